@@ -1,0 +1,59 @@
+# Modules: one folder of sources. A module compiles once, into an object library; its
+# objects go into a static archive (which the module's tests and the modules above it
+# link) and into the engine library, which is made of every module's objects.
+
+set_property(GLOBAL PROPERTY TAVIK_ENGINE_MODULES "")
+set_property(GLOBAL PROPERTY TAVIK_ENGINE_LIBS "")
+
+# tavik_module(NAME [DEPS module...] [LIBS lib...] [TEST_LIBS lib...])
+# Sources: every *.cpp and *.c in the calling folder except *_test.cpp.
+# Tests: every *_test.cpp in the folder, in one executable NAME_test.
+function(tavik_module name)
+  cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  list(REMOVE_ITEM sources ${tests})
+  if(NOT sources)
+    set(sources "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")  # a module still being written
+  endif()
+
+  add_library(${name}_objects OBJECT ${sources})
+  target_include_directories(${name}_objects PUBLIC "${PROJECT_SOURCE_DIR}")
+  # Routines marked for export get default visibility in the engine library.
+  target_compile_definitions(${name}_objects PUBLIC TAVIK_BUILD_ENGINE=1)
+  target_link_libraries(${name}_objects PUBLIC ${M_LIBS})
+
+  add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${name} PUBLIC ${name}_objects ${M_DEPS} ${M_LIBS})
+
+  set_property(GLOBAL APPEND PROPERTY TAVIK_ENGINE_MODULES ${name})
+  set_property(GLOBAL APPEND PROPERTY TAVIK_ENGINE_LIBS ${M_LIBS})
+  # exports.txt: the names the module exports, one a line; the export test holds the
+  # engine library to exactly the union of these lists.
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
+    set_property(GLOBAL APPEND PROPERTY TAVIK_ENGINE_EXPORT_LISTS
+                 "${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
+  endif()
+
+  if(TAVIK_TESTS AND tests)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE ${name} ${M_TEST_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# tavik_shared_library(NAME): the shared library of every module declared so far.
+function(tavik_shared_library name)
+  get_property(modules GLOBAL PROPERTY TAVIK_ENGINE_MODULES)
+  get_property(libs GLOBAL PROPERTY TAVIK_ENGINE_LIBS)
+  set(objects "")
+  foreach(module ${modules})
+    list(APPEND objects $<TARGET_OBJECTS:${module}_objects>)
+  endforeach()
+  add_library(${name} SHARED ${objects})
+  target_link_libraries(${name} PRIVATE ${libs})
+  # Calls inside the library bind to the library's own routines, never to a copy
+  # that another library of the same process exports.
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+endfunction()

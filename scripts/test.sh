@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Test job: install what is missing, build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and run the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON
+cmake --build build-test
+cd build-test
+ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,412 @@
+// Moves, fills, compares, skips and searches on fields in one of the four character
+// formats (8-bit, UTF-16, NCHAR storage form, UCS-4), addressed as buffer, offset and
+// byte length.
+//
+// All moves share one frame: while the destination has room for a whole unit, read one
+// source character (combining surrogate pairs or checking code points as the move
+// requires), convert it and write it; an exhausted source leaves blank padding; a full
+// destination is followed by a scan of the rest of the source for non-blank characters
+// (truncation). Units are loaded and stored byte by byte in their stated order, so no
+// field has to be aligned and a partial unit at the end of a field is never touched.
+#include "runtime/text/encodings.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+using tavik::ByteOrder;
+
+constexpr std::uint32_t kBlank = 0x20;
+constexpr std::int32_t kBadFormat = -4;
+constexpr std::int32_t kTruncated = 1;
+constexpr std::int32_t kLatin1Replaced = -1;
+constexpr std::int32_t kInvalidReplaced = -2;
+
+// The code points an NCHAR field may hold: Unicode scalar values that are not
+// noncharacters (U+FDD0..U+FDEF and the last two code points of every plane).
+constexpr bool valid_nchar(std::uint32_t cp) {
+  return cp <= tavik::kMaxCodePoint && !tavik::is_surrogate(cp) && !(cp >= 0xFDD0 && cp <= 0xFDEF) &&
+         (cp & 0xFFFE) != 0xFFFE;
+}
+
+// The format code is the unit size; only the NCHAR storage form is big-endian.
+template <int F>
+constexpr ByteOrder order_of = F == 3 ? ByteOrder::big : tavik::host_order;
+
+template <int F>
+std::uint32_t load(const std::uint8_t* p) {
+  return tavik::load_unit(p, F, order_of<F>);
+}
+template <int F>
+void store(std::uint8_t* p, std::uint32_t v) {
+  tavik::store_unit(p, F, v, order_of<F>);
+}
+
+// Whole units in a byte or character length; a length below 1 is an empty field.
+std::size_t count_of(std::int32_t n, std::size_t unit = 1) {
+  return n > 0 ? static_cast<std::size_t>(n) / unit : 0;
+}
+
+template <int F>
+class Reader {
+ public:
+  Reader(const std::uint8_t* field, std::size_t units) : p_(field), left_(units) {}
+  bool empty() const { return left_ == 0; }
+  std::uint32_t peek() const { return load<F>(p_); }
+  std::uint32_t next() {
+    std::uint32_t v = load<F>(p_);
+    p_ += F;
+    --left_;
+    return v;
+  }
+  // The truncation test: only units other than the blank count.
+  bool rest_blank() const {
+    for (std::size_t i = 0; i < left_; ++i) {
+      if (load<F>(p_ + i * F) != kBlank) return false;
+    }
+    return true;
+  }
+
+ private:
+  const std::uint8_t* p_;
+  std::size_t left_;
+};
+
+template <int F>
+class Writer {
+ public:
+  Writer(std::uint8_t* field, std::size_t units) : start_(field), p_(field), left_(units) {}
+  std::size_t room() const { return left_; }
+  void put(std::uint32_t v) {
+    store<F>(p_, v);
+    p_ += F;
+    --left_;
+  }
+  void pad() {
+    while (left_ > 0) put(kBlank);
+  }
+  std::int32_t bytes_written() const { return static_cast<std::int32_t>(p_ - start_); }
+
+ private:
+  std::uint8_t* start_;
+  std::uint8_t* p_;
+  std::size_t left_;
+};
+
+// --- Reading one source character ---------------------------------------------------------
+
+struct ReadUnit {
+  template <int F>
+  std::uint32_t operator()(Reader<F>& in, std::int32_t&) const {
+    return in.next();
+  }
+};
+
+// UTF-16: a high surrogate followed by a low one is one character; any other unit,
+// an unpaired surrogate too, stands for itself.
+struct ReadPair {
+  std::uint32_t operator()(Reader<2>& in, std::int32_t&) const {
+    std::uint32_t u = in.next();
+    if (tavik::is_high_surrogate(u) && !in.empty() && tavik::is_low_surrogate(in.peek())) {
+      return tavik::combine_surrogates(u, in.next());
+    }
+    return u;
+  }
+};
+
+// UCS-4 or NCHAR source for an NCHAR destination: invalid code points become U+FFFD.
+struct ReadChecked {
+  template <int F>
+  std::uint32_t operator()(Reader<F>& in, std::int32_t& status) const {
+    std::uint32_t cp = in.next();
+    if (valid_nchar(cp)) return cp;
+    status = kInvalidReplaced;
+    return tavik::kReplacementCharacter;
+  }
+};
+
+// --- Writing one character; false when it did not fit completely -----------------------
+
+struct WriteUnit {
+  template <int F>
+  bool operator()(Writer<F>& out, std::uint32_t cp, std::int32_t&) const {
+    out.put(cp);
+    return true;
+  }
+};
+
+struct WriteLatin1 {
+  bool operator()(Writer<1>& out, std::uint32_t cp, std::int32_t& status) const {
+    if (cp > 0xFF) {
+      cp = tavik::kLatin1Replacement;
+      status = kLatin1Replaced;
+    }
+    out.put(cp);
+    return true;
+  }
+};
+
+// UTF-16: a pair for code points above U+FFFF; with room for one unit only, the high
+// surrogate is written and the move reports truncation. NCHAR fields can hold values
+// above U+10FFFF that no surrogate pair can express: those become U+FFFD.
+struct WriteUtf16 {
+  bool operator()(Writer<2>& out, std::uint32_t cp, std::int32_t& status) const {
+    if (cp <= 0xFFFF) {
+      out.put(cp);
+      return true;
+    }
+    if (cp > tavik::kMaxCodePoint) {
+      status = kInvalidReplaced;
+      out.put(tavik::kReplacementCharacter);
+      return true;
+    }
+    out.put(tavik::high_surrogate_of(cp));
+    if (out.room() == 0) return false;
+    out.put(tavik::low_surrogate_of(cp));
+    return true;
+  }
+};
+
+struct WriteChecked {
+  bool operator()(Writer<3>& out, std::uint32_t cp, std::int32_t& status) const {
+    if (!valid_nchar(cp)) {
+      cp = tavik::kReplacementCharacter;
+      status = kInvalidReplaced;
+    }
+    out.put(cp);
+    return true;
+  }
+};
+
+enum class Padding : bool { none, blanks };
+
+// The frame of every move; returns 0, 1 (truncation), -1 or -2 (replacements).
+template <int S, int D, class Read, class Write>
+std::int32_t convert(Reader<S> in, Writer<D>& out, Read read, Write write, Padding padding) {
+  std::int32_t status = 0;
+  while (out.room() > 0) {
+    if (in.empty()) {
+      if (padding == Padding::blanks) out.pad();
+      return status;
+    }
+    std::uint32_t cp = read(in, status);
+    if (!write(out, cp, status)) return kTruncated;
+  }
+  return in.rest_blank() ? status : kTruncated;
+}
+
+// A blank-padded move between two byte-addressed fields.
+template <int S, int D, class Read, class Write>
+std::int32_t move_field(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len,
+                        const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len, Read read,
+                        Write write) {
+  Writer<D> out(dst + dst_off, count_of(dst_len, D));
+  return convert(Reader<S>(src + src_off, count_of(src_len, S)), out, read, write, Padding::blanks);
+}
+
+// 8-bit to 8-bit: a plain copy, blank-padded, with the truncation test.
+std::int32_t copy_8bit(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len, const std::uint8_t* src,
+                       std::int32_t src_off, std::int32_t src_len) {
+  std::size_t d = count_of(dst_len);
+  std::size_t s = count_of(src_len);
+  std::size_t copied = std::min(d, s);
+  if (copied > 0) std::memmove(dst + dst_off, src + src_off, copied);
+  if (d > s) {
+    std::memset(dst + dst_off + s, static_cast<int>(kBlank), d - s);
+    return 0;
+  }
+  return Reader<1>(src + src_off + d, s - d).rest_blank() ? 0 : kTruncated;
+}
+
+// Calls body(std::integral_constant<int, F>) for the format code F; -4 for others.
+template <class Body>
+std::int32_t with_format(std::int32_t format, Body body) {
+  switch (format) {
+    case 1:
+      return body(std::integral_constant<int, 1>{});
+    case 2:
+      return body(std::integral_constant<int, 2>{});
+    case 3:
+      return body(std::integral_constant<int, 3>{});
+    case 4:
+      return body(std::integral_constant<int, 4>{});
+    default:
+      return kBadFormat;
+  }
+}
+
+// The NCHAR storage form into format 1..4 (mdrmtn_c, and without padding
+// mdrmtnnopad_c); *produced receives the destination bytes written.
+std::int32_t nchar_to(std::int32_t format, std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len,
+                      const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len, Padding padding,
+                      std::int32_t* produced) {
+  Reader<3> in(src + src_off, count_of(src_len, 3));
+  auto run = [&](auto out, auto write) {
+    std::int32_t status = convert(in, out, ReadUnit{}, write, padding);
+    *produced = out.bytes_written();
+    return status;
+  };
+  std::uint8_t* field = dst + dst_off;
+  switch (format) {
+    case 1:
+      return run(Writer<1>(field, count_of(dst_len, 1)), WriteLatin1{});
+    case 2:
+      return run(Writer<2>(field, count_of(dst_len, 2)), WriteUtf16{});
+    case 3:
+      return run(Writer<3>(field, count_of(dst_len, 3)), WriteChecked{});
+    case 4:
+      return run(Writer<4>(field, count_of(dst_len, 4)), WriteUnit{});
+    default:
+      *produced = 0;
+      return kBadFormat;
+  }
+}
+
+// Visits the units of a field of |n| units, forwards (n >= 0) or backwards, and returns
+// the index of the first visited unit for which stop(unit) holds: n, or -1 backwards,
+// when there is none.
+template <int F, class Stop>
+std::int32_t scan_units(const std::uint8_t* field, std::int32_t n, Stop stop) {
+  if (n >= 0) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (stop(load<F>(field + static_cast<std::size_t>(i) * F))) return i;
+    }
+    return n;
+  }
+  // -n in unsigned arithmetic, so that the most negative length is no overflow.
+  std::size_t count = 0u - static_cast<std::uint32_t>(n);
+  for (std::size_t i = count; i-- > 0;) {
+    if (stop(load<F>(field + i * F))) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::int32_t skip_or_search(const std::uint8_t* buf, std::int32_t off, std::int32_t n, std::int32_t value,
+                            std::int32_t format, bool stop_when_equal) {
+  auto v = static_cast<std::uint32_t>(value);
+  return with_format(format, [&](auto f) {
+    return scan_units<decltype(f)::value>(buf + off, n,
+                                          [&](std::uint32_t u) { return (u == v) == stop_when_equal; });
+  });
+}
+
+}  // namespace
+
+// --- Moves between formats -----------------------------------------------------------------
+
+std::int32_t mdrmct_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len, const std::uint8_t* src,
+                      std::int32_t src_off, std::int32_t src_len, std::int32_t format) {
+  switch (format) {
+    case 1:
+      return copy_8bit(dst, dst_off, dst_len, src, src_off, src_len);
+    case 2:
+      return move_field<2, 1>(dst, dst_off, dst_len, src, src_off, src_len, ReadPair{}, WriteLatin1{});
+    case 4:
+      return move_field<4, 1>(dst, dst_off, dst_len, src, src_off, src_len, ReadUnit{}, WriteLatin1{});
+    default:
+      return kBadFormat;
+  }
+}
+
+std::int32_t mdrmtc_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len, std::int32_t format,
+                      const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len) {
+  switch (format) {
+    case 1:
+      return copy_8bit(dst, dst_off, dst_len, src, src_off, src_len);
+    case 2:
+      return move_field<1, 2>(dst, dst_off, dst_len, src, src_off, src_len, ReadUnit{}, WriteUnit{});
+    case 4:
+      return move_field<1, 4>(dst, dst_off, dst_len, src, src_off, src_len, ReadUnit{}, WriteUnit{});
+    default:
+      return kBadFormat;
+  }
+}
+
+std::int32_t mdrmnt_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len, const std::uint8_t* src,
+                      std::int32_t src_off, std::int32_t src_len, std::int32_t format) {
+  switch (format) {
+    case 1:
+      return move_field<1, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadUnit{}, WriteUnit{});
+    case 2:
+      return move_field<2, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadPair{}, WriteUnit{});
+    case 3:
+      return move_field<3, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadChecked{}, WriteUnit{});
+    case 4:
+      return move_field<4, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadChecked{}, WriteUnit{});
+    default:
+      return kBadFormat;
+  }
+}
+
+std::int32_t mdrmtn_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len, std::int32_t format,
+                      const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len) {
+  std::int32_t produced = 0;
+  return nchar_to(format, dst, dst_off, dst_len, src, src_off, src_len, Padding::blanks, &produced);
+}
+
+std::int32_t mdrmtnnopad_c(std::int32_t* produced, std::uint8_t* dst, std::int32_t dst_off,
+                           std::int32_t dst_len, std::int32_t format, const std::uint8_t* src,
+                           std::int32_t src_off, std::int32_t src_len) {
+  if (format == 3) {
+    *produced = 0;
+    return kBadFormat;
+  }
+  return nchar_to(format, dst, dst_off, dst_len, src, src_off, src_len, Padding::none, produced);
+}
+
+std::int32_t mdrmnn_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_chars,
+                      const std::uint8_t* src, std::int32_t src_off, std::int32_t src_chars) {
+  Writer<3> out(dst + dst_off, count_of(dst_chars));
+  return convert(Reader<3>(src + src_off, count_of(src_chars)), out, ReadChecked{}, WriteUnit{},
+                 Padding::blanks);
+}
+
+// --- Fill, compare, skip and search ----------------------------------------------------------
+
+std::int32_t mdrflt_c(std::uint8_t* buf, std::int32_t off, std::int32_t n, std::int32_t value,
+                      std::int32_t format) {
+  return with_format(format, [&](auto f) {
+    Writer<decltype(f)::value> out(buf + off, count_of(n));
+    while (out.room() > 0) out.put(static_cast<std::uint32_t>(value));
+    return 0;
+  });
+}
+
+std::int32_t mdrcin_c(const std::uint8_t* buf, std::int32_t off) {
+  return static_cast<std::int32_t>(load<3>(buf + off));
+}
+
+std::int32_t mdrcmn_c(const std::uint8_t* buf1, std::int32_t off1, std::int32_t len1,
+                      const std::uint8_t* buf2, std::int32_t off2, std::int32_t len2) {
+  constexpr std::int32_t kLess = 2, kEqual = 3, kGreater = 4;
+  const std::uint8_t* a = buf1 + off1;
+  const std::uint8_t* b = buf2 + off2;
+  std::size_t na = count_of(len1);
+  std::size_t nb = count_of(len2);
+  std::size_t common = std::min(na, nb);
+  // Big-endian units compare bytewise in code-point order.
+  if (common > 0) {
+    int c = std::memcmp(a, b, common * 3);
+    if (c != 0) return c < 0 ? kLess : kGreater;
+  }
+  if (na == nb) return kEqual;
+  // Any non-blank character in the longer string's remainder, whatever its value, makes
+  // the longer string the greater.
+  bool a_longer = na > nb;
+  Reader<3> rest((a_longer ? a : b) + common * 3, (a_longer ? na : nb) - common);
+  if (rest.rest_blank()) return kEqual;
+  return a_longer ? kGreater : kLess;
+}
+
+std::int32_t mdrskct_c(const std::uint8_t* buf, std::int32_t off, std::int32_t n, std::int32_t value,
+                       std::int32_t format) {
+  return skip_or_search(buf, off, n, value, format, false);
+}
+
+std::int32_t mdrstct_c(const std::uint8_t* buf, std::int32_t off, std::int32_t n, std::int32_t value,
+                       std::int32_t format) {
+  return skip_or_search(buf, off, n, value, format, true);
+}

@@ -1,0 +1,411 @@
+// Method 2 of the compressed records: encoder, resumable expansion and comparison.
+//
+// Expansion and comparison share one token walker; a sink decides what happens to the
+// literal and match bytes (written to the output, or compared with a plain string).
+// The encoder keeps its hash table on the stack: nothing is allocated per record.
+#include "runtime/files/lzm.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "runtime/files/codec_io.h"
+#include "runtime/files/compress_format.h"
+
+namespace tavik {
+namespace {
+
+using namespace compress_format;
+
+// No record is longer than a 32-bit length word can say, so no count in a valid
+// stream exceeds this; larger ones are corrupt (and would not fit the cursor words).
+constexpr std::int64_t max_record = std::numeric_limits<std::int32_t>::max();
+
+std::uint32_t hash4(const std::uint8_t* p) {
+  std::uint32_t h = p[0];
+  h = h * lzm_hash_factor + p[1];
+  h = h * lzm_hash_factor + p[2];
+  h = h * lzm_hash_factor + p[3];
+  return h % lzm_hash_size;
+}
+
+// Length of the common prefix of in[a..] and in[b..] (a < b), up to the end of in.
+std::size_t common_length(std::span<const std::uint8_t> in, std::size_t a, std::size_t b) {
+  const std::size_t start = b;
+  const std::uint8_t* d = in.data();
+  for (; b + 8 <= in.size(); a += 8, b += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, d + a, 8);
+    std::memcpy(&y, d + b, 8);
+    if (const std::uint64_t diff = x ^ y; diff != 0) {
+      const int bits =
+          std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+      return b - start + static_cast<std::size_t>(bits / 8);
+    }
+  }
+  while (b < in.size() && d[a] == d[b]) ++a, ++b;
+  return b - start;
+}
+
+// Whether the first `need` (3 or 4) bytes at a and b agree; both have 4 bytes readable.
+bool same_start(const std::uint8_t* a, const std::uint8_t* b, std::size_t need) {
+  std::uint32_t x;
+  std::uint32_t y;
+  std::memcpy(&x, a, 4);
+  std::memcpy(&y, b, 4);
+  constexpr std::uint32_t first_three =
+      std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+  return ((x ^ y) & (need >= 4 ? ~0u : first_three)) == 0;
+}
+
+class LzmEncoder {
+ public:
+  explicit LzmEncoder(std::span<std::uint8_t> out) : w_(out) {}
+
+  std::size_t size() const { return w_.size(); }
+
+  // The literal run before a match or at the end of the input.
+  bool literals(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = bytes.size();
+    if (first_) {
+      first_ = false;
+      if (n <= lzm_first_short_max) {
+        if (!w_.room(1 + n)) return false;
+        w_.put(static_cast<std::uint8_t>(n));
+      } else {
+        const auto v = static_cast<std::uint32_t>(n - lzm_first_long_base);
+        if (!w_.room(1 + StreamWriter::varint_size(v) + n)) return false;
+        w_.put(0);
+        w_.put_varint(v);
+      }
+    } else if (n == 0) {
+      return true;
+    } else if (n <= lzm_t_max) {
+      if (!w_.room(n)) return false;
+      w_.at(t_byte_) |= static_cast<std::uint8_t>(n);  // rides on the match before it
+    } else if (n - lzm_short_literal_base <= lzm_short_literal_last) {
+      if (!w_.room(1 + n)) return false;
+      w_.put(static_cast<std::uint8_t>(n - lzm_short_literal_base));
+    } else {
+      const auto v = static_cast<std::uint32_t>(n - lzm_long_literal_base);
+      if (!w_.room(1 + StreamWriter::varint_size(v) + n)) return false;
+      w_.put(lzm_long_literal);
+      w_.put_varint(v);
+    }
+    w_.put(bytes);
+    return true;
+  }
+
+  // One match token in the one form its distance and length call for; t stays 0 until
+  // the literals after the match are known.
+  bool match(std::size_t distance, std::size_t length) {
+    constexpr std::size_t longest_token = 8;
+    if (!w_.room(longest_token)) return false;
+    if (distance <= lzm_near_max_distance) {
+      const std::size_t l = length - lzm_near_base;
+      w_.put(static_cast<std::uint8_t>(lzm_near | (distance - 1) << 1 | (l & 1)));
+      std::size_t rest = l >> 1;
+      for (; rest >= 32; rest >>= 7) w_.put(static_cast<std::uint8_t>(0x80 | (rest & 0x7F)));
+      put_t_byte(rest << 2);
+    } else if (distance <= lzm_mid_max_distance) {
+      const std::size_t d = distance - lzm_mid_min_distance;
+      if (length <= lzm_mid_short_max_length) {
+        w_.put(static_cast<std::uint8_t>((length - 1) << 5 | (d & 0x1F)));
+      } else {
+        const std::size_t l = length - lzm_mid_long_base;
+        w_.put(static_cast<std::uint8_t>(lzm_mid_long | ((l >> 2) & 0x07)));
+        for (std::size_t rest = l >> 5; rest != 0; rest >>= 7) {
+          w_.put(static_cast<std::uint8_t>(0x80 | (rest & 0x7F)));
+        }
+        w_.put(static_cast<std::uint8_t>((l & 0x03) << 5 | (d & 0x1F)));
+      }
+      put_t_byte(((d >> 5) & 0x3F) << 2);
+    } else {
+      const std::size_t e = distance - lzm_far_min_distance;
+      if (length <= lzm_far_short_max_length) {
+        w_.put(static_cast<std::uint8_t>(lzm_far | (length - lzm_far_short_base)));
+      } else {
+        w_.put(lzm_far);
+        w_.put_varint(static_cast<std::uint32_t>(length - lzm_far_long_base));
+      }
+      w_.put(static_cast<std::uint8_t>(e & 0xFF));
+      put_t_byte(((e >> 8) & 0x3F) << 2);
+    }
+    return true;
+  }
+
+ private:
+  void put_t_byte(std::size_t byte) {
+    t_byte_ = w_.size();
+    w_.put(static_cast<std::uint8_t>(byte));
+  }
+
+  StreamWriter w_;
+  bool first_ = true;
+  std::size_t t_byte_ = 0;
+};
+
+// The encoder proper; false when the output does not fit.
+bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc) {
+  const std::size_t n = in.size();
+  if (n < lzm_hash_bytes) return enc.literals(in);
+  constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+  std::array<std::uint32_t, lzm_hash_size> recent;
+  recent.fill(empty);
+  recent[hash4(in.data())] = 0;
+  std::size_t pending = 0;  // start of the literals not yet written
+  std::size_t p = 1;
+  while (n - p >= lzm_hash_bytes) {
+    std::uint32_t& slot = recent[hash4(in.data() + p)];
+    const std::uint32_t candidate = slot;
+    slot = static_cast<std::uint32_t>(p);
+    if (candidate != empty && p - candidate <= lzm_far_max_distance) {
+      const std::size_t distance = p - candidate;
+      const std::size_t need = distance <= lzm_mid_max_distance ? lzm_min_match_mid : lzm_min_match_far;
+      if (same_start(in.data() + candidate, in.data() + p, need)) {
+        const std::size_t length = need + common_length(in, candidate + need, p + need);
+        if (!enc.literals(in.subspan(pending, p - pending)) || !enc.match(distance, length)) {
+          return false;
+        }
+        p += length;
+        pending = p;
+        continue;
+      }
+    }
+    ++p;
+  }
+  return enc.literals(in.subspan(pending));
+}
+
+// Reads the 7-bit groups of a length field, at most `max_groups` bytes with bit 7 set,
+// into `value` from bit `shift` on; `end` gets the first byte without bit 7, which
+// closes the field. False when the stream ends first or the field has too many groups.
+bool read_groups(StreamReader& rd, std::size_t max_groups, std::uint64_t& value, int& shift,
+                 std::uint8_t& end) {
+  for (std::size_t groups = 0;; ++groups) {
+    if (!rd.next(end)) return false;
+    if ((end & 0x80) == 0) return true;
+    if (groups == max_groups) return false;
+    value |= std::uint64_t{end & 0x7Fu} << shift;
+    shift += 7;
+  }
+}
+
+// Reads one token after the first run into the cursor; false when it is malformed.
+[[gnu::always_inline]] inline bool read_token(StreamReader& rd, LzmCursor& cur) {
+  std::uint8_t t = 0;
+  if (!rd.next(t)) return false;
+  std::uint64_t length = 0;
+  std::uint64_t distance = 0;
+  std::uint8_t last = 0;  // the byte that carries the trailing literal count
+  if (t <= lzm_short_literal_last) {
+    std::uint64_t count = t + lzm_short_literal_base;
+    if (t == lzm_long_literal) {
+      std::uint32_t v = 0;
+      if (!rd.varint(v)) return false;
+      count = std::uint64_t{v} + lzm_long_literal_base;
+    }
+    if (count > static_cast<std::uint64_t>(max_record)) return false;
+    cur.literals = static_cast<std::int64_t>(count);
+    return true;
+  }
+  if (t < lzm_mid_long) {  // near: distance 1..8, length bytes by continuation bits
+    distance = ((t >> 1) & 0x07) + 1;
+    std::uint64_t l = t & 1;
+    int shift = 1;
+    if (!read_groups(rd, lzm_near_max_continuations, l, shift, last)) return false;
+    length = (l | std::uint64_t{(last >> 2) & 0x1Fu} << shift) + lzm_near_base;
+  } else if (t < lzm_far) {  // mid, long form
+    std::uint64_t l = std::uint64_t{t & 0x07u} << 2;
+    int shift = 5;
+    std::uint8_t x = 0;
+    if (!read_groups(rd, lzm_mid_long_max_extensions, l, shift, x) || !rd.next(last)) {
+      return false;
+    }
+    length = (l | ((x >> 5) & 0x03u)) + lzm_mid_long_base;
+    distance = ((x & 0x1Fu) | static_cast<std::uint64_t>(last >> 2) << 5) + lzm_mid_min_distance;
+  } else if (t < lzm_mid_short_first) {  // far
+    length = (t & 0x07u) + lzm_far_short_base;
+    if ((t & 0x07) == 0) {
+      std::uint32_t v = 0;
+      if (!rd.varint(v)) return false;
+      length = std::uint64_t{v} + lzm_far_long_base;
+    }
+    std::uint8_t low = 0;
+    if (!rd.next(low) || !rd.next(last)) return false;
+    distance = (low | static_cast<std::uint64_t>(last >> 2) << 8) + lzm_far_min_distance;
+  } else {  // mid, short form
+    if (!rd.next(last)) return false;
+    length = (t >> 5) + 1u;
+    distance = ((t & 0x1Fu) | static_cast<std::uint64_t>(last >> 2) << 5) + lzm_mid_min_distance;
+  }
+  // A match may only reach back into what is already produced.
+  if (distance > static_cast<std::uint64_t>(cur.produced)) return false;
+  if (length > static_cast<std::uint64_t>(max_record - cur.produced)) return false;
+  cur.match_from = cur.produced - static_cast<std::int64_t>(distance);
+  cur.match_left = static_cast<std::int64_t>(length);
+  cur.literals = last & lzm_t_mask;
+  return true;
+}
+
+enum class Walk { done, stopped, corrupt };
+
+// Walks the stream from the cursor until `limit` bytes are produced, the stream ends
+// cleanly between tokens, or the sink stops. The cursor must fit (see cursor_fits).
+template <typename Sink>
+Walk walk(LzmCursor& cursor, std::span<const std::uint8_t> in, std::int64_t limit, Sink& sink) {
+  // A local copy: output bytes may alias anything, so the caller's copy would be
+  // reloaded after every byte written.
+  LzmCursor cur = cursor;
+  StreamReader rd(in, static_cast<std::size_t>(cur.input));
+  for (;;) {
+    if (cur.match_left > 0) {
+      const std::int64_t k = std::min(cur.match_left, limit - cur.produced);
+      if (k <= 0) break;
+      if (!sink.match(cur.match_from, cur.produced, k)) return Walk::stopped;
+      cur.produced += k;
+      cur.match_from += k;
+      cur.match_left -= k;
+      if (cur.match_left > 0) break;
+    }
+    if (cur.literals > 0) {
+      const std::int64_t k = std::min(cur.literals, limit - cur.produced);
+      if (k <= 0) break;
+      if (rd.left() < static_cast<std::size_t>(k)) return Walk::corrupt;
+      if (!sink.literals(rd.here(), cur.produced, k)) return Walk::stopped;
+      rd.skip(static_cast<std::size_t>(k));
+      cur.produced += k;
+      cur.literals -= k;
+      if (cur.literals > 0) break;
+    }
+    if (cur.produced >= limit || rd.at_end()) break;
+    if (!read_token(rd, cur)) return Walk::corrupt;
+  }
+  cur.input = static_cast<std::int64_t>(rd.pos());
+  cursor = cur;
+  return Walk::done;
+}
+
+bool cursor_fits(const LzmCursor& cur, std::size_t in_size) {
+  return cur.produced >= 0 && cur.input >= 0 && static_cast<std::uint64_t>(cur.input) <= in_size &&
+         cur.literals >= 0 && cur.literals <= max_record && cur.match_left >= 0 &&
+         cur.match_left <= max_record - cur.produced &&
+         (cur.match_left == 0 || (cur.match_from >= 0 && cur.match_from < cur.produced));
+}
+
+// Copies a match inside the output; a distance shorter than the length repeats the
+// pattern, so the copied span doubles from a fixed source instead of going byte by byte.
+void copy_match(std::uint8_t* out, std::size_t from, std::size_t pos, std::size_t k) {
+  constexpr std::size_t short_copy = 16;  // below this a loop beats a call to memcpy
+  const std::size_t distance = pos - from;
+  if (k <= short_copy) {
+    for (std::size_t i = 0; i < k; ++i) out[pos + i] = out[from + i];  // forward: repeats
+  } else if (distance >= k) {
+    std::memcpy(out + pos, out + from, k);
+  } else if (distance == 1) {
+    std::memset(out + pos, out[from], k);
+  } else {
+    for (std::size_t done = 0; done < k;) {
+      const std::size_t chunk = std::min(k - done, pos + done - from);
+      std::memcpy(out + pos + done, out + from, chunk);
+      done += chunk;
+    }
+  }
+}
+
+struct ExpandSink {
+  std::uint8_t* out;
+  bool literals(const std::uint8_t* bytes, std::int64_t pos, std::int64_t k) {
+    std::memcpy(out + pos, bytes, static_cast<std::size_t>(k));
+    return true;
+  }
+  bool match(std::int64_t from, std::int64_t pos, std::int64_t k) {
+    copy_match(out, static_cast<std::size_t>(from), static_cast<std::size_t>(pos),
+               static_cast<std::size_t>(k));
+    return true;
+  }
+};
+
+// Compares as it walks. Match bytes come from the plain string at the match's distance:
+// everything before the current position has compared equal, so there the plain string
+// is the expansion. Overlapping spans are fine for the same reason: memcmp's first
+// difference lies after every byte its source reads from.
+struct CompareSink {
+  const std::uint8_t* plain;
+  int order = 0;
+  bool differs(const std::uint8_t* expanded, std::int64_t pos, std::int64_t k) {
+    const int c = std::memcmp(expanded, plain + pos, static_cast<std::size_t>(k));
+    order = (c > 0) - (c < 0);
+    return order != 0;
+  }
+  bool literals(const std::uint8_t* bytes, std::int64_t pos, std::int64_t k) {
+    return !differs(bytes, pos, k);
+  }
+  bool match(std::int64_t from, std::int64_t pos, std::int64_t k) { return !differs(plain + from, pos, k); }
+};
+
+}  // namespace
+
+std::optional<std::size_t> lzm_zip(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  if (in.empty()) return 0;
+  LzmEncoder enc(out);
+  if (zip_tokens(in, enc)) return enc.size();
+  // Matches that save little can leave a long literal run costlier than the bytes it
+  // covers; a record that overruns the room is stored as one first run instead.
+  LzmEncoder plain(out);
+  if (plain.literals(in)) return plain.size();
+  return std::nullopt;
+}
+
+bool lzm_begin(std::span<const std::uint8_t> in, LzmCursor& cursor) {
+  StreamReader rd(in);
+  std::uint8_t f = 0;
+  if (!rd.next(f)) return false;
+  std::int64_t literals = f;
+  if (f == 0) {
+    std::uint32_t v = 0;
+    if (!rd.varint(v)) return false;
+    literals = std::int64_t{v} + static_cast<std::int64_t>(lzm_first_long_base);
+    if (literals > max_record) return false;
+  }
+  cursor = LzmCursor{};
+  cursor.input = static_cast<std::int64_t>(rd.pos());
+  cursor.literals = literals;
+  return true;
+}
+
+bool lzm_unzip_more(LzmCursor& cursor, std::span<std::uint8_t> out, std::span<const std::uint8_t> in) {
+  if (in.empty()) {  // an empty record, as an empty input compresses to
+    cursor = LzmCursor{};
+    return true;
+  }
+  if (!cursor_fits(cursor, in.size())) return false;
+  const auto limit = static_cast<std::int64_t>(out.size());
+  if (cursor.produced >= limit) return true;
+  ExpandSink sink{out.data()};
+  return walk(cursor, in, limit, sink) == Walk::done;
+}
+
+std::optional<std::size_t> lzm_unzip(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  if (in.empty() || out.empty()) return 0;
+  LzmCursor cursor;
+  if (!lzm_begin(in, cursor) || !lzm_unzip_more(cursor, out, in)) return std::nullopt;
+  return static_cast<std::size_t>(cursor.produced);
+}
+
+std::optional<int> lzm_cmpzt(std::span<const std::uint8_t> in, std::span<const std::uint8_t> plain) {
+  if (plain.empty()) return 0;
+  LzmCursor cursor;
+  if (!lzm_begin(in, cursor)) return std::nullopt;
+  CompareSink sink{plain.data()};
+  const auto n = static_cast<std::int64_t>(plain.size());
+  const Walk walked = walk(cursor, in, n, sink);
+  if (walked == Walk::stopped) return sink.order;
+  if (walked == Walk::corrupt || cursor.produced < n) return std::nullopt;
+  return 0;
+}
+
+}  // namespace tavik

@@ -1,0 +1,20 @@
+// C++ sources of generated table sets.
+#pragma once
+
+#include <string>
+
+#include "buildtools/lrgen/tables_out.h"
+
+namespace lrgen {
+
+struct GeneratedSources {
+  std::string header;
+  std::string source;
+};
+
+// parser may be null for a scanner without a grammar.
+GeneratedSources emit_sources(const std::string& prefix, const TokenDescription& tokens,
+                              const ScannerTables& scanner, const ParserTables* parser,
+                              const std::string& origin);
+
+}  // namespace lrgen

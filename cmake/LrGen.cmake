@@ -1,0 +1,30 @@
+# Grammar tables: the build's own generator (buildtools/lrgen) turns a grammar file and a
+# token description into the C++ sources of a scanner and a parser table set.
+#
+# tavik_grammar(TARGET target GRAMMAR file TOKENS file PREFIX name)
+#   Generates <name>_tables.cpp and <name>_tables.h (declaring tavik::<name>lex,
+#   tavik::<name>grm and the token codes) at build time and compiles them into target;
+#   for a module, into its objects. Include the header as "<name>_tables.h".
+function(tavik_grammar)
+  cmake_parse_arguments(G "" "TARGET;GRAMMAR;TOKENS;PREFIX" "" ${ARGN})
+  if(NOT G_TARGET OR NOT G_GRAMMAR OR NOT G_TOKENS OR NOT G_PREFIX)
+    message(FATAL_ERROR "tavik_grammar needs TARGET, GRAMMAR, TOKENS and PREFIX")
+  endif()
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/generated/${G_PREFIX}")
+  set(cpp "${out_dir}/${G_PREFIX}_tables.cpp")
+  set(hdr "${out_dir}/${G_PREFIX}_tables.h")
+  add_custom_command(
+    OUTPUT "${cpp}" "${hdr}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${out_dir}"
+    COMMAND lrgen --grammar "${G_GRAMMAR}" --tokens "${G_TOKENS}" --prefix "${G_PREFIX}"
+            --out "${out_dir}" --report "${out_dir}/${G_PREFIX}.report"
+    DEPENDS lrgen "${G_GRAMMAR}" "${G_TOKENS}"
+    COMMENT "Generating grammar tables ${G_PREFIX}"
+    VERBATIM)
+  set(target "${G_TARGET}")
+  if(TARGET "${G_TARGET}_objects")
+    set(target "${G_TARGET}_objects")
+  endif()
+  target_sources("${target}" PRIVATE "${cpp}" "${hdr}")
+  target_include_directories("${target}" PRIVATE "${out_dir}")
+endfunction()

@@ -1,0 +1,228 @@
+// LR parser: the table-driven automaton, one token per call, semantic actions handed back
+// to the caller, and the ring of two configurations saved at the last two shifts.
+//
+// The state stack holds at index i the state entered by the i-th symbol; stack[sp] is
+// written lazily from the current state. The value stack runs parallel to it.
+#include "runtime/parse/parser.h"
+
+#include <cstring>
+
+#include "runtime/parse/parser_internal.h"
+
+using tavik::ErrRecord;
+using tavik::Parser;
+
+namespace {
+
+constexpr std::int32_t stack_step = 32;
+
+std::int32_t* alloc_words(tavik::MemPool* pool, std::int32_t* old, std::int32_t n) {
+  return static_cast<std::int32_t*>(
+      MemAlloc(pool, old, n * static_cast<std::int32_t>(sizeof(std::int32_t))));
+}
+
+void grow(Parser* p) {
+  const std::int32_t old_capacity = p->capacity;
+  p->capacity += stack_step;
+  p->states = alloc_words(p->pool, p->states, p->capacity);
+  p->values = static_cast<std::intptr_t*>(MemAlloc(
+      p->pool, p->values, p->capacity * static_cast<std::int32_t>(sizeof(std::intptr_t))));
+  for (std::int32_t i = old_capacity; i < p->capacity; ++i) p->values[i] = 0;
+  for (tavik::PrsSaved& saved : p->saved) {
+    saved.stack = alloc_words(p->pool, saved.stack, p->capacity);
+  }
+}
+
+// What one run of the automaton on a token ended with.
+enum class Step { shifted, accepted, stopped, action, error };
+
+// Runs the automaton on token until it is shifted, accepted, stopped, rejected or (when
+// actions is set) a reduction with a semantic action is made. Counts reductions.
+Step run(Parser* p, std::int32_t token, bool actions, bool accept, std::int32_t* reductions,
+         std::int32_t* action) {
+  for (;;) {
+    if (p->stack_pointer >= p->capacity - 1) grow(p);
+    p->states[p->stack_pointer] = p->state;
+    const std::int32_t target = p->value[p->tbase[p->state] + token];
+    if (p->check[target] == token) {
+      p->continuation = 0;
+      if (token == tavik::token_end && accept) return Step::accepted;
+      p->stack_pointer += 1;
+      p->state = target;
+      return Step::shifted;
+    }
+    if (p->continuation == 0 && p->state < p->continuation_count &&
+        p->tcont[p->state] > 0) {
+      p->continuation = p->tcont[p->state];
+    }
+    std::int32_t d = p->tdefv[p->state];
+    if (d < -1) {
+      std::int32_t j = -d;
+      while (p->check[j] != token && p->check[j] != 0) ++j;
+      d = p->tdefv[j];
+    }
+    if (d == 0) return Step::stopped;
+    if (d < 0) return Step::error;
+    p->production_length = p->rsize[d];
+    p->stack_pointer -= p->rsize[d];
+    const std::int32_t lhs = p->lside[d];
+    std::int32_t go = p->value[p->states[p->stack_pointer] + p->nbase[lhs]];
+    if (p->check[go] != -lhs) go = p->ndefv[lhs];
+    p->stack_pointer += 1;
+    p->state = go;
+    *reductions += 1;
+    if (actions && p->rules[d] != 0) {
+      *action = p->rules[d];
+      return Step::action;
+    }
+  }
+}
+
+}  // namespace
+
+namespace tavik {
+
+std::int32_t* prs_copy_stack(Parser* p, std::int32_t* copy, std::int32_t n) {
+  std::memcpy(copy, p->states, static_cast<std::size_t>(n) * sizeof(std::int32_t));
+  return copy;
+}
+
+void prs_save_current(Parser* p) {
+  p->states[p->stack_pointer] = p->state;
+  PrsSaved& saved = p->saved[p->saved_current];
+  saved.state = p->state;
+  saved.stack_pointer = p->stack_pointer;
+  prs_copy_stack(p, saved.stack, p->stack_pointer + 1);
+}
+
+void prs_restore_current(Parser* p) {
+  const PrsSaved& saved = p->saved[p->saved_current];
+  p->state = saved.state;
+  p->stack_pointer = saved.stack_pointer;
+  std::memcpy(p->states, saved.stack,
+              static_cast<std::size_t>(saved.stack_pointer + 1) * sizeof(std::int32_t));
+}
+
+void prs_reset(Parser* p) {
+  p->state = 0;
+  p->stack_pointer = 0;
+  p->shifts = 0;
+  p->states[0] = 0;
+  for (PrsSaved& saved : p->saved) {
+    saved.state = 0;
+    saved.stack_pointer = 0;
+    saved.stack[0] = 0;
+  }
+}
+
+}  // namespace tavik
+
+Parser* PrsCreate(tavik::MemPool* pool, const tavik::PrsTableSet* t) {
+  auto* p = static_cast<Parser*>(MemAlloc(pool, nullptr, sizeof(Parser)));
+  std::memset(static_cast<void*>(p), 0, sizeof(Parser));
+  p->pool = pool;
+  p->nbase = t->nbase;
+  p->ndefv = t->ndefv;
+  p->tbase = t->tbase;
+  p->tdefv = t->tdefv;
+  p->check = t->check;
+  p->value = t->value;
+  p->lside = t->lside;
+  p->rsize = t->rsize;
+  p->rules = t->rules;
+  p->tcont = t->tcont;
+  p->terminal_count = t->pinfo[0];
+  p->continuation_count = t->pinfo[1];
+  grow(p);
+  tavik::prs_reset(p);
+  return p;
+}
+
+void PrsHook(Parser* p, tavik::PrsActionHook hook) { p->hook = hook; }
+
+std::int32_t PrsParse(Parser* p, std::int32_t token) {
+  if (token < 0) return 0;
+  if (token >= p->terminal_count) token = tavik::token_error;
+  p->last_token = token;
+  std::int32_t reductions = 0;
+  std::int32_t result = 0;
+  switch (run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &result)) {
+    case Step::accepted:
+      p->values[0] = p->values[1];
+      tavik::prs_reset(p);
+      return 0;
+    case Step::stopped:
+      return 0;
+    case Step::error:
+      p->error_state = p->state;
+      tavik::prs_restore_current(p);
+      return -1;
+    case Step::action:
+      p->action_stack_pointer = p->stack_pointer;
+      break;
+    case Step::shifted:
+      p->shifts += 1;
+      p->saved_current = 1 - p->saved_current;
+      tavik::prs_save_current(p);
+      result = 0;
+      break;
+  }
+  if (p->hook != nullptr) {
+    const tavik::PrsActionHook hook = p->hook;
+    p->hook = nullptr;
+    result = hook(p, result, token);
+    p->hook = hook;
+  }
+  return result;
+}
+
+std::int32_t PrsCheck(Parser* p, std::int32_t token) {
+  // Codes outside the grammar's terminals would index past the tables.
+  if (token < 0 || token >= p->terminal_count) return 0;
+  const std::int32_t continuation = p->continuation;
+  const std::int32_t production_length = p->production_length;
+  std::int32_t reductions = 0;
+  std::int32_t action = 0;
+  const Step step = run(p, token, false, false, &reductions, &action);
+  tavik::prs_restore_current(p);
+  p->continuation = continuation;
+  p->production_length = production_length;
+  return step == Step::error ? 0 : 1 + reductions;
+}
+
+std::intptr_t* PrsStack(Parser* p) { return p->values; }
+std::int32_t PrsStkptr(Parser* p) { return p->action_stack_pointer; }
+std::int32_t PrsProdlen(Parser* p) { return p->production_length; }
+std::intptr_t* PrsProd(Parser* p) { return p->values + p->stack_pointer; }
+
+void PrsDestroy(Parser* p) {
+  ErrDestroy(p->errors);
+  for (std::int32_t i = 0; i < p->backup_count; ++i) MemFree(p->pool, p->backups[i].stack);
+  MemFree(p->pool, p->backups);
+  for (tavik::PrsSaved& saved : p->saved) MemFree(p->pool, saved.stack);
+  MemFree(p->pool, p->states);
+  MemFree(p->pool, p->values);
+  MemFree(p->pool, p);
+}
+
+ErrRecord* ErrNext(ErrRecord* r) { return r->next; }
+std::int32_t ErrLineno(ErrRecord* r) { return r->line; }
+std::int32_t ErrOffset(ErrRecord* r) { return r->offset; }
+std::int32_t ErrLength(ErrRecord* r) { return r->length; }
+std::int32_t ErrAction(ErrRecord* r) { return r->action; }
+const char* ErrString(ErrRecord* r) { return r->message; }
+const char* ErrRepair(ErrRecord* r) { return r->repair; }
+const char* ErrExpect(ErrRecord* r) { return r->expected; }
+const std::int32_t* ErrTokens(ErrRecord* r) { return r->tokens; }
+
+void ErrDestroy(ErrRecord* r) {
+  while (r != nullptr) {
+    ErrRecord* next = r->next;
+    MemFree(r->pool, r->message);
+    MemFree(r->pool, r->repair);
+    MemFree(r->pool, r->expected);
+    MemFree(r->pool, r->tokens);
+    MemFree(r->pool, r);
+    r = next;
+  }
+}

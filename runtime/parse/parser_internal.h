@@ -1,0 +1,17 @@
+// Configuration handling shared by the parser and its error repair (not exported).
+#pragma once
+
+#include "runtime/parse/parser.h"
+
+namespace tavik {
+
+// Writes the current configuration into the ring record after the last shift.
+void prs_save_current(Parser* p);
+// Goes back to the configuration of the ring record after the last shift.
+void prs_restore_current(Parser* p);
+// Back to state 0 with an empty stack; both ring records hold that configuration.
+void prs_reset(Parser* p);
+// Copies n state-stack entries into a pool buffer of at least the parser's capacity.
+std::int32_t* prs_copy_stack(Parser* p, std::int32_t* copy, std::int32_t n);
+
+}  // namespace tavik

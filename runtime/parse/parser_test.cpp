@@ -1,0 +1,203 @@
+// Tests of the LR parser over the test language's generated tables: actions and the value
+// stack, PrsCheck, and the error repair kinds 1 to 5 with their texts.
+#include "runtime/parse/parser.h"
+
+#include <string>
+#include <vector>
+
+#include "runtime/parse/toolkit_fixture.h"
+
+namespace {
+
+using namespace tavik;
+
+struct Outcome {
+  std::vector<std::int32_t> actions;
+  std::vector<std::int32_t> kinds;
+  std::vector<std::string> messages;
+  std::vector<std::string> repairs;
+  std::vector<std::string> expected;
+  std::vector<std::int32_t> offsets;
+};
+
+class ParserTest : public ToolkitTest {
+ protected:
+  // Runs the calling protocol of the grammar drivers over text.
+  Outcome parse(const std::string& text) {
+    Outcome out;
+    text_ = text;
+    Scanner* s = ScnCreate(&pool_, &calclex);
+    Parser* p = PrsCreate(&pool_, &calcgrm);
+    ScnBuffer(s, text_.data());
+    ScnSize(s, static_cast<std::int32_t>(text_.size()));
+    std::int32_t token = ScnScan(s);
+    for (;;) {
+      const std::int32_t r = PrsParse(p, token);
+      if (r > 0) {
+        out.actions.push_back(r);
+        continue;
+      }
+      if (r < 0) {
+        ErrRecord* chain = PrsError(p, s);
+        for (ErrRecord* e = chain; e != nullptr; e = ErrNext(e)) {
+          out.kinds.push_back(ErrAction(e));
+          out.messages.push_back(ErrString(e));
+          out.repairs.push_back(ErrRepair(e));
+          out.expected.push_back(ErrExpect(e));
+          out.offsets.push_back(ErrOffset(e));
+        }
+        ErrDestroy(chain);
+        break;
+      }
+      if (token == token_end) break;
+      token = ScnScan(s);
+    }
+    PrsDestroy(p);
+    ScnDestroy(s);
+    EXPECT_EQ(stats_[0], 0) << "everything went back to the pool";
+    return out;
+  }
+  std::string text_;
+};
+
+TEST_F(ParserTest, ActionsOfACorrectInput) {
+  const Outcome o = parse("LET x := 1 + 2");
+  EXPECT_TRUE(o.kinds.empty());
+  // name, primary(NUMBER), factor, term, expr, primary, factor, expr + term, statement,
+  // statements, program.
+  EXPECT_EQ(o.actions, (std::vector<std::int32_t>{62, 53, 50, 47, 43, 53, 50, 47, 44, 5, 2, 1}));
+}
+
+TEST_F(ParserTest, ActionsSeeRightHandSideValues) {
+  Scanner* s = ScnCreate(&pool_, &calclex);
+  Parser* p = PrsCreate(&pool_, &calcgrm);
+  const std::string text = "PRINT 7 * 6";
+  ScnBuffer(s, text.data());
+  ScnSize(s, static_cast<std::int32_t>(text.size()));
+  std::int32_t token = ScnScan(s);
+  for (;;) {
+    const std::int32_t r = PrsParse(p, token);
+    ASSERT_GE(r, 0);
+    if (r == 53) {  // primary : NUMBER; the token shifted last is the number
+      PrsStack(p)[PrsStkptr(p)] = std::stoi(std::string(ScnToken(s), ScnToklen(s)));
+    } else if (r == 48) {  // term : term STAR factor
+      EXPECT_EQ(PrsProdlen(p), 3);
+      std::intptr_t* v = PrsStack(p) + PrsStkptr(p);
+      v[0] = v[0] * v[2];
+    } else if (r == 0) {
+      if (token == token_end) break;
+      token = ScnScan(s);
+      // PrsCheck between tokens leaves the parse alone.
+      EXPECT_EQ(PrsCheck(p, calc_tok_THEN), 0);
+      EXPECT_EQ(PrsCheck(p, 100000), 0);
+    }
+    if (r == 7) {
+      EXPECT_EQ(PrsStack(p)[PrsStkptr(p) + 1], 42);  // PRINT expr_list
+    }
+  }
+  EXPECT_EQ(PrsStack(p)[0], PrsStack(p)[1]);  // the accepted value
+  PrsDestroy(p);
+  ScnDestroy(s);
+}
+
+TEST_F(ParserTest, CheckCountsReductions) {
+  Parser* p = PrsCreate(&pool_, &calcgrm);
+  EXPECT_EQ(PrsParse(p, calc_tok_PRINT), 0);
+  EXPECT_EQ(PrsParse(p, calc_tok_NUMBER), 0);
+  EXPECT_EQ(PrsCheck(p, calc_tok_THEN), 0);
+  EXPECT_EQ(PrsCheck(p, calc_tok_STAR), 1 + 3);  // primary, factor, term
+  EXPECT_EQ(PrsCheck(p, calc_tok_PLUS), 1 + 4);  // ... and expr
+  EXPECT_GE(PrsCheck(p, token_end), 1);
+  EXPECT_EQ(PrsParse(p, calc_tok_PLUS), 53);     // unaffected by the checks
+  EXPECT_EQ(PrsParse(p, -1), 0);
+  PrsDestroy(p);
+}
+
+struct RepairCase {
+  const char* input;
+  std::int32_t kind;
+  const char* message;
+  const char* repair;
+};
+
+TEST_F(ParserTest, RepairKinds) {
+  const RepairCase cases[] = {
+      // A misspelt keyword read as a name, found one token late: the name is replaced.
+      {"PIRNT x + 1 ; PRINT 2", repair_replace_previous, " PIRNT x", " PRINT x"},
+      // A missing keyword is inserted.
+      {"IF x > 1 y := 2 END IF", repair_insert, " y", " THEN y"},
+      // A wrong token is replaced.
+      {"LET x = 5 ; PRINT x", repair_replace, " =", " :="},
+      // An extra token is deleted.
+      {"PRINT (1)) ; PRINT 2", repair_delete, " ) ;", " ;"},
+      // Nothing scores: continuation tokens are inserted until the input can go on.
+      {"PRINT ( ( ( ; PRINT 2", repair_skip, " ;", " <number> ) ) ) ;"},
+  };
+  for (const RepairCase& c : cases) {
+    const Outcome o = parse(c.input);
+    ASSERT_EQ(o.kinds.size(), 1u) << c.input;
+    EXPECT_EQ(o.kinds[0], c.kind) << c.input;
+    EXPECT_EQ(o.messages[0], c.message) << c.input;
+    EXPECT_EQ(o.repairs[0], c.repair) << c.input;
+  }
+}
+
+TEST_F(ParserTest, TwoErrorsGiveTwoRecordsInInputOrder) {
+  const Outcome o = parse("LET x = 5 ; IF x > 1 y := 2 END IF");
+  ASSERT_EQ(o.kinds.size(), 2u);
+  EXPECT_EQ(o.kinds[0], repair_replace);
+  EXPECT_EQ(o.kinds[1], repair_insert);
+  EXPECT_LT(o.offsets[0], o.offsets[1]);
+  EXPECT_EQ(o.actions, std::vector<std::int32_t>{62}) << "no action runs after a syntax error";
+}
+
+TEST_F(ParserTest, SkippedTokensAndALongMessage) {
+  const Outcome o = parse("PRINT ( THEN THEN THEN THEN THEN THEN THEN THEN");
+  ASSERT_EQ(o.kinds.size(), 1u);
+  EXPECT_EQ(o.kinds[0], repair_skip);
+  EXPECT_EQ(o.messages[0], " THEN THEN THEN THEN THEN THEN THEN ...");
+  EXPECT_EQ(o.repairs[0], " <number> ) <end>");
+}
+
+TEST_F(ParserTest, UnrepairableEndKeepsTheRecordsSoFar) {
+  const Outcome o = parse("LET x = 1 ; WHILE");
+  ASSERT_GE(o.kinds.size(), 2u);
+  EXPECT_EQ(o.kinds[0], repair_replace);
+}
+
+TEST_F(ParserTest, ExpectedTokensLeaveOutKeywordsThatNameVariables) {
+  const Outcome o = parse("LET ) := 1");
+  ASSERT_EQ(o.kinds.size(), 1u);
+  EXPECT_EQ(o.expected[0], "<identifier>");
+  const Outcome at_start = parse("THEN");
+  ASSERT_EQ(at_start.kinds.size(), 1u);
+  EXPECT_NE(at_start.expected[0].find("PRINT"), std::string::npos);
+  EXPECT_NE(at_start.expected[0].find("<identifier>"), std::string::npos);
+  EXPECT_EQ(at_start.expected[0].find("COUNT"), std::string::npos);
+}
+
+TEST(SpellCheck, Misspellings) {
+  const struct {
+    const char* found;
+    const char* candidate;
+    bool result;
+  } cases[] = {
+      {"pirnt", "PRINT", true},    // transposition
+      {"prunt", "PRINT", true},    // substitution
+      {"prnt", "PRINT", true},     // a letter left out
+      {"priint", "PRINT", true},   // a letter too many
+      {"printing", "PRINT", true}, // the candidate is a prefix
+      {"pr", "PRINT", true},       // the found text is a prefix
+      {"pxyzt", "PRINT", false},
+      {"x", "IF", false},          // both shorter than 3
+      {"abc", ";", false},         // not a keyword
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(spellcheck(c.found, static_cast<std::int32_t>(std::char_traits<char>::length(c.found)), c.candidate,
+                         static_cast<std::int32_t>(std::char_traits<char>::length(c.candidate))) != 0,
+              c.result)
+        << c.found << " / " << c.candidate;
+  }
+}
+
+}  // namespace

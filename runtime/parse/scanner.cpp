@@ -1,0 +1,279 @@
+// Scanner: a comb-packed automaton over character classes, keyword lookup through the
+// table set's hash index, and the ring of token records (anchor .. cursor .. last).
+//
+// Invariants: the ring holds at least two records; anchor, cursor and last lie on it in
+// that order; tokens between cursor and last were scanned already and are delivered
+// again before new input is read.
+#include "runtime/parse/scanner.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "runtime/parse/symbol_table.h"
+
+using tavik::Scanner;
+using tavik::ScnRecord;
+
+namespace {
+
+constexpr std::int32_t initial_text = 32;
+constexpr std::int32_t end_class_index = 256;
+constexpr char end_text[] = "<end>";
+constexpr std::int32_t end_text_length = 5;
+
+ScnRecord* new_record(Scanner* s) {
+  auto* rec = static_cast<ScnRecord*>(MemAlloc(s->pool, nullptr, sizeof(ScnRecord)));
+  char* text = static_cast<char*>(MemAlloc(s->pool, nullptr, initial_text));
+  text[0] = '\0';
+  *rec = ScnRecord{nullptr, nullptr, 0, 0, 0, 0, text, initial_text};
+  return rec;
+}
+
+// The character at position pos as an 8-bit character, or -1 at the end of input.
+int char_at(const Scanner* s, std::int32_t pos) {
+  if (pos >= s->length || s->buffer == nullptr) return -1;
+  if (s->wide == 0) return s->buffer[pos];
+  const unsigned char* p = s->buffer + 3 * static_cast<std::ptrdiff_t>(pos);
+  const std::uint32_t code = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  if (code <= 0xFF) return static_cast<int>(code);
+  if (code == 0x2028 || code == 0x2029) return '\n';
+  return 191;
+}
+
+std::int32_t next_entry(const Scanner* s, std::int32_t state, int c) {
+  const std::int32_t cls = s->chars[c < 0 ? end_class_index : c];
+  const std::int32_t slot = s->tbase[state] + cls;
+  return s->check[slot] == state ? s->value[slot] : s->tdefv[state];
+}
+
+// Code of a keyword spelt by the characters (already known to start with a letter).
+std::int32_t keyword_code(Scanner* s, const ScnRecord* rec, std::int32_t code) {
+  if (rec->length > tavik::keyword_max || s->index_size < 1) return code;
+  for (std::int32_t i = 0; i < rec->length; ++i) {
+    s->work[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(rec->text[i])));
+  }
+  const std::int32_t k = s->index[SymHash(s->work, rec->length, s->index_size)];
+  if (k < 0 || s->txoff[k + 1] - s->txoff[k] != rec->length) return code;
+  if (std::memcmp(s->txtab + s->txoff[k], s->work, static_cast<std::size_t>(rec->length)) != 0) {
+    return code;
+  }
+  return k;
+}
+
+// Scans one token into rec, starting behind rec's previous offset and length.
+std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
+  std::int32_t pos = rec->offset + rec->length;
+  for (;;) {
+    const std::int32_t start = pos;
+    std::int32_t state = 0;
+    std::int32_t entry = 0;
+    do {
+      entry = next_entry(s, state, char_at(s, pos));
+      ++pos;
+      state = entry;
+    } while (entry >= 0);
+    --pos;
+    const std::int32_t code = s->rules[~entry];
+    if (code < 0) continue;  // white space, comments
+    if (code == tavik::token_end) {
+      s->length = 0;
+      rec->code = code;
+      rec->offset = start;
+      rec->length = 0;
+      rec->text[0] = '\0';
+      return code;
+    }
+    const std::int32_t length = pos - start > 1 ? pos - start : 1;
+    if (rec->capacity <= length) {
+      rec->text = static_cast<char*>(MemAlloc(s->pool, rec->text, length + 1));
+      rec->capacity = length + 1;
+    }
+    for (std::int32_t i = 0; i < length; ++i) {
+      const int c = char_at(s, start + i);
+      rec->text[i] = static_cast<char>(c < 0 ? 0 : c);
+    }
+    rec->text[length] = '\0';
+    rec->offset = start;
+    rec->length = length;
+    rec->code = code;
+    if (std::isalpha(static_cast<unsigned char>(rec->text[0]))) {
+      rec->code = keyword_code(s, rec, code);
+    }
+    return rec->code;
+  }
+}
+
+// The record before the cursor's: the token last consumed by the parser.
+const ScnRecord* previous(const Scanner* s) { return s->cursor->prev; }
+
+}  // namespace
+
+Scanner* ScnCreate(tavik::MemPool* pool, const tavik::ScnTableSet* tables) {
+  auto* s = static_cast<Scanner*>(MemAlloc(pool, nullptr, sizeof(Scanner)));
+  std::memset(static_cast<void*>(s), 0, sizeof(Scanner));
+  s->pool = pool;
+  ScnRecord* first = new_record(s);
+  ScnRecord* second = new_record(s);
+  first->next = second;
+  first->prev = second;
+  second->next = first;
+  second->prev = first;
+  s->anchor = first;
+  s->cursor = second;
+  s->last = second;
+  ScnContext(s, tables);
+  ScnBuffer(s, nullptr);
+  return s;
+}
+
+void ScnContext(Scanner* s, const tavik::ScnTableSet* t) {
+  s->chars = t->chars;
+  s->tbase = t->tbase;
+  s->tdefv = t->tdefv;
+  s->check = t->check;
+  s->value = t->value;
+  s->rules = t->rules;
+  s->index = t->index;
+  s->txoff = t->txoff;
+  s->txtab = t->txtab;
+  s->token_count = t->sinfo[0];
+  s->index_size = t->sinfo[1];
+}
+
+void ScnHook(Scanner* s, tavik::ScnTokenHook hook) { s->token_hook = hook; }
+
+void ScnInput(Scanner* s, tavik::ScnInputHook hook) { s->input_hook = hook; }
+
+void ScnPrivate(Scanner* s, std::intptr_t private_word) { s->private_word = private_word; }
+
+void ScnBuffer(Scanner* s, const char* buffer) {
+  s->buffer = reinterpret_cast<const unsigned char*>(buffer);
+  s->length = 0;
+  ScnRecord* last = s->last;
+  last->code = 0;
+  last->line = 0;
+  last->offset = 0;
+  last->length = 0;
+  s->cursor = last;
+}
+
+void ScnData(Scanner* s, const char* buffer) {
+  s->buffer = reinterpret_cast<const unsigned char*>(buffer);
+}
+
+void ScnSize(Scanner* s, std::int32_t length) {
+  s->length = s->buffer != nullptr && length > 0 ? length : 0;
+}
+
+void ScnUniChar(Scanner* s) { s->wide = 1; }
+
+std::int32_t ScnScan(Scanner* s) {
+  std::int32_t result = 0;
+  if (s->cursor != s->last) {
+    s->cursor = s->cursor->next;
+    result = s->cursor->code;
+  } else {
+    ScnRecord* rec = s->last;
+    if (rec->code == tavik::token_end && s->length > 0) {
+      rec->line += 1;
+      rec->offset = 0;
+      rec->length = 0;
+    } else {
+      if (rec->next == s->anchor) {
+        ScnRecord* fresh = new_record(s);
+        fresh->next = rec->next;
+        fresh->prev = rec;
+        rec->next->prev = fresh;
+        rec->next = fresh;
+      }
+      ScnRecord* before = rec;
+      rec = rec->next;
+      rec->line = before->line;
+      rec->offset = before->offset;
+      rec->length = before->length;
+    }
+    s->last = rec;
+    s->cursor = rec;
+    result = scan_one(s, rec);
+    if (s->input_hook != nullptr) {
+      while (result == tavik::token_end) {
+        s->input_hook(s, s->private_word);
+        if (s->length == 0) break;
+        rec->line += 1;
+        rec->offset = 0;
+        rec->length = 0;
+        result = scan_one(s, rec);
+      }
+    }
+  }
+  if (s->in_hook != 0) return result;
+  if (s->token_hook != nullptr) {
+    s->in_hook = 1;
+    result = s->token_hook(s, s->private_word, result);
+    s->in_hook = 0;
+  }
+  if (s->anchored == 0) s->anchor = s->cursor->prev;
+  return result;
+}
+
+std::int32_t ScnLineno(Scanner* s) { return s->cursor->line; }
+std::int32_t ScnOffset(Scanner* s) { return s->cursor->offset; }
+std::int32_t ScnLength(Scanner* s) { return s->cursor->length; }
+std::int32_t ScnTokno(Scanner* s) { return previous(s)->code; }
+std::int32_t ScnToklno(Scanner* s) { return previous(s)->line; }
+std::int32_t ScnTokoff(Scanner* s) { return previous(s)->offset; }
+
+std::int32_t ScnToklen(Scanner* s) {
+  const ScnRecord* p = previous(s);
+  return p->code == tavik::token_end ? end_text_length : p->length;
+}
+
+const char* ScnToken(Scanner* s) {
+  const tavik::ScnRecord* p = previous(s);
+  return p->code == tavik::token_end ? end_text : p->text;
+}
+
+const char* ScnText(Scanner* s, std::int32_t code) {
+  if (code < 0 || code >= s->token_count) code = 0;
+  return s->txtab + s->txoff[code];
+}
+
+std::int32_t ScnTextlen(Scanner* s, std::int32_t code) {
+  if (code < 0 || code >= s->token_count) code = 0;
+  return s->txoff[code + 1] - s->txoff[code];
+}
+
+void ScnRedo(Scanner* s) {
+  if (s->cursor == s->anchor) return;
+  s->cursor = s->cursor->prev;
+  if (s->anchored == 0) s->anchor = s->cursor->prev;
+}
+
+void ScnRetry(Scanner* s) {
+  if (s->cursor == s->anchor || s->length <= 0) return;
+  s->cursor = s->cursor->prev;
+  s->last = s->last->prev;
+}
+
+void ScnAnchor(Scanner* s) {
+  if (s->cursor != s->anchor) s->anchor = s->cursor->prev;
+  s->anchored = 1;
+}
+
+void ScnReset(Scanner* s) { s->cursor = s->anchor; }
+
+void ScnClear(Scanner* s) {
+  if (s->cursor != s->anchor) s->anchor = s->cursor->prev;
+  s->anchored = 0;
+}
+
+void ScnDestroy(Scanner* s) {
+  ScnRecord* rec = s->anchor;
+  do {
+    ScnRecord* next = rec->next;
+    MemFree(s->pool, rec->text);
+    MemFree(s->pool, rec);
+    rec = next;
+  } while (rec != s->anchor);
+  MemFree(s->pool, s);
+}

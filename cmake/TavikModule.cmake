@@ -53,6 +53,23 @@ function(tavik_shared_library name)
   endforeach()
   add_library(${name} SHARED ${objects})
   target_link_libraries(${name} PRIVATE ${libs})
+
+  # The dynamic symbol table holds exactly the listed routines: a version script made
+  # from the modules' exports.txt keeps out everything else, such as the local statics
+  # of standard-library templates that would otherwise be exported.
+  get_property(export_lists GLOBAL PROPERTY TAVIK_ENGINE_EXPORT_LISTS)
+  set(globals "")
+  foreach(list_file ${export_lists})
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
+    file(STRINGS "${list_file}" names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+    foreach(export_name ${names})
+      string(APPEND globals "    ${export_name};\n")
+    endforeach()
+  endforeach()
+  set(map_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
+  file(WRITE "${map_file}" "{\n  global:\n${globals}  local: *;\n};\n")
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${map_file}")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${map_file}")
   # Calls inside the library bind to the library's own routines, never to a copy
   # that another library of the same process exports.
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)

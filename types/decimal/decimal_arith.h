@@ -1,0 +1,28 @@
+// Internal decimal arithmetic: the four operations, CEILING and FLOOR.
+//
+// The result replaces the first operand, in the first operand's field and precision; it is
+// cut, never rounded. Every error leaves the first operand NULL. Status codes: the numeric
+// status word (types/decimal/numeric_status.h).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+// Operation codes of mdrari_c.
+inline constexpr std::int32_t dec_add = 1;
+inline constexpr std::int32_t dec_subtract = 2;  // first minus second
+inline constexpr std::int32_t dec_multiply = 3;
+inline constexpr std::int32_t dec_divide = 4;    // first by second
+// Loss modes: digits lost are not reported (1) or reported as -1 (2).
+inline constexpr std::int32_t dec_loss_silent = 1;
+inline constexpr std::int32_t dec_loss_report = 2;
+
+// first = first (op) second.
+TAVIK_API void mdrari_c(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                        const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                        std::int32_t loss_mode);
+
+// CEILING and FLOOR in place.
+TAVIK_API void mdrcex(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc);
+TAVIK_API void mdrflx(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc);

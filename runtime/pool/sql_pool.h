@@ -1,0 +1,52 @@
+// The SQL pool: the engine's dynamic storage, one array of 32-bit words in which every
+// engine record is allocated and named by its 1-based word index. Records refer to
+// each other only by index, so the pool can be dumped as one block.
+//
+// Three size classes (up to 100 bytes, up to 500 bytes, larger), each with its own area
+// inside the pool, a circular free list searched next-fit from a roving pointer, and
+// boundary tags so that a freed block merges with its free neighbours. The small and
+// medium classes grow by extension areas from the platform (at least 20 per cent each
+// time, joined when they touch) within an extension budget; each large request gets an
+// area of its own, returned when the record is freed. A class's list, rover, counters
+// and areas are guarded by its class semaphore; the budget, totals, bounds and extension
+// counts by the pool semaphore, taken only while holding a class semaphore.
+//
+// Create the pool with reserve_word_array (runtime/platform/word_reservation.h) so that
+// its extension areas stay within reach of 32-bit indexes, then format it here.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+// The process's pool (set by the engine's start).
+TAVIK_API std::int32_t* dbdyn2;
+
+// n > 0: allocates n bytes, zero-filled, into *record: the record index, or 0 when the
+// pool is exhausted (a memory error event is logged; callers report -11002).
+// n = 0: frees the record *record (0: nothing) and stores its first word into *record.
+// n < 0: formats the pool of *record words; element 0 holds the extension budget.
+// Returns *record.
+TAVIK_API std::int32_t dgspc2_c(std::int32_t* pool, std::int32_t* record, std::int32_t n);
+// As dgspc2_c, but a new record is not zero-filled.
+TAVIK_API std::int32_t dgspa2_c(std::int32_t* pool, std::int32_t* record, std::int32_t n);
+
+// Statistics: 30 bytes of pool and areas; 31 bytes in use (with the header); 47 bytes
+// the pool may reach (with the budget left); 48 allocations; 49 frees; others 0.
+TAVIK_API std::int64_t dgsta2_c(const std::int32_t* pool, std::int32_t code);
+// Per class (at most 50): allocations, frees, and a record still in use when the running
+// totals of both differ (else 0); *leak is 1 when the totals differ at the end.
+TAVIK_API void dgspd2(std::int32_t* pool, std::int32_t* classes, std::int32_t* allocations, std::int32_t* frees,
+                      std::int32_t* in_use, std::int32_t* leak);
+// Logs the blocks still in use in the process's pool (all, or the one of that index).
+TAVIK_API void dgleak1_c(std::int32_t record);
+// Checks the boundary tags and free-list links of the process's pool and logs each
+// inconsistency as a warning event.
+TAVIK_API void dgwcheck1();
+
+// One line of the allocation trace into the file named by SQLPOOL_TRACE. The control
+// record is a sequential-file control record (runtime/files/seqfile_channel.h) whose
+// word 3 holds the trace state; start it at 0.
+TAVIK_API void dgstr2_c(std::int32_t* control, const char* routine, std::int32_t routine_length,
+                        const char* index_name, std::int32_t index_name_length, std::int32_t record,
+                        std::int32_t bytes);

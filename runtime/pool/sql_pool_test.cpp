@@ -1,0 +1,311 @@
+// SQL pool: format layout, request sizes and classes, freeing and merging, next fit,
+// growth by extension areas (above and below the base, joined when they touch), the
+// separate areas of large records, exhaustion of the budget and of the reservation, and
+// randomized runs (one thread and several) checked by a walk over the whole pool.
+#include "runtime/pool/sql_pool.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/platform/enqdeq.h"
+#include "runtime/pool/sql_pool_test_support.h"
+
+namespace {
+
+using namespace tavik;
+using namespace tavik::sql_pool;
+using tavik::testing::consistent;
+using tavik::testing::Pool;
+using tavik::testing::unlimited;
+
+class SqlPool : public tavik::testing::LogCapture {};
+
+TEST_F(SqlPool, FormatLaysOutThreeClassAreas) {
+  Pool pool(51'200, 12'345);
+  const std::int32_t* p = pool.p();
+  const std::int32_t header[] = {51'200, 61, 0, 3, 13, 16, 12'345, 51'200, 1, 0, 0, 0};
+  for (std::int32_t i = 0; i < 12; ++i) EXPECT_EQ(p[i], header[i]) << "element " << i;
+  const struct {
+    std::int32_t area, size, limit, split, separate;
+  } classes[] = {{61, 20'460, 100, 32, 0}, {20'521, 30'658, 500, 100, 0}, {51'179, 22, -1, 500, 1}};
+  for (std::int32_t c = 1; c <= 3; ++c) {
+    const auto& want = classes[c - 1];
+    const std::int32_t d = descriptor(c);
+    const std::int32_t e = want.area;
+    EXPECT_EQ(p[d], c);
+    EXPECT_EQ(p[d + d_limit], want.limit);
+    EXPECT_EQ(p[d + d_first_area], e);
+    EXPECT_EQ(p[d + d_split_bytes], want.split);
+    EXPECT_EQ(p[d + d_separate], want.separate);
+    EXPECT_EQ(p[d + d_semaphore], 1);
+    EXPECT_EQ(p[e], want.size) << "class " << c;
+    EXPECT_EQ(p[e - 1], 0);
+    EXPECT_EQ(p[e + 10], want.size - 18);  // the one free block
+    EXPECT_EQ(p[d + d_rover], e + 10);
+    EXPECT_EQ(p[e + 4 + 3], e + 10);  // the anchor's links
+    EXPECT_EQ(p[e + 4 + 4], e + 10);
+  }
+  EXPECT_EQ(51'179 + 22 - 1, 51'200);  // the last area ends with the pool
+  EXPECT_TRUE(consistent(p));
+}
+
+TEST_F(SqlPool, TooSmallToFormatIsLeftAlone) {
+  // 100 words leave class 1 an area of 20 words: no room for a record.
+  std::vector<std::int32_t> words(100, 5);
+  std::int32_t size = 100;
+  dgspc2_c(words.data(), &size, -4);
+  EXPECT_EQ(words, std::vector<std::int32_t>(100, 5));
+}
+
+TEST_F(SqlPool, RequestSizesAndClasses) {
+  const struct {
+    std::int32_t bytes, words, c;
+  } cases[] = {{1, 4, 1},     {15, 4, 1},    {16, 8, 1},    {100, 28, 1},
+               {101, 28, 2},  {500, 128, 2}, {501, 244, 3},  // its own area of 260 words, taken whole
+               {4000, 1008, 3}};
+  for (const auto& c : cases) {
+    Pool pool(51'200);
+    std::int32_t r = pool.alloc(c.bytes);
+    ASSERT_NE(r, 0);
+    EXPECT_EQ(pool.words_of(r), c.words) << c.bytes;
+    EXPECT_EQ(pool.class_of(r), c.c) << c.bytes;
+    std::fill_n(pool.p() + r - 1, pool.words_of(r), -1);
+    pool.free(r);
+    r = pool.alloc(c.bytes);
+    for (std::int32_t i = 0; i < pool.words_of(r); ++i) ASSERT_EQ(pool.p()[r - 1 + i], 0) << c.bytes;
+    if (c.c == 3) {
+      EXPECT_EQ(pool.p()[r - 12], c.words + 16);
+    }
+  }
+}
+
+TEST_F(SqlPool, NoZeroFillLeavesTheOldWords) {
+  Pool pool(51'200);
+  std::int32_t r = pool.alloc(40);
+  std::fill_n(pool.p() + r - 1, pool.words_of(r), 0x55);
+  pool.free(r);
+  std::int32_t again = 0;
+  EXPECT_EQ(dgspa2_c(pool.p(), &again, 40), r);
+  EXPECT_EQ(pool.p()[r + 2], 0x55);
+}
+
+TEST_F(SqlPool, FreeingRestoresTheAreaInEveryOrder) {
+  const std::int32_t orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (const auto& order : orders) {
+    Pool pool(51'200);
+    const std::int32_t r[3] = {pool.alloc(1), pool.alloc(50), pool.alloc(100)};
+    // Linked through their first words in the freeing order.
+    for (std::int32_t i = 0; i < 3; ++i) pool.p()[r[order[i]] - 1] = i < 2 ? r[order[i + 1]] : 0;
+    std::int32_t next = r[order[0]];
+    while (next != 0) {
+      next = pool.free(next);
+      ASSERT_TRUE(consistent(pool.p()));
+    }
+    EXPECT_EQ(pool.p()[71], 20'460 - 18);
+    EXPECT_EQ(pool.at(1, d_allocations), 3);
+    EXPECT_EQ(pool.at(1, d_frees), 3);
+    EXPECT_EQ(pool.at(1, d_in_use), 0);
+  }
+  Pool pool(51'200);
+  EXPECT_EQ(pool.free(0), 0);
+  // A word that is no class number: nothing is freed.
+  const std::int32_t r = pool.alloc(1);
+  pool.p()[r - 3] = 9;
+  pool.p()[r - 1] = 77;
+  EXPECT_EQ(pool.free(r), 77);
+  EXPECT_EQ(pool.at(1, d_frees), 0);
+}
+
+TEST_F(SqlPool, NextFitReusesAFreedBlock) {
+  Pool pool(51'200);
+  const std::int32_t a = pool.alloc(1);
+  const std::int32_t b = pool.alloc(33);  // 12 words
+  const std::int32_t c = pool.alloc(1);
+  pool.free(b);  // alone between blocks in use: the rover moves to it
+  EXPECT_EQ(pool.p()[pool.at(1, d_rover)], 12);
+  // 16 bytes (8 words) would leave 4: less than 32 bytes, so the whole block is taken.
+  EXPECT_EQ(pool.alloc(16), b);
+  EXPECT_EQ(pool.words_of(b), 12);
+  EXPECT_EQ(pool.at(1, d_in_use), 4 + 12 + 4);
+  pool.free(b);
+  // 1 byte (4 words) leaves 8, enough to split: the tail is handed out.
+  EXPECT_EQ(pool.alloc(1), b + 8);
+  EXPECT_NE(a, c);
+  EXPECT_TRUE(consistent(pool.p()));
+}
+
+TEST_F(SqlPool, ExtensionAreasGrowAndJoin) {
+  // Room below the base puts the areas there, with negative indexes.
+  const struct {
+    std::size_t below;
+    std::int32_t first_index;
+  } cases[] = {{0, 2001}, {1 << 20, -(1 << 20) / 4 + 1}};
+  for (const auto& c : cases) {
+    Pool pool(2000, unlimited, default_reservation_bytes, c.below);
+    const std::int32_t* p = pool.p();
+    const std::int32_t first = pool.at(2, d_first_area);
+    for (int i = 0; i < 1000 && pool.at(2, d_extensions) < 2; ++i) ASSERT_NE(pool.alloc(500), 0);
+    // 32768 words at least, then 20 per cent more, each rounded to 4 words plus 4.
+    const std::int32_t x1 = 32'772;
+    const std::int32_t x2 = 39'328;
+    EXPECT_EQ(pool.at(2, d_extensions), 2);
+    EXPECT_EQ(pool.at(2, d_last_extension), x2);
+    EXPECT_EQ(p[first - 1], c.first_index);
+    EXPECT_EQ(p[c.first_index], x1 + x2);  // the second area joined the first
+    EXPECT_EQ(p[c.first_index - 1], 0);
+    EXPECT_EQ(p[at_total], 2000 + x1 + x2);
+    EXPECT_EQ(p[at_budget], unlimited - x1 - x2);
+    if (c.below == 0) {
+      EXPECT_EQ(p[at_upper], c.first_index + x1 + x2 - 1);
+      EXPECT_EQ(p[at_lower], 61);
+    } else {
+      EXPECT_EQ(p[at_upper], 2000);
+      EXPECT_EQ(p[at_lower], c.first_index);
+    }
+    EXPECT_TRUE(consistent(p));
+  }
+}
+
+TEST_F(SqlPool, LargeRecordsHaveTheirOwnAreas) {
+  Pool pool(2000);
+  const std::int32_t* p = pool.p();
+  const std::int32_t first = pool.at(3, d_first_area);
+  const std::int32_t r[3] = {pool.alloc(600), pool.alloc(2000), pool.alloc(5000)};
+  const std::int32_t sizes[3] = {260, 524, 1272};
+  std::int32_t area[3];
+  for (int i = 0; i < 3; ++i) {
+    area[i] = r[i] - 12;
+    EXPECT_EQ(p[area[i]], sizes[i]);
+  }
+  // The newest area right after the first, each with a link back.
+  EXPECT_EQ(p[first - 1], area[2]);
+  EXPECT_EQ(p[area[2] - 1], area[1]);
+  EXPECT_EQ(p[area[1] + 1], area[2]);
+  EXPECT_EQ(pool.at(3, d_extensions), 3);
+  EXPECT_EQ(p[at_total], 2000 + 260 + 524 + 1272);
+  pool.free(r[1]);
+  EXPECT_EQ(p[area[2] - 1], area[0]);
+  EXPECT_EQ(p[area[0] + 1], area[2]);
+  EXPECT_EQ(p[at_budget], unlimited - 260 - 1272);
+  EXPECT_TRUE(consistent(p));
+  pool.free(r[2]);
+  pool.free(r[0]);
+  EXPECT_EQ(p[first - 1], 0);
+  EXPECT_EQ(pool.at(3, d_extensions), 0);
+  EXPECT_EQ(p[at_total], 2000);
+  EXPECT_EQ(p[at_budget], unlimited);
+  EXPECT_EQ(pool.at(3, d_in_use), 0);
+}
+
+TEST_F(SqlPool, UsedUpBudgetGivesZeroAndLogs) {
+  Pool pool(2000, 0);
+  for (std::int32_t bytes : {501, 100}) {
+    lines().clear();
+    const std::int32_t c = bytes > 500 ? 3 : 1;
+    // Class 1 fills its area first; the request that does not fit fails.
+    std::int32_t r = 0;
+    for (int i = 0; i < 1000 && (r = pool.alloc(bytes)) != 0; ++i) {
+    }
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(text_lines(), (std::vector<std::string>{"OS memory allocation error -21110", ""}));
+    EXPECT_EQ(pool.p()[at_semaphore], 1);  // both semaphores released
+    EXPECT_EQ(pool.at(c, d_semaphore), 1);
+    EXPECT_EQ(pool.p()[at_total], 2000);
+    EXPECT_EQ(pool.p()[at_budget], 0);
+    EXPECT_TRUE(consistent(pool.p()));
+  }
+}
+
+TEST_F(SqlPool, UsedUpReservationGivesZeroAndLogsTheOsError) {
+  // 128 KiB reserved: too little for a 32772-word area, enough for the smaller retry.
+  Pool pool(2000, unlimited, 128 << 10);
+  for (int i = 0; i < 20 && pool.at(2, d_extensions) == 0; ++i) ASSERT_NE(pool.alloc(500), 0);
+  EXPECT_EQ(pool.at(2, d_extensions), 1);
+  EXPECT_EQ(pool.at(2, d_last_extension), 260);
+  lines().clear();
+  EXPECT_EQ(pool.alloc(200'000), 0);
+  const auto text = text_lines();
+  ASSERT_EQ(text.size(), 3U);
+  EXPECT_EQ(text[0], "OS memory allocation error -21109");
+  EXPECT_NE(text[1].find("ENOMEM"), std::string::npos) << text[1];
+  EXPECT_TRUE(consistent(pool.p()));
+}
+
+// Allocates and frees at random; every record is filled with its own index and checked
+// before it is freed, so overlapping records are found too.
+void random_run(const Pool& pool, std::uint32_t seed, int steps, bool check) {
+  std::mt19937 random(seed);
+  std::map<std::int32_t, std::int32_t> live;
+  const std::int32_t* p = pool.p();
+  for (int step = 0; step < steps; ++step) {
+    if (live.empty() || random() % 100 < 52) {
+      const std::uint32_t kind = random() % 10;
+      const std::int32_t n = 1 + static_cast<std::int32_t>(kind < 6 ? random() % 100 : kind < 9 ? random() % 500
+                                                                                                : random() % 20000);
+      const std::int32_t r = pool.alloc(n);
+      ASSERT_NE(r, 0);
+      const std::int32_t words = pool.words_of(r);
+      ASSERT_GE(words * 4, n);
+      for (std::int32_t i = 0; i < words; ++i) ASSERT_EQ(p[r - 1 + i], 0);
+      std::fill_n(pool.p() + r - 1, words, r);
+      live[r] = words;
+    } else {
+      auto it = std::next(live.begin(), static_cast<long>(random() % live.size()));
+      for (std::int32_t i = 0; i < it->second; ++i) ASSERT_EQ(p[it->first - 1 + i], it->first);
+      pool.free(it->first);
+      live.erase(it);
+    }
+    if (check && step % 250 == 0) {
+      ASSERT_TRUE(consistent(p)) << "step " << step;
+    }
+  }
+  for (const auto& entry : live) pool.free(entry.first);
+}
+
+TEST_F(SqlPool, RandomAllocateAndFreeStaysConsistent) {
+  Pool pool(8000, unlimited, default_reservation_bytes, 1 << 20);
+  random_run(pool, 4711, 8000, true);
+  const std::int32_t* p = pool.p();
+  ASSERT_TRUE(consistent(p));
+  for (std::int32_t c = 1; c <= 3; ++c) {
+    EXPECT_EQ(pool.at(c, d_allocations), pool.at(c, d_frees));
+    EXPECT_EQ(pool.at(c, d_in_use), 0);
+  }
+  EXPECT_EQ(pool.at(3, d_extensions), 0);
+  EXPECT_LT(p[at_lower], 0);
+  EXPECT_EQ(std::int64_t{p[at_total]} + p[at_budget], 8000 + std::int64_t{unlimited});
+  // The pool's own check finds nothing wrong either.
+  lines().clear();
+  dbdyn2 = pool.p();
+  dgwcheck1();
+  dbdyn2 = nullptr;
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(SqlPool, ThreadsShareThePool) {
+  constexpr std::int32_t threads = 4;
+  std::vector<std::max_align_t> area((enqdeq_size(threads) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  Pool pool(8000);
+  ASSERT_EQ(enqdeq_init(area.data(), threads, nullptr, pool.p(), 0), 0);
+  std::vector<std::thread> workers;
+  for (std::int32_t t = 1; t <= threads; ++t) {
+    workers.emplace_back([&pool, t] {
+      ASSERT_EQ(enqdeq_attach(nullptr, t), 0);
+      random_run(pool, static_cast<std::uint32_t>(t), 3000, false);
+    });
+  }
+  for (auto& w : workers) w.join();
+  enqdeq_init(nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_TRUE(consistent(pool.p()));
+  for (std::int32_t c = 1; c <= 3; ++c) {
+    EXPECT_EQ(pool.at(c, d_allocations), pool.at(c, d_frees));
+    EXPECT_EQ(pool.at(c, d_in_use), 0);
+  }
+}
+
+}  // namespace

@@ -250,10 +250,9 @@ TAVIK_API void mdrenq(std::int32_t* semaphore) {
   EnqSlot* me = nullptr;
   std::int32_t t = 0;
   for (;;) {
-    if (count.fetch_sub(1) > 0) {
-      fence();
-      return;
-    }
+    // The locked decrement is itself a full barrier: the uncontended path is this one
+    // instruction.
+    if (count.fetch_sub(1) > 0) return;
     if (me == nullptr) {
       area = enqctrl.load();
       if (area == nullptr) lock_misuse();
@@ -273,10 +272,13 @@ TAVIK_API void mdrenq(std::int32_t* semaphore) {
 }
 
 TAVIK_API void mdrdeq(std::int32_t* semaphore) {
-  fence();
   if (at(semaphore[0]).fetch_add(1) < 0) return;  // an ENQ in its window wakes instead
-  fence();
-  std::int32_t list = at(semaphore[1]).exchange(0);
+  // A count that was not negative means every waiter finished its push before our
+  // increment (it undoes its decrement only after pushing), so a plain look at the list
+  // head suffices when nobody waits; the exchange is for the contended case.
+  auto head = at(semaphore[1]);
+  if (head.load() == 0) return;
+  std::int32_t list = head.exchange(0);
   if (list == 0) return;
   EnqArea* area = enqctrl.load();
   if (area == nullptr) lock_misuse();

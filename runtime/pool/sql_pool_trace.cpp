@@ -3,12 +3,13 @@
 // The line layout and the state values in word 3 are read by developers' tools.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <span>
 #include <string_view>
 
 #include "runtime/files/seqfile_channel.h"
+#include "runtime/text/bytes.h"
+#include "runtime/text/text_append.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik {
@@ -21,34 +22,16 @@ constexpr std::int32_t open_append_text = 3;
 constexpr std::int32_t record_length = 80;
 constexpr const char* trace_variable = "SQLPOOL_TRACE";
 constexpr std::string_view trace_heading = "From routine   Index name   Index       Bytes";
-constexpr std::size_t routine_width = 15;
-constexpr std::size_t index_name_width = 13;
-constexpr std::size_t index_width = 12;
+constexpr std::int32_t routine_width = 15;
+constexpr std::int32_t index_name_width = 13;
+constexpr std::int32_t index_width = 12;
 
-// Appends text to a line, blank-padded (and cut) to a width when one is given.
-class Line {
- public:
-  void append(std::string_view text, std::size_t width = 0) {
-    if (width != 0) text = text.substr(0, width);
-    text = text.substr(0, bytes_.size() - used_);
-    std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(used_));
-    used_ += text.size();
-    for (std::size_t pad = text.size(); pad < width && used_ < bytes_.size(); ++pad) bytes_[used_++] = ' ';
-  }
-  void append_number(std::int32_t value, std::size_t width = 0) {
-    char digits[12];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    append({digits, static_cast<std::size_t>(end - digits)}, width);
-  }
-  std::string_view text() const { return {bytes_.data(), used_}; }
-
- private:
-  std::array<char, record_length> bytes_{};
-  std::size_t used_ = 0;
-};
-
-std::string_view field(const char* text, std::int32_t length) {
-  return text == nullptr || length <= 0 ? std::string_view{} : std::string_view{text, static_cast<std::size_t>(length)};
+// Moves a name into the next `width` positions of the line, blank-padded or cut.
+void put_padded(std::uint8_t* line, std::int32_t* pos, const char* text, std::int32_t length, std::int32_t width) {
+  const std::uint8_t blank = ' ';
+  if (text == nullptr || length < 0) length = 0;
+  mdrmvc_c(line, *pos, width, reinterpret_cast<const std::uint8_t*>(text), 0, length, &blank);
+  *pos += width;
 }
 
 void write_record(std::int32_t* control, std::string_view line) {
@@ -78,10 +61,16 @@ TAVIK_API void dgstr2_c(std::int32_t* control, const char* routine, std::int32_t
     control[trace_state] = trace_on;
     write_record(control, trace_heading);
   }
-  Line line;
-  line.append(field(routine, routine_length), routine_width);
-  line.append(field(index_name, index_name_length), index_name_width);
-  line.append_number(record, index_width);
-  line.append_number(bytes);
-  write_record(control, line.text());
+  std::array<std::uint8_t, record_length> line;
+  std::int32_t pos = 0;
+  put_padded(line.data(), &pos, routine, routine_length, routine_width);
+  put_padded(line.data(), &pos, index_name, index_name_length, index_name_width);
+  std::int32_t index_end = pos + index_width;
+  dgapi1_c(line.data(), &pos, record_length, record);
+  const std::uint8_t blank = ' ';
+  std::int32_t pad = index_end - pos;
+  mdrmvf(line.data(), &pos, &pad, &blank);
+  pos = index_end;
+  dgapi1_c(line.data(), &pos, record_length, bytes);
+  write_record(control, {reinterpret_cast<const char*>(line.data()), static_cast<std::size_t>(pos)});
 }

@@ -1,0 +1,184 @@
+// Direct integer conversions: each written value must equal the value the text parser
+// makes of the same number, and the readers must cut, bound and mark errors as the
+// 32- and 64-bit targets require.
+#include "types/decimal/direct_integer.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "types/decimal/decimal_test_support.h"
+
+namespace {
+
+using dectest::hex;
+using dectest::value;
+
+enum class Writer { x32, xu32, x64, xu64, xi32, xi64 };
+
+struct WriteCase {
+  Writer writer;
+  std::int64_t input;       // xu64: the bits of the unsigned value; xi32/xi64: the magnitude, sign by `negative`
+  bool negative;            // xi32/xi64 only
+  std::int32_t precision;
+  std::int32_t scale;
+  const char* expected;     // text of the expected value at the precision and scale; "." NULL
+  std::int32_t status;
+};
+
+const WriteCase write_cases[] = {
+    {Writer::x32, -2147483648LL, false, 10, 0, "-2147483648", 0},
+    {Writer::x32, -2147483648LL, false, 9, 0, ".", -3},
+    {Writer::x32, 2147483647, false, 9, 0, ".", -2},
+    {Writer::x32, 0, false, 3, 0, "0", 0},
+    {Writer::x32, 120, false, 5, 2, "120", 0},
+    {Writer::x32, 120, false, 5, 3, ".", -2},
+    {Writer::x32, -7, false, 2, -1, "-7", 0},
+    {Writer::xu32, 4294967295LL, false, 10, 0, "4294967295", 0},
+    {Writer::x64, std::numeric_limits<std::int64_t>::min(), false, 19, 0, "-9223372036854775808", 0},
+    {Writer::x64, 1234567890123LL, false, 14, 0, "1234567890123", 0},
+    {Writer::xu64, -1, false, 20, 0, "18446744073709551615", 0},
+    {Writer::xu64, -1, false, 19, 0, ".", -2},
+    {Writer::xi32, 45, true, 4, 1, "-45", 0},
+    {Writer::xi64, 4294967296LL, true, 12, 0, "-4294967296", 0},
+    // A floating scale keeps the first p digits: the cut reports -1 only for lost digits.
+    {Writer::x32, 12345, false, 3, -1, "12300", -1},
+    {Writer::x32, -1000, false, 1, -1, "-1000", 0},
+};
+
+TEST(DirectInteger, WritersMatchTheTextParser) {
+  for (const WriteCase& c : write_cases) {
+    dectest::Value v;
+    v.d = dectest::desc(c.precision, c.scale);
+    const auto magnitude = static_cast<std::uint64_t>(c.input);
+    const auto low = static_cast<std::uint32_t>(magnitude);
+    const auto high = static_cast<std::uint32_t>(magnitude >> 32);
+    const std::int32_t negative = c.negative ? 1 : 0;
+    switch (c.writer) {
+      case Writer::x32: mdrcx32_c(&v.status, v.data(), v.dp(), static_cast<std::int32_t>(c.input)); break;
+      case Writer::xu32: mdrcxu32_c(&v.status, v.data(), v.dp(), low); break;
+      case Writer::x64: mdrcx64_c(&v.status, v.data(), v.dp(), c.input); break;
+      case Writer::xu64: mdrcxu64_c(&v.status, v.data(), v.dp(), magnitude); break;
+      case Writer::xi32: mdrcxi32(&v.status, v.data(), v.dp(), &low, &negative); break;
+      case Writer::xi64: mdrcxi64(&v.status, v.data(), v.dp(), &low, &high, &negative); break;
+    }
+    const std::string label = std::to_string(c.input) + " p" + std::to_string(c.precision);
+    EXPECT_EQ(v.status, c.status) << label;
+    EXPECT_EQ(hex(v), hex(value(c.expected, c.precision, c.scale))) << label;
+    EXPECT_EQ(v.bytes[static_cast<std::size_t>((c.precision + 4) / 2)], 0xAA) << label << ": wrote past the value";
+  }
+}
+
+TEST(DirectInteger, StoredBytesAndBadArguments) {
+  dectest::Value v;
+  v.d = dectest::desc(1, 0);
+  mdrcx32_c(&v.status, v.data(), v.dp(), -1);
+  EXPECT_EQ(hex(v), "3F EE");
+  v = dectest::Value{};
+  v.d = dectest::desc(46, 0);
+  mdrcx32_c(&v.status, v.data(), v.dp(), 1);
+  EXPECT_EQ(v.status, -5);
+  EXPECT_EQ(v.bytes[0], 0xFF);
+  EXPECT_EQ(v.bytes[1], 0xAA) << "a bad precision gives no length to fill";
+  v.d = dectest::desc(4, 5);
+  mdrcx32_c(&v.status, v.data(), v.dp(), 1);
+  EXPECT_EQ(v.status, -5);
+  EXPECT_EQ(hex(v), "FF FF FF FF");
+}
+
+enum class Reader { c32, cu32, c64, cu64 };
+
+struct ReadCase {
+  Reader reader;
+  const char* text;  // "." NULL
+  std::int32_t precision;
+  std::int32_t scale;
+  std::int64_t expected;  // cu64: the bits of the unsigned result
+  std::int32_t status;
+};
+
+constexpr std::int64_t min32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t min64 = std::numeric_limits<std::int64_t>::min();
+
+const ReadCase read_cases[] = {
+    {Reader::c32, "2147483647.9", 11, 1, 2147483647, -1},
+    {Reader::c32, "-2147483648", 10, 0, min32, 0},
+    {Reader::c32, "2147483648", 10, 0, min32, -2},
+    {Reader::c32, "-2147483649", 10, 0, min32, -3},
+    {Reader::c32, "-0.4", 2, 1, 0, -1},
+    {Reader::c32, "1E9", 1, -1, 1000000000, 0},
+    {Reader::c32, "1E12", 1, -1, min32, -2},
+    {Reader::c32, ".", 5, 0, min32, 1},
+    {Reader::cu32, "-0.4", 2, 1, 0, -3},
+    {Reader::cu32, "4294967295", 10, 0, 4294967295LL, 0},
+    {Reader::cu32, "4294967296", 10, 0, 0, -2},
+    {Reader::c64, "9223372036854775807", 19, 0, std::numeric_limits<std::int64_t>::max(), 0},
+    {Reader::c64, "-9223372036854775808", 19, 0, min64, 0},
+    {Reader::c64, "9223372036854775808", 19, 0, min64, -2},
+    {Reader::c64, "-12.5", 3, 1, -12, -1},
+    {Reader::cu64, "18446744073709551615", 20, 0, -1, 0},
+    {Reader::cu64, "18446744073709551616", 20, 0, 0, -2},
+    {Reader::cu64, "-3", 1, 0, 0, -3},
+};
+
+TEST(DirectInteger, ReadersCutBoundAndMarkErrors) {
+  for (const ReadCase& c : read_cases) {
+    const dectest::Value v = value(c.text, c.precision, c.scale);
+    std::int32_t status = 99;
+    std::int64_t got = 0;
+    switch (c.reader) {
+      case Reader::c32: {
+        std::int32_t r = 0;
+        mdrc32x(&status, &r, v.bytes.data(), v.dp());
+        got = r;
+        break;
+      }
+      case Reader::cu32: {
+        std::uint32_t r = 0;
+        mdrcu32x(&status, &r, v.bytes.data(), v.dp());
+        got = r;
+        break;
+      }
+      case Reader::c64: mdrc64x(&status, &got, v.bytes.data(), v.dp()); break;
+      case Reader::cu64: {
+        std::uint64_t r = 0;
+        mdrcu64x(&status, &r, v.bytes.data(), v.dp());
+        got = static_cast<std::int64_t>(r);
+        break;
+      }
+    }
+    EXPECT_EQ(status, c.status) << c.text;
+    EXPECT_EQ(got, c.expected) << c.text;
+  }
+}
+
+TEST(DirectInteger, MagnitudeReaderReportsTheSign) {
+  struct Case {
+    const char* text;
+    std::int32_t precision;
+    std::int32_t sign;
+    std::uint64_t magnitude;
+    std::int32_t status;
+  };
+  const Case cases[] = {{"-12.5", 3, 1, 12, -1}, {"0", 1, 0, 0, 0}, {"18446744073709551615", 20, 0, ~0ULL, 0},
+                        {"-18446744073709551616", 20, -1, 0, -3}, {".", 4, -1, 0, 1}};
+  for (const Case& c : cases) {
+    const dectest::Value v = value(c.text, c.precision);
+    std::int32_t status = 99;
+    std::uint64_t magnitude = 7;
+    EXPECT_EQ(mdrcix64(&status, &magnitude, v.bytes.data(), v.dp()), c.sign) << c.text;
+    EXPECT_EQ(magnitude, c.magnitude) << c.text;
+    EXPECT_EQ(status, c.status) << c.text;
+  }
+  const dectest::Desc bad = dectest::desc(0);
+  std::int32_t status = 0;
+  std::int32_t r = 0;
+  const std::uint8_t bytes[2] = {0xC0, 0x11};
+  mdrc32x(&status, &r, bytes, bad.data());
+  EXPECT_EQ(status, -5);
+  EXPECT_EQ(r, min32);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Statement type codes and their dynamic-SQL functions.
+//
+// A statement type is the code a compiled statement carries in its statement descriptor
+// (set by the SQL compiler, read by the request layer and the drivers). The codes below
+// are the one definition of those numbers for every module: include this header, never
+// copy a number. They are part of the exchanged format (descriptors reach clients) and
+// must not be renumbered. The dynamic function codes and texts that GET DIAGNOSTICS
+// reports for them (DYNAMIC_FUNCTION and DYNAMIC_FUNCTION_CODE) live in
+// statement_types.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+namespace tavik::statement_type {
+
+// Queries: the cursor variant option off (1, 2) or on (57, 58, the scrollable forms).
+inline constexpr std::int32_t query_read_only = 1;
+inline constexpr std::int32_t query_updatable = 2;
+inline constexpr std::int32_t scroll_query_read_only = 57;
+inline constexpr std::int32_t scroll_query_updatable = 58;
+// Cursor statements that only the dynamic-function table names.
+inline constexpr std::int32_t select_cursor = 84;
+inline constexpr std::int32_t scroll_select_cursor = 85;
+inline constexpr std::int32_t dynamic_delete_cursor = 16;
+inline constexpr std::int32_t scroll_dynamic_delete_cursor = 59;
+// Data changes.
+inline constexpr std::int32_t insert_values = 3;
+inline constexpr std::int32_t insert_query = 4;
+inline constexpr std::int32_t update_current = 5;
+inline constexpr std::int32_t update_searched = 6;
+inline constexpr std::int32_t update_all = 7;
+inline constexpr std::int32_t delete_current = 8;
+inline constexpr std::int32_t delete_searched = 9;
+inline constexpr std::int32_t delete_all = 10;
+// Definitions.
+inline constexpr std::int32_t alter_domain = 20;
+inline constexpr std::int32_t create_domain = 21;
+inline constexpr std::int32_t drop_domain = 22;
+inline constexpr std::int32_t create_index = 27;
+inline constexpr std::int32_t drop_index = 28;
+inline constexpr std::int32_t alter_table = 35;
+inline constexpr std::int32_t create_table = 36;
+inline constexpr std::int32_t drop_table = 37;
+inline constexpr std::int32_t create_view = 39;
+inline constexpr std::int32_t drop_view = 40;
+// Privileges.
+inline constexpr std::int32_t grant_table = 44;
+inline constexpr std::int32_t grant_object = 45;
+inline constexpr std::int32_t grant_system = 46;
+inline constexpr std::int32_t revoke_table = 49;
+inline constexpr std::int32_t revoke_system = 50;
+// Routines.
+inline constexpr std::int32_t call = 77;
+
+}  // namespace tavik::statement_type
+
+// The dynamic function code of a statement type into *code; 0 when the type has none.
+TAVIK_API void lrstytofuncode2_c(std::int32_t* code, std::int32_t statement_type);
+TAVIK_API void lrstytofuncode2(std::int32_t* code, const std::int32_t* statement_type);
+// Copies the dynamic function text and its terminating NUL to buffer + offset, as far as
+// *length (the room) allows; *length becomes the text's length plus one, or 0 when the
+// type has no text.
+TAVIK_API void lrstytofunction2_c(char* buffer, std::int32_t offset, std::int32_t* length,
+                                  std::int32_t statement_type);
+TAVIK_API void lrstytofunction2(char* buffer, const std::int32_t* offset, std::int32_t* length,
+                                const std::int32_t* statement_type);
+// 1 for the scrollable cursor statements (57, 58, 59, 85), else 0.
+TAVIK_API std::int32_t lrisstyscroll1_c(std::int32_t statement_type);
+TAVIK_API std::int32_t lrisstyscroll1(const std::int32_t* statement_type);

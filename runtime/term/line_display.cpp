@@ -1,0 +1,144 @@
+// The line editor's display (see line_display.h).
+#include "runtime/term/line_display.h"
+
+#include <algorithm>
+
+#include "runtime/term/char_class.h"
+
+namespace tavik::term {
+namespace {
+
+constexpr std::int32_t tab_width = 8;
+constexpr std::int32_t min_window = 15;
+
+// The displayed form of a line: its columns and the column where each character starts.
+struct Expanded {
+  std::array<char, line_capacity * tab_width> text{};
+  std::array<std::int32_t, line_capacity + 1> start{};
+  std::int32_t width = 0;
+
+  explicit Expanded(std::span<const std::uint8_t> line) {
+    std::int32_t col = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      start[i] = col;
+      const std::uint8_t c = line[i];
+      if (c == '\t') {
+        do {
+          text[static_cast<std::size_t>(col++)] = ' ';
+        } while (col % tab_width != 0);
+      } else if (!Isprint(c)) {
+        text[static_cast<std::size_t>(col++)] = '^';
+        text[static_cast<std::size_t>(col++)] = static_cast<char>(c ^ 64);
+      } else {
+        text[static_cast<std::size_t>(col++)] = static_cast<char>(c);
+      }
+    }
+    start[line.size()] = col;
+    width = col;
+  }
+  char at(std::int32_t col) const { return col < width ? text[static_cast<std::size_t>(col)] : ' '; }
+};
+
+}  // namespace
+
+void Display::start(std::span<const std::uint8_t> prompt, std::int32_t columns, Output& out) {
+  prompt_ = prompt;
+  columns_ = columns;
+  std::int32_t col = 0;
+  bool one_line = true;
+  for (std::uint8_t c : prompt) {
+    if (c == '\t') {
+      col = (col / tab_width + 1) * tab_width;
+      one_line = false;
+    } else if (c == '\n' || c == '\r') {
+      col = 0;
+      one_line = false;
+    } else {
+      ++col;
+      if (!Isprint(c)) one_line = false;
+    }
+    if (col >= columns) {  // the terminal wraps long prompts
+      col -= columns;
+      one_line = false;
+    }
+    out.put(static_cast<char>(c));
+  }
+  if (columns - col < min_window) {
+    out.put("\r\n");
+    width_ = columns - 2;
+    one_line = false;
+  } else {
+    width_ = columns - col - 1;
+  }
+  simple_prompt_ = one_line;
+  offset_ = 0;
+  column_ = 0;
+  screen_.fill(' ');
+}
+
+void Display::move_to(std::int32_t target, Output& out) {
+  if (target < column_) {
+    const std::int32_t distance = column_ - target;
+    if (simple_prompt_ && static_cast<std::int32_t>(prompt_.size()) + target <= distance) {
+      out.put('\r');
+      for (std::uint8_t c : prompt_) out.put(static_cast<char>(c));
+      out.put(std::string_view(screen_.data(), static_cast<std::size_t>(target)));
+    } else {
+      for (std::int32_t i = 0; i < distance; ++i) out.put('\b');
+    }
+  } else if (target > column_) {
+    out.put(std::string_view(screen_.data() + column_, static_cast<std::size_t>(target - column_)));
+  }
+  column_ = target;
+}
+
+void Display::update(std::span<const std::uint8_t> line, std::int32_t cursor, Output& out) {
+  const Expanded e(line);
+  const std::int32_t at = e.start[static_cast<std::size_t>(cursor)];
+  const std::int32_t text_columns = width_ - 1;
+  if (at < offset_ || at >= offset_ + text_columns) offset_ = std::max(0, at - width_ / 2 - 1);
+
+  std::array<char, max_columns> want{};
+  for (std::int32_t j = 0; j < text_columns; ++j) want[static_cast<std::size_t>(j)] = e.at(offset_ + j);
+  const bool left = offset_ > 0;
+  const bool right = e.width > offset_ + text_columns;
+  want[static_cast<std::size_t>(text_columns)] = left && right ? '*' : left ? '<' : right ? '>' : ' ';
+
+  std::int32_t first = -1, last = -1;
+  for (std::int32_t j = 0; j < width_; ++j) {
+    if (want[static_cast<std::size_t>(j)] != screen_[static_cast<std::size_t>(j)]) {
+      if (first < 0) first = j;
+      last = j;
+    }
+  }
+  if (first >= 0) {
+    move_to(first, out);  // the columns before `first` have not changed
+    std::copy_n(want.begin(), width_, screen_.begin());
+    out.put(std::string_view(screen_.data() + first, static_cast<std::size_t>(last - first + 1)));
+    column_ = last + 1;
+  }
+  move_to(at - offset_, out);
+}
+
+void Display::redraw(std::span<const std::uint8_t> line, std::int32_t cursor, Output& out) {
+  out.put("\n\r");
+  start(prompt_, columns_, out);
+  update(line, cursor, out);
+}
+
+void Display::show_at_cursor(char c, Output& out) {
+  out.put(c);
+  screen_[static_cast<std::size_t>(column_)] = c;
+  ++column_;
+}
+
+void Display::show_whole(std::span<const std::uint8_t> line, Output& out) {
+  const Expanded e(line);
+  if (offset_ == 0 && e.width < width_) return;  // already in view
+  move_to(0, out);
+  out.put(std::string_view(e.text.data(), static_cast<std::size_t>(e.width)));
+  for (std::int32_t col = e.width; col < width_; ++col) out.put(' ');
+  column_ = std::max(e.width, width_);
+}
+
+}  // namespace tavik::term

@@ -1,0 +1,240 @@
+// The terminal routines on pipes and on a pseudo-terminal: prompts, line reads with cut
+// lines and end of input, silent input, the editor and TAVIK_NOEDIT, the interactive
+// test, the window size and lines of 32-bit characters.
+#include "runtime/term/terminal.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/term/term_test_support.h"
+#include "runtime/term/terminal_api.h"
+
+namespace {
+
+using namespace tavik::testing;
+
+const char* const terminal_vars[] = {"TAVIK_TM_MODE", "TAVIK_NOEDIT", "TAVIK_HISTLINES", "COLUMNS", "LC_ALL",
+                                     "LC_CTYPE",      "LANG"};
+
+void clean_env() {
+  for (const char* name : terminal_vars) unsetenv(name);
+}
+
+// Reads lines until a status other than 0 and -1 (or `most` lines), each reported as
+// "<status>:<line>|" with trailing blanks removed; `prompts` are written (mode 1) before
+// the reads.
+std::string read_lines(const std::vector<std::string>& prompts, bool silent = false, std::size_t most = 100) {
+  std::string r;
+  for (std::size_t i = 0; i < most; ++i) {
+    if (i < prompts.size()) mdrwtt_c(1, prompts[i].data(), static_cast<std::int32_t>(prompts[i].size()));
+    std::array<char, 81> line;
+    line.fill('#');
+    std::int32_t status = silent ? tavik::term::silent_request : 0;
+    mdrrft(line.data(), &status);
+    if (line[80] != '#') return "wrote past the buffer";
+    std::string text(line.data(), 80);
+    text.erase(text.find_last_not_of(' ') + 1);
+    r += std::to_string(status) + ":" + text + "|";
+    if (status != 0 && status != -1) return r;
+  }
+  return r;
+}
+
+TEST(Terminal, LinesFromAPipe) {
+  ChildRun run = run_on_pipes(
+      [] {
+        clean_env();
+        std::int32_t status = -9;
+        mdrotf(&status);
+        std::string r = std::to_string(status) + " ";
+        r += read_lines({"Name: ", "Long: "});
+        mdrwtt_c(0, "Bye", 3);
+        mdrlft_c(2);
+        mdrlft_c(0);
+        mdrctf();
+        return r;
+      },
+      "hello  \n" + std::string(100, 'x') + "\nlast");
+  EXPECT_EQ(run.result, "0 0:hello|-1:" + std::string(80, 'x') + "|0:last|4:|");
+  // Lines read from a pipe are written back after their prompt.
+  EXPECT_EQ(run.output, "Name: hello  \nLong: " + std::string(80, 'x') + "\nlast\nBye\n\r\n\n");
+}
+
+TEST(Terminal, SilentInputFromAPipeIsNotWrittenBack) {
+  ChildRun run = run_on_pipes(
+      [] {
+        clean_env();
+        std::int32_t status;
+        mdrotf(&status);
+        return read_lines({"Password: "}, true);
+      },
+      "secret\n");
+  EXPECT_EQ(run.result, "0:secret|4:|");
+  EXPECT_EQ(run.output, "Password: \n");
+}
+
+TEST(Terminal, PromptIsCutAt255AndWrittenOnce) {
+  ChildRun run = run_on_pipes(
+      [] {
+        clean_env();
+        std::string part(200, 'p');
+        mdrwtt_c(1, part.data(), 200);
+        mdrwtt_c(1, part.data(), 200);
+        mdrwtt_c(2, "!", 1);
+        mdrwtt_c(0, "again", 5);
+        return std::string();
+      },
+      "");
+  EXPECT_EQ(run.output, std::string(255, 'p') + "!\nagain\n");
+}
+
+TEST(Terminal, NoStandardInput) {
+  ChildRun run = run_on_pipes(
+      [] {
+        clean_env();
+        ::close(0);
+        std::int32_t status = 0;
+        mdrotf(&status);
+        return std::to_string(status);
+      },
+      "");
+  EXPECT_EQ(run.result, "-1");
+}
+
+TEST(Terminal, EditorOnATerminal) {
+  ChildRun run = run_on_pty(
+      [] {
+        clean_env();
+        std::int32_t status;
+        mdrotf(&status);
+        std::string r = read_lines({"Name: ", "Password: ", "More: "});
+        mdrwtt_c(0, "done", 4);
+        mdrctf();
+        return r;
+      },
+      {{"Name: ", "bob\r"}, {"Password: ", "\x10\r"}, {"More: ", "\x04"}});
+  // The second line is fetched from the history; Ctrl-D on an empty line ends the input.
+  EXPECT_EQ(run.result, "0:bob|0:bob|4:|");
+  EXPECT_NE(run.output.find("done\r\n\r"), std::string::npos) << run.output;
+}
+
+TEST(Terminal, NoEditWithEchoAndSilentInput) {
+  ChildRun run = run_on_pty(
+      [] {
+        clean_env();
+        setenv("TAVIK_NOEDIT", "1", 1);
+        std::int32_t status;
+        mdrotf(&status);
+        std::string r = read_lines({"Name: "}, false, 1);
+        r += read_lines({"Password: "}, true, 1);
+        termios t{};
+        tcgetattr(0, &t);
+        r += (t.c_lflag & ECHO) != 0 ? "echo" : "no echo";
+        return r;
+      },
+      {{"Name: ", "bob\n"}, {"Password: ", "secret\n"}});
+  EXPECT_EQ(run.result, "0:bob|0:secret|echo");
+  EXPECT_NE(run.output.find("bob"), std::string::npos);
+  EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
+}
+
+TEST(Terminal, InteractiveTestAndWindowSize) {
+  auto probe = [] {
+    std::int32_t rows = 0, columns = 0;
+    gshmd0(&rows, &columns);
+    return std::to_string(xtilr0_c()) + std::to_string(xtilr0()) + " " + std::to_string(rows) + "x" +
+           std::to_string(columns);
+  };
+  auto with_mode = [&](const char* mode) {
+    return [=] {
+      clean_env();
+      if (mode != nullptr) setenv("TAVIK_TM_MODE", mode, 1);
+      return probe();
+    };
+  };
+  EXPECT_EQ(run_on_pipes(with_mode(nullptr), "").result, "11 24x80");
+  EXPECT_EQ(run_on_pipes(with_mode("TimMod"), "").result, "00 24x80");
+  EXPECT_EQ(run_on_pty(with_mode(nullptr), {}, PtySetup{.rows = 5, .columns = 10}).result, "00 10x20");
+  EXPECT_EQ(run_on_pty(with_mode(nullptr), {}, PtySetup{.rows = 30, .columns = 100}).result, "00 30x100");
+}
+
+// Wide reads through pipes with the locale of `lc_all`: "<status>:<code points>|" each.
+ChildRun wide_reads(const char* lc_all, std::int32_t capacity, const std::string& input) {
+  return run_on_pipes(
+      [=] {
+        clean_env();
+        setenv("LC_ALL", lc_all, 1);
+        std::string r;
+        for (;;) {
+          std::array<std::uint32_t, 100> chars{};
+          std::int32_t status = 0;
+          mdrrftu_c(&status, chars.data(), capacity);
+          r += std::to_string(status) + ":";
+          for (std::int32_t i = 0; i < std::min(status, capacity); ++i) r += std::to_string(chars[i]) + ",";
+          r += "|";
+          if (status == -2) return r;
+        }
+      },
+      input);
+}
+
+TEST(Terminal, WideLines) {
+  const struct {
+    const char* locale;
+    std::int32_t capacity;
+    std::string input, result;
+  } cases[] = {
+      {"C", 10, "h\xe9llo   \n", "5:104,233,108,108,111,|-2:|"},
+      {"C", 3, "h\xe9llo\nab\n", "-1:|2:97,98,|-2:|"},
+      {"C", 10, std::string(100, 'x') + "\n", "-1:|-2:|"},
+      {"en_US.UTF-8", 10, "h\xc3\xa9llo\n\n", "5:104,233,108,108,111,|0:|-2:|"},
+      {"en_US.UTF-8", 3, "abcd\nxyz\n", "-1:|3:120,121,122,|-2:|"},
+      // More than four bytes a character: the rest of the line is dropped, not read again.
+      {"en_US.UTF-8", 2, std::string(30, 'x') + "\nok\n", "-1:|2:111,107,|-2:|"},
+      {"en_US.UTF-8", 5, "\xe2\x82\xac!", "2:8364,33,|-2:|"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wide_reads(c.locale, c.capacity, c.input).result, c.result) << c.locale << " " << c.input;
+  }
+}
+
+TEST(Terminal, WideSilentReadOnATerminal) {
+  ChildRun run = run_on_pty(
+      [] {
+        clean_env();
+        setenv("LC_ALL", "de_DE.utf8", 1);
+        const std::uint32_t prompt[] = {'P', 0xE4, 's', 's', ':', ' '};
+        mdrwttu_c(1, prompt, 6);
+        std::array<std::uint32_t, 20> chars{};
+        std::int32_t status = tavik::term::silent_request;
+        mdrrftu_c(&status, chars.data(), 20);
+        termios t{};
+        tcgetattr(0, &t);
+        return std::to_string(status) + " " + std::to_string(chars[1]) + ((t.c_lflag & ECHO) != 0 ? " echo" : "");
+      },
+      {{"P\xc3\xa4ss: ", "p\xc3\xa4sswort\n"}});
+  EXPECT_EQ(run.result, "8 228 echo");
+  EXPECT_EQ(run.output.find("sswort"), std::string::npos) << run.output;
+}
+
+TEST(Terminal, WideWrites) {
+  auto write = [](const char* locale) {
+    return run_on_pipes(
+        [=] {
+          clean_env();
+          setenv("LC_ALL", locale, 1);
+          const std::uint32_t text[] = {'H', 0xE9, 0x20AC, 0x1F600, 0xD800};
+          mdrwttu_c(1, text, 2);
+          mdrwttu_c(0, text, 5);
+          return std::string();
+        },
+        "");
+  };
+  EXPECT_EQ(write("en_US.UTF-8").output, "H\xc3\xa9H\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbd\n");
+  EXPECT_EQ(write("C").output, "H\xe9H\xe9\xbf\xbf\xbf\n");
+}
+
+}  // namespace

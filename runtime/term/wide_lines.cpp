@@ -1,0 +1,136 @@
+// Terminal lines of 32-bit characters (see terminal_api.h): UTF-8 on the terminal in a
+// UTF-8 locale, otherwise the 8-bit terminal routines with widening and narrowing.
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "runtime/term/terminal.h"
+#include "runtime/term/terminal_api.h"
+#include "runtime/text/encodings.h"
+
+namespace {
+
+constexpr std::int32_t wide_too_long = -1;
+constexpr std::int32_t wide_end = -2;
+constexpr std::int32_t wide_error = -3;
+constexpr std::int32_t max_narrow = 255;
+constexpr std::uint32_t replacement = 0xFFFD;
+
+bool utf8_locale() {
+  static const bool utf8 = tavutf8() != 0;
+  return utf8;
+}
+
+// Writes one code point as UTF-8; what is not a Unicode scalar value becomes U+FFFD.
+void put_utf8(std::uint32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement;
+  std::array<unsigned char, 4> bytes{};
+  std::size_t n;
+  if (c < 0x80) {
+    bytes[0] = static_cast<unsigned char>(c);
+    n = 1;
+  } else if (c < 0x800) {
+    bytes[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+    n = 2;
+  } else if (c < 0x10000) {
+    bytes[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+    n = 3;
+  } else {
+    bytes[0] = static_cast<unsigned char>(0xF0 | c >> 18);
+    n = 4;
+  }
+  for (std::size_t i = 1; i < n; ++i)
+    bytes[i] = static_cast<unsigned char>(0x80 | ((c >> (6 * (n - 1 - i))) & 0x3F));
+  std::fwrite(bytes.data(), 1, n, stdout);
+}
+
+// Echo off for the scope, when standard input is a terminal.
+class NoEcho {
+ public:
+  explicit NoEcho(bool wanted) {
+    if (!wanted || tcgetattr(0, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    active_ = tcsetattr(0, TCSADRAIN, &quiet) == 0;
+  }
+  ~NoEcho() {
+    if (active_) tcsetattr(0, TCSANOW, &saved_);
+  }
+  NoEcho(const NoEcho&) = delete;
+  NoEcho& operator=(const NoEcho&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+std::int32_t read_utf8(bool silent, std::uint32_t* buffer, std::int32_t capacity) {
+  const std::size_t size = 4 * static_cast<std::size_t>(std::max(capacity, 0)) + 2;  // line feed and NUL
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
+  if (!bytes) return wide_too_long;
+  std::fflush(stdout);
+  bool got;
+  {
+    NoEcho quiet(silent);
+    got = std::fgets(bytes.get(), static_cast<int>(std::min<std::size_t>(size, INT32_MAX)), stdin) != nullptr;
+  }
+  if (!got) {
+    std::clearerr(stdin);
+    return wide_end;
+  }
+  std::size_t n = std::strlen(bytes.get());
+  bool whole = n > 0 && bytes[n - 1] == '\n';
+  if (whole) {
+    --n;
+  } else if (n + 1 == size) {
+    // The rest of an over-long line is dropped, so that it does not come back as a line.
+    int c;
+    do {
+      c = std::getc(stdin);
+    } while (c != EOF && c != '\n');
+    std::clearerr(stdin);
+    return wide_too_long;
+  }
+  std::int32_t count = mdrmu8_c(buffer, capacity, reinterpret_cast<const std::uint8_t*>(bytes.get()),
+                                static_cast<std::int32_t>(n));
+  return count > capacity ? wide_too_long : count;
+}
+
+std::int32_t read_narrow(bool silent, std::uint32_t* buffer, std::int32_t capacity) {
+  std::array<char, tavik::term::terminal_line> line{};
+  std::int32_t status = silent ? tavik::term::silent_request : 0;
+  mdrrft(line.data(), &status);
+  if (status == tavik::term::read_end_of_input || status == 1) return wide_end;
+  if (status != tavik::term::read_ok && status != tavik::term::read_cut) return wide_error;
+  std::int32_t n = tavik::term::terminal_line;
+  while (n > 0 && line[static_cast<std::size_t>(n - 1)] == ' ') --n;
+  std::int32_t stored = std::clamp(capacity, 0, n);
+  mdrmuc_c(buffer, reinterpret_cast<const std::uint8_t*>(line.data()), stored);
+  return n > capacity || status == tavik::term::read_cut ? wide_too_long : n;
+}
+
+}  // namespace
+
+TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32_t capacity) {
+  const bool silent = *status == tavik::term::silent_request;
+  *status = utf8_locale() ? read_utf8(silent, buffer, capacity) : read_narrow(silent, buffer, capacity);
+}
+
+TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int32_t length) {
+  if (utf8_locale()) {
+    for (std::int32_t i = 0; i < length; ++i) put_utf8(text[i]);
+    if (mode == 0 || mode == 2) std::fputc('\n', stdout);
+    if (mode == 2) std::fflush(stdout);
+    return;
+  }
+  std::array<std::uint8_t, max_narrow> narrow{};
+  std::int32_t n = std::clamp(length, 0, max_narrow);
+  mdrmcu_c(narrow.data(), text, n);
+  mdrwtt_c(mode, reinterpret_cast<const char*>(narrow.data()), n);
+}

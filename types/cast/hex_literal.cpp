@@ -12,6 +12,7 @@
 
 #include "runtime/text/encodings.h"
 #include "runtime/text/text_append.h"
+#include "types/cast/type_codes.h"
 #include "types/decimal/decimal_binary.h"
 
 namespace {
@@ -184,10 +185,6 @@ void classify_literal(Ch* text, std::int32_t* length, bool national) {
 
 // --- Network buffers -----------------------------------------------------------------------
 
-// Host data-type codes of variable-length character values (statement descriptor codes,
-// part of the exchanged format).
-constexpr std::int32_t kHostNationalVarchar = 40;
-
 // Descriptor of the length number: an internal decimal of scale 0 with as many digits as
 // the maximum length has.
 std::array<std::int32_t, 3> length_number_descriptor(std::int32_t value_off, std::int32_t max_len,
@@ -244,7 +241,7 @@ TAVIK_API void lrlit0(std::uint8_t* text, std::int32_t* length) { classify_liter
 TAVIK_API void lrlitu(std::uint32_t* text, std::int32_t* length) { classify_literal(text, length, true); }
 
 TAVIK_API std::int32_t lrnetgetvarcharoffset1_c(std::int32_t code, std::int32_t max_len) {
-  const std::int64_t unit = code == kHostNationalVarchar ? 3 : 1;
+  const std::int64_t unit = code == tavik::host_type::nvarchar ? 3 : 1;
   return static_cast<std::int32_t>(unit * max_len + 1);
 }
 

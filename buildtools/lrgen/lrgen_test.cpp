@@ -50,6 +50,17 @@ s : IF ID THEN s {1} | IF ID THEN s ELSE s {2} | ID {3} ;
   EXPECT_EQ(expected.actions->conflicts.size(), 1u);
 }
 
+TEST(Lalr, LongRulesOfRecursiveNonterminals) {
+  // s is costed before a's shortest yield is known, so its rule sums six "unknown"
+  // costs; that sum must not overflow.
+  const lrgen::Generated g = run(R"(
+s : a a a a a a {1} ;
+a : ID {2} ;
+)");
+  EXPECT_EQ(g.unexpected_conflicts, "");
+  EXPECT_TRUE(g.parser.has_value());
+}
+
 TEST(Lalr, ReduceReduceConflictFailsUnlessExpected) {
   const std::string ambiguous = "s : a {1} | b {2} ;\na : ID {3} ;\nb : ID {4} ;\n";
   const lrgen::Generated g = run(ambiguous);

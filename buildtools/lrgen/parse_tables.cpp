@@ -32,8 +32,16 @@ Shortest shortest_yields(const Grammar& g) {
     changed = false;
     for (int r = 0; r < static_cast<int>(g.rules.size()); ++r) {
       const Rule& rule = g.rules[static_cast<std::size_t>(r)];
+      // A symbol without a known yield makes the rule's cost "none"; summing stops there,
+      // so long rules cannot overflow.
       long cost = 0;
-      for (int x : rule.rhs) cost += g.is_terminal(x) ? 1 : s.length[static_cast<std::size_t>(x - g.terminals)];
+      for (int x : rule.rhs) {
+        cost += g.is_terminal(x) ? 1 : s.length[static_cast<std::size_t>(x - g.terminals)];
+        if (cost >= none) {
+          cost = none;
+          break;
+        }
+      }
       if (cost < s.length[static_cast<std::size_t>(rule.lhs)]) {
         s.length[static_cast<std::size_t>(rule.lhs)] = cost;
         s.rule[static_cast<std::size_t>(rule.lhs)] = r;

@@ -1,14 +1,14 @@
 // Character-position routines on dates and the clock: year-zero day numbers as yyyymmdd
 // texts and back, the current date and time, and the date and time parts of a time stamp.
 //
-// Day numbers go through the Julian day number with the Fliegel-Van Flandern formulas;
-// day d is Julian day d + 1721059, so day 1 is 1 January of year 0 (a leap year).
+// Day numbers are year-zero day numbers (types/cast/year_zero_calendar.h).
 #include <array>
 #include <cstdint>
 
 #include "runtime/term/sim_clock.h"
 #include "types/cast/char_field.h"
 #include "types/cast/char_position.h"
+#include "types/cast/year_zero_calendar.h"
 #include "types/decimal/number_text.h"
 
 namespace {
@@ -16,37 +16,8 @@ namespace {
 using namespace tavik::cast;
 using tavik::set_status;
 
-constexpr std::int64_t kJulianOfDayZero = 1721059;
 constexpr int kDateDigits = 8;  // yyyymmdd
 constexpr std::int64_t kMaxYear = 9999;
-
-struct Date {
-  std::int64_t year, month, day;
-};
-
-Date date_of_julian(std::int64_t jd) {
-  std::int64_t l = jd + 68569;
-  const std::int64_t n = 4 * l / 146097;
-  l -= (146097 * n + 3) / 4;
-  const std::int64_t i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  const std::int64_t j = 80 * l / 2447;
-  const std::int64_t day = l - 2447 * j / 80;
-  l = j / 11;
-  return {100 * (n - 49) + i + l, j + 2 - 12 * l, day};
-}
-
-std::int64_t julian_of_date(std::int64_t y, std::int64_t m, std::int64_t d) {
-  const std::int64_t a = (m - 14) / 12;
-  return 1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 - 3 * ((y + 4900 + a) / 100) / 4 + d - 32075;
-}
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
-  constexpr std::array<std::int64_t, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
-}
 
 // Writes v as `width` digits, zero-filled on the left, at out.
 void put_digits(std::uint8_t* out, std::int64_t v, int width) {
@@ -75,7 +46,7 @@ TAVIK_API void ldcfj1_c(std::int32_t* status, std::uint8_t* buf, std::int32_t fr
   const auto f = field(buf, from, to);
   if (f.empty()) return set_status(status, pos_empty);
   if (day < 1) return set_status(status, pos_bad_date);
-  const Date d = date_of_julian(day + kJulianOfDayZero);
+  const tavik::year_zero::Date d = tavik::year_zero::date_of(day);
   if (d.year > kMaxYear) return set_status(status, pos_bad_date);
   std::array<std::uint8_t, kDateDigits> text{};
   put_digits(text.data(), d.year, 4);
@@ -95,12 +66,12 @@ TAVIK_API std::int32_t ldjfc1_c(std::int32_t* status, const std::uint8_t* buf, s
   std::int32_t y = 0, m = 0, d = 0;
   const std::int32_t at = from - 1;
   if (!read_number(buf, at, 4, y) || !read_number(buf, at + 4, 2, m) || !read_number(buf, at + 6, 2, d) || y < 0 ||
-      m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) {
+      !tavik::year_zero::valid(y, m, d)) {
     set_status(status, pos_bad_date);
     return 0;
   }
   set_status(status, pos_ok);
-  return static_cast<std::int32_t>(julian_of_date(y, m, d) - kJulianOfDayZero);
+  return static_cast<std::int32_t>(tavik::year_zero::day_number(y, m, d));
 }
 
 TAVIK_API void ldgct1_c(std::int32_t* status, std::uint8_t* buf, std::int32_t from, std::int32_t to) {

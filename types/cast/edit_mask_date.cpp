@@ -11,6 +11,7 @@
 
 #include "types/cast/char_position.h"
 #include "types/cast/edit_mask_format.h"
+#include "types/cast/year_zero_calendar.h"
 #include "types/cast/edit_mask_place.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 using namespace tavik::edit_mask;
 
 constexpr std::int32_t kWrongType = -1;
-constexpr std::int64_t kJulianOfDayZero = 1721059;
 
 // Digit offsets in the yyyymmdd text.
 constexpr std::int32_t kYearDigits = 4;
@@ -54,13 +54,6 @@ std::int32_t fill_date_picture(const MaskView& m, const std::array<std::uint8_t,
   const std::int32_t n = static_cast<std::int32_t>(work.size()) - start;
   std::copy(work.begin() + start, work.end(), work.begin());
   return n;
-}
-
-bool leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
-  constexpr std::array<std::int64_t, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap_year(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
 }
 
 }  // namespace
@@ -107,14 +100,11 @@ void datms1(std::uint8_t* field, const std::int32_t* field_off, const std::int32
 
 void jdtms1_c(double* day_number, std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t* status) {
   const std::int64_t y = year, m = month, d = day;
-  if (m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) {
+  if (!tavik::year_zero::valid(y, m, d)) {
     *status = -1;
     return;
   }
-  const std::int64_t a = (m - 14) / 12;
-  const std::int64_t julian =
-      1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 - 3 * ((y + 4900 + a) / 100) / 4 + d - 32075;
-  *day_number = static_cast<double>(julian - kJulianOfDayZero);
+  *day_number = static_cast<double>(tavik::year_zero::day_number(y, m, d));
   *status = 0;
 }
 

@@ -1,6 +1,10 @@
-// unigen: generates the Unicode 4.0 tables of types/unicode from the UCD data files.
+// unigen: generates the Unicode 4.0 tables of types/unicode and the default collation table
+// of types/collation from the Unicode data files.
 //
-//   unigen --data DIR --notice LICENSE_FILE --out FILE.cpp
+//   unigen [--collation] --data DIR --notice LICENSE_FILE --out FILE.cpp
+//
+// With --collation it writes the default collation table of types/collation (from
+// allkeys.txt and the UCD), otherwise the character tables of types/unicode.
 //
 // Exits with status 1 and a message when a file cannot be read or the data break an
 // assumption of the lookups (see derive.cpp).
@@ -10,11 +14,12 @@
 #include <sstream>
 
 #include "buildtools/unigen/tables.h"
+#include "buildtools/unigen/uca.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: unigen --data DIR --notice LICENSE_FILE --out FILE\n";
+  std::cerr << "usage: unigen [--collation] --data DIR --notice LICENSE_FILE --out FILE\n";
   return 2;
 }
 
@@ -32,7 +37,13 @@ int main(int argc, char** argv) {
   std::string data;
   std::string notice;
   std::string out;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool collation = false;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--collation") {
+    collation = true;
+    first = 2;
+  }
+  for (int i = first; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--data") {
       data = argv[i + 1];
@@ -44,10 +55,12 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (argc % 2 == 0 || data.empty() || notice.empty() || out.empty()) return usage();
+  if ((argc - first) % 2 != 0 || data.empty() || notice.empty() || out.empty()) return usage();
   try {
-    const auto tables = unigen::derive_tables(unigen::read_ucd(data));
-    const auto text = unigen::emit_tables(tables, read_file(notice));
+    const auto ucd = unigen::read_ucd(data);
+    const auto text = collation
+                          ? unigen::emit_collation(unigen::derive_collation(ucd, unigen::read_allkeys(data)), read_file(notice))
+                          : unigen::emit_tables(unigen::derive_tables(ucd), read_file(notice));
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
     file << text;
     if (!file) throw unigen::InputError("cannot write " + out);

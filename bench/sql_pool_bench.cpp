@@ -3,15 +3,20 @@
 // record and allocates the next size), and allocate-then-free pairs of one size per
 // class. Prints the time per allocate+free and the ratio of the pool's time to the C
 // allocator's (below 1: the pool is faster).
+//
+// Both run in a process with a second thread, as in the engine: the C library skips its
+// arena locks while a process has a single thread, which the pool's semaphores never do.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/platform/word_reservation.h"
@@ -146,9 +151,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::promise<void> done;
+  std::thread idle([finished = done.get_future()] { finished.wait(); });
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  done.set_value();
+  idle.join();
   benchmark::Shutdown();
   return 0;
 }

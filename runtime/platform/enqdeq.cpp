@@ -172,6 +172,28 @@ std::size_t dump_line(EnqArea& area, std::int32_t line, std::span<char> out) {
   return spfn(out, dump_slot, s, at(slot.link).load(), wait_text);
 }
 
+// The rest of an ENQ whose decrement found the semaphore held: queue, sleep or wake, and
+// decrement again until the semaphore is ours.
+[[gnu::noinline]] void wait_for(std::int32_t* semaphore) {
+  auto count = at(semaphore[0]);
+  auto head = at(semaphore[1]);
+  EnqArea* area = enqctrl.load();
+  if (area == nullptr) lock_misuse();
+  const std::int32_t t = own_slot(*area);
+  EnqSlot& me = area->slots[t];
+  do {
+    std::int32_t h = head.load();
+    do {
+      at(me.link).store(h);
+      fence();
+    } while (!head.compare_exchange_weak(h, t));
+    // Undo the decrement. A count that was not below 0 means the holder released
+    // inside our window and left the waking to us (then try again at once).
+    if (count.fetch_add(1) >= 0 && wake_list(*area, head.exchange(0), t)) continue;
+    sleep_until_woken(*area, me, semaphore);
+  } while (count.fetch_sub(1) <= 0);
+}
+
 }  // namespace
 }  // namespace tavik
 
@@ -244,31 +266,10 @@ TAVIK_API std::int32_t enqdeqix() {
 }
 
 TAVIK_API void mdrenq(std::int32_t* semaphore) {
-  auto count = at(semaphore[0]);
-  auto head = at(semaphore[1]);
-  EnqArea* area = nullptr;
-  EnqSlot* me = nullptr;
-  std::int32_t t = 0;
-  for (;;) {
-    // The locked decrement is itself a full barrier: the uncontended path is this one
-    // instruction.
-    if (count.fetch_sub(1) > 0) return;
-    if (me == nullptr) {
-      area = enqctrl.load();
-      if (area == nullptr) lock_misuse();
-      t = own_slot(*area);
-      me = &area->slots[t];
-    }
-    std::int32_t h = head.load();
-    do {
-      at(me->link).store(h);
-      fence();
-    } while (!head.compare_exchange_weak(h, t));
-    // Undo the decrement. A count that was not below 0 means the holder released
-    // inside our window and left the waking to us.
-    if (count.fetch_add(1) >= 0 && wake_list(*area, head.exchange(0), t)) continue;
-    sleep_until_woken(*area, *me, semaphore);
-  }
+  // The locked decrement is itself a full barrier: the uncontended path is this one
+  // instruction, kept apart from the waiting so that it needs no stack frame.
+  if (at(semaphore[0]).fetch_sub(1) > 0) [[likely]] return;
+  wait_for(semaphore);
 }
 
 TAVIK_API void mdrdeq(std::int32_t* semaphore) {

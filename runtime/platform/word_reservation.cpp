@@ -8,16 +8,21 @@
 // so most requests need no system call; freed areas stay committed for reuse, except
 // that large ones hand their pages back to the system. One lock guards all
 // reservations: requests come from pool extensions, which are rare next to
-// allocations, and from separate areas, which the pool already serialises.
+// allocations, and from separate areas, which the pool already serialises. It is held
+// for a few list operations, so it is a spin lock whose release is a plain store: the
+// SQL pool takes and returns an area for every large record, and a mutex would add a
+// second locked instruction and a library call to both.
 #include "runtime/platform/word_reservation.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tavik {
@@ -44,7 +49,22 @@ struct Reservation {
   std::vector<std::uint64_t> committed;  // one bit per commit granule
 };
 
-std::mutex reservations_lock;
+// A waiter that finds the lock held yields rather than spin through its time slice (the
+// holder may be in mprotect or madvise).
+class SpinLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+SpinLock reservations_lock;
 std::vector<std::unique_ptr<Reservation>> reservations;
 
 std::size_t page_size() {

@@ -56,7 +56,9 @@ void lay_pool_area(std::int32_t* p, std::int32_t d, std::int32_t e, std::int32_t
   release(p, d, body, size - pool_area_overhead);
 }
 
-void format(std::int32_t* p, std::int32_t size) {
+// Once per process: kept out of the allocation path (as are the other rare paths below,
+// so that the common path needs few registers and nothing spilled around its ENQ/DEQ).
+[[gnu::cold]] void format(std::int32_t* p, std::int32_t size) {
   std::int32_t separate_info = 3;
   mdrmeminfo(&separate_info);
   const bool separate = separate_info == 1;
@@ -142,7 +144,8 @@ Outcome request_area(std::int32_t* p, std::int32_t d, std::int64_t words, std::i
 }
 
 // Adds an extension area that holds `want` words to the class; under its semaphore.
-Outcome extend(std::int32_t* p, std::int32_t d, std::int32_t want) {
+// Out of line: rare, except in the separate-areas class, whose path is long anyway.
+[[gnu::noinline]] Outcome extend(std::int32_t* p, std::int32_t d, std::int32_t want) {
   const std::int32_t c = p[d + d_class];
   std::int32_t e = 0;
   std::int32_t size = 0;
@@ -175,7 +178,7 @@ Outcome extend(std::int32_t* p, std::int32_t d, std::int32_t want) {
   return got;
 }
 
-void log_memory_error(Outcome failure) {
+[[gnu::cold]] void log_memory_error(Outcome failure) {
   constexpr std::int32_t room = 200;
   char text[memory_error_text.size() + room];
   memory_error_text.copy(text, memory_error_text.size());
@@ -193,42 +196,69 @@ void log_memory_error(Outcome failure) {
   dgevl1_c(0, event_error, text, &failure.code, pieces, count);
 }
 
-std::int32_t allocate(std::int32_t* p, std::int32_t n, bool no_zero) {
-  // n rounded down to 16 bytes, plus 16: 1 to 16 bytes more than asked for.
-  const auto want = static_cast<std::int32_t>(((std::int64_t{n} & ~std::int64_t{15}) + 16) / 4);
+// The descriptor of the class that serves a request of n bytes: the first whose limit is
+// at least n or is -1.
+std::int32_t class_for(const std::int32_t* p, std::int32_t n) {
   std::int32_t d = first_descriptor;
   for (std::int32_t c = 1; c < class_count; ++c, d += descriptor_step) {
     const std::int32_t limit = p[d + d_limit];
     if (limit == -1 || limit >= n) break;
   }
-  Blocks::Taken taken{};
-  Outcome failure{};
-  {
-    Hold hold(p + d + d_semaphore);
-    for (;;) {
-      if (const std::int32_t h = Blocks::search(p, p[d + d_rover], want); h != 0) {
-        taken = Blocks::take(p, h, want, p[d + d_split_bytes] / 4, p[d + d_rover]);
-        if (taken.block != h) {
-          p[taken.block + 1] = p[d + d_class];
-          p[taken.block + 2] = 0;
-        }
-        add(p, d + d_in_use, taken.words);
-        add(p, d + d_allocations, 1);
-        break;
-      }
-      if (failure = extend(p, d, want); failure.code != 0) break;
-    }
+  return d;
+}
+
+// Hands out a block of at least `want` words from the class at descriptor d, extending
+// the class when no free block is large enough. {0, 0} and the failure when that fails.
+Blocks::Taken take_block(std::int32_t* p, std::int32_t d, std::int32_t want, Outcome& failure) {
+  std::int32_t* const desc = p + d;
+  Hold hold(desc + d_semaphore);
+  std::int32_t h = 0;
+  while ((h = Blocks::search(p, desc[d_rover], want)) == 0) {
+    if (failure = extend(p, d, want); failure.code != 0) return {};
   }
-  if (taken.block == 0) {
+  const Blocks::Taken taken = Blocks::take(p, h, want, desc[d_split_bytes] / 4, desc[d_rover]);
+  if (taken.block != h) {
+    p[taken.block + 1] = desc[d_class];
+    p[taken.block + 2] = 0;
+  }
+  add(desc, d_in_use, taken.words);
+  add(desc, d_allocations, 1);
+  return taken;
+}
+
+// Allocation and freeing each have their own frame rather than sharing one sized for
+// everything dgspc2_c does.
+[[gnu::noinline]] std::int32_t allocate(std::int32_t* p, std::int32_t n, bool no_zero) {
+  // n rounded down to 16 bytes, plus 16: 1 to 16 bytes more than asked for.
+  const auto want = static_cast<std::int32_t>(((std::int64_t{n} & ~std::int64_t{15}) + 16) / 4);
+  Outcome failure{};
+  const Blocks::Taken taken = take_block(p, class_for(p, n), want, failure);
+  if (taken.block == 0) [[unlikely]] {
     log_memory_error(failure);
     return 0;
   }
+  // Zero-filled outside the class semaphore.
   const std::int32_t r = taken.block + record_offset;
   if (!no_zero) std::memset(p + r - 1, 0, static_cast<std::size_t>(taken.words) * sizeof(std::int32_t));
   return r;
 }
 
-void free_record(std::int32_t* p, std::int32_t r) {
+// Returns the area of the separate-areas class whose one block is h to the platform;
+// under the class semaphore.
+[[gnu::noinline]] void give_back_area(std::int32_t* p, std::int32_t d, std::int32_t h) {
+  const std::int32_t e = h - extension_first_block;
+  const std::int32_t prev = p[e + 1];
+  const std::int32_t next = p[e - 1];
+  p[prev - 1] = next;
+  if (next != 0) p[next + 1] = prev;
+  const std::int32_t size = p[e];
+  Hold pool(p + at_semaphore);
+  mdrdam_c(p + at_budget, p, e, size);
+  add(p, at_total, -size);
+  add(p, d + d_extensions, -1);
+}
+
+[[gnu::noinline]] void free_record(std::int32_t* p, std::int32_t r) {
   const std::int32_t h = r - record_offset;
   const std::int32_t c = p[h + 1];
   if (c < 1 || c > class_count) return;
@@ -238,16 +268,7 @@ void free_record(std::int32_t* p, std::int32_t r) {
   if (p[d + d_separate] == 0) {
     release(p, d, h, s);
   } else {
-    const std::int32_t e = h - extension_first_block;
-    const std::int32_t prev = p[e + 1];
-    const std::int32_t next = p[e - 1];
-    p[prev - 1] = next;
-    if (next != 0) p[next + 1] = prev;
-    const std::int32_t size = p[e];
-    Hold pool(p + at_semaphore);
-    mdrdam_c(p + at_budget, p, e, size);
-    add(p, at_total, -size);
-    add(p, d + d_extensions, -1);
+    give_back_area(p, d, h);
   }
   add(p, d + d_frees, 1);
   add(p, d + d_in_use, -s);

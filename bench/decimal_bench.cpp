@@ -3,6 +3,12 @@
 // native twin over the same values (__int128 arithmetic on the scaled integers, memcmp of
 // the encoded bytes, strtod / snprintf); the table at the end gives decimal time / native
 // time. Targets: add and compare within 3x, multiply within 5x.
+//
+// Both sides do the same work per iteration: load the operands of the next pair from
+// memory, compute, and leave the result in memory. The arithmetic writes its result over
+// the first operand, so the decimal side first copies that operand into a work field; the
+// copy has a fixed size (the largest stored value) so that it is a few moves, not a call,
+// and the native side keeps its result in a work slot in memory the same way.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,6 +29,7 @@ namespace {
 
 using i128 = __int128;
 constexpr std::size_t count = 1024;  // values per data set, visited in turn
+constexpr std::size_t stride = 24;   // bytes per stored value in the data sets: the largest stored size
 
 // One data set: values of one precision and scale as stored bytes, texts and scaled
 // integers.
@@ -31,7 +38,7 @@ struct DataSet {
   std::int32_t scale;
   std::size_t length;  // stored bytes
   std::int32_t desc[3];
-  std::vector<std::uint8_t> a;
+  std::vector<std::uint8_t> a;  // value i at i * stride
   std::vector<std::uint8_t> b;
   std::vector<std::string> text;
   std::vector<i128> ia;
@@ -67,9 +74,9 @@ DataSet make(std::int32_t p, std::int32_t s) {
       const i128 v = random_value();
       const std::string t = int_text(v, s);
       std::vector<std::uint8_t>& bytes = k == 0 ? d.a : d.b;
-      bytes.resize((i + 1) * d.length);
+      bytes.resize((i + 1) * stride);
       std::int32_t status = 0;
-      mdrcxc_c(&status, bytes.data() + i * d.length, d.desc, reinterpret_cast<const std::uint8_t*>(t.data()), 0,
+      mdrcxc_c(&status, bytes.data() + i * stride, d.desc, reinterpret_cast<const std::uint8_t*>(t.data()), 0,
                static_cast<std::int32_t>(t.size()));
       if (status != 0) std::abort();
       (k == 0 ? d.ia : d.ib).push_back(v);
@@ -108,11 +115,11 @@ void each_value(benchmark::State& state, Body body) {
 
 void decimal_op(benchmark::State& state, std::int32_t p, std::int32_t op) {
   const DataSet& d = data(p);
-  std::uint8_t work[24];
+  std::uint8_t work[stride];
   std::int32_t status = 0;
   each_value(state, [&](std::size_t i) {
-    std::memcpy(work, d.a.data() + i * d.length, d.length);
-    mdrari_c(&status, work, d.desc, d.b.data() + i * d.length, d.desc, op, 1);
+    std::memcpy(work, d.a.data() + i * stride, stride);
+    mdrari_c(&status, work, d.desc, d.b.data() + i * stride, d.desc, op, 1);
     benchmark::DoNotOptimize(work);
     benchmark::DoNotOptimize(status);
   });
@@ -121,7 +128,7 @@ void decimal_op(benchmark::State& state, std::int32_t p, std::int32_t op) {
 void decimal_compare(benchmark::State& state, std::int32_t p) {
   const DataSet& d = data(p);
   each_value(state, [&](std::size_t i) {
-    std::int32_t c = mdrcmx(d.a.data() + i * d.length, d.desc, d.b.data() + i * d.length, d.desc);
+    std::int32_t c = mdrcmx(d.a.data() + i * stride, d.desc, d.b.data() + i * stride, d.desc);
     benchmark::DoNotOptimize(c);
   });
 }
@@ -143,43 +150,46 @@ void decimal_format(benchmark::State& state, std::int32_t p) {
   std::uint8_t field[64];
   std::int32_t status = 0;
   each_value(state, [&](std::size_t i) {
-    mdrccx_c(&status, field, 0, d.precision + 2, d.scale, d.a.data() + i * d.length, d.desc);
+    mdrccx_c(&status, field, 0, d.precision + 2, d.scale, d.a.data() + i * stride, d.desc);
     benchmark::DoNotOptimize(field);
   });
 }
 
 // ---- Native baselines ----
 
-void native_add(benchmark::State& state, std::int32_t p) {
+// Runs `op` on the native values of the next pair, the result left in a work slot in memory.
+template <typename Op>
+void native_op(benchmark::State& state, std::int32_t p, Op op) {
   const DataSet& d = data(p);
+  i128 work = 0;
+  i128* slot = &work;
+  benchmark::DoNotOptimize(slot);  // the slot escapes: every store to it must happen
   each_value(state, [&](std::size_t i) {
-    i128 r = d.ia[i] + d.ib[i];
-    benchmark::DoNotOptimize(r);
+    *slot = op(d.ia[i], d.ib[i]);
+    benchmark::ClobberMemory();
   });
 }
 
+void native_add(benchmark::State& state, std::int32_t p) {
+  native_op(state, p, [](i128 x, i128 y) { return x + y; });
+}
+
 void native_multiply(benchmark::State& state, std::int32_t p) {
-  const DataSet& d = data(p);
-  each_value(state, [&](std::size_t i) {
-    // wraps for DECIMAL(38,10) products: only the cost of the multiplication counts
-    i128 r = static_cast<i128>(static_cast<unsigned __int128>(d.ia[i]) * static_cast<unsigned __int128>(d.ib[i]));
-    benchmark::DoNotOptimize(r);
+  // wraps for DECIMAL(38,10) products: only the cost of the multiplication counts
+  native_op(state, p, [](i128 x, i128 y) {
+    return static_cast<i128>(static_cast<unsigned __int128>(x) * static_cast<unsigned __int128>(y));
   });
 }
 
 void native_divide(benchmark::State& state, std::int32_t p) {
-  const DataSet& d = data(p);
-  const i128 scale = pow10(d.scale);
-  each_value(state, [&](std::size_t i) {
-    i128 r = d.ia[i] * scale / d.ib[i];
-    benchmark::DoNotOptimize(r);
-  });
+  const i128 scale = pow10(data(p).scale);
+  native_op(state, p, [scale](i128 x, i128 y) { return x * scale / y; });
 }
 
 void native_compare(benchmark::State& state, std::int32_t p) {
   const DataSet& d = data(p);
   each_value(state, [&](std::size_t i) {
-    int c = std::memcmp(d.a.data() + i * d.length, d.b.data() + i * d.length, d.length);
+    int c = std::memcmp(d.a.data() + i * stride, d.b.data() + i * stride, d.length);
     benchmark::DoNotOptimize(c);
   });
 }

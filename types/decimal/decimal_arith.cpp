@@ -6,12 +6,14 @@
 // subtracted; what the smaller operand has beyond the window is cut before the operation.
 // Multiplication and division convert the digits to base 10^8 limbs and compute the exact
 // product and a quotient with enough digits; the result is then cut to the first operand's
-// precision. All work areas are fixed-size locals: nothing allocates.
+// precision. All work areas are fixed-size locals: nothing allocates. mdrari_c runs the
+// fast path for common operands first (decimal_fast.h); this is the general path.
 #include "types/decimal/decimal_arith.h"
 
 #include <algorithm>
 
 #include "types/decimal/decimal_digits.h"
+#include "types/decimal/decimal_fast.h"
 #include "types/decimal/decimal_form.h"
 #include "types/decimal/decimal_ops.h"
 #include "types/decimal/decimal_text.h"
@@ -314,6 +316,14 @@ std::int32_t run_operation(std::int32_t operation, std::uint8_t* v1, int p1, con
 
 void mdrari_c(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc, const std::uint8_t* second,
               const std::int32_t* second_desc, std::int32_t operation, std::int32_t loss_mode) {
+  fast::arith(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+// Kept out of mdrari_c, which is only the fast path's dispatch.
+[[gnu::noinline]] void tavik::arith_general(std::int32_t* status, std::uint8_t* first,
+                                            const std::int32_t* first_desc, const std::uint8_t* second,
+                                            const std::int32_t* second_desc, std::int32_t operation,
+                                            std::int32_t loss_mode) {
   const std::int32_t p1 = first_desc[desc_precision];
   const std::int32_t p2 = second_desc[desc_precision];
   std::uint8_t* v1 = value_at(first, first_desc);

@@ -1,0 +1,427 @@
+// Fast path of the decimal arithmetic: sums, differences, products and quotients of
+// well-formed operands of up to 15 digits in one word, products of operands of up to 45
+// digits in three words (decimal_fast.h says why it exists, when it falls back, and how
+// its results match the general path's).
+//
+// Layout of an operand: its magnitude's digits d1 d2 ... from the top nibble of the first
+// word on (for an even precision the spare nibble follows digit p and is taken as a digit,
+// as the general path takes it), zero nibbles behind; its biased exponent F = e + 3072;
+// all ones in `flip` when it is negative. Selections that depend on the values (which
+// operand is larger, whether magnitudes are added or subtracted) are made with masks, not
+// branches: they change from call to call and a missed branch costs more than the work.
+#include "types/decimal/decimal_fast.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "types/decimal/decimal_arith.h"
+#include "types/decimal/decimal_digits.h"
+#include "types/decimal/decimal_form.h"
+#include "types/decimal/numeric_status.h"
+
+namespace tavik::fast {
+
+namespace {
+
+using digits::u32;
+using digits::u64;
+using u128 = unsigned __int128;
+
+inline constexpr u64 nines = 0x9999999999999999ULL;
+inline constexpr u64 sixes = 0x6666666666666666ULL;
+inline constexpr u64 low_nibble_bits = 0x1111111111111111ULL;
+inline constexpr u64 limb = digits::limb_base;  // 10^8
+
+// Status of an operation that is left to the general path.
+inline constexpr std::int32_t declined = INT32_MIN;
+
+// Exponents of the fast path: -512..511, a window of 1024 biased exponents that starts on a
+// multiple of 1024, so that one test of two offsets or-ed together checks both.
+inline constexpr u64 exponent_window = dec_exponent_bias - 512;
+inline constexpr int exponent_window_bits = 10;
+
+inline u64 mask_of(bool c) { return u64{0} - static_cast<u64>(c); }
+
+// Stored bytes behind byte 0 for a precision p: the exponent's low nibble, the digits and,
+// for an even precision, the spare nibble.
+inline int digit_bytes(int p) { return static_cast<int>(static_cast<unsigned>(p + 2) >> 1); }
+
+// Nonzero in the low bit of a nibble that is above 9.
+inline u64 above_nine(u64 x) { return (x >> 3) & ((x >> 2) | (x >> 1)); }
+
+// Returns false when the biased exponent f of a result is out of range, after making the
+// result NULL (overflow) or zero (underflow) and setting the status: the general path's
+// checks, in its order.
+inline bool exponent_fits(std::uint8_t* v, int p, u64 f, u64 flip, bool report, std::int32_t& status) {
+  constexpr u64 low = dec_exponent_bias + dec_min_exponent;
+  if (f - low <= dec_max_exponent - dec_min_exponent) [[likely]]
+    return true;
+  if (f > dec_exponent_bias + dec_max_exponent) {
+    setnull(v, p);
+    status = num_overflow(flip != 0);
+  } else {
+    setzero(v, p);
+    status = report ? num_lost : num_exact;
+  }
+  return false;
+}
+
+// Stored values are read and written from their first byte on, a word at a time (the last
+// word may be partial). A value is often written just before it is read, by a copy or by
+// the operation before; word accesses that start where the writer's did let the processor
+// hand the written bytes straight to the reader instead of waiting for the cache.
+
+// ---- One word: precisions up to 15 ----
+
+// The top n nibbles of a word, n = 0..16.
+inline constexpr std::array<u64, 17> top_nibbles = [] {
+  std::array<u64, 17> t{};
+  for (int n = 1; n <= 16; ++n) t[static_cast<std::size_t>(n)] = ~u64{0} << (64 - 4 * n);
+  return t;
+}();
+
+struct Small {
+  u64 m;
+  u64 f;
+  u64 flip;
+};
+
+inline Small load_small(const std::uint8_t* v, int p) {
+  const int n = digit_bytes(p);  // 1..8, behind byte 0
+  const u64 head = n >= 7 ? digits::load8(v) : digits::load_part(v, n + 1);
+  const u64 tail = n == 8 ? v[8] : 0;
+  Small x;
+  x.flip = (head >> 56) < dec_sign_bit ? ~u64{0} : 0;
+  const u64 w = (((head << 8) | tail) ^ x.flip) & top_nibbles[static_cast<std::size_t>(2 * n)];
+  x.f = ((((head >> 56) ^ x.flip) & 0xFFU) << 4) | (w >> 60);
+  x.m = w << 4;
+  return x;
+}
+
+// Not 0 when one of two operands is not for the fast path: a nibble above 9 (adding 6 to
+// it carries into the nibble before it), a first digit 0, or an exponent outside the
+// window (NULL and zero among them).
+inline u64 unusual(const Small& a, const Small& b) {
+  const u64 carries = (((a.m >> 4) + sixes) ^ (a.m >> 4)) | (((b.m >> 4) + sixes) ^ (b.m >> 4));
+  const u64 no_first_digit = (((a.m >> 60) - 1) | ((b.m >> 60) - 1)) >> 4;
+  return (carries & low_nibble_bits) |
+         (((a.f - exponent_window) | (b.f - exponent_window)) >> exponent_window_bits) | no_first_digit;
+}
+
+// Writes a result whose digits stand in nibbles 1..15 of d (nibble 0 clear) with the
+// biased exponent f into the field of precision p, keeping the first p digits.
+inline std::int32_t pack_small(std::uint8_t* v, int p, u64 d, u64 f, u64 flip, bool lost, bool report) {
+  std::int32_t status = num_exact;
+  if (!exponent_fits(v, p, f, flip, report, status)) return status;
+  const u64 keep = top_nibbles[static_cast<std::size_t>(p + 1)];
+  lost |= (d & ~keep) != 0;
+  const u64 w = ((d & keep) | (f << 60)) ^ flip;  // the bytes behind byte 0
+  const u64 head = ((((f >> 4) ^ flip) & 0xFFU) << 56) | (w >> 8);
+  const int n = digit_bytes(p);
+  if (n >= 7) {
+    digits::store8(v, head);
+    if (n == 8) v[8] = static_cast<std::uint8_t>(w);
+  } else {
+    digits::store_part(v, head, n + 1);
+  }
+  return -static_cast<std::int32_t>(lost & report);  // num_lost or num_exact
+}
+
+// a + b, or a - b.
+//
+// The digits are added in packed decimal within the window of max(p1, p2) digits (one more
+// when magnitudes are subtracted), as the general path does. A sum is formed with its
+// first digit in nibble 1, so that a carry lands in nibble 0; a difference with its first
+// digit in nibble 0 and its guard digit in nibble 15. Neither leaves the word.
+template <bool Subtract>
+std::int32_t sum_small(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+  const Small a = load_small(v1, p1);
+  const Small b = load_small(v2, p2);
+  if (unusual(a, b) != 0) return declined;
+  const u64 b_flip = Subtract ? ~b.flip : b.flip;  // the second operand's sign as it is added
+  const bool sub = a.flip != b_flip;               // magnitudes are subtracted
+  const u64 sub_mask = mask_of(sub);
+  const u64 sum = static_cast<u64>(!sub);
+  // Magnitudes compare as (exponent, digits).
+  const u64 a_larger = mask_of(((u128{a.f} << 64) | a.m) >= ((u128{b.f} << 64) | b.m));
+  const u64 swap_m = (a.m ^ b.m) & ~a_larger;
+  const u64 swap_f = (a.f ^ b.f) & ~a_larger;
+  const u64 f = a.f ^ swap_f;  // the larger one's
+  const u64 flip = a.flip ^ ((a.flip ^ b_flip) & ~a_larger);
+  const u64 larger = (a.m ^ swap_m) >> (4 * sum);
+  const u64 smaller = b.m ^ swap_m;
+  // The smaller operand moves behind the larger one's digits; a digit beyond the window is
+  // cut first. The shift goes in two halves so that 16 nibbles (every digit beyond the
+  // window) is a defined shift.
+  const unsigned half = 2 * static_cast<unsigned>(std::min<u64>(f - (b.f ^ swap_f) + sum, 16));
+  const u64 s = (smaller >> half) >> half;
+  const u64 out = (smaller << (32 - half)) << (32 - half);  // digits shifted out of the word
+  const u64 window = top_nibbles[static_cast<std::size_t>(std::max(p1, p2) + 1)];
+  const bool cut = ((s & ~window) | out) != 0;
+  // Packed decimal a word at a time: every digit biased by 6, then the bias taken back
+  // where a digit produced no carry. A difference adds the ten's complement
+  // (~x + 1 + nines = nines - x, plus one carried in); its carry out of nibble 0 is dropped.
+  const u64 addend = ((s & window) ^ sub_mask) + (sub_mask & (nines + 1));
+  const u64 biased = larger + sixes;
+  const u64 raw = biased + addend + (sub_mask & 1);
+  // The low bit of each nibble: 1 when the nibble produced no carry (read from the carry
+  // into the nibble before it); nibble 0 never carries out of a sum and always out of a
+  // difference.
+  const u64 no_carry = ((~(raw ^ biased ^ addend) >> 4) & 0x0111111111111111ULL) | (sum << 60);
+  const u64 r = raw - no_carry * 6;
+  if (r == 0) [[unlikely]] {  // equal magnitudes subtracted
+    setzero(v1, p1);
+    return num_exact;
+  }
+  // First digit to nibble 1.
+  const int z = __builtin_clzll(r) >> 2;
+  const u64 moved = r << (4 * z);
+  return pack_small(v1, p1, moved >> 4, f + sum - static_cast<u64>(z), flip, cut | ((moved & 0x0F) != 0),
+                    report);
+}
+
+// Sixteen digits of a value below 10^16 given as two limbs, first digit in the top nibble.
+inline u64 limbs_to_bcd(u64 high, u64 low) {
+  return (u64{digits::bin_to_bcd8(static_cast<u32>(high))} << 32) |
+         digits::bin_to_bcd8(static_cast<u32>(low));
+}
+
+// a x b. With A = d1..d15 0 as an integer (10^15 <= A < 10^16), 0.A x 0.B = A B x 10^-32
+// where A B has 32 - z digits, z = 0 or 1; it is formed exactly in base 10^8 limbs.
+std::int32_t product_small(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+  const Small a = load_small(v1, p1);
+  const Small b = load_small(v2, p2);
+  if (unusual(a, b) != 0) return declined;
+  const u64 x = digits::bcd16_to_bin2(a.m);  // A's two limbs in the halves
+  const u64 y = digits::bcd16_to_bin2(b.m);
+  const u64 a1 = x >> 32;
+  const u64 a0 = x & 0xFFFFFFFFU;
+  const u64 b1 = y >> 32;
+  const u64 b0 = y & 0xFFFFFFFFU;
+  const u64 c0 = a0 * b0;
+  const u64 c1 = a1 * b0 + a0 * b1 + c0 / limb;
+  const u64 c2 = a1 * b1 + c1 / limb;
+  const u64 l3 = c2 / limb;  // the product's limbs l3 l2 l1 l0
+  const u64 l2 = c2 % limb;
+  const u64 rest = (c1 % limb) | (c0 % limb);
+  const u64 h = limbs_to_bcd(l3, l2);  // digits 1..16, the first one 0 when z = 1
+  const int z = l3 < limb / 10 ? 1 : 0;
+  const u64 d = h >> (4 - 4 * z);  // first digit to nibble 1
+  const bool lost = (rest | (h & (z != 0 ? 0 : 0x0FU))) != 0;
+  return pack_small(v1, p1, d, a.f + b.f - dec_exponent_bias - static_cast<u64>(z), a.flip ^ b.flip, lost,
+                    report);
+}
+
+// a / b: the quotient q = A 10^16 / B (16 or 17 digits, 17 - z) cut to p1 digits, the
+// remainder counted as lost digits; 0.A / 0.B = q x 10^-16.
+std::int32_t quotient_small(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+  const Small a = load_small(v1, p1);
+  const Small b = load_small(v2, p2);
+  if (unusual(a, b) != 0) return declined;
+  const u64 x = digits::bcd16_to_bin2(a.m);
+  const u64 y = digits::bcd16_to_bin2(b.m);
+  const u64 dividend = (x >> 32) * limb + (x & 0xFFFFFFFFU);
+  const u64 divisor = (y >> 32) * limb + (y & 0xFFFFFFFFU);
+  const u128 n = u128{dividend} * (limb * limb);
+  const auto q = static_cast<u64>(n / divisor);
+  const bool remainder = static_cast<u64>(n - u128{q} * divisor) != 0;
+  const u64 lead = q / (limb * limb);  // the first of 17 digits, 0 when q has 16
+  const u64 rest = q % (limb * limb);
+  const u64 h = limbs_to_bcd(rest / limb, rest % limb);
+  const int z = lead == 0 ? 1 : 0;
+  const u128 t = (u128{lead} << 124) | (u128{h} << 60);  // the 17 digits from the top
+  const u128 moved = (t << (4 * z)) >> 4;                // first digit to nibble 1
+  const bool lost = remainder || static_cast<u64>(moved) != 0;
+  return pack_small(v1, p1, static_cast<u64>(moved >> 64),
+                    a.f - b.f + dec_exponent_bias + 1 - static_cast<u64>(z), a.flip ^ b.flip, lost, report);
+}
+
+// ---- Three words: products of precisions up to 45 ----
+
+inline constexpr int wide_words = 3;
+using Words = std::array<u64, wide_words>;  // 48 nibbles, nibble 0 at the top of word 0
+
+struct Wide {
+  Words m;
+  u64 f;
+  u64 flip;
+};
+
+// The top n nibbles (0..48) of three words.
+constexpr std::array<Words, 49> top_nibble_words = [] {
+  std::array<Words, 49> t{};
+  for (int n = 0; n <= 48; ++n) {
+    for (int k = 0; k < wide_words; ++k) {
+      const int bits = 4 * n - 64 * k;
+      t[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)] = bits >= 64  ? ~u64{0}
+                                                                    : bits <= 0 ? 0
+                                                                                : ~u64{0} << (64 - bits);
+    }
+  }
+  return t;
+}();
+
+// The len bytes of a stored value (2..24) as three words from the top, zero behind.
+[[gnu::always_inline]] inline Words load_bytes(const std::uint8_t* v, int len) {
+  Words w{};
+  for (int k = 0; k < wide_words; ++k) {
+    const int part = len - 8 * k;
+    if (part > 0) w[static_cast<std::size_t>(k)] = digits::load_part(v + 8 * k, part);
+  }
+  return w;
+}
+
+// Writes the first len bytes (2..24) of three words.
+[[gnu::always_inline]] inline void store_bytes(std::uint8_t* v, const Words& w, int len) {
+  for (int k = 0; k < wide_words; ++k) {
+    const int part = len - 8 * k;
+    if (part > 0) digits::store_part(v + 8 * k, w[static_cast<std::size_t>(k)], part);
+  }
+}
+
+[[gnu::always_inline]] inline Wide load_wide(const std::uint8_t* v, int p) {
+  const int n = digit_bytes(p);
+  const Words bytes = load_bytes(v, n + 1);
+  const u64 b0 = bytes[0] >> 56;
+  Wide x;
+  x.flip = b0 < dec_sign_bit ? ~u64{0} : 0;
+  // The digit bytes behind byte 0, from the top; load_part leaves zero bytes behind the
+  // value, which the complement turns into ones: the mask takes them back.
+  const Words& keep = top_nibble_words[static_cast<std::size_t>(2 * n)];
+  const Words w = {(((bytes[0] << 8) | (bytes[1] >> 56)) ^ x.flip) & keep[0],
+                   (((bytes[1] << 8) | (bytes[2] >> 56)) ^ x.flip) & keep[1],
+                   ((bytes[2] << 8) ^ x.flip) & keep[2]};
+  x.f = (((b0 ^ x.flip) & 0xFFU) << 4) | (w[0] >> 60);
+  x.m = {(w[0] << 4) | (w[1] >> 60), (w[1] << 4) | (w[2] >> 60), w[2] << 4};
+  return x;
+}
+
+// As unusual() for one word.
+[[gnu::always_inline]] inline u64 unusual_wide(const Wide& a, const Wide& b) {
+  u64 bad = 0;
+  for (std::size_t i = 0; i < wide_words; ++i) bad |= above_nine(a.m[i]) | above_nine(b.m[i]);
+  const u64 no_first_digit = (((a.m[0] >> 60) - 1) | ((b.m[0] >> 60) - 1)) >> 4;
+  return (bad & low_nibble_bits) |
+         (((a.f - exponent_window) | (b.f - exponent_window)) >> exponent_window_bits) | no_first_digit;
+}
+
+// Shifts toward later nibbles by one nibble when `by` is 1, not at all when it is 0.
+[[gnu::always_inline]] inline Words nibble_right(const Words& x, unsigned by) {
+  const unsigned bits = 4 * by;
+  const u64 in = u64{0} - by;  // the nibbles that move into the next word
+  return {x[0] >> bits, (x[1] >> bits) | ((x[0] << 60) & in), (x[2] >> bits) | ((x[1] << 60) & in)};
+}
+
+// As pack_small, for digits in nibbles 1..47.
+[[gnu::always_inline]] inline std::int32_t pack_wide(std::uint8_t* v, int p, const Words& d, u64 f, u64 flip,
+                                                     bool lost, bool report) {
+  std::int32_t status = num_exact;
+  if (!exponent_fits(v, p, f, flip, report, status)) return status;
+  const Words& keep = top_nibble_words[static_cast<std::size_t>(p + 1)];
+  Words out;
+  u64 dropped = 0;
+  for (std::size_t i = 0; i < wide_words; ++i) {
+    dropped |= d[i] & ~keep[i];
+    out[i] = (d[i] & keep[i]) ^ flip;
+  }
+  out[0] ^= f << 60;
+  const u64 b0 = ((f >> 4) ^ flip) & 0xFFU;
+  store_bytes(v, {(b0 << 56) | (out[0] >> 8), (out[0] << 56) | (out[1] >> 8), (out[1] << 56) | (out[2] >> 8)},
+              digit_bytes(p) + 1);
+  return -static_cast<std::int32_t>((lost | (dropped != 0)) & report);  // num_lost or num_exact
+}
+
+// a x b in base 10^8 limbs, eight digits each from d1 on (the spare nibble counted): with
+// A the six limbs of a, 0.A x 0.B = P x 10^-96 for the twelve limbs of P, which has 96 - z
+// digits, z = 0 or 1 (both factors are at least 0.1). Limbs behind a factor's precision
+// are 0, so every column is summed over all its pairs, without loop bounds to mispredict.
+// The limbs that hold digits 1 .. p1 + 1 become packed digits; the ones behind them are
+// only tested.
+std::int32_t product_wide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+  const Wide a = load_wide(v1, p1);
+  const Wide b = load_wide(v2, p2);
+  if (unusual_wide(a, b) != 0) return declined;
+  constexpr int limbs = 2 * wide_words;
+  u64 la[limbs];
+  u64 lb[limbs];
+  for (std::size_t i = 0; i < wide_words; ++i) {
+    const u64 x = digits::bcd16_to_bin2(a.m[i]);
+    const u64 y = digits::bcd16_to_bin2(b.m[i]);
+    la[2 * i] = x >> 32;
+    la[2 * i + 1] = x & 0xFFFFFFFFU;
+    lb[2 * i] = y >> 32;
+    lb[2 * i + 1] = y & 0xFFFFFFFFU;
+  }
+  constexpr int n = 2 * limbs;
+  u64 acc[n];
+  for (u64& column : acc) column = 0;
+  for (int i = 0; i < limbs; ++i) {  // column sums stay below 6 x 10^16
+    for (int j = 0; j < limbs; ++j) acc[i + j + 1] += la[i] * lb[j];
+  }
+  for (int k = n - 1; k > 0; --k) {
+    acc[k - 1] += acc[k] / limb;
+    acc[k] %= limb;
+  }
+  const int converted = (p1 + 8) >> 3;
+  u64 rest = 0;
+  for (int k = converted; k < n; ++k) rest |= acc[k];
+  Words d{};
+  for (int k = 0; k < converted; ++k) {
+    const u64 bcd = digits::bin_to_bcd8(static_cast<u32>(acc[k]));
+    d[static_cast<std::size_t>(k / 2)] |= (k % 2 == 0) ? bcd << 32 : bcd;
+  }
+  const unsigned z = acc[0] < limb / 10 ? 1 : 0;
+  const bool dropped = z == 0 && (d[2] & 0x0F) != 0;
+  return pack_wide(v1, p1, nibble_right(d, 1 - z), a.f + b.f - dec_exponent_bias - z, a.flip ^ b.flip,
+                   rest != 0 || dropped, report);
+}
+
+// Runs an operation with mdrari_c's arguments, or hands the call to the general path.
+template <std::int32_t (*Body)(std::uint8_t*, int, const std::uint8_t*, int, bool)>
+void run(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+         const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+         std::int32_t loss_mode) {
+  const std::int32_t result =
+      Body(value_at(first, first_desc), first_desc[desc_precision], value_at(second, second_desc),
+           second_desc[desc_precision], loss_mode == dec_loss_report);
+  if (result == declined) [[unlikely]] {
+    arith_general(status, first, first_desc, second, second_desc, operation, loss_mode);
+    return;
+  }
+  *status = result;
+}
+
+}  // namespace
+
+void add_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+               const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+               std::int32_t loss_mode) {
+  run<sum_small<false>>(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+void subtract_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                    const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                    std::int32_t loss_mode) {
+  run<sum_small<true>>(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+void multiply_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                    const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                    std::int32_t loss_mode) {
+  run<product_small>(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+void divide_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                  const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                  std::int32_t loss_mode) {
+  run<quotient_small>(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+void multiply_wide(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                   const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                   std::int32_t loss_mode) {
+  run<product_wide>(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+}  // namespace tavik::fast

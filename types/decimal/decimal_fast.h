@@ -1,0 +1,81 @@
+// Fast path of the decimal arithmetic (inside this module; mdrari_c runs it first).
+//
+// Why it exists: the general path (decimal_arith.cpp) serves every precision and every
+// stored byte pattern with loops over a variable number of words and branches on signs
+// and magnitudes; on the common case, well-formed operands of up to 15 digits, those loops
+// and missed branches cost more than the arithmetic itself. The fast path handles that
+// case with straight-line code on one 64-bit word of packed digits: sums and differences
+// in packed decimal, products and quotients in binary through base 10^8 limbs. Products
+// of up to 45 digits get the same treatment on three words.
+//
+// When it falls back: a precision above 15 (above 45 for a product), an unknown operation
+// or loss mode, and any operand that is NULL, zero or not well formed (a nibble above 9, a
+// first digit 0) or has an exponent outside -512..511. It writes nothing before it
+// decides and then hands the call, unchanged, to the general path.
+//
+// Results agree byte for byte and status for status with the general path: sums and
+// differences are formed in the same window of max(p1, p2) digits (one more when
+// magnitudes are subtracted), products and quotients are exact before the cut to the
+// first operand's precision, and the exponent checks are the same.
+#pragma once
+
+#include <cstdint>
+
+#include "types/decimal/decimal_arith.h"
+#include "types/decimal/decimal_form.h"
+
+namespace tavik {
+
+// The general path (decimal_arith.cpp): mdrari_c without the fast path. The fast path must
+// agree with it for every operand it accepts.
+void arith_general(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                   const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                   std::int32_t loss_mode);
+
+}  // namespace tavik
+
+namespace tavik::fast {
+
+inline constexpr std::int32_t small_precision = 15;  // digits in one word behind the exponent nibble
+inline constexpr std::int32_t wide_precision = 45;
+
+// The operations, each with mdrari_c's arguments (decimal_fast.cpp): they run the
+// operation that their name says or hand the call to arith_general. The one-word ones need both precisions
+// within 15 and a valid loss mode, multiply_wide both within 45.
+using Operation = void(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                       const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                       std::int32_t loss_mode);
+Operation add_small;
+Operation subtract_small;
+Operation multiply_small;
+Operation divide_small;
+Operation multiply_wide;
+
+// mdrari_c: runs the fast path's operation for the precisions, or the general path.
+inline void arith(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                  const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                  std::int32_t loss_mode) {
+  const auto p1 = static_cast<std::uint32_t>(first_desc[desc_precision] - 1);
+  const auto p2 = static_cast<std::uint32_t>(second_desc[desc_precision] - 1);
+  if (loss_mode == dec_loss_silent || loss_mode == dec_loss_report) {
+    if (p1 < small_precision && p2 < small_precision) {
+      switch (operation) {
+        case dec_add:
+          return add_small(status, first, first_desc, second, second_desc, operation, loss_mode);
+        case dec_subtract:
+          return subtract_small(status, first, first_desc, second, second_desc, operation, loss_mode);
+        case dec_multiply:
+          return multiply_small(status, first, first_desc, second, second_desc, operation, loss_mode);
+        case dec_divide:
+          return divide_small(status, first, first_desc, second, second_desc, operation, loss_mode);
+        default:
+          break;
+      }
+    } else if (p1 < wide_precision && p2 < wide_precision && operation == dec_multiply) {
+      return multiply_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
+    }
+  }
+  arith_general(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+}  // namespace tavik::fast

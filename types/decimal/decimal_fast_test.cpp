@@ -1,0 +1,183 @@
+// Fast path of the decimal arithmetic: mdrari_c, which tries it first, must give the
+// general path's bytes and status. The cases sit at its edges: the one-word limit (15
+// digits against 16), the three-word product up to 45 digits, the exponent window
+// (-512..511), carries, cancellation, equal magnitudes, the spare nibble of even
+// precisions, results that overflow or underflow, a field shared by both operands, and
+// malformed operands that it must hand on untouched.
+#include "types/decimal/decimal_fast.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "types/decimal/decimal_arith.h"
+#include "types/decimal/decimal_test_support.h"
+
+namespace {
+
+using dectest::hex;
+
+// Runs the operation through mdrari_c and through the general path alone on copies of
+// the operands and expects the same bytes (the whole buffers, so nothing is written past
+// the field) and the same status. Returns mdrari_c's result.
+dectest::Value run_both(const dectest::Value& a, const dectest::Value& b, std::int32_t op, std::int32_t loss,
+                        bool shared = false) {
+  dectest::Value x = a;
+  dectest::Value y = b;
+  dectest::Value gx = a;
+  dectest::Value gy = b;
+  std::int32_t status = 99;
+  std::int32_t general = 98;
+  if (shared) {
+    mdrari_c(&status, x.data(), x.dp(), x.data(), x.dp(), op, loss);
+    tavik::arith_general(&general, gx.data(), gx.dp(), gx.data(), gx.dp(), op, loss);
+  } else {
+    mdrari_c(&status, x.data(), x.dp(), y.data(), y.dp(), op, loss);
+    tavik::arith_general(&general, gx.data(), gx.dp(), gy.data(), gy.dp(), op, loss);
+  }
+  const std::string what = dectest::text(a) + " op " + std::to_string(op) + " " + dectest::text(b) + " at " +
+                           std::to_string(a.d[1]) + "/" + std::to_string(b.d[1]) + " loss " +
+                           std::to_string(loss);
+  EXPECT_EQ(x.bytes, gx.bytes) << what;
+  EXPECT_EQ(y.bytes, b.bytes) << what;
+  EXPECT_EQ(status, general) << what;
+  x.status = status;
+  return x;
+}
+
+struct EdgeCase {
+  const char* a;
+  std::int32_t pa;
+  const char* b;
+  std::int32_t pb;
+  std::int32_t op;
+  const char* expected;  // exact text at precision pa; "." for NULL
+  std::int32_t status;   // in loss mode 2
+};
+
+class FastPathEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(FastPathEdges, AgreeWithTheGeneralPath) {
+  const EdgeCase& c = GetParam();
+  const dectest::Value a = dectest::parse(c.a, c.pa);
+  const dectest::Value b = dectest::parse(c.b, c.pb);
+  ASSERT_EQ(a.status, 0);
+  ASSERT_EQ(b.status, 0);
+  run_both(a, b, c.op, dec_loss_silent);
+  const dectest::Value r = run_both(a, b, c.op, dec_loss_report);
+  EXPECT_EQ(r.status, c.status);
+  if (std::string(c.expected) == ".") {
+    EXPECT_EQ(r.bytes[0], 0xFF);
+  } else {
+    EXPECT_EQ(hex(r), hex(dectest::parse(c.expected, c.pa))) << dectest::text(r);
+  }
+}
+
+const std::string n15(15, '9');
+const std::string n38(38, '9');
+const std::string n45(45, '9');
+const std::string square38 = n38.substr(0, 37) + "8E38";  // (10^38 - 1)^2 cut to 38 digits
+const std::string square45 = n45.substr(0, 44) + "8E45";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FastPathEdges,
+    ::testing::Values(
+        // carries into a new first digit, at one word and across the 15/16 limit
+        EdgeCase{n15.c_str(), 15, "1", 1, 1, "1E15", 0}, EdgeCase{n15.c_str(), 15, "1", 16, 1, "1E15", 0},
+        EdgeCase{"9.5", 2, "0.5", 1, 1, "10", 0}, EdgeCase{"-9.5", 2, "-0.7", 1, 1, "-10", -1},
+        // cancellation: the guard digit of a difference, and equal magnitudes
+        EdgeCase{"1", 15, "0.000000000000001", 15, 2, "0.999999999999999", 0},
+        EdgeCase{"1", 15, "0.0000000000000001", 15, 2, "1", -1},
+        EdgeCase{"1000000000000000", 15, "1", 15, 2, "999999999999999", 0},
+        EdgeCase{"123.45", 5, "123.45", 5, 2, "0", 0}, EdgeCase{"-123.45", 5, "123.45", 14, 1, "0", 0},
+        EdgeCase{"0.5", 1, "0.49999999999999", 14, 2, "1E-14", 0},
+        // the smaller operand wholly beyond the window, and cut at it
+        EdgeCase{"1E40", 15, "1", 15, 1, "1E40", -1}, EdgeCase{"1.0", 2, "0.005", 1, 2, "1.0", -1},
+        // even precisions keep the spare nibble 0
+        EdgeCase{"1.23", 14, "4.56789", 6, 1, "5.79789", 0}, EdgeCase{"99", 2, "99", 2, 3, "9800", -1},
+        // products and quotients, one word
+        EdgeCase{n15.c_str(), 15, n15.c_str(), 15, 3, "999999999999998000000000000000", -1},
+        EdgeCase{"-2.5", 2, "4", 1, 3, "-10", 0}, EdgeCase{"10", 10, "3", 10, 4, "3.333333333", -1},
+        EdgeCase{"1", 15, "7", 1, 4, "0.142857142857142", -1}, EdgeCase{"9", 1, "0.3", 1, 4, "30", 0},
+        EdgeCase{"1", 15, n15.c_str(), 15, 4, "1.00000000000000E-15", -1},
+        EdgeCase{n15.c_str(), 15, "1.1", 2, 4, "909090909090908", -1},
+        // products of up to 45 digits
+        EdgeCase{n38.c_str(), 38, n38.c_str(), 38, 3, square38.c_str(), -1},
+        EdgeCase{n45.c_str(), 45, n45.c_str(), 45, 3, square45.c_str(), -1},
+        EdgeCase{"12345678901234567890", 45, "98765432109876543210", 20, 3,
+                 "1219326311370217952237463801111263526900", 0},
+        EdgeCase{"0.5", 16, "0.2", 1, 3, "0.1", 0}, EdgeCase{"-3", 1, "0.5", 45, 3, "-1", -1},
+        // the exponent window: 1E510 (e = 511) is inside, 1E511 (e = 512) outside
+        EdgeCase{"1E510", 15, "1E510", 15, 1, "2E510", 0}, EdgeCase{"1E511", 15, "1E511", 15, 1, "2E511", 0},
+        EdgeCase{"1E-512", 15, "1E-513", 15, 1, "1.1E-512", 0},
+        EdgeCase{"1E-513", 15, "1", 15, 3, "1E-513", 0}, EdgeCase{"1E-514", 15, "1", 15, 3, "1E-514", 0},
+        // results beyond the exponent range: overflow makes NULL, underflow zero
+        EdgeCase{"5E510", 15, "5E510", 15, 3, ".", -2}, EdgeCase{"-5E510", 38, "5E510", 38, 3, ".", -3},
+        EdgeCase{"1E-510", 15, "1E-510", 15, 3, "0", -1}, EdgeCase{"1E-510", 15, "1E510", 15, 4, "0", -1},
+        EdgeCase{"1E510", 15, "1E-510", 15, 4, ".", -2}));
+
+TEST(FastPath, AFieldSharedByBothOperands) {
+  for (const char* text : {"-12.5", "99999", "0.001"}) {
+    for (std::int32_t op = 1; op <= 4; ++op)
+      run_both(dectest::parse(text, 5), dectest::parse(text, 5), op, 2, true);
+  }
+  run_both(dectest::parse(n38, 38), dectest::parse(n38, 38), 3, 2, true);
+}
+
+// Operands that are not well formed go to the general path unchanged: a nibble above 9, a
+// first digit 0. A spare nibble that is not 0 is taken as a digit, as the general path
+// takes it. (Sums and differences only: the general path's products and quotients assume
+// well-formed digits.)
+TEST(FastPath, MalformedOperandsGetTheGeneralResult) {
+  struct Damage {
+    std::size_t byte;
+    std::uint8_t set;  // or-ed into the byte of the positive value
+  };
+  for (const Damage d : {Damage{2, 0xA0}, Damage{1, 0x0F}, Damage{8, 0x05}}) {
+    dectest::Value bad = dectest::parse("1.2345678901234", 14);
+    bad.bytes[d.byte] = static_cast<std::uint8_t>(bad.bytes[d.byte] | d.set);
+    const dectest::Value good = dectest::parse("7.5", 3);
+    for (std::int32_t op = 1; op <= 2; ++op) {
+      run_both(bad, good, op, 2);
+      run_both(good, bad, op, 2);
+    }
+  }
+  dectest::Value no_first_digit = dectest::parse("5", 15);
+  no_first_digit.bytes[1] &= 0xF0;  // d1 = 0 with a nonzero exponent
+  run_both(no_first_digit, dectest::parse("5", 15), 1, 2);
+  run_both(dectest::parse("5", 15), no_first_digit, 2, 2);
+}
+
+// Random well-formed operands at the edge precisions, all four operations and both loss
+// modes; values often all nines (carries), with exponents near each other (cancellation)
+// and near the window's edges.
+TEST(FastPath, AgreesWithTheGeneralPathOnRandomOperands) {
+  std::mt19937 rng(7);
+  static constexpr std::int32_t precisions[] = {1, 2, 14, 15, 16, 17, 31, 32, 38, 44, 45};
+  auto pick = [&] { return precisions[rng() % std::size(precisions)]; };
+  auto random_text = [&](std::int32_t p, int e) {
+    std::string t = rng() % 2 == 0 ? "-0." : "0.";
+    const int n = rng() % 2 == 0 ? p : 1 + static_cast<int>(rng() % static_cast<unsigned>(p));
+    for (int i = 0; i < n; ++i)
+      t += static_cast<char>('0' + (rng() % 3 == 0 ? 9 : (i == 0 ? 1 : 0) + rng() % 9));
+    return t + "E" + std::to_string(e);
+  };
+  for (int iter = 0; iter < 20000; ++iter) {
+    const std::int32_t pa = pick();
+    const std::int32_t pb = rng() % 3 == 0 ? pa : pick();
+    const std::int32_t op = 1 + static_cast<std::int32_t>(rng() % 4);
+    int ea = static_cast<int>(rng() % 41) - 20;
+    if (rng() % 8 == 0) ea = (rng() % 2 == 0 ? 511 : -512) - static_cast<int>(rng() % 3) + 1;
+    const int eb = rng() % 2 == 0 ? ea - static_cast<int>(rng() % 3) : static_cast<int>(rng() % 41) - 20;
+    const dectest::Value a = dectest::parse(random_text(pa, ea), pa);
+    const dectest::Value b = dectest::parse(random_text(pb, eb), pb);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    run_both(a, b, op, 1 + static_cast<std::int32_t>(rng() % 2));
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace

@@ -74,10 +74,11 @@ std::int32_t read_utf8(bool silent, std::uint32_t* buffer, std::int32_t capacity
   const std::size_t size = 4 * static_cast<std::size_t>(std::max(capacity, 0)) + 2;  // line feed and NUL
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
   if (!bytes) return wide_too_long;
-  std::fflush(stdout);
   bool got;
   {
+    // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
     NoEcho quiet(silent);
+    std::fflush(stdout);
     got = std::fgets(bytes.get(), static_cast<int>(std::min<std::size_t>(size, INT32_MAX)), stdin) != nullptr;
   }
   if (!got) {

@@ -95,7 +95,7 @@ std::int32_t mdrari1(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
     shift_right(smaller, 4 * shift);
     keep_nibbles(smaller, window + 1);
     Digits<N> r = bcd_add(larger, smaller);
-    if (top_nibble(r) != 0) {  // carry into the position before the first digit
+    if (top_nibble(r) != 0) {            // carry into the position before the first digit
       lost |= (r.w[N - 1] & 0x0F) != 0;  // a last digit leaving the words is beyond p1
       shift_right(r, 4);
       ++e;
@@ -150,7 +150,7 @@ int limbs_to_digits(const std::uint32_t* limbs, int n, Digits<N>& out, bool& sti
   u64 s[N + 1];
   for (int j = 0; j <= N; ++j) s[j] = (u64{groups[2 * j]} << 32) | groups[2 * j + 1];
   const int lead = std::countl_zero(groups[1]) >> 2;  // zero digits before the first one
-  const int sh = 4 * (7 + lead);                     // first digit from nibble 8 + lead to 1
+  const int sh = 4 * (7 + lead);                      // first digit from nibble 8 + lead to 1
   for (int j = 0; j < N; ++j) out.w[j] = (s[j] << sh) | (s[j + 1] >> (64 - sh));
   sticky |= (s[N] << sh) != 0;
   return 8 * (n - k) - lead;
@@ -314,8 +314,9 @@ std::int32_t run_operation(std::int32_t operation, std::uint8_t* v1, int p1, con
 
 }  // namespace
 
-void mdrari_c(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc, const std::uint8_t* second,
-              const std::int32_t* second_desc, std::int32_t operation, std::int32_t loss_mode) {
+void mdrari_c(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+              const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+              std::int32_t loss_mode) {
   fast::arith(status, first, first_desc, second, second_desc, operation, loss_mode);
 }
 
@@ -338,9 +339,17 @@ void mdrari_c(std::int32_t* status, std::uint8_t* first, const std::int32_t* fir
     *status = num_null;
     return;
   }
-  if (operation < dec_add || operation > dec_divide || loss_mode < dec_loss_silent || loss_mode > dec_loss_report) {
+  if (operation < dec_add || operation > dec_divide || loss_mode < dec_loss_silent ||
+      loss_mode > dec_loss_report) {
     setnull(v1, p1);
     *status = num_bad_arg;
+    return;
+  }
+  // Damaged digits would make the limb arithmetic misbehave (a division could run on
+  // without end): such an operand is refused.
+  if ((!is_zero(v1) && !digits_well_formed(v1, p1)) || (!is_zero(v2) && !digits_well_formed(v2, p2))) {
+    setnull(v1, p1);
+    *status = num_malformed;
     return;
   }
   if (is_zero(v2)) {

@@ -59,11 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "0.999999999999999999999999999999999999999999999", 0},
         // digits lost: reported in loss mode 2 only; the result is cut, never rounded
         ArithCase{"1", 45, "1E-50", 1, 2, 2, "1", -1}, ArithCase{"1", 45, "1E-50", 1, 2, 1, "1", 0},
-        ArithCase{"123.45", 5, "0.001", 1, 2, 2, "123.44", -1}, ArithCase{"123.45", 5, "0.001", 1, 2, 1, "123.44", 0},
+        ArithCase{"123.45", 5, "0.001", 1, 2, 2, "123.44", -1},
+        ArithCase{"123.45", 5, "0.001", 1, 2, 1, "123.44", 0},
         // the smaller operand is cut to the window before subtracting
-        ArithCase{"1.0", 2, "0.005", 1, 2, 2, "1.0", -1}, ArithCase{"1.00", 3, "0.0123", 3, 2, 2, "0.988", -1},
-        ArithCase{"10", 10, "3", 10, 4, 2, "3.333333333", -1}, ArithCase{"1", 45, "7", 1, 4, 2,
-                  "0.142857142857142857142857142857142857142857142", -1},
+        ArithCase{"1.0", 2, "0.005", 1, 2, 2, "1.0", -1},
+        ArithCase{"1.00", 3, "0.0123", 3, 2, 2, "0.988", -1},
+        ArithCase{"10", 10, "3", 10, 4, 2, "3.333333333", -1},
+        ArithCase{"1", 45, "7", 1, 4, 2, "0.142857142857142857142857142857142857142857142", -1},
         ArithCase{"1", 1, "0", 1, 4, 2, ".", -4}, ArithCase{"0", 1, "0", 1, 4, 2, ".", -4},
         ArithCase{"0", 1, "5", 1, 4, 2, "0", 0}, ArithCase{"0", 3, "5", 1, 3, 2, "0", 0},
         ArithCase{"5", 1, "0", 1, 3, 2, "0", 0}, ArithCase{"5", 1, "0", 1, 2, 2, "5", 0},
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         // exponent out of range: overflow makes the result NULL, underflow zero
         ArithCase{"1E600", 1, "1E600", 1, 3, 2, ".", -2}, ArithCase{"-1E600", 1, "1E600", 1, 3, 2, ".", -3},
         ArithCase{"1E-600", 1, "1E-600", 1, 3, 2, "0", -1}, ArithCase{"1E-600", 1, "1E600", 1, 4, 2, "0", -1},
-        ArithCase{"4E999", 1, "5E999", 1, 1, 2, "9E999", 0}, ArithCase{"9E999", 1, "9E999", 1, 1, 2, ".", -2}, ArithCase{"5E999", 1, "1E-2", 1, 4, 2, ".", -2},
+        ArithCase{"4E999", 1, "5E999", 1, 1, 2, "9E999", 0}, ArithCase{"9E999", 1, "9E999", 1, 1, 2, ".", -2},
+        ArithCase{"5E999", 1, "1E-2", 1, 4, 2, ".", -2},
         // NULL operands and bad arguments
         ArithCase{"1", 1, ".", 1, 1, 2, ".", 1}, ArithCase{".", 1, "1", 1, 1, 2, ".", 1},
         ArithCase{"1", 1, "1", 1, 5, 2, ".", -5}, ArithCase{"1", 1, "1", 1, 1, 3, ".", -5},
@@ -101,6 +104,46 @@ TEST(Arithmetic, OperandsMayShareTheField) {
   mdrari_c(&status, a.data(), a.dp(), a.data(), a.dp(), 3, 2);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(hex(a), hex(parse("156", 3)));  // 156.25 cut to three digits
+}
+
+// Damaged stored bytes (digits above 9, a first digit 0) in either operand make the result
+// NULL with status -7 for every operation, whichever path serves the precisions; before,
+// a damaged divisor kept the long division running without end and an all-zero digit
+// field read past the limbs it had.
+TEST(Arithmetic, DamagedOperandsAreRefused) {
+  auto from_hex = [](const std::string& text) {
+    dectest::Value v;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+      v.bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return v;
+  };
+  const struct {
+    std::string damaged;  // stored bytes
+    std::int32_t precision;
+  } cases[] = {
+      {"4E9A8E3849B4090010001B6563DC", 24},  // digits above 9, negative
+      {"C01A", 1},                           // first digit above 9
+      {"C0000000", 4},                       // exponent of a nonzero value, no digits
+      {"C01234F6", 5},                       // a later digit above 9
+      {"3FEF", 1},                           // negative, first digit 0 once complemented
+  };
+  for (const auto& c : cases) {
+    for (const std::int32_t p : {5, 24}) {
+      for (std::int32_t op = 1; op <= 4; ++op) {
+        for (const bool damaged_first : {false, true}) {
+          dectest::Value bad = from_hex(c.damaged);
+          bad.d = dectest::desc(c.precision);
+          dectest::Value good = parse("1.234", p);
+          dectest::Value& first = damaged_first ? bad : good;
+          const dectest::Value& second = damaged_first ? good : bad;
+          std::int32_t status = 99;
+          mdrari_c(&status, first.data(), first.dp(), second.bytes.data(), second.dp(), op, 2);
+          EXPECT_EQ(status, -7) << c.damaged << " op " << op << " p " << p << " first " << damaged_first;
+          EXPECT_EQ(hex(first), hex(std::vector<std::uint8_t>(24, 0xFF).data(), (first.d[1] + 4) / 2));
+        }
+      }
+    }
+  }
 }
 
 struct RoundCase {
@@ -301,7 +344,8 @@ TEST(Arithmetic, AgreesWithADigitStringModel) {
     m.e = static_cast<int>(rng() % 61) - 30;
     const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(p));
     const bool full = rng() % 2 == 0;  // all p digits, often nines, to provoke carries
-    for (int i = 0; i < (full ? p : n); ++i) m.digits += static_cast<char>('0' + (rng() % 4 == 0 ? 9 : rng() % 10));
+    for (int i = 0; i < (full ? p : n); ++i)
+      m.digits += static_cast<char>('0' + (rng() % 4 == 0 ? 9 : rng() % 10));
     m.digits[0] = static_cast<char>('1' + rng() % 9);
     while (m.digits.back() == '0') m.digits.pop_back();
   };

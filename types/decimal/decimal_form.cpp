@@ -13,6 +13,18 @@ void setnull(std::uint8_t* v, std::int32_t p) {
   std::memset(v, dec_null_byte, static_cast<std::size_t>(n));
 }
 
+bool digits_well_formed(const std::uint8_t* v, std::int32_t p) {
+  const std::uint8_t flip = is_negative(v) ? 0xFF : 0x00;
+  const int b1 = v[1] ^ flip;
+  if ((b1 & 0x0F) == 0 || (b1 & 0x0F) > 9) return false;
+  const int len = stored_length(p);
+  for (int i = 2; i < len; ++i) {
+    const int byte = v[i] ^ flip;
+    if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return false;
+  }
+  return true;
+}
+
 void setzero(std::uint8_t* v, std::int32_t p) {
   v[0] = dec_zero_byte;
   std::memset(v + 1, 0, static_cast<std::size_t>(stored_length(p) - 1));

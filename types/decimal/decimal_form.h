@@ -23,11 +23,11 @@ namespace tavik {
 
 // Stored-form constants (part of the stored format).
 inline constexpr std::int32_t dec_max_precision = 45;
-inline constexpr std::int32_t dec_max_bytes = 24;            // (45 + 4) / 2
-inline constexpr std::int32_t dec_exponent_bias = 3072;      // F = e + 3072
+inline constexpr std::int32_t dec_max_bytes = 24;        // (45 + 4) / 2
+inline constexpr std::int32_t dec_exponent_bias = 3072;  // F = e + 3072
 inline constexpr std::uint8_t dec_null_byte = 0xFF;
 inline constexpr std::uint8_t dec_zero_byte = 0x80;
-inline constexpr std::uint8_t dec_sign_bit = 0x80;           // set in byte 0 of zero and positive values
+inline constexpr std::uint8_t dec_sign_bit = 0x80;  // set in byte 0 of zero and positive values
 // Exponents of well-formed stored values, and the wider range the conversions and the
 // arithmetic accept for results (smaller results become zero, larger ones overflow).
 inline constexpr std::int32_t dec_min_stored_exponent = -999;
@@ -59,6 +59,11 @@ constexpr bool is_null(const std::uint8_t* v) { return v[0] == dec_null_byte; }
 constexpr bool is_zero(const std::uint8_t* v) { return v[0] == dec_zero_byte; }
 constexpr bool is_negative(const std::uint8_t* v) { return v[0] < dec_sign_bit; }
 
+// The digits of a stored value that is neither NULL nor zero can be computed with: the
+// first digit 1..9 and every later nibble (the spare one of an even precision included)
+// 0..9. Only damaged or foreign bytes fail it.
+bool digits_well_formed(const std::uint8_t* v, std::int32_t p);
+
 // NULL: (p+4)/2 bytes of 0xFF, at most 24, one byte when p is 0 or less.
 void setnull(std::uint8_t* v, std::int32_t p);
 // Zero: 0x80, then 0x00 bytes.
@@ -66,8 +71,8 @@ void setzero(std::uint8_t* v, std::int32_t p);
 
 struct WorkForm {
   std::int32_t precision = 0;
-  std::int32_t sign = 1;      // 1 positive or zero, 0 negative
-  std::int32_t even = 0;      // 1 when the precision is even
+  std::int32_t sign = 1;  // 1 positive or zero, 0 negative
+  std::int32_t even = 0;  // 1 when the precision is even
   std::int32_t exponent = 0;
   std::array<char, dec_work_digits> digits{};
 

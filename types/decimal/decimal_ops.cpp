@@ -21,12 +21,8 @@ bool well_formed_nonzero(const std::uint8_t* v, std::int32_t p) {
   const int b1 = v[1] ^ flip;
   const int e = ((b0 << 4) | (b1 >> 4)) - dec_exponent_bias;
   if (e < dec_min_stored_exponent || e > dec_max_stored_exponent) return false;
-  if ((b1 & 0x0F) == 0 || (b1 & 0x0F) > 9) return false;
+  if (!digits_well_formed(v, p)) return false;
   const int len = stored_length(p);
-  for (int i = 2; i < len; ++i) {
-    const int byte = v[i] ^ flip;
-    if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return false;
-  }
   return p % 2 != 0 || ((v[len - 1] ^ flip) & 0x0F) == 0;
 }
 
@@ -60,8 +56,8 @@ void mdrszx(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc)
   *status = num_exact;
 }
 
-void mdrmvx(std::int32_t* status, std::uint8_t* target, const std::int32_t* target_desc, const std::uint8_t* source,
-            const std::int32_t* source_desc) {
+void mdrmvx(std::int32_t* status, std::uint8_t* target, const std::int32_t* target_desc,
+            const std::uint8_t* source, const std::int32_t* source_desc) {
   const std::int32_t pt = target_desc[desc_precision];
   const std::int32_t ps = source_desc[desc_precision];
   std::uint8_t* t = value_at(target, target_desc);
@@ -104,8 +100,8 @@ std::int32_t mdrpcx_c(const std::uint8_t* value, const std::int32_t* desc, std::
   return wa.any_from(std::max(wa.exponent + target_scale, 0)) ? num_lost : num_exact;
 }
 
-void mdrtux_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, std::int32_t target_precision,
-              std::int32_t target_scale) {
+void mdrtux_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+              std::int32_t target_precision, std::int32_t target_scale) {
   const std::int32_t p = desc[desc_precision];
   std::uint8_t* v = value_at(value, desc);
   if (!in_place_start(status, v, p, valid_target(target_precision, target_scale))) return;
@@ -125,8 +121,8 @@ void mdrtux_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* des
   *status = lost ? num_lost : num_exact;
 }
 
-void mdrtux(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::int32_t* target_precision,
-            const std::int32_t* target_scale) {
+void mdrtux(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+            const std::int32_t* target_precision, const std::int32_t* target_scale) {
   mdrtux_c(status, value, desc, *target_precision, *target_scale);
 }
 
@@ -218,8 +214,8 @@ std::int32_t mdrcmx(const std::uint8_t* value1, const std::int32_t* desc1, const
   return (longer_greater == a_longer) ? cmp_greater : cmp_less;
 }
 
-void mdrprx(std::int32_t* status, const std::uint8_t* value, const std::int32_t* desc, std::int32_t* out_precision,
-            std::int32_t* out_scale) {
+void mdrprx(std::int32_t* status, const std::uint8_t* value, const std::int32_t* desc,
+            std::int32_t* out_precision, std::int32_t* out_scale) {
   const std::int32_t p = desc[desc_precision];
   if (!valid_precision(p)) {
     *status = num_bad_arg;

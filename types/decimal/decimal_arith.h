@@ -13,7 +13,7 @@
 inline constexpr std::int32_t dec_add = 1;
 inline constexpr std::int32_t dec_subtract = 2;  // first minus second
 inline constexpr std::int32_t dec_multiply = 3;
-inline constexpr std::int32_t dec_divide = 4;    // first by second
+inline constexpr std::int32_t dec_divide = 4;  // first by second
 // Loss modes: digits lost are not reported (1) or reported as -1 (2).
 inline constexpr std::int32_t dec_loss_silent = 1;
 inline constexpr std::int32_t dec_loss_report = 2;

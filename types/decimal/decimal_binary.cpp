@@ -35,8 +35,8 @@ constexpr Bound bound_int32{"2147483648", "2147483649", true};
 constexpr Bound bound_uint32{"4294967295", "4294967295", false};
 constexpr Bound bound_int64{"9223372036854775807", "9223372036854775808", false};
 constexpr Bound bound_uint64{"18446744073709551615", "18446744073709551615", false};
-constexpr Bound bound_128{"340282366920938463463374607431768211455", "340282366920938463463374607431768211455",
-                          false};
+constexpr Bound bound_128{"340282366920938463463374607431768211455",
+                          "340282366920938463463374607431768211455", false};
 
 // Digits of a magnitude, most significant first, without leading zeros ("" for zero).
 int magnitude_digits(u128 v, char* out) {
@@ -72,8 +72,8 @@ void store_magnitude(std::int32_t* status, std::uint8_t* v, std::int32_t p, std:
 }
 
 // The frame of every binary-to-decimal conversion: validation, zero, then the digits.
-void from_binary(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, u128 magnitude, bool negative,
-                 int scale = 0) {
+void from_binary(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, u128 magnitude,
+                 bool negative, int scale = 0) {
   const std::int32_t p = desc[desc_precision];
   const std::int32_t s = desc[desc_scale];
   std::uint8_t* v = value_at(value, desc);
@@ -163,11 +163,13 @@ void mdrcxi_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* des
   from_binary(status, value, desc, integer < 0 ? 0U - bits : bits, integer < 0);
 }
 
-void mdrcxi(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::int32_t* integer) {
+void mdrcxi(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+            const std::int32_t* integer) {
   mdrcxi_c(status, value, desc, *integer);
 }
 
-void mdrcix(std::int32_t* status, std::int32_t* integer, const std::uint8_t* value, const std::int32_t* desc) {
+void mdrcix(std::int32_t* status, std::int32_t* integer, const std::uint8_t* value,
+            const std::int32_t* desc) {
   const IntegerPart r = integer_part(value, desc, bound_int32, 0, false);
   if (r.status != num_exact) {
     *integer = int_marker;
@@ -182,11 +184,13 @@ void mdrcxu_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* des
   from_binary(status, value, desc, integer, false);
 }
 
-void mdrcxu(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::uint32_t* integer) {
+void mdrcxu(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+            const std::uint32_t* integer) {
   mdrcxu_c(status, value, desc, *integer);
 }
 
-void mdrcux(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* value, const std::int32_t* desc) {
+void mdrcux(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* value,
+            const std::int32_t* desc) {
   const IntegerPart r = integer_part(value, desc, bound_uint32, 0, true);
   if (r.status != num_exact) {
     *integer = static_cast<std::uint32_t>(int_marker);
@@ -201,7 +205,8 @@ void mdrcux(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* va
 
 void mdrsbiginttointernal_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
                             const std::int32_t* high, const std::int32_t* low) {
-  const std::uint64_t bits = (std::uint64_t{static_cast<std::uint32_t>(*high)} << 32) | static_cast<std::uint32_t>(*low);
+  const std::uint64_t bits =
+      (std::uint64_t{static_cast<std::uint32_t>(*high)} << 32) | static_cast<std::uint32_t>(*low);
   const bool negative = *high < 0;
   from_binary(status, value, desc, negative ? 0 - bits : bits, negative);
 }
@@ -211,8 +216,8 @@ void mdrsbiginttointernal(std::int32_t* status, std::uint8_t* value, const std::
   mdrsbiginttointernal_c(status, value, desc, high, low);
 }
 
-void mdrinternaltosbigint(std::int32_t* status, std::int32_t* high, std::int32_t* low, const std::uint8_t* value,
-                          const std::int32_t* desc) {
+void mdrinternaltosbigint(std::int32_t* status, std::int32_t* high, std::int32_t* low,
+                          const std::uint8_t* value, const std::int32_t* desc) {
   const IntegerPart r = integer_part(value, desc, bound_int64, 0, false);
   *status = r.status;
   if (r.status != num_exact) return;
@@ -222,8 +227,8 @@ void mdrinternaltosbigint(std::int32_t* status, std::int32_t* high, std::int32_t
   *status = part_status(r);
 }
 
-void mdrubiginttointernal_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, std::uint32_t high,
-                            std::uint32_t low) {
+void mdrubiginttointernal_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+                            std::uint32_t high, std::uint32_t low) {
   from_binary(status, value, desc, (u128{high} << 32) | low, false);
 }
 
@@ -232,8 +237,8 @@ void mdrubiginttointernal(std::int32_t* status, std::uint8_t* value, const std::
   mdrubiginttointernal_c(status, value, desc, *high, *low);
 }
 
-void mdrinternaltoubigint(std::int32_t* status, std::uint32_t* high, std::uint32_t* low, const std::uint8_t* value,
-                          const std::int32_t* desc) {
+void mdrinternaltoubigint(std::int32_t* status, std::uint32_t* high, std::uint32_t* low,
+                          const std::uint8_t* value, const std::int32_t* desc) {
   const IntegerPart r = integer_part(value, desc, bound_uint64, 0, true);
   *status = r.status;
   if (r.status != num_exact) return;
@@ -251,9 +256,9 @@ void bigint_to_str(std::uint8_t* buf, std::int32_t* length, std::uint32_t high, 
 
 // ---- The numeric structure and 128-bit magnitudes ----
 
-void mdrnumerictointernal_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, std::uint32_t w0,
-                            std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint8_t sign,
-                            std::uint8_t scale) {
+void mdrnumerictointernal_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+                            std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3,
+                            std::uint8_t sign, std::uint8_t scale) {
   const std::int32_t p = desc[desc_precision];
   if (valid_precision(p) && valid_scale(desc[desc_scale], p) && sign > 1) {
     *status = num_bad_arg;  // a bad sign byte writes nothing
@@ -269,8 +274,8 @@ void mdrnumerictointernal(std::int32_t* status, std::uint8_t* value, const std::
 }
 
 void mdrinternaltonumeric(std::int32_t* status, std::uint32_t* w0, std::uint32_t* w1, std::uint32_t* w2,
-                          std::uint32_t* w3, std::uint8_t* sign, const std::int8_t* scale, const std::uint8_t* value,
-                          const std::int32_t* desc) {
+                          std::uint32_t* w3, std::uint8_t* sign, const std::int8_t* scale,
+                          const std::uint8_t* value, const std::int32_t* desc) {
   const IntegerPart r = integer_part(value, desc, bound_128, *scale, false);
   *status = r.status;
   if (r.status != num_exact) return;
@@ -282,8 +287,8 @@ void mdrinternaltonumeric(std::int32_t* status, std::uint32_t* w0, std::uint32_t
   *status = part_status(r);
 }
 
-void mdrcc128b_c(std::int32_t* status, std::int32_t* length, std::uint8_t* buf, std::int32_t offset, std::uint32_t w0,
-                 std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) {
+void mdrcc128b_c(std::int32_t* status, std::int32_t* length, std::uint8_t* buf, std::int32_t offset,
+                 std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) {
   char digits[40];
   int n = magnitude_digits(from_words(w0, w1, w2, w3), digits);
   if (n == 0) digits[n++] = '0';
@@ -293,12 +298,13 @@ void mdrcc128b_c(std::int32_t* status, std::int32_t* length, std::uint8_t* buf, 
 }
 
 void mdrcc128b(std::int32_t* status, std::int32_t* length, std::uint8_t* buf, const std::int32_t* offset,
-               const std::uint32_t* w0, const std::uint32_t* w1, const std::uint32_t* w2, const std::uint32_t* w3) {
+               const std::uint32_t* w0, const std::uint32_t* w1, const std::uint32_t* w2,
+               const std::uint32_t* w3) {
   mdrcc128b_c(status, length, buf, *offset, *w0, *w1, *w2, *w3);
 }
 
-void mdrc128bc_c(std::int32_t* status, std::uint32_t* w0, std::uint32_t* w1, std::uint32_t* w2, std::uint32_t* w3,
-                 const std::uint8_t* text, std::int32_t start, std::int32_t length) {
+void mdrc128bc_c(std::int32_t* status, std::uint32_t* w0, std::uint32_t* w1, std::uint32_t* w2,
+                 std::uint32_t* w3, const std::uint8_t* text, std::int32_t start, std::int32_t length) {
   if (length > max_128_digits + 1) {
     *status = num_lost;
     return;
@@ -322,8 +328,8 @@ void mdrc128bc_c(std::int32_t* status, std::uint32_t* w0, std::uint32_t* w1, std
   *status = num_exact;
 }
 
-void mdrc128bc(std::int32_t* status, std::uint32_t* w0, std::uint32_t* w1, std::uint32_t* w2, std::uint32_t* w3,
-               const std::uint8_t* text, std::int32_t start, const std::int32_t* length) {
+void mdrc128bc(std::int32_t* status, std::uint32_t* w0, std::uint32_t* w1, std::uint32_t* w2,
+               std::uint32_t* w3, const std::uint8_t* text, std::int32_t start, const std::int32_t* length) {
   mdrc128bc_c(status, w0, w1, w2, w3, text, start, *length);
 }
 
@@ -334,8 +340,8 @@ void mdrcxf(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
   // the locale; infinities and NaN come out as letters, which the parser refuses (NULL).
   char text[32];
   const auto r = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific, 15);
-  cxc(status, value, desc, reinterpret_cast<const std::uint8_t*>(text), 0, static_cast<std::int32_t>(r.ptr - text),
-      true);
+  cxc(status, value, desc, reinterpret_cast<const std::uint8_t*>(text), 0,
+      static_cast<std::int32_t>(r.ptr - text), true);
   if (*status == num_lost) *status = num_exact;
 }
 

@@ -46,12 +46,12 @@ enum class Kind { i32, u32, s64, u64, numeric };
 
 struct ToDecimalCase {
   Kind kind;
-  const char* input;       // the integer (the numeric structure's magnitude and sign)
-  std::uint8_t scale;      // numeric structure only
-  std::uint8_t sign;       // numeric structure only: 1 positive, 0 negative
+  const char* input;   // the integer (the numeric structure's magnitude and sign)
+  std::uint8_t scale;  // numeric structure only
+  std::uint8_t sign;   // numeric structure only: 1 positive, 0 negative
   std::int32_t precision;
   std::int32_t scale_word;
-  const char* expected;    // exact text at the precision; "." for NULL, "untouched"
+  const char* expected;  // exact text at the precision; "." for NULL, "untouched"
   std::int32_t status;
 };
 
@@ -111,8 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToDecimalCase{Kind::i32, "-2147483648", 0, 1, 10, 0, "-2147483648", 0},
         ToDecimalCase{Kind::i32, "-2147483648", 0, 1, 9, 0, "-2147483640", -3},
         ToDecimalCase{Kind::i32, "12345", 0, 1, 3, -1, "12300", -1},
-        ToDecimalCase{Kind::i32, "123", 0, 1, 4, 2, "123", -2}, ToDecimalCase{Kind::i32, "0", 0, 1, 4, 2, "0", 0},
-        ToDecimalCase{Kind::i32, "5", 0, 1, 46, 0, ".", -5}, ToDecimalCase{Kind::i32, "5", 0, 1, 4, 5, ".", -5},
+        ToDecimalCase{Kind::i32, "123", 0, 1, 4, 2, "123", -2},
+        ToDecimalCase{Kind::i32, "0", 0, 1, 4, 2, "0", 0},
+        ToDecimalCase{Kind::i32, "5", 0, 1, 46, 0, ".", -5},
+        ToDecimalCase{Kind::i32, "5", 0, 1, 4, 5, ".", -5},
         ToDecimalCase{Kind::u32, "4294967295", 0, 1, 10, 0, "4294967295", 0},
         ToDecimalCase{Kind::s64, "9223372036854775807", 0, 1, 19, 0, "9223372036854775807", 0},
         ToDecimalCase{Kind::s64, "-9223372036854775808", 0, 1, 19, 0, "-9223372036854775808", 0},
@@ -159,7 +161,8 @@ TEST_P(DecimalToBinary, GivesTheInteger) {
       std::int32_t high = 7;
       std::int32_t low = 7;
       mdrinternaltosbigint(&status, &high, &low, v.data(), v.dp());
-      const auto bits = (std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | static_cast<std::uint32_t>(low);
+      const auto bits =
+          (std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | static_cast<std::uint32_t>(low);
       got = (high == 7 && low == 7) ? "unwritten" : int_text(static_cast<std::int64_t>(bits));
       break;
     }
@@ -174,7 +177,8 @@ TEST_P(DecimalToBinary, GivesTheInteger) {
       std::uint32_t w[4] = {7, 7, 7, 7};
       std::uint8_t sign = 7;
       mdrinternaltonumeric(&status, &w[0], &w[1], &w[2], &w[3], &sign, &c.scale, v.data(), v.dp());
-      const auto m = (static_cast<unsigned __int128>(w[0]) << 96) | (static_cast<unsigned __int128>(w[1]) << 64) |
+      const auto m = (static_cast<unsigned __int128>(w[0]) << 96) |
+                     (static_cast<unsigned __int128>(w[1]) << 64) |
                      (static_cast<unsigned __int128>(w[2]) << 32) | w[3];
       got = sign == 7 ? "unwritten" : (sign == 0 ? "-" : "") + magnitude_text(m);
       break;
@@ -193,8 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         FromDecimalCase{Kind::i32, "-2147483649", 10, 0, "marker", -3},
         FromDecimalCase{Kind::i32, "2147483647.9", 11, 0, "2147483647", -1},
         FromDecimalCase{Kind::i32, "0.7", 1, 0, "0", -1}, FromDecimalCase{Kind::i32, "-0.7", 1, 0, "0", -1},
-        FromDecimalCase{Kind::i32, "-123.9", 4, 0, "-123", -1}, FromDecimalCase{Kind::i32, "1E50", 1, 0, "marker", -2},
-        FromDecimalCase{Kind::i32, "0", 1, 0, "0", 0}, FromDecimalCase{Kind::i32, ".", 3, 0, "marker", 1},
+        FromDecimalCase{Kind::i32, "-123.9", 4, 0, "-123", -1},
+        FromDecimalCase{Kind::i32, "1E50", 1, 0, "marker", -2}, FromDecimalCase{Kind::i32, "0", 1, 0, "0", 0},
+        FromDecimalCase{Kind::i32, ".", 3, 0, "marker", 1},
         FromDecimalCase{Kind::u32, "4294967295", 10, 0, "4294967295", 0},
         FromDecimalCase{Kind::u32, "4294967296", 10, 0, "marker", -2},
         FromDecimalCase{Kind::u32, "-0.7", 1, 0, "marker", -3},
@@ -202,14 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
         FromDecimalCase{Kind::s64, "-9223372036854775808", 19, 0, "-9223372036854775808", 0},
         FromDecimalCase{Kind::s64, "9223372036854775808", 19, 0, "unwritten", -2},
         FromDecimalCase{Kind::s64, "-9223372036854775809", 19, 0, "unwritten", -3},
-        FromDecimalCase{Kind::s64, "-1.5", 2, 0, "-1", -1}, FromDecimalCase{Kind::s64, ".", 2, 0, "unwritten", 1},
+        FromDecimalCase{Kind::s64, "-1.5", 2, 0, "-1", -1},
+        FromDecimalCase{Kind::s64, ".", 2, 0, "unwritten", 1},
         FromDecimalCase{Kind::u64, "18446744073709551615", 20, 0, "18446744073709551615", 0},
         FromDecimalCase{Kind::u64, "18446744073709551616", 20, 0, "unwritten", -2},
         FromDecimalCase{Kind::u64, "-1", 1, 0, "unwritten", -3},
         FromDecimalCase{Kind::numeric, "12.345", 5, 2, "1234", -1},
         FromDecimalCase{Kind::numeric, "12.345", 5, 3, "12345", 0},
         FromDecimalCase{Kind::numeric, "-12.345", 5, 3, "-12345", 0},
-        FromDecimalCase{Kind::numeric, "12.5", 3, -1, "1", -1}, FromDecimalCase{Kind::numeric, "0.05", 2, 1, "0", -1},
+        FromDecimalCase{Kind::numeric, "12.5", 3, -1, "1", -1},
+        FromDecimalCase{Kind::numeric, "0.05", 2, 1, "0", -1},
         FromDecimalCase{Kind::numeric, "0", 2, 1, "0", 0},
         FromDecimalCase{Kind::numeric, "340282366920938463463374607431768211455", 39, 0,
                         "340282366920938463463374607431768211455", 0},
@@ -248,14 +255,15 @@ TEST(Digits128, WritesAndReadsDigitStrings) {
   mdrc128bc_c(&status, &w[0], &w[1], &w[2], &w[3], dectest::bytes_of(too_long), 0, 41);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(w[3], 42U);
-  mdrc128bc_c(&status, &w[0], &w[1], &w[2], &w[3], dectest::bytes_of("340282366920938463463374607431768211456"), 0,
-              39);
+  mdrc128bc_c(&status, &w[0], &w[1], &w[2], &w[3],
+              dectest::bytes_of("340282366920938463463374607431768211456"), 0, 39);
   EXPECT_EQ(status, -2);
   EXPECT_EQ(w[3], 42U);
 
   std::uint8_t digits[20];
   bigint_to_str(digits, &length, 0xFFFFFFFFU, 0xFFFFFFFFU);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(digits), static_cast<std::size_t>(length)), "18446744073709551615");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(digits), static_cast<std::size_t>(length)),
+            "18446744073709551615");
   bigint_to_str(digits, &length, 0, 0);
   EXPECT_EQ(length, 0);
 }
@@ -284,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DoubleToDecimal,
     ::testing::Values(FromDoubleCase{0.1, 5, -1, "0.1", 0}, FromDoubleCase{1e300, 10, 0, "1E300", -2},
                       FromDoubleCase{2.5, 1, -1, "3", 0}, FromDoubleCase{-2.5, 1, -1, "-3", 0},
-                      FromDoubleCase{1.0 / 3, 5, -1, "0.33333", 0}, FromDoubleCase{2.0 / 3, 5, -1, "0.66667", 0},
+                      FromDoubleCase{1.0 / 3, 5, -1, "0.33333", 0},
+                      FromDoubleCase{2.0 / 3, 5, -1, "0.66667", 0},
                       FromDoubleCase{123.456, 5, 2, "123.46", 0}, FromDoubleCase{0.05, 3, 1, "0.1", 0},
                       FromDoubleCase{0.04, 3, 1, "0", 0}, FromDoubleCase{-0.0, 3, 1, "0", 0},
                       FromDoubleCase{99.96, 4, 1, "100.0", 0},
@@ -313,11 +322,13 @@ TEST_P(DecimalToDouble, ReadsAllDigits) {
 constexpr double marker = -1.7976931348623157E+308;
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecimalToDouble,
-                         ::testing::Values(ToDoubleCase{"0.1", 5, 0.1, 0}, ToDoubleCase{"-123.45", 5, -123.45, 0},
+                         ::testing::Values(ToDoubleCase{"0.1", 5, 0.1, 0},
+                                           ToDoubleCase{"-123.45", 5, -123.45, 0},
                                            ToDoubleCase{"0", 3, 0.0, 0},
                                            ToDoubleCase{"12345678901234567890123456789012345678901234.5", 45,
                                                         12345678901234567890123456789012345678901234.5, 0},
-                                           ToDoubleCase{"1E400", 1, marker, -2}, ToDoubleCase{"-1E400", 1, marker, -3},
+                                           ToDoubleCase{"1E400", 1, marker, -2},
+                                           ToDoubleCase{"-1E400", 1, marker, -3},
                                            ToDoubleCase{"1E-400", 1, 0.0, 0}, ToDoubleCase{".", 3, marker, 1},
                                            ToDoubleCase{"1", 46, marker, -5}));
 

@@ -162,6 +162,11 @@ inline void shift_left(Digits<N>& d, int bits) {
   }
 }
 
+// Bit 0 of each nibble set when the nibble is above 9 (its bit 3 and bit 2 or 1); the
+// other bits are noise.
+inline u64 above_nine(u64 x) { return (x >> 3) & ((x >> 2) | (x >> 1)); }
+inline constexpr u64 nibble_low_bits = 0x1111111111111111ULL;
+
 template <int N>
 inline int compare(const Digits<N>& a, const Digits<N>& b) {
   for (int k = 0; k < N; ++k) {
@@ -224,11 +229,11 @@ inline u64 bcd16_to_bin2(u64 x) {
 
 // A value below 10^8 to eight BCD digits.
 inline u32 bin_to_bcd8(u32 v) {
-  u64 x = (u64{v / 10000} << 32) | (v % 10000);                 // two lanes of 4 digits
+  u64 x = (u64{v / 10000} << 32) | (v % 10000);                     // two lanes of 4 digits
   const u64 hundreds = ((x * 5243) >> 19) & 0x0000007F0000007FULL;  // lane / 100
-  x = (hundreds << 16) | (x - hundreds * 100);                  // four lanes of 2 digits
-  const u64 tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;    // lane / 10
-  x = (tens << 8) | (x - tens * 10);                            // eight lanes of 1 digit
+  x = (hundreds << 16) | (x - hundreds * 100);                      // four lanes of 2 digits
+  const u64 tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;       // lane / 10
+  x = (tens << 8) | (x - tens * 10);                                // eight lanes of 1 digit
   x = ((x >> 4) | x) & 0x00FF00FF00FF00FFULL;
   x = ((x >> 8) | x) & 0x0000FFFF0000FFFFULL;
   return static_cast<u32>((x >> 16) | x);

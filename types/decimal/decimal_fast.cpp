@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 
 #include "types/decimal/decimal_arith.h"
@@ -30,7 +31,7 @@ using u128 = unsigned __int128;
 
 inline constexpr u64 nines = 0x9999999999999999ULL;
 inline constexpr u64 sixes = 0x6666666666666666ULL;
-inline constexpr u64 low_nibble_bits = 0x1111111111111111ULL;
+inline constexpr u64 low_nibble_bits = digits::nibble_low_bits;
 inline constexpr u64 limb = digits::limb_base;  // 10^8
 
 // Status of an operation that is left to the general path.
@@ -47,8 +48,7 @@ inline u64 mask_of(bool c) { return u64{0} - static_cast<u64>(c); }
 // for an even precision, the spare nibble.
 inline int digit_bytes(int p) { return static_cast<int>(static_cast<unsigned>(p + 2) >> 1); }
 
-// Nonzero in the low bit of a nibble that is above 9.
-inline u64 above_nine(u64 x) { return (x >> 3) & ((x >> 2) | (x >> 1)); }
+using digits::above_nine;
 
 // Returns false when the biased exponent f of a result is out of range, after making the
 // result NULL (overflow) or zero (underflow) and setting the status: the general path's
@@ -332,6 +332,113 @@ constexpr std::array<Words, 49> top_nibble_words = [] {
   return -static_cast<std::int32_t>((lost | (dropped != 0)) & report);  // num_lost or num_exact
 }
 
+// x moved by n nibbles (0..48) toward later nibbles, or toward nibble 0; nibbles moved
+// out of the three words are lost. The whole-word part of the move is two masked steps
+// (by one word, by two), so that the distance costs no branch.
+[[gnu::always_inline]] inline Words nibbles_right(const Words& x, unsigned n) {
+  const unsigned bits = 4 * n;
+  u64 y0 = x[0], y1 = x[1], y2 = x[2];
+  const u64 one = mask_of((bits & 64) != 0);
+  y2 ^= (y2 ^ y1) & one;
+  y1 ^= (y1 ^ y0) & one;
+  y0 &= ~one;
+  const u64 two = mask_of((bits & 128) != 0);
+  y2 ^= (y2 ^ y0) & two;
+  y1 &= ~two;
+  y0 &= ~two;
+  const unsigned b = bits & 63;
+  return {y0 >> b, (y1 >> b) | ((y0 << 1) << (63 - b)), (y2 >> b) | ((y1 << 1) << (63 - b))};
+}
+
+[[gnu::always_inline]] inline Words nibbles_left(const Words& x, unsigned n) {
+  const unsigned bits = 4 * n;
+  u64 y0 = x[0], y1 = x[1], y2 = x[2];
+  const u64 one = mask_of((bits & 64) != 0);
+  y0 ^= (y0 ^ y1) & one;
+  y1 ^= (y1 ^ y2) & one;
+  y2 &= ~one;
+  const u64 two = mask_of((bits & 128) != 0);
+  y0 ^= (y0 ^ y2) & two;
+  y1 &= ~two;
+  y2 &= ~two;
+  const unsigned b = bits & 63;
+  return {(y0 << b) | ((y1 >> 1) >> (63 - b)), (y1 << b) | ((y2 >> 1) >> (63 - b)), y2 << b};
+}
+
+// Index of the last nibble that is not 0 in a value that is not zero.
+[[gnu::always_inline]] inline int last_nibble(const Words& x) {
+  const int c2 = std::countr_zero(x[2]);
+  const int c1 = std::countr_zero(x[1]);
+  const int c0 = std::countr_zero(x[0]);
+  const int trailing_bits = c2 < 64 ? c2 : c1 < 64 ? 64 + c1 : 128 + c0;
+  return 47 - (trailing_bits >> 2);
+}
+
+[[gnu::always_inline]] inline int leading_zero_nibbles(const Words& x) {
+  const int c0 = std::countl_zero(x[0]);
+  const int c1 = std::countl_zero(x[1]);
+  const int c2 = std::countl_zero(x[2]);
+  return (c0 < 64 ? c0 : c1 < 64 ? 64 + c1 : 128 + c2) >> 2;
+}
+
+// a + b, or a - b, for precisions up to 45: sum_small's rules on three words. The window
+// of max(p1, p2) digits (one more when magnitudes are subtracted) and the carry position
+// take at most 47 of the 48 nibbles.
+template <bool Subtract>
+std::int32_t sum_wide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+  const Wide a = load_wide(v1, p1);
+  const Wide b = load_wide(v2, p2);
+  if (unusual_wide(a, b) != 0) return declined;
+  const u64 b_flip = Subtract ? ~b.flip : b.flip;
+  const bool sub = a.flip != b_flip;
+  const u64 sub_mask = mask_of(sub);
+  const int sum = sub ? 0 : 1;
+  // Magnitudes compare as (exponent, digits): the borrow out of a - b.
+  u64 borrow = 0;
+  for (int k = wide_words - 1; k >= 0; --k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    borrow = static_cast<u64>((u128{a.m[i]} - b.m[i] - borrow) >> 64) & 1;
+  }
+  const u64 a_larger = mask_of(a.f - b.f - borrow < (u64{1} << 63));
+  Words larger;
+  Words smaller;
+  for (std::size_t i = 0; i < wide_words; ++i) {
+    const u64 swap = (a.m[i] ^ b.m[i]) & ~a_larger;
+    larger[i] = a.m[i] ^ swap;
+    smaller[i] = b.m[i] ^ swap;
+  }
+  const u64 f = a.f ^ ((a.f ^ b.f) & ~a_larger);
+  const u64 flip = a.flip ^ ((a.flip ^ b_flip) & ~a_larger);
+  const int max_p = std::max(p1, p2);
+  // The smaller operand moves behind the larger one's digits and is cut to the window.
+  const int shift = static_cast<int>(std::min<u64>(f - (a.f ^ b.f ^ f), 48));
+  const bool cut = last_nibble(smaller) + shift + sum > max_p;
+  const Words s = nibbles_right(smaller, static_cast<unsigned>(std::min(shift + sum, 48)));
+  const Words& window = top_nibble_words[static_cast<std::size_t>(max_p + 1)];
+  const Words l = nibble_right(larger, static_cast<unsigned>(sum));
+  // Packed decimal a word at a time; a difference adds the ten's complement of the smaller
+  // operand with one carried in, and drops the carry out of nibble 0.
+  Words r;
+  unsigned carry = sub ? 1U : 0U;
+  for (int k = wide_words - 1; k >= 0; --k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    const u64 x = s[i] & window[i];
+    const u64 addend = x ^ (sub_mask & (x ^ (nines - x)));
+    r[i] = digits::bcd_add_word(l[i], addend, carry);
+  }
+  if ((r[0] | r[1] | r[2]) == 0) [[unlikely]] {  // equal magnitudes subtracted
+    setzero(v1, p1);
+    return num_exact;
+  }
+  // First digit to nibble 1.
+  const int z = leading_zero_nibbles(r);
+  const bool dropped = z == 0 && (r[2] & 0x0F) != 0;
+  const Words moved =
+      nibble_right(nibbles_left(r, static_cast<unsigned>(std::max(z - 1, 0))), z == 0 ? 1 : 0);
+  return pack_wide(v1, p1, moved, f + static_cast<u64>(sum) - static_cast<u64>(z), flip, cut | dropped,
+                   report);
+}
+
 // a x b in base 10^8 limbs, eight digits each from d1 on (the spare nibble counted): with
 // A the six limbs of a, 0.A x 0.B = P x 10^-96 for the twelve limbs of P, which has 96 - z
 // digits, z = 0 or 1 (both factors are at least 0.1). Limbs behind a factor's precision
@@ -416,6 +523,18 @@ void divide_small(std::int32_t* status, std::uint8_t* first, const std::int32_t*
                   const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
                   std::int32_t loss_mode) {
   run<quotient_small>(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+void add_wide(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+              const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+              std::int32_t loss_mode) {
+  run<sum_wide<false>>(status, first, first_desc, second, second_desc, operation, loss_mode);
+}
+
+void subtract_wide(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
+                   const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
+                   std::int32_t loss_mode) {
+  run<sum_wide<true>>(status, first, first_desc, second, second_desc, operation, loss_mode);
 }
 
 void multiply_wide(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,

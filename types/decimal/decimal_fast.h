@@ -49,6 +49,8 @@ Operation add_small;
 Operation subtract_small;
 Operation multiply_small;
 Operation divide_small;
+Operation add_wide;
+Operation subtract_wide;
 Operation multiply_wide;
 
 // mdrari_c: runs the fast path's operation for the precisions, or the general path.
@@ -71,8 +73,17 @@ inline void arith(std::int32_t* status, std::uint8_t* first, const std::int32_t*
         default:
           break;
       }
-    } else if (p1 < wide_precision && p2 < wide_precision && operation == dec_multiply) {
-      return multiply_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
+    } else if (p1 < wide_precision && p2 < wide_precision) {
+      switch (operation) {
+        case dec_add:
+          return add_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
+        case dec_subtract:
+          return subtract_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
+        case dec_multiply:
+          return multiply_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
+        default:
+          break;
+      }
     }
   }
   arith_general(status, first, first_desc, second, second_desc, operation, loss_mode);

@@ -1,6 +1,6 @@
 // Fast path of the decimal arithmetic: mdrari_c, which tries it first, must give the
 // general path's bytes and status. The cases sit at its edges: the one-word limit (15
-// digits against 16), the three-word product up to 45 digits, the exponent window
+// digits against 16), three-word sums and products up to 45 digits, the exponent window
 // (-512..511), carries, cancellation, equal magnitudes, the spare nibble of even
 // precisions, results that overflow or underflow, a field shared by both operands, and
 // malformed operands that it must hand on untouched.
@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"1", 15, "7", 1, 4, "0.142857142857142", -1}, EdgeCase{"9", 1, "0.3", 1, 4, "30", 0},
         EdgeCase{"1", 15, n15.c_str(), 15, 4, "1.00000000000000E-15", -1},
         EdgeCase{n15.c_str(), 15, "1.1", 2, 4, "909090909090908", -1},
+        // sums and differences of up to 45 digits: carries and borrows across words, the
+        // smaller operand inside, at and beyond the window
+        EdgeCase{n38.c_str(), 38, "1", 1, 1, "1E38", 0}, EdgeCase{n45.c_str(), 45, "1", 45, 1, "1E45", 0},
+        EdgeCase{"1", 45, "1E-44", 45, 2, "0.99999999999999999999999999999999999999999999", 0},
+        EdgeCase{"1E40", 45, "1", 45, 1, "10000000000000000000000000000000000000001", 0},
+        EdgeCase{"1E45", 45, "1", 38, 1, "1E45", -1}, EdgeCase{"-1E50", 45, "-1", 45, 2, "-1E50", -1},
+        EdgeCase{"12345678901234567890.123", 38, "-12345678901234567890.122", 38, 1, "0.001", 0},
         // products of up to 45 digits
         EdgeCase{n38.c_str(), 38, n38.c_str(), 38, 3, square38.c_str(), -1},
         EdgeCase{n45.c_str(), 45, n45.c_str(), 45, 3, square45.c_str(), -1},
@@ -126,10 +133,9 @@ TEST(FastPath, AFieldSharedByBothOperands) {
   run_both(dectest::parse(n38, 38), dectest::parse(n38, 38), 3, 2, true);
 }
 
-// Operands that are not well formed go to the general path unchanged: a nibble above 9, a
-// first digit 0. A spare nibble that is not 0 is taken as a digit, as the general path
-// takes it. (Sums and differences only: the general path's products and quotients assume
-// well-formed digits.)
+// Operands that are not well formed go to the general path unchanged, which refuses them:
+// a nibble above 9, a first digit 0. A spare nibble that is not 0 is taken as a digit, as
+// the general path takes it.
 TEST(FastPath, MalformedOperandsGetTheGeneralResult) {
   struct Damage {
     std::size_t byte;
@@ -139,15 +145,21 @@ TEST(FastPath, MalformedOperandsGetTheGeneralResult) {
     dectest::Value bad = dectest::parse("1.2345678901234", 14);
     bad.bytes[d.byte] = static_cast<std::uint8_t>(bad.bytes[d.byte] | d.set);
     const dectest::Value good = dectest::parse("7.5", 3);
-    for (std::int32_t op = 1; op <= 2; ++op) {
+    for (std::int32_t op = 1; op <= 4; ++op) {
       run_both(bad, good, op, 2);
       run_both(good, bad, op, 2);
     }
   }
   dectest::Value no_first_digit = dectest::parse("5", 15);
   no_first_digit.bytes[1] &= 0xF0;  // d1 = 0 with a nonzero exponent
-  run_both(no_first_digit, dectest::parse("5", 15), 1, 2);
-  run_both(dectest::parse("5", 15), no_first_digit, 2, 2);
+  dectest::Value wide_bad = dectest::parse("1.2345678901234567890123456789", 38);
+  wide_bad.bytes[17] = 0xC0;  // beyond the first word of digits
+  for (std::int32_t op = 1; op <= 4; ++op) {
+    run_both(no_first_digit, dectest::parse("5", 15), op, 2);
+    run_both(dectest::parse("5", 15), no_first_digit, op, 2);
+    run_both(wide_bad, dectest::parse("-7.5", 38), op, 2);
+    run_both(dectest::parse("-7.5", 38), wide_bad, op, 2);
+  }
 }
 
 // Random well-formed operands at the edge precisions, all four operations and both loss

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "types/decimal/decimal_digits.h"
 #include "types/decimal/numeric_status.h"
 
 namespace tavik {
@@ -14,15 +15,15 @@ void setnull(std::uint8_t* v, std::int32_t p) {
 }
 
 bool digits_well_formed(const std::uint8_t* v, std::int32_t p) {
-  const std::uint8_t flip = is_negative(v) ? 0xFF : 0x00;
-  const int b1 = v[1] ^ flip;
-  if ((b1 & 0x0F) == 0 || (b1 & 0x0F) > 9) return false;
-  const int len = stored_length(p);
-  for (int i = 2; i < len; ++i) {
-    const int byte = v[i] ^ flip;
-    if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return false;
-  }
-  return true;
+  // The bytes behind byte 0 as packed nibbles, the exponent's low nibble on top.
+  const digits::u64 flip = is_negative(v) ? ~digits::u64{0} : 0;
+  digits::Digits<digits::max_words> d =
+      digits::load_digits<digits::max_words>(v + 1, stored_length(p) - 1, flip);
+  if (((d.w[0] >> 56) & 0x0F) == 0) return false;  // first digit 0
+  d.w[0] &= ~(digits::u64{0x0F} << 60);
+  digits::u64 bad = 0;
+  for (const digits::u64 w : d.w) bad |= digits::above_nine(w);
+  return (bad & digits::nibble_low_bits) == 0;
 }
 
 void setzero(std::uint8_t* v, std::int32_t p) {

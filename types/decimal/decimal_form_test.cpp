@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LayoutCase{"1", 1, "C0 11"}, LayoutCase{"-1", 1, "3F EE"},
                       LayoutCase{"123.45", 5, "C0 31 23 45"}, LayoutCase{"-123.45", 5, "3F CE DC BA"},
                       LayoutCase{"0", 1, "80 00"}, LayoutCase{"-0", 4, "80 00 00 00"},
-                      LayoutCase{"0", 45, "80 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+                      LayoutCase{"0", 45,
+                                 "80 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
                       // even precision: the spare nibble is 0 (F in a negative value)
                       LayoutCase{"12", 2, "C0 21 20"}, LayoutCase{"-12", 2, "3F DE DF"},
                       LayoutCase{"0.001", 3, "BF E1 00"}, LayoutCase{"1E998", 1, "FE 71"},
@@ -127,8 +128,8 @@ TEST(StoredForm, ByteOrderIsNumericOrder) {
       for (int i = 0; i < count; ++i) n[k].digits += static_cast<char>('0' + rng() % 10);
       if (!n[k].digits.empty()) n[k].digits[0] = static_cast<char>('1' + rng() % 9);
       while (!n[k].digits.empty() && n[k].digits.back() == '0') n[k].digits.pop_back();
-      const std::string t = std::string(n[k].negative ? "-" : "") + "0." + (n[k].digits.empty() ? "0" : n[k].digits) +
-                            "E" + std::to_string(n[k].exponent);
+      const std::string t = std::string(n[k].negative ? "-" : "") + "0." +
+                            (n[k].digits.empty() ? "0" : n[k].digits) + "E" + std::to_string(n[k].exponent);
       const dectest::Value v = parse(t, p);
       ASSERT_EQ(v.status, 0) << t;
       key[k] = v.bytes;

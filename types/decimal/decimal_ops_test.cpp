@@ -40,13 +40,15 @@ TEST_P(Move, CopiesIntoTheTargetPrecision) {
   EXPECT_EQ(t.bytes[24], 0xAA);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Move,
-    ::testing::Values(MoveCase{"1.5", 2, 1, "1", -1}, MoveCase{"-1.5", 2, 1, "-1", -1}, MoveCase{"1", 1, 45, "1", 0},
-                      MoveCase{"-1", 1, 45, "-1", 0}, MoveCase{"12.34", 4, 3, "12.3", -1},
-                      MoveCase{"12.3", 3, 2, "12", -1}, MoveCase{"-12.3", 3, 2, "-12", -1},
-                      MoveCase{"12.00", 4, 2, "12", 0}, MoveCase{"0", 1, 4, "0", 0}, MoveCase{".", 3, 5, ".", 0},
-                      MoveCase{"1", 1, 46, ".", -5}, MoveCase{"1", 0, 3, ".", -5}));
+INSTANTIATE_TEST_SUITE_P(Cases, Move,
+                         ::testing::Values(MoveCase{"1.5", 2, 1, "1", -1}, MoveCase{"-1.5", 2, 1, "-1", -1},
+                                           MoveCase{"1", 1, 45, "1", 0}, MoveCase{"-1", 1, 45, "-1", 0},
+                                           MoveCase{"12.34", 4, 3, "12.3", -1},
+                                           MoveCase{"12.3", 3, 2, "12", -1},
+                                           MoveCase{"-12.3", 3, 2, "-12", -1},
+                                           MoveCase{"12.00", 4, 2, "12", 0}, MoveCase{"0", 1, 4, "0", 0},
+                                           MoveCase{".", 3, 5, ".", 0}, MoveCase{"1", 1, 46, ".", -5},
+                                           MoveCase{"1", 0, 3, ".", -5}));
 
 struct FitCase {
   const char* value;  // text, or "#hex bytes"
@@ -63,21 +65,23 @@ TEST_P(FitCheck, ReturnsTheCode) {
   dectest::Value v = value(c.value[0] == '#' ? "0" : c.value, c.precision);
   if (c.value[0] == '#') {
     const std::string h = c.value + 1;
-    for (std::size_t i = 0; 3 * i < h.size(); ++i) v.bytes[i] = static_cast<std::uint8_t>(std::stoi(h.substr(3 * i, 2), nullptr, 16));
+    for (std::size_t i = 0; 3 * i < h.size(); ++i)
+      v.bytes[i] = static_cast<std::uint8_t>(std::stoi(h.substr(3 * i, 2), nullptr, 16));
   }
   EXPECT_EQ(mdrpcx_c(v.data(), v.dp(), c.target_precision, c.target_scale), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FitCheck,
-    ::testing::Values(FitCase{"12.5", 3, 3, 1, 0}, FitCase{"12.5", 3, 3, 0, -1}, FitCase{"12.5", 3, 2, 1, -2},
-                      FitCase{"-12.5", 3, 2, 1, -3}, FitCase{"12.5", 3, 2, -1, -1}, FitCase{"12.5", 3, 3, -1, 0},
-                      FitCase{"0.05", 2, 2, 1, -1}, FitCase{".", 3, 5, 2, 1}, FitCase{"#FF FF FE", 2, 5, 2, -7},
-                      FitCase{"0", 3, 1, 0, 0}, FitCase{"#80 00 01", 2, 5, 2, -7},
-                      FitCase{"#FE F1", 1, 5, -1, -7}, FitCase{"#C0 1A", 1, 5, -1, -7}, FitCase{"#C0 10", 1, 5, -1, -7},
-                      FitCase{"#C0 21 21", 2, 5, -1, -7}, FitCase{"#3F ED", 1, 5, -1, 0},
-                      FitCase{"1", 1, 0, 0, -5}, FitCase{"1", 1, 3, 4, -5}, FitCase{"1", 1, 3, -2, -5},
-                      FitCase{"1", 46, 3, 0, -5}));
+INSTANTIATE_TEST_SUITE_P(Cases, FitCheck,
+                         ::testing::Values(FitCase{"12.5", 3, 3, 1, 0}, FitCase{"12.5", 3, 3, 0, -1},
+                                           FitCase{"12.5", 3, 2, 1, -2}, FitCase{"-12.5", 3, 2, 1, -3},
+                                           FitCase{"12.5", 3, 2, -1, -1}, FitCase{"12.5", 3, 3, -1, 0},
+                                           FitCase{"0.05", 2, 2, 1, -1}, FitCase{".", 3, 5, 2, 1},
+                                           FitCase{"#FF FF FE", 2, 5, 2, -7}, FitCase{"0", 3, 1, 0, 0},
+                                           FitCase{"#80 00 01", 2, 5, 2, -7}, FitCase{"#FE F1", 1, 5, -1, -7},
+                                           FitCase{"#C0 1A", 1, 5, -1, -7}, FitCase{"#C0 10", 1, 5, -1, -7},
+                                           FitCase{"#C0 21 21", 2, 5, -1, -7}, FitCase{"#3F ED", 1, 5, -1, 0},
+                                           FitCase{"1", 1, 0, 0, -5}, FitCase{"1", 1, 3, 4, -5},
+                                           FitCase{"1", 1, 3, -2, -5}, FitCase{"1", 46, 3, 0, -5}));
 
 struct TruncCase {
   const char* value;
@@ -101,11 +105,12 @@ TEST_P(Truncate, CutsInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Truncate,
-    ::testing::Values(TruncCase{"123.456", 6, 6, 2, "123.45", -1}, TruncCase{"123.456", 6, 4, -1, "123.4", -1},
-                      TruncCase{"123.4", 6, 4, 1, "123.4", 0}, TruncCase{"123.456", 6, 4, 2, ".", -2},
-                      TruncCase{"-123.4", 6, 4, 2, ".", -3}, TruncCase{"0.0012", 3, 3, 2, "0", -1},
-                      TruncCase{".", 3, 3, 2, ".", 1}, TruncCase{"0", 3, 3, 2, "0", 0},
-                      TruncCase{"1", 3, 3, 4, ".", -5}, TruncCase{"1", 3, 46, 0, ".", -5}));
+    ::testing::Values(TruncCase{"123.456", 6, 6, 2, "123.45", -1},
+                      TruncCase{"123.456", 6, 4, -1, "123.4", -1}, TruncCase{"123.4", 6, 4, 1, "123.4", 0},
+                      TruncCase{"123.456", 6, 4, 2, ".", -2}, TruncCase{"-123.4", 6, 4, 2, ".", -3},
+                      TruncCase{"0.0012", 3, 3, 2, "0", -1}, TruncCase{".", 3, 3, 2, ".", 1},
+                      TruncCase{"0", 3, 3, 2, "0", 0}, TruncCase{"1", 3, 3, 4, ".", -5},
+                      TruncCase{"1", 3, 46, 0, ".", -5}));
 
 struct RoundCase {
   const char* value;
@@ -177,9 +182,11 @@ TEST_P(SignChange, ComplementsTheBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignChange,
-                         ::testing::Values(SignCase{"-1.5", 2, true, "1.5", 0}, SignCase{"1.5", 2, true, "1.5", 0},
-                                           SignCase{"0", 4, true, "0", 0}, SignCase{"0", 4, false, "0", 0},
-                                           SignCase{"1.5", 2, false, "-1.5", 0}, SignCase{"-1.5", 2, false, "1.5", 0},
+                         ::testing::Values(SignCase{"-1.5", 2, true, "1.5", 0},
+                                           SignCase{"1.5", 2, true, "1.5", 0}, SignCase{"0", 4, true, "0", 0},
+                                           SignCase{"0", 4, false, "0", 0},
+                                           SignCase{"1.5", 2, false, "-1.5", 0},
+                                           SignCase{"-1.5", 2, false, "1.5", 0},
                                            SignCase{".", 2, false, ".", 1}, SignCase{".", 2, true, ".", 1},
                                            SignCase{"1", 46, true, ".", -5}));
 
@@ -205,9 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CompareCase{"1.0", 1, "1.000", 4, 3}, CompareCase{"-1", 1, "-1", 5, 3},
                       CompareCase{"1", 1, "1.001", 4, 2}, CompareCase{"1.001", 4, "1", 1, 4},
                       CompareCase{"-1", 1, "-1.001", 4, 4}, CompareCase{"-1.001", 4, "-1", 1, 2},
-                      CompareCase{"-1", 1, "1", 1, 2}, CompareCase{"0", 1, "-1", 1, 4}, CompareCase{"0", 1, "0", 45, 3},
-                      CompareCase{"2", 1, "10", 2, 2}, CompareCase{"-0.5", 3, "0.5", 3, 2},
-                      CompareCase{".", 1, "1", 1, 1}, CompareCase{"1", 1, ".", 3, 1}, CompareCase{"1", 0, "1", 1, -5},
+                      CompareCase{"-1", 1, "1", 1, 2}, CompareCase{"0", 1, "-1", 1, 4},
+                      CompareCase{"0", 1, "0", 45, 3}, CompareCase{"2", 1, "10", 2, 2},
+                      CompareCase{"-0.5", 3, "0.5", 3, 2}, CompareCase{".", 1, "1", 1, 1},
+                      CompareCase{"1", 1, ".", 3, 1}, CompareCase{"1", 0, "1", 1, -5},
                       CompareCase{"1", 1, "1", 46, -5}));
 
 TEST(SignTest, GivesTheClassOfTheSign) {

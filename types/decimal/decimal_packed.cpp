@@ -107,8 +107,9 @@ void mdrcxp_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* des
   *status = overflow ? num_overflow(negative) : lost ? num_lost : num_exact;
 }
 
-void mdrcpx_c(std::int32_t* status, std::uint8_t* packed, std::int32_t packed_offset, std::int32_t packed_precision,
-              std::int32_t packed_scale, const std::uint8_t* value, const std::int32_t* desc) {
+void mdrcpx_c(std::int32_t* status, std::uint8_t* packed, std::int32_t packed_offset,
+              std::int32_t packed_precision, std::int32_t packed_scale, const std::uint8_t* value,
+              const std::int32_t* desc) {
   const std::int32_t q = packed_precision;
   const std::int32_t t = packed_scale;
   std::uint8_t* out = packed + packed_offset;

@@ -15,7 +15,8 @@ using dectest::value;
 
 std::vector<std::uint8_t> from_hex(const std::string& h) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i < h.size(); i += 3) out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i < h.size(); i += 3)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -44,18 +45,19 @@ TEST_P(PackedToDecimal, ReadsTheNibbles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackedToDecimal,
-    ::testing::Values(FromPackedCase{"12 3C", 3, 1, 5, -1, "12.3", 0}, FromPackedCase{"12 3D", 3, 1, 5, -1, "-12.3", 0},
-                      FromPackedCase{"01 23 4C", 4, 2, 5, 2, "12.34", 0}, FromPackedCase{"00 0D", 3, 1, 5, 2, "0", 0},
-                      FromPackedCase{"12 3C", 3, 1, 3, 0, "12", -1}, FromPackedCase{"12 34 5C", 5, 0, 3, -1, "12300", -1},
-                      FromPackedCase{"00 1C", 3, 3, 5, 2, "0", -1}, FromPackedCase{"00 1C", 3, 3, 5, 3, "0.001", 0},
-                      // the integer part does not fit: the digits are stored anyway
-                      FromPackedCase{"12 3C", 3, 1, 2, 1, "12", -2}, FromPackedCase{"12 3D", 3, 1, 2, 1, "-12", -3},
-                      // bad packed data
-                      FromPackedCase{"12 3A", 3, 1, 5, -1, ".", -6}, FromPackedCase{"1A 3C", 3, 1, 5, -1, ".", -6},
-                      FromPackedCase{"11 23 4C", 4, 2, 5, 2, ".", -6},
-                      // bad arguments
-                      FromPackedCase{"12 3C", 3, 4, 5, -1, ".", -5}, FromPackedCase{"12 3C", 0, 0, 5, -1, ".", -5},
-                      FromPackedCase{"12 3C", 3, 1, 5, 6, ".", -5}));
+    ::testing::Values(
+        FromPackedCase{"12 3C", 3, 1, 5, -1, "12.3", 0}, FromPackedCase{"12 3D", 3, 1, 5, -1, "-12.3", 0},
+        FromPackedCase{"01 23 4C", 4, 2, 5, 2, "12.34", 0}, FromPackedCase{"00 0D", 3, 1, 5, 2, "0", 0},
+        FromPackedCase{"12 3C", 3, 1, 3, 0, "12", -1}, FromPackedCase{"12 34 5C", 5, 0, 3, -1, "12300", -1},
+        FromPackedCase{"00 1C", 3, 3, 5, 2, "0", -1}, FromPackedCase{"00 1C", 3, 3, 5, 3, "0.001", 0},
+        // the integer part does not fit: the digits are stored anyway
+        FromPackedCase{"12 3C", 3, 1, 2, 1, "12", -2}, FromPackedCase{"12 3D", 3, 1, 2, 1, "-12", -3},
+        // bad packed data
+        FromPackedCase{"12 3A", 3, 1, 5, -1, ".", -6}, FromPackedCase{"1A 3C", 3, 1, 5, -1, ".", -6},
+        FromPackedCase{"11 23 4C", 4, 2, 5, 2, ".", -6},
+        // bad arguments
+        FromPackedCase{"12 3C", 3, 4, 5, -1, ".", -5}, FromPackedCase{"12 3C", 0, 0, 5, -1, ".", -5},
+        FromPackedCase{"12 3C", 3, 1, 5, 6, ".", -5}));
 
 struct ToPackedCase {
   const char* value;
@@ -82,14 +84,15 @@ TEST_P(DecimalToPacked, WritesTheNibbles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecimalToPacked,
-    ::testing::Values(ToPackedCase{"12.3", 3, 3, 1, "12 3C", 0}, ToPackedCase{"-12.3", 3, 3, 1, "12 3D", 0},
-                      ToPackedCase{"12.3", 3, 4, 2, "01 23 0C", 0}, ToPackedCase{".", 3, 4, 2, "09 99 9D", 1},
-                      ToPackedCase{"0", 3, 3, 1, "00 0C", 0}, ToPackedCase{"123.4", 4, 3, 1, "99 9D", -2},
-                      ToPackedCase{"-123.4", 4, 3, 1, "99 9D", -3}, ToPackedCase{"-0.04", 1, 3, 1, "00 0C", -1},
-                      ToPackedCase{"12.34", 4, 3, 1, "12 3C", -1}, ToPackedCase{"1E3", 1, 5, 1, "10 00 0C", 0},
-                      ToPackedCase{"1", 1, 3, 4, "", -5}, ToPackedCase{"1", 1, -1, 0, "", -5},
-                      ToPackedCase{"1", 1, 0, 0, "9D", -5}, ToPackedCase{"1", 46, 3, 1, "", -5},
-                      ToPackedCase{"1", 1, 46, 1,
-                                   "99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 9D", -5}));
+    ::testing::Values(
+        ToPackedCase{"12.3", 3, 3, 1, "12 3C", 0}, ToPackedCase{"-12.3", 3, 3, 1, "12 3D", 0},
+        ToPackedCase{"12.3", 3, 4, 2, "01 23 0C", 0}, ToPackedCase{".", 3, 4, 2, "09 99 9D", 1},
+        ToPackedCase{"0", 3, 3, 1, "00 0C", 0}, ToPackedCase{"123.4", 4, 3, 1, "99 9D", -2},
+        ToPackedCase{"-123.4", 4, 3, 1, "99 9D", -3}, ToPackedCase{"-0.04", 1, 3, 1, "00 0C", -1},
+        ToPackedCase{"12.34", 4, 3, 1, "12 3C", -1}, ToPackedCase{"1E3", 1, 5, 1, "10 00 0C", 0},
+        ToPackedCase{"1", 1, 3, 4, "", -5}, ToPackedCase{"1", 1, -1, 0, "", -5},
+        ToPackedCase{"1", 1, 0, 0, "9D", -5}, ToPackedCase{"1", 46, 3, 1, "", -5},
+        ToPackedCase{"1", 1, 46, 1, "99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 99 9D",
+                     -5}));
 
 }  // namespace

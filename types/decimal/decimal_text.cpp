@@ -76,10 +76,10 @@ struct Parsed {
   bool valid = false;
   bool negative = false;
   bool lost = false;
-  int stored = 0;               // digits stored in the work form
-  std::int64_t point = 0;       // point position relative to the first stored digit
-  std::int64_t fraction = 0;    // fraction digits written, leading and trailing zeros included
-  std::int64_t exponent = 0;    // explicit exponent, signed
+  int stored = 0;             // digits stored in the work form
+  std::int64_t point = 0;     // point position relative to the first stored digit
+  std::int64_t fraction = 0;  // fraction digits written, leading and trailing zeros included
+  std::int64_t exponent = 0;  // explicit exponent, signed
   bool exponent_overflow = false;
 };
 

@@ -43,10 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         // the integer part does not fit: the first p digits are stored with their exponent
         ParseCase{" -12.50 ", 3, 2, "-12.5", -3}, ParseCase{"1e5", 3, 0, "100000", -2},
         ParseCase{"1.50", 5, 1, "1.5", -1}, ParseCase{"12345678", 5, -1, "12345000", -1},
-        ParseCase{"0.000", 5, 1, "0", -1}, ParseCase{"0.05", 3, 1, "0", -1}, ParseCase{"1E-2", 3, 2, "0.01", 0},
-        ParseCase{"1E-3", 3, 2, "0", -1}, ParseCase{"-0", 3, -1, "0", 0}, ParseCase{"00012", 5, 0, "12", 0},
-        ParseCase{".5", 2, -1, "0.5", 0}, ParseCase{"5.", 2, -1, "5", 0}, ParseCase{"+7e+2", 3, -1, "700", 0},
-        ParseCase{"0.00123e2", 3, -1, "0.123", 0}, ParseCase{nul3, 1, 0, "1", 0},
+        ParseCase{"0.000", 5, 1, "0", -1}, ParseCase{"0.05", 3, 1, "0", -1},
+        ParseCase{"1E-2", 3, 2, "0.01", 0}, ParseCase{"1E-3", 3, 2, "0", -1}, ParseCase{"-0", 3, -1, "0", 0},
+        ParseCase{"00012", 5, 0, "12", 0}, ParseCase{".5", 2, -1, "0.5", 0}, ParseCase{"5.", 2, -1, "5", 0},
+        ParseCase{"+7e+2", 3, -1, "700", 0}, ParseCase{"0.00123e2", 3, -1, "0.123", 0},
+        ParseCase{nul3, 1, 0, "1", 0},
         ParseCase{std::string(47, '9'), 45, -1, std::string(45, '9') + "00", -1},
         // empty, blank and invalid texts: NULL with status 1
         ParseCase{nuls, 5, 2, ".", 1}, ParseCase{"   ", 5, 2, ".", 1}, ParseCase{"+", 5, 2, ".", 1},
@@ -102,23 +103,24 @@ TEST_P(DecimalToText, WritesTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecimalToText,
-    ::testing::Values(
-        FormatCase{"0.05", 2, 1, 5, "  0.0", -1}, FormatCase{"-0.05", 2, 1, 5, "  0.0", -1},
-        FormatCase{"123.7", 4, -2, 5, "  123", -1}, FormatCase{"12", 2, 0, 4, " 12.", 0},
-        FormatCase{"-12.5", 3, 2, 7, " -12.50", 0}, FormatCase{"0", 1, 2, 5, " 0.00", 0},
-        FormatCase{"0.5", 1, 1, 3, " .5", 0}, FormatCase{"1E-5", 1, 3, 6, " 0.000", -1},
-        FormatCase{"-7", 1, -2, 2, "-7", 0}, FormatCase{"-0.7", 1, -2, 3, "  0", -1},
-        FormatCase{"0", 3, -2, 3, "  0", 0}, FormatCase{"1E3", 1, -2, 5, " 1000", 0},
-        // exponent form: one digit before the point, the exponent of d.ddd
-        FormatCase{"0.5", 1, -1, 10, "   5.E-001", 0}, FormatCase{"0", 3, -1, 10, " 0.00E+000", 0},
-        FormatCase{"-123.45", 5, -1, 12, "-1.2345E+002", 0}, FormatCase{"123.45", 5, -1, 9, " 1.2E+002", -1},
-        FormatCase{"-123.45", 5, -1, 7, "*******", -3},
-        // does not fit
-        FormatCase{"12", 2, 0, 3, "***", -2}, FormatCase{"-12", 2, 0, 3, "***", -3},
-        FormatCase{"0.05", 1, 0, 2, "**", -2},
-        // NULL and bad arguments
-        FormatCase{".", 3, 2, 5, ".....", 1}, FormatCase{"1", 3, 46, 4, "....", -5},
-        FormatCase{"1", 3, -3, 4, "....", -5}));
+    ::testing::Values(FormatCase{"0.05", 2, 1, 5, "  0.0", -1}, FormatCase{"-0.05", 2, 1, 5, "  0.0", -1},
+                      FormatCase{"123.7", 4, -2, 5, "  123", -1}, FormatCase{"12", 2, 0, 4, " 12.", 0},
+                      FormatCase{"-12.5", 3, 2, 7, " -12.50", 0}, FormatCase{"0", 1, 2, 5, " 0.00", 0},
+                      FormatCase{"0.5", 1, 1, 3, " .5", 0}, FormatCase{"1E-5", 1, 3, 6, " 0.000", -1},
+                      FormatCase{"-7", 1, -2, 2, "-7", 0}, FormatCase{"-0.7", 1, -2, 3, "  0", -1},
+                      FormatCase{"0", 3, -2, 3, "  0", 0}, FormatCase{"1E3", 1, -2, 5, " 1000", 0},
+                      // exponent form: one digit before the point, the exponent of d.ddd
+                      FormatCase{"0.5", 1, -1, 10, "   5.E-001", 0},
+                      FormatCase{"0", 3, -1, 10, " 0.00E+000", 0},
+                      FormatCase{"-123.45", 5, -1, 12, "-1.2345E+002", 0},
+                      FormatCase{"123.45", 5, -1, 9, " 1.2E+002", -1},
+                      FormatCase{"-123.45", 5, -1, 7, "*******", -3},
+                      // does not fit
+                      FormatCase{"12", 2, 0, 3, "***", -2}, FormatCase{"-12", 2, 0, 3, "***", -3},
+                      FormatCase{"0.05", 1, 0, 2, "**", -2},
+                      // NULL and bad arguments
+                      FormatCase{".", 3, 2, 5, ".....", 1}, FormatCase{"1", 3, 46, 4, "....", -5},
+                      FormatCase{"1", 3, -3, 4, "....", -5}));
 
 TEST(DecimalToText, ByReferenceTwinForwards) {
   dectest::Value v = parse("-1.5", 2);

@@ -95,7 +95,9 @@ IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc, u64 
   r.negative = is_negative(v);
   const std::uint8_t flip = r.negative ? 0xFF : 0x00;
   auto byte = [&](int i) { return static_cast<std::uint8_t>(v[i] ^ flip); };
-  auto digit = [&](int i) { return static_cast<u64>(i % 2 == 0 ? byte(1 + (i + 1) / 2) & 0x0F : byte(1 + (i + 1) / 2) >> 4); };
+  auto digit = [&](int i) {
+    return static_cast<u64>(i % 2 == 0 ? byte(1 + (i + 1) / 2) & 0x0F : byte(1 + (i + 1) / 2) >> 4);
+  };
   const int e = ((byte(0) << 4) | (byte(1) >> 4)) - dec_exponent_bias;
   const int integer_digits = std::clamp(e, 0, static_cast<int>(p));
   bool overflow = false;
@@ -157,8 +159,8 @@ u64 magnitude_of(std::int64_t integer) {
 
 }  // namespace
 
-void mdrcxi32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::uint32_t* magnitude,
-              const std::int32_t* negative) {
+void mdrcxi32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+              const std::uint32_t* magnitude, const std::int32_t* negative) {
   write_integer(status, value, desc, *magnitude, *negative != 0);
 }
 
@@ -166,7 +168,8 @@ void mdrcx32_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* de
   write_integer(status, value, desc, magnitude_of(integer), integer < 0);
 }
 
-void mdrcx32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::int32_t* integer) {
+void mdrcx32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+             const std::int32_t* integer) {
   mdrcx32_c(status, value, desc, *integer);
 }
 
@@ -174,7 +177,8 @@ void mdrcxu32_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* d
   write_integer(status, value, desc, integer, false);
 }
 
-void mdrcxu32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::uint32_t* integer) {
+void mdrcxu32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+              const std::uint32_t* integer) {
   mdrcxu32_c(status, value, desc, *integer);
 }
 
@@ -187,7 +191,8 @@ void mdrcx64_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* de
   write_integer(status, value, desc, magnitude_of(integer), integer < 0);
 }
 
-void mdrcx64(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::int64_t* integer) {
+void mdrcx64(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+             const std::int64_t* integer) {
   mdrcx64_c(status, value, desc, *integer);
 }
 
@@ -195,7 +200,8 @@ void mdrcxu64_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* d
   write_integer(status, value, desc, integer, false);
 }
 
-void mdrcxu64(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, const std::uint64_t* integer) {
+void mdrcxu64(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+              const std::uint64_t* integer) {
   mdrcxu64_c(status, value, desc, *integer);
 }
 
@@ -208,18 +214,22 @@ std::int32_t mdrcix64(std::int32_t* status, std::uint64_t* magnitude, const std:
   return r.negative ? 1 : 0;
 }
 
-void mdrc64x(std::int32_t* status, std::int64_t* integer, const std::uint8_t* value, const std::int32_t* desc) {
+void mdrc64x(std::int32_t* status, std::int64_t* integer, const std::uint8_t* value,
+             const std::int32_t* desc) {
   read_signed(status, integer, value, desc, u64_max, i64_positive_max, i64_negative_max, i64_error);
 }
 
-void mdrcu64x(std::int32_t* status, std::uint64_t* integer, const std::uint8_t* value, const std::int32_t* desc) {
+void mdrcu64x(std::int32_t* status, std::uint64_t* integer, const std::uint8_t* value,
+              const std::int32_t* desc) {
   read_unsigned(status, integer, value, desc, u64_max);
 }
 
-void mdrc32x(std::int32_t* status, std::int32_t* integer, const std::uint8_t* value, const std::int32_t* desc) {
+void mdrc32x(std::int32_t* status, std::int32_t* integer, const std::uint8_t* value,
+             const std::int32_t* desc) {
   read_signed(status, integer, value, desc, u32_max, i32_positive_max, i32_negative_max, i32_error);
 }
 
-void mdrcu32x(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* value, const std::int32_t* desc) {
+void mdrcu32x(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* value,
+              const std::int32_t* desc) {
   read_unsigned(status, integer, value, desc, u32_max);
 }

@@ -21,7 +21,8 @@
 // magnitude as a low and a high word.
 TAVIK_API void mdrcxi32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
                         const std::uint32_t* magnitude, const std::int32_t* negative);
-TAVIK_API void mdrcx32_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, std::int32_t integer);
+TAVIK_API void mdrcx32_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+                         std::int32_t integer);
 TAVIK_API void mdrcx32(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
                        const std::int32_t* integer);
 TAVIK_API void mdrcxu32_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
@@ -30,7 +31,8 @@ TAVIK_API void mdrcxu32(std::int32_t* status, std::uint8_t* value, const std::in
                         const std::uint32_t* integer);
 TAVIK_API void mdrcxi64(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
                         const std::uint32_t* low, const std::uint32_t* high, const std::int32_t* negative);
-TAVIK_API void mdrcx64_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, std::int64_t integer);
+TAVIK_API void mdrcx64_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
+                         std::int64_t integer);
 TAVIK_API void mdrcx64(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
                        const std::int64_t* integer);
 TAVIK_API void mdrcxu64_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,

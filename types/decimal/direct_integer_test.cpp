@@ -20,11 +20,11 @@ enum class Writer { x32, xu32, x64, xu64, xi32, xi64 };
 
 struct WriteCase {
   Writer writer;
-  std::int64_t input;       // xu64: the bits of the unsigned value; xi32/xi64: the magnitude, sign by `negative`
-  bool negative;            // xi32/xi64 only
+  std::int64_t input;  // xu64: the bits of the unsigned value; xi32/xi64: the magnitude, sign by `negative`
+  bool negative;       // xi32/xi64 only
   std::int32_t precision;
   std::int32_t scale;
-  const char* expected;     // text of the expected value at the precision and scale; "." NULL
+  const char* expected;  // text of the expected value at the precision and scale; "." NULL
   std::int32_t status;
 };
 
@@ -57,17 +57,30 @@ TEST(DirectInteger, WritersMatchTheTextParser) {
     const auto high = static_cast<std::uint32_t>(magnitude >> 32);
     const std::int32_t negative = c.negative ? 1 : 0;
     switch (c.writer) {
-      case Writer::x32: mdrcx32_c(&v.status, v.data(), v.dp(), static_cast<std::int32_t>(c.input)); break;
-      case Writer::xu32: mdrcxu32_c(&v.status, v.data(), v.dp(), low); break;
-      case Writer::x64: mdrcx64_c(&v.status, v.data(), v.dp(), c.input); break;
-      case Writer::xu64: mdrcxu64_c(&v.status, v.data(), v.dp(), magnitude); break;
-      case Writer::xi32: mdrcxi32(&v.status, v.data(), v.dp(), &low, &negative); break;
-      case Writer::xi64: mdrcxi64(&v.status, v.data(), v.dp(), &low, &high, &negative); break;
+      case Writer::x32:
+        mdrcx32_c(&v.status, v.data(), v.dp(), static_cast<std::int32_t>(c.input));
+        break;
+      case Writer::xu32:
+        mdrcxu32_c(&v.status, v.data(), v.dp(), low);
+        break;
+      case Writer::x64:
+        mdrcx64_c(&v.status, v.data(), v.dp(), c.input);
+        break;
+      case Writer::xu64:
+        mdrcxu64_c(&v.status, v.data(), v.dp(), magnitude);
+        break;
+      case Writer::xi32:
+        mdrcxi32(&v.status, v.data(), v.dp(), &low, &negative);
+        break;
+      case Writer::xi64:
+        mdrcxi64(&v.status, v.data(), v.dp(), &low, &high, &negative);
+        break;
     }
     const std::string label = std::to_string(c.input) + " p" + std::to_string(c.precision);
     EXPECT_EQ(v.status, c.status) << label;
     EXPECT_EQ(hex(v), hex(value(c.expected, c.precision, c.scale))) << label;
-    EXPECT_EQ(v.bytes[static_cast<std::size_t>((c.precision + 4) / 2)], 0xAA) << label << ": wrote past the value";
+    EXPECT_EQ(v.bytes[static_cast<std::size_t>((c.precision + 4) / 2)], 0xAA)
+        << label << ": wrote past the value";
   }
 }
 
@@ -141,7 +154,9 @@ TEST(DirectInteger, ReadersCutBoundAndMarkErrors) {
         got = r;
         break;
       }
-      case Reader::c64: mdrc64x(&status, &got, v.bytes.data(), v.dp()); break;
+      case Reader::c64:
+        mdrc64x(&status, &got, v.bytes.data(), v.dp());
+        break;
       case Reader::cu64: {
         std::uint64_t r = 0;
         mdrcu64x(&status, &r, v.bytes.data(), v.dp());
@@ -162,8 +177,11 @@ TEST(DirectInteger, MagnitudeReaderReportsTheSign) {
     std::uint64_t magnitude;
     std::int32_t status;
   };
-  const Case cases[] = {{"-12.5", 3, 1, 12, -1}, {"0", 1, 0, 0, 0}, {"18446744073709551615", 20, 0, ~0ULL, 0},
-                        {"-18446744073709551616", 20, -1, 0, -3}, {".", 4, -1, 0, 1}};
+  const Case cases[] = {{"-12.5", 3, 1, 12, -1},
+                        {"0", 1, 0, 0, 0},
+                        {"18446744073709551615", 20, 0, ~0ULL, 0},
+                        {"-18446744073709551616", 20, -1, 0, -3},
+                        {".", 4, -1, 0, 1}};
   for (const Case& c : cases) {
     const dectest::Value v = value(c.text, c.precision);
     std::int32_t status = 99;

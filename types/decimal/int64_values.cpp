@@ -52,7 +52,9 @@ void mdr64div_c(std::int64_t* a, std::int32_t n) {
 std::int32_t mdr64cmp(const std::int64_t* a, const std::int64_t* b) { return compare(*a, *b); }
 std::int32_t mdr64cmp0(const std::int64_t* a) { return compare(*a, 0); }
 std::int32_t mdr64cmp321_c(const std::int64_t* a, std::int32_t n) { return compare(*a, n); }
-std::int32_t mdr64cmp1(const std::int64_t* a, const std::int32_t* pair) { return compare(*a, pair_value(pair)); }
+std::int32_t mdr64cmp1(const std::int64_t* a, const std::int32_t* pair) {
+  return compare(*a, pair_value(pair));
+}
 std::int32_t mdr64cmp2(const std::int32_t* pair1, const std::int32_t* pair2) {
   return compare(pair_value(pair1), pair_value(pair2));
 }

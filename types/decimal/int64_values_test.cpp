@@ -31,16 +31,20 @@ const ArithCase arith_cases[] = {
     {"add", [](std::int64_t* a, std::int64_t b) { mdr64add(a, &b); }, 4294967295, 1, 4294967296},
     {"add wraps", [](std::int64_t* a, std::int64_t b) { mdr64add(a, &b); }, max64, 1, min64},
     {"sub", [](std::int64_t* a, std::int64_t b) { mdr64sub(a, &b); }, 0, 4294967296, -4294967296},
-    {"add pair", [](std::int64_t* a, std::int64_t b) { mdr64add2(a, pair_of(b).data()); }, 10, -4294967306, -4294967296},
-    {"sub pair", [](std::int64_t* a, std::int64_t b) { mdr64sub3(a, pair_of(b).data()); }, 10, 4294967306, -4294967296},
+    {"add pair", [](std::int64_t* a, std::int64_t b) { mdr64add2(a, pair_of(b).data()); }, 10, -4294967306,
+     -4294967296},
+    {"sub pair", [](std::int64_t* a, std::int64_t b) { mdr64sub3(a, pair_of(b).data()); }, 10, 4294967306,
+     -4294967296},
     {"add32 by reference",
      [](std::int64_t* a, std::int64_t b) {
        const auto n = static_cast<std::int32_t>(b);
        mdr64add32(a, &n);
      },
      4294967296, -1, 4294967295},
-    {"add321", [](std::int64_t* a, std::int64_t b) { mdr64add321_c(a, static_cast<std::int32_t>(b)); }, -1, 2, 1},
-    {"sub321", [](std::int64_t* a, std::int64_t b) { mdr64sub321_c(a, static_cast<std::int32_t>(b)); }, 0, -2147483648, 2147483648},
+    {"add321", [](std::int64_t* a, std::int64_t b) { mdr64add321_c(a, static_cast<std::int32_t>(b)); }, -1, 2,
+     1},
+    {"sub321", [](std::int64_t* a, std::int64_t b) { mdr64sub321_c(a, static_cast<std::int32_t>(b)); }, 0,
+     -2147483648, 2147483648},
     {"inc", [](std::int64_t* a, std::int64_t) { mdr64inc(a); }, 4294967295, 0, 4294967296},
     {"dec", [](std::int64_t* a, std::int64_t) { mdr64dec(a); }, 0, 0, -1},
     {"neg", [](std::int64_t* a, std::int64_t) { mdr64neg(a); }, 5, 0, -5},
@@ -49,11 +53,17 @@ const ArithCase arith_cases[] = {
     {"mul4 wraps", [](std::int64_t* a, std::int64_t) { mdr64mul4(a); }, max64, 0, -4},
     {"div2 toward zero", [](std::int64_t* a, std::int64_t) { mdr64div2(a); }, -3, 0, -1},
     {"div4 toward zero", [](std::int64_t* a, std::int64_t) { mdr64div4(a); }, -5, 0, -1},
-    {"mul keeps the low 64 bits", [](std::int64_t* a, std::int64_t b) { mdr64mul_c(a, static_cast<std::int32_t>(b)); }, max64, 3, max64 - 2},
-    {"mul negative", [](std::int64_t* a, std::int64_t b) { mdr64mul_c(a, static_cast<std::int32_t>(b)); }, 4294967296, -2, -8589934592},
-    {"div toward zero", [](std::int64_t* a, std::int64_t b) { mdr64div_c(a, static_cast<std::int32_t>(b)); }, -7, 2, -3},
-    {"div of the minimum by -1 wraps", [](std::int64_t* a, std::int64_t b) { mdr64div_c(a, static_cast<std::int32_t>(b)); }, min64, -1, min64},
-    {"div by 0 leaves the value", [](std::int64_t* a, std::int64_t b) { mdr64div_c(a, static_cast<std::int32_t>(b)); }, 42, 0, 42},
+    {"mul keeps the low 64 bits",
+     [](std::int64_t* a, std::int64_t b) { mdr64mul_c(a, static_cast<std::int32_t>(b)); }, max64, 3,
+     max64 - 2},
+    {"mul negative", [](std::int64_t* a, std::int64_t b) { mdr64mul_c(a, static_cast<std::int32_t>(b)); },
+     4294967296, -2, -8589934592},
+    {"div toward zero", [](std::int64_t* a, std::int64_t b) { mdr64div_c(a, static_cast<std::int32_t>(b)); },
+     -7, 2, -3},
+    {"div of the minimum by -1 wraps",
+     [](std::int64_t* a, std::int64_t b) { mdr64div_c(a, static_cast<std::int32_t>(b)); }, min64, -1, min64},
+    {"div by 0 leaves the value",
+     [](std::int64_t* a, std::int64_t b) { mdr64div_c(a, static_cast<std::int32_t>(b)); }, 42, 0, 42},
 };
 
 TEST(Int64Values, Arithmetic) {
@@ -69,7 +79,8 @@ TEST(Int64Values, ComparisonsOrderHighSignedLowUnsigned) {
     std::int64_t a, b;
     std::int32_t expected;
   };
-  const Case cases[] = {{-1, 1, -1}, {4294967296, 4294967295, 1}, {min64, max64, -1}, {7, 7, 0}, {-4294967296, -1, -1}};
+  const Case cases[] = {
+      {-1, 1, -1}, {4294967296, 4294967295, 1}, {min64, max64, -1}, {7, 7, 0}, {-4294967296, -1, -1}};
   for (const Case& c : cases) {
     const auto pa = pair_of(c.a);
     const auto pb = pair_of(c.b);

@@ -54,8 +54,8 @@ constexpr std::int8_t scan_next[10][6] = {
     {x, 7, 6, x, x, x}, {x, 7, x, x, x, x}, {9, 7, x, x, x, x}, {8, x, x, x, x, x}, {9, x, x, x, x, x},
 };
 // End of text in each state: invalid, an integer text or a decimal text.
-constexpr std::int8_t scan_end[10] = {x, x, scan_integer, scan_decimal, scan_decimal, x, x, scan_decimal,
-                                      scan_integer, scan_decimal};
+constexpr std::int8_t scan_end[10] = {x, x, scan_integer, scan_decimal, scan_decimal,
+                                      x, x, scan_decimal, scan_integer, scan_decimal};
 
 // Largest decimal exponent of a value the scanner reads, and of an explicit negative
 // exponent below which a text reads as 0.
@@ -173,10 +173,12 @@ void mdrcci_c(std::uint8_t* buf, std::int32_t offset, std::int32_t length, std::
     return;
   }
   const bool negative = integer < 0;
-  const std::uint32_t magnitude = negative ? 0U - static_cast<std::uint32_t>(integer) : static_cast<std::uint32_t>(integer);
+  const std::uint32_t magnitude =
+      negative ? 0U - static_cast<std::uint32_t>(integer) : static_cast<std::uint32_t>(integer);
   char digits[10];
   std::int32_t n = 0;
-  for (std::uint32_t m = magnitude; n == 0 || m != 0; m /= 10) digits[9 - n++] = static_cast<char>('0' + m % 10);
+  for (std::uint32_t m = magnitude; n == 0 || m != 0; m /= 10)
+    digits[9 - n++] = static_cast<char>('0' + m % 10);
   const std::int32_t width = n + (negative ? 1 : 0);
   if (width > length) {  // the largest number of the field's width
     fill(field, length, '9');
@@ -190,8 +192,8 @@ void mdrcci_c(std::uint8_t* buf, std::int32_t offset, std::int32_t length, std::
   *status = field_done;
 }
 
-void mdrcci(std::uint8_t* buf, const std::int32_t* offset, const std::int32_t* length, const std::int32_t* integer,
-            std::int32_t* status) {
+void mdrcci(std::uint8_t* buf, const std::int32_t* offset, const std::int32_t* length,
+            const std::int32_t* integer, std::int32_t* status) {
   mdrcci_c(buf, *offset, *length, *integer, status);
 }
 
@@ -220,12 +222,13 @@ void mdrcic_c(std::int32_t* integer, const std::uint8_t* buf, std::int32_t offse
   *status = field_done;
 }
 
-void mdrcic(std::int32_t* integer, const std::uint8_t* buf, const std::int32_t* offset, const std::int32_t* length,
-            std::int32_t* status) {
+void mdrcic(std::int32_t* integer, const std::uint8_t* buf, const std::int32_t* offset,
+            const std::int32_t* length, std::int32_t* status) {
   mdrcic_c(integer, buf, *offset, *length, status);
 }
 
-void mdrccf_c(std::uint8_t* buf, std::int32_t offset, std::int32_t length, double number, std::int32_t* status) {
+void mdrccf_c(std::uint8_t* buf, std::int32_t offset, std::int32_t length, double number,
+              std::int32_t* status) {
   constexpr double clamp = 9.4E+99;
   constexpr double tiny = 1E-99;
   constexpr std::int32_t min_field = 6;  // sign, digit, 'E', exponent sign, two digits
@@ -292,8 +295,8 @@ void mdrcfc_c(double* number, const std::uint8_t* buf, std::int32_t offset, std:
   read_double(number, buf, offset, length, status);
 }
 
-std::int32_t mdrcfc(double* number, const std::uint8_t* buf, const std::int32_t* offset, const std::int32_t* length,
-                    std::int32_t* status) {
+std::int32_t mdrcfc(double* number, const std::uint8_t* buf, const std::int32_t* offset,
+                    const std::int32_t* length, std::int32_t* status) {
   return read_double(number, buf, *offset, *length, status) + 1;
 }
 
@@ -307,7 +310,9 @@ void mdrcfi_c(double* number, std::int32_t integer, std::int32_t* status) {
   *status = field_done;
 }
 
-void mdrcfi(double* number, const std::int32_t* integer, std::int32_t* status) { mdrcfi_c(number, *integer, status); }
+void mdrcfi(double* number, const std::int32_t* integer, std::int32_t* status) {
+  mdrcfi_c(number, *integer, status);
+}
 
 void mdrcif(std::int32_t* integer, const double* number, std::int32_t* status) {
   const double d = *number;

@@ -33,8 +33,8 @@ TAVIK_API void mdrcci_c(std::uint8_t* buf, std::int32_t offset, std::int32_t len
                         std::int32_t* status);
 TAVIK_API void mdrcci(std::uint8_t* buf, const std::int32_t* offset, const std::int32_t* length,
                       const std::int32_t* integer, std::int32_t* status);
-TAVIK_API void mdrcic_c(std::int32_t* integer, const std::uint8_t* buf, std::int32_t offset, std::int32_t length,
-                        std::int32_t* status);
+TAVIK_API void mdrcic_c(std::int32_t* integer, const std::uint8_t* buf, std::int32_t offset,
+                        std::int32_t length, std::int32_t* status);
 TAVIK_API void mdrcic(std::int32_t* integer, const std::uint8_t* buf, const std::int32_t* offset,
                       const std::int32_t* length, std::int32_t* status);
 
@@ -43,8 +43,8 @@ TAVIK_API void mdrcic(std::int32_t* integer, const std::uint8_t* buf, const std:
 // with the sign), -1 invalid text; the twin also returns the scanner code plus one.
 TAVIK_API void mdrccf_c(std::uint8_t* buf, std::int32_t offset, std::int32_t length, double number,
                         std::int32_t* status);
-TAVIK_API void mdrccf(std::uint8_t* buf, const std::int32_t* offset, const std::int32_t* length, const double* number,
-                      std::int32_t* status);
+TAVIK_API void mdrccf(std::uint8_t* buf, const std::int32_t* offset, const std::int32_t* length,
+                      const double* number, std::int32_t* status);
 TAVIK_API void mdrcfc_c(double* number, const std::uint8_t* buf, std::int32_t offset, std::int32_t length,
                         std::int32_t* status);
 TAVIK_API std::int32_t mdrcfc(double* number, const std::uint8_t* buf, const std::int32_t* offset,
@@ -59,5 +59,5 @@ TAVIK_API void mdrcif(std::int32_t* integer, const double* number, std::int32_t*
 // status: the numeric status word.
 TAVIK_API void mdrccu_c(std::int32_t* status, std::uint8_t* buf, std::int32_t offset, std::int32_t length,
                         std::uint32_t integer);
-TAVIK_API void mdrcuc_c(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* text, std::int32_t start,
-                        std::int32_t length);
+TAVIK_API void mdrcuc_c(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* text,
+                        std::int32_t start, std::int32_t length);

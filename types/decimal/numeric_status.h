@@ -11,13 +11,13 @@
 namespace tavik {
 
 // Numeric status word.
-inline constexpr std::int32_t num_exact = 0;        // exact result
-inline constexpr std::int32_t num_null = 1;         // the result is NULL (NULL operand, empty or invalid text)
-inline constexpr std::int32_t num_lost = -1;        // digits lost: truncated or rounded, still usable
-inline constexpr std::int32_t num_over_pos = -2;    // overflow of a positive value
-inline constexpr std::int32_t num_over_neg = -3;    // overflow of a negative value
-inline constexpr std::int32_t num_div_zero = -4;    // division by zero
-inline constexpr std::int32_t num_bad_arg = -5;     // bad precision, scale, length, mode or operation
+inline constexpr std::int32_t num_exact = 0;      // exact result
+inline constexpr std::int32_t num_null = 1;       // the result is NULL (NULL operand, empty or invalid text)
+inline constexpr std::int32_t num_lost = -1;      // digits lost: truncated or rounded, still usable
+inline constexpr std::int32_t num_over_pos = -2;  // overflow of a positive value
+inline constexpr std::int32_t num_over_neg = -3;  // overflow of a negative value
+inline constexpr std::int32_t num_div_zero = -4;  // division by zero
+inline constexpr std::int32_t num_bad_arg = -5;   // bad precision, scale, length, mode or operation
 inline constexpr std::int32_t num_bad_packed = -6;  // bad packed decimal data
 inline constexpr std::int32_t num_malformed = -7;   // malformed stored value
 

@@ -36,10 +36,17 @@ template <typename Out, typename One, typename Two, typename Four>
 void load_integer(std::int32_t* status, Out* integer, const std::uint8_t* at, std::int32_t size) {
   *status = num_exact;
   switch (size) {
-    case 1: *integer = load<One>(at); break;
-    case 2: *integer = load<Two>(at); break;
-    case 4: *integer = static_cast<Out>(load<Four>(at)); break;
-    default: *status = num_bad_arg;
+    case 1:
+      *integer = load<One>(at);
+      break;
+    case 2:
+      *integer = load<Two>(at);
+      break;
+    case 4:
+      *integer = static_cast<Out>(load<Four>(at));
+      break;
+    default:
+      *status = num_bad_arg;
   }
 }
 
@@ -50,14 +57,15 @@ void mdrmir_c(std::int32_t* status, std::int32_t* integer, const std::uint8_t* b
   load_integer<std::int32_t, std::int8_t, std::int16_t, std::int32_t>(status, integer, buffer + offset, size);
 }
 
-void mdrmir(std::int32_t* status, std::int32_t* integer, const std::uint8_t* buffer, const std::int32_t* offset,
-            const std::int32_t* size) {
+void mdrmir(std::int32_t* status, std::int32_t* integer, const std::uint8_t* buffer,
+            const std::int32_t* offset, const std::int32_t* size) {
   mdrmir_c(status, integer, buffer, *offset, *size);
 }
 
 void mdrmur_c(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* buffer, std::int32_t offset,
               std::int32_t size) {
-  load_integer<std::uint32_t, std::uint8_t, std::uint16_t, std::uint32_t>(status, integer, buffer + offset, size);
+  load_integer<std::uint32_t, std::uint8_t, std::uint16_t, std::uint32_t>(status, integer, buffer + offset,
+                                                                          size);
 }
 
 void mdrmfr_c(std::int32_t* status, double* real, const std::uint8_t* buffer, std::int32_t offset,
@@ -65,9 +73,14 @@ void mdrmfr_c(std::int32_t* status, double* real, const std::uint8_t* buffer, st
   const std::uint8_t* at = buffer + offset;
   *status = num_exact;
   switch (size) {
-    case 4: *real = load<float>(at); break;
-    case 8: *real = load<double>(at); break;
-    default: *status = num_bad_arg;
+    case 4:
+      *real = load<float>(at);
+      break;
+    case 8:
+      *real = load<double>(at);
+      break;
+    default:
+      *status = num_bad_arg;
   }
 }
 
@@ -90,8 +103,11 @@ void mdrmri_c(std::int32_t* status, std::uint8_t* buffer, std::int32_t offset, s
       }
       store(at, static_cast<std::int16_t>(integer));
       break;
-    case 4: store(at, integer); break;
-    default: *status = num_bad_arg;
+    case 4:
+      store(at, integer);
+      break;
+    default:
+      *status = num_bad_arg;
   }
 }
 
@@ -119,12 +135,16 @@ void mdrmru_c(std::int32_t* status, std::uint8_t* buffer, std::int32_t offset, s
       }
       store(at, static_cast<std::uint16_t>(integer));
       break;
-    case 4: store(at, integer); break;
-    default: *status = num_bad_arg;
+    case 4:
+      store(at, integer);
+      break;
+    default:
+      *status = num_bad_arg;
   }
 }
 
-void mdrmrf_c(std::int32_t* status, std::uint8_t* buffer, std::int32_t offset, std::int32_t size, double real) {
+void mdrmrf_c(std::int32_t* status, std::uint8_t* buffer, std::int32_t offset, std::int32_t size,
+              double real) {
   std::uint8_t* at = buffer + offset;
   *status = num_exact;
   switch (size) {
@@ -142,7 +162,10 @@ void mdrmrf_c(std::int32_t* status, std::uint8_t* buffer, std::int32_t offset, s
       store(at, single);
       break;
     }
-    case 8: store(at, real); break;
-    default: *status = num_bad_arg;
+    case 8:
+      store(at, real);
+      break;
+    default:
+      *status = num_bad_arg;
   }
 }

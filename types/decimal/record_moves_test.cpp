@@ -38,11 +38,19 @@ TEST(RecordMoves, IntegerStoresCheckTheRangeAndLoadBack) {
     std::int64_t stored;  // as loaded back with the same signedness
   };
   const Case cases[] = {
-      {true, 1, 127, 0, 127},          {true, 1, -128, 0, -128},          {true, 1, 200, -2, -128},
-      {true, 1, -129, -3, -128},       {true, 2, 32767, 0, 32767},        {true, 2, 40000, -2, -32768},
-      {true, 2, -40000, -3, -32768},   {true, 4, -2147483648, 0, -2147483648},
-      {false, 1, 255, 0, 255},         {false, 1, 300, -2, 0xFF},         {false, 2, 65535, 0, 65535},
-      {false, 2, 65536, -2, 0xFFFF},   {false, 4, 0xFFFFFFFF, 0, 0xFFFFFFFF},
+      {true, 1, 127, 0, 127},
+      {true, 1, -128, 0, -128},
+      {true, 1, 200, -2, -128},
+      {true, 1, -129, -3, -128},
+      {true, 2, 32767, 0, 32767},
+      {true, 2, 40000, -2, -32768},
+      {true, 2, -40000, -3, -32768},
+      {true, 4, -2147483648, 0, -2147483648},
+      {false, 1, 255, 0, 255},
+      {false, 1, 300, -2, 0xFF},
+      {false, 2, 65535, 0, 65535},
+      {false, 2, 65536, -2, 0xFFFF},
+      {false, 4, 0xFFFFFFFF, 0, 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
     Record r = fresh();

@@ -207,8 +207,9 @@ std::int32_t mdrari3(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
   return mdrari5(v1, p1, r, e, ops.neg, lost, report);
 }
 
-// window[0..n] -= k x v[0..n-1] (base 10^8; the window does not go below zero).
-void subtract_multiple(std::uint32_t* window, const std::uint32_t* v, int n, u64 k) {
+// window[0..n] -= k x v[0..n-1] (base 10^8). Returns false when that went below zero; the
+// window then holds the difference plus 10^(8 (n + 1)).
+bool subtract_multiple(std::uint32_t* window, const std::uint32_t* v, int n, u64 k) {
   u64 borrow = 0;
   for (int i = n - 1; i >= 0; --i) {
     const u64 prod = k * v[i] + borrow;
@@ -221,15 +222,20 @@ void subtract_multiple(std::uint32_t* window, const std::uint32_t* v, int n, u64
       window[i + 1] -= low;
     }
   }
+  const bool below = borrow > window[0];
   window[0] = static_cast<std::uint32_t>(window[0] - borrow);
+  return !below;
 }
 
-bool window_not_below(const std::uint32_t* window, const std::uint32_t* v, int n) {
-  if (window[0] != 0) return true;
-  for (int i = 0; i < n; ++i) {
-    if (window[i + 1] != v[i]) return window[i + 1] > v[i];
+// window[0..n] += v[0..n-1]: undoes the overshoot of a subtraction that went below zero.
+void add_back(std::uint32_t* window, const std::uint32_t* v, int n) {
+  u64 carry = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    const u64 x = u64{window[i + 1]} + v[i] + carry;
+    carry = x >= limb_base ? 1 : 0;
+    window[i + 1] = static_cast<std::uint32_t>(x - carry * limb_base);
   }
-  return true;
+  window[0] = static_cast<std::uint32_t>(window[0] + carry);
 }
 
 // Multiplies limbs[0..n) by a small factor in place; limbs[0] takes the final carry.
@@ -270,7 +276,8 @@ std::int32_t mdrari4(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
     remainder = rem != 0;
   } else {
     // Scale both so that the divisor's first limb is at least half the base: then the
-    // estimate below falls short of the true quotient limb by a few units at most.
+    // estimate from the window's first two limbs and the divisor's first limb is never
+    // too small and, checked against the next limbs of both, at most one too large.
     const u64 f = limb_base / (u64{v[0]} + 1);
     if (f > 1) {
       multiply_small(u, un, f);
@@ -279,11 +286,17 @@ std::int32_t mdrari4(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
     nq = un - nb;
     for (int j = 0; j < nq; ++j) {
       std::uint32_t* window = u + j;
-      u64 qh = (u64{window[0]} * limb_base + window[1]) / (u64{v[0]} + 1);  // never too large
-      if (qh != 0) subtract_multiple(window, v, nb, qh);
-      while (window_not_below(window, v, nb)) {
-        subtract_multiple(window, v, nb, 1);
-        ++qh;
+      const u64 top = u64{window[0]} * limb_base + window[1];
+      u64 qh = top / v[0];
+      u64 rh = top % v[0];
+      while (qh >= limb_base || qh * v[1] > rh * limb_base + window[2]) {
+        --qh;
+        rh += v[0];
+        if (rh >= limb_base) break;
+      }
+      if (qh != 0 && !subtract_multiple(window, v, nb, qh)) {
+        add_back(window, v, nb);
+        --qh;
       }
       q[j] = static_cast<std::uint32_t>(qh);
     }

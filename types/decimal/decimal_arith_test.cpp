@@ -336,6 +336,33 @@ std::string model_text(const Model& m) {
   return std::string(m.negative ? "-" : "") + "0." + m.digits + "E" + std::to_string(m.e);
 }
 
+// Operands whose long division meets a quotient estimate one too large, which only the
+// subtraction shows (it goes below zero and the divisor is added back): rare enough that
+// random operands do not find them.
+TEST(Arithmetic, LongDivisionTakesBackAnEstimateOneTooLarge) {
+  const struct {
+    const char* a;
+    int pa;
+    const char* b;
+    int pb;
+  } cases[] = {
+      {"999090000990909999909009900090000000909999", 45, "90000000900000909900000990990999909009", 38},
+      {"19009009909000909009099090909000009999", 38, "190090099090009099990900000009", 31},
+      {"9990900909990099", 16, "99990000000000990990009090909009", 38},
+  };
+  for (const auto& c : cases) {
+    const Model ma{true, 3, c.a};
+    const Model mb{false, -2, c.b};
+    dectest::Value a = parse(model_text(ma), c.pa);
+    dectest::Value b = parse(model_text(mb), c.pb);
+    std::int32_t status = 99;
+    mdrari_c(&status, a.data(), a.dp(), b.data(), b.dp(), 4, 2);
+    const Model expected = model(ma, c.pa, mb, c.pb, 4);
+    EXPECT_EQ(hex(a), hex(parse(model_text(expected), c.pa))) << c.a << " / " << c.b;
+    EXPECT_EQ(status, expected.lost ? -1 : 0);
+  }
+}
+
 TEST(Arithmetic, AgreesWithADigitStringModel) {
   std::mt19937 rng(2024);
   auto random_value = [&](int p, Model& m) {

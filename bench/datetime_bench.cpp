@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_table.h"
 #include "types/datetime/datetime_arith.h"
 #include "types/datetime/datetime_format.h"
 #include "types/datetime/datetime_parse.h"
@@ -232,11 +232,7 @@ void chrono_date_of_day(benchmark::State& state) {
   });
 }
 
-struct Pair {
-  std::string datetime;
-  std::string chrono;
-};
-std::vector<Pair> pairs;
+tavik::bench::RatioReporter reporter("datetime ns", "chrono ns");
 
 void register_pair(const std::string& what, void (*datetime)(benchmark::State&),
                    void (*chrono)(benchmark::State&)) {
@@ -244,30 +240,8 @@ void register_pair(const std::string& what, void (*datetime)(benchmark::State&),
   const std::string cn = "chrono_" + what;
   benchmark::RegisterBenchmark(dn.c_str(), datetime);
   benchmark::RegisterBenchmark(cn.c_str(), chrono);
-  pairs.push_back({dn, cn});
+  reporter.add({what, dn, cn});
 }
-
-// Console output as usual, and each run's time per iteration kept for the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    std::printf("\n%-28s %12s %12s %8s\n", "operation", "datetime ns", "chrono ns", "ratio");
-    for (const Pair& p : pairs) {
-      const auto d = times_.find(p.datetime);
-      const auto c = times_.find(p.chrono);
-      if (d == times_.end() || c == times_.end()) continue;
-      std::printf("%-28s %12.2f %12.2f %8.2f\n", p.datetime.substr(9).c_str(), d->second, c->second,
-                  d->second / c->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
@@ -277,10 +251,5 @@ int main(int argc, char** argv) {
   register_pair("add_months", datetime_add_months, chrono_add_months);
   register_pair("day_number", datetime_day_number, chrono_day_number);
   register_pair("date_of_day_number", datetime_date_of_day, chrono_date_of_day);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return tavik::bench::run_with_table(argc, argv, reporter);
 }

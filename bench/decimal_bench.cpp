@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_table.h"
 #include "types/decimal/decimal_arith.h"
 #include "types/decimal/decimal_ops.h"
 #include "types/decimal/decimal_text.h"
@@ -211,70 +211,41 @@ void native_format(benchmark::State& state, std::int32_t p) {
   });
 }
 
-// Pairs of (decimal, native) benchmark names, in the order of the table.
-struct Pair {
-  std::string decimal;
-  std::string native;
-  double target;  // 0: no target
-};
-std::vector<Pair> pairs;
+tavik::bench::RatioReporter reporter("decimal ns", "native ns");
 
 void register_pair(const std::string& what, std::int32_t p, double target,
                    const std::function<void(benchmark::State&)>& decimal,
                    const std::function<void(benchmark::State&)>& native) {
-  const std::string suffix = p == 15 ? "/DECIMAL(15,2)" : "/DECIMAL(38,10)";
-  const std::string dn = "decimal_" + what + suffix;
-  const std::string nn = "native_" + what + suffix;
+  const std::string label = what + (p == 15 ? "/DECIMAL(15,2)" : "/DECIMAL(38,10)");
+  const std::string dn = "decimal_" + label;
+  const std::string nn = "native_" + label;
   benchmark::RegisterBenchmark(dn.c_str(), decimal);
   benchmark::RegisterBenchmark(nn.c_str(), native);
-  pairs.push_back({dn, nn, target});
+  reporter.add({label, dn, nn, target});
 }
-
-// Console output as usual, and each run's time per iteration kept for the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    std::printf("\n%-32s %12s %12s %8s %8s\n", "operation", "decimal ns", "native ns", "ratio", "target");
-    for (const Pair& p : pairs) {
-      const auto d = times_.find(p.decimal);
-      const auto n = times_.find(p.native);
-      if (d == times_.end() || n == times_.end()) continue;
-      const std::string what = p.decimal.substr(8);
-      const double ratio = d->second / n->second;
-      std::printf("%-32s %12.2f %12.2f %8.2f %8s\n", what.c_str(), d->second, n->second, ratio,
-                  p.target > 0 ? (ratio <= p.target ? "met" : "missed") : "-");
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   for (std::int32_t p : {15, 38}) {
-    register_pair("add", p, 3.0, [p](benchmark::State& s) { decimal_op(s, p, dec_add); },
-                  [p](benchmark::State& s) { native_add(s, p); });
-    register_pair("compare", p, 3.0, [p](benchmark::State& s) { decimal_compare(s, p); },
-                  [p](benchmark::State& s) { native_compare(s, p); });
-    register_pair("multiply", p, 5.0, [p](benchmark::State& s) { decimal_op(s, p, dec_multiply); },
-                  [p](benchmark::State& s) { native_multiply(s, p); });
-    register_pair("divide", p, 0, [p](benchmark::State& s) { decimal_op(s, p, dec_divide); },
-                  [p](benchmark::State& s) { native_divide(s, p); });
-    register_pair("parse", p, 0, [p](benchmark::State& s) { decimal_parse(s, p); },
-                  [p](benchmark::State& s) { native_parse(s, p); });
-    register_pair("format", p, 0, [p](benchmark::State& s) { decimal_format(s, p); },
-                  [p](benchmark::State& s) { native_format(s, p); });
+    register_pair(
+        "add", p, 3.0, [p](benchmark::State& s) { decimal_op(s, p, dec_add); },
+        [p](benchmark::State& s) { native_add(s, p); });
+    register_pair(
+        "compare", p, 3.0, [p](benchmark::State& s) { decimal_compare(s, p); },
+        [p](benchmark::State& s) { native_compare(s, p); });
+    register_pair(
+        "multiply", p, 5.0, [p](benchmark::State& s) { decimal_op(s, p, dec_multiply); },
+        [p](benchmark::State& s) { native_multiply(s, p); });
+    register_pair(
+        "divide", p, 0, [p](benchmark::State& s) { decimal_op(s, p, dec_divide); },
+        [p](benchmark::State& s) { native_divide(s, p); });
+    register_pair(
+        "parse", p, 0, [p](benchmark::State& s) { decimal_parse(s, p); },
+        [p](benchmark::State& s) { native_parse(s, p); });
+    register_pair(
+        "format", p, 0, [p](benchmark::State& s) { decimal_format(s, p); },
+        [p](benchmark::State& s) { native_format(s, p); });
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return tavik::bench::run_with_table(argc, argv, reporter);
 }

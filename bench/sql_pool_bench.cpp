@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_table.h"
 #include "runtime/platform/word_reservation.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -36,7 +36,9 @@ const std::vector<std::int32_t>& mixed_sizes() {
     std::vector<std::int32_t> s(sequence_length);
     for (auto& n : s) {
       const std::uint32_t kind = random() % 10;
-      n = static_cast<std::int32_t>(kind < 6 ? 8 + random() % 93 : kind < 9 ? 101 + random() % 400 : 501 + random() % 3500);
+      n = static_cast<std::int32_t>(kind < 6   ? 8 + random() % 93
+                                    : kind < 9 ? 101 + random() % 400
+                                               : 501 + random() % 3500);
     }
     return s;
   }();
@@ -118,46 +120,20 @@ BENCHMARK(Mix<MallocAllocator<true>>)->Name("MixZeroed/malloc");
 BENCHMARK(Pair<PoolAllocator<false>>)->Name("Pair/pool")->ArgName("bytes")->Arg(64)->Arg(300)->Arg(2000);
 BENCHMARK(Pair<MallocAllocator<false>>)->Name("Pair/malloc")->ArgName("bytes")->Arg(64)->Arg(300)->Arg(2000);
 
-// Prints the usual table, then each pool run beside the malloc run of the same name.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
-      const bool pool = name.find("/pool") != std::string::npos;
-      name.replace(name.find(pool ? "/pool" : "/malloc"), pool ? 5 : 7, "");
-      (pool ? pool_ns_ : malloc_ns_)[name] = run.GetAdjustedRealTime();
-    }
-  }
-
-  void PrintRatios() const {
-    std::printf("\n%-24s %14s %14s %14s\n", "allocate+free", "pool ns", "malloc ns", "pool/malloc");
-    for (const auto& [name, pool_ns] : pool_ns_) {
-      const auto it = malloc_ns_.find(name);
-      if (it == malloc_ns_.end()) continue;
-      std::printf("%-24s %14.1f %14.1f %14.3f\n", name.c_str(), pool_ns, it->second, pool_ns / it->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> pool_ns_;
-  std::map<std::string, double> malloc_ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tavik::bench::RatioReporter reporter("pool ns", "malloc ns");
+  for (const char* mix : {"Mix", "MixZeroed"})
+    reporter.add({mix, std::string(mix) + "/pool", std::string(mix) + "/malloc"});
+  for (const char* bytes : {"64", "300", "2000"}) {
+    reporter.add({std::string("Pair/bytes:") + bytes, std::string("Pair/pool/bytes:") + bytes,
+                  std::string("Pair/malloc/bytes:") + bytes});
+  }
   std::promise<void> done;
   std::thread idle([finished = done.get_future()] { finished.wait(); });
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  const int rc = tavik::bench::run_with_table(argc, argv, reporter);
   done.set_value();
   idle.join();
-  benchmark::Shutdown();
-  return 0;
+  return rc;
 }

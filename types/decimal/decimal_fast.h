@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "types/decimal/decimal_arith.h"
 #include "types/decimal/decimal_form.h"
@@ -40,8 +41,8 @@ inline constexpr std::int32_t small_precision = 15;  // digits in one word behin
 inline constexpr std::int32_t wide_precision = 45;
 
 // The operations, each with mdrari_c's arguments (decimal_fast.cpp): they run the
-// operation that their name says or hand the call to arith_general. The one-word ones need both precisions
-// within 15 and a valid loss mode, multiply_wide both within 45.
+// operation that their name says or hand the call to arith_general. The one-word ones
+// need both precisions within 15, the wide ones both within 45.
 using Operation = void(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
                        const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
                        std::int32_t loss_mode);
@@ -53,40 +54,26 @@ Operation add_wide;
 Operation subtract_wide;
 Operation multiply_wide;
 
+// By operation code - 1; quotients of more than 15 digits go to the general path.
+inline constexpr Operation* small_operations[] = {add_small, subtract_small, multiply_small, divide_small};
+inline constexpr Operation* wide_operations[] = {add_wide, subtract_wide, multiply_wide, arith_general};
+
 // mdrari_c: runs the fast path's operation for the precisions, or the general path.
 inline void arith(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
                   const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
                   std::int32_t loss_mode) {
   const auto p1 = static_cast<std::uint32_t>(first_desc[desc_precision] - 1);
   const auto p2 = static_cast<std::uint32_t>(second_desc[desc_precision] - 1);
-  if (loss_mode == dec_loss_silent || loss_mode == dec_loss_report) {
+  const auto op = static_cast<std::uint32_t>(operation - dec_add);
+  Operation* run = arith_general;
+  if ((loss_mode == dec_loss_silent || loss_mode == dec_loss_report) && op < std::size(small_operations)) {
     if (p1 < small_precision && p2 < small_precision) {
-      switch (operation) {
-        case dec_add:
-          return add_small(status, first, first_desc, second, second_desc, operation, loss_mode);
-        case dec_subtract:
-          return subtract_small(status, first, first_desc, second, second_desc, operation, loss_mode);
-        case dec_multiply:
-          return multiply_small(status, first, first_desc, second, second_desc, operation, loss_mode);
-        case dec_divide:
-          return divide_small(status, first, first_desc, second, second_desc, operation, loss_mode);
-        default:
-          break;
-      }
+      run = small_operations[op];
     } else if (p1 < wide_precision && p2 < wide_precision) {
-      switch (operation) {
-        case dec_add:
-          return add_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
-        case dec_subtract:
-          return subtract_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
-        case dec_multiply:
-          return multiply_wide(status, first, first_desc, second, second_desc, operation, loss_mode);
-        default:
-          break;
-      }
+      run = wide_operations[op];
     }
   }
-  arith_general(status, first, first_desc, second, second_desc, operation, loss_mode);
+  run(status, first, first_desc, second, second_desc, operation, loss_mode);
 }
 
 }  // namespace tavik::fast

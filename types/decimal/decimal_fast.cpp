@@ -501,46 +501,10 @@ void run(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_de
 
 }  // namespace
 
-void add_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
-               const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
-               std::int32_t loss_mode) {
-  run<sum_small<false>>(status, first, first_desc, second, second_desc, operation, loss_mode);
-}
-
-void subtract_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
-                    const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
-                    std::int32_t loss_mode) {
-  run<sum_small<true>>(status, first, first_desc, second, second_desc, operation, loss_mode);
-}
-
-void multiply_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
-                    const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
-                    std::int32_t loss_mode) {
-  run<product_small>(status, first, first_desc, second, second_desc, operation, loss_mode);
-}
-
-void divide_small(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
-                  const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
-                  std::int32_t loss_mode) {
-  run<quotient_small>(status, first, first_desc, second, second_desc, operation, loss_mode);
-}
-
-void add_wide(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
-              const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
-              std::int32_t loss_mode) {
-  run<sum_wide<false>>(status, first, first_desc, second, second_desc, operation, loss_mode);
-}
-
-void subtract_wide(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
-                   const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
-                   std::int32_t loss_mode) {
-  run<sum_wide<true>>(status, first, first_desc, second, second_desc, operation, loss_mode);
-}
-
-void multiply_wide(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
-                   const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
-                   std::int32_t loss_mode) {
-  run<product_wide>(status, first, first_desc, second, second_desc, operation, loss_mode);
-}
+const std::array<Operation*, 4> small_operations = {run<sum_small<false>>, run<sum_small<true>>,
+                                                    run<product_small>, run<quotient_small>};
+// Quotients of more than 15 digits go to the general path.
+const std::array<Operation*, 4> wide_operations = {run<sum_wide<false>>, run<sum_wide<true>>,
+                                                   run<product_wide>, arith_general};
 
 }  // namespace tavik::fast

@@ -19,8 +19,8 @@
 // first operand's precision, and the exponent checks are the same.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <iterator>
 
 #include "types/decimal/decimal_arith.h"
 #include "types/decimal/decimal_form.h"
@@ -40,23 +40,14 @@ namespace tavik::fast {
 inline constexpr std::int32_t small_precision = 15;  // digits in one word behind the exponent nibble
 inline constexpr std::int32_t wide_precision = 45;
 
-// The operations, each with mdrari_c's arguments (decimal_fast.cpp): they run the
-// operation that their name says or hand the call to arith_general. The one-word ones
-// need both precisions within 15, the wide ones both within 45.
+// The operations by operation code - 1, each with mdrari_c's arguments (decimal_fast.cpp):
+// they run the operation or hand the call to arith_general. The one-word ones need both
+// precisions within 15, the wide ones both within 45.
 using Operation = void(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
                        const std::uint8_t* second, const std::int32_t* second_desc, std::int32_t operation,
                        std::int32_t loss_mode);
-Operation add_small;
-Operation subtract_small;
-Operation multiply_small;
-Operation divide_small;
-Operation add_wide;
-Operation subtract_wide;
-Operation multiply_wide;
-
-// By operation code - 1; quotients of more than 15 digits go to the general path.
-inline constexpr Operation* small_operations[] = {add_small, subtract_small, multiply_small, divide_small};
-inline constexpr Operation* wide_operations[] = {add_wide, subtract_wide, multiply_wide, arith_general};
+extern const std::array<Operation*, 4> small_operations;
+extern const std::array<Operation*, 4> wide_operations;
 
 // mdrari_c: runs the fast path's operation for the precisions, or the general path.
 inline void arith(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
@@ -66,7 +57,7 @@ inline void arith(std::int32_t* status, std::uint8_t* first, const std::int32_t*
   const auto p2 = static_cast<std::uint32_t>(second_desc[desc_precision] - 1);
   const auto op = static_cast<std::uint32_t>(operation - dec_add);
   Operation* run = arith_general;
-  if ((loss_mode == dec_loss_silent || loss_mode == dec_loss_report) && op < std::size(small_operations)) {
+  if ((loss_mode == dec_loss_silent || loss_mode == dec_loss_report) && op < small_operations.size()) {
     if (p1 < small_precision && p2 < small_precision) {
       run = small_operations[op];
     } else if (p1 < wide_precision && p2 < wide_precision) {

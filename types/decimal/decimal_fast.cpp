@@ -31,7 +31,7 @@ using u128 = unsigned __int128;
 
 inline constexpr u64 nines = 0x9999999999999999ULL;
 inline constexpr u64 sixes = 0x6666666666666666ULL;
-inline constexpr u64 low_nibble_bits = digits::nibble_low_bits;
+using digits::nibble_low_bits;
 inline constexpr u64 limb = digits::limb_base;  // 10^8
 
 // Status of an operation that is left to the general path.
@@ -105,7 +105,7 @@ inline Small load_small(const std::uint8_t* v, int p) {
 inline u64 unusual(const Small& a, const Small& b) {
   const u64 carries = (((a.m >> 4) + sixes) ^ (a.m >> 4)) | (((b.m >> 4) + sixes) ^ (b.m >> 4));
   const u64 no_first_digit = (((a.m >> 60) - 1) | ((b.m >> 60) - 1)) >> 4;
-  return (carries & low_nibble_bits) |
+  return (carries & nibble_low_bits) |
          (((a.f - exponent_window) | (b.f - exponent_window)) >> exponent_window_bits) | no_first_digit;
 }
 
@@ -302,15 +302,8 @@ constexpr std::array<Words, 49> top_nibble_words = [] {
   u64 bad = 0;
   for (std::size_t i = 0; i < wide_words; ++i) bad |= above_nine(a.m[i]) | above_nine(b.m[i]);
   const u64 no_first_digit = (((a.m[0] >> 60) - 1) | ((b.m[0] >> 60) - 1)) >> 4;
-  return (bad & low_nibble_bits) |
+  return (bad & nibble_low_bits) |
          (((a.f - exponent_window) | (b.f - exponent_window)) >> exponent_window_bits) | no_first_digit;
-}
-
-// Shifts toward later nibbles by one nibble when `by` is 1, not at all when it is 0.
-[[gnu::always_inline]] inline Words nibble_right(const Words& x, unsigned by) {
-  const unsigned bits = 4 * by;
-  const u64 in = u64{0} - by;  // the nibbles that move into the next word
-  return {x[0] >> bits, (x[1] >> bits) | ((x[0] << 60) & in), (x[2] >> bits) | ((x[1] << 60) & in)};
 }
 
 // As pack_small, for digits in nibbles 1..47.
@@ -415,7 +408,7 @@ std::int32_t sum_wide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, 
   const bool cut = last_nibble(smaller) + shift + sum > max_p;
   const Words s = nibbles_right(smaller, static_cast<unsigned>(std::min(shift + sum, 48)));
   const Words& window = top_nibble_words[static_cast<std::size_t>(max_p + 1)];
-  const Words l = nibble_right(larger, static_cast<unsigned>(sum));
+  const Words l = nibbles_right(larger, static_cast<unsigned>(sum));
   // Packed decimal a word at a time; a difference adds the ten's complement of the smaller
   // operand with one carried in, and drops the carry out of nibble 0.
   Words r;
@@ -434,7 +427,7 @@ std::int32_t sum_wide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, 
   const int z = leading_zero_nibbles(r);
   const bool dropped = z == 0 && (r[2] & 0x0F) != 0;
   const Words moved =
-      nibble_right(nibbles_left(r, static_cast<unsigned>(std::max(z - 1, 0))), z == 0 ? 1 : 0);
+      nibbles_right(nibbles_left(r, static_cast<unsigned>(std::max(z - 1, 0))), z == 0 ? 1 : 0);
   return pack_wide(v1, p1, moved, f + static_cast<u64>(sum) - static_cast<u64>(z), flip, cut | dropped,
                    report);
 }
@@ -480,7 +473,7 @@ std::int32_t product_wide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int 
   }
   const unsigned z = acc[0] < limb / 10 ? 1 : 0;
   const bool dropped = z == 0 && (d[2] & 0x0F) != 0;
-  return pack_wide(v1, p1, nibble_right(d, 1 - z), a.f + b.f - dec_exponent_bias - z, a.flip ^ b.flip,
+  return pack_wide(v1, p1, nibbles_right(d, 1 - z), a.f + b.f - dec_exponent_bias - z, a.flip ^ b.flip,
                    rest != 0 || dropped, report);
 }
 

@@ -1,10 +1,13 @@
-// Compiled collations: creation and tailoring by rules (the rule compiler), and comparison,
-// keys and prefix matching of code-point, NCHAR and CHAR strings under one collation.
+// Compiled collations: creation and tailoring by rules (the rule compiler), comparison and
+// prefix matching of code-point, NCHAR and CHAR strings under one collation, and the
+// collation elements of code-point strings.
 //
-// A compiled collation lives in the SQL pool. It is written only while it is created and
-// tailored; afterwards any number of threads compare with it at once. The comparison
-// entry points therefore keep their access table and match state on their own stack
-// instead of in the collation.
+// A compiled collation lives in the SQL pool. The comparison, match and key entry points
+// only read it: their iterators and match results live on their own stack (the elements
+// of a value too long for the iterator's fixed buffer go to heap storage of the call's
+// own), so any number of threads compare with one collation at once. Whatever writes the
+// collation (compiling rules into it, setting the access table or match flag that
+// `compare` reads) must not run while another thread uses it.
 #pragma once
 
 #include <cstdint>
@@ -46,20 +49,19 @@ struct CollationMethod {
 struct CompiledCollation {
   MemoryHandle handle;
   const CollationMethod* method;  // of the exported `compare`
-  Tailoring* tailoring;           // null for the default collation
+  Tailoring* tailoring;           // null when no rule tailors a string
   std::int32_t strength;          // 1..4
   std::int32_t accent_order;      // 0 forward, 1 backward
   std::int32_t case_first;        // 0 lower, 1 upper
   std::int32_t hiragana;          // 0 off, 1 on
   std::int32_t alternate;         // 0 non-ignorable, 1 shifted, 2 shift-trimmed
   std::int32_t numeric;           // 0 off, 1 on
-  std::int32_t match_flag;        // of the exported `compare`
-  std::int32_t match_skip;
-  std::int32_t match_length;      // while compiling: the count of differences
-  std::int32_t longest;           // longest tailored string length minus one
+  std::int32_t match_flag;        // of the exported `compare`: non-zero matches a pattern
+  std::int32_t longest;           // longest tailored string length minus one, at least 2
   std::int32_t high_char;         // highest-sorting CHAR character
   // While compiling.
   std::int32_t success;
+  std::int32_t differences;       // the count of differences in the rules
   std::uint32_t largest_first;    // largest first code point of a tailored string
   void* last_rule;
   void* last_difference;
@@ -78,7 +80,11 @@ TAVIK_API std::int32_t collatorDeltaNCHAR(tavik::CompiledCollation* collation, c
                                           std::int32_t length);
 TAVIK_API void collatorDelete(tavik::CompiledCollation* collation);
 
-// Comparison: -1, 0, 1. The NCHAR and CHAR forms ignore trailing blanks.
+// Comparison: -1, 0, 1. collatorCompareNCHAR and collatorCompareCHAR ignore trailing
+// blanks; the others compare the lengths given. `compare` reads its strings with the
+// collation's access table (code points when it has none); with the match flag set it
+// matches string1 as a pattern at the beginning of string2, 0 meaning a match (the
+// matched length is the collatorMatch forms' result).
 TAVIK_API std::int32_t compare(tavik::CompiledCollation* collation, const void* string1, std::int32_t length1,
                                const void* string2, std::int32_t length2);
 TAVIK_API std::int32_t collatorCompare(const tavik::CompiledCollation* collation, const tavik::UnicodeString* u1,
@@ -87,7 +93,8 @@ TAVIK_API std::int32_t collatorCompareNCHAR(const tavik::CompiledCollation* coll
                                             std::int32_t n1, const std::uint8_t* s2, std::int32_t n2);
 TAVIK_API std::int32_t collatorCompareCHAR(const tavik::CompiledCollation* collation, const std::uint8_t* s1,
                                            std::int32_t n1, const std::uint8_t* s2, std::int32_t n2);
-// The matched length of the subject (>= 0) when the pattern matches its beginning, else
+// Prefix matching, with the numeric attribute off and without dropping trailing blanks:
+// the matched length of the subject (>= 0) when the pattern matches its beginning, else
 // -k: the next possible start is k characters further.
 TAVIK_API std::int32_t collatorMatch(const tavik::CompiledCollation* collation, const tavik::UnicodeString* pattern,
                                      const tavik::UnicodeString* subject);
@@ -97,11 +104,14 @@ TAVIK_API std::int32_t collatorMatchNCHAR(const tavik::CompiledCollation* collat
 TAVIK_API std::int32_t collatorMatchCHAR(const tavik::CompiledCollation* collation, const std::uint8_t* pattern,
                                          std::int32_t pattern_length, const std::uint8_t* subject,
                                          std::int32_t subject_length);
-// The collation elements of a code-point string (at most capacity stored); their count.
+// The collation elements of a code-point string as the tables give them (before the
+// comparison rewrites them for backward accents or alternate handling) into buffer, at
+// most capacity of them; the result is the count stored.
 TAVIK_API std::int32_t collatorGetKey(const tavik::CompiledCollation* collation, std::uint32_t* buffer,
                                       std::int32_t capacity, const tavik::UnicodeString* string);
 TAVIK_API std::int32_t getKey(const tavik::CompiledCollation* collation, std::uint32_t* buffer, std::int32_t capacity,
                               const std::uint32_t* string, std::int32_t length);
+// The CHAR character (byte 1..255) that sorts highest under the collation.
 TAVIK_API std::int32_t collatorHighCHAR(const tavik::CompiledCollation* collation);
 
 // Access tables' routines: character k, address of character k, first difference (-1 when
@@ -116,7 +126,7 @@ TAVIK_API std::uint32_t getCharCHAR(const void* base, std::int32_t k);
 TAVIK_API const void* getRefCHAR(const void* base, std::int32_t k);
 TAVIK_API std::int32_t compareBinaryCHAR(const void* s1, std::int32_t n1, const void* s2, std::int32_t n2);
 
-// Iterator steps (the iterator lives on the stack of one comparison).
+// Iterator steps (the iterator lives on the stack of one comparison or key).
 TAVIK_API std::int32_t getNextCollationElement(tavik::CollationIterator* iterator);
 TAVIK_API void processCollationElement(tavik::CollationIterator* iterator, std::uint32_t value);
 TAVIK_API std::uint32_t getInput(tavik::CollationIterator* iterator, std::int32_t k);

@@ -223,15 +223,9 @@ std::int32_t compareBinaryCHAR(const void* s1, std::int32_t n1, const void* s2, 
 
 std::int32_t compare(CompiledCollation* c, const void* s1, std::int32_t n1, const void* s2, std::int32_t n2) {
   const CollationMethod* m = c->method != nullptr ? c->method : &code_point_method;
-  if (c->match_flag == 0) return compare_strings(*c, m, s1, n1, s2, n2, nullptr);
-  std::int32_t result = 0;
-  const std::int32_t r = compare_strings(*c, m, s1, n1, s2, n2, &result);
-  if (result >= 0) {
-    c->match_length = result;
-  } else {
-    c->match_skip = result;
-  }
-  return r;
+  // The match result stays with this call: other threads compare with the same collation.
+  std::int32_t match = 0;
+  return compare_strings(*c, m, s1, n1, s2, n2, c->match_flag != 0 ? &match : nullptr);
 }
 
 std::int32_t collatorCompare(const CompiledCollation* c, const tavik::UnicodeString* u1, const tavik::UnicodeString* u2) {
@@ -274,10 +268,16 @@ std::int32_t getKey(const CompiledCollation* c, std::uint32_t* buffer, std::int3
                     std::int32_t length) {
   CollationIterator it;
   start_iterator(it, &code_point_method, c->numeric, c->tailoring, string, 0, std::max(length, 0));
-  while (it.element_write < std::min(capacity, kElementSize) && getNextCollationElement(&it) != 0) {
+  // Each character's elements go to the caller's buffer at once and the iterator's buffer
+  // starts over: producing elements never looks back at earlier ones, and a long string
+  // thus needs no more than the fixed buffer.
+  std::int32_t n = 0;
+  while (n < capacity && getNextCollationElement(&it) != 0) {
+    const std::int32_t k = std::min(it.element_write, capacity - n);
+    std::copy(it.elements.data(), it.elements.data() + k, buffer + n);
+    n += k;
+    it.element_write = 0;
   }
-  const std::int32_t n = std::min(it.element_write, std::max(capacity, 0));
-  std::copy(it.elements, it.elements + n, buffer);
   return n;
 }
 

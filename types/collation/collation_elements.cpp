@@ -2,7 +2,8 @@
 // canonical decomposition of the input, contractions, expansions, prevowels, implicit
 // weights and numeric runs, and the primary step of the comparison.
 //
-// Everything lives in the iterator on the comparison's stack; nothing is allocated.
+// Everything lives in the iterator on the comparison's stack; only a value with more
+// elements than the fixed element buffer holds takes heap storage for them.
 #include <algorithm>
 
 #include "types/collation/collation_internal.h"
@@ -27,9 +28,7 @@ constexpr std::int32_t kNumericDigits = 9;               // v < 10^9 fits the tw
 
 const CollationTableSet kDefaultSet = {tavik::ducet::expansion, tavik::ducet::contraction, tavik::ducet::match};
 
-void emit(CollationIterator* it, std::uint32_t element) {
-  if (it->element_write < kElementSize) it->elements[it->element_write++] = element;
-}
+void emit(CollationIterator* it, std::uint32_t element) { it->elements.store(it->element_write++, element); }
 
 void emit_implicit(CollationIterator* it, std::uint32_t cp, std::uint32_t value) {
   if (cp > kLargestCodePoint) {
@@ -208,6 +207,14 @@ void contraction(CollationIterator* it, std::uint32_t value) {
 }  // namespace
 
 namespace tavik::collation {
+
+void ElementBuffer::grow() {
+  std::vector<std::uint32_t> larger(2 * static_cast<std::size_t>(capacity_));
+  std::copy(data_, data_ + capacity_, larger.begin());
+  heap_ = std::move(larger);
+  data_ = heap_.data();
+  capacity_ = static_cast<std::int32_t>(heap_.size());
+}
 
 const CollationTableSet& default_set() { return kDefaultSet; }
 

@@ -2,7 +2,9 @@
 // element format, table values, the element iterator and the access tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "types/collation/collation.h"
 
@@ -29,7 +31,35 @@ constexpr std::uint32_t list_value(std::uint32_t start, std::uint32_t count, std
 }
 
 constexpr std::int32_t kPendingSize = 128;
-constexpr std::int32_t kElementSize = 1024;
+constexpr std::int32_t kElementSize = 1024;  // elements held without a heap allocation
+
+// The collation elements of one string, kept whole because the lower levels are compared
+// after level 1 has read them all. Ordinary values fit the fixed buffer on the
+// comparison's stack; a longer one moves to heap storage that doubles as it fills.
+// Copying is deleted: the data pointer may point into the object itself.
+class ElementBuffer {
+ public:
+  ElementBuffer() = default;
+  ElementBuffer(const ElementBuffer&) = delete;
+  ElementBuffer& operator=(const ElementBuffer&) = delete;
+
+  std::uint32_t& operator[](std::int32_t k) { return data_[k]; }
+  std::uint32_t operator[](std::int32_t k) const { return data_[k]; }
+  const std::uint32_t* data() const { return data_; }
+  // Stores element k, where k is at most the count stored so far.
+  void store(std::int32_t k, std::uint32_t element) {
+    if (k == capacity_) grow();
+    data_[k] = element;
+  }
+
+ private:
+  void grow();
+
+  std::array<std::uint32_t, kElementSize> fixed_;  // left uninitialised: written before read
+  std::vector<std::uint32_t> heap_;
+  std::uint32_t* data_ = fixed_.data();
+  std::int32_t capacity_ = kElementSize;
+};
 
 struct CollationIteratorState {
   const CollationMethod* method;
@@ -44,7 +74,7 @@ struct CollationIteratorState {
   std::uint32_t pending[kPendingSize];
   std::int32_t pending_position[kPendingSize];  // character each pending code point came from
   std::int32_t pending_read, pending_end;
-  std::uint32_t elements[kElementSize];
+  ElementBuffer elements;
   std::int32_t element_read, element_write;
 };
 

@@ -1,7 +1,8 @@
 // Tests of compiled collations: rule language errors, tailorings and their weights, the
 // four comparison levels and the attributes, contractions, expansions, ignorables, the
-// three string forms, prefix matching, and a randomized check that key order equals
-// comparison order.
+// three string forms, prefix matching, values with more elements than the iterator's
+// fixed buffer, one collation shared by threads, and a randomized check that key order
+// equals comparison order.
 //
 // Raw weights are checked where the default table reproduces them (SPACE 0x001200A2,
 // 'a' 0x206600A2 and the tailorings built on them); elsewhere the tests check relative
@@ -11,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "types/collation/collation_internal.h"
@@ -32,12 +37,29 @@ class CollationTest : public tavik::collation_test::PoolTest {
     }
     return c;
   }
+  // The texts of cmp, match and key go back to the pool at once: long values would
+  // fill it otherwise.
   std::int32_t cmp(CompiledCollation* c, const std::u32string& a, const std::u32string& b) {
-    return collatorCompare(c, text(a), text(b));
+    tavik::UnicodeString* ua = text(a);
+    tavik::UnicodeString* ub = text(b);
+    const std::int32_t r = collatorCompare(c, ua, ub);
+    unistrDelete(ua);
+    unistrDelete(ub);
+    return r;
   }
-  std::vector<std::uint32_t> key(CompiledCollation* c, const std::u32string& s) {
-    std::vector<std::uint32_t> out(1024);
-    out.resize(static_cast<std::size_t>(collatorGetKey(c, out.data(), 1024, text(s))));
+  std::int32_t match(CompiledCollation* c, const std::u32string& pattern, const std::u32string& subject) {
+    tavik::UnicodeString* up = text(pattern);
+    tavik::UnicodeString* us = text(subject);
+    const std::int32_t r = collatorMatch(c, up, us);
+    unistrDelete(up);
+    unistrDelete(us);
+    return r;
+  }
+  std::vector<std::uint32_t> key(CompiledCollation* c, const std::u32string& s, std::int32_t capacity = 4096) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(capacity));
+    tavik::UnicodeString* u = text(s);
+    out.resize(static_cast<std::size_t>(collatorGetKey(c, out.data(), capacity, u)));
+    unistrDelete(u);
     return out;
   }
   static std::string narrow(const std::u32string& s) {
@@ -226,9 +248,8 @@ TEST_F(CollationTest, StringFormsAndTrailingBlanks) {
   c->method = &tavik::collation::char_method;
   EXPECT_EQ(compare(c, ab, 2, ab_blanks, 2), 0);
   EXPECT_EQ(compare(c, ab, 2, ab_blanks, 4), -1);
-  c->match_flag = 1;
+  c->match_flag = 1;  // the first value is a pattern that matches the second's beginning
   EXPECT_EQ(compare(c, ab, 2, ab_blanks, 4), 0);
-  EXPECT_EQ(c->match_length, 2);
   EXPECT_EQ(collatorHighCHAR(c), 0xB5);  // the micro sign (Greek) sorts highest
   EXPECT_EQ(collatorHighCHAR(compile(U"& a < b")), 0xB5);
   EXPECT_EQ(collatorHighCHAR(compile(U"& \u00B5 < z")), 'z');
@@ -274,15 +295,6 @@ TEST_F(CollationTest, Matching) {
   EXPECT_EQ(collatorMatchCHAR(c, p, 1, s, 2), 1);
 }
 
-TEST_F(CollationTest, LongStringsCompareTheirFirstElements) {
-  if (setjmp(env) != 0) FAIL() << "pool exhausted";
-  CompiledCollation* c = compile(U"");
-  const std::u32string run(1100, U'b');
-  EXPECT_EQ(cmp(c, U"\u0001" + run + U"x", run + U"y"), 0);
-  EXPECT_EQ(cmp(c, U"\u0001" + run.substr(0, 1000) + U"x", run.substr(0, 1000) + U"y"), -1);
-  EXPECT_EQ(cmp(c, run + U"x", run + U"y"), -1);  // binary prefix: compared near the difference
-}
-
 // Sort keys built from the elements as the comparison reads them (primaries, then
 // secondaries, then tertiaries) order strings as the comparison does.
 std::vector<std::uint32_t> sort_key(const std::vector<std::uint32_t>& e, std::uint32_t tertiary_mask) {
@@ -293,6 +305,98 @@ std::vector<std::uint32_t> sort_key(const std::vector<std::uint32_t>& e, std::ui
   k.push_back(0);
   for (auto x : e) if (x & 0x3F) k.push_back(x & tertiary_mask);
   return k;
+}
+
+// Values whose elements outgrow the iterator's fixed buffer: a difference after the
+// 1,024th element still decides, at every level and in both accent orders. Each case
+// pairs head1 + run + tail1 with head2 + run + tail2; a short run gives the order that the
+// long run must keep. The completely ignorable U+0001 in front makes the values differ
+// in their first character, so the comparison has to read them from the start.
+TEST_F(CollationTest, DifferencesBeyondTheFixedElementBuffer) {
+  if (setjmp(env) != 0) FAIL() << "pool exhausted";
+  const struct {
+    const char32_t* rules;
+    const char32_t* head1;
+    const char32_t* tail1;
+    const char32_t* head2;
+    const char32_t* tail2;
+    std::int32_t expected;
+  } cases[] = {
+      {U"", U"a", U"d", U"A", U"c", 1},  // the primary difference outweighs the case
+      {U"", U"\u0001", U"x", U"", U"y", -1},
+      {U"", U"", U"x", U"", U"y", -1},  // a common prefix: compared near the difference
+      {U"[accentorder backward]", U"", U"d", U"", U"c", 1},
+      {U"[accentorder backward]", U"a", U"d", U"A", U"c", 1},
+      {U"", U"a", U"\u00E0", U"A", U"a", 1},  // the accent outweighs the case
+      {U"[accentorder backward]", U"\u00E0", U"a", U"a", U"\u00E0", -1},  // the last accent decides
+      {U"", U"\u00E0", U"a", U"a", U"\u00E0", 1},
+      {U"", U"\u0001", U"c", U"", U"C", -1},
+      {U"[accentorder backward]", U"\u0001", U"c", U"", U"C", -1},
+      {U"[casefirst upper]", U"\u0001", U"c", U"", U"C", 1},
+      {U"[alternate shifted][level 4]", U"\u0001", U"-x", U"", U"x", -1},
+      {U"[alternate shifted]", U"\u0001", U"-x", U"", U"x", 0},
+      {U"[hiragana on][level 4]", U"\u0001", U"\u3042", U"", U"\u30A2", -1},
+      {U"[hiragana on]", U"\u0001", U"\u3042", U"", U"\u30A2", 0},
+      {U"& c < ch", U"\u0001", U"ch", U"", U"cz", 1},
+  };
+  const auto latin1 = [](const std::u32string& s) {
+    std::vector<std::uint8_t> out;
+    for (char32_t c : s) {
+      if (c > 0xFF) return std::vector<std::uint8_t>{};
+      out.push_back(static_cast<std::uint8_t>(c));
+    }
+    return out;
+  };
+  for (const auto& t : cases) {
+    CompiledCollation* c = compile(t.rules);
+    for (const std::size_t n : {std::size_t{10}, std::size_t{1100}, std::size_t{2500}}) {
+      const std::u32string run(n, U'b');
+      const std::u32string a = t.head1 + run + t.tail1;
+      const std::u32string b = t.head2 + run + t.tail2;
+      const std::string what = narrow(t.rules) + " | " + narrow(t.head1) + "..." + narrow(t.tail1) + " | " +
+                               narrow(t.head2) + "..." + narrow(t.tail2) + " | run " + std::to_string(n);
+      EXPECT_EQ(cmp(c, a, b), t.expected) << what;
+      EXPECT_EQ(cmp(c, b, a), -t.expected) << what;
+      const auto na = nchar(a);
+      const auto nb = nchar(b);
+      EXPECT_EQ(collatorCompareNCHAR(c, na.data(), static_cast<std::int32_t>(a.size()), nb.data(),
+                                     static_cast<std::int32_t>(b.size())),
+                t.expected)
+          << what;
+      const auto ca = latin1(a);
+      const auto cb = latin1(b);
+      if (!ca.empty() && !cb.empty()) {
+        EXPECT_EQ(collatorCompareCHAR(c, ca.data(), static_cast<std::int32_t>(ca.size()), cb.data(),
+                                      static_cast<std::int32_t>(cb.size())),
+                  t.expected)
+            << what;
+      }
+    }
+    collatorDelete(c);
+  }
+}
+
+TEST_F(CollationTest, LongValuesMatchAndKeyWhole) {
+  if (setjmp(env) != 0) FAIL() << "pool exhausted";
+  CompiledCollation* c = compile(U"");
+  const std::u32string run(1100, U'b');
+  EXPECT_EQ(match(c, run + U"c", run + U"cd"), 1101);
+  EXPECT_LT(match(c, run + U"d", run + U"cd"), 0);
+  EXPECT_LT(match(c, run + U"cd", run + U"c"), 0);
+  // Every element of a long value is a key element, and the capacity still limits them.
+  const auto long_key = key(c, run + U"d");
+  ASSERT_EQ(long_key.size(), 1101u);
+  EXPECT_EQ(long_key.back(), key(c, U"d").front());
+  EXPECT_EQ(key(c, run, 5).size(), 5u);
+  // Sort keys of long values order them as the comparison does.
+  const std::u32string values[] = {run + U"c", run + U"C", U"\u0001" + run + U"d", run + U"\u00E7", run};
+  for (const auto& x : values) {
+    for (const auto& y : values) {
+      const auto kx = sort_key(key(c, x), 0x1F);
+      const auto ky = sort_key(key(c, y), 0x1F);
+      EXPECT_EQ(cmp(c, x, y), kx < ky ? -1 : ky < kx ? 1 : 0);
+    }
+  }
 }
 
 TEST_F(CollationTest, RandomizedKeyOrderEqualsComparisonOrder) {
@@ -327,6 +431,63 @@ TEST_F(CollationTest, RandomizedKeyOrderEqualsComparisonOrder) {
     }
     collatorDelete(c);
   }
+}
+
+// Every session compares under the same compiled collation: threads comparing at once
+// each get their own results and leave the collation as it was, also when the exported
+// comparison runs with the collation's match flag set.
+TEST_F(CollationTest, OneCollationSharedByThreads) {
+  if (setjmp(env) != 0) FAIL() << "pool exhausted";
+  CompiledCollation* c = compile(U"[accentorder backward] & c < ch <<< cH & a < \u00E6");
+  c->method = &tavik::collation::nchar_method;
+  c->match_flag = 1;
+  std::array<unsigned char, sizeof(CompiledCollation)> before{};
+  std::memcpy(before.data(), c, sizeof(CompiledCollation));
+
+  const std::u32string run(1100, U'b');
+  const std::vector<std::u32string> values = {
+      U"ch",        U"cH",         U"c",          U"cz",         U"\u00E6",       U"ae",
+      U"c\u00F4te", U"cot\u00E9",  run + U"ch",   run + U"cz",   U"\u0001" + run + U"d", run + U"c\u00F4te"};
+  std::vector<tavik::UnicodeString*> texts;
+  std::vector<std::vector<std::uint8_t>> nchars;
+  for (const auto& v : values) {
+    texts.push_back(text(v));
+    nchars.push_back(nchar(v));
+  }
+  const auto results = [&](std::size_t i, std::size_t j) {
+    const auto ni = static_cast<std::int32_t>(values[i].size());
+    const auto nj = static_cast<std::int32_t>(values[j].size());
+    return std::array<std::int32_t, 4>{
+        collatorCompare(c, texts[i], texts[j]),
+        collatorCompareNCHAR(c, nchars[i].data(), ni, nchars[j].data(), nj),
+        collatorMatch(c, texts[i], texts[j]),
+        compare(c, nchars[i].data(), ni, nchars[j].data(), nj),
+    };
+  };
+  std::vector<std::array<std::int32_t, 4>> expected;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t j = 0; j < values.size(); ++j) expected.push_back(results(i, j));
+  }
+  EXPECT_EQ(expected[1][0], -1);                     // ch < cH
+  EXPECT_EQ(expected[values.size() * 7 + 7][2], 4);  // cot\u00E9 matches itself whole
+
+  std::atomic<std::int32_t> wrong{0};
+  std::vector<std::thread> threads;
+  for (std::int32_t t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::int32_t round = 0; round < 4; ++round) {
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+          const std::size_t at = (k + static_cast<std::size_t>(t) * 7) % expected.size();  // threads out of step
+          if (results(at / values.size(), at % values.size()) != expected[at]) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(std::memcmp(before.data(), c, sizeof(CompiledCollation)), 0) << "a comparison wrote into the collation";
+  for (auto* u : texts) unistrDelete(u);
+  collatorDelete(c);
 }
 
 TEST_F(CollationTest, CompilationGivesBackItsWorkMemory) {

@@ -61,8 +61,9 @@ void free_chunks(CompiledCollation* c, void** chain) {
   *chain = nullptr;
 }
 
-// Records are four words on the original platform; here they hold addresses, so a record
-// takes the size of the larger of the two record structures, rounded to whole words.
+// Work records are carved from chunks of 32-bit words. A record holds addresses, so it
+// takes the larger of the two record structures rounded up to an even count of words,
+// which keeps every record on an 8-byte boundary.
 constexpr std::int32_t kRecordWords =
     static_cast<std::int32_t>((std::max(sizeof(CollationRule), sizeof(CollationDifference)) + 7) / 8 * 2);
 
@@ -119,8 +120,7 @@ void set_defaults(CompiledCollation* c) {
   c->alternate = 0;
   c->numeric = 0;
   c->match_flag = 0;
-  c->match_skip = 0;
-  c->match_length = 0;
+  c->differences = 0;
   c->longest = kDefaultLongest;
   c->high_char = kDefaultHighChar;
 }
@@ -157,7 +157,7 @@ CollationDifference* add_difference(CompiledCollation* c, const std::intptr_t* v
   d->next = nullptr;
   if (!first && c->last_difference != nullptr) static_cast<CollationDifference*>(c->last_difference)->next = d;
   c->last_difference = d;
-  c->match_length += 1;
+  c->differences += 1;
   if (d->string->count > 0 && d->string->code_points[0] > c->largest_first) c->largest_first = d->string->code_points[0];
   return d;
 }

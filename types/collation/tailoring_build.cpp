@@ -185,7 +185,7 @@ void shrink_tailoring(CompiledCollation& c) {
 
 void generateDelta(CompiledCollation* c, CollationRule* rules) {
   merge_rules(rules);
-  if (rules == nullptr || c->match_length == 0) return;
+  if (rules == nullptr || c->differences == 0) return;
   auto* t = static_cast<Tailoring*>(memoryNew(c->handle, sizeof(Tailoring)));
   std::memset(static_cast<void*>(t), 0, sizeof(Tailoring));
   c->tailoring = t;
@@ -220,7 +220,7 @@ void makeIndex(CompiledCollation* c, CollationRule* rules) {
       if (fits) break;
     }
     if (b + kBlockSize > t.slots_allocated) {
-      std::int32_t size = std::max(t.slots_allocated, 2 * c->match_length);
+      std::int32_t size = std::max(t.slots_allocated, 2 * c->differences);
       if (b + kBlockSize > size) size = b + kSlotExtra;
       grow_slots(*c, size);
     }

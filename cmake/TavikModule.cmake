@@ -5,11 +5,25 @@
 set_property(GLOBAL PROPERTY TAVIK_ENGINE_MODULES "")
 set_property(GLOBAL PROPERTY TAVIK_ENGINE_LIBS "")
 
+# Each layer calls only the layers below it (ARCHITECTURE.md). The runtime base library
+# is the bottom one: no runtime module, nor its tests, may depend on a types module.
+function(tavik_check_layers name)
+  if(NOT name MATCHES "^runtime_")
+    return()
+  endif()
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^types_")
+      message(FATAL_ERROR "Module ${name} depends on ${dep}: runtime modules may not depend on types modules.")
+    endif()
+  endforeach()
+endfunction()
+
 # tavik_module(NAME [DEPS module...] [LIBS lib...] [TEST_LIBS lib...])
 # Sources: every *.cpp and *.c in the calling folder except *_test.cpp.
 # Tests: every *_test.cpp in the folder, in one executable NAME_test.
 function(tavik_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  tavik_check_layers(${name} ${M_DEPS} ${M_TEST_LIBS})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tavik needs, and only what is missing.
-# Debian packages, installed as root through apt-get; safe to run again.
+# Debian packages through apt-get: run as root directly, otherwise through sudo.
+# Safe to run again.
 set -euo pipefail
 
 packages=(cmake g++ ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev)
@@ -17,10 +18,16 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "setup: installing ${missing[*]}"
-sudo_cmd=()
+# sudo is asked for only when it is needed: a root shell (a container, a fresh machine)
+# may not have it at all. The variable goes through env, since sudo drops the caller's
+# environment.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
 if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: installing needs root; run this as root or install sudo" >&2
+    exit 1
+  fi
+  as_root=(sudo "${as_root[@]}")
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

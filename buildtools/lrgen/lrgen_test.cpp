@@ -3,7 +3,10 @@
 // scanner's keyword index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "buildtools/lrgen/generator.h"
 #include "runtime/parse/tables.h"
@@ -69,14 +72,65 @@ TEST(Lalr, ReduceReduceConflictFailsUnlessExpected) {
   EXPECT_TRUE(run("%expect-rr 1\n" + ambiguous).parser.has_value());
 }
 
-TEST(Lalr, PrecedenceResolvesExpressionConflicts) {
+// Parses the text (one-letter identifiers and the operators + * =) with the generated
+// action table alone and returns the parse tree, each operator application bracketed,
+// or "error". The tree's shape shows which conflicts went to the shift and which to the
+// reduction.
+std::string parse_tree(const lrgen::Generated& g, const std::string& text) {
+  auto code_of = [&](char c) {
+    const std::string name = c == '+' ? "PLUS" : c == '*' ? "STAR" : c == '=' ? "EQ" : "ID";
+    const auto& names = g.tokens.names;
+    return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  constexpr int end_token = 1;
+  const lrgen::ActionTable& t = *g.actions;
+  std::vector<int> states = {0};
+  std::vector<std::string> trees;
+  std::size_t at = 0;
+  while (!t.stops[static_cast<std::size_t>(states.back())]) {
+    const int token = at < text.size() ? code_of(text[at]) : end_token;
+    const int act = t.at(states.back(), token);
+    if (act == 0) return "error";
+    if (act > 0) {
+      states.push_back(act);
+      trees.push_back(text.substr(at++, 1));
+      continue;
+    }
+    const lrgen::Rule& rule = g.grammar->rules[static_cast<std::size_t>(-act)];
+    const std::size_t n = rule.rhs.size();
+    std::string tree;
+    for (std::size_t i = trees.size() - n; i < trees.size(); ++i) tree += trees[i];
+    if (n > 1) tree = "(" + tree + ")";
+    states.resize(states.size() - n);
+    trees.resize(trees.size() - n);
+    const auto& gotos = g.automaton->transitions[static_cast<std::size_t>(states.back())];
+    const auto to = std::find_if(gotos.begin(), gotos.end(), [&](const auto& edge) {
+      return edge.first == g.grammar->terminals + rule.lhs;
+    });
+    if (to == gotos.end()) return "error";
+    states.push_back(to->second);
+    trees.push_back(tree);
+  }
+  return trees.front();
+}
+
+TEST(Lalr, PrecedenceAndAssociativityResolveExpressionConflicts) {
+  // Three levels, lowest first: = groups to the right, + and * to the left.
   const lrgen::Generated g = run(R"(
+%right EQ
 %left PLUS
 %left STAR
-e : e PLUS e {1} | e STAR e {2} | ID {3} ;
+e : e PLUS e {1} | e STAR e {2} | e EQ e {3} | ID {4} ;
 )");
   EXPECT_EQ(g.unexpected_conflicts, "");
+  ASSERT_TRUE(g.parser.has_value());
   EXPECT_TRUE(g.actions->conflicts.empty());
+  const std::pair<const char*, const char*> cases[] = {
+      {"a+b*c", "(a+(b*c))"}, {"a*b+c", "((a*b)+c)"}, {"a+b+c", "((a+b)+c)"}, {"a*b*c", "((a*b)*c)"},
+      {"a=b=c", "(a=(b=c))"}, {"a=b+c", "(a=(b+c))"}, {"a+b=c", "((a+b)=c)"}, {"a", "a"},
+      {"a+", "error"},
+  };
+  for (const auto& [text, tree] : cases) EXPECT_EQ(parse_tree(g, text), tree) << text;
 }
 
 TEST(Lalr, InputErrorsNameTheLine) {

@@ -2,8 +2,9 @@
 //
 // Turns base/offset/length words into spans for the coders in rle.cpp and lzm.cpp and
 // their results into length words, state words and comparison results. The comparisons
-// get no compressed length from their callers; their streams are read through spans of
-// stream_reach(n), the most any walk over n expanded bytes can read.
+// work on spans (compare_compressed); the exported ones get no compressed length from
+// their callers and pass spans of stream_reach(n), the most any walk over n expanded
+// bytes can read.
 #include "runtime/files/compress.h"
 
 #include <algorithm>
@@ -102,6 +103,8 @@ TAVIK_API void lrzub1_c(std::int32_t* state, const std::uint8_t* source, std::in
 TAVIK_API void lrzum1_c(std::int32_t* state, std::uint8_t* output, std::int32_t output_offset,
                         std::int32_t limit, const std::uint8_t* source, std::int32_t source_offset,
                         std::int32_t source_length) {
+  // A failed state stays failed, even against an empty record (which resets a cursor).
+  if (state[state_produced] == compress_corrupt_length) return;
   LzmCursor cursor;
   cursor.produced = state[state_produced];
   cursor.input = state[state_input];
@@ -116,27 +119,34 @@ TAVIK_API void lrzum1_c(std::int32_t* state, std::uint8_t* output, std::int32_t 
   }
 }
 
+std::int32_t tavik::compare_compressed(std::span<const std::uint8_t> record,
+                                       std::span<const std::uint8_t> plain, std::int32_t method) {
+  return order_word(is_rle(method) ? rle_compare(record, plain) : lzm_cmpzt(record, plain));
+}
+
+std::int32_t tavik::compare_compressed(std::span<const std::uint8_t> record1,
+                                       std::span<const std::uint8_t> record2, std::size_t length,
+                                       std::int32_t method) {
+  if (is_rle(method)) return order_word(rle_compare2(record1, record2, length));
+  if (length > lzm_compare_work) return compress_corrupt_order;
+  std::array<std::uint8_t, lzm_compare_work> work;
+  const auto expanded = std::span(work).first(length);
+  if (lzm_unzip(record2, expanded) != length) return compress_corrupt_order;
+  return order_word(lzm_cmpzt(record1, expanded));
+}
+
 TAVIK_API std::int32_t lrzct1_c(const std::uint8_t* compressed, std::int32_t compressed_offset,
                                 const std::uint8_t* plain, std::int32_t plain_offset, std::int32_t length,
                                 std::int32_t method) {
-  const bool rle = is_rle(method);
   const std::size_t n = count(length);
-  const auto record = bytes(compressed, compressed_offset, stream_reach(n));
-  const auto other = bytes(plain, plain_offset, n);
-  return order_word(rle ? rle_compare(record, other) : lzm_cmpzt(record, other));
+  return compare_compressed(bytes(compressed, compressed_offset, stream_reach(n)),
+                            bytes(plain, plain_offset, n), method);
 }
 
 TAVIK_API std::int32_t lrzcz1_c(const std::uint8_t* compressed1, std::int32_t offset1,
                                 const std::uint8_t* compressed2, std::int32_t offset2, std::int32_t length,
                                 std::int32_t method) {
-  const bool rle = is_rle(method);
   const std::size_t n = count(length);
-  const auto record1 = bytes(compressed1, offset1, stream_reach(n));
-  const auto record2 = bytes(compressed2, offset2, stream_reach(n));
-  if (rle) return order_word(rle_compare2(record1, record2, n));
-  if (n > lzm_compare_work) return compress_corrupt_order;
-  std::array<std::uint8_t, lzm_compare_work> work;
-  const auto expanded = std::span(work).first(n);
-  if (lzm_unzip(record2, expanded) != n) return compress_corrupt_order;
-  return order_word(lzm_cmpzt(record1, expanded));
+  return compare_compressed(bytes(compressed1, offset1, stream_reach(n)),
+                            bytes(compressed2, offset2, stream_reach(n)), n, method);
 }

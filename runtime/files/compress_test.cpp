@@ -1,8 +1,12 @@
 // Tests of the compressed records: exact stream bytes of both methods, every token and
 // item form on expansion, piecewise expansion, comparison without expansion, corrupt
 // and mutated records (which must be reported, never read or written out of bounds;
-// buffers are sized exactly so the sanitizer sees any overrun), and random round trips.
+// buffers are sized exactly so the sanitizer sees any overrun, and records given with
+// their end sit before an unreadable page), and random round trips.
 #include "runtime/files/compress.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +83,37 @@ std::int32_t compare_records(std::int32_t method, const Bytes& a, const Bytes& b
   const Bytes rb = padded(b, n);
   return lrzcz1_c(ra.data(), 0, rb.data(), 0, static_cast<std::int32_t>(n), method);
 }
+
+// A record copied to the very end of readable memory, with an unreadable page after it,
+// as the last record of a page can lie: a read past its end faults even without the
+// sanitizer.
+class GuardedRecord {
+ public:
+  explicit GuardedRecord(const Bytes& record) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    readable_ = (record.size() + page - 1) / page * page + page;
+    size_ = readable_ + page;
+    void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::runtime_error("mmap");
+    base_ = static_cast<std::uint8_t*>(base);
+    mprotect(base_ + readable_, page, PROT_NONE);
+    data_ = base_ + readable_ - record.size();
+    if (!record.empty()) std::memcpy(data_, record.data(), record.size());
+    record_ = {data_, record.size()};
+  }
+  ~GuardedRecord() { munmap(base_, size_); }
+  GuardedRecord(const GuardedRecord&) = delete;
+  GuardedRecord& operator=(const GuardedRecord&) = delete;
+
+  std::span<const std::uint8_t> bytes() const { return record_; }
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  std::uint8_t* data_ = nullptr;
+  std::size_t readable_ = 0;
+  std::size_t size_ = 0;
+  std::span<const std::uint8_t> record_;
+};
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
@@ -321,39 +358,41 @@ struct Corrupt {
   std::int32_t method;
   Bytes stream;
   std::size_t expected;
-  // What the record expands to before the fault; only faults that show without the
-  // stream's length can be seen by the comparisons, which are not given it.
+  // The bytes the record holds before the fault; only faults that show without the
+  // stream's length can be seen by the exported comparisons, which are not given it.
   Bytes before_fault;
   bool comparisons_see_it;
 };
 
+// Corrupt records of every kind the walkers detect.
+const Corrupt corrupt_records[] = {
+    {"repeat before any byte", rle, {0x80, 0x01}, 8, {}, true},
+    {"control 11xxxxxx", rle, {0x00, 0x41, 0xC0, 0x00}, 8, text("A"), true},
+    {"literal run cut off", rle, {0x05, 0x41, 0x42}, 8, text("AB"), false},
+    {"long literal control cut off", rle, {0x00, 0x41, 0x40}, 8, text("A"), false},
+    {"repeat count cut off", rle, {0x00, 0x41, 0x80}, 8, text("A"), false},
+    {"near match before the start", lzm, abc_run + Bytes{0x2A, 0x00}, 8, text("abc"), true},
+    {"mid match before the start", lzm, abc_run + Bytes{0x41, 0xFC}, 8, text("abc"), true},
+    {"far match before the start", lzm, abc_run + Bytes{0x39, 0x00, 0x00}, 8, text("abc"), true},
+    {"first run cut off", lzm, {0x05, 'a', 'b'}, 8, text("ab"), false},
+    {"first-run header cut off", lzm, {0x00, 0x82}, 300, {}, false},
+    {"token cut off", lzm, abc_run + Bytes{0x41}, 8, text("abc"), false},
+    {"literal token cut off", lzm, abc_run + Bytes{0x24, 0x00, 0x05, 'a', 'b'}, 12, text("abcabc"), false},
+    {"five continuation bytes", lzm, abc_run + Bytes{0x20, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 8,
+     text("abc"), true},
+    {"five extension bytes", lzm, abc_run + Bytes{0x30, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00}, 8,
+     text("abc"), true},
+    {"match longer than any record",
+     lzm,
+     {0x01, 0x61, 0x20, 0xFE, 0xFF, 0xFF, 0xFF, 0x1C},
+     8,
+     text("a"),
+     true},
+    {"first run longer than any record", lzm, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 8, {}, true},
+};
+
 TEST(Compress, CorruptRecordsAreReportedNotOverrun) {
-  const Corrupt cases[] = {
-      {"repeat before any byte", rle, {0x80, 0x01}, 8, {}, true},
-      {"control 11xxxxxx", rle, {0x00, 0x41, 0xC0, 0x00}, 8, text("A"), true},
-      {"literal run cut off", rle, {0x05, 0x41, 0x42}, 8, {}, false},
-      {"long literal control cut off", rle, {0x00, 0x41, 0x40}, 8, text("A"), false},
-      {"repeat count cut off", rle, {0x00, 0x41, 0x80}, 8, text("A"), false},
-      {"near match before the start", lzm, abc_run + Bytes{0x2A, 0x00}, 8, text("abc"), true},
-      {"mid match before the start", lzm, abc_run + Bytes{0x41, 0xFC}, 8, text("abc"), true},
-      {"far match before the start", lzm, abc_run + Bytes{0x39, 0x00, 0x00}, 8, text("abc"), true},
-      {"first run cut off", lzm, {0x05, 'a', 'b'}, 8, {}, false},
-      {"first-run header cut off", lzm, {0x00, 0x82}, 300, {}, false},
-      {"token cut off", lzm, abc_run + Bytes{0x41}, 8, text("abc"), false},
-      {"literal token cut off", lzm, abc_run + Bytes{0x24, 0x00, 0x05, 'a', 'b'}, 12, text("abcabc"), false},
-      {"five continuation bytes", lzm, abc_run + Bytes{0x20, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 8,
-       text("abc"), true},
-      {"five extension bytes", lzm, abc_run + Bytes{0x30, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00}, 8,
-       text("abc"), true},
-      {"match longer than any record",
-       lzm,
-       {0x01, 0x61, 0x20, 0xFE, 0xFF, 0xFF, 0xFF, 0x1C},
-       8,
-       text("a"),
-       true},
-      {"first run longer than any record", lzm, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 8, {}, true},
-  };
-  for (const Corrupt& c : cases) {
+  for (const Corrupt& c : corrupt_records) {
     SCOPED_TRACE(c.what);
     Bytes out;
     EXPECT_EQ(unzip(c.method, c.stream, c.expected, out), tavik::compress_corrupt_length);
@@ -371,6 +410,8 @@ TEST(Compress, CorruptRecordsAreReportedNotOverrun) {
       lrzum1_c(state, out.data(), 0, size32(out), c.stream.data(), 0, size32(c.stream));
       EXPECT_EQ(state[0], tavik::compress_corrupt_length);
       EXPECT_EQ(out, Bytes(c.expected, 0x55));
+      lrzum1_c(state, out.data(), 0, size32(out), c.stream.data(), 0, 0);  // nor against an empty one
+      EXPECT_EQ(state[0], tavik::compress_corrupt_length);
     }
 
     if (c.comparisons_see_it) {
@@ -381,6 +422,62 @@ TEST(Compress, CorruptRecordsAreReportedNotOverrun) {
       EXPECT_EQ(compare_records(c.method, c.stream, good, plain.size()), tavik::compress_corrupt_order);
       EXPECT_EQ(compare_records(c.method, good, c.stream, plain.size()), tavik::compress_corrupt_order);
     }
+  }
+}
+
+TEST(Compress, ComparisonsGivenTheRecordsEndReadNoFurther) {
+  // Every corrupt record of the table, cut off or not, at the end of readable memory: the
+  // comparisons that know the record's end report it and never fault.
+  for (const Corrupt& c : corrupt_records) {
+    SCOPED_TRACE(c.what);
+    const GuardedRecord record(c.stream);
+    Bytes plain = c.before_fault;
+    plain.resize(c.expected, 'a');
+    const Bytes good = zip(c.method, plain);
+    using tavik::compare_compressed;
+    EXPECT_EQ(compare_compressed(record.bytes(), plain, c.method), tavik::compress_corrupt_order);
+    EXPECT_EQ(compare_compressed(record.bytes(), good, plain.size(), c.method),
+              tavik::compress_corrupt_order);
+    EXPECT_EQ(compare_compressed(good, record.bytes(), plain.size(), c.method),
+              tavik::compress_corrupt_order);
+  }
+
+  // Sound records ending there compare as the exported routines do; a record shorter than
+  // the compared length is corrupt.
+  std::mt19937 rng(17);
+  const Bytes plain = make_record(rng, 3000);
+  for (const std::int32_t method : {rle, lzm}) {
+    SCOPED_TRACE(method);
+    const Bytes stream = zip(method, plain);
+    const GuardedRecord record(stream);
+    Bytes other = plain;
+    other[1234] = static_cast<std::uint8_t>(other[1234] + 1);
+    const GuardedRecord other_record(zip(method, other));
+    EXPECT_EQ(tavik::compare_compressed(record.bytes(), plain, method), 0);
+    EXPECT_EQ(tavik::compare_compressed(record.bytes(), other, method), compare_plain(method, stream, other));
+    EXPECT_EQ(sign(tavik::compare_compressed(record.bytes(), other_record.bytes(), plain.size(), method)),
+              -1);
+    EXPECT_EQ(tavik::compare_compressed(record.bytes(), record.bytes(), plain.size(), method), 0);
+    const Bytes longer = plain + text("x");
+    EXPECT_EQ(tavik::compare_compressed(record.bytes(), longer, method), tavik::compress_corrupt_order);
+    EXPECT_EQ(tavik::compare_compressed(record.bytes(), record.bytes(), plain.size() + 1, method),
+              tavik::compress_corrupt_order);
+  }
+
+  // Mutated and truncated records: any result but a fault.
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    const std::int32_t method = iteration % 2 == 0 ? rle : lzm;
+    const Bytes original = make_record(rng, 1 + draw(rng, 600));
+    Bytes stream = zip(method, original);
+    for (std::uint32_t k = 1 + draw(rng, 3); k > 0; --k) {
+      stream[draw(rng, size32(stream))] = static_cast<std::uint8_t>(rng());
+    }
+    if (draw(rng, 3) == 0) stream.resize(draw(rng, size32(stream)));
+    const GuardedRecord record(stream);
+    const GuardedRecord good(zip(method, original));
+    tavik::compare_compressed(record.bytes(), original, method);
+    tavik::compare_compressed(record.bytes(), good.bytes(), original.size(), method);
+    tavik::compare_compressed(good.bytes(), record.bytes(), original.size(), method);
   }
 }
 

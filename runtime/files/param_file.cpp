@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "runtime/files/edit_buffer.h"
-#include "types/decimal/number_text.h"
+#include "runtime/text/number_field.h"
 
 namespace {
 

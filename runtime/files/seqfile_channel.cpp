@@ -6,6 +6,10 @@
 // channel free; a close frees it whatever happens to the descriptor. Results are the
 // small codes of the control record's word 0, which the edit buffer and the tools turn
 // into texts: they are part of the interface and must not change.
+//
+// Any thread may open a channel (the database location lookup and the pool trace do).
+// One mutex guards the claim and the release of a channel; everything else in a claimed
+// channel belongs to the thread that claimed it, which alone knows its number.
 #include "runtime/files/seqfile_channel.h"
 
 #include <fcntl.h>
@@ -15,8 +19,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <span>
 
+#include "runtime/files/file_io.h"
 #include "runtime/platform/paths.h"
 
 namespace {
@@ -63,6 +69,26 @@ struct Channel {
 
 // The channel table: channel number k is element k - 1.
 std::array<Channel, tavik::seq_channels> sequent_io;
+// Guards the claim and the release of every channel of the table.
+std::mutex sequent_io_lock;
+
+// Marks the first free channel in use; null when every channel is taken.
+Channel* claim_channel() {
+  std::lock_guard lock(sequent_io_lock);
+  for (Channel& c : sequent_io) {
+    if (!c.in_use) {
+      c.in_use = true;
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
+// Clears the channel and puts it back for the next claim.
+void release_channel(Channel& c) {
+  std::lock_guard lock(sequent_io_lock);
+  c = Channel{};
+}
 
 bool carriage_control_format(std::int32_t format) {
   return format == carriage_control || format == carriage_control_3;
@@ -117,10 +143,7 @@ int open_retrying(const char* path, int flags) {
 // Writes all of `bytes` in one write: 0, or the channel write error.
 std::int32_t write_bytes(int fd, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return kOk;
-  ssize_t w;
-  do {
-    w = ::write(fd, bytes.data(), bytes.size());
-  } while (w < 0 && errno == EINTR);
+  ssize_t w = tavik::file_write(fd, bytes);
   if (w >= 0) return static_cast<std::size_t>(w) == bytes.size() ? kOk : kFailed;
   switch (errno) {
     case EBADF:
@@ -139,10 +162,7 @@ enum class Fetch { byte, end, error };
 // The next byte of the channel, refilling its buffer with one read when it is empty.
 Fetch next_byte(Channel& c, std::uint8_t& b) {
   if (c.unread == 0) {
-    ssize_t got;
-    do {
-      got = ::read(c.fd, c.buffer.data(), c.buffer.size());
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = tavik::file_read(c.fd, c.buffer);
     if (got < 0) return Fetch::error;
     if (got == 0) return Fetch::end;
     c.read_pos = 0;
@@ -197,13 +217,9 @@ void mdrsan(std::int32_t* control, const char* name) {
     control[tavik::seq_code] = kBadName;
     return;
   }
-  Channel* free = nullptr;
-  for (Channel& c : sequent_io) {
-    if (!c.in_use) {
-      free = &c;
-      break;
-    }
-  }
+  // The channel is claimed before the open, so that a write open never truncates a file
+  // for which no channel is left.
+  Channel* free = claim_channel();
   if (free == nullptr) {
     control[tavik::seq_code] = kNoChannel;
     return;
@@ -212,6 +228,7 @@ void mdrsan(std::int32_t* control, const char* name) {
   path[len] = '\0';
   const std::int32_t search_list = 0;
   if (mdrpth(&search_list, path.data()) != 0) {
+    release_channel(*free);
     control[tavik::seq_code] = kBadName;
     return;
   }
@@ -235,7 +252,9 @@ void mdrsan(std::int32_t* control, const char* name) {
       break;
   }
   if (fd < 0) {
-    control[tavik::seq_code] = open_result_of(errno);
+    const int err = errno;
+    release_channel(*free);
+    control[tavik::seq_code] = open_result_of(err);
     return;
   }
   Channel& c = *free;
@@ -243,7 +262,6 @@ void mdrsan(std::int32_t* control, const char* name) {
   c.access = access;
   c.record_length = control[tavik::seq_length];
   c.fd = fd;
-  c.in_use = true;
   c.written = false;
   c.name = path;
   c.read_pos = 0;
@@ -326,7 +344,7 @@ void mdrsac(std::int32_t* control) {
   // An interrupted close has released the descriptor already; it is not repeated.
   if (::close(c->fd) != 0 && errno != EINTR) close_failed = true;
   std::array<char, tavik::path_capacity> name = c->name;
-  *c = Channel{};
+  release_channel(*c);
 
   std::int32_t code = control[tavik::seq_code];
   bool remove = code % 10 == 1;

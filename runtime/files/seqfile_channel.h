@@ -10,7 +10,8 @@
 // format (0 text lines, 1 and 3 carriage-control text, 2 fixed-length binary records),
 // hundreds digit 1 asks for the results 4 (format 1) and 3 (format 3) on success.
 //
-// The channel table has no lock: opens and closes must not run in two threads at once.
+// Opens and closes may run in any threads at once; each open gets a channel of its own.
+// A channel is then used only by the thread that opened it (or one it hands the number to).
 #pragma once
 
 #include <cstdint>

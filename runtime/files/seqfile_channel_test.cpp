@@ -1,12 +1,16 @@
 // Channel layer: the channel table's limits, record reads of each format (long lines,
 // last lines without line feed, binary records), carriage-control writes, the close codes
-// and the open results.
+// and the open results, and opens and closes from many threads at once.
 #include "runtime/files/seqfile_channel.h"
 
+#include <array>
+#include <atomic>
+#include <barrier>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -263,6 +267,62 @@ TEST(Channels, NamesAndBadChannels) {
   mdrsai(ch.w, name);
   EXPECT_EQ(ch.result(), -9);
   EXPECT_EQ(write_record(ch, 0, "x"), -9);
+}
+
+TEST(Channels, ThreadsOpeningAtOnceGetChannelsOfTheirOwn) {
+  // Eight threads each hold three channels at a time (24 of the 25), opened in the same
+  // instant, in many rounds: no channel may be handed to two opens, and each record must
+  // reach the file its thread opened.
+  constexpr int threads = 8;
+  constexpr int per_thread = 3;
+  constexpr int rounds = 40;
+  TempDir dir;
+  std::array<std::atomic<int>, tavik::seq_channels + 1> holder{};  // thread + 1 holding the channel
+  std::atomic<int> shared_channels{0};
+  std::atomic<int> failed_opens{0};
+  std::barrier start(threads);
+  auto work = [&](int t) {
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<Control> open;
+      start.arrive_and_wait();
+      for (int k = 0; k < per_thread; ++k) {
+        std::string path = dir / ("t" + std::to_string(t) + "-" + std::to_string(k));
+        Control c = open_channel(path, 2);
+        if (c.result() != 0) {
+          failed_opens.fetch_add(1);
+          continue;
+        }
+        int expected = 0;
+        if (!holder[static_cast<std::size_t>(c.w[1])].compare_exchange_strong(expected, t + 1)) {
+          shared_channels.fetch_add(1);
+        }
+        write_record(c, 0, path + " round " + std::to_string(round));
+        open.push_back(c);
+      }
+      start.arrive_and_wait();  // everyone holds their channels now
+      for (Control& c : open) {
+        holder[static_cast<std::size_t>(c.w[1])].store(0);
+        close_channel(c);
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+  for (std::thread& th : pool) th.join();
+  EXPECT_EQ(shared_channels.load(), 0);
+  EXPECT_EQ(failed_opens.load(), 0);
+  for (int t = 0; t < threads; ++t) {
+    for (int k = 0; k < per_thread; ++k) {
+      std::string path = dir / ("t" + std::to_string(t) + "-" + std::to_string(k));
+      EXPECT_EQ(contents(path), path + " round " + std::to_string(rounds - 1) + "\n");
+    }
+  }
+  // Every channel is free again.
+  std::string path = dir.write_file("f", "");
+  std::vector<Control> all;
+  for (int i = 0; i < tavik::seq_channels; ++i) all.push_back(open_channel(path, 1));
+  EXPECT_EQ(all.back().result(), 0);
+  for (Control& c : all) close_channel(c);
 }
 
 }  // namespace

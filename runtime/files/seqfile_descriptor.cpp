@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "runtime/files/file_io.h"
 #include "runtime/platform/status.h"
 #include "runtime/text/encodings.h"
 
@@ -97,9 +98,8 @@ bool is_standard_stream(std::int32_t mode) {
 std::size_t tavik::write_all(std::int32_t* status, int fd, const std::uint8_t* bytes, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t w = ::write(fd, bytes + done, n - done);
+    ssize_t w = tavik::file_write(fd, {bytes + done, n - done});
     if (w < 0) {
-      if (errno == EINTR) continue;
       transfer_failed(status, os_op("write"), errno);
       return done;
     }
@@ -144,10 +144,7 @@ void mdrsaci(std::int32_t* request, const std::int32_t* descriptor) {
 void mdrsari_c(std::int32_t* status, std::int32_t descriptor, std::int32_t* count, std::uint8_t* buffer,
                std::int32_t length) {
   auto want = static_cast<std::size_t>(length > 0 ? length : 0);
-  ssize_t got;
-  do {
-    got = ::read(descriptor, buffer, want);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = tavik::file_read(descriptor, {buffer, want});
   if (got < 0) {
     *count = 0;
     return transfer_failed(status, os_op("read"), errno);

@@ -2,8 +2,9 @@
 // of a file descriptor that report through a status record, with the file error codes
 // below and the OS error word of the failing call.
 //
-// The layer keeps no state: everything is in the caller's words. Calls interrupted by a
-// signal are retried (except close, see mdrsaci).
+// The layer keeps no state: everything is in the caller's words. Reads and writes go
+// through file_io.h (and its fault seam). Calls interrupted by a signal are retried
+// (except close, see mdrsaci).
 #pragma once
 
 #include <cstddef>

@@ -19,6 +19,7 @@
 #include "runtime/files/seqfile_descriptor.h"
 #include "runtime/platform/status.h"
 #include "runtime/text/encodings.h"
+#include "runtime/text/utf8.h"
 
 namespace {
 
@@ -173,33 +174,28 @@ Decoded read_unit(Block& b, int size, ByteOrder order) {
 }
 
 // UTF-8 without the overlong test; a byte that breaks a sequence is consumed with it.
+constexpr tavik::utf8::Rules kFileRules = {.on_break = tavik::utf8::OnBreak::breaking_byte,
+                                           .reject_overlong = false};
+
 Decoded decode_utf8(Block& b) {
-  std::uint8_t lead = 0;
-  Got g = next_byte(b, lead);
-  if (g != Got::byte) return {g == Got::end ? Decoded::end : Decoded::error};
-  if (lead < 0x80) return {Decoded::character, lead};
-  int more;
-  std::uint32_t v;
-  if (lead >= 0xC0 && lead <= 0xDF) {
-    more = 1;
-    v = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    v = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF7) {
-    more = 3;
-    v = lead & 0x07u;
-  } else {
-    return {Decoded::invalid};
+  Got got = Got::byte;
+  auto next = [&](std::uint8_t& byte) {
+    got = next_byte(b, byte);
+    return got == Got::byte;
+  };
+  const tavik::utf8::Decoded d = tavik::utf8::decode(next, kFileRules);
+  if (got == Got::error) return {Decoded::error};
+  switch (d.kind) {
+    case tavik::utf8::Decoded::character:
+      return checked(d.cp);
+    case tavik::utf8::Decoded::invalid:
+      return {Decoded::invalid};
+    case tavik::utf8::Decoded::incomplete:
+      return {Decoded::incomplete};
+    case tavik::utf8::Decoded::end:
+      break;
   }
-  for (int i = 0; i < more; ++i) {
-    std::uint8_t c = 0;
-    g = next_byte(b, c);
-    if (g != Got::byte) return {g == Got::end ? Decoded::incomplete : Decoded::error};
-    if ((c & 0xC0) != 0x80) return {Decoded::invalid};
-    v = v << 6 | (c & 0x3Fu);
-  }
-  return checked(v);
+  return {Decoded::end};
 }
 
 // UTF-16: a high surrogate must be followed by a low one (the unit after an unpaired high
@@ -272,15 +268,7 @@ bool write_char(Block& b, std::int32_t value, std::int32_t& replaced) {
     }
     out[n++] = static_cast<std::uint8_t>(cp);
   } else if (e == tavik::text_utf8) {
-    if (cp < 0x80) {
-      out[n++] = static_cast<std::uint8_t>(cp);
-    } else {
-      int more = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
-      static constexpr std::uint8_t kLeadBits[] = {0, 0xC0, 0xE0, 0xF0};
-      out[n++] = static_cast<std::uint8_t>(kLeadBits[more] | cp >> (6 * more));
-      for (int i = more - 1; i >= 0; --i)
-        out[n++] = static_cast<std::uint8_t>(0x80 | ((cp >> (6 * i)) & 0x3F));
-    }
+    n = tavik::utf8::encode(cp, out);
   } else if (is_utf16(e)) {
     if (cp > 0xFFFF) {
       tavik::store_unit(out.data(), 2, tavik::high_surrogate_of(cp), order_of(e));

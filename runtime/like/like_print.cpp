@@ -13,8 +13,8 @@
 
 #include "runtime/like/like_program.h"
 #include "runtime/text/event_log.h"
+#include "runtime/text/number_field.h"
 #include "runtime/text/text_append.h"
-#include "types/decimal/number_text.h"
 
 namespace tavik::like {
 namespace {

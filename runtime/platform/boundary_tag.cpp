@@ -1,3 +1,4 @@
+// Its own allocator, not FreeBlocks: its blocks keep their size at both ends, not a back tag.
 // The boundary-tag allocator in a caller-given array (see boundary_tag.h).
 //
 // Invariants: every free block is on the circular list through the anchor; no two free
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/platform/free_blocks.h"
+#include "runtime/platform/platform_memory.h"
 
 namespace tavik {
 namespace {
@@ -31,9 +33,9 @@ void mark(std::int32_t* w, std::int32_t h, std::int32_t size_word) {
   w[h + s - 1] = size_word;
 }
 
-void format(std::int32_t* w, std::int32_t size, std::int32_t unit) {
+bool format(std::int32_t* w, std::int32_t size, std::int32_t unit) {
   // Too small for one block, or no unit: left as it is rather than overrun.
-  if (size < least_array || unit < 1) return;
+  if (size < least_array || unit < 1) return false;
   w[at_size] = size;
   w[at_unit] = unit;
   w[2] = 0;
@@ -47,6 +49,7 @@ void format(std::int32_t* w, std::int32_t size, std::int32_t unit) {
   w[first_block + 2] = anchor;
   w[size - 1] = -1;
   w[anchor] = first_block + 1 - size;
+  return true;
 }
 
 std::int32_t allocate(std::int32_t* w, std::int32_t n) {
@@ -108,7 +111,7 @@ void release(std::int32_t* w, std::int32_t r) {
 
 TAVIK_API std::int32_t space1_c(std::int32_t* array, std::int32_t* record, std::int32_t n) {
   if (n < 0) {
-    tavik::format(array, *record, -n);
+    if (!tavik::format(array, *record, -n)) *record = tavik::memory_refused;
   } else if (n > 0) {
     *record = tavik::allocate(array, n);
   } else if (*record != 0) {

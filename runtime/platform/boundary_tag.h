@@ -14,7 +14,9 @@
 
 // n > 0: allocates a record of n bytes (not cleared), its index or 0 when none fits;
 // n = 0: frees the record *record (0: nothing), clears it, and stores its first word in
-// *record; n < 0: formats the array of *record words with unit -n. Returns *record.
+// *record; n < 0: formats the array of *record words with unit -n, or leaves an array
+// too small for a block (or a unit below 1) as it is and sets *record to -21109
+// (memory_refused, platform_memory.h). Returns *record.
 TAVIK_API std::int32_t space1_c(std::int32_t* array, std::int32_t* record, std::int32_t n);
 TAVIK_API std::int32_t space1(std::int32_t* array, std::int32_t* record, const std::int32_t* n);
 TAVIK_API std::int32_t lrspc1_c(std::int32_t* array, std::int32_t* record, std::int32_t n);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/platform/platform_memory.h"
+
 namespace {
 
 struct ArraySpace {
@@ -29,6 +31,20 @@ TEST(ArraySpace, FormatLayout) {
   for (std::size_t i = 0; i < std::size(header); ++i) EXPECT_EQ(a.w[i], header[i]) << "element " << i;
   EXPECT_EQ(a.w[50], 0);
   EXPECT_EQ(a.w[99], -1);
+}
+
+TEST(ArraySpace, TooSmallToFormatIsLeftAloneAndRefused) {
+  // 13 words hold the smallest block.
+  const struct {
+    std::int32_t size, unit, result;
+  } cases[] = {{12, 4, tavik::memory_refused}, {0, 1, tavik::memory_refused}, {13, 4, 13}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> w(static_cast<std::size_t>(c.size), 5);
+    std::int32_t size = c.size;
+    EXPECT_EQ(space1_c(w.data(), &size, -c.unit), c.result) << c.size << "/" << c.unit;
+    EXPECT_EQ(size, c.result);
+    EXPECT_EQ(w == std::vector<std::int32_t>(static_cast<std::size_t>(c.size), 5), c.result < 0);
+  }
 }
 
 TEST(ArraySpace, BlockSizesInUnits) {

@@ -6,14 +6,18 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "runtime/platform/fatal.h"
 
 namespace {
 
@@ -118,7 +122,9 @@ TEST(EnqDeq, DeqWakesEverySleeperAndEachGetsTheSemaphoreOnce) {
   ASSERT_TRUE(eventually(asleep)) << full_dump();
   EXPECT_NE(full_dump().find("0 wakes, 2 sleeps\n"), std::string::npos);
   mdrdeq(sem);
-  EXPECT_EQ(wakes_in_dump(), 2);
+  // One DEQ woke both. A woken thread that loses the race sleeps again and is woken by
+  // the other's DEQ, which may already have happened: the count is at least 2.
+  EXPECT_GE(wakes_in_dump(), 2);
   for (auto& t : sleepers) t.join();
   EXPECT_EQ(inside, 2);
   EXPECT_EQ(sem[0], 1);
@@ -149,11 +155,20 @@ TEST(EnqDeq, ManyThreadsKeepAPlainCounterExact) {
   EXPECT_EQ(sem[1], 0);
 }
 
+// The fatal stop's dump routine leaves this mark, so that the stop is told apart from
+// any other way of dying.
+void mark_fatal_stop() { std::fputs("fatal stop\n", stderr); }
+
 TEST(EnqDeqDeathTest, ContendingWithoutASlotStops) {
   RegisteredArea area(1, 0);
   std::int32_t sem[2] = {1, 0};
   mdrenq(sem);
-  EXPECT_DEATH(mdrenq(sem), "");
+  EXPECT_EXIT(
+      {
+        mdrtcp_setup(mark_fatal_stop);
+        mdrenq(sem);
+      },
+      ::testing::KilledBySignal(SIGABRT), "^fatal stop\n$");
 }
 
 TEST(EnqDeqAttach, SlotsAreClaimedOnceByOneThreadEach) {

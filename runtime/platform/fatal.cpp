@@ -2,8 +2,12 @@
 //
 // Owns the process-wide dump routine and the keyboard-interrupt state. The interrupt
 // state is written by the SIGINT handler and read by mdrxki_c without a lock, so it is
-// kept in lock-free atomics.
+// kept in lock-free atomics. The handler may interrupt a thread inside malloc, stdio or
+// any lock, so it does only async-signal-safe work: when it stops the program it writes
+// a prepared message with write(2) and ends with _exit, running no exit handlers.
 #include "runtime/platform/fatal.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -21,6 +25,7 @@ std::atomic<void (*)()> dump_routine{nullptr};
 volatile std::sig_atomic_t mdr_kicflag = 0;  // checking is on
 volatile std::sig_atomic_t mdr_kioccur = 0;  // an interrupt arrived and is unconsumed
 std::atomic<std::time_t> mdr_kitime{0};      // time of the last interrupt, in seconds
+static_assert(std::atomic<std::time_t>::is_always_lock_free, "the SIGINT handler may not take a lock");
 // Non-zero when another part of the program owns SIGINT; nothing in the system sets it.
 constexpr int fmd_kicflag = 0;
 
@@ -42,12 +47,23 @@ void restore_default_interrupt() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// Ends the program from inside the handler: the status of an orderly stop, but without
+// exit handlers or stdio flushing, which could wait forever on a lock that the
+// interrupted thread holds.
+[[noreturn]] void stop_on_interrupt() {
+  constexpr int interrupted_status = 2;
+  static constexpr char message[] = "\nInterrupted: program stopped\n";
+  // Nothing can be done about a failed write here; the exit status tells the story.
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+  ::_exit(interrupted_status);
+}
+
 void mdr_onintr(int) {
   std::time_t now = std::time(nullptr);
   install_interrupt_handler(nullptr);
-  if (mdr_kicflag == 0) mdrtcp_c(2);
+  if (mdr_kicflag == 0) stop_on_interrupt();
   // A second interrupt within the same second as an unconsumed one stops the program.
-  if (mdr_kioccur != 0 && mdr_kitime.load() == now) mdrtcp_c(2);
+  if (mdr_kioccur != 0 && mdr_kitime.load() == now) stop_on_interrupt();
   mdr_kioccur = 1;
   mdr_kitime.store(now);
 }

@@ -20,7 +20,9 @@ TAVIK_API void mdrtcp_setup(void (*routine)());
 TAVIK_API [[noreturn]] void lrtcp1_c(std::int32_t level);
 TAVIK_API [[noreturn]] void lrtcp1(const std::int32_t* level);
 
-// Keyboard-interrupt checking (SIGINT) of interactive programs.
+// Keyboard-interrupt checking (SIGINT) of interactive programs. An interrupt within the
+// same second as an unconsumed one stops the program at once: a message on standard
+// error and exit status 2, without exit handlers (it happens inside the signal handler).
 TAVIK_API void mdreki_c(std::int32_t* status, std::int32_t mode);
 TAVIK_API void mdreki(std::int32_t* status, const std::int32_t* mode);
 TAVIK_API void mdrdki_c(std::int32_t* status, std::int32_t mode);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -81,15 +82,23 @@ TEST_F(KeyboardInterrupt, OnlyTakenOverFromTheDefaultDisposition) {
   EXPECT_EQ(mdrxki_c(1), -1);
 }
 
-TEST(KeyboardInterruptDeathTest, DoubleInterruptStopsTheProgram) {
+void announce_exit_handlers() { std::fputs("exit handlers ran\n", stderr); }
+
+TEST(KeyboardInterruptDeathTest, DoubleInterruptStopsTheProgramFromTheHandler) {
+  // Exit handlers and stdio may need locks that the interrupted thread holds, so the
+  // handler ends the process without them, after its message.
   auto twice = [] {
+    std::atexit(announce_exit_handlers);
     std::int32_t status[2];
     mdreki_c(status, 1);
     std::raise(SIGINT);
     std::raise(SIGINT);
     std::fputs("still running\n", stderr);
   };
-  EXPECT_EXIT(twice(), ::testing::ExitedWithCode(2), ::testing::Not(::testing::HasSubstr("still running")));
+  EXPECT_EXIT(twice(), ::testing::ExitedWithCode(2),
+              ::testing::AllOf(::testing::HasSubstr("Interrupted: program stopped\n"),
+                               ::testing::Not(::testing::HasSubstr("exit handlers ran")),
+                               ::testing::Not(::testing::HasSubstr("still running"))));
 }
 
 TEST(PlatformStubs, HostLookupByAddressIsNotOffered) {

@@ -7,7 +7,8 @@
 // h + Overhead - 1, and after the body the back tag of the following block, whose size
 // word is at h + s + Overhead. A free block links the next and the previous free block
 // in the first two words of its body. Elements may be negative (areas below the base).
-// Callers keep the list non-empty with a permanent sentinel member.
+// Callers keep the list non-empty with a permanent sentinel member. A record handed out
+// is named by the 1-based index of its body's first word, h + Overhead.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,24 @@ struct FreeBlocks {
     return {tail, want};
   }
 
+  // The block of record r when the record's header words and first word lie within the
+  // elements first .. last; 0 otherwise (element 0 is never a block). Reads nothing.
+  static std::int32_t block_of(std::int32_t r, std::int32_t first, std::int32_t last) {
+    const std::int64_t h = std::int64_t{r} - Overhead;
+    return h - 1 >= first && h + Overhead - 1 <= last ? static_cast<std::int32_t>(h) : 0;
+  }
+
+  // True when block h (from block_of with the same last) is in use: its size is negative,
+  // the following block's size word lies within last, and the following block's back tag
+  // names h. A block freed already fails, whether it merged or not (coalesce leaves no
+  // in-use size behind), and so does most of what a stray index or an overrun leaves.
+  // Reads only the size word and that back tag.
+  static bool in_use(const std::int32_t* w, std::int32_t h, std::int32_t last) {
+    const std::int32_t s = w[h];
+    const std::int64_t tag = std::int64_t{h} - s + Overhead - 1;
+    return s < 0 && tag < last && w[tag] == h;
+  }
+
   // Frees block h of body size s: it merges with a free neighbour on either side and the
   // result is on the list; the rover points at it. Returns the merged block.
   static std::int32_t coalesce(std::int32_t* w, std::int32_t h, std::int32_t s, std::int32_t& rover) {
@@ -85,6 +104,9 @@ struct FreeBlocks {
     const std::int32_t prev = w[h - 1];
     std::int32_t start = h;
     std::int32_t size = s;
+    // Read as free from now on, also where the predecessor absorbs h and its size word
+    // lies forgotten inside the merged body: a second free of h must not find it in use.
+    w[h] = s;
     const bool absorbed = w[prev] > 0;
     if (absorbed) {
       start = prev;

@@ -73,7 +73,9 @@ namespace tavik {
 
 std::int32_t engine_seed_word(std::int32_t seed, std::int32_t clock_digits) {
   if (seed == 0) return clock_digits == 0 ? kClockSeedFallback : clock_digits;
-  return static_cast<std::int32_t>(123u * static_cast<std::uint32_t>(seed) - 1u);  // wraps like the 32-bit original
+  // The seed word wraps modulo 2^32, as a 32-bit product does; unsigned arithmetic keeps
+  // the wrap defined.
+  return static_cast<std::int32_t>(123u * static_cast<std::uint32_t>(seed) - 1u);
 }
 
 void set_engine_generator_state(std::int32_t transformed) {

@@ -1,7 +1,7 @@
 // Pseudo-random numbers and small word routines.
 //
 // The engine generator is one process-wide linear congruential sequence modulo
-// 531441 = 3^12 (its seeding, mdrrst, sits in types/cast above this layer, because it reads the test
+// 531441 = 3^12 (its seeding, mdrrst, sits in runtime/term above this layer, because it reads the test
 // monitor's clock and uses the password transform). The subtractive generator keeps its
 // state in a 56-word record of a space (word 0 the index 1..56 of the next table element,
 // 56 meaning "refill first"; then the table a[1..55], each 0..2147483646) so that callers

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "runtime/platform/fatal.h"
 #include "runtime/platform/free_blocks.h"
 #include "runtime/platform/platform_memory.h"
+#include "runtime/platform/spf.h"
 #include "runtime/platform/word_space_layout.h"
 
 namespace tavik {
@@ -26,9 +29,9 @@ constexpr std::int32_t whole_block_rest = 6;  // a smaller remainder is not spli
 constexpr std::int32_t growth_floor = 1024;
 constexpr std::int32_t least_space = format_first_block + least_request + 3;
 
-void format(std::int32_t* w, std::int32_t size) {
+bool format(std::int32_t* w, std::int32_t size) {
   // Too small for one record: left as it is rather than overrun.
-  if (size < least_space) return;
+  if (size < least_space) return false;
   const std::int32_t area = format_area;
   const std::int32_t sentinel = area + 2;
   w[at_upper] = size;
@@ -45,6 +48,7 @@ void format(std::int32_t* w, std::int32_t size) {
   w[size - 2] = format_first_block;
   w[size - 1] = 0;
   Blocks::coalesce(w, format_first_block, size - format_first_block - 3, w[at_rover]);
+  return true;
 }
 
 // Joins area e with the next area e2 of the chain, which starts right after it: e's end
@@ -114,6 +118,31 @@ std::int32_t allocate(std::int32_t* w, std::int32_t n) {
   }
 }
 
+// A free that would damage the space ends the process. The event log lies above this
+// layer, so the internal error goes to standard error before the fatal stop.
+[[noreturn, gnu::cold]] void refuse_free(const char* what, std::int32_t r) {
+  char line[100];
+  spfn(line, "Internal error: word space free of an index %s: %d\n", what, r);
+  std::fputs(line, stderr);
+  mdrtcp_c(4);
+}
+
+// Frees record r and returns its first word; checked before anything is read from the
+// record or written.
+std::int32_t free_record(std::int32_t* w, std::int32_t r) {
+  const std::int32_t last = w[at_upper] - 1;
+  const std::int32_t h = Blocks::block_of(r, w[at_lower] - 1, last);
+  if (h == 0) [[unlikely]] {
+    refuse_free("outside the space", r);
+  }
+  if (!Blocks::in_use(w, h, last)) [[unlikely]] {
+    refuse_free("not in use", r);
+  }
+  const std::int32_t first_word = w[r - 1];
+  Blocks::coalesce(w, h, -w[h], w[at_rover]);
+  return first_word;
+}
+
 struct SpaceSlot {
   std::atomic<std::int32_t*> base{nullptr};
   std::atomic<SpaceRoutine> routine{nullptr};
@@ -126,14 +155,11 @@ SpaceSlot space_slots[2];
 TAVIK_API std::int32_t lrspc2_c(std::int32_t* base, std::int32_t* record, std::int32_t n) {
   using namespace tavik;
   if (n < 0) {
-    format(base, *record);
+    if (!format(base, *record)) *record = memory_refused;
   } else if (n > 0) {
     *record = allocate(base, n);
   } else if (*record != 0) {
-    const std::int32_t r = *record;
-    *record = base[r - 1];
-    const std::int32_t h = r - word_space::block_overhead;
-    Blocks::coalesce(base, h, -base[h], base[word_space::at_rover]);
+    *record = free_record(base, *record);
   }
   return *record;
 }

@@ -22,8 +22,11 @@
 using SpaceRoutine = std::int32_t (*)(std::int32_t* base, std::int32_t* record, std::int32_t n);
 
 // n > 0: allocates n bytes, zero-filled, into *record (0 when no memory); n = 0: frees
-// the record *record (0: nothing) and stores its first word into *record; n < 0:
-// formats the space of *record words. Returns *record.
+// the record *record (0: nothing) and stores its first word into *record, and ends the
+// process with an internal error when the index lies outside the space or names no
+// record in use (freed already); n < 0: formats the space of *record words, or leaves a
+// space too small for a record as it is and sets *record to -21109 (memory_refused,
+// platform_memory.h). Returns *record.
 TAVIK_API std::int32_t lrspc2_c(std::int32_t* base, std::int32_t* record, std::int32_t n);
 TAVIK_API std::int32_t lrspc2(std::int32_t* base, std::int32_t* record, const std::int32_t* n);
 // As lrspc2_c through the routine registered for the base, if any.

@@ -3,13 +3,18 @@
 // dispatcher, and a randomized run checked by a walk over the boundary tags.
 #include "runtime/platform/word_space.h"
 
+#include <csignal>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "runtime/platform/platform_memory.h"
+#include "runtime/platform/free_blocks_test_support.h"
 #include "runtime/platform/word_reservation.h"
 #include "runtime/platform/word_space_layout.h"
 
@@ -91,11 +96,17 @@ TEST(WordSpace, FormatLeavesOneFreeBlock) {
   EXPECT_TRUE(consistent(w));
 }
 
-TEST(WordSpace, TooSmallToFormatIsLeftAlone) {
-  std::vector<std::int32_t> words(19, 5);  // 20 words hold the smallest record
-  std::int32_t size = 19;
-  lrspc2_c(words.data(), &size, -1);
-  EXPECT_EQ(words, std::vector<std::int32_t>(19, 5));
+TEST(WordSpace, TooSmallToFormatIsLeftAloneAndRefused) {
+  // 20 words hold the smallest record.
+  const struct { std::int32_t size, result; } cases[] = {{19, memory_refused}, {0, memory_refused}, {20, 20}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> words(static_cast<std::size_t>(c.size), 5);
+    std::int32_t size = c.size;
+    EXPECT_EQ(lrspc2_c(words.data(), &size, -1), c.result) << c.size;
+    EXPECT_EQ(size, c.result);
+    EXPECT_EQ(words == std::vector<std::int32_t>(static_cast<std::size_t>(c.size), 5), c.result < 0)
+        << c.size;
+  }
 }
 
 TEST(WordSpace, RequestSizesInWords) {
@@ -199,6 +210,36 @@ TEST(WordSpace, UsedUpReservationGivesZero) {
   EXPECT_EQ(s.size_of(r), 12'000);
   EXPECT_EQ(s.w()[word_space::at_last_extension], 12'008);
   EXPECT_TRUE(consistent(s.w()));
+}
+
+std::string refusal(const char* what, std::int32_t r) {
+  return "Internal error: word space free of an index " + std::string(what) + ": " + std::to_string(r) + "\n";
+}
+
+TEST(WordSpaceDeathTest, FreeOfARecordNotInUseStops) {
+  for (const auto& c : tavik::heap_cases::kDoubleFrees) {
+    Space s(1000);
+    const std::int32_t r[3] = {s.alloc(8), s.alloc(8), s.alloc(8)};
+    for (std::size_t i = 0; i + 1 < c.frees.size(); ++i) s.free(r[c.frees[i]]);
+    const std::int32_t again = r[c.frees.back()];
+    EXPECT_EXIT(s.free(again), testing::KilledBySignal(SIGABRT), refusal("not in use", again)) << c.what;
+  }
+  // An index inside a record, and a record whose end was overrun into the next block's
+  // back tag.
+  Space s(1000);
+  const std::int32_t r = s.alloc(40);
+  std::fill_n(s.w() + r - 1, 10, 1);
+  EXPECT_EXIT(s.free(r + 2), testing::KilledBySignal(SIGABRT), refusal("not in use", r + 2));
+  s.w()[r - 1 + 10] = 0;
+  EXPECT_EXIT(s.free(r), testing::KilledBySignal(SIGABRT), refusal("not in use", r));
+}
+
+TEST(WordSpaceDeathTest, FreeOfAnIndexOutsideTheSpaceStops) {
+  Space s(1000);
+  for (const std::int32_t r :
+       {1, 8, -5, 1001, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}) {
+    EXPECT_EXIT(s.free(r), testing::KilledBySignal(SIGABRT), refusal("outside the space", r)) << r;
+  }
 }
 
 std::map<std::int32_t*, std::int32_t> routine_calls;

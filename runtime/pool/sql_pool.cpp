@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
+#include "runtime/platform/fatal.h"
 #include "runtime/platform/free_blocks.h"
 #include "runtime/platform/os_error_text.h"
 #include "runtime/platform/platform_memory.h"
@@ -58,7 +60,7 @@ void lay_pool_area(std::int32_t* p, std::int32_t d, std::int32_t e, std::int32_t
 
 // Once per process: kept out of the allocation path (as are the other rare paths below,
 // so that the common path needs few registers and nothing spilled around its ENQ/DEQ).
-[[gnu::cold]] void format(std::int32_t* p, std::int32_t size) {
+[[gnu::cold]] bool format(std::int32_t* p, std::int32_t size) {
   std::int32_t separate_info = 3;
   mdrmeminfo(&separate_info);
   const bool separate = separate_info == 1;
@@ -71,7 +73,8 @@ void lay_pool_area(std::int32_t* p, std::int32_t d, std::int32_t e, std::int32_t
   sizes[1] = separate ? size - (first_area + sizes[0]) - 21 : share(polper[1]);
   sizes[2] = size - (first_area + sizes[0] + sizes[1]) + 1;
   // Too small for a record in every class: left as it is rather than overrun.
-  if (span < 0 || std::ranges::any_of(sizes, [](std::int32_t a) { return a < pool_area_overhead + 4; })) return;
+  if (span < 0 || std::ranges::any_of(sizes, [](std::int32_t a) { return a < pool_area_overhead + 4; }))
+    return false;
 
   const std::int32_t budget = p[at_upper];
   std::fill(p, p + header_words, 0);
@@ -95,6 +98,7 @@ void lay_pool_area(std::int32_t* p, std::int32_t d, std::int32_t e, std::int32_t
     lay_pool_area(p, d, e, sizes[c - 1]);
     e += sizes[c - 1];
   }
+  return true;
 }
 
 // Joins area e with the next area e2 of its chain, which starts right after it: e's
@@ -258,36 +262,69 @@ Blocks::Taken take_block(std::int32_t* p, std::int32_t d, std::int32_t want, Out
   add(p, d + d_extensions, -1);
 }
 
-[[gnu::noinline]] void free_record(std::int32_t* p, std::int32_t r) {
-  const std::int32_t h = r - record_offset;
+// A free that would damage the pool: an internal-error event, which ends the process.
+[[noreturn, gnu::cold]] void refuse_free(std::string_view text, std::int32_t r) {
+  const std::int32_t pieces[2] = {static_cast<std::int32_t>(text.size()), -1};
+  dgevl1_c(0, event_internal_error, text.data(), &r, pieces, 2);
+  mdrtcp_c(4);  // not reached: the event stops the process
+}
+
+// Frees record r and returns its first word. The record is checked before anything is
+// written, and outside the semaphores so that nothing is held when the process stops:
+// its words belong to the caller until it is freed.
+[[gnu::noinline]] std::int32_t free_record(std::int32_t* p, std::int32_t r) {
+  const std::int32_t last = peek(p, at_upper) - 1;
+  const std::int32_t h = Blocks::block_of(r, peek(p, at_lower) - 1, last);
+  if (h == 0) [[unlikely]] {
+    refuse_free(free_outside_text, r);
+  }
   const std::int32_t c = p[h + 1];
-  if (c < 1 || c > class_count) return;
+  if (c < 1 || c > class_count) [[unlikely]] {
+    refuse_free(free_class_text, r);
+  }
+  if (!Blocks::in_use(p, h, last)) [[unlikely]] {
+    refuse_free(free_not_in_use_text, r);
+  }
+  const std::int32_t first_word = p[r - 1];
   const std::int32_t s = -p[h];
   const std::int32_t d = descriptor(c);
   Hold hold(p + d + d_semaphore);
   if (p[d + d_separate] == 0) {
     release(p, d, h, s);
   } else {
+    // The area's words stay readable after it is returned: a second free must not find
+    // the record in use there.
+    p[h] = s;
     give_back_area(p, d, h);
   }
   add(p, d + d_frees, 1);
   add(p, d + d_in_use, -s);
+  return first_word;
 }
 
 std::int32_t dispatch(std::int32_t* p, std::int32_t* record, std::int32_t n, bool no_zero) {
   if (n < 0) {
-    format(p, *record);
+    if (!format(p, *record)) *record = memory_refused;
   } else if (n > 0) {
     *record = allocate(p, n, no_zero);
   } else if (*record != 0) {
-    const std::int32_t r = *record;
-    *record = p[r - 1];
-    free_record(p, r);
+    *record = free_record(p, *record);
   }
   return *record;
 }
 
 }  // namespace
+
+std::int32_t sql_pool_system_record(const std::int32_t* pool) {
+  using namespace sql_pool;
+  const std::int32_t r = peek(pool, at_system_record);
+  return r != 0 && r > peek(pool, at_lower) && r < peek(pool, at_upper) ? r : 0;
+}
+
+void set_sql_pool_system_record(std::int32_t* pool, std::int32_t record) {
+  sql_pool::put(pool, sql_pool::at_system_record, record);
+}
+
 }  // namespace tavik
 
 TAVIK_API std::int32_t dgspc2_c(std::int32_t* pool, std::int32_t* record, std::int32_t n) {

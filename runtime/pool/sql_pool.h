@@ -25,11 +25,23 @@ TAVIK_API std::int32_t* dbdyn2;
 // n > 0: allocates n bytes, zero-filled, into *record: the record index, or 0 when the
 // pool is exhausted (a memory error event is logged; callers report -11002).
 // n = 0: frees the record *record (0: nothing) and stores its first word into *record.
-// n < 0: formats the pool of *record words; element 0 holds the extension budget.
+// An index outside the pool, of no record in use (freed already) or with a bad class
+// word is an internal error that ends the process.
+// n < 0: formats the pool of *record words; element 0 holds the extension budget. A
+// pool too small for a record in every class is left as it is and *record becomes
+// -21109 (memory_refused, platform_memory.h).
 // Returns *record.
 TAVIK_API std::int32_t dgspc2_c(std::int32_t* pool, std::int32_t* record, std::int32_t n);
 // As dgspc2_c, but a new record is not zero-filled.
 TAVIK_API std::int32_t dgspa2_c(std::int32_t* pool, std::int32_t* record, std::int32_t n);
+
+namespace tavik {
+// The pool's system record (the engine's start names it): its index, or 0 when there is
+// none or the header names no index inside the pool's bounds. For the engine's modules
+// only, not exported.
+std::int32_t sql_pool_system_record(const std::int32_t* pool);
+void set_sql_pool_system_record(std::int32_t* pool, std::int32_t record);
+}  // namespace tavik
 
 // Statistics: 30 bytes of pool and areas; 31 bytes in use (with the header); 47 bytes
 // the pool may reach (with the budget left); 48 allocations; 49 frees; others 0.

@@ -14,7 +14,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "runtime/pool/sql_pool_layout.h"
 #include "runtime/text/event_log.h"
-#include "types/decimal/number_text.h"
+#include "runtime/text/number_field.h"
 
 namespace tavik {
 namespace {

@@ -96,6 +96,10 @@ inline constexpr std::string_view check_previous_free = ") does not reference th
 inline constexpr std::string_view check_dsa = "The DSA ";
 inline constexpr std::string_view check_outside = " is outside the EXT ";
 inline constexpr std::string_view check_of_size = " of size ";
+// Internal errors of a free that would damage the pool; the record index follows.
+inline constexpr std::string_view free_outside_text = "SQLPOOL free of an index outside the pool:";
+inline constexpr std::string_view free_class_text = "SQLPOOL free of an index with a bad class word:";
+inline constexpr std::string_view free_not_in_use_text = "SQLPOOL free of an index not in use:";
 
 // Counters, totals and bounds are read without semaphores (statistics): they are
 // written and read as relaxed atomic words. Counters wrap around.

@@ -5,14 +5,21 @@
 #include "runtime/pool/sql_pool.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <limits>
 #include <map>
 #include <random>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "runtime/platform/free_blocks_test_support.h"
 #include "runtime/platform/enqdeq.h"
+#include "runtime/platform/platform_memory.h"
 #include "runtime/pool/sql_pool_test_support.h"
 
 namespace {
@@ -54,12 +61,20 @@ TEST_F(SqlPool, FormatLaysOutThreeClassAreas) {
   EXPECT_TRUE(consistent(p));
 }
 
-TEST_F(SqlPool, TooSmallToFormatIsLeftAlone) {
-  // 100 words leave class 1 an area of 20 words: no room for a record.
-  std::vector<std::int32_t> words(100, 5);
-  std::int32_t size = 100;
-  dgspc2_c(words.data(), &size, -4);
-  EXPECT_EQ(words, std::vector<std::int32_t>(100, 5));
+TEST_F(SqlPool, TooSmallToFormatIsLeftAloneAndRefused) {
+  // 100 words leave class 1 an area of 20 words: no room for a record; 40 words do not
+  // even hold the header. 200 words are enough.
+  const struct {
+    std::int32_t size, result;
+  } cases[] = {{100, memory_refused}, {40, memory_refused}, {200, 200}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> words(static_cast<std::size_t>(c.size), 5);
+    std::int32_t size = c.size;
+    EXPECT_EQ(dgspc2_c(words.data(), &size, -4), c.result) << c.size;
+    EXPECT_EQ(size, c.result);
+    EXPECT_EQ(words == std::vector<std::int32_t>(static_cast<std::size_t>(c.size), 5), c.result < 0)
+        << c.size;
+  }
 }
 
 TEST_F(SqlPool, RequestSizesAndClasses) {
@@ -113,12 +128,70 @@ TEST_F(SqlPool, FreeingRestoresTheAreaInEveryOrder) {
   }
   Pool pool(51'200);
   EXPECT_EQ(pool.free(0), 0);
-  // A word that is no class number: nothing is freed.
-  const std::int32_t r = pool.alloc(1);
-  pool.p()[r - 3] = 9;
-  pool.p()[r - 1] = 77;
-  EXPECT_EQ(pool.free(r), 77);
-  EXPECT_EQ(pool.at(1, d_frees), 0);
+}
+
+// Inside a death test: the event log goes to standard error, where EXPECT_EXIT reads it.
+void log_to_stderr(std::int32_t, const char* line, std::int32_t length) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(length), line);
+}
+
+void free_logged(const Pool& pool, std::int32_t r) {
+  mdrwolr(log_to_stderr);
+  mdrwol0(3, nullptr);
+  pool.free(r);
+}
+
+// The internal-error event of a refused free; the event ends the process by abort. An
+// event shows a number in at most ten characters.
+std::string refusal(std::string_view text, std::int32_t r) {
+  const std::string number = std::to_string(r);
+  return "<Internal error>\n" + std::string(text) + " " + (number.size() > 10 ? "<OVERFLOW>" : number) + "\n";
+}
+
+TEST(SqlPoolDeathTest, FreeOfARecordNotInUseStops) {
+  for (const auto& c : tavik::heap_cases::kDoubleFrees) {
+    Pool pool(51'200);
+    const std::int32_t r[3] = {pool.alloc(1), pool.alloc(1), pool.alloc(1)};
+    for (std::size_t i = 0; i + 1 < c.frees.size(); ++i) pool.free(r[c.frees[i]]);
+    const std::int32_t again = r[c.frees.back()];
+    EXPECT_EXIT(free_logged(pool, again), ::testing::KilledBySignal(SIGABRT),
+                refusal(free_not_in_use_text, again))
+        << c.what;
+  }
+  // A large record whose area went back to the platform.
+  Pool pool(2000);
+  const std::int32_t large = pool.alloc(600);
+  pool.free(large);
+  EXPECT_EXIT(free_logged(pool, large), ::testing::KilledBySignal(SIGABRT),
+              refusal(free_not_in_use_text, large));
+  // An index inside a record, and a record whose end was overrun into the next block's
+  // back tag.
+  const std::int32_t r = pool.alloc(64);
+  std::fill_n(pool.p() + r - 1, pool.words_of(r), 1);
+  EXPECT_EXIT(free_logged(pool, r + 4), ::testing::KilledBySignal(SIGABRT),
+              refusal(free_not_in_use_text, r + 4));
+  pool.p()[r - 1 + pool.words_of(r)] = 0;
+  EXPECT_EXIT(free_logged(pool, r), ::testing::KilledBySignal(SIGABRT), refusal(free_not_in_use_text, r));
+}
+
+TEST(SqlPoolDeathTest, FreeWithABadClassWordStops) {
+  for (const std::int32_t word : {0, 4, 9, -1}) {
+    Pool pool(51'200);
+    const std::int32_t r = pool.alloc(1);
+    pool.p()[r - 3] = word;
+    EXPECT_EXIT(free_logged(pool, r), ::testing::KilledBySignal(SIGABRT), refusal(free_class_text, r))
+        << word;
+  }
+}
+
+TEST(SqlPoolDeathTest, FreeOfAnIndexOutsideThePoolStops) {
+  // Below the lower bound (in the header, or below the base), above the upper bound, and
+  // indexes whose block would lie beyond the range of a word.
+  Pool pool(2000);
+  for (const std::int32_t r : {3, 61, -5, 2001, std::numeric_limits<std::int32_t>::max(),
+                               std::numeric_limits<std::int32_t>::min() + 1}) {
+    EXPECT_EXIT(free_logged(pool, r), ::testing::KilledBySignal(SIGABRT), refusal(free_outside_text, r)) << r;
+  }
 }
 
 TEST_F(SqlPool, NextFitReusesAFreedBlock) {

@@ -10,7 +10,7 @@
 #include "runtime/term/line_io_messages.h"
 #include "runtime/term/line_io_state.h"
 #include "runtime/term/terminal_api.h"
-#include "types/decimal/number_text.h"
+#include "runtime/text/number_field.h"
 
 namespace tavik::lineio {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "types/decimal/number_text.h"
+#include "runtime/text/number_field.h"
 
 TAVIK_API void srvcci_c(std::uint8_t* buffer, std::int32_t* position, std::int32_t width,
                         std::int32_t value) {

@@ -1,15 +1,19 @@
 // The simulated clock `tmcom1` of the test monitor and the date-time readings (see
-// sim_clock.h). The clock record parses the mode on its own, on first use.
+// sim_clock.h). The clock record parses the mode on its own, on first use; threads may
+// read the clock at once, so it is set up exactly once and each reading (which advances
+// it) holds its lock.
 #include "runtime/term/sim_clock.h"
 
 #include <array>
+#include <mutex>
 #include <string_view>
 
 #include "runtime/platform/clock.h"
 #include "runtime/platform/identity.h"
 #include "runtime/platform/version_text.h"
+#include "runtime/term/calendar.h"
 #include "runtime/term/stop_message.h"
-#include "types/decimal/number_text.h"
+#include "runtime/text/number_field.h"
 
 namespace tavik::term {
 namespace {
@@ -17,11 +21,15 @@ namespace {
 constexpr std::int32_t heading_status = 1;
 constexpr std::int32_t heading_status_whole_seconds = 100;
 
-// The clock record.
+// The clock record. The mode and the step are fixed once set up; the time and the count
+// of heading readings change under the lock.
 struct Clock {
+  Clock();
+
+  std::int32_t mode = tm_normal;
   bool whole_seconds = false;
+  std::mutex lock;
   ClockTime time;
-  std::int32_t mode = 0;  // 0 until parsed
   std::int32_t heading_calls = 0;
 };
 
@@ -47,33 +55,19 @@ void take_start_time(Clock& c) {
   c.time.hundredths = two_digits(text, 6);
 }
 
-Clock& clock_record() {
-  static Clock c;
-  if (c.mode == 0) {
-    c.mode = test_monitor_mode_from_env();
-    if (c.mode != tm_normal) {
-      std::array<char, env_value_bytes> value{};
-      std::int32_t n = 0;
-      mdrenv_c(value.data(), &n, "TAVIK_TM_INCSEC", 15);
-      c.whole_seconds = n > 0;
-      take_start_time(c);
-    }
-  }
-  return c;
+Clock::Clock() : mode(test_monitor_mode_from_env()) {
+  if (mode == tm_normal) return;
+  std::array<char, env_value_bytes> value{};
+  std::int32_t n = 0;
+  mdrenv_c(value.data(), &n, "TAVIK_TM_INCSEC", 15);
+  whole_seconds = n > 0;
+  take_start_time(*this);
 }
 
-std::int32_t days_in_month(std::int32_t month, std::int32_t year) {
-  switch (month) {
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    case 2:
-      return year % 4 == 0 ? 29 : 28;
-    default:
-      return 31;
-  }
+// Set up by the first caller; callers that come meanwhile wait for it.
+Clock& clock_record() {
+  static Clock c;
+  return c;
 }
 
 // Carries every field that ran over into the next one.
@@ -94,7 +88,7 @@ void carry(ClockTime& c) {
     c.hour = 0;
     ++c.day;
   }
-  if (c.day > days_in_month(c.month, c.year)) {
+  if (c.day > calendar::days_in_month(c.year, c.month, calendar::LeapRule::every_fourth_year)) {
     c.day = 1;
     ++c.month;
   }
@@ -156,6 +150,7 @@ TAVIK_API void mdrpdt(char* digits) {
     pdtmd0(digits);
     return;
   }
+  const std::lock_guard hold(c.lock);
   format(c.time, digits);
   tick(c.time, c.whole_seconds);
 }
@@ -167,6 +162,7 @@ TAVIK_API void mdrpds(std::int32_t* status, char* digits) {
     *status = 0;
     return;
   }
+  const std::lock_guard hold(c.lock);
   if (c.heading_calls++ > 0) next_full_hour(c.time);
   *status = c.whole_seconds ? heading_status_whole_seconds : heading_status;
   format(c.time, digits);

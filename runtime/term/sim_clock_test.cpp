@@ -3,8 +3,12 @@
 // clock record is taken once per process).
 #include "runtime/term/sim_clock.h"
 
+#include <algorithm>
 #include <array>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,45 @@ TEST(SimClock, ReadingsByMode) {
   ChildRun run = readings({}, "t");  // the system clock
   EXPECT_EQ(run.result.size(), 2u + 16u);
   EXPECT_EQ(run.result.find_first_not_of("0123456789", 2), std::string::npos) << run.result;
+}
+
+// Eight threads that read the clock at once, first thing in a fresh process (the clock
+// record is set up once per process, so each round is a child): each sees the test mode
+// and the start time, and each reading is its own.
+TEST(SimClock, EightThreadsReadingAtOnce) {
+  constexpr int threads = 8;
+  for (int round = 0; round < 20; ++round) {
+    ChildRun run = run_on_pipes(
+        [] {
+          set_env({{"TAVIK_TM_MODE", "TIMMOD"},
+                   {"TAVIK_TM_INCSEC", nullptr},
+                   {"TAVIK_TM_STARTTIME", "12000000"}});
+          std::latch start(threads);
+          std::array<std::int32_t, threads> modes{};
+          std::array<std::string, threads> readings;
+          std::vector<std::thread> readers;
+          for (int i = 0; i < threads; ++i) {
+            readers.emplace_back([&, i] {
+              start.arrive_and_wait();
+              modes[static_cast<std::size_t>(i)] = tmbed0(nullptr);
+              std::array<char, 16> digits{};
+              mdrpdt(digits.data());
+              readings[static_cast<std::size_t>(i)].assign(digits.data(), digits.size());
+            });
+          }
+          for (std::thread& reader : readers) reader.join();
+          std::sort(readings.begin(), readings.end());
+          std::string r;
+          for (std::int32_t mode : modes) r += std::to_string(mode);
+          for (const std::string& reading : readings) r += " " + reading;
+          return r;
+        },
+        "");
+    ASSERT_EQ(run.result,
+              "11111111 1990122412000000 1990122412000001 1990122412000002 1990122412000003 "
+              "1990122412000004 1990122412000005 1990122412000006 1990122412000007")
+        << "round " << round;
+  }
 }
 
 TEST(SimClock, BadStartTimeEndsTheProcess) {

@@ -15,10 +15,8 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/term/calendar.h"
 #include "runtime/term/session_words.h"
-#include "runtime/term/sim_clock.h"
-#include "types/datetime/datetime_form.h"
-#include "types/datetime/datetime_parse.h"
 
 namespace {
 
@@ -54,11 +52,6 @@ bool read_stamp(const char* stamp, Fields& f) {
   return f[month] >= 1 && f[month] <= 12;
 }
 
-std::int64_t days_in(std::int64_t m, std::int64_t y) {
-  if (m == 2 && tavik::leapyear(static_cast<std::int32_t>(y)) == 1) return 29;
-  return tavik::daymonth[static_cast<std::size_t>(m)];
-}
-
 // Adds the step; false when the result has no 16-digit form.
 bool step_forward(Fields& f, std::int64_t step) {
   std::int64_t total = f[second_hundredths] + step;
@@ -71,7 +64,7 @@ bool step_forward(Fields& f, std::int64_t step) {
   f[hour] %= 24;
   // At most some 250 days for a 32-bit step, so day by day is cheap enough.
   for (; days > 0; --days) {
-    if (++f[day] <= days_in(f[month], f[year])) continue;
+    if (++f[day] <= tavik::calendar::days_in_month(f[year], f[month])) continue;
     f[day] = 1;
     if (++f[month] > 12) {
       f[month] = 1;
@@ -129,22 +122,4 @@ TAVIK_API void dgtdc0(char* out) {
     return;
   }
   dgpds1_c(out, step, reinterpret_cast<char*>(user + tavik::session::user_simulation_time));
-}
-
-TAVIK_API void dgtdc1_c(std::int32_t* status, std::uint8_t* target, std::int32_t* desc,
-                        const std::uint8_t* text, std::int32_t offset, std::int32_t length,
-                        std::int32_t mode) {
-  mdrtdc_nopdt(status, target, desc, text, offset, length, mode, dgtdc0);
-}
-
-TAVIK_API void mdrtdc_c(std::int32_t* status, std::uint8_t* target, std::int32_t* desc,
-                        const std::uint8_t* text, std::int32_t offset, std::int32_t length,
-                        std::int32_t mode) {
-  mdrtdc_nopdt(status, target, desc, text, offset, length, mode, mdrpdt);
-}
-
-TAVIK_API void mdrtdc(std::int32_t* status, std::uint8_t* target, std::int32_t* desc,
-                      const std::uint8_t* text, const std::int32_t* offset, const std::int32_t* length,
-                      const std::int32_t* mode) {
-  mdrtdc_c(status, target, desc, text, *offset, *length, *mode);
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "runtime/platform/fatal.h"
-#include "types/decimal/number_text.h"
+#include "runtime/text/number_field.h"
 
 namespace tavik::term {
 namespace {

@@ -13,6 +13,7 @@
 #include "runtime/term/terminal.h"
 #include "runtime/term/terminal_api.h"
 #include "runtime/text/encodings.h"
+#include "runtime/text/utf8.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr std::int32_t wide_too_long = -1;
 constexpr std::int32_t wide_end = -2;
 constexpr std::int32_t wide_error = -3;
 constexpr std::int32_t max_narrow = 255;
-constexpr std::uint32_t replacement = 0xFFFD;
 
 bool utf8_locale() {
   static const bool utf8 = tavutf8() != 0;
@@ -29,25 +29,8 @@ bool utf8_locale() {
 
 // Writes one code point as UTF-8; what is not a Unicode scalar value becomes U+FFFD.
 void put_utf8(std::uint32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement;
-  std::array<unsigned char, 4> bytes{};
-  std::size_t n;
-  if (c < 0x80) {
-    bytes[0] = static_cast<unsigned char>(c);
-    n = 1;
-  } else if (c < 0x800) {
-    bytes[0] = static_cast<unsigned char>(0xC0 | c >> 6);
-    n = 2;
-  } else if (c < 0x10000) {
-    bytes[0] = static_cast<unsigned char>(0xE0 | c >> 12);
-    n = 3;
-  } else {
-    bytes[0] = static_cast<unsigned char>(0xF0 | c >> 18);
-    n = 4;
-  }
-  for (std::size_t i = 1; i < n; ++i)
-    bytes[i] = static_cast<unsigned char>(0x80 | ((c >> (6 * (n - 1 - i))) & 0x3F));
-  std::fwrite(bytes.data(), 1, n, stdout);
+  std::array<std::uint8_t, tavik::utf8::max_bytes> bytes{};
+  std::fwrite(bytes.data(), 1, tavik::utf8::encode(c, bytes), stdout);
 }
 
 // Echo off for the scope, when standard input is a terminal.

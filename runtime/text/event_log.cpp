@@ -1,7 +1,9 @@
 // Event log and operator alerts (see event_log.h).
 //
 // Owns the process-wide sink and alert settings (plain words without a lock: the host
-// sets them once at start) and the composition of events into lines. Event text is
+// sets them once at start) and the composition of events into lines. Events are logged
+// from any thread: appends to the memory buffer take one lock, so that lines from
+// different threads neither overwrite nor interleave with each other. Event text is
 // built in one 500-byte buffer; names that reach an event come from users, so every
 // write into it is bounded and a long event is cut rather than overrun.
 #include "runtime/text/event_log.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,9 @@ LogLineRoutine log_routine = nullptr;
 std::int32_t alert_mode = 0;
 const char* alert_recipients = nullptr;
 const char* alert_database = nullptr;
+
+// Guards the used-length word and the text of every memory buffer.
+std::mutex memory_sink_lock;
 
 char printable(char c) {
   auto b = static_cast<unsigned char>(c);
@@ -310,12 +316,13 @@ TAVIK_API void mdrwol0(std::int32_t mode, std::int32_t* memory_buffer) {
 TAVIK_API void mdrwolr(LogLineRoutine routine) { tavik::log_routine = routine; }
 
 TAVIK_API void mdrwol_ml(std::int32_t* memory_buffer, const char* line) {
+  auto needed = static_cast<std::int32_t>(std::strlen(line)) + 1;
+  std::lock_guard lock(tavik::memory_sink_lock);
   std::int32_t& used = memory_buffer[0];
   std::int32_t size = memory_buffer[1];
   char* text = reinterpret_cast<char*>(memory_buffer + 2);
   std::int32_t left = size - used;
   if (left <= 0) return;
-  auto needed = static_cast<std::int32_t>(std::strlen(line)) + 1;
   std::int32_t n = needed <= left ? needed : left;
   std::memcpy(text + used, line, static_cast<std::size_t>(n));
   used += n;

@@ -7,6 +7,7 @@
 // also go to the operator (syslog and, when configured, mail); an internal error then
 // ends the process with a dump, a fatal error with exit status 3. The line layout and
 // the headers are read by operators and log scanners: keep them as they are.
+// Any thread may log; lines that threads append to the memory buffer at once stay whole.
 #pragma once
 
 #include <cstdint>

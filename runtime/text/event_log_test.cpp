@@ -1,18 +1,22 @@
-// Event log: composition of events into lines, the sinks, and operator alerts (with a
-// stand-in mail program placed first on PATH).
+// Event log: composition of events into lines, the sinks (also from many threads at
+// once), and operator alerts (with a stand-in mail program placed first on PATH).
 #include "runtime/text/event_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -139,6 +143,55 @@ TEST_F(EventLog, MemoryBufferFillsUpAndDescriptorOneGetsEveryLine) {
   std::stringstream content;
   content << written.rdbuf();
   EXPECT_EQ(content.str(), "abcd\nefghij\n");
+}
+
+TEST_F(EventLog, MemoryBufferKeepsEveryLineFromManyThreads) {
+  // Eight threads log at once; every line must be in the memory buffer once and whole,
+  // and each thread's lines in the order it wrote them.
+  constexpr int threads = 8;
+  constexpr int lines_per_thread = 300;
+  tavik::testing::TempDir dir;
+  int saved = dup(1);
+  int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(out, 0);
+  dup2(out, 1);
+  constexpr std::size_t text_bytes = threads * lines_per_thread * 24;
+  std::vector<std::int32_t> memory(2 + text_bytes / 4, 0);
+  memory[1] = static_cast<std::int32_t>(text_bytes);
+  mdrwol0(1, memory.data());
+  std::barrier start(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([t, &start] {
+      start.arrive_and_wait();
+      for (int i = 0; i < lines_per_thread; ++i) {
+        std::string line = "thread " + std::to_string(t) + " line " + std::to_string(i);
+        std::int32_t status[2];
+        mdrwol_c(status, 0, line.c_str(), -1);
+      }
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  dup2(saved, 1);
+  close(saved);
+  close(out);
+
+  std::map<int, int> next_line;  // per thread
+  std::size_t bytes = 0;
+  int lines = 0;
+  const char* text = reinterpret_cast<const char*>(memory.data() + 2);
+  while (bytes < static_cast<std::size_t>(memory[0])) {
+    std::string line(text + bytes);
+    bytes += line.size() + 1;
+    ++lines;
+    int t = -1;
+    int i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d", &t, &i), 2) << "torn line: " << line;
+    ASSERT_EQ(line, "thread " + std::to_string(t) + " line " + std::to_string(i));
+    ASSERT_EQ(i, next_line[t]++) << "thread " << t;
+  }
+  EXPECT_EQ(lines, threads * lines_per_thread);
+  EXPECT_EQ(bytes, static_cast<std::size_t>(memory[0]));
 }
 
 // A stand-in mail program: records its arguments and the message it reads.

@@ -1,26 +1,22 @@
-// UTF-8 input and the locale test: decoding a UTF-8 byte string into code points (the
+// UTF-8: the codec of utf8.h, decoding a UTF-8 byte string into code points (the
 // terminal reader's input) and deciding from the locale variables whether text files and
 // terminal input default to UTF-8.
 //
-// Decoding never reads past the given length: a sequence is examined only when all of
-// its bytes are present, and an incomplete sequence at the end is dropped.
-#include "runtime/text/encodings.h"
+// Decoding never reads past the given length, and an incomplete sequence at the end is
+// dropped.
+#include "runtime/text/utf8.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdlib>
 
+#include "runtime/text/encodings.h"
+
 namespace {
 
-// Continuation bytes announced by the high four bits of a lead byte; 4 marks the
-// continuation bytes 0x80..0xBF, which never begin a sequence.
-constexpr std::array<int, 16> kContinuations = {0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 1, 1, 2, 3};
-// Per continuation count: the bit that must be clear in the lead byte (its value bits lie
-// below it) and the smallest value that is not overlong.
-constexpr std::array<std::uint8_t, 4> kLeadMask = {0x80, 0x20, 0x10, 0x08};
-constexpr std::array<std::uint32_t, 4> kMinValue = {0, 0x80, 0x800, 0x10000};
-
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+// A malformed sequence, overlong forms included, is dropped whole and decoding goes on
+// behind it.
+constexpr tavik::utf8::Rules kDropMalformed = {.on_break = tavik::utf8::OnBreak::whole_sequence,
+                                               .reject_overlong = true};
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -60,31 +56,40 @@ bool names_utf8(const char* text) {
 
 }  // namespace
 
+namespace tavik::utf8 {
+
+std::size_t encode(std::uint32_t cp, std::span<std::uint8_t, max_bytes> out) {
+  if (cp > kMaxCodePoint || is_surrogate(cp)) cp = kReplacementCharacter;
+  if (cp < 0x80) {
+    out[0] = static_cast<std::uint8_t>(cp);
+    return 1;
+  }
+  const std::size_t more = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+  constexpr std::array<std::uint8_t, max_bytes> lead_marks = {0x00, 0xC0, 0xE0, 0xF0};
+  out[0] = static_cast<std::uint8_t>(lead_marks[more] | cp >> (6 * more));
+  for (std::size_t i = 1; i <= more; ++i) {
+    out[i] = static_cast<std::uint8_t>(0x80 | ((cp >> (6 * (more - i))) & 0x3F));
+  }
+  return more + 1;
+}
+
+}  // namespace tavik::utf8
+
 std::int32_t mdrmu8_c(std::uint32_t* dst, std::int32_t capacity, const std::uint8_t* src, std::int32_t len) {
-  std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
-  std::size_t room = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+  const std::span<const std::uint8_t> bytes(src, len > 0 ? static_cast<std::size_t>(len) : 0);
+  const std::size_t room = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+  std::size_t at = 0;
+  auto next = [&](std::uint8_t& b) {
+    if (at == bytes.size()) return false;
+    b = bytes[at++];
+    return true;
+  };
   std::size_t found = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    std::uint8_t lead = src[i];
-    int k = kContinuations[lead >> 4];
-    // A byte that cannot begin a sequence is skipped alone, so that the bytes after it
-    // are still decoded.
-    if (k == 4 || (lead & kLeadMask[k]) != 0) {
-      ++i;
-      continue;
-    }
-    if (n - i < static_cast<std::size_t>(k) + 1) break;
-    std::uint32_t value = lead & (kLeadMask[k] - 1u);
-    bool valid = true;
-    for (int j = 1; j <= k; ++j) {
-      std::uint8_t b = src[i + j];
-      if (!is_continuation(b)) valid = false;
-      value = value << 6 | (b & 0x3Fu);
-    }
-    i += k + 1;
-    if (!valid || value < kMinValue[k]) continue;  // dropped, not counted
-    if (found < room) dst[found] = value;
+  for (;;) {
+    const tavik::utf8::Decoded d = tavik::utf8::decode(next, kDropMalformed);
+    if (d.kind == tavik::utf8::Decoded::invalid) continue;  // dropped, not counted
+    if (d.kind != tavik::utf8::Decoded::character) break;
+    if (found < room) dst[found] = d.cp;
     ++found;
   }
   return static_cast<std::int32_t>(found);

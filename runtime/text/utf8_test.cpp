@@ -1,17 +1,93 @@
-// UTF-8 decoding (what is dropped, what is counted, never a byte past the length) and the
-// locale test with its order of variables.
-#include "runtime/text/encodings.h"
+// UTF-8: the codec's rules and round trip, decoding a byte string (what is dropped, what
+// is counted, never a byte past the length) and the locale test with its order of
+// variables.
+#include "runtime/text/utf8.h"
 
+#include <array>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/platform/test_support.h"
+#include "runtime/text/encodings.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Cps = std::vector<std::uint32_t>;
+
+namespace utf8 = tavik::utf8;
+
+constexpr utf8::Rules kWhole = {.on_break = utf8::OnBreak::whole_sequence, .reject_overlong = true};
+constexpr utf8::Rules kAtByte = {.on_break = utf8::OnBreak::breaking_byte, .reject_overlong = false};
+
+// One decode from the start of the bytes: what it gives and how many bytes it took.
+struct Step {
+  utf8::Decoded::Kind kind;
+  std::uint32_t cp;
+  std::size_t taken;
+  bool operator==(const Step&) const = default;
+};
+
+Step decode_first(std::span<const std::uint8_t> bytes, utf8::Rules rules) {
+  std::size_t at = 0;
+  auto next = [&](std::uint8_t& b) {
+    if (at == bytes.size()) return false;
+    b = bytes[at++];
+    return true;
+  };
+  const utf8::Decoded d = utf8::decode(next, rules);
+  return {d.kind, d.cp, at};
+}
+
+TEST(Utf8Codec, RulesDecideWhatAMalformedSequenceTakes) {
+  using K = utf8::Decoded;
+  struct Case {
+    const char* what;
+    Bytes src;
+    Step whole, at_byte;
+  };
+  const Case cases[] = {
+      {"ascii", {'a', 'b'}, {K::character, 'a', 1}, {K::character, 'a', 1}},
+      {"three bytes", {0xE2, 0x82, 0xAC, 'a'}, {K::character, 0x20AC, 3}, {K::character, 0x20AC, 3}},
+      {"broken at the second byte", {0xE2, 'a', 'b', 'c'}, {K::invalid, 0, 3}, {K::invalid, 0, 2}},
+      {"broken at the last byte", {0xF0, 0x9F, 0x98, 'a', 'b'}, {K::invalid, 0, 4}, {K::invalid, 0, 4}},
+      {"broken sequence cut short", {0xE2, 'a'}, {K::incomplete, 0, 2}, {K::invalid, 0, 2}},
+      {"overlong two bytes", {0xC0, 0x80}, {K::invalid, 0, 2}, {K::character, 0, 2}},
+      {"overlong four bytes", {0xF0, 0x8F, 0xBF, 0xBF}, {K::invalid, 0, 4}, {K::character, 0xFFFF, 4}},
+      {"continuation as lead", {0xBF, 0x80}, {K::invalid, 0, 1}, {K::invalid, 0, 1}},
+      {"lead F8", {0xF8, 0x80}, {K::invalid, 0, 1}, {K::invalid, 0, 1}},
+      {"incomplete", {0xF0, 0x9F, 0x98}, {K::incomplete, 0, 3}, {K::incomplete, 0, 3}},
+      {"nothing", {}, {K::end, 0, 0}, {K::end, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_first(c.src, kWhole), c.whole) << c.what;
+    EXPECT_EQ(decode_first(c.src, kAtByte), c.at_byte) << c.what;
+  }
+}
+
+TEST(Utf8Codec, EveryScalarValueRoundTripsInTheShortestForm) {
+  std::array<std::uint8_t, utf8::max_bytes> out{};
+  for (std::uint32_t cp = 0; cp <= tavik::kMaxCodePoint; ++cp) {
+    if (tavik::is_surrogate(cp)) continue;
+    const std::size_t n = utf8::encode(cp, out);
+    const std::size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    ASSERT_EQ(n, shortest) << std::hex << cp;
+    const std::span<const std::uint8_t> bytes(out.data(), n);
+    ASSERT_EQ(decode_first(bytes, kWhole), (Step{utf8::Decoded::character, cp, n})) << std::hex << cp;
+  }
+}
+
+TEST(Utf8Codec, WhatIsNotAScalarValueIsWrittenAsTheReplacement) {
+  std::array<std::uint8_t, utf8::max_bytes> out{};
+  for (std::uint32_t cp : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu}) {
+    ASSERT_EQ(utf8::encode(cp, out), 3u) << std::hex << cp;
+    EXPECT_EQ(out[0], 0xEF);
+    EXPECT_EQ(out[1], 0xBF);
+    EXPECT_EQ(out[2], 0xBD);
+  }
+}
 
 TEST(Utf8Decode, DropsInvalidAndIncompleteSequences) {
   struct Case {

@@ -12,8 +12,8 @@
 #include "runtime/platform/status.h"
 #include "types/cast/cast_internal.h"
 #include "types/cast/lob_value.h"
-#include "types/decimal/decimal_form.h"
 #include "types/decimal/decimal_ops.h"
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/direct_integer.h"
 #include "types/decimal/numeric_status.h"
 

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "runtime/platform/status.h"
-#include "runtime/text/text_append.h"
 #include "types/cast/cast.h"
 #include "types/cast/cast_internal.h"
 #include "types/cast/type_codes.h"
+#include "types/decimal/decimal_display.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "types/cast/cast.h"
 #include "types/cast/type_codes.h"
 #include "types/decimal/decimal_binary.h"
-#include "types/decimal/decimal_form.h"
 #include "types/decimal/decimal_ops.h"
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/decimal_text.h"
 #include "types/decimal/numeric_status.h"
 

@@ -12,7 +12,7 @@
 #include "types/cast/cast.h"
 #include "types/cast/cast_internal.h"
 #include "types/decimal/decimal_binary.h"
-#include "types/decimal/decimal_form.h"
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/numeric_status.h"
 
 namespace tavik::cast {

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "runtime/text/bytes.h"
+#include "runtime/text/number_field.h"
 #include "types/cast/char_field.h"
 #include "types/decimal/decimal_binary.h"
-#include "types/decimal/decimal_form.h"
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/decimal_text.h"
-#include "types/decimal/number_text.h"
 
 namespace tavik::cast {
 

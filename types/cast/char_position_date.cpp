@@ -1,15 +1,15 @@
 // Character-position routines on dates and the clock: year-zero day numbers as yyyymmdd
 // texts and back, the current date and time, and the date and time parts of a time stamp.
 //
-// Day numbers are year-zero day numbers (types/cast/year_zero_calendar.h).
+// Day numbers count from 0000-01-01 as day 1 (runtime/term/calendar.h).
 #include <array>
 #include <cstdint>
 
+#include "runtime/term/calendar.h"
 #include "runtime/term/sim_clock.h"
+#include "runtime/text/number_field.h"
 #include "types/cast/char_field.h"
 #include "types/cast/char_position.h"
-#include "types/cast/year_zero_calendar.h"
-#include "types/decimal/number_text.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TAVIK_API void ldcfj1_c(std::int32_t* status, std::uint8_t* buf, std::int32_t fr
   const auto f = field(buf, from, to);
   if (f.empty()) return set_status(status, pos_empty);
   if (day < 1) return set_status(status, pos_bad_date);
-  const tavik::year_zero::Date d = tavik::year_zero::date_of(day);
+  const tavik::calendar::Date d = tavik::calendar::date_of(day, tavik::calendar::epoch_year_zero);
   if (d.year > kMaxYear) return set_status(status, pos_bad_date);
   std::array<std::uint8_t, kDateDigits> text{};
   put_digits(text.data(), d.year, 4);
@@ -66,12 +66,12 @@ TAVIK_API std::int32_t ldjfc1_c(std::int32_t* status, const std::uint8_t* buf, s
   std::int32_t y = 0, m = 0, d = 0;
   const std::int32_t at = from - 1;
   if (!read_number(buf, at, 4, y) || !read_number(buf, at + 4, 2, m) || !read_number(buf, at + 6, 2, d) || y < 0 ||
-      !tavik::year_zero::valid(y, m, d)) {
+      !tavik::calendar::valid_month_day(y, m, d)) {
     set_status(status, pos_bad_date);
     return 0;
   }
   set_status(status, pos_ok);
-  return static_cast<std::int32_t>(tavik::year_zero::day_number(y, m, d));
+  return static_cast<std::int32_t>(tavik::calendar::day_number(y, m, d, tavik::calendar::epoch_year_zero));
 }
 
 TAVIK_API void ldgct1_c(std::int32_t* status, std::uint8_t* buf, std::int32_t from, std::int32_t to) {

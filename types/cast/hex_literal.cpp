@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "runtime/text/encodings.h"
-#include "runtime/text/text_append.h"
 #include "types/cast/type_codes.h"
 #include "types/decimal/decimal_binary.h"
+#include "types/decimal/decimal_display.h"
 
 namespace {
 

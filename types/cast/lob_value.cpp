@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "runtime/text/text_append.h"
+#include "types/decimal/decimal_display.h"
 #include "types/decimal/direct_integer.h"
 #include "types/decimal/int64_values.h"
 

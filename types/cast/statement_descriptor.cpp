@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstddef>
 
-#include "runtime/text/text_append.h"
 #include "types/cast/lob_value.h"
 #include "types/cast/type_codes.h"
+#include "types/decimal/decimal_display.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "runtime/platform/host_addresses.h"
 #include "runtime/platform/status.h"
 #include "runtime/pool/sql_pool.h"
-#include "runtime/pool/sql_pool_layout.h"
 #include "types/collation/collation_interface.h"
 
 using tavik::CompiledCollation;
@@ -30,8 +29,8 @@ std::int32_t& word(std::int32_t* pool, std::int32_t record, std::int32_t k) { re
 // The header's index, or 0 when the pool or its system record does not exist.
 std::int32_t header_of(std::int32_t* pool) {
   if (pool == nullptr) return 0;
-  const std::int32_t system = pool[tavik::sql_pool::at_system_record];
-  if (system <= pool[tavik::sql_pool::at_lower] || system >= pool[tavik::sql_pool::at_upper]) return 0;
+  const std::int32_t system = tavik::sql_pool_system_record(pool);
+  if (system == 0) return 0;
   return word(pool, system, kAnchorWord);
 }
 
@@ -81,8 +80,8 @@ std::int32_t new_entry(std::int32_t id) {
 }
 
 std::int32_t create_header(std::int32_t* pool) {
-  const std::int32_t system = pool[tavik::sql_pool::at_system_record];
-  if (system <= pool[tavik::sql_pool::at_lower] || system >= pool[tavik::sql_pool::at_upper]) return kNoPool;
+  const std::int32_t system = tavik::sql_pool_system_record(pool);
+  if (system == 0) return kNoPool;
   if (word(pool, system, kAnchorWord) != 0) return 0;
   std::int32_t header = 0;
   if (dgspc2_c(pool, &header, 4 * kHeaderWords) == 0) return kNoRoom;  // zero-filled
@@ -181,7 +180,7 @@ void dsend2_c() {
       free_record(entry);
     }
   }
-  const std::int32_t system = dbdyn2[tavik::sql_pool::at_system_record];
+  const std::int32_t system = tavik::sql_pool_system_record(dbdyn2);
   word(dbdyn2, system, kAnchorWord) = 0;
   free_record(header);
 }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "runtime/pool/sql_pool_layout.h"
+#include "runtime/pool/sql_pool.h"
 #include "types/collation/collation_interface.h"
 #include "types/collation/collation_test_support.h"
 
@@ -23,10 +23,10 @@ class CollationPoolTest : public tavik::collation_test::PoolTest {
  protected:
   void SetUp() override {
     PoolTest::SetUp();
-    pool.p()[tavik::sql_pool::at_system_record] = pool.alloc(4 * kSystemWords);
+    tavik::set_sql_pool_system_record(pool.p(), pool.alloc(4 * kSystemWords));
   }
   std::int32_t anchor() const {
-    return pool.p()[pool.p()[tavik::sql_pool::at_system_record] - 1 + tavik::collation_pool::kAnchorWord - 1];
+    return pool.p()[tavik::sql_pool_system_record(pool.p()) - 1 + tavik::collation_pool::kAnchorWord - 1];
   }
   std::int32_t load(std::int32_t id, const std::u32string& rules) {
     const auto text = nchar(rules);
@@ -101,14 +101,14 @@ TEST_F(CollationPoolTest, MissingPool) {
   EXPECT_EQ(status[0], -19040);
   std::uint8_t high = 0;
   EXPECT_EQ(csphighchar_c(&high, 1), -19040);
-  pool.p()[tavik::sql_pool::at_system_record] = 0;  // no system record either
+  tavik::set_sql_pool_system_record(pool.p(), 0);  // no system record either
   EXPECT_EQ(load(1, U""), -19040);
   dsend2_c();
 }
 
 TEST_F(CollationPoolTest, ExhaustedSqlPool) {
   tavik::testing::Pool small(6000, 20000);  // a small extension budget
-  small.p()[tavik::sql_pool::at_system_record] = small.alloc(4 * kSystemWords);
+  tavik::set_sql_pool_system_record(small.p(), small.alloc(4 * kSystemWords));
   ASSERT_EQ(llspoolini(small.p()), 0);
   dbdyn2 = small.p();
   std::u32string rules = U"& a";
@@ -122,7 +122,7 @@ TEST_F(CollationPoolTest, ExhaustedSqlPool) {
   }
   EXPECT_EQ(load(3, U""), -11002);
   tavik::testing::Pool full(2000, 4000);
-  full.p()[tavik::sql_pool::at_system_record] = full.alloc(4 * kSystemWords);
+  tavik::set_sql_pool_system_record(full.p(), full.alloc(4 * kSystemWords));
   while (full.alloc(4 * tavik::collation_pool::kHeaderWords) != 0) {
   }
   EXPECT_EQ(llspoolini(full.p()), -11002);

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "runtime/term/calendar.h"
 #include "types/datetime/datetime_form.h"
 
 namespace tavik {
@@ -208,25 +209,14 @@ constexpr std::array<std::array<DiffRoutine, 3>, 2> diff_routines = {{
 }  // namespace
 
 std::int32_t jdate(std::int32_t year, std::int32_t month, std::int32_t day) {
-  const std::int64_t y = year;
-  const std::int64_t m = month;
-  const std::int64_t a = (m - 14) / 12;
-  const std::int64_t n = day + 1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 -
-                         3 * ((y + 4900 + a) / 100) / 4 - 1753501;
-  return static_cast<std::int32_t>(n);
+  return static_cast<std::int32_t>(calendar::day_number(year, month, day, calendar::epoch_year_one));
 }
 
 void gdate(std::int32_t& year, std::int32_t& month, std::int32_t& day, std::int32_t day_number) {
-  std::int64_t l = static_cast<std::int64_t>(day_number) + 1789995;
-  const std::int64_t k = 4 * l / 146097;
-  l = l - (146097 * k + 3) / 4;
-  const std::int64_t i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  const std::int64_t j = 80 * l / 2447;
-  day = static_cast<std::int32_t>(l - 2447 * j / 80);
-  l = j / 11;
-  month = static_cast<std::int32_t>(j + 2 - 12 * l);
-  year = static_cast<std::int32_t>(100 * (k - 49) + i + l);
+  const calendar::Date d = calendar::date_of(day_number, calendar::epoch_year_one);
+  year = static_cast<std::int32_t>(d.year);
+  month = static_cast<std::int32_t>(d.month);
+  day = static_cast<std::int32_t>(d.day);
 }
 
 std::int32_t firstday(std::int32_t year) { return 7 * (jdate(year, 1, 4) / 7); }

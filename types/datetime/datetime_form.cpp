@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "types/decimal/decimal_digits.h"
-#include "types/decimal/decimal_form.h"
+#include "runtime/term/calendar.h"
+#include "types/decimal/decimal_stored.h"
 
 namespace tavik {
 namespace {
@@ -23,12 +23,9 @@ struct ClockLayout {
 };
 constexpr std::array<ClockLayout, 3> clock_layouts = {{{8, 8, 8, 8}, {6, 15, 6, 15}, {14, 23, 14, 23}}};
 
-// Header nibbles: positive decimal header 0xC00 + e; a TIME below one second uses 0xBFF + e.
-constexpr int header_positive = 0xC00;
-constexpr int header_time_fraction = 0xBFF;
-constexpr int exponent_field_mask = 0x7FF;
-constexpr int exponent_field_zero_point = 1024;  // field of e = 0 in the decimal header
-constexpr int time_min_exponent = -8;            // TIME 00:00:00.000000001
+// Exponent fields: the decimal one, e + 3072; a TIME below one second takes one lower.
+constexpr int time_fraction_bias = dec_exponent_bias - 1;
+constexpr int time_min_exponent = -8;  // TIME 00:00:00.000000001
 
 // The digit string of a clock value as BCD in a 128-bit word: digit position k (0-based)
 // is the k-th nibble from the top. The stored form is the 12-bit header followed by the
@@ -74,19 +71,17 @@ void store_bytes(std::uint8_t* v, int n, u128 x) {
   for (int i = 8; i < n; ++i) v[i] = static_cast<std::uint8_t>(lo >> (120 - 8 * i));
 }
 
-int exponent_field(const std::uint8_t* v) { return ((v[0] << 4) | (v[1] >> 4)) & exponent_field_mask; }
-
 std::int32_t read_clock(const std::uint8_t* v, std::int32_t p, std::int32_t cls, u128& bcd) {
   const ClockLayout& lay = clock_layouts[static_cast<std::size_t>(cls - 1)];
-  if (p < lay.min_precision || p > lay.max_precision || (v[0] & 0x80) == 0) return dt_bad_arg;
+  if (p < lay.min_precision || p > lay.max_precision || is_negative(v)) return dt_bad_arg;
   const int field = exponent_field(v);
-  int e = field - exponent_field_zero_point;
+  int e = field - dec_exponent_bias;
   if (cls == cls_time) {
-    // Zero has the field 0; below one second the field is one lower than the decimal one.
-    if (field == 0) {
+    // Zero is the decimal zero; below one second the field is one lower than the decimal one.
+    if (field == dec_zero_exponent_field) {
       e = 0;
-    } else if (field < exponent_field_zero_point) {
-      e = field - (exponent_field_zero_point - 1);
+    } else if (field < dec_exponent_bias) {
+      e = field - time_fraction_bias;
       if (e < time_min_exponent) return dt_bad_arg;
     } else if (e > lay.integer_digits) {
       return dt_bad_arg;
@@ -95,7 +90,7 @@ std::int32_t read_clock(const std::uint8_t* v, std::int32_t p, std::int32_t cls,
     return dt_bad_arg;
   }
   const u128 in = load_bytes(v, stored_length(p));
-  bcd = ((in << 12) >> (4 * (lay.integer_digits - e))) & ~positions_from(p);
+  bcd = ((in << (4 * dec_exponent_nibbles)) >> (4 * (lay.integer_digits - e))) & ~positions_from(p);
   const u128 above_nine = (bcd >> 3) & ((bcd >> 2) | (bcd >> 1)) & ones;
   return above_nine == 0 ? dt_ok : dt_bad_arg;
 }
@@ -114,8 +109,10 @@ std::int32_t write_clock(std::uint8_t* v, std::int32_t p, std::int32_t cls, u128
   }
   const int lead = leading_zero_nibbles(bcd);
   const int e = lay.integer_digits - lead;
-  const int header = e >= 0 ? header_positive + e : header_time_fraction + e;
-  const u128 out = (u128{static_cast<std::uint32_t>(header)} << 116) | ((bcd << (4 * lead)) >> 12);
+  const int field = e >= 0 ? dec_exponent_bias + e : time_fraction_bias + e;
+  const int header_bits = 4 * dec_exponent_nibbles;
+  const u128 out =
+      (u128{static_cast<std::uint32_t>(field)} << (128 - header_bits)) | ((bcd << (4 * lead)) >> header_bits);
   store_bytes(v, len, out);
   return status;
 }
@@ -126,12 +123,9 @@ std::int32_t read_count(double* count, std::int32_t* nanos, const std::uint8_t* 
                         bool numeric) {
   std::uint64_t integer = 0;
   std::int64_t fraction = 0;
-  const bool negative = v[0] < 0x80;
-  if (v[0] != dec_zero_byte || (v[1] >> 4) != 0) {
-    const std::uint8_t flip = negative ? 0xFF : 0x00;
-    const std::uint8_t head[2] = {static_cast<std::uint8_t>(v[0] ^ flip),
-                                  static_cast<std::uint8_t>(v[1] ^ flip)};
-    const int e = exponent_field(head) - exponent_field_zero_point;
+  const bool negative = is_negative(v);
+  if (negative || exponent_field(v) != dec_zero_exponent_field) {
+    const int e = exponent_field(v) - dec_exponent_bias;
     const int min_e = numeric ? dec_min_stored_exponent : (negative ? -8 : -9);
     if (e > 12 || e < min_e) return dt_bad_arg;
     // Digits from the first: integer digits while k <= 0, then fraction positions k = 1..9.
@@ -148,12 +142,7 @@ std::int32_t read_count(double* count, std::int32_t* nanos, const std::uint8_t* 
         fraction += static_cast<std::int64_t>(digit) * place[static_cast<std::size_t>(k)];
       }
     };
-    if (nibbles > 0) add(0, head[1] & 0x0F);
-    for (int i = 1, byte = 2; i < nibbles; i += 2, ++byte) {
-      const int b = v[byte] ^ flip;
-      add(i, b >> 4);
-      if (i + 1 < nibbles) add(i + 1, b & 0x0F);
-    }
+    for (int i = 0; i < nibbles; ++i) add(i, digit_at(v, i + 1));
     if (bad) return dt_bad_arg;
   }
   double c = static_cast<double>(integer);
@@ -353,17 +342,9 @@ std::int32_t merge_interval(std::uint8_t* buf, const std::int32_t* desc, double 
     v[0] = dec_zero_byte;
     return status;
   }
-  const int header = header_positive + e;
-  v[0] = static_cast<std::uint8_t>(header >> 4);
-  v[1] = static_cast<std::uint8_t>(((header & 0x0F) << 4) | (digits[first] - '0'));
-  for (int j = first + 1; j < end; ++j) {
-    const int i = j - first;
-    const int digit = digits[j] - '0';
-    v[1 + (i + 1) / 2] |= static_cast<std::uint8_t>((i % 2 != 0) ? digit << 4 : digit);
-  }
-  if (negative) {
-    for (int i = 0; i < len; ++i) v[i] = static_cast<std::uint8_t>(~v[i]);
-  }
+  set_exponent_field(v, dec_exponent_bias + e);
+  for (int j = first; j < end; ++j) set_digit(v, j - first + 1, digits[j] - '0');
+  if (negative) complement(v, p);
   return status;
 }
 
@@ -413,17 +394,10 @@ IntervalFields split_interval(std::int32_t code, std::int64_t count, std::int32_
   return v;
 }
 
-std::int32_t leapyear(std::int32_t year) {
-  return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 1 : 0;
-}
-
 std::int32_t validate_date(std::int32_t year, std::int32_t month, std::int32_t day) {
   if (year < 1) return dt_below;
   if (year > 9999) return dt_above;
-  if (month < 1 || month > 12) return dt_out_of_range;
-  if (day >= 1 && day <= daymonth[static_cast<std::size_t>(month)]) return dt_ok;
-  if (month == 2 && day == 29 && leapyear(year) == 1) return dt_ok;
-  return dt_out_of_range;
+  return calendar::valid_month_day(year, month, day) ? dt_ok : dt_out_of_range;
 }
 
 std::int32_t validate_time(std::int32_t hour, std::int32_t minute, std::int32_t second, std::int32_t nanos) {

@@ -3,7 +3,7 @@
 //
 // Stored form (a stored format: records, index keys, request blocks and client buffers
 // hold it; it must not change). A value is an internal decimal number of precision p in
-// (p+4)/2 bytes (types/decimal/decimal_form.h) whose digits spell its fields:
+// (p+4)/2 bytes (types/decimal/decimal_stored.h) whose digits spell its fields:
 //   DATE       YYYYMMDD, header 0xC00 + e (e = significant digits, 5..8), p = 8;
 //   TIME       HHMMSS and nine fraction digits, the first p positions kept; header
 //              0xC00 + e for e >= 0 and 0xBFF + e below one second (e = minus the leading
@@ -85,8 +85,6 @@ inline constexpr std::int32_t dt_alternate = 32;  // code + 32: the other text f
 inline constexpr std::array<std::int32_t, 17> dtcb4m = {0, 1, 2, 3, 4, 4, 5, 5, 5, 5, 4, 5, 5, 5, 5, 5, 5};
 inline constexpr std::array<std::int32_t, 17> to_internal_precision = {0, 0, 0, 0, 2, 0, 5, 4, 2,
                                                                        0, 2, 5, 5, 5, 4, 4, 2};
-// Days of the months of a common year (entry 0 unused).
-inline constexpr std::array<std::int32_t, 13> daymonth = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 constexpr bool valid_type_code(std::int32_t code) { return code >= 1 && code <= 16; }
 constexpr bool is_interval_code(std::int32_t code) { return code >= 4 && code <= 16; }
@@ -178,7 +176,6 @@ IntervalFields split_interval(std::int32_t code, std::int64_t count, std::int32_
 
 std::int32_t validate_date(std::int32_t year, std::int32_t month, std::int32_t day);
 std::int32_t validate_time(std::int32_t hour, std::int32_t minute, std::int32_t second, std::int32_t nanos);
-std::int32_t leapyear(std::int32_t year);
 // 1 when the leading field value fits the leading precision (capped at 13), else 0.
 std::int32_t validate_precision(double value, std::int32_t leading);
 

@@ -226,7 +226,6 @@ TEST(RangeChecks, Dates) {
                         {2003, 4, 0, dt_out_of_range}};
   for (const Case& c : cases)
     EXPECT_EQ(validate_date(c.y, c.m, c.d), c.status) << c.y << '-' << c.m << '-' << c.d;
-  EXPECT_EQ(leapyear(2000) + leapyear(2004) + leapyear(1900) + leapyear(2003), 2);
 }
 
 TEST(RangeChecks, Times) {

@@ -1,14 +1,17 @@
 // Datetime literal parsing: the program interpreter over the regular form, the tokens and
-// grammar of the auxiliary form, and digit strings (clock readings) to values.
+// grammar of the auxiliary form, the literal conversions with the statement clock and the
+// tools' clock, and digit strings (clock readings) to values.
 #include "types/datetime/datetime_parse.h"
 
 #include <algorithm>
 #include <array>
 
+#include "runtime/term/sim_clock.h"
+#include "runtime/term/statement_clock.h"
 #include "types/datetime/datetime_convert.h"
 #include "types/datetime/datetime_form.h"
-#include "types/decimal/decimal_form.h"
 #include "types/decimal/decimal_ops.h"
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/numeric_status.h"
 
 namespace tavik {
@@ -508,6 +511,21 @@ void mdrtdc_nopdt(std::int32_t* status, std::uint8_t* target, std::int32_t* desc
   }
   mdrmvx(status, target, desc, local.data(), local_desc.data());
   if (*status == num_lost) *status = dt_ok;
+}
+
+void dgtdc1_c(std::int32_t* status, std::uint8_t* target, std::int32_t* desc, const std::uint8_t* text,
+              std::int32_t offset, std::int32_t length, std::int32_t mode) {
+  mdrtdc_nopdt(status, target, desc, text, offset, length, mode, dgtdc0);
+}
+
+void mdrtdc_c(std::int32_t* status, std::uint8_t* target, std::int32_t* desc, const std::uint8_t* text,
+              std::int32_t offset, std::int32_t length, std::int32_t mode) {
+  mdrtdc_nopdt(status, target, desc, text, offset, length, mode, mdrpdt);
+}
+
+void mdrtdc(std::int32_t* status, std::uint8_t* target, std::int32_t* desc, const std::uint8_t* text,
+            const std::int32_t* offset, const std::int32_t* length, const std::int32_t* mode) {
+  mdrtdc_c(status, target, desc, text, *offset, *length, *mode);
 }
 
 void mdrdtc_c(std::int32_t* status, std::uint8_t* target, const std::int32_t* desc,

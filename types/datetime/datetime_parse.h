@@ -22,6 +22,17 @@ typedef void (*tavik_clock_routine)(char* digits);
 TAVIK_API void mdrtdc_nopdt(std::int32_t* status, std::uint8_t* target, std::int32_t* desc,
                             const std::uint8_t* text, std::int32_t offset, std::int32_t length,
                             std::int32_t mode, tavik_clock_routine clock);
+// The same with the statement clock of the calling thread's session (dgtdc0) ...
+TAVIK_API void dgtdc1_c(std::int32_t* status, std::uint8_t* target, std::int32_t* desc,
+                        const std::uint8_t* text, std::int32_t offset, std::int32_t length,
+                        std::int32_t mode);
+// ... or, on the client side, with the process clock of the tools (mdrpdt).
+TAVIK_API void mdrtdc_c(std::int32_t* status, std::uint8_t* target, std::int32_t* desc,
+                        const std::uint8_t* text, std::int32_t offset, std::int32_t length,
+                        std::int32_t mode);
+TAVIK_API void mdrtdc(std::int32_t* status, std::uint8_t* target, std::int32_t* desc,
+                      const std::uint8_t* text, const std::int32_t* offset, const std::int32_t* length,
+                      const std::int32_t* mode);
 
 // A DATE, TIME or TIMESTAMP (descriptor class 1..3) from at least 14 digit characters
 // YYYYMMDDHHMMSS followed by up to nine fraction digits; no character or range check.

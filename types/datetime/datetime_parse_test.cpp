@@ -1,5 +1,6 @@
 // Literal parsing: the regular form under each kind of mode, the auxiliary form with its
-// tokens, grammar and conversions to the target's type, and clock digit strings.
+// tokens, grammar and conversions to the target's type, the current date from the
+// statement clock and from the tools' clock, and clock digit strings.
 #include "types/datetime/datetime_parse.h"
 
 #include <array>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/term/session_clock_test_support.h"
+#include "runtime/term/term_test_support.h"
 #include "types/datetime/datetime_form.h"
 #include "types/datetime/datetime_test_support.h"
 
@@ -204,6 +207,45 @@ TEST(ClockDigits, BuildTimestampsAndTimes) {
   iv.d = desc(6);
   mdrdtc_c(&iv.status, iv.data(), iv.dp(), dttest::bytes_of(digits), 0, 16);
   EXPECT_EQ(iv.status, dt_bad_arg);
+}
+
+using tavik::testing::SessionClock;
+
+// A TIME literal read as a TIMESTAMP takes its date from the clock.
+dttest::Value time_as_timestamp(void (*convert)(std::int32_t*, std::uint8_t*, std::int32_t*,
+                                                const std::uint8_t*, std::int32_t, std::int32_t,
+                                                std::int32_t)) {
+  dttest::Value v;
+  v.d = dttest::desc(3);
+  const std::string literal = "TIME '10:00:00'";
+  convert(&v.status, v.data(), v.dp(), dttest::bytes_of(literal), 0,
+          static_cast<std::int32_t>(literal.size()), 3);
+  return v;
+}
+
+TEST_F(SessionClock, LiteralTakesTheDateOfTheStatementClock) {
+  set_clock(100, "2003123123595999");
+  dttest::Value v = time_as_timestamp(dgtdc1_c);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(dttest::format(v, 3), "2003-12-31 10:00:00");
+  EXPECT_EQ(session_time(), "2004010100000099");
+}
+
+TEST(ToolClock, LiteralTakesTheDateOfTheToolsClock) {
+  // In a test mode the tools' clock starts on 1990-12-24; its state is per process.
+  tavik::testing::ChildRun run = tavik::testing::run_on_pipes(
+      [] {
+        tavik::testing::set_env({{"TAVIK_TM_MODE", "TIMMOD"}, {"TAVIK_TM_STARTTIME", nullptr}});
+        dttest::Value by_value = time_as_timestamp(mdrtdc_c);
+        dttest::Value by_reference = time_as_timestamp(
+            [](std::int32_t* status, std::uint8_t* target, std::int32_t* desc, const std::uint8_t* text,
+               std::int32_t offset, std::int32_t length,
+               std::int32_t mode) { mdrtdc(status, target, desc, text, &offset, &length, &mode); });
+        return std::to_string(by_value.status) + " " + dttest::format(by_value, 3) + "|" +
+               std::to_string(by_reference.status) + " " + dttest::format(by_reference, 3);
+      },
+      "");
+  EXPECT_EQ(run.result, "0 1990-12-24 10:00:00|0 1990-12-24 10:00:00");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Operand {
 // Unpacks an operand: a stored value of precision p that is neither NULL nor zero, whose
 // bytes fit N words.
 template <int N>
-inline void mdrari0(const std::uint8_t* v, int p, Operand<N>& op) {
+inline void unpack_operand(const std::uint8_t* v, int p, Operand<N>& op) {
   op.neg = v[0] < dec_sign_bit;
   const u64 flip = op.neg ? ~u64{0} : 0;
   op.d = load_digits<N>(v + 1, stored_length(p) - 1, flip);
@@ -48,7 +48,8 @@ inline void mdrari0(const std::uint8_t* v, int p, Operand<N>& op) {
 // cuts it to the field, makes it NULL on overflow and zero on underflow. Returns the
 // status.
 template <int N>
-inline std::int32_t mdrari5(std::uint8_t* v, int p, Digits<N> d, int e, bool neg, bool lost, bool report) {
+inline std::int32_t pack_result(std::uint8_t* v, int p, Digits<N> d, int e, bool neg, bool lost,
+                                bool report) {
   if (e > dec_max_exponent) {
     setnull(v, p);
     return num_overflow(neg);
@@ -70,11 +71,12 @@ inline std::int32_t mdrari5(std::uint8_t* v, int p, Digits<N> d, int e, bool neg
 // Adds or subtracts magnitudes inside the window of max(p1, p2) digits (one more when
 // magnitudes are subtracted), in N words: max(p1, p2) + 1 nibbles.
 template <int N>
-std::int32_t mdrari1(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool subtract, bool report) {
+std::int32_t add_or_subtract(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool subtract,
+                             bool report) {
   Operand<N> a;
   Operand<N> b;
-  mdrari0(v1, p1, a);
-  mdrari0(v2, p2, b);
+  unpack_operand(v1, p1, a);
+  unpack_operand(v2, p2, b);
   const bool b_neg = b.neg != subtract;  // the second operand's sign as it is added
   const bool magnitudes_subtracted = a.neg != b_neg;
   const int window = std::max(p1, p2) + (magnitudes_subtracted ? 1 : 0);
@@ -89,7 +91,7 @@ std::int32_t mdrari1(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
   const bool neg = first_larger ? a.neg : b_neg;
   int e = first_larger ? a.e : b.e;
   const int shift = e - (first_larger ? b.e : a.e);
-  if (shift >= window) return mdrari5(v1, p1, larger, e, neg, true, report);  // wholly beyond
+  if (shift >= window) return pack_result(v1, p1, larger, e, neg, true, report);  // wholly beyond
   bool lost = shift + last_digit(smaller) > window;  // the smaller one is cut to the window
   if (!magnitudes_subtracted) {
     shift_right(smaller, 4 * shift);
@@ -100,7 +102,7 @@ std::int32_t mdrari1(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
       shift_right(r, 4);
       ++e;
     }
-    return mdrari5(v1, p1, r, e, neg, lost, report);
+    return pack_result(v1, p1, r, e, neg, lost, report);
   }
   // Subtraction has no carry: the digits start at nibble 0, so that the guard digit
   // shares the words with them.
@@ -117,7 +119,7 @@ std::int32_t mdrari1(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
   } else if (zeros > 1) {
     shift_left(r, 4 * (zeros - 1));
   }
-  return mdrari5(v1, p1, r, e, neg, lost, report);
+  return pack_result(v1, p1, r, e, neg, lost, report);
 }
 
 // Digit groups of a normalised magnitude as base 10^8 limbs, trailing zero limbs dropped.
@@ -171,8 +173,8 @@ struct LimbOperands {
   LimbOperands(const std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2) {
     Operand<N> x;
     Operand<N> y;
-    mdrari0(v1, p1, x);
-    mdrari0(v2, p2, y);
+    unpack_operand(v1, p1, x);
+    unpack_operand(v2, p2, y);
     na = to_limbs(x.d, a);
     nb = to_limbs(y.d, b);
     ea = x.e;
@@ -183,7 +185,7 @@ struct LimbOperands {
 
 // Multiplies: the exact product, cut by the packing.
 template <int N>
-std::int32_t mdrari3(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+std::int32_t multiply(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
   const LimbOperands<N> ops(v1, p1, v2, p2);
   const std::uint32_t* la = ops.a;
   const std::uint32_t* lb = ops.b;
@@ -204,7 +206,7 @@ std::int32_t mdrari3(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
   const int nd = limbs_to_digits(product, na + nb, r, lost);
   // 0.A x 0.B = product x 10^(-8 (na + nb))
   const int e = ops.ea + ops.eb + nd - 8 * (na + nb);
-  return mdrari5(v1, p1, r, e, ops.neg, lost, report);
+  return pack_result(v1, p1, r, e, ops.neg, lost, report);
 }
 
 // window[0..n] -= k x v[0..n-1] (base 10^8). Returns false when that went below zero; the
@@ -250,7 +252,7 @@ void multiply_small(std::uint32_t* limbs, int n, u64 f) {
 
 // Divides: the exact quotient to at least p1 digits, remainder noted.
 template <int N>
-std::int32_t mdrari4(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+std::int32_t divide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
   LimbOperands<N> ops(v1, p1, v2, p2);
   const std::uint32_t* la = ops.a;
   std::uint32_t* v = ops.b;
@@ -307,7 +309,7 @@ std::int32_t mdrari4(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, b
   const int nd = limbs_to_digits(q, nq, r, lost);
   // 0.A / 0.B = Q x 10^(-8t) x 10^(8 (nb - na))
   const int e = ops.ea - ops.eb + nd - 8 * t + 8 * (nb - na);
-  return mdrari5(v1, p1, r, e, ops.neg, lost, report);
+  return pack_result(v1, p1, r, e, ops.neg, lost, report);
 }
 
 template <int N>
@@ -315,13 +317,13 @@ std::int32_t run_operation(std::int32_t operation, std::uint8_t* v1, int p1, con
                            bool report) {
   switch (operation) {
     case dec_add:
-      return mdrari1<N>(v1, p1, v2, p2, false, report);
+      return add_or_subtract<N>(v1, p1, v2, p2, false, report);
     case dec_subtract:
-      return mdrari1<N>(v1, p1, v2, p2, true, report);
+      return add_or_subtract<N>(v1, p1, v2, p2, true, report);
     case dec_multiply:
-      return mdrari3<N>(v1, p1, v2, p2, report);
+      return multiply<N>(v1, p1, v2, p2, report);
     default:
-      return mdrari4<N>(v1, p1, v2, p2, report);
+      return divide<N>(v1, p1, v2, p2, report);
   }
 }
 
@@ -384,8 +386,8 @@ void mdrari_c(std::int32_t* status, std::uint8_t* first, const std::int32_t* fir
     }
     // 0 + b and 0 - b: the second operand (negated) packed into the first field
     Operand<max_words> b;
-    mdrari0(v2, p2, b);
-    *status = mdrari5(v1, p1, b.d, b.e, b.neg != (operation == dec_subtract), false, report);
+    unpack_operand(v2, p2, b);
+    *status = pack_result(v1, p1, b.d, b.e, b.neg != (operation == dec_subtract), false, report);
     return;
   }
   // Words for max(p1, p2) digits and one more nibble (a carry or a guard digit).

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "types/decimal/decimal_stored.h"
+
 namespace tavik::digits {
 
 using u64 = std::uint64_t;
@@ -212,12 +214,7 @@ inline Digits<N> bcd_sub(const Digits<N>& a, const Digits<N>& b) {
 
 inline constexpr u64 limb_base = 100000000;
 
-// Eight BCD digits (first digit in the top nibble) to their value.
-inline u32 bcd8_to_bin(u32 x) {
-  x = ((x >> 4) & 0x0F0F0F0FU) * 10 + (x & 0x0F0F0F0FU);
-  x = ((x >> 8) & 0x00FF00FFU) * 100 + (x & 0x00FF00FFU);
-  return (x >> 16) * 10000 + (x & 0xFFFFU);
-}
+// bcd8_to_bin and bin_to_bcd8 (eight digits and their value) are in decimal_stored.h.
 
 // Sixteen BCD digits to two limbs: the first eight digits' value in the high half, the
 // last eight's in the low half.
@@ -225,18 +222,6 @@ inline u64 bcd16_to_bin2(u64 x) {
   x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) * 10 + (x & 0x0F0F0F0F0F0F0F0FULL);
   x = ((x >> 8) & 0x00FF00FF00FF00FFULL) * 100 + (x & 0x00FF00FF00FF00FFULL);
   return ((x >> 16) & 0x0000FFFF0000FFFFULL) * 10000 + (x & 0x0000FFFF0000FFFFULL);
-}
-
-// A value below 10^8 to eight BCD digits.
-inline u32 bin_to_bcd8(u32 v) {
-  u64 x = (u64{v / 10000} << 32) | (v % 10000);                     // two lanes of 4 digits
-  const u64 hundreds = ((x * 5243) >> 19) & 0x0000007F0000007FULL;  // lane / 100
-  x = (hundreds << 16) | (x - hundreds * 100);                      // four lanes of 2 digits
-  const u64 tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;       // lane / 10
-  x = (tens << 8) | (x - tens * 10);                                // eight lanes of 1 digit
-  x = ((x >> 4) | x) & 0x00FF00FF00FF00FFULL;
-  x = ((x >> 8) | x) & 0x0000FFFF0000FFFFULL;
-  return static_cast<u32>((x >> 16) | x);
 }
 
 }  // namespace tavik::digits

@@ -1,14 +1,16 @@
 // Fast path of the decimal arithmetic: sums, differences, products and quotients of
-// well-formed operands of up to 15 digits in one word, products of operands of up to 45
-// digits in three words (decimal_fast.h says why it exists, when it falls back, and how
-// its results match the general path's).
+// well-formed operands of up to 15 digits in one word; sums, differences and products of
+// operands of up to 45 digits in three words (decimal_fast.h says why it exists, when it
+// falls back, and how its results match the general path's).
 //
 // Layout of an operand: its magnitude's digits d1 d2 ... from the top nibble of the first
 // word on (for an even precision the spare nibble follows digit p and is taken as a digit,
 // as the general path takes it), zero nibbles behind; its biased exponent F = e + 3072;
 // all ones in `flip` when it is negative. Selections that depend on the values (which
-// operand is larger, whether magnitudes are added or subtracted) are made with masks, not
-// branches: they change from call to call and a missed branch costs more than the work.
+// operand is larger, whether magnitudes are added or subtracted) are written as masks
+// rather than branches, since they change from call to call; the branches left on the
+// values serve rare cases only: an operand handed on, a result beyond the exponent range,
+// equal magnitudes subtracted.
 #include "types/decimal/decimal_fast.h"
 
 #include <algorithm>

@@ -2,21 +2,22 @@
 //
 // Why it exists: the general path (decimal_arith.cpp) serves every precision and every
 // stored byte pattern with loops over a variable number of words and branches on signs
-// and magnitudes; on the common case, well-formed operands of up to 15 digits, those loops
-// and missed branches cost more than the arithmetic itself. The fast path handles that
-// case with straight-line code on one 64-bit word of packed digits: sums and differences
-// in packed decimal, products and quotients in binary through base 10^8 limbs. Products
-// of up to 45 digits get the same treatment on three words.
+// and magnitudes. The fast path serves the common operands with fixed-size code instead:
+// one 64-bit word of packed digits for all four operations when both precisions are at
+// most 15, three words for sums, differences and products when both are at most 45.
+// Sums and differences are formed in packed decimal, products and quotients in binary
+// through base 10^8 limbs.
 //
-// When it falls back: a precision above 15 (above 45 for a product), an unknown operation
-// or loss mode, and any operand that is NULL, zero or not well formed (a nibble above 9, a
-// first digit 0) or has an exponent outside -512..511. It writes nothing before it
-// decides and then hands the call, unchanged, to the general path.
+// When it falls back: a quotient with a precision above 15, any precision outside 1..45,
+// an unknown operation or loss mode, and any operand that is NULL, zero or not well formed
+// (a nibble above 9, a first digit 0) or has an exponent outside -512..511. It writes
+// nothing before it decides and then hands the call, unchanged, to the general path.
 //
-// Results agree byte for byte and status for status with the general path: sums and
-// differences are formed in the same window of max(p1, p2) digits (one more when
+// Its results are to agree byte for byte and status for status with the general path's:
+// sums and differences are formed in the same window of max(p1, p2) digits (one more when
 // magnitudes are subtracted), products and quotients are exact before the cut to the
-// first operand's precision, and the exponent checks are the same.
+// first operand's precision, and the exponent checks are the same. decimal_fast_test.cpp
+// holds the two paths to that on edge cases and random operands.
 #pragma once
 
 #include <array>

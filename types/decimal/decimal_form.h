@@ -1,16 +1,6 @@
-// Internal decimal numbers: the stored form, the work form and the helpers every
-// conversion shares (inside this module; other modules use the exported routines).
-//
-// Stored form (a stored format: it sits in records and index keys and travels to clients;
-// it must not change). A value of precision p (1..45) takes (p+4)/2 bytes and stands for
-// 0.d1 d2 ... dp x 10^e with d1 != 0:
-//   byte 0 and the high nibble of byte 1: the exponent field F = e + 3072 (12 bits);
-//   the low nibble of byte 1: d1; every further byte: two digits, high nibble first;
-//   for an even p the last low nibble is a spare position that always holds 0.
-//   Zero is 0x80 followed by 0x00 bytes, NULL is 0xFF in every byte, and a negative value
-//   is the bitwise complement of every byte of its magnitude's form.
-// An unsigned byte comparison of two values of one precision gives their numeric order
-// (NULL above every value); indexes and sort keys rely on it.
+// Internal decimal numbers: the work form and the helpers every conversion shares (inside
+// this module; other modules use the exported routines and, for the stored form itself,
+// decimal_stored.h).
 //
 // Work form: the unpacked value every conversion goes through: sign, exponent and 46
 // digit characters '0'..'9' (positions from p on hold '0').
@@ -19,45 +9,12 @@
 #include <array>
 #include <cstdint>
 
+#include "types/decimal/decimal_stored.h"
+
 namespace tavik {
 
-// Stored-form constants (part of the stored format).
-inline constexpr std::int32_t dec_max_precision = 45;
-inline constexpr std::int32_t dec_max_bytes = 24;        // (45 + 4) / 2
-inline constexpr std::int32_t dec_exponent_bias = 3072;  // F = e + 3072
-inline constexpr std::uint8_t dec_null_byte = 0xFF;
-inline constexpr std::uint8_t dec_zero_byte = 0x80;
-inline constexpr std::uint8_t dec_sign_bit = 0x80;  // set in byte 0 of zero and positive values
-// Exponents of well-formed stored values, and the wider range the conversions and the
-// arithmetic accept for results (smaller results become zero, larger ones overflow).
-inline constexpr std::int32_t dec_min_stored_exponent = -999;
-inline constexpr std::int32_t dec_max_stored_exponent = 999;
-inline constexpr std::int32_t dec_min_exponent = -998;
-inline constexpr std::int32_t dec_max_exponent = 1000;
-// Exponents that still encode with byte 0 in 0x81..0xFE (so never as zero or NULL).
-inline constexpr std::int32_t dec_min_encodable_exponent = 0x810 - dec_exponent_bias;
-inline constexpr std::int32_t dec_max_encodable_exponent = 0xFEF - dec_exponent_bias;
 // Digit positions of the work form.
 inline constexpr int dec_work_digits = 46;
-
-// Descriptor words: base (added to the value's address), precision, scale (-1 floating).
-inline constexpr int desc_base = 0;
-inline constexpr int desc_precision = 1;
-inline constexpr int desc_scale = 2;
-
-constexpr bool valid_precision(std::int32_t p) { return p >= 1 && p <= dec_max_precision; }
-constexpr bool valid_scale(std::int32_t s, std::int32_t p) { return s >= -1 && s <= p; }
-constexpr int stored_length(std::int32_t p) { return (p + 4) / 2; }
-
-// The value a descriptor addresses in a buffer.
-inline std::uint8_t* value_at(std::uint8_t* buf, const std::int32_t* desc) { return buf + desc[desc_base]; }
-inline const std::uint8_t* value_at(const std::uint8_t* buf, const std::int32_t* desc) {
-  return buf + desc[desc_base];
-}
-
-constexpr bool is_null(const std::uint8_t* v) { return v[0] == dec_null_byte; }
-constexpr bool is_zero(const std::uint8_t* v) { return v[0] == dec_zero_byte; }
-constexpr bool is_negative(const std::uint8_t* v) { return v[0] < dec_sign_bit; }
 
 // The digits of a stored value that is neither NULL nor zero can be computed with: the
 // first digit 1..9 and every later nibble (the spare one of an even precision included)

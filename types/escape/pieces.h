@@ -1,8 +1,9 @@
 // The native text that replaces escape clauses: pieces written at fixed points of each
 // clause, chosen by the server version level, and the tables of conversion types and
-// interval keywords. The tables live beside the Parts they render (escape_mapping.cpp
-// for the clauses, scalar_functions.cpp for the functions); their texts are the SQL the
-// engine receives, so they are part of the rewriter's external behaviour. Internal.
+// interval keywords. The tables live beside the clauses and functions they render
+// (escape_mapping.cpp for the clauses, scalar_functions.cpp for the functions); their
+// texts are the SQL the engine receives, so they are part of the rewriter's external
+// behaviour. Internal.
 #pragma once
 
 #include <cstdint>

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "runtime/platform/fatal.h"
 #include "runtime/platform/word_reservation.h"
 #include "runtime/platform/word_space.h"
 
@@ -239,12 +242,21 @@ TEST_F(InfoArea, KillFreesTheArea) {
   }
 }
 
+// The fatal stop's dump routine leaves this mark, so that the stop is told apart from
+// any other way of dying.
+void mark_fatal_stop() { std::fputs("fatal stop\n", stderr); }
+
 TEST_F(InfoArea, GenWithABadItemIsAFatalStop) {
   std::int32_t status[2], h = 0;
   lrsiiainit2_c(status, &h, space(), 0);
   handles_.push_back(h);
   const std::int32_t list[] = {44, 1, 200, 2, 0};
-  EXPECT_DEATH(lrsiiagen2_c(space(), h, list), "");
+  EXPECT_EXIT(
+      {
+        mdrtcp_setup(mark_fatal_stop);
+        lrsiiagen2_c(space(), h, list);
+      },
+      ::testing::KilledBySignal(SIGABRT), "^fatal stop\n$");
 }
 
 TEST(InfoAreaItems, StringItems) {

@@ -14,9 +14,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "types/cast/edit_mask_format.h"
-#include "types/cast/edit_mask_place.h"
 #include "types/decimal/number_text.h"
+#include "types/editmask/edit_mask_format.h"
+#include "types/editmask/edit_mask_place.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "types/cast/edit_mask_layout.h"
+#include "types/editmask/edit_mask_layout.h"
 
 namespace tavik::edit_mask {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "types/cast/edit_mask_format.h"
-#include "types/cast/edit_mask_test_support.h"
+#include "types/editmask/edit_mask_format.h"
+#include "types/editmask/edit_mask_test_support.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // Tests of the engine generator's seeding.
-#include "types/cast/engine_seed.h"
+#include "runtime/term/engine_seed.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/platform/random_words.h"
+#include "runtime/term/term_test_support.h"
 
 namespace {
 
@@ -25,7 +27,11 @@ TEST(EngineSeed, OneSeedOneStateAndNeverAMultipleOfThree) {
   }
   EXPECT_NE(state_after_seed(1), state_after_seed(2));
 
-  std::int32_t clock_state = state_after_seed(0);  // from the clock
+  // From the clock, in a child: the clock record is set up once per process, and the
+  // simulated clock's tests need it unread.
+  tavik::testing::ChildRun run =
+      tavik::testing::run_on_pipes([] { return std::to_string(state_after_seed(0)); }, "");
+  const std::int32_t clock_state = std::stoi(run.result);
   EXPECT_GT(clock_state, 0);
   EXPECT_LT(clock_state, 531441);
   EXPECT_NE(clock_state % 3, 0);

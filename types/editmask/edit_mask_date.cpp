@@ -1,7 +1,7 @@
 // Showing dates through edit masks, and the day number of a date.
 //
 // Day numbers count from day 1 = 1 January of year 0 (proleptic Gregorian, year 0 a leap
-// year); a day number is the Julian day number of the Fliegel-Van Flandern formulas
+// year); a day number is the Julian day number of the integer conversion formulas
 // (integer divisions truncated toward zero) minus 1721059. The date of a day number is
 // taken from the character-position routine's yyyymmdd text, which also decides which
 // day numbers can be shown at all.
@@ -9,10 +9,10 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/term/calendar.h"
 #include "types/cast/char_position.h"
-#include "types/cast/edit_mask_format.h"
-#include "types/cast/year_zero_calendar.h"
-#include "types/cast/edit_mask_place.h"
+#include "types/editmask/edit_mask_format.h"
+#include "types/editmask/edit_mask_place.h"
 
 namespace {
 
@@ -100,11 +100,11 @@ void datms1(std::uint8_t* field, const std::int32_t* field_off, const std::int32
 
 void jdtms1_c(double* day_number, std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t* status) {
   const std::int64_t y = year, m = month, d = day;
-  if (!tavik::year_zero::valid(y, m, d)) {
+  if (!tavik::calendar::valid_month_day(y, m, d)) {
     *status = -1;
     return;
   }
-  *day_number = static_cast<double>(tavik::year_zero::day_number(y, m, d));
+  *day_number = static_cast<double>(tavik::calendar::day_number(y, m, d, tavik::calendar::epoch_year_zero));
   *status = 0;
 }
 

@@ -3,14 +3,14 @@
 // The seed word (the clock's digits from the last digit of the minutes to the tenths of
 // a second, or 123 s - 1) is passed through the password transform as the first word of
 // an 8-byte block whose second word is 0, so that one seed always gives one state.
-#include "types/cast/engine_seed.h"
+#include "runtime/term/engine_seed.h"
 
 #include <cstdint>
 
 #include "runtime/platform/random_words.h"
-#include "runtime/text/password.h"
-#include "types/decimal/number_text.h"
 #include "runtime/term/sim_clock.h"
+#include "runtime/text/number_field.h"
+#include "runtime/text/password.h"
 
 namespace {
 

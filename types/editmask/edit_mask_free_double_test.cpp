@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "types/cast/edit_mask_format.h"
+#include "types/editmask/edit_mask_format.h"
 
 namespace {
 

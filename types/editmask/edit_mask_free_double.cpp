@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "types/cast/edit_mask_format.h"
 #include "types/decimal/number_text.h"
+#include "types/editmask/edit_mask_format.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Showing character values and error texts through edit masks, and the routines that
 // format through the process-wide current mask.
-#include "types/cast/edit_mask_format.h"
+#include "types/editmask/edit_mask_format.h"
 
 #include <algorithm>
 
 #include "runtime/text/bytes.h"
-#include "types/cast/edit_mask_place.h"
+#include "types/editmask/edit_mask_place.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Tests of the edit-mask compiler: statuses, the compiled layout, sizes and widths, the
 // current mask and the default column masks.
-#include "types/cast/edit_mask_compile.h"
+#include "types/editmask/edit_mask_compile.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "types/cast/edit_mask_format.h"
-#include "types/cast/edit_mask_test_support.h"
+#include "types/editmask/edit_mask_format.h"
+#include "types/editmask/edit_mask_test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Unpacking compiled masks and placing formatted text into the caller's field.
-#include "types/cast/edit_mask_place.h"
+#include "types/editmask/edit_mask_place.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "types/cast/edit_mask_compile.h"
+#include "types/editmask/edit_mask_compile.h"
 
 namespace tavik::testing {
 

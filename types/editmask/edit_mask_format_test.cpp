@@ -1,12 +1,12 @@
 // Tests of character values and error texts shown through edit masks, the placing of
 // text in the field (fill, justification, trimming, cutting), and the current mask.
-#include "types/cast/edit_mask_format.h"
+#include "types/editmask/edit_mask_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "types/cast/edit_mask_test_support.h"
+#include "types/editmask/edit_mask_test_support.h"
 
 namespace {
 

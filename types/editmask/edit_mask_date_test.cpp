@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "types/cast/edit_mask_format.h"
-#include "types/cast/edit_mask_test_support.h"
+#include "types/editmask/edit_mask_format.h"
+#include "types/editmask/edit_mask_test_support.h"
 
 namespace {
 

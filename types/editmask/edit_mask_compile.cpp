@@ -5,12 +5,12 @@
 // One compiler serves setms1_c, setms2_c, verms1_c and widms1_c: given no buffer it runs
 // the same checks and counts without writing. The header is written last, so a failing
 // compile leaves only the default texts, switch texts and codes met so far.
-#include "types/cast/edit_mask_compile.h"
+#include "types/editmask/edit_mask_compile.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "types/cast/edit_mask_layout.h"
+#include "types/editmask/edit_mask_layout.h"
 
 namespace tavik::edit_mask {
 

@@ -1,0 +1,67 @@
+// File transfers (see file_io.h): the system calls behind the I/O fault seam.
+#include "runtime/files/file_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "runtime/files/io_faults.h"
+
+namespace tavik {
+namespace {
+
+// Applies a fault that makes the call fail: -1 with its errno.
+bool failed_by(const std::optional<IoFault>& fault) {
+  if (!fault || fault->error == 0) return false;
+  errno = fault->error;
+  return true;
+}
+
+template <typename Call>
+auto retrying(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+}  // namespace
+
+ssize_t file_read(int fd, std::span<std::uint8_t> buffer) {
+  if (failed_by(take_io_fault(IoKind::read))) return -1;
+  return retrying([&] { return ::read(fd, buffer.data(), buffer.size()); });
+}
+
+ssize_t file_write(int fd, std::span<const std::uint8_t> bytes) {
+  const std::optional<IoFault> fault = take_io_fault(IoKind::write);
+  if (failed_by(fault)) return -1;
+  if (fault) bytes = bytes.first(std::min(bytes.size(), fault->short_bytes));  // a short write
+  return retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
+}
+
+int file_sync(int fd) {
+  if (failed_by(take_io_fault(IoKind::sync))) return -1;
+  return retrying([&] { return ::fdatasync(fd); });
+}
+
+std::int64_t file_extend(int fd, std::int64_t offset, std::int64_t length) {
+  if (failed_by(take_io_fault(IoKind::extend))) return 0;
+  static constexpr std::array<std::uint8_t, 65536> zeros{};
+  std::int64_t done = 0;
+  while (done < length) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length - done, zeros.size()));
+    const ssize_t w = retrying([&] { return ::pwrite(fd, zeros.data(), n, offset + done); });
+    if (w < 0) break;
+    if (w == 0) {  // no progress and no error: give up rather than spin
+      errno = EIO;
+      break;
+    }
+    done += w;
+  }
+  return done;
+}
+
+}  // namespace tavik

@@ -35,11 +35,34 @@ ssize_t file_read(int fd, std::span<std::uint8_t> buffer) {
   return retrying([&] { return ::read(fd, buffer.data(), buffer.size()); });
 }
 
-ssize_t file_write(int fd, std::span<const std::uint8_t> bytes) {
+ssize_t file_read(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {
+  if (failed_by(take_io_fault(IoKind::read))) return -1;
+  return retrying([&] { return ::pread(fd, buffer.data(), buffer.size(), offset); });
+}
+
+namespace {
+
+// The bytes a write may transfer: all, or none (-1 with errno) when the seam fails it,
+// or the first few of a short write.
+std::optional<std::span<const std::uint8_t>> bytes_to_write(std::span<const std::uint8_t> bytes) {
   const std::optional<IoFault> fault = take_io_fault(IoKind::write);
-  if (failed_by(fault)) return -1;
-  if (fault) bytes = bytes.first(std::min(bytes.size(), fault->short_bytes));  // a short write
-  return retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
+  if (failed_by(fault)) return std::nullopt;
+  if (fault) return bytes.first(std::min(bytes.size(), fault->short_bytes));
+  return bytes;
+}
+
+}  // namespace
+
+ssize_t file_write(int fd, std::span<const std::uint8_t> bytes) {
+  const auto to_write = bytes_to_write(bytes);
+  if (!to_write) return -1;
+  return retrying([&] { return ::write(fd, to_write->data(), to_write->size()); });
+}
+
+ssize_t file_write(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset) {
+  const auto to_write = bytes_to_write(bytes);
+  if (!to_write) return -1;
+  return retrying([&] { return ::pwrite(fd, to_write->data(), to_write->size(), offset); });
 }
 
 int file_sync(int fd) {

@@ -20,6 +20,10 @@ namespace tavik {
 ssize_t file_read(int fd, std::span<std::uint8_t> buffer);
 // One write at the file position: the bytes written, which may be fewer than given, or -1.
 ssize_t file_write(int fd, std::span<const std::uint8_t> bytes);
+// The same at byte `offset`, leaving the file position alone: one system call for a page
+// where a seek and a transfer would take two.
+ssize_t file_read(int fd, std::span<std::uint8_t> buffer, std::int64_t offset);
+ssize_t file_write(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset);
 // Forces the file's data (and the size it needs to be read back) to the disk: 0 or -1.
 int file_sync(int fd);
 // Writes `length` zero bytes at byte `offset`, in writes of 64 KiB, without moving the

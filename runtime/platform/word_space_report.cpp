@@ -24,13 +24,13 @@ void put_line(std::string_view text) {
 
 // One line of numbers, each right-aligned in 12 characters.
 void put_numbers(long long a) {
-  char line[16];
+  char line[24];  // a long long takes up to 20 characters
   std::snprintf(line, sizeof line, "%12lld", a);
   put_line(line);
 }
 
 void put_numbers(long long a, long long b) {
-  char line[32];
+  char line[48];
   std::snprintf(line, sizeof line, "%12lld%12lld", a, b);
   put_line(line);
 }

@@ -1,5 +1,5 @@
 // Test scaffolding of the SQL pool tests: a pool in its own reservation, the event log
-// routed into a list of lines, and a walk that checks a pool's whole structure.
+// routed into a list of lines (event_log_test_support.h), and a walk that checks a pool's whole structure.
 #pragma once
 
 #include <set>
@@ -11,7 +11,7 @@
 #include "runtime/platform/word_reservation.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/pool/sql_pool_layout.h"
-#include "runtime/text/event_log.h"
+#include "runtime/text/event_log_test_support.h"
 
 namespace tavik::testing {
 
@@ -36,36 +36,6 @@ struct Pool {
   std::int32_t class_of(std::int32_t r) const { return p()[r - 3]; }
   std::int32_t at(std::int32_t c, std::int32_t element) const { return p()[sql_pool::descriptor(c) + element]; }
   ReservedWordArray array;
-};
-
-// The event log's lines while a test runs.
-class LogCapture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    lines().clear();
-    mdrwolr(capture);
-    mdrwol0(3, nullptr);
-  }
-  void TearDown() override {
-    mdrwol0(0, nullptr);
-    mdrwolr(nullptr);
-  }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> captured;
-    return captured;
-  }
-  // The captured lines without the time-stamp lines of events, and without trailing
-  // blanks.
-  static std::vector<std::string> text_lines() {
-    std::vector<std::string> text;
-    for (const auto& line : lines()) {
-      if (line.find("   <") == std::string::npos) text.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-    }
-    return text;
-  }
-
- private:
-  static void capture(std::int32_t, const char* line, std::int32_t length) { lines().emplace_back(line, length); }
 };
 
 // Per class: areas inside the bounds, back tags, class words, no touching free blocks, the

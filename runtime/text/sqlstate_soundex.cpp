@@ -186,6 +186,12 @@ char* soundex(char* out, const char* name, std::int32_t length) {
   return out;
 }
 
+void mcsnx2_c(std::uint8_t* target, std::int32_t target_offset, const std::uint8_t* source,
+              std::int32_t source_offset, std::int32_t length) {
+  soundex(reinterpret_cast<char*>(target + target_offset), reinterpret_cast<const char*>(source + source_offset),
+          length);
+}
+
 void lrsqlstateint2_c(std::int32_t* status, std::int32_t* packed, const char* buffer,
                       std::int32_t offset) {
   std::uint32_t value = packed_tag;

@@ -12,6 +12,10 @@
 
 // Writes the six-digit SOUNDEX code of name[0..length) and a NUL into out (7 bytes).
 TAVIK_API char* soundex(char* out, const char* name, std::int32_t length);
+// The same for the SQL function: the code of source + source_offset (length bytes) at
+// target + target_offset, followed by a NUL.
+TAVIK_API void mcsnx2_c(std::uint8_t* target, std::int32_t target_offset, const std::uint8_t* source,
+                        std::int32_t source_offset, std::int32_t length);
 
 TAVIK_API void lrsqlstateint2_c(std::int32_t* status, std::int32_t* packed, const char* buffer,
                                 std::int32_t offset);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -36,6 +37,15 @@ TEST(Soundex, CodesOfNames) {
     EXPECT_EQ(soundex(out, c.name.data(), static_cast<std::int32_t>(c.name.size())), out);
     EXPECT_STREQ(out, c.code) << c.name;
   }
+}
+
+TEST(Soundex, ByValueEntryUsesOffsets) {
+  const std::string source = "##Peters##";
+  std::uint8_t target[12];
+  std::memset(target, 'x', sizeof target);
+  mcsnx2_c(target, 3, reinterpret_cast<const std::uint8_t*>(source.data()), 2, 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(target), 10), std::string("xxx739400\0", 10));
+  EXPECT_EQ(target[10], 'x');
 }
 
 TEST(PackedSqlstate, PacksAndUnpacks) {

@@ -1,0 +1,538 @@
+// Direct databank file I/O (see dirctio.h): the process-wide file table and the open,
+// close, transfer, extension and truncation of databank files.
+//
+// The file table `tavik_filetable` holds 1001 slots of 272 bytes (slot 0 unused); free
+// slots form a list headed by `free_slot`, formatted on first use. Although the single-
+// user engine calls this layer from one thread, the table and its free list are guarded
+// by one mutex and each slot's positioning and transfer by a mutex of the slot: a
+// transfer positions the shared file offset and then reads or writes, and two threads
+// doing so on one slot would exchange each other's pages.
+#include "kernel/dirctio/dirctio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "runtime/files/file_io.h"
+#include "runtime/platform/device_probe.h"
+#include "runtime/platform/paths.h"
+#include "runtime/platform/status.h"
+
+namespace tavik::kernel {
+namespace {
+
+// One slot of the file table.
+struct FileSlot {
+  std::int32_t fd = -1;          // -1 while free
+  std::int32_t next_free = -1;   // -1 while in use
+  std::int32_t granularity = 0;  // 0 for ordinary files; a character device's block size
+  std::array<char, file_path_bytes> path{};
+};
+static_assert(sizeof(FileSlot) == 272);
+
+struct FileTable {
+  FileTable() {
+    for (std::int32_t s = 1; s <= file_slots; ++s) slots[static_cast<std::size_t>(s)].next_free = s + 1;
+    free_slot = 1;  // slot 1000 links to 1001, which ends the list
+  }
+
+  std::array<FileSlot, file_slots + 1> slots;
+  std::int32_t free_slot = 0;
+  std::mutex lock;                                        // slots' allocation and the path lists
+  std::array<std::mutex, file_slots + 1> transfer_locks;  // a slot's positioning and transfer
+};
+
+FileTable& tavik_filetable() {
+  static FileTable table;
+  return table;
+}
+
+FileSlot& slot_of(std::int32_t s) { return tavik_filetable().slots[static_cast<std::size_t>(s)]; }
+std::mutex& transfer_lock(std::int32_t s) {
+  return tavik_filetable().transfer_locks[static_cast<std::size_t>(s)];
+}
+
+constexpr std::int32_t reason_word(std::uint32_t operation, std::int32_t reason) {
+  return os_word(os_class_platform, operation, static_cast<std::uint32_t>(reason));
+}
+
+bool valid_slot_number(std::int32_t s) { return s >= 1 && s <= file_slots; }
+
+// --- Environment ---------------------------------------------------------------------------
+
+bool boost_io() { return std::getenv("TAVIK_BOOSTIO") != nullptr; }
+
+std::int32_t extend_pages() {
+  const char* text = std::getenv("TAVIK_EXTEND");
+  if (text == nullptr) return default_extend_pages;
+  const std::string_view value = text;
+  std::int32_t pages = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), pages);
+  if (error != std::errc{} || end != value.data() + value.size() || pages < 1) return default_extend_pages;
+  return pages;
+}
+
+// --- Names -------------------------------------------------------------------------------
+
+// The name in a field: the bytes before the first blank, with only blanks after them.
+// Nothing for an empty name, a field longer than 256 bytes or one holding a zero byte:
+// the name would not be the one the caller meant.
+std::optional<std::string_view> field_name(const std::uint8_t* text, std::int32_t offset,
+                                           std::int32_t length) {
+  if (text == nullptr || offset < 0 || length < 1 || length > file_name_field_bytes) return std::nullopt;
+  const std::string_view field(reinterpret_cast<const char*>(text) + offset,
+                               static_cast<std::size_t>(length));
+  if (field.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::size_t blank = std::min(field.find(' '), field.size());
+  if (blank == 0 || field.find_first_not_of(' ', blank) != std::string_view::npos) return std::nullopt;
+  return field.substr(0, blank);
+}
+
+// --- Open ----------------------------------------------------------------------------------
+
+constexpr std::uint32_t op_open = os_op("mdrdso");
+
+// Status of a failed open(2).
+std::int32_t open_error(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return err::file_not_found;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case EISDIR:
+    case ETXTBSY:
+    case EROFS:
+      return err::file_protection;
+    case ENOTDIR:
+      return err::filename_syntax;
+    case EMFILE:
+    case ENFILE:
+      return err::too_many_files;
+    case ENOSPC:
+      return err::disk_full_on_create;
+    default:
+      return err::file_open;
+  }
+}
+
+// Status of a refused removal before a create (mode -2).
+std::int32_t remove_error(int e) {
+  switch (e) {
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EROFS:
+      return err::file_protection;
+    case ENOTDIR:
+      return err::filename_syntax;
+    default:
+      return err::file_open;
+  }
+}
+
+// What an open has acquired so far; undone unless the open completes.
+class PendingOpen {
+ public:
+  PendingOpen(std::int32_t* request, const char* path) : request_(request), path_(path) {}
+  PendingOpen(const PendingOpen&) = delete;
+  PendingOpen& operator=(const PendingOpen&) = delete;
+  ~PendingOpen() {
+    if (done_) return;
+    if (fd_ >= 0) ::close(fd_);
+    if (created_) ::unlink(path_);
+    if (slot_ > 0) {
+      FileTable& table = tavik_filetable();
+      const std::scoped_lock guard(table.lock);
+      slot_of(slot_) = FileSlot{};
+      slot_of(slot_).next_free = table.free_slot;
+      table.free_slot = slot_;
+    }
+  }
+
+  void fail(std::int32_t code, std::int32_t os) { set_status(request_, code, os); }
+
+  bool open(int flags, bool creating) {
+    fd_ = ::open(path_, flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd_ < 0) {
+      const int e = errno;
+      fail(open_error(e), os_errno_word(os_op("open"), e));
+      return false;
+    }
+    // A create is exclusive, or (temporary files) unlinked at once: the file is ours.
+    created_ = creating;
+    return true;
+  }
+
+  // Takes the temporary file's name away; it lives until closed.
+  bool unlink_now() {
+    created_ = false;
+    if (::unlink(path_) == 0) return true;
+    const int e = errno;
+    fail(err::file_open, os_errno_word(os_op("unlink"), e));
+    return false;
+  }
+
+  bool take_slot() {
+    FileTable& table = tavik_filetable();
+    const std::scoped_lock guard(table.lock);
+    if (table.free_slot > file_slots) {
+      fail(err::file_open_7, reason_word(op_open, io_reason::no_free_slot));
+      return false;
+    }
+    slot_ = table.free_slot;
+    table.free_slot = slot_of(slot_).next_free;
+    slot_of(slot_).next_free = -1;
+    return true;
+  }
+
+  // Advisory lock of the first page, held by this open file (not by the process, so that
+  // closing another descriptor of the file in this process cannot drop it).
+  bool lock(bool for_write) {
+    struct flock range {};
+    range.l_type = for_write ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = file_page_bytes;
+    if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return true;
+    const int e = errno;
+    fail(e == EAGAIN || e == EACCES ? err::file_locked : err::file_open, os_errno_word(os_op("fcntl"), e));
+    return false;
+  }
+
+  // Fills a new file with zero pages, so that its space is really allocated.
+  bool fill(std::int32_t pages) {
+    const std::int64_t bytes = file_page_offset(pages);
+    if (file_extend(fd_, 0, bytes) == bytes) return true;
+    const int e = errno;
+    fail(err::disk_full_on_create, os_errno_word(os_op("write"), e));
+    return false;
+  }
+
+  void complete(std::int32_t granularity) {
+    FileSlot& slot = slot_of(slot_);
+    {
+      const std::scoped_lock guard(transfer_lock(slot_));
+      slot.fd = fd_;
+      slot.granularity = granularity;
+      std::string_view(path_).copy(slot.path.data(), slot.path.size() - 1);
+    }
+    request_[fcb::slot] = slot_;
+    set_status(request_, 0);
+    done_ = true;
+  }
+
+  int fd() const { return fd_; }
+
+ private:
+  std::int32_t* request_;
+  const char* path_;
+  int fd_ = -1;
+  bool created_ = false;
+  std::int32_t slot_ = 0;
+  bool done_ = false;
+};
+
+bool write_lock_mode(std::int32_t mode) { return mode <= 0; }
+
+void open_device(PendingOpen& pending, std::int32_t mode, std::int32_t pages) {
+  const bool creating =
+      mode == open_mode::create || mode == open_mode::replace || mode == open_mode::create_unsynced;
+  if (mode == open_mode::temporary) {
+    return pending.fail(err::file_open, reason_word(op_open, io_reason::device_no_temporary));
+  }
+  if (mode != open_mode::read_write && !creating && mode < open_mode::read_only) {
+    return pending.fail(err::file_open, reason_word(op_open, io_reason::bad_mode));
+  }
+  if (!pending.open(mode >= open_mode::read_only ? O_RDONLY : O_RDWR, false)) return;
+
+  const std::int32_t fd = pending.fd();
+  std::int32_t granularity = 0;
+  std::int32_t os = -1;
+  const std::int64_t size = mdrgps(&fd, &granularity, &os);
+  if (size < 0) return pending.fail(err::file_open, os);
+  // Pages are transferred whole at page offsets: a block size that does not divide a
+  // page would make a transfer spill over into its neighbour.
+  if (granularity <= 0 || file_page_bytes % granularity != 0 ||
+      (creating && size < file_page_offset(pages))) {
+    return pending.fail(err::file_open, reason_word(op_open, io_reason::device_too_small));
+  }
+  if (pending.take_slot() && pending.lock(write_lock_mode(mode))) pending.complete(granularity);
+}
+
+void open_ordinary(PendingOpen& pending, const char* path, std::int32_t mode, std::int32_t pages) {
+  const int sync = boost_io() ? 0 : O_DSYNC;
+  // A create never follows a symbolic link: it would make or truncate a file elsewhere.
+  const int create = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+  int flags = 0;
+  switch (mode) {
+    case open_mode::read_write:
+      flags = O_RDWR | sync;
+      break;
+    case open_mode::create:
+    case open_mode::replace:
+      flags = create | sync;
+      break;
+    case open_mode::temporary:
+      flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | sync;
+      break;
+    case open_mode::create_unsynced:
+      flags = create;
+      break;
+    default:
+      if (mode < open_mode::read_only) {
+        return pending.fail(err::file_open, reason_word(op_open, io_reason::bad_mode));
+      }
+      flags = O_RDONLY;
+      break;
+  }
+
+  if (mode == open_mode::replace && ::unlink(path) != 0 && errno != ENOENT) {
+    const int e = errno;
+    return pending.fail(remove_error(e), os_errno_word(os_op("unlink"), e));
+  }
+  const bool creating = mode < 0;
+  if (!pending.open(flags, creating)) return;
+  if (mode == open_mode::temporary && !pending.unlink_now()) return;
+  if (!pending.take_slot() || !pending.lock(write_lock_mode(mode))) return;
+  if (creating && !pending.fill(pages)) return;
+  pending.complete(0);
+}
+
+void open_file(std::int32_t* request, const std::uint8_t* text, std::int32_t offset, std::int32_t length) {
+  std::int32_t mode = request[fcb::status];
+  const bool resolve = mode < open_mode::as_given_base;
+  if (!resolve) mode -= open_mode::as_given_offset;
+  const std::int32_t pages = request[fcb::page];
+  if (mode < 0 && pages < 0) {
+    return set_status(request, err::file_open, reason_word(op_open, io_reason::bad_page_count));
+  }
+  const std::optional<std::string_view> name = field_name(text, offset, length);
+  if (!name) return set_status(request, err::filename_syntax, reason_word(op_open, io_reason::bad_name));
+
+  std::array<char, file_path_bytes> path{};
+  name->copy(path.data(), name->size());
+  if (resolve) {
+    const std::int32_t databank_list = 1;
+    const std::scoped_lock guard(tavik_filetable().lock);  // the search lists are not locked
+    if (mdrpth(&databank_list, path.data()) != 0) {
+      return set_status(request, err::filename_syntax, reason_word(op_open, io_reason::bad_name));
+    }
+  }
+  // Accepted for older set-ups; synchronous writes are chosen by TAVIK_BOOSTIO alone.
+  [[maybe_unused]] const char* altersync = std::getenv("TAVIK_ALTERSYNC");
+
+  struct stat info {};
+  if (::stat(path.data(), &info) != 0) {
+    const int e = errno;
+    if (e == ENOENT && mode >= 0)
+      return set_status(request, err::file_not_found, os_errno_word(os_op("stat"), e));
+    info.st_mode = 0;  // missing for a create, or a fault the open reports
+  }
+  // Only files and character devices hold databanks; a pipe, for one, would block the open.
+  if (S_ISDIR(info.st_mode)) {
+    return set_status(request, err::file_protection, os_errno_word(os_op("open"), EISDIR));
+  }
+  if (info.st_mode != 0 && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    return set_status(request, err::file_open, reason_word(op_open, io_reason::bad_mode));
+  }
+  PendingOpen pending(request, path.data());
+  if (S_ISCHR(info.st_mode)) {
+    open_device(pending, mode, pages);
+  } else {
+    open_ordinary(pending, path.data(), mode, pages);
+  }
+}
+
+// --- Close ---------------------------------------------------------------------------------
+
+void close_file(std::int32_t* request) {
+  constexpr std::uint32_t op = os_op("mdrdsc");
+  const std::int32_t s = request[fcb::slot];
+  if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
+
+  FileTable& table = tavik_filetable();
+  FileSlot closed;
+  {
+    const std::scoped_lock guard(table.lock, transfer_lock(s));
+    if (slot_of(s).fd < 0) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
+    closed = slot_of(s);
+    slot_of(s) = FileSlot{};
+    slot_of(s).next_free = table.free_slot;
+    table.free_slot = s;
+  }
+
+  struct flock range {};
+  range.l_type = F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = file_page_bytes;
+  ::fcntl(closed.fd, F_OFD_SETLK, &range);
+  if (::close(closed.fd) != 0) {
+    const int e = errno;
+    return set_status(request, err::file_open, os_errno_word(os_op("close"), e));
+  }
+  if (request[fcb::status] != close_and_remove) return set_status(request, 0);
+  if (closed.granularity > 0) return set_status(request, 1, reason_word(op, io_reason::not_removable));
+  if (::unlink(closed.path.data()) != 0) {
+    const int e = errno;
+    return set_status(request, 1, os_errno_word(os_op("unlink"), e));
+  }
+  set_status(request, 0);
+}
+
+// --- Transfers -----------------------------------------------------------------------------
+
+// Checks the slot, page and byte count of a request; the slot's fd, or -1 after setting
+// the failure. The caller holds the slot's transfer lock.
+int checked_fd(std::int32_t* request, std::uint32_t op) {
+  const std::int32_t s = request[fcb::slot];
+  if (!valid_slot_number(s) || slot_of(s).fd < 0) {
+    set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
+    return -1;
+  }
+  if (request[fcb::page] < 0 || request[fcb::bytes] < 0) {
+    set_status(request, err::file_open, reason_word(op, io_reason::bad_page));
+    return -1;
+  }
+  return slot_of(s).fd;
+}
+
+// Moves the request's byte count at its page of its slot's file with `move` (a positioned
+// read or write through the fault seam, one system call): status 1 when all were moved.
+template <typename Move>
+void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
+  const std::int32_t s = request[fcb::slot];
+  if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
+  const std::scoped_lock guard(transfer_lock(s));
+  const int fd = checked_fd(request, op);
+  if (fd < 0) return;
+
+  // A device transfers whole blocks: a count that is not a multiple would have to be
+  // rounded up past the end of the caller's buffer.
+  const auto count = static_cast<std::size_t>(request[fcb::bytes]);
+  const std::int32_t granularity = slot_of(s).granularity;
+  if (granularity > 0 && count % static_cast<std::size_t>(granularity) != 0) {
+    return set_status(request, err::file_open, reason_word(op, io_reason::bad_page));
+  }
+  const ssize_t done = move(fd, count, file_page_offset(request[fcb::page]));
+  if (done < 0) {
+    const int e = errno;
+    return set_status(request, err::file_open, os_errno_word(write ? os_op("write") : os_op("read"), e));
+  }
+  if (static_cast<std::size_t>(done) != count) {
+    return set_status(request, err::file_open,
+                      reason_word(op, write ? io_reason::short_write : io_reason::short_read));
+  }
+  set_status(request, 1);
+}
+
+// --- Size ----------------------------------------------------------------------------------
+
+void extend_file(std::int32_t* request) {
+  constexpr std::uint32_t op = os_op("mdrdsx");
+  const std::int32_t s = request[fcb::slot];
+  if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
+  const std::scoped_lock guard(transfer_lock(s));
+  std::int32_t fd = checked_fd(request, op);
+  if (fd < 0) return;
+  const std::int64_t offset = file_page_offset(request[fcb::page]);
+  const std::int64_t wanted = request[fcb::bytes];
+
+  if (slot_of(s).granularity > 0) {  // a device has all its space already
+    std::int32_t block = 0;
+    std::int32_t os = -1;
+    const std::int64_t size = mdrgps(&fd, &block, &os);
+    if (size < 0) return set_status(request, err::file_open, os);
+    if (size - offset < wanted) return set_status(request, err::disk_full_on_create, -1);
+    const std::int64_t pages = size / file_page_bytes - request[fcb::page];
+    if (pages <= 0) return set_status(request, err::file_open, reason_word(op, io_reason::bad_page));
+    return set_status(request, static_cast<std::int32_t>(
+                                   std::min<std::int64_t>(pages, std::numeric_limits<std::int32_t>::max())));
+  }
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int e = errno;
+    return set_status(request, err::file_open, os_errno_word(os_op("fstat"), e));
+  }
+  // The extension starts at or before the end: a later start would leave a hole of pages
+  // that were never written.
+  if (offset > info.st_size) return set_status(request, err::file_open, reason_word(op, io_reason::bad_page));
+
+  const std::int64_t step =
+      std::max<std::int64_t>(extend_pages(), (wanted + file_page_bytes - 1) / file_page_bytes);
+  const std::int64_t written = file_extend(fd, offset, step * file_page_bytes);
+  const std::int64_t pages = written / file_page_bytes;
+  if (written == step * file_page_bytes) return set_status(request, static_cast<std::int32_t>(pages));
+  const std::int32_t os = os_errno_word(os_op("write"), errno);
+  if (pages == 0 || written < wanted) return set_status(request, err::disk_full_on_create, os);
+  set_status(request, static_cast<std::int32_t>(pages), os);
+}
+
+void truncate_file(std::int32_t* request) {
+  constexpr std::uint32_t op = os_op("mdrdst");
+  const std::int32_t s = request[fcb::slot];
+  if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
+  const std::scoped_lock guard(transfer_lock(s));
+  const int fd = checked_fd(request, op);
+  if (fd < 0) return;
+  if (slot_of(s).granularity > 0) return set_status(request, 1);
+  if (::ftruncate(fd, file_page_offset(request[fcb::page])) != 0) {
+    const int e = errno;
+    return set_status(request, err::file_open, os_errno_word(os_op("ftruncate"), e));
+  }
+  set_status(request, 0);
+}
+
+}  // namespace
+
+const char* file_slot_path(std::int32_t slot) {
+  if (!valid_slot_number(slot)) return "";
+  const std::scoped_lock guard(transfer_lock(slot));
+  return slot_of(slot).fd < 0 ? "" : slot_of(slot).path.data();
+}
+
+}  // namespace tavik::kernel
+
+using namespace tavik::kernel;
+
+TAVIK_API void mdrdso(std::int32_t* request, const std::uint8_t* name, const std::int32_t* offset,
+                      const std::int32_t* length) {
+  open_file(request, name, *offset, *length);
+}
+
+TAVIK_API void mdrdsc(std::int32_t* request) { close_file(request); }
+
+TAVIK_API void mdrdsr(std::int32_t* request, std::uint8_t* buffer) {
+  transfer(request, tavik::os_op("mdrdsr"), false, [buffer](int fd, std::size_t n, std::int64_t offset) {
+    return tavik::file_read(fd, {buffer, n}, offset);
+  });
+}
+
+TAVIK_API void mdrdsw(std::int32_t* request, const std::uint8_t* buffer) {
+  transfer(request, tavik::os_op("mdrdsw"), true, [buffer](int fd, std::size_t n, std::int64_t offset) {
+    return tavik::file_write(fd, {buffer, n}, offset);
+  });
+}
+
+TAVIK_API void mdrdsa(std::int32_t* request) {
+  if (request[tavik::kernel::fcb::status] > 0) tavik::set_status(request, 0, 1);
+}
+
+TAVIK_API void mdrdsx(std::int32_t* request) { extend_file(request); }
+
+TAVIK_API void mdrdst(std::int32_t* request) { truncate_file(request); }

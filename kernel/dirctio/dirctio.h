@@ -1,0 +1,116 @@
+// Direct databank file I/O: the kernel's only access to databank files in the
+// single-user engine and the database generator. Every call makes its system calls at
+// once on the calling thread.
+//
+// Files are named by a slot of the process-wide file table (slots 1 to 1000; slot 0 is
+// never used). Every call takes a file request record of five words (below) and reports
+// in its first two, as a status record: the kernel's file error codes -1 to -9
+// (kernel_errors.h) with the OS error word of the failing call, or a class-14 word with
+// one of this layer's reasons. Files are addressed in 2048-byte pages: page p begins at
+// byte 2048 p, computed in 64 bits.
+//
+// Safety of names: a name longer than its 256-byte field or holding a zero byte is
+// refused (-1), files are created owner-only (0600), and a create never follows a
+// symbolic link. Every transfer passes the I/O fault seam of runtime/files/file_io.h.
+//
+// Environment (read by each call that uses it): TAVIK_BOOSTIO (any value) opens files
+// without synchronous writes; TAVIK_EXTEND is the number of pages an extension adds at
+// least (missing, unreadable or below 1: 128); TAVIK_ALTERSYNC is accepted and changes
+// nothing.
+//
+// The request-record words, open modes and OS error reasons reach dumps, logs and the
+// threaded file layer: they are part of the exchanged format and keep their values.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+namespace tavik::kernel {
+
+// --- File request record (five words; dumps show them as FCB(1) to FCB(5)) -------------
+namespace fcb {
+inline constexpr std::int32_t status = 0;     // in: the mode; out: the status
+inline constexpr std::int32_t os_error = 1;   // out: OS error word, -1 when none
+inline constexpr std::int32_t slot = 2;       // out for open, in for every other call
+inline constexpr std::int32_t page = 3;       // page number, or page count (open, extension)
+inline constexpr std::int32_t bytes = 4;      // byte count (read, write, extension)
+inline constexpr std::int32_t words = 5;
+}  // namespace fcb
+
+// --- Open modes (word fcb::status of mdrdso) -------------------------------------------
+namespace open_mode {
+inline constexpr std::int32_t read_write = 0;
+inline constexpr std::int32_t read_only = 1;          // and every mode above it
+inline constexpr std::int32_t create = -1;            // the file must not exist
+inline constexpr std::int32_t replace = -2;           // remove an existing file, then create
+inline constexpr std::int32_t temporary = -3;         // created and unlinked at once
+inline constexpr std::int32_t create_unsynced = -6;   // create without synchronous writes
+// A mode of as_given_base or more is mode - as_given_offset with the name used as given;
+// below it the name is resolved through the databank directory list.
+inline constexpr std::int32_t as_given_base = 100;
+inline constexpr std::int32_t as_given_offset = 103;
+}  // namespace open_mode
+
+// Close mode that also removes the file.
+inline constexpr std::int32_t close_and_remove = 1;
+
+// --- Sizes -----------------------------------------------------------------------------
+inline constexpr std::int32_t file_page_bytes = 2048;
+inline constexpr std::int32_t file_slots = 1000;          // slots 1..1000
+inline constexpr std::int32_t file_name_field_bytes = 256;
+inline constexpr std::int32_t file_path_bytes = 260;      // path as opened, zero-terminated
+inline constexpr std::int32_t default_extend_pages = 128;
+
+// Byte offset of a page in a databank file.
+constexpr std::int64_t file_page_offset(std::int32_t page) {
+  return static_cast<std::int64_t>(page) * file_page_bytes;
+}
+
+// --- Reasons of class-14 OS error words (code field; the operation is the routine) -----
+namespace io_reason {
+inline constexpr std::int32_t bad_mode = 1;           // open mode not allowed for the file kind
+inline constexpr std::int32_t no_free_slot = 3;
+inline constexpr std::int32_t bad_slot = 6;           // slot outside 1..1000 or not open
+inline constexpr std::int32_t not_removable = 7;      // close mode 1 on a character device
+inline constexpr std::int32_t bad_page_count = 8;     // negative page count on create
+inline constexpr std::int32_t device_no_temporary = 9;
+inline constexpr std::int32_t device_too_small = 10;  // or a block size that does not divide a page
+inline constexpr std::int32_t short_read = 12;
+inline constexpr std::int32_t short_write = 13;
+inline constexpr std::int32_t bad_page = 17;          // negative page or byte count
+inline constexpr std::int32_t bad_name = 29;          // name refused or not resolvable
+}  // namespace io_reason
+
+// Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
+const char* file_slot_path(std::int32_t slot);
+
+}  // namespace tavik::kernel
+
+// --- Open and close ----------------------------------------------------------------------
+
+// Opens the file whose name is the field of *length bytes at name + *offset (taken up to
+// the first blank; at most 256 bytes; no zero byte). Mode in word 0 (open_mode), page
+// count in word 3 for the creating modes; on success status 0 and the slot in word 2.
+TAVIK_API void mdrdso(std::int32_t* request, const std::uint8_t* name, const std::int32_t* offset,
+                      const std::int32_t* length);
+// Closes the slot of word 2; mode 1 in word 0 also removes the file. Status 0, 1 when
+// the removal failed, -9 for a bad slot or a failed close.
+TAVIK_API void mdrdsc(std::int32_t* request);
+
+// --- Page transfers ----------------------------------------------------------------------
+
+// Reads or writes word 4 bytes at page word 3 of slot word 2; status 1 when whole.
+TAVIK_API void mdrdsr(std::int32_t* request, std::uint8_t* buffer);
+TAVIK_API void mdrdsw(std::int32_t* request, const std::uint8_t* buffer);
+// Completion of a transfer: every transfer here is complete at return, so a positive
+// status becomes 0 (OS word 1); other values stay.
+TAVIK_API void mdrdsa(std::int32_t* request);
+
+// --- Size ------------------------------------------------------------------------------
+
+// Writes zero pages at page word 3 (at most the current end): TAVIK_EXTEND pages, or
+// word 4 bytes in pages when more. Status: the pages added, or -6.
+TAVIK_API void mdrdsx(std::int32_t* request);
+// Cuts the file to word 3 pages. Status 0; 1 for a character device (nothing done).
+TAVIK_API void mdrdst(std::int32_t* request);

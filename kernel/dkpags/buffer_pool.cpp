@@ -1,0 +1,1091 @@
+// Buffer pools and page access (see buffer_pool.h): get, put, write, discard, flush,
+// ordering marks and the small pool queries.
+//
+// One source serves both builds. In the multi-user build (the area's build word) the
+// partition semaphore guards the hash chains and the ring, a change hold takes the BCB's
+// X-, W- and R-semaphores, a read hold takes one count off the R-semaphore while passing
+// the W-semaphore, and users, dependent counts and counters change by atomic add. The
+// pools are laid out with one partition, so the first partition record serves every
+// page of its pool.
+#include "kernel/dkpags/buffer_pool.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "kernel/dirctio/dirctio.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkpags/page_alloc.h"
+#include "kernel/dkpags/pool_internal.h"
+#include "runtime/platform/enqdeq.h"
+
+namespace tavik::kernel {
+
+using namespace pool_detail;
+
+namespace {
+
+// --- Records --------------------------------------------------------------------------------
+
+std::int32_t partition_of(std::int32_t pool_desc) { return field(pool_desc, pool::first_partition); }
+
+// The pool descriptor that holds a BCB: the first whose highest BCB is not below it.
+std::int32_t pool_of_bcb(std::int32_t b) {
+  for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
+    if (field(p, pool::highest_frame) >= b) return p;
+  }
+  return 0;
+}
+
+// The BCB of the page held in `buffer`: word 0 of the page.
+std::int32_t bcb_of(std::int32_t buffer) { return kw(buffer); }
+
+// The bucket of a page: ((page id / blocks per page) + databank) mod hash size. Page ids
+// and entry indexes are not negative, so the sum fits 32 unsigned bits and the division
+// by the blocks per page (1, 8 or 32) is a shift: one 32-bit remainder per lookup.
+std::int32_t bucket_of(std::int32_t pool_desc, std::int32_t databank, std::int32_t page) {
+  const auto size = static_cast<std::uint32_t>(field(pool_desc, pool::hash_size));
+  const auto units = static_cast<std::uint32_t>(field(pool_desc, pool::page_units));
+  std::uint32_t r = 0;
+  if (page >= 0 && databank >= 0) {
+    r = ((static_cast<std::uint32_t>(page) >> std::countr_zero(units)) +
+         static_cast<std::uint32_t>(databank)) %
+        size;
+  } else {
+    const std::int64_t m = (std::int64_t{page} / units + databank) % size;
+    r = static_cast<std::uint32_t>(m < 0 ? m + size : m);
+  }
+  return field(pool_desc, pool::hash_table) + static_cast<std::int32_t>(r);
+}
+
+bool is_free_for_replacement(std::int32_t b) {
+  return field(b, bcb::users) == 0 && field(b, bcb::dependent_count) == 0;
+}
+
+// A page whose last write failed: still changed, and its buffer holds the only copy.
+bool write_failed(std::int32_t b) { return field(b, bcb::io_status) < 0 && field(b, bcb::databank) != 0; }
+
+// --- Errors ---------------------------------------------------------------------------------
+
+// Reports a code under `function` with the report record naming the databank and the
+// BCB's OS error word.
+void report_page(std::int32_t function, std::int32_t code, std::int32_t kind, std::int32_t page,
+                 std::int32_t databank, std::int32_t os_error) {
+  std::array<std::int32_t, report::words> record{};
+  record[report::entry] = databank;
+  record[report::os_error] = os_error;
+  dkerp0_c(function, code, kind, &page, record.data());
+}
+
+[[noreturn]] void internal_error(std::int32_t function, std::int32_t code, std::int32_t value) {
+  dkerr0_c(function, code, report_internal, &value, csp_word(csp::no_databank));
+  std::abort();  // the reporter has stopped the process already
+}
+
+// Fills the block's result words.
+void set_result(std::int32_t* block, std::int32_t code, std::int32_t os_error) {
+  block[request::code] = code;
+  block[request::os_error] = os_error;
+}
+
+// --- Locks of the multi-user build ----------------------------------------------------------
+
+// Holds the pool's partition semaphore in the multi-user build; nothing otherwise.
+class PartitionLock {
+ public:
+  explicit PartitionLock(std::int32_t pool_desc) {
+    if (multi_user()) {
+      semaphore_ = &kw(partition_of(pool_desc) + partition_mu::semaphore);
+      mdrenq(semaphore_);
+    }
+  }
+  ~PartitionLock() { unlock(); }
+  PartitionLock(const PartitionLock&) = delete;
+  PartitionLock& operator=(const PartitionLock&) = delete;
+  void unlock() {
+    if (semaphore_ != nullptr) mdrdeq(std::exchange(semaphore_, nullptr));
+  }
+
+ private:
+  std::int32_t* semaphore_ = nullptr;
+};
+
+std::int32_t* semaphore(std::int32_t b, std::int32_t word) { return &kw(b + word); }
+
+void take_change_hold(std::int32_t b) {
+  if (!multi_user()) return;
+  mdrenq(semaphore(b, bcb_mu::x_semaphore));
+  mdrenq(semaphore(b, bcb_mu::w_semaphore));
+  mdrenq(semaphore(b, bcb_mu::r_semaphore));  // waits until no reader is left
+}
+
+void release_change_hold(std::int32_t b) {
+  if (!multi_user()) return;
+  mdrdeq(semaphore(b, bcb_mu::r_semaphore));
+  mdrdeq(semaphore(b, bcb_mu::w_semaphore));
+  mdrdeq(semaphore(b, bcb_mu::x_semaphore));
+}
+
+void take_read_hold(std::int32_t b) {
+  if (!multi_user()) return;
+  mdrenq(semaphore(b, bcb_mu::w_semaphore));  // waits while a change holder has the page
+  std::atomic_ref<std::int32_t>(*semaphore(b, bcb_mu::r_semaphore)).fetch_sub(1);
+  mdrdeq(semaphore(b, bcb_mu::w_semaphore));
+}
+
+void release_read_hold(std::int32_t b) {
+  if (multi_user()) mdrdeq(semaphore(b, bcb_mu::r_semaphore));
+}
+
+// Turns the change hold of a page just read into a read hold.
+void downgrade_hold(std::int32_t b) {
+  if (!multi_user()) return;
+  mdrdeq(semaphore(b, bcb_mu::r_semaphore));
+  std::atomic_ref<std::int32_t>(*semaphore(b, bcb_mu::r_semaphore)).fetch_sub(1);
+  mdrdeq(semaphore(b, bcb_mu::w_semaphore));
+  mdrdeq(semaphore(b, bcb_mu::x_semaphore));
+}
+
+void release_hold(std::int32_t b, bool read_hold) {
+  if (read_hold) {
+    release_read_hold(b);
+  } else {
+    release_change_hold(b);
+  }
+  add(field(b, bcb::users), -1);
+}
+
+// One more user on a page. In the single-user build holds are exclusive.
+void pin(std::int32_t b) {
+  if (!multi_user() && field(b, bcb::users) != 0) {
+    internal_error(fn::dkget0, err::internal_inconsistency, field(b, bcb::io_page_id));
+  }
+  add(field(b, bcb::users), 1);
+}
+
+// Takes one asynchronous I/O of the budget (kernel word 149) when one is left.
+bool take_async_io() {
+  std::atomic_ref<std::int32_t> left(kw(area::async_io_left));
+  for (std::int32_t n = left.load(); n > 0;) {
+    if (left.compare_exchange_weak(n, n - 1)) return true;
+  }
+  return false;
+}
+
+// --- Ring and hash --------------------------------------------------------------------------
+
+void ring_unlink(std::int32_t b) {
+  const std::int32_t next = field(b, bcb::ring_next);
+  const std::int32_t prev = field(b, bcb::ring_prev);
+  field(prev, bcb::ring_next) = next;
+  field(next, bcb::ring_prev) = prev;
+}
+
+void ring_insert_after(std::int32_t at, std::int32_t b) {
+  const std::int32_t next = field(at, bcb::ring_next);
+  field(b, bcb::ring_next) = next;
+  field(b, bcb::ring_prev) = at;
+  field(at, bcb::ring_next) = b;
+  field(next, bcb::ring_prev) = b;
+}
+
+// Moves b to the most recently used end: right after the victim head.
+void make_recent(std::int32_t part, std::int32_t b) {
+  const std::int32_t head = field(part, partition::victim_head);
+  if (b == head || field(head, bcb::ring_next) == b) return;
+  ring_unlink(b);
+  ring_insert_after(head, b);
+}
+
+// Moves b to just before the victim head: replaced next after it.
+void make_next_victim(std::int32_t part, std::int32_t b) {
+  const std::int32_t head = field(part, partition::victim_head);
+  if (b == head) return;
+  ring_unlink(b);
+  ring_insert_after(field(head, bcb::ring_prev), b);
+}
+
+std::int32_t hash_find(std::int32_t bucket, std::int32_t databank, std::int32_t page) {
+  for (std::int32_t b = kw(bucket); b != 0; b = field(b, bcb::hash_link)) {
+    if (field(b, bcb::io_page_id) == page && field(b, bcb::databank) == databank) return b;
+  }
+  return 0;
+}
+
+void hash_unlink(std::int32_t bucket, std::int32_t b) {
+  std::int32_t* link = &kw(bucket);
+  while (*link != b) {
+    if (*link == 0) internal_error(fn::dkget0, err::internal_inconsistency, b);
+    link = &field(*link, bcb::hash_link);
+  }
+  *link = field(b, bcb::hash_link);
+  field(b, bcb::hash_link) = 0;
+}
+
+void hash_insert(std::int32_t bucket, std::int32_t b) {
+  field(b, bcb::hash_link) = kw(bucket);
+  kw(bucket) = b;
+}
+
+// Gives b a new identity and moves it to the bucket of that identity.
+void rehash(std::int32_t pool_desc, std::int32_t b, std::int32_t databank, std::int32_t page) {
+  const std::int32_t old_bucket = bucket_of(pool_desc, field(b, bcb::databank), field(b, bcb::io_page_id));
+  const std::int32_t new_bucket = bucket_of(pool_desc, databank, page);
+  if (old_bucket != new_bucket) hash_unlink(old_bucket, b);
+  field(b, bcb::databank) = databank;
+  field(b, bcb::io_page_id) = page;
+  if (old_bucket != new_bucket) hash_insert(new_bucket, b);
+}
+
+// Forgets the page of b: it keeps its buffer but names no page (databank 0 never
+// matches a request).
+void forget_identity(std::int32_t pool_desc, std::int32_t b) {
+  rehash(pool_desc, b, 0, field(partition_of(pool_desc), partition::free_pid));
+  field(b, bcb::io_status) = page_status::clean;
+  field(b, bcb::io_channel) = 0;
+  field(b, bcb::dependent_errors) = 0;
+}
+
+// --- Transfers ------------------------------------------------------------------------------
+
+std::int32_t* io_block(std::int32_t b) { return &field(b, bcb::io_status); }
+
+std::uint8_t* buffer_bytes(std::int32_t b) {
+  return reinterpret_cast<std::uint8_t*>(&kw(field(b, bcb::buffer)));
+}
+
+// Drops the write dependency of b: the page it names may now be written. A failed write
+// also counts against that page.
+void drop_dependency(std::int32_t b, bool failed) {
+  const std::int32_t other = field(b, bcb::write_dependency);
+  if (other == 0) return;
+  field(b, bcb::write_dependency) = 0;
+  add(field(other, bcb::dependent_count), -1);
+  if (failed) add(field(other, bcb::dependent_errors), 1);
+}
+
+// Appends a release list to the databank's pending release list.
+void append_pending(std::int32_t databank, std::int32_t list) {
+  if (list == 0) return;
+  if (!is_databank_entry(databank)) {
+    dkrpn0_c(0, list);  // no databank to free in: the records only go back
+    return;
+  }
+  std::int32_t* semaphore = multi_user() ? &field(databank, dbce_words().semaphore) : nullptr;
+  if (semaphore != nullptr) mdrenq(semaphore);
+  std::int32_t* link = &field(databank, dbce::pending_release);
+  while (*link != 0) link = &kw(*link);
+  *link = list;
+  if (semaphore != nullptr) mdrdeq(semaphore);
+}
+
+// The bookkeeping of a write that reached the disk. The deferred release list is freed
+// at once when the caller may allocate (free_now), else handed to the databank.
+void complete_write(std::int32_t b, bool free_now) {
+  drop_dependency(b, false);
+  const std::int32_t list = std::exchange(field(b, bcb::release_list), 0);
+  const std::int32_t databank = field(b, bcb::databank);
+  if (free_now) {
+    dkrpn0_c(databank, list);
+  } else {
+    append_pending(databank, list);
+  }
+  add(kw(area::pages_written), 1);
+  count_databank(databank, dbce::count_write);
+}
+
+// Writes b's page and waits for the transfer: the final status (0 written, negative
+// failed). A page whose dependents failed is not written (-31). The failed page stays
+// changed: its status stays negative until a later write succeeds.
+std::int32_t write_now(std::int32_t b, bool free_now) {
+  if (field(b, bcb::dependent_errors) > 0) {
+    field(b, bcb::io_status) = err::dependent_io;
+    field(b, bcb::io_os_error) = -1;
+    return err::dependent_io;
+  }
+  field(b, bcb::io_status) = page_status::in_transfer;
+  mdrdsw(io_block(b), buffer_bytes(b));
+  if (field(b, bcb::io_status) > 0) mdrdsa(io_block(b));
+  if (field(b, bcb::io_status) < 0) {
+    drop_dependency(b, true);
+    return field(b, bcb::io_status);
+  }
+  complete_write(b, free_now);
+  return 0;
+}
+
+// Completes b's outstanding asynchronous transfer (group state 1 or 2).
+void finish_outstanding(std::int32_t pool_desc, std::int32_t b) {
+  const std::int32_t state = field(b, bcb::group_state);
+  if (state <= 0) return;
+  mdrdsa(io_block(b));
+  add(kw(area::async_io_left), 1);
+  field(b, bcb::group_state) = group_state::none;
+  if (state == group_state::prefetch_outstanding) {
+    add(field(pool_desc, pool::prefetch_used), 1);
+    kw(field(b, bcb::buffer)) = b;
+    if (field(b, bcb::io_status) < 0) forget_identity(pool_desc, b);
+    return;
+  }
+  if (field(b, bcb::io_status) < 0) {
+    drop_dependency(b, true);
+  } else {
+    complete_write(b, false);
+  }
+}
+
+// --- Replacement ----------------------------------------------------------------------------
+
+// Why a victim scan found nothing.
+struct ScanResult {
+  std::int32_t bcb = 0;
+  std::int32_t failed_page = 0;  // a changed page whose write failed again (0: none)
+  std::int32_t failed_databank = 0;
+  std::int32_t failed_os_error = -1;
+};
+
+// From `from` along the ring's previous links, at most once round, the first BCB free
+// for replacement (other than `exclude`) whose page is clean or could be written now:
+// changed pages are written behind, pages whose write failed are written again. A page
+// that still cannot be written keeps its buffer and the scan goes on.
+ScanResult find_replaceable(std::int32_t pool_desc, std::int32_t from, std::int32_t exclude) {
+  ScanResult result;
+  std::int32_t b = from;
+  const std::int32_t ring_size = field(pool_desc, pool::configured_pages);
+  for (std::int32_t seen = 0; seen <= ring_size; ++seen, b = field(b, bcb::ring_prev)) {
+    if (b == exclude) {
+      if (seen > 0) break;  // round once
+      continue;
+    }
+    if (seen > 0 && b == from) break;
+    if (!is_free_for_replacement(b)) continue;
+    const std::int32_t status = field(b, bcb::io_status);
+    if ((status > 0 && field(b, bcb::group_state) <= 0) || write_failed(b)) {
+      const bool failed_before = status < 0;
+      add(field(pool_desc, pool::pages_swapped_out), 1);
+      count_databank(field(b, bcb::databank), dbce::count_swap);
+      if (write_now(b, false) < 0) {
+        report_page(fn::dkget0, err::io_error, failed_before ? report_repeated : report_error,
+                    field(b, bcb::io_page_id), field(b, bcb::databank), field(b, bcb::io_os_error));
+        result.failed_page = field(b, bcb::io_page_id);
+        result.failed_databank = field(b, bcb::databank);
+        result.failed_os_error = field(b, bcb::io_os_error);
+        continue;
+      }
+    }
+    result.bcb = b;
+    return result;
+  }
+  return result;
+}
+
+// Logs the exhausted pool once per kernel area; later gets only return the code.
+void report_exhausted(std::int32_t page_bytes) {
+  static std::atomic<std::int32_t*> logged_for{nullptr};
+  std::int32_t* area_now = dkshr1;
+  const bool first = logged_for.exchange(area_now) != area_now;
+  dkerr0_c(fn::dkget0, err::pool_exhausted, first ? report_error : report_caller_only, &page_bytes,
+           csp_word(csp::no_databank));
+}
+
+// A get that found no buffer to take: the I/O error of a page that could not be written
+// out of the way, or the exhausted pool.
+std::int32_t fail_no_buffer(std::int32_t* block, std::int32_t pool_desc, const ScanResult& scan) {
+  if (scan.failed_page != 0 || scan.failed_databank != 0) {
+    set_result(block, err::io_error, scan.failed_os_error);
+    return err::io_error;
+  }
+  report_exhausted(field(pool_desc, pool::page_bytes));
+  set_result(block, err::pool_exhausted, -1);
+  return err::pool_exhausted;
+}
+
+// Cleans the victim before it takes a new page: its transfer is complete, its release
+// list goes to its old databank and its write dependency is dropped.
+void clean_victim(std::int32_t pool_desc, std::int32_t v) {
+  finish_outstanding(pool_desc, v);
+  append_pending(field(v, bcb::databank), std::exchange(field(v, bcb::release_list), 0));
+  drop_dependency(v, false);
+  if (field(v, bcb::group_state) < 0) field(v, bcb::group_state) = group_state::none;
+}
+
+bool is_read_mode(std::int32_t mode) { return mode == get_mode::read || mode == get_mode::read_if_held; }
+
+// A found page, pinned: takes the hold and completes what is outstanding. 0 when the page
+// changed identity while the hold was awaited (the get starts again).
+constexpr std::int32_t retry_get = 0;
+
+std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t pool_desc, std::int32_t b) {
+  const bool read_hold = is_read_mode(mode);
+  if (read_hold) {
+    take_read_hold(b);
+  } else {
+    take_change_hold(b);
+  }
+  if (field(b, bcb::databank) != block[request::databank] ||
+      field(b, bcb::io_page_id) != block[request::page_id]) {
+    release_hold(b, read_hold);
+    return retry_get;
+  }
+  const std::int32_t state = field(b, bcb::group_state);
+  if (state == group_state::prefetch_outstanding || (!read_hold && state > 0)) {
+    // A read hold in the multi-user build shares the page: the prefetch is completed
+    // under the partition semaphore so that only one reader does it.
+    PartitionLock lock(pool_desc);
+    finish_outstanding(pool_desc, b);
+    append_pending(field(b, bcb::databank), std::exchange(field(b, bcb::release_list), 0));
+    if (field(b, bcb::databank) != block[request::databank]) {  // the prefetch failed
+      lock.unlock();
+      release_hold(b, read_hold);
+      return retry_get;
+    }
+  }
+  // Written again before more use; readers of the multi-user build share the I/O block,
+  // so there only the change holder writes.
+  if (write_failed(b) && (!read_hold || !multi_user())) write_now(b, false);
+  if (field(b, bcb::io_status) < 0) {
+    release_hold(b, read_hold);
+    set_result(block, err::io_error, field(b, bcb::io_os_error));
+    report_page(fn::dkget0, err::io_error, report_caller_only, block[request::page_id],
+                block[request::databank], field(b, bcb::io_os_error));
+    return err::io_error;
+  }
+  if (mode >= get_mode::read) block[request::change_count] = field(b, bcb::change_count);
+  return field(b, bcb::buffer);
+}
+
+}  // namespace
+
+std::int32_t pool_of_size(std::int32_t bytes) {
+  for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
+    if (field(p, pool::page_bytes) == bytes) return p;
+  }
+  return 0;
+}
+
+}  // namespace tavik::kernel
+
+using namespace tavik::kernel;
+using namespace tavik::kernel::pool_detail;
+
+TAVIK_API std::int32_t dkget0_c(std::int32_t* block, std::int32_t mode) {
+  if (mode == get_mode::prefetch && kw(area::async_io_left) <= 0) return 0;
+  const std::int32_t databank = block[request::databank];
+  const std::int32_t page = block[request::page_id];
+  const std::int32_t pool_desc = pool_of_size(block[request::page_bytes]);
+  if (pool_desc == 0) {
+    set_result(block, err::block_size_unsupported, -1);
+    dkerr0_c(fn::dkget0, err::block_size_unsupported, report_caller_only, &block[request::page_bytes],
+             databank);
+    return err::block_size_unsupported;
+  }
+  const std::int32_t part = partition_of(pool_desc);
+  if (!multi_user() && mode != get_mode::prefetch) {
+    // A hit of the single-user build on a page with nothing outstanding: the found path
+    // below without its locks, which this build does not take.
+    const std::int32_t found = hash_find(bucket_of(pool_desc, databank, page), databank, page);
+    if (found != 0 && found != field(part, partition::victim_head) && field(found, bcb::users) == 0 &&
+        field(found, bcb::group_state) <= 0 && field(found, bcb::io_status) >= 0) {
+      ++field(pool_desc, pool::page_requests);
+      make_recent(part, found);
+      field(found, bcb::users) = 1;
+      if (mode >= get_mode::read) block[request::change_count] = field(found, bcb::change_count);
+      return field(found, bcb::buffer);
+    }
+  }
+  for (;;) {
+    std::int32_t stamp = 0;
+    if (multi_user()) {
+      stamp = std::atomic_ref<std::int32_t>(field(pool_desc, pool::page_requests)).fetch_add(1);
+    } else {
+      stamp = field(pool_desc, pool::page_requests)++;
+    }
+    if (mode == get_mode::prefetch) add(field(pool_desc, pool::prefetch_requests), 1);
+
+    PartitionLock lock(pool_desc);
+    const std::int32_t bucket = bucket_of(pool_desc, databank, page);
+    const std::int32_t found = hash_find(bucket, databank, page);
+    const std::int32_t head = field(part, partition::victim_head);
+
+    if (found != 0 && found != head) {
+      make_recent(part, found);
+      if (mode == get_mode::prefetch) return 0;
+      pin(found);
+      lock.unlock();
+      const std::int32_t r = hold_found(block, mode, pool_desc, found);
+      if (r == retry_get) continue;
+      return r;
+    }
+    if (found == 0 && (mode == get_mode::change_if_held || mode == get_mode::read_if_held)) return 0;
+
+    if (found != 0) {
+      // The victim head itself: it stays, and the head moves past it.
+      pin(found);
+      const ScanResult next = find_replaceable(pool_desc, field(found, bcb::ring_prev), found);
+      if (next.bcb != 0) field(part, partition::victim_head) = next.bcb;
+      lock.unlock();
+      if (mode == get_mode::prefetch) {
+        add(field(found, bcb::users), -1);
+        return 0;
+      }
+      const std::int32_t r = hold_found(block, mode, pool_desc, found);
+      if (r == retry_get) continue;
+      return r;
+    }
+
+    // A miss: the victim head takes the page, and a second free BCB becomes the head.
+    const ScanResult victim = find_replaceable(pool_desc, head, 0);
+    if (victim.bcb == 0) return fail_no_buffer(block, pool_desc, victim);
+    const std::int32_t v = victim.bcb;
+    pin(v);
+    const ScanResult next = find_replaceable(pool_desc, field(v, bcb::ring_prev), v);
+    if (next.bcb == 0) {
+      add(field(v, bcb::users), -1);
+      return fail_no_buffer(block, pool_desc, next);
+    }
+    field(part, partition::victim_head) = next.bcb;
+    clean_victim(pool_desc, v);
+    take_change_hold(v);  // free for replacement: nobody else holds it
+    rehash(pool_desc, v, databank, page);
+    field(v, bcb::change_count) = stamp;
+    field(v, bcb::io_status) = page_status::clean;
+    field(v, bcb::io_os_error) = -1;
+    field(v, bcb::io_channel) = is_databank_entry(databank) ? field(databank, dbce::file_slot) : 0;
+    field(v, bcb::io_size) = field(pool_desc, pool::page_bytes);
+    field(v, bcb::dependent_errors) = 0;
+    field(v, bcb::list_position) = 0;
+    lock.unlock();
+
+    if (mode != get_mode::new_page) {
+      if (mode != get_mode::prefetch) field(v, bcb::io_status) = page_status::in_transfer;
+      mdrdsr(io_block(v), buffer_bytes(v));
+      add(field(pool_desc, pool::page_faults), 1);
+      count_databank(databank, dbce::count_read);
+      if (mode == get_mode::prefetch && field(v, bcb::io_status) > 0 && take_async_io()) {
+        field(v, bcb::group_state) = group_state::prefetch_outstanding;
+        add(field(pool_desc, pool::prefetch_faults), 1);
+        release_hold(v, false);
+        return 0;
+      }
+      if (field(v, bcb::io_status) > 0) mdrdsa(io_block(v));
+      kw(field(v, bcb::buffer)) = v;
+      if (field(v, bcb::io_status) < 0) {
+        // The buffer holds nothing usable: it names no page any more, so that the next
+        // get reads again.
+        const std::int32_t os_error = field(v, bcb::io_os_error);
+        {
+          PartitionLock relock(pool_desc);
+          forget_identity(pool_desc, v);
+        }
+        release_hold(v, false);
+        set_result(block, err::io_error, os_error);
+        report_page(fn::dkget0, err::io_error, report_caller_only, page, databank, os_error);
+        return err::io_error;
+      }
+    }
+    if (mode == get_mode::prefetch) {
+      release_hold(v, false);
+      return 0;
+    }
+    if (mode >= get_mode::read) {
+      block[request::change_count] = field(v, bcb::change_count);
+      downgrade_hold(v);
+    }
+    return field(v, bcb::buffer);
+  }
+}
+
+TAVIK_API void dkput0_c(std::int32_t mode, std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  switch (mode) {
+    case put_mode::changed_keep:
+      add(field(b, bcb::change_count), 1);
+      field(b, bcb::io_status) = page_status::changed_kept;
+      return;
+    case put_mode::changed:
+      add(field(b, bcb::change_count), 1);
+      field(b, bcb::io_status) = page_status::changed;
+      release_hold(b, false);
+      return;
+    case put_mode::read_release:
+      release_hold(b, true);
+      return;
+    case put_mode::changed_quiet:
+      field(b, bcb::io_status) = page_status::changed_quiet;
+      release_hold(b, false);
+      return;
+    case put_mode::change_release:
+      release_hold(b, false);
+      return;
+    default:
+      internal_error(fn::dkput0, err::bad_parameter, mode);
+  }
+}
+
+namespace tavik::kernel {
+namespace {
+
+// Fills block words 0-4 with the page of b and a result, releases the hold and returns
+// the code: how a write that was not made ends.
+std::int32_t fail_write(std::int32_t* block, std::int32_t b, std::int32_t code, std::int32_t os_error) {
+  block[request::databank] = field(b, bcb::databank);
+  block[request::page_id] = field(b, bcb::io_page_id);
+  const std::int32_t p = pool_of_bcb(b);
+  block[request::page_bytes] = p != 0 ? field(p, pool::page_bytes) : 0;
+  set_result(block, code, os_error);
+  release_hold(b, false);
+  return code;
+}
+
+bool is_list_page(std::int32_t buffer) { return kw(buffer + list_page::mark) == list_page_mark; }
+
+// Writes every page that must reach the disk before b's page (flush mode 5).
+std::int32_t flush_dependents(std::int32_t b) {
+  std::array<std::int32_t, request::words> block{};
+  block[request::databank] = field(b, bcb::databank);
+  block[request::bcb] = b;
+  return dkpag0_c(block.data(), flush_mode::dependents);
+}
+
+std::int32_t discard(std::int32_t* block, std::int32_t b) {
+  const std::int32_t pool_desc = pool_of_size(block[request::page_bytes]);
+  if (pool_desc == 0) {
+    block[request::databank] = field(b, bcb::databank);
+    block[request::page_id] = field(b, bcb::io_page_id);
+    set_result(block, err::block_size_unsupported, -1);
+    return err::block_size_unsupported;
+  }
+  add(field(b, bcb::change_count), 1);
+  if (field(b, bcb::dependent_count) > 0) {
+    const std::int32_t r = flush_dependents(b);
+    if (r < 0) {
+      set_result(block, r, -1);
+      release_hold(b, false);
+      return r;
+    }
+  }
+  if (field(b, bcb::dependent_errors) > 0) {
+    set_result(block, err::dependent_io, -1);
+    release_hold(b, false);
+    return err::dependent_io;
+  }
+  dkrpn0_c(field(b, bcb::databank), std::exchange(field(b, bcb::release_list), 0));
+  {
+    PartitionLock lock(pool_desc);
+    make_next_victim(partition_of(pool_desc), b);
+    drop_dependency(b, false);
+    forget_identity(pool_desc, b);
+    if (field(b, bcb::group_state) < 0) field(b, bcb::group_state) = group_state::none;
+  }
+  release_hold(b, false);
+  return 0;
+}
+
+// --- Flush ----------------------------------------------------------------------------------
+
+constexpr std::size_t batch_limit = 100;
+constexpr std::size_t set_aside_limit = 10;
+
+struct PageName {
+  std::int32_t page_bytes;
+  std::int32_t databank;
+  std::int32_t page;
+};
+
+bool selected(std::int32_t mode, const std::int32_t* block, std::int32_t b) {
+  const std::int32_t status = field(b, bcb::io_status);
+  const std::int32_t state = field(b, bcb::group_state);
+  const std::int32_t sequence = field(b, bcb::group_sequence);
+  const bool committing = state == group_state::commit || state == group_state::write_outstanding;
+  // A page whose write failed is still changed: flushes write it again.
+  const bool changed = status >= 1 || write_failed(b);
+  switch (mode) {
+    case flush_mode::databank:
+      return field(b, bcb::databank) == block[request::databank] && changed;
+    case flush_mode::groups_upto:
+      return committing && sequence <= block[request::group];
+    case flush_mode::group:
+      return committing && sequence == block[request::group];
+    case flush_mode::dependents:
+      return field(b, bcb::write_dependency) == block[request::bcb];
+    case flush_mode::log_group:
+      return state == group_state::log && sequence == block[request::group];
+    case flush_mode::databank_settled:
+      return field(b, bcb::databank) == block[request::databank] && changed &&
+             state != group_state::prefetch_outstanding;
+    default:
+      return false;
+  }
+}
+
+// Logs a flush error as an error of the page's databank and keeps it in the block.
+void flush_error(std::int32_t* block, const PageName& name, const std::int32_t* page_block) {
+  block[request::code] = page_block[request::code];
+  block[request::os_error] = page_block[request::os_error];
+  report_page(fn::dkpag0, page_block[request::code], report_error, name.page, name.databank,
+              page_block[request::os_error]);
+}
+
+std::array<std::int32_t, request::words> page_block(const PageName& name) {
+  std::array<std::int32_t, request::words> b{};
+  b[request::databank] = name.databank;
+  b[request::page_id] = name.page;
+  b[request::page_bytes] = name.page_bytes;
+  return b;
+}
+
+// Writes a batch of pages without dependents, leaving writes outstanding where the
+// budget allows, then completes them.
+void write_batch(std::int32_t* block, const std::vector<PageName>& batch) {
+  std::vector<PageName> outstanding;
+  for (const PageName& name : batch) {
+    auto pb = page_block(name);
+    const std::int32_t buffer = dkget0_c(pb.data(), get_mode::change_if_held);
+    if (buffer <= 0) {
+      if (buffer < 0) flush_error(block, name, pb.data());
+      continue;
+    }
+    const std::int32_t b = bcb_of(buffer);
+    if (field(b, bcb::io_status) >= 1) {
+      const std::int32_t r = dkwrp0_c(pb.data(), write_mode::behind, buffer);
+      if (r < 0) flush_error(block, name, pb.data());
+      if (r == 1) outstanding.push_back(name);
+    } else {
+      dkput0_c(put_mode::change_release, buffer);
+    }
+  }
+  for (const PageName& name : outstanding) {
+    auto pb = page_block(name);
+    const std::int32_t buffer = dkget0_c(pb.data(), get_mode::change_if_held);
+    if (buffer < 0) flush_error(block, name, pb.data());
+    if (buffer > 0) dkput0_c(put_mode::change_release, buffer);
+  }
+}
+
+// A list page with dependents is written listing only the pages already on disk: it
+// walks its list from the position kept in its BCB, writes the listed pages that are
+// changed and writes itself with its last-word index cut to what it reached.
+void flush_list_page(std::int32_t* block, std::int32_t buffer, const PageName& self) {
+  const std::int32_t lb = bcb_of(buffer);
+  const std::int32_t last = kw(buffer + list_page::last_word);
+  std::int32_t reached = last;
+  if (field(lb, bcb::dependent_count) > 0) {
+    reached = field(lb, bcb::list_position);
+    if (reached == 0) internal_error(fn::dkpag0, err::internal_inconsistency, self.page);
+    const std::int32_t listed_bytes = kw(buffer + list_page::listed_page_bytes);
+    for (std::int32_t k = reached + 1; k <= last; ++k) {
+      const PageName name{listed_bytes, self.databank, kw(buffer + k)};
+      auto pb = page_block(name);
+      if (k < last) {
+        const std::int32_t r = dkget0_c(pb.data(), get_mode::change_if_held);
+        if (r < 0) {
+          flush_error(block, name, pb.data());
+          break;
+        }
+        if (r > 0) {
+          if (field(bcb_of(r), bcb::io_status) >= 1 || write_failed(bcb_of(r))) {
+            if (dkwrp0_c(pb.data(), write_mode::through, r) < 0) {
+              flush_error(block, name, pb.data());
+              break;
+            }
+          } else {
+            dkput0_c(put_mode::change_release, r);
+          }
+        }
+        reached = k;
+      } else {
+        // The last listed page is only looked at: while it is changed the list stops
+        // before it.
+        const std::int32_t r = dkget0_c(pb.data(), get_mode::read_if_held);
+        bool changed = false;
+        if (r > 0) {
+          changed = field(bcb_of(r), bcb::io_status) >= 1 || write_failed(bcb_of(r));
+          dkput0_c(put_mode::read_release, r);
+        }
+        if (!changed) reached = k;
+      }
+    }
+  }
+  if (reached == field(lb, bcb::list_position)) {
+    dkput0_c(put_mode::change_release, buffer);
+    return;
+  }
+  const std::int32_t saved = kw(buffer + list_page::last_word);
+  kw(buffer + list_page::last_word) = reached;
+  auto pb = page_block(self);
+  const std::int32_t r = dkwrp0_c(pb.data(), write_mode::keep, buffer);
+  if (r < 0) {
+    kw(buffer + list_page::last_word) = saved;  // the hold went with the failure
+    flush_error(block, self, pb.data());
+    return;
+  }
+  kw(buffer + list_page::last_word) = saved;
+  dkmrk0_c(reached == last ? 0 : reached, mark_code::list_position, buffer);
+  dkput0_c(saved != reached ? put_mode::changed_quiet : put_mode::change_release, buffer);
+}
+
+void write_set_aside(std::int32_t* block, const PageName& name) {
+  auto pb = page_block(name);
+  const std::int32_t buffer = dkget0_c(pb.data(), get_mode::change_if_held);
+  if (buffer <= 0) {
+    if (buffer < 0) flush_error(block, name, pb.data());
+    return;
+  }
+  const std::int32_t mark = kw(buffer + list_page::mark);
+  if (mark != list_page_mark && mark < 1) internal_error(fn::dkpag0, err::corrupt_index_page, name.page);
+  const std::int32_t b = bcb_of(buffer);
+  if (field(b, bcb::io_status) == 0) {
+    dkput0_c(put_mode::change_release, buffer);
+  } else if (mark == list_page_mark) {
+    flush_list_page(block, buffer, name);
+  } else if (dkwrp0_c(pb.data(), write_mode::through, buffer) < 0) {
+    flush_error(block, name, pb.data());
+  }
+}
+
+// Flush mode 3: forgets every page of a databank without writing it.
+void forget_databank(std::int32_t databank) {
+  for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
+    PartitionLock lock(p);
+    const std::int32_t part = partition_of(p);
+    std::int32_t b = field(part, partition::victim_head);
+    const std::int32_t ring_size = field(p, pool::configured_pages);
+    for (std::int32_t seen = 0; seen < ring_size; ++seen) {
+      const std::int32_t next = field(b, bcb::ring_next);
+      if (field(b, bcb::databank) == databank) {
+        if (field(b, bcb::users) != 0 && kw(area::state) == state_ready) {
+          internal_error(fn::dkpag0, err::internal_inconsistency, field(b, bcb::io_page_id));
+        }
+        drop_dependency(b, false);
+        field(b, bcb::dependent_count) = 0;
+        forget_identity(p, b);
+        make_next_victim(part, b);
+      }
+      b = next;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavik::kernel
+
+TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  if (mode == write_mode::discard) return discard(block, b);
+  if (mode != write_mode::behind && mode != write_mode::keep && mode != write_mode::through) {
+    internal_error(fn::dkwrp0, err::bad_parameter, mode);
+  }
+  add(field(b, bcb::change_count), 1);
+  if (mode == write_mode::behind) field(b, bcb::io_status) = page_status::changed;
+  if (field(b, bcb::dependent_count) > 0 && !is_list_page(buffer) && flush_dependents(b) < 0) {
+    return fail_write(block, b, err::dependent_io, -1);
+  }
+  if (field(b, bcb::dependent_errors) > 0) {
+    if (field(b, bcb::io_status) != err::dependent_io) {
+      std::int32_t page = field(b, bcb::io_page_id);
+      dkerr0_c(fn::dkwrp0, err::dependent_io, report_caller_only, &page, field(b, bcb::databank));
+    }
+    field(b, bcb::io_status) = err::dependent_io;
+    return fail_write(block, b, err::dependent_io, -1);
+  }
+  if (mode != write_mode::behind) field(b, bcb::io_status) = page_status::in_transfer;
+  mdrdsw(io_block(b), buffer_bytes(b));
+  if (mode == write_mode::behind && field(b, bcb::io_status) > 0) {
+    field(b, bcb::group_state) = group_state::write_outstanding;
+    if (take_async_io()) {
+      release_hold(b, false);
+      return 1;
+    }
+    field(b, bcb::group_state) = group_state::none;
+  }
+  if (field(b, bcb::io_status) > 0) mdrdsa(io_block(b));
+  if (field(b, bcb::io_status) < 0) {
+    drop_dependency(b, true);
+    const std::int32_t os_error = field(b, bcb::io_os_error);
+    report_page(fn::dkwrp0, err::io_error, report_caller_only, field(b, bcb::io_page_id),
+                field(b, bcb::databank), os_error);
+    return fail_write(block, b, err::io_error, os_error);
+  }
+  complete_write(b, true);
+  if (mode == write_mode::keep) {
+    if (field(b, bcb::group_state) < 0) field(b, bcb::group_state) = group_state::none;
+    return 0;
+  }
+  if (mode == write_mode::through) field(b, bcb::group_state) = group_state::none;
+  release_hold(b, false);
+  return 0;
+}
+
+TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
+  if (mode < flush_mode::databank || mode > flush_mode::databank_settled) {
+    internal_error(fn::dkpag0, err::bad_parameter, mode);
+  }
+  set_result(block, 0, -1);
+  if (mode == flush_mode::forget) {
+    forget_databank(block[request::databank]);
+    return 0;
+  }
+  std::int32_t only_pool = 0;
+  std::int32_t wanted = 0;  // mode 5: the dependents to find
+  if (mode == flush_mode::dependents) {
+    wanted = field(block[request::bcb], bcb::dependent_count);
+    if (wanted <= 0) return 0;
+    only_pool = block[request::page_bytes] != 0 ? pool_of_size(block[request::page_bytes]) : 0;
+  }
+  bool again = true;
+  while (again) {
+    again = false;
+    std::vector<PageName> set_aside;
+    std::int32_t found = 0;
+    for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
+      if (only_pool != 0 && p != only_pool) continue;
+      const std::int32_t ring_size = field(p, pool::configured_pages);
+      const std::int32_t part = partition_of(p);
+      const std::int32_t page_bytes = field(p, pool::page_bytes);
+      std::int32_t b = 0;
+      std::int32_t seen = 0;
+      while (seen < ring_size && (wanted == 0 || found < wanted)) {
+        std::vector<PageName> batch;
+        {
+          PartitionLock lock(p);
+          if (b == 0) b = field(part, partition::victim_head);
+          for (; seen < ring_size && batch.size() < batch_limit && (wanted == 0 || found < wanted);
+               ++seen, b = field(b, bcb::ring_next)) {
+            if (!selected(mode, block, b)) continue;
+            ++found;
+            const PageName name{page_bytes, field(b, bcb::databank), field(b, bcb::io_page_id)};
+            if (field(b, bcb::dependent_count) == 0) {
+              batch.push_back(name);
+            } else if (mode != flush_mode::dependents) {
+              if (set_aside.size() < set_aside_limit) {
+                set_aside.push_back(name);
+              } else {
+                again = true;
+              }
+            }
+          }
+        }
+        write_batch(block, batch);
+      }
+    }
+    if (mode == flush_mode::dependents && only_pool != 0) break;
+    for (const PageName& name : set_aside) write_set_aside(block, name);
+  }
+  return block[request::code];
+}
+
+TAVIK_API void dkmrk0_c(std::int32_t value, std::int32_t code, std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  std::int32_t& state = field(b, bcb::group_state);
+  std::int32_t& sequence = field(b, bcb::group_sequence);
+  switch (code) {
+    case mark_code::join_commit:
+      if (state == group_state::none || state == group_state::log || value < sequence) {
+        sequence = value;
+        state = group_state::commit;
+      }
+      return;
+    case mark_code::precede: {
+      // One dependency per pair: naming the same page again adds nothing, so that the
+      // dependent count falls back to 0 when the dependent is written.
+      const std::int32_t other = bcb_of(value);
+      const std::int32_t current = field(b, bcb::write_dependency);
+      if (current == other) return;
+      if (current != 0) internal_error(fn::dkmrk0, err::internal_inconsistency, value);
+      field(b, bcb::write_dependency) = other;
+      add(field(other, bcb::dependent_count), 1);
+      return;
+    }
+    case mark_code::list_position:
+      field(b, bcb::list_position) = value;
+      return;
+    case mark_code::set_commit:
+      if (state != group_state::none && state != group_state::log && sequence != 0) {
+        internal_error(fn::dkmrk0, err::bad_parameter, value);
+      }
+      sequence = value;
+      state = group_state::commit;
+      return;
+    case mark_code::drop_dependency:
+      if (field(b, bcb::write_dependency) == bcb_of(value)) drop_dependency(b, false);
+      return;
+    case mark_code::join_log:
+      if (state == group_state::none) {
+        sequence = value;
+        state = group_state::log;
+      }
+      return;
+    default:
+      internal_error(fn::dkmrk0, err::invalid_function_code, code);
+  }
+}
+
+TAVIK_API std::int32_t dkgpa0_c(std::int32_t code, std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  switch (code) {
+    case bcb_field_code::list_position:
+      return field(b, bcb::list_position);
+    case bcb_field_code::dependent_count:
+      return field(b, bcb::dependent_count);
+    case bcb_field_code::write_dependency:
+      return field(b, bcb::write_dependency);
+    case bcb_field_code::bcb:
+      return b;
+    default:
+      internal_error(fn::dkgpa0, err::invalid_function_code, code);
+  }
+}
+
+TAVIK_API std::int32_t dkipd0_c(std::int32_t buffer) { return field(bcb_of(buffer), bcb::io_status); }
+
+TAVIK_API std::int32_t dkcpr0_c(std::int32_t page_bytes, std::int32_t kind) {
+  const std::int32_t p = pool_of_size(page_bytes);
+  if (p == 0) {
+    dkerr0_c(fn::dkcpr0, err::block_size_unsupported, report_caller_only, &page_bytes,
+             csp_word(csp::no_databank));
+    return err::block_size_unsupported;
+  }
+  const std::int32_t buffers = field(p, pool::configured_pages);
+  std::int32_t n = std::min(buffers / 3, kw(area::async_io_left));
+  if (kw(area::io_threads) != 0) n = std::min(n, kw(area::io_threads));
+  switch (kind) {
+    case 1:
+      return std::min(n, 2);
+    case 2:
+      return std::min(n, 5);
+    case 3:
+      return std::min(n, 11);
+    case 4:
+      return n;
+    case 5:
+      return std::min(n, buffers / 16);
+    default:
+      return 0;
+  }
+}
+
+TAVIK_API std::int32_t dkbsc0_c(std::int32_t length) {
+  for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
+    if (field(p, pool::suggested_record) >= length) return field(p, pool::page_bytes);
+  }
+  internal_error(fn::dkbsc0, err::block_size_unsupported, length);
+}
+
+TAVIK_API std::int32_t dkbsv0_c(std::int32_t function, std::int32_t size) {
+  if (pool_of_size(size) != 0) return 0;
+  dkerr0_c(function, err::block_size_unsupported, report_caller_only, &size, csp_word(csp::no_databank));
+  return err::block_size_unsupported;
+}
+
+TAVIK_API void dkbsb0_c(std::int32_t size, std::int32_t buffer) {
+  field(bcb_of(buffer), bcb::io_size) = size;
+}
+
+TAVIK_API void dkbsw0_c(std::int32_t buffer) {
+  field(bcb_of(buffer), bcb::io_size) = 4 * (kw(buffer + 2) + 1);
+}

@@ -1,0 +1,353 @@
+// Buffer pools: access modes, replacement, write order, failed writes and flushes, on a
+// kernel area laid out by the kernel start and databanks on real files.
+#include "kernel/dkpags/buffer_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkpags/pool_test_support.h"
+
+namespace tavik::kernel {
+namespace {
+
+using testing::bcb_word;
+using testing::buffer_bytes;
+using testing::PoolSizes;
+using testing::PoolTest;
+using testing::TestArea;
+using testing::TestDatabank;
+
+constexpr std::int32_t k2 = 2048;
+
+std::int32_t head_of_2k() {
+  return kw(TestArea::pool_word(k2, pool::first_partition) + partition::victim_head);
+}
+std::int32_t& counter_2k(std::int32_t word) { return TestArea::pool_word(k2, word); }
+
+// Gets a page, fills it with `fill` from byte 4 and releases it changed.
+void change_page(TestDatabank& bank, std::int32_t page, std::uint8_t fill) {
+  auto block = bank.block(page);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  auto bytes = buffer_bytes(buffer);
+  std::fill(bytes.begin() + 4, bytes.end(), fill);
+  dkput0_c(put_mode::changed, buffer);
+}
+
+std::int32_t count_lines(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<std::int32_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(text) != std::string::npos;
+  }));
+}
+
+class BufferPoolTest : public PoolTest {};
+
+TEST_F(BufferPoolTest, PoolOfFiftyFourBuffersHashesIntoFiftyThreeBuckets) {
+  TestArea area(PoolSizes{54, 4, 0});
+  TestDatabank bank(200);
+  EXPECT_EQ(counter_2k(pool::hash_size), 53);
+  // Every page of twice the pool's size goes through the pool and comes back as written.
+  for (std::int32_t page = 1; page <= 108; ++page) change_page(bank, page, static_cast<std::uint8_t>(page));
+  auto flush = bank.block(0);
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  for (std::int32_t page = 1; page <= 108; page += 13) {
+    EXPECT_EQ(bank.read_page(page)[100], static_cast<std::uint8_t>(page)) << page;
+  }
+}
+
+TEST_F(BufferPoolTest, ModesReadOnlyWhatTheyMust) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  std::vector<std::uint8_t> content(k2, 0x5A);
+  bank.write_page(7, content);
+
+  // Modes 3 and 5 of a page not buffered hold nothing and count only the request.
+  for (std::int32_t mode : {get_mode::change_if_held, get_mode::read_if_held}) {
+    auto block = bank.block(7);
+    const std::int32_t requests = counter_2k(pool::page_requests);
+    EXPECT_EQ(dkget0_c(block.data(), mode), 0);
+    EXPECT_EQ(counter_2k(pool::page_requests), requests + 1);
+    EXPECT_EQ(counter_2k(pool::page_faults), 0);
+  }
+
+  // Mode 2 reads the file; the buffer's word 0 names its BCB.
+  auto block = bank.block(7);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  EXPECT_EQ(buffer_bytes(buffer)[100], 0x5A);
+  EXPECT_EQ(kw(kw(buffer) + bcb::buffer), buffer);
+  EXPECT_EQ(counter_2k(pool::page_faults), 1);
+  EXPECT_EQ(bank.counter(dbce::count_read), 1);
+  dkput0_c(put_mode::changed, buffer);
+
+  // Mode 4 finds it again without reading, with the change count of the release.
+  const std::int32_t changes = bcb_word(buffer, bcb::change_count);
+  EXPECT_EQ(dkget0_c(block.data(), get_mode::read), buffer);
+  EXPECT_EQ(block[request::change_count], changes);
+  dkput0_c(put_mode::read_release, buffer);
+
+  // Mode 6 of a buffered page holds nothing; mode 1 takes a buffer without a read.
+  const std::int32_t async_left = kw(area::async_io_left);
+  EXPECT_EQ(dkget0_c(block.data(), get_mode::prefetch), 0);
+  auto fresh = bank.block(9);
+  const std::int32_t new_buffer = dkget0_c(fresh.data(), get_mode::new_page);
+  EXPECT_GT(new_buffer, 0);
+  EXPECT_EQ(counter_2k(pool::page_faults), 1);
+  dkput0_c(put_mode::change_release, new_buffer);
+  EXPECT_EQ(kw(area::async_io_left), async_left);
+
+  // An unknown page size: -76 in the block.
+  auto odd = bank.block(1, 4096);
+  EXPECT_EQ(dkget0_c(odd.data(), get_mode::change), err::block_size_unsupported);
+  EXPECT_EQ(odd[request::code], err::block_size_unsupported);
+  EXPECT_EQ(odd[request::os_error], -1);
+}
+
+TEST_F(BufferPoolTest, VictimHeadIsHeldWithoutReadingAndTheHeadMovesOn) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  // Eight misses go once round the ring: the head is back at the first page's BCB.
+  for (std::int32_t page = 1; page <= 8; ++page) change_page(bank, page, 1);
+  const std::int32_t head = head_of_2k();
+  const std::int32_t page = kw(head + bcb::io_page_id);
+  ASSERT_EQ(kw(head + bcb::databank), bank.entry());
+  const std::int32_t faults = counter_2k(pool::page_faults);
+  auto block = bank.block(page);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  EXPECT_EQ(kw(buffer), head);
+  EXPECT_EQ(counter_2k(pool::page_faults), faults);
+  EXPECT_NE(head_of_2k(), head);
+  dkput0_c(put_mode::change_release, buffer);
+}
+
+TEST_F(BufferPoolTest, MissNeedsTwoFreeBuffersAndAnExhaustedPoolIsAnErrorLoggedOnce) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  std::vector<std::int32_t> held;
+  for (std::int32_t page = 1; page <= 6; ++page) {
+    auto block = bank.block(page);
+    held.push_back(dkget0_c(block.data(), get_mode::change));
+    ASSERT_GT(held.back(), 0);
+  }
+  // Two free: the miss takes one and leaves the other as the head.
+  auto seventh = bank.block(7);
+  const std::int32_t last_free = dkget0_c(seventh.data(), get_mode::change);
+  ASSERT_GT(last_free, 0);
+  EXPECT_EQ(kw(head_of_2k() + bcb::users), 0);
+
+  // One free: no second buffer to become the head, so the get fails instead of looping.
+  const std::string text = "kernel error " + std::to_string(err::pool_exhausted + kernel_code_base);
+  for (std::int32_t attempt = 0; attempt < 3; ++attempt) {
+    auto block = bank.block(20 + attempt);
+    EXPECT_EQ(dkget0_c(block.data(), get_mode::change), err::pool_exhausted);
+    EXPECT_EQ(block[request::code], err::pool_exhausted);
+  }
+  EXPECT_EQ(count_lines(lines(), text), 1);
+  EXPECT_EQ(count_lines(lines(), "Buffer pool exhausted, no buffer free for replacement, page size = 2048"), 1);
+
+  dkput0_c(put_mode::change_release, last_free);
+  auto block = bank.block(20);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  EXPECT_GT(buffer, 0);
+  dkput0_c(put_mode::change_release, buffer);
+  for (std::int32_t b : held) dkput0_c(put_mode::change_release, b);
+}
+
+TEST_F(BufferPoolTest, WriteOfPageWithFailedDependentIsRefusedAndLeavesTheFile) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto a = bank.block(3);
+  auto b = bank.block(4);
+  const std::int32_t buffer_a = dkget0_c(a.data(), get_mode::change);
+  const std::int32_t buffer_b = dkget0_c(b.data(), get_mode::change);
+  ASSERT_GT(buffer_a, 0);
+  ASSERT_GT(buffer_b, 0);
+  dkmrk0_c(buffer_b, mark_code::precede, buffer_a);  // B must wait for A
+  EXPECT_EQ(dkgpa0_c(bcb_field_code::dependent_count, buffer_b), 1);
+  EXPECT_EQ(dkgpa0_c(bcb_field_code::write_dependency, buffer_a), kw(buffer_b));
+
+  std::fill(buffer_bytes(buffer_a).begin() + 4, buffer_bytes(buffer_a).end(), std::uint8_t{0xA1});
+  arm_io_failure(IoKind::write, 1, EIO);
+  EXPECT_EQ(dkwrp0_c(a.data(), write_mode::through, buffer_a), err::io_error);
+  EXPECT_EQ(a[request::page_id], 3);
+  EXPECT_EQ(dkgpa0_c(bcb_field_code::dependent_count, buffer_b), 0);
+  EXPECT_EQ(bcb_word(buffer_b, bcb::dependent_errors), 1);
+
+  std::fill(buffer_bytes(buffer_b).begin() + 4, buffer_bytes(buffer_b).end(), std::uint8_t{0xB2});
+  const auto before = bank.read_page(4);
+  const std::int32_t writes = kw(area::pages_written);
+  EXPECT_EQ(dkwrp0_c(b.data(), write_mode::through, buffer_b), err::dependent_io);
+  EXPECT_EQ(b[request::databank], bank.entry());
+  EXPECT_EQ(b[request::page_id], 4);
+  EXPECT_EQ(b[request::code], err::dependent_io);
+  EXPECT_EQ(dkipd0_c(buffer_b), err::dependent_io);
+  EXPECT_EQ(bank.read_page(4), before);
+  EXPECT_EQ(kw(area::pages_written), writes);
+}
+
+TEST_F(BufferPoolTest, DependentsAreWrittenFirst) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto a = bank.block(3);
+  auto b = bank.block(4);
+  const std::int32_t buffer_a = dkget0_c(a.data(), get_mode::change);
+  const std::int32_t buffer_b = dkget0_c(b.data(), get_mode::change);
+  dkmrk0_c(buffer_b, mark_code::precede, buffer_a);
+  dkmrk0_c(buffer_b, mark_code::precede, buffer_a);  // naming it again adds nothing
+  std::fill(buffer_bytes(buffer_a).begin() + 4, buffer_bytes(buffer_a).end(), std::uint8_t{0xA1});
+  dkput0_c(put_mode::changed, buffer_a);
+  EXPECT_EQ(dkwrp0_c(b.data(), write_mode::through, buffer_b), 0);
+  EXPECT_EQ(bank.read_page(3)[10], 0xA1);
+  EXPECT_EQ(kw(kw(buffer_b) + bcb::dependent_count), 0);
+}
+
+TEST_F(BufferPoolTest, PageWhoseWriteFailedStaysChangedUntilWritten) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto a = bank.block(5);
+  const std::int32_t buffer_a = dkget0_c(a.data(), get_mode::change);
+  std::fill(buffer_bytes(buffer_a).begin() + 4, buffer_bytes(buffer_a).end(), std::uint8_t{0xC3});
+  arm_io_failure(IoKind::write, 1, EIO);
+  EXPECT_EQ(dkwrp0_c(a.data(), write_mode::behind, buffer_a), err::io_error);
+  EXPECT_LT(dkipd0_c(buffer_a), 0);
+
+  // Six pages held: only the failed page and one other buffer are free. While the failed
+  // page cannot be written, a miss that needs its buffer fails with the I/O error.
+  std::vector<std::int32_t> held;
+  for (std::int32_t page = 10; page < 16; ++page) {
+    arm_io_failure(IoKind::write, 1, EIO);
+    auto block = bank.block(page);
+    held.push_back(dkget0_c(block.data(), get_mode::change));
+    ASSERT_GT(held.back(), 0) << page;
+  }
+  for (std::int32_t attempt = 0; attempt < 2; ++attempt) {
+    disarm_io_faults();
+    arm_io_failure(IoKind::write, 1, EIO);
+    auto block = bank.block(20);
+    EXPECT_EQ(dkget0_c(block.data(), get_mode::change), err::io_error);
+    EXPECT_EQ(block[request::code], err::io_error);
+    EXPECT_NE(block[request::os_error], -1);
+  }
+  EXPECT_NE(bank.read_page(5)[10], 0xC3);
+
+  // The disk recovers: the page is written before its buffer takes another page.
+  disarm_io_faults();
+  auto block = bank.block(20);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  EXPECT_GT(buffer, 0);
+  EXPECT_EQ(bank.read_page(5)[10], 0xC3);
+  dkput0_c(put_mode::change_release, buffer);
+  for (std::int32_t b : held) dkput0_c(put_mode::change_release, b);
+}
+
+TEST_F(BufferPoolTest, GetOfPageWhoseWriteFailedWritesItAgain) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto a = bank.block(5);
+  const std::int32_t buffer_a = dkget0_c(a.data(), get_mode::change);
+  std::fill(buffer_bytes(buffer_a).begin() + 4, buffer_bytes(buffer_a).end(), std::uint8_t{0xD4});
+  arm_io_failure(IoKind::write, 1, EIO);
+  EXPECT_EQ(dkwrp0_c(a.data(), write_mode::through, buffer_a), err::io_error);
+
+  arm_io_failure(IoKind::write, 1, EIO);
+  EXPECT_EQ(dkget0_c(a.data(), get_mode::change), err::io_error);
+  disarm_io_faults();
+  EXPECT_EQ(dkget0_c(a.data(), get_mode::change), buffer_a);
+  EXPECT_EQ(dkipd0_c(buffer_a), 0);
+  EXPECT_EQ(buffer_bytes(buffer_a)[10], 0xD4);
+  EXPECT_EQ(bank.read_page(5)[10], 0xD4);
+  dkput0_c(put_mode::change_release, buffer_a);
+}
+
+TEST_F(BufferPoolTest, FailedReadLeavesNoPageBehind) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  std::vector<std::uint8_t> content(k2, 0x66);
+  bank.write_page(6, content);
+  auto block = bank.block(6);
+  arm_io_failure(IoKind::read, 1, EIO);
+  EXPECT_EQ(dkget0_c(block.data(), get_mode::read), err::io_error);
+  EXPECT_EQ(dkget0_c(block.data(), get_mode::read_if_held), 0);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::read);
+  ASSERT_GT(buffer, 0);
+  EXPECT_EQ(buffer_bytes(buffer)[10], 0x66);
+  dkput0_c(put_mode::read_release, buffer);
+}
+
+TEST_F(BufferPoolTest, FlushWritesChangedPagesAndForgetDropsThem) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(32);
+  for (std::int32_t page = 2; page < 8; ++page)
+    change_page(bank, page, static_cast<std::uint8_t>(0x10 + page));
+  auto flush = bank.block(0);
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  for (std::int32_t page = 2; page < 8; ++page) EXPECT_EQ(bank.read_page(page)[50], 0x10 + page);
+  EXPECT_EQ(bank.counter(dbce::count_write), 6);
+
+  change_page(bank, 9, 0x99);
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
+  auto block = bank.block(9);
+  EXPECT_EQ(dkget0_c(block.data(), get_mode::read_if_held), 0);
+  EXPECT_NE(bank.read_page(9)[50], 0x99);
+}
+
+TEST_F(BufferPoolTest, CommitGroupsAreFlushedBySequence) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(32);
+  for (std::int32_t page = 2; page < 6; ++page) {
+    auto block = bank.block(page);
+    const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+    buffer_bytes(buffer)[50] = static_cast<std::uint8_t>(page);
+    dkmrk0_c(page, mark_code::join_commit, buffer);
+    dkput0_c(put_mode::changed, buffer);
+  }
+  auto flush = bank.block(0);
+  flush[request::group] = 3;
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::groups_upto), 0);
+  EXPECT_EQ(bank.read_page(2)[50], 2);
+  EXPECT_EQ(bank.read_page(3)[50], 3);
+  EXPECT_EQ(bank.read_page(4)[50], 0);
+  flush[request::group] = 5;
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::group), 0);
+  EXPECT_EQ(bank.read_page(5)[50], 5);
+  EXPECT_EQ(bank.read_page(4)[50], 0);
+}
+
+TEST_F(BufferPoolTest, PageSizeQueries) {
+  TestArea area(PoolSizes{30, 9, 0});
+  EXPECT_EQ(dkbsc0_c(203), 2048);
+  EXPECT_EQ(dkbsc0_c(204), 16384);
+  EXPECT_EQ(dkbsv0_c(fn::dkget0, 16384), 0);
+  EXPECT_EQ(dkbsv0_c(fn::dkget0, 65536), err::block_size_unsupported);
+  // Prefetch counts: a third of the pool, at most the asynchronous I/Os left.
+  const std::int32_t left = kw(area::async_io_left);
+  EXPECT_EQ(dkcpr0_c(2048, 1), std::min(2, std::min(10, left)));
+  EXPECT_EQ(dkcpr0_c(2048, 4), std::min(10, left));
+  EXPECT_EQ(dkcpr0_c(2048, 9), 0);
+  EXPECT_EQ(dkcpr0_c(4096, 1), err::block_size_unsupported);
+}
+
+using BufferPoolDeathTest = BufferPoolTest;
+
+TEST_F(BufferPoolDeathTest, ProtocolViolationsStopTheProcess) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto block = bank.block(3);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  EXPECT_DEATH(dkget0_c(block.data(), get_mode::change), "");  // a second hold
+  EXPECT_DEATH(dkput0_c(5, buffer), "");
+  EXPECT_DEATH(dkmrk0_c(0, 99, buffer), "");
+  EXPECT_DEATH(dkpag0_c(block.data(), 8), "");
+  dkput0_c(put_mode::change_release, buffer);
+}
+
+}  // namespace
+}  // namespace tavik::kernel

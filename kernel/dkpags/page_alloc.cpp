@@ -1,0 +1,377 @@
+// Page allocation and release (see page_alloc.h).
+#include "kernel/dkpags/page_alloc.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "kernel/dirctio/dirctio.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/pool_internal.h"
+#include "runtime/platform/enqdeq.h"
+
+namespace tavik::kernel {
+
+using namespace pool_detail;
+
+namespace {
+
+constexpr std::int32_t bits_per_bitmap = bitmap::pages_covered;
+constexpr std::int32_t disk_full = -6;  // the file layer's code for a full disk
+
+std::span<std::uint8_t> bitmap_bytes(std::int32_t buffer) { return page_of(buffer, databank_page_bytes); }
+
+bool bit_set(std::span<const std::uint8_t> page, std::int32_t k) {
+  return (page[bitmap_byte(k)] & bitmap_mask(k)) != 0;
+}
+
+std::array<std::int32_t, request::words> page_block(std::int32_t databank, std::int32_t page,
+                                                    std::int32_t bytes) {
+  std::array<std::int32_t, request::words> b{};
+  b[request::databank] = databank;
+  b[request::page_id] = page;
+  b[request::page_bytes] = bytes;
+  return b;
+}
+
+void report_bitmap(std::int32_t function, std::int32_t code, std::int32_t page, std::int32_t databank) {
+  dkerr0_c(function, code, report_error, &page, databank);
+}
+
+// The first bit at or after s (a multiple of u) where u clear bits start, stepping by u;
+// -1 when none. Whole zero bytes serve 16K pages and whole zero words 64K pages.
+std::int32_t search_bits(std::span<const std::uint8_t> page, std::int32_t s, std::int32_t u) {
+  for (std::int32_t k = s; k + u <= bits_per_bitmap; k += u) {
+    bool clear = true;
+    if (u % 8 == 0) {
+      for (std::int32_t byte = 0; byte < u / 8 && clear; ++byte) clear = page[bitmap_byte(k) + byte] == 0;
+    } else {
+      for (std::int32_t i = 0; i < u && clear; ++i) clear = !bit_set(page, k + i);
+    }
+    if (clear) return k;
+  }
+  return -1;
+}
+
+// Extends the file from page `from` by at least `bytes`: the pages added, or a kernel
+// error for the databank (disk full by databank, else -44) with the OS word in *os_error.
+std::int32_t extend_file(std::int32_t databank, std::int32_t from, std::int32_t bytes,
+                         std::int32_t* os_error) {
+  std::array<std::int32_t, fcb::words> request_words{};
+  request_words[fcb::slot] = field(databank, dbce::file_slot);
+  request_words[fcb::page] = from;
+  request_words[fcb::bytes] = bytes;
+  mdrdsx(request_words.data());
+  add(kw(area_alloc::extend_operations), 1);
+  count_databank(databank, dbce::count_extend);
+  *os_error = request_words[fcb::os_error];
+  const std::int32_t added = request_words[fcb::status];
+  if (added > 0) return added;
+  if (added != disk_full) return err::io_error;
+  if (databank == kw(area_alloc::disk_full_23_databank)) return err::disk_full_23;
+  if (databank == kw(area_alloc::disk_full_22_databank)) return err::disk_full_22;
+  if (databank == kw(area_alloc::disk_full_24_databank)) return err::disk_full_24;
+  return err::disk_full_21;
+}
+
+// An extension failure: reported to the caller only, the bitmap page released.
+std::int32_t fail_extension(std::int32_t* block, std::int32_t code, std::int32_t os_error,
+                            std::int32_t first_missing, std::int32_t bitmap_buffer) {
+  dkput0_c(put_mode::change_release, bitmap_buffer);
+  block[request::code] = code;
+  block[request::os_error] = os_error;
+  block[request::page_id] = first_missing;
+  dkerr0_c(fn::dkhld0, code, report_caller_only, &first_missing, block[request::databank]);
+  return code;
+}
+
+// The file ends before bitmap page `next`: extends it up to there and creates that page.
+// Returns 0 or a kernel error (the bitmap page at `bitmap_buffer` released).
+std::int32_t grow_to_next_bitmap(std::int32_t* block, std::int32_t bitmap_buffer, std::int32_t next) {
+  const std::int32_t databank = block[request::databank];
+  auto page = bitmap_bytes(bitmap_buffer);
+  std::int32_t last = page_field(page, bitmap::next);
+  while (last < next) {
+    std::int32_t os_error = -1;
+    const std::int32_t added = extend_file(databank, last + 1, databank_page_bytes, &os_error);
+    if (added < 0) return fail_extension(block, added, os_error, last + 1, bitmap_buffer);
+    last += added;
+    set_page_field(page, bitmap::next, std::min(last, next));
+  }
+  auto nb = page_block(databank, next, databank_page_bytes);
+  const std::int32_t new_buffer = dkget0_c(nb.data(), get_mode::new_page);
+  if (new_buffer < 0) {
+    dkput0_c(put_mode::change_release, bitmap_buffer);
+    block[request::code] = new_buffer;
+    return new_buffer;
+  }
+  auto fresh = bitmap_bytes(new_buffer);
+  std::fill(fresh.begin() + 4, fresh.end(), std::uint8_t{0});
+  format_bitmap_page(fresh, next, std::min(last, next + bits_per_bitmap - 1));
+  std::int32_t r = dkwrp0_c(nb.data(), write_mode::through, new_buffer);
+  if (r < 0) {
+    report_bitmap(fn::dkhld0, err::bitmap_io_undefined, next, databank);
+    dkput0_c(put_mode::change_release, bitmap_buffer);
+    block[request::code] = err::bitmap_io_undefined;
+    return err::bitmap_io_undefined;
+  }
+  set_page_field(page, bitmap::next, next);
+  auto ob = page_block(databank, next - bits_per_bitmap, databank_page_bytes);
+  r = dkwrp0_c(ob.data(), write_mode::through, bitmap_buffer);
+  if (r < 0) {
+    report_bitmap(fn::dkhld0, err::bitmap_io_undefined, next - bits_per_bitmap, databank);
+    block[request::code] = err::bitmap_io_undefined;
+    return err::bitmap_io_undefined;
+  }
+  return 0;
+}
+
+// Takes the databank's pending release list and frees it.
+void free_pending(std::int32_t databank) {
+  if (!is_databank_entry(databank)) return;
+  std::int32_t* semaphore = multi_user() ? &field(databank, dbce_words().semaphore) : nullptr;
+  if (semaphore != nullptr) mdrenq(semaphore);
+  const std::int32_t list = std::exchange(field(databank, dbce::pending_release), 0);
+  if (semaphore != nullptr) mdrdeq(semaphore);
+  dkrpn0_c(databank, list);
+}
+
+// Moves the held page in `old_buffer` to the newly allocated page of the block: the two
+// BCBs exchange buffers, and the old page id is discarded.
+std::int32_t relocate(std::int32_t* block, std::int32_t old_buffer) {
+  const std::int32_t new_page_buffer = dkget0_c(block, get_mode::new_page);
+  if (new_page_buffer < 0) return new_page_buffer;
+  const std::int32_t old_bcb = kw(old_buffer);
+  const std::int32_t new_bcb = kw(new_page_buffer);
+  field(old_bcb, bcb::buffer) = new_page_buffer;
+  field(new_bcb, bcb::buffer) = old_buffer;
+  kw(new_page_buffer) = old_bcb;
+  kw(old_buffer) = new_bcb;
+  auto ob =
+      page_block(field(old_bcb, bcb::databank), field(old_bcb, bcb::io_page_id), block[request::page_bytes]);
+  if (dkwrp0_c(ob.data(), write_mode::discard, new_page_buffer) < 0)
+    add(field(new_bcb, bcb::dependent_errors), 1);
+  return old_buffer;
+}
+
+// The record of the BCB's release list with room for a page of `bytes`, or 0.
+std::int32_t record_with_room(std::int32_t list, std::int32_t bytes, std::int32_t* slot) {
+  for (std::int32_t r = list; r != 0; r = field(r, release_record::link)) {
+    if (field(r, release_record::page_bytes) != bytes) continue;
+    for (std::int32_t i = 0; i < release_record::slots; ++i) {
+      if (field(r, release_record::first_page + i) == 0) {
+        *slot = i;
+        return r;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tavik::kernel
+
+using namespace tavik::kernel;
+using namespace tavik::kernel::pool_detail;
+
+TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
+  const std::int32_t databank = block[request::databank];
+  free_pending(databank);
+  const std::int32_t pool_desc = pool_of_size(block[request::page_bytes]);
+  if (pool_desc == 0) {
+    block[request::page_id] = 0;
+    block[request::code] = err::block_size_unsupported;
+    block[request::os_error] = -1;
+    dkerr0_c(fn::dkhld0, err::block_size_unsupported, report_caller_only, &block[request::page_bytes],
+             databank);
+    return err::block_size_unsupported;
+  }
+  const std::int32_t u = field(pool_desc, pool::page_units);
+  std::int32_t q = field(databank, dbce::alloc_bitmap);
+  for (;;) {
+    auto bb = page_block(databank, q, databank_page_bytes);
+    const std::int32_t bitmap_buffer = dkget0_c(bb.data(), get_mode::change);
+    if (bitmap_buffer < 0) {
+      block[request::code] = bb[request::code];
+      block[request::os_error] = bb[request::os_error];
+      return bitmap_buffer;
+    }
+    auto page = bitmap_bytes(bitmap_buffer);
+    const std::int32_t free_count = page_field(page, bitmap::free_count);
+    const std::int32_t hint = page_field(page, bitmap::search_hint);
+    const std::int32_t s = hint <= 0 ? u : (hint + u - 1) / u * u;
+    std::int32_t k = -1;
+    if (free_count >= u && s + u <= bits_per_bitmap) k = search_bits(page, s, u);
+    if (k < 0) {
+      if (free_count < 0) {
+        dkput0_c(put_mode::change_release, bitmap_buffer);
+        report_bitmap(fn::dkhld0, err::corrupt_bitmap, q, databank);
+        block[request::code] = err::corrupt_bitmap;
+        return err::corrupt_bitmap;
+      }
+      const std::int32_t next = q + bits_per_bitmap;
+      if (page_field(page, bitmap::next) >= next) {
+        if (field(databank, dbce::alloc_bitmap) == q && free_count == 0) {
+          std::atomic_ref<std::int32_t>(field(databank, dbce::alloc_bitmap)).compare_exchange_strong(q, next);
+        }
+        dkput0_c(put_mode::change_release, bitmap_buffer);
+      } else {
+        const std::int32_t r = grow_to_next_bitmap(block, bitmap_buffer, next);
+        if (r < 0) return r;
+      }
+      q = next;
+      continue;
+    }
+
+    // Found at bit k: the page's blocks beyond the file's end are added first.
+    const std::int32_t page_id = q + k;
+    std::int32_t last = page_field(page, bitmap::next);
+    bool extended = false;
+    if (page_id + u - 1 > last) {
+      std::int32_t os_error = -1;
+      const std::int32_t missing = page_id + u - 1 - last;
+      const std::int32_t added = extend_file(databank, last + 1, missing * databank_page_bytes, &os_error);
+      if (added < 0) return fail_extension(block, added, os_error, last + 1, bitmap_buffer);
+      last = std::min(last + added, q + bits_per_bitmap - 1);
+      set_page_field(page, bitmap::next, last);
+      extended = true;
+    }
+    for (std::int32_t i = 0; i < u; ++i) {
+      if (bit_set(page, k + i)) {
+        dkput0_c(put_mode::change_release, bitmap_buffer);
+        report_bitmap(fn::dkhld0, err::corrupt_bitmap, q, databank);
+        block[request::code] = err::corrupt_bitmap;
+        return err::corrupt_bitmap;
+      }
+      page[bitmap_byte(k + i)] |= bitmap_mask(k + i);
+    }
+    set_page_field(page, bitmap::free_count, free_count - u);
+    if (extended) {
+      if (dkwrp0_c(bb.data(), write_mode::through, bitmap_buffer) < 0) {
+        report_bitmap(fn::dkhld0, err::bitmap_io_undefined, q, databank);
+        block[request::code] = err::bitmap_io_undefined;
+        return err::bitmap_io_undefined;
+      }
+    } else {
+      dkput0_c(put_mode::changed_quiet, bitmap_buffer);
+    }
+    count_databank(databank, dbce::count_allocate);
+    add(kw(area_alloc::page_allocations), 1);
+    block[request::page_id] = page_id;
+    block[request::code] = 0;
+
+    if (buffer == allocate_only) return 0;
+    if (buffer > 0) return relocate(block, buffer);
+    const std::int32_t new_buffer = dkget0_c(block, get_mode::new_page);
+    if (new_buffer < 0) return new_buffer;
+    auto bytes = page_of(new_buffer, block[request::page_bytes]);
+    std::fill(bytes.begin() + 4, bytes.end(), std::uint8_t{0});
+    return new_buffer;
+  }
+}
+
+TAVIK_API std::int32_t dkfre0_c(std::int32_t* block, std::int32_t buffer) {
+  const std::int32_t pool_desc = pool_of_size(block[request::page_bytes]);
+  if (pool_desc == 0) {
+    block[request::code] = err::block_size_unsupported;
+    dkerr0_c(fn::dkfre0, err::block_size_unsupported, report_caller_only, &block[request::page_bytes],
+             block[request::databank]);
+    return err::block_size_unsupported;
+  }
+  std::int32_t databank = block[request::databank];
+  std::int32_t page_id = block[request::page_id];
+  if (buffer > 0) {
+    const std::int32_t b = kw(buffer);
+    databank = field(b, bcb::databank);
+    page_id = field(b, bcb::io_page_id);
+    auto db = page_block(databank, page_id, block[request::page_bytes]);
+    dkwrp0_c(db.data(), write_mode::discard, buffer);
+  } else {
+    if (page_id == 0) return 0;
+    auto db = page_block(databank, page_id, block[request::page_bytes]);
+    const std::int32_t held = dkget0_c(db.data(), get_mode::change_if_held);
+    if (held > 0) dkwrp0_c(db.data(), write_mode::discard, held);
+  }
+  if (page_id <= 0) {
+    report_bitmap(fn::dkfre0, err::corrupt_bitmap, page_id, databank);
+    block[request::code] = err::corrupt_bitmap;
+    return err::corrupt_bitmap;
+  }
+  const std::int32_t u = field(pool_desc, pool::page_units);
+  const std::int32_t q = bitmap_page_of(page_id);
+  const std::int32_t k = page_id - q;
+  auto bb = page_block(databank, q, databank_page_bytes);
+  const std::int32_t bitmap_buffer = dkget0_c(bb.data(), get_mode::change);
+  if (bitmap_buffer < 0) {
+    block[request::code] = bb[request::code];
+    block[request::os_error] = bb[request::os_error];
+    return bitmap_buffer;
+  }
+  auto page = bitmap_bytes(bitmap_buffer);
+  for (std::int32_t i = 0; i < u; ++i) {
+    if (k + i >= bits_per_bitmap || !bit_set(page, k + i)) {
+      // Nothing is changed: the bits cleared so far are set again.
+      for (std::int32_t j = 0; j < i; ++j) page[bitmap_byte(k + j)] |= bitmap_mask(k + j);
+      dkput0_c(put_mode::change_release, bitmap_buffer);
+      report_bitmap(fn::dkfre0, err::corrupt_bitmap, page_id, databank);
+      block[request::code] = err::corrupt_bitmap;
+      return err::corrupt_bitmap;
+    }
+    page[bitmap_byte(k + i)] &= static_cast<std::uint8_t>(~bitmap_mask(k + i));
+  }
+  if (page_field(page, bitmap::search_hint) > k) set_page_field(page, bitmap::search_hint, k);
+  set_page_field(page, bitmap::free_count, page_field(page, bitmap::free_count) + u);
+  std::atomic_ref<std::int32_t> hint(field(databank, dbce::alloc_bitmap));
+  for (std::int32_t seen = hint.load(); seen > q && !hint.compare_exchange_weak(seen, q);) {
+  }
+  dkput0_c(put_mode::changed_quiet, bitmap_buffer);
+  count_databank(databank, dbce::count_dealloc);
+  add(kw(area_alloc::page_frees), 1);
+  block[request::code] = 0;
+  return 0;
+}
+
+TAVIK_API std::int32_t dkrpl0_c(std::int32_t buffer, std::int32_t page_id, std::int32_t page_bytes) {
+  const std::int32_t b = kw(buffer);
+  std::int32_t slot = 0;
+  std::int32_t record = record_with_room(field(b, bcb::release_list), page_bytes, &slot);
+  if (record == 0) {
+    const std::int32_t area_start = kw(area::table_hash);
+    record = dkhma0_c(area_start);
+    if (record == 0) {
+      std::int32_t limit = kw(area::table_count);
+      dkerr0_c(fn::dkrpl0, err::table_area_exhausted, report_caller_only, &limit, field(b, bcb::databank));
+      return err::table_area_exhausted;
+    }
+    for (std::int32_t i = 0; i < release_record::slots; ++i)
+      field(record, release_record::first_page + i) = 0;
+    field(record, release_record::page_bytes) = page_bytes;
+    field(record, release_record::link) = field(b, bcb::release_list);
+    field(b, bcb::release_list) = record;
+    slot = 0;
+  }
+  field(record, release_record::first_page + slot) = page_id;
+  return 0;
+}
+
+TAVIK_API void dkrpn0_c(std::int32_t databank, std::int32_t list) {
+  const bool usable = is_databank_entry(databank) && field(databank, dbce::error) == 0;
+  while (list != 0) {
+    const std::int32_t record = list;
+    list = field(record, release_record::link);
+    const std::int32_t bytes = field(record, release_record::page_bytes);
+    for (std::int32_t i = 0; usable && i < release_record::slots; ++i) {
+      const std::int32_t page_id = field(record, release_record::first_page + i);
+      if (page_id == 0) continue;
+      auto fb = page_block(databank, page_id, bytes);
+      dkfre0_c(fb.data(), 0);
+    }
+    field(record, release_record::link) = 0;
+    field(record, release_record::page_bytes) = 0;  // key 0: back on the free list
+    dkhmp0_c(kw(area::table_hash), record);
+  }
+}

@@ -1,0 +1,206 @@
+// Page allocation and release: bitmap search by page size, freeing, growth of the file
+// by a bitmap page, relocation of a held page and deferred release.
+#include "kernel/dkpags/page_alloc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/pool_test_support.h"
+
+namespace tavik::kernel {
+namespace {
+
+using testing::buffer_bytes;
+using testing::PoolSizes;
+using testing::PoolTest;
+using testing::TestArea;
+using testing::TestDatabank;
+
+constexpr std::int32_t k2 = 2048;
+
+// The allocation state of a page as the pool's copy of its bitmap page shows it.
+bool allocated(const TestDatabank& bank, std::int32_t page) {
+  auto block = bank.block(bitmap_page_of(page));
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::read);
+  EXPECT_GT(buffer, 0);
+  const std::int32_t k = page - bitmap_page_of(page);
+  const bool set = (buffer_bytes(buffer)[bitmap_byte(k)] & bitmap_mask(k)) != 0;
+  dkput0_c(put_mode::read_release, buffer);
+  return set;
+}
+
+std::int32_t free_count(const TestDatabank& bank, std::int32_t bitmap) {
+  auto block = bank.block(bitmap);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::read);
+  const std::int32_t n = page_field(buffer_bytes(buffer), bitmap::free_count);
+  dkput0_c(put_mode::read_release, buffer);
+  return n;
+}
+
+class PageAllocTest : public PoolTest {};
+
+TEST_F(PageAllocTest, LargerPagesStartAtMultiplesOfTheirBlocks) {
+  struct Case {
+    std::int32_t bytes;
+    std::vector<std::int32_t> pages;  // the first three allocated
+  };
+  // Bits 0 and 1 (the bitmap and header pages) are taken; the search starts at bit u.
+  const Case cases[] = {{2048, {2, 3, 4}}, {16384, {8, 16, 24}}, {65536, {32, 64, 96}}};
+  for (const Case& c : cases) {
+    TestArea area(PoolSizes{16, 4, 2});
+    TestDatabank bank(40);
+    const std::int32_t u = c.bytes / k2;
+    const std::int32_t before = free_count(bank, 0);
+    for (std::int32_t expected : c.pages) {
+      auto block = bank.block(0, c.bytes);
+      EXPECT_EQ(dkhld0_c(block.data(), allocate_only), 0) << c.bytes;
+      EXPECT_EQ(block[request::page_id], expected) << c.bytes;
+      for (std::int32_t i = 0; i < u; ++i) EXPECT_TRUE(allocated(bank, expected + i));
+    }
+    EXPECT_EQ(free_count(bank, 0), before - 3 * u);
+    // The file covers the last page allocated.
+    EXPECT_GE(bank.file_bytes(), std::int64_t{c.pages.back() + u} * k2) << c.bytes;
+  }
+}
+
+TEST_F(PageAllocTest, FullDiskOnExtensionIsReportedAndAllocatesNothing) {
+  TestArea area(PoolSizes{16, 4, 2});
+  TestDatabank bank(40);
+  const std::int32_t before = free_count(bank, 0);
+  arm_io_failure(IoKind::extend, 1, ENOSPC);
+  auto block = bank.block(0, 65536);
+  EXPECT_EQ(dkhld0_c(block.data(), allocate_only), err::disk_full_21);
+  EXPECT_EQ(block[request::code], err::disk_full_21);
+  EXPECT_EQ(block[request::page_id], 40);  // the first block that could not be added
+  EXPECT_FALSE(allocated(bank, 32));
+  EXPECT_EQ(free_count(bank, 0), before);
+  EXPECT_EQ(kw(bank.entry() + dbce::error), 0);  // reported to the caller only
+}
+
+TEST_F(PageAllocTest, FreeingClearsTheBitsAndAClearBitIsACorruptBitmap) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  auto block = bank.block(0, 16384);
+  ASSERT_EQ(dkhld0_c(block.data(), allocate_only), 0);
+  const std::int32_t page = block[request::page_id];
+  auto freeing = bank.block(page, 16384);
+  EXPECT_EQ(dkfre0_c(freeing.data(), 0), 0);
+  for (std::int32_t i = 0; i < 8; ++i) EXPECT_FALSE(allocated(bank, page + i));
+  EXPECT_EQ(bank.counter(dbce::count_dealloc), 1);
+
+  const std::int32_t free_before = free_count(bank, 0);
+  EXPECT_EQ(dkfre0_c(freeing.data(), 0), err::corrupt_bitmap);
+  EXPECT_EQ(free_count(bank, 0), free_before);
+  EXPECT_EQ(kw(bank.entry() + dbce::error), err::corrupt_bitmap);  // logged as the databank's error
+
+  auto nothing = bank.block(0);
+  EXPECT_EQ(dkfre0_c(nothing.data(), 0), 0);  // page id 0 without a buffer: nothing to do
+}
+
+TEST_F(PageAllocTest, FullBitmapGrowsTheFileByTheNextBitmapPage) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(64);
+  {
+    auto block = bank.block(0);
+    const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+    set_page_field(buffer_bytes(buffer), bitmap::free_count, 0);
+    dkput0_c(put_mode::changed_quiet, buffer);
+  }
+  auto block = bank.block(0);
+  ASSERT_EQ(dkhld0_c(block.data(), allocate_only), 0);
+  const std::int32_t next = bitmap::pages_covered;
+  EXPECT_EQ(block[request::page_id], next + 1);
+  EXPECT_GE(bank.file_bytes(), std::int64_t{next + 2} * k2);
+  const auto fresh = bank.read_page(next);
+  EXPECT_EQ(page_field(fresh, bitmap::free_count), bitmap::new_free_count);
+  EXPECT_EQ(fresh[bitmap_byte(0)] & bitmap_mask(0), bitmap_mask(0));
+  EXPECT_EQ(page_field(bank.read_page(0), bitmap::next), next);
+  EXPECT_EQ(free_count(bank, next), bitmap::new_free_count - 1);
+}
+
+TEST_F(PageAllocTest, RelocationMovesTheHeldPageWithoutCopying) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  auto old_block = bank.block(5);
+  const std::int32_t buffer = dkget0_c(old_block.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  buffer_bytes(buffer)[100] = 0xE5;
+  auto block = bank.block(0);
+  EXPECT_EQ(dkhld0_c(block.data(), buffer), buffer);
+  const std::int32_t moved_to = block[request::page_id];
+  EXPECT_NE(moved_to, 5);
+  EXPECT_EQ(kw(kw(buffer) + bcb::io_page_id), moved_to);
+  EXPECT_EQ(buffer_bytes(buffer)[100], 0xE5);
+  EXPECT_EQ(dkget0_c(old_block.data(), get_mode::read_if_held), 0);
+  dkput0_c(put_mode::changed, buffer);
+}
+
+TEST_F(PageAllocTest, DeferredReleaseWaitsForTheNamingPageOnDisk) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  auto alloc = bank.block(0);
+  ASSERT_EQ(dkhld0_c(alloc.data(), allocate_only), 0);
+  const std::int32_t freed = alloc[request::page_id];
+
+  auto naming = bank.block(20);
+  std::int32_t buffer = dkget0_c(naming.data(), get_mode::change);
+  EXPECT_EQ(dkrpl0_c(buffer, freed, k2), 0);
+  dkput0_c(put_mode::changed, buffer);
+  EXPECT_TRUE(allocated(bank, freed));
+
+  // The naming page's write fails: the page stays allocated.
+  buffer = dkget0_c(naming.data(), get_mode::change);
+  arm_io_failure(IoKind::write, 1, EIO);
+  EXPECT_EQ(dkwrp0_c(naming.data(), write_mode::through, buffer), err::io_error);
+  EXPECT_TRUE(allocated(bank, freed));
+
+  // Once it is written (here by a flush, which notices the failed page and writes it
+  // again), the page waits on the databank's pending list, freed before the next
+  // allocation or at close.
+  disarm_io_faults();
+  auto flush = bank.block(0);
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  EXPECT_TRUE(allocated(bank, freed));
+  const std::int32_t pending = std::exchange(kw(bank.entry() + dbce::pending_release), 0);
+  EXPECT_NE(pending, 0);
+  dkrpn0_c(bank.entry(), pending);
+  EXPECT_FALSE(allocated(bank, freed));
+}
+
+TEST_F(PageAllocTest, DeferredReleaseFollowsASuccessfulWriteAtOnce) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  auto alloc = bank.block(0);
+  ASSERT_EQ(dkhld0_c(alloc.data(), allocate_only), 0);
+  const std::int32_t freed = alloc[request::page_id];
+  auto naming = bank.block(20);
+  const std::int32_t buffer = dkget0_c(naming.data(), get_mode::change);
+  EXPECT_EQ(dkrpl0_c(buffer, freed, k2), 0);
+  EXPECT_TRUE(allocated(bank, freed));
+  EXPECT_EQ(dkwrp0_c(naming.data(), write_mode::through, buffer), 0);
+  EXPECT_FALSE(allocated(bank, freed));
+}
+
+TEST_F(PageAllocTest, AllocationWithBufferClearsTheNewPage) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  std::vector<std::uint8_t> dirty(k2, 0xFF);
+  bank.write_page(2, dirty);
+  auto block = bank.block(0);
+  const std::int32_t buffer = dkhld0_c(block.data(), allocate_with_buffer);
+  ASSERT_GT(buffer, 0);
+  EXPECT_EQ(block[request::page_id], 2);
+  auto bytes = buffer_bytes(buffer);
+  EXPECT_TRUE(std::all_of(bytes.begin() + 4, bytes.end(), [](std::uint8_t b) { return b == 0; }));
+  dkput0_c(put_mode::changed, buffer);
+}
+
+}  // namespace
+}  // namespace tavik::kernel

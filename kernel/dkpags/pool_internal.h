@@ -1,0 +1,44 @@
+// Buffer pools: the word accessors and helpers shared by the page access routines
+// (buffer_pool.cpp) and the page allocation routines (page_alloc.cpp). Not exported.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "kernel/dkdbfs/databank_layout.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
+
+namespace tavik::kernel::pool_detail {
+
+// Word `field` of the record at kernel-area word `record`.
+inline std::int32_t& field(std::int32_t record, std::int32_t field) { return kw(record + field); }
+
+// Adds to a word shared by the threads of the multi-user build; a plain add otherwise.
+inline void add(std::int32_t& word, std::int32_t delta) {
+  if (multi_user()) {
+    std::atomic_ref<std::int32_t>(word).fetch_add(delta);
+  } else {
+    word += delta;
+  }
+}
+
+// The bytes of the page buffer at word `buffer`.
+inline std::span<std::uint8_t> page_of(std::int32_t buffer, std::int32_t bytes) {
+  return {reinterpret_cast<std::uint8_t*>(&kw(buffer)), static_cast<std::size_t>(bytes)};
+}
+
+// The databank control entry layout of the build in force.
+inline const DbceLayout& dbce_words() { return dbce_layout(multi_user()); }
+
+// Counter `which` (dbce::count_*) of the databank entry.
+inline void count_databank(std::int32_t entry, std::int32_t which) {
+  if (entry > 0) add(field(entry, dbce_words().counters + which), 1);
+}
+
+// True when `entry` names a databank control entry of the area.
+inline bool is_databank_entry(std::int32_t entry) {
+  return entry >= kw(area::first_databank_entry) && entry <= kw(area::last_databank_entry) && entry > 0;
+}
+
+}  // namespace tavik::kernel::pool_detail

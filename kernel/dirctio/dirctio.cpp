@@ -288,7 +288,7 @@ void open_ordinary(PendingOpen& pending, const char* path, std::int32_t mode, st
       flags = create | sync;
       break;
     case open_mode::temporary:
-      flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | sync;
+      flags = create | sync;
       break;
     case open_mode::create_unsynced:
       flags = create;
@@ -302,6 +302,15 @@ void open_ordinary(PendingOpen& pending, const char* path, std::int32_t mode, st
   }
 
   if (mode == open_mode::replace && ::unlink(path) != 0 && errno != ENOENT) {
+    const int e = errno;
+    return pending.fail(remove_error(e), os_errno_word(os_op("unlink"), e));
+  }
+  // A temporary create replaces a plain file of that name by removing its name first, never
+  // by truncating it: truncation would also empty every hard link to the same data. What
+  // is left there (a link, a directory) makes the exclusive create fail.
+  struct stat existing {};
+  if (mode == open_mode::temporary && ::lstat(path, &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::unlink(path) != 0 && errno != ENOENT) {
     const int e = errno;
     return pending.fail(remove_error(e), os_errno_word(os_op("unlink"), e));
   }
@@ -500,10 +509,11 @@ void truncate_file(std::int32_t* request) {
 
 }  // namespace
 
-const char* file_slot_path(std::int32_t slot) {
-  if (!valid_slot_number(slot)) return "";
+std::string file_slot_path(std::int32_t slot) {
+  if (!valid_slot_number(slot)) return {};
   const std::scoped_lock guard(transfer_lock(slot));
-  return slot_of(slot).fd < 0 ? "" : slot_of(slot).path.data();
+  // A copy: the slot may be closed and reused as soon as the lock is released.
+  return slot_of(slot).fd < 0 ? std::string{} : std::string(slot_of(slot).path.data());
 }
 
 }  // namespace tavik::kernel

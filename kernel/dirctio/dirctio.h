@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/platform/api.h"
 
@@ -83,7 +84,7 @@ inline constexpr std::int32_t bad_name = 29;          // name refused or not res
 }  // namespace io_reason
 
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
-const char* file_slot_path(std::int32_t slot);
+std::string file_slot_path(std::int32_t slot);
 
 }  // namespace tavik::kernel
 

@@ -94,7 +94,7 @@ TEST_F(DirectIo, CreatedFileIsZeroFilledOwnerOnlyAndTransfersPagesAt64BitOffsets
   ::umask(old_mask);
   ASSERT_EQ(made[fcb::status], 0);
   const std::int32_t slot = made[fcb::slot];
-  EXPECT_STREQ(file_slot_path(slot), path("a.dbs").c_str());
+  EXPECT_EQ(file_slot_path(slot), path("a.dbs"));
   EXPECT_EQ(fs::file_size(path("a.dbs")), 3u * file_page_bytes);
   EXPECT_EQ(fs::status(path("a.dbs")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -186,7 +186,7 @@ TEST_F(DirectIo, NamesAreResolvedThroughTheDatabankListBelowMode100) {
   mdrdsd_c(status, list.c_str(), static_cast<std::int32_t>(list.size()));
   const Request made = open_file(open_mode::create, "r.dbs", 1);
   ASSERT_EQ(made[fcb::status], 0);
-  EXPECT_STREQ(file_slot_path(made[fcb::slot]), path("r.dbs").c_str());
+  EXPECT_EQ(file_slot_path(made[fcb::slot]), path("r.dbs"));
   EXPECT_EQ(close_file(made[fcb::slot]), 0);
   const Request again = open_file(open_mode::read_only, "r.dbs   ");  // a blank-padded field
   EXPECT_EQ(again[fcb::status], 0);
@@ -227,8 +227,33 @@ TEST_F(DirectIo, UnsafeNamesAndSymbolicLinksAreRefused) {
     ASSERT_EQ(close_file(made[fcb::slot]), 0);
   }
   const Request r = open_file(as_given(open_mode::temporary), path("link.dbs"), 0);
-  EXPECT_EQ(r[fcb::status], err::file_open);
+  EXPECT_LT(r[fcb::status], 0);
   EXPECT_EQ(fs::file_size(path("target.dbs")), std::uintmax_t{file_page_bytes});
+}
+
+// A temporary create over an existing file takes the name away but leaves the data that
+// another hard link still names as it was.
+TEST_F(DirectIo, TemporaryCreateOverAnExistingFileKeepsItsOtherLinksIntact) {
+  {
+    const Request made = open_file(as_given(open_mode::create), path("kept.dbs"), 1);
+    ASSERT_EQ(made[fcb::status], 0);
+    ASSERT_EQ(write_page(made[fcb::slot], 0, filled(5))[fcb::status], 1);
+    ASSERT_EQ(close_file(made[fcb::slot]), 0);
+  }
+  fs::create_hard_link(path("kept.dbs"), path("other.dbs"));
+  const Request made = open_file(as_given(open_mode::temporary), path("kept.dbs"), 2);
+  ASSERT_EQ(made[fcb::status], 0);
+  EXPECT_FALSE(fs::exists(path("kept.dbs")));
+  EXPECT_EQ(write_page(made[fcb::slot], 0, filled(7))[fcb::status], 1);
+  EXPECT_EQ(close_file(made[fcb::slot]), 0);
+
+  const Request other = open_file(as_given(open_mode::read_only), path("other.dbs"));
+  ASSERT_EQ(other[fcb::status], 0);
+  Page back;
+  EXPECT_EQ(read_page(other[fcb::slot], 0, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(5));
+  EXPECT_EQ(fs::file_size(path("other.dbs")), std::uintmax_t{file_page_bytes});
+  EXPECT_EQ(close_file(other[fcb::slot]), 0);
 }
 
 TEST_F(DirectIo, TheThousandAndFirstOpenFindsNoSlot) {

@@ -13,7 +13,7 @@ static_assert(directory_record_offset(key_table::slot) == header::directory_area
 static_assert(bitmap::bits + bitmap::pages_covered / 8 == databank_page_bytes);
 
 void format_bitmap_page(std::span<std::uint8_t> page, std::int32_t n, std::int32_t next) {
-  std::fill(page.begin() + 4, page.begin() + databank_page_bytes, std::uint8_t{0});
+  std::fill(page.begin() + page_frame_word_bytes, page.begin() + databank_page_bytes, std::uint8_t{0});
   const bool first = n == 0;
   set_page_field(page, bitmap::free_count, first ? bitmap::first_new_free_count : bitmap::new_free_count);
   set_page_field(page, bitmap::search_hint, 0);

@@ -27,6 +27,9 @@ namespace tavik::kernel {
 // --- Pages -------------------------------------------------------------------------------
 
 inline constexpr std::int32_t databank_page_bytes = 2048;
+// Bytes 0-3 of every page are not the format's: in memory they hold the buffer's frame
+// number and are written out as they stand. The format's fields start after them.
+inline constexpr std::size_t page_frame_word_bytes = 4;
 
 // The 32-bit little-endian field at byte `offset` of a page.
 constexpr std::int32_t page_field(std::span<const std::uint8_t> page, std::size_t offset) {

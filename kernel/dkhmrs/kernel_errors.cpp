@@ -144,6 +144,13 @@ static_assert(function_names.size() == 231 * name_width);
 constexpr std::string_view background_writer = "DKBTW0";
 constexpr std::int32_t background_writer_number = -12;
 
+// Callers everywhere report under the single-user numbers (the fn:: constants); the
+// multi-user table numbers the internal routines from the background writer's slot
+// outward one lower, so the reporter translates before it looks the name up.
+constexpr std::int32_t table_number(std::int32_t function, bool multi_user_table) {
+  return multi_user_table && function <= background_writer_number ? function - 1 : function;
+}
+
 // The message is built in a buffer of this size as NUL-ended lines.
 constexpr std::int32_t message_bytes = 500;
 constexpr std::int32_t file_name_bytes = 256;
@@ -264,22 +271,6 @@ void append_os_text(Message& m, std::int32_t os_word) {
   m.append("'");
 }
 
-// Log (and, in the multi-user build, alert) writes under the area's log semaphore.
-class LogHold {
- public:
-  LogHold() : semaphore_(multi_user() ? &kw(area::log_semaphore) : nullptr) {
-    if (semaphore_ != nullptr) mdrenq(semaphore_);
-  }
-  ~LogHold() {
-    if (semaphore_ != nullptr) mdrdeq(semaphore_);
-  }
-  LogHold(const LogHold&) = delete;
-  LogHold& operator=(const LogHold&) = delete;
-
- private:
-  std::int32_t* semaphore_;
-};
-
 void write(const Message& m, std::int32_t severity) {
   std::int32_t status[2];
   mdrwol_c(status, severity, m.data(), m.lines());
@@ -329,7 +320,7 @@ void count_error() {
 [[noreturn]] void stop(std::int32_t exit_status, std::string_view alert_first) {
   if (dkshr1 != nullptr) {
     if (multi_user()) {
-      LogHold hold;
+      MultiUserHold hold(area::log_semaphore);
       alert(alert_first, "Multiuser system terminated", 0);
     }
     kw(area::state) = state_stopped;
@@ -378,7 +369,7 @@ TAVIK_API void dkerp0_c(std::int32_t function, std::int32_t code, std::int32_t k
   m.append("TAVIK/DB kernel error ");
   m.append(code + kernel_code_base);
   m.append(" in function ");
-  const std::string_view name = function_name(function, multi_user());
+  const std::string_view name = function_name(table_number(function, multi_user()), multi_user());
   if (name.empty()) {
     m.append(function);
   } else {
@@ -414,7 +405,7 @@ TAVIK_API void dkerp0_c(std::int32_t function, std::int32_t code, std::int32_t k
   }
 
   {
-    LogHold hold;
+    MultiUserHold hold(area::log_semaphore);
     if (first_of_databank && multi_user()) alert("Fatal databank error in TAVIK/DB database ", {}, entry);
     write(m, info.severity);
   }

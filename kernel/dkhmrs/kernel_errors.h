@@ -139,15 +139,17 @@ inline constexpr std::int32_t os_error = 4;  // OS error word, -1 when none
 inline constexpr std::int32_t words = 5;
 }  // namespace report
 
-// The six-character name of a function number (empty when outside the table) for the
-// build in force; the multi-user table has one more internal name.
+// The six-character name of a number of the single-user or the multi-user table (empty
+// when outside it); the multi-user table has one more internal name, so its numbers from
+// -12 outward are one lower. The reporter takes single-user numbers in both builds.
 const char* function_name(std::int32_t function, bool multi_user_table);
 
 }  // namespace tavik::kernel
 
 // --- Reporter ----------------------------------------------------------------------------
 
-// Writes the message of kernel error `code` reported by `function` with report kind
+// Writes the message of kernel error `code` reported by `function` (a single-user
+// function number, the fn:: constants, in both builds) with report kind
 // `kind`, then acts on the kind (kinds 5 and above stop the process). `argument` is the
 // file name (at most 256 bytes, trailing blanks ignored) or the 32-bit value the message
 // prints, as the code's flags ask; `record` is the report record (entry, OS error word).
@@ -164,7 +166,9 @@ namespace tavik::kernel::err {
 inline constexpr std::int32_t pool_exhausted = -78;
 }  // namespace tavik::kernel::err
 namespace tavik::kernel::fn {
+inline constexpr std::int32_t dkbsb0 = -8;
 inline constexpr std::int32_t dkbsc0 = -9;
+inline constexpr std::int32_t dkbsw0 = -11;
 inline constexpr std::int32_t dkcpr0 = -28;
 inline constexpr std::int32_t dkmrk0 = -98;
 }  // namespace tavik::kernel::fn

@@ -197,6 +197,10 @@ TEST_F(ReporterTest, MultiUserReportsFromManyThreads) {
   EXPECT_EQ(std::count_if(lines().begin(), lines().end(),
                           [](const std::string& l) { return l.ends_with("   <Error>"); }),
             threads);
+  // The kernel reports under the single-user numbers; the multi-user names match them.
+  EXPECT_EQ(std::count_if(lines().begin(), lines().end(),
+                          [](const std::string& l) { return l.ends_with(" in function DKGET0"); }),
+            threads);
   kw(area::build_mode) = build_single_user;
 }
 

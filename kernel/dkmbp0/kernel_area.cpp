@@ -73,6 +73,7 @@ std::int32_t lay_out_descriptors(std::int32_t at, std::int32_t pools) {
     kw(p + pool::partitions) = 1;
     kw(p + pool::configured_pages) = pages;
     kw(p + pool::sorter_pages) = pages - pool::sorter_reserve;
+    if (multi_user()) free_semaphore(p + pool_mu::sort_semaphore);
     if (largest) {
       kw(area::largest_page_bytes) = bytes;
       kw(area::max_record_length) = mxrlen[static_cast<std::size_t>(i)];
@@ -142,7 +143,10 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
   kw(area::state) = state_built;
   kw(area::verification_option) = verify_at_start;
   kw(area::minus_one) = -1;
-  if (multi) free_semaphore(area::log_semaphore);
+  if (multi) {
+    free_semaphore(area::log_semaphore);
+    free_semaphore(area::table_hash_semaphore);
+  }
 
   // Control areas.
   const std::int32_t databanks = sizing_record[sizing::databanks];
@@ -165,7 +169,7 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
   at += 1;  // reserved word
 
   // Buffer pools.
-  const std::int32_t pools = sizing_record[sizing::pages_2k + 2] != 0 ? pool_count_max : pool_count_max - 1;
+  const std::int32_t pools = sizing_record[sizing::pages_64k] != 0 ? pool_count_max : pool_count_max - 1;
   const std::int32_t blocks = mdrdsq_c(query_async_blocks);
   if (blocks < pools + 1) bad_parameter(blocks);
   kw(area::async_io_left) = blocks - 1 - pools;

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "kernel/dkdbfs/databank_layout.h"
+#include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel {
 
@@ -37,8 +38,6 @@ inline std::int32_t& kw(std::int32_t n) { return dkshr1[n - 1]; }
 
 inline constexpr std::int32_t build_single_user = 1;
 inline constexpr std::int32_t build_multi_user = 2;
-
-inline bool multi_user() { return dkshr1 != nullptr && kw(1) == build_multi_user; }
 
 // --- Header words ------------------------------------------------------------------------
 
@@ -99,11 +98,31 @@ inline constexpr std::int32_t careful_reorganisations = 175;
 inline constexpr std::int32_t statistics_last = 177;
 inline constexpr std::int32_t after_state_entries = 178;
 inline constexpr std::int32_t log_semaphore = 205;          // multi-user build: two words
+inline constexpr std::int32_t table_hash_semaphore = 233;   // multi-user build: two words, the open-table area
 
 // Header size of each build; the control areas follow it.
 inline constexpr std::int32_t single_user_header_words = 178;
 inline constexpr std::int32_t multi_user_header_words = 260;
 }  // namespace area
+
+inline bool multi_user() { return dkshr1 != nullptr && kw(area::build_mode) == build_multi_user; }
+
+// Holds the ENQ/DEQ semaphore at kernel-area word `word` for its lifetime in the
+// multi-user build; nothing in the single-user build, which has one thread.
+class MultiUserHold {
+ public:
+  explicit MultiUserHold(std::int32_t word) : semaphore_(multi_user() ? &kw(word) : nullptr) {
+    if (semaphore_ != nullptr) mdrenq(semaphore_);
+  }
+  ~MultiUserHold() {
+    if (semaphore_ != nullptr) mdrdeq(semaphore_);
+  }
+  MultiUserHold(const MultiUserHold&) = delete;
+  MultiUserHold& operator=(const MultiUserHold&) = delete;
+
+ private:
+  std::int32_t* semaphore_;
+};
 
 // Values of the header words.
 inline constexpr std::int32_t release_number = 921;
@@ -237,7 +256,9 @@ namespace sizing {
 inline constexpr std::int32_t size_words = 0;
 inline constexpr std::int32_t databanks = 1;
 inline constexpr std::int32_t tables = 2;
-inline constexpr std::int32_t pages_2k = 3;  // then 16K, 64K
+inline constexpr std::int32_t pages_2k = 3;  // the pool page counts by size
+inline constexpr std::int32_t pages_16k = 4;
+inline constexpr std::int32_t pages_64k = 5;
 inline constexpr std::int32_t words = 6;
 }  // namespace sizing
 
@@ -313,9 +334,6 @@ inline constexpr std::int32_t words = 22;
 
 // --- Page allocation words (added for the page allocation, kernel/dkpags) -------------------
 namespace tavik::kernel::area_alloc {
-inline constexpr std::int32_t extend_operations = 154;   // the same word as area::statistic_154
-inline constexpr std::int32_t page_frees = 172;
-inline constexpr std::int32_t page_allocations = 173;
 // Databank entries whose full disk has a code of its own (else disk_full_21).
 inline constexpr std::int32_t disk_full_23_databank = 102;
 inline constexpr std::int32_t disk_full_22_databank = 105;

@@ -222,6 +222,10 @@ TEST_F(KernelAreaTest, MultiUserLayout) {
   EXPECT_EQ(kw(area::last_state_entry) - kw(area::first_state_entry), 29 * 22);
   EXPECT_EQ(pool_at(1), pool_at(0) + pool_mu::words);
   EXPECT_EQ(kw(kw(pool_at(0) + pool::first_partition) + partition_mu::semaphore), 1);
+  for (const std::int32_t i : {0, 1}) {  // a count of 0 would read as a merge already running
+    EXPECT_EQ(kw(pool_at(i) + pool_mu::sort_semaphore), 1) << i;
+    EXPECT_EQ(kw(pool_at(i) + pool_mu::sort_semaphore + 1), 0) << i;
+  }
   EXPECT_EQ(kw(pool_at(0) + pool::hash_table), kw(pool_at(0) + pool::first_partition) + partition_mu::words);
   EXPECT_EQ(check_frames(pool_at(0)), 100);
   EXPECT_EQ(check_frames(pool_at(1)), 20);

@@ -152,6 +152,10 @@ void downgrade_hold(std::int32_t b) {
 }
 
 void release_hold(std::int32_t b, bool read_hold) {
+  if (!multi_user()) {  // no semaphores and no other thread: one store
+    --field(b, bcb::users);
+    return;
+  }
   if (read_hold) {
     release_read_hold(b);
   } else {
@@ -194,8 +198,9 @@ void ring_insert_after(std::int32_t at, std::int32_t b) {
   field(next, bcb::ring_prev) = b;
 }
 
-// Moves b to the most recently used end: right after the victim head.
-void make_recent(std::int32_t part, std::int32_t b) {
+// Moves b to the most recently used end: right after the victim head. Inlined: every hit
+// takes this path.
+[[gnu::always_inline]] inline void make_recent(std::int32_t part, std::int32_t b) {
   const std::int32_t head = field(part, partition::victim_head);
   if (b == head || field(head, bcb::ring_next) == b) return;
   ring_unlink(b);
@@ -259,14 +264,36 @@ std::uint8_t* buffer_bytes(std::int32_t b) {
   return reinterpret_cast<std::uint8_t*>(&kw(field(b, bcb::buffer)));
 }
 
-// Drops the write dependency of b: the page it names may now be written. A failed write
-// also counts against that page.
-void drop_dependency(std::int32_t b, bool failed) {
+// A page that must follow b counts b as an error while b's last write failed (not while
+// b was only refused for its own dependents): the dependent errors of a page are the
+// number of its dependents whose write has failed and not yet been made good.
+bool failure_counted(std::int32_t b) {
+  const std::int32_t status = field(b, bcb::io_status);
+  return field(b, bcb::write_dependency) != 0 && status < 0 && status != err::dependent_io;
+}
+
+// Drops the write dependency of b: the page it names may now be written, and a failure of
+// b counted against it is taken back.
+void drop_dependency(std::int32_t b) {
   const std::int32_t other = field(b, bcb::write_dependency);
   if (other == 0) return;
+  if (failure_counted(b)) add(field(other, bcb::dependent_errors), -1);
   field(b, bcb::write_dependency) = 0;
   add(field(other, bcb::dependent_count), -1);
-  if (failed) add(field(other, bcb::dependent_errors), 1);
+}
+
+// A write of b that failed (its status already negative). The dependency stays, so the
+// page it names still waits for b; the failure counts against that page until b is
+// written or discarded.
+void count_failure(std::int32_t b) {
+  const std::int32_t other = field(b, bcb::write_dependency);
+  if (other != 0) add(field(other, bcb::dependent_errors), 1);
+}
+
+// Sets b's I/O status for a new write attempt, taking back a failure counted before.
+void set_write_status(std::int32_t b, std::int32_t status) {
+  if (failure_counted(b)) add(field(field(b, bcb::write_dependency), bcb::dependent_errors), -1);
+  field(b, bcb::io_status) = status;
 }
 
 // Appends a release list to the databank's pending release list.
@@ -279,7 +306,7 @@ void append_pending(std::int32_t databank, std::int32_t list) {
   std::int32_t* semaphore = multi_user() ? &field(databank, dbce_words().semaphore) : nullptr;
   if (semaphore != nullptr) mdrenq(semaphore);
   std::int32_t* link = &field(databank, dbce::pending_release);
-  while (*link != 0) link = &kw(*link);
+  while (*link != 0) link = &field(*link, release_record::link);
   *link = list;
   if (semaphore != nullptr) mdrdeq(semaphore);
 }
@@ -287,7 +314,7 @@ void append_pending(std::int32_t databank, std::int32_t list) {
 // The bookkeeping of a write that reached the disk. The deferred release list is freed
 // at once when the caller may allocate (free_now), else handed to the databank.
 void complete_write(std::int32_t b, bool free_now) {
-  drop_dependency(b, false);
+  drop_dependency(b);
   const std::int32_t list = std::exchange(field(b, bcb::release_list), 0);
   const std::int32_t databank = field(b, bcb::databank);
   if (free_now) {
@@ -300,19 +327,20 @@ void complete_write(std::int32_t b, bool free_now) {
 }
 
 // Writes b's page and waits for the transfer: the final status (0 written, negative
-// failed). A page whose dependents failed is not written (-31). The failed page stays
-// changed: its status stays negative until a later write succeeds.
+// failed). A page with dependents still unwritten is not written (-31): this path does
+// not write them first, and the page must not reach the disk before them. The failed
+// page stays changed: its status stays negative until a later write succeeds.
 std::int32_t write_now(std::int32_t b, bool free_now) {
-  if (field(b, bcb::dependent_errors) > 0) {
-    field(b, bcb::io_status) = err::dependent_io;
+  if (field(b, bcb::dependent_errors) > 0 || field(b, bcb::dependent_count) > 0) {
+    set_write_status(b, err::dependent_io);
     field(b, bcb::io_os_error) = -1;
     return err::dependent_io;
   }
-  field(b, bcb::io_status) = page_status::in_transfer;
+  set_write_status(b, page_status::in_transfer);
   mdrdsw(io_block(b), buffer_bytes(b));
   if (field(b, bcb::io_status) > 0) mdrdsa(io_block(b));
   if (field(b, bcb::io_status) < 0) {
-    drop_dependency(b, true);
+    count_failure(b);
     return field(b, bcb::io_status);
   }
   complete_write(b, free_now);
@@ -333,7 +361,7 @@ void finish_outstanding(std::int32_t pool_desc, std::int32_t b) {
     return;
   }
   if (field(b, bcb::io_status) < 0) {
-    drop_dependency(b, true);
+    count_failure(b);
   } else {
     complete_write(b, false);
   }
@@ -410,11 +438,13 @@ std::int32_t fail_no_buffer(std::int32_t* block, std::int32_t pool_desc, const S
 void clean_victim(std::int32_t pool_desc, std::int32_t v) {
   finish_outstanding(pool_desc, v);
   append_pending(field(v, bcb::databank), std::exchange(field(v, bcb::release_list), 0));
-  drop_dependency(v, false);
+  drop_dependency(v);
   if (field(v, bcb::group_state) < 0) field(v, bcb::group_state) = group_state::none;
 }
 
 bool is_read_mode(std::int32_t mode) { return mode == get_mode::read || mode == get_mode::read_if_held; }
+
+std::int32_t flush_dependents(std::int32_t b);
 
 // A found page, pinned: takes the hold and completes what is outstanding. 0 when the page
 // changed identity while the hold was awaited (the get starts again).
@@ -445,9 +475,12 @@ std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t poo
       return retry_get;
     }
   }
-  // Written again before more use; readers of the multi-user build share the I/O block,
-  // so there only the change holder writes.
-  if (write_failed(b) && (!read_hold || !multi_user())) write_now(b, false);
+  // Written again before more use, after the pages that must precede it; readers of the
+  // multi-user build share the I/O block, so there only the change holder writes.
+  if (write_failed(b) && (!read_hold || !multi_user())) {
+    if (field(b, bcb::dependent_count) > 0) flush_dependents(b);
+    write_now(b, false);
+  }
   if (field(b, bcb::io_status) < 0) {
     release_hold(b, read_hold);
     set_result(block, err::io_error, field(b, bcb::io_os_error));
@@ -473,11 +506,34 @@ std::int32_t pool_of_size(std::int32_t bytes) {
 using namespace tavik::kernel;
 using namespace tavik::kernel::pool_detail;
 
-TAVIK_API std::int32_t dkget0_c(std::int32_t* block, std::int32_t mode) {
-  if (mode == get_mode::prefetch && kw(area::async_io_left) <= 0) return 0;
+namespace tavik::kernel {
+namespace {
+
+// The hit of the single-user build: a page already buffered that is not the victim head,
+// not held, with nothing outstanding and no failed write. The general get does the same
+// for such a page (request counted, page made the most recent, pinned); this path leaves
+// out the locks the build does not take and the spills of the general path's frame. 0
+// when the page needs the general path.
+std::int32_t single_user_hit(std::int32_t* block, std::int32_t mode, std::int32_t pool_desc) {
   const std::int32_t databank = block[request::databank];
   const std::int32_t page = block[request::page_id];
-  const std::int32_t pool_desc = pool_of_size(block[request::page_bytes]);
+  const std::int32_t part = partition_of(pool_desc);
+  const std::int32_t found = hash_find(bucket_of(pool_desc, databank, page), databank, page);
+  if (found == 0 || found == field(part, partition::victim_head) || field(found, bcb::users) != 0 ||
+      field(found, bcb::group_state) > 0 || field(found, bcb::io_status) < 0) {
+    return 0;
+  }
+  ++field(pool_desc, pool::page_requests);
+  make_recent(part, found);
+  field(found, bcb::users) = 1;
+  if (mode >= get_mode::read) block[request::change_count] = field(found, bcb::change_count);
+  return field(found, bcb::buffer);
+}
+
+// Every other get. Kept out of line so that the hit above runs in a small frame.
+[[gnu::noinline]] std::int32_t get_page(std::int32_t* block, std::int32_t mode, std::int32_t pool_desc) {
+  const std::int32_t databank = block[request::databank];
+  const std::int32_t page = block[request::page_id];
   if (pool_desc == 0) {
     set_result(block, err::block_size_unsupported, -1);
     dkerr0_c(fn::dkget0, err::block_size_unsupported, report_caller_only, &block[request::page_bytes],
@@ -485,19 +541,6 @@ TAVIK_API std::int32_t dkget0_c(std::int32_t* block, std::int32_t mode) {
     return err::block_size_unsupported;
   }
   const std::int32_t part = partition_of(pool_desc);
-  if (!multi_user() && mode != get_mode::prefetch) {
-    // A hit of the single-user build on a page with nothing outstanding: the found path
-    // below without its locks, which this build does not take.
-    const std::int32_t found = hash_find(bucket_of(pool_desc, databank, page), databank, page);
-    if (found != 0 && found != field(part, partition::victim_head) && field(found, bcb::users) == 0 &&
-        field(found, bcb::group_state) <= 0 && field(found, bcb::io_status) >= 0) {
-      ++field(pool_desc, pool::page_requests);
-      make_recent(part, found);
-      field(found, bcb::users) = 1;
-      if (mode >= get_mode::read) block[request::change_count] = field(found, bcb::change_count);
-      return field(found, bcb::buffer);
-    }
-  }
   for (;;) {
     std::int32_t stamp = 0;
     if (multi_user()) {
@@ -600,8 +643,25 @@ TAVIK_API std::int32_t dkget0_c(std::int32_t* block, std::int32_t mode) {
   }
 }
 
+}  // namespace
+}  // namespace tavik::kernel
+
+TAVIK_API std::int32_t dkget0_c(std::int32_t* block, std::int32_t mode) {
+  const std::int32_t pool_desc = pool_of_size(block[request::page_bytes]);
+  if (mode == get_mode::prefetch) {
+    if (kw(area::async_io_left) <= 0) return 0;
+  } else if (pool_desc != 0 && !multi_user()) {
+    if (const std::int32_t buffer = single_user_hit(block, mode, pool_desc); buffer != 0) return buffer;
+  }
+  return get_page(block, mode, pool_desc);
+}
+
 TAVIK_API void dkput0_c(std::int32_t mode, std::int32_t buffer) {
   const std::int32_t b = bcb_of(buffer);
+  if (mode == put_mode::read_release) {  // the most frequent release, ahead of the switch
+    release_hold(b, true);
+    return;
+  }
   switch (mode) {
     case put_mode::changed_keep:
       add(field(b, bcb::change_count), 1);
@@ -611,9 +671,6 @@ TAVIK_API void dkput0_c(std::int32_t mode, std::int32_t buffer) {
       add(field(b, bcb::change_count), 1);
       field(b, bcb::io_status) = page_status::changed;
       release_hold(b, false);
-      return;
-    case put_mode::read_release:
-      release_hold(b, true);
       return;
     case put_mode::changed_quiet:
       field(b, bcb::io_status) = page_status::changed_quiet;
@@ -678,7 +735,7 @@ std::int32_t discard(std::int32_t* block, std::int32_t b) {
   {
     PartitionLock lock(pool_desc);
     make_next_victim(partition_of(pool_desc), b);
-    drop_dependency(b, false);
+    drop_dependency(b);
     forget_identity(pool_desc, b);
     if (field(b, bcb::group_state) < 0) field(b, bcb::group_state) = group_state::none;
   }
@@ -861,7 +918,7 @@ void forget_databank(std::int32_t databank) {
         if (field(b, bcb::users) != 0 && kw(area::state) == state_ready) {
           internal_error(fn::dkpag0, err::internal_inconsistency, field(b, bcb::io_page_id));
         }
-        drop_dependency(b, false);
+        drop_dependency(b);
         field(b, bcb::dependent_count) = 0;
         forget_identity(p, b);
         make_next_victim(part, b);
@@ -881,19 +938,18 @@ TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int
     internal_error(fn::dkwrp0, err::bad_parameter, mode);
   }
   add(field(b, bcb::change_count), 1);
-  if (mode == write_mode::behind) field(b, bcb::io_status) = page_status::changed;
-  if (field(b, bcb::dependent_count) > 0 && !is_list_page(buffer) && flush_dependents(b) < 0) {
-    return fail_write(block, b, err::dependent_io, -1);
-  }
-  if (field(b, bcb::dependent_errors) > 0) {
+  if (mode == write_mode::behind) set_write_status(b, page_status::changed);
+  const bool dependents_failed =
+      field(b, bcb::dependent_count) > 0 && !is_list_page(buffer) && flush_dependents(b) < 0;
+  if (dependents_failed || field(b, bcb::dependent_errors) > 0) {
     if (field(b, bcb::io_status) != err::dependent_io) {
       std::int32_t page = field(b, bcb::io_page_id);
       dkerr0_c(fn::dkwrp0, err::dependent_io, report_caller_only, &page, field(b, bcb::databank));
     }
-    field(b, bcb::io_status) = err::dependent_io;
+    set_write_status(b, err::dependent_io);
     return fail_write(block, b, err::dependent_io, -1);
   }
-  if (mode != write_mode::behind) field(b, bcb::io_status) = page_status::in_transfer;
+  if (mode != write_mode::behind) set_write_status(b, page_status::in_transfer);
   mdrdsw(io_block(b), buffer_bytes(b));
   if (mode == write_mode::behind && field(b, bcb::io_status) > 0) {
     field(b, bcb::group_state) = group_state::write_outstanding;
@@ -905,7 +961,7 @@ TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int
   }
   if (field(b, bcb::io_status) > 0) mdrdsa(io_block(b));
   if (field(b, bcb::io_status) < 0) {
-    drop_dependency(b, true);
+    count_failure(b);
     const std::int32_t os_error = field(b, bcb::io_os_error);
     report_page(fn::dkwrp0, err::io_error, report_caller_only, field(b, bcb::io_page_id),
                 field(b, bcb::databank), os_error);
@@ -959,9 +1015,11 @@ TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
             if (!selected(mode, block, b)) continue;
             ++found;
             const PageName name{page_bytes, field(b, bcb::databank), field(b, bcb::io_page_id)};
+            // A page with dependents of its own waits for the batch; its write puts
+            // those dependents on disk first (in mode 5 too: dependency chains).
             if (field(b, bcb::dependent_count) == 0) {
               batch.push_back(name);
-            } else if (mode != flush_mode::dependents) {
+            } else {
               if (set_aside.size() < set_aside_limit) {
                 set_aside.push_back(name);
               } else {
@@ -973,8 +1031,8 @@ TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
         write_batch(block, batch);
       }
     }
-    if (mode == flush_mode::dependents && only_pool != 0) break;
     for (const PageName& name : set_aside) write_set_aside(block, name);
+    if (mode == flush_mode::dependents && only_pool != 0) break;
   }
   return block[request::code];
 }
@@ -1012,7 +1070,7 @@ TAVIK_API void dkmrk0_c(std::int32_t value, std::int32_t code, std::int32_t buff
       state = group_state::commit;
       return;
     case mark_code::drop_dependency:
-      if (field(b, bcb::write_dependency) == bcb_of(value)) drop_dependency(b, false);
+      if (field(b, bcb::write_dependency) == bcb_of(value)) drop_dependency(b);
       return;
     case mark_code::join_log:
       if (state == group_state::none) {
@@ -1082,10 +1140,31 @@ TAVIK_API std::int32_t dkbsv0_c(std::int32_t function, std::int32_t size) {
   return err::block_size_unsupported;
 }
 
+namespace tavik::kernel {
+namespace {
+
+// Sets the transfer size of the page in `buffer` when it is one word at least and fits the
+// page: the size comes from a page word read from disk or from a caller, and a wrong one
+// would run the transfer past the buffer. A size refused is logged (printing `value`, the
+// number it came from) and the transfer size stays.
+void set_transfer_size(std::int32_t function, std::int32_t buffer, std::int64_t size, std::int32_t value) {
+  const std::int32_t b = bcb_of(buffer);
+  const std::int32_t p = pool_of_bcb(b);
+  if (p == 0 || size < 4 || size > field(p, pool::page_bytes)) {
+    dkerr0_c(function, err::bad_parameter, report_error, &value, field(b, bcb::databank));
+    return;
+  }
+  field(b, bcb::io_size) = static_cast<std::int32_t>(size);
+}
+
+}  // namespace
+}  // namespace tavik::kernel
+
 TAVIK_API void dkbsb0_c(std::int32_t size, std::int32_t buffer) {
-  field(bcb_of(buffer), bcb::io_size) = size;
+  set_transfer_size(fn::dkbsb0, buffer, size, size);
 }
 
 TAVIK_API void dkbsw0_c(std::int32_t buffer) {
-  field(bcb_of(buffer), bcb::io_size) = 4 * (kw(buffer + 2) + 1);
+  const std::int32_t last_used = kw(buffer + filled_page::last_used_word);
+  set_transfer_size(fn::dkbsw0, buffer, 4 * (std::int64_t{last_used} + 1), last_used);
 }

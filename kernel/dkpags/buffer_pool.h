@@ -120,6 +120,11 @@ inline constexpr std::int32_t listed_page_bytes = 2;
 inline constexpr std::int32_t last_word = 5;
 }  // namespace list_page
 
+// Page word 2 of a page that keeps its fill there: the index of its last used word.
+namespace filled_page {
+inline constexpr std::int32_t last_used_word = 2;
+}  // namespace filled_page
+
 // The pool descriptor of the pool with pages of `bytes` bytes, 0 when none.
 std::int32_t pool_of_size(std::int32_t bytes);
 

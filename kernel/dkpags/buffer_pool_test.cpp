@@ -176,12 +176,14 @@ TEST_F(BufferPoolTest, WriteOfPageWithFailedDependentIsRefusedAndLeavesTheFile) 
   arm_io_failure(IoKind::write, 1, EIO);
   EXPECT_EQ(dkwrp0_c(a.data(), write_mode::through, buffer_a), err::io_error);
   EXPECT_EQ(a[request::page_id], 3);
-  EXPECT_EQ(dkgpa0_c(bcb_field_code::dependent_count, buffer_b), 0);
+  // B still waits for A, and counts A's failure.
+  EXPECT_EQ(dkgpa0_c(bcb_field_code::dependent_count, buffer_b), 1);
   EXPECT_EQ(bcb_word(buffer_b, bcb::dependent_errors), 1);
 
   std::fill(buffer_bytes(buffer_b).begin() + 4, buffer_bytes(buffer_b).end(), std::uint8_t{0xB2});
   const auto before = bank.read_page(4);
   const std::int32_t writes = kw(area::pages_written);
+  arm_io_failure(IoKind::write, 1, EIO);  // A, tried again first, fails again
   EXPECT_EQ(dkwrp0_c(b.data(), write_mode::through, buffer_b), err::dependent_io);
   EXPECT_EQ(b[request::databank], bank.entry());
   EXPECT_EQ(b[request::page_id], 4);
@@ -189,6 +191,75 @@ TEST_F(BufferPoolTest, WriteOfPageWithFailedDependentIsRefusedAndLeavesTheFile) 
   EXPECT_EQ(dkipd0_c(buffer_b), err::dependent_io);
   EXPECT_EQ(bank.read_page(4), before);
   EXPECT_EQ(kw(area::pages_written), writes);
+}
+
+// Once the failed dependent is written, the page that waited for it is written, held and
+// discarded as any other.
+TEST_F(BufferPoolTest, PageIsWritableAgainOnceItsFailedDependentIsWritten) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto a = bank.block(3);
+  auto b = bank.block(4);
+  const std::int32_t buffer_a = dkget0_c(a.data(), get_mode::change);
+  const std::int32_t buffer_b = dkget0_c(b.data(), get_mode::change);
+  dkmrk0_c(buffer_b, mark_code::precede, buffer_a);
+  std::fill(buffer_bytes(buffer_a).begin() + 4, buffer_bytes(buffer_a).end(), std::uint8_t{0xA1});
+  arm_io_failure(IoKind::write, 1, EIO);
+  EXPECT_EQ(dkwrp0_c(a.data(), write_mode::through, buffer_a), err::io_error);
+  disarm_io_faults();
+
+  // The get of A writes it again.
+  auto again = bank.block(3);
+  const std::int32_t retried = dkget0_c(again.data(), get_mode::change);
+  ASSERT_GT(retried, 0);
+  dkput0_c(put_mode::change_release, retried);
+  EXPECT_EQ(bank.read_page(3)[10], 0xA1);
+  EXPECT_EQ(dkgpa0_c(bcb_field_code::dependent_count, buffer_b), 0);
+  EXPECT_EQ(bcb_word(buffer_b, bcb::dependent_errors), 0);
+
+  std::fill(buffer_bytes(buffer_b).begin() + 4, buffer_bytes(buffer_b).end(), std::uint8_t{0xB2});
+  EXPECT_EQ(dkwrp0_c(b.data(), write_mode::through, buffer_b), 0);
+  EXPECT_EQ(bank.read_page(4)[10], 0xB2);
+  auto held = bank.block(4);
+  const std::int32_t buffer = dkget0_c(held.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  auto discard = bank.block(4);
+  EXPECT_EQ(dkwrp0_c(discard.data(), write_mode::discard, buffer), 0);
+}
+
+// A before B before C: writing C puts A, then B, on disk first.
+TEST_F(BufferPoolTest, DependencyChainsAreWrittenInOrder) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto a = bank.block(3);
+  auto b = bank.block(4);
+  auto c = bank.block(5);
+  const std::int32_t buffer_a = dkget0_c(a.data(), get_mode::change);
+  const std::int32_t buffer_b = dkget0_c(b.data(), get_mode::change);
+  const std::int32_t buffer_c = dkget0_c(c.data(), get_mode::change);
+  dkmrk0_c(buffer_b, mark_code::precede, buffer_a);
+  dkmrk0_c(buffer_c, mark_code::precede, buffer_b);
+  // Pages with dependents are index pages: their word 1 is positive.
+  std::fill(buffer_bytes(buffer_a).begin() + 4, buffer_bytes(buffer_a).end(), std::uint8_t{0x21});
+  std::fill(buffer_bytes(buffer_b).begin() + 4, buffer_bytes(buffer_b).end(), std::uint8_t{0x32});
+  std::fill(buffer_bytes(buffer_c).begin() + 4, buffer_bytes(buffer_c).end(), std::uint8_t{0x43});
+  dkput0_c(put_mode::changed, buffer_a);
+  dkput0_c(put_mode::changed, buffer_b);
+
+  // A failing write of A stops the chain: neither B nor C reaches the disk.
+  arm_io_failure(IoKind::write, 1, EIO);
+  EXPECT_EQ(dkwrp0_c(c.data(), write_mode::keep, buffer_c), err::dependent_io);
+  EXPECT_NE(bank.read_page(4)[10], 0x32);
+  EXPECT_NE(bank.read_page(5)[10], 0x43);
+
+  disarm_io_faults();
+  auto c2 = bank.block(5);
+  const std::int32_t held_c = dkget0_c(c2.data(), get_mode::change);
+  ASSERT_GT(held_c, 0);
+  EXPECT_EQ(dkwrp0_c(c2.data(), write_mode::through, held_c), 0);
+  EXPECT_EQ(bank.read_page(3)[10], 0x21);
+  EXPECT_EQ(bank.read_page(4)[10], 0x32);
+  EXPECT_EQ(bank.read_page(5)[10], 0x43);
 }
 
 TEST_F(BufferPoolTest, DependentsAreWrittenFirst) {
@@ -334,6 +405,38 @@ TEST_F(BufferPoolTest, PageSizeQueries) {
 }
 
 using BufferPoolDeathTest = BufferPoolTest;
+
+// Transfer sizes come from callers and from page word 2 as read from disk: one beyond the
+// page (or below one word) is refused and logged, and the size stays.
+TEST_F(BufferPoolTest, TransferSizeOutsideThePageIsRefused) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto block = bank.block(3);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  struct Case {
+    bool from_page_word;
+    std::int32_t value;
+    std::int32_t io_size;  // after the call; the full page when refused
+  };
+  const Case cases[] = {
+      {false, 100, 100},  {false, 4, 4},      {false, k2, k2},        {false, 0, k2},
+      {false, -8, k2},    {false, k2 + 4, k2}, {true, 9, 40},          {true, 511, k2},
+      {true, 512, k2},    {true, -2, k2},     {true, 0x3FFFFFFF, k2}, {true, 0, 4},
+  };
+  for (const Case& c : cases) {
+    dkbsb0_c(k2, buffer);
+    if (c.from_page_word) {
+      kw(buffer + filled_page::last_used_word) = c.value;
+      dkbsw0_c(buffer);
+    } else {
+      dkbsb0_c(c.value, buffer);
+    }
+    EXPECT_EQ(bcb_word(buffer, bcb::io_size), c.io_size) << c.from_page_word << " " << c.value;
+  }
+  EXPECT_EQ(count_lines(lines(), "Bad parameter, value = 1073741823"), 1);
+  dkput0_c(put_mode::change_release, buffer);
+}
 
 TEST_F(BufferPoolDeathTest, ProtocolViolationsStopTheProcess) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";

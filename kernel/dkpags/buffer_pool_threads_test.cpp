@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_test_support.h"
 #include "runtime/platform/enqdeq.h"
 
@@ -133,6 +136,130 @@ TEST_F(MultiUserPoolTest, EightThreadsChangePagesWithWriteDependencies) {
       EXPECT_EQ(stamp_of(bank.read_page(page)), last) << page;
     }
   }
+}
+
+// Release records come from the open-table area, shared by every thread: each thread
+// fills two records at a time and gives them back, and no record is handed out twice
+// nor lost.
+void use_release_records(const TestDatabank& bank, std::int32_t t, std::int32_t* failures) {
+  if (enqdeq_attach(nullptr, t + 1) != 0) ++*failures;
+  auto block = bank.block(first_page + t);
+  const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+  if (buffer <= 0) {
+    ++*failures;
+    return;
+  }
+  const std::int32_t b = kw(buffer);
+  constexpr std::int32_t listed = release_record::slots + 1;
+  for (std::int32_t round = 0; round < 400; ++round) {
+    const std::int32_t first_id = (t + 1) * 100000 + round * listed + 1;
+    for (std::int32_t i = 0; i < listed; ++i) {
+      if (dkrpl0_c(buffer, first_id + i, databank_page_bytes) != 0) ++*failures;
+    }
+    std::this_thread::yield();
+    std::vector<std::int32_t> seen;
+    for (std::int32_t r = kw(b + bcb::release_list); r != 0; r = kw(r + release_record::link)) {
+      for (std::int32_t i = 0; i < release_record::slots; ++i) {
+        if (const std::int32_t id = kw(r + release_record::first_page + i); id != 0) seen.push_back(id);
+      }
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::int32_t> wanted(listed);
+    for (std::int32_t i = 0; i < listed; ++i) wanted[static_cast<std::size_t>(i)] = first_id + i;
+    if (seen != wanted) ++*failures;
+    dkrpn0_c(0, std::exchange(kw(b + bcb::release_list), 0));  // no databank: the records only go back
+  }
+  dkput0_c(put_mode::change_release, buffer);
+}
+
+TEST_F(MultiUserPoolTest, ThreadsTakeAndGiveBackReleaseRecords) {
+  EnqArea enq;
+  TestArea area(PoolSizes{40, 4, 0}, build_multi_user);
+  TestDatabank bank(first_page + thread_count + 1);
+  const std::int32_t table_area = kw(area::table_hash);
+  const std::int32_t in_use = dkhmu0_c(table_area);
+  std::array<std::int32_t, thread_count> failures{};
+  std::vector<std::thread> threads;
+  for (std::int32_t t = 0; t < thread_count; ++t) {
+    threads.emplace_back(use_release_records, std::cref(bank), t, &failures[static_cast<std::size_t>(t)]);
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::int32_t t = 0; t < thread_count; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << t;
+  EXPECT_EQ(dkhmu0_c(table_area), in_use);
+}
+
+// What a replacement decision depends on after a get and its release: the pages of the
+// ring from the victim head on (-1 for a buffer naming no page) and the pool's counters.
+struct PoolState {
+  std::vector<std::int32_t> ring;
+  std::int32_t requests = 0;
+  std::int32_t faults = 0;
+  bool operator==(const PoolState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PoolState& state) {
+  for (std::int32_t page : state.ring) out << page << ' ';
+  return out << "requests " << state.requests << " faults " << state.faults;
+}
+
+// The pool's state after each get of a fixed script, in the given build.
+std::vector<PoolState> replay_gets(std::int32_t build) {
+  struct Get {
+    std::int32_t page;
+    std::int32_t mode;
+  };
+  // Misses fill six of the eight buffers; then hits (one on the page already most recent,
+  // one on the page just before the victim head, one on the victim head itself), misses
+  // that replace, and gets of pages replaced or kept.
+  constexpr std::array script{
+      Get{1, get_mode::read},    Get{2, get_mode::read},    Get{3, get_mode::change},
+      Get{4, get_mode::read},    Get{5, get_mode::read},    Get{6, get_mode::read},
+      Get{3, get_mode::read},    Get{3, get_mode::read},    Get{1, get_mode::change},
+      Get{5, get_mode::read},    Get{7, get_mode::read},    Get{8, get_mode::read},
+      Get{9, get_mode::change},  Get{10, get_mode::read},   Get{2, get_mode::read},
+      Get{1, get_mode::read},    Get{3, get_mode::change},  Get{11, get_mode::read},
+      Get{4, get_mode::read},    Get{6, get_mode::read},
+  };
+  EnqArea enq;
+  TestArea area(PoolSizes{8, 4, 0}, build);
+  TestDatabank bank(16);
+  const std::int32_t pool_desc = TestArea::pool(databank_page_bytes);
+  std::vector<PoolState> states;
+  for (const Get& get : script) {
+    auto block = bank.block(get.page);
+    const std::int32_t buffer = dkget0_c(block.data(), get.mode);
+    EXPECT_GT(buffer, 0) << get.page;
+    if (buffer <= 0) break;
+    dkput0_c(get.mode == get_mode::read ? put_mode::read_release : put_mode::change_release, buffer);
+    PoolState state;
+    const std::int32_t head = kw(kw(pool_desc + pool::first_partition) + partition::victim_head);
+    std::int32_t b = head;
+    do {
+      state.ring.push_back(kw(b + bcb::databank) != 0 ? kw(b + bcb::io_page_id) : -1);
+      EXPECT_EQ(kw(b + bcb::users), 0);
+      b = kw(b + bcb::ring_next);
+    } while (b != head);
+    state.requests = kw(pool_desc + pool::page_requests);
+    state.faults = kw(pool_desc + pool::page_faults);
+    states.push_back(std::move(state));
+  }
+  return states;
+}
+
+// The single-user build serves hits without the locks; what it decides must not differ:
+// the same script leaves the same ring and counters after every get in both builds.
+TEST_F(MultiUserPoolTest, HitsReplaceInTheSameOrderInBothBuilds) {
+  const auto single = replay_gets(build_single_user);
+  const auto multi = replay_gets(build_multi_user);
+  ASSERT_EQ(single.size(), multi.size());
+  for (std::size_t step = 0; step < single.size(); ++step) EXPECT_EQ(single[step], multi[step]) << step;
+  // A hit makes its page the most recent, the one after the victim head (step 6, page 3);
+  // a hit on it again counts the request and moves nothing (step 7).
+  ASSERT_GT(single.size(), 7u);
+  EXPECT_EQ(single[6].ring[1], 3);
+  EXPECT_EQ(single[7].ring, single[6].ring);
+  EXPECT_EQ(single[7].requests, single[6].requests + 1);
+  EXPECT_EQ(single[7].faults, single[6].faults);
 }
 
 }  // namespace

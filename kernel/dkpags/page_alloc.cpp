@@ -66,7 +66,7 @@ std::int32_t extend_file(std::int32_t databank, std::int32_t from, std::int32_t 
   request_words[fcb::page] = from;
   request_words[fcb::bytes] = bytes;
   mdrdsx(request_words.data());
-  add(kw(area_alloc::extend_operations), 1);
+  add(kw(area::statistic_154), 1);
   count_databank(databank, dbce::count_extend);
   *os_error = request_words[fcb::os_error];
   const std::int32_t added = request_words[fcb::status];
@@ -110,7 +110,7 @@ std::int32_t grow_to_next_bitmap(std::int32_t* block, std::int32_t bitmap_buffer
     return new_buffer;
   }
   auto fresh = bitmap_bytes(new_buffer);
-  std::fill(fresh.begin() + 4, fresh.end(), std::uint8_t{0});
+  std::fill(fresh.begin() + page_frame_word_bytes, fresh.end(), std::uint8_t{0});
   format_bitmap_page(fresh, next, std::min(last, next + bits_per_bitmap - 1));
   std::int32_t r = dkwrp0_c(nb.data(), write_mode::through, new_buffer);
   if (r < 0) {
@@ -190,6 +190,14 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
              databank);
     return err::block_size_unsupported;
   }
+  if (!is_databank_entry(databank)) {  // its fields below would be any kernel words
+    block[request::page_id] = 0;
+    block[request::code] = err::invalid_databank_id;
+    block[request::os_error] = -1;
+    dkerr0_c(fn::dkhld0, err::invalid_databank_id, report_caller_only, &block[request::databank],
+             csp_word(csp::no_databank));
+    return err::invalid_databank_id;
+  }
   const std::int32_t u = field(pool_desc, pool::page_units);
   std::int32_t q = field(databank, dbce::alloc_bitmap);
   for (;;) {
@@ -260,7 +268,7 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
       dkput0_c(put_mode::changed_quiet, bitmap_buffer);
     }
     count_databank(databank, dbce::count_allocate);
-    add(kw(area_alloc::page_allocations), 1);
+    add(kw(area::pages_allocated), 1);
     block[request::page_id] = page_id;
     block[request::code] = 0;
 
@@ -269,7 +277,7 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
     const std::int32_t new_buffer = dkget0_c(block, get_mode::new_page);
     if (new_buffer < 0) return new_buffer;
     auto bytes = page_of(new_buffer, block[request::page_bytes]);
-    std::fill(bytes.begin() + 4, bytes.end(), std::uint8_t{0});
+    std::fill(bytes.begin() + page_frame_word_bytes, bytes.end(), std::uint8_t{0});
     return new_buffer;
   }
 }
@@ -284,17 +292,26 @@ TAVIK_API std::int32_t dkfre0_c(std::int32_t* block, std::int32_t buffer) {
   }
   std::int32_t databank = block[request::databank];
   std::int32_t page_id = block[request::page_id];
+  // The buffered copy goes first; while it cannot go (a failed get or discard) the page
+  // stays allocated, so that no changed copy outlives its bits.
+  std::int32_t dropped = 0;
+  std::array<std::int32_t, request::words> db{};
   if (buffer > 0) {
     const std::int32_t b = kw(buffer);
     databank = field(b, bcb::databank);
     page_id = field(b, bcb::io_page_id);
-    auto db = page_block(databank, page_id, block[request::page_bytes]);
-    dkwrp0_c(db.data(), write_mode::discard, buffer);
+    db = page_block(databank, page_id, block[request::page_bytes]);
+    dropped = dkwrp0_c(db.data(), write_mode::discard, buffer);
   } else {
     if (page_id == 0) return 0;
-    auto db = page_block(databank, page_id, block[request::page_bytes]);
-    const std::int32_t held = dkget0_c(db.data(), get_mode::change_if_held);
-    if (held > 0) dkwrp0_c(db.data(), write_mode::discard, held);
+    db = page_block(databank, page_id, block[request::page_bytes]);
+    dropped = dkget0_c(db.data(), get_mode::change_if_held);
+    if (dropped > 0) dropped = dkwrp0_c(db.data(), write_mode::discard, dropped);
+  }
+  if (dropped < 0) {
+    block[request::code] = db[request::code];
+    block[request::os_error] = db[request::os_error];
+    return dropped;
   }
   if (page_id <= 0) {
     report_bitmap(fn::dkfre0, err::corrupt_bitmap, page_id, databank);
@@ -330,18 +347,35 @@ TAVIK_API std::int32_t dkfre0_c(std::int32_t* block, std::int32_t buffer) {
   }
   dkput0_c(put_mode::changed_quiet, bitmap_buffer);
   count_databank(databank, dbce::count_dealloc);
-  add(kw(area_alloc::page_frees), 1);
+  add(kw(area::pages_freed), 1);
   block[request::code] = 0;
   return 0;
 }
+
+namespace tavik::kernel {
+namespace {
+
+// Release records are entries of the open-table area, which every thread takes from and
+// gives back to: under the area's semaphore in the multi-user build.
+std::int32_t take_release_record() {
+  MultiUserHold lock(area::table_hash_semaphore);
+  return dkhma0_c(kw(area::table_hash));
+}
+
+void give_back_release_record(std::int32_t record) {
+  MultiUserHold lock(area::table_hash_semaphore);
+  dkhmp0_c(kw(area::table_hash), record);
+}
+
+}  // namespace
+}  // namespace tavik::kernel
 
 TAVIK_API std::int32_t dkrpl0_c(std::int32_t buffer, std::int32_t page_id, std::int32_t page_bytes) {
   const std::int32_t b = kw(buffer);
   std::int32_t slot = 0;
   std::int32_t record = record_with_room(field(b, bcb::release_list), page_bytes, &slot);
   if (record == 0) {
-    const std::int32_t area_start = kw(area::table_hash);
-    record = dkhma0_c(area_start);
+    record = take_release_record();
     if (record == 0) {
       std::int32_t limit = kw(area::table_count);
       dkerr0_c(fn::dkrpl0, err::table_area_exhausted, report_caller_only, &limit, field(b, bcb::databank));
@@ -372,6 +406,6 @@ TAVIK_API void dkrpn0_c(std::int32_t databank, std::int32_t list) {
     }
     field(record, release_record::link) = 0;
     field(record, release_record::page_bytes) = 0;  // key 0: back on the free list
-    dkhmp0_c(kw(area::table_hash), record);
+    give_back_release_record(record);
   }
 }

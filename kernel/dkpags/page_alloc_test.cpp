@@ -104,6 +104,59 @@ TEST_F(PageAllocTest, FreeingClearsTheBitsAndAClearBitIsACorruptBitmap) {
   EXPECT_EQ(dkfre0_c(nothing.data(), 0), 0);  // page id 0 without a buffer: nothing to do
 }
 
+// A page whose buffered copy cannot be dropped stays allocated: its bits are not cleared
+// while a changed copy of it is still buffered.
+TEST_F(PageAllocTest, FreeingAPageWhoseCopyCannotBeDroppedKeepsItsBits) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  auto first = bank.block(0);
+  auto second = bank.block(0);
+  ASSERT_EQ(dkhld0_c(first.data(), allocate_only), 0);
+  ASSERT_EQ(dkhld0_c(second.data(), allocate_only), 0);
+  const std::int32_t page = first[request::page_id];
+  const std::int32_t dependent = second[request::page_id];
+  auto p = bank.block(page);
+  auto d = bank.block(dependent);
+  const std::int32_t buffer_p = dkget0_c(p.data(), get_mode::change);
+  const std::int32_t buffer_d = dkget0_c(d.data(), get_mode::change);
+  ASSERT_GT(buffer_p, 0);
+  ASSERT_GT(buffer_d, 0);
+  dkmrk0_c(buffer_p, mark_code::precede, buffer_d);  // the dependent goes to disk first
+  dkput0_c(put_mode::changed, buffer_d);
+
+  // The discard of the held page fails: its dependent cannot be written.
+  arm_io_failure(IoKind::write, 1, EIO);
+  auto freeing = bank.block(page);
+  EXPECT_LT(dkfre0_c(freeing.data(), buffer_p), 0);
+  EXPECT_LT(freeing[request::code], 0);
+  EXPECT_TRUE(allocated(bank, page));
+
+  // The get of the dependent, whose write fails again, fails.
+  arm_io_failure(IoKind::write, 1, EIO);
+  auto freeing_dependent = bank.block(dependent);
+  EXPECT_EQ(dkfre0_c(freeing_dependent.data(), 0), err::io_error);
+  EXPECT_EQ(freeing_dependent[request::code], err::io_error);
+  EXPECT_TRUE(allocated(bank, dependent));
+
+  disarm_io_faults();
+  EXPECT_EQ(dkfre0_c(freeing_dependent.data(), 0), 0);
+  EXPECT_FALSE(allocated(bank, dependent));
+}
+
+TEST_F(PageAllocTest, AllocationInNoDatabankIsRefused) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  const std::int32_t allocated_before = kw(area::pages_allocated);
+  for (const std::int32_t databank : {0, -5, kw(area::first_databank_entry) - 1, kw(area::last_databank_entry) + 1}) {
+    auto block = bank.block(0);
+    block[request::databank] = databank;
+    EXPECT_EQ(dkhld0_c(block.data(), allocate_only), err::invalid_databank_id) << databank;
+    EXPECT_EQ(block[request::code], err::invalid_databank_id);
+    EXPECT_EQ(block[request::page_id], 0);
+  }
+  EXPECT_EQ(kw(area::pages_allocated), allocated_before);
+}
+
 TEST_F(PageAllocTest, FullBitmapGrowsTheFileByTheNextBitmapPage) {
   TestArea area(PoolSizes{16, 4, 0});
   TestDatabank bank(64);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -11,8 +12,11 @@
 
 namespace tavik::kernel::pool_detail {
 
-// Word `field` of the record at kernel-area word `record`.
-inline std::int32_t& field(std::int32_t record, std::int32_t field) { return kw(record + field); }
+// Word `field` of the record at kernel-area word `record`. The sum is taken in the
+// address width, so that a record's words cost one load each, with no sign extension.
+inline std::int32_t& field(std::int32_t record, std::int32_t field) {
+  return dkshr1[std::ptrdiff_t{record} + field - 1];
+}
 
 // Adds to a word shared by the threads of the multi-user build; a plain add otherwise.
 inline void add(std::int32_t& word, std::int32_t delta) {

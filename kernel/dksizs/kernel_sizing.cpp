@@ -22,7 +22,8 @@ struct Refusal {
   std::int32_t value = 0;
 };
 
-Refusal check(const std::int32_t* figures, const std::int32_t* threads, std::int32_t build) {
+Refusal check(const std::int32_t* figures, const std::int32_t* pages, const std::int32_t* threads,
+              std::int32_t build) {
   using namespace thread_figures;
   const bool multi = build == build_multi_user;
   const std::int32_t databanks = figures[start_figures::databanks];
@@ -43,6 +44,9 @@ Refusal check(const std::int32_t* figures, const std::int32_t* threads, std::int
   }
   if (multi ? threads[background] < 1 : threads[background] != 0) {
     return {bad_background_threads, "Invalid number of background threads specified = ", threads[background]};
+  }
+  for (std::size_t i = 0; i < pgsize.size(); ++i) {
+    if (pages[i] < 0) return {bad_page_count, "Invalid number of pages specified = ", pages[i]};
   }
   return {};
 }
@@ -115,7 +119,7 @@ std::int64_t multi_user_size(const std::int32_t* figures, const std::int32_t* pa
 
 void size_kernel_area(std::int32_t* status, std::int32_t* figures, const std::int32_t* pages,
                       const std::int32_t* threads, std::int32_t build) {
-  if (const Refusal r = check(figures, threads, build); r.code != 0) {
+  if (const Refusal r = check(figures, pages, threads, build); r.code != 0) {
     figures[start_figures::size_out] = 0;
     log_refusal(r);
     return set_status(status, r.code);

@@ -27,6 +27,7 @@ inline constexpr std::int32_t too_few_databanks = -3;
 inline constexpr std::int32_t too_few_tables = -4;  // also too few transactions (multi-user)
 inline constexpr std::int32_t bad_thread_figure = -5;
 inline constexpr std::int32_t bad_background_threads = -6;
+inline constexpr std::int32_t bad_page_count = -5;  // a negative pool page count
 
 inline constexpr std::int32_t size_granule = 512;
 inline constexpr std::int32_t min_multi_user_transactions = 10;

@@ -46,6 +46,7 @@ TEST_F(SizingTest, RefusedFiguresWriteTheStartupEntry) {
     Threads threads;
     std::int32_t build, code;
     std::string line;
+    Pages pages{100, 10, 0};
   };
   const std::vector<Case> cases = {
       {{0, 0, 3, 400}, {1, 0, 0, 1}, build_single_user, -3, "Too few concurrently opened databanks specified = 3"},
@@ -57,11 +58,15 @@ TEST_F(SizingTest, RefusedFiguresWriteTheStartupEntry) {
       {{0, 9, 40, 400}, {4, 2, 2, 50}, build_multi_user, -4, "Too few concurrent transactions specified = 9"},
       {{0, 10, 40, 400}, {0, 2, 2, 50}, build_multi_user, -5, "Invalid number of request threads specified = 0"},
       {{0, 10, 40, 400}, {4, 0, 2, 50}, build_multi_user, -6, "Invalid number of background threads specified = 0"},
+      // A negative page count would make a negative size.
+      {{0, 0, 40, 400}, {1, 0, 0, 1}, build_single_user, -5, "Invalid number of pages specified = -1", {-1, 10, 0}},
+      {{0, 0, 40, 400}, {1, 0, 0, 1}, build_single_user, -5, "Invalid number of pages specified = -9", {100, 10, -9}},
+      {{0, 10, 40, 400}, {4, 2, 2, 50}, build_multi_user, -5, "Invalid number of pages specified = -2", {100, -2, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     lines().clear();
-    const Result r = size(c.figures, {100, 10, 0}, c.threads, c.build);
+    const Result r = size(c.figures, c.pages, c.threads, c.build);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.size, 0);
     EXPECT_EQ(lines(), (std::vector<std::string>{"Tavik SQL Startup Error",

@@ -17,12 +17,8 @@
 #include <vector>
 
 #include "bench/ratio_table.h"
-#include "kernel/dirctio/dirctio.h"
-#include "kernel/dkdbfs/databank_layout.h"
-#include "kernel/dkmbp0/kernel_area.h"
-#include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dkpags/buffer_pool.h"
-#include "kernel/dksizs/kernel_sizing.h"
+#include "kernel/dkpags/pool_fixture.h"
 
 namespace {
 
@@ -37,58 +33,20 @@ constexpr std::int32_t first_page = 2;
 // `pages` pages in a temporary folder.
 class Bench {
  public:
-  Bench(std::int32_t buffers, std::int32_t pages) {
-    setenv("TAVIK_BOOSTIO", "1", 1);
-    std::array<std::int32_t, 4> figures{0, 0, 20, 60};
-    const std::array<std::int32_t, 3> pool_pages{buffers, 8, 0};
-    const std::array<std::int32_t, 4> threads{1, 0, 0, 1};
-    std::array<std::int32_t, 2> status{};
-    size_kernel_area(status.data(), figures.data(), pool_pages.data(), threads.data(), build_single_user);
-    dkmbp0_c(status.data(), figures[start_figures::size_out], figures[start_figures::databanks],
-             figures[start_figures::tables], pool_pages.data());
-    lay_out_kernel_area(build_single_user, "POOLBENCH", 0);
+  Bench(std::int32_t buffers, std::int32_t pages)
+      : area_(fixture::PoolSizes{buffers, 8, 0}, build_single_user, "POOLBENCH"), bank_(pages) {
+    if (!area_.ok() || !bank_.ok()) std::abort();
+  }
 
-    char folder[] = "/tmp/tavik-pool-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    folder_ = folder;
-    path_ = folder_ + "/BANK";
-    std::array<std::int32_t, fcb::words> request{};
-    request[fcb::status] = open_mode::create + open_mode::as_given_offset;
-    request[fcb::page] = pages;
-    const std::int32_t offset = 0;
-    const auto length = static_cast<std::int32_t>(path_.size());
-    mdrdso(request.data(), reinterpret_cast<const std::uint8_t*>(path_.data()), &offset, &length);
-    if (request[fcb::status] != 0) std::abort();
-    slot_ = request[fcb::slot];
-    entry_ = dkhma0_c(kw(area::databank_hash));
-    kw(entry_ + dbce::id) = databank_id::first_user;
-    dkhmp0_c(kw(area::databank_hash), entry_);
-    kw(entry_ + dbce::file_slot) = slot_;
-  }
-  ~Bench() {
-    std::array<std::int32_t, fcb::words> request{};
-    request[fcb::status] = close_and_remove;
-    request[fcb::slot] = slot_;
-    mdrdsc(request.data());
-    rmdir(folder_.c_str());
-    release_kernel_area();
-  }
-  Bench(const Bench&) = delete;
-  Bench& operator=(const Bench&) = delete;
-
-  std::array<std::int32_t, request::words> block(std::int32_t page) const {
-    std::array<std::int32_t, request::words> b{};
-    b[request::databank] = entry_;
-    b[request::page_id] = page;
-    b[request::page_bytes] = page_bytes;
-    return b;
-  }
+  std::array<std::int32_t, request::words> block(std::int32_t page) const { return bank_.block(page, page_bytes); }
 
  private:
-  std::string folder_;
-  std::string path_;
-  std::int32_t slot_ = 0;
-  std::int32_t entry_ = 0;
+  // Databank files are opened without synchronous writes: set before the file is opened.
+  struct BoostIo {
+    BoostIo() { setenv("TAVIK_BOOSTIO", "1", 1); }
+  } boost_io_;
+  fixture::PoolArea area_;
+  fixture::PoolDatabank bank_;
 };
 
 // Page ids in a scattered but fixed order.

@@ -1,0 +1,168 @@
+// Forward stubs of the services and phases the front end calls before they exist; each
+// answers as the test programs it (forward_stubs.h).
+#include "compiler/front/workspace/forward_stubs.h"
+
+#include <charconv>
+#include <csetjmp>
+#include <cstring>
+
+#include "compiler/front/workspace/workspace.h"
+#include "runtime/pool/sql_pool.h"
+
+namespace tavik::compiler::stubs {
+
+StubState& stub_state() {
+  static StubState state;
+  return state;
+}
+
+void reset_stubs() { stub_state() = StubState{}; }
+
+namespace {
+
+void run(PhaseHook hook, CompileContext* context) {
+  if (hook != nullptr) hook(*context);
+}
+
+// Compiler type of a host type code (the codes the descriptor tables know; others pass).
+std::int32_t compiler_type_of_host(std::int32_t host) {
+  switch (host) {
+    case 1: return 4;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 2;
+    case 11: return 8;
+    case 37: return 31;
+    case 38: return 32;
+    case 41: return 33;
+    default: return host;
+  }
+}
+
+void append_number(CompileContext& c, std::int32_t value) {
+  char text[16];
+  const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+  *end = '\0';
+  append_key(c, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(end - text + 1));
+}
+
+// A descriptor block of the fixed header only: size words and the statement type.
+void build_descriptor(CompileContext* c, std::int32_t* handle, std::int32_t offset, std::int32_t length) {
+  run(stub_state().descriptor, c);
+  constexpr std::int32_t bytes = 68;
+  dsaps2(handle, &bytes);
+  if (*handle == 0) std::longjmp(c->pool.recovery, mem_trap_exhausted);
+  std::int32_t header[17] = {};
+  header[0] = bytes / 4 + 1;
+  header[1] = bytes / 4;
+  header[2] = header[0];
+  header[9] = c->statement_type;
+  header[10] = offset;
+  header[11] = length;
+  const std::int32_t zero = 0;
+  dscop2(handle, &zero, header, &bytes);
+  ++stub_state().descriptors_built;
+}
+
+}  // namespace
+}  // namespace tavik::compiler::stubs
+
+using tavik::compiler::CompileContext;
+using tavik::compiler::stubs::stub_state;
+
+void dsrep2_c(std::int32_t* status, std::int32_t position, std::int32_t code, std::int32_t severity,
+              const char* text, std::int32_t text_offset, std::int32_t text_length) {
+  stub_state().conditions.push_back(
+      {status[1], position, code, severity,
+       text_length > 0 ? std::string(text + text_offset, static_cast<std::size_t>(text_length)) : std::string()});
+  status[0] = 0;
+}
+
+void dsoss2_c(std::int32_t* status, std::int32_t* entry, std::int32_t* second, std::int32_t /*reserved*/,
+              const std::uint8_t* key, std::int32_t key_offset, std::int32_t key_length,
+              const std::uint8_t* /*text*/, std::int32_t /*text_offset*/, std::int32_t /*text_length*/) {
+  auto& s = stub_state();
+  s.lookup_keys.emplace_back(key + key_offset, key + key_offset + key_length);
+  status[0] = s.lookup_result;
+  if (s.lookup_result >= 0) {
+    *entry = s.next_entry++;
+    *second = s.second_value;
+  }
+}
+
+void dsdsh2(const std::int32_t* entry) { stub_state().dropped_entries.push_back(*entry); }
+
+void dsaps2(std::int32_t* handle, const std::int32_t* size) {
+  *handle = 0;
+  if (*size > 0 && dbdyn2 != nullptr) dgspa2_c(dbdyn2, handle, *size);
+}
+
+void dscop2(const std::int32_t* handle, const std::int32_t* byte_offset, const void* source,
+            const std::int32_t* length) {
+  auto* area = reinterpret_cast<std::uint8_t*>(dbdyn2 + (*handle - 1));
+  std::memcpy(area + *byte_offset, source, static_cast<std::size_t>(*length));
+}
+
+void dstipfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
+void dsdipfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
+void dstixfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
+
+void qqopt(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().optimizer, context); }
+
+void qqbeag(CompileContext* context, std::int32_t, std::int32_t* program_area) {
+  using namespace tavik::compiler;
+  stubs::run(stub_state().code_generator, context);
+  const std::int32_t previous = qqwsrb(context);
+  const std::int32_t area = qqwsop(context);
+  const std::int32_t start = qqwsal(context, stub_state().program_bytes);
+  std::memset(qqwsad(context, start), 0x5A, static_cast<std::size_t>(stub_state().program_bytes));
+  set_area_word(*context, area, ws::header_user, start);
+  qqwswb(context, previous);
+  *program_area = area;
+}
+
+void qqrtex(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().ddl_executor, context); }
+
+void qqdetr(CompileContext*, std::int32_t* status, std::int32_t rollback) {
+  ++(rollback != 0 ? stub_state().rollbacks : stub_state().commits);
+  status[0] = 0;
+}
+
+void qqdesc(CompileContext* context, std::int32_t* status) {
+  ++stub_state().schema_ends;
+  context->schema_definition_open = 0;
+  status[0] = 0;
+}
+
+void qqdior(CompileContext*, std::int32_t dictionary_option, std::int32_t kind, const char*, std::int32_t id1,
+            std::int32_t id2, const char* name_text, std::int32_t* stop) {
+  auto& s = stub_state();
+  s.references.push_back({dictionary_option, kind, id1, id2, name_text != nullptr ? name_text : ""});
+  *stop = static_cast<std::int32_t>(s.references.size()) == s.reference_stop_at ? 1 : 0;
+}
+
+void qqsyna(CompileContext* context, std::int32_t* root, const std::uint8_t*) {
+  tavik::compiler::stubs::run(stub_state().syntax, context);
+  tavik::compiler::set_area_word(*context, context->current_area, tavik::compiler::ws::header_user, context->root);
+  *root = context->root;
+}
+
+void qqmean(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().semantic, context); }
+
+void qmcpsn(CompileContext* context, std::int32_t* handle, std::int32_t, std::int32_t offset, std::int32_t length) {
+  tavik::compiler::stubs::build_descriptor(context, handle, offset, length);
+}
+
+void qmcpse(CompileContext* context, std::int32_t* handle, std::int32_t, std::int32_t offset, std::int32_t length) {
+  tavik::compiler::stubs::build_descriptor(context, handle, offset, length);
+}
+
+void qqshva(CompileContext* context) {
+  using tavik::compiler::stubs::append_number;
+  for (const std::int32_t* v = context->host_variables; v != nullptr && v[0] >= 1; v += 3) {
+    append_number(*context, tavik::compiler::stubs::compiler_type_of_host(v[0]));
+    append_number(*context, v[1]);
+    append_number(*context, v[2]);
+    context->key_item_count += 3;
+  }
+}

@@ -1,0 +1,133 @@
+// Forward stubs: the routines of the engine services, the optimizer and code generator,
+// the DDL executors and the front end's own later phases that the compile driver and the
+// diagnostics call before those subsystems exist. This is the only place that holds
+// them; each one goes when the issue that builds the real routine lands, and the
+// declarations below are the signatures the real routines keep.
+//
+// Every stub answers as a test programs it through stub_state(): phases run a hook that
+// may report, set context fields, request a restart or unwind; the shared-pool look-up
+// answers a programmed code; diagnostics, drops, flushes, rollbacks and recorded
+// references are kept for the test to read. Hooks are plain function pointers, so that
+// no frame with a destructor lies between the phase trap and an exit taken in a hook.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/front/workspace/compile_context.h"
+#include "runtime/platform/api.h"
+
+// --- Engine services ---------------------------------------------------------------------
+
+// Adds one condition to the session's diagnostics; status {code out, session index}.
+TAVIK_API void dsrep2_c(std::int32_t* status, std::int32_t position, std::int32_t code, std::int32_t severity,
+                        const char* text, std::int32_t text_offset, std::int32_t text_length);
+// Looks a statement up in the shared pool by text and key: 0 published, positive a new
+// entry to fill, negative an error (status word 0).
+TAVIK_API void dsoss2_c(std::int32_t* status, std::int32_t* entry, std::int32_t* second, std::int32_t reserved,
+                        const std::uint8_t* key, std::int32_t key_offset, std::int32_t key_length,
+                        const std::uint8_t* text, std::int32_t text_offset, std::int32_t text_length);
+// Drops a shared-pool entry this compilation created and will not publish.
+TAVIK_API void dsdsh2(const std::int32_t* entry);
+// SQL-pool area for the compiler: handle 0 when the size is not positive or the pool is exhausted.
+TAVIK_API void dsaps2(std::int32_t* handle, const std::int32_t* size);
+// Copies length bytes into the SQL-pool area at the byte offset.
+TAVIK_API void dscop2(const std::int32_t* handle, const std::int32_t* byte_offset, const void* source,
+                      const std::int32_t* length);
+// Flush every table, domain and index information packet of the descriptor caches.
+TAVIK_API void dstipfreeall2_c(std::int32_t unused);
+TAVIK_API void dsdipfreeall2_c(std::int32_t unused);
+TAVIK_API void dstixfreeall2_c(std::int32_t unused);
+
+// --- Optimizer and code generator --------------------------------------------------------
+
+TAVIK_API void qqopt(tavik::compiler::CompileContext* context, std::int32_t root);
+// Builds the program in a new bottom area (returned in *program_area): the program runs
+// from the offset in header word 2 to the end of the area's used bytes (header word 1,
+// left as the workspace keeps it); fills the section list and program base.
+TAVIK_API void qqbeag(tavik::compiler::CompileContext* context, std::int32_t root, std::int32_t* program_area);
+
+// --- DDL and administration execution ----------------------------------------------------
+
+TAVIK_API void qqrtex(tavik::compiler::CompileContext* context, std::int32_t root);
+// Ends the compiler's dictionary work; rollback 1 undoes it.
+TAVIK_API void qqdetr(tavik::compiler::CompileContext* context, std::int32_t* status, std::int32_t rollback);
+// Ends a CREATE SCHEMA statement and restores the session's default schema.
+TAVIK_API void qqdesc(tavik::compiler::CompileContext* context, std::int32_t* status);
+// Records that the object being defined refers to an object; *stop non-zero on failure.
+TAVIK_API void qqdior(tavik::compiler::CompileContext* context, std::int32_t dictionary_option, std::int32_t kind,
+                      const char* name, std::int32_t id1, std::int32_t id2, const char* name_text,
+                      std::int32_t* stop);
+
+// --- Later phases of the front end -------------------------------------------------------
+
+// Syntax analysis: returns the root (also stored in word 2 of the current area's header).
+TAVIK_API void qqsyna(tavik::compiler::CompileContext* context, std::int32_t* root, const std::uint8_t* text);
+// Semantic analysis of the statement.
+TAVIK_API void qqmean(tavik::compiler::CompileContext* context, std::int32_t root);
+// Result and parameter descriptors (ENTER: qmcpse) and the host-variable key items.
+TAVIK_API void qmcpsn(tavik::compiler::CompileContext* context, std::int32_t* handle, std::int32_t root,
+                      std::int32_t offset, std::int32_t length);
+TAVIK_API void qmcpse(tavik::compiler::CompileContext* context, std::int32_t* handle, std::int32_t root,
+                      std::int32_t offset, std::int32_t length);
+TAVIK_API void qqshva(tavik::compiler::CompileContext* context);
+
+namespace tavik::compiler::stubs {
+
+using PhaseHook = void (*)(CompileContext& context);
+
+struct Condition {
+  std::int32_t session;
+  std::int32_t position;
+  std::int32_t code;
+  std::int32_t severity;
+  std::string text;
+};
+
+struct Reference {
+  std::int32_t dictionary_option;
+  std::int32_t kind;
+  std::int32_t id1;
+  std::int32_t id2;
+  std::string name_text;
+};
+
+struct StubState {
+  // Phases: null runs the default (syntax analysis leaves the statement type as it is).
+  PhaseHook syntax = nullptr;
+  PhaseHook semantic = nullptr;
+  PhaseHook optimizer = nullptr;
+  PhaseHook code_generator = nullptr;  // runs before the default program area is opened
+  PhaseHook ddl_executor = nullptr;
+  PhaseHook descriptor = nullptr;  // runs before qmcpsn and qmcpse build the descriptor
+
+  // Shared-pool look-up: the answer, and the entry and second value it hands out.
+  std::int32_t lookup_result = 1;
+  std::int32_t next_entry = 1;
+  std::int32_t second_value = 0;
+  std::vector<std::vector<std::uint8_t>> lookup_keys;  // the key of every look-up
+  std::vector<std::int32_t> dropped_entries;
+
+  // Default program: bytes of the program area the code generator stub builds.
+  std::int32_t program_bytes = 32;
+
+  // Descriptors built by qmcpsn and qmcpse.
+  std::int32_t descriptors_built = 0;
+
+  // Dictionary work and DDL.
+  std::int32_t rollbacks = 0;      // qqdetr with rollback 1
+  std::int32_t commits = 0;        // qqdetr with rollback 0
+  std::int32_t schema_ends = 0;    // qqdesc
+  std::int32_t reference_stop_at = 0;  // qqdior answers stop on this call (1-based), 0 never
+  std::vector<Reference> references;
+
+  std::int32_t cache_flushes = 0;  // each of the three flushes counts one
+  std::vector<Condition> conditions;
+};
+
+// The stubs' state (one per process; tests reset it).
+StubState& stub_state();
+void reset_stubs();
+
+}  // namespace tavik::compiler::stubs

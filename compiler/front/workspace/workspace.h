@@ -1,0 +1,101 @@
+// The statement workspace and list cells: one block per compilation attempt, divided into
+// areas (workspace_layout.h) and addressed by byte offsets instead of addresses.
+//
+// Bottom areas are opened one after another from the low end and filled by bump
+// allocation; only the last one is open for allocation. Top areas are fixed-size blocks
+// taken from the high end as a stack (opened and closed last in, first out). Node, cell
+// and string offsets are relative to the current area. The workspace never grows: when
+// something does not fit, the planned size in the compile context is doubled and the
+// compilation restarts from its text (qqretm with code -1). Allocation in a closed area,
+// an unknown area and a missing area are internal errors -19202, -19217 and -19223.
+//
+// The routines take the compile context first and their words by value: they are the
+// compiler's own interior, called once per node. Nothing is zeroed: a node's constructor
+// writes every word of it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "compiler/front/workspace/compile_context.h"
+#include "compiler/front/workspace/workspace_layout.h"
+#include "runtime/platform/api.h"
+
+// --- Workspace and areas ------------------------------------------------------------------
+
+// Sets the workspace up for a new attempt from the compile context's planned size.
+TAVIK_API void qqwsin(tavik::compiler::CompileContext* context);
+// Opens a new bottom area, makes it current and returns its area offset.
+TAVIK_API std::int32_t qqwsop(tavik::compiler::CompileContext* context);
+// Opens a top area of n bytes, makes it current and returns its area offset.
+TAVIK_API std::int32_t qqwsoc(tavik::compiler::CompileContext* context, std::int32_t n);
+// Closes the top area if it is the first of the chain; the area current before becomes
+// current again.
+TAVIK_API void qqwscc(tavik::compiler::CompileContext* context, std::int32_t area);
+// The current area offset.
+TAVIK_API std::int32_t qqwsrb(tavik::compiler::CompileContext* context);
+// Makes the area current (0 leaves the current area).
+TAVIK_API void qqwswb(tavik::compiler::CompileContext* context, std::int32_t area);
+
+// --- Allocation in the current area --------------------------------------------------------
+
+// n bytes, 4-byte granular; returns the offset (the first allocation of an area gives 16).
+TAVIK_API std::int32_t qqwsal(tavik::compiler::CompileContext* context, std::int32_t n);
+// n bytes starting on an 8-byte boundary of the area's used count.
+TAVIK_API std::int32_t qqdbal(tavik::compiler::CompileContext* context, std::int32_t n);
+// Address of an offset in the current area.
+TAVIK_API std::uint8_t* qqwsad(tavik::compiler::CompileContext* context, std::int32_t offset);
+// Copies the zero-terminated text at the offset (0: the empty text) into the destination
+// of `size` bytes; a longer text is cut to size - 1 bytes. Always zero-terminates.
+TAVIK_API void qqrstr(tavik::compiler::CompileContext* context, char* destination, std::int32_t size, std::int32_t offset);
+
+// --- Lists of cells in the current area -----------------------------------------------------
+
+// The n-th element (from 1) and the cell after it; (0, 0) when the list is shorter.
+TAVIK_API void qqglea(tavik::compiler::CompileContext* context, std::int32_t list, std::int32_t n, std::int32_t* element,
+                      std::int32_t* next);
+// 1-based position of the first cell holding element; 0 when absent.
+TAVIK_API std::int32_t qqglen(tavik::compiler::CompileContext* context, std::int32_t list, std::int32_t element);
+// Reverses the list in place; returns its new first cell.
+TAVIK_API std::int32_t qqrevl(tavik::compiler::CompileContext* context, std::int32_t list);
+// Number of cells.
+TAVIK_API std::int32_t qqlcnt(tavik::compiler::CompileContext* context, std::int32_t list);
+// Appends second after the last cell of first; returns first (second when first is empty).
+TAVIK_API std::int32_t qqlapp(tavik::compiler::CompileContext* context, std::int32_t first, std::int32_t second);
+
+namespace tavik::compiler {
+
+// --- Word access for the node layouts ------------------------------------------------------
+// Offsets are byte offsets into the current area; word w of the record at offset r lies at
+// byte r + 4w. Access goes through memcpy so that no overlay type is assumed.
+
+inline std::int32_t get_word(CompileContext& c, std::int32_t record, std::int32_t word) {
+  std::int32_t v;
+  std::memcpy(&v, c.workspace_base + c.current_area - 1 + record + 4 * word, sizeof v);
+  return v;
+}
+
+inline void set_word(CompileContext& c, std::int32_t record, std::int32_t word, std::int32_t value) {
+  std::memcpy(c.workspace_base + c.current_area - 1 + record + 4 * word, &value, sizeof value);
+}
+
+// Word of an area header, by area offset (not relative to the current area).
+inline std::int32_t area_word(const CompileContext& c, std::int32_t area, std::int32_t word) {
+  std::int32_t v;
+  std::memcpy(&v, c.workspace_base + area - 1 + 4 * word, sizeof v);
+  return v;
+}
+
+inline void set_area_word(CompileContext& c, std::int32_t area, std::int32_t word, std::int32_t value) {
+  std::memcpy(c.workspace_base + area - 1 + 4 * word, &value, sizeof value);
+}
+
+// A new list cell {element, next} in the current area.
+inline std::int32_t new_cell(CompileContext& c, std::int32_t element, std::int32_t next) {
+  const std::int32_t cell = qqwsal(&c, ws::cell_bytes);
+  set_word(c, cell, ws::cell_element, element);
+  set_word(c, cell, ws::cell_next, next);
+  return cell;
+}
+
+}  // namespace tavik::compiler

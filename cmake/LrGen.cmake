@@ -1,14 +1,18 @@
 # Grammar tables: the build's own generator (buildtools/lrgen) turns a grammar file and a
 # token description into the C++ sources of a scanner and a parser table set.
 #
-# tavik_grammar(TARGET target GRAMMAR file TOKENS file PREFIX name)
-#   Generates <name>_tables.cpp and <name>_tables.h (declaring tavik::<name>lex,
-#   tavik::<name>grm and the token codes) at build time and compiles them into target;
-#   for a module, into its objects. Include the header as "<name>_tables.h".
+# tavik_grammar(TARGET target GRAMMAR file TOKENS file PREFIX name [FORM toolkit|exact])
+#   Generates <name>_tables.cpp and <name>_tables.h (declaring tavik::<name>lex, the token
+#   codes and tavik::<name>grm, or tavik::<name>exact with FORM exact) at build time and
+#   compiles them into target; for a module, into its objects. Include the header as
+#   "<name>_tables.h".
 function(tavik_grammar)
-  cmake_parse_arguments(G "" "TARGET;GRAMMAR;TOKENS;PREFIX" "" ${ARGN})
+  cmake_parse_arguments(G "" "TARGET;GRAMMAR;TOKENS;PREFIX;FORM" "" ${ARGN})
   if(NOT G_TARGET OR NOT G_GRAMMAR OR NOT G_TOKENS OR NOT G_PREFIX)
     message(FATAL_ERROR "tavik_grammar needs TARGET, GRAMMAR, TOKENS and PREFIX")
+  endif()
+  if(NOT G_FORM)
+    set(G_FORM toolkit)
   endif()
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/generated/${G_PREFIX}")
   set(cpp "${out_dir}/${G_PREFIX}_tables.cpp")
@@ -17,7 +21,7 @@ function(tavik_grammar)
     OUTPUT "${cpp}" "${hdr}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${out_dir}"
     COMMAND lrgen --grammar "${G_GRAMMAR}" --tokens "${G_TOKENS}" --prefix "${G_PREFIX}"
-            --out "${out_dir}" --report "${out_dir}/${G_PREFIX}.report"
+            --form "${G_FORM}" --out "${out_dir}" --report "${out_dir}/${G_PREFIX}.report"
     DEPENDS lrgen "${G_GRAMMAR}" "${G_TOKENS}"
     COMMENT "Generating grammar tables ${G_PREFIX}"
     VERBATIM)

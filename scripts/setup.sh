@@ -4,7 +4,8 @@
 # Safe to run again.
 set -euo pipefail
 
-packages=(cmake g++ ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev)
+# libsqlite3-dev is the baseline of the B-tree and SQL front-end benchmarks; nothing else links it.
+packages=(cmake g++ ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

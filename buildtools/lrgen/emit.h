@@ -12,9 +12,9 @@ struct GeneratedSources {
   std::string source;
 };
 
-// parser may be null for a scanner without a grammar.
+// parser and exact may be null; at most one of them is given.
 GeneratedSources emit_sources(const std::string& prefix, const TokenDescription& tokens,
                               const ScannerTables& scanner, const ParserTables* parser,
-                              const std::string& origin);
+                              const ExactTables* exact, const std::string& origin);
 
 }  // namespace lrgen

@@ -4,7 +4,7 @@
 namespace lrgen {
 
 Generated generate(const std::string& tokens_text, const std::string& tokens_file,
-                   const std::string& grammar_text, const std::string& grammar_file) {
+                   const std::string& grammar_text, const std::string& grammar_file, Form form) {
   Generated out;
   out.tokens = read_tokens(tokens_text, tokens_file);
   out.scanner = build_scanner(out.tokens);
@@ -24,7 +24,11 @@ Generated generate(const std::string& tokens_text, const std::string& tokens_fil
     out.unexpected_conflicts = report;
     return out;
   }
-  out.parser = pack_parser(g, *out.automaton, t);
+  if (form == Form::exact) {
+    out.exact = build_exact(g, *out.automaton, t);
+  } else {
+    out.parser = pack_parser(g, *out.automaton, t);
+  }
   return out;
 }
 

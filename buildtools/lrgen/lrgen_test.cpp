@@ -1,6 +1,7 @@
 // Tests of the table generator: LALR(1) lookaheads, conflict reports and the expected
-// conflict counts, precedence, a grammar of the size of the largest ones, and the
-// scanner's keyword index.
+// conflict counts, precedence, a grammar of the size of the largest ones, the lookahead
+// lists of the toolkit form, the exact form and its continuations, and the scanner's
+// keyword index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "buildtools/lrgen/exact_tables.h"
 #include "buildtools/lrgen/generator.h"
 #include "runtime/parse/tables.h"
 
@@ -22,7 +24,9 @@ keyword IF THEN ELSE
 skip [ ]+
 )";
 
-lrgen::Generated run(const std::string& grammar) { return lrgen::generate(tokens, "t.tokens", grammar, "g.grammar"); }
+lrgen::Generated run(const std::string& grammar) {
+  return lrgen::generate(tokens, "t.tokens", grammar, "g.grammar");
+}
 
 TEST(Lalr, GrammarThatIsLalrButNotSlr) {
   // FOLLOW(R) holds "=", so an SLR table would have a shift/reduce conflict in the
@@ -157,6 +161,164 @@ TEST(Lalr, ScalesToLargeGrammars) {
   ASSERT_TRUE(g.parser.has_value());
   EXPECT_GT(g.grammar->rules.size(), 1300u);
   EXPECT_GT(g.grammar->nonterminals(), 400);
+}
+
+TEST(ToolkitForm, StateWithSeveralReductionsGetsItsLookaheadList) {
+  // The state after ID reduces by a on EQ and by b on STAR. Writing its default entry
+  // through a reference kept across the growth of the lookahead lists wrote freed memory.
+  const lrgen::Generated g = run(R"(
+s : a EQ {1} | b STAR {2} ;
+a : ID {3} ;
+b : ID {4} ;
+)");
+  ASSERT_TRUE(g.parser.has_value());
+  const lrgen::ParserTables& p = *g.parser;
+  const auto code = [&](const char* name) {
+    return static_cast<int>(std::find(g.tokens.names.begin(), g.tokens.names.end(), name) -
+                            g.tokens.names.begin());
+  };
+  int lists = 0;
+  for (int s = 0; s < g.automaton->states(); ++s) {
+    if (p.check[static_cast<std::size_t>(s)] != code("ID")) continue;
+    const int d = p.tdefv[static_cast<std::size_t>(s)];
+    ASSERT_LT(d, 0) << "state " << s;
+    const auto at = static_cast<std::size_t>(-d);
+    // One token of the less frequent rule, then 0 and the default rule.
+    const std::vector<std::pair<int, int>> list = {{p.check[at], p.tdefv[at]},
+                                                   {p.check[at + 1], p.tdefv[at + 1]}};
+    EXPECT_EQ(list, (std::vector<std::pair<int, int>>{{code("STAR"), 4}, {0, 3}}));
+    ++lists;
+  }
+  EXPECT_EQ(lists, 1);
+}
+
+// A view of the exact form as the parsers read it, and a stack that runs it.
+struct ExactRun {
+  explicit ExactRun(const lrgen::ExactTables& x)
+      : set{x.info.data(),   x.arow.data(),  x.abase.data(), x.acheck.data(),
+            x.avalue.data(), x.gbase.data(), x.gdefv.data(), x.gcheck.data(),
+            x.gvalue.data(), x.lside.data(), x.rsize.data(), x.cont.data()} {}
+
+  void reduce(int rule) {
+    for (;;) {
+      states.resize(states.size() - static_cast<std::size_t>(set.rsize[rule]));
+      const int e = tavik::lr_goto_entry(set, states.back(), set.lside[rule]);
+      states.push_back(tavik::lr_kind(e) == tavik::lr_goto ? tavik::lr_value(e) : states.back());
+      if (tavik::lr_kind(e) == tavik::lr_goto) return;
+      rule = tavik::lr_value(e);
+    }
+  }
+  // Runs one terminal to its shift; the kind of the last action.
+  int feed(int terminal) {
+    for (;;) {
+      const int e = tavik::lr_action(set, states.back(), terminal);
+      const int kind = tavik::lr_kind(e);
+      if (kind == tavik::lr_reduce) {
+        reduce(tavik::lr_value(e));
+        continue;
+      }
+      if (kind == tavik::lr_shift) states.push_back(tavik::lr_value(e));
+      if (kind == tavik::lr_shift_reduce) {
+        states.push_back(states.back());
+        reduce(tavik::lr_value(e));
+      }
+      return kind;
+    }
+  }
+  bool follow_continuations() {
+    for (int step = 0; step < 10'000; ++step) {
+      const int kind = feed(set.cont[2 * states.back()]);
+      if (kind == tavik::lr_accept) return true;
+      if (kind == tavik::lr_error) return false;
+    }
+    return false;
+  }
+
+  tavik::LrExactSet set;
+  std::vector<int> states{1};
+};
+
+lrgen::Generated run_exact(const std::string& grammar) {
+  return lrgen::generate(tokens, "t.tokens", grammar, "g.grammar", lrgen::Form::exact);
+}
+
+std::vector<int> codes_of(const lrgen::Generated& g, const std::vector<std::string>& names) {
+  std::vector<int> out;
+  for (const std::string& n : names) {
+    out.push_back(static_cast<int>(std::find(g.tokens.names.begin(), g.tokens.names.end(), n) -
+                                   g.tokens.names.begin()));
+  }
+  return out;
+}
+
+TEST(ExactForm, ExactActionsFoldedStatesAndAccept) {
+  const lrgen::Generated g = run_exact(R"(
+%left PLUS
+%left STAR
+e : e PLUS e {1} | e STAR e {2} | ID {3} ;
+)");
+  ASSERT_TRUE(g.exact.has_value());
+  EXPECT_FALSE(g.parser.has_value());
+  ExactRun r(*g.exact);
+  // The LR(0) states after ID, e PLUS e and e STAR e only reduce: folded. The end-shift
+  // state becomes accept.
+  int folded = 0;
+  for (int s = 0; s < g.automaton->states(); ++s) {
+    folded += g.automaton->transitions[static_cast<std::size_t>(s)].empty() &&
+              g.automaton->reductions[static_cast<std::size_t>(s)].size() == 1 &&
+              !g.actions->stops[static_cast<std::size_t>(s)];
+  }
+  EXPECT_EQ(r.set.info[tavik::lr_info_states], g.automaton->states() - folded - 1);
+  const int id = codes_of(g, {"ID"})[0];
+  EXPECT_EQ(tavik::lr_kind(tavik::lr_action(r.set, 1, id)), tavik::lr_shift_reduce);
+  EXPECT_EQ(tavik::lr_value(tavik::lr_action(r.set, 1, id)), 3);
+  EXPECT_EQ(tavik::lr_action(r.set, 1, 1), tavik::lr_entry(tavik::lr_error, 0));
+  const std::vector<std::pair<std::vector<std::string>, int>> inputs = {
+      {{"ID", "PLUS", "ID", "STAR", "ID", "end"}, tavik::lr_accept},
+      {{"ID", "end"}, tavik::lr_accept},
+      {{"ID", "PLUS", "end"}, tavik::lr_error},  // exact: no default reduction hides it
+      {{"ID", "ID"}, tavik::lr_error},
+      {{"EQ"}, tavik::lr_error},
+  };
+  for (const auto& [names, outcome] : inputs) {
+    ExactRun run(*g.exact);
+    int kind = tavik::lr_error;
+    for (const int t : codes_of(g, names)) {
+      kind = run.feed(t);
+      if (kind != tavik::lr_shift && kind != tavik::lr_shift_reduce) break;
+    }
+    EXPECT_EQ(kind, outcome) << names.size();
+  }
+}
+
+TEST(ExactForm, ContinuationsReachAcceptFromEveryPrefix) {
+  // After "ID PLUS ID" the cheapest kernel item would start "r STAR ID" over and over;
+  // the continuation must finish the item that began lowest on the stack.
+  const std::string grammar = R"(
+top : r {1} ;
+j : r PLUS r EQ ID ID {2} | r STAR ID {3} ;
+r : ID {4} | j {5} | IF r THEN {6} ;
+)";
+  const lrgen::Generated g = run_exact(grammar);
+  ASSERT_TRUE(g.exact.has_value());
+  const std::vector<std::vector<std::string>> inputs = {
+      {"ID", "PLUS", "ID", "EQ", "ID", "ID", "STAR", "ID"},
+      {"IF", "IF", "ID", "PLUS", "ID", "EQ", "ID", "ID", "THEN", "THEN"},
+  };
+  for (const auto& names : inputs) {
+    const std::vector<int> codes = codes_of(g, names);
+    for (std::size_t k = 0; k <= codes.size(); ++k) {
+      ExactRun run(*g.exact);
+      for (std::size_t i = 0; i < k; ++i) ASSERT_NE(run.feed(codes[i]), tavik::lr_error) << k;
+      EXPECT_TRUE(run.follow_continuations()) << "after " << k << " tokens";
+    }
+  }
+  // Every state's continuations have an action there.
+  ExactRun r(*g.exact);
+  for (int s = 1; s <= r.set.info[tavik::lr_info_states]; ++s) {
+    EXPECT_NE(tavik::lr_action(r.set, s, r.set.cont[2 * s]), 0) << s;
+    EXPECT_NE(tavik::lr_action(r.set, s, r.set.cont[2 * s + 1]), 0) << s;
+  }
 }
 
 TEST(Scanner, KeywordIndexHasNoCollisions) {

@@ -23,7 +23,8 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 int usage() {
-  std::cerr << "usage: lrgen --tokens FILE [--grammar FILE] --prefix NAME --out DIR [--report FILE]\n";
+  std::cerr << "usage: lrgen --tokens FILE [--grammar FILE] [--form toolkit|exact] --prefix NAME --out DIR "
+               "[--report FILE]\n";
   return 2;
 }
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   std::string prefix;
   std::string out_dir;
   std::string report_file;
+  lrgen::Form form = lrgen::Form::toolkit;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
       prefix = value;
     } else if (arg == "--out") {
       out_dir = value;
+    } else if (arg == "--form" && (value == "toolkit" || value == "exact")) {
+      form = value == "exact" ? lrgen::Form::exact : lrgen::Form::toolkit;
     } else if (arg == "--report") {
       report_file = value;
     } else {
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
   try {
     const std::string grammar_text = grammar_file.empty() ? "" : read_file(grammar_file);
     const lrgen::Generated g = lrgen::generate(read_file(tokens_file), base_name(tokens_file), grammar_text,
-                                               base_name(grammar_file));
+                                               base_name(grammar_file), form);
     if (!g.unexpected_conflicts.empty()) {
       std::cerr << "lrgen: error: unexpected grammar conflicts\n" << g.unexpected_conflicts;
       return 1;
@@ -76,7 +80,8 @@ int main(int argc, char** argv) {
     const std::string origin =
         grammar_file.empty() ? base_name(tokens_file) : base_name(grammar_file) + " and " + base_name(tokens_file);
     const lrgen::GeneratedSources src =
-        lrgen::emit_sources(prefix, g.tokens, g.scanner, g.parser ? &*g.parser : nullptr, origin);
+        lrgen::emit_sources(prefix, g.tokens, g.scanner, g.parser ? &*g.parser : nullptr,
+                            g.exact ? &*g.exact : nullptr, origin);
     write_file(out_dir + "/" + prefix + "_tables.h", src.header);
     write_file(out_dir + "/" + prefix + "_tables.cpp", src.source);
   } catch (const std::exception& e) {

@@ -17,12 +17,9 @@ std::int16_t narrow(long v, const char* what) {
   return static_cast<std::int16_t>(v);
 }
 
-// Shortest terminal yield length of each nonterminal and the rule that achieves it.
-struct Shortest {
-  std::vector<long> length;
-  std::vector<int> rule;
-};
+}  // namespace
 
+// Shortest terminal yield length of each nonterminal and the rule that achieves it.
 Shortest shortest_yields(const Grammar& g) {
   Shortest s;
   const long none = LONG_MAX / 4;
@@ -68,8 +65,6 @@ int first_of_shortest(const Grammar& g, const Shortest& s, const std::vector<int
   }
   return 0;
 }
-
-}  // namespace
 
 std::vector<std::int32_t> pack_rows(const std::vector<std::vector<std::pair<int, int>>>& rows,
                                     const std::vector<bool>& distinct, std::vector<int>& cells,
@@ -150,9 +145,10 @@ ParserTables pack_parser(const Grammar& g, const Automaton& a, const ActionTable
   }
   std::map<std::vector<std::pair<int, int>>, int> list_at;
   for (int s = 0; s < states; ++s) {
-    std::int16_t& d = out.tdefv[static_cast<std::size_t>(s)];
+    // The lookahead lists grow tdefv behind the states, so the entry is written by index.
+    const auto d = static_cast<std::size_t>(s);
     if (t.stops[static_cast<std::size_t>(s)]) {
-      d = 0;
+      out.tdefv[d] = 0;
       continue;
     }
     std::map<int, int> count;
@@ -160,7 +156,7 @@ ParserTables pack_parser(const Grammar& g, const Automaton& a, const ActionTable
       if (t.at(s, x) < 0) ++count[-t.at(s, x)];
     }
     if (count.empty()) {
-      d = -1;
+      out.tdefv[d] = -1;
       continue;
     }
     int common = count.begin()->first;
@@ -168,7 +164,7 @@ ParserTables pack_parser(const Grammar& g, const Automaton& a, const ActionTable
       if (n > count[common]) common = rule;
     }
     if (count.size() == 1) {
-      d = narrow(common, "rule");
+      out.tdefv[d] = narrow(common, "rule");
       continue;
     }
     std::vector<std::pair<int, int>> list;
@@ -183,7 +179,7 @@ ParserTables pack_parser(const Grammar& g, const Automaton& a, const ActionTable
         out.tdefv.push_back(narrow(rule, "rule"));
       }
     }
-    d = narrow(-static_cast<long>(it->second), "lookahead list index");
+    out.tdefv[d] = narrow(-static_cast<long>(it->second), "lookahead list index");
   }
 
   // Rows: terminal shifts per state, non-default gotos per nonterminal.

@@ -40,8 +40,38 @@ struct ScannerTables {
   int states = 0;
 };
 
+// Exact parser tables (exact_tables.h): per state 1..S the exact action on every terminal,
+// single-reduction states folded into shift-reduce and goto-reduce, the end-shift state
+// into accept, and two continuation terminals per state.
+struct ExactTables {
+  std::vector<std::int32_t> info;
+  std::vector<std::int16_t> arow;
+  std::vector<std::int32_t> abase;
+  std::vector<std::int16_t> acheck;
+  std::vector<std::int32_t> avalue;
+  std::vector<std::int32_t> gbase;
+  std::vector<std::int32_t> gdefv;
+  std::vector<std::int16_t> gcheck;
+  std::vector<std::int32_t> gvalue;
+  std::vector<std::int16_t> lside;
+  std::vector<std::int16_t> rsize;
+  std::vector<std::int16_t> cont;
+};
+
+// Shortest terminal yield length of each nonterminal and the rule that achieves it.
+struct Shortest {
+  std::vector<long> length;
+  std::vector<int> rule;
+};
+Shortest shortest_yields(const Grammar& g);
+// First terminal of the shortest yield of symbols [from, end), 0 when it is empty.
+int first_of_shortest(const Grammar& g, const Shortest& s, const std::vector<int>& symbols, std::size_t from,
+                      int depth);
+
 // Default actions, lookahead lists, continuation tokens and the comb vector.
 ParserTables pack_parser(const Grammar& g, const Automaton& a, const ActionTable& t);
+// The exact form; throws InputError when the continuations cannot be made to reach accept.
+ExactTables build_exact(const Grammar& g, const Automaton& a, const ActionTable& t);
 // The scanner automaton over byte classes, its comb vector and the keyword index.
 ScannerTables build_scanner(const TokenDescription& tokens);
 

@@ -10,6 +10,7 @@ static_assert(single_user_dbce.name + dbce::name_words == single_user_dbce.words
 static_assert(multi_user_dbce.name + dbce::name_words <= multi_user_dbce.semaphore);
 static_assert(multi_user_dbce.semaphore + 2 <= multi_user_dbce.words);
 static_assert(directory_record_offset(key_table::slot) == header::directory_area);
+static_assert(registry_record_offset(registry::per_page - 1) + registry::record_bytes <= databank_page_bytes);
 static_assert(bitmap::bits + bitmap::pages_covered / 8 == databank_page_bytes);
 
 void format_bitmap_page(std::span<std::uint8_t> page, std::int32_t n, std::int32_t next) {

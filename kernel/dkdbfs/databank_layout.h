@@ -149,6 +149,27 @@ inline constexpr std::int32_t key_length = 12;
 inline constexpr std::int32_t record_length = 24;
 }  // namespace key_table
 
+// --- Registry pages (log databank) ---------------------------------------------------------
+// One record per databank ever registered. The first registry page is named by the header
+// page's header::registry_page, each further one by its bytes 12-15 (0 ends the chain).
+namespace registry {
+inline constexpr std::size_t next = 12;
+inline constexpr std::size_t first_record = 16;
+inline constexpr std::size_t record_bytes = 16;
+inline constexpr std::int32_t per_page = 127;      // the last at byte 2032
+// Byte offsets within a record:
+inline constexpr std::size_t id = 0;               // 0: free record
+inline constexpr std::size_t timestamp = 4;
+inline constexpr std::size_t shadow_sequence = 8;  // a shadow that has not yet taken the timestamp; -1 none
+inline constexpr std::size_t state = 12;
+inline constexpr std::int32_t settled = 1;
+inline constexpr std::int32_t pending = 2;
+}  // namespace registry
+
+constexpr std::size_t registry_record_offset(std::int32_t i) {
+  return registry::first_record + registry::record_bytes * static_cast<std::size_t>(i);
+}
+
 // --- System databank identifiers ---------------------------------------------------------
 namespace databank_id {
 inline constexpr std::int32_t system = 1;

@@ -351,3 +351,59 @@ inline void free_semaphore(std::int32_t n) {
   kw(n + 1) = 0;
 }
 }  // namespace tavik::kernel
+
+// --- Open-table entries (added for tables, kernel/dkbtrs) -----------------------------------
+// A 14-word entry of the open-table control area (area::table_hash), hashed by its key.
+// A table handle is (entry index, key): valid while the index lies within
+// area::first_table_entry..area::last_table_entry and the entry's key equals it.
+namespace tavik::kernel {
+namespace table_entry {
+inline constexpr std::int32_t link = 0;
+inline constexpr std::int32_t key = 1;              // table id; -1 anonymous; 0 free
+inline constexpr std::int32_t next_copy = 2;        // the same table on the next shadow databank, 0 none
+inline constexpr std::int32_t use_count = 3;
+inline constexpr std::int32_t access_mode = 4;      // lowest mode any opener asked for; 5 unused
+inline constexpr std::int32_t databank = 5;         // databank control entry index
+inline constexpr std::int32_t root_page = 6;        // databank root page holding the directory record; -1 not found
+inline constexpr std::int32_t directory_word = 7;   // word offset of the directory record in that page
+inline constexpr std::int32_t type_digit = 8;
+inline constexpr std::int32_t replacement = 9;      // open-table entry of the new tree while rewritten
+inline constexpr std::int32_t generated_base = 10;
+inline constexpr std::int32_t generated_counter = 11;
+inline constexpr std::int32_t compression = 12;     // 0 uncompressed
+inline constexpr std::int32_t key_description = 13; // SQL pool index, 0 none
+inline constexpr std::int32_t words = 14;
+inline constexpr std::int32_t anonymous_key = -1;
+inline constexpr std::int32_t unused_mode = 5;
+inline constexpr std::int32_t root_not_found = -1;
+}  // namespace table_entry
+// True when (entry, check) is a valid table handle.
+inline bool valid_table_handle(std::int32_t entry, std::int32_t check) {
+  return entry > 0 && entry >= kw(area::first_table_entry) && entry <= kw(area::last_table_entry) && check != 0 &&
+         kw(entry + table_entry::key) == check;
+}
+namespace area {
+inline constexpr std::int32_t collation_table_entry = 101;  // open-table entry of system table 152
+inline constexpr std::int32_t transdb_entry = 102;          // databank control entries of the system databanks
+inline constexpr std::int32_t logdb_entry = 105;
+inline constexpr std::int32_t sqldb_entry = 107;
+}  // namespace area
+}  // namespace tavik::kernel
+
+// --- System databanks (added for the databank open and close, kernel/dkdbfs) -----------------
+// Besides area::collation_table_entry and the entries area::transdb_entry, logdb_entry and
+// sqldb_entry: the system databank's entry and the other special tables kept while the
+// system databanks are open.
+namespace tavik::kernel::area_sysdb {
+inline constexpr std::int32_t system_registry_stamp = 98;  // system databank's header bytes 44-47
+inline constexpr std::int32_t system_entry = 99;
+inline constexpr std::int32_t work_table = 103;            // table 11 of SQLDB
+inline constexpr std::int32_t word_104 = 104;              // cleared with the special tables
+inline constexpr std::int32_t registry_table = 106;        // table 8 of LOGDB
+inline constexpr std::int32_t commit_position = 108;       // field 8 of table 10's directory record
+inline constexpr std::int32_t commit_set_table = 109;      // table 10 of TRANSDB
+inline constexpr std::int32_t commit_state_first = 110;    // words 110-124: commit and restart state
+inline constexpr std::int32_t commit_state_last = 124;
+// Words TRANSDB's open clears before it opens table 10.
+inline constexpr std::int32_t cleared_at_transdb_open[] = {110, 111, 115, 120, 123, 124};
+}  // namespace tavik::kernel::area_sysdb

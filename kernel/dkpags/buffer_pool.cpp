@@ -22,6 +22,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_internal.h"
+#include "kernel/dkpags/write_dependents.h"
 #include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel {
@@ -279,7 +280,15 @@ void drop_dependency(std::int32_t b) {
   if (other == 0) return;
   if (failure_counted(b)) add(field(other, bcb::dependent_errors), -1);
   field(b, bcb::write_dependency) = 0;
+  unindex_dependency(b, other);
   add(field(other, bcb::dependent_count), -1);
+}
+
+// The page of BCB `other` waits for b's: it is not written before b's page is on disk.
+void set_dependency(std::int32_t b, std::int32_t other) {
+  field(b, bcb::write_dependency) = other;
+  index_dependency(b, other);
+  add(field(other, bcb::dependent_count), 1);
 }
 
 // A write of b that failed (its status already negative). The dependency stays, so the
@@ -754,6 +763,8 @@ struct PageName {
   std::int32_t page;
 };
 
+// Whether a ring walk of flush mode 1, 2, 4, 6 or 7 takes b (mode 5 goes by the index of
+// dependents instead).
 bool selected(std::int32_t mode, const std::int32_t* block, std::int32_t b) {
   const std::int32_t status = field(b, bcb::io_status);
   const std::int32_t state = field(b, bcb::group_state);
@@ -768,8 +779,6 @@ bool selected(std::int32_t mode, const std::int32_t* block, std::int32_t b) {
       return committing && sequence <= block[request::group];
     case flush_mode::group:
       return committing && sequence == block[request::group];
-    case flush_mode::dependents:
-      return field(b, bcb::write_dependency) == block[request::bcb];
     case flush_mode::log_group:
       return state == group_state::log && sequence == block[request::group];
     case flush_mode::databank_settled:
@@ -905,6 +914,64 @@ void write_set_aside(std::int32_t* block, const PageName& name) {
   }
 }
 
+// The pages a flush selected: a page with no dependents joins the batch; a page that
+// others depend on is set aside (at most set_aside_limit per pass, `again` when more were
+// met) and written after the batch, its own dependents first.
+struct Selection {
+  std::vector<PageName> batch;
+  std::vector<PageName> set_aside;
+  bool again = false;
+
+  void add(std::int32_t pool_desc, std::int32_t b) {
+    const PageName name{field(pool_desc, pool::page_bytes), field(b, bcb::databank), field(b, bcb::io_page_id)};
+    if (field(b, bcb::dependent_count) == 0) {
+      batch.push_back(name);
+    } else if (set_aside.size() < set_aside_limit) {
+      set_aside.push_back(name);
+    } else {
+      again = true;
+    }
+  }
+};
+
+// The pool of BCB b when b is one of the area's BCBs, else 0: an index entry is checked
+// before its words are read.
+std::int32_t pool_of_frame(std::int32_t b) {
+  const std::int32_t p = pool_of_bcb(b);
+  if (p == 0) return 0;
+  const std::int32_t first = field(p, pool::hash_table) + field(p, pool::hash_size);
+  return b >= first && (b - first) % bcb_words() == 0 ? p : 0;
+}
+
+// Flush mode 5: writes the pages whose write dependency names the BCB of block word 7,
+// in the pool of block word 2 (every pool when 0 or no pool has that size). They are
+// taken from the index of dependents rather than from a walk of every ring; a chain of
+// dependencies (a selected page with dependents of its own) is written from its far end.
+void flush_dependents_of(std::int32_t* block) {
+  const std::int32_t named = block[request::bcb];
+  if (field(named, bcb::dependent_count) <= 0) return;
+  const std::int32_t only_pool = block[request::page_bytes] != 0 ? pool_of_size(block[request::page_bytes]) : 0;
+  bool again = true;
+  while (again) {
+    Selection selection;
+    for (const std::int32_t b : indexed_dependents(named)) {
+      const std::int32_t p = pool_of_frame(b);
+      if (p == 0 || (only_pool != 0 && p != only_pool)) continue;
+      {
+        PartitionLock lock(p);
+        if (field(b, bcb::write_dependency) == named) selection.add(p, b);
+      }
+      if (selection.batch.size() == batch_limit) {
+        write_batch(block, selection.batch);
+        selection.batch.clear();
+      }
+    }
+    write_batch(block, selection.batch);
+    for (const PageName& name : selection.set_aside) write_set_aside(block, name);
+    again = selection.again && only_pool == 0;
+  }
+}
+
 // Flush mode 3: forgets every page of a databank without writing it.
 void forget_databank(std::int32_t databank) {
   for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
@@ -986,53 +1053,32 @@ TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
     forget_databank(block[request::databank]);
     return 0;
   }
-  std::int32_t only_pool = 0;
-  std::int32_t wanted = 0;  // mode 5: the dependents to find
   if (mode == flush_mode::dependents) {
-    wanted = field(block[request::bcb], bcb::dependent_count);
-    if (wanted <= 0) return 0;
-    only_pool = block[request::page_bytes] != 0 ? pool_of_size(block[request::page_bytes]) : 0;
+    flush_dependents_of(block);
+    return block[request::code];
   }
   bool again = true;
   while (again) {
-    again = false;
-    std::vector<PageName> set_aside;
-    std::int32_t found = 0;
+    Selection selection;
     for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
-      if (only_pool != 0 && p != only_pool) continue;
       const std::int32_t ring_size = field(p, pool::configured_pages);
       const std::int32_t part = partition_of(p);
-      const std::int32_t page_bytes = field(p, pool::page_bytes);
       std::int32_t b = 0;
       std::int32_t seen = 0;
-      while (seen < ring_size && (wanted == 0 || found < wanted)) {
-        std::vector<PageName> batch;
+      while (seen < ring_size) {
         {
           PartitionLock lock(p);
           if (b == 0) b = field(part, partition::victim_head);
-          for (; seen < ring_size && batch.size() < batch_limit && (wanted == 0 || found < wanted);
-               ++seen, b = field(b, bcb::ring_next)) {
-            if (!selected(mode, block, b)) continue;
-            ++found;
-            const PageName name{page_bytes, field(b, bcb::databank), field(b, bcb::io_page_id)};
-            // A page with dependents of its own waits for the batch; its write puts
-            // those dependents on disk first (in mode 5 too: dependency chains).
-            if (field(b, bcb::dependent_count) == 0) {
-              batch.push_back(name);
-            } else {
-              if (set_aside.size() < set_aside_limit) {
-                set_aside.push_back(name);
-              } else {
-                again = true;
-              }
-            }
+          for (; seen < ring_size && selection.batch.size() < batch_limit; ++seen, b = field(b, bcb::ring_next)) {
+            if (selected(mode, block, b)) selection.add(p, b);
           }
         }
-        write_batch(block, batch);
+        write_batch(block, selection.batch);
+        selection.batch.clear();
       }
     }
-    for (const PageName& name : set_aside) write_set_aside(block, name);
-    if (mode == flush_mode::dependents && only_pool != 0) break;
+    for (const PageName& name : selection.set_aside) write_set_aside(block, name);
+    again = selection.again;
   }
   return block[request::code];
 }
@@ -1055,8 +1101,7 @@ TAVIK_API void dkmrk0_c(std::int32_t value, std::int32_t code, std::int32_t buff
       const std::int32_t current = field(b, bcb::write_dependency);
       if (current == other) return;
       if (current != 0) internal_error(fn::dkmrk0, err::internal_inconsistency, value);
-      field(b, bcb::write_dependency) = other;
-      add(field(other, bcb::dependent_count), 1);
+      set_dependency(b, other);
       return;
     }
     case mark_code::list_position:

@@ -278,6 +278,56 @@ TEST_F(BufferPoolTest, DependentsAreWrittenFirst) {
   EXPECT_EQ(kw(kw(buffer_b) + bcb::dependent_count), 0);
 }
 
+// Flush mode 5 writes the pages that name the given BCB, more than a batch of them and in
+// every pool or only the pool asked for, and nothing else: not the dependents of another
+// page, not a page whose dependency was dropped, not other changed pages.
+TEST_F(BufferPoolTest, FlushOfDependentsWritesExactlyThePagesThatMustPrecede) {
+  TestArea area(PoolSizes{300, 4, 0});
+  TestDatabank bank(400);
+  auto y = bank.block(1);
+  auto z = bank.block(2);
+  const std::int32_t buffer_y = dkget0_c(y.data(), get_mode::change);
+  const std::int32_t buffer_z = dkget0_c(z.data(), get_mode::change);
+  ASSERT_GT(buffer_y, 0);
+  ASSERT_GT(buffer_z, 0);
+  // Fills a page with `tag` and makes the page in buffer `waits` (0: none) wait for it.
+  const auto change = [&](std::int32_t page, std::int32_t bytes, std::int32_t waits, std::uint8_t tag) {
+    auto block = bank.block(page, bytes);
+    const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    std::fill(buffer_bytes(buffer, bytes).begin() + 4, buffer_bytes(buffer, bytes).end(), tag);
+    if (waits != 0) dkmrk0_c(waits, mark_code::precede, buffer);
+    if (page == 170) dkmrk0_c(waits, mark_code::drop_dependency, buffer);
+    dkput0_c(put_mode::changed, buffer);
+  };
+  constexpr std::uint8_t of_y = 0xD1;
+  constexpr std::uint8_t of_z = 0xD2;
+  constexpr std::uint8_t other = 0xD3;
+  for (std::int32_t page = 10; page < 160; ++page) change(page, k2, buffer_y, of_y);
+  change(200, 16384, buffer_y, of_y);
+  for (std::int32_t page = 160; page < 170; ++page) change(page, k2, buffer_z, of_z);
+  change(170, k2, buffer_y, other);  // its dependency dropped again
+  for (std::int32_t page = 171; page < 180; ++page) change(page, k2, 0, other);
+  EXPECT_EQ(kw(kw(buffer_y) + bcb::dependent_count), 151);
+
+  auto flush = bank.block(0, 16384);
+  flush[request::bcb] = kw(buffer_y);
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::dependents), 0);
+  EXPECT_EQ(bank.read_page(200, 16384)[100], of_y);
+  EXPECT_NE(bank.read_page(10)[100], of_y);
+  EXPECT_EQ(kw(kw(buffer_y) + bcb::dependent_count), 150);
+
+  flush[request::page_bytes] = 0;
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::dependents), 0);
+  EXPECT_EQ(kw(kw(buffer_y) + bcb::dependent_count), 0);
+  EXPECT_EQ(kw(kw(buffer_z) + bcb::dependent_count), 10);
+  for (std::int32_t page = 10; page < 180; ++page) {
+    EXPECT_EQ(bank.read_page(page)[100] == of_y, page < 160) << page;
+  }
+  dkput0_c(put_mode::change_release, buffer_y);
+  dkput0_c(put_mode::change_release, buffer_z);
+}
+
 TEST_F(BufferPoolTest, PageWhoseWriteFailedStaysChangedUntilWritten) {
   TestArea area(PoolSizes{8, 4, 0});
   TestDatabank bank(32);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -42,9 +44,33 @@ void report_bitmap(std::int32_t function, std::int32_t code, std::int32_t page, 
   dkerr0_c(function, code, report_error, &page, databank);
 }
 
+// The lowest clear bit at or after bit `from` (0 <= from), or bits_per_bitmap when every
+// bit from there on is set. Runs of set bits are passed eight bytes at a time.
+std::int32_t first_clear(std::span<const std::uint8_t> page, std::int32_t from) {
+  std::int32_t k = from;
+  for (; k < bits_per_bitmap && k % 8 != 0; ++k) {
+    if (!bit_set(page, k)) return k;
+  }
+  if (k >= bits_per_bitmap) return bits_per_bitmap;
+  constexpr std::uint64_t all_set = ~std::uint64_t{0};
+  std::size_t byte = bitmap_byte(k);
+  for (std::uint64_t eight = 0; byte + sizeof eight <= page.size(); byte += sizeof eight) {
+    std::memcpy(&eight, &page[byte], sizeof eight);
+    if (eight != all_set) break;
+  }
+  while (byte < page.size() && page[byte] == 0xFF) ++byte;
+  if (byte == page.size()) return bits_per_bitmap;
+  // The first block of a byte is its highest bit.
+  return static_cast<std::int32_t>(byte - bitmap::bits) * 8 + std::countl_one(page[byte]);
+}
+
 // The first bit at or after s (a multiple of u) where u clear bits start, stepping by u;
 // -1 when none. Whole zero bytes serve 16K pages and whole zero words 64K pages.
 std::int32_t search_bits(std::span<const std::uint8_t> page, std::int32_t s, std::int32_t u) {
+  if (u == 1) {
+    const std::int32_t k = first_clear(page, s);
+    return k < bits_per_bitmap ? k : -1;
+  }
   for (std::int32_t k = s; k + u <= bits_per_bitmap; k += u) {
     bool clear = true;
     if (u % 8 == 0) {
@@ -258,6 +284,9 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
       page[bitmap_byte(k + i)] |= bitmap_mask(k + i);
     }
     set_page_field(page, bitmap::free_count, free_count - u);
+    // The hint passes the bits now set, so that the next search does not scan them
+    // again; a clear bit below the new page (room for a smaller page) keeps it there.
+    set_page_field(page, bitmap::search_hint, first_clear(page, std::clamp(hint, 0, bits_per_bitmap)));
     if (extended) {
       if (dkwrp0_c(bb.data(), write_mode::through, bitmap_buffer) < 0) {
         report_bitmap(fn::dkhld0, err::bitmap_io_undefined, q, databank);

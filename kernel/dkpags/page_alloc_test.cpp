@@ -36,12 +36,17 @@ bool allocated(const TestDatabank& bank, std::int32_t page) {
   return set;
 }
 
-std::int32_t free_count(const TestDatabank& bank, std::int32_t bitmap) {
+// A field of a bitmap page as the pool's copy shows it.
+std::int32_t bitmap_field(const TestDatabank& bank, std::int32_t bitmap, std::size_t offset) {
   auto block = bank.block(bitmap);
   const std::int32_t buffer = dkget0_c(block.data(), get_mode::read);
-  const std::int32_t n = page_field(buffer_bytes(buffer), bitmap::free_count);
+  const std::int32_t n = page_field(buffer_bytes(buffer), offset);
   dkput0_c(put_mode::read_release, buffer);
   return n;
+}
+
+std::int32_t free_count(const TestDatabank& bank, std::int32_t bitmap) {
+  return bitmap_field(bank, bitmap, bitmap::free_count);
 }
 
 class PageAllocTest : public PoolTest {};
@@ -68,6 +73,71 @@ TEST_F(PageAllocTest, LargerPagesStartAtMultiplesOfTheirBlocks) {
     // The file covers the last page allocated.
     EXPECT_GE(bank.file_bytes(), std::int64_t{c.pages.back() + u} * k2) << c.bytes;
   }
+}
+
+// The search hint passes the bits an allocation sets, up to the lowest clear bit, so that
+// the next search does not scan them again; a clear bit below a larger page keeps it.
+TEST_F(PageAllocTest, SearchHintMovesToTheLowestClearBit) {
+  struct Case {
+    const char* name;
+    std::int32_t set_below;  // bits 0 .. set_below - 1 are set on disk
+    std::int32_t hole;       // except this one (0: none)
+    std::int32_t hint;       // the hint on disk
+    std::int32_t bytes;
+    std::int32_t page;       // allocated
+    std::int32_t hint_after;
+  };
+  const Case cases[] = {
+      {"fresh bitmap", 2, 0, 0, 2048, 2, 3},
+      {"long run under a stale hint", 1000, 0, 0, 2048, 1000, 1001},
+      {"run ending inside a byte", 1003, 0, 900, 2048, 1003, 1004},
+      {"freed bit below the run", 1000, 77, 0, 2048, 77, 1000},
+      {"larger page passes a free bit", 1000, 77, 0, 16384, 1000, 77},
+      {"larger page after the run", 1000, 0, 10, 16384, 1000, 1008},
+      {"last bit", bitmap::pages_covered - 1, 0, 0, 2048, bitmap::pages_covered - 1, bitmap::pages_covered},
+  };
+  for (const Case& c : cases) {
+    TestArea area(PoolSizes{16, 4, 0});
+    TestDatabank bank(40);
+    std::vector<std::uint8_t> page(k2);
+    format_bitmap_page(page, 0, bitmap::pages_covered - 1);  // no extension needed
+    std::int32_t set = 0;
+    for (std::int32_t k = 0; k < c.set_below; ++k) {
+      if (k == c.hole && k != 0) continue;
+      page[bitmap_byte(k)] |= bitmap_mask(k);
+      ++set;
+    }
+    set_page_field(page, bitmap::free_count, bitmap::pages_covered - set);
+    set_page_field(page, bitmap::search_hint, c.hint);
+    bank.write_page(0, page);
+
+    auto block = bank.block(0, c.bytes);
+    ASSERT_EQ(dkhld0_c(block.data(), allocate_only), 0) << c.name;
+    EXPECT_EQ(block[request::page_id], c.page) << c.name;
+    EXPECT_EQ(bitmap_field(bank, 0, bitmap::search_hint), c.hint_after) << c.name;
+  }
+}
+
+TEST_F(PageAllocTest, FreeingLowersTheHintAndTheNextAllocationTakesThatPage) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  for (std::int32_t expected : {2, 3, 4, 5}) {
+    auto block = bank.block(0);
+    ASSERT_EQ(dkhld0_c(block.data(), allocate_only), 0);
+    EXPECT_EQ(block[request::page_id], expected);
+  }
+  EXPECT_EQ(bitmap_field(bank, 0, bitmap::search_hint), 6);
+  for (std::int32_t page : {4, 3}) {
+    auto freeing = bank.block(page);
+    ASSERT_EQ(dkfre0_c(freeing.data(), 0), 0);
+  }
+  EXPECT_EQ(bitmap_field(bank, 0, bitmap::search_hint), 3);
+  for (std::int32_t expected : {3, 4, 6}) {
+    auto block = bank.block(0);
+    ASSERT_EQ(dkhld0_c(block.data(), allocate_only), 0);
+    EXPECT_EQ(block[request::page_id], expected);
+  }
+  EXPECT_EQ(bitmap_field(bank, 0, bitmap::search_hint), 7);
 }
 
 TEST_F(PageAllocTest, FullDiskOnExtensionIsReportedAndAllocatesNothing) {

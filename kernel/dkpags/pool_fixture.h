@@ -24,6 +24,9 @@ struct PoolSizes {
   std::int32_t pages_2k = 16;
   std::int32_t pages_16k = 4;
   std::int32_t pages_64k = 0;
+  // Concurrently opened databanks and tables.
+  std::int32_t databanks = 20;
+  std::int32_t tables = 60;
 };
 
 // The kernel area, released at the end.
@@ -31,7 +34,7 @@ class PoolArea {
  public:
   PoolArea(PoolSizes sizes, std::int32_t build, const char* name) {
     const bool multi = build == build_multi_user;
-    std::array<std::int32_t, 4> figures{0, multi ? 10 : 0, 20, 60};
+    std::array<std::int32_t, 4> figures{0, multi ? 10 : 0, sizes.databanks, sizes.tables};
     const std::array<std::int32_t, 3> pages{sizes.pages_2k, sizes.pages_16k, sizes.pages_64k};
     const std::array<std::int32_t, 4> threads{1, multi ? 1 : 0, 0, 1};
     std::array<std::int32_t, 2> status{};

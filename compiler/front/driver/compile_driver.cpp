@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "compiler/front/parser/syntax_analysis.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/forward_stubs.h"
@@ -44,8 +45,16 @@ constexpr int trace_line_chars = 15'000;
 
 // One context per thread, reused by every call; a call that starts while the thread's
 // context is in use (a compilation inside a compilation) takes a fresh one for itself.
+// The phase work area goes with the context: taken from the compilation's pool on every
+// call, its few hundred kilobytes went back to the system at each release and every
+// compilation paid to fault them in again.
+struct ContextBlock {
+  std::unique_ptr<CompileContext> context = std::make_unique_for_overwrite<CompileContext>();
+  std::unique_ptr<std::byte[]> phase_area =
+      std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(phase_work_area_bytes));
+};
 struct ThreadContext {
-  std::unique_ptr<CompileContext> block;
+  std::unique_ptr<ContextBlock> block;
   bool busy = false;
 };
 thread_local ThreadContext thread_context;
@@ -54,12 +63,12 @@ class ContextLease {
  public:
   ContextLease() {
     if (!thread_context.busy) {
-      if (!thread_context.block) thread_context.block = std::make_unique_for_overwrite<CompileContext>();
+      if (!thread_context.block) thread_context.block = std::make_unique<ContextBlock>();
       thread_context.busy = true;
-      context_ = thread_context.block.get();
+      block_ = thread_context.block.get();
     } else {
-      own_ = std::make_unique_for_overwrite<CompileContext>();
-      context_ = own_.get();
+      own_ = std::make_unique<ContextBlock>();
+      block_ = own_.get();
     }
   }
   ~ContextLease() {
@@ -67,11 +76,12 @@ class ContextLease {
   }
   ContextLease(const ContextLease&) = delete;
   ContextLease& operator=(const ContextLease&) = delete;
-  CompileContext& context() { return *context_; }
+  CompileContext& context() { return *block_->context; }
+  void* phase_area() { return block_->phase_area.get(); }
 
  private:
-  std::unique_ptr<CompileContext> own_;
-  CompileContext* context_ = nullptr;
+  std::unique_ptr<ContextBlock> own_;
+  ContextBlock* block_ = nullptr;
 };
 
 // The arguments of one call of dqsqm2.
@@ -84,6 +94,7 @@ struct Call {
   std::int32_t* options;
   const std::int32_t* substitution_names;
   const std::uint8_t* names_base;
+  void* phase_area;  // phase_work_area_bytes, kept with the context
 };
 
 // --- Traps ----------------------------------------------------------------------------------
@@ -97,7 +108,9 @@ template <class Fn>
   return true;
 }
 
-void space_routine(std::int32_t* base, std::int32_t* index, std::int32_t bytes) { dgspa2_c(base, index, bytes); }
+void space_routine(std::int32_t* base, std::int32_t* index, std::int32_t bytes) {
+  dgspa2_c(base, index, bytes);
+}
 
 // An SQL-pool block for the compiler; no block springs the memory pool's trap.
 std::int32_t sql_pool_block(CompileContext& c, std::int32_t bytes) {
@@ -154,7 +167,7 @@ void prepare_call(CompileContext& c, const Call& call) {
 // Step 5: the state of one attempt.
 void prepare_attempt(CompileContext& c, const Call& call) {
   c.schema_definition_open = 0;
-  c.phase_work_area = MemAlloc(&c.pool, nullptr, phase_work_area_bytes);
+  c.phase_work_area = call.phase_area;
   std::fill_n(call.result, result::words, 0);
   call.result[result::code] = result_conditions;
   call.result[result::type] = -1;
@@ -284,7 +297,8 @@ void copy_trace(const CompileContext& c) {
   std::FILE* file = std::fopen(c.trace_file.data(), "r");
   if (file == nullptr) return;
   std::array<char, trace_line_chars + 1> line;
-  while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) std::fputs(line.data(), stdout);
+  while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr)
+    std::fputs(line.data(), stdout);
   std::fclose(file);
 }
 
@@ -331,7 +345,8 @@ void run_attempts(CompileContext& c, const Call& call) {
       }
     }
     if (c.highest_severity <= severity_warning && qqddls(type) != 0 && c.compile_mode != mode_no_execute &&
-        c.restart_requested == 0 && c.compile_outcome == outcome_compile && c.consumed_length == consumed_to_end) {
+        c.restart_requested == 0 && c.compile_outcome == outcome_compile &&
+        c.consumed_length == consumed_to_end) {
       if (!run_trapped(c, [&] { qqrtex(&c, root); })) c.highest_severity = severity_internal;
     }
     if (c.restart_requested != 0) {
@@ -414,7 +429,15 @@ void dqsqm2(std::int32_t* result, const std::uint8_t* text, std::int32_t* offset
             const std::int32_t* host_variables, std::int32_t* options, const std::int32_t* substitution_names,
             const std::uint8_t* names_base) {
   ContextLease lease;
-  const Call call{result, text, offset, std::max(*length, 0), host_variables, options, substitution_names, names_base};
+  const Call call{result,
+                  text,
+                  offset,
+                  std::max(*length, 0),
+                  host_variables,
+                  options,
+                  substitution_names,
+                  names_base,
+                  lease.phase_area()};
   compile_call(lease.context(), call);
 }
 
@@ -473,7 +496,8 @@ void pipeline(CompileContext* c, const std::uint8_t* text8, std::int32_t* entry,
     append_key(*c, option7, sizeof option7);
     if (c->key_overflow == 0) {
       std::int32_t status[2] = {0, c->session_index};
-      dsoss2_c(status, entry, second, 0, c->key.data(), 0, c->key_length, c->text3, 0, 3 * c->statement_length);
+      dsoss2_c(status, entry, second, 0, c->key.data(), 0, c->key_length, c->text3, 0,
+               3 * c->statement_length);
       if (status[0] == 0) {
         c->compile_outcome = outcome_published;
         return;

@@ -63,7 +63,7 @@ inline constexpr std::array<char, 8> trace_file_name = {'S', 'Q', 'L', 'O', 'P',
 
 // Phase work area: one block per attempt, as large as the largest of the four phase
 // records. Each phase raises its own size here when its record is defined.
-inline constexpr std::int32_t syntax_phase_bytes = 8;
+inline constexpr std::int32_t syntax_phase_bytes = 300'000;  // the parser's record (parser_records.h)
 inline constexpr std::int32_t semantic_phase_bytes = 8;
 inline constexpr std::int32_t optimizer_phase_bytes = 8;
 inline constexpr std::int32_t code_phase_bytes = 8;

@@ -18,6 +18,12 @@ StubState& stub_state() {
 
 void reset_stubs() { stub_state() = StubState{}; }
 
+bool run_syntax_hook(CompileContext& context) {
+  if (stub_state().syntax == nullptr) return false;
+  stub_state().syntax(context);
+  return true;
+}
+
 namespace {
 
 void run(PhaseHook hook, CompileContext* context) {
@@ -139,12 +145,6 @@ void qqdior(CompileContext*, std::int32_t dictionary_option, std::int32_t kind, 
   auto& s = stub_state();
   s.references.push_back({dictionary_option, kind, id1, id2, name_text != nullptr ? name_text : ""});
   *stop = static_cast<std::int32_t>(s.references.size()) == s.reference_stop_at ? 1 : 0;
-}
-
-void qqsyna(CompileContext* context, std::int32_t* root, const std::uint8_t*) {
-  tavik::compiler::stubs::run(stub_state().syntax, context);
-  tavik::compiler::set_area_word(*context, context->current_area, tavik::compiler::ws::header_user, context->root);
-  *root = context->root;
 }
 
 void qqmean(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().semantic, context); }

@@ -62,8 +62,6 @@ TAVIK_API void qqdior(tavik::compiler::CompileContext* context, std::int32_t dic
 
 // --- Later phases of the front end -------------------------------------------------------
 
-// Syntax analysis: returns the root (also stored in word 2 of the current area's header).
-TAVIK_API void qqsyna(tavik::compiler::CompileContext* context, std::int32_t* root, const std::uint8_t* text);
 // Semantic analysis of the statement.
 TAVIK_API void qqmean(tavik::compiler::CompileContext* context, std::int32_t root);
 // Result and parameter descriptors (ENTER: qmcpse) and the host-variable key items.
@@ -94,7 +92,8 @@ struct Reference {
 };
 
 struct StubState {
-  // Phases: null runs the default (syntax analysis leaves the statement type as it is).
+  // Phases: null runs the default. Syntax analysis is the real parser; a hook set here
+  // runs in its place, so that driver tests can program the statement it leaves.
   PhaseHook syntax = nullptr;
   PhaseHook semantic = nullptr;
   PhaseHook optimizer = nullptr;
@@ -129,5 +128,7 @@ struct StubState {
 // The stubs' state (one per process; tests reset it).
 StubState& stub_state();
 void reset_stubs();
+// Runs the programmed syntax hook in place of the parser; false when none is programmed.
+bool run_syntax_hook(CompileContext& context);
 
 }  // namespace tavik::compiler::stubs

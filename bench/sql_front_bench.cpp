@@ -1,0 +1,401 @@
+// SQL front-end speed beside SQLite's statement preparation in the same run, over a mix
+// of 20 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
+// WHERE, DELETEs and 3-way joins with GROUP BY) on the tables T1, T2 and T3 of the
+// front end's fake dictionary:
+// - syntax analysis alone (qqsyna: scan, parse, actions) against sqlite3_prepare_v2 plus
+//   sqlite3_finalize, which also analyses and generates code; target: at least as fast;
+// - a whole dqsqm2 call (driver, text conversion, syntax analysis and the phases that
+//   exist, with the fake dictionary and the forward stubs) and the release of its result
+//   blocks against the same; target: within 2x.
+// Syntax analysis runs in a compile context set up once: its workspace is rewound before
+// each statement and its memory pool renewed with each mix, in memory already touched;
+// what the dqsqm2 figure adds is the driver with its own memory and the later phases.
+// One iteration compiles the whole mix; the table after the console output gives the
+// rates in statements per second beside the ratios. Before timing, every statement must
+// compile without a condition on both sides, or the run stops.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/ratio_table.h"
+#include "compiler/front/dictionary/dictionary_fake.h"
+#include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/driver/compile_records.h"
+#include "compiler/front/parser/syntax_analysis.h"
+#include "compiler/front/workspace/compile_context.h"
+#include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/front/workspace/workspace.h"
+#include "runtime/platform/word_reservation.h"
+#include "runtime/pool/sql_pool.h"
+#include "types/sqlsupport/statement_types.h"
+
+namespace {
+
+using namespace tavik::compiler;
+
+// The mix, with the statement type each statement must get.
+struct Statement {
+  std::string_view sql;
+  std::int32_t type;
+};
+
+namespace st = tavik::statement_type;
+constexpr std::array<Statement, 20> mix = {{
+    {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable},
+    {"SELECT a FROM t1 WHERE id = ?", st::query_updatable},
+    {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable},
+    {"SELECT c, d, r FROM t3 WHERE id = ?", st::query_updatable},
+    {"SELECT name FROM t1 WHERE id = ? AND a = ?", st::query_updatable},
+    {"SELECT t2_id, c FROM t3 WHERE id = ?", st::query_updatable},
+    {"SELECT b FROM t2 WHERE t1_id = ? AND id = ?", st::query_updatable},
+    {"INSERT INTO t3 (id, t2_id, c, d, r) VALUES (?, ?, ?, ?, ?)", st::insert_values},
+    {"INSERT INTO t3 VALUES (?, ?, ?, ?, ?)", st::insert_values},
+    {"INSERT INTO t3 (r, d, c, t2_id, id) VALUES (?, ?, ?, ?, ?)", st::insert_values},
+    {"UPDATE t1 SET a = ? WHERE id = ?", st::update_searched},
+    {"UPDATE t3 SET c = ?, d = ? WHERE id = ?", st::update_searched},
+    {"UPDATE t2 SET b = b + ? WHERE t1_id = ? AND id > ?", st::update_searched},
+    {"DELETE FROM t2 WHERE id = ?", st::delete_searched},
+    {"DELETE FROM t3 WHERE t2_id = ? AND c > ?", st::delete_searched},
+    {"SELECT t1.a, COUNT(*) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
+     "WHERE t3.c > 10 GROUP BY t1.a",
+     st::query_updatable},
+    {"SELECT t1.a, SUM(t3.c) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
+     "WHERE t2.b = ? GROUP BY t1.a",
+     st::query_updatable},
+    {"SELECT t1.name, t2.b, COUNT(*), MAX(t3.d) FROM t1 JOIN t2 ON t2.t1_id = t1.id "
+     "JOIN t3 ON t3.t2_id = t2.id WHERE t3.c > ? AND t1.id < ? GROUP BY t1.name, t2.b",
+     st::query_updatable},
+    {"SELECT t2.b, AVG(t3.c), MIN(t3.r) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
+     "WHERE t1.a = ? GROUP BY t2.b HAVING COUNT(*) > ?",
+     st::query_updatable},
+    {"SELECT t1.id, COUNT(t3.id) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
+     "WHERE t3.d BETWEEN ? AND ? GROUP BY t1.id",
+     st::query_updatable},
+}};
+constexpr auto mix_size = static_cast<std::int64_t>(mix.size());
+
+// The fake dictionary's tables as SQLite declares them, with T1's second index.
+constexpr std::string_view sqlite_schema =
+    "CREATE TABLE t1 (id INTEGER PRIMARY KEY, a VARCHAR(20), name CHAR(30) DEFAULT 'none');"
+    "CREATE INDEX t1_a ON t1 (a, id DESC);"
+    "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id INTEGER, b INTEGER);"
+    "CREATE TABLE t3 (id INTEGER PRIMARY KEY, t2_id INTEGER, c NUMERIC(10, 5), d DECIMAL(10), r FLOAT);";
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "sql_front_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The statements in their two forms: one byte a character (syntax analysis) and the
+// three-byte storage form that dqsqm2 takes.
+struct Text {
+  std::vector<std::uint8_t> text8;
+  std::vector<std::uint8_t> text3;
+  std::int32_t length = 0;
+};
+
+std::vector<Text> texts() {
+  std::vector<Text> out;
+  for (const Statement& statement : mix) {
+    const std::string_view sql = statement.sql;
+    Text t;
+    t.text8.assign(sql.begin(), sql.end());
+    t.text8.push_back(0);
+    for (char ch : sql) t.text3.insert(t.text3.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    t.length = static_cast<std::int32_t>(sql.size());
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// The process's SQL pool, the forward stubs in their defaults and the fake dictionary
+// installed: what every compilation of the front end needs around it.
+class FrontEnd {
+ public:
+  FrontEnd() : pool_(tavik::reserve_word_array(pool_words)), dictionary_(fake::fixture()) {
+    if (!pool_) fail("no SQL pool");
+    pool_.get()[0] = 0x7FFFFFFF;  // extension budget: unlimited
+    std::int32_t size = pool_words;
+    if (dgspc2_c(pool_.get(), &size, -4) < 0) fail("SQL pool not formatted");
+    dbdyn2 = pool_.get();
+    stubs::reset_stubs();
+    dictionary_.install();
+  }
+  ~FrontEnd() {
+    dbdyn2 = nullptr;
+    stubs::reset_stubs();
+  }
+  FrontEnd(const FrontEnd&) = delete;
+  FrontEnd& operator=(const FrontEnd&) = delete;
+
+  const fake::FakeDictionary& dictionary() const { return dictionary_; }
+
+ private:
+  static constexpr std::int32_t pool_words = 1 << 20;
+  tavik::ReservedWordArray pool_;
+  fake::FakeDictionary dictionary_;
+};
+
+// Runs fn under the phase trap; false when it unwound.
+template <class Fn>
+[[gnu::noinline]] bool run_trapped(CompileContext& c, const Fn& fn) {
+  if (setjmp(c.phase_trap) != 0) return false;
+  fn();
+  return true;
+}
+
+// Blocks of the syntax context's memory pool: a bump arena over memory touched once, so
+// that syntax analysis runs in warm memory rather than in pages the SQL pool just handed
+// back to the system. Blocks are not freed one by one: the arena empties when the pool
+// is destroyed.
+class Arena {
+ public:
+  static void* routine(void* block, std::int32_t bytes) {
+    if (block != nullptr || bytes <= 0) return nullptr;
+    const auto words = (static_cast<std::size_t>(bytes) + 7) / 8;
+    if (used_ + words > words_.size()) fail("syntax arena exhausted");
+    void* p = words_.data() + used_;
+    used_ += words;
+    return p;
+  }
+  static void empty() { used_ = 0; }
+
+ private:
+  static constexpr std::size_t arena_words = std::size_t{1} << 19;  // 4 MB
+  static inline std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(arena_words, 1);
+  static inline std::size_t used_ = 0;
+};
+
+// A compile context set up as the driver leaves it before syntax analysis: memory pool,
+// workspace and the phase work area. Before each statement the workspace is rewound to
+// its state after set-up and opens its first area, as at the start of an attempt.
+// Token texts accumulate in the memory pool; renew() starts a fresh pool, as each
+// attempt of the driver does.
+class SyntaxContext {
+ public:
+  SyntaxContext() { start(); }
+  ~SyntaxContext() { MemDestroy(&c_.pool); }
+  SyntaxContext(const SyntaxContext&) = delete;
+  SyntaxContext& operator=(const SyntaxContext&) = delete;
+
+  void renew() {
+    MemDestroy(&c_.pool);
+    Arena::empty();
+    start();
+  }
+
+  // Syntax analysis of one statement; false when it unwound.
+  bool analyse(Text& t) {
+    c_.planned_size = mark_.planned_size;
+    c_.workspace_limit = mark_.workspace_limit;
+    c_.first_area = mark_.first_area;
+    c_.current_area = mark_.current_area;
+    c_.last_bottom_area = mark_.last_bottom_area;
+    c_.last_bottom_used = mark_.last_bottom_used;
+    qqwsop(&c_);
+    c_.text8 = t.text8.data();
+    c_.text3 = t.text3.data();
+    c_.statement_length = t.length;
+    c_.statement_type = -1;
+    c_.statement_value = 0;
+    c_.consumed_length = 0;
+    c_.root = 0;
+    c_.highest_severity = 0;
+    c_.restart_requested = 0;
+    c_.traversal_depth = 0;
+    std::int32_t root = 0;
+    return run_trapped(c_, [&] { qqsyna(&c_, &root, t.text8.data()); });
+  }
+
+  const CompileContext& context() const { return c_; }
+
+ private:
+  void start() {
+    c_.pool.routine.heap = Arena::routine;
+    c_.pool.space_base = nullptr;
+    c_.pool.first_block = nullptr;
+    c_.pool.stats = nullptr;
+    c_.pool.min_extension = 16'384;
+    c_.planned_size = initial_workspace_bytes;
+    c_.unwind_code = -1;
+    c_.compile_mode = mode_normal;
+    qqwsin(&c_);
+    c_.phase_work_area = MemAlloc(&c_.pool, nullptr, syntax_phase_bytes);
+    mark_ = Mark{c_.planned_size, c_.workspace_limit, c_.first_area, c_.current_area, c_.last_bottom_area,
+                 c_.last_bottom_used};
+  }
+
+  // The workspace fields after set-up.
+  struct Mark {
+    std::int32_t planned_size, workspace_limit, first_area, current_area, last_bottom_area, last_bottom_used;
+  };
+  std::unique_ptr<CompileContext> context_ = std::make_unique<CompileContext>();
+  CompileContext& c_ = *context_;
+  Mark mark_{};
+};
+
+// One dqsqm2 call over a statement.
+std::array<std::int32_t, result::words> compile(const Text& t) {
+  std::array<std::int32_t, result::words> r{};
+  std::array<std::int32_t, option::words> options{};
+  options[option::value] = 5;
+  std::int32_t offset = 0;
+  dqsqm2(r.data(), t.text3.data(), &offset, &t.length, nullptr, options.data(), nullptr, nullptr);
+  return r;
+}
+
+void free_block(std::int32_t handle) {
+  if (handle != 0) dgspc2_c(dbdyn2, &handle, 0);
+}
+
+// Frees the blocks that a dqsqm2 call handed to its caller, as SQLite's finalize does.
+void release(const std::array<std::int32_t, result::words>& r) {
+  free_block(r[result::descriptor]);
+  free_block(r[result::program]);
+  for (std::int32_t s = r[result::sections]; s != 0;) {
+    const std::int32_t next = dbdyn2[s - 1 + section_record::link];
+    free_block(s);
+    s = next;
+  }
+  // The look-up stub keeps every key for the tests to read: not here.
+  stubs::stub_state().lookup_keys.clear();
+}
+
+// SQLite's in-memory database with the same tables.
+class Sqlite {
+ public:
+  Sqlite() {
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) fail("sqlite3_open failed");
+    char* message = nullptr;
+    if (sqlite3_exec(db_, std::string(sqlite_schema).c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+      fail(std::string("SQLite schema: ") + (message != nullptr ? message : "?"));
+  }
+  ~Sqlite() { sqlite3_close(db_); }
+  Sqlite(const Sqlite&) = delete;
+  Sqlite& operator=(const Sqlite&) = delete;
+
+  // Prepares and finalizes one statement; the prepare's code.
+  int prepare(std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    sqlite3_finalize(statement);
+    return code;
+  }
+  const char* message() const { return sqlite3_errmsg(db_); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+std::string conditions() {
+  std::string out;
+  for (const stubs::Condition& k : stubs::stub_state().conditions)
+    out += " " + std::to_string(k.code) + " '" + k.text + "'";
+  return out;
+}
+
+// Every statement compiles on both sides without a condition; else the run stops.
+void check_mix() {
+  const FrontEnd front;
+  auto t = texts();
+  SyntaxContext syntax;
+  Sqlite sqlite;
+  for (std::size_t i = 0; i < mix.size(); ++i) {
+    const std::string sql(mix[i].sql);
+    stubs::stub_state().conditions.clear();
+    if (!syntax.analyse(t[i]) || syntax.context().highest_severity > severity_warning ||
+        !stubs::stub_state().conditions.empty() || syntax.context().statement_type != mix[i].type)
+      fail("syntax analysis of \"" + sql + "\" gave type " + std::to_string(syntax.context().statement_type) + ":" +
+           conditions());
+    const auto r = compile(t[i]);
+    if (r[result::code] != result_done || r[result::type] != mix[i].type || !stubs::stub_state().conditions.empty())
+      fail("dqsqm2 of \"" + sql + "\" gave " + std::to_string(r[result::code]) + ", type " +
+           std::to_string(r[result::type]) + ":" + conditions());
+    release(r);
+    if (sqlite.prepare(mix[i].sql) != SQLITE_OK) fail("SQLite of \"" + sql + "\": " + sqlite.message());
+  }
+  std::printf("mix of %lld statements checked; dictionary reads per whole compilation: %.2f\n",
+              static_cast<long long>(mix_size),
+              static_cast<double>(front.dictionary().total_calls()) / static_cast<double>(mix_size));
+}
+
+void Syntax_tavik(benchmark::State& state) {
+  const FrontEnd front;
+  auto t = texts();
+  SyntaxContext syntax;
+  for (auto _ : state) {
+    syntax.renew();
+    for (Text& text : t) benchmark::DoNotOptimize(syntax.analyse(text));
+  }
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
+void Compile_tavik(benchmark::State& state) {
+  const FrontEnd front;
+  const auto t = texts();
+  for (auto _ : state) {
+    for (const Text& text : t) {
+      const auto r = compile(text);
+      benchmark::DoNotOptimize(r.data());
+      release(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
+void Prepare_sqlite(benchmark::State& state) {
+  Sqlite sqlite;
+  for (auto _ : state) {
+    for (const Statement& statement : mix) benchmark::DoNotOptimize(sqlite.prepare(statement.sql));
+  }
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
+BENCHMARK(Syntax_tavik)->Name("Mix20/syntax");
+BENCHMARK(Compile_tavik)->Name("Mix20/dqsqm2");
+BENCHMARK(Prepare_sqlite)->Name("Mix20/sqlite_prepare");
+
+// The ratio table, followed by each benchmark's rate in statements per second.
+class RateReporter : public tavik::bench::RatioReporter {
+ public:
+  using RatioReporter::RatioReporter;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    RatioReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto it = run.counters.find("items_per_second");
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration && it != run.counters.end())
+        rates_[run.benchmark_name()] = it->second.value;
+    }
+  }
+
+  void print_rates() const {
+    std::printf("\n%-32s %14s\n", "statements per second", "rate");
+    for (const auto& [name, rate] : rates_) std::printf("%-32s %14.0f\n", name.c_str(), rate);
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  check_mix();
+  RateReporter reporter("tavik ns", "sqlite ns");
+  reporter.add({"syntax analysis (mix of 20)", "Mix20/syntax", "Mix20/sqlite_prepare", 1.0});
+  reporter.add({"dqsqm2 (mix of 20)", "Mix20/dqsqm2", "Mix20/sqlite_prepare", 2.0});
+  const int code = tavik::bench::run_with_table(argc, argv, reporter);
+  reporter.print_rates();
+  return code;
+}

@@ -1,0 +1,90 @@
+// The catalog readers that the compile-time dictionary adapters call: one table of
+// function pointers, the only way by which the SQL compiler reaches the catalog.
+//
+// The catalog's compiler readers install themselves here (install_readers) when their
+// issue lands; until then every entry is a forward stub that answers reader_missing.
+// Tests and the front-end benchmark install a fake dictionary (dictionary_fake.h).
+//
+// Each pointer has the reader's own signature: status record {code in/out, session}
+// first, words by value in the _c readers and by pointer in the others, name texts as
+// buffers of 128 characters with their lengths beside them. Record layouts:
+// dictionary_layout.h (reader::).
+#pragma once
+
+#include <cstdint>
+
+namespace tavik::compiler {
+
+// Answer of a reader that is not installed.
+inline constexpr std::int32_t reader_missing = -19075;
+
+struct DictionaryReaders {
+  // Table, view or synonym by name; kind and 18 table facts out.
+  void (*ddlta2)(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
+                 std::int32_t* name_length, std::int32_t* kind, std::int32_t* facts);
+  // Column by name (name length above 0) or by ordinal.
+  void (*ddlca2_c)(std::int32_t* status, std::int32_t table_id, std::uint8_t* name, std::int32_t* name_length,
+                   std::int32_t* ordinal, std::int32_t* entry, std::uint8_t* default_text,
+                   std::int32_t* default_chars, std::uint8_t* low_high);
+  // Domain by name, or by identifier when the name length is below 1.
+  void (*ddlda2)(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
+                 std::int32_t* name_length, std::int32_t* domain_id, std::int32_t* facts,
+                 std::uint8_t* default_text, std::int32_t* default_chars);
+  // The n-th index of a table (status in: n).
+  void (*ddlci2_c)(std::int32_t* status, std::int32_t table_id, std::int32_t* entry);
+  // One index by identifier (status in: non-zero asks for statistics).
+  void (*ddlia2_c)(std::int32_t* status, std::int32_t table_id, std::int32_t index_id, std::int32_t* mode,
+                   std::int32_t* facts);
+  // Index by schema and name.
+  void (*ddlin2_c)(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                   const std::uint8_t* name, std::int32_t name_length, std::int32_t table_id,
+                   std::int32_t* index_id);
+  // Next check constraint of a table (domain 0) or of a domain.
+  void (*ddlcc2_c)(std::int32_t* status, std::int32_t table_id, std::int32_t domain_id,
+                   std::int32_t* constraint_id);
+  // The n-th trigger of a table for an event (status in: n; out: n + 1 or 0).
+  void (*ddltr2_c)(std::int32_t* status, std::int32_t table_id, std::int32_t event, std::int32_t* entry);
+  // Sequence by name or identifier (status in: the lookup mode).
+  void (*ddlse2)(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
+                 std::int32_t* name_length, std::int32_t* facts);
+  // Function by name (status in: the catalog statement's mode).
+  void (*ddlfu2)(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
+                 std::int32_t* name_length, std::int32_t* facts);
+  // Result type of a routine; the name field and its length are further outputs.
+  void (*ddlpc2_c)(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::int32_t* type,
+                   std::uint8_t* name, std::int32_t* name_length);
+  // One parameter of a routine: name (128 bytes), the parameter record, name length
+  // (in: 128).
+  void (*ddlpp2_c)(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::uint8_t* name,
+                   std::int32_t* parameter, std::int32_t* name_length);
+  // Collation by name.
+  void (*ddlcs2)(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
+                 std::int32_t* name_length, std::int32_t* record);
+  // Length of a stored syntax tree.
+  void (*ddlla2_c)(std::int32_t* status, std::int32_t owner_id, std::int32_t object_id, std::int32_t kind,
+                   std::int32_t fourth, std::int32_t* length);
+  // Bytes of a stored syntax tree (length in: bytes to read; out: bytes read).
+  void (*ddlra2_c)(std::int32_t* status, std::int32_t owner_id, std::int32_t object_id, std::int32_t kind,
+                   std::int32_t fourth, std::uint8_t* buffer, std::int32_t* length);
+  // The current ident's privileges on a table: column-privilege word and two held flags.
+  void (*ddltp2_c)(std::int32_t* status, std::int32_t privilege_1, std::int32_t privilege_2,
+                   std::int32_t table_id, std::int32_t* column_privileges, std::int32_t* held);
+  // The current ident's privilege on one column.
+  void (*ddlcp2_c)(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
+                   std::int32_t column_length, std::int32_t privilege);
+  // Name of the ident whose rights apply (128 bytes), blank-trimmed length.
+  void (*ddlus2)(std::int32_t* status, std::uint8_t* name, std::int32_t* length);
+  // Names that belong to a domain identifier.
+  void (*ddldd2_c)(std::int32_t* status, std::int32_t domain_id, std::int32_t* kind, std::uint8_t* schema,
+                   std::int32_t* schema_length, std::uint8_t* name, std::int32_t* name_length,
+                   std::uint8_t* third, std::int32_t* third_length);
+};
+
+// The readers in force.
+const DictionaryReaders& dictionary_readers();
+// Installs a complete table of readers (every entry set).
+void install_readers(const DictionaryReaders& readers);
+// Puts the forward stubs back.
+void reset_readers();
+
+}  // namespace tavik::compiler

@@ -1,0 +1,391 @@
+// The SQL scanner (scanner.h): the generated automaton, the keyword check and the token
+// converters.
+#include "compiler/front/grammar/scanner.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "compiler/front/grammar/scanner_tables.h"
+#include "compiler/front/grammar/sql_grammar.h"
+#include "compiler/front/workspace/diagnostics.h"
+#include "runtime/text/text_append.h"
+
+namespace tavik::compiler {
+namespace {
+
+// Internal code of discarded text (whitespace and comments); never returned.
+constexpr std::int32_t code_skipped = 299;
+constexpr std::int32_t start_state = 0;
+constexpr std::size_t longest_keyword = 32;
+
+void read_char(ScannerState& st) {
+  if (st.next < st.length) {
+    st.look = st.text[st.next++];
+  } else {
+    st.at_end = 1;
+    st.look = 0;
+  }
+  ++st.position;
+}
+
+// Next automaton state on the look-ahead character, or -1 when there is no transition.
+std::int32_t transition(const ScnTableSet& t, std::int32_t state, std::int32_t c) {
+  const std::int32_t cell = t.tbase[state] + t.chars[c];
+  if (t.check[cell] != state || t.value[cell] < 0) return -1;
+  return t.value[cell];
+}
+
+// Token code accepted by an automaton state: 0 when it accepts nothing, code_skipped for
+// whitespace and comments.
+std::int32_t accepted(const ScnTableSet& t, std::int32_t state) {
+  const std::int32_t code = t.rules[~t.tdefv[state]];
+  return code < 0 ? code_skipped : code;
+}
+
+void report_scan_error(CompileContext* context, std::int32_t code) {
+  const TokenRecord& token = *syntax_scanner(context).token;
+  const std::int32_t where[2] = {token.line, token.position};
+  qqlilo(context, where, "QSA", code, severity_error, "", 0, 0);
+}
+
+// Code point of the character at raw index i in the statement's 3-byte text.
+std::int32_t code_point(const CompileContext* context, const ScannerState& st, std::int32_t i) {
+  const std::int32_t at = st.token_start + i;
+  if (context->text3 == nullptr || at < 0 || at >= st.length) return st.raw[static_cast<std::size_t>(i)];
+  const std::uint8_t* p = context->text3 + 3 * static_cast<std::ptrdiff_t>(at);
+  return p[0] << 16 | p[1] << 8 | p[2];
+}
+
+constexpr bool is_whitespace(std::int32_t c) { return c == 0 || (c >= 9 && c <= 13) || c == ' '; }
+
+constexpr std::int32_t hex_digit(std::int32_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Walks the characters between the quotes of a raw literal or delimited name (a doubled
+// quote counts as one): calls take(character, raw index) until it returns false.
+template <class Take>
+void for_each_quoted(const ScannerState& st, std::uint8_t quote, const Take& take) {
+  const auto* raw = st.raw.data();
+  const std::int32_t close = st.raw_length - 1;
+  std::int32_t i = static_cast<std::int32_t>(std::find(raw, raw + st.raw_length, quote) - raw) + 1;
+  while (i < close) {
+    const std::int32_t at = i;
+    i += raw[i] == quote ? 2 : 1;
+    if (!take(raw[at], at)) return;
+  }
+}
+
+void put_nchar(TokenRecord& token, std::int32_t cp) {
+  token.text[static_cast<std::size_t>(token.length)] = static_cast<std::uint8_t>(cp >> 16);
+  token.text[static_cast<std::size_t>(token.length) + 1] = static_cast<std::uint8_t>(cp >> 8);
+  token.text[static_cast<std::size_t>(token.length) + 2] = static_cast<std::uint8_t>(cp);
+  token.length += 3;
+}
+
+void copy_number(CompileContext* context) {
+  ScannerState& st = syntax_scanner(context);
+  TokenRecord& token = *st.token;
+  token.length = std::min(st.raw_length, token_text_bytes);
+  std::copy_n(st.raw.data(), token.length, token.text.data());
+  token.text[static_cast<std::size_t>(token.length)] = 0;
+  if (st.raw_length > token_text_bytes) report_scan_error(context, err::number_too_long);
+}
+
+}  // namespace
+}  // namespace tavik::compiler
+
+using tavik::compiler::CompileContext;
+using tavik::compiler::ScannerState;
+using tavik::compiler::TokenRecord;
+namespace tc = tavik::compiler;
+
+void qfscin(CompileContext* context, const std::uint8_t* text) {
+  ScannerState& st = tc::syntax_scanner(context);
+  st.text = text;
+  st.length = context->statement_length;
+  st.next = 0;
+  st.position = 0;
+  st.at_end = 0;
+  st.raw_length = 0;
+  st.raw[0] = 0;
+  st.hex = st.national = st.unicode = 0;
+  st.previous_hex = st.previous_national = st.previous_unicode = 0;
+  tc::read_char(st);
+}
+
+void qfscan(CompileContext* context, TokenRecord* token) {
+  ScannerState& st = tc::syntax_scanner(context);
+  const tavik::ScnTableSet& t = tc::sql_scanner_tables();
+  st.token = token;
+  for (;;) {
+    token->length = 0;
+    token->text[0] = 0;
+    token->line = 1;
+    token->position = st.position;
+    st.token_start = st.next - 1;
+    st.raw_length = 0;
+    std::int32_t code = tc::tok::end;
+    if (st.at_end == 0) {
+      std::int32_t state = tc::start_state;
+      std::int32_t next = tc::transition(t, state, st.look);
+      if (next < 0) {
+        st.raw[static_cast<std::size_t>(st.raw_length++)] = static_cast<std::uint8_t>(st.look);
+        tc::read_char(st);
+        code = tc::tok::illegal;
+      } else {
+        // The automaton never backs up: the token ends where no transition exists, and
+        // it is what that state accepts (the illegal token when nothing).
+        do {
+          if (st.raw_length < tc::raw_text_chars)
+            st.raw[static_cast<std::size_t>(st.raw_length++)] = static_cast<std::uint8_t>(st.look);
+          tc::read_char(st);
+          state = next;
+        } while (st.at_end == 0 && (next = tc::transition(t, state, st.look)) >= 0);
+        code = tc::accepted(t, state);
+      }
+    }
+    st.raw[static_cast<std::size_t>(st.raw_length)] = 0;
+    if (code == tc::tok::identifier) {
+      code = si_ScreenConvert(code, st.raw.data(), 0, st.raw_length);
+      qfcpid(context);
+    }
+    si_semantic(context, code);
+    if (code <= tc::sql_terminals) {
+      token->code = code;
+      return;
+    }
+  }
+}
+
+std::int32_t si_ScreenConvert(std::int32_t code, const std::uint8_t* raw, std::int32_t offset,
+                              std::int32_t length) {
+  if (code != tc::tok::identifier || length < 1 || static_cast<std::size_t>(length) > tc::longest_keyword)
+    return code;
+  char upper[tc::longest_keyword];
+  for (std::int32_t i = 0; i < length; ++i) {
+    const std::uint8_t c = raw[offset + i];
+    upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+  }
+  const tavik::ScnTableSet& t = tc::sql_scanner_tables();
+  const std::int32_t keyword = t.index[tavik::table_hash(upper, length, t.sinfo[1])];
+  if (keyword < 0) return code;
+  const std::string_view text(t.txtab + t.txoff[keyword],
+                              static_cast<std::size_t>(t.txoff[keyword + 1] - t.txoff[keyword]));
+  return text == std::string_view(upper, static_cast<std::size_t>(length)) ? keyword : code;
+}
+
+void si_semantic(CompileContext* context, std::int32_t code) {
+  ScannerState& st = tc::syntax_scanner(context);
+  if (code > tc::sql_terminals) return;  // whitespace and comments keep the previous kinds
+  st.hex = st.national = st.unicode = 0;
+  switch (code) {
+    case tc::tok::host_identifier:
+      qfcpid(context);
+      break;
+    case tc::tok::string_literal:
+      // A literal right after a national, Unicode or hexadecimal one continues it.
+      if (st.previous_national != 0) {
+        st.national = 1;
+        qfcpns(context);
+      } else if (st.previous_unicode != 0) {
+        st.unicode = 1;
+        qfcpus(context);
+      } else if (st.previous_hex != 0) {
+        st.hex = 1;
+        qfcphx(context);
+      } else {
+        qfcpst(context);
+      }
+      break;
+    case tc::tok::hex_string_literal:
+      st.hex = 1;
+      qfcphx(context);
+      break;
+    case tc::tok::nstring_literal:
+      st.national = 1;
+      qfcpns(context);
+      break;
+    case tc::tok::ustring_literal:
+      st.unicode = 1;
+      qfcpus(context);
+      break;
+    case tc::tok::integer_literal:
+    case tc::tok::decimal_literal:
+    case tc::tok::float_literal:
+      tc::copy_number(context);
+      break;
+    case tc::tok::statement_separator:
+      st.at_end = 1;
+      break;
+    default:
+      break;
+  }
+  st.previous_hex = st.hex;
+  st.previous_national = st.national;
+  st.previous_unicode = st.unicode;
+}
+
+void qfcpid(CompileContext* context) {
+  ScannerState& st = tc::syntax_scanner(context);
+  TokenRecord& token = *st.token;
+  std::int32_t i = 0;
+  if (st.raw_length > 0 && st.raw[0] == ':') {
+    // A host identifier: the name starts after the colon and the blanks behind it.
+    i = 1;
+    while (i < st.raw_length && tc::is_whitespace(st.raw[static_cast<std::size_t>(i)])) ++i;
+  }
+  std::int32_t n = 0;
+  if (i < st.raw_length && st.raw[static_cast<std::size_t>(i)] == '"') {
+    bool wide = false;
+    bool zero = false;
+    tc::for_each_quoted(st, '"', [&](std::uint8_t c, std::int32_t at) {
+      if (c == 0) {
+        zero = true;
+        return false;
+      }
+      if (tc::code_point(context, st, at) > 0xFF) wide = true;
+      if (n < tc::name_copy_chars) token.text[static_cast<std::size_t>(n++)] = c;
+      return true;
+    });
+    if (zero) tc::report_scan_error(context, tc::err::invalid_name);
+    while (n > 1 && token.text[static_cast<std::size_t>(n - 1)] == ' ') --n;
+    if (wide) tc::report_scan_error(context, tc::err::delimited_name_not_ascii);
+  } else {
+    for (; i < st.raw_length && n < tc::name_copy_chars; ++i) {
+      const std::uint8_t c = st.raw[static_cast<std::size_t>(i)];
+      token.text[static_cast<std::size_t>(n++)] =
+          static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    }
+  }
+  token.length = n;
+  token.text[static_cast<std::size_t>(n)] = 0;
+}
+
+void qfcpst(CompileContext* context) {
+  ScannerState& st = tc::syntax_scanner(context);
+  TokenRecord& token = *st.token;
+  token.length = 0;
+  bool wide = false;
+  bool too_long = false;
+  tc::for_each_quoted(st, '\'', [&](std::uint8_t c, std::int32_t at) {
+    if (token.length == tc::token_text_bytes) {
+      too_long = true;
+      return false;
+    }
+    if (tc::code_point(context, st, at) > 0xFF) wide = true;
+    token.text[static_cast<std::size_t>(token.length++)] = c;
+    return true;
+  });
+  token.text[static_cast<std::size_t>(token.length)] = 0;
+  if (too_long) tc::report_scan_error(context, tc::err::string_too_long);
+  if (wide) tc::report_scan_error(context, tc::err::literal_not_ascii);
+  dgife1_c(token.text.data(), 0, token.length);
+}
+
+void qfcpns(CompileContext* context) {
+  ScannerState& st = tc::syntax_scanner(context);
+  TokenRecord& token = *st.token;
+  token.length = 0;
+  bool too_long = false;
+  tc::for_each_quoted(st, '\'', [&](std::uint8_t, std::int32_t at) {
+    if (token.length + 3 > tc::token_text_bytes) {
+      too_long = true;
+      return false;
+    }
+    tc::put_nchar(token, tc::code_point(context, st, at));
+    return true;
+  });
+  if (too_long) tc::report_scan_error(context, tc::err::string_too_long);
+}
+
+void qfcpus(CompileContext* context) {
+  ScannerState& st = tc::syntax_scanner(context);
+  TokenRecord& token = *st.token;
+  token.length = 0;
+  // Characters between the quotes with their raw indexes, escapes still in place.
+  std::int32_t code = 0;
+  std::int32_t pending = 0;  // hexadecimal digits still expected after a backslash
+  bool escape = false;       // a backslash was read, its form not yet known
+  std::int32_t error = 0;
+  tc::for_each_quoted(st, '\'', [&](std::uint8_t c, std::int32_t at) {
+    std::int32_t cp = -1;
+    if (pending > 0) {
+      const std::int32_t d = tc::hex_digit(c);
+      if (d < 0) {
+        error = tc::err::invalid_hex_literal;
+        return false;
+      }
+      code = code * 16 + d;
+      if (--pending == 0) cp = code;
+    } else if (escape) {
+      escape = false;
+      if (c == '\\') {
+        cp = '\\';
+      } else if (c == '+') {
+        pending = 6;
+        code = 0;
+      } else {
+        const std::int32_t d = tc::hex_digit(c);
+        if (d < 0) {
+          error = tc::err::invalid_hex_literal;
+          return false;
+        }
+        pending = 3;
+        code = d;
+      }
+    } else if (c == '\\') {
+      escape = true;
+    } else {
+      cp = tc::code_point(context, st, at);
+    }
+    if (cp >= 0) {
+      if (token.length + 3 > tc::token_text_bytes) {
+        error = tc::err::string_too_long;
+        return false;
+      }
+      tc::put_nchar(token, cp);
+    }
+    return true;
+  });
+  if (error == 0 && (escape || pending > 0)) error = tc::err::invalid_hex_literal;
+  if (error != 0) tc::report_scan_error(context, error);
+}
+
+void qfcphx(CompileContext* context) {
+  ScannerState& st = tc::syntax_scanner(context);
+  TokenRecord& token = *st.token;
+  token.length = 0;
+  std::int32_t digits = 0;
+  tc::for_each_quoted(st, '\'', [&](std::uint8_t, std::int32_t) {
+    ++digits;
+    return true;
+  });
+  std::int32_t error = digits % 2 != 0 ? tc::err::invalid_hex_literal : 0;
+  std::int32_t high = -1;
+  if (error == 0) {
+    tc::for_each_quoted(st, '\'', [&](std::uint8_t c, std::int32_t) {
+      const std::int32_t d = tc::hex_digit(c);
+      if (d < 0) {
+        error = tc::err::invalid_hex_literal;
+        return false;
+      }
+      if (high < 0) {
+        high = d;
+        return true;
+      }
+      if (token.length == tc::token_text_bytes) {
+        error = tc::err::string_too_long;
+        return false;
+      }
+      token.text[static_cast<std::size_t>(token.length++)] = static_cast<std::uint8_t>(high << 4 | d);
+      high = -1;
+      return true;
+    });
+  }
+  if (error != 0) tc::report_scan_error(context, error);
+  dgife1_c(token.text.data(), 0, token.length);
+}

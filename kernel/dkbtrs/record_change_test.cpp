@@ -1,0 +1,416 @@
+// Tests of record insert, update and delete: the one-page tree, existing and missing
+// keys, record lengths, compressed records moved in place, and a long random run against
+// a model under each write protocol, checked after the databank is closed and reopened.
+#include "kernel/dkbtrs/record_change.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "kernel/dkbtrs/btree_test_support.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+
+namespace tavik::kernel::testing {
+namespace {
+
+// Write modes and databank kinds a change runs under.
+struct Protocol {
+  const char* name;
+  std::int32_t mode;  // of the changes
+  std::int32_t kind;  // of the databank
+};
+constexpr Protocol careful_plain{"careful, mode 0", 0, 0};
+constexpr Protocol careful_synchronous{"careful, mode -2", change_mode::synchronous, 0};
+constexpr Protocol careful_group{"careful, commit group 7", 7, 0};
+constexpr Protocol work{"work databank", 0, databank_kind::work};
+
+class RecordChangeTest : public TableTest {
+ protected:
+  // A fresh area and databank for the next case of a table-driven test.
+  void next_case(bool first) {
+    if (first) return;
+    TearDown();
+    SetUp();
+  }
+};
+
+TEST_F(RecordChangeTest, FirstInsertBuildsOnePageTreeAndLastDeleteFreesIt) {
+  bool first = true;
+  for (const Protocol& p : {careful_plain, careful_synchronous, careful_group, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind}));
+    const std::int32_t before = blocks_in_use(bank_);
+    ASSERT_EQ(insert(record(1), p.mode), 0);
+    Directory d = read_directory(entry_);
+    EXPECT_EQ(d.height, 1);
+    EXPECT_NE(d.root, 0);
+    EXPECT_EQ(blocks_in_use(bank_), before + 1);
+    if (p.mode > 0) {
+      // Both changed pages joined the commit group.
+      for (const std::int32_t id : {d.root, header_page_id}) {
+        std::array<std::int32_t, request::words> b{};
+        b[request::databank] = bank_;
+        b[request::page_id] = id;
+        b[request::page_bytes] = databank_page_bytes;
+        const std::int32_t buffer = dkget0_c(b.data(), get_mode::read_if_held);
+        ASSERT_GT(buffer, 0);
+        EXPECT_EQ(kw(kw(buffer) + bcb::group_state), group_state::commit);
+        EXPECT_EQ(kw(kw(buffer) + bcb::group_sequence), p.mode);
+        dkput0_c(put_mode::read_release, buffer);
+      }
+    }
+    TreeWalk w = walk_tree(entry_);
+    EXPECT_EQ(w.fault, "");
+    EXPECT_EQ(w.records, std::vector<Bytes>{record(1)});
+
+    ASSERT_EQ(remove(record(1), p.mode), 0);
+    d = read_directory(entry_);
+    EXPECT_EQ(d.height, 0);
+    EXPECT_EQ(d.root, 0);
+    // The page was never written (the root page still waited for it): freed at once.
+    EXPECT_EQ(blocks_in_use(bank_), before);
+  }
+}
+
+TEST_F(RecordChangeTest, LastPageOnDiskIsFreedOnlyAfterTheRootPageIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(make_table({}));
+  const std::int32_t before = blocks_in_use(bank_);
+  ASSERT_EQ(insert(record(1)), 0);
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = bank_;
+  ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);  // the tree is on disk
+  ASSERT_EQ(remove(record(1)), 0);
+  EXPECT_EQ(read_directory(entry_).height, 0);
+  EXPECT_EQ(blocks_in_use(bank_), before + 1);
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  EXPECT_EQ(read_directory(entry_).height, 0);
+  EXPECT_EQ(blocks_in_use(bank_), before);
+}
+
+TEST_F(RecordChangeTest, SynchronousFirstInsertWritesTheDataPageBeforeTheRootPage) {
+  ASSERT_NO_FATAL_FAILURE(make_table({}));
+  ASSERT_EQ(insert(record(3), change_mode::synchronous), 0);
+  // Both are on disk: the file holds the directory record naming the page and the page.
+  const Page root = file_page("BANK", header_page_id);
+  const std::int32_t word = kw(entry_ + table_entry::directory_word);
+  const std::int32_t leaf = page_field(root, static_cast<std::size_t>(word) * 4 + tdr::root_page);
+  EXPECT_EQ(page_field(root, static_cast<std::size_t>(word) * 4 + tdr::height), 1);
+  const Page data = file_page("BANK", leaf);
+  EXPECT_EQ(page_field(data, btree_page::fill), btree_page::empty_fill + shape_.record_length);
+  EXPECT_EQ(0, std::memcmp(data.data() + btree_page::first_entry, record(3).data(), record(3).size()));
+}
+
+TEST_F(RecordChangeTest, ExistingKeyChangesNothingAndInsertOrGetReturnsTheStoredRecord) {
+  bool first = true;
+  for (const std::int32_t method : {0, 1, 2}) {
+    SCOPED_TRACE(method);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(make_table({.compression = method}));
+    ASSERT_EQ(insert(record(5, 1)), 0);
+    ASSERT_EQ(insert(record(6, 1)), 0);
+    EXPECT_EQ(insert(record(5, 2)), change_key_exists);
+    auto b = block_for(record(5, 2), 0);
+    dkind1(b.data());
+    EXPECT_EQ(b[change_block::mode], change_key_exists);
+    EXPECT_EQ(0, std::memcmp(&b[change_block::record], record(5, 1).data(), record(5, 1).size()));
+    auto fresh = block_for(record(7, 1), 0);
+    dkind1(fresh.data());
+    EXPECT_EQ(fresh[change_block::mode], 0);
+    EXPECT_EQ(walk_tree(entry_).records, (std::vector<Bytes>{record(5, 1), record(6, 1), record(7, 1)}));
+  }
+}
+
+TEST_F(RecordChangeTest, MissingKeyAnswersFiveOnUpdateAndDelete) {
+  ASSERT_NO_FATAL_FAILURE(make_table({.compression = 2}));
+  EXPECT_EQ(update(record(9), 0), change_no_record);  // empty table
+  EXPECT_EQ(remove(record(9)), change_no_record);
+  ASSERT_EQ(insert(record(8)), 0);
+  ASSERT_EQ(insert(record(10)), 0);
+  EXPECT_EQ(update(record(9), stored_length(record(9))), change_no_record);
+  EXPECT_EQ(remove(record(9)), change_no_record);
+  EXPECT_EQ(walk_tree(entry_).records, (std::vector<Bytes>{record(8), record(10)}));
+}
+
+TEST_F(RecordChangeTest, RecordLengthMustBeTheTables) {
+  ASSERT_NO_FATAL_FAILURE(make_table({}));
+  Bytes short_record = record(4);
+  short_record.pop_back();
+  EXPECT_EQ(insert(short_record), err::record_length_invalid);
+  EXPECT_EQ(insert(short_record, change_mode::quiet), 0);
+  EXPECT_EQ(update(short_record, 0), err::record_length_invalid);
+  EXPECT_EQ(remove(short_record), err::record_length_invalid);
+  EXPECT_EQ(read_directory(entry_).height, 0);
+  EXPECT_TRUE(lines().empty());  // returned to the caller only, without a commit group
+
+  ASSERT_EQ(insert(record(4)), 0);
+  EXPECT_EQ(update(record(4), shape_.record_length + compress_room + 1), err::before_length_invalid);
+  auto b = block_for(record(4), 0);
+  b[change_block::check] = table_id + 1;
+  dkins1(b.data());
+  EXPECT_EQ(b[change_block::mode], err::invalid_table_id);
+}
+
+// Lengths near the largest word are refused, not computed with.
+TEST_F(RecordChangeTest, StoredLengthRefusesAnyRecordLengthBeyondTheLargest) {
+  ASSERT_NO_FATAL_FAILURE(make_table({.compression = 2}));
+  for (const std::int32_t length : {0, max_record_bytes + 1, std::numeric_limits<std::int32_t>::max()}) {
+    SCOPED_TRACE(length);
+    auto b = block_for(record(4), 0);
+    b[change_block::record_length] = length;
+    dkpfu1(b.data());
+    EXPECT_EQ(b[change_block::mode], err::record_length_invalid);
+  }
+}
+
+// A record length beyond any record in the table's directory record is damage, whatever
+// length the caller claims to match it.
+TEST_F(RecordChangeTest, DirectoryRecordLengthBeyondAnyRecordIsDamage) {
+  ASSERT_NO_FATAL_FAILURE(make_table({}));
+  constexpr std::int32_t bogus = std::numeric_limits<std::int32_t>::max() - 3;
+  std::array<std::int32_t, request::words> b{};
+  b[request::databank] = bank_;
+  b[request::page_id] = header_page_id;
+  b[request::page_bytes] = databank_page_bytes;
+  const std::int32_t root = dkget0_c(b.data(), get_mode::change);
+  ASSERT_GT(root, 0);
+  kw(root + kw(entry_ + table_entry::directory_word) + static_cast<std::int32_t>(tdr::record_length / 4)) =
+      bogus;
+  dkput0_c(put_mode::changed, root);
+  auto c = block_for(record(1), 0);
+  c[change_block::record_length] = bogus;
+  dkins1(c.data());
+  EXPECT_EQ(c[change_block::mode], err::corrupt);
+  c[change_block::mode] = 0;
+  dkupd1(c.data());
+  EXPECT_EQ(c[change_block::mode], err::corrupt);
+  EXPECT_EQ(read_directory(entry_).height, 0);
+}
+
+TEST_F(RecordChangeTest, CompressedUpdatesMoveTheFollowingRecords) {
+  ASSERT_NO_FATAL_FAILURE(make_table({.compression = 2}));
+  for (std::uint64_t k = 1; k <= 5; ++k) ASSERT_EQ(insert(record(k)), 0);
+  const std::int32_t fill =
+      page_field(read_pool_page(bank_, read_directory(entry_).root, 2048), btree_page::fill);
+  // A record that compresses much shorter: the records after it move down.
+  Bytes plain = record(3);
+  std::fill(plain.begin() + shape_.key_length, plain.end(), std::uint8_t{0});
+  ASSERT_LT(stored_length(plain), stored_length(record(3)));
+  ASSERT_EQ(update(plain, stored_length(record(3))), 0);
+  const Bytes page = read_pool_page(bank_, read_directory(entry_).root, 2048);
+  EXPECT_EQ(page_field(page, btree_page::fill), fill - (stored_length(record(3)) - stored_length(plain)));
+  EXPECT_EQ(walk_tree(entry_).records,
+            (std::vector<Bytes>{record(1), record(2), plain, record(4), record(5)}));
+  // Back to the long form, given a stale stored length: the leaf finds the true one.
+  ASSERT_EQ(update(record(3, 9), 0), 0);
+  EXPECT_EQ(walk_tree(entry_).records,
+            (std::vector<Bytes>{record(1), record(2), record(3, 9), record(4), record(5)}));
+}
+
+// A leaf whose figures lie outside the page is reported damaged (-42, logged) and left as
+// it was, whatever the change.
+TEST_F(RecordChangeTest, DamagedLeafIsReportedAndLeftAlone) {
+  struct Damage {
+    const char* what;
+    std::int32_t compression;
+    std::size_t offset;  // of the page word to spoil; from the page's end when `from_end`
+    bool from_end;
+    std::int32_t value;
+  };
+  const Damage cases[] = {
+      {"fill beyond the page", 0, btree_page::fill, false, 4000},
+      {"fill inside an entry", 0, btree_page::fill, false, btree_page::empty_fill + 150},
+      {"record count beyond the slot room", 2, 4, true, 5000},
+      {"slot outside the records", 2, 12, true, 3000},
+  };
+  bool first = true;
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(make_table({.compression = c.compression}));
+    for (std::uint64_t k = 1; k <= 3; ++k) ASSERT_EQ(insert(record(k)), 0);
+    const std::int32_t leaf = read_directory(entry_).root;
+    std::array<std::int32_t, request::words> b{};
+    b[request::databank] = bank_;
+    b[request::page_id] = leaf;
+    b[request::page_bytes] = shape_.data_page_bytes;
+    const std::int32_t buffer = dkget0_c(b.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    auto page = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(buffer)),
+                                        static_cast<std::size_t>(shape_.data_page_bytes));
+    set_page_field(page, c.from_end ? page.size() - c.offset : c.offset, c.value);
+    const Bytes before(page.begin(), page.end());
+    dkput0_c(put_mode::changed, buffer);
+    lines().clear();
+    EXPECT_EQ(insert(record(9)), err::corrupt);
+    EXPECT_EQ(remove(record(2)), err::corrupt);
+    EXPECT_EQ(read_pool_page(bank_, leaf, shape_.data_page_bytes), before);
+    const std::vector<std::string> logged = text_lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Databank BANK corrupt"), 2);
+  }
+}
+
+// A page id taken from a page that names a page the descent already holds (the page
+// itself, the databank root page, or the page beside a neighbour) is damage: reported,
+// never held a second time.
+TEST_F(RecordChangeTest, ChildNamingAHeldPageIsDamage) {
+  struct Case {
+    const char* what;
+    std::int32_t entry;  // of the root index page whose child is spoiled
+    bool root_itself;    // it names the root index page (else the databank root page)
+    std::int32_t insert_result;
+  };
+  const Case cases[] = {
+      {"the descent's child is the page itself", 0, true, err::corrupt},
+      {"the descent's child is the databank root page", 0, false, err::corrupt},
+      {"the neighbour of an underfull leaf is the parent", 1, true, 0},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(make_table({}));
+    for (std::uint64_t k = 1; k <= 21; ++k) ASSERT_EQ(insert(record(k)), 0);
+    const Directory d = read_directory(entry_);
+    ASSERT_EQ(d.height, 2);  // leaves of 1..10 and 11..21
+    std::array<std::int32_t, request::words> b{};
+    b[request::databank] = bank_;
+    b[request::page_id] = d.root;
+    b[request::page_bytes] = d.index_page_bytes;
+    const std::int32_t root = dkget0_c(b.data(), get_mode::change);
+    ASSERT_GT(root, 0);
+    auto page = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(root)),
+                                        static_cast<std::size_t>(d.index_page_bytes));
+    const std::int32_t ep = btree_page::index_entry_length(d.key_length);
+    const auto child = static_cast<std::size_t>(btree_page::first_entry + c.entry * ep + d.key_length);
+    set_page_field(page, child, c.root_itself ? d.root : header_page_id);
+    dkput0_c(put_mode::changed, root);
+    lines().clear();
+    EXPECT_EQ(insert(record(0)), c.insert_result);
+    EXPECT_EQ(remove(record(1)), err::corrupt);  // the first leaf is less than half full
+    const std::vector<std::string> logged = text_lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Databank BANK corrupt"),
+              c.insert_result == 0 ? 1 : 2);
+  }
+}
+
+// The careful protocol never overwrites a page that the tree on disk refers to and writes
+// children before their parents: whatever the pool has written when its pages are lost,
+// the tree in the file is sound.
+TEST_F(RecordChangeTest, CarefulTreeInTheFileIsSoundWhenThePoolIsLost) {
+  ASSERT_NO_FATAL_FAILURE(make_table({.key_length = 32, .pages = 4000}));
+  std::mt19937_64 random(7);
+  for (std::int32_t op = 0; op < 20000; ++op) {
+    const std::uint64_t key = random() % 3000;
+    const std::int32_t rc = op % 3 == 2 ? remove(record(key)) : insert(record(key));
+    ASSERT_TRUE(rc == 0 || rc == change_key_exists || rc == change_no_record) << rc;
+  }
+  ASSERT_GE(read_directory(entry_).height, 3);
+  std::array<std::int32_t, request::words> forget{};
+  forget[request::databank] = bank_;
+  ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+  const TreeWalk w = walk_tree(entry_);
+  EXPECT_EQ(w.fault, "");
+  EXPECT_GE(w.height, 2);
+}
+
+// --- The random run ------------------------------------------------------------------------------
+
+struct RandomCase {
+  Protocol protocol;
+  std::int32_t compression;
+};
+
+class RandomChangeTest : public TableTest, public ::testing::WithParamInterface<RandomCase> {
+ protected:
+  void expect_model(const std::map<std::uint64_t, std::uint32_t>& model, const std::string& when) {
+    SCOPED_TRACE(when);
+    const TreeWalk w = walk_tree(entry_);
+    ASSERT_EQ(w.fault, "");
+    ASSERT_EQ(w.records.size(), model.size());
+    std::size_t i = 0;
+    for (const auto& [key, version] : model) {
+      ASSERT_EQ(w.records[i], record(key, version)) << "key " << key;
+      ++i;
+    }
+  }
+};
+
+// Inserts, updates and deletes against a std::map: the tree grows to several levels,
+// shrinks again, and is checked against the model, then read back from disk.
+TEST_P(RandomChangeTest, TreeEqualsTheModelAndIsSoundAfterReopen) {
+  const RandomCase c = GetParam();
+  // Longer keys make narrow index pages, so that a few thousand records give a deep tree.
+  ASSERT_NO_FATAL_FAILURE(make_table({.key_length = 32,
+                                      .record_length = 100,
+                                      .compression = c.compression,
+                                      .kind = c.protocol.kind,
+                                      .pages = 4000}));
+  const std::int32_t mode = c.protocol.mode;
+  std::map<std::uint64_t, std::uint32_t> model;
+  std::mt19937_64 random(20261214);
+  constexpr std::int32_t operations = 100000;
+  constexpr std::uint64_t keys = 6000;
+  std::int32_t highest = 0;
+  for (std::int32_t op = 0; op < operations; ++op) {
+    // Three phases: mostly inserts, a balanced middle, mostly deletes.
+    const std::int32_t phase = op * 3 / operations;
+    const std::uint64_t key = random() % keys;
+    const std::uint32_t dice = static_cast<std::uint32_t>(random() % 10);
+    const auto found = model.find(key);
+    const std::uint32_t version = static_cast<std::uint32_t>(op);
+    const bool add = phase == 0 ? dice < 7 : phase == 1 ? dice < 4 : dice < 2;
+    const bool change = !add && dice % 2 == 0;
+    if (add) {
+      ASSERT_EQ(insert(record(key, version), mode), found == model.end() ? 0 : change_key_exists) << op;
+      if (found == model.end()) model[key] = version;
+    } else if (change) {
+      // Now and then a stale stored length: the change finds the true one at the leaf.
+      const bool stale = random() % 8 == 0;
+      const std::int32_t before =
+          found == model.end() || stale ? 0 : stored_length(record(key, found->second));
+      ASSERT_EQ(update(record(key, version), before, mode), found == model.end() ? change_no_record : 0)
+          << op;
+      if (found != model.end()) found->second = version;
+    } else {
+      ASSERT_EQ(remove(record(key), mode), found == model.end() ? change_no_record : 0) << op;
+      if (found != model.end()) model.erase(found);
+    }
+    highest = std::max(highest, read_directory(entry_).height);
+    if (op % 25000 == 24999) expect_model(model, "during the run at " + std::to_string(op));
+  }
+  EXPECT_GE(highest, 3);
+  expect_model(model, "at the end");
+
+  if (c.protocol.kind == databank_kind::work) {
+    // A work databank is emptied when it is opened: its pages are written and read back
+    // from the file instead.
+    ASSERT_NO_FATAL_FAILURE(flush_and_forget());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(reopen());
+  }
+  expect_model(model, "after reopen");
+  // Nothing leaked: the bitmap marks the bitmap page, the header page and the tree.
+  EXPECT_EQ(blocks_in_use(bank_), 2 + walk_tree(entry_).blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, RandomChangeTest,
+                         ::testing::Values(RandomCase{careful_plain, 0}, RandomCase{careful_synchronous, 0},
+                                           RandomCase{work, 0}, RandomCase{careful_plain, 2},
+                                           RandomCase{work, 2}),
+                         [](const ::testing::TestParamInfo<RandomCase>& info) {
+                           std::string name = info.param.protocol.kind != 0   ? "Work"
+                                              : info.param.protocol.mode == 0 ? "Careful"
+                                                                              : "Synchronous";
+                           return name + (info.param.compression != 0 ? "Compressed" : "Fixed");
+                         });
+
+}  // namespace
+}  // namespace tavik::kernel::testing

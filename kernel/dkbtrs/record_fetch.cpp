@@ -1,0 +1,820 @@
+// Record fetch: committed records read out of a table's B-tree by key (at or after,
+// equal, after), the next and previous record of a scan, records in storage order, the
+// existence check, generated key values and a table's status.
+//
+// A scan keeps no page between calls: its state is the fetch block (page id, position,
+// change count and the last record in the key area). A continuing call takes the next
+// entry of the remembered page when that page is still buffered with the same change
+// count; otherwise it descends again after the last key returned, so a scan survives any
+// change of the tree and returns each record at most once, in key order.
+//
+// Every page figure is checked before use (kernel/dkfnd0s); a damaged page ends the call
+// with its code, logged as an error of the databank with the page id. Open question: the
+// multi-user build is to verify each data page with the databank check's page checks
+// while a databank is not yet fully open; those checks do not exist yet, so both builds
+// rely on the bounds checks alone.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "kernel/dkbtrs/table_handle.h"
+#include "kernel/dkbtrs/table_internal.h"
+#include "kernel/dkfnd0s/btree_page_layout.h"
+#include "kernel/dkfnd0s/key_search.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "runtime/files/compress.h"
+#include "runtime/text/number_field.h"
+#include "types/decimal/decimal_text.h"
+
+using namespace tavik::kernel;
+using namespace tavik::kernel::table_detail;
+
+namespace {
+
+// Restarts of one fetch before the tree is called damaged: each restart moves to another
+// leaf, so a sound tree never comes near it.
+constexpr std::int32_t max_restarts = 1 << 20;
+// Mode 0's remembered slot is at most the data page size over this.
+constexpr std::int32_t min_slot_bytes = 5;
+// Digits of the generated-key number and the characters read of it.
+constexpr std::int32_t generated_digits = 20;
+constexpr std::int32_t generated_prefix = 10;
+constexpr std::int32_t generated_first = 2;
+// Table of the generated-key values of key kind 6, and its key length.
+constexpr std::int32_t generated_values_table = 240;
+constexpr std::int32_t generated_values_key = 20;
+constexpr std::int32_t generated_compare_bytes = 8;
+// Bytes of the generated-key number in a key: an internal decimal number of 20 digits
+// takes (p + 4) / 2 bytes.
+constexpr std::size_t generated_number_bytes = (generated_digits + 4) / 2;
+
+void log_error(std::int32_t function, std::int32_t code, std::int32_t page, std::int32_t databank) {
+  dkerr0_c(function, code, report_error, &page, databank);
+}
+
+std::uint8_t* block_bytes(std::int32_t* block, std::int32_t word) { return reinterpret_cast<std::uint8_t*>(block + word); }
+
+// What a descent needs of a table, from its directory record.
+struct Table {
+  std::int32_t entry = 0;  // the copy read from
+  std::int32_t databank = 0;
+  std::int32_t root_page = 0;
+  std::int32_t height = 0;
+  std::int32_t key_length = 0;
+  std::int32_t record_length = 0;
+  std::int32_t index_bytes = 0;
+  std::int32_t data_bytes = 0;
+  std::int32_t method = 0;
+  std::int32_t description = 0;
+};
+
+bool page_size_ok(std::int32_t bytes) { return pool_of_size(bytes) != 0; }
+
+// Reads the table's directory record through the copy dksat0_c selects, the root page
+// held for reading in `root` (the descent releases it once its first page is held).
+std::int32_t read_table(std::int32_t handle_entry, Table& t, Page& root, std::int32_t function) {
+  t.entry = dksat0_c(handle_entry);
+  t.databank = te(t.entry, table_entry::databank);
+  if (const std::int32_t r = hold_directory(t.entry, get_mode::read, root); r != 0) return r;
+  const std::int32_t word = te(t.entry, table_entry::directory_word);
+  t.root_page = record_field(root, word, tdr::root_page);
+  t.height = record_field(root, word, tdr::height);
+  t.key_length = record_field(root, word, tdr::key_length);
+  t.record_length = record_field(root, word, tdr::record_length);
+  t.index_bytes = record_field(root, word, tdr::index_page_bytes);
+  t.data_bytes = record_field(root, word, tdr::data_page_bytes);
+  t.method = te(t.entry, table_entry::compression);
+  t.description = te(t.entry, table_entry::key_description);
+  if (t.height < 0 || t.height > max_tree_height || (t.height > 0 && (!page_size_ok(t.data_bytes) || (t.height > 1 && !page_size_ok(t.index_bytes)) ||
+                                        t.key_length < 0 || t.key_length > max_record_bytes))) {
+    log_error(function, err::corrupt_root_page, root.id(), t.databank);
+    return err::corrupt_root_page;
+  }
+  return 0;
+}
+
+// A position in a held data page.
+struct Leaf {
+  Page page;
+  bool compressed = false;
+  std::int32_t position = 0;  // byte offset or slot
+  std::int32_t entry_length = 0;
+  std::int32_t fill = 0;
+  std::int32_t count = 0;     // compressed: records
+
+  bool inside() const {
+    return compressed ? position >= 1 && position <= count
+                      : position >= btree_page::empty_fill && position + entry_length <= fill;
+  }
+  void step(std::int32_t direction) { position += direction * (compressed ? 1 : entry_length); }
+};
+
+// Reads the header of a held data page into the leaf: 0 or -42. A data page's entry
+// length is the table's record length (`record_length`, 0 when not at hand): any other
+// page reached as a leaf, an index page under a damaged height among them, is refused.
+std::int32_t load_leaf(Leaf& leaf, std::int32_t key_length, std::int32_t record_length = 0) {
+  const auto bytes = leaf.page.bytes();
+  const std::int32_t size = leaf.page.size();
+  leaf.entry_length = page_field(bytes, btree_page::entry_length);
+  leaf.fill = page_field(bytes, btree_page::fill);
+  if (record_length > 0 && leaf.entry_length != record_length) return err::corrupt;
+  if (leaf.compressed) {
+    leaf.count = page_field(bytes, btree_page::record_count_offset(size));
+    return leaf.entry_length >= key_length && leaf.entry_length >= 1 &&
+                   compressed_page_ok(size, leaf.count, leaf.fill)
+               ? 0
+               : err::corrupt;
+  }
+  return fixed_page_ok(size, key_length, leaf.entry_length, leaf.fill) ? 0 : err::corrupt;
+}
+
+// Copies (or expands) the record at the leaf's position: `bytes` bytes to `out`. 0 or -42.
+std::int32_t copy_record(const Leaf& leaf, std::int32_t method, std::uint8_t* out, std::int32_t bytes) {
+  const auto page = leaf.page.bytes();
+  if (!leaf.compressed) {
+    const std::int32_t n = std::clamp(bytes, 0, leaf.entry_length);
+    std::memcpy(out, page.data() + leaf.position, static_cast<std::size_t>(n));
+    return 0;
+  }
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  if (!compressed_record_bounds(page, leaf.count, leaf.fill, leaf.position, start, end)) return err::corrupt;
+  const std::int32_t wanted = std::clamp(bytes, 0, max_record_bytes);
+  std::int32_t length = wanted;
+  lrzun1_c(out, 0, &length, page.data(), start, end - start, method);
+  // Every record of the table expands to its record length: one that ends sooner is
+  // damaged, and the bytes behind it would be another record's.
+  const bool short_record = length < std::min(wanted, leaf.entry_length);
+  return length == tavik::compress_corrupt_length || short_record ? err::corrupt : 0;
+}
+
+// The span of the record at the leaf's position (compressed: its stored bytes). Empty
+// when its slot is damaged.
+std::span<const std::uint8_t> record_span(const Leaf& leaf) {
+  const auto page = leaf.page.bytes();
+  if (!leaf.compressed) {
+    return page.subspan(static_cast<std::size_t>(leaf.position), static_cast<std::size_t>(leaf.entry_length));
+  }
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  if (!compressed_record_bounds(page, leaf.count, leaf.fill, leaf.position, start, end)) return {};
+  return page.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// How a descent treats the key.
+enum class Seek {
+  at_or_after,  // stay on an equal key (dkfet1 mode 1)
+  equal,        // stay on an equal key; none: not found (mode 2)
+  after,        // step past an equal key (modes 0, -1, 3, -2)
+  at_or_before, // dkfep1 mode 1
+  before,       // dkfep1 other modes
+};
+
+bool backward(Seek s) { return s == Seek::at_or_before || s == Seek::before; }
+
+// One full descent from the root with the key in `key` (key_length bytes). On 0 the
+// leaf holds the data page with the position set. `restart` keys and modes change the
+// key area when the key lies beyond a leaf.
+std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8_t* key, std::int32_t key_length,
+                     Seek seek, bool first_entry_check, Leaf& leaf, std::int32_t function) {
+  const std::int32_t k = t.key_length;
+  // Keys copied out of index pages before they are released (read_table bounds k).
+  std::array<std::uint8_t, max_record_bytes> parent_key;
+  std::array<std::uint8_t, max_record_bytes> previous_key;
+  for (std::int32_t restarts = 0; restarts < max_restarts; ++restarts) {
+    bool have_parent = false;
+    bool have_previous = false;
+    std::array<std::int32_t, search_block::words> search{};
+    search[request::databank] = t.databank;
+    search[search_block::key_length] = key_length;
+    search[search_block::compression] = t.method;
+    Page index[2];
+    Page* above = &root;
+    std::int32_t child = t.root_page;
+    std::int32_t next_seek = -1;  // set when the descent restarts
+    for (std::int32_t level = 1; level <= t.height; ++level) {
+      const bool at_leaf = level == t.height;
+      const std::int32_t bytes = at_leaf ? t.data_bytes : t.index_bytes;
+      if (level > 1 && child == above->id()) {
+        // An index page that names itself: holding it twice would stop the process.
+        log_error(function, err::corrupt_index_page, child, t.databank);
+        return err::corrupt_index_page;
+      }
+      Page& current = at_leaf ? leaf.page : index[level % 2];
+      if (const std::int32_t r = current.get(t.databank, child, bytes, get_mode::read); r != 0) {
+        block[fetch_block::mode] = r;
+        return r;
+      }
+      above->release();
+      above = &current;
+      search[request::page_id] = child;
+      search[search_block::page_bytes] = bytes;
+      const bool compressed = at_leaf && t.method != 0;
+      const std::uint8_t* page = current.bytes().data();
+      std::int32_t found = 0;
+      bool positioned = false;
+      if (at_leaf && first_entry_check) {
+        found = compressed ? dkffv0_c(search.data(), key, page, t.description)
+                           : dkffd0_c(search.data(), key, page, t.description);
+        positioned = found >= 0;
+        if (found == search_bad_page) found = 0;
+      }
+      if (!positioned) {
+        found = compressed ? dkfnv0_c(search.data(), key, page, t.description)
+                           : dkfnd0_c(search.data(), key, page, t.description);
+      }
+      const std::int32_t e = search[search_block::entry_length];
+      if (found >= 0 && !at_leaf && e != btree_page::index_entry_length(k)) found = search_bad_page;
+      if (found < 0) {
+        const std::int32_t code = search_failure_code(found, at_leaf);
+        log_error(function, code, child, t.databank);
+        return code;
+      }
+      std::int32_t position = search[search_block::position];
+      const std::int32_t fill = search[search_block::fill];
+      const bool equal = found > 0;
+      if (!at_leaf) {
+        if (!backward(seek) && equal && seek == Seek::after) position += e;
+        if (position >= fill && backward(seek)) position = fill - e;  // only a damaged high key gets here
+        if (backward(seek) && position > btree_page::empty_fill) {
+          std::memcpy(previous_key.data(), page + position - e, static_cast<std::size_t>(k));
+          have_previous = true;
+        }
+        if (position >= fill) {
+          // The key is above every entry: above this subtree, or above the whole tree.
+          if (level == 1 || !have_parent || seek == Seek::equal) return fetch_not_found;
+          std::memcpy(key, parent_key.data(), static_cast<std::size_t>(k));
+          next_seek = 1;
+          break;
+        }
+        if (level == t.height - 1 && block[fetch_block::prefetch] != 0) {
+          search[search_block::position] = position;
+          dkpfb1_c(block, search.data(), current.buffer(), backward(seek) ? 0 : 1);
+        }
+        std::memcpy(parent_key.data(), page + position, static_cast<std::size_t>(k));
+        have_parent = true;
+        child = page_field(current.bytes(), static_cast<std::size_t>(position + k));
+        continue;
+      }
+      leaf.compressed = compressed;
+      if (const std::int32_t r = load_leaf(leaf, k, t.record_length); r != 0) {
+        log_error(function, r, child, t.databank);
+        return r;
+      }
+      leaf.position = position;
+      if (seek == Seek::equal && !equal) return fetch_not_found;
+      if (seek == Seek::after && equal) leaf.step(1);
+      if (seek == Seek::before || (seek == Seek::at_or_before && !equal)) leaf.step(-1);
+      if (leaf.inside()) return 0;
+      if (backward(seek)) {
+        if (!have_previous) return fetch_not_found;
+        std::memcpy(key, previous_key.data(), static_cast<std::size_t>(k));
+        next_seek = 2;
+        break;
+      }
+      if (seek == Seek::equal || t.height == 1 || !have_parent) return fetch_not_found;
+      std::memcpy(key, parent_key.data(), static_cast<std::size_t>(k));
+      next_seek = 1;
+      break;
+    }
+    if (next_seek < 0) return fetch_not_found;
+    // Start again from the root, now after the upper bound of the leaf (forward) or at
+    // or before the key before it (backward).
+    leaf.page.release();
+    seek = next_seek == 1 ? Seek::after : Seek::at_or_before;
+    key_length = k;
+    first_entry_check = false;
+    if (const std::int32_t r = hold_directory(t.entry, get_mode::read, root); r != 0) return r;
+  }
+  log_error(function, err::corrupt, t.root_page, t.databank);
+  return err::corrupt;
+}
+
+// The fetch block's outputs for a position.
+void set_position(std::int32_t* block, const Leaf& leaf, const Table& t) {
+  block[fetch_block::page_id] = leaf.page.id();
+  block[fetch_block::position] = leaf.position;
+  block[fetch_block::change_count] = leaf.page.change_count();
+  block[fetch_block::data_page_bytes] = t.data_bytes;
+}
+
+// Copies the record at the leaf out into the key area; the fetch result.
+std::int32_t deliver(std::int32_t* block, const Leaf& leaf, const Table& t, std::int32_t function) {
+  if (const std::int32_t r = copy_record(leaf, t.method, block_bytes(block, fetch_block::key),
+                                         block[fetch_block::record_bytes]);
+      r != 0) {
+    log_error(function, r, leaf.page.id(), t.databank);
+    return r;
+  }
+  set_position(block, leaf, t);
+  return 0;
+}
+
+// The slow path shared by dkfet1, dkfep1 and dkfet0: a full descent; on 0 the leaf is
+// positioned and held.
+std::int32_t full_descent(std::int32_t* block, Seek seek, bool first_entry_check, Table& t, Leaf& leaf,
+                          std::int32_t function) {
+  const std::int32_t entry = block[fetch_block::entry];
+  if (!valid_table_handle(entry, block[fetch_block::check])) return err::invalid_table_id;
+  Page root;
+  if (const std::int32_t r = read_table(entry, t, root, function); r != 0) return r;
+  block[fetch_block::data_page_bytes] = t.data_bytes;
+  if (t.height == 0) return fetch_not_found;
+  const std::int32_t key_length = std::clamp(block[fetch_block::key_length], 0, t.key_length);
+  return descend(block, t, root, block_bytes(block, fetch_block::key), key_length, seek, first_entry_check, leaf,
+                 function);
+}
+
+// The remembered position of a continuing scan is plausible for the page size.
+bool position_plausible(std::int32_t position, std::int32_t page_bytes, bool compressed) {
+  return compressed ? position >= 1 && position <= page_bytes / min_slot_bytes
+                    : position >= btree_page::empty_fill && position <= page_bytes;
+}
+
+// The fast path of a continuing call: 0 delivered, 4 take the slow path (nothing
+// delivered), or an error.
+std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward, std::int32_t function) {
+  const std::int32_t entry = block[fetch_block::entry];
+  Table t;
+  t.entry = dksat0_c(entry);
+  t.databank = te(t.entry, table_entry::databank);
+  t.method = te(t.entry, table_entry::compression);
+  t.description = te(t.entry, table_entry::key_description);
+  t.data_bytes = block[fetch_block::data_page_bytes];
+  const bool compressed = t.method != 0;
+  if (mode == 0 && !position_plausible(block[fetch_block::position], t.data_bytes, compressed)) {
+    return err::bad_parameter;
+  }
+  if (block[fetch_block::page_id] <= 0 || !page_size_ok(t.data_bytes)) return fetch_not_found;
+  Leaf leaf;
+  leaf.compressed = compressed;
+  if (leaf.page.get(t.databank, block[fetch_block::page_id], t.data_bytes, get_mode::read_if_held) != 0 ||
+      !leaf.page.held() || leaf.page.change_count() != block[fetch_block::change_count]) {
+    return fetch_not_found;
+  }
+  // The page's key length: the table's, from its open-table entry's directory record, is
+  // not at hand here; the page check needs only e >= 1.
+  if (load_leaf(leaf, 1) != 0) return fetch_not_found;
+  if (mode == 0) {
+    leaf.position = block[fetch_block::position];
+    leaf.step(forward ? 1 : -1);
+  } else {
+    std::array<std::int32_t, search_block::words> search{};
+    search[search_block::page_bytes] = t.data_bytes;
+    search[search_block::key_length] = block[fetch_block::key_length];
+    search[search_block::compression] = t.method;
+    const std::uint8_t* key = block_bytes(block, fetch_block::key);
+    const std::uint8_t* page = leaf.page.bytes().data();
+    const std::int32_t found = compressed ? dkfnv0_c(search.data(), key, page, t.description)
+                                          : dkfnd0_c(search.data(), key, page, t.description);
+    if (found < 0) return fetch_not_found;  // the slow path reports the page
+    leaf.position = search[search_block::position];
+    if (forward && found > 0 && mode == fetch_mode::after) leaf.step(1);
+    if (!forward) leaf.step(-1);
+  }
+  if (!leaf.inside()) return fetch_not_found;
+  return deliver(block, leaf, t, function);
+}
+
+Seek forward_seek(std::int32_t mode) {
+  switch (mode) {
+    case fetch_mode::at_or_after: return Seek::at_or_after;
+    case fetch_mode::equal: return Seek::equal;
+    default: return Seek::after;
+  }
+}
+
+std::int32_t fetch_forward(std::int32_t* block) {
+  const std::int32_t mode = block[fetch_block::mode];
+  if (!valid_table_handle(block[fetch_block::entry], block[fetch_block::check])) return err::invalid_table_id;
+  if (mode == fetch_mode::next || mode == fetch_mode::after || mode == fetch_mode::at_or_after_near) {
+    const std::int32_t r = same_page_step(block, mode, true, fn::dkfet1);
+    if (r != fetch_not_found) return r;
+  }
+  Table t;
+  Leaf leaf;
+  const std::int32_t r = full_descent(block, forward_seek(mode), mode == fetch_mode::next, t, leaf, fn::dkfet1);
+  return r != 0 ? r : deliver(block, leaf, t, fn::dkfet1);
+}
+
+std::int32_t fetch_backward(std::int32_t* block) {
+  const std::int32_t mode = block[fetch_block::mode];
+  if (!valid_table_handle(block[fetch_block::entry], block[fetch_block::check])) return err::invalid_table_id;
+  if (mode == fetch_back_mode::previous || mode == fetch_back_mode::before_near) {
+    const std::int32_t r = same_page_step(block, mode, false, fn::dkfep1);
+    if (r != fetch_not_found) return r;
+  }
+  Table t;
+  Leaf leaf;
+  const Seek seek = mode == fetch_back_mode::at_or_before ? Seek::at_or_before : Seek::before;
+  const std::int32_t r = full_descent(block, seek, false, t, leaf, fn::dkfep1);
+  return r != 0 ? r : deliver(block, leaf, t, fn::dkfep1);
+}
+
+}  // namespace
+
+TAVIK_API void dkfet1(std::int32_t* block) { block[fetch_block::mode] = fetch_forward(block); }
+
+TAVIK_API void dkfep1(std::int32_t* block) { block[fetch_block::mode] = fetch_backward(block); }
+
+TAVIK_API void dkfet0(std::int32_t* block, std::int32_t* out) {
+  *out = 0;
+  Table t;
+  Leaf leaf;
+  const std::int32_t mode = block[fetch_block::mode];
+  const std::int32_t r = full_descent(block, forward_seek(mode), mode == fetch_mode::next, t, leaf, fn::dkfet0);
+  block[fetch_block::mode] = r;
+  if (r != 0) return;
+  set_position(block, leaf, t);
+  *out = leaf.page.buffer();
+  leaf.page.forget();
+}
+
+TAVIK_API void dkpfb1_c(std::int32_t* fetch, std::int32_t* search, std::int32_t index_buffer, std::int32_t direction) {
+  const std::int32_t data_bytes = fetch[fetch_block::data_page_bytes];
+  const std::int32_t kind = fetch[fetch_block::prefetch];
+  const std::int32_t n = dkcpr0_c(data_bytes, kind);
+  if (n < 2) return;
+  const std::int32_t e = search[search_block::entry_length];
+  const std::int32_t position = search[search_block::position];
+  const std::int32_t fill = search[search_block::fill];
+  const std::int32_t page_bytes = search[search_block::page_bytes];
+  if (e <= btree_page::child_bytes || !fixed_page_ok(page_bytes, e - btree_page::child_bytes, e, fill)) return;
+  if (fetch[fetch_block::mode] == fetch_mode::next) {
+    const std::int32_t q = (position - btree_page::empty_fill) / e;
+    const bool go = kind == 1 || (kind == 2 && q % 5 == 4) || (kind == 3 && q % 11 == 10) ||
+                    (kind == 4 && (direction != 0 ? position == btree_page::empty_fill : position == fill - e));
+    if (!go) return;
+  }
+  const std::span<const std::uint8_t> page{reinterpret_cast<const std::uint8_t*>(&kw(index_buffer)),
+                                           static_cast<std::size_t>(page_bytes)};
+  const std::int32_t step = direction != 0 ? e : -e;
+  for (std::int32_t i = 0, at = position; i < n && at >= btree_page::empty_fill && at + e <= fill; ++i, at += step) {
+    std::array<std::int32_t, request::words> request{};
+    request[request::databank] = search[request::databank];
+    request[request::page_id] = page_field(page, static_cast<std::size_t>(at + e - btree_page::child_bytes));
+    request[request::page_bytes] = data_bytes;
+    if (dkget0_c(request.data(), get_mode::prefetch) < 0) return;
+  }
+}
+
+// --- Storage order ---------------------------------------------------------------------------
+
+TAVIK_API void dkfms1(std::int32_t* block) {
+  const auto done = [&](std::int32_t code) { block[storage_block::result] = code; };
+  const std::int32_t entry = block[storage_block::entry];
+  if (!valid_table_handle(entry, block[storage_block::check])) return done(err::invalid_table_id);
+  if (block[storage_block::first_page] == 0) return done(fetch_not_found);
+  const std::int32_t read_from = dksat0_c(entry);
+  const std::int32_t databank = te(read_from, table_entry::databank);
+  const std::int32_t method = te(read_from, table_entry::compression);
+  const std::int32_t page_bytes = block[storage_block::data_page_bytes];
+  if (!page_size_ok(page_bytes)) return done(err::bad_parameter);
+  Leaf leaf;
+  leaf.compressed = method != 0;
+  const std::int32_t start = leaf.compressed ? 1 : btree_page::empty_fill;
+  std::int32_t current = block[storage_block::page_id];
+  bool advance = current != 0;
+  if (advance) {
+    if (!position_plausible(block[storage_block::position], page_bytes, leaf.compressed)) {
+      return done(err::bad_parameter);
+    }
+    leaf.position = block[storage_block::position];
+  } else {
+    current = block[storage_block::first_page];
+    leaf.position = start;
+  }
+  std::int32_t allowance = dkcpr0_c(page_bytes, 1);
+  for (std::int32_t pages = 0; current != 0; ++pages) {
+    if (pages >= max_restarts) {
+      log_error(fn::dkfms1, err::corrupt, current, databank);
+      return done(err::corrupt);
+    }
+    if (const std::int32_t r = leaf.page.get(databank, current, page_bytes, get_mode::read); r != 0) return done(r);
+    if (const std::int32_t r = load_leaf(leaf, 1); r != 0) {
+      log_error(fn::dkfms1, r, current, databank);
+      return done(r);
+    }
+    const std::int32_t next = leaf.page.field(btree_page::next_page);
+    if (allowance > 0 && next != 0) {
+      std::array<std::int32_t, request::words> request{};
+      request[request::databank] = databank;
+      request[request::page_id] = next;
+      request[request::page_bytes] = page_bytes;
+      dkget0_c(request.data(), get_mode::prefetch);
+      --allowance;
+    }
+    if (advance) {
+      leaf.step(1);
+      advance = false;
+    }
+    if (leaf.inside()) {
+      if (const std::int32_t r = copy_record(leaf, method, block_bytes(block, storage_block::record),
+                                             block[storage_block::record_bytes]);
+          r != 0) {
+        log_error(fn::dkfms1, r, current, databank);
+        return done(r);
+      }
+      block[storage_block::page_id] = current;
+      block[storage_block::position] = leaf.position;
+      return done(0);
+    }
+    leaf.page.release();
+    if (next == current) {
+      log_error(fn::dkfms1, err::corrupt, current, databank);
+      return done(err::corrupt);
+    }
+    current = next;
+    if (allowance <= 0) allowance = dkcpr0_c(page_bytes, 1);
+    leaf.position = start;
+  }
+  done(fetch_not_found);
+}
+
+// --- Existence check ---------------------------------------------------------------------------
+
+namespace {
+
+std::int32_t check_exists(std::int32_t* block) {
+  const std::int32_t mode = block[check_block::mode];
+  const std::int32_t entry = block[check_block::entry];
+  if (!valid_table_handle(entry, block[check_block::check])) return err::invalid_table_id;
+  const bool compressed = te(dksat0_c(entry), table_entry::compression) != 0;
+  const std::int32_t compare_length = block[check_block::compare_length];
+  if (mode == check_mode::same_record && compressed && compare_length > max_record_bytes) {
+    return err::record_length_invalid;
+  }
+  // A fetch block around the check block's record: the descent reads its key there.
+  Table t;
+  Page root;
+  if (const std::int32_t r = read_table(entry, t, root, fn::dkchk1); r != 0) return r;
+  const bool absent_is_zero = mode != check_mode::same_record;
+  if (t.height == 0) return absent_is_zero ? 0 : fetch_not_found;
+  std::vector<std::uint8_t> key(block_bytes(block, check_block::record),
+                                block_bytes(block, check_block::record) + t.key_length);
+  std::array<std::int32_t, fetch_block::key> scratch{};
+  Leaf leaf;
+  const Seek seek = mode == check_mode::same_prefix ? Seek::at_or_after : Seek::equal;
+  const std::int32_t r = descend(scratch.data(), t, root, key.data(), t.key_length, seek, false, leaf, fn::dkchk1);
+  if (r < 0) return r;
+  const std::uint8_t* record = block_bytes(block, check_block::record);
+  // A compressed record that does not expand as far as the comparison reaches is damaged.
+  const auto compare_stored = [&](std::int32_t length, std::int32_t& order) {
+    order = tavik::compare_compressed(record_span(leaf), {record, static_cast<std::size_t>(std::max(length, 0))},
+                                      t.method);
+    if (order != tavik::compress_corrupt_order) return 0;
+    log_error(fn::dkchk1, err::corrupt, leaf.page.id(), t.databank);
+    return err::corrupt;
+  };
+  if (mode == check_mode::same_prefix) {
+    if (r != 0) return 0;
+    const std::int32_t n = block[check_block::prefix_length];
+    std::int32_t order = 0;
+    if (leaf.compressed) {
+      if (const std::int32_t bad = compare_stored(n, order); bad != 0) return bad;
+    } else {
+      order = std::memcmp(record_span(leaf).data(), record,
+                          static_cast<std::size_t>(std::clamp(n, 0, leaf.entry_length)));
+    }
+    return order == 0 ? fetch_not_found : 0;
+  }
+  if (mode != check_mode::same_record) return r == 0 ? fetch_not_found : 0;
+  if (r != 0) return fetch_not_found;
+  const auto stored = record_span(leaf);
+  if (leaf.compressed) {
+    std::int32_t order = 0;
+    if (const std::int32_t bad = compare_stored(compare_length, order); bad != 0) return bad;
+    return order == 0 ? 0 : fetch_not_found;
+  }
+  const auto k = static_cast<std::size_t>(t.key_length);
+  return std::memcmp(stored.data() + k, record + k, stored.size() - k) == 0 ? 0 : fetch_not_found;
+}
+
+}  // namespace
+
+TAVIK_API void dkchk1(std::int32_t* block) { block[check_block::mode] = check_exists(block); }
+
+// --- Generated keys ------------------------------------------------------------------------------
+
+namespace {
+
+std::int32_t big_endian_word(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                   static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]));
+}
+
+// The last record of a table (its key area all 0xFF): 0 with its key in `key`, 4 for an
+// empty table, or an error.
+std::int32_t last_key(std::int32_t entry, std::int32_t key_length, std::vector<std::uint8_t>& key) {
+  const std::int32_t k = std::clamp(key_length, 0, max_record_bytes);
+  std::vector<std::int32_t> block(static_cast<std::size_t>(fetch_block::key + (k + 3) / 4 + 1));
+  block[fetch_block::mode] = fetch_back_mode::at_or_before;
+  block[fetch_block::entry] = entry;
+  block[fetch_block::check] = te(entry, table_entry::key);
+  block[fetch_block::key_length] = k;
+  block[fetch_block::record_bytes] = k;
+  std::memset(block_bytes(block.data(), fetch_block::key), 0xFF, static_cast<std::size_t>(k));
+  dkfep1(block.data());
+  if (block[fetch_block::mode] == 0) {
+    const std::uint8_t* p = block_bytes(block.data(), fetch_block::key);
+    key.assign(p, p + k);
+  }
+  return block[fetch_block::mode];
+}
+
+// v + 1 into `next`; false when v is the largest word.
+bool successor(std::int32_t v, std::int32_t& next) {
+  if (v == std::numeric_limits<std::int32_t>::max()) return false;
+  next = v + 1;
+  return true;
+}
+
+std::int32_t generate_key(std::int32_t* block) {
+  const std::int32_t entry = block[fetch_block::entry];
+  if (!valid_table_handle(entry, block[fetch_block::check])) return err::invalid_table_id;
+  if (te(entry, table_entry::generated_base) == 0) {
+    Table t;
+    {
+      Page root;
+      if (const std::int32_t r = read_table(entry, t, root, fn::dkggk1); r != 0) return r;
+    }
+    std::vector<std::uint8_t> key;
+    const std::int32_t own = last_key(entry, t.key_length, key);
+    if (own < 0) return own;
+    std::int32_t base = generated_first;
+    std::int32_t counter = 0;
+    if (block[fetch_block::key_kind] != key_kind_two_words) {
+      if (own == 0) {
+        if (key.size() < generated_number_bytes) return err::no_unique_value;
+        std::array<std::uint8_t, generated_digits> text{};
+        const std::array<std::int32_t, 3> descriptor{0, generated_digits, 0};
+        std::int32_t status = 0;
+        mdrccx_c(&status, text.data(), 0, generated_digits, -2, key.data(), descriptor.data());
+        if (status != 0) return err::no_unique_value;
+        std::int32_t value = 0;
+        mdrcic_c(&value, text.data(), 0, generated_prefix, &status);
+        if (status != 0 || !successor(value, base)) return err::no_unique_value;
+      }
+    } else {
+      std::int32_t values = 0;
+      {
+        MultiUserHold lock(area::table_hash_semaphore);
+        values = find_open_table(kw(area_sysdb::system_entry), generated_values_table);
+      }
+      if (values == 0) return err::invalid_table_id;
+      std::vector<std::uint8_t> logged;
+      const std::int32_t other = last_key(values, generated_values_key, logged);
+      if (other < 0) return other;
+      // The keys are weighed by their first 8 bytes, the table's alone by its first word.
+      if (own == 0 && key.size() < (other == 0 ? generated_compare_bytes : sizeof(std::int32_t))) {
+        return err::no_unique_value;
+      }
+      const bool own_ahead =
+          own == 0 && (other != 0 || std::memcmp(key.data(), logged.data(), generated_compare_bytes) >= 0);
+      if (own_ahead) {
+        if (!successor(big_endian_word(key.data()), base)) return err::no_unique_value;
+      } else if (other == 0) {
+        base = big_endian_word(logged.data());
+        if (!successor(big_endian_word(logged.data() + 4), counter)) return err::no_unique_value;
+      }
+    }
+    MultiUserHold lock(area::table_hash_semaphore);
+    if (te(entry, table_entry::generated_base) == 0) {
+      te(entry, table_entry::generated_base) = base;
+      te(entry, table_entry::generated_counter) = counter;
+    }
+  }
+  MultiUserHold lock(area::table_hash_semaphore);
+  std::int32_t& counter = te(entry, table_entry::generated_counter);
+  std::int32_t next = 0;
+  if (!successor(counter, next)) return err::no_unique_value;
+  block[fetch_block::generated_base] = te(entry, table_entry::generated_base);
+  block[fetch_block::generated_counter] = counter;
+  counter = next;
+  return 0;
+}
+
+}  // namespace
+
+TAVIK_API void dkggk1(std::int32_t* block) { block[fetch_block::mode] = generate_key(block); }
+
+// --- Table status -----------------------------------------------------------------------------
+
+namespace {
+
+// Records of the first leaf of a compressed tree (its single page for height 1).
+std::int32_t first_leaf_count(const Table& t, std::int32_t& root_entries) {
+  std::int32_t page_id = t.root_page;
+  for (std::int32_t level = 1; level <= t.height; ++level) {
+    const bool at_leaf = level == t.height;
+    Page page;
+    if (const std::int32_t r = page.get(t.databank, page_id, at_leaf ? t.data_bytes : t.index_bytes, get_mode::read);
+        r != 0) {
+      return r;
+    }
+    const std::int32_t e = page.field(btree_page::entry_length);
+    const std::int32_t fill = page.field(btree_page::fill);
+    if (at_leaf) {
+      const std::int32_t n = page.field(btree_page::record_count_offset(page.size()));
+      if (!compressed_page_ok(page.size(), n, fill)) return err::corrupt;
+      if (level == 1) root_entries = n;
+      return n;
+    }
+    if (e != btree_page::index_entry_length(t.key_length) || !fixed_page_ok(page.size(), t.key_length, e, fill) ||
+        fill == btree_page::empty_fill) {
+      return err::corrupt_index_page;
+    }
+    if (level == 1) root_entries = (fill - btree_page::empty_fill) / e;
+    page_id = page.field(btree_page::first_entry + static_cast<std::size_t>(t.key_length));
+  }
+  return 0;
+}
+
+std::int32_t table_status(std::int32_t* block) {
+  const std::int32_t table_id = block[status_block::table_id];
+  const std::int32_t databank = databank_by_id(block[status_block::databank_id]);
+  std::int32_t entry = 0;
+  if (databank != 0) {
+    MultiUserHold lock(area::table_hash_semaphore);
+    entry = find_open_table(databank, table_id);
+  }
+  Table t;
+  bool own_compressed = false;
+  if (entry != 0) {
+    {
+      Page root;
+      if (const std::int32_t r = read_table(entry, t, root, fn::dkgts1); r != 0) return r;
+    }
+    own_compressed = t.method != 0;
+    const std::int32_t replacement = te(entry, table_entry::replacement);
+    if (t.height == 0 && replacement > 0) {
+      Page root;
+      if (const std::int32_t r = read_table(replacement, t, root, fn::dkgts1); r != 0) return r;
+    }
+  } else {
+    if (databank == 0) return err::invalid_databank_id;
+    Page root;
+    std::int32_t word = 0;
+    const std::int32_t wanted = block[status_block::type];
+    const std::int32_t found = walk_directory(databank, header_page_id, get_mode::read, root,
+                                              [&](const Page& p, std::int32_t w) {
+                                                word = w;
+                                                return record_field(p, w, tdr::table_id) == table_id &&
+                                                       record_field(p, w, tdr::type_digit) % 10 == wanted;
+                                              });
+    if (found < 0) return found;
+    if (found == 0) return err::root_entry_missing;
+    t.databank = databank;
+    t.root_page = record_field(root, word, tdr::root_page);
+    t.height = record_field(root, word, tdr::height);
+    t.key_length = record_field(root, word, tdr::key_length);
+    t.record_length = record_field(root, word, tdr::record_length);
+    t.index_bytes = record_field(root, word, tdr::index_page_bytes);
+    t.data_bytes = record_field(root, word, tdr::data_page_bytes);
+    t.method = record_field(root, word, tdr::compression);
+    own_compressed = t.method != 0;
+    block[status_block::type] = record_field(root, word, tdr::type_digit);
+    if (t.height < 0 || t.height > max_tree_height) {
+      log_error(fn::dkgts1, err::corrupt_root_page, root.id(), databank);
+      return err::corrupt_root_page;
+    }
+  }
+  if (entry != 0) block[status_block::type] = te(t.entry, table_entry::type_digit);
+  if (t.method != 0) block[status_block::type] += 10;
+  block[status_block::key_length] = t.key_length;
+  block[status_block::record_length] = t.record_length;
+  block[status_block::index_page_bytes] = t.index_bytes;
+  block[status_block::data_page_bytes] = t.data_bytes;
+  block[status_block::compression] = t.method;
+  block[status_block::height] = t.height;
+  block[status_block::root_entries] = 0;
+  if (t.height == 0) return 0;
+  if (t.method == 0) {
+    Page page;
+    const std::int32_t bytes = t.height == 1 ? t.data_bytes : t.index_bytes;
+    if (const std::int32_t r = page.get(t.databank, t.root_page, bytes, get_mode::read); r != 0) return r;
+    const std::int32_t e = page.field(btree_page::entry_length);
+    const std::int32_t fill = page.field(btree_page::fill);
+    if (!fixed_page_ok(bytes, 0, e, fill)) {
+      log_error(fn::dkgts1, err::corrupt, t.root_page, t.databank);
+      return err::corrupt;
+    }
+    block[status_block::root_entries] = (fill - btree_page::empty_fill) / e;
+    return 0;
+  }
+  std::int32_t root_entries = 0;
+  const std::int32_t count = first_leaf_count(t, root_entries);
+  if (count < 0) {
+    log_error(fn::dkgts1, count, t.root_page, t.databank);
+    return count;
+  }
+  block[status_block::root_entries] = root_entries;
+  if (!own_compressed) return 0;
+  return std::max(count, 0);
+}
+
+}  // namespace
+
+TAVIK_API void dkgts1(std::int32_t* block) { block[status_block::result] = table_status(block); }

@@ -1,0 +1,63 @@
+// Helpers of the table and fetch routines (see table_internal.h).
+#include "kernel/dkbtrs/table_internal.h"
+
+#include "kernel/dkbtrs/table_handle.h"
+
+namespace tavik::kernel::table_detail {
+
+std::int32_t Page::get(std::int32_t databank, std::int32_t page, std::int32_t bytes, std::int32_t mode) {
+  release();
+  block_ = {};
+  block_[request::databank] = databank;
+  block_[request::page_id] = page;
+  block_[request::page_bytes] = bytes;
+  const std::int32_t b = dkget0_c(block_.data(), mode);
+  buffer_ = b > 0 ? b : 0;
+  if (b < 0) return b;
+  release_mode_ = mode == get_mode::read || mode == get_mode::read_if_held ? put_mode::read_release
+                                                                            : put_mode::change_release;
+  return 0;
+}
+
+std::span<std::uint8_t> Page::bytes() const {
+  return {reinterpret_cast<std::uint8_t*>(&kw(buffer_)), static_cast<std::size_t>(block_[request::page_bytes])};
+}
+
+void Page::release(std::int32_t mode) {
+  if (buffer_ > 0) dkput0_c(mode, buffer_);
+  buffer_ = 0;
+}
+
+std::int32_t Page::write(std::int32_t mode) {
+  const std::int32_t r = dkwrp0_c(block_.data(), mode, buffer_);
+  // A failed write gives the hold back in every mode, as these modes do anyway.
+  if (r < 0 || mode == write_mode::through || mode == write_mode::behind || mode == write_mode::discard) {
+    buffer_ = 0;
+  }
+  return r;
+}
+
+bool is_databank(std::int32_t e) {
+  return e > 0 && e >= kw(area::first_databank_entry) && e <= kw(area::last_databank_entry);
+}
+
+std::int32_t databank_by_id(std::int32_t id) {
+  if (id == 0) return 0;
+  const std::int32_t e = dkhml0_c(kw(area::databank_hash), id);
+  return e > 0 ? e : 0;
+}
+
+bool databank_usable(std::int32_t e) {
+  return is_databank(e) && dbce_word(e, dbce::file_slot) != 0 && dbce_word(e, dbce::error) == 0 &&
+         dbce_word(e, dbce::offline) == offline_accessible;
+}
+
+std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root) {
+  const std::int32_t page = te(entry, table_entry::root_page);
+  if (page == table_entry::root_not_found) return err::root_entry_missing;
+  const std::int32_t word = te(entry, table_entry::directory_word);
+  if (word < record_word_at(tdr::per_page - 1) || word > record_word_at(0)) return err::corrupt;
+  return root.get(te(entry, table_entry::databank), page, root_page_bytes, mode);
+}
+
+}  // namespace tavik::kernel::table_detail

@@ -1,0 +1,132 @@
+// Tables and record fetch: the helpers their routines share (pages held through the
+// buffer pool, databank control entries and their copy chains, the walk of a databank's
+// table directory along its root page chain, open-table entries). Not exported.
+//
+// Every field read from a page is checked before it steers a walk: a directory chain
+// that leaves the file or loops, or a tree page whose figures lie outside the page, is
+// a damaged page (err::corrupt), never followed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "kernel/dkdbfs/databank_layout.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
+#include "kernel/dkpags/buffer_pool.h"
+
+namespace tavik::kernel::table_detail {
+
+// --- Pages -----------------------------------------------------------------------------
+
+// A page held through the buffer pool while the object lives (or until released); a
+// page still held at the end is released with the object's release mode.
+class Page {
+ public:
+  Page() = default;
+  ~Page() { release(); }
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  // Holds the page: 0, or the pool's kernel error (nothing held). Get mode 5 may hold
+  // nothing with result 0 (held() tells).
+  std::int32_t get(std::int32_t databank, std::int32_t page, std::int32_t bytes, std::int32_t mode);
+  bool held() const { return buffer_ > 0; }
+  std::int32_t buffer() const { return buffer_; }
+  std::int32_t id() const { return block_[request::page_id]; }
+  std::int32_t size() const { return block_[request::page_bytes]; }
+  std::int32_t change_count() const { return block_[request::change_count]; }
+  std::int32_t* request_block() { return block_.data(); }
+  std::span<std::uint8_t> bytes() const;
+  std::int32_t field(std::size_t offset) const { return page_field(bytes(), offset); }
+  void set_field(std::size_t offset, std::int32_t value) { set_page_field(bytes(), offset, value); }
+  // Releases with `mode` (put modes); nothing when nothing is held.
+  void release(std::int32_t mode);
+  void release() { release(release_mode_); }
+  // The put mode used when the object ends still holding the page.
+  void set_release_mode(std::int32_t mode) { release_mode_ = mode; }
+  // Writes the held page with a write mode: 0, 1 or the pool's error; a page written
+  // with write_mode::through, or whose write failed, is no longer held.
+  std::int32_t write(std::int32_t mode);
+  // Forgets the buffer (after a routine that released or freed it).
+  void forget() { buffer_ = 0; }
+
+ private:
+  std::array<std::int32_t, request::words> block_{};
+  std::int32_t buffer_ = 0;
+  std::int32_t release_mode_ = put_mode::read_release;
+};
+
+// --- Databank control entries ------------------------------------------------------------
+
+inline std::int32_t& dbce_word(std::int32_t e, std::int32_t word) { return kw(e + word); }
+inline std::int32_t dbce_key_table(std::int32_t e) { return kw(e + dbce_layout(multi_user()).key_table_entry); }
+bool is_databank(std::int32_t e);
+// The first control entry of the databank with this identifier, 0 when it is not open.
+std::int32_t databank_by_id(std::int32_t id);
+// Usable for reading and writing: open, no error, online.
+bool databank_usable(std::int32_t e);
+// The databank kind word that marks a work databank.
+inline constexpr std::int32_t kind_work = 4;
+inline constexpr std::int32_t kind_special = 7;
+
+// --- Table directory ------------------------------------------------------------------------
+
+// Where a directory record lies: its root page and its word offset there.
+struct DirectorySlot {
+  std::int32_t page = 0;
+  std::int32_t word = 0;
+};
+
+inline constexpr std::int32_t root_page_bytes = databank_page_bytes;
+// The longest root page chain a walk follows before it calls the chain a loop.
+inline constexpr std::int32_t max_root_pages = 4096;
+
+// Byte offset of a directory record from its word offset, and back.
+constexpr std::size_t record_bytes_at(std::int32_t word) { return static_cast<std::size_t>(word) * 4; }
+constexpr std::int32_t record_word_at(std::int32_t i) {
+  return static_cast<std::int32_t>(directory_record_offset(i) / 4);
+}
+// A field of the directory record at word offset `word` of a held root page.
+inline std::int32_t record_field(const Page& p, std::int32_t word, std::size_t field) {
+  return p.field(record_bytes_at(word) + field);
+}
+inline void set_record_field(Page& p, std::int32_t word, std::size_t field, std::int32_t value) {
+  p.set_field(record_bytes_at(word) + field, value);
+}
+
+// Walks the root page chain of a databank from `first_page` (get mode `mode`), calling
+// visit(page, record word offset) for every record slot; visit returns true to stop
+// with the page still held in `page`. Result: 1 stopped, 0 at the end (nothing held),
+// or an error (-15 unknown structure level, -42 a chain leaving the file or looping,
+// a pool error).
+template <typename Visit>
+std::int32_t walk_directory(std::int32_t databank, std::int32_t first_page, std::int32_t mode, Page& page,
+                            Visit visit) {
+  std::int32_t id = first_page;
+  for (std::int32_t pages = 0; id != 0; ++pages) {
+    if (pages >= max_root_pages || id < header_page_id) return err::corrupt;
+    if (const std::int32_t r = page.get(databank, id, root_page_bytes, mode); r != 0) return r;
+    // Older structure levels are converted when the databank is opened.
+    if (id == header_page_id && page.field(header::structure_level) < structure_level_current) {
+      page.release();
+      return err::incompatible_version;
+    }
+    for (std::int32_t i = 0; i < tdr::per_page; ++i) {
+      if (visit(page, record_word_at(i))) return 1;
+    }
+    id = page.field(header::next_directory);
+    page.release();
+  }
+  return 0;
+}
+
+// --- Open-table entries ------------------------------------------------------------------
+
+inline std::int32_t& te(std::int32_t entry, std::int32_t word) { return kw(entry + word); }
+// The root page and directory record of the entry (databank, page, word), read from a
+// root page held with `mode`: 0, or an error (-50 when the entry has no root page).
+std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root);
+
+}  // namespace tavik::kernel::table_detail

@@ -1,0 +1,122 @@
+// Key comparison and key search in B-tree pages: keys compared as bytes or segment by
+// segment under a table's key description (collations through the collation routines,
+// compressed records decoded only as far as the compared segments reach), the
+// power-of-two binary searches of fixed and compressed pages, the first-entry check, and
+// the key fill that builds the lowest and highest key with a given prefix.
+//
+// The searches touch only the page they are given; every fill, count and slot offset
+// taken from it is checked against the page size in the search block first.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "kernel/dkfnd0s/btree_page_layout.h"
+#include "runtime/platform/api.h"
+
+namespace tavik::kernel {
+
+// Function numbers under which these routines report.
+namespace fn {
+inline constexpr std::int32_t dkccr0 = -12;
+inline constexpr std::int32_t dkczr0 = -36;
+inline constexpr std::int32_t dkfnd0 = -60;
+inline constexpr std::int32_t dkfnv0 = -61;
+inline constexpr std::int32_t dkffd0 = -57;
+inline constexpr std::int32_t dkffv0 = -58;
+inline constexpr std::int32_t dkigr0 = -84;
+inline constexpr std::int32_t dkigr1 = 38;
+inline constexpr std::int32_t dkctk1 = -156;
+inline constexpr std::int32_t dkgcv1 = -157;
+}  // namespace fn
+
+// Words of the statement machine's key-range block (dkigr1).
+namespace range_block {
+inline constexpr std::int32_t from = 1;
+inline constexpr std::int32_t mode = 5;  // in; result out
+inline constexpr std::int32_t entry = 9;
+inline constexpr std::int32_t check = 10;
+inline constexpr std::int32_t to = 11;
+inline constexpr std::int32_t key = 15;
+}  // namespace range_block
+
+// Words of the comparison blocks (dkctk1, dkgcv1).
+namespace compare_block {
+inline constexpr std::int32_t result = 0;
+inline constexpr std::int32_t entry = 4;
+inline constexpr std::int32_t check = 5;
+inline constexpr std::int32_t key_length = 6;
+inline constexpr std::int32_t record = 10;
+}  // namespace compare_block
+
+// The words of the key description at SQL pool index `index` (null for 0).
+const std::int32_t* key_description_words(std::int32_t index);
+
+// The bytes a key description's segments cover together, or -1 when a segment has an
+// unknown kind or a length outside 1..max_record_bytes, the segments reach past
+// max_record_bytes, or the end mark is missing: descriptions are read from disk.
+std::int32_t key_description_width(const std::int32_t* description);
+
+// Compares two plain keys over `length` bytes: -1, 0, 1. Bytes unsigned without a key
+// description (null), else segment by segment (a bad kind or a failed collation
+// comparison stops the process).
+std::int32_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, std::int32_t length,
+                          const std::int32_t* description);
+
+// Compares compressed record `record` (its bytes up to the end of its page or record) with
+// a plain key over `length` bytes: -1, 0, 1, or err::corrupt when the record does not
+// decode to `length` bytes within its bytes.
+std::int32_t compare_compressed_key(std::span<const std::uint8_t> record, const std::uint8_t* key,
+                                    std::int32_t length, std::int32_t method, const std::int32_t* description);
+
+// The mapping of a search failure to the kernel code the callers report: the
+// corrupt index (-63) or data page (-65) for a bad entry length, -42 for a damaged page.
+constexpr std::int32_t search_failure_code(std::int32_t result, bool data_level) {
+  if (result == search_bad_page) return data_level ? -65 : -63;
+  return result;
+}
+
+}  // namespace tavik::kernel
+
+// --- Key comparison ------------------------------------------------------------------------
+// -1, 0, 1 for a before, equal to or after b over `length` bytes.
+TAVIK_API std::int32_t dkccr0_c(const std::uint8_t* a, std::int32_t a_offset, const std::uint8_t* b,
+                                std::int32_t b_offset, std::int32_t length, std::int32_t key_description);
+// The same with a the compressed record at page + record offset (method 2), decoded only
+// as far as the compared segments reach; the record's bytes end at the page's fill at
+// most (`page` is the page start; its size is the largest page, 65536 bytes, unless the
+// record offset says less).
+TAVIK_API std::int32_t dkczr0_c(const std::uint8_t* page, std::int32_t record_offset, const std::uint8_t* key,
+                                std::int32_t key_offset, std::int32_t length, std::int32_t key_description);
+
+// --- Searches in one page ----------------------------------------------------------------------
+// Block: the search block (btree_page_layout.h). Results: the entry length when the key
+// is found, 0 when not (position = the insertion point), search_bad_page (-1), or
+// err::corrupt (-42) for a page whose fill, count or slots lie outside it.
+TAVIK_API std::int32_t dkfnd0_c(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
+                                std::int32_t key_description);
+TAVIK_API std::int32_t dkfnv0_c(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
+                                std::int32_t key_description);
+// The key against the page's first entry: -1 when the key is after it; else the block
+// gets entry length, position 16 or slot 1 and the fill, and the result is the entry
+// length when equal, else 0 (or -42 for a damaged page).
+TAVIK_API std::int32_t dkffd0_c(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
+                                std::int32_t key_description);
+TAVIK_API std::int32_t dkffv0_c(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
+                                std::int32_t key_description);
+
+// --- Key fill --------------------------------------------------------------------------------
+// Bytes [from, to) of the key at buffer + offset become the lowest (mode 0) or highest
+// (mode 1) fill; 0, -86 for a bad mode, -55 for an unknown segment kind.
+TAVIK_API std::int32_t dkigr0_c(std::int32_t mode, std::int32_t key_description, std::uint8_t* buffer,
+                                std::int32_t offset, std::int32_t from, std::int32_t to);
+// Statement-machine entry: handle in words 9-10, mode in / result out word 5, from word 1,
+// to word 11, key from word 15.
+TAVIK_API void dkigr1(std::int32_t* block);
+
+// --- Handle-based comparisons ------------------------------------------------------------------
+// The record held in the block (from word 10; key length word 6; handle words 4-5)
+// against `key`: 2 before, 3 equal, 4 after; -46 for an invalid handle.
+TAVIK_API std::int32_t dkctk1(std::int32_t* block, const std::uint8_t* key);
+// The table's collation value into *value; block word 0 = 0 or -46.
+TAVIK_API void dkgcv1(std::int32_t* block, std::int32_t* value);

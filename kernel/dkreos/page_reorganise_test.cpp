@@ -1,0 +1,341 @@
+// Tests of page split and merge through the change routines: a full root leaf split
+// under a new root, entries given to a neighbour instead of a split, a merge and the
+// removal of a root with one entry, each under the work and the careful protocol, and
+// the careful protocol's order of writes at a leaf split and at index levels.
+#include "kernel/dkreos/page_reorganise.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "kernel/dkbtrs/btree_test_support.h"
+#include "kernel/dkbtrs/fetch_test_support.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkpags/page_alloc.h"
+#include "runtime/files/io_faults.h"
+
+namespace tavik::kernel::testing {
+namespace {
+
+constexpr std::int32_t page = 2048;
+constexpr std::int32_t e = 100;  // record length of the tables here; keys of 8 bytes
+constexpr std::int32_t header = btree_page::header_bytes;
+
+class ReorganiseTest : public TableTest {
+ protected:
+  void next_case(bool first) {
+    if (first) return;
+    TearDown();
+    SetUp();
+  }
+
+  // Keys 10, 20, ..., 200: one full leaf (20 records of 100 bytes), then key 5, which
+  // splits it under a new root.
+  void two_leaves(std::int32_t kind) {
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = kind}));
+    for (std::uint64_t k = 10; k <= 200; k += 10) ASSERT_EQ(insert(record(k)), 0);
+    ASSERT_EQ(page_field(read_pool_page(bank_, read_directory(entry_).root, page), btree_page::fill),
+              header + 20 * e);
+    ASSERT_EQ(insert(record(5)), 0);
+  }
+
+  // The root index page's entries: key (as its last byte pair) and child.
+  struct Entry {
+    Bytes key;
+    std::int32_t child;
+  };
+  std::vector<Entry> root_entries() const {
+    const Bytes root = read_pool_page(bank_, read_directory(entry_).root, page);
+    std::vector<Entry> out;
+    const std::int32_t ep = btree_page::index_entry_length(shape_.key_length);
+    for (std::int32_t at = header; at < page_field(root, btree_page::fill); at += ep) {
+      out.push_back({Bytes(root.begin() + at, root.begin() + at + shape_.key_length),
+                     page_field(root, static_cast<std::size_t>(at + shape_.key_length))});
+    }
+    return out;
+  }
+  Bytes key_of(std::uint64_t k) const {
+    const Bytes r = record(k);
+    return {r.begin(), r.begin() + shape_.key_length};
+  }
+  std::int32_t fill_of(std::int32_t id) const {
+    return page_field(read_pool_page(bank_, id, page), btree_page::fill);
+  }
+  std::int32_t careful_count() const { return kw(area::careful_reorganisations); }
+};
+
+constexpr std::int32_t careful = 0;
+constexpr std::int32_t work = databank_kind::work;
+
+TEST_F(ReorganiseTest, FullRootLeafSplitsInHalvesUnderANewRoot) {
+  bool first = true;
+  for (const std::int32_t kind : {careful, work}) {
+    SCOPED_TRACE(kind);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = kind}));
+    for (std::uint64_t k = 10; k <= 200; k += 10) ASSERT_EQ(insert(record(k)), 0);
+    const std::int32_t old_root = read_directory(entry_).root;
+    const std::int32_t blocks = blocks_in_use(bank_);
+    ASSERT_EQ(insert(record(5)), 0);
+
+    EXPECT_EQ(read_directory(entry_).height, 2);
+    const std::vector<Entry> entries = root_entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, key_of(100));     // the last key of the left half
+    EXPECT_EQ(entries[1].key, Bytes(8, 0xFF));  // the high key
+    // The right page takes e * ((P - 16) / (2e)) bytes: 10 records.
+    EXPECT_EQ(fill_of(entries[1].child), header + 1000);
+    EXPECT_EQ(fill_of(entries[0].child), header + 1100);  // 10 records and key 5
+    if (kind == work) {
+      EXPECT_EQ(entries[0].child, old_root);  // split in place
+      EXPECT_EQ(blocks_in_use(bank_), blocks + 2);
+    } else {
+      // The left half moved to a new id; the old one waits for the new root's write.
+      EXPECT_NE(entries[0].child, old_root);
+      EXPECT_EQ(blocks_in_use(bank_), blocks + 3);
+      // On disk: the new root with its single entry (the high key over the old root).
+      const Page on_disk = file_page("BANK", read_directory(entry_).root);
+      EXPECT_EQ(page_field(on_disk, btree_page::fill), header + 12);
+      EXPECT_EQ(page_field(on_disk, header + 8), old_root);
+      // The two halves are not written yet: the root's buffer waits for them.
+      EXPECT_EQ(page_field(file_page("BANK", entries[0].child), btree_page::fill), 0);
+      EXPECT_EQ(page_field(file_page("BANK", entries[1].child), btree_page::fill), 0);
+    }
+    const TreeWalk w = walk_tree(entry_);
+    EXPECT_EQ(w.fault, "");
+    EXPECT_EQ(w.records.size(), 21u);
+  }
+}
+
+TEST_F(ReorganiseTest, FullPageGivesEntriesToItsRightNeighbourInsteadOfSplitting) {
+  bool first = true;
+  for (const std::int32_t kind : {careful, work}) {
+    SCOPED_TRACE(kind);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(two_leaves(kind));
+    for (std::uint64_t k = 11; k <= 19; ++k) ASSERT_EQ(insert(record(k)), 0);  // the left leaf is full
+    const std::int32_t tree_pages = static_cast<std::int32_t>(walk_tree(entry_).pages.size());
+    ASSERT_EQ(insert(record(21)), 0);
+
+    const std::vector<Entry> entries = root_entries();
+    ASSERT_EQ(entries.size(), 2u);  // no page was added
+    EXPECT_EQ(static_cast<std::int32_t>(walk_tree(entry_).pages.size()), tree_pages);
+    // Five records (60 to 100) moved right; the parent's key for the left page follows.
+    EXPECT_EQ(entries[0].key, key_of(50));
+    EXPECT_EQ(fill_of(entries[0].child), header + 16 * e);
+    EXPECT_EQ(fill_of(entries[1].child), header + 15 * e);
+    const TreeWalk w = walk_tree(entry_);
+    EXPECT_EQ(w.fault, "");
+    EXPECT_EQ(w.records.size(), 31u);
+  }
+}
+
+TEST_F(ReorganiseTest, MergeFreesOnePageAndARootWithOneEntryGoesAtTheNextDelete) {
+  bool first = true;
+  for (const std::int32_t kind : {careful, work}) {
+    SCOPED_TRACE(kind);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(two_leaves(kind));  // left 5, 10..100; right 110..200
+    ASSERT_EQ(remove(record(5)), 0);
+    ASSERT_EQ(remove(record(10)), 0);
+    const std::int32_t blocks = blocks_in_use(bank_);
+    // The left page (9 records after this delete) is merged with the right one.
+    ASSERT_EQ(remove(record(20)), 0);
+    std::vector<Entry> entries = root_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].key, Bytes(8, 0xFF));  // the surviving entry keeps the upper key
+    EXPECT_EQ(fill_of(entries[0].child), header + 18 * e);
+    EXPECT_EQ(walk_tree(entry_).pages.size(), 2u);
+    if (kind == work) {
+      EXPECT_EQ(blocks_in_use(bank_), blocks - 1);
+    }
+
+    ASSERT_EQ(remove(record(30)), 0);
+    const Directory d = read_directory(entry_);
+    EXPECT_EQ(d.height, 1);
+    EXPECT_EQ(d.root, entries[0].child);
+    if (kind == work) {
+      EXPECT_EQ(blocks_in_use(bank_), blocks - 2);
+    }
+    const TreeWalk w = walk_tree(entry_);
+    EXPECT_EQ(w.fault, "");
+    EXPECT_EQ(w.records.size(), 17u);
+    // A root that is a leaf stays, however empty.
+    for (std::uint64_t k = 40; k <= 190; k += 10) ASSERT_EQ(remove(record(k)), 0);
+    EXPECT_EQ(read_directory(entry_).height, 1);
+  }
+}
+
+TEST_F(ReorganiseTest, WithoutReleaseRecordsALeafSplitIsWrittenAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(make_table({}));
+  for (std::uint64_t k = 10; k <= 200; k += 10) ASSERT_EQ(insert(record(k)), 0);
+  const std::int32_t old_root = read_directory(entry_).root;
+  const std::int32_t blocks = blocks_in_use(bank_);
+  // Every free entry of the open-table area is taken: no release record is left.
+  std::vector<std::int32_t> taken;
+  for (std::int32_t r = dkhma0_c(kw(area::table_hash)); r != 0; r = dkhma0_c(kw(area::table_hash))) {
+    taken.push_back(r);
+  }
+  ASSERT_EQ(insert(record(5)), 0);
+  for (const std::int32_t r : taken) dkhmp0_c(kw(area::table_hash), r);
+
+  const std::vector<Entry> entries = root_entries();
+  ASSERT_EQ(entries.size(), 2u);
+  // Both halves and the root are on disk, and the old id is free again.
+  // The left half is on disk as the split left it, before key 5 went in.
+  EXPECT_EQ(page_field(file_page("BANK", entries[0].child), btree_page::fill), header + 1000);
+  EXPECT_EQ(page_field(file_page("BANK", entries[1].child), btree_page::fill), header + 1000);
+  EXPECT_EQ(page_field(file_page("BANK", read_directory(entry_).root), btree_page::fill), header + 24);
+  EXPECT_NE(entries[0].child, old_root);
+  EXPECT_EQ(blocks_in_use(bank_), blocks + 2);
+  EXPECT_EQ(walk_tree(entry_).fault, "");
+}
+
+// With the disk full a split is given up: the descent goes on, and the insert fails only
+// because the leaf itself has no room. Nothing is lost and the tree stays sound.
+TEST_F(ReorganiseTest, SplitWithTheDiskFullIsGivenUp) {
+  bool first = true;
+  for (const std::int32_t kind : {careful, work}) {
+    SCOPED_TRACE(kind);
+    next_case(std::exchange(first, false));
+    // The bitmap page, the header page and room for two more pages.
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = kind, .pages = 4}));
+    for (std::uint64_t k = 10; k <= 200; k += 10) ASSERT_EQ(insert(record(k)), 0);
+    arm_io_failure(IoKind::extend, 1, ENOSPC);
+    EXPECT_EQ(insert(record(5)), err::disk_full_21);  // the new root fits, the split's page not
+    disarm_io_faults();
+    TreeWalk w = walk_tree(entry_);
+    EXPECT_EQ(w.fault, "");
+    EXPECT_EQ(w.records.size(), 20u);
+    ASSERT_EQ(insert(record(5)), 0);
+    w = walk_tree(entry_);
+    EXPECT_EQ(w.fault, "");
+    EXPECT_EQ(w.records.size(), 21u);
+  }
+}
+
+// A full index page below the root cannot be split for want of a page;
+// the split is given up and the insert still succeeds in the leaf below, which has room.
+TEST_F(ReorganiseTest, FullIndexPageStaysWhenNoPageIsLeftAndTheLeafTakesTheRecord) {
+  // Keys and records of 400 bytes: five records a leaf, five entries an index page.
+  ASSERT_NO_FATAL_FAILURE(make_table({.key_length = 400, .record_length = 400, .pages = 4}));
+  const std::int32_t ep = btree_page::index_entry_length(400);
+  auto number = [](const Bytes& p, std::int32_t at) {
+    std::uint64_t v = 0;
+    for (std::int32_t i = 392; i < 400; ++i) v = v << 8 | p[static_cast<std::size_t>(at + i)];
+    return v;
+  };
+  // Ascending keys until the last index page of level 2 is full while its first leaf is
+  // not and the root has room.
+  std::uint64_t target = 0;
+  std::int32_t full_index = 0;
+  for (std::uint64_t k = 10; target == 0 && k < 5000; k += 10) {
+    ASSERT_EQ(insert(record(k)), 0);
+    const Directory d = read_directory(entry_);
+    if (d.height != 3) continue;
+    const Bytes root = read_pool_page(bank_, d.root, page);
+    const std::int32_t root_fill = page_field(root, btree_page::fill);
+    if (root_fill + ep > page) continue;
+    const std::int32_t last = page_field(root, static_cast<std::size_t>(root_fill - 4));
+    const Bytes index = read_pool_page(bank_, last, page);
+    if (page_field(index, btree_page::fill) + ep <= page) continue;
+    const Bytes leaf = read_pool_page(bank_, page_field(index, header + 400), page);
+    if (page_field(leaf, btree_page::fill) + 400 > page) continue;
+    target = number(leaf, header) + 1;
+    full_index = last;
+  }
+  ASSERT_NE(target, 0u);
+  // Every page the file holds is taken (the careful moves freed some, and the file grows
+  // by more than a page at a time): the next allocation has to extend the file.
+  auto last_page = [&] { return page_field(read_pool_page(bank_, 0, page), bitmap::next); };
+  while (blocks_in_use(bank_) <= last_page()) {
+    std::array<std::int32_t, request::words> b{};
+    b[request::databank] = bank_;
+    b[request::page_bytes] = page;
+    ASSERT_GT(dkhld0_c(b.data(), allocate_only), -1);
+  }
+  const Bytes before = read_pool_page(bank_, full_index, page);
+  arm_io_failure(IoKind::extend, 1, ENOSPC);
+  EXPECT_EQ(insert(record(target)), 0);
+  disarm_io_faults();
+  EXPECT_EQ(read_pool_page(bank_, full_index, page), before);
+  EXPECT_EQ(walk_tree(entry_).fault, "");
+}
+
+TEST_F(ReorganiseTest, EachCallCountsUnderItsProtocol) {
+  ASSERT_NO_FATAL_FAILURE(make_table({}));
+  const std::int32_t before = careful_count();
+  const std::int32_t work_before = kw(area::work_reorganisations);
+  for (std::uint64_t k = 10; k <= 210; k += 10) ASSERT_EQ(insert(record(k)), 0);
+  EXPECT_EQ(careful_count(), before + 1);
+  EXPECT_EQ(kw(area::work_reorganisations), work_before);
+}
+
+// Index-level reorganisations under the careful protocol, with a write failing at each
+// point in turn (a crash there): the tree in the file stays sound. Two hazards: an index
+// page that absorbs its right neighbour must not reach the disk before the leaves it
+// takes over (split or moved under the neighbour, not written yet); and a moved index
+// page's old copy stays on disk until the parent is written, so the leaves that copy
+// names must stay allocated until then, or the other page's move takes one of their ids
+// and overwrites it.
+class CarefulIndexLevelTest : public BtreeTest {
+ protected:
+  std::int32_t change(void (*routine)(std::int32_t*), std::int32_t entry, std::int32_t v) {
+    std::vector<std::int32_t> b(change_block::record + record_length / 4 + 1);
+    b[change_block::entry] = entry;
+    b[change_block::check] = table;
+    b[change_block::record_length] = record_length;
+    const Bytes r = record_of(v, record_length);
+    std::memcpy(&b[change_block::record], r.data(), r.size());
+    routine(b.data());
+    return b[change_block::mode];
+  }
+  static constexpr std::int32_t table = 901;
+  static constexpr std::int32_t key_length = 100;
+  static constexpr std::int32_t record_length = 200;  // ten records fill a leaf
+};
+
+TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;     // full leaves of keys 10, 20, ...
+    std::int32_t per_index;  // entries of the level-2 pages I1, I2
+    std::int32_t split;      // inserted: splits the first leaf of I2 (registered under I2)
+    std::int32_t removed;    // deleted: reorganises I1 and I2
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 315, 10},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 1515, 1800},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", write " << failing << " fails");
+      if (!std::exchange(first, false)) {
+        TearDown();
+        SetUp();
+      }
+      const std::int32_t entry = create_table(table, key_length, record_length);
+      std::vector<Bytes> records;
+      for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+      ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+      std::array<std::int32_t, request::words> flush{};
+      flush[request::databank] = databank();
+      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+      ASSERT_EQ(change(dkins1, entry, c.split), 0);
+      arm_io_failure(IoKind::write, failing, EIO);
+      change(dkdel1, entry, c.removed);
+      disarm_io_faults();
+      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
+      EXPECT_EQ(walk_tree(entry).fault, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/ratio_table.h"
+#include "kernel/dkbtrs/bulk_load.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/databank_open.h"
@@ -134,6 +135,32 @@ class Kernel {
     change_[change_block::mode] = change_mode::plain;
     dkins1(change_.data());
     check(change_[change_block::mode] == 0, "insert", change_[change_block::mode]);
+  }
+  // Bulk-loads the records of the keys, in this order, into the empty table: sort into
+  // runs, merge into the leaf chain, build the levels.
+  void bulk_load(const std::vector<std::int32_t>& order) {
+    std::vector<std::int32_t> load(load_block::words + record_bytes / 4 + 1);
+    load[load_block::entry] = entry_;
+    load[load_block::check] = table_id;
+    load[load_block::key_length] = key_bytes;
+    load[load_block::record_length] = record_bytes;
+    auto* record = bytes(load.data(), load_block::record);
+    for (const std::int32_t k : order) {
+      set_key(record, k);
+      fill_value(record + key_bytes, k);
+      load[load_block::mode] = load_mode::add;
+      dkloa1(load.data());
+      check(load[load_block::mode] == 0, "bulk load", load[load_block::mode]);
+    }
+    load[load_block::mode] = load_mode::drain;
+    dkloa1(load.data());
+    check(load[load_block::mode] == 0, "bulk load drain", load[load_block::mode]);
+    load[load_block::mode] = 0;
+    dkmrg1(load.data());
+    check(load[load_block::mode] == 0, "merge", load[load_block::mode]);
+    load[load_block::mode] = build_mode::root_only;
+    dkbin1(load.data());
+    check(load[load_block::mode] == 0, "level build", load[load_block::mode]);
   }
   // Writes the changed pages of the databank.
   void flush() {
@@ -265,6 +292,24 @@ class Sqlite {
     sqlite3_reset(fetch_);
     return first;
   }
+  // A second table whose column r holds the keys in this order (rowid 0, 1, ...), so
+  // that an index on r sorts rows that arrive in that order.
+  void fill_permuted(const std::vector<std::int32_t>& order) {
+    run("CREATE TABLE u (k INTEGER PRIMARY KEY, r INTEGER, v BLOB)");
+    sqlite3_stmt* insert = prepare("INSERT INTO u VALUES (?, ?, ?)");
+    run("BEGIN");
+    std::array<std::uint8_t, value_bytes> value;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      fill_value(value.data(), order[i]);
+      sqlite3_bind_int(insert, 1, static_cast<int>(i));
+      sqlite3_bind_int(insert, 2, order[i]);
+      sqlite3_bind_blob(insert, 3, value.data(), value_bytes, SQLITE_TRANSIENT);
+      if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+      sqlite3_reset(insert);
+    }
+    run("COMMIT");
+    sqlite3_finalize(insert);
+  }
   std::int32_t scan() {
     std::int32_t n = 0;
     while (sqlite3_step(scan_) == SQLITE_ROW) {
@@ -336,6 +381,37 @@ void Scan_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * records);
 }
 
+// A new index over 1M rows arriving in random key order.
+void BulkLoad_kernel(benchmark::State& state) {
+  const auto order = keys(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto kernel = std::make_unique<Kernel>();
+    state.ResumeTiming();
+    kernel->bulk_load(order);
+    kernel->flush();
+    state.PauseTiming();
+    kernel.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
+void BulkLoad_sqlite(benchmark::State& state) {
+  const auto order = keys(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<Sqlite>();
+    db->fill_permuted(order);
+    state.ResumeTiming();
+    db->run("CREATE INDEX ur ON u (r, v)");
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
 BENCHMARK_CAPTURE(Insert_kernel, ordered, false)
     ->Name("InsertOrdered/kernel")
     ->Iterations(1)
@@ -356,6 +432,8 @@ BENCHMARK(Fetch_kernel)->Name("FetchRandom/kernel")->Iterations(1)->Unit(benchma
 BENCHMARK(Fetch_sqlite)->Name("FetchRandom/sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Scan_kernel)->Name("ScanForward/kernel")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Scan_sqlite)->Name("ScanForward/sqlite")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BulkLoad_kernel)->Name("BulkLoad/kernel")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BulkLoad_sqlite)->Name("BulkLoad/sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -369,5 +447,7 @@ int main(int argc, char** argv) {
       {"fetch 1M random keys", "FetchRandom/kernel/iterations:1", "FetchRandom/sqlite/iterations:1", 0.5});
   reporter.add({"forward scan of 1M records", "ScanForward/kernel/iterations:3",
                 "ScanForward/sqlite/iterations:3", 0.5});
+  reporter.add({"bulk-load 1M random-order records into a new index", "BulkLoad/kernel/iterations:1",
+                "BulkLoad/sqlite/iterations:1", 1.0});
   return tavik::bench::run_with_table(argc, argv, reporter);
 }

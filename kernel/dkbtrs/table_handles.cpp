@@ -365,6 +365,9 @@ TAVIK_API void dkdrp0(std::int32_t* tree) {
   } else if (height >= 2) {
     r = free_index_levels(tree);
   }
+  // The pages the walk did not reach stay allocated: the next open's verification of
+  // the databank takes them back.
+  if (r != 0 && is_databank(tree[tree_block::databank])) dbce_word(tree[tree_block::databank], dbce::check_pending) = 1;
   tree[tree_block::code] = r;
 }
 
@@ -397,6 +400,9 @@ std::int32_t drop_tree(std::int32_t entry, std::int32_t mode, std::int32_t datab
     return err::root_io_undefined;
   }
   dkdrp0(tree.data());
+  if (tree[tree_block::code] != 0) {
+    log_error(fn::dkdrp1, tree[tree_block::code], report_error, te(entry, table_entry::key), tree[tree_block::databank]);
+  }
   return tree[tree_block::code];
 }
 

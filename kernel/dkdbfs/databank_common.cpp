@@ -1,12 +1,39 @@
 // Helpers shared by databank open, close and services (see databank_internal.h).
+#include <atomic>
 #include <bit>
 
 #include "kernel/dirctio/dirctio.h"
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area.h"
+#include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel::databank_detail {
+
+namespace {
+// Whether this thread holds the databank control area's semaphore.
+thread_local bool area_held = false;
+}  // namespace
+
+DatabankAreaHold::DatabankAreaHold() {
+  if (!multi_user() || area_held) return;
+  mdrenq(&kw(area::databank_hash_semaphore));
+  area_held = taken_ = true;
+}
+
+DatabankAreaHold::~DatabankAreaHold() {
+  if (!taken_) return;
+  area_held = false;
+  mdrdeq(&kw(area::databank_hash_semaphore));
+}
+
+void count_up(std::int32_t& word, std::int32_t delta) {
+  if (multi_user()) {
+    std::atomic_ref<std::int32_t>(word).fetch_add(delta);
+  } else {
+    word += delta;
+  }
+}
 
 bool is_databank_entry(std::int32_t e) {
   if (dkshr1 == nullptr) return false;

@@ -24,6 +24,35 @@ inline std::int32_t& dbw(std::int32_t e, std::int32_t word) { return kw(e + word
 inline std::int32_t& open_state_of(std::int32_t e) { return kw(e + entry_layout().open_state); }
 inline std::int32_t& key_table_of(std::int32_t e) { return kw(e + entry_layout().key_table_entry); }
 
+// --- Multi-user build ----------------------------------------------------------------------
+// Open, create, close and the services that look entries up hold the databank control
+// area's semaphore for the whole call: entries are found, joined, set up and given back
+// under it, and an entry cannot leave while a call works on it. An open re-reads a
+// databank and runs the registry check inside itself, so a thread that already holds the
+// semaphore passes through; a routine of another module that an open or close calls
+// must not take it. A control entry's own semaphore guards its pending release list
+// (the pool takes it when pages are allocated and released) and the calls' changes of
+// its open state and error word; it is held only for those words, never across page
+// work. A background data-page check holds no semaphore of the entry: it and the close
+// that stops it agree through the open state, changed atomically (abandon_check).
+class DatabankAreaHold {
+ public:
+  DatabankAreaHold();
+  ~DatabankAreaHold();
+  DatabankAreaHold(const DatabankAreaHold&) = delete;
+  DatabankAreaHold& operator=(const DatabankAreaHold&) = delete;
+
+ private:
+  bool taken_ = false;
+};
+
+// The first word of the ENQ/DEQ semaphore of entry `e` (multi-user build).
+inline std::int32_t entry_semaphore(std::int32_t e) { return e + entry_layout().semaphore; }
+
+// Adds `delta` to a counter word that other threads change too: atomically in the
+// multi-user build.
+void count_up(std::int32_t& word, std::int32_t delta = 1);
+
 // True when `e` is the first word of a databank control entry of the area.
 bool is_databank_entry(std::int32_t e);
 // The first entry of the databank with identifier `id`, 0 when it is not open.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <span>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area.h"
 #include "kernel/dkpags/page_alloc.h"
+#include "runtime/platform/processes.h"
 
 namespace tavik::kernel {
 namespace {
@@ -32,6 +34,8 @@ using namespace databank_detail;
 constexpr std::int32_t file_layer_disk_full = -6;
 // A directory chain longer than this loops: the databank is corrupt.
 constexpr std::int32_t directory_pages_max = 65536;
+// How often a close looks whether the data-page check it stopped has let the entry go.
+constexpr std::int32_t check_poll_milliseconds = 1;
 
 // --- Request texts -------------------------------------------------------------------------
 
@@ -126,7 +130,13 @@ void free_entry(std::int32_t e) {
 
 // Stores a failure in the entry: its error word and the failed open state.
 std::int32_t fail_entry(std::int32_t e, std::int32_t code) {
-  if (dbw(e, dbce::error) >= 0) dbw(e, dbce::error) = code;
+  MultiUserHold hold(entry_semaphore(e));
+  // The kernel's error reports keep a databank's first error from any thread, without
+  // this semaphore, by an atomic exchange: the open's failure must not overwrite theirs.
+  std::atomic_ref<std::int32_t> error(dbw(e, dbce::error));
+  for (std::int32_t seen = error.load(); seen >= 0;) {
+    if (error.compare_exchange_weak(seen, code)) break;
+  }
   open_state_of(e) = open_state::failed;
   return code;
 }
@@ -240,7 +250,14 @@ std::int32_t run_check(std::int32_t e, std::int32_t old_flag) {
   std::array<std::int32_t, 2> check{};
   check[0] = work ? -1 : old_flag == check_flag::rebuild_bitmap ? 0 : kw(area::verification_option);
   check[1] = e;
-  if (!work) ++kw(area::verifications);
+  if (!work) count_up(kw(area::verifications));
+  if (old_flag == check_flag::check_data && multi_user()) {
+    // The data pages are checked by a background thread while the databank is in use;
+    // a close stops it through the open state (abandon_check).
+    std::atomic_ref<std::int32_t>(open_state_of(e)).store(open_state::check_in_background);
+    dkbtw0_c(background_verification);
+    return 0;
+  }
   if (old_flag == check_flag::check_data) {
     open_state_of(e) = open_state::checking_data;
     dkvdb0(check.data());
@@ -249,7 +266,7 @@ std::int32_t run_check(std::int32_t e, std::int32_t old_flag) {
     dkved0(check.data());
   }
   if (check[0] != 0) {
-    if (check[0] == err::corrupt) ++kw(area::verification_failures);
+    if (check[0] == err::corrupt) count_up(kw(area::verification_failures));
     return check[0];
   }
   open_state_of(e) = open_state::open;
@@ -366,7 +383,7 @@ std::int32_t restart(std::int32_t e) {
     code = replay(dkrsl1, e);
     if (code == 0 && dbw(e, dbce::double_claims) != 0) {
       dkerr0_c(fn::dkopd1, err::corrupt, report_error, nullptr, e);
-      ++kw(area::verification_failures);
+      count_up(kw(area::verification_failures));
       return err::corrupt;
     }
     if (code == 0) code = replay(dkrsd1, e);
@@ -456,7 +473,7 @@ bool answer_open_entry(std::int32_t* r, std::int32_t head) {
     return true;
   }
   dbw(e, dbce::access_state) = std::min(dbw(e, dbce::access_state), mode);
-  ++dbw(e, dbce::use_count);
+  count_up(dbw(e, dbce::use_count));
   r[open_request::mode] = 0;
   r[open_request::entry] = e;
   if (r[open_request::sequence] == -1) r[open_request::sequence] = dbw(e, dbce::sequence);
@@ -653,7 +670,7 @@ std::int32_t extend(std::int32_t e, std::int32_t pages) {
       bitmap_page = p;
     }
     last = p;
-    ++kw(area::statistic_154);
+    count_up(kw(area::statistic_154));
   }
   return set_last(bitmap_page, last);
 }
@@ -716,12 +733,47 @@ void forget_special_tables(std::int32_t e) {
   }
 }
 
+// Asks a data-page check of the copy, queued or running in the background, to stop, and
+// waits for a running one to let the entry go (this close holds the databank area's
+// semaphore all along). The check and the calls agree through the open state alone: a
+// background thread takes a queued check by turning 16 into 17, looks for 18 before each
+// directory page, and its final store (19 when it stopped or failed, 20 when it passed)
+// is its last touch of the entry. It holds no semaphore of the entry while it runs: a
+// thread that holds a page of the databank and allocates or releases pages takes the
+// entry's semaphore, and the check's reads of that page would wait for it.
+void abandon_check(std::int32_t e) {
+  if (!multi_user()) return;
+  std::atomic_ref<std::int32_t> state(open_state_of(e));
+  std::int32_t expected = open_state::check_in_background;
+  if (state.compare_exchange_strong(expected, open_state::abandon_check)) return;  // never started
+  if (expected != open_state::checking_data ||
+      !state.compare_exchange_strong(expected, open_state::abandon_check)) {
+    return;  // no check, or it ended meanwhile
+  }
+  while (state.load() == open_state::abandon_check) mdrslt_c(check_poll_milliseconds);
+}
+
+// Lowers the use count of a copy; at 0 the copy is unused.
+void leave_copy(std::int32_t e) {
+  if (dbw(e, dbce::use_count) <= 0) return;
+  count_up(dbw(e, dbce::use_count), -1);
+  if (dbw(e, dbce::use_count) == 0) dbw(e, dbce::access_state) = access_unused;
+}
+
 // Writes a copy's pages and check flag and closes its file (close step 2). 0 or -73.
+// A data-page check of the copy has been stopped before (abandon_check).
 std::int32_t close_copy_file(std::int32_t e, std::int32_t mode) {
   std::array<std::int32_t, request::words> block{};
   block[request::databank] = e;
   dkpag0_c(block.data(), csp_word(csp::flush_on_close));
-  dkrpn0_c(e, std::exchange(dbw(e, dbce::pending_release), 0));
+  // A page of the databank that another thread writes out meanwhile appends to the list
+  // under the entry's semaphore.
+  std::int32_t pending = 0;
+  {
+    MultiUserHold hold(entry_semaphore(e));
+    pending = std::exchange(dbw(e, dbce::pending_release), 0);
+  }
+  dkrpn0_c(e, pending);
   // The pages just freed changed bitmap pages after the flush: they are written too.
   dkpag0_c(block.data(), csp_word(csp::flush_on_close));
   if (dbw(e, dbce::file_slot) != 0) dkrcf0_c(e);
@@ -746,11 +798,12 @@ std::int32_t close_copy_file(std::int32_t e, std::int32_t mode) {
 std::int32_t close_all_copies(std::int32_t head, std::int32_t mode) {
   bool in_use = false;
   for (std::int32_t e = head; e > 0; e = dbw(e, dbce::next_copy)) {
-    if (dbw(e, dbce::use_count) > 0 && --dbw(e, dbce::use_count) == 0)
-      dbw(e, dbce::access_state) = access_unused;
+    leave_copy(e);
     in_use = in_use || dbw(e, dbce::use_count) > 0;
   }
   if (in_use || mode == databank_close::keep || mode == databank_close::keep_2) return 0;
+  // A check still running uses the copies' tables: it stops before they close.
+  for (std::int32_t e = head; e > 0; e = dbw(e, dbce::next_copy)) abandon_check(e);
   forget_special_tables(head);
   // Each copy has open tables of its own (its key-description table at least).
   for (std::int32_t e = head; e > 0; e = dbw(e, dbce::next_copy)) table_calls::close_all(e);
@@ -772,12 +825,13 @@ std::int32_t close_one_copy(std::int32_t head, std::int32_t sequence, std::int32
     return err::invalid_sequence;
   }
   if (mode == databank_close::clear_error) {
+    MultiUserHold hold(entry_semaphore(e));
     dbw(e, dbce::error) = 0;
     return 0;
   }
-  if (dbw(e, dbce::use_count) > 0 && --dbw(e, dbce::use_count) == 0)
-    dbw(e, dbce::access_state) = access_unused;
+  leave_copy(e);
   if (mode == 0) return 0;
+  abandon_check(e);
   const std::int32_t offline = dbw(e, dbce::offline);
   const bool freed = offline == offline_accessible || offline == offline_being_created ||
                      mode == databank_close::remove_file;
@@ -790,8 +844,11 @@ std::int32_t close_one_copy(std::int32_t head, std::int32_t sequence, std::int32
   const std::int32_t code = close_copy_file(e, mode);
   if (freed) {
     free_entry(e);
-  } else if (open_state_of(e) == open_state::failed || open_state_of(e) == open_state::open) {
-    open_state_of(e) = open_state::opening;
+  } else {
+    MultiUserHold hold(entry_semaphore(e));
+    if (open_state_of(e) == open_state::failed || open_state_of(e) == open_state::open) {
+      open_state_of(e) = open_state::opening;
+    }
   }
   return code;
 }
@@ -815,6 +872,7 @@ using namespace tavik::kernel::databank_detail;
 
 TAVIK_API void dkopd1(std::int32_t* r) {
   set_databank_closer(close_at_stop);
+  DatabankAreaHold hold;
   // Databanks opened without an identifier are never shared: each has its own entry.
   const std::int32_t id = r[open_request::id];
   const std::int32_t head = id == databank_id::none ? 0 : head_entry(id);
@@ -837,6 +895,7 @@ TAVIK_API void dkopd1(std::int32_t* r) {
 
 TAVIK_API void dkcrd1(std::int32_t* r) {
   set_databank_closer(close_at_stop);
+  DatabankAreaHold hold;
   const std::int32_t mode = r[open_request::mode];
   const std::int32_t kind = r[open_request::kind];
   const std::int32_t id = r[open_request::id];
@@ -881,6 +940,7 @@ TAVIK_API void dkcrd1(std::int32_t* r) {
   const std::int32_t code = create_on_file(e, r, mode);
   if (code != 0) {
     dbw(e, dbce::error) = code;
+    abandon_check(e);
     open_state_of(e) = open_state::failed;
     close_copy_file(e, 0);
     free_entry(e);
@@ -892,6 +952,7 @@ TAVIK_API void dkcrd1(std::int32_t* r) {
 }
 
 TAVIK_API void dkcld1(std::int32_t* r) {
+  DatabankAreaHold hold;
   std::int32_t mode = r[close_request::mode];
   std::int32_t head = 0;
   if (r[close_request::id] == databank_id::none) {
@@ -913,9 +974,15 @@ TAVIK_API void dkcld1(std::int32_t* r) {
 }
 
 TAVIK_API std::int32_t dkrcf0_c(std::int32_t e) {
-  const std::int32_t error = dbw(e, dbce::error);
+  std::int32_t error = 0;
+  std::int32_t state = 0;
+  {
+    MultiUserHold hold(entry_semaphore(e));
+    error = dbw(e, dbce::error);
+    // A data-page check in the background changes the open state without the semaphore.
+    state = std::atomic_ref<std::int32_t>(open_state_of(e)).load();
+  }
   if (error != 0 && error != err::invalid_timestamp && error != err::disk_full_21) return 0;
-  const std::int32_t state = open_state_of(e);
   std::int32_t flag = 0;
   if (state >= open_state::checking_data && state <= open_state::failed) {
     flag = check_flag::check_data;

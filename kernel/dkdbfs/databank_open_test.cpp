@@ -1,6 +1,7 @@
 // Tests of databank create, open and close: the formatted file, the header checks and
 // the open state they leave, open-mode conflicts, use counts, the check flag a close
-// writes, extension, and tables found again after a reopen.
+// writes, extension, and tables found again after a reopen; each in both builds of the
+// kernel area, with the data-page check the multi-user build hands to a background thread.
 #include "kernel/dkdbfs/databank_test_support.h"
 
 #include <cerrno>
@@ -14,9 +15,10 @@
 namespace tavik::kernel::testing {
 namespace {
 
-class DatabankOpenTest : public DatabankTest {};
+class DatabankOpenTest : public InBothBuilds<DatabankTest> {};
+INSTANTIATE_TEST_SUITE_P(Builds, DatabankOpenTest, both_builds(), build_name);
 
-TEST_F(DatabankOpenTest, CreateWritesOneBitmapPagePer16256Pages) {
+TEST_P(DatabankOpenTest, CreateWritesOneBitmapPagePer16256Pages) {
   struct Case {
     std::int32_t pages;
     std::vector<std::pair<std::int32_t, std::int32_t>> bitmaps;  // page, bytes 12-15
@@ -51,7 +53,7 @@ TEST_F(DatabankOpenTest, CreateWritesOneBitmapPagePer16256Pages) {
   }
 }
 
-TEST_F(DatabankOpenTest, BadHeadersFailTheOpenAndLeaveItFailed) {
+TEST_P(DatabankOpenTest, BadHeadersFailTheOpenAndLeaveItFailed) {
   struct Case {
     const char* what;
     std::size_t offset;
@@ -89,7 +91,7 @@ TEST_F(DatabankOpenTest, BadHeadersFailTheOpenAndLeaveItFailed) {
   }
 }
 
-TEST_F(DatabankOpenTest, OpenModesConflictWhenTheySumBelowSix) {
+TEST_P(DatabankOpenTest, OpenModesConflictWhenTheySumBelowSix) {
   ASSERT_EQ(create("BANK", 5, 20), 0);
   ASSERT_EQ(close(5), 0);
   struct Case {
@@ -115,7 +117,7 @@ TEST_F(DatabankOpenTest, OpenModesConflictWhenTheySumBelowSix) {
   }
 }
 
-TEST_F(DatabankOpenTest, CloseWritesTheCheckFlagAndAReopenSkipsTheCheck) {
+TEST_P(DatabankOpenTest, CloseWritesTheCheckFlagAndAReopenSkipsTheCheck) {
   ASSERT_EQ(create("BANK", 5, 20), 0);
   EXPECT_EQ(page_field(file_page("BANK", header_page_id), header::check_flag), check_flag::open);
   ASSERT_EQ(close(5), 0);
@@ -135,9 +137,36 @@ TEST_F(DatabankOpenTest, CloseWritesTheCheckFlagAndAReopenSkipsTheCheck) {
   EXPECT_EQ(kw(area::verifications), checks + 1);
 }
 
+// A databank closed with its data pages unchecked runs the data-page check at open; the
+// multi-user build hands it to a background thread and opens at once in open state 16.
+// Closed before any thread took it, the flag on disk still asks for the check.
+TEST_P(DatabankOpenTest, DataPagesUncheckedAtClose) {
+  const bool multi = GetParam() == build_multi_user;
+  ASSERT_EQ(create("BANK", 5, 20), 0);
+  ASSERT_EQ(close(5), 0);
+  put_file_field("BANK", header_page_id, header::check_flag, check_flag::check_data);
+  const std::int32_t checks = kw(area::verifications);
+  std::int32_t e = 0;
+  ASSERT_EQ(open("BANK", 5, 3, &e), 0);
+  EXPECT_EQ(open_state(e), multi ? open_state::check_in_background : open_state::open);
+  EXPECT_EQ(kw(area::verifications), checks + 1);
+  EXPECT_EQ(page_field(file_page("BANK", header_page_id), header::check_flag), check_flag::open);
+  // The databank is usable meanwhile, and a second open joins it.
+  std::array<std::int32_t, size_request::words> size{0, 5, -1};
+  dksiz1(size.data());
+  EXPECT_EQ(size[size_request::status], 0);
+  ASSERT_EQ(open("BANK", 5, 3), 0);
+  EXPECT_EQ(word(e, dbce::use_count), 2);
+  ASSERT_EQ(close(5), 0);
+  ASSERT_EQ(close(5), 0);
+  EXPECT_EQ(databank_detail::head_entry(5), 0);
+  EXPECT_EQ(page_field(file_page("BANK", header_page_id), header::check_flag),
+            multi ? check_flag::check_data : check_flag::closed);
+}
+
 // A page whose release waits on the databank (the page that stopped naming it is on disk):
 // the close frees it, and the freed bit must reach the disk.
-TEST_F(DatabankOpenTest, PagesReleasedWhileClosingStayFree) {
+TEST_P(DatabankOpenTest, PagesReleasedWhileClosingStayFree) {
   std::int32_t e = 0;
   ASSERT_EQ(create("BANK", 5, 20, &e), 0);
   std::array<std::int32_t, request::words> block{};
@@ -165,7 +194,7 @@ TEST_F(DatabankOpenTest, PagesReleasedWhileClosingStayFree) {
 }
 
 // The request's file name ends at its first blank or zero byte: what follows is not read.
-TEST_F(DatabankOpenTest, TheFileNameEndsAtItsFirstBlank) {
+TEST_P(DatabankOpenTest, TheFileNameEndsAtItsFirstBlank) {
   ASSERT_EQ(create("BANK", 5, 20), 0);
   ASSERT_EQ(close(5), 0);
   Request r = request(1, "BANK", 5);
@@ -176,7 +205,7 @@ TEST_F(DatabankOpenTest, TheFileNameEndsAtItsFirstBlank) {
   EXPECT_EQ(r[open_request::mode], 0);
 }
 
-TEST_F(DatabankOpenTest, UnknownDatabanksAndBadModesAreRefused) {
+TEST_P(DatabankOpenTest, UnknownDatabanksAndBadModesAreRefused) {
   EXPECT_EQ(close(9), err::invalid_databank_id);
   Request r = request(-3, "BANK", 5, 20);
   dkcrd1(r.data());
@@ -192,7 +221,7 @@ TEST_F(DatabankOpenTest, UnknownDatabanksAndBadModesAreRefused) {
   EXPECT_EQ(create("BANK", 5, 20), databank_in_use);
 }
 
-TEST_F(DatabankOpenTest, ExtensionAddsBitmapPagesAsTheFileGrows) {
+TEST_P(DatabankOpenTest, ExtensionAddsBitmapPagesAsTheFileGrows) {
   ASSERT_EQ(create("BANK", 5, 100), 0);
   ASSERT_EQ(close(5), 0);
   Request r = request(3, "BANK", 5, 16200);
@@ -212,7 +241,7 @@ TEST_F(DatabankOpenTest, ExtensionAddsBitmapPagesAsTheFileGrows) {
 
 // The page after the last one of a range is the next bitmap page, whatever the file's
 // size before: growing by one page to it, or to just before it.
-TEST_F(DatabankOpenTest, ExtensionAtTheEndOfABitmapRange) {
+TEST_P(DatabankOpenTest, ExtensionAtTheEndOfABitmapRange) {
   struct Case {
     std::int32_t pages, added, bitmaps, next_of_first;
   };
@@ -238,7 +267,7 @@ TEST_F(DatabankOpenTest, ExtensionAtTheEndOfABitmapRange) {
 }
 
 // Page ids are words: an extension past the largest one is refused before the file grows.
-TEST_F(DatabankOpenTest, AnExtensionBeyondTheLargestPageIdIsRefused) {
+TEST_P(DatabankOpenTest, AnExtensionBeyondTheLargestPageIdIsRefused) {
   ASSERT_EQ(create("BANK", 5, 100), 0);
   ASSERT_EQ(close(5), 0);
   Request r = request(3, "BANK", 5, std::numeric_limits<std::int32_t>::max());
@@ -249,7 +278,7 @@ TEST_F(DatabankOpenTest, AnExtensionBeyondTheLargestPageIdIsRefused) {
   EXPECT_EQ(page_field(file_page("BANK", 0), bitmap::next), 99);
 }
 
-TEST_F(DatabankOpenTest, AFailedCreateOrExtensionGivesItsEntryBack) {
+TEST_P(DatabankOpenTest, AFailedCreateOrExtensionGivesItsEntryBack) {
   // A full disk while the file grows.
   ASSERT_EQ(create("BANK", 5, 100), 0);
   ASSERT_EQ(close(5), 0);
@@ -271,16 +300,20 @@ TEST_F(DatabankOpenTest, AFailedCreateOrExtensionGivesItsEntryBack) {
   EXPECT_EQ(databank_detail::head_entry(6), 0);
 }
 
-TEST_F(DatabankOpenTest, TheKernelStopClosesOpenDatabanks) {
+// The single-user kernel stop closes every databank; the multi-user server closes them
+// itself, and the stop leaves them open.
+TEST_P(DatabankOpenTest, TheKernelStopClosesOpenDatabanks) {
+  const bool multi = GetParam() == build_multi_user;
   ASSERT_EQ(create("BANK", 5, 20), 0);
   ASSERT_EQ(create("WORK", databank_id::sqldb, 20), 0);
   dkend1();
-  EXPECT_EQ(databank_detail::head_entry(5), 0);
-  EXPECT_EQ(databank_detail::head_entry(databank_id::sqldb), 0);
-  EXPECT_EQ(page_field(file_page("BANK", header_page_id), header::check_flag), check_flag::closed);
+  EXPECT_EQ(databank_detail::head_entry(5) != 0, multi);
+  EXPECT_EQ(databank_detail::head_entry(databank_id::sqldb) != 0, multi);
+  EXPECT_EQ(page_field(file_page("BANK", header_page_id), header::check_flag),
+            multi ? check_flag::open : check_flag::closed);
 }
 
-TEST_F(DatabankOpenTest, TablesAreFoundAgainAfterAReopen) {
+TEST_P(DatabankOpenTest, TablesAreFoundAgainAfterAReopen) {
   ASSERT_EQ(create("BANK", 5, 50), 0);
   std::array<std::int32_t, create_block::words> c{};
   c[create_block::mode] = -2;
@@ -305,7 +338,7 @@ TEST_F(DatabankOpenTest, TablesAreFoundAgainAfterAReopen) {
   EXPECT_GT(o[open_block::entry], 0);
 }
 
-TEST_F(DatabankOpenTest, OpeningTheWorkDatabankEmptiesItsDirectory) {
+TEST_P(DatabankOpenTest, OpeningTheWorkDatabankEmptiesItsDirectory) {
   ASSERT_EQ(create("WORK", databank_id::sqldb, 50), 0);
   std::array<std::int32_t, create_block::words> c{};
   c[create_block::mode] = -2;
@@ -333,7 +366,7 @@ TEST_F(DatabankOpenTest, OpeningTheWorkDatabankEmptiesItsDirectory) {
 // opened while its header page was just read), and the kernel words that name their
 // control entries are cleared when they close: the entry goes back to the free list and
 // the next databank may take it.
-TEST_F(DatabankOpenTest, SystemDatabanksOpenAndCloseWithTheirKernelWords) {
+TEST_P(DatabankOpenTest, SystemDatabanksOpenAndCloseWithTheirKernelWords) {
   ASSERT_EQ(create("SYSTEM", databank_id::system, 50), 0);
   std::array<std::int32_t, create_block::words> c{};
   c[create_block::mode] = -2;
@@ -372,7 +405,7 @@ TEST_F(DatabankOpenTest, SystemDatabanksOpenAndCloseWithTheirKernelWords) {
   }
 }
 
-TEST_F(DatabankOpenTest, TablesFoundDroppedAreRemovedAtOpen) {
+TEST_P(DatabankOpenTest, TablesFoundDroppedAreRemovedAtOpen) {
   ASSERT_EQ(create("BANK", 5, 50), 0);
   std::array<std::int32_t, create_block::words> c{};
   c[create_block::mode] = -2;

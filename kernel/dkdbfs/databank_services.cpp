@@ -464,9 +464,12 @@ std::int32_t maintain(std::int32_t* r, std::int32_t flag, std::int32_t copy) {
 void take_offline(std::int32_t shadow) {
   flush_and_forget(shadow);
   dkrcf0_c(shadow);
-  dbw(shadow, dbce::offline) = offline_shadow_unused;
-  dbw(shadow, dbce::error) = 0;
-  dbw(shadow, dbce::check_pending) = 1;
+  {
+    MultiUserHold hold(entry_semaphore(shadow));
+    dbw(shadow, dbce::offline) = offline_shadow_unused;
+    dbw(shadow, dbce::error) = 0;
+    dbw(shadow, dbce::check_pending) = 1;
+  }
   table_calls::forget_positions(shadow);
 }
 
@@ -629,6 +632,7 @@ using namespace tavik::kernel;
 using namespace tavik::kernel::databank_detail;
 
 TAVIK_API void dkroo1(std::int32_t* r) {
+  DatabankAreaHold hold;
   const std::int32_t e = r[root_request::entry];
   if (!is_databank_entry(e) || dbw(e, dbce::id) == 0) {
     report_value(fn::dkroo1, err::invalid_databank_id, report_caller_only, e, csp_word(csp::no_databank));
@@ -651,6 +655,7 @@ TAVIK_API void dkilt0_c(std::int32_t* r, std::int32_t flag, std::int32_t copy) {
 }
 
 TAVIK_API void dkilt1_c(std::int32_t* r, std::int32_t flag) {
+  DatabankAreaHold hold;
   const std::int32_t entry = r[registry_request::entry];
   const std::int32_t primary = kw(area::logdb_entry);
   if ((entry != 0 && (!is_databank_entry(entry) || dbw(entry, dbce::id) != r[registry_request::id])) ||
@@ -674,6 +679,7 @@ TAVIK_API void dkilt1_c(std::int32_t* r, std::int32_t flag) {
 }
 
 TAVIK_API void dksiz1(std::int32_t* r) {
+  DatabankAreaHold hold;
   const std::int32_t e = find_copy(fn::dksiz1, r[size_request::id], r[size_request::sequence]);
   if (e < 0) {
     r[size_request::status] = e;
@@ -688,11 +694,13 @@ TAVIK_API void dksiz1(std::int32_t* r) {
 }
 
 TAVIK_API void dktdb1(std::int32_t* r) {
+  DatabankAreaHold hold;
   const std::int32_t e = find_copy(fn::dktdb1, r[services_request::id], r[services_request::sequence]);
   r[services_request::status] = e < 0 ? e : truncate(e);
 }
 
 TAVIK_API void dkcop1(std::int32_t* r) {
+  DatabankAreaHold hold;
   const std::int32_t target =
       copy_side(r[copy_request::target_entry], r[copy_request::target_id], r[copy_request::target_sequence]);
   const std::int32_t source = target < 0
@@ -702,9 +710,13 @@ TAVIK_API void dkcop1(std::int32_t* r) {
   r[copy_request::status] = source < 0 ? source : copy_file(target, source);
 }
 
-TAVIK_API void dksud1(std::int32_t* r) { r[services_request::status] = shadow_state(r); }
+TAVIK_API void dksud1(std::int32_t* r) {
+  DatabankAreaHold hold;
+  r[services_request::status] = shadow_state(r);
+}
 
 TAVIK_API void dkgds1(std::int32_t* r) {
+  DatabankAreaHold hold;
   const std::int32_t mode = r[services_request::status];
   const std::int32_t id = r[services_request::id];
   const std::int32_t head = head_entry(id);
@@ -733,6 +745,7 @@ TAVIK_API void dkgds1(std::int32_t* r) {
 }
 
 TAVIK_API void dkred1(std::int32_t* r) {
+  DatabankAreaHold hold;
   const std::int32_t e = find_copy(fn::dkred1, r[services_request::id], r[services_request::sequence]);
   if (e < 0) {
     r[services_request::status] = e;
@@ -756,6 +769,7 @@ TAVIK_API void dkred1(std::int32_t* r) {
   }
   const bool was_offline = dbw(e, dbce::offline) != offline_accessible;
   if (was_offline) {
+    MultiUserHold entry_hold(entry_semaphore(e));
     dbw(e, dbce::offline) = offline_accessible;
     dbw(e, dbce::error) = 0;
     dbw(e, dbce::check_pending) = 0;

@@ -1,5 +1,6 @@
 // Tests of the databank services: size and truncation, the header functions and the
-// registry of dkroo1, shadows taken out of use, the status query, re-read and copy.
+// registry of dkroo1, shadows taken out of use, the status query, re-read and copy; each
+// in both builds of the kernel area.
 #include "kernel/dkdbfs/databank_test_support.h"
 
 #include <string_view>
@@ -11,7 +12,7 @@
 namespace tavik::kernel::testing {
 namespace {
 
-class DatabankServicesTest : public DatabankTest {
+class ServicesFixture : public DatabankTest {
  protected:
   static std::array<std::int32_t, size_request::words> size_of(std::int32_t id) {
     std::array<std::int32_t, size_request::words> r{0, id, -1};
@@ -46,7 +47,10 @@ class DatabankServicesTest : public DatabankTest {
   }
 };
 
-TEST_F(DatabankServicesTest, SizeOfANewDatabank) {
+class DatabankServicesTest : public InBothBuilds<ServicesFixture> {};
+INSTANTIATE_TEST_SUITE_P(Builds, DatabankServicesTest, both_builds(), build_name);
+
+TEST_P(DatabankServicesTest, SizeOfANewDatabank) {
   ASSERT_EQ(create("BANK", 5, 100), 0);
   const auto r = size_of(5);
   EXPECT_EQ(r[size_request::status], 0);
@@ -62,7 +66,7 @@ TEST_F(DatabankServicesTest, SizeOfANewDatabank) {
 // Bitmap pages read from disk steer the walk only after their fields are checked: a free
 // count outside the range or a link that does not name the next bitmap page (nor a last
 // page within the range) is a damaged bitmap, and a link past the file's end fails its read.
-TEST_F(DatabankServicesTest, DamagedBitmapChainsAreRefused) {
+TEST_P(DatabankServicesTest, DamagedBitmapChainsAreRefused) {
   struct Case {
     const char* what;
     std::size_t offset;
@@ -87,7 +91,7 @@ TEST_F(DatabankServicesTest, DamagedBitmapChainsAreRefused) {
   }
 }
 
-TEST_F(DatabankServicesTest, TruncationCutsAfterTheHighestPageInUse) {
+TEST_P(DatabankServicesTest, TruncationCutsAfterTheHighestPageInUse) {
   ASSERT_EQ(create("BANK", 5, 100), 0);
   ASSERT_EQ(truncate(5), 0);
   EXPECT_EQ(file_pages("BANK"), 2);
@@ -106,7 +110,7 @@ TEST_F(DatabankServicesTest, TruncationCutsAfterTheHighestPageInUse) {
   EXPECT_EQ(page_field(file_page("BANK", 0), bitmap::next), 1);
 }
 
-TEST_F(DatabankServicesTest, HeaderFunctions) {
+TEST_P(DatabankServicesTest, HeaderFunctions) {
   std::int32_t e = 0;
   ASSERT_EQ(create("BANK", 5, 20, &e, 3), 0);
   auto r = root(root_function::read_header, e);
@@ -131,7 +135,7 @@ TEST_F(DatabankServicesTest, HeaderFunctions) {
   EXPECT_EQ(page_field(header, header::sequence), 9);
 }
 
-TEST_F(DatabankServicesTest, RootRequestsAreChecked) {
+TEST_P(DatabankServicesTest, RootRequestsAreChecked) {
   std::int32_t e = 0;
   ASSERT_EQ(create("BANK", 5, 20, &e), 0);
   struct Case {
@@ -153,7 +157,7 @@ TEST_F(DatabankServicesTest, RootRequestsAreChecked) {
 
 // The registry: LOGDB open, a user databank registered at its first open and
 // accepted at later ones; a header two above the registry fails with -19.
-TEST_F(DatabankServicesTest, RegistryCheckAtOpen) {
+TEST_P(DatabankServicesTest, RegistryCheckAtOpen) {
   open_logdb();
   const std::int32_t log = kw(area::logdb_entry);
   ASSERT_GT(log, 0);
@@ -189,7 +193,7 @@ TEST_F(DatabankServicesTest, RegistryCheckAtOpen) {
 }
 
 // A shadow of LOGDB joins the primary's copies: the registry's primary and its table stay.
-TEST_F(DatabankServicesTest, AShadowOfTheLogDatabankLeavesThePrimaryInPlace) {
+TEST_P(DatabankServicesTest, AShadowOfTheLogDatabankLeavesThePrimaryInPlace) {
   ASSERT_EQ(create("LOGSHADOW", databank_id::logdb, 40, nullptr, 1), 0);
   ASSERT_EQ(close(databank_id::logdb), 0);
   open_logdb();
@@ -203,7 +207,7 @@ TEST_F(DatabankServicesTest, AShadowOfTheLogDatabankLeavesThePrimaryInPlace) {
   EXPECT_EQ(kw(area_sysdb::registry_table), table);
 }
 
-TEST_F(DatabankServicesTest, RegistryMaintenance) {
+TEST_P(DatabankServicesTest, RegistryMaintenance) {
   open_logdb();
   std::int32_t e = 0;
   ASSERT_EQ(create("BANK", 5, 20, &e), 0);
@@ -235,7 +239,7 @@ TEST_F(DatabankServicesTest, RegistryMaintenance) {
   EXPECT_EQ(wrong[registry_request::mode], err::invalid_databank_id);
 }
 
-TEST_F(DatabankServicesTest, ShadowsTakenOutOfUse) {
+TEST_P(DatabankServicesTest, ShadowsTakenOutOfUse) {
   // The shadow's file: the same databank with its own sequence number.
   ASSERT_EQ(create("SHADOW", 5, 20, nullptr, 1), 0);
   ASSERT_EQ(close(5), 0);
@@ -302,7 +306,7 @@ TEST_F(DatabankServicesTest, ShadowsTakenOutOfUse) {
 // Every copy's open-table entries (its key-description table among them) go with the
 // copy's control entry, whether the databank closes with its shadows or the shadow alone:
 // the open-table area ends as it began, with no entry naming a control entry given back.
-TEST_F(DatabankServicesTest, ClosingAShadowGivesBackItsTableEntries) {
+TEST_P(DatabankServicesTest, ClosingAShadowGivesBackItsTableEntries) {
   ASSERT_EQ(create("SHADOW", 5, 20, nullptr, 1), 0);
   ASSERT_EQ(close(5), 0);
   ASSERT_EQ(create("BANK", 5, 20, nullptr, 0), 0);
@@ -327,7 +331,7 @@ TEST_F(DatabankServicesTest, ClosingAShadowGivesBackItsTableEntries) {
 // A table open on a databank with a shadow has a copy of its entry for the shadow; when
 // the shadow alone is closed and its control entry given back, that copy goes too, so
 // that no table entry names a control entry that another databank may take next.
-TEST_F(DatabankServicesTest, ClosingAShadowDetachesItsTableCopies) {
+TEST_P(DatabankServicesTest, ClosingAShadowDetachesItsTableCopies) {
   ASSERT_EQ(create("SHADOW", 5, 20, nullptr, 1), 0);
   ASSERT_EQ(close(5), 0);
   ASSERT_EQ(create("BANK", 5, 20, nullptr, 0), 0);
@@ -357,7 +361,7 @@ TEST_F(DatabankServicesTest, ClosingAShadowDetachesItsTableCopies) {
   }
 }
 
-class DatabankServicesMultiUserTest : public DatabankServicesTest {
+class DatabankServicesMultiUserTest : public ServicesFixture {
  protected:
   DatabankServicesMultiUserTest() { build_ = build_multi_user; }
 };
@@ -380,7 +384,7 @@ TEST_F(DatabankServicesMultiUserTest, ReadHoldsAreReleasedAsReadHolds) {
   dkput0_c(put_mode::change_release, buffer);
 }
 
-TEST_F(DatabankServicesTest, StatusOfUnknownDatabanks) {
+TEST_P(DatabankServicesTest, StatusOfUnknownDatabanks) {
   for (const std::int32_t mode : {-1, 0, 1}) {
     std::array<std::int32_t, services_request::words> r{mode, 0, 7, -1};
     dkgds1(r.data());
@@ -388,7 +392,7 @@ TEST_F(DatabankServicesTest, StatusOfUnknownDatabanks) {
   }
 }
 
-TEST_F(DatabankServicesTest, CopyMakesTheTargetFileEqual) {
+TEST_P(DatabankServicesTest, CopyMakesTheTargetFileEqual) {
   std::int32_t source = 0;
   std::int32_t target = 0;
   ASSERT_EQ(create("SOURCE", 5, 40, &source, 0), 0);

@@ -132,4 +132,19 @@ class DatabankTest : public KernelLogTest {
   std::string folder_;
 };
 
+// A fixture whose tests (TEST_P) run in both builds of the kernel area:
+// INSTANTIATE_TEST_SUITE_P(Builds, Name, both_builds(), build_name).
+template <typename Fixture>
+class InBothBuilds : public Fixture, public ::testing::WithParamInterface<std::int32_t> {
+ protected:
+  void SetUp() override {
+    this->build_ = this->GetParam();
+    Fixture::SetUp();
+  }
+};
+inline auto both_builds() { return ::testing::Values(build_single_user, build_multi_user); }
+inline std::string build_name(const ::testing::TestParamInfo<std::int32_t>& info) {
+  return info.param == build_multi_user ? "MultiUser" : "SingleUser";
+}
+
 }  // namespace tavik::kernel::testing

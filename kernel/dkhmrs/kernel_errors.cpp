@@ -74,6 +74,8 @@ constexpr std::array code_texts = {
     CodeText{-55, 0, "Internal inconsistency detected"},
     CodeText{-56, nv, ", no end of table mark found for tableid = "},
     CodeText{-57, adds_name, " already OFFLINE"},
+    // A LOB write whose page list ends before its bytes do; the value is the bytes left.
+    CodeText{-58, nv, ", LOB page list exhausted, bytes left = "},
     CodeText{-59, nv, ", result of bitmap page I/O undefined, pageid = "},
     CodeText{-60, nv, ", result of index page I/O undefined, pageid = "},
     CodeText{-61, nv, ", result of root page I/O undefined, pageid = "},

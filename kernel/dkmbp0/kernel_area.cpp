@@ -145,6 +145,7 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
   kw(area::minus_one) = -1;
   if (multi) {
     free_semaphore(area::log_semaphore);
+    free_semaphore(area::databank_hash_semaphore);
     free_semaphore(area::table_hash_semaphore);
   }
 

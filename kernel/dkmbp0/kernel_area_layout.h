@@ -98,6 +98,7 @@ inline constexpr std::int32_t careful_reorganisations = 175;
 inline constexpr std::int32_t statistics_last = 177;
 inline constexpr std::int32_t after_state_entries = 178;
 inline constexpr std::int32_t log_semaphore = 205;          // multi-user build: two words
+inline constexpr std::int32_t databank_hash_semaphore = 229; // multi-user build: two words, the databank control area
 inline constexpr std::int32_t table_hash_semaphore = 233;   // multi-user build: two words, the open-table area
 
 // Header size of each build; the control areas follow it.

@@ -1,0 +1,1259 @@
+// Sequential tables (see sequential_table.h and sequential_layout.h).
+//
+// A table's pages form a chain of index pages (previous and next links, the first named
+// by directory word 3, the last by word 2, which may lag behind) whose entries name the
+// data pages in record order. Every page word read from disk is checked before it steers
+// a walk or a copy: a page without its marker or with figures outside the page is a
+// damaged page, never followed.
+//
+// Write order outside a work databank: a new data page is ordered before the index page
+// that lists it, and the index page's write watermark (its BCB list position) names the
+// last entry whose data page is known to be on disk, so that a flush writes the index
+// page listing only pages already written.
+#include "kernel/dkseqs/sequential_table.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "kernel/dkbtrs/table_handle.h"
+#include "kernel/dkbtrs/table_internal.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dklobs/lob_storage.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
+#include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/page_alloc.h"
+#include "kernel/dkseqs/sequential_layout.h"
+#include "runtime/files/compress.h"
+
+using namespace tavik::kernel;
+using namespace tavik::kernel::seq;
+using tavik::kernel::table_detail::Page;
+using tavik::kernel::table_detail::te;
+
+namespace {
+
+// Records are copied between the caller's words and the page as bytes: the page holds
+// words in the machine's order, and the page fields are read little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+// The longest index chain a walk follows before it calls the chain a loop.
+constexpr std::int32_t max_index_pages = 1 << 20;
+// The most words a compressed record may claim to expand to (a 64K page's worth).
+constexpr std::int32_t max_expanded_words = 65536 / 4;
+
+std::int32_t word(const Page& p, std::int32_t w) { return p.field(static_cast<std::size_t>(w) * 4); }
+void set_word(Page& p, std::int32_t w, std::int32_t v) { p.set_field(static_cast<std::size_t>(w) * 4, v); }
+std::uint8_t* word_bytes(const Page& p, std::int32_t w) { return p.bytes().data() + static_cast<std::size_t>(w) * 4; }
+
+void report(std::int32_t function, std::int32_t code, std::int32_t value, std::int32_t databank) {
+  dkerr0_c(function, code, report_error, &value, databank);
+}
+
+// What one copy's directory record says.
+struct Table {
+  std::int32_t entry = 0;
+  std::int32_t databank = 0;
+  std::int32_t first_index = 0;
+  std::int32_t last_index = 0;
+  std::int32_t data_bytes = 0;
+  std::int32_t index_bytes = 0;
+  std::int32_t compression = 0;
+  bool work = false;
+  std::int32_t data_words() const { return data_bytes / 4; }
+  std::int32_t last_entry_word() const { return index_bytes / 4 - 1; }
+};
+
+bool usable_page_size(std::int32_t bytes) { return pool_of_size(bytes) != 0; }
+
+// Whether a page number read from a page may name a page of a table: never the header
+// page or a bitmap page, which a free would hand out again.
+bool table_page(std::int32_t id) { return id > header_page_id && bitmap_page_of(id) != id; }
+
+// Reads the directory record of a copy: 0 or an error.
+std::int32_t read_table(std::int32_t entry, Table& t) {
+  Page root;
+  if (const std::int32_t r = table_detail::hold_directory(entry, get_mode::read, root); r != 0) return r;
+  const std::int32_t w = te(entry, table_entry::directory_word);
+  t.entry = entry;
+  t.databank = te(entry, table_entry::databank);
+  t.first_index = table_detail::record_field(root, w, directory::first_index_page);
+  t.last_index = table_detail::record_field(root, w, directory::last_index_page);
+  t.data_bytes = table_detail::record_field(root, w, directory::data_page_bytes);
+  t.index_bytes = table_detail::record_field(root, w, directory::index_page_bytes);
+  t.compression = table_detail::record_field(root, w, directory::compression);
+  t.work = table_detail::dbce_word(t.databank, dbce::kind) == table_detail::kind_work;
+  if (!usable_page_size(t.data_bytes) || !usable_page_size(t.index_bytes) || t.first_index < 0 ||
+      t.last_index < 0 || (t.first_index == 0) != (t.last_index == 0)) {
+    report(fn::dkaxr0, err::corrupt_root_page, root.id(), t.databank);
+    return err::corrupt_root_page;
+  }
+  return 0;
+}
+
+// Holds an index page and checks it: 0 or an error (-63 logged for a damaged page).
+std::int32_t get_index(const Table& t, std::int32_t id, std::int32_t mode, Page& p) {
+  if (!table_page(id)) {
+    report(fn::dkgxn0, err::corrupt_index_page, id, t.databank);
+    return err::corrupt_index_page;
+  }
+  if (const std::int32_t r = p.get(t.databank, id, t.index_bytes, mode); r != 0) return r;
+  const std::int32_t end = word(p, index_page::entry_end);
+  if (word(p, index_page::mark) != list_page_mark || end < index_page::empty_end || end > t.last_entry_word()) {
+    p.release();
+    report(fn::dkgxn0, err::corrupt_index_page, id, t.databank);
+    return err::corrupt_index_page;
+  }
+  return 0;
+}
+
+// Holds a data page and checks its marker and used mark: 0, -65 (not logged) or an error.
+std::int32_t get_data(const Table& t, std::int32_t id, std::int32_t mode, Page& p) {
+  if (!table_page(id)) return err::corrupt_data_page;
+  if (const std::int32_t r = p.get(t.databank, id, t.data_bytes, mode); r != 0) return r;
+  const std::int32_t used = word(p, data_page::used);
+  if (word(p, data_page::mark) != data_page_mark || used < data_page::first_record || used >= t.data_words()) {
+    p.release();
+    return err::corrupt_data_page;
+  }
+  return 0;
+}
+
+// The length of the record at `at` of a held data page, 0 when its framing is damaged.
+std::int32_t record_length_at(const Page& p, std::int32_t at) {
+  const std::int32_t used = word(p, data_page::used);
+  if (at < data_page::first_record || at >= used) return 0;
+  const std::int32_t l = word(p, at);
+  if (l < frame_words || l > used - at || word(p, at + l - 1) != l) return 0;
+  return l;
+}
+
+// Allocates a page and holds it cleared past word 0: 0 or an error (logged).
+std::int32_t new_page(std::int32_t function, std::int32_t databank, std::int32_t bytes, Page& p) {
+  std::array<std::int32_t, request::words> rq{};
+  rq[request::databank] = databank;
+  rq[request::page_bytes] = bytes;
+  std::int32_t r = dkhld0_c(rq.data(), allocate_only);
+  if (r >= 0) r = p.get(databank, rq[request::page_id], bytes, get_mode::new_page);
+  if (r < 0) {
+    report(function, r, rq[request::page_id], databank);
+    return r;
+  }
+  std::fill(p.bytes().begin() + page_frame_word_bytes, p.bytes().end(), std::uint8_t{0});
+  p.set_release_mode(put_mode::changed);
+  return 0;
+}
+
+// Frees a page: the one held in `p` (then forgotten), or by id.
+std::int32_t free_page(std::int32_t databank, std::int32_t id, std::int32_t bytes, Page* p = nullptr) {
+  std::array<std::int32_t, request::words> rq{};
+  rq[request::databank] = databank;
+  rq[request::page_id] = id;
+  rq[request::page_bytes] = bytes;
+  const std::int32_t buffer = p != nullptr ? p->buffer() : 0;
+  if (p != nullptr) p->forget();
+  return dkfre0_c(rq.data(), buffer);
+}
+
+// Writes a held page at once, or releases it changed in a work databank; `code` on failure
+// (logged with the page).
+std::int32_t write_now(const Table& t, Page& p, std::int32_t function, std::int32_t code) {
+  if (t.work) {
+    p.release(put_mode::changed);
+    return 0;
+  }
+  const std::int32_t id = p.id();
+  if (p.write(write_mode::through) < 0) {
+    report(function, code, id, t.databank);
+    return code;
+  }
+  return 0;
+}
+
+// Lowers an index page's write watermark after entries went: cleared when no data page
+// waits for the index page any more, else kept at most at `limit` (never 0 while pages
+// wait, which a flush could not order).
+void lower_watermark(const Page& ix, std::int32_t limit) {
+  const std::int32_t mark = dkgpa0_c(bcb_field_code::list_position, ix.buffer());
+  if (mark == 0) return;
+  if (dkgpa0_c(bcb_field_code::dependent_count, ix.buffer()) == 0) {
+    dkmrk0_c(0, mark_code::list_position, ix.buffer());
+  } else if (mark > limit) {
+    dkmrk0_c(std::max(limit, index_page::empty_end), mark_code::list_position, ix.buffer());
+  }
+}
+
+// --- Index walks ------------------------------------------------------------------------------
+
+// An entry of an index page: the index page, the entry's word and the data page it names.
+struct Slot {
+  std::int32_t index = 0;  // 0: none
+  std::int32_t at = 0;
+  std::int32_t data = 0;
+};
+
+// The first entry at or after word `at` of index page `id`, going on through next links.
+std::int32_t slot_forward(const Table& t, std::int32_t id, std::int32_t at, Slot& out) {
+  out = {};
+  for (std::int32_t n = 0; id != 0; ++n) {
+    Page p;
+    if (n > max_index_pages) return err::corrupt_index_page;
+    if (const std::int32_t r = get_index(t, id, get_mode::read, p); r != 0) return r;
+    if (at <= word(p, index_page::entry_end)) {
+      out = {id, at, word(p, at)};
+      return 0;
+    }
+    id = word(p, index_page::next);
+    at = index_page::first_entry;
+  }
+  return 0;
+}
+
+// The last entry at or before word `at` of index page `id`, going on through previous links.
+std::int32_t slot_backward(const Table& t, std::int32_t id, std::int32_t at, Slot& out) {
+  out = {};
+  for (std::int32_t n = 0; id != 0; ++n) {
+    Page p;
+    if (n > max_index_pages) return err::corrupt_index_page;
+    if (const std::int32_t r = get_index(t, id, get_mode::read, p); r != 0) return r;
+    const std::int32_t last = std::min(at, word(p, index_page::entry_end));
+    if (last >= index_page::first_entry) {
+      out = {id, last, word(p, last)};
+      return 0;
+    }
+    id = word(p, index_page::previous);
+    at = std::numeric_limits<std::int32_t>::max();
+  }
+  return 0;
+}
+
+// The entry naming data page `data`, searched from index page `from` along next links.
+std::int32_t find_slot(const Table& t, std::int32_t data, std::int32_t from, Slot& out) {
+  out = {};
+  for (std::int32_t id = from, n = 0; id != 0; ++n) {
+    Page p;
+    if (n > max_index_pages) return err::corrupt_index_page;
+    if (const std::int32_t r = get_index(t, id, get_mode::read, p); r != 0) return r;
+    const std::int32_t end = word(p, index_page::entry_end);
+    for (std::int32_t at = index_page::first_entry; at <= end; ++at) {
+      if (word(p, at) == data) {
+        out = {id, at, data};
+        return 0;
+      }
+    }
+    id = word(p, index_page::next);
+  }
+  return 0;
+}
+
+// The entry of a data page reached by position: searched from its owner, then once from
+// the first index page; a page in neither chain is an internal error.
+std::int32_t locate(const Table& t, std::int32_t function, std::int32_t data, std::int32_t owner, Slot& out) {
+  std::int32_t r = owner > header_page_id ? find_slot(t, data, owner, out) : 0;
+  if (r == 0 && out.index == 0 && owner != t.first_index) r = find_slot(t, data, t.first_index, out);
+  if (r == 0 && out.index == 0) dkerr0_c(function, err::internal_inconsistency, report_internal, &data, t.databank);
+  return r;
+}
+
+// The last index page: from directory word 2 along next links.
+std::int32_t last_index_page(const Table& t, std::int32_t& id) {
+  id = t.last_index;
+  for (std::int32_t n = 0;; ++n) {
+    Page p;
+    if (n > max_index_pages) return err::corrupt_index_page;
+    if (const std::int32_t r = get_index(t, id, get_mode::read, p); r != 0) return r;
+    const std::int32_t next = word(p, index_page::next);
+    if (next == 0) return 0;
+    id = next;
+  }
+}
+
+// --- Records ----------------------------------------------------------------------------------
+
+// The stored words of the caller's record: the words themselves, or the compressed form
+// (none when the compressed form outgrows its room).
+std::span<const std::int32_t> stored_form(const std::int32_t* b, std::int32_t n, std::int32_t method,
+                                          std::vector<std::int32_t>& work) {
+  const std::int32_t* data = b + block::data;
+  if (method == 0) return {data, static_cast<std::size_t>(n)};
+  const std::int32_t plain = std::min(n, plain_words);
+  work.assign(static_cast<std::size_t>(1 + plain), 0);
+  work[0] = n;
+  std::copy(data, data + plain, work.begin() + 1);
+  if (n > plain_words) {
+    const std::int32_t source_bytes = 4 * (n - plain_words);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(source_bytes + compress_slack_bytes));
+    std::int32_t c = static_cast<std::int32_t>(out.size());
+    lrzip1_c(out.data(), 0, &c, reinterpret_cast<const std::uint8_t*>(data), 4 * plain_words, source_bytes, method);
+    if (c < 0) return {};  // grew past the slack: refused, never stored cut short
+    const std::size_t base = work.size();
+    work.resize(base + static_cast<std::size_t>((c + 3) / 4), 0);
+    std::memcpy(work.data() + base, out.data(), static_cast<std::size_t>(c));
+  }
+  return work;
+}
+
+// Delivers the record at `at` of a held data page into the block: 0 or -65.
+std::int32_t deliver(const Table& t, const Page& p, std::int32_t at, std::int32_t* b) {
+  const std::int32_t l = record_length_at(p, at);
+  if (l == 0) return err::corrupt_data_page;
+  const std::int32_t s = l - frame_words;
+  std::int32_t n = s;
+  auto* out = reinterpret_cast<std::uint8_t*>(b + block::data);
+  if (t.compression == 0) {
+    std::memcpy(out, word_bytes(p, at + 1), static_cast<std::size_t>(4 * s));
+  } else {
+    n = s > 0 ? word(p, at + 1) : -1;
+    const std::int32_t plain = std::min(n, plain_words);
+    if (n < 0 || n > max_expanded_words || (n <= plain_words ? s != 1 + n : s <= 1 + plain_words)) {
+      return err::corrupt_data_page;
+    }
+    std::memcpy(out, word_bytes(p, at + 2), static_cast<std::size_t>(4 * plain));
+    if (n > plain_words) {
+      std::int32_t expanded = 4 * (n - plain_words);
+      lrzun1_c(out, 4 * plain_words, &expanded, word_bytes(p, at + 2 + plain_words), 0, 4 * (s - 1 - plain_words),
+               t.compression);
+      if (expanded != 4 * (n - plain_words)) return err::corrupt_data_page;
+    }
+  }
+  b[block::page_bytes] = t.data_bytes;
+  b[block::page] = p.id();
+  b[block::position] = at;
+  b[block::length] = n;
+  return 0;
+}
+
+// Sets the owner word of a data page held for reading to the index page it was reached
+// through, when it names another.
+std::int32_t correct_owner(const Table& t, Page& p, std::int32_t index) {
+  if (index == 0 || word(p, data_page::owner) == index) return 0;
+  const std::int32_t id = p.id();
+  if (const std::int32_t r = get_data(t, id, get_mode::change, p); r != 0) return r;
+  set_word(p, data_page::owner, index);
+  p.set_release_mode(put_mode::changed);
+  return 0;
+}
+
+std::int32_t end_of(std::int32_t* b) {
+  b[block::page] = 0;
+  b[block::length] = 0;
+  return end_of_table;
+}
+
+bool handle_ok(const std::int32_t* b) { return valid_table_handle(b[block::entry], b[block::check]); }
+
+// --- Append ----------------------------------------------------------------------------------
+
+// Gives the table its first index page: 0 or an error.
+std::int32_t first_index_page(Table& t) {
+  Page ix;
+  if (const std::int32_t r = new_page(fn::dkaxr0, t.databank, t.index_bytes, ix); r != 0) return r;
+  set_word(ix, index_page::mark, list_page_mark);
+  set_word(ix, index_page::data_page_bytes, t.data_bytes);
+  set_word(ix, index_page::entry_end, index_page::empty_end);
+  const std::int32_t id = ix.id();
+  if (const std::int32_t r = write_now(t, ix, fn::dkaxr0, err::index_io_undefined); r != 0) return r;
+  Page root;
+  if (const std::int32_t r = table_detail::hold_directory(t.entry, get_mode::change, root); r != 0) return r;
+  const std::int32_t w = te(t.entry, table_entry::directory_word);
+  if (table_detail::record_field(root, w, directory::first_index_page) != 0) {
+    // Another writer was first: its page stays, ours goes.
+    t.last_index = table_detail::record_field(root, w, directory::last_index_page);
+    t.first_index = table_detail::record_field(root, w, directory::first_index_page);
+    root.release(put_mode::change_release);
+    return free_page(t.databank, id, t.index_bytes);
+  }
+  table_detail::set_record_field(root, w, directory::first_index_page, id);
+  table_detail::set_record_field(root, w, directory::last_index_page, id);
+  t.first_index = t.last_index = id;
+  return write_now(t, root, fn::dkaxr0, err::root_io_undefined);
+}
+
+// Writes the data pages listed after the index page's watermark up to entry `upto`, then
+// the index page itself (its watermark cleared): 0 or an error.
+std::int32_t write_listed(const Table& t, Page& ix, std::int32_t upto) {
+  const std::int32_t mark = dkgpa0_c(bcb_field_code::list_position, ix.buffer());
+  for (std::int32_t at = mark + 1; mark != 0 && at <= upto; ++at) {
+    Page d;
+    const std::int32_t mode = at == upto ? get_mode::change : get_mode::change_if_held;
+    if (const std::int32_t r = d.get(t.databank, word(ix, at), t.data_bytes, mode); r != 0) return r;
+    if (!d.held()) continue;
+    if (dkipd0_c(d.buffer()) >= page_status::changed && d.write(write_mode::through) < 0) {
+      report(fn::dkaxr0, err::data_io_undefined, word(ix, at), t.databank);
+      return err::data_io_undefined;
+    }
+  }
+  dkmrk0_c(0, mark_code::list_position, ix.buffer());
+  return write_now(t, ix, fn::dkaxr0, err::index_io_undefined);
+}
+
+std::int32_t append_one(std::int32_t* b) {
+  if (!handle_ok(b)) return err::invalid_table_id;
+  Table t;
+  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  std::int32_t mode = b[block::mode];
+  if (t.work && mode == write_through) mode = 0;
+  const std::int32_t n = b[block::length];
+  // A caller's fault is returned, not logged: a log line would record it as the
+  // databank's error and take the databank out of use.
+  if (n < 0) return err::bad_parameter;
+  if (t.compression != 0 && n > max_expanded_words) return err::record_length_invalid;
+  std::vector<std::int32_t> work;
+  const auto stored = stored_form(b, n, t.compression, work);
+  if (t.compression != 0 && stored.empty()) return err::record_length_invalid;
+  const std::int32_t l = static_cast<std::int32_t>(stored.size()) + frame_words;
+  // A record must fit an empty data page with one word to spare.
+  if (data_page::first_record + l >= t.data_words()) return err::record_length_invalid;
+  if (t.first_index == 0) {
+    if (const std::int32_t r = first_index_page(t); r != 0) return r;
+  }
+  std::int32_t last = 0;
+  if (const std::int32_t r = last_index_page(t, last); r != 0) return r;
+  std::array<Page, 2> index_pages;
+  Page* ix = &index_pages[0];
+  if (const std::int32_t r = get_index(t, last, get_mode::change, *ix); r != 0) return r;
+  std::int32_t end = word(*ix, index_page::entry_end);
+  Page data;
+  bool fits = false;
+  if (end >= index_page::first_entry) {
+    if (const std::int32_t r = get_data(t, word(*ix, end), get_mode::change, data); r != 0) {
+      if (r == err::corrupt_data_page) report(fn::dkaxr0, r, word(*ix, end), t.databank);
+      return r;
+    }
+    fits = word(data, data_page::used) + l < t.data_words();
+    if (!fits) {
+      if (mode != 0 && !t.work && dkipd0_c(data.buffer()) >= page_status::changed) {
+        const std::int32_t id = data.id();
+        if (data.write(write_mode::through) < 0) {
+          report(fn::dkaxr0, err::data_io_undefined, id, t.databank);
+          return err::data_io_undefined;
+        }
+      }
+      data.release();
+    }
+  }
+  bool index_changed = false;
+  std::int32_t new_index = 0;
+  if (!fits) {
+    if (const std::int32_t r = new_page(fn::dkaxr0, t.databank, t.data_bytes, data); r != 0) return r;
+    set_word(data, data_page::mark, data_page_mark);
+    set_word(data, data_page::used, data_page::first_record);
+    set_word(data, data_page::owner, ix->id());
+    if (end == t.last_entry_word()) {
+      Page& next = index_pages[1];
+      if (const std::int32_t r = new_page(fn::dkaxr0, t.databank, t.index_bytes, next); r != 0) return r;
+      set_word(next, index_page::mark, list_page_mark);
+      set_word(next, index_page::data_page_bytes, t.data_bytes);
+      set_word(next, index_page::previous, ix->id());
+      set_word(next, index_page::entry_end, index_page::empty_end);
+      if (!t.work && next.write(write_mode::keep) < 0) {
+        report(fn::dkaxr0, err::index_io_undefined, next.id(), t.databank);
+        return err::index_io_undefined;
+      }
+      if (!t.work && dkgpa0_c(bcb_field_code::list_position, ix->buffer()) != 0) {
+        std::array<std::int32_t, request::words> flush{};
+        flush[request::databank] = t.databank;
+        flush[request::bcb] = dkgpa0_c(bcb_field_code::bcb, ix->buffer());
+        if (dkpag0_c(flush.data(), flush_mode::dependents) < 0) return err::data_io_undefined;
+        dkmrk0_c(0, mark_code::list_position, ix->buffer());
+      }
+      set_word(*ix, index_page::next, next.id());
+      set_word(data, data_page::owner, next.id());
+      if (const std::int32_t r = write_now(t, *ix, fn::dkaxr0, err::index_io_undefined); r != 0) return r;
+      ix = &next;
+      end = index_page::empty_end;
+      new_index = next.id();
+    }
+    ++end;
+    set_word(*ix, end, data.id());
+    set_word(*ix, index_page::entry_end, end);
+    index_changed = true;
+    if (!t.work) {
+      if (dkgpa0_c(bcb_field_code::list_position, ix->buffer()) == 0) {
+        dkmrk0_c(end - 1, mark_code::list_position, ix->buffer());
+      }
+      dkmrk0_c(ix->buffer(), mark_code::precede, data.buffer());
+      if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, ix->buffer());
+    }
+  }
+  const std::int32_t at = word(data, data_page::used);
+  set_word(data, at, l);
+  std::memcpy(word_bytes(data, at + 1), stored.data(), stored.size_bytes());
+  set_word(data, at + l - 1, l);
+  set_word(data, data_page::used, at + l);
+  dkbsw0_c(data.buffer());
+  const std::int32_t data_id = data.id();
+  if (mode != write_through) {
+    if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, data.buffer());
+    data.release(put_mode::changed);
+    ix->release(index_changed ? put_mode::changed : put_mode::change_release);
+  } else {
+    if (data.write(write_mode::through) < 0) {
+      report(fn::dkaxr0, err::data_io_undefined, data_id, t.databank);
+      return err::data_io_undefined;
+    }
+    if (dkgpa0_c(bcb_field_code::list_position, ix->buffer()) != 0) {
+      if (const std::int32_t r = write_listed(t, *ix, end - 1); r != 0) return r;
+    } else {
+      ix->release(index_changed ? put_mode::changed : put_mode::change_release);
+    }
+  }
+  if (new_index != 0) {
+    Page root;
+    if (const std::int32_t r = table_detail::hold_directory(t.entry, get_mode::change, root); r != 0) return r;
+    table_detail::set_record_field(root, te(t.entry, table_entry::directory_word), directory::last_index_page,
+                                   new_index);
+    root.release(put_mode::changed);
+  }
+  b[block::page_bytes] = t.data_bytes;
+  b[block::page] = data_id;
+  b[block::position] = at + l;
+  return 0;
+}
+
+// --- Read --------------------------------------------------------------------------------------
+
+std::int32_t read_next(std::int32_t* b) {
+  Table t;
+  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  std::int32_t at = b[block::position];
+  Slot slot;
+  if (b[block::page] == 0) {
+    if (t.first_index == 0) return end_of(b);
+    if (const std::int32_t r = slot_forward(t, t.first_index, index_page::first_entry, slot); r != 0) return r;
+    if (slot.index == 0) return end_of(b);
+    at = data_page::first_record;
+  }
+  std::int32_t page = slot.index != 0 ? slot.data : b[block::page];
+  bool advance = slot.index == 0 && b[block::mode] == read_advance;
+  for (;;) {
+    Page p;
+    if (const std::int32_t r = get_data(t, page, get_mode::read, p); r != 0) return r;
+    if (const std::int32_t r = correct_owner(t, p, slot.index); r != 0) return r;
+    const std::int32_t used = word(p, data_page::used);
+    if (advance && at < used) {
+      const std::int32_t l = record_length_at(p, at);
+      if (l == 0) return err::corrupt_data_page;
+      at += l;
+    }
+    advance = false;
+    if (at < used) return deliver(t, p, at, b);
+    if (slot.index == 0) {
+      const std::int32_t owner = word(p, data_page::owner);
+      p.release();
+      if (const std::int32_t r = locate(t, fn::dkgxn0, page, owner, slot); r != 0) return r;
+    }
+    p.release();
+    if (const std::int32_t r = slot_forward(t, slot.index, slot.at + 1, slot); r != 0) return r;
+    if (slot.index == 0) return end_of(b);
+    page = slot.data;
+    at = data_page::first_record;
+  }
+}
+
+std::int32_t read_previous(std::int32_t* b) {
+  Table t;
+  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  std::int32_t before = b[block::position];  // the record ending just before this word
+  Slot slot;
+  if (b[block::page] == 0) {
+    if (t.first_index == 0) return end_of(b);
+    std::int32_t last = 0;
+    if (const std::int32_t r = last_index_page(t, last); r != 0) return r;
+    if (const std::int32_t r = slot_backward(t, last, std::numeric_limits<std::int32_t>::max(), slot); r != 0) {
+      return r;
+    }
+    if (slot.index == 0) return end_of(b);
+    before = 0;
+  }
+  std::int32_t page = slot.index != 0 ? slot.data : b[block::page];
+  for (;;) {
+    Page p;
+    if (const std::int32_t r = get_data(t, page, get_mode::read, p); r != 0) return r;
+    if (const std::int32_t r = correct_owner(t, p, slot.index); r != 0) return r;
+    const std::int32_t used = word(p, data_page::used);
+    if (before == 0 || before > used) before = used;
+    if (before > data_page::first_record) {
+      const std::int32_t l = word(p, before - 1);
+      if (l < frame_words || l > before - data_page::first_record) return err::corrupt_data_page;
+      return deliver(t, p, before - l, b);
+    }
+    if (slot.index == 0) {
+      const std::int32_t owner = word(p, data_page::owner);
+      p.release();
+      if (const std::int32_t r = locate(t, fn::dkgxp0, page, owner, slot); r != 0) return r;
+    }
+    p.release();
+    if (const std::int32_t r = slot_backward(t, slot.index, slot.at - 1, slot); r != 0) return r;
+    if (slot.index == 0) return end_of(b);
+    page = slot.data;
+    before = 0;
+  }
+}
+
+// --- Roll back ---------------------------------------------------------------------------------
+
+// The position of the newest mark record with this value in a held data page, 0 when none.
+std::int32_t newest_mark(const Table& t, const Page& p, std::int32_t value) {
+  const std::int32_t skip = t.compression != 0 ? 1 : 0;  // the stored count
+  for (std::int32_t end = word(p, data_page::used); end > data_page::first_record;) {
+    const std::int32_t l = word(p, end - 1);
+    if (l < frame_words || l > end - data_page::first_record) return -1;
+    const std::int32_t at = end - l;
+    if (l - frame_words > mark_value_word + skip && word(p, at + 1 + skip + mark_code_word) == mark_record_code &&
+        word(p, at + 1 + skip + mark_value_word) == value) {
+      return at;
+    }
+    end = at;
+  }
+  return 0;
+}
+
+// Makes index page `previous` the table's last, in the file too, before the page after it
+// is freed: neither its next link nor directory word 2 may name a freed page that a later
+// allocation hands out again. 0 or an error (-60 not logged).
+std::int32_t unlink_last(const Table& t, std::int32_t previous) {
+  Page p;
+  if (const std::int32_t r = get_index(t, previous, get_mode::change, p); r != 0) return r;
+  set_word(p, index_page::next, 0);
+  if (t.work) {
+    p.release(put_mode::changed);
+  } else if (p.write(write_mode::through) < 0) {
+    return err::index_io_undefined;
+  }
+  Page root;
+  if (const std::int32_t r = table_detail::hold_directory(t.entry, get_mode::change, root); r != 0) return r;
+  table_detail::set_record_field(root, te(t.entry, table_entry::directory_word), directory::last_index_page, previous);
+  return write_now(t, root, fn::dkrxt0, err::root_io_undefined);
+}
+
+std::int32_t roll_back(std::int32_t* b) {
+  Table t;
+  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (t.first_index == 0) return err::internal_inconsistency;
+  const std::int32_t value = b[block::mode];
+  std::int32_t id = 0;
+  if (const std::int32_t r = last_index_page(t, id); r != 0) return r;
+  for (;;) {
+    Page ix;
+    if (const std::int32_t r = get_index(t, id, get_mode::change, ix); r != 0) return r;
+    bool changed = false;
+    for (std::int32_t end = word(ix, index_page::entry_end); end >= index_page::first_entry; --end) {
+      Page d;
+      const std::int32_t page = word(ix, end);
+      if (const std::int32_t r = get_data(t, page, get_mode::change, d); r != 0) return r;
+      const std::int32_t at = newest_mark(t, d, value);
+      if (at < 0) return err::corrupt_data_page;
+      if (at > 0) {
+        set_word(d, data_page::used, at);
+        dkbsw0_c(d.buffer());
+        d.release(put_mode::changed);
+        if (changed) {
+          lower_watermark(ix, end);
+          if (t.work) {
+            ix.release(put_mode::changed);
+          } else if (ix.write(write_mode::through) < 0) {
+            return err::index_io_undefined;
+          }
+        }
+        b[block::page] = page;
+        return 0;
+      }
+      if (const std::int32_t r = free_page(t.databank, page, t.data_bytes, &d); r != 0) return r;
+      set_word(ix, end, 0);
+      set_word(ix, index_page::entry_end, end - 1);
+      changed = true;
+    }
+    const std::int32_t previous = word(ix, index_page::previous);
+    if (previous == 0) {
+      // The first index page stays, empty: the table keeps its anchor, and the file no
+      // longer lists the data pages freed.
+      lower_watermark(ix, index_page::empty_end);
+      if (changed && t.work) ix.release(put_mode::changed);
+      if (changed && !t.work && ix.write(write_mode::through) < 0) return err::index_io_undefined;
+      return err::internal_inconsistency;
+    }
+    if (previous == id) {
+      report(fn::dkrxt0, err::corrupt_index_page, id, t.databank);
+      return err::corrupt_index_page;
+    }
+    if (const std::int32_t r = unlink_last(t, previous); r != 0) return r;
+    if (const std::int32_t r = free_page(t.databank, id, t.index_bytes, &ix); r != 0) return r;
+    id = previous;
+  }
+}
+
+// --- Truncate and drop -------------------------------------------------------------------------
+
+// Frees every data page an index page lists from entry word `from` on (an entry 0 ends).
+std::int32_t free_listed(const Table& t, Page& ix, std::int32_t from) {
+  const std::int32_t end = word(ix, index_page::entry_end);
+  for (std::int32_t at = from; at <= end && word(ix, at) != 0; ++at) {
+    if (!table_page(word(ix, at))) {
+      report(fn::dkdxt0, err::corrupt_index_page, ix.id(), t.databank);
+      return err::corrupt_index_page;
+    }
+    if (const std::int32_t r = free_page(t.databank, word(ix, at), t.data_bytes); r != 0) return r;
+    set_word(ix, at, 0);
+  }
+  return 0;
+}
+
+std::int32_t empty_table(std::int32_t* b) {
+  Table t;
+  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  b[block::page] = 0;
+  if (t.first_index == 0) return 0;
+  const bool truncate = b[block::mode] > 0;
+  std::int32_t next = 0;
+  {
+    Page root;
+    if (const std::int32_t r = table_detail::hold_directory(t.entry, get_mode::change, root); r != 0) return r;
+    const std::int32_t w = te(t.entry, table_entry::directory_word);
+    if (truncate) {
+      // The file must not name a last index page that is about to be freed.
+      if (t.last_index != t.first_index) {
+        table_detail::set_record_field(root, w, directory::last_index_page, t.first_index);
+        if (const std::int32_t r = write_now(t, root, fn::dkdxt0, err::root_io_undefined); r != 0) return r;
+      } else {
+        root.release(put_mode::change_release);
+      }
+    } else {
+      table_detail::set_record_field(root, w, directory::last_index_page, 0);
+      table_detail::set_record_field(root, w, directory::first_index_page, 0);
+      if (const std::int32_t r = write_now(t, root, fn::dkdxt0, err::root_io_undefined); r != 0) return r;
+    }
+    Page ix;
+    if (const std::int32_t r = get_index(t, t.first_index, get_mode::change, ix); r != 0) return r;
+    next = word(ix, index_page::next);
+    if (truncate) {
+      const std::int32_t first = word(ix, index_page::first_entry);
+      if (first != 0 && word(ix, index_page::entry_end) >= index_page::first_entry) {
+        Page d;
+        if (const std::int32_t r = get_data(t, first, get_mode::change, d); r != 0) return r;
+        set_word(d, data_page::used, data_page::first_record);
+        dkbsw0_c(d.buffer());
+        d.release(put_mode::changed);
+      }
+      if (const std::int32_t r = free_listed(t, ix, index_page::first_entry + 1); r != 0) return r;
+      set_word(ix, index_page::entry_end, first != 0 ? index_page::first_entry : index_page::empty_end);
+      set_word(ix, index_page::next, 0);
+      lower_watermark(ix, index_page::empty_end);
+      if (const std::int32_t r = write_now(t, ix, fn::dkdxt0, err::index_io_undefined); r != 0) return r;
+    } else {
+      if (const std::int32_t r = free_listed(t, ix, index_page::first_entry); r != 0) return r;
+      if (const std::int32_t r = free_page(t.databank, t.first_index, t.index_bytes, &ix); r != 0) return r;
+    }
+  }
+  for (std::int32_t n = 0; next != 0; ++n) {
+    if (n > max_index_pages) return err::corrupt_index_page;
+    Page ix;
+    if (const std::int32_t r = get_index(t, next, get_mode::change, ix); r != 0) return r;
+    const std::int32_t id = next;
+    next = word(ix, index_page::next);
+    if (const std::int32_t r = free_listed(t, ix, index_page::first_entry); r != 0) return r;
+    if (const std::int32_t r = free_page(t.databank, id, t.index_bytes, &ix); r != 0) return r;
+  }
+  return 0;
+}
+
+// --- Delete one record -------------------------------------------------------------------------
+
+// Whether the record at `at` (length l) holds the n words given.
+bool same_record(const Table& t, const Page& p, std::int32_t at, std::int32_t l, const std::int32_t* words,
+                 std::int32_t n) {
+  const auto* plain = reinterpret_cast<const std::uint8_t*>(words);
+  // The caller's words may be none at all (a record of no words).
+  const auto equal = [&](std::int32_t w, std::size_t from, std::int32_t count) {
+    return count <= 0 || std::equal(plain + from, plain + from + 4 * static_cast<std::size_t>(count), word_bytes(p, w));
+  };
+  if (t.compression == 0) return l == n + frame_words && equal(at + 1, 0, n);
+  const std::int32_t head = std::min(n, plain_words);
+  if (l < frame_words + 1 + head || word(p, at + 1) != n || !equal(at + 2, 0, head)) {
+    return false;
+  }
+  if (n <= plain_words) return true;
+  const std::span<const std::uint8_t> record(word_bytes(p, at + 2 + plain_words),
+                                             static_cast<std::size_t>(4 * (l - frame_words - 1 - plain_words)));
+  const std::span<const std::uint8_t> rest(plain + 4 * plain_words, static_cast<std::size_t>(4 * (n - plain_words)));
+  return tavik::compare_compressed(record, rest, t.compression) == 0;
+}
+
+// Takes the emptied data page `page` out of its index page and frees it; the position
+// moves to the data page that follows. 0, 4 when none follows, or an error.
+std::int32_t drop_empty_page(const Table& t, Page& d, std::int32_t mode, std::int32_t* b) {
+  const std::int32_t page = d.id();
+  Slot slot;
+  if (const std::int32_t r = find_slot(t, page, word(d, data_page::owner), slot); r != 0) return r;
+  if (slot.index == 0 && word(d, data_page::owner) != t.first_index) {
+    if (const std::int32_t r = find_slot(t, page, t.first_index, slot); r != 0) return r;
+  }
+  if (slot.index == 0) {
+    d.release(put_mode::changed);
+    return end_of(b);
+  }
+  Page ix;
+  if (const std::int32_t r = get_index(t, slot.index, get_mode::change, ix); r != 0) return r;
+  const std::int32_t end = word(ix, index_page::entry_end);
+  for (std::int32_t at = slot.at; at < end; ++at) set_word(ix, at, word(ix, at + 1));
+  set_word(ix, end, 0);
+  set_word(ix, index_page::entry_end, end - 1);
+  std::int32_t mark = dkgpa0_c(bcb_field_code::list_position, ix.buffer());
+  if (mark > slot.at) {
+    dkmrk0_c(--mark, mark_code::list_position, ix.buffer());
+  } else if (mark != 0 && mark == end - 1) {
+    dkmrk0_c(mark = 0, mark_code::list_position, ix.buffer());
+  }
+  if (t.work) {
+    ix.release(put_mode::changed);
+  } else {
+    // On disk the index page lists only data pages known to be written.
+    if (mark != 0) set_word(ix, index_page::entry_end, mark);
+    const std::int32_t written = ix.write(write_mode::keep);
+    set_word(ix, index_page::entry_end, end - 1);
+    if (written < 0) {
+      report(fn::dkdxr0, err::index_io_undefined, slot.index, t.databank);
+      return err::index_io_undefined;
+    }
+    ix.release(mark != 0 ? put_mode::changed : put_mode::change_release);
+  }
+  if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, d.buffer());
+  if (const std::int32_t r = free_page(t.databank, page, t.data_bytes, &d); r != 0) return r;
+  if (const std::int32_t r = slot_forward(t, slot.index, slot.at, slot); r != 0) return r;
+  if (slot.index == 0) return end_of(b);
+  b[block::page] = slot.data;
+  b[block::position] = data_page::first_record;
+  return 0;
+}
+
+std::int32_t delete_one(std::int32_t* b, const std::int32_t* words) {
+  Table t;
+  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  std::int32_t mode = b[block::mode];
+  if (t.work && mode == write_through) mode = 0;
+  const std::int32_t at = b[block::position];
+  const std::int32_t n = b[block::length];
+  Page d;
+  if (const std::int32_t r = get_data(t, b[block::page], get_mode::change, d); r != 0) return r;
+  const std::int32_t l = record_length_at(d, at);
+  if (n < 0 || l == 0 || !same_record(t, d, at, l, words, n)) return no_such_record;
+  const std::int32_t used = word(d, data_page::used);
+  std::memmove(word_bytes(d, at), word_bytes(d, at + l), static_cast<std::size_t>(4 * (used - at - l)));
+  set_word(d, data_page::used, used - l);
+  dkbsw0_c(d.buffer());
+  if (used - l > data_page::first_record) {
+    if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, d.buffer());
+    if (mode == write_through) {
+      const std::int32_t id = d.id();
+      if (d.write(write_mode::through) < 0) {
+        report(fn::dkdxr0, err::data_io_undefined, id, t.databank);
+        return err::data_io_undefined;
+      }
+    }
+    d.release(put_mode::changed);
+    return 0;
+  }
+  return drop_empty_page(t, d, mode, b);
+}
+
+// --- Overwrite in place ------------------------------------------------------------------------
+
+// Overwrites the first words of the record at the block's position in one copy.
+std::int32_t overwrite_one(std::int32_t* b) {
+  if (te(b[block::entry], table_entry::type_digit) == temporary_result_type) return err::invalid_table_id;
+  Table t;
+  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  const std::int32_t n = b[block::length];
+  Page d;
+  if (const std::int32_t r = get_data(t, b[block::page], get_mode::change, d); r != 0) return r;
+  const std::int32_t at = b[block::position];
+  const std::int32_t l = record_length_at(d, at);
+  const std::int32_t skip = t.compression != 0 ? 1 : 0;  // the stored count
+  if (n < 0 || l == 0 || l < n + frame_words + skip || (skip != 0 && n > plain_words)) {
+    return err::record_length_invalid;
+  }
+  std::memcpy(word_bytes(d, at + 1 + skip), b + block::data, static_cast<std::size_t>(4 * n));
+  const std::int32_t mode = b[block::mode];
+  if (mode == 0) {
+    d.release(put_mode::changed);
+    return 0;
+  }
+  if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, d.buffer());
+  const std::int32_t id = d.id();
+  if (d.write(write_mode::through) < 0) {
+    report(fn::dkuos0, err::data_io_undefined, id, t.databank);
+    return err::data_io_undefined;
+  }
+  return 0;
+}
+
+// --- Copy into another databank ----------------------------------------------------------------
+
+// Copies the pages of table s into the empty table t page by page, each page written at
+// once in careful order; every page allocated is noted in `allocated`. 0 or an error.
+std::int32_t copy_pages(const Table& s, const Table& t, std::int32_t mark, std::vector<std::pair<std::int32_t, std::int32_t>>& allocated,
+                        std::int32_t& first, std::int32_t& last) {
+  std::array<Page, 2> index_pages;  // the new index page and the one before it
+  Page* current = &index_pages[0];
+  Page* previous = &index_pages[1];
+  std::int32_t n = 0;
+  for (std::int32_t id = s.first_index; id != 0; ++n) {
+    if (n > max_index_pages) return err::corrupt_index_page;
+    Page source;
+    if (const std::int32_t r = get_index(s, id, get_mode::read, source); r != 0) return r;
+    std::swap(current, previous);
+    if (const std::int32_t r = new_page(fn::dkcpx0, t.databank, t.index_bytes, *current); r != 0) return r;
+    allocated.emplace_back(current->id(), t.index_bytes);
+    const std::int32_t end = word(source, index_page::entry_end);
+    set_word(*current, index_page::mark, list_page_mark);
+    set_word(*current, index_page::data_page_bytes, t.data_bytes);
+    set_word(*current, index_page::previous, previous->held() ? previous->id() : 0);
+    set_word(*current, index_page::entry_end, end);
+    for (std::int32_t at = index_page::first_entry; at <= end; ++at) {
+      Page from;
+      if (const std::int32_t r = get_data(s, word(source, at), get_mode::read, from); r != 0) return r;
+      Page to;
+      if (const std::int32_t r = new_page(fn::dkcpx0, t.databank, t.data_bytes, to); r != 0) return r;
+      allocated.emplace_back(to.id(), t.data_bytes);
+      const auto bytes = static_cast<std::size_t>(4 * (word(from, data_page::used) + 1));
+      std::memcpy(word_bytes(to, data_page::mark), word_bytes(from, data_page::mark), bytes - page_frame_word_bytes);
+      set_word(to, data_page::owner, current->id());
+      set_word(*current, at, to.id());
+      if (mark > 0) dkmrk0_c(mark, mark_code::join_commit, to.buffer());
+      dkmrk0_c(current->buffer(), mark_code::precede, to.buffer());
+      dkbsw0_c(to.buffer());
+      if (const std::int32_t r = write_now(t, to, fn::dkcpx0, err::data_io_undefined); r != 0) return r;
+    }
+    if (previous->held()) {
+      set_word(*previous, index_page::next, current->id());
+      if (const std::int32_t r = write_now(t, *previous, fn::dkcpx0, err::index_io_undefined); r != 0) return r;
+    }
+    // The databank's other changed pages (its bitmaps) go out now too; the pages held
+    // are let go for the flush, which must hold every page it writes.
+    const std::int32_t held = current->id();
+    current->release(put_mode::changed);
+    id = word(source, index_page::next);
+    source.release();
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = t.databank;
+    if (const std::int32_t r = dkpag0_c(flush.data(), flush_mode::databank); r < 0) return r;
+    if (const std::int32_t r = get_index(t, held, get_mode::change, *current); r != 0) return r;
+    if (first == 0) first = current->id();
+    last = current->id();
+  }
+  if (current->held()) {
+    if (const std::int32_t r = write_now(t, *current, fn::dkcpx0, err::index_io_undefined); r != 0) return r;
+  }
+  return 0;
+}
+
+std::int32_t copy_table(std::int32_t* from, std::int32_t* to) {
+  if (!handle_ok(from) || !handle_ok(to)) return err::invalid_table_id;
+  Table s;
+  Table t;
+  if (const std::int32_t r = read_table(from[block::entry], s); r != 0) return r;
+  if (const std::int32_t r = read_table(to[block::entry], t); r != 0) return r;
+  // Pages are copied as they are: the target's pages must take every word of the source's.
+  if (t.first_index != 0 || s.data_bytes != t.data_bytes || s.index_bytes != t.index_bytes ||
+      s.compression != t.compression) {
+    return err::bad_parameter;
+  }
+  if (s.first_index == 0) return 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> allocated;
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  std::int32_t r = copy_pages(s, t, from[block::mode], allocated, first, last);
+  if (r == 0) {
+    Page root;
+    r = table_detail::hold_directory(t.entry, get_mode::change, root);
+    if (r == 0) {
+      const std::int32_t w = te(t.entry, table_entry::directory_word);
+      table_detail::set_record_field(root, w, directory::first_index_page, first);
+      table_detail::set_record_field(root, w, directory::last_index_page, last);
+      r = write_now(t, root, fn::dkcpx0, err::root_io_undefined);
+    }
+  }
+  if (r != 0) {
+    // The target keeps no page of a failed copy.
+    report(fn::dkcpx0, r, t.first_index, t.databank);
+    for (const auto& [id, bytes] : allocated) free_page(t.databank, id, bytes);
+  }
+  return r;
+}
+
+// --- Log record removal ------------------------------------------------------------------------
+
+// The execution numbers of transactions whose records stay, so that their end records
+// stay too; beyond its room the set overflows and every end record stays.
+class Remembered {
+ public:
+  bool take(std::int32_t number) {
+    const auto at = std::find(numbers_.begin(), numbers_.end(), number);
+    if (at == numbers_.end()) return overflowed_;
+    numbers_.erase(at);
+    return true;
+  }
+  void add(std::int32_t number) {
+    if (overflowed_ || std::find(numbers_.begin(), numbers_.end(), number) != numbers_.end()) return;
+    if (numbers_.size() == log_removal::remembered) {
+      overflowed_ = true;
+      return;
+    }
+    numbers_.push_back(number);
+  }
+
+ private:
+  std::vector<std::int32_t> numbers_;
+  bool overflowed_ = false;
+};
+
+// Removes the LOB copy a deleted log record names from the log's LOB directory.
+std::int32_t remove_logged_lob(std::int32_t databank, const std::int32_t* record) {
+  std::int32_t directory = 0;
+  {
+    MultiUserHold hold(area::table_hash_semaphore);
+    directory = find_open_table(databank, log_removal::lob_directory_table);
+  }
+  if (directory == 0) return 0;
+  std::vector<std::int32_t> f(static_cast<std::size_t>(fetch_block::key + log_removal::lob_key_words + 1));
+  f[fetch_block::entry] = directory;
+  f[fetch_block::check] = te(directory, table_entry::key);
+  f[directory_delete::write_mode] = write_through;
+  f[directory_delete::databank_id] = table_detail::dbce_word(databank, dbce::id);
+  std::copy(record + log_removal::lob_key, record + log_removal::lob_key + log_removal::lob_key_words,
+            f.begin() + fetch_block::key);
+  dkdld0(f.data());
+  return f[directory_delete::write_mode];
+}
+
+// Removes the log records of the listed databanks up to the backup bound from one copy:
+// the number removed, or the first error.
+std::int32_t remove_log_records(std::int32_t* b) {
+  std::array<std::uint8_t, log_removal::bound_bytes> bound{};
+  std::memcpy(bound.data(), b + log_removal::bound, bound.size());
+  const std::vector<std::int32_t> listed(b + log_removal::ids,
+                                         b + log_removal::ids + std::max(b[log_removal::count], 0));
+  const std::int32_t databank = te(b[block::entry], table_entry::databank);
+  std::vector<std::int32_t> r(static_cast<std::size_t>(block::data + max_expanded_words));
+  r[block::entry] = b[block::entry];
+  r[block::check] = b[block::check];
+  Remembered remembered;
+  std::int32_t removed = 0;
+  std::int32_t read_mode = read_advance;
+  for (;;) {
+    r[block::mode] = read_mode;
+    read_mode = read_advance;
+    dkgxn0(r.data());
+    if (r[block::mode] == end_of_table) break;
+    if (r[block::mode] != 0) return r[block::mode];
+    const std::int32_t n = r[block::length];
+    const std::int32_t* d = r.data() + block::data;
+    const auto field = [&](std::int32_t w) { return w < n ? d[w] : 0; };
+    const std::int32_t code = field(log_removal::code);
+    const bool of_listed = std::find(listed.begin(), listed.end(), field(log_removal::databank_id)) != listed.end();
+    if (code == log_removal::end_code) {
+      if (remembered.take(field(log_removal::execution))) continue;
+    } else if (!of_listed) {
+      remembered.add(field(log_removal::execution));
+      continue;
+    } else if (code == log_removal::backup_code && n >= log_removal::value + log_removal::bound_bytes / 4 &&
+               std::memcmp(d + log_removal::value, bound.data(), bound.size()) >= 0) {
+      break;
+    }
+    const std::vector<std::int32_t> words(d, d + n);
+    r[block::mode] = 0;
+    dkdxr0(r.data(), words.data());
+    const std::int32_t deleted = r[block::mode];
+    if (deleted == no_such_record) continue;
+    if (deleted < 0) return deleted;
+    ++removed;
+    if (code == log_removal::insert_code && field(log_removal::table_kind) == log_removal::lob_kind &&
+        field(log_removal::databank_id) != databank_id::logdb && n >= log_removal::lob_key + log_removal::lob_key_words) {
+      if (const std::int32_t lob = remove_logged_lob(databank, words.data()); lob < 0) return lob;
+    }
+    if (deleted == end_of_table) break;
+    read_mode = read_at;  // the position names the record that followed
+  }
+  return removed;
+}
+
+// --- The loops over the copies ------------------------------------------------------------------
+
+bool copy_usable(std::int32_t entry) {
+  return table_detail::databank_usable(te(entry, table_entry::databank)) &&
+         te(entry, table_entry::root_page) != table_entry::root_not_found;
+}
+
+// Checks the type of an entry: an entry not of a sequential table stops the process.
+void require_sequential(std::int32_t function, std::int32_t entry) {
+  if (te(entry, table_entry::type_digit) % 10 != table_type) {
+    dkerr0_c(function, err::internal_inconsistency, report_internal, &entry, te(entry, table_entry::databank));
+  }
+}
+
+enum class Loop { append, roll_back, empty, overwrite, count };
+
+// Runs `one` on the table's entry and each usable copy: the last negative status, with
+// the first copy's position for append and roll-back.
+template <typename One>
+void each_copy(std::int32_t* b, std::int32_t function, Loop kind, One one) {
+  const std::int32_t entry = b[block::entry];
+  const std::int32_t check = b[block::check];
+  if (!valid_table_handle(entry, check)) {
+    b[block::mode] = err::invalid_table_id;
+    return;
+  }
+  const std::int32_t word0 = b[block::mode];
+  std::array<std::int32_t, 3> position{b[block::page_bytes], b[block::page], b[block::position]};
+  std::int32_t result = 0;
+  std::int32_t count = 0;  // the first count of a removal
+  for (std::int32_t e = entry; e > 0; e = te(e, table_entry::next_copy)) {
+    const std::int32_t databank = te(e, table_entry::databank);
+    MultiUserHold hold(databank + dbce_layout(multi_user()).semaphore);
+    if (!copy_usable(e)) continue;
+    // Only the table's own entry is the first copy; its position means nothing in any
+    // other, also when the own copy is out of use.
+    const bool first = e == entry;
+    // The first copy of an overwrite is checked by the overwrite itself (type 13: -46).
+    if (!first || kind != Loop::overwrite) require_sequential(function, e);
+    b[block::mode] = word0;
+    b[block::entry] = e;
+    if (!first && kind == Loop::append) b[block::page] = 0;
+    if (!first && kind == Loop::overwrite) {
+      // A copy is overwritten at its own last record.
+      std::vector<std::int32_t> last(static_cast<std::size_t>(block::data + max_expanded_words));
+      last[block::entry] = e;
+      last[block::check] = check;
+      dkgxp0(last.data());
+      if (last[block::mode] == end_of_table) {
+        report(fn::dkups0, err::no_end_of_table, te(e, table_entry::key), databank);
+        last[block::mode] = err::no_end_of_table;
+      }
+      if (last[block::mode] != 0) {
+        result = last[block::mode];
+        continue;
+      }
+      b[block::page] = last[block::page];
+      b[block::position] = last[block::position];
+    }
+    one(b);
+    const std::int32_t r = b[block::mode];
+    if (first && (kind == Loop::append || kind == Loop::roll_back)) {
+      position = {b[block::page_bytes], b[block::page], b[block::position]};
+    }
+    if (r < 0) result = r;
+    if (kind == Loop::count && r > 0 && count == 0) count = r;
+    if (kind == Loop::roll_back && r == err::internal_inconsistency) break;
+  }
+  b[block::entry] = entry;
+  b[block::check] = check;
+  b[block::page_bytes] = position[0];
+  b[block::page] = position[1];
+  b[block::position] = position[2];
+  b[block::mode] = result != 0 || kind != Loop::count ? result : count;
+}
+
+// A read of the table's own entry.
+void read_own(std::int32_t* b, std::int32_t function, std::int32_t (*read)(std::int32_t*)) {
+  if (!handle_ok(b)) {
+    b[block::mode] = err::invalid_table_id;
+    return;
+  }
+  require_sequential(function, b[block::entry]);
+  b[block::mode] = read(b);
+}
+
+}  // namespace
+
+TAVIK_API void dkaxr0(std::int32_t* b) { b[block::mode] = append_one(b); }
+
+TAVIK_API void dkgxn0(std::int32_t* b) {
+  b[block::mode] = handle_ok(b) ? read_next(b) : err::invalid_table_id;
+}
+
+TAVIK_API void dkgxp0(std::int32_t* b) {
+  b[block::mode] = handle_ok(b) ? read_previous(b) : err::invalid_table_id;
+}
+
+TAVIK_API void dkrxt0(std::int32_t* b) {
+  b[block::mode] = handle_ok(b) ? roll_back(b) : err::invalid_table_id;
+}
+
+TAVIK_API void dkdxt0(std::int32_t* b) {
+  b[block::mode] = handle_ok(b) ? empty_table(b) : err::invalid_table_id;
+}
+
+TAVIK_API void dkaps1(std::int32_t* b) { each_copy(b, fn::dkaps1, Loop::append, dkaxr0); }
+
+TAVIK_API void dkrol1(std::int32_t* b) { each_copy(b, fn::dkrol1, Loop::roll_back, dkrxt0); }
+
+TAVIK_API void dkdrs1(std::int32_t* b) { each_copy(b, fn::dkdrs1, Loop::empty, dkdxt0); }
+
+TAVIK_API void dkdxr0(std::int32_t* b, const std::int32_t* words) {
+  b[block::mode] = handle_ok(b) ? delete_one(b, words) : err::invalid_table_id;
+}
+
+TAVIK_API void dkuos0(std::int32_t* b) {
+  b[block::mode] = handle_ok(b) ? overwrite_one(b) : err::invalid_table_id;
+}
+
+TAVIK_API void dkups0(std::int32_t* b) {
+  if (b[block::page] == 0) {
+    b[block::mode] = err::bad_parameter;
+    return;
+  }
+  each_copy(b, fn::dkups0, Loop::overwrite, dkuos0);
+}
+
+TAVIK_API void dkups1(std::int32_t* b) { dkups0(b); }
+
+TAVIK_API void dkass1(std::int32_t* to, std::int32_t* from) {
+  const std::int32_t target = to[transfer::entry];
+  const std::int32_t source = from[transfer::entry];
+  for (const std::int32_t e : {target, source}) {
+    if (!valid_table_handle(e, table_entry::anonymous_key)) {
+      to[transfer::result] = err::invalid_table_id;
+      return;
+    }
+    require_sequential(fn::dkass1, e);
+  }
+  std::vector<std::int32_t> b(static_cast<std::size_t>(block::data + max_expanded_words));
+  b[block::entry] = source;
+  b[block::check] = table_entry::anonymous_key;
+  for (;;) {
+    b[block::mode] = read_advance;
+    dkgxn0(b.data());
+    if (b[block::mode] != 0) break;
+    const std::array<std::int32_t, 3> position{b[block::page_bytes], b[block::page], b[block::position]};
+    b[block::mode] = 0;
+    b[block::entry] = target;
+    dkaxr0(b.data());
+    const std::int32_t appended = b[block::mode];
+    b[block::entry] = source;
+    b[block::page_bytes] = position[0];
+    b[block::page] = position[1];
+    b[block::position] = position[2];
+    if (appended < 0) {
+      to[transfer::result] = appended;
+      return;
+    }
+  }
+  to[transfer::result] = b[block::mode] == end_of_table ? 0 : b[block::mode];
+}
+
+TAVIK_API void dkcpx0(std::int32_t* from, std::int32_t* to) { from[block::mode] = copy_table(from, to); }
+
+TAVIK_API void dkdxd0(std::int32_t* b) {
+  b[block::mode] = handle_ok(b) ? remove_log_records(b) : err::invalid_table_id;
+}
+
+TAVIK_API void dkdds1(std::int32_t* b) { each_copy(b, fn::dkdds1, Loop::count, dkdxd0); }
+
+TAVIK_API void dkgns1(std::int32_t* b) { read_own(b, fn::dkgns1, read_next); }
+
+TAVIK_API void dkgps1(std::int32_t* b) { read_own(b, fn::dkgps1, read_previous); }

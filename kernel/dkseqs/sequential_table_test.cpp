@@ -1,0 +1,661 @@
+// Tests of sequential tables: the page layout of the first append, reads of an empty
+// table, roll-back to a missing mark, truncate and drop, appends to every copy, delete,
+// overwrite, copy, transfer and log removal, and a randomized run of appends, marks,
+// deletes, roll-backs and reads in both directions against a std::deque model, with the
+// pages written out and read back from the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "kernel/dkbtrs/btree_test_support.h"
+#include "kernel/dkbtrs/fetch_test_support.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkseqs/sequential_layout.h"
+#include "kernel/dkseqs/sequential_table.h"
+
+namespace tavik::kernel::testing {
+namespace {
+
+using Record = std::vector<std::int32_t>;
+
+// Blocks marked in use in the databank's first bitmap page.
+std::int32_t blocks_in_use(std::int32_t databank) {
+  const Bytes page = read_pool_page(databank, 0, databank_page_bytes);
+  std::int32_t used = 0;
+  for (std::int32_t k = 0; k < bitmap::pages_covered && !page.empty(); ++k) {
+    if ((page[bitmap_byte(k)] & bitmap_mask(k)) != 0) ++used;
+  }
+  return used;
+}
+
+// The most words a test record has: a 2K data page takes 505 stored words.
+constexpr std::int32_t max_words = 505;
+
+class SequentialTableTest : public BtreeTest {
+ protected:
+  static constexpr std::int32_t table_id = 300;
+
+  void make(std::int32_t compression = 0, std::int32_t data_bytes = 2048, std::int32_t id = table_id) {
+    std::array<std::int32_t, create_block::words> c{};
+    c[create_block::databank_id] = bank_id;
+    c[create_block::type_status] = seq::table_type * 10 + 1;
+    c[create_block::table_id] = id;
+    c[create_block::index_page_bytes] = 2048;
+    c[create_block::data_page_bytes] = data_bytes;
+    c[create_block::compression] = compression;
+    dkcrt1(c.data());
+    ASSERT_EQ(c[create_block::mode], 0);
+    entry_ = c[create_block::entry];
+    data_bytes_ = data_bytes;
+  }
+
+  std::vector<std::int32_t> block(std::int32_t mode, std::int32_t entry = 0) const {
+    std::vector<std::int32_t> b(static_cast<std::size_t>(seq::block::data + 4 * max_words), 0);
+    b[seq::block::mode] = mode;
+    b[seq::block::entry] = entry != 0 ? entry : entry_;
+    b[seq::block::check] = kw(b[seq::block::entry] + table_entry::key);
+    return b;
+  }
+
+  // Appends to the table and its copies: the block after the call.
+  std::vector<std::int32_t> append(const Record& r, std::int32_t mode = 0) const {
+    auto b = block(mode);
+    b[seq::block::length] = static_cast<std::int32_t>(r.size());
+    std::copy(r.begin(), r.end(), b.begin() + seq::block::data);
+    dkaps1(b.data());
+    return b;
+  }
+  std::int32_t roll_back(std::int32_t value) const {
+    auto b = block(value);
+    dkrol1(b.data());
+    return b[seq::block::mode];
+  }
+  std::int32_t empty(std::int32_t truncate) const {
+    auto b = block(truncate);
+    dkdrs1(b.data());
+    return b[seq::block::mode];
+  }
+
+  // Every record of a copy, read forwards or backwards (then put in table order).
+  std::vector<Record> read_all(bool forwards, std::int32_t entry = 0) const {
+    std::vector<Record> out;
+    auto b = block(seq::read_advance, entry);
+    for (;;) {
+      b[seq::block::mode] = seq::read_advance;
+      if (forwards) {
+        entry != 0 ? dkgxn0(b.data()) : dkgns1(b.data());
+      } else {
+        entry != 0 ? dkgxp0(b.data()) : dkgps1(b.data());
+      }
+      if (b[seq::block::mode] != 0) break;
+      const auto n = static_cast<std::size_t>(b[seq::block::length]);
+      out.emplace_back(b.begin() + seq::block::data, b.begin() + seq::block::data + static_cast<std::ptrdiff_t>(n));
+    }
+    EXPECT_EQ(b[seq::block::mode], seq::end_of_table);
+    if (!forwards) std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+  // Directory words 2 (last index page) and 3 (first index page).
+  std::pair<std::int32_t, std::int32_t> index_pages() const {
+    const Bytes root = read_pool_page(databank(), kw(entry_ + table_entry::root_page), databank_page_bytes);
+    const std::size_t at = static_cast<std::size_t>(kw(entry_ + table_entry::directory_word)) * 4;
+    return {page_field(root, at + seq::directory::last_index_page),
+            page_field(root, at + seq::directory::first_index_page)};
+  }
+  static std::int32_t page_word(const Bytes& page, std::int32_t w) {
+    return page_field(page, static_cast<std::size_t>(w) * 4);
+  }
+
+  void flush_and_forget() const {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = databank();
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
+  }
+
+  std::int32_t entry_ = 0;
+  std::int32_t data_bytes_ = 0;
+};
+
+TEST_F(SequentialTableTest, FirstAppendMakesOneIndexPageAndOneDataPage) {
+  make();
+  EXPECT_EQ(index_pages(), std::make_pair(0, 0));
+  const Record r{7, 8, 9};
+  const auto b = append(r, seq::write_through);
+  ASSERT_EQ(b[seq::block::mode], 0);
+  const std::int32_t l = 3 + seq::frame_words;
+  EXPECT_EQ(b[seq::block::page_bytes], 2048);
+  EXPECT_EQ(b[seq::block::position], seq::data_page::first_record + l);
+  const auto [last, first] = index_pages();
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(last, first);
+
+  // Read from the file: the write-through mode put both pages on disk.
+  flush_and_forget();
+  const Bytes ix = read_pool_page(databank(), first, 2048);
+  EXPECT_EQ(page_word(ix, seq::index_page::mark), list_page_mark);
+  EXPECT_EQ(page_word(ix, seq::index_page::data_page_bytes), 2048);
+  EXPECT_EQ(page_word(ix, seq::index_page::previous), 0);
+  EXPECT_EQ(page_word(ix, seq::index_page::next), 0);
+  EXPECT_EQ(page_word(ix, seq::index_page::entry_end), seq::index_page::first_entry);
+  EXPECT_EQ(page_word(ix, seq::index_page::first_entry), b[seq::block::page]);
+  const Bytes data = read_pool_page(databank(), b[seq::block::page], 2048);
+  EXPECT_EQ(page_word(data, seq::data_page::mark), seq::data_page_mark);
+  EXPECT_EQ(page_word(data, seq::data_page::used), seq::data_page::first_record + l);
+  EXPECT_EQ(page_word(data, seq::data_page::owner), first);
+  const std::int32_t at = seq::data_page::first_record;
+  EXPECT_EQ(page_word(data, at), l);
+  EXPECT_EQ(page_word(data, at + 1), 7);
+  EXPECT_EQ(page_word(data, at + 3), 9);
+  EXPECT_EQ(page_word(data, at + l - 1), l);
+  EXPECT_EQ(read_all(true), std::vector<Record>{r});
+}
+
+TEST_F(SequentialTableTest, EmptyTableReadsEndAtOnceAndBadHandlesAreRefused) {
+  make();
+  EXPECT_TRUE(read_all(true).empty());
+  EXPECT_TRUE(read_all(false).empty());
+  auto b = block(0);
+  b[seq::block::check] = table_id + 1;
+  dkgns1(b.data());
+  EXPECT_EQ(b[seq::block::mode], err::invalid_table_id);
+  b = block(0);
+  b[seq::block::length] = -1;
+  dkaps1(b.data());
+  EXPECT_EQ(b[seq::block::mode], err::bad_parameter);
+  // One word short of the fit with a spare word: refused before any page is taken.
+  b = block(0);
+  b[seq::block::length] = 2048 / 4 - seq::data_page::first_record - seq::frame_words;
+  dkaps1(b.data());
+  EXPECT_EQ(b[seq::block::mode], err::record_length_invalid);
+  EXPECT_EQ(index_pages(), std::make_pair(0, 0));
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(SequentialTableTest, ReadsFromAPositionAndTheFitIsStrict) {
+  make();
+  // Two records that together leave exactly L words free: the third goes to a new page.
+  const std::int32_t words = 2048 / 4;
+  const Record a(100, 1);
+  const Record big(static_cast<std::size_t>(words - seq::data_page::first_record - 102 - 12 - 2), 2);
+  const auto first = append(a);
+  const auto second = append(big);
+  ASSERT_EQ(second[seq::block::page], first[seq::block::page]);
+  const std::int32_t free_words = words - second[seq::block::position];
+  const auto third = append(Record(static_cast<std::size_t>(free_words - seq::frame_words), 3));
+  EXPECT_NE(third[seq::block::page], first[seq::block::page]);
+  EXPECT_EQ(third[seq::block::position], seq::data_page::first_record + free_words);
+
+  // Read mode other than 0 at position 4 gives the page's first record; position 0 backwards
+  // gives its last.
+  auto b = block(1);
+  b[seq::block::page] = first[seq::block::page];
+  b[seq::block::position] = seq::data_page::first_record;
+  dkgns1(b.data());
+  ASSERT_EQ(b[seq::block::mode], 0);
+  EXPECT_EQ(b[seq::block::length], 100);
+  b = block(0);
+  b[seq::block::page] = first[seq::block::page];
+  b[seq::block::position] = 0;
+  dkgps1(b.data());
+  ASSERT_EQ(b[seq::block::mode], 0);
+  EXPECT_EQ(b[seq::block::length], static_cast<std::int32_t>(big.size()));
+  // A position on a page that is no data page.
+  b = block(1);
+  b[seq::block::page] = index_pages().second;
+  b[seq::block::position] = seq::data_page::first_record;
+  dkgns1(b.data());
+  EXPECT_EQ(b[seq::block::mode], err::corrupt_data_page);
+}
+
+TEST_F(SequentialTableTest, RollBackCutsAtTheNewestMarkAndAMissingMarkIsRefused) {
+  make();
+  append({1, 2, 3});
+  append({seq::mark_record_code, 0, 41});
+  append({4});
+  append({seq::mark_record_code, 0, 41});
+  append({5, 6});
+  ASSERT_EQ(roll_back(41), 0);
+  EXPECT_EQ(read_all(true), (std::vector<Record>{{1, 2, 3}, {seq::mark_record_code, 0, 41}, {4}}));
+  ASSERT_EQ(roll_back(41), 0);
+  EXPECT_EQ(read_all(true), (std::vector<Record>{{1, 2, 3}}));
+  const std::int32_t logged = static_cast<std::int32_t>(lines().size());
+  EXPECT_EQ(roll_back(42), err::internal_inconsistency);
+  EXPECT_EQ(static_cast<std::int32_t>(lines().size()), logged);  // not logged
+}
+
+// A page as it stands in the databank file, past the pool.
+Bytes file_page(const fixture::PoolDatabank& bank, std::int32_t page, std::int32_t bytes) {
+  Bytes out(static_cast<std::size_t>(bytes), 0);
+  std::array<std::int32_t, fcb::words> request{};
+  request[fcb::slot] = bank.slot();
+  request[fcb::page] = page;
+  request[fcb::bytes] = bytes;
+  mdrdsr(request.data(), out.data());
+  EXPECT_EQ(request[fcb::status], 1);
+  return out;
+}
+
+TEST_F(SequentialTableTest, RollBackAndTruncateUnlinkFreedIndexPagesInTheFile) {
+  make();
+  // Four 120-word records fill a 2K data page and 506 data pages a 2K index page: the
+  // mark lands in the first index page's last data page, the records after it in a second
+  // index page.
+  for (std::int32_t i = 0; i < 4 * 506 - 1; ++i) append(Record(120, i));
+  append({seq::mark_record_code, 0, 7});
+  for (std::int32_t i = 0; i < 10; ++i) append(Record(120, i));
+  const auto [last, first] = index_pages();
+  ASSERT_NE(last, first);
+  flush_and_forget();
+  ASSERT_EQ(roll_back(7), 0);
+  // Without a flush, the file no longer leads to the freed index page.
+  EXPECT_EQ(page_word(file_page(*bank_, first, 2048), seq::index_page::next), 0);
+  const Bytes root = file_page(*bank_, kw(entry_ + table_entry::root_page), databank_page_bytes);
+  const std::size_t at = static_cast<std::size_t>(kw(entry_ + table_entry::directory_word)) * 4;
+  EXPECT_EQ(page_field(root, at + seq::directory::last_index_page), first);
+  EXPECT_EQ(read_all(false).size(), static_cast<std::size_t>(4 * 506 - 1));
+
+  // Truncate likewise: the file's directory record no longer names a freed last index page.
+  for (std::int32_t i = 0; i < 10; ++i) append(Record(120, i));
+  ASSERT_NE(index_pages().first, first);
+  flush_and_forget();
+  ASSERT_EQ(empty(1), 0);
+  EXPECT_EQ(page_word(file_page(*bank_, first, 2048), seq::index_page::next), 0);
+  EXPECT_EQ(page_field(file_page(*bank_, kw(entry_ + table_entry::root_page), databank_page_bytes),
+                       at + seq::directory::last_index_page),
+            first);
+}
+
+TEST_F(SequentialTableTest, TruncateKeepsOneEmptyDataPageAndDropFreesEverything) {
+  make();
+  const std::int32_t before = blocks_in_use(databank());
+  for (std::int32_t i = 0; i < 2100; ++i) append(Record(120, i));  // beyond one index page
+  const auto [last, first] = index_pages();
+  ASSERT_NE(last, first);
+  ASSERT_EQ(empty(1), 0);
+  EXPECT_EQ(index_pages(), std::make_pair(first, first));
+  EXPECT_TRUE(read_all(true).empty());
+  EXPECT_EQ(blocks_in_use(databank()), before + 2);  // the first index page and one data page
+  const Bytes ix = read_pool_page(databank(), first, 2048);
+  EXPECT_EQ(page_word(ix, seq::index_page::entry_end), seq::index_page::first_entry);
+  EXPECT_EQ(page_word(ix, seq::index_page::next), 0);
+  append({9});
+  EXPECT_EQ(read_all(false), std::vector<Record>{{9}});
+
+  ASSERT_EQ(empty(0), 0);
+  EXPECT_EQ(index_pages(), std::make_pair(0, 0));
+  EXPECT_EQ(blocks_in_use(databank()), before);
+  EXPECT_TRUE(read_all(true).empty());
+  flush_and_forget();
+  EXPECT_TRUE(read_all(false).empty());
+}
+
+TEST_F(SequentialTableTest, ADamagedIndexEntryNeverFreesTheHeaderOrABitmapPage) {
+  make();
+  for (std::int32_t i = 0; i < 12; ++i) append(Record(120, i));  // three data pages
+  const std::int32_t first = index_pages().second;
+  std::array<std::int32_t, request::words> rq{};
+  rq[request::databank] = databank();
+  rq[request::page_id] = first;
+  rq[request::page_bytes] = 2048;
+  const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  std::span<std::uint8_t> ix(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048);
+  set_page_field(ix, (seq::index_page::first_entry + 1) * 4, header_page_id);
+  dkput0_c(put_mode::changed, buffer);
+  const std::int32_t before = blocks_in_use(databank());
+  EXPECT_EQ(empty(1), err::corrupt_index_page);
+  EXPECT_EQ(blocks_in_use(databank()), before);
+  const Bytes bitmap = read_pool_page(databank(), 0, databank_page_bytes);
+  EXPECT_NE(bitmap[bitmap_byte(header_page_id)] & bitmap_mask(header_page_id), 0);
+}
+
+TEST_F(SequentialTableTest, AppendsReachEveryCopy) {
+  add_shadow();
+  make();
+  const std::int32_t copy = kw(entry_ + table_entry::next_copy);
+  ASSERT_GT(copy, 0);
+  append({1});
+  const auto b = append({2, 3});
+  EXPECT_EQ(b[seq::block::entry], entry_);
+  const std::vector<Record> both{{1}, {2, 3}};
+  EXPECT_EQ(read_all(true, entry_), both);
+  EXPECT_EQ(read_all(true, copy), both);
+  append({seq::mark_record_code, 0, 5});
+  append({4});
+  ASSERT_EQ(roll_back(5), 0);
+  EXPECT_EQ(read_all(false, copy), both);
+}
+
+TEST_F(SequentialTableTest, DeleteChecksTheWordsAndFreesAnEmptiedPage) {
+  make();
+  const Record a{1, 2}, b{3, 4, 5}, big(500, 6), c(10, 7);
+  const auto at_a = append(a);
+  append(b);
+  const auto at_big = append(big);  // a page of its own
+  append(c);
+  ASSERT_NE(at_big[seq::block::page], at_a[seq::block::page]);
+  const auto remove = [&](std::int32_t page, std::int32_t position, const Record& words) {
+    auto d = block(0);
+    d[seq::block::page] = page;
+    d[seq::block::position] = position;
+    d[seq::block::length] = static_cast<std::int32_t>(words.size());
+    dkdxr0(d.data(), words.data());
+    return d;
+  };
+  const std::int32_t first = at_a[seq::block::page];
+  const std::int32_t at_b = seq::data_page::first_record + 2 + seq::frame_words;
+  // Other words, another length, a position past the records: nothing is deleted.
+  EXPECT_EQ(remove(first, at_b, {3, 4, 6})[seq::block::mode], seq::no_such_record);
+  EXPECT_EQ(remove(first, at_b, {3, 4})[seq::block::mode], seq::no_such_record);
+  EXPECT_EQ(remove(first, 400, b)[seq::block::mode], seq::no_such_record);
+  auto d = remove(first, at_b, b);
+  ASSERT_EQ(d[seq::block::mode], 0);
+  EXPECT_EQ(d[seq::block::position], at_b);  // now the end of the page's records
+  EXPECT_EQ(read_all(true), (std::vector<Record>{a, big, c}));
+  // The only record of a page: the page goes, the position moves to the next page's start.
+  const std::int32_t before = blocks_in_use(databank());
+  d = remove(at_big[seq::block::page], seq::data_page::first_record, big);
+  ASSERT_EQ(d[seq::block::mode], 0);
+  EXPECT_EQ(d[seq::block::position], seq::data_page::first_record);
+  EXPECT_NE(d[seq::block::page], at_big[seq::block::page]);
+  EXPECT_EQ(blocks_in_use(databank()), before - 1);
+  EXPECT_EQ(read_all(false), (std::vector<Record>{a, c}));
+  // The last page's only record: no page follows.
+  d = remove(d[seq::block::page], seq::data_page::first_record, c);
+  EXPECT_EQ(d[seq::block::mode], seq::end_of_table);
+  flush_and_forget();
+  EXPECT_EQ(read_all(true), (std::vector<Record>{a}));
+  append(c);
+  EXPECT_EQ(read_all(false), (std::vector<Record>{a, c}));
+}
+
+TEST_F(SequentialTableTest, OverwriteChangesTheRecordAndEachCopysLastRecord) {
+  add_shadow();
+  make();
+  const std::int32_t copy = kw(entry_ + table_entry::next_copy);
+  const auto at = append({1, 2, 3});
+  append({4, 5, 6});
+  auto b = block(seq::write_through);
+  b[seq::block::page] = at[seq::block::page];
+  b[seq::block::position] = seq::data_page::first_record;
+  b[seq::block::length] = 2;
+  b[seq::block::data] = 8;
+  b[seq::block::data + 1] = 9;
+  dkups1(b.data());
+  ASSERT_EQ(b[seq::block::mode], 0);
+  EXPECT_EQ(read_all(true, entry_), (std::vector<Record>{{8, 9, 3}, {4, 5, 6}}));
+  EXPECT_EQ(read_all(true, copy), (std::vector<Record>{{1, 2, 3}, {8, 9, 6}}));
+  b[seq::block::mode] = 0;
+  b[seq::block::length] = 4;  // longer than the record
+  dkups1(b.data());
+  EXPECT_EQ(b[seq::block::mode], err::record_length_invalid);
+  b[seq::block::page] = 0;
+  dkups1(b.data());
+  EXPECT_EQ(b[seq::block::mode], err::bad_parameter);
+
+  // With the table's own databank out of use, the shadow is still a further copy: its
+  // last record is overwritten, never the record at the own copy's position.
+  kw(databank() + dbce::offline) = offline_shadow_unused;
+  b[seq::block::mode] = 0;
+  b[seq::block::page] = at[seq::block::page];
+  b[seq::block::position] = seq::data_page::first_record;
+  b[seq::block::length] = 1;
+  b[seq::block::data] = 7;
+  dkups1(b.data());
+  EXPECT_EQ(b[seq::block::mode], 0);
+  kw(databank() + dbce::offline) = offline_accessible;
+  EXPECT_EQ(read_all(true, copy), (std::vector<Record>{{1, 2, 3}, {7, 9, 6}}));
+}
+
+TEST_F(SequentialTableTest, TransferAppendsEveryRecordOfOneTemporaryTableToAnother) {
+  make();
+  const std::int32_t source_id = table_id;
+  for (const Record& r : {Record{1}, Record{2, 3}, Record(300, 4)}) append(r);
+  std::array<std::int32_t, create_block::words> c{};
+  c[create_block::databank_id] = bank_id;
+  c[create_block::type_status] = seq::table_type * 10 + 1;
+  c[create_block::table_id] = source_id + 1;
+  dkcrt1(c.data());
+  ASSERT_EQ(c[create_block::mode], 0);
+  const auto temporary = [&](std::int32_t id) {
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = 1;
+    o[open_block::databank_id] = bank_id;
+    o[open_block::type] = open_anonymous;
+    o[open_block::table_id] = id;
+    dkopt1(o.data());
+    EXPECT_EQ(o[open_block::mode], 0);
+    return std::array<std::int32_t, seq::transfer::words>{0, 0, o[open_block::entry]};
+  };
+  auto to = temporary(source_id + 1);
+  auto from = temporary(source_id);
+  dkass1(to.data(), from.data());
+  ASSERT_EQ(to[seq::transfer::result], 0);
+  EXPECT_EQ(read_all(true, to[seq::transfer::entry]), (std::vector<Record>{{1}, {2, 3}, Record(300, 4)}));
+  auto named = from;
+  named[seq::transfer::entry] = c[create_block::entry];  // not a temporary table
+  dkass1(to.data(), named.data());
+  EXPECT_EQ(to[seq::transfer::result], err::invalid_table_id);
+}
+
+TEST_F(SequentialTableTest, CopyGivesAnEmptyTableInAShadowTheSameRecords) {
+  add_shadow();
+  make();
+  const std::int32_t copy = kw(entry_ + table_entry::next_copy);
+  std::vector<Record> records;
+  for (std::int32_t i = 0; i < 2000; ++i) records.push_back(Record(static_cast<std::size_t>(i % 400), i));
+  for (const Record& r : records) {
+    auto b = block(0);
+    b[seq::block::length] = static_cast<std::int32_t>(r.size());
+    std::copy(r.begin(), r.end(), b.begin() + seq::block::data);
+    dkaxr0(b.data());  // the databank's copy only
+    ASSERT_EQ(b[seq::block::mode], 0);
+  }
+  ASSERT_TRUE(read_all(true, copy).empty());
+  auto from = block(7);
+  auto to = block(0, copy);
+  dkcpx0(from.data(), to.data());
+  ASSERT_EQ(from[seq::block::mode], 0);
+  entry_ = copy;
+  const auto [last, first] = index_pages();
+  EXPECT_NE(last, first);  // more than one index page
+  flush_and_forget();
+  EXPECT_EQ(read_all(true, copy), records);
+  EXPECT_EQ(read_all(false, copy), records);
+  // A second copy into the now filled table is refused and leaves it as it is.
+  dkcpx0(from.data(), to.data());
+  EXPECT_EQ(from[seq::block::mode], err::bad_parameter);
+  EXPECT_EQ(read_all(true, copy).size(), records.size());
+}
+
+TEST_F(SequentialTableTest, CopyRefusesATargetWithSmallerIndexPages) {
+  // A 16K index page lists more data pages than a 2K one has room for.
+  const auto create = [&](std::int32_t id, std::int32_t index_bytes) {
+    std::array<std::int32_t, create_block::words> c{};
+    c[create_block::databank_id] = bank_id;
+    c[create_block::type_status] = seq::table_type * 10 + 1;
+    c[create_block::table_id] = id;
+    c[create_block::index_page_bytes] = index_bytes;
+    c[create_block::data_page_bytes] = 2048;
+    dkcrt1(c.data());
+    EXPECT_EQ(c[create_block::mode], 0);
+    return c[create_block::entry];
+  };
+  entry_ = create(table_id, 16384);
+  const std::int32_t target = create(table_id + 1, 2048);
+  for (std::int32_t i = 0; i < 4 * 510; ++i) ASSERT_EQ(append(Record(120, i))[seq::block::mode], 0);
+  auto from = block(0);
+  auto to = block(0, target);
+  dkcpx0(from.data(), to.data());
+  EXPECT_EQ(from[seq::block::mode], err::bad_parameter);
+  EXPECT_TRUE(read_all(true, target).empty());
+}
+
+TEST_F(SequentialTableTest, IncompressibleRecordsReadBackOrAreRefused) {
+  // Random words grow under either method; a record either reads back whole or is refused.
+  for (const std::int32_t method : {1, 2}) {
+    make(method, 16384, table_id + method);
+    std::mt19937 random(method);
+    std::vector<Record> kept;
+    for (const std::int32_t n : {5, 100, 2000, 4080}) {
+      Record r(static_cast<std::size_t>(n));
+      for (auto& w : r) w = static_cast<std::int32_t>(random());
+      std::vector<std::int32_t> b(static_cast<std::size_t>(seq::block::data + n), 0);
+      b[seq::block::entry] = entry_;
+      b[seq::block::check] = kw(entry_ + table_entry::key);
+      b[seq::block::length] = n;
+      std::copy(r.begin(), r.end(), b.begin() + seq::block::data);
+      dkaps1(b.data());
+      const std::int32_t result = b[seq::block::mode];
+      if (result == 0) {
+        kept.push_back(r);
+      } else {
+        EXPECT_EQ(result, err::record_length_invalid);
+      }
+    }
+    // Read back into a block with room for the longest.
+    std::vector<std::int32_t> b(static_cast<std::size_t>(seq::block::data + 4096), 0);
+    b[seq::block::entry] = entry_;
+    b[seq::block::check] = kw(entry_ + table_entry::key);
+    for (const Record& r : kept) {
+      b[seq::block::mode] = seq::read_advance;
+      dkgns1(b.data());
+      ASSERT_EQ(b[seq::block::mode], 0);
+      EXPECT_TRUE(std::equal(r.begin(), r.end(), b.begin() + seq::block::data));
+      EXPECT_EQ(b[seq::block::length], static_cast<std::int32_t>(r.size()));
+    }
+  }
+}
+
+TEST_F(SequentialTableTest, LogRemovalDeletesTheListedDatabanksRecordsUpToTheBound) {
+  make();
+  // Function code, execution number, databank identifier, table kind, 0, a 16-byte value.
+  const auto log = [](std::int32_t code, std::int32_t execution, std::int32_t databank, std::int32_t value) {
+    return Record{code, execution, databank, 1, 0, 0, 0, 0, value};
+  };
+  const std::vector<Record> records{
+      log(2, 100, 7, 0),   // listed: deleted
+      log(2, 101, 8, 0),   // not listed: kept, 101 remembered
+      log(21, 100, 0, 0),  // end of a transaction not remembered: deleted
+      log(21, 101, 0, 0),  // remembered: kept
+      log(15, 102, 7, 4),  // a backup record below the bound: deleted
+      log(2, 103, 7, 0),   // deleted
+      log(15, 104, 7, 5),  // at the bound: the scan ends
+      log(2, 105, 7, 0),   // past the end of the scan: kept
+  };
+  for (const Record& r : records) append(r);
+  auto b = block(0);
+  b[seq::log_removal::bound + 3] = 5;
+  b[seq::log_removal::count] = 1;
+  b[seq::log_removal::ids] = 7;
+  dkdds1(b.data());
+  EXPECT_EQ(b[seq::block::mode], 4);
+  EXPECT_EQ(read_all(true), (std::vector<Record>{records[1], records[3], records[6], records[7]}));
+}
+
+// Appends (records, marks), deletes, roll-backs, truncates and reads against a model.
+class SequentialRandomTest : public SequentialTableTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(SequentialRandomTest, MatchesADequeModel) {
+  make(GetParam());
+  std::mt19937 random(20261214u + static_cast<std::uint32_t>(GetParam()));
+  std::deque<Record> model;
+  bool several_index_pages = false;
+  const auto check = [&](bool from_file) {
+    if (from_file) flush_and_forget();
+    const std::vector<Record> expected(model.begin(), model.end());
+    ASSERT_EQ(read_all(true), expected);
+    ASSERT_EQ(read_all(false), expected);
+  };
+  const auto mark_values = [&]() {
+    std::vector<std::int32_t> values;
+    for (const Record& r : model) {
+      if (r.size() >= 3 && r[0] == seq::mark_record_code) values.push_back(r[2]);
+    }
+    return values;
+  };
+  for (std::int32_t step = 0; step < 4000; ++step) {
+    const std::uint32_t what = random() % 100;
+    if (step == 3499) {
+      ASSERT_EQ(empty(1), 0);
+      model.clear();
+    } else if (what < 80) {
+      // Words in runs between random ones, so that compressed tables grow too; word 0
+      // is never the mark code.
+      Record r(random() % 400);
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = static_cast<std::int32_t>(i % 4 != 3 ? random() : (i / 7 + step) % 21);
+      }
+      if (!r.empty()) r[0] = step % 21;
+      const std::int32_t mode = random() % 4 == 0 ? seq::write_through : 0;
+      const auto b = append(r, mode);
+      ASSERT_EQ(b[seq::block::mode], 0) << step;
+      model.push_back(r);
+      if (random() % 20 == 0) {
+        // The end position reads back to the record just appended.
+        auto p = block(0);
+        p[seq::block::page] = b[seq::block::page];
+        p[seq::block::position] = b[seq::block::position];
+        dkgps1(p.data());
+        ASSERT_EQ(p[seq::block::mode], 0);
+        ASSERT_EQ(Record(p.begin() + seq::block::data, p.begin() + seq::block::data + p[seq::block::length]), r);
+      }
+    } else if (what < 90) {
+      // Delete a record found by a forward read (its page may empty and go).
+      if (model.empty()) continue;
+      const std::size_t victim = random() % model.size();
+      auto b = block(seq::read_advance);
+      for (std::size_t i = 0; i <= victim; ++i) {
+        b[seq::block::mode] = seq::read_advance;
+        dkgns1(b.data());
+        ASSERT_EQ(b[seq::block::mode], 0);
+      }
+      const Record words = model[victim];
+      b[seq::block::mode] = random() % 4 == 0 ? seq::write_through : 0;
+      dkdxr0(b.data(), words.data());
+      const bool last_page = b[seq::block::mode] == seq::end_of_table;
+      ASSERT_TRUE(b[seq::block::mode] == 0 || last_page) << step;
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(victim));
+      if (!last_page && victim < model.size()) {
+        // The position names the record that followed.
+        b[seq::block::mode] = seq::read_at;
+        dkgns1(b.data());
+        ASSERT_EQ(b[seq::block::mode], 0);
+        ASSERT_EQ(Record(b.begin() + seq::block::data, b.begin() + seq::block::data + b[seq::block::length]),
+                  model[victim]);
+      }
+    } else if (what < 98) {
+      const Record mark{seq::mark_record_code, step, static_cast<std::int32_t>(random() % 5)};
+      ASSERT_EQ(append(mark)[seq::block::mode], 0);
+      model.push_back(mark);
+    } else {
+      // A statement rolls back to one of the last marks.
+      const auto values = mark_values();
+      if (values.empty()) continue;
+      const std::int32_t value = values[values.size() - 1 - random() % std::min<std::size_t>(3, values.size())];
+      ASSERT_EQ(roll_back(value), 0) << step;
+      auto newest = std::find_if(model.rbegin(), model.rend(), [&](const Record& r) {
+        return r.size() >= 3 && r[0] == seq::mark_record_code && r[2] == value;
+      });
+      model.erase(std::prev(newest.base()), model.end());
+    }
+    if (step % 500 == 499) check(step % 1000 == 999);
+    const auto [last, first] = index_pages();
+    several_index_pages = several_index_pages || last != first;
+  }
+  check(true);
+  EXPECT_TRUE(several_index_pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compression, SequentialRandomTest, ::testing::Values(0, 1, 2));
+
+}  // namespace
+}  // namespace tavik::kernel::testing

@@ -30,6 +30,20 @@ void copy_token(TokenRecord& destination, const TokenRecord& source) {
 
 namespace {
 
+// Scanner code -> terminal (0 for none). The vocabulary is constant, so the map is built
+// once, not for every statement.
+const std::array<std::int32_t, scanner_codes>& scanner_code_map() {
+  static const auto map = [] {
+    std::array<std::int32_t, scanner_codes> m{};
+    for (std::int32_t t = 1; t <= sql_terminals; ++t) {
+      const std::int32_t code = sql_vocabulary(t).code;
+      if (code >= 0 && code < scanner_codes) m[static_cast<std::size_t>(code)] = t;
+    }
+    return m;
+  }();
+  return map;
+}
+
 // Trial parses look at most this many terminals ahead; each shifted one lowers the cost.
 constexpr std::int32_t trial_terminals = 5;
 constexpr std::int32_t trial_step_cost = 5;
@@ -102,11 +116,12 @@ bool simulate_shift(CompileContext* context, States& states, std::int32_t& depth
 // --- Tokens of the real parse ------------------------------------------------------------
 
 // Scans one token into the record as a terminal; illegal characters are reported and skipped.
-void scan_terminal(CompileContext* context, SyntaxRecord& p, TokenRecord& token) {
+void scan_terminal(CompileContext* context, TokenRecord& token) {
   for (;;) {
     qfscan(context, &token);
-    token.code =
-        token.code >= 0 && token.code < scanner_codes ? p.code_map[static_cast<std::size_t>(token.code)] : 0;
+    token.code = token.code >= 0 && token.code < scanner_codes
+                     ? scanner_code_map()[static_cast<std::size_t>(token.code)]
+                     : 0;
     if (token.code != 0) return;
     qfmess(context, &token, repair::deleted, message::illegal_character);
   }
@@ -118,7 +133,7 @@ void take_next(CompileContext* context, SyntaxRecord& p) {
     copy_token(p.current, p.lookahead[static_cast<std::size_t>(p.next_slot)]);
     return;
   }
-  scan_terminal(context, p, p.current);
+  scan_terminal(context, p.current);
 }
 
 // Pushes the state with the token: the token's text is copied into the compilation's
@@ -209,11 +224,6 @@ void qfpars(CompileContext* context) {
   p.states[0] = sql_start_state;
   p.next_slot = 0;
   p.last_slot = 0;
-  p.code_map.fill(0);
-  for (std::int32_t t = 1; t <= sql_terminals; ++t) {
-    const std::int32_t code = sql_vocabulary(t).code;
-    if (code >= 0 && code < scanner_codes) p.code_map[static_cast<std::size_t>(code)] = t;
-  }
   for (SymbolText* s : {&p.deleted, &p.inserted}) {
     s->text[0] = '\0';
     s->length = 0;
@@ -318,7 +328,7 @@ void read_la(CompileContext* context) {
   std::int32_t last = unread;
   while (p.lookahead[static_cast<std::size_t>(last)].code != tok::end && last < lookahead_slots - 1) {
     ++last;
-    scan_terminal(context, p, p.lookahead[static_cast<std::size_t>(last)]);
+    scan_terminal(context, p.lookahead[static_cast<std::size_t>(last)]);
   }
   p.last_slot = last;
   p.next_slot = -1;

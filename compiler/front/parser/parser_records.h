@@ -161,7 +161,6 @@ struct SyntaxRecord {
   std::array<SemanticValue, stack_entries> values;
   ParseScratch scratch;
 
-  std::array<std::int32_t, scanner_codes> code_map;  // scanner code -> terminal (0 for none)
 
   // Tokens: the look-ahead terminal, the buffer of the repair, and the repair's copies.
   TokenRecord current;

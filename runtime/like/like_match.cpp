@@ -47,6 +47,9 @@ class Machine {
         storage_words_(program[word_storage - 1]), value_(value), length_(length) {}
 
   std::int32_t run() {
+    // Every failed instruction continues at word 4: anything there but RETRY would retry
+    // for ever.
+    if (end_ <= word_retry || program_[word_retry - 1] != op_retry) return result_invalid;
     std::int32_t ip = first_instruction;
     std::int32_t pos = 0;
     std::int32_t skip = 0;  // non-zero only for the instruction a RETRY resumes

@@ -238,6 +238,9 @@ TEST(LikeMatch, MalformedProgramsAreRejectedWithoutStrayReads) {
   EXPECT_EQ(match_external(with(11, op_retry), "ab"), result_no_match);    // RETRY for EXIT: the search runs out
   EXPECT_EQ(match_external(with(word_storage, 0), "ab"), result_invalid);  // no storage for the SMC
   EXPECT_EQ(match_external(with(10, -1), "ab"), result_invalid);           // negative literal length
+  // Every failed instruction continues at word 4: anything there but RETRY would retry for ever.
+  EXPECT_EQ(match_external(with(word_retry, op_eos), "xb"), result_invalid);
+  EXPECT_EQ(match_external(with(word_retry, op_fstep), "xb"), result_invalid);
   // A program whose literal area was never placed.
   std::vector<std::int32_t> storage(3);
   const std::uint8_t value[] = {'a', 'b'};

@@ -9,13 +9,6 @@
 
 namespace tavik::exec {
 
-// The opcode of a mnemonic the table must hold: a misspelt one stops the build.
-consteval std::int32_t known_opcode(std::string_view mnemonic) {
-  const std::int32_t op = opcode_of(mnemonic);
-  if (op == 0) throw "unknown mnemonic";
-  return op;
-}
-
 namespace op {
 // Row access (built with the row access layer).
 inline constexpr std::int32_t ign = known_opcode("IGN"), igp = known_opcode("IGP"), gnr = known_opcode("GNR"),

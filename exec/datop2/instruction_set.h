@@ -357,20 +357,28 @@ constexpr std::int32_t opcode_of(std::string_view mnemonic) {
   return 0;
 }
 
-// Opcodes the interpreter and the code generators name.
+// The opcode of a mnemonic the table must hold: a misspelt one stops the build.
+consteval std::int32_t known_opcode(std::string_view mnemonic) {
+  const std::int32_t op = opcode_of(mnemonic);
+  if (op == 0) throw "unknown mnemonic";
+  return op;
+}
+
+// Opcodes the interpreter and the code generators name, taken from the table by mnemonic:
+// the numbers live only in the table.
 namespace op {
-inline constexpr std::int32_t beg = 41;
-inline constexpr std::int32_t jmp = 42;
-inline constexpr std::int32_t exi = 43;
-inline constexpr std::int32_t end = 44;
-inline constexpr std::int32_t nn2 = 56;
-inline constexpr std::int32_t rp2 = 58;
-inline constexpr std::int32_t mv2 = 59;
-inline constexpr std::int32_t cc2 = 60;
-inline constexpr std::int32_t cn2 = 61;
-inline constexpr std::int32_t exn = 74;
-inline constexpr std::int32_t jca = 113;
-inline constexpr std::int32_t cvi = 126;
+inline constexpr std::int32_t beg = known_opcode("BEG");
+inline constexpr std::int32_t jmp = known_opcode("JMP");
+inline constexpr std::int32_t exi = known_opcode("EXI");
+inline constexpr std::int32_t end = known_opcode("END");
+inline constexpr std::int32_t nn2 = known_opcode("NN2");
+inline constexpr std::int32_t rp2 = known_opcode("RP2");
+inline constexpr std::int32_t mv2 = known_opcode("MV2");
+inline constexpr std::int32_t cc2 = known_opcode("CC2");
+inline constexpr std::int32_t cn2 = known_opcode("CN2");
+inline constexpr std::int32_t exn = known_opcode("EXN");
+inline constexpr std::int32_t jca = known_opcode("JCA");
+inline constexpr std::int32_t cvi = known_opcode("CVI");
 }  // namespace op
 
 // --- The exchanged tables ----------------------------------------------------------------

@@ -12,6 +12,11 @@
 namespace tavik::exec {
 namespace {
 
+// The named opcodes are the instruction set's numbers.
+static_assert(op::beg == 41 && op::jmp == 42 && op::exi == 43 && op::end == 44 && op::nn2 == 56 &&
+              op::rp2 == 58 && op::mv2 == 59 && op::cc2 == 60 && op::cn2 == 61 && op::exn == 74 &&
+              op::jca == 113 && op::cvi == 126);
+
 TEST(Datop2, WritesTheMnemonicOfAnOpcodeAndNothingForOtherWords) {
   struct Case { std::int32_t opcode; std::int32_t status; std::string text; };
   for (const Case& c : std::vector<Case>{{1, 0, "IGN"}, {221, 0, "UFI"}, {41, 0, "BEG"}, {0, 1, "...."}, {222, 1, "...."}, {-5, 1, "...."}}) {

@@ -37,6 +37,26 @@ int target_of(const Automaton& a, int state, int symbol) {
   return it != t.end() && it->first == symbol ? it->second : -1;
 }
 
+// Packs the rows into one comb vector that reaches `width` columns past every base: the
+// bases, the owning row of each cell (16 bits, `what` names it in the error) and its entry.
+void pack_comb(const std::vector<std::vector<std::pair<int, int>>>& rows, int width, const char* what,
+               std::vector<std::int32_t>& base_out, std::vector<std::int16_t>& check,
+               std::vector<std::int32_t>& value) {
+  std::vector<int> cells;
+  std::vector<int> owner;
+  const std::vector<std::int32_t> base =
+      pack_rows(rows, std::vector<bool>(rows.size(), false), cells, owner, 0);
+  std::size_t size = cells.size();
+  for (std::int32_t b : base) size = std::max(size, static_cast<std::size_t>(b + width));
+  cells.resize(size, 0);
+  owner.resize(size, -1);
+  base_out.assign(base.begin(), base.end());
+  for (std::size_t i = 0; i < size; ++i) {
+    check.push_back(narrow16(owner[i], what));
+    value.push_back(cells[i]);
+  }
+}
+
 class ExactBuilder {
  public:
   ExactBuilder(const Grammar& g, const Automaton& a, const ActionTable& t)
@@ -259,19 +279,7 @@ class ExactBuilder {
       if (fresh) rows.push_back(std::move(row));
       out.arow[static_cast<std::size_t>(n)] = narrow16(it->second, "action row");
     }
-    std::vector<int> cells;
-    std::vector<int> owner;
-    const std::vector<std::int32_t> base =
-        pack_rows(rows, std::vector<bool>(rows.size(), false), cells, owner, 0);
-    std::size_t size = cells.size();
-    for (std::int32_t b : base) size = std::max(size, static_cast<std::size_t>(b + g_.terminals));
-    cells.resize(size, 0);
-    owner.resize(size, -1);
-    out.abase.assign(base.begin(), base.end());
-    for (std::size_t i = 0; i < size; ++i) {
-      out.acheck.push_back(narrow16(owner[i], "action row"));
-      out.avalue.push_back(cells[i]);
-    }
+    pack_comb(rows, g_.terminals, "action row", out.abase, out.acheck, out.avalue);
   }
 
   void pack_gotos(ExactTables& out) const {
@@ -305,19 +313,7 @@ class ExactBuilder {
         if (entry != common) rows[static_cast<std::size_t>(n)].emplace_back(state, entry);
       }
     }
-    std::vector<int> cells;
-    std::vector<int> owner;
-    const std::vector<std::int32_t> base =
-        pack_rows(rows, std::vector<bool>(rows.size(), false), cells, owner, 0);
-    std::size_t size = cells.size();
-    for (std::int32_t b : base) size = std::max(size, static_cast<std::size_t>(b + kept_ + 1));
-    cells.resize(size, 0);
-    owner.resize(size, -1);
-    out.gbase.assign(base.begin(), base.end());
-    for (std::size_t i = 0; i < size; ++i) {
-      out.gcheck.push_back(narrow16(owner[i], "nonterminal"));
-      out.gvalue.push_back(cells[i]);
-    }
+    pack_comb(rows, kept_ + 1, "nonterminal", out.gbase, out.gcheck, out.gvalue);
   }
 
   const Grammar& g_;

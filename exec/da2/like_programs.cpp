@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "exec/da2/mae_codes.h"
 #include "runtime/like/like_compile.h"
 #include "runtime/like/like_match.h"
 #include "runtime/like/like_program.h"
@@ -38,7 +39,6 @@ constexpr std::int32_t nchar_bytes = 3;
 constexpr std::int32_t program_capacity = 500;
 constexpr std::int32_t mode_plain = 2;
 constexpr std::int32_t mode_escape = 3;
-constexpr std::int32_t error_no_pool_space = -11002;
 // Word 3 of a stored program: literal offsets count from the data area's first byte.
 constexpr std::int32_t strings_in_data_area = 1;
 
@@ -187,7 +187,7 @@ void store(std::int32_t* status, std::int32_t* slot, const std::int32_t* program
   std::int32_t record = 0;
   const std::int64_t bytes = (static_cast<std::int64_t>(n) + program[word_storage - 1]) * 4;
   if (dgspc2_c(dbdyn2, &record, static_cast<std::int32_t>(bytes)) == 0) {
-    *status = error_no_pool_space;
+    *status = err::pool_exhausted;
     return;
   }
   std::int32_t* area = dbdyn2 + (record - 1);

@@ -56,10 +56,6 @@ namespace kr = tavik::kernel::key_records;
 
 constexpr std::int32_t collation_not_loaded = -10361;
 
-std::int32_t big_endian(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-                                   static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]));
-}
 void put_big_endian(std::uint8_t* p, std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -107,7 +103,7 @@ TAVIK_API void dkltc0_c(std::int32_t* out, std::int32_t databank, std::int32_t t
     put_big_endian(key.data() + 8, sequence);
     return key;
   };
-  const auto word = [&](std::int32_t w) { return big_endian(fetch.area() + 4 * w); };
+  const auto word = [&](std::int32_t w) { return big_endian_word(fetch.area() + 4 * w); };
   std::memcpy(fetch.area(), key_of(0).data(), kr::key_bytes);
   if (fetch.run(fetch_mode::equal) != 0) return;
   const std::int32_t n = word(kr::count_word);
@@ -170,7 +166,7 @@ TAVIK_API std::int32_t dkgci0_c(std::int32_t collation_id) {
   // Records not yet in the table itself would be in its transaction cache, which this
   // kernel level does not read: a collation is loaded from committed records only.
   if (fetch.run(fetch_mode::equal) != 0) return fetch_not_found;
-  const std::int32_t characters = big_endian(fetch.area() + kr::definition_length);
+  const std::int32_t characters = big_endian_word(fetch.area() + kr::definition_length);
   if (characters < 0 || characters > max_record_bytes * 64) return fetch_not_found;
   const std::int32_t total = characters * kr::bytes_per_character;
   std::int32_t buffer = 0;

@@ -600,11 +600,6 @@ TAVIK_API void dkchk1(std::int32_t* block) { block[check_block::mode] = check_ex
 
 namespace {
 
-std::int32_t big_endian_word(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-                                   static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]));
-}
-
 // The last record of a table (its key area all 0xFF): 0 with its key in `key`, 4 for an
 // empty table, or an error.
 std::int32_t last_key(std::int32_t entry, std::int32_t key_length, std::vector<std::uint8_t>& key) {

@@ -96,6 +96,12 @@ inline void set_record_field(Page& p, std::int32_t word, std::size_t field, std:
   p.set_field(record_bytes_at(word) + field, value);
 }
 
+// The four bytes at p as a big-endian signed word (the order keys are stored in).
+inline std::int32_t big_endian_word(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                   static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]));
+}
+
 // Walks the root page chain of a databank from `first_page` (get mode `mode`), calling
 // visit(page, record word offset) for every record slot; visit returns true to stop
 // with the page still held in `page`. Result: 1 stopped, 0 at the end (nothing held),

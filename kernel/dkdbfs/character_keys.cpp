@@ -8,6 +8,7 @@
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
+#include "runtime/platform/status.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/bytes.h"
 #include "runtime/text/sqlstate_soundex.h"
@@ -88,15 +89,11 @@ std::int32_t build_key(std::int32_t kind, std::int32_t* cache, std::uint8_t* tar
   return 0;
 }
 
-void set_status(std::int32_t* status, std::int32_t code) {
-  status[0] = code;
-  status[1] = -1;
-}
-
 }  // namespace
 }  // namespace tavik::kernel
 
 using namespace tavik::kernel;
+using tavik::set_status;
 
 TAVIK_API void dkcos1_c(std::int32_t* status, std::int32_t kind, std::int32_t* collation_cache,
                         std::uint8_t* target, std::int32_t target_offset, std::int32_t* target_length,

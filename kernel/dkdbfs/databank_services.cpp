@@ -38,17 +38,23 @@ bool accessible(std::int32_t copy) {
 
 // --- Header fields -------------------------------------------------------------------------
 
-// Changes the header page of the copy through `change` and writes it at once.
+// Changes a page of the copy through `change` and writes it at once.
 template <typename Change>
-std::int32_t change_header(std::int32_t copy, Change change) {
-  HeldPage page(copy, header_page_id, get_mode::change);
+std::int32_t change_page(std::int32_t copy, std::int32_t page_id, Change change) {
+  HeldPage page(copy, page_id, get_mode::change);
   if (page.result() != 0) return page.result();
   change(page.bytes());
   if (page.write() < 0) {
-    report_value(fn::dkroo1, err::root_io_undefined, report_error, header_page_id, copy);
+    report_value(fn::dkroo1, err::root_io_undefined, report_error, page_id, copy);
     return err::root_io_undefined;
   }
   return 0;
+}
+
+// Changes the header page of the copy through `change` and writes it at once.
+template <typename Change>
+std::int32_t change_header(std::int32_t copy, Change change) {
+  return change_page(copy, header_page_id, change);
 }
 
 std::int32_t write_header_field(std::int32_t copy, std::size_t offset, std::int32_t value) {
@@ -123,19 +129,13 @@ Record read_record(std::int32_t copy, const RecordPlace& place, std::int32_t* re
 }
 
 std::int32_t write_record(std::int32_t copy, std::int32_t page_id, std::int32_t index, const Record& r) {
-  HeldPage page(copy, page_id, get_mode::change);
-  if (page.result() != 0) return page.result();
-  auto bytes = page.bytes();
-  const std::size_t at = registry_record_offset(index);
-  set_page_field(bytes, at + registry::id, r.id);
-  set_page_field(bytes, at + registry::timestamp, r.timestamp);
-  set_page_field(bytes, at + registry::shadow_sequence, r.shadow_sequence);
-  set_page_field(bytes, at + registry::state, r.state);
-  if (page.write() < 0) {
-    report_value(fn::dkroo1, err::root_io_undefined, report_error, page_id, copy);
-    return err::root_io_undefined;
-  }
-  return 0;
+  return change_page(copy, page_id, [&](std::span<std::uint8_t> bytes) {
+    const std::size_t at = registry_record_offset(index);
+    set_page_field(bytes, at + registry::id, r.id);
+    set_page_field(bytes, at + registry::timestamp, r.timestamp);
+    set_page_field(bytes, at + registry::shadow_sequence, r.shadow_sequence);
+    set_page_field(bytes, at + registry::state, r.state);
+  });
 }
 
 // A new registry page linked from the chain's last page (or the header page): its page id,
@@ -155,14 +155,10 @@ std::int32_t new_registry_page(std::int32_t copy, std::int32_t last_page) {
     const std::int32_t code = write_header_field(copy, header::registry_page, page_id);
     return code != 0 ? code : page_id;
   }
-  HeldPage last(copy, last_page, get_mode::change);
-  if (last.result() != 0) return last.result();
-  set_page_field(last.bytes(), registry::next, page_id);
-  if (last.write() < 0) {
-    report_value(fn::dkroo1, err::root_io_undefined, report_error, last_page, copy);
-    return err::root_io_undefined;
-  }
-  return page_id;
+  const std::int32_t code = change_page(copy, last_page, [&](std::span<std::uint8_t> bytes) {
+    set_page_field(bytes, registry::next, page_id);
+  });
+  return code != 0 ? code : page_id;
 }
 
 // Writes a record into the first free place of the copy's registry (a new page when none).

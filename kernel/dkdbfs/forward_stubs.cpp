@@ -3,11 +3,9 @@
 #include "kernel/dkdbfs/forward_stubs.h"
 
 #include "kernel/dkdbfs/databank_internal.h"
+#include "runtime/platform/status.h"
 
-TAVIK_API void dkrst1(std::int32_t* status) {
-  status[0] = 0;
-  status[1] = -1;
-}
+TAVIK_API void dkrst1(std::int32_t* status) { tavik::set_status(status, 0); }
 TAVIK_API void dkrsd1(std::int32_t* block) { block[0] = 0; }
 TAVIK_API void dkrsl1(std::int32_t* block) { block[0] = 0; }
 TAVIK_API void dkrtc1(std::int32_t* block) { block[0] = 0; }

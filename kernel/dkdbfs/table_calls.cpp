@@ -5,6 +5,7 @@
 #include <array>
 
 #include "kernel/dkbtrs/table_handle.h"
+#include "kernel/dkbtrs/table_internal.h"
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area.h"
@@ -14,7 +15,7 @@ namespace tavik::kernel::table_calls {
 
 namespace {
 
-std::int32_t& te(std::int32_t entry, std::int32_t word) { return kw(entry + word); }
+using table_detail::te;
 
 // Calls `visit` for every open-table entry (each copy of each hashed table).
 template <typename Visit>

@@ -387,14 +387,8 @@ TAVIK_API void dkflx1(std::int32_t* block) {
   std::int32_t first = 0;
   PageListWalk walk(block[lob_block::page_list]);
   for (ListedPage p = walk.next(); p.page != 0; p = walk.next()) {
-    std::array<std::int32_t, request::words> request{};
-    request[request::databank] = entry;
-    request[request::page_id] = p.page;
-    request[request::page_bytes] = p.bytes;
-    if (const std::int32_t r = dkfre0_c(request.data(), 0); r < 0) {
-      log_failure(fn::dkflx1, r, entry, p.page);
-      if (first == 0) first = r;
-    }
+    const std::int32_t r = free_pages(fn::dkflx1, entry, p.page, p.bytes / databank_page_bytes, 1);
+    if (first == 0) first = r;
   }
   if (walk.error() != 0) {
     dkerr0_c(fn::dkflx1, walk.error(), report_error, &block[lob_block::page_list], entry);

@@ -84,8 +84,7 @@ class DriverTest : public tavik::compiler::testing::CompilerTest {
   Result compile(std::string_view sql, Options options = {}, std::int32_t offset = 0, std::int32_t length = -1,
                  const std::int32_t* hosts = nullptr, const std::int32_t* names = nullptr,
                  const std::uint8_t* names_base = nullptr) {
-    text_.clear();
-    for (char ch : sql) text_.insert(text_.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    text_ = tavik::compiler::testing::text3_of(sql);
     if (length < 0) length = static_cast<std::int32_t>(sql.size()) - offset;
     options_ = options;
     offset_ = offset;

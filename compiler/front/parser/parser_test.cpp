@@ -54,8 +54,7 @@ class ParserTest : public tavik::compiler::testing::CompilerTest {
   // Runs syntax analysis over the text; false when it unwound through the phase trap.
   bool analyse(std::string_view sql) {
     text8_.assign(sql.begin(), sql.end());
-    text3_.clear();
-    for (char ch : sql) text3_.insert(text3_.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    text3_ = tavik::compiler::testing::text3_of(sql);
     c.text8 = text8_.data();
     c.text3 = text3_.data();
     c.statement_length = static_cast<std::int32_t>(sql.size());
@@ -415,8 +414,7 @@ class DriverParseTest : public tavik::compiler::testing::CompilerTest {
  protected:
   using Result = std::array<std::int32_t, result::words>;
   Result compile(std::string_view sql) {
-    text_.clear();
-    for (char ch : sql) text_.insert(text_.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    text_ = tavik::compiler::testing::text3_of(sql);
     std::int32_t offset = 0;
     std::int32_t length = static_cast<std::int32_t>(sql.size());
     options_ = {};

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,14 @@ namespace tavik::compiler::testing {
 
 inline void space_routine(std::int32_t* base, std::int32_t* index, std::int32_t bytes) {
   dgspa2_c(base, index, bytes);
+}
+
+// 8-bit statement text in the 3-byte character form the driver takes.
+inline std::vector<std::uint8_t> text3_of(std::string_view sql) {
+  std::vector<std::uint8_t> text;
+  text.reserve(3 * sql.size());
+  for (char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+  return text;
 }
 
 // Runs fn under the context's phase trap; true when it unwound.

@@ -1,7 +1,8 @@
 // SQL front-end speed beside SQLite's statement preparation in the same run, over a mix
-// of 20 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
-// WHERE, DELETEs and 3-way joins with GROUP BY) on the tables T1, T2 and T3 of the
-// front end's fake dictionary:
+// of 27 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
+// WHERE, DELETEs, 3-way joins with GROUP BY, CASE with CAST, IN and NOT EXISTS subqueries,
+// GROUP BY with HAVING, a UNION and a LIKE with a constant prefix) on the tables T1, T2
+// and T3 of the front end's fake dictionary:
 // - syntax analysis alone (qqsyna: scan, parse, actions) against sqlite3_prepare_v2 plus
 //   sqlite3_finalize, which also analyses and generates code; target: at least as fast;
 // - a whole dqsqm2 call (driver, text conversion, syntax analysis and the phases that
@@ -50,7 +51,7 @@ struct Statement {
 };
 
 namespace st = tavik::statement_type;
-constexpr std::array<Statement, 20> mix = {{
+constexpr std::array<Statement, 27> mix = {{
     {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable},
     {"SELECT a FROM t1 WHERE id = ?", st::query_updatable},
     {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable},
@@ -81,6 +82,15 @@ constexpr std::array<Statement, 20> mix = {{
     {"SELECT t1.id, COUNT(t3.id) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
      "WHERE t3.d BETWEEN ? AND ? GROUP BY t1.id",
      st::query_updatable},
+    {"SELECT id, CASE WHEN c > ? THEN CAST(c AS DECIMAL(10,2)) ELSE 0 END FROM t3 WHERE t2_id = ?",
+     st::query_updatable},
+    {"SELECT id, CASE a WHEN 'x' THEN 1 WHEN 'y' THEN 2 ELSE 3 END FROM t1 WHERE id > ?", st::query_updatable},
+    {"SELECT id FROM t1 WHERE id IN (SELECT t1_id FROM t2 WHERE b = ?)", st::query_updatable},
+    {"SELECT id FROM t2 WHERE NOT EXISTS (SELECT id FROM t3 WHERE t3.t2_id = t2.id AND c > ?)",
+     st::query_updatable},
+    {"SELECT t2_id, COUNT(*) FROM t3 GROUP BY t2_id HAVING COUNT(*) > ?", st::query_updatable},
+    {"SELECT id FROM t1 WHERE a = ? UNION SELECT t1_id FROM t2 WHERE b = ?", st::query_updatable},
+    {"SELECT id, name FROM t1 WHERE a LIKE 'ab%'", st::query_updatable},
 }};
 constexpr auto mix_size = static_cast<std::int64_t>(mix.size());
 
@@ -361,9 +371,9 @@ void Prepare_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
-BENCHMARK(Syntax_tavik)->Name("Mix20/syntax");
-BENCHMARK(Compile_tavik)->Name("Mix20/dqsqm2");
-BENCHMARK(Prepare_sqlite)->Name("Mix20/sqlite_prepare");
+BENCHMARK(Syntax_tavik)->Name("Mix27/syntax");
+BENCHMARK(Compile_tavik)->Name("Mix27/dqsqm2");
+BENCHMARK(Prepare_sqlite)->Name("Mix27/sqlite_prepare");
 
 // The ratio table, followed by each benchmark's rate in statements per second.
 class RateReporter : public tavik::bench::RatioReporter {
@@ -393,8 +403,8 @@ class RateReporter : public tavik::bench::RatioReporter {
 int main(int argc, char** argv) {
   check_mix();
   RateReporter reporter("tavik ns", "sqlite ns");
-  reporter.add({"syntax analysis (mix of 20)", "Mix20/syntax", "Mix20/sqlite_prepare", 1.0});
-  reporter.add({"dqsqm2 (mix of 20)", "Mix20/dqsqm2", "Mix20/sqlite_prepare", 2.0});
+  reporter.add({"syntax analysis (mix of 27)", "Mix27/syntax", "Mix27/sqlite_prepare", 1.0});
+  reporter.add({"dqsqm2 (mix of 27)", "Mix27/dqsqm2", "Mix27/sqlite_prepare", 2.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

@@ -11,12 +11,17 @@
 #include <atomic>
 #include <cstring>
 
+#include "exec/da2/function_handlers.h"
 #include "exec/da2/handlers.h"
 #include "exec/da2/instructions.h"
 #include "exec/da2/mae_codes.h"
 #include "exec/da2/opcodes.h"
 #include "exec/da2/row_access_layer.h"
+#include "exec/da2/string_handlers.h"
+#include "exec/da2/string_values.h"
 #include "exec/datop2/program_check.h"
+#include "exec/dt2/dump_layout.h"
+#include "exec/dt2/tracer.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
@@ -69,7 +74,42 @@ constexpr std::array<Handler*, handler_slots> make_handler_table() {
       {op::add, daari2}, {op::sub, daari2}, {op::mul, daari2}, {op::div, dadiv2}, {op::cin, dacin2},
       {op::cni, dacni2}, {op::mv2, damv22}, {op::dta, dadta2}, {op::dtc, dadtc2}, {op::dtd, dadtd2},
       {op::dtt, dadtt2}, {op::cbf, dacbf2}, {op::cbt, dacbt2}, {op::cnf, dacnf2}, {op::cnt, dacnt2},
-      {op::ipr, daipr2}, {op::agb, daagb2}};
+      {op::ipr, daipr2}, {op::agb, daagb2},
+      // Character, national character and collation-aware string handlers (RMC and IMC run
+      // in the loop: they need the data area's size).
+      {known_opcode("SUS"), dasus2}, {known_opcode("PST"), dapst2}, {known_opcode("REP"), darep2},
+      {known_opcode("TAL"), datal2}, {known_opcode("CHL"), dachl2}, {known_opcode("ASC"), daasc2},
+      {known_opcode("CHR"), dachr2}, {known_opcode("SNX"), dasnx2}, {known_opcode("TCH"), datch2},
+      {known_opcode("THC"), dathc2}, {known_opcode("TRL"), datrl2}, {known_opcode("COC"), dacoc2},
+      {known_opcode("COV"), dacov2}, {known_opcode("MTV"), damtv2}, {known_opcode("MVW"), damvw2},
+      {known_opcode("MPV"), dampv2}, {known_opcode("MPW"), dampw2}, {known_opcode("MTP"), damtp2},
+      {known_opcode("MTW"), damtw2}, {known_opcode("CCU"), daccu2}, {known_opcode("CCW"), daccw2},
+      {known_opcode("CUC"), dacuc2}, {known_opcode("CUW"), dacuw2}, {known_opcode("MTU"), damtu2},
+      {known_opcode("MUV"), damuv2}, {known_opcode("MUS"), damus2}, {known_opcode("MUW"), damuw2},
+      {known_opcode("CCN"), daccn2}, {known_opcode("CNC"), dacnc2}, {known_opcode("IFU"), daifu2},
+      {known_opcode("UFI"), daufi2}, {known_opcode("USU"), dausu2}, {known_opcode("PSU"), dapsu2},
+      {known_opcode("REU"), dareu2}, {known_opcode("TAU"), datau2}, {known_opcode("UNL"), daunl2},
+      {known_opcode("VDT"), davdt2}, {known_opcode("CXF"), dacxf2}, {known_opcode("CXT"), dacxt2},
+      {known_opcode("MXF"), damxf2}, {known_opcode("MXT"), damxt2}, {known_opcode("RMX"), darmx2},
+      {known_opcode("IMX"), daimx2},
+      {known_opcode("POX"), dapox2}, {known_opcode("RPX"), darpx2}, {known_opcode("TRX"), datrx2},
+      {known_opcode("ULX"), daulx2}, {known_opcode("APX"), daapx2},
+      // Numeric, datetime, set-function, key-bound and LOB handlers (AGH, ILB, CC2 and CN2 run
+      // in the loop: they need the run).
+      {known_opcode("MOD"), damod2}, {known_opcode("NFC"), danfc2}, {known_opcode("TRN"), datrn2},
+      {known_opcode("TRU"), datru2}, {known_opcode("TRG"), datrg2}, {known_opcode("TRT"), datrt2},
+      {known_opcode("SRS"), dasrs2}, {known_opcode("SIV"), dasiv2}, {known_opcode("SDV"), dasdv2},
+      {known_opcode("SZV"), daszv2}, {known_opcode("TDC"), datdc2}, {known_opcode("TCD"), datcd2},
+      {known_opcode("TDD"), datdd2}, {known_opcode("TDN"), datdn2}, {known_opcode("TND"), datnd2},
+      {known_opcode("DTW"), dadtw2}, {known_opcode("SFB"), dasfb2}, {known_opcode("SFH"), dasfh2},
+      {known_opcode("SFE"), dasfe2}, {known_opcode("SVB"), dasvb2}, {known_opcode("SVH"), dasvh2},
+      {known_opcode("SVE"), dasve2}, {known_opcode("SBX"), dasbx2}, {known_opcode("SHX"), dashx2},
+      {known_opcode("SEX"), dasex2}, {known_opcode("SBF"), dasbf2}, {known_opcode("SBT"), dasbt2},
+      {known_opcode("SNF"), dasnf2}, {known_opcode("SNT"), dasnt2}, {known_opcode("SPF"), daspf2},
+      {known_opcode("SPT"), daspt2}, {known_opcode("SXF"), dasxf2}, {known_opcode("SXT"), dasxt2},
+      {known_opcode("CPF"), dacpf2}, {known_opcode("CPT"), dacpt2}, {known_opcode("SKP"), daskp2},
+      {known_opcode("ISN"), daisn2}, {known_opcode("ISP"), daisp2}, {known_opcode("MLO"), damlo2},
+  };
   for (const auto& [op, handler] : built) t[static_cast<std::size_t>(op)] = handler;
   return t;
 }
@@ -208,6 +248,23 @@ bool checked_jump(Run& run, const std::int32_t* instruction, std::int32_t* pc) {
   return true;
 }
 
+// --- Tracing ---------------------------------------------------------------------------------------
+// The session's trace block when one of its traces is on, else null: a run without a trace
+// pays one test of a local per instruction.
+std::int32_t* active_trace(const Run& run) {
+  const std::int32_t index = run.session[usr::traceflags];
+  std::int32_t* block = pool_record(index);
+  if (block == nullptr || sql_pool_record_words(dbdyn2, index) < trace::words) return nullptr;
+  const bool on = std::any_of(block + trace::r_trace, block + trace::print_next + 1, [](std::int32_t w) { return w != 0; });
+  return on ? block : nullptr;
+}
+
+void trace_instruction(const Run& run, std::int32_t* block, std::int32_t pc) {
+  std::int32_t event_log[listing::header_words] = {};
+  dttrc2_c(run.code + (pc - 1), run.program.size() - pc + 1, run.words, run.program.storage().data_bytes / 4, pc,
+           block, event_log);
+}
+
 }  // namespace
 
 // --- Outcome words -------------------------------------------------------------------------------
@@ -337,8 +394,10 @@ void run_loop(Run& run) {
   std::int32_t* const words = run.words;
   std::uint8_t* const bytes = run.bytes;
   std::int32_t pc = run.pc;
+  std::int32_t* const trace_block = active_trace(run);
   for (;;) {
     const std::int32_t* const ins = code + (pc - 1);
+    if (trace_block != nullptr) [[unlikely]] trace_instruction(run, trace_block, pc);
     const std::int32_t op = ins[0];
     switch (op) {
       // Program control.
@@ -433,6 +492,8 @@ void run_loop(Run& run) {
                                                                      : instruction_info(op::tfn).length;
         break;
       case op::nn2: dann22(ins, words, &pc, &run.outcomes.slot(code, pc + 8)); break;
+      case op::cc2: dacc22(ins, words, &pc, &run.outcomes.slot(code, pc + 8)); break;
+      case op::cn2: dacn22(ins, words, &pc, &run.outcomes.slot(code, pc + 8)); break;
 
       // Compound statements and diagnostics.
       case op::bcs: run_bcs(run, ins, &pc); break;
@@ -483,6 +544,25 @@ void run_loop(Run& run) {
         if (run.connection != nullptr && row_interrupted(run, pc)) return;
         break;
       case op::age: daage2_c(ins, words, &pc, run.session, run.thread); break;
+      case op::agh:
+        if (group_key_inside(run, ins)) {
+          daagh2_c(ins, words, &pc, run.session, run.thread);
+        } else {
+          daerr2_c(ins, words, &pc, err::invalid_program);
+        }
+        break;
+      case known_opcode("ISN"): case known_opcode("ISP"): case known_opcode("SKP"):
+        if (key_places_inside(run, ins)) {
+          handler_of(op)(ins, words, &pc);
+        } else {
+          daerr2_c(ins, words, &pc, err::invalid_program);
+        }
+        break;
+      case known_opcode("ILB"): dailb2_c(ins, words, &pc, run.session, run.thread); break;
+      // A run-time pattern's length prefix is data: held to the data area.
+      case known_opcode("RMC"): case known_opcode("IMC"):
+        str::compile_prefixed_pattern(ins, words, &pc, run.program.storage().data_bytes);
+        break;
 
       // Handlers, rebuilt instructions and words that are no opcode.
       default: handler_of(op)(ins, words, &pc); break;

@@ -494,13 +494,32 @@ TEST(RebuiltInstructions, AFallThroughContinuesAfterTheOlderInstruction) {
 TEST(RebuiltInstructions, ErrorsNameTheOlderInstruction) {
   MaeRun run;
   Assembler a;
-  const std::int32_t at = a.add("APC", {300, 4, 310, 4});  // APX is built with the string functions
+  // A varying first value of maximum 4 that holds 3 characters cannot take 2 more.
+  const std::int32_t at = a.add("ACV", {300, 4, 296, 310, 4, 306});
   a.add("END", {0});
   run.load(a);
+  run.put_text(300, "abc ");
+  run.put_text(310, "de  ");
+  const std::int32_t first[2] = {4, 296}, second[2] = {4, 306};
+  ASSERT_EQ(dascl1_c(run.data(), first, 3), 0);
+  ASSERT_EQ(dascl1_c(run.data(), second, 2), 0);
   run.run();
-  EXPECT_EQ(run.status(rvec::rcode), err::not_implemented);
-  EXPECT_EQ(run.status(rvec::opcode), opcode_of("APC"));
+  EXPECT_EQ(run.status(rvec::rcode), err::string_truncated);
+  EXPECT_EQ(run.status(rvec::opcode), opcode_of("ACV"));
   EXPECT_EQ(run.status(rvec::pc), at);
+}
+
+TEST(RebuiltInstructions, ApcAppendsBehindAFixedValue) {
+  MaeRun run;
+  Assembler a;
+  a.add("APC", {300, 4, 310, 4});
+  a.add("END", {0});
+  run.load(a);
+  run.put_text(300, "abcd");
+  run.put_text(310, "efgh");
+  run.run();
+  EXPECT_EQ(run.status(rvec::action), action::end);
+  EXPECT_EQ(run.text_at(301, 8), "abcdefgh");
 }
 
 // NN2 test 6 on a value of class `kind`: its outcome branches to END 0 or END 1.

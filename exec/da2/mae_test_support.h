@@ -75,7 +75,9 @@ class MaeRun {
  public:
   static constexpr std::int32_t data_words = 1024;
 
-  explicit MaeRun(bool with_connection = true) : records_(with_connection) {
+  // `words`: the data area's size (a LOB literal of 15000 bytes needs more than the default).
+  explicit MaeRun(bool with_connection = true, std::int32_t words = data_words)
+      : records_(with_connection), data_(static_cast<std::size_t>(words), 0) {
     std::int32_t st[2] = {0, -1};
     mdrthi(st);  // once per process; later calls keep the first set-up
     user_name_.fill(' ');
@@ -84,7 +86,7 @@ class MaeRun {
   // Loads the program for the data area; the check must pass.
   void load(const Assembler& program, std::int32_t constant_word = 0) {
     code_ = program.code();
-    auto loaded = exec::load_program(code_, {4 * data_words, constant_word});
+    auto loaded = exec::load_program(code_, {4 * static_cast<std::int32_t>(data_.size()), constant_word});
     ASSERT_EQ(loaded.check.code, 0) << "refused at position " << loaded.check.position;
     program_ = std::move(loaded.program);
   }
@@ -119,7 +121,7 @@ class MaeRun {
 
  private:
   RequestRecords records_;
-  std::vector<std::int32_t> data_ = std::vector<std::int32_t>(data_words, 0);
+  std::vector<std::int32_t> data_;
   std::vector<std::int32_t> code_;
   std::unique_ptr<const exec::MaeProgram> program_;
   std::array<std::int32_t, exec::rvec::words> status_{};

@@ -38,7 +38,24 @@ void by_thread(std::int32_t* tda, std::int32_t* session, std::intptr_t thread);
 void delete_all(std::int32_t* tda, std::int32_t* session, std::int32_t* row_counter, std::intptr_t thread,
                 std::int32_t entry);
 void drop(std::int32_t* tda, std::int32_t* session, std::intptr_t thread, std::int32_t entry);
+// The LOB routines: status -19901; no databank.
+void new_lob_id(std::int32_t* status, std::int32_t* lob_id, std::int32_t* tda);
+void insert_lob_run(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::intptr_t thread,
+                    const std::int32_t* row);
+std::int32_t lob_databank(std::int32_t* tda, std::int32_t copy);
 }  // namespace absent_row_layer
+
+// One run of a LOB as ILB hands it to the layer for its LOB directory record (the layer
+// adds the databank's sequence number): words counted from 0.
+namespace lob_run_row {
+inline constexpr std::int32_t lob_id = 0;  // three words
+inline constexpr std::int32_t databank_id = 3;
+inline constexpr std::int32_t run_sequence = 4;  // 1 for the LOB's first run
+inline constexpr std::int32_t first_page = 5;
+inline constexpr std::int32_t page_bytes = 6;
+inline constexpr std::int32_t page_count = 7;
+inline constexpr std::int32_t words = 8;
+}  // namespace lob_run_row
 
 // The layer's routines; a member the installer leaves out keeps its absent routine.
 struct RowAccessLayer {
@@ -88,6 +105,17 @@ struct RowAccessLayer {
                    std::int32_t entry) = absent_row_layer::drop;
   void (*dusrt1)(std::int32_t* tda) = absent_row_layer::by_tda;
   void (*dumrg1)(std::int32_t* tda, std::int32_t* session) = absent_row_layer::by_session;
+
+  // --- LOB values (ILB) ----------------------------------------------------------------------
+  // A new LOB id (three words) from the key generator of the LOB directory table of the
+  // TDA's databank; status 0 or an error.
+  void (*dugetlobid1)(std::int32_t* status, std::int32_t* lob_id, std::int32_t* tda) = absent_row_layer::new_lob_id;
+  // Inserts the LOB directory record of one run (lob_run_row); status 0 or an error.
+  void (*duinslobdir1_c)(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::intptr_t thread,
+                         const std::int32_t* row) = absent_row_layer::insert_lob_run;
+  // The databank id into which copy 0 (the table's own databank) or copy 1 (the second
+  // copy its databank record asks for) of a new LOB goes; 0 when there is none.
+  std::int32_t (*lob_databank)(std::int32_t* tda, std::int32_t copy) = absent_row_layer::lob_databank;
 };
 
 // Installs the layer's routines (members left out of its initializer keep their absent

@@ -5,8 +5,8 @@
 // block (TDA word 14 on) is the kernel's fetch block, so a scan keeps its position there
 // and a fetched record lands in the TDA's key and record area; changes build a change
 // block from that area. Kernel statuses are re-based as the row layer re-bases them. A
-// scan starts when TDA word 1 is negative, with the fetch mode the instruction left in the
-// status word (IGN, IGP: 1; GUR: 2). Through an index TDA, the index record ends with the
+// scan starts when TDA word 1 is negative, and a keyed read (AGH) when it is 1, with the
+// fetch mode the instruction left in the status word (IGN, IGP: 1; GUR, AGH: 2). Through an index TDA, the index record ends with the
 // table's key. When a test scripts a status, every routine only records its call and
 // answers that status; the routines without kernel work always do.
 #pragma once
@@ -80,6 +80,11 @@ class FixtureRowLayer {
                        std::int32_t e) { answer("dudrp1_c", t, nullptr, e); },
         .dusrt1 = [](std::int32_t* t) { answer("dusrt1", t); },
         .dumrg1 = [](std::int32_t* t, std::int32_t*) { answer("dumrg1", t); },
+        .dugetlobid1 = new_lob_id,
+        .duinslobdir1_c = insert_lob_run,
+        .lob_databank = [](std::int32_t*, std::int32_t copy) {
+          return copy == 0 ? current()->lob_databank_ : current()->lob_copy_databank_;
+        },
     });
   }
   ~FixtureRowLayer() {
@@ -93,6 +98,15 @@ class FixtureRowLayer {
   void script(std::int32_t status) { scripted_ = status; }
   // Registrations fail with `code` (the SQL pool exhausted: -11002).
   void refuse_registration(std::int32_t code) { refusal_ = code; }
+
+  // New LOBs go into `databank`, and a second copy (for a TDA whose word 6 is positive) into
+  // `copy` unless it is 0.
+  void store_lobs_in(std::int32_t databank, std::int32_t copy = 0) {
+    lob_databank_ = databank;
+    lob_copy_databank_ = copy;
+  }
+  // The LOB runs handed to duinslobdir1_c (exec::lob_run_row words), in order.
+  const std::vector<std::vector<std::int32_t>>& lob_runs() const { return lob_runs_; }
 
   const std::vector<RowCall>& calls() const { return calls_; }
   std::int32_t registrations() const { return registrations_; }
@@ -122,6 +136,24 @@ class FixtureRowLayer {
     *entry = first_entry + self.registrations_++;
   }
 
+  // LOB ids 0, 0, 1 and on; the scripted status answers instead.
+  static void new_lob_id(std::int32_t* status, std::int32_t* lob_id, std::int32_t* tda) {
+    FixtureRowLayer& self = *current();
+    self.calls_.push_back({"dugetlobid1", tda});
+    *status = self.scripted_.value_or(0);
+    if (*status != 0) return;
+    lob_id[0] = 0;
+    lob_id[1] = 0;
+    lob_id[2] = ++self.lob_ids_;
+  }
+  static void insert_lob_run(std::int32_t* status, std::int32_t* tda, std::int32_t*, std::intptr_t,
+                             const std::int32_t* row) {
+    FixtureRowLayer& self = *current();
+    self.calls_.push_back({"duinslobdir1_c", tda});
+    *status = self.scripted_.value_or(0);
+    if (*status == 0) self.lob_runs_.emplace_back(row, row + exec::lob_run_row::words);
+  }
+
   // Records the call; true when the routine is done: it answered the scripted status, or 0
   // when it has no kernel work, in the status word of the index TDA (when given) or the TDA.
   static bool answered(std::string_view routine, std::int32_t* tda, std::int32_t* index_tda,
@@ -142,7 +174,7 @@ class FixtureRowLayer {
   // or the next or previous record.
   static void fetch_in(std::int32_t* tda, bool forward) {
     std::int32_t* block = tda + exec::tda::kernel_block;
-    if (tda[exec::tda::scan_start] < 0) {
+    if (tda[exec::tda::scan_start] < 0 || tda[exec::tda::scan_start] == exec::tda::scan_keyed) {
       tda[exec::tda::scan_start] = 0;
     } else {
       block[kernel::fetch_block::mode] =
@@ -200,6 +232,10 @@ class FixtureRowLayer {
   std::int32_t registrations_ = 0;
   std::vector<RowCall> calls_;
   std::vector<std::vector<std::uint8_t>> fetched_;
+  std::int32_t lob_databank_ = 0;
+  std::int32_t lob_copy_databank_ = 0;
+  std::int32_t lob_ids_ = 0;
+  std::vector<std::vector<std::int32_t>> lob_runs_;
 };
 
 }  // namespace tavik::testing

@@ -65,6 +65,18 @@ bool start_run(Run& run);
 // Runs instructions from run.pc until the run returns to its caller.
 void run_loop(Run& run);
 
+// --- Places held in data-area words ------------------------------------------------------------
+// The load-time check holds operands to the data area; words the program writes as it runs
+// (a TDA's key length, a key bound record) are checked where a handler would follow them.
+inline bool inside(const Run& run, std::int64_t at, std::int64_t bytes) {
+  return at >= 0 && bytes >= 0 && at + bytes <= run.program.storage().data_bytes;
+}
+// ISN, ISP and SKP: the TDA's key buffer and, for SKP, the places its bound record names
+// (key_bounds.cpp).
+bool key_places_inside(const Run& run, const std::int32_t* ins);
+// AGH: the TDA and the key it saves, when its group buffer is sound (set_functions.cpp).
+bool group_key_inside(const Run& run, const std::int32_t* ins);
+
 // --- Ends of a run ---------------------------------------------------------------------------
 // END, EXI, EXN, the service exits and the collation exit: ends the touched-table list and
 // copies out (an error left by the row layer turns it into an error stop).

@@ -26,6 +26,17 @@ inline constexpr std::int32_t rp2_entry_next = 7;      // offset to the next ent
 inline constexpr std::int32_t fold_national_upper = 4;  // TRL functions on NCHAR values
 inline constexpr std::int32_t fold_national_lower = 5;
 inline constexpr std::int32_t cvi_largest = 65535;
+// The concatenations and their operands: the first value (offset, maximum, length field,
+// which APC has not) and the second value's maximum.
+inline constexpr std::int32_t op_apc = known_opcode("APC");
+inline constexpr std::int32_t op_apx = known_opcode("APX");
+inline constexpr std::int32_t op_acv = known_opcode("ACV");
+inline constexpr std::int32_t op_auv = known_opcode("AUV");
+inline constexpr std::int32_t concat_first = 1;
+inline constexpr std::int32_t concat_first_maximum = 2;
+inline constexpr std::int32_t concat_first_field = 3;
+inline constexpr std::int32_t concat_second_maximum = 5;
+inline constexpr std::int32_t apc_second_maximum = 4;
 inline constexpr std::int64_t scan_position_words = 2;  // ISN, ISP
 inline constexpr std::int64_t key_bound_words = 10;     // key bound record of the S.. compares and SKP
 // Error reports of AGH and AGE read table context at their group-buffer word as at a TDA.
@@ -153,6 +164,16 @@ constexpr Operand operand_kind(std::int32_t op, std::int32_t k) {
 static_assert(operand_kind(op::rp2, rp2_chain_head) == Operand::chain_head &&
               operand_kind(op::rp2, rp2_target_length) == Operand::key_target_length &&
               operand_kind(op::rp2, rp2_chain_end) == Operand::chain_end);
+static_assert(operand_kind(op_apx, concat_first) == Operand::text &&
+              operand_kind(op_apx, concat_first_maximum) == Operand::maximum &&
+              operand_kind(op_apx, concat_first_field) == Operand::length_field &&
+              operand_kind(op_apx, concat_second_maximum) == Operand::maximum &&
+              operand_kind(op_acv, concat_first_field) == Operand::length_field &&
+              operand_kind(op_acv, concat_second_maximum) == Operand::maximum &&
+              operand_kind(op_auv, concat_first) == Operand::national &&
+              operand_kind(op_auv, concat_second_maximum) == Operand::maximum &&
+              operand_kind(op_apc, concat_first_maximum) == Operand::maximum &&
+              operand_kind(op_apc, apc_second_maximum) == Operand::maximum);
 static_assert(operand_kind(op::cc2, rp2_entry_value) == Operand::text &&
               operand_kind(op::cn2, rp2_entry_value) == Operand::number &&
               operand_kind(op::cc2, rp2_entry_next) == Operand::branch &&
@@ -281,7 +302,23 @@ class ProgramChecker {
       }
       if (!sound) return false;
     }
-    return true;
+    return concatenation_sound(p, unit);
+  }
+
+  // A concatenation appends in place behind its first value. A fixed first value (APC's
+  // always; APX's, ACV's and AUV's when the first length field is -1) grows by up to the
+  // second value's maximum, so its area must hold both maxima; a varying first value is
+  // the result, and the handler holds the total to its maximum.
+  bool concatenation_sound(std::int64_t p, std::int64_t unit) const {
+    const std::int32_t op = word(p);
+    const bool fixed_form = op == op_apc;
+    if (!fixed_form && op != op_apx && op != op_acv && op != op_auv) return true;
+    if (!fixed_form && word(p + concat_first_field) != -1) return true;
+    const std::int64_t second = word(p + (fixed_form ? apc_second_maximum : concat_second_maximum));
+    const std::int64_t characters =
+        std::max<std::int64_t>(word(p + concat_first_maximum), 0) + std::max<std::int64_t>(second, 0);
+    const std::int64_t bytes = op == op_auv ? national_char_bytes : unit;
+    return in_data(word(p + concat_first), characters * bytes + 1);
   }
 
   // RP2: the embedded CC2/CN2 entries lie after RP2 and before its end, each reached forward from

@@ -169,6 +169,10 @@ TEST(ProgramCheck, HoldsEachOperandKindToItsEdge) {
       {"DTD", {5, 0, 0, 0, 0, 0, 0, 0}, 1, 6},
       {"DTA", {1, data_bytes - 6, 8, 0, 8}, 2, data_bytes - 5},    // datetime form of precision 8
       {"AGE", {976}, 1, 977},                                        // error reports read words 21, 24 at it
+      // A fixed first value of a concatenation holds the second value's maximum too.
+      {"APC", {data_bytes - 9, 4, 0, 4}, 4, 5},
+      {"APX", {data_bytes - 9, 4, -1, 0, 4, -1, 1}, 5, 5},
+      {"AUV", {data_bytes - 25, 4, -1, 0, 4, -1}, 5, 5},
   };
   for (const Case& c : cases) {
     Assembler a;

@@ -17,11 +17,18 @@
 namespace tavik::exec {
 
 // --- STM: the statement object ----------------------------------------------------------
+// 33 words; the fields the machine and the image loaders use. Words 20 to 30 are the
+// statement's own command record, whose SD, PGM and STG name its program.
 namespace stm {
-inline constexpr std::int32_t pc = 0;   // the program counter handed to the interpreter
-inline constexpr std::int32_t pgm = 1;  // SQL-pool index of the program's code
-inline constexpr std::int32_t stg = 2;  // SQL-pool index of the statement data area
-inline constexpr std::int32_t words = 3;
+inline constexpr std::int32_t status = 1;  // 1 loaded, 2 open for execution
+inline constexpr std::int32_t pc = 2;      // the program counter handed to the interpreter
+inline constexpr std::int32_t lvl = 4;     // the level record under which the statement runs
+inline constexpr std::int32_t sd = 21;     // SQL-pool index of the section descriptor
+inline constexpr std::int32_t pgm = 22;    // SQL-pool index of the program's first word
+inline constexpr std::int32_t stg = 23;    // SQL-pool index of the statement data area
+inline constexpr std::int32_t words = 33;
+inline constexpr std::int32_t bytes = words * 4;
+inline constexpr std::int32_t status_loaded = 1;
 }  // namespace stm
 
 // --- TP: the transaction context ----------------------------------------------------------

@@ -16,9 +16,11 @@ namespace tavik::exec::tda {
 inline constexpr std::int32_t first_word = 0;         // cleared by RSK
 inline constexpr std::int32_t scan_start = 1;         // scan start state (below)
 inline constexpr std::int32_t control_record = 2;     // index of the table's control record
+inline constexpr std::int32_t access_mode = 3;        // access of the statement on the table: 4 R, 3 W, 1 X
 inline constexpr std::int32_t lob_test = 6;           // tested by ILB
 inline constexpr std::int32_t read_set_transaction = 20;  // transaction number of the last read-set entry
 inline constexpr std::int32_t lid = 21;               // the table's LID
+inline constexpr std::int32_t table_kind = 22;        // 1 base table, 2 index table, 13 work table
 // The kernel block.
 inline constexpr std::int32_t kernel_block = 14;      // block word 0
 inline constexpr std::int32_t block_word_1 = 15;      // block word 1 (the key length used by a key fill)
@@ -50,6 +52,11 @@ namespace tavik::exec::group_buffer {
 inline constexpr std::int32_t mode = 0;     // write mode, values below
 inline constexpr std::int32_t pending = 1;  // 1 after AGB, 0 while a group waits, -1 written
 inline constexpr std::int32_t tda = 2;      // the TDA's word index
+// AGH's words: the byte position (from save_areas) of the save area holding the current
+// group's record, 0 or second_area(k), and from word 4 the two save areas of a k-byte key.
+inline constexpr std::int32_t current_area = 3;
+inline constexpr std::int32_t save_areas = 4;
+constexpr std::int32_t second_area(std::int32_t key_length) { return 4 * (key_length / 4) + 4; }
 
 inline constexpr std::int32_t write_insert = 1;
 inline constexpr std::int32_t write_load = 2;
@@ -62,5 +69,6 @@ inline constexpr std::int32_t written = -1;
 // Bytes of the buffer for a key of `key_length` bytes: two save areas of the key's whole
 // words and six words.
 constexpr std::int32_t bytes(std::int32_t key_length) { return 8 * (key_length / 4) + 24; }
+static_assert(bytes(10) == 4 * save_areas + 2 * second_area(10), "AGH's save areas fill the buffer AGB sizes");
 
 }  // namespace tavik::exec::group_buffer

@@ -516,6 +516,12 @@ std::string file_slot_path(std::int32_t slot) {
   return slot_of(slot).fd < 0 ? std::string{} : std::string(slot_of(slot).path.data());
 }
 
+FileSlotUse file_slot_use(std::int32_t slot) {
+  if (!valid_slot_number(slot)) return {};
+  const std::scoped_lock guard(transfer_lock(slot));
+  return {slot_of(slot).fd, slot_of(slot).granularity};
+}
+
 }  // namespace tavik::kernel
 
 using namespace tavik::kernel;

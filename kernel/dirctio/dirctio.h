@@ -14,7 +14,8 @@
 // symbolic link. Every transfer passes the I/O fault seam of runtime/files/file_io.h.
 //
 // Environment (read by each call that uses it): TAVIK_BOOSTIO (any value) opens files
-// without synchronous writes; TAVIK_EXTEND is the number of pages an extension adds at
+// without synchronous writes (the one place the durability of databank files is decided:
+// the threaded file layer opens through mdrdso too); TAVIK_EXTEND is the number of pages an extension adds at
 // least (missing, unreadable or below 1: 128); TAVIK_ALTERSYNC is accepted and changes
 // nothing.
 //
@@ -85,6 +86,16 @@ inline constexpr std::int32_t bad_name = 29;          // name refused or not res
 
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
 std::string file_slot_path(std::int32_t slot);
+
+// --- For the threaded file layer, which opens one slot here and further descriptors of
+// --- the same file for its I/O threads ---------------------------------------------------
+
+// Descriptor (-1 for a free or bad slot) and transfer granularity of an open slot.
+struct FileSlotUse {
+  int fd = -1;
+  std::int32_t granularity = 0;
+};
+FileSlotUse file_slot_use(std::int32_t slot);
 
 }  // namespace tavik::kernel
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkbtrs/table_internal.h"
 #include "kernel/dkdbfs/databank_layout.h"
@@ -23,6 +24,7 @@
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/page_alloc.h"
+#include "runtime/files/compress.h"
 
 namespace tavik::kernel {
 namespace {
@@ -68,11 +70,17 @@ class Held {
   }
   bool borrows(const Held& holder) const { return !owner_ && buffer_ > 0 && buffer_ == holder.buffer_; }
   // The hold of `holder` (a changed page) passes to this object.
-  void take_over(Held& holder) {
-    dkbsb0_c(holder.field(btree_page::fill), buffer_);
+  void take_over(Held& holder, bool fixed) {
+    if (fixed) dkbsb0_c(holder.field(btree_page::fill), buffer_);
     holder.buffer_ = 0;
     owner_ = true;
     release_mode_ = put_mode::changed_quiet;
+  }
+  // The hold of `other` (its own) passes to this object, which holds nothing before.
+  void take(Held& other) {
+    adopt(other.buffer_, other.id_, other.bytes_);
+    release_mode_ = other.release_mode_;
+    other.buffer_ = 0;
   }
   bool held() const { return buffer_ > 0; }
   std::int32_t buffer() const { return buffer_; }
@@ -91,10 +99,11 @@ class Held {
     buffer_ = 0;
   }
   void release() { release(release_mode_); }
-  // Releases a filled run page: its transfer covers its fill only.
-  void release_filled() {
+  // Releases a filled run page: on a fixed page its transfer covers its fill only (a
+  // compressed page keeps its slot directory at the end).
+  void release_filled(bool fixed) {
     if (buffer_ <= 0) return;
-    dkbsb0_c(field(btree_page::fill), buffer_);
+    if (fixed) dkbsb0_c(field(btree_page::fill), buffer_);
     release(put_mode::changed_quiet);
   }
   // Frees the held page (the hold goes with it).
@@ -116,14 +125,6 @@ class Held {
   bool owner_ = true;
   std::int32_t release_mode_ = put_mode::change_release;
 };
-
-std::int32_t free_page_id(std::int32_t databank, std::int32_t id, std::int32_t bytes) {
-  Request rq{};
-  rq[request::databank] = databank;
-  rq[request::page_id] = id;
-  rq[request::page_bytes] = bytes;
-  return dkfre0_c(rq.data(), 0);
-}
 
 // Allocates a page id (no buffer): 0 and the id in `id`, or the allocation's error.
 std::int32_t allocate_id(std::int32_t databank, std::int32_t bytes, std::int32_t& id) {
@@ -173,7 +174,10 @@ struct Load {
   std::int32_t record_length = 0;
   std::int32_t page_bytes = 0;
   const std::int32_t* key_description = nullptr;
+  std::int32_t method = 0;  // compression of the table's records, 0 none
+  std::vector<std::uint8_t> packed;
   std::int32_t dropped = 0;
+  bool damaged = false;  // a climb met a node that names no slot
   Held selection;
   Held area;
   Held out;  // the page being written, when not the record area page
@@ -182,11 +186,16 @@ struct Load {
   // Lets the page being written go: to the leaf reading it, else released.
   void release_output() {
     if (reader != nullptr && reader->borrows(out)) {
-      reader->take_over(out);
+      reader->take_over(out, method == 0);
       reader = nullptr;
       return;
     }
-    out.release_filled();
+    out.release_filled(method == 0);
+  }
+  void release_filled(Held& page) const { page.release_filled(method == 0); }
+
+  std::int32_t count(const Held& page) const {
+    return page.field(btree_page::record_count_offset(page_bytes));
   }
 
   std::int32_t sel(std::int32_t w) const { return selection.word(w); }
@@ -199,22 +208,40 @@ struct Load {
   std::uint8_t* slot_record(std::int32_t s) const {
     return area.data() + record_area_page::first_slot_byte + static_cast<std::ptrdiff_t>(s) * record_length;
   }
-  std::uint8_t* last_written() {
+  // The order of the last record written against a new one (>= 0: the new record
+  // belongs to the next run), or err::corrupt.
+  std::int32_t against_last_written(const std::uint8_t* record) {
     const std::int32_t fill = out.field(btree_page::fill);
-    return out.data() + fill - record_length;
+    if (method == 0) return compare(out.data() + fill - record_length, record);
+    const std::int32_t n = count(out);
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    if (n < 1 || !compressed_record_bounds(std::span(out.data(), static_cast<std::size_t>(page_bytes)), n, fill, n,
+                                           start, end)) {
+      return err::corrupt;
+    }
+    return compare_compressed_key(std::span(out.data() + start, static_cast<std::size_t>(end - start)), record,
+                                  key_length, method, key_description);
   }
 
-  // Starts sorted run `run` on the spare, with a new spare behind it.
+  // Starts sorted run `run` on the spare, with a new spare behind it. The new page is
+  // taken beside the page being written, which a failure leaves as it was: still naming
+  // its spare, for the discard that follows (as in place below).
   std::int32_t start_run(std::int32_t run) {
     Held& current = output();
     const std::int32_t first = current.field(btree_page::next_page);
     std::int32_t spare = 0;
     if (const std::int32_t r = allocate_id(databank, page_bytes, spare); r != 0) return r;
+    Held fresh;
+    if (const std::int32_t r = fresh.get(databank, first, page_bytes, get_mode::new_page); r != 0) {
+      free_page_id(databank, spare, page_bytes);  // the spare `first` stays named
+      return r;
+    }
     if (sel(selection_page::output) != 0) {
       out.set_field(btree_page::next_page, 0);
       release_output();
     }
-    if (const std::int32_t r = out.get(databank, first, page_bytes, get_mode::new_page); r != 0) return r;
+    out.take(fresh);
     set_sel(selection_page::output, first);
     set_sel(selection_page::run, run);
     out.clear_data();
@@ -224,47 +251,80 @@ struct Load {
     return 0;
   }
 
-  // Appends a record to the page being written, continuing the run on a new page when
-  // the page is full.
+  // Appends a record given plain (compressed here for a compressed table) to the page
+  // being written.
   std::int32_t append(const std::uint8_t* record) {
+    if (method == 0) return place(record, record_length);
+    packed.resize(static_cast<std::size_t>(record_length + compress_room));
+    std::int32_t c = record_length + compress_room;
+    lrzip1_c(packed.data(), 0, &c, record, 0, record_length, method);
+    // A record that does not shrink may outgrow even an empty run page.
+    if (c < 1 || c > page_bytes - btree_page::header_bytes - 2 * btree_page::slot_bytes) {
+      return err::record_length_invalid;
+    }
+    return place(packed.data(), c);
+  }
+
+  // Places the stored bytes of a record (c bytes) on the page being written, continuing
+  // the run on a new page when the page is full.
+  std::int32_t place(const std::uint8_t* bytes, std::int32_t c) {
     std::int32_t fill = out.field(btree_page::fill);
-    if (fill + record_length > page_bytes) {
+    const bool full = method == 0 ? fill + c > page_bytes
+                                  : fill + c + btree_page::slot_bytes * (count(out) + 2) > page_bytes;
+    if (full) {
       std::int32_t next = 0;
       if (const std::int32_t r = allocate_id(databank, page_bytes, next); r != 0) return r;
+      Held fresh;
+      if (const std::int32_t r = fresh.get(databank, next, page_bytes, get_mode::new_page); r != 0) {
+        free_page_id(databank, next, page_bytes);
+        return r;
+      }
       const std::int32_t spare = out.field(btree_page::next_page);
       out.set_field(btree_page::next_page, next);
       release_output();
-      if (const std::int32_t r = out.get(databank, next, page_bytes, get_mode::new_page); r != 0) return r;
+      out.take(fresh);
       set_sel(selection_page::output, next);
       out.clear_data();
       out.set_field(btree_page::entry_length, record_length);
       out.set_field(btree_page::next_page, spare);
       fill = btree_page::empty_fill;
     }
-    std::memcpy(out.data() + fill, record, static_cast<std::size_t>(record_length));
-    out.set_field(btree_page::fill, fill + record_length);
+    std::memcpy(out.data() + fill, bytes, static_cast<std::size_t>(c));
+    if (method != 0) {
+      const std::int32_t n = count(out) + 1;
+      out.set_field(btree_page::slot_offset(page_bytes, n), fill);
+      out.set_field(btree_page::record_count_offset(page_bytes), n);
+    }
+    out.set_field(btree_page::fill, fill + c);
     return 0;
   }
 
   // Writes the winner of run `run`: nothing for an empty slot, a dropped record or a
   // drain's fake, else the record (on a new run when it belongs to the next).
-  std::int32_t write_winner(std::int32_t run, const std::uint8_t* record) {
+  template <typename Write>
+  std::int32_t write_winner(std::int32_t run, Write write) {
     const std::int32_t w = sel(selection_page::run);
     if (run < w || run > w + 1) return 0;
     if (run == w + 1) {
       if (const std::int32_t r = start_run(run); r != 0) return r;
     }
-    return append(record);
+    return write();
   }
 
   // Climbs from `c`; the winner is returned. In the selection an equal key drops the
   // record waiting in the node; `equal_leaf`, in the merge, receives the leaf whose
   // record is dropped instead, and the climb stops there (-1 when none).
+  // A node naming no slot (the selection page read back damaged) stops the climb and
+  // sets `damaged`.
   template <typename Record>
   Entry climb(Entry c, Record record, bool merge, std::int32_t* equal_leaf) {
     const std::int32_t n = sel(selection_page::leaves);
     for (std::int32_t j = (c.slot + n) / 2; j >= 1; j /= 2) {
       const Entry node{sel(selection_page::node_slot(j)), sel(selection_page::node_run(j))};
+      if (node.slot < 0 || node.slot >= n) {
+        damaged = true;
+        return c;
+      }
       bool swap = node.run < c.run;
       if (node.run == c.run) {
         const std::int32_t order = compare(record(node.slot), record(c.slot));
@@ -315,8 +375,7 @@ std::int32_t open_load(Load& ld, std::int32_t* block, std::int32_t function) {
   ld.record_length = block[load_block::record_length];
   ld.page_bytes = block[load_block::page_bytes];
   ld.key_description = key_description_words(kw(entry + table_entry::key_description));
-  // Compressed runs are not built yet: only uncompressed tables are loaded.
-  if (kw(entry + table_entry::compression) != 0) return err::bad_parameter;
+  ld.method = kw(entry + table_entry::compression);
   if (ld.record_length < 1 || ld.key_length < 1 || ld.key_length > ld.record_length ||
       ld.record_length > max_record_bytes) {
     log_error(function, err::record_length_invalid, report_caller_only, ld.record_length, ld.databank);
@@ -336,7 +395,7 @@ std::int32_t discard_load(Load& ld) {
   std::int32_t spare = output.held() ? output.field(btree_page::next_page) : 0;
   if (ld.out.held()) {
     ld.out.set_field(btree_page::next_page, 0);
-    ld.out.release_filled();
+    ld.release_filled(ld.out);
   }
   ld.area.release(put_mode::changed_quiet);
   const std::int32_t area_id = ld.sel(selection_page::record_area);
@@ -380,8 +439,13 @@ std::int32_t check_load_pages(const Load& ld) {
   const std::int32_t slot = ld.sel(selection_page::free_slot);
   bool ok = n == slot_count(ld) && slot >= 0 && slot < n && ld.sel(selection_page::run) >= 0 &&
             ld.record_length <= ld.page_bytes - btree_page::empty_fill;
+  // The page being written holds at least the record that started it: its last record
+  // is read back for the next comparison.
   if (ok && ld.out.held()) {
-    ok = fixed_page_ok(ld.page_bytes, ld.key_length, ld.record_length, ld.out.field(btree_page::fill));
+    const std::int32_t fill = ld.out.field(btree_page::fill);
+    ok = ld.method == 0 ? fixed_page_ok(ld.page_bytes, ld.key_length, ld.record_length, fill) &&
+                              fill > btree_page::empty_fill
+                        : compressed_page_ok(ld.page_bytes, ld.count(ld.out), fill) && ld.count(ld.out) > 0;
   }
   if (ok) return 0;
   log_error(ld.function, err::corrupt, report_error, ld.selection.id(), ld.databank);
@@ -443,7 +507,7 @@ std::int32_t hold_load(Load& ld, std::int32_t selection_id) {
 
 void release_load(Load& ld) {
   ld.area.set_word(record_area_page::dropped, ld.dropped);
-  ld.out.release_filled();
+  ld.release_filled(ld.out);
   ld.area.release(put_mode::changed_quiet);
   ld.selection.release(put_mode::changed_quiet);
 }
@@ -451,11 +515,23 @@ void release_load(Load& ld) {
 // Climbs the entry and writes the winner; the winner's slot becomes the free slot.
 std::int32_t select(Load& ld, Entry c, Entry& winner) {
   winner = ld.climb(c, [&](std::int32_t s) { return ld.slot_record(s); }, false, nullptr);
+  if (ld.damaged) {
+    log_error(ld.function, err::corrupt, report_error, ld.selection.id(), ld.databank);
+    return err::corrupt;
+  }
   ld.set_sel(selection_page::free_slot, winner.slot);
-  return ld.write_winner(winner.run, ld.slot_record(winner.slot));
+  return ld.write_winner(winner.run, [&] { return ld.append(ld.slot_record(winner.slot)); });
 }
 
 }  // namespace
+
+std::int32_t free_page_id(std::int32_t databank, std::int32_t id, std::int32_t bytes) {
+  Request rq{};
+  rq[request::databank] = databank;
+  rq[request::page_id] = id;
+  rq[request::page_bytes] = bytes;
+  return dkfre0_c(rq.data(), 0);
+}
 
 MergePlan merge_plan(std::int32_t runs, std::int32_t fan_in_limit) {
   const std::int32_t f = std::max(fan_in_limit, 2);
@@ -510,7 +586,15 @@ TAVIK_API void dkloa1(std::int32_t* block) {
     const std::int32_t w = ld.sel(selection_page::run);
     const std::uint8_t* record = reinterpret_cast<const std::uint8_t*>(&block[load_block::record]);
     std::int32_t run = 1;
-    if (w > 0) run = ld.compare(ld.last_written(), record) >= 0 ? w + 1 : w;
+    if (w > 0) {
+      const std::int32_t order = ld.against_last_written(record);
+      if (order == err::corrupt) {
+        release_load(ld);
+        block[load_block::mode] = err::corrupt;
+        return;
+      }
+      run = order >= 0 ? w + 1 : w;
+    }
     const std::int32_t s = ld.sel(selection_page::free_slot);
     std::memcpy(ld.slot_record(s), record, static_cast<std::size_t>(ld.record_length));
     r = select(ld, {s, run}, winner);
@@ -521,12 +605,17 @@ TAVIK_API void dkloa1(std::int32_t* block) {
       if (winner.run > ld.sel(selection_page::run) + 1) break;
     }
   }
-  if (r != 0) {
+  // A damaged selection page is left as it is (its runs cannot be trusted to be walked).
+  if (r != 0 && !ld.damaged) {
     discard_load(ld);
     block[load_block::mode] = r;
     return;
   }
   release_load(ld);
+  if (r != 0) {
+    block[load_block::mode] = r;
+    return;
+  }
   block[load_block::mode] = 0;
 }
 
@@ -534,10 +623,14 @@ namespace tavik::kernel {
 namespace {
 
 // The merge's leaves: the input page each reads and its cursor (byte offset of the
-// current record).
+// current record on a fixed page, its slot on a compressed one). A compressed record's
+// stored bytes are [start, end) and its key is kept expanded for the comparisons.
 struct Leaf {
   Held page;
   std::int32_t cursor = 0;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::vector<std::uint8_t> key;
 };
 
 class Merge {
@@ -571,7 +664,7 @@ class Merge {
         if (const std::int32_t r = open(leaf, step); r != 0) return r;
         continue;
       }
-      if (const std::int32_t r = ld_.write_winner(step, record(leaf)); r != 0) return r;
+      if (const std::int32_t r = ld_.write_winner(step, [&] { return write(leaf); }); r != 0) return r;
       if (const std::int32_t r = advance(leaf, step); r != 0) return r;
     }
   }
@@ -581,9 +674,39 @@ class Merge {
   }
 
  private:
+  // The current record of leaf i as the comparisons take it.
   const std::uint8_t* record(std::int32_t i) const {
     const Leaf& l = leaves_[static_cast<std::size_t>(i)];
-    return l.page.data() + l.cursor;
+    return ld_.method == 0 ? l.page.data() + l.cursor : l.key.data();
+  }
+
+  // Copies the stored bytes of leaf i's record to the run being written.
+  std::int32_t write(std::int32_t i) {
+    const Leaf& l = leaves_[static_cast<std::size_t>(i)];
+    if (ld_.method == 0) return ld_.place(l.page.data() + l.cursor, ld_.record_length);
+    return ld_.place(l.page.data() + l.start, l.end - l.start);
+  }
+
+  // The first record of a page just taken by leaf i.
+  std::int32_t first_record(Leaf& l) {
+    l.cursor = ld_.method == 0 ? btree_page::empty_fill : 1;
+    if (const std::int32_t r = check_page(l.page); r != 0) return r;
+    return expand_key(l);
+  }
+
+  // On a compressed page: the record bounds of the cursor's slot and its key.
+  std::int32_t expand_key(Leaf& l) {
+    if (ld_.method == 0) return 0;
+    const std::span<const std::uint8_t> page(l.page.data(), static_cast<std::size_t>(ld_.page_bytes));
+    const std::int32_t fill = l.page.field(btree_page::fill);
+    l.key.resize(static_cast<std::size_t>(ld_.key_length));
+    std::int32_t produced = ld_.key_length;
+    if (compressed_record_bounds(page, ld_.count(l.page), fill, l.cursor, l.start, l.end)) {
+      lrzun1_c(l.key.data(), 0, &produced, page.data(), l.start, l.end - l.start, ld_.method);
+      if (produced == ld_.key_length) return 0;
+    }
+    log_error(fn::dkmrg1, err::corrupt_data_page, report_error, l.page.id(), ld_.databank);
+    return err::corrupt_data_page;
   }
 
   // The next run of the chain into leaf i, or a fake step when every step has its runs.
@@ -611,13 +734,15 @@ class Merge {
     ld_.set_sel(selection_page::record_area, l.page.field(btree_page::entry_length));
     l.page.set_field(btree_page::entry_length, ld_.record_length);
     prefetch_next(l.page);
-    l.cursor = btree_page::empty_fill;
-    return check_page(l.page);
+    return first_record(l);
   }
 
   std::int32_t check_page(const Held& page) const {
     const std::int32_t fill = page.field(btree_page::fill);
-    if (!fixed_page_ok(ld_.page_bytes, ld_.key_length, ld_.record_length, fill) || fill == btree_page::empty_fill) {
+    const bool ok = ld_.method == 0 ? fixed_page_ok(ld_.page_bytes, ld_.key_length, ld_.record_length, fill) &&
+                                          fill != btree_page::empty_fill
+                                    : compressed_page_ok(ld_.page_bytes, ld_.count(page), fill) && ld_.count(page) > 0;
+    if (!ok) {
       log_error(fn::dkmrg1, err::corrupt_data_page, report_error, page.id(), ld_.databank);
       return err::corrupt_data_page;
     }
@@ -638,16 +763,20 @@ class Merge {
   // run makes room for the next.
   std::int32_t advance(std::int32_t i, std::int32_t& step) {
     Leaf& l = leaves_[static_cast<std::size_t>(i)];
-    l.cursor += ld_.record_length;
-    // The page being written is read while a later step waits; its fill is read live.
-    if (l.cursor < l.page.field(btree_page::fill)) return 0;
+    // The page being written is read while a later step waits; its fill (and count) is
+    // read live.
+    if (ld_.method == 0) {
+      l.cursor += ld_.record_length;
+      if (l.cursor < l.page.field(btree_page::fill)) return 0;
+    } else if (++l.cursor <= ld_.count(l.page)) {
+      return expand_key(l);
+    }
     const std::int32_t next = l.page.field(btree_page::next_page);
     if (const std::int32_t r = l.page.free(ld_.databank); r != 0) return r;
     if (next == 0) return open(i, step);
     if (const std::int32_t r = l.page.get(ld_.databank, next, ld_.page_bytes, get_mode::change); r != 0) return r;
     prefetch_next(l.page);
-    l.cursor = btree_page::empty_fill;
-    return check_page(l.page);
+    return first_record(l);
   }
 
   Load& ld_;
@@ -705,23 +834,33 @@ std::int32_t merge(Load& ld) {
       return lost(err::block_size_unsupported);
     }
     const std::int32_t limit = std::min(selection_page::max_leaves, kw(pool_desc + pool::sorter_pages));
+    // The merge takes one of the pool's remaining sorters; the pool starts with one, as a
+    // sorter may hold every page the pool leaves to sorting.
+    MultiUserHold sorting(pool_desc + pool_mu::sort_semaphore);
     Merge m(ld, runs, merge_plan(runs, limit), dkcpr0_c(ld.page_bytes, 5));
     const std::int32_t r = m.run();
     m.release_leaves();
     if (r != 0) return lost(r);
   }
-  // One run is left: it becomes the leaf chain.
+  // One run is left: it becomes the leaf chain. Its last page stops naming the spare
+  // first, so that whatever fails below leaves a chain a discard can walk.
   const std::int32_t first = ld.sel(selection_page::record_area);
   block[load_block::page] = first;
-  if (const std::int32_t r = ld.selection.free(ld.databank); r != 0) return r;
   const std::int32_t spare = ld.out.field(btree_page::next_page);
   ld.out.set_field(btree_page::next_page, 0);
-  ld.out.release_filled();
-  if (const std::int32_t r = free_page_id(ld.databank, spare, ld.page_bytes); r != 0) return r;
+  ld.release_filled(ld.out);
+  if (const std::int32_t r = ld.selection.free(ld.databank); r != 0) {
+    report_leak(fn::dkmrg1, r, block[load_block::check], ld.databank);
+    return r;
+  }
+  if (const std::int32_t r = free_page_id(ld.databank, spare, ld.page_bytes); r != 0) {
+    report_leak(fn::dkmrg1, r, block[load_block::check], ld.databank);
+    return r;
+  }
   Held head;
   if (const std::int32_t r = head.get(ld.databank, first, ld.page_bytes, get_mode::change); r != 0) return r;
   head.set_field(btree_page::entry_length, ld.record_length);
-  head.release_filled();
+  ld.release_filled(head);
   return ld.dropped;
 }
 

@@ -21,8 +21,6 @@ namespace fn {
 inline constexpr std::int32_t dkloa1 = 41;
 inline constexpr std::int32_t dkmrg1 = 43;
 inline constexpr std::int32_t dkbin1 = 7;
-inline constexpr std::int32_t dkcrx1 = 17;
-inline constexpr std::int32_t dkact1 = 3;
 }  // namespace fn
 
 // The caller's load block, from the first record to the build of the levels.
@@ -73,53 +71,6 @@ inline constexpr std::int32_t spare = 3;       // until the first run starts: it
 inline constexpr std::int32_t first_slot_byte = 16;
 }  // namespace record_area_page
 
-// dkcrx1: the create-index block of the write set.
-namespace create_index_block {
-inline constexpr std::int32_t mode = 0;        // -1 replay, 0 ordinary, other logged; result out
-inline constexpr std::int32_t duplicates = 1;  // out: base records dropped for an equal index key
-inline constexpr std::int32_t create_mode = 2; // passed to the table creation
-inline constexpr std::int32_t kind = 3;        // 1, 2, 11, 12
-inline constexpr std::int32_t entry = 4;       // handle of the base table
-inline constexpr std::int32_t check = 5;
-inline constexpr std::int32_t base_key_length = 6;
-inline constexpr std::int32_t base_record_length = 7;  // as the write set expects it
-inline constexpr std::int32_t table_id = 8;    // of the index
-inline constexpr std::int32_t key_length = 9;
-inline constexpr std::int32_t record_length = 10;
-inline constexpr std::int32_t compression = 11;
-inline constexpr std::int32_t part_count = 12;  // non-zero: the parts from word 13, no type description
-inline constexpr std::int32_t first_part = 13;
-inline constexpr std::int32_t parts_at = 14;    // with part_count 0: the part list at word (this + 12)
-inline constexpr std::int32_t types_at = 16;    // with part_count 0: the type description at word (this + 12)
-inline constexpr std::int32_t list_base = 12;
-inline constexpr std::int32_t words = 17;
-}  // namespace create_index_block
-// A key part: offset in the base record, length, order (-1 descending).
-namespace key_part {
-inline constexpr std::int32_t offset = 0;
-inline constexpr std::int32_t length = 1;
-inline constexpr std::int32_t order = 2;
-inline constexpr std::int32_t words = 3;
-inline constexpr std::int32_t descending = -1;
-}  // namespace key_part
-inline constexpr std::int32_t replay_mode = -1;
-
-// dkact1: the add-column block of the write set.
-namespace add_column_block {
-inline constexpr std::int32_t mode = 0;  // -1 replay, 0 ordinary, other logged; result out
-inline constexpr std::int32_t type = 3;  // new type code: type modulo 100, above 10 compressed (method 1)
-inline constexpr std::int32_t entry = 4;
-inline constexpr std::int32_t check = 5;
-inline constexpr std::int32_t key_length = 6;
-inline constexpr std::int32_t record_length = 7;  // before the rewrite
-inline constexpr std::int32_t offset = 8;         // where the new bytes go
-inline constexpr std::int32_t new_key_length = 9;
-inline constexpr std::int32_t new_record_length = 10;
-inline constexpr std::int32_t data_page_bytes = 11;   // 0: chosen from the lengths
-inline constexpr std::int32_t index_page_bytes = 12;  // 0: chosen from the lengths
-inline constexpr std::int32_t bytes = 13;             // the bytes inserted
-}  // namespace add_column_block
-
 // The merge plan for R sorted runs and a fan-in limit F: fan-in k, dummy runs D and
 // merge steps S (the first D steps merge k - 1 runs, the others k).
 struct MergePlan {
@@ -129,6 +80,10 @@ struct MergePlan {
 };
 MergePlan merge_plan(std::int32_t runs, std::int32_t fan_in_limit);
 
+// Frees page `id` (of `bytes` bytes) of databank control entry `databank` when no buffer
+// holds it: 0 or the freeing's error.
+std::int32_t free_page_id(std::int32_t databank, std::int32_t id, std::int32_t bytes);
+
 }  // namespace tavik::kernel
 
 // One step of the collection: add a record, drain the selection, or discard the load.
@@ -137,7 +92,3 @@ TAVIK_API void dkloa1(std::int32_t* block);
 TAVIK_API void dkmrg1(std::int32_t* block);
 // Builds the index levels over the leaf chain and records the new root and height.
 TAVIK_API void dkbin1(std::int32_t* block);
-// Creates an index table and builds it from the records of its base table.
-TAVIK_API void dkcrx1(std::int32_t* block);
-// Rewrites every record of a table with bytes inserted (an added column).
-TAVIK_API void dkact1(std::int32_t* block);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "kernel/dkbtrs/btree_test_support.h"
@@ -77,6 +79,21 @@ class BulkLoadTest : public TableTest {
     for (const std::uint64_t k : keys) out.push_back(record(k));
     return out;
   }
+  // Keys n, n - 1, ..., 1: a run of the load's N records each.
+  static std::vector<std::uint64_t> descending_keys(std::size_t n) {
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = n - i;
+    return keys;
+  }
+  // A table of 16K data pages with room for ten runs (163 records each), and the records
+  // that make them.
+  std::vector<Bytes> make_ten_run_table() {
+    TableShape shape;
+    shape.data_page_bytes = 16384;
+    shape.pages = 2000;
+    make_table(shape);
+    return records(descending_keys(163 * 10));
+  }
 };
 
 TEST(MergePlan, FanInDummiesAndSteps) {
@@ -109,6 +126,7 @@ TEST_F(BulkLoadTest, LoadsInAnyOrderIntoASoundTree) {
     std::int32_t count;
     int order;  // 0 ascending, 1 descending, 2 random
     std::int32_t runs;  // expected, 0: any
+    std::int32_t compression = 0;
   };
   // Slots in the tree: (16384 - 16) / 100 = 163.
   const Case cases[] = {
@@ -117,12 +135,16 @@ TEST_F(BulkLoadTest, LoadsInAnyOrderIntoASoundTree) {
       {"random", 2048, 3000, 2, 0},
       // Ten runs of 16K pages, whose pool allows a fan-in of 3: five merge steps.
       {"ten runs", 16384, 163 * 10, 1, 10},
+      // Compressed runs: records packed with a slot directory, merged without expanding.
+      {"compressed, random", 2048, 3000, 2, 0, 2},
+      {"compressed, ten runs", 16384, 163 * 10, 1, 10, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TableShape shape;
     shape.data_page_bytes = c.data_page_bytes;
     shape.pages = 4000;
+    shape.compression = c.compression;
     make_table(shape);
     std::vector<std::uint64_t> keys(static_cast<std::size_t>(c.count));
     for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = c.order == 1 ? keys.size() - i : i + 1;
@@ -138,7 +160,7 @@ TEST_F(BulkLoadTest, LoadsInAnyOrderIntoASoundTree) {
     EXPECT_EQ(merged, 0);
     const TreeWalk walk = walk_tree(entry_);
     EXPECT_EQ(walk.fault, "");
-    EXPECT_EQ(walk.records, model(input));
+    EXPECT_TRUE(walk.records == model(input));
     // Nothing but the tree's pages stays allocated.
     EXPECT_EQ(blocks_in_use(bank_) - before, walk.blocks);
     close_table();
@@ -229,8 +251,7 @@ TEST_F(BulkLoadTest, AnInterruptedFreeingWalkLeavesTheCheckPending) {
     shape.pages = 2000;
     make_table(shape);
     const std::int32_t before = blocks_in_use(bank_);
-    std::vector<std::uint64_t> keys(1000);
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys.size() - i;
+    const auto keys = descending_keys(1000);
     auto b = block();
     if (drop) {
       std::int32_t run_count = 0;
@@ -306,9 +327,12 @@ TEST_F(BulkLoadTest, LevelsOverChainsOfBoundarySizes) {
 // Merges of many runs with a small fan-in, with keys repeating within and across runs:
 // every tree is sound, holds one record per key, counts the rest, and keeps no other page.
 TEST_F(BulkLoadTest, ManyRunMergesWithRepeatedKeys) {
-  for (const std::int32_t count : {163 * 8 + 1, 163 * 14, 163 * 22 + 5, 163 * 40}) {
-    SCOPED_TRACE(count);
+  for (const std::int32_t signed_count : {163 * 8 + 1, 163 * 14, 163 * 22 + 5, 163 * 40, -163 * 22}) {
+    SCOPED_TRACE(signed_count);
     TableShape shape;
+    // A negative count: a compressed table.
+    shape.compression = signed_count < 0 ? 2 : 0;
+    const std::int32_t count = std::abs(signed_count);
     shape.data_page_bytes = 16384;
     shape.pages = 4000;
     make_table(shape);
@@ -339,8 +363,8 @@ TEST_F(BulkLoadTest, ManyRunMergesWithRepeatedKeys) {
 }
 
 // The levels' build fails, with an index page of the first level and one above it held:
-// the disk fills, or a leaf cannot be read. Every page of the load goes back and the table
-// keeps no root.
+// the disk fills, or a leaf cannot be read; or the flush before the root page is written
+// fails. Every page of the load goes back and the table keeps no root.
 TEST_F(BulkLoadTest, AFailedLevelBuildFreesEveryPage) {
   auto request_for = [this](std::int32_t id) {
     std::array<std::int32_t, request::words> rq{};
@@ -349,8 +373,10 @@ TEST_F(BulkLoadTest, AFailedLevelBuildFreesEveryPage) {
     rq[request::page_bytes] = 2048;
     return rq;
   };
-  for (const bool disk_full : {false, true}) {
-    SCOPED_TRACE(disk_full ? "disk full" : "read error");
+  for (const char* failure : {"read error", "disk full", "flush error"}) {
+    SCOPED_TRACE(failure);
+    const std::string_view f = failure;
+    const bool disk_full = f == "disk full";
     TableShape shape;
     shape.key_length = 100;
     make_table(shape);
@@ -382,9 +408,13 @@ TEST_F(BulkLoadTest, AFailedLevelBuildFreesEveryPage) {
         taken.pop_back();
       }
       arm_io_failure(IoKind::extend, 1, ENOSPC);
-    } else {
+    } else if (f == "read error") {
       flush_and_forget();
       arm_io_failure(IoKind::read, 4, EIO);
+    } else {
+      // Every page is built; the flush that comes before the root page is written fails.
+      flush_and_forget();
+      arm_io_failure(IoKind::write, 1, EIO);
     }
     b[load_block::mode] = build_mode::root_only;
     dkbin1(b.data());
@@ -446,17 +476,47 @@ TEST_F(BulkLoadTest, DamagedLoadPagesAndOversizedRecordsAreRefused) {
   EXPECT_EQ(b[load_block::page], 0);
 }
 
+// Past the first output a record climbs the loser tree kept on the selection page and is
+// compared with the last record of the page being written: a node naming a slot outside
+// the record area, or a page being written that holds no record, is refused before
+// anything is read through it.
+TEST_F(BulkLoadTest, DamagedTreeNodesAndOutputPagesAreRefused) {
+  struct Case {
+    const char* name;
+    bool output;  // the damaged page: the page being written, else the selection page
+    std::size_t offset;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"node slot", false, static_cast<std::size_t>(selection_page::node_slot(1)) * 4, 1 << 28},
+      {"negative node slot", false, static_cast<std::size_t>(selection_page::node_slot(1)) * 4, -3},
+      {"output page without records", true, btree_page::fill, btree_page::empty_fill},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_table({});
+    std::vector<std::uint64_t> keys(200);  // past the 163 slots: the first run is being written
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = 2 * i + 10;
+    auto b = block();
+    ASSERT_EQ(add(b, records(keys)), 0);
+    flush_and_forget();
+    const std::int32_t selection = b[load_block::page];
+    const std::int32_t output = page_field(file_page("BANK", selection), selection_page::output * 4);
+    ASSERT_NE(output, 0);
+    put_file_field("BANK", c.output ? output : selection, c.offset, c.value);
+    EXPECT_EQ(add(b, records({1000})), err::corrupt);
+    close_table();
+    close(bank_id);
+    std::filesystem::remove(path("BANK"));
+  }
+}
+
 // A read error in the middle of a merge leaves the load's pages to the next verification:
 // the leak is marked and the block names no load, so no later discard misreads it.
 TEST_F(BulkLoadTest, AFailedMergeMarksItsPagesForTheVerification) {
-  TableShape shape;
-  shape.data_page_bytes = 16384;
-  shape.pages = 2000;
-  make_table(shape);
-  std::vector<std::uint64_t> keys(163 * 10);
-  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys.size() - i;
+  const auto input = make_ten_run_table();
   auto b = block();
-  ASSERT_EQ(add(b, records(keys)), 0);
+  ASSERT_EQ(add(b, input), 0);
   b[load_block::mode] = load_mode::drain;
   dkloa1(b.data());
   ASSERT_EQ(b[load_block::mode], 0);
@@ -516,6 +576,24 @@ TEST_F(BulkLoadTest, InvalidHandleIsRefused) {
   b[load_block::mode] = 0;
   dkbin1(b.data());
   EXPECT_EQ(b[load_block::mode], err::invalid_table_id);
+}
+
+// The multi-user build merges under its pool's sort semaphore, which is free again after.
+class MultiUserBulkLoadTest : public BulkLoadTest {
+ protected:
+  MultiUserBulkLoadTest() { build_ = build_multi_user; }
+};
+
+TEST_F(MultiUserBulkLoadTest, MergesUnderTheSortSemaphore) {
+  const auto input = make_ten_run_table();
+  std::int32_t run_count = 0;
+  std::int32_t merged = -1;
+  load(input, run_count, merged);
+  EXPECT_EQ(run_count, 10);
+  const TreeWalk walk = walk_tree(entry_);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_TRUE(walk.records == model(input));
+  EXPECT_EQ(kw(pool_of_size(16384) + pool_mu::sort_semaphore), 1);
 }
 
 }  // namespace

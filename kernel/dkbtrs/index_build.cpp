@@ -16,6 +16,7 @@
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/page_alloc.h"
+#include "runtime/files/compress.h"
 
 namespace tavik::kernel {
 namespace {
@@ -137,21 +138,13 @@ class Levels {
   std::vector<std::int32_t> allocated_;
 };
 
-std::int32_t free_id(std::int32_t databank, std::int32_t id, std::int32_t bytes) {
-  Request rq{};
-  rq[request::databank] = databank;
-  rq[request::page_id] = id;
-  rq[request::page_bytes] = bytes;
-  return dkfre0_c(rq.data(), 0);
-}
-
 // After a failed build: the upper pages and then the leaf chain go.
 void free_all(std::int32_t databank, Levels& levels, std::int32_t index_bytes, std::int32_t first_leaf,
               std::int32_t data_bytes, std::int32_t table_id) {
   levels.release_all();
   std::int32_t r = 0;
   for (const std::int32_t id : levels.allocated()) {
-    if (r == 0) r = free_id(databank, id, index_bytes);
+    if (r == 0) r = free_page_id(databank, id, index_bytes);
   }
   Page page;
   for (std::int32_t id = first_leaf; r == 0 && id != 0;) {
@@ -159,12 +152,38 @@ void free_all(std::int32_t databank, Levels& levels, std::int32_t index_bytes, s
     if (r != 0) break;
     id = page.field(btree_page::next_page);
     page.release(put_mode::change_release);
-    r = free_id(databank, page.id(), data_bytes);
+    r = free_page_id(databank, page.id(), data_bytes);
   }
   if (r != 0) {
     log_error(fn::dkbin1, r, report_error, table_id, databank);
     kw(databank + dbce::check_pending) = 1;
   }
+}
+
+// The key of a leaf's last record (its first k bytes; on a compressed leaf, expanded
+// from the record of its last slot): false for a leaf without records or whose figures
+// lie outside it.
+bool last_key(std::span<const std::uint8_t> leaf, std::int32_t method, std::int32_t k, std::int32_t length,
+              std::vector<std::uint8_t>& key) {
+  const auto page_bytes = static_cast<std::int32_t>(leaf.size());
+  const std::int32_t fill = page_field(leaf, btree_page::fill);
+  if (method == 0) {
+    if (!fixed_page_ok(page_bytes, k, length, fill) || fill == btree_page::empty_fill) return false;
+    key.assign(leaf.begin() + fill - length, leaf.begin() + fill - length + k);
+    return true;
+  }
+  const std::int32_t n = page_field(leaf, btree_page::record_count_offset(page_bytes));
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  if (!compressed_page_ok(page_bytes, n, fill) || n == 0 || !compressed_record_bounds(leaf, n, fill, n, start, end)) {
+    return false;
+  }
+  std::vector<std::uint8_t> plain(static_cast<std::size_t>(length));
+  std::int32_t produced = length;
+  lrzun1_c(plain.data(), 0, &produced, leaf.data(), start, end - start, method);
+  if (produced != length) return false;
+  key.assign(plain.begin(), plain.begin() + k);
+  return true;
 }
 
 std::int32_t build(std::int32_t* block) {
@@ -179,6 +198,7 @@ std::int32_t build(std::int32_t* block) {
   const std::int32_t length = block[load_block::record_length];
   const std::int32_t data_bytes = block[load_block::page_bytes];
   const std::int32_t key_description = te(entry, table_entry::key_description);
+  const std::int32_t method = te(entry, table_entry::compression);
   const std::int32_t word = te(entry, table_entry::directory_word);
   std::int32_t index_bytes = block[load_block::index_page_bytes];
   if (mode != build_mode::all_fields) {
@@ -209,10 +229,9 @@ std::int32_t build(std::int32_t* block) {
       if (const std::int32_t r = leaf.get(databank, id, data_bytes, get_mode::change); r != 0) {
         return fail(r);
       }
-      const std::int32_t fill = leaf.field(btree_page::fill);
       const std::int32_t next = leaf.field(btree_page::next_page);
-      if (leaf.field(btree_page::entry_length) != length || !fixed_page_ok(data_bytes, k, length, fill) ||
-          fill == btree_page::empty_fill) {
+      std::vector<std::uint8_t> key;
+      if (leaf.field(btree_page::entry_length) != length || !last_key(leaf.bytes(), method, k, length, key)) {
         log_error(fn::dkbin1, err::corrupt_data_page, report_error, id, databank);
         leaf.release(put_mode::change_release);
         // A damaged page's link is not followed: the chain stays for the verification.
@@ -231,7 +250,6 @@ std::int32_t build(std::int32_t* block) {
       }
       if (single && next == 0) break;  // a chain of one leaf is the whole tree
       single = false;
-      std::vector<std::uint8_t> key(leaf.bytes().begin() + fill - length, leaf.bytes().begin() + fill - length + k);
       leaf.release(put_mode::change_release);
       if (const std::int32_t r = levels.add(0, key.data(), id); r != 0) return fail(r);
       id = next;
@@ -246,10 +264,11 @@ std::int32_t build(std::int32_t* block) {
   if (!work) {
     Request flush{};
     flush[request::databank] = databank;
-    if (const std::int32_t r = dkpag0_c(flush.data(), flush_mode::databank); r != 0) return r;
+    if (const std::int32_t r = dkpag0_c(flush.data(), flush_mode::databank); r != 0) return fail(r);
   }
+  // Until the directory record names the new tree, a failure gives its pages back.
   Page root;
-  if (const std::int32_t r = table_detail::hold_directory(entry, get_mode::change, root); r != 0) return r;
+  if (const std::int32_t r = table_detail::hold_directory(entry, get_mode::change, root); r != 0) return fail(r);
   table_detail::set_record_field(root, word, tdr::root_page, root_id);
   table_detail::set_record_field(root, word, tdr::height, height);
   if (mode == build_mode::all_fields) {

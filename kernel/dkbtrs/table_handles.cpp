@@ -16,7 +16,10 @@
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dklobs/lob_storage.h"
 #include "kernel/dkpags/page_alloc.h"
+#include "kernel/dkseqs/sequential_layout.h"
+#include "kernel/dkseqs/sequential_table.h"
 #include "runtime/files/compress_format.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -52,19 +55,26 @@ void log_error(std::int32_t function, std::int32_t code, std::int32_t kind, std:
 
 std::int32_t table_hash() { return kw(area::table_hash); }
 
+}  // namespace
+
+namespace tavik::kernel::table_detail {
+
 void free_key_description(std::int32_t entry) {
   std::int32_t record = te(entry, table_entry::key_description);
   if (record > 0 && dbdyn2 != nullptr) dgspc2_c(dbdyn2, &record, 0);
   te(entry, table_entry::key_description) = 0;
 }
 
-// Gives an entry back to the free list.
 void give_back_entry(std::int32_t entry) {
   free_key_description(entry);
   for (std::int32_t w = 0; w < table_entry::words; ++w) te(entry, w) = 0;
   MultiUserHold lock(area::table_hash_semaphore);
   dkhmp0_c(table_hash(), entry);
 }
+
+}  // namespace tavik::kernel::table_detail
+
+namespace {
 
 void give_back_chain(std::int32_t first) {
   for (std::int32_t e = first; e > 0;) {
@@ -296,6 +306,57 @@ std::int32_t free_page(std::int32_t* tree, std::int32_t page, std::int32_t bytes
   return dkfre0_c(tree, 0);
 }
 
+// Frees the LOB runs that the records of a type-6 data page name (a LOB directory or a
+// transaction cache of one), before the page itself goes. A record of the log's LOB
+// directory always names pages of its own; elsewhere only a record that the cache marks
+// as a delete (or, when the tree block asks for it, an insert) and that was not applied.
+// A run freed just before is not freed twice. 0 or the error that ends the walk.
+std::int32_t free_lob_runs(std::int32_t* tree, std::int32_t page, std::int32_t& last_first_page) {
+  const std::int32_t databank = tree[tree_block::databank];
+  const std::int32_t bytes = tree[tree_block::data_page_bytes];
+  Page data;
+  if (const std::int32_t r = data.get(databank, page, bytes, get_mode::read); r != 0) return r;
+  const std::int32_t length = data.field(btree_page::entry_length);
+  const std::int32_t fill = data.field(btree_page::fill);
+  const bool cached = tree[tree_block::key_length] == lob_drop::cache_key_bytes;
+  const std::size_t shift = cached ? lob_drop::cache_shift : 0;
+  const std::int32_t flag = cached ? lob_drop::cache_flag : lob_drop::directory_flag;
+  if (length < static_cast<std::int32_t>(lob_directory::record_bytes + shift) ||
+      !fixed_page_ok(bytes, tree[tree_block::key_length], length, fill)) {
+    log_error(fn::dkdrp0, err::corrupt_data_page, report_error, page, databank);
+    return err::corrupt_data_page;
+  }
+  const bool log_directory = databank == kw(area::logdb_entry);
+  const auto record_bytes = data.bytes();
+  for (std::int32_t at = btree_page::first_entry; at + length <= fill; at += length) {
+    const std::uint8_t* record = record_bytes.data() + at;
+    const std::int32_t operation = big_endian_word(record + lob_drop::operation);
+    const bool selected = log_directory ||
+                          (data.field(at + shift + lob_directory::applied_flag) == flag &&
+                           (operation == lob_drop::operation_delete ||
+                            (operation == lob_drop::operation_insert && tree[tree_block::free_pending_runs] != 0)));
+    if (!selected) continue;
+    std::array<std::int32_t, run_block::runs + lob_run::words> runs{};
+    runs[run_block::run_count] = 1;
+    runs[run_block::runs + lob_run::first_page] = data.field(at + shift + lob_directory::first_page);
+    runs[run_block::runs + lob_run::page_bytes] = data.field(at + shift + lob_directory::page_bytes);
+    runs[run_block::runs + lob_run::page_count] = data.field(at + shift + lob_directory::page_count);
+    if (runs[run_block::runs + lob_run::first_page] == last_first_page) continue;
+    last_first_page = runs[run_block::runs + lob_run::first_page];
+    dkflo1(runs.data(), &tree[tree_block::databank_id]);
+    if (runs[run_block::status] != 0) return runs[run_block::status];
+  }
+  return 0;
+}
+
+// Frees a data page of the tree, with the LOB runs its records name in a type-6 tree.
+std::int32_t free_data_page(std::int32_t* tree, std::int32_t page, std::int32_t& last_first_page) {
+  if (tree[tree_block::type_digit] == lob_directory::table_type) {
+    if (const std::int32_t r = free_lob_runs(tree, page, last_first_page); r != 0) return r;
+  }
+  return free_page(tree, page, tree[tree_block::data_page_bytes]);
+}
+
 // The walk of dkdrp0 for a tree of height >= 2: the index pages serve as the stack, each
 // losing its last entry before the walk goes down through it and keeping its parent's
 // page id in its next-page word. 0 or the error that ended it.
@@ -303,10 +364,10 @@ std::int32_t free_index_levels(std::int32_t* tree) {
   const std::int32_t databank = tree[tree_block::databank];
   const std::int32_t height = tree[tree_block::height];
   const std::int32_t index_bytes = tree[tree_block::index_page_bytes];
-  const std::int32_t data_bytes = tree[tree_block::data_page_bytes];
   const std::int32_t k = tree[tree_block::key_length];
   const std::int32_t e = btree_page::index_entry_length(k);
   std::int32_t current = tree[tree_block::root_page];
+  std::int32_t last_first_page = 0;  // of the LOB run freed last
   std::int32_t parent = 0;  // of the current page; read from its next-page word after a climb
   bool parent_known = true;
   std::int32_t level = 1;
@@ -324,7 +385,7 @@ std::int32_t free_index_levels(std::int32_t* tree) {
       // Every child is a data page: free them from the last entry to the first.
       for (std::int32_t at = fill - e; at >= btree_page::empty_fill; at -= e) {
         const std::int32_t child = page.field(static_cast<std::size_t>(at + k));
-        if (const std::int32_t r = free_page(tree, child, data_bytes); r != 0) return r;
+        if (const std::int32_t r = free_data_page(tree, child, last_first_page); r != 0) return r;
       }
     } else if (fill > btree_page::empty_fill) {
       // Go down through the last entry; the page forgets it and remembers its parent.
@@ -352,16 +413,13 @@ std::int32_t free_index_levels(std::int32_t* tree) {
 
 }  // namespace
 
-// Open question: the records of a type-6 tree (LOB directories and their caches) name
-// LOB page runs that are to be freed with the tree; that needs the LOB storage's run
-// release, which does not exist yet. Until it does, a type-6 tree frees its own pages
-// only.
 TAVIK_API void dkdrp0(std::int32_t* tree) {
   tree[tree_block::code] = 0;
   const std::int32_t height = tree[tree_block::height];
   std::int32_t r = 0;
   if (height == 1) {
-    r = free_page(tree, tree[tree_block::root_page], tree[tree_block::data_page_bytes]);
+    std::int32_t last_first_page = 0;
+    r = free_data_page(tree, tree[tree_block::root_page], last_first_page);
   } else if (height >= 2) {
     r = free_index_levels(tree);
   }
@@ -422,10 +480,24 @@ bool marked_dropped(std::int32_t entry) {
   return record_field(root, te(entry, table_entry::directory_word), tdr::status_digit) == tdr::status_dropped;
 }
 
-// Drops the tree of a copy marked dropped and clears its record.
+// Frees every page of a copy of a sequential table (its index pages list its data
+// pages; it has no tree), through the sequential tables' drop of one copy.
+std::int32_t drop_sequential(std::int32_t entry) {
+  std::array<std::int32_t, seq::block::data> block{};
+  block[seq::block::mode] = 0;  // drop, not truncate
+  block[seq::block::entry] = entry;
+  block[seq::block::check] = te(entry, table_entry::key);
+  dkdxt0(block.data());
+  return block[seq::block::mode];
+}
+
+// Drops the pages of a copy marked dropped and clears its record.
 void drop_if_marked(std::int32_t entry) {
   if (!databank_usable(te(entry, table_entry::databank)) || !marked_dropped(entry)) return;
-  if (drop_tree(entry, 0, dbce_word(te(entry, table_entry::databank), dbce::id)) == 0) clear_directory_record(entry);
+  const std::int32_t r = te(entry, table_entry::type_digit) == type_sequential
+                             ? drop_sequential(entry)
+                             : drop_tree(entry, 0, dbce_word(te(entry, table_entry::databank), dbce::id));
+  if (r == 0) clear_directory_record(entry);
 }
 
 // Removes a table's entries: unhashed, each copy's tree dropped when it is marked

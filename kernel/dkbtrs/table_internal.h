@@ -134,5 +134,23 @@ inline std::int32_t& te(std::int32_t entry, std::int32_t word) { return kw(entry
 // The root page and directory record of the entry (databank, page, word), read from a
 // root page held with `mode`: 0, or an error (-50 when the entry has no root page).
 std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root);
+// Frees the entry's key description (SQL pool record) and clears the word.
+void free_key_description(std::int32_t entry);
+// Gives an entry back to the open-table area's free list, with its key description.
+void give_back_entry(std::int32_t entry);
+
+// --- Collations -----------------------------------------------------------------------------
+
+// Looks a collation up in the collation pool, loading it from the collation table when it
+// is not there yet: 0 with its pool index, or the lookup's status (-10361 not loaded,
+// -19040 no collation pool).
+std::int32_t find_collation(std::int32_t id, std::int32_t& index);
+
+// The key width a type description list (count, collation value, segments, end mark)
+// covers when the key-description rows can hold it: at least one segment, kinds 1 to 3
+// of either sign, positive lengths, a collation id for the character kinds and none for
+// bytes, the end mark after the last segment. -1 for any violation. A description is
+// checked with it before anything is built under it.
+std::int32_t stored_description_width(const std::int32_t* list);
 
 }  // namespace tavik::kernel::table_detail

@@ -24,6 +24,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area.h"
 #include "kernel/dkpags/page_alloc.h"
+#include "kernel/dktras/transactions.h"
 #include "runtime/platform/processes.h"
 
 namespace tavik::kernel {

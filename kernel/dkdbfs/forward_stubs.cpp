@@ -1,5 +1,5 @@
-// Forward stubs of restart, verification and the background hand-over (see
-// forward_stubs.h): each answers that there is nothing to do, or that the work is queued.
+// Forward stubs of restart and verification (see forward_stubs.h): each answers that
+// there is nothing to do.
 #include "kernel/dkdbfs/forward_stubs.h"
 
 #include "kernel/dkdbfs/databank_internal.h"
@@ -39,5 +39,3 @@ TAVIK_API std::int32_t dkads0_c(std::int32_t entry, std::int32_t* sequence, std:
 }
 TAVIK_API void dkved0(std::int32_t* request) { request[0] = 0; }
 TAVIK_API void dkvdb0(std::int32_t* request) { request[0] = 0; }
-// The work stays queued: no background thread takes it before the commit work brings them.
-TAVIK_API void dkbtw0_c(std::int32_t) {}

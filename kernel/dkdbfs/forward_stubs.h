@@ -2,8 +2,7 @@
 // databank open calls. Each answers "nothing to do" (dkads0_c: the availability of the
 // databank's copies, without the system databank's restart terms); the restart and
 // verification work replaces this file and these declarations with the routines
-// themselves. The hand-over to the multi-user build's background threads answers that
-// the work is queued; the commit work replaces it.
+// themselves.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +15,8 @@ inline constexpr std::int32_t availability_all_usable = 12;
 inline constexpr std::int32_t availability_one_out = 13;
 inline constexpr std::int32_t availability_several_out = 14;
 inline constexpr std::int32_t availability_none_usable = 15;
-// Work kinds of dkbtw0_c.
+// Work kinds of dkbtw0_c (kernel/dktras/transactions.h). A databank whose data-page
+// check is handed over waits in open state 16 for its thread.
 inline constexpr std::int32_t background_commit = 24;
 inline constexpr std::int32_t background_verification = 25;  // the data-page check of a databank
 }  // namespace tavik::kernel
@@ -36,7 +36,3 @@ TAVIK_API std::int32_t dkads0_c(std::int32_t entry, std::int32_t* sequence, std:
 // word 1 the control entry).
 TAVIK_API void dkved0(std::int32_t* request);
 TAVIK_API void dkvdb0(std::int32_t* request);
-
-// Background threads (multi-user build): hands work of a kind to them. A databank whose
-// data-page check is handed over waits in open state 16 for its thread.
-TAVIK_API void dkbtw0_c(std::int32_t kind);

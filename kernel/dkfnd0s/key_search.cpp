@@ -51,12 +51,27 @@ std::int32_t compare_words(const std::uint8_t* a, const std::uint8_t* b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-std::int32_t compare_bytes(const std::uint8_t* a, const std::uint8_t* b, std::int32_t length) {
+// Inlined into the searches: it runs once for every probe of a page.
+[[gnu::always_inline]] inline std::int32_t compare_bytes(const std::uint8_t* a, const std::uint8_t* b,
+                                                         std::int32_t length) {
   // Integer keys of 4 and 8 bytes are the common case: compared as one word each
   // rather than through a library call.
   if (length == 4) return compare_words<std::uint32_t>(a, b);
   if (length == 8) return compare_words<std::uint64_t>(a, b);
-  return length <= 0 ? 0 : sign(std::memcmp(a, b, static_cast<std::size_t>(length)));
+  if (length > 32) return sign(std::memcmp(a, b, static_cast<std::size_t>(length)));
+  // Short keys (a transaction cache key is a base key and a 12-byte tag) go 8 bytes at
+  // a time, the last word overlapping the one before it; below 8 bytes, byte by byte.
+  if (length >= 8) {
+    std::int32_t at = 0;
+    for (; at + 8 < length; at += 8) {
+      if (const std::int32_t c = compare_words<std::uint64_t>(a + at, b + at); c != 0) return c;
+    }
+    return compare_words<std::uint64_t>(a + length - 8, b + length - 8);
+  }
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
 }
 
 // Stops the process on an internal error of the comparison.
@@ -131,8 +146,10 @@ struct FixedPage {
   std::int32_t key_length;
   const std::int32_t* description;
   std::int32_t compare(std::int32_t p, const std::uint8_t* key) const {
-    return compare_keys(page + btree_page::first_entry + static_cast<std::ptrdiff_t>(p) * entry_length, key,
-                        key_length, description);
+    const std::uint8_t* entry =
+        page + btree_page::first_entry + static_cast<std::ptrdiff_t>(p) * entry_length;
+    return description == nullptr ? compare_bytes(entry, key, key_length)
+                                  : compare_keys(entry, key, key_length, description);
   }
 };
 

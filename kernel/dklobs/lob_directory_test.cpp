@@ -56,6 +56,15 @@ class LobDirectoryTest : public TableTest {
 
   std::int32_t bitmap_blocks_in_use() { return blocks_in_use(bank_); }
 
+  std::int32_t change_type(std::int32_t type) const {
+    std::array<std::int32_t, type_block::words> t{};
+    t[type_block::type_status] = type * 10 + 1;
+    t[type_block::entry] = entry_;
+    t[type_block::check] = check_;
+    dkmot1(t.data());
+    return t[type_block::result];
+  }
+
   tavik::testing::Pool sql_pool_{1 << 16};
   std::int32_t* saved_pool_ = nullptr;
 };
@@ -86,6 +95,38 @@ TEST_F(LobDirectoryTest, DeletesTheRecordAndFreesItsRun) {
   EXPECT_EQ(delete_directory_record(one), 0);
   EXPECT_EQ(bitmap_blocks_in_use(), with_runs - 3);
   EXPECT_EQ(free_runs, 0);
+}
+
+
+// Dropping the log's LOB directory frees the runs its records name (a run named by two
+// records in a row once) with the tree; a user databank's directory frees its tree only,
+// its runs belong to the rows that name them.
+TEST_F(LobDirectoryTest, DroppingTheLogsDirectoryFreesItsRuns) {
+  for (const bool log : {true, false}) {
+    SCOPED_TRACE(log);
+    ASSERT_EQ(change_type(lob_directory::table_type), 0);
+    const std::int32_t before = bitmap_blocks_in_use();
+    std::int32_t free_runs = 0;
+    const std::int32_t first = dkalc0_c(bank_, 2048, 3, &free_runs);
+    const std::int32_t second = dkalc0_c(bank_, 2048, 2, &free_runs);
+    ASSERT_EQ(insert(directory_record(1, first, 3)), 0);
+    ASSERT_EQ(insert(directory_record(2, first, 3)), 0);
+    ASSERT_EQ(insert(directory_record(3, second, 2)), 0);
+    const std::int32_t saved = kw(area::logdb_entry);
+    kw(area::logdb_entry) = log ? bank_ : 0;
+    std::array<std::int32_t, drop_block::words> d{};
+    d[drop_block::mode] = 1;
+    d[drop_block::databank_id] = bank_id;
+    d[drop_block::entry] = entry_;
+    d[drop_block::check] = check_;
+    dkdrp1(d.data());
+    kw(area::logdb_entry) = saved;
+    EXPECT_EQ(d[drop_block::mode], 0);
+    EXPECT_EQ(bitmap_blocks_in_use(), log ? before : before + 5);
+    if (!log) {
+      EXPECT_EQ(dkdlc0_c(bank_, first, 1, 3, &free_runs) | dkdlc0_c(bank_, second, 1, 2, &free_runs), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -7,31 +7,31 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
+#include <vector>
 
+#include "kernel/dirctio/dirctio.h"
+#include "kernel/dirctio/vectored_io.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkbtrs/table_internal.h"
+#include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/databank_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dklobs/lob_internal.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::kernel {
-namespace {
-
-using table_detail::Page;
-
-constexpr std::int64_t join64(std::int32_t high, std::int32_t low) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32 |
-                                   static_cast<std::uint32_t>(low));
-}
+namespace lob_detail {
 
 // The control entry of the block's databank, looked up under the databank area's
-// semaphore; 0 when it names no open databank.
+// semaphore; 0 when it names no open databank. The hold passes through when this thread
+// holds it already (a restart replay reaches here from inside a databank service).
 std::int32_t lob_databank(std::int32_t id) {
-  MultiUserHold hold(area::databank_hash_semaphore);
+  databank_detail::DatabankAreaHold hold;
   return table_detail::databank_by_id(id);
 }
 
@@ -41,16 +41,37 @@ bool lob_page_size(std::int32_t bytes) {
          pool_of_size(bytes) != 0;
 }
 
-// Whether a run of `count` pages from `first`, `step` blocks apart, can hold LOB pages:
-// never the header or a bitmap page (a run never spans one, as bitmap pages stay in use),
-// and every page id a word. Page ids come from the caller's lists and from directory
-// records on disk; a bad one would free or overwrite a page the databank needs.
 bool lob_pages(std::int64_t first, std::int64_t step, std::int64_t count) {
   if (count == 0) return true;
-  const std::int64_t last = first + (count - 1) * step;
-  return count > 0 && first > header_page_id && last <= std::numeric_limits<std::int32_t>::max() &&
+  if (count < 0 || step <= 0) return false;
+  const std::int64_t last_block = first + count * step - 1;
+  return first > header_page_id && first % step == 0 && last_block <= std::numeric_limits<std::int32_t>::max() &&
          first % bitmap::pages_covered != 0 &&
-         bitmap_page_of(static_cast<std::int32_t>(first)) == bitmap_page_of(static_cast<std::int32_t>(last));
+         bitmap_page_of(static_cast<std::int32_t>(first)) == bitmap_page_of(static_cast<std::int32_t>(last_block));
+}
+
+std::int32_t drop_buffered_copy(std::int32_t entry, std::int32_t page, std::int32_t page_bytes) {
+  table_detail::Page buffered;
+  if (const std::int32_t r = buffered.get(entry, page, page_bytes, get_mode::change_if_held); r < 0) return r;
+  if (!buffered.held()) return 0;
+  const std::int32_t r = dkwrp0_c(buffered.request_block(), write_mode::discard, buffered.buffer());
+  buffered.forget();
+  return r < 0 ? r : 0;
+}
+
+}  // namespace lob_detail
+
+namespace {
+
+using lob_detail::drop_buffered_copy;
+using lob_detail::lob_databank;
+using lob_detail::lob_page_size;
+using lob_detail::lob_pages;
+using table_detail::Page;
+
+constexpr std::int64_t join64(std::int32_t high, std::int32_t low) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32 |
+                                   static_cast<std::uint32_t>(low));
 }
 
 // One entry of a page list in the SQL pool.
@@ -73,7 +94,7 @@ class PageListWalk {
       error_ = err::block_size_unsupported;
       return {};
     }
-    if (!lob_pages(p.page, 1, 1)) {
+    if (!lob_pages(p.page, p.bytes / databank_page_bytes, 1)) {
       error_ = err::bad_parameter;
       return {};
     }
@@ -112,30 +133,292 @@ std::int32_t enter(std::int32_t* block, std::int32_t function) {
   return entry;
 }
 
-// The byte count a held LOB page claims, checked against its capacity: -1 when damaged.
-std::int32_t held_bytes(const Page& page) {
-  if (page.field(lob_page::last_used_word) == lob_page::empty_last_word) return 0;
-  const std::int32_t n = page.field(lob_page::byte_count);
-  if (n < 0 || n > lob_page::capacity(page.size()) ||
-      page.field(lob_page::last_used_word) != lob_page::last_word(n) ||
-      page.field(lob_page::trailing_count(n)) != n) {
+// The byte count a LOB page claims, checked against its capacity: -1 when damaged.
+std::int32_t held_bytes(std::span<const std::uint8_t> page) {
+  if (page_field(page, lob_page::last_used_word) == lob_page::empty_last_word) return 0;
+  const std::int32_t n = page_field(page, lob_page::byte_count);
+  if (n < 0 || n > lob_page::capacity(static_cast<std::int32_t>(page.size())) ||
+      page_field(page, lob_page::last_used_word) != lob_page::last_word(n) ||
+      page_field(page, lob_page::trailing_count(n)) != n) {
     return -1;
   }
   return n;
 }
 
-void set_lob_id(Page& page, const std::int32_t* block) {
+void set_lob_id(std::span<std::uint8_t> page, const std::int32_t* block) {
   for (std::int32_t i = 0; i < lob_block::lob_id_words; ++i) {
-    page.set_field(lob_page::lob_id + 4 * static_cast<std::size_t>(i), block[lob_block::lob_id + i]);
+    set_page_field(page, lob_page::lob_id + 4 * static_cast<std::size_t>(i), block[lob_block::lob_id + i]);
   }
 }
 
-bool same_lob_id(const Page& page, const std::int32_t* block) {
+bool same_lob_id(std::span<const std::uint8_t> page, const std::int32_t* block) {
   for (std::int32_t i = 0; i < lob_block::lob_id_words; ++i) {
-    if (page.field(lob_page::lob_id + 4 * static_cast<std::size_t>(i)) != block[lob_block::lob_id + i]) return false;
+    if (page_field(page, lob_page::lob_id + 4 * static_cast<std::size_t>(i)) != block[lob_block::lob_id + i]) {
+      return false;
+    }
   }
   return true;
 }
+
+// --- Whole pages past the pool ----------------------------------------------------------------
+// A LOB page filled at once needs no buffer: its image goes straight from the caller's
+// bytes to the file, and a page the pool does not hold is read straight from the file.
+// The pool never serves bytes older than the file's: its copy of a page is dropped before
+// the page is written past it (a changed copy could otherwise be written over it later)
+// and again after (another thread may have read the old image in between), and a page it
+// holds is read through it. A page the pool does not hold when it is looked up is current
+// in the file: the pool writes a changed page before it lets the buffer go.
+//
+// A full page is its header, the data and the trailing count, with nothing between them:
+// the data moves between the file and the caller's bytes in place, and only the header
+// and the count (the page's frame) are kept aside.
+
+constexpr bool trailing_count_ends_full_page(std::int32_t page_bytes) {
+  return lob_page::trailing_count(lob_page::capacity(page_bytes)) ==
+         lob_page::data + static_cast<std::size_t>(lob_page::capacity(page_bytes));
+}
+static_assert(trailing_count_ends_full_page(lob_small_page_bytes) &&
+              trailing_count_ends_full_page(lob_medium_page_bytes) && trailing_count_ends_full_page(65536));
+
+// A page's frame: its header, then its trailing count (at frame_count).
+constexpr std::size_t frame_count = lob_page::data;
+constexpr std::size_t frame_bytes = lob_page::overhead;
+
+// The most bytes one direct transfer carries.
+constexpr std::int32_t direct_batch_bytes = 1 << 20;
+constexpr std::int32_t direct_batch_pages = direct_batch_bytes / lob_small_page_bytes;
+
+// Whole pages of one direct transfer in parts: each page's frame in the thread's frame
+// area, its data in the caller's bytes. The parts are the thread's, kept between calls:
+// LOBs are moved in large pieces, and fresh ones for each would cost more than the
+// transfer's bookkeeping.
+class PageParts {
+ public:
+  std::int32_t count() const { return count_; }
+  std::span<std::uint8_t> frame(std::int32_t i) const {
+    return std::span(area().frames).subspan(static_cast<std::size_t>(i) * frame_bytes, frame_bytes);
+  }
+  // Adds a page whose data (`n` bytes) lies at `data`.
+  void add(std::uint8_t* data, std::int32_t n) {
+    const std::span<std::uint8_t> f = frame(count_++);
+    auto& pieces = area().pieces;
+    pieces.push_back({f.data(), frame_count});
+    pieces.push_back({data, static_cast<std::size_t>(n)});
+    pieces.push_back({f.data() + frame_count, frame_bytes - frame_count});
+  }
+  std::span<const iovec> pieces() const { return area().pieces; }
+  void clear() {
+    count_ = 0;
+    area().pieces.clear();
+  }
+
+ private:
+  struct Area {
+    std::vector<std::uint8_t> frames = std::vector<std::uint8_t>(direct_batch_pages * frame_bytes);
+    std::vector<iovec> pieces;
+  };
+  static Area& area() {
+    thread_local Area a;
+    return a;
+  }
+  std::int32_t count_ = 0;
+};
+
+// The file request of a transfer of `bytes` at `page` of the databank's file.
+std::array<std::int32_t, fcb::words> file_request(std::int32_t entry, std::int32_t page, std::int32_t bytes) {
+  std::array<std::int32_t, fcb::words> io{};
+  io[fcb::slot] = table_detail::dbce_word(entry, dbce::file_slot);
+  io[fcb::page] = page;
+  io[fcb::bytes] = bytes;
+  return io;
+}
+
+// Moves `count` pages of `page_bytes` from page `first` between the databank's file and
+// `parts`: 0 or -44.
+std::int32_t file_transfer(std::int32_t entry, std::int32_t first, std::int32_t count,
+                           std::int32_t page_bytes, const PageParts& parts, bool write) {
+  std::array<std::int32_t, fcb::words> io = file_request(entry, first, count * page_bytes);
+  if (write) {
+    file_write_vectored(io.data(), parts.pieces());
+  } else {
+    file_read_vectored(io.data(), parts.pieces());
+  }
+  mdrdsa(io.data());
+  return io[fcb::status] == 0 ? 0 : err::io_error;
+}
+
+// Full pages of a LOB written past the pool; consecutive ones of one size go to the file
+// in one transfer.
+class DirectWrites {
+ public:
+  DirectWrites(std::int32_t entry, const std::int32_t* block) : entry_(entry), block_(block) {}
+  ~DirectWrites() { parts_.clear(); }
+  DirectWrites(const DirectWrites&) = delete;
+  DirectWrites& operator=(const DirectWrites&) = delete;
+
+  // Adds a full page from `bytes`, which stay in place until the flush: 0, or the error of
+  // a transfer of the pages before it.
+  std::int32_t add(const ListedPage& p, const std::uint8_t* bytes) {
+    const std::int32_t count = parts_.count();
+    const bool follows = count > 0 && p.bytes == page_bytes_ &&
+                         p.page == first_ + count * (page_bytes_ / databank_page_bytes) &&
+                         (count + 1) * page_bytes_ <= direct_batch_bytes;
+    if (count > 0 && !follows) {
+      if (const std::int32_t r = flush(); r != 0) return r;
+    }
+    if (parts_.count() == 0) {
+      first_ = p.page;
+      page_bytes_ = p.bytes;
+    }
+    const std::int32_t n = lob_page::capacity(p.bytes);
+    const std::span<std::uint8_t> frame = parts_.frame(parts_.count());
+    std::fill(frame.begin(), frame.end(), std::uint8_t{0});
+    set_page_field(frame, lob_page::mark, lob_page::mark_value);
+    set_page_field(frame, lob_page::last_used_word, lob_page::last_word(n));
+    set_page_field(frame, lob_page::byte_count, n);
+    set_lob_id(frame, block_);
+    set_page_field(frame, frame_count, n);
+    if (const std::int32_t r = drop_buffered_copy(entry_, p.page, p.bytes); r < 0) {
+      failed_page_ = p.page;
+      return r;
+    }
+    // The transfer only reads the bytes; the piece's address type is shared with reads.
+    parts_.add(const_cast<std::uint8_t*>(bytes), n);
+    return 0;
+  }
+
+  // Writes the pages added so far: 0, -44, or the pool's error dropping a copy read
+  // meanwhile.
+  std::int32_t flush() {
+    const std::int32_t count = parts_.count();
+    if (count == 0) return 0;
+    failed_page_ = first_;
+    const std::int32_t r = file_transfer(entry_, first_, count, page_bytes_, parts_, true);
+    parts_.clear();
+    if (r < 0) return r;
+    const std::int32_t step = page_bytes_ / databank_page_bytes;
+    for (std::int32_t i = 0; i < count; ++i) {
+      failed_page_ = first_ + i * step;
+      if (const std::int32_t d = drop_buffered_copy(entry_, failed_page_, page_bytes_); d < 0) return d;
+    }
+    return 0;
+  }
+  // The page a failure of add or flush names.
+  std::int32_t failed_page() const { return failed_page_; }
+
+ private:
+  std::int32_t entry_;
+  const std::int32_t* block_;
+  PageParts parts_;
+  std::int32_t first_ = 0;
+  std::int32_t page_bytes_ = 0;
+  std::int32_t failed_page_ = 0;
+};
+
+// Whether a frame is that of a full page of the block's LOB.
+bool full_page_frame(std::span<const std::uint8_t> frame, std::int32_t page_bytes,
+                     const std::int32_t* block) {
+  const std::int32_t n = lob_page::capacity(page_bytes);
+  return page_field(frame, lob_page::last_used_word) == lob_page::last_word(n) &&
+         page_field(frame, lob_page::byte_count) == n && page_field(frame, frame_count) == n &&
+         same_lob_id(frame, block);
+}
+
+// Pages of a LOB read past the pool. A page whose data the read wants whole is read
+// straight into the caller's buffer, with the consecutive ones the read also wants whole in
+// one transfer; any other page is read whole into the thread's page buffer, or through
+// the pool when the pool holds it. Bytes placed in the caller's buffer beyond what the read
+// ends up returning (behind the LOB's last page, or a page that is not the LOB's) are
+// cleared when the read ends.
+class DirectReads {
+ public:
+  // A read into `buffer` that has returned `read` bytes so far.
+  DirectReads(std::int32_t entry, const std::int32_t* block, std::uint8_t* buffer, const std::int32_t& read)
+      : entry_(entry), block_(block), buffer_(buffer), read_(read) {}
+  ~DirectReads() {
+    if (placed_end_ > read_) std::fill(buffer_ + read_, buffer_ + placed_end_, std::uint8_t{0});
+    parts_.clear();
+  }
+  DirectReads(const DirectReads&) = delete;
+  DirectReads& operator=(const DirectReads&) = delete;
+
+  // Reads the data of page `p` (the walk positioned after it) into the buffer at `read`,
+  // where `wanted` (at least its capacity) more bytes are taken: true, or false when the
+  // page must be looked at whole (the pool holds it, or it is not a full page of the
+  // LOB). `code` is 0 or the failure.
+  bool whole(const ListedPage& p, const PageListWalk& walk, std::int32_t wanted, std::int32_t& code) {
+    code = 0;
+    const std::int32_t step = p.bytes / databank_page_bytes;
+    if (!batched(p, step)) {
+      parts_.clear();
+      page_.release();
+      if (const std::int32_t r = page_.get(entry_, p.page, p.bytes, get_mode::read_if_held); r < 0) {
+        code = r;
+        return false;
+      }
+      if (page_.held()) return false;
+      const std::int32_t capacity = lob_page::capacity(p.bytes);
+      std::uint8_t* target = buffer_ + read_;
+      parts_.add(target, capacity);
+      PageListWalk ahead = walk;
+      for (std::int32_t more = wanted - capacity;
+           more >= capacity && (parts_.count() + 1) * p.bytes <= direct_batch_bytes; more -= capacity) {
+        const ListedPage q = ahead.next();
+        if (q.page != p.page + parts_.count() * step || q.bytes != p.bytes) break;
+        Page probe;
+        if (probe.get(entry_, q.page, q.bytes, get_mode::read_if_held) != 0 || probe.held()) break;
+        parts_.add(target + static_cast<std::ptrdiff_t>(parts_.count()) * capacity, capacity);
+      }
+      const std::int32_t count = parts_.count();
+      placed_end_ = std::max(placed_end_, read_ + count * capacity);
+      if (const std::int32_t r = file_transfer(entry_, p.page, count, p.bytes, parts_, false); r < 0) {
+        parts_.clear();
+        code = r;
+        return false;
+      }
+      first_ = p.page;
+      page_bytes_ = p.bytes;
+    }
+    return full_page_frame(parts_.frame((p.page - first_) / step), p.bytes, block_);
+  }
+
+  // The image of page `p`, from the pool or the file.
+  std::int32_t image(const ListedPage& p, std::span<const std::uint8_t>& bytes) {
+    if (!page_.held() || page_.id() != p.page) {
+      page_.release();
+      if (const std::int32_t r = page_.get(entry_, p.page, p.bytes, get_mode::read_if_held); r < 0) return r;
+    }
+    if (page_.held()) {
+      bytes = page_.bytes();
+      return 0;
+    }
+    thread_local std::vector<std::uint8_t> one;
+    one.resize(static_cast<std::size_t>(p.bytes));
+    std::array<std::int32_t, fcb::words> io = file_request(entry_, p.page, p.bytes);
+    mdrdsr(io.data(), one.data());
+    mdrdsa(io.data());
+    if (io[fcb::status] != 0) return err::io_error;
+    bytes = one;
+    return 0;
+  }
+
+ private:
+  // Whether page `p` came with the last transfer.
+  bool batched(const ListedPage& p, std::int32_t step) const {
+    return parts_.count() > 0 && p.bytes == page_bytes_ && p.page >= first_ && (p.page - first_) % step == 0 &&
+           (p.page - first_) / step < parts_.count();
+  }
+
+  std::int32_t entry_;
+  const std::int32_t* block_;
+  std::uint8_t* buffer_;
+  const std::int32_t& read_;
+  PageParts parts_;
+  Page page_;
+  std::int32_t first_ = 0;
+  std::int32_t page_bytes_ = 0;
+  std::int32_t placed_end_ = 0;
+};
 
 // Appends bytes to the held page that already holds `held`, updating its counts.
 void append(Page& page, std::int32_t held, const std::uint8_t* bytes, std::int32_t k) {
@@ -159,7 +442,7 @@ std::int32_t start_page(Page& page, std::int32_t entry, const ListedPage& p, con
             data.begin() + static_cast<std::ptrdiff_t>(lob_page::data), std::uint8_t{0});
   page.set_field(lob_page::mark, lob_page::mark_value);
   page.set_field(lob_page::last_used_word, lob_page::empty_last_word);
-  set_lob_id(page, block);
+  set_lob_id(page.bytes(), block);
   return 0;
 }
 
@@ -255,6 +538,13 @@ TAVIK_API void dkplo1(std::int32_t* block, const std::uint8_t* bytes) {
     return;
   }
   PageListWalk walk(block[lob_block::page_list]);
+  DirectWrites direct(entry, block);
+  // Pages written past the pool go out before any page of the pool is taken, and before
+  // the call ends.
+  const auto fail = [&](std::int32_t code, std::int32_t page) {
+    log_failure(fn::dkplo1, code, entry, page);
+    finish(block, code);
+  };
   std::int64_t start = 0;  // LOB offset of the current page's first byte
   for (ListedPage p = walk.next(); p.page != 0 && remaining > 0; p = walk.next()) {
     const std::int32_t capacity = lob_page::capacity(p.bytes);
@@ -262,6 +552,15 @@ TAVIK_API void dkplo1(std::int32_t* block, const std::uint8_t* bytes) {
       start += capacity;
       continue;
     }
+    if (position == start && remaining >= capacity && write_mode_in <= 0) {
+      if (const std::int32_t r = direct.add(p, bytes); r < 0) return fail(r, direct.failed_page());
+      bytes += capacity;
+      remaining -= capacity;
+      position += capacity;
+      start += capacity;
+      continue;
+    }
+    if (const std::int32_t r = direct.flush(); r < 0) return fail(r, direct.failed_page());
     Page page;
     std::int32_t held = 0;
     if (position == start) {
@@ -276,7 +575,7 @@ TAVIK_API void dkplo1(std::int32_t* block, const std::uint8_t* bytes) {
         finish(block, r);
         return;
       }
-      held = held_bytes(page);
+      held = held_bytes(page.bytes());
       if (held < 0) {
         log_failure(fn::dkplo1, err::corrupt_data_page, entry, p.page);
         finish(block, err::corrupt_data_page);
@@ -284,11 +583,11 @@ TAVIK_API void dkplo1(std::int32_t* block, const std::uint8_t* bytes) {
       }
       // Bytes are only ever added at the LOB's end, and never to another LOB's page; a
       // page without data is this LOB's. A refused page is left as it was.
-      if (position - start != held || (held > 0 && !same_lob_id(page, block))) {
+      if (position - start != held || (held > 0 && !same_lob_id(page.bytes(), block))) {
         finish(block, err::internal_inconsistency);
         return;
       }
-      if (held == 0) set_lob_id(page, block);
+      if (held == 0) set_lob_id(page.bytes(), block);
     }
     const std::int32_t k = std::min(remaining, capacity - held);
     append(page, held, bytes, k);
@@ -309,6 +608,7 @@ TAVIK_API void dkplo1(std::int32_t* block, const std::uint8_t* bytes) {
     position += k;
     start += capacity;
   }
+  if (const std::int32_t r = direct.flush(); r < 0) return fail(r, direct.failed_page());
   if (walk.error() != 0) {
     dkerr0_c(fn::dkplo1, walk.error(), report_error, &block[lob_block::page_list], entry);
     finish(block, walk.error());
@@ -335,35 +635,51 @@ TAVIK_API void dkglo1(std::int32_t* block, std::uint8_t* buffer) {
     return;
   }
   PageListWalk walk(block[lob_block::page_list]);
-  std::int64_t start = 0;
   std::int32_t read = 0;
+  DirectReads direct(entry, block, buffer, read);
+  std::int64_t start = 0;
   for (ListedPage p = walk.next(); p.page != 0 && read < wanted; p = walk.next()) {
     const std::int32_t capacity = lob_page::capacity(p.bytes);
     if (start + capacity <= position) {
       start += capacity;
       continue;
     }
-    Page page;
-    if (const std::int32_t r = page.get(entry, p.page, p.bytes, get_mode::read); r < 0) {
+    const auto offset = static_cast<std::int32_t>(position - start);
+    if (offset == 0 && wanted - read >= capacity) {
+      std::int32_t r = 0;
+      if (direct.whole(p, walk, wanted - read, r)) {
+        read += capacity;
+        position += capacity;
+        block[lob_block::byte_count] = read;
+        start += capacity;
+        continue;
+      }
+      if (r < 0) {
+        log_failure(fn::dkglo1, r, entry, p.page);
+        finish(block, r);
+        return;
+      }
+    }
+    std::span<const std::uint8_t> bytes;
+    if (const std::int32_t r = direct.image(p, bytes); r < 0) {
       log_failure(fn::dkglo1, r, entry, p.page);
       finish(block, r);
       return;
     }
-    if (!same_lob_id(page, block)) {
+    if (!same_lob_id(bytes, block)) {
       block[lob_block::byte_count] = 0;
       finish(block, err::internal_inconsistency);
       return;
     }
-    const std::int32_t n = held_bytes(page);
+    const std::int32_t n = held_bytes(bytes);
     if (n < 0) {
       log_failure(fn::dkglo1, err::corrupt_data_page, entry, p.page);
       finish(block, err::corrupt_data_page);
       return;
     }
-    const auto offset = static_cast<std::int32_t>(position - start);
     const std::int32_t k = std::min(n - offset, wanted - read);
     if (k > 0) {
-      std::memcpy(buffer + read, page.bytes().data() + lob_page::data + offset, static_cast<std::size_t>(k));
+      std::memcpy(buffer + read, bytes.data() + lob_page::data + offset, static_cast<std::size_t>(k));
       read += k;
       position += k;
       block[lob_block::byte_count] = read;
@@ -424,7 +740,10 @@ TAVIK_API void dkflo1(std::int32_t* block, const std::int32_t* databank_id) {
 TAVIK_API std::int32_t dkalc0_c(std::int32_t entry, std::int32_t page_bytes, std::int32_t page_count,
                                 std::int32_t* free_runs) {
   if (!table_detail::is_databank(entry)) return err::invalid_databank_id;
-  if (!lob_page_size(page_bytes) || page_count <= 0 || dbdyn2 == nullptr) {
+  // A run lies within the part of the file that one bitmap page covers: a longer one
+  // could never be found, and the search for it would grow the file without end.
+  if (!lob_page_size(page_bytes) || page_count <= 0 || dbdyn2 == nullptr ||
+      std::int64_t{page_count} * (page_bytes / databank_page_bytes) >= bitmap::pages_covered) {
     dkerr0_c(fn::dkalc0, err::bad_parameter, report_caller_only, &page_count, entry);
     return err::bad_parameter;
   }

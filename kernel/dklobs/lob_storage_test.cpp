@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <random>
 #include <span>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/dirctio/dirctio.h"
@@ -20,6 +24,7 @@
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_fixture.h"
+#include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool_test_support.h"
 
 namespace tavik::kernel::testing {
@@ -47,7 +52,7 @@ class LobTest : public KernelLogTest {
     KernelLogTest::SetUp();
     saved_pool_ = dbdyn2;
     dbdyn2 = sql_pool_.p();
-    area_ = std::make_unique<fixture::PoolArea>(fixture::PoolSizes{32, 8, 4}, build_single_user, "LOBS");
+    area_ = std::make_unique<fixture::PoolArea>(fixture::PoolSizes{32, 8, 4}, build_, "LOBS");
     ASSERT_TRUE(area_->ok());
     ASSERT_EQ(kw(area::largest_page_bytes), 65536);
     bank_ = std::make_unique<fixture::PoolDatabank>(bank_pages, bank_id);
@@ -155,6 +160,7 @@ class LobTest : public KernelLogTest {
     return out;
   }
 
+  std::int32_t build_ = build_single_user;
   tavik::testing::Pool sql_pool_{1 << 20};
   std::int32_t* saved_pool_ = nullptr;
   std::unique_ptr<fixture::PoolArea> area_;
@@ -221,6 +227,52 @@ TEST_F(LobTest, PageLayoutOnDisk) {
   for (std::size_t i = 0; i < lob_id.size(); ++i) EXPECT_EQ(page_field(page, lob_page::lob_id + 4 * i), lob_id[i]);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), page.begin() + lob_page::data));
   EXPECT_EQ(page_field(page, 4 * static_cast<std::size_t>((1001 + 11) / 4 + 7)), 1001);
+
+  // A full page is stored alike whether written at once, past the pool, or in pieces
+  // through it (but for the pool's own word).
+  const Bytes full = pattern(2008, 4);
+  std::array<Bytes, 2> stored;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const std::int32_t one = new_list(1);
+    ASSERT_EQ(allocate(one, 2008), 0);
+    if (i == 0) {
+      ASSERT_EQ(write(one, 1, full), 0);
+    } else {
+      ASSERT_EQ(write(one, 1, Bytes(full.begin(), full.begin() + 500)), 0);
+      ASSERT_EQ(write(one, 501, Bytes(full.begin() + 500, full.end())), 0);
+    }
+    stored[i] = file_page(list_word(one, 0), 2048);
+  }
+  ASSERT_EQ(stored[0].size(), stored[1].size());
+  EXPECT_TRUE(std::equal(stored[0].begin() + page_frame_word_bytes, stored[0].end(),
+                         stored[1].begin() + page_frame_word_bytes));
+}
+
+// Full pages go to the file past the pool and are read from it past the pool, but never
+// around it: a page the pool holds changed is read from the pool, and one written past
+// it leaves no copy there.
+TEST_F(LobTest, WholePagesPastThePoolStayCoherentWithIt) {
+  const std::int32_t list = new_list(3);
+  ASSERT_EQ(allocate(list, 3 * 65496), 0);
+  const Bytes data = pattern(3 * 65496, 2);
+  const Bytes piece(data.begin(), data.begin() + 65496 + 10);
+  ASSERT_EQ(write(list, 1, piece), 0);  // one full page direct, a piece of the next buffered
+  EXPECT_EQ(read(list, 1, 65496 + 20, block(list)).bytes, piece);
+  ASSERT_EQ(write(list, 65496 + 11, Bytes(data.begin() + 65496 + 10, data.end())), 0);
+  EXPECT_EQ(read(list, 1, 3 * 65496, block(list)).bytes, data);
+  EXPECT_EQ(file_page(list_word(list, page_list::pair_words), 65536).size(), 65536u);
+  EXPECT_EQ(read(list, 1, 3 * 65496, block(list)).bytes, data);
+
+  // A page rewritten from its start while the pool holds it changed: the pool's copy
+  // neither answers reads nor reaches the file later.
+  const std::int32_t small = new_list(1);
+  ASSERT_EQ(allocate(small, 2008), 0);
+  ASSERT_EQ(write(small, 1, pattern(100, 4)), 0);
+  const Bytes full = pattern(2008, 3);
+  ASSERT_EQ(write(small, 1, full), 0);
+  EXPECT_EQ(read(small, 1, 2008, block(small)).bytes, full);
+  const Bytes stored = file_page(list_word(small, page_list::page), 2048);
+  EXPECT_TRUE(std::equal(full.begin(), full.end(), stored.begin() + lob_page::data));
 }
 
 // Pieces continue the LOB only at its end; elsewhere in a page the write is refused
@@ -298,6 +350,49 @@ TEST_F(LobTest, ReadsOfRangesAndOfAnotherLob) {
   EXPECT_EQ(r.status, err::internal_inconsistency);
   EXPECT_TRUE(r.bytes.empty());
   EXPECT_TRUE(lines().empty());
+}
+
+// Whole pages are read straight into the caller's buffer, several at once. Where such a
+// run holds the LOB's last page or a page of another LOB, the read answers as for any
+// other page, and the buffer behind the bytes read holds nothing of the pages' images.
+TEST_F(LobTest, ReadStraightIntoTheBufferLeavesNoPageBytesBehindTheCount) {
+  constexpr std::int32_t capacity = 65496;
+  const std::int32_t list = new_list(4);
+  ASSERT_EQ(allocate(list, 4 * capacity), 0);
+  ASSERT_EQ(pairs(list).size(), 4u);
+  // Another LOB fills all four pages; this one then takes the first two and a half.
+  Block other = block(list);
+  other[lob_block::lob_id] = 77;
+  set_position(other, 1);
+  other[lob_block::byte_count] = 4 * capacity;
+  const Bytes old = pattern(4 * capacity, 6);
+  dkplo1(other.data(), old.data());
+  ASSERT_EQ(other[lob_block::status], 0);
+  const Bytes data = pattern(5 * capacity / 2, 7);
+  ASSERT_EQ(write(list, 1, data), 0);
+
+  struct Case {
+    const char* name;
+    std::int32_t lob_id;
+    std::int32_t status;
+    std::size_t count;
+  };
+  for (const Case& c : {Case{"this LOB: ends in the third page", lob_id[0], 0, data.size()},
+                        Case{"another LOB's id", 78, err::internal_inconsistency, 0}}) {
+    SCOPED_TRACE(c.name);
+    Block b = block(list);
+    b[lob_block::lob_id] = c.lob_id;
+    set_position(b, 1);
+    b[lob_block::byte_count] = 4 * capacity;
+    Bytes buffer(4 * capacity, 0xAA);
+    dkglo1(b.data(), buffer.data());
+    EXPECT_EQ(b[lob_block::status], c.status);
+    ASSERT_EQ(static_cast<std::size_t>(b[lob_block::byte_count]), c.count);
+    EXPECT_TRUE(
+        std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(c.count), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(c.count), buffer.end(),
+                            [](std::uint8_t byte) { return byte == 0 || byte == 0xAA; }));
+  }
 }
 
 // A list too short for the bytes: a distinct, logged status instead of a cut LOB.
@@ -466,8 +561,9 @@ TEST_F(LobTest, RandomPiecesAroundFourGibibytes) {
 }
 
 // Page ids from a caller's list or a directory record that cannot be LOB pages (the
-// header, a bitmap page, beyond the last page id) are refused before any page is
-// written or freed.
+// header, a bitmap page, beyond the last page id, a large page not where allocation puts
+// one, which may reach over a bitmap page) are refused before any page is written or
+// freed.
 TEST_F(LobTest, PagesTheDatabankNeedsAreNeitherWrittenNorFreed) {
   const std::int32_t used_before = blocks_in_use();
   const Bytes header = file_page(header_page_id, databank_page_bytes);
@@ -478,7 +574,9 @@ TEST_F(LobTest, PagesTheDatabankNeedsAreNeitherWrittenNorFreed) {
     std::int32_t count;
   };
   for (const Case& c : {Case{0, 2048, 2}, Case{header_page_id, 2048, 1}, Case{bitmap::pages_covered, 2048, 1},
-                        Case{std::numeric_limits<std::int32_t>::max() - 10, 65536, 2}, Case{40, 2048, -1}}) {
+                        Case{std::numeric_limits<std::int32_t>::max() - 10, 65536, 2}, Case{40, 2048, -1},
+                        Case{bitmap::pages_covered - 16, 65536, 1}, Case{bitmap::pages_covered - 4, 16384, 1},
+                        Case{44, 16384, 1}}) {
     SCOPED_TRACE(c.first);
     std::array<std::int32_t, run_block::runs + lob_run::words> runs{};
     runs[run_block::run_count] = 1;
@@ -496,11 +594,82 @@ TEST_F(LobTest, PagesTheDatabankNeedsAreNeitherWrittenNorFreed) {
   EXPECT_EQ(write(list, 1, Bytes(10, 0xEE)), err::bad_parameter);
   EXPECT_EQ(free_list(list), err::bad_parameter);
   EXPECT_EQ(blocks_in_use(), used_before);
+  // A whole page would go to the file past the pool, over the next bitmap page.
+  for (const auto& [page, bytes] : {std::pair{bitmap::pages_covered - 16, 65536}, std::pair{bitmap::pages_covered - 4, 16384}}) {
+    list_word(list, page_list::page) = page;
+    list_word(list, page_list::page_bytes) = bytes;
+    EXPECT_EQ(write(list, 1, Bytes(static_cast<std::size_t>(lob_page::capacity(bytes)), 0xEE)), err::bad_parameter);
+    EXPECT_EQ(free_list(list), err::bad_parameter);
+  }
   // Word 0 is the pool's while a page is buffered.
   const Bytes after = file_page(header_page_id, databank_page_bytes);
   ASSERT_EQ(after.size(), header.size());
   EXPECT_TRUE(std::equal(header.begin() + page_frame_word_bytes, header.end(),
                          after.begin() + page_frame_word_bytes));
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing
+
+namespace tavik::kernel::testing {
+namespace {
+
+// A run longer than the part of the file one bitmap page covers can never be found: it is
+// refused at once instead of growing the file in search of it.
+TEST_F(LobTest, RunLongerThanABitmapPageCoversIsRefused) {
+  const std::int32_t used_before = blocks_in_use();
+  std::int32_t free_runs = 0;
+  EXPECT_EQ(dkalc0_c(bank_->entry(), 2048, bitmap::pages_covered, &free_runs), err::bad_parameter);
+  EXPECT_EQ(dkalc0_c(bank_->entry(), 65536, bitmap::pages_covered / 32, &free_runs), err::bad_parameter);
+  EXPECT_EQ(free_runs, 0);
+  EXPECT_EQ(blocks_in_use(), used_before);
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing
+
+namespace tavik::kernel::testing {
+namespace {
+
+// The multi-user build, with an ENQ/DEQ slot for the test's thread and one other.
+class MultiUserLobTest : public LobTest {
+ protected:
+  MultiUserLobTest() {
+    build_ = build_multi_user;
+    EXPECT_EQ(enqdeq_init(enq_.data(), 3, nullptr, nullptr, 0), 0);
+  }
+  ~MultiUserLobTest() override { enqdeq_init(nullptr, 0, nullptr, nullptr, 0); }
+
+  std::vector<std::max_align_t> enq_ =
+      std::vector<std::max_align_t>((enqdeq_size(3) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+};
+
+// A whole page written past the pool while another thread keeps reading it into the pool:
+// the pool never keeps the image from before the write, so every read after the write
+// returns the new bytes.
+TEST_F(MultiUserLobTest, WholePageWrittenWhileAnotherThreadReadsIt) {
+  const std::int32_t list = new_list(1);
+  ASSERT_EQ(allocate(list, 65496), 0);
+  const std::int32_t page = list_word(list, page_list::page);
+  ASSERT_EQ(list_word(list, page_list::page_bytes), 65536);
+  ASSERT_EQ(enqdeq_attach(nullptr, 1), 0);
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    if (enqdeq_attach(nullptr, 2) != 0) return;
+    while (!stop.load()) {
+      auto request = bank_->block(page, 65536);
+      const std::int32_t buffer = dkget0_c(request.data(), get_mode::read);
+      if (buffer > 0) dkput0_c(put_mode::read_release, buffer);
+    }
+  });
+  std::int32_t stale = 0;
+  for (std::uint32_t round = 0; round < 300; ++round) {
+    const Bytes data = pattern(65496, round);
+    if (write(list, 1, data) != 0 || read(list, 1, 65496, block(list)).bytes != data) ++stale;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(stale, 0);
 }
 
 }  // namespace

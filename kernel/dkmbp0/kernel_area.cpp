@@ -147,6 +147,12 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
     free_semaphore(area::log_semaphore);
     free_semaphore(area::databank_hash_semaphore);
     free_semaphore(area::table_hash_semaphore);
+    free_semaphore(area::table_entry_semaphore);
+    free_semaphore(area::state_semaphore);
+    free_semaphore(area::state_free_semaphore);
+    free_semaphore(area::cache_semaphore);
+    free_semaphore(area::commit_semaphore);
+    free_semaphore(area::apply_semaphore);
   }
 
   // Control areas.

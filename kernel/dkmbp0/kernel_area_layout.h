@@ -100,6 +100,12 @@ inline constexpr std::int32_t after_state_entries = 178;
 inline constexpr std::int32_t log_semaphore = 205;          // multi-user build: two words
 inline constexpr std::int32_t databank_hash_semaphore = 229; // multi-user build: two words, the databank control area
 inline constexpr std::int32_t table_hash_semaphore = 233;   // multi-user build: two words, the open-table area
+inline constexpr std::int32_t table_entry_semaphore = 235;  // multi-user build: two words, entries taken and given back
+inline constexpr std::int32_t state_semaphore = 237;        // multi-user build: two words, state entry lookups and hashing
+inline constexpr std::int32_t state_free_semaphore = 239;   // multi-user build: two words, the state entries' free list
+inline constexpr std::int32_t cache_semaphore = 241;        // multi-user build: two words, transaction cache creation
+inline constexpr std::int32_t commit_semaphore = 243;       // multi-user build: two words, commit numbering and securing
+inline constexpr std::int32_t apply_semaphore = 245;        // multi-user build: two words, one applier of secured commits
 
 // Header size of each build; the control areas follow it.
 inline constexpr std::int32_t single_user_header_words = 178;
@@ -328,7 +334,7 @@ inline constexpr std::int32_t semaphore = 2;     // guards the partition's hash 
 inline constexpr std::int32_t words = 4;
 }  // namespace partition_mu
 namespace pool_mu {
-inline constexpr std::int32_t sort_semaphore = 20;  // count: merges that may still start
+inline constexpr std::int32_t sort_semaphore = 20;  // count: merges that may still start (1: one at a time)
 inline constexpr std::int32_t words = 22;
 }  // namespace pool_mu
 }  // namespace tavik::kernel

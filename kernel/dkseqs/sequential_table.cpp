@@ -23,6 +23,7 @@
 
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkbtrs/table_internal.h"
+#include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
@@ -1112,9 +1113,14 @@ void each_copy(std::int32_t* b, std::int32_t function, Loop kind, One one) {
   std::array<std::int32_t, 3> position{b[block::page_bytes], b[block::page], b[block::position]};
   std::int32_t result = 0;
   std::int32_t count = 0;  // the first count of a removal
+  // One change of the table reaches all its copies before the next begins, so the copies
+  // keep their records in one order. The databank area's hold serves: open, close and
+  // the databank services take it for their whole call, so a copy found usable under it
+  // stays usable; and it may be held across page work, which a control entry's own
+  // semaphore may not (page allocation and release take that one).
+  databank_detail::DatabankAreaHold hold;
   for (std::int32_t e = entry; e > 0; e = te(e, table_entry::next_copy)) {
     const std::int32_t databank = te(e, table_entry::databank);
-    MultiUserHold hold(databank + dbce_layout(multi_user()).semaphore);
     if (!copy_usable(e)) continue;
     // Only the table's own entry is the first copy; its position means nothing in any
     // other, also when the own copy is out of use.

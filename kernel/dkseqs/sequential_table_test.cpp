@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "kernel/dkbtrs/btree_test_support.h"
@@ -18,6 +21,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkseqs/sequential_layout.h"
 #include "kernel/dkseqs/sequential_table.h"
+#include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel::testing {
 namespace {
@@ -295,6 +299,38 @@ TEST_F(SequentialTableTest, TruncateKeepsOneEmptyDataPageAndDropFreesEverything)
   EXPECT_TRUE(read_all(true).empty());
   flush_and_forget();
   EXPECT_TRUE(read_all(false).empty());
+}
+
+// A table marked dropped gives its pages back when its last user closes it, on the
+// databank and on its shadow; its directory record is cleared.
+TEST_F(SequentialTableTest, ClosingADroppedTableFreesItsPagesOnEveryCopy) {
+  const std::int32_t shadow = add_shadow();
+  make();
+  const std::int32_t before = blocks_in_use(databank());
+  const std::int32_t shadow_before = blocks_in_use(shadow);
+  for (std::int32_t i = 0; i < 40; ++i) append(Record(200, i));
+  ASSERT_GT(blocks_in_use(databank()), before + 2);
+  ASSERT_GT(blocks_in_use(shadow), shadow_before + 2);
+  const std::int32_t root = kw(entry_ + table_entry::root_page);
+  const std::int32_t word = kw(entry_ + table_entry::directory_word);
+
+  std::array<std::int32_t, mark_dropped_block::words> mark{};
+  mark[mark_dropped_block::databank_id] = bank_id;
+  mark[mark_dropped_block::copies] = -1;
+  mark[mark_dropped_block::table_id] = table_id;
+  dkdrt1(mark.data());
+  ASSERT_EQ(mark[mark_dropped_block::group], 0);
+  std::array<std::int32_t, close_block::words> close{};
+  close[close_block::mode] = table_close_remove;
+  close[close_block::entry] = entry_;
+  close[close_block::check] = table_id;
+  dkclt1(close.data());
+  ASSERT_EQ(close[close_block::mode], 0);
+
+  EXPECT_EQ(blocks_in_use(databank()), before);
+  EXPECT_EQ(blocks_in_use(shadow), shadow_before);
+  const Bytes page = read_pool_page(databank(), root, databank_page_bytes);
+  EXPECT_EQ(page_field(page, static_cast<std::size_t>(word) * 4 + tdr::table_id), 0);
 }
 
 TEST_F(SequentialTableTest, ADamagedIndexEntryNeverFreesTheHeaderOrABitmapPage) {
@@ -656,6 +692,49 @@ TEST_P(SequentialRandomTest, MatchesADequeModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, SequentialRandomTest, ::testing::Values(0, 1, 2));
+
+// The multi-user build: appends allocate pages, and page allocation takes the databank
+// entry's own semaphore; several threads append to one table with a shadow at once.
+class MultiUserSequentialTest : public SequentialTableTest {
+ protected:
+  MultiUserSequentialTest() { build_ = build_multi_user; }
+};
+
+TEST_F(MultiUserSequentialTest, ThreadsAppendAcrossPagesToEveryCopy) {
+  add_shadow();
+  make();
+  const std::int32_t copy = kw(entry_ + table_entry::next_copy);
+  ASSERT_GT(copy, 0);
+  constexpr std::int32_t threads = 4;
+  constexpr std::int32_t records = 30;  // 100 words each: many data pages per thread
+  constexpr std::int32_t base = 1000;   // first words that are no mark code
+  std::vector<std::max_align_t> enq((enqdeq_size(threads + 1) + sizeof(std::max_align_t) - 1) /
+                                    sizeof(std::max_align_t));
+  ASSERT_EQ(enqdeq_init(enq.data(), threads + 1, nullptr, nullptr, 0), 0);
+  std::atomic<std::int32_t> failures{0};
+  std::vector<std::thread> workers;
+  for (std::int32_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      if (enqdeq_attach(nullptr, t + 1) != 0) ++failures;
+      for (std::int32_t i = 0; i < records; ++i) {
+        if (append(Record(100, base + t * records + i))[seq::block::mode] != 0) ++failures;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  enqdeq_init(nullptr, 0, nullptr, nullptr, 0);
+  EXPECT_EQ(failures, 0);
+  // Every record once, each thread's in its own order, the same on both copies.
+  const auto own = read_all(true, entry_);
+  EXPECT_EQ(read_all(true, copy), own);
+  ASSERT_EQ(own.size(), static_cast<std::size_t>(threads * records));
+  std::vector<std::int32_t> next(threads, 0);
+  for (const Record& r : own) {
+    const std::int32_t t = (r[0] - base) / records;
+    ASSERT_TRUE(t >= 0 && t < threads);
+    EXPECT_EQ(r[0], base + t * records + next[static_cast<std::size_t>(t)]++);
+  }
+}
 
 }  // namespace
 }  // namespace tavik::kernel::testing

@@ -1,6 +1,7 @@
 // File transfers (see file_io.h): the system calls behind the I/O fault seam.
 #include "runtime/files/file_io.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,11 +73,22 @@ int file_sync(int fd) {
 
 std::int64_t file_extend(int fd, std::int64_t offset, std::int64_t length) {
   if (failed_by(take_io_fault(IoKind::extend))) return 0;
+  // Writes of up to 1 MiB, gathered from one block of zeros: the system caches a file's
+  // new pages in units as large as the write that added them, and the pages of large
+  // units are read later at a good deal less cost than those of 64 KiB ones.
   static constexpr std::array<std::uint8_t, 65536> zeros{};
+  constexpr std::size_t blocks_per_write = 16;
+  std::array<iovec, blocks_per_write> pieces{};
+  for (iovec& piece : pieces) piece = {const_cast<std::uint8_t*>(zeros.data()), zeros.size()};
   std::int64_t done = 0;
   while (done < length) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length - done, zeros.size()));
-    const ssize_t w = retrying([&] { return ::pwrite(fd, zeros.data(), n, offset + done); });
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(length - done, zeros.size() * blocks_per_write));
+    const std::size_t count = (n + zeros.size() - 1) / zeros.size();
+    pieces[count - 1].iov_len = n - (count - 1) * zeros.size();
+    const ssize_t w =
+        retrying([&] { return ::pwritev(fd, pieces.data(), static_cast<int>(count), offset + done); });
+    pieces[count - 1].iov_len = zeros.size();
     if (w < 0) break;
     if (w == 0) {  // no progress and no error: give up rather than spin
       errno = EIO;

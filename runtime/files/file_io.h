@@ -26,7 +26,7 @@ ssize_t file_read(int fd, std::span<std::uint8_t> buffer, std::int64_t offset);
 ssize_t file_write(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset);
 // Forces the file's data (and the size it needs to be read back) to the disk: 0 or -1.
 int file_sync(int fd);
-// Writes `length` zero bytes at byte `offset`, in writes of 64 KiB, without moving the
+// Writes `length` zero bytes at byte `offset`, in writes of up to 1 MiB, without moving the
 // file position: the space is really allocated, so a later page write cannot find the
 // disk full. Returns the bytes written: `length`, or fewer with errno set by the write
 // that failed.

@@ -106,6 +106,16 @@ void list_header(const std::int32_t* program, bool with_strings) {
 }
 
 }  // namespace
+
+void print_external(std::span<const std::int32_t> program, std::span<const std::uint8_t> literals) {
+  if (program.size() < static_cast<std::size_t>(word_storage)) return;
+  list_header(program.data(), false);
+  const std::int64_t end =
+      std::min<std::int64_t>(program[word_length - 1], static_cast<std::int64_t>(program.size()) + 1);
+  list_instructions(program.data(), static_cast<std::int32_t>(end),
+                    {literals.data(), static_cast<std::int64_t>(literals.size())});
+}
+
 }  // namespace tavik::like
 
 TAVIK_API void dgptf1(const std::int32_t* program, const std::uint8_t* literal_buffer) {

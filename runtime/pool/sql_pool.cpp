@@ -325,6 +325,15 @@ void set_sql_pool_system_record(std::int32_t* pool, std::int32_t record) {
   sql_pool::put(pool, sql_pool::at_system_record, record);
 }
 
+std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record) {
+  using namespace sql_pool;
+  // The checks of a free, without its stop: a stray index is the caller's to report.
+  const std::int32_t last = peek(pool, at_upper) - 1;
+  const std::int32_t h = Blocks::block_of(record, peek(pool, at_lower) - 1, last);
+  if (h == 0 || pool[h + 1] < 1 || pool[h + 1] > class_count || !Blocks::in_use(pool, h, last)) return 0;
+  return -pool[h];
+}
+
 }  // namespace tavik
 
 TAVIK_API std::int32_t dgspc2_c(std::int32_t* pool, std::int32_t* record, std::int32_t n) {

@@ -41,6 +41,10 @@ namespace tavik {
 // only, not exported.
 std::int32_t sql_pool_system_record(const std::int32_t* pool);
 void set_sql_pool_system_record(std::int32_t* pool, std::int32_t record);
+// The words of the record in use at index `record`, or 0 when the index names none: for
+// callers that keep a record's index in storage a program can write and must not reach
+// past the record. For the engine's modules only, not exported.
+std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record);
 }  // namespace tavik
 
 // Statistics: 30 bytes of pool and areas; 31 bytes in use (with the header); 47 bytes

@@ -89,8 +89,13 @@ TEST_F(SqlPool, RequestSizesAndClasses) {
     ASSERT_NE(r, 0);
     EXPECT_EQ(pool.words_of(r), c.words) << c.bytes;
     EXPECT_EQ(pool.class_of(r), c.c) << c.bytes;
+    EXPECT_EQ(tavik::sql_pool_record_words(pool.p(), r), c.words) << c.bytes;
     std::fill_n(pool.p() + r - 1, pool.words_of(r), -1);
     pool.free(r);
+    if (c.c != 3) {
+      EXPECT_EQ(tavik::sql_pool_record_words(pool.p(), r), 0) << "freed " << c.bytes;
+    }
+    EXPECT_EQ(tavik::sql_pool_record_words(pool.p(), 0), 0);
     r = pool.alloc(c.bytes);
     for (std::int32_t i = 0; i < pool.words_of(r); ++i) ASSERT_EQ(pool.p()[r - 1 + i], 0) << c.bytes;
     if (c.c == 3) {

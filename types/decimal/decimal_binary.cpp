@@ -71,6 +71,45 @@ void store_magnitude(std::int32_t* status, std::uint8_t* v, std::int32_t p, std:
   *status = overflow ? num_overflow(negative) : lost ? num_lost : num_exact;
 }
 
+// Integers of up to nine digits, the lengths, positions and counts the statement executor
+// converts for every row, go straight between binary and the stored form; the work form
+// serves every other value. The results are those of the general path, byte for byte.
+constexpr int small_digits = 9;
+
+// Stores a magnitude below 10^9 into precision p with a scale of -1 or 0; false (nothing
+// written) when the general path must decide.
+bool store_small(std::uint8_t* v, std::int32_t p, std::int32_t s, std::uint32_t magnitude, bool negative) {
+  if (magnitude == 0 || magnitude >= 1'000'000'000U || (s != -1 && s != 0)) return false;
+  char digits[small_digits];
+  const int n = magnitude_digits(magnitude, digits);
+  if (n > p) return false;
+  std::memset(v, 0, static_cast<std::size_t>(stored_length(p)));
+  set_exponent_field(v, n + dec_exponent_bias);
+  for (int i = 0; i < n; ++i) set_digit(v, i + 1, digits[i] - '0');
+  if (negative) complement(v, p);
+  return true;
+}
+
+// Reads a well-formed integer of up to nine digits without fraction digits; false when the
+// general path must decide (NULL, zero, fractions, malformed or larger values).
+bool read_small(const std::uint8_t* v, std::int32_t p, std::int32_t* integer) {
+  if (is_null(v) || is_zero(v)) return false;
+  const int e = exponent_field(v) - dec_exponent_bias;
+  if (e < 1 || e > small_digits || e > p || digit_at(v, 1) == 0) return false;
+  std::int32_t n = 0;
+  for (int i = 1; i <= e; ++i) {
+    const int d = digit_at(v, i);
+    if (d > 9) return false;
+    n = n * 10 + d;
+  }
+  const int last = p % 2 == 0 ? p + 1 : p;  // an even precision ends in a spare position
+  for (int i = e + 1; i <= last; ++i) {
+    if (digit_at(v, i) != 0) return false;
+  }
+  *integer = is_negative(v) ? -n : n;
+  return true;
+}
+
 // The frame of every binary-to-decimal conversion: validation, zero, then the digits.
 void from_binary(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, u128 magnitude,
                  bool negative, int scale = 0) {
@@ -160,7 +199,13 @@ u128 from_words(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint3
 
 void mdrcxi_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc, std::int32_t integer) {
   const auto bits = static_cast<std::uint32_t>(integer);
-  from_binary(status, value, desc, integer < 0 ? 0U - bits : bits, integer < 0);
+  const std::uint32_t magnitude = integer < 0 ? 0U - bits : bits;
+  const std::int32_t p = desc[desc_precision];
+  if (valid_precision(p) && store_small(value_at(value, desc), p, desc[desc_scale], magnitude, integer < 0)) {
+    *status = num_exact;
+    return;
+  }
+  from_binary(status, value, desc, magnitude, integer < 0);
 }
 
 void mdrcxi(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
@@ -170,6 +215,11 @@ void mdrcxi(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc,
 
 void mdrcix(std::int32_t* status, std::int32_t* integer, const std::uint8_t* value,
             const std::int32_t* desc) {
+  const std::int32_t p = desc[desc_precision];
+  if (valid_precision(p) && read_small(value_at(value, desc), p, integer)) {
+    *status = num_exact;
+    return;
+  }
   const IntegerPart r = integer_part(value, desc, bound_int32, 0, false);
   if (r.status != num_exact) {
     *integer = int_marker;

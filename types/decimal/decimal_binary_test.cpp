@@ -2,12 +2,14 @@
 // and doubles.
 #include "types/decimal/decimal_binary.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/decimal_test_support.h"
 
 namespace {
@@ -333,3 +335,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecimalToDouble,
                                            ToDoubleCase{"1", 46, marker, -5}));
 
 }  // namespace
+
+// Integers of up to nine digits take a path of their own in both directions: the bytes and
+// statuses agree with the text parser's, and fractions still report lost digits.
+TEST(SmallIntegers, AgreeWithTheTextForm) {
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245U + 12345U;
+    return (seed >> 8) % n;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const auto p = static_cast<std::int32_t>(1 + next(12));
+    const std::int32_t s = next(2) == 0 ? -1 : 0;
+    std::int64_t x = next(10);
+    for (std::uint32_t d = next(9); d > 0; --d) x = x * 10 + next(10);  // up to 9 digits
+    if (next(2) == 0) x = -x;
+    const std::string text = int_text(x);
+    dectest::Value parsed = dectest::parse(text, p, s);
+    dectest::Value stored;
+    stored.d = dectest::desc(p, s);
+    mdrcxi_c(&stored.status, stored.data(), stored.dp(), static_cast<std::int32_t>(x));
+    EXPECT_EQ(stored.status, parsed.status) << text << " p " << p;
+    if (parsed.status == 0) {
+      EXPECT_EQ(hex(stored.data(), (p + 4) / 2), hex(parsed.data(), (p + 4) / 2)) << text << " p " << p;
+      std::int32_t back = 0, status = 99;
+      mdrcix(&status, &back, parsed.data(), parsed.dp());
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(back, x);
+    }
+  }
+  dectest::Value fraction = value("12.5", 5);
+  std::int32_t back = 0, status = 99;
+  mdrcix(&status, &back, fraction.data(), fraction.dp());
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(back, 12);
+}
+
+// The nine-digit path of mdrcix answers as the general conversion does for any stored
+// bytes of up to nine integer digits, malformed ones included (digit nibbles above 9, a
+// leading zero digit, fraction digits, a spare nibble that is not 0, a complemented zero):
+// the 64-bit conversion, which always takes the general path, is the reference.
+TEST(SmallIntegers, ReadAnyBytesAsTheGeneralPath) {
+  std::uint32_t seed = 11;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245U + 12345U;
+    return static_cast<int>((seed >> 8) % n);
+  };
+  for (int k = 0; k < 50000; ++k) {
+    const auto p = static_cast<std::int32_t>(1 + next(12));
+    std::array<std::uint8_t, tavik::dec_max_bytes> v{};
+    const int field = next(12) - 2 + tavik::dec_exponent_bias;  // exponents -2 to 9
+    tavik::set_exponent_field(v.data(), field);
+    const int nibbles = p % 2 == 0 ? p + 1 : p;  // an even precision's spare position too
+    for (int i = 1; i <= nibbles; ++i) tavik::set_digit(v.data(), i, next(8) == 0 ? next(16) : next(10));
+    if (next(50) == 0) v = {tavik::dec_zero_byte};
+    if (next(2) == 0) tavik::complement(v.data(), p);
+    const std::int32_t desc[3] = {0, p, 0};
+    std::int32_t narrow_status = 99, narrow = 0;
+    mdrcix(&narrow_status, &narrow, v.data(), desc);
+    std::int32_t wide_status = 99, high = 0, low = 0;
+    mdrinternaltosbigint(&wide_status, &high, &low, v.data(), desc);
+    if (narrow_status != 0 && narrow_status != -1) continue;  // no 32-bit result to compare
+    const auto wide = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32 |
+                                                static_cast<std::uint32_t>(low));
+    EXPECT_EQ(wide_status, narrow_status) << hex(v.data(), (p + 4) / 2) << " p " << p;
+    EXPECT_EQ(wide, narrow) << hex(v.data(), (p + 4) / 2) << " p " << p;
+  }
+}

@@ -1,16 +1,14 @@
-// The syntax actions: the dispatch of qfsema, the negation stack, the statement frame,
-// names and identifiers, column-identifier lists, and the statement types.
-//
-// An action sees the right-hand symbols of its production at positions 1..n above the
-// lowered depth and leaves the production's value at position 1. Productions without an
-// entry (chain productions and the keyword alternatives of an identifier) keep the value
-// of their first symbol. Actions of the other grammar areas join the table as they come.
+// The syntax actions: the dispatch of qfsema over the action table, the negation stack,
+// the statement frame, names and identifiers, column-identifier lists, and the statement
+// types. The other grammar areas fill their productions' entries through their
+// registration functions (actions_internal.h).
 #include <array>
 #include <charconv>
 #include <cstdint>
 
 #include "compiler/front/grammar/sql_grammar.h"
-#include "compiler/front/parser/parser.h"
+#include "compiler/front/parser/actions_internal.h"
+#include "compiler/front/parser/statement_actions_internal.h"
 #include "compiler/front/tree/clause_nodes.h"
 #include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/leaf_nodes.h"
@@ -20,47 +18,12 @@
 
 namespace tavik::compiler::parser {
 
-namespace {
-
-constexpr std::int32_t action_entries = 865;  // productions 1..865 have an entry
-constexpr std::int32_t file_name_max_chars = 256;
-
-// The right-hand side of the production being reduced.
-class Rhs {
- public:
-  Rhs(CompileContext* context, SyntaxRecord& p) : context_(context), p_(p), depth_(p.depth) {}
-
-  CompileContext* context() const { return context_; }
-  ParseScratch& scratch() const { return p_.scratch; }
-  SemanticValue& value(std::int32_t k) const { return p_.values[static_cast<std::size_t>(depth_ + k)]; }
-  std::int32_t& word(std::int32_t k, std::int32_t w) const {
-    return value(k).word[static_cast<std::size_t>(w)];
-  }
-  const std::int32_t* pos(std::int32_t k) const { return &value(k).word[sv::pos]; }
-  const StackToken& token(std::int32_t k) const { return p_.tokens[static_cast<std::size_t>(depth_ + k)]; }
-
-  void report(const std::int32_t* position, std::int32_t code) const {
-    tavik::compiler::report(*context_, position, module_tag, code, severity_error);
-  }
-
- private:
-  CompileContext* context_;
-  SyntaxRecord& p_;
-  std::int32_t depth_;
-};
-
-using Action = void (*)(const Rhs& rhs, std::int32_t production);
-
-// --- Names -------------------------------------------------------------------------------
-
-// Cuts the identifier text of the value to 128 characters; true when it was longer.
 bool cut_name(SemanticValue& v) {
   if (v.word[sv::text_len] <= name_max_chars) return false;
   v.word[sv::text_len] = name_max_chars;
   return true;
 }
 
-// The value's text as a zero-terminated work-space string.
 std::int32_t name_string(const Rhs& rhs, const SemanticValue& v) {
   static constexpr std::uint8_t empty[1] = {0};
   return qqcstr(rhs.context(), v.text != nullptr ? v.text : empty, 0,
@@ -71,6 +34,12 @@ void set_last_pos(SemanticValue& v, const SemanticValue& from) {
   v.word[sv::last_pos] = from.word[sv::pos];
   v.word[sv::last_pos + 1] = from.word[sv::pos + 1];
 }
+
+namespace {
+
+constexpr std::int32_t file_name_max_chars = 256;
+
+// --- Names -------------------------------------------------------------------------------
 
 // Identifier: the token (an IDENTIFIER or a keyword standing as a name) gives its text.
 // Productions 811-830 (N311) and 831-849 (N482, without the function names) list the
@@ -168,24 +137,14 @@ void user_name(const Rhs& rhs, std::int32_t production) {
   v.word[sv::simple_name] = qqcsnm(rhs.context(), rhs.pos(1), name_string(rhs, v), 0);
 }
 
-// Index column: its name, collation and direction come from the later clauses.
-void index_column(const Rhs& rhs, std::int32_t) {
-  SemanticValue& v = rhs.value(1);
-  if (cut_name(v)) rhs.report(rhs.pos(1), err::column_name_too_long);
-  const std::int32_t name = qqcid(rhs.context(), rhs.pos(1), name_string(rhs, v));
-  v.word[sv::index_column] =
-      qqcixc(rhs.context(), rhs.pos(1), name, rhs.word(2, sv::name_ref), rhs.word(3, sv::ordering));
-  v.word[sv::ident_ref] = name;
-}
-
-// A file name: at most 256 characters.
+// A file name: at most 256 characters, kept as a statement text {length, bytes}.
 void file_name(const Rhs& rhs, std::int32_t) {
   SemanticValue& v = rhs.value(1);
   if (v.word[sv::text_len] > file_name_max_chars) {
     rhs.report(rhs.pos(1), err::file_name_too_long);
     v.word[sv::text_len] = file_name_max_chars;
   }
-  v.word[sv::string_ref] = name_string(rhs, v);
+  v.word[sv::string_ref] = counted_text(rhs.context(), v.text, v.text != nullptr ? v.word[sv::text_len] : 0);
 }
 
 // A string literal token standing for a name or password.
@@ -207,6 +166,8 @@ void host_identifier(const Rhs& rhs, std::int32_t) {
   v.word[sv::text_ref] = qqcstr(rhs.context(), t.text, 0, t.length);
 }
 
+}  // namespace
+
 // A host variable or parameter marker gets the next number of the statement.
 void host_variable(const Rhs& rhs, std::int32_t production) {
   static constexpr std::uint8_t marker[2] = {'?', 0};
@@ -216,6 +177,8 @@ void host_variable(const Rhs& rhs, std::int32_t production) {
   const std::int32_t indicator = production == 783 ? rhs.word(2, sv::text_ref) : 0;
   v.word[sv::expr] = qqchox(rhs.context(), rhs.pos(1), name, indicator, ++rhs.scratch().param_count);
 }
+
+namespace {
 
 void indicator(const Rhs& rhs, std::int32_t) { rhs.word(1, sv::text_ref) = rhs.word(2, sv::text_ref); }
 
@@ -266,6 +229,7 @@ void statement_start(const Rhs& rhs, std::int32_t) {
   s.param_count = 0;
   s.path_count = 0;
   s.view_tables = -1;
+  s.collation_text = 0;
   s.negation_depth = 0;
   negation_push(rhs.context(), 0);
 }
@@ -500,8 +464,9 @@ void query_type(const Rhs& rhs, std::int32_t production) {
 
 // --- The action table ----------------------------------------------------------------------------
 
-constexpr std::array<Action, action_entries + 1> make_actions() {
-  std::array<Action, action_entries + 1> a{};
+// This file's own entries: the statement frame, names and statement types.
+ActionTable make_base_actions() {
+  ActionTable a{};
   a[1] = statement;
   a[2] = statement_start;
   a[3] = no_separator;
@@ -523,7 +488,6 @@ constexpr std::array<Action, action_entries + 1> make_actions() {
   a[750] = list_start;
   a[751] = list_next;
   a[773] = file_name;
-  a[774] = index_column;
   for (std::size_t p : {775u, 778u, 796u, 797u, 798u, 799u, 806u}) a[p] = identifier_name;
   a[776] = string_token;
   for (std::size_t p : {781u, 782u, 783u, 784u}) a[p] = host_variable;
@@ -540,9 +504,27 @@ constexpr std::array<Action, action_entries + 1> make_actions() {
   return a;
 }
 
-constexpr std::array<Action, action_entries + 1> actions = make_actions();
+const ActionTable base_actions = make_base_actions();
+
+ActionTable make_actions() {
+  ActionTable a = base_actions;
+  add_expression_actions(a);
+  add_query_actions(a);
+  add_change_actions(a);
+  add_access_actions(a);
+  add_schema_actions(a);
+  return a;
+}
+
+// Filled once, before any parse runs.
+const ActionTable actions = make_actions();
 
 }  // namespace
+
+void run_base_action(const Rhs& rhs, std::int32_t production) {
+  const Action action = base_actions[static_cast<std::size_t>(production)];
+  if (action != nullptr) action(rhs, production);
+}
 
 // --- Negation stack ---------------------------------------------------------------------------
 

@@ -123,6 +123,7 @@ struct ParseScratch {
   std::int32_t scale;
   std::array<std::int32_t, 2> no_pos;
   std::int32_t view_tables;  // -1 while no view is being defined
+  std::int32_t collation_text;  // 1 while CREATE COLLATION is parsed: its rule text has no length limit
 };
 
 // Deleted or inserted symbols of one repair, for its message.

@@ -16,6 +16,7 @@
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/grammar/sql_grammar.h"
+#include "compiler/front/parser/action_test_support.h"
 #include "compiler/front/parser/syntax_analysis.h"
 #include "compiler/front/workspace/compile_test_support.h"
 #include "compiler/front/workspace/diagnostics.h"
@@ -42,32 +43,8 @@ std::ostream& operator<<(std::ostream& out, const Reported& r) {
 std::string item(std::string_view value) { return "N\t" + std::string(value); }
 std::string items(std::string_view a, std::string_view b) { return item(a) + '\xFF' + item(b); }
 
-class ParserTest : public tavik::compiler::testing::CompilerTest {
+class ParserTest : public tavik::compiler::testing::ActionTest {
  protected:
-  void SetUp() override {
-    CompilerTest::SetUp();
-    start();
-    qqwsop(&c);
-    c.phase_work_area = MemAlloc(&c.pool, nullptr, syntax_phase_bytes);
-  }
-
-  // Runs syntax analysis over the text; false when it unwound through the phase trap.
-  bool analyse(std::string_view sql) {
-    text8_.assign(sql.begin(), sql.end());
-    text3_ = tavik::compiler::testing::text3_of(sql);
-    c.text8 = text8_.data();
-    c.text3 = text3_.data();
-    c.statement_length = static_cast<std::int32_t>(sql.size());
-    c.statement_type = -1;
-    c.statement_value = 0;
-    c.consumed_length = 0;
-    c.root = 0;
-    c.highest_severity = 0;
-    stubs::stub_state().conditions.clear();
-    std::int32_t root = 0;
-    return !tavik::compiler::testing::unwinds(c, [&] { qqsyna(&c, &root, text8_.data()); });
-  }
-
   std::vector<Reported> reported() const {
     std::vector<Reported> out;
     for (const Condition& k : stubs::stub_state().conditions) out.push_back({k.code, k.severity, k.text});
@@ -88,9 +65,6 @@ class ParserTest : public tavik::compiler::testing::CompilerTest {
     fn();
     return false;
   }
-
-  std::vector<std::uint8_t> text8_;
-  std::vector<std::uint8_t> text3_;
 };
 
 // Position (1-based) of the first occurrence of `what` in `sql`.

@@ -1,0 +1,231 @@
+// Tests of transaction begin, validation and end: conflicts between transactions that
+// read and change one key, reads of changes secured before the reader began, read-only
+// ends, refused state entries, and the counters across their 32-bit wrap.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "kernel/dktras/transaction_test_support.h"
+#include "runtime/pool/sql_pool.h"
+
+namespace tavik::kernel::testing {
+namespace {
+
+namespace at = txn::area_txn;
+
+TEST_F(TransactionTest, TheSecondOfTwoTransactionsUpdatingOneKeyEndsWithAConflict) {
+  Txn setup;
+  ASSERT_EQ(begin(setup), 0);
+  ASSERT_EQ(change(setup, ws::code::insert, 7, 100), 0);
+  ASSERT_EQ(end(setup), 0);
+  ASSERT_EQ(committed(7), 100);
+
+  Txn first;
+  Txn second;
+  ASSERT_EQ(begin(first), 0);
+  ASSERT_EQ(begin(second), 0);
+  ASSERT_EQ(read(first, 7), 100);
+  ASSERT_EQ(read(second, 7), 100);
+  ASSERT_EQ(change(first, ws::code::update, 7, 110), 0);
+  ASSERT_EQ(change(second, ws::code::update, 7, 120), 0);
+  const std::int32_t aborts = kw(area::transaction_aborts);
+  const std::int32_t in_use = kw(at::entries_in_use);
+  EXPECT_EQ(end(first), 0);
+  EXPECT_EQ(end(second), ws::conflict_committed);
+  EXPECT_EQ(kw(area::transaction_aborts), aborts + 1);
+  EXPECT_EQ(kw(at::in_commit_phase), 0);
+  EXPECT_EQ(second.end_tss, 0);  // released
+  EXPECT_LT(kw(at::entries_in_use), in_use);
+  EXPECT_EQ(committed(7), 110);
+}
+
+TEST_F(TransactionTest, AReadOfAChangeSecuredBeforeTheReaderBeganValidates) {
+  Txn writer;
+  ASSERT_EQ(begin(writer), 0);
+  ASSERT_EQ(change(writer, ws::code::insert, 3, 50), 0);
+  ASSERT_EQ(end(writer), 0);
+  // A transaction that began earlier and committed in between makes the reader's
+  // numbers non-consecutive, so its read set is checked.
+  Txn other;
+  ASSERT_EQ(begin(other), 0);
+  Txn reader;
+  ASSERT_EQ(begin(reader), 0);
+  ASSERT_EQ(change(other, ws::code::insert, 4, 1), 0);
+  ASSERT_EQ(end(other), 0);
+  EXPECT_EQ(read(reader, 3), 50);
+  ASSERT_EQ(change(reader, ws::code::update, 3, 60), 0);
+  const std::int32_t checks = kw(area::transaction_checks);
+  EXPECT_EQ(end(reader), 0);
+  EXPECT_EQ(kw(area::transaction_checks), checks + 1);
+  EXPECT_EQ(committed(3), 60);
+}
+
+TEST_F(TransactionTest, AnEmptyReadSetValidatesWithoutAConsecutiveNumber) {
+  Txn late;
+  Txn early;
+  ASSERT_EQ(begin(early), 0);
+  ASSERT_EQ(begin(late), 0);
+  ASSERT_EQ(change(early, ws::code::insert, 1, 1), 0);
+  ASSERT_EQ(end(early), 0);
+  ASSERT_EQ(change(late, ws::code::insert, 2, 2), 0);
+  const std::int32_t checks = kw(area::transaction_checks);
+  EXPECT_EQ(end(late), 0);
+  EXPECT_EQ(kw(area::transaction_checks), checks + 1);
+}
+
+TEST_F(TransactionTest, ReadOnlyEndsAnswerByKindAndCountAReadCommit) {
+  struct Case {
+    std::int32_t kind;
+    std::int32_t status;
+  };
+  for (const Case c : {Case{ws::end_prepare, ws::read_only_prepared}, Case{ws::end_commit, 0}}) {
+    Txn t;
+    ASSERT_EQ(begin(t), 0);
+    read(t, 9);
+    const std::int32_t reads = kw(area::read_commits);
+    const std::int32_t in_use = kw(at::entries_in_use);
+    EXPECT_EQ(end(t, c.kind), c.status) << c.kind;
+    EXPECT_EQ(kw(area::read_commits), reads + 1) << c.kind;
+    EXPECT_EQ(kw(at::entries_in_use), in_use - 1) << c.kind;
+    EXPECT_EQ(t.end_tss, 0) << c.kind;
+  }
+}
+
+TEST_F(TransactionTest, EndRefusesEntriesNotActiveAndHandlesNotAnonymous) {
+  Txn t;
+  ASSERT_EQ(begin(t), 0);
+  txn::state_word(t.tss, txn::state_entry::state) = txn::state::validated;
+  EXPECT_EQ(end(t), err::invalid_state_id);
+  txn::state_word(t.tss, txn::state_entry::state) = txn::state::active_zero;
+  std::array<std::int32_t, ws::end_block::words> b{};
+  b[ws::end_block::write_set] = base_;  // a named table
+  b[ws::end_block::read_set] = t.read_set;
+  b[ws::end_block::tss] = t.tss;
+  dketr1(b.data());
+  EXPECT_EQ(b[ws::end_block::kind], err::invalid_table_id);
+  EXPECT_EQ(end(t, ws::end_rollback), 0);
+  EXPECT_EQ(end(t, ws::end_rollback), err::invalid_state_id);  // released
+}
+
+TEST_F(TransactionTest, BeginGivesDistinctNumbersAndRunsOutOfEntries) {
+  Txn queues;  // one pair of queues serves every entry's roll-back
+  ASSERT_EQ(begin(queues), 0);
+  std::vector<Txn> open(static_cast<std::size_t>(kw(area::state_entry_count) - 1));
+  for (Txn& t : open) {
+    std::array<std::int32_t, ws::begin_block::words> b{};
+    dkbtr1(b.data());
+    ASSERT_EQ(b[ws::begin_block::mode], 0);
+    t = queues;
+    t.tss = b[ws::begin_block::tss];
+    t.number = b[ws::begin_block::transaction];
+  }
+  EXPECT_NE(open[0].number, open[1].number);
+  EXPECT_EQ(txn::state_word(open[0].tss, txn::state_entry::state), txn::state::active_zero);
+  std::array<std::int32_t, ws::begin_block::words> b{};
+  b[ws::begin_block::mode] = 1;
+  dkbtr1(b.data());
+  EXPECT_EQ(b[ws::begin_block::mode], err::state_entries_exhausted);
+  for (Txn& t : open) EXPECT_EQ(end(t, ws::end_rollback), 0);
+  EXPECT_EQ(end(queues, ws::end_rollback), 0);
+  EXPECT_EQ(kw(txn::area_txn::entries_in_use), 0);
+}
+
+TEST_F(TransactionTest, CountersAcrossTheWrapKeepConflictsAndConsecutiveCommits) {
+  // Every counter a step below the wrap: the commits below run across it.
+  for (const std::int32_t w :
+       {at::transaction_counter, at::commit_counter, at::execution_counter, at::secured_count}) {
+    kw(w) = std::numeric_limits<std::int32_t>::max() - 1;
+  }
+  Txn setup;
+  ASSERT_EQ(begin(setup), 0);
+  ASSERT_EQ(change(setup, ws::code::insert, 7, 100), 0);
+  ASSERT_EQ(end(setup), 0);
+  Txn first;
+  Txn second;
+  ASSERT_EQ(begin(first), 0);
+  ASSERT_EQ(begin(second), 0);
+  ASSERT_EQ(read(first, 7), 100);
+  ASSERT_EQ(read(second, 7), 100);
+  ASSERT_EQ(change(first, ws::code::update, 7, 110), 0);
+  ASSERT_EQ(change(second, ws::code::update, 7, 120), 0);
+  const std::int32_t checks = kw(area::transaction_checks);
+  EXPECT_EQ(end(first), 0);
+  EXPECT_EQ(kw(area::transaction_checks), checks);  // consecutive across the wrap
+  EXPECT_LT(kw(at::commit_counter), 0);
+  EXPECT_EQ(end(second), ws::conflict_committed);
+  Txn after;
+  ASSERT_EQ(begin(after), 0);
+  EXPECT_EQ(read(after, 7), 110);
+  ASSERT_EQ(change(after, ws::code::update, 7, 130), 0);
+  EXPECT_EQ(end(after), 0);
+  EXPECT_EQ(committed(7), 130);
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing
+
+namespace tavik::kernel::testing {
+namespace {
+
+// A record of the SQL pool that leaves its first word free for a chain link: the index
+// of its second word, which is what the chains name.
+class PoolRecord {
+ public:
+  explicit PoolRecord(std::int32_t words) {
+    dgspc2_c(dbdyn2, &index_, (words + 1) * 4);
+    EXPECT_GT(index_, 0);
+  }
+  ~PoolRecord() { dgspc2_c(dbdyn2, &index_, 0); }
+  PoolRecord(const PoolRecord&) = delete;
+  PoolRecord& operator=(const PoolRecord&) = delete;
+  std::int32_t at() const { return index_ + 1; }
+  std::int32_t& word(std::int32_t k) const { return dbdyn2[at() - 1 + k]; }
+  std::int32_t& link() const { return dbdyn2[at() - 2]; }
+
+ private:
+  std::int32_t index_ = 0;
+};
+
+TEST_F(TransactionTest, AHeldCursorConflictsWithACommitSinceUnlessExempted) {
+  Txn held;
+  ASSERT_EQ(begin(held), 0);
+  note_read(held, 5);
+  const std::int32_t commit_before = txn::state_word(held.tss, txn::state_entry::commit);
+  Txn writer;
+  ASSERT_EQ(begin(writer), 0);
+  ASSERT_EQ(change(writer, ws::code::insert, 5, 1), 0);
+  ASSERT_EQ(end(writer), 0);
+  Txn later;  // a later commit: the writer's commit number lies below the new count
+  ASSERT_EQ(begin(later), 0);
+  ASSERT_EQ(change(later, ws::code::insert, 6, 1), 0);
+  ASSERT_EQ(end(later), 0);
+
+  PoolRecord cursor(8), tables(40), element(1), bank_word(1), exemption(1);
+  bank_word.word(0) = kw(base_ + table_entry::databank);
+  element.word(0) = bank_word.at();
+  tables.word(1) = 1;
+  tables.word(9) = held.read_set;
+  tables.word(27) = held.tss;
+  tables.word(32) = element.at();
+  cursor.word(1) = tables.at();
+  exemption.word(0) = writer.number;
+  struct Case {
+    std::int32_t exemptions;
+    std::int32_t status;
+  };
+  for (const Case c : {Case{0, ws::conflict_committed}, Case{exemption.at(), 0}}) {
+    txn::state_word(held.tss, txn::state_entry::commit) = commit_before;
+    cursor.word(4) = c.exemptions;
+    std::array<std::int32_t, 1> block{cursor.at()};
+    dkcwh1(block.data());
+    EXPECT_EQ(block[0], c.status) << c.exemptions;
+  }
+  std::array<std::int32_t, 1> again{cursor.at()};
+  dkcwh1(again.data());
+  EXPECT_EQ(again[0], 0);  // nothing committed since the last check
+  EXPECT_EQ(end(held, ws::end_rollback), 0);
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing

@@ -1,0 +1,107 @@
+// Shared helpers of the transaction routines: write-set cursors, databank lookups and the
+// reporting of their errors. Not exported.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/dkdbfs/databank_layout.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
+#include "kernel/dkseqs/sequential_layout.h"
+#include "kernel/dktcas/transaction_layout.h"
+#include "kernel/dktras/write_set_layout.h"
+
+namespace tavik::kernel::txn::detail {
+
+static_assert(ws::cursor::record == seq::block::data, "a cursor's record is the sequential block's data");
+
+// A cursor over a sequential table of write-set records: a sequential-table caller
+// block whose buffer takes the largest record a data page can hold.
+class Cursor {
+ public:
+  // Largest page of any pool, in words: a stored record never exceeds it.
+  static constexpr std::int32_t largest_record_words = pgsize.back() / 4;
+
+  explicit Cursor(std::int32_t entry = 0)
+      : words_(static_cast<std::size_t>(ws::cursor::record + largest_record_words), 0) {
+    set_table(entry);
+  }
+  std::int32_t* data() { return words_.data(); }
+  std::int32_t& operator[](std::int32_t w) { return words_[static_cast<std::size_t>(w)]; }
+  // Word w of the record in the buffer.
+  std::int32_t& rec(std::int32_t w) { return words_[static_cast<std::size_t>(ws::cursor::record + w)]; }
+  std::int32_t* record() { return words_.data() + ws::cursor::record; }
+
+  // Names the table (its open-table entry and check word) and forgets the position.
+  void set_table(std::int32_t entry) {
+    words_[seq::block::entry] = entry;
+    words_[seq::block::check] = entry > 0 ? kw(entry + table_entry::key) : 0;
+    words_[seq::block::page] = 0;
+    words_[seq::block::position] = 0;
+  }
+  void at(std::int32_t page, std::int32_t position) {
+    words_[seq::block::page] = page;
+    words_[seq::block::position] = position;
+  }
+  // The next record (from the start without a position; `mode` read_at reads the record
+  // at the position): 0, seq::end_of_table or an error.
+  std::int32_t next(std::int32_t mode = seq::read_advance);
+  // The previous record (from the end without a position).
+  std::int32_t previous();
+  // Appends `length` words of this cursor's record to table `entry` with write mode
+  // `mode`; the end position is in `end_page`/`end_word`: 0 or an error.
+  std::int32_t append_to(std::int32_t entry, std::int32_t length, std::int32_t mode, std::int32_t* end_page,
+                         std::int32_t* end_word);
+  std::int32_t length() const { return words_[seq::block::length]; }
+
+ private:
+  std::vector<std::int32_t> words_;
+};
+
+// Truncates sequential table `entry` on every copy to one empty data page.
+std::int32_t empty_table(std::int32_t entry);
+
+// True when `e` is the first word of a databank control entry in use.
+bool valid_databank_entry(std::int32_t e);
+// The databank control entry of databank `id` (its head copy), 0 when it is not open.
+std::int32_t databank_by_id(std::int32_t id);
+// True when copy `e` is online and without error.
+bool copy_usable(std::int32_t e);
+
+// The words of a write-set record that the log keeps: an end record without an XID is
+// logged without its databank list.
+inline std::int32_t logged_length(const std::int32_t* rec, std::int32_t length) {
+  return rec[ws::record::code] == ws::code::end && rec[ws::end_record::xid_length] < 1
+             ? ws::end_record::logged_words
+             : length;
+}
+
+// Hands `code` to the kernel error reporter under `function` with `kind` and returns it.
+std::int32_t raise_error(std::int32_t function, std::int32_t code, std::int32_t kind, std::int32_t value,
+                         std::int32_t databank = 0);
+
+// The state entries in use, siblings included (a scan of the entries themselves).
+template <typename F>
+void for_each_state_entry(F&& visit) {
+  const std::int32_t step = state_entry_words();
+  for (std::int32_t e = kw(area::first_state_entry); e > 0 && e <= kw(area::last_state_entry); e += step) {
+    if (state_word(e, state_entry::number) != 0) visit(e);
+  }
+}
+
+// The commit group that pages changed for execution number `execution` join: a positive
+// sequence also past the counter's wrap (the page routines take positive values as groups).
+constexpr std::int32_t commit_group(std::int32_t execution) {
+  const std::int32_t g = execution & 0x7FFFFFFF;
+  return g != 0 ? g : 1;
+}
+// Flushes every page waiting in a commit group, of whatever sequence.
+inline constexpr std::int32_t all_commit_groups = 0x7FFFFFFF;
+
+// Raises a kernel-area counter (wrap-safe, passing over 0 and -1) and returns its new value.
+std::int32_t raise_counter(std::int32_t word);
+// Adds `delta` to a kernel-area statistic (atomically in the multi-user build).
+void count(std::int32_t word, std::int32_t delta = 1);
+
+}  // namespace tavik::kernel::txn::detail

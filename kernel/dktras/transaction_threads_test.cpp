@@ -1,0 +1,121 @@
+// Concurrency test of the multi-user build: threads run random transfers between
+// accounts (read two rows, update both), retrying on conflicts, while background threads
+// apply the secured commits. At the end the total balance is unchanged and every
+// committed transfer is in the table.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "kernel/dktras/transaction_test_support.h"
+
+namespace tavik::kernel::testing {
+namespace {
+
+constexpr std::int32_t account_count = 100;
+constexpr std::int32_t opening_balance = 1000;
+constexpr std::int32_t worker_count = 8;
+constexpr std::int32_t transfers_per_worker = 25;
+constexpr std::int32_t background_count = 2;
+
+class TransferTest : public TransactionTest {
+ protected:
+  TransferTest() {
+    build_ = build_multi_user;
+    transactions_ = 64;
+  }
+};
+
+TEST_F(TransferTest, ConcurrentTransfersKeepTheTotalAndEveryCommittedTransfer) {
+  std::vector<std::thread> background;
+  for (std::int32_t i = 0; i < background_count; ++i) {
+    background.emplace_back([] {
+      EnqSlots::instance().attach();
+      run_background_thread();
+    });
+  }
+  Txn load;
+  ASSERT_EQ(begin(load), 0);
+  for (std::int32_t a = 0; a < account_count; ++a)
+    ASSERT_EQ(change(load, ws::code::insert, a, opening_balance), 0);
+  ASSERT_EQ(end(load), 0);
+
+  // Queues are made here; the workers only reuse them.
+  std::vector<Txn> txns(worker_count);
+  for (Txn& t : txns) {
+    ASSERT_EQ(begin(t), 0);
+    ASSERT_EQ(end(t, ws::end_rollback), 0);
+  }
+  std::mutex expected_lock;
+  std::vector<std::int64_t> expected(account_count, opening_balance);
+  std::atomic<std::int32_t> conflicts{0};
+  std::atomic<std::int32_t> failures{0};
+  std::vector<std::thread> workers;
+  for (std::int32_t w = 0; w < worker_count; ++w) {
+    workers.emplace_back([&, w] {
+      EnqSlots::instance().attach();
+      std::mt19937 random(static_cast<std::uint32_t>(w + 1));
+      std::uniform_int_distribution<std::int32_t> pick(0, account_count - 1);
+      std::uniform_int_distribution<std::int32_t> amount(1, 20);
+      Txn& t = txns[static_cast<std::size_t>(w)];
+      for (std::int32_t n = 0; n < transfers_per_worker && failures == 0; ++n) {
+        const std::int32_t from = pick(random);
+        std::int32_t to = pick(random);
+        if (to == from) to = (to + 1) % account_count;
+        const std::int32_t x = amount(random);
+        for (;;) {
+          const std::int32_t begun = begin(t);
+          if (begun == err::state_entries_exhausted) {
+            std::this_thread::yield();
+            continue;
+          }
+          if (begun != 0) {
+            ++failures;
+            return;
+          }
+          const std::int32_t a = read(t, from);
+          const std::int32_t b = read(t, to);
+          if (change(t, ws::code::update, from, a - x) != 0 || change(t, ws::code::update, to, b + x) != 0) {
+            ++failures;
+            return;
+          }
+          const std::int32_t status = end(t);
+          if (status == ws::conflict_committed || status == ws::conflict_prepared) {
+            ++conflicts;
+            continue;
+          }
+          if (status != 0) {
+            ++failures;
+            return;
+          }
+          std::lock_guard lock(expected_lock);
+          expected[static_cast<std::size_t>(from)] -= x;
+          expected[static_cast<std::size_t>(to)] += x;
+          break;
+        }
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  ASSERT_EQ(failures, 0);
+  EXPECT_EQ(apply_secured_commits(), 0);
+  stop_background_threads(background_count);
+  for (auto& thread : background) thread.join();
+
+  std::int64_t total = 0;
+  for (std::int32_t a = 0; a < account_count; ++a) {
+    const std::int32_t balance = committed(a);
+    EXPECT_EQ(balance, expected[static_cast<std::size_t>(a)]) << "account " << a;
+    total += balance;
+  }
+  EXPECT_EQ(total, std::int64_t{account_count} * opening_balance);
+  RecordProperty("conflicts", conflicts.load());
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing

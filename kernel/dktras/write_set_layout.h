@@ -1,0 +1,210 @@
+// Write sets, read sets and the commit set: the records a transaction leaves for its
+// commit, and the caller blocks of transaction begin, validation and end.
+//
+// A write set is a sequential table (kernel/dkseqs/sequential_layout.h) of records that
+// each stand for one kernel operation; a record is at the same time the change block of
+// that operation (kernel/dkbtrs/record_change.h: mode in word 0, handle in words 4-5,
+// record length in word 7, record from word 10), with its word 0 holding the function
+// code while it waits. Its last record is the end record (code 21), which lists the
+// databanks the transaction touched. A read set has the same record layout with its own
+// codes. Once secured, the write set's records sit in TRANSDB's commit set, where the
+// end record also carries the outcome and the numbers of the commit.
+//
+// Records are word arrays numbered from 0. These words, codes and values are a stored
+// format (commit sets, logs and restart sets on disk) and the calling contract with the
+// row access layer: they keep their values.
+#pragma once
+
+#include <cstdint>
+
+namespace tavik::kernel::ws {
+
+// --- Write-set record ----------------------------------------------------------------------
+namespace record {
+inline constexpr std::int32_t code = 0;         // function code; the operation's mode while applied
+inline constexpr std::int32_t transaction = 1;  // the execution number once logged
+inline constexpr std::int32_t databank_id = 2;
+inline constexpr std::int32_t table_kind = 3;
+inline constexpr std::int32_t entry = 4;             // table handle: open-table entry
+inline constexpr std::int32_t check = 5;             //   and its check word (the table id)
+inline constexpr std::int32_t key_length = 6;        // bytes
+inline constexpr std::int32_t record_length = 7;     // bytes
+inline constexpr std::int32_t committed_length = 8;  // stored length before the change
+inline constexpr std::int32_t statement = 9;
+inline constexpr std::int32_t key = 10;  // key bytes, then the rest of the record
+// LOB directory records: the word whose positive value makes an applied insert reset the
+// pending-flag word of the transaction's cache entries.
+inline constexpr std::int32_t lob_pending = 19;
+}  // namespace record
+
+// Table kind of a LOB directory table.
+inline constexpr std::int32_t lob_directory_kind = 6;
+
+// Records of code 6 (create a table with a key description): the create block of dkcrt1
+// (kernel/dkbtrs/table_handle.h), then from this word the table's type description list
+// (segment count, collation value, segments, end mark); with the table's handle in words
+// 4-5 the record is as it stands the block of dkmtc1, dkatc1 and dkscv1
+// (kernel/dkbtrs/index_build.h).
+namespace create_record {
+inline constexpr std::int32_t key_description = 15;
+}  // namespace create_record
+
+// --- Function codes -------------------------------------------------------------------------
+namespace code {
+inline constexpr std::int32_t insert = 1;
+inline constexpr std::int32_t update = 2;
+inline constexpr std::int32_t old_image = 3;  // cache only, never applied
+inline constexpr std::int32_t erase = 4;      // delete
+inline constexpr std::int32_t drop_tree = 5;
+inline constexpr std::int32_t create_keyed_table = 6;
+inline constexpr std::int32_t rewrite_dropped_columns = 7;
+inline constexpr std::int32_t mark_dropped = 8;
+inline constexpr std::int32_t create_table = 9;
+inline constexpr std::int32_t rewrite_added_column = 10;
+inline constexpr std::int32_t create_index = 11;
+inline constexpr std::int32_t nothing_12 = 12;
+inline constexpr std::int32_t registry = 13;
+inline constexpr std::int32_t registry_and_io = 14;
+inline constexpr std::int32_t nothing_15 = 15;
+inline constexpr std::int32_t shadow_state = 16;
+inline constexpr std::int32_t reread_databank = 17;
+inline constexpr std::int32_t clear_restart_18 = 18;
+inline constexpr std::int32_t clear_restart_19 = 19;
+inline constexpr std::int32_t nothing_20 = 20;
+inline constexpr std::int32_t end = 21;   // end record of a write set
+inline constexpr std::int32_t mark = 22;  // statement mark record
+inline constexpr std::int32_t rebuild_index = 23;
+inline constexpr std::int32_t alter_conversion = 24;
+inline constexpr std::int32_t copy_start = 25;
+inline constexpr std::int32_t copy_end = 26;
+// A change superseded by a later change of the same key carries its code plus this.
+inline constexpr std::int32_t superseded = 50;
+inline constexpr std::int32_t superseded_first = 51;
+inline constexpr std::int32_t superseded_last = 54;
+inline constexpr std::int32_t cancelled = 60;  // cancelled by a later change
+// Highest code of the write-set range (logging routes by it).
+inline constexpr std::int32_t last = 60;
+}  // namespace code
+
+// --- Read-set record codes (same record layout) -----------------------------------------------
+namespace read_code {
+inline constexpr std::int32_t by_key = 0;  // whole table instead at isolation level 9
+inline constexpr std::int32_t by_key_only = -1;
+inline constexpr std::int32_t prefix = -3;  // prefix length: the word after the key bytes
+inline constexpr std::int32_t unchecked = -5;
+inline constexpr std::int32_t whole_table = -6;   // checked at isolation level 9
+inline constexpr std::int32_t mark = code::mark;  // not checked
+}  // namespace read_code
+// Isolation level at which whole-table reads are checked.
+inline constexpr std::int32_t whole_table_isolation = 9;
+
+// --- End record (code 21) --------------------------------------------------------------------
+namespace end_record {
+inline constexpr std::int32_t kind = 10;        // transaction kind
+inline constexpr std::int32_t xa_value = 14;    // returned by the XA enumeration; 1 ordinary
+inline constexpr std::int32_t xid_length = 15;  // bytes; below 1 none
+inline constexpr std::int32_t databanks = 20;   // databank list, then the XID bytes
+// Words the commit set adds.
+inline constexpr std::int32_t outcome = 2;
+inline constexpr std::int32_t commit_number = 3;
+inline constexpr std::int32_t execution_number = 4;  // 0 while prepared
+inline constexpr std::int32_t applied_number = 5;    // the highest applied execution number then
+inline constexpr std::int32_t data_pages = 13;       // of the write set, set when secured
+inline constexpr std::int32_t time_stamp = 16;       // set when logged
+// An end record without XID is logged with this many words.
+inline constexpr std::int32_t logged_words = 20;
+}  // namespace end_record
+
+// Outcome of a transaction in its end record in the commit set.
+namespace outcome {
+inline constexpr std::int32_t prepared = 6;
+inline constexpr std::int32_t committed = 7;
+inline constexpr std::int32_t aborted = 9;
+}  // namespace outcome
+
+// Transaction kinds: 0 ordinary; these two apply at once and record their commit number.
+inline constexpr std::int32_t ordinary_kind = 0;
+inline constexpr std::int32_t special_kind_1 = 128;
+inline constexpr std::int32_t special_kind_2 = 129;
+inline constexpr bool special_kind(std::int32_t kind) {
+  return kind == special_kind_1 || kind == special_kind_2;
+}
+
+// One entry of the end record's databank list; the list ends with a word below 0.
+namespace databank_item {
+inline constexpr std::int32_t entry = 0;  // databank control entry index
+inline constexpr std::int32_t id = 1;
+inline constexpr std::int32_t access = 3;  // 1, 2 read only; 3 and above changed
+inline constexpr std::int32_t logged = 5;  // logged_value when the databank is logged
+inline constexpr std::int32_t words = 6;
+inline constexpr std::int32_t logged_value = 3;
+}  // namespace databank_item
+inline constexpr std::int32_t access_read_only = 1;
+inline constexpr std::int32_t access_changed = 3;
+
+// --- Cursor over a write set -------------------------------------------------------------------
+// A sequential-table caller block whose record words start at word `record`; the
+// combining routine finds the transaction's state entry in word `tss`.
+namespace cursor {
+inline constexpr std::int32_t tss = 14;
+inline constexpr std::int32_t record = 15;  // the sequential block's data word
+}  // namespace cursor
+
+// --- Restart sets ---------------------------------------------------------------------------
+namespace restart {
+inline constexpr std::int32_t type_status = 151;  // sequential, status 1, compressed
+inline constexpr std::int32_t data_page_bytes = 2048;
+inline constexpr std::int32_t index_page_bytes = 16384;
+inline constexpr std::int32_t logdb_table = 3;  // LOGDB's: records still to be logged
+inline constexpr std::int32_t log_table = 8;    // LOGDB's log
+// Marker record opening a restart set: the copy that needs its records, or all copies.
+inline constexpr std::int32_t marker_one_copy = 31;
+inline constexpr std::int32_t marker_all_copies = 32;
+inline constexpr std::int32_t marker_databank_id = 2;
+inline constexpr std::int32_t marker_sequence = 3;
+inline constexpr std::int32_t marker_words = 4;
+}  // namespace restart
+
+// Table id of the commit set in TRANSDB.
+inline constexpr std::int32_t commit_set_table_id = 10;
+
+// --- Begin block (dkbtr1) ----------------------------------------------------------------------
+namespace begin_block {
+inline constexpr std::int32_t mode = 0;         // mode in, status out
+inline constexpr std::int32_t tss = 3;          // parent in (0 none), the new entry out
+inline constexpr std::int32_t transaction = 4;  // in with a mode below 0, and out
+inline constexpr std::int32_t words = 5;
+}  // namespace begin_block
+
+// --- End block (dketr1) --------------------------------------------------------------------------
+namespace end_block {
+inline constexpr std::int32_t kind = 0;       // end kind in, status out
+inline constexpr std::int32_t write_set = 1;  // open-table entry of the write set
+inline constexpr std::int32_t read_set = 2;   // open-table entry of the read set
+inline constexpr std::int32_t tss = 3;        // 0 once released or handed over
+inline constexpr std::int32_t isolation = 5;
+inline constexpr std::int32_t synchronise = 6;  // the row access layer's LOB flush flag
+inline constexpr std::int32_t words = 7;
+}  // namespace end_block
+
+// End kinds; any other value commits (0 from the row access layer).
+inline constexpr std::int32_t end_rollback = 1;
+inline constexpr std::int32_t end_prepare = -1;
+inline constexpr std::int32_t end_commit = 0;
+// Status of a read-only transaction ended with end_prepare.
+inline constexpr std::int32_t read_only_prepared = 1;
+
+// --- Result block (dkptc1, dkcmt1, dkecp1) -------------------------------------------------------
+namespace result_block {
+inline constexpr std::int32_t access = 0;  // highest access kind of the databanks
+inline constexpr std::int32_t mode = 1;    // 0 after validation; 1 once committed
+inline constexpr std::int32_t kind = 2;    // transaction kind
+inline constexpr std::int32_t number = 3;  // commit number (0 read only), then execution number
+inline constexpr std::int32_t words = 4;
+}  // namespace result_block
+
+// Validation results (positive statuses).
+inline constexpr std::int32_t conflict_prepared = 6138;
+inline constexpr std::int32_t conflict_committed = 6139;
+
+}  // namespace tavik::kernel::ws

@@ -137,8 +137,10 @@ bool change_record_code(std::int32_t code) {
 
 // True when the end record in `c` lists databank `id` as changed and logged.
 bool logged_change(Cursor& c, std::int32_t id) {
-  for (std::int32_t i = ws::end_record::databanks; i < c.length() && c.rec(i) >= 0; i += ws::databank_item::words) {
-    if (c.rec(i + ws::databank_item::id) == id && c.rec(i + ws::databank_item::access) >= ws::access_changed &&
+  for (std::int32_t i = ws::end_record::databanks; i < c.length() && c.rec(i) >= 0;
+       i += ws::databank_item::words) {
+    if (c.rec(i + ws::databank_item::id) == id &&
+        c.rec(i + ws::databank_item::access) >= ws::access_changed &&
         c.rec(i + ws::databank_item::logged) == ws::databank_item::logged_value) {
       return true;
     }
@@ -148,7 +150,8 @@ bool logged_change(Cursor& c, std::int32_t id) {
 
 // Appends a record to the restart set of `to`, in the commit group of `execution`; for
 // LOGDB's in the form the log takes (word 1 the execution number, as dkptl0_c writes it).
-std::int32_t to_restart_set(const std::vector<std::int32_t>& r, const KeptDatabank& to, std::int32_t execution) {
+std::int32_t to_restart_set(const std::vector<std::int32_t>& r, const KeptDatabank& to,
+                            std::int32_t execution) {
   Cursor out;
   std::copy(r.begin(), r.end(), out.record());
   std::int32_t length = static_cast<std::int32_t>(r.size());
@@ -200,8 +203,10 @@ std::int32_t catch_up(const std::vector<KeptDatabank>& kept, std::int32_t end_pa
           logged = true;
         }
       }
-      if (logged) keep_failure(to_restart_set(std::vector<std::int32_t>(c.record(), c.record() + c.length()),
-                                              *logdb, execution));
+      if (logged) {
+        const std::vector<std::int32_t> end(c.record(), c.record() + c.length());
+        keep_failure(to_restart_set(end, *logdb, execution));
+      }
       pending.clear();
     } else if (change_record_code(code) && (logdb != nullptr || kept_of(c.rec(ws::record::databank_id)))) {
       pending.emplace_back(c.record(), c.record() + c.length());

@@ -1,4 +1,5 @@
 // Helpers shared by databank open, close and services (see databank_internal.h).
+#include <algorithm>
 #include <atomic>
 #include <bit>
 
@@ -171,6 +172,21 @@ void flush_and_forget(std::int32_t databank) {
   block = {};
   block[request::databank] = databank;
   dkpag0_c(block.data(), flush_mode::forget);
+}
+
+// --- Header page ---------------------------------------------------------------------------
+
+void write_key_table_record(std::span<std::uint8_t> page) {
+  const std::size_t at = directory_record_offset(key_table::slot);
+  std::fill(page.begin() + static_cast<std::ptrdiff_t>(at),
+            page.begin() + static_cast<std::ptrdiff_t>(at + tdr::bytes), std::uint8_t{0});
+  set_page_field(page, at + tdr::key_length, key_table::key_length);
+  set_page_field(page, at + tdr::record_length, key_table::record_length);
+  set_page_field(page, at + tdr::table_id, key_table::table_id);
+  set_page_field(page, at + tdr::type_digit, key_table::type_digit);
+  set_page_field(page, at + tdr::status_digit, tdr::status_normal);
+  set_page_field(page, at + tdr::data_page_bytes, dkbsc0_c(key_table::record_length));
+  set_page_field(page, at + tdr::index_page_bytes, dkbsc0_c(key_table::key_length));
 }
 
 }  // namespace tavik::kernel::databank_detail

@@ -93,6 +93,12 @@ class HeldPage {
   bool read_hold_ = false;
 };
 
+// --- Header page ---------------------------------------------------------------------------
+
+// Writes the key-description table's record into the header page's last record slot, as
+// a new databank carries it.
+void write_key_table_record(std::span<std::uint8_t> page);
+
 // --- Bitmap chain ------------------------------------------------------------------------
 
 // The bitmap pages of a databank, read in turn.

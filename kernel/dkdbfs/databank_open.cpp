@@ -25,6 +25,7 @@
 #include "kernel/dkmbp0/kernel_area.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dktras/transactions.h"
+#include "kernel/dkveds/verification.h"
 #include "runtime/platform/processes.h"
 
 namespace tavik::kernel {
@@ -189,20 +190,6 @@ void report_header(std::int32_t function, std::int32_t code, const std::int32_t*
   } else {
     report_file(function, code, report_caller_only, r, e, -1);
   }
-}
-
-// The key-description table's record in the header page's last slot.
-void write_key_table_record(std::span<std::uint8_t> page) {
-  const std::size_t at = directory_record_offset(key_table::slot);
-  std::fill(page.begin() + static_cast<std::ptrdiff_t>(at),
-            page.begin() + static_cast<std::ptrdiff_t>(at + tdr::bytes), std::uint8_t{0});
-  set_page_field(page, at + tdr::key_length, key_table::key_length);
-  set_page_field(page, at + tdr::record_length, key_table::record_length);
-  set_page_field(page, at + tdr::table_id, key_table::table_id);
-  set_page_field(page, at + tdr::type_digit, key_table::type_digit);
-  set_page_field(page, at + tdr::status_digit, tdr::status_normal);
-  set_page_field(page, at + tdr::data_page_bytes, dkbsc0_c(key_table::record_length));
-  set_page_field(page, at + tdr::index_page_bytes, dkbsc0_c(key_table::key_length));
 }
 
 // Reads the header page, checks it and handles its check flag (open steps 4 to 6).

@@ -1,4 +1,4 @@
-// Forward stubs of restart and verification (see forward_stubs.h): each answers that
+// Forward stubs of restart (see forward_stubs.h): each answers that
 // there is nothing to do.
 #include "kernel/dkdbfs/forward_stubs.h"
 
@@ -37,5 +37,3 @@ TAVIK_API std::int32_t dkads0_c(std::int32_t entry, std::int32_t* sequence, std:
   *sequence = -1;
   return availability_several_out;
 }
-TAVIK_API void dkved0(std::int32_t* request) { request[0] = 0; }
-TAVIK_API void dkvdb0(std::int32_t* request) { request[0] = 0; }

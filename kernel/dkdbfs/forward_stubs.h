@@ -1,8 +1,7 @@
-// Forward stubs of the restart (log replay) and databank verification routines that
-// databank open calls. Each answers "nothing to do" (dkads0_c: the availability of the
-// databank's copies, without the system databank's restart terms); the restart and
-// verification work replaces this file and these declarations with the routines
-// themselves.
+// Forward stubs of the restart (log replay) routines that databank open calls. Each
+// answers "nothing to do" (dkads0_c: the availability of the databank's copies, without
+// the system databank's restart terms); the restart work replaces this file and these
+// declarations with the routines themselves.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +30,3 @@ TAVIK_API void dkrtc1(std::int32_t* block);
 // The availability state of a databank's copies; the unusable copy's sequence number
 // (when one is out) and the count of copies out whose check is pending.
 TAVIK_API std::int32_t dkads0_c(std::int32_t entry, std::int32_t* sequence, std::int32_t* count);
-
-// Verification: the full check and the data-page check (word 0 mode in, status out;
-// word 1 the control entry).
-TAVIK_API void dkved0(std::int32_t* request);
-TAVIK_API void dkvdb0(std::int32_t* request);

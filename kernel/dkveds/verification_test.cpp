@@ -1,0 +1,438 @@
+#include "kernel/dkveds/verification.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/dkdbfs/databank_test_support.h"
+#include "kernel/dkfnd0s/btree_page_layout.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkveds/verification_layout.h"
+#include "runtime/pool/sql_pool.h"
+#include "runtime/pool/sql_pool_test_support.h"
+
+namespace tavik::kernel::testing {
+namespace {
+
+constexpr std::int32_t bank_id = 5;
+constexpr std::int32_t bank_pages = 40;
+constexpr std::int32_t key_bytes = 4;
+constexpr std::int32_t record_bytes = 8;
+
+// A directory record of a B-tree table (fields by name, the rest 0).
+struct TableRecord {
+  std::int32_t root = 0;
+  std::int32_t height = 0;
+  std::int32_t table_id = 100;
+  std::int32_t type = 1;
+  std::int32_t compression = 0;
+  std::int32_t key_length = key_bytes;
+  std::int32_t record_length = record_bytes;
+  std::int32_t data_bytes = databank_page_bytes;
+  std::int32_t index_bytes = databank_page_bytes;
+};
+
+// A fixed page (index or uncompressed data page) whose entries start with the given
+// big-endian keys; index entries carry their child page after the key.
+Page fixed_page(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& children = {}) {
+  Page page(databank_page_bytes);
+  const bool index = !children.empty();
+  const std::int32_t entry = index ? key_bytes + 4 : record_bytes;
+  std::size_t at = btree_page::first_entry;
+  for (std::size_t i = 0; i < keys.size(); ++i, at += static_cast<std::size_t>(entry)) {
+    for (std::size_t b = 0; b < 4; ++b) page[at + b] = static_cast<std::uint8_t>(keys[i] >> (24 - 8 * b));
+    if (index) set_page_field(page, at + key_bytes, children[i]);
+  }
+  set_page_field(page, btree_page::entry_length, entry);
+  set_page_field(page, btree_page::fill, static_cast<std::int32_t>(at));
+  return page;
+}
+
+class VerificationTest : public DatabankTest {
+ protected:
+  void SetUp() override {
+    saved_pool_ = dbdyn2;
+    dbdyn2 = sql_pool_.p();
+    DatabankTest::SetUp();
+    ASSERT_EQ(create("BANK", bank_id, bank_pages, &entry_), 0);
+  }
+  void TearDown() override {
+    if (entry_ > 0) word(entry_, dbce::double_claims) = 0;
+    DatabankTest::TearDown();
+    dbdyn2 = saved_pool_;
+  }
+
+  // Writes a 2048-byte page of the databank through the pool.
+  void put_page(std::int32_t page_id, const Page& bytes) const {
+    std::array<std::int32_t, request::words> block{entry_, page_id, databank_page_bytes};
+    const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&kw(buffer)) + page_frame_word_bytes,
+                bytes.data() + page_frame_word_bytes, bytes.size() - page_frame_word_bytes);
+    ASSERT_GE(dkwrp0_c(block.data(), write_mode::through, buffer), 0);
+  }
+  Page get_page(std::int32_t page_id) const {
+    databank_detail::HeldPage held(entry_, page_id, get_mode::read);
+    EXPECT_EQ(held.result(), 0);
+    const auto b = held.bytes();
+    return Page(b.begin(), b.end());
+  }
+  void set_field(std::int32_t page_id, std::size_t offset, std::int32_t value) const {
+    Page page = get_page(page_id);
+    set_page_field(page, offset, value);
+    put_page(page_id, page);
+  }
+  // Writes table record `slot` (0 the record at the page's end) into directory page 1.
+  void put_table(std::int32_t slot, const TableRecord& t, std::int32_t directory = header_page_id) const {
+    Page page = get_page(directory);
+    const std::size_t at = directory_record_offset(slot);
+    const std::array<std::pair<std::size_t, std::int32_t>, 11> fields{{
+        {tdr::root_page, t.root},
+        {tdr::height, t.height},
+        {tdr::key_length, t.key_length},
+        {tdr::record_length, t.record_length},
+        {tdr::table_id, t.table_id},
+        {tdr::type_digit, t.type},
+        {tdr::status_digit, tdr::status_normal},
+        {tdr::data_page_bytes, t.data_bytes},
+        {tdr::index_page_bytes, t.index_bytes},
+        {tdr::compression, t.compression},
+        {tdr::collation, 0},
+    }};
+    for (const auto& [offset, value] : fields) set_page_field(page, at + offset, value);
+    put_page(directory, page);
+  }
+  // A two-level table: root index page 10 over data pages 11 and 12.
+  void put_two_level_table() const {
+    put_page(10, fixed_page({20, 40}, {11, 12}));
+    put_page(11, fixed_page({5, 10, 20}));
+    put_page(12, fixed_page({30, 40}));
+    put_table(0, TableRecord{.root = 10, .height = 2});
+  }
+  std::int32_t verify(std::int32_t mode) const {
+    std::array<std::int32_t, verify::request_word::words> request{mode, entry_};
+    dkved0(request.data());
+    return request[verify::request_word::mode];
+  }
+  std::int32_t verify_data() const {
+    std::array<std::int32_t, verify::request_word::words> request{0, entry_};
+    dkvdb0(request.data());
+    return request[verify::request_word::mode];
+  }
+  // The pages marked in use in bitmap page 0 up to the databank's last page.
+  std::vector<std::int32_t> pages_in_use(std::int32_t last = bank_pages - 1) const {
+    const Page bitmap_page = get_page(0);
+    std::vector<std::int32_t> used;
+    for (std::int32_t p = 0; p <= last; ++p) {
+      if ((bitmap_page[bitmap_byte(p)] & bitmap_mask(p)) != 0) used.push_back(p);
+    }
+    return used;
+  }
+  std::vector<std::int32_t> double_claims() const {
+    namespace dc = verify::double_claim;
+    std::vector<std::int32_t> bits;
+    for (std::int32_t r = word(entry_, dbce::double_claims); r != 0; r = dbdyn2[r - 1 + dc::link]) {
+      for (std::int32_t i = 0; i < dbdyn2[r - 1 + dc::count]; ++i)
+        bits.push_back(dbdyn2[r - 1 + dc::first + i]);
+    }
+    return bits;
+  }
+
+  std::int32_t entry_ = 0;
+
+ private:
+  tavik::testing::Pool sql_pool_{1 << 16};
+  std::int32_t* saved_pool_ = nullptr;
+};
+
+TEST_F(VerificationTest, RebuildsTheBitmapFromTheReachablePagesOnly) {
+  put_two_level_table();
+  // Pages that the old bitmap marks but nothing reaches become free.
+  Page bitmap_page = get_page(0);
+  for (const std::int32_t stray : {20, 33}) bitmap_page[bitmap_byte(stray)] |= bitmap_mask(stray);
+  put_page(0, bitmap_page);
+  for (const std::int32_t mode : {-1, 0, 1, 2}) {
+    EXPECT_EQ(verify(mode), 0) << mode;
+    EXPECT_EQ(open_state(entry_), open_state::open);
+    EXPECT_EQ(pages_in_use(), (std::vector<std::int32_t>{0, 1, 10, 11, 12})) << mode;
+    EXPECT_EQ(page_field(get_page(0), bitmap::free_count), bitmap::new_free_count - 4);
+    EXPECT_TRUE(double_claims().empty());
+  }
+}
+
+TEST_F(VerificationTest, ThreeLevelTreeInEveryMode) {
+  put_page(10, fixed_page({20, 60}, {13, 14}));
+  put_page(13, fixed_page({10, 20}, {11, 12}));
+  put_page(14, fixed_page({60}, {15}));
+  put_page(11, fixed_page({5, 10}));
+  put_page(12, fixed_page({15, 20}));
+  put_page(15, fixed_page({30, 60}));
+  put_table(0, TableRecord{.root = 10, .height = 3});
+  for (const std::int32_t mode : {0, 1, 2}) {
+    EXPECT_EQ(verify(mode), 0) << mode;
+    EXPECT_EQ(pages_in_use(), (std::vector<std::int32_t>{0, 1, 10, 11, 12, 13, 14, 15})) << mode;
+  }
+  // Data page 15 holds a key above its index entry: only the modes that read data pages
+  // see it.
+  put_page(15, fixed_page({30, 70}));
+  EXPECT_EQ(verify(0), 0);
+  EXPECT_EQ(verify(1), err::corrupt);
+  EXPECT_EQ(open_state(entry_), open_state::failed);
+  EXPECT_EQ(verify(2), err::corrupt);
+  EXPECT_EQ(open_state(entry_), open_state::open);
+}
+
+TEST_F(VerificationTest, DamagedTreesFailWithCorrupt) {
+  struct Case {
+    const char* name;
+    std::int32_t mode;
+    TableRecord table;
+    std::vector<std::pair<std::int32_t, Page>> pages;
+  };
+  Page compressed(databank_page_bytes);
+  set_page_field(compressed, btree_page::entry_length, record_bytes);
+  set_page_field(compressed, btree_page::fill, 40);
+  set_page_field(compressed, btree_page::record_count_offset(databank_page_bytes), 341);
+  set_page_field(compressed, btree_page::slot_offset(databank_page_bytes, 1), 16);
+  const std::vector<Case> cases{
+      {"height 20", 0, {.root = 10, .height = 20}, {}},
+      {"height 0 with a root", 0, {.root = 10, .height = 0}, {}},
+      {"root beyond the file", 0, {.root = bank_pages + 5, .height = 1}, {}},
+      {"fixed page with fill 16", 2, {.root = 10, .height = 1}, {{10, fixed_page({})}}},
+      {"2K compressed page of 341 records",
+       2,
+       {.root = 10, .height = 1, .compression = 1},
+       {{10, compressed}}},
+      {"second child's first key not above the first entry",
+       2,
+       {.root = 10, .height = 2},
+       {{10, fixed_page({20, 40}, {11, 12})}, {11, fixed_page({5, 20})}, {12, fixed_page({20, 40})}}},
+      {"data page keys above the bound",
+       2,
+       {.root = 10, .height = 2},
+       {{10, fixed_page({20, 40}, {11, 12})}, {11, fixed_page({5, 25})}, {12, fixed_page({30, 40})}}},
+      {"child page beyond the file", 0, {.root = 10, .height = 2}, {{10, fixed_page({20}, {900})}}},
+      {"record length above the page", 0, {.root = 10, .height = 1, .record_length = 505}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [id, page] : c.pages) put_page(id, page);
+    put_table(0, c.table);
+    EXPECT_EQ(verify(c.mode), err::corrupt) << c.name;
+    EXPECT_EQ(open_state(entry_), open_state::open) << c.name;
+  }
+}
+
+TEST_F(VerificationTest, DirectoryRecordChecks) {
+  struct Case {
+    const char* name;
+    TableRecord table;
+    std::int32_t status;
+  };
+  const std::vector<Case> cases{
+      {"type 3", {.type = 3}, err::corrupt},
+      {"type 11 at the current level", {.type = 11}, err::corrupt},
+      {"compression 3", {.compression = 3}, err::corrupt},
+      {"a page size no pool has", {.data_bytes = 4096}, err::block_size_unsupported},
+      {"LOB directory table", {.type = 6, .key_length = 20, .record_length = 44}, 0},
+  };
+  for (const Case& c : cases) {
+    put_table(0, c.table);
+    EXPECT_EQ(verify(0), c.status) << c.name;
+  }
+  set_field(header_page_id, directory_record_offset(0) + tdr::status_digit, 2);
+  put_table(1, TableRecord{});
+  EXPECT_EQ(verify(0), err::corrupt) << "status digit 2";
+  // A record with a negative height is cleared and its pages are not registered.
+  put_page(15, fixed_page({1, 2}));
+  put_table(0, TableRecord{.root = 15, .height = -1});
+  EXPECT_EQ(verify(0), 0);
+  EXPECT_TRUE(directory_record_free(get_page(header_page_id), 0));
+  EXPECT_EQ(pages_in_use(), (std::vector<std::int32_t>{0, 1}));
+}
+
+TEST_F(VerificationTest, OlderStructureLevelTakesTheCompressionFromTheType) {
+  // Level 8: nine-word records from the page's end, no compression word; types 11 and 12
+  // are compressed tables.
+  set_field(header_page_id, header::structure_level, 8);
+  set_field(header_page_id, directory_record_offset(key_table::slot) + tdr::table_id, tdr::free_id);
+  put_page(15, fixed_page({1, 2}));
+  constexpr std::size_t at = databank_page_bytes - 36;
+  for (const auto& [type, status] :
+       {std::pair{1, 0}, std::pair{12, err::corrupt}, std::pair{6, err::corrupt}}) {
+    Page page = get_page(header_page_id);
+    const std::array<std::int32_t, 9> words{15,
+                                            1,
+                                            key_bytes,
+                                            record_bytes,
+                                            100,
+                                            type,
+                                            tdr::status_normal,
+                                            databank_page_bytes,
+                                            databank_page_bytes};
+    for (std::size_t w = 0; w < words.size(); ++w) set_page_field(page, at + 4 * w, words[w]);
+    put_page(header_page_id, page);
+    EXPECT_EQ(verify(2), status) << type;
+  }
+}
+
+TEST_F(VerificationTest, AnEmptyTableRegistersNothing) {
+  put_table(0, TableRecord{});
+  EXPECT_EQ(verify(0), 0);
+  EXPECT_EQ(pages_in_use(), (std::vector<std::int32_t>{0, 1}));
+}
+
+TEST_F(VerificationTest, APageThatTwoTablesClaimIsListed) {
+  put_page(15, fixed_page({1, 2}));
+  put_table(0, TableRecord{.root = 15, .height = 1, .table_id = 100});
+  put_table(1, TableRecord{.root = 15, .height = 1, .table_id = 101});
+  EXPECT_EQ(verify(2), 0);
+  EXPECT_EQ(double_claims(), (std::vector<std::int32_t>{15}));
+}
+
+TEST_F(VerificationTest, ADirectoryPageWithoutItsMarkFailsWith64) {
+  set_field(header_page_id, header::next_directory, 20);
+  Page second(databank_page_bytes);
+  set_page_field(second, header::mark, 7);
+  put_page(20, second);
+  EXPECT_EQ(verify(0), err::corrupt_root_page);
+  EXPECT_EQ(open_state(entry_), open_state::open);
+}
+
+TEST_F(VerificationTest, BadRequestsLeaveTheOpenStateAlone) {
+  std::array<std::int32_t, 2> request{3, entry_};
+  dkved0(request.data());
+  EXPECT_EQ(request[0], err::invalid_function_code);
+  request = {0, entry_ + 1};
+  dkved0(request.data());
+  EXPECT_EQ(request[0], err::invalid_databank_id);
+  dkvdb0(request.data());
+  EXPECT_EQ(request[0], err::invalid_databank_id);
+}
+
+TEST_F(VerificationTest, BitmapOfAFileOf16256And16257Pages) {
+  // Page 0 names the file's last page 16255: the check reads that page and drops it.
+  set_field(0, bitmap::next, bitmap::pages_covered - 1);
+  std::filesystem::resize_file(path("BANK"), std::uintmax_t{bitmap::pages_covered} * databank_page_bytes);
+  EXPECT_EQ(verify(0), 0);
+  EXPECT_EQ(page_field(get_page(0), bitmap::next), bitmap::pages_covered - 1);
+  // One page more ends with a bitmap page that is itself the last page.
+  set_field(0, bitmap::next, bitmap::pages_covered);
+  std::filesystem::resize_file(path("BANK"), std::uintmax_t{bitmap::pages_covered + 1} * databank_page_bytes);
+  Page second(databank_page_bytes);
+  format_bitmap_page(second, bitmap::pages_covered, bitmap::pages_covered);
+  put_page(bitmap::pages_covered, second);
+  EXPECT_EQ(verify(0), 0);
+  EXPECT_EQ(pages_in_use(), (std::vector<std::int32_t>{0, 1}));
+  // A bitmap that names a last page past the file's end is damage.
+  set_field(0, bitmap::next, bitmap::pages_covered - 1);
+  std::filesystem::resize_file(path("BANK"), std::uintmax_t{bank_pages} * databank_page_bytes);
+  dkpag0_c(std::array<std::int32_t, request::words>{entry_}.data(), flush_mode::forget);
+  EXPECT_EQ(verify(0), err::corrupt);
+}
+
+TEST_F(VerificationTest, DataPageCheckFindsADamagedDataPage) {
+  put_two_level_table();
+  databank_detail::open_state_of(entry_) = open_state::checking_data;
+  EXPECT_EQ(verify_data(), 0);
+  EXPECT_EQ(open_state(entry_), open_state::open);
+  put_page(12, fixed_page({30, 50}));  // above its index entry's key 40
+  EXPECT_EQ(verify_data(), err::corrupt);
+  EXPECT_EQ(open_state(entry_), open_state::failed);
+}
+
+TEST_F(VerificationTest, SequentialTableIsRepairedAndItsPagesRegistered) {
+  const auto put_words = [&](std::int32_t page_id,
+                             const std::vector<std::pair<std::int32_t, std::int32_t>>& words) {
+    Page page(databank_page_bytes);
+    for (const auto& [w, value] : words) set_page_field(page, 4 * static_cast<std::size_t>(w), value);
+    put_page(page_id, page);
+  };
+  // Index page 20: a wrong back link, and a listed page 22 past its entry end.
+  put_words(20, {{1, list_page_mark}, {2, databank_page_bytes}, {3, 7}, {4, 0}, {5, 6}, {6, 21}, {7, 22}});
+  // Data page 21: one record of three words ending at the used mark.
+  put_words(21, {{1, -41}, {2, 7}, {3, 20}, {4, 3}, {5, 99}, {6, 3}});
+  // Word 2 (the last index page) names an older page; word 3 the first index page.
+  put_table(0, TableRecord{.root = 0, .height = 0, .type = 5, .key_length = 0, .record_length = 20});
+  EXPECT_EQ(verify(0), 0);
+  EXPECT_EQ(pages_in_use(), (std::vector<std::int32_t>{0, 1, 20, 21}));
+  const Page index = get_page(20);
+  EXPECT_EQ(page_field(index, 12), 0);
+  EXPECT_EQ(page_field(index, 28), 0);
+  EXPECT_EQ(page_field(get_page(header_page_id), directory_record_offset(0) + tdr::key_length), 20);
+  // A record whose trailing length word disagrees is damage.
+  put_words(21, {{1, -41}, {2, 7}, {3, 20}, {4, 3}, {5, 99}, {6, 4}});
+  EXPECT_EQ(verify(0), err::corrupt);
+}
+
+TEST_F(VerificationTest, LobRunsAreRegisteredWhileInUse) {
+  namespace ld = verify::lob_directory;
+  Page page(databank_page_bytes);
+  const std::array<std::array<std::int32_t, 3>, 2> runs{
+      {{30, 2, 1}, {33, 1, 0}}};  // first page, count, in use
+  std::size_t at = btree_page::first_entry;
+  for (std::size_t i = 0; i < runs.size(); ++i, at += ld::record_bytes) {
+    page[at + ld::key_bytes - 1] = static_cast<std::uint8_t>(i + 1);
+    set_page_field(page, at + ld::first_page, runs[i][0]);
+    set_page_field(page, at + ld::page_bytes, databank_page_bytes);
+    set_page_field(page, at + ld::page_count, runs[i][1]);
+    set_page_field(page, at + ld::in_use, runs[i][2]);
+  }
+  set_page_field(page, btree_page::entry_length, ld::record_bytes);
+  set_page_field(page, btree_page::fill, static_cast<std::int32_t>(at));
+  put_page(25, page);
+  put_table(0, TableRecord{.root = 25,
+                           .height = 1,
+                           .type = ld::table_type,
+                           .key_length = ld::key_bytes,
+                           .record_length = ld::record_bytes});
+  EXPECT_EQ(verify(0), 0);
+  EXPECT_EQ(pages_in_use(), (std::vector<std::int32_t>{0, 1, 25, 30, 31}));
+}
+
+// The multi-user build: the data-page check runs on a background thread, which takes a
+// databank queued in open state 16 by turning it into 17, and a close stops it through 18.
+class BackgroundCheckTest : public VerificationTest {
+ protected:
+  BackgroundCheckTest() { build_ = build_multi_user; }
+
+  // Runs the check as the background thread does: 0 when nothing was queued.
+  std::int32_t run_queued() {
+    std::int32_t status = 0;
+    std::thread worker([&] {
+      std::int32_t expected = open_state::check_in_background;
+      if (!std::atomic_ref<std::int32_t>(databank_detail::open_state_of(entry_))
+               .compare_exchange_strong(expected, open_state::checking_data)) {
+        return;
+      }
+      status = verify_data();
+    });
+    worker.join();
+    return status;
+  }
+};
+
+TEST_F(BackgroundCheckTest, QueuedCheckRunsAndAStopRequestEndsIt) {
+  put_two_level_table();
+  databank_detail::open_state_of(entry_) = open_state::check_in_background;
+  EXPECT_EQ(run_queued(), 0);
+  EXPECT_EQ(open_state(entry_), open_state::open);
+  // A close asked the running check to stop before its next directory page.
+  databank_detail::open_state_of(entry_) = open_state::abandon_check;
+  EXPECT_EQ(verify_data(), 4);
+  EXPECT_EQ(open_state(entry_), open_state::failed);
+  // A damaged data page fails the background check.
+  put_page(11, fixed_page({5, 3}));
+  databank_detail::open_state_of(entry_) = open_state::check_in_background;
+  EXPECT_EQ(run_queued(), err::corrupt);
+  EXPECT_EQ(open_state(entry_), open_state::failed);
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing

@@ -15,16 +15,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/kernel_bench_support.h"
 #include "bench/ratio_table.h"
 #include "kernel/dkbtrs/bulk_load.h"
 #include "kernel/dkbtrs/record_change.h"
@@ -37,6 +35,7 @@
 
 namespace {
 
+using namespace tavik::bench;
 using namespace tavik::kernel;
 
 constexpr std::int32_t records = 1000000;
@@ -59,33 +58,9 @@ std::vector<std::int32_t> keys(bool random) {
   return k;
 }
 
-// A step that cannot fail in a sound run: the run stops with what failed.
-void check(bool ok, const char* what, std::int32_t code) {
-  if (ok) return;
-  std::fprintf(stderr, "kernel_btree_bench: %s failed: %d\n", what, code);
-  std::abort();
-}
-
 void fill_value(std::uint8_t* value, std::int32_t key) {
   for (std::int32_t i = 0; i < value_bytes; ++i) value[i] = static_cast<std::uint8_t>(key + i);
 }
-
-// A temporary folder, removed with its files at the end.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/tavik-btree-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::string file(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // --- The kernel ---------------------------------------------------------------------------
 
@@ -95,27 +70,7 @@ class Kernel {
  public:
   Kernel() : area_(fixture::PoolSizes{cache_pages, 16, 0, open_databanks, open_tables}, build_single_user, "BTREEBENCH") {
     if (!area_.ok()) std::abort();
-    kw(area::system_stamp) = 1;
-    std::array<std::int32_t, open_request::words> r{};
-    r[open_request::mode] = -1;
-    r[open_request::pages] = 1000;
-    r[open_request::id] = bank_id;
-    r[open_request::sequence] = -1;
-    const std::string name = folder_.file("BANK");
-    std::memcpy(&r[open_request::file_name], name.data(), name.size());
-    dkcrd1(r.data());
-    check(r[open_request::mode] == 0, "databank create", r[open_request::mode]);
-    std::array<std::int32_t, create_block::words> c{};
-    c[create_block::databank_id] = bank_id;
-    c[create_block::type_status] = 11;
-    c[create_block::table_id] = table_id;
-    c[create_block::key_length] = key_bytes;
-    c[create_block::record_length] = record_bytes;
-    c[create_block::index_page_bytes] = page_bytes;
-    c[create_block::data_page_bytes] = page_bytes;
-    dkcrt1(c.data());
-    check(c[create_block::mode] == 0, "table create", c[create_block::mode]);
-    entry_ = c[create_block::entry];
+    entry_ = create_bank_with_table(folder_, bank_id, table_id, key_bytes, record_bytes, page_bytes);
     change_[change_block::entry] = entry_;
     change_[change_block::check] = table_id;
     change_[change_block::record_length] = record_bytes;
@@ -191,24 +146,11 @@ class Kernel {
   }
 
  private:
-  static std::uint8_t* bytes(std::int32_t* block, std::int32_t word) {
-    return reinterpret_cast<std::uint8_t*>(block + word);
-  }
-  // Keys are stored big-endian, so that their bytes order as the integers.
-  static void set_key(std::uint8_t* at, std::int32_t key) {
-    const auto k = static_cast<std::uint32_t>(key);
-    at[0] = static_cast<std::uint8_t>(k >> 24);
-    at[1] = static_cast<std::uint8_t>(k >> 16);
-    at[2] = static_cast<std::uint8_t>(k >> 8);
-    at[3] = static_cast<std::uint8_t>(k);
-  }
   std::int32_t databank_entry() const { return kw(entry_ + table_entry::databank); }
 
   // Databank files are written without synchronous writes: set before the file is opened.
-  struct BoostIo {
-    BoostIo() { setenv("TAVIK_BOOSTIO", "1", 1); }
-  } boost_io_;
-  Folder folder_;
+  BoostIo boost_io_;
+  Folder folder_{"btree-bench"};
   fixture::PoolArea area_;
   std::int32_t entry_ = 0;
   // Room for the record and what a compressed copy may add.
@@ -328,7 +270,7 @@ class Sqlite {
     return s;
   }
 
-  Folder folder_;
+  Folder folder_{"btree-bench"};
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* fetch_ = nullptr;

@@ -15,15 +15,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/kernel_bench_support.h"
 #include "bench/ratio_table.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
@@ -38,31 +37,8 @@
 
 namespace {
 
+using namespace tavik::bench;
 using namespace tavik::kernel;
-
-// A step that cannot fail in a sound run: the run stops with what failed.
-void check(bool ok, const char* what, std::int32_t code) {
-  if (ok) return;
-  std::fprintf(stderr, "kernel_txn_bench: %s failed: %d\n", what, code);
-  std::abort();
-}
-
-// A temporary folder, removed with its files at the end.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/tavik-txn-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::string file(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // ==========================================================================================
 // (c) Reads through the transaction cache.
@@ -78,17 +54,9 @@ constexpr std::int32_t cache_pages = 30000;  // 2K pages: table and cache stay b
 constexpr std::int32_t bank_id = databank_id::first_user;
 constexpr std::int32_t table_id = 500;
 
-void set_key(std::uint8_t* at, std::int32_t key) {
-  const auto k = static_cast<std::uint32_t>(key);
-  at[0] = static_cast<std::uint8_t>(k >> 24);
-  at[1] = static_cast<std::uint8_t>(k >> 16);
-  at[2] = static_cast<std::uint8_t>(k >> 8);
-  at[3] = static_cast<std::uint8_t>(k);
-}
 void fill_value(std::uint8_t* value, std::int32_t key, std::int32_t version) {
   for (std::int32_t i = 0; i < record_bytes - key_bytes; ++i) value[i] = static_cast<std::uint8_t>(key + version + i);
 }
-std::uint8_t* bytes(std::int32_t* block, std::int32_t word) { return reinterpret_cast<std::uint8_t*>(block + word); }
 
 // A single-user kernel area, one databank (which also holds the caches), a table of
 // `records` records and one transaction with `pending` updates in the table's cache.
@@ -96,27 +64,7 @@ class CacheKernel {
  public:
   CacheKernel() : area_(fixture::PoolSizes{cache_pages, 16, 0, 40, 400}, build_single_user, "TXNBENCH") {
     if (!area_.ok()) std::abort();
-    kw(area::system_stamp) = 1;
-    std::array<std::int32_t, open_request::words> r{};
-    r[open_request::mode] = -1;
-    r[open_request::pages] = 1000;
-    r[open_request::id] = bank_id;
-    r[open_request::sequence] = -1;
-    const std::string name = folder_.file("BANK");
-    std::memcpy(&r[open_request::file_name], name.data(), name.size());
-    dkcrd1(r.data());
-    check(r[open_request::mode] == 0, "databank create", r[open_request::mode]);
-    std::array<std::int32_t, create_block::words> c{};
-    c[create_block::databank_id] = bank_id;
-    c[create_block::type_status] = 11;
-    c[create_block::table_id] = table_id;
-    c[create_block::key_length] = key_bytes;
-    c[create_block::record_length] = record_bytes;
-    c[create_block::index_page_bytes] = page_bytes;
-    c[create_block::data_page_bytes] = page_bytes;
-    dkcrt1(c.data());
-    check(c[create_block::mode] == 0, "table create", c[create_block::mode]);
-    entry_ = c[create_block::entry];
+    entry_ = create_bank_with_table(folder_, bank_id, table_id, key_bytes, record_bytes, page_bytes);
     kw(area::sqldb_entry) = kw(entry_ + table_entry::databank);
 
     std::array<std::int32_t, change_block::record + record_bytes / 4 + 1> change{};
@@ -183,10 +131,8 @@ class CacheKernel {
   }
 
  private:
-  struct BoostIo {
-    BoostIo() { setenv("TAVIK_BOOSTIO", "1", 1); }
-  } boost_io_;
-  Folder folder_;
+  BoostIo boost_io_;
+  Folder folder_{"txn-bench"};
   fixture::PoolArea area_;
   std::int32_t entry_ = 0;
   std::int32_t tss_ = 0;
@@ -397,7 +343,7 @@ class CommitKernel {
   };
   bool boost_;
   Boost set_{boost_};
-  Folder folder_;
+  Folder folder_{"txn-bench"};
   fixture::PoolArea area_;
   std::int32_t table_ = 0;
   std::int32_t write_set_ = 0;
@@ -416,7 +362,7 @@ void Commit_kernel(benchmark::State& state, bool boost, std::int32_t commits) {
 }
 
 void Commit_sqlite(benchmark::State& state, bool sync, std::int32_t commits) {
-  Folder folder;
+  Folder folder{"txn-bench"};
   sqlite3* db = nullptr;
   if (sqlite3_open(folder.file("BANK.sqlite").c_str(), &db) != SQLITE_OK) std::abort();
   const char* setup = sync ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
@@ -446,7 +392,7 @@ void Commit_sqlite(benchmark::State& state, bool sync, std::int32_t commits) {
 
 // The file system's limit: one 2K page written and made durable, again and again.
 void Commit_fsync(benchmark::State& state, std::int32_t commits) {
-  Folder folder;
+  Folder folder{"txn-bench"};
   const int fd = ::open(folder.file("PAGE").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) std::abort();
   std::array<std::uint8_t, page_bytes> page{};

@@ -161,7 +161,9 @@ class Reader {
         cat.tables.push_back(std::move(t));
         open = &cat.tables.back();
       } else if (open == nullptr) {
-        fail(line, "'" + std::string(word) + "' outside a table");
+        std::string message(1, '\'');  // built in steps: GCC 12 at -O3 misreads a + chain as overlapping
+        message.append(word).append("' outside a table");
+        fail(line, message);
       } else if (word == "end") {
         finish(*open);
         open = nullptr;

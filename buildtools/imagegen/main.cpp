@@ -1,26 +1,15 @@
 // imagegen: reads the catalog definition and the image sources, writes the image tables
 // (see README.md).
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "buildtools/common/host_files.h"
 #include "buildtools/imagegen/imagegen.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw imagegen::InputError("cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw imagegen::InputError("cannot write " + path);
-}
+// File failures are reported as the tool's input errors.
+constexpr auto read_file = &tavik::buildtools::read_file<imagegen::InputError>;
+constexpr auto write_file = &tavik::buildtools::write_file<imagegen::InputError>;
 
 int usage() {
   std::cerr << "usage: imagegen --catalog FILE --out DIR --group NAME... SOURCE...\n";

@@ -1,26 +1,15 @@
 // lrgen: reads a token description and a grammar, writes the C++ table sets (see README.md).
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "buildtools/common/host_files.h"
 #include "buildtools/lrgen/generator.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw lrgen::InputError("cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw lrgen::InputError("cannot write " + path);
-}
+// File failures are reported as the tool's input errors.
+constexpr auto read_file = &tavik::buildtools::read_file<lrgen::InputError>;
+constexpr auto write_file = &tavik::buildtools::write_file<lrgen::InputError>;
 
 int usage() {
   std::cerr << "usage: lrgen --tokens FILE [--grammar FILE] [--form toolkit|exact] --prefix NAME --out DIR "

@@ -193,18 +193,6 @@ std::int32_t list_of_runs(std::int32_t& list, std::int32_t runs, std::int32_t ca
   return 0;
 }
 
-// Inserts a directory record (change mode `mode`): 0 or the insert's status.
-std::int32_t insert_record(std::int32_t entry, std::int32_t check, std::int32_t mode, const std::int32_t* record) {
-  std::array<std::int32_t, change_block::record + record_words> change{};
-  change[change_block::mode] = mode;
-  change[change_block::entry] = entry;
-  change[change_block::check] = check;
-  change[change_block::record_length] = lob_directory::record_bytes;
-  std::copy_n(record, record_words, change.begin() + change_block::record);
-  dkins1(change.data());
-  return change[change_block::mode];
-}
-
 // The replay's result, in the logged block's operation word.
 void answer(std::int32_t* logged, std::int32_t code) { logged[logged_directory::operation] = code; }
 
@@ -214,6 +202,18 @@ constexpr std::int32_t page_step(std::int32_t page_bytes) { return page_bytes / 
 }  // namespace
 
 namespace lob_detail {
+
+std::int32_t insert_directory_record(std::int32_t entry, std::int32_t check, std::int32_t mode,
+                                     const std::int32_t* record) {
+  std::array<std::int32_t, change_block::record + record_words> change{};
+  change[change_block::mode] = mode;
+  change[change_block::entry] = entry;
+  change[change_block::check] = check;
+  change[change_block::record_length] = lob_directory::record_bytes;
+  std::copy_n(record, record_words, change.begin() + change_block::record);
+  dkins1(change.data());
+  return change[change_block::mode];
+}
 
 std::int32_t update_use(std::int32_t entry, std::int32_t check, const std::int32_t* stored, const std::int32_t* logged) {
   if (record_field(stored, lob_directory::use_count) == record_field(logged, lob_directory::use_count) &&
@@ -253,7 +253,7 @@ std::int32_t replay_insert(std::int32_t* work, std::int32_t entry, std::int32_t 
   std::copy_n(logged_record, record_words, record.begin());
   set_record_field(record.data(), lob_directory::first_page, first);
   std::int32_t r = dkrlc0_c(work, entry, check, record.data());
-  if (r == 0) r = insert_record(entry, check, change_mode::synchronous, record.data());
+  if (r == 0) r = lob_detail::insert_directory_record(entry, check, change_mode::synchronous, record.data());
   if (r != 0) dkdlc0_c(databank, first, page_step(bytes), count, &free_runs);
   return r;
 }
@@ -423,7 +423,8 @@ TAVIK_API std::int32_t dkilc0_c(std::int32_t entry, std::int32_t check, std::int
     set_record_field(record.data(), lob_directory::first_page, first);
     set_record_field(record.data(), lob_directory::page_bytes, bytes);
     set_record_field(record.data(), lob_directory::page_count, count);
-    if (const std::int32_t r = insert_record(entry, check, mode, record.data()); r != 0) return r;
+    if (const std::int32_t r = lob_detail::insert_directory_record(entry, check, mode, record.data()); r != 0)
+      return r;
   }
   return 0;
 }

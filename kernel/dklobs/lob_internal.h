@@ -16,6 +16,10 @@ bool lob_page_size(std::int32_t bytes);
 // come from callers' lists and from directory records on disk; a bad one would free or
 // overwrite a page the databank needs.
 bool lob_pages(std::int64_t first, std::int64_t step, std::int64_t count);
+// Inserts LOB directory record `record` (its record_bytes) into the directory table
+// `entry`/`check` with change mode `mode`: 0 or the insert's status.
+std::int32_t insert_directory_record(std::int32_t entry, std::int32_t check, std::int32_t mode,
+                                     const std::int32_t* record);
 // Brings the use counter and applied flag of a stored LOB directory record (`stored`, as
 // fetched) to those of `logged`, keeping the stored run: 0 when they are equal already,
 // else the update's status.

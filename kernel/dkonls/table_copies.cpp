@@ -166,17 +166,6 @@ DirectoryFetch directory_fetch(std::int32_t entry, std::int32_t check, std::int3
   return f;
 }
 
-std::int32_t insert_record(std::int32_t entry, std::int32_t check, const std::int32_t* record) {
-  std::array<std::int32_t, change_block::record + record_words> change{};
-  change[change_block::mode] = change_mode::synchronous;
-  change[change_block::entry] = entry;
-  change[change_block::check] = check;
-  change[change_block::record_length] = lob_directory::record_bytes;
-  std::copy_n(record, record_words, change.begin() + change_block::record);
-  dkins1(change.data());
-  return change[change_block::mode];
-}
-
 std::int32_t copy_lob_directory(std::int32_t* block, std::int32_t sequence) {
   const std::int32_t entry = block[handle_block::entry];
   const std::int32_t check = block[handle_block::check];
@@ -198,7 +187,8 @@ std::int32_t copy_lob_directory(std::int32_t* block, std::int32_t sequence) {
     std::array<std::int32_t, record_words> record{};
     std::copy_n(f.begin() + fetch_block::key, record_words, record.begin());
     if ((r = runs.copy(databank, copy, record.data())) != 0) break;
-    if ((r = insert_record(target, check, record.data())) != 0) break;
+    r = lob_detail::insert_directory_record(target, check, change_mode::synchronous, record.data());
+    if (r != 0) break;
     f[fetch_block::mode] = fetch_mode::next;
   }
   runs.release(copy);
@@ -232,7 +222,7 @@ std::int32_t apply_directory_record(std::int32_t* block) {
   if (f[fetch_block::mode] != fetch_not_found) return f[fetch_block::mode];
   RunCopy runs;
   std::int32_t r = runs.copy(databank, copy, record.data());
-  if (r == 0) r = insert_record(entry, check, record.data());
+  if (r == 0) r = lob_detail::insert_directory_record(entry, check, change_mode::synchronous, record.data());
   runs.release(copy);
   return r;
 }

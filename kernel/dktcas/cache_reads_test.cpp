@@ -293,6 +293,28 @@ class MultiUserCacheTest : public TransactionTest {
   MultiUserCacheTest() { build_ = build_multi_user; }
 };
 
+// Runs `work(i, start)` on `threads` threads, thread i on ENQ/DEQ slot i + 1. Each calls
+// `start()` once prepared, which returns when all have, so that they meet the cache at
+// once. The statuses `work` returns, by thread.
+template <typename Work>
+std::vector<std::int32_t> run_together(std::int32_t threads, Work work) {
+  std::vector<std::int32_t> statuses(static_cast<std::size_t>(threads), -1);
+  std::atomic<std::int32_t> ready{0};
+  const auto start = [&] {
+    ++ready;
+    while (ready < threads) std::this_thread::yield();
+  };
+  std::vector<std::thread> workers;
+  for (std::int32_t i = 0; i < threads; ++i) {
+    workers.emplace_back([&, i] {
+      enqdeq_attach(nullptr, i + 1);
+      statuses[static_cast<std::size_t>(i)] = work(i, start);
+    });
+  }
+  for (auto& w : workers) w.join();
+  return statuses;
+}
+
 TEST_F(MultiUserCacheTest, ChangesAndReadsRunUnderTheSemaphores) {
   const std::int32_t early = begin();
   const std::int32_t t = begin();
@@ -354,19 +376,10 @@ TEST_F(MultiUserCacheTest, ReadersDeletingTheSameObsoleteEntriesAllSeeNothing) {
   std::vector<std::max_align_t> enq((enqdeq_size(threads + 1) + sizeof(std::max_align_t) - 1) /
                                     sizeof(std::max_align_t));
   ASSERT_EQ(enqdeq_init(enq.data(), threads + 1, nullptr, nullptr, 0), 0);
-  std::vector<std::int32_t> statuses(threads, -1);
-  std::atomic<std::int32_t> ready{0};
-  std::vector<std::thread> workers;
-  for (std::int32_t i = 0; i < threads; ++i) {
-    workers.emplace_back([&, i] {
-      enqdeq_attach(nullptr, i + 1);
-      ++ready;
-      while (ready < threads) std::this_thread::yield();
-      statuses[static_cast<std::size_t>(i)] =
-          read(readers[static_cast<std::size_t>(i)], 0, read_mode::next_at).status;
-    });
-  }
-  for (auto& w : workers) w.join();
+  const std::vector<std::int32_t> statuses = run_together(threads, [&](std::int32_t i, const auto& start) {
+    start();
+    return read(readers[static_cast<std::size_t>(i)], 0, read_mode::next_at).status;
+  });
   enqdeq_init(nullptr, 0, nullptr, nullptr, 0);
   EXPECT_EQ(statuses, std::vector<std::int32_t>(threads, read_status::nothing));
   EXPECT_EQ(cache_records(), 0);
@@ -383,21 +396,13 @@ TEST_F(MultiUserCacheTest, WritersMeetingAStaleCacheAtOnceKeepEveryChange) {
     ASSERT_EQ(enqdeq_init(enq.data(), threads + 1, nullptr, nullptr, 0), 0);
     std::vector<std::int32_t> writers;
     for (std::int32_t i = 0; i < threads; ++i) writers.push_back(begin());
-    std::vector<std::int32_t> statuses(threads, -1);
-    std::atomic<std::int32_t> ready{0};
-    std::vector<std::thread> workers;
-    for (std::int32_t i = 0; i < threads; ++i) {
-      workers.emplace_back([&, i] {
-        enqdeq_attach(nullptr, i + 1);
-        auto b = cache_block(writers[static_cast<std::size_t>(i)], op::insert, 1,
-                             record_of(round * threads + i, record_length));
-        ++ready;
-        while (ready < threads) std::this_thread::yield();
-        dkint1(b.data());
-        statuses[static_cast<std::size_t>(i)] = b[cache_block::mode];
-      });
-    }
-    for (auto& w : workers) w.join();
+    const std::vector<std::int32_t> statuses = run_together(threads, [&](std::int32_t i, const auto& start) {
+      auto b = cache_block(writers[static_cast<std::size_t>(i)], op::insert, 1,
+                           record_of(round * threads + i, record_length));
+      start();
+      dkint1(b.data());
+      return b[cache_block::mode];
+    });
     enqdeq_init(nullptr, 0, nullptr, nullptr, 0);
     EXPECT_EQ(statuses, std::vector<std::int32_t>(threads, 0)) << "round " << round;
     // The last round's entries went with the drop; this round's are all there.

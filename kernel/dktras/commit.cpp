@@ -27,13 +27,7 @@
 namespace tavik::kernel {
 namespace {
 
-using databank_detail::dbw;
-using txn::state_word;
-using txn::detail::Cursor;
-using txn::detail::raise_error;
-namespace se = txn::state_entry;
-namespace st = txn::state;
-namespace at = txn::area_txn;
+using namespace txn::detail::names;
 namespace ac = area_commit;
 
 // With logging on, commits are applied in batches of this many.
@@ -343,13 +337,7 @@ void stop_background_threads(std::int32_t threads) {
 }  // namespace tavik::kernel
 
 using namespace tavik::kernel;
-using databank_detail::dbw;
-using txn::state_word;
-using txn::detail::Cursor;
-using txn::detail::raise_error;
-namespace se = txn::state_entry;
-namespace st = txn::state;
-namespace at = txn::area_txn;
+using namespace txn::detail::names;
 namespace ac = area_commit;
 
 // --- Securing ----------------------------------------------------------------------------------

@@ -20,13 +20,7 @@
 namespace tavik::kernel {
 namespace {
 
-using databank_detail::dbw;
-using txn::state_word;
-using txn::detail::Cursor;
-using txn::detail::raise_error;
-namespace se = txn::state_entry;
-namespace st = txn::state;
-namespace at = txn::area_txn;
+using namespace txn::detail::names;
 
 // Whole tables checked once per validation at isolation level 9.
 constexpr std::size_t checked_tables_max = 100;
@@ -181,13 +175,7 @@ void release(std::int32_t* block) {
 }  // namespace tavik::kernel
 
 using namespace tavik::kernel;
-using databank_detail::dbw;
-using txn::state_word;
-using txn::detail::Cursor;
-using txn::detail::raise_error;
-namespace se = txn::state_entry;
-namespace st = txn::state;
-namespace at = txn::area_txn;
+using namespace txn::detail::names;
 
 // --- Begin -------------------------------------------------------------------------------------
 

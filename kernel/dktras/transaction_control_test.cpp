@@ -14,21 +14,30 @@ namespace {
 
 namespace at = txn::area_txn;
 
-TEST_F(TransactionTest, TheSecondOfTwoTransactionsUpdatingOneKeyEndsWithAConflict) {
-  Txn setup;
-  ASSERT_EQ(begin(setup), 0);
-  ASSERT_EQ(change(setup, ws::code::insert, 7, 100), 0);
-  ASSERT_EQ(end(setup), 0);
-  ASSERT_EQ(committed(7), 100);
+// Two transactions that both read key 7 and update it, not yet ended.
+class TwoUpdatersTest : public TransactionTest {
+ protected:
+  // Commits key 7 as 100, then begins `first` and `second`, each reading key 7 and
+  // updating it (to 110 and 120).
+  void update_one_key(Txn& first, Txn& second) {
+    Txn setup;
+    ASSERT_EQ(begin(setup), 0);
+    ASSERT_EQ(change(setup, ws::code::insert, 7, 100), 0);
+    ASSERT_EQ(end(setup), 0);
+    ASSERT_EQ(committed(7), 100);
+    ASSERT_EQ(begin(first), 0);
+    ASSERT_EQ(begin(second), 0);
+    ASSERT_EQ(read(first, 7), 100);
+    ASSERT_EQ(read(second, 7), 100);
+    ASSERT_EQ(change(first, ws::code::update, 7, 110), 0);
+    ASSERT_EQ(change(second, ws::code::update, 7, 120), 0);
+  }
+};
 
+TEST_F(TwoUpdatersTest, TheSecondOfTwoTransactionsUpdatingOneKeyEndsWithAConflict) {
   Txn first;
   Txn second;
-  ASSERT_EQ(begin(first), 0);
-  ASSERT_EQ(begin(second), 0);
-  ASSERT_EQ(read(first, 7), 100);
-  ASSERT_EQ(read(second, 7), 100);
-  ASSERT_EQ(change(first, ws::code::update, 7, 110), 0);
-  ASSERT_EQ(change(second, ws::code::update, 7, 120), 0);
+  ASSERT_NO_FATAL_FAILURE(update_one_key(first, second));
   const std::int32_t aborts = kw(area::transaction_aborts);
   const std::int32_t in_use = kw(at::entries_in_use);
   EXPECT_EQ(end(first), 0);
@@ -131,24 +140,15 @@ TEST_F(TransactionTest, BeginGivesDistinctNumbersAndRunsOutOfEntries) {
   EXPECT_EQ(kw(txn::area_txn::entries_in_use), 0);
 }
 
-TEST_F(TransactionTest, CountersAcrossTheWrapKeepConflictsAndConsecutiveCommits) {
+TEST_F(TwoUpdatersTest, CountersAcrossTheWrapKeepConflictsAndConsecutiveCommits) {
   // Every counter a step below the wrap: the commits below run across it.
   for (const std::int32_t w :
        {at::transaction_counter, at::commit_counter, at::execution_counter, at::secured_count}) {
     kw(w) = std::numeric_limits<std::int32_t>::max() - 1;
   }
-  Txn setup;
-  ASSERT_EQ(begin(setup), 0);
-  ASSERT_EQ(change(setup, ws::code::insert, 7, 100), 0);
-  ASSERT_EQ(end(setup), 0);
   Txn first;
   Txn second;
-  ASSERT_EQ(begin(first), 0);
-  ASSERT_EQ(begin(second), 0);
-  ASSERT_EQ(read(first, 7), 100);
-  ASSERT_EQ(read(second, 7), 100);
-  ASSERT_EQ(change(first, ws::code::update, 7, 110), 0);
-  ASSERT_EQ(change(second, ws::code::update, 7, 120), 0);
+  ASSERT_NO_FATAL_FAILURE(update_one_key(first, second));
   const std::int32_t checks = kw(area::transaction_checks);
   EXPECT_EQ(end(first), 0);
   EXPECT_EQ(kw(area::transaction_checks), checks);  // consecutive across the wrap

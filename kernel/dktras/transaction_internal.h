@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/databank_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
@@ -105,3 +106,15 @@ std::int32_t raise_counter(std::int32_t word);
 void count(std::int32_t word, std::int32_t delta = 1);
 
 }  // namespace tavik::kernel::txn::detail
+
+// The short names the transaction sources share, taken with
+// `using namespace txn::detail::names;` inside and outside their anonymous namespace.
+namespace tavik::kernel::txn::detail::names {
+using databank_detail::dbw;
+using txn::state_word;
+using txn::detail::Cursor;
+using txn::detail::raise_error;
+namespace se = txn::state_entry;
+namespace st = txn::state;
+namespace at = txn::area_txn;
+}  // namespace tavik::kernel::txn::detail::names

@@ -124,6 +124,7 @@ class NewDirectory {
     return code;
   }
   std::int32_t page_id() const { return pages_.back(); }
+  bool holds(std::int32_t page) const { return std::ranges::find(pages_, page) != pages_.end(); }
   std::span<std::uint8_t> bytes() {
     return {reinterpret_cast<std::uint8_t*>(&kw(buffer_)), static_cast<std::size_t>(databank_page_bytes)};
   }
@@ -226,6 +227,12 @@ std::int32_t rewrite_old_directory(std::int32_t e, std::int32_t level, std::span
   std::vector<std::int32_t> old_continuations;
   std::int32_t hops = 0;
   for (std::int32_t page_id = header_page_id; page_id != 0; ++hops) {
+    // A page met twice is a loop, whose records would be copied again on every round; a
+    // page the new directory took was free in the bitmap, so no live directory names it.
+    if (page_id != header_page_id &&
+        (std::ranges::find(old_continuations, page_id) != old_continuations.end() || directory.holds(page_id))) {
+      return err::corrupt;
+    }
     HeldPage old(e, page_id, get_mode::read);
     if (old.result() != 0) return old.result();
     const auto bytes = old.bytes();
@@ -495,31 +502,41 @@ void shift_table_ids(std::span<std::uint8_t> page) {
   }
 }
 
+// The pages of the current directory chain from page 1, every link checked, so that a
+// damaged chain is refused before anything is changed. 0 or a kernel error.
+std::int32_t directory_chain(std::int32_t e, std::int32_t last_page, std::vector<std::int32_t>& pages) {
+  for (std::int32_t page_id = header_page_id, hops = 0; page_id != 0; ++hops) {
+    if (std::ranges::find(pages, page_id) != pages.end()) return err::corrupt;
+    HeldPage page(e, page_id, get_mode::read);
+    if (page.result() != 0) return page.result();
+    if (page_id != header_page_id) {
+      if (const std::int32_t code = check_continuation(page.bytes()); code != 0) return code;
+    } else if (page_field(page.bytes(), header::structure_level) < old_directory::oldest_convertible_level) {
+      return err::incompatible_version;
+    }
+    pages.push_back(page_id);
+    if (const std::int32_t code = next_directory_page(page.bytes(), last_page, hops, &page_id); code != 0)
+      return code;
+  }
+  return 0;
+}
+
 std::int32_t shift_ids(std::int32_t* r) {
   const std::int32_t e = r[conversion_request::entry];
   if (!open_entry(e)) return err::invalid_databank_id;
   std::int32_t last_page = 0;
   if (const std::int32_t code = last_page_of(e, dkcnv1_function, &last_page); code != 0) return code;
-  std::int32_t next = 0;
-  {
-    HeldPage page(e, header_page_id, get_mode::change);
+  std::vector<std::int32_t> pages;
+  if (const std::int32_t code = directory_chain(e, last_page, pages); code != 0) return code;
+  for (const std::int32_t page_id : pages) {
+    HeldPage page(e, page_id, get_mode::change);
     if (page.result() != 0) return page.result();
     auto bytes = page.bytes();
-    if (page_field(bytes, header::structure_level) < old_directory::oldest_convertible_level)
-      return err::incompatible_version;
-    if (page_field(bytes, header::databank_id) == databank_id::system)
-      set_page_field(bytes, header::databank_id, shifted_id_base + databank_id::system);
-    r[conversion_request::stamp] = page_field(bytes, header::system_stamp);
-    if (const std::int32_t code = next_directory_page(bytes, last_page, 0, &next); code != 0) return code;
-    shift_table_ids(bytes);
-    if (const std::int32_t code = page.write(); code != 0) return code;
-  }
-  for (std::int32_t hops = 1; next != 0; ++hops) {
-    HeldPage page(e, next, get_mode::change);
-    if (page.result() != 0) return page.result();
-    auto bytes = page.bytes();
-    if (const std::int32_t code = check_continuation(bytes); code != 0) return code;
-    if (const std::int32_t code = next_directory_page(bytes, last_page, hops, &next); code != 0) return code;
+    if (page_id == header_page_id) {
+      if (page_field(bytes, header::databank_id) == databank_id::system)
+        set_page_field(bytes, header::databank_id, shifted_id_base + databank_id::system);
+      r[conversion_request::stamp] = page_field(bytes, header::system_stamp);
+    }
     shift_table_ids(bytes);
     if (const std::int32_t code = page.write(); code != 0) return code;
   }

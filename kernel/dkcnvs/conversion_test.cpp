@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,26 @@ TEST_F(ConversionTest, DamagedOldDirectoryIsRefusedAndLeftAsItWas) {
   }
 }
 
+// A continuation page that links to itself is seen as soon as the walk comes back to it,
+// not after copying its records once for every page of the file (a full continuation
+// page copied 40 times would need more new pages than the file has free).
+TEST_F(ConversionTest, DirectoryLoopIsRefusedOnItsFirstReturn) {
+  make_file(user_id);
+  std::vector<DirectoryRecord> old;
+  for (std::int32_t id = 1; id <= 2 * old_directory::per_page(9); ++id) old.push_back(table(id, 1));
+  const std::vector<std::int32_t> pages = write_old_directory(file(), 9, old, check_flag::closed);
+  ASSERT_EQ(pages.size(), 1U);
+  FilePage continuation = read_file_page(file(), pages[0]);
+  set_page_field(continuation, header::next_directory, pages[0]);
+  write_file_page(file(), pages[0], continuation);
+  const FilePage header_before = header_page();
+  const auto size_before = std::filesystem::file_size(file());
+
+  EXPECT_EQ(convert(user_id), err::corrupt);
+  EXPECT_EQ(header_page(), header_before);
+  EXPECT_EQ(std::filesystem::file_size(file()), size_before);
+}
+
 TEST_F(ConversionTest, IdentifierShiftChangesOnlyTables1To255AndTheSystemDatabank) {
   make_file(databank_id::system);
   const std::vector<std::int32_t> ids = {1, 255, 256, 1, 255, 256, 0};
@@ -298,6 +319,28 @@ TEST_F(ConversionTest, IdentifierShiftLeavesOtherDatabanksIdentifier) {
   EXPECT_EQ(close(user_id), 0);
   EXPECT_EQ(page_field(header_page(), header::databank_id), user_id);
   EXPECT_EQ(read_current_directory(file()).records.at(0).table_id, shifted_id_base + 3);
+}
+
+// A damaged directory chain is found before any page is shifted: the shift is all or
+// nothing.
+TEST_F(ConversionTest, IdentifierShiftOnADamagedChainChangesNothing) {
+  make_file(user_id);
+  const std::vector<DirectoryRecord> records(5, table(3, 1));
+  const std::vector<std::int32_t> pages =
+      write_old_directory(file(), structure_level_current, records, check_flag::closed, 3);
+  ASSERT_EQ(pages.size(), 1U);
+  FilePage continuation = read_file_page(file(), pages[0]);
+  set_page_field(continuation, header::next_directory, pages_of_file + 5);
+  write_file_page(file(), pages[0], continuation);
+  const FilePage header_before = header_page();
+
+  ConversionRequest r{};
+  r[conversion_request::entry] = open_for_conversion(user_id);
+  dkcvs1(r.data());
+  EXPECT_EQ(r[conversion_request::status], err::corrupt);
+  EXPECT_EQ(close(user_id), 0);
+  EXPECT_EQ(header_page(), header_before);
+  EXPECT_EQ(read_file_page(file(), pages[0]), continuation);
 }
 
 }  // namespace

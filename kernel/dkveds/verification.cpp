@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/databank_internal.h"
@@ -117,6 +118,14 @@ bool valid_page_bytes(std::int32_t bytes) { return bytes >= page_unit && bytes %
 // A page number read from a page: inside the file and not a bitmap page.
 bool valid_page_id(std::int64_t page, std::int32_t last_page) {
   return page > 0 && page <= last_page && !is_bitmap_page(static_cast<std::int32_t>(page));
+}
+
+// Pages of a directory or registry chain met so far: a page met again closes a loop,
+// which would otherwise be walked round, tables and all, until the page count ran out.
+bool met_before(std::vector<std::int32_t>& met, std::int32_t page) {
+  if (std::ranges::find(met, page) != met.end()) return true;
+  met.push_back(page);
+  return false;
 }
 
 // The file's last page as far as the registration state tells: its held bitmap page
@@ -571,9 +580,18 @@ std::int32_t walk_sequential(std::int32_t* block, std::int32_t* state, std::span
   }
   const std::int32_t words = index_bytes / 4;
   std::int32_t previous = 0;
-  std::int64_t visited = 0;
+  // A chain that loops meets a page it noted again within a few rounds: the page noted
+  // is replaced after 1, 2, 4, ... steps, so no list of the (long) chain is kept.
+  std::int32_t noted = 0;
+  std::int64_t steps = 0;
+  std::int64_t span = 1;
   for (std::int32_t p = field(record, seq::directory::first_index_page); p != 0;) {
-    if (!valid_page_id(p, last_page) || ++visited > static_cast<std::int64_t>(last_page)) return err::corrupt;
+    if (!valid_page_id(p, last_page) || p == noted) return err::corrupt;
+    if (++steps == span) {
+      noted = p;
+      steps = 0;
+      span *= 2;
+    }
     *last_index = p;
     if (const std::int32_t code = register_at(block, state, p, index_bytes, last_page); code != 0)
       return code;
@@ -757,7 +775,12 @@ std::int32_t check_table_data(std::int32_t table_id, std::int32_t entry, std::in
           return code;
         }
       }
-      std::memcpy(search.data(), b.data() + fill - entry_length, static_cast<std::size_t>(k));
+      // The next pass starts above this page's last key; on a damaged page whose keys do
+      // not ascend that key may not lie above the search key, and the check would come
+      // back here for ever.
+      const std::uint8_t* last_key = b.data() + fill - entry_length;
+      if (compare_keys(last_key, search.data(), k, key_description) <= 0) return err::corrupt;
+      std::memcpy(search.data(), last_key, static_cast<std::size_t>(k));
       break;
     }
   }
@@ -774,7 +797,7 @@ std::int32_t check_data_pages(std::int32_t entry) {
   const auto chain = databank_detail::walk_bitmaps(entry, fn_dkvdb0);
   if (chain.result != 0) return chain.result;
   const std::int32_t last_page = chain.last_page;
-  std::int64_t visited = 0;
+  std::vector<std::int32_t> met;
   for (std::int32_t directory_page = header_page_id; directory_page != 0;) {
     if (multi_user()) {
       const std::int32_t state = std::atomic_ref<std::int32_t>(open_state_of(entry)).load();
@@ -783,7 +806,7 @@ std::int32_t check_data_pages(std::int32_t entry) {
         return check_stopped;
       }
     }
-    if (!valid_page_id(directory_page, last_page) || ++visited > last_page) return err::corrupt;
+    if (!valid_page_id(directory_page, last_page) || met_before(met, directory_page)) return err::corrupt;
     Hold directory(entry, directory_page, databank_page_bytes, get_mode::read);
     if (directory.result() != 0) return directory.result();
     for (std::int32_t at = databank_page_bytes - static_cast<std::int32_t>(tdr::bytes);
@@ -906,9 +929,9 @@ class FullCheck {
   }
 
   std::int32_t walk_directory() {
-    std::int64_t visited = 0;
+    std::vector<std::int32_t> met;
     for (std::int32_t page_id = header_page_id; page_id != 0;) {
-      if (!valid_page_id(page_id, last_page_) || ++visited > last_page_) return err::corrupt;
+      if (!valid_page_id(page_id, last_page_) || met_before(met, page_id)) return err::corrupt;
       if (const std::int32_t code = register_at(block_.data(), state_.data(), page_id, page_unit, last_page_);
           code != 0) {
         return code;
@@ -1022,8 +1045,9 @@ class FullCheck {
       directory.mark_changed();
       return 0;
     }
-    for (std::int64_t visited = 0; page_id != 0;) {
-      if (!valid_page_id(page_id, last_page_) || ++visited > last_page_) return err::corrupt;
+    std::vector<std::int32_t> met;
+    while (page_id != 0) {
+      if (!valid_page_id(page_id, last_page_) || met_before(met, page_id)) return err::corrupt;
       if (const std::int32_t code = register_at(block_.data(), state_.data(), page_id, page_unit, last_page_);
           code != 0) {
         return code;

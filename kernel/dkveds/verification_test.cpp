@@ -347,6 +347,39 @@ TEST_F(VerificationTest, DataPageCheckFindsADamagedDataPage) {
   EXPECT_EQ(open_state(entry_), open_state::failed);
 }
 
+// An index page whose keys do not ascend must not send the data-page check, which finds
+// its place again from a search key on every pass, round in circles.
+TEST_F(VerificationTest, DataPageCheckEndsOnAnIndexPageOutOfOrder) {
+  put_page(10, fixed_page({20, 40, 10}, {11, 12, 13}));
+  put_page(11, fixed_page({5, 20}));
+  put_page(12, fixed_page({30, 40}));
+  put_page(13, fixed_page({5, 10}));
+  put_table(0, TableRecord{.root = 10, .height = 2});
+  databank_detail::open_state_of(entry_) = open_state::checking_data;
+  EXPECT_EQ(verify_data(), err::corrupt);
+  EXPECT_EQ(open_state(entry_), open_state::failed);
+}
+
+// A directory chain that comes back to a page is a loop: refused at once, before its
+// tables are walked (and their pages listed as claimed twice) once more.
+TEST_F(VerificationTest, DirectoryLoopIsRefusedOnItsFirstReturn) {
+  put_two_level_table();
+  Page continuation(databank_page_bytes);
+  set_page_field(continuation, header::mark, databank_mark);
+  set_page_field(continuation, header::next_directory, 5);
+  put_page(5, continuation);
+  put_table(0, TableRecord{.root = 10, .height = 2}, 5);
+  set_field(header_page_id, header::next_directory, 5);
+  for (const std::int32_t mode : {0, 2}) {
+    EXPECT_EQ(verify(mode), err::corrupt) << mode;
+    // Pages 10 to 12 once through page 1 and once through page 5, no more.
+    EXPECT_LE(double_claims().size(), 3U) << mode;
+    word(entry_, dbce::double_claims) = 0;
+  }
+  databank_detail::open_state_of(entry_) = open_state::checking_data;
+  EXPECT_EQ(verify_data(), err::corrupt);
+}
+
 TEST_F(VerificationTest, SequentialTableIsRepairedAndItsPagesRegistered) {
   const auto put_words = [&](std::int32_t page_id,
                              const std::vector<std::pair<std::int32_t, std::int32_t>>& words) {
@@ -369,6 +402,12 @@ TEST_F(VerificationTest, SequentialTableIsRepairedAndItsPagesRegistered) {
   // A record whose trailing length word disagrees is damage.
   put_words(21, {{1, -41}, {2, 7}, {3, 20}, {4, 3}, {5, 99}, {6, 4}});
   EXPECT_EQ(verify(0), err::corrupt);
+  // An index page that names itself as the next one: refused within a few rounds, not
+  // after one round per page of the file.
+  put_words(20, {{1, list_page_mark}, {2, databank_page_bytes}, {3, 0}, {4, 20}, {5, 6}, {6, 21}});
+  word(entry_, dbce::double_claims) = 0;
+  EXPECT_EQ(verify(0), err::corrupt);
+  EXPECT_LE(double_claims().size(), 8U);
 }
 
 TEST_F(VerificationTest, LobRunsAreRegisteredWhileInUse) {

@@ -1,16 +1,20 @@
 // SQL front-end speed beside SQLite's statement preparation in the same run, over a mix
-// of 27 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
+// of 31 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
 // WHERE, DELETEs, 3-way joins with GROUP BY, CASE with CAST, IN and NOT EXISTS subqueries,
-// GROUP BY with HAVING, a UNION and a LIKE with a constant prefix) on the tables T1, T2
-// and T3 of the front end's fake dictionary:
+// GROUP BY with HAVING, a UNION, LIKEs with a constant prefix on a VARCHAR and a CHAR
+// column, DECIMAL arithmetic and comparisons, EXISTS inside IN three query levels deep
+// and a CHAR column compared with an NCHAR column) on the tables T1, T2, T3 and EVENTS of
+// the front end's fake dictionary:
 // - syntax analysis alone (qqsyna: scan, parse, actions) against sqlite3_prepare_v2 plus
 //   sqlite3_finalize, which also analyses and generates code; target: at least as fast;
-// - a whole dqsqm2 call (driver, text conversion, syntax analysis and the phases that
-//   exist, with the fake dictionary and the forward stubs) and the release of its result
-//   blocks against the same; target: within 2x.
+// - a dqsqm2 call in compile mode 5 (syntax and semantic analysis only), which shows the
+//   share of the semantic walk beside the syntax-only case;
+// - a whole dqsqm2 call (driver, text conversion, syntax and semantic analysis and the
+//   phases that exist, with the fake dictionary and the forward stubs) and the release of
+//   its result blocks against the same; target: within 2x.
 // Syntax analysis runs in a compile context set up once: its workspace is rewound before
 // each statement and its memory pool renewed with each mix, in memory already touched;
-// what the dqsqm2 figure adds is the driver with its own memory and the later phases.
+// what the dqsqm2 figures add is the driver with its own memory and the later phases.
 // One iteration compiles the whole mix; the table after the console output gives the
 // rates in statements per second beside the ratios. Before timing, every statement must
 // compile without a condition on both sides, or the run stops.
@@ -44,53 +48,66 @@ namespace {
 
 using namespace tavik::compiler;
 
-// The mix, with the statement type each statement must get.
+// The mix, with the statement type that syntax analysis gives each statement and the one
+// it has after semantic analysis (a query whose result cannot be updated is read-only).
 struct Statement {
   std::string_view sql;
   std::int32_t type;
+  std::int32_t analysed_type;
 };
 
 namespace st = tavik::statement_type;
-constexpr std::array<Statement, 27> mix = {{
-    {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable},
-    {"SELECT a FROM t1 WHERE id = ?", st::query_updatable},
-    {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable},
-    {"SELECT c, d, r FROM t3 WHERE id = ?", st::query_updatable},
-    {"SELECT name FROM t1 WHERE id = ? AND a = ?", st::query_updatable},
-    {"SELECT t2_id, c FROM t3 WHERE id = ?", st::query_updatable},
-    {"SELECT b FROM t2 WHERE t1_id = ? AND id = ?", st::query_updatable},
-    {"INSERT INTO t3 (id, t2_id, c, d, r) VALUES (?, ?, ?, ?, ?)", st::insert_values},
-    {"INSERT INTO t3 VALUES (?, ?, ?, ?, ?)", st::insert_values},
-    {"INSERT INTO t3 (r, d, c, t2_id, id) VALUES (?, ?, ?, ?, ?)", st::insert_values},
-    {"UPDATE t1 SET a = ? WHERE id = ?", st::update_searched},
-    {"UPDATE t3 SET c = ?, d = ? WHERE id = ?", st::update_searched},
-    {"UPDATE t2 SET b = b + ? WHERE t1_id = ? AND id > ?", st::update_searched},
-    {"DELETE FROM t2 WHERE id = ?", st::delete_searched},
-    {"DELETE FROM t3 WHERE t2_id = ? AND c > ?", st::delete_searched},
+constexpr std::array<Statement, 31> mix = {{
+    {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT a FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT c, d, r FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT name FROM t1 WHERE id = ? AND a = ?", st::query_updatable, st::query_updatable},
+    {"SELECT t2_id, c FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT b FROM t2 WHERE t1_id = ? AND id = ?", st::query_updatable, st::query_updatable},
+    {"INSERT INTO t3 (id, t2_id, c, d, r) VALUES (?, ?, ?, ?, ?)", st::insert_values, st::insert_values},
+    {"INSERT INTO t3 VALUES (?, ?, ?, ?, ?)", st::insert_values, st::insert_values},
+    {"INSERT INTO t3 (r, d, c, t2_id, id) VALUES (?, ?, ?, ?, ?)", st::insert_values, st::insert_values},
+    {"UPDATE t1 SET a = ? WHERE id = ?", st::update_searched, st::update_searched},
+    {"UPDATE t3 SET c = ?, d = ? WHERE id = ?", st::update_searched, st::update_searched},
+    {"UPDATE t2 SET b = b + ? WHERE t1_id = ? AND id > ?", st::update_searched, st::update_searched},
+    {"DELETE FROM t2 WHERE id = ?", st::delete_searched, st::delete_searched},
+    {"DELETE FROM t3 WHERE t2_id = ? AND c > ?", st::delete_searched, st::delete_searched},
     {"SELECT t1.a, COUNT(*) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
      "WHERE t3.c > 10 GROUP BY t1.a",
-     st::query_updatable},
+     st::query_updatable, st::query_read_only},
     {"SELECT t1.a, SUM(t3.c) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
      "WHERE t2.b = ? GROUP BY t1.a",
-     st::query_updatable},
+     st::query_updatable, st::query_read_only},
     {"SELECT t1.name, t2.b, COUNT(*), MAX(t3.d) FROM t1 JOIN t2 ON t2.t1_id = t1.id "
      "JOIN t3 ON t3.t2_id = t2.id WHERE t3.c > ? AND t1.id < ? GROUP BY t1.name, t2.b",
-     st::query_updatable},
+     st::query_updatable, st::query_read_only},
     {"SELECT t2.b, AVG(t3.c), MIN(t3.r) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
      "WHERE t1.a = ? GROUP BY t2.b HAVING COUNT(*) > ?",
-     st::query_updatable},
+     st::query_updatable, st::query_read_only},
     {"SELECT t1.id, COUNT(t3.id) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
      "WHERE t3.d BETWEEN ? AND ? GROUP BY t1.id",
-     st::query_updatable},
+     st::query_updatable, st::query_read_only},
     {"SELECT id, CASE WHEN c > ? THEN CAST(c AS DECIMAL(10,2)) ELSE 0 END FROM t3 WHERE t2_id = ?",
+     st::query_updatable, st::query_updatable},
+    {"SELECT id, CASE a WHEN 'x' THEN 1 WHEN 'y' THEN 2 ELSE 3 END FROM t1 WHERE id > ?", st::query_updatable,
      st::query_updatable},
-    {"SELECT id, CASE a WHEN 'x' THEN 1 WHEN 'y' THEN 2 ELSE 3 END FROM t1 WHERE id > ?", st::query_updatable},
-    {"SELECT id FROM t1 WHERE id IN (SELECT t1_id FROM t2 WHERE b = ?)", st::query_updatable},
+    {"SELECT id FROM t1 WHERE id IN (SELECT t1_id FROM t2 WHERE b = ?)", st::query_updatable,
+     st::query_updatable},
     {"SELECT id FROM t2 WHERE NOT EXISTS (SELECT id FROM t3 WHERE t3.t2_id = t2.id AND c > ?)",
-     st::query_updatable},
-    {"SELECT t2_id, COUNT(*) FROM t3 GROUP BY t2_id HAVING COUNT(*) > ?", st::query_updatable},
-    {"SELECT id FROM t1 WHERE a = ? UNION SELECT t1_id FROM t2 WHERE b = ?", st::query_updatable},
-    {"SELECT id, name FROM t1 WHERE a LIKE 'ab%'", st::query_updatable},
+     st::query_updatable, st::query_updatable},
+    {"SELECT t2_id, COUNT(*) FROM t3 GROUP BY t2_id HAVING COUNT(*) > ?", st::query_updatable,
+     st::query_read_only},
+    {"SELECT id FROM t1 WHERE a = ? UNION SELECT t1_id FROM t2 WHERE b = ?", st::query_updatable,
+     st::query_read_only},
+    {"SELECT id, name FROM t1 WHERE a LIKE 'ab%'", st::query_updatable, st::query_updatable},
+    {"SELECT id FROM t1 WHERE name LIKE 'ab%'", st::query_updatable, st::query_updatable},
+    {"SELECT c + d, c * d, c / 2, c - 1.5, d * 3 FROM t3 WHERE c > d AND d <= ? AND c * 2 < d + 1",
+     st::query_updatable, st::query_updatable},
+    {"SELECT id FROM t1 WHERE id IN (SELECT t1_id FROM t2 WHERE EXISTS "
+     "(SELECT id FROM t3 WHERE t3.t2_id = t2.id AND c > ?))",
+     st::query_updatable, st::query_updatable},
+    {"SELECT qty FROM events WHERE code = label", st::query_updatable, st::query_updatable},
 }};
 constexpr auto mix_size = static_cast<std::int64_t>(mix.size());
 
@@ -99,7 +116,8 @@ constexpr std::string_view sqlite_schema =
     "CREATE TABLE t1 (id INTEGER PRIMARY KEY, a VARCHAR(20), name CHAR(30) DEFAULT 'none');"
     "CREATE INDEX t1_a ON t1 (a, id DESC);"
     "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id INTEGER, b INTEGER);"
-    "CREATE TABLE t3 (id INTEGER PRIMARY KEY, t2_id INTEGER, c NUMERIC(10, 5), d DECIMAL(10), r FLOAT);";
+    "CREATE TABLE t3 (id INTEGER PRIMARY KEY, t2_id INTEGER, c NUMERIC(10, 5), d DECIMAL(10), r FLOAT);"
+    "CREATE TABLE events (qty SMALLINT, label NCHAR(10), code CHAR(8), word CHAR(8));";
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "sql_front_bench: %s\n", what.c_str());
@@ -255,9 +273,10 @@ class SyntaxContext {
 };
 
 // One dqsqm2 call over a statement.
-std::array<std::int32_t, result::words> compile(const Text& t) {
+std::array<std::int32_t, result::words> compile(const Text& t, std::int32_t mode = mode_normal) {
   std::array<std::int32_t, result::words> r{};
   std::array<std::int32_t, option::words> options{};
+  options[option::mode] = mode;
   options[option::value] = 5;
   std::int32_t offset = 0;
   dqsqm2(r.data(), t.text3.data(), &offset, &t.length, nullptr, options.data(), nullptr, nullptr);
@@ -327,11 +346,15 @@ void check_mix() {
         !stubs::stub_state().conditions.empty() || syntax.context().statement_type != mix[i].type)
       fail("syntax analysis of \"" + sql + "\" gave type " + std::to_string(syntax.context().statement_type) + ":" +
            conditions());
-    const auto r = compile(t[i]);
-    if (r[result::code] != result_done || r[result::type] != mix[i].type || !stubs::stub_state().conditions.empty())
-      fail("dqsqm2 of \"" + sql + "\" gave " + std::to_string(r[result::code]) + ", type " +
-           std::to_string(r[result::type]) + ":" + conditions());
-    release(r);
+    for (const std::int32_t mode : {mode_analyse_only, mode_normal}) {
+      const auto r = compile(t[i], mode);
+      if (r[result::code] != result_done || r[result::type] != mix[i].analysed_type ||
+          !stubs::stub_state().conditions.empty())
+        fail("dqsqm2 (mode " + std::to_string(mode) + ") of \"" + sql + "\" gave " +
+             std::to_string(r[result::code]) + ", type " + std::to_string(r[result::type]) + ":" +
+             conditions());
+      release(r);
+    }
     if (sqlite.prepare(mix[i].sql) != SQLITE_OK) fail("SQLite of \"" + sql + "\": " + sqlite.message());
   }
   std::printf("mix of %lld statements checked; dictionary reads per whole compilation: %.2f\n",
@@ -363,6 +386,19 @@ void Compile_tavik(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
+void Analyse_tavik(benchmark::State& state) {
+  const FrontEnd front;
+  const auto t = texts();
+  for (auto _ : state) {
+    for (const Text& text : t) {
+      const auto r = compile(text, mode_analyse_only);
+      benchmark::DoNotOptimize(r.data());
+      release(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
 void Prepare_sqlite(benchmark::State& state) {
   Sqlite sqlite;
   for (auto _ : state) {
@@ -371,9 +407,10 @@ void Prepare_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
-BENCHMARK(Syntax_tavik)->Name("Mix27/syntax");
-BENCHMARK(Compile_tavik)->Name("Mix27/dqsqm2");
-BENCHMARK(Prepare_sqlite)->Name("Mix27/sqlite_prepare");
+BENCHMARK(Syntax_tavik)->Name("Mix31/syntax");
+BENCHMARK(Analyse_tavik)->Name("Mix31/dqsqm2_mode5");
+BENCHMARK(Compile_tavik)->Name("Mix31/dqsqm2");
+BENCHMARK(Prepare_sqlite)->Name("Mix31/sqlite_prepare");
 
 // The ratio table, followed by each benchmark's rate in statements per second.
 class RateReporter : public tavik::bench::RatioReporter {
@@ -403,8 +440,10 @@ class RateReporter : public tavik::bench::RatioReporter {
 int main(int argc, char** argv) {
   check_mix();
   RateReporter reporter("tavik ns", "sqlite ns");
-  reporter.add({"syntax analysis (mix of 27)", "Mix27/syntax", "Mix27/sqlite_prepare", 1.0});
-  reporter.add({"dqsqm2 (mix of 27)", "Mix27/dqsqm2", "Mix27/sqlite_prepare", 2.0});
+  reporter.add({"syntax analysis (mix of 31)", "Mix31/syntax", "Mix31/sqlite_prepare", 1.0});
+  reporter.add({"dqsqm2, mode 5 (mix of 31)", "Mix31/dqsqm2_mode5", "Mix31/sqlite_prepare"});
+  reporter.add({"mode 5 over syntax alone", "Mix31/dqsqm2_mode5", "Mix31/syntax"});
+  reporter.add({"dqsqm2 (mix of 31)", "Mix31/dqsqm2", "Mix31/sqlite_prepare", 2.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <memory>
 
+#include "compiler/front/driver/descriptor.h"
 #include "compiler/front/parser/syntax_analysis.h"
+#include "compiler/front/semantic/semantic_analysis.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/forward_stubs.h"
@@ -215,6 +217,9 @@ void start_attempt(CompileContext& c, const Call& call) {
   c.option7 = call.options[option::word7];
   c.dictionary_work_open = 0;
   c.tail_name[0] = '\0';
+  c.analysing = 0;
+  c.third_alias_list = 0;
+  c.trigger_row_mark = 0;
   c.compile_mode = call.options[option::mode];
   qqwsop(&c);
 }

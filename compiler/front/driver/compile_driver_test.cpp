@@ -14,8 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/leaf_nodes.h"
+#include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/tree/statement_nodes.h"
 #include "compiler/front/workspace/compile_test_support.h"
 #include "compiler/front/workspace/diagnostics.h"
 
@@ -310,7 +313,12 @@ TEST_F(DriverTest, PublishedProgramIsSharedWithoutOptimizing) {
 // An SQL pool without room, made the process's pool by a phase hook.
 const tavik::testing::Pool* full_pool = nullptr;
 void code_generator_fills_sql_pool(CompileContext&) { dbdyn2 = full_pool->p(); }
-void descriptor_fails(CompileContext& c) { internal_error(c, "QMN: qmcpsn", err::host_number_mismatch); }
+// A statement whose parameter list holds no host variable: the descriptor stops with -19249.
+void syntax_leaves_broken_parameters(CompileContext& c) {
+  syntax_sets_type(c);
+  c.root = qqcsqs(&c, nullptr, 0);
+  set_word(c, c.root, stmt::root::host_variables, new_cell(c, qqcnux(&c, nullptr), 0));
+}
 
 // The entry that the look-up created reaches the caller only in result word 5; a call that
 // ends before (the memory pool's trap while the descriptor or program is copied, an unwind
@@ -321,13 +329,14 @@ TEST_F(DriverTest, CreatedEntryThatNeverReachesTheCallerIsDropped) {
   }
   full_pool = &full;
   const struct {
+    void (*syntax)(CompileContext&);
     void (*code_generator)(CompileContext&);
-    void (*descriptor)(CompileContext&);
     std::int32_t code;
-  } cases[] = {{code_generator_fills_sql_pool, nullptr, err::pool_exhausted}, {nullptr, descriptor_fails, -1}};
+  } cases[] = {{syntax_sets_type, code_generator_fills_sql_pool, err::pool_exhausted},
+               {syntax_leaves_broken_parameters, nullptr, -1}};
   for (const auto& k : cases) {
+    stubs::stub_state().syntax = k.syntax;
     stubs::stub_state().code_generator = k.code_generator;
-    stubs::stub_state().descriptor = k.descriptor;
     stubs::stub_state().dropped_entries.clear();
     stubs::stub_state().next_entry = 41;
     const Result r = compile("SELECT 1");

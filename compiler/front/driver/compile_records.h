@@ -85,4 +85,58 @@ inline constexpr std::int32_t words = 22;
 inline constexpr std::int32_t kind_value = 5;
 }  // namespace section_record
 
+// --- Result and parameter descriptor (SQL-pool block; byte offsets) ------------------------
+// The block that describes a statement's result columns and parameters to the client:
+// a fixed header, 9-word items (result items in select-list order, then the parameters in
+// the order of their numbers), the item names without terminators, then the tail name.
+namespace descriptor {
+inline constexpr std::int32_t size_words = 0;     // see the size rule of each builder
+inline constexpr std::int32_t fixed_words = 4;    // (68 + 36 x items) / 4
+inline constexpr std::int32_t size_words_2 = 8;   // size_words again
+inline constexpr std::int32_t version = 12;       // version_value
+inline constexpr std::int32_t item_words = 16;    // item_words_value
+inline constexpr std::int32_t word_20 = 20;       // word_20_value
+inline constexpr std::int32_t word_24 = 24;       // word_24_value
+inline constexpr std::int32_t zero_28 = 28;
+inline constexpr std::int32_t zero_32 = 32;
+inline constexpr std::int32_t statement_type = 36;
+inline constexpr std::int32_t text_offset = 40;   // characters into the caller's text
+inline constexpr std::int32_t text_length = 44;   // characters
+inline constexpr std::int32_t result_count = 48;
+inline constexpr std::int32_t parameter_count = 52;
+inline constexpr std::int32_t names_length = 56;  // all item names together
+inline constexpr std::int32_t tail_length = 60;
+inline constexpr std::int32_t zero_64 = 64;
+inline constexpr std::int32_t header_bytes = 68;
+inline constexpr std::int32_t first_part_bytes = 36;  // the header is copied as 36 + 32 bytes
+
+inline constexpr std::int32_t version_value = 1;
+inline constexpr std::int32_t item_words_value = 9;
+inline constexpr std::int32_t word_20_value = 8;
+inline constexpr std::int32_t word_24_value = 9;
+
+// Item (words).
+namespace item {
+inline constexpr std::int32_t client_type = 0;  // qqtycv; negative when nullable
+inline constexpr std::int32_t length = 1;       // length or precision
+inline constexpr std::int32_t scale = 2;
+inline constexpr std::int32_t name_offset = 3;  // within the names
+inline constexpr std::int32_t name_length = 4;
+inline constexpr std::int32_t table_id = 5;     // a column's table
+inline constexpr std::int32_t ordinal = 6;      // a column's ordinal
+inline constexpr std::int32_t domain = 7;       // domain of a column or CAST; a parameter's word 25
+inline constexpr std::int32_t flags = 8;        // the flag values below, added
+inline constexpr std::int32_t words = 9;
+inline constexpr std::int32_t bytes = 4 * words;
+}  // namespace item
+
+// Item flags, added up.
+namespace item_flag {
+inline constexpr std::int32_t unnamed = 1;
+inline constexpr std::int32_t column = 10;
+inline constexpr std::int32_t updatable_column = 20;
+inline constexpr std::int32_t for_update_of = 10;
+}  // namespace item_flag
+}  // namespace descriptor
+
 }  // namespace tavik::compiler

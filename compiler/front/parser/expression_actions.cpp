@@ -199,12 +199,14 @@ void in_values(const Rhs& rhs, std::int32_t production) {
   set_expr(rhs, result);
 }
 
-// a [NOT] IN ( query ): = ANY, or <> ALL under negation.
+// a [NOT] IN ( query ): = ANY, or <> ALL under negation. The quantifier's operand, like
+// that of EXISTS, is a subquery expression over the query.
 void in_query(const Rhs& rhs, std::int32_t) {
   CompileContext& c = ctx(rhs);
   const std::int32_t neg = predicate_negation(rhs);
   negation_push(&c, neg);
-  const std::int32_t quantified = qqcunx(&c, rhs.pos(4), neg != 0 ? k::all : k::any, rhs.word(4, sv::stmt_ref));
+  const std::int32_t quantified =
+      qqcunx(&c, rhs.pos(4), neg != 0 ? k::all : k::any, qqcqux(&c, rhs.pos(4), rhs.word(4, sv::stmt_ref)));
   const std::int32_t result = qqcbix(&c, rhs.pos(3), nope(rhs, k::eq), expr_of(rhs, 1), quantified, 0, 0);
   pop(rhs);
   set_expr(rhs, result);
@@ -237,7 +239,8 @@ void overlaps(const Rhs& rhs, std::int32_t) {
 }
 
 void exists(const Rhs& rhs, std::int32_t) {
-  set_expr(rhs, qqcexx(rhs.context(), rhs.pos(1), top(rhs), rhs.word(2, sv::stmt_ref)));
+  CompileContext& c = ctx(rhs);
+  set_expr(rhs, qqcexx(&c, rhs.pos(1), top(rhs), qqcqux(&c, rhs.pos(2), rhs.word(2, sv::stmt_ref))));
 }
 
 // a op ALL, ANY or SOME ( query ): under negation ALL and ANY change places.
@@ -248,7 +251,7 @@ void quantified(const Rhs& rhs, std::int32_t) {
     if (quantifier != k::all && quantifier != k::any) internal_error(c, "QSA: qfnqnt", err::switch_case);
     quantifier = quantifier == k::all ? k::any : k::all;
   }
-  const std::int32_t operand = qqcunx(&c, rhs.pos(3), quantifier, rhs.word(4, sv::stmt_ref));
+  const std::int32_t operand = qqcunx(&c, rhs.pos(3), quantifier, qqcqux(&c, rhs.pos(4), rhs.word(4, sv::stmt_ref)));
   set_expr(rhs, qqcbix(&c, rhs.pos(2), nope(rhs, rhs.word(2, sv::operator_code)), expr_of(rhs, 1), operand, 0, 0));
 }
 

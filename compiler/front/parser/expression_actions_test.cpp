@@ -108,13 +108,13 @@ TEST_F(ExpressionActionTest, QuantifiersChangePlacesUnderNegation) {
     std::string_view sql;
     std::string_view prefix;
   } cases[] = {
-      {"a IN (SELECT b FROM u)", "(= A (ANY (SELECT"},
-      {"a NOT IN (SELECT b FROM u)", "(<> A (ALL (SELECT"},
-      {"a > ALL (SELECT b FROM u)", "(> A (ALL (SELECT"},
-      {"NOT (a > ALL (SELECT b FROM u))", "(<= A (ANY (SELECT"},
-      {"NOT a = SOME (SELECT b FROM u)", "(<> A (ALL (SELECT"},
-      {"EXISTS (SELECT b FROM u)", "(EXISTS 0 (SELECT"},
-      {"NOT EXISTS (SELECT b FROM u)", "(EXISTS 1 (SELECT"},
+      {"a IN (SELECT b FROM u)", "(= A (ANY (SUBQUERY (SELECT"},
+      {"a NOT IN (SELECT b FROM u)", "(<> A (ALL (SUBQUERY (SELECT"},
+      {"a > ALL (SELECT b FROM u)", "(> A (ALL (SUBQUERY (SELECT"},
+      {"NOT (a > ALL (SELECT b FROM u))", "(<= A (ANY (SUBQUERY (SELECT"},
+      {"NOT a = SOME (SELECT b FROM u)", "(<> A (ALL (SUBQUERY (SELECT"},
+      {"EXISTS (SELECT b FROM u)", "(EXISTS 0 (SUBQUERY (SELECT"},
+      {"NOT EXISTS (SELECT b FROM u)", "(EXISTS 1 (SUBQUERY (SELECT"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.sql);

@@ -78,8 +78,8 @@ TEST_F(QueryActionTest, QueryExpressionsAndCursorSpecifications) {
 TEST_F(QueryActionTest, ConditionsOfSubqueriesAndJoinsStartWithoutNegation) {
   check(
       {"SELECT * FROM T WHERE NOT EXISTS (SELECT * FROM A JOIN B ON A.X = B.Y WHERE A.Z = 1) AND NOT T.K = 2",
-       "(CURSOR (SELECT 2 [*] from=[(TABLE T)] where=(AND (EXISTS 1 (SELECT 2 [*] from=[(JOIN 0 (TABLE A) "
-       "(TABLE B) on=(= A.X B.Y))] where=(= A.Z 1))) (<> T.K 2))))"});
+       "(CURSOR (SELECT 2 [*] from=[(TABLE T)] where=(AND (EXISTS 1 (SUBQUERY (SELECT 2 [*] from=[(JOIN 0 "
+       "(TABLE A) (TABLE B) on=(= A.X B.Y))] where=(= A.Z 1)))) (<> T.K 2))))"});
 }
 
 TEST_F(QueryActionTest, GroupingColumnsTakeTheirCollation) {

@@ -92,8 +92,8 @@ TEST_F(SchemaActionTest, IndexesViewsDomainsAndSequences) {
        "1 "
        "tables=[T1 T2])"},
       {"CREATE VIEW V AS SELECT * FROM T1 WHERE EXISTS (SELECT * FROM T2)",
-       "(CREATE_VIEW V (SELECT 2 [*] from=[(TABLE T1)] where=(EXISTS 0 (SELECT 2 [*] from=[(TABLE T2)]))) 0 "
-       "tables=[T1 T2])"},
+       "(CREATE_VIEW V (SELECT 2 [*] from=[(TABLE T1)] where=(EXISTS 0 (SUBQUERY (SELECT 2 [*] "
+       "from=[(TABLE T2)])))) 0 tables=[T1 T2])"},
       {"CREATE DOMAIN D AS SMALLINT DEFAULT -1 CHECK (VALUE > 0) CONSTRAINT K CHECK (VALUE < 9)",
        "(CREATE_DOMAIN D <1,5,0,202> 202 default=-1 check=[(CHECK - (<= VALUE 0)) (CHECK K (>= VALUE 9))])"},
       {"CREATE DOMAIN D NUMERIC(5, 2) COLLATE C", "(CREATE_DOMAIN D <3,5,2,207> 0 collate=C)"},

@@ -45,6 +45,7 @@ inline constexpr Field binary_fields[] = {{expr::binary::left, nullptr, S::expr}
                                           {expr::binary::extra, "extra", S::word}};
 inline constexpr Field unary_fields[] = {{expr::operand, nullptr, S::expr}};
 inline constexpr Field query_operand_fields[] = {{expr::operand, nullptr, S::stmt}};
+inline constexpr Field subquery_operand_fields[] = {{expr::operand, nullptr, S::expr}};
 inline constexpr Field set_function_fields[] = {{expr::set_function::quantifier, nullptr, S::word},
                                                 {expr::set_function::argument, nullptr, S::expr}};
 inline constexpr Field argument_fields[] = {{expr::argument_1, nullptr, S::expr},
@@ -59,7 +60,7 @@ inline constexpr Field like_fields[] = {{expr::like::negated, nullptr, S::word},
                                         {expr::like::escape, nullptr, S::expr},
                                         {expr::like::like4, "like4", S::word}};
 inline constexpr Field exists_fields[] = {{expr::predicate::negated, nullptr, S::word},
-                                          {expr::predicate::operand, nullptr, S::stmt}};
+                                          {expr::predicate::operand, nullptr, S::expr}};
 inline constexpr Field null_test_fields[] = {{expr::predicate::negated, nullptr, S::word},
                                              {expr::predicate::operand, nullptr, S::expr}};
 inline constexpr Field session_fields[] = {{expr::session::which, nullptr, S::word}};
@@ -117,8 +118,8 @@ inline constexpr Schema expression_schemas[] = {
     {ek::like, "LIKE", like_fields},
     {ek::exists, "EXISTS", exists_fields},
     {ek::is_null, "ISNULL", null_test_fields},
-    {ek::all, "ALL", query_operand_fields},
-    {ek::any, "ANY", query_operand_fields},
+    {ek::all, "ALL", subquery_operand_fields},
+    {ek::any, "ANY", subquery_operand_fields},
     {ek::subquery, "SUBQUERY", query_operand_fields},
     {ek::session_value, "SESSION", session_fields},
     {ek::cast, "CAST", cast_fields},

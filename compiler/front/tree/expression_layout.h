@@ -235,6 +235,11 @@ namespace session {
 inline constexpr std::int32_t which = 22;  // 0 USER ... 4 CURRENT_PROGRAM
 }
 
+// Kind 33: result column of a UNION.
+namespace union_result {
+inline constexpr std::int32_t type_unknown = 22;  // 1 while every operand so far was NULL
+}
+
 // Kind 35: CAST.
 namespace cast {
 inline constexpr std::int32_t operand = 22;

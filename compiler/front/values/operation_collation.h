@@ -1,5 +1,7 @@
 // The collation of a string operation, derived from its operands: the result node's
-// coercibility (word 20) and collation (word 21) by the operation's group.
+// coercibility (word 20) and collation (word 21) by the operation's group. Beside it the
+// class-compatibility tests of UNION columns and assignments, and the tests whether two
+// column references name the same column (ORDER BY, GROUP BY, UPDATE, the optimizer).
 #pragma once
 
 #include <cstdint>
@@ -35,3 +37,21 @@ inline constexpr std::int32_t explicit_ = 3;
 // result node (module "QME"), an unknown operation is internal error -19257.
 TAVIK_API void qmcoll(tavik::compiler::CompileContext* ctx, std::int32_t result, std::int32_t operation,
                       std::int32_t first, std::int32_t second);
+
+// --- Class compatibility -----------------------------------------------------------------------
+// 1 when two UNION columns of type classes a and b may be combined, else 0.
+TAVIK_API std::int32_t qmcoty(std::int32_t a, std::int32_t b);
+// 1 when a value of the source type class may be assigned to the target type class, else 0.
+TAVIK_API std::int32_t qmcaty(std::int32_t target, std::int32_t source);
+
+// --- Column identity ---------------------------------------------------------------------------
+// 1 when both column references (kind 27) have a column name, the same table reference and
+// the same column identifier, else 0.
+TAVIK_API std::int32_t qmeqcl(tavik::compiler::CompileContext* ctx, std::int32_t a, std::int32_t b);
+// 1 when an element of the list before the stop element (0: the whole list) names the same
+// column as the column reference, else 0.
+TAVIK_API std::int32_t qmicol(tavik::compiler::CompileContext* ctx, std::int32_t list, std::int32_t stop,
+                              std::int32_t column);
+// 1 when the expression is a column reference without table qualifier whose column name
+// equals the alias of the select-list item, else 0.
+TAVIK_API std::int32_t qmecen(tavik::compiler::CompileContext* ctx, std::int32_t expression, std::int32_t item);

@@ -79,7 +79,24 @@ constexpr std::array<std::int32_t, dict_type::last + 1> compiler_by_dictionary =
   return t;
 }();
 
+// The compiler types that a caller's host-variable list may name, by the client code that
+// qqtycv gives them: the host list and the descriptors speak the same codes.
+constexpr std::array<std::int32_t, 8> host_list_types = {ctype::character, ctype::decimal, ctype::integer,
+                                                         ctype::approximate, ctype::varchar, ctype::blob,
+                                                         ctype::clob, ctype::nclob};
+
 }  // namespace
+
+namespace tavik::compiler {
+
+std::int32_t compiler_type_of_host(std::int32_t host) {
+  for (const std::int32_t type : host_list_types) {
+    if (client_by_type[static_cast<std::size_t>(type)].plain == host) return type;
+  }
+  return ctype::none;
+}
+
+}  // namespace tavik::compiler
 
 std::int32_t qqtycv(const std::int32_t* type, std::int32_t nullable, std::int32_t non_negative) {
   const std::int32_t code = type[data_type::code];

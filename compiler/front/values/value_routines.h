@@ -71,6 +71,13 @@ TAVIK_API std::int32_t qqcdop(std::int32_t type);
 // Compiler type of a catalog (dictionary) type code.
 TAVIK_API std::int32_t qqctct(std::int32_t dictionary_type);
 
+namespace tavik::compiler {
+// Compiler type of a client type code of a caller's host-variable list: the eight codes
+// that qqtycv gives CHARACTER, DECIMAL, INTEGER, FLOAT, VARCHAR, BLOB, CLOB and NCLOB;
+// 0 for every other code.
+std::int32_t compiler_type_of_host(std::int32_t host);
+}  // namespace tavik::compiler
+
 // --- Traversal stack ---------------------------------------------------------------------------
 // Pushes (action, sub-action, element) for every element of the list so that the elements
 // come off in list order; returns the list unchanged and its length in `count`.

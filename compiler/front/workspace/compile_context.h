@@ -61,6 +61,13 @@ inline constexpr std::int32_t column_slot_free = -1;
 // The optimizer trace file, copied to standard output after a traced compilation.
 inline constexpr std::array<char, 8> trace_file_name = {'S', 'Q', 'L', 'O', 'P', 'T', '.', '\0'};
 
+// Semantic analysis: words of the analysis context, the statement summary, and the depth
+// of the context save stack and of the query-result stack (the words are named in
+// compiler/front/semantic/analysis_layout.h).
+inline constexpr std::int32_t analysis_context_words = 27;
+inline constexpr std::int32_t statement_summary_words = 32;
+inline constexpr std::int32_t analysis_stack_depth = 32;
+
 // Phase work area: one block per attempt, as large as the largest of the four phase
 // records. Each phase raises its own size here when its record is defined.
 inline constexpr std::int32_t syntax_phase_bytes = 300'000;  // the parser's record (parser_records.h)
@@ -167,6 +174,22 @@ struct CompileContext {
   std::array<std::int32_t, traversal_entries> traversal_action;
   std::array<std::int32_t, traversal_entries> traversal_sub_action;
   std::array<std::int32_t, traversal_entries> traversal_node;
+
+  // Semantic analysis. The walk keeps its records here, so that it allocates nothing per
+  // node. `analysing` is set while the walk runs (also while a view is expanded in it).
+  std::int32_t analysing;
+  std::array<std::int32_t, statement_summary_words> summary;
+  std::array<std::int32_t, analysis_context_words> analysis;  // the walk's analysis context
+  std::int32_t expression_context_kind;  // the kind of predicate entered last
+  std::int32_t set_function_mark;        // 1 once a set function was left in the current item
+  std::int32_t saved_context_top;        // -1 when no context is saved
+  std::array<std::array<std::int32_t, analysis_context_words>, analysis_stack_depth> saved_contexts;
+  std::int32_t query_result_top;  // -1 when empty
+  std::array<std::int32_t, analysis_stack_depth> query_results;
+  // Written by name binding: the list of table references that stand for the third
+  // substitution name, and the mark that a trigger uses a transition row or table.
+  std::int32_t third_alias_list;
+  std::int32_t trigger_row_mark;
 
   // Code generation and the copied program.
   std::int32_t section_list;         // offset of the code generator's section list

@@ -2,8 +2,6 @@
 // answers as the test programs it (forward_stubs.h).
 #include "compiler/front/workspace/forward_stubs.h"
 
-#include <charconv>
-#include <csetjmp>
 #include <cstring>
 
 #include "compiler/front/workspace/workspace.h"
@@ -24,50 +22,16 @@ bool run_syntax_hook(CompileContext& context) {
   return true;
 }
 
+bool run_semantic_hook(CompileContext& context) {
+  if (stub_state().semantic == nullptr) return false;
+  stub_state().semantic(context);
+  return true;
+}
+
 namespace {
 
 void run(PhaseHook hook, CompileContext* context) {
   if (hook != nullptr) hook(*context);
-}
-
-// Compiler type of a host type code (the codes the descriptor tables know; others pass).
-std::int32_t compiler_type_of_host(std::int32_t host) {
-  switch (host) {
-    case 1: return 4;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 11: return 8;
-    case 37: return 31;
-    case 38: return 32;
-    case 41: return 33;
-    default: return host;
-  }
-}
-
-void append_number(CompileContext& c, std::int32_t value) {
-  char text[16];
-  const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
-  *end = '\0';
-  append_key(c, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(end - text + 1));
-}
-
-// A descriptor block of the fixed header only: size words and the statement type.
-void build_descriptor(CompileContext* c, std::int32_t* handle, std::int32_t offset, std::int32_t length) {
-  run(stub_state().descriptor, c);
-  constexpr std::int32_t bytes = 68;
-  dsaps2(handle, &bytes);
-  if (*handle == 0) std::longjmp(c->pool.recovery, mem_trap_exhausted);
-  std::int32_t header[17] = {};
-  header[0] = bytes / 4 + 1;
-  header[1] = bytes / 4;
-  header[2] = header[0];
-  header[9] = c->statement_type;
-  header[10] = offset;
-  header[11] = length;
-  const std::int32_t zero = 0;
-  dscop2(handle, &zero, header, &bytes);
-  ++stub_state().descriptors_built;
 }
 
 }  // namespace
@@ -109,6 +73,13 @@ void dscop2(const std::int32_t* handle, const std::int32_t* byte_offset, const v
   std::memcpy(area + *byte_offset, source, static_cast<std::size_t>(*length));
 }
 
+void dscol2_c(std::int32_t* status, std::int32_t, std::int32_t id) {
+  auto& s = stub_state();
+  s.collation_loads.push_back(id);
+  if (s.collation_loader != nullptr) s.collation_loader(id);
+  status[0] = s.collation_load_status;
+}
+
 void dstipfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
 void dsdipfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
 void dstixfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
@@ -147,22 +118,3 @@ void qqdior(CompileContext*, std::int32_t dictionary_option, std::int32_t kind, 
   *stop = static_cast<std::int32_t>(s.references.size()) == s.reference_stop_at ? 1 : 0;
 }
 
-void qqmean(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().semantic, context); }
-
-void qmcpsn(CompileContext* context, std::int32_t* handle, std::int32_t, std::int32_t offset, std::int32_t length) {
-  tavik::compiler::stubs::build_descriptor(context, handle, offset, length);
-}
-
-void qmcpse(CompileContext* context, std::int32_t* handle, std::int32_t, std::int32_t offset, std::int32_t length) {
-  tavik::compiler::stubs::build_descriptor(context, handle, offset, length);
-}
-
-void qqshva(CompileContext* context) {
-  using tavik::compiler::stubs::append_number;
-  for (const std::int32_t* v = context->host_variables; v != nullptr && v[0] >= 1; v += 3) {
-    append_number(*context, tavik::compiler::stubs::compiler_type_of_host(v[0]));
-    append_number(*context, v[1]);
-    append_number(*context, v[2]);
-    context->key_item_count += 3;
-  }
-}

@@ -35,6 +35,9 @@ TAVIK_API void dsaps2(std::int32_t* handle, const std::int32_t* size);
 // Copies length bytes into the SQL-pool area at the byte offset.
 TAVIK_API void dscop2(const std::int32_t* handle, const std::int32_t* byte_offset, const void* source,
                       const std::int32_t* length);
+// Loads one collation (mode 1, by id) or all collations (mode 3) into the collation pool;
+// status {code out, session index}.
+TAVIK_API void dscol2_c(std::int32_t* status, std::int32_t mode, std::int32_t id);
 // Flush every table, domain and index information packet of the descriptor caches.
 TAVIK_API void dstipfreeall2_c(std::int32_t unused);
 TAVIK_API void dsdipfreeall2_c(std::int32_t unused);
@@ -62,14 +65,6 @@ TAVIK_API void qqdior(tavik::compiler::CompileContext* context, std::int32_t dic
 
 // --- Later phases of the front end -------------------------------------------------------
 
-// Semantic analysis of the statement.
-TAVIK_API void qqmean(tavik::compiler::CompileContext* context, std::int32_t root);
-// Result and parameter descriptors (ENTER: qmcpse) and the host-variable key items.
-TAVIK_API void qmcpsn(tavik::compiler::CompileContext* context, std::int32_t* handle, std::int32_t root,
-                      std::int32_t offset, std::int32_t length);
-TAVIK_API void qmcpse(tavik::compiler::CompileContext* context, std::int32_t* handle, std::int32_t root,
-                      std::int32_t offset, std::int32_t length);
-TAVIK_API void qqshva(tavik::compiler::CompileContext* context);
 
 namespace tavik::compiler::stubs {
 
@@ -95,11 +90,10 @@ struct StubState {
   // Phases: null runs the default. Syntax analysis is the real parser; a hook set here
   // runs in its place, so that driver tests can program the statement it leaves.
   PhaseHook syntax = nullptr;
-  PhaseHook semantic = nullptr;
+  PhaseHook semantic = nullptr;  // runs in place of semantic analysis, like the syntax hook
   PhaseHook optimizer = nullptr;
   PhaseHook code_generator = nullptr;  // runs before the default program area is opened
   PhaseHook ddl_executor = nullptr;
-  PhaseHook descriptor = nullptr;  // runs before qmcpsn and qmcpse build the descriptor
 
   // Shared-pool look-up: the answer, and the entry and second value it hands out.
   std::int32_t lookup_result = 1;
@@ -111,15 +105,18 @@ struct StubState {
   // Default program: bytes of the program area the code generator stub builds.
   std::int32_t program_bytes = 32;
 
-  // Descriptors built by qmcpsn and qmcpse.
-  std::int32_t descriptors_built = 0;
-
   // Dictionary work and DDL.
   std::int32_t rollbacks = 0;      // qqdetr with rollback 1
   std::int32_t commits = 0;        // qqdetr with rollback 0
   std::int32_t schema_ends = 0;    // qqdesc
   std::int32_t reference_stop_at = 0;  // qqdior answers stop on this call (1-based), 0 never
   std::vector<Reference> references;
+
+  // Collation loads: the status answered, the ids asked for, and a hook that may load the
+  // collation into the pool before the answer.
+  std::int32_t collation_load_status = 0;
+  std::vector<std::int32_t> collation_loads;
+  void (*collation_loader)(std::int32_t id) = nullptr;
 
   std::int32_t cache_flushes = 0;  // each of the three flushes counts one
   std::vector<Condition> conditions;
@@ -130,5 +127,7 @@ StubState& stub_state();
 void reset_stubs();
 // Runs the programmed syntax hook in place of the parser; false when none is programmed.
 bool run_syntax_hook(CompileContext& context);
+// Runs the programmed semantic hook in place of semantic analysis; false when none is.
+bool run_semantic_hook(CompileContext& context);
 
 }  // namespace tavik::compiler::stubs

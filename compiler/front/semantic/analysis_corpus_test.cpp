@@ -1,0 +1,141 @@
+// End to end: every statement of the parser's corpus and a corpus of expressions of every
+// kind the grammar builds go through the compile driver in analyse-only mode over the
+// analyser stubs. No statement may end in an internal error, and every expression node
+// must reach the analyser that its kind names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "compiler/front/parser/statement_corpus_test_support.h"
+#include "compiler/front/semantic/walk_test_support.h"
+#include "compiler/front/tree/expression_layout.h"
+
+namespace {
+
+using namespace tavik::compiler;
+namespace ct = tavik::compiler::testing;
+
+constexpr std::string_view expressions[] = {
+    "SELECT A + B - C * D / E, F || G, -H, +I FROM T WHERE A = 1 AND (B <> 2 OR C < 3) AND D > 4 AND E <= 5 "
+    "AND F >= 6",
+    "SELECT COUNT(*), COUNT(DISTINCT A), AVG(B), SUM(C), MAX(D), MIN(E) FROM T GROUP BY F HAVING SUM(C) > 1",
+    "SELECT A FROM T WHERE B LIKE 'ab%' AND C NOT LIKE 'x_' ESCAPE '!' AND D IS NULL AND E IS NOT NULL",
+    "SELECT A FROM T WHERE EXISTS (SELECT B FROM U) AND A IN (SELECT C FROM V) AND A > ALL (SELECT D FROM W) "
+    "AND A NOT IN (1, 2) AND A BETWEEN 1 AND 9",
+    "SELECT (SELECT MAX(B) FROM U), CAST(A AS CHAR(10)), CASE WHEN A = 1 THEN 'x' ELSE 'y' END, "
+    "CASE B WHEN 1 THEN 2 END, NULLIF(A, 1), COALESCE(A, B, 0) FROM T",
+    "SELECT CURRENT_DATE, LOCALTIME, LOCALTIMESTAMP, CURRENT_TIME, CURRENT_TIMESTAMP, USER, SESSION_USER, "
+    "CURRENT_PROGRAM, :H, ? FROM T",
+    "SELECT UPPER(A), LOWER(A), SOUNDEX(A), ASCII_CHAR(1), UNICODE_CHAR(1), CHAR_LENGTH(A), OCTET_LENGTH(A), "
+    "BIT_LENGTH(A), ASCII_CODE(A), UNICODE_CODE(A), DAYOFWEEK(D), DAYOFYEAR(D), WEEK(D), NORMALIZE(A) FROM T",
+    "SELECT SUBSTRING(A FROM 1 FOR 2), SUBSTRING(A FROM 2), TRIM(A), TRIM(LEADING 'x' FROM A), "
+    "POSITION('a' IN A), EXTRACT(YEAR FROM D), TAIL(A, 2), REPLACE(A, 'a', 'b'), PASTE(A, 1, 2, 'c'), "
+    "REPEAT(A, 3) FROM T",
+    "SELECT ABS(A), SIGN(A), FLOOR(A), CEILING(A), DACOS(A), DASIN(A), DATAN(A), DCOS(A), DCOT(A), "
+    "DDEGREES(A), "
+    "DEXP(A), DLOG(A), DLOG10(A), DRADIANS(A), DSIN(A), DSQRT(A), DTAN(A), IRAND(), MOD(A, 2), ROUND(A, 2), "
+    "TRUNCATE(A, 1), DATAN2(A, B), DPOWER(A, 2) FROM T",
+    "SELECT A FROM T WHERE (A, B) OVERLAPS (C, D)",
+    "UPDATE T SET A = DEFAULT, B = NULL, C = C + 1 WHERE D = 1",
+    "INSERT INTO T (A, B) VALUES (1, 'x')",
+};
+
+// The analyser of each expression kind that has one.
+std::string_view analyser_of(std::int32_t kind) {
+  const auto in = [kind](std::initializer_list<std::int32_t> kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+  };
+  const auto between = [kind](std::int32_t low, std::int32_t high) { return kind >= low && kind <= high; };
+  if (kind == 0) return "qmaasg";
+  if (between(1, 5) || in({8, 9}) || between(10, 15) || in({102, 103})) return "qmabix";
+  if (in({6, 7, 24, 25, 38, 39, 40, 41, 42, 48, 53, 54, 61, 71, 72, 73, 74, 76, 77, 78, 101}))
+    return "qmaunx";
+  if (between(16, 20)) return "qmasfn";
+  if (between(64, 70) || between(80, 95)) return "qmamfn";
+  if (between(49, 52)) return "qmastf";
+  switch (kind) {
+    case 21:
+      return "qmalik";
+    case 22:
+      return "qmaex";
+    case 23:
+      return "qmaisn";
+    case 26:
+      return "qmaque";
+    case 27:
+      return "qmbndc";
+    case 29:
+      return "qmaval";
+    case 30:
+      return "qmahos";
+    case 31:
+      return "qmausr";
+    case 32:
+    case 97:
+      return "qmanul";
+    case 35:
+      return "qmacst";
+    case 36:
+      return "qmacas";
+    case 43:
+      return "qmasub";
+    case 44:
+      return "qmatrm";
+    case 62:
+      return "qmaext";
+    case 63:
+      return "qmapos";
+    case 75:
+      return "qmaseq";
+    case 96:
+      return "qmaovl";
+    case 98:
+      return "qmaufn";
+    default:
+      return "";
+  }
+}
+
+class AnalysisCorpusTest : public ct::WalkTest {};
+
+TEST_F(AnalysisCorpusTest, EveryExpressionReachesTheAnalyserOfItsKind) {
+  std::set<std::int32_t> kinds;
+  const auto run = [&](std::string_view sql) {
+    SCOPED_TRACE(sql);
+    const ct::Compiled r = compile(sql);
+    EXPECT_FALSE(r.internal_error);
+    EXPECT_EQ(r.codes, std::vector<std::int32_t>{});
+    const analysis::stubs::CallLog& log = analysis::stubs::call_log();
+    ASSERT_EQ(log.kept, log.total);
+    for (std::int32_t i = 0; i < log.kept; ++i) {
+      const analysis::stubs::Call& call = log.calls[static_cast<std::size_t>(i)];
+      if (call.kind < 0) continue;
+      EXPECT_EQ(call.routine, analyser_of(call.kind)) << "kind " << call.kind;
+      kinds.insert(call.kind);
+    }
+  };
+  for (std::string_view sql : ct::statement_corpus) run(sql);
+  for (std::string_view sql : expressions) run(sql);
+
+  std::set<std::int32_t> expected;
+  for (std::int32_t kind = 0; kind <= expr::kind_code::not_below_prefix_bound; ++kind) {
+    if (!analyser_of(kind).empty()) expected.insert(kind);
+  }
+  // Not in the corpora: IS NULL nodes (analysis and the optimizer make them), sequence
+  // values and calls of user-defined functions (both need a catalog), and the
+  // prefix-bound kinds, which the walk rewrites before their analyser sees them.
+  for (std::int32_t kind : {23, 75, 98, 102, 103}) expected.erase(kind);
+  std::vector<std::int32_t> missing, unexpected;
+  std::set_difference(expected.begin(), expected.end(), kinds.begin(), kinds.end(),
+                      std::back_inserter(missing));
+  std::set_difference(kinds.begin(), kinds.end(), expected.begin(), expected.end(),
+                      std::back_inserter(unexpected));
+  EXPECT_EQ(missing, std::vector<std::int32_t>{});
+  EXPECT_EQ(unexpected, std::vector<std::int32_t>{});
+}
+
+}  // namespace

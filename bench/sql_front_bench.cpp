@@ -39,9 +39,11 @@
 #include "compiler/front/parser/syntax_analysis.h"
 #include "compiler/front/workspace/compile_context.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/front/workspace/session_test_support.h"
 #include "compiler/front/workspace/workspace.h"
 #include "runtime/platform/word_reservation.h"
 #include "runtime/pool/sql_pool.h"
+#include "services/stmtpool/shared_pool.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace {
@@ -156,10 +158,12 @@ class FrontEnd {
     std::int32_t size = pool_words;
     if (dgspc2_c(pool_.get(), &size, -4) < 0) fail("SQL pool not formatted");
     dbdyn2 = pool_.get();
+    tavik::compiler::testing::install_session();
     stubs::reset_stubs();
     dictionary_.install();
   }
   ~FrontEnd() {
+    tavik::compiler::testing::remove_session();
     dbdyn2 = nullptr;
     stubs::reset_stubs();
   }
@@ -256,6 +260,7 @@ class SyntaxContext {
     c_.pool.min_extension = 16'384;
     c_.planned_size = initial_workspace_bytes;
     c_.unwind_code = -1;
+    c_.session_index = tavik::compiler::testing::reporting_session;
     c_.compile_mode = mode_normal;
     qqwsin(&c_);
     c_.phase_work_area = MemAlloc(&c_.pool, nullptr, syntax_phase_bytes);
@@ -278,6 +283,7 @@ std::array<std::int32_t, result::words> compile(const Text& t, std::int32_t mode
   std::array<std::int32_t, option::words> options{};
   options[option::mode] = mode;
   options[option::value] = 5;
+  options[option::session] = tavik::compiler::testing::reporting_session;
   std::int32_t offset = 0;
   dqsqm2(r.data(), t.text3.data(), &offset, &t.length, nullptr, options.data(), nullptr, nullptr);
   return r;
@@ -296,8 +302,9 @@ void release(const std::array<std::int32_t, result::words>& r) {
     free_block(s);
     s = next;
   }
-  // The look-up stub keeps every key for the tests to read: not here.
-  stubs::stub_state().lookup_keys.clear();
+  // Nothing publishes a program here: the entry the look-up created goes again.
+  std::int32_t entry = r[result::entry];
+  if (entry != 0) dsdsh2(&entry);
 }
 
 // SQLite's in-memory database with the same tables.
@@ -328,7 +335,7 @@ class Sqlite {
 
 std::string conditions() {
   std::string out;
-  for (const stubs::Condition& k : stubs::stub_state().conditions)
+  for (const tavik::compiler::testing::Condition& k : tavik::compiler::testing::reported())
     out += " " + std::to_string(k.code) + " '" + k.text + "'";
   return out;
 }
@@ -341,15 +348,15 @@ void check_mix() {
   Sqlite sqlite;
   for (std::size_t i = 0; i < mix.size(); ++i) {
     const std::string sql(mix[i].sql);
-    stubs::stub_state().conditions.clear();
+    tavik::compiler::testing::clear_reported();
     if (!syntax.analyse(t[i]) || syntax.context().highest_severity > severity_warning ||
-        !stubs::stub_state().conditions.empty() || syntax.context().statement_type != mix[i].type)
+        !tavik::compiler::testing::reported().empty() || syntax.context().statement_type != mix[i].type)
       fail("syntax analysis of \"" + sql + "\" gave type " + std::to_string(syntax.context().statement_type) + ":" +
            conditions());
     for (const std::int32_t mode : {mode_analyse_only, mode_normal}) {
       const auto r = compile(t[i], mode);
       if (r[result::code] != result_done || r[result::type] != mix[i].analysed_type ||
-          !stubs::stub_state().conditions.empty())
+          !tavik::compiler::testing::reported().empty())
         fail("dqsqm2 (mode " + std::to_string(mode) + ") of \"" + sql + "\" gave " +
              std::to_string(r[result::code]) + ", type " + std::to_string(r[result::type]) + ":" +
              conditions());

@@ -1,6 +1,7 @@
-// Records of the engine services that the statement execution machine reads: the statement
-// object (STM), the transaction context (TP), the server parameter block `dscsp2` and the
-// server work block `dscsu2`.
+// Records of the engine services that the statement execution machine and the row access
+// layer read: the statement object (STM) and its command record (COM), the transaction
+// context (TP), the databank control block (DCB), a session's databank use (TRS), the
+// server parameter block `dscsp2` and the server work block `dscsu2`.
 //
 // STM and TP are SQL-pool records (named by their 1-based pool index, fields counted from
 // 0 at the record's first word); the engine services own them and the row instructions
@@ -16,28 +17,249 @@
 
 namespace tavik::exec {
 
-// --- STM: the statement object ----------------------------------------------------------
-// 33 words; the fields the machine and the image loaders use. Words 20 to 30 are the
-// statement's own command record, whose SD, PGM and STG name its program.
+// --- STM: the statement object (33 words) --------------------------------------------------
+// Words 20 to 30 are the statement's own command record (COM), whose SD, PGM and STG name
+// its program.
 namespace stm {
-inline constexpr std::int32_t status = 1;  // 1 loaded, 2 open for execution
-inline constexpr std::int32_t pc = 2;      // the program counter handed to the interpreter
-inline constexpr std::int32_t lvl = 4;     // the level record under which the statement runs
-inline constexpr std::int32_t sd = 21;     // SQL-pool index of the section descriptor
-inline constexpr std::int32_t pgm = 22;    // SQL-pool index of the program's first word
-inline constexpr std::int32_t stg = 23;    // SQL-pool index of the statement data area
+inline constexpr std::int32_t next = 0;        // chain of the level's statements
+inline constexpr std::int32_t status = 1;      // 1 loaded, 2 executing, 5 open, 6 closed, ...
+inline constexpr std::int32_t pc = 2;          // the program counter handed to the interpreter
+inline constexpr std::int32_t push = 3;
+inline constexpr std::int32_t lvl = 4;         // the level record under which the statement runs
+inline constexpr std::int32_t ltrs = 5;        // the statement databank list
+inline constexpr std::int32_t tp = 6;          // a transaction context the statement owns
+inline constexpr std::int32_t declare_stm = 7;
+inline constexpr std::int32_t cursor_order_number = 8;
+inline constexpr std::int32_t cursor_order_base = 9;
+inline constexpr std::int32_t lrid = 10;
+inline constexpr std::int32_t lridsz = 11;
+inline constexpr std::int32_t active_com = 12;
+inline constexpr std::int32_t calling_stm = 13;
+inline constexpr std::int32_t calling_csd = 14;
+inline constexpr std::int32_t cha_when_requeued = 15;
+inline constexpr std::int32_t with_hold = 16;
+inline constexpr std::int32_t visibility = 17;
+inline constexpr std::int32_t loading_tname = 18;
+inline constexpr std::int32_t lobs_not_completed = 19;
+inline constexpr std::int32_t com = 20;        // the embedded command record
+inline constexpr std::int32_t sd = 21;         // SQL-pool index of the section descriptor
+inline constexpr std::int32_t pgm = 22;        // SQL-pool index of the program's first word
+inline constexpr std::int32_t stg = 23;        // SQL-pool index of the statement data area
+inline constexpr std::int32_t atomic = 31;
+inline constexpr std::int32_t mark_id = 32;
 inline constexpr std::int32_t words = 33;
 inline constexpr std::int32_t bytes = words * 4;
 inline constexpr std::int32_t status_loaded = 1;
 }  // namespace stm
 
-// --- TP: the transaction context ----------------------------------------------------------
-namespace tp {
-inline constexpr std::int32_t transaction_state = 0;
-inline constexpr std::int32_t transaction_number = 1;
-inline constexpr std::int32_t read_write_mode = 2;
+// --- COM: a command record (11 words; the first embedded at STM word 20) ---------------------
+namespace com {
+inline constexpr std::int32_t next_com = 0;
+inline constexpr std::int32_t sd = 1;
+inline constexpr std::int32_t pgm = 2;
+inline constexpr std::int32_t stg = 3;
+inline constexpr std::int32_t snd = 4;
+inline constexpr std::int32_t iparsz_w = 5;
+inline constexpr std::int32_t oparsz_w = 6;
+inline constexpr std::int32_t shp = 7;
+inline constexpr std::int32_t recursive_stm = 8;
+inline constexpr std::int32_t recursive_depth = 9;
+inline constexpr std::int32_t dbginf = 10;
+inline constexpr std::int32_t words = 11;
+static_assert(stm::com + com::sd == stm::sd && stm::com + com::stg == stm::stg && stm::com + words == stm::atomic);
+}  // namespace com
+
+// --- SHP: an entry of the shared pool of compiled statements (20 words) -----------------------
+// Chained in SYS SHP_SQL_LIST (SQL texts, SQL_SQLLEN 2 or more; the text and then the
+// qualifier follow the header) or SYS SHP_PSM_LIST (numbered programs: routines, stored
+// statements and internal statements under their negative id).
+namespace shp {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t usecount = 1;
+inline constexpr std::int32_t sd = 2;             // the published program's section descriptor
+inline constexpr std::int32_t stg = 3;            // the shared data area (storage template)
+inline constexpr std::int32_t stg_usecount = 4;   // 1 while a user works in STG directly
+inline constexpr std::int32_t snd = 5;
+inline constexpr std::int32_t timestamp = 6;      // SYS SHP_TIMESTAMP when an SQL entry was made
+inline constexpr std::int32_t usr_locking = 7;    // the session compiling the SQL text
+inline constexpr std::int32_t cbkey = 8;
+inline constexpr std::int32_t sql_sqllen = 9;     // text bytes; 0 numbered program, 1 stored statement
+inline constexpr std::int32_t sql_qualen = 10;    // qualifier bytes, or the second key number
+inline constexpr std::int32_t access_mode = 11;
+inline constexpr std::int32_t removal_usecount = 12;
+inline constexpr std::int32_t removal_flag = 13;  // 1 chosen for eviction, 2 a flush waits for it
+inline constexpr std::int32_t reuse_prev = 14;    // toward newer entries of the reuse list
+inline constexpr std::int32_t reuse_next = 15;    // toward older entries
+inline constexpr std::int32_t dbginf = 16;
+inline constexpr std::int32_t s = 18;             // the entry's lock, created held
+inline constexpr std::int32_t words = 20;
+inline constexpr std::int32_t text = words;       // SQL entries: the text, then the qualifier
+inline constexpr std::int32_t sql_entry_bytes = 4 * words;  // plus text and qualifier bytes
+inline constexpr std::int32_t psm_entry_bytes = 4 * words + 4;
+// ACCESS_MODE values.
+inline constexpr std::int32_t sql_compiling = -5;
+inline constexpr std::int32_t sql_published = -2;
+inline constexpr std::int32_t psm_compiling = 5;
+inline constexpr std::int32_t psm_published = 2;
+inline constexpr std::int32_t psm_drop_locked = 1;
+// REMOVAL_FLAG values.
+inline constexpr std::int32_t chosen = 1;
+inline constexpr std::int32_t chosen_flush_waits = 2;
+// SQL_SQLLEN of a stored statement that the compile-request handler published itself.
+inline constexpr std::int32_t stored_statement = 1;
+// The lists.
+inline constexpr std::int32_t sql_buckets = 500;
+inline constexpr std::int32_t sql_stride = 4;     // head and lock stride: a lock per bucket
+inline constexpr std::int32_t psm_buckets = 200;
+inline constexpr std::int32_t reuse_limit = 100;  // SYS SHSLST_REUSE_LIMIT at start
+}  // namespace shp
+
+// --- Program reference: the result of a numbered-program open or a storage fetch (11 words)
+namespace program_ref {
+inline constexpr std::int32_t snd = 2;
+inline constexpr std::int32_t sd = 3;
+inline constexpr std::int32_t shp = 5;
+inline constexpr std::int32_t stg = 6;
+inline constexpr std::int32_t dbginf = 10;
+inline constexpr std::int32_t words = 11;
+}  // namespace program_ref
+
+// --- Eviction context of the shared pool's reuse list (3 words, kept by the caller) ---------
+namespace eviction {
+inline constexpr std::int32_t entry = 0;  // the entry chosen for eviction, 0 none
+inline constexpr std::int32_t cbkey = 1;  // its key (for its bucket)
+inline constexpr std::int32_t owed = 2;   // evictions still owed
 inline constexpr std::int32_t words = 3;
+}  // namespace eviction
+
+// --- CLN: a record of the session's clean-up chain (USR CLN), 3 words ------------------------
+namespace cln_record {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t kind = 1;
+inline constexpr std::int32_t entry = 2;
+inline constexpr std::int32_t words = 3;
+inline constexpr std::int32_t kind_drop_lock = 2;  // a routine's drop lock in the shared pool
+}  // namespace cln_record
+
+// --- TP: the transaction context (42 words), USR TP heads the session's stack ---------------
+namespace tp {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t transaction_state = 1;  // 0 none, 1 active, 2 doomed, -1 commit failed
+inline constexpr std::int32_t transaction_read_count = 2;
+inline constexpr std::int32_t transaction_type = 3;
+inline constexpr std::int32_t check_set_marks = 4;
+inline constexpr std::int32_t transaction_number = 5;
+inline constexpr std::int32_t autocommit = 6;
+// Three kernel sequential queues of seven words each: block size, LID, type, TBL, TNAME,
+// page and position of the end.
+inline constexpr std::int32_t queue_blksiz = 0;
+inline constexpr std::int32_t queue_lid = 1;
+inline constexpr std::int32_t queue_type = 2;
+inline constexpr std::int32_t queue_tbl = 3;
+inline constexpr std::int32_t queue_tname = 4;
+inline constexpr std::int32_t queue_page = 5;
+inline constexpr std::int32_t queue_pos = 6;
+inline constexpr std::int32_t queue_words = 7;
+inline constexpr std::int32_t rs_queue = 7;   // the read set
+inline constexpr std::int32_t ws_queue = 14;  // the write set
+inline constexpr std::int32_t cs_queue = 21;  // the cursor (check) set
+inline constexpr std::int32_t rs_qtbl = rs_queue + queue_tbl;
+inline constexpr std::int32_t ws_qtbl = ws_queue + queue_tbl;
+inline constexpr std::int32_t ws_qpage = ws_queue + queue_page;
+inline constexpr std::int32_t ws_qpos = ws_queue + queue_pos;
+inline constexpr std::int32_t cs_qtbl = cs_queue + queue_tbl;
+inline constexpr std::int32_t tss = 28;                   // the kernel's transaction-state slot
+inline constexpr std::int32_t cursor_order_counter = 29;
+inline constexpr std::int32_t isolation_level = 30;
+inline constexpr std::int32_t read_write_mode = 31;       // 31 read only
+inline constexpr std::int32_t save_state = 32;
+inline constexpr std::int32_t save_trs = 33;
+inline constexpr std::int32_t owner_stm = 34;
+inline constexpr std::int32_t save_atomic = 35;
+inline constexpr std::int32_t transaction_scope = 36;
+inline constexpr std::int32_t ddltra = 37;
+inline constexpr std::int32_t ftr_start = 38;
+inline constexpr std::int32_t flush_lob_flag = 39;
+inline constexpr std::int32_t trb = 40;
+inline constexpr std::int32_t wht = 41;
+inline constexpr std::int32_t words = 42;
+static_assert(cs_queue + queue_words == tss);
 }  // namespace tp
+
+// --- DCB: databank control block (45 words), SYS DCB_LIST, |LID mod 40| --------------------
+namespace dcb {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t did = 1;               // the kernel's file identifier, 0 not open
+inline constexpr std::int32_t lid = 2;
+inline constexpr std::int32_t master_seqno = 3;
+inline constexpr std::int32_t access_mode = 4;
+inline constexpr std::int32_t trans_mode = 5;        // the databank option code 1..6
+inline constexpr std::int32_t refcount = 6;
+inline constexpr std::int32_t exclusive_cha = 7;
+inline constexpr std::int32_t exclusive_tables = 8;  // tables open in mode 1, -1 locked (changed by CAS)
+inline constexpr std::int32_t dname = 9;             // 128 characters, blank-padded
+inline constexpr std::int32_t s = 42;                // lock
+inline constexpr std::int32_t lobdir_tcb = 44;
+inline constexpr std::int32_t words = 45;
+inline constexpr std::int32_t list_buckets = 40;
+}  // namespace dcb
+
+// --- DBS: a debugger session record (13 words), chained from SYS DBS ----------------------
+// Pairs a debuggee session with its debugger. The list and the attach words (USECOUNT and
+// the two sessions) change under SYS S; E_S and IC_S are signals between the partners.
+namespace dbs {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t usr_debuggee = 1;
+inline constexpr std::int32_t usr_debugger = 2;
+inline constexpr std::int32_t usecount = 3;        // 0 free, 1 the debuggee, 2 both attached
+inline constexpr std::int32_t e_s = 4;             // signal
+inline constexpr std::int32_t ic_s = 6;            // signal
+inline constexpr std::int32_t status = 8;          // 1 after attach
+inline constexpr std::int32_t current_stm = 9;
+inline constexpr std::int32_t start_stm = 10;
+inline constexpr std::int32_t terminate_flag = 11;  // 1 once a side has detached
+inline constexpr std::int32_t bis = 12;            // chain of breakpoint records
+inline constexpr std::int32_t words = 13;
+}  // namespace dbs
+
+// --- TRS: one databank use of a session (7 words), chained from USR TRS ----------------------
+namespace trs {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t dcb = 1;
+inline constexpr std::int32_t status = 2;   // 0 unused by the transaction, 3 changed
+inline constexpr std::int32_t stm_count = 3;
+inline constexpr std::int32_t cdb_count = 4;
+inline constexpr std::int32_t delete_pending = 5;
+inline constexpr std::int32_t delete_seqno = 6;
+inline constexpr std::int32_t words = 7;
+}  // namespace trs
+
+// --- WHT: a session's held cursor (6 words), chained from USR WHT, newest first -------------
+namespace wht {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t stm = 1;         // the held statement, 0 once its cursor was closed
+inline constexpr std::int32_t tp = 2;          // the hold context
+inline constexpr std::int32_t check_type = 3;
+inline constexpr std::int32_t status = 4;      // 2 created, 3 survived a commit
+inline constexpr std::int32_t whtrl = 5;       // the first WHTRL record that concerns the cursor
+inline constexpr std::int32_t words = 6;
+}  // namespace wht
+
+// --- WHTRL: a transaction committed while held cursors existed (2 words), USR WHTRL the newest
+namespace whtrl {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t transaction_number = 1;
+inline constexpr std::int32_t words = 2;
+}  // namespace whtrl
+
+// --- Session status record of the engine services, the dictionary and the row layer's
+// brackets: word 1 names the calling session (its USR index), not an OS error word.
+namespace session_status {
+inline constexpr std::int32_t code = 0;
+inline constexpr std::int32_t usr = 1;
+inline constexpr std::int32_t stm = 2;   // where a statement object is concerned
+inline constexpr std::int32_t words = 3;
+}  // namespace session_status
 
 // --- dscsp2: the server parameter block --------------------------------------------------
 // A block of 32-bit words whose first words are also read as bytes (the fill bytes); the
@@ -75,6 +297,9 @@ inline constexpr std::int32_t descending_bound_kinds = 183;
 inline constexpr std::int32_t state_priorities = 143;
 inline constexpr std::int32_t fill_modes = 163;
 inline constexpr std::int32_t bound_states = 20;
+// The 8-character name of the system databank, blank-padded, after the classic tables.
+inline constexpr std::int32_t databank_name = 207;
+inline constexpr std::int32_t databank_name_bytes = 8;
 // Compare-outcome table of CC2 and CN2, one row of six words per relation code 1..14; its
 // first three columns are the NN2 tests 1..14 by indicator class. It does not fit into the
 // 211 words of the classic block and follows them.
@@ -105,6 +330,7 @@ constexpr std::array<std::int32_t, sp::words> make_dscsp2() {
   put(sp::state_priorities, {7, 2, 0, 0, 7, 3, 4, 5, 6, 2, 1, 2, 0, 0, 1, 3, 4, 5, 6, 2});
   put(sp::fill_modes, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0});
   put(sp::descending_bound_kinds, {6, 12, 0, 6, 1, 12, 0, 0, 6, 0, 0, 6, 1, 2, 2, 0, 16, 0, 16, 16, 1, 0, 1, 0});
+  put(sp::databank_name, {'S' | 'Y' << 8 | 'S' << 16 | 'D' << 24, 'B' | ' ' << 8 | ' ' << 16 | ' ' << 24});
   put(sp::outcome_table, {-1, 0, 1, 1, -1, 0,  0, -1, -1, 2, 2, 2,  -1, 0, 1, 1, 1, 1,   //
                           -1, 0, 0, 1, 0, 0,   -1, -1, 0, 1, 0, 1,  0, 0, 1, 0, -1, 0,   //
                           0, 1, 1, 0, 1, 1,    0, -1, 0, 0, 0, 1,   1, 0, 0, 2, 2, 2,    //
@@ -121,7 +347,8 @@ static_assert(sp::null_combination_table + 9 <= sp::like_table && sp::like_table
 static_assert(sp::ascending_bound_kinds + 24 <= sp::state_priorities);
 static_assert(sp::state_priorities + sp::bound_states == sp::fill_modes);
 static_assert(sp::fill_modes + sp::bound_states == sp::descending_bound_kinds);
-static_assert(sp::descending_bound_kinds + 24 <= sp::outcome_table);
+static_assert(sp::descending_bound_kinds + 24 <= sp::databank_name);
+static_assert(sp::databank_name + sp::databank_name_bytes / 4 <= sp::outcome_table);
 
 inline constexpr std::array<std::int32_t, sp::words> dscsp2 = detail::make_dscsp2();
 
@@ -144,7 +371,19 @@ inline constexpr std::int32_t class_4 = 8;               // 4
 inline constexpr std::int32_t class_duplicate = 9;       // 8: -10105 and -10106 of INS, UPD, DEL, DRP, DLA
 inline constexpr std::int32_t class_12 = 10;             // 12
 inline constexpr std::int32_t class_16 = 11;             // 16
+// The NULL form at the start of dscsp2 read as a one-digit decimal number and passed
+// through the data-type conversions at engine start (dscsr2):
+inline constexpr std::int32_t doubles_byte = 48;          // bytes 48-111: as a real of 1..8 bytes, read back
+inline constexpr std::int32_t integers = 28;             // words 28-31: as an integer of 1..4 bytes, read back
+inline constexpr std::int32_t packed_byte = 128;         // bytes 128-343: as packed decimals of precision 1..18
+inline constexpr std::int32_t packed_cell_bytes = 12;
+inline constexpr std::int32_t packed_precisions = 18;
+inline constexpr std::int32_t real_sizes = 8;
+inline constexpr std::int32_t integer_sizes = 4;
 inline constexpr std::int32_t words = 86;                // 344 bytes
+static_assert(doubles_byte + 8 * real_sizes == 4 * integers);
+static_assert(4 * (integers + integer_sizes) == packed_byte);
+static_assert(packed_byte + packed_cell_bytes * packed_precisions == 4 * words);
 }  // namespace su
 
 namespace detail {
@@ -166,7 +405,8 @@ constexpr std::array<std::int32_t, su::words> make_dscsu2() {
 }
 }  // namespace detail
 
-// The words from 12 on (values derived from dscsp2 at engine start) are not laid out yet.
-inline constexpr std::array<std::int32_t, su::words> dscsu2 = detail::make_dscsu2();
+// Written once at engine start by dscsr2, which fills the words from 12 on; the first twelve
+// hold their values from the start so that they serve before it too.
+inline std::array<std::int32_t, su::words> dscsu2 = detail::make_dscsu2();
 
 }  // namespace tavik::exec

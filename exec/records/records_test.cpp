@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
+#include "exec/records/row_access_layout.h"
 #include "types/decimal/decimal_binary.h"
 
 namespace tavik::exec {
@@ -22,6 +24,9 @@ TEST(ServerParameterBlock, FillBytesReadAsBytes) {
     EXPECT_EQ(dscsp2_byte(c.byte), c.value) << "byte " << c.byte;
   }
   EXPECT_EQ(dscsp2[sp::bytes_per_word], 4);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(dscsp2.data() + sp::databank_name), "SYSDB   ",
+                        sp::databank_name_bytes),
+            0);
 }
 
 TEST(ServerWorkBlock, ConstantOneIsTheDecimalOne) {
@@ -32,6 +37,29 @@ TEST(ServerWorkBlock, ConstantOneIsTheDecimalOne) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(std::memcmp(&dscsu2[su::one], expected, 2), 0);
   EXPECT_EQ(dscsu2[su::one_descriptor + 1], 1);
+}
+
+TEST(PoolHashList, BucketIsTheRemainderMadePositive) {
+  struct Case {
+    std::int32_t key;
+    std::int32_t bucket;
+  };
+  for (const Case& c : {Case{0, 0}, Case{401, 1}, Case{-401, 1}, Case{399, 399}, Case{-2147483647 - 1, 48},
+                        Case{2147483647, 47}}) {
+    EXPECT_EQ(hash_list::bucket_of(c.key, hash_list::tcb_buckets), c.bucket) << c.key;
+  }
+  EXPECT_EQ(hash_list::lock_of(hash_list::tcb_stride, 399), 4 + 4 * 399);
+  EXPECT_EQ(hash_list::head_of(hash_list::tcb_stride, 399) + 1, hash_list::tcb_words);
+}
+
+TEST(SessionRecord, RowLayerViewStartsAtTrvCond) {
+  // The interpreter and the row layer are handed the address of TRV_COND.
+  EXPECT_EQ(usr_block::trv_cond + usr::tp, usr_block::tp);
+  EXPECT_EQ(usr_block::trv_cond + usr::cha, usr_block::cha);
+  EXPECT_EQ(usr_block::trv_cond + usr::words, usr_block::words);
+  // The session and level embedded in the thread record and the system record.
+  EXPECT_EQ(thr::usr_start + usr_block::words, thr::lvl_start);
+  EXPECT_EQ(sys::usr_start + usr_block::words + lvl::words, sys::usecount);
 }
 
 }  // namespace

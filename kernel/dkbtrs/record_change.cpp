@@ -25,6 +25,7 @@
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkreos/page_reorganise.h"
+#include "kernel/dkveds/data_page_guard.h"
 #include "runtime/files/compress.h"
 
 namespace tavik::kernel {
@@ -48,8 +49,8 @@ using Page = BtreePage;
 
 class Change {
  public:
-  Change(Kind kind, std::int32_t function, std::int32_t* block, bool return_existing)
-      : kind_(kind), function_(function), cb_(block), return_existing_(return_existing) {}
+  Change(Kind kind, std::int32_t function, std::int32_t* block, bool return_existing, bool guarded)
+      : kind_(kind), function_(function), cb_(block), return_existing_(return_existing), guarded_(guarded) {}
 
   std::int32_t run();
 
@@ -128,6 +129,8 @@ class Change {
   const std::int32_t function_;
   std::int32_t* const cb_;
   const bool return_existing_;
+  // The leaf is checked while the databank's data pages are unchecked (dkins0_c, dkdel1).
+  const bool guarded_;
 
   std::int32_t mode_ = 0;
   std::int32_t entry_ = 0;
@@ -240,6 +243,15 @@ std::int32_t Change::change(std::int32_t before) {
       return got;
     }
     current_ = got;
+    if (leaf && guarded_) {
+      const std::uint8_t* bound = level > 1 ? Page{parent_, index_bytes}.at(d_[descent::position]) : nullptr;
+      if (const std::int32_t rc = guard_data_page({function_, databank_, child, current_page().bytes(), bound,
+                                                   k_, length_, method_, d_[descent::key_description]});
+          rc != 0) {
+        release_all();
+        return rc;
+      }
+    }
     const std::int32_t test = reorganisation_test(leaf, before);
     if (test < 0) return damaged(d_[descent::page_id]);
     if (test > 0) {
@@ -559,8 +571,9 @@ std::int32_t Change::finish_leaf() {
   return 0;
 }
 
-void run_change(Kind kind, std::int32_t function, std::int32_t* block, bool return_existing) {
-  block[change_block::mode] = Change(kind, function, block, return_existing).run();
+void run_change(Kind kind, std::int32_t function, std::int32_t* block, bool return_existing,
+                bool guarded = false) {
+  block[change_block::mode] = Change(kind, function, block, return_existing, guarded).run();
 }
 
 }  // namespace
@@ -569,16 +582,17 @@ void run_change(Kind kind, std::int32_t function, std::int32_t* block, bool retu
 using namespace tavik::kernel;
 
 TAVIK_API void dkins0_c(std::int32_t* block, std::int32_t return_existing) {
-  run_change(Kind::insert, fn::dkins0, block, return_existing == 1);
+  run_change(Kind::insert, fn::dkins0, block, return_existing == 1, true);
 }
 
-TAVIK_API void dkins1(std::int32_t* block) { dkins0_c(block, 0); }
+// The entry points dkins1 and dkind1 leave the leaf unguarded in both builds.
+TAVIK_API void dkins1(std::int32_t* block) { run_change(Kind::insert, fn::dkins0, block, false); }
 
-TAVIK_API void dkind1(std::int32_t* block) { dkins0_c(block, 1); }
+TAVIK_API void dkind1(std::int32_t* block) { run_change(Kind::insert, fn::dkins0, block, true); }
 
 TAVIK_API void dkupd1(std::int32_t* block) { run_change(Kind::update, fn::dkupd1, block, false); }
 
-TAVIK_API void dkdel1(std::int32_t* block) { run_change(Kind::remove, fn::dkdel1, block, false); }
+TAVIK_API void dkdel1(std::int32_t* block) { run_change(Kind::remove, fn::dkdel1, block, false, true); }
 
 TAVIK_API void dkpfu1(std::int32_t* block) {
   std::int32_t entry = block[change_block::entry];

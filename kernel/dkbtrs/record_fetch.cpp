@@ -9,14 +9,14 @@
 // change of the tree and returns each record at most once, in key order.
 //
 // Every page figure is checked before use (kernel/dkfnd0s); a damaged page ends the call
-// with its code, logged as an error of the databank with the page id. Open question: the
-// multi-user build is to verify each data page with the databank check's page checks
-// while a databank is not yet fully open; those checks do not exist yet, so both builds
-// rely on the bounds checks alone.
+// with its code, logged as an error of the databank with the page id. While a databank's
+// data pages are not yet checked (multi-user build), the data page a descent reaches is
+// checked against its index entry's key first (kernel/dkveds/data_page_guard.h).
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "kernel/dkbtrs/table_handle.h"
@@ -24,7 +24,9 @@
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkveds/data_page_guard.h"
 #include "runtime/files/compress.h"
+#include "runtime/pool/sql_pool.h"
 #include "runtime/text/number_field.h"
 #include "types/decimal/decimal_text.h"
 
@@ -72,6 +74,13 @@ struct Table {
 
 bool page_size_ok(std::int32_t bytes) { return pool_of_size(bytes) != 0; }
 
+// The figures of a directory record that a descent uses as sizes and copy lengths.
+bool directory_shape_ok(const Table& t) {
+  if (t.height < 0 || t.height > max_tree_height) return false;
+  return t.height == 0 || (page_size_ok(t.data_bytes) && (t.height == 1 || page_size_ok(t.index_bytes)) &&
+                           t.key_length >= 0 && t.key_length <= max_record_bytes);
+}
+
 // Reads the table's directory record through the copy dksat0_c selects, the root page
 // held for reading in `root` (the descent releases it once its first page is held).
 std::int32_t read_table(std::int32_t handle_entry, Table& t, Page& root, std::int32_t function) {
@@ -87,8 +96,7 @@ std::int32_t read_table(std::int32_t handle_entry, Table& t, Page& root, std::in
   t.data_bytes = record_field(root, word, tdr::data_page_bytes);
   t.method = te(t.entry, table_entry::compression);
   t.description = te(t.entry, table_entry::key_description);
-  if (t.height < 0 || t.height > max_tree_height || (t.height > 0 && (!page_size_ok(t.data_bytes) || (t.height > 1 && !page_size_ok(t.index_bytes)) ||
-                                        t.key_length < 0 || t.key_length > max_record_bytes))) {
+  if (!directory_shape_ok(t)) {
     log_error(function, err::corrupt_root_page, root.id(), t.databank);
     return err::corrupt_root_page;
   }
@@ -261,6 +269,12 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
       leaf.compressed = compressed;
       if (const std::int32_t r = load_leaf(leaf, k, t.record_length); r != 0) {
         log_error(function, r, child, t.databank);
+        return r;
+      }
+      const std::uint8_t* bound = have_parent ? parent_key.data() : nullptr;
+      if (const std::int32_t r = guard_data_page({function, t.databank, child, current.bytes(), bound, k,
+                                                  t.record_length, t.method, t.description});
+          r != 0) {
         return r;
       }
       leaf.position = position;
@@ -699,9 +713,28 @@ TAVIK_API void dkggk1(std::int32_t* block) { block[fetch_block::mode] = generate
 
 namespace {
 
+// The key description of a table that is not open, loaded for the check of its data
+// page while the databank's data pages are unchecked, and freed with the object.
+class TemporaryKeyDescription {
+ public:
+  TemporaryKeyDescription(std::int32_t databank, std::int32_t table_id, std::int32_t collation) {
+    if (collation != 0 && data_pages_unchecked(databank)) dkltc0_c(&record_, databank, table_id, collation);
+  }
+  ~TemporaryKeyDescription() {
+    if (record_ > 0 && dbdyn2 != nullptr) dgspc2_c(dbdyn2, &record_, 0);
+  }
+  TemporaryKeyDescription(const TemporaryKeyDescription&) = delete;
+  TemporaryKeyDescription& operator=(const TemporaryKeyDescription&) = delete;
+  std::int32_t record() const { return record_; }
+
+ private:
+  std::int32_t record_ = 0;
+};
+
 // Records of the first leaf of a compressed tree (its single page for height 1).
 std::int32_t first_leaf_count(const Table& t, std::int32_t& root_entries) {
   std::int32_t page_id = t.root_page;
+  std::array<std::uint8_t, max_record_bytes> bound{};
   for (std::int32_t level = 1; level <= t.height; ++level) {
     const bool at_leaf = level == t.height;
     Page page;
@@ -714,6 +747,12 @@ std::int32_t first_leaf_count(const Table& t, std::int32_t& root_entries) {
     if (at_leaf) {
       const std::int32_t n = page.field(btree_page::record_count_offset(page.size()));
       if (!compressed_page_ok(page.size(), n, fill)) return err::corrupt;
+      if (const std::int32_t r = guard_data_page({fn::dkgts1, t.databank, page_id, page.bytes(),
+                                                  level > 1 ? bound.data() : nullptr, t.key_length,
+                                                  t.record_length, t.method, t.description});
+          r != 0) {
+        return r;
+      }
       if (level == 1) root_entries = n;
       return n;
     }
@@ -722,6 +761,8 @@ std::int32_t first_leaf_count(const Table& t, std::int32_t& root_entries) {
       return err::corrupt_index_page;
     }
     if (level == 1) root_entries = (fill - btree_page::empty_fill) / e;
+    std::memcpy(bound.data(), page.bytes().data() + btree_page::first_entry,
+                static_cast<std::size_t>(t.key_length));
     page_id = page.field(btree_page::first_entry + static_cast<std::size_t>(t.key_length));
   }
   return 0;
@@ -748,7 +789,9 @@ std::int32_t table_status(std::int32_t* block) {
       Page root;
       if (const std::int32_t r = read_table(replacement, t, root, fn::dkgts1); r != 0) return r;
     }
-  } else {
+  }
+  std::int32_t collation = 0;
+  if (entry == 0) {
     if (databank == 0) return err::invalid_databank_id;
     Page root;
     std::int32_t word = 0;
@@ -769,12 +812,19 @@ std::int32_t table_status(std::int32_t* block) {
     t.index_bytes = record_field(root, word, tdr::index_page_bytes);
     t.data_bytes = record_field(root, word, tdr::data_page_bytes);
     t.method = record_field(root, word, tdr::compression);
+    collation = record_field(root, word, tdr::collation);
     own_compressed = t.method != 0;
     block[status_block::type] = record_field(root, word, tdr::type_digit);
-    if (t.height < 0 || t.height > max_tree_height) {
+    if (!directory_shape_ok(t)) {
       log_error(fn::dkgts1, err::corrupt_root_page, root.id(), databank);
       return err::corrupt_root_page;
     }
+  }
+  // Loaded once the root page is released: loading reads the key-description table.
+  std::optional<TemporaryKeyDescription> temporary;
+  if (entry == 0 && (t.height == 1 || t.method != 0)) {
+    temporary.emplace(databank, table_id, collation);
+    t.description = temporary->record();
   }
   if (entry != 0) block[status_block::type] = te(t.entry, table_entry::type_digit);
   if (t.method != 0) block[status_block::type] += 10;
@@ -796,13 +846,21 @@ std::int32_t table_status(std::int32_t* block) {
       log_error(fn::dkgts1, err::corrupt, t.root_page, t.databank);
       return err::corrupt;
     }
+    if (t.height == 1) {
+      if (const std::int32_t r = guard_data_page({fn::dkgts1, t.databank, t.root_page, page.bytes(), nullptr,
+                                                  t.key_length, t.record_length, 0, t.description});
+          r != 0) {
+        return r;
+      }
+    }
     block[status_block::root_entries] = (fill - btree_page::empty_fill) / e;
     return 0;
   }
   std::int32_t root_entries = 0;
   const std::int32_t count = first_leaf_count(t, root_entries);
   if (count < 0) {
-    log_error(fn::dkgts1, count, t.root_page, t.databank);
+    // The guard has reported its page already.
+    if (count != err::corrupt_data_page) log_error(fn::dkgts1, count, t.root_page, t.databank);
     return count;
   }
   block[status_block::root_entries] = root_entries;

@@ -491,12 +491,14 @@ std::int32_t drop_sequential(std::int32_t entry) {
   return block[seq::block::mode];
 }
 
-// Drops the pages of a copy marked dropped and clears its record.
-void drop_if_marked(std::int32_t entry) {
+// Drops the pages of a copy marked dropped and clears its record. The LOB runs its
+// records name lie in `runs_databank`: the databank of the table the copy stands for,
+// which for a replacement (a transaction cache in TRANSDB or SQLDB) is not its own.
+void drop_if_marked(std::int32_t entry, std::int32_t runs_databank) {
   if (!databank_usable(te(entry, table_entry::databank)) || !marked_dropped(entry)) return;
   const std::int32_t r = te(entry, table_entry::type_digit) == type_sequential
                              ? drop_sequential(entry)
-                             : drop_tree(entry, 0, dbce_word(te(entry, table_entry::databank), dbce::id));
+                             : drop_tree(entry, 0, dbce_word(runs_databank, dbce::id));
   if (r == 0) clear_directory_record(entry);
 }
 
@@ -514,10 +516,10 @@ void remove_entries(std::int32_t first) {
       if (te(replacement, table_entry::replacement) != 0) {
         log_error(fn::dkclt1, err::internal_inconsistency, report_internal, replacement, 0);
       }
-      drop_if_marked(replacement);
+      drop_if_marked(replacement, te(e, table_entry::databank));
       give_back_entry(replacement);
     }
-    drop_if_marked(e);
+    drop_if_marked(e, te(e, table_entry::databank));
     give_back_entry(e);
     e = next;
   }
@@ -650,8 +652,19 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
   const std::int32_t head = databank_by_id(block[create_block::databank_id]);
   const auto fail = [&](std::int32_t code) { block[create_block::mode] = code; };
   if (head == 0 || !is_databank(databank)) return fail(err::invalid_databank_id);
+  // An unnamed table (id -1, a transaction's queue) is a new table at every create: no
+  // other unnamed table is its entry or its directory record. Only the copies of one
+  // create (dkcrt1's loop over the shadows) share the entries the first copy took.
+  const bool unnamed = table_id == table_entry::anonymous_key;
   std::int32_t first = 0;
-  {
+  if (unnamed) {
+    const std::int32_t taken_before = block[create_block::entry];
+    if (taken_before >= kw(area::first_table_entry) && taken_before <= kw(area::last_table_entry) &&
+        te(taken_before, table_entry::key) == table_entry::anonymous_key &&
+        te(taken_before, table_entry::databank) == head) {
+      first = taken_before;
+    }
+  } else {
     MultiUserHold lock(area::table_hash_semaphore);
     first = find_open_table(head, table_id);
   }
@@ -695,7 +708,8 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
   bool exists = false;
   const std::int32_t walked = walk_directory(databank, start, get_mode::change, root, [&](Page& p, std::int32_t word) {
     last_page = p.id();
-    if (record_field(p, word, tdr::table_id) == table_id && record_field(p, word, tdr::type_digit) == type) {
+    if (!unnamed && record_field(p, word, tdr::table_id) == table_id &&
+        record_field(p, word, tdr::type_digit) == type) {
       exists = true;
       free_slot = {p.id(), word};
       return true;

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkbtrs/fetch_test_support.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dklobs/lob_storage.h"
 #include "runtime/files/io_faults.h"
 #include "runtime/pool/sql_pool.h"
 #include "types/collation/collation_pool.h"
@@ -210,6 +212,31 @@ TEST_F(TableHandleTest, CreateFindsExistingTablesAndGrowsTheRootChain) {
   EXPECT_NE(kw(b[open_block::entry] + table_entry::root_page), header_page_id);
 }
 
+// Every create of an unnamed table (id -1) makes a table of its own, as each transaction's
+// queues need; closing one with removal frees its directory record.
+TEST_F(TableHandleTest, UnnamedCreatesMakeSeparateTables) {
+  const auto create_unnamed = [] {
+    std::array<std::int32_t, create_block::words> b{};
+    b[create_block::databank_id] = bank_id;
+    b[create_block::type_status] = 53;
+    b[create_block::table_id] = table_entry::anonymous_key;
+    dkcrt1(b.data());
+    EXPECT_EQ(b[create_block::mode], 0);
+    return b[create_block::entry];
+  };
+  const std::int32_t first = create_unnamed();
+  const std::int32_t second = create_unnamed();
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(directory(), (std::vector<std::int32_t>{-1, -1}));
+  EXPECT_EQ(close(first, table_entry::anonymous_key, table_close_remove), 0);
+  EXPECT_EQ(directory(), std::vector<std::int32_t>{-1});
+  EXPECT_EQ(kw(second + table_entry::key), table_entry::anonymous_key);
+  EXPECT_EQ(close(second, table_entry::anonymous_key, table_close_remove), 0);
+  EXPECT_TRUE(directory().empty());
+}
+
 // A root page added to a full chain whose write fails is not released a second time: the
 // failed write already gave its hold back.
 TEST_F(TableHandleTest, AFailedWriteOfANewRootPageReleasesItOnce) {
@@ -326,6 +353,72 @@ TEST_F(TableHandleTest, DroppedTreesFreeEveryPage) {
     }
     EXPECT_EQ(pages_freed() - before, tree.pages());
   }
+}
+
+// A transaction cache of a LOB directory lives in another databank (TRANSDB) as the
+// directory's replacement, created dropped; when the directory closes, the cache's tree
+// goes, and the run of a delete it holds as applied is freed in the directory's
+// databank, not in the cache's, where the same page numbers belong to other tables.
+TEST_F(TableHandleTest, ACacheDroppedWithItsBaseFreesRunsInTheBasesDatabank) {
+  constexpr std::int32_t directory_id = 201;
+  constexpr std::int32_t cache_id = -7;
+  constexpr std::int32_t cache_key_bytes = lob_drop::cache_key_bytes;
+  constexpr auto cache_record_bytes = static_cast<std::int32_t>(lob_directory::record_bytes + lob_drop::cache_shift);
+  fixture::PoolDatabank cache_bank(bank_pages, databank_id::transdb);
+  ASSERT_TRUE(cache_bank.ok());
+  format(cache_bank);
+  const auto create = [](std::int32_t id, std::int32_t type_status, std::int32_t table, std::int32_t key,
+                         std::int32_t record) {
+    std::array<std::int32_t, create_block::words> b{};
+    b[create_block::databank_id] = id;
+    b[create_block::type_status] = type_status;
+    b[create_block::table_id] = table;
+    b[create_block::key_length] = key;
+    b[create_block::record_length] = record;
+    dkcrt1(b.data());
+    EXPECT_EQ(b[create_block::mode], 0);
+    return b[create_block::entry];
+  };
+  const std::int32_t directory = create(bank_id, lob_directory::table_type * 10 + 1, directory_id,
+                                        lob_directory::key_bytes, lob_directory::record_bytes);
+  const std::int32_t cache = create(databank_id::transdb, lob_directory::table_type * 10 + tdr::status_dropped,
+                                    cache_id, cache_key_bytes, cache_record_bytes);
+  ASSERT_GT(directory, 0);
+  ASSERT_GT(cache, 0);
+  dkhmr0_c(kw(area::table_hash), cache);  // a cache is reached through its base only
+  kw(directory + table_entry::replacement) = cache;
+
+  // The run: two 2K pages of BANK; the same numbers taken in TRANSDB too.
+  std::int32_t free_runs = 0;
+  const std::int32_t first = dkalc0_c(databank(), 2048, 2, &free_runs);
+  ASSERT_GT(first, 0);
+  const auto taken = [](std::int32_t bank, std::int32_t page) {
+    const Bytes bitmap = read_pool_page(bank, 0, databank_page_bytes);
+    return (bitmap[bitmap_byte(page)] & bitmap_mask(page)) != 0;
+  };
+  while (!taken(cache_bank.entry(), first + 1)) {
+    std::array<std::int32_t, request::words> rq{};
+    rq[request::databank] = cache_bank.entry();
+    rq[request::page_bytes] = 2048;
+    ASSERT_EQ(dkhld0_c(rq.data(), allocate_only), 0);
+  }
+  Bytes record(static_cast<std::size_t>(cache_record_bytes), 0);
+  record[lob_drop::operation + 3] = static_cast<std::uint8_t>(lob_drop::operation_delete);  // big-endian
+  set_page_field(record, lob_drop::cache_shift + lob_directory::first_page, first);
+  set_page_field(record, lob_drop::cache_shift + lob_directory::page_bytes, 2048);
+  set_page_field(record, lob_drop::cache_shift + lob_directory::page_count, 2);
+  set_page_field(record, lob_drop::cache_shift + lob_directory::applied_flag, lob_drop::cache_flag);
+  const Tree tree = build_tree(cache, {record}, 1, 1);
+  ASSERT_EQ(tree.pages(), 1);
+
+  EXPECT_EQ(close(directory, directory_id, table_close_remove), 0);
+  for (const std::int32_t page : {first, first + 1}) {
+    EXPECT_FALSE(taken(databank(), page)) << page;
+    EXPECT_TRUE(taken(cache_bank.entry(), page)) << page;
+  }
+  EXPECT_FALSE(taken(cache_bank.entry(), tree.levels[0][0]));
+  EXPECT_EQ(kw(cache_bank.entry() + dbce::check_pending), 0);
+  EXPECT_EQ(kw(databank() + dbce::check_pending), 0);
 }
 
 TEST_F(TableHandleTest, TypeStatusAndPageSizes) {

@@ -1,14 +1,9 @@
-// Forward stubs of restart (see forward_stubs.h): each answers that
-// there is nothing to do.
+// The availability of a databank's copies (see forward_stubs.h).
 #include "kernel/dkdbfs/forward_stubs.h"
 
 #include "kernel/dkdbfs/databank_internal.h"
 #include "runtime/platform/status.h"
 
-TAVIK_API void dkrst1(std::int32_t* status) { tavik::set_status(status, 0); }
-TAVIK_API void dkrsd1(std::int32_t* block) { block[0] = 0; }
-TAVIK_API void dkrsl1(std::int32_t* block) { block[0] = 0; }
-TAVIK_API void dkrtc1(std::int32_t* block) { block[0] = 0; }
 // The availability state over the databank's copies, without the system databank's
 // restart terms that the restart work adds: a databank without a usable copy must not
 // be handed out by a later open.

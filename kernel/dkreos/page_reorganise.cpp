@@ -23,6 +23,7 @@
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_internal.h"
+#include "kernel/dkveds/data_page_guard.h"
 #include "runtime/files/compress.h"
 
 namespace tavik::kernel {
@@ -114,9 +115,10 @@ class Reorganiser {
     release_all();
     return report(err::corrupt, page_id);
   }
-  // Holds the neighbour of C that the parent names at `id`, never a page the descent
-  // already holds as `other`: 0, or the code that ends the descent with everything released.
-  std::int32_t hold_neighbour(Held& page, std::int32_t id, std::int32_t other);
+  // Holds the neighbour of C that the parent's entry at byte `position` names (`id`),
+  // never a page the descent already holds as `other`: 0, or the code that ends the
+  // descent with everything released.
+  std::int32_t hold_neighbour(Held& page, std::int32_t position, std::int32_t id, std::int32_t other);
 
   Page level_page(std::int32_t buffer) const { return {buffer, p_}; }
   Page parent_page() const { return {parent_, b_[descent::index_page_bytes]}; }
@@ -359,14 +361,30 @@ std::int32_t Reorganiser::collapse() {
 
 // --- Choosing the action ------------------------------------------------------------------------
 
-std::int32_t Reorganiser::hold_neighbour(Held& page, std::int32_t id, std::int32_t other) {
+std::int32_t Reorganiser::hold_neighbour(Held& page, std::int32_t position, std::int32_t id,
+                                         std::int32_t other) {
   page.id = id;
   if (!child_id_ok(id, b_[descent::parent_page], other)) return damaged(b_[descent::parent_page]);
   if (const std::int32_t rc = hold(id, page.buffer); rc < 0) {
     release_all();
     return rc;
   }
-  return sound_neighbour(level_page(page.buffer)) ? 0 : damaged(id);
+  const Page neighbour = level_page(page.buffer);
+  if (!sound_neighbour(neighbour)) return damaged(id);
+  // A leaf that the background check has not read yet is checked against its entry's key
+  // before anything of it is moved.
+  if (careful_ && leaf_) {
+    if (const std::int32_t rc = guard_data_page({function_, b_[descent::databank], id, neighbour.bytes(),
+                                                 parent_page().at(position), k_, c_entry_length_,
+                                                 compressed_ ? b_[descent::compression] : 0,
+                                                 b_[descent::key_description]});
+        rc != 0) {
+      release_all();
+      b_[descent::code] = rc;
+      return rc;
+    }
+  }
+  return 0;
 }
 
 // A full page below the root: a neighbour that holds a quarter of a data area less takes
@@ -377,7 +395,9 @@ std::int32_t Reorganiser::choose_for_full() {
   const std::int32_t c_position = b_[descent::position];
   y_position_ = c_position + ep_;
   if (y_position_ != pf_) {
-    if (const std::int32_t rc = hold_neighbour(y_, child_at(y_position_), x_.id); rc != 0) return rc;
+    if (const std::int32_t rc = hold_neighbour(y_, y_position_, child_at(y_position_), x_.id); rc != 0) {
+      return rc;
+    }
     const Page r = level_page(y_.buffer);
     if (!compressed_) {
       if (r.fill() <= threshold) action_ = Action::shift_right;
@@ -402,7 +422,7 @@ std::int32_t Reorganiser::choose_for_full() {
       x_ = Held{};
       // The entry before C's names the left neighbour.
       const std::int32_t left = parent_page().word(c_position - btree_page::child_bytes);
-      if (const std::int32_t rc = hold_neighbour(x_, left, y_.id); rc != 0) return rc;
+      if (const std::int32_t rc = hold_neighbour(x_, c_position - ep_, left, y_.id); rc != 0) return rc;
       const Page l = level_page(x_.buffer);
       if (!compressed_) {
         if (l.fill() <= threshold) action_ = Action::shift_left;
@@ -436,7 +456,9 @@ std::int32_t Reorganiser::choose_for_underfull() {
   const std::int32_t c_position = b_[descent::position];
   y_position_ = c_position + ep_;
   if (y_position_ != pf_) {
-    if (const std::int32_t rc = hold_neighbour(y_, child_at(y_position_), x_.id); rc != 0) return rc;
+    if (const std::int32_t rc = hold_neighbour(y_, y_position_, child_at(y_position_), x_.id); rc != 0) {
+      return rc;
+    }
     const Page r = level_page(y_.buffer);
     if (compressed_ ? slot * (r.count() + 1) + r.fill() < room : r.fill() <= room) {
       action_ = Action::merge;
@@ -457,7 +479,7 @@ std::int32_t Reorganiser::choose_for_underfull() {
     x_ = Held{};
     // The entry before C's names the left neighbour.
     const std::int32_t left = parent_page().word(c_position - btree_page::child_bytes);
-    if (const std::int32_t rc = hold_neighbour(x_, left, y_.id); rc != 0) return rc;
+    if (const std::int32_t rc = hold_neighbour(x_, c_position - ep_, left, y_.id); rc != 0) return rc;
     const Page l = level_page(x_.buffer);
     action_ = (compressed_ ? slot * (l.count() + 1) + l.fill() < room : l.fill() < room)
                   ? Action::merge

@@ -663,6 +663,7 @@ std::int32_t roll_back(std::int32_t* b) {
           }
         }
         b[block::page] = page;
+        b[block::position] = at;
         return 0;
       }
       if (const std::int32_t r = free_page(t.databank, page, t.data_bytes, &d); r != 0) return r;
@@ -733,19 +734,39 @@ std::int32_t empty_table(std::int32_t* b) {
     if (const std::int32_t r = get_index(t, t.first_index, get_mode::change, ix); r != 0) return r;
     next = word(ix, index_page::next);
     if (truncate) {
-      const std::int32_t first = word(ix, index_page::first_entry);
-      if (first != 0 && word(ix, index_page::entry_end) >= index_page::first_entry) {
-        Page d;
-        if (const std::int32_t r = get_data(t, first, get_mode::change, d); r != 0) return r;
-        set_word(d, data_page::used, data_page::first_record);
-        dkbsw0_c(d.buffer());
-        d.release(put_mode::changed);
+      // The one data page that stays is a new one, on disk before the index page names
+      // it: the old pages keep their records until the index page stops naming them in
+      // one write, so that a crash meanwhile finds the table whole or empty, never its old
+      // first page on its own (a commit set so read would replay its old transactions).
+      std::vector<std::int32_t> old;
+      for (std::int32_t at = index_page::first_entry;
+           at <= word(ix, index_page::entry_end) && word(ix, at) != 0; ++at) {
+        if (!table_page(word(ix, at))) {
+          report(fn::dkdxt0, err::corrupt_index_page, ix.id(), t.databank);
+          return err::corrupt_index_page;
+        }
+        old.push_back(word(ix, at));
       }
-      if (const std::int32_t r = free_listed(t, ix, index_page::first_entry + 1); r != 0) return r;
-      set_word(ix, index_page::entry_end, first != 0 ? index_page::first_entry : index_page::empty_end);
+      std::int32_t fresh_id = 0;
+      if (!old.empty()) {
+        Page fresh;
+        if (const std::int32_t r = new_page(fn::dkdxt0, t.databank, t.data_bytes, fresh); r != 0) return r;
+        set_word(fresh, data_page::mark, data_page_mark);
+        set_word(fresh, data_page::used, data_page::first_record);
+        set_word(fresh, data_page::owner, ix.id());
+        fresh_id = fresh.id();
+        if (const std::int32_t r = write_now(t, fresh, fn::dkdxt0, err::data_io_undefined); r != 0) return r;
+      }
+      for (std::size_t i = 0; i < old.size(); ++i)
+        set_word(ix, index_page::first_entry + static_cast<std::int32_t>(i), 0);
+      set_word(ix, index_page::first_entry, fresh_id);
+      set_word(ix, index_page::entry_end, old.empty() ? index_page::empty_end : index_page::first_entry);
       set_word(ix, index_page::next, 0);
       lower_watermark(ix, index_page::empty_end);
       if (const std::int32_t r = write_now(t, ix, fn::dkdxt0, err::index_io_undefined); r != 0) return r;
+      for (const std::int32_t id : old) {
+        if (const std::int32_t r = free_page(t.databank, id, t.data_bytes); r != 0) return r;
+      }
     } else {
       if (const std::int32_t r = free_listed(t, ix, index_page::first_entry); r != 0) return r;
       if (const std::int32_t r = free_page(t.databank, t.first_index, t.index_bytes, &ix); r != 0) return r;

@@ -235,6 +235,20 @@ TEST_F(SequentialTableTest, RollBackCutsAtTheNewestMarkAndAMissingMarkIsRefused)
   EXPECT_EQ(static_cast<std::int32_t>(lines().size()), logged);  // not logged
 }
 
+// A roll-back reports the table's new end: where the next record begins.
+TEST_F(SequentialTableTest, RollBackReportsTheNewEnd) {
+  make();
+  append({1, 2, 3});
+  append({seq::mark_record_code, 0, 41});
+  append({4, 5});
+  auto b = block(41);
+  dkrol1(b.data());
+  ASSERT_EQ(b[seq::block::mode], 0);
+  const auto next = append({6});
+  EXPECT_EQ(next[seq::block::page], b[seq::block::page]);
+  EXPECT_EQ(next[seq::block::position], b[seq::block::position] + 1 + seq::frame_words);
+}
+
 // A page as it stands in the databank file, past the pool.
 Bytes file_page(const fixture::PoolDatabank& bank, std::int32_t page, std::int32_t bytes) {
   Bytes out(static_cast<std::size_t>(bytes), 0);
@@ -299,6 +313,30 @@ TEST_F(SequentialTableTest, TruncateKeepsOneEmptyDataPageAndDropFreesEverything)
   EXPECT_TRUE(read_all(true).empty());
   flush_and_forget();
   EXPECT_TRUE(read_all(false).empty());
+}
+
+// A truncate reaches the file as one step: a crash right after it (the pool's changed
+// pages lost) leaves the table empty, never naming a data page that still holds old
+// records (a commit set read so at a restart would replay its old transactions).
+TEST_F(SequentialTableTest, ATruncatedTableIsEmptyInTheFileAtOnce) {
+  // One table of one data page, one of three.
+  std::vector<std::int32_t> entries;
+  for (const std::int32_t records : {2, 12}) {
+    make(0, 2048, table_id + records);
+    for (std::int32_t i = 0; i < records; ++i) append(Record(120, i));
+    entries.push_back(entry_);
+  }
+  flush_and_forget();
+  for (const std::int32_t e : entries) {
+    entry_ = e;
+    ASSERT_EQ(empty(1), 0);
+  }
+  std::array<std::int32_t, request::words> forget{};
+  forget[request::databank] = databank();
+  ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+  for (const std::int32_t e : entries) EXPECT_TRUE(read_all(true, e).empty());
+  append({9});
+  EXPECT_EQ(read_all(false), std::vector<Record>{{9}});
 }
 
 // A table marked dropped gives its pages back when its last user closes it, on the

@@ -1,13 +1,17 @@
 // Tests of the pending LOB directory records in the transaction cache: the pending flag
-// an insert enters, its reset when the committed change is applied (dkupt0), and the run
-// adjustments of a transaction's own records in cache and write set (dkuld1).
+// an insert enters, its reset when the committed change is applied (dkupt0), the run
+// adjustments of a transaction's own records in cache and write set (dkuld1), and the run
+// of an applied delete that a stale cache frees when it is dropped.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "kernel/dkbtrs/btree_test_support.h"
+#include "kernel/dkdbfs/databank_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dklobs/lob_storage.h"
 #include "kernel/dktcas/transaction_test_support.h"
 
 namespace tavik::kernel::testing {
@@ -55,10 +59,11 @@ class LobCacheTest : public TransactionTest {
   }
 
   // Appends the change to the write set and enters it: its write-set position.
-  std::pair<std::int32_t, std::int32_t> enter(std::int32_t tss, std::int32_t statement, const Bytes& record) {
+  std::pair<std::int32_t, std::int32_t> enter(std::int32_t tss, std::int32_t statement, const Bytes& record,
+                                              std::int32_t operation = op::insert) {
     auto c = cursor(tss);
     std::int32_t* rec = c.data() + ws::cursor::record;
-    rec[ws::record::code] = op::insert;
+    rec[ws::record::code] = operation;
     rec[ws::record::table_kind] = ws::lob_directory_kind;
     rec[ws::record::entry] = lob_;
     rec[ws::record::check] = kw(lob_ + table_entry::key);
@@ -69,7 +74,7 @@ class LobCacheTest : public TransactionTest {
     c[seq::block::length] = ws::record::key + lob_record / 4;
     dkaps1(c.data());
     EXPECT_EQ(c[seq::block::mode], 0);
-    auto b = lob_block(tss, op::insert, statement, record);
+    auto b = lob_block(tss, operation, statement, record);
     b[cache_block::position] = c[seq::block::page];
     b[cache_block::position + 1] = c[seq::block::position];
     dkint1(b.data());
@@ -112,6 +117,50 @@ TEST_F(LobCacheTest, AnAppliedInsertClearsThePendingFlag) {
   EXPECT_EQ(cache_word(cache_pending_word), 1);
   EXPECT_EQ(apply(77), 0);
   EXPECT_EQ(cache_word(cache_pending_word), 0);
+}
+
+// The applied delete of a directory record leaves its run to the cache entry; once every
+// transaction has ended, the stale cache is dropped and the run is freed in the databank
+// of the directory.
+TEST_F(LobCacheTest, AStaleCacheFreesTheRunOfAnAppliedDelete) {
+  std::array<std::int32_t, create_block::words> directory{};
+  directory[create_block::databank_id] = bank_id;
+  directory[create_block::type_status] = lob_directory::table_type * 10 + 1;
+  directory[create_block::table_id] = 201;
+  directory[create_block::key_length] = lob_key;
+  directory[create_block::record_length] = lob_record;
+  dkcrt1(directory.data());
+  ASSERT_EQ(directory[create_block::mode], 0);
+  lob_ = directory[create_block::entry];
+  std::int32_t free_runs = 0;
+  const std::int32_t first = dkalc0_c(databank(), 2048, 2, &free_runs);
+  ASSERT_GT(first, 0);
+  Bytes r = directory_record(9, 0);
+  set_page_field(r, lob_directory::first_page, first);
+  set_page_field(r, lob_directory::page_bytes, 2048);
+  set_page_field(r, lob_directory::page_count, 2);
+  const std::int32_t t = begin();
+  enter(t, 1, r, op::erase);
+  state_word(t, state_entry::execution) = 77;
+  auto applied = lob_block(0, op::erase, 1, r);
+  applied[cache_block::execution] = 77;
+  applied[cache_block::lob_value] = lob_drop::cache_flag;
+  dkupt0(applied.data());
+  ASSERT_EQ(applied[cache_block::mode], 0);
+  release_state_entry(t);
+
+  std::array<std::int32_t, fetch_block::key + 16> fetch{};
+  std::vector<std::int32_t> change(static_cast<std::size_t>(ws::record::key + lob_record / 4), 0);
+  change[ws::record::entry] = lob_;
+  change[ws::record::check] = kw(lob_ + table_entry::key);
+  change[ws::record::key_length] = lob_key;
+  change[ws::record::record_length] = lob_record;
+  dkitc0_c(fetch.data(), change.data(), 1);
+  EXPECT_EQ(fetch[fetch_block::mode], cache_empty);
+  const Bytes bitmap = read_pool_page(databank(), 0, databank_page_bytes);
+  for (const std::int32_t page : {first, first + 1}) {
+    EXPECT_EQ(bitmap[bitmap_byte(page)] & bitmap_mask(page), 0) << page;
+  }
 }
 
 TEST_F(LobCacheTest, AdjustmentsReachCacheAndWriteSet) {

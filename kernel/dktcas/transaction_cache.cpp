@@ -266,10 +266,15 @@ std::int32_t root_of(std::int32_t cache) {
   return root;
 }
 
-// Frees the cache's whole tree at once: 0 or an error.
+// Frees the cache's whole tree at once: 0 or an error. The LOB runs that the cache of a
+// LOB directory frees with it lie in the databank of its base table.
 std::int32_t drop_tree(std::int32_t cache) {
   std::array<std::int32_t, drop_block::words> block{};
   block[drop_block::mode] = 0;
+  const std::int32_t base = -1 - kw(cache + table_entry::key);  // cache_table_id undone
+  if (table_entry_in_use(base)) {
+    block[drop_block::databank_id] = kw(kw(base + table_entry::databank) + dbce::id);
+  }
   block[drop_block::entry] = cache;
   block[drop_block::check] = kw(cache + table_entry::key);
   dkdrp1(block.data());

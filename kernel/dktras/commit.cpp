@@ -21,6 +21,7 @@
 #include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transactions.h"
+#include "kernel/dkveds/verification.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/platform/processes.h"
 
@@ -326,6 +327,9 @@ void run_background_thread() {
     if (kw(area_commit_mu::stop_request) != 0) return;
     if (kw(area_commit_mu::wake_requests) > 0) mdrali_c(&kw(area_commit_mu::wake_requests), -1);
     apply_secured_commits();
+    // Databanks whose opens queued their data-page check (wake kind 25).
+    while (run_queued_data_check().entry != 0) {
+    }
   }
 }
 

@@ -12,7 +12,6 @@
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dktcas/cache_internal.h"
-#include "kernel/dktras/forward_stubs.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transactions.h"
 #include "runtime/pool/sql_pool.h"
@@ -412,6 +411,12 @@ TAVIK_API void dketr1(std::int32_t* b) {
   }
   if (state == st::prepared) {
     dkcxp1(b, result.data(), writer.data());
+    // Not committed: the end record keeps its outcome, for the restart to restore.
+    if (const std::int32_t status = b[ws::end_block::kind]; status != 0) {
+      release(b);
+      b[ws::end_block::kind] = status;
+      return;
+    }
     if (multi_user()) dkecp1(b, result.data());
     return;
   }

@@ -78,6 +78,16 @@ inline std::int32_t logged_length(const std::int32_t* rec, std::int32_t length) 
              : length;
 }
 
+// True for the function codes applied as an operation on a table (the record's handle
+// names it): insert, update, delete, drop tree, the column rewrites, index create and
+// rebuild, ALTER TABLE conversion.
+bool table_operation_code(std::int32_t code);
+// True for every function code a write set may hold.
+constexpr bool write_set_code(std::int32_t code) {
+  return (code >= ws::code::insert && code <= ws::code::copy_end) ||
+         (code >= ws::code::superseded_first && code <= ws::code::superseded_last) || code == ws::code::cancelled;
+}
+
 // Hands `code` to the kernel error reporter under `function` with `kind` and returns it.
 std::int32_t raise_error(std::int32_t function, std::int32_t code, std::int32_t kind, std::int32_t value,
                          std::int32_t databank = 0);

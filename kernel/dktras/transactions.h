@@ -86,6 +86,10 @@ inline constexpr std::int32_t dkptl0 = -108;
 inline constexpr std::int32_t dkars1 = -4;
 inline constexpr std::int32_t dkecp1 = -46;
 inline constexpr std::int32_t dkcwh1 = 70;
+inline constexpr std::int32_t dkcxp1 = -34;
+inline constexpr std::int32_t dkeid1 = -49;
+inline constexpr std::int32_t dkept1 = 59;
+inline constexpr std::int32_t dkmht1 = 65;
 }  // namespace tavik::kernel::fn
 
 // --- Begin and end ------------------------------------------------------------------------------
@@ -126,6 +130,21 @@ TAVIK_API void dkptl0_c(std::int32_t* cursor, std::int32_t execution);
 // copy `sequence`, -1 all copies); status. The record keeps its function code; a
 // positive cursor status word (the execution number) is the commit group of the append.
 TAVIK_API std::int32_t dkars1_c(std::int32_t* cursor, std::int32_t id, std::int32_t sequence);
+
+// --- Prepared (XA) transactions -------------------------------------------------------------------
+// Ends the transaction of the end block prepared in this run (state 15): end kind 1 rolls
+// it back, any other commits it; result block word 1 is 1 when committed, word 3 the
+// execution number. `work` is not used (the commit set is read with a cursor of its own).
+TAVIK_API void dkcxp1(std::int32_t* end_block, std::int32_t* result, std::int32_t* work);
+// Ends the transaction of the end block restored at restart (state 16): end kind 0 commits
+// its kept write set, any other drops it. `work` is not used.
+TAVIK_API void dkeid1(std::int32_t* end_block, std::int32_t* work);
+// The next prepared transaction restored at restart (scan block ws::prepared_scan); its
+// XID bytes into `xid` (at most ws::xid_max_bytes).
+TAVIK_API void dkept1(std::int32_t* scan, std::uint8_t* xid);
+// One operation (ws::heuristic_op) on the heuristic-outcome table: a fetch block with the
+// operation in word 5, the status out.
+TAVIK_API void dkmht1(std::int32_t* block);
 
 // --- Multi-user hand-over -----------------------------------------------------------------------
 TAVIK_API void dkecp1(std::int32_t* end_block, std::int32_t* result);

@@ -12,15 +12,16 @@
 #include "kernel/dkbtrs/index_build.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
+#include "kernel/dkcxts/restart.h"
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/databank_services.h"
 #include "kernel/dkdbfs/forward_stubs.h"
 #include "kernel/dkonls/databank_copies.h"
 #include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dktcas/transaction_layout.h"
-#include "kernel/dktras/forward_stubs.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transactions.h"
+#include "runtime/files/compress_format.h"
 
 namespace tavik::kernel {
 namespace {
@@ -35,7 +36,9 @@ constexpr std::int32_t copy_kind_excluded = 7;
 // Status passed to an ALTER TABLE conversion.
 constexpr std::int32_t conversion_status = -2;
 
-bool change_code(std::int32_t code) {
+}  // namespace
+
+bool txn::detail::table_operation_code(std::int32_t code) {
   switch (code) {
     case rc::insert:
     case rc::update:
@@ -51,6 +54,8 @@ bool change_code(std::int32_t code) {
       return false;
   }
 }
+
+namespace {
 
 bool passive_code(std::int32_t code) {
   return code == rc::old_image || code == rc::nothing_12 || code == rc::nothing_15 ||
@@ -105,6 +110,8 @@ void for_each_usable_copy(std::int32_t first, Visit&& visit) {
     if (txn::detail::copy_usable(kw(e + table_entry::databank))) visit(e);
   }
 }
+
+static_assert(ws::restart::compression == tavik::compress_format::method_rle);
 
 // Runs a table operation on the record's table and every usable copy of it.
 std::int32_t apply_to_copies(std::int32_t* rec, std::int32_t code, std::int32_t execution) {
@@ -252,7 +259,7 @@ TAVIK_API std::int32_t dkptr1_c(std::int32_t* cursor, std::int32_t execution) {
   if (passive_code(code)) return 0;
   std::int32_t worst = 0;
   std::int32_t databank = 0;  // the databank whose restart set may need the record
-  if (change_code(code)) {
+  if (txn::detail::table_operation_code(code)) {
     const std::int32_t entry = rec[ws::record::entry];
     databank = valid_table_handle(entry, rec[ws::record::check]) ? kw(entry + table_entry::databank) : 0;
     worst = apply_to_copies(rec, code, execution);
@@ -330,7 +337,7 @@ TAVIK_API std::int32_t dkars1_c(std::int32_t* cursor, std::int32_t id, std::int3
     for (std::int32_t e = kw(area::first_table_entry); e > 0 && e <= kw(area::last_table_entry);
          e += table_entry_words) {
       if (kw(e + table_entry::key) == id && kw(e + table_entry::databank) == transdb &&
-          kw(e + table_entry::type_digit) % 10 == seq::table_type) {
+          kw(e + table_entry::type_digit) == seq::table_type) {
         set = e;
         break;
       }
@@ -347,6 +354,7 @@ TAVIK_API std::int32_t dkars1_c(std::int32_t* cursor, std::int32_t id, std::int3
     create[create_block::mode] = 2;
     create[create_block::databank_id] = databank_id::transdb;
     create[create_block::type_status] = ws::restart::type_status;
+    create[create_block::compression] = ws::restart::compression;
     create[create_block::table_id] = id;
     create[create_block::data_page_bytes] = ws::restart::data_page_bytes;
     create[create_block::index_page_bytes] = ws::restart::index_page_bytes;
@@ -431,7 +439,7 @@ TAVIK_API void dkptl1_c(std::int32_t* cursor, std::int32_t execution, std::int32
     if (kind_of(kw(area_sysdb::system_entry)) != logged_kind) return;
     rec[ws::end_record::time_stamp] = static_cast<std::int32_t>(std::time(nullptr));
     log = true;
-  } else if (change_code(code)) {
+  } else if (txn::detail::table_operation_code(code)) {
     const std::int32_t entry = rec[ws::record::entry];
     if (!valid_table_handle(entry, rec[ws::record::check])) {
       raise_error(fn::dkptl1, err::invalid_table_id, report_error, rec[ws::record::check]);

@@ -100,6 +100,9 @@ inline constexpr std::int32_t whole_table_isolation = 9;
 
 // --- End record (code 21) --------------------------------------------------------------------
 namespace end_record {
+inline constexpr std::int32_t program = 7;      // the session's program id
+inline constexpr std::int32_t user = 8;         // the session's user id
+inline constexpr std::int32_t read_count = 9;   // rows the transaction read
 inline constexpr std::int32_t kind = 10;        // transaction kind
 inline constexpr std::int32_t xa_value = 14;    // returned by the XA enumeration; 1 ordinary
 inline constexpr std::int32_t xid_length = 15;  // bytes; below 1 none
@@ -110,7 +113,8 @@ inline constexpr std::int32_t commit_number = 3;
 inline constexpr std::int32_t execution_number = 4;  // 0 while prepared
 inline constexpr std::int32_t applied_number = 5;    // the highest applied execution number then
 inline constexpr std::int32_t data_pages = 13;       // of the write set, set when secured
-inline constexpr std::int32_t time_stamp = 16;       // set when logged
+inline constexpr std::int32_t time_stamp = 16;       // set when logged: 16 date-time digits (words 16-19)
+inline constexpr std::int32_t time_stamp_bytes = 16;
 // An end record without XID is logged with this many words.
 inline constexpr std::int32_t logged_words = 20;
 }  // namespace end_record
@@ -152,8 +156,12 @@ inline constexpr std::int32_t record = 15;  // the sequential block's data word
 
 // --- Restart sets ---------------------------------------------------------------------------
 namespace restart {
-inline constexpr std::int32_t type_status = 151;  // sequential, status 1, compressed
-inline constexpr std::int32_t data_page_bytes = 2048;
+// Sequential, status 1 (type * 10 + status), compressed by the run-length method.
+inline constexpr std::int32_t type_status = 51;
+inline constexpr std::int32_t compression = 1;
+// Data pages that take the longest record a table may have, as the write set's do: a
+// record a restart set could not take would keep TRANSDB from opening after a stop.
+inline constexpr std::int32_t data_page_bytes = 16384;
 inline constexpr std::int32_t index_page_bytes = 16384;
 inline constexpr std::int32_t logdb_table = 3;  // LOGDB's: records still to be logged
 inline constexpr std::int32_t log_table = 8;    // LOGDB's log
@@ -206,5 +214,67 @@ inline constexpr std::int32_t words = 4;
 // Validation results (positive statuses).
 inline constexpr std::int32_t conflict_prepared = 6138;
 inline constexpr std::int32_t conflict_committed = 6139;
+
+// --- Prepared (XA) transactions ------------------------------------------------------------------
+// A transaction restored at restart keeps its records in TRANSDB's table of prepared
+// write sets (kernel/dkcxts/restart_layout.h); its state entry holds the position of its
+// end record there (the page and the position of the record's leading length word, as a
+// sequential read leaves them).
+
+// Table kind of the records whose tables the enumeration lists (an ordinary base table).
+inline constexpr std::int32_t listed_table_kind = 1;
+// Largest XID an end record carries: format identifier, the two lengths and 128 data bytes.
+inline constexpr std::int32_t xid_max_bytes = 140;
+
+// Scan block of the enumeration of restored prepared transactions (dkept1).
+namespace prepared_scan {
+inline constexpr std::int32_t status = 0;       // in: not 0 starts a new scan; out: status
+inline constexpr std::int32_t tss = 1;          // out
+inline constexpr std::int32_t xa_value = 2;     // out: end record word xa_value
+inline constexpr std::int32_t transaction = 3;  // out
+inline constexpr std::int32_t tables = 4;       // out: first node of the table list, 0 none
+inline constexpr std::int32_t position = 5;     // words 5-8: the state-hash scan record, kept between calls
+inline constexpr std::int32_t words = 9;
+}  // namespace prepared_scan
+// Status of the enumeration when no restored prepared transaction is left.
+inline constexpr std::int32_t prepared_none_left = 1;
+
+// A node of the enumeration's table list: an SQL-pool record of `bytes`, zero-filled. The
+// list names a node by the index of its first table identifier; the link to the next node
+// (the same kind of index, 0 at the end) is the allocation's first word, the word before
+// it. The caller frees a node through the index of that word.
+namespace table_list {
+inline constexpr std::int32_t link = -1;  // relative to the node's index
+inline constexpr std::int32_t tables = 0;
+inline constexpr std::int32_t databanks = 10;  // the databank identifier of table slot i at databanks + i
+inline constexpr std::int32_t slots = 10;      // an empty slot holds 0
+inline constexpr std::int32_t bytes = 84;
+}  // namespace table_list
+
+// The heuristic outcomes of XA branches: a B-tree table of TRANSDB whose records the XA
+// layer of the server writes (record word numbers below; the key is the XID's data,
+// global transaction identifier then branch qualifier, padded).
+namespace heuristic {
+inline constexpr std::int32_t table_id = 5;
+inline constexpr std::int32_t table_type = 1;
+inline constexpr std::int32_t access_mode = 3;
+inline constexpr std::int32_t key_bytes = 128;
+inline constexpr std::int32_t record_bytes = 148;
+inline constexpr std::int32_t outcome = 32;  // outcome_committed or outcome_rolled_back
+inline constexpr std::int32_t kind = 33;     // 2
+inline constexpr std::int32_t format_id = 34;
+inline constexpr std::int32_t global_length = 35;
+inline constexpr std::int32_t branch_length = 36;
+inline constexpr std::int32_t outcome_committed = 8;
+inline constexpr std::int32_t outcome_rolled_back = 9;
+}  // namespace heuristic
+
+// Operations of dkmht1 (its block's operation word).
+namespace heuristic_op {
+inline constexpr std::int32_t first = 10;
+inline constexpr std::int32_t next = 11;
+inline constexpr std::int32_t insert = 12;
+inline constexpr std::int32_t erase = 13;
+}  // namespace heuristic_op
 
 }  // namespace tavik::kernel::ws

@@ -1123,3 +1123,46 @@ TAVIK_API void dkved0(std::int32_t* request) {
   set_open_state(entry, open_state::checking_data);
   dkvdb0(request);
 }
+
+namespace tavik::kernel {
+
+namespace {
+
+// The first databank control entry in open state 16, 0 when none; with `take`, that
+// entry is turned into 17 on the way.
+std::int32_t queued_entry(bool take) {
+  const std::int32_t last = kw(area::last_databank_entry);
+  for (std::int32_t e = kw(area::first_databank_entry); e > 0 && e <= last;
+       e += databank_detail::entry_layout().words) {
+    std::int32_t state = open_state::check_in_background;
+    std::atomic_ref<std::int32_t> word(open_state_of(e));
+    const bool found =
+        take ? word.compare_exchange_strong(state, open_state::checking_data) : word.load() == state;
+    if (found) return e;
+  }
+  return 0;
+}
+
+}  // namespace
+
+QueuedCheck run_queued_data_check() {
+  // Every wake of a background thread asks: the common answer costs no semaphore.
+  if (!multi_user() || queued_entry(false) == 0) return {};
+  QueuedCheck run;
+  {
+    // A queued check is taken from the close that would abandon it (16 to 18) under the
+    // databank control area's semaphore, which entries are found and given back under.
+    databank_detail::DatabankAreaHold hold;
+    run.entry = queued_entry(true);
+  }
+  if (run.entry == 0) return run;
+  // The check's own end (20 or 19, one atomic store) is its last touch of the entry: a
+  // close waiting for an abandoned check holds the control area's semaphore meanwhile.
+  std::array<std::int32_t, verify::request_word::words> request{0, run.entry};
+  dkvdb0(request.data());
+  run.status = request[verify::request_word::mode];
+  if (run.status == err::corrupt) databank_detail::count_up(kw(area::verification_failures));
+  return run;
+}
+
+}  // namespace tavik::kernel

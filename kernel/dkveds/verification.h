@@ -50,3 +50,21 @@ TAVIK_API std::int32_t dkvvp0_c(const std::uint8_t* page, const std::uint8_t* bo
                                 std::int32_t bound_offset, std::int32_t key_length,
                                 std::int32_t record_length, std::int32_t page_bytes, std::int32_t compression,
                                 std::int32_t key_description);
+
+namespace tavik::kernel {
+
+// One run of the background data-page check: the databank control entry taken (0 when
+// none was queued) and the check's status.
+struct QueuedCheck {
+  std::int32_t entry = 0;
+  std::int32_t status = 0;
+};
+
+// The background data-page check of the multi-user build, called by a server thread
+// after a wake of kind 25 (dkbtw0_c): takes one databank that its open left in open state
+// 16, sets 17 and runs the data-page check, which stops with status 4 when a close asks
+// for it (18) or the kernel is stopping, and ends in open state 20 (passed) or 19.
+// Nothing is taken in the single-user build, which checks in the opening thread.
+QueuedCheck run_queued_data_check();
+
+}  // namespace tavik::kernel

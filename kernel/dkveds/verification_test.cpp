@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkveds/verification_layout.h"
+#include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/pool/sql_pool_test_support.h"
 
@@ -439,38 +442,108 @@ TEST_F(VerificationTest, LobRunsAreRegisteredWhileInUse) {
 // databank queued in open state 16 by turning it into 17, and a close stops it through 18.
 class BackgroundCheckTest : public VerificationTest {
  protected:
-  BackgroundCheckTest() { build_ = build_multi_user; }
-
-  // Runs the check as the background thread does: 0 when nothing was queued.
-  std::int32_t run_queued() {
-    std::int32_t status = 0;
-    std::thread worker([&] {
-      std::int32_t expected = open_state::check_in_background;
-      if (!std::atomic_ref<std::int32_t>(databank_detail::open_state_of(entry_))
-               .compare_exchange_strong(expected, open_state::checking_data)) {
-        return;
-      }
-      status = verify_data();
-    });
-    worker.join();
-    return status;
+  BackgroundCheckTest() : enq_memory_(enq_words()) {
+    build_ = build_multi_user;
+    EXPECT_EQ(enqdeq_init(enq_memory_.data(), enq_slots, nullptr, nullptr, 0), 0);
   }
+  ~BackgroundCheckTest() override { enqdeq_init(nullptr, 0, nullptr, nullptr, 0); }
+
+  // Threads that contend for a semaphore need slots of the ENQ/DEQ area of their own.
+  static constexpr std::int32_t enq_slots = 4;
+  static std::size_t enq_words() {
+    return (static_cast<std::size_t>(enqdeq_size(enq_slots)) + sizeof(std::max_align_t) - 1) /
+           sizeof(std::max_align_t);
+  }
+  static void attach(std::int32_t slot) { EXPECT_EQ(enqdeq_attach(nullptr, slot), 0); }
+
+  // Runs the background check on a harness thread.
+  static QueuedCheck run_queued() {
+    QueuedCheck run;
+    std::thread worker([&] { run = run_queued_data_check(); });
+    worker.join();
+    return run;
+  }
+  // Waits (20 seconds at most) until the entry's open state is `state`, or with `leave`
+  // until it is something else.
+  static bool wait_for_state(std::int32_t entry, std::int32_t state, bool leave = false) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::atomic_ref<std::int32_t> word(databank_detail::open_state_of(entry));
+    while ((word.load() == state) == leave) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::max_align_t> enq_memory_;
 };
 
-TEST_F(BackgroundCheckTest, QueuedCheckRunsAndAStopRequestEndsIt) {
+TEST_F(BackgroundCheckTest, QueuedCheckEndsInTwentyOrNineteen) {
   put_two_level_table();
+  EXPECT_EQ(run_queued().entry, 0) << "nothing queued";
+  struct Case {
+    const char* name;
+    Page data_page;
+    std::int32_t status;
+    std::int32_t state;
+  };
+  const std::vector<Case> cases{
+      {"sound", fixed_page({5, 10, 20}), 0, open_state::open},
+      {"keys out of order", fixed_page({5, 3}), err::corrupt, open_state::failed},
+  };
+  for (const Case& c : cases) {
+    put_page(11, c.data_page);
+    databank_detail::open_state_of(entry_) = open_state::check_in_background;
+    const QueuedCheck run = run_queued();
+    EXPECT_EQ(run.entry, entry_) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(open_state(entry_), c.state) << c.name;
+  }
+  // The kernel stopping ends the check before its first directory page.
   databank_detail::open_state_of(entry_) = open_state::check_in_background;
-  EXPECT_EQ(run_queued(), 0);
-  EXPECT_EQ(open_state(entry_), open_state::open);
-  // A close asked the running check to stop before its next directory page.
-  databank_detail::open_state_of(entry_) = open_state::abandon_check;
-  EXPECT_EQ(verify_data(), 4);
+  kw(area::state) = 2;
+  EXPECT_EQ(run_queued().status, 4);
+  kw(area::state) = 0;
   EXPECT_EQ(open_state(entry_), open_state::failed);
-  // A damaged data page fails the background check.
-  put_page(11, fixed_page({5, 3}));
+}
+
+// A close while the check runs asks it to stop (18) and waits: the check stops at its next
+// directory page with status 4 and lets the entry go.
+TEST_F(BackgroundCheckTest, CloseAbandonsARunningCheck) {
+  put_two_level_table();
+  Page continuation(databank_page_bytes);
+  set_page_field(continuation, header::mark, databank_mark);
+  put_page(5, continuation);
+  set_field(header_page_id, header::next_directory, 5);
+  // Holding a data page of the first table keeps the check inside that table.
+  attach(3);
+  std::array<std::int32_t, request::words> block{entry_, 11, databank_page_bytes};
+  const std::int32_t held = dkget0_c(block.data(), get_mode::change);
+  ASSERT_GT(held, 0);
   databank_detail::open_state_of(entry_) = open_state::check_in_background;
-  EXPECT_EQ(run_queued(), err::corrupt);
-  EXPECT_EQ(open_state(entry_), open_state::failed);
+  QueuedCheck run;
+  std::thread worker([&] {
+    attach(1);
+    run = run_queued_data_check();
+  });
+  ASSERT_TRUE(wait_for_state(entry_, open_state::checking_data));
+  std::int32_t closed = -1;
+  std::thread closer([&] {
+    attach(2);
+    closed = close(bank_id);
+  });
+  // Blocked on the held page, the check cannot end by itself: the state leaves 17 only
+  // through the close's 18, which a check that has not reached the page yet may turn into
+  // 19 before this thread sees it.
+  const bool asked = wait_for_state(entry_, open_state::checking_data, true);
+  dkput0_c(put_mode::change_release, held);
+  closer.join();
+  worker.join();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(run.status, 4);
+  entry_ = 0;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Tests of the compile driver with the stub phases: result records by statement type and
-// compile mode, restarts with doubled workspace, the memory pool's trap, warnings and
-// hand-backs, the statement key and the shared-pool look-up, the offset advance, the
-// substitution names, the program and section records, and the per-thread context.
+// Tests of the compile driver with the stub phases and the real shared pool of compiled
+// statements: result records by statement type and compile mode, restarts with doubled
+// workspace, the memory pool's trap, warnings and hand-backs, the statement key and the
+// shared-pool look-up, the offset advance, the substitution names, the program and section
+// records, and the per-thread context.
 #include "compiler/front/driver/compile_driver.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,19 @@
 #include "compiler/front/tree/statement_nodes.h"
 #include "compiler/front/workspace/compile_test_support.h"
 #include "compiler/front/workspace/diagnostics.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "services/stmtpool/shared_pool.h"
 
 namespace {
 
 using namespace tavik::compiler;
 using Options = std::array<std::int32_t, option::words>;
 using Result = std::array<std::int32_t, result::words>;
+using tavik::compiler::testing::pool_record;
+using tavik::compiler::testing::pool_word;
+namespace shp = tavik::exec::shp;
+using tavik::compiler::testing::reported;
 
 // Knobs and records of the hooks (hooks are plain functions).
 struct Probe {
@@ -90,6 +98,8 @@ class DriverTest : public tavik::compiler::testing::CompilerTest {
     text_ = tavik::compiler::testing::text3_of(sql);
     if (length < 0) length = static_cast<std::int32_t>(sql.size()) - offset;
     options_ = options;
+    // The fixture's session unless the test names one.
+    if (options_[option::session] == 0) options_[option::session] = session_;
     offset_ = offset;
     Result result{};
     dqsqm2(result.data(), text_.data(), &offset_, &length, hosts, options_.data(), names, names_base);
@@ -98,6 +108,45 @@ class DriverTest : public tavik::compiler::testing::CompilerTest {
 
   // Bytes of an SQL-pool block.
   const std::uint8_t* block(std::int32_t handle) const { return reinterpret_cast<const std::uint8_t*>(dbdyn2 + handle - 1); }
+
+  // The entries of the shared pool's SQL list, all buckets.
+  static std::vector<std::int32_t> entries() {
+    namespace hl = tavik::exec::hash_list;
+    const std::int32_t system = tavik::sql_pool_system_record(dbdyn2);
+    const std::int32_t list = pool_word(system, tavik::exec::sys::shp_sql_list);
+    std::vector<std::int32_t> found;
+    for (std::int32_t k = 0; k < pool_word(list, hl::bucket_count); ++k) {
+      for (std::int32_t e = pool_word(list, hl::head_of(pool_word(list, hl::head_stride), k)); e != 0;
+           e = pool_word(e, shp::next)) {
+        found.push_back(e);
+      }
+    }
+    return found;
+  }
+  // The qualifier an SQL entry is matched on: the statement key of the look-up.
+  static std::vector<std::uint8_t> key_of(std::int32_t entry) {
+    const auto* text = reinterpret_cast<const std::uint8_t*>(&pool_word(entry, shp::text));
+    const std::int32_t text_bytes = pool_word(entry, shp::sql_sqllen);
+    return {text + text_bytes, text + text_bytes + pool_word(entry, shp::sql_qualen)};
+  }
+  // Publishes a program of `storage` data-area words into the entry a compilation created,
+  // as the driver's caller does; the compiler's use of the entry goes on.
+  static void publish(std::int32_t entry, std::int32_t storage = 4) {
+    namespace sd = tavik::exec::section_descriptor;
+    namespace com = tavik::exec::com;
+    const std::int32_t section = pool_record(sd::image_words + storage);
+    pool_word(section, sd::storage_offset) = sd::image_words;
+    pool_word(section, sd::storage_size) = storage;
+    pool_word(section, sd::call_status) = -1;
+    const std::int32_t use = pool_record(com::words);
+    pool_word(use, com::sd) = section;
+    pool_word(use, com::stg) = section + sd::image_words;
+    pool_word(use, com::shp) = entry;
+    for (std::int32_t k = 0; k < storage; ++k) pool_word(section, sd::image_words + k) = 1000 + k;
+    std::int32_t status[2] = {0, tavik::compiler::testing::reporting_session};
+    dsbsh2_c(status, use);
+    ASSERT_EQ(status[0], 0);
+  }
 
   std::vector<std::uint8_t> text_;
   Options options_{};
@@ -144,13 +193,14 @@ TEST_F(DriverTest, WorkspaceRestartsDoubleTheSizeAndDropAbandonedEntries) {
   EXPECT_EQ(probe.planned_sizes[0], 100'000);
   EXPECT_EQ(probe.planned_sizes[1], 200'000);
   EXPECT_EQ(probe.planned_sizes[2], 400'000);
-  EXPECT_EQ(stubs::stub_state().dropped_entries, (std::vector<std::int32_t>{1, 2}));
+  // Only the last attempt's entry is left, still being compiled for this session.
+  EXPECT_EQ(entries(), std::vector<std::int32_t>{restarted[result::entry]});
+  EXPECT_EQ(pool_word(restarted[result::entry], shp::access_mode), shp::sql_compiling);
   EXPECT_EQ(restarted[result::code], plain[result::code]);
   EXPECT_EQ(restarted[result::type], plain[result::type]);
-  EXPECT_EQ(restarted[result::entry], 3);
   ASSERT_NE(restarted[result::program], 0);
   EXPECT_EQ(std::memcmp(block(restarted[result::program]), block(plain[result::program]), 32), 0);
-  EXPECT_TRUE(stubs::stub_state().conditions.empty());
+  EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(DriverTest, CompileModesChooseDescriptorProgramAndLookUp) {
@@ -164,7 +214,7 @@ TEST_F(DriverTest, CompileModesChooseDescriptorProgramAndLookUp) {
       {mode_private_recompile, true, true, false, true},
   };
   for (const auto& k : cases) {
-    stubs::stub_state().lookup_keys.clear();
+    const std::size_t entries_before = entries().size();
     probe.optimizer_calls = 0;
     Options options{};
     options[option::mode] = k.mode;
@@ -174,7 +224,8 @@ TEST_F(DriverTest, CompileModesChooseDescriptorProgramAndLookUp) {
     EXPECT_EQ(r[result::type], 1);
     EXPECT_EQ(r[result::descriptor] != 0, k.descriptor);
     EXPECT_EQ(r[result::program] != 0, k.program);
-    EXPECT_EQ(stubs::stub_state().lookup_keys.size(), k.lookup ? 1u : 0u);
+    EXPECT_EQ(entries().size() - entries_before, k.lookup ? 1u : 0u);
+    EXPECT_EQ(r[result::entry] != 0, k.lookup);
     EXPECT_EQ(probe.optimizer_calls, k.optimized ? 1 : 0);
   }
 }
@@ -249,8 +300,8 @@ TEST_F(DriverTest, WarningsOnlyCompileAndReturnZero) {
   EXPECT_NE(r[result::program], 0);
   EXPECT_EQ(r[result::type], 1);
   EXPECT_EQ(offset_, 8);
-  ASSERT_EQ(stubs::stub_state().conditions.size(), 1u);
-  EXPECT_EQ(stubs::stub_state().conditions[0].severity, severity_warning);
+  ASSERT_EQ(reported().size(), 1u);
+  EXPECT_EQ(reported()[0].severity, severity_warning);
 }
 
 void semantic_two_errors(CompileContext& c) {
@@ -262,7 +313,7 @@ TEST_F(DriverTest, ErrorsAreAllReportedAndStopAfterThePhase) {
   stubs::stub_state().semantic = semantic_two_errors;
   const Result r = compile("SELECT 1");
   EXPECT_EQ(r, (Result{-1, 0, 0, 0, -1, 0, 0, 0}));
-  EXPECT_EQ(stubs::stub_state().conditions.size(), 2u);
+  EXPECT_EQ(reported().size(), 2u);
   EXPECT_EQ(probe.optimizer_calls, 0);
   EXPECT_EQ(offset_, 8);  // the statement is consumed
 }
@@ -299,20 +350,33 @@ TEST_F(DriverTest, UnwindsGiveHandBackOrTheUnwindCode) {
   }
 }
 
+// The first compilation of a text creates its entry; once its caller has published the
+// program, the same text compiles to the shared entry and a private copy of its data area
+// (the first user still works in the template).
 TEST_F(DriverTest, PublishedProgramIsSharedWithoutOptimizing) {
-  stubs::stub_state().lookup_result = 0;
-  stubs::stub_state().next_entry = 77;
-  stubs::stub_state().second_value = 8;
+  const Result first = compile("SELECT 1");
+  ASSERT_EQ(first[result::code], 0);
+  const std::int32_t entry = first[result::entry];
+  ASSERT_NE(entry, 0);
+  publish(entry);
+  probe.optimizer_calls = 0;
   const Result r = compile("SELECT 1");
-  EXPECT_EQ(r, (Result{result_published, 0, 0, 0, 1, 77, 8, 0}));
+  EXPECT_EQ(r, (Result{result_published, 0, 0, 0, 1, entry, r[result::second], 0}));
+  EXPECT_NE(r[result::second], 0);
+  EXPECT_NE(r[result::second], pool_word(entry, shp::stg));
+  EXPECT_EQ(pool_word(r[result::second], 0), 1000);  // a copy of the template
   EXPECT_EQ(probe.optimizer_calls, 0);
-  EXPECT_TRUE(stubs::stub_state().dropped_entries.empty());
+  EXPECT_EQ(entries(), std::vector<std::int32_t>{entry});
+  EXPECT_EQ(pool_word(entry, shp::usecount), 2);
   EXPECT_EQ(offset_, 8);
 }
 
-// An SQL pool without room, made the process's pool by a phase hook.
-const tavik::testing::Pool* full_pool = nullptr;
-void code_generator_fills_sql_pool(CompileContext&) { dbdyn2 = full_pool->p(); }
+// Takes every block left in the process's SQL pool (one with an extension budget).
+void code_generator_fills_sql_pool(CompileContext&) {
+  std::int32_t block = 0;
+  do block = 0;
+  while (dgspc2_c(dbdyn2, &block, 64) != 0);
+}
 // A statement whose parameter list holds no host variable: the descriptor stops with -19249.
 void syntax_leaves_broken_parameters(CompileContext& c) {
   syntax_sets_type(c);
@@ -324,10 +388,6 @@ void syntax_leaves_broken_parameters(CompileContext& c) {
 // ends before (the memory pool's trap while the descriptor or program is copied, an unwind
 // while the descriptor is built) drops it, as nobody else could.
 TEST_F(DriverTest, CreatedEntryThatNeverReachesTheCallerIsDropped) {
-  const tavik::testing::Pool full(4'096, 0);
-  while (full.alloc(64) != 0) {
-  }
-  full_pool = &full;
   const struct {
     void (*syntax)(CompileContext&);
     void (*code_generator)(CompileContext&);
@@ -335,25 +395,30 @@ TEST_F(DriverTest, CreatedEntryThatNeverReachesTheCallerIsDropped) {
   } cases[] = {{syntax_sets_type, code_generator_fills_sql_pool, err::pool_exhausted},
                {syntax_leaves_broken_parameters, nullptr, -1}};
   for (const auto& k : cases) {
+    // A pool of its own with a small extension budget, and the engine records the look-up needs.
+    const tavik::testing::Pool bounded(1 << 18, 1 << 18);
+    dbdyn2 = bounded.p();
+    Options options{};
+    options[option::session] = tavik::compiler::testing::install_session();
     stubs::stub_state().syntax = k.syntax;
     stubs::stub_state().code_generator = k.code_generator;
-    stubs::stub_state().dropped_entries.clear();
-    stubs::stub_state().next_entry = 41;
-    const Result r = compile("SELECT 1");
-    dbdyn2 = sql_.p();
+    const Result r = compile("SELECT 1", options);
     EXPECT_EQ(r, (Result{k.code, 0, 0, 0, -1, 0, 0, 0})) << k.code;
-    EXPECT_EQ(stubs::stub_state().dropped_entries, std::vector<std::int32_t>{41}) << k.code;
+    EXPECT_TRUE(entries().empty()) << k.code;
+    tavik::compiler::testing::remove_session();
+    dbdyn2 = sql_.p();
+    tavik::compiler::testing::reporting_session = session_;
   }
 }
 
 TEST_F(DriverTest, FailedLookUpIsReportedWithSeverity5) {
-  stubs::stub_state().lookup_result = -19999;
+  pool_word(tavik::sql_pool_system_record(dbdyn2), tavik::exec::sys::shp_sql_list) = 0;  // -19081
   const Result r = compile("SELECT 1");
   EXPECT_EQ(r[result::code], -1);
   EXPECT_EQ(r[result::program], 0);
-  ASSERT_EQ(stubs::stub_state().conditions.size(), 1u);
-  EXPECT_EQ(stubs::stub_state().conditions[0].code, -19999);
-  EXPECT_EQ(stubs::stub_state().conditions[0].severity, severity_internal);
+  ASSERT_EQ(reported().size(), 1u);
+  EXPECT_EQ(reported()[0].code, -19081);
+  EXPECT_EQ(reported()[0].severity, severity_internal);
 }
 
 std::vector<std::uint8_t> bytes_of(std::initializer_list<std::string_view> items, std::int32_t option7) {
@@ -381,13 +446,12 @@ TEST_F(DriverTest, StatementKeyHoldsKindLetterHostVariablesAndOption7) {
       {3, bytes_of({"", "", "4", "10", "0", "3", "5", "2"}, 0x01020304)},  // two zero bytes
   };
   for (const auto& k : cases) {
-    stubs::stub_state().lookup_keys.clear();
     probe.type = k.type;
     Options options{};
     options[option::word7] = 0x01020304;
-    compile("SELECT 1", options, 0, -1, hosts);
-    ASSERT_EQ(stubs::stub_state().lookup_keys.size(), 1u);
-    EXPECT_EQ(stubs::stub_state().lookup_keys[0], k.key) << k.type;
+    const Result r = compile("SELECT 1", options, 0, -1, hosts);
+    ASSERT_NE(r[result::entry], 0) << k.type;
+    EXPECT_EQ(key_of(r[result::entry]), k.key) << k.type;
   }
 }
 
@@ -399,7 +463,7 @@ void semantic_fills_key(CompileContext& c) {
 TEST_F(DriverTest, KeyPassing512BytesSkipsTheLookUp) {
   stubs::stub_state().semantic = semantic_fills_key;
   const Result r = compile("SELECT 1");
-  EXPECT_TRUE(stubs::stub_state().lookup_keys.empty());
+  EXPECT_TRUE(entries().empty());
   EXPECT_EQ(r[result::code], 0);
   EXPECT_EQ(r[result::entry], 0);
   EXPECT_NE(r[result::program], 0);

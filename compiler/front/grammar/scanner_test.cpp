@@ -18,6 +18,7 @@ namespace {
 
 using testing::ScannedToken;
 using testing::ScannerHarness;
+using tavik::compiler::testing::reported;
 
 std::vector<std::int32_t> codes(const std::vector<ScannedToken>& tokens) {
   std::vector<std::int32_t> out;
@@ -206,9 +207,9 @@ TEST(Scanner, ConversionErrorsAreReportedAndTheTokenStays) {
     EXPECT_EQ(t[0].code, c.code) << c.text.substr(0, 20);
     EXPECT_EQ(t[0].text.size(), c.value_length) << c.text.substr(0, 20);
     EXPECT_EQ(s.reported(), std::vector<std::int32_t>{c.error}) << c.text.substr(0, 20);
-    ASSERT_FALSE(stubs::stub_state().conditions.empty());
-    EXPECT_EQ(stubs::stub_state().conditions.front().position, 1);
-    EXPECT_EQ(stubs::stub_state().conditions.front().severity, severity_error);
+    ASSERT_FALSE(reported().empty());
+    EXPECT_EQ(reported().front().position, 1);
+    EXPECT_EQ(reported().front().severity, severity_error);
   }
 }
 

@@ -1,6 +1,7 @@
 // Test scaffolding of the scanner: a compile context whose phase work area holds the
 // scanner state, set up for a statement given as 8-bit text or as code points (the 8-bit
-// copy then holds 191 for those above U+00FF, as the driver's conversion does).
+// copy then holds 191 for those above U+00FF, as the driver's conversion does), with a
+// small SQL pool and a session whose diagnostics area receives the scanner's reports.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "compiler/front/grammar/scanner.h"
+#include "compiler/front/workspace/compile_test_support.h"
 #include "compiler/front/workspace/forward_stubs.h"
 
 namespace tavik::compiler::testing {
@@ -26,9 +28,18 @@ class ScannerHarness {
   static constexpr std::int32_t not_latin1 = 191;
 
   ScannerHarness() {
+    saved_pool_ = dbdyn2;
+    dbdyn2 = pool_.p();
+    context_->session_index = install_session();
     context_->phase_work_area = state_.get();
     stubs::reset_stubs();
   }
+  ~ScannerHarness() {
+    remove_session();
+    dbdyn2 = saved_pool_;
+  }
+  ScannerHarness(const ScannerHarness&) = delete;
+  ScannerHarness& operator=(const ScannerHarness&) = delete;
 
   void start(std::string_view text) {
     std::vector<std::int32_t> points(text.begin(), text.end());
@@ -73,11 +84,13 @@ class ScannerHarness {
   // Codes of the conditions reported since the harness was made.
   std::vector<std::int32_t> reported() const {
     std::vector<std::int32_t> codes;
-    for (const auto& c : stubs::stub_state().conditions) codes.push_back(c.code);
+    for (const Condition& c : testing::reported(context_->session_index)) codes.push_back(c.code);
     return codes;
   }
 
  private:
+  tavik::testing::Pool pool_{1 << 16};
+  std::int32_t* saved_pool_ = nullptr;
   std::unique_ptr<CompileContext> context_ = std::make_unique<CompileContext>();
   std::unique_ptr<ScannerState> state_ = std::make_unique<ScannerState>();
   std::unique_ptr<TokenRecord> token_ = std::make_unique<TokenRecord>();

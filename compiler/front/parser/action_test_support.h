@@ -51,7 +51,7 @@ class ActionTest : public CompilerTest {
     c.consumed_length = 0;
     c.root = 0;
     c.highest_severity = 0;
-    stubs::stub_state().conditions.clear();
+    clear_reported();
     std::int32_t root = 0;
     return !unwinds(c, [&] { qqsyna(&c, &root, text8_.data()); });
   }
@@ -66,7 +66,7 @@ class ActionTest : public CompilerTest {
     const bool unwound = !analyse(sql);
     Parsed out;
     out.tree = unwound ? "unwound" : dump_statement(c, c.root);
-    for (const stubs::Condition& k : stubs::stub_state().conditions) out.codes.push_back(k.code);
+    for (const Condition& k : reported()) out.codes.push_back(k.code);
     return out;
   }
 
@@ -78,7 +78,7 @@ class ActionTest : public CompilerTest {
   }
 
   // Conditions of the last parse with their positions and texts.
-  const std::vector<stubs::Condition>& conditions() const { return stubs::stub_state().conditions; }
+  std::vector<Condition> conditions() const { return reported(); }
 
   std::vector<std::uint8_t> text8_;
   std::vector<std::uint8_t> text3_;

@@ -467,7 +467,7 @@ TEST_F(ExpressionActionTest, CollationOfOperations) {
     return n;
   };
   for (const auto& k : cases) {
-    stubs::stub_state().conditions.clear();
+    dump::clear_reported();
     const std::int32_t result = node(k.result);
     qmcoll(&c, result, k.operation, node(k.a), node(k.b));
     EXPECT_EQ(get_word(c, result, expr::coercibility), k.expected.coercibility) << k.operation;

@@ -25,7 +25,8 @@
 namespace {
 
 using namespace tavik::compiler;
-using tavik::compiler::stubs::Condition;
+using tavik::compiler::testing::Condition;
+using tavik::compiler::testing::clear_reported;
 
 // Reported conditions as code and parameter text, the compact form the tables below use.
 struct Reported {
@@ -47,12 +48,12 @@ class ParserTest : public tavik::compiler::testing::ActionTest {
  protected:
   std::vector<Reported> reported() const {
     std::vector<Reported> out;
-    for (const Condition& k : stubs::stub_state().conditions) out.push_back({k.code, k.severity, k.text});
+    for (const Condition& k : tavik::compiler::testing::reported()) out.push_back({k.code, k.severity, k.text});
     return out;
   }
   std::vector<std::int32_t> positions() const {
     std::vector<std::int32_t> out;
-    for (const Condition& k : stubs::stub_state().conditions) out.push_back(k.position);
+    for (const Condition& k : tavik::compiler::testing::reported()) out.push_back(k.position);
     return out;
   }
 
@@ -213,7 +214,7 @@ TEST_F(ParserTest, IdentifiersRecordHowTheyWereWritten) {
   static const std::uint8_t word[] = "LOOP";
   parser::SyntaxRecord& p = record();
   for (const auto& k : cases) {
-    stubs::stub_state().conditions.clear();
+    clear_reported();
     p.depth = 3;
     p.tokens[4] = {161, 1, 9, 4, word};
     p.values[4] = {};
@@ -393,6 +394,7 @@ class DriverParseTest : public tavik::compiler::testing::CompilerTest {
     std::int32_t length = static_cast<std::int32_t>(sql.size());
     options_ = {};
     options_[option::value] = 5;
+    options_[option::session] = session_;
     Result r{};
     dqsqm2(r.data(), text_.data(), &offset, &length, nullptr, options_.data(), nullptr, nullptr);
     return r;
@@ -419,7 +421,7 @@ TEST_F(DriverParseTest, HandedBackStatementsComeBackAfterSyntaxAnalysis) {
 TEST_F(DriverParseTest, SyntaxErrorsStopTheCompilation) {
   const Result r = compile("SELECT a FROM FROM t");
   EXPECT_EQ(r[result::code], -1);
-  EXPECT_EQ(stubs::stub_state().conditions.front().code, -12102);
+  EXPECT_EQ(tavik::compiler::testing::reported().front().code, -12102);
 }
 
 }  // namespace

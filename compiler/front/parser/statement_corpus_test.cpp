@@ -22,6 +22,9 @@
 namespace {
 
 using namespace tavik::compiler;
+using tavik::compiler::testing::reported;
+using tavik::compiler::testing::clear_reported;
+using tavik::compiler::testing::Condition;
 
 constexpr auto& corpus = tavik::compiler::testing::statement_corpus;
 
@@ -53,6 +56,7 @@ TEST_F(StatementCorpusTest, EveryStatementKindBuildsAWellFormedTree) {
   for (std::string_view sql : corpus) {
     SCOPED_TRACE(sql);
     stubs::reset_stubs();
+    clear_reported();
     stubs::stub_state().semantic = check_tree;
     const std::vector<std::uint8_t> text = tavik::compiler::testing::text3_of(sql);
     std::int32_t offset = 0;
@@ -61,12 +65,13 @@ TEST_F(StatementCorpusTest, EveryStatementKindBuildsAWellFormedTree) {
     // result descriptor would refuse (a * item is expanded by analysis).
     std::array<std::int32_t, option::words> options{};
     options[option::mode] = mode_analyse_only;
+    options[option::session] = session_;
     std::array<std::int32_t, result::words> r{};
     const std::int32_t trees = findings().trees;
     dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
     EXPECT_GE(r[result::code], 0);
     EXPECT_EQ(findings().trees, trees + 1);
-    for (const stubs::Condition& k : stubs::stub_state().conditions) ADD_FAILURE() << k.code << " " << k.text;
+    for (const Condition& k : reported()) ADD_FAILURE() << k.code << " " << k.text;
   }
   for (const std::string& p : findings().problems) ADD_FAILURE() << p;
   std::set<std::int32_t> all;
@@ -94,6 +99,7 @@ TEST_F(StatementCorpusTest, TheCheckFindsBrokenReferences) {
   std::int32_t offset = 0;
   const auto length = static_cast<std::int32_t>(sql.size());
   std::array<std::int32_t, option::words> options{};
+  options[option::session] = session_;
   std::array<std::int32_t, result::words> r{};
   dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
   ASSERT_EQ(findings().problems.size(), 2u);

@@ -15,6 +15,7 @@ namespace ctx = a::ctx;
 namespace flag = a::flag;
 namespace err = tavik::compiler::err;
 namespace stubs = tavik::compiler::stubs;
+using tavik::compiler::testing::reported;
 
 using Context = std::array<std::int32_t, a::words>;
 
@@ -31,7 +32,7 @@ class AnalysisContextTest : public tavik::compiler::testing::CompilerTest {
   template <class Fn>
   std::int32_t error_of(const Fn& fn) {
     if (!tavik::compiler::testing::unwinds(c, fn)) return 0;
-    return stubs::stub_state().conditions.empty() ? -1 : stubs::stub_state().conditions.back().code;
+    return reported().empty() ? -1 : reported().back().code;
   }
   bool flag_on(std::int32_t n) const { return qminev(w.data(), n) != 0; }
 
@@ -107,7 +108,7 @@ TEST_F(AnalysisContextTest, ThirtyTwoLevelsPassAndTheThirtyThirdIsRefused) {
   for (std::int32_t i = 0; i < analysis_stack_depth; ++i) qmqset(&c, 600 + i, w.data());
   EXPECT_EQ(w[ctx::level], analysis_stack_depth - 1);
   EXPECT_EQ(error_of([&] { qmqset(&c, 1, w.data()); }), err::too_many_subqueries);
-  EXPECT_EQ(stubs::stub_state().conditions.back().text, "N\tQME: qmqset");
+  EXPECT_EQ(reported().back().text, "N\tQME: qmqset");
 }
 
 TEST_F(AnalysisContextTest, TheQueryResultStackHoldsThirtyTwoLists) {
@@ -142,8 +143,8 @@ TEST_F(AnalysisContextTest, UnderflowsAreInternalErrors) {
                 if (what == "qmqput") qmqput(&c, w.data(), 0);
               }),
               k.code);
-    EXPECT_EQ(stubs::stub_state().conditions.back().text, k.tag);
-    EXPECT_EQ(stubs::stub_state().conditions.back().severity, tavik::compiler::severity_internal);
+    EXPECT_EQ(reported().back().text, k.tag);
+    EXPECT_EQ(reported().back().severity, tavik::compiler::severity_internal);
   }
 }
 

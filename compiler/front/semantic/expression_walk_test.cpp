@@ -142,9 +142,9 @@ TEST_F(ExpressionWalkTest, KindsThatAreNotWalkedAreInternalErrors) {
     SCOPED_TRACE(kind);
     foreign_kind = kind;
     compile("SELECT ID FROM T1 WHERE ID = 1");
-    ASSERT_FALSE(stubs::stub_state().conditions.empty());
-    EXPECT_EQ(stubs::stub_state().conditions.back().code, err::expression_switch);
-    EXPECT_EQ(stubs::stub_state().conditions.back().text, "N\tQME: qmsema");
+    ASSERT_FALSE(ct::reported().empty());
+    EXPECT_EQ(ct::reported().back().code, err::expression_switch);
+    EXPECT_EQ(ct::reported().back().text, "N\tQME: qmsema");
   }
 }
 
@@ -265,9 +265,9 @@ TEST_F(LikeBoundTest, ACollationThatCannotBeLoadedIsReported) {
   // Loaded in name only: the collation is still not there, an internal error.
   stubs::stub_state().collation_load_status = 0;
   compile("SELECT ID FROM EVENTS WHERE CODE LIKE 'ab%'");
-  ASSERT_FALSE(stubs::stub_state().conditions.empty());
-  EXPECT_EQ(stubs::stub_state().conditions.back().code, err::main_switch);
-  EXPECT_EQ(stubs::stub_state().conditions.back().text, "N\tQMA: qmsema");
+  ASSERT_FALSE(ct::reported().empty());
+  EXPECT_EQ(ct::reported().back().code, err::main_switch);
+  EXPECT_EQ(ct::reported().back().text, "N\tQMA: qmsema");
 }
 
 TEST_F(LikeBoundTest, ANationalBoundBesideACharacterColumnNarrowsToBytes) {

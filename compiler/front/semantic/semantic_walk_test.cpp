@@ -330,9 +330,9 @@ TEST_F(SemanticWalkTest, InternalErrorsAndTheStackLimitLeaveThePhase) {
     SCOPED_TRACE(k.code);
     misdeed = k.misdeed;
     const Compiled r = compile("SELECT ID FROM T1 WHERE ID > 1");
-    ASSERT_FALSE(stubs::stub_state().conditions.empty());
-    EXPECT_EQ(stubs::stub_state().conditions.back().code, k.code);
-    EXPECT_EQ(stubs::stub_state().conditions.back().severity, k.severity);
+    ASSERT_FALSE(ct::reported().empty());
+    EXPECT_EQ(ct::reported().back().code, k.code);
+    EXPECT_EQ(ct::reported().back().severity, k.severity);
     EXPECT_EQ(r.code, result_conditions);
     // The walk ends there: the cursor specification is never left.
     EXPECT_EQ(logged({"qmtvie"}), std::vector<std::string>{});

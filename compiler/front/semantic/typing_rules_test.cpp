@@ -18,6 +18,7 @@ namespace {
 
 namespace k = expr::kind_code;
 using Type = std::array<std::int32_t, 4>;
+using tavik::compiler::testing::reported;
 
 constexpr Type integer_10 = {ctype::integer, 10, 0, subcode::integer};
 constexpr Type decimal_10_2 = {ctype::decimal, 10, 2, subcode::decimal};
@@ -49,7 +50,7 @@ class Typing : public testing::ContextFixture {
     set_word(c, node, expr::type_class, type_class_of(t[0]));
     return node;
   }
-  std::int32_t conditions() { return static_cast<std::int32_t>(stubs::stub_state().conditions.size()); }
+  std::int32_t conditions() { return static_cast<std::int32_t>(reported().size()); }
 };
 
 TEST_F(Typing, ArithmeticResultTypes) {

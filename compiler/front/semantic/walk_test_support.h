@@ -43,7 +43,7 @@ class WalkTest : public CompilerTest {
 
   // A statement already in the three-byte form, for characters beyond one byte.
   Compiled compile_text3(const std::vector<std::uint8_t>& text, CompileOptions o = {}) {
-    stubs::stub_state().conditions.clear();
+    clear_reported();
     analysis::stubs::reset_call_log();
     std::int32_t offset = 0;
     const auto length = static_cast<std::int32_t>(text.size() / 3);
@@ -51,10 +51,11 @@ class WalkTest : public CompilerTest {
     options[option::mode] = o.mode;
     options[option::read_only_cursor] = o.read_only_cursor;
     options[option::cursor_variant] = o.cursor_variant;
+    options[option::session] = session_;
     std::array<std::int32_t, result::words> r{};
     dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
     Compiled out{r[result::code], r[result::type], {}, false};
-    for (const stubs::Condition& k : stubs::stub_state().conditions) {
+    for (const Condition& k : reported()) {
       out.codes.push_back(k.code);
       if (k.severity >= severity_fatal) out.internal_error = true;
     }

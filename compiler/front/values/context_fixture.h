@@ -33,11 +33,11 @@ class ContextFixture : public CompilerTest {
   template <class Call>
   std::int32_t exit_code(const Call& call) {
     if (!unwinds(c, call)) return 0;
-    const auto& conditions = stubs::stub_state().conditions;
+    const std::vector<Condition> conditions = reported();
     return conditions.empty() ? 0 : conditions.back().code;
   }
 
-  const stubs::Condition& last_condition() { return stubs::stub_state().conditions.back(); }
+  Condition last_condition() { return reported().back(); }
 };
 
 }  // namespace tavik::compiler::testing

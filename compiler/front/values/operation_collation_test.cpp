@@ -17,6 +17,8 @@ namespace tavik::compiler {
 namespace {
 
 namespace op = collation_operation;
+using tavik::compiler::testing::reported;
+using tavik::compiler::testing::clear_reported;
 
 class Collations : public testing::ContextFixture {
  protected:
@@ -75,14 +77,14 @@ TEST_F(Collations, StrongerOperandWinsAndEqualStrengthsConflictOnlyInComparisons
       {op::tail, {implicit, z}, {0, 0}, {implicit, z}, 0},
   };
   for (const Case& k : cases) {
-    stubs::stub_state().conditions.clear();
+    clear_reported();
     const std::int32_t result = value(0, 0);
     qmcoll(&c, result, k.operation, value(k.first[0], k.first[1]), value(k.second[0], k.second[1]));
     EXPECT_EQ(collation_of(result), k.result) << k.operation << " " << k.first[1] << " " << k.second[1];
     if (k.error == 0) {
-      EXPECT_TRUE(stubs::stub_state().conditions.empty()) << k.operation;
+      EXPECT_TRUE(reported().empty()) << k.operation;
     } else {
-      ASSERT_EQ(stubs::stub_state().conditions.size(), 1u) << k.operation;
+      ASSERT_EQ(reported().size(), 1u) << k.operation;
       EXPECT_EQ(last_condition().code, k.error);
       EXPECT_EQ(last_condition().severity, severity_error);
     }

@@ -1,6 +1,7 @@
-// Test scaffolding of the front end's tests: an SQL pool as the process's pool, the event
-// log captured, the forward stubs reset, a compile context set up as the driver leaves it at the start of
-// an attempt, and a runner that catches unwinds of the phase trap.
+// Test scaffolding of the front end's tests: an SQL pool as the process's pool with a system
+// record, the shared pool's SQL list and one session whose diagnostics area the tests read,
+// the event log captured, the forward stubs reset, a compile context set up as the driver
+// leaves it at the start of an attempt, and a runner that catches unwinds of the phase trap.
 #pragma once
 
 #include <csetjmp>
@@ -13,6 +14,7 @@
 
 #include "compiler/front/workspace/compile_context.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/front/workspace/session_test_support.h"
 #include "compiler/front/workspace/workspace.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/pool/sql_pool_test_support.h"
@@ -23,6 +25,8 @@ namespace tavik::compiler::testing {
 inline void space_routine(std::int32_t* base, std::int32_t* index, std::int32_t bytes) {
   dgspa2_c(base, index, bytes);
 }
+
+// --- Compile contexts ------------------------------------------------------------------------
 
 // 8-bit statement text in the 3-byte character form the driver takes.
 inline std::vector<std::uint8_t> text3_of(std::string_view sql) {
@@ -45,10 +49,13 @@ class CompilerTest : public tavik::testing::LogCapture {
   void SetUp() override {
     LogCapture::SetUp();
     dbdyn2 = sql_.p();
+    session_ = install_session();
     stubs::reset_stubs();
   }
   void TearDown() override {
     if (started_) MemDestroy(&c.pool);
+    dbdyn2 = sql_.p();
+    remove_session();
     dbdyn2 = nullptr;
     stubs::reset_stubs();
     LogCapture::TearDown();
@@ -66,7 +73,7 @@ class CompilerTest : public tavik::testing::LogCapture {
     c.restart_requested = 0;
     c.dictionary_work_open = 0;
     c.unwind_code = -1;
-    c.session_index = 7;
+    c.session_index = session_;
     c.driver_position = {0, 0};
     c.traversal_depth = 0;
     started_ = true;
@@ -74,6 +81,7 @@ class CompilerTest : public tavik::testing::LogCapture {
   }
 
   tavik::testing::Pool sql_{1 << 20};
+  std::int32_t session_ = 0;
   std::unique_ptr<CompileContext> context_ = std::make_unique<CompileContext>();
   CompileContext& c = *context_;
   bool started_ = false;

@@ -4,6 +4,7 @@
 #include <csetjmp>
 
 #include "compiler/front/workspace/forward_stubs.h"
+#include "services/messages/messages.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ void qqlilo(CompileContext* c, const std::int32_t* node, const char* /*module_ta
             std::int32_t severity, const char* text, std::int32_t text_offset, std::int32_t text_length) {
   std::int32_t status[2] = {0, c->session_index};
   const std::int32_t position = node != nullptr ? node[1] : 0;
-  dsrep2_c(status, position, code, severity, text, text_offset, text_length);
+  dsrep2_c(status, position, code, severity, reinterpret_cast<const std::uint8_t*>(text), text_offset,
+           text_length);
   if (severity > c->highest_severity) c->highest_severity = severity;
 }
 

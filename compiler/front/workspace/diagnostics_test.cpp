@@ -13,10 +13,13 @@ namespace {
 
 using namespace tavik::compiler;
 using tavik::compiler::testing::unwinds;
+using tavik::compiler::testing::reported;
+using tavik::compiler::testing::clear_reported;
+using tavik::compiler::testing::Condition;
 
 class DiagnosticsTest : public tavik::compiler::testing::CompilerTest {
  protected:
-  const std::vector<stubs::Condition>& conditions() const { return stubs::stub_state().conditions; }
+  std::vector<Condition> conditions() const { return reported(); }
 };
 
 TEST_F(DiagnosticsTest, ReportCarriesSessionPositionCodeSeverityAndText) {
@@ -24,15 +27,16 @@ TEST_F(DiagnosticsTest, ReportCarriesSessionPositionCodeSeverityAndText) {
   const std::int32_t node[] = {0, 42, 9};
   report(c, node, "QME", -12345, severity_error, "A\tT1");
   report(c, nullptr, "QSA", -12346, severity_error);
-  ASSERT_EQ(conditions().size(), 2u);
-  const auto& first = conditions()[0];
-  EXPECT_EQ(first.session, 7);
+  // The conditions stand in the diagnostics area of the context's session.
+  const auto all = reported(c.session_index);
+  ASSERT_EQ(all.size(), 2u);
+  const auto& first = all[0];
   EXPECT_EQ(first.position, 42);
   EXPECT_EQ(first.code, -12345);
   EXPECT_EQ(first.severity, severity_error);
   EXPECT_EQ(first.text, "A\tT1");
-  EXPECT_EQ(conditions()[1].position, 0);  // no node
-  EXPECT_EQ(conditions()[1].text, "");
+  EXPECT_EQ(all[1].position, 0);  // no node
+  EXPECT_EQ(all[1].text, "");
   EXPECT_EQ(c.highest_severity, severity_error);
 }
 
@@ -88,6 +92,7 @@ TEST_F(DiagnosticsTest, ExitsReportRollBackAndUnwind) {
   for (const auto& k : cases) {
     for (const std::int32_t open : {0, 1}) {
       stubs::reset_stubs();
+      clear_reported();
       start();
       c.dictionary_work_open = open;
       const bool unwound = unwinds(c, [&] {

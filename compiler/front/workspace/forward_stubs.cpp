@@ -40,28 +40,6 @@ void run(PhaseHook hook, CompileContext* context) {
 using tavik::compiler::CompileContext;
 using tavik::compiler::stubs::stub_state;
 
-void dsrep2_c(std::int32_t* status, std::int32_t position, std::int32_t code, std::int32_t severity,
-              const char* text, std::int32_t text_offset, std::int32_t text_length) {
-  stub_state().conditions.push_back(
-      {status[1], position, code, severity,
-       text_length > 0 ? std::string(text + text_offset, static_cast<std::size_t>(text_length)) : std::string()});
-  status[0] = 0;
-}
-
-void dsoss2_c(std::int32_t* status, std::int32_t* entry, std::int32_t* second, std::int32_t /*reserved*/,
-              const std::uint8_t* key, std::int32_t key_offset, std::int32_t key_length,
-              const std::uint8_t* /*text*/, std::int32_t /*text_offset*/, std::int32_t /*text_length*/) {
-  auto& s = stub_state();
-  s.lookup_keys.emplace_back(key + key_offset, key + key_offset + key_length);
-  status[0] = s.lookup_result;
-  if (s.lookup_result >= 0) {
-    *entry = s.next_entry++;
-    *second = s.second_value;
-  }
-}
-
-void dsdsh2(const std::int32_t* entry) { stub_state().dropped_entries.push_back(*entry); }
-
 void dsaps2(std::int32_t* handle, const std::int32_t* size) {
   *handle = 0;
   if (*size > 0 && dbdyn2 != nullptr) dgspa2_c(dbdyn2, handle, *size);

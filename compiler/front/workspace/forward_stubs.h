@@ -5,10 +5,10 @@
 // declarations below are the signatures the real routines keep.
 //
 // Every stub answers as a test programs it through stub_state(): phases run a hook that
-// may report, set context fields, request a restart or unwind; the shared-pool look-up
-// answers a programmed code; diagnostics, drops, flushes, rollbacks and recorded
-// references are kept for the test to read. Hooks are plain function pointers, so that
-// no frame with a destructor lies between the phase trap and an exit taken in a hook.
+// may report, set context fields, request a restart or unwind; collation loads, cache
+// flushes, rollbacks and recorded references are kept for the test to read. Hooks are
+// plain function pointers, so that no frame with a destructor lies between the phase trap
+// and an exit taken in a hook.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +20,6 @@
 
 // --- Engine services ---------------------------------------------------------------------
 
-// Adds one condition to the session's diagnostics; status {code out, session index}.
-TAVIK_API void dsrep2_c(std::int32_t* status, std::int32_t position, std::int32_t code, std::int32_t severity,
-                        const char* text, std::int32_t text_offset, std::int32_t text_length);
-// Looks a statement up in the shared pool by text and key: 0 published, positive a new
-// entry to fill, negative an error (status word 0).
-TAVIK_API void dsoss2_c(std::int32_t* status, std::int32_t* entry, std::int32_t* second, std::int32_t reserved,
-                        const std::uint8_t* key, std::int32_t key_offset, std::int32_t key_length,
-                        const std::uint8_t* text, std::int32_t text_offset, std::int32_t text_length);
-// Drops a shared-pool entry this compilation created and will not publish.
-TAVIK_API void dsdsh2(const std::int32_t* entry);
 // SQL-pool area for the compiler: handle 0 when the size is not positive or the pool is exhausted.
 TAVIK_API void dsaps2(std::int32_t* handle, const std::int32_t* size);
 // Copies length bytes into the SQL-pool area at the byte offset.
@@ -70,14 +60,6 @@ namespace tavik::compiler::stubs {
 
 using PhaseHook = void (*)(CompileContext& context);
 
-struct Condition {
-  std::int32_t session;
-  std::int32_t position;
-  std::int32_t code;
-  std::int32_t severity;
-  std::string text;
-};
-
 struct Reference {
   std::int32_t dictionary_option;
   std::int32_t kind;
@@ -94,13 +76,6 @@ struct StubState {
   PhaseHook optimizer = nullptr;
   PhaseHook code_generator = nullptr;  // runs before the default program area is opened
   PhaseHook ddl_executor = nullptr;
-
-  // Shared-pool look-up: the answer, and the entry and second value it hands out.
-  std::int32_t lookup_result = 1;
-  std::int32_t next_entry = 1;
-  std::int32_t second_value = 0;
-  std::vector<std::vector<std::uint8_t>> lookup_keys;  // the key of every look-up
-  std::vector<std::int32_t> dropped_entries;
 
   // Default program: bytes of the program area the code generator stub builds.
   std::int32_t program_bytes = 32;
@@ -119,7 +94,6 @@ struct StubState {
   void (*collation_loader)(std::int32_t id) = nullptr;
 
   std::int32_t cache_flushes = 0;  // each of the three flushes counts one
-  std::vector<Condition> conditions;
 };
 
 // The stubs' state (one per process; tests reset it).

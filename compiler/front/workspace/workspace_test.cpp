@@ -14,13 +14,15 @@ namespace {
 
 using namespace tavik::compiler;
 using tavik::compiler::testing::unwinds;
+using tavik::compiler::testing::reported;
+using tavik::compiler::testing::Condition;
 
 class WorkspaceTest : public tavik::compiler::testing::CompilerTest {
  protected:
   // The last condition reported, or a blank one.
-  stubs::Condition last_condition() const {
-    const auto& all = stubs::stub_state().conditions;
-    return all.empty() ? stubs::Condition{} : all.back();
+  Condition last_condition() const {
+    const auto& all = reported();
+    return all.empty() ? Condition{} : all.back();
   }
 };
 
@@ -56,7 +58,7 @@ TEST_F(WorkspaceTest, AllocationReachingTheLimitRestartsWithTheDoubledSize) {
     EXPECT_EQ(c.unwind_code, -1);
     MemDestroy(&c.pool);
   }
-  EXPECT_TRUE(stubs::stub_state().conditions.empty());  // a restart reports nothing
+  EXPECT_TRUE(reported().empty());  // a restart reports nothing
 }
 
 // The doubled size and the raw block of the next attempt (size + 12 bytes) must both stay

@@ -1,0 +1,355 @@
+#include "exec/rowlayer/control_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "exec/rowlayer/engine_fixture.h"
+
+namespace tavik::testing {
+namespace {
+
+using namespace tavik::exec;
+
+constexpr std::int32_t parent = 610;
+constexpr std::int32_t child = 620;
+constexpr std::int32_t child_fk = 621;
+constexpr std::int32_t self_ref = 630;
+constexpr std::int32_t self_fk = 631;
+constexpr std::int32_t plain = 640;
+constexpr std::int32_t other_bank = 6;
+
+// A child row: its key, then the parent's key at byte 4.
+IndexSpec foreign_key(std::int32_t tname, std::int32_t parent_tname) {
+  return {icb::kind_foreign_key, tname, parent_tname, parent_tname, {{4, 4, 0}, {0, 4, xd::kind_base_key}}};
+}
+
+class ControlBlocksTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    define_table(TableSpec(plain));
+  }
+  void define_parent_and_child(std::int32_t parent_lid) {
+    define_table(TableSpec(parent).in(parent_lid).referenced({child_fk, child, parent}));
+    define_table(TableSpec(child).record(12).index(foreign_key(child_fk, parent)));
+  }
+  static std::int32_t& tcb_word(std::int32_t tname, std::int32_t k) { return word(tcb_of(tname), k); }
+};
+
+TEST_F(ControlBlocksTest, TwoSharedOpensShareOneBlockAndTheLastCloseRemovesIt) {
+  TableAccess a = access(plain, 3);
+  TableAccess b = access(plain, 3);
+  ASSERT_EQ(open(a), 0);
+  ASSERT_EQ(open(b), 0);
+  const std::int32_t t = tcb_of(plain);
+  ASSERT_NE(t, 0);
+  EXPECT_EQ(a.tda[tda::control_record], t);
+  EXPECT_EQ(b.tda[tda::control_record], t);
+  EXPECT_EQ(word(t, tcb::usecount), 2);
+  EXPECT_NE(word(t, tcb::tbl), 0);
+  EXPECT_EQ(a.tda[tda::handle], word(t, tcb::tbl));
+  EXPECT_EQ(a.tda[tda::row_buffer_words], tda::row_buffer_size(8));
+  EXPECT_EQ(a.tda[tda::transaction_flag], 2);       // bank 5 runs under transaction control
+  EXPECT_EQ(bank_opens(kernel::testing::bank), 1);  // the second open found the block open
+
+  EXPECT_EQ(close(a), 0);
+  EXPECT_EQ(a.control[ocr::lid], 0);
+  EXPECT_EQ(word(t, tcb::usecount), 1);
+  EXPECT_EQ(close(b), 0);
+  EXPECT_EQ(b.control[ocr::lid], kernel::testing::bank);
+  EXPECT_EQ(tcb_of(plain), 0);
+  EXPECT_EQ(bank_closes(kernel::testing::bank), 1);
+}
+
+TEST_F(ControlBlocksTest, ExclusiveOpenIsRefusedWhileTheTableIsInUseOrItsDatabankLocked) {
+  TableAccess shared = access(plain, 3);
+  ASSERT_EQ(open(shared), 0);
+  TableAccess exclusive = access(plain, 1);
+  EXPECT_EQ(open(exclusive), -16002);
+  EXPECT_EQ(exclusive.tda[tda::control_record], 0);
+  EXPECT_EQ(close(exclusive, 0, true), 0);
+  EXPECT_EQ(word(tcb_of(plain), tcb::usecount), 1);
+  ASSERT_EQ(close(shared), 0);
+
+  // Locked databank: the open builds the block, fails, and its close removes it again.
+  const std::int32_t d = open_dcb(kernel::testing::bank);
+  std::int32_t lock[2] = {1, 0};
+  dulat1_c(lock, d);
+  ASSERT_EQ(lock[0], 0);
+  EXPECT_EQ(word(d, dcb::exclusive_tables), -1);
+  EXPECT_EQ(open(exclusive), -16001);
+  EXPECT_EQ(word(tcb_of(plain), tcb::open_status), tcb::status_failed);
+  EXPECT_EQ(close(exclusive, 0, true), 0);
+  EXPECT_EQ(tcb_of(plain), 0);
+  std::int32_t again[2] = {1, 0};
+  dulat1_c(again, d);
+  EXPECT_EQ(again[0], -16172);
+  std::int32_t release[2] = {0, 0};
+  dulat1_c(release, d);
+  EXPECT_EQ(word(d, dcb::exclusive_tables), 0);
+
+  // An exclusive open counts in its databank, which then cannot be locked.
+  ASSERT_EQ(open(exclusive), 0);
+  EXPECT_EQ(word(d, dcb::exclusive_tables), 1);
+  std::int32_t refused[2] = {1, 0};
+  dulat1_c(refused, d);
+  EXPECT_EQ(refused[0], -16001);
+  EXPECT_EQ(refused[1], plain);
+  EXPECT_EQ(open(shared), -16002);
+  EXPECT_EQ(close(exclusive), 0);
+  EXPECT_EQ(word(d, dcb::exclusive_tables), 0);
+}
+
+TEST_F(ControlBlocksTest, ForeignKeyOnItsOwnTableIsLinkedAtOnceAndOpensNoPartner) {
+  define_table(TableSpec(self_ref)
+                   .record(12)
+                   .index(foreign_key(self_fk, self_ref))
+                   .referenced({self_fk, self_ref, self_ref}));
+  TableAccess a = access(self_ref, 3);
+  ASSERT_EQ(open(a), 0);
+  const std::int32_t t = tcb_of(self_ref);
+  const std::int32_t f = word(t, tcb::ficb);
+  const std::int32_t i = word(t, tcb::icb);
+  ASSERT_NE(f, 0);
+  EXPECT_EQ(word(f, ficb::icb), i);
+  EXPECT_EQ(word(i, icb::refcb), t);
+  EXPECT_EQ(word(t, tcb::fk_access_mode), tcb::in_constraint);
+  EXPECT_EQ(word(t, tcb::reference_usecount), 0);
+  EXPECT_EQ(bank_opens(kernel::testing::bank), 1);
+  EXPECT_EQ(tcb_count(), 1);
+  EXPECT_EQ(close(a), 0);
+  EXPECT_EQ(tcb_count(), 0);
+}
+
+TEST_F(ControlBlocksTest, ForeignKeyIntoAClosedDatabankBuildsThePartnerAfterTheCallerOpensIt) {
+  create_bank(other_bank);
+  define_parent_and_child(other_bank);
+  TableAccess a = access(child, 3);
+  a.control[ocr::state] = ocr::stepwise;
+  std::int32_t* t = a.t();
+  std::int32_t* r = a.r();
+  duopt1(t, r);
+  ASSERT_EQ(t[tda::status], 1);
+  r[ocr::definition] = definition(child);
+  r[ocr::dcb] = open_dcb(kernel::testing::bank);
+  r[ocr::trans_mode] = 3;
+  duopf1(t, r);
+  ASSERT_EQ(t[tda::status], 1);
+  EXPECT_EQ(r[ocr::tname], parent);
+  EXPECT_EQ(r[ocr::dcb], 0);
+  EXPECT_EQ(r[ocr::state], ocr::partner_pending);
+  const std::int32_t p = tcb_of(parent);
+  ASSERT_NE(p, 0);
+  EXPECT_EQ(word(p, tcb::reference_usecount), 1);
+  EXPECT_EQ(word(p, tcb::usecount), 0);
+  EXPECT_EQ(word(p, tcb::tbl), 0);
+
+  r[ocr::definition] = definition(parent);
+  r[ocr::lid] = other_bank;
+  r[ocr::type] = 1;
+  r[ocr::keylen] = 4;
+  r[ocr::reclen] = 8;
+  r[ocr::dcb] = open_dcb(other_bank);
+  duopf1(t, r);
+  ASSERT_EQ(t[tda::status], 0);
+  EXPECT_EQ(word(p, tcb::open_status), 4);
+  EXPECT_EQ(word(p, tcb::outer_access_mode), 4);
+  EXPECT_NE(word(p, tcb::tbl), 0);
+  const std::int32_t fk = word(tcb_of(child), tcb::icb);
+  EXPECT_EQ(word(fk, icb::fk_open_status), icb::fk_linked);
+  EXPECT_EQ(word(fk, icb::refcb), p);
+  EXPECT_EQ(word(word(p, tcb::ficb), ficb::icb), fk);
+
+  // The close releases the partner in a step of its own, then the table.
+  a.control[ocr::state] = ocr::close;
+  duclt1(t, r);
+  EXPECT_EQ(t[tda::status], 1);
+  EXPECT_EQ(r[ocr::lid], other_bank);
+  EXPECT_EQ(tcb_of(parent), 0);
+  duclt1(t, r);
+  EXPECT_EQ(t[tda::status], 0);
+  EXPECT_EQ(r[ocr::lid], kernel::testing::bank);
+  EXPECT_EQ(tcb_count(), 0);
+}
+
+TEST_F(ControlBlocksTest, ParentAndChildOpenedTogetherKeepEachOtherUntilBothClose) {
+  define_parent_and_child(kernel::testing::bank);
+  TableAccess c = access(child, 3);
+  TableAccess p = access(parent, 3);
+  ASSERT_EQ(open(c), 0);
+  ASSERT_EQ(open(p), 0);
+  EXPECT_EQ(tcb_word(parent, tcb::usecount), 1);
+  EXPECT_EQ(tcb_word(parent, tcb::reference_usecount), 1);
+  EXPECT_EQ(tcb_word(parent, tcb::open_status), 3);
+  EXPECT_EQ(tcb_word(child, tcb::reference_usecount), 1);
+  EXPECT_EQ(close(p), 0);
+  EXPECT_EQ(tcb_count(), 2);
+  EXPECT_EQ(close(c), 0);
+  EXPECT_EQ(tcb_count(), 0);
+}
+
+TEST_F(ControlBlocksTest, BadDefinitionsAreRefusedAndLeaveNoChains) {
+  struct Case {
+    const char* name;
+    std::int32_t tname;
+    std::vector<std::int32_t> tail;  // after the header words
+  };
+  const Case cases[] = {
+      {"entry of another kind", 650, {12, -1}},
+      {"no end mark", 651, {9, 0, 0, 5}},
+      {"key of a referenced-by entry missing", 652, {7, 1, 2, 999, -1}},
+  };
+  for (const Case& c : cases) {
+    define_raw(c.tname, c.tail);
+    TableAccess a = access(c.tname, 3);
+    EXPECT_LT(open(a), 0) << c.name;
+    const std::int32_t t = tcb_of(c.tname);
+    ASSERT_NE(t, 0) << c.name;
+    EXPECT_EQ(word(t, tcb::icb), 0) << c.name;
+    EXPECT_EQ(word(t, tcb::ficb), 0) << c.name;
+    EXPECT_EQ(close(a, 0, true), 0) << c.name;
+    EXPECT_EQ(tcb_of(c.tname), 0) << c.name;
+  }
+}
+
+TEST_F(ControlBlocksTest, ColumnPlaceInIndexes) {
+  define_table(TableSpec(660)
+                   .record(16)
+                   .index({icb::kind_index, 661, 0, 0, {{8, 4, 0}, {4, 4, 0}, {0, 4, xd::kind_base_key}}})
+                   .index({icb::kind_index, 662, 0, 0, {{4, 4, -1}, {0, 4, xd::kind_base_key}}}));
+  TableAccess a = access(660, 3);
+  ASSERT_EQ(open(a), 0);
+  const std::int32_t t = tcb_of(660);
+  std::int32_t tname = -1;
+  std::int32_t offset = -1;
+  duidi1_c(&tname, &offset, t, 4);
+  EXPECT_EQ(tname, 662);
+  EXPECT_EQ(offset, 0);
+  duidi1_c(&tname, &offset, t, 8);
+  EXPECT_EQ(tname, 661);
+  EXPECT_EQ(offset, 0);
+  duidi1_c(&tname, &offset, t, 12);
+  EXPECT_EQ(tname, 0);
+  EXPECT_EQ(offset, INT_MAX);
+  std::int32_t length = -1;
+  duido1_c(&offset, &length, 661, t, 4);
+  EXPECT_EQ(offset, 4);
+  EXPECT_EQ(length, 4);
+  duido1_c(&offset, &length, 661, t, 12);
+  EXPECT_EQ(offset, 8 + 12);
+  EXPECT_EQ(length, 0);
+  // The index B-trees were opened with the lengths their descriptors give.
+  std::int32_t cursor = 0;
+  std::array<std::int32_t, ktb::words> block{};
+  std::int32_t indexes = 0;
+  for (dugetindexbtr1_c(block.data(), t, &cursor); block[ktb::result] == 0;
+       dugetindexbtr1_c(block.data(), t, &cursor)) {
+    ++indexes;
+    EXPECT_NE(block[ktb::tbl], 0);
+    EXPECT_EQ(block[ktb::type], icb::index_type);
+  }
+  EXPECT_EQ(indexes, 2);
+  EXPECT_EQ(close(a), 0);
+
+  define_table(TableSpec(663));
+  TableAccess b = access(663, 3);
+  ASSERT_EQ(open(b), 0);
+  duidi1_c(&tname, &offset, tcb_of(663), 0);
+  EXPECT_EQ(tname, 0);
+  EXPECT_EQ(offset, 2147483647);
+  EXPECT_EQ(close(b), 0);
+}
+
+TEST_F(ControlBlocksTest, EndClosesWhatIsLeftAndAnswersOneWithoutATable) {
+  TableAccess a = access(plain, 3);
+  ASSERT_EQ(open(a), 0);
+  std::int32_t s = -1;
+  duend1(&s);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(sys(sys::tcb_list), 0);
+  duend1(&s);
+  EXPECT_EQ(s, 1);
+  std::int32_t count = 0;
+  dutcbuc1_c(&count, plain);
+  EXPECT_EQ(count, -19040);
+  dubeg1(&s);
+  EXPECT_EQ(s, 0);
+}
+
+TEST_F(ControlBlocksTest, PendingTransactionsShareOneTableHandle) {
+  std::int32_t s = 0;
+  std::int32_t first = 0;
+  dupth1_c(&s, &first, plain, 77, 3);
+  EXPECT_EQ(s, 1);
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(word(first, rath::kind), rath::table_handle_kind);
+  std::int32_t second = 0;
+  dupth1_c(&s, &second, plain, 78, 3);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(word(first, rath::users), 2);
+  std::int32_t count = 0;
+  dutcbuc1_c(&count, plain);
+  EXPECT_EQ(count, 2);
+  std::int32_t next = -1;
+  std::int32_t t = 0;
+  dueth1(&s, &second, &next, &t);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(word(t, tcb::rath), first);
+  dueth1(&s, &first, &next, &t);
+  EXPECT_EQ(word(t, tcb::rath), 0);
+  EXPECT_EQ(next, 0);
+}
+
+TEST_F(ControlBlocksTest, BootedSystemTableIsOpenOnceUntilTheEnd) {
+  const std::int32_t d = define_table(
+      TableSpec(670).index({icb::kind_unique_constraint, 671, 0, 0, {{4, 4, 0}, {0, 4, xd::kind_base_key}}}));
+  const std::int32_t bank_dcb = open_dcb(kernel::testing::bank);
+  std::int32_t s = -1;
+  duboot1(&s, &word(d, 0), &bank_dcb);
+  ASSERT_EQ(s, 0);
+  const std::int32_t t = tcb_of(670);
+  EXPECT_EQ(word(t, tcb::open_status), 3);
+  EXPECT_EQ(word(t, tcb::fk_access_mode), tcb::booted);
+  EXPECT_NE(word(word(t, tcb::icb), icb::tbl), 0);
+  duboot1(&s, &word(d, 0), &bank_dcb);
+  EXPECT_EQ(s, 1);
+  // A statement's open shares the booted block.
+  TableAccess a = access(670, 3);
+  ASSERT_EQ(open(a), 0);
+  EXPECT_EQ(word(t, tcb::usecount), 2);
+  EXPECT_EQ(close(a), 0);
+  EXPECT_EQ(tcb_of(670), t);
+}
+
+TEST_F(ControlBlocksTest, ExclusiveLoadOpeningTakesTheTableAndItsPartners) {
+  define_parent_and_child(kernel::testing::bank);
+  TableAccess c = access(child, 3);
+  ASSERT_EQ(open(c), 0);
+  const std::int32_t usr = new_session();
+  const std::int32_t other = new_session();
+  const std::int32_t t = tcb_of(child);
+  std::int32_t s = -1;
+  duexclopen1_c(&s, usr, t);
+  ASSERT_EQ(s, 0);
+  EXPECT_EQ(word(usr, usr_block::locked_tcb), t);
+  EXPECT_EQ(word(t, tcb::locking_usr), usr);
+  EXPECT_EQ(word(tcb_of(parent), tcb::locking_usr), usr);
+  duexclopen1_c(&s, usr, t);
+  EXPECT_EQ(s, -16002);  // a second exclusive opening of the session
+  duexclopen1_c(&s, other, t);
+  EXPECT_EQ(s, -16002);
+  EXPECT_EQ(word(other, usr_block::locked_tcb), 0);
+  EXPECT_EQ(word(t, tcb::locking_usr), usr);
+  duexclclose1_c(&s, usr, t);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(word(usr, usr_block::locked_tcb), 0);
+  EXPECT_EQ(word(t, tcb::locking_usr), 0);
+  EXPECT_EQ(word(tcb_of(parent), tcb::locking_usr), 0);
+  EXPECT_EQ(close(c), 0);
+}
+
+}  // namespace
+}  // namespace tavik::testing

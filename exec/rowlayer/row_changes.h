@@ -1,0 +1,56 @@
+// Row insert and delete of the row access layer: a row and all its index entries go into
+// or out of the table, after the table's PRIMARY KEY, UNIQUE and referential checks
+// (constraint_checks.h). A change of a table under transaction control (TDA word 6
+// positive) is appended to the transaction's write set and entered into the kernel's
+// transaction cache; other tables are changed in their B-trees at once. Also delete all,
+// the emptying of a table, the insert during LOAD and the kernel's installation values.
+//
+// `session` is the row-layer record; `number` is the TDA's number in its statement, the
+// key under which the table's touched-table entry is registered (the constraint lookups
+// use the entry's access area). Results are in the TDA's status word (19).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+namespace tavik::exec::rowlayer {
+
+// The touched-table key the changes register under when the caller has no number of its
+// own for the TDA (the interpreter's change instructions).
+inline constexpr std::int32_t change_key = -3;
+
+// The calling thread's THR record (thread variable 1), 0 when it has none.
+std::intptr_t current_thread_record();
+
+// The change routines with the calling thread's THR record given (the interpreter passes
+// it), instead of read from thread variable 1.
+void insert_row(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::intptr_t thread);
+void insert_or_deliver_row(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::intptr_t thread);
+void delete_row(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::intptr_t thread);
+
+}  // namespace tavik::exec::rowlayer
+
+// --- Insert --------------------------------------------------------------------------------------
+// 0 inserted; 1 the key exists; 3 inserted by this statement before; negative an error.
+TAVIK_API void duins1_c(std::int32_t* tda, std::int32_t* session, std::int32_t number);
+// As duins1_c; an existing key delivers the existing row (status 1, continuation code in word 1).
+TAVIK_API void duind1_c(std::int32_t* tda, std::int32_t* session, std::int32_t number);
+// Into the work tables of the session's LOAD.
+TAVIK_API void duinl0_c(std::int32_t* tda, std::int32_t* session, std::int32_t number);
+
+// --- Delete --------------------------------------------------------------------------------------
+TAVIK_API void dudel1_c(std::int32_t* tda, std::int32_t* session, std::int32_t number);
+// Every row; *count the rows deleted; 0 when one was, 100 when none.
+TAVIK_API void dudla1_c(std::int32_t* tda, std::int32_t* session, std::int32_t* count, std::int32_t number,
+                        std::int32_t entry);
+// Empties the table (its indexes too).
+TAVIK_API void dudrp1_c(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::int32_t entry);
+
+// --- Kernel installation values ------------------------------------------------------------------
+TAVIK_API std::int32_t duipv1_c(std::int32_t selector);
+
+// --- LOB directory references (forward stubs until the LOB directories are built: 0) ----------------
+TAVIK_API void duupdlobdir1_c(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::int32_t offset);
+TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::intptr_t* thread,
+                            const std::int32_t* lob_id);

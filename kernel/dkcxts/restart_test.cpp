@@ -1,0 +1,663 @@
+// Tests of restart: commits secured but not applied when the engine stopped reach the
+// restart sets at TRANSDB's open and the databanks at theirs, never twice; prepared
+// transactions come back in state 16 and hold their changes against new readers; the
+// segments of a restart set bring a shadow up to date and leave what cannot be done;
+// LOGDB's restart set is replayed into the log; restart sets open as sequential tables.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/dirctio/dirctio.h"
+#include "kernel/dkcxts/restart.h"
+#include "kernel/dkcxts/restart_layout.h"
+#include "kernel/dkdbfs/databank_internal.h"
+#include "kernel/dkdbfs/databank_services.h"
+#include "kernel/dklobs/lob_storage.h"
+#include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dktras/transaction_internal.h"
+#include "kernel/dktras/transaction_test_support.h"
+#include "kernel/dkveds/verification_layout.h"
+#include "runtime/pool/sql_pool.h"
+
+namespace tavik::kernel::testing {
+namespace {
+
+namespace at = txn::area_txn;
+namespace se = txn::state_entry;
+using txn::detail::Cursor;
+
+class RestartTest : public TransactionTest {
+ protected:
+  // Logging on: commits wait to be applied with every fifth (nothing of ours is of the
+  // logged kind).
+  static void logging(bool on) { kw(area_sysdb::registry_table) = on ? 1 : 0; }
+
+  // One committed change in a transaction of its own: the status.
+  std::int32_t commit_one(std::int32_t code, std::int32_t account, std::int32_t balance) {
+    Txn t;
+    if (const std::int32_t s = begin(t); s != 0) return s;
+    if (const std::int32_t s = change(t, code, account, balance); s != 0) return s;
+    return end(t);
+  }
+
+  // The engine stops at once: every databank file is closed under the buffer pool, so
+  // whatever was not written is lost, and the kernel area starts afresh. TRANSDB is
+  // opened again (the commit set redistributed), then the bank unless told otherwise.
+  void crash_and_reopen(bool open_bank = true) {
+    ASSERT_EQ(crash_and_open_transdb(), 0);
+    if (open_bank) reopen_bank();
+  }
+  // The stop, then TRANSDB's open: its status.
+  std::int32_t crash_and_open_transdb() {
+    for (const std::int32_t id : {bank, static_cast<std::int32_t>(databank_id::logdb),
+                                  static_cast<std::int32_t>(databank_id::transdb)}) {
+      for (std::int32_t e = databank_detail::head_entry(id); e > 0; e = kw(e + dbce::next_copy)) {
+        std::array<std::int32_t, fcb::words> close{0, -1, kw(e + dbce::file_slot)};
+        if (close[fcb::slot] > 0) mdrdsc(close.data());
+      }
+    }
+    lay_out_area();
+    kw(area::system_stamp) = 4711;
+    return open_databank("TRANS", databank_id::transdb);
+  }
+  void reopen_bank() {
+    ASSERT_EQ(open_databank("BANK", bank), 0);
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = 1;
+    o[open_block::databank_id] = bank;
+    o[open_block::type] = 1;
+    o[open_block::table_id] = accounts;
+    o[open_block::key_length] = key_bytes;
+    o[open_block::record_length] = record_bytes;
+    dkopt1(o.data());
+    ASSERT_EQ(o[open_block::mode], 0);
+    base_ = o[open_block::entry];
+  }
+
+  // The records of sequential table `table_id` of TRANSDB (empty when there is none).
+  static std::vector<std::vector<std::int32_t>> records_of(std::int32_t table_id) {
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = access_conflict_sum - 1;  // beside any user
+    o[open_block::databank_id] = databank_id::transdb;
+    o[open_block::type] = seq::table_type;
+    o[open_block::table_id] = table_id;
+    dkopt1(o.data());
+    std::vector<std::vector<std::int32_t>> out;
+    if (o[open_block::mode] != 0) return out;
+    Cursor c(o[open_block::entry]);
+    while (c.next() == 0) out.emplace_back(c.record(), c.record() + c.length());
+    // Removed from the open tables, as the replay leaves a restart set: a record routed
+    // later opens a segment of its own.
+    std::array<std::int32_t, close_block::words> close{};
+    close[close_block::mode] = table_close_remove;
+    close[close_block::entry] = o[open_block::entry];
+    close[close_block::check] = table_id;
+    dkclt1(close.data());
+    return out;
+  }
+
+  // Routes a record to restart set `id` as the commit does, with marker copy `sequence`.
+  static void route(const std::vector<std::int32_t>& r, std::int32_t id, std::int32_t sequence) {
+    Cursor c;
+    std::copy(r.begin(), r.end(), c.record());
+    c[seq::block::length] = static_cast<std::int32_t>(r.size());
+    c[seq::block::mode] = 1;
+    ASSERT_EQ(dkars1_c(c.data(), id, sequence), 0);
+  }
+  static std::int32_t replay(std::int32_t id) {
+    std::array<std::int32_t, restart::block::words> b{restart::replay_at_open,
+                                                      databank_detail::head_entry(id), id, 0};
+    dkrsd1(b.data());
+    return b[restart::block::mode];
+  }
+
+  // The account's balance in the copy of the table at entry `entry`; -1 when none.
+  std::int32_t balance_in(std::int32_t entry, std::int32_t account) const {
+    std::array<std::int32_t, fetch_block::key + record_words + 4> f{};
+    f[fetch_block::mode] = fetch_mode::equal;
+    f[fetch_block::entry] = entry;
+    f[fetch_block::check] = accounts;
+    f[fetch_block::key_length] = key_bytes;
+    f[fetch_block::record_bytes] = record_bytes;
+    const auto key = key_of(account);
+    std::memcpy(&f[fetch_block::key], key.data(), key.size());
+    dkfet1(f.data());
+    if (f[fetch_block::mode] != 0) return -1;
+    return f[fetch_block::key + 1];
+  }
+};
+
+TEST_F(RestartTest, ARestartSetOpensAsTheCompressedSequentialTableItWasCreatedAs) {
+  route(change_record(Txn{}, ws::code::insert, 1, 1), bank, -1);
+  std::array<std::int32_t, open_block::words> o{};
+  o[open_block::mode] = 1;
+  o[open_block::databank_id] = databank_id::transdb;
+  o[open_block::type] = seq::table_type;
+  o[open_block::table_id] = bank;
+  dkopt1(o.data());
+  ASSERT_EQ(o[open_block::mode], 0);
+  EXPECT_EQ(kw(o[open_block::entry] + table_entry::type_digit), seq::table_type);
+  EXPECT_NE(kw(o[open_block::entry] + table_entry::compression), 0);
+  std::array<std::int32_t, close_block::words> close{};
+  close[close_block::mode] = table_close_remove;
+  close[close_block::entry] = o[open_block::entry];
+  close[close_block::check] = bank;
+  dkclt1(close.data());
+  const auto records = records_of(bank);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0][ws::record::code], restart::marker_all_copies);
+  EXPECT_EQ(records[1][ws::record::code], ws::code::insert);
+}
+
+// A record as long as a table's longest takes its place in a restart set.
+TEST_F(RestartTest, ARestartSetTakesTheLongestRecord) {
+  std::vector<std::int32_t> r(ws::record::key + 16000 / 4, 0);
+  r[ws::record::code] = ws::code::insert;
+  r[ws::record::databank_id] = bank;
+  std::uint32_t x = 12345;
+  for (std::size_t i = ws::record::key; i < r.size(); ++i)
+    r[i] = static_cast<std::int32_t>(x = x * 1103515245u + 12345u);
+  route(r, bank, -1);
+  const auto records = records_of(bank);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], r);
+}
+
+TEST_F(RestartTest, CommitsSecuredButNotAppliedAreReplayedInExecutionOrderAtReopen) {
+  logging(true);  // the commits wait in state 17 for the fifth
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+  ASSERT_EQ(commit_one(ws::code::update, 1, 20), 0);
+  ASSERT_EQ(commit_one(ws::code::insert, 2, 5), 0);
+  ASSERT_EQ(committed(1), -1);  // nothing applied yet
+  crash_and_reopen(false);
+
+  // TRANSDB's open moved them into the bank's restart set and emptied the commit set.
+  EXPECT_TRUE(records_of(ws::commit_set_table_id).empty());
+  const auto records = records_of(bank);
+  const std::int32_t codes[] = {restart::marker_all_copies, ws::code::insert, ws::code::update,
+                                ws::code::insert};
+  ASSERT_EQ(records.size(), std::size(codes));
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i][ws::record::code], codes[i]) << i;
+
+  reopen_bank();
+  EXPECT_EQ(committed(1), 20);
+  EXPECT_EQ(committed(2), 5);
+  EXPECT_TRUE(records_of(bank).empty());  // replayed to every copy: dropped
+  // A second stop finds nothing left to do.
+  crash_and_reopen();
+  EXPECT_EQ(committed(1), 20);
+  EXPECT_TRUE(records_of(bank).empty());
+}
+
+TEST_F(RestartTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 100), 0);  // logging off: applied at once
+  // Changed since outside any transaction: a replay of the commit would undo it.
+  std::vector<std::int32_t> b(change_block::record + record_words, 0);
+  b[change_block::mode] = change_mode::synchronous;
+  b[change_block::entry] = base_;
+  b[change_block::check] = accounts;
+  b[change_block::record_length] = record_bytes;
+  const auto key = key_of(1);
+  std::memcpy(&b[change_block::record], key.data(), key.size());
+  b[change_block::record + 1] = 555;
+  dkupd1(b.data());
+  ASSERT_EQ(b[change_block::mode], 0);
+  logging(true);
+  ASSERT_EQ(commit_one(ws::code::insert, 2, 7), 0);  // waits: its end record names 1 applied
+  crash_and_reopen();
+  EXPECT_EQ(committed(1), 555);
+  EXPECT_EQ(committed(2), 7);
+}
+
+// A restart stopped again, before or after the bank's open, is repeated: the commits
+// reach the bank once, and the restart set holds them once.
+TEST_F(RestartTest, ARestartStoppedAgainIsRepeatedWithoutDoublingTheRestartSet) {
+  for (const bool bank_opened : {false, true}) {
+    SCOPED_TRACE(bank_opened ? "stopped after the bank's open" : "stopped before the bank's open");
+    logging(true);
+    ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+    ASSERT_EQ(commit_one(ws::code::update, 1, 20), 0);
+    ASSERT_EQ(commit_one(ws::code::erase, 1, 0), 0);
+    ASSERT_EQ(commit_one(ws::code::insert, 1, 30), 0);
+    crash_and_reopen(bank_opened);
+    crash_and_reopen(false);
+    const auto records = records_of(bank);
+    if (bank_opened) {
+      EXPECT_TRUE(records.empty());
+    } else {
+      ASSERT_EQ(records.size(), 5u);  // the marker and the four changes
+    }
+    reopen_bank();
+    EXPECT_EQ(committed(1), 30);
+    EXPECT_TRUE(records_of(bank).empty());
+    logging(false);
+    ASSERT_EQ(commit_one(ws::code::erase, 1, 0), 0);
+  }
+}
+
+// A restart set replayed and dropped at the bank's open stays dropped through a later
+// stop: its old records must not come back over newer commits.
+TEST_F(RestartTest, AReplayedRestartSetStaysDroppedThroughALaterStop) {
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 1), 0);  // logging off: applied at once
+  logging(true);
+  ASSERT_EQ(commit_one(ws::code::update, 1, 10), 0);  // secured, waits
+  crash_and_reopen();  // replayed at the bank's open, the set dropped
+  ASSERT_EQ(committed(1), 10);
+  logging(false);
+  ASSERT_EQ(commit_one(ws::code::update, 1, 20), 0);
+  ASSERT_EQ(commit_one(ws::code::insert, 2, 5), 0);  // its end record names the update applied
+  crash_and_reopen();
+  EXPECT_EQ(committed(1), 20);
+  EXPECT_EQ(committed(2), 5);
+}
+
+TEST_F(RestartTest, APreparedTransactionComesBackInState16AndFailsANewReaderOfItsKey) {
+  ASSERT_EQ(commit_one(ws::code::insert, 3, 30), 0);
+  Txn prepared;
+  ASSERT_EQ(begin(prepared), 0);
+  ASSERT_EQ(change(prepared, ws::code::update, 3, 31), 0);
+  ASSERT_EQ(end(prepared, ws::end_prepare), 0);
+  crash_and_reopen();
+
+  const std::int32_t tss = dkhml0_c(kw(area::state_hash), prepared.number);
+  ASSERT_GT(tss, 0);
+  EXPECT_EQ(txn::state_word(tss, se::state), txn::state::restored);
+  EXPECT_EQ(records_of(restart::prepared_table_id).back()[ws::record::code], ws::code::end);
+  EXPECT_EQ(committed(3), 30);  // not applied while its outcome is open
+  Txn reader;
+  ASSERT_EQ(begin(reader), 0);
+  EXPECT_EQ(read(reader, 3), 30);
+  ASSERT_EQ(change(reader, ws::code::insert, 4, 1), 0);
+  EXPECT_EQ(end(reader), ws::conflict_prepared);
+}
+
+// A commit set whose records are cut short on disk is refused at TRANSDB's open (an
+// internal error, which stops the engine) rather than read past their ends.
+class DamagedCommitSetTest : public RestartTest,
+                             public ::testing::WithParamInterface<std::vector<std::int32_t>> {};
+
+TEST_P(DamagedCommitSetTest, IsRefusedAtReopen) {
+  logging(true);
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+  append(kw(area_sysdb::commit_set_table), GetParam());
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = databank_detail::head_entry(databank_id::transdb);
+  ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  EXPECT_EXIT(crash_and_open_transdb(), ::testing::KilledBySignal(SIGABRT), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DamagedCommitSetTest,
+    ::testing::Values(std::vector<std::int32_t>{ws::code::insert},                                   // no number
+                      std::vector<std::int32_t>{ws::code::insert, 77},                               // no databank
+                      std::vector<std::int32_t>{ws::code::end, 77, ws::outcome::committed, 5, 2}));  // no numbers
+
+class MultiUserRestartTest : public RestartTest {
+ protected:
+  MultiUserRestartTest() { build_ = build_multi_user; }
+};
+
+// The multi-user build leaves applying to background threads: none ran before the stop.
+TEST_F(MultiUserRestartTest, CommitsSecuredForTheBackgroundThreadsAreReplayedAtReopen) {
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+  ASSERT_EQ(commit_one(ws::code::update, 1, 11), 0);
+  ASSERT_EQ(committed(1), -1);
+  crash_and_reopen();
+  EXPECT_EQ(committed(1), 11);
+  EXPECT_TRUE(records_of(bank).empty());
+}
+
+// The pages of a LOB run whose directory insert waits in the restart set are allocated
+// again; those of a run whose delete waits there leave the list of doubly claimed pages.
+TEST_F(RestartTest, LobRunsOfTheRestartSetAreMarkedAllocatedOrNoLongerDoublyClaimed) {
+  constexpr std::int32_t first = 150;
+  constexpr std::int32_t freed = 160;
+  const auto lob_record = [&](std::int32_t code, std::int32_t page) {
+    std::vector<std::int32_t> r(ws::record::key + lob_directory::record_bytes / 4, 0);
+    r[ws::record::code] = code;
+    r[ws::record::databank_id] = bank;
+    r[ws::record::table_kind] = ws::lob_directory_kind;
+    const std::span<std::uint8_t> record(reinterpret_cast<std::uint8_t*>(&r[ws::record::key]),
+                                         lob_directory::record_bytes);
+    set_page_field(record, lob_directory::first_page, page);
+    set_page_field(record, lob_directory::page_bytes, 2048);
+    set_page_field(record, lob_directory::page_count, 3);
+    return r;
+  };
+  route(lob_record(ws::code::insert, first), bank, -1);
+  route(lob_record(ws::code::erase, freed), bank, -1);
+  const std::int32_t entry = databank_detail::head_entry(bank);
+  // The verification found page 161 claimed twice.
+  namespace dc = verify::double_claim;
+  std::int32_t list = 0;
+  ASSERT_GT(dgspc2_c(dbdyn2, &list, dc::words * 4), 0);
+  dbdyn2[list - 1 + dc::capacity] = dc::entries_per_record;
+  dbdyn2[list - 1 + dc::count] = 1;
+  dbdyn2[list - 1 + dc::first] = freed + 1;
+  kw(entry + dbce::double_claims) = list;
+  const auto allocated = [&](std::int32_t page) {
+    std::array<std::int32_t, request::words> get{};
+    get[request::databank] = entry;
+    get[request::page_bytes] = 2048;
+    const std::int32_t buffer = dkget0_c(get.data(), get_mode::read);
+    EXPECT_GT(buffer, 0);
+    const auto* bits = reinterpret_cast<const std::uint8_t*>(&kw(buffer));
+    const bool set = (bits[bitmap_byte(page)] & bitmap_mask(page)) != 0;
+    const std::int32_t free = page_field({bits, 16}, bitmap::free_count);
+    dkput0_c(put_mode::read_release, buffer);
+    return std::pair{set, free};
+  };
+  const std::int32_t free_before = allocated(first).second;
+  ASSERT_FALSE(allocated(first).first);
+
+  std::array<std::int32_t, restart::block::words> b{restart::replay_at_open, entry, bank, 0};
+  dkrsl1(b.data());
+  EXPECT_EQ(b[0], 0);
+  for (const std::int32_t page : {first, first + 1, first + 2}) EXPECT_TRUE(allocated(page).first) << page;
+  EXPECT_FALSE(allocated(first + 3).first);
+  EXPECT_EQ(allocated(first).second, free_before - 3);
+  EXPECT_EQ(kw(entry + dbce::double_claims), 0);
+  EXPECT_EQ(records_of(bank).size(), 3u);  // the restart set stays for the replay
+  // Once more: the pages are allocated already and count once.
+  dkrsl1(b.data());
+  EXPECT_EQ(allocated(first).second, free_before - 3);
+  // A run past the file's end is damage.
+  route(lob_record(ws::code::insert, 100000), bank, -1);
+  dkrsl1(b.data());
+  EXPECT_EQ(b[0], err::corrupt);
+}
+
+// A copy of TRANSDB that missed changes is rebuilt from the master: its sequential
+// tables copied page by page, its error cleared, its header flagged sound again.
+TEST_F(RestartTest, ACopyOfTransdbIsRebuiltFromTheMaster) {
+  ASSERT_EQ(commit_one(ws::code::insert, 9, 90), 0);
+  route(change_record(Txn{}, ws::code::insert, 9, 91), 77, -1);
+  auto r = request(-2, "TRANS1", databank_id::transdb, 200);
+  r[open_request::sequence] = 1;
+  r[open_request::kind] = 6;  // a shadow, made empty
+  dkcrd1(r.data());
+  ASSERT_EQ(r[open_request::mode], 0);
+  const std::int32_t copy = r[open_request::pages];  // the control entry
+  ASSERT_GT(copy, 0);
+  std::array<std::int32_t, services_request::words> reread{0, 0, databank_id::transdb, 1};
+  dkred1(reread.data());
+  ASSERT_GE(reread[services_request::status], 0);
+  kw(copy + dbce::error) = err::io_error;
+
+  std::array<std::int32_t, restart::block::words> b{5, copy, databank_id::transdb, 0};
+  dkrsd1(b.data());  // through a re-read during operation: rebuilt
+  ASSERT_EQ(b[0], 0);
+  EXPECT_EQ(kw(copy + dbce::error), 0);
+  {
+    databank_detail::HeldPage header_page(copy, header_page_id, get_mode::read);
+    ASSERT_EQ(header_page.result(), 0);
+    EXPECT_EQ(page_field(header_page.bytes(), header::check_flag), check_flag::open);
+  }
+  for (const std::int32_t table : {static_cast<std::int32_t>(ws::commit_set_table_id), 77}) {
+    SCOPED_TRACE(table);
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = access_conflict_sum - 1;
+    o[open_block::databank_id] = databank_id::transdb;
+    o[open_block::type] = seq::table_type;
+    o[open_block::table_id] = table;
+    dkopt1(o.data());
+    ASSERT_EQ(o[open_block::mode], 0);
+    std::array<std::int32_t, 2> reading{};  // the master's entry, the copy's
+    for (std::int32_t e = find_open_table(databank_detail::head_entry(databank_id::transdb), table); e > 0;
+         e = kw(e + table_entry::next_copy)) {
+      reading[kw(e + table_entry::databank) == copy ? 1 : 0] = e;
+    }
+    ASSERT_GT(reading[1], 0);
+    Cursor m(reading[0]);
+    Cursor c(reading[1]);
+    std::int32_t records = 0;
+    for (; m.next() == 0; ++records) {
+      ASSERT_EQ(c.next(), 0);
+      EXPECT_EQ(std::vector<std::int32_t>(c.record(), c.record() + c.length()),
+                std::vector<std::int32_t>(m.record(), m.record() + m.length()));
+    }
+    EXPECT_GT(records, 0);
+    EXPECT_EQ(c.next(), seq::end_of_table);
+    std::array<std::int32_t, close_block::words> close{};
+    close[close_block::entry] = o[open_block::entry];
+    close[close_block::check] = table;
+    dkclt1(close.data());
+  }
+}
+
+TEST_F(RestartTest, ARestartSetMarkedDoneWholeIsDroppedAndTheNextRecordStartsAnew) {
+  std::array<std::int32_t, restart::block::words> b{};
+  // The next record comes after the set was met again, or straight after the marking.
+  for (const std::int32_t id : {78, 77}) {
+    SCOPED_TRACE(id);
+    route(change_record(Txn{}, ws::code::insert, 1, 1), id, -1);
+    b = {0, 0, id, -1};
+    dktsc1(b.data());
+    EXPECT_EQ(b[0], 0);
+    if (id == 78) {
+      EXPECT_TRUE(records_of(id).empty());
+    }
+    route(change_record(Txn{}, ws::code::insert, 2, 2), id, 4);
+    const auto records = records_of(id);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0][ws::record::code], restart::marker_one_copy);
+  }
+  // Without a restart set nothing is to be done.
+  b = {0, 0, 79, -1};
+  dktsc1(b.data());
+  EXPECT_EQ(b[0], 0);
+}
+
+// A restart set holding a record shorter than a marker is damaged: the replay ends with
+// -88 and the set stays.
+TEST_F(RestartTest, ARestartSetRecordCutShortEndsTheReplay) {
+  for (const std::vector<std::int32_t>& cut : {std::vector<std::int32_t>{restart::marker_one_copy},
+                                                std::vector<std::int32_t>{restart::marker_one_copy, 0, bank}}) {
+    SCOPED_TRACE(cut.size());
+    route(change_record(Txn{}, ws::code::insert, 1, 1), bank, -1);
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = access_conflict_sum - 1;
+    o[open_block::databank_id] = databank_id::transdb;
+    o[open_block::type] = seq::table_type;
+    o[open_block::table_id] = bank;
+    dkopt1(o.data());
+    ASSERT_EQ(o[open_block::mode], 0);
+    append(o[open_block::entry], cut);
+    std::array<std::int32_t, close_block::words> close{};
+    close[close_block::mode] = table_close_remove;
+    close[close_block::entry] = o[open_block::entry];
+    close[close_block::check] = bank;
+    dkclt1(close.data());
+    EXPECT_EQ(replay(bank), err::restart_set_corrupt);
+    EXPECT_EQ(records_of(bank).size(), 3u);
+    std::array<std::int32_t, restart::block::words> drop{0, 0, bank, -1};
+    dktsc1(drop.data());
+    ASSERT_EQ(drop[0], 0);
+  }
+}
+
+// A restart that stopped after filling table 167 but before emptying the commit set
+// leaves each prepared transaction there once.
+TEST_F(RestartTest, APreparedTransactionAlreadyInTable167IsNotAddedAgain) {
+  Txn prepared;
+  ASSERT_EQ(begin(prepared), 0);
+  ASSERT_EQ(change(prepared, ws::code::insert, 3, 31), 0);
+  ASSERT_EQ(end(prepared, ws::end_prepare), 0);
+  std::array<std::int32_t, create_block::words> create{};
+  create[create_block::mode] = create_mode::synchronous;
+  create[create_block::databank_id] = databank_id::transdb;
+  create[create_block::type_status] = restart::prepared_type_status;
+  create[create_block::table_id] = restart::prepared_table_id;
+  dkcrt1(create.data());
+  ASSERT_EQ(create[create_block::mode], 0);
+  for (const auto& r : records_of(ws::commit_set_table_id)) append(create[create_block::entry], r);
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = databank_detail::head_entry(databank_id::transdb);
+  ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  crash_and_reopen();
+  std::int32_t ends = 0;
+  for (const auto& r : records_of(restart::prepared_table_id))
+    ends += r[ws::record::code] == ws::code::end && r[ws::record::transaction] == prepared.number ? 1 : 0;
+  EXPECT_EQ(ends, 1);
+}
+
+// Table 167 holding a record cut short is damage: TRANSDB's open ends with -88.
+class DamagedPreparedTableTest : public RestartTest,
+                                 public ::testing::WithParamInterface<std::vector<std::int32_t>> {};
+
+TEST_P(DamagedPreparedTableTest, EndsTheRestore) {
+  std::array<std::int32_t, create_block::words> create{};
+  create[create_block::mode] = create_mode::synchronous;
+  create[create_block::databank_id] = databank_id::transdb;
+  create[create_block::type_status] = restart::prepared_type_status;
+  create[create_block::table_id] = restart::prepared_table_id;
+  dkcrt1(create.data());
+  ASSERT_EQ(create[create_block::mode], 0);
+  append(create[create_block::entry], GetParam());
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = databank_detail::head_entry(databank_id::transdb);
+  ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  EXPECT_EQ(crash_and_open_transdb(), err::restart_set_corrupt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DamagedPreparedTableTest,
+    ::testing::Values(std::vector<std::int32_t>{ws::code::insert},                  // no transaction number
+                      std::vector<std::int32_t>{ws::code::insert, 77, 2, 1},        // a change without its handle
+                      std::vector<std::int32_t>{ws::code::end, 77, ws::outcome::prepared, 5, 0}));  // no databanks
+
+// A bank with a shadow (sequence number 1) holding the same table.
+class ShadowRestartTest : public RestartTest {
+ protected:
+  void SetUp() override {
+    RestartTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(close_databank(bank), 0);
+    auto r = request(-2, "SHADOW", bank, 200);
+    r[open_request::sequence] = shadow_sequence;
+    dkcrd1(r.data());
+    ASSERT_EQ(r[open_request::mode], 0);
+    ASSERT_GT(create_table(bank, 11, accounts, key_bytes, record_bytes), 0);
+    ASSERT_EQ(close_databank(bank), 0);
+    reopen_bank();
+    auto s = request(5, "SHADOW", bank, 0);
+    s[open_request::sequence] = shadow_sequence;
+    s[open_request::kind] = kind_shadow;
+    dkopd1(s.data());
+    ASSERT_EQ(s[open_request::mode], 0);
+    shadow_ = s[open_request::entry];
+    // Re-read, the shadow comes online with its own entries of the open tables.
+    std::array<std::int32_t, services_request::words> reread{0, 0, bank, shadow_sequence};
+    dkred1(reread.data());
+    ASSERT_GE(reread[services_request::status], 0);
+    ASSERT_EQ(kw(shadow_ + dbce::offline), offline_accessible);
+    for (std::int32_t e = base_; e > 0; e = kw(e + table_entry::next_copy)) {
+      if (kw(e + table_entry::databank) == shadow_) on_shadow_ = e;
+    }
+    ASSERT_GT(on_shadow_, 0);
+  }
+  static constexpr std::int32_t shadow_sequence = 1;
+  std::int32_t shadow_ = 0;
+  std::int32_t on_shadow_ = 0;
+};
+
+TEST_F(ShadowRestartTest, AnOfflineShadowCatchesUpThroughItsMarker31SegmentsAndTheSetIsDropped) {
+  kw(shadow_ + dbce::offline) = offline_shadow_unused;
+  kw(shadow_ + dbce::check_pending) = 1;
+  ASSERT_EQ(commit_one(ws::code::insert, 5, 50), 0);
+  ASSERT_EQ(commit_one(ws::code::insert, 6, 60), 0);
+  EXPECT_EQ(balance_in(base_, 5), 50);
+  const auto routed = records_of(bank);
+  ASSERT_EQ(routed.size(), 3u);
+  EXPECT_EQ(routed[0][ws::record::code], restart::marker_one_copy);
+  EXPECT_EQ(routed[0][restart::marker_sequence], shadow_sequence);
+
+  kw(shadow_ + dbce::offline) = offline_accessible;
+  kw(shadow_ + dbce::check_pending) = 0;
+  EXPECT_EQ(replay(bank), 0);
+  EXPECT_EQ(balance_in(on_shadow_, 5), 50);
+  EXPECT_EQ(balance_in(on_shadow_, 6), 60);
+  EXPECT_TRUE(records_of(bank).empty());
+}
+
+TEST_F(ShadowRestartTest, SegmentsEndAsTheirCopiesAllow) {
+  struct Case {
+    const char* what;
+    std::int32_t marker_sequence;  // -1: marker 32
+    bool shadow_online;
+    std::int32_t on_master;  // the balance the replay leaves (-1 none)
+    std::int32_t on_shadow;
+    std::int32_t marker_after;  // 0: the set is dropped
+  };
+  const Case cases[] = {
+      {"the shadow is back", shadow_sequence, true, -1, 70, 0},
+      {"a copy that is no more counts as done", 9, true, -1, -1, 0},
+      {"the shadow is still out", shadow_sequence, false, -1, -1, restart::marker_one_copy},
+      {"every copy but the shadow", -1, false, 70, -1, restart::marker_one_copy},
+  };
+  std::int32_t account = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    route(change_record(Txn{}, ws::code::insert, account, 70), bank, c.marker_sequence);
+    kw(shadow_ + dbce::offline) = c.shadow_online ? offline_accessible : offline_shadow_unused;
+    EXPECT_EQ(replay(bank), 0);
+    kw(shadow_ + dbce::offline) = offline_accessible;
+    EXPECT_EQ(balance_in(base_, account), c.on_master);
+    EXPECT_EQ(balance_in(on_shadow_, account), c.on_shadow);
+    const auto left = records_of(bank);
+    if (c.marker_after == 0) {
+      EXPECT_TRUE(left.empty());
+    } else {
+      ASSERT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[0][ws::record::code], c.marker_after);
+      EXPECT_EQ(left[0][restart::marker_sequence], shadow_sequence);
+      // Marked done for the shadow (dktsc1), the segment is passed over and the set goes.
+      std::array<std::int32_t, restart::block::words> done{0, 0, bank, shadow_sequence};
+      dktsc1(done.data());
+      EXPECT_EQ(done[0], 0);
+      EXPECT_EQ(records_of(bank)[0][ws::record::code], restart::marker_done);
+      EXPECT_EQ(replay(bank), 0);
+      EXPECT_EQ(balance_in(on_shadow_, account), c.on_shadow);
+      EXPECT_TRUE(records_of(bank).empty());
+    }
+    ++account;
+  }
+}
+
+TEST_F(RestartTest, LogdbsRestartSetIsReplayedIntoTheLogWithItsEndRecordStamped) {
+  ASSERT_EQ(create_databank("LOG", databank_id::logdb, 100), 0);
+  ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
+  ASSERT_EQ(close_databank(databank_id::logdb), 0);
+  // Records waiting for the log while LOGDB was not open: marker 32.
+  auto change = change_record(Txn{}, ws::code::insert, 8, 80);
+  change[ws::record::transaction] = 12;
+  route(change, restart::logdb_set_id, -1);
+  std::vector<std::int32_t> end(ws::end_record::logged_words, 0);
+  end[ws::record::code] = ws::code::end;
+  end[ws::record::transaction] = 12;
+  route(end, restart::logdb_set_id, -1);
+  ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);  // replays it
+  const std::int32_t log = kw(area_sysdb::registry_table);
+  ASSERT_GT(log, 0);
+  Cursor c(log);
+  ASSERT_EQ(c.next(), 0);
+  EXPECT_EQ(c.rec(ws::record::code), ws::code::insert);
+  EXPECT_EQ(c.rec(ws::record::transaction), 12);
+  EXPECT_EQ(c.rec(ws::record::key), change[ws::record::key]);
+  ASSERT_EQ(c.next(), 0);
+  EXPECT_EQ(c.rec(ws::record::code), ws::code::end);
+  EXPECT_GT(c.rec(ws::end_record::time_stamp), 0);
+  EXPECT_EQ(c.next(), seq::end_of_table);
+  EXPECT_TRUE(records_of(restart::logdb_set_id).empty());
+  EXPECT_EQ(close_databank(databank_id::logdb), 0);
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing

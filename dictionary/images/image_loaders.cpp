@@ -4,14 +4,18 @@
 #include "dictionary/images/image_loaders.h"
 
 #include <span>
+#include <utility>
 
-#include "dictionary/images/forward_stubs.h"
+#include "dictionary/images/opener_seam.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/images/image_expansion.h"
 #include "services/images/image_layout.h"
+#include "services/stmtobj/statement_objects.h"
 
 namespace tavik::images {
 namespace {
+
+Opener opener = nullptr;  // nullptr: dsost3
 
 inline constexpr std::int32_t err_invalid_system_id = -19040;
 inline constexpr std::int32_t err_pool_exhausted = -11002;
@@ -84,7 +88,7 @@ void load(Loader loader, std::int32_t* context, const std::int16_t* section, std
 
   if (loader == Loader::generator) context[context::code] = access_without_databanks;
   context[context::statement] = statement;
-  dsost3(context);
+  (opener != nullptr ? opener : dsost3)(context);
   if (context[context::code] < 0) {
     release(pool, statement);
     release(pool, image);
@@ -94,6 +98,9 @@ void load(Loader loader, std::int32_t* context, const std::int16_t* section, std
 }
 
 }  // namespace
+
+Opener set_opener(Opener replacement) { return std::exchange(opener, replacement); }
+
 }  // namespace tavik::images
 
 void uglds3_c(std::int32_t* context, const std::int16_t* section, std::int32_t n, const std::int32_t* storage,

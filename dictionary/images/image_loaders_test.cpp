@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "buildtools/imagegen/imagegen.h"
-#include "dictionary/images/forward_stubs.h"
+#include "dictionary/images/opener_seam.h"
 #include "image_registry.h"
 #include "rows_images.h"
 #include "runtime/pool/sql_pool_test_support.h"
@@ -40,10 +40,10 @@ class ImageLoaders : public testing::LogCapture {
     session_ = pool_.alloc(16 * word_bytes);
     word(session_, usr_lvl) = 4242;
     pool_.p()[sql_pool::at_budget] = 0;  // a request beyond the pool's own areas fails
-    stubs::set_opener_hook(nullptr);
+    set_opener(nullptr);
   }
   void TearDown() override {
-    stubs::set_opener_hook(nullptr);
+    set_opener(nullptr);
     dbdyn2 = saved_pool_;
     LogCapture::TearDown();
   }
@@ -78,7 +78,7 @@ TEST_F(ImageLoaders, GeneratedWorkedExampleLoadsAsTheSystemSession) {
   const std::int32_t stm = context[context::statement];
   ASSERT_NE(stm, 0);
   const std::int32_t start = word(stm, stm::sd);
-  EXPECT_EQ(word(stm, stm::status), stm::status_loaded);
+  EXPECT_EQ(word(stm, stm::status), 5);  // opened by dsost3
   EXPECT_EQ(word(stm, stm::pgm), start + 30);
   EXPECT_EQ(word(stm, stm::stg), start + 38);
   EXPECT_EQ(word(stm, stm::lvl), system_record_ + system_lvl_start);
@@ -182,11 +182,11 @@ TEST_F(ImageLoaders, FailuresLeaveNothingAllocated) {
     Loader loader;
     std::int32_t system_record;  // -1: keep the fixture's
     std::int32_t m;
-    stubs::OpenerHook opener;
+    Opener opener;
     std::int32_t code;
     std::int32_t session_after;  // -1: the fixture's session
   };
-  const stubs::OpenerHook refuse = [](std::int32_t* block) { block[0] = -18027; };
+  const Opener refuse = [](std::int32_t* block) { block[0] = -18027; };
   for (const Case& k : std::initializer_list<Case>{
            {"no system record", uglds3_c, 0, 45, nullptr, -19040, -1},
            {"system record below the pool", uglds3_c, 5, 45, nullptr, -19040, -1},
@@ -200,7 +200,7 @@ TEST_F(ImageLoaders, FailuresLeaveNothingAllocated) {
        }) {
     const std::int64_t before = in_use();
     set_sql_pool_system_record(pool_.p(), k.system_record < 0 ? system_record_ : k.system_record);
-    stubs::set_opener_hook(k.opener);
+    set_opener(k.opener);
     std::int32_t context[context::words] = {0, session_, 0};
     k.loader(context, isy_section.data(), 38, isy_storage.data(), k.m);
     EXPECT_EQ(context[context::code], k.code) << k.what;

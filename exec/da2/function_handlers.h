@@ -69,6 +69,10 @@ TAVIK_API void dacc22(const std::int32_t* instruction, std::int32_t* data_area, 
 TAVIK_API void dacn22(const std::int32_t* instruction, std::int32_t* data_area, std::int32_t* pc,
                       std::int32_t* outcome);
 
+// Start key of an index scan from a chain of embedded CC2/CN2 entries (RP2); called on its
+// own it reads the outcomes from the entries' operand 8.
+TAVIK_API void darp22(const std::int32_t* instruction, std::int32_t* data_area, std::int32_t* pc);
+
 // --- Key bounds: reposition the scan from the recorded bound (SKP), start a scan at the first
 // (ISN) or last (ISP) key
 TAVIK_API void daskp2(const std::int32_t* instruction, std::int32_t* data_area, std::int32_t* pc);

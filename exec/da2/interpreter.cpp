@@ -94,7 +94,7 @@ constexpr std::array<Handler*, handler_slots> make_handler_table() {
       {known_opcode("IMX"), daimx2},
       {known_opcode("POX"), dapox2}, {known_opcode("RPX"), darpx2}, {known_opcode("TRX"), datrx2},
       {known_opcode("ULX"), daulx2}, {known_opcode("APX"), daapx2},
-      // Numeric, datetime, set-function, key-bound and LOB handlers (AGH, ILB, CC2 and CN2 run
+      // Numeric, datetime, set-function, key-bound and LOB handlers (AGH, ILB, CC2, CN2 and RP2 run
       // in the loop: they need the run).
       {known_opcode("MOD"), damod2}, {known_opcode("NFC"), danfc2}, {known_opcode("TRN"), datrn2},
       {known_opcode("TRU"), datru2}, {known_opcode("TRG"), datrg2}, {known_opcode("TRT"), datrt2},
@@ -494,6 +494,7 @@ void run_loop(Run& run) {
       case op::nn2: dann22(ins, words, &pc, &run.outcomes.slot(code, pc + 8)); break;
       case op::cc2: dacc22(ins, words, &pc, &run.outcomes.slot(code, pc + 8)); break;
       case op::cn2: dacn22(ins, words, &pc, &run.outcomes.slot(code, pc + 8)); break;
+      case op::rp2: key_start_from_chain(run, ins, &pc); break;
 
       // Compound statements and diagnostics.
       case op::bcs: run_bcs(run, ins, &pc); break;

@@ -1,7 +1,8 @@
 // Search conditions and key bounds of index scans: the compare-and-record instructions
 // (SBF/SBT bytes, SNF/SNT decimals, SPF/SPT varying binary values, SXF/SXT strings under a
 // collation), the varying binary compares CPF/CPT, the reposition SKP and the scan starts
-// ISN and ISP.
+// ISN and ISP, the compares of key-range programs CC2/CN2 and the start key RP2 built
+// from their outcomes.
 //
 // A failing condition records in the key bound record (key_bound_layout.h) how far the
 // scan may skip: its bound kind comes from the relation and the compare result through the
@@ -305,6 +306,72 @@ void key_range_compare(const std::int32_t* ins, std::int32_t* data_area, std::in
   *pc += ins[word == 0 ? cc2_when_zero : cc2_otherwise];
 }
 
+// --- RP2 -----------------------------------------------------------------------------------
+// RP2 builds a start key at the key column of its first embedded entry from the compares of
+// its chain that failed (a negative outcome left by an earlier run of the entry).
+constexpr std::int32_t rp2_chain_head = 1, rp2_tda = 2, rp2_target_bytes = 5, rp2_end = 7;
+constexpr std::int32_t entry_code = 1, entry_value = 2, entry_constant = 3, entry_constant_length = 4,
+                       entry_value_length = 5, entry_next = 7, entry_outcome = 8;
+constexpr std::int32_t code_null_decides = 2, code_length_checked = 3, first_past_code = 5;
+constexpr std::uint8_t high_fill = 0xFF, low_fill = 0x00;
+constexpr std::int32_t start_at_key = 1, start_open = -2;
+
+// Walks the chain; `outcome_of` reads an entry's stored outcome.
+//
+// The target starts filled with 255 bytes, which no constant can exceed; read literally,
+// "copy a constant when it is greater than the target" would then never copy anything and
+// RP2 would always start from the end. The fill therefore stands for "no bound yet": the
+// first contributing constant is copied, and each later one only when it is greater, so
+// the key starts at the strongest lower bound. A chain where nothing contributes leaves
+// the 255 fill and the open result -2.
+//
+// Relation code 2 contributes only when its value is present: a NULL value offers no
+// constant to start from. The first entry's value lies under the target, so its indicator
+// is read before the fill. The fill after a copied constant follows the winning entry:
+// codes below 5 start at the constant (zero bytes, result 1), codes from 5 on past it
+// (255 bytes, result -2); a constant that does not win changes neither key nor result.
+template <class OutcomeOf>
+void start_key_from_chain(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, OutcomeOf outcome_of) {
+  std::uint8_t* bytes = fn::bytes_of(data_area);
+  const std::int32_t* first = ins + ins[rp2_chain_head];
+  const std::int32_t target = first[entry_value];
+  const std::int32_t target_bytes = std::max(ins[rp2_target_bytes], 0);
+  const std::uint8_t first_indicator = bytes[target];
+  std::memset(bytes + target, high_fill, static_cast<std::size_t>(target_bytes));
+  const std::int32_t constants = 4 * (data_area[constant_area_word] - 1);
+  bool bound = false;
+  std::int32_t result = start_open;
+  for (const std::int32_t* e = first;; e += e[entry_next]) {
+    const std::int32_t code = std::abs(e[entry_code]);
+    const bool numeric = e[0] == op::cn2;
+    bool contributes = outcome_of(e) < 0;
+    if (contributes && code == code_null_decides) {
+      std::uint8_t indicator = e[entry_value] == target ? first_indicator : bytes[e[entry_value]];
+      if (descending(e[entry_code])) indicator = static_cast<std::uint8_t>(~indicator);
+      contributes = indicator != indicator_null;
+    }
+    if (contributes && code == code_length_checked && !numeric) {
+      contributes = e[entry_constant_length] <= e[entry_value_length];
+    }
+    if (contributes) {
+      const std::int32_t length = numeric ? stored_length(e[entry_constant_length]) : e[entry_constant_length] + 1;
+      const std::int32_t n = std::clamp(length, 0, target_bytes);
+      const std::uint8_t* constant = bytes + constants + e[entry_constant];
+      const auto count = static_cast<std::size_t>(n);
+      if (!bound || std::memcmp(constant, bytes + target, count) > 0) {
+        std::memcpy(bytes + target, constant, count);
+        const bool past = code >= first_past_code;
+        std::memset(bytes + target + n, past ? high_fill : low_fill, static_cast<std::size_t>(target_bytes - n));
+        result = past ? start_open : start_at_key;
+        bound = true;
+      }
+    }
+    if (e[entry_next] <= 0) break;
+  }
+  data_area[tda::word_of(ins[rp2_tda], tda::status)] = result;
+  *pc += ins[rp2_end];
+}
+
 // --- SKP -----------------------------------------------------------------------------------
 struct Reposition {
   std::int32_t key_length;  // bytes from the start of the key buffer
@@ -424,6 +491,13 @@ bool bound_places_inside(const Run& run, const std::int32_t* rec) {
 
 }  // namespace
 
+void key_start_from_chain(const Run& run, const std::int32_t* ins, std::int32_t* pc) {
+  start_key_from_chain(ins, run.words, pc, [&run](const std::int32_t* entry) {
+    const auto position = static_cast<std::int32_t>(entry - run.code) + 1;
+    return run.outcomes.read(run.code, position + entry_outcome);
+  });
+}
+
 bool key_places_inside(const Run& run, const std::int32_t* ins) {
   const std::int32_t* tda = run.words + tda::word_of(ins[1], 0);
   if (!inside(run, 4 * std::int64_t{tda::word_of(ins[1], tda::key_area)}, tda[tda::key_length])) return false;
@@ -505,6 +579,11 @@ TAVIK_API void dacc22(const std::int32_t* ins, std::int32_t* data_area, std::int
 }
 TAVIK_API void dacn22(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, std::int32_t* outcome) {
   key_range_compare(ins, data_area, pc, outcome, true);
+}
+
+// Without a run the stored outcomes are the entries' own words.
+TAVIK_API void darp22(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
+  start_key_from_chain(ins, data_area, pc, [](const std::int32_t* entry) { return entry[entry_outcome]; });
 }
 
 TAVIK_API void daisn2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/da2/function_handlers.h"
 #include "exec/da2/function_test_support.h"
 #include "exec/da2/key_bound_layout.h"
 #include "exec/da2/mae_codes.h"
@@ -332,6 +333,135 @@ TEST(KeyRangeCompares, PatternConstants) {
     run.run();
     EXPECT_EQ(run.status(rvec::rcode), c.rcode);
   }
+}
+
+// RP2 over hand-made chains of CC2 and CN2 entries with their outcomes already stored. The
+// target is the first entry's value: a CHAR(3) column (4 bytes with its indicator).
+struct Entry {
+  std::string_view mnemonic;
+  std::int32_t code, outcome;
+  Bytes constant;               // the constant with its indicator
+  std::int32_t value_length = 3;
+  Bytes value = {};             // the entry's own value when it is not the first; empty: none
+};
+
+constexpr std::int32_t rp2_constant_word = 600, rp2_target = 1200, rp2_tda = 100;
+constexpr std::int32_t rp2_target_bytes = 4, entry_words = 9, rp2_words = 8;
+constexpr std::uint8_t present = indicator_present, ff = 0xFF;
+
+struct Rp2Result {
+  Bytes target;
+  std::int32_t tda_status, pc;
+};
+
+Rp2Result run_rp2(const std::vector<Entry>& chain, Bytes first_value = {present, 'a', 'a', 'a'}) {
+  std::vector<std::int32_t> data(1024, 0);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+  data[constant_area_word] = rp2_constant_word;
+  const std::int32_t constants = 4 * (rp2_constant_word - 1);
+  const auto entries = static_cast<std::int32_t>(chain.size());
+  std::vector<std::int32_t> code = {known_opcode("RP2"), rp2_words, rp2_tda, 0, 0, rp2_target_bytes, 0,
+                                    rp2_words + entries * entry_words};
+  std::memcpy(bytes + rp2_target, first_value.data(), first_value.size());
+  std::int32_t constant_at = 0;
+  for (std::int32_t i = 0; i < entries; ++i) {
+    const Entry& e = chain[static_cast<std::size_t>(i)];
+    const std::int32_t value_at = i == 0 ? rp2_target : rp2_target + 16 * i;
+    if (i > 0 && !e.value.empty()) std::memcpy(bytes + value_at, e.value.data(), e.value.size());
+    std::memcpy(bytes + constants + constant_at, e.constant.data(), e.constant.size());
+    const bool numeric = e.mnemonic == "CN2";
+    const auto constant_length = static_cast<std::int32_t>(e.constant.size()) - 1;
+    const std::int32_t length = numeric ? p : constant_length;
+    const std::int32_t next = i + 1 < entries ? entry_words : 0;
+    code.insert(code.end(), {opcode_of(e.mnemonic), e.code, value_at, constant_at, length,
+                             numeric ? p : e.value_length, 0, next, e.outcome});
+    constant_at += 16;
+  }
+  std::int32_t pc = 40;
+  darp22(code.data(), data.data(), &pc);
+  return {Bytes(bytes + rp2_target, bytes + rp2_target + rp2_target_bytes),
+          data[tda::word_of(rp2_tda, tda::status)], pc - 40};
+}
+
+TEST(KeyStartChain, BuildsTheStartKeyFromFailedCompares) {
+  struct Case {
+    std::string_view name;
+    std::vector<Entry> chain;
+    Bytes target;
+    std::int32_t tda_status;
+  };
+  const Bytes a = {present, 'a'}, b = {present, 'b'}, c = {present, 'c'};
+  const Case cases[] = {
+      {"no failed compare: no bound", {{"CC2", 1, 0, b}, {"CC2", 6, 1, c}}, {ff, ff, ff, ff}, -2},
+      {"the first failed constant starts the key", {{"CC2", 1, 0, c}, {"CC2", 1, -1, b}}, {present, 'b', 0, 0}, 1},
+      {"a greater constant wins, a lesser one not",
+       {{"CC2", 1, -1, b}, {"CC2", 4, -1, c}, {"CC2", 1, -1, a}}, {present, 'c', 0, 0}, 1},
+      {"codes from 5 start past the constant", {{"CC2", 6, -1, b}}, {present, 'b', ff, ff}, -2},
+      {"the winning entry sets the result", {{"CC2", 6, -1, b}, {"CC2", 1, -1, c}}, {present, 'c', 0, 0}, 1},
+      {"a losing entry leaves the result", {{"CC2", 1, -1, c}, {"CC2", 6, -1, b}}, {present, 'c', 0, 0}, 1},
+      {"code 2 with a present value", {{"CC2", 2, -1, b}}, {present, 'b', 0, 0}, 1},
+      {"code 2 with a NULL value", {{"CC2", 1, 0, a}, {"CC2", 2, -1, b, 3, {ff, 'x', 'x', 'x'}}}, {ff, ff, ff, ff}, -2},
+      {"code 2, descending, present", {{"CC2", 1, 0, a}, {"CC2", -2, -1, b, 3, {ff, 'x', 'x', 'x'}}},
+       {present, 'b', 0, 0}, 1},
+      {"code 3 with a constant longer than its value", {{"CC2", 3, -1, {present, 'b', 'b', 'b'}, 2}}, {ff, ff, ff, ff}, -2},
+      {"code 3 with a constant that fits", {{"CC2", 3, -1, {present, 'b', 'b'}, 2}}, {present, 'b', 'b', 0}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Rp2Result r = run_rp2(k.chain);
+    EXPECT_EQ(r.target, k.target);
+    EXPECT_EQ(r.tda_status, k.tda_status);
+    EXPECT_EQ(r.pc, rp2_words + static_cast<std::int32_t>(k.chain.size()) * entry_words);
+  }
+}
+
+// The first entry's value lies under the target: its NULL state is the one before the fill.
+TEST(KeyStartChain, FirstValueNullStateReadBeforeTheFill) {
+  const Bytes b = {present, 'b'};
+  EXPECT_EQ(run_rp2({{"CC2", 2, -1, b}}, {present, 'a', 'a', 'a'}).target, (Bytes{present, 'b', 0, 0}));
+  EXPECT_EQ(run_rp2({{"CC2", 2, -1, b}}, {ff, 0, 0, 0}).target, (Bytes{ff, ff, ff, ff}));
+}
+
+// CN2 constants take the number's stored length; the greater number wins.
+TEST(KeyStartChain, NumberConstants) {
+  auto number = [](const char* text) {
+    Bytes v(16);
+    Decimal(text).put(v.data(), 0, p);
+    v.resize(static_cast<std::size_t>(column_bytes));
+    return v;
+  };
+  const Bytes seven = number("7");
+  const Rp2Result r = run_rp2({{"CN2", 1, -1, number("3")}, {"CN2", 4, -1, seven}, {"CN2", 1, 0, number("9")}});
+  EXPECT_EQ(r.target, Bytes(seven.begin(), seven.begin() + rp2_target_bytes));
+  EXPECT_EQ(r.tda_status, 1);
+}
+
+// In a run the entries' outcomes are the run's own: the entries run first (the first fails,
+// the second holds and returns to RP2), and RP2 reads what they left.
+TEST(KeyStartChain, ReadsTheOutcomesOfTheRun) {
+  constexpr std::int32_t second_value = 1300, constant_word = 900;
+  constexpr std::int32_t constant_byte = 4 * (constant_word - 1);
+  Assembler a;
+  const std::int32_t jump = a.add("JMP", {0});
+  const std::int32_t rp2 = a.add("RP2", {rp2_words, rp2_tda, 0, 0, rp2_target_bytes, 0, 0});
+  const std::int32_t one = a.add("CC2", {1, rp2_target, 0, 1, 3, 0, 0, 0});
+  const std::int32_t two = a.add("CC2", {1, second_value, 8, 3, 3, 0, 0, 0});
+  const std::int32_t end = a.add("END", {0});
+  a.branch(jump, 1, one);
+  a.branch(rp2, 7, end);
+  a.branch(one, 6, two);
+  a.branch(one, 7, two);
+  a.branch(two, 6, rp2);
+  MaeRun run;
+  run.load(a, constant_word);
+  run.put_text(rp2_target, "aaa");
+  run.put_text(second_value, "ccc");
+  run.put_text(constant_byte, "b");
+  run.put_text(constant_byte + 8, "ccc");
+  run.run();
+  ASSERT_EQ(run.status(rvec::action), action::end);
+  EXPECT_EQ(Bytes(run.bytes() + rp2_target, run.bytes() + rp2_target + rp2_target_bytes), (Bytes{present, 'b', 0, 0}));
+  EXPECT_EQ(run.data()[tda::word_of(rp2_tda, tda::status)], 1);
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ inline bool inside(const Run& run, std::int64_t at, std::int64_t bytes) {
 // ISN, ISP and SKP: the TDA's key buffer and, for SKP, the places its bound record names
 // (key_bounds.cpp).
 bool key_places_inside(const Run& run, const std::int32_t* ins);
+// RP2: builds the start key from its chain of compares, reading the outcomes the run keeps
+// for them (key_bounds.cpp).
+void key_start_from_chain(const Run& run, const std::int32_t* ins, std::int32_t* pc);
 // AGH: the TDA and the key it saves, when its group buffer is sound (set_functions.cpp).
 bool group_key_inside(const Run& run, const std::int32_t* ins);
 

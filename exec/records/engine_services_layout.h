@@ -186,6 +186,20 @@ inline constexpr std::int32_t words = 42;
 static_assert(cs_queue + queue_words == tss);
 }  // namespace tp
 
+// --- TRB: ten transaction-bound table handles (21 words), chained from TP TRB --------------
+// Slot k (0..9) holds a table's TNAME at key(k) (0 free; slots fill in order) and its handle
+// at handle(k): a TCB whose use count the transaction raised, or a transaction table handle.
+namespace trb {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t first_key = 1;
+inline constexpr std::int32_t first_handle = 11;
+inline constexpr std::int32_t slots = 10;
+inline constexpr std::int32_t words = 21;
+constexpr std::int32_t key(std::int32_t slot) { return first_key + slot; }
+constexpr std::int32_t handle(std::int32_t slot) { return first_handle + slot; }
+static_assert(first_key + slots == first_handle && first_handle + slots == words);
+}  // namespace trb
+
 // --- DCB: databank control block (45 words), SYS DCB_LIST, |LID mod 40| --------------------
 namespace dcb {
 inline constexpr std::int32_t next = 0;

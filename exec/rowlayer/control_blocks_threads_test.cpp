@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include "runtime/text/event_log.h"
 #include <random>
 #include <thread>
 #include <vector>
@@ -35,7 +33,6 @@ class ControlBlocksThreadsTest : public EngineTest {
 };
 
 TEST_F(ControlBlocksThreadsTest, OpensAndClosesInRandomModesLeaveNoBlockBehind) {
-  mdrwolr([](std::int32_t, const char* line, std::int32_t n) { std::fwrite(line, 1, n, stderr); std::fputc('\n', stderr); });
   create_bank(other_bank);
   define_table(TableSpec(parent)
                    .in(other_bank)

@@ -32,6 +32,7 @@
 #include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dksizs/kernel_sizing.h"
 #include "kernel/dktcas/transaction_layout.h"
+#include "kernel/dktras/table_calls_test_support.h"
 #include "kernel/dktras/transactions.h"
 #include "kernel/dktras/write_set_layout.h"
 #include "kernel/dkveds/verification.h"
@@ -247,36 +248,18 @@ class Kernel {
     if (r[open_request::mode] == 0) opened_[id] = r[open_request::entry];
     return r[open_request::mode];
   }
-  static std::int32_t close_databank(std::int32_t id) {
-    std::array<std::int32_t, close_request::words> r{databank_close::at_system_end, 0, id, -1};
-    dkcld1(r.data());
-    return r[close_request::mode];
-  }
+  static std::int32_t close_databank(std::int32_t id) { return kernel::testing::close_databank(id); }
   // Creates a table, left open: its entry or the create's status.
   static std::int32_t create_table(std::int32_t id, std::int32_t type_status, std::int32_t table,
                                    std::int32_t key_length, std::int32_t record_length) {
-    std::array<std::int32_t, create_block::words> c{};
-    c[create_block::mode] = create_mode::synchronous;
-    c[create_block::databank_id] = id;
-    c[create_block::type_status] = type_status;
-    c[create_block::table_id] = table;
-    c[create_block::key_length] = key_length;
-    c[create_block::record_length] = record_length;
-    dkcrt1(c.data());
-    return c[create_block::mode] != 0 ? c[create_block::mode] : c[create_block::entry];
+    const auto c = kernel::testing::create_table(id, type_status, table, key_length, record_length);
+    return c.status != 0 ? c.status : c.entry;
   }
   // Opens a table: its entry, or the open's status (below 0, or a positive result negated).
   static std::int32_t open_table(std::int32_t id, std::int32_t type, std::int32_t table,
                                  std::int32_t key_length = 0, std::int32_t record_length = 0) {
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::key_length] = key_length;
-    o[open_block::record_length] = record_length;
-    o[open_block::mode] = 1;
-    o[open_block::databank_id] = id;
-    o[open_block::type] = type;
-    o[open_block::table_id] = table;
-    dkopt1(o.data());
-    return o[open_block::mode] == 0 ? o[open_block::entry] : -std::abs(o[open_block::mode]);
+    const auto o = kernel::testing::open_table(1, id, type, table, key_length, record_length);
+    return o.status == 0 ? o.entry : -std::abs(o.status);
   }
   // The full check (all pages read) or the data-page check of an open databank.
   std::int32_t verify(std::int32_t id, bool data_pages) const {
@@ -357,18 +340,13 @@ class Kernel {
     r[ws::record::statement] = statement_;
     std::memcpy(&r[ws::record::key], record.data(), record.size());
 
-    std::vector<std::int32_t> a(seq::block::data + r.size(), 0);
-    a[seq::block::entry] = write_set_;
-    a[seq::block::check] = kw(write_set_ + table_entry::key);
-    a[seq::block::length] = static_cast<std::int32_t>(r.size());
-    std::copy(r.begin(), r.end(), a.begin() + seq::block::data);
-    dkaps1(a.data());
-    if (a[seq::block::mode] != 0) return a[seq::block::mode];
+    const auto a = kernel::testing::append_record(write_set_, r);
+    if (a.status != 0) return a.status;
 
     std::vector<std::int32_t> c(static_cast<std::size_t>(txn::cache_block::record) + r.size(), 0);
     std::copy(r.begin(), r.end(), c.begin() + txn::cache_block::record);
-    c[txn::cache_block::position] = a[seq::block::page];
-    c[txn::cache_block::position + 1] = a[seq::block::position];
+    c[txn::cache_block::position] = a.page;
+    c[txn::cache_block::position + 1] = a.position;
     c[txn::cache_block::tss] = tss_;
     dkint1(c.data());
     ++changes_;
@@ -486,32 +464,10 @@ class Kernel {
   // then dketr1. The status.
   std::int32_t end(bool commit) {
     const bool logged = logging_ && changes_ > 0;
-    const std::int32_t items = logged ? 2 : 1;
-    std::vector<std::int32_t> r(
-        static_cast<std::size_t>(ws::end_record::databanks + items * ws::databank_item::words + 1), 0);
-    r[ws::record::code] = ws::code::end;
-    r[ws::record::transaction] = number_;
-    r[ws::end_record::kind] = ws::ordinary_kind;
-    r[ws::end_record::xa_value] = 1;
-    const std::int32_t item = ws::end_record::databanks;
-    r[item + ws::databank_item::entry] = kw(entries_[0] + table_entry::databank);
-    r[item + ws::databank_item::id] = bank;
-    r[item + ws::databank_item::access] = changes_ > 0 ? ws::access_changed : ws::access_read_only;
-    if (logged) {
-      r[item + ws::databank_item::logged] = ws::databank_item::logged_value;
-      const std::int32_t log_item = item + ws::databank_item::words;
-      r[log_item + ws::databank_item::entry] = kw(area::logdb_entry);
-      r[log_item + ws::databank_item::id] = databank_id::logdb;
-      r[log_item + ws::databank_item::access] = ws::access_changed;
-    }
-    r[item + items * ws::databank_item::words] = -1;
-    std::vector<std::int32_t> a(seq::block::data + r.size(), 0);
-    a[seq::block::entry] = write_set_;
-    a[seq::block::check] = kw(write_set_ + table_entry::key);
-    a[seq::block::length] = static_cast<std::int32_t>(r.size());
-    std::copy(r.begin(), r.end(), a.begin() + seq::block::data);
-    dkaps1(a.data());
-    if (a[seq::block::mode] != 0) return a[seq::block::mode];
+    const auto r = kernel::testing::end_record(number_, ws::ordinary_kind, kw(entries_[0] + table_entry::databank),
+                                               bank, changes_ > 0, logged);
+    const auto a = kernel::testing::append_record(write_set_, r);
+    if (a.status != 0) return a.status;
 
     std::array<std::int32_t, ws::end_block::words> b{};
     b[ws::end_block::kind] = commit ? ws::end_commit : ws::end_rollback;

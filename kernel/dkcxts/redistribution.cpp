@@ -40,6 +40,30 @@ struct Found {
   std::int32_t end_page, end_position;
 };
 
+// Where the first record of the transaction being read lies: a transaction's records
+// stand together in a commit set, its end record last.
+class FirstRecord {
+ public:
+  // Called for each record read, with its transaction number.
+  void see(Cursor& c, std::int32_t transaction) {
+    if (open_ && transaction == number_) return;
+    open_ = true;
+    number_ = transaction;
+    page_ = c[seq::block::page];
+    position_ = c[seq::block::position];
+  }
+  // Called at the transaction's end record: the next record starts another.
+  void close() { open_ = false; }
+  std::int32_t page() const { return page_; }
+  std::int32_t position() const { return position_; }
+
+ private:
+  bool open_ = false;
+  std::int32_t number_ = 0;
+  std::int32_t page_ = 0;
+  std::int32_t position_ = 0;
+};
+
 std::int32_t corrupt(std::int32_t value) {
   return raise_error(fn::dkrst1, err::restart_directory_corrupt, report_internal, value);
 }
@@ -128,10 +152,7 @@ std::int32_t redistribute() {
     bool have_highest = false;
     std::int32_t highest = 0;
     Cursor c(set);
-    bool open = false;
-    std::int32_t number = 0;
-    std::int32_t first_page = 0;
-    std::int32_t first_position = 0;
+    FirstRecord first;
     for (;;) {
       const std::int32_t read = c.next();
       if (read < 0) return read;
@@ -142,14 +163,9 @@ std::int32_t redistribute() {
       if (c.length() < (is_end ? ws::end_record::databanks : ws::record::databank_id + 1))
         return corrupt(c.length());
       const std::int32_t transaction = c.rec(ws::record::transaction);
-      if (!open || transaction != number) {
-        open = true;
-        number = transaction;
-        first_page = c[seq::block::page];
-        first_position = c[seq::block::position];
-      }
+      first.see(c, transaction);
       if (!is_end) continue;
-      open = false;
+      first.close();
       const std::int32_t outcome = c.rec(ws::end_record::outcome);
       const std::int32_t execution = c.rec(ws::end_record::execution_number);
       if (outcome == ws::outcome::aborted) continue;
@@ -160,7 +176,7 @@ std::int32_t redistribute() {
       if (!entered.emplace(outcome, key).second) return corrupt(key);
       (is_prepared ? prepared : committed)
           .push_back(
-              {transaction, key, first_page, first_position, c[seq::block::page], c[seq::block::position]});
+              {transaction, key, first.page(), first.position(), c[seq::block::page], c[seq::block::position]});
       const std::int32_t applied = c.rec(ws::end_record::applied_number);
       if (!have_highest || txn::counter_less(highest, applied)) highest = applied;
       have_highest = true;
@@ -234,24 +250,16 @@ std::int32_t redistribute() {
 // the positions of their first and end records in the table, their commit numbers.
 std::int32_t restore_entries(std::int32_t set) {
   Cursor c(set);
-  bool open = false;
-  std::int32_t number = 0;
-  std::int32_t first_page = 0;
-  std::int32_t first_position = 0;
+  FirstRecord first;
   for (;;) {
     const std::int32_t read = c.next();
     if (read < 0) return read;
     if (read != 0) return 0;
     if (c.length() <= ws::record::transaction) return err::restart_set_corrupt;
     const std::int32_t transaction = c.rec(ws::record::transaction);
-    if (!open || transaction != number) {
-      open = true;
-      number = transaction;
-      first_page = c[seq::block::page];
-      first_position = c[seq::block::position];
-    }
+    first.see(c, transaction);
     if (c.rec(ws::record::code) != ws::code::end) continue;
-    open = false;
+    first.close();
     if (c.length() < ws::end_record::databanks) return err::restart_set_corrupt;
     std::array<std::int32_t, ws::begin_block::words> begin{};
     begin[ws::begin_block::mode] = -1;
@@ -261,8 +269,8 @@ std::int32_t restore_entries(std::int32_t set) {
     const std::int32_t tss = begin[ws::begin_block::tss];
     // Restored once: a second open of TRANSDB finds the entry as it was left.
     if (state_word(tss, se::end_position) != 0) continue;
-    state_word(tss, se::first_position) = first_page;
-    state_word(tss, se::first_position + 1) = first_position;
+    state_word(tss, se::first_position) = first.page();
+    state_word(tss, se::first_position + 1) = first.position();
     state_word(tss, se::end_position) = c[seq::block::page];
     state_word(tss, se::end_position + 1) = c[seq::block::position];
     const std::int32_t commit = c.rec(ws::end_record::commit_number);

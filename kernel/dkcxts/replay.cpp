@@ -29,6 +29,7 @@
 #include "kernel/dkonls/databank_copies.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkseqs/sequential_table.h"
+#include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transactions.h"
 
 namespace tavik::kernel::restart::detail {
@@ -304,37 +305,10 @@ class DatabankReplay : public Replay {
   void create(std::int32_t* rec, std::int32_t code);
 };
 
-using Operation = void (*)(std::int32_t*);
-
 // A LOB directory record is, as it stands, the block of dkubl0.
 static_assert(logged_directory::databank_id == ws::record::databank_id &&
               logged_directory::entry == ws::record::entry && logged_directory::check == ws::record::check &&
               logged_directory::record == ws::record::key);
-
-Operation table_operation(std::int32_t code) {
-  switch (code) {
-    case rc::insert:
-      return dkins1;
-    case rc::update:
-      return dkupd1;
-    case rc::erase:
-      return dkdel1;
-    case rc::drop_tree:
-      return dkdrp1;
-    case rc::rewrite_dropped_columns:
-      return dkdct1;
-    case rc::rewrite_added_column:
-      return dkact1;
-    case rc::create_index:
-      return dkcrx1;
-    case rc::rebuild_index:
-      return dkrcx1;
-    case rc::alter_conversion:
-      return dkalr1;
-    default:
-      return nullptr;
-  }
-}
 
 // Runs the record's table operation on each copy of its table (databank `id`) that
 // takes the replay; the record's handle words name each copy in turn.
@@ -349,7 +323,7 @@ void DatabankReplay::on_copies(std::int32_t* rec, std::int32_t id, std::int32_t 
     if (classify_apply_status(head) != ApplyOutcome::benign) report_failure(function_, head, table_id, 0);
     return;
   }
-  const Operation operation = table_operation(code);
+  const txn::detail::TableOperation operation = txn::detail::table_operation(code);
   for (std::int32_t e = head; e > 0; e = kw(e + table_entry::next_copy)) {
     const std::int32_t d = kw(e + table_entry::databank);
     if (!takes(d, state, target) || kw(e + table_entry::root_page) == table_entry::root_not_found) continue;

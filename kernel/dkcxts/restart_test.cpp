@@ -69,38 +69,33 @@ class RestartTest : public TransactionTest {
   }
   void reopen_bank() {
     ASSERT_EQ(open_databank("BANK", bank), 0);
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::mode] = 1;
-    o[open_block::databank_id] = bank;
-    o[open_block::type] = 1;
-    o[open_block::table_id] = accounts;
-    o[open_block::key_length] = key_bytes;
-    o[open_block::record_length] = record_bytes;
-    dkopt1(o.data());
-    ASSERT_EQ(o[open_block::mode], 0);
-    base_ = o[open_block::entry];
+    reopen_accounts(1);
   }
 
   // The records of sequential table `table_id` of TRANSDB (empty when there is none).
   static std::vector<std::vector<std::int32_t>> records_of(std::int32_t table_id) {
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::mode] = access_conflict_sum - 1;  // beside any user
-    o[open_block::databank_id] = databank_id::transdb;
-    o[open_block::type] = seq::table_type;
-    o[open_block::table_id] = table_id;
-    dkopt1(o.data());
+    // Opened beside any user.
+    const TableCall o = open_table(access_conflict_sum - 1, databank_id::transdb, seq::table_type, table_id);
     std::vector<std::vector<std::int32_t>> out;
-    if (o[open_block::mode] != 0) return out;
-    Cursor c(o[open_block::entry]);
+    if (o.status != 0) return out;
+    Cursor c(o.entry);
     while (c.next() == 0) out.emplace_back(c.record(), c.record() + c.length());
     // Removed from the open tables, as the replay leaves a restart set: a record routed
     // later opens a segment of its own.
-    std::array<std::int32_t, close_block::words> close{};
-    close[close_block::mode] = table_close_remove;
-    close[close_block::entry] = o[open_block::entry];
-    close[close_block::check] = table_id;
-    dkclt1(close.data());
+    close_table(o.entry, table_id, table_close_remove);
     return out;
+  }
+
+  // Creates TRANSDB's table of prepared write sets holding `records`, its pages written out
+  // as a restart would find them.
+  void lay_down_prepared_table(const std::vector<std::vector<std::int32_t>>& records) {
+    const TableCall created = testing::create_table(databank_id::transdb, restart::prepared_type_status,
+                                                    restart::prepared_table_id, 0, 0);
+    ASSERT_EQ(created.status, 0);
+    for (const auto& r : records) append(created.entry, r);
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = databank_detail::head_entry(databank_id::transdb);
+    ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
   }
 
   // Routes a record to restart set `id` as the commit does, with marker copy `sequence`.
@@ -117,39 +112,15 @@ class RestartTest : public TransactionTest {
     dkrsd1(b.data());
     return b[restart::block::mode];
   }
-
-  // The account's balance in the copy of the table at entry `entry`; -1 when none.
-  std::int32_t balance_in(std::int32_t entry, std::int32_t account) const {
-    std::array<std::int32_t, fetch_block::key + record_words + 4> f{};
-    f[fetch_block::mode] = fetch_mode::equal;
-    f[fetch_block::entry] = entry;
-    f[fetch_block::check] = accounts;
-    f[fetch_block::key_length] = key_bytes;
-    f[fetch_block::record_bytes] = record_bytes;
-    const auto key = key_of(account);
-    std::memcpy(&f[fetch_block::key], key.data(), key.size());
-    dkfet1(f.data());
-    if (f[fetch_block::mode] != 0) return -1;
-    return f[fetch_block::key + 1];
-  }
 };
 
 TEST_F(RestartTest, ARestartSetOpensAsTheCompressedSequentialTableItWasCreatedAs) {
   route(change_record(Txn{}, ws::code::insert, 1, 1), bank, -1);
-  std::array<std::int32_t, open_block::words> o{};
-  o[open_block::mode] = 1;
-  o[open_block::databank_id] = databank_id::transdb;
-  o[open_block::type] = seq::table_type;
-  o[open_block::table_id] = bank;
-  dkopt1(o.data());
-  ASSERT_EQ(o[open_block::mode], 0);
-  EXPECT_EQ(kw(o[open_block::entry] + table_entry::type_digit), seq::table_type);
-  EXPECT_NE(kw(o[open_block::entry] + table_entry::compression), 0);
-  std::array<std::int32_t, close_block::words> close{};
-  close[close_block::mode] = table_close_remove;
-  close[close_block::entry] = o[open_block::entry];
-  close[close_block::check] = bank;
-  dkclt1(close.data());
+  const TableCall o = open_table(1, databank_id::transdb, seq::table_type, bank);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(kw(o.entry + table_entry::type_digit), seq::table_type);
+  EXPECT_NE(kw(o.entry + table_entry::compression), 0);
+  close_table(o.entry, bank, table_close_remove);
   const auto records = records_of(bank);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0][ws::record::code], restart::marker_all_copies);
@@ -402,13 +373,8 @@ TEST_F(RestartTest, ACopyOfTransdbIsRebuiltFromTheMaster) {
   }
   for (const std::int32_t table : {static_cast<std::int32_t>(ws::commit_set_table_id), 77}) {
     SCOPED_TRACE(table);
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::mode] = access_conflict_sum - 1;
-    o[open_block::databank_id] = databank_id::transdb;
-    o[open_block::type] = seq::table_type;
-    o[open_block::table_id] = table;
-    dkopt1(o.data());
-    ASSERT_EQ(o[open_block::mode], 0);
+    const TableCall o = open_table(access_conflict_sum - 1, databank_id::transdb, seq::table_type, table);
+    ASSERT_EQ(o.status, 0);
     std::array<std::int32_t, 2> reading{};  // the master's entry, the copy's
     for (std::int32_t e = find_open_table(databank_detail::head_entry(databank_id::transdb), table); e > 0;
          e = kw(e + table_entry::next_copy)) {
@@ -425,10 +391,7 @@ TEST_F(RestartTest, ACopyOfTransdbIsRebuiltFromTheMaster) {
     }
     EXPECT_GT(records, 0);
     EXPECT_EQ(c.next(), seq::end_of_table);
-    std::array<std::int32_t, close_block::words> close{};
-    close[close_block::entry] = o[open_block::entry];
-    close[close_block::check] = table;
-    dkclt1(close.data());
+    close_table(o.entry, table);
   }
 }
 
@@ -462,19 +425,10 @@ TEST_F(RestartTest, ARestartSetRecordCutShortEndsTheReplay) {
                                                 std::vector<std::int32_t>{restart::marker_one_copy, 0, bank}}) {
     SCOPED_TRACE(cut.size());
     route(change_record(Txn{}, ws::code::insert, 1, 1), bank, -1);
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::mode] = access_conflict_sum - 1;
-    o[open_block::databank_id] = databank_id::transdb;
-    o[open_block::type] = seq::table_type;
-    o[open_block::table_id] = bank;
-    dkopt1(o.data());
-    ASSERT_EQ(o[open_block::mode], 0);
-    append(o[open_block::entry], cut);
-    std::array<std::int32_t, close_block::words> close{};
-    close[close_block::mode] = table_close_remove;
-    close[close_block::entry] = o[open_block::entry];
-    close[close_block::check] = bank;
-    dkclt1(close.data());
+    const TableCall o = open_table(access_conflict_sum - 1, databank_id::transdb, seq::table_type, bank);
+    ASSERT_EQ(o.status, 0);
+    append(o.entry, cut);
+    close_table(o.entry, bank, table_close_remove);
     EXPECT_EQ(replay(bank), err::restart_set_corrupt);
     EXPECT_EQ(records_of(bank).size(), 3u);
     std::array<std::int32_t, restart::block::words> drop{0, 0, bank, -1};
@@ -490,17 +444,7 @@ TEST_F(RestartTest, APreparedTransactionAlreadyInTable167IsNotAddedAgain) {
   ASSERT_EQ(begin(prepared), 0);
   ASSERT_EQ(change(prepared, ws::code::insert, 3, 31), 0);
   ASSERT_EQ(end(prepared, ws::end_prepare), 0);
-  std::array<std::int32_t, create_block::words> create{};
-  create[create_block::mode] = create_mode::synchronous;
-  create[create_block::databank_id] = databank_id::transdb;
-  create[create_block::type_status] = restart::prepared_type_status;
-  create[create_block::table_id] = restart::prepared_table_id;
-  dkcrt1(create.data());
-  ASSERT_EQ(create[create_block::mode], 0);
-  for (const auto& r : records_of(ws::commit_set_table_id)) append(create[create_block::entry], r);
-  std::array<std::int32_t, request::words> flush{};
-  flush[request::databank] = databank_detail::head_entry(databank_id::transdb);
-  ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  ASSERT_NO_FATAL_FAILURE(lay_down_prepared_table(records_of(ws::commit_set_table_id)));
   crash_and_reopen();
   std::int32_t ends = 0;
   for (const auto& r : records_of(restart::prepared_table_id))
@@ -513,17 +457,7 @@ class DamagedPreparedTableTest : public RestartTest,
                                  public ::testing::WithParamInterface<std::vector<std::int32_t>> {};
 
 TEST_P(DamagedPreparedTableTest, EndsTheRestore) {
-  std::array<std::int32_t, create_block::words> create{};
-  create[create_block::mode] = create_mode::synchronous;
-  create[create_block::databank_id] = databank_id::transdb;
-  create[create_block::type_status] = restart::prepared_type_status;
-  create[create_block::table_id] = restart::prepared_table_id;
-  dkcrt1(create.data());
-  ASSERT_EQ(create[create_block::mode], 0);
-  append(create[create_block::entry], GetParam());
-  std::array<std::int32_t, request::words> flush{};
-  flush[request::databank] = databank_detail::head_entry(databank_id::transdb);
-  ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  ASSERT_NO_FATAL_FAILURE(lay_down_prepared_table({GetParam()}));
   EXPECT_EQ(crash_and_open_transdb(), err::restart_set_corrupt);
 }
 

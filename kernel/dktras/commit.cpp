@@ -327,9 +327,10 @@ void run_background_thread() {
     if (kw(area_commit_mu::stop_request) != 0) return;
     if (kw(area_commit_mu::wake_requests) > 0) mdrali_c(&kw(area_commit_mu::wake_requests), -1);
     apply_secured_commits();
-    // Databanks whose opens queued their data-page check (wake kind 25).
-    while (run_queued_data_check().entry != 0) {
-    }
+    // Databanks whose opens queued their data-page check (wake kind 25). Commits secured
+    // while a check ran are applied before the next check, so a run of checks after a
+    // crash never holds every background thread away from the commit set for long.
+    while (run_queued_data_check().entry != 0) apply_secured_commits();
   }
 }
 

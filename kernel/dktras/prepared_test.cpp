@@ -66,13 +66,8 @@ class PreparedTest : public TransactionTest {
 
   // Opens TRANSDB's table of prepared write sets, creating it when needed: its entry.
   std::int32_t open_prepared_table() {
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::mode] = 3;
-    o[open_block::databank_id] = databank_id::transdb;
-    o[open_block::type] = seq::table_type;
-    o[open_block::table_id] = restart::prepared_table_id;
-    dkopt1(o.data());
-    if (o[open_block::mode] == 0) return o[open_block::entry];
+    const TableCall o = open_table(3, databank_id::transdb, seq::table_type, restart::prepared_table_id);
+    if (o.status == 0) return o.entry;
     const std::int32_t created =
         create_table(databank_id::transdb, restart::prepared_type_status, restart::prepared_table_id, 0, 0);
     EXPECT_GT(created, 0);
@@ -80,11 +75,7 @@ class PreparedTest : public TransactionTest {
     return open_prepared_table();
   }
   static void close_table(std::int32_t entry) {
-    std::array<std::int32_t, close_block::words> c{};
-    c[close_block::entry] = entry;
-    c[close_block::check] = kw(entry + table_entry::key);
-    dkclt1(c.data());
-    EXPECT_EQ(c[close_block::mode], 0);
+    EXPECT_EQ(testing::close_table(entry, kw(entry + table_entry::key)), 0);
   }
 
   // Lays down a prepared transaction as the restart restores it: its records and its end
@@ -166,16 +157,7 @@ class PreparedTest : public TransactionTest {
     kw(area::system_stamp) = 4711;
     ASSERT_EQ(open_databank("TRANS", databank_id::transdb), 0);
     ASSERT_EQ(open_databank("BANK", bank), 0);
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::mode] = 3;
-    o[open_block::databank_id] = bank;
-    o[open_block::type] = 1;
-    o[open_block::table_id] = accounts;
-    o[open_block::key_length] = key_bytes;
-    o[open_block::record_length] = record_bytes;
-    dkopt1(o.data());
-    ASSERT_EQ(o[open_block::mode], 0);
-    base_ = o[open_block::entry];
+    reopen_accounts(3);
   }
 
   // Gives TRANSDB a copy (a shadow made empty, then rebuilt from the master: its
@@ -504,17 +486,12 @@ TEST_F(PreparedTest, ACommitThatCannotOpenATableIsKeptAndCompletedByALaterEnd) {
 TEST_F(PreparedTest, AChangeOfADatabankNotOpenGoesToItsRestartSetAfterAnAllCopiesMarker) {
   Txn r = restore(900, {{ws::code::insert, 5, 5, accounts, closed_bank}}, "");
   ASSERT_EQ(finish(r, ws::end_commit), 0);
-  std::array<std::int32_t, open_block::words> o{};
-  o[open_block::mode] = 3;
-  o[open_block::databank_id] = databank_id::transdb;
-  o[open_block::type] = seq::table_type;
-  o[open_block::table_id] = closed_bank;
-  dkopt1(o.data());
-  ASSERT_EQ(o[open_block::mode], 0);
+  const TableCall o = open_table(3, databank_id::transdb, seq::table_type, closed_bank);
+  ASSERT_EQ(o.status, 0);
   std::vector<std::int32_t> codes;
-  txn::detail::Cursor c(o[open_block::entry]);
+  txn::detail::Cursor c(o.entry);
   while (c.next() == 0) codes.push_back(c.rec(ws::record::code));
-  close_table(o[open_block::entry]);
+  close_table(o.entry);
   EXPECT_EQ(codes, (std::vector<std::int32_t>{ws::restart::marker_all_copies, ws::code::insert}));
 }
 

@@ -78,10 +78,13 @@ inline std::int32_t logged_length(const std::int32_t* rec, std::int32_t length) 
              : length;
 }
 
-// True for the function codes applied as an operation on a table (the record's handle
-// names it): insert, update, delete, drop tree, the column rewrites, index create and
-// rebuild, ALTER TABLE conversion.
-bool table_operation_code(std::int32_t code);
+// The kernel operation (dkins1, dkupd1, ...) that a function code applied to a table (the
+// record's handle names it) runs: insert, update, delete, drop tree, the column rewrites,
+// index create and rebuild, ALTER TABLE conversion; nullptr for every other code.
+using TableOperation = void (*)(std::int32_t*);
+TableOperation table_operation(std::int32_t code);
+// True for the function codes applied as an operation on a table.
+inline bool table_operation_code(std::int32_t code) { return table_operation(code) != nullptr; }
 // True for every function code a write set may hold.
 constexpr bool write_set_code(std::int32_t code) {
   return (code >= ws::code::insert && code <= ws::code::copy_end) ||

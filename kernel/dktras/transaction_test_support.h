@@ -30,6 +30,7 @@
 #include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dksizs/kernel_sizing.h"
 #include "kernel/dktcas/transaction_layout.h"
+#include "kernel/dktras/table_calls_test_support.h"
 #include "kernel/dktras/transactions.h"
 #include "kernel/dktras/write_set_layout.h"
 #include "runtime/platform/enqdeq.h"
@@ -153,38 +154,22 @@ class TransactionTest : public KernelLogTest {
     dkopd1(r.data());
     return r[open_request::mode];
   }
-  static std::int32_t close_databank(std::int32_t id) {
-    std::array<std::int32_t, close_request::words> r{databank_close::at_system_end, 0, id, -1};
-    dkcld1(r.data());
-    return r[close_request::mode];
-  }
+  static std::int32_t close_databank(std::int32_t id) { return testing::close_databank(id); }
   // Creates a table, left open: its entry (or the create's negative status; 0 for the
   // commit set, which is closed again).
   static std::int32_t create_table(std::int32_t id, std::int32_t type_status, std::int32_t table,
                                    std::int32_t key_length, std::int32_t record_length) {
-    std::array<std::int32_t, create_block::words> c{};
-    c[create_block::mode] = -2;
-    c[create_block::databank_id] = id;
-    c[create_block::type_status] = type_status;
-    c[create_block::table_id] = table;
-    c[create_block::key_length] = key_length;
-    c[create_block::record_length] = record_length;
-    dkcrt1(c.data());
-    if (c[create_block::mode] != 0) return c[create_block::mode];
-    return table == ws::commit_set_table_id ? 0 : c[create_block::entry];
+    const TableCall c = testing::create_table(id, type_status, table, key_length, record_length);
+    if (c.status != 0) return c.status;
+    return table == ws::commit_set_table_id ? 0 : c.entry;
   }
   // An anonymous sequential table (in TRANSDB unless told) for a write set or read set.
   std::int32_t queue_table(std::int32_t databank = databank_id::transdb) {
     const std::int32_t id = next_queue_id_.fetch_add(1);
     EXPECT_EQ(create_table(databank, seq::table_type * 10 + 1, id, 0, 0) > 0, true);
-    std::array<std::int32_t, open_block::words> o{};
-    o[open_block::mode] = 1;
-    o[open_block::databank_id] = databank;
-    o[open_block::type] = open_anonymous;
-    o[open_block::table_id] = id;
-    dkopt1(o.data());
-    EXPECT_EQ(o[open_block::mode], 0);
-    return o[open_block::entry];
+    const TableCall o = open_table(1, databank, open_anonymous, id);
+    EXPECT_EQ(o.status, 0);
+    return o.entry;
   }
 
   // --- Transactions --------------------------------------------------------------------------
@@ -213,14 +198,9 @@ class TransactionTest : public KernelLogTest {
   }
   // Appends `words` to a queue table: the append's end position.
   static std::array<std::int32_t, 2> append(std::int32_t entry, const std::vector<std::int32_t>& words) {
-    std::vector<std::int32_t> b(seq::block::data + words.size(), 0);
-    b[seq::block::entry] = entry;
-    b[seq::block::check] = kw(entry + table_entry::key);
-    b[seq::block::length] = static_cast<std::int32_t>(words.size());
-    std::copy(words.begin(), words.end(), b.begin() + seq::block::data);
-    dkaps1(b.data());
-    EXPECT_EQ(b[seq::block::mode], 0);
-    return {b[seq::block::page], b[seq::block::position]};
+    const Appended a = append_record(entry, words);
+    EXPECT_EQ(a.status, 0);
+    return {a.page, a.position};
   }
 
   static std::vector<std::uint8_t> key_of(std::int32_t account) {
@@ -283,11 +263,19 @@ class TransactionTest : public KernelLogTest {
     EXPECT_EQ(status, txn::read_status::nothing);
     return committed(account);
   }
+  // Opens the bank's accounts table again with open mode `mode`, its entry in base_.
+  void reopen_accounts(std::int32_t mode) {
+    const TableCall o = open_table(mode, bank, 1, accounts, key_bytes, record_bytes);
+    ASSERT_EQ(o.status, 0);
+    base_ = o.entry;
+  }
   // The account's balance in the committed table; -1 when there is no row.
-  std::int32_t committed(std::int32_t account) const {
+  std::int32_t committed(std::int32_t account) const { return balance_in(base_, account); }
+  // The account's balance in the copy of the table at entry `entry`; -1 when none.
+  static std::int32_t balance_in(std::int32_t entry, std::int32_t account) {
     std::array<std::int32_t, fetch_block::key + record_words + 4> f{};
     f[fetch_block::mode] = fetch_mode::equal;
-    f[fetch_block::entry] = base_;
+    f[fetch_block::entry] = entry;
     f[fetch_block::check] = accounts;
     f[fetch_block::key_length] = key_bytes;
     f[fetch_block::record_bytes] = record_bytes;
@@ -302,25 +290,8 @@ class TransactionTest : public KernelLogTest {
   std::int32_t end(Txn& t, std::int32_t kind = ws::end_commit,
                    std::int32_t transaction_kind = ws::ordinary_kind) {
     const bool logged = logged_bank_ && t.changes > 0;
-    const std::int32_t items = logged ? 2 : 1;
-    std::vector<std::int32_t> r(
-        static_cast<std::size_t>(ws::end_record::databanks + items * ws::databank_item::words + 1), 0);
-    r[ws::record::code] = ws::code::end;
-    r[ws::record::transaction] = t.number;
-    r[ws::end_record::kind] = transaction_kind;
-    r[ws::end_record::xa_value] = 1;
-    const std::int32_t item = ws::end_record::databanks;
-    r[item + ws::databank_item::entry] = kw(base_ + table_entry::databank);
-    r[item + ws::databank_item::id] = bank;
-    r[item + ws::databank_item::access] = t.changes > 0 ? ws::access_changed : ws::access_read_only;
-    if (logged) {
-      r[item + ws::databank_item::logged] = ws::databank_item::logged_value;
-      const std::int32_t log_item = item + ws::databank_item::words;
-      r[log_item + ws::databank_item::entry] = kw(area::logdb_entry);
-      r[log_item + ws::databank_item::id] = databank_id::logdb;
-      r[log_item + ws::databank_item::access] = ws::access_changed;
-    }
-    r[item + items * ws::databank_item::words] = -1;
+    const auto r = end_record(t.number, transaction_kind, kw(base_ + table_entry::databank), bank, t.changes > 0,
+                              logged);
     append(t.write_set, r);
     std::array<std::int32_t, ws::end_block::words> b{};
     b[ws::end_block::kind] = kind;

@@ -38,34 +38,7 @@ constexpr std::int32_t conversion_status = -2;
 
 }  // namespace
 
-bool txn::detail::table_operation_code(std::int32_t code) {
-  switch (code) {
-    case rc::insert:
-    case rc::update:
-    case rc::erase:
-    case rc::drop_tree:
-    case rc::rewrite_dropped_columns:
-    case rc::rewrite_added_column:
-    case rc::create_index:
-    case rc::rebuild_index:
-    case rc::alter_conversion:
-      return true;
-    default:
-      return false;
-  }
-}
-
-namespace {
-
-bool passive_code(std::int32_t code) {
-  return code == rc::old_image || code == rc::nothing_12 || code == rc::nothing_15 ||
-         code == rc::nothing_20 || code == rc::end || code == rc::mark ||
-         (code >= rc::superseded_first && code <= rc::superseded_last) || code == rc::cancelled;
-}
-
-using Operation = void (*)(std::int32_t*);
-
-Operation table_operation(std::int32_t code) {
+txn::detail::TableOperation txn::detail::table_operation(std::int32_t code) {
   switch (code) {
     case rc::insert:
       return dkins1;
@@ -88,6 +61,14 @@ Operation table_operation(std::int32_t code) {
     default:
       return nullptr;
   }
+}
+
+namespace {
+
+bool passive_code(std::int32_t code) {
+  return code == rc::old_image || code == rc::nothing_12 || code == rc::nothing_15 ||
+         code == rc::nothing_20 || code == rc::end || code == rc::mark ||
+         (code >= rc::superseded_first && code <= rc::superseded_last) || code == rc::cancelled;
 }
 
 // The head databank entry of identifier `id`; not found is an internal error.
@@ -121,7 +102,7 @@ std::int32_t apply_to_copies(std::int32_t* rec, std::int32_t code, std::int32_t 
     raise_error(fn::dkptr1, err::invalid_table_id, report_error, rec[ws::record::check], d);
     return 0;
   }
-  const Operation operation = table_operation(code);
+  const txn::detail::TableOperation operation = txn::detail::table_operation(code);
   std::int32_t worst = 0;
   for_each_usable_copy(first, [&](std::int32_t e) {
     rec[ws::record::code] =

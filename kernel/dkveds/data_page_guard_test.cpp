@@ -200,13 +200,13 @@ TEST_P(DataPageGuardTest, CarefulReorganisationChecksTheNeighbour) {
   expect_nothing_held("delete");
 }
 
-// The status of a compressed table that is not open descends its first index entries
-// with the key length of the directory record, which is read from disk: a negative one is
-// refused, never used as a copy length.
+// The status of a table that is not open takes its figures from the directory record,
+// read from disk: a negative key length is refused like an open table's, never used as
+// the copy length of the descent through a compressed tree's first index entries.
 TEST_P(DataPageGuardTest, TableStatusRefusesANegativeKeyLength) {
-  if (GetParam() == 0) GTEST_SKIP() << "only a compressed tree is descended";
   constexpr std::int32_t key_length = -2;
-  std::array<std::int32_t, request::words> block{bank_, kw(entry_ + table_entry::root_page), databank_page_bytes};
+  std::array<std::int32_t, request::words> block{bank_, kw(entry_ + table_entry::root_page),
+                                                 databank_page_bytes};
   std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
   ASSERT_GT(buffer, 0);
   kw(buffer + kw(entry_ + table_entry::directory_word) + static_cast<std::int32_t>(tdr::key_length / 4)) =

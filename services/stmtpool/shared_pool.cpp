@@ -174,18 +174,20 @@ void clear_per_use_words(std::int32_t sd, std::int32_t area) {
   auto clear = [&](std::int32_t word) {
     if (word >= 0 && word < area_words) w(area, word) = 0;
   };
+  // The entries of the table and dynamic lists are byte offsets into the data area.
+  constexpr std::int32_t offset_bytes_per_word = 4;
   // Table descriptors of the temporary list lose their open control record.
   if (w(sd, section::temporary_size) > 0) {
     for (std::int32_t at = w(sd, section::temporary_start); at >= 0 && at < sd_words && w(sd, at) >= 0;
          ++at) {
-      clear(w(sd, at) + exec::tda::control_record);
+      clear(w(sd, at) / offset_bytes_per_word + exec::tda::control_record);
     }
   }
   // Dynamic words: the first always, further ones up to the end mark.
   if (w(sd, section::dynamic_size) > 0) {
     const std::int32_t start = w(sd, section::dynamic_start);
     for (std::int32_t at = start; at >= 0 && at < sd_words && (at == start || w(sd, at) >= 0); ++at) {
-      clear(w(sd, at));
+      clear(w(sd, at) / offset_bytes_per_word);
     }
   }
   if (w(sd, section::call_status) != -1) {

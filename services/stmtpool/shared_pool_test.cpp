@@ -645,19 +645,20 @@ TEST_F(SharedPool, ThreadLoadsItsEightInternalStatements) {
 TEST_F(SharedPool, PerUseWordsOfADataAreaAreCleared) {
   namespace sd = section_descriptor;
   const std::int32_t p = program(50, {{40, 0}, {44, 0}});
-  // A temporary table list {5} and a dynamic list {30, 31} written behind the call list.
+  // A temporary table list {byte 20} and a dynamic list {bytes 120, 124} written behind the
+  // call list: the descriptor at word 5, the dynamic words 30 and 31.
   const std::int32_t lists = sd::image_words + 2 * csd::words + 1;
   const std::int32_t q = alloc(lists + 5 + 50);
   std::copy_n(&word(p, 0), lists, &word(q, 0));
   word(q, sd::storage_offset) = lists + 5;
   word(q, sd::temporary_start) = lists;
   word(q, sd::temporary_size) = 1;
-  word(q, lists) = 5;
+  word(q, lists) = 20;
   word(q, lists + 1) = -1;
   word(q, sd::dynamic_start) = lists + 2;
   word(q, sd::dynamic_size) = 2;
-  word(q, lists + 2) = 30;
-  word(q, lists + 3) = 31;
+  word(q, lists + 2) = 120;
+  word(q, lists + 3) = 124;
   word(q, lists + 4) = -1;
   const std::int32_t area = alloc(50);
   for (std::int32_t k = 0; k < 50; ++k) word(area, k) = 1;

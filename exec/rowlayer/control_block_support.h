@@ -7,6 +7,7 @@
 
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/row_support.h"
+#include "runtime/platform/enqdeq.h"
 
 namespace tavik::exec::rowlayer::cb {
 
@@ -24,6 +25,11 @@ void release(std::int32_t p);
 std::int32_t bucket_of_tcb(std::int32_t tcb);
 std::int32_t* lock_of_bucket(std::int32_t list, std::int32_t bucket);
 std::int32_t& head_of_bucket(std::int32_t list, std::int32_t bucket);
+
+// Raises a use count of TCB h atomically; REMOVAL_USECOUNT follows when the count was 0.
+inline void raise_use(std::int32_t h, std::int32_t count_word) {
+  if (mdrali_c(&w(h, count_word), 1) <= 0) ++w(h, tcb::removal_usecount);
+}
 
 // Lowers `word` to `value` when it is greater.
 inline void lower_to(std::int32_t& word, std::int32_t value) {

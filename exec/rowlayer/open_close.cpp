@@ -21,6 +21,7 @@
 namespace tavik::exec::rowlayer {
 namespace {
 
+using cb::raise_use;
 using cb::w;
 
 constexpr bool index_typed(const std::int32_t* t) {
@@ -51,10 +52,6 @@ bool change_exclusive(std::int32_t d, std::int32_t delta) {
   }
 }
 
-// Raises a use count atomically; REMOVAL_USECOUNT follows when the count was 0.
-void raise_use(std::int32_t h, std::int32_t count_word) {
-  if (mdrali_c(&w(h, count_word), 1) <= 0) ++w(h, tcb::removal_usecount);
-}
 // Lowers a use count atomically: the count left.
 std::int32_t lower_use(std::int32_t h, std::int32_t count_word) {
   return mdrali_c(&w(h, count_word), -1) - 1;

@@ -54,11 +54,6 @@ Place place_in_index(std::int32_t i, std::int32_t column_offset) {
   return p;
 }
 
-// Raises USECOUNT; REMOVAL_USECOUNT follows when it was 0.
-void raise_usecount(std::int32_t t) {
-  if (mdrali_c(&w(t, tcb::usecount), 1) <= 0) ++w(t, tcb::removal_usecount);
-}
-
 // The TDA's table: the ICB's TCB for an index-typed TDA.
 std::int32_t table_of(const std::int32_t* t) {
   const std::int32_t h = t[tda::control_record];
@@ -215,7 +210,7 @@ TAVIK_API void duostx1_c(std::int32_t* t, std::int32_t flag, std::int32_t tcb) {
   }
   {
     Hold bucket(tcb_bucket_lock(tcb));
-    raise_usecount(tcb);
+    cb::raise_use(tcb, tcb::usecount);
   }
   t[tda::handle] = w(tcb, tcb::tbl);
   const std::int32_t mode = w(tcb, tcb::trans_mode);
@@ -234,7 +229,7 @@ TAVIK_API void duoth1(std::int32_t* status, std::int32_t* tcb, const std::int32_
   }
   {
     Hold bucket(tcb_bucket_lock(h));
-    raise_usecount(h);
+    cb::raise_use(h, tcb::usecount);
   }
   *tcb = h;
   *status = 0;
@@ -428,7 +423,7 @@ TAVIK_API void dupth1_c(std::int32_t* status, std::int32_t* result, std::int32_t
       return;
     }
     if (mode == 1) w(t, tcb::outer_access_mode) = 1;
-    raise_usecount(t);
+    cb::raise_use(t, tcb::usecount);
   }
   *status = 0;
   *result = t;

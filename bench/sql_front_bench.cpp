@@ -1,15 +1,18 @@
 // SQL front-end speed beside SQLite's statement preparation in the same run, over a mix
-// of 31 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
-// WHERE, DELETEs, 3-way joins with GROUP BY, CASE with CAST, IN and NOT EXISTS subqueries,
-// GROUP BY with HAVING, a UNION, LIKEs with a constant prefix on a VARCHAR and a CHAR
-// column, DECIMAL arithmetic and comparisons, EXISTS inside IN three query levels deep
-// and a CHAR column compared with an NCHAR column) on the tables T1, T2, T3 and EVENTS of
-// the front end's fake dictionary:
+// of 38 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
+// WHERE, DELETEs, 3-way joins with GROUP BY, CASE with CAST and CASE with a NULL branch,
+// IN, EXISTS and NOT EXISTS subqueries, correlated or not, GROUP BY with HAVING, UNIONs
+// (one of a CHAR and a VARCHAR column), a JOIN ... USING and a LEFT JOIN, ORDER BY an
+// alias, LIKEs with a constant prefix on a VARCHAR and a CHAR column, DECIMAL arithmetic
+// and comparisons, EXISTS inside IN three query levels deep and a CHAR column compared
+// with an NCHAR column) on the tables T1, T2, T3 and EVENTS of the front end's fake
+// dictionary. Every dqsqm2 call compiles in mode 7, as a client's prepare does: its `?`
+// markers take their types from their context.
 // - syntax analysis alone (qqsyna: scan, parse, actions) against sqlite3_prepare_v2 plus
 //   sqlite3_finalize, which also analyses and generates code; target: at least as fast;
 // - a dqsqm2 call in compile mode 5 (syntax and semantic analysis only), which shows the
 //   share of the semantic walk beside the syntax-only case;
-// - a whole dqsqm2 call (driver, text conversion, syntax and semantic analysis and the
+// - a whole dqsqm2 call in mode 7 (driver, text conversion, syntax and semantic analysis and the
 //   phases that exist, with the fake dictionary and the forward stubs) and the release of
 //   its result blocks against the same; target: within 2x.
 // Syntax analysis runs in a compile context set up once: its workspace is rewound before
@@ -59,7 +62,7 @@ struct Statement {
 };
 
 namespace st = tavik::statement_type;
-constexpr std::array<Statement, 31> mix = {{
+constexpr std::array<Statement, 38> mix = {{
     {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
     {"SELECT a FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
     {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable, st::query_updatable},
@@ -109,7 +112,18 @@ constexpr std::array<Statement, 31> mix = {{
     {"SELECT id FROM t1 WHERE id IN (SELECT t1_id FROM t2 WHERE EXISTS "
      "(SELECT id FROM t3 WHERE t3.t2_id = t2.id AND c > ?))",
      st::query_updatable, st::query_updatable},
-    {"SELECT qty FROM events WHERE code = label", st::query_updatable, st::query_updatable},
+    // Both binary-collated: CODE = LABEL would compare two collations (-12637).
+    {"SELECT qty FROM events WHERE word = note", st::query_updatable, st::query_updatable},
+    {"SELECT * FROM t1 JOIN t2 USING (id)", st::query_updatable, st::query_read_only},
+    {"SELECT t1.id, t2.b FROM t1 LEFT JOIN t2 ON t2.t1_id = t1.id WHERE t1.id = ?", st::query_updatable,
+     st::query_read_only},
+    {"SELECT id FROM t2 WHERE EXISTS (SELECT * FROM t3 WHERE t3.t2_id = t2.id)", st::query_updatable,
+     st::query_updatable},
+    {"SELECT id, b AS bb FROM t2 WHERE id > ? ORDER BY bb", st::query_updatable, st::query_read_only},
+    {"SELECT t1_id, SUM(b), AVG(id) FROM t2 GROUP BY t1_id HAVING COUNT(*) > ?", st::query_updatable,
+     st::query_read_only},
+    {"SELECT id, CASE WHEN b > ? THEN b ELSE NULL END FROM t2", st::query_updatable, st::query_updatable},
+    {"SELECT name FROM t1 UNION SELECT a FROM t1", st::query_updatable, st::query_read_only},
 }};
 constexpr auto mix_size = static_cast<std::int64_t>(mix.size());
 
@@ -119,7 +133,7 @@ constexpr std::string_view sqlite_schema =
     "CREATE INDEX t1_a ON t1 (a, id DESC);"
     "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id INTEGER, b INTEGER);"
     "CREATE TABLE t3 (id INTEGER PRIMARY KEY, t2_id INTEGER, c NUMERIC(10, 5), d DECIMAL(10), r FLOAT);"
-    "CREATE TABLE events (qty SMALLINT, label NCHAR(10), code CHAR(8), word CHAR(8));";
+    "CREATE TABLE events (qty SMALLINT, note NVARCHAR(40), label NCHAR(10), code CHAR(8), word CHAR(8));";
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "sql_front_bench: %s\n", what.c_str());
@@ -278,7 +292,7 @@ class SyntaxContext {
 };
 
 // One dqsqm2 call over a statement.
-std::array<std::int32_t, result::words> compile(const Text& t, std::int32_t mode = mode_normal) {
+std::array<std::int32_t, result::words> compile(const Text& t, std::int32_t mode = mode_host_rule_only) {
   std::array<std::int32_t, result::words> r{};
   std::array<std::int32_t, option::words> options{};
   options[option::mode] = mode;
@@ -353,7 +367,7 @@ void check_mix() {
         !tavik::compiler::testing::reported().empty() || syntax.context().statement_type != mix[i].type)
       fail("syntax analysis of \"" + sql + "\" gave type " + std::to_string(syntax.context().statement_type) + ":" +
            conditions());
-    for (const std::int32_t mode : {mode_analyse_only, mode_normal}) {
+    for (const std::int32_t mode : {mode_analyse_only, mode_host_rule_only}) {
       const auto r = compile(t[i], mode);
       if (r[result::code] != result_done || r[result::type] != mix[i].analysed_type ||
           !tavik::compiler::testing::reported().empty())
@@ -414,10 +428,10 @@ void Prepare_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
-BENCHMARK(Syntax_tavik)->Name("Mix31/syntax");
-BENCHMARK(Analyse_tavik)->Name("Mix31/dqsqm2_mode5");
-BENCHMARK(Compile_tavik)->Name("Mix31/dqsqm2");
-BENCHMARK(Prepare_sqlite)->Name("Mix31/sqlite_prepare");
+BENCHMARK(Syntax_tavik)->Name("Mix38/syntax");
+BENCHMARK(Analyse_tavik)->Name("Mix38/dqsqm2_mode5");
+BENCHMARK(Compile_tavik)->Name("Mix38/dqsqm2");
+BENCHMARK(Prepare_sqlite)->Name("Mix38/sqlite_prepare");
 
 // The ratio table, followed by each benchmark's rate in statements per second.
 class RateReporter : public tavik::bench::RatioReporter {
@@ -447,10 +461,10 @@ class RateReporter : public tavik::bench::RatioReporter {
 int main(int argc, char** argv) {
   check_mix();
   RateReporter reporter("tavik ns", "sqlite ns");
-  reporter.add({"syntax analysis (mix of 31)", "Mix31/syntax", "Mix31/sqlite_prepare", 1.0});
-  reporter.add({"dqsqm2, mode 5 (mix of 31)", "Mix31/dqsqm2_mode5", "Mix31/sqlite_prepare"});
-  reporter.add({"mode 5 over syntax alone", "Mix31/dqsqm2_mode5", "Mix31/syntax"});
-  reporter.add({"dqsqm2 (mix of 31)", "Mix31/dqsqm2", "Mix31/sqlite_prepare", 2.0});
+  reporter.add({"syntax analysis (mix of 38)", "Mix38/syntax", "Mix38/sqlite_prepare", 1.0});
+  reporter.add({"dqsqm2, mode 5 (mix of 38)", "Mix38/dqsqm2_mode5", "Mix38/sqlite_prepare"});
+  reporter.add({"mode 5 over syntax alone", "Mix38/dqsqm2_mode5", "Mix38/syntax"});
+  reporter.add({"dqsqm2 (mix of 38)", "Mix38/dqsqm2", "Mix38/sqlite_prepare", 2.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

@@ -4,17 +4,22 @@
 #include "dictionary/images/image_loaders.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "buildtools/imagegen/imagegen.h"
 #include "dictionary/images/opener_seam.h"
+#include "exec/rowlayer/engine_fixture.h"
 #include "image_registry.h"
 #include "rows_images.h"
 #include "runtime/pool/sql_pool_test_support.h"
+#include "services/databanks/databank_seams.h"
+#include "services/databanks/databanks.h"
 #include "services/images/image_expansion.h"
 #include "services/images/image_layout.h"
+#include "services/stmtobj/statement_objects.h"
 
 namespace tavik::images {
 namespace {
@@ -28,6 +33,15 @@ const std::vector<std::int16_t> isy_section = {0,   1,  30, 38, 44, 44, 20, 1,  
 const std::vector<std::int32_t> isy_storage = {-12, -1, -3, 0,  1, 3, -17, 0,  8, 1,    1,
                                                0,   12, 7,  14, 0, 0, -3,  -1, 1, 65535};
 
+// The context the opener received, as it stood at the call. The statement opener opens the
+// tables an image names through the row layer and the kernel; these tests are about the
+// placement of the image, so the opener that answers them only records its call.
+std::array<std::int32_t, context::words> opened{};
+void record_open(std::int32_t* block) {
+  std::copy_n(block, context::words, opened.begin());
+  block[context::code] = 0;
+}
+
 class ImageLoaders : public testing::LogCapture {
  protected:
   static constexpr std::int32_t system_words = 600;  // reaches past LVL_START
@@ -40,7 +54,8 @@ class ImageLoaders : public testing::LogCapture {
     session_ = pool_.alloc(16 * word_bytes);
     word(session_, usr_lvl) = 4242;
     pool_.p()[sql_pool::at_budget] = 0;  // a request beyond the pool's own areas fails
-    set_opener(nullptr);
+    opened = {};
+    set_opener(record_open);
   }
   void TearDown() override {
     set_opener(nullptr);
@@ -77,8 +92,10 @@ TEST_F(ImageLoaders, GeneratedWorkedExampleLoadsAsTheSystemSession) {
   EXPECT_EQ(context[context::session], system_record_ + system_usr_start);
   const std::int32_t stm = context[context::statement];
   ASSERT_NE(stm, 0);
+  // Opened without databank bookkeeping, as the system's own session.
+  EXPECT_EQ(opened, (std::array<std::int32_t, context::words>{-1, system_record_ + system_usr_start, stm}));
   const std::int32_t start = word(stm, stm::sd);
-  EXPECT_EQ(word(stm, stm::status), 5);  // opened by dsost3
+  EXPECT_EQ(word(stm, stm::status), stm::status_loaded);
   EXPECT_EQ(word(stm, stm::pgm), start + 30);
   EXPECT_EQ(word(stm, stm::stg), start + 38);
   EXPECT_EQ(word(stm, stm::lvl), system_record_ + system_lvl_start);
@@ -151,6 +168,7 @@ TEST_F(ImageLoaders, OldReleaseEntriesMoveToThisReleasesIds) {
     ASSERT_EQ(context[context::code], 0);
     EXPECT_EQ(context[context::session], session_);
     const std::int32_t stm = context[context::statement];
+    EXPECT_EQ(opened, (std::array<std::int32_t, context::words>{-1, session_, stm}));  // the caller's code
     EXPECT_EQ(word(stm, stm::lvl), 4242);
     const std::int32_t entry = word(stm, stm::stg) + 12;
     EXPECT_EQ(word(entry, entry::databank), k.moved_databank);
@@ -210,6 +228,88 @@ TEST_F(ImageLoaders, FailuresLeaveNothingAllocated) {
     EXPECT_TRUE(testing::consistent(pool_.p())) << k.what;
   }
   set_sql_pool_system_record(pool_.p(), system_record_);
+}
+
+// The generated worked example opened by the statement opener for real: the table its
+// storage names (SYNONYMS of SYSDB, storage word 12) is opened through the table
+// descriptor services with its databank, and closed again with the statement.
+class ImageOnEngine : public testing::EngineTest {
+ protected:
+  static constexpr std::int32_t sysdb = 1;
+  static constexpr std::int32_t synonyms = 12;
+
+  ImageOnEngine() { build_ = kernel::build_multi_user; }
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(create_bank(sysdb));
+    testing::TableSpec spec(synonyms);
+    spec.in(sysdb).record(14).keylen = 7;
+    const std::int32_t d = define_table(spec);
+    services::databanks::register_table_definition(
+        synonyms, std::vector<std::int32_t>(&word(d, 0), &word(d, 0) + sql_pool_record_words(dbdyn2, d)));
+    ASSERT_NE(open_dcb(sysdb), 0);  // the databank is open, as it always is for the catalog
+  }
+  void TearDown() override {
+    services::databanks::register_table_definition(synonyms, {});
+    if (system_ != 0) {
+      std::array<std::int32_t, services::databanks::close_block::words> all{2, 0, -1};
+      dscdb2(all.data());
+    }
+    EngineTest::TearDown();
+  }
+  static std::int32_t databank_uses() {
+    std::int32_t n = 0;
+    dsdcbuc2_c(&n, sysdb);
+    return n;
+  }
+};
+
+TEST_F(ImageOnEngine, TheWorkedExampleOpensItsTableAndClosesIt) {
+  set_opener(nullptr);
+  std::int32_t context[context::words] = {0, 0, 0};
+  uglds3_c(context, img::rows::isysct, img::rows::isy_n, img::rows::isystg, img::rows::isy_m);
+  ASSERT_EQ(context[context::code], 0);
+  const std::int32_t stm = context[context::statement];
+  EXPECT_EQ(word(stm, stm::status), 5);
+  const std::int32_t* tda = &word(word(stm, stm::stg), 12);
+  const std::int32_t tcb = tda[exec::tda::control_record];
+  ASSERT_NE(tcb, 0);
+  EXPECT_EQ(tcb, tcb_of(synonyms));
+  EXPECT_EQ(word(tcb, exec::tcb::usecount), 1);
+  EXPECT_EQ(databank_uses(), 2);  // the fixture's and the table's
+
+  dscst3(context);
+  EXPECT_EQ(context[context::code], 0);
+  EXPECT_EQ(tda[exec::tda::control_record], 0);
+  EXPECT_EQ(tcb_count(), 0);
+  EXPECT_EQ(databank_uses(), 1);
+  std::int32_t image = word(stm, stm::sd);
+  std::int32_t statement = stm;
+  dgspc2_c(dbdyn2, &statement, 0);
+  dgspc2_c(dbdyn2, &image, 0);
+}
+
+// An open that fails after the image's table opened leaves the table as it found it: the
+// loader gives the statement up without closing it.
+TEST_F(ImageOnEngine, AFailedOpenLeavesNoTableOpen) {
+  set_opener(nullptr);
+  std::int32_t first[context::words] = {0, 0, 0};
+  uglds3_c(first, img::rows::isysct, img::rows::isy_n, img::rows::isystg, img::rows::isy_m);
+  ASSERT_EQ(first[context::code], 0);
+  const std::int32_t tcb = tcb_of(synonyms);
+  ASSERT_NE(tcb, 0);
+  word(tcb, exec::tcb::locking_usr) = new_session();  // another session loads the table
+  std::int32_t second[context::words] = {0, 0, 0};
+  uglds3_c(second, img::rows::isysct, img::rows::isy_n, img::rows::isystg, img::rows::isy_m);
+  EXPECT_EQ(second[context::code], services::databanks::code::locked_by_user);
+  EXPECT_EQ(word(tcb, exec::tcb::usecount), 1);
+  word(tcb, exec::tcb::locking_usr) = 0;
+
+  dscst3(first);
+  EXPECT_EQ(first[context::code], 0);
+  EXPECT_EQ(tcb_count(), 0);
+  EXPECT_EQ(databank_uses(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "exec/dt2/dump_layout.h"
 #include "exec/dt2/listing_output.h"
+#include "exec/records/row_access_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/event_log.h"
 
@@ -165,10 +166,12 @@ void Printer::permanent_tables() {
   const std::int32_t start = at(sd::permanent_start);
   ListingLine l = numbered(start, ": Permanent table list: ");
   for (std::int64_t k = start; at(k) >= 0; ++k) {
-    const std::int32_t operand = at(k);
-    l.append_number(operand);
-    // The table's TDA in the storage template, which starts at descriptor word (word 3).
-    const std::int32_t mode = at(static_cast<std::int64_t>(at(sd::storage_offset)) + operand - 1 + sd::tda_mode);
+    // The entry is the storage word offset of the table's TDA (the programs name the table
+    // by that offset + 1); the storage template starts at descriptor word (word 3).
+    const std::int32_t entry = at(k);
+    l.append_number(entry);
+    const std::int32_t mode =
+        at(static_cast<std::int64_t>(at(sd::storage_offset)) + entry + tda::access_mode);
     switch (mode) {
       case sd::mode_read: l.append(" - R"); break;
       case sd::mode_write: l.append(" - W"); break;

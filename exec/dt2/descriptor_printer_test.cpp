@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "exec/dt2/dt2_test_support.h"
+#include "exec/records/row_access_layout.h"
 #include "runtime/pool/sql_pool_test_support.h"
 #include "runtime/text/event_log_test_support.h"
 
@@ -57,13 +58,14 @@ TEST_F(DescriptorPrinter, WordsAndEmptyListsIntoARecord) {
 TEST_F(DescriptorPrinter, TableListsAndCollations) {
   const std::int32_t b = block(80);
   word(b, 3) = 50;  // storage template at descriptor word 50
-  word(b, 6) = 22;  // permanent list: the TDAs at template words 1 and 11
+  word(b, 6) = 22;  // permanent list: the TDAs at template words 1 and 11 (0-based)
   word(b, 7) = 3;
   word(b, 22) = 1;
   word(b, 23) = 11;
   word(b, 24) = -1;
-  word(b, 50 + 4) = 4;
-  word(b, 60 + 4) = 2;
+  word(b, 50 + 1 + tda::access_mode) = 4;
+  word(b, 50 + 11 + tda::access_mode) = 2;
+  word(b, 50 + 11 + tda::access_mode + 1) = 3;  // what a reading one word too far would show
   word(b, 8) = 25;  // temporary list 3, 7
   word(b, 9) = 3;
   word(b, 25) = 3;

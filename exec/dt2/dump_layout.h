@@ -60,8 +60,7 @@ namespace sd {
 using namespace tavik::exec::section_descriptor;
 // Section identifiers above this mark programs whose instructions end with a word -1.
 inline constexpr std::int32_t last_short_section_id = 255;
-// Word 4 of a TDA in the storage template: the table's access mode.
-inline constexpr std::int32_t tda_mode = 4;
+// The values of a TDA's access mode (exec/records/row_access_layout.h).
 inline constexpr std::int32_t mode_read = 4;
 inline constexpr std::int32_t mode_write = 3;
 inline constexpr std::int32_t mode_exclusive = 1;

@@ -69,6 +69,51 @@ inline constexpr std::int32_t words = 11;
 static_assert(stm::com + com::sd == stm::sd && stm::com + com::stg == stm::stg && stm::com + words == stm::atomic);
 }  // namespace com
 
+// --- Level-2 cursor block: a statement object (words 0-32) with the cursor's own words -------
+// Chained from LVL CUCB. Its program and data area are STM PGM and STG.
+namespace cursor_block {
+inline constexpr std::int32_t self = 33;             // its own index: the cursor id's check
+inline constexpr std::int32_t privileges = 34;
+inline constexpr std::int32_t view = 35;             // its view descriptor in SYS LVL2_OTCB
+inline constexpr std::int32_t update_map = 36;
+inline constexpr std::int32_t search_values = 37;    // the search value area
+inline constexpr std::int32_t key_offsets = 38;
+inline constexpr std::int32_t fetch_list = 39;
+inline constexpr std::int32_t update_list = 40;
+inline constexpr std::int32_t insert_list = 41;
+inline constexpr std::int32_t set_list = 42;
+inline constexpr std::int32_t search_values_bytes = 43;
+inline constexpr std::int32_t push = 44;             // chain of push records, newest first
+inline constexpr std::int32_t patterns = 45;         // words 45-46: lists of byte offsets into the
+inline constexpr std::int32_t shared_patterns = 46;  // search value area, each ended by a negative one
+inline constexpr std::int32_t words = 47;
+// A push record: the link, the push id, the saved STATUS and PC, and the saved copies.
+inline constexpr std::int32_t push_row_copy = 4;
+inline constexpr std::int32_t push_search_copy = 5;
+inline constexpr std::int32_t push_words = 6;
+}  // namespace cursor_block
+
+// --- Level-2 view descriptor: one per table id, chained in a bucket of SYS LVL2_OTCB ----------
+namespace view_descriptor {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t table = 1;             // the bucket key; -1 a work table (keyed by its index)
+inline constexpr std::int32_t kind = 2;
+inline constexpr std::int32_t indexes = 3;           // chain of index records
+inline constexpr std::int32_t primary_index = 4;     // one of the chain at word 3
+inline constexpr std::int32_t columns = 5;           // chain of column records
+inline constexpr std::int32_t restrictions = 6;      // AND groups chained at word 0, OR alternatives at 1
+inline constexpr std::int32_t restriction_program = 7;
+inline constexpr std::int32_t constants = 8;
+inline constexpr std::int32_t defaults = 9;
+inline constexpr std::int32_t constant_patterns = 10;  // inside the constants area
+inline constexpr std::int32_t values = 11;           // chain of value entries
+inline constexpr std::int32_t usecount = 16;
+inline constexpr std::int32_t shared_access = 17;
+inline constexpr std::int32_t words = 18;
+inline constexpr std::int32_t restriction_alternative = 1;
+inline constexpr std::int32_t buckets = 400;
+}  // namespace view_descriptor
+
 // --- SHP: an entry of the shared pool of compiled statements (20 words) -----------------------
 // Chained in SYS SHP_SQL_LIST (SQL texts, SQL_SQLLEN 2 or more; the text and then the
 // qualifier follow the header) or SYS SHP_PSM_LIST (numbered programs: routines, stored
@@ -186,6 +231,67 @@ inline constexpr std::int32_t words = 42;
 static_assert(cs_queue + queue_words == tss);
 }  // namespace tp
 
+// --- DDL transaction record (13 words), TP DDLTRA ---------------------------------------------
+// What a DDL statement's transaction drops, opens, flushes and restarts at its drop phase and
+// its end; every chain holds zero-filled entries linked through their word 0.
+namespace ddl {
+inline constexpr std::int32_t previous_view = 0;  // the answer of request 65 when the record was built
+inline constexpr std::int32_t tables = 2;
+inline constexpr std::int32_t databanks = 3;
+inline constexpr std::int32_t routines = 4;
+inline constexpr std::int32_t sequences = 5;
+inline constexpr std::int32_t opened_tables = 7;
+inline constexpr std::int32_t mark = 9;           // the DDL statement's rollback mark (a USR MARK_ID)
+inline constexpr std::int32_t collations = 10;
+inline constexpr std::int32_t lob_directory = 11;  // the LOB directory to create at commit
+inline constexpr std::int32_t lob_databank = 12;
+inline constexpr std::int32_t words = 13;
+inline constexpr std::int32_t next = 0;            // every entry's chain link
+}  // namespace ddl
+namespace ddl_table {  // a table to drop
+inline constexpr std::int32_t lid = 1;
+inline constexpr std::int32_t caller_word = 2;
+inline constexpr std::int32_t tname = 3;           // the duplicate key
+inline constexpr std::int32_t type = 4;
+inline constexpr std::int32_t tda = 5;             // states below, else the drop's TDA
+inline constexpr std::int32_t keylen = 6;
+inline constexpr std::int32_t reclen = 7;
+inline constexpr std::int32_t words = 8;
+inline constexpr std::int32_t not_handled = 0;
+inline constexpr std::int32_t databank_opened = -1;
+inline constexpr std::int32_t root_entry_pending = -2;  // its root entry goes at commit
+}  // namespace ddl_table
+namespace ddl_databank {  // a databank to drop
+inline constexpr std::int32_t key = 1;
+inline constexpr std::int32_t name = 2;            // 32 words of the caller
+inline constexpr std::int32_t name_words = 32;
+inline constexpr std::int32_t words = 34;
+}  // namespace ddl_databank
+namespace ddl_routine {
+inline constexpr std::int32_t routine = 1;
+inline constexpr std::int32_t flush_key = 2;       // the drop lock of its shared programs
+inline constexpr std::int32_t words = 3;
+}  // namespace ddl_routine
+namespace ddl_sequence {
+inline constexpr std::int32_t sequence = 1;
+inline constexpr std::int32_t words = 3;
+}  // namespace ddl_sequence
+namespace ddl_opened {  // a table opened exclusively for the DDL statement
+inline constexpr std::int32_t lid = 1;
+inline constexpr std::int32_t tname = 2;
+inline constexpr std::int32_t identity = 3;        // the duplicate key
+inline constexpr std::int32_t one = 4;
+inline constexpr std::int32_t tda = 5;
+inline constexpr std::int32_t keylen = 6;
+inline constexpr std::int32_t reclen = 7;
+inline constexpr std::int32_t words = 8;
+}  // namespace ddl_opened
+namespace ddl_collation {
+inline constexpr std::int32_t collation = 1;
+inline constexpr std::int32_t kind = 2;            // 113 created, 114 dropped in the transaction
+inline constexpr std::int32_t words = 3;
+}  // namespace ddl_collation
+
 // --- TRB: ten transaction-bound table handles (21 words), chained from TP TRB --------------
 // Slot k (0..9) holds a table's TNAME at key(k) (0 free; slots fill in order) and its handle
 // at handle(k): a TCB whose use count the transaction raised, or a transaction table handle.
@@ -265,6 +371,62 @@ inline constexpr std::int32_t next = 0;
 inline constexpr std::int32_t transaction_number = 1;
 inline constexpr std::int32_t words = 2;
 }  // namespace whtrl
+
+// --- The hand-over block of the kernel's held-cursor check `dkcwh1` (6 words) -----------------
+// The kernel reads word 0 (the session's WHT list) and answers there; it reaches the hold
+// contexts through the WHT records.
+namespace wht_handover {
+inline constexpr std::int32_t held = 0;       // in USR WHT, out 0 or the kernel's answer
+inline constexpr std::int32_t write_set = 1;  // the transaction's WS_QTBL
+inline constexpr std::int32_t read_set = 2;   // its RS_QTBL
+inline constexpr std::int32_t tss = 3;
+inline constexpr std::int32_t isolation = 5;
+inline constexpr std::int32_t words = 6;
+}  // namespace wht_handover
+
+// --- Stacked mark (2 words), chained from USR STACKED_MARK: a mark set while no transaction
+// was active, written into the transaction when it starts.
+namespace stacked_mark {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t mark = 1;   // USR MARK_ID when it was set
+inline constexpr std::int32_t words = 2;
+}  // namespace stacked_mark
+
+// --- TRS save record (7 words), chained from TP SAVE_TRS: words 1..6 copy TRS words 1..6.
+namespace trs_save {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t first_copied = 1;
+inline constexpr std::int32_t words = 7;
+}  // namespace trs_save
+
+// --- LTRS: a statement's databank needs, pairs {TRS, level} ended by a TRS of -1 ------------
+namespace ltrs {
+inline constexpr std::int32_t trs = 0;
+inline constexpr std::int32_t level = 1;
+inline constexpr std::int32_t pair_words = 2;
+inline constexpr std::int32_t end = -1;
+}  // namespace ltrs
+
+// --- Handler record of the transaction services: the request block from its word 2 -------
+namespace handler {
+inline constexpr std::int32_t status = 0;     // in the kind or mode, out the result
+inline constexpr std::int32_t usr = 1;
+inline constexpr std::int32_t stm = 2;
+inline constexpr std::int32_t operation = 3;  // the request's operation word
+inline constexpr std::int32_t words = 4;
+}  // namespace handler
+
+// --- Databank requests of the request layer: dsodb3 (5 words) and dscdb3 (4 words) ----------
+namespace databank_request {
+inline constexpr std::int32_t mode = 0;     // the open mode or close code in, the result out
+inline constexpr std::int32_t usr = 1;
+inline constexpr std::int32_t lid = 2;
+inline constexpr std::int32_t did = 3;      // dsodb3 out
+inline constexpr std::int32_t seqno = 3;    // dscdb3 in: a sequence number or -1
+inline constexpr std::int32_t dcb = 4;      // dsodb3 out
+inline constexpr std::int32_t open_words = 5;
+inline constexpr std::int32_t close_words = 4;
+}  // namespace databank_request
 
 // --- Session status record of the engine services, the dictionary and the row layer's
 // brackets: word 1 names the calling session (its USR index), not an OS error word.

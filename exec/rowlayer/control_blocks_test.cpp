@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "exec/rowlayer/engine_fixture.h"
+#include "runtime/platform/fatal.h"
+#include "runtime/pool/sql_pool_layout.h"
 
 namespace tavik::testing {
 namespace {
@@ -36,6 +39,18 @@ class ControlBlocksTest : public EngineTest {
     define_table(TableSpec(child).record(12).index(foreign_key(child_fk, parent)));
   }
   static std::int32_t& tcb_word(std::int32_t tname, std::int32_t k) { return word(tcb_of(tname), k); }
+  // An access to an unnamed work table of the test databank.
+  static TableAccess work_table_access() {
+    TableAccess a;
+    a.tda.assign(tda::key_area + 16, 0);
+    a.tda[tda::access_mode] = 3;
+    a.tda[tda::lid] = kernel::testing::bank;
+    a.tda[tda::table_kind] = 13;
+    a.tda[tda::handle_second] = tcb::unnamed;
+    a.tda[tda::key_length] = 4;
+    a.tda[tda::record_length] = 8;
+    return a;
+  }
 };
 
 TEST_F(ControlBlocksTest, TwoSharedOpensShareOneBlockAndTheLastCloseRemovesIt) {
@@ -61,6 +76,149 @@ TEST_F(ControlBlocksTest, TwoSharedOpensShareOneBlockAndTheLastCloseRemovesIt) {
   EXPECT_EQ(b.control[ocr::lid], kernel::testing::bank);
   EXPECT_EQ(tcb_of(plain), 0);
   EXPECT_EQ(bank_closes(kernel::testing::bank), 1);
+}
+
+TEST_F(ControlBlocksTest, FurtherUsesOfAnOpenTableAreGivenBackByTheirCloses) {
+  define_table(TableSpec(680).record(12).index({icb::kind_index, 681, 0, 0, {{4, 4, 0}, {0, 4, xd::kind_base_key}}}));
+  TableAccess a = access(680, 3);
+  ASSERT_EQ(open(a), 0);
+  const std::int32_t t = tcb_of(680);
+
+  // Extended cursors: the flag decides TDA word 6 as the open control record's does.
+  struct Cursor {
+    std::int32_t flag;
+    std::int32_t transaction_flag;
+  };
+  std::vector<TableAccess> further;
+  for (const Cursor c : {Cursor{0, 2}, Cursor{1, -1}}) {
+    TableAccess x = access(680, 4);
+    for (const std::int32_t k : {tda::get_function, tda::row_buffer_words, tda::cache_block}) x.tda[k] = 99;
+    duostx1_c(x.t(), c.flag, t);
+    EXPECT_EQ(x.tda[tda::status], 0);
+    EXPECT_EQ(x.tda[tda::control_record], t);
+    EXPECT_EQ(x.tda[tda::handle], word(t, tcb::tbl));
+    EXPECT_EQ(x.tda[tda::transaction_flag], c.transaction_flag) << c.flag;
+    EXPECT_EQ(x.tda[tda::row_buffer_words], tda::row_buffer_size(12));
+    EXPECT_EQ(x.tda[tda::get_function], 0);
+    EXPECT_EQ(x.tda[tda::cache_block], 0);
+    further.push_back(std::move(x));
+  }
+  EXPECT_EQ(word(t, tcb::usecount), 3);
+
+  // duoth1 takes a use for the TDA's table, also through an index; dugtd1_c binds a TDA
+  // to it, whose close gives it back.
+  TableAccess index = access(680, 3);
+  index.tda[tda::base_tname] = 680;
+  index.tda[tda::table_kind] = icb::index_type;
+  index.tda[tda::handle_second] = 681;
+  ASSERT_EQ(open(index), 0);
+  EXPECT_EQ(index.tda[tda::control_record], word(t, tcb::icb));
+  for (TableAccess* from : {&a, &index}) {
+    std::int32_t s = -1;
+    std::int32_t got = 0;
+    duoth1(&s, &got, from->t());
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(got, t);
+    TableAccess bound;
+    bound.tda.assign(tda::key_area, 0);
+    bound.tda[tda::status] = -1;
+    dugtd1_c(bound.t(), got);
+    EXPECT_EQ(bound.tda[tda::status], 0);
+    EXPECT_EQ(bound.tda[tda::control_record], t);
+    EXPECT_EQ(bound.tda[tda::handle_second], 680);
+    further.push_back(std::move(bound));
+  }
+  EXPECT_EQ(word(t, tcb::usecount), 6);
+  TableAccess empty = access(680, 3);
+  std::int32_t s = 0;
+  std::int32_t got = -1;
+  duoth1(&s, &got, empty.t());
+  EXPECT_EQ(s, -19077);
+  dugtd1_c(empty.t(), 0);
+  EXPECT_EQ(empty.tda[tda::status], -19077);
+  EXPECT_EQ(word(t, tcb::usecount), 6);
+
+  further.push_back(std::move(index));
+  further.push_back(std::move(a));
+  for (TableAccess& x : further) {
+    EXPECT_EQ(tcb_of(680), t);
+    EXPECT_EQ(close(x), 0);
+  }
+  EXPECT_EQ(tcb_of(680), 0);
+}
+
+TEST_F(ControlBlocksTest, ExtendedCursorThatDoesNotFitItsTableStopsTheEngine) {
+  TableAccess a = access(plain, 3);
+  ASSERT_EQ(open(a), 0);
+  struct Case {
+    std::int32_t word;
+    std::int32_t value;
+    const char* event;
+  };
+  const Case cases[] = {
+      {tda::access_mode, 1, "DUOSTX1: Invalid function code"},
+      {tda::record_length, 12, "DUOSTX1: Invalid parameter"},
+      {tda::lid, 6, "DUOSTX1: Invalid parameter"},
+      {tda::key_length, 8, "DUOSTX1: Invalid parameter"},
+      {tda::handle_second, plain + 1, "DUOSTX1: Invalid table name"},
+  };
+  for (const Case& c : cases) {
+    TableAccess x = access(plain, 3);
+    x.tda[c.word] = c.value;
+    EXPECT_DEATH(
+        {
+          // The stop's dump hook shows the event log, which the test captures.
+          mdrtcp_setup(+[] {
+            for (const std::string& line : lines()) std::fprintf(stderr, "%s\n", line.c_str());
+          });
+          duostx1_c(x.t(), 0, a.tda[tda::control_record]);
+        },
+        c.event);
+  }
+  EXPECT_EQ(word(tcb_of(plain), tcb::usecount), 1);
+  EXPECT_EQ(close(a), 0);
+}
+
+TEST_F(ControlBlocksTest, UnnamedWorkTableIsCreatedInItsOwnBucketAndDroppedAtItsClose) {
+  TableAccess a = work_table_access();
+  a.control[ocr::flag_named] = 1;
+  ASSERT_EQ(open(a), 0);
+  const std::int32_t t = a.tda[tda::control_record];
+  ASSERT_NE(t, 0);
+  EXPECT_EQ(word(t, tcb::tname), tcb::unnamed);
+  EXPECT_EQ(word(t, tcb::open_status), 1);
+  EXPECT_NE(word(t, tcb::tbl), 0);
+  EXPECT_EQ(a.tda[tda::handle], word(t, tcb::tbl));
+  EXPECT_EQ(a.tda[tda::transaction_flag], 0);  // the flag of the control record, for an unnamed table
+  const std::int32_t list = rowlayer::tcb_list();
+  std::int32_t in_bucket = 0;
+  for (std::int32_t b = 0; b < hash_list::tcb_buckets; ++b) {
+    for (std::int32_t x = word(list, hash_list::head_of(hash_list::tcb_stride, b)); x != 0; x = word(x, tcb::next)) {
+      if (x == t) in_bucket = b;
+    }
+  }
+  EXPECT_EQ(in_bucket, hash_list::bucket_of(t / 4, hash_list::tcb_buckets));
+
+  // A second work table is a table of its own.
+  TableAccess b = work_table_access();
+  ASSERT_EQ(open(b), 0);
+  EXPECT_NE(b.tda[tda::control_record], t);
+  EXPECT_NE(b.tda[tda::handle], a.tda[tda::handle]);
+  EXPECT_EQ(b.tda[tda::transaction_flag], 2);
+
+  // An extended cursor on it names it by a positive number, which becomes -1.
+  TableAccess x = work_table_access();
+  x.tda[tda::handle_second] = 12345;
+  duostx1_c(x.t(), 1, t);
+  EXPECT_EQ(x.tda[tda::status], 0);
+  EXPECT_EQ(x.tda[tda::handle_second], tcb::unnamed);
+  EXPECT_EQ(x.tda[tda::transaction_flag], 0);
+  EXPECT_EQ(word(t, tcb::usecount), 2);
+  EXPECT_EQ(close(x), 0);
+
+  EXPECT_EQ(close(a, ocr::close_discard), 0);
+  EXPECT_EQ(close(b, ocr::close_discard), 0);
+  EXPECT_EQ(tcb_count(), 0);
 }
 
 TEST_F(ControlBlocksTest, ExclusiveOpenIsRefusedWhileTheTableIsInUseOrItsDatabankLocked) {
@@ -301,6 +459,45 @@ TEST_F(ControlBlocksTest, PendingTransactionsShareOneTableHandle) {
   dueth1(&s, &first, &next, &t);
   EXPECT_EQ(word(t, tcb::rath), 0);
   EXPECT_EQ(next, 0);
+  EXPECT_EQ(word(t, tcb::usecount), 2);  // the transactions' table uses stay until their close
+}
+
+TEST_F(ControlBlocksTest, PendingTransactionWithoutRoomForItsHandleGivesItsUseBack) {
+  std::int32_t s = 0;
+  std::int32_t handle = 0;
+  dupth1_c(&s, &handle, plain, 77, 3);
+  ASSERT_EQ(s, 1);
+  std::int32_t next = 0;
+  std::int32_t t = 0;
+  dueth1(&s, &handle, &next, &t);
+  ASSERT_EQ(word(t, tcb::usecount), 1);
+  const std::int32_t removal = word(t, tcb::removal_usecount);
+
+  // No extension of the pool, and its class of small records full: a TCB still finds
+  // room, a handle does not.
+  const std::int32_t budget = dbdyn2[sql_pool::at_budget];
+  dbdyn2[sql_pool::at_budget] = 0;
+  std::vector<std::int32_t> filler;
+  for (const std::int32_t words : {25, 1}) {
+    for (std::int32_t r = alloc(words); r != 0; r = alloc(words)) filler.push_back(r);
+  }
+  std::int32_t result = -1;
+  dupth1_c(&s, &result, plain, 78, 3);
+  EXPECT_EQ(s, -11002);
+  EXPECT_EQ(word(t, tcb::usecount), 1);
+  EXPECT_EQ(word(t, tcb::removal_usecount), removal);
+  dupth1_c(&s, &result, 645, 78, 3);
+  EXPECT_EQ(s, -11002);
+  EXPECT_EQ(tcb_of(645), 0);  // built for the call, and gone with it
+  for (std::int32_t& r : filler) dgspc2_c(dbdyn2, &r, 0);
+  dbdyn2[sql_pool::at_budget] = budget;
+
+  // The first transaction's use is given back through a TDA bound to its table.
+  TableAccess a;
+  a.tda.assign(tda::key_area, 0);
+  dugtd1_c(a.t(), t);
+  EXPECT_EQ(close(a), 0);
+  EXPECT_EQ(tcb_count(), 0);
 }
 
 TEST_F(ControlBlocksTest, BootedSystemTableIsOpenOnceUntilTheEnd) {

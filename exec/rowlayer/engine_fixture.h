@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +22,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/control_blocks.h"
 #include "kernel/dktras/transaction_test_support.h"
+#include "runtime/platform/enqdeq.h"
 #include "runtime/platform/thread_vars.h"
 
 namespace tavik::testing {
@@ -133,7 +136,15 @@ class EngineTest : public kernel::testing::TransactionTest {
   // Gives the calling thread a THR (its own session and level) as thread variable 1 and,
   // in the multi-user build, its ENQ/DEQ slot. Returns the THR.
   std::int32_t attach_thread() {
-    if (build_ == kernel::build_multi_user) kernel::testing::EnqSlots::instance().attach();
+    if (build_ == kernel::build_multi_user) {
+      kernel::testing::EnqSlots::instance().attach();
+      // A thread without a slot would stop at its first wait as a lock misuse; the slots are
+      // handed out for good, so a long --gtest_repeat of the thread tests can use them up.
+      if (enqdeqix() == 0) {
+        std::fputs("The test process's ENQ/DEQ slots are used up: repeat fewer times per process\n", stderr);
+        std::abort();
+      }
+    }
     const std::int32_t thr = alloc(exec::thr::words);
     fill_session(thr + exec::thr::usr_start, thr + exec::thr::lvl_start);
     {
@@ -279,9 +290,12 @@ class EngineTest : public kernel::testing::TransactionTest {
 
   // The caller's side of an open: the first step, then, while a step asks for it, the
   // table definition and the databank of the table or partner in turn. TDA word 19 at the
-  // end: 0, or the error (the control record keeps the state to close with).
+  // end: 0, or the error (the control record keeps the state to close with). The record
+  // starts cleared but for the caller's flag of TDA word 6.
   std::int32_t open(TableAccess& a) {
+    const std::int32_t flag_named = a.control[exec::ocr::flag_named];
     a.control = {};
+    a.control[exec::ocr::flag_named] = flag_named;
     a.control[exec::ocr::state] = exec::ocr::stepwise;
     duopt1(a.t(), a.r());
     while (a.tda[exec::tda::status] == 1) {

@@ -8,6 +8,11 @@
 // S, so nobody waits for an FK_S while holding an S: the open and the close give the
 // table's S back before they wait for its FK_S. S comes before the bucket lock, and no step
 // holds two bucket locks.
+//
+// A release of a semaphore still reads its words after another thread may have taken it,
+// and S and FK_S live in the TCB: a step gives them back only while the block cannot be
+// freed, that is while its use count or its pending removal still counts it, or under the
+// bucket lock, which every removal holds when it takes the block off its chain.
 #include <array>
 
 #include "exec/records/engine_services_layout.h"
@@ -486,8 +491,8 @@ void remove_table(std::int32_t* t, std::int32_t* r, std::int32_t h, std::int32_t
   --w(rt, tcb::removal_usecount);  // a partner's reference count or the table's use count reached 0
   if (releasing && w(rt, tcb::usecount) <= 0) unlink_pair(r, rt);
   if (w(rt, tcb::reference_usecount) > 0 || w(rt, tcb::usecount) > 0 || w(rt, tcb::removal_usecount) > 0) {
+    mdrdeq(&w(rt, tcb::s));  // while the bucket keeps R alive (see the lock notes above)
     mdrdeq(bucket);
-    mdrdeq(&w(rt, tcb::s));
     after_release(t, r, h);
     return;
   }
@@ -613,10 +618,15 @@ void close_step(std::int32_t* t, std::int32_t* r) {
       w(h, tcb::fk_access_mode) = tcb::in_constraint;
       // A failed open gives its use back while it still holds FK_S: an opener that links
       // partners after this walk has its own use and releases them at its own close, and
-      // the removal below never meets links this walk has not seen.
-      const bool others_use = r[ocr::use_held] != 0 && lower_use(h, tcb::usecount) > 0;
+      // the removal below never meets links this walk has not seen. The bucket is held
+      // until FK_S is back: once the use is given, another close may remove H.
+      bool others_use = false;
+      {
+        Hold bucket(tcb_bucket_lock(h));
+        others_use = r[ocr::use_held] != 0 && lower_use(h, tcb::usecount) > 0;
+        mdrdeq(&w(h, tcb::fk_s));
+      }
       r[ocr::use_held] = 0;
-      mdrdeq(&w(h, tcb::fk_s));
       state = ocr::released;
       if (others_use) {  // H is theirs now
         t[tda::status] = r[ocr::first_error];
@@ -637,8 +647,8 @@ void close_step(std::int32_t* t, std::int32_t* r) {
   mdrenq(bucket);
   if (w(h, tcb::usecount) > 0) {
     --w(h, tcb::removal_usecount);
+    mdrdeq(&w(h, tcb::s));  // while the bucket keeps H alive
     mdrdeq(bucket);
-    mdrdeq(&w(h, tcb::s));
     t[tda::status] = r[ocr::first_error];
     t[tda::control_record] = 0;
     return;

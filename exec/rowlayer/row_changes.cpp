@@ -103,7 +103,7 @@ std::int32_t touched_entry(std::int32_t* t, std::int32_t number, std::intptr_t t
 // cache; `combine` first brings the key's earlier change of the transaction up to date.
 // 0 or a re-based error.
 std::int32_t write_change(std::int32_t* a, std::int32_t* tp, const std::int32_t* session, std::int32_t operation,
-                          bool combine) {
+                          bool combine, std::int32_t queue = tp::ws_queue) {
   a[tda::cursor_order_limit] = session[usr::cursor_order_number];
   a[tda::write_set_record] = operation;
   a[tda::read_set_transaction] = tp[tp::transaction_number];
@@ -118,7 +118,7 @@ std::int32_t write_change(std::int32_t* a, std::int32_t* tp, const std::int32_t*
     dkafc1(a + tda::append_block);
     if (a[tda::append_block] < 0) return failed(a[tda::append_block]);
   }
-  if (const std::int32_t r = append_tda(a, tp, tp::ws_queue); r < 0) return failed(r);
+  if (const std::int32_t r = append_tda(a, tp, queue); r < 0) return failed(r);
   if (a[tda::table_kind] == lob_directory_type && operation == op_insert) a[lob_applied_flag] = 1;
   const std::int32_t kept_page = a[tda::kernel_block];
   const std::int32_t kept_position = a[tda::block_word_1];
@@ -406,6 +406,23 @@ void insert_or_deliver_row(std::int32_t* tda, std::int32_t* session, std::int32_
 
 void delete_row(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::intptr_t thread) {
   remove(tda, session, number, thread);
+}
+
+std::int32_t queue_change(std::int32_t* area, std::int32_t* tp, const std::int32_t* session, std::int32_t operation,
+                          std::int32_t queue, bool check) {
+  return write_change(area, tp, session, operation, check, queue);
+}
+
+std::int32_t change_at_once(std::int32_t* area, std::int32_t mode, void (*routine)(std::int32_t*)) {
+  return change_now(area, mode, routine);
+}
+
+std::vector<std::int32_t> table_indexes(const std::int32_t* table) { return indexes_of(table); }
+
+std::vector<std::int32_t> table_lob_offsets(const std::int32_t* table) { return lob_offsets(table); }
+
+AccessArea index_record_area(const std::int32_t* tda, std::int32_t icb, bool key_only) {
+  return index_image(tda, icb, key_only);
 }
 
 }  // namespace tavik::exec::rowlayer

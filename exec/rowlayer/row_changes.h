@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "exec/rowlayer/constraint_checks.h"
 #include "runtime/platform/api.h"
 
 namespace tavik::exec::rowlayer {
@@ -28,6 +30,22 @@ std::intptr_t current_thread_record();
 void insert_row(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::intptr_t thread);
 void insert_or_deliver_row(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::intptr_t thread);
 void delete_row(std::int32_t* tda, std::int32_t* session, std::int32_t number, std::intptr_t thread);
+
+// What the row update shares with insert and delete. A transactional change of the area's
+// B-tree (TDA-shaped: function `operation` in its word 19) appended to the TP's queue at
+// `queue` and entered into the transaction cache, checked against the committed table first
+// when `check`: 0, or a re-based error that doomed the transaction.
+std::int32_t queue_change(std::int32_t* area, std::int32_t* tp, const std::int32_t* session, std::int32_t operation,
+                          std::int32_t queue, bool check);
+// A kernel change (dkins1, dkupd1, dkdel1) of the area's B-tree at once with `mode`: the
+// kernel's answer, not re-based.
+std::int32_t change_at_once(std::int32_t* area, std::int32_t mode, void (*routine)(std::int32_t*));
+// The ICBs of a TCB in chain order, and the byte offsets of its LOB columns.
+std::vector<std::int32_t> table_indexes(const std::int32_t* table);
+std::vector<std::int32_t> table_lob_offsets(const std::int32_t* table);
+// An access area over ICB `icb` holding the index record of the TDA's row: the whole
+// record, or (`key_only`) the items before the first of kind 2.
+AccessArea index_record_area(const std::int32_t* tda, std::int32_t icb, bool key_only);
 
 }  // namespace tavik::exec::rowlayer
 

@@ -149,6 +149,9 @@ class RowTest : public EngineTest {
     duins1_c(a.t(), session != nullptr ? session : s_, 1);
     return a.tda[exec::tda::status];
   }
+  // Deletes by key with the value 0 in the row buffer, where the executor's DEL has the
+  // current row of a get: readers that see the delete undone (a held cursor, a transaction
+  // that began before its commit) see that image.
   std::int32_t erase(TableAccess& a, std::int32_t key) {
     set_row(a, {key, 0});
     dudel1_c(a.t(), s_, 1);

@@ -398,7 +398,8 @@ TAVIK_API void dupth1_c(std::int32_t* status, std::int32_t* result, std::int32_t
   Hold bucket(bucket_lock_of_tname(tname));
   std::int32_t t = find_tcb(tname);
   std::int32_t outer = 5;
-  if (t == 0) {
+  const bool built = t == 0;
+  if (built) {
     t = cb::allocate(tcb::words);
     if (t == 0) {
       *status = code::pool_exhausted;
@@ -436,8 +437,16 @@ TAVIK_API void dupth1_c(std::int32_t* status, std::int32_t* result, std::int32_t
   }
   const std::int32_t h = cb::allocate(rath::words);
   if (h == 0) {
-    // The use this call took is given back: the caller gets no handle to end it with.
-    if (mdrali_c(&w(t, tcb::usecount), -1) == 1) --w(t, tcb::removal_usecount);
+    // The use this call took is given back: the caller gets no handle to end it with. A
+    // block built here has no other holder, so nobody would ever remove it: it goes again,
+    // still first in its chain since the bucket has been held throughout.
+    if (built) {
+      std::int32_t& head = cb::head_of_bucket(list, cb::bucket_of_tcb(t));
+      head = w(t, tcb::next);
+      cb::release(t);
+    } else if (mdrali_c(&w(t, tcb::usecount), -1) == 1) {
+      --w(t, tcb::removal_usecount);
+    }
     *status = code::pool_exhausted;
     return;
   }

@@ -95,6 +95,11 @@ inline constexpr std::int32_t words = 13;
 // Create modes besides a commit group n > 0.
 namespace create_mode {
 inline constexpr std::int32_t synchronous = -2;   // the root page is written at once
+// A databank copy's creates (dkocd1) fill the directory record on a copy still offline;
+// a converting copy's creates of records of 100 bytes or more also compress the table
+// with method 2 on copies of kind 7 and 8.
+inline constexpr std::int32_t copy = -3;
+inline constexpr std::int32_t converting_copy = -4;
 inline constexpr std::int32_t shadows_quiet = 9;  // errors on shadow databanks are ignored
 }  // namespace create_mode
 // Access modes a create opens its table with (below create_mode::synchronous: the second).

@@ -13,6 +13,7 @@
 
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkbtrs/table_internal.h"
+#include "kernel/dkdbfs/databank_open.h"
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "kernel/dkhmrs/kernel_errors.h"
@@ -574,8 +575,10 @@ std::int32_t length_fault(std::int32_t length) {
 }
 
 // Adds a root page to the end of a databank's root page chain (`last_page`): written
-// first, then linked. 0 with its id in `added`, or an error.
-std::int32_t grow_root_chain(std::int32_t databank, std::int32_t last_page, std::int32_t& added) {
+// first, then linked. When the last page is the one the creator holds for its turn
+// (`turn`), it is linked and written in place and stays held. 0 with its id in `added`,
+// or an error.
+std::int32_t grow_root_chain(std::int32_t databank, std::int32_t last_page, Page& turn, std::int32_t& added) {
   std::array<std::int32_t, request::words> request{};
   request[request::databank] = databank;
   request[request::page_bytes] = root_page_bytes;
@@ -587,26 +590,39 @@ std::int32_t grow_root_chain(std::int32_t databank, std::int32_t last_page, std:
   // A failed write has given the hold back already.
   if (written < 0) return written;
   dkput0_c(put_mode::changed, buffer);
-  Page last;
-  if (const std::int32_t r = last.get(databank, last_page, root_page_bytes, get_mode::change); r != 0) return r;
+  const bool in_turn = turn.held() && turn.id() == last_page;
+  Page other;
+  Page& last = in_turn ? turn : other;
+  if (!in_turn) {
+    if (const std::int32_t r = other.get(databank, last_page, root_page_bytes, get_mode::change); r != 0) return r;
+  }
   last.set_field(header::next_directory, added);
-  if (last.write(write_mode::through) < 0) {
+  if (last.write(in_turn ? write_mode::keep : write_mode::through) < 0) {
     log_error(fn::dkcrt0, err::root_io_undefined, report_error, last_page, databank);
     return err::root_io_undefined;
   }
   return 0;
 }
 
-// Fills a free directory record for the table of a create block; page sizes not given
-// are chosen from the lengths (sequential tables: 2K index, 16K data pages).
-void fill_directory_record(Page& root, std::int32_t word, const std::int32_t* block) {
+// The compression method a create gives the table on `databank`: `method`, or method 2
+// when a converting copy creates it on a copy of kind 7 or 8.
+std::int32_t create_method(std::int32_t mode, std::int32_t databank, std::int32_t method) {
+  const std::int32_t kind = dbce_word(databank, dbce::kind);
+  const bool copy = kind == databank_kind::copy_target || kind == databank_kind::new_copy;
+  return mode == create_mode::converting_copy && copy ? tavik::compress_format::method_lzm : method;
+}
+
+// Fills a free directory record for the table of a create block with compression method
+// `compression`; page sizes not given are chosen from the lengths (sequential tables: 2K
+// index, 16K data pages).
+void fill_directory_record(Page& root, std::int32_t word, const std::int32_t* block, std::int32_t compression) {
   const std::int32_t type = block[create_block::type_status] / 10;
   set_record_field(root, word, tdr::root_page, 0);
   set_record_field(root, word, tdr::height, 0);
   set_record_field(root, word, tdr::table_id, block[create_block::table_id]);
   set_record_field(root, word, tdr::type_digit, type);
   set_record_field(root, word, tdr::status_digit, block[create_block::type_status] % 10);
-  set_record_field(root, word, tdr::compression, block[create_block::compression]);
+  set_record_field(root, word, tdr::compression, compression);
   set_record_field(root, word, tdr::collation, 0);
   std::int32_t index_bytes = block[create_block::index_page_bytes];
   std::int32_t data_bytes = block[create_block::data_page_bytes];
@@ -674,7 +690,10 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
     if (first == 0) return fail(err::table_area_exhausted);
     te(first, table_entry::access_mode) = mode < create_mode::synchronous ? create_access_mode_low : create_access_mode;
     te(first, table_entry::use_count) = 1;
-    te(first, table_entry::compression) = block[create_block::compression];
+    for (std::int32_t e = first; e > 0; e = te(e, table_entry::next_copy)) {
+      const std::int32_t method = block[create_block::compression];
+      te(e, table_entry::compression) = create_method(mode, te(e, table_entry::databank), method);
+    }
     MultiUserHold lock(area::table_hash_semaphore);
     dkhmp0_c(table_hash(), first);
     taken = true;
@@ -702,11 +721,16 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
       start = alternate;
     }
   }
-  Page root;
+  // Creators on one databank take turns: the scan's first root page stays held for
+  // change until the record is filled, so that two creates never take one free record
+  // nor grow the chain from one last page.
+  Page turn;
+  if (const std::int32_t r = turn.get(databank, start, root_page_bytes, get_mode::change); r != 0) return undo(r);
+  Page other;
   DirectorySlot free_slot;
   std::int32_t last_page = 0;
   bool exists = false;
-  const std::int32_t walked = walk_directory(databank, start, get_mode::change, root, [&](Page& p, std::int32_t word) {
+  const auto visit = [&](Page& p, std::int32_t word) {
     last_page = p.id();
     if (!unnamed && record_field(p, word, tdr::table_id) == table_id &&
         record_field(p, word, tdr::type_digit) == type) {
@@ -721,20 +745,29 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
       free_slot = {p.id(), word};
     }
     return false;
-  });
-  if (walked < 0) return undo(walked);
+  };
+  if (const std::int32_t walked = walk_directory(databank, start, get_mode::change, other, visit, &turn);
+      walked < 0) {
+    return undo(walked);
+  }
   if (free_slot.page == 0) {
     std::int32_t added = 0;
-    if (const std::int32_t r = grow_root_chain(databank, last_page, added); r != 0) return undo(r);
+    if (const std::int32_t r = grow_root_chain(databank, last_page, turn, added); r != 0) return undo(r);
     free_slot = {added, record_word_at(0)};
   }
+  Page& root = free_slot.page == start ? turn : other;
   if (!root.held() || root.id() != free_slot.page) {
     if (const std::int32_t r = root.get(databank, free_slot.page, root_page_bytes, get_mode::change); r != 0) {
       return undo(r);
     }
   }
   const std::int32_t word = free_slot.word;
-  if (!exists) fill_directory_record(root, word, block);
+  // The entry carries the method the table takes here: the block's when the create took
+  // it, or the one a converting copy's open gave it (RLE became LZM there).
+  if (!exists) {
+    const std::int32_t method = create_method(mode, databank, te(entry, table_entry::compression));
+    fill_directory_record(root, word, block, method);
+  }
   if (exists && !known_method(record_field(root, word, tdr::compression))) {
     log_error(fn::dkcrt0, err::corrupt_root_page, report_error, root.id(), databank);
     return undo(err::corrupt_root_page);
@@ -749,6 +782,7 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
   const std::int32_t key_length = record_field(root, word, tdr::key_length);
   if (exists) {
     root.release(put_mode::change_release);
+    turn.release();  // the key description is read outside the turn
     if (collation != 0 && te(entry, table_entry::key_description) == 0) {
       te(entry, table_entry::key_description) = load_key_description(databank, table_id, collation, key_length);
     }

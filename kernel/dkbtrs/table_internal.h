@@ -104,26 +104,31 @@ inline std::int32_t big_endian_word(const std::uint8_t* p) {
 
 // Walks the root page chain of a databank from `first_page` (get mode `mode`), calling
 // visit(page, record word offset) for every record slot; visit returns true to stop
-// with the page still held in `page`. Result: 1 stopped, 0 at the end (nothing held),
-// or an error (-15 unknown structure level, -42 a chain leaving the file or looping,
-// a pool error).
+// with the page still held in `page` (or in `held_first`). Result: 1 stopped, 0 at the
+// end (nothing held), or an error (-15 unknown structure level, -42 a chain leaving the
+// file or looping, a pool error). A caller that already holds the first page passes it
+// as `held_first`: it is visited in place and stays held.
 template <typename Visit>
 std::int32_t walk_directory(std::int32_t databank, std::int32_t first_page, std::int32_t mode, Page& page,
-                            Visit visit) {
+                            Visit visit, Page* held_first = nullptr) {
   std::int32_t id = first_page;
   for (std::int32_t pages = 0; id != 0; ++pages) {
     if (pages >= max_root_pages || id < header_page_id) return err::corrupt;
-    if (const std::int32_t r = page.get(databank, id, root_page_bytes, mode); r != 0) return r;
+    const bool own = held_first == nullptr || id != first_page;
+    Page& p = own ? page : *held_first;
+    if (own) {
+      if (const std::int32_t r = page.get(databank, id, root_page_bytes, mode); r != 0) return r;
+    }
     // Older structure levels are converted when the databank is opened.
-    if (id == header_page_id && page.field(header::structure_level) < structure_level_current) {
-      page.release();
+    if (id == header_page_id && p.field(header::structure_level) < structure_level_current) {
+      p.release();
       return err::incompatible_version;
     }
     for (std::int32_t i = 0; i < tdr::per_page; ++i) {
-      if (visit(page, record_word_at(i))) return 1;
+      if (visit(p, record_word_at(i))) return 1;
     }
-    id = page.field(header::next_directory);
-    page.release();
+    id = p.field(header::next_directory);
+    if (own) page.release();
   }
   return 0;
 }

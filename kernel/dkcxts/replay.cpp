@@ -9,7 +9,6 @@
 // applied finds its key there or gone (classify_apply_status) and changes nothing.
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <limits>
 #include <map>
 #include <span>
@@ -31,6 +30,7 @@
 #include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transactions.h"
+#include "runtime/platform/clock.h"
 
 namespace tavik::kernel::restart::detail {
 
@@ -476,8 +476,9 @@ void LogReplay::apply(Cursor& c, std::int32_t state, std::int32_t target) {
   std::int32_t* rec = c.record();
   const std::int32_t code = rec[ws::record::code];
   const std::int32_t length = c.length();
-  if (code == rc::end && length > ws::end_record::time_stamp)
-    rec[ws::end_record::time_stamp] = static_cast<std::int32_t>(std::time(nullptr));
+  if (code == rc::end && length >= ws::end_record::time_stamp + ws::end_record::time_stamp_words) {
+    pdtmd0(ws::end_record::time_stamp_digits(rec));
+  }
   const std::int32_t log = kw(area_sysdb::registry_table);
   if (log > 0) {
     Cursor out;

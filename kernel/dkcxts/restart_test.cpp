@@ -11,6 +11,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -587,7 +588,8 @@ TEST_F(RestartTest, LogdbsRestartSetIsReplayedIntoTheLogWithItsEndRecordStamped)
   EXPECT_EQ(c.rec(ws::record::key), change[ws::record::key]);
   ASSERT_EQ(c.next(), 0);
   EXPECT_EQ(c.rec(ws::record::code), ws::code::end);
-  EXPECT_GT(c.rec(ws::end_record::time_stamp), 0);
+  const std::string_view stamp = ws::end_record::time_stamp_text(c.record());
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string_view::npos) << stamp;
   EXPECT_EQ(c.next(), seq::end_of_table);
   EXPECT_TRUE(records_of(restart::logdb_set_id).empty());
   EXPECT_EQ(close_databank(databank_id::logdb), 0);

@@ -226,9 +226,9 @@ class DatabankCopy {
     const std::int32_t record_length = t[next_table_block::record_length];
     std::int32_t index_bytes = t[next_table_block::index_page_bytes];
     std::int32_t data_bytes = t[next_table_block::data_page_bytes];
-    c[create_block::mode] = copy_create_mode::plain;
+    c[create_block::mode] = create_mode::copy;
     if (convert_) {
-      if (record_length >= convert_compress_length) c[create_block::mode] = copy_create_mode::compressed;
+      if (record_length >= convert_compress_length) c[create_block::mode] = create_mode::converting_copy;
       if (index_bytes == large_page_bytes && key_length <= convert_page_limit) index_bytes = converted_page_bytes;
       if (data_bytes == large_page_bytes && record_length <= convert_page_limit) data_bytes = converted_page_bytes;
     }

@@ -43,12 +43,8 @@ inline constexpr std::int32_t ids = 3;       // n databank identifiers
 // keys and records of at most this length; RLE-compressed tables become LZM-compressed.
 inline constexpr std::int32_t convert_page_limit = 3000;
 // Record length from which a converted table is created in the copy with the creation
-// mode that compresses it there.
+// mode that compresses it there (create_mode::converting_copy, kernel/dkbtrs/table_handle.h).
 inline constexpr std::int32_t convert_compress_length = 100;
-namespace copy_create_mode {
-inline constexpr std::int32_t plain = -3;
-inline constexpr std::int32_t compressed = -4;
-}  // namespace copy_create_mode
 
 // dksdc1, dkedc1: the copy's creation.
 namespace creation_block {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "kernel/dkbtrs/btree_test_support.h"
@@ -84,7 +86,8 @@ class CopyTest : public DatabankTest {
 
   void attach_shadow() { ASSERT_EQ(open("SHADOW", bank, 5, &shadow_, 1, kind_shadow), 0); }
 
-  static std::int32_t create_table(std::int32_t id, std::int32_t type, std::int32_t key, std::int32_t length) {
+  static std::int32_t create_table(std::int32_t id, std::int32_t type, std::int32_t key, std::int32_t length,
+                                   std::int32_t compression = 0) {
     std::array<std::int32_t, create_block::words> c{};
     c[create_block::mode] = change_mode::synchronous;
     c[create_block::databank_id] = bank;
@@ -92,6 +95,7 @@ class CopyTest : public DatabankTest {
     c[create_block::table_id] = id;
     c[create_block::key_length] = key;
     c[create_block::record_length] = length;
+    c[create_block::compression] = compression;
     dkcrt1(c.data());
     EXPECT_EQ(c[create_block::mode], 0);
     return c[create_block::entry];
@@ -451,6 +455,45 @@ TEST_F(CopyTest, OpenTablesGetAnEntryInTheCopy) {
   EXPECT_EQ(on_shadow(later), later_copy);
   EXPECT_EQ(kw(later_copy + table_entry::next_copy), 0);
 }
+
+// How the copy's tables are compressed, for tables the databank has open when the copy
+// starts: a plain copy keeps each table's method; a converting copy (negative count) turns
+// RLE into LZM, and on a copy of kind 8 (kept as 7) it also compresses records of 100 bytes
+// or more with method 2 where the databank's table is not compressed.
+struct Conversion {
+  const char* name;
+  std::int32_t kind;   // of the copy
+  std::int32_t count;  // dkocd1's count word
+  // In the copy: an RLE table of 20-byte records, plain tables of 120 and of 20 bytes.
+  std::array<std::int32_t, 3> methods;
+};
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+class ConversionTest : public CopyTest, public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(ConversionTest, CopysTablesTakeTheirCompressionMethod) {
+  const Conversion& c = GetParam();
+  const std::array<std::int32_t, 3> entries{create_table(keyed_table, 1, 4, 20, compress_format::method_rle),
+                                            create_table(other_table, 1, 4, 120),
+                                            create_table(other_table + 1, 1, 4, 20)};
+  ASSERT_EQ(open("SHADOW", bank, 5, &shadow_, 1, c.kind), 0);
+  ASSERT_EQ(copy_databank(c.count), mark);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::int32_t copy = on_shadow(entries[i]);
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(kw(copy + table_entry::compression), c.methods[i]);
+    EXPECT_EQ(read_directory(copy).compression, c.methods[i]);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ConversionTest,
+    ::testing::Values(
+        Conversion{"PlainShadow", kind_shadow, 1, {compress_format::method_rle, 0, 0}},
+        Conversion{"PlainNewCopy", databank_kind::new_copy, 1, {compress_format::method_rle, 0, 0}},
+        Conversion{"ConvertingShadow", kind_shadow, -1, {compress_format::method_lzm, 0, 0}},
+        Conversion{"ConvertingNewCopy", databank_kind::new_copy, -1,
+                   {compress_format::method_lzm, compress_format::method_lzm, 0}}),
+    [](const ::testing::TestParamInfo<Conversion>& i) { return std::string(i.param.name); });
 
 // The log databank's extra root pages reach the copy as a chain of new pages with the
 // same contents; the copy's own chain goes.

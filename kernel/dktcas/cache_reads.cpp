@@ -75,12 +75,17 @@ class Visibility {
     const Tag t = c.tag();
     const std::int32_t low = kw(area_txn::low_limit_start);
     if (low != 0 && counter_less(t.transaction, low)) return Step::obsolete;
+    // Changes to undo are undone back to the first of them: a key's entries come newest
+    // statement first, so each later-met one replaces the candidate, and the image the
+    // reader gets is the one before the earliest change it must not see. Undoing only the
+    // newest would show a row deleted after an update with the delete's image, which is
+    // the updated row.
     if (reader_.tss != 0 && t.transaction == reader_.number) {
       if (t.statement < reader_.statement) return take(c, t, t.operation, true, false, 0), Step::answer;
       if (!reader_.sees_own_statement) return Step::go_on;
       const std::int32_t o = inverted(t.operation);
-      if (o == 0) return Step::go_on;
-      return take(c, t, o, true, false, 0), Step::answer;
+      if (o != 0) take(c, t, o, true, false, 0);
+      return Step::go_on;
     }
     if (t.transaction != run_transaction_ || !run_known_) {
       run_transaction_ = t.transaction;
@@ -89,13 +94,14 @@ class Visibility {
     }
     const std::int32_t s = run_secured_;
     if (s == -1) return Step::obsolete;
-    if (s == 0) return Step::go_on;
+    // The reader's own changes undone give the key as its transaction saw it then.
+    if (s == 0 || (choice_.set && choice_.own)) return Step::go_on;
     if (reader_.tss != 0 && counter_less(reader_.view, s)) {
       // Secured after the reader began: it may be in the base table already; undo it.
       const std::int32_t o = inverted(t.operation);
       if (o == 0) return Step::go_on;
       if (choice_.set && choice_.after_view &&
-          (counter_less(choice_.secured, s) || (choice_.secured == s && choice_.tag.statement >= t.statement))) {
+          (counter_less(choice_.secured, s) || (choice_.secured == s && choice_.tag.statement < t.statement))) {
         return Step::go_on;
       }
       take(c, t, o, false, true, s);

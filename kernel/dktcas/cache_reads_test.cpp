@@ -4,11 +4,13 @@
 // check of one key, dkvtt1, the transaction lookups, and counters across the wrap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/dkdbfs/databank_layout.h"
@@ -70,6 +72,51 @@ TEST_F(CacheReadTest, ATransactionSeesItsEarlierStatements) {
   EXPECT_EQ(read(t, 1, read_mode::next_key, 5).status, read_status::nothing);
   state_word(t, state_entry::sibling) = -1;
   EXPECT_EQ(read(t, 1, read_mode::next_key, 5).status, read_status::deleted);
+}
+
+// A key that several statements of T changed is seen, by a reader that must see those
+// changes undone, as it stood before the first of them: a sibling of T (a held cursor)
+// reading at a statement before them, and a reader that began before T was secured.
+TEST_F(CacheReadTest, ChangesSeenUndoneAreUndoneBackToTheFirstOfThem) {
+  const std::int32_t early = begin();
+  const std::int32_t t = begin();
+  const auto changed = [](const Bytes& row, std::uint8_t fill) {
+    Bytes b(record_length, fill);
+    std::copy(row.begin(), row.begin() + key_length, b.begin());
+    return b;
+  };
+  const Bytes inserted = record_of(1, record_length);
+  const Bytes inserted_then_updated = changed(inserted, 0x5A);
+  const Bytes committed = record_of(2, record_length);
+  const Bytes updated = changed(committed, 0x6B);
+  record(t, op::insert, 2, inserted);
+  record(t, op::update, 3, inserted_then_updated, inserted);
+  record(t, op::update, 2, updated, committed);
+  record(t, op::erase, 3, updated);  // the delete's image is the row it deleted
+  state_word(t, state_entry::sibling) = -1;
+  const Bytes gone;
+  struct Case {
+    std::int32_t statement;
+    Bytes key1, key2;  // empty: deleted
+  };
+  for (const Case& c : {Case{2, gone, committed}, Case{3, inserted, updated}, Case{4, inserted_then_updated, gone}}) {
+    for (auto* routine : {dkfnt1, dkfpt1}) {
+      SCOPED_TRACE(::testing::Message() << "statement " << c.statement << (routine == dkfnt1 ? " next" : " previous"));
+      for (const auto& [key, expected] : {std::pair{1, c.key1}, std::pair{2, c.key2}}) {
+        const auto r = read(t, key, routine == dkfnt1 ? read_mode::next_key : read_mode::next_at, c.statement, routine);
+        EXPECT_EQ(r.status, expected.empty() ? read_status::deleted : read_status::image) << key;
+        if (!expected.empty()) {
+          EXPECT_EQ(r.record, expected) << key;
+        }
+      }
+    }
+  }
+  state_word(t, state_entry::sibling) = 0;
+  secure(t);
+  EXPECT_EQ(read(early, 1).status, read_status::deleted) << "inserted after the reader began";
+  const auto before = read(early, 2);
+  EXPECT_EQ(before.status, read_status::image);
+  EXPECT_EQ(before.record, committed);
 }
 
 TEST_F(CacheReadTest, EntriesOfAnUnknownTransactionAreDeletedByTheFirstRead) {

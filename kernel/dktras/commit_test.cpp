@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "kernel/dkbtrs/index_build.h"
@@ -17,6 +19,7 @@
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transaction_test_support.h"
 #include "runtime/files/io_faults.h"
+#include "runtime/platform/clock.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::kernel::testing {
@@ -206,6 +209,13 @@ TEST_F(CommitTest, PassiveCodesAreNotApplied) {
     EXPECT_EQ(committed(8), -1) << code;
     EXPECT_EQ(end(t, ws::end_rollback), 0);
   }
+}
+
+// The clock's date-time digits now, the form of a logged end record's time stamp.
+std::string clock_digits() {
+  std::string digits(ws::end_record::time_stamp_bytes, ' ');
+  pdtmd0(digits.data());
+  return digits;
 }
 
 // The open-table entry of the restart set of databank `id`, 0 when there is none.
@@ -406,6 +416,44 @@ TEST_F(CommitTest, LogRecordsALogdbCopyMissedReachLogdbsRestartSetOnceWithTheirE
   EXPECT_EQ(c.next(), seq::end_of_table);
   EXPECT_EQ(restart_set(bank), 0);
   logged_bank_ = false;
+  EXPECT_EQ(close_databank(databank_id::logdb), 0);
+}
+
+// A logged transaction's end record follows its changes into the log with the clock's 16
+// date-time digits in words 16-19, which order as text (a restore from the log bounds its
+// transactions by them).
+TEST_F(CommitTest, TheLoggedEndRecordCarriesTheClocksDateTimeDigits) {
+  ASSERT_EQ(create_databank("LOG", databank_id::logdb, 100), 0);
+  ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
+  ASSERT_EQ(close_databank(databank_id::logdb), 0);
+  ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
+  const std::int32_t log = kw(area_sysdb::registry_table);
+  ASSERT_GT(log, 0);
+  constexpr std::int32_t logged_kind = 3;
+  const std::int32_t master = kw(base_ + table_entry::databank);
+  const std::int32_t own_kind = kw(master + dbce::kind);
+  const std::int32_t system = kw(area_sysdb::system_entry);
+  kw(master + dbce::kind) = logged_kind;
+  kw(area_sysdb::system_entry) = master;  // end records are logged with the system databank's
+  logged_bank_ = true;
+  const std::string before = clock_digits();
+  ASSERT_EQ(commit_one(ws::code::insert, 60, 6, ws::special_kind_1), 0);
+  const std::string after = clock_digits();
+  logged_bank_ = false;
+  kw(area_sysdb::system_entry) = system;
+  kw(master + dbce::kind) = own_kind;
+
+  txn::detail::Cursor c(log);
+  ASSERT_EQ(c.next(), 0);
+  EXPECT_EQ(c.rec(ws::record::code), ws::code::insert);
+  ASSERT_EQ(c.next(), 0);
+  ASSERT_EQ(c.rec(ws::record::code), ws::code::end);
+  EXPECT_EQ(c.length(), ws::end_record::logged_words);
+  const std::string_view stamp = ws::end_record::time_stamp_text(c.record());
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string_view::npos) << stamp;
+  EXPECT_LE(before, stamp);
+  EXPECT_GE(after, stamp);
+  EXPECT_EQ(c.next(), seq::end_of_table);
   EXPECT_EQ(close_databank(databank_id::logdb), 0);
 }
 

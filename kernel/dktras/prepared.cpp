@@ -266,7 +266,7 @@ std::int32_t walk(RestoredWriteSet& w, std::int32_t execution) {
     Cursor end;
     std::copy(w.end.begin(), w.end.end(), end.record());
     end[seq::block::length] = static_cast<std::int32_t>(w.end.size());
-    pdtmd0(reinterpret_cast<char*>(end.record() + ws::end_record::time_stamp));
+    pdtmd0(ws::end_record::time_stamp_digits(end.record()));
     dkptl0_c(end.data(), execution);
   }
   std::array<std::int32_t, request::words> flush{};

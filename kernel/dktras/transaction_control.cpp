@@ -34,19 +34,20 @@ bool anonymous_table(std::int32_t entry) {
          kw(entry + table_entry::key) == table_entry::anonymous_key;
 }
 
-// True when transaction number `number` is in the SQL-pool chain `list` (value in the
-// word, link in the word before it).
+// The engine's records that the held-cursor check reads are SQL-pool records named by
+// their 1-based index p, whose word 0 (pool word p - 1) is the chain link; the check's
+// "word k" of a record is the record's word k + 1.
+std::int32_t pool_word(std::int32_t r, std::int32_t k) { return dbdyn2[r + k]; }
+std::int32_t pool_link(std::int32_t r) { return dbdyn2[r - 1]; }
+
+// True when transaction number `number` is in the SQL-pool chain `list` (value in word 0
+// of the check's numbering).
 bool exempted(std::int32_t list, std::int32_t number) {
-  for (std::int32_t w = list; w > 1 && dbdyn2 != nullptr; w = dbdyn2[w - 2]) {
-    if (dbdyn2[w - 1] == number) return true;
+  for (std::int32_t w = list; w > 0 && dbdyn2 != nullptr; w = pool_link(w)) {
+    if (pool_word(w, 0) == number) return true;
   }
   return false;
 }
-
-// Word k of the SQL-pool record at index r (records are numbered from word 0 at r).
-std::int32_t pool_word(std::int32_t r, std::int32_t k) { return dbdyn2[r - 1 + k]; }
-// The link of a chained SQL-pool record: the word before it.
-std::int32_t pool_link(std::int32_t r) { return dbdyn2[r - 2]; }
 
 // Row-layer records that the held-cursor check reads.
 namespace held {
@@ -446,12 +447,12 @@ TAVIK_API void dketr1(std::int32_t* b) {
 
 TAVIK_API void dkcwh1(std::int32_t* block) {
   std::int32_t& status = block[0];
-  for (std::int32_t cursor = status; cursor > 1 && dbdyn2 != nullptr; cursor = pool_link(cursor)) {
+  for (std::int32_t cursor = status; cursor > 0 && dbdyn2 != nullptr; cursor = pool_link(cursor)) {
     const std::int32_t tables = pool_word(cursor, held::table_area);
     if (tables <= 0 || pool_word(tables, held::has_tables) <= 0) continue;
-    for (std::int32_t element = pool_word(tables, held::databanks); element > 1;
+    for (std::int32_t element = pool_word(tables, held::databanks); element > 0;
          element = pool_link(element)) {
-      const std::int32_t e = dbdyn2[dbdyn2[element - 1] - 1];
+      const std::int32_t e = pool_word(pool_word(element, 0), 0);  // the element's DCB, its DID
       if (!txn::detail::valid_databank_entry(e)) {
         status = raise_error(fn::dkcwh1, err::invalid_databank_id, report_caller_only, e);
         return;

@@ -168,20 +168,19 @@ TEST_F(TwoUpdatersTest, CountersAcrossTheWrapKeepConflictsAndConsecutiveCommits)
 namespace tavik::kernel::testing {
 namespace {
 
-// A record of the SQL pool that leaves its first word free for a chain link: the index
-// of its second word, which is what the chains name.
+// A record of the SQL pool, named by its index as the engine's chains name it; word 0 is
+// the chain link.
 class PoolRecord {
  public:
   explicit PoolRecord(std::int32_t words) {
-    dgspc2_c(dbdyn2, &index_, (words + 1) * 4);
+    dgspc2_c(dbdyn2, &index_, words * 4);
     EXPECT_GT(index_, 0);
   }
   ~PoolRecord() { dgspc2_c(dbdyn2, &index_, 0); }
   PoolRecord(const PoolRecord&) = delete;
   PoolRecord& operator=(const PoolRecord&) = delete;
-  std::int32_t at() const { return index_ + 1; }
-  std::int32_t& word(std::int32_t k) const { return dbdyn2[at() - 1 + k]; }
-  std::int32_t& link() const { return dbdyn2[at() - 2]; }
+  std::int32_t at() const { return index_; }
+  std::int32_t& word(std::int32_t k) const { return dbdyn2[index_ - 1 + k]; }
 
  private:
   std::int32_t index_ = 0;
@@ -201,22 +200,23 @@ TEST_F(TransactionTest, AHeldCursorConflictsWithACommitSinceUnlessExempted) {
   ASSERT_EQ(change(later, ws::code::insert, 6, 1), 0);
   ASSERT_EQ(end(later), 0);
 
-  PoolRecord cursor(8), tables(40), element(1), bank_word(1), exemption(1);
-  bank_word.word(0) = kw(base_ + table_entry::databank);
-  element.word(0) = bank_word.at();
-  tables.word(1) = 1;
-  tables.word(9) = held.read_set;
-  tables.word(27) = held.tss;
-  tables.word(32) = element.at();
-  cursor.word(1) = tables.at();
-  exemption.word(0) = writer.number;
+  // The check reads word k + 1 of each record (word 0 is the chain link).
+  PoolRecord cursor(8), tables(42), element(2), bank_word(2), exemption(2);
+  bank_word.word(1) = kw(base_ + table_entry::databank);
+  element.word(1) = bank_word.at();
+  tables.word(2) = 1;
+  tables.word(10) = held.read_set;
+  tables.word(28) = held.tss;
+  tables.word(33) = element.at();
+  cursor.word(2) = tables.at();
+  exemption.word(1) = writer.number;
   struct Case {
     std::int32_t exemptions;
     std::int32_t status;
   };
   for (const Case c : {Case{0, ws::conflict_committed}, Case{exemption.at(), 0}}) {
     txn::state_word(held.tss, txn::state_entry::commit) = commit_before;
-    cursor.word(4) = c.exemptions;
+    cursor.word(5) = c.exemptions;
     std::array<std::int32_t, 1> block{cursor.at()};
     dkcwh1(block.data());
     EXPECT_EQ(block[0], c.status) << c.exemptions;

@@ -1,15 +1,19 @@
-// Concurrency test of the multi-user build: threads run random transfers between
+// Concurrency tests of the multi-user build: threads run random transfers between
 // accounts (read two rows, update both), retrying on conflicts, while background threads
 // apply the secured commits. At the end the total balance is unchanged and every
-// committed transfer is in the table.
+// committed transfer is in the table. And threads that create transaction queues at once
+// each get a table of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/dktras/transaction_test_support.h"
@@ -115,6 +119,58 @@ TEST_F(TransferTest, ConcurrentTransfersKeepTheTotalAndEveryCommittedTransfer) {
   }
   EXPECT_EQ(total, std::int64_t{account_count} * opening_balance);
   RecordProperty("conflicts", conflicts.load());
+}
+
+// Sessions create their write-set and read-set queues (unnamed tables of TRANSDB) at
+// the same moments: each create must take a directory record no other table holds, or
+// two queues would write each other's pages.
+TEST_F(TransferTest, QueuesCreatedAtOnceTakeDirectoryRecordsOfTheirOwn) {
+  constexpr std::int32_t per_worker = 8;
+  constexpr std::int32_t rounds = 6;
+  std::barrier created(worker_count + 1);
+  std::barrier checked(worker_count + 1);
+  std::vector<std::vector<std::int32_t>> queues(worker_count);
+  std::atomic<std::int32_t> failures{0};
+  std::vector<std::thread> workers;
+  for (std::int32_t w = 0; w < worker_count; ++w) {
+    workers.emplace_back([&, w] {
+      EnqSlots::instance().attach();
+      auto& own = queues[static_cast<std::size_t>(w)];
+      for (std::int32_t round = 0; round < rounds; ++round) {
+        for (std::int32_t k = 0; k < per_worker; ++k) {
+          std::array<std::int32_t, create_block::words> c{};
+          c[create_block::databank_id] = databank_id::transdb;
+          c[create_block::type_status] = seq::table_type * 10 + 3;
+          c[create_block::table_id] = table_entry::anonymous_key;
+          dkcrt1(c.data());
+          if (c[create_block::mode] != 0) ++failures;
+          own.push_back(c[create_block::entry]);
+        }
+        created.arrive_and_wait();
+        checked.arrive_and_wait();
+        for (const std::int32_t q : own) {
+          if (close_table(q, table_entry::anonymous_key, table_close_remove) != 0) ++failures;
+        }
+        own.clear();
+      }
+    });
+  }
+  for (std::int32_t round = 0; round < rounds; ++round) {
+    created.arrive_and_wait();
+    std::vector<std::pair<std::int32_t, std::int32_t>> records;
+    for (const auto& own : queues) {
+      for (const std::int32_t q : own) {
+        records.emplace_back(kw(q + table_entry::root_page), kw(q + table_entry::directory_word));
+      }
+    }
+    std::sort(records.begin(), records.end());
+    const auto total = records.size();
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    EXPECT_EQ(records.size(), total) << "tables sharing a directory record, round " << round;
+    checked.arrive_and_wait();
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // sets (dkars1_c).
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <vector>
 
 #include "kernel/dkalrs/alter_conversion.h"
@@ -22,6 +21,7 @@
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transactions.h"
 #include "runtime/files/compress_format.h"
+#include "runtime/platform/clock.h"
 
 namespace tavik::kernel {
 namespace {
@@ -418,7 +418,7 @@ TAVIK_API void dkptl1_c(std::int32_t* cursor, std::int32_t execution, std::int32
   bool log = false;
   if (code == rc::end && *logged != 0) {
     if (kind_of(kw(area_sysdb::system_entry)) != logged_kind) return;
-    rec[ws::end_record::time_stamp] = static_cast<std::int32_t>(std::time(nullptr));
+    pdtmd0(ws::end_record::time_stamp_digits(rec));
     log = true;
   } else if (txn::detail::table_operation_code(code)) {
     const std::int32_t entry = rec[ws::record::entry];

@@ -15,7 +15,9 @@
 // row access layer: they keep their values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tavik::kernel::ws {
 
@@ -113,10 +115,20 @@ inline constexpr std::int32_t commit_number = 3;
 inline constexpr std::int32_t execution_number = 4;  // 0 while prepared
 inline constexpr std::int32_t applied_number = 5;    // the highest applied execution number then
 inline constexpr std::int32_t data_pages = 13;       // of the write set, set when secured
-inline constexpr std::int32_t time_stamp = 16;       // set when logged: 16 date-time digits (words 16-19)
-inline constexpr std::int32_t time_stamp_bytes = 16;
+// Set when logged: the system's 16 date-time digits CCYYMMDDHHMMSSHH (runtime/platform/clock.h)
+// as bytes in words 16-19, most significant digit first, so that stamps compare as text in
+// time order on every host. A restore from the log bounds its transactions by them.
+inline constexpr std::int32_t time_stamp = 16;
+inline constexpr std::int32_t time_stamp_words = 4;
+inline constexpr std::int32_t time_stamp_bytes = 4 * time_stamp_words;
 // An end record without XID is logged with this many words.
 inline constexpr std::int32_t logged_words = 20;
+static_assert(time_stamp + time_stamp_words <= logged_words);
+// The time stamp's bytes in an end record of at least time_stamp + time_stamp_words words.
+inline char* time_stamp_digits(std::int32_t* end) { return reinterpret_cast<char*>(end + time_stamp); }
+inline std::string_view time_stamp_text(const std::int32_t* end) {
+  return {reinterpret_cast<const char*>(end + time_stamp), static_cast<std::size_t>(time_stamp_bytes)};
+}
 }  // namespace end_record
 
 // Outcome of a transaction in its end record in the commit set.

@@ -40,7 +40,6 @@ inline constexpr std::int32_t shadow_code = 5;
 inline constexpr std::int32_t shadow_in_use_code = 6;
 inline constexpr std::int32_t flush_kind_databank = 3;
 inline constexpr std::size_t dname_bytes = 128;
-inline constexpr std::int32_t thread_record_slot = 1;
 inline constexpr std::int32_t connection_slot = 2;
 
 // The ENQ/DEQ semaphore held for the life of the object.
@@ -150,11 +149,6 @@ struct FilesOpened {
 FilesOpened open_files(std::int32_t* block, std::int32_t d, std::int32_t mode, std::int32_t m) {
   const std::int32_t lid = block[ob::lid];
   FilesOpened out;
-  bool ok = false;
-  if (thread_variable(thread_record_slot, &ok) == 0 || !ok) {
-    out.error = code::no_thread_variable;
-    return out;
-  }
   std::vector<CatalogRow> rows;
   const std::optional<std::int32_t> master_seqno =
       mode == open_mode::reread ? std::optional(w(d, dcb::master_seqno)) : std::nullopt;
@@ -221,13 +215,15 @@ FilesOpened open_files(std::int32_t* block, std::int32_t d, std::int32_t mode, s
   return out;
 }
 
-// An error of steps 5 to 8: S released, files closed, the open's reference given back.
-void fail_open(std::int32_t* block, std::int32_t d, std::int32_t mode, std::int32_t error, std::int32_t files) {
+// An error of steps 5 to 8: S released, files closed, the open's reference given back
+// when it took one (a re-reading open of a block that was there took none).
+void fail_open(std::int32_t* block, std::int32_t d, std::int32_t mode, bool counted, std::int32_t error,
+               std::int32_t files) {
   const std::int32_t lid = block[ob::lid];
   mdrdeq(&w(d, dcb::s));
   block[ob::files_opened] = files;
-  if (mode != open_mode::reread) {
-    if (files > 0) close_file(kernel::databank_close::at_system_end, 0, lid, -1);
+  if (mode != open_mode::reread && files > 0) close_file(kernel::databank_close::at_system_end, 0, lid, -1);
+  if (counted) {
     std::array<std::int32_t, cb::words> close{0, lid, cb::release_one};
     dscdb2(close.data());
   }
@@ -244,6 +240,8 @@ void open_databank(std::int32_t* block) {
     return;
   }
   const std::int32_t m = internal_mode(mode);
+  // An error that no file's open caused names no file; a look-up changes nothing.
+  if (mode != open_mode::look_up) block[ob::failed_seqno] = -1;
   // Every open reads the caller's connection: a shared open joins a block held
   // exclusively only when it comes from the holder.
   bool ok = false;
@@ -252,6 +250,7 @@ void open_databank(std::int32_t* block) {
   const stmtpool::Bucket bucket = stmtpool::bucket(list, lid);
   std::int32_t d = 0;
   std::int32_t found_mode = 0;
+  bool counted = true;
   {
     mdrenq(bucket.lock);
     d = find(bucket.head, lid);
@@ -292,6 +291,8 @@ void open_databank(std::int32_t* block) {
           return;
         }
         ++w(d, dcb::refcount);
+      } else {
+        counted = false;
       }
       mdrdeq(bucket.lock);
       if (mode != open_mode::reread && m >= found_mode) {
@@ -309,7 +310,7 @@ void open_databank(std::int32_t* block) {
           refused = !compatible(m, w(d, dcb::access_mode), owner, w(d, dcb::exclusive_cha));
         }
         if (refused) {
-          fail_open(block, d, mode, code::databank_locked, 0);
+          fail_open(block, d, mode, counted, code::databank_locked, 0);
           return;
         }
       }
@@ -323,7 +324,7 @@ void open_databank(std::int32_t* block) {
       files.error = open_lob_directory(d, files.lobdir_tname);
     }
     if (files.error != 0) {
-      fail_open(block, d, mode, files.error, files.count);
+      fail_open(block, d, mode, counted, files.error, files.count);
       return;
     }
     block[ob::files_opened] = files.count;
@@ -471,8 +472,7 @@ TAVIK_API void dsodb2(std::int32_t* block) {
   const std::int32_t mode = block[ob::mode];
   if (mode == db::open_mode::exclusive || mode == db::open_mode::exclusive_offline ||
       mode == db::open_mode::exclusive_no_lobdir) {
-    bool ok = false;
-    if (db::thread_variable(db::thread_record_slot, &ok) == 0 || !ok) {
+    if (db::thread_record() == 0) {
       block[ob::mode] = db::code::no_thread_variable;
       block[ob::failed_seqno] = -1;
       return;
@@ -486,6 +486,7 @@ TAVIK_API void dsodb2(std::int32_t* block) {
     }
     if (uses < 0) {
       block[ob::mode] = uses;
+      block[ob::failed_seqno] = -1;
       return;
     }
   }

@@ -22,6 +22,17 @@ inline constexpr std::int32_t bad_close_mode = -19022;       // "Bad function co
 inline constexpr std::int32_t exclusive_required =
     -16191;  // "Exclusive access to databank required for attempted operation"
 inline constexpr std::int32_t remote_transdb = -16215;  // "Error accessing remote TRANSDB, node will not be ..."
+inline constexpr std::int32_t not_opened = -19046;      // "Databank <%> is referenced but not opened"
+inline constexpr std::int32_t dictionary_inconsistent =
+    -19007;  // "Inconsistency detected when trying to update dictionary"
+inline constexpr std::int32_t dictionary_mismatch =
+    -19012;  // "Dictionary mismatch found for table with TABLE_SYSID = <%>"
+inline constexpr std::int32_t locked_by_user = -16001;    // "Table locked by another user"
+inline constexpr std::int32_t locked_by_cursor = -16002;  // "Table locked by another cursor"
+inline constexpr std::int32_t invalid_cursor_state = -14601;  // "Invalid cursor state"
+inline constexpr std::int32_t hold_needs_select =
+    -14211;  // "WITH HOLD option is only available for SELECT statements"
+inline constexpr std::int32_t not_implemented = -19901;  // "Function not yet implemented"
 }  // namespace code
 
 // The open block of dsodb2 and dsodl2 (8 words).
@@ -69,6 +80,26 @@ TAVIK_API void dscdb2(std::int32_t* block);
 TAVIK_API void dsdcbuc2_c(std::int32_t* out, std::int32_t lid);
 TAVIK_API void dsdcbuc2(std::int32_t* out, const std::int32_t* lid);
 
+// --- Databank queries and header operations of the DDL and utility requests ----------------
+// Finds the databank named by the `length` bytes at name + offset (blank-padded to 128):
+// out1 its header's registry timestamp, out2 the registry's; -19021 when none is open.
+TAVIK_API void dsidb2(std::int32_t* status, std::int32_t* out1, std::int32_t* out2, const std::uint8_t* name,
+                      const std::int32_t* offset, const std::int32_t* length);
+// Block {w0 mode in, result out; w1 session; w2 LID; w3 out the kernel's file; w4 sequence
+// number in (-1: out the header's sequence word)}.
+TAVIK_API void dsgds2(std::int32_t* block);
+// Block {w0 result; w1 session; w2 LID; w4 sequence number checked; w6 the new header value}.
+TAVIK_API void dsmbc2(std::int32_t* block);
+// Block {w0 result; w1 session; w2 LID; w3 sequence number}: out1 the pages in use, out2 the
+// pages of the file.
+TAVIK_API void dssiz2(std::int32_t* block, std::int32_t* out1, std::int32_t* out2);
+
+// STUB: the table definition record of control record +4 (the row layer's format) into the
+// thread's work area and record +17, with +2, +5 and +6 from it; 0, -19007 for a table it
+// does not know, -18515 without a thread record, -11002. A table of an older release's
+// SYSDB (+2 2147400001) is described by +5 and +6 alone. The catalog lookups replace it.
+TAVIK_API void dsltd2(std::int32_t* status, std::int32_t* control);
+
 // --- Transaction-bound table handles (handler record: +0 the result, +1 the session) -------
 TAVIK_API void dstpmarktrb2_c(std::int32_t* result, std::int32_t stm, std::int32_t usr);
 TAVIK_API void dstpmarktrb2(std::int32_t* result, const std::int32_t* stm, const std::int32_t* usr);
@@ -86,3 +117,16 @@ TAVIK_API void dspth2(std::int32_t* handler, std::int32_t* handle, const std::in
 TAVIK_API void dscsd2_c(std::int32_t* handler, std::int32_t com, std::int32_t sd, std::int32_t stg);
 TAVIK_API void dscstg2_c(std::int32_t* handler, std::int32_t com);
 TAVIK_API void dsctd2(std::int32_t* handler, std::int32_t* tda, std::int32_t* control);
+
+// --- Opening a running statement's table descriptors -----------------------------------------
+// One TDA with its databank and definition steps; 0 or the error (the TDA closed again).
+TAVIK_API void dsotd2(std::int32_t* handler, std::int32_t* tda, std::int32_t* control);
+// The permanent tables of command record `com` (handler +0 of -2 on entry: named tables set
+// TDA word 6 to -1); at the first error the tables already opened are closed again.
+TAVIK_API void dsosd2_c(std::int32_t* handler, std::int32_t com);
+// The temporary tables of the command record in *com, after checking the permanent ones.
+TAVIK_API void dsostg2(std::int32_t* handler, const std::int32_t* com);
+
+// Statement control (request 119): handler {+0 operation in (1 close, 2 set WITH HOLD, 3
+// clear it), result out; +1 session; +2 statement}.
+TAVIK_API void dsstm3(std::int32_t* handler);

@@ -15,69 +15,12 @@
 #include "exec/rowlayer/control_blocks.h"
 #include "exec/rowlayer/engine_fixture.h"
 #include "services/databanks/databank_seams.h"
+#include "services/databanks/databanks_test_support.h"
 #include "services/messages/messages.h"
+#include "types/decimal/decimal_binary.h"
 
 namespace tavik::testing {
 namespace {
-
-namespace db = services::databanks;
-namespace ob = db::open_block;
-using Block = std::array<std::int32_t, ob::words>;
-
-constexpr std::int32_t lid = 6;
-
-class DatabanksTest : public EngineTest {
- protected:
-  DatabanksTest() { build_ = kernel::build_multi_user; }
-
-  void SetUp() override {
-    EngineTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(create_databank("BANK6", lid, 20), 0);
-    ASSERT_EQ(close_databank(lid), 0);
-    rows({master()});
-  }
-  void TearDown() override {
-    if (system_ != 0) {
-      std::array<std::int32_t, db::close_block::words> all{2, 0, -1};
-      dscdb2(all.data());
-      close_databank(lid);
-    }
-    db::register_catalog_rows(lid, {});
-    EngineTest::TearDown();
-  }
-
-  db::CatalogRow master() const { return {"BANK6", path("BANK6"), 'L', 0}; }
-  // The file name the fixture gives `file` in its folder.
-  std::string path(const std::string& file) const {
-    const auto r = request(0, file, lid, 0);
-    const char* name = reinterpret_cast<const char*>(&r[kernel::open_request::file_name]);
-    return {name, strnlen(name, kernel::open_request::file_name_bytes)};
-  }
-  static void rows(std::vector<db::CatalogRow> list) { db::register_catalog_rows(lid, std::move(list)); }
-
-  static Block open(std::int32_t mode, std::int32_t bank = lid) {
-    Block b{};
-    b[ob::mode] = mode;
-    b[ob::lid] = bank;
-    dsodl2(b.data());
-    return b;
-  }
-  static std::int32_t close(std::int32_t mode = 0, std::int32_t bank = lid) {
-    std::array<std::int32_t, db::close_block::words> c{mode, bank, db::close_block::release_one};
-    dscdb2(c.data());
-    return c[db::close_block::mode];
-  }
-  static std::int32_t uses(std::int32_t bank = lid) {
-    std::int32_t n = 0;
-    dsdcbuc2_c(&n, bank);
-    return n;
-  }
-  static void connection(std::int32_t cha) {
-    std::int32_t s[2] = {};
-    mdrths_c(s, cha, 2);
-  }
-};
 
 TEST_F(DatabanksTest, SharedOpensShareOneBlockUntilTheLastClose) {
   const Block first = open(db::open_mode::shared);
@@ -174,23 +117,103 @@ TEST_F(DatabanksTest, BadCatalogRowsEndTheOpenAndLeaveNoBlock) {
     EXPECT_EQ(open(db::open_mode::look_up)[ob::mode], db::open_mode::look_up);
     close_databank(lid);
   }
+  // A re-reading open that made the block gives its reference back when it fails.
+  rows({bad_option});
+  EXPECT_EQ(open(db::open_mode::reread)[ob::mode], db::code::bad_catalog_row);
+  EXPECT_EQ(uses(), 0);
+  EXPECT_EQ(open(db::open_mode::look_up)[ob::mode], db::open_mode::look_up);
   // Mode 7 opens a databank that is marked offline.
   rows({offline});
   EXPECT_EQ(open(db::open_mode::exclusive_offline)[ob::mode], 0);
 }
 
 TEST_F(DatabanksTest, AShadowThatCannotOpenWarnsWhileTheDatabankOpens) {
-  db::CatalogRow shadow = master();
-  shadow.option = 'S';
-  shadow.seqno = 1;
-  shadow.file_name = path("NO-SHADOW");
-  rows({shadow, master()});
-  const Block b = open(db::open_mode::shared);
-  EXPECT_EQ(b[ob::mode], 0);
-  EXPECT_LT(b[ob::shadow_warning], -16140);
-  EXPECT_EQ(b[ob::failed_seqno], 1);
-  EXPECT_EQ(b[ob::failed_option], 5);
-  EXPECT_GT(b[ob::did], 0);
+  // A shadow flagged "Y" opens with option code 6, which the kernel keeps without a file.
+  for (const bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged);
+    db::CatalogRow shadow = master();
+    shadow.option = 'S';
+    shadow.seqno = 1;
+    shadow.file_name = path("NO-SHADOW");
+    shadow.shadow_in_use = flagged;
+    rows({shadow, master()});
+    const Block b = open(db::open_mode::shared);
+    EXPECT_EQ(b[ob::mode], 0);
+    EXPECT_GT(b[ob::did], 0);
+    if (flagged) {
+      EXPECT_EQ(b[ob::shadow_warning], 0);
+      EXPECT_EQ(b[ob::files_opened], 2);
+    } else {
+      EXPECT_LT(b[ob::shadow_warning], -16140);
+      EXPECT_EQ(b[ob::failed_seqno], 1);
+      EXPECT_EQ(b[ob::failed_option], 5);
+      EXPECT_EQ(b[ob::files_opened], 1);
+    }
+    EXPECT_EQ(close(), 0);
+  }
+}
+
+// The thread's catalog statement is asked for the LID, and for the master's sequence
+// number only by an open that re-reads the catalog.
+TEST_F(DatabanksTest, TheCatalogStatementIsAskedForTheLidAndOnRereadForTheMaster) {
+  namespace cs = catalog_statement;
+  const std::uint8_t* parameters = data_of(word(current_thread(), exec::thr::stm_mos_databank)) + cs::parameters_at;
+  const auto number = [](const std::uint8_t* at) {
+    const std::int32_t desc[3] = {0, cs::number_precision, 0};
+    std::int32_t status = 0;
+    std::int32_t value = -1;
+    mdrcix(&status, &value, at, desc);
+    EXPECT_EQ(status, 0);
+    return value;
+  };
+  const Block first = open(db::open_mode::shared);
+  ASSERT_EQ(first[ob::mode], 0);
+  EXPECT_EQ(number(parameters), lid);
+  EXPECT_EQ(parameters[cs::number_bytes], exec::indicator_null);
+  word(first[ob::dcb], exec::dcb::master_seqno) = 7;
+  EXPECT_EQ(open(db::open_mode::reread)[ob::mode], 0);
+  EXPECT_EQ(number(parameters), lid);
+  EXPECT_EQ(number(parameters + cs::number_bytes), 7);
+  EXPECT_EQ(word(first[ob::dcb], exec::dcb::master_seqno), 0) << "the master row's";
+}
+
+// What goes wrong with the catalog statement ends the open and leaves no block.
+TEST_F(DatabanksTest, ACatalogStatementThatFailsEndsTheOpen) {
+  namespace cs = catalog_statement;
+  const std::int32_t thr = current_thread();
+  std::int32_t& field = word(thr, exec::thr::stm_mos_databank);
+  const std::int32_t s = field;
+  const auto expect_refused = [this](std::int32_t error) {
+    EXPECT_EQ(open(db::open_mode::shared)[ob::mode], error);
+    EXPECT_EQ(uses(), 0);
+    EXPECT_EQ(open(db::open_mode::look_up)[ob::mode], db::open_mode::look_up);
+  };
+  {
+    SCOPED_TRACE("the thread has not loaded the statement");
+    field = 0;
+    expect_refused(services::code::invalid_statement);
+    field = s;
+  }
+  {
+    SCOPED_TRACE("a row without its sequence number");
+    cs::put_number(data_of(s) + cs::row_at(0) + cs::number_bytes + cs::result_offset(6), std::nullopt);
+    expect_refused(db::code::bad_catalog_row);
+    rows({master()});
+  }
+  {
+    SCOPED_TRACE("a program that its check refuses");
+    std::int32_t& first_instruction = word(word(s, exec::stm::pgm), 1);
+    const std::int32_t kept = first_instruction;
+    first_instruction = 0;
+    std::int32_t& error = word(thr + exec::thr::usr_start, exec::usr_block::rvec_rcode);
+    error = 0;
+    const Block b = open(db::open_mode::shared);
+    EXPECT_LT(b[ob::mode], 0);
+    EXPECT_EQ(b[ob::mode], error) << "the run's error, kept in the thread's session";
+    EXPECT_EQ(uses(), 0);
+    first_instruction = kept;
+  }
+  EXPECT_EQ(open(db::open_mode::shared)[ob::mode], 0);
 }
 
 TEST_F(DatabanksTest, CloseModesAndMissingRecords) {
@@ -350,6 +373,49 @@ TEST_F(DatabanksTest, ClosingAStatementsTablesClosesEveryOne) {
   EXPECT_EQ(handler[0], db::code::no_dcb);
   EXPECT_EQ(word(usr, exec::usr_block::rvec_rcode), db::code::no_dcb);
   for (std::int32_t k = 0; k < tables; ++k) EXPECT_EQ(word(stg, k * tda_words + exec::tda::control_record), 0) << k;
+}
+
+// The queries of the DDL and utility requests on an open databank, and on one that is not.
+TEST_F(DatabanksTest, QueriesFindTheOpenDatabankAndItsFile) {
+  const std::int32_t usr = new_session();
+  std::array<std::int32_t, 7> mark{0, usr, lid, 0, -1, 0, 5};
+  dsmbc2(mark.data());
+  EXPECT_EQ(mark[0], db::code::not_opened);
+  EXPECT_EQ(word(usr, exec::usr_block::rvec_rcode), db::code::not_opened);
+  EXPECT_EQ(word(usr, exec::usr_block::rvec_lid), lid);
+
+  const Block b = open(db::open_mode::shared);
+  ASSERT_EQ(b[ob::mode], 0);
+  std::int32_t status[2] = {1, 0};
+  std::int32_t out1 = -7;
+  std::int32_t out2 = -7;
+  const std::string name = "BANK6";
+  const std::int32_t offset = 0;
+  const auto length = static_cast<std::int32_t>(name.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  dsidb2(status, &out1, &out2, bytes, &offset, &length);
+  EXPECT_EQ(status[0], 0);
+  EXPECT_NE(out1, -7);
+  const std::string other = "BANK7";
+  dsidb2(status, &out1, &out2, reinterpret_cast<const std::uint8_t*>(other.data()), &offset, &length);
+  EXPECT_EQ(status[0], db::code::no_dcb);
+
+  std::array<std::int32_t, 5> state{0, usr, lid, 0, 0};
+  dsgds2(state.data());
+  EXPECT_GE(state[0], 0);
+  EXPECT_EQ(state[3], b[ob::did]);
+
+  std::array<std::int32_t, 4> size{0, usr, lid, 0};
+  std::int32_t in_use = 0;
+  std::int32_t in_file = 0;
+  dssiz2(size.data(), &in_use, &in_file);
+  EXPECT_EQ(size[0], 0);
+  EXPECT_GT(in_use, 0);
+  EXPECT_GE(in_file, in_use);
+  size = {0, usr, 77, 0};
+  dssiz2(size.data(), &in_use, &in_file);
+  EXPECT_LT(size[0], -16140);
+  EXPECT_EQ(word(usr, exec::usr_block::rvec_rcode), size[0]);
 }
 
 }  // namespace

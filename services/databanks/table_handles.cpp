@@ -146,10 +146,10 @@ std::int32_t free_handles(std::int32_t usr) {
 
 }  // namespace
 
-std::int32_t close_table(std::int32_t usr, std::int32_t* t, std::int32_t* control) {
+std::int32_t close_table(std::int32_t usr, std::int32_t* t, std::int32_t* control, bool keep_state) {
   std::array<std::int32_t, 12> keeper{};
   std::int32_t first = 0;
-  control[exec::ocr::state] = exec::ocr::close;
+  if (!keep_state) control[exec::ocr::state] = exec::ocr::close;
   do {
     duclt1(t, control);
     if (t[tda::status] < 0) {

@@ -50,7 +50,8 @@ bool statement_uses(std::int32_t s, std::int32_t tname) {
   if (descriptor[sd::permanent_start] == 0 || descriptor[sd::permanent_size] <= 0) return false;
   const std::int32_t* list = descriptor + descriptor[sd::permanent_start];
   for (std::int32_t i = 0; i < descriptor[sd::permanent_size] && list[i] >= 0; ++i) {
-    const std::int32_t* tda = record(st[stm::stg] + list[i] / 4);
+    // The list's entries are word offsets of the TDAs in the data area.
+    const std::int32_t* tda = record(st[stm::stg] + list[i]);
     if (tda[exec::tda::handle_second] == tname) return true;
     if (tda[exec::tda::control_record] != 0 && partner_uses(tda[exec::tda::control_record], tname))
       return true;

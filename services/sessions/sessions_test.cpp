@@ -154,10 +154,10 @@ class SessionServices : public ServicesTest {
     word(descriptor, sd::permanent_size) = n + 1;
     std::int32_t i = 0;
     for (const auto& [tname, tcb] : tables) {
-      const std::int32_t offset = 4 * (2 + 30 * i);  // byte offset of the TDA in the data area
+      const std::int32_t offset = 2 + 30 * i;  // word offset of the TDA in the data area
       word(descriptor, sd::image_words + i) = offset;
-      word(data + offset / 4, tavik::exec::tda::handle_second) = tname;
-      word(data + offset / 4, tavik::exec::tda::control_record) = tcb;
+      word(data + offset, tavik::exec::tda::handle_second) = tname;
+      word(data + offset, tavik::exec::tda::control_record) = tcb;
       ++i;
     }
     word(descriptor, sd::image_words + n) = -1;

@@ -9,6 +9,7 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/stmtobj/statement_objects.h"
+#include "services/stmtobj/statement_support.h"
 #include "types/decimal/decimal_binary.h"
 #include "types/decimal/numeric_status.h"
 
@@ -18,13 +19,6 @@ namespace {
 constexpr std::int32_t row_precision = 10;
 constexpr std::int32_t row_bytes = 7;
 constexpr std::int32_t conversion_base = 10300;  // a conversion error c is answered as c - 10300
-
-std::int32_t* record(std::int32_t p) { return dbdyn2 + (p - 1); }
-
-void answer(std::int32_t* block, std::int32_t code) {
-  block[0] = code;
-  record(block[1])[exec::usr_block::rvec_rcode] = code;
-}
 
 }  // namespace
 }  // namespace tavik::services::stmtobj
@@ -40,7 +34,7 @@ TAVIK_API void dsops2(std::int32_t* block, std::int32_t* buffer) {
   const bool present = d != 0 && stg != 0 && start > 0 && record(d)[sd::input_size] > 0 &&
                        start + 2 <= tavik::sql_pool_record_words(dbdyn2, d) && record(d)[start] >= 0;
   if (!present || record(d)[start + 1] < row_bytes ||
-      record(d)[start] + row_bytes > 4 * tavik::sql_pool_record_words(dbdyn2, stg)) {
+      record(d)[start] + row_bytes > 4 * record(d)[sd::storage_size]) {
     return answer(block, scroll_program_corrupt);
   }
   auto* area = reinterpret_cast<std::uint8_t*>(record(stg));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,37 +18,15 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/brackets.h"
-#include "runtime/pool/sql_pool.h"
+#include "exec/rowlayer/control_blocks.h"
 #include "services/messages/messages.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_seams.h"
+#include "services/stmtobj/statement_support.h"
+#include "services/stmtpool/shared_pool.h"
 
 namespace tavik::services::stmtobj {
-namespace {
 
-namespace ub = exec::usr_block;
-namespace stm = exec::stm;
-namespace com = exec::com;
-namespace sd = exec::section_descriptor;
-
-std::int32_t* record(std::int32_t p) { return dbdyn2 + (p - 1); }
-
-std::int32_t record_words(std::int32_t p) { return p > 0 ? sql_pool_record_words(dbdyn2, p) : 0; }
-
-void answer(std::int32_t* block, std::int32_t code) {
-  block[0] = code;
-  if (code < 0) record(block[1])[ub::rvec_rcode] = code;
-}
-
-// The command records of a statement: the embedded one first, then its NEXT_COM chain.
-std::vector<std::int32_t> commands(std::int32_t s) {
-  std::vector<std::int32_t> all;
-  for (std::int32_t c = s + stm::com; c != 0; c = record(c)[com::next_com]) all.push_back(c);
-  return all;
-}
-
-// The words of a list of a section descriptor, {start, count} at `start_word`, or an empty
-// span when the list lies outside the descriptor's record.
 std::span<const std::int32_t> section_list(std::int32_t sd_index, std::int32_t start_word, std::int32_t words_each) {
   const std::int32_t* d = record(sd_index);
   const std::int32_t size = record_words(sd_index);
@@ -57,19 +36,27 @@ std::span<const std::int32_t> section_list(std::int32_t sd_index, std::int32_t s
   return {d + start, static_cast<std::size_t>(count * words_each)};
 }
 
-// The table descriptor areas of the first table list of a command (SD and STG set).
-std::vector<std::int32_t*> first_tables(std::int32_t sd_index, std::int32_t stg) {
+namespace {
+
+namespace ub = exec::usr_block;
+namespace stm = exec::stm;
+namespace com = exec::com;
+namespace sd = exec::section_descriptor;
+
+// The table descriptor areas of a table list of a command (SD and STG set); the list's
+// entries are word offsets into the storage.
+std::vector<std::int32_t*> tables_of(std::int32_t sd_index, std::int32_t stg, std::int32_t list = sd::permanent_start) {
   std::vector<std::int32_t*> tdas;
   if (sd_index == 0 || stg == 0) return tdas;
-  for (const std::int32_t offset : section_list(sd_index, sd::permanent_start, 1)) {
+  for (const std::int32_t offset : section_list(sd_index, list, 1)) {
     if (offset < 0) break;
-    tdas.push_back(record(stg + offset / 4));
+    tdas.push_back(record(stg + offset));
   }
   return tdas;
 }
 
-// The parameter area size in words of a {offset, length} list, 0 when it has no entries.
-std::int32_t area_words(std::int32_t sd_index, std::int32_t start_word) {
+// The parameter area size in words of a {offset, length} list; nullopt when it has no entries.
+std::optional<std::int32_t> area_words(std::int32_t sd_index, std::int32_t start_word) {
   const auto list = section_list(sd_index, start_word, 2);
   std::int32_t bytes = 0;
   bool any = false;
@@ -78,7 +65,8 @@ std::int32_t area_words(std::int32_t sd_index, std::int32_t start_word) {
     any = true;
   }
   const std::int32_t word = exec::dscsp2[exec::sp::bytes_per_word];
-  return any ? (bytes - 1) / word + 1 : 0;
+  if (!any) return std::nullopt;
+  return (bytes - 1) / word + 1;
 }
 
 struct DatabankUse {
@@ -86,23 +74,22 @@ struct DatabankUse {
   std::int32_t level;
 };
 
-// Adds the databanks of a command's tables to `uses`; 0 or -11013.
-std::int32_t collect_databanks(std::int32_t sd_index, std::int32_t stg, std::vector<DatabankUse>& uses) {
-  for (const std::int32_t* tda : first_tables(sd_index, stg)) {
-    const std::int32_t tcb = tda[exec::tda::control_record];
-    if (tcb <= 0) continue;
-    const std::int32_t dcb = record(tcb)[exec::tcb::dcb];
-    if (dcb <= 0) continue;
-    const std::int32_t mode = record(dcb)[exec::dcb::trans_mode];
-    if (mode != 2 && mode != 3) continue;
-    auto found = std::find_if(uses.begin(), uses.end(), [dcb](const DatabankUse& u) { return u.dcb == dcb; });
-    if (found == uses.end()) {
-      if (static_cast<std::int32_t>(uses.size()) == max_databanks) return too_many_databanks;
-      uses.push_back({dcb, 1});
-      found = uses.end() - 1;
-    }
-    if (tda[exec::tda::access_mode] <= 3) found->level = 3;
+// Adds the databank of a table to `uses` when the databank is transactional (TRANS_MODE 2
+// or 3); a table the statement may write raises the pair's level to 3. 0 or -11013.
+std::int32_t add_databank(const std::int32_t* tda, std::vector<DatabankUse>& uses) {
+  const std::int32_t tcb = tda[exec::tda::control_record];
+  if (tcb <= 0) return 0;
+  const std::int32_t dcb = record(tcb)[exec::tcb::dcb];
+  if (dcb <= 0) return 0;
+  const std::int32_t mode = record(dcb)[exec::dcb::trans_mode];
+  if (mode != 2 && mode != 3) return 0;
+  auto found = std::find_if(uses.begin(), uses.end(), [dcb](const DatabankUse& u) { return u.dcb == dcb; });
+  if (found == uses.end()) {
+    if (static_cast<std::int32_t>(uses.size()) == max_databanks) return too_many_databanks;
+    uses.push_back({dcb, 1});
+    found = uses.end() - 1;
   }
+  if (tda[exec::tda::access_mode] <= 3) found->level = 3;
   return 0;
 }
 
@@ -142,6 +129,14 @@ std::int32_t store_databanks(std::int32_t usr, std::int32_t s, std::span<const D
   return 0;
 }
 
+// Sizes the parameter areas of a command, unless its program is of type 15 (a Level-2
+// access program, whose sizes its builder set); a list without entries keeps its size.
+void size_parameter_areas(std::int32_t* command) {
+  if (record(command[com::sd])[sd::program_type] == 15) return;
+  if (const auto words = area_words(command[com::sd], sd::output_start)) command[com::oparsz_w] = *words;
+  if (const auto words = area_words(command[com::sd], sd::input_start)) command[com::iparsz_w] = *words;
+}
+
 // Gives up the statement's databank uses: a TRS that no statement holds and the
 // transaction did not touch leaves the session's chain.
 void release_databanks(std::int32_t* block, std::array<std::int32_t, 12>& first_error) {
@@ -152,11 +147,13 @@ void release_databanks(std::int32_t* block, std::array<std::int32_t, 12>& first_
   const std::int32_t size = record_words(list);
   for (std::int32_t k = 0; k + 1 < size && record(list)[k] > 0; k += 2) {
     const std::int32_t t = record(list)[k];
+    std::int32_t* trs = record(t);
+    if (--trs[exec::trs::stm_count] >= 1 || trs[exec::trs::status] != 0) continue;
     std::int32_t* link = &record(usr)[ub::trs];
     while (*link != 0 && *link != t) link = &record(*link)[exec::trs::next];
     if (*link == 0) {
       std::int32_t* u = record(usr);
-      const std::int32_t dcb = record(t)[exec::trs::dcb];
+      const std::int32_t dcb = trs[exec::trs::dcb];
       u[ub::rvec_rcode] = trs_chain_corrupt;
       u[ub::rvec_lid] = dcb > 0 ? record(dcb)[exec::dcb::lid] : 0;
       u[ub::rvec_seqno] = -1;
@@ -164,19 +161,38 @@ void release_databanks(std::int32_t* block, std::array<std::int32_t, 12>& first_
       dserr2_c(0, usr, first_error.data());
       continue;
     }
-    std::int32_t* trs = record(t);
-    if (--trs[exec::trs::stm_count] < 1 && trs[exec::trs::status] == 0) {
-      *link = trs[exec::trs::next];
-      std::int32_t freed = t;
-      dgspc2_c(dbdyn2, &freed, 0);
-    }
+    *link = trs[exec::trs::next];
+    std::int32_t freed = t;
+    dgspc2_c(dbdyn2, &freed, 0);
   }
   std::int32_t freed = list;
   dgspc2_c(dbdyn2, &freed, 0);
   st[stm::ltrs] = 0;
 }
 
-bool idle(std::int32_t state) { return state == 1 || state == 6 || state == 9; }
+// An open that fails gives back what it took: the statement stays loaded (STATUS 1), so
+// neither its close nor its release would close its tables. The databank uses counted so
+// far go, and the tables of the commands the open reached close again (a table that is not
+// open closes as a no-op); the session's error record stays that of `error`.
+void undo_open(std::int32_t* block, std::span<const std::int32_t> reached, std::int32_t error) {
+  answer(block, error);
+  const std::int32_t usr = block[1];
+  std::array<std::int32_t, 12> kept{};
+  dserr2_c(0, usr, kept.data());
+  std::array<std::int32_t, 12> ignored{};
+  release_databanks(block, ignored);
+  for (const std::int32_t c : reached) seams::close_tables(block, c);
+  dserr2_c(1, usr, kept.data());
+}
+
+// The end of every open: the databank list, the active command and STATUS 5.
+void finish_open(std::int32_t* block, std::span<const DatabankUse> uses, std::span<const std::int32_t> reached) {
+  const std::int32_t s = block[2];
+  if (const std::int32_t e = store_databanks(block[1], s, uses); e != 0) return undo_open(block, reached, e);
+  record(s)[stm::active_com] = s + stm::com;
+  record(s)[stm::status] = 5;
+  block[0] = 0;
+}
 
 // Whether table `tname` is in the first table list of a statement on `chain` other than `s`
 // whose tables are open.
@@ -184,11 +200,18 @@ bool used_by_other(std::int32_t chain, std::int32_t s, std::int32_t tname) {
   for (std::int32_t o = chain; o != 0; o = record(o)[stm::next]) {
     const std::int32_t* other = record(o);
     if (o == s || idle(other[stm::status])) continue;
-    for (const std::int32_t* tda : first_tables(other[stm::sd], other[stm::stg])) {
+    for (const std::int32_t* tda : tables_of(other[stm::sd], other[stm::stg])) {
       if (tda[exec::tda::handle_second] == tname) return true;
     }
   }
   return false;
+}
+
+// Records `code` for the table of `tda` in the session's error record.
+void table_error(std::int32_t* block, std::int32_t code, const std::int32_t* tda, std::int32_t bitvec) {
+  answer(block, code);
+  record(block[1])[ub::rvec_tname] = tda[exec::tda::handle_second];
+  if (bitvec >= 0) record(block[1])[ub::rvec_bitvec] = bitvec;
 }
 
 }  // namespace
@@ -197,29 +220,55 @@ bool used_by_other(std::int32_t chain, std::int32_t s, std::int32_t tname) {
 TAVIK_API void dsost3(std::int32_t* block) {
   using namespace tavik::services::stmtobj;
   const std::int32_t mode = block[0];
-  const std::int32_t s = block[2];
   std::vector<DatabankUse> uses;
-  for (const std::int32_t c : commands(s)) {
-    std::int32_t* command = record(c);
+  const std::vector<std::int32_t> all = commands(block[2]);
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const std::span<const std::int32_t> reached(all.data(), k + 1);
+    std::int32_t* command = record(all[k]);
     if (command[com::shp] == 0) {
-      if (const std::int32_t e = seams::open_private_section(block, c); e != 0) return answer(block, e);
-    }
-    if (const std::int32_t e = seams::open_storage(block, c); e != 0) return answer(block, e);
-    if (command[com::sd] == 0) continue;
-    if (mode >= 0) {
-      if (const std::int32_t e = collect_databanks(command[com::sd], command[com::stg], uses); e != 0) {
-        return answer(block, e);
+      if (const std::int32_t e = seams::open_private_section(block, all[k]); e != 0) {
+        return undo_open(block, reached, e);
       }
     }
-    if (record(command[com::sd])[sd::program_type] != 15) {
-      command[com::oparsz_w] = area_words(command[com::sd], sd::output_start);
-      command[com::iparsz_w] = area_words(command[com::sd], sd::input_start);
+    if (const std::int32_t e = seams::open_storage(block, all[k]); e != 0) return undo_open(block, reached, e);
+    if (command[com::sd] == 0) continue;
+    if (mode >= 0) {
+      for (const std::int32_t* tda : tables_of(command[com::sd], command[com::stg])) {
+        if (const std::int32_t e = add_databank(tda, uses); e != 0) return undo_open(block, reached, e);
+      }
+    }
+    size_parameter_areas(command);
+  }
+  finish_open(block, uses, all);
+}
+
+TAVIK_API void dsostx3(std::int32_t* block, const std::int32_t* source) {
+  using namespace tavik::services::stmtobj;
+  namespace code = tavik::services::code;
+  const std::int32_t mode = block[0];
+  std::int32_t* command = record(block[2] + stm::com);
+  const std::int32_t d = command[com::sd];
+  const bool single = command[com::next_com] == 0 && command[com::shp] == 0 && d != 0 && command[com::stg] != 0 &&
+                      record(d)[sd::program_type] != 15;
+  std::vector<std::int32_t*> tables;
+  if (single) {
+    tables = tables_of(d, command[com::stg]);
+    const auto second = tables_of(d, command[com::stg], sd::temporary_start);
+    tables.insert(tables.end(), second.begin(), second.end());
+  }
+  if (tables.size() != 1) return answer(block, code::invalid_parameter);
+  std::int32_t* tda = tables.front();
+  duostx1_c(tda, mode, source[tavik::exec::tda::control_record]);
+  if (tda[tavik::exec::tda::status] != 0) return answer(block, tda[tavik::exec::tda::status]);
+  const std::int32_t reached[] = {block[2] + stm::com};
+  std::vector<DatabankUse> uses;
+  if (mode >= 0) {
+    for (const std::int32_t* first : tables_of(d, command[com::stg])) {
+      if (const std::int32_t e = add_databank(first, uses); e != 0) return undo_open(block, reached, e);
     }
   }
-  if (const std::int32_t e = store_databanks(block[1], s, uses); e != 0) return answer(block, e);
-  record(s)[stm::active_com] = s + stm::com;
-  record(s)[stm::status] = 5;
-  block[0] = 0;
+  size_parameter_areas(command);
+  finish_open(block, uses, reached);
 }
 
 TAVIK_API void dscst3(std::int32_t* block) {
@@ -260,13 +309,35 @@ TAVIK_API void dsctu2(std::int32_t* block) {
   const std::int32_t* st = record(s);
   block[0] = 1;
   if (st[stm::status] == 1) return;
-  for (const std::int32_t* tda : first_tables(st[stm::sd], st[stm::stg])) {
+  for (const std::int32_t* tda : tables_of(st[stm::sd], st[stm::stg])) {
     const std::int32_t tname = tda[tavik::exec::tda::handle_second];
     if (!used_by_other(record(level)[lvl::stm], s, tname) && !used_by_other(record(level)[lvl::cucb], s, tname)) {
       block[0] = 0;
       return;
     }
   }
+}
+
+TAVIK_API void dsopt3(std::int32_t* block, std::int32_t* tda, std::int32_t* control) {
+  using namespace tavik::services::stmtobj;
+  namespace tda_word = tavik::exec::tda;
+  if (tda[tda_word::access_mode] == 1) {
+    std::int32_t users = 0;
+    dutcbuc1_c(&users, tda[tda_word::handle_second]);
+    if (users < 0) return table_error(block, users, tda, -1);
+    const std::int32_t kind = tda[tda_word::table_kind];
+    const bool index = kind == tavik::exec::icb::index_type || kind == 12;
+    if (index || users > 0) {
+      std::int32_t status[2] = {0, block[1]};
+      dsfsh2_c(status, 2, tda[tda_word::handle_second]);
+    }
+  }
+  duopt1(tda, control);
+  // The open goes in steps: a positive status asks the caller to continue and is passed on
+  // without touching the session's error words.
+  const std::int32_t e = tda[tda_word::status];
+  if (e < 0) return table_error(block, e, tda, tavik::exec::dscsu2[tavik::exec::su::class_duplicate]);
+  block[0] = e;
 }
 
 TAVIK_API std::int32_t dstpstate2_c(std::int32_t session) {

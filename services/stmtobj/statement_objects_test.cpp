@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "exec/dt2/dump_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "services/messages/messages.h"
+#include "services/databanks/databanks_test_support.h"
 #include "services/messages/services_test_support.h"
 #include "types/decimal/decimal_binary.h"
 
@@ -32,6 +34,7 @@ class StatementObjectTest : public testing::ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     usr_ = new_session();
+    entry_stand_in_ = alloc(exec::shp::words);
   }
 
   // A databank with its DCB and a TCB of a table on it.
@@ -48,22 +51,29 @@ class StatementObjectTest : public testing::ServicesTest {
   }
 
   // A loaded statement of the session's first level: its first table list, the byte
-  // lengths of its output and input lists, its program type and the storage byte offsets
-  // of its per-statement list.
+  // lengths of its output and input lists, its program type, the storage word offsets of
+  // its per-statement list and the storage words of the called statements of its compound
+  // statements (its CSD list).
   struct Spec {
     std::vector<Table> tables = {};
     std::vector<std::int32_t> outputs = {}, inputs = {};
     std::int32_t type = 1;
     std::vector<std::int32_t> per_statement = {};
+    std::vector<std::int32_t> calls = {};
+    bool shared = false;  // from the shared pool, whose entry opened its tables
   };
+  static constexpr std::int32_t slot_words = 64;  // storage behind the TDAs: slots and values
   std::int32_t statement(const Spec& spec) {
     constexpr std::int32_t lists = sd::image_words;
     const auto n = static_cast<std::int32_t>(spec.tables.size());
     const auto np = static_cast<std::int32_t>(spec.per_statement.size());
     const auto pairs = static_cast<std::int32_t>(spec.outputs.size() + spec.inputs.size());
-    const std::int32_t d = alloc(lists + n + 1 + 2 * pairs + np);
+    const auto nc = static_cast<std::int32_t>(spec.calls.size());
+    const std::int32_t d = alloc(lists + n + 1 + 2 * pairs + np + exec::csd::words * nc + 1);
     word(d, sd::program_type) = spec.type;
-    const std::int32_t stg = alloc(exec::tda::header_words * (n + 1));
+    const std::int32_t storage_words = exec::tda::header_words * n + slot_words;
+    word(d, sd::storage_size) = storage_words;
+    const std::int32_t stg = alloc(storage_words);
     std::int32_t at = lists;
     auto start_list = [&](std::int32_t start_word, std::size_t count) {
       word(d, start_word) = count > 0 ? at : 0;
@@ -71,9 +81,9 @@ class StatementObjectTest : public testing::ServicesTest {
     };
     start_list(sd::permanent_start, spec.tables.size());
     for (std::int32_t i = 0; i < n; ++i) {
-      const std::int32_t offset = 4 * exec::tda::header_words * i;
+      const std::int32_t offset = exec::tda::header_words * i;
       word(d, at++) = offset;
-      const std::int32_t tda = stg + offset / 4;
+      const std::int32_t tda = stg + offset;
       word(tda, exec::tda::control_record) = spec.tables[i].tcb;
       word(tda, exec::tda::access_mode) = spec.tables[i].mode;
       word(tda, exec::tda::handle_second) = spec.tables[i].tname;
@@ -88,6 +98,13 @@ class StatementObjectTest : public testing::ServicesTest {
     }
     start_list(sd::dynamic_start, spec.per_statement.size());
     for (const std::int32_t offset : spec.per_statement) word(d, at++) = offset;
+    word(d, sd::call_status) = at;
+    for (const std::int32_t slot : spec.calls) {
+      word(d, at + exec::csd::type) = 3;
+      word(d, at + exec::csd::csdstg) = slot;
+      at += exec::csd::words;
+    }
+    word(d, at + exec::csd::type) = exec::csd::end;
     const std::int32_t s = alloc(stm::words);
     word(s, stm::status) = stm::status_loaded;
     word(s, stm::sd) = d;
@@ -97,7 +114,17 @@ class StatementObjectTest : public testing::ServicesTest {
     word(s, stm::lvl) = level;
     word(s, stm::next) = word(level, exec::lvl::stm);
     word(level, exec::lvl::stm) = s;
+    if (spec.shared) word(s, stm::com + exec::com::shp) = entry_stand_in_;
+    sys(exec::sys::st_statements) += 1;
     return s;
+  }
+  // The statement's storage word k.
+  static std::int32_t& storage(std::int32_t s, std::int32_t k) { return word(word(s, stm::stg), k); }
+  // A transaction of the session: state and scope.
+  void transaction(std::int32_t state, std::int32_t scope) {
+    if (word(usr_, ub::tp) == 0) word(usr_, ub::tp) = alloc(exec::tp::words);
+    word(word(usr_, ub::tp), exec::tp::transaction_state) = state;
+    word(word(usr_, ub::tp), exec::tp::transaction_scope) = scope;
   }
 
   std::int32_t run(void (*routine)(std::int32_t*), std::int32_t s, std::int32_t w0 = 0) {
@@ -125,6 +152,8 @@ class StatementObjectTest : public testing::ServicesTest {
   }
 
   std::int32_t usr_ = 0;
+  // Stands in for the shared-pool entry of statements that open and close only.
+  std::int32_t entry_stand_in_ = 0;
 };
 
 TEST_F(StatementObjectTest, OpenCollectsTheDatabanksOfTransactionalTables) {
@@ -144,7 +173,7 @@ TEST_F(StatementObjectTest, OpenCollectsTheDatabanksOfTransactionalTables) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::int32_t s = statement({.tables = c.tables});
+    const std::int32_t s = statement({.tables = c.tables, .shared = true});
     ASSERT_EQ(run(dsost3, s), 0);
     EXPECT_EQ(word(s, stm::status), 5);
     EXPECT_EQ(word(s, stm::active_com), s + stm::com);
@@ -157,7 +186,7 @@ TEST_F(StatementObjectTest, OpenCollectsTheDatabanksOfTransactionalTables) {
 }
 
 TEST_F(StatementObjectTest, NegativeModeSkipsTheDatabanks) {
-  const std::int32_t s = statement({.tables = {{table_on(databank(2)), 3}}});
+  const std::int32_t s = statement({.tables = {{table_on(databank(2)), 3}}, .shared = true});
   ASSERT_EQ(run(dsost3, s, -1), 0);
   EXPECT_EQ(word(s, stm::ltrs), 0);
   EXPECT_EQ(word(usr_, ub::trs), 0);
@@ -166,7 +195,7 @@ TEST_F(StatementObjectTest, NegativeModeSkipsTheDatabanks) {
 TEST_F(StatementObjectTest, HundredDatabanksFitAndTheNextIsRefused) {
   std::vector<Table> tables;
   for (std::int32_t i = 0; i < max_databanks; ++i) tables.push_back({table_on(databank(2, i + 1)), 4});
-  const std::int32_t full = statement({.tables = tables});
+  const std::int32_t full = statement({.tables = tables, .shared = true});
   ASSERT_EQ(run(dsost3, full), 0);
   EXPECT_EQ(databanks(full).size(), static_cast<std::size_t>(max_databanks));
   EXPECT_EQ(uses().size(), static_cast<std::size_t>(max_databanks));
@@ -174,7 +203,7 @@ TEST_F(StatementObjectTest, HundredDatabanksFitAndTheNextIsRefused) {
   EXPECT_EQ(word(usr_, ub::trs), 0);
 
   tables.push_back({table_on(databank(3, 999)), 4});
-  const std::int32_t over = statement({.tables = tables});
+  const std::int32_t over = statement({.tables = tables, .shared = true});
   EXPECT_EQ(run(dsost3, over), too_many_databanks);
   EXPECT_EQ(word(usr_, ub::rvec_rcode), too_many_databanks);
   EXPECT_EQ(word(over, stm::ltrs), 0);
@@ -183,8 +212,8 @@ TEST_F(StatementObjectTest, HundredDatabanksFitAndTheNextIsRefused) {
 
 TEST_F(StatementObjectTest, StatementsShareTheSessionsDatabankUse) {
   const std::int32_t a = databank(2);
-  const std::int32_t first = statement({.tables = {{table_on(a), 4}}});
-  const std::int32_t second = statement({.tables = {{table_on(a), 3}}});
+  const std::int32_t first = statement({.tables = {{table_on(a), 4}}, .shared = true});
+  const std::int32_t second = statement({.tables = {{table_on(a), 3}}, .shared = true});
   ASSERT_EQ(run(dsost3, first), 0);
   ASSERT_EQ(run(dsost3, second), 0);
   EXPECT_EQ(uses(), std::vector<std::int32_t>{2});
@@ -201,17 +230,23 @@ TEST_F(StatementObjectTest, StatementsShareTheSessionsDatabankUse) {
 }
 
 TEST_F(StatementObjectTest, CloseReportsAUseMissingFromTheChain) {
-  const std::int32_t s = statement({.tables = {{table_on(databank(2, 17)), 4}}});
-  ASSERT_EQ(run(dsost3, s), 0);
+  const std::int32_t dcb = databank(2, 17);
+  const std::int32_t first = statement({.tables = {{table_on(dcb), 4}}, .shared = true});
+  const std::int32_t second = statement({.tables = {{table_on(dcb), 4}}, .shared = true});
+  ASSERT_EQ(run(dsost3, first), 0);
+  ASSERT_EQ(run(dsost3, second), 0);
   const std::int32_t lost = word(usr_, ub::trs);
   word(usr_, ub::trs) = 0;
-  EXPECT_EQ(run(dscst3, s), trs_chain_corrupt);
+  // While another statement still holds the databank its use is not looked for.
+  EXPECT_EQ(run(dscst3, first), 0);
+  EXPECT_EQ(word(lost, exec::trs::stm_count), 1);
+  EXPECT_EQ(run(dscst3, second), trs_chain_corrupt);
   EXPECT_EQ(word(usr_, ub::rvec_rcode), trs_chain_corrupt);
   EXPECT_EQ(word(usr_, ub::rvec_lid), 17);
   EXPECT_EQ(word(usr_, ub::rvec_seqno), -1);
-  EXPECT_EQ(word(s, stm::status), 6);
-  EXPECT_EQ(word(s, stm::ltrs), 0);
-  EXPECT_EQ(word(lost, exec::trs::stm_count), 1);
+  EXPECT_EQ(word(second, stm::status), 6);
+  EXPECT_EQ(word(second, stm::ltrs), 0);
+  EXPECT_EQ(word(lost, exec::trs::stm_count), 0);
 }
 
 TEST_F(StatementObjectTest, OpenSizesTheParameterAreas) {
@@ -220,7 +255,7 @@ TEST_F(StatementObjectTest, OpenSizesTheParameterAreas) {
     std::int32_t type, oparsz, iparsz;
   };
   const Case cases[] = {
-      {{5, 3}, {}, 1, 2, 0},
+      {{5, 3}, {}, 1, 2, -7},  // a list without entries keeps its size
       {{4}, {1, 1, 1, 1, 1}, 1, 1, 2},
       {{4}, {9}, 15, -7, -7},  // a program of type 15 keeps the sizes it came with
   };
@@ -260,9 +295,9 @@ TEST_F(StatementObjectTest, FreeingAPrivateStatementLeavesNoRecord) {
   for (const bool on_cursor_chain : {false, true}) {
     SCOPED_TRACE(on_cursor_chain);
     const std::int64_t before = records_in_use();
+    // Per-statement records at storage words 2 and 4, a slot of -1 at word 6.
+    const std::int32_t s = statement({.per_statement = {2, 4, 6, -1}});
     sys(exec::sys::st_statements) = 5;
-    // Per-statement records at bytes 8 and 16 of the storage, a slot of -1 at byte 24.
-    const std::int32_t s = statement({.per_statement = {8, 16, 24, -1}});
     const std::int32_t stg = word(s, stm::stg);
     word(stg, 2) = alloc(3);
     word(stg, 4) = alloc(5);
@@ -291,6 +326,224 @@ TEST_F(StatementObjectTest, FreeingAPrivateStatementLeavesNoRecord) {
     std::int32_t p = stg;
     dgspc2_c(dbdyn2, &p, 0);
     EXPECT_EQ(records_in_use(), before);
+  }
+}
+
+TEST_F(StatementObjectTest, ReleaseInsideADmlTransactionWaitsForItsEnd) {
+  struct Case {
+    const char* name;
+    std::int32_t state, scope, status;
+    bool other_uses_every_table;
+    std::int32_t marked;  // 0: released at once
+  };
+  const Case cases[] = {
+      {"open cursor whose table no other statement uses", 1, 1, 5, false, 8},
+      {"closed cursor", 1, 1, 6, false, 9},
+      {"doomed transaction", 2, 1, 5, false, 8},
+      {"another open statement uses every table", 1, 1, 5, true, 0},
+      {"loaded and never opened", 1, 1, 1, false, 0},
+      {"DDL scope", 1, 3, 5, false, 0},
+      {"no active transaction", 0, 1, 5, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    transaction(c.state, c.scope);
+    word(usr_, ub::stm_pending_close) = 0;
+    const std::int32_t other = statement({.tables = {{0, 4, 12}, {0, 4, c.other_uses_every_table ? 11 : 14}}});
+    word(other, stm::status) = 5;
+    const std::int32_t cursor = statement({.tables = {{0, 4, 11}, {0, 4, 12}}});
+    word(cursor, stm::status) = c.status;
+    const std::int32_t statements = sys(exec::sys::st_statements);
+    std::int32_t block[3] = {7, usr_, cursor};
+    dsrst3(block);
+    EXPECT_EQ(block[0], 0);
+    if (c.marked != 0) {
+      EXPECT_EQ(word(cursor, stm::status), c.marked);
+      EXPECT_EQ(word(usr_, ub::stm_pending_close), 1);
+      EXPECT_EQ(sys(exec::sys::st_statements), statements);
+      word(cursor, stm::status) = 1;  // let the next case's release pass
+    } else {
+      EXPECT_EQ(word(usr_, ub::stm_pending_close), 0);
+      EXPECT_EQ(sys(exec::sys::st_statements), statements - 1);
+      EXPECT_EQ(word(word(usr_, ub::lvl), exec::lvl::stm), other) << "taken off the level's chain";
+    }
+    word(other, stm::status) = 1;
+  }
+}
+
+TEST_F(StatementObjectTest, ReleaseRefusesAStatementTheSessionDoesNotHold) {
+  const std::int32_t stranger = new_session();
+  const std::int32_t s = statement(Spec{});
+  for (const auto& [usr, statement_index] : {std::pair{stranger, s}, {usr_, 0}, {usr_, usr_}}) {
+    std::int32_t block[3] = {0, usr, statement_index};
+    dsrst3(block);
+    EXPECT_EQ(block[0], code::invalid_statement);
+  }
+  EXPECT_EQ(word(s, stm::status), stm::status_loaded);
+}
+
+// A routine that called itself through two compound statements: the top statement holds
+// the first call in storage word 40, which holds the second in its word 40. A recursive
+// invocation (the word seven behind its slot set) is taken out of its slot but left to
+// its own release.
+TEST_F(StatementObjectTest, NestedStatementsAreReleasedDepthFirstWithTheirCaller) {
+  const std::int32_t recursive = statement(Spec{});
+  const std::int64_t before = records_in_use();
+  const std::int32_t statements = sys(exec::sys::st_statements);
+  const std::int32_t top = statement({.per_statement = {2}, .calls = {40, 50}});
+  const std::int32_t first = statement({.per_statement = {2}, .calls = {40}});
+  const std::int32_t second = statement({.per_statement = {2}});
+  for (const std::int32_t s : {top, first, second}) storage(s, 2) = alloc(3);
+  storage(top, 40) = first;
+  storage(first, 40) = second;
+  word(first, stm::calling_stm) = top;
+  word(second, stm::calling_stm) = first;
+  word(first, stm::status) = 5;
+  storage(top, 50) = recursive;
+  storage(top, 50 + exec::csd::csdstg_recursive) = 1;
+  word(recursive, stm::active_com) = 0;
+  // The called statements hang on no level: the level holds the top statement only.
+  word(word(usr_, ub::lvl), exec::lvl::stm) = top;
+  word(top, stm::next) = recursive;
+  for (const std::int32_t s : {first, second}) word(s, stm::lvl) = word(s, stm::next) = 0;
+  std::vector<std::int32_t> storages;
+  for (const std::int32_t s : {top, first, second}) storages.push_back(word(s, stm::stg));
+
+  std::int32_t block[3] = {0, usr_, top};
+  dsrst3(block);
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(sys(exec::sys::st_statements), statements) << "all three released";
+  EXPECT_EQ(word(word(usr_, ub::lvl), exec::lvl::stm), recursive);
+  // The data areas stay: they belong to the sections' images or their owners.
+  for (std::int32_t p : storages) dgspc2_c(dbdyn2, &p, 0);
+  EXPECT_EQ(records_in_use(), before) << "nothing else of the three is left";
+  EXPECT_EQ(word(recursive, stm::active_com), recursive + stm::com);
+  EXPECT_EQ(word(recursive, stm::status), stm::status_loaded);
+}
+
+TEST_F(StatementObjectTest, TakeoverOpenNeedsOnePrivateTable) {
+  struct Case {
+    const char* name;
+    Spec spec;
+    std::int32_t expected;
+  };
+  const std::int32_t source[exec::tda::header_words] = {};
+  const Case cases[] = {
+      {"two tables", {.tables = {{0, 4, 11}, {0, 4, 12}}}, code::invalid_parameter},
+      {"no table", {}, code::invalid_parameter},
+      {"from the shared pool", {.tables = {{0, 4, 11}}, .shared = true}, code::invalid_parameter},
+      {"a program of type 15", {.tables = {{0, 4, 11}}, .type = 15}, code::invalid_parameter},
+      // The row layer's takeover answers in the TDA; without its TCB table it refuses.
+      {"one table", {.tables = {{0, 4, 11}}}, code::invalid_system},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t s = statement(c.spec);
+    std::int32_t block[3] = {4, usr_, s};
+    dsostx3(block, source);
+    EXPECT_EQ(block[0], c.expected);
+    EXPECT_EQ(word(usr_, ub::rvec_rcode), c.expected);
+    EXPECT_EQ(word(s, stm::status), stm::status_loaded);
+  }
+}
+
+TEST_F(StatementObjectTest, TableOpenAnswersWithTheTable) {
+  // Without the TCB table both the user count of an exclusive open and the open refuse.
+  for (const std::int32_t mode : {1, 4}) {
+    SCOPED_TRACE(mode);
+    const std::int32_t s = statement({.tables = {{0, mode, 31}}});
+    std::int32_t* tda = &storage(s, 0);
+    std::array<std::int32_t, exec::ocr::words> control{};
+    word(usr_, ub::rvec_bitvec) = -5;
+    std::int32_t block[3] = {0, usr_, s};
+    dsopt3(block, tda, control.data());
+    EXPECT_EQ(block[0], code::invalid_system);
+    EXPECT_EQ(word(usr_, ub::rvec_tname), 31);
+    EXPECT_EQ(word(usr_, ub::rvec_bitvec), mode == 1 ? -5 : exec::dscsu2[exec::su::class_duplicate]);
+  }
+}
+
+// Level-2 cursors on one view descriptor: each release frees the cursor's own records; the
+// last one also unlinks and frees the descriptor.
+TEST_F(StatementObjectTest, CursorAreaReleaseDropsTheViewDescriptorWithItsLastUse) {
+  namespace cb = exec::cursor_block;
+  namespace vd = exec::view_descriptor;
+  namespace hl = exec::hash_list;
+  const std::int32_t list = alloc(hl::words_one_lock(vd::buckets));
+  word(list, hl::bucket_count) = vd::buckets;
+  word(list, hl::head_stride) = 1;
+  word(list, hl::first_lock) = 1;
+  sys(exec::sys::lvl2_otcb) = list;
+  constexpr std::int32_t table = 877;
+  std::int32_t& head = word(list, hl::head_of(1, hl::bucket_of(table, vd::buckets)));
+  const std::int64_t before = records_in_use();
+
+  const std::int32_t view = alloc(vd::words);
+  word(view, vd::table) = table;
+  word(view, vd::usecount) = 2;
+  word(view, vd::indexes) = alloc(7);
+  word(word(view, vd::indexes), 0) = alloc(7);
+  word(view, vd::primary_index) = word(view, vd::indexes);
+  word(view, vd::restrictions) = alloc(8);
+  word(word(view, vd::restrictions), vd::restriction_alternative) = alloc(8);
+  for (const std::int32_t own : {vd::columns, vd::restriction_program, vd::constants, vd::values}) {
+    word(view, own) = alloc(4);
+  }
+  word(view, vd::next) = head;
+  head = view;
+  auto cursor = [&] {
+    const std::int32_t c = alloc(cb::words);
+    word(c, cb::self) = c;
+    word(c, cb::view) = view;
+    const std::int32_t values = alloc(6);
+    word(c, cb::search_values) = values;
+    word(values, 2) = alloc(5);  // a compiled pattern behind byte 8
+    word(c, cb::patterns) = alloc(2);
+    word(word(c, cb::patterns), 0) = 8;
+    word(word(c, cb::patterns), 1) = -1;
+    for (const std::int32_t own : {cb::update_map, cb::key_offsets, cb::fetch_list, cb::set_list}) {
+      word(c, own) = alloc(3);
+    }
+    word(c, stm::stg) = alloc(10);
+    word(c, stm::pgm) = alloc(10);
+    const std::int32_t push = alloc(cb::push_words);
+    word(push, cb::push_row_copy) = alloc(10);
+    word(push, 0) = alloc(cb::push_words);
+    word(c, cb::push) = push;
+    return c;
+  };
+  const std::int32_t a = cursor();
+  const std::int32_t b = cursor();
+  std::int32_t block[3] = {0, usr_, a};
+  dsrcu2(block);
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(word(view, vd::usecount), 1);
+  EXPECT_EQ(head, view);
+  block[2] = b;
+  dsrcu2(block);
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(head, 0);
+  for (std::int32_t c : {a, b}) dgspc2_c(dbdyn2, &c, 0);
+  EXPECT_EQ(records_in_use(), before);
+
+  // A statement without a cursor area, a broken self index, a descriptor not in its bucket.
+  const std::int32_t plain = statement(Spec{});
+  const std::int32_t stray = alloc(cb::words);
+  const std::int32_t lost = alloc(cb::words);
+  word(stray, cb::self) = stray + 1;
+  word(lost, cb::self) = lost;
+  word(lost, cb::view) = alloc(vd::words);
+  word(word(lost, cb::view), vd::table) = -1;
+  word(word(lost, cb::view), vd::usecount) = 1;
+  struct Case {
+    std::int32_t statement, expected;
+  };
+  for (const Case c :
+       {Case{plain, code::invalid_statement}, {stray, code::invalid_statement}, {lost, no_table_control_block}}) {
+    std::int32_t refused[3] = {0, usr_, c.statement};
+    dsrcu2(refused);
+    EXPECT_EQ(refused[0], c.expected);
+    EXPECT_EQ(word(usr_, ub::rvec_rcode), c.expected);
   }
 }
 
@@ -345,6 +598,17 @@ TEST_F(StatementObjectTest, ScrollPosition) {
     EXPECT_EQ(run([](std::int32_t* b) { dsops2(b, nullptr); }, bad, 1), scroll_program_corrupt);
     EXPECT_EQ(word(usr_, ub::rvec_rcode), scroll_program_corrupt);
   }
+
+  // A data area inside the record of its program, as a loaded image has it: the section
+  // gives its size.
+  const std::int32_t image = alloc(80);
+  const std::int32_t inner = image + 16;
+  word(word(s, stm::sd), sd::storage_size) = 64;
+  word(s, stm::stg) = inner;
+  area = reinterpret_cast<std::uint8_t*>(&word(inner, 0));
+  mdrcxi_c(&st, area, desc, 5);
+  EXPECT_EQ(run([](std::int32_t* b) { dsops2(b, nullptr); }, s, 2), 0);
+  EXPECT_EQ(position(), 7);
 }
 
 TEST_F(StatementObjectTest, RequestLayerStubs) {
@@ -363,6 +627,71 @@ TEST_F(StatementObjectTest, RequestLayerStubs) {
   dscls3(request);
   EXPECT_EQ(request[0], 0);
   EXPECT_EQ(word(s, stm::status), 5);
+}
+
+// Statements whose tables live on a real databank: permanent tables 101 and 102 are
+// defined, 777 is not.
+class StatementTablesTest : public testing::DatabanksTest {
+ protected:
+  void SetUp() override {
+    DatabanksTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The test's own use keeps the databank open in the kernel while the tables are made.
+    ASSERT_EQ(open(services::databanks::open_mode::shared)[testing::ob::mode], 0);
+    for (const std::int32_t t : {101, 102}) define(t);
+    usr_ = new_session();
+  }
+  void TearDown() override {
+    if (system_ != 0) close();
+    DatabanksTest::TearDown();
+  }
+  std::int32_t usr_ = 0;
+};
+
+// An open that fails gives back what it opened: the statement stays loaded (STATUS 1), and
+// neither a close nor a release would close its tables later. Cases: the storage of the
+// only command fails; the section of a later command fails after the first opened.
+TEST_F(StatementTablesTest, FailedOpenClosesWhatItOpened) {
+  namespace db = services::databanks;
+  for (const bool later_command : {false, true}) {
+    SCOPED_TRACE(later_command);
+    const std::int32_t databank_uses = uses();
+    const std::int32_t s = later_command ? statement(usr_, {{101, 4}}) : statement(usr_, {{101, 4}}, {{777, 4}});
+    if (later_command) {
+      const std::int32_t failing = statement(usr_, {{102, 4}, {777, 4}});
+      const std::int32_t c = alloc(exec::com::words);
+      word(c, exec::com::sd) = word(failing, stm::sd);
+      word(c, exec::com::stg) = word(failing, stm::stg);
+      word(s, stm::com + exec::com::next_com) = c;
+    }
+    std::int32_t block[3] = {4, usr_, s};
+    dsost3(block);
+    EXPECT_EQ(block[0], db::code::dictionary_inconsistent);
+    EXPECT_EQ(word(usr_, ub::rvec_rcode), db::code::dictionary_inconsistent);
+    EXPECT_EQ(word(s, stm::status), stm::status_loaded);
+    EXPECT_EQ(word(s, stm::ltrs), 0);
+    EXPECT_EQ(tda_of(s, 0)[exec::tda::control_record], 0);
+    EXPECT_EQ(tcb_of(101), 0);
+    EXPECT_EQ(tcb_of(102), 0);
+    EXPECT_EQ(uses(), databank_uses);
+  }
+}
+
+// The open of a table goes in steps (TDA status 1: continue); only an error is the
+// session's to see.
+TEST_F(StatementTablesTest, ExclusiveOpenLeavesTheErrorWordsAlone) {
+  const std::int32_t s = statement(usr_, {{101, 1}});
+  word(usr_, ub::rvec_tname) = -5;
+  word(usr_, ub::rvec_bitvec) = -6;
+  std::int32_t handler[2] = {0, usr_};
+  dsosd2_c(handler, s + stm::com);
+  ASSERT_EQ(handler[0], 0);
+  EXPECT_NE(tda_of(s, 0)[exec::tda::control_record], 0);
+  EXPECT_EQ(word(usr_, ub::rvec_tname), -5);
+  EXPECT_EQ(word(usr_, ub::rvec_bitvec), -6);
+  dscsd2_c(handler, s + stm::com, 0, 0);
+  EXPECT_EQ(handler[0], 0);
+  EXPECT_EQ(tcb_of(101), 0);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ void load(std::int32_t* status, std::int32_t internal_id, std::span<const std::i
       return fail(status, code::pool_exhausted);
     }
     images::expand_image(code, storage, std::span(&w(image, 0), static_cast<std::size_t>(n + m)));
+    w(image, section::storage_offset) = n;
     w(image, section::storage_size) = m;
     w(image, section::constant_size) = m;
     w(c, com::sd) = image;

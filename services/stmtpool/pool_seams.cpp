@@ -4,12 +4,20 @@
 #include <map>
 #include <mutex>
 
+#include "services/databanks/databanks.h"
+
 namespace tavik::services::stmtpool::seams {
 
-std::int32_t open_program_tables(std::int32_t /*usr*/, std::int32_t /*sd*/) { return 0; }  // STUB
+std::int32_t open_program_tables(std::int32_t usr, std::int32_t com) {
+  std::int32_t handler[2] = {0, usr};
+  dsosd2_c(handler, com);
+  return handler[0];
+}
 
-std::int32_t close_program_tables(std::int32_t /*usr*/, std::int32_t /*sd*/, std::int32_t /*stg*/) {
-  return 0;  // STUB
+std::int32_t close_program_tables(std::int32_t usr, std::int32_t sd, std::int32_t stg) {
+  std::int32_t handler[2] = {0, usr};
+  dscsd2_c(handler, 0, sd, stg);
+  return handler[0];
 }
 
 namespace {

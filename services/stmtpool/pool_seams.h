@@ -1,7 +1,7 @@
-// What the shared pool asks of services that are not built yet: the table descriptors of a
-// program, and the images of the internal statements by internal statement id. Each is a
-// stand-in marked STUB, kept to the smallest call the pool needs; the owners replace the
-// bodies in pool_seams.cpp and nothing else changes.
+// What the shared pool asks of its neighbours: the table descriptors of a program (the
+// table descriptor services of services/databanks), and the images of the internal
+// statements by internal statement id (a stand-in marked STUB until the generated image
+// registry holds them).
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,11 @@
 
 namespace tavik::services::stmtpool::seams {
 
-// STUB: opens the table descriptors of the program of section descriptor `sd` for the
-// session; 0 or the error. Answers 0.
-std::int32_t open_program_tables(std::int32_t usr, std::int32_t sd);
-// STUB: closes them (data area `stg`); the first error or 0. Answers 0.
+// Opens the permanent tables of the program of command record `com` for the session; 0 or
+// the error (the tables opened before it closed again).
+std::int32_t open_program_tables(std::int32_t usr, std::int32_t com);
+// Closes the permanent tables of section descriptor `sd` in data area `stg`; the first
+// error or 0.
 std::int32_t close_program_tables(std::int32_t usr, std::int32_t sd, std::int32_t stg);
 
 // A precompiled statement image: the section as 16-bit words and the run-coded storage that

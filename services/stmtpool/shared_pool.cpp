@@ -174,20 +174,19 @@ void clear_per_use_words(std::int32_t sd, std::int32_t area) {
   auto clear = [&](std::int32_t word) {
     if (word >= 0 && word < area_words) w(area, word) = 0;
   };
-  // The entries of the table and dynamic lists are byte offsets into the data area.
-  constexpr std::int32_t offset_bytes_per_word = 4;
+  // The entries of the table and dynamic lists are word offsets into the data area.
   // Table descriptors of the temporary list lose their open control record.
   if (w(sd, section::temporary_size) > 0) {
     for (std::int32_t at = w(sd, section::temporary_start); at >= 0 && at < sd_words && w(sd, at) >= 0;
          ++at) {
-      clear(w(sd, at) / offset_bytes_per_word + exec::tda::control_record);
+      clear(w(sd, at) + exec::tda::control_record);
     }
   }
   // Dynamic words: the first always, further ones up to the end mark.
   if (w(sd, section::dynamic_size) > 0) {
     const std::int32_t start = w(sd, section::dynamic_start);
     for (std::int32_t at = start; at >= 0 && at < sd_words && (at == start || w(sd, at) >= 0); ++at) {
-      clear(w(sd, at) / offset_bytes_per_word);
+      clear(w(sd, at));
     }
   }
   if (w(sd, section::call_status) != -1) {
@@ -364,18 +363,21 @@ void publish(std::int32_t* status, std::int32_t c) {
   const std::int32_t e = w(c, com::shp);
   if (w(c, com::sd) == 0 || e == 0) return fail(status, code::invalid_parameter);
   if (list_of_entry(system, e) == 0) return fail(status, code::invalid_system);
-  w(e, shp::sd) = w(c, com::sd);
-  w(e, shp::stg) = w(c, com::stg);
-  w(e, shp::snd) = w(c, com::snd);
-  w(e, shp::dbginf) = w(c, com::dbginf);
   const bool sql = w(e, shp::sql_sqllen) >= 1;
   const std::int32_t key = w(e, shp::cbkey);
+  // The tables open from the command record, before the entry receives the program: a
+  // program that fails here stays its compiler's, and a waiting session that takes the
+  // compile over finds the entry as empty as it was.
   if (sql || key < 0) {
-    if (const std::int32_t rc = seams::open_program_tables(status[1], w(e, shp::sd)); rc < 0) {
+    if (const std::int32_t rc = seams::open_program_tables(status[1], c); rc < 0) {
       status[0] = rc;
       return;
     }
   }
+  w(e, shp::sd) = w(c, com::sd);
+  w(e, shp::stg) = w(c, com::stg);
+  w(e, shp::snd) = w(c, com::snd);
+  w(e, shp::dbginf) = w(c, com::dbginf);
   {
     const Bucket b = bucket_of_entry(system, e);
     Hold hold(b.lock);
@@ -464,6 +466,13 @@ void close_entry(std::int32_t* status, std::int32_t mode, std::int32_t* entry, s
     const Bucket b = bucket_of_entry(system, e);
     Hold hold(b.lock);
     access = w(e, shp::access_mode);
+    // The compile lock goes back while this close's use still keeps the entry: once the
+    // use is given, a waiting session may take the compile over and remove the entry
+    // before a release made after it has read the semaphore's waiter word.
+    if (access == shp::sql_compiling || access == shp::psm_compiling) {
+      if (access == shp::sql_compiling) w(e, shp::usr_locking) = 0;
+      mdrdeq(&w(e, shp::s));  // a waiting session takes over the compile
+    }
     e_sd = w(e, shp::sd);
     e_stg = w(e, shp::stg);
     e_snd = w(e, shp::snd);
@@ -492,7 +501,7 @@ void close_entry(std::int32_t* status, std::int32_t mode, std::int32_t* entry, s
   std::int32_t close_error = 0;
   if (!sql) {
     if (access == shp::psm_compiling) {
-      mdrdeq(&w(e, shp::s));
+      // The compile lock was given back above.
     } else if (removed) {
       if (key >= 0 && w(e, shp::sql_sqllen) != shp::stored_statement) {
         count(w(system, sys::st_compiled_psm), -1);
@@ -503,8 +512,7 @@ void close_entry(std::int32_t* status, std::int32_t mode, std::int32_t* entry, s
       count(w(system, sys::st_shared_psm), -1);
     }
   } else if (access == shp::sql_compiling) {
-    w(e, shp::usr_locking) = 0;
-    mdrdeq(&w(e, shp::s));  // a waiting session takes over the compile
+    // The compile lock was given back above.
   } else if (removed) {
     if (found) count(w(system, sys::st_compiled_sql), -1);
     close_error = seams::close_program_tables(status[1], e_sd, e_stg);
@@ -536,10 +544,19 @@ void close_com(std::int32_t* status, std::int32_t c) {
   const std::int32_t e_snd = w(e, shp::snd);
   const std::int32_t c_snd = w(c, com::snd);
   if ((e_sd == w(c, com::sd) || e_sd == 0) && (e_snd == c_snd || e_snd == 0 || c_snd == 0)) {
+    // A program the entry never received (its publish failed or never came) is the
+    // command's own: it goes with the close even when a waiting session keeps the entry
+    // to take the compile over.
+    const std::int32_t own_sd = e_sd == 0 ? w(c, com::sd) : 0;
+    std::int32_t own_snd = e_snd == 0 ? c_snd : 0;
     std::int32_t context[eviction::words] = {};
     close_entry(status, 0, &w(c, com::shp), &w(c, com::sd), &w(c, com::snd), &w(c, com::stg),
                 &w(c, com::dbginf), context);
     if (status[0] == 0 && w(c, com::sd) != 0) free_record(w(c, com::sd));
+    if (status[0] == 1 && own_sd != 0) {
+      free_record(own_sd);
+      free_chain(own_snd);
+    }
     w(c, com::sd) = 0;
     w(c, com::pgm) = 0;
     return;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "exec/rowlayer/control_blocks.h"
+#include "runtime/platform/enqdeq.h"
 #include "services/stmtpool/pool_seams.h"
 #include "services/stmtpool/pool_test_support.h"
 #include "services/stmtpool/text_key.h"
@@ -620,6 +624,96 @@ TEST_F(SharedPool, LoadedInternalStatementIsSharedWithAPrivateDataArea) {
   EXPECT_EQ(leaked(), 1) << "only the second thread's THR remains";
 }
 
+// An image whose permanent table has no definition: its tables cannot be opened, so its
+// publish fails with the definition stand-in's answer.
+constexpr std::int32_t no_definition = -19007;
+struct UnopenableImage {
+  std::vector<std::int16_t> code;
+  std::vector<std::int32_t> storage;
+  std::int32_t storage_words = 0;
+  UnopenableImage() {
+    code.assign(image_code.begin(), image_code.end());
+    code[section_descriptor::permanent_start] = static_cast<std::int16_t>(code.size());
+    code[section_descriptor::permanent_size] = 1;
+    code.push_back(0);  // the TDA at storage word 0
+    code.push_back(-1);
+    std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + 8), 0);
+    t[tda::access_mode] = 4;
+    t[tda::lid] = 3;
+    t[tda::table_kind] = 1;
+    t[tda::handle_second] = 777;
+    storage.push_back(static_cast<std::int32_t>(t.size()));
+    storage.insert(storage.end(), t.begin(), t.end());
+    storage_words = static_cast<std::int32_t>(t.size());
+  }
+  std::int32_t load(std::int32_t usr) const {
+    std::int32_t status[3] = {0, usr, 0};
+    dslmp2_c(status, -252, code.data(), static_cast<std::int32_t>(code.size()), storage.data(), storage_words);
+    return status[0];
+  }
+};
+
+TEST_F(SharedPool, FailedPublishOfAnInternalStatementLeavesNothing) {
+  const std::int32_t usr = session();
+  const UnopenableImage image;
+  EXPECT_EQ(image.load(usr), no_definition);
+  EXPECT_EQ(word(usr, usr_block::rvec_rcode), no_definition);
+  EXPECT_EQ(sys(sys::st_statements), 0);
+  EXPECT_EQ(word(word(usr, usr_block::lvl), lvl::stm), 0);
+  EXPECT_TRUE(entries(sys::shp_psm_list).empty());
+  EXPECT_EQ(leaked(), 0);
+}
+
+// The failed loader's program never reaches the entry: a waiter that takes the load over
+// publishes its own, and the failed one is freed.
+TEST_F(SharedPool, WaiterTakesOverAFailedPublishWithoutItsProgram) {
+  const std::int32_t first = session();
+  const std::int32_t failing = session();
+  const std::int32_t waiter = session();
+  const UnopenableImage image;
+  const Opened created = open_routine(first, -252);
+  ASSERT_EQ(created.status, 1);
+  const std::int32_t e = created.entry;
+  auto wait_until = [](const std::function<bool()>& done) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  // The failing loader stops inside its table open until a second waiter queues.
+  std::int32_t* table_lock = rowlayer::bucket_lock_of_tname(777);
+  mdrenq(table_lock);
+  std::int32_t failed = 0;
+  std::thread loader([&] {
+    attach_thread();
+    failed = image.load(failing);
+    detach_thread();
+  });
+  wait_until([&] { return std::atomic_ref(shp(e, shp::usecount)).load() == 2; });
+  EXPECT_EQ(close_use(first, e, 0, 0), 1) << "the loader waits and takes the load over";
+  wait_until([&] { return std::atomic_ref(table_lock[1]).load() != 0; });  // the loader queued
+  Opened taken{};
+  std::int32_t program_com = 0;
+  std::thread second([&] {
+    attach_thread();
+    taken = open_routine(waiter, -252);
+    if (taken.status == 1) program_com = publish(waiter, taken.entry, program(9));
+    detach_thread();
+  });
+  wait_until([&] { return std::atomic_ref(shp(e, shp::usecount)).load() == 2; });
+  mdrdeq(table_lock);
+  loader.join();
+  second.join();
+  EXPECT_EQ(failed, no_definition);
+  ASSERT_EQ(taken.status, 1);
+  ASSERT_NE(program_com, 0);
+  EXPECT_EQ(shp(e, shp::sd), word(program_com, com::sd));
+  EXPECT_EQ(sys(sys::st_statements), 0);
+  std::int32_t status[2] = {0, waiter};
+  dscsh2_c(status, program_com);
+  EXPECT_EQ(status[0], 0);
+  EXPECT_TRUE(entries(sys::shp_psm_list).empty());
+  dgspc2_c(dbdyn2, &program_com, 0);
+  EXPECT_EQ(leaked(), 2) << "only the two threads' THRs remain";
+}
+
 TEST_F(SharedPool, ThreadLoadsItsEightInternalStatements) {
   const std::int32_t thr = alloc(thr::words);
   const std::int32_t usr = thr + thr::usr_start;
@@ -645,20 +739,20 @@ TEST_F(SharedPool, ThreadLoadsItsEightInternalStatements) {
 TEST_F(SharedPool, PerUseWordsOfADataAreaAreCleared) {
   namespace sd = section_descriptor;
   const std::int32_t p = program(50, {{40, 0}, {44, 0}});
-  // A temporary table list {byte 20} and a dynamic list {bytes 120, 124} written behind the
-  // call list: the descriptor at word 5, the dynamic words 30 and 31.
+  // A temporary table list {word 5} and a dynamic list {words 30, 31} written behind the
+  // call list.
   const std::int32_t lists = sd::image_words + 2 * csd::words + 1;
   const std::int32_t q = alloc(lists + 5 + 50);
   std::copy_n(&word(p, 0), lists, &word(q, 0));
   word(q, sd::storage_offset) = lists + 5;
   word(q, sd::temporary_start) = lists;
   word(q, sd::temporary_size) = 1;
-  word(q, lists) = 20;
+  word(q, lists) = 5;
   word(q, lists + 1) = -1;
   word(q, sd::dynamic_start) = lists + 2;
   word(q, sd::dynamic_size) = 2;
-  word(q, lists + 2) = 120;
-  word(q, lists + 3) = 124;
+  word(q, lists + 2) = 30;
+  word(q, lists + 3) = 31;
   word(q, lists + 4) = -1;
   const std::int32_t area = alloc(50);
   for (std::int32_t k = 0; k < 50; ++k) word(area, k) = 1;

@@ -344,6 +344,31 @@ void qqddta(CompileContext* context, std::uint8_t* names, std::int32_t* kind, st
   d[out::primary_key_id] = facts[in::primary_key_id];
 }
 
+namespace {
+
+// Copies what the readers of a column description use: words 0 to the default's length,
+// the default's bytes (a keyword code keeps its zero-terminated text), the interval flag
+// and the collation. A description is 3,805 words, almost all of them room for a default.
+void copy_description(const std::int32_t* from, std::int32_t* to) {
+  namespace col = column_description;
+  std::copy_n(from, col::default_value, to);
+  const std::int32_t length = from[col::default_length];
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(from + col::default_value);
+  std::size_t used = 0;
+  if (length > 0) {
+    used = static_cast<std::size_t>(std::min(length, default_value::value_bytes));
+  } else if (length < default_value::none) {
+    const void* end = std::memchr(bytes, 0, default_value::value_bytes);
+    used = end != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes) + 1
+                          : static_cast<std::size_t>(default_value::value_bytes);
+  }
+  std::memcpy(reinterpret_cast<std::uint8_t*>(to + col::default_value), bytes, used);
+  to[col::interval_flag] = from[col::interval_flag];
+  to[col::collation_id] = from[col::collation_id];
+}
+
+}  // namespace
+
 void qqddca(CompileContext* context, std::int32_t table_id, const std::uint8_t* name,
             std::int32_t name_offset, std::int32_t name_length, std::int32_t ordinal,
             std::int32_t* description, std::int32_t* status) {
@@ -353,8 +378,7 @@ void qqddca(CompileContext* context, std::int32_t table_id, const std::uint8_t* 
   const std::uint8_t* wanted = by_name ? name + name_offset : nullptr;
   const std::int32_t hit = find_cached(c, table_id, text_of(wanted, length), ordinal);
   if (hit >= 0 && qqddls(c.statement_type) == 0) {
-    const auto& cached = c.column_cache[static_cast<std::size_t>(hit)].description;
-    std::copy(cached.begin(), cached.end(), description);
+    copy_description(c.column_cache[static_cast<std::size_t>(hit)].description.data(), description);
     *status = reader::found;
     // A restart starts a new referenced-object chain while the cache lives on, so a column
     // the cache answers is recorded too (an equal record is never appended twice).
@@ -394,7 +418,7 @@ void qqddca(CompileContext* context, std::int32_t table_id, const std::uint8_t* 
     c.column_cache_next = (slot + 1) % column_cache_slots;
   }
   ColumnCacheSlot& cached = c.column_cache[static_cast<std::size_t>(slot)];
-  std::copy_n(description, column_description::words, cached.description.begin());
+  copy_description(description, cached.description.data());
   cached.table_id = table_id;
 
   if (records_references(c)) record_reference(c, table_id, reference_kind::column, cached_name(description));

@@ -1,5 +1,6 @@
 #include "compiler/front/dictionary/dictionary_adapters.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +239,25 @@ TEST_F(AdapterTest, ColumnDescriptionsMapTypesDefaultsAndCollations) {
   }
   EXPECT_EQ(live_blocks(), 0);
   EXPECT_GT(pool_stats_[2], 0);
+}
+
+// A hit copies only what the readers of a description use: the fixed words, the default's
+// bytes or a keyword's text, the interval flag and the collation.
+TEST_F(AdapterTest, ACacheHitGivesWhatTheReaderGave) {
+  for (const char* name : {"E_DATE", "LABEL", "FLAGS", "SPAN"}) {
+    const auto read = column(1010, name);
+    const auto hit = column(1010, name);
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + col::default_value, hit.begin())) << name;
+    const std::int32_t length = read[col::default_length];
+    if (length > 0) {
+      EXPECT_EQ(default_bytes(hit, length), default_bytes(read, length)) << name;
+    } else {
+      EXPECT_EQ(default_text(hit), default_text(read)) << name;
+    }
+    EXPECT_EQ(hit[col::interval_flag], read[col::interval_flag]) << name;
+    EXPECT_EQ(hit[col::collation_id], read[col::collation_id]) << name;
+  }
+  EXPECT_EQ(fake_.calls("ddlca2_c"), 4);
 }
 
 TEST_F(AdapterTest, DefaultsLongerThanTheFieldAreCut) {
@@ -565,11 +585,13 @@ TEST_F(AdapterTest, IndexDescriptionAndIndexNames) {
   qqddia(&c, 1001, 4444, 2, d.data(), &status);
   EXPECT_EQ(status, reader::missing);
 
-  for (const auto& [name, id] : {std::pair{"T1_A", 1101}, std::pair{"NOPE", -1}}) {
+  // No such index: 0; an index of another table: -1.
+  for (const auto& [name, table, id] :
+       {std::tuple{"T1_A", 1001, 1101}, std::tuple{"NOPE", 1001, 0}, std::tuple{"T1_A", 1002, -1}}) {
     Names n = names_of("", name);
     std::int32_t index = 0;
-    qqddin(&c, n.data(), 1001, &index);
-    EXPECT_EQ(index, id) << name;
+    qqddin(&c, n.data(), table, &index);
+    EXPECT_EQ(index, id) << name << " on " << table;
   }
 }
 

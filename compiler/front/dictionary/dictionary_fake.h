@@ -401,14 +401,20 @@ class FakeDictionary {
                        std::int32_t* index_id) {
     FakeDictionary& f = self("ddlin2_c");
     *index_id = 0;
-    status[0] = reader::no_object;
-    const Table* t = f.table_by_id(table_id);
-    if (t == nullptr || (schema_length > 0 && t->schema != text(schema, schema_length))) return;
-    for (const Index& x : t->indexes) {
-      if (x.name != text(name, name_length)) continue;
-      *index_id = x.id;
-      status[0] = reader::found;
-      return;
+    status[0] = reader::missing;
+    // An index of that name on another table of the schema: status 2.
+    for (const Table& t : f.catalog_.tables) {
+      if (schema_length > 0 && t.schema != text(schema, schema_length)) continue;
+      for (const Index& x : t.indexes) {
+        if (x.name != text(name, name_length)) continue;
+        if (t.id != table_id) {
+          status[0] = reader::no_object;
+          continue;
+        }
+        *index_id = x.id;
+        status[0] = reader::found;
+        return;
+      }
     }
   }
 

@@ -221,6 +221,10 @@ void start_attempt(CompileContext& c, const Call& call) {
   c.analysing = 0;
   c.third_alias_list = 0;
   c.trigger_row_mark = 0;
+  c.fourth_alias_list = 0;
+  c.trigger_chain = 0;
+  c.target_table_id = 0;
+  c.national_result_mark = 0;
   c.compile_mode = call.options[option::mode];
   qqwsop(&c);
 }

@@ -2,6 +2,8 @@
 #include "compiler/front/semantic/analyser_stubs.h"
 
 #include "compiler/front/semantic/analysers.h"
+#include "compiler/front/semantic/name_binding.h"
+#include "compiler/front/semantic/stored_checks.h"
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/workspace/workspace.h"
 
@@ -43,49 +45,23 @@ using tavik::compiler::CompileContext;
 using tavik::compiler::analysis::stubs::record;
 using tavik::compiler::analysis::stubs::record_expression;
 
-void qmaasg(CompileContext* c, std::int32_t node, std::int32_t*) { record_expression(c, "qmaasg", node); }
-void qmabix(CompileContext* c, std::int32_t node) { record_expression(c, "qmabix", node); }
-void qmaunx(CompileContext* c, std::int32_t node) { record_expression(c, "qmaunx", node); }
-void qmasfn(CompileContext* c, std::int32_t node, std::int32_t*) { record_expression(c, "qmasfn", node); }
-void qmalik(CompileContext* c, std::int32_t node) { record_expression(c, "qmalik", node); }
-void qmaex(CompileContext* c, std::int32_t node) { record_expression(c, "qmaex", node); }
-void qmaisn(CompileContext* c, std::int32_t node) { record_expression(c, "qmaisn", node); }
-void qmaque(CompileContext* c, std::int32_t node, std::int32_t, std::int32_t*) {
-  record_expression(c, "qmaque", node);
-}
-void qmbndc(CompileContext* c, std::int32_t node, std::int32_t*) { record_expression(c, "qmbndc", node); }
-void qmaval(CompileContext* c, std::int32_t node) { record_expression(c, "qmaval", node); }
-void qmahos(CompileContext* c, std::int32_t node, std::int32_t*) { record_expression(c, "qmahos", node); }
-void qmausr(CompileContext* c, std::int32_t node) { record_expression(c, "qmausr", node); }
-void qmanul(CompileContext* c, std::int32_t node) { record_expression(c, "qmanul", node); }
-std::int32_t qmaseq(CompileContext* c, std::int32_t node) {
-  record_expression(c, "qmaseq", node);
-  return 0;
-}
 void qmacst(CompileContext* c, std::int32_t node) { record_expression(c, "qmacst", node); }
-void qmacas(CompileContext* c, std::int32_t node) { record_expression(c, "qmacas", node); }
-void qmasub(CompileContext* c, std::int32_t node) { record_expression(c, "qmasub", node); }
-void qmatrm(CompileContext* c, std::int32_t node) { record_expression(c, "qmatrm", node); }
 void qmastf(CompileContext* c, std::int32_t node) { record_expression(c, "qmastf", node); }
 void qmaext(CompileContext* c, std::int32_t node) { record_expression(c, "qmaext", node); }
 void qmapos(CompileContext* c, std::int32_t node) { record_expression(c, "qmapos", node); }
 void qmamfn(CompileContext* c, std::int32_t node) { record_expression(c, "qmamfn", node); }
-void qmaovl(CompileContext* c, std::int32_t node) {
-  record_expression(c, "qmaovl", node);
-  tavik::compiler::set_word(*c, node, tavik::compiler::expr::kind, 0);
-}
 void qmaufn(CompileContext* c, std::int32_t node) { record_expression(c, "qmaufn", node); }
 
-void qmajty(CompileContext*, std::int32_t table) { record("qmajty", table); }
-void qmatdf(CompileContext*, std::int32_t table, std::int32_t*, std::int32_t) { record("qmatdf", table); }
-void qmxfrm(CompileContext*, std::int32_t joined, std::int32_t*, std::int32_t*) { record("qmxfrm", joined); }
-void qmstar(CompileContext*, std::int32_t item, std::int32_t*) { record("qmstar", item); }
-void qmslnk(CompileContext*, std::int32_t list) { record("qmslnk", list); }
-void qmasel(CompileContext*, std::int32_t list, std::int32_t*) { record("qmasel", list); }
-void qmagrp(CompileContext*, std::int32_t list) { record("qmagrp", list); }
-void qmaoby(CompileContext*, std::int32_t, std::int32_t order_by) { record("qmaoby", order_by); }
-void qmauco(CompileContext*, std::int32_t list) { record("qmauco", list); }
-void qmauni(CompileContext*, std::int32_t list, std::int32_t*) { record("qmauni", list); }
+// Stored check trees and range checks: no predicate yet.
+std::int32_t qmrtch(CompileContext*, std::int32_t table_id, std::int32_t) {
+  record("qmrtch", table_id);
+  return 0;
+}
+std::int32_t qmrdch(CompileContext*, std::int32_t, std::int32_t, std::int32_t value) {
+  record("qmrdch", value);
+  return 0;
+}
+
 void qmains(CompileContext*, std::int32_t*, std::int32_t* error) {
   record("qmains", 0);
   *error = 0;
@@ -100,3 +76,16 @@ void qmavie(CompileContext*, std::int32_t view, const std::int32_t*) { record("q
 void qmasch(CompileContext*, std::int32_t schema) { record("qmasch", schema); }
 void qmalod(CompileContext*, std::int32_t load) { record("qmalod", load); }
 void qmtvie(CompileContext*, std::int32_t*) { record("qmtvie", 0); }
+// Privileges are not checked yet: every access is allowed.
+std::int32_t qmaacc(CompileContext*, const std::int32_t*, std::int32_t table_id, const std::uint8_t*, std::int32_t,
+                    std::int32_t, std::int32_t*) {
+  record("qmaacc", table_id);
+  return 1;
+}
+// No view is expanded: word 143 of the reference stays 0 and the view is read as a table.
+std::int32_t qmivie(CompileContext*, std::int32_t reference, const std::int32_t*, std::int32_t*, std::int32_t*) {
+  record("qmivie", reference);
+  return 0;
+}
+std::int32_t qmisvw(CompileContext*, std::int32_t) { return 0; }
+std::int32_t qmvctr(CompileContext*, std::int32_t, std::int32_t) { return 0; }

@@ -1,8 +1,8 @@
 // Forward stubs of the analysers that later subsystems build (analysers.h): name binding
 // and query analysis; stored trees, checks, CAST, functions, data-change analysis,
 // defaults, privileges and view expansion. Each stub records its call and leaves its
-// node as it is, with evaluation class 0. qmaovl's stub, which must not leave an OVERLAPS
-// node for the walk to take up again, sets the node's kind to 0 as after an error.
+// node as it is, with evaluation class 0. The stored-check stubs (stored_checks.h) give no
+// predicate.
 //
 // The log has a fixed room and allocates nothing, so a walk over stubs costs no more per
 // node than the stubs' own work; calls beyond the room are only counted.

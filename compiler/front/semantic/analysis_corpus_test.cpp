@@ -1,7 +1,8 @@
 // End to end: every statement of the parser's corpus and a corpus of expressions of every
-// kind the grammar builds go through the compile driver in analyse-only mode over the
-// analyser stubs. No statement may end in an internal error, and every expression node
-// must reach the analyser that its kind names.
+// kind the grammar builds go through the compile driver in analyse-only mode, with every
+// analyser replaced by a stand-in that only notes its call (the corpora name no catalog).
+// No statement may end in an internal error, and every expression node must reach the
+// analyser that its kind names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +10,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/front/parser/statement_corpus_test_support.h"
+#include "compiler/front/semantic/test_binder.h"
 #include "compiler/front/semantic/walk_test_support.h"
 #include "compiler/front/tree/expression_layout.h"
 
@@ -100,7 +103,84 @@ std::string_view analyser_of(std::int32_t kind) {
   }
 }
 
-class AnalysisCorpusTest : public ct::WalkTest {};
+struct Noted {
+  std::string_view routine;
+  std::int32_t kind;
+};
+std::vector<Noted>& noted() {
+  static std::vector<Noted> calls;
+  return calls;
+}
+
+template <const char* name>
+void note(CompileContext* c, std::int32_t node) {
+  noted().push_back({name, get_word(*c, node, expr::kind)});
+}
+template <const char* name>
+void note_with_context(CompileContext* c, std::int32_t node, std::int32_t*) {
+  note<name>(c, node);
+}
+
+constexpr char qmaasg_[] = "qmaasg", qmabix_[] = "qmabix", qmaunx_[] = "qmaunx", qmasfn_[] = "qmasfn",
+               qmalik_[] = "qmalik", qmaex_[] = "qmaex", qmaisn_[] = "qmaisn", qmaque_[] = "qmaque",
+               qmbndc_[] = "qmbndc", qmaval_[] = "qmaval", qmahos_[] = "qmahos", qmausr_[] = "qmausr",
+               qmanul_[] = "qmanul", qmaseq_[] = "qmaseq", qmacst_[] = "qmacst", qmacas_[] = "qmacas",
+               qmasub_[] = "qmasub", qmatrm_[] = "qmatrm", qmastf_[] = "qmastf", qmaext_[] = "qmaext",
+               qmapos_[] = "qmapos", qmamfn_[] = "qmamfn", qmaovl_[] = "qmaovl", qmaufn_[] = "qmaufn";
+
+class AnalysisCorpusTest : public ct::WalkTest {
+ protected:
+  void SetUp() override {
+    WalkTest::SetUp();
+    noted().clear();
+    analysis::AnalyserTable& t = scope_.table();
+    t.qmaasg = note_with_context<qmaasg_>;
+    t.qmabix = note<qmabix_>;
+    t.qmaunx = note<qmaunx_>;
+    t.qmasfn = note_with_context<qmasfn_>;
+    t.qmalik = note<qmalik_>;
+    t.qmaex = note<qmaex_>;
+    t.qmaisn = note<qmaisn_>;
+    t.qmaque = [](CompileContext* c, std::int32_t node, std::int32_t, std::int32_t*) {
+      note<qmaque_>(c, node);
+    };
+    t.qmbndc = note_with_context<qmbndc_>;
+    t.qmacol = [](CompileContext*, std::int32_t, std::int32_t*) {};
+    t.qmaval = note<qmaval_>;
+    t.qmahos = note_with_context<qmahos_>;
+    t.qmausr = note<qmausr_>;
+    t.qmanul = note<qmanul_>;
+    t.qmaseq = [](CompileContext* c, std::int32_t node) -> std::int32_t {
+      note<qmaseq_>(c, node);
+      return 0;
+    };
+    t.qmacst = note<qmacst_>;
+    t.qmacas = note<qmacas_>;
+    t.qmasub = note<qmasub_>;
+    t.qmatrm = note<qmatrm_>;
+    t.qmastf = note<qmastf_>;
+    t.qmaext = note<qmaext_>;
+    t.qmapos = note<qmapos_>;
+    t.qmamfn = note<qmamfn_>;
+    // OVERLAPS must not be left for the walk to take up again.
+    t.qmaovl = [](CompileContext* c, std::int32_t node) {
+      note<qmaovl_>(c, node);
+      set_word(*c, node, expr::kind, 0);
+    };
+    t.qmaufn = note<qmaufn_>;
+    t.qmajty = [](CompileContext*, std::int32_t) {};
+    t.qmatdf = [](CompileContext*, std::int32_t, std::int32_t*, std::int32_t) {};
+    t.qmxfrm = [](CompileContext*, std::int32_t, std::int32_t*, std::int32_t*) {};
+    t.qmstar = [](CompileContext*, std::int32_t, std::int32_t*) {};
+    t.qmslnk = [](CompileContext*, std::int32_t) {};
+    t.qmasel = [](CompileContext*, std::int32_t, std::int32_t*) {};
+    t.qmagrp = [](CompileContext*, std::int32_t) {};
+    t.qmaoby = [](CompileContext*, std::int32_t, std::int32_t) {};
+    t.qmauco = [](CompileContext*, std::int32_t) {};
+    t.qmauni = [](CompileContext*, std::int32_t, std::int32_t*) {};
+  }
+  ct::AnalyserScope scope_;
+};
 
 TEST_F(AnalysisCorpusTest, EveryExpressionReachesTheAnalyserOfItsKind) {
   std::set<std::int32_t> kinds;
@@ -109,14 +189,11 @@ TEST_F(AnalysisCorpusTest, EveryExpressionReachesTheAnalyserOfItsKind) {
     const ct::Compiled r = compile(sql);
     EXPECT_FALSE(r.internal_error);
     EXPECT_EQ(r.codes, std::vector<std::int32_t>{});
-    const analysis::stubs::CallLog& log = analysis::stubs::call_log();
-    ASSERT_EQ(log.kept, log.total);
-    for (std::int32_t i = 0; i < log.kept; ++i) {
-      const analysis::stubs::Call& call = log.calls[static_cast<std::size_t>(i)];
-      if (call.kind < 0) continue;
+    for (const Noted& call : noted()) {
       EXPECT_EQ(call.routine, analyser_of(call.kind)) << "kind " << call.kind;
       kinds.insert(call.kind);
     }
+    noted().clear();
   };
   for (std::string_view sql : ct::statement_corpus) run(sql);
   for (std::string_view sql : expressions) run(sql);

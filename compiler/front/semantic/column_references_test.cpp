@@ -10,6 +10,7 @@
 #include "compiler/front/semantic/analysis_layout.h"
 #include "compiler/front/semantic/semantic_analysis.h"
 #include "compiler/front/semantic/typing_rules.h"
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/semantic/walk_test_support.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -48,10 +49,12 @@ class GroupingTest : public ct::WalkTest {
  protected:
   void SetUp() override {
     WalkTest::SetUp();
+    dictionary_.install();
     completed().clear();
     scope_.table().qmacol = noting_qmacol;
   }
-  fake::Catalog catalog_ = fake::fixture();
+  fake::FakeDictionary dictionary_{fake::fixture()};
+  fake::Catalog& catalog_ = dictionary_.catalog();
   ct::BinderScope scope_{catalog_};
 };
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/semantic/analysis_layout.h"
+#include "compiler/front/semantic/noting_analysers.h"
 #include "compiler/front/semantic/semantic_analysis.h"
 #include "compiler/front/semantic/walk_test_support.h"
 #include "compiler/front/tree/leaf_layout.h"
@@ -41,6 +44,7 @@ class ExpressionWalkTest : public ct::WalkTest {
  protected:
   void SetUp() override {
     WalkTest::SetUp();
+    dictionary_.install();
     bound().clear();
     fake::Table docs;
     docs.schema = "APP";
@@ -58,19 +62,21 @@ class ExpressionWalkTest : public ct::WalkTest {
     catalog_.tables.push_back(docs);
     scope_.table().qmbndc = noting_binder;
   }
-  fake::Catalog catalog_ = fake::fixture();
+  fake::FakeDictionary dictionary_{fake::fixture()};
+  fake::Catalog& catalog_ = dictionary_.catalog();
   ct::BinderScope scope_{catalog_};
 };
 
 TEST_F(ExpressionWalkTest, OperandsAreVisitedInTheirOrderBeforeTheirNode) {
+  ct::note_analysers(scope_.table());
   struct Case {
     const char* sql;
     std::vector<std::string> columns;
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"SELECT SUBSTRING(NAME FROM ID FOR A) FROM T1",
-       {"A", "ID", "NAME"},
+      {"SELECT SUBSTRING(NAME FROM T1.ID FOR B) FROM T1, T2",
+       {"B", "T1.ID", "NAME"},
        {"qmbndc", "qmbndc", "qmbndc", "qmasub"}},
       {"SELECT CASE WHEN ID = 1 THEN NAME ELSE A END FROM T1",
        {"NAME", "ID", "A"},
@@ -92,8 +98,8 @@ TEST_F(ExpressionWalkTest, OperandsAreVisitedInTheirOrderBeforeTheirNode) {
     bound().clear();
     EXPECT_EQ(compile(k.sql).codes, std::vector<std::int32_t>{});
     EXPECT_EQ(bound(), k.columns);
-    EXPECT_EQ(logged({"qmbndc", "qmaval", "qmabix", "qmasub", "qmacas", "qmalik", "qmatrm", "qmasfn",
-                      "qmaque", "qmaex", "qmaunx"}),
+    EXPECT_EQ(ct::take_noted({"qmbndc", "qmaval", "qmabix", "qmasub", "qmacas", "qmalik", "qmatrm", "qmasfn",
+                              "qmaque", "qmaex", "qmaunx"}),
               k.log);
   }
 }
@@ -163,9 +169,10 @@ std::vector<Bound>& bounds() {
   return b;
 }
 
-// Notes every comparison with a prefix-bound literal as the walk leaves it.
+// Notes every comparison with a prefix-bound literal as the walk leaves it. The walk's
+// adjustment of the bound is followed, not the comparison's analysis, which would cast a
+// character bound beside a national column and retype operands after an error.
 void noting_qmabix(CompileContext* c, std::int32_t node) {
-  qmabix(c, node);
   const std::int32_t right = get_word(*c, node, expr::binary::right);
   if (right == 0 || get_word(*c, right, expr::kind) != k::literal ||
       get_word(*c, right, expr::literal::mark) == 0) {
@@ -188,7 +195,7 @@ void typing_qmaval(CompileContext* c, std::int32_t node) {
   set_word(*c, node, expr::data_type, qqctyp(c, code, characters, -1, 0));
 }
 
-constexpr std::int32_t code_collation = 138;  // of EVENTS.CODE in the fixture
+constexpr std::int32_t code_collation = 5002;  // given to EVENTS.CODE below
 
 void load_collation(std::int32_t id) {
   const std::vector<std::uint8_t> rules = {0,   0, '&', 0,   0, ' ', 0,   0, 'a', 0,  0,
@@ -203,6 +210,12 @@ class LikeBoundTest : public ExpressionWalkTest {
     tavik::set_sql_pool_system_record(sql_.p(), sql_.alloc(4 * 800));
     ASSERT_EQ(dsini2(), 0);
     bounds().clear();
+    // The fixture's CODE has a collation that compares bytes, which the catalog gives as none.
+    for (fake::Table& t : catalog_.tables) {
+      for (fake::Column& column : t.columns) {
+        if (t.name == "EVENTS" && column.name == "CODE") column.collation_id = code_collation;
+      }
+    }
     scope_.table().qmabix = noting_qmabix;
     scope_.table().qmaval = typing_qmaval;
     stubs::stub_state().collation_loader = load_collation;
@@ -227,7 +240,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view head, std::size_t pads, std:
 }
 
 TEST_F(LikeBoundTest, TheUpperBoundIsPaddedWithTheHighestCharacterOfTheCollation) {
-  const Bound b = upper("SELECT ID FROM EVENTS WHERE CODE LIKE 'ab%'");
+  const Bound b = upper("SELECT QTY FROM EVENTS WHERE CODE LIKE 'ab%'");
   ASSERT_EQ(stubs::stub_state().collation_loads, std::vector<std::int32_t>{code_collation});
   std::uint8_t high = 0;
   ASSERT_EQ(csphighchar_c(&high, code_collation), 0);
@@ -238,17 +251,17 @@ TEST_F(LikeBoundTest, TheUpperBoundIsPaddedWithTheHighestCharacterOfTheCollation
 }
 
 TEST_F(LikeBoundTest, WithoutACollationThePadIs0xFF) {
-  const Bound b = upper("SELECT ID FROM EVENTS WHERE WORD LIKE 'ab%'");
+  const Bound b = upper("SELECT QTY FROM EVENTS WHERE WORD LIKE 'ab%'");
   EXPECT_TRUE(stubs::stub_state().collation_loads.empty());
   EXPECT_EQ(b.kind, k::le);
   EXPECT_EQ(b.bytes, bytes_of("ab", 6, 0xFF));
   // Under NOT LIKE the upper bound turns into >.
-  const Bound negated = upper("SELECT ID FROM EVENTS WHERE WORD NOT LIKE 'ab%'");
+  const Bound negated = upper("SELECT QTY FROM EVENTS WHERE WORD NOT LIKE 'ab%'");
   EXPECT_EQ(negated.kind, k::gt);
 }
 
 TEST_F(LikeBoundTest, ANationalColumnWidensTheBoundToCodePoints) {
-  const Bound b = upper("SELECT ID FROM EVENTS WHERE LABEL LIKE 'ab%'");
+  const Bound b = upper("SELECT QTY FROM EVENTS WHERE LABEL LIKE 'ab%'");
   std::vector<std::uint8_t> expected = {0, 0, 'a', 0, 0, 'b'};
   expected.insert(expected.end(), 3 * 8, 0xFF);
   EXPECT_EQ(b.bytes, expected);
@@ -261,10 +274,10 @@ TEST_F(LikeBoundTest, ACollationThatCannotBeLoadedIsReported) {
   stubs::stub_state().collation_loader = nullptr;
   stubs::stub_state().collation_load_status = -19078;
   bounds().clear();
-  EXPECT_EQ(compile("SELECT ID FROM EVENTS WHERE CODE LIKE 'ab%'").codes, std::vector<std::int32_t>{-19078});
+  EXPECT_EQ(compile("SELECT QTY FROM EVENTS WHERE CODE LIKE 'ab%'").codes, std::vector<std::int32_t>{-19078});
   // Loaded in name only: the collation is still not there, an internal error.
   stubs::stub_state().collation_load_status = 0;
-  compile("SELECT ID FROM EVENTS WHERE CODE LIKE 'ab%'");
+  compile("SELECT QTY FROM EVENTS WHERE CODE LIKE 'ab%'");
   ASSERT_FALSE(ct::reported().empty());
   EXPECT_EQ(ct::reported().back().code, err::main_switch);
   EXPECT_EQ(ct::reported().back().text, "N\tQMA: qmsema");
@@ -272,14 +285,14 @@ TEST_F(LikeBoundTest, ACollationThatCannotBeLoadedIsReported) {
 
 TEST_F(LikeBoundTest, ANationalBoundBesideACharacterColumnNarrowsToBytes) {
   bounds().clear();
-  EXPECT_EQ(compile("SELECT ID FROM EVENTS WHERE WORD LIKE N'ab%'").codes, std::vector<std::int32_t>{});
+  EXPECT_EQ(compile("SELECT QTY FROM EVENTS WHERE WORD LIKE N'ab%'").codes, std::vector<std::int32_t>{});
   ASSERT_EQ(bounds().size(), 2u);
   EXPECT_EQ(bounds()[1].kind, k::le);
   EXPECT_EQ(bounds()[1].bytes, bytes_of("ab", 6, 0xFF));
   EXPECT_EQ(bounds()[1].type_class, tclass::character);
   EXPECT_EQ(bounds()[1].type_length, 8);
   // A code point above 255 has no byte.
-  std::vector<std::uint8_t> text = ct::text3_of("SELECT ID FROM EVENTS WHERE WORD LIKE N'");
+  std::vector<std::uint8_t> text = ct::text3_of("SELECT QTY FROM EVENTS WHERE WORD LIKE N'");
   text.insert(text.end(), {0, 0x4E, 0x2D});
   const std::vector<std::uint8_t> tail = ct::text3_of("b%'");
   text.insert(text.end(), tail.begin(), tail.end());
@@ -293,7 +306,7 @@ TEST_F(LikeBoundTest, ANationalBoundBesideACharacterColumnNarrowsToBytes) {
 TEST_F(LikeBoundTest, NoBoundOutgrowsItsRoom) {
   constexpr std::size_t room = 15'000;
   bounds().clear();
-  EXPECT_EQ(compile("SELECT NOTE FROM DOCS WHERE BODY LIKE 'ab%'").codes, std::vector<std::int32_t>{});
+  EXPECT_EQ(compile("SELECT NOTE FROM DOCS WHERE BODY LIKE 'ab%'").codes, std::vector<std::int32_t>{-12215});
   ASSERT_EQ(bounds().size(), 2u);
   EXPECT_EQ(bounds()[0].bytes.size(), room);
   EXPECT_EQ(bounds()[1].bytes.size(), room);

@@ -1,13 +1,16 @@
 // The statement walk through the compile driver: the order in which clauses and
 // analysers are visited, the statement types of cursors, the errors of the walk and its
-// internal limits. Stand-ins in the analyser table bind columns from the fake
-// dictionary's fixture and play the parts of the analysers that a case needs.
+// internal limits, against the fake dictionary's fixture. Every analyser's call is noted
+// on its way to the routine (noting_analysers.h); stand-ins play the parts of the
+// analysers that a case needs.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/semantic/analysis_layout.h"
+#include "compiler/front/semantic/noting_analysers.h"
 #include "compiler/front/semantic/semantic_analysis.h"
 #include "compiler/front/semantic/walk_test_support.h"
 #include "compiler/front/tree/clause_layout.h"
@@ -40,33 +43,17 @@ void noting_binder(CompileContext* c, std::int32_t node, std::int32_t* context) 
   ct::bind_from_catalog(c, node, context);
 }
 
-// Resolves a FROM element as far as the walk needs: a joined table hands its ON condition
-// to the query's join conditions.
-void joining_qmatdf(CompileContext* c, std::int32_t table, std::int32_t* context, std::int32_t in_join) {
-  qmatdf(c, table, context, in_join);
-  if (get_word(*c, table, table_expr::form) == table_expr::form_code::joined) {
-    context[a::ctx::join_conditions] = get_word(*c, table, table_expr::condition);
-  }
-}
-
-// Counts a DISTINCT set function against its query specification, as set-function
-// analysis does.
-void counting_qmasfn(CompileContext* c, std::int32_t node, std::int32_t* context) {
-  qmasfn(c, node, context);
-  if (get_word(*c, node, expr::set_function::quantifier) == expr::set_function::quantifier_distinct) {
-    ++context[a::ctx::distinct_count];
-  }
-}
-
 class SemanticWalkTest : public ct::WalkTest {
  protected:
   void SetUp() override {
     WalkTest::SetUp();
+    dictionary_.install();
     bound().clear();
     scope_.table().qmbndc = noting_binder;
-    scope_.table().qmatdf = joining_qmatdf;
+    ct::note_analysers(scope_.table());
   }
-  fake::Catalog catalog_ = fake::fixture();
+  fake::FakeDictionary dictionary_{fake::fixture()};
+  fake::Catalog& catalog_ = dictionary_.catalog();
   ct::BinderScope scope_{catalog_};
 };
 
@@ -75,13 +62,13 @@ TEST_F(SemanticWalkTest, TablesComeFirstThenJoinConditionsGroupByWhereHavingAndT
       "SELECT T1.ID FROM T1 JOIN T2 ON T1.ID = T2.T1_ID WHERE T2.B > 1 GROUP BY T1.ID HAVING MAX(T2.B) > 2");
   EXPECT_EQ(r.codes, std::vector<std::int32_t>{});
   EXPECT_EQ(bound(), (std::vector<std::string>{"T1.ID", "T2.T1_ID", "T1.ID", "T2.B", "T2.B", "T1.ID"}));
-  EXPECT_EQ(logged(), (std::vector<std::string>{"qmajty", "qmatdf",                      // FROM
-                                                "qmbndc", "qmbndc", "qmabix",            // ON
-                                                "qmbndc", "qmagrp",                      // GROUP BY
-                                                "qmbndc", "qmaval", "qmabix",            // WHERE
-                                                "qmbndc", "qmasfn", "qmaval", "qmabix",  // HAVING
-                                                "qmbndc", "qmslnk", "qmasel",            // select list
-                                                "qmxfrm", "qmtvie"}));
+  EXPECT_EQ(ct::take_noted(), (std::vector<std::string>{"qmajty", "qmatdf",                      // FROM
+                                                        "qmbndc", "qmbndc", "qmabix",            // ON
+                                                        "qmbndc", "qmagrp",                      // GROUP BY
+                                                        "qmbndc", "qmaval", "qmabix",            // WHERE
+                                                        "qmbndc", "qmasfn", "qmaval", "qmabix",  // HAVING
+                                                        "qmbndc", "qmslnk", "qmasel",  // select list
+                                                        "qmxfrm", "qmtvie"}));
 }
 
 TEST_F(SemanticWalkTest, CursorTypesFollowWhatMakesTheResultReadOnly) {
@@ -124,12 +111,11 @@ TEST_F(SemanticWalkTest, ForUpdateNeedsAnUpdatableResult) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);
     EXPECT_EQ(compile(k.sql).codes, k.codes);
-    EXPECT_EQ(logged({"qmauco"}).size(), k.checked ? 1u : 0u);
+    EXPECT_EQ(ct::take_noted({"qmauco"}).size(), k.checked ? 1u : 0u);
   }
 }
 
 TEST_F(SemanticWalkTest, EachQuerySpecificationCountsItsOwnDistinct) {
-  scope_.table().qmasfn = counting_qmasfn;
   struct Case {
     const char* sql;
     std::vector<std::int32_t> codes;
@@ -152,8 +138,8 @@ TEST_F(SemanticWalkTest, DataChangesResolveTheirTargetAndAdjustTheStatementType)
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"DELETE FROM T1", 10, {"qmajty", "qmatdf", "qmadel", "qmtvie"}},
-      {"DELETE FROM T1 WHERE ID = 1",
+      {"DELETE FROM T2", 10, {"qmajty", "qmatdf", "qmadel", "qmtvie"}},
+      {"DELETE FROM T2 WHERE ID = 1",
        9,
        {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmabix", "qmadel", "qmtvie"}},
       {"UPDATE T1 SET ID = 2", 7, {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaupd", "qmtvie"}},
@@ -169,7 +155,7 @@ TEST_F(SemanticWalkTest, DataChangesResolveTheirTargetAndAdjustTheStatementType)
     if (k.type >= 0) {
       EXPECT_EQ(r.type, k.type);
     }
-    EXPECT_EQ(logged(), k.log);
+    EXPECT_EQ(ct::take_noted(), k.log);
   }
 }
 
@@ -197,6 +183,8 @@ class QueryLevelTest : public SemanticWalkTest {
   void SetUp() override {
     SemanticWalkTest::SetUp();
     scope_.table().qmasel = noting_qmasel;
+    // The walk's marks are followed here, not where a set function may stand.
+    scope_.table().qmasfn = [](CompileContext*, std::int32_t, std::int32_t*) {};
   }
   std::vector<SelectList> run(const char* sql) {
     finished.clear();
@@ -236,7 +224,8 @@ TEST_F(QueryLevelTest, OnlyTheQueriesOfAnExistsAreEnteredUnderIt) {
        {kind::exists, kind::none, kind::none}},
       {"SELECT ID FROM T1 WHERE EXISTS (SELECT B FROM T2 WHERE B > (SELECT B FROM T2))",
        {kind::comparison, kind::exists, kind::none}},
-      {"SELECT ID FROM T1 WHERE EXISTS (SELECT (SELECT B FROM T2) FROM T2)", {kind::none, kind::exists, kind::none}},
+      {"SELECT ID FROM T1 WHERE EXISTS (SELECT (SELECT B FROM T2) FROM T2)",
+       {kind::none, kind::exists, kind::none}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);
@@ -255,7 +244,6 @@ struct UnionColumn {
 UnionColumn union_column{};
 
 void typing_qmauni(CompileContext* c, std::int32_t list, std::int32_t* columns) {
-  qmauni(c, list, columns);
   if (*columns != 0) return;
   const std::int32_t column = qqcuex(c);
   set_word(*c, column, expr::type_class, union_column.type_class);
@@ -309,7 +297,8 @@ void misbehaving_qmajty(CompileContext* c, std::int32_t table) {
         pushes_before_limit = depth + 1;
       }
     case Misdeed::many_tables:
-      c->summary[a::summary::reference_count] = table_references;
+      // qmatdf then counts the table itself.
+      c->summary[a::summary::reference_count] = table_references - 1;
       return;
     case Misdeed::none:
       return;
@@ -335,7 +324,7 @@ TEST_F(SemanticWalkTest, InternalErrorsAndTheStackLimitLeaveThePhase) {
     EXPECT_EQ(ct::reported().back().severity, k.severity);
     EXPECT_EQ(r.code, result_conditions);
     // The walk ends there: the cursor specification is never left.
-    EXPECT_EQ(logged({"qmtvie"}), std::vector<std::string>{});
+    EXPECT_EQ(ct::take_noted({"qmtvie"}), std::vector<std::string>{});
   }
   // Entries 1 to 2,047 hold; the 2,048th push is refused.
   EXPECT_EQ(pushes_before_limit, traversal_entries - 1);
@@ -376,11 +365,11 @@ TEST_F(SemanticWalkTest, TheSummaryIsCopiedIntoTheRoot) {
   compile("SELECT ID FROM T1 WHERE ID > 1", {.mode = mode_normal});
   EXPECT_EQ(root_word(stmt::root::date_needed), 0);
   EXPECT_EQ(root_word(stmt::root::typed_null_length), a::summary::initial_typed_null_length);
-  EXPECT_EQ(root_word(stmt::root::constant_area), 0);
+  EXPECT_EQ(root_word(stmt::root::constant_area), 2);  // the literal 1
   root_summary.fill(-1);
   compile("SELECT ID FROM T1 WHERE CURRENT_DATE IS NULL", {.mode = mode_normal});
   EXPECT_EQ(root_word(stmt::root::date_needed), 1);
-  EXPECT_EQ(root_word(stmt::root::typed_null), 0);
+  EXPECT_EQ(root_word(stmt::root::typed_null), 1);  // IS NULL compares with the NULL value
 }
 
 }  // namespace

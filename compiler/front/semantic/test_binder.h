@@ -1,6 +1,6 @@
-// Test scaffolding of semantic analysis: a stand-in for the column binder qmbndc that
-// binds column references from a fake dictionary's catalog, and a scope that puts
-// stand-ins into the walk's analyser table and takes them out again.
+// Test scaffolding of semantic analysis: a binder that binds a column reference left
+// unbound from a fake dictionary's catalog (for stand-ins that bypass name binding), and
+// a scope that puts stand-ins into the walk's analyser table and takes them out again.
 //
 // The binder searches the table primaries of the FROM list of the current level, then of
 // the enclosing levels, for a table of the catalog (by table name or correlation name,
@@ -116,7 +116,7 @@ inline std::int32_t table_reference(CompileContext& c, const Found& f, std::int3
 inline void bind_from_catalog(CompileContext* c, std::int32_t node, std::int32_t* analysis) {
   namespace bd = binder_detail;
   namespace col = expr::column;
-  if (binder_catalog() == nullptr) return;
+  if (binder_catalog() == nullptr || get_word(*c, node, expr::column::table_reference) != 0) return;
   const std::int32_t name = get_word(*c, node, col::name);
   const std::int32_t qualifier = get_word(*c, name, column_name::table);
   const std::string qualifier_text =
@@ -153,13 +153,12 @@ inline void bind_from_catalog(CompileContext* c, std::int32_t node, std::int32_t
   }
 }
 
-// A scope whose analyser table binds column references from the catalog.
+// A scope in which bind_from_catalog reads the catalog. Name binding itself is real: the
+// analyser table keeps qmbndc, and the tables are resolved through the installed fake
+// dictionary.
 class BinderScope : public AnalyserScope {
  public:
-  explicit BinderScope(const fake::Catalog& catalog) {
-    binder_catalog() = &catalog;
-    table().qmbndc = bind_from_catalog;
-  }
+  explicit BinderScope(const fake::Catalog& catalog) { binder_catalog() = &catalog; }
   ~BinderScope() { binder_catalog() = nullptr; }
 };
 

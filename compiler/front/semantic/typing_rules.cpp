@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "compiler/front/semantic/analyser_support.h"
 #include "compiler/front/semantic/analysers.h"
 #include "compiler/front/semantic/walk_internal.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -19,15 +19,15 @@
 namespace {
 
 using namespace tavik::compiler;
+using namespace tavik::compiler::analysis;
 namespace k = expr::kind_code;
 
 constexpr std::int32_t marker_type_unknown = -12262;  // "The type of the parameter marker cannot be determined"
 constexpr std::int32_t negative_divide_scale = -12266;  // "Decimal divide operation invalid because the result" ...
 constexpr std::int32_t unknown_mode = -19220;           // "QMA: qmdunk"
 
-// Bounds of the types that operands are given: decimal digits, character lengths in
-// bytes and national lengths in characters.
-constexpr std::int32_t max_precision = 45;
+// Bounds of the types that operands are given (beside max_precision, the decimal digits):
+// character lengths in bytes and national lengths in characters.
 constexpr std::int32_t max_char_length = 15'000;
 constexpr std::int32_t max_national_length = 5'000;
 // The digits of REAL and DOUBLE PRECISION, to which a CASE result's float precision is
@@ -35,33 +35,6 @@ constexpr std::int32_t max_national_length = 5'000;
 constexpr std::int32_t real_digits = 7;
 constexpr std::int32_t double_digits = 16;
 constexpr std::int32_t min_result_digits = 15;
-
-// A data type {code, length or precision, scale, subcode}.
-struct Type {
-  std::int32_t code = 0;
-  std::int32_t length = 0;
-  std::int32_t scale = 0;
-  std::int32_t subcode = 0;
-};
-
-Type read_type(CompileContext& c, std::int32_t node) {
-  if (node == 0) return {};
-  return {get_word(c, node, data_type::code), get_word(c, node, data_type::length),
-          get_word(c, node, data_type::scale), get_word(c, node, data_type::subcode)};
-}
-
-std::int32_t new_type(CompileContext& c, const Type& t) { return qqctyp(&c, t.code, t.length, t.scale, t.subcode); }
-
-// The data type of an expression node.
-Type type_of(CompileContext& c, std::int32_t node) { return read_type(c, get_word(c, node, expr::data_type)); }
-
-std::int32_t class_of(CompileContext& c, std::int32_t node) { return get_word(c, node, expr::type_class); }
-std::int32_t kind_of(CompileContext& c, std::int32_t node) { return get_word(c, node, expr::kind); }
-
-void give_type(CompileContext& c, std::int32_t node, std::int32_t type, std::int32_t type_class) {
-  set_word(c, node, expr::data_type, type);
-  set_word(c, node, expr::type_class, type_class);
-}
 
 constexpr bool is_character(std::int32_t code) { return code == ctype::character || code == ctype::varchar; }
 constexpr bool is_national(std::int32_t code) { return code == ctype::nchar || code == ctype::nvarchar; }
@@ -158,12 +131,6 @@ void type_by_mode(CompileContext& c, std::int32_t node, std::int32_t mode, bool 
       break;
   }
   internal_error(c, "QMA: qmdunk", unknown_mode);
-}
-
-bool is_parameter_marker(CompileContext& c, std::int32_t node) {
-  if (kind_of(c, node) != k::host_variable) return false;
-  const std::int32_t name = get_word(c, node, expr::host::name);
-  return name != 0 && std::strcmp(reinterpret_cast<const char*>(qqwsad(&c, name)), "?") == 0;
 }
 
 // The first operand of unknown type takes the second's type (step 2 of qmdunk).

@@ -186,10 +186,17 @@ struct CompileContext {
   std::array<std::array<std::int32_t, analysis_context_words>, analysis_stack_depth> saved_contexts;
   std::int32_t query_result_top;  // -1 when empty
   std::array<std::int32_t, analysis_stack_depth> query_results;
-  // Written by name binding: the list of table references that stand for the third
-  // substitution name, and the mark that a trigger uses a transition row or table.
+  // Written by name binding: the lists of table references that stand for the third and
+  // the fourth substitution name, the mark that a trigger uses a transition row or table,
+  // the trigger nodes of the statement (a chain through their word 0), the object
+  // identifier of the table a data change changes, and the mark that a select list
+  // delivers a national character value.
   std::int32_t third_alias_list;
   std::int32_t trigger_row_mark;
+  std::int32_t fourth_alias_list;
+  std::int32_t trigger_chain;
+  std::int32_t target_table_id;
+  std::int32_t national_result_mark;
 
   // Code generation and the copied program.
   std::int32_t section_list;         // offset of the code generator's section list

@@ -1,0 +1,91 @@
+// Column name binding through the compile driver: the levels a name is searched in,
+// ambiguity, qualifiers that name no table, the operands of an ON condition, follow-on
+// errors of a missing table, and the collation a column reference may take.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/front/semantic/binding_test_support.h"
+#include "compiler/front/tree/statement_layout.h"
+
+namespace {
+
+using namespace tavik::compiler;
+namespace ct = tavik::compiler::testing;
+
+class ColumnBindingTest : public ct::BindingTest {};
+
+TEST_F(ColumnBindingTest, NamesAreFoundInTheirQueryOrAnEnclosingOne) {
+  struct Case {
+    const char* sql;
+    std::vector<std::int32_t> codes;
+  };
+  const Case cases[] = {
+      {"SELECT X FROM A, B", {-12204}},  // X in both tables
+      {"SELECT Y, Z FROM A, B", {}},
+      {"SELECT Q FROM A", {-12202}},
+      {"SELECT NOPE.X FROM A", {-12203}},
+      {"SELECT A.Q FROM A", {-12202}},
+      // A subquery's select list sees only its own tables; its WHERE sees the outer ones.
+      {"SELECT (SELECT A.Y FROM B) FROM A", {-12203}},
+      {"SELECT * FROM A WHERE EXISTS (SELECT * FROM B WHERE B.Z = A.X)", {}},
+      {"SELECT Y FROM A WHERE EXISTS (SELECT * FROM B WHERE Y = 'a')", {}},
+      // An ON condition looks into its two operands first.
+      {"SELECT A.Y FROM A JOIN B ON X = 1", {-12204}},
+      {"SELECT A.Y FROM A JOIN B ON Z = 1", {}},
+      {"SELECT A.Y FROM A JOIN B ON A.X = B.X, B1 WHERE B1.C = 1", {}},
+      // A subquery in an ON condition searches its own tables before the operands.
+      {"SELECT Y FROM A JOIN B ON A.X = B.X AND EXISTS (SELECT * FROM B1 WHERE C = 1)", {}},
+      {"SELECT Y FROM A JOIN B ON A.X = B.X AND EXISTS (SELECT * FROM B1 WHERE Z = 1)", {}},
+      // A table that was not found gives no further errors for its columns.
+      {"SELECT NOPE.X, X FROM NOPE", {-12200}},
+      // ORDER BY of a column of the table that is not selected: decided by ORDER BY.
+      {"SELECT ID FROM T1 ORDER BY A", {-12223}},
+      {"SELECT ID FROM T1 ORDER BY ID", {}},
+      // COLLATE on a column that is not of a character type.
+      {"SELECT ID COLLATE GERMAN FROM T1", {-12636}},
+      {"SELECT A COLLATE GERMAN FROM T1", {}},
+      {"SELECT X COLLATE GERMAN FROM A JOIN B1 USING (C)", {-12636}},  // through a join's columns
+      {"SELECT B1.C COLLATE GERMAN FROM A JOIN B1 ON A.C = B1.C", {-12636}},
+      {"SELECT Y COLLATE GERMAN FROM A JOIN B1 USING (C)", {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    EXPECT_EQ(codes(k.sql), k.codes);
+  }
+}
+
+TEST_F(ColumnBindingTest, AnOuterReferenceCorrelatesTheSubquery) {
+  // X is a column of B too: bound there, the subquery stays uncorrelated; Y only in A.
+  for (const auto& [sql, correlated] :
+       {std::pair{"SELECT Y FROM A WHERE EXISTS (SELECT * FROM B WHERE X = 1)", false},
+        std::pair{"SELECT Y FROM A WHERE EXISTS (SELECT * FROM B WHERE Y = 'a')", true}}) {
+    SCOPED_TRACE(sql);
+    bool seen = false;
+    stubs::stub_state().optimizer = [](CompileContext& c) {
+      const std::int32_t query =
+          get_word(c, get_word(c, c.root, stmt::root::statement), stmt::cursor_spec::query);
+      const std::int32_t exists = get_word(c, query, stmt::query_spec::where);
+      const std::int32_t inner = get_word(c, get_word(c, exists, expr::predicate::operand), expr::operand);
+      ct::bound_result().where_kind = get_word(c, inner, stmt::query_spec::uncorrelated);
+    };
+    ct::bound_result() = {};
+    EXPECT_EQ(compile(sql, {.mode = mode_host_rule_only}).codes, std::vector<std::int32_t>{});
+    seen = ct::bound_result().where_kind == 0;
+    EXPECT_EQ(seen, correlated);
+  }
+}
+
+TEST_F(ColumnBindingTest, BoundColumnsCarryTheirCatalogTypes) {
+  const ct::Bound& b = bound("SELECT ID, A, NAME FROM T1");
+  ASSERT_EQ(b.items.size(), 3u);
+  EXPECT_EQ(b.items[0].type, (std::array<std::int32_t, 4>{1, 10, 0, 201}));
+  EXPECT_EQ(b.items[1].type[0], 8);  // VARCHAR(20)
+  EXPECT_EQ(b.items[1].type[1], 20);
+  EXPECT_EQ(b.items[2].type[0], 4);  // CHARACTER(30)
+  EXPECT_EQ(b.items[0].nullable, 0);
+  EXPECT_EQ(b.items[1].nullable, 1);
+}
+
+}  // namespace

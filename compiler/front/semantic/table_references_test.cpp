@@ -1,0 +1,122 @@
+// Table references and joined tables through the compile driver: resolution errors, the
+// exposed names of a FROM list, index hints, the column lists of USING and NATURAL joins,
+// the flattening of inner joins, substitution names, the statement key and triggers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/driver/compile_records.h"
+#include "compiler/front/semantic/binding_test_support.h"
+#include "compiler/front/tree/expression_layout.h"
+#include "types/sqlsupport/statement_types.h"
+
+namespace {
+
+using namespace tavik::compiler;
+namespace ct = tavik::compiler::testing;
+
+class TableReferencesTest : public ct::BindingTest {};
+
+TEST_F(TableReferencesTest, ResolutionErrors) {
+  std::string many = "SELECT A1.ID FROM T1 A1";
+  for (int i = 2; i <= 257; ++i) many += ", T1 A" + std::to_string(i);
+  struct Case {
+    std::string sql;
+    std::vector<std::int32_t> codes;
+  };
+  const Case cases[] = {
+      {"SELECT X.ID FROM APP.T2 X, SALES.T2 Y", {}},
+      {"SELECT T2.ID FROM APP.T2, SALES.T2", {-12201}},  // both expose T2
+      {"SELECT T1.ID FROM T1 JOIN T2 ON T1.ID = T2.ID, T1", {-12201}},
+      {"SELECT ID FROM NOPE", {-12200}},  // no follow-on error for ID
+      {"SELECT * FROM V1 WHERE ID > 1", {}},  // a view not expanded is read as a table
+      {"SELECT NOPE.ID FROM NOPE", {-12200}},
+      {"SELECT ID FROM T1 {INDEX T1_A}", {}},
+      {"SELECT ID FROM T1 {INDEX NOPE}", {-12517}},
+      {"SELECT ID FROM T2 {INDEX T1_A}", {-12508}},  // an index of T1
+      {"SELECT * FROM A JOIN B USING (Q)", {-12202}},
+      {"SELECT * FROM (A JOIN B ON A.X = B.Z) JOIN B1 USING (C)", {-12204}},  // C twice on the left
+      {many, {-12240}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql.substr(0, 60));
+    EXPECT_EQ(codes(k.sql), k.codes);
+  }
+}
+
+TEST_F(TableReferencesTest, UsingAndNaturalJoinsMergeTheirColumns) {
+  // The USING column first (from the preserved side), then the left's other columns, then
+  // the right's; the right's columns of an outer join may be null.
+  const ct::Bound& left = bound("SELECT * FROM A LEFT JOIN B USING (C)");
+  std::vector<std::string> names;
+  std::vector<std::int32_t> nullable;
+  for (const ct::Item& i : left.items) {
+    names.push_back(i.name);
+    nullable.push_back(i.nullable);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"C", "X", "Y", "X", "Z"}));
+  EXPECT_EQ(nullable, (std::vector<std::int32_t>{0, 0, 0, 1, 1}));
+  EXPECT_EQ(left.from_forms, std::vector<std::int32_t>{table_expr::form_code::joined});  // outer join stays
+  EXPECT_EQ(codes("SELECT C FROM A LEFT JOIN B USING (C)"), std::vector<std::int32_t>{});
+  EXPECT_EQ(codes("SELECT A.C FROM A LEFT JOIN B USING (C)"), std::vector<std::int32_t>{-12202});
+  EXPECT_EQ(codes("SELECT B.C FROM A LEFT JOIN B USING (C)"), std::vector<std::int32_t>{-12202});
+  EXPECT_EQ(codes("SELECT B.Z FROM A LEFT JOIN B USING (C)"), std::vector<std::int32_t>{});
+
+  // NATURAL joins on every common name; the inner join is flattened and its condition
+  // becomes the WHERE condition.
+  EXPECT_EQ(this->names("SELECT * FROM A NATURAL JOIN B"), (std::vector<std::string>{"X", "C", "Y", "Z"}));
+  const ct::Bound& natural = ct::bound_result();
+  EXPECT_EQ(natural.from_forms, (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(natural.where_kind, expr::kind_code::and_);
+  const ct::Bound& on = bound("SELECT A.X FROM A JOIN B ON A.X = B.X WHERE B.Z > 1");
+  EXPECT_EQ(on.from_forms, (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(on.where_kind, expr::kind_code::and_);  // WHERE AND the ON condition
+}
+
+TEST_F(TableReferencesTest, StatementKeyHoldsOneItemPerTable) {
+  EXPECT_EQ(bound("SELECT T1.ID FROM T1, T2").key, "1001/1002/");
+  EXPECT_EQ(bound("SELECT T1.ID FROM T1 WHERE EXISTS (SELECT * FROM T3)").key, "1001/1003/");
+  EXPECT_EQ(bound("SELECT T1.ID FROM T1").references.size(), 1u);
+}
+
+TEST_F(TableReferencesTest, SubstitutionNamesStandForTheNamedTable) {
+  // Schema APP, table T1, aliases OLDR and NEWR.
+  const std::string names = "APPT1OLDRNEWR";
+  const std::array<std::int32_t, 8> substitution = {0, 3, 3, 2, 5, 4, 9, 4};
+  const std::vector<std::uint8_t> text = ct::text3_of("SELECT OLDR.ID, NEWR.A FROM OLDR, NEWR");
+  std::int32_t offset = 0;
+  const auto length = static_cast<std::int32_t>(text.size() / 3);
+  std::array<std::int32_t, option::words> options{};
+  options[option::mode] = mode_host_rule_only;
+  options[option::session] = session_;
+  std::array<std::int32_t, result::words> r{};
+  ct::clear_reported();
+  ct::bound_result() = {};
+  dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), substitution.data(),
+         reinterpret_cast<const std::uint8_t*>(names.data()));
+  for (const auto& k : ct::reported()) ADD_FAILURE() << k.code;
+  const ct::Bound& b = ct::bound_result();
+  ASSERT_EQ(b.references.size(), 2u);
+  for (const ct::Reference& ref : b.references) {
+    EXPECT_EQ(ref.table_id, 1001);
+    EXPECT_EQ(ref.transition_mark, 1);
+  }
+  EXPECT_EQ(b.third_aliases, 1);
+}
+
+TEST_F(TableReferencesTest, DeleteTriggerWithTransitionRowMakesASearchedDelete) {
+  // T1 has a DELETE trigger that reads the old table and the old row; T2 has none.
+  EXPECT_EQ(compile("DELETE FROM T1", {.mode = mode_host_rule_only}).type,
+            tavik::statement_type::delete_searched);
+  EXPECT_EQ(ct::bound_result().trigger_row_mark, 1);
+  EXPECT_EQ(compile("DELETE FROM T2", {.mode = mode_host_rule_only}).type, tavik::statement_type::delete_all);
+  EXPECT_EQ(ct::bound_result().trigger_row_mark, 0);
+  // Compiled again privately, no trigger is expanded.
+  EXPECT_EQ(compile("DELETE FROM T1", {.mode = mode_private_recompile}).type,
+            tavik::statement_type::delete_all);
+}
+
+}  // namespace

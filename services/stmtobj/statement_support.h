@@ -1,0 +1,58 @@
+// What the statement-object sources share: words of SQL-pool records, the answer of a
+// block, the command records of a statement and its section's lists. Hidden.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
+#include "runtime/pool/sql_pool.h"
+
+namespace tavik::services::stmtobj {
+
+// Word 0 of the SQL-pool record at index p.
+inline std::int32_t* record(std::int32_t p) { return dbdyn2 + (p - 1); }
+
+// The words of the record in use at p, 0 when p names none.
+inline std::int32_t record_words(std::int32_t p) { return p > 0 ? sql_pool_record_words(dbdyn2, p) : 0; }
+
+inline void free_record(std::int32_t& p) {
+  if (p > 0) dgspc2_c(dbdyn2, &p, 0);
+  p = 0;
+}
+
+// Frees the chain linked through the records' first words.
+inline void free_chain(std::int32_t head) {
+  while (head > 0) dgspc2_c(dbdyn2, &head, 0);
+}
+
+// block[0] := code; an error also goes to the session's RVEC_RCODE.
+inline void answer(std::int32_t* block, std::int32_t code) {
+  block[0] = code;
+  if (code < 0 && block[1] > 0) record(block[1])[exec::usr_block::rvec_rcode] = code;
+}
+
+// The command records of a statement: the embedded one first, then its NEXT_COM chain.
+inline std::vector<std::int32_t> commands(std::int32_t s) {
+  std::vector<std::int32_t> all;
+  for (std::int32_t c = s + exec::stm::com; c != 0; c = record(c)[exec::com::next_com]) all.push_back(c);
+  return all;
+}
+
+// A statement that holds no tables open: loaded, closed, or closed with its release pending.
+inline bool idle(std::int32_t state) { return state == 1 || state == 6 || state == 9; }
+
+// The words of a list of a section descriptor, {start, count} at `start_word`, or an empty
+// span when the list lies outside the descriptor's record.
+std::span<const std::int32_t> section_list(std::int32_t sd_index, std::int32_t start_word, std::int32_t words_each);
+
+// Frees the records that the storage holds at the word offsets of the per-statement list of
+// the section (values 0 and -1 name none) and clears their slots.
+void free_statement_records(std::int32_t sd_index, std::int32_t stg);
+
+// The Level-2 cursor area of statement s: 0, or -19039 when s is no cursor block.
+std::int32_t release_cursor_area(std::int32_t s);
+
+}  // namespace tavik::services::stmtobj

@@ -1,0 +1,29 @@
+// Forward stubs of request handlers of the communication and request layer that the
+// transaction context calls before that layer is built. Each keeps the contract its
+// callers rely on and is marked STUB; the request layer replaces them.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+// STUB: opens databank +2 (its LID) for session +1 with mode +0 through dsodb2 and counts
+// the session's use in its TRS entry (made when missing): +3 the DID, +4 the DCB, +0 the
+// result.
+TAVIK_API void dsodb3(std::int32_t* record);
+// STUB: closes session +1's use of databank +2 (LID) with close code +0 (0, 1 or 3; +3 a
+// sequence number or -1): counts the close in the TRS entry, to be done at the end of the
+// transaction while one runs, else closes through dscdb2 at once.
+TAVIK_API void dscdb3(std::int32_t* record);
+// STUB: request 65: +0 non-zero makes the transaction's own changes visible (TRANSACTION_VIEW
+// 2), 0 invisible (3); +0 returns 1 when the view was 2 before, else 0.
+TAVIK_API void dssvt3(std::int32_t* record);
+// STUB: completes or undoes a sequence restart recorded by a DDL transaction; answers 0.
+TAVIK_API void dsseqrestart3_c(std::int32_t* status, std::int32_t* sequence, std::int32_t rollback);
+// STUB: the XA class of the session's transaction: 1 (no XA transaction), or what a test set.
+TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t session);
+
+namespace tavik::services::transactions::stubs {
+// Sets the answer of dsxaistransxa2_c (0 restores the default 1).
+void set_xa_class(std::int32_t xa_class);
+}  // namespace tavik::services::transactions::stubs

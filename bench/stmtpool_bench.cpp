@@ -7,7 +7,8 @@
 // itself (text key, bucket lock, byte comparison, use counts), not eviction.
 // Baseline: std::unordered_map<std::string, int>::find on the same qualifier+text keys.
 // Target: within 3x of the map at 300 bytes (the key function is fixed: four table lanes
-// per byte).
+// per byte). A hit finds its key among the keys that opens remember, so the key-only rows
+// show what the first open of a text pays on top.
 #include <benchmark/benchmark.h>
 
 #include <array>

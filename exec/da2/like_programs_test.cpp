@@ -386,13 +386,13 @@ class LikeCollation : public LikePrograms {
   void SetUp() override {
     LikePrograms::SetUp();
     tavik::set_sql_pool_system_record(dbdyn2, dgspc2_c(dbdyn2, &system_, 4 * 800));
-    ASSERT_EQ(dsini2(), 0);
+    ASSERT_EQ(tavik::collation_pool::create_pool(), 0);
     std::vector<std::uint8_t> rules;
     put(rules, nchar_unit, U"[level 1]");
     ASSERT_EQ(cspload2_c(level_one, rules.data(), 9), 0);
   }
   void TearDown() override {
-    dsend2_c();
+    tavik::collation_pool::drop_pool();
     LikePrograms::TearDown();
   }
 

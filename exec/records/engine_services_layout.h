@@ -585,4 +585,17 @@ constexpr std::array<std::int32_t, su::words> make_dscsu2() {
 // hold their values from the start so that they serve before it too.
 inline std::array<std::int32_t, su::words> dscsu2 = detail::make_dscsu2();
 
+// --- Recovery action record of dsgbs2 (6 words) ----------------------------------------------
+namespace recovery {
+inline constexpr std::int32_t action = 0;        // 1..9
+inline constexpr std::int32_t kind = 1;          // 1 a start status, 2 running normally
+inline constexpr std::int32_t rvec = 2;
+inline constexpr std::int32_t rvec_lid = 3;
+inline constexpr std::int32_t rvec_seqno = 4;
+inline constexpr std::int32_t rvec_attribute = 5;
+inline constexpr std::int32_t words = 6;
+inline constexpr std::int32_t kind_start_status = 1;
+inline constexpr std::int32_t kind_running = 2;
+}  // namespace recovery
+
 }  // namespace tavik::exec

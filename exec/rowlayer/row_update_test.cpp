@@ -115,7 +115,7 @@ class RowUpdateTest : public RowTest {
   // Loads a case-insensitive collation into the engine's collation pool (dropped with the
   // fixture) and answers its id.
   std::int32_t case_insensitive_collation() {
-    EXPECT_EQ(dsini2(), 0);  // the collation pool of the engine's start
+    EXPECT_EQ(tavik::collation_pool::create_pool(), 0);  // the collation pool of the engine's start
     pool_ = true;
     CompiledCollation* collation = nullptr;
     const auto rules = collation_test::nchar(U"[Level 2]");
@@ -135,7 +135,7 @@ class RowUpdateTest : public RowTest {
     return st;
   }
   void TearDown() override {
-    if (pool_) dsend2_c();
+    if (pool_) tavik::collation_pool::drop_pool();
     RowTest::TearDown();
   }
   bool pool_ = false;

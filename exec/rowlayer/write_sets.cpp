@@ -178,6 +178,12 @@ std::int32_t append_mark(std::int32_t* tp, std::int32_t queue, std::int32_t mark
   return append_words(tp, queue, words);
 }
 
+std::optional<std::int32_t> newest_check_set_mark(const std::int32_t* tp) {
+  const std::int32_t* newest = record(tp[tp::check_set_marks]);
+  if (newest == nullptr) return std::nullopt;
+  return newest[mark_value];
+}
+
 std::int32_t roll_back_check_set(std::int32_t* tp, std::int32_t mark) {
   std::int32_t& head = tp[tp::check_set_marks];
   const std::int32_t* newest = record(head);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "runtime/platform/api.h"
@@ -55,6 +56,8 @@ std::int32_t append_mark(std::int32_t* tp, std::int32_t queue, std::int32_t mark
 // Rolls the TP's check set back to `mark` when its newest check-set mark carries it (the
 // mark's entry freed; the queue emptied when no mark is left). 0 or a re-based error.
 std::int32_t roll_back_check_set(std::int32_t* tp, std::int32_t mark);
+// The mark of the newest entry of the TP's CHECK_SET_MARKS; none when the chain is empty.
+std::optional<std::int32_t> newest_check_set_mark(const std::int32_t* tp);
 // Words of a queued record image of a row whose key has `key_length` bytes: ten words of
 // header and the key's words. A key-range record, and a check-set record of a constraint,
 // is one word longer: the word after the key holds the range length, or the ICB until the

@@ -401,7 +401,7 @@ class KeyedIndexTest : public IndexBuildTest {
     saved_ = dbdyn2;
     dbdyn2 = pool_.p();
     set_sql_pool_system_record(dbdyn2, pool_.alloc(4 * 800));
-    ASSERT_EQ(dsini2(), 0);
+    ASSERT_EQ(tavik::collation_pool::create_pool(), 0);
     // b sorts before a; three bytes a character.
     const std::u32string rules = U"& b < a";
     Bytes text(3 * rules.size(), 0);
@@ -411,7 +411,7 @@ class KeyedIndexTest : public IndexBuildTest {
   }
   void TearDown() override {
     IndexBuildTest::TearDown();
-    dsend2_c();
+    tavik::collation_pool::drop_pool();
     dbdyn2 = saved_;
   }
   // A type description of a byte segment and a character segment under `collation`.

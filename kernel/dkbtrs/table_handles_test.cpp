@@ -541,7 +541,7 @@ TEST_F(TableHandleTest, DamagedKeyDescriptionsAreRefused) {
 // loaded from its records when the table is opened, and keys compare under it.
 TEST_F(TableHandleTest, CollationsAreLoadedFromTheCollationTable) {
   set_sql_pool_system_record(sql_pool_.p(), sql_pool_.alloc(4 * 800));
-  ASSERT_EQ(dsini2(), 0);
+  ASSERT_EQ(tavik::collation_pool::create_pool(), 0);
   // Collation 9 puts b before a.
   const std::u32string rules = U"& b < a";
   const std::int32_t collations = create_table(152, 14, 2446, 0, 2048, 16384);
@@ -589,7 +589,7 @@ TEST_F(TableHandleTest, CollationsAreLoadedFromTheCollationTable) {
   const Bytes a{0, 'a'};
   std::memcpy(&compare[compare_block::record], a.data(), a.size());
   EXPECT_EQ(dkctk1(compare.data(), Bytes{0, 'b'}.data()), 4);
-  dsend2_c();
+  tavik::collation_pool::drop_pool();
 }
 
 }  // namespace

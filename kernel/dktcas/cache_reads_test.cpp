@@ -99,11 +99,14 @@ TEST_F(CacheReadTest, ChangesSeenUndoneAreUndoneBackToTheFirstOfThem) {
     std::int32_t statement;
     Bytes key1, key2;  // empty: deleted
   };
-  for (const Case& c : {Case{2, gone, committed}, Case{3, inserted, updated}, Case{4, inserted_then_updated, gone}}) {
+  for (const Case& c :
+       {Case{2, gone, committed}, Case{3, inserted, updated}, Case{4, inserted_then_updated, gone}}) {
     for (auto* routine : {dkfnt1, dkfpt1}) {
-      SCOPED_TRACE(::testing::Message() << "statement " << c.statement << (routine == dkfnt1 ? " next" : " previous"));
+      SCOPED_TRACE(::testing::Message()
+                   << "statement " << c.statement << (routine == dkfnt1 ? " next" : " previous"));
       for (const auto& [key, expected] : {std::pair{1, c.key1}, std::pair{2, c.key2}}) {
-        const auto r = read(t, key, routine == dkfnt1 ? read_mode::next_key : read_mode::next_at, c.statement, routine);
+        const auto r =
+            read(t, key, routine == dkfnt1 ? read_mode::next_key : read_mode::next_at, c.statement, routine);
         EXPECT_EQ(r.status, expected.empty() ? read_status::deleted : read_status::image) << key;
         if (!expected.empty()) {
           EXPECT_EQ(r.record, expected) << key;

@@ -31,6 +31,14 @@ TAVIK_API std::int32_t enqdeqix();
 // Returns when the calling thread holds the semaphore.
 TAVIK_API void mdrenq(std::int32_t* semaphore);
 // Releases the semaphore and wakes its queued threads.
+//
+// The release frees the count first and reads the waiter word after it: from the moment
+// the count is free another thread may take the semaphore, finish its work and free the
+// structure the semaphore lives in, while this call still reads (and may clear) a word
+// of it. A semaphore inside a record that other threads can free is therefore given back
+// only while the caller still keeps the record alive: while it holds a use or reference
+// count of the record, or a lock that every removal of the record must take before it
+// frees it. Giving up the use first and releasing after is a use-after-free under threads.
 TAVIK_API void mdrdeq(std::int32_t* semaphore);
 
 // Dump of the area, resumable: *length holds the buffer's capacity on entry and the bytes

@@ -101,6 +101,13 @@ std::intptr_t thread_variable(std::int32_t slot, bool* ok) {
   return value;
 }
 
+// The caller's connection (thread variable 2), -1 when it cannot be read.
+std::int32_t caller_connection() {
+  bool ok = false;
+  const auto cha = static_cast<std::int32_t>(thread_variable(connection_slot, &ok));
+  return ok ? cha : -1;
+}
+
 void put_text(std::int32_t* words, std::size_t bytes, std::string_view text) {
   auto* out = reinterpret_cast<char*>(words);
   std::memset(out, ' ', bytes);
@@ -215,18 +222,20 @@ FilesOpened open_files(std::int32_t* block, std::int32_t d, std::int32_t mode, s
   return out;
 }
 
-// An error of steps 5 to 8: S released, files closed, the open's reference given back
-// when it took one (a re-reading open of a block that was there took none).
-void fail_open(std::int32_t* block, std::int32_t d, std::int32_t mode, bool counted, std::int32_t error,
-               std::int32_t files) {
+// Gives back one use of the DCB of `lid` (close mode 0): the status.
+std::int32_t release_use(std::int32_t lid) {
+  std::array<std::int32_t, cb::words> close{0, lid, cb::release_one};
+  dscdb2(close.data());
+  return close[cb::mode];
+}
+
+// An error of steps 5 to 8: S released, files closed, the open's use given back.
+void fail_open(std::int32_t* block, std::int32_t d, std::int32_t mode, std::int32_t error, std::int32_t files) {
   const std::int32_t lid = block[ob::lid];
   mdrdeq(&w(d, dcb::s));
   block[ob::files_opened] = files;
   if (mode != open_mode::reread && files > 0) close_file(kernel::databank_close::at_system_end, 0, lid, -1);
-  if (counted) {
-    std::array<std::int32_t, cb::words> close{0, lid, cb::release_one};
-    dscdb2(close.data());
-  }
+  release_use(lid);
   block[ob::mode] = error;
 }
 
@@ -244,13 +253,14 @@ void open_databank(std::int32_t* block) {
   if (mode != open_mode::look_up) block[ob::failed_seqno] = -1;
   // Every open reads the caller's connection: a shared open joins a block held
   // exclusively only when it comes from the holder.
-  bool ok = false;
-  std::int32_t owner = static_cast<std::int32_t>(thread_variable(connection_slot, &ok));
-  if (!ok) owner = -1;
+  const std::int32_t owner = caller_connection();
   const stmtpool::Bucket bucket = stmtpool::bucket(list, lid);
   std::int32_t d = 0;
   std::int32_t found_mode = 0;
-  bool counted = true;
+  // A re-reading open of a block that is there keeps no use for its caller, but counts one
+  // while it works on the block: a close of the last other user, or a discarding close,
+  // must not free the block while this open waits on or holds its S.
+  bool pinned = false;
   {
     mdrenq(bucket.lock);
     d = find(bucket.head, lid);
@@ -284,16 +294,15 @@ void open_databank(std::int32_t* block) {
         mdrdeq(bucket.lock);
         return;
       }
-      if (mode != open_mode::reread) {
-        if (!compatible(m, found_mode, owner, w(d, dcb::exclusive_cha))) {
-          mdrdeq(bucket.lock);
-          block[ob::mode] = code::databank_locked;
-          return;
-        }
-        ++w(d, dcb::refcount);
-      } else {
-        counted = false;
+      // A re-reading open is a shared one: it too stays out of a block that another
+      // connection holds exclusively, whose uses must all be the holder's.
+      if (!compatible(m, found_mode, owner, w(d, dcb::exclusive_cha))) {
+        mdrdeq(bucket.lock);
+        block[ob::mode] = code::databank_locked;
+        return;
       }
+      ++w(d, dcb::refcount);
+      pinned = mode == open_mode::reread;
       mdrdeq(bucket.lock);
       if (mode != open_mode::reread && m >= found_mode) {
         block[ob::mode] = 0;
@@ -310,7 +319,7 @@ void open_databank(std::int32_t* block) {
           refused = !compatible(m, w(d, dcb::access_mode), owner, w(d, dcb::exclusive_cha));
         }
         if (refused) {
-          fail_open(block, d, mode, counted, code::databank_locked, 0);
+          fail_open(block, d, mode, code::databank_locked, 0);
           return;
         }
       }
@@ -324,7 +333,7 @@ void open_databank(std::int32_t* block) {
       files.error = open_lob_directory(d, files.lobdir_tname);
     }
     if (files.error != 0) {
-      fail_open(block, d, mode, counted, files.error, files.count);
+      fail_open(block, d, mode, files.error, files.count);
       return;
     }
     block[ob::files_opened] = files.count;
@@ -340,6 +349,10 @@ void open_databank(std::int32_t* block) {
   std::int32_t answer = files.kept_error;
   if (answer == 0 && lid == transdb && block[ob::shadow_warning] != code::remote_transdb) {
     answer = block[ob::shadow_warning];
+  }
+  if (pinned) {
+    // When the others have left meanwhile this was the last use: the block goes now.
+    if (const std::int32_t e = release_use(lid); e != 0 && answer == 0) answer = e;
   }
   block[ob::mode] = answer;
 }
@@ -380,6 +393,17 @@ std::int32_t close_everything(std::int32_t list) {
   return answer;
 }
 
+// Whether a discarding close (modes 1 and 3) may take the block `d` away (the list lock
+// held). Its caller gives up its own use with it; any other use belongs to an opener that
+// keeps the block's index and may be waiting on its S. That is sound only when no other
+// use is left, or when every use is the caller's connection's: it holds the block
+// exclusively (other connections' opens are refused), or the system is exclusive.
+bool may_discard(std::int32_t d) {
+  if (w(d, dcb::refcount) <= 1) return true;
+  if (w(stmtpool::system_record(), sys::system_exclusive) != 0) return true;
+  return is_exclusive(w(d, dcb::access_mode)) && w(d, dcb::exclusive_cha) == caller_connection();
+}
+
 std::int32_t close_databank(std::int32_t* block) {
   const std::int32_t list = dcb_list();
   if (list == 0) return stmtpool::code::invalid_system;
@@ -396,11 +420,12 @@ std::int32_t close_databank(std::int32_t* block) {
     std::int32_t previous = 0;
     d = find(bucket.head, lid, &previous);
     if (d == 0) return code::no_dcb;
+    // Refused before anything changes, so that the databank stays usable.
     if (mode == 3 && value < 0 && w(d, dcb::access_mode) != open_mode::exclusive &&
         w(stmtpool::system_record(), sys::system_exclusive) == 0) {
-      // Refused before anything changes, so that the databank stays usable.
       return code::exclusive_required;
     }
+    if (mode != 0 && !may_discard(d)) return code::exclusive_required;
     if (value < 0) --w(d, dcb::refcount);
     if (w(d, dcb::refcount) < 1 || mode != 0) {
       unlink(bucket.head, d, previous);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <cstdint>
 #include <string>
@@ -219,8 +220,7 @@ TEST_F(DatabanksTest, ACatalogStatementThatFailsEndsTheOpen) {
 TEST_F(DatabanksTest, CloseModesAndMissingRecords) {
   EXPECT_EQ(close(4), db::code::bad_close_mode);
   EXPECT_EQ(close(0, 77), db::code::no_dcb);
-  // Mode 1 releases and discards even while further opens remain.
-  ASSERT_EQ(open(db::open_mode::shared)[ob::mode], 0);
+  // Mode 1 releases and discards the last open.
   ASSERT_EQ(open(db::open_mode::shared)[ob::mode], 0);
   EXPECT_EQ(close(1), 0);
   EXPECT_EQ(uses(), 0);
@@ -240,6 +240,74 @@ TEST_F(DatabanksTest, CloseModesAndMissingRecords) {
   EXPECT_EQ(close(), services::code::invalid_system);
   EXPECT_EQ(uses(), services::code::invalid_system);
   sys(exec::sys::dcb_list) = list;
+}
+
+// A discarding close (release and discard, or the offline switch) takes the block away
+// only from a caller that is its last user, or whose connection holds it exclusively: an
+// opener of another connection that counted its use keeps a valid block and its file.
+TEST_F(DatabanksTest, ADiscardingCloseLeavesABlockThatAnotherConnectionUses) {
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::int32_t value;
+  };
+  for (const Case& k : {Case{"release and discard", 1, db::close_block::release_one},
+                        Case{"offline switch of a shadow", 3, 0}}) {
+    SCOPED_TRACE(k.what);
+    connection(41);
+    const Block first = open(db::open_mode::shared);
+    ASSERT_EQ(first[ob::mode], 0);
+    connection(42);
+    ASSERT_EQ(open(db::open_mode::shared)[ob::mode], 0);
+    std::array<std::int32_t, db::close_block::words> discard{k.mode, lid, k.value};
+    dscdb2(discard.data());
+    EXPECT_EQ(discard[db::close_block::mode], db::code::exclusive_required);
+    EXPECT_EQ(uses(), 2) << "nothing changed";
+    EXPECT_EQ(open(db::open_mode::look_up)[ob::did], first[ob::did]);
+    EXPECT_EQ(close(), 0);
+    connection(41);
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(uses(), 0);
+  }
+  // Every use of a block held exclusively is its holder's: the holder may discard it, a
+  // caller of another connection may not.
+  connection(41);
+  ASSERT_EQ(open(db::open_mode::exclusive)[ob::mode], 0);
+  ASSERT_EQ(open(db::open_mode::shared)[ob::mode], 0);
+  connection(42);
+  EXPECT_EQ(close(1), db::code::exclusive_required);
+  EXPECT_EQ(open(db::open_mode::reread)[ob::mode], db::code::databank_locked) << "the holder's block";
+  EXPECT_EQ(uses(), 2);
+  connection(41);
+  EXPECT_EQ(close(1), 0);
+  EXPECT_EQ(uses(), 0);
+  connection(0);
+}
+
+// A re-reading open counts a use while it waits on S and works on the block, so that the
+// last user's close cannot take the block away under it; the use goes with the open.
+TEST_F(DatabanksTest, AReReadingOpenKeepsTheBlockWhileItWaitsOnS) {
+  const Block first = open(db::open_mode::shared);
+  ASSERT_EQ(first[ob::mode], 0);
+  const std::int32_t d = first[ob::dcb];
+  mdrenq(&word(d, exec::dcb::s));  // an opener still at its files
+  Block reread{};
+  std::thread other([&] {
+    attach_thread();
+    reread = open(db::open_mode::reread);
+    detach_thread();
+  });
+  for (int k = 0; k < 5000 && uses() < 2; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(uses(), 2) << "the waiting re-read counts";
+  EXPECT_EQ(close(1), db::code::exclusive_required);
+  EXPECT_EQ(close(), 0) << "the first user leaves";
+  EXPECT_EQ(open(db::open_mode::look_up)[ob::dcb], d);
+  mdrdeq(&word(d, exec::dcb::s));
+  other.join();
+  EXPECT_EQ(reread[ob::mode], 0);
+  EXPECT_EQ(reread[ob::dcb], d);
+  EXPECT_EQ(uses(), 0) << "the re-read was the last user";
+  EXPECT_EQ(open(db::open_mode::look_up)[ob::dcb], 0);
 }
 
 TEST_F(DatabanksTest, AnExclusiveOpenNeedsTheThreadRecord) {

@@ -34,6 +34,9 @@ constexpr std::int32_t rebase(std::int32_t kernel_error) { return kernel_base + 
 
 // One file operation of the databank file block.
 TAVIK_API void dscrl2(std::int32_t* block);
+// The same for the engine's callers: when the databank is a user databank that some session
+// uses, the shared statement pool is flushed first (a failed flush is the answer).
+TAVIK_API void dscrd2(std::int32_t* block);
 // Takes the databank of TDA +21 into the session's transaction and writes the storage
 // operation of TDA +19 into its write set (status {result, session}).
 TAVIK_API void dsloc2(std::int32_t* status, std::int32_t* tda, std::int32_t* parameters);

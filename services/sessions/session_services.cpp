@@ -5,9 +5,9 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
-#include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/messages/messages.h"
+#include "services/sessions/session_support.h"
 #include "services/sessions/sessions.h"
 
 namespace tavik::services {
@@ -15,13 +15,8 @@ namespace {
 
 namespace ub = exec::usr_block;
 namespace stm = exec::stm;
-
-std::int32_t* record(std::int32_t p) { return dbdyn2 + (p - 1); }
-
-void answer(std::int32_t* status, std::int32_t code) {
-  status[0] = code;
-  record(status[1])[ub::rvec_rcode] = code;
-}
+using sessions::answer;
+using sessions::record;
 
 // Statement states whose tables are not open: loaded, closed, released.
 bool idle(std::int32_t state) { return state == 1 || state == 6 || state == 9; }
@@ -43,20 +38,14 @@ bool partner_uses(std::int32_t tcb, std::int32_t tname) {
 }
 
 bool statement_uses(std::int32_t s, std::int32_t tname) {
-  namespace sd = exec::section_descriptor;
   const std::int32_t* st = record(s);
-  if (idle(st[stm::status]) || st[stm::sd] == 0 || st[stm::pgm] == 0 || st[stm::stg] == 0) return false;
-  const std::int32_t* descriptor = record(st[stm::sd]);
-  if (descriptor[sd::permanent_start] == 0 || descriptor[sd::permanent_size] <= 0) return false;
-  const std::int32_t* list = descriptor + descriptor[sd::permanent_start];
-  for (std::int32_t i = 0; i < descriptor[sd::permanent_size] && list[i] >= 0; ++i) {
-    // The list's entries are word offsets of the TDAs in the data area.
-    const std::int32_t* tda = record(st[stm::stg] + list[i]);
-    if (tda[exec::tda::handle_second] == tname) return true;
-    if (tda[exec::tda::control_record] != 0 && partner_uses(tda[exec::tda::control_record], tname))
-      return true;
-  }
-  return false;
+  if (idle(st[stm::status]) || st[stm::pgm] == 0) return false;
+  return sessions::find_table(sessions::own_command(s), [tname](std::int32_t t) {
+           const std::int32_t* tda = record(t);
+           return tda[exec::tda::handle_second] == tname ||
+                  (tda[exec::tda::control_record] != 0 &&
+                   partner_uses(tda[exec::tda::control_record], tname));
+         }) != 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -212,16 +213,26 @@ void open_sql(std::int32_t* status, std::int32_t* entry, std::int32_t* area,
   // in the list of numbered programs.
   if (text.size() < 2) return fail(status, code::invalid_parameter);
   const std::int32_t usr = status[1];
-  const std::int32_t key = text_key(qualifier, text);
   const auto text_length = static_cast<std::int32_t>(text.size());
   const auto qualifier_length = static_cast<std::int32_t>(qualifier.size());
-  const Bucket b = bucket(list, key);
+  // A remembered key spares the computation when an entry with these bytes is found under
+  // it (its key is theirs); otherwise the key is computed and the bucket looked at again.
+  const std::uint64_t fingerprint = text_fingerprint(qualifier, text);
+  std::optional<std::int32_t> hint = remembered_key(fingerprint);
   std::int32_t e = 0;
   bool template_free = false;
   bool had_users = false;
   bool flush_waits = false;
   std::int32_t mode = 0;
-  {
+  for (;;) {
+    std::int32_t key = 0;
+    if (hint) {
+      key = *hint;
+    } else {
+      key = text_key(qualifier, text);
+      remember_key(fingerprint, key);
+    }
+    const Bucket b = bucket(list, key);
     Hold hold(b.lock);
     for (e = *b.head; e != 0; e = w(e, shp::next)) {
       if (w(e, shp::cbkey) == key && w(e, shp::sql_sqllen) == text_length &&
@@ -230,6 +241,10 @@ void open_sql(std::int32_t* status, std::int32_t* entry, std::int32_t* area,
           same_bytes(e, text, qualifier)) {
         break;
       }
+    }
+    if (e == 0 && hint) {
+      hint.reset();
+      continue;
     }
     if (e == 0) {
       e = allocate_bytes(shp::sql_entry_bytes + text_length + qualifier_length);
@@ -265,6 +280,7 @@ void open_sql(std::int32_t* status, std::int32_t* entry, std::int32_t* area,
     template_free = w(e, shp::stg_usecount) == 0;
     w(e, shp::stg_usecount) = 1;
     mode = w(e, shp::access_mode);
+    break;
   }
   if (flush_waits) mdrdeq(&w(system, sys::locked_shp_removal_s));
   if (mode != shp::sql_published) {
@@ -809,6 +825,14 @@ void drop_lock(std::int32_t* status, std::int32_t routine, std::int32_t* entry) 
       Hold hold(b.lock);
       for (e = *b.head; e != 0 && w(e, shp::cbkey) != routine; e = w(e, shp::next)) {
       }
+      // Only an entry this call creates takes the lock. One being compiled or loaded has
+      // users waiting for its compiler's S, and one under another drop lock is that lock's:
+      // both are in use. Marking them would hide the compile from its compiler's close,
+      // which then never gives S back, or give the entry to two clean-up records.
+      if (e != 0 && w(e, shp::access_mode) != shp::psm_published) {
+        free_record(cleanup);
+        return fail(status, code::routine_in_use);
+      }
       if (e == 0) {
         e = allocate_bytes(shp::psm_entry_bytes);
         if (e == 0) {
@@ -817,11 +841,9 @@ void drop_lock(std::int32_t* status, std::int32_t routine, std::int32_t* entry) 
         }
         w(e, shp::s) = 1;
         w(e, shp::cbkey) = routine;
-        push(b, e);
-      }
-      if (w(e, shp::access_mode) != shp::psm_published) {
         w(e, shp::access_mode) = shp::psm_drop_locked;
         w(e, shp::usecount) = 1;
+        push(b, e);
         const std::int32_t usr = status[1];
         w(cleanup, exec::cln_record::kind) = exec::cln_record::kind_drop_lock;
         w(cleanup, exec::cln_record::entry) = e;

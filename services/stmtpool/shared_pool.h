@@ -13,7 +13,8 @@
 // session's RVEC_RCODE.
 //
 // Lock order: the flush lock SYS SHPLST_REUSE_S, a bucket lock of a list, SYS
-// SHSLST_REUSE_S. An entry's own lock is never taken while a bucket lock is held.
+// SHSLST_REUSE_S. An entry's own lock is never taken while a bucket lock is held; it may
+// be given back under one, which never waits.
 #pragma once
 
 #include <cstdint>

@@ -66,6 +66,52 @@ TEST(TextKey, QualifierAndTextAreOneByteString) {
 
 using SharedPool = SharedPoolTest;
 
+std::uint64_t fingerprint_of(std::string_view qualifier, std::string_view text) {
+  const auto bytes = [](std::string_view s) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  return services::stmtpool::text_fingerprint(bytes(qualifier), bytes(text));
+}
+
+TEST_F(SharedPool, ARememberedKeyOfOtherBytesNeitherHidesNorMisplacesAnEntry) {
+  using services::stmtpool::remember_key;
+  using services::stmtpool::remembered_key;
+  const std::int32_t s1 = session();
+  const std::int32_t s2 = session();
+  const std::int32_t key_a = tavik::testing::key_of("QUALIFY1", "SELECT A FROM T");
+  const std::int32_t key_b = tavik::testing::key_of("QUALIFY1", "SELECT B FROM T");
+  // B is published; A, of the same length, is remembered under B's key, whose bucket holds
+  // B: the open must not take B, and A's new entry must carry A's own key.
+  const Opened b = open_text(s1, "SELECT B FROM T");
+  ASSERT_EQ(b.status, 1);
+  const std::int32_t cb = publish(s1, b.entry, program(4));
+  remember_key(fingerprint_of("QUALIFY1", "SELECT A FROM T"), key_b);
+  const Opened a = open_text(s1, "SELECT A FROM T");
+  ASSERT_EQ(a.status, 1);
+  EXPECT_NE(a.entry, b.entry);
+  EXPECT_EQ(shp(a.entry, shp::cbkey), key_a);
+  EXPECT_EQ(remembered_key(fingerprint_of("QUALIFY1", "SELECT A FROM T")), key_a)
+      << "the computed key replaces the wrong one";
+  const std::int32_t ca = publish(s1, a.entry, program(4));
+  // Published A under a wrong remembered key is still found, and so is B under the right one.
+  remember_key(fingerprint_of("QUALIFY1", "SELECT A FROM T"), key_b + 1);
+  const Opened again = open_text(s2, "SELECT A FROM T");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.entry, a.entry);
+  const Opened b2 = open_text(s2, "SELECT B FROM T");
+  EXPECT_EQ(b2.status, 0);
+  EXPECT_EQ(b2.entry, b.entry);
+  EXPECT_EQ(close_use(s2, again.entry, again.area), 1);
+  EXPECT_EQ(close_use(s2, b2.entry, b2.area), 1);
+  for (std::int32_t c : {ca, cb}) {
+    EXPECT_EQ(close_use(s1, word(c, com::shp), word(c, com::stg)), 1);
+    dgspc2_c(dbdyn2, &c, 0);
+  }
+  EXPECT_EQ(flush(s1), 0);
+  EXPECT_TRUE(entries(sys::shp_sql_list).empty());
+  EXPECT_EQ(leaked(), 0);
+}
+
 TEST_F(SharedPool, SecondUserGetsPrivateCopyAndUnusedEntryIsTakenBackFromReuseList) {
   const std::int32_t s1 = session();
   const std::int32_t s2 = session();
@@ -495,6 +541,76 @@ TEST_F(SharedPool, DropLockRefusesRoutineInUseAndOpensUnderIt) {
   EXPECT_TRUE(entries(sys::shp_psm_list).empty());
   dgspc2_c(dbdyn2, const_cast<std::int32_t*>(&c), 0);
   EXPECT_EQ(leaked(), 0);
+}
+
+// A routine that another session is compiling, or that another drop lock holds, is in use:
+// the drop lock is refused and leaves the entry as it was, so that the compiler's close
+// still gives S to the session waiting for the compile.
+TEST_F(SharedPool, DropLockOfAnUnpublishedRoutineIsRefusedAndTheCompileGoesOn) {
+  const std::int32_t s1 = session();
+  const std::int32_t s2 = session();
+  const std::int32_t s3 = session();
+  {
+    SCOPED_TRACE("held by another drop lock");
+    std::int32_t status[2] = {0, s1};
+    std::int32_t first = 0;
+    dsosx2_c(status, 9, &first);
+    ASSERT_EQ(status[0], 0);
+    std::int32_t second = 0;
+    status[1] = s2;
+    dsosx2_c(status, 9, &second);
+    EXPECT_EQ(status[0], -16401);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(word(s2, usr_block::cln), 0);
+    status[1] = s1;
+    dscsx2(status, &first);
+    EXPECT_EQ(status[0], 0);
+    EXPECT_TRUE(entries(sys::shp_psm_list).empty());
+  }
+  for (const bool publish_it : {true, false}) {
+    SCOPED_TRACE(publish_it ? "being compiled, then published" : "being compiled, then abandoned");
+    const Opened compiler = open_routine(s1, 9);
+    ASSERT_EQ(compiler.status, 1);
+    Opened waiter;
+    std::thread other([&] {
+      attach_thread();
+      waiter = open_routine(s2, 9);
+      detach_thread();
+    });
+    wait_for_users(compiler.entry, 2);
+    std::int32_t status[2] = {0, s3};
+    std::int32_t locked = 0;
+    dsosx2_c(status, 9, &locked);
+    EXPECT_EQ(status[0], -16401);
+    EXPECT_EQ(word(s3, usr_block::rvec_rcode), -16401);
+    EXPECT_EQ(locked, 0);
+    EXPECT_EQ(word(s3, usr_block::cln), 0);
+    EXPECT_EQ(shp(compiler.entry, shp::access_mode), shp::psm_compiling);
+    EXPECT_EQ(shp(compiler.entry, shp::usecount), 2);
+    std::int32_t c = 0;
+    if (publish_it) {
+      c = publish(s1, compiler.entry, program(6));
+      EXPECT_EQ(close_use(s1, compiler.entry, word(c, com::stg)), 1);
+    } else {
+      EXPECT_EQ(close_use(s1, compiler.entry, 0), 1) << "the waiter keeps it";
+    }
+    other.join();  // the compiler's close gave S back
+    EXPECT_EQ(waiter.entry, compiler.entry);
+    EXPECT_EQ(waiter.status, publish_it ? 0 : 1);
+    if (!publish_it) {
+      c = publish(s2, waiter.entry, program(6));
+      waiter.area = word(c, com::stg);
+    }
+    EXPECT_EQ(close_use(s2, waiter.entry, waiter.area), 1);
+    // Unused now: the drop lock flushes it away and takes the routine.
+    dsosx2_c(status, 9, &locked);
+    ASSERT_EQ(status[0], 0);
+    dscsx2(status, &locked);
+    EXPECT_TRUE(entries(sys::shp_psm_list).empty());
+    dgspc2_c(dbdyn2, &c, 0);
+  }
+  EXPECT_EQ(sys(sys::st_compiled_psm), 0);
+  EXPECT_EQ(leaked(), 2) << "only the waiters' THR records remain";
 }
 
 TEST_F(SharedPool, DetachedTemplateIsHandedOutAgainThenCopied) {

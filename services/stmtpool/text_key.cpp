@@ -2,6 +2,9 @@
 #include "services/stmtpool/text_key.h"
 
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>
 
 #include "services/stmtpool/shared_pool.h"
 
@@ -87,7 +90,103 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> lanes = [] {
   }
   return by_lane;
 }();
+
+// --- Fingerprints and remembered keys ---------------------------------------------------------
+
+constexpr std::uint64_t odd_a = 0x9E3779B97F4A7C15;
+constexpr std::uint64_t odd_b = 0xC2B2AE3D27D4EB4F;
+
+std::uint64_t load_word(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+std::uint64_t step(std::uint64_t acc, std::uint64_t v) { return std::rotl(acc + v * odd_b, 31) * odd_a; }
+
+// Four accumulators of eight bytes each, so that their multiplies overlap. The fingerprint
+// never leaves the process, so the host's byte order does not matter.
+class Fingerprint {
+ public:
+  void absorb(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 32; p += 32, n -= 32) {
+      for (std::size_t i = 0; i < acc_.size(); ++i) acc_[i] = step(acc_[i], load_word(p + 8 * i));
+    }
+    // The last whole words (three at most) and the tail go to different accumulators too.
+    for (std::size_t i = 0; n >= 8; p += 8, n -= 8, ++i) acc_[i] = step(acc_[i], load_word(p));
+    std::uint64_t tail = 0;
+    if (n > 0) std::memcpy(&tail, p, n);
+    // The length tells where the qualifier ends and the text begins.
+    acc_[3] = step(acc_[3] ^ bytes.size(), tail);
+  }
+  std::uint64_t finish() const {
+    std::uint64_t h =
+        std::rotl(acc_[0], 1) + std::rotl(acc_[1], 7) + std::rotl(acc_[2], 12) + std::rotl(acc_[3], 18);
+    h ^= h >> 33;
+    h *= odd_b;
+    h ^= h >> 29;
+    h *= odd_a;
+    return h ^ (h >> 32);
+  }
+
+ private:
+  std::array<std::uint64_t, 4> acc_{1, 2, 3, 4};
+};
+
+// Sets of eight slots, one cache line each, chosen by the fingerprint's low bits. A slot holds
+// the fingerprint's high half (never 0, so an empty slot matches nothing) over the key.
+constexpr std::size_t memo_sets = 512;
+constexpr std::size_t memo_ways = 8;
+alignas(64) std::array<std::atomic<std::uint64_t>, memo_sets * memo_ways> memo{};
+// Which slot of a full set a new key replaces: each in turn.
+std::atomic<std::uint32_t> memo_turn{0};
+
+std::span<std::atomic<std::uint64_t>, memo_ways> memo_set(std::uint64_t fingerprint) {
+  return std::span<std::atomic<std::uint64_t>, memo_ways>(&memo[(fingerprint % memo_sets) * memo_ways],
+                                                          memo_ways);
+}
+std::uint32_t memo_check(std::uint64_t fingerprint) {
+  return static_cast<std::uint32_t>(fingerprint >> 32) | 1U;
+}
+std::uint32_t check_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+
 }  // namespace
+
+std::uint64_t text_fingerprint(std::span<const std::uint8_t> qualifier, std::span<const std::uint8_t> text) {
+  Fingerprint f;
+  f.absorb(qualifier);
+  f.absorb(text);
+  return f.finish();
+}
+
+// Plain loads and stores suffice: a slot is one atomic word, and its worst case, a key of
+// other bytes, is what every reader is prepared for.
+std::optional<std::int32_t> remembered_key(std::uint64_t fingerprint) {
+  const std::uint32_t check = memo_check(fingerprint);
+  for (const std::atomic<std::uint64_t>& slot : memo_set(fingerprint)) {
+    const std::uint64_t v = slot.load(std::memory_order_relaxed);
+    if (check_of_slot(v) == check) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  }
+  return std::nullopt;
+}
+
+void remember_key(std::uint64_t fingerprint, std::int32_t key) {
+  const std::uint32_t check = memo_check(fingerprint);
+  const std::span<std::atomic<std::uint64_t>, memo_ways> set = memo_set(fingerprint);
+  // The slot of the same fingerprint, else an empty one, else the next in turn.
+  std::atomic<std::uint64_t>* target = nullptr;
+  for (std::atomic<std::uint64_t>& slot : set) {
+    const std::uint64_t v = slot.load(std::memory_order_relaxed);
+    if (check_of_slot(v) == check) {
+      target = &slot;
+      break;
+    }
+    if (v == 0 && target == nullptr) target = &slot;
+  }
+  if (target == nullptr) target = &set[memo_turn.fetch_add(1, std::memory_order_relaxed) % memo_ways];
+  target->store(std::uint64_t{check} << 32 | static_cast<std::uint32_t>(key), std::memory_order_relaxed);
+}
 
 std::int32_t text_key(std::span<const std::uint8_t> qualifier, std::span<const std::uint8_t> text) {
   // Unsigned lanes: the key is a bit pattern, taken as a signed word only at the end.

@@ -3,8 +3,10 @@
 // nested context that follows.
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/write_sets.h"
 #include "services/databanks/databanks.h"
 #include "services/ddlwork/ddl_record.h"
 #include "services/sessions/sessions.h"
@@ -92,6 +94,29 @@ bool note_held_commit(std::int32_t usr, std::int32_t number) {
     rec(w)[wh::whtrl] = r;
   rec(usr)[ub::whtrl] = r;
   return true;
+}
+
+// Evaluates what is left of the transaction's check set, mark by mark from the newest. A
+// statement under a savepoint of its own has its deferred checks evaluated at its end; one
+// without leaves them here, and a key update among them has already replaced the row under
+// its new key, so a commit without them would lose that row. 0, or the first violation
+// with its databank and table in the session's return vector (and its table and
+// constraint in CURRENT_TABLE_SYSID, CURRENT_CONSTRAINT_SYSID), or an error.
+std::int32_t evaluate_check_set(std::int32_t usr) {
+  std::int32_t* u = rec(usr);
+  const std::int32_t* ctx = rec(u[ub::tp]);
+  // Every evaluation takes its mark off the chain, whatever its outcome.
+  while (const std::optional<std::int32_t> mark = tavik::exec::rowlayer::newest_check_set_mark(ctx)) {
+    std::int32_t lid = 0;
+    std::int32_t table = 0;
+    duccs1_c(&u[ub::trv_cond], 0, &lid, &table, *mark);
+    if (const std::int32_t r = u[ub::trv_cond]; r != 0) {
+      u[ub::rvec_lid] = lid;
+      u[ub::rvec_tname] = table;
+      return r;
+    }
+  }
+  return 0;
 }
 
 // Releases the statements waiting for the end of the transaction (STATUS 8 or 9) of the
@@ -230,17 +255,26 @@ TAVIK_API void dstpendxtrans2_c(std::int32_t* record, std::int32_t mode, const s
       dstpsavectx2(clear.data());
       fresh = pop_context(usr);
     }
-    const bool prepare = kind == end_kind::xa_prepare || hold;
-    if (prepare) phase = phase_prepared;
-    const std::int32_t r = row_call(usr, prepare ? kernel_prepare : kernel_commit, dutra1);
-    if (r < 0) return failure(r, state_failed);
-    if (r == answer_read_only) {
-      read_only_answer = true;
-    } else if (r > answer_read_only) {
-      result = r - kernel_rebase;
-      set_error(usr, result);
-      phase = phase_failed;
+    if (const std::int32_t r = evaluate_check_set(usr); r != 0) {
+      // Refused as the kernel refuses a commit that fails validation, except that the
+      // transaction is still there to roll back.
+      result = r;
+      set_error(usr, r);
       kind = end_kind::rollback_failure;
+      roll_back();
+    } else {
+      const bool prepare = kind == end_kind::xa_prepare || hold;
+      if (prepare) phase = phase_prepared;
+      const std::int32_t c = row_call(usr, prepare ? kernel_prepare : kernel_commit, dutra1);
+      if (c < 0) return failure(c, state_failed);
+      if (c == answer_read_only) {
+        read_only_answer = true;
+      } else if (c > answer_read_only) {
+        result = c - kernel_rebase;
+        set_error(usr, result);
+        phase = phase_failed;
+        kind = end_kind::rollback_failure;
+      }
     }
   }
   if (kind == end_kind::xa_prepare && !read_only_answer) {

@@ -110,7 +110,9 @@ TAVIK_API void dstpsetstmtwh2(const std::int32_t* stm);
 // --- End -------------------------------------------------------------------------------------
 // Ends the transaction, +0 the end kind; as dstpendxtrans2_c with mode 1 and no payload.
 TAVIK_API void dstpendtrans2(std::int32_t* record);
-// Mode 1 ordinary, 2 XA with the `length` bytes at `payload` for the end record.
+// Mode 1 ordinary, 2 XA with the `length` bytes at `payload` for the end record. A commit
+// (or prepare) first evaluates the deferred checks left in the check set; a violation rolls
+// the transaction back and is the result.
 TAVIK_API void dstpendxtrans2_c(std::int32_t* record, std::int32_t mode, const std::uint8_t* payload,
                                 std::int32_t length);
 TAVIK_API void dstpendxtrans2(std::int32_t* record, const std::int32_t* mode, const std::uint8_t* payload,

@@ -161,12 +161,12 @@ void csplookup1_c(std::int32_t* status, CompiledCollation** collation, std::int3
   if (status[0] == kLoaded) *collation = collation_at(index);
 }
 
-std::int32_t dsini2() {
+std::int32_t tavik::collation_pool::create_pool() {
   if (dbdyn2 == nullptr || header_of(dbdyn2) != 0) return 0;
   return create_header(dbdyn2);
 }
 
-void dsend2_c() {
+void tavik::collation_pool::drop_pool() {
   const std::int32_t header = header_of(dbdyn2);
   if (header == 0) return;
   const std::int32_t buckets = word(dbdyn2, header, kWordBuckets);

@@ -43,12 +43,12 @@ class CollationPoolTest : public tavik::collation_test::PoolTest {
 
 TEST_F(CollationPoolTest, CreateLoadFindAndDrop) {
   const std::int64_t before = in_use();
-  ASSERT_EQ(dsini2(), 0);
+  ASSERT_EQ(tavik::collation_pool::create_pool(), 0);
   const std::int32_t header = anchor();
   ASSERT_NE(header, 0);
   EXPECT_EQ(pool.p()[header - 1], 40);
   EXPECT_EQ(pool.p()[header - 1 + 4], 1);  // the free semaphore
-  EXPECT_EQ(dsini2(), 0);                   // already there: unchanged
+  EXPECT_EQ(tavik::collation_pool::create_pool(), 0);                   // already there: unchanged
   EXPECT_EQ(anchor(), header);
 
   EXPECT_EQ(load(5, U"& a < b"), 0);
@@ -83,7 +83,7 @@ TEST_F(CollationPoolTest, CreateLoadFindAndDrop) {
   EXPECT_EQ(csploadcollation_c(&mine, rules.data(), 3), 1);  // "& x" alone does not compile
   EXPECT_EQ(mine, nullptr);
 
-  dsend2_c();
+  tavik::collation_pool::drop_pool();
   EXPECT_EQ(anchor(), 0);
   lookup(5, -19040);
   EXPECT_EQ(in_use(), before);
@@ -103,7 +103,7 @@ TEST_F(CollationPoolTest, MissingPool) {
   EXPECT_EQ(csphighchar_c(&high, 1), -19040);
   tavik::set_sql_pool_system_record(pool.p(), 0);  // no system record either
   EXPECT_EQ(load(1, U""), -19040);
-  dsend2_c();
+  tavik::collation_pool::drop_pool();
 }
 
 TEST_F(CollationPoolTest, ExhaustedSqlPool) {
@@ -129,7 +129,7 @@ TEST_F(CollationPoolTest, ExhaustedSqlPool) {
 }
 
 TEST_F(CollationPoolTest, InterfaceById) {
-  ASSERT_EQ(dsini2(), 0);
+  ASSERT_EQ(tavik::collation_pool::create_pool(), 0);
   ASSERT_EQ(load(1, U"[level 1]"), 0);
   ASSERT_EQ(load(2, U"& c < ch"), 0);
   const std::string s = "xxabc";
@@ -174,7 +174,7 @@ TEST_F(CollationPoolTest, InterfaceById) {
   std::uint8_t high = 0;
   EXPECT_EQ(csphighchar_c(&high, 1), 0);
   EXPECT_EQ(high, 0xB5);
-  dsend2_c();
+  tavik::collation_pool::drop_pool();
 }
 
 }  // namespace

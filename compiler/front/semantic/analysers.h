@@ -57,7 +57,7 @@ TAVIK_API void qmxfrm(tavik::compiler::CompileContext* context, std::int32_t joi
                       std::int32_t* from_list, std::int32_t* analysis);
 // Select lists, grouping, ORDER BY, FOR UPDATE and UNION.
 TAVIK_API void qmstar(tavik::compiler::CompileContext* context, std::int32_t item, std::int32_t* analysis);
-TAVIK_API void qmslnk(tavik::compiler::CompileContext* context, std::int32_t select_list);
+TAVIK_API void qmslnk(tavik::compiler::CompileContext* context, std::int32_t* select_list);
 TAVIK_API void qmasel(tavik::compiler::CompileContext* context, std::int32_t select_list,
                       std::int32_t* analysis);
 TAVIK_API void qmagrp(tavik::compiler::CompileContext* context, std::int32_t group_by);
@@ -117,7 +117,7 @@ struct AnalyserTable {
   void (*qmatdf)(Context, Node, Words, std::int32_t);
   void (*qmxfrm)(Context, Node, Words, Words);
   void (*qmstar)(Context, Node, Words);
-  void (*qmslnk)(Context, std::int32_t);
+  void (*qmslnk)(Context, Words);
   void (*qmasel)(Context, std::int32_t, Words);
   void (*qmagrp)(Context, std::int32_t);
   void (*qmaoby)(Context, std::int32_t, std::int32_t);

@@ -172,7 +172,7 @@ class AnalysisCorpusTest : public ct::WalkTest {
     t.qmatdf = [](CompileContext*, std::int32_t, std::int32_t*, std::int32_t) {};
     t.qmxfrm = [](CompileContext*, std::int32_t, std::int32_t*, std::int32_t*) {};
     t.qmstar = [](CompileContext*, std::int32_t, std::int32_t*) {};
-    t.qmslnk = [](CompileContext*, std::int32_t) {};
+    t.qmslnk = [](CompileContext*, std::int32_t*) {};
     t.qmasel = [](CompileContext*, std::int32_t, std::int32_t*) {};
     t.qmagrp = [](CompileContext*, std::int32_t) {};
     t.qmaoby = [](CompileContext*, std::int32_t, std::int32_t) {};

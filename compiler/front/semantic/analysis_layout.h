@@ -124,6 +124,9 @@ namespace visit {
 inline constexpr std::int32_t enter = 1;
 inline constexpr std::int32_t leave = 2;
 inline constexpr std::int32_t second_pass = 3;
+// An expression entry whose node word is the ON table to put back once an ON condition,
+// which may sit in a subquery of another ON condition, has been left.
+inline constexpr std::int32_t restore_on_table = 4;
 }  // namespace visit
 
 }  // namespace tavik::compiler::analysis

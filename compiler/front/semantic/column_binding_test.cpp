@@ -38,6 +38,12 @@ TEST_F(ColumnBindingTest, NamesAreFoundInTheirQueryOrAnEnclosingOne) {
       // A subquery in an ON condition searches its own tables before the operands.
       {"SELECT Y FROM A JOIN B ON A.X = B.X AND EXISTS (SELECT * FROM B1 WHERE C = 1)", {}},
       {"SELECT Y FROM A JOIN B ON A.X = B.X AND EXISTS (SELECT * FROM B1 WHERE Z = 1)", {}},
+      // After a subquery with its own ON condition the outer one looks into its operands
+      // again: X is A's, not also B's of the FROM list.
+      {"SELECT Y FROM A JOIN B1 ON EXISTS (SELECT * FROM T1 JOIN T2 ON T1.ID = T2.ID) AND X = 1, B", {}},
+      {"SELECT Y FROM A JOIN B1 ON X = 1 AND EXISTS (SELECT * FROM T1 JOIN T2 ON T1.ID = T2.ID), B", {}},
+      {"SELECT Y FROM A JOIN B1 ON EXISTS (SELECT * FROM T1 JOIN T2 ON T1.ID = T2.ID), B WHERE X = 1",
+       {-12204}},
       // A table that was not found gives no further errors for its columns.
       {"SELECT NOPE.X, X FROM NOPE", {-12200}},
       // ORDER BY of a column of the table that is not selected: decided by ORDER BY.

@@ -551,13 +551,19 @@ bool walked(std::int32_t kind) {
 }  // namespace
 
 void walk_expression(CompileContext& c, std::int32_t sub, std::int32_t node) {
+  if (sub == visit::restore_on_table) {
+    summary_word(c, summary::on_table) = node;
+    return;
+  }
   if (node == 0) return;
   // The binder looks into the operands of the joined table whose ON condition this is.
+  // An ON condition may sit in a subquery of another one: the outer table comes back when
+  // the inner condition has been left, by an entry pushed beneath the condition's own.
   if (const std::int32_t table = word(c, node, expr::table_expression); table != 0) {
     if (sub == visit::enter) {
+      traversal_push(c, action::expression, visit::restore_on_table, summary_word(c, summary::on_table));
       summary_word(c, summary::on_table) = table;
     } else {
-      summary_word(c, summary::on_table) = 0;
       set_word(c, node, expr::table_expression, 0);
     }
   }

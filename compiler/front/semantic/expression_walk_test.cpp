@@ -208,7 +208,7 @@ class LikeBoundTest : public ExpressionWalkTest {
   void SetUp() override {
     ExpressionWalkTest::SetUp();
     tavik::set_sql_pool_system_record(sql_.p(), sql_.alloc(4 * 800));
-    ASSERT_EQ(dsini2(), 0);
+    ASSERT_EQ(tavik::collation_pool::create_pool(), 0);
     bounds().clear();
     // The fixture's CODE has a collation that compares bytes, which the catalog gives as none.
     for (fake::Table& t : catalog_.tables) {
@@ -221,7 +221,7 @@ class LikeBoundTest : public ExpressionWalkTest {
     stubs::stub_state().collation_loader = load_collation;
   }
   void TearDown() override {
-    dsend2_c();
+    tavik::collation_pool::drop_pool();
     ExpressionWalkTest::TearDown();
   }
   // The upper bound of the statement's LIKE prefix range.

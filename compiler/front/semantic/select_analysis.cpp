@@ -312,34 +312,32 @@ void qmstar(CompileContext* ctx, std::int32_t item, std::int32_t* analysis) {
   set_word(c, item, si::expansion, expansion);
 }
 
-void qmslnk(CompileContext* ctx, std::int32_t select_list) {
+void qmslnk(CompileContext* ctx, std::int32_t* select_list) {
   CompileContext& c = *ctx;
-  std::int32_t previous = 0;
-  for (std::int32_t cell = select_list; cell != 0;) {
+  std::int32_t previous = 0;  // the cell before `cell`, 0 at the head of the list
+  // Points the list's head or the previous cell at `to`: a * item that expands to nothing
+  // leaves the list, even as its first or only item.
+  const auto link = [&](std::int32_t to) {
+    if (previous == 0) {
+      *select_list = to;
+    } else {
+      qqwlst(ctx, previous, to, element(c, previous));
+    }
+  };
+  for (std::int32_t cell = *select_list; cell != 0;) {
     const std::int32_t item = element(c, cell);
     const std::int32_t kind = word(c, item, si::kind);
-    if (kind != si::kind_code::all_columns && kind != si::kind_code::table_columns) {
-      previous = cell;
-      cell = next(c, cell);
-      continue;
-    }
-    const std::int32_t expansion = word(c, item, si::expansion);
     const std::int32_t rest = next(c, cell);
-    if (expansion == 0) {
-      // The cell stays the list's head when it is the first: it takes over the next cell.
-      if (rest != 0) {
-        qqwlst(ctx, cell, next(c, rest), element(c, rest));
-        continue;
+    if (kind == si::kind_code::all_columns || kind == si::kind_code::table_columns) {
+      const std::int32_t expansion = word(c, item, si::expansion);
+      if (expansion == 0) link(rest);
+      for (std::int32_t added = expansion; added != 0; added = next(c, added)) {
+        const std::int32_t inserted = new_cell(c, element(c, added), rest);
+        link(inserted);
+        previous = inserted;
       }
-      if (previous != 0) qqwlst(ctx, previous, 0, element(c, previous));
-      return;
-    }
-    qqwlst(ctx, cell, rest, element(c, expansion));
-    previous = cell;
-    for (std::int32_t added = next(c, expansion); added != 0; added = next(c, added)) {
-      const std::int32_t inserted = new_cell(c, element(c, added), rest);
-      qqwlst(ctx, previous, inserted, element(c, previous));
-      previous = inserted;
+    } else {
+      previous = cell;
     }
     cell = rest;
   }

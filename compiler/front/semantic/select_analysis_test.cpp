@@ -63,12 +63,20 @@ TEST_F(SelectAnalysisTest, Diagnostics) {
 TEST_F(SelectAnalysisTest, StarItemsExpandInSourceOrder) {
   EXPECT_EQ(names("SELECT * FROM T1"), (std::vector<std::string>{"ID", "A", "NAME"}));
   EXPECT_EQ(names("SELECT T1.*, A FROM T1"), (std::vector<std::string>{"ID", "A", "NAME", "A"}));
+  // B1's only column is the merged USING column, which belongs to neither qualifier: its *
+  // expands to nothing, wherever it stands, also as the only item.
   EXPECT_EQ(names("SELECT B1.*, X FROM A JOIN B1 USING (C)"), std::vector<std::string>{"X"});
+  EXPECT_EQ(names("SELECT X, B1.*, Y FROM A JOIN B1 USING (C)"), (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(names("SELECT X, B1.* FROM A JOIN B1 USING (C)"), std::vector<std::string>{"X"});
+  EXPECT_EQ(names("SELECT B1.*, B1.* FROM A JOIN B1 USING (C)"), std::vector<std::string>{});
+  EXPECT_EQ(names("SELECT X FROM A WHERE EXISTS (SELECT B1.* FROM A JOIN B1 USING (C))"),
+            std::vector<std::string>{"X"});
   EXPECT_EQ(names("SELECT * FROM A JOIN B1 USING (C), T2"),
             (std::vector<std::string>{"C", "X", "Y", "ID", "T1_ID", "B"}));
   // In the descriptor modes too.
   for (const std::int32_t mode : {mode_normal, mode_describe_only}) {
     EXPECT_EQ(codes("SELECT * FROM T1 WHERE ID > 1", mode), std::vector<std::int32_t>{});
+    EXPECT_EQ(codes("SELECT B1.* FROM A JOIN B1 USING (C)", mode), std::vector<std::int32_t>{});
   }
 }
 

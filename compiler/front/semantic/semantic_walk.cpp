@@ -480,8 +480,11 @@ void select_list_entry(CompileContext& c, std::int32_t sub, std::int32_t list) {
     context_word(c, ctx::select_count) = push_list(c, action::select_item, list);
   } else {
     set_flag(c, flag::select_list, false);
-    t().qmslnk(&c, list);
-    t().qmasel(&c, list, context_words(c));
+    // Relinking may drop the list's first cell: the query keeps the list it leaves.
+    std::int32_t relinked = list;
+    t().qmslnk(&c, &relinked);
+    if (relinked != list) set_word(c, context_word(c, ctx::owner), stmt::query_spec::select_list, relinked);
+    t().qmasel(&c, relinked, context_words(c));
   }
 }
 

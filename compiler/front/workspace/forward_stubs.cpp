@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "compiler/front/workspace/workspace.h"
-#include "runtime/pool/sql_pool.h"
 
 namespace tavik::compiler::stubs {
 
@@ -39,17 +38,6 @@ void run(PhaseHook hook, CompileContext* context) {
 
 using tavik::compiler::CompileContext;
 using tavik::compiler::stubs::stub_state;
-
-void dsaps2(std::int32_t* handle, const std::int32_t* size) {
-  *handle = 0;
-  if (*size > 0 && dbdyn2 != nullptr) dgspa2_c(dbdyn2, handle, *size);
-}
-
-void dscop2(const std::int32_t* handle, const std::int32_t* byte_offset, const void* source,
-            const std::int32_t* length) {
-  auto* area = reinterpret_cast<std::uint8_t*>(dbdyn2 + (*handle - 1));
-  std::memcpy(area + *byte_offset, source, static_cast<std::size_t>(*length));
-}
 
 void dscol2_c(std::int32_t* status, std::int32_t, std::int32_t id) {
   auto& s = stub_state();

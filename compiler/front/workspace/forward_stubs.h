@@ -17,14 +17,11 @@
 
 #include "compiler/front/workspace/compile_context.h"
 #include "runtime/platform/api.h"
+#include "services/sessions/sessions.h"
 
 // --- Engine services ---------------------------------------------------------------------
 
-// SQL-pool area for the compiler: handle 0 when the size is not positive or the pool is exhausted.
-TAVIK_API void dsaps2(std::int32_t* handle, const std::int32_t* size);
-// Copies length bytes into the SQL-pool area at the byte offset.
-TAVIK_API void dscop2(const std::int32_t* handle, const std::int32_t* byte_offset, const void* source,
-                      const std::int32_t* length);
+// The SQL-pool areas of the compiler (dsaps2, dscop2) are the session services' own.
 // Loads one collation (mode 1, by id) or all collations (mode 3) into the collation pool;
 // status {code out, session index}.
 TAVIK_API void dscol2_c(std::int32_t* status, std::int32_t mode, std::int32_t id);

@@ -1,0 +1,800 @@
+#include "dictionary/readers/readers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/readers/package_layout.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "exec/datop2/instruction_set.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
+#include "exec/records/row_access_layout.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "exec/records/statement_area_layout.h"
+#include "services/stmtpool/pool_seams.h"
+#include "services/stmtpool/pool_test_support.h"
+#include "types/decimal/decimal_binary.h"
+
+namespace tavik::dictionary {
+namespace {
+
+namespace sdl = exec::section_descriptor;
+namespace seams = services::stmtpool::seams;
+namespace tc = typecodes;
+
+// --- Cells of a hand-made catalog row ------------------------------------------------------
+// A cell fills one slot of `length` bytes in the form the value moves read.
+struct Cell {
+  enum class Kind { number, text, national, null } kind = Kind::null;
+  std::int64_t number = 0;
+  std::string text;
+
+  void put(std::uint8_t* at, std::int32_t length) const {
+    if (kind == Kind::null) {
+      std::fill_n(at, length, exec::indicator_null);
+      return;
+    }
+    if (kind == Kind::number) {
+      const std::int32_t desc[3] = {0, 2 * length - 3, 0};
+      std::int32_t status[2] = {};
+      mdrcxi_c(status, at, desc, static_cast<std::int32_t>(number));
+      EXPECT_EQ(status[0], 0);
+      return;
+    }
+    at[0] = exec::indicator_present;
+    std::fill_n(at + 1, length - 1, ' ');
+    if (kind == Kind::text) {
+      std::copy_n(text.begin(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(length - 1)), at + 1);
+    } else {
+      for (std::size_t i = 0; i < text.size() && 3 * i + 3 < static_cast<std::size_t>(length); ++i) {
+        at[1 + 3 * i] = 0;
+        at[2 + 3 * i] = 0;
+        at[3 + 3 * i] = static_cast<std::uint8_t>(text[i]);
+      }
+    }
+  }
+};
+Cell num(std::int64_t v) { return {Cell::Kind::number, v, {}}; }
+Cell txt(std::string s) { return {Cell::Kind::text, 0, std::move(s)}; }
+Cell null() { return {}; }
+// A varying value: its characters and their count, two cells.
+std::array<Cell, 2> var(std::string s) {
+  const auto n = static_cast<std::int64_t>(s.size());
+  return {txt(std::move(s)), num(n)};
+}
+std::array<Cell, 2> nat(std::string s) {
+  const auto n = static_cast<std::int64_t>(s.size());
+  return {Cell{Cell::Kind::national, 0, std::move(s)}, num(n)};
+}
+std::array<Cell, 2> var_null() { return {null(), null()}; }
+
+// The national form the cells write for `s`.
+std::vector<std::uint8_t> national(std::string_view s) {
+  std::vector<std::uint8_t> out;
+  for (const char c : s) out.insert(out.end(), {0, 0, static_cast<std::uint8_t>(c)});
+  return out;
+}
+
+struct Row {
+  Cell key;  // compared with the key parameter's slot; unused without one
+  std::vector<Cell> cells;
+};
+// Builds a row's cells from single cells and two-cell varying values.
+struct Cells {
+  std::vector<Cell> v;
+  Cells& operator<<(Cell c) {
+    v.push_back(std::move(c));
+    return *this;
+  }
+  Cells& operator<<(std::array<Cell, 2> c) {
+    v.push_back(std::move(c[0]));
+    v.push_back(std::move(c[1]));
+    return *this;
+  }
+};
+
+// --- A hand-made catalog statement ---------------------------------------------------------
+// The data area holds the run-time words, the result slots, the parameter slots and a table
+// of rows, each a key and the bytes of the result slots. The program goes through the table:
+// a row whose key equals the key parameter's bytes (every row without a key parameter) is
+// moved into the result slots and delivered, and the next run resumes behind it; after the
+// table END gives the end code.
+constexpr std::int32_t number_slot = 7;  // precision 11
+constexpr std::int32_t big_slot = 11;    // precision 19
+constexpr std::int32_t name_slot = 1 + name_bytes;
+constexpr std::int32_t type_slot = 1 + tc::name_field_bytes;
+constexpr std::int32_t flag_slot = 4;
+constexpr std::int32_t default_slot = 1 + 3 * 400;
+constexpr std::int32_t piece_slot = 1 + piece_bytes;
+
+struct Statement {
+  std::vector<std::int32_t> inputs;   // parameter slot lengths
+  std::vector<std::int32_t> outputs;  // result slot lengths
+  std::int32_t key = 0;               // the key parameter, 0 none
+  std::int32_t max_rows = 6;
+  std::int32_t end_code = 1;
+
+  static std::int32_t total(const std::vector<std::int32_t>& v) {
+    std::int32_t n = 0;
+    for (const std::int32_t l : v) n += l;
+    return n;
+  }
+  std::int32_t results_at() const { return exec::data_area_header_bytes; }
+  std::int32_t parameters_at() const { return results_at() + total(outputs); }
+  std::int32_t parameter_at(std::int32_t k) const {
+    return parameters_at() + total({inputs.begin(), inputs.begin() + (k - 1)});
+  }
+  std::int32_t key_bytes() const { return key == 0 ? 0 : inputs[static_cast<std::size_t>(key - 1)]; }
+  std::int32_t table_at() const { return parameters_at() + total(inputs); }
+  std::int32_t row_bytes() const { return key_bytes() + total(outputs); }
+  std::int32_t row_at(std::int32_t i) const { return table_at() + i * row_bytes(); }
+  std::int32_t data_words() const { return (row_at(max_rows) + 3) / 4; }
+
+  std::vector<std::int16_t> section() const {
+    std::vector<std::int16_t> w(sdl::image_words, 0);
+    w[sdl::program_type] = 1;
+    w[sdl::compound_stack] = w[sdl::compound_hierarchy] = w[sdl::call_status] = -1;
+    for (const std::int32_t list : {sdl::permanent_start, sdl::temporary_start, sdl::dynamic_start}) {
+      w[static_cast<std::size_t>(list)] = static_cast<std::int16_t>(w.size());
+      w.push_back(-1);
+    }
+    const auto slots = [&w](std::int32_t start_field, std::int32_t first, const std::vector<std::int32_t>& lengths) {
+      w[static_cast<std::size_t>(start_field)] = static_cast<std::int16_t>(w.size());
+      w[static_cast<std::size_t>(start_field + 1)] = static_cast<std::int16_t>(lengths.size());
+      for (const std::int32_t l : lengths) {
+        w.push_back(static_cast<std::int16_t>(first));
+        w.push_back(static_cast<std::int16_t>(l));
+        first += l;
+      }
+    };
+    slots(sdl::output_start, results_at(), outputs);
+    slots(sdl::input_start, parameters_at(), inputs);
+    w[sdl::program_start] = static_cast<std::int16_t>(w.size());
+    const std::int32_t cbf = exec::opcode_of("CBF");
+    const std::int32_t mvb = exec::opcode_of("MVB");
+    const std::int32_t exi = exec::opcode_of("EXI");
+    const auto length = [](std::int32_t op) { return std::int32_t{exec::instruction_info(op).length}; };
+    const std::int32_t block = length(cbf) + length(mvb) + length(exi);
+    constexpr std::int32_t equal = 1;
+    std::vector<std::int32_t> program = {exec::opcode_of("BEG")};
+    for (std::int32_t i = 0; i < max_rows; ++i) {
+      const std::int32_t at = row_at(i);
+      if (key != 0) program.insert(program.end(), {cbf, equal, at, parameter_at(key), key_bytes(), block});
+      program.insert(program.end(), {mvb, results_at(), at + key_bytes(), total(outputs)});
+      program.insert(program.end(), {exi, length(exi)});
+    }
+    program.insert(program.end(), {exec::opcode_of("END"), end_code});
+    for (const std::int32_t v : program) w.push_back(static_cast<std::int16_t>(v));
+    return w;
+  }
+};
+
+// The statements as the readers expect them.
+Statement column_statement() {
+  return {{number_slot, number_slot, name_slot, number_slot},
+          {name_slot, number_slot, number_slot, number_slot, number_slot, number_slot, type_slot, type_slot,
+           big_slot, number_slot, number_slot, number_slot, number_slot, number_slot, flag_slot, flag_slot,
+           number_slot, 1 + value_bytes, 1 + value_bytes, default_slot, number_slot, number_slot},
+          2};
+}
+Statement long_default_statement() {
+  return {{number_slot, 11, name_slot, number_slot, number_slot}, {number_slot, piece_slot, number_slot}, 5};
+}
+Statement index_statement() {
+  return {{number_slot},
+          {2, number_slot, number_slot, number_slot, number_slot, 2, flag_slot, number_slot, number_slot,
+           number_slot, number_slot, number_slot, number_slot, number_slot},
+          0,
+          8};
+}
+Statement trigger_statement() {
+  return {{number_slot, 7}, {number_slot, number_slot, 11, 10, flag_slot, flag_slot, flag_slot, number_slot,
+                             number_slot}, 2};
+}
+Statement check_statement() { return {{number_slot, number_slot, number_slot}, {number_slot}, 3}; }
+Statement domain_statement() {
+  return {{number_slot},
+          {name_slot, number_slot, name_slot, number_slot, number_slot, type_slot, type_slot, big_slot, number_slot,
+           number_slot, number_slot, number_slot, flag_slot, default_slot, number_slot, number_slot, name_slot,
+           number_slot},
+          1};
+}
+Statement stored_text_statement() {
+  return {{number_slot, 2, number_slot, number_slot, number_slot},
+          {number_slot, piece_slot, number_slot, number_slot, piece_slot, number_slot},
+          5};
+}
+
+class ReadersTest : public testing::SharedPoolTest {
+ protected:
+  void SetUp() override {
+    SharedPoolTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The database generator's start keeps internal statements private: every test loads
+    // its own hand-made program under the readers' ids.
+    sys(exec::sys::mode) = -242;
+    usr_ = session();
+  }
+  void TearDown() override {
+    for (const auto& [n, image] : images_) seams::register_internal_image(reader_statement::internal_id(n), {});
+    images_.clear();
+    SharedPoolTest::TearDown();
+  }
+
+  // Registers statement n's image and loads it into the calling thread's slot with the rows.
+  std::int32_t install(std::int32_t n, const Statement& s, const std::vector<Row>& rows) {
+    EXPECT_LE(rows.size(), static_cast<std::size_t>(s.max_rows));
+    Image& im = images_[n];
+    im.statement = s;
+    im.section = s.section();
+    im.storage = {-s.data_words(), 0};
+    seams::register_internal_image(reader_statement::internal_id(n),
+                                   {im.section, im.storage.data(), s.data_words()});
+    std::int32_t record[3] = {0, usr_, 0};
+    ddlld1_c(record, n, im.section.data(), static_cast<std::int32_t>(im.section.size()), im.storage.data(),
+             s.data_words());
+    EXPECT_EQ(record[0], 0);
+    put_rows(record[2], s, rows);
+    return record[2];
+  }
+  static void put_rows(std::int32_t stm, const Statement& s, const std::vector<Row>& rows) {
+    auto* data = reinterpret_cast<std::uint8_t*>(&word(word(word(stm, exec::stm::active_com), exec::com::stg), 0));
+    for (std::int32_t i = 0; i < s.max_rows; ++i) {
+      std::uint8_t* at = data + s.row_at(i);
+      const auto k = static_cast<std::size_t>(i);
+      if (s.key != 0) {
+        // A row that is not set has a key no parameter holds.
+        if (k < rows.size()) {
+          rows[k].key.put(at, s.key_bytes());
+        } else {
+          std::fill_n(at, s.key_bytes(), 0xEE);
+        }
+      }
+      at += s.key_bytes();
+      if (s.key == 0 && k >= rows.size()) {
+        // Without a key every slot of the table is delivered: the table ends at the rows.
+        ADD_FAILURE() << "a keyless statement needs max_rows equal to its rows";
+      }
+      for (std::size_t c = 0; c < s.outputs.size(); ++c) {
+        const Cell cell = k < rows.size() && c < rows[k].cells.size() ? rows[k].cells[c] : null();
+        cell.put(at, s.outputs[c]);
+        at += s.outputs[c];
+      }
+    }
+  }
+  // The bytes of parameter slot k of statement stm.
+  std::vector<std::uint8_t> parameter(std::int32_t stm, std::int32_t n, std::int32_t k) {
+    const Statement& s = images_[n].statement;
+    const auto* data =
+        reinterpret_cast<const std::uint8_t*>(&word(word(word(stm, exec::stm::active_com), exec::com::stg), 0));
+    const std::int32_t at = s.parameter_at(k);
+    return {data + at, data + at + s.inputs[static_cast<std::size_t>(k - 1)]};
+  }
+  static std::vector<std::uint8_t> slot_of(const Cell& c, std::int32_t length) {
+    std::vector<std::uint8_t> v(static_cast<std::size_t>(length));
+    c.put(v.data(), length);
+    return v;
+  }
+
+  std::array<std::int32_t, 2> status(std::int32_t first = 0) const { return {first, usr_}; }
+  static std::int32_t current_thr() {
+    std::int32_t s[2] = {};
+    std::intptr_t thr = 0;
+    mdrthg_c(s, &thr, 1);
+    return static_cast<std::int32_t>(thr);
+  }
+
+  struct Image {
+    Statement statement;
+    std::vector<std::int16_t> section;
+    std::array<std::int32_t, 2> storage{};
+  };
+  std::map<std::int32_t, Image> images_;
+  std::int32_t usr_ = 0;
+};
+
+// --- Type sizing --------------------------------------------------------------------------
+
+TEST(TypeSizing, EachRuleOfTheTable) {
+  struct Case {
+    std::string_view name;
+    std::string_view qualifier;
+    std::array<std::int32_t, type_numbers::words> numbers;  // L.hi, L.lo, P, S, D, I
+    std::array<std::int32_t, 3> expected;                   // code, size, decimals
+  };
+  const std::vector<Case> cases = {
+      {"CHARACTER VARYING", "", {0, 40, 0, 0, 0, 0}, {5, 40, 0}},
+      {"NATIONAL CHARACTER", "", {0, 12, 0, 0, 0, 0}, {34, 12, 0}},
+      {"DECIMAL", "", {0, 0, 15, 2, 0, 0}, {2, 15, 2}},
+      {"BIGINT", "", {0, 0, 19, 0, 0, 0}, {28, 19, 0}},
+      {"REAL", "", {0, 0, 7, 0, 0, 0}, {8, 7, -1}},
+      {"DATE", "", {0, 0, 0, 0, 0, 0}, {12, 8, 0}},
+      {"TIME", "", {0, 0, 0, 0, 3, 0}, {13, 9, 3}},
+      {"TIMESTAMP", "", {0, 0, 0, 0, 6, 0}, {14, 20, 6}},
+      {"INTERVAL", "YEAR", {0, 0, 0, 0, 0, 4}, {15, 6, 0}},
+      {"INTERVAL", "MONTH", {0, 0, 0, 0, 0, 4}, {16, 4, 0}},
+      {"INTERVAL", "DAY TO MINUTE", {0, 0, 0, 0, 0, 3}, {23, 8, 0}},
+      {"INTERVAL", "HOUR", {0, 0, 0, 0, 0, 2}, {18, 6, 0}},
+      {"INTERVAL", "SECOND", {0, 0, 0, 0, 6, 2}, {20, 8, 6}},
+      {"INTERVAL", "DAY TO SECOND", {0, 0, 0, 0, 6, 2}, {24, 13, 6}},
+      {"INTERVAL", "HOUR TO SECOND", {0, 0, 0, 0, 3, 2}, {26, 9, 3}},
+      {"INTERVAL", "MINUTE TO SECOND", {0, 0, 0, 0, 0, 2}, {27, 4, 0}},
+      {"CHARACTER LARGE OBJECT", "", {1, 5, 0, 0, 0, 0}, {32, 5, 1}},
+      {"NO SUCH TYPE", "", {0, 9, 9, 9, 9, 9}, {36, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::array<std::uint8_t, tc::name_field_bytes> name;
+    std::array<std::uint8_t, tc::name_field_bytes> qualifier;
+    name.fill(' ');
+    qualifier.fill(' ');
+    std::copy(c.name.begin(), c.name.end(), name.begin());
+    std::copy(c.qualifier.begin(), c.qualifier.end(), qualifier.begin());
+    std::array<std::int32_t, 3> description{-7, -7, -7};
+    ddlps1(name.data(), qualifier.data(), c.numbers.data(), description.data());
+    EXPECT_EQ(description, c.expected) << c.name << " " << c.qualifier;
+  }
+}
+
+// --- Columns ------------------------------------------------------------------------------
+
+// A column row: name, number, offset, length, varying offset, type, qualifier, length,
+// P, S, D, I, domain, nullable, updatable, cardinality, low, high, default, collation.
+Row column_row(std::int32_t number, std::string name, std::string type, std::int64_t length) {
+  Cells c;
+  c << var(name) << num(number) << num(10) << num(length + 2) << num(10 + length) << txt(type) << null()
+    << num(length) << null() << null() << null() << null() << null() << txt("NO") << txt("YES") << null()
+    << null() << null() << var_null() << null();
+  return {num(number), c.v};
+}
+
+TEST_F(ReadersTest, ColumnByNumberFillsItsEntry) {
+  Cells c;
+  c << var("PRICE") << num(2) << num(14) << num(9) << null() << txt("DECIMAL") << null() << null() << num(15)
+    << num(2) << null() << null() << num(4711) << txt("YES") << txt("NO") << num(120) << txt("LOW") << txt("HIGH")
+    << nat("12.50") << num(0);
+  const std::int32_t stm = install(reader_statement::column, column_statement(), {{num(2), c.v}});
+  std::array<std::uint8_t, name_bytes> name{};
+  std::int32_t name_length = 0;
+  std::int32_t number = 2;
+  std::array<std::int32_t, tipcol::read_words> entry;
+  entry.fill(99);
+  std::vector<std::uint8_t> package(64, 0xAA);
+  std::int32_t default_length = 10;
+  std::array<std::uint8_t, lowhigh_bytes> low_high{};
+  auto st = status();
+  ddlca1_c(st.data(), 77, name.data(), &name_length, &number, entry.data(), package.data(), 8, &default_length,
+           low_high.data());
+  ASSERT_EQ(st[0], 0);
+  EXPECT_EQ(std::string(name.begin(), name.begin() + name_length), "PRICE");
+  EXPECT_EQ(number, 2);
+  const std::array<std::int32_t, tipcol::read_words> expected = {
+      tc::decimal, 15, 2, 14, 9, 1, 0, 4711, 120, 0, 0, 0};
+  EXPECT_EQ(entry, expected) << "NULL_VALUE_OPTION compares YES with NO, UPDATABLE reads NO as 0";
+  EXPECT_EQ(default_length, 5);
+  const auto expected_default = national("12.50");
+  EXPECT_TRUE(std::equal(expected_default.begin(), expected_default.end(), package.begin() + 8));
+  EXPECT_EQ(package[7], 0xAA);
+  EXPECT_EQ(package[8 + 15], 0xAA) << "nothing written past the default";
+  EXPECT_EQ(std::string(low_high.begin(), low_high.begin() + 3), "LOW");
+  EXPECT_EQ(std::string(low_high.begin() + 16, low_high.begin() + 20), "HIGH");
+  // Parameters: the table, the number, a NULL name.
+  EXPECT_EQ(parameter(stm, reader_statement::column, 1), slot_of(num(77), number_slot));
+  EXPECT_EQ(parameter(stm, reader_statement::column, 3)[0], exec::indicator_null);
+}
+
+TEST_F(ReadersTest, ColumnNullsVaryingOffsetsAndMissingColumn) {
+  struct Case {
+    std::string type;
+    std::int32_t vc_offset;
+    std::int32_t length_offset;  // with record offset 10 and length 40
+  };
+  for (const Case& c : std::vector<Case>{{"CHARACTER VARYING", 52, 52},
+                                         {"NATIONAL CHARACTER VARYING", 60, 60},
+                                         {"BINARY VARYING", 0, 40 + 10 + 1},
+                                         {"BINARY LARGE OBJECT", 0, 10 + 12},
+                                         {"CHARACTER", 52, 0}}) {
+    Row row = column_row(0, "K", c.type, 40);
+    row.cells[5] = num(c.vc_offset);
+    install(reader_statement::column, column_statement(), {row});
+    std::array<std::uint8_t, name_bytes> name{};
+    std::int32_t name_length = 0;
+    std::int32_t number = 0;
+    std::array<std::int32_t, tipcol::read_words> entry{};
+    std::int32_t default_length = 0;
+    std::array<std::uint8_t, lowhigh_bytes> low_high{};
+    auto st = status();
+    ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
+             low_high.data());
+    ASSERT_EQ(st[0], 0) << c.type;
+    EXPECT_EQ(entry[tipcol::length_offset], c.length_offset) << c.type;
+    EXPECT_EQ(entry[tipcol::domain_id], -1);
+    EXPECT_EQ(entry[tipcol::collation_id], -1);
+    EXPECT_EQ(entry[tipcol::cardinality], -1);
+    EXPECT_EQ(entry[tipcol::internal_key], 1) << "column 0 is the internal key";
+    EXPECT_EQ(entry[tipcol::null_value_option], 0);
+    EXPECT_EQ(default_length, 0) << "a NULL default";
+    // Loaded once per thread: the next case reuses the slot, so drop it.
+    word(current_thr(), exec::thr::stm_ddl_first - 1 + reader_statement::column) = 0;
+  }
+  install(reader_statement::column, column_statement(), {column_row(1, "A", "INTEGER", 4)});
+  std::array<std::uint8_t, name_bytes> name{};
+  std::int32_t name_length = 0;
+  std::int32_t number = 2;
+  std::array<std::int32_t, tipcol::read_words> entry{};
+  std::int32_t default_length = 0;
+  std::array<std::uint8_t, lowhigh_bytes> low_high{};
+  auto st = status();
+  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
+           low_high.data());
+  EXPECT_EQ(st[0], 1) << "no column 2";
+}
+
+TEST_F(ReadersTest, ColumnByNameReadsItsLongDefaultInPieces) {
+  Row row = column_row(3, "NOTE", "NATIONAL CHARACTER", 2000);
+  row.key = txt("NOTE");
+  row.cells[19] = nat("")[0];  // present but empty: the default is long
+  row.cells[20] = num(0);
+  Statement by_name = column_statement();
+  by_name.key = 3;
+  const std::int32_t stm = install(reader_statement::column, by_name, {row});
+  const std::string pieces[] = {std::string(800, 'a'), std::string(800, 'b'), std::string(400, 'c')};
+  std::vector<Row> rows;
+  for (std::int32_t k = 0; k < 3; ++k) {
+    Cells c;
+    c << num(2000) << nat(pieces[k]);
+    rows.push_back({num(k + 1), c.v});
+  }
+  const std::int32_t df = install(reader_statement::long_default, long_default_statement(), rows);
+
+  std::array<std::uint8_t, name_bytes> name{};
+  std::copy_n("NOTE", 4, name.begin());
+  std::int32_t name_length = 4;
+  std::int32_t number = 0;
+  std::array<std::int32_t, tipcol::read_words> entry{};
+  std::vector<std::uint8_t> package(6100, 0xAA);
+  std::int32_t default_length = 2000;
+  std::array<std::uint8_t, lowhigh_bytes> low_high{};
+  auto st = status();
+  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), package.data(), 50, &default_length,
+           low_high.data());
+  ASSERT_EQ(st[0], 0);
+  EXPECT_EQ(number, 3);
+  EXPECT_EQ(parameter(stm, reader_statement::column, 2)[0], exec::indicator_null) << "no number";
+  EXPECT_EQ(default_length, 2000);
+  std::vector<std::uint8_t> expected;
+  for (const std::string& p : pieces) {
+    const auto bytes = national(p);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_EQ(expected.size(), 6000U);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), package.begin() + 50));
+  EXPECT_EQ(package[6050], 0xAA);
+  EXPECT_EQ(parameter(df, reader_statement::long_default, 2), slot_of(txt("DEFAULT"), 11));
+  EXPECT_EQ(parameter(df, reader_statement::long_default, 3), slot_of(txt("NOTE"), name_slot));
+}
+
+TEST_F(ReadersTest, LongDefaultLargerThanItsRoomIsRefused) {
+  Cells c;
+  c << num(2000) << nat(std::string(800, 'a'));
+  install(reader_statement::long_default, long_default_statement(), {{num(1), c.v}});
+  std::vector<std::uint8_t> area(3 * 1999, 0xAA);
+  std::int32_t length = 1999;
+  auto st = status();
+  ddldf1_c(st.data(), 9, nullptr, 0, area.data(), 0, &length);
+  EXPECT_EQ(st[0], reader_code::does_not_fit);
+  EXPECT_EQ(length, 0);
+  EXPECT_TRUE(std::all_of(area.begin(), area.end(), [](std::uint8_t b) { return b == 0xAA; }));
+}
+
+// --- Indexes ------------------------------------------------------------------------------
+
+// An index row: letter, id, key position, column, width, direction, consistent, collation,
+// key columns, key length, record columns, record length, databank, cardinality.
+Row index_row(std::string letter, std::int32_t id, std::int32_t column, std::int32_t width, std::string direction,
+              std::optional<std::int32_t> collation, std::int32_t keycols, std::int32_t keylen) {
+  Cells c;
+  c << txt(letter) << num(id) << num(1) << num(column) << num(width) << txt(direction) << txt("YES")
+    << (collation ? num(*collation) : null()) << num(keycols) << num(keylen) << num(keycols + 1) << num(keylen + 8)
+    << num(6) << null();
+  return {null(), c.v};
+}
+
+TEST_F(ReadersTest, IndexesGetThePrimaryKeyColumnsAppended) {
+  Statement s = index_statement();
+  s.max_rows = 5;
+  install(reader_statement::indexes, s,
+          {index_row("P", 500, 1, 4, "A", std::nullopt, 2, 12), index_row("P", 500, 3, 8, "D", 0, 2, 12),
+           index_row("G", 601, 2, 4, "A", std::nullopt, 1, 4),  // skipped
+           index_row("S", 602, 2, 6, "D", 31, 1, 6), index_row("X", 603, 2, 4, "A", std::nullopt, 1, 4)});
+  std::vector<std::int32_t> area(40, -5);
+  std::int32_t count = 2;
+  auto st = status();
+  ddlci1_c(st.data(), 77, &count, area.data(), static_cast<std::int32_t>(area.size()));
+  ASSERT_EQ(st[0], 0);
+  EXPECT_EQ(count, 2);
+  namespace ind = tipind;
+  const std::vector<std::int32_t> expected = {
+      // The primary key: id the table's, its two columns at offsets 0 and 4, the second
+      // descending.
+      -1, 12, 2, 20, 3, ind::primary_key, 77, 2, 0,  //
+      1, 0, 0, 3, 4, -1,                             //
+      // The index: its own column (collation 31, descending), then the key's columns
+      // shifted by KEYLEN 6 - K 12.
+      -1, 6, 1, 14, 2, ind::index, 602, 3, 0,  //
+      2, 0, -31, 1, -6, 0, 3, -2, -1};
+  EXPECT_EQ(std::vector<std::int32_t>(area.begin(), area.begin() + 33), expected);
+  EXPECT_EQ(area[33], -5) << "nothing written past the entries";
+}
+
+TEST_F(ReadersTest, IndexesWithoutPrimaryKeyCountLimitAndRoom) {
+  Statement s = index_statement();
+  s.max_rows = 3;
+  const std::vector<Row> rows = {index_row("A", 700, 1, 4, "A", std::nullopt, 2, 8),
+                                 index_row("A", 700, 2, 4, "A", std::nullopt, 2, 8),
+                                 index_row("F", 701, 3, 4, "A", std::nullopt, 1, 4)};
+  struct Case {
+    std::int32_t requested;
+    std::int32_t area_words;
+    std::int32_t status;
+    std::int32_t count;
+  };
+  for (const Case& c : std::vector<Case>{{5, 40, 0, 2}, {1, 40, 0, 1}, {0, 40, 1, 0}, {5, 16, 3, 1}}) {
+    word(current_thr(), exec::thr::stm_ddl_first - 1 + reader_statement::indexes) = 0;
+    install(reader_statement::indexes, s, rows);
+    std::vector<std::int32_t> area(static_cast<std::size_t>(c.area_words) + 4, -5);
+    std::int32_t count = c.requested;
+    auto st = status();
+    ddlci1_c(st.data(), 77, &count, area.data(), c.area_words);
+    EXPECT_EQ(st[0], c.status) << c.requested << " " << c.area_words;
+    EXPECT_EQ(count, c.count) << c.requested << " " << c.area_words;
+    EXPECT_EQ(area[static_cast<std::size_t>(c.area_words)], -5) << "nothing past the room";
+    if (c.count >= 1) {
+      EXPECT_EQ(area[tipind::column_cnt], 2) << "no primary key: only the own columns";
+      EXPECT_EQ(area[tipind::index_type], tipind::unique_constraint);
+    }
+    if (c.count == 2) {
+      EXPECT_EQ(area[15 + tipind::column_cnt], 1);
+    }
+  }
+}
+
+TEST_F(ReadersTest, IndexWithMoreColumnRowsThanKeyColumnsIsAnInconsistency) {
+  Statement s = index_statement();
+  s.max_rows = 2;
+  install(reader_statement::indexes, s,
+          {index_row("S", 700, 1, 4, "A", std::nullopt, 1, 4), index_row("S", 700, 2, 4, "A", std::nullopt, 1, 4)});
+  std::vector<std::int32_t> area(20, -5);
+  std::int32_t count = 3;
+  auto st = status();
+  ddlci1_c(st.data(), 77, &count, area.data(), 15);
+  EXPECT_EQ(st[0], reader_code::inconsistent);
+  EXPECT_EQ(area[tipind::words + tipindcol::words], -5) << "the second row is not written";
+}
+
+// --- Triggers, check constraints ----------------------------------------------------------
+
+TEST_F(ReadersTest, TriggersOfOneEvent) {
+  const auto trigger = [](std::string event, std::int32_t id, std::string time, std::string orientation,
+                          std::string old_ref, std::string new_ref, std::string implicit) {
+    Cells c;
+    c << num(id) << num(30 + id) << txt(time) << txt(orientation) << txt(old_ref) << txt(new_ref) << txt(implicit)
+      << num(id % 3) << num(0);
+    return Row{txt(event), c.v};
+  };
+  const std::int32_t stm = install(reader_statement::triggers, trigger_statement(),
+                                   {trigger("UPDATE", 1, "BEFORE", "ROW", "YES", "NO", "YES"),
+                                    trigger("DELETE", 2, "AFTER", "ROW", "YES", "YES", "NO"),
+                                    trigger("UPDATE", 3, "INSTEAD OF", "STATEMENT", "YES", "YES", "NO"),
+                                    trigger("UPDATE", 4, "AFTERWARDS", "STATEMENT", "NO", "NO", "NO")});
+  namespace trg = tiptrg;
+  std::vector<std::array<std::int32_t, trg::read_words>> got;
+  auto st = status();
+  for (;;) {
+    std::array<std::int32_t, trg::read_words> entry{};
+    ddltr1_c(st.data(), 77, 2, entry.data());
+    if (st[0] != 1) break;
+    got.push_back(entry);
+  }
+  EXPECT_EQ(st[0], 0) << "no further trigger";
+  EXPECT_EQ(parameter(stm, reader_statement::triggers, 2), slot_of(txt("UPDATE"), 7));
+  // ID, SOURCE_CC, TIME, TYPE, old/new table usage, old/new row usage, column list,
+  // order, system delete.
+  const std::vector<std::array<std::int32_t, trg::read_words>> expected = {
+      {1, 31, trg::time_before, trg::type_row, 0, 0, 1, 0, 0, 1, 0},
+      {3, 33, trg::time_instead_of, trg::type_statement, 1, 1, 0, 0, 1, 0, 0},
+      {4, 34, trg::time_after, trg::type_statement, 0, 0, 0, 0, 1, 1, 0},
+  };
+  EXPECT_EQ(got, expected);
+  std::array<std::int32_t, trg::read_words> entry{};
+  auto bad = status();
+  ddltr1_c(bad.data(), 77, 4, entry.data());
+  EXPECT_LT(bad[0], 0) << "no event 4";
+}
+
+TEST_F(ReadersTest, CheckConstraintsFollowOneAnother) {
+  Cells first;
+  first << num(41);
+  Cells second;
+  second << num(57);
+  const std::int32_t stm = install(reader_statement::next_check, check_statement(),
+                                   {{num(0), first.v}, {num(41), second.v}});
+  std::vector<std::int32_t> ids;
+  auto st = status();
+  for (std::int32_t id = 0;;) {
+    ddlcc1_c(st.data(), 1, 77, &id);
+    if (st[0] != 0) break;
+    ids.push_back(id);
+  }
+  EXPECT_EQ(st[0], 1);
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{41, 57}));
+  EXPECT_EQ(parameter(stm, reader_statement::next_check, 1)[0], exec::indicator_null) << "a table";
+  std::int32_t id = 0;
+  ddlcc1_c(st.data(), 2, 78, &id);
+  EXPECT_EQ(parameter(stm, reader_statement::next_check, 1), slot_of(num(2), number_slot)) << "a domain";
+  EXPECT_EQ(parameter(stm, reader_statement::next_check, 2), slot_of(num(78), number_slot));
+}
+
+// --- Domains ------------------------------------------------------------------------------
+
+TEST_F(ReadersTest, DomainRowAndMissingDomain) {
+  const auto domain = [](std::int32_t id, Cell constraint, std::array<Cell, 2> default_value,
+                         std::array<Cell, 2> creator) {
+    Cells c;
+    c << var("SALES") << var("MONEY") << num(9) << txt("DECIMAL") << null() << null() << num(12) << num(2)
+      << null() << null() << constraint << default_value << num(7) << creator;
+    return Row{num(id), c.v};
+  };
+  install(reader_statement::domain, domain_statement(),
+          {domain(30, txt("YES"), nat("0"), var("ALICE")), domain(31, txt("NO"), var_null(), var_null())});
+  namespace dd = domain_desc;
+  struct Case {
+    std::int32_t id;
+    std::int32_t status;
+    std::int32_t constraint;
+    std::int32_t default_length;
+    std::int32_t creator_length;
+  };
+  for (const Case& c : std::vector<Case>{{30, 0, 1, 1, 5}, {31, 0, 0, 0, 0}, {32, 2, -9, -9, -9}}) {
+    std::array<std::uint8_t, name_bytes> creator{};
+    std::array<std::uint8_t, name_bytes> schema{};
+    std::array<std::uint8_t, name_bytes> name{};
+    std::int32_t creator_length = -9;
+    std::int32_t schema_length = 0;
+    std::int32_t name_length = 0;
+    std::array<std::int32_t, dd::words> description{-9, -9, -9, -9, -9, -9};
+    std::array<std::uint8_t, 30> default_text{};
+    std::int32_t default_length = c.status == 0 ? 10 : -9;
+    auto st = status();
+    ddldi1_c(st.data(), c.id, creator.data(), &creator_length, schema.data(), &schema_length, name.data(),
+             &name_length, description.data(), default_text.data(), &default_length);
+    EXPECT_EQ(st[0], c.status) << c.id;
+    EXPECT_EQ(default_length, c.default_length) << c.id;
+    EXPECT_EQ(creator_length, c.creator_length) << c.id;
+    if (c.status != 0) continue;
+    EXPECT_EQ(std::string(schema.begin(), schema.begin() + schema_length), "SALES");
+    EXPECT_EQ(std::string(name.begin(), name.begin() + name_length), "MONEY");
+    EXPECT_EQ(description, (std::array<std::int32_t, dd::words>{tc::decimal, 12, 2, 9, c.constraint, 7}));
+  }
+}
+
+// --- Stored trees and texts ---------------------------------------------------------------
+
+TEST_F(ReadersTest, StoredTreeInPiecesUpToTheCapacity) {
+  const std::string tree = std::string(2400, 'x') + std::string(600, 'y');
+  Cells one;
+  one << num(3000) << var(tree.substr(0, 2400)) << null() << null();
+  Cells two;
+  two << num(3000) << var(tree.substr(2400)) << null() << null();
+  const std::int32_t stm = install(reader_statement::stored_text, stored_text_statement(),
+                                   {{num(1), one.v}, {num(2), two.v}});
+  struct Case {
+    std::int32_t capacity;
+    std::int32_t delivered;
+  };
+  for (const Case& c : std::vector<Case>{{5000, 3000}, {2500, 2500}, {100, 100}}) {
+    std::vector<std::uint8_t> buffer(5000, 0);
+    std::int32_t length = c.capacity;
+    auto st = status();
+    ddlra1_c(st.data(), 66, 1, 2, buffer.data(), &length);
+    EXPECT_EQ(st[0], 0) << c.capacity;
+    EXPECT_EQ(length, c.delivered) << c.capacity;
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), tree.substr(0, static_cast<std::size_t>(length)));
+    EXPECT_EQ(buffer[static_cast<std::size_t>(length)], 0) << "exactly the capacity";
+  }
+  EXPECT_EQ(parameter(stm, reader_statement::stored_text, 2), slot_of(txt("A"), 2));
+  EXPECT_EQ(parameter(stm, reader_statement::stored_text, 4), slot_of(num(14), number_slot)) << "STRUCT_VERSION";
+  std::int32_t total = 0;
+  auto st = status();
+  ddlla1_c(st.data(), 66, 1, 2, &total);
+  EXPECT_EQ(st[0], 0);
+  EXPECT_EQ(total, 3000);
+}
+
+TEST_F(ReadersTest, MissingSourceTextOfTheFirstVersionIsAnInconsistency) {
+  install(reader_statement::stored_text, stored_text_statement(), {});
+  for (const auto& [version, expected] : {std::pair{1, reader_code::inconsistent}, std::pair{2, 1}}) {
+    std::vector<std::uint8_t> buffer(30);
+    std::int32_t length = 10;
+    auto st = status();
+    ddlra1_c(st.data(), 66, 0, version, buffer.data(), &length);
+    EXPECT_EQ(st[0], expected) << version;
+    EXPECT_EQ(length, 0);
+  }
+}
+
+// --- Obtaining the statement ----------------------------------------------------------------
+
+TEST_F(ReadersTest, StatementIsLoadedOncePerThreadAndErrorsReachTheCaller) {
+  // A thread without its record.
+  const std::int32_t thr = current_thr();
+  detach_thread();
+  std::int32_t orphan[3] = {0, usr_, 0};
+  ddlld1_c(orphan, reader_statement::column, nullptr, 0, nullptr, 0);
+  std::int32_t s[2] = {};
+  mdrths_c(s, thr, 1);
+  EXPECT_EQ(orphan[0], reader_code::no_thread_variable);
+  EXPECT_EQ(word(usr_, exec::usr_block::rvec_rcode), reader_code::no_thread_variable);
+  // No image: the load fails and the caller gets the error.
+  std::int32_t record[3] = {0, usr_, 0};
+  ddlld1_c(record, reader_statement::column, nullptr, 0, nullptr, 0);
+  EXPECT_LT(record[0], 0);
+  EXPECT_EQ(record[1], current_thr() + exec::thr::usr_start) << "the statement runs for the thread";
+  // Loaded once, then reused.
+  const std::int32_t stm = install(reader_statement::column, column_statement(), {});
+  std::int32_t again[3] = {0, usr_, 0};
+  ddlld1_c(again, reader_statement::column, nullptr, 0, nullptr, 0);
+  EXPECT_EQ(again[0], 0);
+  EXPECT_EQ(again[2], stm);
+  // An execution error comes back as it is.
+  Statement failing = column_statement();
+  failing.end_code = reader_code::inconsistent;
+  word(current_thr(), exec::thr::stm_ddl_first - 1 + reader_statement::column) = 0;
+  install(reader_statement::column, failing, {});
+  std::array<std::uint8_t, name_bytes> name{};
+  std::int32_t name_length = 0;
+  std::int32_t number = 1;
+  std::array<std::int32_t, tipcol::read_words> entry{};
+  std::int32_t default_length = 0;
+  std::array<std::uint8_t, lowhigh_bytes> low_high{};
+  auto st = status();
+  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
+           low_high.data());
+  EXPECT_EQ(st[0], reader_code::inconsistent);
+}
+
+// A load whose open fails (a temporary table without a definition) leaves the slot empty
+// and the open's error in the caller's error record, not only in the thread's.
+TEST_F(ReadersTest, FailedLoadCopiesTheErrorToTheCaller) {
+  const Statement s = column_statement();
+  std::vector<std::int16_t> section = s.section();
+  section[sdl::temporary_start] = static_cast<std::int16_t>(section.size());
+  section[sdl::temporary_size] = 1;
+  section.push_back(0);  // the TDA at storage word 0
+  section.push_back(-1);
+  std::vector<std::int32_t> tda(static_cast<std::size_t>(exec::tda::key_area + 8), 0);
+  tda[exec::tda::access_mode] = 4;
+  tda[exec::tda::lid] = 3;
+  tda[exec::tda::table_kind] = 1;
+  tda[exec::tda::handle_second] = 777;
+  std::vector<std::int32_t> storage = {static_cast<std::int32_t>(tda.size())};
+  storage.insert(storage.end(), tda.begin(), tda.end());
+  storage.push_back(-(s.data_words() - static_cast<std::int32_t>(tda.size())));
+  storage.push_back(0);
+  std::int32_t record[3] = {0, usr_, 0};
+  ddlld1_c(record, reader_statement::column, section.data(), static_cast<std::int32_t>(section.size()),
+           storage.data(), s.data_words());
+  EXPECT_LT(record[0], 0);
+  EXPECT_EQ(word(usr_, exec::usr_block::rvec_rcode), record[0]);
+  EXPECT_EQ(word(current_thr(), exec::thr::stm_ddl_first - 1 + reader_statement::column), 0);
+}
+
+}  // namespace
+}  // namespace tavik::dictionary

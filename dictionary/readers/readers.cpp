@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "dictionary/readers/catalog_query.h"
 #include "dictionary/readers/package_layout.h"
@@ -230,16 +231,21 @@ TAVIK_API void ddlca1_c(std::int32_t* status, std::int32_t table_id, std::uint8_
     out_domain = 14, out_nullable = 15, out_updatable = 16, out_card = 17, out_low = 18, out_high = 19,
     out_default = 20, out_collation = 22, outputs = 22
   };
+  const bool by_number = *name_length < 1;
+  if (!by_number && *name_length > rd::name_bytes) {
+    // No catalog name is that long; cut to the buffer it would name another column.
+    status[0] = rd::reader_code::no_row;
+    return;
+  }
   auto q = CatalogQuery::obtain(status, rd::reader_statement::column, 4, outputs);
   if (!q) return;
   q->integer(1, table_id);
-  const bool by_number = *name_length < 1;
   if (by_number) {
     q->integer(2, *column_number);
     q->null(3);
   } else {
     q->null(2);
-    q->varying(3, std::span(name, static_cast<std::size_t>(std::min(*name_length, rd::name_bytes))));
+    q->varying(3, std::span(name, static_cast<std::size_t>(*name_length)));
   }
   status[0] = q->open();
   if (status[0] != 0) return;
@@ -427,12 +433,15 @@ TAVIK_API void ddlci1_c(std::int32_t* status, std::int32_t table_id, std::int32_
       if (read == requested) break;
       const auto keycolumns = q->integer(out_keycols);
       const auto keylen = q->integer(out_keylen);
-      if (!keycolumns || *keycolumns < 0 || !keylen) {
+      if (!keycolumns || *keycolumns < 0 || !keylen || *keylen < 0) {
         q->mark_inconsistent();
         break;
       }
       const std::int32_t appended = primary_length > 0 ? area[primary_at + ind::column_cnt] : 0;
-      if (at + ind::words + ic::words * (*keycolumns + appended) > area_words) {
+      // Measured in 64 bits: a damaged count must not wrap the entry's size below the room.
+      const std::int64_t needed =
+          std::int64_t{at} + ind::words + std::int64_t{ic::words} * (std::int64_t{*keycolumns} + appended);
+      if (needed > area_words) {
         result = rd::reader_code::does_not_fit;
         break;
       }
@@ -461,7 +470,13 @@ TAVIK_API void ddlci1_c(std::int32_t* status, std::int32_t table_id, std::int32_
     entry[ic::colno] = column.value_or(0);
     entry[ic::col_offset] = offset;
     entry[ic::order] = order;
-    offset += width.value_or(0);
+    // A key whose length does not fit a word is damaged, not a running offset to wrap.
+    const std::int32_t grows = width.value_or(0);
+    if (grows < 0 || offset > std::numeric_limits<std::int32_t>::max() - grows) {
+      q->mark_inconsistent();
+      break;
+    }
+    offset += grows;
   }
   if (result == 0 && !q->inconsistent() && pending && !finish()) q->mark_inconsistent();
   *count = read;

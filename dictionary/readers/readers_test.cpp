@@ -481,6 +481,29 @@ TEST_F(ReadersTest, ColumnByNameReadsItsLongDefaultInPieces) {
   EXPECT_EQ(parameter(df, reader_statement::long_default, 3), slot_of(txt("NOTE"), name_slot));
 }
 
+// A name longer than any catalog name names no column; cut to the buffer it would find
+// the column whose name is its first 128 bytes.
+TEST_F(ReadersTest, ColumnNameLongerThanAnyCatalogNameIsNotFound) {
+  const std::string stored(name_bytes, 'A');
+  Row row = column_row(4, stored, "INTEGER", 4);
+  row.key = txt(stored);
+  Statement by_name = column_statement();
+  by_name.key = 3;
+  install(reader_statement::column, by_name, {row});
+  std::array<std::uint8_t, name_bytes + 1> name;
+  name.fill('A');
+  std::int32_t name_length = name_bytes + 1;
+  std::int32_t number = -7;
+  std::array<std::int32_t, tipcol::read_words> entry{};
+  std::int32_t default_length = 0;
+  std::array<std::uint8_t, lowhigh_bytes> low_high{};
+  auto st = status();
+  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
+           low_high.data());
+  EXPECT_EQ(st[0], reader_code::no_row);
+  EXPECT_EQ(number, -7);
+}
+
 TEST_F(ReadersTest, LongDefaultLargerThanItsRoomIsRefused) {
   Cells c;
   c << num(2000) << nat(std::string(800, 'a'));
@@ -577,6 +600,37 @@ TEST_F(ReadersTest, IndexWithMoreColumnRowsThanKeyColumnsIsAnInconsistency) {
   ddlci1_c(st.data(), 77, &count, area.data(), 15);
   EXPECT_EQ(st[0], reader_code::inconsistent);
   EXPECT_EQ(area[tipind::words + tipindcol::words], -5) << "the second row is not written";
+}
+
+// Damaged numbers of an index row are measured before use: a key column count whose entry
+// size does not fit a word, column widths whose running offset does not, a negative key
+// length. Nothing is written past the room and no arithmetic wraps.
+TEST_F(ReadersTest, DamagedIndexNumbersAreCaughtBeforeUse) {
+  constexpr std::int32_t huge_count = 0x40000000;
+  constexpr std::int32_t huge_width = 0x7FFFFFF0;
+  struct Case {
+    std::int32_t keycols;
+    std::int32_t width;
+    std::int32_t keylen;
+    std::int32_t status;
+  };
+  for (const Case& c : std::vector<Case>{{huge_count, 4, 4, reader_code::does_not_fit},
+                                         {3, huge_width, 4, reader_code::inconsistent},
+                                         {3, 4, -8, reader_code::inconsistent}}) {
+    word(current_thr(), exec::thr::stm_ddl_first - 1 + reader_statement::indexes) = 0;
+    Statement s = index_statement();
+    s.max_rows = 3;
+    install(reader_statement::indexes, s,
+            {index_row("S", 700, 1, c.width, "A", std::nullopt, c.keycols, c.keylen),
+             index_row("S", 700, 2, c.width, "A", std::nullopt, c.keycols, c.keylen),
+             index_row("S", 700, 3, c.width, "A", std::nullopt, c.keycols, c.keylen)});
+    std::vector<std::int32_t> area(24, -5);
+    std::int32_t count = 1;
+    auto st = status();
+    ddlci1_c(st.data(), 77, &count, area.data(), 18);
+    EXPECT_EQ(st[0], c.status) << c.keycols << " " << c.width << " " << c.keylen;
+    EXPECT_TRUE(std::all_of(area.begin() + 18, area.end(), [](std::int32_t v) { return v == -5; }));
+  }
 }
 
 // --- Triggers, check constraints ----------------------------------------------------------

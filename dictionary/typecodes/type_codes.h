@@ -16,45 +16,48 @@
 #include <string_view>
 
 #include "runtime/platform/api.h"
+#include "types/cast/type_codes.h"
 
 namespace tavik::dictionary::typecodes {
 
 // --- The codes ------------------------------------------------------------------------------
-inline constexpr std::int32_t character = 1;
-inline constexpr std::int32_t decimal = 2;
-inline constexpr std::int32_t integer_precision = 3;  // INTEGER(p), named "Integer"
-inline constexpr std::int32_t float_precision = 4;    // FLOAT(p), named "Float"
-inline constexpr std::int32_t character_varying = 5;
-inline constexpr std::int32_t smallint = 6;
-inline constexpr std::int32_t integer = 7;
-inline constexpr std::int32_t real = 8;
-inline constexpr std::int32_t float_type = 9;
-inline constexpr std::int32_t double_precision = 10;
-inline constexpr std::int32_t numeric = 11;
-inline constexpr std::int32_t date = 12;
-inline constexpr std::int32_t time = 13;
-inline constexpr std::int32_t timestamp = 14;
-inline constexpr std::int32_t interval_year = 15;
-inline constexpr std::int32_t interval_month = 16;
-inline constexpr std::int32_t interval_day = 17;
-inline constexpr std::int32_t interval_hour = 18;
-inline constexpr std::int32_t interval_minute = 19;
-inline constexpr std::int32_t interval_second = 20;
-inline constexpr std::int32_t interval_year_to_month = 21;
-inline constexpr std::int32_t interval_day_to_hour = 22;
-inline constexpr std::int32_t interval_day_to_minute = 23;
-inline constexpr std::int32_t interval_day_to_second = 24;
-inline constexpr std::int32_t interval_hour_to_minute = 25;
-inline constexpr std::int32_t interval_hour_to_second = 26;
-inline constexpr std::int32_t interval_minute_to_second = 27;
-inline constexpr std::int32_t bigint = 28;
-inline constexpr std::int32_t binary = 29;
-inline constexpr std::int32_t binary_varying = 30;
-inline constexpr std::int32_t binary_large_object = 31;
-inline constexpr std::int32_t character_large_object = 32;
-inline constexpr std::int32_t national_char_large_object = 33;
-inline constexpr std::int32_t national_character = 34;
-inline constexpr std::int32_t national_character_varying = 35;
+// The values are the one set every layer uses (types/cast/type_codes.h); the names here are
+// the ones the catalog's type names read as.
+inline constexpr std::int32_t character = dict_type::character;
+inline constexpr std::int32_t decimal = dict_type::decimal;
+inline constexpr std::int32_t integer_precision = dict_type::integer_p;  // INTEGER(p), named "Integer"
+inline constexpr std::int32_t float_precision = dict_type::float_p;      // FLOAT(p), named "Float"
+inline constexpr std::int32_t character_varying = dict_type::varchar;
+inline constexpr std::int32_t smallint = dict_type::smallint;
+inline constexpr std::int32_t integer = dict_type::integer;
+inline constexpr std::int32_t real = dict_type::real;
+inline constexpr std::int32_t float_type = dict_type::float_;
+inline constexpr std::int32_t double_precision = dict_type::double_precision;
+inline constexpr std::int32_t numeric = dict_type::numeric;
+inline constexpr std::int32_t date = dict_type::date;
+inline constexpr std::int32_t time = dict_type::time;
+inline constexpr std::int32_t timestamp = dict_type::timestamp;
+inline constexpr std::int32_t interval_year = dict_type::interval_year;
+inline constexpr std::int32_t interval_month = dict_type::interval_month;
+inline constexpr std::int32_t interval_day = dict_type::interval_day;
+inline constexpr std::int32_t interval_hour = dict_type::interval_hour;
+inline constexpr std::int32_t interval_minute = dict_type::interval_minute;
+inline constexpr std::int32_t interval_second = dict_type::interval_second;
+inline constexpr std::int32_t interval_year_to_month = dict_type::interval_year_to_month;
+inline constexpr std::int32_t interval_day_to_hour = dict_type::interval_day_to_hour;
+inline constexpr std::int32_t interval_day_to_minute = dict_type::interval_day_to_minute;
+inline constexpr std::int32_t interval_day_to_second = dict_type::interval_day_to_second;
+inline constexpr std::int32_t interval_hour_to_minute = dict_type::interval_hour_to_minute;
+inline constexpr std::int32_t interval_hour_to_second = dict_type::interval_hour_to_second;
+inline constexpr std::int32_t interval_minute_to_second = dict_type::interval_minute_to_second;
+inline constexpr std::int32_t bigint = dict_type::bigint;
+inline constexpr std::int32_t binary = dict_type::binary;
+inline constexpr std::int32_t binary_varying = dict_type::varbinary;
+inline constexpr std::int32_t binary_large_object = dict_type::blob;
+inline constexpr std::int32_t character_large_object = dict_type::clob;
+inline constexpr std::int32_t national_char_large_object = dict_type::nclob;
+inline constexpr std::int32_t national_character = dict_type::nchar;
+inline constexpr std::int32_t national_character_varying = dict_type::nvarchar;
 // What a catalog name outside the table converts to.
 inline constexpr std::int32_t unknown = 36;
 

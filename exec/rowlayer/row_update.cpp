@@ -111,6 +111,19 @@ std::int32_t position_of(const std::vector<std::int32_t>& indexes, std::int32_t 
   return at == indexes.end() ? -1 : static_cast<std::int32_t>(at - indexes.begin());
 }
 
+// Reads the row under the key in `a` as the transaction has it now: the read takes its
+// cursor order limit from the session, and every change of the transaction, this
+// statement's too, is to be seen.
+void read_own_changes(std::int32_t* a, std::int32_t* session) {
+  const std::int32_t view = session[usr::transaction_view];
+  const std::int32_t order = session[usr::cursor_order_number];
+  session[usr::transaction_view] = view_own;
+  session[usr::cursor_order_number] = all_changes;
+  dugur1(a, session);
+  session[usr::transaction_view] = view;
+  session[usr::cursor_order_number] = order;
+}
+
 // The LOB directory work of an update, column by column: 0 or an error.
 std::int32_t update_lob_references(std::int32_t* t, std::int32_t* scratch, std::int32_t* session, std::intptr_t thread,
                                    const std::int32_t* tp, const std::vector<std::int32_t>& offsets, std::int32_t u) {
@@ -126,15 +139,7 @@ std::int32_t update_lob_references(std::int32_t* t, std::int32_t* scratch, std::
     scratch[tda::row_buffer_words] = t[tda::row_buffer_words];
     scratch[tda::cache_word_4] = 0;
     std::memcpy(row_of(scratch), row_of(t), static_cast<std::size_t>(std::max(t[tda::key_length], 0)));
-    // The re-read takes its cursor order limit from the session: every change of the
-    // transaction, this statement's too, is to be seen.
-    const std::int32_t view = session[usr::transaction_view];
-    const std::int32_t order = session[usr::cursor_order_number];
-    session[usr::transaction_view] = view_own;
-    session[usr::cursor_order_number] = all_changes;
-    dugur1(scratch, session);
-    session[usr::transaction_view] = view;
-    session[usr::cursor_order_number] = order;
+    read_own_changes(scratch, session);
     if (scratch[tda::status] < 0) return scratch[tda::status];
     if (scratch[tda::status] > 0) return code::du_inconsistent;
   }
@@ -160,27 +165,44 @@ std::int32_t update_lob_references(std::int32_t* t, std::int32_t* scratch, std::
   return 0;
 }
 
-// The new row under a key taken by a deferred-check row replaces that row: 0 or an error.
+// The new row under a key taken by a deferred-check row replaces that row (an unchecked
+// change): 0 or an error.
 std::int32_t replace_deferred_row(std::int32_t* t, std::int32_t* session, std::intptr_t thread, std::int32_t tp_index,
-                                  bool check, bool transactional, const std::int32_t* table) {
+                                  bool transactional, const std::int32_t* table) {
   AccessArea local(t);
   as_old_row_tda(local.data(), table, t[tda::control_record]);
-  const std::int32_t view = session[usr::transaction_view];
-  const std::int32_t order = session[usr::cursor_order_number];
-  session[usr::transaction_view] = view_own;
-  session[usr::cursor_order_number] = all_changes;
-  dugur1(local.data(), session);
-  session[usr::transaction_view] = view;
-  session[usr::cursor_order_number] = order;
+  read_own_changes(local.data(), session);
   if (local[tda::status] != 0) return local[tda::status];
   std::vector<std::int32_t> flags(table_indexes(table).size(), 0);
   std::int32_t status = 0;
   ducmx0_c(&status, t[tda::control_record], row_of(t), local.row(), flags.data());
   if (status != 0) return status;
   const bool bytes_differ = std::memcmp(row_of(t), local.row(), static_cast<std::size_t>(t[tda::key_length])) != 0;
-  duupd0_c(t, local.data(), session, thread, tp_index, check ? 1 : 0, transactional ? 1 : 0, flags.data(),
-           bytes_differ ? 1 : 0);
+  duupd0_c(t, local.data(), session, thread, tp_index, 0, transactional ? 1 : 0, flags.data(), bytes_differ ? 1 : 0);
   return t[tda::status];
+}
+
+// Removes the old row of a key update, whose row is in `scratch`. When another row of this
+// statement has already been moved into the old key (replacing this row there and leaving
+// the decision to its deferred check), the key now holds that row: the delete goes out
+// (it is what settles the check) and that row is entered again, so that it survives.
+std::int32_t remove_old_row(std::int32_t* scratch, std::int32_t* session, std::int32_t tp_index, bool check,
+                            bool transactional, const std::int32_t* table) {
+  const std::int32_t length = std::max(scratch[tda::record_length], 0);
+  AccessArea current(scratch);
+  as_old_row_tda(current.data(), table, scratch[tda::control_record]);
+  read_own_changes(current.data(), session);
+  if (current[tda::status] < 0) return current[tda::status];
+  const bool displaced =
+      current[tda::status] == 0 && std::memcmp(current.row(), row_of(scratch), static_cast<std::size_t>(length)) != 0;
+  // The delete takes the index entries the key holds now: those of the displaced row went
+  // with its replacement.
+  if (displaced) std::copy(current.row(), current.row() + length, row_of(scratch));
+  dudel0_c(scratch, session, tp_index, check ? 1 : 0, transactional ? 1 : 0);
+  if (!displaced || scratch[tda::status] != 0) return scratch[tda::status];
+  as_old_row_tda(current.data(), table, scratch[tda::control_record]);
+  duins0_c(current.data(), session, tp_index, check ? 1 : 0, transactional ? 1 : 0);
+  return current[tda::status];
 }
 
 void update(std::int32_t* t, std::int32_t* session, std::intptr_t thread) {
@@ -237,6 +259,13 @@ void update(std::int32_t* t, std::int32_t* session, std::intptr_t thread) {
         return finish(code::primary_key_violation);
       }
       key_taken = r != 0;
+      // A checked change is folded into the transaction's earlier change of its key, and
+      // that folding cannot follow a key through the replacement, delete and re-entry
+      // that keep a displaced row (remove_old_row): a checked key update needs a free key.
+      if (key_taken && check) {
+        note_violation(session, t[tda::handle_second], table[tcb::constraint_sysid]);
+        return finish(code::primary_key_violation);
+      }
       if (const std::int32_t* connection = record(session[usr::cha]); connection != nullptr) {
         session[usr::reqno_for_last_pkupd] = connection[cha::reqno];
       }
@@ -302,7 +331,7 @@ void update(std::int32_t* t, std::int32_t* session, std::intptr_t thread) {
     if (t[tda::status] != 0) return;
   } else {
     if (key_taken) {
-      if (const std::int32_t r = replace_deferred_row(t, session, thread, tp_index, check, transactional, table);
+      if (const std::int32_t r = replace_deferred_row(t, session, thread, tp_index, transactional, table);
           r != 0) {
         return finish(r);
       }
@@ -313,10 +342,10 @@ void update(std::int32_t* t, std::int32_t* session, std::intptr_t thread) {
     as_old_row_tda(scratch, table, t[tda::control_record]);
     if (own_rows(u)) {
       dutcdel0_c(scratch, session, tp_index);
-    } else {
-      dudel0_c(scratch, session, tp_index, check ? 1 : 0, transactional ? 1 : 0);
+      if (scratch[tda::status] != 0) return finish(scratch[tda::status]);
+    } else if (const std::int32_t r = remove_old_row(scratch, session, tp_index, check, transactional, table); r != 0) {
+      return finish(r);
     }
-    if (scratch[tda::status] != 0) return finish(scratch[tda::status]);
   }
 
   if (const std::int32_t r = update_lob_references(t, scratch, session, thread, tp, table_lob_offsets(table), u);

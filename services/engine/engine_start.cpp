@@ -244,6 +244,9 @@ std::int32_t record_open(std::int32_t system, const OpenBlock& b, std::int32_t l
   pw(system, sys::rvec_tname) = b[ob::failed_option];
   pw(system, sys::rvec_counter) = b[ob::files_opened];
   if (status < 0) {
+    // A full disk is reported against SYSDB, whichever databank's open met it.
+    constexpr std::int32_t disk_space_exhausted = -16161;
+    if (status == disk_space_exhausted) pw(system, sys::rvec_lid) = sysdb_lid;
     pw(system, sys::rvec) = status;
     return status;
   }
@@ -315,11 +318,7 @@ std::int32_t begin(std::int32_t mode) {
   pw(system, sys::logdb_did) = b[ob::did];
 
   b = open_databank(databanks::open_mode::reread, sysdb_lid);
-  constexpr std::int32_t sysdb_missing = -16161;
-  if (const std::int32_t e = record_open(system, b, sysdb_lid, true, warning); e != 0) {
-    if (e == sysdb_missing) pw(system, sys::rvec_lid) = sysdb_lid;
-    return e;
-  }
+  if (const std::int32_t e = record_open(system, b, sysdb_lid, true, warning); e != 0) return e;
   std::array<std::int32_t, kernel::close_request::words> c{};
   c[kernel::close_request::entry] = b[ob::did];
   c[kernel::close_request::id] = sysdb_lid;
@@ -357,6 +356,14 @@ std::int32_t open_sysdb(std::int32_t system) {
   dkopd1(r.data());
 
   const std::int32_t result = r[orq::mode];
+  const auto close_file = [&r] {
+    if (r[orq::entry] <= 0) return;
+    std::array<std::int32_t, kernel::close_request::words> c{};
+    c[kernel::close_request::entry] = r[orq::entry];
+    c[kernel::close_request::id] = sysdb_lid;
+    c[kernel::close_request::sequence] = -1;
+    dkcld1(c.data());
+  };
   if (result != 0 && result != kernel_already_open) {
     pw(system, sys::rvec) = result - kernel_error_base;
     pw(system, sys::rvec_bitvec) = dscsu2[su::class_4];
@@ -364,13 +371,7 @@ std::int32_t open_sysdb(std::int32_t system) {
     pw(system, sys::rvec_seqno) = r[orq::sequence];
     pw(system, sys::rvec_attribute) = attribute_open;
     pw(system, sys::rvec_counter) = 0;
-    if (r[orq::entry] > 0) {
-      std::array<std::int32_t, kernel::close_request::words> c{};
-      c[kernel::close_request::entry] = r[orq::entry];
-      c[kernel::close_request::id] = sysdb_lid;
-      c[kernel::close_request::sequence] = -1;
-      dkcld1(c.data());
-    }
+    close_file();
     free_record(block);
     return pw(system, sys::rvec);
   }
@@ -387,6 +388,7 @@ std::int32_t open_sysdb(std::int32_t system) {
   pw(block, dcb::s) = 1;
   const std::int32_t list = pw(system, sys::dcb_list);
   if (list == 0) {
+    close_file();
     free_record(block);
     return pw(system, sys::rvec) = services::code::invalid_system;
   }
@@ -483,7 +485,16 @@ TAVIK_API void dsini2(std::int32_t* status) {
   const std::int32_t result = build_system_record(mode, system);
   status[0] = result;
   if (result == 0) return;
-  if (system != 0) pw(system, sys::rvec) = result;
+  if (system != 0 && system_record() != system) {
+    // Not yet in the pool header (only the SIIA can fail before, and it leaves nothing):
+    // nobody could find or free it later.
+    free_record(system);
+  } else if (system != 0) {
+    // A published SYS that failed to start says so to whoever inspects it next.
+    LockHold hold(&pw(system, sys::s));
+    pw(system, sys::rvec) = result;
+    pw(system, sys::system_status) = system_status::start_failed;
+  }
   // Only the generator's own process ends at a start error; an application that starts the
   // engine inside its process gets the error back.
   post_event("DSINI2", result, generator_mode(mode) ? tavik::event_fatal_error : tavik::event_error);
@@ -523,7 +534,11 @@ TAVIK_API void dsgbs2(std::int32_t* status, std::int32_t* action) {
   status[0] = pw(system, sys::system_status);
 }
 
-TAVIK_API void dsbeg2_c(std::int32_t* status, std::int32_t mode) { status[0] = begin(mode); }
+TAVIK_API void dsbeg2_c(std::int32_t* status, std::int32_t mode) {
+  status[0] = begin(mode);
+  // dsgbs2 chooses the recovery from RVEC: every error of the begin must be there.
+  if (const std::int32_t system = system_record(); status[0] < 0 && system != 0) pw(system, sys::rvec) = status[0];
+}
 TAVIK_API void dsbeg2(std::int32_t* status, const std::int32_t* mode) { dsbeg2_c(status, *mode); }
 
 TAVIK_API void dsnasinit2_c(std::int32_t* status) { status[0] = 0; }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/control_blocks.h"
+#include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/table_calls.h"
 #include "kernel/dktras/transaction_test_support.h"
 #include "runtime/platform/thread_vars.h"
@@ -227,6 +229,44 @@ TEST_F(EngineStartTest, FailedTransdbOpenIsRecorded) {
   EXPECT_EQ(pw(system_record, sys::transdb_did), 0);
 }
 
+// A begin that fails before any databank step still leaves its error for the recovery
+// choice, which must not declare the system running.
+TEST_F(EngineStartTest, BeginWithoutSysdbLeavesItsErrorForTheRecoveryChoice) {
+  std::int32_t s[2] = {};
+  dsics2(s);
+  s[0] = en::start_mode::normal;
+  dsini2(s);
+  ASSERT_EQ(s[0], 0);
+  thread_ = new_thread();
+  const std::int32_t system_record = system();
+  dsbeg2_c(s, en::start_mode::normal);
+  EXPECT_EQ(s[0], services::code::invalid_system);
+  EXPECT_EQ(pw(system_record, sys::rvec), services::code::invalid_system);
+  std::array<std::int32_t, recovery::words> action{};
+  dsgbs2(s, action.data());
+  EXPECT_EQ(action[recovery::action], 4);
+  EXPECT_EQ(s[0], en::system_status::start_failed);
+}
+
+// Without DCB_LIST SYSDB has no control block to live in: the kernel keeps no use of it.
+TEST_F(EngineStartTest, SysdbWithoutTheDatabankListKeepsNoKernelUse) {
+  std::int32_t s[2] = {};
+  dsics2(s);
+  s[0] = en::start_mode::normal;
+  dsini2(s);
+  ASSERT_EQ(s[0], 0);
+  const std::int32_t system_record = system();
+  const std::int32_t list = std::exchange(pw(system_record, sys::dcb_list), 0);
+  dsosy2(s);
+  EXPECT_EQ(s[0], services::code::invalid_system);
+  EXPECT_EQ(pw(system_record, sys::rvec), services::code::invalid_system);
+  pw(system_record, sys::dcb_list) = list;
+  namespace kd = kernel::databank_detail;
+  const std::int32_t entry = kd::head_entry(sysdb);
+  ASSERT_NE(entry, 0);
+  EXPECT_EQ(kd::dbw(entry, kernel::dbce::use_count), 0);
+}
+
 // Without the thread's internal statements the catalog steps cannot run.
 TEST_F(EngineStartTest, ThreadWithoutItsStatementsCannotLogIn) {
   ASSERT_EQ(start(en::start_mode::normal), 0);
@@ -320,7 +360,37 @@ TEST_F(EngineCheck, InProcessStartOutOfPoolReturnsTheError) {
   const std::int32_t system_record = sql_pool_system_record(dbdyn2);
   ASSERT_NE(system_record, 0);
   EXPECT_EQ(pw(system_record, sys::rvec), services::code::pool_exhausted);
+  EXPECT_EQ(pw(system_record, sys::system_status), en::system_status::start_failed);
   dbdyn2 = saved;
+}
+
+// Whichever record the pool runs out at, an in-process start either leaves a published SYS
+// with the error in RVEC, or nothing at all: an unpublished SYS would be lost.
+TEST_F(EngineCheck, FailedInProcessStartLeavesItsSystemRecordOrNothing) {
+  std::int32_t* const saved = dbdyn2;
+  bool before_publishing = false;
+  bool after_publishing = false;
+  for (std::int32_t budget = 700; budget <= 6000; budget += 25) {
+    SCOPED_TRACE(budget);
+    Pool pool(1 << 14, budget);
+    dbdyn2 = pool.p();
+    const std::int64_t level = dgsta2_c(dbdyn2, 31);
+    std::int32_t s[2] = {en::start_mode::normal, 0};
+    dsini2(s);
+    const std::int32_t system_record = sql_pool_system_record(dbdyn2);
+    if (s[0] == 0) break;
+    EXPECT_EQ(s[0], services::code::pool_exhausted);
+    if (system_record != 0) {
+      after_publishing = true;
+      EXPECT_EQ(pw(system_record, sys::rvec), s[0]);
+    } else {
+      before_publishing = true;
+      EXPECT_EQ(dgsta2_c(dbdyn2, 31), level);
+    }
+  }
+  dbdyn2 = saved;
+  EXPECT_TRUE(before_publishing);
+  EXPECT_TRUE(after_publishing);
 }
 
 TEST_F(EngineCheck, ServerBlockWithoutFourBytesAWordEndsTheProcess) {

@@ -35,6 +35,8 @@ constexpr std::int32_t value_column = 4;
 constexpr std::int32_t ref_column = 8;
 constexpr std::int32_t widest_row_words = 3;
 constexpr std::int32_t plain_update = 51;
+// Every change checked against the committed table as it is recorded.
+constexpr std::int32_t checked_update = 53;
 
 enum class Savepoint { none, statement };
 
@@ -178,7 +180,8 @@ class EndToEndTest : public RowTest {
   }
   // UPD of the row under `key` as the executor runs it: the row read, kept in the update
   // scratch area as the old row, the 4-byte column at `column` set to `value` in the TDA.
-  std::int32_t update(TableAccess& a, std::int32_t key, std::int32_t column, std::int32_t value) {
+  std::int32_t update(TableAccess& a, std::int32_t key, std::int32_t column, std::int32_t value,
+                     std::int32_t operation = plain_update) {
     std::uint8_t* bytes = exec::rowlayer::row_of(a.t());
     put_key(bytes, key);
     dugur1(a.t(), s_);
@@ -187,7 +190,7 @@ class EndToEndTest : public RowTest {
     std::memcpy(&word(u(ub::pfurec), exec::tda::key_area), bytes,
                 static_cast<std::size_t>(a.tda[exec::tda::record_length]));
     put_key(bytes + column, value);
-    a.tda[exec::tda::get_function] = plain_update;
+    a.tda[exec::tda::get_function] = operation;
     a.tda[exec::tda::status] = 0;
     duupd1_c(a.t(), s_, exec::rowlayer::current_thread_record());
     return a.tda[exec::tda::status];
@@ -365,22 +368,47 @@ TEST_F(EndToEndTest, ACollidingKeyUpdateWithoutASavepointIsRefusedAtTheCommit) {
   EXPECT_EQ(committed(p_), rows);
 }
 
-// A collision that the statement itself resolves, its other row moving away in the same
-// statement, passes the deferred check at the commit. Only the verdict and the moved row are
-// checked: the replacement that the collision wrote under key 2 goes again with the delete
-// of row 2's old key, so row 1 does not arrive there; that is the replacing update's fault,
-// not the check's.
-TEST_F(EndToEndTest, AKeyCollisionResolvedWithinItsStatementCommits) {
+// A key update into a key that a row of the same statement still holds, the rows taken in
+// key order as SET key = key + 1 takes them: the collision is resolved when that row moves
+// on, which passes the deferred check at the commit, and the row met there must survive
+// until then; a swap must keep both rows. A checked update needs a free key.
+TEST_F(EndToEndTest, KeyCollisionsResolvedWithinTheirStatementKeepEveryRow) {
   u(ub::transaction_autocommit) = 89;
-  for (const std::int32_t k : {1, 2}) ASSERT_EQ(autocommit([&] { return insert(p_, {k, 10 * k}); }), 0);
-  // SET key = key + 1, the rows taken in key order: row 1 meets row 2 before it moves on.
-  const auto shift = [&] {
-    const std::int32_t r = update(p_, 1, key_column, 2);
-    return r != 0 ? r : update(p_, 2, key_column, 3);
-  };
-  EXPECT_EQ(autocommit(shift), 0);
-  EXPECT_EQ(u(ub::rvec_rcode), 0);
-  EXPECT_EQ(committed(p_).back(), (Row{3, 20}));
+  for (const std::int32_t k : {1, 2, 3}) ASSERT_EQ(autocommit([&] { return insert(p_, {k, 10 * k}); }), 0);
+  using Moves = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  for (const Savepoint savepoint : {Savepoint::none, Savepoint::statement}) {
+    SCOPED_TRACE(savepoint == Savepoint::none ? "no savepoint" : "a savepoint");
+    const auto moves = [&](const Moves& list, std::int32_t operation = plain_update) {
+      return autocommit(
+          [&] {
+            for (const auto& [from, to] : list) {
+              if (const std::int32_t r = update(p_, from, key_column, to, operation); r != 0) return r;
+            }
+            return 0;
+          },
+          savepoint);
+    };
+    const std::vector<Row> before = committed(p_);
+    ASSERT_EQ(before.size(), 3U);
+    const std::int32_t k = before[0].key;
+    const std::int32_t v0 = before[0].value;
+    const std::int32_t v1 = before[1].value;
+    const std::int32_t v2 = before[2].value;
+    EXPECT_EQ(moves({{k, k + 1}, {k + 1, k + 2}, {k + 2, k + 3}}), 0) << "a shift";
+    const std::vector<Row> shifted{{k + 1, v0}, {k + 2, v1}, {k + 3, v2}};
+    EXPECT_EQ(committed(p_), shifted);
+    EXPECT_EQ(moves({{k + 1, k + 2}, {k + 2, k + 1}}), 0) << "a swap";
+    const std::vector<Row> swapped{{k + 1, v1}, {k + 2, v0}, {k + 3, v2}};
+    EXPECT_EQ(committed(p_), swapped);
+    EXPECT_EQ(moves({{k + 1, k + 2}}), row_code::primary_key_violation) << "a collision nothing resolves";
+    if (savepoint == Savepoint::statement) {
+      // Without a savepoint the refused statement's deferred check stays for the commit,
+      // which the helper takes for a fault.
+      EXPECT_EQ(moves({{k + 2, k + 3}, {k + 3, k + 4}}, checked_update), row_code::primary_key_violation)
+          << "a checked shift";
+    }
+    EXPECT_EQ(committed(p_), swapped);
+  }
 }
 
 TEST_F(EndToEndTest, AHeldCursorKeepsReadingAfterTheCommit) {

@@ -129,6 +129,21 @@ class EngineTest : public kernel::testing::TransactionTest {
     word(p, exec::hash_list::first_lock) = 1;
     return p;
   }
+  // The shared pool's two lists (SQL entries with a lock per bucket, routines under one
+  // lock) and its reuse limit, as the engine start sets them.
+  void install_shared_pool_lists() {
+    namespace hl = exec::hash_list;
+    const std::int32_t sql = alloc(hl::words_locked_buckets(exec::shp::sql_buckets));
+    word(sql, hl::bucket_count) = exec::shp::sql_buckets;
+    word(sql, hl::head_stride) = exec::shp::sql_stride;
+    word(sql, hl::lock_stride) = exec::shp::sql_stride;
+    for (std::int32_t k = 0; k < exec::shp::sql_buckets; ++k)
+      word(sql, hl::lock_of(exec::shp::sql_stride, k)) = 1;
+    sys(exec::sys::shp_sql_list) = sql;
+    sys(exec::sys::shp_psm_list) = hash_list(exec::shp::psm_buckets);
+    sys(exec::sys::shslst_reuse_limit) = exec::shp::reuse_limit;
+    sys(exec::sys::locked_shp_removal_s) = 0;  // a signal: no free unit
+  }
   std::int32_t system_ = 0;
 
   // --- Threads and sessions ----------------------------------------------------------------------

@@ -192,14 +192,28 @@ std::int32_t remove_old_row(std::int32_t* scratch, std::int32_t* session, std::i
   AccessArea current(scratch);
   as_old_row_tda(current.data(), table, scratch[tda::control_record]);
   read_own_changes(current.data(), session);
-  if (current[tda::status] < 0) return current[tda::status];
-  const bool displaced =
-      current[tda::status] == 0 && std::memcmp(current.row(), row_of(scratch), static_cast<std::size_t>(length)) != 0;
+  if (current[tda::status] < 0) {
+    // The new row is in and the old one not yet out: the transaction must not commit both.
+    if (std::int32_t* tp = record(tp_index); transactional && tp != nullptr) doom(tp);
+    return current[tda::status];
+  }
+  // Only a change of this statement can have moved a row in: a row changed by an earlier
+  // statement differs from the old row too when the cursor read with those changes out of
+  // view, and it is that very row, which goes.
+  const bool displaced = current[tda::status] == 0 &&
+                         current[tda::change_order_number] == session[usr::cursor_order_number] &&
+                         std::memcmp(current.row(), row_of(scratch), static_cast<std::size_t>(length)) != 0;
+  if (!displaced) {
+    dudel0_c(scratch, session, tp_index, check ? 1 : 0, transactional ? 1 : 0);
+    return scratch[tda::status];
+  }
   // The delete takes the index entries the key holds now: those of the displaced row went
-  // with its replacement.
-  if (displaced) std::copy(current.row(), current.row() + length, row_of(scratch));
-  dudel0_c(scratch, session, tp_index, check ? 1 : 0, transactional ? 1 : 0);
-  if (!displaced || scratch[tda::status] != 0) return scratch[tda::status];
+  // with its replacement. It works on a copy, so that the scratch area keeps the old row
+  // whose LOB values the update still compares with the new ones.
+  AccessArea gone(scratch);
+  std::copy(current.row(), current.row() + length, gone.row());
+  dudel0_c(gone.data(), session, tp_index, check ? 1 : 0, transactional ? 1 : 0);
+  if (gone[tda::status] != 0) return gone[tda::status];
   as_old_row_tda(current.data(), table, scratch[tda::control_record]);
   duins0_c(current.data(), session, tp_index, check ? 1 : 0, transactional ? 1 : 0);
   return current[tda::status];

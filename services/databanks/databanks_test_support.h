@@ -54,8 +54,8 @@ constexpr std::int32_t number_bytes = 7;  // precision 11
 constexpr std::int32_t number_precision = 2 * number_bytes - 3;
 // Result slot lengths: the name and its length, the file name and its length, the option,
 // the sequence number, the shadow flag, the offline flag, the LOB directory table.
-constexpr std::array<std::int32_t, 9> result_lengths = {129, number_bytes, 257, number_bytes, 2, number_bytes,
-                                                        2, 2, number_bytes};
+constexpr std::array<std::int32_t, 9> result_lengths = {
+    129, number_bytes, 257, number_bytes, 2, number_bytes, 2, 2, number_bytes};
 constexpr std::int32_t results_at = exec::data_area_header_bytes;
 constexpr std::int32_t row_bytes = [] {
   std::int32_t n = 0;
@@ -115,7 +115,8 @@ inline const Image& image() {
     std::vector<std::int32_t> program = {exec::opcode_of("BEG")};
     for (std::int32_t i = 0; i < max_rows; ++i) {
       const std::int32_t at = row_at(i);
-      program.insert(program.end(), {cnf, equal, at, number_precision, parameters_at, number_precision, block});
+      program.insert(program.end(),
+                     {cnf, equal, at, number_precision, parameters_at, number_precision, block});
       program.insert(program.end(), {mvb, results_at, at + number_bytes, row_bytes});
       program.insert(program.end(), {exi, length(exi)});
     }
@@ -171,21 +172,11 @@ class DatabanksTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
-    // The shared pool's two lists.
-    namespace hl = exec::hash_list;
-    const std::int32_t sql = alloc(hl::words_locked_buckets(exec::shp::sql_buckets));
-    word(sql, hl::bucket_count) = exec::shp::sql_buckets;
-    word(sql, hl::head_stride) = exec::shp::sql_stride;
-    word(sql, hl::lock_stride) = exec::shp::sql_stride;
-    for (std::int32_t k = 0; k < exec::shp::sql_buckets; ++k) word(sql, hl::lock_of(exec::shp::sql_stride, k)) = 1;
-    sys(exec::sys::shp_sql_list) = sql;
-    sys(exec::sys::shp_psm_list) = hash_list(exec::shp::psm_buckets);
-    sys(exec::sys::shslst_reuse_limit) = exec::shp::reuse_limit;
-    sys(exec::sys::locked_shp_removal_s) = 0;  // a signal: no free unit
+    install_shared_pool_lists();
     // The catalog statement of the thread the engine fixture attached, and of every later one.
     const catalog_statement::Image& im = catalog_statement::image();
-    services::stmtpool::seams::register_internal_image(catalog_statement::internal_id,
-                                                       {im.section, im.storage.data(), catalog_statement::data_words});
+    services::stmtpool::seams::register_internal_image(
+        catalog_statement::internal_id, {im.section, im.storage.data(), catalog_statement::data_words});
     ASSERT_NO_FATAL_FAILURE(load_catalog_statement(current_thread()));
     ASSERT_EQ(create_databank("BANK6", lid, 20), 0);
     ASSERT_EQ(close_databank(lid), 0);
@@ -332,8 +323,8 @@ class DatabanksTest : public EngineTest {
   void load_catalog_statement(std::int32_t thr) {
     const auto im = services::stmtpool::seams::find_internal_image(catalog_statement::internal_id);
     std::int32_t status[3] = {0, thr + exec::thr::usr_start, 0};
-    dslmp2_c(status, catalog_statement::internal_id, im.code.data(), static_cast<std::int32_t>(im.code.size()),
-             im.storage, im.storage_words);
+    dslmp2_c(status, catalog_statement::internal_id, im.code.data(),
+             static_cast<std::int32_t>(im.code.size()), im.storage, im.storage_words);
     ASSERT_EQ(status[0], 0);
     word(thr, exec::thr::stm_mos_databank) = status[2];
     std::lock_guard guard(catalog_mutex_);

@@ -397,6 +397,8 @@ TEST_F(EndToEndTest, KeyCollisionsResolvedWithinTheirStatementKeepEveryRow) {
     EXPECT_EQ(moves({{k, k + 1}, {k + 1, k + 2}, {k + 2, k + 3}}), 0) << "a shift";
     const std::vector<Row> shifted{{k + 1, v0}, {k + 2, v1}, {k + 3, v2}};
     EXPECT_EQ(committed(p_), shifted);
+    // The row put back under its key keeps its UNIQUE entry.
+    EXPECT_EQ(autocommit([&] { return insert(p_, {k + 9, v0}); }, savepoint), row_code::unique_violation);
     EXPECT_EQ(moves({{k + 1, k + 2}, {k + 2, k + 1}}), 0) << "a swap";
     const std::vector<Row> swapped{{k + 1, v1}, {k + 2, v0}, {k + 3, v2}};
     EXPECT_EQ(committed(p_), swapped);
@@ -409,6 +411,27 @@ TEST_F(EndToEndTest, KeyCollisionsResolvedWithinTheirStatementKeepEveryRow) {
     }
     EXPECT_EQ(committed(p_), swapped);
   }
+}
+
+// A row the transaction changed in an earlier statement, its key then moved by a statement
+// that reads with the transaction's own changes out of view: the old key's cached row is
+// that earlier change, not a row this statement moved in, and goes with the move.
+TEST_F(EndToEndTest, AKeyMoveOfARowChangedByAnEarlierStatementLeavesNoCopy) {
+  u(ub::transaction_autocommit) = 88;
+  ASSERT_EQ(call(dsbtr3, 1), 0);
+  for (const std::int32_t k : {1, 2}) ASSERT_EQ(run([&] { return insert(p_, {k, 10 * k}); }), 0);
+  ASSERT_EQ(call(dstpendtrans2, end_kind::commit_request), 0);
+
+  ASSERT_EQ(call(dsbtr3, 1), 0);
+  EXPECT_EQ(run([&] { return update(p_, 2, value_column, 21); }), 0);
+  const std::int32_t view = u(ub::transaction_view);
+  // The transaction's own changes out of the session's view.
+  constexpr std::int32_t view_without_own_changes = 3;
+  u(ub::transaction_view) = view_without_own_changes;
+  EXPECT_EQ(run([&] { return update(p_, 2, key_column, 9); }), 0);
+  u(ub::transaction_view) = view;
+  EXPECT_EQ(call(dstpendtrans2, end_kind::commit_request), 0);
+  EXPECT_EQ(committed(p_), (std::vector<Row>{{1, 10}, {9, 20}}));
 }
 
 TEST_F(EndToEndTest, AHeldCursorKeepsReadingAfterTheCommit) {

@@ -176,6 +176,18 @@ class RowTest : public EngineTest {
     return rows;
   }
 
+  // The committed rows of an open table, read in a transaction of another session.
+  std::vector<Row> committed(TableAccess& a) {
+    std::int32_t* other = other_session();
+    begin(other);
+    std::swap(s_, other);
+    std::vector<Row> rows = scan(a, true);
+    std::swap(s_, other);
+    other[exec::usr::trv_cond] = 1;
+    dutra1(other);
+    return rows;
+  }
+
   std::int32_t usr_ = 0;
   std::int32_t* s_ = nullptr;
   std::vector<std::int32_t*> sessions_;

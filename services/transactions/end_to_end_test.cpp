@@ -202,17 +202,6 @@ class EndToEndTest : public RowTest {
     EXPECT_EQ(c_.tda[exec::tda::status], 0);
     return get_key(exec::rowlayer::row_of(c_.t()) + ref_column);
   }
-  // The committed rows of an open table, read by another session.
-  std::vector<Row> committed(TableAccess& a) {
-    std::int32_t* other = other_session();
-    begin(other);
-    std::swap(s_, other);
-    std::vector<Row> rows = scan(a, true);
-    std::swap(s_, other);
-    other[exec::usr::trv_cond] = 1;
-    dutra1(other);
-    return rows;
-  }
 
   TableAccess p_;
   TableAccess c_;

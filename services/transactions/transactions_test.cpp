@@ -98,16 +98,7 @@ class TransactionContextTest : public RowTest {
     return insert(a_, {key, key});
   }
   // The rows committed, read in a transaction of their own.
-  std::vector<Row> committed_rows() {
-    std::int32_t* other = other_session();
-    begin(other);
-    std::swap(s_, other);
-    std::vector<Row> rows = scan(a_, true);
-    std::swap(s_, other);
-    other[exec::usr::trv_cond] = 1;
-    dutra1(other);
-    return rows;
-  }
+  std::vector<Row> committed_rows() { return committed(a_); }
 
   TableAccess a_;
   std::int32_t bank_dcb_ = 0;

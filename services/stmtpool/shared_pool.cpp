@@ -482,6 +482,13 @@ void close_entry(std::int32_t* status, std::int32_t mode, std::int32_t* entry, s
     const Bucket b = bucket_of_entry(system, e);
     Hold hold(b.lock);
     access = w(e, shp::access_mode);
+    // The program words are read while the compile lock is still held: a session that
+    // takes the compile over publishes its own program without the bucket lock, and this
+    // closer's area must not be mistaken for a private copy of that program.
+    e_sd = w(e, shp::sd);
+    e_stg = w(e, shp::stg);
+    e_snd = w(e, shp::snd);
+    e_dbginf = w(e, shp::dbginf);
     // The compile lock goes back while this close's use still keeps the entry: once the
     // use is given, a waiting session may take the compile over and remove the entry
     // before a release made after it has read the semaphore's waiter word.
@@ -489,10 +496,6 @@ void close_entry(std::int32_t* status, std::int32_t mode, std::int32_t* entry, s
       if (access == shp::sql_compiling) w(e, shp::usr_locking) = 0;
       mdrdeq(&w(e, shp::s));  // a waiting session takes over the compile
     }
-    e_sd = w(e, shp::sd);
-    e_stg = w(e, shp::stg);
-    e_snd = w(e, shp::snd);
-    e_dbginf = w(e, shp::dbginf);
     users = --w(e, shp::usecount);
     if (!sql) {
       const std::int32_t m = key < 0 ? 0 : mode;

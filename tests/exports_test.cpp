@@ -3,11 +3,13 @@
 // client library and outside programs bind them.
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,32 @@ TEST(EngineExports, BoundByNameAtRunTime) {
   void* lib = dlopen(TAVDBS_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   for (const auto& name : listed_exports()) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
+  dlclose(lib);
+}
+
+// The generated images of the internal statements register themselves when the library
+// loads: on an empty SQL pool, the thread's load finds its first image and stops only at
+// the missing system record (-19040), not at a missing image (-19078).
+TEST(EngineExports, InternalImagesAreRegisteredAtLoad) {
+  void* lib = dlopen(TAVDBS_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using PoolRecord = std::int32_t (*)(std::int32_t*, std::int32_t*, std::int32_t);
+  using LoadThreadStatements = void (*)(std::int32_t*, std::int32_t);
+  auto** pool_of_process = static_cast<std::int32_t**>(dlsym(lib, "dbdyn2"));
+  const auto pool_record = reinterpret_cast<PoolRecord>(dlsym(lib, "dgspc2_c"));
+  const auto load = reinterpret_cast<LoadThreadStatements>(dlsym(lib, "dsimp2_c"));
+  ASSERT_TRUE(pool_of_process != nullptr && pool_record != nullptr && load != nullptr);
+
+  constexpr std::int32_t pool_words = 1 << 16;
+  constexpr std::int32_t format = -4;
+  std::vector<std::int32_t> pool(pool_words);  // element 0: no extension budget
+  std::int32_t size = pool_words;
+  ASSERT_EQ(pool_record(pool.data(), &size, format), pool_words);
+  *pool_of_process = pool.data();
+  std::int32_t status[2] = {0, 0};  // no session: nothing else is written
+  load(status, 0);
+  *pool_of_process = nullptr;
+  EXPECT_EQ(status[0], -19040);
   dlclose(lib);
 }
 

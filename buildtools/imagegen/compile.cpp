@@ -10,6 +10,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "buildtools/imagegen/imagegen.h"
 #include "buildtools/imagegen/lines.h"
@@ -18,6 +19,7 @@
 #include "exec/records/statement_area_layout.h"
 #include "services/images/image_expansion.h"
 #include "services/images/image_layout.h"
+#include "types/decimal/decimal_arith.h"
 #include "types/decimal/decimal_binary.h"
 
 namespace imagegen {
@@ -68,6 +70,9 @@ struct Relation {
   std::int32_t code;
 };
 constexpr Relation relations[] = {{"=", 1}, {">=", 2}, {"<=", 3}, {">", 4}, {"<", 5}, {"<>", 6}};
+
+// VALUE.length: a varying value's length field.
+constexpr std::string_view length_suffix = ".length";
 
 constexpr std::int32_t null_test_is_null = 1;
 constexpr std::int32_t null_test_is_not_null = 2;
@@ -199,13 +204,17 @@ class ImageCompiler {
   }
 
   // constant NAME INTEGER|SMALLINT|BIGINT NUMBER, or constant NAME CHARACTER(n) TEXT (the
-  // rest of the line, blank padded; no blanks inside).
+  // rest of the line, its words joined by single blanks, blank padded; in double quotes
+  // exactly as written).
   void read_constant(const std::vector<std::string>& w) {
     if (w.size() < 4) lines_.fail("constant NAME TYPE VALUE expected");
-    const std::vector<std::string> type(w.begin(), w.end() - 1);
+    const auto close = std::ranges::find(w, ")");
+    const auto type_end = close != w.end() ? close + 1 : w.begin() + 3;
+    if (type_end == w.end()) lines_.fail("constant NAME TYPE VALUE expected");
+    const std::vector<std::string> type(w.begin(), type_end);
     add_field(w[1], type, 2, false);
     Field& f = fields_.back();
-    const std::string& value = w.back();
+    const std::string value = constant_text(std::span(type_end, w.end()));
     if (value_class(f.layout) == ValueClass::number) {
       f.initial.assign(static_cast<std::size_t>(f.layout.internal_length), 0);
       const std::int32_t desc[3] = {0, precision(f.layout), 0};
@@ -221,6 +230,26 @@ class ImageCompiler {
     } else {
       lines_.fail("constants are numbers or CHARACTER(n) texts");
     }
+  }
+
+  // A constant's value words as one text. The word split drops runs of blanks and sets
+  // ( ) and , apart, so a text holding them is taken in double quotes from the line itself.
+  std::string constant_text(std::span<const std::string> words) const {
+    if (words.front().starts_with('"')) {
+      const std::string_view line = lines_.line_text();
+      const std::size_t open = line.find('"');
+      const std::size_t close = line.rfind('"');
+      if (close == open || line.find_first_not_of(" \t\r", close + 1) != std::string_view::npos)
+        lines_.fail("a quoted text ends with its closing quote");
+      return std::string(line.substr(open + 1, close - open - 1));
+    }
+    std::string value;
+    for (const std::string& word : words) {
+      if (word == "(" || word == ")" || word == ",")
+        lines_.fail("a text with ( ) or , is written in double quotes");
+      value += (value.empty() ? "" : " ") + word;
+    }
+    return value;
   }
 
   // input K ALIAS.COLUMN | input K NAME TYPE (and output alike). A varying value takes two
@@ -292,6 +321,8 @@ class ImageCompiler {
       expect(2, "null VALUE");
       in.op = exec::opcode_of("SNV");
       in.operands = {w[1], std::to_string(value(w[1]).internal_length)};
+    } else if (head == "add" || head == "subtract" || head == "multiply") {
+      in = read_arithmetic(w);
     } else if (head == "increment") {
       expect(2, "increment VALUE");
       if (value_class(value(w[1])) != ValueClass::number) lines_.fail("increment needs a number");
@@ -352,6 +383,13 @@ class ImageCompiler {
     }
   }
 
+  // The characters or bytes of a text or byte value: a varying one's maximum, a fixed one's
+  // length.
+  static std::int32_t maximum(const Column& c) { return c.varying ? c.length : c.internal_length - 1; }
+  static std::string length_operand(const std::string& name, const Column& c) {
+    return c.varying ? name + std::string(length_suffix) : "-1";
+  }
+
   // A number's precision is its length in the catalog's terms.
   static std::int32_t precision(const Column& c) { return c.length; }
 
@@ -396,6 +434,18 @@ class ImageCompiler {
     const Column& b = value(w[3]);
     if (value_class(a) != value_class(b)) lines_.fail(w[1] + " and " + w[3] + " do not compare");
     const std::string code = std::to_string(rel->code);
+    if (a.varying || b.varying) {
+      // Byte by byte over the current lengths, a fixed value at its full length: blank
+      // padding of a fixed text counts, so names compare exactly.
+      if (a.column_class == tavik::catgen::ColumnClass::national ||
+          b.column_class == tavik::catgen::ColumnClass::national)
+        lines_.fail("national varying values do not compare");
+      in.op = exec::opcode_of(on_true ? "CPT" : "CPF");
+      in.operands = {code, w[1], std::to_string(maximum(a)), length_operand(w[1], a)};
+      in.operands.insert(in.operands.end(),
+                         {w[3], std::to_string(maximum(b)), length_operand(w[3], b), target});
+      return in;
+    }
     switch (value_class(a)) {
       case ValueClass::number:
       case ValueClass::text:
@@ -431,6 +481,24 @@ class ImageCompiler {
     return {};
   }
 
+  // add A to B, subtract A from B, multiply B by A: B := B op A in B's precision; a lost
+  // digit stops the program.
+  Instruction read_arithmetic(const std::vector<std::string>& w) {
+    const std::string& head = w[0];
+    const std::string_view joint = head == "add" ? "to" : head == "subtract" ? "from" : "by";
+    if (w.size() != 4 || w[2] != joint)
+      lines_.fail(head + " VALUE " + std::string(joint) + " VALUE expected");
+    const std::string& operand = head == "multiply" ? w[3] : w[1];
+    const std::string& target = head == "multiply" ? w[1] : w[3];
+    if (value_class(value(operand)) != ValueClass::number || value_class(value(target)) != ValueClass::number)
+      lines_.fail(head + " needs numbers");
+    const std::string_view mnemonic = head == "add" ? "ADD" : head == "subtract" ? "SUB" : "MUL";
+    return {
+        exec::opcode_of(mnemonic),
+        {std::to_string(dec_loss_report), target, size_of(value(target)), operand, size_of(value(operand))},
+        0};
+  }
+
   // --- Names -----------------------------------------------------------------------------
   const TableUse* find_table(std::string_view alias) const {
     for (const auto* list : {&permanent_, &temporary_}) {
@@ -447,6 +515,8 @@ class ImageCompiler {
 
   // The layout of ALIAS.COLUMN or of a field (offsets from the record or field start).
   const Column* resolve_column(const std::string& name) const {
+    if (name.ends_with(length_suffix))
+      return length_value(name.substr(0, name.size() - length_suffix.size()));
     const std::size_t dot = name.find('.');
     if (dot == std::string::npos) {
       const Field* f = find_field(name);
@@ -457,9 +527,23 @@ class ImageCompiler {
     return find_column(*t->table, name.substr(dot + 1));
   }
 
+  // The length field of a varying value as a number of the digits of its maximum length.
+  const Column* length_value(const std::string& name) const {
+    const Column* c = resolve_column(name);
+    if (c == nullptr || c->length_field < 0) return nullptr;
+    Column& n = length_values_[name];
+    n.name = name + std::string(length_suffix);
+    n.column_class = tavik::catgen::ColumnClass::numeric;
+    n.length = static_cast<std::int32_t>(std::to_string(c->length).size());
+    n.internal_length = c->length_field_size;
+    return &n;
+  }
+
   // Byte offset in the storage of a value (or its length field) named by ALIAS.COLUMN or a
   // field name; nullopt when the name names none.
   std::optional<std::int32_t> value_offset(const std::string& name, bool length_field) const {
+    if (!length_field && name.ends_with(length_suffix))
+      return value_offset(name.substr(0, name.size() - length_suffix.size()), true);
     const Column* c = resolve_column(name);
     if (c == nullptr || (length_field && c->length_field < 0)) return std::nullopt;
     const std::size_t dot = name.find('.');
@@ -622,9 +706,7 @@ class ImageCompiler {
       return target - positions[i];
     }
     if (const TableUse* t = find_table(operand)) return t->entry_word + 1;  // the 1-based TDA index
-    const bool length = operand.ends_with(".length");
-    const std::string name = length ? operand.substr(0, operand.size() - 7) : operand;
-    if (const auto offset = value_offset(name, length)) return *offset;
+    if (const auto offset = value_offset(operand, false)) return *offset;
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(operand.data(), operand.data() + operand.size(), value);
     if (error != std::errc() || end != operand.data() + operand.size())
@@ -665,7 +747,8 @@ class ImageCompiler {
   std::vector<Entry> inputs_;
   std::vector<Entry> outputs_;
   std::vector<Instruction> program_;
-  std::map<std::string, std::size_t> labels_;  // label -> index of the instruction it precedes
+  std::map<std::string, std::size_t> labels_;            // label -> index of the instruction it precedes
+  mutable std::map<std::string, Column> length_values_;  // VALUE.length as numbers, by VALUE
   std::int32_t used_bytes_ = 0;
 };
 

@@ -135,6 +135,10 @@ field name CHARACTER(3)         # 191..194
 field stamp TIMESTAMP           # 195..204
 field when TIMESTAMP            # 205..214
 field n INTEGER                 # 215..221
+field v CHARACTER VARYING(18)   # 222..240, its length field 241..243
+constant key CHARACTER(12) PRIMARY KEY   # 244..256
+constant quoted CHARACTER(5) "A  B"      # 257..262
+constant marks CHARACTER(8) "(A,B) C"    # 263..271
 program
 )";
   struct Case {
@@ -160,6 +164,16 @@ program
            {"last syn", {2, 13}},
            {"load syn", {13, 13}},
            {"sort syn", {14, 13}},
+           {"add one to n", {33, 2, 215, 10, 180, 10}},
+           {"subtract one from n", {34, 2, 215, 10, 180, 10}},
+           {"multiply n by one", {35, 2, 215, 10, 180, 10}},
+           // A length field is a number of the digits of its value's maximum.
+           {"add v.length to n", {33, 2, 215, 10, 241, 2}},
+           {"if v.length = one else L", {20, 1, 241, 2, 180, 10, 9}},
+           {"move one to v.length", {32, 241, 2, 180, 10}},
+           // A varying value compares over its current length, a fixed one over its own.
+           {"if v = name then L", {149, 1, 222, 18, 241, 191, 3, -1, 11}},
+           {"if name <> v else L", {150, 6, 191, 3, -1, 222, 18, 241, 11}},
        }) {
     const std::string source =
         std::string(head) + "  " + std::string(k.statement) + "\n  end 0\nL:\n  end 1\n";
@@ -184,6 +198,11 @@ program
   mdrcxi_c(&status, one, desc, 1);
   EXPECT_TRUE(std::equal(one, one + 7, bytes + 180));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 187, 4), std::string("\0YES", 4));
+  // A text of several words keeps single blanks between them; a quoted one is kept exactly
+  // as written, blanks, parentheses and commas included, without its quotes.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 244, 13), std::string("\0PRIMARY KEY ", 13));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 257, 6), std::string("\0A  B ", 6));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 263, 9), std::string("\0(A,B) C ", 9));
 }
 
 TEST(ImagegenImage, RulesOfTheFormatStopTheBuild) {
@@ -225,10 +244,20 @@ TEST(ImagegenImage, DeclarationsAreChecked) {
             "syn used twice"},
            {"image t group rows slot 1\nconstant big SMALLINT 999999\nprogram\n  END 0\n", "does not fit"},
            {"image t group rows slot 1\nconstant c CHARACTER(2) TOOLONG\nprogram\n  END 0\n", "too long"},
+           // Word splitting would change these texts: they must be quoted, and a quote closed.
+           {"image t group rows slot 1\nconstant c CHARACTER(9) A,B\nprogram\n  END 0\n", "in double quotes"},
+           {"image t group rows slot 1\nconstant c CHARACTER(9) \"A#B\"\nprogram\n  END 0\n",
+            "closing quote"},
            {"image t group rows slot 1\nfield a INTEGER\nfield b CHARACTER(2)\nprogram\n  if a = b else x\n"
             "x:\n  END 0\n",
             "do not compare"},
            {"image t group rows slot 1\ntable syn SYNONYMS\n", "no program"},
+           {"image t group rows slot 1\nfield a INTEGER\nfield b CHARACTER(2)\nprogram\n"
+            "  add b to a\n  END 0\n",
+            "add needs numbers"},
+           {"image t group rows slot 1\nfield a NATIONAL CHARACTER VARYING(4)\n"
+            "field b NATIONAL CHARACTER(4)\nprogram\n  if a = b else x\nx:\n  END 0\n",
+            "national varying values do not compare"},
        }) {
     expect_refused(k.source, k.message);
   }

@@ -25,6 +25,7 @@ class LineReader {
       ++line_;
       if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
         line = line.substr(0, hash);
+      current_ = line;
       split(line);
       if (!words_.empty()) return true;
     }
@@ -32,6 +33,8 @@ class LineReader {
   }
 
   const std::vector<std::string>& words() const { return words_; }
+  // The current line as written, its comment cut off.
+  std::string_view line_text() const { return current_; }
   std::int32_t line() const { return line_; }
 
   [[noreturn]] void fail(const std::string& message) const {
@@ -73,6 +76,7 @@ class LineReader {
   std::size_t at_ = 0;
   std::int32_t line_ = 0;
   std::vector<std::string> words_;
+  std::string_view current_;
 };
 
 }  // namespace imagegen

@@ -49,9 +49,9 @@ std::int32_t result_length(std::int32_t stm, std::int32_t k) {
 
 std::optional<CatalogQuery> CatalogQuery::obtain(std::int32_t* status, std::int32_t n, std::int32_t inputs,
                                                  std::int32_t outputs) {
-  // The images come from the shared pool's registry of internal statement images (a
-  // stand-in there until the generated images are registered); it is asked only when the
-  // thread has not loaded the statement yet.
+  // The images come from the shared pool's registry of internal statement images, where the
+  // generated ones are registered (dictionary/images/internal_images.h); it is asked only
+  // when the thread has not loaded the statement yet.
   const services::stmtpool::seams::InternalImage image =
       services::stmtpool::seams::find_internal_image(reader_statement::internal_id(n));
   std::array<std::int32_t, 3> record{0, status[1], 0};

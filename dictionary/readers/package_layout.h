@@ -1,7 +1,8 @@
-// Word layouts of the records that the catalog row readers fill for the descriptor caches:
-// the column, index, index column and trigger entries of a table information package, the
-// description of a domain, and the fixed sizes of the names, values and long-text pieces
-// the readers move. The caches and the compilers' readers include this header; the
+// Word layouts of the descriptor caches' records: the table information package with the
+// column, index, index column, trigger and check entries that the catalog row readers fill,
+// the table name index entry, the domain information package with the description the
+// domain reader fills, and the fixed sizes of the names, values and long-text pieces the
+// readers move. The caches and the compilers' readers include this header; the
 // positions are also read by the inspection printer and appear in pool dumps, so they
 // cannot change.
 //
@@ -11,6 +12,104 @@
 #include <cstdint>
 
 namespace tavik::dictionary {
+
+// --- The three descriptor caches: pool hash lists of SYS under one semaphore each -------
+namespace cache {
+inline constexpr std::int32_t tip_buckets = 37;
+inline constexpr std::int32_t tix_buckets = 37;
+inline constexpr std::int32_t dip_buckets = 11;
+}  // namespace cache
+
+// --- Table information package: header (24 words), kind record, sub-records, names ----
+namespace tip {
+inline constexpr std::int32_t next = 0;        // chain link in the cache
+inline constexpr std::int32_t tipsize = 1;     // bytes of the record
+inline constexpr std::int32_t version = 2;     // always 0
+inline constexpr std::int32_t tabid = 3;       // the key
+inline constexpr std::int32_t type = 4;        // type_base or type_view
+inline constexpr std::int32_t tiptab_wo = 5;   // word offset of the base-table record, 0 for a view
+inline constexpr std::int32_t tipvie_wo = 6;   // word offset of the view record, 0 for a base table
+inline constexpr std::int32_t tipcol_cnt = 7;
+inline constexpr std::int32_t tipcol_wo = 8;
+inline constexpr std::int32_t tipind_cnt = 9;
+inline constexpr std::int32_t tipind_wo = 10;  // 0 when none
+inline constexpr std::int32_t tipchk_cnt = 11;
+inline constexpr std::int32_t tipchk_wo = 12;  // 0 when none
+inline constexpr std::int32_t tiptrg_insert_cnt = 13;  // then the UPDATE and DELETE counts
+inline constexpr std::int32_t tiptrg_update_cnt = 14;
+inline constexpr std::int32_t tiptrg_delete_cnt = 15;
+inline constexpr std::int32_t tiptrg_wo = 16;  // 0 when none
+inline constexpr std::int32_t name_bo = 17;    // byte offset of the name area
+inline constexpr std::int32_t schema_cc = 18;
+inline constexpr std::int32_t table_cc = 19;
+inline constexpr std::int32_t creator_cc = 20;  // 0 when the catalog gives none
+inline constexpr std::int32_t read_s = 22;      // two words: 1 minus the holders, waiters
+inline constexpr std::int32_t header_words = 24;
+inline constexpr std::int32_t type_base = 10;
+inline constexpr std::int32_t type_view = 11;
+}  // namespace tip
+
+namespace tiptab {
+inline constexpr std::int32_t lid = 0;
+inline constexpr std::int32_t attribute = 1;  // position of DATABANK_TYPE's letter in attribute_letters
+inline constexpr std::int32_t keylen = 2;
+inline constexpr std::int32_t reclen = 3;
+inline constexpr std::int32_t cardinality = 4;     // -1 unknown
+inline constexpr std::int32_t check_clause = 5;    // 1 with a check constraint
+inline constexpr std::int32_t primary_key_id = 6;  // 0: the hidden internal key column 0
+inline constexpr std::int32_t primary_key_cnt = 7;
+inline constexpr std::int32_t words = 8;
+inline constexpr char attribute_letters[] = "NTL";
+}  // namespace tiptab
+
+namespace tipvie {
+inline constexpr std::int32_t view_updatable = 0;     // 0 no, 1 yes, 2 through INSTEAD OF triggers
+inline constexpr std::int32_t with_check_option = 1;  // 0 NONE, else -1 or 1
+inline constexpr std::int32_t ast_length = 2;         // filled lazily by holders
+inline constexpr std::int32_t ast = 3;                // cached syntax tree record, 0 none
+inline constexpr std::int32_t words = 4;
+}  // namespace tipvie
+
+// A check constraint of a table (TIPCHK) or of a domain (DIPDOM).
+namespace check_entry {
+inline constexpr std::int32_t id = 0;
+inline constexpr std::int32_t ast_length = 1;
+inline constexpr std::int32_t ast = 2;  // cached syntax tree record, 0 none
+inline constexpr std::int32_t words = 3;
+}  // namespace check_entry
+
+// --- Table name index entry (6 words, then the schema and object names) ----------------
+namespace tix {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t name_hash = 1;  // hash of the schema name then the object name
+inline constexpr std::int32_t objid = 2;
+inline constexpr std::int32_t type = 3;  // kind_table or kind_domain
+inline constexpr std::int32_t schema_cc = 4;
+inline constexpr std::int32_t object_cc = 5;
+inline constexpr std::int32_t name = 6;
+inline constexpr std::int32_t fixed_bytes = 28;  // allocated with the two name lengths
+inline constexpr std::int32_t kind_table = 20;   // table, view or synonym
+inline constexpr std::int32_t kind_domain = 21;
+}  // namespace tix
+
+// --- Domain information package: header (18 words), check entries, names, default ------
+namespace dip {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t dipsize = 1;
+inline constexpr std::int32_t domid = 2;  // the key
+inline constexpr std::int32_t description = 3;  // the domain_desc words from here; +7 then holds:
+inline constexpr std::int32_t dipdom_cnt = 7;
+inline constexpr std::int32_t collation_id = 8;
+inline constexpr std::int32_t name_bo = 9;
+inline constexpr std::int32_t schema_cc = 10;
+inline constexpr std::int32_t domain_cc = 11;
+inline constexpr std::int32_t creator_cc = 12;
+inline constexpr std::int32_t default_bo = 13;
+inline constexpr std::int32_t default_cc = 14;  // characters of 3 bytes
+inline constexpr std::int32_t read_s = 16;
+inline constexpr std::int32_t first_dipdom = 18;
+inline constexpr std::int32_t header_words = 18;
+}  // namespace dip
 
 // --- Column entry of a table package (18 words; the column reader fills +0..+11) -------
 namespace tipcol {
@@ -130,6 +229,8 @@ inline constexpr std::int32_t stored_text = 8;  // STM_DDL_RA
 inline constexpr std::int32_t triggers = 15;    // STM_DDL_TR
 inline constexpr std::int32_t next_check = 17;  // STM_DDL_CC
 inline constexpr std::int32_t long_default = 20;  // STM_DDL_DF
+inline constexpr std::int32_t table = 22;         // STM_DDL_TIP
+inline constexpr std::int32_t table_sizes = 23;   // STM_DDL_TIPSIZE
 inline constexpr std::int32_t domain = 25;        // STM_DDL_DIP
 constexpr std::int32_t internal_id(std::int32_t n) { return n - 244; }
 }  // namespace reader_statement

@@ -1,5 +1,6 @@
 // Installs the row access layer's routines into the interpreter's table of row routines
-// (exec/da2/row_access_layer.h); the engine start calls it once, before the first run.
+// (exec/da2/row_access_layer.h); the engine start (dsosy2) calls it before the bootstrap
+// tables open, at every start of the process: installing the same routines again is harmless.
 #pragma once
 
 namespace tavik::exec::rowlayer {

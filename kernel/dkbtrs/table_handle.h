@@ -81,7 +81,7 @@ inline constexpr std::int32_t table_close_remove = -22;
 namespace create_block {
 inline constexpr std::int32_t mode = 0;  // -2 synchronous root write, n > 0 commit group; result out
 inline constexpr std::int32_t databank_id = 2;
-inline constexpr std::int32_t type_status = 3;  // type * 10 + status
+inline constexpr std::int32_t type_status = 3;  // type * 10 + status; dkcrt1 drops a hundreds digit
 inline constexpr std::int32_t entry = 4;        // out
 inline constexpr std::int32_t table_id = 5;
 inline constexpr std::int32_t key_length = 6;
@@ -91,6 +91,11 @@ inline constexpr std::int32_t data_page_bytes = 11;
 inline constexpr std::int32_t compression = 12;
 inline constexpr std::int32_t words = 13;
 }  // namespace create_block
+
+// A hundreds digit of create_block::type_status marks a table of large records (the
+// catalog boot's kinds 111 and 121); their storage is in the block's page sizes and
+// compression already, so dkcrt1 takes the digit off before it reads type and status.
+inline constexpr std::int32_t large_records_kind = 100;
 
 // Create modes besides a commit group n > 0.
 namespace create_mode {

@@ -801,6 +801,7 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
 TAVIK_API void dkcrt1(std::int32_t* block) {
   const std::int32_t table_id = block[create_block::table_id];
   const auto done = [&](std::int32_t code) { block[create_block::mode] = code; };
+  block[create_block::type_status] %= large_records_kind;
   if (table_id == 0) return done(err::bad_parameter);
   const std::int32_t head = databank_by_id(block[create_block::databank_id]);
   if (head == 0) return done(err::invalid_databank_id);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,11 @@ inline constexpr std::int32_t key_bytes = 4;
 inline constexpr std::int32_t record_bytes = 8;  // the key, then a 32-bit balance
 inline constexpr std::int32_t record_words = record_bytes / 4;
 
-// The ENQ/DEQ area of the process: registered once, slots handed out for good (a slot
-// is never given back, so a repeated run of the thread tests needs many).
+// The ENQ/DEQ area of the process: registered at first use, slots handed out for good (a
+// slot is never given back, so a repeated run of the thread tests needs many). Other
+// fixtures may register an area of their own meanwhile (the booted SQL pool, a test's
+// private area) and unregister it at their end; a thread that finds itself without a slot
+// then, and is refused a free one, registers this area again with every slot free.
 class EnqSlots {
  public:
   static constexpr std::int32_t slots = 4096;
@@ -53,11 +57,18 @@ class EnqSlots {
     static EnqSlots area;
     return area;
   }
-  // Attaches the calling thread to a slot of its own (once per thread).
+  // Attaches the calling thread to a slot of its own (once per registration).
   void attach() {
-    thread_local bool attached = false;
-    if (attached) return;
-    attached = enqdeq_attach(nullptr, next_.fetch_add(1)) == 0;
+    if (enqdeqix() != 0) return;
+    std::lock_guard guard(mutex_);
+    if (next_ > slots) return;  // used up
+    if (enqdeq_attach(nullptr, next_) != 0) {
+      // A free slot refused: the registered area, if any, is not this one.
+      if (enqdeq_init(memory_.data(), slots, nullptr, nullptr, 0) != 0) return;
+      next_ = 1;
+      if (enqdeq_attach(nullptr, next_) != 0) return;
+    }
+    ++next_;
   }
 
  private:
@@ -65,7 +76,8 @@ class EnqSlots {
     enqdeq_init(memory_.data(), slots, nullptr, nullptr, 0);
   }
   std::vector<std::max_align_t> memory_;
-  std::atomic<std::int32_t> next_{1};
+  std::mutex mutex_;
+  std::int32_t next_ = 1;
 };
 
 // One transaction as the row access layer would run it: its state entry and its write

@@ -173,5 +173,28 @@ TEST_F(TransferTest, QueuesCreatedAtOnceTakeDirectoryRecordsOfTheirOwn) {
   EXPECT_EQ(failures, 0);
 }
 
+// Another area registered for a while and unregistered at its end (as a booted SQL pool
+// does) leaves every thread of a later test a slot of the process's area, whichever thread
+// had one before.
+TEST(EnqSlotsTest, ThreadsGetSlotsAgainAfterAnotherAreaCameAndWent) {
+  EnqSlots::instance().attach();
+  ASSERT_NE(enqdeqix(), 0);
+  std::vector<std::max_align_t> other((enqdeq_size(1) + sizeof(std::max_align_t) - 1) /
+                                      sizeof(std::max_align_t));
+  ASSERT_EQ(enqdeq_init(other.data(), 1, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(enqdeq_attach(nullptr, 1), 0);
+  enqdeq_init(nullptr, 0, nullptr, nullptr, 0);
+
+  EnqSlots::instance().attach();
+  EXPECT_NE(enqdeqix(), 0);
+  std::int32_t worker_slot = 0;
+  std::thread([&worker_slot] {
+    EnqSlots::instance().attach();
+    worker_slot = enqdeqix();
+  }).join();
+  EXPECT_NE(worker_slot, 0);
+  EXPECT_NE(worker_slot, enqdeqix());
+}
+
 }  // namespace
 }  // namespace tavik::kernel::testing

@@ -13,6 +13,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/control_blocks.h"
+#include "exec/rowlayer/install.h"
 #include "exec/rowlayer/server_constants.h"
 #include "kernel/dkdbfs/databank_open.h"
 #include "kernel/dkdbfs/databank_services.h"
@@ -399,6 +400,9 @@ std::int32_t open_sysdb(std::int32_t system) {
     head = block;
   }
 
+  // Every statement from here on runs its row instructions through the row layer; the same
+  // routines go in again at every start of the process.
+  rowlayer::install_row_layer();
   std::int32_t s = 0;
   dubeg1(&s);
   for (std::size_t k = 0; s == 0 && k < bootstrap_table_count(); ++k) {

@@ -8,6 +8,7 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "kernel/dkenvs/kernel_start.h"
+#include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
@@ -139,10 +140,10 @@ TAVIK_API void dsend2_c(std::int32_t* status, std::int32_t keep) {
   // keeps an empty list, as it keeps the others.
   tavik::collation_pool::drop_pool();
   if (keeping) tavik::collation_pool::create_pool();
-  // STUB: the descriptor caches' own release frees each TIP, TIX and DIP with its
-  // sub-records; until it is built no lookup fills these lists, so their entries are freed
-  // as single records.
-  for (const std::int32_t field : {sys::tix_list, sys::tip_list, sys::dip_list}) free_entries(pw(system, field));
+  // No session runs any more, so no package is held and the frees do not wait.
+  dstixfreeall2_c(0);
+  dstipfreeall2_c(0);
+  dsdipfreeall2_c(0);
   if (!keeping) {
     for (const std::int32_t field : list_fields) {
       free_record(pw(system, field));

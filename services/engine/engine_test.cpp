@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "dictionary/readers/package_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
@@ -193,6 +194,27 @@ TEST_F(EngineStartTest, GeneratorStartBootsSysdbStopsAndStartsAgain) {
     stop();
     EXPECT_EQ(dgsta2_c(dbdyn2, 31), pool_level_);
   }
+}
+
+// The stop frees the descriptor caches with what their packages own: a view package's
+// cached syntax tree and its name index entry.
+TEST_F(EngineStartTest, StopFreesTheDescriptorCachesWithWhatTheyOwn) {
+  namespace pk = tavik::dictionary;
+  ASSERT_EQ(start(en::start_mode::generator_new), 0);
+  const std::int32_t system_record = system();
+  const std::int32_t view = en::allocate(pk::tip::header_words + pk::tipvie::words);
+  pw(view, pk::tip::tabid) = 5;
+  pw(view, pk::tip::type) = pk::tip::type_view;
+  pw(view, pk::tip::tipvie_wo) = pk::tip::header_words;
+  pw(view, pk::tip::header_words + pk::tipvie::ast) = en::allocate(8);
+  pw(view, pk::tip::read_s) = 1;
+  pw(pw(system_record, sys::tip_list), hash_list::head_of(1, 5)) = view;
+  const std::int32_t name = en::allocate(pk::tix::fixed_bytes / 4);
+  pw(name, pk::tix::objid) = 5;
+  pw(name, pk::tix::type) = pk::tix::kind_table;
+  pw(pw(system_record, sys::tix_list), hash_list::head_of(1, 0)) = name;
+  stop();
+  EXPECT_EQ(dgsta2_c(dbdyn2, 31), pool_level_);
 }
 
 TEST_F(EngineStartTest, MissingSysdbChoosesActionFour) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "exec/records/engine_services_layout.h"
@@ -16,6 +15,7 @@
 #include "services/moves/value_moves.h"
 #include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_seams.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::services::sequences {
@@ -60,9 +60,6 @@ inline constexpr std::int32_t last_value = 8;
 
 std::int32_t* rec(std::int32_t p) { return p > 0 ? dbdyn2 + (p - 1) : nullptr; }
 
-std::mutex image_mutex;
-Image registered_image;
-
 // Whether result slot k of the statement holds a value whose first character is "Y".
 bool starts_with_y(std::int32_t stm, std::int32_t k) {
   const std::int32_t* com = rec(rec(stm)[exec::stm::active_com]);
@@ -89,16 +86,6 @@ void fail(std::int32_t* status, std::int32_t usr, std::int32_t error) {
 }
 
 }  // namespace
-
-Image update_statement_image() {
-  std::lock_guard guard(image_mutex);
-  return registered_image;
-}
-
-void register_update_statement_image(Image image) {
-  std::lock_guard guard(image_mutex);
-  registered_image = image;
-}
 
 std::int32_t set_update_parameters(std::int32_t stm, std::int32_t id, std::int32_t a, std::int32_t f,
                                    std::int32_t b) {
@@ -145,11 +132,12 @@ TAVIK_API void dsseq2(std::int32_t* status, std::uint8_t* names, std::int32_t* r
 TAVIK_API void dsusq2_c(std::int32_t* status, std::int32_t id, std::int32_t a, std::int32_t f, std::int32_t b) {
   const std::int32_t usr = status[1];
   std::int32_t* u = rec(usr);
-  const Image image = update_statement_image();
+  namespace seams = tavik::services::stmtpool::seams;
+  const seams::InternalImage image = seams::find_internal_image(update_statement_id);
   const std::int32_t kept_statement = status[2];
   std::array<std::int32_t, 3> load{no_bookkeeping, usr, 0};
-  dslmo3_c(load.data(), update_statement_id, image.section.data(), static_cast<std::int32_t>(image.section.size()),
-           image.storage.data(), image.storage_words);
+  dslmo3_c(load.data(), update_statement_id, image.code.data(), static_cast<std::int32_t>(image.code.size()),
+           image.storage, image.storage_words);
   status[2] = kept_statement;
   if (load[0] != 0) return fail(status, usr, load[0]);
   const std::int32_t stm = load[2];

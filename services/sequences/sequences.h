@@ -1,7 +1,8 @@
 // Catalog access for sequences: the request layer reads a sequence's catalog row when a
 // session first uses the sequence (dsseq2) and writes its state back after reserving values
 // (dsusq2_c), both through internal statements: the thread's sequence statement (internal
-// statement -244, THR STM_MOS_SEQUENCE) and the update statement -245.
+// statement -244, THR STM_MOS_SEQUENCE) and the update statement -245, whose image the
+// shared pool's registry of internal statement images holds.
 //
 // Sequence record (nine words): +0 in the catalog id, out result 5; +1 result 6 starts with
 // "Y"; +2..+5 results 7..10; +6 result 8 converted with a status of 0 or less; +7 result 11
@@ -10,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "runtime/platform/api.h"
 
@@ -21,17 +21,6 @@ inline constexpr std::int32_t name_bytes = 128;
 inline constexpr std::int32_t name_buffer_bytes = 2 * name_bytes;
 inline constexpr std::int32_t invalid_program = -19017;  // "Invalid MAE program"
 inline constexpr std::int32_t update_statement_id = -245;
-
-// STUB until the thread images of the system databank's boot exist: the image of the
-// update statement -245 (its section and storage tables). Empty until one is registered;
-// dsusq2_c then answers the load's error.
-struct Image {
-  std::span<const std::int16_t> section;
-  std::span<const std::int32_t> storage;  // the storage table
-  std::int32_t storage_words = 0;         // the data area it expands to
-};
-Image update_statement_image();
-void register_update_statement_image(Image image);
 
 // The update statement's parameters: 1 the sequence id, 2 value a, 3 "YES" when f is 1 or
 // more else "NO ", 4 value b. 0 or the first move's error.

@@ -16,6 +16,7 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_seams.h"
 #include "services/stmtpool/pool_test_support.h"
 #include "exec/records/row_access_layout.h"
 #include "runtime/platform/thread_vars.h"
@@ -83,7 +84,7 @@ class SequencesTest : public SharedPoolTest {
     image_ = image();
   }
   void TearDown() override {
-    seq::register_update_statement_image({});
+    services::stmtpool::seams::register_internal_image(seq::update_statement_id, {});
     SharedPoolTest::TearDown();
   }
   // The hand-made statement loaded for the session.
@@ -210,7 +211,8 @@ TEST_F(SequencesTest, AnUpdateRunsTheStatementAndLeavesTheScratchAreaAsItWas) {
   exec::install_row_access_layer(layer);
   const std::vector<std::int16_t> preparing = image(true);
   std::array<std::int32_t, 3> status{-9, usr_, 1234};
-  seq::register_update_statement_image({preparing, data, data_words});
+  services::stmtpool::seams::register_internal_image(seq::update_statement_id,
+                                                     {preparing, data.data(), data_words});
   dsusq2_c(status.data(), 41, 1, 0, 2);
   exec::install_row_access_layer(kept);
   EXPECT_EQ(status[0], 0) << "the run delivered its row";

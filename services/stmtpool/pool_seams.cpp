@@ -28,7 +28,7 @@ std::map<std::int32_t, InternalImage>& registry() {
 }
 }  // namespace
 
-InternalImage find_internal_image(std::int32_t internal_id) {  // STUB
+InternalImage find_internal_image(std::int32_t internal_id) {
   std::lock_guard guard(registry_mutex);
   const auto found = registry().find(internal_id);
   return found == registry().end() ? InternalImage{} : found->second;

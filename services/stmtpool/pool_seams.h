@@ -1,7 +1,6 @@
 // What the shared pool asks of its neighbours: the table descriptors of a program (the
 // table descriptor services of services/databanks), and the images of the internal
-// statements by internal statement id (a stand-in marked STUB until the generated image
-// registry holds them).
+// statements by internal statement id.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +22,9 @@ struct InternalImage {
   const std::int32_t* storage = nullptr;
   std::int32_t storage_words = 0;
 };
-// STUB: the image of an internal statement id, a null code when there is none. Until the
-// generated image registry holds the engine's internal statements, images are registered
-// here (tests register hand-made ones; a registration with a null code removes one).
+// The image of an internal statement id, a null code when there is none. The generated
+// images (dictionary/images) register themselves when the engine's code is loaded; tests
+// register hand-made ones in their place, and a registration with a null code removes one.
 InternalImage find_internal_image(std::int32_t internal_id);
 void register_internal_image(std::int32_t internal_id, InternalImage image);
 

@@ -23,6 +23,7 @@
 #include "compiler/front/workspace/workspace.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/encodings.h"
+#include "services/cacherelease/cache_release.h"
 #include "services/stmtpool/shared_pool.h"
 
 namespace tavik::compiler {

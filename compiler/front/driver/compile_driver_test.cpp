@@ -22,6 +22,7 @@
 #include "compiler/front/tree/statement_nodes.h"
 #include "compiler/front/workspace/compile_test_support.h"
 #include "compiler/front/workspace/diagnostics.h"
+#include "dictionary/readers/package_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "services/stmtpool/shared_pool.h"
@@ -534,13 +535,40 @@ void ddl_opens_schema_and_needs_room(CompileContext& c) {
   qqwsal(&c, 150'000);  // restarts once
 }
 
+// A descriptor cache of one bucket in the system record's field, holding one entry of
+// `words` words (a package nobody holds when its use count word is given): the list.
+std::int32_t cache_with_one_entry(std::int32_t field, std::int32_t words, std::int32_t use_count_word) {
+  namespace hl = tavik::exec::hash_list;
+  const std::int32_t list = pool_record(hl::words_one_lock(1));
+  pool_word(list, hl::bucket_count) = 1;
+  pool_word(list, hl::head_stride) = 1;
+  pool_word(list, hl::first_lock) = 1;
+  const std::int32_t entry = pool_record(words);
+  if (use_count_word != 0) pool_word(entry, use_count_word) = 1;
+  pool_word(list, hl::head_of(1, 0)) = entry;
+  pool_word(tavik::sql_pool_system_record(dbdyn2), field) = list;
+  return list;
+}
+
 TEST_F(DriverTest, RestartDuringCreateSchemaFlushesTheCachesAndTheSchemaEndsOnce) {
+  namespace sys = tavik::exec::sys;
   probe.type = 33;
   stubs::stub_state().ddl_executor = ddl_opens_schema_and_needs_room;
+  const std::array<std::int32_t, 3> fields = {sys::tip_list, sys::dip_list, sys::tix_list};
+  namespace pk = tavik::dictionary;
+  const std::array<std::int32_t, 3> lists = {
+      cache_with_one_entry(sys::tip_list, pk::tip::header_words, pk::tip::read_s),
+      cache_with_one_entry(sys::dip_list, pk::dip::header_words, pk::dip::read_s),
+      cache_with_one_entry(sys::tix_list, pk::tix::fixed_bytes / 4, 0)};
   const Result r = compile("CREATE SCHEMA S");
   EXPECT_EQ(r[result::code], 0);
   EXPECT_EQ(probe.ddl_calls, 2);
-  EXPECT_EQ(stubs::stub_state().cache_flushes, 3);
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    EXPECT_EQ(pool_word(lists[k], tavik::exec::hash_list::head_of(1, 0)), 0) << "cache " << k << " flushed";
+    pool_word(tavik::sql_pool_system_record(dbdyn2), fields[k]) = 0;
+    std::int32_t list = lists[k];
+    dgspc2_c(dbdyn2, &list, 0);
+  }
   EXPECT_EQ(stubs::stub_state().schema_ends, 1);
 }
 

@@ -138,7 +138,8 @@ struct CompileContext {
   std::int32_t planned_size;       // bytes; doubled by each workspace restart
   void* workspace_raw;             // the block from the pool (planned size + 12 bytes)
   std::uint8_t* workspace_base;    // the block rounded up to 8 bytes; area offset 1 is here
-  std::uint8_t* copy_map;          // planned-size block of the tree copier; never cleared
+  std::uint8_t* copy_map;          // planned-size block of the tree copier
+  std::int32_t copy_map_written;   // bytes of it that copies wrote since qswini cleared it
   std::int32_t workspace_limit;    // lowest byte offset taken by a top area, else the planned size
   std::int32_t first_area;         // head of the area chain, 0 when none
   std::int32_t current_area;       // area that node offsets are relative to, 0 when none

@@ -46,10 +46,6 @@ void dscol2_c(std::int32_t* status, std::int32_t, std::int32_t id) {
   status[0] = s.collation_load_status;
 }
 
-void dstipfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
-void dsdipfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
-void dstixfreeall2_c(std::int32_t) { ++stub_state().cache_flushes; }
-
 void qqopt(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().optimizer, context); }
 
 void qqbeag(CompileContext* context, std::int32_t, std::int32_t* program_area) {

@@ -5,10 +5,10 @@
 // declarations below are the signatures the real routines keep.
 //
 // Every stub answers as a test programs it through stub_state(): phases run a hook that
-// may report, set context fields, request a restart or unwind; collation loads, cache
-// flushes, rollbacks and recorded references are kept for the test to read. Hooks are
-// plain function pointers, so that no frame with a destructor lies between the phase trap
-// and an exit taken in a hook.
+// may report, set context fields, request a restart or unwind; collation loads, rollbacks
+// and recorded references are kept for the test to read. Hooks are plain function
+// pointers, so that no frame with a destructor lies between the phase trap and an exit
+// taken in a hook.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,6 @@
 // Loads one collation (mode 1, by id) or all collations (mode 3) into the collation pool;
 // status {code out, session index}.
 TAVIK_API void dscol2_c(std::int32_t* status, std::int32_t mode, std::int32_t id);
-// Flush every table, domain and index information packet of the descriptor caches.
-TAVIK_API void dstipfreeall2_c(std::int32_t unused);
-TAVIK_API void dsdipfreeall2_c(std::int32_t unused);
-TAVIK_API void dstixfreeall2_c(std::int32_t unused);
 
 // --- Optimizer and code generator --------------------------------------------------------
 
@@ -89,8 +85,6 @@ struct StubState {
   std::int32_t collation_load_status = 0;
   std::vector<std::int32_t> collation_loads;
   void (*collation_loader)(std::int32_t id) = nullptr;
-
-  std::int32_t cache_flushes = 0;  // each of the three flushes counts one
 };
 
 // The stubs' state (one per process; tests reset it).

@@ -1,0 +1,882 @@
+// The thread's internal statements on a SYSDB fresh from the boot: the generator's start
+// (-242) loads all eight privately and opens TABLEX; each image then runs on catalog rows
+// written through the row layer in the generated layouts, a few rows per case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "buildtools/imagegen/imagegen.h"
+#include "dictionary/boot/boot_test_support.h"
+#include "dictionary/images/internal_images.h"
+#include "exec/da2/row_access_layer.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
+#include "exec/records/row_access_layout.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "exec/records/statement_area_layout.h"
+#include "exec/rowlayer/control_blocks.h"
+#include "kernel/dkdbfs/databank_open.h"
+#include "kernel/dkdbfs/table_calls.h"
+#include "kernel/dktras/table_calls_test_support.h"
+#include "runtime/platform/thread_vars.h"
+#include "runtime/pool/sql_pool.h"
+#include "services/databanks/databank_seams.h"
+#include "services/engine/engine.h"
+#include "services/engine/engine_support.h"
+#include "services/images/image_layout.h"
+#include "services/moves/value_moves.h"
+#include "services/sequences/sequences.h"
+#include "services/stmtobj/request_stubs.h"
+#include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/shared_pool.h"
+#include "system_catalog.h"
+#include "types/decimal/decimal_binary.h"
+#include "types/sqlsupport/error_translation.h"
+#include "types/sqlsupport/info_area.h"
+
+namespace tavik::testing {
+namespace {
+
+using namespace tavik::exec;
+namespace en = services::engine;
+using en::pw;
+
+constexpr std::int32_t first_pc = 2;
+constexpr std::int32_t no_bookkeeping = -1;  // the open mode of the dictionary's statements
+constexpr std::int32_t writer_id = -300;     // the fixture's own row-writing statements
+constexpr std::int32_t sysdb = 1;
+constexpr std::int32_t transdb = 2;
+constexpr std::int32_t logdb = 3;
+constexpr std::int32_t sequential_type = 51;  // type 5, created synchronously
+
+// A value of a catalog row or a statement slot: NULL, a number or a text.
+struct Null {
+  bool operator==(const Null&) const = default;
+};
+using Value = std::variant<Null, std::int32_t, std::string>;
+struct Named {
+  std::string_view column;
+  Value value;
+};
+struct Slot {
+  std::int32_t k;
+  Value value;
+};
+
+std::string show(const Value& v) {
+  if (std::holds_alternative<Null>(v)) return "NULL";
+  if (const auto* n = std::get_if<std::int32_t>(&v)) return std::to_string(*n);
+  return '"' + std::get<std::string>(v) + '"';
+}
+
+const cat::TableLayout& table_named(std::string_view name) {
+  const auto t = std::ranges::find(cat::kTables, name, &cat::TableLayout::name);
+  EXPECT_NE(t, cat::kTables.end()) << name;
+  return *t;
+}
+
+// An internal decimal number of `precision` digits at `at`.
+void put_number(std::uint8_t* at, std::int32_t precision, std::int32_t value) {
+  const std::int32_t desc[3] = {0, precision, 0};
+  std::int32_t status = 0;
+  mdrcxi_c(&status, at, desc, value);
+  EXPECT_EQ(status, 0) << value;
+}
+std::int32_t digits(std::int32_t n) { return static_cast<std::int32_t>(std::to_string(n).size()); }
+
+// Writes `v` into column `c` of `record`: the indicator, the value (texts blank-padded),
+// and a varying column's length field.
+void put_column(std::uint8_t* record, const cat::ColumnLayout& c, const Value& v) {
+  std::uint8_t* at = record + c.offset;
+  if (std::holds_alternative<Null>(v)) {
+    std::fill_n(at, c.internal_length, indicator_null);
+    return;
+  }
+  if (const auto* n = std::get_if<std::int32_t>(&v)) {
+    put_number(at, c.length, *n);
+    return;
+  }
+  const std::string& text = std::get<std::string>(v);
+  at[0] = indicator_present;
+  std::fill_n(at + 1, c.internal_length - 1, ' ');
+  std::ranges::copy(text, at + 1);
+  if (c.length_field >= 0)
+    put_number(record + c.length_field, digits(c.length), static_cast<std::int32_t>(text.size()));
+}
+
+// The fixture: the generator's start on a booted SYSDB with a thread record whose eight
+// statements are loaded, the definitions of the non-bootstrap tables the images read, and
+// a writer of catalog rows.
+class ThreadImages : public BootTest {
+ protected:
+  void SetUp() override {
+    BootTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::ifstream file(TAVIK_SYSTEM_CAT);
+    ASSERT_TRUE(file.good()) << TAVIK_SYSTEM_CAT;
+    std::stringstream text;
+    text << file.rdbuf();
+    catalog_ = catgen::read_catalog(text.str(), TAVIK_SYSTEM_CAT);
+    for (const std::string_view name : {"OBJECTS", "USERS", "DATABANKS", "USAGE_PRIVILEGES", "SEQUENCES",
+                                        "API_FUNCTION", "MESSAGE", "SEVERITY"}) {
+      const cat::TableLayout& t = table_named(name);
+      const auto d = cat::definition_of(t);
+      services::databanks::register_table_definition(t.sysid, {d.begin(), d.end()});
+    }
+    images::register_internal_images();
+    // The engine's start installs the row layer: TearDown removes it, so that every test
+    // writes its rows through the one its start installed.
+    ASSERT_EQ(start(), 0);
+  }
+  void TearDown() override {
+    stop();
+    exec::remove_row_access_layer();
+    for (const cat::TableLayout& t : cat::kTables)
+      services::databanks::register_table_definition(t.sysid, {});
+    BootTest::TearDown();
+  }
+
+  // The begin-system order with a new thread record, as the request layer runs it: the
+  // system databank, then the thread's eight statements loaded and TABLEX opened (the
+  // others too unless the mode is the generator's), then the database work.
+  std::int32_t start(std::int32_t mode = en::start_mode::generator_new) {
+    std::int32_t s[2] = {};
+    dsics2(s);
+    if (s[0] != 0) return s[0];
+    s[0] = mode;
+    dsini2(s);
+    if (s[0] != 0) return s[0];
+    thr_ = en::allocate(thr::words);
+    usr_ = thr_ + thr::usr_start;
+    pw(usr_, usr_block::usr) = usr_;
+    pw(usr_, usr_block::lvl) = thr_ + thr::lvl_start;
+    pw(thr_ + thr::lvl_start, lvl::usr) = usr_;
+    pw(thr_, thr::next) = pw(en::system_record(), sys::thr);
+    pw(en::system_record(), sys::thr) = thr_;
+    ++pw(en::system_record(), sys::thr_count);
+    mdrths_c(s, thr_, 1);
+    s[0] = 0;
+    dsosy2(s);
+    if (s[0] != 0) return s[0];
+    std::int32_t load[2] = {0, usr_};
+    dsimp2_c(load, thr_);
+    if (load[0] != 0) return load[0];
+    for (const std::int32_t field :
+         {thr::stm_mos_tablex, thr::stm_mos_databank, thr::stm_mos_message, thr::stm_mos_severity,
+          thr::stm_mos_table, thr::stm_mos_ident, thr::stm_mos_object, thr::stm_mos_sequence}) {
+      if (const std::int32_t e = open(pw(thr_, field)); e != 0) return e;
+      if (mode == en::start_mode::generator_new) break;
+    }
+    dsbeg2_c(s, mode);
+    return s[0];
+  }
+  void stop() {
+    const std::int32_t system_record = en::system_record();
+    if (system_record == 0) return;
+    pw(system_record, sys::system_status) = en::system_status::ending;
+    std::int32_t s[2] = {};
+    dsend2_c(s, 0);
+    EXPECT_EQ(s[0], 0);
+    lrkillerrtable2(s, dbdyn2, &pw(system_record, sys::error_translation_table));
+    lrsiiakill2(s, dbdyn2, &pw(system_record, sys::siia));
+    for (std::int32_t t = pw(system_record, sys::thr); t != 0;) {
+      const std::int32_t next = pw(t, thr::next);
+      en::free_record(t);
+      t = next;
+    }
+    mdrths_c(s, 0, 1);
+    en::free_record(system_record);
+    set_sql_pool_system_record(dbdyn2, 0);
+  }
+
+  std::int32_t open(std::int32_t stm) const {
+    std::int32_t block[3] = {no_bookkeeping, usr_, stm};
+    dsost3(block);
+    return block[0];
+  }
+  // One run of the statement from where it stopped: 0 a row, else the END code or error.
+  std::int32_t run(std::int32_t stm) const {
+    std::int32_t block[3] = {0, usr_, stm};
+    dsexe3(block);
+    return block[0];
+  }
+  static bool delivered(std::int32_t stm) { return pw(stm, stm::pc) != 0; }
+
+  // The data area bytes of slot k of the statement's output (or input) slot table.
+  static std::span<std::uint8_t> slot(std::int32_t stm, std::int32_t k, bool input = false) {
+    const std::int32_t sd = pw(pw(stm, stm::active_com), com::sd);
+    const std::int32_t table =
+        pw(sd, input ? section_descriptor::input_start : section_descriptor::output_start);
+    const std::int32_t offset = pw(sd, table + 2 * (k - 1));
+    const std::int32_t length = pw(sd, table + 2 * (k - 1) + 1);
+    auto* data = reinterpret_cast<std::uint8_t*>(&pw(pw(stm, stm::stg), 0));
+    return {data + offset, static_cast<std::size_t>(length)};
+  }
+  // Result k as the value the expectation names: a number, a text without its trailing
+  // blanks, or NULL.
+  static Value result(std::int32_t stm, std::int32_t k, const Value& like) {
+    const std::span<std::uint8_t> bytes = slot(stm, k);
+    if (bytes[0] == indicator_null) return Null{};
+    if (std::holds_alternative<std::int32_t>(like)) {
+      std::int32_t status = 0;
+      std::int32_t n = 0;
+      dsmis2_c(&status, stm, k, &n);
+      return n;
+    }
+    std::string text(bytes.begin() + 1, bytes.end());
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  // Sets parameter k: a number, a varying or fixed text (by the slot that follows), NULL.
+  static void parameter(std::int32_t stm, std::int32_t k, const Value& v) {
+    std::int32_t status = 0;
+    if (std::holds_alternative<Null>(v)) {
+      dsmsn2_c(&status, stm, k);
+    } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
+      dsmsi2_c(&status, stm, k, *n);
+    } else {
+      const std::string& text = std::get<std::string>(v);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+      if (varying_parameter(stm, k)) {
+        dsmsv2_c(&status, stm, k, bytes, 0, static_cast<std::int32_t>(text.size()));
+      } else {
+        dsmscl2_c(&status, stm, k, bytes, 0, static_cast<std::int32_t>(text.size()));
+      }
+    }
+    EXPECT_EQ(status, 0) << "parameter " << k;
+  }
+  // A varying parameter: the next slot is its length field, a short number that directly
+  // follows the characters.
+  static bool varying_parameter(std::int32_t stm, std::int32_t k) {
+    constexpr std::size_t length_field_bytes = 4;  // the length of up to 4 digits
+    const std::int32_t sd = pw(pw(stm, stm::active_com), com::sd);
+    if (k >= pw(sd, section_descriptor::input_size)) return false;
+    const std::span<std::uint8_t> value = slot(stm, k, true);
+    const std::span<std::uint8_t> next = slot(stm, k + 1, true);
+    return next.data() == value.data() + value.size() && next.size() <= length_field_bytes &&
+           value.size() > length_field_bytes;
+  }
+
+  // Writes one row of catalog table `name` (columns not named are NULL) through the row
+  // layer: a statement of this fixture inserts (or deletes) the record it is given.
+  void write(std::string_view name, std::initializer_list<Named> columns, bool remove = false) {
+    const std::string source =
+        "image put group rows slot 1\ntable t " + std::string(name) + "\nprogram\n" +
+        (remove ? "  lookup t else failed\n  delete t else failed\n" : "  insert t else failed\n") +
+        "  end 0\nfailed:\n  end 2\n";
+    const imagegen::Image image = imagegen::compile_image(source, "put.img", catalog_);
+    std::int32_t load[3] = {0, usr_, 0};
+    dslmp2_c(load, writer_id, image.section.data(), image.n, image.storage_runs.data(), image.m);
+    ASSERT_EQ(load[0], 0) << name;
+    const std::int32_t stm = load[2];
+    ASSERT_EQ(open(stm), 0) << name;
+    const cat::TableLayout& t = table_named(name);
+    auto* record =
+        reinterpret_cast<std::uint8_t*>(&pw(pw(stm, stm::stg), images::runtime_words + images::entry::words));
+    for (const Named& c : columns) {
+      const auto layouts = cat::columns_of(t);
+      const auto layout = std::ranges::find(layouts, c.column, &cat::ColumnLayout::name);
+      ASSERT_NE(layout, layouts.end()) << name << "." << c.column;
+      put_column(record, *layout, c.value);
+    }
+    pw(stm, stm::pc) = first_pc;
+    EXPECT_EQ(run(stm), 0) << name;
+    std::int32_t release[3] = {0, usr_, stm};
+    dsrst3(release);
+    EXPECT_EQ(release[0], 0) << name;
+  }
+
+  // The structure rows of catalog table `sysid` as the seed writes them: its TABLES row,
+  // the TABLE_CONSTRAINTS rows of its key and index tables, their KEY_COLUMN_USAGE rows and
+  // its COLUMNS rows with the generated offsets.
+  void structure_rows(std::int32_t sysid) {
+    const cat::TableLayout& t = *cat::find_table(sysid);
+    write("TABLES", {{"TABLE_SYSID", sysid},
+                     {"TABLE_TYPE", "BASE TABLE"},
+                     {"TABLE_NOCOLS", t.column_count},
+                     {"TABLE_RECLEN", t.record_length},
+                     {"DATABANK_SYSID", 1}});
+    const std::string prefix = std::to_string(sysid) + ",";
+    for (const std::vector<std::string>& f : seed_rows(cat::kSeedTableConstraints, prefix)) {
+      write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", sysid},
+                                  {"CONSTRAINT_SYSID", std::stoi(f[1])},
+                                  {"CONSTRAINT_TYPE", f[2]},
+                                  {"CONSTRAINT_KEYCOLS", std::stoi(f[3])},
+                                  {"CONSTRAINT_KEYLEN", std::stoi(f[4])},
+                                  {"CONSTRAINT_RECCOLS", std::stoi(f[5])},
+                                  {"CONSTRAINT_RECLEN", std::stoi(f[6])},
+                                  {"DATABANK_SYSID", 1},
+                                  {"IS_CONSISTENT", "YES"}});
+    }
+    std::int32_t position = 0;
+    std::string constraint;
+    for (const std::vector<std::string>& f : seed_rows(cat::kSeedKeyColumnUsage, prefix)) {
+      position = f[2] == constraint ? position + 1 : 1;
+      constraint = f[2];
+      write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", sysid},
+                                 {"CONSTRAINT_SYSID", std::stoi(f[2])},
+                                 {"ORDINAL_POSITION", position},
+                                 {"COLUMN_NAME", f[3]},
+                                 {"KEY_TYPE", f[1]},
+                                 {"IS_UNIQUE", f[4]},
+                                 {"IS_ASCENDING", f[5]}});
+    }
+    std::int32_t ordinal = 0;
+    for (const cat::ColumnLayout& c : cat::columns_of(t)) {
+      column_row(sysid, ++ordinal, c.name, std::string(c.type), c.offset, c.internal_length,
+                 c.length_field >= 0 ? Value{c.length_field} : Value{Null{}}, c.length);
+    }
+  }
+  void column_row(std::int32_t table, std::int32_t ordinal, std::string_view name, const std::string& type,
+                  std::int32_t offset, std::int32_t length, const Value& vc_offset, std::int32_t max_length) {
+    write("COLUMNS", {{"TABLE_SYSID", table},
+                      {"COLUMN_NAME", std::string(name)},
+                      {"ORDINAL_POSITION", ordinal},
+                      {"DATA_TYPE", type},
+                      {"CHAR_MAX_LENGTH", max_length},
+                      {"INTERNAL_OFFSET", offset},
+                      {"INTERNAL_LENGTH", length},
+                      {"INTERNAL_VC_OFFSET", vc_offset},
+                      {"IS_NULLABLE", "YES"}});
+  }
+  // The rows of a seed section that start with `prefix`, split at the commas.
+  static std::vector<std::vector<std::string>> seed_rows(std::string_view section,
+                                                         const std::string& prefix) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = 0; at < section.size();) {
+      const std::size_t end = section.find(';', at);
+      const std::string_view row = section.substr(at, end - at);
+      at = end + 1;
+      if (!row.starts_with(prefix)) continue;
+      std::vector<std::string>& fields = rows.emplace_back();
+      std::stringstream in{std::string(row)};
+      for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    }
+    return rows;
+  }
+
+  catgen::Catalog catalog_;
+  std::int32_t thr_ = 0;
+  std::int32_t usr_ = 0;
+};
+
+// One run of an image: its parameters, the rows it delivers (the values of the named
+// result slots) and the code it ends with.
+struct Case {
+  const char* what;
+  std::int32_t thr_field;
+  std::vector<Slot> parameters;
+  std::vector<std::vector<Slot>> rows;
+  std::int32_t end;
+};
+
+TEST_F(ThreadImages, GeneratorStartLoadsAllEightPrivatelyAndOpensTablex) {
+  for (const std::int32_t field :
+       {thr::stm_mos_tablex, thr::stm_mos_databank, thr::stm_mos_message, thr::stm_mos_severity,
+        thr::stm_mos_table, thr::stm_mos_ident, thr::stm_mos_object, thr::stm_mos_sequence}) {
+    const std::int32_t stm = pw(thr_, field);
+    ASSERT_NE(stm, 0) << field;
+    EXPECT_EQ(pw(pw(stm, stm::active_com), com::shp), 0) << field;  // not in the shared pool
+  }
+  // Only TABLEX is opened by the generator's start.
+  EXPECT_NE(pw(pw(thr_, thr::stm_mos_tablex), stm::status), stm::status_loaded);
+  EXPECT_EQ(pw(pw(thr_, thr::stm_mos_databank), stm::status), stm::status_loaded);
+  // The six bootstrap tables booted, and SYSDB and its tables in transaction mode 1.
+  for (const std::int32_t tname : {16, 18, 19, 20, 22, 44}) {
+    rowlayer::Hold hold(rowlayer::bucket_lock_of_tname(tname));
+    EXPECT_NE(rowlayer::find_tcb(tname), 0) << tname;
+  }
+  const std::int32_t d = rowlayer::find_dcb(sysdb);
+  ASSERT_NE(d, 0);
+  EXPECT_EQ(pw(d, dcb::trans_mode), 1);
+}
+
+TEST_F(ThreadImages, EachImageAnswersItsCallers) {
+  for (const std::int32_t field :
+       {thr::stm_mos_databank, thr::stm_mos_message, thr::stm_mos_severity, thr::stm_mos_table,
+        thr::stm_mos_ident, thr::stm_mos_object, thr::stm_mos_sequence}) {
+    ASSERT_EQ(open(pw(thr_, field)), 0) << field;
+  }
+  // The structure rows of COLUMNS, KEY_COLUMN_USAGE and SYNONYMS, and two user tables: 1001 with a LOB
+  // column, referenced by the foreign key 1021 of 1002.
+  structure_rows(22);
+  structure_rows(20);
+  structure_rows(12);
+  write("TABLES", {{"TABLE_SYSID", 1001},
+                   {"TABLE_TYPE", "BASE TABLE"},
+                   {"TABLE_NOCOLS", 3},
+                   {"TABLE_RECLEN", 53},
+                   {"DATABANK_SYSID", 6}});
+  write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1001},
+                              {"CONSTRAINT_TYPE", "PRIMARY KEY"},
+                              {"CONSTRAINT_SYSID", 1010},
+                              {"CONSTRAINT_KEYCOLS", 1},
+                              {"CONSTRAINT_KEYLEN", 7},
+                              {"CONSTRAINT_RECCOLS", 3},
+                              {"CONSTRAINT_RECLEN", 53},
+                              {"IS_CONSISTENT", "YES"}});
+  write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1001},
+                             {"CONSTRAINT_SYSID", 1010},
+                             {"ORDINAL_POSITION", 1},
+                             {"COLUMN_NAME", "ID"},
+                             {"IS_UNIQUE", "YES"},
+                             {"IS_ASCENDING", "YES"}});
+  column_row(1001, 1, "ID", "INTEGER", 0, 7, Null{}, 10);
+  column_row(1001, 2, "NOTE", "BINARY LARGE OBJECT", 7, 23, Null{}, 0);
+  column_row(1001, 3, "NAME", "CHARACTER VARYING", 30, 21, 51, 20);
+  write("TABLES", {{"TABLE_SYSID", 1002},
+                   {"TABLE_TYPE", "BASE TABLE"},
+                   {"TABLE_NOCOLS", 2},
+                   {"TABLE_RECLEN", 14},
+                   {"DATABANK_SYSID", 6}});
+  write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1002},
+                              {"CONSTRAINT_TYPE", "PRIMARY KEY"},
+                              {"CONSTRAINT_SYSID", 1020},
+                              {"CONSTRAINT_KEYCOLS", 1},
+                              {"CONSTRAINT_KEYLEN", 7},
+                              {"CONSTRAINT_RECCOLS", 2},
+                              {"CONSTRAINT_RECLEN", 14},
+                              {"IS_CONSISTENT", "YES"}});
+  write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1002},
+                              {"CONSTRAINT_TYPE", "FOREIGN KEY"},
+                              {"CONSTRAINT_SYSID", 1021},
+                              {"CONSTRAINT_KEYCOLS", 1},
+                              {"CONSTRAINT_KEYLEN", 14},
+                              {"CONSTRAINT_RECCOLS", 2},
+                              {"CONSTRAINT_RECLEN", 14},
+                              {"IS_CONSISTENT", "YES"}});
+  write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1002},
+                             {"CONSTRAINT_SYSID", 1020},
+                             {"ORDINAL_POSITION", 1},
+                             {"COLUMN_NAME", "LINE_ID"},
+                             {"IS_UNIQUE", "YES"},
+                             {"IS_ASCENDING", "YES"}});
+  write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1002},
+                             {"CONSTRAINT_SYSID", 1021},
+                             {"ORDINAL_POSITION", 1},
+                             {"COLUMN_NAME", "ORDER_ID"},
+                             {"IS_UNIQUE", "NO"},
+                             {"IS_ASCENDING", "YES"}});
+  column_row(1002, 1, "LINE_ID", "INTEGER", 0, 7, Null{}, 10);
+  column_row(1002, 2, "ORDER_ID", "INTEGER", 7, 7, Null{}, 10);
+  write("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1002},
+                              {"CONSTRAINT_SYSID", 1021},
+                              {"UNIQUE_TABLE_SYSID", 1001},
+                              {"UNIQUE_CONST_SYSID", 1010},
+                              {"UPDATE_RULE", "NO ACTION"},
+                              {"DELETE_RULE", "CASCADE"}});
+  // A databank with a shadow, and one without.
+  write("DATABANKS", {{"DATABANK_SYSID", 6},
+                      {"DATABANK_SEQNO", 0},
+                      {"DATABANK_FILENO", 0},
+                      {"DATABANK_NAME", "BANK6"},
+                      {"DATABANK_FILENAME", "bank6.dbf"},
+                      {"DATABANK_TYPE", "LOG"},
+                      {"IS_MASTER", "YES"},
+                      {"IS_ONLINE", "YES"}});
+  write("DATABANKS", {{"DATABANK_SYSID", 6},
+                      {"DATABANK_SEQNO", 1},
+                      {"DATABANK_FILENO", 0},
+                      {"DATABANK_NAME", "BANK6"},
+                      {"SHADOW_NAME", "SHADOW6"},
+                      {"DATABANK_FILENAME", "bank6s.dbf"},
+                      {"DATABANK_TYPE", "LOG"},
+                      {"IS_MASTER", "NO"},
+                      {"IS_ONLINE", "NO"}});
+  write("DATABANKS", {{"DATABANK_SYSID", 7},
+                      {"DATABANK_SEQNO", 0},
+                      {"DATABANK_FILENO", 0},
+                      {"DATABANK_NAME", "BANK7"},
+                      {"DATABANK_FILENAME", "bank7.dbf"},
+                      {"DATABANK_TYPE", "NULL"},
+                      {"IS_MASTER", "YES"},
+                      {"IS_ONLINE", "NO"},
+                      {"LOBDIR_SYSID", 240}});
+  write("OBJECTS", {{"OBJECT_SYSID", 1001},
+                    {"OBJECT_TYPE", "BASE TABLE"},
+                    {"OBJECT_SCHEMA", "SALES"},
+                    {"OBJECT_NAME", "ORDERS"}});
+  write("OBJECTS", {{"OBJECT_SYSID", 2001},
+                    {"OBJECT_TYPE", "SEQUENCE"},
+                    {"OBJECT_SCHEMA", "SALES"},
+                    {"OBJECT_NAME", "ORDER_NO"}});
+  write("SEQUENCES", {{"SEQUENCE_SYSID", 2001},
+                      {"IS_UNIQUE", "YES"},
+                      {"START_VALUE", 1},
+                      {"CURRENT_VALUE", 5},
+                      {"MAX_VALUE", 100},
+                      {"INCREMENT_VALUE", 1},
+                      {"IS_EXHAUSTED", "NO"},
+                      {"CYCLES", 0}});
+  const std::string digest = "0123456789ABCDEFGH";
+  write("USERS",
+        {{"USER_NAME", "ADAM"}, {"USER_SYSID", 501}, {"USER_TYPE", "USER"}, {"USER_PASSWORD", digest}});
+  write("USERS", {{"USER_NAME", "EVE"}, {"USER_SYSID", 502}, {"USER_TYPE", "USER"}});
+  write("USERS", {{"USER_NAME", "_SYSTEM_ADM"}, {"USER_SYSID", 2}, {"USER_TYPE", "GROUP"}});
+  write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 2},
+                             {"OBJECT_PRIVILEGE", "USAGE"},
+                             {"GRANTEE", "EVE"},
+                             {"GRANTOR", "_SYSTEM"},
+                             {"IS_GRANTABLE", "NO"}});
+  write("MESSAGE", {{"MODULE_ID", 1},
+                    {"MESSAGE_ID", -14022},
+                    {"LANGUAGE_ID", 1},
+                    {"LINE_NO", 1},
+                    {"MESSAGE_TEXT", "Cannot perform ENTER operation because program level "}});
+  write("MESSAGE", {{"MODULE_ID", 1},
+                    {"MESSAGE_ID", -14022},
+                    {"LANGUAGE_ID", 1},
+                    {"LINE_NO", 2},
+                    {"MESSAGE_TEXT", "is already active"}});
+  write("SEVERITY", {{"MODULE_ID", 1},
+                     {"MESSAGE_ID", -14022},
+                     {"SEVERITY", 2},
+                     {"MODULE_NAME", "DB"},
+                     {"SQLSTATE", "HY000"}});
+  write("API_FUNCTION", {{"MODULE_ID", 1}, {"FUNCTION_NO", 7}, {"FUNCTION_TEXT", "ENTER"}});
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "00.09.00"}});
+
+  const std::string padded_eve = "EVE" + std::string(125, ' ');
+  // The header every TABLEX row of 22 carries.
+  const std::vector<Slot> columns_header = {{1, 136},           {3, 2352}, {4, 1},
+                                            {5, "PRIMARY KEY"}, {6, 79},   {7, 2349}};
+  const auto columns_entry = [&](std::int32_t index, const char* kind, std::int32_t offset) {
+    std::vector<Slot> row = columns_header;
+    row.insert(row.end(),
+               {{8, index}, {9, 150}, {10, 2}, {11, 153}, {13, kind}, {21, offset}, {22, 7}, {23, Null{}}});
+    return row;
+  };
+  const std::vector<Case> cases = {
+      {"x: the two index tables of COLUMNS, INDEX before UNIQUE",
+       thr::stm_mos_tablex,
+       {{1, 22}},
+       {columns_entry(81, "INDEX", 0), columns_entry(81, "INDEX", 295), columns_entry(80, "UNIQUE", 0),
+        columns_entry(80, "UNIQUE", 136)},
+       0},
+      {"x: KEY_COLUMN_USAGE: no varying key column, an index column with its length field",
+       thr::stm_mos_tablex,
+       {{1, 20}},
+       {{{1, 21},
+         {3, 189},
+         {6, 76},
+         {7, 0},
+         {8, 77},
+         {9, 157},
+         {10, 2},
+         {11, 160},
+         {13, "UNIQUE"},
+         {21, 7},
+         {22, 7},
+         {23, Null{}}},
+        {{8, 77}, {21, 21}, {22, 129}, {23, 186}, {24, 128}}},
+       0},
+      {"x: SYNONYMS has no entry: one row, the header and NULL entry values",
+       thr::stm_mos_tablex,
+       {{1, 12}},
+       {{{1, 7}, {3, 14}, {5, "PRIMARY KEY"}, {6, 61}, {7, 0}, {8, Null{}}, {13, Null{}}, {21, Null{}}}},
+       0},
+      {"x: a referenced table with a LOB column",
+       thr::stm_mos_tablex,
+       {{1, 1001}},
+       {{{1, 7},
+         {3, 53},
+         {4, 6},
+         {6, 1010},
+         {13, "REFERENCE"},
+         {8, 1010},
+         {14, 1002},
+         {15, 1021},
+         {16, "PRIMARY KEY"}},
+        {{13, "LOBCOLUMNS"}, {20, 31}, {21, 7}}},
+       0},
+      {"x: a foreign key",
+       thr::stm_mos_tablex,
+       {{1, 1002}},
+       {{{7, 0},
+         {8, 1021},
+         {9, 14},
+         {10, 1},
+         {13, "FOREIGN KEY"},
+         {14, 1001},
+         {15, 1010},
+         {16, "PRIMARY KEY"},
+         {17, "NO"},
+         {21, 7},
+         {22, 7},
+         {25, "YES"},
+         {26, "CASCADE"}}},
+       0},
+      {"x: no such table", thr::stm_mos_tablex, {{1, 999}}, {}, 100},
+      {"d: the shadow first, then the master",
+       thr::stm_mos_databank,
+       {{1, 6}, {2, Null{}}},
+       {{{1, "BANK6"}, {3, "bank6s.dbf"}, {5, "S"}, {6, 1}, {7, "Y"}, {8, "N"}, {9, Null{}}},
+        {{1, "BANK6"}, {3, "bank6.dbf"}, {5, "L"}, {6, 0}, {7, "N"}, {8, "N"}, {9, Null{}}}},
+       100},
+      {"d: an offline master with a LOB directory",
+       thr::stm_mos_databank,
+       {{1, 7}, {2, Null{}}},
+       {{{1, "BANK7"}, {5, "N"}, {7, "N"}, {8, "Y"}, {9, 240}}},
+       100},
+      {"d: no such databank", thr::stm_mos_databank, {{1, 5}, {2, Null{}}}, {}, 100},
+      {"t: a table's schema and name", thr::stm_mos_table, {{1, 1001}}, {}, 0},
+      {"t: no such table", thr::stm_mos_table, {{1, 1003}}, {}, 100},
+      {"o: another catalog version", thr::stm_mos_object, {}, {}, -19050},
+      {"i: connect with the right digest",
+       thr::stm_mos_ident,
+       {{1, "ADAM"}, {3, digest}, {4, Null{}}, {6, Null{}}},
+       {},
+       0},
+      {"i: connect with another digest",
+       thr::stm_mos_ident,
+       {{1, "ADAM"}, {3, "0123456789ABCDEFGX"}, {4, Null{}}, {6, Null{}}},
+       {},
+       100},
+      {"i: connect of an unknown ident",
+       thr::stm_mos_ident,
+       {{1, "ZED"}, {3, digest}, {4, Null{}}, {6, Null{}}},
+       {},
+       100},
+      {"i: the privilege granted to the session's ident",
+       thr::stm_mos_ident,
+       {{1, "_SYSTEM_ADM"}, {3, Null{}}, {4, padded_eve}, {6, Null{}}},
+       {},
+       0},
+      {"i: the privilege not granted",
+       thr::stm_mos_ident,
+       {{1, "_SYSTEM_ADM"}, {3, Null{}}, {4, "ADAM"}, {6, Null{}}},
+       {},
+       100},
+      {"i: ENTER a level with its digest",
+       thr::stm_mos_ident,
+       {{1, "ADAM"}, {3, digest}, {4, "EVE"}, {6, Null{}}},
+       {},
+       0},
+      {"i: ENTER a level granted to the current one, whatever the digest",
+       thr::stm_mos_ident,
+       {{1, "_SYSTEM_ADM"}, {3, digest}, {4, "EVE"}, {6, Null{}}},
+       {},
+       0},
+      {"i: ENTER a level neither granted nor with its digest",
+       thr::stm_mos_ident,
+       {{1, "ADAM"}, {3, "0123456789ABCDEFGX"}, {4, "EVE"}, {6, Null{}}},
+       {},
+       100},
+      {"m: a message line", thr::stm_mos_message, {{1, 1}, {2, -14022}, {3, 1}, {4, 2}}, {}, 0},
+      {"m: past the last line", thr::stm_mos_message, {{1, 1}, {2, -14022}, {3, 1}, {4, 3}}, {}, 100},
+      {"s: header attributes", thr::stm_mos_severity, {{1, 1}, {2, -14022}, {3, 7}}, {}, 0},
+      {"s: no attributes", thr::stm_mos_severity, {{1, 1}, {2, -14021}, {3, 8}}, {}, 0},
+      {"seq: a sequence's row and names", thr::stm_mos_sequence, {{1, 2001}}, {}, 0},
+      {"seq: no such sequence", thr::stm_mos_sequence, {{1, 2002}}, {}, 100},
+  };
+  // The results of the one-run images, read after their END.
+  const std::vector<std::vector<Slot>> after_end = {
+      {},
+      {},
+      {},
+      {},
+      {},
+      {},
+      {},
+      {},
+      {},
+      {{1, "SALES"}, {3, "ORDERS"}},
+      {},
+      {{1, "00.09.00"}},
+      {{1, 501}, {2, "ADAM"}},
+      {},
+      {},
+      {},
+      {},
+      {{1, 501}, {2, "ADAM"}},
+      {{1, 2}, {2, "_SYSTEM_ADM"}},
+      {},
+      {{1, "is already active"}},
+      {},
+      {{1, "DB"}, {2, 2}, {3, "HY000"}, {4, "ENTER"}},
+      {{1, Null{}}, {2, Null{}}, {4, Null{}}},
+      {{1, "SALES"},
+       {3, "ORDER_NO"},
+       {5, 2001},
+       {6, "YES"},
+       {7, 1},
+       {8, 5},
+       {9, 100},
+       {10, 1},
+       {11, "NO"},
+       {12, 0}},
+      // Nothing of the sequence read before stays behind.
+      {{1, Null{}}, {3, Null{}}, {5, Null{}}, {6, Null{}}, {8, Null{}}, {11, Null{}}, {12, Null{}}},
+  };
+  ASSERT_EQ(after_end.size(), cases.size());
+  const auto expect_slots = [](std::int32_t stm, const std::vector<Slot>& slots, const std::string& where) {
+    for (const Slot& s : slots) {
+      EXPECT_EQ(show(result(stm, s.k, s.value)), show(s.value)) << where << ", result " << s.k;
+    }
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Case& k = cases[c];
+    const std::int32_t stm = pw(thr_, k.thr_field);
+    for (const Slot& p : k.parameters) parameter(stm, p.k, p.value);
+    pw(stm, stm::pc) = first_pc;
+    std::size_t row = 0;
+    std::int32_t code = 0;
+    while (true) {
+      code = run(stm);
+      if (code != 0 || !delivered(stm)) break;
+      ASSERT_LT(row, k.rows.size()) << k.what << ": more rows than expected";
+      expect_slots(stm, k.rows[row], std::string(k.what) + ", row " + std::to_string(row + 1));
+      ++row;
+    }
+    EXPECT_EQ(row, k.rows.size()) << k.what;
+    EXPECT_EQ(code, k.end) << k.what;
+    expect_slots(stm, after_end[c], k.what);
+  }
+}
+
+TEST_F(ThreadImages, CatalogVersionIsComparedWithTheEngines) {
+  const std::int32_t object = pw(thr_, thr::stm_mos_object);
+  ASSERT_EQ(open(object), 0);
+  const auto check = [&](std::int32_t expected, const Value& stored, const char* what) {
+    pw(object, stm::pc) = first_pc;
+    EXPECT_EQ(run(object), expected) << what;
+    EXPECT_EQ(show(result(object, 1, stored)), show(stored)) << what;
+  };
+  check(-19050, Null{}, "no version row");
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+  check(0, "01.00.00", "this engine's version");
+}
+
+// The connect runs the ident statement with a digest and then, on the same statement, the
+// privilege check (dscup2), which sets no digest: the connect's digest must not decide it.
+TEST_F(ThreadImages, PrivilegeCheckAfterAConnectDependsOnTheGrantAlone) {
+  const std::int32_t ident = pw(thr_, thr::stm_mos_ident);
+  ASSERT_EQ(open(ident), 0);
+  const std::string adam_digest = "0123456789ABCDEFGH";
+  const std::string eve_digest = "HGFEDCBA9876543210";
+  write("USERS",
+        {{"USER_NAME", "ADAM"}, {"USER_SYSID", 501}, {"USER_TYPE", "USER"}, {"USER_PASSWORD", adam_digest}});
+  write("USERS",
+        {{"USER_NAME", "EVE"}, {"USER_SYSID", 502}, {"USER_TYPE", "USER"}, {"USER_PASSWORD", eve_digest}});
+  write("USERS", {{"USER_NAME", "_SYSTEM_ADM"}, {"USER_SYSID", 2}, {"USER_TYPE", "GROUP"}});
+  write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 2},
+                             {"OBJECT_PRIVILEGE", "USAGE"},
+                             {"GRANTEE", "EVE"},
+                             {"GRANTOR", "_SYSTEM"},
+                             {"IS_GRANTABLE", "NO"}});
+  struct Login {
+    const char* name;
+    const std::string& digest;
+    std::int32_t privileged;  // dscup2's answer: 0 privileged, 1 not
+  };
+  for (const Login& l : {Login{"EVE", eve_digest, 0}, Login{"ADAM", adam_digest, 1}}) {
+    parameter(ident, 1, std::string(l.name));
+    parameter(ident, 3, l.digest);
+    parameter(ident, 4, Null{});
+    parameter(ident, 6, Null{});
+    pw(ident, stm::pc) = first_pc;
+    ASSERT_EQ(run(ident), 0) << l.name << " connects";
+    auto* session_name = reinterpret_cast<std::uint8_t*>(&pw(usr_, usr_block::name));
+    std::fill_n(session_name, name_bytes, ' ');
+    std::memcpy(session_name, l.name, std::strlen(l.name));
+    std::int32_t block[2] = {0, usr_};
+    dscup2(block);
+    EXPECT_EQ(block[0], l.privileged) << l.name;
+  }
+}
+
+// dsusq2_c loads, opens and runs the generated update statement (-245) in the calling
+// session: a sequence without a catalog row ends it with 100. (Storing a row's state needs
+// the row layer's update preparation, PFU, which the engine does not install yet.)
+TEST_F(ThreadImages, SequenceUpdateRunsTheGeneratedStatement) {
+  std::int32_t status[3] = {0, usr_, 1234};
+  dsusq2_c(status, 2002, 9, 1, 3);
+  EXPECT_EQ(status[0], 100);
+  EXPECT_EQ(status[2], 1234) << "the caller's statement word";
+}
+
+// The normal start on the booted SYSDB: TRANSDB, LOGDB and SQLDB open from their DATABANKS
+// rows and the catalog version is checked (another version ends the start with -19050);
+// with this engine's version it starts, and a stop, a second start and a stop leave the
+// SQL pool as it was before the first.
+TEST_F(ThreadImages, NormalStartOpensTheSystemDatabanksFromTheirRowsAndRestarts) {
+  struct Bank {
+    std::int32_t lid;
+    const char* name;
+    const char* type;
+    std::int32_t trans_mode;  // the option its type's first character gives
+  };
+  const std::array<Bank, 4> banks = {{{sysdb, "SYSDB", "TRANS", 2},
+                                      {transdb, "TRANSDB", "TRANS", 2},
+                                      {logdb, "LOGDB", "LOG", 3},
+                                      {4, "SQLDB", "NULL", 1}}};
+  const auto file = [&](const Bank& b) {
+    return b.lid == sysdb ? sysdb_->path().string() : sysdb_->folder() + "/" + b.name + ".dbf";
+  };
+  for (const Bank& b : banks) {
+    write("DATABANKS", {{"DATABANK_SYSID", b.lid},
+                        {"DATABANK_SEQNO", 0},
+                        {"DATABANK_FILENO", 0},
+                        {"DATABANK_NAME", b.name},
+                        {"DATABANK_FILENAME", file(b)},
+                        {"DATABANK_TYPE", b.type},
+                        {"IS_MASTER", "YES"},
+                        {"IS_ONLINE", "YES"}});
+  }
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "00.09.00"}});
+  stop();
+  for (const Bank& b : banks) {
+    if (b.lid == sysdb) continue;
+    std::array<std::int32_t, kernel::open_request::words> r{};
+    r[kernel::open_request::mode] = -2;
+    r[kernel::open_request::pages] = 20;
+    r[kernel::open_request::id] = b.lid;
+    r[kernel::open_request::sequence] = -1;
+    const std::string name = file(b);
+    std::memcpy(&r[kernel::open_request::file_name], name.data(), name.size());
+    std::memcpy(&r[kernel::open_request::databank_name], b.name, std::strlen(b.name));
+    dkcrd1(r.data());
+    ASSERT_EQ(r[kernel::open_request::mode], 0) << b.name;
+    // The kernel opens TRANSDB with its commit set and LOGDB with its registry.
+    if (b.lid == transdb || b.lid == logdb) {
+      const std::int32_t table = b.lid == transdb ? kernel::table_calls::commit_set_table_id
+                                                  : kernel::table_calls::registry_table_id;
+      ASSERT_EQ(kernel::testing::create_table(b.lid, sequential_type, table, 0, 0).status, 0) << b.name;
+    }
+    ASSERT_EQ(kernel::testing::close_databank(b.lid), 0) << b.name;
+  }
+  // Another catalog version stops the start after the databanks opened.
+  EXPECT_EQ(start(en::start_mode::normal), -19050);
+  for (const Bank& b : banks) EXPECT_NE(rowlayer::find_dcb(b.lid), 0) << b.name;
+  stop();
+  ASSERT_EQ(start(), 0);
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}}, true);
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+  stop();
+  const std::int64_t level = dgsta2_c(dbdyn2, 31);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(start(en::start_mode::normal), 0) << "LID " << pw(en::system_record(), sys::rvec_lid)
+                                                << ", table " << pw(en::system_record(), sys::rvec_tname);
+    for (const Bank& b : banks) {
+      const std::int32_t d = rowlayer::find_dcb(b.lid);
+      ASSERT_NE(d, 0) << b.name;
+      EXPECT_EQ(pw(d, dcb::trans_mode), b.trans_mode) << b.name;
+    }
+    stop();
+    EXPECT_EQ(dgsta2_c(dbdyn2, 31), level);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing

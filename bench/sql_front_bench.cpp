@@ -1,13 +1,18 @@
 // SQL front-end speed beside SQLite's statement preparation in the same run, over a mix
-// of 38 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
+// of 48 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
 // WHERE, DELETEs, 3-way joins with GROUP BY, CASE with CAST and CASE with a NULL branch,
 // IN, EXISTS and NOT EXISTS subqueries, correlated or not, GROUP BY with HAVING, UNIONs
 // (one of a CHAR and a VARCHAR column), a JOIN ... USING and a LEFT JOIN, ORDER BY an
 // alias, LIKEs with a constant prefix on a VARCHAR and a CHAR column, DECIMAL arithmetic
 // and comparisons, EXISTS inside IN three query levels deep and a CHAR column compared
-// with an NCHAR column) on the tables T1, T2, T3 and EVENTS of the front end's fake
-// dictionary. Every dqsqm2 call compiles in mode 7, as a client's prepare does: its `?`
-// markers take their types from their context.
+// with an NCHAR column, CASTs to INTEGER and VARCHAR, ROUND, ABS, UPPER and COALESCE,
+// SELECT * over a view that is merged, a grouped view joined with a table, which is
+// materialised, and an INSERT and an UPDATE of T1, whose checks and column default are
+// attached) on the tables T1, T2, T3 and EVENTS and the views V1 and VG of the
+// front end's fake dictionary. The stored trees of the views, of T1's checks and of the
+// domain checks are written at start-up the way the DDL executor stores them, by the
+// writers the front end's tests use. Every dqsqm2 call compiles in
+// mode 7, as a client's prepare does: its `?` markers take their types from their context.
 // - syntax analysis alone (qqsyna: scan, parse, actions) against sqlite3_prepare_v2 plus
 //   sqlite3_finalize, which also analyses and generates code; target: at least as fast;
 // - a dqsqm2 call in compile mode 5 (syntax and semantic analysis only), which shows the
@@ -40,6 +45,8 @@
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/parser/syntax_analysis.h"
+#include "compiler/front/semantic/semantic_analysis.h"
+#include "compiler/front/semantic/stored_tree_images.h"
 #include "compiler/front/workspace/compile_context.h"
 #include "compiler/front/workspace/forward_stubs.h"
 #include "compiler/front/workspace/session_test_support.h"
@@ -62,7 +69,7 @@ struct Statement {
 };
 
 namespace st = tavik::statement_type;
-constexpr std::array<Statement, 38> mix = {{
+constexpr std::array<Statement, 48> mix = {{
     {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
     {"SELECT a FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
     {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable, st::query_updatable},
@@ -124,6 +131,16 @@ constexpr std::array<Statement, 38> mix = {{
      st::query_read_only},
     {"SELECT id, CASE WHEN b > ? THEN b ELSE NULL END FROM t2", st::query_updatable, st::query_updatable},
     {"SELECT name FROM t1 UNION SELECT a FROM t1", st::query_updatable, st::query_read_only},
+    {"SELECT * FROM v1", st::query_updatable, st::query_updatable},
+    {"SELECT t1.name, vg.n FROM t1, vg WHERE vg.t1_id = t1.id", st::query_updatable, st::query_read_only},
+    {"INSERT INTO t1 (id, a) VALUES (?, ?)", st::insert_values, st::insert_values},
+    {"UPDATE t1 SET id = ?, a = ? WHERE id = ?", st::update_searched, st::update_searched},
+    {"SELECT CAST(c AS INTEGER) FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT CAST(d AS VARCHAR(20)) FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT ROUND(c, 2) FROM t3 WHERE t2_id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT ABS(d) FROM t3 WHERE t2_id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT UPPER(a) FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
+    {"SELECT COALESCE(a, name) FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
 }};
 constexpr auto mix_size = static_cast<std::int64_t>(mix.size());
 
@@ -133,7 +150,9 @@ constexpr std::string_view sqlite_schema =
     "CREATE INDEX t1_a ON t1 (a, id DESC);"
     "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id INTEGER, b INTEGER);"
     "CREATE TABLE t3 (id INTEGER PRIMARY KEY, t2_id INTEGER, c NUMERIC(10, 5), d DECIMAL(10), r FLOAT);"
-    "CREATE TABLE events (qty SMALLINT, note NVARCHAR(40), label NCHAR(10), code CHAR(8), word CHAR(8));";
+    "CREATE TABLE events (qty SMALLINT, note NVARCHAR(40), label NCHAR(10), code CHAR(8), word CHAR(8));"
+    "CREATE VIEW v1 AS SELECT id, a FROM t1 WHERE id > 0;"
+    "CREATE VIEW vg AS SELECT t1_id, COUNT(*) AS n FROM t2 GROUP BY t1_id;";
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "sql_front_bench: %s\n", what.c_str());
@@ -162,11 +181,48 @@ std::vector<Text> texts() {
   return out;
 }
 
+constexpr std::int32_t vg_id = 1025;
+
+// The fake dictionary's fixture with the grouped view VG over T2, and every table
+// privilege on BOB's tables T2 and T3 for the current ident, which the mix changes.
+fake::Catalog bench_catalog() {
+  fake::Catalog k = fake::fixture();
+  namespace p = reader::privilege;
+  for (const std::int32_t table : {1002, 1003})
+    k.table_privileges.push_back({table, k.ident, {p::select, p::insert, p::delete_, p::update}, 0});
+  fake::Table vg;
+  vg.schema = "APP";
+  vg.name = "VG";
+  vg.owner = "ALICE";
+  vg.id = vg_id;
+  vg.view = true;
+  for (const char* name : {"T1_ID", "N"}) {
+    fake::Column c;
+    c.name = name;
+    vg.columns.push_back(c);
+  }
+  k.tables.push_back(vg);
+  return k;
+}
+
+// Stored trees as the DDL executor writes them, by the writers the front end's tests use:
+// the fixture's checks of T1, its view V1 and its domain checks, and the grouped view VG.
+void install_stored_trees(fake::FakeDictionary& dictionary) {
+  namespace ct = tavik::compiler::testing;
+  const std::int32_t session = ct::reporting_session;
+  std::vector<std::uint8_t> vg =
+      ct::view_image(session, "CREATE VIEW VG AS SELECT T1_ID, COUNT(*) AS N FROM T2 GROUP BY T1_ID");
+  if (vg.empty() || !ct::store_view(dictionary, vg_id, std::move(vg)) ||
+      !ct::install_fixture_trees(dictionary, session))
+    fail("stored trees not written");
+}
+
 // The process's SQL pool, the forward stubs in their defaults and the fake dictionary
-// installed: what every compilation of the front end needs around it.
+// installed with its stored trees: what every compilation of the front end needs around
+// it.
 class FrontEnd {
  public:
-  FrontEnd() : pool_(tavik::reserve_word_array(pool_words)), dictionary_(fake::fixture()) {
+  FrontEnd() : pool_(tavik::reserve_word_array(pool_words)), dictionary_(bench_catalog()) {
     if (!pool_) fail("no SQL pool");
     pool_.get()[0] = 0x7FFFFFFF;  // extension budget: unlimited
     std::int32_t size = pool_words;
@@ -175,6 +231,7 @@ class FrontEnd {
     tavik::compiler::testing::install_session();
     stubs::reset_stubs();
     dictionary_.install();
+    install_stored_trees(dictionary_);
   }
   ~FrontEnd() {
     tavik::compiler::testing::remove_session();
@@ -428,10 +485,15 @@ void Prepare_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
-BENCHMARK(Syntax_tavik)->Name("Mix38/syntax");
-BENCHMARK(Analyse_tavik)->Name("Mix38/dqsqm2_mode5");
-BENCHMARK(Compile_tavik)->Name("Mix38/dqsqm2");
-BENCHMARK(Prepare_sqlite)->Name("Mix38/sqlite_prepare");
+// Names carry the mix's size, so that figures of different mixes are not compared.
+std::string named(std::string_view what) {
+  return "Mix" + std::to_string(mix_size) + "/" + std::string(what);
+}
+
+BENCHMARK(Syntax_tavik)->Name(named("syntax"));
+BENCHMARK(Analyse_tavik)->Name(named("dqsqm2_mode5"));
+BENCHMARK(Compile_tavik)->Name(named("dqsqm2"));
+BENCHMARK(Prepare_sqlite)->Name(named("sqlite_prepare"));
 
 // The ratio table, followed by each benchmark's rate in statements per second.
 class RateReporter : public tavik::bench::RatioReporter {
@@ -461,10 +523,11 @@ class RateReporter : public tavik::bench::RatioReporter {
 int main(int argc, char** argv) {
   check_mix();
   RateReporter reporter("tavik ns", "sqlite ns");
-  reporter.add({"syntax analysis (mix of 38)", "Mix38/syntax", "Mix38/sqlite_prepare", 1.0});
-  reporter.add({"dqsqm2, mode 5 (mix of 38)", "Mix38/dqsqm2_mode5", "Mix38/sqlite_prepare"});
-  reporter.add({"mode 5 over syntax alone", "Mix38/dqsqm2_mode5", "Mix38/syntax"});
-  reporter.add({"dqsqm2 (mix of 38)", "Mix38/dqsqm2", "Mix38/sqlite_prepare", 2.0});
+  const std::string of_mix = " (mix of " + std::to_string(mix_size) + ")";
+  reporter.add({"syntax analysis" + of_mix, named("syntax"), named("sqlite_prepare"), 1.0});
+  reporter.add({"dqsqm2, mode 5" + of_mix, named("dqsqm2_mode5"), named("sqlite_prepare")});
+  reporter.add({"mode 5 over syntax alone", named("dqsqm2_mode5"), named("syntax")});
+  reporter.add({"dqsqm2" + of_mix, named("dqsqm2"), named("sqlite_prepare"), 2.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

@@ -85,6 +85,13 @@ constexpr bool is_interval_class(std::int32_t type_class) {
   return type_class == tclass::year_month || type_class == tclass::day_time;
 }
 
+// One operand of character and the other of national character: the pair that an implicit
+// cast (qmicst) reconciles.
+constexpr bool mixes_character_and_national(std::int32_t a, std::int32_t b) {
+  return (a == tclass::character && b == tclass::national) ||
+         (a == tclass::national && b == tclass::character);
+}
+
 // The class test of an operand that must be of class `wanted`: an operand that failed
 // before (class 0) passes, a large object only when a large object is wanted.
 constexpr bool class_fits(std::int32_t type_class, std::int32_t wanted) {

@@ -178,6 +178,10 @@ class AnalysisCorpusTest : public ct::WalkTest {
     t.qmaoby = [](CompileContext*, std::int32_t, std::int32_t) {};
     t.qmauco = [](CompileContext*, std::int32_t) {};
     t.qmauni = [](CompileContext*, std::int32_t, std::int32_t*) {};
+    t.qmavie = [](CompileContext*, std::int32_t, const std::int32_t*) {};
+    t.qmasch = [](CompileContext*, std::int32_t) {};
+    t.qmalod = [](CompileContext*, std::int32_t) {};
+    t.qmtvie = [](CompileContext*, std::int32_t*) {};
   }
   ct::AnalyserScope scope_;
 };
@@ -213,6 +217,95 @@ TEST_F(AnalysisCorpusTest, EveryExpressionReachesTheAnalyserOfItsKind) {
                       std::back_inserter(unexpected));
   EXPECT_EQ(missing, std::vector<std::int32_t>{});
   EXPECT_EQ(unexpected, std::vector<std::int32_t>{});
+}
+
+}  // namespace
+
+// --- End to end against the fake dictionary ---------------------------------------------------
+
+namespace {
+
+// The tables the corpora name, all in APP and owned by the current ident.
+fake::Catalog corpus_catalog() {
+  fake::Catalog k;
+  k.path = {"APP"};
+  k.ident = "ALICE";
+  std::int32_t id = 1500;
+  const auto table = [&](std::string name, std::vector<std::string> columns) {
+    fake::Table t;
+    t.schema = "APP";
+    t.name = std::move(name);
+    t.owner = "ALICE";
+    t.id = ++id;
+    t.primary_key_id = t.id;
+    std::int32_t offset = 0;
+    for (std::string& c : columns) {
+      fake::Column column;
+      column.name = std::move(c);
+      column.record_offset = offset;
+      offset += 4;
+      t.columns.push_back(column);
+    }
+    k.tables.push_back(t);
+  };
+  table("T", {"A", "B", "C", "D", "E", "F", "G", "H", "I", "K"});
+  table("U", {"K", "B", "C", "D"});
+  table("V", {"K", "C"});
+  table("W", {"K", "D"});
+  table("T1", {"K", "A"});
+  table("T2", {"K", "Z"});
+  for (const char* name : {"P", "Q"}) table(name, {"K"});
+  fake::Index index;
+  index.name = "I";
+  index.id = 1;
+  index.columns = {{1, 0, 0}};
+  k.tables.front().indexes.push_back(index);
+  return k;
+}
+
+class EndToEndCorpusTest : public ct::WalkTest {
+ protected:
+  void SetUp() override {
+    WalkTest::SetUp();
+    fake_.install();
+  }
+  fake::FakeDictionary fake_{corpus_catalog()};
+};
+
+// Every statement of both corpora compiles without an internal error; those that break a
+// rule of analysis against this catalog (every column an INTEGER) get exactly the
+// diagnostics below, and every other statement none.
+TEST_F(EndToEndCorpusTest, EveryStatementGetsTheDiagnosticsOfItsRow) {
+  struct Row {
+    std::string_view starts;  // the statement's first characters
+    std::vector<std::int32_t> codes;
+  };
+  const std::vector<Row> rows = {
+      {"CREATE VIEW V (X, Y) AS SELECT A, COUNT(*)", {-12254}},     // grouped: no check option
+      {"SELECT * FROM {ORDER} T {INDEX I} X NATURAL JOIN U", {-12245}},  // FOR UPDATE of a join
+      {"SELECT A FROM T UNION ALL SELECT B FROM U UNION (V", {-12244}},  // 1 column against 3
+      {"SELECT A + B - C * D / E, F || G", {-12215, -12215}},            // || of integers
+      {"SELECT A FROM T WHERE B LIKE", {-12216, -12215}},
+      {"SELECT CURRENT_DATE, LOCALTIME", {-12202, -12264, -12264}},      // no column CURRENT_PROGRAM; markers
+      {"SELECT UPPER(A)", std::vector<std::int32_t>(12, -12214)},        // string functions of integers
+      {"SELECT SUBSTRING(A FROM 1 FOR 2)", std::vector<std::int32_t>(10, -12214)},
+      {"SELECT A FROM T WHERE (A, B) OVERLAPS", {-12215, -12215}},
+      {"INSERT INTO T (A, B) VALUES (1, 'x')", {-12234}},
+  };
+  const auto expected = [&](std::string_view sql) {
+    for (const Row& row : rows) {
+      if (sql.substr(0, row.starts.size()) == row.starts) return row.codes;
+    }
+    return std::vector<std::int32_t>{};
+  };
+  const auto run = [&](std::string_view sql) {
+    SCOPED_TRACE(sql);
+    const ct::Compiled r = compile(sql);
+    EXPECT_FALSE(r.internal_error);
+    EXPECT_EQ(r.codes, expected(sql));
+  };
+  for (std::string_view sql : ct::statement_corpus) run(sql);
+  for (std::string_view sql : expressions) run(sql);
 }
 
 }  // namespace

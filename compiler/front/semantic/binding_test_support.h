@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compiler/front/dictionary/dictionary_fake.h"
+#include "compiler/front/semantic/stored_tree_test_support.h"
 #include "compiler/front/semantic/walk_test_support.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -160,6 +161,8 @@ class BindingTest : public WalkTest {
   void SetUp() override {
     WalkTest::SetUp();
     fake_.install();
+    // The fixture's checks, views and domains hold placeholder trees that hand back.
+    ASSERT_TRUE(install_fixture_trees(fake_, session_));
     stubs::stub_state().optimizer = read_bound;
     bound_result() = {};
   }

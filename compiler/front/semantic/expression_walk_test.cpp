@@ -50,6 +50,7 @@ class ExpressionWalkTest : public ct::WalkTest {
     docs.schema = "APP";
     docs.name = "DOCS";
     docs.id = 1050;
+    docs.owner = "ALICE";
     fake::Column body;
     body.name = "BODY";
     body.type = tavik::dict_type::blob;

@@ -64,7 +64,7 @@ TAVIK_API std::int32_t qmclab(tavik::compiler::CompileContext* context, std::int
 TAVIK_API std::int32_t qmeqob(tavik::compiler::CompileContext* context, std::int32_t key, std::int32_t item,
                               std::int32_t position, std::int32_t name_flag);
 
-// --- Later subsystems (forward stubs: analyser_stubs.cpp) -----------------------------------------
+// --- Privileges and views (privileges.cpp, view_expansion.cpp) ------------------------------------
 
 // Privilege check of a table primary: 1 when the access is allowed.
 TAVIK_API std::int32_t qmaacc(tavik::compiler::CompileContext* context, const std::int32_t* position,

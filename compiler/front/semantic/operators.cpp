@@ -64,11 +64,6 @@ std::int32_t cast_operand(CompileContext& c, std::int32_t node, std::int32_t w) 
   return cast;
 }
 
-bool mixes_character_and_national(std::int32_t a, std::int32_t b) {
-  return (a == tclass::character && b == tclass::national) ||
-         (a == tclass::national && b == tclass::character);
-}
-
 // The mode by which an operand of LIKE or TRIM without a type is typed beside the other.
 std::int32_t string_mode(std::int32_t other_class, std::int32_t otherwise) {
   if (other_class == tclass::national) return unknown_mode::national;

@@ -381,7 +381,8 @@ void qmasel(CompileContext* ctx, std::int32_t select_list, std::int32_t* analysi
       a::report_at(c, basic, expr::position, err::lob_not_allowed);
     }
     if (level != 0) continue;
-    if (!is_column(c, basic)) a::summary_word(c, a::summary::item_not_column) = 1;
+    // A value computed from a column (C + 1) names no column that a change could reach.
+    if (!is_column(c, value)) a::summary_word(c, a::summary::item_not_column) = 1;
     const std::int32_t named = named_column(c, basic);
     if (named == 0) continue;
     for (std::int32_t later = next(c, cell); later != 0; later = next(c, later)) {

@@ -12,6 +12,7 @@
 #include "compiler/front/semantic/analysis_layout.h"
 #include "compiler/front/semantic/noting_analysers.h"
 #include "compiler/front/semantic/semantic_analysis.h"
+#include "compiler/front/semantic/stored_tree_test_support.h"
 #include "compiler/front/semantic/walk_test_support.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_nodes.h"
@@ -48,6 +49,7 @@ class SemanticWalkTest : public ct::WalkTest {
   void SetUp() override {
     WalkTest::SetUp();
     dictionary_.install();
+    ASSERT_TRUE(ct::install_fixture_trees(dictionary_, session_));
     bound().clear();
     scope_.table().qmbndc = noting_binder;
     ct::note_analysers(scope_.table());
@@ -132,6 +134,7 @@ TEST_F(SemanticWalkTest, EachQuerySpecificationCountsItsOwnDistinct) {
 }
 
 TEST_F(SemanticWalkTest, DataChangesResolveTheirTargetAndAdjustTheStatementType) {
+  catalog_.table_privileges.push_back({1002, "ALICE", {1, 2, 3, 4}, 0});  // T2 belongs to BOB
   struct Case {
     const char* sql;
     std::int32_t type;
@@ -142,11 +145,19 @@ TEST_F(SemanticWalkTest, DataChangesResolveTheirTargetAndAdjustTheStatementType)
       {"DELETE FROM T2 WHERE ID = 1",
        9,
        {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmabix", "qmadel", "qmtvie"}},
-      {"UPDATE T1 SET ID = 2", 7, {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaupd", "qmtvie"}},
+      {"UPDATE T1 SET ID = 2",
+       7,
+       {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix", "qmabix",
+        "qmaupd", "qmtvie"}},
       {"UPDATE T1 SET ID = 2 WHERE ID = 1",
        6,
-       {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmbndc", "qmaval", "qmabix", "qmaupd", "qmtvie"}},
-      {"INSERT INTO T1 (ID) VALUES (1)", -1, {"qmajty", "qmatdf", "qmaval", "qmains", "qmtvie", "qmain2"}},
+       {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix", "qmabix",
+        "qmbndc", "qmaval", "qmabix", "qmaupd", "qmtvie"}},
+      // The written assignment with its range check, then the defaults of A and NAME.
+      {"INSERT INTO T1 (ID) VALUES (1)",
+       -1,
+       {"qmajty", "qmatdf", "qmaval", "qmains", "qmbndc", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix",
+        "qmabix", "qmtvie", "qmain2", "qmbndc", "qmanul", "qmaasg", "qmbndc", "qmaval", "qmaasg"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);

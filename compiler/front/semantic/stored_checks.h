@@ -1,9 +1,12 @@
-// Stored check trees and the range checks of the predefined numeric types: the violation
-// predicates that analysis attaches to assignments and CASTs. Each returns the root of a
-// tree copied into the current work-space area, or 0 for no predicate.
+// Stored check trees, stored view definitions and the range checks of the predefined
+// numeric types. The checks are violation predicates (true exactly for a value that breaks
+// the constraint) that analysis attaches to assignments and CASTs. Each routine returns the
+// root of a tree copied into the current work-space area, or 0 for no predicate.
 //
-// Until stored trees are read, both are forward stubs (analyser_stubs.cpp) that give no
-// predicate.
+// A stored tree that the dictionary does not have in a usable form (missing, of another
+// version, or failing the image checks) hands the compilation back: the id whose stored
+// text rebuilds the tree goes to the compile context's value word (option word 2) and the
+// phase is left with unwind code -1, so that dqsqm2 ends with result 1 and no diagnostic.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +24,6 @@ TAVIK_API std::int32_t qmrtch(tavik::compiler::CompileContext* context, std::int
 // or, for a subcode 201-208, of the range of that numeric type; below 1: none.
 TAVIK_API std::int32_t qmrdch(tavik::compiler::CompileContext* context, std::int32_t owner,
                               std::int32_t constraint, std::int32_t value);
+// The copied definition of a view: its statement root (statement kind 0) over the view's
+// query, in the current work-space area.
+TAVIK_API std::int32_t qmrvie(tavik::compiler::CompileContext* context, std::int32_t view_id);

@@ -32,7 +32,7 @@ TEST_F(TableReferencesTest, ResolutionErrors) {
       {"SELECT T2.ID FROM APP.T2, SALES.T2", {-12201}},  // both expose T2
       {"SELECT T1.ID FROM T1 JOIN T2 ON T1.ID = T2.ID, T1", {-12201}},
       {"SELECT ID FROM NOPE", {-12200}},  // no follow-on error for ID
-      {"SELECT * FROM V1 WHERE ID > 1", {}},  // a view not expanded is read as a table
+      {"SELECT * FROM V1 WHERE ID > 1", {}},  // the view is expanded over T1
       {"SELECT NOPE.ID FROM NOPE", {-12200}},
       {"SELECT ID FROM T1 {INDEX T1_A}", {}},
       {"SELECT ID FROM T1 {INDEX NOPE}", {-12517}},
@@ -77,6 +77,7 @@ TEST_F(TableReferencesTest, UsingAndNaturalJoinsMergeTheirColumns) {
 }
 
 TEST_F(TableReferencesTest, StatementKeyHoldsOneItemPerTable) {
+  fake_.catalog().table_privileges.push_back({1003, "ALICE", {reader::privilege::select}, 0});
   EXPECT_EQ(bound("SELECT T1.ID FROM T1, T2").key, "1001/1002/");
   EXPECT_EQ(bound("SELECT T1.ID FROM T1 WHERE EXISTS (SELECT * FROM T3)").key, "1001/1003/");
   EXPECT_EQ(bound("SELECT T1.ID FROM T1").references.size(), 1u);
@@ -108,6 +109,7 @@ TEST_F(TableReferencesTest, SubstitutionNamesStandForTheNamedTable) {
 }
 
 TEST_F(TableReferencesTest, DeleteTriggerWithTransitionRowMakesASearchedDelete) {
+  fake_.catalog().table_privileges.push_back({1002, "ALICE", {reader::privilege::delete_}, 0});
   // T1 has a DELETE trigger that reads the old table and the old row; T2 has none.
   EXPECT_EQ(compile("DELETE FROM T1", {.mode = mode_host_rule_only}).type,
             tavik::statement_type::delete_searched);

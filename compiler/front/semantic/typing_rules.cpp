@@ -246,6 +246,10 @@ Type exact_arithmetic(std::int32_t op, const Type& a, const Type& b) {
 
 namespace tavik::compiler {
 
+void type_marker_from(CompileContext& c, std::int32_t marker, std::int32_t source) {
+  take_type_of(c, marker, source);
+}
+
 std::int32_t type_class_of(std::int32_t code) {
   switch (code) {
     case ctype::integer:

@@ -54,6 +54,10 @@ inline constexpr std::int32_t union_ = 1;
 // The type class of a compiler type code (0 for a code that has none).
 std::int32_t type_class_of(std::int32_t code);
 
+// Gives a parameter marker the type of the source node by the marker typing rule: the
+// source's code, its length capped by the code's kind, and the class that goes with it.
+void type_marker_from(CompileContext& c, std::int32_t marker, std::int32_t source);
+
 // Class-combination table: the evaluation class of an expression of two operands is the
 // entry at row = the first operand's class, column = the second's; one operand takes the
 // diagonal. Not symmetric (rows 3 and 4).

@@ -190,18 +190,7 @@ fake::Catalog bench_catalog() {
   namespace p = reader::privilege;
   for (const std::int32_t table : {1002, 1003})
     k.table_privileges.push_back({table, k.ident, {p::select, p::insert, p::delete_, p::update}, 0});
-  fake::Table vg;
-  vg.schema = "APP";
-  vg.name = "VG";
-  vg.owner = "ALICE";
-  vg.id = vg_id;
-  vg.view = true;
-  for (const char* name : {"T1_ID", "N"}) {
-    fake::Column c;
-    c.name = name;
-    vg.columns.push_back(c);
-  }
-  k.tables.push_back(vg);
+  k.tables.push_back(fake::app_view("VG", vg_id, {"T1_ID", "N"}));
   return k;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@
 #include "services/databanks/databank_seams.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
+#include "services/engine/engine_test_support.h"
 #include "services/images/image_layout.h"
 #include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
@@ -58,6 +60,10 @@ constexpr std::int32_t sysdb = 1;
 constexpr std::int32_t transdb = 2;
 constexpr std::int32_t logdb = 3;
 constexpr std::int32_t sequential_type = 51;  // type 5, created synchronously
+// The thread record's eight statement words, TABLEX first.
+constexpr std::array<std::int32_t, 8> thread_statements = {
+    thr::stm_mos_tablex, thr::stm_mos_databank, thr::stm_mos_message, thr::stm_mos_severity,
+    thr::stm_mos_table,  thr::stm_mos_ident,    thr::stm_mos_object,  thr::stm_mos_sequence};
 
 // A value of a catalog row or a statement slot: NULL, a number or a text.
 struct Null {
@@ -71,6 +77,33 @@ struct Named {
 struct Slot {
   std::int32_t k;
   Value value;
+};
+
+// The rows of the catalog tables that several cases write, by their own fields.
+struct ConstraintRow {
+  std::int32_t table;
+  std::int32_t constraint;
+  std::string type;
+  std::int32_t key_columns, key_length, record_columns, record_length;
+  Value databank = Null{};
+};
+struct KeyColumnRow {
+  std::int32_t table;
+  std::int32_t constraint;
+  std::int32_t position;
+  std::string column;
+  std::string unique;
+  Value key_type = Null{};
+  std::string ascending = "YES";
+};
+struct DatabankRow {
+  std::int32_t sysid;
+  std::int32_t seqno = 0;
+  std::string name, file, type;
+  const char* master = "YES";
+  const char* online = "YES";
+  Value shadow = Null{};
+  Value lob_directory = Null{};
 };
 
 std::string show(const Value& v) {
@@ -139,7 +172,7 @@ class ThreadImages : public BootTest {
     ASSERT_EQ(start(), 0);
   }
   void TearDown() override {
-    stop();
+    stop_engine();
     exec::remove_row_access_layer();
     for (const cat::TableLayout& t : cat::kTables)
       services::databanks::register_table_definition(t.sysid, {});
@@ -156,49 +189,21 @@ class ThreadImages : public BootTest {
     s[0] = mode;
     dsini2(s);
     if (s[0] != 0) return s[0];
-    thr_ = en::allocate(thr::words);
+    thr_ = attach_engine_thread();
     usr_ = thr_ + thr::usr_start;
-    pw(usr_, usr_block::usr) = usr_;
-    pw(usr_, usr_block::lvl) = thr_ + thr::lvl_start;
-    pw(thr_ + thr::lvl_start, lvl::usr) = usr_;
-    pw(thr_, thr::next) = pw(en::system_record(), sys::thr);
-    pw(en::system_record(), sys::thr) = thr_;
-    ++pw(en::system_record(), sys::thr_count);
-    mdrths_c(s, thr_, 1);
     s[0] = 0;
     dsosy2(s);
     if (s[0] != 0) return s[0];
     std::int32_t load[2] = {0, usr_};
     dsimp2_c(load, thr_);
     if (load[0] != 0) return load[0];
-    for (const std::int32_t field :
-         {thr::stm_mos_tablex, thr::stm_mos_databank, thr::stm_mos_message, thr::stm_mos_severity,
-          thr::stm_mos_table, thr::stm_mos_ident, thr::stm_mos_object, thr::stm_mos_sequence}) {
+    for (const std::int32_t field : thread_statements) {
       if (const std::int32_t e = open(pw(thr_, field)); e != 0) return e;
       if (mode == en::start_mode::generator_new) break;
     }
     dsbeg2_c(s, mode);
     return s[0];
   }
-  void stop() {
-    const std::int32_t system_record = en::system_record();
-    if (system_record == 0) return;
-    pw(system_record, sys::system_status) = en::system_status::ending;
-    std::int32_t s[2] = {};
-    dsend2_c(s, 0);
-    EXPECT_EQ(s[0], 0);
-    lrkillerrtable2(s, dbdyn2, &pw(system_record, sys::error_translation_table));
-    lrsiiakill2(s, dbdyn2, &pw(system_record, sys::siia));
-    for (std::int32_t t = pw(system_record, sys::thr); t != 0;) {
-      const std::int32_t next = pw(t, thr::next);
-      en::free_record(t);
-      t = next;
-    }
-    mdrths_c(s, 0, 1);
-    en::free_record(system_record);
-    set_sql_pool_system_record(dbdyn2, 0);
-  }
-
   std::int32_t open(std::int32_t stm) const {
     std::int32_t block[3] = {no_bookkeeping, usr_, stm};
     dsost3(block);
@@ -301,35 +306,18 @@ class ThreadImages : public BootTest {
   // its COLUMNS rows with the generated offsets.
   void structure_rows(std::int32_t sysid) {
     const cat::TableLayout& t = *cat::find_table(sysid);
-    write("TABLES", {{"TABLE_SYSID", sysid},
-                     {"TABLE_TYPE", "BASE TABLE"},
-                     {"TABLE_NOCOLS", t.column_count},
-                     {"TABLE_RECLEN", t.record_length},
-                     {"DATABANK_SYSID", 1}});
+    table_row(sysid, t.column_count, t.record_length, sysdb);
     const std::string prefix = std::to_string(sysid) + ",";
     for (const std::vector<std::string>& f : seed_rows(cat::kSeedTableConstraints, prefix)) {
-      write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", sysid},
-                                  {"CONSTRAINT_SYSID", std::stoi(f[1])},
-                                  {"CONSTRAINT_TYPE", f[2]},
-                                  {"CONSTRAINT_KEYCOLS", std::stoi(f[3])},
-                                  {"CONSTRAINT_KEYLEN", std::stoi(f[4])},
-                                  {"CONSTRAINT_RECCOLS", std::stoi(f[5])},
-                                  {"CONSTRAINT_RECLEN", std::stoi(f[6])},
-                                  {"DATABANK_SYSID", 1},
-                                  {"IS_CONSISTENT", "YES"}});
+      constraint_row({sysid, std::stoi(f[1]), f[2], std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]),
+                      std::stoi(f[6]), sysdb});
     }
     std::int32_t position = 0;
     std::string constraint;
     for (const std::vector<std::string>& f : seed_rows(cat::kSeedKeyColumnUsage, prefix)) {
       position = f[2] == constraint ? position + 1 : 1;
       constraint = f[2];
-      write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", sysid},
-                                 {"CONSTRAINT_SYSID", std::stoi(f[2])},
-                                 {"ORDINAL_POSITION", position},
-                                 {"COLUMN_NAME", f[3]},
-                                 {"KEY_TYPE", f[1]},
-                                 {"IS_UNIQUE", f[4]},
-                                 {"IS_ASCENDING", f[5]}});
+      key_column_row({sysid, std::stoi(f[2]), position, f[3], f[4], f[1], f[5]});
     }
     std::int32_t ordinal = 0;
     for (const cat::ColumnLayout& c : cat::columns_of(t)) {
@@ -349,6 +337,63 @@ class ThreadImages : public BootTest {
                       {"INTERNAL_VC_OFFSET", vc_offset},
                       {"IS_NULLABLE", "YES"}});
   }
+  void table_row(std::int32_t sysid, std::int32_t columns, std::int32_t record_length,
+                 std::int32_t databank) {
+    write("TABLES", {{"TABLE_SYSID", sysid},
+                     {"TABLE_TYPE", "BASE TABLE"},
+                     {"TABLE_NOCOLS", columns},
+                     {"TABLE_RECLEN", record_length},
+                     {"DATABANK_SYSID", databank}});
+  }
+  void constraint_row(const ConstraintRow& r) {
+    write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", r.table},
+                                {"CONSTRAINT_SYSID", r.constraint},
+                                {"CONSTRAINT_TYPE", r.type},
+                                {"CONSTRAINT_KEYCOLS", r.key_columns},
+                                {"CONSTRAINT_KEYLEN", r.key_length},
+                                {"CONSTRAINT_RECCOLS", r.record_columns},
+                                {"CONSTRAINT_RECLEN", r.record_length},
+                                {"DATABANK_SYSID", r.databank},
+                                {"IS_CONSISTENT", "YES"}});
+  }
+  void key_column_row(const KeyColumnRow& r) {
+    write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", r.table},
+                               {"CONSTRAINT_SYSID", r.constraint},
+                               {"ORDINAL_POSITION", r.position},
+                               {"COLUMN_NAME", r.column},
+                               {"KEY_TYPE", r.key_type},
+                               {"IS_UNIQUE", r.unique},
+                               {"IS_ASCENDING", r.ascending}});
+  }
+  void databank_row(const DatabankRow& r) {
+    write("DATABANKS", {{"DATABANK_SYSID", r.sysid},
+                        {"DATABANK_SEQNO", r.seqno},
+                        {"DATABANK_FILENO", 0},
+                        {"DATABANK_NAME", r.name},
+                        {"SHADOW_NAME", r.shadow},
+                        {"DATABANK_FILENAME", r.file},
+                        {"DATABANK_TYPE", r.type},
+                        {"IS_MASTER", r.master},
+                        {"IS_ONLINE", r.online},
+                        {"LOBDIR_SYSID", r.lob_directory}});
+  }
+  // The users ADAM, EVE and the group _SYSTEM_ADM, whose USAGE is granted to EVE.
+  void users(const Value& adam_password, const Value& eve_password) {
+    write("USERS", {{"USER_NAME", "ADAM"},
+                    {"USER_SYSID", 501},
+                    {"USER_TYPE", "USER"},
+                    {"USER_PASSWORD", adam_password}});
+    write(
+        "USERS",
+        {{"USER_NAME", "EVE"}, {"USER_SYSID", 502}, {"USER_TYPE", "USER"}, {"USER_PASSWORD", eve_password}});
+    write("USERS", {{"USER_NAME", "_SYSTEM_ADM"}, {"USER_SYSID", 2}, {"USER_TYPE", "GROUP"}});
+    write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 2},
+                               {"OBJECT_PRIVILEGE", "USAGE"},
+                               {"GRANTEE", "EVE"},
+                               {"GRANTOR", "_SYSTEM"},
+                               {"IS_GRANTABLE", "NO"}});
+  }
+
   // The rows of a seed section that start with `prefix`, split at the commas.
   static std::vector<std::vector<std::string>> seed_rows(std::string_view section,
                                                          const std::string& prefix) {
@@ -381,9 +426,7 @@ struct Case {
 };
 
 TEST_F(ThreadImages, GeneratorStartLoadsAllEightPrivatelyAndOpensTablex) {
-  for (const std::int32_t field :
-       {thr::stm_mos_tablex, thr::stm_mos_databank, thr::stm_mos_message, thr::stm_mos_severity,
-        thr::stm_mos_table, thr::stm_mos_ident, thr::stm_mos_object, thr::stm_mos_sequence}) {
+  for (const std::int32_t field : thread_statements) {
     const std::int32_t stm = pw(thr_, field);
     ASSERT_NE(stm, 0) << field;
     EXPECT_EQ(pw(pw(stm, stm::active_com), com::shp), 0) << field;  // not in the shared pool
@@ -402,9 +445,7 @@ TEST_F(ThreadImages, GeneratorStartLoadsAllEightPrivatelyAndOpensTablex) {
 }
 
 TEST_F(ThreadImages, EachImageAnswersItsCallers) {
-  for (const std::int32_t field :
-       {thr::stm_mos_databank, thr::stm_mos_message, thr::stm_mos_severity, thr::stm_mos_table,
-        thr::stm_mos_ident, thr::stm_mos_object, thr::stm_mos_sequence}) {
+  for (const std::int32_t field : std::span(thread_statements).subspan(1)) {
     ASSERT_EQ(open(pw(thr_, field)), 0) << field;
   }
   // The structure rows of COLUMNS, KEY_COLUMN_USAGE and SYNONYMS, and two user tables: 1001 with a LOB
@@ -412,61 +453,17 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
   structure_rows(22);
   structure_rows(20);
   structure_rows(12);
-  write("TABLES", {{"TABLE_SYSID", 1001},
-                   {"TABLE_TYPE", "BASE TABLE"},
-                   {"TABLE_NOCOLS", 3},
-                   {"TABLE_RECLEN", 53},
-                   {"DATABANK_SYSID", 6}});
-  write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1001},
-                              {"CONSTRAINT_TYPE", "PRIMARY KEY"},
-                              {"CONSTRAINT_SYSID", 1010},
-                              {"CONSTRAINT_KEYCOLS", 1},
-                              {"CONSTRAINT_KEYLEN", 7},
-                              {"CONSTRAINT_RECCOLS", 3},
-                              {"CONSTRAINT_RECLEN", 53},
-                              {"IS_CONSISTENT", "YES"}});
-  write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1001},
-                             {"CONSTRAINT_SYSID", 1010},
-                             {"ORDINAL_POSITION", 1},
-                             {"COLUMN_NAME", "ID"},
-                             {"IS_UNIQUE", "YES"},
-                             {"IS_ASCENDING", "YES"}});
+  table_row(1001, 3, 53, 6);
+  constraint_row({1001, 1010, "PRIMARY KEY", 1, 7, 3, 53});
+  key_column_row({1001, 1010, 1, "ID", "YES"});
   column_row(1001, 1, "ID", "INTEGER", 0, 7, Null{}, 10);
   column_row(1001, 2, "NOTE", "BINARY LARGE OBJECT", 7, 23, Null{}, 0);
   column_row(1001, 3, "NAME", "CHARACTER VARYING", 30, 21, 51, 20);
-  write("TABLES", {{"TABLE_SYSID", 1002},
-                   {"TABLE_TYPE", "BASE TABLE"},
-                   {"TABLE_NOCOLS", 2},
-                   {"TABLE_RECLEN", 14},
-                   {"DATABANK_SYSID", 6}});
-  write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1002},
-                              {"CONSTRAINT_TYPE", "PRIMARY KEY"},
-                              {"CONSTRAINT_SYSID", 1020},
-                              {"CONSTRAINT_KEYCOLS", 1},
-                              {"CONSTRAINT_KEYLEN", 7},
-                              {"CONSTRAINT_RECCOLS", 2},
-                              {"CONSTRAINT_RECLEN", 14},
-                              {"IS_CONSISTENT", "YES"}});
-  write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1002},
-                              {"CONSTRAINT_TYPE", "FOREIGN KEY"},
-                              {"CONSTRAINT_SYSID", 1021},
-                              {"CONSTRAINT_KEYCOLS", 1},
-                              {"CONSTRAINT_KEYLEN", 14},
-                              {"CONSTRAINT_RECCOLS", 2},
-                              {"CONSTRAINT_RECLEN", 14},
-                              {"IS_CONSISTENT", "YES"}});
-  write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1002},
-                             {"CONSTRAINT_SYSID", 1020},
-                             {"ORDINAL_POSITION", 1},
-                             {"COLUMN_NAME", "LINE_ID"},
-                             {"IS_UNIQUE", "YES"},
-                             {"IS_ASCENDING", "YES"}});
-  write("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1002},
-                             {"CONSTRAINT_SYSID", 1021},
-                             {"ORDINAL_POSITION", 1},
-                             {"COLUMN_NAME", "ORDER_ID"},
-                             {"IS_UNIQUE", "NO"},
-                             {"IS_ASCENDING", "YES"}});
+  table_row(1002, 2, 14, 6);
+  constraint_row({1002, 1020, "PRIMARY KEY", 1, 7, 2, 14});
+  constraint_row({1002, 1021, "FOREIGN KEY", 1, 14, 2, 14});
+  key_column_row({1002, 1020, 1, "LINE_ID", "YES"});
+  key_column_row({1002, 1021, 1, "ORDER_ID", "NO"});
   column_row(1002, 1, "LINE_ID", "INTEGER", 0, 7, Null{}, 10);
   column_row(1002, 2, "ORDER_ID", "INTEGER", 7, 7, Null{}, 10);
   write("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1002},
@@ -476,32 +473,21 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
                               {"UPDATE_RULE", "NO ACTION"},
                               {"DELETE_RULE", "CASCADE"}});
   // A databank with a shadow, and one without.
-  write("DATABANKS", {{"DATABANK_SYSID", 6},
-                      {"DATABANK_SEQNO", 0},
-                      {"DATABANK_FILENO", 0},
-                      {"DATABANK_NAME", "BANK6"},
-                      {"DATABANK_FILENAME", "bank6.dbf"},
-                      {"DATABANK_TYPE", "LOG"},
-                      {"IS_MASTER", "YES"},
-                      {"IS_ONLINE", "YES"}});
-  write("DATABANKS", {{"DATABANK_SYSID", 6},
-                      {"DATABANK_SEQNO", 1},
-                      {"DATABANK_FILENO", 0},
-                      {"DATABANK_NAME", "BANK6"},
-                      {"SHADOW_NAME", "SHADOW6"},
-                      {"DATABANK_FILENAME", "bank6s.dbf"},
-                      {"DATABANK_TYPE", "LOG"},
-                      {"IS_MASTER", "NO"},
-                      {"IS_ONLINE", "NO"}});
-  write("DATABANKS", {{"DATABANK_SYSID", 7},
-                      {"DATABANK_SEQNO", 0},
-                      {"DATABANK_FILENO", 0},
-                      {"DATABANK_NAME", "BANK7"},
-                      {"DATABANK_FILENAME", "bank7.dbf"},
-                      {"DATABANK_TYPE", "NULL"},
-                      {"IS_MASTER", "YES"},
-                      {"IS_ONLINE", "NO"},
-                      {"LOBDIR_SYSID", 240}});
+  databank_row({.sysid = 6, .name = "BANK6", .file = "bank6.dbf", .type = "LOG"});
+  databank_row({.sysid = 6,
+                .seqno = 1,
+                .name = "BANK6",
+                .file = "bank6s.dbf",
+                .type = "LOG",
+                .master = "NO",
+                .online = "NO",
+                .shadow = "SHADOW6"});
+  databank_row({.sysid = 7,
+                .name = "BANK7",
+                .file = "bank7.dbf",
+                .type = "NULL",
+                .online = "NO",
+                .lob_directory = 240});
   write("OBJECTS", {{"OBJECT_SYSID", 1001},
                     {"OBJECT_TYPE", "BASE TABLE"},
                     {"OBJECT_SCHEMA", "SALES"},
@@ -519,15 +505,7 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
                       {"IS_EXHAUSTED", "NO"},
                       {"CYCLES", 0}});
   const std::string digest = "0123456789ABCDEFGH";
-  write("USERS",
-        {{"USER_NAME", "ADAM"}, {"USER_SYSID", 501}, {"USER_TYPE", "USER"}, {"USER_PASSWORD", digest}});
-  write("USERS", {{"USER_NAME", "EVE"}, {"USER_SYSID", 502}, {"USER_TYPE", "USER"}});
-  write("USERS", {{"USER_NAME", "_SYSTEM_ADM"}, {"USER_SYSID", 2}, {"USER_TYPE", "GROUP"}});
-  write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 2},
-                             {"OBJECT_PRIVILEGE", "USAGE"},
-                             {"GRANTEE", "EVE"},
-                             {"GRANTOR", "_SYSTEM"},
-                             {"IS_GRANTABLE", "NO"}});
+  users(digest, Null{});
   write("MESSAGE", {{"MODULE_ID", 1},
                     {"MESSAGE_ID", -14022},
                     {"LANGUAGE_ID", 1},
@@ -764,16 +742,7 @@ TEST_F(ThreadImages, PrivilegeCheckAfterAConnectDependsOnTheGrantAlone) {
   ASSERT_EQ(open(ident), 0);
   const std::string adam_digest = "0123456789ABCDEFGH";
   const std::string eve_digest = "HGFEDCBA9876543210";
-  write("USERS",
-        {{"USER_NAME", "ADAM"}, {"USER_SYSID", 501}, {"USER_TYPE", "USER"}, {"USER_PASSWORD", adam_digest}});
-  write("USERS",
-        {{"USER_NAME", "EVE"}, {"USER_SYSID", 502}, {"USER_TYPE", "USER"}, {"USER_PASSWORD", eve_digest}});
-  write("USERS", {{"USER_NAME", "_SYSTEM_ADM"}, {"USER_SYSID", 2}, {"USER_TYPE", "GROUP"}});
-  write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 2},
-                             {"OBJECT_PRIVILEGE", "USAGE"},
-                             {"GRANTEE", "EVE"},
-                             {"GRANTOR", "_SYSTEM"},
-                             {"IS_GRANTABLE", "NO"}});
+  users(adam_digest, eve_digest);
   struct Login {
     const char* name;
     const std::string& digest;
@@ -824,17 +793,10 @@ TEST_F(ThreadImages, NormalStartOpensTheSystemDatabanksFromTheirRowsAndRestarts)
     return b.lid == sysdb ? sysdb_->path().string() : sysdb_->folder() + "/" + b.name + ".dbf";
   };
   for (const Bank& b : banks) {
-    write("DATABANKS", {{"DATABANK_SYSID", b.lid},
-                        {"DATABANK_SEQNO", 0},
-                        {"DATABANK_FILENO", 0},
-                        {"DATABANK_NAME", b.name},
-                        {"DATABANK_FILENAME", file(b)},
-                        {"DATABANK_TYPE", b.type},
-                        {"IS_MASTER", "YES"},
-                        {"IS_ONLINE", "YES"}});
+    databank_row({.sysid = b.lid, .name = b.name, .file = file(b), .type = b.type});
   }
   write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "00.09.00"}});
-  stop();
+  stop_engine();
   for (const Bank& b : banks) {
     if (b.lid == sysdb) continue;
     std::array<std::int32_t, kernel::open_request::words> r{};
@@ -858,11 +820,11 @@ TEST_F(ThreadImages, NormalStartOpensTheSystemDatabanksFromTheirRowsAndRestarts)
   // Another catalog version stops the start after the databanks opened.
   EXPECT_EQ(start(en::start_mode::normal), -19050);
   for (const Bank& b : banks) EXPECT_NE(rowlayer::find_dcb(b.lid), 0) << b.name;
-  stop();
+  stop_engine();
   ASSERT_EQ(start(), 0);
   write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}}, true);
   write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
-  stop();
+  stop_engine();
   const std::int64_t level = dgsta2_c(dbdyn2, 31);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -873,7 +835,7 @@ TEST_F(ThreadImages, NormalStartOpensTheSystemDatabanksFromTheirRowsAndRestarts)
       ASSERT_NE(d, 0) << b.name;
       EXPECT_EQ(pw(d, dcb::trans_mode), b.trans_mode) << b.name;
     }
-    stop();
+    stop_engine();
     EXPECT_EQ(dgsta2_c(dbdyn2, 31), level);
   }
 }

@@ -19,6 +19,7 @@
 #include "dictionary/readers/readers.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "exec/datop2/instruction_set.h"
+#include "exec/datop2/row_table_test_support.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
@@ -144,42 +145,22 @@ struct Statement {
   std::int32_t data_words() const { return (row_at(max_rows) + 3) / 4; }
 
   std::vector<std::int16_t> section() const {
-    std::vector<std::int16_t> w(sdl::image_words, 0);
-    w[sdl::program_type] = 1;
-    w[sdl::compound_stack] = w[sdl::compound_hierarchy] = w[sdl::call_status] = -1;
-    for (const std::int32_t list : {sdl::permanent_start, sdl::temporary_start, sdl::dynamic_start}) {
-      w[static_cast<std::size_t>(list)] = static_cast<std::int16_t>(w.size());
-      w.push_back(-1);
-    }
-    const auto slots = [&w](std::int32_t start_field, std::int32_t first,
-                            const std::vector<std::int32_t>& lengths) {
-      w[static_cast<std::size_t>(start_field)] = static_cast<std::int16_t>(w.size());
-      w[static_cast<std::size_t>(start_field + 1)] = static_cast<std::int16_t>(lengths.size());
-      for (const std::int32_t l : lengths) {
-        w.push_back(static_cast<std::int16_t>(first));
-        w.push_back(static_cast<std::int16_t>(l));
-        first += l;
-      }
-    };
-    slots(sdl::output_start, results_at(), outputs);
-    slots(sdl::input_start, parameters_at(), inputs);
-    w[sdl::program_start] = static_cast<std::int16_t>(w.size());
     const std::int32_t cbf = exec::opcode_of("CBF");
-    const std::int32_t mvb = exec::opcode_of("MVB");
-    const std::int32_t exi = exec::opcode_of("EXI");
-    const auto length = [](std::int32_t op) { return std::int32_t{exec::instruction_info(op).length}; };
-    const std::int32_t block = length(cbf) + length(mvb) + length(exi);
     constexpr std::int32_t equal = 1;
-    std::vector<std::int32_t> program = {exec::opcode_of("BEG")};
-    for (std::int32_t i = 0; i < max_rows; ++i) {
-      const std::int32_t at = row_at(i);
-      if (key != 0) program.insert(program.end(), {cbf, equal, at, parameter_at(key), key_bytes(), block});
-      program.insert(program.end(), {mvb, results_at(), at + key_bytes(), total(outputs)});
-      program.insert(program.end(), {exi, length(exi)});
-    }
-    program.insert(program.end(), {exec::opcode_of("END"), end_code});
-    for (const std::int32_t v : program) w.push_back(static_cast<std::int16_t>(v));
-    return w;
+    return ::tavik::testing::row_table_section(
+        {.results_at = results_at(),
+         .outputs = outputs,
+         .parameters_at = parameters_at(),
+         .inputs = inputs,
+         .table_at = table_at(),
+         .rows = max_rows,
+         .key_bytes = key_bytes(),
+         .compare =
+             [&](std::int32_t at) {
+               return key == 0 ? std::vector<std::int32_t>{}
+                               : std::vector<std::int32_t>{cbf, equal, at, parameter_at(key), key_bytes()};
+             },
+         .end_code = end_code});
   }
 };
 

@@ -588,12 +588,8 @@ TAVIK_API void ddtixload2_c(std::int32_t* status, std::int32_t object_id, const 
 TAVIK_API std::int32_t ddtixlookup2_c(const std::uint8_t* schema, std::int32_t schema_offset,
                                       std::int32_t schema_length, const std::uint8_t* name,
                                       std::int32_t name_offset, std::int32_t name_length, std::int32_t kind) {
-  const std::span<const std::uint8_t> s(schema + schema_offset,
-                                        static_cast<std::size_t>(std::max(schema_length, 0)));
-  const std::span<const std::uint8_t> n(name + name_offset,
-                                        static_cast<std::size_t>(std::max(name_length, 0)));
-  const std::int32_t hash = dstiphash2_c(s.data(), 0, static_cast<std::int32_t>(s.size()), n.data(), 0,
-                                         static_cast<std::int32_t>(n.size()));
+  const auto [s, n, hash] = tavik::services::cacherelease::name_key(schema, schema_offset, schema_length, name,
+                                                                   name_offset, name_length);
   const tc::ListHold hold(tc::sys::tix_list);
   if (!hold.exists()) return 0;
   for (std::int32_t e = hold.head_of_key(hash); e != 0; e = tc::pool_word(e, pk::tix::next)) {

@@ -39,6 +39,17 @@ void release_use(std::int32_t package, std::int32_t read_s) {
   mdrdeq(&pool_word(package, read_s));
 }
 
+NameKey name_key(const std::uint8_t* schema, std::int32_t schema_offset, std::int32_t schema_length,
+                 const std::uint8_t* name, std::int32_t name_offset, std::int32_t name_length) {
+  const std::span<const std::uint8_t> s(schema + schema_offset,
+                                        static_cast<std::size_t>(std::max(schema_length, 0)));
+  const std::span<const std::uint8_t> n(name + name_offset,
+                                        static_cast<std::size_t>(std::max(name_length, 0)));
+  return {s, n,
+          dstiphash2_c(s.data(), 0, static_cast<std::int32_t>(s.size()), n.data(), 0,
+                       static_cast<std::int32_t>(n.size()))};
+}
+
 bool tix_matches(std::int32_t entry, std::int32_t hash, std::span<const std::uint8_t> schema,
                  std::span<const std::uint8_t> name, std::int32_t kind) {
   if (pool_word(entry, pk::tix::name_hash) != hash || pool_word(entry, pk::tix::type) != kind ||
@@ -143,12 +154,8 @@ TAVIK_API void dsdipunload2(const std::int32_t* domain_id) { dsdipunload2_c(*dom
 TAVIK_API void dstixunload2_c(const std::uint8_t* schema, std::int32_t schema_offset,
                               std::int32_t schema_length, const std::uint8_t* name, std::int32_t name_offset,
                               std::int32_t name_length, std::int32_t kind) {
-  const std::span<const std::uint8_t> s(schema + schema_offset,
-                                        static_cast<std::size_t>(std::max(schema_length, 0)));
-  const std::span<const std::uint8_t> n(name + name_offset,
-                                        static_cast<std::size_t>(std::max(name_length, 0)));
-  const std::int32_t hash = dstiphash2_c(s.data(), 0, static_cast<std::int32_t>(s.size()), n.data(), 0,
-                                         static_cast<std::int32_t>(n.size()));
+  const auto [s, n, hash] =
+      cr::name_key(schema, schema_offset, schema_length, name, name_offset, name_length);
   std::int32_t found = 0;
   {
     const cr::ListHold hold(sys::tix_list);

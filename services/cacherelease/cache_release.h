@@ -79,6 +79,16 @@ class ListHold {
 // READ_S and before it frees the record. Holders give back their uses only through here.
 void release_use(std::int32_t package, std::int32_t read_s);
 
+// A schema and object name given as byte pointer, offset and length (a negative length is
+// empty), with their name hash.
+struct NameKey {
+  std::span<const std::uint8_t> schema;
+  std::span<const std::uint8_t> name;
+  std::int32_t hash;
+};
+NameKey name_key(const std::uint8_t* schema, std::int32_t schema_offset, std::int32_t schema_length,
+                 const std::uint8_t* name, std::int32_t name_offset, std::int32_t name_length);
+
 // Whether the name index entry holds exactly this schema and object name of that kind.
 bool tix_matches(std::int32_t entry, std::int32_t hash, std::span<const std::uint8_t> schema,
                  std::span<const std::uint8_t> name, std::int32_t kind);

@@ -47,6 +47,18 @@ TEST(NameHash, SignedBytesWrapAndConcatenate) {
   EXPECT_EQ(dstiphash1_c(bytes(both), 7, 5), dstiphash1_c(bytes("TABLE"), 0, 5)) << "the offset counts";
 }
 
+// The words that a table's and a domain's package share in meaning: the cache list, the
+// id, the names and the use semaphore, and the kind of the package's name entry.
+struct PackageKind {
+  std::int32_t list, id, name_bo, schema_cc, name_cc, read_s, name_kind;
+};
+constexpr PackageKind table_package = {sys::tip_list,      pk::tip::tabid,    pk::tip::name_bo,
+                                       pk::tip::schema_cc, pk::tip::table_cc, pk::tip::read_s,
+                                       pk::tix::kind_table};
+constexpr PackageKind domain_package = {sys::dip_list,       pk::dip::domid,     pk::dip::name_bo,
+                                        pk::dip::schema_cc,  pk::dip::domain_cc, pk::dip::read_s,
+                                        pk::tix::kind_domain};
+
 // Packages and name entries built by hand in the caches of the engine fixture's system record.
 class CacheReleaseTest : public testing::EngineTest {
  protected:
@@ -75,47 +87,43 @@ class CacheReleaseTest : public testing::EngineTest {
   // A cached syntax tree record.
   static std::int32_t tree() { return alloc(4); }
 
-  // A TIP nobody holds, with its own name entry; a view gets a cached tree, every check too.
+  // A package of `kind` nobody holds whose `checks` check entries from word `check_at` on
+  // each get a cached tree, and whose names "S1".`name` follow them; linked into its cache
+  // with its own name entry. The caller fills in the words of its kind.
+  std::int32_t package(const PackageKind& kind, std::int32_t id, std::string_view name, std::int32_t check_at,
+                       std::int32_t checks) {
+    const std::int32_t names = 4 * (check_at + pk::check_entry::words * checks);
+    const std::int32_t p = alloc((names + 2 + length(name) + 3) / 4);
+    word(p, kind.id) = id;
+    for (std::int32_t k = 0; k < checks; ++k) {
+      word(p, check_at + k * pk::check_entry::words + pk::check_entry::ast) = tree();
+    }
+    word(p, kind.name_bo) = names;
+    word(p, kind.schema_cc) = 2;
+    word(p, kind.name_cc) = length(name);
+    word(p, kind.read_s) = 1;
+    put_names(p, names, "S1", name);
+    link(kind.list, id, p);
+    tix(id, "S1", name, kind.name_kind);
+    return p;
+  }
+  // A TIP: a view gets a cached tree, every check too.
   std::int32_t tip(std::int32_t id, std::string_view name, bool view = false, std::int32_t checks = 0) {
     const std::int32_t kind_words = view ? pk::tipvie::words : pk::tiptab::words;
     const std::int32_t check_at = pk::tip::header_words + kind_words;
-    const std::int32_t names = 4 * (check_at + pk::check_entry::words * checks);
-    const std::int32_t p = alloc((names + 2 + length(name) + 3) / 4);
-    word(p, pk::tip::tabid) = id;
+    const std::int32_t p = package(table_package, id, name, check_at, checks);
     word(p, pk::tip::type) = view ? pk::tip::type_view : pk::tip::type_base;
     word(p, view ? pk::tip::tipvie_wo : pk::tip::tiptab_wo) = pk::tip::header_words;
     if (view) word(p, pk::tip::header_words + pk::tipvie::ast) = tree();
     if (checks > 0) {
       word(p, pk::tip::tipchk_wo) = check_at;
       word(p, pk::tip::tipchk_cnt) = checks;
-      for (std::int32_t k = 0; k < checks; ++k) {
-        word(p, check_at + k * pk::check_entry::words + pk::check_entry::ast) = tree();
-      }
     }
-    word(p, pk::tip::name_bo) = names;
-    word(p, pk::tip::schema_cc) = 2;
-    word(p, pk::tip::table_cc) = length(name);
-    word(p, pk::tip::read_s) = 1;
-    put_names(p, names, "S1", name);
-    link(sys::tip_list, id, p);
-    tix(id, "S1", name, pk::tix::kind_table);
     return p;
   }
   std::int32_t dip(std::int32_t id, std::string_view name, std::int32_t checks) {
-    const std::int32_t names = 4 * (pk::dip::first_dipdom + pk::check_entry::words * checks);
-    const std::int32_t p = alloc((names + 2 + length(name) + 3) / 4);
-    word(p, pk::dip::domid) = id;
+    const std::int32_t p = package(domain_package, id, name, pk::dip::first_dipdom, checks);
     word(p, pk::dip::dipdom_cnt) = checks;
-    for (std::int32_t k = 0; k < checks; ++k) {
-      word(p, pk::dip::first_dipdom + k * pk::check_entry::words + pk::check_entry::ast) = tree();
-    }
-    word(p, pk::dip::name_bo) = names;
-    word(p, pk::dip::schema_cc) = 2;
-    word(p, pk::dip::domain_cc) = length(name);
-    word(p, pk::dip::read_s) = 1;
-    put_names(p, names, "S1", name);
-    link(sys::dip_list, id, p);
-    tix(id, "S1", name, pk::tix::kind_domain);
     return p;
   }
   std::int32_t tix(std::int32_t id, std::string_view schema, std::string_view name, std::int32_t kind) {
@@ -142,8 +150,8 @@ class CacheReleaseTest : public testing::EngineTest {
     std::sort(found.begin(), found.end());
     return found;
   }
-  std::vector<std::int32_t> tips() const { return ids(sys::tip_list, pk::tip::tabid); }
-  std::vector<std::int32_t> dips() const { return ids(sys::dip_list, pk::dip::domid); }
+  std::vector<std::int32_t> tips() const { return ids(table_package.list, table_package.id); }
+  std::vector<std::int32_t> dips() const { return ids(domain_package.list, domain_package.id); }
   std::vector<std::int32_t> names() const { return ids(sys::tix_list, pk::tix::objid); }
 
   std::int64_t base_records_ = 0;
@@ -259,8 +267,8 @@ TEST_F(CacheReleaseTest, AReleaseUnderWayKeepsTheRecord) {
   };
   for (const Case& c : {Case{"table", true, dstipunload2_c}, Case{"domain", false, dsdipunload2_c}}) {
     const std::int32_t p = c.table ? tip(8, "T8") : dip(8, "D8", 1);
-    const std::int32_t read_s = c.table ? pk::tip::read_s : pk::dip::read_s;
-    const std::int32_t key = c.table ? pk::tip::tabid : pk::dip::domid;
+    const std::int32_t read_s = (c.table ? table_package : domain_package).read_s;
+    const std::int32_t key = (c.table ? table_package : domain_package).id;
     const auto in_parallel = [this](auto&& work) {
       return std::thread([this, work] {
         attach_thread();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exec/datop2/instruction_set.h"
+#include "exec/datop2/row_table_test_support.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -78,50 +79,29 @@ struct Image {
   std::vector<std::int16_t> section;
   std::array<std::int32_t, 2> storage = {-data_words, 0};  // zero words
 };
+// Per row CNF skips the row unless its LID equals parameter 1; MVB and EXI deliver it,
+// and the next run resumes at the next row.
 inline const Image& image() {
   static const Image built = [] {
-    namespace sdl = exec::section_descriptor;
-    Image im;
-    std::vector<std::int16_t>& w = im.section;
-    w.assign(sdl::image_words, 0);
-    w[sdl::program_type] = 1;
-    w[sdl::compound_stack] = w[sdl::compound_hierarchy] = w[sdl::call_status] = -1;
-    // Empty table lists.
-    for (const std::int32_t list : {sdl::permanent_start, sdl::temporary_start, sdl::dynamic_start}) {
-      w[static_cast<std::size_t>(list)] = static_cast<std::int16_t>(w.size());
-      w.push_back(-1);
-    }
-    const auto slots = [&w](std::int32_t start_field, std::int32_t first, auto lengths) {
-      w[static_cast<std::size_t>(start_field)] = static_cast<std::int16_t>(w.size());
-      w[static_cast<std::size_t>(start_field + 1)] = static_cast<std::int16_t>(lengths.size());
-      for (const std::int32_t l : lengths) {
-        w.push_back(static_cast<std::int16_t>(first));
-        w.push_back(static_cast<std::int16_t>(l));
-        first += l;
-      }
-    };
-    slots(sdl::output_start, results_at, result_lengths);
-    slots(sdl::input_start, parameters_at, std::array<std::int32_t, 2>{number_bytes, number_bytes});
-    w[sdl::program_start] = static_cast<std::int16_t>(w.size());
+    constexpr std::array<std::int32_t, 2> parameter_lengths = {number_bytes, number_bytes};
     const std::int32_t cnf = exec::opcode_of("CNF");
-    const std::int32_t mvb = exec::opcode_of("MVB");
-    const std::int32_t exi = exec::opcode_of("EXI");
-    const auto length = [](std::int32_t op) { return std::int32_t{exec::instruction_info(op).length}; };
-    // Per row: CNF skips the row unless its LID equals parameter 1; MVB and EXI deliver it,
-    // and the next run resumes at the next row.
-    const std::int32_t block = length(cnf) + length(mvb) + length(exi);
     constexpr std::int32_t equal = 1;
     constexpr std::int32_t no_row = 1;
-    std::vector<std::int32_t> program = {exec::opcode_of("BEG")};
-    for (std::int32_t i = 0; i < max_rows; ++i) {
-      const std::int32_t at = row_at(i);
-      program.insert(program.end(),
-                     {cnf, equal, at, number_precision, parameters_at, number_precision, block});
-      program.insert(program.end(), {mvb, results_at, at + number_bytes, row_bytes});
-      program.insert(program.end(), {exi, length(exi)});
-    }
-    program.insert(program.end(), {exec::opcode_of("END"), no_row});
-    for (const std::int32_t v : program) w.push_back(static_cast<std::int16_t>(v));
+    Image im;
+    im.section =
+        row_table_section({.results_at = results_at,
+                           .outputs = result_lengths,
+                           .parameters_at = parameters_at,
+                           .inputs = parameter_lengths,
+                           .table_at = table_at,
+                           .rows = max_rows,
+                           .key_bytes = number_bytes,
+                           .compare =
+                               [cnf](std::int32_t at) {
+                                 return std::vector<std::int32_t>{
+                                     cnf, equal, at, number_precision, parameters_at, number_precision};
+                               },
+                           .end_code = no_row});
     return im;
   }();
   return built;

@@ -27,8 +27,7 @@
 #include "runtime/pool/sql_pool_test_support.h"
 #include "runtime/text/event_log_test_support.h"
 #include "services/engine/engine_support.h"
-#include "types/sqlsupport/error_translation.h"
-#include "types/sqlsupport/info_area.h"
+#include "services/engine/engine_test_support.h"
 
 namespace tavik::testing {
 namespace {
@@ -69,7 +68,7 @@ class EngineStartTest : public kernel::testing::TransactionTest {
     if (HasFailure()) {
       for (const std::string& line : text_lines()) std::fprintf(stderr, "%s\n", line.c_str());
     }
-    if (system() != 0) stop();
+    stop_engine();
     std::filesystem::current_path(saved_folder_);
     if (!folder_here_.empty()) std::filesystem::remove_all(folder_here_);
     TransactionTest::TearDown();
@@ -104,41 +103,10 @@ class EngineStartTest : public kernel::testing::TransactionTest {
     s[0] = mode;
     dsini2(s);
     EXPECT_EQ(s[0], 0);
-    thread_ = new_thread();
+    thread_ = attach_engine_thread();
     s[0] = 0;
     dsosy2(s);
     return s[0];
-  }
-  static std::int32_t new_thread() {
-    const std::int32_t thr = en::allocate(exec::thr::words);
-    const std::int32_t usr = thr + exec::thr::usr_start;
-    pw(usr, usr_block::usr) = usr;
-    pw(usr, usr_block::lvl) = thr + exec::thr::lvl_start;
-    pw(thr + exec::thr::lvl_start, lvl::usr) = usr;
-    pw(thr, exec::thr::next) = pw(system(), sys::thr);
-    pw(system(), sys::thr) = thr;
-    ++pw(system(), sys::thr_count);
-    std::int32_t s[2] = {};
-    mdrths_c(s, thr, 1);
-    return thr;
-  }
-  // The end-system order: dsend2_c, then the records that only SYS still names.
-  void stop() {
-    const std::int32_t system_record = system();
-    pw(system_record, sys::system_status) = en::system_status::ending;
-    std::int32_t s[2] = {};
-    dsend2_c(s, 0);
-    EXPECT_EQ(s[0], 0);
-    lrkillerrtable2(s, dbdyn2, &pw(system_record, sys::error_translation_table));
-    lrsiiakill2(s, dbdyn2, &pw(system_record, sys::siia));
-    for (std::int32_t t = pw(system_record, sys::thr); t != 0;) {
-      const std::int32_t next = pw(t, exec::thr::next);
-      en::free_record(t);
-      t = next;
-    }
-    mdrths_c(s, 0, 1);
-    en::free_record(system_record);
-    set_sql_pool_system_record(dbdyn2, 0);
   }
 
   static std::int32_t tcb_of(std::int32_t tname) {
@@ -191,7 +159,7 @@ TEST_F(EngineStartTest, GeneratorStartBootsSysdbStopsAndStartsAgain) {
     dsgbs2(s, action.data());
     EXPECT_EQ(action[recovery::action], 1);
     EXPECT_EQ(action[recovery::kind], recovery::kind_running);
-    stop();
+    stop_engine();
     EXPECT_EQ(dgsta2_c(dbdyn2, 31), pool_level_);
   }
 }
@@ -213,7 +181,7 @@ TEST_F(EngineStartTest, StopFreesTheDescriptorCachesWithWhatTheyOwn) {
   pw(name, pk::tix::objid) = 5;
   pw(name, pk::tix::type) = pk::tix::kind_table;
   pw(pw(system_record, sys::tix_list), hash_list::head_of(1, 0)) = name;
-  stop();
+  stop_engine();
   EXPECT_EQ(dgsta2_c(dbdyn2, 31), pool_level_);
 }
 
@@ -259,7 +227,7 @@ TEST_F(EngineStartTest, BeginWithoutSysdbLeavesItsErrorForTheRecoveryChoice) {
   s[0] = en::start_mode::normal;
   dsini2(s);
   ASSERT_EQ(s[0], 0);
-  thread_ = new_thread();
+  thread_ = attach_engine_thread();
   const std::int32_t system_record = system();
   dsbeg2_c(s, en::start_mode::normal);
   EXPECT_EQ(s[0], services::code::invalid_system);
@@ -335,7 +303,7 @@ TEST_F(EngineStartTest, RecoveryActions) {
 TEST_F(EngineStartTest, StopKeepsConnectionsAndThreadRecordsForARestart) {
   ASSERT_EQ(start(en::start_mode::normal), 0);
   const std::int32_t system_record = system();
-  const std::int32_t other = new_thread();
+  const std::int32_t other = attach_engine_thread();
   mdrths_c(std::array<std::int32_t, 2>{}.data(), thread_, 1);
   pw(other, exec::thr::stm_mos_object) = 77;
   const std::int32_t cha_list = pw(system_record, sys::cha_list);

@@ -659,6 +659,25 @@ class FakeDictionary {
   std::int32_t domain_cursor_ = 0;
 };
 
+// A view APP.<name> of ALICE's whose columns carry their names alone: the form in which
+// tests that store a view tree of their own declare it.
+inline Table app_view(std::string name, std::int32_t id, const std::vector<std::string>& columns = {},
+                      std::int32_t updatable = 0) {
+  Table v;
+  v.schema = "APP";
+  v.name = std::move(name);
+  v.owner = "ALICE";
+  v.id = id;
+  v.view = true;
+  v.view_updatable = updatable;
+  for (const std::string& n : columns) {
+    Column c;
+    c.name = n;
+    v.columns.push_back(c);
+  }
+  return v;
+}
+
 // --- The fixture shared by the front end's tests and benchmark ---------------------------------
 //
 // Schemas APP and SALES on the path (in that order) and HR off it; the current ident ALICE.

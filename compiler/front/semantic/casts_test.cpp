@@ -57,13 +57,8 @@ void read_cast(CompileContext& c) {
   ct::read_analysed(c);
   CastWords& w = cast_words();
   w = {};
-  std::int32_t query = get_word(c, c.root, stmt::root::statement);
-  if (get_word(c, query, stmt::kind) == stmt::kind_code::cursor_spec)
-    query = get_word(c, query, stmt::cursor_spec::query);
-  const std::int32_t list = get_word(c, query, stmt::query_spec::select_list);
-  if (list == 0) return;
-  const std::int32_t node = get_word(c, get_word(c, list, ws::cell_element), select_item::word_2);
-  if (get_word(c, node, expr::kind) != k::cast) return;
+  const std::int32_t node = ct::first_select_value(c);
+  if (node == 0 || get_word(c, node, expr::kind) != k::cast) return;
   const std::int32_t holder = get_word(c, node, expr::cast::analysed);
   w.seen = true;
   w.domain_id = get_word(c, node, expr::cast::analysis_26);

@@ -262,7 +262,7 @@ class DataChangeThroughViewsTest : public DataChangeTest {
       const char* name;
       std::int32_t id;
       std::int32_t updatable;
-      std::vector<const char*> columns;
+      std::vector<std::string> columns;
       const char* query;
     };
     const View views[] = {
@@ -272,19 +272,7 @@ class DataChangeThroughViewsTest : public DataChangeTest {
         {"VB", 1303, 1, {"B"}, "SELECT B FROM T"},
     };
     for (const View& v : views) {
-      fake::Table t;
-      t.schema = "APP";
-      t.name = v.name;
-      t.owner = "ALICE";
-      t.id = v.id;
-      t.view = true;
-      t.view_updatable = v.updatable;
-      for (const char* name : v.columns) {
-        fake::Column column;
-        column.name = name;
-        t.columns.push_back(column);
-      }
-      fake_.catalog().tables.push_back(t);
+      fake_.catalog().tables.push_back(fake::app_view(v.name, v.id, v.columns, v.updatable));
       const std::vector<std::uint8_t> image =
           ct::view_image(session_, std::string("CREATE VIEW ") + v.name + " AS " + v.query);
       ASSERT_FALSE(image.empty()) << v.name;

@@ -37,11 +37,7 @@ void read_call(CompileContext& c) {
   Call& s = seen();
   s = {};
   s.reached = true;
-  std::int32_t query = get_word(c, c.root, stmt::root::statement);
-  if (get_word(c, query, stmt::kind) == stmt::kind_code::cursor_spec)
-    query = get_word(c, query, stmt::cursor_spec::query);
-  const std::int32_t item = get_word(c, get_word(c, query, stmt::query_spec::select_list), ws::cell_element);
-  const std::int32_t call = get_word(c, item, select_item::word_2);
+  const std::int32_t call = ct::first_select_value(c);
   s.node = ct::read_value(c, call);
   if (s.node.kind != expr::kind_code::function_call) return;
   for (std::int32_t cell = get_word(c, call, expr::call::arguments); cell != 0;

@@ -26,12 +26,8 @@ std::vector<std::int32_t>& argument_kinds() {
 void read_arguments(CompileContext& c) {
   ct::read_analysed(c);
   argument_kinds().clear();
-  std::int32_t query = get_word(c, c.root, stmt::root::statement);
-  if (get_word(c, query, stmt::kind) == stmt::kind_code::cursor_spec)
-    query = get_word(c, query, stmt::cursor_spec::query);
-  const std::int32_t list = get_word(c, query, stmt::query_spec::select_list);
-  if (list == 0) return;
-  const std::int32_t node = get_word(c, get_word(c, list, ws::cell_element), select_item::word_2);
+  const std::int32_t node = ct::first_select_value(c);
+  if (node == 0) return;
   for (std::int32_t w = expr::argument_1; w <= expr::argument_4; ++w) {
     const std::int32_t argument = get_word(c, node, w);
     if (argument != 0) argument_kinds().push_back(get_word(c, argument, expr::kind));

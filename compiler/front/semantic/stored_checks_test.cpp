@@ -26,28 +26,12 @@ class StoredChecksTest : public TypingTest {
  protected:
   void SetUp() override {
     TypingTest::SetUp();
-    fake::Table v;
-    v.schema = "APP";
-    v.name = "V";
-    v.owner = "ALICE";
-    v.id = view_id;
-    v.view = true;
-    fake_.catalog().tables.push_back(v);
+    fake_.catalog().tables.push_back(fake::app_view("V", view_id));
     fake::Domain d;
     d.schema = "APP";
     d.name = "POSITIVE";
     d.id = domain_id;
     fake_.catalog().domains.push_back(d);
-  }
-
-  // The first select-list value of the probe's statement.
-  static std::int32_t first_value(CompileContext& k) {
-    std::int32_t query = get_word(k, k.root, stmt::root::statement);
-    if (get_word(k, query, stmt::kind) == stmt::kind_code::cursor_spec)
-      query = get_word(k, query, stmt::cursor_spec::query);
-    const std::int32_t item =
-        get_word(k, get_word(k, query, stmt::query_spec::select_list), ws::cell_element);
-    return get_word(k, item, select_item::word_2);
   }
 
   // Runs `fetch` over the first select-list value of SELECT <column> FROM T; the dump of
@@ -57,7 +41,7 @@ class StoredChecksTest : public TypingTest {
     std::string dump;
     const std::string sql = "SELECT " + std::string(column) + " FROM T";
     const image_detail::Outcome o = run_probe(session_, sql, true, [&](CompileContext& k) {
-      const std::int32_t node = fetch(k, first_value(k));
+      const std::int32_t node = fetch(k, first_select_value(k));
       dump = node == 0 ? "-" : dump_expression(k, node);
     });
     if (out != nullptr) *out = o;
@@ -150,7 +134,7 @@ TEST_F(StoredChecksTest, RangePredicatesHoldExactlyOutsideTheRange) {
   for (const Case& k : cases) {
     bool result = !k.violates;
     run_probe(session_, "SELECT I FROM T", true, [&](CompileContext& x) {
-      const std::int32_t value = first_value(x);
+      const std::int32_t value = first_select_value(x);
       result = violates(x, qmrdch(&x, 0, k.subcode, value), value, k.value);
     });
     EXPECT_EQ(result, k.violates) << k.subcode << " " << static_cast<double>(k.value);
@@ -162,7 +146,7 @@ TEST_F(StoredChecksTest, CastToSmallintGetsTheSmallintRange) {
   std::array<bool, 3> broken{};
   std::string dump;
   run_probe(session_, "SELECT CAST(I AS SMALLINT) FROM T", true, [&](CompileContext& x) {
-    const std::int32_t cast = first_value(x);
+    const std::int32_t cast = first_select_value(x);
     const std::int32_t holder = get_word(x, cast, expr::cast::analysed);
     const std::int32_t check = get_word(x, cast, expr::cast::check_expression);
     ASSERT_NE(check, 0);
@@ -187,7 +171,7 @@ TEST_F(StoredChecksTest, DomainCheckOverTheCheckedValue) {
             "(<= C5 0)");
   bool shared = false;
   run_probe(session_, "SELECT D10 FROM T", true, [&](CompileContext& x) {
-    const std::int32_t value = first_value(x);
+    const std::int32_t value = first_select_value(x);
     const std::int32_t check = qmrdch(&x, domain_id, 2202, value);
     shared = get_word(x, get_word(x, check, expr::binary::left), expr::binary::left) == value &&
              get_word(x, get_word(x, check, expr::binary::right), expr::binary::left) == value;

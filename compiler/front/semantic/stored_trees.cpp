@@ -197,6 +197,25 @@ constexpr std::int32_t element_class(std::int32_t list_class) {
   }
 }
 
+// The size of a node whose copy is named by a slot of its own, and that slot's word; bytes
+// 0 for a class without one.
+struct SlotLayout {
+  std::int32_t bytes = 0;
+  std::int32_t slot = 0;
+};
+constexpr SlotLayout slot_layout(std::int32_t copy_class) {
+  switch (copy_class) {
+    case cls::expression:
+      return {expr::size_bytes, expr::copy_slot};
+    case cls::table_expression:
+      return {table_expr::size_words * 4, table_expr::copy_slot};
+    case cls::table_reference:
+      return {table_ref::size_words * 4, table_ref::copy_slot};
+    default:
+      return {};
+  }
+}
+
 // --- The copy --------------------------------------------------------------------------------
 
 // One copy. Trivially destructible: the workspace and the error exits may jump out of it.
@@ -460,9 +479,8 @@ class Copier {
         return true;
       }
       case cls::table_expression:
-        return enter_table_expression(node);
       case cls::table_reference:
-        return enter_table_reference(node);
+        return enter_slotted(copy_class, node);
       case cls::select_item:
       case cls::column_name:
       case cls::identifier:
@@ -497,17 +515,8 @@ class Copier {
   // A node of an image reached again while its copy is pending: a node with a copy slot
   // gives that copy; a statement is part of a cycle.
   bool reentered(std::int32_t copy_class, std::int32_t node) {
-    switch (copy_class) {
-      case cls::expression:
-        return fits(node, expr::size_bytes) && slot_result(source_word(node, expr::copy_slot));
-      case cls::table_expression:
-        return fits(node, table_expr::size_words * 4) &&
-               slot_result(source_word(node, table_expr::copy_slot));
-      case cls::table_reference:
-        return fits(node, table_ref::size_words * 4) && slot_result(source_word(node, table_ref::copy_slot));
-      default:
-        return false;
-    }
+    const SlotLayout s = slot_layout(copy_class);
+    return s.bytes != 0 && fits(node, s.bytes) && slot_result(source_word(node, s.slot));
   }
   // The copy of a node is begun: its slot names it.
   void begin(std::int32_t node, std::int32_t slot_word, std::int32_t copy) {
@@ -537,26 +546,20 @@ class Copier {
     return true;
   }
 
-  bool enter_table_expression(std::int32_t node) {
-    if (!fits(node, table_expr::size_words * 4)) return false;
-    if (const std::int32_t slot = source_word(node, table_expr::copy_slot); slot != 0)
-      return earlier_copy(slot);
-    const Fields f = table_expression_fields(node);
-    const std::int32_t copy = clone(node, table_expr::size_words * 4);
-    set_word(c_, copy, table_expr::copy_slot, 0);
-    begin(node, table_expr::copy_slot, copy);
-    descend(cls::table_expression, node, f);
-    return true;
+  // A table expression or reference: cloned in its first phase with a clear slot, its
+  // children filled in by the second.
+  Fields slotted_fields(std::int32_t copy_class, std::int32_t node) const {
+    return copy_class == cls::table_expression ? table_expression_fields(node) : table_reference_fields();
   }
-
-  bool enter_table_reference(std::int32_t node) {
-    if (!fits(node, table_ref::size_words * 4)) return false;
-    if (const std::int32_t slot = source_word(node, table_ref::copy_slot); slot != 0)
-      return earlier_copy(slot);
-    const std::int32_t copy = clone(node, table_ref::size_words * 4);
-    set_word(c_, copy, table_ref::copy_slot, 0);
-    begin(node, table_ref::copy_slot, copy);
-    descend(cls::table_reference, node, table_reference_fields());
+  bool enter_slotted(std::int32_t copy_class, std::int32_t node) {
+    const SlotLayout s = slot_layout(copy_class);
+    if (!fits(node, s.bytes)) return false;
+    if (const std::int32_t slot = source_word(node, s.slot); slot != 0) return earlier_copy(slot);
+    const Fields f = slotted_fields(copy_class, node);
+    const std::int32_t copy = clone(node, s.bytes);
+    set_word(c_, copy, s.slot, 0);
+    begin(node, s.slot, copy);
+    descend(copy_class, node, f);
     return true;
   }
 
@@ -644,15 +647,10 @@ class Copier {
     switch (copy_class) {
       case cls::expression:
         return leave_expression(node);
-      case cls::table_expression: {
-        const std::int32_t copy = source_word(node, table_expr::copy_slot);
-        write_children(copy, table_expression_fields(node));
-        finish(node, copy);
-        return true;
-      }
+      case cls::table_expression:
       case cls::table_reference: {
-        const std::int32_t copy = source_word(node, table_ref::copy_slot);
-        write_children(copy, table_reference_fields());
+        const std::int32_t copy = source_word(node, slot_layout(copy_class).slot);
+        write_children(copy, slotted_fields(copy_class, node));
         finish(node, copy);
         return true;
       }

@@ -25,13 +25,7 @@ class StoredTreeTest : public TypingTest {
  protected:
   void SetUp() override {
     TypingTest::SetUp();
-    fake::Table v;
-    v.schema = "APP";
-    v.name = "V";
-    v.owner = "ALICE";
-    v.id = view_id;
-    v.view = true;
-    fake_.catalog().tables.push_back(v);
+    fake_.catalog().tables.push_back(fake::app_view("V", view_id));
   }
 
   // --- Trees built by hand in a context of their own ---

@@ -51,6 +51,16 @@ inline Analysed& analysed() {
   return a;
 }
 
+// The value node of the first select-list item of the statement's query (a cursor
+// specification's query too); 0 when the query has no select list.
+inline std::int32_t first_select_value(CompileContext& c) {
+  std::int32_t query = get_word(c, c.root, stmt::root::statement);
+  if (get_word(c, query, stmt::kind) == stmt::kind_code::cursor_spec)
+    query = get_word(c, query, stmt::cursor_spec::query);
+  const std::int32_t list = get_word(c, query, stmt::query_spec::select_list);
+  return list == 0 ? 0 : get_word(c, get_word(c, list, ws::cell_element), select_item::word_2);
+}
+
 inline Value read_value(CompileContext& c, std::int32_t node) {
   Value v;
   if (node == 0) return v;

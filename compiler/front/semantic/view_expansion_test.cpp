@@ -43,19 +43,7 @@ const ViewDef views[] = {
 fake::Catalog view_catalog() {
   fake::Catalog cat = ct::binding_catalog();
   for (const ViewDef& v : views) {
-    fake::Table t;
-    t.schema = "APP";
-    t.name = v.name;
-    t.owner = "ALICE";
-    t.id = v.id;
-    t.view = true;
-    t.view_updatable = 1;
-    for (const std::string& name : v.columns) {
-      fake::Column c;
-      c.name = name;
-      t.columns.push_back(c);
-    }
-    cat.tables.push_back(t);
+    cat.tables.push_back(fake::app_view(v.name, v.id, v.columns, 1));
   }
   return cat;
 }

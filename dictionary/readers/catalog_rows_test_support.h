@@ -1,0 +1,226 @@
+// Test support: catalog rows written straight into the catalog tables of a booted SYSDB, in
+// the record layouts of the catalog definition, for the reader images and the descriptor
+// caches built over them.
+//
+// `Record` is one row of a catalog table with every column NULL until set; `insert` writes
+// rows through the kernel into SYSDB, which the engine's start has opened. The row makers
+// fill the columns the readers look at. `register_catalog_definitions` hands the row layer
+// the generated definition records of the catalog tables those readers name (the six
+// bootstrap tables boot with the start); `remove_catalog_definitions` takes them back.
+// Needs the modules dictionary_catalog (the generated layouts), services_databanks and the
+// kernel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exec/records/request_layout.h"
+#include "exec/records/statement_area_layout.h"
+#include "kernel/dkbtrs/record_change.h"
+#include "kernel/dkbtrs/table_handle.h"
+#include "services/databanks/databank_seams.h"
+#include "services/engine/engine_support.h"
+#include "system_catalog.h"
+#include "types/decimal/decimal_binary.h"
+
+namespace tavik::testing::catalog_rows {
+
+inline constexpr std::int32_t sysdb = 1;
+inline constexpr std::uint8_t null_byte = 0xFF;
+
+// The catalog tables the reader images name.
+inline constexpr std::int32_t objects = 11, databanks = 15, tables = 16, views = 17, table_constraints = 18;
+inline constexpr std::int32_t key_column_usage = 20, check_constraints = 21, columns = 22, domains = 23;
+inline constexpr std::int32_t domain_constraints = 24, table_privileges = 25, usage_privileges = 27;
+inline constexpr std::int32_t triggers = 33, source_definition = 41, ast_codes = 42, ast_sources = 43;
+inline constexpr std::array<std::int32_t, 16> catalog_tables = {objects,
+                                                                databanks,
+                                                                tables,
+                                                                views,
+                                                                table_constraints,
+                                                                key_column_usage,
+                                                                check_constraints,
+                                                                columns,
+                                                                domains,
+                                                                domain_constraints,
+                                                                table_privileges,
+                                                                usage_privileges,
+                                                                triggers,
+                                                                source_definition,
+                                                                ast_codes,
+                                                                ast_sources};
+
+inline void register_catalog_definitions() {
+  for (const std::int32_t t : catalog_tables) {
+    const auto definition = cat::definition_of(*cat::find_table(t));
+    services::databanks::register_table_definition(t, {definition.begin(), definition.end()});
+  }
+}
+inline void remove_catalog_definitions() {
+  for (const std::int32_t t : catalog_tables) services::databanks::register_table_definition(t, {});
+}
+
+// The status record of a reader or a lookup: 0 and the session of the calling thread's
+// record.
+inline std::array<std::int32_t, 2> session_status() {
+  namespace en = services::engine;
+  return {0, en::pw(en::system_record(), exec::sys::thr) + exec::thr::usr_start};
+}
+
+// One catalog row in its table's record layout; every column starts NULL.
+class Record {
+ public:
+  explicit Record(std::int32_t table) : layout_(*cat::find_table(table)) {
+    bytes_.assign(static_cast<std::size_t>(layout_.record_length), null_byte);
+    for (const cat::ColumnLayout& c : cat::columns_of(layout_)) {
+      if (c.length_field >= 0) put_number(c.length_field, digits(c.length), 0);
+    }
+  }
+  Record& number(std::string_view name, std::int32_t value) {
+    const cat::ColumnLayout& c = column(name);
+    put_number(c.offset, c.length, value);
+    return *this;
+  }
+  // A CHAR (blank padded) or CHARACTER VARYING value.
+  Record& text(std::string_view name, std::string_view value) {
+    return value_bytes(name, std::vector<std::uint8_t>(value.begin(), value.end()), 1);
+  }
+  // A NATIONAL CHARACTER VARYING value of `characters` characters (3 bytes each): the
+  // bytes of `fill` repeated.
+  Record& national(std::string_view name, std::int32_t characters, std::uint8_t fill) {
+    return value_bytes(name, std::vector<std::uint8_t>(static_cast<std::size_t>(3 * characters), fill), 3);
+  }
+  Record& binary(std::string_view name, std::vector<std::uint8_t> value) {
+    return value_bytes(name, value, 1);
+  }
+  std::int32_t table() const { return layout_.sysid; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  static std::int32_t digits(std::int32_t v) { return static_cast<std::int32_t>(std::to_string(v).size()); }
+  const cat::ColumnLayout& column(std::string_view name) const {
+    for (const cat::ColumnLayout& c : cat::columns_of(layout_)) {
+      if (c.name == name) return c;
+    }
+    ADD_FAILURE() << "no column " << name;
+    return cat::columns_of(layout_).front();
+  }
+  void put_number(std::int32_t at, std::int32_t precision, std::int32_t value) {
+    const std::int32_t desc[3] = {0, precision, 0};
+    std::int32_t status = 0;
+    mdrcxi_c(&status, bytes_.data() + at, desc, value);
+    EXPECT_EQ(status, 0);
+  }
+  Record& value_bytes(std::string_view name, const std::vector<std::uint8_t>& value, std::int32_t unit) {
+    const cat::ColumnLayout& c = column(name);
+    std::uint8_t* at = bytes_.data() + c.offset;
+    EXPECT_LE(value.size() + 1, static_cast<std::size_t>(c.internal_length)) << name;
+    at[0] = exec::indicator_present;
+    std::fill_n(at + 1, c.internal_length - 1, c.length_field >= 0 ? 0 : ' ');
+    std::copy(value.begin(), value.end(), at + 1);
+    if (c.length_field >= 0) {
+      put_number(c.length_field, digits(c.length), static_cast<std::int32_t>(value.size()) / unit);
+    }
+    return *this;
+  }
+  const cat::TableLayout& layout_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Writes the rows through the kernel, each into its table.
+inline void insert(const std::vector<Record>& rows) {
+  for (const Record& r : rows) {
+    const cat::TableLayout& layout = *cat::find_table(r.table());
+    namespace ob = kernel::open_block;
+    constexpr std::int32_t update_access = 3;
+    constexpr std::int32_t base_table = 1;
+    std::array<std::int32_t, ob::words> o{};
+    o[ob::mode] = update_access;
+    o[ob::databank_id] = sysdb;
+    o[ob::type] = base_table;
+    o[ob::table_id] = r.table();
+    o[ob::key_length] = layout.key_length;
+    o[ob::record_length] = layout.record_length;
+    dkopt1(o.data());
+    ASSERT_EQ(o[ob::mode], 0) << r.table();
+    namespace cb = kernel::change_block;
+    std::vector<std::int32_t> c(static_cast<std::size_t>(cb::record + (layout.record_length + 3) / 4), 0);
+    c[cb::entry] = o[ob::entry];
+    c[cb::check] = r.table();
+    c[cb::record_length] = layout.record_length;
+    std::memcpy(&c[cb::record], r.bytes().data(), r.bytes().size());
+    dkins1(c.data());
+    EXPECT_EQ(c[cb::mode], 0) << r.table();
+    std::array<std::int32_t, kernel::close_block::words> x{};
+    x[kernel::close_block::databank_id] = sysdb;
+    x[kernel::close_block::entry] = o[ob::entry];
+    x[kernel::close_block::check] = r.table();
+    dkclt1(x.data());
+    ASSERT_EQ(x[kernel::close_block::mode], 0);
+  }
+}
+
+// --- Row makers ----------------------------------------------------------------------------
+
+// An OBJECTS row of schema S1.
+inline Record object(std::int32_t id, std::string_view type, std::string_view name) {
+  Record r(objects);
+  r.number("OBJECT_SYSID", id)
+      .text("OBJECT_TYPE", type)
+      .text("OBJECT_SCHEMA", "S1")
+      .text("OBJECT_NAME", name);
+  return r;
+}
+// A TABLES row of a base table of 21 bytes (the view's TABLES row looks the same).
+inline Record table_row(std::int32_t id, std::int32_t columns_count) {
+  Record r(tables);
+  r.number("TABLE_SYSID", id).text("TABLE_TYPE", "BASE TABLE").number("TABLE_NOCOLS", columns_count);
+  r.number("TABLE_RECLEN", 21).text("IS_LEVEL2_APPROVED", "NO");
+  return r;
+}
+// An INTEGER column.
+inline Record column(std::int32_t table, std::string_view name, std::int32_t position, std::int32_t offset,
+                     std::int32_t length) {
+  Record r(columns);
+  r.number("TABLE_SYSID", table).text("COLUMN_NAME", name).number("ORDINAL_POSITION", position);
+  r.text("DATA_TYPE", "INTEGER").number("NUMERIC_PRECISION", 10).number("NUMERIC_SCALE", 0);
+  r.text("IS_NULLABLE", "YES").text("IS_UPDATABLE", "YES");
+  r.number("INTERNAL_OFFSET", offset).number("INTERNAL_LENGTH", length);
+  return r;
+}
+inline Record key_column(std::int32_t table, std::int32_t constraint, std::int32_t position,
+                         std::string_view name, std::string_view type, std::string_view unique = "NO") {
+  Record r(key_column_usage);
+  r.number("TABLE_SYSID", table).number("CONSTRAINT_SYSID", constraint).number("ORDINAL_POSITION", position);
+  r.text("COLUMN_NAME", name).text("KEY_TYPE", type).text("IS_UNIQUE", unique).text("IS_ASCENDING", "YES");
+  return r;
+}
+// A constraint on databank 5.
+inline Record constraint(std::int32_t table, std::string_view type, std::int32_t id, std::int32_t keycols = 0,
+                         std::int32_t keylen = 0) {
+  Record r(table_constraints);
+  r.number("TABLE_SYSID", table).text("CONSTRAINT_TYPE", type).number("CONSTRAINT_SYSID", id);
+  r.number("CONSTRAINT_KEYCOLS", keycols).number("CONSTRAINT_KEYLEN", keylen);
+  r.number("CONSTRAINT_RECCOLS", keycols).number("CONSTRAINT_RECLEN", keylen);
+  r.number("DATABANK_SYSID", 5).text("IS_CONSISTENT", "Y");
+  return r;
+}
+// Piece `piece` of a long text of `total` characters: `characters` characters of `fill`.
+inline Record source(std::int32_t object, std::string_view column_name, std::string_view type,
+                     std::int32_t piece, std::int32_t total, std::int32_t characters, std::uint8_t fill) {
+  Record r(source_definition);
+  r.number("SOURCE_SYSID", object).text("COLUMN_NAME", column_name).text("SOURCE_TYPE", type);
+  r.number("SEQUENCE_NO", piece)
+      .number("SOURCE_LENGTH", total)
+      .national("SOURCE_DEFINITION", characters, fill);
+  return r;
+}
+
+}  // namespace tavik::testing::catalog_rows

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/readers/readers.h"
@@ -122,6 +123,19 @@ std::optional<std::pair<std::int32_t, std::int32_t>> CatalogQuery::big_integer(s
   if (s == num_null) return std::nullopt;
   if (check_move(s) != num_exact) return std::nullopt;
   return value;
+}
+
+std::optional<std::int32_t> CatalogQuery::statistic(std::int32_t k) {
+  const auto value = big_integer(k);
+  if (!value) return std::nullopt;
+  const auto count =
+      static_cast<std::int64_t>((std::uint64_t{static_cast<std::uint32_t>(value->first)} << 32) |
+                                static_cast<std::uint32_t>(value->second));
+  if (count < 0) {
+    mark_inconsistent();
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::optional<std::vector<std::uint8_t>> CatalogQuery::bytes(std::int32_t k) {

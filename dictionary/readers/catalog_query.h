@@ -36,6 +36,10 @@ class CatalogQuery {
   std::optional<std::int32_t> integer(std::int32_t k);
   // A 64-bit number as {high, low}.
   std::optional<std::pair<std::int32_t, std::int32_t>> big_integer(std::int32_t k);
+  // A count kept as BIGINT in the catalog's statistics, for a package word: a count above
+  // the largest word gives the largest word, since the word only orders and estimates and a
+  // big table must still load; a negative count marks the query inconsistent.
+  std::optional<std::int32_t> statistic(std::int32_t k);
   // The bytes of a CHAR or binary output.
   std::optional<std::vector<std::uint8_t>> bytes(std::int32_t k);
   // A varying output (length in k + 1): its bytes, `unit` bytes a character.

@@ -282,7 +282,7 @@ TAVIK_API void ddlca1_c(std::int32_t* status, std::int32_t table_id, std::uint8_
   };
   entry[col::null_value_option] = flag(out_nullable);
   entry[col::updatable] = flag(out_updatable);
-  entry[col::cardinality] = q->integer(out_card).value_or(-1);
+  entry[col::cardinality] = q->statistic(out_card).value_or(-1);
   entry[col::internal_key] = *column_number == 0 ? 1 : 0;
   std::fill_n(low_high, rd::lowhigh_bytes, 0);
   for (const auto& [k, at] : {std::pair{+out_low, 0}, std::pair{+out_high, rd::value_bytes}}) {
@@ -450,7 +450,7 @@ TAVIK_API void ddlci1_c(std::int32_t* status, std::int32_t table_id, std::int32_
       index[ind::index_type] = kind;
       index[ind::index_id] = id;
       index[ind::clean_flag] = clean;
-      index[ind::cardinality] = q->integer(out_card).value_or(-1);
+      index[ind::cardinality] = q->statistic(out_card).value_or(-1);
       index[ind::keylen] = *keylen;
       index[ind::keycolumns] = *keycolumns;
       index[ind::reclen] = q->integer(out_reclen).value_or(0);

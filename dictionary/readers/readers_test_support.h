@@ -50,7 +50,11 @@ struct Cell {
     if (kind == Kind::number) {
       const std::int32_t desc[3] = {0, 2 * length - 3, 0};
       std::int32_t status[2] = {};
-      mdrcxi_c(status, at, desc, static_cast<std::int32_t>(number));
+      // Beyond a word the value goes in as a 64-bit integer, as a BIGINT column holds it.
+      const auto wide = static_cast<std::uint64_t>(number);
+      const auto high = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide >> 32));
+      const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
+      mdrsbiginttointernal_c(status, at, desc, &high, &low);
       EXPECT_EQ(status[0], 0);
       return;
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -214,7 +215,7 @@ std::int32_t read_table_row(std::int32_t* status, std::int32_t table_id, TableRo
   row.columns = q->integer(out_columns).value_or(-1);
   row.reclen = q->integer(out_reclen).value_or(0);
   row.lid = q->integer(out_lid).value_or(0);
-  row.cardinality = q->integer(out_card).value_or(-1);
+  row.cardinality = q->statistic(out_card).value_or(-1);
   if (const auto bank_type = q->bytes(out_bank_type); bank_type && !bank_type->empty()) {
     const char* found = std::strchr(tiptab::attribute_letters, static_cast<char>((*bank_type)[0]));
     row.attribute = found != nullptr && *found != '\0'
@@ -229,6 +230,45 @@ std::int32_t read_table_row(std::int32_t* status, std::int32_t table_id, TableRo
                                                            [](std::int32_t n) { return n >= 0; });
   if (q->inconsistent() || !counts_sane) return table_failed;
   return 0;
+}
+
+// The size statement's counts of a table.
+struct Sizes {
+  std::int32_t names = 0;
+  std::int32_t defaults = 0;  // characters
+  std::int32_t index_count = 0;
+  std::int32_t column_count = 0;
+  std::int32_t check_count = 0;
+  std::int32_t low_high = 0;  // bytes, for the columns whose low value is not NULL
+  // The variable part's bytes with `low_high` bytes for low and high values.
+  std::int64_t bytes(std::int64_t low_high_room) const {
+    return std::int64_t{names} + std::int64_t{national_bytes} * defaults +
+           std::int64_t{index_bytes} * index_count + std::int64_t{index_column_bytes} * column_count +
+           std::int64_t{check_bytes} * check_count + low_high_room;
+  }
+};
+
+// Runs the size statement; nothing, with the error in status[0], when it gives no row or a
+// count that is missing, negative or too large for one record.
+std::optional<Sizes> read_sizes(std::int32_t* status, std::int32_t table_id) {
+  auto q = CatalogQuery::obtain(status, reader_statement::table_sizes, 1, 6);
+  if (!q) return std::nullopt;
+  q->integer(1, table_id);
+  const std::int32_t s = q->open();
+  if (s != 0) {
+    status[0] = s > 0 ? reader_code::inconsistent : s;
+    return std::nullopt;
+  }
+  std::array<std::int32_t, 6> n{};
+  for (std::size_t k = 0; k < n.size(); ++k) n[k] = q->integer(static_cast<std::int32_t>(k) + 1).value_or(-1);
+  const auto [names, defaults, index_count, column_count, check_count, low_high] = n;
+  const Sizes sizes{names, defaults, index_count, column_count, check_count, low_high};
+  if (std::any_of(n.begin(), n.end(), [](std::int32_t v) { return v < 0; }) ||
+      sizes.bytes(low_high) > std::numeric_limits<std::int32_t>::max()) {
+    status[0] = reader_code::inconsistent;
+    return std::nullopt;
+  }
+  return sizes;
 }
 
 // Failure exit A: the table statement gave no complete row. A -19123 (the statement's own
@@ -339,30 +379,12 @@ TAVIK_API std::int32_t dddiplookup2_c(std::int32_t* status, std::int32_t domain_
 
 TAVIK_API void ddtipsize1_c(std::int32_t* status, std::int32_t table_id, std::int32_t* indexes,
                             std::int32_t* index_columns, std::int32_t* checks) {
-  auto q = tc::CatalogQuery::obtain(status, pk::reader_statement::table_sizes, 1, 6);
-  if (!q) return;
-  q->integer(1, table_id);
-  const std::int32_t s = q->open();
-  if (s != 0) {
-    status[0] = s > 0 ? pk::reader_code::inconsistent : s;
-    return;
-  }
-  std::array<std::int32_t, 6> n{};
-  for (std::size_t k = 0; k < n.size(); ++k) n[k] = q->integer(static_cast<std::int32_t>(k) + 1).value_or(-1);
-  const auto [names, defaults, index_count, column_count, check_count, low_high] = n;
-  const std::int64_t bytes = std::int64_t{names} + std::int64_t{pk::national_bytes} * defaults +
-                             std::int64_t{tc::index_bytes} * index_count +
-                             std::int64_t{tc::index_column_bytes} * column_count +
-                             std::int64_t{tc::check_bytes} * check_count + low_high;
-  if (std::any_of(n.begin(), n.end(), [](std::int32_t v) { return v < 0; }) ||
-      bytes > std::numeric_limits<std::int32_t>::max()) {
-    status[0] = pk::reader_code::inconsistent;
-    return;
-  }
-  *indexes = index_count;
-  *index_columns = column_count;
-  *checks = check_count;
-  status[0] = static_cast<std::int32_t>(bytes);
+  const auto sizes = tc::read_sizes(status, table_id);
+  if (!sizes) return;
+  *indexes = sizes->index_count;
+  *index_columns = sizes->column_count;
+  *checks = sizes->check_count;
+  status[0] = static_cast<std::int32_t>(sizes->bytes(sizes->low_high));  // checked to fit
 }
 
 TAVIK_API std::int32_t ddtipload2_c(std::int32_t* status, std::int32_t table_id) {
@@ -371,24 +393,24 @@ TAVIK_API std::int32_t ddtipload2_c(std::int32_t* status, std::int32_t table_id)
   if (const std::int32_t s = tc::read_table_row(status, table_id, row); s != 0) {
     return tc::table_not_loaded(status, table_id, s);
   }
-  std::int32_t indexes = 0;
-  std::int32_t index_columns = 0;
-  std::int32_t checks = 0;
-  std::int32_t sizes[2] = {0, status[1]};
-  ddtipsize1_c(sizes, table_id, &indexes, &index_columns, &checks);
-  if (sizes[0] < 0) {
-    status[0] = sizes[0];
-    return 0;
-  }
+  const auto sizes = tc::read_sizes(status, table_id);
+  if (!sizes) return 0;
+  const std::int32_t indexes = sizes->index_count;
+  const std::int32_t index_columns = sizes->column_count;
+  const std::int32_t checks = sizes->check_count;
   const std::int32_t triggers = row.triggers[0] + row.triggers[1] + row.triggers[2];
   const std::int32_t base = row.base ? tc::base_table_bytes : tc::view_bytes;
   const std::int64_t name_bo =
       std::int64_t{base} + std::int64_t{tc::column_bytes} * row.columns +
       std::int64_t{tc::index_bytes} * indexes + std::int64_t{tc::index_column_bytes} * index_columns +
       std::int64_t{tc::trigger_bytes} * triggers + std::int64_t{tc::check_bytes} * checks;
+  // A column keeps low and high values when it has statistics (a cardinality above 0), even
+  // when its values are all NULL and so is its low value, which the size statement does not
+  // count: the room is that of every column that may have them.
+  const std::int64_t low_high_room = std::int64_t{pk::lowhigh_bytes} * row.columns;
   const std::int64_t size = std::int64_t{base} + tc::length_of(row.schema) + tc::length_of(row.table) +
                             tc::length_of(row.creator) + std::int64_t{tc::column_bytes} * row.columns +
-                            std::int64_t{tc::trigger_bytes} * triggers + sizes[0];
+                            std::int64_t{tc::trigger_bytes} * triggers + sizes->bytes(low_high_room);
   tc::Package package(size);
   if (!package) {
     tc::post_pool_exhausted(status);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,14 +50,15 @@ struct Table {
   std::string updatable = "YES";
   std::string instead_of = "NO";
   std::string check_option = "NONE";
+  Cell cardinality = null();  // TABLE_CARD
 };
 Row table_row(const Table& t) {
   Cells c;
   c << var("S1") << var(t.name) << txt(t.view ? "V" : "T") << num(t.id) << txt(t.check ? "Y" : "N")
     << txt(t.updatable) << txt(t.check_option) << txt("NO") << num(1) << num(4)
-    << (t.columns < 0 ? null() : num(t.columns)) << num(40)
-    << num(7) << null() << txt("T") << num(t.triggers[0]) << num(t.triggers[1]) << num(t.triggers[2])
-    << txt(t.instead_of) << num(t.primary_key) << (t.creator ? var(*t.creator) : var_null());
+    << (t.columns < 0 ? null() : num(t.columns)) << num(40) << num(7) << t.cardinality << txt("T")
+    << num(t.triggers[0]) << num(t.triggers[1]) << num(t.triggers[2]) << txt(t.instead_of)
+    << num(t.primary_key) << (t.creator ? var(*t.creator) : var_null());
   return {num(t.id), c.v};
 }
 // names, defaults (characters), indexes, index column entries, checks, low and high bytes.
@@ -73,13 +75,13 @@ std::vector<Row> plain_columns() {
     rows.push_back(column_row(k, column_names[static_cast<std::size_t>(k)], "INTEGER", 4));
   return rows;
 }
-// Column 1 with a default of 5 characters, cardinality 120 and low and high values.
-Row rich_column() {
+// Column 1 with a default (5 characters unless given), cardinality 120 and low and high values.
+Row rich_column(const std::string& default_value = "12.50") {
   Row row = column_row(1, "A", "INTEGER", 4);
   row.cells[16] = num(120);
   row.cells[17] = txt("LOW");
   row.cells[18] = txt("HIGH");
-  const auto d = nat("12.50");
+  const auto d = nat(default_value);
   row.cells[19] = d[0];
   row.cells[20] = d[1];
   return row;
@@ -173,8 +175,9 @@ TEST_F(TableCacheTest, BaseTableColumnsNumberFromTheInternalKeyOrFromOne) {
     for (std::int32_t k = 0; k < 3; ++k)
       column_names_length +=
           static_cast<std::int32_t>(column_names[static_cast<std::size_t>(c.first_column + k)].size());
+    // Room for the low and high values of every column follows the names.
     const std::vector<std::int32_t> expected = {0,
-                                                name_bo + names + column_names_length,
+                                                name_bo + names + column_names_length + 32 * 3,
                                                 0,
                                                 c.id,
                                                 tip::type_base,
@@ -317,7 +320,7 @@ TEST_F(TableCacheTest, FullPackageLaysOutEveryArea) {
   const std::int32_t* bb = &word(p, 32 + tipcol::words);
   EXPECT_EQ(bb[tipcol::default_cc], 0);
   EXPECT_EQ(text(p, bb[tipcol::name_bo], 2), "BB");
-  EXPECT_EQ(word(p, tip::tipsize), bb[tipcol::name_bo] + 2) << "sized exactly";
+  EXPECT_EQ(word(p, tip::tipsize), bb[tipcol::name_bo] + 2 + 32) << "room for BB's low and high values";
   release(p);
 }
 
@@ -334,8 +337,12 @@ TEST_F(TableCacheTest, IncompleteOrOversizedTablesLeaveNoPackage) {
     std::vector<Row> index_rows = {};
     std::int32_t status;
   };
-  std::vector<Row> rich = plain_columns();
-  rich[1] = rich_column();
+  // Each overrun is longer than the room kept for low and high values, which the columns
+  // without statistics leave free.
+  std::vector<Row> long_default = plain_columns();
+  long_default[1] = rich_column(std::string(30, '7'));
+  std::vector<Row> long_name = plain_columns();
+  long_name[2] = column_row(2, std::string(100, 'B'), "INTEGER", 4);
   const std::vector<Case> cases = {
       {"no such table", {.id = 40, .name = "T"}, {2, 0, 0, 0, 0, 0}, 1, false, plain_columns(), {}, 2},
       {"the statement's own refusal",
@@ -375,23 +382,15 @@ TEST_F(TableCacheTest, IncompleteOrOversizedTablesLeaveNoPackage) {
        {3, 0, 0, 0, 0, 32},
        1,
        true,
-       rich,
-       {},
-       -19123},
-      {"low and high values not counted",
-       {.id = 40, .name = "T", .primary_key = 9},
-       {3, 5, 0, 0, 0, 0},
-       1,
-       true,
-       rich,
+       long_default,
        {},
        -19123},
       {"a longer column name",
        {.id = 40, .name = "T", .primary_key = 9},
-       {2, 0, 0, 0, 0, 0},
+       {3, 0, 0, 0, 0, 0},
        1,
        true,
-       plain_columns(),
+       long_name,
        {},
        -19123},
       {"more index columns than counted",
@@ -429,6 +428,107 @@ TEST_F(TableCacheTest, IncompleteOrOversizedTablesLeaveNoPackage) {
       EXPECT_EQ(word(usr_, exec::usr_block::rvec_bitvec), 16) << c.what;
       EXPECT_EQ(word(usr_, exec::usr_block::rvec_rcode), -19123) << c.what << ": the message has its code";
     }
+  }
+}
+
+// Statistics are BIGINT in the catalog and a word in the package: a count beyond a word
+// loads as the largest word, NULL as -1, and only a negative count refuses the table.
+TEST_F(TableCacheTest, StatisticsBeyondAWordLoadAsTheLargestWord) {
+  constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    std::string what;
+    Cell table, column, index;
+    std::array<std::int32_t, 3> cardinality;  // TIPTAB, the column's TIPCOL, TIPIND
+    std::int32_t status = 0;
+  };
+  const std::vector<Case> cases = {
+      {"unknown", null(), null(), null(), {-1, -1, -1}},
+      {"within a word", num(0), num(7), num(largest), {0, 7, largest}},
+      {"two to the 31st",
+       num(std::int64_t{1} << 31),
+       num(std::int64_t{1} << 31),
+       num(std::int64_t{1} << 31),
+       {largest, largest, largest}},
+      {"ten digits", num(9'999'999'999), num(9'999'999'999), num(9'999'999'999), {largest, largest, largest}},
+      {"a negative table count", num(-2), num(7), num(7), {}, -19123},
+      {"a negative column count", num(7), num(-2), num(7), {}, reader_code::inconsistent},
+      {"a negative index count", num(7), num(7), num(-2), {}, reader_code::inconsistent},
+  };
+  for (const Case& c : cases) {
+    std::vector<Row> columns = plain_columns();
+    columns[1].cells[16] = c.column;
+    columns[1].cells[17] = txt("L");
+    columns[1].cells[18] = txt("H");
+    install_tables({{.id = 50, .name = "T50", .cardinality = c.table}},
+                   {std::array<std::int32_t, 6>{3, 0, 1, 1, 0, 32}}, columns);
+    Row index = index_row("S", 602, 1, 4, "A", std::nullopt, 1, 4);
+    index.cells[13] = c.index;
+    Statement indexes = index_statement();
+    indexes.max_rows = 1;
+    reinstall(reader_statement::indexes, indexes, {index});
+    const std::int64_t before = leaked();
+    std::array<std::int32_t, 2> st{};
+    const std::int32_t p = lookup(50, &st);
+    EXPECT_EQ(st[0], c.status) << c.what;
+    if (c.status != 0) {
+      EXPECT_EQ(p, 0) << c.what;
+      EXPECT_EQ(leaked(), before) << c.what;
+      continue;
+    }
+    ASSERT_NE(p, 0) << c.what;
+    EXPECT_EQ((std::array<std::int32_t, 3>{word(p, 24 + tiptab::cardinality),
+                                           word(p, 32 + tipcol::words + tipcol::cardinality),
+                                           word(p, word(p, tip::tipind_wo) + tipind::cardinality)}),
+              c.cardinality)
+        << c.what;
+    release(p);
+    dstipunload2_c(50);
+  }
+}
+
+// Statistics over a column whose values are all NULL keep a cardinality with a NULL low or
+// high value, which the size statement does not count: the package loads, with the NULL
+// values as zero bytes; a column without statistics keeps no values even when it has some.
+TEST_F(TableCacheTest, LowAndHighValuesFollowTheCardinality) {
+  struct Case {
+    std::string what;
+    Cell cardinality, low, high;
+    std::int32_t counted;  // the size statement's low and high bytes
+    std::string values;    // the 32 bytes kept, empty when none
+  };
+  const std::string none(16, '\0');
+  const auto padded = [](std::string v) { return v + std::string(16 - v.size(), ' '); };  // CHAR values
+  const std::vector<Case> cases = {
+      {"both values NULL", num(1), null(), null(), 0, none + none},
+      {"a NULL low value", num(3), null(), txt("HIGH"), 0, none + padded("HIGH")},
+      {"both values present", num(3), txt("LOW"), txt("HIGH"), 32, padded("LOW") + padded("HIGH")},
+      {"values the size statement missed", num(3), txt("LOW"), txt("HIGH"), 0,
+       padded("LOW") + padded("HIGH")},
+      {"no statistics", null(), txt("LOW"), txt("HIGH"), 32, ""},
+      {"a cardinality of 0", num(0), txt("LOW"), txt("HIGH"), 32, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<Row> columns = plain_columns();
+    columns[1].cells[16] = c.cardinality;
+    columns[1].cells[17] = c.low;
+    columns[1].cells[18] = c.high;
+    install_tables({{.id = 51, .name = "T51", .columns = 3, .primary_key = 9}},
+                   {std::array<std::int32_t, 6>{6, 0, 0, 0, 0, c.counted}}, columns);
+    std::array<std::int32_t, 2> st{};
+    const std::int32_t p = lookup(51, &st);
+    ASSERT_NE(p, 0) << c.what << ": status " << st[0];
+    const std::int32_t* a = &word(p, 32);
+    if (c.values.empty()) {
+      EXPECT_EQ(a[tipcol::lowhigh_bo], 0) << c.what;
+    } else {
+      EXPECT_EQ(a[tipcol::lowhigh_bo], a[tipcol::name_bo] + a[tipcol::name_cc]) << c.what;
+      EXPECT_EQ(text(p, a[tipcol::lowhigh_bo], 32), c.values) << c.what;
+    }
+    // The next column's name follows in its place.
+    const std::int32_t* bb = &word(p, 32 + tipcol::words);
+    EXPECT_EQ(text(p, bb[tipcol::name_bo], 2), "BB") << c.what;
+    release(p);
+    dstipunload2_c(51);
   }
 }
 

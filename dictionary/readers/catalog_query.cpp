@@ -128,14 +128,13 @@ std::optional<std::pair<std::int32_t, std::int32_t>> CatalogQuery::big_integer(s
 std::optional<std::int32_t> CatalogQuery::statistic(std::int32_t k) {
   const auto value = big_integer(k);
   if (!value) return std::nullopt;
-  const auto count =
-      static_cast<std::int64_t>((std::uint64_t{static_cast<std::uint32_t>(value->first)} << 32) |
-                                static_cast<std::uint32_t>(value->second));
-  if (count < 0) {
+  const auto [high, low] = *value;
+  if (high < 0) {
     mark_inconsistent();
     return std::nullopt;
   }
-  return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+  // Beyond a word when the high word or the low word's top bit is set.
+  return high > 0 || low < 0 ? std::numeric_limits<std::int32_t>::max() : low;
 }
 
 std::optional<std::vector<std::uint8_t>> CatalogQuery::bytes(std::int32_t k) {

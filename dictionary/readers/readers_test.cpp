@@ -70,18 +70,13 @@ TEST_F(ReadersTest, ColumnByNumberFillsItsEntry) {
     << num(2) << null() << null() << num(4711) << txt("YES") << txt("NO") << num(120) << txt("LOW") << txt("HIGH")
     << nat("12.50") << num(0);
   const std::int32_t stm = install(reader_statement::column, column_statement(), {{num(2), c.v}});
-  std::array<std::uint8_t, name_bytes> name{};
-  std::int32_t name_length = 0;
-  std::int32_t number = 2;
-  std::array<std::int32_t, tipcol::read_words> entry;
-  entry.fill(99);
+  ColumnRead r;
+  r.number = 2;
+  r.entry.fill(99);
   std::vector<std::uint8_t> package(64, 0xAA);
-  std::int32_t default_length = 10;
-  std::array<std::uint8_t, lowhigh_bytes> low_high{};
-  auto st = status();
-  ddlca1_c(st.data(), 77, name.data(), &name_length, &number, entry.data(), package.data(), 8, &default_length,
-           low_high.data());
-  ASSERT_EQ(st[0], 0);
+  r.default_length = 10;
+  ASSERT_EQ(read_column(r, 77, package.data(), 8), 0);
+  const auto& [name, name_length, number, entry, default_length, low_high] = r;
   EXPECT_EQ(std::string(name.begin(), name.begin() + name_length), "PRICE");
   EXPECT_EQ(number, 2);
   const std::array<std::int32_t, tipcol::read_words> expected = {
@@ -113,16 +108,9 @@ TEST_F(ReadersTest, ColumnNullsVaryingOffsetsAndMissingColumn) {
     Row row = column_row(0, "K", c.type, 40);
     row.cells[5] = num(c.vc_offset);
     install(reader_statement::column, column_statement(), {row});
-    std::array<std::uint8_t, name_bytes> name{};
-    std::int32_t name_length = 0;
-    std::int32_t number = 0;
-    std::array<std::int32_t, tipcol::read_words> entry{};
-    std::int32_t default_length = 0;
-    std::array<std::uint8_t, lowhigh_bytes> low_high{};
-    auto st = status();
-    ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
-             low_high.data());
-    ASSERT_EQ(st[0], 0) << c.type;
+    ColumnRead r;
+    ASSERT_EQ(read_column(r, 5), 0) << c.type;
+    const auto& [name, name_length, number, entry, default_length, low_high] = r;
     EXPECT_EQ(entry[tipcol::length_offset], c.length_offset) << c.type;
     EXPECT_EQ(entry[tipcol::domain_id], -1);
     EXPECT_EQ(entry[tipcol::collation_id], -1);
@@ -134,16 +122,9 @@ TEST_F(ReadersTest, ColumnNullsVaryingOffsetsAndMissingColumn) {
     word(current_thr(), exec::thr::stm_ddl_first - 1 + reader_statement::column) = 0;
   }
   install(reader_statement::column, column_statement(), {column_row(1, "A", "INTEGER", 4)});
-  std::array<std::uint8_t, name_bytes> name{};
-  std::int32_t name_length = 0;
-  std::int32_t number = 2;
-  std::array<std::int32_t, tipcol::read_words> entry{};
-  std::int32_t default_length = 0;
-  std::array<std::uint8_t, lowhigh_bytes> low_high{};
-  auto st = status();
-  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
-           low_high.data());
-  EXPECT_EQ(st[0], 1) << "no column 2";
+  ColumnRead r;
+  r.number = 2;
+  EXPECT_EQ(read_column(r, 5), 1) << "no column 2";
 }
 
 TEST_F(ReadersTest, ColumnByNameReadsItsLongDefaultInPieces) {
@@ -163,18 +144,14 @@ TEST_F(ReadersTest, ColumnByNameReadsItsLongDefaultInPieces) {
   }
   const std::int32_t df = install(reader_statement::long_default, long_default_statement(), rows);
 
-  std::array<std::uint8_t, name_bytes> name{};
-  std::copy_n("NOTE", 4, name.begin());
-  std::int32_t name_length = 4;
-  std::int32_t number = 0;
-  std::array<std::int32_t, tipcol::read_words> entry{};
+  ColumnRead r;
+  std::copy_n("NOTE", 4, r.name.begin());
+  r.name_length = 4;
   std::vector<std::uint8_t> package(6100, 0xAA);
-  std::int32_t default_length = 2000;
-  std::array<std::uint8_t, lowhigh_bytes> low_high{};
-  auto st = status();
-  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), package.data(), 50, &default_length,
-           low_high.data());
-  ASSERT_EQ(st[0], 0);
+  r.default_length = 2000;
+  ASSERT_EQ(read_column(r, 5, package.data(), 50), 0);
+  const std::int32_t number = r.number;
+  const std::int32_t default_length = r.default_length;
   EXPECT_EQ(number, 3);
   EXPECT_EQ(parameter(stm, reader_statement::column, 2)[0], exec::indicator_null) << "no number";
   EXPECT_EQ(default_length, 2000);
@@ -199,18 +176,12 @@ TEST_F(ReadersTest, ColumnNameLongerThanAnyCatalogNameIsNotFound) {
   Statement by_name = column_statement();
   by_name.key = 3;
   install(reader_statement::column, by_name, {row});
-  std::array<std::uint8_t, name_bytes + 1> name;
-  name.fill('A');
-  std::int32_t name_length = name_bytes + 1;
-  std::int32_t number = -7;
-  std::array<std::int32_t, tipcol::read_words> entry{};
-  std::int32_t default_length = 0;
-  std::array<std::uint8_t, lowhigh_bytes> low_high{};
-  auto st = status();
-  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
-           low_high.data());
-  EXPECT_EQ(st[0], reader_code::no_row);
-  EXPECT_EQ(number, -7);
+  ColumnRead r;
+  r.name.assign(name_bytes + 1, 'A');
+  r.name_length = name_bytes + 1;
+  r.number = -7;
+  EXPECT_EQ(read_column(r, 5), reader_code::no_row);
+  EXPECT_EQ(r.number, -7);
 }
 
 TEST_F(ReadersTest, LongDefaultLargerThanItsRoomIsRefused) {
@@ -511,16 +482,9 @@ TEST_F(ReadersTest, StatementIsLoadedOncePerThreadAndErrorsReachTheCaller) {
   failing.end_code = reader_code::inconsistent;
   word(current_thr(), exec::thr::stm_ddl_first - 1 + reader_statement::column) = 0;
   install(reader_statement::column, failing, {});
-  std::array<std::uint8_t, name_bytes> name{};
-  std::int32_t name_length = 0;
-  std::int32_t number = 1;
-  std::array<std::int32_t, tipcol::read_words> entry{};
-  std::int32_t default_length = 0;
-  std::array<std::uint8_t, lowhigh_bytes> low_high{};
-  auto st = status();
-  ddlca1_c(st.data(), 5, name.data(), &name_length, &number, entry.data(), nullptr, 0, &default_length,
-           low_high.data());
-  EXPECT_EQ(st[0], reader_code::inconsistent);
+  ColumnRead r;
+  r.number = 1;
+  EXPECT_EQ(read_column(r, 5), reader_code::inconsistent);
 }
 
 // A load whose open fails (a temporary table without a definition) leaves the slot empty

@@ -314,6 +314,24 @@ class ReadersTest : public testing::SharedPoolTest {
   }
 
   std::array<std::int32_t, 2> status(std::int32_t first = 0) const { return {first, usr_}; }
+
+  // The arguments of one column read (ddlca1_c); a test sets the inputs it needs first.
+  struct ColumnRead {
+    std::vector<std::uint8_t> name = std::vector<std::uint8_t>(name_bytes);
+    std::int32_t name_length = 0;
+    std::int32_t number = 0;
+    std::array<std::int32_t, tipcol::read_words> entry{};
+    std::int32_t default_length = 0;
+    std::array<std::uint8_t, lowhigh_bytes> low_high{};
+  };
+  // Reads a column of `table` into `c`, its default to package + position; the status.
+  std::int32_t read_column(ColumnRead& c, std::int32_t table, std::uint8_t* package = nullptr,
+                           std::int32_t position = 0) const {
+    auto st = status();
+    ddlca1_c(st.data(), table, c.name.data(), &c.name_length, &c.number, c.entry.data(), package, position,
+             &c.default_length, c.low_high.data());
+    return st[0];
+  }
   static std::int32_t current_thr() {
     std::int32_t s[2] = {};
     std::intptr_t thr = 0;

@@ -422,31 +422,10 @@ TEST_F(PositionedRow, ListedRowIsReadAgainByItsReadSetPosition) {
   constexpr std::int32_t table = 901;
   define_table(tavik::testing::TableSpec(table));
   tavik::testing::TableAccess a = open_table(table);
-  begin();
-  for (const std::int32_t k : {10, 20}) ASSERT_EQ(insert(a, {k, k + 1}), 0);
-  ASSERT_EQ(end(), 0);
-  begin();
   // The cursor fetched row 20: its read-set record, and the position after it is the row's
   // entry in the cursor's row-id list.
-  a.tda[tda::transaction_flag] = 2;
-  set_row(a, {20, 0});
-  a.tda[tda::get_function] = 11;
-  duwrr1_c(a.t(), s_, entry(1));
-  ASSERT_EQ(a.tda[tda::status], 0);
-  const std::int32_t* context = tp();
-  const std::int32_t list = alloc(2);
-  word(list, 0) = context[tavik::exec::tp::rs_queue + tavik::exec::tp::queue_page];
-  word(list, 1) = context[tavik::exec::tp::rs_queue + tavik::exec::tp::queue_pos];
-
-  const std::int32_t c = program(2, a.tda);
-  const std::int32_t p = program(8, a.tda);
-  word(c, stm::lrid) = list;
-  word(c, stm::lridsz) = 1;
-  set_row(a, {0, 0});
-  std::copy(a.tda.begin() + tda::key_area, a.tda.end(), tda_of(p) + tda::key_area);
-  std::array<std::int32_t, 2> status{1, usr_};
-  dspru2_c(status.data(), c, p);
-  EXPECT_EQ(status[0], 0);
+  const auto [c, p] = fetched_row(a, 8, 1);
+  EXPECT_EQ(prepare(1, c, p), 0);
   EXPECT_EQ(row(tda_of(p)), (tavik::testing::Row{20, 21}));
   ASSERT_EQ(end(1), 0);
   EXPECT_EQ(close(a), 0);

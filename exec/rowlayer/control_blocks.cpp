@@ -307,7 +307,7 @@ std::int32_t add_lob_columns(std::int32_t t, const std::int32_t* entry) {
       w(list, lob_columns::first + stored++) = entry[tdef::lob_pairs + 2 * k + 1];
     }
   }
-  w(list, lob_columns::count) = n;
+  w(list, lob_columns::count) = stored;  // pairs of other types are skipped, and not counted
   return 0;
 }
 

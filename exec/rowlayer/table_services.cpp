@@ -444,8 +444,9 @@ TAVIK_API void dupth1_c(std::int32_t* status, std::int32_t* result, std::int32_t
       std::int32_t& head = cb::head_of_bucket(list, cb::bucket_of_tcb(t));
       head = w(t, tcb::next);
       cb::release(t);
-    } else if (mdrali_c(&w(t, tcb::usecount), -1) == 1) {
-      --w(t, tcb::removal_usecount);
+    } else {
+      w(t, tcb::outer_access_mode) = outer;  // an exclusive mode set above goes with the use
+      if (mdrali_c(&w(t, tcb::usecount), -1) == 1) --w(t, tcb::removal_usecount);
     }
     *status = code::pool_exhausted;
     return;

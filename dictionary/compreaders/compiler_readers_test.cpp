@@ -60,7 +60,7 @@ class TableReaders : public CompilerReaders {
     Record view(views);
     view.number("VIEW_SYSID", 1030).text("CHECK_OPTION", "CASCADED").text("IS_UPDATABLE", "YES");
     view.text("IS_INSTEAD_OF", "NO");
-    rows.push_back(object_in("S2", 1030, "VIEW", "BIG_ORDERS"));
+    rows.push_back(object(1030, "VIEW", "BIG_ORDERS", "S2"));
     rows.push_back(table_row(1030, 1));
     rows.push_back(view);
     rows.push_back(column(1030, "A", 1, 0, 7));
@@ -277,7 +277,7 @@ class DomainReaders : public CompilerReaders {
     Record granted(usage_privileges);
     granted.number("OBJECT_SYSID", 4000).text("OBJECT_PRIVILEGE", "DOMAIN").text("GRANTEE", "USER1");
     granted.text("GRANTOR", "OWNER");
-    ASSERT_NO_FATAL_FAILURE(insert({object_in("S1", 4000, "DOMAIN", "AMOUNT"), domain, creator, granted}));
+    ASSERT_NO_FATAL_FAILURE(insert({object(4000, "DOMAIN", "AMOUNT", "S1"), domain, creator, granted}));
   }
   static std::int32_t resolve_domain(std::string name) {
     std::array<std::uint8_t, 128> schema{};

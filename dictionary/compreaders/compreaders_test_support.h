@@ -35,19 +35,12 @@ inline constexpr std::array<std::int32_t, 6> reader_tables = {synonyms,   column
 
 inline constexpr std::int32_t bank = 5;
 
-// An OBJECTS row.
-inline Record object_in(std::string_view schema, std::int32_t id, std::string_view type, std::string_view name) {
-  Record r(objects);
-  r.number("OBJECT_SYSID", id).text("OBJECT_TYPE", type).text("OBJECT_SCHEMA", schema).text("OBJECT_NAME", name);
-  return r;
-}
-
 // The rows of a base table of INTEGER columns A, B, ... in `schema`: its object, table and
 // column rows and its key constraint on databank 5 (a primary key on A, or an internal key
 // column 0 when `primary` is false).
 inline std::vector<Record> base_table(std::string_view schema, std::int32_t id, std::string_view name,
                                       std::int32_t columns_count, bool primary = true) {
-  std::vector<Record> rows = {object_in(schema, id, "BASE TABLE", name)};
+  std::vector<Record> rows = {object(id, "BASE TABLE", name, schema)};
   const std::int32_t first = primary ? 1 : 0;
   rows.push_back(table_row(id, columns_count + 1 - first));
   for (std::int32_t k = first; k <= columns_count; ++k) {

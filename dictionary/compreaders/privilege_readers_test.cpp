@@ -45,7 +45,10 @@ class PrivilegeReaders : public CompilerReaders {
     if (HasFatalFailure()) return;
     std::vector<Record> rows = base_table("S1", 1000, "ORDERS", 2);
     rows.push_back(databank_row());
-    rows.push_back(table_privilege(1000, "SELECT", "OWNER", "_SYSTEM"));
+    // S1 belongs to OWNER, who created ORDERS; a grant of the ident SYSTEM is stored with the
+    // grantor _SYSTEM.
+    rows.push_back(schema_object(6100, "S1", "OWNER"));
+    rows.push_back(table_privilege(1000, "SELECT", "AAA", "_SYSTEM"));
     rows.push_back(table_privilege(1000, "SELECT", "PUBLIC", "OWNER", "NO"));
     rows.push_back(table_privilege(1000, "INSERT", "CLERK", "OWNER"));
     rows.push_back(column_privilege(1000, "A", "UPDATE", "CLERK"));
@@ -96,6 +99,17 @@ TEST_F(PrivilegeReaders, TableAndColumnPrivileges) {
   EXPECT_EQ(table_check(pc::insert, pc::none).status, 1);
 }
 
+// A grant of the ident SYSTEM to an ident whose name sorts before the owner's makes it no
+// creator: it holds what it was granted, and the owner still holds everything unasked.
+TEST_F(PrivilegeReaders, SystemGrantMakesNoCreator) {
+  set_ident("AAA");
+  EXPECT_EQ(table_check(pc::insert, pc::none).status, 1);
+  EXPECT_EQ(table_check(pc::select, pc::none).status, 0);
+  EXPECT_EQ(column_check("A", pc::insert), 1);
+  set_ident("OWNER");
+  EXPECT_EQ(table_check(7, 0).status, 0) << "the creator is never asked";
+}
+
 // A routine's text read from character 700 for 200 characters takes the last 100 of piece 1
 // and the first 100 of piece 2; without a stored path the routine's schema is its path.
 TEST_F(PrivilegeReaders, RoutineTextAcrossTwoPieces) {
@@ -103,8 +117,7 @@ TEST_F(PrivilegeReaders, RoutineTextAcrossTwoPieces) {
   Record row(routines);
   row.number("ROUTINE_SYSID", routine).number("MODULE_SYSID", 0).text("ROUTINE_TYPE", "FUNCTION");
   ASSERT_NO_FATAL_FAILURE(insert({
-      object_in("S1", routine, "FUNCTION", "F"),
-      object_in("OWNER", 6100, "SCHEMA", "S1"),
+      object(routine, "FUNCTION", "F", "S1"),
       row,
       source(routine, "", "ROUTINE", 1, 1000, 800, 'a'),
       source(routine, "", "ROUTINE", 2, 1000, 200, 'b'),
@@ -152,8 +165,8 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   Record seq(sequences);
   seq.number("SEQUENCE_SYSID", sequence).text("IS_UNIQUE", "YES").number("START_VALUE", 5);
   seq.number("MAX_VALUE", 99).number("INCREMENT_VALUE", 2).text("IS_EXHAUSTED", "NO ");
-  ASSERT_NO_FATAL_FAILURE(insert({object_in("S2", function, "FUNCTION", "F"), row, parameter, result,
-                                  usage(function, "FUNCTION", "CLERK"), object_in("S2", sequence, "SEQUENCE", "Q"),
+  ASSERT_NO_FATAL_FAILURE(insert({object(function, "FUNCTION", "F", "S2"), row, parameter, result,
+                                  usage(function, "FUNCTION", "CLERK"), object(sequence, "SEQUENCE", "Q", "S2"),
                                   seq, usage(sequence, "SEQUENCE", "PUBLIC")}));
   set_path({"S1", "S2"});
   set_ident("CLERK");
@@ -217,7 +230,7 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
 // An unqualified collation in none of the path's schemas is found in INFORMATION_SCHEMA; by
 // id its names come back.
 TEST_F(PrivilegeReaders, CollationInInformationSchema) {
-  ASSERT_NO_FATAL_FAILURE(insert({object_in("INFORMATION_SCHEMA", 140, "COLLATION", "UCS_BASIC")}));
+  ASSERT_NO_FATAL_FAILURE(insert({object(140, "COLLATION", "UCS_BASIC", "INFORMATION_SCHEMA")}));
   set_path({"S1"});
   std::array<std::uint8_t, 128> schema{};
   std::array<std::uint8_t, 128> name{};
@@ -252,10 +265,10 @@ TEST_F(PrivilegeReaders, CollationInInformationSchema) {
 // An index or key constraint name: of this table, of another table, a check constraint.
 TEST_F(PrivilegeReaders, IndexAndConstraintNames) {
   ASSERT_NO_FATAL_FAILURE(insert({
-      object_in("S1", 1001, "CONSTRAINT", "ORDERS_KEY"),
-      object_in("S1", 2002, "INDEX", "OTHER_INDEX"),
+      object(1001, "CONSTRAINT", "ORDERS_KEY", "S1"),
+      object(2002, "INDEX", "OTHER_INDEX", "S1"),
       constraint(2000, "INDEX", 2002, 1, 7),
-      object_in("S1", 2003, "CONSTRAINT", "POSITIVE"),
+      object(2003, "CONSTRAINT", "POSITIVE", "S1"),
       constraint(1000, "CHECK", 2003),
   }));
   const auto index = [](std::string name) {
@@ -277,7 +290,7 @@ TEST_F(PrivilegeReaders, StoredPathAndDomainUsers) {
   Record use(column_object_use);
   use.text("OBJECT_TYPE", "DOMAIN").number("OBJECT_SYSID", 4000).number("TABLE_SYSID", 1000);
   use.text("COLUMN_NAME", "B");
-  ASSERT_NO_FATAL_FAILURE(insert({object_in("S1", 1030, "VIEW", "V"), object_in("OWNER", 6100, "SCHEMA", "S1"), use}));
+  ASSERT_NO_FATAL_FAILURE(insert({object(1030, "VIEW", "V", "S1"), use}));
   std::array<std::uint8_t, 140> schema{};
   std::array<std::uint8_t, 387> path{};
   std::int32_t path_length = 0;

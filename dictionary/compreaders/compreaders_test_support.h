@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "dictionary/boot/generator_start_test_support.h"
+#include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/images/internal_images.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
+#include "dictionary/readers/package_layout.h"
 #include "exec/da2/row_access_layer.h"
 #include "exec/records/request_layout.h"
 #include "exec/rowlayer/install.h"
@@ -26,12 +28,6 @@ namespace tavik::testing::compreaders {
 
 using namespace catalog_rows;
 using services::cacherelease::pool_word;
-
-// The catalog tables the compilers' readers name beyond those of the descriptor caches.
-inline constexpr std::int32_t synonyms = 12, column_privileges = 26, routines = 29, parameters = 31;
-inline constexpr std::int32_t sequences = 32, column_object_use = 40;
-inline constexpr std::array<std::int32_t, 6> reader_tables = {synonyms,   column_privileges, routines,
-                                                              parameters, sequences,         column_object_use};
 
 inline constexpr std::int32_t bank = 5;
 
@@ -73,13 +69,13 @@ class CompilerReaders : public GeneratorStartTest {
     images::register_internal_images();
     exec::rowlayer::install_row_layer();
     register_catalog_definitions();
-    for (const std::int32_t t : reader_tables) {
+    for (const std::int32_t t : compiler_reader_tables) {
       const auto definition = cat::definition_of(*cat::find_table(t));
       services::databanks::register_table_definition(t, {definition.begin(), definition.end()});
     }
   }
   void TearDown() override {
-    for (const std::int32_t t : reader_tables) services::databanks::register_table_definition(t, {});
+    for (const std::int32_t t : compiler_reader_tables) services::databanks::register_table_definition(t, {});
     remove_catalog_definitions();
     exec::remove_row_access_layer();
     GeneratorStartTest::TearDown();
@@ -94,12 +90,13 @@ class CompilerReaders : public GeneratorStartTest {
 
   // The session's SQL path: up to three schemas, then a NULL entry.
   static void set_path(const std::vector<std::string>& schemas, bool null_first = false) {
-    std::array<std::uint8_t, 387> path{};
-    path.fill(255);
+    namespace sp = dictionary::compreaders::sql_path;
+    std::array<std::uint8_t, sp::bytes> path{};
+    path.fill(sp::end);
     for (std::size_t k = 0; k < schemas.size(); ++k) {
-      std::uint8_t* entry = path.data() + 129 * k;
-      entry[0] = null_first && k == 0 ? 255 : 0;
-      std::fill_n(entry + 1, 128, ' ');
+      std::uint8_t* entry = path.data() + sp::entry_bytes * k;
+      entry[0] = null_first && k == 0 ? sp::end : sp::present;
+      std::fill_n(entry + 1, dictionary::name_bytes, ' ');
       std::copy(schemas[k].begin(), schemas[k].end(), entry + 1);
     }
     std::int32_t s[2] = {0, session()};
@@ -111,7 +108,7 @@ class CompilerReaders : public GeneratorStartTest {
   static void set_ident(std::string_view name) {
     const std::int32_t level = pool_word(session(), exec::usr_block::lvl);
     auto* text = reinterpret_cast<std::uint8_t*>(&pool_word(level, exec::lvl::name));
-    std::fill_n(text, 128, ' ');
+    std::fill_n(text, dictionary::name_bytes, ' ');
     std::copy(name.begin(), name.end(), text);
   }
 };

@@ -57,6 +57,12 @@ inline constexpr std::array<std::int32_t, 16> catalog_tables = {objects,
                                                                 ast_codes,
                                                                 ast_sources};
 
+// The catalog tables that only the compilers' readers name.
+inline constexpr std::int32_t synonyms = 12, column_privileges = 26, routines = 29, parameters = 31;
+inline constexpr std::int32_t sequences = 32, column_object_use = 40;
+inline constexpr std::array<std::int32_t, 6> compiler_reader_tables = {synonyms,   column_privileges, routines,
+                                                                       parameters, sequences,         column_object_use};
+
 inline void register_catalog_definitions() {
   for (const std::int32_t t : catalog_tables) {
     const auto definition = cat::definition_of(*cat::find_table(t));

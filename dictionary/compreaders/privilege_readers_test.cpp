@@ -10,6 +10,11 @@
 #include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/readers/readers.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "services/stmtpool/pool_seams.h"
 
 namespace tavik::testing::compreaders {
 namespace {
@@ -316,6 +321,48 @@ TEST_F(PrivilegeReaders, StoredPathAndDomainUsers) {
            column_name.data(), &lengths[2]);
   EXPECT_EQ(s[0], 1);
   EXPECT_EQ(table, 0);
+}
+
+// The path parameter: during CREATE SCHEMA the schema being created stands in the session's
+// path only for the move, which leaves the path as it was.
+TEST_F(PrivilegeReaders, PathParameterDuringCreateSchema) {
+  namespace wa = dictionary::ddwork::work_area;
+  namespace rs = dictionary::reader_statement;
+  constexpr std::int32_t routine_statement = rs::routine;
+  const auto image = services::stmtpool::seams::find_internal_image(rs::internal_id(routine_statement));
+  std::array<std::int32_t, 3> record{0, session(), 0};
+  ddlld1_c(record.data(), routine_statement, image.code.data(), static_cast<std::int32_t>(image.code.size()),
+           image.storage, image.storage_words);
+  ASSERT_EQ(record[0], 0);
+  set_path({"S1", "S2"});
+  std::array<std::uint8_t, cr::sql_path::bytes> before{};
+  std::int32_t st[2] = {0, session()};
+  dsgph2(st, before.data());
+
+  std::int32_t area = 0;
+  ASSERT_NE(dgspc2_c(dbdyn2, &area, wa::bytes), 0);
+  pool_word(area, wa::schema_definition) = 1;
+  std::copy_n("NEW", 3, reinterpret_cast<std::uint8_t*>(&pool_word(area, wa::default_schema)));
+  pool_word(area, wa::default_schema_length) = 3;
+  // The statement's parameter 1: its storage bytes, by the descriptor's input list.
+  const std::int32_t com = pool_word(record[2], exec::stm::active_com);
+  const std::int32_t descriptor = pool_word(com, exec::com::sd);
+  const std::int32_t offset = pool_word(descriptor, pool_word(descriptor, exec::section_descriptor::input_start));
+  const std::uint8_t* parameter =
+      reinterpret_cast<const std::uint8_t*>(&pool_word(pool_word(com, exec::com::stg), 0)) + offset;
+  for (const auto& [work_area, first] : {std::pair{area, std::string("NEW")}, std::pair{0, std::string("S1 ")}}) {
+    pool_word(session(), exec::usr_block::dducom) = work_area;
+    std::int32_t moved = -1;
+    const auto s = status();
+    ddlph2_c(&moved, record[2], 1, s.data());
+    EXPECT_EQ(moved, 0) << first;
+    EXPECT_EQ(std::string(parameter + 1, parameter + 4), first);
+    EXPECT_EQ(parameter[cr::sql_path::entry_bytes], work_area != 0 ? cr::sql_path::end : cr::sql_path::present);
+    std::array<std::uint8_t, cr::sql_path::bytes> after{};
+    dsgph2(st, after.data());
+    EXPECT_EQ(after, before) << first;
+  }
+  dgspc2_c(dbdyn2, &area, 0);
 }
 
 }  // namespace

@@ -289,9 +289,12 @@ TAVIK_API void ddlps2_c(std::int32_t* status, std::int32_t routine_id, std::int3
     const auto piece_text = q->varying(1, pk::national_bytes).value_or(std::vector<std::uint8_t>{});
     const auto held = static_cast<std::int32_t>(piece_text.size()) / pk::national_bytes;
     const std::int32_t from = piece == first_piece ? first - pk::piece_characters * (piece - 1) : 0;
+    // A first piece that ends before the first character gives nothing.
     const std::int32_t take = std::clamp(std::min(count - read, held - from), 0, pk::piece_characters);
-    std::copy_n(piece_text.begin() + pk::national_bytes * from, pk::national_bytes * take,
-                text + pk::national_bytes * read);
+    if (take > 0) {
+      std::copy_n(piece_text.begin() + pk::national_bytes * from, pk::national_bytes * take,
+                  text + pk::national_bytes * read);
+    }
     read += take;
     *schema_length = pk::readers::take_name(*q, 5, schema);
     if (!cr::stored_path(*q, 3, path)) cr::path_of_schema(cr::span_of(schema, *schema_length), path);

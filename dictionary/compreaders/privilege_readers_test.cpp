@@ -147,10 +147,14 @@ TEST_F(PrivilegeReaders, RoutineTextAcrossTwoPieces) {
   EXPECT_EQ(std::string(path.begin() + 1, path.begin() + 3), "S1");
   EXPECT_EQ(path[129], 255);
 
-  s = status();
-  ddlps2_c(s.data(), routine, 1000, 10, text.data(), &text_length, path.data(), &path_length, schema.data(),
-           &schema_length);
-  EXPECT_EQ(s[0], 1);
+  // From the end of the text, or from past it inside its last piece: nothing.
+  for (const std::int32_t first : {1000, 1100}) {
+    s = status();
+    ddlps2_c(s.data(), routine, first, 10, text.data(), &text_length, path.data(), &path_length, schema.data(),
+             &schema_length);
+    EXPECT_EQ(s[0], 1) << first;
+    EXPECT_EQ(text_length, 0) << first;
+  }
 }
 
 // A function along the path, by name with and without the privilege test and by id, with

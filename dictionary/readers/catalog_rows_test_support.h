@@ -57,6 +57,12 @@ inline constexpr std::array<std::int32_t, 16> catalog_tables = {objects,
                                                                 ast_codes,
                                                                 ast_sources};
 
+// The catalog tables that only the compilers' readers name.
+inline constexpr std::int32_t synonyms = 12, column_privileges = 26, routines = 29, parameters = 31;
+inline constexpr std::int32_t sequences = 32, column_object_use = 40;
+inline constexpr std::array<std::int32_t, 6> compiler_reader_tables = {synonyms,   column_privileges, routines,
+                                                                       parameters, sequences,         column_object_use};
+
 inline void register_catalog_definitions() {
   for (const std::int32_t t : catalog_tables) {
     const auto definition = cat::definition_of(*cat::find_table(t));
@@ -96,6 +102,10 @@ class Record {
   // bytes of `fill` repeated.
   Record& national(std::string_view name, std::int32_t characters, std::uint8_t fill) {
     return value_bytes(name, std::vector<std::uint8_t>(static_cast<std::size_t>(3 * characters), fill), 3);
+  }
+  // A NATIONAL CHARACTER VARYING value given as its bytes, 3 a character.
+  Record& national_text(std::string_view name, const std::vector<std::uint8_t>& bytes) {
+    return value_bytes(name, bytes, 3);
   }
   Record& binary(std::string_view name, std::vector<std::uint8_t> value) {
     return value_bytes(name, value, 1);
@@ -169,14 +179,19 @@ inline void insert(const std::vector<Record>& rows) {
 
 // --- Row makers ----------------------------------------------------------------------------
 
-// An OBJECTS row of schema S1.
-inline Record object(std::int32_t id, std::string_view type, std::string_view name) {
+// An OBJECTS row, of schema S1 unless another is named.
+inline Record object(std::int32_t id, std::string_view type, std::string_view name,
+                     std::string_view schema = "S1") {
   Record r(objects);
   r.number("OBJECT_SYSID", id)
       .text("OBJECT_TYPE", type)
-      .text("OBJECT_SCHEMA", "S1")
+      .text("OBJECT_SCHEMA", schema)
       .text("OBJECT_NAME", name);
   return r;
+}
+// The SCHEMA object of a schema: its OBJECT_SCHEMA is the schema's owner.
+inline Record schema_object(std::int32_t id, std::string_view name, std::string_view owner) {
+  return object(id, "SCHEMA", name, owner);
 }
 // A TABLES row of a base table of 21 bytes (the view's TABLES row looks the same).
 inline Record table_row(std::int32_t id, std::int32_t columns_count) {

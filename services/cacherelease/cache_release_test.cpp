@@ -147,13 +147,12 @@ class CacheReleaseTest : public testing::EngineTest {
     return p;
   }
 
-  // The ids of a cache's entries, sorted.
+  // The ids of a cache's entries, sorted; the list is walked under its semaphore.
   std::vector<std::int32_t> ids(std::int32_t field, std::int32_t id_word) const {
-    const std::int32_t list = sys(field);
+    const ListHold list(field);
     std::vector<std::int32_t> found;
-    for (std::int32_t b = 0; b < word(list, hl::bucket_count); ++b) {
-      for (std::int32_t e = word(list, hl::head_of(1, b)); e != 0; e = word(e, 0))
-        found.push_back(word(e, id_word));
+    for (std::int32_t b = 0; b < list.buckets(); ++b) {
+      for (std::int32_t e = list.head(b); e != 0; e = word(e, 0)) found.push_back(word(e, id_word));
     }
     std::sort(found.begin(), found.end());
     return found;

@@ -3,7 +3,7 @@
 # multi-thread tests into build-tsan and runs them; any data race report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-modules=(exec/rowlayer services/stmtpool services/databanks services/transactions services/cacherelease
+modules=(kernel/dkpags exec/rowlayer services/stmtpool services/databanks services/transactions services/cacherelease
          dictionary/tablecache)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=thread -DTAVIK_BENCH=OFF -DTAVIK_WERROR=ON
 targets=()

@@ -236,7 +236,10 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
     }
     auto page = bitmap_bytes(bitmap_buffer);
     const std::int32_t free_count = page_field(page, bitmap::free_count);
-    const std::int32_t hint = page_field(page, bitmap::search_hint);
+    // The hint only shortens the search: one past the page's bits (damage) counts as 0,
+    // rather than overflow or skip the whole page.
+    std::int32_t hint = page_field(page, bitmap::search_hint);
+    if (hint > bits_per_bitmap) hint = 0;
     const std::int32_t s = hint <= 0 ? u : (hint + u - 1) / u * u;
     std::int32_t k = -1;
     if (free_count >= u && s + u <= bits_per_bitmap) k = search_bits(page, s, u);

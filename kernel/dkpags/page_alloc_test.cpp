@@ -95,6 +95,9 @@ TEST_F(PageAllocTest, SearchHintMovesToTheLowestClearBit) {
       {"larger page passes a free bit", 1000, 77, 0, 16384, 1000, 77},
       {"larger page after the run", 1000, 0, 10, 16384, 1000, 1008},
       {"last bit", bitmap::pages_covered - 1, 0, 0, 2048, bitmap::pages_covered - 1, bitmap::pages_covered},
+      // A damaged hint past the page's bits is no hint.
+      {"hint past the bits", 2, 0, bitmap::pages_covered + 1, 2048, 2, 3},
+      {"largest hint", 2, 0, 0x7fffffff, 16384, 8, 2},
   };
   for (const Case& c : cases) {
     TestArea area(PoolSizes{16, 4, 0});

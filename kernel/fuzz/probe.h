@@ -179,14 +179,8 @@ class Probe {
   // a sequential table. A key found taken or missing is an answer, not an error.
   void change(const TableSpec& t, std::int32_t entry) {
     if (t.use == Use::sequential) {
-      for (std::int32_t n = 0; n < 2; ++n) {
-        const auto words = sequential_record(t.records + n);
-        auto b = sequential_block(entry, 0);
-        b[seq::block::length] = static_cast<std::int32_t>(words.size());
-        std::copy(words.begin(), words.end(), b.begin() + seq::block::data);
-        dkaps1(b.data());
-        error(Step::change, b[seq::block::mode]);
-      }
+      error(Step::change, append_sequential(entry, t.records));
+      error(Step::change, append_sequential(entry, t.records + 1));
       return;
     }
     error(Step::change, change_record(dkins1, entry, t.id, record_image(t, key_of(t.records / 4) + 1)));

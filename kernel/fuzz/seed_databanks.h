@@ -160,6 +160,16 @@ inline std::vector<std::int32_t> sequential_block(std::int32_t entry, std::int32
   return b;
 }
 
+// Appends sequential record n to the open sequential table at `entry`: the append's result.
+inline std::int32_t append_sequential(std::int32_t entry, std::int32_t n) {
+  const auto words = sequential_record(n);
+  auto b = sequential_block(entry, 0);
+  b[seq::block::length] = static_cast<std::int32_t>(words.size());
+  std::copy(words.begin(), words.end(), b.begin() + seq::block::data);
+  dkaps1(b.data());
+  return b[seq::block::mode];
+}
+
 // --- Building the seeds (in a child process: the kernel's state is the process's) -----------------
 
 // The index over table 500 built by the kernel's index build: its result.
@@ -220,12 +230,7 @@ inline std::int32_t build_seed(crash::Kernel& k, const SeedSpec& seed, std::stri
         break;
       case Use::sequential:
         for (std::int32_t n = 0; n < t.records; ++n) {
-          const auto words = sequential_record(n);
-          auto b = sequential_block(e, 0);
-          b[seq::block::length] = static_cast<std::int32_t>(words.size());
-          std::copy(words.begin(), words.end(), b.begin() + seq::block::data);
-          dkaps1(b.data());
-          if (step("append", b[seq::block::mode])) return -1;
+          if (step("append", append_sequential(e, n))) return -1;
         }
         break;
       case Use::lobs: {

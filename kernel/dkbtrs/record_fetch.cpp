@@ -205,10 +205,12 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
     for (std::int32_t level = 1; level <= t.height; ++level) {
       const bool at_leaf = level == t.height;
       const std::int32_t bytes = at_leaf ? t.data_bytes : t.index_bytes;
-      if (level > 1 && child == above->id()) {
-        // An index page that names itself: holding it twice would stop the process.
-        log_error(function, err::corrupt_index_page, child, t.databank);
-        return err::corrupt_index_page;
+      if (!child_id_ok(child, above->id())) {
+        // The root named by the directory record, or a child naming its own index page,
+        // the header or a bitmap page: a page held twice would stop the process.
+        const std::int32_t code = level == 1 ? err::corrupt : err::corrupt_index_page;
+        log_error(function, code, level == 1 ? above->id() : child, t.databank);
+        return code;
       }
       Page& current = at_leaf ? leaf.page : index[level % 2];
       if (const std::int32_t r = current.get(t.databank, child, bytes, get_mode::read); r != 0) {

@@ -534,6 +534,42 @@ TEST_F(FetchTest, DamagedPagesAreRefusedAndLogged) {
   EXPECT_EQ(status[status_block::result], err::corrupt_root_page);
 }
 
+
+// A root page id that names the directory page holding the record (page 1), or a bitmap
+// page, is damage: the fetch refuses it, logged with the databank, instead of holding
+// the directory page twice (a fatal stop), and the open refuses the table.
+TEST_F(FetchTest, RootNamingTheDirectoryOrABitmapPageIsDamage) {
+  for (const std::int32_t root : {header_page_id, 0, bitmap::pages_covered}) {
+    SCOPED_TRACE(root);
+    TearDown();
+    SetUp();
+    build(shapes[1]);
+    set_directory_field(entry_, tdr::root_page, root);
+    for (const bool forward : {true, false}) {
+      ASSERT_EQ(code_in_child([&] { return fetch(forward, 1, 30).first; }), err::corrupt);
+    }
+    lines().clear();
+    EXPECT_EQ(fetch(true, fetch_mode::at_or_after, 30).first, err::corrupt);
+    EXPECT_FALSE(text_lines().empty());
+    EXPECT_EQ(kw(databank() + dbce::error), err::corrupt);
+    kw(databank() + dbce::error) = 0;
+    std::array<std::int32_t, close_block::words> c{};
+    c[close_block::mode] = table_close_remove;
+    c[close_block::entry] = entry_;
+    c[close_block::check] = 100;
+    dkclt1(c.data());
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = 1;
+    o[open_block::databank_id] = bank_id;
+    o[open_block::type] = open_any_type;
+    o[open_block::table_id] = 100;
+    o[open_block::key_length] = k;
+    o[open_block::record_length] = r;
+    dkopt1(o.data());
+    EXPECT_EQ(o[open_block::mode], err::corrupt);
+  }
+}
+
 // The multi-user build takes the open-table area's semaphore around its entry work and
 // never while it holds pages: open, scans, generated keys and close run through.
 class MultiUserFetchTest : public FetchTest {

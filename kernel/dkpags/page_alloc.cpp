@@ -261,6 +261,15 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
       continue;
     }
 
+    // A page found free that is still in the pool under its name is in use (a damaged
+    // bitmap): handing it out would give it two owners, or hold it twice.
+    if (page_buffered(databank, q + k, block[request::page_bytes])) {
+      dkput0_c(put_mode::change_release, bitmap_buffer);
+      report_bitmap(fn::dkhld0, err::corrupt, q + k, databank);
+      block[request::code] = err::corrupt;
+      return err::corrupt;
+    }
+
     // Found at bit k: the page's blocks beyond the file's end are added first.
     const std::int32_t page_id = q + k;
     std::int32_t last = page_field(page, bitmap::next);

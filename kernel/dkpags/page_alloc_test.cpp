@@ -265,6 +265,30 @@ TEST_F(PageAllocTest, RelocationMovesTheHeldPageWithoutCopying) {
   dkput0_c(put_mode::changed, buffer);
 }
 
+// A bitmap that shows a page in use as free (page 2 here, which a fresh bitmap leaves
+// clear) must not hand it out: a page held by the caller would be held twice (a fatal
+// stop), a page still buffered would get a second owner. Both are refused as damage,
+// logged with the databank, and the bitmap is left as it was.
+TEST_F(PageAllocTest, APageInUseThatTheBitmapCallsFreeIsNotHandedOut) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by the caller" : "buffered");
+    TestArea area(PoolSizes{16, 4, 0});
+    TestDatabank bank(40);
+    auto in_use = bank.block(2);
+    const std::int32_t buffer = dkget0_c(in_use.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    if (!held) dkput0_c(put_mode::changed, buffer);
+    const auto allocate = [&] {
+      auto block = bank.block(0);
+      return dkhld0_c(block.data(), held ? buffer : allocate_with_buffer);
+    };
+    ASSERT_EQ(testing::code_in_child(allocate), err::corrupt);
+    EXPECT_EQ(allocate(), err::corrupt);
+    EXPECT_FALSE(allocated(bank, 2));
+    EXPECT_EQ(kw(bank.entry() + dbce::error), err::corrupt);
+    if (held) dkput0_c(put_mode::changed, buffer);
+  }
+}
 TEST_F(PageAllocTest, DeferredReleaseWaitsForTheNamingPageOnDisk) {
   TestArea area(PoolSizes{16, 4, 0});
   TestDatabank bank(40);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/dkbtrs/table_handle.h"
@@ -590,6 +591,7 @@ std::int32_t walk_sequential(std::int32_t* block, std::int32_t* state, std::span
   }
   const std::int32_t words = index_bytes / 4;
   std::int32_t previous = 0;
+  std::unordered_set<std::int32_t> listed;
   // A chain that loops meets a page it noted again within a few rounds: the page noted
   // is replaced after 1, 2, 4, ... steps, so no list of the (long) chain is kept.
   std::int32_t noted = 0;
@@ -641,6 +643,8 @@ std::int32_t walk_sequential(std::int32_t* block, std::int32_t* state, std::span
     for (std::int32_t w = ip::first_entry; w <= end; ++w) {
       const std::int32_t data = word(w);
       if (!valid_child_id(data, last_page, held, p)) return err::corrupt;
+      // A data page listed twice would have a read of the table come back to it for ever.
+      if (!listed.insert(data).second) return err::corrupt;
       if (const std::int32_t code = register_at(block, state, data, data_bytes, last_page); code != 0)
         return code;
       if (next != 0) continue;

@@ -510,6 +510,11 @@ TEST_F(VerificationTest, SequentialTableIsRepairedAndItsPagesRegistered) {
   // A record whose trailing length word disagrees is damage.
   put_words(21, {{1, -41}, {2, 7}, {3, 20}, {4, 3}, {5, 99}, {6, 4}});
   EXPECT_EQ(verify(0), err::corrupt);
+  // A data page listed twice is damage: a read of the table would come back to it.
+  put_words(20, {{1, list_page_mark}, {2, databank_page_bytes}, {3, 0}, {4, 0}, {5, 7}, {6, 21}, {7, 21}});
+  put_words(21, {{1, -41}, {2, 7}, {3, 20}, {4, 3}, {5, 99}, {6, 3}});
+  word(entry_, dbce::double_claims) = 0;
+  EXPECT_EQ(verify(0), err::corrupt);
   // An index page that names itself as the next one: refused within a few rounds, not
   // after one round per page of the file.
   put_words(20, {{1, list_page_mark}, {2, databank_page_bytes}, {3, 0}, {4, 20}, {5, 6}, {6, 21}});

@@ -295,16 +295,33 @@ TAVIK_API std::int32_t dkvlp0_c(const std::uint8_t* page, const std::uint8_t* bo
 namespace tavik::kernel {
 namespace {
 
-// The first `key_length` bytes of compressed record `slot` of a page whose slots were
-// checked: false when the record does not expand to that many bytes.
-bool expand_key(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill, std::int32_t slot,
-                std::int32_t key_length, std::int32_t method, std::uint8_t* out) {
+// Expands compressed record `slot` of a page whose slots were checked into `out`, at most
+// `room` bytes: the bytes produced, or -1 when its slot does not lie in the page.
+std::int32_t expand_slot(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill,
+                         std::int32_t slot, std::int32_t room, std::int32_t method, std::uint8_t* out) {
   std::int32_t start = 0;
   std::int32_t end = 0;
-  if (!compressed_record_bounds(page, count, fill, slot, start, end)) return false;
-  std::int32_t length = key_length;
+  if (!compressed_record_bounds(page, count, fill, slot, start, end)) return -1;
+  std::int32_t length = room;
   lrzun1_c(out, 0, &length, page.data(), start, end - start, method);
-  return length == key_length;
+  return length;
+}
+
+// The first `key_length` bytes of a compressed record: false when it does not expand to
+// that many bytes.
+bool expand_key(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill, std::int32_t slot,
+                std::int32_t key_length, std::int32_t method, std::uint8_t* out) {
+  return expand_slot(page, count, fill, slot, key_length, method, out) == key_length;
+}
+
+// A compressed record expanded whole into `out` (room for record_length + 1 bytes): true
+// when its bytes, from its slot to the next slot or the fill, make exactly one record of
+// record_length bytes. So count, slots and fill are compared: a count lowered by damage
+// leaves the bytes of the records behind the last one counted before the fill, which
+// expand further.
+bool expand_record(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill,
+                   std::int32_t slot, std::int32_t record_length, std::int32_t method, std::uint8_t* out) {
+  return expand_slot(page, count, fill, slot, record_length + 1, method, out) == record_length;
 }
 
 }  // namespace
@@ -315,7 +332,8 @@ TAVIK_API std::int32_t dkvvp0_c(const std::uint8_t* page, const std::uint8_t* bo
                                 std::int32_t record_length, std::int32_t page_bytes, std::int32_t compression,
                                 std::int32_t key_description) {
   constexpr std::int32_t least_record_cost = 6;
-  if (page_bytes < btree_page::header_bytes + 4 || key_length <= 0 || key_length > max_record_bytes) {
+  if (page_bytes < btree_page::header_bytes + 4 || key_length <= 0 || record_length < key_length ||
+      record_length > max_record_bytes) {
     return err::corrupt;
   }
   const std::span<const std::uint8_t> bytes(page, static_cast<std::size_t>(page_bytes));
@@ -336,16 +354,17 @@ TAVIK_API std::int32_t dkvvp0_c(const std::uint8_t* page, const std::uint8_t* bo
     if (s < entries_start || s <= previous || s >= fill) return err::corrupt;
     previous = s;
   }
-  Key keys[2];
-  if (!expand_key(bytes, count, fill, 1, key_length, compression, keys[0].data())) return err::corrupt;
+  std::array<std::uint8_t, max_record_bytes + 1> records[2];
+  if (!expand_record(bytes, count, fill, 1, record_length, compression, records[0].data()))
+    return err::corrupt;
   for (std::int32_t i = 2; i <= count; ++i) {
-    std::uint8_t* before = keys[i % 2].data();
-    std::uint8_t* current = keys[(i + 1) % 2].data();
-    if (!expand_key(bytes, count, fill, i, key_length, compression, current)) return err::corrupt;
+    std::uint8_t* before = records[i % 2].data();
+    std::uint8_t* current = records[(i + 1) % 2].data();
+    if (!expand_record(bytes, count, fill, i, record_length, compression, current)) return err::corrupt;
     if (compare_keys(before, current, key_length, key_description) >= 0) return err::corrupt;
   }
   if (bound_offset >= 0 &&
-      compare_keys(keys[(count + 1) % 2].data(), bound + bound_offset, key_length, key_description) > 0) {
+      compare_keys(records[(count + 1) % 2].data(), bound + bound_offset, key_length, key_description) > 0) {
     return err::corrupt;
   }
   return 0;

@@ -395,6 +395,26 @@ TEST_F(VerificationTest, DataPageCheckRefusesAnUnknownCompressionMethod) {
               method == 1 ? 0 : err::corrupt);
   }
 }
+
+// A compressed data page whose record count is lowered (5 to 2) drops records without a
+// word unless count, slots and fill are compared: the bytes of the records no longer
+// counted lie behind the last counted one, up to the fill. The full check that reads the
+// data pages and the data-page check both refuse the page.
+TEST_F(VerificationTest, ACompressedPageWhoseCountDisagreesWithItsFillIsDamage) {
+  for (const std::int32_t method : {1, 2}) {
+    SCOPED_TRACE(method);
+    Page page = compressed_page({5, 10, 15, 20, 25}, method);
+    put_page(10, page);
+    put_table(0, TableRecord{.root = 10, .height = 1, .compression = method});
+    EXPECT_EQ(verify(2), 0);
+    set_page_field(page, btree_page::record_count_offset(databank_page_bytes), 2);
+    put_page(10, page);
+    EXPECT_EQ(verify(2), err::corrupt);
+    databank_detail::open_state_of(entry_) = open_state::checking_data;
+    EXPECT_EQ(verify_data(), err::corrupt);
+  }
+}
+
 // An index page whose keys do not ascend must not send the data-page check, which finds
 // its place again from a search key on every pass, round in circles.
 TEST_F(VerificationTest, DataPageCheckEndsOnAnIndexPageOutOfOrder) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <span>
 #include <string>
@@ -561,8 +562,8 @@ class Kernel {
   }
 
   // Reads the LOB of the directory records `runs` (one LOB's, in key order): its bytes
-  // read back as written (intact), not (differs: also runs not numbered from 1 on or of
-  // a size no LOB run has), or dkglo1's error.
+  // read back as written (intact), not (differs: also runs not numbered from 1 on, of a
+  // size or length no LOB run has, or past the largest page id), or dkglo1's error.
   static constexpr std::int32_t lob_differs = 0;
   static constexpr std::int32_t lob_intact = 1;
   std::int32_t read_lob(const std::vector<DirectoryRecord>& runs) {
@@ -575,10 +576,13 @@ class Kernel {
         return lob_differs;
       const std::int32_t size = page_field(r, lob_directory::page_bytes);
       const std::int32_t count = page_field(r, lob_directory::page_count);
-      if ((size != lob_small_page_bytes && size != lob_medium_page_bytes) || count < 1 || count > 64)
+      const std::int64_t first = page_field(r, lob_directory::first_page);
+      const std::int64_t last = first + std::int64_t{count - 1} * (size / 2048);
+      if ((size != lob_small_page_bytes && size != lob_medium_page_bytes) || count < 1 || count > 64 ||
+          last > std::numeric_limits<std::int32_t>::max())
         return lob_differs;
       for (std::int32_t p = 0; p < count; ++p) {
-        pages.insert(pages.end(), {page_field(r, lob_directory::first_page) + p * (size / 2048), size});
+        pages.insert(pages.end(), {static_cast<std::int32_t>(first + p * (size / 2048)), size});
       }
     }
     pages.insert(pages.end(), {page_list::end_page, 0});

@@ -514,6 +514,17 @@ std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t poo
 
 }  // namespace
 
+namespace pool_detail {
+
+bool page_buffered(std::int32_t databank, std::int32_t page, std::int32_t bytes) {
+  const std::int32_t pool_desc = pool_of_size(bytes);
+  if (pool_desc == 0) return false;
+  PartitionLock lock(pool_desc);
+  return hash_find(bucket_of(pool_desc, databank, page), databank, page) != 0;
+}
+
+}  // namespace pool_detail
+
 std::int32_t pool_of_size(std::int32_t bytes) {
   for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
     if (field(p, pool::page_bytes) == bytes) return p;

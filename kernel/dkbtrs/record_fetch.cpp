@@ -324,6 +324,21 @@ void set_position(std::int32_t* block, const Leaf& leaf, const Table& t) {
 // also move past it (the descents' keys then rise, so the scan ends).
 enum class Step { any, forward, backward };
 
+// True when key `now` goes back from key `last` over n bytes (or stays on it, when
+// `strict`).
+bool goes_back(const std::uint8_t* last, const std::uint8_t* now, std::int32_t n, Step step, bool strict,
+               std::int32_t description) {
+  std::int32_t order = 0;
+  if (description != 0) {
+    order = dkccr0_c(now, 0, last, 0, n, description);
+  } else {
+    // A byte loop: the keys of a scan are short, and a library call per record costs more.
+    for (std::int32_t i = 0; i < n && order == 0; ++i) order = static_cast<std::int32_t>(now[i]) - last[i];
+  }
+  const std::int32_t along = step == Step::forward ? order : -order;
+  return along < 0 || (along == 0 && strict);
+}
+
 // The key a continuing call starts from, kept while a descent (which restarts with
 // index keys in the key area) or the record's copy overwrite the key area.
 class LastKey {
@@ -342,13 +357,10 @@ class LastKey {
   // True when the record now in the key area goes back from the key (or stays on it,
   // where the bytes compared hold the table's whole key of `key_length` bytes; 0 when
   // the key length is not at hand).
-  bool goes_back(const std::int32_t* block, std::int32_t key_length, std::int32_t description) const {
+  bool went_back(const std::int32_t* block, std::int32_t key_length, std::int32_t description) const {
     if (n_ == 0) return false;
     const std::uint8_t* now = block_bytes(const_cast<std::int32_t*>(block), fetch_block::key);
-    const std::int32_t order = description != 0 ? dkccr0_c(now, 0, bytes(), 0, n_, description)
-                                                : std::memcmp(now, bytes(), static_cast<std::size_t>(n_));
-    const std::int32_t along = step_ == Step::forward ? order : -order;
-    return along < 0 || (along == 0 && key_length > 0 && n_ >= key_length);
+    return goes_back(bytes(), now, n_, step_, key_length > 0 && n_ >= key_length, description);
   }
 
  private:
@@ -361,20 +373,26 @@ class LastKey {
   std::vector<std::uint8_t> long_;
 };
 
-// Copies the record at the leaf out into the key area; the fetch result. A continuing
-// call's record is checked against the key it started from (`last`, null for none);
-// `key_length` is the table's, 0 when not at hand.
-std::int32_t deliver(std::int32_t* block, const Leaf& leaf, const Table& t, std::int32_t function,
-                     const LastKey* last = nullptr, std::int32_t key_length = 0) {
-  std::int32_t r =
-      copy_record(leaf, t.method, block_bytes(block, fetch_block::key), block[fetch_block::record_bytes]);
-  if (r == 0 && last != nullptr && last->goes_back(block, key_length, t.description)) r = err::corrupt;
-  if (r != 0) {
+// Copies the record at the leaf out into the key area; the fetch result.
+std::int32_t deliver(std::int32_t* block, const Leaf& leaf, const Table& t, std::int32_t function) {
+  if (const std::int32_t r = copy_record(leaf, t.method, block_bytes(block, fetch_block::key),
+                                         block[fetch_block::record_bytes]);
+      r != 0) {
     log_error(function, r, leaf.page.id(), t.databank);
     return r;
   }
   set_position(block, leaf, t);
   return 0;
+}
+
+// Delivers a continuing call's record, checked against the key the call started from;
+// `key_length` is the table's, 0 when not at hand.
+std::int32_t deliver_step(std::int32_t* block, const Leaf& leaf, const Table& t, std::int32_t function,
+                          const LastKey& last, std::int32_t key_length) {
+  if (const std::int32_t r = deliver(block, leaf, t, function); r != 0) return r;
+  if (!last.went_back(block, key_length, t.description)) return 0;
+  log_error(function, err::corrupt, leaf.page.id(), t.databank);
+  return err::corrupt;
 }
 
 // The slow path shared by dkfet1, dkfep1 and dkfet0: a full descent; on 0 the leaf is
@@ -400,8 +418,7 @@ bool position_plausible(std::int32_t position, std::int32_t page_bytes, bool com
 
 // The fast path of a continuing call: 0 delivered, 4 take the slow path (nothing
 // delivered), or an error.
-std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward, std::int32_t function,
-                            const LastKey& last) {
+std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward, std::int32_t function) {
   const std::int32_t entry = block[fetch_block::entry];
   Table t;
   t.entry = dksat0_c(entry);
@@ -441,7 +458,23 @@ std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward
     if (!forward) leaf.step(-1);
   }
   if (!leaf.inside()) return fetch_not_found;
-  return deliver(block, leaf, t, function, &last);
+  const Step step = forward ? Step::forward : Step::backward;
+  const std::int32_t before = leaf.position + (forward ? -leaf.entry_length : leaf.entry_length);
+  if (mode == 0 && !compressed && before >= btree_page::empty_fill &&
+      before + leaf.entry_length <= leaf.fill) {
+    // The record delivered last is the entry beside this one on the unchanged page:
+    // compared in place, with no copy of the key.
+    const std::int32_t n = std::clamp(
+        std::min(block[fetch_block::key_length], block[fetch_block::record_bytes]), 0, leaf.entry_length);
+    const std::uint8_t* page = leaf.page.bytes().data();
+    if (n > 0 && goes_back(page + before, page + leaf.position, n, step, false, t.description)) {
+      log_error(function, err::corrupt, leaf.page.id(), t.databank);
+      return err::corrupt;
+    }
+    return deliver(block, leaf, t, function);
+  }
+  const LastKey last(block, step);
+  return deliver_step(block, leaf, t, function, last, 0);
 }
 
 Seek forward_seek(std::int32_t mode) {
@@ -457,30 +490,30 @@ std::int32_t fetch_forward(std::int32_t* block) {
   if (!valid_table_handle(block[fetch_block::entry], block[fetch_block::check])) return err::invalid_table_id;
   const bool after = mode == fetch_mode::next || mode == fetch_mode::after;
   const bool continuing = after || mode == fetch_mode::at_or_after_near;
-  const LastKey last(block, continuing ? Step::forward : Step::any);
   if (continuing) {
-    const std::int32_t r = same_page_step(block, mode, true, fn::dkfet1, last);
+    const std::int32_t r = same_page_step(block, mode, true, fn::dkfet1);
     if (r != fetch_not_found) return r;
   }
+  const LastKey last(block, continuing ? Step::forward : Step::any);
   Table t;
   Leaf leaf;
   const std::int32_t r = full_descent(block, forward_seek(mode), mode == fetch_mode::next, t, leaf, fn::dkfet1);
-  return r != 0 ? r : deliver(block, leaf, t, fn::dkfet1, &last, after ? t.key_length : 0);
+  return r != 0 ? r : deliver_step(block, leaf, t, fn::dkfet1, last, after ? t.key_length : 0);
 }
 
 std::int32_t fetch_backward(std::int32_t* block) {
   const std::int32_t mode = block[fetch_block::mode];
   if (!valid_table_handle(block[fetch_block::entry], block[fetch_block::check])) return err::invalid_table_id;
-  const Seek seek = mode == fetch_back_mode::at_or_before ? Seek::at_or_before : Seek::before;
-  const LastKey last(block, seek == Seek::before ? Step::backward : Step::any);
   if (mode == fetch_back_mode::previous || mode == fetch_back_mode::before_near) {
-    const std::int32_t r = same_page_step(block, mode, false, fn::dkfep1, last);
+    const std::int32_t r = same_page_step(block, mode, false, fn::dkfep1);
     if (r != fetch_not_found) return r;
   }
+  const Seek seek = mode == fetch_back_mode::at_or_before ? Seek::at_or_before : Seek::before;
+  const LastKey last(block, seek == Seek::before ? Step::backward : Step::any);
   Table t;
   Leaf leaf;
   const std::int32_t r = full_descent(block, seek, false, t, leaf, fn::dkfep1);
-  return r != 0 ? r : deliver(block, leaf, t, fn::dkfep1, &last, t.key_length);
+  return r != 0 ? r : deliver_step(block, leaf, t, fn::dkfep1, last, t.key_length);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #                                       one, such as build-test/ of a new clone)
 #
 # It runs on the cores it is given: `taskset -c 0,1 bash scripts/ci-cost.sh` measures what a
-# two-core machine pays. The estimate for a larger tree scales the build and test CPU time
-# with the lines of code and keeps configure fixed.
+# two-core machine pays. The estimate for a larger tree doubles the build and test time and
+# keeps configure fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -92,21 +92,30 @@ printf '  %-30s %10s %10s\n' "" "wall s" "CPU s"
 printf '  %-30s %10s %10s\n' configure "$(stage configure 1)" "$(cpu configure)"
 printf '  %-30s %10s %10s\n' build "$(stage build 1)" "$(cpu build)"
 printf '  %-30s %10s %10s\n' test "$(stage test 1)" "$(cpu test)"
-echo "Build steps (ninja log: sum of step times, which is their CPU time on an unloaded machine)"
+echo "Build steps (ninja log: sum of the steps' times; ninja runs more jobs than cores, so a"
+echo "step's time exceeds its CPU time, and the CPU column shares the build's CPU time out)"
+build_cpu=$(cpu build)
 for kind in other compile archive link; do
-  printf '  %-30s %6s steps %10s s\n' "$kind" "$(step "$kind" 2)" "$(step "$kind" 3)"
+  awk -v k="$kind" -v b="$build_cpu" -v all="$step_cpu" '$1 == k { n = $2; t = $3 }
+    END {
+      cpu = (b == "-" || all == 0) ? "-" : sprintf("%.1f", t / all * b)
+      printf "  %-30s %6d steps %10.1f s %10s CPU s\n", k, n, t, cpu
+    }' "$figures/steps"
 done
 printf '  %-30s %19s s\n' "all steps" "$step_cpu"
 printf '  %-30s %19s s\n' "build span (first to last)" "$(step span 2)"
 echo "Heaviest steps (s):"
 sed 's/^/  /' "$figures/heaviest"
-build_cpu=$(cpu build)
-[ "$build_cpu" = "-" ] && build_cpu=$step_cpu
-awk -v b="$build_cpu" -v l="$lines" 'BEGIN { printf "Build CPU per 1000 lines: %.1f s\n", b / l * 1000 }'
+if [ "$build_cpu" != "-" ]; then
+  awk -v b="$build_cpu" -v l="$lines" 'BEGIN { printf "Build CPU per 1000 lines: %.1f s\n", b / l * 1000 }'
+else
+  awk -v b="$step_cpu" -v l="$lines" 'BEGIN { printf "Build step time per 1000 lines: %.1f s\n", b / l * 1000 }'
+fi
 if [ -f "$figures/test" ]; then
-  awk -v c="$(cpu configure)" -v cw="$(stage configure 1)" -v b="$build_cpu" -v t="$(cpu test)" -v n="$cores" '
+  # Configure is a fixed cost; build and test grow with the lines of code.
+  awk -v cw="$(stage configure 1)" -v bw="$(stage build 1)" -v tw="$(stage test 1)" -v n="$cores" '
     BEGIN {
-      printf "Estimate on %d cores: this tree %.0f min, a tree of twice the lines %.0f min\n", n,
-        (cw + (b + t) / n) / 60, (cw + 2 * (b + t) / n) / 60
+      printf "On these %d cores: this tree %.1f min; a tree of twice the lines about %.1f min\n", n,
+        (cw + bw + tw) / 60, (cw + 2 * (bw + tw)) / 60
     }'
 fi

@@ -18,6 +18,58 @@ function(tavik_check_layers name)
   endforeach()
 endfunction()
 
+# tavik_unity_build(TARGET): TARGET, made in the calling folder, compiles in batches when
+# TAVIK_UNITY_BUILD is on. A batch is one translation unit, so file-local names (anonymous
+# namespaces, statics) of its files must not clash; the sources listed in
+# cmake/unity-separate.txt, whose names clash with those of another file of their module,
+# compile on their own.
+function(tavik_unity_build target)
+  if(NOT TAVIK_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVIK_UNITY_BATCH})
+  set(list_file "${PROJECT_SOURCE_DIR}/cmake/unity-separate.txt")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
+  file(STRINGS "${list_file}" separate REGEX "^[^#]")
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(path ${separate})
+    get_filename_component(path_folder "${path}" DIRECTORY)
+    if(path_folder STREQUAL folder)
+      set_source_files_properties("${PROJECT_SOURCE_DIR}/${path}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  # Generated tables are large and change with their inputs alone: they compile on their
+  # own. They are added after the module is declared, so they are looked for at the end of
+  # the folder's CMakeLists.txt.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tavik_unity_separate_generated ${target})")
+endfunction()
+
+function(tavik_unity_separate_generated target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(source MATCHES "^${CMAKE_CURRENT_BINARY_DIR}/")
+      set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# tavik_test_pch(TARGET): the test program TARGET compiles with the precompiled header of
+# the test framework, made once for every test program (by tavik_test_pch, a program of
+# the same compile options); without TAVIK_TEST_PCH, nothing.
+function(tavik_test_pch target)
+  if(NOT TAVIK_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET tavik_test_pch)
+    add_executable(tavik_test_pch "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+    target_compile_definitions(tavik_test_pch PRIVATE TAVIK_BUILD_ENGINE=1)
+    target_link_libraries(tavik_test_pch PRIVATE GTest::gmock GTest::gtest GTest::gtest_main)
+    target_compile_options(tavik_test_pch PRIVATE ${TAVIK_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(tavik_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tavik_test_pch)
+endfunction()
+
 # tavik_module(NAME [DEPS module...] [LIBS lib...] [TEST_LIBS lib...])
 # Sources: every *.cpp and *.c in the calling folder except *_test.cpp.
 # Tests: every *_test.cpp in the folder, in one executable NAME_test.
@@ -33,6 +85,7 @@ function(tavik_module name)
   endif()
 
   add_library(${name}_objects OBJECT ${sources})
+  tavik_unity_build(${name}_objects)
   target_include_directories(${name}_objects PUBLIC "${PROJECT_SOURCE_DIR}")
   # Routines marked for export get default visibility in the engine library.
   target_compile_definitions(${name}_objects PUBLIC TAVIK_BUILD_ENGINE=1)
@@ -53,6 +106,9 @@ function(tavik_module name)
   if(TAVIK_TESTS AND tests)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${M_TEST_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+    target_compile_options(${name}_test PRIVATE ${TAVIK_TEST_COMPILE_OPTIONS})
+    tavik_unity_build(${name}_test)
+    tavik_test_pch(${name}_test)
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
 endfunction()

@@ -41,6 +41,7 @@
 #include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
+#include "services/transactions/transactions.h"
 #include "system_catalog.h"
 #include "types/decimal/decimal_binary.h"
 #include "types/sqlsupport/error_translation.h"
@@ -392,6 +393,91 @@ class ThreadImages : public BootTest {
                                {"GRANTEE", "EVE"},
                                {"GRANTOR", "_SYSTEM"},
                                {"IS_GRANTABLE", "NO"}});
+  }
+
+  // The rows and files of the system databanks that a normal start opens (SYSDB, TRANSDB,
+  // LOGDB, SQLDB); the engine is stopped to make the files.
+  struct Bank {
+    std::int32_t lid;
+    const char* name;
+    const char* type;
+    std::int32_t trans_mode;  // the option its type's first character gives
+  };
+  static constexpr std::array<Bank, 4> banks = {{{sysdb, "SYSDB", "TRANS", 2},
+                                                 {transdb, "TRANSDB", "TRANS", 2},
+                                                 {logdb, "LOGDB", "LOG", 3},
+                                                 {4, "SQLDB", "NULL", 1}}};
+  std::string file(const Bank& b) const {
+    return b.lid == sysdb ? sysdb_->path().string() : sysdb_->folder() + "/" + b.name + ".dbf";
+  }
+  // The system databanks of a normal start in the session, as a connect gives them to it.
+  void databanks_of_the_session() const {
+    const std::int32_t system = en::system_record();
+    pw(usr_, usr_block::transdb_did) = pw(system, sys::transdb_did);
+    pw(usr_, usr_block::logdb_did) = pw(system, sys::logdb_did);
+    pw(usr_, usr_block::sqldb_did) = pw(system, sys::transdb_did);
+  }
+  void system_databanks() {
+    for (const Bank& b : banks) {
+      databank_row({.sysid = b.lid, .name = b.name, .file = file(b), .type = b.type});
+    }
+    stop_engine();
+    for (const Bank& b : banks) {
+      if (b.lid == sysdb) continue;
+      std::array<std::int32_t, kernel::open_request::words> r{};
+      r[kernel::open_request::mode] = -2;
+      r[kernel::open_request::pages] = 20;
+      r[kernel::open_request::id] = b.lid;
+      r[kernel::open_request::sequence] = -1;
+      const std::string name = file(b);
+      std::memcpy(&r[kernel::open_request::file_name], name.data(), name.size());
+      std::memcpy(&r[kernel::open_request::databank_name], b.name, std::strlen(b.name));
+      dkcrd1(r.data());
+      ASSERT_EQ(r[kernel::open_request::mode], 0) << b.name;
+      // The kernel opens TRANSDB with its commit set and LOGDB with its registry.
+      if (b.lid == transdb || b.lid == logdb) {
+        const std::int32_t table = b.lid == transdb ? kernel::table_calls::commit_set_table_id
+                                                    : kernel::table_calls::registry_table_id;
+        ASSERT_EQ(kernel::testing::create_table(b.lid, sequential_type, table, 0, 0).status, 0) << b.name;
+      }
+      ASSERT_EQ(kernel::testing::close_databank(b.lid), 0) << b.name;
+    }
+  }
+
+  // The OBJECTS and SEQUENCES rows of an ascending sequence from 1 that has not delivered a
+  // value yet.
+  void sequence_rows(std::int32_t id) {
+    write("OBJECTS", {{"OBJECT_SYSID", id},
+                      {"OBJECT_TYPE", "SEQUENCE"},
+                      {"OBJECT_SCHEMA", "S"},
+                      {"OBJECT_NAME", "Q" + std::to_string(id)}});
+    write("SEQUENCES", {{"SEQUENCE_SYSID", id},
+                        {"IS_UNIQUE", "YES"},
+                        {"START_VALUE", 1},
+                        {"MAX_VALUE", 2147483647},
+                        {"INCREMENT_VALUE", 1},
+                        {"IS_EXHAUSTED", "NO"},
+                        {"CYCLES", 0}});
+  }
+  // The sequence record dsseq2 reads through the thread's sequence statement; after a
+  // normal start in a transaction of its own.
+  std::array<std::int32_t, services::sequences::record_words> sequence_row(std::int32_t id,
+                                                                         bool normal = false) const {
+    std::array<std::int32_t, services::sequences::record_words> row{id};
+    std::array<std::uint8_t, services::sequences::name_buffer_bytes> names{};
+    std::int32_t status[2] = {0, usr_};
+    if (!normal) {
+      dsseq2(status, names.data(), row.data());
+      return row;
+    }
+    std::array<std::int32_t, handler::words> transaction{services::transactions::nested_begin, usr_, 0, 0};
+    dsbtr3(transaction.data());
+    EXPECT_EQ(transaction[0], 0);
+    dsseq2(status, names.data(), row.data());
+    transaction = {services::transactions::end_kind::rollback, usr_, 0, 0};
+    dstpendtrans2(transaction.data());
+    EXPECT_EQ(transaction[0], 0);
+    return row;
   }
 
   // The rows of a seed section that start with `prefix`, split at the commas.
@@ -765,13 +851,72 @@ TEST_F(ThreadImages, PrivilegeCheckAfterAConnectDependsOnTheGrantAlone) {
 }
 
 // dsusq2_c loads, opens and runs the generated update statement (-245) in the calling
-// session: a sequence without a catalog row ends it with 100. (Storing a row's state needs
-// the row layer's update preparation, PFU, which the engine does not install yet.)
-TEST_F(ThreadImages, SequenceUpdateRunsTheGeneratedStatement) {
+// session: the PFU before its UPD keeps the row read, and the UPD replaces it, so the row
+// read back holds the new state; a sequence without a catalog row ends it with 100.
+TEST_F(ThreadImages, SequenceUpdateStoresTheStateInTheRow) {
+  ASSERT_EQ(open(pw(thr_, thr::stm_mos_sequence)), 0);
+  sequence_rows(2002);
   std::int32_t status[3] = {0, usr_, 1234};
   dsusq2_c(status, 2002, 9, 1, 3);
-  EXPECT_EQ(status[0], 100);
+  EXPECT_EQ(status[0], 0);
   EXPECT_EQ(status[2], 1234) << "the caller's statement word";
+  const std::array<std::int32_t, services::sequences::record_words> row = sequence_row(2002);
+  EXPECT_EQ(row[3], 9) << "CURRENT_VALUE";
+  EXPECT_EQ(row[7], 1) << "IS_EXHAUSTED";
+  EXPECT_EQ(row[8], 3) << "CYCLES";
+  EXPECT_EQ(row[2], 1) << "START_VALUE unchanged";
+  dsusq2_c(status, 2003, 9, 1, 3);
+  EXPECT_EQ(status[0], 100);
+}
+
+// The sequence cache over the catalog rows: the first NEXT VALUE reserves a block of 1,000
+// values by writing its end into the row, the values inside the block write nothing, and
+// the 1001st reserves the next block. The reservations are committed on their own, so a
+// restart of the engine goes on after the reserved block and never hands a value out twice.
+TEST_F(ThreadImages, SequenceValuesComeFromBlocksReservedInTheCatalog) {
+  namespace sq = services::sequences;
+  constexpr std::int32_t user_sequence = 2002;
+  sequence_rows(user_sequence);
+  sequence_rows(sq::sysid_sequence);
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+  ASSERT_NO_FATAL_FAILURE(system_databanks());
+  ASSERT_EQ(start(en::start_mode::normal), 0);
+  databanks_of_the_session();
+  const auto ask = [this](std::int32_t mode, std::int32_t id, std::int32_t count, std::int32_t& value) {
+    std::int32_t record[2] = {mode, usr_};
+    dssequencevalue3_c(record, id, count, &value);
+    return record[0];
+  };
+  const auto next = [&](std::int32_t id, std::int32_t count = 1) {
+    std::int32_t value = 0;
+    EXPECT_EQ(ask(0, id, count, value), 0) << id;
+    return value;
+  };
+  const auto stored = [this](std::int32_t id) { return sequence_row(id, true)[3]; };
+
+  std::int32_t value = 0;
+  EXPECT_EQ(ask(sq::current_value, user_sequence, 1, value), sq::code::no_current_value);
+  EXPECT_EQ(next(user_sequence), 1);
+  EXPECT_EQ(stored(user_sequence), 1000);
+  // A row changed behind the cache's back shows whether a value inside the block writes.
+  std::int32_t status[2] = {0, usr_};
+  dssequencesave3_c(status, user_sequence, 555, 0, 0);
+  ASSERT_EQ(status[0], 0);
+  for (std::int32_t v = 2; v <= 1000; ++v) ASSERT_EQ(next(user_sequence), v);
+  EXPECT_EQ(stored(user_sequence), 555) << "values 2 to 1000 write nothing";
+  EXPECT_EQ(next(user_sequence), 1001);
+  EXPECT_EQ(stored(user_sequence), 2000);
+  EXPECT_EQ(ask(sq::current_value, user_sequence, 1, value), 0);
+  EXPECT_EQ(value, 1001);
+  EXPECT_EQ(ask(0, user_sequence, 2, value), sq::code::several_values);
+  EXPECT_EQ(ask(0, 2004, 1, value), sq::code::missing_row) << "a sequence without its rows";
+
+  EXPECT_EQ(next(sq::sysid_sequence, 3), 1);
+  EXPECT_EQ(next(sq::sysid_sequence), 4);
+  stop_engine();
+  ASSERT_EQ(start(en::start_mode::normal), 0);
+  databanks_of_the_session();
+  EXPECT_EQ(next(sq::sysid_sequence), 1001) << "after the block reserved before the restart";
 }
 
 // The normal start on the booted SYSDB: TRANSDB, LOGDB and SQLDB open from their DATABANKS
@@ -779,44 +924,8 @@ TEST_F(ThreadImages, SequenceUpdateRunsTheGeneratedStatement) {
 // with this engine's version it starts, and a stop, a second start and a stop leave the
 // SQL pool as it was before the first.
 TEST_F(ThreadImages, NormalStartOpensTheSystemDatabanksFromTheirRowsAndRestarts) {
-  struct Bank {
-    std::int32_t lid;
-    const char* name;
-    const char* type;
-    std::int32_t trans_mode;  // the option its type's first character gives
-  };
-  const std::array<Bank, 4> banks = {{{sysdb, "SYSDB", "TRANS", 2},
-                                      {transdb, "TRANSDB", "TRANS", 2},
-                                      {logdb, "LOGDB", "LOG", 3},
-                                      {4, "SQLDB", "NULL", 1}}};
-  const auto file = [&](const Bank& b) {
-    return b.lid == sysdb ? sysdb_->path().string() : sysdb_->folder() + "/" + b.name + ".dbf";
-  };
-  for (const Bank& b : banks) {
-    databank_row({.sysid = b.lid, .name = b.name, .file = file(b), .type = b.type});
-  }
   write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "00.09.00"}});
-  stop_engine();
-  for (const Bank& b : banks) {
-    if (b.lid == sysdb) continue;
-    std::array<std::int32_t, kernel::open_request::words> r{};
-    r[kernel::open_request::mode] = -2;
-    r[kernel::open_request::pages] = 20;
-    r[kernel::open_request::id] = b.lid;
-    r[kernel::open_request::sequence] = -1;
-    const std::string name = file(b);
-    std::memcpy(&r[kernel::open_request::file_name], name.data(), name.size());
-    std::memcpy(&r[kernel::open_request::databank_name], b.name, std::strlen(b.name));
-    dkcrd1(r.data());
-    ASSERT_EQ(r[kernel::open_request::mode], 0) << b.name;
-    // The kernel opens TRANSDB with its commit set and LOGDB with its registry.
-    if (b.lid == transdb || b.lid == logdb) {
-      const std::int32_t table = b.lid == transdb ? kernel::table_calls::commit_set_table_id
-                                                  : kernel::table_calls::registry_table_id;
-      ASSERT_EQ(kernel::testing::create_table(b.lid, sequential_type, table, 0, 0).status, 0) << b.name;
-    }
-    ASSERT_EQ(kernel::testing::close_databank(b.lid), 0) << b.name;
-  }
+  ASSERT_NO_FATAL_FAILURE(system_databanks());
   // Another catalog version stops the start after the databanks opened.
   EXPECT_EQ(start(en::start_mode::normal), -19050);
   for (const Bank& b : banks) EXPECT_NE(rowlayer::find_dcb(b.lid), 0) << b.name;

@@ -33,7 +33,7 @@ namespace rc = dictionary::reader_code;
 using namespace catalog_rows;
 
 // A system databank made by the boot, after the generator's start: the catalog tables other
-// than the six bootstrap ones are described by their generated definition records.
+// than the six bootstrap ones are described by their structure rows.
 class ReaderImages : public GeneratorStartTest {
  protected:
   void SetUp() override {
@@ -41,10 +41,10 @@ class ReaderImages : public GeneratorStartTest {
     if (HasFatalFailure()) return;
     images::register_internal_images();
     exec::rowlayer::install_row_layer();
-    register_catalog_definitions();
+    ASSERT_EQ(open_thread_statements(), 0);
+    ASSERT_NO_FATAL_FAILURE(insert_catalog_structure());
   }
   void TearDown() override {
-    remove_catalog_definitions();
     exec::remove_row_access_layer();
     GeneratorStartTest::TearDown();
   }

@@ -19,6 +19,11 @@
 #include "buildtools/imagegen/imagegen.h"
 #include "dictionary/boot/boot_test_support.h"
 #include "dictionary/images/internal_images.h"
+#include "dictionary/ddwork/dd_work.h"
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/primitives/frame.h"
+#include "dictionary/primitives/primitives.h"
+#include "rows_images.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
 #include "exec/da2/row_access_layer.h"
 #include "exec/datop2/instruction_set.h"
@@ -58,6 +63,8 @@ using namespace tavik::exec;
 namespace en = services::engine;
 using en::pw;
 namespace lk = services::lookups;
+namespace pr = dictionary::primitives;
+namespace dw = dictionary::ddwork;
 
 constexpr std::int32_t first_pc = 2;
 constexpr std::int32_t no_bookkeeping = -1;  // the open mode of the dictionary's statements
@@ -888,6 +895,24 @@ TEST_F(ThreadImages, SequenceValuesComeFromBlocksReservedInTheCatalog) {
   EXPECT_EQ(next(sq::sysid_sequence), 1001) << "after the block reserved before the restart";
 }
 
+// ddsid1_c takes its ids from the internal id sequence: a count of 3 reserves x, x+1 and
+// x+2, and the next call starts after them.
+TEST_F(ThreadImages, NewObjectIdsComeFromTheIdSequence) {
+  sequence_rows(services::sequences::sysid_sequence);
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+  ASSERT_NO_FATAL_FAILURE(system_databanks());
+  ASSERT_EQ(start(en::start_mode::normal), 0);
+  databanks_of_the_session();
+  std::int32_t status[2] = {0, usr_};
+  std::int32_t first = 0;
+  ddsid1_c(status, 3, &first);
+  ASSERT_EQ(status[0], 0);
+  std::int32_t next = 0;
+  ddsid1_c(status, 1, &next);
+  ASSERT_EQ(status[0], 0);
+  EXPECT_EQ(next, first + 3);
+}
+
 // The normal start on the booted SYSDB: TRANSDB, LOGDB and SQLDB open from their DATABANKS
 // rows and the catalog version is checked (another version ends the start with -19050);
 // with this engine's version it starts, and a stop, a second start and a stop leave the
@@ -1158,6 +1183,84 @@ TEST_F(ThreadImages, CollationsLoadFromTheirDefinitionPieces) {
   EXPECT_EQ(compare("c", "d", 902), greater);
   dscol2_c(status, 2, 902);
   EXPECT_EQ(status[0], lk::code::invalid_parameter);
+}
+
+// --- The frame of the catalog row primitives, on the synonym insertion (slot 12) ----------------
+
+// SYNONYMS described by its structure rows; the primitive's calls in and outside a dictionary
+// work area of the thread's session. The generator's start keeps SYSDB outside transaction
+// control, so the area is made and freed without the transaction of a bracket.
+class PrimitiveFrame : public ThreadImages {
+ protected:
+  void SetUp() override {
+    ThreadImages::SetUp();
+    if (HasFatalFailure()) return;
+    structure_rows(synonyms);
+  }
+  void TearDown() override {
+    if (pw(usr_, usr_block::dducom) != 0) end();
+    ThreadImages::TearDown();
+  }
+  void begin() {
+    std::array<std::int32_t, 2> s{0, usr_};
+    ddbdd3(s.data());
+    ASSERT_EQ(s[0], 0);
+  }
+  void end() {
+    std::array<std::int32_t, 2> s{0, usr_};
+    ddedd3(s.data());
+    EXPECT_EQ(s[0], 0);
+  }
+  // The synonym insertion as a primitive: SYNONYM_SYSID a, ORDINARY_SYSID b.
+  std::int32_t insert_synonym(std::int32_t a, std::int32_t b) {
+    std::array<std::int32_t, 2> s{0, usr_};
+    pr::Call call(s.data(), synonym_slot, synonym_image);
+    return call.integer(1, a).integer(2, b).run();
+  }
+  std::int32_t slot_statement(std::int32_t k) const {
+    const std::int32_t area = pw(usr_, usr_block::dducom);
+    return pw(pw(area, dw::work_area::slot_table), k * dw::slot::words + dw::slot::statement);
+  }
+  static std::int32_t statements() { return pw(en::system_record(), sys::st_statements); }
+  static constexpr std::int32_t synonyms = 12;
+  static constexpr std::int32_t synonym_slot = 12;
+  const pr::Image synonym_image{img::rows::isysct, img::rows::isy_n, img::rows::isystg, img::rows::isy_m};
+};
+
+TEST_F(PrimitiveFrame, OutsideDictionaryWorkNothingRuns) {
+  const std::int32_t loaded = statements();
+  EXPECT_EQ(insert_synonym(1, 2), pr::code::no_work_area);
+  EXPECT_EQ(statements(), loaded);
+}
+
+// The image is loaded at the first call of a dictionary work and stays for the later ones;
+// a new work loads it again. An insertion of an existing key answers 2.
+TEST_F(PrimitiveFrame, TheImageLoadsOncePerDictionaryWork) {
+  begin();
+  const std::int32_t before = statements();
+  EXPECT_EQ(insert_synonym(1, 2), 0);
+  const std::int32_t loaded = slot_statement(synonym_slot);
+  ASSERT_NE(loaded, 0);
+  EXPECT_EQ(statements(), before + 1);
+  EXPECT_EQ(insert_synonym(3, 4), 0);
+  EXPECT_EQ(insert_synonym(1, 5), 2) << "the key exists";
+  EXPECT_EQ(slot_statement(synonym_slot), loaded);
+  EXPECT_EQ(statements(), before + 1);
+  end();
+  begin();
+  EXPECT_EQ(slot_statement(synonym_slot), 0);
+  EXPECT_EQ(insert_synonym(6, 7), 0);
+  EXPECT_NE(slot_statement(synonym_slot), 0);
+}
+
+// A cursor's next call before any first call has nothing to continue: -19089, nothing runs.
+TEST_F(PrimitiveFrame, ACursorContinuedBeforeItsFirstCallIsRefused) {
+  begin();
+  std::array<std::int32_t, 2> s{0, usr_};
+  pr::Call call(s.data(), synonym_slot, synonym_image, pr::Start::cursor);
+  EXPECT_FALSE(call.ok());
+  EXPECT_EQ(call.run(), pr::code::invalid_parameter);
+  EXPECT_EQ(slot_statement(synonym_slot), 0);
 }
 
 }  // namespace

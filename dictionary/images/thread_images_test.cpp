@@ -1187,15 +1187,18 @@ TEST_F(ThreadImages, CollationsLoadFromTheirDefinitionPieces) {
 
 // --- The frame of the catalog row primitives, on the synonym insertion (slot 12) ----------------
 
-// SYNONYMS described by its structure rows; the primitive's calls in and outside a dictionary
-// work area of the thread's session. The generator's start keeps SYSDB outside transaction
-// control, so the area is made and freed without the transaction of a bracket.
+// A normal start with SYNONYMS described by its structure rows; the primitive's calls in and
+// outside a dictionary bracket of the thread's session.
 class PrimitiveFrame : public ThreadImages {
  protected:
   void SetUp() override {
     ThreadImages::SetUp();
     if (HasFatalFailure()) return;
     structure_rows(synonyms);
+    write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+    ASSERT_NO_FATAL_FAILURE(system_databanks());
+    ASSERT_EQ(start(en::start_mode::normal), 0);
+    databanks_of_the_session();
   }
   void TearDown() override {
     if (pw(usr_, usr_block::dducom) != 0) end();
@@ -1203,12 +1206,12 @@ class PrimitiveFrame : public ThreadImages {
   }
   void begin() {
     std::array<std::int32_t, 2> s{0, usr_};
-    ddbdd3(s.data());
+    ddbtr3(s.data());
     ASSERT_EQ(s[0], 0);
   }
   void end() {
     std::array<std::int32_t, 2> s{0, usr_};
-    ddedd3(s.data());
+    ddetr3(s.data());
     EXPECT_EQ(s[0], 0);
   }
   // The synonym insertion as a primitive: SYNONYM_SYSID a, ORDINARY_SYSID b.

@@ -125,6 +125,9 @@ std::int32_t Call::run() {
     constexpr std::int32_t first_pc = 2;  // behind the program's BEG
     w(slot_[sl::statement], exec::stm::pc) = first_pc;
   }
+  // The run's changes carry the statement's cursor order number, as for any statement the
+  // session runs.
+  w(status_[1], ub::cursor_order_number) = w(slot_[sl::statement], exec::stm::cursor_order_number);
   slot_[sl::result] = 0;
   dsexe3(slot_);
   finish(slot_[sl::result]);

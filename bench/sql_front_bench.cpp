@@ -19,7 +19,12 @@
 //   share of the semantic walk beside the syntax-only case;
 // - a whole dqsqm2 call in mode 7 (driver, text conversion, syntax and semantic analysis and the
 //   phases that exist, with the fake dictionary and the forward stubs) and the release of
-//   its result blocks against the same; target: within 2x.
+//   its result blocks against the same; target: within 2x;
+// - the mode 5 call against the catalog's own readers over a SYSDB booted for the run, whose
+//   catalog holds the fake dictionary's objects (bench/fake_catalog_rows.h) and whose system
+//   databank holds their tables, compiled for the engine thread's session as the fake
+//   catalog's ident: the real catalog's price beside SQLite's prepare (target: within 2x)
+//   and beside the fake dictionary.
 // Syntax analysis runs in a compile context set up once: its workspace is rewound before
 // each statement and its memory pool renewed with each mix, in memory already touched;
 // what the dqsqm2 figures add is the driver with its own memory and the later phases.
@@ -34,12 +39,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/fake_catalog_rows.h"
 #include "bench/ratio_table.h"
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/driver/compile_driver.h"
@@ -47,12 +54,22 @@
 #include "compiler/front/parser/syntax_analysis.h"
 #include "compiler/front/semantic/semantic_analysis.h"
 #include "compiler/front/semantic/stored_tree_images.h"
+#include "compiler/front/semantic/stored_trees.h"
 #include "compiler/front/workspace/compile_context.h"
 #include "compiler/front/workspace/forward_stubs.h"
 #include "compiler/front/workspace/session_test_support.h"
 #include "compiler/front/workspace/workspace.h"
+#include "dictionary/boot/generator_start_test_support.h"
+#include "dictionary/compreaders/compreaders_layout.h"
+#include "dictionary/images/internal_images.h"
+#include "dictionary/readers/package_layout.h"
+#include "exec/da2/row_access_layer.h"
+#include "exec/records/request_layout.h"
+#include "exec/rowlayer/install.h"
+#include "kernel/dktras/table_calls_test_support.h"
 #include "runtime/platform/word_reservation.h"
 #include "runtime/pool/sql_pool.h"
+#include "services/sessions/sessions.h"
 #include "services/stmtpool/shared_pool.h"
 #include "types/sqlsupport/statement_types.h"
 
@@ -231,6 +248,8 @@ class FrontEnd {
   FrontEnd& operator=(const FrontEnd&) = delete;
 
   const fake::FakeDictionary& dictionary() const { return dictionary_; }
+  // The catalog with its stored trees.
+  fake::Catalog catalog() { return dictionary_.catalog(); }
 
  private:
   static constexpr std::int32_t pool_words = 1 << 20;
@@ -393,6 +412,73 @@ class Sqlite {
   sqlite3* db_ = nullptr;
 };
 
+// The mix against the catalog's own readers: a SYSDB booted into a folder of its own, the
+// engine started on it, the fake catalog (with its stored trees) written into the catalog
+// tables and its base tables created in the system databank, and the engine thread's
+// session acting as the fake catalog's ident with its path. The compilations run for that
+// session (the reporting session meanwhile).
+class RealCatalog {
+ public:
+  explicit RealCatalog(const fake::Catalog& k) {
+    namespace rows = tavik::testing::catalog_rows;
+    if (!sysdb_.booted()) fail("SYSDB not booted: " + std::to_string(sysdb_.status()));
+    tavik::images::register_internal_images();
+    tavik::exec::rowlayer::install_row_layer();
+    if (tavik::testing::start_generator() != 0) fail("engine not started");
+    started_ = true;
+    if (tavik::testing::open_thread_statements() != 0) fail("thread statements not opened");
+    rows::insert_catalog_structure();
+    rows::insert_catalog_structure(rows::compiler_reader_tables);
+    reset_readers();
+    rows::insert(tavik::bench::FakeCatalogRows(k, stored::tree_version).records());
+    for (const fake::Table& t : k.tables) {
+      if (t.view || t.keylen <= 0 || t.reclen <= 0) continue;
+      constexpr std::int32_t ordinary_table = 11;
+      const auto made = tavik::kernel::testing::create_table(tavik::bench::FakeCatalogRows::system_databank,
+                                                             ordinary_table, t.id, t.keylen, t.reclen);
+      if (made.status != 0) fail("table " + t.name + " not created: " + std::to_string(made.status));
+      tavik::kernel::testing::close_table(made.entry, t.id);
+    }
+    session_ = rows::session_status()[1];
+    namespace ub = tavik::exec::usr_block;
+    dbdyn2[session_ - 1 + ub::tran_diag_size] = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t level = dbdyn2[session_ - 1 + ub::lvl];
+    auto* ident = reinterpret_cast<std::uint8_t*>(&dbdyn2[level - 1 + tavik::exec::lvl::name]);
+    std::fill_n(ident, tavik::dictionary::name_bytes, std::uint8_t{' '});
+    std::copy(k.ident.begin(), k.ident.end(), ident);
+    namespace sp = tavik::dictionary::compreaders::sql_path;
+    std::array<std::uint8_t, sp::bytes> path{};
+    path.fill(sp::end);
+    for (std::size_t e = 0; e < k.path.size() && e < sp::entries; ++e) {
+      std::uint8_t* entry = path.data() + sp::entry_bytes * e;
+      entry[0] = sp::present;
+      std::fill_n(entry + 1, tavik::dictionary::name_bytes, std::uint8_t{' '});
+      std::copy(k.path[e].begin(), k.path[e].end(), entry + 1);
+    }
+    std::int32_t st[2] = {0, session_};
+    dssph2(st, path.data());
+    tavik::compiler::testing::reporting_session = session_;
+  }
+  ~RealCatalog() {
+    tavik::compiler::testing::reporting_session = 0;
+    if (started_) tavik::testing::stop_engine();
+    tavik::exec::remove_row_access_layer();
+  }
+  RealCatalog(const RealCatalog&) = delete;
+  RealCatalog& operator=(const RealCatalog&) = delete;
+
+ private:
+  tavik::testing::BootedSysdb sysdb_;
+  bool started_ = false;
+  std::int32_t session_ = 0;
+};
+
+// The fake catalog with the stored trees the fake variant writes, for the real catalog.
+fake::Catalog catalog_with_trees() {
+  FrontEnd front;
+  return front.catalog();
+}
+
 std::string conditions() {
   std::string out;
   for (const tavik::compiler::testing::Condition& k : tavik::compiler::testing::reported())
@@ -427,6 +513,28 @@ void check_mix() {
   std::printf("mix of %lld statements checked; dictionary reads per whole compilation: %.2f\n",
               static_cast<long long>(mix_size),
               static_cast<double>(front.dictionary().total_calls()) / static_cast<double>(mix_size));
+}
+
+// Every statement compiles in mode 5 against the real catalog as against the fake one.
+void check_real_mix(const fake::Catalog& k) {
+  const RealCatalog real(k);
+  const auto t = texts();
+  for (std::size_t i = 0; i < mix.size(); ++i) {
+    tavik::compiler::testing::clear_reported();
+    const auto r = compile(t[i], mode_analyse_only);
+    if (r[result::code] != result_done || r[result::type] != mix[i].analysed_type ||
+        !tavik::compiler::testing::reported().empty())
+      fail("dqsqm2 (mode 5, real catalog) of \"" + std::string(mix[i].sql) + "\" gave " +
+           std::to_string(r[result::code]) + ", type " + std::to_string(r[result::type]) + ":" + conditions());
+    release(r);
+  }
+  std::printf("mix checked against the real catalog\n");
+}
+
+// The fake catalog the real one is written from, with its stored trees.
+const fake::Catalog& real_catalog_source() {
+  static const fake::Catalog k = catalog_with_trees();
+  return k;
 }
 
 void Syntax_tavik(benchmark::State& state) {
@@ -466,6 +574,19 @@ void Analyse_tavik(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
+void Analyse_real(benchmark::State& state) {
+  const RealCatalog real(real_catalog_source());
+  const auto t = texts();
+  for (auto _ : state) {
+    for (const Text& text : t) {
+      const auto r = compile(text, mode_analyse_only);
+      benchmark::DoNotOptimize(r.data());
+      release(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
 void Prepare_sqlite(benchmark::State& state) {
   Sqlite sqlite;
   for (auto _ : state) {
@@ -482,6 +603,7 @@ std::string named(std::string_view what) {
 BENCHMARK(Syntax_tavik)->Name(named("syntax"));
 BENCHMARK(Analyse_tavik)->Name(named("dqsqm2_mode5"));
 BENCHMARK(Compile_tavik)->Name(named("dqsqm2"));
+BENCHMARK(Analyse_real)->Name(named("dqsqm2_mode5_real_catalog"));
 BENCHMARK(Prepare_sqlite)->Name(named("sqlite_prepare"));
 
 // The ratio table, followed by each benchmark's rate in statements per second.
@@ -511,12 +633,16 @@ class RateReporter : public tavik::bench::RatioReporter {
 
 int main(int argc, char** argv) {
   check_mix();
+  check_real_mix(real_catalog_source());
   RateReporter reporter("tavik ns", "sqlite ns");
   const std::string of_mix = " (mix of " + std::to_string(mix_size) + ")";
   reporter.add({"syntax analysis" + of_mix, named("syntax"), named("sqlite_prepare"), 1.0});
   reporter.add({"dqsqm2, mode 5" + of_mix, named("dqsqm2_mode5"), named("sqlite_prepare")});
   reporter.add({"mode 5 over syntax alone", named("dqsqm2_mode5"), named("syntax")});
   reporter.add({"dqsqm2" + of_mix, named("dqsqm2"), named("sqlite_prepare"), 2.0});
+  reporter.add({"dqsqm2, mode 5, real catalog" + of_mix, named("dqsqm2_mode5_real_catalog"), named("sqlite_prepare"),
+                2.0});
+  reporter.add({"real catalog over fake", named("dqsqm2_mode5_real_catalog"), named("dqsqm2_mode5")});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

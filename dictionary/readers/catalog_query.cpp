@@ -7,6 +7,7 @@
 
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/readers/readers.h"
+#include "dictionary/typecodes/type_codes.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -159,6 +160,36 @@ std::optional<std::vector<std::uint8_t>> CatalogQuery::varying(std::int32_t k, s
   if (check_move(s) != 0) return std::nullopt;
   value.resize(static_cast<std::size_t>(std::clamp(length * unit, 0, static_cast<std::int32_t>(value.size()))));
   return value;
+}
+
+std::int32_t take_name(CatalogQuery& q, std::int32_t k, std::uint8_t* buffer) {
+  const auto value = q.varying(k);
+  if (!value) return 0;
+  if (value->size() > static_cast<std::size_t>(name_bytes)) {
+    q.mark_inconsistent();
+    return 0;
+  }
+  std::copy(value->begin(), value->end(), buffer);
+  return static_cast<std::int32_t>(value->size());
+}
+
+void size_type(CatalogQuery& q, std::int32_t first, std::int32_t* description) {
+  std::array<std::uint8_t, typecodes::name_field_bytes> type_name;
+  std::array<std::uint8_t, typecodes::name_field_bytes> qualifier;
+  for (const auto& [field, k] : {std::pair{&type_name, first}, std::pair{&qualifier, first + 1}}) {
+    field->fill(' ');
+    if (const auto value = q.bytes(k)) std::copy_n(value->begin(), std::min(value->size(), field->size()), field->begin());
+  }
+  namespace tn = type_numbers;
+  std::array<std::int32_t, tn::words> numbers{};
+  if (const auto length = q.big_integer(first + 2)) {
+    numbers[tn::length_high] = length->first;
+    numbers[tn::length_low] = length->second;
+  }
+  for (std::int32_t i = tn::precision; i < tn::words; ++i) {
+    numbers[static_cast<std::size_t>(i)] = q.integer(first + 3 + i - tn::precision).value_or(0);
+  }
+  ddlps1(type_name.data(), qualifier.data(), numbers.data(), description);
 }
 
 bool starts_with(std::span<const std::uint8_t> value, std::string_view prefix) {

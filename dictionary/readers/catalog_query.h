@@ -60,6 +60,14 @@ class CatalogQuery {
   bool inconsistent_ = false;
 };
 
+// A varying name output into a 128-byte buffer: its length, 0 for NULL; a name longer than
+// the buffer marks the query inconsistent.
+std::int32_t take_name(CatalogQuery& q, std::int32_t k, std::uint8_t* buffer);
+
+// The type name, qualifier and six numbers at outputs first, first + 1, ... (the length a
+// 64-bit number) sized into description words 0..2 (ddlps1).
+void size_type(CatalogQuery& q, std::int32_t first, std::int32_t* description);
+
 // Whether `value` begins with `prefix`.
 bool starts_with(std::span<const std::uint8_t> value, std::string_view prefix);
 // The sign (-1, 0, 1) of the byte comparison of the first prefix.size() bytes of `value`

@@ -7,8 +7,11 @@
 // fill the columns the readers look at. `structure_rows` are a catalog table's rows in the
 // bootstrap tables as the seed writes them, from which the table definition lookup builds
 // its definition; `insert_catalog_structure` writes those of the catalog tables the reader
-// images name (the six bootstrap tables boot with the start). Needs the modules
-// dictionary_catalog (the generated layouts) and the kernel.
+// images name (the six bootstrap tables boot with the start), or of the tables it is given
+// (such as `compiler_reader_tables`, which only the compilers' readers name).
+// `CatalogStructureTest` is the fixture of a started SYSDB with those rows written. Needs the
+// modules dictionary_catalog (the generated layouts) and the kernel, and for the fixture
+// dictionary_boot, dictionary_images and exec_rowlayer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,13 +20,18 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dictionary/boot/generator_start_test_support.h"
+#include "dictionary/images/internal_images.h"
+#include "exec/da2/row_access_layer.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/statement_area_layout.h"
+#include "exec/rowlayer/install.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "services/engine/engine_support.h"
@@ -57,6 +65,12 @@ inline constexpr std::array<std::int32_t, 16> catalog_tables = {objects,
                                                                 ast_codes,
                                                                 ast_sources};
 
+// The catalog tables that only the compilers' readers name.
+inline constexpr std::int32_t synonyms = 12, column_privileges = 26, routines = 29, parameters = 31;
+inline constexpr std::int32_t sequences = 32, column_object_use = 40;
+inline constexpr std::array<std::int32_t, 6> compiler_reader_tables = {synonyms,   column_privileges, routines,
+                                                                       parameters, sequences,         column_object_use};
+
 // The status record of a reader or a lookup: 0 and the session of the calling thread's
 // record.
 inline std::array<std::int32_t, 2> session_status() {
@@ -86,6 +100,10 @@ class Record {
   // bytes of `fill` repeated.
   Record& national(std::string_view name, std::int32_t characters, std::uint8_t fill) {
     return value_bytes(name, std::vector<std::uint8_t>(static_cast<std::size_t>(3 * characters), fill), 3);
+  }
+  // A NATIONAL CHARACTER VARYING value given as its bytes, 3 a character.
+  Record& national_text(std::string_view name, const std::vector<std::uint8_t>& bytes) {
+    return value_bytes(name, bytes, 3);
   }
   Record& binary(std::string_view name, std::vector<std::uint8_t> value) {
     return value_bytes(name, value, 1);
@@ -159,14 +177,19 @@ inline void insert(const std::vector<Record>& rows) {
 
 // --- Row makers ----------------------------------------------------------------------------
 
-// An OBJECTS row of schema S1.
-inline Record object(std::int32_t id, std::string_view type, std::string_view name) {
+// An OBJECTS row, of schema S1 unless another is named.
+inline Record object(std::int32_t id, std::string_view type, std::string_view name,
+                     std::string_view schema = "S1") {
   Record r(objects);
   r.number("OBJECT_SYSID", id)
       .text("OBJECT_TYPE", type)
-      .text("OBJECT_SCHEMA", "S1")
+      .text("OBJECT_SCHEMA", schema)
       .text("OBJECT_NAME", name);
   return r;
+}
+// The SCHEMA object of a schema: its OBJECT_SCHEMA is the schema's owner.
+inline Record schema_object(std::int32_t id, std::string_view name, std::string_view owner) {
+  return object(id, "SCHEMA", name, owner);
 }
 // A TABLES row of a base table of 21 bytes (the view's TABLES row looks the same).
 inline Record table_row(std::int32_t id, std::int32_t columns_count) {
@@ -266,9 +289,29 @@ inline std::vector<Record> structure_rows(std::int32_t sysid) {
   return rows;
 }
 
-// The structure rows of the catalog tables the reader images name; SYSDB must be open.
-inline void insert_catalog_structure() {
-  for (const std::int32_t t : catalog_tables) insert(structure_rows(t));
+// The structure rows of catalog tables `tables`, by default those the reader images name;
+// SYSDB must be open.
+inline void insert_catalog_structure(std::span<const std::int32_t> tables = catalog_tables) {
+  for (const std::int32_t t : tables) insert(structure_rows(t));
 }
+
+// A system databank made by the boot, after the generator's start, with the images
+// registered, the row layer installed, the thread's statements open and the catalog tables
+// the reader images name (beyond the six bootstrap ones) described by their structure rows.
+class CatalogStructureTest : public GeneratorStartTest {
+ protected:
+  void SetUp() override {
+    GeneratorStartTest::SetUp();
+    if (HasFatalFailure()) return;
+    images::register_internal_images();
+    exec::rowlayer::install_row_layer();
+    ASSERT_EQ(open_thread_statements(), 0);
+    ASSERT_NO_FATAL_FAILURE(insert_catalog_structure());
+  }
+  void TearDown() override {
+    exec::remove_row_access_layer();
+    GeneratorStartTest::TearDown();
+  }
+};
 
 }  // namespace tavik::testing::catalog_rows

@@ -12,15 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary/boot/generator_start_test_support.h"
-#include "dictionary/images/internal_images.h"
 #include "dictionary/readers/catalog_query.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/readers/readers.h"
 #include "dictionary/tablecache/table_cache.h"
-#include "exec/da2/row_access_layer.h"
-#include "exec/rowlayer/install.h"
 #include "runtime/platform/identity.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
@@ -34,20 +30,8 @@ using namespace catalog_rows;
 
 // A system databank made by the boot, after the generator's start: the catalog tables other
 // than the six bootstrap ones are described by their structure rows.
-class ReaderImages : public GeneratorStartTest {
+class ReaderImages : public CatalogStructureTest {
  protected:
-  void SetUp() override {
-    GeneratorStartTest::SetUp();
-    if (HasFatalFailure()) return;
-    images::register_internal_images();
-    exec::rowlayer::install_row_layer();
-    ASSERT_EQ(open_thread_statements(), 0);
-    ASSERT_NO_FATAL_FAILURE(insert_catalog_structure());
-  }
-  void TearDown() override {
-    exec::remove_row_access_layer();
-    GeneratorStartTest::TearDown();
-  }
   static std::array<std::int32_t, 2> status() { return session_status(); }
 };
 
@@ -397,11 +381,10 @@ TEST_F(ReaderImages, TableRowAndSizes) {
   Record bank(databanks);
   bank.number("DATABANK_SYSID", 5).number("DATABANK_SEQNO", 0).number("DATABANK_FILENO", 0);
   bank.text("DATABANK_NAME", "B5").text("DATABANK_FILENAME", "b5.dbf").text("DATABANK_TYPE", "TRANSACTIONAL");
+  // A grant of the ident SYSTEM is stored with the grantor _SYSTEM: its grantee is no creator.
   Record privilege(table_privileges);
-  privilege.number("TABLE_SYSID", t).text("PRIVILEGE_TYPE", "SELECT").text("GRANTEE", "OWNER");
+  privilege.number("TABLE_SYSID", t).text("PRIVILEGE_TYPE", "SELECT").text("GRANTEE", "AAA");
   privilege.text("GRANTOR", "_SYSTEM");
-  Record other_privilege = privilege;
-  other_privilege.number("TABLE_SYSID", broken).text("GRANTEE", "OTHER");
   Record view(views);
   view.number("VIEW_SYSID", v)
       .text("CHECK_OPTION", "NONE")
@@ -423,6 +406,7 @@ TEST_F(ReaderImages, TableRowAndSizes) {
       view,
       bank,
       privilege,
+      schema_object(2200, "S1", "OWNER"),
       constraint(t, "PRIMARY KEY", 2101, 1, 7),
       constraint(t, "CHECK", 2102),
       constraint(t, "UNIQUE", 2103, 1, 14),
@@ -444,8 +428,7 @@ TEST_F(ReaderImages, TableRowAndSizes) {
       source(5103, " ", "ROUTINE", 1, 32, 1, 's'),
       Record(check_constraints).number("CONSTRAINT_SYSID", 2102),
       // Rows of the tables after the view and the broken table, which no scan of theirs may
-      // take: a creator, a column, a key and a primary key.
-      other_privilege,
+      // take: a column, a key and a primary key.
       column(broken, "X", 1, 0, 7),
       key_column(broken, 2106, 1, "X", "UNIQUE"),
       constraint(1403, "PRIMARY KEY", 2107, 1, 7),
@@ -458,6 +441,9 @@ TEST_F(ReaderImages, TableRowAndSizes) {
       table_row(1405, 1),
       object(1406, "TABLE", "T6"),
       column(1407, "D", 1, 0, 7).national("COLUMN_DEFAULT", 0, 0),
+      object(1408, "TABLE", "T8", "S9"),
+      table_row(1408, 1),
+      constraint(1408, "PRIMARY KEY", 2109, 1, 7),
   }));
 
   auto s = status();
@@ -494,6 +480,10 @@ TEST_F(ReaderImages, TableRowAndSizes) {
   EXPECT_EQ(chars(q->bytes(9)).substr(0, 4), "NONE");
   EXPECT_EQ(q->integer(19), 1);
   EXPECT_FALSE(q->integer(15).has_value());
+  EXPECT_EQ(chars(q->varying(23)), "OWNER");
+  // A table in a schema without its SCHEMA object has no creator.
+  q->integer(1, 1408);
+  ASSERT_EQ(q->open(), 0);
   EXPECT_EQ(chars(q->varying(23)), "(null)");
 
   for (const std::int32_t missing : {broken, 1404, 1405, 1406, 1499}) {

@@ -21,44 +21,6 @@ namespace tn = type_numbers;
 
 using Name = std::array<std::uint8_t, typecodes::name_field_bytes>;
 
-// A CHAR output as a blank-padded name field (blanks for NULL).
-Name name_field(CatalogQuery& q, std::int32_t k) {
-  Name field;
-  field.fill(' ');
-  if (const auto value = q.bytes(k)) {
-    std::copy_n(value->begin(), std::min(value->size(), field.size()), field.begin());
-  }
-  return field;
-}
-
-// A varying name output into a 128-byte buffer; its length, 0 for NULL.
-std::int32_t take_name(CatalogQuery& q, std::int32_t k, std::uint8_t* buffer) {
-  const auto value = q.varying(k);
-  if (!value) return 0;
-  if (value->size() > static_cast<std::size_t>(name_bytes)) {
-    q.mark_inconsistent();
-    return 0;
-  }
-  std::copy(value->begin(), value->end(), buffer);
-  return static_cast<std::int32_t>(value->size());
-}
-
-// The type name, qualifier and six numbers at outputs first, first + 1, ... (the length
-// a 64-bit number) sized into description words 0..2.
-void size_type(CatalogQuery& q, std::int32_t first, std::int32_t* description) {
-  const Name type_name = name_field(q, first);
-  const Name qualifier = name_field(q, first + 1);
-  std::array<std::int32_t, tn::words> numbers{};
-  if (const auto length = q.big_integer(first + 2)) {
-    numbers[tn::length_high] = length->first;
-    numbers[tn::length_low] = length->second;
-  }
-  for (std::int32_t i = tn::precision; i < tn::words; ++i) {
-    numbers[static_cast<std::size_t>(i)] = q.integer(first + 3 + i - tn::precision).value_or(0);
-  }
-  ddlps1(type_name.data(), qualifier.data(), numbers.data(), description);
-}
-
 // A default (national text) into base + position: outputs k and k + 1. NULL gives 0
 // characters; an empty one is long and read in pieces. *length: on entry the characters
 // that fit. Answers the status.

@@ -43,12 +43,6 @@ std::vector<Record> catalog() {
   Record bank(databanks);
   bank.number("DATABANK_SYSID", 5).number("DATABANK_SEQNO", 0).number("DATABANK_FILENO", 0);
   bank.text("DATABANK_NAME", "B5").text("DATABANK_FILENAME", "b5.dbf").text("DATABANK_TYPE", "TRANSACTIONAL");
-  const auto creator = [](std::int32_t table) {
-    Record r(table_privileges);
-    r.number("TABLE_SYSID", table).text("PRIVILEGE_TYPE", "SELECT").text("GRANTEE", "OWNER");
-    r.text("GRANTOR", "_SYSTEM");
-    return r;
-  };
   Record view(views);
   view.number("VIEW_SYSID", order_view).text("CHECK_OPTION", "NONE").text("IS_UPDATABLE", "NO");
   view.text("IS_INSTEAD_OF", "NO");
@@ -62,7 +56,7 @@ std::vector<Record> catalog() {
       bank,
       object(orders, "TABLE", "ORDERS"),
       table_row(orders, 3),
-      creator(orders),
+      schema_object(5000, "S1", "OWNER"),
       constraint(orders, "PRIMARY KEY", 2001, 2, 14),
       constraint(orders, "INDEX", 2002, 1, 21),
       key_column(orders, 2001, 1, "A", "PRIMARY KEY"),
@@ -74,7 +68,7 @@ std::vector<Record> catalog() {
       source(orders, "NOTE", "DEFAULT", 1, 2000, 800, 'a'),
       source(orders, "NOTE", "DEFAULT", 2, 2000, 800, 'b'),
       source(orders, "NOTE", "DEFAULT", 3, 2000, 400, 'z'),
-      object(items, "TABLE", "ITEMS"),
+      object(items, "TABLE", "ITEMS", "S2"),
       table_row(items, 1),
       constraint(items, "PRIMARY KEY", 2011, 1, 7),
       key_column(items, 2011, 1, "K", "PRIMARY KEY"),
@@ -234,7 +228,7 @@ TEST_F(CacheEndToEnd, FirstLookupsBuildThePackagesFromTheCatalog) {
   ASSERT_NE(other, 0);
   EXPECT_EQ(pool_word(other, tip::tipcol_cnt), 1);
   EXPECT_EQ(pool_word(other, tip::tipind_cnt), 1);
-  EXPECT_EQ(names(other, tip::name_bo, tip::schema_cc), "S1ITEMS");  // no creator row
+  EXPECT_EQ(names(other, tip::name_bo, tip::schema_cc), "S2ITEMS");  // a schema without owner: no creator
 
   const std::int32_t view = take(order_view);
   ASSERT_NE(view, 0);

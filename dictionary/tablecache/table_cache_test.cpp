@@ -613,7 +613,7 @@ TEST_F(TableCacheTest, EightThreadsShareAndReleaseTwentyTables) {
             for (int look = 0; look < 3; ++look) {
               if (word(p, tip::tabid) != id ||
                   text(p, word(p, tip::name_bo), static_cast<std::int32_t>(name.size())) != name ||
-                  word(p, tip::read_s) > 0) {
+                  std::atomic_ref<std::int32_t>(word(p, tip::read_s)).load() > 0) {
                 return false;
               }
               std::this_thread::yield();

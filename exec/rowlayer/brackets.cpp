@@ -348,7 +348,15 @@ TAVIK_API void duetp1(std::int32_t* session) {
   free_chain(ctx[tp::save_trs]);
   free_chain(ctx[tp::check_set_marks]);
   // A DDL record still here belongs to the ended transaction: a pooled context must not
-  // hand it (its tables to drop, its opened tables) to another session's transaction.
+  // hand it (its tables to drop, its opened tables) to another session's transaction. It
+  // goes with the entries its release left on its chains (a failed sequence restart stops
+  // that release).
+  if (std::int32_t* d = record(ctx[tp::ddltra]); d != nullptr) {
+    for (const std::int32_t chain :
+         {ddl::tables, ddl::databanks, ddl::routines, ddl::sequences, ddl::opened_tables, ddl::collations}) {
+      free_chain(d[chain]);
+    }
+  }
   free_one(ctx[tp::ddltra]);
   ctx[tp::ddltra] = 0;
   if (kind == end_and_pool) {

@@ -167,14 +167,20 @@ TEST_F(BracketTest, PooledContextIsTakenAgainWithItsQueuesEmptied) {
   const std::int32_t read_set = ctx()[tp::rs_qtbl];
   EXPECT_EQ(records(ctx(), tp::ws_queue).size(), 1U);
   // A DDL record that its transaction's end did not release goes with the transaction,
-  // not to the next user of the context.
-  const std::int32_t ddl = alloc(13);
-  ctx()[tp::ddltra] = ddl;
+  // not to the next user of the context; so do the entries its release left (a failed
+  // sequence restart stops the release).
+  const std::int32_t ddl_record = alloc(ddl::words);
+  const std::int32_t restart = alloc(ddl_sequence::words);
+  const std::int32_t next_restart = alloc(ddl_sequence::words);
+  word(restart, ddl::next) = next_restart;
+  word(ddl_record, ddl::sequences) = restart;
+  ctx()[tp::ddltra] = ddl_record;
   // Ending the context rolls its open transaction back first.
   EXPECT_EQ(end_context(4), 0);
   EXPECT_EQ(tp_index(), 0);
   EXPECT_EQ(sys(sys::pooled_tp), pooled);
-  EXPECT_EQ(sql_pool_record_words(dbdyn2, ddl), 0);
+  for (const std::int32_t freed : {ddl_record, restart, next_restart})
+    EXPECT_EQ(sql_pool_record_words(dbdyn2, freed), 0) << freed;
   EXPECT_EQ(word(pooled, tp::ddltra), 0);
 
   const std::int32_t other = session();

@@ -2,6 +2,7 @@
 // allocation, the TCB hash table's buckets and the kernel opens and closes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -29,6 +30,19 @@ std::int32_t& head_of_bucket(std::int32_t list, std::int32_t bucket);
 // Raises a use count of TCB h atomically; REMOVAL_USECOUNT follows when the count was 0.
 inline void raise_use(std::int32_t h, std::int32_t count_word) {
   if (mdrali_c(&w(h, count_word), 1) <= 0) ++w(h, tcb::removal_usecount);
+}
+
+// Word k of record p where sessions change it atomically without a lock (a TCB's USECOUNT
+// and REFERENCE_USECOUNT, a DCB's EXCLUSIVE_TABLES): it is read atomically too.
+inline std::int32_t atomic_word(std::int32_t p, std::int32_t k) {
+  return std::atomic_ref<std::int32_t>(w(p, k)).load();
+}
+
+// A pointer word of a constraint pair: an ICB's REFCB or an FICB's ICB. The walkers of
+// both tables of the pair change it, each under its own FK_S, so it is read and written
+// atomically.
+inline std::atomic_ref<std::int32_t> pair_link(std::int32_t p, std::int32_t k) {
+  return std::atomic_ref<std::int32_t>(w(p, k));
 }
 
 // Lowers `word` to `value` when it is greater.

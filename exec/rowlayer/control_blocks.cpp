@@ -95,12 +95,22 @@ void fill_block(std::int32_t* block, std::int32_t control_block) {
 }
 
 std::int32_t table_of_referenced(std::int32_t icb) {
-  const std::int32_t ref = w(icb, icb::refcb);
+  const std::int32_t ref = pair_link(icb, icb::refcb).load();
   if (ref == 0) return 0;
   return w(icb, icb::fk_xname) == w(icb, icb::fk_tname) ? ref : w(ref, icb::tcb);
 }
 
 namespace {
+
+// Takes the kernel's answer into a TCB or an ICB: its identification words but TNAME, which
+// is set before the block is chained and never changes (lookups read it under the bucket
+// lock only, not under the S that the open holds here).
+void take_identification(std::int32_t control_block, const std::int32_t* block) {
+  static_assert(tcb::lid == icb::lid && tcb::tname == icb::tname && tcb::reclen == icb::reclen);
+  for (std::int32_t k = ktb::lid; k <= ktb::reclen; ++k) {
+    if (k != ktb::tname) w(control_block, tcb::lid + k - ktb::lid) = block[k];
+  }
+}
 
 // The kernel's open function: the partner's read access 4 is the kernel's shared 3.
 constexpr std::int32_t kernel_function(std::int32_t mode) { return mode == 4 ? 3 : mode; }
@@ -158,7 +168,7 @@ std::int32_t open_table(std::int32_t mode, std::int32_t t) {
     undo_open(block.data());
     return code::invalid_descriptor;
   }
-  for (std::int32_t k = ktb::lid; k <= ktb::reclen; ++k) w(t, tcb::lid + k - ktb::lid) = block[k];
+  take_identification(t, block.data());
   return 0;
 }
 
@@ -204,7 +214,7 @@ std::int32_t open_index(std::int32_t mode, std::int32_t i) {
   // Word 0 of the descriptor carries the row buffer size from now on, as its readers expect.
   if (w(i, icb::qreclen) == 0) w(i + icb::xd, xd::length) += qreclen;
   w(i, icb::qreclen) = qreclen;
-  for (std::int32_t k = ktb::lid; k <= ktb::reclen; ++k) w(i, icb::lid + k - ktb::lid) = block[k];
+  take_identification(i, block.data());
   return 0;
 }
 
@@ -288,8 +298,8 @@ std::int32_t add_referenced_by(std::int32_t t, const std::int32_t* entry) {
   if (entry[tdef::ref_child_table] == w(t, tcb::tname)) {
     const std::int32_t child = find_icb(t, entry[tdef::ref_child_index]);
     if (child == 0) return code::constraint_info;
-    w(f, ficb::icb) = child;
-    w(child, icb::refcb) = ref;
+    pair_link(f, ficb::icb).store(child);
+    pair_link(child, icb::refcb).store(ref);
   }
   return 0;
 }
@@ -307,7 +317,7 @@ std::int32_t add_lob_columns(std::int32_t t, const std::int32_t* entry) {
       w(list, lob_columns::first + stored++) = entry[tdef::lob_pairs + 2 * k + 1];
     }
   }
-  w(list, lob_columns::count) = n;
+  w(list, lob_columns::count) = stored;  // pairs of other types are skipped, and not counted
   return 0;
 }
 

@@ -372,6 +372,20 @@ TEST_F(ControlBlocksTest, BadDefinitionsAreRefusedAndLeaveNoChains) {
   }
 }
 
+// The LOB column list holds the values of the LOB-typed pairs only, and counts just those:
+// a slot counted but not filled would be taken for a LOB column at the start of the row.
+TEST_F(ControlBlocksTest, LobColumnListCountsOnlyTheLobColumnsItHolds) {
+  define_raw(690, {tdef::lob_entry, 3, 3, 31, 4, 7, 6, 33, 12, tdef::end});
+  TableAccess a = access(690, 3);
+  ASSERT_EQ(open(a), 0);
+  const std::int32_t list = tcb_word(690, tcb::lobcols);
+  ASSERT_NE(list, 0);
+  const std::vector<std::int32_t> offsets(&word(list, lob_columns::first),
+                                          &word(list, lob_columns::first) + word(list, lob_columns::count));
+  EXPECT_EQ(offsets, (std::vector<std::int32_t>{4, 12}));
+  EXPECT_EQ(close(a), 0);
+}
+
 TEST_F(ControlBlocksTest, ColumnPlaceInIndexes) {
   define_table(TableSpec(660)
                    .record(16)
@@ -489,6 +503,15 @@ TEST_F(ControlBlocksTest, PendingTransactionWithoutRoomForItsHandleGivesItsUseBa
   dupth1_c(&s, &result, 645, 78, 3);
   EXPECT_EQ(s, -11002);
   EXPECT_EQ(tcb_of(645), 0);  // built for the call, and gone with it
+  // An exclusive pending transaction on a block nobody uses any more (its last closer has
+  // given its use back and not yet removed it): the access mode goes back with the use, or
+  // every later open of the table would be refused.
+  word(t, tcb::usecount) = 0;
+  dupth1_c(&s, &result, plain, 79, 1);
+  EXPECT_EQ(s, -11002);
+  EXPECT_EQ(word(t, tcb::outer_access_mode), 5);
+  EXPECT_EQ(word(t, tcb::removal_usecount), removal);
+  word(t, tcb::usecount) = 1;
   for (std::int32_t& r : filler) dgspc2_c(dbdyn2, &r, 0);
   dbdyn2[sql_pool::at_budget] = budget;
 

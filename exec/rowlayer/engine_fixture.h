@@ -272,16 +272,19 @@ class EngineTest : public kernel::testing::TransactionTest {
     const std::int32_t p = alloc(static_cast<std::int32_t>(d.size()));
     std::copy(d.begin(), d.end(), &word(p, 0));
     definitions_[spec.tname] = p;
+    definition_words_[p] = static_cast<std::int32_t>(d.size());
     return p;
   }
   // A table of 4-byte key and 8-byte record whose definition has `entries` after its
   // header words, whatever they hold.
   std::int32_t define_raw(std::int32_t tname, const std::vector<std::int32_t>& entries) {
     const std::int32_t p0 = define_table(TableSpec(tname));
-    const std::int32_t p = alloc(exec::tdef::first_entry + static_cast<std::int32_t>(entries.size()));
+    const std::int32_t words = exec::tdef::first_entry + static_cast<std::int32_t>(entries.size());
+    const std::int32_t p = alloc(words);
     std::copy(&word(p0, 0), &word(p0, exec::tdef::first_entry), &word(p, 0));
     std::copy(entries.begin(), entries.end(), &word(p, exec::tdef::first_entry));
     definitions_[tname] = p;
+    definition_words_[p] = words;
     return p;
   }
   std::int32_t definition(std::int32_t tname) const {
@@ -308,6 +311,16 @@ class EngineTest : public kernel::testing::TransactionTest {
   // end: 0, or the error (the control record keeps the state to close with). The record
   // starts cleared but for the caller's flag of TDA word 6.
   std::int32_t open(TableAccess& a) {
+    // The open writes into the definition it is handed: each open reads it into a record of
+    // its own, as the engine does into the thread's.
+    struct OwnCopy {
+      std::int32_t record = 0;
+      ~OwnCopy() { drop(); }
+      void drop() {
+        if (record != 0) dgspc2_c(dbdyn2, &record, 0);
+        record = 0;
+      }
+    } own;
     const std::int32_t flag_named = a.control[exec::ocr::flag_named];
     a.control = {};
     a.control[exec::ocr::flag_named] = flag_named;
@@ -317,7 +330,13 @@ class EngineTest : public kernel::testing::TransactionTest {
       std::int32_t* r = a.r();
       if (r[exec::ocr::dcb] == 0) {
         const std::int32_t d = definition(r[exec::ocr::tname]);
-        r[exec::ocr::definition] = d;
+        own.drop();
+        if (d != 0) {
+          const std::int32_t words = definition_words_.at(d);
+          own.record = alloc(words);
+          std::copy(&word(d, 0), &word(d, 0) + words, &word(own.record, 0));
+        }
+        r[exec::ocr::definition] = own.record;
         if (d != 0) {
           r[exec::ocr::lid] = word(d, exec::tdef::lid);
           r[exec::ocr::type] = word(d, exec::tdef::type);
@@ -400,6 +419,7 @@ class EngineTest : public kernel::testing::TransactionTest {
   std::map<std::int32_t, std::int32_t> bank_opens_;
   std::map<std::int32_t, std::int32_t> bank_closes_;
   std::map<std::int32_t, std::int32_t> definitions_;
+  std::map<std::int32_t, std::int32_t> definition_words_;  // of each definition record
 };
 
 }  // namespace tavik::testing

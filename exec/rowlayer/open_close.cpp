@@ -9,11 +9,29 @@
 // table's S back before they wait for its FK_S. S comes before the bucket lock, and no step
 // holds two bucket locks.
 //
+// The words and their rules:
+// - TNAME is set before a TCB is chained and never changes; the other identification words
+//   change under S while the table is built or opened in the kernel.
+// - The bucket lock guards the chain, OUTER_ACCESS_MODE and REMOVAL_USECOUNT. USECOUNT and
+//   REFERENCE_USECOUNT change atomically (a close lowers them without the lock) and are
+//   read atomically, also under the lock; so is a DCB's EXCLUSIVE_TABLES, changed by CAS.
+// - FK_OPEN_STATUS of an ICB or FICB of a table is read and written under that table's
+//   FK_S, which every walk over its constraints holds while it looks at one.
+// - The pointers of a constraint pair (the child ICB's REFCB, the parent FICB's ICB) are
+//   set and cleared by the walks of either table, so they are read and written atomically.
+//   A walk follows its block's pointer only while that block's status is "linked": the
+//   link then holds a reference use of the partner, which keeps the partner's blocks, and
+//   the status cannot change under the walk's FK_S. Setting a pair never rewrites a pointer
+//   that already holds the value, so the row operations of a statement that has the table
+//   open read them plainly.
+//
 // A release of a semaphore still reads its words after another thread may have taken it,
 // and S and FK_S live in the TCB: a step gives them back only while the block cannot be
 // freed, that is while its use count or its pending removal still counts it, or under the
 // bucket lock, which every removal holds when it takes the block off its chain.
 #include <array>
+#include <atomic>
+#include <optional>
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
@@ -51,7 +69,7 @@ std::int32_t transaction_flag(std::int32_t h, const std::int32_t* r) {
 bool change_exclusive(std::int32_t d, std::int32_t delta) {
   std::int32_t* word = &w(d, dcb::exclusive_tables);
   for (;;) {
-    const std::int32_t old = *word;
+    const std::int32_t old = cb::atomic_word(d, dcb::exclusive_tables);
     if (old < 0) return false;
     if (mdrcas_c(word, old, old + delta) == 0) return true;
   }
@@ -86,7 +104,8 @@ void find_or_build(std::int32_t* t, std::int32_t* r) {
   }
   if (h != 0) {
     const std::int32_t outer = w(h, tcb::outer_access_mode);
-    if (m + outer <= 5 || (m == 1 && (w(h, tcb::usecount) > 0 || w(h, tcb::reference_usecount) > 0))) {
+    if (m + outer <= 5 || (m == 1 && (cb::atomic_word(h, tcb::usecount) > 0 ||
+                                      cb::atomic_word(h, tcb::reference_usecount) > 0))) {
       mdrdeq(lock);
       t[tda::status] = code::table_locked_by_cursor;
       return;
@@ -213,7 +232,7 @@ namespace cb {
 // child; 0 when its blocks are not linked.
 std::int32_t linked_partner(const std::int32_t* r) {
   if (r[ocr::current_icb] != 0) return cb::table_of_referenced(r[ocr::current_icb]);
-  const std::int32_t child = w(r[ocr::current_ficb], ficb::icb);
+  const std::int32_t child = cb::pair_link(r[ocr::current_ficb], ficb::icb).load();
   return child == 0 ? 0 : w(child, icb::tcb);
 }
 
@@ -261,6 +280,13 @@ using cb::advance;
 using cb::linked_partner;
 using cb::position_status;
 
+// Sets a pointer of a constraint pair unless it holds the value already: the other table's
+// statements may be reading it.
+void set_pair_link(std::int32_t p, std::int32_t k, std::int32_t value) {
+  const std::atomic_ref<std::int32_t> link = cb::pair_link(p, k);
+  if (link.load() != value) link.store(value);
+}
+
 // Links the walk position's constraint with the partner P': the child's ICB and the
 // parent's FICB point at each other. 0 or -19077.
 std::int32_t link(std::int32_t* r, std::int32_t partner) {
@@ -285,8 +311,8 @@ std::int32_t link(std::int32_t* r, std::int32_t partner) {
     return code::du_inconsistent;
   }
   position_status(r) = icb::fk_linked;
-  w(i, icb::refcb) = w(f, ficb::refcb);
-  w(f, ficb::icb) = i;
+  set_pair_link(i, icb::refcb, w(f, ficb::refcb));
+  set_pair_link(f, ficb::icb, i);
   return 0;
 }
 
@@ -355,7 +381,11 @@ void partner_step(std::int32_t* t, std::int32_t* r) {
   if (r[ocr::tname] != 0 && m != 4) {
     r[ocr::partner_linked] = 0;
     t[tda::status] = 1;
-    if (state != ocr::partner_walk && position_status(r) != icb::fk_linked) return;
+    // A walk in a compatible mode holds no FK_S between its steps: it takes it for the look
+    // at the link. An unlinked partner's databank is found by its TNAME.
+    std::optional<Hold> look;
+    if (state == ocr::partner_walk) look.emplace(&w(h, tcb::fk_s));
+    if (position_status(r) != icb::fk_linked) return;
     r[ocr::partner_linked] = 2;
     if (const std::int32_t partner = linked_partner(r); partner != 0) {
       r[ocr::dcb] = w(partner, tcb::dcb);
@@ -461,9 +491,9 @@ void unlink_pair(const std::int32_t* r, std::int32_t rt) {
     i = w(rt, tcb::icb);
     while (i != 0 && w(i, icb::tname) != w(f, ficb::fk_xname)) i = w(i, icb::next);
   }
-  if (f != 0 && i != 0 && w(f, ficb::icb) == i) {
-    w(f, ficb::icb) = 0;
-    w(i, icb::refcb) = 0;
+  if (f != 0 && i != 0 && cb::pair_link(f, ficb::icb).load() == i) {
+    cb::pair_link(f, ficb::icb).store(0);
+    cb::pair_link(i, icb::refcb).store(0);
   }
 }
 
@@ -489,8 +519,9 @@ void remove_table(std::int32_t* t, std::int32_t* r, std::int32_t h, std::int32_t
   std::int32_t* bucket = tcb_bucket_lock(rt);
   mdrenq(bucket);
   --w(rt, tcb::removal_usecount);  // a partner's reference count or the table's use count reached 0
-  if (releasing && w(rt, tcb::usecount) <= 0) unlink_pair(r, rt);
-  if (w(rt, tcb::reference_usecount) > 0 || w(rt, tcb::usecount) > 0 || w(rt, tcb::removal_usecount) > 0) {
+  if (releasing && cb::atomic_word(rt, tcb::usecount) <= 0) unlink_pair(r, rt);
+  if (cb::atomic_word(rt, tcb::reference_usecount) > 0 || cb::atomic_word(rt, tcb::usecount) > 0 ||
+      w(rt, tcb::removal_usecount) > 0) {
     mdrdeq(&w(rt, tcb::s));  // while the bucket keeps R alive (see the lock notes above)
     mdrdeq(bucket);
     after_release(t, r, h);
@@ -638,14 +669,18 @@ void close_step(std::int32_t* t, std::int32_t* r) {
     default:
       cb::internal_error("DUCLT1: Invalid function code");
   }
-  // The last user of H has gone: release its partners first when it has any.
+  // The last user of H has gone: release its partners first when it has any. The look at
+  // the links is made under FK_S, as every walk's; nothing else is held (see the lock order).
   std::array<std::int32_t, ocr::words> probe{};
-  next_partner_to_release(probe.data(), true, h);
+  {
+    Hold look(&w(h, tcb::fk_s));
+    next_partner_to_release(probe.data(), true, h);
+  }
   if (probe[ocr::found_tcb] == 0) return remove_table(t, r, h, h);
   mdrenq(&w(h, tcb::s));
   std::int32_t* bucket = tcb_bucket_lock(h);
   mdrenq(bucket);
-  if (w(h, tcb::usecount) > 0) {
+  if (cb::atomic_word(h, tcb::usecount) > 0) {
     --w(h, tcb::removal_usecount);
     mdrdeq(&w(h, tcb::s));  // while the bucket keeps H alive
     mdrdeq(bucket);
@@ -663,7 +698,7 @@ void close_step(std::int32_t* t, std::int32_t* r) {
     // Without S an opener may have come in, and even have walked the partners before us
     // taking them as linked: the links are then its own, and it releases them at its close.
     Hold again(bucket);
-    if (w(h, tcb::usecount) > 0) {
+    if (cb::atomic_word(h, tcb::usecount) > 0) {
       --w(h, tcb::removal_usecount);
       mdrdeq(&w(h, tcb::fk_s));
       t[tda::status] = r[ocr::first_error];

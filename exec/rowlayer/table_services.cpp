@@ -60,10 +60,12 @@ std::int32_t table_of(const std::int32_t* t) {
   return h != 0 && w(h, icb::ixtype) >= icb::kind_index ? w(h, icb::tcb) : h;
 }
 
-// H and each of its partners in the order of the release walk.
+// H and each of its partners in the order of the release walk, which looks at the links
+// under H's FK_S as every walk does.
 template <typename F>
 void for_table_and_partners(std::int32_t h, F&& f) {
   if (!f(h)) return;
+  Hold links(&w(h, tcb::fk_s));
   std::array<std::int32_t, ocr::words> walk{};
   for (cb::next_partner_to_release(walk.data(), true, h); walk[ocr::found_tcb] != 0;
        cb::next_partner_to_release(walk.data(), false, h)) {
@@ -254,7 +256,7 @@ TAVIK_API void dutcbuc1_c(std::int32_t* status, std::int32_t tname) {
   }
   Hold bucket(bucket_lock_of_tname(tname));
   const std::int32_t t = find_tcb(tname);
-  *status = t == 0 ? 0 : w(t, tcb::usecount) + w(t, tcb::reference_usecount);
+  *status = t == 0 ? 0 : cb::atomic_word(t, tcb::usecount) + cb::atomic_word(t, tcb::reference_usecount);
 }
 
 TAVIK_API std::int32_t dutrm1_c(std::int32_t tcb, std::int32_t* result) {
@@ -328,7 +330,7 @@ TAVIK_API void dulat1_c(std::int32_t* status, std::int32_t dcb) {
     return;
   }
   for (;;) {
-    const std::int32_t old = *word;
+    const std::int32_t old = cb::atomic_word(dcb, dcb::exclusive_tables);
     if (old < 0) {
       status[0] = code::databank_locked;
       status[1] = 0;
@@ -370,7 +372,7 @@ TAVIK_API void duexclopen1_c(std::int32_t* status, std::int32_t usr, std::int32_
     const std::int32_t limit = t == tcb ? 1 : 0;
     Hold bucket(tcb_bucket_lock(t));
     const std::int32_t holder = w(t, tcb::locking_usr);
-    if (w(t, tcb::usecount) <= limit && holder == 0) {
+    if (cb::atomic_word(t, tcb::usecount) <= limit && holder == 0) {
       w(t, tcb::locking_usr) = usr;
     } else if (holder != usr) {
       refused = true;
@@ -418,8 +420,8 @@ TAVIK_API void dupth1_c(std::int32_t* status, std::int32_t* result, std::int32_t
     head = t;
   } else {
     outer = w(t, tcb::outer_access_mode);
-    if (mode + outer <= 5 ||
-        (mode == 1 && (w(t, tcb::usecount) >= 1 || w(t, tcb::reference_usecount) >= 1))) {
+    if (mode + outer <= 5 || (mode == 1 && (cb::atomic_word(t, tcb::usecount) >= 1 ||
+                                            cb::atomic_word(t, tcb::reference_usecount) >= 1))) {
       *status = code::table_locked_by_cursor;
       return;
     }
@@ -444,8 +446,9 @@ TAVIK_API void dupth1_c(std::int32_t* status, std::int32_t* result, std::int32_t
       std::int32_t& head = cb::head_of_bucket(list, cb::bucket_of_tcb(t));
       head = w(t, tcb::next);
       cb::release(t);
-    } else if (mdrali_c(&w(t, tcb::usecount), -1) == 1) {
-      --w(t, tcb::removal_usecount);
+    } else {
+      w(t, tcb::outer_access_mode) = outer;  // an exclusive mode set above goes with the use
+      if (mdrali_c(&w(t, tcb::usecount), -1) == 1) --w(t, tcb::removal_usecount);
     }
     *status = code::pool_exhausted;
     return;

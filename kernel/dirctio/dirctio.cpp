@@ -522,6 +522,22 @@ FileSlotUse file_slot_use(std::int32_t slot) {
   return {slot_of(slot).fd, slot_of(slot).granularity};
 }
 
+std::int64_t file_page_count(std::int32_t slot) {
+  if (!valid_slot_number(slot)) return -1;
+  const std::scoped_lock guard(transfer_lock(slot));
+  std::int32_t fd = slot_of(slot).fd;
+  if (fd < 0) return -1;
+  std::int64_t size = -1;
+  if (slot_of(slot).granularity > 0) {
+    std::int32_t block = 0;
+    std::int32_t os = -1;
+    size = mdrgps(&fd, &block, &os);
+  } else if (struct stat info{}; ::fstat(fd, &info) == 0) {
+    size = info.st_size;
+  }
+  return size < 0 ? -1 : size / file_page_bytes;
+}
+
 }  // namespace tavik::kernel
 
 using namespace tavik::kernel;

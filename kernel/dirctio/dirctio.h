@@ -87,6 +87,10 @@ inline constexpr std::int32_t bad_name = 29;          // name refused or not res
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
 std::string file_slot_path(std::int32_t slot);
 
+// Whole pages the file of an open slot holds now (a device: as far as it reads), -1
+// when a free or bad slot or the file cannot be asked.
+std::int64_t file_page_count(std::int32_t slot);
+
 // --- For the threaded file layer, which opens one slot here and further descriptors of
 // --- the same file for its I/O threads ---------------------------------------------------
 

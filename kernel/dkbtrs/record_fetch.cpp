@@ -205,10 +205,12 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
     for (std::int32_t level = 1; level <= t.height; ++level) {
       const bool at_leaf = level == t.height;
       const std::int32_t bytes = at_leaf ? t.data_bytes : t.index_bytes;
-      if (level > 1 && child == above->id()) {
-        // An index page that names itself: holding it twice would stop the process.
-        log_error(function, err::corrupt_index_page, child, t.databank);
-        return err::corrupt_index_page;
+      if (!child_id_ok(child, above->id())) {
+        // The root named by the directory record, or a child naming its own index page,
+        // the header or a bitmap page: a page held twice would stop the process.
+        const std::int32_t code = level == 1 ? err::corrupt : err::corrupt_index_page;
+        log_error(function, code, level == 1 ? above->id() : child, t.databank);
+        return code;
       }
       Page& current = at_leaf ? leaf.page : index[level % 2];
       if (const std::int32_t r = current.get(t.databank, child, bytes, get_mode::read); r != 0) {
@@ -314,11 +316,60 @@ void set_position(std::int32_t* block, const Leaf& leaf, const Table& t) {
   block[fetch_block::data_page_bytes] = t.data_bytes;
 }
 
-// Copies the record at the leaf out into the key area; the fetch result.
-std::int32_t deliver(std::int32_t* block, const Leaf& leaf, const Table& t, std::int32_t function) {
-  if (const std::int32_t r = copy_record(leaf, t.method, block_bytes(block, fetch_block::key),
-                                         block[fetch_block::record_bytes]);
-      r != 0) {
+// How the record a continuing scan delivers stands to the one it delivered last (in the
+// key area when the call starts): never back. A leaf whose keys are out of order (damage
+// no page check sees) would otherwise send the next descent back to where the scan has
+// been, round for ever. A step on the same page compares the bytes the key area holds
+// of the key; where they hold the whole key, a step that comes through a descent must
+// also move past it (the descents' keys then rise, so the scan ends).
+enum class Step { any, forward, backward };
+
+// The key a continuing call starts from, kept while a descent (which restarts with
+// index keys in the key area) or the record's copy overwrite the key area.
+class LastKey {
+ public:
+  LastKey(const std::int32_t* block, Step step) : step_(step) {
+    if (step == Step::any) return;
+    n_ = std::clamp(std::min(block[fetch_block::key_length], block[fetch_block::record_bytes]), 0,
+                    max_record_bytes);
+    if (static_cast<std::size_t>(n_) > short_.size()) long_.resize(static_cast<std::size_t>(n_));
+    std::memcpy(bytes(), block_bytes(const_cast<std::int32_t*>(block), fetch_block::key),
+                static_cast<std::size_t>(n_));
+  }
+  LastKey(const LastKey&) = delete;
+  LastKey& operator=(const LastKey&) = delete;
+
+  // True when the record now in the key area goes back from the key (or stays on it,
+  // where the bytes compared hold the table's whole key of `key_length` bytes; 0 when
+  // the key length is not at hand).
+  bool goes_back(const std::int32_t* block, std::int32_t key_length, std::int32_t description) const {
+    if (n_ == 0) return false;
+    const std::uint8_t* now = block_bytes(const_cast<std::int32_t*>(block), fetch_block::key);
+    const std::int32_t order = description != 0 ? dkccr0_c(now, 0, bytes(), 0, n_, description)
+                                                : std::memcmp(now, bytes(), static_cast<std::size_t>(n_));
+    const std::int32_t along = step_ == Step::forward ? order : -order;
+    return along < 0 || (along == 0 && key_length > 0 && n_ >= key_length);
+  }
+
+ private:
+  std::uint8_t* bytes() { return long_.empty() ? short_.data() : long_.data(); }
+  const std::uint8_t* bytes() const { return long_.empty() ? short_.data() : long_.data(); }
+
+  Step step_;
+  std::int32_t n_ = 0;
+  std::array<std::uint8_t, 256> short_;  // the usual short keys stay on the stack
+  std::vector<std::uint8_t> long_;
+};
+
+// Copies the record at the leaf out into the key area; the fetch result. A continuing
+// call's record is checked against the key it started from (`last`, null for none);
+// `key_length` is the table's, 0 when not at hand.
+std::int32_t deliver(std::int32_t* block, const Leaf& leaf, const Table& t, std::int32_t function,
+                     const LastKey* last = nullptr, std::int32_t key_length = 0) {
+  std::int32_t r =
+      copy_record(leaf, t.method, block_bytes(block, fetch_block::key), block[fetch_block::record_bytes]);
+  if (r == 0 && last != nullptr && last->goes_back(block, key_length, t.description)) r = err::corrupt;
+  if (r != 0) {
     log_error(function, r, leaf.page.id(), t.databank);
     return r;
   }
@@ -349,7 +400,8 @@ bool position_plausible(std::int32_t position, std::int32_t page_bytes, bool com
 
 // The fast path of a continuing call: 0 delivered, 4 take the slow path (nothing
 // delivered), or an error.
-std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward, std::int32_t function) {
+std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward, std::int32_t function,
+                            const LastKey& last) {
   const std::int32_t entry = block[fetch_block::entry];
   Table t;
   t.entry = dksat0_c(entry);
@@ -389,7 +441,7 @@ std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward
     if (!forward) leaf.step(-1);
   }
   if (!leaf.inside()) return fetch_not_found;
-  return deliver(block, leaf, t, function);
+  return deliver(block, leaf, t, function, &last);
 }
 
 Seek forward_seek(std::int32_t mode) {
@@ -403,28 +455,32 @@ Seek forward_seek(std::int32_t mode) {
 std::int32_t fetch_forward(std::int32_t* block) {
   const std::int32_t mode = block[fetch_block::mode];
   if (!valid_table_handle(block[fetch_block::entry], block[fetch_block::check])) return err::invalid_table_id;
-  if (mode == fetch_mode::next || mode == fetch_mode::after || mode == fetch_mode::at_or_after_near) {
-    const std::int32_t r = same_page_step(block, mode, true, fn::dkfet1);
+  const bool after = mode == fetch_mode::next || mode == fetch_mode::after;
+  const bool continuing = after || mode == fetch_mode::at_or_after_near;
+  const LastKey last(block, continuing ? Step::forward : Step::any);
+  if (continuing) {
+    const std::int32_t r = same_page_step(block, mode, true, fn::dkfet1, last);
     if (r != fetch_not_found) return r;
   }
   Table t;
   Leaf leaf;
   const std::int32_t r = full_descent(block, forward_seek(mode), mode == fetch_mode::next, t, leaf, fn::dkfet1);
-  return r != 0 ? r : deliver(block, leaf, t, fn::dkfet1);
+  return r != 0 ? r : deliver(block, leaf, t, fn::dkfet1, &last, after ? t.key_length : 0);
 }
 
 std::int32_t fetch_backward(std::int32_t* block) {
   const std::int32_t mode = block[fetch_block::mode];
   if (!valid_table_handle(block[fetch_block::entry], block[fetch_block::check])) return err::invalid_table_id;
+  const Seek seek = mode == fetch_back_mode::at_or_before ? Seek::at_or_before : Seek::before;
+  const LastKey last(block, seek == Seek::before ? Step::backward : Step::any);
   if (mode == fetch_back_mode::previous || mode == fetch_back_mode::before_near) {
-    const std::int32_t r = same_page_step(block, mode, false, fn::dkfep1);
+    const std::int32_t r = same_page_step(block, mode, false, fn::dkfep1, last);
     if (r != fetch_not_found) return r;
   }
   Table t;
   Leaf leaf;
-  const Seek seek = mode == fetch_back_mode::at_or_before ? Seek::at_or_before : Seek::before;
   const std::int32_t r = full_descent(block, seek, false, t, leaf, fn::dkfep1);
-  return r != 0 ? r : deliver(block, leaf, t, fn::dkfep1);
+  return r != 0 ? r : deliver(block, leaf, t, fn::dkfep1, &last, t.key_length);
 }
 
 }  // namespace

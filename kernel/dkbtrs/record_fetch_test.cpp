@@ -534,6 +534,93 @@ TEST_F(FetchTest, DamagedPagesAreRefusedAndLogged) {
   EXPECT_EQ(status[status_block::result], err::corrupt_root_page);
 }
 
+// One damaged key byte puts a leaf out of order, which no page check sees. A scan never
+// goes back to a key not after (backward: not before) the last one it delivered: it ends
+// with -42, logged, instead of descending after the out-of-order key to where it has
+// been and going round for ever. The scans are bounded, so that a regression fails.
+TEST_F(FetchTest, ScanOverALeafOutOfOrderEnds) {
+  struct Case {
+    const char* name;
+    std::int32_t entry;  // of the second leaf (keys 60 to 100)
+    std::int32_t key;
+    bool forward;
+  };
+  const Case cases[] = {
+      {"forward, the leaf's last key low", 4, 5, true},
+      {"backward, the leaf's first key high", 0, 999, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool force : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (force ? ", every step a descent" : ""));
+      TearDown();
+      SetUp();
+      build(shapes[1]);
+      edit_page(tree_.levels.back()[1], 2048, [&](std::span<std::uint8_t> p) {
+        const Bytes key = be_bytes(c.key);
+        std::copy(key.begin(), key.end(), p.begin() + 16 + c.entry * r);
+      });
+      lines().clear();
+      Block b = fetch_block(c.forward ? fetch_mode::at_or_after : fetch_back_mode::at_or_before,
+                            c.forward ? 0 : 0x7FFFFFFF);
+      std::vector<std::int32_t> seen;
+      std::int32_t result = 0;
+      for (std::size_t calls = 0; calls < 4 * keys_.size() && result == 0; ++calls) {
+        c.forward ? dkfet1(b.data()) : dkfep1(b.data());
+        result = b[fetch_block::mode];
+        if (result != 0) break;
+        seen.push_back(key_of(b));
+        b[fetch_block::mode] = 0;
+        if (force) b[fetch_block::change_count] = -7;
+      }
+      EXPECT_TRUE(result == err::corrupt || result == fetch_not_found) << result;
+      for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i] > seen[i - 1], c.forward) << seen[i - 1] << " then " << seen[i];
+      }
+      if (result == err::corrupt) {
+        EXPECT_FALSE(text_lines().empty());
+      }
+      if (!force) {
+        EXPECT_EQ(result, err::corrupt);
+      }
+    }
+  }
+}
+
+// A root page id that names the directory page holding the record (page 1), or a bitmap
+// page, is damage: the fetch refuses it, logged with the databank, instead of holding
+// the directory page twice (a fatal stop), and the open refuses the table.
+TEST_F(FetchTest, RootNamingTheDirectoryOrABitmapPageIsDamage) {
+  for (const std::int32_t root : {header_page_id, 0, bitmap::pages_covered}) {
+    SCOPED_TRACE(root);
+    TearDown();
+    SetUp();
+    build(shapes[1]);
+    set_directory_field(entry_, tdr::root_page, root);
+    for (const bool forward : {true, false}) {
+      ASSERT_EQ(code_in_child([&] { return fetch(forward, 1, 30).first; }), err::corrupt);
+    }
+    lines().clear();
+    EXPECT_EQ(fetch(true, fetch_mode::at_or_after, 30).first, err::corrupt);
+    EXPECT_FALSE(text_lines().empty());
+    EXPECT_EQ(kw(databank() + dbce::error), err::corrupt);
+    kw(databank() + dbce::error) = 0;
+    std::array<std::int32_t, close_block::words> c{};
+    c[close_block::mode] = table_close_remove;
+    c[close_block::entry] = entry_;
+    c[close_block::check] = 100;
+    dkclt1(c.data());
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = 1;
+    o[open_block::databank_id] = bank_id;
+    o[open_block::type] = open_any_type;
+    o[open_block::table_id] = 100;
+    o[open_block::key_length] = k;
+    o[open_block::record_length] = r;
+    dkopt1(o.data());
+    EXPECT_EQ(o[open_block::mode], err::corrupt);
+  }
+}
+
 // The multi-user build takes the open-table area's semaphore around its entry work and
 // never while it holds pages: open, scans, generated keys and close run through.
 class MultiUserFetchTest : public FetchTest {

@@ -115,12 +115,6 @@ std::int32_t take_entries(std::int32_t databank, std::int32_t key, bool single) 
   return first;
 }
 
-bool known_method(std::int32_t method) {
-  using tavik::compress_format::method_lzm;
-  using tavik::compress_format::method_rle;
-  return method == 0 || method == method_rle || method == method_lzm;
-}
-
 // The key description of a table with a collation value, loaded for its open-table
 // entry: 0 when it cannot be built or its segments reach past the table's key, whose
 // comparisons would then read past the keys.
@@ -153,7 +147,14 @@ std::int32_t locate_table(std::int32_t entry, std::int32_t table_id, std::int32_
   if (found == 0) return err::root_entry_missing;
   // Every read of the table decodes with this method: one the coders do not know is a
   // damaged record (the open logs it as an error of the copy).
-  if (!known_method(record_field(root, word, tdr::compression))) return err::corrupt_root_page;
+  if (!known_compression(record_field(root, word, tdr::compression))) return err::corrupt_root_page;
+  // A tree whose root is the directory page, the header or a bitmap page is damaged: a
+  // descent would hold the directory page twice.
+  if (record_field(root, word, tdr::type_digit) != type_sequential &&
+      record_field(root, word, tdr::height) > 0 &&
+      !child_id_ok(record_field(root, word, tdr::root_page), root.id())) {
+    return err::corrupt;
+  }
   te(entry, table_entry::root_page) = root.id();
   te(entry, table_entry::directory_word) = word;
   te(entry, table_entry::type_digit) = record_field(root, word, tdr::type_digit);
@@ -768,7 +769,7 @@ TAVIK_API void dkcrt0_c(std::int32_t* block, std::int32_t databank) {
     const std::int32_t method = create_method(mode, databank, te(entry, table_entry::compression));
     fill_directory_record(root, word, block, method);
   }
-  if (exists && !known_method(record_field(root, word, tdr::compression))) {
+  if (exists && !known_compression(record_field(root, word, tdr::compression))) {
     log_error(fn::dkcrt0, err::corrupt_root_page, report_error, root.id(), databank);
     return undo(err::corrupt_root_page);
   }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <span>
 #include <string>
@@ -359,17 +360,38 @@ class Kernel {
   using DirectoryRecord = std::array<std::uint8_t, lob_directory::record_bytes>;
 
   // The LOB's directory key: LOB id and the databank's sequence number, as stored.
-  std::array<std::uint8_t, 16> lob_key(std::int32_t k, std::int32_t v) const {
+  static std::array<std::uint8_t, 16> lob_key(std::int32_t k, std::int32_t v, std::int32_t sequence) {
     std::array<std::uint8_t, 16> key{};
-    const std::array<std::int32_t, 4> words{lob_marker, k, v, kw(bank_entry() + dbce::sequence)};
+    const std::array<std::int32_t, 4> words{lob_marker, k, v, sequence};
     for (std::size_t w = 0; w < words.size(); ++w) put_big_endian(key.data() + 4 * w, words[w]);
     return key;
+  }
+  std::array<std::uint8_t, 16> lob_key(std::int32_t k, std::int32_t v) const {
+    return lob_key(k, v, kw(bank_entry() + dbce::sequence));
   }
 
   // A new LOB: its pages allocated and written (flushed with the commit's group), one
   // directory record per run inserted.
   std::int32_t lob_insert(const Change& ch) {
-    const std::vector<std::uint8_t> bytes = lob_bytes(ch.value);
+    std::vector<DirectoryRecord> runs;
+    if (const std::int32_t st = write_lob(ch.key, ch.value, kw(bank_entry() + dbce::sequence), number_, runs);
+        st != 0)
+      return st;
+    for (const DirectoryRecord& r : runs) {
+      if (const std::int32_t st = record_change(ws::code::insert, ws::lob_directory_kind, lob_directory_,
+                                                lob_table, lob_directory::key_bytes, r);
+          st != 0)
+        return st;
+    }
+    made_[{ch.key, ch.value}] = runs;
+    return 0;
+  }
+  // The pages of LOB (k, v) of the user databank, whose sequence number is `sequence`,
+  // allocated and written with write mode `mark` (its page list kept in new_lobs_); its
+  // directory records, one per run, into `runs`.
+  std::int32_t write_lob(std::int32_t k, std::int32_t v, std::int32_t sequence, std::int32_t mark,
+                         std::vector<DirectoryRecord>& runs) {
+    const std::vector<std::uint8_t> bytes = lob_bytes(v);
     const std::int32_t most_pages =
         static_cast<std::int32_t>(bytes.size()) / lob_page::capacity(lob_small_page_bytes) + 2;
     const std::int32_t list = pool_.alloc(4 * page_list::words(most_pages));  // bytes
@@ -381,15 +403,14 @@ class Kernel {
     dkalo1(b.data());
     if (b[lob_block::status] != 0) return b[lob_block::status];
     new_lobs_.push_back(list);
-    const std::array<std::int32_t, lob_block::lob_id_words> id{lob_marker, ch.key, ch.value};
-    b[lob_block::status] = number_;
+    const std::array<std::int32_t, lob_block::lob_id_words> id{lob_marker, k, v};
+    b[lob_block::status] = mark;
     std::copy(id.begin(), id.end(), b.begin() + lob_block::lob_id);
     b[lob_block::position_low] = 1;
     b[lob_block::byte_count] = static_cast<std::int32_t>(bytes.size());
     dkplo1(b.data(), bytes.data());
     if (b[lob_block::status] < 0) return b[lob_block::status];
 
-    std::vector<DirectoryRecord> runs;
     const std::int32_t* pages = dbdyn2 + list - 1;
     for (std::int32_t p = 0; pages[p * page_list::pair_words + page_list::page] != page_list::end_page; ++p) {
       const std::int32_t page = pages[p * page_list::pair_words + page_list::page];
@@ -404,7 +425,7 @@ class Kernel {
         }
       }
       DirectoryRecord r{};
-      const auto key = lob_key(ch.key, ch.value);
+      const auto key = lob_key(k, v, sequence);
       std::copy(key.begin(), key.end(), r.begin());
       put_big_endian(r.data() + lob_directory::run_sequence, static_cast<std::int32_t>(runs.size()) + 1);
       set_page_field(r, lob_directory::first_page, page);
@@ -413,13 +434,6 @@ class Kernel {
       set_page_field(r, lob_directory::use_count, 1);
       runs.push_back(r);
     }
-    for (const DirectoryRecord& r : runs) {
-      if (const std::int32_t st = record_change(ws::code::insert, ws::lob_directory_kind, lob_directory_,
-                                                lob_table, lob_directory::key_bytes, r);
-          st != 0)
-        return st;
-    }
-    made_[{ch.key, ch.value}] = runs;
     return 0;
   }
   // The LOB's directory records deleted (their runs are freed when the delete is applied).
@@ -526,7 +540,7 @@ class Kernel {
     std::vector<DirectoryRecord> group;
     auto finish = [&] {
       if (group.empty()) return;
-      row(big_endian(group[0].data() + 4), big_endian(group[0].data() + 8), lob_intact(group));
+      row(big_endian(group[0].data() + 4), big_endian(group[0].data() + 8), read_lob(group) == lob_intact);
       group.clear();
     };
     std::vector<std::int32_t> f(static_cast<std::size_t>(fetch_block::key + lob_directory::record_bytes / 4),
@@ -547,26 +561,33 @@ class Kernel {
     return f[fetch_block::mode];
   }
 
- private:
-  bool lob_intact(const std::vector<DirectoryRecord>& runs) {
+  // Reads the LOB of the directory records `runs` (one LOB's, in key order): its bytes
+  // read back as written (intact), not (differs: also runs not numbered from 1 on, of a
+  // size or length no LOB run has, or past the largest page id), or dkglo1's error.
+  static constexpr std::int32_t lob_differs = 0;
+  static constexpr std::int32_t lob_intact = 1;
+  std::int32_t read_lob(const std::vector<DirectoryRecord>& runs) {
     const std::int32_t value = big_endian(runs[0].data() + 8);
-    if (big_endian(runs[0].data()) != lob_marker) return false;
+    if (big_endian(runs[0].data()) != lob_marker) return lob_differs;
     std::vector<std::int32_t> pages;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const DirectoryRecord& r = runs[i];
       if (big_endian(r.data() + lob_directory::run_sequence) != static_cast<std::int32_t>(i) + 1)
-        return false;
+        return lob_differs;
       const std::int32_t size = page_field(r, lob_directory::page_bytes);
       const std::int32_t count = page_field(r, lob_directory::page_count);
-      if ((size != lob_small_page_bytes && size != lob_medium_page_bytes) || count < 1 || count > 64)
-        return false;
+      const std::int64_t first = page_field(r, lob_directory::first_page);
+      const std::int64_t last = first + std::int64_t{count - 1} * (size / 2048);
+      if ((size != lob_small_page_bytes && size != lob_medium_page_bytes) || count < 1 || count > 64 ||
+          last > std::numeric_limits<std::int32_t>::max())
+        return lob_differs;
       for (std::int32_t p = 0; p < count; ++p) {
-        pages.insert(pages.end(), {page_field(r, lob_directory::first_page) + p * (size / 2048), size});
+        pages.insert(pages.end(), {static_cast<std::int32_t>(first + p * (size / 2048)), size});
       }
     }
     pages.insert(pages.end(), {page_list::end_page, 0});
     const std::int32_t list = pool_.alloc(static_cast<std::int32_t>(4 * pages.size()));  // bytes
-    if (list <= 0) return false;
+    if (list <= 0) return lob_differs;
     std::copy(pages.begin(), pages.end(), dbdyn2 + list - 1);
     const std::vector<std::uint8_t> want = lob_bytes(value);
     std::vector<std::uint8_t> got(want.size());
@@ -580,10 +601,11 @@ class Kernel {
     b[lob_block::byte_count] = static_cast<std::int32_t>(got.size());
     dkglo1(b.data(), got.data());
     pool_.free(list);
-    return b[lob_block::status] >= 0 && b[lob_block::byte_count] == static_cast<std::int32_t>(got.size()) &&
-           got == want;
+    if (b[lob_block::status] < 0) return b[lob_block::status];
+    return b[lob_block::byte_count] == static_cast<std::int32_t>(got.size()) && got == want ? lob_intact : lob_differs;
   }
 
+ private:
   static const Sender*& log_sender() {
     static const Sender* s = nullptr;
     return s;

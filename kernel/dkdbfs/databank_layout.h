@@ -74,6 +74,14 @@ void format_bitmap_page(std::span<std::uint8_t> page, std::int32_t n, std::int32
 // --- Header page (page 1) -----------------------------------------------------------------
 inline constexpr std::int32_t header_page_id = 1;
 
+// A page id read from disk (an index entry, a directory record, a chain link) can name a
+// page of a table, or of a chain: not a bitmap or the header page, and not `held`, a page
+// that the walk holds already (the directory page, a parent, the page beside it), which
+// a second hold would take twice. Anything else is a damaged page. 0 names no page held.
+constexpr bool child_id_ok(std::int32_t child, std::int32_t held, std::int32_t also_held = 0) {
+  return child > header_page_id && !is_bitmap_page(child) && child != held && child != also_held;
+}
+
 namespace header {
 inline constexpr std::size_t mark = 4;                // databank_mark
 inline constexpr std::size_t zero_8 = 8;

@@ -21,6 +21,7 @@
 #include <span>
 
 #include "kernel/dkdbfs/databank_layout.h"
+#include "runtime/files/compress_format.h"
 
 namespace tavik::kernel {
 
@@ -81,6 +82,12 @@ inline bool compressed_record_bounds(std::span<const std::uint8_t> page, std::in
   start = page_field(page, btree_page::slot_offset(page_bytes, slot));
   end = slot < count ? page_field(page, btree_page::slot_offset(page_bytes, slot + 1)) : fill;
   return start >= btree_page::empty_fill && start < end && end <= fill;
+}
+
+// The compression method of a directory record is one the record coders know (0: none).
+// Any other would stop the process in the coders: a record naming one is damaged.
+constexpr bool known_compression(std::int32_t method) {
+  return method == 0 || method == compress_format::method_rle || method == compress_format::method_lzm;
 }
 
 // --- Search block ----------------------------------------------------------------------------

@@ -581,9 +581,16 @@ TAVIK_API void dkplo1(std::int32_t* block, const std::uint8_t* bytes) {
         finish(block, err::corrupt_data_page);
         return;
       }
-      // Bytes are only ever added at the LOB's end, and never to another LOB's page; a
-      // page without data is this LOB's. A refused page is left as it was.
-      if (position - start != held || (held > 0 && !same_lob_id(page.bytes(), block))) {
+      // Bytes are only ever added at the LOB's end (elsewhere the caller's request is
+      // refused), and never to another LOB's page: a listed page with bytes of another
+      // LOB id is damage. A page without data is this LOB's. A refused page is left as
+      // it was.
+      if (held > 0 && !same_lob_id(page.bytes(), block)) {
+        log_failure(fn::dkplo1, err::corrupt, entry, p.page);
+        finish(block, err::corrupt);
+        return;
+      }
+      if (position - start != held) {
         finish(block, err::internal_inconsistency);
         return;
       }
@@ -666,12 +673,16 @@ TAVIK_API void dkglo1(std::int32_t* block, std::uint8_t* buffer) {
       finish(block, r);
       return;
     }
+    const std::int32_t n = held_bytes(bytes);
+    // A listed page without bytes of this LOB: one not written yet (-55); one holding
+    // bytes under another id is damage (of its id or of the list), logged.
     if (!same_lob_id(bytes, block)) {
       block[lob_block::byte_count] = 0;
-      finish(block, err::internal_inconsistency);
+      const std::int32_t code = n > 0 ? err::corrupt : err::internal_inconsistency;
+      if (n > 0) log_failure(fn::dkglo1, code, entry, p.page);
+      finish(block, code);
       return;
     }
-    const std::int32_t n = held_bytes(bytes);
     if (n < 0) {
       log_failure(fn::dkglo1, err::corrupt_data_page, entry, p.page);
       finish(block, err::corrupt_data_page);

@@ -343,13 +343,34 @@ TEST_F(LobTest, ReadsOfRangesAndOfAnotherLob) {
     ASSERT_EQ(r.bytes.size(), c.expected);
     EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), data.begin() + (c.position - 1)));
   }
+  // A listed page of another LOB id is damage (of the page or the list), logged.
   Block other = block(list);
   other[lob_block::lob_id + 1] = 78;
   lines().clear();
   const Read r = read(list, 1, 100, other);
-  EXPECT_EQ(r.status, err::internal_inconsistency);
+  EXPECT_EQ(r.status, err::corrupt);
   EXPECT_TRUE(r.bytes.empty());
-  EXPECT_TRUE(lines().empty());
+  EXPECT_FALSE(lines().empty());
+}
+
+// One damaged byte of a page's LOB id: reads of the page and writes that continue the LOB
+// in it answer the damage code, logged with the databank, not an internal inconsistency.
+TEST_F(LobTest, APageWithADamagedLobIdIsDamage) {
+  const std::int32_t list = new_list(2);
+  ASSERT_EQ(allocate(list, 3000), 0);
+  ASSERT_EQ(write(list, 1, pattern(1000, 4)), 0);
+  auto request = bank_->block(list_word(list, page_list::page), list_word(list, page_list::page_bytes));
+  const std::int32_t buffer = dkget0_c(request.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  reinterpret_cast<std::uint8_t*>(&kw(buffer))[lob_page::lob_id + 5] ^= 0x02;
+  dkput0_c(put_mode::changed, buffer);
+  lines().clear();
+  EXPECT_EQ(read(list, 1, 100, block(list)).status, err::corrupt);
+  EXPECT_FALSE(lines().empty());
+  kw(bank_->entry() + dbce::error) = 0;
+  lines().clear();
+  EXPECT_EQ(write(list, 1001, pattern(10, 5)), err::corrupt);
+  EXPECT_FALSE(lines().empty());
 }
 
 // Whole pages are read straight into the caller's buffer, several at once. Where such a
@@ -378,7 +399,7 @@ TEST_F(LobTest, ReadStraightIntoTheBufferLeavesNoPageBytesBehindTheCount) {
     std::size_t count;
   };
   for (const Case& c : {Case{"this LOB: ends in the third page", lob_id[0], 0, data.size()},
-                        Case{"another LOB's id", 78, err::internal_inconsistency, 0}}) {
+                        Case{"another LOB's id", 78, err::corrupt, 0}}) {
     SCOPED_TRACE(c.name);
     Block b = block(list);
     b[lob_block::lob_id] = c.lob_id;

@@ -7,6 +7,12 @@
 // the W-semaphore, and users, dependent counts and counters change by atomic add. The
 // pools are laid out with one partition, so the first partition record serves every
 // page of its pool.
+//
+// A BCB's USERS and DEPENDENT_COUNT change by atomic add also without the partition
+// semaphore (a release lowers USERS, a mark on another page raises DEPENDENT_COUNT), so
+// every path the multi-user build runs reads and stores them atomically, under the
+// semaphore too (count_of). Only the single-user build's own steps, with one thread,
+// touch them plainly.
 #include "kernel/dkpags/buffer_pool.h"
 
 #include <algorithm>
@@ -64,8 +70,13 @@ std::int32_t bucket_of(std::int32_t pool_desc, std::int32_t databank, std::int32
   return field(pool_desc, pool::hash_table) + static_cast<std::int32_t>(r);
 }
 
+// USERS or DEPENDENT_COUNT of BCB b (see the notes above).
+std::int32_t count_of(std::int32_t b, std::int32_t word) {
+  return std::atomic_ref<std::int32_t>(field(b, word)).load(std::memory_order_acquire);
+}
+
 bool is_free_for_replacement(std::int32_t b) {
-  return field(b, bcb::users) == 0 && field(b, bcb::dependent_count) == 0;
+  return count_of(b, bcb::users) == 0 && count_of(b, bcb::dependent_count) == 0;
 }
 
 // A page whose last write failed: still changed, and its buffer holds the only copy.
@@ -340,7 +351,7 @@ void complete_write(std::int32_t b, bool free_now) {
 // not write them first, and the page must not reach the disk before them. The failed
 // page stays changed: its status stays negative until a later write succeeds.
 std::int32_t write_now(std::int32_t b, bool free_now) {
-  if (field(b, bcb::dependent_errors) > 0 || field(b, bcb::dependent_count) > 0) {
+  if (field(b, bcb::dependent_errors) > 0 || count_of(b, bcb::dependent_count) > 0) {
     set_write_status(b, err::dependent_io);
     field(b, bcb::io_os_error) = -1;
     return err::dependent_io;
@@ -487,7 +498,7 @@ std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t poo
   // Written again before more use, after the pages that must precede it; readers of the
   // multi-user build share the I/O block, so there only the change holder writes.
   if (write_failed(b) && (!read_hold || !multi_user())) {
-    if (field(b, bcb::dependent_count) > 0) flush_dependents(b);
+    if (count_of(b, bcb::dependent_count) > 0) flush_dependents(b);
     write_now(b, false);
   }
   if (field(b, bcb::io_status) < 0) {
@@ -502,6 +513,17 @@ std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t poo
 }
 
 }  // namespace
+
+namespace pool_detail {
+
+bool page_buffered(std::int32_t databank, std::int32_t page, std::int32_t bytes) {
+  const std::int32_t pool_desc = pool_of_size(bytes);
+  if (pool_desc == 0) return false;
+  PartitionLock lock(pool_desc);
+  return hash_find(bucket_of(pool_desc, databank, page), databank, page) != 0;
+}
+
+}  // namespace pool_detail
 
 std::int32_t pool_of_size(std::int32_t bytes) {
   for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
@@ -727,7 +749,7 @@ std::int32_t discard(std::int32_t* block, std::int32_t b) {
     return err::block_size_unsupported;
   }
   add(field(b, bcb::change_count), 1);
-  if (field(b, bcb::dependent_count) > 0) {
+  if (count_of(b, bcb::dependent_count) > 0) {
     const std::int32_t r = flush_dependents(b);
     if (r < 0) {
       set_result(block, r, -1);
@@ -840,7 +862,7 @@ void flush_list_page(std::int32_t* block, std::int32_t buffer, const PageName& s
   const std::int32_t lb = bcb_of(buffer);
   const std::int32_t last = kw(buffer + list_page::last_word);
   std::int32_t reached = last;
-  if (field(lb, bcb::dependent_count) > 0) {
+  if (count_of(lb, bcb::dependent_count) > 0) {
     reached = field(lb, bcb::list_position);
     if (reached == 0) internal_error(fn::dkpag0, err::internal_inconsistency, self.page);
     const std::int32_t listed_bytes = kw(buffer + list_page::listed_page_bytes);
@@ -924,7 +946,7 @@ struct Selection {
 
   void add(std::int32_t pool_desc, std::int32_t b) {
     const PageName name{field(pool_desc, pool::page_bytes), field(b, bcb::databank), field(b, bcb::io_page_id)};
-    if (field(b, bcb::dependent_count) == 0) {
+    if (count_of(b, bcb::dependent_count) == 0) {
       batch.push_back(name);
     } else if (set_aside.size() < set_aside_limit) {
       set_aside.push_back(name);
@@ -949,7 +971,7 @@ std::int32_t pool_of_frame(std::int32_t b) {
 // dependencies (a selected page with dependents of its own) is written from its far end.
 void flush_dependents_of(std::int32_t* block) {
   const std::int32_t named = block[request::bcb];
-  if (field(named, bcb::dependent_count) <= 0) return;
+  if (count_of(named, bcb::dependent_count) <= 0) return;
   const std::int32_t only_pool = block[request::page_bytes] != 0 ? pool_of_size(block[request::page_bytes]) : 0;
   bool again = true;
   while (again) {
@@ -982,11 +1004,11 @@ void forget_databank(std::int32_t databank) {
     for (std::int32_t seen = 0; seen < ring_size; ++seen) {
       const std::int32_t next = field(b, bcb::ring_next);
       if (field(b, bcb::databank) == databank) {
-        if (field(b, bcb::users) != 0 && kw(area::state) == state_ready) {
+        if (count_of(b, bcb::users) != 0 && kw(area::state) == state_ready) {
           internal_error(fn::dkpag0, err::internal_inconsistency, field(b, bcb::io_page_id));
         }
         drop_dependency(b);
-        field(b, bcb::dependent_count) = 0;
+        std::atomic_ref<std::int32_t>(field(b, bcb::dependent_count)).store(0);
         forget_identity(p, b);
         make_next_victim(part, b);
       }
@@ -1007,7 +1029,7 @@ TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int
   add(field(b, bcb::change_count), 1);
   if (mode == write_mode::behind) set_write_status(b, page_status::changed);
   const bool dependents_failed =
-      field(b, bcb::dependent_count) > 0 && !is_list_page(buffer) && flush_dependents(b) < 0;
+      count_of(b, bcb::dependent_count) > 0 && !is_list_page(buffer) && flush_dependents(b) < 0;
   if (dependents_failed || field(b, bcb::dependent_errors) > 0) {
     if (field(b, bcb::io_status) != err::dependent_io) {
       std::int32_t page = field(b, bcb::io_page_id);
@@ -1134,7 +1156,7 @@ TAVIK_API std::int32_t dkgpa0_c(std::int32_t code, std::int32_t buffer) {
     case bcb_field_code::list_position:
       return field(b, bcb::list_position);
     case bcb_field_code::dependent_count:
-      return field(b, bcb::dependent_count);
+      return count_of(b, bcb::dependent_count);
     case bcb_field_code::write_dependency:
       return field(b, bcb::write_dependency);
     case bcb_field_code::bcb:

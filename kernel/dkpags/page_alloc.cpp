@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -104,6 +105,27 @@ std::int32_t extend_file(std::int32_t databank, std::int32_t from, std::int32_t 
   return err::disk_full_21;
 }
 
+// The pages that exist in the file of the last bitmap page q (the bitmap's word names
+// its last page, `last`): its real last page, or -1 when the word is damaged. The word
+// must lie in the bitmap page's range, and the file may be longer (an extension whose
+// bitmap page was not written before a crash) but not shorter. An extension then starts
+// after the real end: a word lowered by damage would have it write zeros over pages in
+// use, and a negative one over the file's first pages.
+std::int64_t existing_last_page(std::int32_t databank, std::int32_t q, std::int32_t last) {
+  const std::int64_t pages = file_page_count(field(databank, dbce::file_slot));
+  if (last < q || last >= std::int64_t{q} + bits_per_bitmap || pages <= last) return -1;
+  return pages - 1;
+}
+
+// A bitmap page whose word of the file's last page is damaged: released unchanged and
+// refused.
+std::int32_t fail_last_page(std::int32_t* block, std::int32_t q, std::int32_t bitmap_buffer) {
+  dkput0_c(put_mode::change_release, bitmap_buffer);
+  report_bitmap(fn::dkhld0, err::corrupt_bitmap, q, block[request::databank]);
+  block[request::code] = err::corrupt_bitmap;
+  return err::corrupt_bitmap;
+}
+
 // An extension failure: reported to the caller only, the bitmap page released.
 std::int32_t fail_extension(std::int32_t* block, std::int32_t code, std::int32_t os_error,
                             std::int32_t first_missing, std::int32_t bitmap_buffer) {
@@ -120,7 +142,12 @@ std::int32_t fail_extension(std::int32_t* block, std::int32_t code, std::int32_t
 std::int32_t grow_to_next_bitmap(std::int32_t* block, std::int32_t bitmap_buffer, std::int32_t next) {
   const std::int32_t databank = block[request::databank];
   auto page = bitmap_bytes(bitmap_buffer);
-  std::int32_t last = page_field(page, bitmap::next);
+  const std::int64_t existing =
+      existing_last_page(databank, next - bits_per_bitmap, page_field(page, bitmap::next));
+  if (existing < 0) return fail_last_page(block, next - bits_per_bitmap, bitmap_buffer);
+  std::int32_t last =
+      static_cast<std::int32_t>(std::min<std::int64_t>(existing, std::numeric_limits<std::int32_t>::max()));
+  set_page_field(page, bitmap::next, std::min(last, next));
   while (last < next) {
     std::int32_t os_error = -1;
     const std::int32_t added = extend_file(databank, last + 1, databank_page_bytes, &os_error);
@@ -236,7 +263,10 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
     }
     auto page = bitmap_bytes(bitmap_buffer);
     const std::int32_t free_count = page_field(page, bitmap::free_count);
-    const std::int32_t hint = page_field(page, bitmap::search_hint);
+    // The hint only shortens the search: one past the page's bits (damage) counts as 0,
+    // rather than overflow or skip the whole page.
+    std::int32_t hint = page_field(page, bitmap::search_hint);
+    if (hint > bits_per_bitmap) hint = 0;
     const std::int32_t s = hint <= 0 ? u : (hint + u - 1) / u * u;
     std::int32_t k = -1;
     if (free_count >= u && s + u <= bits_per_bitmap) k = search_bits(page, s, u);
@@ -261,16 +291,31 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
       continue;
     }
 
+    // A page found free that is still in the pool under its name is in use (a damaged
+    // bitmap): handing it out would give it two owners, or hold it twice.
+    if (page_buffered(databank, q + k, block[request::page_bytes])) {
+      dkput0_c(put_mode::change_release, bitmap_buffer);
+      report_bitmap(fn::dkhld0, err::corrupt, q + k, databank);
+      block[request::code] = err::corrupt;
+      return err::corrupt;
+    }
+
     // Found at bit k: the page's blocks beyond the file's end are added first.
     const std::int32_t page_id = q + k;
     std::int32_t last = page_field(page, bitmap::next);
     bool extended = false;
     if (page_id + u - 1 > last) {
-      std::int32_t os_error = -1;
-      const std::int32_t missing = page_id + u - 1 - last;
-      const std::int32_t added = extend_file(databank, last + 1, missing * databank_page_bytes, &os_error);
-      if (added < 0) return fail_extension(block, added, os_error, last + 1, bitmap_buffer);
-      last = std::min(last + added, q + bits_per_bitmap - 1);
+      const std::int64_t existing = existing_last_page(databank, q, last);
+      if (existing < 0) return fail_last_page(block, q, bitmap_buffer);
+      last = static_cast<std::int32_t>(std::min<std::int64_t>(existing, q + bits_per_bitmap - 1));
+      if (page_id + u - 1 > last) {
+        std::int32_t os_error = -1;
+        const std::int32_t missing = page_id + u - 1 - last;
+        const std::int32_t added = extend_file(databank, last + 1, missing * databank_page_bytes, &os_error);
+        if (added < 0) return fail_extension(block, added, os_error, last + 1, bitmap_buffer);
+        last = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t{last} + added, q + bits_per_bitmap - 1));
+      }
       set_page_field(page, bitmap::next, last);
       extended = true;
     }

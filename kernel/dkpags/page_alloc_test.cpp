@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,9 @@ TEST_F(PageAllocTest, SearchHintMovesToTheLowestClearBit) {
       {"larger page passes a free bit", 1000, 77, 0, 16384, 1000, 77},
       {"larger page after the run", 1000, 0, 10, 16384, 1000, 1008},
       {"last bit", bitmap::pages_covered - 1, 0, 0, 2048, bitmap::pages_covered - 1, bitmap::pages_covered},
+      // A damaged hint past the page's bits is no hint.
+      {"hint past the bits", 2, 0, bitmap::pages_covered + 1, 2048, 2, 3},
+      {"largest hint", 2, 0, 0x7fffffff, 16384, 8, 2},
   };
   for (const Case& c : cases) {
     TestArea area(PoolSizes{16, 4, 0});
@@ -263,6 +267,74 @@ TEST_F(PageAllocTest, RelocationMovesTheHeldPageWithoutCopying) {
   EXPECT_EQ(buffer_bytes(buffer)[100], 0xE5);
   EXPECT_EQ(dkget0_c(old_block.data(), get_mode::read_if_held), 0);
   dkput0_c(put_mode::changed, buffer);
+}
+
+// A bitmap that shows a page in use as free (page 2 here, which a fresh bitmap leaves
+// clear) must not hand it out: a page held by the caller would be held twice (a fatal
+// stop), a page still buffered would get a second owner. Both are refused as damage,
+// logged with the databank, and the bitmap is left as it was.
+TEST_F(PageAllocTest, APageInUseThatTheBitmapCallsFreeIsNotHandedOut) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by the caller" : "buffered");
+    TestArea area(PoolSizes{16, 4, 0});
+    TestDatabank bank(40);
+    auto in_use = bank.block(2);
+    const std::int32_t buffer = dkget0_c(in_use.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    if (!held) dkput0_c(put_mode::changed, buffer);
+    const auto allocate = [&] {
+      auto block = bank.block(0);
+      return dkhld0_c(block.data(), held ? buffer : allocate_with_buffer);
+    };
+    ASSERT_EQ(testing::code_in_child(allocate), err::corrupt);
+    EXPECT_EQ(allocate(), err::corrupt);
+    EXPECT_FALSE(allocated(bank, 2));
+    EXPECT_EQ(kw(bank.entry() + dbce::error), err::corrupt);
+    if (held) dkput0_c(put_mode::changed, buffer);
+  }
+}
+
+// The last bitmap page's word of the file's last page comes from disk. One outside the
+// bitmap page's range or past the file's end is refused (-49) before anything is
+// extended; one below the file's end extends nothing over the pages that exist (page 7
+// keeps its bytes, the file its size) and is set to the file's last page.
+TEST_F(PageAllocTest, TheWordOfTheFilesLastPageIsCheckedAgainstTheFile) {
+  struct Case {
+    const char* name;
+    std::int32_t last;    // the damaged word
+    std::int32_t in_use;  // bits 0 .. in_use - 1 are set: the page allocated is in_use
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"negative", -1, 10, err::corrupt_bitmap},
+      {"far below the bitmap page", std::numeric_limits<std::int32_t>::min() + 5, 10, err::corrupt_bitmap},
+      {"past the file's end", 50, 60, err::corrupt_bitmap},
+      {"below the file's end", 5, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestArea area(PoolSizes{16, 4, 0});
+    TestDatabank bank(40);
+    const std::vector<std::uint8_t> marked(k2, 0x5A);
+    bank.write_page(7, marked);
+    std::vector<std::uint8_t> page(k2);
+    format_bitmap_page(page, 0, c.last);
+    for (std::int32_t k = 0; k < c.in_use; ++k) page[bitmap_byte(k)] |= bitmap_mask(k);
+    set_page_field(page, bitmap::free_count, bitmap::pages_covered - c.in_use);
+    bank.write_page(0, page);
+    auto block = bank.block(0);
+    // A refusal changes nothing, in the file either: it runs in a child first, so that the
+    // overflow of a word far below the page cannot end the test program.
+    if (c.code != 0) {
+      ASSERT_EQ(testing::code_in_child([&] { return dkhld0_c(block.data(), allocate_only); }), c.code);
+    }
+    ASSERT_EQ(dkhld0_c(block.data(), allocate_only), c.code);
+    EXPECT_EQ(bank.file_bytes(), 40 * k2);
+    EXPECT_TRUE(std::equal(marked.begin() + 4, marked.end(), bank.read_page(7).begin() + 4));
+    if (c.code != 0) continue;
+    EXPECT_EQ(block[request::page_id], c.in_use);
+    EXPECT_EQ(bitmap_field(bank, 0, bitmap::next), 39);
+  }
 }
 
 TEST_F(PageAllocTest, DeferredReleaseWaitsForTheNamingPageOnDisk) {

@@ -45,4 +45,8 @@ inline bool is_databank_entry(std::int32_t entry) {
   return entry >= kw(area::first_databank_entry) && entry <= kw(area::last_databank_entry) && entry > 0;
 }
 
+// True when the page is in its pool under its own name (held or not): a page the
+// bitmap calls free is never there, since a free discards its buffered copy first.
+bool page_buffered(std::int32_t databank, std::int32_t page, std::int32_t bytes);
+
 }  // namespace tavik::kernel::pool_detail

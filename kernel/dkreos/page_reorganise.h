@@ -70,13 +70,6 @@ inline constexpr std::int32_t root_page = 0;
 inline constexpr std::int32_t height = 1;
 }  // namespace directory_word
 
-// A child page id read from an index entry (or the directory record) can name a page of
-// the tree: not a bitmap or the header page, and not `held`, a page that the descent
-// holds already (its parent, or the page beside it). Anything else is a damaged page.
-constexpr bool child_id_ok(std::int32_t child, std::int32_t held, std::int32_t also_held = 0) {
-  return child > header_page_id && !is_bitmap_page(child) && child != held && child != also_held;
-}
-
 // A compressed page of page.size() bytes whose header lies in its bounds and whose slots
 // start at 16, ascend and end before the fill: every record of it can be moved safely.
 bool compressed_page_sound(std::span<const std::uint8_t> page);

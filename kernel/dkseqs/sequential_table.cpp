@@ -234,6 +234,8 @@ std::int32_t slot_backward(const Table& t, std::int32_t id, std::int32_t at, Slo
 }
 
 // The entry naming data page `data`, searched from index page `from` along next links.
+// An index page that lists the page twice is damaged (-63, logged): a read moving on from
+// the page would find its first entry again each time and never reach the end.
 std::int32_t find_slot(const Table& t, std::int32_t data, std::int32_t from, Slot& out) {
   out = {};
   for (std::int32_t id = from, n = 0; id != 0; ++n) {
@@ -242,10 +244,15 @@ std::int32_t find_slot(const Table& t, std::int32_t data, std::int32_t from, Slo
     if (const std::int32_t r = get_index(t, id, get_mode::read, p); r != 0) return r;
     const std::int32_t end = word(p, index_page::entry_end);
     for (std::int32_t at = index_page::first_entry; at <= end; ++at) {
-      if (word(p, at) == data) {
-        out = {id, at, data};
-        return 0;
+      if (word(p, at) != data) continue;
+      for (std::int32_t again = at + 1; again <= end; ++again) {
+        if (word(p, again) == data) {
+          report(fn::dkgxn0, err::corrupt_index_page, id, t.databank);
+          return err::corrupt_index_page;
+        }
       }
+      out = {id, at, data};
+      return 0;
     }
     id = word(p, index_page::next);
   }

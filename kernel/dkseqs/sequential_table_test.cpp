@@ -391,6 +391,41 @@ TEST_F(SequentialTableTest, ADamagedIndexEntryNeverFreesTheHeaderOrABitmapPage) 
   EXPECT_NE(bitmap[bitmap_byte(header_page_id)] & bitmap_mask(header_page_id), 0);
 }
 
+// An index page that lists one data page twice (its third entry changed to name the
+// first data page): reads in both directions end with -63 when they move on from that
+// page, instead of finding its first entry again and going round for ever. The reads
+// are bounded, so that a regression fails.
+TEST_F(SequentialTableTest, ADataPageListedTwiceEndsTheRead) {
+  make();
+  for (std::int32_t i = 0; i < 12; ++i) append(Record(120, i));  // three data pages
+  const std::int32_t first = index_pages().second;
+  std::array<std::int32_t, request::words> rq{};
+  rq[request::databank] = databank();
+  rq[request::page_id] = first;
+  rq[request::page_bytes] = 2048;
+  const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  std::span<std::uint8_t> ix(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048);
+  const std::size_t first_entry = static_cast<std::size_t>(seq::index_page::first_entry) * 4;
+  set_page_field(ix, first_entry + 8, page_field(ix, first_entry));
+  dkput0_c(put_mode::changed, buffer);
+  for (const bool forwards : {true, false}) {
+    SCOPED_TRACE(forwards ? "forwards" : "backwards");
+    kw(databank() + dbce::error) = 0;  // the first direction's report took the databank out of use
+    lines().clear();
+    auto b = block(seq::read_advance);
+    std::int32_t records = 0;
+    for (; records < 100; ++records) {
+      b[seq::block::mode] = seq::read_advance;
+      forwards ? dkgns1(b.data()) : dkgps1(b.data());
+      if (b[seq::block::mode] != 0) break;
+    }
+    EXPECT_EQ(b[seq::block::mode], err::corrupt_index_page);
+    EXPECT_LE(records, 8);
+    EXPECT_FALSE(text_lines().empty());
+  }
+}
+
 TEST_F(SequentialTableTest, AppendsReachEveryCopy) {
   add_shadow();
   make();

@@ -189,7 +189,7 @@ std::int32_t answer(std::int32_t function, std::int32_t* block, const Cache& c, 
 // The common start of the reads: the secured count, the handle and TSS checks and the
 // cache. 0 with the cache opened, cache_empty, or an error.
 std::int32_t start_read(std::int32_t function, std::int32_t* block, Cache& c) {
-  block[cache_block::secured_count] = kw(area_txn::secured_count);
+  block[cache_block::secured_count] = secured_count_now();
   const std::int32_t base = block[cache_block::entry];
   if (!valid_table_handle(base, block[cache_block::check])) {
     return fail(function, err::invalid_table_id, block[cache_block::check]);
@@ -412,7 +412,7 @@ TAVIK_API void dkcht1(std::int32_t* block) { block[cache_block::mode] = check_pe
 TAVIK_API void dkccs1(std::int32_t* cursor) { cursor[seq::block::mode] = check_statement(cursor); }
 
 TAVIK_API void dkvtt1(std::int32_t* block) {
-  if (block[cache_block::secured_count] != kw(area_txn::secured_count)) {
+  if (block[cache_block::secured_count] != secured_count_now()) {
     add_counter(area_txn::cache_changes_seen, 1);
     block[cache_block::mode] = read_stale;
     return;

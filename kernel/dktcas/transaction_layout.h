@@ -10,6 +10,7 @@
 // Write-set records and function codes: kernel/dktras/write_set_layout.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/dkmbp0/kernel_area_layout.h"
@@ -94,10 +95,18 @@ inline constexpr std::int32_t distributed_prepares = 161;
 inline constexpr std::int32_t distributed_commits = 162;
 inline constexpr std::int32_t execution_counter = area::commits;  // 163
 inline constexpr std::int32_t commit_order = 164;
+// Raised by CAS (raise_counter) under the commit semaphore, while the merged reads take
+// and compare it holding no lock: it is read atomically everywhere, under the semaphore
+// too (secured_count_now).
 inline constexpr std::int32_t secured_count = 166;
 inline constexpr std::int32_t cache_retries = 176;      // restarts of a merged read
 inline constexpr std::int32_t cache_changes_seen = 177; // dkvtt1 answers 4
 }  // namespace area_txn
+
+// The secured count (area_txn::secured_count).
+inline std::int32_t secured_count_now() {
+  return std::atomic_ref<std::int32_t>(kw(area_txn::secured_count)).load(std::memory_order_acquire);
+}
 
 // --- Counters across the wrap ----------------------------------------------------------------
 // Transaction, commit, execution and secured numbers are 32-bit words that run on past

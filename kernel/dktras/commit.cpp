@@ -223,7 +223,7 @@ std::int32_t apply_waiting() {
     // it, so the scan sees the secured commits without a gap in execution order.
     MultiUserHold hold(area::state_semaphore);
     MultiUserHold numbering(area::commit_semaphore);
-    std::int32_t lowest_view = txn::counter_next(kw(at::secured_count));
+    std::int32_t lowest_view = txn::counter_next(txn::secured_count_now());
     txn::detail::for_each_state_entry([&](std::int32_t e) {
       switch (state_word(e, se::state)) {
         case st::active:

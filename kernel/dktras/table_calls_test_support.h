@@ -33,9 +33,11 @@ inline std::int32_t close_databank(std::int32_t id) {
   return r[close_request::mode];
 }
 
-// Creates a table with its root page written at once; it is left open.
+// Creates a table with its root page written at once; it is left open. Page sizes of 0
+// are chosen from the lengths.
 inline TableCall create_table(std::int32_t id, std::int32_t type_status, std::int32_t table,
-                              std::int32_t key_length, std::int32_t record_length) {
+                              std::int32_t key_length, std::int32_t record_length,
+                              std::int32_t data_page_bytes = 0, std::int32_t compression = 0) {
   std::array<std::int32_t, create_block::words> c{};
   c[create_block::mode] = create_mode::synchronous;
   c[create_block::databank_id] = id;
@@ -43,6 +45,8 @@ inline TableCall create_table(std::int32_t id, std::int32_t type_status, std::in
   c[create_block::table_id] = table;
   c[create_block::key_length] = key_length;
   c[create_block::record_length] = record_length;
+  c[create_block::data_page_bytes] = data_page_bytes;
+  c[create_block::compression] = compression;
   dkcrt1(c.data());
   return {c[create_block::mode], c[create_block::entry]};
 }

@@ -241,7 +241,7 @@ TAVIK_API void dkbtr1(std::int32_t* b) {
     // Read together with validation's numbering: a commit validated but not secured
     // must not look like one this transaction saw.
     MultiUserHold numbering(area::commit_semaphore);
-    state_word(e, se::view) = kw(at::secured_count);
+    state_word(e, se::view) = txn::secured_count_now();
     state_word(e, se::commit) = kw(at::in_commit_phase) != 0 ? -1 : kw(at::commit_counter);
   }
   state_word(e, se::number) = number;

@@ -1,6 +1,8 @@
 // Shared helpers of the transaction routines (transaction_internal.h).
 #include "kernel/dktras/transaction_internal.h"
 
+#include <atomic>
+
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkseqs/sequential_table.h"
 #include "runtime/platform/enqdeq.h"
@@ -72,7 +74,7 @@ std::int32_t raise_error(std::int32_t function, std::int32_t code, std::int32_t 
 std::int32_t raise_counter(std::int32_t word) {
   if (!multi_user()) return kw(word) = counter_next(kw(word));
   for (;;) {
-    const std::int32_t old = kw(word);
+    const std::int32_t old = std::atomic_ref<std::int32_t>(kw(word)).load();
     const std::int32_t next = counter_next(old);
     if (mdrcas_c(&kw(word), old, next) == 0) return next;
   }

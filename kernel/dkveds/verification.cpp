@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/dkbtrs/table_handle.h"
@@ -93,6 +94,7 @@ class Hold {
   std::int32_t result() const { return buffer_ > 0 ? 0 : block_[request::code]; }
   std::span<std::uint8_t> bytes() { return buffer_bytes(buffer_, block_[request::page_bytes]); }
   std::int32_t buffer() const { return buffer_; }
+  std::int32_t id() const { return block_[request::page_id]; }
   void mark_changed() { changed_ = true; }
   // Hands the hold over to the caller, who releases the buffer.
   void keep() { buffer_ = 0; }
@@ -118,6 +120,13 @@ bool valid_page_bytes(std::int32_t bytes) { return bytes >= page_unit && bytes %
 // A page number read from a page: inside the file and not a bitmap page.
 bool valid_page_id(std::int64_t page, std::int32_t last_page) {
   return page > 0 && page <= last_page && !is_bitmap_page(static_cast<std::int32_t>(page));
+}
+
+// A page id of a table or registry page read from a page: inside the file, and one that
+// may name such a page while the walk holds `held` and `also_held` (0: none).
+bool valid_child_id(std::int64_t page, std::int32_t last_page, std::int32_t held,
+                    std::int32_t also_held = 0) {
+  return valid_page_id(page, last_page) && child_id_ok(static_cast<std::int32_t>(page), held, also_held);
 }
 
 // Pages of a directory or registry chain met so far: a page met again closes a loop,
@@ -286,16 +295,33 @@ TAVIK_API std::int32_t dkvlp0_c(const std::uint8_t* page, const std::uint8_t* bo
 namespace tavik::kernel {
 namespace {
 
-// The first `key_length` bytes of compressed record `slot` of a page whose slots were
-// checked: false when the record does not expand to that many bytes.
-bool expand_key(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill, std::int32_t slot,
-                std::int32_t key_length, std::int32_t method, std::uint8_t* out) {
+// Expands compressed record `slot` of a page whose slots were checked into `out`, at most
+// `room` bytes: the bytes produced, or -1 when its slot does not lie in the page.
+std::int32_t expand_slot(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill,
+                         std::int32_t slot, std::int32_t room, std::int32_t method, std::uint8_t* out) {
   std::int32_t start = 0;
   std::int32_t end = 0;
-  if (!compressed_record_bounds(page, count, fill, slot, start, end)) return false;
-  std::int32_t length = key_length;
+  if (!compressed_record_bounds(page, count, fill, slot, start, end)) return -1;
+  std::int32_t length = room;
   lrzun1_c(out, 0, &length, page.data(), start, end - start, method);
-  return length == key_length;
+  return length;
+}
+
+// The first `key_length` bytes of a compressed record: false when it does not expand to
+// that many bytes.
+bool expand_key(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill, std::int32_t slot,
+                std::int32_t key_length, std::int32_t method, std::uint8_t* out) {
+  return expand_slot(page, count, fill, slot, key_length, method, out) == key_length;
+}
+
+// A compressed record expanded whole into `out` (room for record_length + 1 bytes): true
+// when its bytes, from its slot to the next slot or the fill, make exactly one record of
+// record_length bytes. So count, slots and fill are compared: a count lowered by damage
+// leaves the bytes of the records behind the last one counted before the fill, which
+// expand further.
+bool expand_record(std::span<const std::uint8_t> page, std::int32_t count, std::int32_t fill,
+                   std::int32_t slot, std::int32_t record_length, std::int32_t method, std::uint8_t* out) {
+  return expand_slot(page, count, fill, slot, record_length + 1, method, out) == record_length;
 }
 
 }  // namespace
@@ -306,7 +332,8 @@ TAVIK_API std::int32_t dkvvp0_c(const std::uint8_t* page, const std::uint8_t* bo
                                 std::int32_t record_length, std::int32_t page_bytes, std::int32_t compression,
                                 std::int32_t key_description) {
   constexpr std::int32_t least_record_cost = 6;
-  if (page_bytes < btree_page::header_bytes + 4 || key_length <= 0 || key_length > max_record_bytes) {
+  if (page_bytes < btree_page::header_bytes + 4 || key_length <= 0 || record_length < key_length ||
+      record_length > max_record_bytes) {
     return err::corrupt;
   }
   const std::span<const std::uint8_t> bytes(page, static_cast<std::size_t>(page_bytes));
@@ -327,16 +354,17 @@ TAVIK_API std::int32_t dkvvp0_c(const std::uint8_t* page, const std::uint8_t* bo
     if (s < entries_start || s <= previous || s >= fill) return err::corrupt;
     previous = s;
   }
-  Key keys[2];
-  if (!expand_key(bytes, count, fill, 1, key_length, compression, keys[0].data())) return err::corrupt;
+  std::array<std::uint8_t, max_record_bytes + 1> records[2];
+  if (!expand_record(bytes, count, fill, 1, record_length, compression, records[0].data()))
+    return err::corrupt;
   for (std::int32_t i = 2; i <= count; ++i) {
-    std::uint8_t* before = keys[i % 2].data();
-    std::uint8_t* current = keys[(i + 1) % 2].data();
-    if (!expand_key(bytes, count, fill, i, key_length, compression, current)) return err::corrupt;
+    std::uint8_t* before = records[i % 2].data();
+    std::uint8_t* current = records[(i + 1) % 2].data();
+    if (!expand_record(bytes, count, fill, i, record_length, compression, current)) return err::corrupt;
     if (compare_keys(before, current, key_length, key_description) >= 0) return err::corrupt;
   }
   if (bound_offset >= 0 &&
-      compare_keys(keys[(count + 1) % 2].data(), bound + bound_offset, key_length, key_description) > 0) {
+      compare_keys(records[(count + 1) % 2].data(), bound + bound_offset, key_length, key_description) > 0) {
     return err::corrupt;
   }
   return 0;
@@ -433,9 +461,10 @@ std::int32_t register_at(std::int32_t* block, std::int32_t* state, std::int32_t 
   return register_page(block, state, last_page);
 }
 
-// The B-tree table walk from the root page in block word 1.
+// The B-tree table walk from the root page in block word 1, while the caller holds page
+// `held` (its directory page; 0 none).
 std::int32_t walk_btree(std::int32_t mode, std::int32_t* block, std::int32_t* state, const Shape& t,
-                        std::int32_t last_page) {
+                        std::int32_t last_page, std::int32_t held) {
   const std::int32_t entry = block[request::databank];
   const std::int32_t root = block[request::page_id];
   const std::int32_t k = t.key_length;
@@ -444,7 +473,7 @@ std::int32_t walk_btree(std::int32_t mode, std::int32_t* block, std::int32_t* st
       code != 0) {
     return code;
   }
-  if (!valid_page_id(root, last_page)) return err::corrupt;
+  if (!valid_child_id(root, last_page, held)) return err::corrupt;
   if (t.height == 1) {
     if (const std::int32_t code = register_at(block, state, root, t.data_bytes, last_page); code != 0)
       return code;
@@ -487,7 +516,7 @@ std::int32_t walk_btree(std::int32_t mode, std::int32_t* block, std::int32_t* st
         pages[level] = page_id;
         positions[level] = entries_start;
         page_id = field(b, entries_start + k);
-        if (!valid_page_id(page_id, last_page)) return err::corrupt;
+        if (!valid_child_id(page_id, last_page, held)) return err::corrupt;
         std::memcpy(bound.data(), b.data() + entries_start, static_cast<std::size_t>(k));
         ++level;
         continue;
@@ -497,7 +526,7 @@ std::int32_t walk_btree(std::int32_t mode, std::int32_t* block, std::int32_t* st
         const std::int32_t fill = field(b, btree_page::fill);
         for (std::int32_t at = entries_start; at < fill; at += entry_length) {
           const std::int32_t child = field(b, at + k);
-          if (!valid_page_id(child, last_page)) return err::corrupt;
+          if (!valid_child_id(child, last_page, held)) return err::corrupt;
           if (const std::int32_t code = register_at(block, state, child, t.data_bytes, last_page);
               code != 0) {
             return code;
@@ -535,7 +564,7 @@ std::int32_t walk_btree(std::int32_t mode, std::int32_t* block, std::int32_t* st
       if (next < fill) {
         positions[level] = next;
         page_id = field(b, next + k);
-        if (!valid_page_id(page_id, last_page)) return err::corrupt;
+        if (!valid_child_id(page_id, last_page, held)) return err::corrupt;
         std::memcpy(bound.data(), b.data() + next, static_cast<std::size_t>(k));
         ++level;
         break;
@@ -567,10 +596,11 @@ std::int32_t check_sequential_data(std::span<const std::uint8_t> page, std::int3
   return 0;
 }
 
-// The sequential table walk; the last index page reached into *last_index.
+// The sequential table walk while the caller holds page `held` (its directory page; 0
+// none); the last index page reached into *last_index.
 std::int32_t walk_sequential(std::int32_t* block, std::int32_t* state, std::span<const std::uint8_t> record,
                              std::int32_t index_bytes, std::int32_t data_bytes, std::int32_t last_page,
-                             std::int32_t* last_index) {
+                             std::int32_t held, std::int32_t* last_index) {
   namespace ip = seq::index_page;
   const std::int32_t entry = block[request::databank];
   const std::int32_t table_id = field(record, tdr::table_id);
@@ -580,13 +610,14 @@ std::int32_t walk_sequential(std::int32_t* block, std::int32_t* state, std::span
   }
   const std::int32_t words = index_bytes / 4;
   std::int32_t previous = 0;
+  std::unordered_set<std::int32_t> listed;
   // A chain that loops meets a page it noted again within a few rounds: the page noted
   // is replaced after 1, 2, 4, ... steps, so no list of the (long) chain is kept.
   std::int32_t noted = 0;
   std::int64_t steps = 0;
   std::int64_t span = 1;
   for (std::int32_t p = field(record, seq::directory::first_index_page); p != 0;) {
-    if (!valid_page_id(p, last_page) || p == noted) return err::corrupt;
+    if (!valid_child_id(p, last_page, held) || p == noted) return err::corrupt;
     if (++steps == span) {
       noted = p;
       steps = 0;
@@ -630,7 +661,9 @@ std::int32_t walk_sequential(std::int32_t* block, std::int32_t* state, std::span
     }
     for (std::int32_t w = ip::first_entry; w <= end; ++w) {
       const std::int32_t data = word(w);
-      if (!valid_page_id(data, last_page)) return err::corrupt;
+      if (!valid_child_id(data, last_page, held, p)) return err::corrupt;
+      // A data page listed twice would have a read of the table come back to it for ever.
+      if (!listed.insert(data).second) return err::corrupt;
       if (const std::int32_t code = register_at(block, state, data, data_bytes, last_page); code != 0)
         return code;
       if (next != 0) continue;
@@ -656,14 +689,14 @@ TAVIK_API std::int32_t dkvti0_c(std::int32_t mode, std::int32_t* block, std::int
   const Shape t{height,           key_length,  record_length,  data_page_bytes,
                 index_page_bytes, compression, key_description};
   if (!shape_ok(t)) return err::corrupt;
-  return walk_btree(mode, block, state, t, last_page_of(state));
+  return walk_btree(mode, block, state, t, last_page_of(state), 0);
 }
 
 TAVIK_API std::int32_t dkvsx0_c(std::int32_t* block, std::int32_t* state, const std::uint8_t* record,
                                 std::int32_t record_offset, std::int32_t index_page_bytes,
                                 std::int32_t data_page_bytes, std::int32_t* last_index_page) {
   const std::span<const std::uint8_t> r(record + record_offset, tdr::type_digit);
-  return walk_sequential(block, state, r, index_page_bytes, data_page_bytes, last_page_of(state),
+  return walk_sequential(block, state, r, index_page_bytes, data_page_bytes, last_page_of(state), 0,
                          last_index_page);
 }
 
@@ -690,6 +723,9 @@ std::int32_t check_table_data(std::int32_t table_id, std::int32_t entry, std::in
                               std::int32_t position, std::int32_t key_length, std::int32_t compression,
                               std::int32_t key_description, std::int32_t last_page) {
   const std::int32_t k = key_length;
+  // The method comes from the directory record: one the record coders do not know would
+  // stop the process in them (-1 marks a LOB directory table).
+  if (!known_compression(compression) && compression != -1) return err::corrupt;
   if (k <= 0 || k > max_record_bytes || position < lowest_directory_record ||
       position + static_cast<std::int32_t>(tdr::bytes) > databank_page_bytes) {
     return err::corrupt;
@@ -720,7 +756,7 @@ std::int32_t check_table_data(std::int32_t table_id, std::int32_t entry, std::in
       t.compression = compression;
       t.key_description = key_description;
     }
-    if (!shape_ok(t) || !valid_page_id(root, last_page)) return err::corrupt;
+    if (!shape_ok(t) || !valid_child_id(root, last_page, directory_page)) return err::corrupt;
     if (t.height == 1) {
       Hold data(entry, root, t.data_bytes, get_mode::read);
       if (data.result() != 0) return data.result();
@@ -759,14 +795,14 @@ std::int32_t check_table_data(std::int32_t table_id, std::int32_t entry, std::in
       if (level < t.height - 1) {
         std::memcpy(came_through.data(), b.data() + at, static_cast<std::size_t>(k));
         page_id = field(b, at + k);
-        if (!valid_page_id(page_id, last_page)) return err::corrupt;
+        if (!valid_child_id(page_id, last_page, 0)) return err::corrupt;
         continue;
       }
       const std::int32_t ahead = prefetch_count(t.data_bytes);
       prefetch_children(b, entry, k, at, std::min(fill, at + ahead * entry_length), t.data_bytes, last_page);
       for (std::int32_t e = at; e < fill; e += entry_length) {
         const std::int32_t child = field(b, e + k);
-        if (!valid_page_id(child, last_page)) return err::corrupt;
+        if (!valid_child_id(child, last_page, page_id)) return err::corrupt;
         Hold data(entry, child, t.data_bytes, get_mode::read);
         if (data.result() != 0) return data.result();
         if (const std::int32_t code =
@@ -815,8 +851,9 @@ std::int32_t check_data_pages(std::int32_t entry) {
       const std::int32_t id = field(d, at + tdr::table_id);
       const std::int32_t type = field(d, at + tdr::type_digit);
       if (id == tdr::free_id || is_sequential(type)) continue;
-      const std::int32_t compression =
-          type == verify::lob_directory::table_type ? -1 : field(d, at + tdr::compression);
+      const bool lob_directory = type == verify::lob_directory::table_type;
+      const std::int32_t compression = lob_directory ? -1 : field(d, at + tdr::compression);
+      if (!lob_directory && !known_compression(compression)) return err::corrupt;
       const std::int32_t key_length = field(d, at + tdr::key_length);
       const std::int32_t collation = field(d, at + tdr::collation);
       directory.release();
@@ -975,7 +1012,7 @@ class FullCheck {
     const bool type_ok =
         current ? (type == 1 || type == 2 || type == 5 || type == 6 || type == 7)
                 : (type == 1 || type == 2 || type == 5 || type == 11 || type == 12 || type == 15);
-    if (!type_ok || (current && (method < 0 || method > 2)) || (status != 1 && status != 3 && status != 4)) {
+    if (!type_ok || !known_compression(method) || (status != 1 && status != 3 && status != 4)) {
       return err::corrupt;
     }
     const std::int32_t data_bytes = word(tdr::data_page_bytes);
@@ -993,7 +1030,7 @@ class FullCheck {
       std::int32_t last_index = 0;
       const std::int32_t code =
           walk_sequential(block_.data(), state_.data(), d.subspan(static_cast<std::size_t>(at)), index_bytes,
-                          data_bytes, last_page_, &last_index);
+                          data_bytes, last_page_, page_id, &last_index);
       if (code != 0) return code;
       if (last_index != word(seq::directory::last_index_page)) {
         set_page_field(directory.bytes(), static_cast<std::size_t>(at) + seq::directory::last_index_page,
@@ -1006,7 +1043,7 @@ class FullCheck {
     const std::int32_t record_length = word(tdr::record_length);
     const std::int32_t root = word(tdr::root_page);
     if (type == verify::lob_directory::table_type) {
-      return walk_table(verify::mode_read_data, root,
+      return walk_table(verify::mode_read_data, root, page_id,
                         Shape{height, key_length, record_length, data_bytes, index_bytes, -1, 0});
     }
     const std::int32_t compression = current ? method : (type == 11 || type == 12) ? 1 : 0;
@@ -1023,17 +1060,18 @@ class FullCheck {
       }
     }
     const std::int32_t code = walk_table(
-        mode_, root,
+        mode_, root, page_id,
         Shape{height, key_length, record_length, data_bytes, index_bytes, compression, key_description});
     free_key_description(key_description);
     return code;
   }
 
-  std::int32_t walk_table(std::int32_t mode, std::int32_t root, const Shape& t) {
+  // The tree of a directory record of page `directory`, which stays held meanwhile.
+  std::int32_t walk_table(std::int32_t mode, std::int32_t root, std::int32_t directory, const Shape& t) {
     if (t.height == 0) return root == 0 ? 0 : err::corrupt;
     if (!shape_ok(t)) return err::corrupt;
     block_[request::page_id] = root;
-    return walk_btree(mode, block_.data(), state_.data(), t, last_page_);
+    return walk_btree(mode, block_.data(), state_.data(), t, last_page_, directory);
   }
 
   // The databank registry chain named by bytes 16-19 of a directory page.
@@ -1047,7 +1085,8 @@ class FullCheck {
     }
     std::vector<std::int32_t> met;
     while (page_id != 0) {
-      if (!valid_page_id(page_id, last_page_) || met_before(met, page_id)) return err::corrupt;
+      if (!valid_child_id(page_id, last_page_, directory.id()) || met_before(met, page_id))
+        return err::corrupt;
       if (const std::int32_t code = register_at(block_.data(), state_.data(), page_id, page_unit, last_page_);
           code != 0) {
         return code;

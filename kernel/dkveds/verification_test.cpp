@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkveds/verification_layout.h"
+#include "runtime/files/compress.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/pool/sql_pool_test_support.h"
@@ -58,6 +60,27 @@ Page fixed_page(const std::vector<std::int32_t>& keys, const std::vector<std::in
   return page;
 }
 
+// A compressed data page of records of the given big-endian keys, each padded to
+// record_bytes, compressed with `method`.
+Page compressed_page(const std::vector<std::int32_t>& keys, std::int32_t method) {
+  Page page(databank_page_bytes);
+  std::int32_t fill = btree_page::empty_fill;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::array<std::uint8_t, record_bytes> record{};
+    for (std::size_t b = 0; b < 4; ++b) record[b] = static_cast<std::uint8_t>(keys[i] >> (24 - 8 * b));
+    std::int32_t room = 64;
+    lrzip1_c(page.data(), fill, &room, record.data(), 0, record_bytes, method);
+    set_page_field(page, btree_page::slot_offset(databank_page_bytes, static_cast<std::int32_t>(i) + 1),
+                   fill);
+    fill += room;
+  }
+  set_page_field(page, btree_page::entry_length, record_bytes);
+  set_page_field(page, btree_page::fill, fill);
+  set_page_field(page, btree_page::record_count_offset(databank_page_bytes),
+                 static_cast<std::int32_t>(keys.size()));
+  return page;
+}
+
 class VerificationTest : public DatabankTest {
  protected:
   void SetUp() override {
@@ -90,6 +113,13 @@ class VerificationTest : public DatabankTest {
   void set_field(std::int32_t page_id, std::size_t offset, std::int32_t value) const {
     Page page = get_page(page_id);
     set_page_field(page, offset, value);
+    put_page(page_id, page);
+  }
+  // Writes a page of the given words (word number, value), the rest 0.
+  void put_words(std::int32_t page_id,
+                 const std::vector<std::pair<std::int32_t, std::int32_t>>& words) const {
+    Page page(databank_page_bytes);
+    for (const auto& [w, value] : words) set_page_field(page, 4 * static_cast<std::size_t>(w), value);
     put_page(page_id, page);
   }
   // Writes table record `slot` (0 the record at the page's end) into directory page 1.
@@ -350,6 +380,41 @@ TEST_F(VerificationTest, DataPageCheckFindsADamagedDataPage) {
   EXPECT_EQ(open_state(entry_), open_state::failed);
 }
 
+// The data-page check takes the compression method from the directory record: one the
+// record coders do not know (they would stop the process) is refused, as the open and
+// the full check refuse it.
+TEST_F(VerificationTest, DataPageCheckRefusesAnUnknownCompressionMethod) {
+  put_page(10, compressed_page({5, 10, 20}, 1));
+  for (const std::int32_t method : {1, 5, -1}) {
+    SCOPED_TRACE(method);
+    put_table(0, TableRecord{.root = 10, .height = 1, .compression = method});
+    EXPECT_EQ(code_in_child([&] {
+                databank_detail::open_state_of(entry_) = open_state::checking_data;
+                return verify_data();
+              }),
+              method == 1 ? 0 : err::corrupt);
+  }
+}
+
+// A compressed data page whose record count is lowered (5 to 2) drops records without a
+// word unless count, slots and fill are compared: the bytes of the records no longer
+// counted lie behind the last counted one, up to the fill. The full check that reads the
+// data pages and the data-page check both refuse the page.
+TEST_F(VerificationTest, ACompressedPageWhoseCountDisagreesWithItsFillIsDamage) {
+  for (const std::int32_t method : {1, 2}) {
+    SCOPED_TRACE(method);
+    Page page = compressed_page({5, 10, 15, 20, 25}, method);
+    put_page(10, page);
+    put_table(0, TableRecord{.root = 10, .height = 1, .compression = method});
+    EXPECT_EQ(verify(2), 0);
+    set_page_field(page, btree_page::record_count_offset(databank_page_bytes), 2);
+    put_page(10, page);
+    EXPECT_EQ(verify(2), err::corrupt);
+    databank_detail::open_state_of(entry_) = open_state::checking_data;
+    EXPECT_EQ(verify_data(), err::corrupt);
+  }
+}
+
 // An index page whose keys do not ascend must not send the data-page check, which finds
 // its place again from a search key on every pass, round in circles.
 TEST_F(VerificationTest, DataPageCheckEndsOnAnIndexPageOutOfOrder) {
@@ -383,13 +448,73 @@ TEST_F(VerificationTest, DirectoryLoopIsRefusedOnItsFirstReturn) {
   EXPECT_EQ(verify_data(), err::corrupt);
 }
 
-TEST_F(VerificationTest, SequentialTableIsRepairedAndItsPagesRegistered) {
-  const auto put_words = [&](std::int32_t page_id,
-                             const std::vector<std::pair<std::int32_t, std::int32_t>>& words) {
-    Page page(databank_page_bytes);
-    for (const auto& [w, value] : words) set_page_field(page, 4 * static_cast<std::size_t>(w), value);
-    put_page(page_id, page);
+// Page ids that name the directory page the check holds, the page it walks from, or the
+// header page are damage: the checks end with -42 instead of holding a page twice,
+// which would stop the process.
+TEST_F(VerificationTest, PageIdsNamingHeldOrReservedPagesAreDamage) {
+  const auto sequential = [&](std::int32_t data_page) {
+    put_words(20, {{1, list_page_mark}, {2, databank_page_bytes}, {5, 6}, {6, data_page}});
+    put_table(0, TableRecord{.root = 0, .height = 0, .type = 5, .key_length = 0, .record_length = 20});
   };
+  // The full check lists a page claimed twice and goes on (mode 2 finds the index page
+  // read as a data page out of order); the data-page check holds an index page while it
+  // reads the pages below.
+  struct Case {
+    const char* name;
+    std::array<std::int32_t, 2> full_check;  // modes 0 and 2
+    std::int32_t data_check;
+    std::function<void()> damage;
+  };
+  const std::vector<Case> cases{
+      {"a root naming the directory page",
+       {err::corrupt, err::corrupt},
+       err::corrupt,
+       [&] {
+         put_page(10, fixed_page({5, 10}));
+         put_table(0, TableRecord{.root = header_page_id, .height = 1});
+       }},
+      {"an index entry naming the directory page",
+       {err::corrupt, err::corrupt},
+       err::corrupt,
+       [&] {
+         put_page(10, fixed_page({20, 40}, {11, header_page_id}));
+         put_page(11, fixed_page({5, 20}));
+         put_table(0, TableRecord{.root = 10, .height = 2});
+       }},
+      {"an index entry naming its own page",
+       {0, err::corrupt},
+       err::corrupt,
+       [&] {
+         put_page(10, fixed_page({20, 40}, {11, 10}));
+         put_page(11, fixed_page({5, 20}));
+         put_table(0, TableRecord{.root = 10, .height = 2});
+       }},
+      {"the registry page naming the header",
+       {err::corrupt, err::corrupt},
+       0,
+       [&] { set_field(header_page_id, header::registry_page, header_page_id); }},
+      {"a sequential index page listing itself", {err::corrupt, err::corrupt}, 0, [&] { sequential(20); }},
+      {"a sequential index page listing the header",
+       {err::corrupt, err::corrupt},
+       0,
+       [&] { sequential(header_page_id); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.damage();
+    EXPECT_EQ(code_in_child([&] { return verify(0); }), c.full_check[0]);
+    EXPECT_EQ(code_in_child([&] { return verify(2); }), c.full_check[1]);
+    EXPECT_EQ(code_in_child([&] {
+                databank_detail::open_state_of(entry_) = open_state::checking_data;
+                return verify_data();
+              }),
+              c.data_check);
+  }
+}
+
+TEST_F(VerificationTest, SequentialTableIsRepairedAndItsPagesRegistered) {
   // Index page 20: a wrong back link, and a listed page 22 past its entry end.
   put_words(20, {{1, list_page_mark}, {2, databank_page_bytes}, {3, 7}, {4, 0}, {5, 6}, {6, 21}, {7, 22}});
   // Data page 21: one record of three words ending at the used mark.
@@ -404,6 +529,11 @@ TEST_F(VerificationTest, SequentialTableIsRepairedAndItsPagesRegistered) {
   EXPECT_EQ(page_field(get_page(header_page_id), directory_record_offset(0) + tdr::key_length), 20);
   // A record whose trailing length word disagrees is damage.
   put_words(21, {{1, -41}, {2, 7}, {3, 20}, {4, 3}, {5, 99}, {6, 4}});
+  EXPECT_EQ(verify(0), err::corrupt);
+  // A data page listed twice is damage: a read of the table would come back to it.
+  put_words(20, {{1, list_page_mark}, {2, databank_page_bytes}, {3, 0}, {4, 0}, {5, 7}, {6, 21}, {7, 21}});
+  put_words(21, {{1, -41}, {2, 7}, {3, 20}, {4, 3}, {5, 99}, {6, 3}});
+  word(entry_, dbce::double_claims) = 0;
   EXPECT_EQ(verify(0), err::corrupt);
   // An index page that names itself as the next one: refused within a few rounds, not
   // after one round per page of the file.

@@ -98,20 +98,29 @@ void unload(std::int32_t field, std::int32_t id_word, std::int32_t id, Free free
   if (found != 0) free(&found);
 }
 
-// Frees every entry whose id is at least `lowest` (0: all), one bucket at a time under the
-// list's semaphore; a package free waits there for the package's holders.
+// Frees every entry whose id is at least `lowest` (0: all), one bucket at a time: the
+// bucket's entries are unlinked into a chain of their own under the list's semaphore and
+// freed after it is released, as `unload` does. A package free waits for the package's
+// holders, and a holder may look up another entry of the list before it lets go.
 void free_all(std::int32_t field, std::int32_t id_word, std::int32_t lowest, Free free) {
   for (std::int32_t b = 0;; ++b) {
-    const ListHold hold(field);
-    if (b >= hold.buckets()) return;
-    std::int32_t* link = &hold.head(b);
-    while (*link != 0) {
-      if (lowest != 0 && pool_word(*link, id_word) < lowest) {
-        link = &pool_word(*link, 0);
-      } else {
-        free(link);
+    std::int32_t unlinked = 0;
+    {
+      const ListHold hold(field);
+      if (b >= hold.buckets()) return;
+      std::int32_t* link = &hold.head(b);
+      while (*link != 0) {
+        const std::int32_t e = *link;
+        if (lowest != 0 && pool_word(e, id_word) < lowest) {
+          link = &pool_word(e, 0);
+        } else {
+          *link = pool_word(e, 0);
+          pool_word(e, 0) = unlinked;
+          unlinked = e;
+        }
       }
     }
+    while (unlinked != 0) free(&unlinked);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ constexpr PackageKind table_package = {sys::tip_list,      pk::tip::tabid,    pk
 constexpr PackageKind domain_package = {sys::dip_list,       pk::dip::domid,     pk::dip::name_bo,
                                         pk::dip::schema_cc,  pk::dip::domain_cc, pk::dip::read_s,
                                         pk::tix::kind_domain};
+
+// A case run for a table's package and for a domain's, with the release it calls.
+struct PackageCase {
+  const char* what;
+  bool table;
+  void (*release)(std::int32_t);
+};
 
 // Packages and name entries built by hand in the caches of the engine fixture's system record.
 class CacheReleaseTest : public testing::EngineTest {
@@ -139,13 +147,12 @@ class CacheReleaseTest : public testing::EngineTest {
     return p;
   }
 
-  // The ids of a cache's entries, sorted.
+  // The ids of a cache's entries, sorted; the list is walked under its semaphore.
   std::vector<std::int32_t> ids(std::int32_t field, std::int32_t id_word) const {
-    const std::int32_t list = sys(field);
+    const ListHold list(field);
     std::vector<std::int32_t> found;
-    for (std::int32_t b = 0; b < word(list, hl::bucket_count); ++b) {
-      for (std::int32_t e = word(list, hl::head_of(1, b)); e != 0; e = word(e, 0))
-        found.push_back(word(e, id_word));
+    for (std::int32_t b = 0; b < list.buckets(); ++b) {
+      for (std::int32_t e = list.head(b); e != 0; e = word(e, 0)) found.push_back(word(e, id_word));
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -254,18 +261,56 @@ TEST_F(CacheReleaseTest, UnloadWaitsForTheHolder) {
   EXPECT_TRUE(names().empty());
 }
 
+// A free-all waits for a package's holders without holding the cache list: a holder that
+// looks up another entry of the list before it lets go of its package (a compile of two
+// tables) must not wait for the free-all that waits for it. Should they wait for each other,
+// the holder's use is given back from here after a bounded wait, so that the test ends.
+TEST_F(CacheReleaseTest, FreeAllWaitsForAHolderWithoutHoldingTheList) {
+  for (const PackageCase& c :
+       {PackageCase{"table", true, dstipfreeall2_c}, PackageCase{"domain", false, dsdipfreeall2_c}}) {
+    const PackageKind& kind = c.table ? table_package : domain_package;
+    const std::int32_t p = c.table ? tip(8, "T8") : dip(8, "D8", 1);
+    ASSERT_EQ(mdrenc(&word(p, kind.read_s)), 1) << c.what;  // the holder's use
+    std::atomic<bool> freed{false};
+    std::thread freer([&] {
+      attach_thread();
+      c.release(0);
+      freed = true;
+      detach_thread();
+    });
+    // The semaphore's second word names its first waiter: the free-all is then waiting.
+    const std::atomic_ref<std::int32_t> waiters(word(p, kind.read_s + 1));
+    for (int k = 0; k < 20'000 && waiters.load() == 0 && !freed.load(); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(freed.load()) << c.what << ": freed while held";
+
+    std::promise<void> looked_up;
+    std::future<void> lookup_done = looked_up.get_future();
+    std::thread holder([&] {
+      attach_thread();
+      { const ListHold second_lookup(kind.list); }
+      looked_up.set_value();
+      detach_thread();
+    });
+    const bool looked_up_meanwhile =
+        lookup_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(looked_up_meanwhile) << c.what
+                                     << ": the free-all holds the list while it waits for the holder";
+    release_use(p, kind.read_s);
+    holder.join();
+    freer.join();
+  }
+  EXPECT_TRUE(tips().empty() && dips().empty() && names().empty());
+}
+
 // The last holder's release reads READ_S again after its count has let a waiting free go
 // on. A release therefore runs under the name index's semaphore, and a package free takes
 // that semaphore after READ_S and before it frees the record: the release waits while the
 // name index is busy, and a release still under way keeps the record, of a table's package
 // and of a domain's.
 TEST_F(CacheReleaseTest, AReleaseUnderWayKeepsTheRecord) {
-  struct Case {
-    const char* what;
-    bool table;
-    void (*unload)(std::int32_t);
-  };
-  for (const Case& c : {Case{"table", true, dstipunload2_c}, Case{"domain", false, dsdipunload2_c}}) {
+  for (const PackageCase& c :
+       {PackageCase{"table", true, dstipunload2_c}, PackageCase{"domain", false, dsdipunload2_c}}) {
     const std::int32_t p = c.table ? tip(8, "T8") : dip(8, "D8", 1);
     const std::int32_t read_s = (c.table ? table_package : domain_package).read_s;
     const std::int32_t key = (c.table ? table_package : domain_package).id;
@@ -298,7 +343,7 @@ TEST_F(CacheReleaseTest, AReleaseUnderWayKeepsTheRecord) {
     busy.emplace(sys::tix_list);
     mdrdeq(&word(p, read_s));
     std::thread remover = in_parallel([&] {
-      c.unload(8);
+      c.release(8);
       done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

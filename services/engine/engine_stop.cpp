@@ -79,7 +79,8 @@ void free_shared_statements(std::int32_t system) {
       while (head != 0) {
         const std::int32_t entry = head;
         head = pw(entry, shp::next);
-        free_chain(pw(entry, shp::sd));
+        // The section descriptor is one record: its word 0 is the section identifier.
+        free_record(pw(entry, shp::sd));
         free_chain(pw(entry, shp::snd));
         if (pw(entry, shp::dbginf) != 0) {
           std::int32_t s[2] = {};

@@ -18,6 +18,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/control_blocks.h"
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/table_calls.h"
@@ -181,6 +182,32 @@ TEST_F(EngineStartTest, StopFreesTheDescriptorCachesWithWhatTheyOwn) {
   pw(name, pk::tix::objid) = 5;
   pw(name, pk::tix::type) = pk::tix::kind_table;
   pw(pw(system_record, sys::tix_list), hash_list::head_of(1, 0)) = name;
+  stop_engine();
+  EXPECT_EQ(dgsta2_c(dbdyn2, 31), pool_level_);
+}
+
+// A published program's section descriptor is one record whose word 0 is the section
+// identifier (for a routine, its id), not a link; its name descriptors form a chain.
+TEST_F(EngineStartTest, StopFreesAPublishedProgramWithItsDescriptorAndNames) {
+  namespace sd = section_descriptor;
+  ASSERT_EQ(start(en::start_mode::generator_new), 0);
+  constexpr std::int32_t routine = 4711;
+  const std::int32_t entry = en::allocate(shp::words + 1);
+  const std::int32_t descriptor = en::allocate(sd::image_words);
+  pw(descriptor, sd::section_id) = routine;
+  pw(descriptor, sd::program_type) = 3;
+  const std::int32_t names = en::allocate(4);
+  pw(names, 0) = en::allocate(4);
+  pw(entry, shp::sd) = descriptor;
+  pw(entry, shp::snd) = names;
+  pw(entry, shp::cbkey) = routine;
+  pw(entry, shp::access_mode) = shp::psm_published;
+  const std::int32_t list = pw(system(), sys::shp_psm_list);
+  std::int32_t& head =
+      pw(list, hash_list::head_of(pw(list, hash_list::head_stride),
+                                  hash_list::bucket_of(routine, pw(list, hash_list::bucket_count))));
+  pw(entry, shp::next) = head;
+  head = entry;
   stop_engine();
   EXPECT_EQ(dgsta2_c(dbdyn2, 31), pool_level_);
 }

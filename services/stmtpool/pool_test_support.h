@@ -14,6 +14,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/engine_fixture.h"
+#include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/shared_pool.h"
 
 namespace tavik::testing {
@@ -32,6 +33,17 @@ struct Opened {
   std::int32_t entry = 0;
   std::int32_t area = 0;
 };
+
+// Word k of a shared-pool entry, read under its bucket lock while other threads open and
+// close it.
+inline std::int32_t locked_shp(std::int32_t e, std::int32_t k) {
+  namespace sp = services::stmtpool;
+  const bool sql = sp::w(e, exec::shp::sql_sqllen) >= 2;
+  const std::int32_t list =
+      sp::w(sp::system_record(), sql ? exec::sys::shp_sql_list : exec::sys::shp_psm_list);
+  exec::rowlayer::Hold hold(sp::bucket(list, sp::w(e, exec::shp::cbkey)).lock);
+  return sp::w(e, k);
+}
 
 class SharedPoolTest : public EngineTest {
  protected:
@@ -138,16 +150,14 @@ class SharedPoolTest : public EngineTest {
     }
   }
 
-  // The entries of a list, all buckets.
+  // The entries of a list, all buckets, each walked under its lock.
   std::vector<std::int32_t> entries(std::int32_t list_field) const {
-    namespace hl = exec::hash_list;
     const std::int32_t list = sys(list_field);
     std::vector<std::int32_t> found;
-    for (std::int32_t k = 0; k < word(list, hl::bucket_count); ++k) {
-      for (std::int32_t e = word(list, hl::head_of(word(list, hl::head_stride), k)); e != 0;
-           e = word(e, exec::shp::next)) {
-        found.push_back(e);
-      }
+    for (std::int32_t k = 0; k < word(list, exec::hash_list::bucket_count); ++k) {
+      const services::stmtpool::Bucket b = services::stmtpool::bucket_at(list, k);
+      exec::rowlayer::Hold hold(b.lock);
+      for (std::int32_t e = *b.head; e != 0; e = word(e, exec::shp::next)) found.push_back(e);
     }
     return found;
   }

@@ -287,7 +287,10 @@ void open_sql(std::int32_t* status, std::int32_t* entry, std::int32_t* area,
     mdrenq(&w(e, shp::s));  // waits while another session compiles
     if (w(e, shp::access_mode) != shp::sql_published) {
       // The compiler gave up: the caller compiles in its place and keeps the lock.
-      w(e, shp::usr_locking) = usr;
+      {
+        Hold hold(bucket_of_entry(system, e).lock);
+        w(e, shp::usr_locking) = usr;
+      }
       *entry = e;
       status[0] = 1;
       return;
@@ -398,8 +401,8 @@ void publish(std::int32_t* status, std::int32_t c) {
     const Bucket b = bucket_of_entry(system, e);
     Hold hold(b.lock);
     w(e, shp::access_mode) = sql ? shp::sql_published : shp::psm_published;
+    if (sql) w(e, shp::usr_locking) = 0;
   }
-  if (sql) w(e, shp::usr_locking) = 0;
   mdrdeq(&w(e, shp::s));  // wakes every waiting opener
   if (sql) {
     count(w(system, sys::st_compiled_sql), 1);

@@ -14,7 +14,8 @@
 //
 // Lock order: the flush lock SYS SHPLST_REUSE_S, a bucket lock of a list, SYS
 // SHSLST_REUSE_S. An entry's own lock is never taken while a bucket lock is held; it may
-// be given back under one, which never waits.
+// be given back under one, which never waits. An entry's chain link, USECOUNT, ACCESS_MODE
+// and USR_LOCKING, the words an open searches and counts by, change under its bucket lock.
 #pragma once
 
 #include <cstdint>

@@ -186,8 +186,7 @@ TEST_F(SharedPool, OwnEntryStillCompilingMakesASecondEntry) {
 
 // Waits until the entry has `users` users (an opener has raised the count and waits on S).
 void wait_for_users(std::int32_t entry, std::int32_t users) {
-  for (std::int32_t k = 0;
-       k < 2000 && __atomic_load_n(&dbdyn2[entry - 1 + shp::usecount], __ATOMIC_ACQUIRE) < users; ++k) {
+  for (std::int32_t k = 0; k < 2000 && locked_shp(entry, shp::usecount) < users; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into mdrenq
@@ -473,9 +472,12 @@ TEST_F(SharedPool, FlushWaitsForAChosenEntryUntilAnOpenTakesItBack) {
     flushed = flush(s1);
     detach_thread();
   });
-  for (std::int32_t k = 0; k < 5000 && __atomic_load_n(&dbdyn2[oldest - 1 + shp::removal_flag],
-                                                       __ATOMIC_ACQUIRE) != shp::chosen_flush_waits;
-       ++k) {
+  // The flag changes under the reuse list's lock.
+  const auto flag = [&] {
+    rowlayer::Hold reuse(&sys(sys::shslst_reuse_s));
+    return shp(oldest, shp::removal_flag);
+  };
+  for (std::int32_t k = 0; k < 5000 && flag() != shp::chosen_flush_waits; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(shp(oldest, shp::removal_flag), shp::chosen_flush_waits);
@@ -802,7 +804,7 @@ TEST_F(SharedPool, WaiterTakesOverAFailedPublishWithoutItsProgram) {
     failed = image.load(failing);
     detach_thread();
   });
-  wait_until([&] { return std::atomic_ref(shp(e, shp::usecount)).load() == 2; });
+  wait_until([&] { return locked_shp(e, shp::usecount) == 2; });
   EXPECT_EQ(close_use(first, e, 0, 0), 1) << "the loader waits and takes the load over";
   wait_until([&] { return std::atomic_ref(table_lock[1]).load() != 0; });  // the loader queued
   Opened taken{};
@@ -813,7 +815,7 @@ TEST_F(SharedPool, WaiterTakesOverAFailedPublishWithoutItsProgram) {
     if (taken.status == 1) program_com = publish(waiter, taken.entry, program(9));
     detach_thread();
   });
-  wait_until([&] { return std::atomic_ref(shp(e, shp::usecount)).load() == 2; });
+  wait_until([&] { return locked_shp(e, shp::usecount) == 2; });
   mdrdeq(table_lock);
   loader.join();
   second.join();

@@ -198,8 +198,9 @@ TAVIK_API void dstpendxtrans2_c(std::int32_t* record, std::int32_t mode, const s
   std::int32_t fresh = 0;
   bool read_only_answer = false;
 
-  // The failure path: the context keeps `failed_state`, the fresh context goes, the held
-  // cursors' contexts end, and the session's vector stays as it was.
+  // The failure path: the context keeps `failed_state` (a failure before the kernel commit
+  // rolls its kernel transaction back first), the fresh context goes, the held cursors'
+  // contexts end, and the session's vector stays as it was.
   const auto failure = [&](std::int32_t error, std::int32_t failed_state) {
     if (tavik::sql_pool_system_record(dbdyn2) == 0) {
       std::int32_t status[2] = {0, usr};
@@ -208,7 +209,6 @@ TAVIK_API void dstpendxtrans2_c(std::int32_t* record, std::int32_t mode, const s
       return;
     }
     const std::int32_t* sys = rec(tavik::sql_pool_system_record(dbdyn2));
-    ctx[tp::transaction_state] = failed_state == state_failed && sys[exec::sys::mode] == 0 ? 0 : failed_state;
     const Vector kept = save_vector(usr);
     if (fresh != 0) {
       push_context(usr, fresh);
@@ -216,6 +216,13 @@ TAVIK_API void dstpendxtrans2_c(std::int32_t* record, std::int32_t mode, const s
       dstpsavectx2(save.data());
       row_call(usr, end_and_free, duetp1);
     }
+    if (failed_state == state_none && ctx[tp::tss] != 0) {
+      // State 0 leaves nothing for a later end to find, so the kernel transaction ends here;
+      // the row layer ends only an active one.
+      ctx[tp::transaction_state] = state_active;
+      row_call(usr, kernel_rollback, dutra1);
+    }
+    ctx[tp::transaction_state] = failed_state == state_failed && sys[exec::sys::mode] == 0 ? 0 : failed_state;
     if (hold) {
       Handler clean(hold_kind::clean_up, usr);
       dstpwithhold2(clean.data());
@@ -249,8 +256,11 @@ TAVIK_API void dstpendxtrans2_c(std::int32_t* record, std::int32_t mode, const s
     }
     if (kind == end_kind::commit_failed_statement) {
       u[ub::next_read_write_mode] = next_mode_for(usr, s);
-      if (const std::int32_t r = row_call(usr, start_kind::fresh, dubtr1); r < 0)
+      if (const std::int32_t r = row_call(usr, start_kind::fresh, dubtr1); r < 0) {
+        // A fresh context pushed but not begun goes with the failure, not on the stack.
+        if (top_context(usr) != t) fresh = pop_context(usr);
         return failure(r, state_none);
+      }
       Handler clear(save_clear_only, usr);
       dstpsavectx2(clear.data());
       fresh = pop_context(usr);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/control_blocks.h"
+#include "exec/rowlayer/queues.h"
 #include "exec/rowlayer/row_test_support.h"
 #include "services/databanks/databanks.h"
 #include "services/transactions/request_stubs.h"
@@ -210,6 +212,40 @@ TEST_F(TransactionContextTest, AfterAFailedCommitBeginsAreRefusedUntilTheRollbac
   EXPECT_EQ(dkhmu0_c(kernel::kw(kernel::area::state_hash)), entries);
   EXPECT_EQ(begin_request(1), 0);
   EXPECT_EQ(end_request(end_kind::rollback), 0);
+}
+
+// An end that fails before the kernel commit (an end record too large for the kernel, or a
+// failed statement's commit whose fresh context cannot begin) leaves no transaction: its
+// kernel transaction is rolled back, and the session's stack of contexts is as it was.
+TEST_F(TransactionContextTest, AnEndFailingBeforeTheKernelCommitRollsBackAndKeepsTheStack) {
+  const std::int32_t entries = dkhmu0_c(kernel::kw(kernel::area::state_hash));
+  const std::vector<std::uint8_t> oversized(static_cast<std::size_t>(exec::rowlayer::largest_record_bytes()));
+  struct Case {
+    const char* what;
+    std::int32_t kind;
+    std::int32_t key;
+  };
+  for (const Case c : {Case{"end record too large", end_kind::commit, 11},
+                       Case{"fresh context cannot begin", end_kind::commit_failed_statement, 12}}) {
+    ASSERT_EQ(begin_request(1), 0) << c.what;
+    const std::int32_t context = top();
+    ASSERT_EQ(insert_row(c.key), 0) << c.what;
+    std::array<std::int32_t, 4> r{c.kind, usr_, make_statement(0), 0};
+    if (c.kind == end_kind::commit) {
+      dstpendxtrans2_c(r.data(), 2, oversized.data(), static_cast<std::int32_t>(oversized.size()));
+    } else {
+      u(ub::sqldb_did) = u(ub::transdb_did) + 1;  // the fresh read set would go to a databank not there
+      dstpendtrans2(r.data());
+      u(ub::sqldb_did) = u(ub::transdb_did);
+    }
+    EXPECT_LT(r[0], 0) << c.what;
+    EXPECT_EQ(top(), context) << c.what;
+    EXPECT_EQ(word(context, tp::next), 0) << c.what;
+    EXPECT_EQ(state(), 0) << c.what;
+    EXPECT_EQ(word(context, tp::tss), 0) << c.what << ": the kernel transaction is ended";
+    EXPECT_EQ(dkhmu0_c(kernel::kw(kernel::area::state_hash)), entries) << c.what;
+  }
+  EXPECT_TRUE(committed_rows().empty());
 }
 
 TEST_F(TransactionContextTest, AConflictingTransactionEndsWithTheConflictAndLeavesNothing) {

@@ -668,7 +668,7 @@ void qqddpp(CompileContext* context, std::int32_t routine_id, std::int32_t param
   std::array<std::uint8_t, reader::name_chars> name{};
   std::int32_t name_length = reader::name_chars;
   Status st = reader_status(*context, 0);
-  dictionary_readers().ddlpp2_c(st.data(), routine_id, parameter, name.data(), record.data(), &name_length);
+  dictionary_readers().ddlpp2_c(st.data(), routine_id, parameter, record.data(), name.data(), &name_length);
   *status = st[reader::status::code];
   if (*status == reader::found)
     fill_data_type(data_type, record[in::type], record[in::size], record[in::decimals]);

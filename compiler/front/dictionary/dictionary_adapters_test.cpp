@@ -103,22 +103,30 @@ class AdapterTest : public testing::ContextFixture {
 
 // --- Reader table -------------------------------------------------------------------------
 
-TEST_F(AdapterTest, ForwardStubsAnswerAFailureThroughEveryKindOfAdapter) {
-  reset_readers();
+// A catalog whose every reader fails with this code.
+constexpr std::int32_t catalog_failure = -19075;
+template <class... Rest>
+void failing(std::int32_t* status, Rest...) {
+  status[reader::status::code] = catalog_failure;
+}
+
+TEST_F(AdapterTest, AReaderFailureComesBackThroughEveryKindOfAdapter) {
+  install_readers({failing, failing, failing, failing, failing, failing, failing, failing, failing, failing,
+                   failing, failing, failing, failing, failing, failing, failing, failing, failing});
   Names n = names_of("", "T1");
   std::int32_t kind = 0, status = 0;
   std::array<std::int32_t, tab::words> table{};
   qqddta(&c, n.data(), &kind, table.data(), &status, 0);
-  EXPECT_EQ(status, reader_missing);
+  EXPECT_EQ(status, catalog_failure);
   EXPECT_EQ(name_of(n), "T1");
 
   column(1001, "ID", &status);
-  EXPECT_EQ(status, reader_missing);
+  EXPECT_EQ(status, catalog_failure);
 
   std::int32_t count = 5;
   std::array<std::int32_t, index_list_entry::words * 5> entries{};
   qqddci(&c, 1001, entries.data(), 0, &count);
-  EXPECT_EQ(count, reader_missing);
+  EXPECT_EQ(count, catalog_failure);
 
   std::array<std::int32_t, 1> collation{77};
   qqddcl(&c, n.data(), collation.data());

@@ -6,7 +6,7 @@
 // only when asked for) and counts its calls per reader.
 //
 // Header only: it is not part of the engine library. install() makes a fake the one the
-// reader table calls (one at a time); the destructor puts the forward stubs back.
+// reader table calls (one at a time); the destructor puts the catalog's readers back.
 #pragma once
 
 #include <algorithm>
@@ -505,8 +505,8 @@ class FakeDictionary {
     status[0] = reader::found;
   }
 
-  static void ddlpp2_c(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::uint8_t* name,
-                       std::int32_t* parameter, std::int32_t* name_length) {
+  static void ddlpp2_c(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::int32_t* parameter,
+                       std::uint8_t* name, std::int32_t* name_length) {
     namespace w = reader::parameter;
     FakeDictionary& f = self("ddlpp2_c");
     const Routine* r = f.routine_by_id(routine_id);

@@ -1,25 +1,32 @@
-// The reader table and its forward stubs. The catalog's compiler-reader issue installs
-// the real readers at start-up; each stub stands in for one of them until then and
-// answers reader_missing, which every adapter passes on as a failure.
+// The reader table, which starts with the catalog's compiler readers.
 #include "compiler/front/dictionary/dictionary_readers.h"
 
 #include "compiler/front/dictionary/dictionary_layout.h"
+#include "dictionary/compreaders/compiler_readers.h"
+#include "dictionary/compreaders/compreaders_layout.h"
 
 namespace tavik::compiler {
 namespace {
 
-// One stub serves every signature: it only sets the status record's code.
-template <class... Rest>
-void missing(std::int32_t* status, Rest...) {
-  status[reader::status::code] = reader_missing;
-}
+namespace cat = dictionary::compreaders;
 
-constexpr DictionaryReaders forward_stubs = {
-    missing, missing, missing, missing, missing, missing, missing, missing, missing, missing,
-    missing, missing, missing, missing, missing, missing, missing, missing, missing,
+// The records the adapters hand the readers are the readers' own.
+static_assert(reader::table_facts::words == cat::table_description::words);
+static_assert(reader::index_facts::words == cat::index_description::words);
+static_assert(reader::index_entry::max_columns == cat::compiler_index_columns);
+static_assert(reader::index_entry::first_column == cat::index_entry::first_column);
+static_assert(reader::default_chars == cat::compiler_default_characters);
+static_assert(reader::routine_facts::words == cat::routine_description::words);
+static_assert(reader::parameter::words == cat::parameter_description::words);
+static_assert(reader::sequence_facts::words == cat::sequence_description::words);
+static_assert(reader::kind_view == cat::kind_view);
+
+constexpr DictionaryReaders catalog_readers = {
+    ddlta2,   ddlca2_c, ddlda2,   ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c, ddlse2, ddlfu2,
+    ddlpc2_c, ddlpp2_c, ddlcs2,   ddlla2_c, ddlra2_c, ddltp2_c, ddlcp2_c, ddlus2,   ddldd2_c,
 };
 
-DictionaryReaders installed = forward_stubs;
+DictionaryReaders installed = catalog_readers;
 
 }  // namespace
 
@@ -27,6 +34,6 @@ const DictionaryReaders& dictionary_readers() { return installed; }
 
 void install_readers(const DictionaryReaders& readers) { installed = readers; }
 
-void reset_readers() { installed = forward_stubs; }
+void reset_readers() { installed = catalog_readers; }
 
 }  // namespace tavik::compiler

@@ -1,9 +1,10 @@
 // The catalog readers that the compile-time dictionary adapters call: one table of
 // function pointers, the only way by which the SQL compiler reaches the catalog.
 //
-// The catalog's compiler readers install themselves here (install_readers) when their
-// issue lands; until then every entry is a forward stub that answers reader_missing.
-// Tests and the front-end benchmark install a fake dictionary (dictionary_fake.h).
+// The table starts with the catalog's compiler readers (dictionary/compreaders), which
+// read a booted system databank through the calling engine thread's statements. Unit tests
+// and the front-end benchmark's fake variant install a fake dictionary instead
+// (dictionary_fake.h), which reset_readers takes back out.
 //
 // Each pointer has the reader's own signature: status record {code in/out, session}
 // first, words by value in the _c readers and by pointer in the others, name texts as
@@ -14,9 +15,6 @@
 #include <cstdint>
 
 namespace tavik::compiler {
-
-// Answer of a reader that is not installed.
-inline constexpr std::int32_t reader_missing = -19075;
 
 struct DictionaryReaders {
   // Table, view or synonym by name; kind and 18 table facts out.
@@ -53,10 +51,9 @@ struct DictionaryReaders {
   // Result type of a routine; the name field and its length are further outputs.
   void (*ddlpc2_c)(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::int32_t* type,
                    std::uint8_t* name, std::int32_t* name_length);
-  // One parameter of a routine: name (128 bytes), the parameter record, name length
-  // (in: 128).
-  void (*ddlpp2_c)(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::uint8_t* name,
-                   std::int32_t* parameter, std::int32_t* name_length);
+  // One parameter of a routine: the parameter record, name (128 bytes) and its length.
+  void (*ddlpp2_c)(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::int32_t* parameter,
+                   std::uint8_t* name, std::int32_t* name_length);
   // Collation by name.
   void (*ddlcs2)(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
                  std::int32_t* name_length, std::int32_t* record);
@@ -84,7 +81,7 @@ struct DictionaryReaders {
 const DictionaryReaders& dictionary_readers();
 // Installs a complete table of readers (every entry set).
 void install_readers(const DictionaryReaders& readers);
-// Puts the forward stubs back.
+// Puts the catalog's readers back.
 void reset_readers();
 
 }  // namespace tavik::compiler

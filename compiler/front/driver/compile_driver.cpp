@@ -56,6 +56,7 @@ struct ContextBlock {
   std::unique_ptr<CompileContext> context = std::make_unique_for_overwrite<CompileContext>();
   std::unique_ptr<std::byte[]> phase_area =
       std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(phase_work_area_bytes));
+  HeldConditions held;
 };
 struct ThreadContext {
   std::unique_ptr<ContextBlock> block;
@@ -82,6 +83,7 @@ class ContextLease {
   ContextLease& operator=(const ContextLease&) = delete;
   CompileContext& context() { return *block_->context; }
   void* phase_area() { return block_->phase_area.get(); }
+  HeldConditions* held() { return &block_->held; }
 
  private:
   std::unique_ptr<ContextBlock> own_;
@@ -99,6 +101,7 @@ struct Call {
   const std::int32_t* substitution_names;
   const std::uint8_t* names_base;
   void* phase_area;  // phase_work_area_bytes, kept with the context
+  HeldConditions* held;  // the conditions of the current attempt, kept with the context
 };
 
 // --- Traps ----------------------------------------------------------------------------------
@@ -158,7 +161,6 @@ void prepare_call(CompileContext& c, const Call& call) {
     }
     c.substitution_present = 1;
   }
-  c.session_index = call.options[option::session];
   c.saved_option2 = call.options[option::value];
   c.read_only_cursor_option = call.options[option::read_only_cursor];
   c.planned_size = initial_workspace_bytes;
@@ -170,6 +172,9 @@ void prepare_call(CompileContext& c, const Call& call) {
 
 // Step 5: the state of one attempt.
 void prepare_attempt(CompileContext& c, const Call& call) {
+  // What an abandoned attempt reported goes with it.
+  call.held->begin(c.session_index);
+  c.diagnostics_full = 0;
   c.schema_definition_open = 0;
   c.phase_work_area = call.phase_area;
   std::fill_n(call.result, result::words, 0);
@@ -389,10 +394,20 @@ void run_attempts(CompileContext& c, const Call& call) {
   }
 }
 
-// An unwind of the memory pool's trap: the pool goes and the call ends with the code.
+// The conditions of the kept attempt go to the session; later ones go there at once.
+void hand_over_conditions(CompileContext& c) {
+  HeldConditions* held = c.held_conditions;
+  c.held_conditions = nullptr;
+  if (held != nullptr) held->deliver();
+}
+
+// An unwind of the memory pool's trap: the pool goes and the call ends with the code,
+// which the session's diagnostics tell too, once the pool's memory is back.
 void end_by_pool_trap(CompileContext& c, std::int32_t* result, std::int32_t code) {
   drop_created_entry(c);
   MemDestroy(&c.pool);
+  hand_over_conditions(c);
+  qqlilo(&c, nullptr, "QMN", code, severity_internal, "", 0, 0);
   std::fill_n(result, result::words, 0);
   result[result::code] = code;
   result[result::type] = -1;
@@ -412,7 +427,10 @@ void compile_call(CompileContext& c, const Call& call) {
   c.pool.first_block = nullptr;
   c.pool.stats = nullptr;
   c.pool.min_extension = pool_extension_words;
-  c.shared_entry = 0;  // the trap may spring before the first attempt
+  // The trap may spring before the first attempt.
+  c.shared_entry = 0;
+  c.session_index = call.options[option::session];
+  c.held_conditions = call.held;
   CompileContext* volatile context = &c;
   std::int32_t* volatile words = result;
   // setjmp stands alone as the controlling expression: its value may not be stored.
@@ -429,6 +447,7 @@ void compile_call(CompileContext& c, const Call& call) {
   prepare_call(c, call);
   run_attempts(c, call);
   MemDestroy(&c.pool);
+  hand_over_conditions(c);
 }
 
 }  // namespace
@@ -448,7 +467,8 @@ void dqsqm2(std::int32_t* result, const std::uint8_t* text, std::int32_t* offset
                   options,
                   substitution_names,
                   names_base,
-                  lease.phase_area()};
+                  lease.phase_area(),
+                  lease.held()};
   compile_call(lease.context(), call);
 }
 

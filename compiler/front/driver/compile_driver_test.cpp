@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compiler/front/tree/expression_nodes.h"
@@ -279,15 +280,33 @@ TEST_F(DriverTest, PoolTrapEndsTheCall) {
     void (*hook)(CompileContext&);
     std::int32_t code;
   } cases[] = {{semantic_springs_pool_trap<1>, err::pool_exhausted}, {semantic_springs_pool_trap<2>, err::pool_inconsistent}};
+  // The call says why it ended in the session's diagnostics too, after what the attempt
+  // reported itself.
+  const auto reported_codes = [](std::int32_t session) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (const auto& r : reported(session)) out.emplace_back(r.code, r.severity);
+    return out;
+  };
   for (const auto& k : cases) {
+    tavik::compiler::testing::clear_reported();
     stubs::stub_state().semantic = k.hook;
     EXPECT_EQ(compile("SELECT 1"), (Result{k.code, 0, 0, 0, -1, 0, 0, 0}));
     EXPECT_EQ(offset_, 0);
+    EXPECT_EQ(reported_codes(session_), (std::vector<std::pair<std::int32_t, std::int32_t>>{{k.code, 5}}));
   }
-  // A real exhaustion: an SQL pool too small for the workspace and not allowed to grow.
-  const tavik::testing::Pool tiny(4'096, 0);
+  // A real exhaustion: an SQL pool too small for the workspace and allowed to grow by too
+  // little, with the session's record in it.
+  const tavik::testing::Pool tiny(4'096, 16'384);
   dbdyn2 = tiny.p();
-  EXPECT_EQ(compile("SELECT 1"), (Result{err::pool_exhausted, 0, 0, 0, -1, 0, 0, 0}));
+  const std::int32_t session = pool_record(tavik::exec::usr_block::words);
+  ASSERT_NE(session, 0);
+  pool_word(session, tavik::exec::usr_block::usr) = session;
+  pool_word(session, tavik::exec::usr_block::tran_diag_size) = 10;
+  Options options{};
+  options[option::session] = session;
+  EXPECT_EQ(compile("SELECT 1", options), (Result{err::pool_exhausted, 0, 0, 0, -1, 0, 0, 0}));
+  EXPECT_EQ(reported_codes(session),
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{err::pool_exhausted, 5}}));
   dbdyn2 = sql_.p();
 }
 

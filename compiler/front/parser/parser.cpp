@@ -256,6 +256,10 @@ void qfpars(CompileContext* context) {
         p.accepted = 1;
         break;
       default: {
+        // Once the diagnostics take no more, a repair would go untold: the parse ends at
+        // this error, so that a statement of thousands of errors costs no more than the
+        // errors that can be reported.
+        if (context->diagnostics_full != 0) return;
         std::int32_t state = 0;
         recover(context, p.states.data(), &p.depth, &p.current, &state);
         if (p.depth == 0) return;

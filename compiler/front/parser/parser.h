@@ -18,8 +18,8 @@
 
 // --- Parser driver -----------------------------------------------------------------------
 
-// Parses the statement; returns when it was accepted, when the repair emptied the stack
-// or when the parse was aborted.
+// Parses the statement; returns when it was accepted, when the repair emptied the stack,
+// when the parse was aborted, or at a syntax error once the diagnostics are full.
 TAVIK_API void qfpars(tavik::compiler::CompileContext* context);
 // Repairs one syntax error in the configuration {states, *depth} with the current token;
 // leaves the new depth and the state on top in *state.

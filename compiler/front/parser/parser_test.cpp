@@ -156,6 +156,26 @@ TEST_F(ParserTest, InsertedSymbolsMakeTokensOfTheirInsertionText) {
   EXPECT_EQ(record().inserted.count, 6);
 }
 
+// Statements with an error every few tokens: each pair "n m" lacks a comma.
+std::string errors_every_pair(int pairs) {
+  std::string sql = "SELECT 1 2";
+  for (int i = 1; i < pairs; ++i) sql += ", 1 2";
+  return sql + " FROM t";
+}
+
+// Once the diagnostics area takes no more, the parse ends at the next error: the first
+// conditions are kept and the rest of the text is never repaired.
+TEST_F(ParserTest, RepairStopsOnceTheDiagnosticsAreFull) {
+  tavik::compiler::testing::pool_word(session_, tavik::exec::usr_block::tran_diag_size) = 10;
+  const std::string sql = errors_every_pair(2'000);
+  c.diagnostics_full = 0;
+  analyse(sql);
+  EXPECT_EQ(reported().size(), 10u);
+  EXPECT_EQ(reported().back().code, parser::err::assumed_missing);
+  EXPECT_EQ(c.highest_severity, 3);
+  EXPECT_LT(record().current.position, 200);
+}
+
 TEST_F(ParserTest, StackOverflowIsReportedOnceAndStopsTheParse) {
   const std::string sql = "SELECT " + std::string(300, '(') + "1" + std::string(300, ')') + " FROM t";
   EXPECT_TRUE(analyse(sql));
@@ -399,6 +419,11 @@ class DriverParseTest : public tavik::compiler::testing::CompilerTest {
     dqsqm2(r.data(), text_.data(), &offset, &length, nullptr, options_.data(), nullptr, nullptr);
     return r;
   }
+  std::vector<std::int32_t> codes() const {
+    std::vector<std::int32_t> out;
+    for (const Condition& k : tavik::compiler::testing::reported()) out.push_back(k.code);
+    return out;
+  }
   std::vector<std::uint8_t> text_;
   std::array<std::int32_t, option::words> options_{};
 };
@@ -422,6 +447,25 @@ TEST_F(DriverParseTest, SyntaxErrorsStopTheCompilation) {
   const Result r = compile("SELECT a FROM FROM t");
   EXPECT_EQ(r[result::code], -1);
   EXPECT_EQ(tavik::compiler::testing::reported().front().code, -12102);
+}
+
+// A statement that outgrows the first workspace is compiled again from its start: what the
+// abandoned attempts reported goes with them.
+TEST_F(DriverParseTest, ARestartedCompileReportsWhatAFirstAttemptWould) {
+  std::string sql = "SELECT 1 2 FROM t WHERE a IN (1";
+  for (int i = 2; i <= 3'000; ++i) sql += ", " + std::to_string(i);
+  const Result r = compile(sql + ")");
+  EXPECT_EQ(r[result::code], -1);
+  EXPECT_EQ(codes(), std::vector<std::int32_t>{parser::err::assumed_missing});
+}
+
+// A session whose diagnostics area has no limit takes at most condition_ceiling conditions
+// of one compilation, so the area's cost stays in proportion to the statement.
+TEST_F(DriverParseTest, ACompilationReportsAtMostTheCeilingOfConditions) {
+  EXPECT_EQ(compile(errors_every_pair(condition_ceiling + 200))[result::code], -1);
+  const std::vector<std::int32_t> all = codes();
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(condition_ceiling));
+  EXPECT_EQ(std::count(all.begin(), all.end(), parser::err::assumed_missing), condition_ceiling);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 //
 // The analysis context is the 27-word record of analysis_layout.h, passed by the address
 // of its first word. The walk reports through the compiler diagnostics with module tag
-// "QME"; user errors let it go on, internal errors (severity 5) and the traversal stack's
-// limit (-11107, severity 4) leave the phase through the phase trap.
+// "QME"; user errors let it go on, internal errors (severity 5) and the resource limits
+// (-11107 the traversal stack, -11108 a FROM clause too wide; severity 4) leave the phase
+// through the phase trap.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ inline constexpr std::int32_t query_stack_underflow = -19235;   // "QME: qmqres"
 inline constexpr std::int32_t statement_switch = -19244;        // "QME: qmsema"
 inline constexpr std::int32_t union_too_complicated = -19246;   // "QME: qmqrph"
 inline constexpr std::int32_t too_many_subqueries = -19247;     // "QME: qmqset"
+inline constexpr std::int32_t too_many_tables = -11108;  // resource limit: a FROM clause too wide
 inline constexpr std::int32_t non_ascii_literal = -12109;
 inline constexpr std::int32_t distinct_twice = -12207;
 inline constexpr std::int32_t too_many_references = -12240;

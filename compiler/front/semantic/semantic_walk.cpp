@@ -104,6 +104,35 @@ void leave_root(CompileContext& c, std::int32_t root) {
 
 // --- Query specification ---------------------------------------------------------------
 
+// Table primaries of a table expression added to `count`, which stops growing soon after
+// it passes the most one statement may make. A chain of joins may be thousands long: the
+// walk follows the joined operand of each join without recursion and recurses only into
+// an operand that is a join as well, which the text must have parenthesized.
+void count_primaries(CompileContext& c, std::int32_t table, std::int32_t& count) {
+  namespace te = table_expr;
+  const auto joined = [&](std::int32_t t) { return word(c, t, te::form) == te::form_code::joined; };
+  while (joined(table) && count <= max_table_references) {
+    const std::int32_t preserved = word(c, table, te::preserved_operand);
+    const std::int32_t other = word(c, table, te::other_operand);
+    const bool preserved_joined = joined(preserved);
+    count_primaries(c, preserved_joined ? other : preserved, count);
+    table = preserved_joined ? preserved : other;
+  }
+  ++count;
+}
+
+// A FROM clause wider than a statement's table references may be is refused before its
+// tables are resolved: resolution and the column lists of its joins would cost more than
+// the width, and the optimizer could not number the tables.
+void check_from_width(CompileContext& c, std::int32_t from) {
+  std::int32_t count = 0;
+  for (std::int32_t cell = from; cell != 0 && count <= max_table_references;
+       cell = get_word(c, cell, ws::cell_next)) {
+    count_primaries(c, get_word(c, cell, ws::cell_element), count);
+  }
+  if (count > max_table_references) limit_exceeded(c, err::too_many_tables);
+}
+
 void enter_query_spec(CompileContext& c, std::int32_t node) {
   namespace q = stmt::query_spec;
   push(c, action::statement, visit::leave, node);
@@ -125,6 +154,7 @@ void enter_query_spec(CompileContext& c, std::int32_t node) {
   if (context_word(c, ctx::from_count) > 1 && flag_set(c, flag::result_query)) {
     summary_word(c, summary::several_tables) = 1;
   }
+  check_from_width(c, from);
   // Every table is resolved before any column name of the query is bound.
   for (std::int32_t cell = from; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
     const std::int32_t table = get_word(c, cell, ws::cell_element);

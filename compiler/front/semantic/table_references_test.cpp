@@ -1,15 +1,19 @@
 // Table references and joined tables through the compile driver: resolution errors, the
 // exposed names of a FROM list, index hints, the column lists of USING and NATURAL joins,
-// the flattening of inner joins, substitution names, the statement key and triggers.
+// the flattening of inner joins, the width of a FROM clause, substitution names, the
+// statement key and triggers.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/semantic/binding_test_support.h"
+#include "compiler/front/semantic/semantic_analysis.h"
 #include "compiler/front/tree/expression_layout.h"
 #include "types/sqlsupport/statement_types.h"
 
@@ -21,8 +25,12 @@ namespace ct = tavik::compiler::testing;
 class TableReferencesTest : public ct::BindingTest {};
 
 TEST_F(TableReferencesTest, ResolutionErrors) {
+  // 257 table references, none of the two FROM clauses wider than 256.
   std::string many = "SELECT A1.ID FROM T1 A1";
-  for (int i = 2; i <= 257; ++i) many += ", T1 A" + std::to_string(i);
+  for (int i = 2; i <= 200; ++i) many += ", T1 A" + std::to_string(i);
+  many += " WHERE EXISTS (SELECT * FROM T1 B1";
+  for (int i = 2; i <= 57; ++i) many += ", T1 B" + std::to_string(i);
+  many += ")";
   struct Case {
     std::string sql;
     std::vector<std::int32_t> codes;
@@ -45,6 +53,40 @@ TEST_F(TableReferencesTest, ResolutionErrors) {
     SCOPED_TRACE(k.sql.substr(0, 60));
     EXPECT_EQ(codes(k.sql), k.codes);
   }
+}
+
+// A FROM clause of n references A1 ... An to the one-column table B1: a chain of joins of
+// the kind, or a list.
+std::string from_clause(int n, std::string_view join) {
+  std::string sql = "SELECT A1.C FROM B1 A1";
+  for (int i = 2; i <= n; ++i) {
+    const std::string name = "A" + std::to_string(i);
+    sql += join == "," ? ", B1 " + name : " " + std::string(join) + " B1 " + name + " ON A1.C = " + name + ".C";
+  }
+  return sql;
+}
+
+// Up to 256 tables a FROM clause compiles; a wider one, however wide, is refused at once
+// with the optimizer's limit, before its tables are resolved and its joins get their
+// columns.
+TEST_F(TableReferencesTest, AFromClauseOfMoreThan256TablesIsRefused) {
+  const auto refused = [&](const std::string& sql) {
+    const ct::Compiled r = compile(sql, {.mode = mode_host_rule_only});
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (const auto& k : ct::reported()) out.emplace_back(k.code, k.severity);
+    return r.code == result_conditions &&
+           out == std::vector<std::pair<std::int32_t, std::int32_t>>{{err::too_many_tables, severity_fatal}};
+  };
+  for (const std::string_view join : {"LEFT JOIN", "RIGHT JOIN", "JOIN", ","}) {
+    SCOPED_TRACE(join);
+    if (join != "RIGHT JOIN") {
+      EXPECT_EQ(codes(from_clause(256, join)), std::vector<std::int32_t>{});
+    }
+    EXPECT_TRUE(refused(from_clause(257, join)));
+  }
+  EXPECT_TRUE(refused(from_clause(5'000, "LEFT JOIN")));
+  // A parenthesized join counts with its tables.
+  EXPECT_TRUE(refused(from_clause(255, "LEFT JOIN") + " JOIN (B1 X1 JOIN B1 X2 ON X1.C = X2.C) ON A1.C = X1.C"));
 }
 
 TEST_F(TableReferencesTest, UsingAndNaturalJoinsMergeTheirColumns) {
@@ -122,3 +164,4 @@ TEST_F(TableReferencesTest, DeleteTriggerWithTransitionRowMakesASearchedDelete) 
 }
 
 }  // namespace
+

@@ -29,6 +29,8 @@
 
 namespace tavik::compiler {
 
+class HeldConditions;
+
 // --- Limits ------------------------------------------------------------------------------
 
 // Statement workspace: bytes planned for the first attempt of every call; each restart
@@ -37,6 +39,11 @@ inline constexpr std::int32_t initial_workspace_bytes = 100'000;
 
 // Traversal stack: entries 1..2,047 are used; a push beyond them is -11107.
 inline constexpr std::int32_t traversal_entries = 2'048;
+
+// Conditions that one attempt hands to the session at most, whatever room the session's
+// diagnostics area has: the area ranks each new condition by a walk over all it holds, so a
+// statement with thousands of errors would otherwise cost the square of their number.
+inline constexpr std::int32_t condition_ceiling = 1'000;
 
 // Statement key: room for the shared-pool key; a key that would pass it makes the
 // statement skip the shared-pool look-up.
@@ -169,6 +176,11 @@ struct CompileContext {
   std::int32_t compile_outcome;   // outcome_compile or outcome_published
   std::int32_t shared_entry;      // shared-pool entry of this attempt's look-up until the caller has it
   void* phase_work_area;          // this attempt's phase work area
+
+  // Conditions: held back until the attempt is kept (null: each goes to the session at
+  // once), and the mark that one of this attempt could not be kept (the area is full).
+  HeldConditions* held_conditions;
+  std::int32_t diagnostics_full;
 
   // Traversal stack: action, sub-action and node of each pending tree-walk step.
   std::int32_t traversal_depth;

@@ -18,7 +18,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/front/workspace/compile_context.h"
 #include "runtime/platform/api.h"
@@ -27,7 +29,9 @@
 
 // Reports one condition: the source position is word 1 of the node (a node or a two-word
 // position record; null: position 0); module_tag is three characters (not part of the
-// condition). Raises the highest severity when severity is larger. Returns.
+// condition). Raises the highest severity when severity is larger. The condition is held
+// while the context holds conditions, else it goes to the session at once; one that can
+// be neither held nor stored sets the context's diagnostics_full. Returns.
 TAVIK_API void qqlilo(tavik::compiler::CompileContext* context, const std::int32_t* node, const char* module_tag,
                       std::int32_t code, std::int32_t severity, const char* text, std::int32_t text_offset,
                       std::int32_t text_length);
@@ -98,6 +102,37 @@ class ParameterList {
   std::array<char, capacity> text_;
   std::int32_t length_ = 0;
 };
+
+// The conditions of one attempt of a compilation, held until the driver knows that the
+// attempt is kept: a restarted attempt's conditions go with it, so that a restarted
+// statement reports what a first attempt would. Held for the length of a call only.
+class HeldConditions {
+ public:
+  // A new attempt of a compilation for the session: nothing held.
+  void begin(std::int32_t session);
+  // Holds one condition; false when the session's diagnostics area would have no room
+  // left for it (diagnostics_room, asked at the first condition) and it is dropped.
+  bool hold(std::int32_t position, std::int32_t code, std::int32_t severity, std::string_view text);
+  // Hands the held conditions, in the order they were reported, to the session's
+  // diagnostics area; nothing is held afterwards.
+  void deliver();
+
+ private:
+  struct Held {
+    std::int32_t position;
+    std::int32_t code;
+    std::int32_t severity;
+    std::size_t text_start;
+    std::size_t text_length;
+  };
+  std::vector<Held> held_;
+  std::string texts_;
+  std::int32_t session_ = 0;
+  std::int32_t room_ = -1;  // not known yet
+};
+
+// How many more conditions the session's diagnostics area takes, at most condition_ceiling.
+std::int32_t diagnostics_room(std::int32_t session);
 
 // C++ forms of the reporters.
 inline void report(CompileContext& c, const std::int32_t* node, std::string_view module_tag, std::int32_t code,

@@ -21,10 +21,10 @@ constexpr std::int64_t round_up(std::int64_t v, std::int64_t unit) { return (v +
 
 // The workspace is full: double the planned size and start the compilation again. A size
 // that would leave 32 bits, or whose raw block (the size plus its overhead) would, ends the
-// call with the pool-exhausted code instead.
+// call with the pool-exhausted code instead, which the diagnostics tell too.
 [[noreturn]] void restart(CompileContext& c) {
   if (c.planned_size > (std::numeric_limits<std::int32_t>::max() - ws::area_overhead) / 2) {
-    qqretm(&c, 1, err::pool_exhausted);
+    qqlabt(&c, err::pool_exhausted);
   }
   c.planned_size *= 2;
   c.restart_requested = 1;

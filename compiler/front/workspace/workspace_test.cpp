@@ -62,7 +62,8 @@ TEST_F(WorkspaceTest, AllocationReachingTheLimitRestartsWithTheDoubledSize) {
 }
 
 // The doubled size and the raw block of the next attempt (size + 12 bytes) must both stay
-// within 32 bits; the largest size that still doubles is (2^31 - 1 - 12) / 2.
+// within 32 bits; the largest size that still doubles is (2^31 - 1 - 12) / 2. The call that
+// cannot double says why in the diagnostics.
 TEST_F(WorkspaceTest, DoublingThatWouldLeave32BitsEndsWithPoolExhausted) {
   constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
   const struct {
@@ -76,6 +77,11 @@ TEST_F(WorkspaceTest, DoublingThatWouldLeave32BitsEndsWithPoolExhausted) {
     EXPECT_TRUE(unwinds(c, [&] { qqwsal(&c, 2000); })) << k.planned;
     EXPECT_EQ(c.unwind_code, k.restarts ? -1 : err::pool_exhausted) << k.planned;
     EXPECT_EQ(c.restart_requested, k.restarts ? 1 : 0) << k.planned;
+    std::vector<std::int32_t> codes;
+    for (const Condition& r : reported()) codes.push_back(r.code);
+    EXPECT_EQ(codes, k.restarts ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{err::pool_exhausted})
+        << k.planned;
+    tavik::compiler::testing::clear_reported();
     if (k.restarts) {
       EXPECT_LE(std::int64_t{c.planned_size} + ws::area_overhead, max) << k.planned;
     }

@@ -1,0 +1,100 @@
+// Test support of the compilers' readers: a SYSDB made by the boot with the engine started
+// on it, the catalog tables of the readers described by their structure rows, and row
+// makers of the catalog rows a table package is built from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/compreaders/compreaders_layout.h"
+#include "dictionary/readers/catalog_rows_test_support.h"
+#include "dictionary/readers/package_layout.h"
+#include "exec/records/request_layout.h"
+#include "runtime/pool/sql_pool.h"
+#include "services/cacherelease/cache_release.h"
+#include "services/sessions/sessions.h"
+
+namespace tavik::testing::compreaders {
+
+using namespace catalog_rows;
+using services::cacherelease::pool_word;
+
+inline constexpr std::int32_t bank = 5;
+
+// The rows of a base table of INTEGER columns A, B, ... in `schema`: its object, table and
+// column rows and its key constraint on databank 5 (a primary key on A, or an internal key
+// column 0 when `primary` is false).
+inline std::vector<Record> base_table(std::string_view schema, std::int32_t id, std::string_view name,
+                                      std::int32_t columns_count, bool primary = true) {
+  std::vector<Record> rows = {object(id, "BASE TABLE", name, schema)};
+  const std::int32_t first = primary ? 1 : 0;
+  rows.push_back(table_row(id, columns_count + 1 - first));
+  for (std::int32_t k = first; k <= columns_count; ++k) {
+    const std::string column_name = k == 0 ? std::string("SYSKEY") : std::string(1, static_cast<char>('A' + k - 1));
+    rows.push_back(column(id, column_name, k, 7 * k, 7));
+  }
+  if (primary) {
+    rows.push_back(constraint(id, "PRIMARY KEY", id + 1, 1, 7));
+    rows.push_back(key_column(id, id + 1, 1, "A", "PRIMARY KEY"));
+  } else {
+    rows.push_back(constraint(id, "INTERNAL KEY", id + 1, 1, 7));
+  }
+  return rows;
+}
+
+// The DATABANKS row of databank 5.
+inline Record databank_row() {
+  Record r(databanks);
+  r.number("DATABANK_SYSID", bank).number("DATABANK_SEQNO", 0).number("DATABANK_FILENO", 0);
+  r.text("DATABANK_NAME", "B5").text("DATABANK_FILENAME", "b5.dbf").text("DATABANK_TYPE", "TRANSACTIONAL");
+  return r;
+}
+
+// A SYSDB after the generator's start, with the thread's statements open and the structure
+// rows of the readers' catalog tables written.
+class CompilerReaders : public CatalogStructureTest {
+ protected:
+  void SetUp() override {
+    CatalogStructureTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(insert_catalog_structure(compiler_reader_tables));
+  }
+
+  static std::array<std::int32_t, 2> status(std::int32_t option = 0) {
+    auto s = session_status();
+    s[0] = option;
+    return s;
+  }
+  static std::int32_t session() { return session_status()[1]; }
+
+  // The session's SQL path: up to three schemas, then a NULL entry.
+  static void set_path(const std::vector<std::string>& schemas, bool null_first = false) {
+    namespace sp = dictionary::compreaders::sql_path;
+    std::array<std::uint8_t, sp::bytes> path{};
+    path.fill(sp::end);
+    for (std::size_t k = 0; k < schemas.size(); ++k) {
+      std::uint8_t* entry = path.data() + sp::entry_bytes * k;
+      entry[0] = null_first && k == 0 ? sp::end : sp::present;
+      std::fill_n(entry + 1, dictionary::name_bytes, ' ');
+      std::copy(schemas[k].begin(), schemas[k].end(), entry + 1);
+    }
+    std::int32_t s[2] = {0, session()};
+    dssph2(s, path.data());
+    ASSERT_EQ(s[0], 0);
+  }
+
+  // The session's current ident name.
+  static void set_ident(std::string_view name) {
+    const std::int32_t level = pool_word(session(), exec::usr_block::lvl);
+    auto* text = reinterpret_cast<std::uint8_t*>(&pool_word(level, exec::lvl::name));
+    std::fill_n(text, dictionary::name_bytes, ' ');
+    std::copy(name.begin(), name.end(), text);
+  }
+};
+
+}  // namespace tavik::testing::compreaders

@@ -1,0 +1,92 @@
+// What the compilers' readers share (reader_support.h).
+#include "dictionary/compreaders/reader_support.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "dictionary/compreaders/compiler_readers.h"
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/tablecache/table_cache.h"
+#include "exec/records/request_layout.h"
+#include "runtime/pool/sql_pool.h"
+#include "services/cacherelease/cache_release.h"
+#include "services/sessions/sessions.h"
+
+namespace tavik::dictionary::compreaders {
+
+using services::cacherelease::pool_bytes;
+using services::cacherelease::pool_word;
+namespace wa = ddwork::work_area;
+
+Held::Held(std::int32_t* status, std::int32_t kind, std::int32_t id) : kind_(kind) {
+  if (kind == table) {
+    package_ = ddtiplookup2_c(status, id);
+    read_s_ = tip::read_s;
+  } else if (kind == domain) {
+    package_ = dddiplookup2_c(status, id);
+    read_s_ = dip::read_s;
+  }
+}
+
+Held::~Held() {
+  if (package_ != 0) services::cacherelease::release_use(package_, read_s_);
+}
+
+std::int32_t& Held::word(std::int32_t k) const { return pool_word(package_, k); }
+const std::uint8_t* Held::bytes(std::int32_t byte_offset) const { return pool_bytes(package_, byte_offset); }
+
+bool Held::created_by(std::span<const std::uint8_t> name) const {
+  const bool is_table = kind_ == table;
+  const std::int32_t creator_cc = word(is_table ? tip::creator_cc : dip::creator_cc);
+  if (creator_cc == 0 || creator_cc != static_cast<std::int32_t>(name.size())) return false;
+  const std::int32_t at = word(is_table ? tip::name_bo : dip::name_bo) +
+                          word(is_table ? tip::schema_cc : dip::schema_cc) +
+                          word(is_table ? tip::table_cc : dip::domain_cc);
+  return std::equal(name.begin(), name.end(), bytes(at));
+}
+
+std::int32_t trimmed_length(std::span<const std::uint8_t> field) {
+  auto n = static_cast<std::int32_t>(field.size());
+  while (n > 0 && field[static_cast<std::size_t>(n - 1)] == ' ') --n;
+  return n;
+}
+
+std::optional<Ident> rights_name(std::int32_t* status) {
+  Ident ident;
+  std::int32_t st[2] = {0, status[1]};
+  ddlus2(st, ident.name.data(), &ident.length);
+  if (st[0] != 0) {
+    status[0] = st[0];
+    return std::nullopt;
+  }
+  return ident;
+}
+
+std::span<const std::uint8_t> SearchPath::schema_being_defined(std::int32_t session) {
+  const std::int32_t area = session > 0 ? pool_word(session, exec::usr_block::dducom) : 0;
+  if (area == 0 || pool_word(area, wa::schema_definition) < 1) return {};
+  const std::int32_t length = std::clamp(pool_word(area, wa::default_schema_length), 0, wa::name_bytes);
+  return {pool_bytes(area, 4 * wa::default_schema), static_cast<std::size_t>(length)};
+}
+
+SearchPath::SearchPath(std::int32_t session) {
+  if (const auto defined = schema_being_defined(session); !defined.empty()) {
+    std::copy(defined.begin(), defined.end(), path_.begin());
+    schemas_[0] = {path_.data(), defined.size()};
+    count_ = 1;
+    return;
+  }
+  std::int32_t st[2] = {0, session};
+  dsgph2(st, path_.data());
+  if (st[0] != 0) return;
+  for (std::int32_t k = 0; k < sql_path::entries; ++k) {
+    const std::span<const std::uint8_t> entry(path_.data() + k * sql_path::entry_bytes, sql_path::entry_bytes);
+    if (entry[0] == sql_path::end) break;
+    const std::span<const std::uint8_t> name = entry.subspan(1);
+    const std::int32_t length = trimmed_length(name);
+    if (length == 0) break;
+    schemas_[static_cast<std::size_t>(count_++)] = name.first(static_cast<std::size_t>(length));
+  }
+}
+
+}  // namespace tavik::dictionary::compreaders

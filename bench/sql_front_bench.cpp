@@ -69,10 +69,8 @@
 #include "kernel/dktras/table_calls_test_support.h"
 #include "runtime/platform/word_reservation.h"
 #include "runtime/pool/sql_pool.h"
-#include "services/databanks/databank_seams.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtpool/shared_pool.h"
-#include "system_catalog.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace {
@@ -426,12 +424,11 @@ class RealCatalog {
     if (!sysdb_.booted()) fail("SYSDB not booted: " + std::to_string(sysdb_.status()));
     tavik::images::register_internal_images();
     tavik::exec::rowlayer::install_row_layer();
-    for (const std::int32_t t : described_tables()) {
-      const auto definition = tavik::cat::definition_of(*tavik::cat::find_table(t));
-      tavik::services::databanks::register_table_definition(t, {definition.begin(), definition.end()});
-    }
     if (tavik::testing::start_generator() != 0) fail("engine not started");
     started_ = true;
+    if (tavik::testing::open_thread_statements() != 0) fail("thread statements not opened");
+    rows::insert_catalog_structure();
+    rows::insert_catalog_structure(rows::compiler_reader_tables);
     reset_readers();
     rows::insert(tavik::bench::FakeCatalogRows(k, stored::tree_version).records());
     for (const fake::Table& t : k.tables) {
@@ -465,20 +462,12 @@ class RealCatalog {
   ~RealCatalog() {
     tavik::compiler::testing::reporting_session = 0;
     if (started_) tavik::testing::stop_engine();
-    for (const std::int32_t t : described_tables()) tavik::services::databanks::register_table_definition(t, {});
     tavik::exec::remove_row_access_layer();
   }
   RealCatalog(const RealCatalog&) = delete;
   RealCatalog& operator=(const RealCatalog&) = delete;
 
  private:
-  // The catalog tables beyond the bootstrap ones that the readers' statements read.
-  static std::vector<std::int32_t> described_tables() {
-    namespace rows = tavik::testing::catalog_rows;
-    std::vector<std::int32_t> tables(rows::catalog_tables.begin(), rows::catalog_tables.end());
-    tables.insert(tables.end(), rows::compiler_reader_tables.begin(), rows::compiler_reader_tables.end());
-    return tables;
-  }
   tavik::testing::BootedSysdb sysdb_;
   bool started_ = false;
   std::int32_t session_ = 0;

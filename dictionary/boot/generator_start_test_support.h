@@ -5,7 +5,9 @@
 // `start_generator()` runs dsics2, dsini2 in mode -242, gives the calling thread a thread
 // record as thread variable 1, opens SYSDB with its six bootstrap tables (dsosy2) and runs
 // dsbeg2_c: 0 or the first failing status; `stop_engine()` (engine_test_support.h) is the
-// matching stop.
+// matching stop. `open_thread_statements()` then loads the thread's eight statements and
+// opens TABLEX, through which the definitions of the other catalog tables are read (the
+// images must be registered).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +15,12 @@
 #include <cstdint>
 
 #include "dictionary/boot/boot_test_support.h"
+#include "exec/records/request_layout.h"
 #include "services/engine/engine.h"
+#include "services/engine/engine_support.h"
 #include "services/engine/engine_test_support.h"
+#include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/shared_pool.h"
 
 namespace tavik::testing {
 
@@ -32,6 +38,19 @@ inline std::int32_t start_generator() {
   if (s[0] != 0) return s[0];
   dsbeg2_c(s, en::start_mode::generator_new);
   return s[0];
+}
+
+inline std::int32_t open_thread_statements() {
+  namespace en = services::engine;
+  const std::int32_t thr = en::thread_record();
+  const std::int32_t usr = thr + exec::thr::usr_start;
+  std::int32_t load[2] = {0, usr};
+  dsimp2_c(load, thr);
+  if (load[0] != 0) return load[0];
+  constexpr std::int32_t no_bookkeeping = -1;  // the open mode of the dictionary's statements
+  std::int32_t open[3] = {no_bookkeeping, usr, en::pw(thr, exec::thr::stm_mos_tablex)};
+  dsost3(open);
+  return open[0];
 }
 
 // A booted SYSDB with the engine started on it in mode -242; stopped before the boot's end.

@@ -1,6 +1,6 @@
 // Test support of the compilers' readers: a SYSDB made by the boot with the engine started
-// on it, the catalog tables of the readers described to the row layer, and row makers of
-// the catalog rows a table package is built from.
+// on it, the catalog tables of the readers described by their structure rows, and row
+// makers of the catalog rows a table package is built from.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,17 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary/boot/generator_start_test_support.h"
 #include "dictionary/compreaders/compreaders_layout.h"
-#include "dictionary/images/internal_images.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
 #include "dictionary/readers/package_layout.h"
-#include "exec/da2/row_access_layer.h"
 #include "exec/records/request_layout.h"
-#include "exec/rowlayer/install.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
-#include "services/databanks/databank_seams.h"
 #include "services/sessions/sessions.h"
 
 namespace tavik::testing::compreaders {
@@ -60,25 +55,14 @@ inline Record databank_row() {
   return r;
 }
 
-// A SYSDB after the generator's start, with the readers' catalog tables described.
-class CompilerReaders : public GeneratorStartTest {
+// A SYSDB after the generator's start, with the thread's statements open and the structure
+// rows of the readers' catalog tables written.
+class CompilerReaders : public CatalogStructureTest {
  protected:
   void SetUp() override {
-    GeneratorStartTest::SetUp();
+    CatalogStructureTest::SetUp();
     if (HasFatalFailure()) return;
-    images::register_internal_images();
-    exec::rowlayer::install_row_layer();
-    register_catalog_definitions();
-    for (const std::int32_t t : compiler_reader_tables) {
-      const auto definition = cat::definition_of(*cat::find_table(t));
-      services::databanks::register_table_definition(t, {definition.begin(), definition.end()});
-    }
-  }
-  void TearDown() override {
-    for (const std::int32_t t : compiler_reader_tables) services::databanks::register_table_definition(t, {});
-    remove_catalog_definitions();
-    exec::remove_row_access_layer();
-    GeneratorStartTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(insert_catalog_structure(compiler_reader_tables));
   }
 
   static std::array<std::int32_t, 2> status(std::int32_t option = 0) {

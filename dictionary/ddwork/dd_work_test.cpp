@@ -15,8 +15,8 @@
 #include "rows_images.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool_layout.h"
-#include "services/databanks/databank_seams.h"
 #include "services/databanks/databanks.h"
+#include "services/lookups/tablex_test_support.h"
 #include "services/moves/value_moves.h"
 #include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
@@ -50,9 +50,9 @@ class Bracket : public RowTest {
     ASSERT_NO_FATAL_FAILURE(create_bank(sysdb, 2));  // the test kernel has no LOGDB
     TableSpec spec(synonyms);
     spec.in(sysdb).record(synonym_row_bytes).keylen = 7;
-    const std::int32_t d = define_table(spec);
-    services::databanks::register_table_definition(
-        synonyms, std::vector<std::int32_t>(&word(d, 0), &word(d, 0) + sql_pool_record_words(dbdyn2, d)));
+    install_shared_pool_lists();  // the TABLEX stand-in loads through the shared pool
+    ASSERT_NO_FATAL_FAILURE(tablex_.load(thread_record()));
+    tablex_.define_pool_record(define_table(spec));
     ASSERT_NE(open_dcb(sysdb), 0);
     cha_ = alloc(exec::cha::words);
     u(ub::cha) = cha_;
@@ -65,7 +65,6 @@ class Bracket : public RowTest {
     if (system_ != 0) {
       if (u(ub::dducom) != 0) call(ddedd3, 0);
       while (top() != 0 && word(top(), tp::transaction_state) != 0) call(dstpendtrans2, 87);
-      services::databanks::register_table_definition(synonyms, {});
       std::array<std::int32_t, services::databanks::close_block::words> all{2, 0, -1};
       dscdb2(all.data());
     }
@@ -73,6 +72,7 @@ class Bracket : public RowTest {
   }
 
   std::int32_t& u(std::int32_t k) const { return word(usr_, k); }
+  TablexStandIn tablex_;
   std::int32_t top() const { return u(ub::tp); }
   std::int32_t scope() const { return dstpscope2_c(usr_); }
   bool active() const { return top() != 0 && word(top(), tp::transaction_state) == 1; }

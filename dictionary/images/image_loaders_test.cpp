@@ -15,7 +15,8 @@
 #include "image_registry.h"
 #include "rows_images.h"
 #include "runtime/pool/sql_pool_test_support.h"
-#include "services/databanks/databank_seams.h"
+#include "runtime/platform/thread_vars.h"
+#include "services/lookups/tablex_test_support.h"
 #include "services/databanks/databanks.h"
 #include "services/images/image_expansion.h"
 #include "services/images/image_layout.h"
@@ -245,13 +246,12 @@ class ImageOnEngine : public testing::EngineTest {
     ASSERT_NO_FATAL_FAILURE(create_bank(sysdb));
     testing::TableSpec spec(synonyms);
     spec.in(sysdb).record(14).keylen = 7;
-    const std::int32_t d = define_table(spec);
-    services::databanks::register_table_definition(
-        synonyms, std::vector<std::int32_t>(&word(d, 0), &word(d, 0) + sql_pool_record_words(dbdyn2, d)));
+    install_shared_pool_lists();  // the TABLEX stand-in loads through the shared pool
+    ASSERT_NO_FATAL_FAILURE(tablex_.load(current_thread()));
+    tablex_.define_pool_record(define_table(spec));
     ASSERT_NE(open_dcb(sysdb), 0);  // the databank is open, as it always is for the catalog
   }
   void TearDown() override {
-    services::databanks::register_table_definition(synonyms, {});
     if (system_ != 0) {
       std::array<std::int32_t, services::databanks::close_block::words> all{2, 0, -1};
       dscdb2(all.data());
@@ -263,6 +263,13 @@ class ImageOnEngine : public testing::EngineTest {
     dsdcbuc2_c(&n, sysdb);
     return n;
   }
+  static std::int32_t current_thread() {
+    std::int32_t s[2] = {};
+    std::intptr_t thr = 0;
+    mdrthg_c(s, &thr, 1);
+    return static_cast<std::int32_t>(thr);
+  }
+  testing::TablexStandIn tablex_;
 };
 
 TEST_F(ImageOnEngine, TheWorkedExampleOpensItsTableAndClosesIt) {

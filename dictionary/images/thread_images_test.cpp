@@ -19,7 +19,14 @@
 #include "buildtools/imagegen/imagegen.h"
 #include "dictionary/boot/boot_test_support.h"
 #include "dictionary/images/internal_images.h"
+#include "dictionary/ddwork/dd_work.h"
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/primitives/frame.h"
+#include "dictionary/primitives/primitives.h"
+#include "rows_images.h"
+#include "dictionary/readers/catalog_rows_test_support.h"
 #include "exec/da2/row_access_layer.h"
+#include "exec/datop2/instruction_set.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
@@ -31,17 +38,20 @@
 #include "kernel/dktras/table_calls_test_support.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
-#include "services/databanks/databank_seams.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
 #include "services/engine/engine_test_support.h"
 #include "services/images/image_layout.h"
+#include "services/lookups/lookups.h"
 #include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
 #include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
+#include "services/transactions/transactions.h"
 #include "system_catalog.h"
+#include "types/collation/collation_interface.h"
+#include "types/collation/collation_pool.h"
 #include "types/decimal/decimal_binary.h"
 #include "types/sqlsupport/error_translation.h"
 #include "types/sqlsupport/info_area.h"
@@ -52,6 +62,9 @@ namespace {
 using namespace tavik::exec;
 namespace en = services::engine;
 using en::pw;
+namespace lk = services::lookups;
+namespace pr = dictionary::primitives;
+namespace dw = dictionary::ddwork;
 
 constexpr std::int32_t first_pc = 2;
 constexpr std::int32_t no_bookkeeping = -1;  // the open mode of the dictionary's statements
@@ -143,8 +156,10 @@ void put_column(std::uint8_t* record, const cat::ColumnLayout& c, const Value& v
   at[0] = indicator_present;
   std::fill_n(at + 1, c.internal_length - 1, ' ');
   std::ranges::copy(text, at + 1);
+  // A national text is given in its stored form, three bytes a character.
+  const std::size_t unit = c.type.starts_with("NATIONAL") ? 3 : 1;
   if (c.length_field >= 0)
-    put_number(record + c.length_field, digits(c.length), static_cast<std::int32_t>(text.size()));
+    put_number(record + c.length_field, digits(c.length), static_cast<std::int32_t>(text.size() / unit));
 }
 
 // The fixture: the generator's start on a booted SYSDB with a thread record whose eight
@@ -160,22 +175,19 @@ class ThreadImages : public BootTest {
     std::stringstream text;
     text << file.rdbuf();
     catalog_ = catgen::read_catalog(text.str(), TAVIK_SYSTEM_CAT);
-    for (const std::string_view name : {"OBJECTS", "USERS", "DATABANKS", "USAGE_PRIVILEGES", "SEQUENCES",
-                                        "API_FUNCTION", "MESSAGE", "SEVERITY"}) {
-      const cat::TableLayout& t = table_named(name);
-      const auto d = cat::definition_of(t);
-      services::databanks::register_table_definition(t.sysid, {d.begin(), d.end()});
-    }
     images::register_internal_images();
     // The engine's start installs the row layer: TearDown removes it, so that every test
     // writes its rows through the one its start installed.
     ASSERT_EQ(start(), 0);
+    // The catalog tables the images read besides the bootstrap ones.
+    for (const std::string_view name : {"OBJECTS", "USERS", "DATABANKS", "USAGE_PRIVILEGES", "SEQUENCES",
+                                        "API_FUNCTION", "MESSAGE", "SEVERITY"}) {
+      ASSERT_NO_FATAL_FAILURE(structure_rows(table_named(name).sysid));
+    }
   }
   void TearDown() override {
     stop_engine();
     exec::remove_row_access_layer();
-    for (const cat::TableLayout& t : cat::kTables)
-      services::databanks::register_table_definition(t.sysid, {});
     BootTest::TearDown();
   }
 
@@ -301,29 +313,10 @@ class ThreadImages : public BootTest {
     EXPECT_EQ(release[0], 0) << name;
   }
 
-  // The structure rows of catalog table `sysid` as the seed writes them: its TABLES row,
-  // the TABLE_CONSTRAINTS rows of its key and index tables, their KEY_COLUMN_USAGE rows and
-  // its COLUMNS rows with the generated offsets.
-  void structure_rows(std::int32_t sysid) {
-    const cat::TableLayout& t = *cat::find_table(sysid);
-    table_row(sysid, t.column_count, t.record_length, sysdb);
-    const std::string prefix = std::to_string(sysid) + ",";
-    for (const std::vector<std::string>& f : seed_rows(cat::kSeedTableConstraints, prefix)) {
-      constraint_row({sysid, std::stoi(f[1]), f[2], std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]),
-                      std::stoi(f[6]), sysdb});
-    }
-    std::int32_t position = 0;
-    std::string constraint;
-    for (const std::vector<std::string>& f : seed_rows(cat::kSeedKeyColumnUsage, prefix)) {
-      position = f[2] == constraint ? position + 1 : 1;
-      constraint = f[2];
-      key_column_row({sysid, std::stoi(f[2]), position, f[3], f[4], f[1], f[5]});
-    }
-    std::int32_t ordinal = 0;
-    for (const cat::ColumnLayout& c : cat::columns_of(t)) {
-      column_row(sysid, ++ordinal, c.name, std::string(c.type), c.offset, c.internal_length,
-                 c.length_field >= 0 ? Value{c.length_field} : Value{Null{}}, c.length);
-    }
+  // The structure rows of catalog table `sysid` as the seed writes them, from which the
+  // table definition lookup builds its definition.
+  static void structure_rows(std::int32_t sysid) {
+    ASSERT_NO_FATAL_FAILURE(catalog_rows::insert(catalog_rows::structure_rows(sysid)));
   }
   void column_row(std::int32_t table, std::int32_t ordinal, std::string_view name, const std::string& type,
                   std::int32_t offset, std::int32_t length, const Value& vc_offset, std::int32_t max_length) {
@@ -394,20 +387,89 @@ class ThreadImages : public BootTest {
                                {"IS_GRANTABLE", "NO"}});
   }
 
-  // The rows of a seed section that start with `prefix`, split at the commas.
-  static std::vector<std::vector<std::string>> seed_rows(std::string_view section,
-                                                         const std::string& prefix) {
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t at = 0; at < section.size();) {
-      const std::size_t end = section.find(';', at);
-      const std::string_view row = section.substr(at, end - at);
-      at = end + 1;
-      if (!row.starts_with(prefix)) continue;
-      std::vector<std::string>& fields = rows.emplace_back();
-      std::stringstream in{std::string(row)};
-      for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  // The rows and files of the system databanks that a normal start opens (SYSDB, TRANSDB,
+  // LOGDB, SQLDB); the engine is stopped to make the files.
+  struct Bank {
+    std::int32_t lid;
+    const char* name;
+    const char* type;
+    std::int32_t trans_mode;  // the option its type's first character gives
+  };
+  static constexpr std::array<Bank, 4> banks = {{{sysdb, "SYSDB", "TRANS", 2},
+                                                 {transdb, "TRANSDB", "TRANS", 2},
+                                                 {logdb, "LOGDB", "LOG", 3},
+                                                 {4, "SQLDB", "NULL", 1}}};
+  std::string file(const Bank& b) const {
+    return b.lid == sysdb ? sysdb_->path().string() : sysdb_->folder() + "/" + b.name + ".dbf";
+  }
+  // The system databanks of a normal start in the session, as a connect gives them to it.
+  void databanks_of_the_session() const {
+    const std::int32_t system = en::system_record();
+    pw(usr_, usr_block::transdb_did) = pw(system, sys::transdb_did);
+    pw(usr_, usr_block::logdb_did) = pw(system, sys::logdb_did);
+    pw(usr_, usr_block::sqldb_did) = pw(system, sys::transdb_did);
+  }
+  void system_databanks() {
+    for (const Bank& b : banks) {
+      databank_row({.sysid = b.lid, .name = b.name, .file = file(b), .type = b.type});
     }
-    return rows;
+    stop_engine();
+    for (const Bank& b : banks) {
+      if (b.lid == sysdb) continue;
+      std::array<std::int32_t, kernel::open_request::words> r{};
+      r[kernel::open_request::mode] = -2;
+      r[kernel::open_request::pages] = 20;
+      r[kernel::open_request::id] = b.lid;
+      r[kernel::open_request::sequence] = -1;
+      const std::string name = file(b);
+      std::memcpy(&r[kernel::open_request::file_name], name.data(), name.size());
+      std::memcpy(&r[kernel::open_request::databank_name], b.name, std::strlen(b.name));
+      dkcrd1(r.data());
+      ASSERT_EQ(r[kernel::open_request::mode], 0) << b.name;
+      // The kernel opens TRANSDB with its commit set and LOGDB with its registry.
+      if (b.lid == transdb || b.lid == logdb) {
+        const std::int32_t table = b.lid == transdb ? kernel::table_calls::commit_set_table_id
+                                                    : kernel::table_calls::registry_table_id;
+        ASSERT_EQ(kernel::testing::create_table(b.lid, sequential_type, table, 0, 0).status, 0) << b.name;
+      }
+      ASSERT_EQ(kernel::testing::close_databank(b.lid), 0) << b.name;
+    }
+  }
+
+  // The OBJECTS and SEQUENCES rows of an ascending sequence from 1 that has not delivered a
+  // value yet.
+  void sequence_rows(std::int32_t id) {
+    write("OBJECTS", {{"OBJECT_SYSID", id},
+                      {"OBJECT_TYPE", "SEQUENCE"},
+                      {"OBJECT_SCHEMA", "S"},
+                      {"OBJECT_NAME", "Q" + std::to_string(id)}});
+    write("SEQUENCES", {{"SEQUENCE_SYSID", id},
+                        {"IS_UNIQUE", "YES"},
+                        {"START_VALUE", 1},
+                        {"MAX_VALUE", 2147483647},
+                        {"INCREMENT_VALUE", 1},
+                        {"IS_EXHAUSTED", "NO"},
+                        {"CYCLES", 0}});
+  }
+  // The sequence record dsseq2 reads through the thread's sequence statement; after a
+  // normal start in a transaction of its own.
+  std::array<std::int32_t, services::sequences::record_words> sequence_row(std::int32_t id,
+                                                                         bool normal = false) const {
+    std::array<std::int32_t, services::sequences::record_words> row{id};
+    std::array<std::uint8_t, services::sequences::name_buffer_bytes> names{};
+    std::int32_t status[2] = {0, usr_};
+    if (!normal) {
+      dsseq2(status, names.data(), row.data());
+      return row;
+    }
+    std::array<std::int32_t, handler::words> transaction{services::transactions::nested_begin, usr_, 0, 0};
+    dsbtr3(transaction.data());
+    EXPECT_EQ(transaction[0], 0);
+    dsseq2(status, names.data(), row.data());
+    transaction = {services::transactions::end_kind::rollback, usr_, 0, 0};
+    dstpendtrans2(transaction.data());
+    EXPECT_EQ(transaction[0], 0);
+    return row;
   }
 
   catgen::Catalog catalog_;
@@ -765,13 +827,90 @@ TEST_F(ThreadImages, PrivilegeCheckAfterAConnectDependsOnTheGrantAlone) {
 }
 
 // dsusq2_c loads, opens and runs the generated update statement (-245) in the calling
-// session: a sequence without a catalog row ends it with 100. (Storing a row's state needs
-// the row layer's update preparation, PFU, which the engine does not install yet.)
-TEST_F(ThreadImages, SequenceUpdateRunsTheGeneratedStatement) {
+// session: the PFU before its UPD keeps the row read, and the UPD replaces it, so the row
+// read back holds the new state; a sequence without a catalog row ends it with 100.
+TEST_F(ThreadImages, SequenceUpdateStoresTheStateInTheRow) {
+  ASSERT_EQ(open(pw(thr_, thr::stm_mos_sequence)), 0);
+  sequence_rows(2002);
   std::int32_t status[3] = {0, usr_, 1234};
   dsusq2_c(status, 2002, 9, 1, 3);
-  EXPECT_EQ(status[0], 100);
+  EXPECT_EQ(status[0], 0);
   EXPECT_EQ(status[2], 1234) << "the caller's statement word";
+  const std::array<std::int32_t, services::sequences::record_words> row = sequence_row(2002);
+  EXPECT_EQ(row[3], 9) << "CURRENT_VALUE";
+  EXPECT_EQ(row[7], 1) << "IS_EXHAUSTED";
+  EXPECT_EQ(row[8], 3) << "CYCLES";
+  EXPECT_EQ(row[2], 1) << "START_VALUE unchanged";
+  dsusq2_c(status, 2003, 9, 1, 3);
+  EXPECT_EQ(status[0], 100);
+}
+
+// The sequence cache over the catalog rows: the first NEXT VALUE reserves a block of 1,000
+// values by writing its end into the row, the values inside the block write nothing, and
+// the 1001st reserves the next block. The reservations are committed on their own, so a
+// restart of the engine goes on after the reserved block and never hands a value out twice.
+TEST_F(ThreadImages, SequenceValuesComeFromBlocksReservedInTheCatalog) {
+  namespace sq = services::sequences;
+  constexpr std::int32_t user_sequence = 2002;
+  sequence_rows(user_sequence);
+  sequence_rows(sq::sysid_sequence);
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+  ASSERT_NO_FATAL_FAILURE(system_databanks());
+  ASSERT_EQ(start(en::start_mode::normal), 0);
+  databanks_of_the_session();
+  const auto ask = [this](std::int32_t mode, std::int32_t id, std::int32_t count, std::int32_t& value) {
+    std::int32_t record[2] = {mode, usr_};
+    dssequencevalue3_c(record, id, count, &value);
+    return record[0];
+  };
+  const auto next = [&](std::int32_t id, std::int32_t count = 1) {
+    std::int32_t value = 0;
+    EXPECT_EQ(ask(0, id, count, value), 0) << id;
+    return value;
+  };
+  const auto stored = [this](std::int32_t id) { return sequence_row(id, true)[3]; };
+
+  std::int32_t value = 0;
+  EXPECT_EQ(ask(sq::current_value, user_sequence, 1, value), sq::code::no_current_value);
+  EXPECT_EQ(next(user_sequence), 1);
+  EXPECT_EQ(stored(user_sequence), 1000);
+  // A row changed behind the cache's back shows whether a value inside the block writes.
+  std::int32_t status[2] = {0, usr_};
+  dssequencesave3_c(status, user_sequence, 555, 0, 0);
+  ASSERT_EQ(status[0], 0);
+  for (std::int32_t v = 2; v <= 1000; ++v) ASSERT_EQ(next(user_sequence), v);
+  EXPECT_EQ(stored(user_sequence), 555) << "values 2 to 1000 write nothing";
+  EXPECT_EQ(next(user_sequence), 1001);
+  EXPECT_EQ(stored(user_sequence), 2000);
+  EXPECT_EQ(ask(sq::current_value, user_sequence, 1, value), 0);
+  EXPECT_EQ(value, 1001);
+  EXPECT_EQ(ask(0, user_sequence, 2, value), sq::code::several_values);
+  EXPECT_EQ(ask(0, 2004, 1, value), sq::code::missing_row) << "a sequence without its rows";
+
+  EXPECT_EQ(next(sq::sysid_sequence, 3), 1);
+  EXPECT_EQ(next(sq::sysid_sequence), 4);
+  stop_engine();
+  ASSERT_EQ(start(en::start_mode::normal), 0);
+  databanks_of_the_session();
+  EXPECT_EQ(next(sq::sysid_sequence), 1001) << "after the block reserved before the restart";
+}
+
+// ddsid1_c takes its ids from the internal id sequence: a count of 3 reserves x, x+1 and
+// x+2, and the next call starts after them.
+TEST_F(ThreadImages, NewObjectIdsComeFromTheIdSequence) {
+  sequence_rows(services::sequences::sysid_sequence);
+  write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+  ASSERT_NO_FATAL_FAILURE(system_databanks());
+  ASSERT_EQ(start(en::start_mode::normal), 0);
+  databanks_of_the_session();
+  std::int32_t status[2] = {0, usr_};
+  std::int32_t first = 0;
+  ddsid1_c(status, 3, &first);
+  ASSERT_EQ(status[0], 0);
+  std::int32_t next = 0;
+  ddsid1_c(status, 1, &next);
+  ASSERT_EQ(status[0], 0);
+  EXPECT_EQ(next, first + 3);
 }
 
 // The normal start on the booted SYSDB: TRANSDB, LOGDB and SQLDB open from their DATABANKS
@@ -779,44 +918,8 @@ TEST_F(ThreadImages, SequenceUpdateRunsTheGeneratedStatement) {
 // with this engine's version it starts, and a stop, a second start and a stop leave the
 // SQL pool as it was before the first.
 TEST_F(ThreadImages, NormalStartOpensTheSystemDatabanksFromTheirRowsAndRestarts) {
-  struct Bank {
-    std::int32_t lid;
-    const char* name;
-    const char* type;
-    std::int32_t trans_mode;  // the option its type's first character gives
-  };
-  const std::array<Bank, 4> banks = {{{sysdb, "SYSDB", "TRANS", 2},
-                                      {transdb, "TRANSDB", "TRANS", 2},
-                                      {logdb, "LOGDB", "LOG", 3},
-                                      {4, "SQLDB", "NULL", 1}}};
-  const auto file = [&](const Bank& b) {
-    return b.lid == sysdb ? sysdb_->path().string() : sysdb_->folder() + "/" + b.name + ".dbf";
-  };
-  for (const Bank& b : banks) {
-    databank_row({.sysid = b.lid, .name = b.name, .file = file(b), .type = b.type});
-  }
   write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "00.09.00"}});
-  stop_engine();
-  for (const Bank& b : banks) {
-    if (b.lid == sysdb) continue;
-    std::array<std::int32_t, kernel::open_request::words> r{};
-    r[kernel::open_request::mode] = -2;
-    r[kernel::open_request::pages] = 20;
-    r[kernel::open_request::id] = b.lid;
-    r[kernel::open_request::sequence] = -1;
-    const std::string name = file(b);
-    std::memcpy(&r[kernel::open_request::file_name], name.data(), name.size());
-    std::memcpy(&r[kernel::open_request::databank_name], b.name, std::strlen(b.name));
-    dkcrd1(r.data());
-    ASSERT_EQ(r[kernel::open_request::mode], 0) << b.name;
-    // The kernel opens TRANSDB with its commit set and LOGDB with its registry.
-    if (b.lid == transdb || b.lid == logdb) {
-      const std::int32_t table = b.lid == transdb ? kernel::table_calls::commit_set_table_id
-                                                  : kernel::table_calls::registry_table_id;
-      ASSERT_EQ(kernel::testing::create_table(b.lid, sequential_type, table, 0, 0).status, 0) << b.name;
-    }
-    ASSERT_EQ(kernel::testing::close_databank(b.lid), 0) << b.name;
-  }
+  ASSERT_NO_FATAL_FAILURE(system_databanks());
   // Another catalog version stops the start after the databanks opened.
   EXPECT_EQ(start(en::start_mode::normal), -19050);
   for (const Bank& b : banks) EXPECT_NE(rowlayer::find_dcb(b.lid), 0) << b.name;
@@ -838,6 +941,329 @@ TEST_F(ThreadImages, NormalStartOpensTheSystemDatabanksFromTheirRowsAndRestarts)
     stop_engine();
     EXPECT_EQ(dgsta2_c(dbdyn2, 31), level);
   }
+}
+
+// --- Catalog lookups through the thread's statements -----------------------------------------
+
+// dstri2: a table's schema and name; an unknown table number gives 1; a databank's last file
+// row (kind -1) or the one of a sequence number; an object of another kind by its number.
+TEST_F(ThreadImages, NamesBehindNumbers) {
+  for (const std::int32_t field : std::span(thread_statements).subspan(1)) {
+    ASSERT_EQ(open(pw(thr_, field)), 0) << field;
+  }
+  // The routine tables the names statement reads too.
+  for (const std::int32_t sysid : {29, 30, 31}) structure_rows(sysid);
+  write("OBJECTS", {{"OBJECT_SYSID", 1001},
+                    {"OBJECT_TYPE", "BASE TABLE"},
+                    {"OBJECT_SCHEMA", "SALES"},
+                    {"OBJECT_NAME", "ORDERS"}});
+  write("OBJECTS", {{"OBJECT_SYSID", 3001},
+                    {"OBJECT_TYPE", "DOMAIN"},
+                    {"OBJECT_SCHEMA", "SALES"},
+                    {"OBJECT_NAME", "MONEY"}});
+  column_row(1001, 1, "ID", "INTEGER", 0, 7, Null{}, 10);
+  for (const std::int32_t seqno : {0, 1, 2}) {
+    databank_row({.sysid = 6,
+                  .seqno = seqno,
+                  .name = "BANK6",
+                  .file = "bank6_" + std::to_string(seqno) + ".dbf",
+                  .type = "LOG",
+                  .master = seqno == 2 ? "YES" : "NO",
+                  .shadow = seqno == 2 ? Value{Null{}} : Value{"SHADOW" + std::to_string(seqno)}});
+  }
+  struct NameCase {
+    const char* what;
+    std::array<std::int32_t, 3> request;
+    std::int32_t result;
+    std::string first, second;
+  };
+  for (const NameCase& c : {NameCase{"a table", {-2, 1001, 0}, 0, "SALES", "ORDERS"},
+                            NameCase{"an unknown table", {-2, 1999, 0}, 1, "", ""},
+                            NameCase{"a databank's last file", {-1, 6, 0}, 0, "BANK6", "bank6_2.dbf"},
+                            NameCase{"a databank's file by number", {1, 6, 0}, 0, "BANK6", "bank6_1.dbf"},
+                            NameCase{"an unknown databank file", {7, 6, 0}, 1, "", ""},
+                            NameCase{"a domain", {-3, 3001, 0}, 0, "SALES", "MONEY"},
+                            NameCase{"a table is no domain", {-3, 1001, 0}, 1, "", ""},
+                            NameCase{"any object", {-4, 1001, 0}, 0, "SALES", "ORDERS"},
+                            NameCase{"a column", {-5, 1001, 1}, 0, "ID", ""},
+                            NameCase{"an unknown kind", {-12, 1001, 0}, 1, "", ""}}) {
+    SCOPED_TRACE(c.what);
+    std::array<std::int32_t, 3> request = c.request;
+    std::array<std::uint8_t, lk::names::bytes> names{};
+    names.fill(' ');
+    dstri2(request.data(), names.data());
+    EXPECT_EQ(request[0], c.result);
+    if (c.result != 0) continue;
+    const auto text = [&names](std::int32_t at, std::int32_t n) {
+      std::string s(reinterpret_cast<const char*>(names.data()) + at, static_cast<std::size_t>(n));
+      return s.erase(s.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(text(lk::names::first, lk::names::name_bytes), c.first);
+    EXPECT_EQ(text(lk::names::second, lk::names::name_bytes), c.second);
+  }
+
+  // dstrc2: the column's name; a column that is not there ends the run with 100.
+  std::array<std::int32_t, 5> request{0, usr_, 0, 1001, 1};
+  std::array<std::uint8_t, lk::names::name_bytes> name{};
+  dstrc2(request.data(), name.data());
+  EXPECT_EQ(request[0], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.data()), 3), "ID ");
+  request = {0, usr_, 0, 1001, 2};
+  dstrc2(request.data(), name.data());
+  EXPECT_EQ(request[0], 100);
+}
+
+// dsgsu2: the databank part of LID 1 without a catalog row names SYSDB's file and the home;
+// a table without a row is named by its number; the operation by its mnemonic, the counter in
+// decimal; the parts separated by the byte 255.
+TEST_F(ThreadImages, MessageParametersOfAnEngineError) {
+  ASSERT_EQ(open(pw(thr_, thr::stm_mos_table)), 0);
+  const std::int32_t system = en::system_record();
+  const std::string home = "/data/db1/";
+  pw(system, sys::mlen) = static_cast<std::int32_t>(home.size());
+  std::memcpy(&pw(system, sys::multidir), home.data(), home.size());
+  namespace ev = lk::error_vector;
+  std::array<std::int32_t, ev::words> vector{};
+  vector[ev::parts] = ev::bit_databank | ev::bit_table | ev::bit_opcode | ev::bit_counter;
+  vector[ev::lid] = 1;
+  vector[ev::seqno] = -1;
+  vector[ev::tname] = 77;
+  vector[ev::opcode] = exec::opcode_of("INS");
+  vector[ev::counter] = 12;
+  std::array<std::int32_t, 100> record{};
+  record[lk::text_record::room] = 4 * (static_cast<std::int32_t>(record.size()) - 2);
+  dsgsu2(record.data(), vector.data());
+  const std::string text(reinterpret_cast<const char*>(record.data()) + lk::text_record::text_byte,
+                         static_cast<std::size_t>(record[lk::text_record::length]));
+  const std::string s = "\xFF";
+  EXPECT_EQ(text, "SYSDB" + s + "sysdb92.dbf (Path: " + home + ")" + s + "TABLEID=77" + s + "INS" + s + "12");
+  // A databank of another LID without a row, with its sequence number; a text without room.
+  vector[ev::parts] = ev::bit_databank;
+  vector[ev::lid] = 9;
+  vector[ev::seqno] = 2;
+  record[lk::text_record::length] = 0;
+  dsgsu2(record.data(), vector.data());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + lk::text_record::text_byte,
+                        static_cast<std::size_t>(record[lk::text_record::length])),
+            "DBANKID=9, SEQNO=2");
+  record[lk::text_record::length] = 0;
+  record[lk::text_record::room] = 4;
+  dsgsu2(record.data(), vector.data());
+  EXPECT_EQ(record[lk::text_record::length], 4);
+}
+
+// dsltd2 builds every catalog table's definition record from its structure rows as the
+// catalog generator does from the definition (the index entries also name their constraint);
+// a table without a primary key is kind 2; an older release's table is described by its
+// lengths without a run.
+TEST_F(ThreadImages, TableDefinitionsFromTheCatalogRows) {
+  const auto lookup = [this](std::int32_t tname, std::int32_t lid = sysdb) {
+    std::array<std::int32_t, ocr::words> control{};
+    control[ocr::lid] = lid;
+    control[ocr::tname] = tname;
+    control[ocr::keylen] = 7;
+    control[ocr::reclen] = 14;
+    std::int32_t status[2] = {0, usr_};
+    dsltd2(status, control.data());
+    std::vector<std::int32_t> record;
+    if (status[0] != 0) return std::pair{status[0], record};
+    // The header, then entry by entry up to the closing -1.
+    const std::int32_t r = control[ocr::definition];
+    std::int32_t k = tdef::first_entry;
+    while (pw(r, k) != tdef::end && k < 4000) {
+      const std::int32_t kind = pw(r, k);
+      k += kind == tdef::referenced_by ? tdef::ref_words
+           : kind == tdef::lob_entry   ? tdef::lob_pairs + 2 * pw(r, k + tdef::lob_count)
+                                       : tdef::index_xd + pw(r, k + tdef::index_xd);
+    }
+    record.assign(&pw(r, 0), &pw(r, 0) + k + 1);
+    return std::pair{status[0], record};
+  };
+  // The catalog tables the fixture describes, COLUMNS with its two indexes and tables whose
+  // keys hold varying and national columns.
+  for (const std::int32_t sysid : {22, 41, 42, 33}) structure_rows(sysid);
+  for (const std::int32_t sysid : {22, 11, 27, 41, 42, 33}) {
+    SCOPED_TRACE(sysid);
+    const auto [status, record] = lookup(sysid);
+    ASSERT_EQ(status, 0);
+    const auto generated = cat::definition_of(*cat::find_table(sysid));
+    std::vector<std::int32_t> expected(generated.begin(), generated.end());
+    // The entries name their constraint in their word 9, which the generated records leave
+    // 0; the rows come in the order of the constraints' types, which the record keeps.
+    const auto entries = [](const std::vector<std::int32_t>& d, bool name_constraints) {
+      std::vector<std::vector<std::int32_t>> list{{d.begin(), d.begin() + tdef::first_entry}};
+      for (std::size_t e = tdef::first_entry; e < d.size() && d[e] != tdef::end;) {
+        const std::size_t next = e + static_cast<std::size_t>(tdef::index_xd + d[e + tdef::index_xd]);
+        if (next > d.size()) break;
+        std::vector<std::int32_t>& entry = list.emplace_back(d.begin() + static_cast<std::ptrdiff_t>(e),
+                                                             d.begin() + static_cast<std::ptrdiff_t>(next));
+        if (name_constraints) entry[tdef::index_constraint_sysid] = entry[tdef::index_tname];
+        e = next;
+      }
+      std::sort(list.begin() + 1, list.end());
+      return list;
+    };
+    EXPECT_EQ(entries(record, false), entries(expected, true));
+    EXPECT_EQ(record.size(), expected.size());
+  }
+  // A table without a key row, whose header alone comes back; a table without rows.
+  table_row(1003, 1, 14, 6);
+  const auto [no_key, record] = lookup(1003);
+  ASSERT_EQ(no_key, 0);
+  EXPECT_EQ(record, (std::vector<std::int32_t>{2, 1003, 6, 1, 7, 14, 3, 0, 0, tdef::end}));
+  EXPECT_EQ(lookup(1999).first, lk::code::inconsistent);
+  const auto [old, old_record] = lookup(2147400013, lk::old_sysdb_lid);
+  ASSERT_EQ(old, 0);
+  EXPECT_EQ(old_record, (std::vector<std::int32_t>{1, 2147400013, lk::old_sysdb_lid, 1, 7, 14, 3, 0, 2147400014,
+                                                   tdef::end}));
+}
+
+// Rows of another statement in TABLEX's place: an entry kind the definition does not know
+// ends the build with -19007.
+TEST_F(ThreadImages, AnUnknownEntryKindIsAnInconsistency) {
+  std::string source = "image k group rows slot 1\n";
+  for (std::int32_t k = 1; k <= 26; ++k) {
+    source += "field r" + std::to_string(k) + (k == 5 || k == 13 ? " CHARACTER(20)\n" : " INTEGER\n");
+  }
+  source += "constant check CHARACTER(20) CHECK\nconstant seven INTEGER 7\n";
+  for (std::int32_t k = 1; k <= 26; ++k) source += "output " + std::to_string(k) + " r" + std::to_string(k) + "\n";
+  source += "program\n  move seven to r1\n  move seven to r3\n  move check to r13\n  move seven to r10\n"
+            "  deliver\n  end 0\n";
+  const imagegen::Image image = imagegen::compile_image(source, "k.img", catalog_);
+  std::int32_t load[3] = {0, usr_, 0};
+  dslmp2_c(load, writer_id, image.section.data(), image.n, image.storage_runs.data(), image.m);
+  ASSERT_EQ(load[0], 0);
+  ASSERT_EQ(open(load[2]), 0);
+  const std::int32_t tablex = pw(thr_, thr::stm_mos_tablex);
+  pw(thr_, thr::stm_mos_tablex) = load[2];
+  std::array<std::int32_t, ocr::words> control{};
+  control[ocr::lid] = sysdb;
+  control[ocr::tname] = 1004;
+  std::int32_t status[2] = {0, usr_};
+  dsltd2(status, control.data());
+  EXPECT_EQ(status[0], lk::code::inconsistent);
+  pw(thr_, thr::stm_mos_tablex) = tablex;
+  std::int32_t release[3] = {0, usr_, load[2]};
+  dsrst3(release);
+}
+
+// dscol2_c: mode 3 loads a definition of 2,000 characters from its three rows as one text
+// (its relation is in the last piece); mode 1 places only the characters the definition's
+// length holds, also when a piece reaches past it; another mode is refused.
+TEST_F(ThreadImages, CollationsLoadFromTheirDefinitionPieces) {
+  structure_rows(152);
+  const auto national = [](std::string_view s) {
+    std::string n;
+    for (const char c : s) n += std::string{'\0', '\0', c};
+    return n;
+  };
+  std::string long_rules = "& b" + std::string(1994, ' ') + "< a";
+  ASSERT_EQ(long_rules.size(), 2000u);
+  for (std::int32_t piece = 0; piece < 3; ++piece) {
+    write("COLLATE_DEFS", {{"COLLATION_SYSID", 901},
+                           {"COLLATION_SEQNO", piece + 1},
+                           {"COLLATION_DEF_CHAR_LENGTH", 2000},
+                           {"COLLATION_DEF", national(long_rules.substr(static_cast<std::size_t>(800 * piece), 800))}});
+  }
+  write("COLLATE_DEFS", {{"COLLATION_SYSID", 902},
+                         {"COLLATION_SEQNO", 1},
+                         {"COLLATION_DEF_CHAR_LENGTH", 7},
+                         {"COLLATION_DEF", national("& d < c & x y z")}});
+  const auto compare = [](std::string_view x, std::string_view y, std::int32_t id) {
+    return cspcompchar_c(reinterpret_cast<const std::uint8_t*>(x.data()), 0, 1,
+                         reinterpret_cast<const std::uint8_t*>(y.data()), 0, 1, id);
+  };
+  constexpr std::int32_t greater = 4;
+  std::int32_t status[2] = {0, usr_};
+  dscol2_c(status, lk::collation_mode::all, 0);
+  ASSERT_EQ(status[0], 0);
+  EXPECT_EQ(compare("a", "b", 901), greater);
+  dscol2_c(status, lk::collation_mode::one, 902);
+  ASSERT_EQ(status[0], 0);
+  EXPECT_EQ(compare("c", "d", 902), greater);
+  dscol2_c(status, 2, 902);
+  EXPECT_EQ(status[0], lk::code::invalid_parameter);
+}
+
+// --- The frame of the catalog row primitives, on the synonym insertion (slot 12) ----------------
+
+// A normal start with SYNONYMS described by its structure rows; the primitive's calls in and
+// outside a dictionary bracket of the thread's session.
+class PrimitiveFrame : public ThreadImages {
+ protected:
+  void SetUp() override {
+    ThreadImages::SetUp();
+    if (HasFatalFailure()) return;
+    structure_rows(synonyms);
+    write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+    ASSERT_NO_FATAL_FAILURE(system_databanks());
+    ASSERT_EQ(start(en::start_mode::normal), 0);
+    databanks_of_the_session();
+  }
+  void TearDown() override {
+    if (pw(usr_, usr_block::dducom) != 0) end();
+    ThreadImages::TearDown();
+  }
+  void begin() {
+    std::array<std::int32_t, 2> s{0, usr_};
+    ddbtr3(s.data());
+    ASSERT_EQ(s[0], 0);
+  }
+  void end() {
+    std::array<std::int32_t, 2> s{0, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
+  }
+  // The synonym insertion as a primitive: SYNONYM_SYSID a, ORDINARY_SYSID b.
+  std::int32_t insert_synonym(std::int32_t a, std::int32_t b) {
+    std::array<std::int32_t, 2> s{0, usr_};
+    pr::Call call(s.data(), synonym_slot, synonym_image);
+    return call.integer(1, a).integer(2, b).run();
+  }
+  std::int32_t slot_statement(std::int32_t k) const {
+    const std::int32_t area = pw(usr_, usr_block::dducom);
+    return pw(pw(area, dw::work_area::slot_table), k * dw::slot::words + dw::slot::statement);
+  }
+  static std::int32_t statements() { return pw(en::system_record(), sys::st_statements); }
+  static constexpr std::int32_t synonyms = 12;
+  static constexpr std::int32_t synonym_slot = 12;
+  const pr::Image synonym_image{img::rows::isysct, img::rows::isy_n, img::rows::isystg, img::rows::isy_m};
+};
+
+TEST_F(PrimitiveFrame, OutsideDictionaryWorkNothingRuns) {
+  const std::int32_t loaded = statements();
+  EXPECT_EQ(insert_synonym(1, 2), pr::code::no_work_area);
+  EXPECT_EQ(statements(), loaded);
+}
+
+// The image is loaded at the first call of a dictionary work and stays for the later ones;
+// a new work loads it again. An insertion of an existing key answers 2.
+TEST_F(PrimitiveFrame, TheImageLoadsOncePerDictionaryWork) {
+  begin();
+  const std::int32_t before = statements();
+  EXPECT_EQ(insert_synonym(1, 2), 0);
+  const std::int32_t loaded = slot_statement(synonym_slot);
+  ASSERT_NE(loaded, 0);
+  EXPECT_EQ(statements(), before + 1);
+  EXPECT_EQ(insert_synonym(3, 4), 0);
+  EXPECT_EQ(insert_synonym(1, 5), 2) << "the key exists";
+  EXPECT_EQ(slot_statement(synonym_slot), loaded);
+  EXPECT_EQ(statements(), before + 1);
+  end();
+  begin();
+  EXPECT_EQ(slot_statement(synonym_slot), 0);
+  EXPECT_EQ(insert_synonym(6, 7), 0);
+  EXPECT_NE(slot_statement(synonym_slot), 0);
+}
+
+// A cursor's next call before any first call has nothing to continue: -19089, nothing runs.
+TEST_F(PrimitiveFrame, ACursorContinuedBeforeItsFirstCallIsRefused) {
+  begin();
+  std::array<std::int32_t, 2> s{0, usr_};
+  pr::Call call(s.data(), synonym_slot, synonym_image, pr::Start::cursor);
+  EXPECT_FALSE(call.ok());
+  EXPECT_EQ(call.run(), pr::code::invalid_parameter);
+  EXPECT_EQ(slot_statement(synonym_slot), 0);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 //
 // `Record` is one row of a catalog table with every column NULL until set; `insert` writes
 // rows through the kernel into SYSDB, which the engine's start has opened. The row makers
-// fill the columns the readers look at. `register_catalog_definitions` hands the row layer
-// the generated definition records of the catalog tables those readers name (the six
-// bootstrap tables boot with the start); `remove_catalog_definitions` takes them back.
-// Needs the modules dictionary_catalog (the generated layouts), services_databanks and the
-// kernel.
+// fill the columns the readers look at. `structure_rows` are a catalog table's rows in the
+// bootstrap tables as the seed writes them, from which the table definition lookup builds
+// its definition; `insert_catalog_structure` writes those of the catalog tables the reader
+// images name (the six bootstrap tables boot with the start), or of the tables it is given
+// (such as `compiler_reader_tables`, which only the compilers' readers name).
+// `CatalogStructureTest` is the fixture of a started SYSDB with those rows written. Needs the
+// modules dictionary_catalog (the generated layouts) and the kernel, and for the fixture
+// dictionary_boot, dictionary_images and exec_rowlayer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,15 +20,20 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dictionary/boot/generator_start_test_support.h"
+#include "dictionary/images/internal_images.h"
+#include "exec/da2/row_access_layer.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/statement_area_layout.h"
+#include "exec/rowlayer/install.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
-#include "services/databanks/databank_seams.h"
 #include "services/engine/engine_support.h"
 #include "system_catalog.h"
 #include "types/decimal/decimal_binary.h"
@@ -62,16 +70,6 @@ inline constexpr std::int32_t synonyms = 12, column_privileges = 26, routines = 
 inline constexpr std::int32_t sequences = 32, column_object_use = 40;
 inline constexpr std::array<std::int32_t, 6> compiler_reader_tables = {synonyms,   column_privileges, routines,
                                                                        parameters, sequences,         column_object_use};
-
-inline void register_catalog_definitions() {
-  for (const std::int32_t t : catalog_tables) {
-    const auto definition = cat::definition_of(*cat::find_table(t));
-    services::databanks::register_table_definition(t, {definition.begin(), definition.end()});
-  }
-}
-inline void remove_catalog_definitions() {
-  for (const std::int32_t t : catalog_tables) services::databanks::register_table_definition(t, {});
-}
 
 // The status record of a reader or a lookup: 0 and the session of the calling thread's
 // record.
@@ -237,5 +235,83 @@ inline Record source(std::int32_t object, std::string_view column_name, std::str
       .national("SOURCE_DEFINITION", characters, fill);
   return r;
 }
+
+// --- Structure rows of the catalog's own tables ------------------------------------------------
+
+// The rows of a seed section whose first field is `table`, split at the commas.
+inline std::vector<std::vector<std::string>> seed_rows(std::string_view section, std::int32_t table) {
+  const std::string prefix = std::to_string(table) + ",";
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t at = 0; at < section.size();) {
+    const std::size_t end = section.find(';', at);
+    const std::string_view row = section.substr(at, end - at);
+    at = end + 1;
+    if (!row.starts_with(prefix)) continue;
+    std::vector<std::string>& fields = rows.emplace_back();
+    std::stringstream in{std::string(row)};
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  }
+  return rows;
+}
+
+// Catalog table `sysid`'s TABLES row, the TABLE_CONSTRAINTS rows of its key and index
+// tables, their KEY_COLUMN_USAGE rows and its COLUMNS rows with the generated offsets.
+inline std::vector<Record> structure_rows(std::int32_t sysid) {
+  const cat::TableLayout& t = *cat::find_table(sysid);
+  std::vector<Record> rows;
+  Record& table = rows.emplace_back(tables);
+  table.number("TABLE_SYSID", sysid).text("TABLE_TYPE", "BASE TABLE").number("TABLE_NOCOLS", t.column_count);
+  table.number("TABLE_RECLEN", t.record_length).number("DATABANK_SYSID", sysdb);
+  for (const std::vector<std::string>& f : seed_rows(cat::kSeedTableConstraints, sysid)) {
+    Record& r = rows.emplace_back(table_constraints);
+    r.number("TABLE_SYSID", sysid).number("CONSTRAINT_SYSID", std::stoi(f[1])).text("CONSTRAINT_TYPE", f[2]);
+    r.number("CONSTRAINT_KEYCOLS", std::stoi(f[3])).number("CONSTRAINT_KEYLEN", std::stoi(f[4]));
+    r.number("CONSTRAINT_RECCOLS", std::stoi(f[5])).number("CONSTRAINT_RECLEN", std::stoi(f[6]));
+    r.number("DATABANK_SYSID", sysdb).text("IS_CONSISTENT", "YES");
+  }
+  std::int32_t position = 0;
+  std::string constraint;
+  for (const std::vector<std::string>& f : seed_rows(cat::kSeedKeyColumnUsage, sysid)) {
+    position = f[2] == constraint ? position + 1 : 1;
+    constraint = f[2];
+    Record& r = rows.emplace_back(key_column_usage);
+    r.number("TABLE_SYSID", sysid).number("CONSTRAINT_SYSID", std::stoi(f[2])).number("ORDINAL_POSITION", position);
+    r.text("COLUMN_NAME", f[3]).text("KEY_TYPE", f[1]).text("IS_UNIQUE", f[4]).text("IS_ASCENDING", f[5]);
+  }
+  std::int32_t ordinal = 0;
+  for (const cat::ColumnLayout& c : cat::columns_of(t)) {
+    Record& r = rows.emplace_back(columns);
+    r.number("TABLE_SYSID", sysid).text("COLUMN_NAME", c.name).number("ORDINAL_POSITION", ++ordinal);
+    r.text("DATA_TYPE", c.type).number("CHAR_MAX_LENGTH", c.length).text("IS_NULLABLE", "YES");
+    r.number("INTERNAL_OFFSET", c.offset).number("INTERNAL_LENGTH", c.internal_length);
+    if (c.length_field >= 0) r.number("INTERNAL_VC_OFFSET", c.length_field);
+  }
+  return rows;
+}
+
+// The structure rows of catalog tables `tables`, by default those the reader images name;
+// SYSDB must be open.
+inline void insert_catalog_structure(std::span<const std::int32_t> tables = catalog_tables) {
+  for (const std::int32_t t : tables) insert(structure_rows(t));
+}
+
+// A system databank made by the boot, after the generator's start, with the images
+// registered, the row layer installed, the thread's statements open and the catalog tables
+// the reader images name (beyond the six bootstrap ones) described by their structure rows.
+class CatalogStructureTest : public GeneratorStartTest {
+ protected:
+  void SetUp() override {
+    GeneratorStartTest::SetUp();
+    if (HasFatalFailure()) return;
+    images::register_internal_images();
+    exec::rowlayer::install_row_layer();
+    ASSERT_EQ(open_thread_statements(), 0);
+    ASSERT_NO_FATAL_FAILURE(insert_catalog_structure());
+  }
+  void TearDown() override {
+    exec::remove_row_access_layer();
+    GeneratorStartTest::TearDown();
+  }
+};
 
 }  // namespace tavik::testing::catalog_rows

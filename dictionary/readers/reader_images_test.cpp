@@ -12,15 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary/boot/generator_start_test_support.h"
-#include "dictionary/images/internal_images.h"
 #include "dictionary/readers/catalog_query.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/readers/readers.h"
 #include "dictionary/tablecache/table_cache.h"
-#include "exec/da2/row_access_layer.h"
-#include "exec/rowlayer/install.h"
 #include "runtime/platform/identity.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
@@ -33,21 +29,9 @@ namespace rc = dictionary::reader_code;
 using namespace catalog_rows;
 
 // A system databank made by the boot, after the generator's start: the catalog tables other
-// than the six bootstrap ones are described by their generated definition records.
-class ReaderImages : public GeneratorStartTest {
+// than the six bootstrap ones are described by their structure rows.
+class ReaderImages : public CatalogStructureTest {
  protected:
-  void SetUp() override {
-    GeneratorStartTest::SetUp();
-    if (HasFatalFailure()) return;
-    images::register_internal_images();
-    exec::rowlayer::install_row_layer();
-    register_catalog_definitions();
-  }
-  void TearDown() override {
-    remove_catalog_definitions();
-    exec::remove_row_access_layer();
-    GeneratorStartTest::TearDown();
-  }
   static std::array<std::int32_t, 2> status() { return session_status(); }
 };
 

@@ -97,17 +97,17 @@ class CacheEndToEnd : public BootTest {
     mdrthi(s);
     ASSERT_TRUE(s[0] == 0 || s[0] == -2) << s[0];
     images::register_internal_images();
-    register_catalog_definitions();
     level_ = dgsta2_c(dbdyn2, bytes_in_use);
     ASSERT_EQ(start_generator(), 0);
     running_ = true;
+    ASSERT_EQ(open_thread_statements(), 0);
+    ASSERT_NO_FATAL_FAILURE(insert_catalog_structure());
     ASSERT_NO_FATAL_FAILURE(insert(catalog()));
   }
   void TearDown() override {
     // The stop waits for every holder: a test that ended early gives its uses back here.
     while (!held_.empty()) give_back(held_.back().package);
     stop();
-    remove_catalog_definitions();
     BootTest::TearDown();
   }
   void stop() {

@@ -8,13 +8,19 @@
 // gives the end code. The section has empty table lists.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "exec/records/statement_area_layout.h"
+#include "types/decimal/decimal_binary.h"
 
 namespace tavik::testing {
 
@@ -74,6 +80,19 @@ inline std::vector<std::int16_t> row_table_section(const RowTable& t) {
   program.insert(program.end(), {exec::opcode_of("END"), t.end_code});
   for (const std::int32_t v : program) w.push_back(static_cast<std::int16_t>(v));
   return w;
+}
+
+// A number of `bytes` bytes in a row of the table (the internal decimal form of precision
+// 2 × bytes - 3); NULL when `value` is empty.
+inline void put_row_number(std::uint8_t* at, std::int32_t bytes, std::optional<std::int32_t> value) {
+  if (!value.has_value()) {
+    std::fill_n(at, bytes, exec::indicator_null);
+    return;
+  }
+  const std::int32_t desc[3] = {0, 2 * bytes - 3, 0};
+  std::int32_t status = 0;
+  mdrcxi_c(&status, at, desc, *value);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace tavik::testing

@@ -2,8 +2,8 @@
 // the changes (INS, IND, DEL, DLA, DRP) without the TDA's number in the statement, which the
 // layer's routines take to register the table in the touched-table list for their
 // constraint checks; those registrations go under one key of their own, whose entry's
-// access area the checks set up afresh at every use. The routines of the Parts not built
-// yet (update, bulk load, LOB values, update preparation) keep their absent stand-ins.
+// access area the checks set up afresh at every use. The routines not built yet (bulk
+// load, LOB values) keep their absent stand-ins.
 #include "exec/rowlayer/install.h"
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
+#include "exec/rowlayer/row_update.h"
 #include "exec/rowlayer/write_sets.h"
 
 namespace tavik::exec::rowlayer {
@@ -55,6 +56,8 @@ void install_row_layer() {
   layer.durefresh1_c = ::durefresh1_c;
   layer.duins1_c = insert;
   layer.duind1_c = insert_or_deliver;
+  layer.dupfu1 = ::dupfu1;
+  layer.duupd1_c = ::duupd1_c;
   layer.dudel1_c = erase;
   layer.dudla1_c = erase_all;
   layer.dudrp1_c = drop;

@@ -10,6 +10,7 @@
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/row_test_support.h"
+#include "exec/rowlayer/row_update.h"
 #include "exec/rowlayer/write_sets.h"
 
 namespace tavik::testing {
@@ -25,6 +26,8 @@ TEST(InstallRowLayer, TheInterpreterCallsTheLayerOnceInstalled) {
   EXPECT_EQ(row_access_layer().dustc1_c, &dustc1_c);
   EXPECT_EQ(row_access_layer().dugnr1_c, &dugnr1_c);
   EXPECT_EQ(row_access_layer().duwrr1_c, &duwrr1_c);
+  EXPECT_EQ(row_access_layer().dupfu1, &dupfu1);
+  EXPECT_EQ(row_access_layer().duupd1_c, &duupd1_c);
   exec::remove_row_access_layer();
   EXPECT_NE(row_access_layer().dugnr1_c, &dugnr1_c);
   std::vector<std::int32_t> t(tda::key_area, 0);

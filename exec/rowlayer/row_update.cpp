@@ -380,6 +380,63 @@ std::int32_t index_mode(const std::int32_t* block, const std::int32_t* row_tda) 
              : tavik::kernel::change_mode::plain;
 }
 
+// --- Update preparation (PFU) -------------------------------------------------------------
+
+// The prepared operation: the get function's magnitude beyond this marks a prepared update.
+constexpr std::int32_t prepared_offset = 50;
+// The live change of a row the transaction changed: 3 for a forward, 4 for a backward read;
+// plus 100 when the current cursor made it, and 200 added for a deleted row.
+constexpr std::int32_t live_forward = 3;
+constexpr std::int32_t live_backward = 4;
+constexpr std::int32_t own_cursor = 100;
+constexpr std::int32_t deleted_row = 200;
+constexpr std::int32_t view_hidden = 3;
+
+void prepare_update(std::int32_t* t, std::int32_t* session) {
+  const std::int32_t op = t[tda::get_function];
+  std::int32_t f = op < 0 ? -op : op;
+  if (f > prepared_offset) f %= prepared_offset;
+  std::int32_t* scratch = scratch_area(session);
+  if (scratch == nullptr) {
+    t[tda::status] = code::pool_exhausted;
+    return;
+  }
+  // The area holds the longest row the kernel allows; a TDA claiming more is refused.
+  const std::int32_t reclen = std::max(t[tda::record_length], 0);
+  if (sql_pool_record_words(dbdyn2, session[usr::pfurec]) < tda::key_area + (reclen + 3) / 4) {
+    t[tda::status] = code::invalid_descriptor;
+    return;
+  }
+  bool save_row = true;
+  const std::int32_t tss = tss_of(session);
+  const std::int32_t* connection = record(session[usr::cha]);
+  const bool key_updated = connection != nullptr && session[usr::reqno_for_last_pkupd] == connection[cha::reqno];
+  if (tss != 0 && (session[usr::transaction_view] == view_hidden || key_updated)) {
+    std::copy(t + tda::function, t + tda::key_area, scratch + tda::function);
+    scratch[tda::cache_sequence] = tss;
+    scratch[tda::cursor_order_limit] = all_changes;
+    scratch[tda::status] = kernel::txn::read_mode::next_key;
+    scratch[tda::cache_word_4] = 0;
+    std::copy_n(row_of(t), std::max(t[tda::key_length], 0), row_of(scratch));
+    dkfnt1(scratch + tda::cache_block);
+    const std::int32_t r = scratch[tda::status];
+    if (r < 0) {
+      t[tda::status] = rebase(r);
+      return;
+    }
+    const std::int32_t order = scratch[tda::change_order_number];
+    if (r == kernel::txn::read_status::image && order != 0) {
+      f = (f % 2 == 1 ? live_forward : live_backward) + (order == session[usr::cursor_order_number] ? own_cursor : 0);
+      save_row = false;
+    } else if (r == kernel::txn::read_status::deleted && order != 0) {
+      f += deleted_row;
+    }
+  }
+  if (save_row) std::copy_n(row_of(t), reclen, row_of(scratch));
+  t[tda::get_function] = op < 0 ? -(f + prepared_offset) : f + prepared_offset;
+  t[tda::status] = 0;
+}
+
 }  // namespace
 
 }  // namespace tavik::exec::rowlayer
@@ -390,6 +447,8 @@ using namespace tavik::exec::rowlayer;
 TAVIK_API void duupd1_c(std::int32_t* tda, std::int32_t* session, std::intptr_t thread) {
   update(tda, session, thread);
 }
+
+TAVIK_API void dupfu1(std::int32_t* tda, std::int32_t* session) { prepare_update(tda, session); }
 
 TAVIK_API void duupd0_c(std::int32_t* t, std::int32_t* old, std::int32_t* session, std::intptr_t,
                         std::int32_t tp_index, std::int32_t check, std::int32_t transactional,

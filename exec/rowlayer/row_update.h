@@ -41,6 +41,11 @@ inline constexpr std::int32_t rowid_update = -18043;       // "The rowid column 
 
 }  // namespace tavik::exec::rowlayer
 
+// The PFU instruction: keeps the TDA's current row in the scratch area as the old row of the
+// UPD that follows, and marks the get function (+50) with what the row is to the
+// transaction: 1..50 a committed row, 3 or 4 (+100 by this cursor) a row the transaction
+// changed, whose live image is kept, +200 a row it deleted (the UPD then does nothing).
+TAVIK_API void dupfu1(std::int32_t* tda, std::int32_t* session);
 // The UPD instruction: replaces the current row by the TDA's new row.
 TAVIK_API void duupd1_c(std::int32_t* tda, std::int32_t* session, std::intptr_t thread);
 // The row and its changed index entries: `flags` one per ICB, every index when `all_indexes`.

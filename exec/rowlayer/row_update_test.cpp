@@ -388,6 +388,61 @@ TEST_F(RowUpdateTest, AKeyChangeOfAnOwnRowWithLobColumnsLeavesTheOldKey) {
   EXPECT_EQ(close(a), 0);
 }
 
+// PFU keeps the current row as the old row of the UPD that follows and marks the get
+// function with what the row is to the transaction; its sign stays.
+TEST_F(RowUpdateTest, UpdatePreparationMarksTheRowAndKeepsItForTheUpdate) {
+  TableAccess a = committed({1, 10, 100});
+  constexpr std::int32_t hidden = 3;  // the transaction's own changes are not seen
+  constexpr std::int32_t seen = 2;
+  const auto prepare = [&](std::int32_t function) {
+    a.tda[exec::tda::get_function] = function;
+    a.tda[status] = -1;
+    dupfu1(a.t(), s_);
+    EXPECT_EQ(a.tda[status], 0);
+    return a.tda[exec::tda::get_function];
+  };
+  const auto kept = [&] {
+    const auto* r = reinterpret_cast<const std::uint8_t*>(&word(s_[exec::usr::pfurec], exec::tda::key_area));
+    return Row3{get_key(r), get_key(r + 4), get_key(r + 8)};
+  };
+
+  // A committed row: kept as read; 1..50 (also a function prepared before) become 51..100.
+  begin();
+  ASSERT_EQ(read(a, 1).key, 1);
+  EXPECT_EQ(prepare(1), 51);
+  EXPECT_EQ(prepare(-2), -52);
+  EXPECT_EQ(prepare(-52), -52);
+  EXPECT_EQ(kept().extra, 100);
+  put(rl::row_of(a.t()), {1, 10, 200});
+  duupd1_c(a.t(), s_, rl::current_thread_record());
+  ASSERT_EQ(a.tda[status], 0);
+  ASSERT_EQ(end(), 0);
+
+  // Rows the transaction changed, looked up in its cache while its changes are hidden from
+  // the reads: the live image of this cursor's change (3, +100), of an earlier statement's
+  // (4 for a backward read), and a deleted row (+200).
+  begin();
+  ASSERT_EQ(read(a, 1).extra, 200);
+  ASSERT_EQ(update(a, {1, 10, 200}, {1, 10, 300}), 0);
+  s_[exec::usr::transaction_view] = hidden;
+  put(rl::row_of(a.t()), {1, 10, 200});
+  EXPECT_EQ(prepare(1), 153);
+  EXPECT_EQ(kept().extra, 300) << "the live image, not the stale row read";
+  statement();
+  EXPECT_EQ(prepare(2), 54);
+  s_[exec::usr::transaction_view] = seen;
+  ASSERT_EQ(read(a, 1).extra, 300);
+  dudel1_c(a.t(), s_, rl::current_thread_record());
+  ASSERT_EQ(a.tda[status], 0);
+  statement();
+  s_[exec::usr::transaction_view] = hidden;
+  put(rl::row_of(a.t()), {1, 10, 200});
+  EXPECT_EQ(prepare(1), 251);
+  s_[exec::usr::transaction_view] = seen;
+  EXPECT_EQ(end(1), 0);
+  EXPECT_EQ(close(a), 0);
+}
+
 TEST_F(RowUpdateTest, RefusedUpdates) {
   define();
   define(keyed, exec::tcb::generated_key);

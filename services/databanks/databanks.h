@@ -94,12 +94,6 @@ TAVIK_API void dsmbc2(std::int32_t* block);
 // pages of the file.
 TAVIK_API void dssiz2(std::int32_t* block, std::int32_t* out1, std::int32_t* out2);
 
-// STUB: the table definition record of control record +4 (the row layer's format) into the
-// thread's work area and record +17, with +2, +5 and +6 from it; 0, -19007 for a table it
-// does not know, -18515 without a thread record, -11002. A table of an older release's
-// SYSDB (+2 2147400001) is described by +5 and +6 alone. The catalog lookups replace it.
-TAVIK_API void dsltd2(std::int32_t* status, std::int32_t* control);
-
 // --- Transaction-bound table handles (handler record: +0 the result, +1 the session) -------
 TAVIK_API void dstpmarktrb2_c(std::int32_t* result, std::int32_t stm, std::int32_t usr);
 TAVIK_API void dstpmarktrb2(std::int32_t* result, const std::int32_t* stm, const std::int32_t* usr);

@@ -1,8 +1,9 @@
 // Test support of the databank services: a user databank (LID 6) whose catalog rows name
 // its file, the engine records of the row layer's fixture with the shared pool's lists,
-// every test thread's catalog statement STM_MOS_DATABANK (a hand-made program that
-// delivers the rows a test sets), and statements whose section lists name tables of that
-// databank.
+// every test thread's catalog statements STM_MOS_DATABANK (a hand-made program that
+// delivers the rows a test sets) and STM_MOS_TABLEX (the stand-in that delivers the catalog
+// rows of the tables a test defines), and statements whose section lists name tables of
+// that databank.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,9 +28,9 @@
 #include "exec/rowlayer/engine_fixture.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
-#include "services/databanks/databank_seams.h"
 #include "services/databanks/databank_support.h"
 #include "services/databanks/databanks.h"
+#include "services/lookups/tablex_test_support.h"
 #include "services/stmtpool/pool_seams.h"
 #include "services/stmtpool/shared_pool.h"
 #include "types/decimal/decimal_binary.h"
@@ -109,14 +110,7 @@ inline const Image& image() {
 
 // A number of the data area (NULL when `value` is empty).
 inline void put_number(std::uint8_t* at, std::optional<std::int32_t> value) {
-  if (!value.has_value()) {
-    std::fill_n(at, number_bytes, exec::indicator_null);
-    return;
-  }
-  const std::int32_t desc[3] = {0, number_precision, 0};
-  std::int32_t status = 0;
-  mdrcxi_c(&status, at, desc, *value);
-  EXPECT_EQ(status, 0);
+  put_row_number(at, number_bytes, value);
 }
 // A character value: indicator 0 and `text` blank-padded to `length` - 1 bytes.
 inline void put_text(std::uint8_t* at, std::int32_t length, std::string_view text) {
@@ -158,6 +152,7 @@ class DatabanksTest : public EngineTest {
     services::stmtpool::seams::register_internal_image(
         catalog_statement::internal_id, {im.section, im.storage.data(), catalog_statement::data_words});
     ASSERT_NO_FATAL_FAILURE(load_catalog_statement(current_thread()));
+    ASSERT_NO_FATAL_FAILURE(tablex_.load(current_thread()));
     ASSERT_EQ(create_databank("BANK6", lid, 20), 0);
     ASSERT_EQ(close_databank(lid), 0);
     rows({master()});
@@ -177,6 +172,7 @@ class DatabanksTest : public EngineTest {
   std::int32_t attach_thread() {
     const std::int32_t thr = EngineTest::attach_thread();
     load_catalog_statement(thr);
+    tablex_.load(thr);
     return thr;
   }
   // The calling thread's THR.
@@ -232,13 +228,15 @@ class DatabanksTest : public EngineTest {
 
   // --- Tables and statements ---------------------------------------------------------------------
 
-  // A table of the databank (key 4 bytes, record `reclen` bytes) whose definition the
-  // catalog stand-in answers. The databank must be open.
+  // A table of the databank (key 4 bytes, record `reclen` bytes) whose catalog rows the
+  // TABLEX stand-in delivers. The databank must be open.
   void define(std::int32_t tname, std::int32_t reclen = 8) {
-    const std::int32_t p = define_table(TableSpec(tname).in(lid).record(reclen));
-    const std::int32_t n = sql_pool_record_words(dbdyn2, p);
-    db::register_table_definition(tname, std::vector<std::int32_t>(&word(p, 0), &word(p, 0) + n));
-    defined_.push_back(tname);
+    define_in_catalog(define_table(TableSpec(tname).in(lid).record(reclen)));
+  }
+  // The table of definition record `p` (an SQL-pool record) in the catalog the lookup reads.
+  void define_in_catalog(std::int32_t p) {
+    tablex_.define_pool_record(p);
+    defined_.push_back(word(p, exec::tdef::tname));
   }
 
   // Words of a TDA with its row buffer in a statement's storage.
@@ -328,10 +326,12 @@ class DatabanksTest : public EngineTest {
   std::vector<std::int32_t> catalog_statements_;
 
  protected:
+  // At the end of a test, when the statements of threads gone may be freed already.
   void forget_definitions() {
-    for (const std::int32_t t : defined_) db::register_table_definition(t, {});
+    tablex_.reset();
     defined_.clear();
   }
+  TablexStandIn tablex_;
 };
 
 }  // namespace tavik::testing

@@ -16,6 +16,7 @@
 #include "exec/rowlayer/write_sets.h"
 #include "services/databanks/databank_support.h"
 #include "services/databanks/databanks.h"
+#include "services/lookups/lookups.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"

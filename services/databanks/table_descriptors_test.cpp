@@ -9,6 +9,7 @@
 #include "exec/records/row_access_layout.h"
 #include "services/databanks/databanks.h"
 #include "services/databanks/databanks_test_support.h"
+#include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
 
 namespace tavik::testing {
@@ -117,9 +118,8 @@ TEST_F(TableDescriptorsTest, DefinitionFailuresEndTheOpenWithTheTableClosed) {
 TEST_F(TableDescriptorsTest, ADatabankThatDoesNotOpenEndsTheTablesOpen) {
   constexpr std::int32_t elsewhere = 9;  // a databank without catalog rows
   const std::int32_t p = define_table(TableSpec(104).in(lid));
-  std::vector<std::int32_t> definition(&word(p, 0), &word(p, 0) + sql_pool_record_words(dbdyn2, p));
-  definition[exec::tdef::lid] = elsewhere;
-  db::register_table_definition(104, definition);
+  word(p, exec::tdef::lid) = elsewhere;
+  define_in_catalog(p);
   const std::int32_t s = statement(usr_, {{104, 3}});
   word(usr_, ub::rvec_seqno) = 77;
   EXPECT_EQ(open_permanent(s), db::code::bad_catalog_row);
@@ -131,7 +131,6 @@ TEST_F(TableDescriptorsTest, ADatabankThatDoesNotOpenEndsTheTablesOpen) {
   EXPECT_EQ(tcb_count(), 0);
   EXPECT_EQ(uses(elsewhere), 0);
   EXPECT_EQ(open(db::open_mode::look_up, elsewhere)[ob::mode], db::open_mode::look_up);
-  db::register_table_definition(104, {});
 }
 
 // A table of an older release's SYSDB is described by its lengths alone, without a lookup.

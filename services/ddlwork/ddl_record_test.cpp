@@ -53,7 +53,6 @@ class DdlRecordTest : public DatabanksTest {
         duetp1(s);
       }
     }
-    for (const std::int32_t t : partners_) services::databanks::register_table_definition(t, {});
     DatabanksTest::TearDown();
   }
   std::int32_t tp() const { return word(usr_, ub::tp); }
@@ -127,15 +126,11 @@ class DdlRecordTest : public DatabanksTest {
     const IndexSpec fk{exec::icb::kind_foreign_key, child_fk, tname, tname, {{4, 4, 0}, {0, 4, exec::xd::kind_base_key}}};
     for (const TableSpec& spec : {TableSpec(tname).in(lid).referenced({child_fk, child, tname}),
                                   TableSpec(child).in(lid).record(12).index(fk)}) {
-      const std::int32_t p = define_table(spec);
-      services::databanks::register_table_definition(
-          spec.tname, std::vector<std::int32_t>(&word(p, 0), &word(p, 0) + sql_pool_record_words(dbdyn2, p)));
-      partners_.push_back(spec.tname);
+      define_in_catalog(define_table(spec));
     }
     ASSERT_EQ(DatabanksTest::close(), 0);
   }
   std::int32_t usr_ = 0;
-  std::vector<std::int32_t> partners_;
 };
 
 TEST_F(DdlRecordTest, EveryRoutineNeedsTheRecord) {

@@ -28,8 +28,9 @@ namespace sd = exec::section_descriptor;
 constexpr std::int32_t thread_record_variable = 1;
 // The sequence statement's entry point.
 constexpr std::int32_t first_pc = 2;
-// The status of a load that should not do databank bookkeeping (the dictionary's -1).
-constexpr std::int32_t no_bookkeeping = -1;
+// The update statement is opened with the databank bookkeeping of an ordinary statement, so
+// that SYSDB joins the transaction's databanks and its commit carries the update.
+constexpr std::int32_t with_bookkeeping = 0;
 constexpr std::uint8_t indicator_null = 0xFF;
 
 // Update statement parameters and sequence statement results.
@@ -135,7 +136,7 @@ TAVIK_API void dsusq2_c(std::int32_t* status, std::int32_t id, std::int32_t a, s
   namespace seams = tavik::services::stmtpool::seams;
   const seams::InternalImage image = seams::find_internal_image(update_statement_id);
   const std::int32_t kept_statement = status[2];
-  std::array<std::int32_t, 3> load{no_bookkeeping, usr, 0};
+  std::array<std::int32_t, 3> load{with_bookkeeping, usr, 0};
   dslmo3_c(load.data(), update_statement_id, image.code.data(), static_cast<std::int32_t>(image.code.size()),
            image.storage, image.storage_words);
   status[2] = kept_statement;

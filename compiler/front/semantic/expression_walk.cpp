@@ -17,6 +17,7 @@
 #include "compiler/front/values/operation_collation.h"
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "services/lookups/lookups.h"
 #include "types/collation/collation_interface.h"
 
 namespace tavik::compiler::analysis {

@@ -219,7 +219,7 @@ class LikeBoundTest : public ExpressionWalkTest {
     }
     scope_.table().qmabix = noting_qmabix;
     scope_.table().qmaval = typing_qmaval;
-    stubs::stub_state().collation_loader = load_collation;
+    load_collation(code_collation);
   }
   void TearDown() override {
     tavik::collation_pool::drop_pool();
@@ -242,7 +242,6 @@ std::vector<std::uint8_t> bytes_of(std::string_view head, std::size_t pads, std:
 
 TEST_F(LikeBoundTest, TheUpperBoundIsPaddedWithTheHighestCharacterOfTheCollation) {
   const Bound b = upper("SELECT QTY FROM EVENTS WHERE CODE LIKE 'ab%'");
-  ASSERT_EQ(stubs::stub_state().collation_loads, std::vector<std::int32_t>{code_collation});
   std::uint8_t high = 0;
   ASSERT_EQ(csphighchar_c(&high, code_collation), 0);
   EXPECT_EQ(b.kind, k::le);
@@ -253,7 +252,6 @@ TEST_F(LikeBoundTest, TheUpperBoundIsPaddedWithTheHighestCharacterOfTheCollation
 
 TEST_F(LikeBoundTest, WithoutACollationThePadIs0xFF) {
   const Bound b = upper("SELECT QTY FROM EVENTS WHERE WORD LIKE 'ab%'");
-  EXPECT_TRUE(stubs::stub_state().collation_loads.empty());
   EXPECT_EQ(b.kind, k::le);
   EXPECT_EQ(b.bytes, bytes_of("ab", 6, 0xFF));
   // Under NOT LIKE the upper bound turns into >.
@@ -271,17 +269,14 @@ TEST_F(LikeBoundTest, ANationalColumnWidensTheBoundToCodePoints) {
   EXPECT_EQ(b.type_length, 10);
 }
 
+// A collation that is not in the pool is loaded from the catalog; without the catalog's
+// collation statement the load fails and its error is reported.
 TEST_F(LikeBoundTest, ACollationThatCannotBeLoadedIsReported) {
-  stubs::stub_state().collation_loader = nullptr;
-  stubs::stub_state().collation_load_status = -19078;
+  constexpr std::int32_t invalid_statement = -19039;
+  tavik::collation_pool::drop_pool();
+  ASSERT_EQ(tavik::collation_pool::create_pool(), 0);
   bounds().clear();
-  EXPECT_EQ(compile("SELECT QTY FROM EVENTS WHERE CODE LIKE 'ab%'").codes, std::vector<std::int32_t>{-19078});
-  // Loaded in name only: the collation is still not there, an internal error.
-  stubs::stub_state().collation_load_status = 0;
-  compile("SELECT QTY FROM EVENTS WHERE CODE LIKE 'ab%'");
-  ASSERT_FALSE(ct::reported().empty());
-  EXPECT_EQ(ct::reported().back().code, err::main_switch);
-  EXPECT_EQ(ct::reported().back().text, "N\tQMA: qmsema");
+  EXPECT_EQ(compile("SELECT QTY FROM EVENTS WHERE CODE LIKE 'ab%'").codes, std::vector<std::int32_t>{invalid_statement});
 }
 
 TEST_F(LikeBoundTest, ANationalBoundBesideACharacterColumnNarrowsToBytes) {

@@ -39,13 +39,6 @@ void run(PhaseHook hook, CompileContext* context) {
 using tavik::compiler::CompileContext;
 using tavik::compiler::stubs::stub_state;
 
-void dscol2_c(std::int32_t* status, std::int32_t, std::int32_t id) {
-  auto& s = stub_state();
-  s.collation_loads.push_back(id);
-  if (s.collation_loader != nullptr) s.collation_loader(id);
-  status[0] = s.collation_load_status;
-}
-
 void qqopt(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().optimizer, context); }
 
 void qqbeag(CompileContext* context, std::int32_t, std::int32_t* program_area) {

@@ -1,12 +1,12 @@
-// Forward stubs: the routines of the engine services, the optimizer and code generator,
+// Forward stubs: the routines of the optimizer and code generator,
 // the DDL executors and the front end's own later phases that the compile driver and the
 // diagnostics call before those subsystems exist. This is the only place that holds
 // them; each one goes when the issue that builds the real routine lands, and the
 // declarations below are the signatures the real routines keep.
 //
 // Every stub answers as a test programs it through stub_state(): phases run a hook that
-// may report, set context fields, request a restart or unwind; collation loads, rollbacks
-// and recorded references are kept for the test to read. Hooks are plain function
+// may report, set context fields, request a restart or unwind; rollbacks and recorded
+// references are kept for the test to read. Hooks are plain function
 // pointers, so that no frame with a destructor lies between the phase trap and an exit
 // taken in a hook.
 #pragma once
@@ -18,13 +18,6 @@
 #include "compiler/front/workspace/compile_context.h"
 #include "runtime/platform/api.h"
 #include "services/sessions/sessions.h"
-
-// --- Engine services ---------------------------------------------------------------------
-
-// The SQL-pool areas of the compiler (dsaps2, dscop2) are the session services' own.
-// Loads one collation (mode 1, by id) or all collations (mode 3) into the collation pool;
-// status {code out, session index}.
-TAVIK_API void dscol2_c(std::int32_t* status, std::int32_t mode, std::int32_t id);
 
 // --- Optimizer and code generator --------------------------------------------------------
 
@@ -79,12 +72,6 @@ struct StubState {
   std::int32_t schema_ends = 0;    // qqdesc
   std::int32_t reference_stop_at = 0;  // qqdior answers stop on this call (1-based), 0 never
   std::vector<Reference> references;
-
-  // Collation loads: the status answered, the ids asked for, and a hook that may load the
-  // collation into the pool before the answer.
-  std::int32_t collation_load_status = 0;
-  std::vector<std::int32_t> collation_loads;
-  void (*collation_loader)(std::int32_t id) = nullptr;
 };
 
 // The stubs' state (one per process; tests reset it).

@@ -1,0 +1,87 @@
+// The frame every catalog row primitive runs in (hidden): its statement slot in the session's
+// dictionary work area, its image loaded there at its first call in a dictionary work, the
+// arguments moved into the statement's parameters, the statement marked open and run, and
+// the outputs moved out. Also the code tables several primitives translate to catalog texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tavik::dictionary::primitives {
+
+// A primitive's precompiled statement image: its two generated tables and their sizes.
+struct Image {
+  const std::int16_t* section;
+  std::int32_t n;
+  const std::int32_t* storage;
+  std::int32_t m;
+};
+
+// How a call begins.
+enum class Start {
+  plain,      // every call loads on first use, moves its arguments and runs
+  cursor,     // status word 0 nonzero: a first call (a restart); 0: the next row
+  open_code,  // status word 0 is the open code the statement must be opened with
+};
+
+class Call {
+ public:
+  // Steps 1 to 3: the work area, the slot, the image loaded when the slot is empty. On
+  // failure the status word holds the error and ok() is false.
+  Call(std::int32_t* status, std::int32_t slot_number, const Image& image, Start start = Start::plain);
+
+  bool ok() const { return ok_; }
+  // A cursor's next call: no arguments are moved.
+  bool continuing() const { return continuing_; }
+
+  // --- Step 4: arguments (a failed move ends the call with its error) ---
+  Call& integer(std::int32_t k, std::int32_t value);
+  Call& null(std::int32_t k);
+  Call& fixed(std::int32_t k, std::span<const std::uint8_t> text);  // blank-padded
+  Call& varying(std::int32_t k, std::span<const std::uint8_t> text);  // length into k + 1
+  // A schema name: the dictionary work's default schema when `text` is empty.
+  Call& schema(std::int32_t k, std::span<const std::uint8_t> text);
+
+  // Steps 5 to 7: marks the statement open (not for a cursor's next row), runs it, and
+  // answers the slot's code word, which is also left in the status word.
+  std::int32_t run();
+
+  // --- Outputs (nullopt for NULL or a value that cannot be read) ---
+  std::optional<std::int32_t> integer(std::int32_t k) const;
+  std::optional<std::vector<std::uint8_t>> varying(std::int32_t k) const;
+  std::optional<std::vector<std::uint8_t>> fixed(std::int32_t k) const;
+
+  // Ends the call with `code` in the status word.
+  void finish(std::int32_t code);
+
+ private:
+  std::int32_t move_result(std::int32_t status);
+  // One argument move, unless the call failed or continues a cursor.
+  template <typename Move>
+  Call& move(Move move);
+  std::int32_t* status_;
+  std::int32_t* slot_ = nullptr;
+  std::int32_t area_ = 0;
+  bool ok_ = false;
+  bool continuing_ = false;
+};
+
+// --- Code tables: the catalog texts of the callers' code numbers (nullopt outside) ---
+std::optional<std::string_view> object_kind(std::int32_t code);
+std::optional<std::string_view> privilege_kind(std::int32_t code);
+std::optional<std::string_view> constraint_kind(std::int32_t code);
+std::optional<std::string_view> ident_kind(std::int32_t code);
+std::optional<std::string_view> table_kind(std::int32_t code);
+std::optional<std::string_view> usage_kind(std::int32_t code);
+inline constexpr std::string_view yes = "YES";
+inline constexpr std::string_view no = "NO ";
+
+// A string view as the byte span the moves take.
+inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace tavik::dictionary::primitives

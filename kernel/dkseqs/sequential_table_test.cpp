@@ -117,6 +117,19 @@ class SequentialTableTest : public BtreeTest {
     return page_field(page, static_cast<std::size_t>(w) * 4);
   }
 
+  // Changes the table's first index page in the pool through `edit` and marks it changed.
+  template <class Edit>
+  void change_first_index_page(Edit edit) const {
+    std::array<std::int32_t, request::words> rq{};
+    rq[request::databank] = databank();
+    rq[request::page_id] = index_pages().second;
+    rq[request::page_bytes] = 2048;
+    const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    edit(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048));
+    dkput0_c(put_mode::changed, buffer);
+  }
+
   void flush_and_forget() const {
     std::array<std::int32_t, request::words> flush{};
     flush[request::databank] = databank();
@@ -374,16 +387,9 @@ TEST_F(SequentialTableTest, ClosingADroppedTableFreesItsPagesOnEveryCopy) {
 TEST_F(SequentialTableTest, ADamagedIndexEntryNeverFreesTheHeaderOrABitmapPage) {
   make();
   for (std::int32_t i = 0; i < 12; ++i) append(Record(120, i));  // three data pages
-  const std::int32_t first = index_pages().second;
-  std::array<std::int32_t, request::words> rq{};
-  rq[request::databank] = databank();
-  rq[request::page_id] = first;
-  rq[request::page_bytes] = 2048;
-  const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
-  ASSERT_GT(buffer, 0);
-  std::span<std::uint8_t> ix(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048);
-  set_page_field(ix, (seq::index_page::first_entry + 1) * 4, header_page_id);
-  dkput0_c(put_mode::changed, buffer);
+  change_first_index_page([](std::span<std::uint8_t> ix) {
+    set_page_field(ix, (seq::index_page::first_entry + 1) * 4, header_page_id);
+  });
   const std::int32_t before = blocks_in_use(databank());
   EXPECT_EQ(empty(1), err::corrupt_index_page);
   EXPECT_EQ(blocks_in_use(databank()), before);
@@ -398,17 +404,10 @@ TEST_F(SequentialTableTest, ADamagedIndexEntryNeverFreesTheHeaderOrABitmapPage) 
 TEST_F(SequentialTableTest, ADataPageListedTwiceEndsTheRead) {
   make();
   for (std::int32_t i = 0; i < 12; ++i) append(Record(120, i));  // three data pages
-  const std::int32_t first = index_pages().second;
-  std::array<std::int32_t, request::words> rq{};
-  rq[request::databank] = databank();
-  rq[request::page_id] = first;
-  rq[request::page_bytes] = 2048;
-  const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
-  ASSERT_GT(buffer, 0);
-  std::span<std::uint8_t> ix(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048);
-  const std::size_t first_entry = static_cast<std::size_t>(seq::index_page::first_entry) * 4;
-  set_page_field(ix, first_entry + 8, page_field(ix, first_entry));
-  dkput0_c(put_mode::changed, buffer);
+  change_first_index_page([](std::span<std::uint8_t> ix) {
+    const std::size_t first_entry = static_cast<std::size_t>(seq::index_page::first_entry) * 4;
+    set_page_field(ix, first_entry + 8, page_field(ix, first_entry));
+  });
   for (const bool forwards : {true, false}) {
     SCOPED_TRACE(forwards ? "forwards" : "backwards");
     kw(databank() + dbce::error) = 0;  // the first direction's report took the databank out of use

@@ -55,11 +55,6 @@ struct Run {
   std::int32_t& rvec(std::int32_t word) const { return words[word]; }
 };
 
-// A record of the SQL pool by its 1-based index; null for index 0 or without a pool.
-inline std::int32_t* pool_record(std::int32_t index) {
-  return index > 0 && dbdyn2 != nullptr ? dbdyn2 + (index - 1) : nullptr;
-}
-
 // The entry steps of a call; false when the run already stopped (its result copied out).
 bool start_run(Run& run);
 // Runs instructions from run.pc until the run returns to its caller.

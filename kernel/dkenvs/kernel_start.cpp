@@ -15,6 +15,7 @@ namespace tavik::kernel {
 namespace {
 
 DatabankCloser databank_closer = nullptr;
+CommitApplier commit_applier = nullptr;
 
 bool area_built() { return dkshr1 != nullptr && kw(area::size_words) >= min_built_words; }
 
@@ -118,6 +119,7 @@ void close_all_databanks() {
 }  // namespace
 
 void set_databank_closer(DatabankCloser closer) { databank_closer = closer; }
+void set_commit_applier(CommitApplier applier) { commit_applier = applier; }
 
 }  // namespace tavik::kernel
 
@@ -157,6 +159,7 @@ TAVIK_API void dkbeg1(std::int32_t* start) {
 
 TAVIK_API void dkend1() {
   if (multi_user()) return;
+  if (commit_applier != nullptr && dkshr1 != nullptr) commit_applier();
   close_all_databanks();
 }
 

@@ -41,6 +41,13 @@ using DatabankCloser = std::int32_t (*)(std::int32_t entry, std::int32_t mode);
 void set_databank_closer(DatabankCloser closer);
 inline constexpr std::int32_t close_at_system_end = -22;
 
+// Applies the secured commits still waiting for their batch; 0 or the first failure,
+// whose records stay in the commit set for the restart. Part of the commit driver
+// (dkcmt1), which registers it; dkend1 runs it before the databanks close, so a stop
+// leaves no committed change behind table entries that the next start no longer has.
+using CommitApplier = std::int32_t (*)();
+void set_commit_applier(CommitApplier applier);
+
 }  // namespace tavik::kernel
 
 // Start and stop.

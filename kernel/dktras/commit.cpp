@@ -17,6 +17,7 @@
 #include "kernel/dkbtrs/table_internal.h"
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/forward_stubs.h"
+#include "kernel/dkenvs/kernel_start.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dktras/transaction_internal.h"
@@ -522,6 +523,7 @@ TAVIK_API void dkcmt1(std::int32_t* b, std::int32_t* result, std::int32_t* curso
   if (kw(area_sysdb::registry_table) > 0 && state_word(tss, se::kind) == ws::ordinary_kind &&
       static_cast<std::uint32_t>(current) % apply_batch != 0) {
     if (kind != ws::end_prepare) b[ws::end_block::tss] = 0;  // waits in state 17
+    set_commit_applier(apply_secured_commits);
     return;
   }
   b[ws::end_block::kind] = apply_waiting();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kernel/dkbtrs/index_build.h"
+#include "kernel/dkenvs/kernel_start.h"
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "kernel/dktras/transaction_internal.h"
@@ -79,6 +80,22 @@ TEST_F(CommitTest, WithLoggingOnFourCommitsWaitAndTheFifthAppliesAllInExecutionO
   EXPECT_EQ(kw(at::secured_count), 5);
   EXPECT_EQ(kw(area_commit::limit_page), kw(area_commit::end_page));
   EXPECT_EQ(kw(area_commit::limit_word), kw(area_commit::end_word));
+}
+
+// A stop with commits waiting for their batch applies them before the databanks close:
+// their records name open-table entries that a start in the same process no longer has.
+TEST_F(CommitTest, TheKernelStopAppliesTheCommitsWaitingForTheirBatch) {
+  logging_on();
+  ASSERT_EQ(commit_one(ws::code::insert, 7, 1), 0);
+  ASSERT_EQ(commit_one(ws::code::update, 7, 2), 0);
+  ASSERT_EQ(entries_in_state(txn::state::committed), 2);
+  dkend1();
+  EXPECT_EQ(entries_in_state(txn::state::committed), 0);
+  EXPECT_EQ(kw(at::applied_execution), 2);
+  ASSERT_EQ(open_databank("TRANS", databank_id::transdb), 0);
+  ASSERT_EQ(open_databank("BANK", bank), 0);
+  reopen_accounts(1);
+  EXPECT_EQ(committed(7), 2);
 }
 
 TEST_F(CommitTest, ASpecialKindAppliesAtOnceWithTheCommitsWaiting) {

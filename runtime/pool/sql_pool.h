@@ -45,6 +45,9 @@ void set_sql_pool_system_record(std::int32_t* pool, std::int32_t record);
 // callers that keep a record's index in storage a program can write and must not reach
 // past the record. For the engine's modules only, not exported.
 std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record);
+// The first word of the process pool's record at 1-based index p; null for index 0 or
+// without a pool.
+inline std::int32_t* pool_record(std::int32_t p) { return p > 0 && dbdyn2 != nullptr ? dbdyn2 + (p - 1) : nullptr; }
 }  // namespace tavik
 
 // Statistics: 30 bytes of pool and areas; 31 bytes in use (with the header); 47 bytes

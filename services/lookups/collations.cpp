@@ -30,12 +30,12 @@ constexpr std::int32_t national_bytes = 3;
 constexpr std::int32_t kept_characters = 2400;
 constexpr std::int32_t piece_characters = 800;
 
-namespace result {
+namespace text_slot {
 inline constexpr std::int32_t id = 1;
 inline constexpr std::int32_t piece = 2;
 inline constexpr std::int32_t length = 3;
 inline constexpr std::int32_t text = 4;
-}  // namespace result
+}  // namespace text_slot
 
 // A text buffer of n characters in the SQL pool, freed with the object.
 class Buffer {
@@ -76,7 +76,7 @@ struct Definition {
 
   // Places the row's piece behind what is there, as far as the definition reaches.
   void place(const InternalRun& run, Buffer& buffer) {
-    const auto piece = run.varying(result::text, national_bytes);
+    const auto piece = run.varying(text_slot::text, national_bytes);
     if (!piece) return;
     const std::int32_t room = std::min(length, buffer.capacity()) - filled;
     const std::int32_t characters =
@@ -101,7 +101,7 @@ std::int32_t one_collation(InternalRun& run, std::int32_t id) {
     if (r != 0) return r;
     if (!run.delivered()) break;
     if (!d.open) {
-      d.length = std::max(run.integer(result::length).value_or(0), 0);
+      d.length = std::max(run.integer(text_slot::length).value_or(0), 0);
       if (!buffer.reserve(d.length)) return code::pool_exhausted;
       d.open = true;
     }
@@ -119,8 +119,8 @@ std::int32_t all_collations(InternalRun& run) {
   for (std::int32_t r = run.start();; r = run.next()) {
     if (r != 0) return r;
     if (!run.delivered()) break;
-    if (run.integer(result::piece) == 1) {
-      d = Definition{run.integer(result::id).value_or(0), std::max(run.integer(result::length).value_or(0), 0), 0,
+    if (run.integer(text_slot::piece) == 1) {
+      d = Definition{run.integer(text_slot::id).value_or(0), std::max(run.integer(text_slot::length).value_or(0), 0), 0,
                      true};
       if (!buffer.reserve(d.length)) return code::pool_exhausted;
     }

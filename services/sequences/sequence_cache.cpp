@@ -47,7 +47,6 @@ inline constexpr std::int32_t cycle_count = 8;
 constexpr std::int32_t no_value_yet = -1;
 constexpr std::int32_t active = 0;
 
-std::int32_t* rec(std::int32_t p) { return p > 0 ? dbdyn2 + (p - 1) : nullptr; }
 
 std::int32_t allocate(std::int32_t words) {
   std::int32_t r = 0;
@@ -59,14 +58,14 @@ void release(std::int32_t record) {
 }
 
 std::int32_t fail(std::int32_t usr, std::int32_t error) {
-  if (std::int32_t* u = rec(usr); u != nullptr && error < 0) u[ub::rvec_rcode] = error;
+  if (std::int32_t* u = pool_record(usr); u != nullptr && error < 0) u[ub::rvec_rcode] = error;
   return error;
 }
 
 // Sets a session word for the lifetime of the object and puts it back afterwards.
 class SessionWord {
  public:
-  SessionWord(std::int32_t usr, std::int32_t field, std::int32_t value) : word_(rec(usr)[field]), kept_(word_) {
+  SessionWord(std::int32_t usr, std::int32_t field, std::int32_t value) : word_(pool_record(usr)[field]), kept_(word_) {
     word_ = value;
   }
   ~SessionWord() { word_ = kept_; }
@@ -185,8 +184,8 @@ void fill_entry(std::int32_t* e, std::int32_t id, const std::array<std::int32_t,
 }
 
 std::int32_t find_session_entry(std::int32_t usr, std::int32_t id) {
-  for (std::int32_t s = rec(usr)[ub::sequence_lcb]; s != 0; s = rec(s)[session_entry::next]) {
-    if (rec(s)[session_entry::id] == id) return s;
+  for (std::int32_t s = pool_record(usr)[ub::sequence_lcb]; s != 0; s = pool_record(s)[session_entry::next]) {
+    if (pool_record(s)[session_entry::id] == id) return s;
   }
   return 0;
 }
@@ -206,9 +205,9 @@ std::int32_t next_values(std::int32_t usr, std::int32_t id, std::int32_t count, 
   std::int32_t lock = 0;
   dssequenceinit3_c(init.data(), id, &e_index, &s_index, &bucket, &lock);
   if (init[0] != 0) return init[0];
-  std::int32_t* e = rec(e_index);
+  std::int32_t* e = pool_record(e_index);
   const auto finish = [lock](std::int32_t result) {
-    mdrdeq(rec(lock));
+    mdrdeq(pool_record(lock));
     return result;
   };
   if (e[entry::exhausted] != 0 || (e[entry::increment] == 0 && e[entry::cycles] != 0)) {
@@ -234,8 +233,8 @@ std::int32_t next_values(std::int32_t usr, std::int32_t id, std::int32_t count, 
   e[entry::has_value] = 1;
   e[entry::left] += block_values * (count / block_values) - count;
   *value = now.value - (count - 1);
-  rec(s_index)[session_entry::value] = *value;
-  rec(s_index)[session_entry::present] = 1;
+  pool_record(s_index)[session_entry::value] = *value;
+  pool_record(s_index)[session_entry::present] = 1;
   return finish(0);
 }
 
@@ -243,35 +242,36 @@ std::int32_t next_values(std::int32_t usr, std::int32_t id, std::int32_t count, 
 }  // namespace tavik::services::sequences
 
 using namespace tavik::services::sequences;
+using tavik::pool_record;
 
 TAVIK_API void dssequenceinit3_c(std::int32_t* record, std::int32_t id, std::int32_t* entry_out,
                                  std::int32_t* session_out, std::int32_t* bucket_out, std::int32_t* lock_out) {
   const std::int32_t m = record[0];
   const std::int32_t usr = record[1];
   const std::int32_t system = tavik::sql_pool_system_record(dbdyn2);
-  const std::int32_t list = system != 0 ? rec(system)[tavik::exec::sys::gseq_list] : 0;
+  const std::int32_t list = system != 0 ? tavik::pool_record(system)[tavik::exec::sys::gseq_list] : 0;
   if (list == 0) {
     record[0] = fail(usr, code::invalid_system);
     return;
   }
   std::int32_t s = find_session_entry(usr, id);
-  const std::int32_t* l = rec(list);
+  const std::int32_t* l = pool_record(list);
   const std::int32_t bucket = hl::bucket_of(id, l[hl::bucket_count]);
   const std::int32_t lock = list + hl::lock_of(l[hl::lock_stride], bucket);
-  std::int32_t& head = rec(list)[hl::head_of(l[hl::head_stride], bucket)];
-  mdrenq(rec(lock));
+  std::int32_t& head = pool_record(list)[hl::head_of(l[hl::head_stride], bucket)];
+  mdrenq(pool_record(lock));
   const auto refuse = [&](std::int32_t error) {
-    mdrdeq(rec(lock));
+    mdrdeq(pool_record(lock));
     record[0] = fail(usr, error);
   };
   std::int32_t e = head;
-  while (e != 0 && rec(e)[entry::id] != id) e = rec(e)[entry::next];
+  while (e != 0 && pool_record(e)[entry::id] != id) e = pool_record(e)[entry::next];
   if (e != 0) {
-    if ((rec(e)[entry::state] == mode::lock && m != mode::release) ||
+    if ((pool_record(e)[entry::state] == mode::lock && m != mode::release) ||
         (s == 0 && (m == mode::lock || m == mode::alter))) {
       return refuse(code::locked);
     }
-    if (s == 0) ++rec(e)[entry::use_count];
+    if (s == 0) ++pool_record(e)[entry::use_count];
   } else {
     e = allocate(entry::words);
     if (e == 0) return refuse(code::pool_exhausted);
@@ -286,17 +286,17 @@ TAVIK_API void dssequenceinit3_c(std::int32_t* record, std::int32_t id, std::int
       release(e);
       return refuse(r);
     }
-    fill_entry(rec(e), id, d);
-    rec(e)[entry::next] = head;
+    fill_entry(pool_record(e), id, d);
+    pool_record(e)[entry::next] = head;
     head = e;
   }
-  rec(e)[entry::state] = m == mode::alter ? mode::lock : m;
+  pool_record(e)[entry::state] = m == mode::alter ? mode::lock : m;
   if (s == 0) {
     s = allocate(session_entry::words);
     if (s == 0) return refuse(code::pool_exhausted);
-    rec(s)[session_entry::id] = id;
-    rec(s)[session_entry::next] = rec(usr)[tavik::exec::usr_block::sequence_lcb];
-    rec(usr)[tavik::exec::usr_block::sequence_lcb] = s;
+    pool_record(s)[session_entry::id] = id;
+    pool_record(s)[session_entry::next] = pool_record(usr)[tavik::exec::usr_block::sequence_lcb];
+    pool_record(usr)[tavik::exec::usr_block::sequence_lcb] = s;
   }
   *entry_out = e;
   *session_out = s;
@@ -309,11 +309,11 @@ TAVIK_API void dssequencevalue3_c(std::int32_t* record, std::int32_t id, std::in
   const std::int32_t usr = record[1];
   if (record[0] == current_value) {
     const std::int32_t s = find_session_entry(usr, id);
-    if (s == 0 || rec(s)[session_entry::present] == 0) {
+    if (s == 0 || pool_record(s)[session_entry::present] == 0) {
       record[0] = fail(usr, code::no_current_value);
       return;
     }
-    *value = rec(s)[session_entry::value];
+    *value = pool_record(s)[session_entry::value];
     record[0] = 0;
     return;
   }

@@ -59,15 +59,14 @@ inline constexpr std::int32_t second_flag = 7;
 inline constexpr std::int32_t last_value = 8;
 }  // namespace word
 
-std::int32_t* rec(std::int32_t p) { return p > 0 ? dbdyn2 + (p - 1) : nullptr; }
 
 // Whether result slot k of the statement holds a value whose first character is "Y".
 bool starts_with_y(std::int32_t stm, std::int32_t k) {
-  const std::int32_t* com = rec(rec(stm)[exec::stm::active_com]);
+  const std::int32_t* com = pool_record(pool_record(stm)[exec::stm::active_com]);
   const std::int32_t descriptor = com[exec::com::sd];
-  const std::int32_t* pair = rec(descriptor + rec(descriptor)[sd::output_start] + 2 * (k - 1));
+  const std::int32_t* pair = pool_record(descriptor + pool_record(descriptor)[sd::output_start] + 2 * (k - 1));
   if (pair[1] < 2) return false;
-  const auto* value = reinterpret_cast<const std::uint8_t*>(rec(com[exec::com::stg])) + pair[0];
+  const auto* value = reinterpret_cast<const std::uint8_t*>(pool_record(com[exec::com::stg])) + pair[0];
   return value[0] != indicator_null && value[1] == 'Y';
 }
 
@@ -83,7 +82,7 @@ void take_name(std::int32_t stm, std::int32_t k, std::uint8_t* out) {
 
 void fail(std::int32_t* status, std::int32_t usr, std::int32_t error) {
   status[0] = error;
-  if (std::int32_t* u = rec(usr); u != nullptr) u[ub::rvec_rcode] = error;
+  if (std::int32_t* u = pool_record(usr); u != nullptr) u[ub::rvec_rcode] = error;
 }
 
 }  // namespace
@@ -109,12 +108,12 @@ TAVIK_API void dsseq2(std::int32_t* status, std::uint8_t* names, std::int32_t* r
   std::array<std::int32_t, 2> s{};
   std::intptr_t thread = 0;
   mdrthg_c(s.data(), &thread, thread_record_variable);
-  const std::int32_t* thr = s[0] == 0 ? rec(static_cast<std::int32_t>(thread)) : nullptr;
+  const std::int32_t* thr = s[0] == 0 ? pool_record(static_cast<std::int32_t>(thread)) : nullptr;
   const std::int32_t stm = thr != nullptr ? thr[tavik::exec::thr::stm_mos_sequence] : 0;
   if (stm == 0) return fail(status, usr, invalid_program);
   std::int32_t moved = 0;
   dsmsi2_c(&moved, stm, parameter::id, record[word::id]);
-  rec(stm)[tavik::exec::stm::pc] = first_pc;
+  pool_record(stm)[tavik::exec::stm::pc] = first_pc;
   std::array<std::int32_t, 3> run{0, usr, stm};
   dsexe3(run.data());
   take_name(stm, result::schema, names);
@@ -132,7 +131,7 @@ TAVIK_API void dsseq2(std::int32_t* status, std::uint8_t* names, std::int32_t* r
 
 TAVIK_API void dsusq2_c(std::int32_t* status, std::int32_t id, std::int32_t a, std::int32_t f, std::int32_t b) {
   const std::int32_t usr = status[1];
-  std::int32_t* u = rec(usr);
+  std::int32_t* u = pool_record(usr);
   namespace seams = tavik::services::stmtpool::seams;
   const seams::InternalImage image = seams::find_internal_image(update_statement_id);
   const std::int32_t kept_statement = status[2];
@@ -145,15 +144,15 @@ TAVIK_API void dsusq2_c(std::int32_t* status, std::int32_t id, std::int32_t a, s
   std::array<std::int32_t, 3> block{0, usr, stm};
   std::int32_t result = set_update_parameters(stm, id, a, f, b);
   if (result == 0) {
-    rec(stm)[tavik::exec::stm::pc] = first_pc;
+    pool_record(stm)[tavik::exec::stm::pc] = first_pc;
     const std::int32_t order = dstpinccon2_c(usr);
     u[ub::cursor_order_number] = order;
-    rec(stm)[tavik::exec::stm::cursor_order_number] = order;
+    pool_record(stm)[tavik::exec::stm::cursor_order_number] = order;
     dstpimplstart2_c(&result, stm, usr);
     if (result >= 0) {
       // The program's row work may reuse the update scratch area.
       std::vector<std::int32_t> kept;
-      std::int32_t* scratch = rec(u[ub::pfurec]);
+      std::int32_t* scratch = pool_record(u[ub::pfurec]);
       if (scratch != nullptr) {
         // Its header and the row its record length names, never past the record.
         const std::int32_t row_words = (std::max(scratch[tavik::exec::tda::record_length], 0) + 3) / 4;
@@ -164,7 +163,7 @@ TAVIK_API void dsusq2_c(std::int32_t* status, std::int32_t id, std::int32_t a, s
       block[0] = 0;
       dsexe3(block.data());
       result = block[0];
-      if (scratch != nullptr) std::copy(kept.begin(), kept.end(), rec(u[ub::pfurec]));
+      if (scratch != nullptr) std::copy(kept.begin(), kept.end(), pool_record(u[ub::pfurec]));
     }
   }
   block[0] = 0;

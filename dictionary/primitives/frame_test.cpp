@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "dictionary/images/thread_images_fixture.h"
 #include "dictionary/primitives/primitives.h"
+#include "rows_images.h"
 
 namespace tavik::testing {
 namespace {
-
-namespace pr = dictionary::primitives;
 
 TEST(CodeTables, TextsAndGaps) {
   EXPECT_EQ(pr::object_kind(6), "BASE TABLE");
@@ -53,6 +53,64 @@ TEST(TypeTriple, ByTypeName) {
            c.values.data(), triple.data());
     EXPECT_EQ(triple, c.triple);
   }
+}
+
+// --- The frame of the catalog row primitives, on the synonym insertion (slot 12) ----------------
+
+// A normal start with SYNONYMS described by its structure rows; the primitive's calls in and
+// outside a dictionary bracket of the thread's session.
+class PrimitiveFrame : public DictionaryWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override { return {synonyms}; }
+  // The synonym insertion as a primitive: SYNONYM_SYSID a, ORDINARY_SYSID b.
+  std::int32_t insert_synonym(std::int32_t a, std::int32_t b) {
+    std::array<std::int32_t, 2> s{0, usr_};
+    pr::Call call(s.data(), synonym_slot, synonym_image);
+    return call.integer(1, a).integer(2, b).run();
+  }
+  static constexpr std::int32_t synonyms = 12;
+  static constexpr std::int32_t synonym_slot = 12;
+  const pr::Image synonym_image{img::rows::isysct, img::rows::isy_n, img::rows::isystg, img::rows::isy_m};
+};
+
+TEST_F(PrimitiveFrame, OutsideDictionaryWorkNothingRuns) {
+  const std::int32_t loaded = statements();
+  EXPECT_EQ(insert_synonym(1, 2), pr::code::no_work_area);
+  EXPECT_EQ(statements(), loaded);
+}
+
+// The image is loaded at the first call of a dictionary work and stays for the later ones;
+// a new work loads it again. An insertion of an existing key answers 2.
+TEST_F(PrimitiveFrame, TheImageLoadsOncePerDictionaryWork) {
+  begin();
+  const std::int32_t before = statements();
+  EXPECT_EQ(insert_synonym(1, 2), 0);
+  const std::int32_t loaded = slot_statement(synonym_slot);
+  ASSERT_NE(loaded, 0);
+  EXPECT_EQ(statements(), before + 1);
+  EXPECT_EQ(insert_synonym(3, 4), 0);
+  EXPECT_EQ(insert_synonym(1, 5), 2) << "the key exists";
+  const auto row = read("SYNONYMS", {{"SYNONYM_SYSID", 1}}, {{"ORDINARY_SYSID", 0}});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, std::vector<Value>{2}) << "the existing row unchanged";
+  EXPECT_FALSE(read("SYNONYMS", {{"SYNONYM_SYSID", 9}}, {{"ORDINARY_SYSID", 0}}));
+  EXPECT_EQ(slot_statement(synonym_slot), loaded);
+  EXPECT_EQ(statements(), before + 1);
+  end();
+  begin();
+  EXPECT_EQ(slot_statement(synonym_slot), 0);
+  EXPECT_EQ(insert_synonym(6, 7), 0);
+  EXPECT_NE(slot_statement(synonym_slot), 0);
+}
+
+// A cursor's next call before any first call has nothing to continue: -19089, nothing runs.
+TEST_F(PrimitiveFrame, ACursorContinuedBeforeItsFirstCallIsRefused) {
+  begin();
+  std::array<std::int32_t, 2> s{0, usr_};
+  pr::Call call(s.data(), synonym_slot, synonym_image, pr::Start::cursor);
+  EXPECT_FALSE(call.ok());
+  EXPECT_EQ(call.run(), pr::code::invalid_parameter);
+  EXPECT_EQ(slot_statement(synonym_slot), 0);
 }
 
 }  // namespace

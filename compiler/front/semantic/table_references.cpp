@@ -268,6 +268,10 @@ std::int32_t join_entry(CompileContext& c, std::int32_t item, bool shared, bool 
     if (merged && is_column) set_word(c, value, col::merged, 1);
     return item;
   }
+  // A column the preserved side passes through that is already a copy made by a lower
+  // join is taken as it is: a new copy would differ only in whom it copies, and copying
+  // again at every level made a chain of n outer joins cost n * n copies.
+  if (is_column && !merged && !extended && word(c, value, col::copy_of) != 0) return item;
   std::int32_t copy = value;
   if (is_column) {
     copy = copy_node(c, value, expr::size_words);

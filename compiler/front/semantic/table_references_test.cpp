@@ -89,6 +89,34 @@ TEST_F(TableReferencesTest, AFromClauseOfMoreThan256TablesIsRefused) {
   EXPECT_TRUE(refused(from_clause(255, "LEFT JOIN") + " JOIN (B1 X1 JOIN B1 X2 ON X1.C = X2.C) ON A1.C = X1.C"));
 }
 
+// The columns an outer join passes through from its preserved side keep their nullability,
+// and the other side's become nullable, at every level of a chain; a chain of 256 left
+// joins compiles within an SQL pool of a few megabytes, as each level adds only its own
+// table's columns.
+TEST_F(TableReferencesTest, AChainOfOuterJoinsGrowsByItsOwnColumnsOnly) {
+  const auto nullable = [&](const std::string& sql) {
+    std::vector<std::int32_t> out;
+    for (const ct::Item& i : bound(sql).items) out.push_back(i.nullable);
+    return out;
+  };
+  EXPECT_EQ(nullable("SELECT * " + from_clause(4, "LEFT JOIN").substr(std::string_view("SELECT A1.C ").size())),
+            (std::vector<std::int32_t>{0, 1, 1, 1}));
+  // The preserved operand's columns come first: A2, then A1, which the RIGHT join made
+  // nullable and the LEFT join above passes through as it is.
+  EXPECT_EQ(nullable("SELECT * FROM B1 A1 RIGHT JOIN B1 A2 ON A1.C = A2.C LEFT JOIN B1 A3 ON A1.C = A3.C"),
+            (std::vector<std::int32_t>{0, 1, 1}));
+
+  const tavik::testing::Pool limited(1 << 19, 1 << 20);  // 2 MB, growing by 4 MB at most
+  dbdyn2 = limited.p();
+  const std::int32_t session = ct::install_session();
+  const std::int32_t saved = session_;
+  session_ = session;
+  EXPECT_EQ(codes(from_clause(256, "LEFT JOIN")), std::vector<std::int32_t>{});
+  ct::remove_session();
+  session_ = saved;
+  dbdyn2 = sql_.p();
+}
+
 TEST_F(TableReferencesTest, UsingAndNaturalJoinsMergeTheirColumns) {
   // The USING column first (from the preserved side), then the left's other columns, then
   // the right's; the right's columns of an outer join may be null.

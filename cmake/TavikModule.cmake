@@ -73,6 +73,21 @@ endfunction()
 # tavik_module(NAME [DEPS module...] [LIBS lib...] [TEST_LIBS lib...])
 # Sources: every *.cpp and *.c in the calling folder except *_test.cpp.
 # Tests: every *_test.cpp in the folder, in one executable NAME_test.
+# Registers one CTest test per test suite of a test program (named "<program>.<suite>",
+# the program's name without "_test"), listed after each build of the program.
+function(tavik_test_suites target timeout)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  string(REGEX REPLACE "_test$" "" prefix "${target}")
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "CTEST_FILE=${ctest_file}"
+            -D "TEST_PREFIX=${prefix}." -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_TIMEOUT=${timeout}" -P "${PROJECT_SOURCE_DIR}/cmake/list_test_suites.cmake"
+    BYPRODUCTS "${ctest_file}"
+    VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+endfunction()
+
 function(tavik_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   tavik_check_layers(${name} ${M_DEPS} ${M_TEST_LIBS})
@@ -107,9 +122,13 @@ function(tavik_module name)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${M_TEST_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
     target_compile_options(${name}_test PRIVATE ${TAVIK_TEST_COMPILE_OPTIONS})
+    # A position-dependent test program starts without the loader's relocation of every
+    # pointer in its data: each of the suite's thousands of processes saves that time.
+    set_target_properties(${name}_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_link_options(${name}_test PRIVATE -no-pie)
     tavik_unity_build(${name}_test)
     tavik_test_pch(${name}_test)
-    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    tavik_test_suites(${name}_test 900)
   endif()
 endfunction()
 

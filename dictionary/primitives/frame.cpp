@@ -20,6 +20,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "services/moves/value_moves.h"
 #include "services/stmtobj/request_stubs.h"
+#include "services/transactions/transactions.h"
 #include "types/decimal/numeric_status.h"
 
 namespace tavik::dictionary::primitives {
@@ -124,6 +125,15 @@ std::int32_t Call::run() {
     // A first call runs from the program's start, also when it restarts a cursor.
     constexpr std::int32_t first_pc = 2;  // behind the program's BEG
     w(slot_[sl::statement], exec::stm::pc) = first_pc;
+    // The statement joins the session's transaction before it touches a catalog table:
+    // without it the transaction would not know the databanks the run changes, and its
+    // commit would drop the changes as those of a reading transaction.
+    std::int32_t started = 0;
+    dstpimplstart2_c(&started, slot_[sl::statement], status_[1]);
+    if (started < 0) {
+      finish(started);
+      return status_[0];
+    }
   }
   // The run's changes carry the statement's cursor order number, as for any statement the
   // session runs.

@@ -24,7 +24,9 @@
 #include "dictionary/primitives/frame.h"
 #include "rows_images.h"
 
-namespace tavik::dictionary::primitives {
+// The members' own names live in a namespace of their own, apart from the other primitives'
+// sources that a unity build compiles with this one.
+namespace tavik::dictionary::primitives::object_rows {
 namespace {
 
 namespace rec = records;
@@ -120,24 +122,25 @@ std::int32_t take_name(const Call& call, std::int32_t k, std::uint8_t* buffer) {
 }
 
 }  // namespace
-}  // namespace tavik::dictionary::primitives
+}  // namespace tavik::dictionary::primitives::object_rows
 
 namespace pr = tavik::dictionary::primitives;
+namespace orw = tavik::dictionary::primitives::object_rows;
 
 // --- Objects ---------------------------------------------------------------------------------------
 
 TAVIK_API void ddiob1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
                         const std::uint8_t* name, std::int32_t name_length, std::int32_t kind, std::int32_t id) {
-  pr::Call call(status, pr::insert_object_slot, pr::insert_object_image);
-  const auto s = pr::name_of(schema, schema_length);
-  const auto n = pr::name_of(name, name_length);
+  pr::Call call(status, orw::insert_object_slot, orw::insert_object_image);
+  const auto s = orw::name_of(schema, schema_length);
+  const auto n = orw::name_of(name, name_length);
   const auto text = pr::object_kind(kind);
-  if (!pr::accept(call, s && n && text)) return;
+  if (!orw::accept(call, s && n && text)) return;
   call.schema(1, *s).varying(3, *n).fixed(5, pr::as_bytes(*text)).integer(6, id).run();
 }
 
 TAVIK_API void ddaob1_c(std::int32_t* status, std::int32_t id) {
-  pr::Call call(status, pr::alter_object_slot, pr::alter_object_image);
+  pr::Call call(status, orw::alter_object_slot, orw::alter_object_image);
   call.integer(1, id).run();
 }
 
@@ -146,11 +149,11 @@ TAVIK_API void ddgob1_c(std::int32_t* status, std::int32_t* id, const std::uint8
                         std::int32_t kind) {
   constexpr std::int32_t not_searched = 4;
   const bool use_check = status[0] != 0;
-  pr::Call call(status, pr::get_object_slot, pr::get_object_image);
-  const auto s = pr::name_of(schema, schema_length);
-  const auto n = pr::name_of(name, name_length);
-  if (!pr::accept(call, s && n)) return;
-  if (!pr::searched_kind(kind)) return call.finish(not_searched);
+  pr::Call call(status, orw::get_object_slot, orw::get_object_image);
+  const auto s = orw::name_of(schema, schema_length);
+  const auto n = orw::name_of(name, name_length);
+  if (!orw::accept(call, s && n)) return;
+  if (!orw::searched_kind(kind)) return call.finish(not_searched);
   const std::string_view text = *pr::object_kind(kind);
   if (call.schema(1, *s).varying(3, *n).fixed(5, pr::as_bytes(text)).integer(6, use_check ? 1 : 0).run() == 0) {
     *id = call.integer(1).value_or(0);
@@ -162,27 +165,27 @@ TAVIK_API void ddicm1_c(std::int32_t* status, const std::uint8_t* schema, std::i
                         std::int32_t column_length, std::int32_t kind, const std::uint8_t* text,
                         std::int32_t text_length) {
   constexpr std::int32_t column_kind = 8;
-  pr::Call call(status, pr::comment_slot, pr::comment_image);
-  const auto s = pr::name_of(schema, schema_length);
-  const auto n = pr::name_of(name, name_length);
-  const auto c = pr::name_of(column, kind == column_kind ? column_length : 0);
+  pr::Call call(status, orw::comment_slot, orw::comment_image);
+  const auto s = orw::name_of(schema, schema_length);
+  const auto n = orw::name_of(name, name_length);
+  const auto c = orw::name_of(column, kind == column_kind ? column_length : 0);
   const bool text_valid =
-      text_length >= 0 && text_length <= pr::comment_characters && (text_length == 0 || text != nullptr);
-  if (!pr::accept(call, s && n && c && text_valid && pr::commented_kind(kind))) return;
+      text_length >= 0 && text_length <= orw::comment_characters && (text_length == 0 || text != nullptr);
+  if (!orw::accept(call, s && n && c && text_valid && orw::commented_kind(kind))) return;
   call.schema(1, *s).varying(3, *n);
   if (kind == column_kind) call.varying(5, *c);
   else call.null(5);
-  const pr::Bytes comment(text, static_cast<std::size_t>(text_length) * pr::national_bytes);
+  const orw::Bytes comment(text, static_cast<std::size_t>(text_length) * orw::national_bytes);
   call.fixed(7, pr::as_bytes(*pr::object_kind(kind))).national(8, comment).run();
 }
 
 TAVIK_API void ddocr1_c(std::int32_t* status, std::int32_t user, std::int32_t user_kind, std::int32_t table,
                         const std::uint8_t* column, std::int32_t column_length, std::int32_t privilege) {
-  pr::Call call(status, pr::column_use_slot, pr::column_use_image);
-  const auto kind = pr::column_user_kind(user_kind);
+  pr::Call call(status, orw::column_use_slot, orw::column_use_image);
+  const auto kind = orw::column_user_kind(user_kind);
   const auto right = pr::privilege_kind(privilege);
-  const auto c = pr::name_of(column, column_length);
-  if (!pr::accept(call, kind && right && c && !c->empty())) return;
+  const auto c = orw::name_of(column, column_length);
+  if (!orw::accept(call, kind && right && c && !c->empty())) return;
   call.integer(1, user).fixed(2, pr::as_bytes(*kind)).integer(3, table).varying(4, *c);
   call.fixed(6, pr::as_bytes(*right)).run();
 }
@@ -190,10 +193,10 @@ TAVIK_API void ddocr1_c(std::int32_t* status, std::int32_t user, std::int32_t us
 // --- Tables ----------------------------------------------------------------------------------------
 
 TAVIK_API void dditb1(std::int32_t* status, const std::int32_t* table_record) {
-  namespace nt = pr::rec::new_table;
-  pr::Call call(status, pr::insert_table_slot, pr::insert_table_image);
+  namespace nt = orw::rec::new_table;
+  pr::Call call(status, orw::insert_table_slot, orw::insert_table_image);
   const auto kind = pr::table_kind(table_record[nt::kind]);
-  if (!pr::accept(call, kind.has_value())) return;
+  if (!orw::accept(call, kind.has_value())) return;
   const std::string_view approved = table_record[nt::level2_approved] != 0 ? pr::yes : pr::no;
   call.integer(1, table_record[nt::id]).fixed(2, pr::as_bytes(*kind)).integer(3, table_record[nt::columns]);
   call.integer(4, table_record[nt::record_length]).integer(5, table_record[nt::databank]);
@@ -203,29 +206,29 @@ TAVIK_API void dditb1(std::int32_t* status, const std::int32_t* table_record) {
 TAVIK_API void ddutx1(std::int32_t* status, const std::int32_t* table, const std::int32_t* key_columns,
                       const std::int32_t* key_length, const std::int32_t* columns,
                       const std::int32_t* record_length) {
-  pr::Call call(status, pr::level2_column_slot, pr::level2_column_image);
+  pr::Call call(status, orw::level2_column_slot, orw::level2_column_image);
   call.integer(1, *table).integer(2, *key_columns).integer(3, *key_length).integer(4, *columns);
   call.integer(5, *record_length).run();
 }
 
 TAVIK_API void ddutb1_c(std::int32_t* status, std::int32_t table) {
-  pr::Call call(status, pr::level2_approval_slot, pr::level2_approval_image);
+  pr::Call call(status, orw::level2_approval_slot, orw::level2_approval_image);
   call.integer(1, table).run();
 }
 
 TAVIK_API void ddutl1_c(std::int32_t* status, std::int32_t databank) {
-  pr::Call call(status, pr::inconsistent_keys_slot, pr::inconsistent_keys_image);
+  pr::Call call(status, orw::inconsistent_keys_slot, orw::inconsistent_keys_image);
   call.integer(1, databank).run();
 }
 
 TAVIK_API void ddust1(std::int32_t* status, const std::int32_t* statistics_record, const std::uint8_t* buffer) {
-  namespace st = pr::rec::statistics;
+  namespace st = orw::rec::statistics;
   constexpr std::array<char, 3> letters = {'F', 'A', 'I'};  // the statement's mode letters
   const std::int32_t mode = status[0];
-  pr::Call call(status, pr::statistics_slot, pr::statistics_image);
+  pr::Call call(status, orw::statistics_slot, orw::statistics_image);
   const bool known = mode >= st::of_table && mode <= st::of_index;
-  const auto column = pr::name_of(buffer, mode == st::of_column ? statistics_record[st::column_name_length] : 0);
-  if (!pr::accept(call, known && column && (mode != st::of_column || !column->empty()))) return;
+  const auto column = orw::name_of(buffer, mode == st::of_column ? statistics_record[st::column_name_length] : 0);
+  if (!orw::accept(call, known && column && (mode != st::of_column || !column->empty()))) return;
   const std::uint8_t letter = static_cast<std::uint8_t>(letters[static_cast<std::size_t>(mode - st::of_table)]);
   call.fixed(1, {&letter, 1}).integer(2, statistics_record[st::table]).integer(3, statistics_record[st::constraint]);
   const std::int32_t table_card = statistics_record[st::table_cardinality];
@@ -238,7 +241,7 @@ TAVIK_API void ddust1(std::int32_t* status, const std::int32_t* statistics_recor
   if (mode == st::of_column) call.varying(7, *column);
   else call.null(7);
   if (mode == st::of_column && counted) {
-    const auto value = [&](std::int32_t at) { return pr::Bytes(buffer + at, st::value_bytes); };
+    const auto value = [&](std::int32_t at) { return orw::Bytes(buffer + at, st::value_bytes); };
     call.binary(9, value(st::low_value_at)).binary(10, value(st::high_value_at));
   } else {
     call.null(9).null(10);
@@ -250,28 +253,28 @@ TAVIK_API void ddust1(std::int32_t* status, const std::int32_t* statistics_recor
 
 TAVIK_API void ddgtb1(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
                       std::int32_t* name_length, std::int32_t* id, std::int32_t* kind) {
-  pr::Call call(status, pr::table_name_slot, pr::table_name_image, pr::Start::open_code);
-  const auto s = pr::name_of(schema, *schema_length);
-  const auto n = pr::name_of(name, *name_length);
-  if (!pr::accept(call, s && n && !n->empty())) return;
-  pr::move_path(call, status[1], *s);
-  if (call.varying(pr::path_name_parameter, *n).run() != 0) return;
+  pr::Call call(status, orw::table_name_slot, orw::table_name_image, pr::Start::open_code);
+  const auto s = orw::name_of(schema, *schema_length);
+  const auto n = orw::name_of(name, *name_length);
+  if (!orw::accept(call, s && n && !n->empty())) return;
+  orw::move_path(call, status[1], *s);
+  if (call.varying(orw::path_name_parameter, *n).run() != 0) return;
   *id = call.integer(1).value_or(0);
   *kind = call.integer(2).value_or(0);
-  *schema_length = pr::take_name(call, 3, schema);
-  *name_length = pr::take_name(call, 5, name);
+  *schema_length = orw::take_name(call, 3, schema);
+  *name_length = orw::take_name(call, 5, name);
 }
 
 TAVIK_API void ddgtx1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
                         const std::uint8_t* name, std::int32_t name_length, std::int32_t* table_record) {
   const std::int32_t open_code = status[0];
-  pr::Call call(status, pr::base_table_slot, pr::base_table_image, pr::Start::open_code);
-  const auto s = pr::name_of(schema, schema_length);
-  const auto n = pr::name_of(name, name_length);
-  if (pr::accept(call, s && n && !n->empty())) {
-    pr::move_path(call, status[1], *s);
-    if (call.varying(pr::path_name_parameter, *n).run() == 0) {
-      for (std::int32_t w = 0; w < pr::rec::base_table::words; ++w) table_record[w] = call.integer(w + 1).value_or(0);
+  pr::Call call(status, orw::base_table_slot, orw::base_table_image, pr::Start::open_code);
+  const auto s = orw::name_of(schema, schema_length);
+  const auto n = orw::name_of(name, name_length);
+  if (orw::accept(call, s && n && !n->empty())) {
+    orw::move_path(call, status[1], *s);
+    if (call.varying(orw::path_name_parameter, *n).run() == 0) {
+      for (std::int32_t w = 0; w < orw::rec::base_table::words; ++w) table_record[w] = call.integer(w + 1).value_or(0);
     }
   }
   call.keep_open_code(open_code);
@@ -279,16 +282,16 @@ TAVIK_API void ddgtx1_c(std::int32_t* status, const std::uint8_t* schema, std::i
 
 TAVIK_API void ddgtl1(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
                       std::int32_t* name_length, std::int32_t* id) {
-  pr::Call call(status, pr::table_list_slot, pr::table_list_image, pr::Start::cursor);
+  pr::Call call(status, orw::table_list_slot, orw::table_list_image, pr::Start::cursor);
   if (!call.ok()) return;
   if (!call.continuing()) {
-    const auto s = pr::name_of(schema, *schema_length);
-    if (!pr::accept(call, s.has_value())) return;
+    const auto s = orw::name_of(schema, *schema_length);
+    if (!orw::accept(call, s.has_value())) return;
     if (s->empty()) call.null(1);
     else call.varying(1, *s);
   }
   if (call.run() != 0) return;
   *id = call.integer(1).value_or(0);
-  *schema_length = pr::take_name(call, 2, schema);
-  *name_length = pr::take_name(call, 4, name);
+  *schema_length = orw::take_name(call, 2, schema);
+  *name_length = orw::take_name(call, 4, name);
 }

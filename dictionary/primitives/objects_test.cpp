@@ -13,7 +13,8 @@
 #include "dictionary/images/thread_images_fixture.h"
 #include "services/sessions/sessions.h"
 
-namespace tavik::testing {
+// The test's own names stay apart from the other primitives' tests of the unity build.
+namespace tavik::testing::object_rows_test {
 namespace {
 
 namespace rec = pr::records;
@@ -270,12 +271,18 @@ TEST_F(ObjectPrimitives, GetObjectAndItsUses) {
                                      {"UNIQUE_TABLE_SYSID", 2086}, {"UNIQUE_CONST_SYSID", 2013}});
        },
        2},
-      {"schema", 15, "SCHEMA", 2014,
+      {"schema, never in use here", 15, "SCHEMA", 2014,
        [&] {
-         write("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "SCHEMA"}, {"OBJECT_SYSID", 2014}, {"TABLE_SYSID", 2001},
-                                     {"COLUMN_NAME", "A"}});
+         write("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 2014}, {"OBJECT_TYPE", "SCHEMA"},
+                                     {"USED_BY_SYSID", 9}, {"USED_BY_TYPE", "ROUTINE"}});
        },
        0},
+      {"shadow used by an object", 9, "SHADOW", 2015,
+       [&] {
+         write("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 2015}, {"OBJECT_TYPE", "SHADOW"},
+                                     {"USED_BY_SYSID", 9}, {"USED_BY_TYPE", "DATABANK"}});
+       },
+       2},
   };
   for (const Case& c : cases) {
     named(c.id, c.type, "S", "N" + std::to_string(c.id));
@@ -624,4 +631,4 @@ TEST_F(ObjectPrimitives, BaseTablesInNameOrder) {
 }
 
 }  // namespace
-}  // namespace tavik::testing
+}  // namespace tavik::testing::object_rows_test

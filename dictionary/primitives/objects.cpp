@@ -93,22 +93,19 @@ std::optional<std::string_view> column_user_kind(std::int32_t kind) {
   return std::nullopt;
 }
 
-// Parameters 1, 3 and 5 of the table name statements: the schemas to search in turn.
+// Parameters 1, 3 and 5 of the table name statements: the schemas to search in turn, NULL
+// past the last; the caller's schema alone, or the session's search path when it gives none.
 constexpr std::int32_t path_parameter = 1;
 constexpr std::int32_t path_name_parameter = 7;
 void move_path(Call& call, std::int32_t session, Bytes schema) {
   constexpr std::int32_t entries = compreaders::sql_path::entries;
-  const compreaders::SearchPath path(session);
+  std::optional<compreaders::SearchPath> path;
+  if (schema.empty()) path.emplace(session);
+  const std::int32_t count = path ? path->count() : 1;
   for (std::int32_t e = 0; e < entries; ++e) {
     const std::int32_t k = path_parameter + 2 * e;
-    if (!schema.empty()) {
-      if (e == 0) call.varying(k, schema);
-      else call.null(k);
-    } else if (e < path.count()) {
-      call.varying(k, path.schema(e));
-    } else {
-      call.null(k);
-    }
+    if (e >= count) call.null(k);
+    else call.varying(k, path ? path->schema(e) : schema);
   }
 }
 

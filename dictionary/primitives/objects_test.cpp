@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/images/thread_images_fixture.h"
 #include "services/sessions/sessions.h"
 
@@ -31,7 +32,7 @@ std::string national(std::string_view s) {
 
 // A name buffer of 128 bytes for the routines that return names.
 struct NameBuffer {
-  std::array<std::uint8_t, 128> bytes{};
+  std::array<std::uint8_t, dictionary::name_bytes> bytes{};
   std::int32_t length = 0;
   explicit NameBuffer(std::string_view s = {}) {
     std::copy(s.begin(), s.end(), bytes.begin());
@@ -84,15 +85,15 @@ class ObjectPrimitives : public DictionaryWorkTest {
   }
   // The session's SQL path.
   void set_path(std::initializer_list<std::string_view> schemas) {
-    constexpr std::size_t entry = 129;
-    std::array<std::uint8_t, 3 * entry> path{};
-    path.fill(255);
+    namespace sp = dictionary::compreaders::sql_path;
+    std::array<std::uint8_t, sp::bytes> path{};
+    path.fill(sp::end);
     std::size_t k = 0;
     for (const std::string_view s : schemas) {
-      std::uint8_t* at = path.data() + entry * k++;
-      at[0] = 0;
-      std::fill_n(at + 1, 128, ' ');
-      std::memcpy(at + 1, s.data(), s.size());
+      std::uint8_t* at = path.data() + sp::entry_bytes * k++;
+      at[0] = sp::present;
+      std::fill_n(at + 1, dictionary::name_bytes, ' ');
+      std::copy(s.begin(), s.end(), at + 1);
     }
     std::int32_t st[2] = {0, usr_};
     dssph2(st, path.data());

@@ -113,6 +113,17 @@ Call& Call::schema(std::int32_t k, std::span<const std::uint8_t> text) {
   const std::int32_t length = std::clamp(w(area_, wa::default_schema_length), 0, wa::name_bytes);
   return varying(k, {name, static_cast<std::size_t>(length)});
 }
+Call& Call::national(std::int32_t k, std::span<const std::uint8_t> stored) {
+  constexpr std::size_t national_bytes = 3;
+  return move([&](std::int32_t* s, std::int32_t stm) {
+    dsmsvn2_c(s, stm, k, stored.data(), 0, static_cast<std::int32_t>(stored.size() / national_bytes));
+  });
+}
+Call& Call::binary(std::int32_t k, std::span<const std::uint8_t> bytes) {
+  return move([&](std::int32_t* s, std::int32_t stm) {
+    dsmsal2_c(s, stm, k, bytes.data(), 0, static_cast<std::int32_t>(bytes.size()));
+  });
+}
 std::int32_t Call::run() {
   if (!ok_) return status_[0];
   if (!continuing_) {
@@ -178,6 +189,10 @@ std::optional<std::vector<std::uint8_t>> Call::fixed(std::int32_t k) const {
 void Call::finish(std::int32_t code) {
   status_[0] = code;
   if (code != 0) ok_ = false;
+}
+
+void Call::keep_open_code(std::int32_t open_code) {
+  if (slot_ != nullptr && slot_[sl::statement] != 0) slot_[sl::result] = open_code;
 }
 
 // --- Code tables (their texts are what the catalog rows hold) ---------------------------------

@@ -44,6 +44,10 @@ class Call {
   Call& varying(std::int32_t k, std::span<const std::uint8_t> text);  // length into k + 1
   // A schema name: the dictionary work's default schema when `text` is empty.
   Call& schema(std::int32_t k, std::span<const std::uint8_t> text);
+  // A national varying text in its stored form, three bytes a character; length into k + 1.
+  Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
+  // A byte area (BINARY(n)): zero bytes fill a shorter one.
+  Call& binary(std::int32_t k, std::span<const std::uint8_t> bytes);
 
   // Steps 5 to 7: marks the statement open (not for a cursor's next row), runs it, and
   // answers the slot's code word, which is also left in the status word.
@@ -56,6 +60,9 @@ class Call {
 
   // Ends the call with `code` in the status word.
   void finish(std::int32_t code);
+  // Leaves `open_code` in the slot's code word, so that the next call bringing the same open
+  // code reuses the loaded statement.
+  void keep_open_code(std::int32_t open_code);
 
  private:
   std::int32_t move_result(std::int32_t status);

@@ -11,6 +11,8 @@
 //   GROUP, 2 PROGRAM, 3 USER, 4 OS_USER), 0 for any other text.
 // - A cursor's next call (status word 0 = 0) moves no argument, so its arguments are not
 //   checked either.
+// - A password moves as a fixed value: its 18 bytes fill the BINARY(18) parameter exactly,
+//   so nothing is padded or cut.
 #include "dictionary/primitives/idents.h"
 
 #include <algorithm>

@@ -19,7 +19,9 @@
 #include "services/cacherelease/cache_release.h"
 #include "services/images/image_layout.h"
 
-namespace tavik::dictionary::primitives {
+// The file's own names lie in a namespace of their own, apart from the other primitives'
+// files that share a unity batch.
+namespace tavik::dictionary::primitives::view_rows {
 namespace {
 
 namespace rows = img::rows;
@@ -106,18 +108,19 @@ void set_table(std::int32_t stm, const std::int32_t* descriptor, std::int32_t ac
 }
 
 }  // namespace
-}  // namespace tavik::dictionary::primitives
+}  // namespace tavik::dictionary::primitives::view_rows
 
 namespace pr = tavik::dictionary::primitives;
+namespace vr = tavik::dictionary::primitives::view_rows;
 
 TAVIK_API void ddggr1(std::int32_t* status, const std::int32_t* descriptor, std::uint8_t* record) {
   namespace td = pr::table_descriptor;
   const std::int32_t mode = status[0];
-  if (mode < pr::continue_scan || mode > pr::by_schema) {
+  if (mode < vr::continue_scan || mode > vr::by_schema) {
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  if (mode != pr::continue_scan) {
+  if (mode != vr::continue_scan) {
     const std::int32_t length = descriptor[td::record_length];
     const std::int32_t key = descriptor[td::key_length];
     if (length < 1 || length > td::max_record_length || key < 0 || key > length) {
@@ -125,10 +128,10 @@ TAVIK_API void ddggr1(std::int32_t* status, const std::int32_t* descriptor, std:
       return;
     }
   }
-  pr::Call call(status, pr::record_reader_slot, pr::image_of(pr::record_reader_slot), pr::Start::unopened);
+  pr::Call call(status, vr::record_reader_slot, vr::image_of(vr::record_reader_slot), pr::Start::unopened);
   if (call.ok() && !call.continuing()) {
-    pr::set_table(call.statement(), descriptor, mode == pr::by_schema ? pr::access_write : pr::access_read);
-    call.open(mode == pr::by_id ? pr::open_unbooked : pr::open_booked);
+    vr::set_table(call.statement(), descriptor, mode == vr::by_schema ? vr::access_write : vr::access_read);
+    call.open(mode == vr::by_id ? vr::open_unbooked : vr::open_booked);
   }
   if (call.run() != 0) return;
   const std::span<const std::uint8_t> bytes = call.raw(1);
@@ -139,13 +142,13 @@ TAVIK_API void dddtb1_c(std::int32_t* status, std::int32_t* table_id, std::int32
                         const std::uint8_t* schema, std::int32_t schema_length, std::int32_t* key_length,
                         std::int32_t* record_length) {
   const std::int32_t mode = status[0];
-  if (mode < pr::continue_scan || mode > pr::by_schema) {
+  if (mode < vr::continue_scan || mode > vr::by_schema) {
     status[0] = pr::code::invalid_parameter;
     return;
   }
   dstipunload2_c(*table_id);
-  pr::Call call(status, pr::drop_table_slot, pr::image_of(pr::drop_table_slot), pr::Start::cursor);
-  call.integer(1, mode).integer(2, *table_id).integer(3, *databank_id).varying(4, pr::text(schema, schema_length));
+  pr::Call call(status, vr::drop_table_slot, vr::image_of(vr::drop_table_slot), pr::Start::cursor);
+  call.integer(1, mode).integer(2, *table_id).integer(3, *databank_id).varying(4, vr::text(schema, schema_length));
   if (call.run() != 0) return;
   *table_id = call.integer(1).value_or(0);
   *databank_id = call.integer(2).value_or(0);
@@ -159,11 +162,11 @@ TAVIK_API void ddivw1_c(std::int32_t* status, std::int32_t view_id, const std::u
   namespace vd = pr::view_definition;
   const std::span<const std::uint8_t> stored =
       definition_length > vd::max_characters
-          ? std::span<const std::uint8_t>(pr::national_blank)
-          : pr::text(definition, definition_length > 0 ? definition_length * vd::character_bytes : 0);
-  pr::Call call(status, pr::view_slot, pr::image_of(pr::view_slot));
+          ? std::span<const std::uint8_t>(vr::national_blank)
+          : vr::text(definition, definition_length > 0 ? definition_length * vd::character_bytes : 0);
+  pr::Call call(status, vr::view_slot, vr::image_of(vr::view_slot));
   call.integer(1, view_id)
-      .fixed(2, pr::text(check_option, check_option_length))
+      .fixed(2, vr::text(check_option, check_option_length))
       .fixed(3, pr::as_bytes(updatable != 0 ? pr::yes : pr::no))
       .fixed(4, pr::as_bytes(instead_of != 0 ? pr::yes : pr::no))
       .national(5, stored)
@@ -172,13 +175,13 @@ TAVIK_API void ddivw1_c(std::int32_t* status, std::int32_t view_id, const std::u
 
 TAVIK_API void dddvw1_c(std::int32_t* status, std::int32_t* view_id, const std::uint8_t* schema,
                         std::int32_t schema_length) {
-  const std::int32_t mode = status[0] == pr::continue_scan ? pr::first_of_schema : status[0];
-  if (mode != pr::by_id && mode != pr::first_of_schema) {
+  const std::int32_t mode = status[0] == vr::continue_scan ? vr::first_of_schema : status[0];
+  if (mode != vr::by_id && mode != vr::first_of_schema) {
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  pr::Call call(status, pr::drop_view_slot, pr::image_of(pr::drop_view_slot));
-  call.integer(1, mode).integer(2, *view_id).varying(3, pr::text(schema, schema_length));
+  pr::Call call(status, vr::drop_view_slot, vr::image_of(vr::drop_view_slot));
+  call.integer(1, mode).integer(2, *view_id).varying(3, vr::text(schema, schema_length));
   if (call.run() != 0) return;
   *view_id = call.integer(1).value_or(0);
   dstipunload2_c(*view_id);
@@ -186,28 +189,28 @@ TAVIK_API void dddvw1_c(std::int32_t* status, std::int32_t* view_id, const std::
 
 TAVIK_API void ddivd1_c(std::int32_t* status, std::int32_t view_id, std::int32_t used_id, std::int32_t* used_kind,
                         std::int32_t* level2) {
-  pr::Call call(status, pr::view_use_slot, pr::image_of(pr::view_use_slot));
+  pr::Call call(status, vr::view_use_slot, vr::image_of(vr::view_use_slot));
   if (call.integer(1, view_id).integer(2, used_id).run() != 0) return;
   *used_kind = call.integer(1).value_or(0);
   *level2 = call.integer(2).value_or(0);
 }
 
 TAVIK_API void dddvd1_c(std::int32_t* status, std::int32_t object_id, std::int32_t kind, std::int32_t* view_id) {
-  const std::string_view type = *pr::table_kind(kind == pr::base_table_kind ? 1 : pr::view_kind);
-  pr::Call call(status, pr::using_views_slot, pr::image_of(pr::using_views_slot), pr::Start::cursor);
+  const std::string_view type = *pr::table_kind(kind == vr::base_table_kind ? 1 : vr::view_kind);
+  pr::Call call(status, vr::using_views_slot, vr::image_of(vr::using_views_slot), pr::Start::cursor);
   if (call.integer(1, object_id).fixed(2, pr::as_bytes(type)).run() != 0) return;
   *view_id = call.integer(1).value_or(0);
 }
 
 TAVIK_API void dddas1_c(std::int32_t* status, std::int32_t* view_id, std::int32_t table_id) {
-  pr::Call call(status, pr::syntax_trees_slot, pr::image_of(pr::syntax_trees_slot), pr::Start::cursor);
+  pr::Call call(status, vr::syntax_trees_slot, vr::image_of(vr::syntax_trees_slot), pr::Start::cursor);
   if (call.integer(1, table_id).run() != 0) return;
   *view_id = call.integer(1).value_or(0);
 }
 
 TAVIK_API void ddivc1_c(std::int32_t* status, std::int32_t view_id, std::int32_t view_column, std::int32_t under_id,
                         std::int32_t under_column) {
-  pr::Call call(status, pr::view_column_slot, pr::image_of(pr::view_column_slot));
+  pr::Call call(status, vr::view_column_slot, vr::image_of(vr::view_column_slot));
   call.integer(1, view_id).integer(2, view_column).integer(3, under_id).integer(4, under_column).run();
 }
 
@@ -216,15 +219,15 @@ TAVIK_API void ddivr1_c(std::int32_t* status, std::int32_t view_id, std::int32_t
                         const std::uint8_t* relational_operator, std::int32_t value_length,
                         const std::uint8_t* value) {
   namespace rs = pr::restriction;
-  pr::Call call(status, pr::view_restriction_slot, pr::image_of(pr::view_restriction_slot));
+  pr::Call call(status, vr::view_restriction_slot, vr::image_of(vr::view_restriction_slot));
   call.integer(1, view_id)
       .integer(2, sequence)
-      .fixed(3, pr::text(logical_operator, rs::logical_operator_bytes))
+      .fixed(3, vr::text(logical_operator, rs::logical_operator_bytes))
       .integer(4, base_table)
       .integer(5, base_column)
-      .fixed(6, pr::text(relational_operator, rs::relational_operator_bytes))
+      .fixed(6, vr::text(relational_operator, rs::relational_operator_bytes))
       .integer(7, value_length)
-      .fixed(8, pr::text(value, rs::value_bytes))
+      .fixed(8, vr::text(value, rs::value_bytes))
       .run();
 }
 
@@ -232,12 +235,12 @@ TAVIK_API void ddirs1_c(std::int32_t* status, std::int32_t domain_id, std::int32
                         const std::uint8_t* logical_operator, const std::uint8_t* relational_operator,
                         std::int32_t value_length, const std::uint8_t* value) {
   namespace rs = pr::restriction;
-  pr::Call call(status, pr::restriction_slot, pr::image_of(pr::restriction_slot));
+  pr::Call call(status, vr::restriction_slot, vr::image_of(vr::restriction_slot));
   call.integer(1, domain_id)
       .integer(2, sequence)
-      .fixed(3, pr::text(logical_operator, rs::logical_operator_bytes))
-      .fixed(4, pr::text(relational_operator, rs::relational_operator_bytes))
+      .fixed(3, vr::text(logical_operator, rs::logical_operator_bytes))
+      .fixed(4, vr::text(relational_operator, rs::relational_operator_bytes))
       .integer(5, value_length)
-      .fixed(6, pr::text(value, rs::value_bytes))
+      .fixed(6, vr::text(value, rs::value_bytes))
       .run();
 }

@@ -8,33 +8,30 @@
 #include <vector>
 
 #include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/readers/package_layout.h"
 
 namespace tavik::testing {
 namespace {
 
-namespace td = pr::table_descriptor;
-
-std::span<const std::uint8_t> bytes_of(std::string_view s) { return pr::as_bytes(s); }
-const std::uint8_t* text_of(std::string_view s) { return bytes_of(s).data(); }
-std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
-
-// A national text in its stored form: three bytes a character.
-std::string national(std::string_view s) {
-  std::string stored;
-  for (const char c : s) stored += std::string{'\0', '\0', c};
-  return stored;
-}
-
 // A small catalog of tables and views with the rows that describe them, written before the
-// normal start (rows written through the fixture's writer need the generator's start); each
-// test then begins the dictionary work in which the primitives run.
-//   base tables 10 S.T (databank 5, Level-2 approved; keys 100 INDEX 9 bytes, 101 PRIMARY
-//     KEY 7 bytes), 11 R.T2 (databank 6), 12 S.U (databank 5);
-//   views 20 S.V on 10, 22 R.V2, 23 S.V3, 24 Q.W without its VIEWS row;
-//   uses of 10 by the views 31 and 32, the procedure 33 and the view 34, of view 20 by 35;
-//   syntax trees of 20, 31, 32 (two each) and 33; the synonyms 3, 5 and 7.
+// normal start (the fixture's writer opens its statements without the databank bookkeeping
+// a transaction needs); each test then runs in a dictionary work begun on it.
+//   base tables 1010 S.T (databank 5, Level-2 approved; keys 100 INDEX of 9 bytes and 101
+//     PRIMARY KEY of 7), 1011 R.T2 (databank 6), 1012 S.U (databank 5);
+//   views 1020 S.V on 1010, 1022 R.V2, 1023 S.V3, 1024 Q.W without its VIEWS row;
+//   uses of 1010 by the views 1031 and 1032, the procedure 1033 and the view 1034, of the
+//   view 1020 by 1035; syntax trees of 1020, 1031, 1032 (two each) and 1033; the synonyms
+//   3, 5 and 7. Ids start at 1000, above the catalog's own tables.
 class ViewPrimitives : public DictionaryWorkTest {
  protected:
+  static const std::uint8_t* text_of(std::string_view s) { return pr::as_bytes(s).data(); }
+  static std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+  // A national text in its stored form: three bytes a character.
+  static std::string national(std::string_view s) {
+    std::string stored;
+    for (const char c : s) stored += std::string{'\0', '\0', c};
+    return stored;
+  }
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
     for (const std::string_view name :
@@ -167,6 +164,35 @@ class ViewPrimitives : public DictionaryWorkTest {
     check("SOURCE_DEFINITION", {{"SOURCE_SYSID", id}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "VIEW"},
                                 {"SEQUENCE_NO", 1}});
     return left;
+  }
+
+  // A table information package of `id` in the descriptor cache, held by nobody, with empty
+  // names, as a lookup would have left it.
+  void cached_package(std::int32_t id) {
+    namespace tip = dictionary::tip;
+    constexpr std::int32_t words = tip::header_words + dictionary::tiptab::words;
+    std::int32_t p = 0;
+    dgspc2_c(dbdyn2, &p, 4 * words);
+    ASSERT_NE(p, 0);
+    pw(p, tip::tabid) = id;
+    pw(p, tip::type) = tip::type_base;
+    pw(p, tip::tiptab_wo) = tip::header_words;
+    pw(p, tip::name_bo) = 4 * words;
+    pw(p, tip::read_s) = 1;
+    std::int32_t& head = bucket_head(id);
+    pw(p, tip::next) = head;
+    head = p;
+  }
+  bool cached(std::int32_t id) {
+    for (std::int32_t p = bucket_head(id); p != 0; p = pw(p, dictionary::tip::next)) {
+      if (pw(p, dictionary::tip::tabid) == id) return true;
+    }
+    return false;
+  }
+  static std::int32_t& bucket_head(std::int32_t id) {
+    namespace hl = hash_list;
+    const std::int32_t list = pw(en::system_record(), sys::tip_list);
+    return pw(list, hl::head_of(pw(list, hl::head_stride), hl::bucket_of(id, pw(list, hl::bucket_count))));
   }
 
   struct Dropped {
@@ -330,7 +356,11 @@ TEST_F(ViewPrimitives, SyntaxTreesGoViewByViewOrAllAtOnce) {
 // --- Drops --------------------------------------------------------------------------------------
 
 TEST_F(ViewPrimitives, ATableDropRemovesItsRowsAndAnswersItsSizes) {
+  ASSERT_NO_FATAL_FAILURE(cached_package(1010));
+  ASSERT_NO_FATAL_FAILURE(cached_package(1012));
   const Dropped d = drop_table(1, 1010);
+  EXPECT_FALSE(cached(1010)) << "its package left the descriptor cache";
+  EXPECT_TRUE(cached(1012));
   EXPECT_EQ(d.code, 0);
   EXPECT_EQ(d.table, 1010);
   EXPECT_EQ(d.databank, 5);
@@ -362,8 +392,11 @@ TEST_F(ViewPrimitives, TablesOfADatabankOrSchemaAreDroppedOneACall) {
 }
 
 TEST_F(ViewPrimitives, AViewDropRemovesEveryRowOfTheView) {
+  ASSERT_NO_FATAL_FAILURE(cached_package(1020));
   EXPECT_EQ(drop_view(1, 1010).first, 1) << "a base table is no view";
+  EXPECT_TRUE(cached(1020));
   EXPECT_EQ(drop_view(1, 1020), std::make_pair(0, 1020));
+  EXPECT_FALSE(cached(1020)) << "its package left the descriptor cache";
   EXPECT_EQ(rows_left(1020, 1010), std::vector<std::string>{});
   EXPECT_FALSE(has("VIEWS", {{"VIEW_SYSID", 1020}}));
   EXPECT_FALSE(has("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1010}, {"COLUMN_NAME", "A"}, {"USED_BY_SYSID", 1020},
@@ -389,34 +422,51 @@ TEST_F(ViewPrimitives, TheViewsOfASchemaAreDroppedFirstToLast) {
 
 // --- The generic record reader ------------------------------------------------------------------
 
+// Whole records of any table in key order, in each opening mode; a record far longer than
+// the reader's own placeholder table, VIEWS', comes whole.
 TEST_F(ViewPrimitives, TheRecordReaderDeliversEveryRecordInKeyOrder) {
-  const cat::TableLayout& synonyms = table_named("SYNONYMS");
-  const std::array<std::int32_t, td::words> descriptor = {sysdb, synonyms.sysid, 1, synonyms.key_length,
-                                                          synonyms.record_length};
-  const cat::TableLayout& empty = table_named("LEVEL2_RESTRICT");
-  const std::array<std::int32_t, td::words> empty_descriptor = {sysdb, empty.sysid, 1, empty.key_length,
-                                                                empty.record_length};
+  namespace td = pr::table_descriptor;
+  auto descriptor = [](std::string_view name) {
+    const cat::TableLayout& t = table_named(name);
+    return std::array<std::int32_t, td::words>{sysdb, t.sysid, 1, t.key_length, t.record_length};
+  };
   std::vector<std::uint8_t> record(td::max_record_length, 0);
   auto s = status(1);
-  ddggr1(s.data(), empty_descriptor.data(), record.data());
+  ddggr1(s.data(), descriptor("LEVEL2_RESTRICT").data(), record.data());
   EXPECT_EQ(s[0], 1) << "an empty table";
 
-  const auto columns = cat::columns_of(synonyms);
+  const auto views = descriptor("VIEWS");
+  const auto columns = cat::columns_of(table_named("VIEWS"));
+  const auto& definition = columns[4];
+  ASSERT_EQ(definition.name, "VIEW_DEFINITION");
   for (const std::int32_t mode : {1, 2, 3}) {
     std::vector<std::vector<Value>> rows;
-    for (s = status(mode); ; s = status(0)) {
-      ddggr1(s.data(), descriptor.data(), record.data());
+    for (s = status(mode);; s = status(0)) {
+      ddggr1(s.data(), views.data(), record.data());
       if (s[0] != 0) break;
-      rows.push_back({get_column(record.data(), columns[0], 0), get_column(record.data(), columns[1], 0)});
+      rows.push_back({get_column(record.data(), columns[0], 0), get_column(record.data(), columns[1], ""),
+                      get_column(record.data(), definition, "")});
     }
     EXPECT_EQ(s[0], 1) << mode;
-    EXPECT_EQ(rows, (std::vector<std::vector<Value>>{{3, 103}, {5, 105}, {7, 107}})) << mode;
+    EXPECT_EQ(rows, (std::vector<std::vector<Value>>{{1020, "NONE", national("X")},
+                                                     {1022, "NONE", national("X")},
+                                                     {1023, "NONE", national("X")}}))
+        << mode;
   }
-  std::array<std::int32_t, td::words> too_long = descriptor;
+  std::array<std::int32_t, td::words> too_long = views;
   too_long[td::record_length] = td::max_record_length + 1;
   s = status(1);
   ddggr1(s.data(), too_long.data(), record.data());
   EXPECT_EQ(s[0], pr::code::invalid_parameter);
+  std::array<std::int32_t, td::words> unknown = views;
+  unknown[td::table] = 9999;
+  s = status(2);
+  ddggr1(s.data(), unknown.data(), record.data());
+  EXPECT_LT(s[0], 0) << "a table the opener cannot open";
+  EXPECT_EQ(slot_statement(62), 0) << "the statement went with its failed open";
+  s = status(1);
+  ddggr1(s.data(), views.data(), record.data());
+  EXPECT_EQ(s[0], 0) << "a new first call loads it again";
 }
 
 }  // namespace

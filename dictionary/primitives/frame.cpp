@@ -34,13 +34,20 @@ constexpr std::int32_t null_value = -1;  // the varying move's answer for NULL
 
 std::int32_t& w(std::int32_t record, std::int32_t k) { return dbdyn2[record - 1 + k]; }
 
-// The length L of result slot k of the statement, 0 when there is no such slot.
-std::int32_t result_length(std::int32_t stm, std::int32_t k) {
+// Result slot k of the statement: its byte offset in the data area and its length L (0 when
+// there is no such slot).
+struct ResultSlot {
+  std::int32_t offset = 0;
+  std::int32_t length = 0;
+};
+ResultSlot result_slot(std::int32_t stm, std::int32_t k) {
   namespace sd = exec::section_descriptor;
   const std::int32_t d = w(w(stm, exec::stm::active_com), exec::com::sd);
-  if (k < 1 || k > w(d, sd::output_size)) return 0;
-  return w(d, w(d, sd::output_start) + 2 * (k - 1) + 1);
+  if (k < 1 || k > w(d, sd::output_size)) return {};
+  const std::int32_t entry = w(d, sd::output_start) + 2 * (k - 1);
+  return {w(d, entry), w(d, entry + 1)};
 }
+std::int32_t result_length(std::int32_t stm, std::int32_t k) { return result_slot(stm, k).length; }
 
 }  // namespace
 
@@ -200,15 +207,12 @@ std::optional<std::vector<std::uint8_t>> Call::fixed(std::int32_t k) const {
 }
 
 std::span<const std::uint8_t> Call::raw(std::int32_t k) const {
-  namespace sd = exec::section_descriptor;
   const std::int32_t stm = slot_[sl::statement];
-  const std::int32_t length = result_length(stm, k);
-  if (length < 1) return {};
-  const std::int32_t com = w(stm, exec::stm::active_com);
-  const std::int32_t d = w(com, exec::com::sd);
-  const std::int32_t offset = w(d, w(d, sd::output_start) + 2 * (k - 1));
-  const auto* data = reinterpret_cast<const std::uint8_t*>(&w(w(com, exec::com::stg), 0));
-  return {data + offset, static_cast<std::size_t>(length)};
+  const ResultSlot r = result_slot(stm, k);
+  if (r.length < 1) return {};
+  const std::int32_t storage = w(w(stm, exec::stm::active_com), exec::com::stg);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(&w(storage, 0));
+  return {data + r.offset, static_cast<std::size_t>(r.length)};
 }
 
 void Call::finish(std::int32_t code) {

@@ -8,6 +8,7 @@
 // - ddggr1 answers -19089 for a record longer than its buffer, so that no record is cut.
 #include "dictionary/primitives/views.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -30,17 +31,21 @@ namespace td = table_descriptor;
 constexpr std::int32_t view_kind = 2;
 constexpr std::int32_t base_table_kind = 6;  // dddvd1_c: the object kind of a base table
 
-// Slots.
-constexpr std::int32_t restriction_slot = 11;
-constexpr std::int32_t view_column_slot = 16;
-constexpr std::int32_t view_use_slot = 17;
-constexpr std::int32_t view_restriction_slot = 18;
-constexpr std::int32_t drop_table_slot = 34;
-constexpr std::int32_t drop_view_slot = 35;
-constexpr std::int32_t using_views_slot = 36;
-constexpr std::int32_t syntax_trees_slot = 48;
-constexpr std::int32_t record_reader_slot = 62;
-constexpr std::int32_t view_slot = 92;
+// Each primitive's slot and image.
+struct Primitive {
+  std::int32_t slot;
+  Image image;
+};
+constexpr Primitive restriction{11, {rows::irssct, rows::irs_n, rows::irsstg, rows::irs_m}};
+constexpr Primitive view_column{16, {rows::ivcsct, rows::ivc_n, rows::ivcstg, rows::ivc_m}};
+constexpr Primitive view_use{17, {rows::ivdsct, rows::ivd_n, rows::ivdstg, rows::ivd_m}};
+constexpr Primitive view_restriction{18, {rows::ivrsct, rows::ivr_n, rows::ivrstg, rows::ivr_m}};
+constexpr Primitive drop_table{34, {rows::dtbsct, rows::dtb_n, rows::dtbstg, rows::dtb_m}};
+constexpr Primitive drop_view{35, {rows::dvwsct, rows::dvw_n, rows::dvwstg, rows::dvw_m}};
+constexpr Primitive using_views{36, {rows::dvdsct, rows::dvd_n, rows::dvdstg, rows::dvd_m}};
+constexpr Primitive syntax_trees{48, {rows::dassct, rows::das_n, rows::dasstg, rows::das_m}};
+constexpr Primitive record_reader{62, {rows::ggrsct, rows::ggr_n, rows::ggrstg, rows::ggr_m}};
+constexpr Primitive view{92, {rows::ivwsct, rows::ivw_n, rows::ivwstg, rows::ivw_m}};
 
 // Drop modes.
 constexpr std::int32_t continue_scan = 0;
@@ -61,31 +66,6 @@ std::int32_t& pool_word(std::int32_t record, std::int32_t k) { return dbdyn2[rec
 
 std::span<const std::uint8_t> text(const std::uint8_t* bytes, std::int32_t length) {
   return {bytes, static_cast<std::size_t>(length > 0 ? length : 0)};
-}
-
-const Image& image_of(std::int32_t slot) {
-  static const Image restriction{rows::irssct, rows::irs_n, rows::irsstg, rows::irs_m};
-  static const Image view_column{rows::ivcsct, rows::ivc_n, rows::ivcstg, rows::ivc_m};
-  static const Image view_use{rows::ivdsct, rows::ivd_n, rows::ivdstg, rows::ivd_m};
-  static const Image view_restriction{rows::ivrsct, rows::ivr_n, rows::ivrstg, rows::ivr_m};
-  static const Image drop_table{rows::dtbsct, rows::dtb_n, rows::dtbstg, rows::dtb_m};
-  static const Image drop_view{rows::dvwsct, rows::dvw_n, rows::dvwstg, rows::dvw_m};
-  static const Image using_views{rows::dvdsct, rows::dvd_n, rows::dvdstg, rows::dvd_m};
-  static const Image syntax_trees{rows::dassct, rows::das_n, rows::dasstg, rows::das_m};
-  static const Image record_reader{rows::ggrsct, rows::ggr_n, rows::ggrstg, rows::ggr_m};
-  static const Image view{rows::ivwsct, rows::ivw_n, rows::ivwstg, rows::ivw_m};
-  switch (slot) {
-    case restriction_slot: return restriction;
-    case view_column_slot: return view_column;
-    case view_use_slot: return view_use;
-    case view_restriction_slot: return view_restriction;
-    case drop_table_slot: return drop_table;
-    case drop_view_slot: return drop_view;
-    case using_views_slot: return using_views;
-    case syntax_trees_slot: return syntax_trees;
-    case record_reader_slot: return record_reader;
-    default: return view;
-  }
 }
 
 // ddggr1's loaded, unopened statement set to the caller's table: the first table entry's
@@ -128,7 +108,7 @@ TAVIK_API void ddggr1(std::int32_t* status, const std::int32_t* descriptor, std:
       return;
     }
   }
-  pr::Call call(status, vr::record_reader_slot, vr::image_of(vr::record_reader_slot), pr::Start::unopened);
+  pr::Call call(status, vr::record_reader.slot, vr::record_reader.image, pr::Start::unopened);
   if (call.ok() && !call.continuing()) {
     vr::set_table(call.statement(), descriptor, mode == vr::by_schema ? vr::access_write : vr::access_read);
     call.open(mode == vr::by_id ? vr::open_unbooked : vr::open_booked);
@@ -147,7 +127,7 @@ TAVIK_API void dddtb1_c(std::int32_t* status, std::int32_t* table_id, std::int32
     return;
   }
   dstipunload2_c(*table_id);
-  pr::Call call(status, vr::drop_table_slot, vr::image_of(vr::drop_table_slot), pr::Start::cursor);
+  pr::Call call(status, vr::drop_table.slot, vr::drop_table.image, pr::Start::cursor);
   call.integer(1, mode).integer(2, *table_id).integer(3, *databank_id).varying(4, vr::text(schema, schema_length));
   if (call.run() != 0) return;
   *table_id = call.integer(1).value_or(0);
@@ -164,7 +144,7 @@ TAVIK_API void ddivw1_c(std::int32_t* status, std::int32_t view_id, const std::u
       definition_length > vd::max_characters
           ? std::span<const std::uint8_t>(vr::national_blank)
           : vr::text(definition, definition_length > 0 ? definition_length * vd::character_bytes : 0);
-  pr::Call call(status, vr::view_slot, vr::image_of(vr::view_slot));
+  pr::Call call(status, vr::view.slot, vr::view.image);
   call.integer(1, view_id)
       .fixed(2, vr::text(check_option, check_option_length))
       .fixed(3, pr::as_bytes(updatable != 0 ? pr::yes : pr::no))
@@ -180,7 +160,7 @@ TAVIK_API void dddvw1_c(std::int32_t* status, std::int32_t* view_id, const std::
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  pr::Call call(status, vr::drop_view_slot, vr::image_of(vr::drop_view_slot));
+  pr::Call call(status, vr::drop_view.slot, vr::drop_view.image);
   call.integer(1, mode).integer(2, *view_id).varying(3, vr::text(schema, schema_length));
   if (call.run() != 0) return;
   *view_id = call.integer(1).value_or(0);
@@ -189,7 +169,7 @@ TAVIK_API void dddvw1_c(std::int32_t* status, std::int32_t* view_id, const std::
 
 TAVIK_API void ddivd1_c(std::int32_t* status, std::int32_t view_id, std::int32_t used_id, std::int32_t* used_kind,
                         std::int32_t* level2) {
-  pr::Call call(status, vr::view_use_slot, vr::image_of(vr::view_use_slot));
+  pr::Call call(status, vr::view_use.slot, vr::view_use.image);
   if (call.integer(1, view_id).integer(2, used_id).run() != 0) return;
   *used_kind = call.integer(1).value_or(0);
   *level2 = call.integer(2).value_or(0);
@@ -197,20 +177,20 @@ TAVIK_API void ddivd1_c(std::int32_t* status, std::int32_t view_id, std::int32_t
 
 TAVIK_API void dddvd1_c(std::int32_t* status, std::int32_t object_id, std::int32_t kind, std::int32_t* view_id) {
   const std::string_view type = *pr::table_kind(kind == vr::base_table_kind ? 1 : vr::view_kind);
-  pr::Call call(status, vr::using_views_slot, vr::image_of(vr::using_views_slot), pr::Start::cursor);
+  pr::Call call(status, vr::using_views.slot, vr::using_views.image, pr::Start::cursor);
   if (call.integer(1, object_id).fixed(2, pr::as_bytes(type)).run() != 0) return;
   *view_id = call.integer(1).value_or(0);
 }
 
 TAVIK_API void dddas1_c(std::int32_t* status, std::int32_t* view_id, std::int32_t table_id) {
-  pr::Call call(status, vr::syntax_trees_slot, vr::image_of(vr::syntax_trees_slot), pr::Start::cursor);
+  pr::Call call(status, vr::syntax_trees.slot, vr::syntax_trees.image, pr::Start::cursor);
   if (call.integer(1, table_id).run() != 0) return;
   *view_id = call.integer(1).value_or(0);
 }
 
 TAVIK_API void ddivc1_c(std::int32_t* status, std::int32_t view_id, std::int32_t view_column, std::int32_t under_id,
                         std::int32_t under_column) {
-  pr::Call call(status, vr::view_column_slot, vr::image_of(vr::view_column_slot));
+  pr::Call call(status, vr::view_column.slot, vr::view_column.image);
   call.integer(1, view_id).integer(2, view_column).integer(3, under_id).integer(4, under_column).run();
 }
 
@@ -219,7 +199,7 @@ TAVIK_API void ddivr1_c(std::int32_t* status, std::int32_t view_id, std::int32_t
                         const std::uint8_t* relational_operator, std::int32_t value_length,
                         const std::uint8_t* value) {
   namespace rs = pr::restriction;
-  pr::Call call(status, vr::view_restriction_slot, vr::image_of(vr::view_restriction_slot));
+  pr::Call call(status, vr::view_restriction.slot, vr::view_restriction.image);
   call.integer(1, view_id)
       .integer(2, sequence)
       .fixed(3, vr::text(logical_operator, rs::logical_operator_bytes))
@@ -235,7 +215,7 @@ TAVIK_API void ddirs1_c(std::int32_t* status, std::int32_t domain_id, std::int32
                         const std::uint8_t* logical_operator, const std::uint8_t* relational_operator,
                         std::int32_t value_length, const std::uint8_t* value) {
   namespace rs = pr::restriction;
-  pr::Call call(status, vr::restriction_slot, vr::image_of(vr::restriction_slot));
+  pr::Call call(status, vr::restriction.slot, vr::restriction.image);
   call.integer(1, domain_id)
       .integer(2, sequence)
       .fixed(3, vr::text(logical_operator, rs::logical_operator_bytes))

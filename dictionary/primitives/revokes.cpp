@@ -1,0 +1,133 @@
+// The REVOKE primitives (revokes.h): each runs its statement image in its own slot; a
+// revoking image finds the grant, revokes it and delivers the facts of the revoked row.
+//
+// Choices:
+// - A kind outside its code table is refused with -19089 before anything runs, where the
+//   mode moves it (a grantee's every grant, D, names no kind).
+// - A delivered row whose values cannot be read back (a text outside its code table) ends
+//   the call with -19007: the catalog row is not what the catalog must hold.
+#include "dictionary/primitives/revokes.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/primitives/frame.h"
+#include "rows_images.h"
+
+namespace tavik::dictionary::primitives {
+namespace {
+
+namespace rows = img::rows;
+
+constexpr std::int32_t tp_slot = 38;
+constexpr std::int32_t cp_slot = 103;
+constexpr std::int32_t pr_slot = 37;
+constexpr std::int32_t tg_slot = 43;
+
+// The mode letters the statements take, mode k the k-th.
+constexpr std::string_view mode_letters = "ABCDE";
+
+// A name argument as the moves take it (a length outside 0..128 clamped).
+std::span<const std::uint8_t> name_of(const std::uint8_t* text, std::int32_t length) {
+  return {text, static_cast<std::size_t>(std::clamp(length, 0, name_capacity))};
+}
+
+// A caller's grantor: "SYSTEM" is stored as "_SYSTEM".
+std::span<const std::uint8_t> stored_grantor(std::span<const std::uint8_t> grantor) {
+  constexpr std::string_view caller_system = "SYSTEM";
+  constexpr std::string_view system = "_SYSTEM";
+  if (std::ranges::equal(grantor, as_bytes(caller_system))) return as_bytes(system);
+  return grantor;
+}
+
+std::span<const std::uint8_t> mode_letter(std::int32_t mode) {
+  return as_bytes(mode_letters.substr(static_cast<std::size_t>(mode - 1), 1));
+}
+
+// The code of a catalog text (trailing blanks ignored) in a code table of codes 1..last.
+std::optional<std::int32_t> code_of(const std::optional<std::vector<std::uint8_t>>& text,
+                                    std::optional<std::string_view> (*table)(std::int32_t), std::int32_t last) {
+  if (!text) return std::nullopt;
+  std::string_view s(reinterpret_cast<const char*>(text->data()), text->size());
+  s = s.substr(0, s.find_last_not_of(' ') + 1);
+  for (std::int32_t k = 1; k <= last; ++k) {
+    if (table(k) == s) return k;
+  }
+  return std::nullopt;
+}
+std::optional<std::int32_t> privilege_code(const std::optional<std::vector<std::uint8_t>>& text) {
+  constexpr std::int32_t last_privilege = 7;
+  return code_of(text, privilege_kind, last_privilege);
+}
+[[maybe_unused]] std::optional<std::int32_t> usage_code(const std::optional<std::vector<std::uint8_t>>& text) {
+  constexpr std::int32_t last_usage = 17;
+  return code_of(text, usage_kind, last_usage);
+}
+std::optional<std::int32_t> ident_code(const std::optional<std::vector<std::uint8_t>>& text) {
+  constexpr std::int32_t last_ident = 4;
+  return code_of(text, ident_kind, last_ident);
+}
+
+// A delivered name into the caller's buffer and length.
+void put_name(const std::vector<std::uint8_t>& name, std::uint8_t* buffer, std::int32_t* length) {
+  const std::size_t n = std::min(name.size(), static_cast<std::size_t>(name_capacity));
+  std::copy_n(name.begin(), n, buffer);
+  *length = static_cast<std::int32_t>(n);
+}
+
+// Every value of a delivered row, or none: the call ends with -19007 when one is missing.
+template <typename... T>
+bool all_read(Call& call, const std::optional<T>&... values) {
+  if ((values.has_value() && ...)) return true;
+  call.finish(code::inconsistent);
+  return false;
+}
+
+}  // namespace
+}  // namespace tavik::dictionary::primitives
+
+namespace pr = tavik::dictionary::primitives;
+
+TAVIK_API void dddtp1(std::int32_t* status, std::int32_t* record, std::uint8_t* grantee, const std::uint8_t* grantor,
+                      std::int32_t* ident_kind) {
+  namespace r = pr::revoke_table;
+  const std::int32_t mode = status[0];
+  if (mode < pr::revoke_mode::next || mode > pr::revoke_mode::of_grantee) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  const bool by_grantee = mode == pr::revoke_mode::of_grantee;
+  const auto privilege = pr::privilege_kind(record[r::privilege]);
+  if (mode != pr::revoke_mode::next && !by_grantee && !privilege) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  static const pr::Image image{pr::rows::dtpsct, pr::rows::dtp_n, pr::rows::dtpstg, pr::rows::dtp_m};
+  pr::Call call(status, pr::tp_slot, image, pr::Start::cursor);
+  if (!call.continuing()) {
+    call.fixed(1, pr::mode_letter(mode));
+    if (by_grantee) {
+      call.null(2).null(3);
+    } else {
+      call.integer(2, record[r::table]).fixed(3, pr::as_bytes(*privilege));
+    }
+    call.varying(4, pr::name_of(grantee, record[r::grantee_length]))
+        .varying(6, pr::stored_grantor(pr::name_of(grantor, record[r::grantor_length])));
+  }
+  if (call.run() != 0) return;
+  const auto table = call.integer(1);
+  const auto kind = pr::privilege_code(call.fixed(2));
+  const auto name = call.varying(3);
+  const auto indicator = call.integer(5);
+  const auto ident = pr::ident_code(call.fixed(6));
+  if (!pr::all_read(call, table, kind, name, indicator, ident)) return;
+  record[r::table] = *table;
+  record[r::privilege] = *kind;
+  record[r::remaining] = *indicator;
+  pr::put_name(*name, grantee, &record[r::grantee_length]);
+  *ident_kind = *ident;
+}

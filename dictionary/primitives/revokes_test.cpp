@@ -1,0 +1,302 @@
+#include "dictionary/primitives/revokes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dictionary/images/thread_images_fixture.h"
+
+namespace tavik::testing {
+namespace {
+
+constexpr std::int32_t select_kind = 1;
+constexpr std::int32_t insert_kind = 2;
+constexpr std::int32_t delete_kind = 3;
+constexpr std::int32_t update_kind = 4;
+constexpr std::int32_t group_kind = 1;
+constexpr std::int32_t user_kind = 3;
+constexpr std::int32_t t1 = 7001;
+constexpr std::int32_t t2 = 7002;
+
+std::string yes_no(bool yes) { return yes ? "YES" : "NO"; }
+
+// A name buffer of the primitives' capacity holding `name`.
+std::array<std::uint8_t, pr::name_capacity> buffer(const std::string& name) {
+  std::array<std::uint8_t, pr::name_capacity> b{};
+  std::ranges::copy(name, b.begin());
+  return b;
+}
+std::string text(const std::array<std::uint8_t, pr::name_capacity>& b, std::int32_t length) {
+  return {b.begin(), b.begin() + std::clamp(length, 0, pr::name_capacity)};
+}
+
+// Privilege rows and idents written directly; the REVOKE primitives called as the executor
+// calls them.
+class Revokes : public DictionaryWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES")};
+  }
+  void SetUp() override {
+    DictionaryWorkTest::SetUp();
+    if (HasFatalFailure()) return;
+    begin();  // the rows are written in the dictionary work's transaction
+    ident("ANNA", "USER");
+    ident("BERT", "USER");
+    ident("CARL", "OS_USER");
+    ident("STAFF", "GROUP");
+    ident("PUBLIC", "GROUP");
+  }
+  // The fixture's writer and reader run as a statement of their own: they take the
+  // session's cursor order number, which only an opened statement sets, and a statement
+  // sees the changes of the statements before it only.
+  void own_statement() {
+    const std::int32_t transaction = pw(usr_, usr_block::tp);
+    ASSERT_NE(transaction, 0);
+    pw(usr_, usr_block::cursor_order_number) = ++pw(transaction, tp::cursor_order_counter);
+  }
+  void put(std::string_view table, std::initializer_list<Named> columns) {
+    own_statement();
+    write(table, columns);
+  }
+  void ident(const std::string& name, const std::string& kind) {
+    put("USERS", {{"USER_NAME", name}, {"USER_SYSID", ++ident_id_}, {"USER_TYPE", kind}});
+  }
+  void table_grant(std::int32_t table, std::int32_t kind, const std::string& grantee, const std::string& grantor,
+                   bool grantable) {
+    put("TABLE_PRIVILEGES", {{"TABLE_SYSID", table},
+                               {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
+                               {"GRANTEE", grantee},
+                               {"GRANTOR", grantor},
+                               {"IS_GRANTABLE", yes_no(grantable)},
+                               {"IS_INSTEAD_OF", "NO"},
+                               {"IS_ON_TABLE", "YES"},
+                               {"ALL_COLUMNS", "YES"}});
+  }
+  void column_grant(std::int32_t table, const std::string& column, std::int32_t kind, const std::string& grantee,
+                    const std::string& grantor, bool grantable) {
+    put("COLUMN_PRIVILEGES", {{"TABLE_SYSID", table},
+                                {"COLUMN_NAME", column},
+                                {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
+                                {"GRANTEE", grantee},
+                                {"GRANTOR", grantor},
+                                {"IS_GRANTABLE", yes_no(grantable)},
+                                {"IS_INSTEAD_OF", "NO"}});
+  }
+  // IS_GRANTABLE of a table or column grant, nullopt when it does not exist.
+  std::optional<Value> table_grantable(std::int32_t table, std::int32_t kind, const std::string& grantee,
+                                       const std::string& grantor) {
+    own_statement();
+    const auto row = read("TABLE_PRIVILEGES",
+                          {{"TABLE_SYSID", table},
+                           {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
+                           {"GRANTEE", grantee},
+                           {"GRANTOR", grantor}},
+                          {{"IS_GRANTABLE", ""}});
+    if (!row) return std::nullopt;
+    return (*row)[0];
+  }
+  std::optional<Value> column_grantable(std::int32_t table, const std::string& column, std::int32_t kind,
+                                        const std::string& grantee, const std::string& grantor) {
+    own_statement();
+    const auto row = read("COLUMN_PRIVILEGES",
+                          {{"TABLE_SYSID", table},
+                           {"COLUMN_NAME", column},
+                           {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
+                           {"GRANTEE", grantee},
+                           {"GRANTOR", grantor}},
+                          {{"IS_GRANTABLE", ""}});
+    if (!row) return std::nullopt;
+    return (*row)[0];
+  }
+
+  // One call of dddtp1 and what it returned.
+  struct TableRevoke {
+    std::int32_t status = 0;
+    std::int32_t table = 0, kind = 0, remaining = 0, ident = 0;
+    std::string grantee = {};
+    bool operator==(const TableRevoke&) const = default;
+    friend void PrintTo(const TableRevoke& r, std::ostream* os) {
+      *os << "{" << r.status << ", " << r.table << ", " << r.kind << ", " << r.remaining << ", " << r.ident << ", "
+          << r.grantee << "}";
+    }
+  };
+  TableRevoke revoke_table(std::int32_t mode, std::int32_t table = 0, std::int32_t kind = 0,
+                           const std::string& grantee = "", const std::string& grantor = "") {
+    namespace r = pr::revoke_table;
+    std::array<std::int32_t, r::words> record{};
+    record[r::table] = table;
+    record[r::privilege] = kind;
+    record[r::remaining] = 99;
+    record[r::grantee_length] = static_cast<std::int32_t>(grantee.size());
+    record[r::grantor_length] = static_cast<std::int32_t>(grantor.size());
+    auto grantee_buffer = buffer(grantee);
+    const auto grantor_buffer = buffer(grantor);
+    auto s = status(mode);
+    std::int32_t ident = 0;
+    dddtp1(s.data(), record.data(), grantee_buffer.data(), grantor_buffer.data(), &ident);
+    if (s[0] != 0) return {s[0]};
+    return {0, record[r::table], record[r::privilege], record[r::remaining], ident,
+            text(grantee_buffer, record[r::grantee_length])};
+  }
+
+  std::int32_t ident_id_ = 600;
+};
+
+// One grant revoked: its row and the grantee's column rows of the same grantor go; the
+// grantee's kind and what it still holds come back.
+TEST_F(Revokes, OneTableGrantGoesWithItsColumnGrants) {
+  table_grant(t1, update_kind, "ANNA", "BERT", false);
+  column_grant(t1, "A", update_kind, "ANNA", "BERT", false);
+  column_grant(t1, "B", update_kind, "ANNA", "BERT", false);
+  column_grant(t1, "A", update_kind, "ANNA", "CARL", false);
+  column_grant(t1, "A", select_kind, "ANNA", "BERT", false);
+  EXPECT_EQ(revoke_table(pr::revoke_mode::one, t1, update_kind, "ANNA", "BERT"),
+            (TableRevoke{0, t1, update_kind, pr::remaining::none, user_kind, "ANNA"}));
+  EXPECT_FALSE(table_grantable(t1, update_kind, "ANNA", "BERT"));
+  EXPECT_FALSE(column_grantable(t1, "A", update_kind, "ANNA", "BERT"));
+  EXPECT_FALSE(column_grantable(t1, "B", update_kind, "ANNA", "BERT"));
+  EXPECT_TRUE(column_grantable(t1, "A", update_kind, "ANNA", "CARL")) << "another grantor's";
+  EXPECT_TRUE(column_grantable(t1, "A", select_kind, "ANNA", "BERT")) << "another privilege";
+}
+
+// A grant that does not exist: 1, and nothing is deleted.
+TEST_F(Revokes, AMissingGrantIsNotFound) {
+  table_grant(t1, select_kind, "ANNA", "CARL", true);
+  table_grant(t1, insert_kind, "ANNA", "BERT", true);
+  EXPECT_EQ(revoke_table(pr::revoke_mode::one, t1, select_kind, "ANNA", "BERT").status, 1);
+  EXPECT_EQ(revoke_table(pr::revoke_mode::grant_option, t1, select_kind, "ANNA", "BERT").status, 1);
+  EXPECT_EQ(table_grantable(t1, select_kind, "ANNA", "CARL"), Value{"YES"});
+  EXPECT_EQ(table_grantable(t1, insert_kind, "ANNA", "BERT"), Value{"YES"});
+}
+
+// The remaining indicator over the other grants of the grantee and of PUBLIC.
+TEST_F(Revokes, RemainingIndicator) {
+  struct Other {
+    std::string grantee, grantor;
+    bool grantable;
+    std::int32_t kind = select_kind;
+  };
+  struct Case {
+    const char* what;
+    bool revoked_grantable;
+    std::vector<Other> others;
+    std::int32_t remaining;
+  };
+  const Case cases[] = {
+      {"nothing else", true, {}, pr::remaining::none},
+      {"another privilege only", true, {{"ANNA", "CARL", true, insert_kind}}, pr::remaining::none},
+      {"another grantee only", false, {{"BERT", "CARL", true}}, pr::remaining::none},
+      {"another grantor without grant option", true, {{"ANNA", "CARL", false}}, pr::remaining::without_option},
+      {"another grantor with grant option", true, {{"ANNA", "CARL", false}, {"ANNA", "STAFF", true}},
+       pr::remaining::held},
+      {"PUBLIC with grant option", true, {{"PUBLIC", "CARL", true}}, pr::remaining::held},
+      {"PUBLIC without, revoked not grantable", false, {{"PUBLIC", "CARL", false}}, pr::remaining::held},
+  };
+  std::int32_t table = t1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++table;
+    table_grant(table, select_kind, "ANNA", "BERT", c.revoked_grantable);
+    for (const Other& o : c.others) table_grant(table, o.kind, o.grantee, o.grantor, o.grantable);
+    const TableRevoke r = revoke_table(pr::revoke_mode::one, table, select_kind, "ANNA", "BERT");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.remaining, c.remaining);
+  }
+}
+
+// C removes only the grant option, of the table grant and of its column grants.
+TEST_F(Revokes, GrantOptionOnly) {
+  table_grant(t1, select_kind, "ANNA", "BERT", true);
+  column_grant(t1, "A", select_kind, "ANNA", "BERT", true);
+  EXPECT_EQ(revoke_table(pr::revoke_mode::grant_option, t1, select_kind, "ANNA", "BERT"),
+            (TableRevoke{0, t1, select_kind, pr::remaining::without_option, user_kind, "ANNA"}));
+  EXPECT_EQ(table_grantable(t1, select_kind, "ANNA", "BERT"), Value{"NO"});
+  EXPECT_EQ(column_grantable(t1, "A", select_kind, "ANNA", "BERT"), Value{"NO"});
+}
+
+// B: the grantor's grants of (table, privilege), one per call, then 1; others stay.
+TEST_F(Revokes, CascadeFromAGrantorDeliversOneGrantPerCall) {
+  table_grant(t1, select_kind, "ANNA", "BERT", true);
+  table_grant(t1, select_kind, "CARL", "BERT", false);
+  table_grant(t1, select_kind, "STAFF", "BERT", false);
+  table_grant(t1, select_kind, "CARL", "ANNA", false);
+  table_grant(t1, insert_kind, "ANNA", "BERT", false);
+  table_grant(t2, select_kind, "ANNA", "BERT", false);
+  column_grant(t1, "A", select_kind, "CARL", "BERT", false);
+  std::vector<TableRevoke> rows;
+  rows.push_back(revoke_table(pr::revoke_mode::from_grantor, t1, select_kind, "", "BERT"));
+  for (int k = 0; k < 3; ++k) rows.push_back(revoke_table(pr::revoke_mode::next));
+  const std::vector<TableRevoke> expected = {
+      {0, t1, select_kind, pr::remaining::none, user_kind, "ANNA"},
+      {0, t1, select_kind, pr::remaining::held, 4, "CARL"},
+      {0, t1, select_kind, pr::remaining::none, group_kind, "STAFF"},
+      {1},
+  };
+  EXPECT_EQ(rows, expected);
+  for (const char* grantee : {"ANNA", "CARL", "STAFF"}) EXPECT_FALSE(table_grantable(t1, select_kind, grantee, "BERT"));
+  EXPECT_FALSE(column_grantable(t1, "A", select_kind, "CARL", "BERT"));
+  EXPECT_TRUE(table_grantable(t1, select_kind, "CARL", "ANNA"));
+  EXPECT_TRUE(table_grantable(t1, insert_kind, "ANNA", "BERT"));
+  EXPECT_TRUE(table_grantable(t2, select_kind, "ANNA", "BERT"));
+}
+
+// B from grantor PUBLIC: every ident that is not a group, with what it holds; no deletion.
+TEST_F(Revokes, CascadeFromPublicDeliversTheIdents) {
+  table_grant(t1, select_kind, "ANNA", "STAFF", true);
+  table_grant(t1, select_kind, "BERT", "STAFF", false);
+  table_grant(t1, select_kind, "STAFF", "PUBLIC", false);
+  std::vector<TableRevoke> rows;
+  rows.push_back(revoke_table(pr::revoke_mode::from_grantor, t1, select_kind, "", "PUBLIC"));
+  for (int k = 0; k < 3; ++k) rows.push_back(revoke_table(pr::revoke_mode::next));
+  const std::vector<TableRevoke> expected = {
+      {0, t1, select_kind, pr::remaining::held, user_kind, "ANNA"},
+      {0, t1, select_kind, pr::remaining::without_option, user_kind, "BERT"},
+      {0, t1, select_kind, pr::remaining::none, 4, "CARL"},
+      {1},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(table_grantable(t1, select_kind, "STAFF", "PUBLIC"));
+  EXPECT_TRUE(table_grantable(t1, select_kind, "BERT", "STAFF"));
+}
+
+// D: every grant the grantee received, any table, privilege and grantor.
+TEST_F(Revokes, EveryGrantOfAGrantee) {
+  table_grant(t1, select_kind, "ANNA", "BERT", false);
+  table_grant(t1, delete_kind, "ANNA", "_SYSTEM", false);
+  table_grant(t2, insert_kind, "ANNA", "CARL", true);
+  table_grant(t2, insert_kind, "BERT", "CARL", true);
+  std::vector<TableRevoke> rows;
+  rows.push_back(revoke_table(pr::revoke_mode::of_grantee, 0, 0, "ANNA"));
+  for (int k = 0; k < 3; ++k) rows.push_back(revoke_table(pr::revoke_mode::next));
+  const std::vector<TableRevoke> expected = {
+      {0, t1, delete_kind, pr::remaining::none, user_kind, "ANNA"},
+      {0, t1, select_kind, pr::remaining::none, user_kind, "ANNA"},
+      {0, t2, insert_kind, pr::remaining::none, user_kind, "ANNA"},
+      {1},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(table_grantable(t2, insert_kind, "BERT", "CARL"));
+}
+
+// Grantor SYSTEM names the stored "_SYSTEM"; the grantee PUBLIC counts as a group.
+TEST_F(Revokes, SystemGrantorAndPublicGrantee) {
+  table_grant(t1, select_kind, "PUBLIC", "_SYSTEM", false);
+  EXPECT_EQ(revoke_table(pr::revoke_mode::one, t1, select_kind, "PUBLIC", "SYSTEM"),
+            (TableRevoke{0, t1, select_kind, pr::remaining::none, group_kind, "PUBLIC"}));
+  EXPECT_FALSE(table_grantable(t1, select_kind, "PUBLIC", "_SYSTEM"));
+}
+
+// Refusals: a bad mode or kind before anything runs; a grantee without an ident row.
+TEST_F(Revokes, TableRevokeRefusals) {
+  table_grant(t1, select_kind, "NOBODY", "BERT", false);
+  EXPECT_EQ(revoke_table(5, t1, select_kind, "ANNA", "BERT").status, pr::code::invalid_parameter);
+  EXPECT_EQ(revoke_table(pr::revoke_mode::one, t1, 8, "ANNA", "BERT").status, pr::code::invalid_parameter);
+  EXPECT_EQ(revoke_table(pr::revoke_mode::one, t1, select_kind, "NOBODY", "BERT").status, pr::code::inconsistent);
+}
+
+}  // namespace
+}  // namespace tavik::testing

@@ -131,3 +131,42 @@ TAVIK_API void dddtp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
   pr::put_name(*name, grantee, &record[r::grantee_length]);
   *ident_kind = *ident;
 }
+
+TAVIK_API void dddcp1(std::int32_t* status, std::int32_t* record, std::uint8_t* column, std::uint8_t* grantee,
+                      const std::uint8_t* grantor, std::int32_t* remaining_out, std::int32_t* ident_kind) {
+  namespace r = pr::revoke_column;
+  const std::int32_t mode = status[0];
+  if (mode < pr::revoke_mode::next || mode > pr::revoke_mode::option_of_grantee) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  const auto privilege = pr::privilege_kind(record[r::privilege]);
+  if (mode != pr::revoke_mode::next && !privilege) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  static const pr::Image image{pr::rows::dcpsct, pr::rows::dcp_n, pr::rows::dcpstg, pr::rows::dcp_m};
+  pr::Call call(status, pr::cp_slot, image, pr::Start::cursor);
+  if (!call.continuing()) {
+    call.fixed(1, pr::mode_letter(mode))
+        .integer(2, record[r::table])
+        .varying(3, pr::name_of(column, record[r::column_length]))
+        .fixed(5, pr::as_bytes(*privilege))
+        .varying(6, pr::name_of(grantee, record[r::grantee_length]))
+        .varying(8, pr::stored_grantor(pr::name_of(grantor, record[r::grantor_length])));
+  }
+  if (call.run() != 0) return;
+  const auto table = call.integer(1);
+  const auto column_name = call.varying(2);
+  const auto kind = pr::privilege_code(call.fixed(4));
+  const auto name = call.varying(5);
+  const auto indicator = call.integer(7);
+  const auto ident = pr::ident_code(call.fixed(8));
+  if (!pr::all_read(call, table, column_name, kind, name, indicator, ident)) return;
+  record[r::table] = *table;
+  record[r::privilege] = *kind;
+  pr::put_name(*column_name, column, &record[r::column_length]);
+  pr::put_name(*name, grantee, &record[r::grantee_length]);
+  *remaining_out = *indicator;
+  *ident_kind = *ident;
+}

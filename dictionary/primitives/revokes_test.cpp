@@ -143,6 +143,50 @@ class Revokes : public DictionaryWorkTest {
             text(grantee_buffer, record[r::grantee_length])};
   }
 
+  // One call of dddcp1 and what it returned.
+  struct ColumnRevoke {
+    std::int32_t status = 0;
+    std::int32_t table = 0, kind = 0, remaining = 0, ident = 0;
+    std::string column = {}, grantee = {};
+    bool operator==(const ColumnRevoke&) const = default;
+    friend void PrintTo(const ColumnRevoke& r, std::ostream* os) {
+      *os << "{" << r.status << ", " << r.table << ", " << r.kind << ", " << r.remaining << ", " << r.ident << ", "
+          << r.column << ", " << r.grantee << "}";
+    }
+  };
+  ColumnRevoke revoke_column(std::int32_t mode, std::int32_t table = 0, const std::string& column = "",
+                             std::int32_t kind = 0, const std::string& grantee = "", const std::string& grantor = "") {
+    namespace r = pr::revoke_column;
+    std::array<std::int32_t, r::words> record{};
+    record[r::table] = table;
+    record[r::privilege] = kind;
+    record[r::column_length] = static_cast<std::int32_t>(column.size());
+    record[r::grantee_length] = static_cast<std::int32_t>(grantee.size());
+    record[r::grantor_length] = static_cast<std::int32_t>(grantor.size());
+    auto column_buffer = buffer(column);
+    auto grantee_buffer = buffer(grantee);
+    const auto grantor_buffer = buffer(grantor);
+    auto s = status(mode);
+    std::int32_t remaining = 99;
+    std::int32_t ident = 0;
+    dddcp1(s.data(), record.data(), column_buffer.data(), grantee_buffer.data(), grantor_buffer.data(), &remaining,
+           &ident);
+    if (s[0] != 0) return {s[0]};
+    return {0, record[r::table], record[r::privilege], remaining, ident,
+            text(column_buffer, record[r::column_length]), text(grantee_buffer, record[r::grantee_length])};
+  }
+  // IS_GRANTABLE and ALL_COLUMNS of a table grant, nullopt when it does not exist.
+  std::optional<std::vector<Value>> table_row(std::int32_t table, std::int32_t kind, const std::string& grantee,
+                                              const std::string& grantor) {
+    own_statement();
+    return read("TABLE_PRIVILEGES",
+                {{"TABLE_SYSID", table},
+                 {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
+                 {"GRANTEE", grantee},
+                 {"GRANTOR", grantor}},
+                {{"IS_GRANTABLE", ""}, {"ALL_COLUMNS", ""}});
+  }
+
   std::int32_t ident_id_ = 600;
 };
 
@@ -296,6 +340,60 @@ TEST_F(Revokes, TableRevokeRefusals) {
   EXPECT_EQ(revoke_table(5, t1, select_kind, "ANNA", "BERT").status, pr::code::invalid_parameter);
   EXPECT_EQ(revoke_table(pr::revoke_mode::one, t1, 8, "ANNA", "BERT").status, pr::code::invalid_parameter);
   EXPECT_EQ(revoke_table(pr::revoke_mode::one, t1, select_kind, "NOBODY", "BERT").status, pr::code::inconsistent);
+}
+
+// A column grant revoked: the table privilege keeps the grantee's other columns without
+// grant option and not for all columns, and goes with the last column.
+TEST_F(Revokes, ColumnGrantAndItsTablePrivilege) {
+  table_grant(t1, update_kind, "ANNA", "BERT", true);
+  column_grant(t1, "A", update_kind, "ANNA", "BERT", true);
+  column_grant(t1, "B", update_kind, "ANNA", "BERT", true);
+  column_grant(t1, "A", update_kind, "ANNA", "CARL", false);
+  EXPECT_EQ(revoke_column(pr::revoke_mode::one, t1, "A", update_kind, "ANNA", "BERT"),
+            (ColumnRevoke{0, t1, update_kind, pr::remaining::without_option, user_kind, "A", "ANNA"}));
+  EXPECT_FALSE(column_grantable(t1, "A", update_kind, "ANNA", "BERT"));
+  EXPECT_EQ(table_row(t1, update_kind, "ANNA", "BERT"), (std::vector<Value>{"NO", "NO"}));
+  EXPECT_EQ(revoke_column(pr::revoke_mode::one, t1, "B", update_kind, "ANNA", "BERT"),
+            (ColumnRevoke{0, t1, update_kind, pr::remaining::none, user_kind, "B", "ANNA"}));
+  EXPECT_FALSE(table_row(t1, update_kind, "ANNA", "BERT"));
+  EXPECT_EQ(revoke_column(pr::revoke_mode::one, t1, "B", update_kind, "ANNA", "BERT").status, 1);
+}
+
+// C and E remove grant options only; B cascades from a grantor, one grant per call.
+TEST_F(Revokes, ColumnGrantOptionsAndCascades) {
+  column_grant(t1, "A", select_kind, "ANNA", "BERT", true);
+  column_grant(t1, "A", select_kind, "CARL", "BERT", true);
+  column_grant(t1, "B", select_kind, "CARL", "BERT", true);
+  column_grant(t2, "C", insert_kind, "CARL", "ANNA", true);
+  EXPECT_EQ(revoke_column(pr::revoke_mode::grant_option, t1, "A", select_kind, "ANNA", "BERT"),
+            (ColumnRevoke{0, t1, select_kind, pr::remaining::without_option, user_kind, "A", "ANNA"}));
+  EXPECT_EQ(column_grantable(t1, "A", select_kind, "ANNA", "BERT"), Value{"NO"});
+
+  std::vector<ColumnRevoke> rows{revoke_column(pr::revoke_mode::from_grantor, t1, "A", select_kind, "", "BERT")};
+  for (int k = 0; k < 2; ++k) rows.push_back(revoke_column(pr::revoke_mode::next));
+  EXPECT_EQ(rows, (std::vector<ColumnRevoke>{{0, t1, select_kind, pr::remaining::none, user_kind, "A", "ANNA"},
+                                             {0, t1, select_kind, pr::remaining::none, 4, "A", "CARL"},
+                                             {1}}));
+  EXPECT_FALSE(column_grantable(t1, "A", select_kind, "CARL", "BERT"));
+  EXPECT_TRUE(column_grantable(t1, "B", select_kind, "CARL", "BERT"));
+
+  rows = {revoke_column(pr::revoke_mode::option_of_grantee, 0, "", select_kind, "CARL")};
+  for (int k = 0; k < 2; ++k) rows.push_back(revoke_column(pr::revoke_mode::next));
+  EXPECT_EQ(rows, (std::vector<ColumnRevoke>{{0, t1, select_kind, pr::remaining::without_option, 4, "B", "CARL"},
+                                             {0, t2, insert_kind, pr::remaining::without_option, 4, "C", "CARL"},
+                                             {1}}));
+  EXPECT_EQ(column_grantable(t2, "C", insert_kind, "CARL", "ANNA"), Value{"NO"});
+}
+
+// D for a grantee without column grants revokes the table privilege named instead.
+TEST_F(Revokes, GranteeWithoutColumnGrantsLosesTheTablePrivilege) {
+  table_grant(t1, select_kind, "ANNA", "BERT", true);
+  EXPECT_EQ(revoke_column(pr::revoke_mode::of_grantee, t1, "", select_kind, "ANNA", "BERT"),
+            (ColumnRevoke{0, t1, select_kind, pr::remaining::none, user_kind, "", "ANNA"}));
+  EXPECT_EQ(revoke_column(pr::revoke_mode::next).status, 1);
+  EXPECT_FALSE(table_row(t1, select_kind, "ANNA", "BERT"));
+  EXPECT_EQ(revoke_column(pr::revoke_mode::of_grantee, t1, "", select_kind, "ANNA", "BERT").status, 1);
+  EXPECT_EQ(revoke_column(6, t1, "A", select_kind, "ANNA", "BERT").status, pr::code::invalid_parameter);
 }
 
 }  // namespace

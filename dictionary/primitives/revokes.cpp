@@ -63,7 +63,7 @@ std::optional<std::int32_t> privilege_code(const std::optional<std::vector<std::
   constexpr std::int32_t last_privilege = 7;
   return code_of(text, privilege_kind, last_privilege);
 }
-[[maybe_unused]] std::optional<std::int32_t> usage_code(const std::optional<std::vector<std::uint8_t>>& text) {
+std::optional<std::int32_t> usage_code(const std::optional<std::vector<std::uint8_t>>& text) {
   constexpr std::int32_t last_usage = 17;
   return code_of(text, usage_kind, last_usage);
 }
@@ -169,4 +169,58 @@ TAVIK_API void dddcp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
   pr::put_name(*name, grantee, &record[r::grantee_length]);
   *remaining_out = *indicator;
   *ident_kind = *ident;
+}
+
+TAVIK_API void dddpr1_c(std::int32_t* status, std::int32_t* kind, std::int32_t* object, std::uint8_t* grantee,
+                        std::int32_t* grantee_length, const std::uint8_t* grantor, std::int32_t grantor_length,
+                        std::int32_t* ident_kind) {
+  const std::int32_t mode = status[0];
+  if (mode < pr::revoke_mode::next || mode > pr::revoke_mode::of_grantee) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  const bool by_grantee = mode == pr::revoke_mode::of_grantee;
+  const auto usage = pr::usage_kind(*kind);
+  if (mode != pr::revoke_mode::next && !by_grantee && !usage) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  static const pr::Image image{pr::rows::dprsct, pr::rows::dpr_n, pr::rows::dprstg, pr::rows::dpr_m};
+  pr::Call call(status, pr::pr_slot, image, pr::Start::cursor);
+  if (!call.continuing()) {
+    call.fixed(1, pr::mode_letter(mode));
+    if (by_grantee) {
+      call.null(2).null(3);
+    } else {
+      call.integer(2, *object).fixed(3, pr::as_bytes(*usage));
+    }
+    call.varying(4, pr::name_of(grantee, *grantee_length))
+        .varying(6, pr::stored_grantor(pr::name_of(grantor, grantor_length)));
+  }
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  const auto row_kind = pr::usage_code(call.fixed(2));
+  const auto name = call.varying(3);
+  const auto ident = pr::ident_code(call.fixed(5));
+  if (!pr::all_read(call, id, row_kind, name, ident)) return;
+  *object = *id;
+  *kind = *row_kind;
+  pr::put_name(*name, grantee, grantee_length);
+  *ident_kind = *ident;
+}
+
+TAVIK_API void dddtg1(std::int32_t* status, std::int32_t* record, const std::uint8_t* grantee,
+                      const std::int32_t* grantee_length, const std::uint8_t* grantor,
+                      const std::int32_t* grantor_length) {
+  namespace g = pr::granted_table;
+  static const pr::Image image{pr::rows::dtgsct, pr::rows::dtg_n, pr::rows::dtgstg, pr::rows::dtg_m};
+  pr::Call call(status, pr::tg_slot, image, pr::Start::cursor);
+  call.varying(1, pr::name_of(grantee, *grantee_length))
+      .varying(3, pr::stored_grantor(pr::name_of(grantor, *grantor_length)));
+  if (call.run() != 0) return;
+  const auto table = call.integer(1);
+  const auto kind = pr::privilege_code(call.fixed(2));
+  if (!pr::all_read(call, table, kind)) return;
+  record[g::table] = *table;
+  record[g::privilege] = *kind;
 }

@@ -187,6 +187,49 @@ class Revokes : public DictionaryWorkTest {
                 {{"IS_GRANTABLE", ""}, {"ALL_COLUMNS", ""}});
   }
 
+  // One call of dddpr1_c: status, object, usage kind, grantee and its ident kind.
+  struct UsageRevoke {
+    std::int32_t status = 0;
+    std::int32_t object = 0, kind = 0, ident = 0;
+    std::string grantee = {};
+    bool operator==(const UsageRevoke&) const = default;
+    friend void PrintTo(const UsageRevoke& r, std::ostream* os) {
+      *os << "{" << r.status << ", " << r.object << ", " << r.kind << ", " << r.ident << ", " << r.grantee << "}";
+    }
+  };
+  UsageRevoke revoke_usage(std::int32_t mode, std::int32_t kind = 0, std::int32_t object = 0,
+                           const std::string& grantee = "", const std::string& grantor = "") {
+    auto grantee_buffer = buffer(grantee);
+    const auto grantor_buffer = buffer(grantor);
+    std::int32_t grantee_length = static_cast<std::int32_t>(grantee.size());
+    std::int32_t ident = 0;
+    auto s = status(mode);
+    dddpr1_c(s.data(), &kind, &object, grantee_buffer.data(), &grantee_length, grantor_buffer.data(),
+             static_cast<std::int32_t>(grantor.size()), &ident);
+    if (s[0] != 0) return {s[0]};
+    return {0, object, kind, ident, text(grantee_buffer, grantee_length)};
+  }
+  void usage_grant(std::int32_t object, std::int32_t kind, const std::string& grantee, const std::string& grantor,
+                   bool grantable) {
+    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
+                             {"OBJECT_PRIVILEGE", std::string(*pr::usage_kind(kind))},
+                             {"GRANTEE", grantee},
+                             {"GRANTOR", grantor},
+                             {"IS_GRANTABLE", yes_no(grantable)}});
+  }
+  std::optional<Value> usage_grantable(std::int32_t object, std::int32_t kind, const std::string& grantee,
+                                       const std::string& grantor) {
+    own_statement();
+    const auto row = read("USAGE_PRIVILEGES",
+                          {{"OBJECT_SYSID", object},
+                           {"OBJECT_PRIVILEGE", std::string(*pr::usage_kind(kind))},
+                           {"GRANTEE", grantee},
+                           {"GRANTOR", grantor}},
+                          {{"IS_GRANTABLE", ""}});
+    if (!row) return std::nullopt;
+    return (*row)[0];
+  }
+
   std::int32_t ident_id_ = 600;
 };
 
@@ -394,6 +437,65 @@ TEST_F(Revokes, GranteeWithoutColumnGrantsLosesTheTablePrivilege) {
   EXPECT_FALSE(table_row(t1, select_kind, "ANNA", "BERT"));
   EXPECT_EQ(revoke_column(pr::revoke_mode::of_grantee, t1, "", select_kind, "ANNA", "BERT").status, 1);
   EXPECT_EQ(revoke_column(6, t1, "A", select_kind, "ANNA", "BERT").status, pr::code::invalid_parameter);
+}
+
+constexpr std::int32_t table_usage = 5;
+constexpr std::int32_t sequence_usage = 9;
+constexpr std::int32_t d1 = 8001;
+constexpr std::int32_t s1 = 8002;
+
+// Usage grants: A and C of one grant (1 when absent or without grant option), B from a
+// grantor and D of a grantee one per call; a bad kind is refused.
+TEST_F(Revokes, UsageGrants) {
+  usage_grant(d1, table_usage, "ANNA", "BERT", false);
+  usage_grant(d1, table_usage, "STAFF", "BERT", true);
+  usage_grant(d1, table_usage, "CARL", "ANNA", true);
+  usage_grant(s1, sequence_usage, "CARL", "_SYSTEM", true);
+  EXPECT_EQ(revoke_usage(pr::revoke_mode::grant_option, table_usage, d1, "ANNA", "BERT").status, 1);
+  EXPECT_EQ(revoke_usage(pr::revoke_mode::grant_option, table_usage, d1, "STAFF", "BERT"),
+            (UsageRevoke{0, d1, table_usage, group_kind, "STAFF"}));
+  EXPECT_EQ(usage_grantable(d1, table_usage, "STAFF", "BERT"), Value{"NO"});
+  EXPECT_EQ(revoke_usage(pr::revoke_mode::one, table_usage, d1, "ANNA", "CARL").status, 1);
+
+  std::vector<UsageRevoke> rows{revoke_usage(pr::revoke_mode::from_grantor, table_usage, d1, "", "BERT")};
+  for (int k = 0; k < 2; ++k) rows.push_back(revoke_usage(pr::revoke_mode::next));
+  EXPECT_EQ(rows, (std::vector<UsageRevoke>{{0, d1, table_usage, user_kind, "ANNA"},
+                                            {0, d1, table_usage, group_kind, "STAFF"},
+                                            {1}}));
+  EXPECT_FALSE(usage_grantable(d1, table_usage, "ANNA", "BERT"));
+  EXPECT_TRUE(usage_grantable(d1, table_usage, "CARL", "ANNA"));
+
+  rows = {revoke_usage(pr::revoke_mode::of_grantee, 0, 0, "CARL")};
+  for (int k = 0; k < 2; ++k) rows.push_back(revoke_usage(pr::revoke_mode::next));
+  EXPECT_EQ(rows, (std::vector<UsageRevoke>{{0, d1, table_usage, 4, "CARL"}, {0, s1, sequence_usage, 4, "CARL"}, {1}}));
+  EXPECT_FALSE(usage_grantable(s1, sequence_usage, "CARL", "_SYSTEM"));
+
+  for (const std::int32_t bad : {0, 14, 16, 18}) {
+    EXPECT_EQ(revoke_usage(pr::revoke_mode::one, bad, d1, "ANNA", "BERT").status, pr::code::invalid_parameter) << bad;
+  }
+}
+
+// The table privileges a grantor gave a grantee, one per call, then 1.
+TEST_F(Revokes, TableGrantsOfAGrantorToAGrantee) {
+  table_grant(t1, select_kind, "ANNA", "_SYSTEM", false);
+  table_grant(t1, update_kind, "ANNA", "_SYSTEM", true);
+  table_grant(t1, insert_kind, "ANNA", "BERT", false);
+  table_grant(t2, delete_kind, "ANNA", "_SYSTEM", false);
+  table_grant(t2, insert_kind, "BERT", "_SYSTEM", false);
+  const auto grantee = buffer("ANNA");
+  const auto grantor = buffer("SYSTEM");
+  const std::int32_t grantee_length = 4;
+  const std::int32_t grantor_length = 6;
+  std::vector<std::array<std::int32_t, 3>> rows;
+  for (std::int32_t first = 1;; first = 0) {
+    std::array<std::int32_t, pr::granted_table::words> record{};
+    auto s = status(first);
+    dddtg1(s.data(), record.data(), grantee.data(), &grantee_length, grantor.data(), &grantor_length);
+    rows.push_back({s[0], record[pr::granted_table::table], record[pr::granted_table::privilege]});
+    if (s[0] != 0 || rows.size() > 5) break;
+  }
+  EXPECT_EQ(rows, (std::vector<std::array<std::int32_t, 3>>{
+                      {0, t1, select_kind}, {0, t1, update_kind}, {0, t2, delete_kind}, {1, 0, 0}}));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ constexpr std::int32_t tp_slot = 38;
 constexpr std::int32_t cp_slot = 103;
 constexpr std::int32_t pr_slot = 37;
 constexpr std::int32_t tg_slot = 43;
+constexpr std::int32_t or_slot = 75;
 
 // The mode letters the statements take, mode k the k-th.
 constexpr std::string_view mode_letters = "ABCDE";
@@ -67,9 +68,18 @@ std::optional<std::int32_t> usage_code(const std::optional<std::vector<std::uint
   constexpr std::int32_t last_usage = 17;
   return code_of(text, usage_kind, last_usage);
 }
+std::optional<std::int32_t> object_code(const std::optional<std::vector<std::uint8_t>>& text) {
+  constexpr std::int32_t last_object = 22;
+  return code_of(text, object_kind, last_object);
+}
 std::optional<std::int32_t> ident_code(const std::optional<std::vector<std::uint8_t>>& text) {
   constexpr std::int32_t last_ident = 4;
   return code_of(text, ident_kind, last_ident);
+}
+
+// An owner argument: empty or blank for any owner.
+bool any_owner(std::span<const std::uint8_t> owner) {
+  return std::ranges::all_of(owner, [](std::uint8_t c) { return c == ' '; });
 }
 
 // A delivered name into the caller's buffer and length.
@@ -223,4 +233,25 @@ TAVIK_API void dddtg1(std::int32_t* status, std::int32_t* record, const std::uin
   if (!pr::all_read(call, table, kind)) return;
   record[g::table] = *table;
   record[g::privilege] = *kind;
+}
+
+TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::uint8_t* owner,
+                        std::int32_t owner_length, std::int32_t* user, std::int32_t* user_kind) {
+  static const pr::Image image{pr::rows::gorsct, pr::rows::gor_n, pr::rows::gorstg, pr::rows::gor_m};
+  pr::Call call(status, pr::or_slot, image, pr::Start::cursor);
+  if (!call.continuing()) {
+    const auto name = pr::name_of(owner, owner_length);
+    call.integer(1, object);
+    if (pr::any_owner(name)) {
+      call.null(2);
+    } else {
+      call.varying(2, name);
+    }
+  }
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  const auto kind = pr::object_code(call.fixed(2));
+  if (!pr::all_read(call, id, kind)) return;
+  *user = *id;
+  *user_kind = *kind;
 }

@@ -89,3 +89,9 @@ TAVIK_API void dddpr1_c(std::int32_t* status, std::int32_t* kind, std::int32_t* 
 TAVIK_API void dddtg1(std::int32_t* status, std::int32_t* record, const std::uint8_t* grantee,
                       const std::int32_t* grantee_length, const std::uint8_t* grantor,
                       const std::int32_t* grantor_length);
+
+// --- Objects built on objects ---------------------------------------------------------------
+// Cursor: the objects that use `object` (their id and object kind), all of them or, with an
+// owner (not empty or blank), those of the owner.
+TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::uint8_t* owner,
+                        std::int32_t owner_length, std::int32_t* user, std::int32_t* user_kind);

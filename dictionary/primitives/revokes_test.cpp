@@ -498,5 +498,73 @@ TEST_F(Revokes, TableGrantsOfAGrantorToAGrantee) {
                       {0, t1, select_kind}, {0, t1, update_kind}, {0, t2, delete_kind}, {1, 0, 0}}));
 }
 
+// --- Objects built on objects ------------------------------------------------------------------
+
+class BuiltOn : public Revokes {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    auto tables = Revokes::structures();
+    for (const char* t : {"OBJECT_OBJECT_USE", "OBJECT_COLUMN_USE", "VIEWS", "TRIGGERS", "LEVEL2_VIEWCOL"})
+      tables.push_back(sysid_of(t));
+    return tables;
+  }
+  void object(std::int32_t id, const std::string& type, const std::string& schema, const std::string& name) {
+    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", type}, {"OBJECT_SCHEMA", schema}, {"OBJECT_NAME", name}});
+  }
+  void uses(std::int32_t object, const std::string& type, std::int32_t user, const std::string& user_type) {
+    put("OBJECT_OBJECT_USE",
+        {{"OBJECT_SYSID", object}, {"OBJECT_TYPE", type}, {"USED_BY_SYSID", user}, {"USED_BY_TYPE", user_type}});
+  }
+  // The users ddgor1_c lists for an owner ("" any): {id, kind} pairs, then the end code.
+  std::vector<std::array<std::int32_t, 2>> users_of(std::int32_t id, const std::string& owner) {
+    std::vector<std::array<std::int32_t, 2>> rows;
+    const auto name = buffer(owner);
+    for (std::int32_t first = 1;; first = 0) {
+      auto s = status(first);
+      std::int32_t user = 0, kind = 0;
+      ddgor1_c(s.data(), id, name.data(), static_cast<std::int32_t>(owner.size()), &user, &kind);
+      if (s[0] != 0 || rows.size() > 8) {
+        rows.push_back({s[0], 0});
+        return rows;
+      }
+      rows.push_back({user, kind});
+    }
+  }
+};
+
+constexpr std::int32_t sequence = 9100;
+constexpr std::int32_t base_table = 9101, view = 9102, trigger = 9103, procedure = 9104;
+constexpr std::int32_t base_kind = 6, view_kind = 7, trigger_kind = 13, procedure_kind = 11;
+
+// All users of an object, base tables only of a sequence; an owner's users by the owner's
+// system-granted privileges or, for a trigger, its schema's owner.
+TEST_F(BuiltOn, UsersOfAnObject) {
+  uses(sequence, "SEQUENCE", base_table, "BASE TABLE");
+  uses(sequence, "SEQUENCE", view, "VIEW");
+  uses(sequence, "SEQUENCE", trigger, "TRIGGER");
+  uses(sequence, "SEQUENCE", procedure, "PROCEDURE");
+  uses(t1, "BASE TABLE", base_table, "BASE TABLE");
+  uses(t1, "BASE TABLE", view, "VIEW");
+  table_grant(base_table, delete_kind, "BERT", "_SYSTEM", true);
+  table_grant(base_table, select_kind, "ANNA", "_SYSTEM", true);
+  table_grant(view, select_kind, "ANNA", "_SYSTEM", true);
+  table_grant(view, delete_kind, "BERT", "ANNA", true);
+  object(trigger, "TRIGGER", "S1", "TR");
+  object(9001, "SCHEMA", "ANNA", "S1");
+  object(9002, "SCHEMA", "BERT", "S2");
+  usage_grant(procedure, 7, "ANNA", "_SYSTEM", true);
+  using Rows = std::vector<std::array<std::int32_t, 2>>;
+  EXPECT_EQ(users_of(sequence, " "), (Rows{{base_table, base_kind},
+                                           {view, view_kind},
+                                           {trigger, trigger_kind},
+                                           {procedure, procedure_kind},
+                                           {1, 0}}));
+  EXPECT_EQ(users_of(t1, ""), (Rows{{view, view_kind}, {1, 0}}));
+  EXPECT_EQ(users_of(sequence, "ANNA"),
+            (Rows{{view, view_kind}, {trigger, trigger_kind}, {procedure, procedure_kind}, {1, 0}}));
+  EXPECT_EQ(users_of(sequence, "BERT"), (Rows{{base_table, base_kind}, {1, 0}}));
+  EXPECT_EQ(users_of(9999, ""), (Rows{{1, 0}}));
+}
+
 }  // namespace
 }  // namespace tavik::testing

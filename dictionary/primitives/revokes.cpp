@@ -28,6 +28,7 @@ constexpr std::int32_t cp_slot = 103;
 constexpr std::int32_t pr_slot = 37;
 constexpr std::int32_t tg_slot = 43;
 constexpr std::int32_t or_slot = 75;
+constexpr std::int32_t tr_slot = 97;
 
 // The mode letters the statements take, mode k the k-th.
 constexpr std::string_view mode_letters = "ABCDE";
@@ -254,4 +255,46 @@ TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::ui
   if (!pr::all_read(call, id, kind)) return;
   *user = *id;
   *user_kind = *kind;
+}
+
+TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const std::uint8_t* owner,
+                      const std::uint8_t* column, std::int32_t* user, std::int32_t* user_kind,
+                      std::int32_t* indicator) {
+  namespace r = pr::column_users;
+  static const pr::Image image{pr::rows::gtrsct, pr::rows::gtr_n, pr::rows::gtrstg, pr::rows::gtr_m};
+  const bool first = status[0] != 0;
+  const auto privilege = pr::privilege_kind(record[r::privilege]);
+  if (first && record[r::privilege] != 0 && !privilege) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, pr::tr_slot, image, pr::Start::cursor);
+  if (!call.continuing()) {
+    const auto owner_name = pr::name_of(owner, record[r::owner_length]);
+    const auto column_name = pr::name_of(column, record[r::column_length]);
+    call.integer(1, record[r::table]);
+    if (privilege) {
+      call.fixed(2, pr::as_bytes(*privilege));
+    } else {
+      call.null(2);
+    }
+    if (pr::any_owner(owner_name)) {
+      call.null(3);
+    } else {
+      call.varying(3, owner_name);
+    }
+    if (column_name.empty()) {
+      call.null(5);
+    } else {
+      call.varying(5, column_name);
+    }
+  }
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  const auto kind = pr::object_code(call.fixed(2));
+  const auto held = call.integer(3);
+  if (!pr::all_read(call, id, kind, held)) return;
+  *user = *id;
+  *user_kind = *kind;
+  *indicator = *held;
 }

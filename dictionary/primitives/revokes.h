@@ -67,6 +67,21 @@ inline constexpr std::int32_t privilege = 1;
 inline constexpr std::int32_t words = 2;
 }  // namespace granted_table
 
+// ddgtr1's record.
+namespace column_users {
+inline constexpr std::int32_t table = 0;
+inline constexpr std::int32_t privilege = 1;  // kind 1..7, 0 any
+inline constexpr std::int32_t owner_length = 2;  // 0 (or a blank owner): any owner
+inline constexpr std::int32_t column_length = 3;  // 0: any column
+inline constexpr std::int32_t words = 4;
+}  // namespace column_users
+
+// ddgtr1's indicator: whether the owner still holds the privilege its object needs.
+namespace owner_holds {
+inline constexpr std::int32_t yes = 1;
+inline constexpr std::int32_t not_established = 7;
+}  // namespace owner_holds
+
 }  // namespace tavik::dictionary::primitives
 
 // --- REVOKE, one grant at a time ----------------------------------------------------------
@@ -95,3 +110,9 @@ TAVIK_API void dddtg1(std::int32_t* status, std::int32_t* record, const std::uin
 // owner (not empty or blank), those of the owner.
 TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::uint8_t* owner,
                         std::int32_t owner_length, std::int32_t* user, std::int32_t* user_kind);
+// Cursor: the objects that use columns of a table (one use per call), filtered by the
+// record's privilege kind, column and owner; with an owner the indicator tells whether the
+// owner still holds the use's privilege (owner_holds).
+TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const std::uint8_t* owner,
+                      const std::uint8_t* column, std::int32_t* user, std::int32_t* user_kind,
+                      std::int32_t* indicator);

@@ -530,6 +530,37 @@ class BuiltOn : public Revokes {
       rows.push_back({user, kind});
     }
   }
+  void uses_column(std::int32_t table, const std::string& column, std::int32_t user, const std::string& user_type,
+                   std::int32_t kind) {
+    put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", table},
+                              {"COLUMN_NAME", column},
+                              {"USED_BY_SYSID", user},
+                              {"USED_BY_TYPE", user_type},
+                              {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))}});
+  }
+  // The uses ddgtr1 lists: {id, kind, indicator}, then the end code.
+  std::vector<std::array<std::int32_t, 3>> column_users(std::int32_t table, std::int32_t kind,
+                                                        const std::string& owner, const std::string& column) {
+    namespace r = pr::column_users;
+    std::array<std::int32_t, r::words> record{};
+    record[r::table] = table;
+    record[r::privilege] = kind;
+    record[r::owner_length] = static_cast<std::int32_t>(owner.size());
+    record[r::column_length] = static_cast<std::int32_t>(column.size());
+    const auto owner_name = buffer(owner);
+    const auto column_name = buffer(column);
+    std::vector<std::array<std::int32_t, 3>> rows;
+    for (std::int32_t first = 1;; first = 0) {
+      auto s = status(first);
+      std::int32_t user = 0, user_kind = 0, indicator = 0;
+      ddgtr1(s.data(), record.data(), owner_name.data(), column_name.data(), &user, &user_kind, &indicator);
+      if (s[0] != 0 || rows.size() > 8) {
+        rows.push_back({s[0], 0, 0});
+        return rows;
+      }
+      rows.push_back({user, user_kind, indicator});
+    }
+  }
 };
 
 constexpr std::int32_t sequence = 9100;
@@ -564,6 +595,30 @@ TEST_F(BuiltOn, UsersOfAnObject) {
             (Rows{{view, view_kind}, {trigger, trigger_kind}, {procedure, procedure_kind}, {1, 0}}));
   EXPECT_EQ(users_of(sequence, "BERT"), (Rows{{base_table, base_kind}, {1, 0}}));
   EXPECT_EQ(users_of(9999, ""), (Rows{{1, 0}}));
+}
+
+// The uses of a table's columns, by privilege, column and owner; for an owner whether it
+// still holds each use's privilege (a column grant, or a table grant of its own or PUBLIC's).
+TEST_F(BuiltOn, UsersOfColumns) {
+  uses_column(t1, "A", view, "VIEW", select_kind);
+  uses_column(t1, "A", procedure, "PROCEDURE", update_kind);
+  uses_column(t1, "B", view, "VIEW", select_kind);
+  uses_column(t2, "A", view, "VIEW", select_kind);
+  table_grant(view, select_kind, "ANNA", "_SYSTEM", true);
+  usage_grant(procedure, 7, "ANNA", "_SYSTEM", true);
+  column_grant(t1, "A", select_kind, "ANNA", "BERT", false);
+  table_grant(t1, update_kind, "PUBLIC", "BERT", false);
+  constexpr auto yes = pr::owner_holds::yes;
+  constexpr auto unknown = pr::owner_holds::not_established;
+  using Rows = std::vector<std::array<std::int32_t, 3>>;
+  EXPECT_EQ(column_users(t1, 0, "", ""), (Rows{{view, view_kind, unknown},
+                                               {procedure, procedure_kind, unknown},
+                                               {view, view_kind, unknown},
+                                               {1, 0, 0}}));
+  EXPECT_EQ(column_users(t1, select_kind, "ANNA", ""), (Rows{{view, view_kind, yes}, {view, view_kind, unknown}, {1, 0, 0}}));
+  EXPECT_EQ(column_users(t1, 0, "ANNA", "A"), (Rows{{view, view_kind, yes}, {procedure, procedure_kind, yes}, {1, 0, 0}}));
+  EXPECT_EQ(column_users(t1, 0, "BERT", ""), (Rows{{1, 0, 0}}));
+  EXPECT_EQ(column_users(t1, 9, "", ""), (Rows{{pr::code::invalid_parameter, 0, 0}}));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ constexpr std::int32_t pr_slot = 37;
 constexpr std::int32_t tg_slot = 43;
 constexpr std::int32_t or_slot = 75;
 constexpr std::int32_t tr_slot = 97;
+constexpr std::int32_t va_slot = 45;
 
 // The mode letters the statements take, mode k the k-th.
 constexpr std::string_view mode_letters = "ABCDE";
@@ -297,4 +298,26 @@ TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const st
   *user = *id;
   *user_kind = *kind;
   *indicator = *held;
+}
+
+TAVIK_API void dddva1_c(std::int32_t* status, std::int32_t table, std::int32_t privilege, std::int32_t option_only,
+                        const std::uint8_t* grantee, std::int32_t grantee_length, std::int32_t* user) {
+  constexpr std::int32_t last_kind = 4;  // SELECT, INSERT, DELETE, UPDATE
+  static const pr::Image image{pr::rows::dvasct, pr::rows::dva_n, pr::rows::dvastg, pr::rows::dva_m};
+  const auto kind = pr::privilege_kind(privilege);
+  if (status[0] != 0 && (!kind || privilege > last_kind)) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, pr::va_slot, image, pr::Start::cursor);
+  if (!call.continuing()) {
+    call.integer(1, table)
+        .fixed(2, pr::as_bytes(*kind))
+        .integer(3, option_only != 0 ? 1 : 0)
+        .varying(4, pr::name_of(grantee, grantee_length));
+  }
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  if (!pr::all_read(call, id)) return;
+  *user = *id;
 }

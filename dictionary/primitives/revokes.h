@@ -116,3 +116,10 @@ TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::ui
 TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const std::uint8_t* owner,
                       const std::uint8_t* column, std::int32_t* user, std::int32_t* user_kind,
                       std::int32_t* indicator);
+
+// --- The privileges the system derives (grantor "_SYSTEM") -----------------------------------
+// Cursor: removes the grantee's system-granted privilege of kind 1..4 (only its grant option
+// when `option_only` is nonzero) on every object that uses `table`, with the matching column
+// privileges; delivers the users it changed (without `option_only` only for SELECT).
+TAVIK_API void dddva1_c(std::int32_t* status, std::int32_t table, std::int32_t privilege, std::int32_t option_only,
+                        const std::uint8_t* grantee, std::int32_t grantee_length, std::int32_t* user);

@@ -176,7 +176,7 @@ class Revokes : public DictionaryWorkTest {
             text(column_buffer, record[r::column_length]), text(grantee_buffer, record[r::grantee_length])};
   }
   // IS_GRANTABLE and ALL_COLUMNS of a table grant, nullopt when it does not exist.
-  std::optional<std::vector<Value>> table_row(std::int32_t table, std::int32_t kind, const std::string& grantee,
+  std::optional<std::vector<Value>> table_grant_state(std::int32_t table, std::int32_t kind, const std::string& grantee,
                                               const std::string& grantor) {
     own_statement();
     return read("TABLE_PRIVILEGES",
@@ -395,10 +395,10 @@ TEST_F(Revokes, ColumnGrantAndItsTablePrivilege) {
   EXPECT_EQ(revoke_column(pr::revoke_mode::one, t1, "A", update_kind, "ANNA", "BERT"),
             (ColumnRevoke{0, t1, update_kind, pr::remaining::without_option, user_kind, "A", "ANNA"}));
   EXPECT_FALSE(column_grantable(t1, "A", update_kind, "ANNA", "BERT"));
-  EXPECT_EQ(table_row(t1, update_kind, "ANNA", "BERT"), (std::vector<Value>{"NO", "NO"}));
+  EXPECT_EQ(table_grant_state(t1, update_kind, "ANNA", "BERT"), (std::vector<Value>{"NO", "NO"}));
   EXPECT_EQ(revoke_column(pr::revoke_mode::one, t1, "B", update_kind, "ANNA", "BERT"),
             (ColumnRevoke{0, t1, update_kind, pr::remaining::none, user_kind, "B", "ANNA"}));
-  EXPECT_FALSE(table_row(t1, update_kind, "ANNA", "BERT"));
+  EXPECT_FALSE(table_grant_state(t1, update_kind, "ANNA", "BERT"));
   EXPECT_EQ(revoke_column(pr::revoke_mode::one, t1, "B", update_kind, "ANNA", "BERT").status, 1);
 }
 
@@ -434,7 +434,7 @@ TEST_F(Revokes, GranteeWithoutColumnGrantsLosesTheTablePrivilege) {
   EXPECT_EQ(revoke_column(pr::revoke_mode::of_grantee, t1, "", select_kind, "ANNA", "BERT"),
             (ColumnRevoke{0, t1, select_kind, pr::remaining::none, user_kind, "", "ANNA"}));
   EXPECT_EQ(revoke_column(pr::revoke_mode::next).status, 1);
-  EXPECT_FALSE(table_row(t1, select_kind, "ANNA", "BERT"));
+  EXPECT_FALSE(table_grant_state(t1, select_kind, "ANNA", "BERT"));
   EXPECT_EQ(revoke_column(pr::revoke_mode::of_grantee, t1, "", select_kind, "ANNA", "BERT").status, 1);
   EXPECT_EQ(revoke_column(6, t1, "A", select_kind, "ANNA", "BERT").status, pr::code::invalid_parameter);
 }
@@ -561,6 +561,27 @@ class BuiltOn : public Revokes {
       rows.push_back({user, user_kind, indicator});
     }
   }
+  // The users dddva1_c delivers, then its end code.
+  std::vector<std::int32_t> derived_revoked(std::int32_t table, std::int32_t kind, bool option_only,
+                                            const std::string& grantee) {
+    const auto name = buffer(grantee);
+    std::vector<std::int32_t> rows;
+    for (std::int32_t first = 1;; first = 0) {
+      auto s = status(first);
+      std::int32_t user = 0;
+      dddva1_c(s.data(), table, kind, option_only ? 1 : 0, name.data(), static_cast<std::int32_t>(grantee.size()),
+               &user);
+      if (s[0] != 0 || rows.size() > 8) {
+        rows.push_back(s[0]);
+        return rows;
+      }
+      rows.push_back(user);
+    }
+  }
+  void base_table_row(std::int32_t id) {
+    own_statement();
+    table_row(id, 1, 10, 1);
+  }
 };
 
 constexpr std::int32_t sequence = 9100;
@@ -619,6 +640,33 @@ TEST_F(BuiltOn, UsersOfColumns) {
   EXPECT_EQ(column_users(t1, 0, "ANNA", "A"), (Rows{{view, view_kind, yes}, {procedure, procedure_kind, yes}, {1, 0, 0}}));
   EXPECT_EQ(column_users(t1, 0, "BERT", ""), (Rows{{1, 0, 0}}));
   EXPECT_EQ(column_users(t1, 9, "", ""), (Rows{{pr::code::invalid_parameter, 0, 0}}));
+}
+
+// The system-granted privileges derived from a revoked one go from the objects built on the
+// table: grant options first, then the rows; delivered users as the caller cascades them.
+TEST_F(BuiltOn, DerivedPrivilegesOfTheUsers) {
+  constexpr std::int32_t view2 = 9105;
+  base_table_row(t1);
+  uses(t1, "BASE TABLE", view, "VIEW");
+  uses(t1, "BASE TABLE", procedure, "PROCEDURE");
+  uses(t1, "BASE TABLE", view2, "VIEW");
+  table_grant(view, select_kind, "ANNA", "_SYSTEM", true);
+  table_grant(view, select_kind, "ANNA", "BERT", true);
+  column_grant(view, "X", select_kind, "ANNA", "_SYSTEM", true);
+  table_grant(view2, insert_kind, "ANNA", "_SYSTEM", true);
+  table_grant(view2, select_kind, "BERT", "_SYSTEM", true);
+  EXPECT_EQ(derived_revoked(t1, select_kind, true, "ANNA"), (std::vector<std::int32_t>{view, 1}));
+  EXPECT_EQ(table_grantable(view, select_kind, "ANNA", "_SYSTEM"), Value{"NO"});
+  EXPECT_EQ(column_grantable(view, "X", select_kind, "ANNA", "_SYSTEM"), Value{"NO"});
+  EXPECT_EQ(derived_revoked(t1, select_kind, false, "ANNA"), (std::vector<std::int32_t>{view, 1}));
+  EXPECT_FALSE(table_grantable(view, select_kind, "ANNA", "_SYSTEM"));
+  EXPECT_FALSE(column_grantable(view, "X", select_kind, "ANNA", "_SYSTEM"));
+  EXPECT_EQ(table_grantable(view, select_kind, "ANNA", "BERT"), Value{"YES"}) << "not system-granted";
+  EXPECT_EQ(table_grantable(view2, select_kind, "BERT", "_SYSTEM"), Value{"YES"}) << "another grantee";
+  EXPECT_EQ(derived_revoked(t1, insert_kind, false, "ANNA"), (std::vector<std::int32_t>{1})) << "only SELECT is delivered";
+  EXPECT_FALSE(table_grantable(view2, insert_kind, "ANNA", "_SYSTEM"));
+  EXPECT_EQ(derived_revoked(t2, select_kind, false, "ANNA"), (std::vector<std::int32_t>{1})) << "no TABLES row";
+  EXPECT_EQ(derived_revoked(t1, 5, false, "ANNA"), (std::vector<std::int32_t>{pr::code::invalid_parameter}));
 }
 
 }  // namespace

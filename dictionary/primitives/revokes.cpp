@@ -30,6 +30,7 @@ constexpr std::int32_t tg_slot = 43;
 constexpr std::int32_t or_slot = 75;
 constexpr std::int32_t tr_slot = 97;
 constexpr std::int32_t va_slot = 45;
+constexpr std::int32_t uup_slot = 87;
 
 // The mode letters the statements take, mode k the k-th.
 constexpr std::string_view mode_letters = "ABCDE";
@@ -320,4 +321,24 @@ TAVIK_API void dddva1_c(std::int32_t* status, std::int32_t table, std::int32_t p
   const auto id = call.integer(1);
   if (!pr::all_read(call, id)) return;
   *user = *id;
+}
+
+TAVIK_API void dduup1_c(std::int32_t* status, std::int32_t mode, std::int32_t view, const std::uint8_t* owner,
+                        std::int32_t owner_length, std::int32_t event, std::int32_t* revoke) {
+  // A trigger's event kinds: 1 INSERT, 2 UPDATE, 3 DELETE.
+  static constexpr std::array<std::string_view, 3> events = {"INSERT", "UPDATE", "DELETE"};
+  if (event < 1 || event > static_cast<std::int32_t>(events.size())) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  static const pr::Image image{pr::rows::uupsct, pr::rows::uup_n, pr::rows::uupstg, pr::rows::uup_m};
+  pr::Call call(status, pr::uup_slot, image);
+  call.integer(1, mode)
+      .integer(2, view)
+      .varying(3, pr::name_of(owner, owner_length))
+      .fixed(5, pr::as_bytes(events[static_cast<std::size_t>(event - 1)]));
+  if (call.run() != 0) return;
+  const auto flag = call.integer(1);
+  if (!pr::all_read(call, flag)) return;
+  *revoke = *flag;
 }

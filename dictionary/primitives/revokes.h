@@ -123,3 +123,10 @@ TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const st
 // privileges; delivers the users it changed (without `option_only` only for SELECT).
 TAVIK_API void dddva1_c(std::int32_t* status, std::int32_t table, std::int32_t privilege, std::int32_t option_only,
                         const std::uint8_t* grantee, std::int32_t grantee_length, std::int32_t* user);
+// A view follows its INSTEAD OF triggers: mode 1 after one was created (the view and its
+// columns become updatable through INSTEAD OF and the owner receives the system-granted
+// privileges of the event), another mode after one was dropped (*revoke 1 when the caller
+// must revoke the owner's system-granted table privilege of the event). Events: 1 INSERT,
+// 2 UPDATE, 3 DELETE. 1 when the view has no VIEWS row.
+TAVIK_API void dduup1_c(std::int32_t* status, std::int32_t mode, std::int32_t view, const std::uint8_t* owner,
+                        std::int32_t owner_length, std::int32_t event, std::int32_t* revoke);

@@ -582,6 +582,39 @@ class BuiltOn : public Revokes {
     own_statement();
     table_row(id, 1, 10, 1);
   }
+  void view_row(std::int32_t id, const std::string& updatable, const std::string& instead_of) {
+    put("VIEWS", {{"VIEW_SYSID", id}, {"IS_UPDATABLE", updatable}, {"IS_INSTEAD_OF", instead_of}});
+  }
+  void view_column(std::int32_t view, const std::string& name, std::int32_t position, const std::string& updatable) {
+    put("COLUMNS", {{"TABLE_SYSID", view},
+                    {"COLUMN_NAME", name},
+                    {"ORDINAL_POSITION", position},
+                    {"DATA_TYPE", "INTEGER"},
+                    {"IS_UPDATABLE", updatable},
+                    {"IS_INSTEAD_OF", "NO"}});
+  }
+  void instead_of_trigger(std::int32_t id, std::int32_t view, const std::string& event) {
+    put("TRIGGERS", {{"TRIGGER_SYSID", id},
+                     {"EVENT_TABLE_SYSID", view},
+                     {"EVENT_MANIPULATION", event},
+                     {"CONDITION_TIMING", "INSTEAD OF"}});
+  }
+  std::optional<std::vector<Value>> view_state(std::int32_t view) {
+    own_statement();
+    return read("VIEWS", {{"VIEW_SYSID", view}}, {{"IS_UPDATABLE", ""}, {"IS_INSTEAD_OF", ""}});
+  }
+  std::optional<std::vector<Value>> column_state(std::int32_t view, const std::string& name) {
+    own_statement();
+    return read("COLUMNS", {{"TABLE_SYSID", view}, {"COLUMN_NAME", name}}, {{"IS_UPDATABLE", ""}, {"IS_INSTEAD_OF", ""}});
+  }
+  // dduup1_c: {status, revoke flag}.
+  std::array<std::int32_t, 2> follow_triggers(std::int32_t mode, std::int32_t view, std::int32_t event) {
+    const auto owner = buffer("ANNA");
+    auto s = status();
+    std::int32_t revoke = 99;
+    dduup1_c(s.data(), mode, view, owner.data(), 4, event, &revoke);
+    return {s[0], revoke};
+  }
 };
 
 constexpr std::int32_t sequence = 9100;
@@ -667,6 +700,63 @@ TEST_F(BuiltOn, DerivedPrivilegesOfTheUsers) {
   EXPECT_FALSE(table_grantable(view2, insert_kind, "ANNA", "_SYSTEM"));
   EXPECT_EQ(derived_revoked(t2, select_kind, false, "ANNA"), (std::vector<std::int32_t>{1})) << "no TABLES row";
   EXPECT_EQ(derived_revoked(t1, 5, false, "ANNA"), (std::vector<std::int32_t>{pr::code::invalid_parameter}));
+}
+
+constexpr std::int32_t insert_event = 1, update_event = 2, delete_event = 3;
+constexpr std::int32_t trigger_created = 1, trigger_dropped = 2;
+
+// An INSTEAD OF trigger makes a view and its columns updatable and gives the owner the
+// event's system-granted privileges; a view updatable on its own is left alone.
+TEST_F(BuiltOn, InsteadOfTriggerCreated) {
+  view_row(view, "NO", "NO");
+  view_column(view, "X", 1, "NO");
+  view_column(view, "Y", 2, "YES");
+  EXPECT_EQ(follow_triggers(trigger_created, view, insert_event), (std::array<std::int32_t, 2>{0, 0}));
+  EXPECT_EQ(view_state(view), (std::vector<Value>{"YES", "YES"}));
+  EXPECT_EQ(column_state(view, "X"), (std::vector<Value>{"YES", "YES"}));
+  EXPECT_EQ(column_state(view, "Y"), (std::vector<Value>{"YES", "NO"}));
+  EXPECT_EQ(column_grantable(view, "X", insert_kind, "ANNA", "_SYSTEM"), Value{"YES"});
+  EXPECT_FALSE(column_grantable(view, "Y", insert_kind, "ANNA", "_SYSTEM"));
+  EXPECT_EQ(table_grant_state(view, insert_kind, "ANNA", "_SYSTEM"), (std::vector<Value>{"YES", "YES"}));
+  // A second event of the same view: the table privilege only, for DELETE.
+  table_grant(view, delete_kind, "ANNA", "_SYSTEM", false);
+  EXPECT_EQ(follow_triggers(trigger_created, view, delete_event)[0], 0);
+  EXPECT_EQ(table_grant_state(view, delete_kind, "ANNA", "_SYSTEM"), (std::vector<Value>{"YES", "YES"}));
+  EXPECT_FALSE(column_grantable(view, "X", delete_kind, "ANNA", "_SYSTEM"));
+
+  constexpr std::int32_t own_view = 9105;
+  view_row(own_view, "YES", "NO");
+  EXPECT_EQ(follow_triggers(trigger_created, own_view, update_event), (std::array<std::int32_t, 2>{0, 0}));
+  EXPECT_FALSE(table_grant_state(own_view, update_kind, "ANNA", "_SYSTEM"));
+  EXPECT_EQ(follow_triggers(trigger_created, 9999, update_event)[0], 1) << "no such view";
+  EXPECT_EQ(follow_triggers(trigger_created, view, 4)[0], pr::code::invalid_parameter);
+}
+
+// A dropped INSTEAD OF trigger: nothing while another of its event remains; the view returns
+// to not updatable when none remains; the flag asks for the owner's privilege to be revoked.
+TEST_F(BuiltOn, InsteadOfTriggerDropped) {
+  view_row(view, "NO", "NO");
+  view_column(view, "X", 1, "NO");
+  ASSERT_EQ(follow_triggers(trigger_created, view, insert_event)[0], 0);
+  ASSERT_EQ(follow_triggers(trigger_created, view, update_event)[0], 0);
+  instead_of_trigger(9301, view, "INSERT");
+  instead_of_trigger(9302, view, "UPDATE");
+  EXPECT_EQ(follow_triggers(trigger_dropped, view, insert_event), (std::array<std::int32_t, 2>{0, 0}))
+      << "another INSERT trigger remains";
+  EXPECT_EQ(view_state(view), (std::vector<Value>{"YES", "YES"}));
+
+  own_statement();
+  write("TRIGGERS", {{"TRIGGER_SYSID", 9301}}, true);
+  EXPECT_EQ(follow_triggers(trigger_dropped, view, insert_event), (std::array<std::int32_t, 2>{0, 1}));
+  EXPECT_EQ(view_state(view), (std::vector<Value>{"YES", "YES"})) << "the UPDATE trigger remains";
+
+  own_statement();
+  write("TRIGGERS", {{"TRIGGER_SYSID", 9302}}, true);
+  EXPECT_EQ(follow_triggers(trigger_dropped, view, update_event), (std::array<std::int32_t, 2>{0, 1}));
+  EXPECT_EQ(view_state(view), (std::vector<Value>{"NO", "NO"}));
+  EXPECT_EQ(column_state(view, "X"), (std::vector<Value>{"NO", "NO"}));
+  EXPECT_EQ(follow_triggers(trigger_dropped, view, delete_event), (std::array<std::int32_t, 2>{0, 0}))
+      << "the owner holds no DELETE privilege through INSTEAD OF";
 }
 
 }  // namespace

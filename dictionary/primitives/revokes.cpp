@@ -31,6 +31,7 @@ constexpr std::int32_t or_slot = 75;
 constexpr std::int32_t tr_slot = 97;
 constexpr std::int32_t va_slot = 45;
 constexpr std::int32_t uup_slot = 87;
+constexpr std::int32_t tra_slot = 109;
 
 // The mode letters the statements take, mode k the k-th.
 constexpr std::string_view mode_letters = "ABCDE";
@@ -341,4 +342,41 @@ TAVIK_API void dduup1_c(std::int32_t* status, std::int32_t mode, std::int32_t vi
   const auto flag = call.integer(1);
   if (!pr::all_read(call, flag)) return;
   *revoke = *flag;
+}
+
+TAVIK_API void ddtra1_c(std::int32_t* status, std::int32_t object, std::int32_t privilege, std::int32_t grant_flag,
+                        const std::uint8_t* grantee, std::int32_t grantee_length, const std::uint8_t* column,
+                        std::int32_t column_length, const std::uint8_t* grantable, std::int32_t* user,
+                        std::int32_t* user_kind, std::uint8_t* user_column, std::int32_t* user_column_length) {
+  constexpr std::size_t grantable_bytes = 3;  // "YES" or "NO "
+  static const pr::Image image{pr::rows::trasct, pr::rows::tra_n, pr::rows::trastg, pr::rows::tra_m};
+  const auto kind = pr::privilege_kind(privilege);
+  if (status[0] != 0 && !kind) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, pr::tra_slot, image, pr::Start::cursor);
+  if (!call.continuing()) {
+    const auto column_name = pr::name_of(column, column_length);
+    call.integer(1, object).fixed(2, pr::as_bytes(*kind)).integer(3, grant_flag);
+    call.varying(4, pr::name_of(grantee, grantee_length));
+    if (column_name.empty()) {
+      call.null(6);
+    } else {
+      call.varying(6, column_name);
+    }
+    call.fixed(8, {grantable, grantable_bytes});
+  }
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  if (!id) {  // the end: no further user
+    *user = 0;
+    return;
+  }
+  const auto type = pr::object_code(call.fixed(2));
+  const auto name = call.varying(3);
+  if (!pr::all_read(call, type, name)) return;
+  *user = *id;
+  *user_kind = *type;
+  pr::put_name(*name, user_column, user_column_length);
 }

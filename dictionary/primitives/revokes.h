@@ -130,3 +130,12 @@ TAVIK_API void dddva1_c(std::int32_t* status, std::int32_t table, std::int32_t p
 // 2 UPDATE, 3 DELETE. 1 when the view has no VIEWS row.
 TAVIK_API void dduup1_c(std::int32_t* status, std::int32_t mode, std::int32_t view, const std::uint8_t* owner,
                         std::int32_t owner_length, std::int32_t event, std::int32_t* revoke);
+// Cursor: propagates the privilege (kind 1..7, on `column` or, when it is empty, on the
+// table) that the grantee received on `object` to the views, routines and triggers built on
+// it that qualify (`grantable` "YES" or "NO "): a view receives the system-granted column
+// or table privilege. One qualifying user per call (its id, object kind and the view's
+// column); the end is status 0 with *user 0.
+TAVIK_API void ddtra1_c(std::int32_t* status, std::int32_t object, std::int32_t privilege, std::int32_t grant_flag,
+                        const std::uint8_t* grantee, std::int32_t grantee_length, const std::uint8_t* column,
+                        std::int32_t column_length, const std::uint8_t* grantable, std::int32_t* user,
+                        std::int32_t* user_kind, std::uint8_t* user_column, std::int32_t* user_column_length);

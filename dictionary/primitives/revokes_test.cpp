@@ -615,6 +615,34 @@ class BuiltOn : public Revokes {
     dduup1_c(s.data(), mode, view, owner.data(), 4, event, &revoke);
     return {s[0], revoke};
   }
+  // The users ddtra1_c delivers: {id, kind, column}, ending with the end's {status, 0, ""}.
+  struct Propagated {
+    std::int32_t user = 0, kind = 0;
+    std::string column = {};
+    bool operator==(const Propagated&) const = default;
+    friend void PrintTo(const Propagated& p, std::ostream* os) {
+      *os << "{" << p.user << ", " << p.kind << ", " << p.column << "}";
+    }
+  };
+  std::vector<Propagated> propagate(std::int32_t object, std::int32_t kind, const std::string& column,
+                                    const std::string& grantable) {
+    const auto grantee = buffer("ANNA");
+    const auto column_name = buffer(column);
+    std::vector<Propagated> rows;
+    for (std::int32_t first = 1;; first = 0) {
+      auto s = status(first);
+      std::int32_t user = -1, user_kind = 0, length = 0;
+      auto out = buffer("");
+      ddtra1_c(s.data(), object, kind, 1, grantee.data(), 4, column_name.data(),
+               static_cast<std::int32_t>(column.size()), reinterpret_cast<const std::uint8_t*>(grantable.data()), &user,
+               &user_kind, out.data(), &length);
+      if (s[0] != 0 || user == 0 || rows.size() > 8) {
+        rows.push_back({s[0], 0});
+        return rows;
+      }
+      rows.push_back({user, user_kind, text(out, length)});
+    }
+  }
 };
 
 constexpr std::int32_t sequence = 9100;
@@ -757,6 +785,59 @@ TEST_F(BuiltOn, InsteadOfTriggerDropped) {
   EXPECT_EQ(column_state(view, "X"), (std::vector<Value>{"NO", "NO"}));
   EXPECT_EQ(follow_triggers(trigger_dropped, view, delete_event), (std::array<std::int32_t, 2>{0, 0}))
       << "the owner holds no DELETE privilege through INSTEAD OF";
+}
+
+// A privilege reaches the views and routines built on the table when their owner holds,
+// grantable, what they depend on; a column privilege lands on the view's column shown from
+// it through the Level-2 column map.
+TEST_F(BuiltOn, PropagationToTheUsers) {
+  uses(t1, "BASE TABLE", view, "VIEW");
+  uses(t1, "BASE TABLE", procedure, "PROCEDURE");
+  uses_column(t1, "A", view, "VIEW", select_kind);
+  uses_column(t1, "B", view, "VIEW", select_kind);
+  uses_column(t1, "A", procedure, "PROCEDURE", update_kind);
+  view_row(view, "YES", "NO");
+  view_column(t1, "A", 1, "YES");
+  view_column(t1, "B", 2, "YES");
+  view_column(view, "VB", 1, "YES");
+  view_column(view, "VA", 2, "YES");
+  put("LEVEL2_VIEWCOL", {{"VTABID", view}, {"VCOLNO", 1}, {"BTABID", t1}, {"BCOLNO", 2}});
+  table_grant(view, select_kind, "ANNA", "_SYSTEM", true);
+  table_grant(view, insert_kind, "ANNA", "_SYSTEM", false);
+  usage_grant(procedure, 7, "ANNA", "_SYSTEM", true);
+
+  // SELECT on the table, grantable: the view's table privilege upgraded, and the grant
+  // options of the owner's other system-granted privileges on it; the procedure, which
+  // needs UPDATE, is passed over.
+  table_grant(t1, select_kind, "ANNA", "BERT", true);
+  EXPECT_EQ(propagate(t1, select_kind, "", "YES"), (std::vector<Propagated>{{view, view_kind, ""}, {0, 0}}));
+  EXPECT_EQ(table_grant_state(view, select_kind, "ANNA", "_SYSTEM"), (std::vector<Value>{"YES", "YES"}));
+  EXPECT_EQ(table_grantable(view, insert_kind, "ANNA", "_SYSTEM"), Value{"YES"});
+
+  // UPDATE on column B only: the view needs it on A too.
+  column_grant(t1, "B", update_kind, "ANNA", "BERT", true);
+  EXPECT_EQ(propagate(t1, update_kind, "B", "NO "), (std::vector<Propagated>{{0, 0}}));
+  // With A through PUBLIC: the view's column VB (shown from B) and the procedure.
+  column_grant(t1, "A", update_kind, "PUBLIC", "BERT", true);
+  EXPECT_EQ(propagate(t1, update_kind, "B", "NO "),
+            (std::vector<Propagated>{{view, view_kind, "VB"}, {procedure, procedure_kind, ""}, {0, 0}}));
+  EXPECT_EQ(column_grantable(view, "VB", update_kind, "ANNA", "_SYSTEM"), Value{"NO"});
+  // A column without a mapping keeps its name.
+  EXPECT_EQ(propagate(t1, update_kind, "A", "NO ").front(), (Propagated{view, view_kind, "A"}));
+  EXPECT_EQ(column_grantable(view, "A", update_kind, "ANNA", "_SYSTEM"), Value{"NO"});
+}
+
+// A view updatable only through INSTEAD OF takes no DELETE, INSERT, UPDATE or REFERENCES.
+TEST_F(BuiltOn, PropagationSkipsInsteadOfViews) {
+  uses(t1, "BASE TABLE", view, "VIEW");
+  uses_column(t1, "A", view, "VIEW", select_kind);
+  view_row(view, "YES", "YES");
+  table_grant(view, select_kind, "ANNA", "_SYSTEM", true);
+  table_grant(t1, insert_kind, "ANNA", "BERT", true);
+  table_grant(t1, select_kind, "ANNA", "BERT", true);
+  EXPECT_EQ(propagate(t1, insert_kind, "", "YES"), (std::vector<Propagated>{{0, 0}}));
+  EXPECT_EQ(propagate(t1, select_kind, "", "YES"), (std::vector<Propagated>{{view, view_kind, ""}, {0, 0}}));
+  EXPECT_EQ(propagate(t1, 8, "", "YES"), (std::vector<Propagated>{{pr::code::invalid_parameter, 0}}));
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 #include "dictionary/primitives/frame.h"
 #include "rows_images.h"
 
-namespace tavik::dictionary::primitives {
+// The helpers live in a namespace of this file's own: the module's sources are compiled
+// together in batches.
+namespace tavik::dictionary::primitives::revoking {
 namespace {
-
-namespace rows = img::rows;
 
 constexpr std::int32_t tp_slot = 38;
 constexpr std::int32_t cp_slot = 103;
@@ -38,7 +38,7 @@ constexpr std::string_view mode_letters = "ABCDE";
 
 // A name argument as the moves take it (a length outside 0..128 clamped).
 std::span<const std::uint8_t> name_of(const std::uint8_t* text, std::int32_t length) {
-  return {text, static_cast<std::size_t>(std::clamp(length, 0, name_capacity))};
+  return {text, static_cast<std::size_t>(std::clamp(length, 0, grant_name_bytes))};
 }
 
 // A caller's grantor: "SYSTEM" is stored as "_SYSTEM".
@@ -88,7 +88,7 @@ bool any_owner(std::span<const std::uint8_t> owner) {
 
 // A delivered name into the caller's buffer and length.
 void put_name(const std::vector<std::uint8_t>& name, std::uint8_t* buffer, std::int32_t* length) {
-  const std::size_t n = std::min(name.size(), static_cast<std::size_t>(name_capacity));
+  const std::size_t n = std::min(name.size(), static_cast<std::size_t>(grant_name_bytes));
   std::copy_n(name.begin(), n, buffer);
   *length = static_cast<std::int32_t>(n);
 }
@@ -102,9 +102,11 @@ bool all_read(Call& call, const std::optional<T>&... values) {
 }
 
 }  // namespace
-}  // namespace tavik::dictionary::primitives
+}  // namespace tavik::dictionary::primitives::revoking
 
 namespace pr = tavik::dictionary::primitives;
+namespace rv = tavik::dictionary::primitives::revoking;
+namespace images = tavik::img::rows;
 
 TAVIK_API void dddtp1(std::int32_t* status, std::int32_t* record, std::uint8_t* grantee, const std::uint8_t* grantor,
                       std::int32_t* ident_kind) {
@@ -120,29 +122,29 @@ TAVIK_API void dddtp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  static const pr::Image image{pr::rows::dtpsct, pr::rows::dtp_n, pr::rows::dtpstg, pr::rows::dtp_m};
-  pr::Call call(status, pr::tp_slot, image, pr::Start::cursor);
+  static const pr::Image image{images::dtpsct, images::dtp_n, images::dtpstg, images::dtp_m};
+  pr::Call call(status, rv::tp_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    call.fixed(1, pr::mode_letter(mode));
+    call.fixed(1, rv::mode_letter(mode));
     if (by_grantee) {
       call.null(2).null(3);
     } else {
       call.integer(2, record[r::table]).fixed(3, pr::as_bytes(*privilege));
     }
-    call.varying(4, pr::name_of(grantee, record[r::grantee_length]))
-        .varying(6, pr::stored_grantor(pr::name_of(grantor, record[r::grantor_length])));
+    call.varying(4, rv::name_of(grantee, record[r::grantee_length]))
+        .varying(6, rv::stored_grantor(rv::name_of(grantor, record[r::grantor_length])));
   }
   if (call.run() != 0) return;
   const auto table = call.integer(1);
-  const auto kind = pr::privilege_code(call.fixed(2));
+  const auto kind = rv::privilege_code(call.fixed(2));
   const auto name = call.varying(3);
   const auto indicator = call.integer(5);
-  const auto ident = pr::ident_code(call.fixed(6));
-  if (!pr::all_read(call, table, kind, name, indicator, ident)) return;
+  const auto ident = rv::ident_code(call.fixed(6));
+  if (!rv::all_read(call, table, kind, name, indicator, ident)) return;
   record[r::table] = *table;
   record[r::privilege] = *kind;
   record[r::remaining] = *indicator;
-  pr::put_name(*name, grantee, &record[r::grantee_length]);
+  rv::put_name(*name, grantee, &record[r::grantee_length]);
   *ident_kind = *ident;
 }
 
@@ -159,28 +161,28 @@ TAVIK_API void dddcp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  static const pr::Image image{pr::rows::dcpsct, pr::rows::dcp_n, pr::rows::dcpstg, pr::rows::dcp_m};
-  pr::Call call(status, pr::cp_slot, image, pr::Start::cursor);
+  static const pr::Image image{images::dcpsct, images::dcp_n, images::dcpstg, images::dcp_m};
+  pr::Call call(status, rv::cp_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    call.fixed(1, pr::mode_letter(mode))
+    call.fixed(1, rv::mode_letter(mode))
         .integer(2, record[r::table])
-        .varying(3, pr::name_of(column, record[r::column_length]))
+        .varying(3, rv::name_of(column, record[r::column_length]))
         .fixed(5, pr::as_bytes(*privilege))
-        .varying(6, pr::name_of(grantee, record[r::grantee_length]))
-        .varying(8, pr::stored_grantor(pr::name_of(grantor, record[r::grantor_length])));
+        .varying(6, rv::name_of(grantee, record[r::grantee_length]))
+        .varying(8, rv::stored_grantor(rv::name_of(grantor, record[r::grantor_length])));
   }
   if (call.run() != 0) return;
   const auto table = call.integer(1);
   const auto column_name = call.varying(2);
-  const auto kind = pr::privilege_code(call.fixed(4));
+  const auto kind = rv::privilege_code(call.fixed(4));
   const auto name = call.varying(5);
   const auto indicator = call.integer(7);
-  const auto ident = pr::ident_code(call.fixed(8));
-  if (!pr::all_read(call, table, column_name, kind, name, indicator, ident)) return;
+  const auto ident = rv::ident_code(call.fixed(8));
+  if (!rv::all_read(call, table, column_name, kind, name, indicator, ident)) return;
   record[r::table] = *table;
   record[r::privilege] = *kind;
-  pr::put_name(*column_name, column, &record[r::column_length]);
-  pr::put_name(*name, grantee, &record[r::grantee_length]);
+  rv::put_name(*column_name, column, &record[r::column_length]);
+  rv::put_name(*name, grantee, &record[r::grantee_length]);
   *remaining_out = *indicator;
   *ident_kind = *ident;
 }
@@ -199,27 +201,27 @@ TAVIK_API void dddpr1_c(std::int32_t* status, std::int32_t* kind, std::int32_t* 
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  static const pr::Image image{pr::rows::dprsct, pr::rows::dpr_n, pr::rows::dprstg, pr::rows::dpr_m};
-  pr::Call call(status, pr::pr_slot, image, pr::Start::cursor);
+  static const pr::Image image{images::dprsct, images::dpr_n, images::dprstg, images::dpr_m};
+  pr::Call call(status, rv::pr_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    call.fixed(1, pr::mode_letter(mode));
+    call.fixed(1, rv::mode_letter(mode));
     if (by_grantee) {
       call.null(2).null(3);
     } else {
       call.integer(2, *object).fixed(3, pr::as_bytes(*usage));
     }
-    call.varying(4, pr::name_of(grantee, *grantee_length))
-        .varying(6, pr::stored_grantor(pr::name_of(grantor, grantor_length)));
+    call.varying(4, rv::name_of(grantee, *grantee_length))
+        .varying(6, rv::stored_grantor(rv::name_of(grantor, grantor_length)));
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
-  const auto row_kind = pr::usage_code(call.fixed(2));
+  const auto row_kind = rv::usage_code(call.fixed(2));
   const auto name = call.varying(3);
-  const auto ident = pr::ident_code(call.fixed(5));
-  if (!pr::all_read(call, id, row_kind, name, ident)) return;
+  const auto ident = rv::ident_code(call.fixed(5));
+  if (!rv::all_read(call, id, row_kind, name, ident)) return;
   *object = *id;
   *kind = *row_kind;
-  pr::put_name(*name, grantee, grantee_length);
+  rv::put_name(*name, grantee, grantee_length);
   *ident_kind = *ident;
 }
 
@@ -227,26 +229,26 @@ TAVIK_API void dddtg1(std::int32_t* status, std::int32_t* record, const std::uin
                       const std::int32_t* grantee_length, const std::uint8_t* grantor,
                       const std::int32_t* grantor_length) {
   namespace g = pr::granted_table;
-  static const pr::Image image{pr::rows::dtgsct, pr::rows::dtg_n, pr::rows::dtgstg, pr::rows::dtg_m};
-  pr::Call call(status, pr::tg_slot, image, pr::Start::cursor);
-  call.varying(1, pr::name_of(grantee, *grantee_length))
-      .varying(3, pr::stored_grantor(pr::name_of(grantor, *grantor_length)));
+  static const pr::Image image{images::dtgsct, images::dtg_n, images::dtgstg, images::dtg_m};
+  pr::Call call(status, rv::tg_slot, image, pr::Start::cursor);
+  call.varying(1, rv::name_of(grantee, *grantee_length))
+      .varying(3, rv::stored_grantor(rv::name_of(grantor, *grantor_length)));
   if (call.run() != 0) return;
   const auto table = call.integer(1);
-  const auto kind = pr::privilege_code(call.fixed(2));
-  if (!pr::all_read(call, table, kind)) return;
+  const auto kind = rv::privilege_code(call.fixed(2));
+  if (!rv::all_read(call, table, kind)) return;
   record[g::table] = *table;
   record[g::privilege] = *kind;
 }
 
 TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::uint8_t* owner,
                         std::int32_t owner_length, std::int32_t* user, std::int32_t* user_kind) {
-  static const pr::Image image{pr::rows::gorsct, pr::rows::gor_n, pr::rows::gorstg, pr::rows::gor_m};
-  pr::Call call(status, pr::or_slot, image, pr::Start::cursor);
+  static const pr::Image image{images::gorsct, images::gor_n, images::gorstg, images::gor_m};
+  pr::Call call(status, rv::or_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    const auto name = pr::name_of(owner, owner_length);
+    const auto name = rv::name_of(owner, owner_length);
     call.integer(1, object);
-    if (pr::any_owner(name)) {
+    if (rv::any_owner(name)) {
       call.null(2);
     } else {
       call.varying(2, name);
@@ -254,8 +256,8 @@ TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::ui
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
-  const auto kind = pr::object_code(call.fixed(2));
-  if (!pr::all_read(call, id, kind)) return;
+  const auto kind = rv::object_code(call.fixed(2));
+  if (!rv::all_read(call, id, kind)) return;
   *user = *id;
   *user_kind = *kind;
 }
@@ -264,24 +266,24 @@ TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const st
                       const std::uint8_t* column, std::int32_t* user, std::int32_t* user_kind,
                       std::int32_t* indicator) {
   namespace r = pr::column_users;
-  static const pr::Image image{pr::rows::gtrsct, pr::rows::gtr_n, pr::rows::gtrstg, pr::rows::gtr_m};
+  static const pr::Image image{images::gtrsct, images::gtr_n, images::gtrstg, images::gtr_m};
   const bool first = status[0] != 0;
   const auto privilege = pr::privilege_kind(record[r::privilege]);
   if (first && record[r::privilege] != 0 && !privilege) {
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  pr::Call call(status, pr::tr_slot, image, pr::Start::cursor);
+  pr::Call call(status, rv::tr_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    const auto owner_name = pr::name_of(owner, record[r::owner_length]);
-    const auto column_name = pr::name_of(column, record[r::column_length]);
+    const auto owner_name = rv::name_of(owner, record[r::owner_length]);
+    const auto column_name = rv::name_of(column, record[r::column_length]);
     call.integer(1, record[r::table]);
     if (privilege) {
       call.fixed(2, pr::as_bytes(*privilege));
     } else {
       call.null(2);
     }
-    if (pr::any_owner(owner_name)) {
+    if (rv::any_owner(owner_name)) {
       call.null(3);
     } else {
       call.varying(3, owner_name);
@@ -294,9 +296,9 @@ TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const st
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
-  const auto kind = pr::object_code(call.fixed(2));
+  const auto kind = rv::object_code(call.fixed(2));
   const auto held = call.integer(3);
-  if (!pr::all_read(call, id, kind, held)) return;
+  if (!rv::all_read(call, id, kind, held)) return;
   *user = *id;
   *user_kind = *kind;
   *indicator = *held;
@@ -305,22 +307,22 @@ TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const st
 TAVIK_API void dddva1_c(std::int32_t* status, std::int32_t table, std::int32_t privilege, std::int32_t option_only,
                         const std::uint8_t* grantee, std::int32_t grantee_length, std::int32_t* user) {
   constexpr std::int32_t last_kind = 4;  // SELECT, INSERT, DELETE, UPDATE
-  static const pr::Image image{pr::rows::dvasct, pr::rows::dva_n, pr::rows::dvastg, pr::rows::dva_m};
+  static const pr::Image image{images::dvasct, images::dva_n, images::dvastg, images::dva_m};
   const auto kind = pr::privilege_kind(privilege);
   if (status[0] != 0 && (!kind || privilege > last_kind)) {
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  pr::Call call(status, pr::va_slot, image, pr::Start::cursor);
+  pr::Call call(status, rv::va_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
     call.integer(1, table)
         .fixed(2, pr::as_bytes(*kind))
         .integer(3, option_only != 0 ? 1 : 0)
-        .varying(4, pr::name_of(grantee, grantee_length));
+        .varying(4, rv::name_of(grantee, grantee_length));
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
-  if (!pr::all_read(call, id)) return;
+  if (!rv::all_read(call, id)) return;
   *user = *id;
 }
 
@@ -332,15 +334,15 @@ TAVIK_API void dduup1_c(std::int32_t* status, std::int32_t mode, std::int32_t vi
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  static const pr::Image image{pr::rows::uupsct, pr::rows::uup_n, pr::rows::uupstg, pr::rows::uup_m};
-  pr::Call call(status, pr::uup_slot, image);
+  static const pr::Image image{images::uupsct, images::uup_n, images::uupstg, images::uup_m};
+  pr::Call call(status, rv::uup_slot, image);
   call.integer(1, mode)
       .integer(2, view)
-      .varying(3, pr::name_of(owner, owner_length))
+      .varying(3, rv::name_of(owner, owner_length))
       .fixed(5, pr::as_bytes(events[static_cast<std::size_t>(event - 1)]));
   if (call.run() != 0) return;
   const auto flag = call.integer(1);
-  if (!pr::all_read(call, flag)) return;
+  if (!rv::all_read(call, flag)) return;
   *revoke = *flag;
 }
 
@@ -349,17 +351,17 @@ TAVIK_API void ddtra1_c(std::int32_t* status, std::int32_t object, std::int32_t 
                         std::int32_t column_length, const std::uint8_t* grantable, std::int32_t* user,
                         std::int32_t* user_kind, std::uint8_t* user_column, std::int32_t* user_column_length) {
   constexpr std::size_t grantable_bytes = 3;  // "YES" or "NO "
-  static const pr::Image image{pr::rows::trasct, pr::rows::tra_n, pr::rows::trastg, pr::rows::tra_m};
+  static const pr::Image image{images::trasct, images::tra_n, images::trastg, images::tra_m};
   const auto kind = pr::privilege_kind(privilege);
   if (status[0] != 0 && !kind) {
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  pr::Call call(status, pr::tra_slot, image, pr::Start::cursor);
+  pr::Call call(status, rv::tra_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    const auto column_name = pr::name_of(column, column_length);
+    const auto column_name = rv::name_of(column, column_length);
     call.integer(1, object).fixed(2, pr::as_bytes(*kind)).integer(3, grant_flag);
-    call.varying(4, pr::name_of(grantee, grantee_length));
+    call.varying(4, rv::name_of(grantee, grantee_length));
     if (column_name.empty()) {
       call.null(6);
     } else {
@@ -373,10 +375,10 @@ TAVIK_API void ddtra1_c(std::int32_t* status, std::int32_t object, std::int32_t 
     *user = 0;
     return;
   }
-  const auto type = pr::object_code(call.fixed(2));
+  const auto type = rv::object_code(call.fixed(2));
   const auto name = call.varying(3);
-  if (!pr::all_read(call, type, name)) return;
+  if (!rv::all_read(call, type, name)) return;
   *user = *id;
   *user_kind = *type;
-  pr::put_name(*name, user_column, user_column_length);
+  rv::put_name(*name, user_column, user_column_length);
 }

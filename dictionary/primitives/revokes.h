@@ -6,7 +6,7 @@
 // triggers, and propagating privileges to the objects built on an object.
 //
 // Callers pass names as a byte buffer and a separate length; a name the primitive returns is
-// written into the caller's buffer, which holds at least `name_capacity` bytes. A caller's
+// written into the caller's buffer, which holds at least `grant_name_bytes` bytes. A caller's
 // grantor "SYSTEM" stands for the stored grantor "_SYSTEM". Kinds are the code numbers of
 // the shared code tables (frame.h): table privilege kinds 1..7, usage kinds 1..17, ident
 // kinds 1 GROUP, 2 PROGRAM, 3 USER, 4 OS_USER.
@@ -21,7 +21,7 @@
 
 namespace tavik::dictionary::primitives {
 
-inline constexpr std::int32_t name_capacity = 128;
+inline constexpr std::int32_t grant_name_bytes = 128;
 
 // The REVOKE primitives' modes (status word 0 on entry; 0 continues a cascade).
 namespace revoke_mode {

@@ -9,7 +9,8 @@
 
 #include "dictionary/images/thread_images_fixture.h"
 
-namespace tavik::testing {
+// The file's names stay apart from the other primitives' tests compiled with it.
+namespace tavik::testing::revokes {
 namespace {
 
 constexpr std::int32_t select_kind = 1;
@@ -24,13 +25,13 @@ constexpr std::int32_t t2 = 7002;
 std::string yes_no(bool yes) { return yes ? "YES" : "NO"; }
 
 // A name buffer of the primitives' capacity holding `name`.
-std::array<std::uint8_t, pr::name_capacity> buffer(const std::string& name) {
-  std::array<std::uint8_t, pr::name_capacity> b{};
+std::array<std::uint8_t, pr::grant_name_bytes> buffer(const std::string& name) {
+  std::array<std::uint8_t, pr::grant_name_bytes> b{};
   std::ranges::copy(name, b.begin());
   return b;
 }
-std::string text(const std::array<std::uint8_t, pr::name_capacity>& b, std::int32_t length) {
-  return {b.begin(), b.begin() + std::clamp(length, 0, pr::name_capacity)};
+std::string text(const std::array<std::uint8_t, pr::grant_name_bytes>& b, std::int32_t length) {
+  return {b.begin(), b.begin() + std::clamp(length, 0, pr::grant_name_bytes)};
 }
 
 // Privilege rows and idents written directly; the REVOKE primitives called as the executor
@@ -500,7 +501,7 @@ TEST_F(Revokes, TableGrantsOfAGrantorToAGrantee) {
 
 // --- Objects built on objects ------------------------------------------------------------------
 
-class BuiltOn : public Revokes {
+class DerivedPrivileges : public Revokes {
  protected:
   std::vector<std::int32_t> structures() const override {
     auto tables = Revokes::structures();
@@ -651,7 +652,7 @@ constexpr std::int32_t base_kind = 6, view_kind = 7, trigger_kind = 13, procedur
 
 // All users of an object, base tables only of a sequence; an owner's users by the owner's
 // system-granted privileges or, for a trigger, its schema's owner.
-TEST_F(BuiltOn, UsersOfAnObject) {
+TEST_F(DerivedPrivileges, UsersOfAnObject) {
   uses(sequence, "SEQUENCE", base_table, "BASE TABLE");
   uses(sequence, "SEQUENCE", view, "VIEW");
   uses(sequence, "SEQUENCE", trigger, "TRIGGER");
@@ -681,7 +682,7 @@ TEST_F(BuiltOn, UsersOfAnObject) {
 
 // The uses of a table's columns, by privilege, column and owner; for an owner whether it
 // still holds each use's privilege (a column grant, or a table grant of its own or PUBLIC's).
-TEST_F(BuiltOn, UsersOfColumns) {
+TEST_F(DerivedPrivileges, UsersOfColumns) {
   uses_column(t1, "A", view, "VIEW", select_kind);
   uses_column(t1, "A", procedure, "PROCEDURE", update_kind);
   uses_column(t1, "B", view, "VIEW", select_kind);
@@ -705,7 +706,7 @@ TEST_F(BuiltOn, UsersOfColumns) {
 
 // The system-granted privileges derived from a revoked one go from the objects built on the
 // table: grant options first, then the rows; delivered users as the caller cascades them.
-TEST_F(BuiltOn, DerivedPrivilegesOfTheUsers) {
+TEST_F(DerivedPrivileges, DerivedPrivilegesOfTheUsers) {
   constexpr std::int32_t view2 = 9105;
   base_table_row(t1);
   uses(t1, "BASE TABLE", view, "VIEW");
@@ -735,7 +736,7 @@ constexpr std::int32_t trigger_created = 1, trigger_dropped = 2;
 
 // An INSTEAD OF trigger makes a view and its columns updatable and gives the owner the
 // event's system-granted privileges; a view updatable on its own is left alone.
-TEST_F(BuiltOn, InsteadOfTriggerCreated) {
+TEST_F(DerivedPrivileges, InsteadOfTriggerCreated) {
   view_row(view, "NO", "NO");
   view_column(view, "X", 1, "NO");
   view_column(view, "Y", 2, "YES");
@@ -762,7 +763,7 @@ TEST_F(BuiltOn, InsteadOfTriggerCreated) {
 
 // A dropped INSTEAD OF trigger: nothing while another of its event remains; the view returns
 // to not updatable when none remains; the flag asks for the owner's privilege to be revoked.
-TEST_F(BuiltOn, InsteadOfTriggerDropped) {
+TEST_F(DerivedPrivileges, InsteadOfTriggerDropped) {
   view_row(view, "NO", "NO");
   view_column(view, "X", 1, "NO");
   ASSERT_EQ(follow_triggers(trigger_created, view, insert_event)[0], 0);
@@ -790,7 +791,7 @@ TEST_F(BuiltOn, InsteadOfTriggerDropped) {
 // A privilege reaches the views and routines built on the table when their owner holds,
 // grantable, what they depend on; a column privilege lands on the view's column shown from
 // it through the Level-2 column map.
-TEST_F(BuiltOn, PropagationToTheUsers) {
+TEST_F(DerivedPrivileges, PropagationToTheUsers) {
   uses(t1, "BASE TABLE", view, "VIEW");
   uses(t1, "BASE TABLE", procedure, "PROCEDURE");
   uses_column(t1, "A", view, "VIEW", select_kind);
@@ -828,7 +829,7 @@ TEST_F(BuiltOn, PropagationToTheUsers) {
 }
 
 // A view updatable only through INSTEAD OF takes no DELETE, INSERT, UPDATE or REFERENCES.
-TEST_F(BuiltOn, PropagationSkipsInsteadOfViews) {
+TEST_F(DerivedPrivileges, PropagationSkipsInsteadOfViews) {
   uses(t1, "BASE TABLE", view, "VIEW");
   uses_column(t1, "A", view, "VIEW", select_kind);
   view_row(view, "YES", "YES");
@@ -841,4 +842,4 @@ TEST_F(BuiltOn, PropagationSkipsInsteadOfViews) {
 }
 
 }  // namespace
-}  // namespace tavik::testing
+}  // namespace tavik::testing::revokes

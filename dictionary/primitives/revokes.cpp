@@ -93,6 +93,31 @@ void put_name(const std::vector<std::uint8_t>& name, std::uint8_t* buffer, std::
   *length = static_cast<std::int32_t>(n);
 }
 
+// A REVOKE call's arguments, checked before anything runs: -19089 for a mode (status word
+// 0) outside 0..last, or for a kind outside its code table where the mode names one (a
+// first call other than of a grantee's every grant, D and E).
+bool refused(std::int32_t* status, std::int32_t last_mode, bool kind_known) {
+  const std::int32_t mode = status[0];
+  const bool names_kind = mode != revoke_mode::next && mode < revoke_mode::of_grantee;
+  if (mode >= revoke_mode::next && mode <= last_mode && (kind_known || !names_kind)) return false;
+  status[0] = code::invalid_parameter;
+  return true;
+}
+
+// The grant a revoking statement starts from: parameter 1 the mode letter, 2 and 3 the
+// object and the kind's text (NULL when the mode names no kind), 4 the grantee and 6 the
+// grantor (5 and 7 their lengths).
+void move_grant(Call& call, std::int32_t mode, std::int32_t object, std::optional<std::string_view> kind,
+                std::span<const std::uint8_t> grantee, std::span<const std::uint8_t> grantor) {
+  call.fixed(1, mode_letter(mode));
+  if (kind && mode < revoke_mode::of_grantee) {
+    call.integer(2, object).fixed(3, as_bytes(*kind));
+  } else {
+    call.null(2).null(3);
+  }
+  call.varying(4, grantee).varying(6, stored_grantor(grantor));
+}
+
 // Every value of a delivered row, or none: the call ends with -19007 when one is missing.
 template <typename... T>
 bool all_read(Call& call, const std::optional<T>&... values) {
@@ -112,27 +137,13 @@ TAVIK_API void dddtp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
                       std::int32_t* ident_kind) {
   namespace r = pr::revoke_table;
   const std::int32_t mode = status[0];
-  if (mode < pr::revoke_mode::next || mode > pr::revoke_mode::of_grantee) {
-    status[0] = pr::code::invalid_parameter;
-    return;
-  }
-  const bool by_grantee = mode == pr::revoke_mode::of_grantee;
   const auto privilege = pr::privilege_kind(record[r::privilege]);
-  if (mode != pr::revoke_mode::next && !by_grantee && !privilege) {
-    status[0] = pr::code::invalid_parameter;
-    return;
-  }
+  if (rv::refused(status, pr::revoke_mode::of_grantee, privilege.has_value())) return;
   static const pr::Image image{images::dtpsct, images::dtp_n, images::dtpstg, images::dtp_m};
   pr::Call call(status, rv::tp_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    call.fixed(1, rv::mode_letter(mode));
-    if (by_grantee) {
-      call.null(2).null(3);
-    } else {
-      call.integer(2, record[r::table]).fixed(3, pr::as_bytes(*privilege));
-    }
-    call.varying(4, rv::name_of(grantee, record[r::grantee_length]))
-        .varying(6, rv::stored_grantor(rv::name_of(grantor, record[r::grantor_length])));
+    rv::move_grant(call, mode, record[r::table], privilege, rv::name_of(grantee, record[r::grantee_length]),
+                   rv::name_of(grantor, record[r::grantor_length]));
   }
   if (call.run() != 0) return;
   const auto table = call.integer(1);
@@ -152,23 +163,21 @@ TAVIK_API void dddcp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
                       const std::uint8_t* grantor, std::int32_t* remaining_out, std::int32_t* ident_kind) {
   namespace r = pr::revoke_column;
   const std::int32_t mode = status[0];
-  if (mode < pr::revoke_mode::next || mode > pr::revoke_mode::option_of_grantee) {
-    status[0] = pr::code::invalid_parameter;
-    return;
-  }
   const auto privilege = pr::privilege_kind(record[r::privilege]);
-  if (mode != pr::revoke_mode::next && !privilege) {
-    status[0] = pr::code::invalid_parameter;
-    return;
-  }
+  if (rv::refused(status, pr::revoke_mode::option_of_grantee, privilege.has_value())) return;
   static const pr::Image image{images::dcpsct, images::dcp_n, images::dcpstg, images::dcp_m};
   pr::Call call(status, rv::cp_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
+    // D and E name a privilege only for the table privilege they fall back on.
     call.fixed(1, rv::mode_letter(mode))
         .integer(2, record[r::table])
-        .varying(3, rv::name_of(column, record[r::column_length]))
-        .fixed(5, pr::as_bytes(*privilege))
-        .varying(6, rv::name_of(grantee, record[r::grantee_length]))
+        .varying(3, rv::name_of(column, record[r::column_length]));
+    if (privilege) {
+      call.fixed(5, pr::as_bytes(*privilege));
+    } else {
+      call.null(5);
+    }
+    call.varying(6, rv::name_of(grantee, record[r::grantee_length]))
         .varying(8, rv::stored_grantor(rv::name_of(grantor, record[r::grantor_length])));
   }
   if (call.run() != 0) return;
@@ -191,27 +200,13 @@ TAVIK_API void dddpr1_c(std::int32_t* status, std::int32_t* kind, std::int32_t* 
                         std::int32_t* grantee_length, const std::uint8_t* grantor, std::int32_t grantor_length,
                         std::int32_t* ident_kind) {
   const std::int32_t mode = status[0];
-  if (mode < pr::revoke_mode::next || mode > pr::revoke_mode::of_grantee) {
-    status[0] = pr::code::invalid_parameter;
-    return;
-  }
-  const bool by_grantee = mode == pr::revoke_mode::of_grantee;
   const auto usage = pr::usage_kind(*kind);
-  if (mode != pr::revoke_mode::next && !by_grantee && !usage) {
-    status[0] = pr::code::invalid_parameter;
-    return;
-  }
+  if (rv::refused(status, pr::revoke_mode::of_grantee, usage.has_value())) return;
   static const pr::Image image{images::dprsct, images::dpr_n, images::dprstg, images::dpr_m};
   pr::Call call(status, rv::pr_slot, image, pr::Start::cursor);
   if (!call.continuing()) {
-    call.fixed(1, rv::mode_letter(mode));
-    if (by_grantee) {
-      call.null(2).null(3);
-    } else {
-      call.integer(2, *object).fixed(3, pr::as_bytes(*usage));
-    }
-    call.varying(4, rv::name_of(grantee, *grantee_length))
-        .varying(6, rv::stored_grantor(rv::name_of(grantor, grantor_length)));
+    rv::move_grant(call, mode, *object, usage, rv::name_of(grantee, *grantee_length),
+                   rv::name_of(grantor, grantor_length));
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);

@@ -87,31 +87,28 @@ class Revokes : public DictionaryWorkTest {
                                 {"IS_GRANTABLE", yes_no(grantable)},
                                 {"IS_INSTEAD_OF", "NO"}});
   }
-  // IS_GRANTABLE of a table or column grant, nullopt when it does not exist.
-  std::optional<Value> table_grantable(std::int32_t table, std::int32_t kind, const std::string& grantee,
-                                       const std::string& grantor) {
+  // IS_GRANTABLE of the grant that `key` names in a privilege table, nullopt when there is
+  // no such grant.
+  std::optional<Value> grantable(std::string_view table, std::initializer_list<Named> key) {
     own_statement();
-    const auto row = read("TABLE_PRIVILEGES",
-                          {{"TABLE_SYSID", table},
-                           {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
-                           {"GRANTEE", grantee},
-                           {"GRANTOR", grantor}},
-                          {{"IS_GRANTABLE", ""}});
+    const auto row = read(table, key, {{"IS_GRANTABLE", ""}});
     if (!row) return std::nullopt;
     return (*row)[0];
   }
+  std::optional<Value> table_grantable(std::int32_t table, std::int32_t kind, const std::string& grantee,
+                                       const std::string& grantor) {
+    return grantable("TABLE_PRIVILEGES", {{"TABLE_SYSID", table},
+                                          {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
+                                          {"GRANTEE", grantee},
+                                          {"GRANTOR", grantor}});
+  }
   std::optional<Value> column_grantable(std::int32_t table, const std::string& column, std::int32_t kind,
                                         const std::string& grantee, const std::string& grantor) {
-    own_statement();
-    const auto row = read("COLUMN_PRIVILEGES",
-                          {{"TABLE_SYSID", table},
-                           {"COLUMN_NAME", column},
-                           {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
-                           {"GRANTEE", grantee},
-                           {"GRANTOR", grantor}},
-                          {{"IS_GRANTABLE", ""}});
-    if (!row) return std::nullopt;
-    return (*row)[0];
+    return grantable("COLUMN_PRIVILEGES", {{"TABLE_SYSID", table},
+                                           {"COLUMN_NAME", column},
+                                           {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
+                                           {"GRANTEE", grantee},
+                                           {"GRANTOR", grantor}});
   }
 
   // One call of dddtp1 and what it returned.
@@ -220,16 +217,12 @@ class Revokes : public DictionaryWorkTest {
   }
   std::optional<Value> usage_grantable(std::int32_t object, std::int32_t kind, const std::string& grantee,
                                        const std::string& grantor) {
-    own_statement();
-    const auto row = read("USAGE_PRIVILEGES",
-                          {{"OBJECT_SYSID", object},
-                           {"OBJECT_PRIVILEGE", std::string(*pr::usage_kind(kind))},
-                           {"GRANTEE", grantee},
-                           {"GRANTOR", grantor}},
-                          {{"IS_GRANTABLE", ""}});
-    if (!row) return std::nullopt;
-    return (*row)[0];
+    return grantable("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
+                                          {"OBJECT_PRIVILEGE", std::string(*pr::usage_kind(kind))},
+                                          {"GRANTEE", grantee},
+                                          {"GRANTOR", grantor}});
   }
+
 
   std::int32_t ident_id_ = 600;
 };

@@ -118,6 +118,22 @@ void move_grant(Call& call, std::int32_t mode, std::int32_t object, std::optiona
   call.varying(4, grantee).varying(6, stored_grantor(grantor));
 }
 
+// Parameters a caller may leave open: NULL then.
+void name_or_null(Call& call, std::int32_t k, std::span<const std::uint8_t> name, bool open) {
+  if (open) {
+    call.null(k);
+  } else {
+    call.varying(k, name);
+  }
+}
+void kind_or_null(Call& call, std::int32_t k, std::optional<std::string_view> kind) {
+  if (kind) {
+    call.fixed(k, as_bytes(*kind));
+  } else {
+    call.null(k);
+  }
+}
+
 // Every value of a delivered row, or none: the call ends with -19007 when one is missing.
 template <typename... T>
 bool all_read(Call& call, const std::optional<T>&... values) {
@@ -172,11 +188,7 @@ TAVIK_API void dddcp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
     call.fixed(1, rv::mode_letter(mode))
         .integer(2, record[r::table])
         .varying(3, rv::name_of(column, record[r::column_length]));
-    if (privilege) {
-      call.fixed(5, pr::as_bytes(*privilege));
-    } else {
-      call.null(5);
-    }
+    rv::kind_or_null(call, 5, privilege);
     call.varying(6, rv::name_of(grantee, record[r::grantee_length]))
         .varying(8, rv::stored_grantor(rv::name_of(grantor, record[r::grantor_length])));
   }
@@ -243,11 +255,7 @@ TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::ui
   if (!call.continuing()) {
     const auto name = rv::name_of(owner, owner_length);
     call.integer(1, object);
-    if (rv::any_owner(name)) {
-      call.null(2);
-    } else {
-      call.varying(2, name);
-    }
+    rv::name_or_null(call, 2, name, rv::any_owner(name));
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
@@ -273,21 +281,9 @@ TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const st
     const auto owner_name = rv::name_of(owner, record[r::owner_length]);
     const auto column_name = rv::name_of(column, record[r::column_length]);
     call.integer(1, record[r::table]);
-    if (privilege) {
-      call.fixed(2, pr::as_bytes(*privilege));
-    } else {
-      call.null(2);
-    }
-    if (rv::any_owner(owner_name)) {
-      call.null(3);
-    } else {
-      call.varying(3, owner_name);
-    }
-    if (column_name.empty()) {
-      call.null(5);
-    } else {
-      call.varying(5, column_name);
-    }
+    rv::kind_or_null(call, 2, privilege);
+    rv::name_or_null(call, 3, owner_name, rv::any_owner(owner_name));
+    rv::name_or_null(call, 5, column_name, column_name.empty());
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
@@ -357,11 +353,7 @@ TAVIK_API void ddtra1_c(std::int32_t* status, std::int32_t object, std::int32_t 
     const auto column_name = rv::name_of(column, column_length);
     call.integer(1, object).fixed(2, pr::as_bytes(*kind)).integer(3, grant_flag);
     call.varying(4, rv::name_of(grantee, grantee_length));
-    if (column_name.empty()) {
-      call.null(6);
-    } else {
-      call.varying(6, column_name);
-    }
+    rv::name_or_null(call, 6, column_name, column_name.empty());
     call.fixed(8, {grantable, grantable_bytes});
   }
   if (call.run() != 0) return;

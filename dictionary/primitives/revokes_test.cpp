@@ -34,6 +34,16 @@ std::string text(const std::array<std::uint8_t, pr::grant_name_bytes>& b, std::i
   return {b.begin(), b.begin() + std::clamp(length, 0, pr::grant_name_bytes)};
 }
 
+// A cascade: its first call's row, then the rows of the next calls up to the one that ends
+// it (a runaway cascade stops after a few rows).
+template <typename Row, typename Next>
+std::vector<Row> cascade(const Row& first, Next next) {
+  constexpr std::size_t runaway = 10;
+  std::vector<Row> rows{first};
+  while (rows.back().status == 0 && rows.size() < runaway) rows.push_back(next());
+  return rows;
+}
+
 // Privilege rows and idents written directly; the REVOKE primitives called as the executor
 // calls them.
 class Revokes : public DictionaryWorkTest {
@@ -308,9 +318,7 @@ TEST_F(Revokes, CascadeFromAGrantorDeliversOneGrantPerCall) {
   table_grant(t1, insert_kind, "ANNA", "BERT", false);
   table_grant(t2, select_kind, "ANNA", "BERT", false);
   column_grant(t1, "A", select_kind, "CARL", "BERT", false);
-  std::vector<TableRevoke> rows;
-  rows.push_back(revoke_table(pr::revoke_mode::from_grantor, t1, select_kind, "", "BERT"));
-  for (int k = 0; k < 3; ++k) rows.push_back(revoke_table(pr::revoke_mode::next));
+  const auto rows = cascade(revoke_table(pr::revoke_mode::from_grantor, t1, select_kind, "", "BERT"), [&] { return revoke_table(pr::revoke_mode::next); });
   const std::vector<TableRevoke> expected = {
       {0, t1, select_kind, pr::remaining::none, user_kind, "ANNA"},
       {0, t1, select_kind, pr::remaining::held, 4, "CARL"},
@@ -330,9 +338,7 @@ TEST_F(Revokes, CascadeFromPublicDeliversTheIdents) {
   table_grant(t1, select_kind, "ANNA", "STAFF", true);
   table_grant(t1, select_kind, "BERT", "STAFF", false);
   table_grant(t1, select_kind, "STAFF", "PUBLIC", false);
-  std::vector<TableRevoke> rows;
-  rows.push_back(revoke_table(pr::revoke_mode::from_grantor, t1, select_kind, "", "PUBLIC"));
-  for (int k = 0; k < 3; ++k) rows.push_back(revoke_table(pr::revoke_mode::next));
+  const auto rows = cascade(revoke_table(pr::revoke_mode::from_grantor, t1, select_kind, "", "PUBLIC"), [&] { return revoke_table(pr::revoke_mode::next); });
   const std::vector<TableRevoke> expected = {
       {0, t1, select_kind, pr::remaining::held, user_kind, "ANNA"},
       {0, t1, select_kind, pr::remaining::without_option, user_kind, "BERT"},
@@ -350,9 +356,7 @@ TEST_F(Revokes, EveryGrantOfAGrantee) {
   table_grant(t1, delete_kind, "ANNA", "_SYSTEM", false);
   table_grant(t2, insert_kind, "ANNA", "CARL", true);
   table_grant(t2, insert_kind, "BERT", "CARL", true);
-  std::vector<TableRevoke> rows;
-  rows.push_back(revoke_table(pr::revoke_mode::of_grantee, 0, 0, "ANNA"));
-  for (int k = 0; k < 3; ++k) rows.push_back(revoke_table(pr::revoke_mode::next));
+  const auto rows = cascade(revoke_table(pr::revoke_mode::of_grantee, 0, 0, "ANNA"), [&] { return revoke_table(pr::revoke_mode::next); });
   const std::vector<TableRevoke> expected = {
       {0, t1, delete_kind, pr::remaining::none, user_kind, "ANNA"},
       {0, t1, select_kind, pr::remaining::none, user_kind, "ANNA"},
@@ -406,16 +410,15 @@ TEST_F(Revokes, ColumnGrantOptionsAndCascades) {
             (ColumnRevoke{0, t1, select_kind, pr::remaining::without_option, user_kind, "A", "ANNA"}));
   EXPECT_EQ(column_grantable(t1, "A", select_kind, "ANNA", "BERT"), Value{"NO"});
 
-  std::vector<ColumnRevoke> rows{revoke_column(pr::revoke_mode::from_grantor, t1, "A", select_kind, "", "BERT")};
-  for (int k = 0; k < 2; ++k) rows.push_back(revoke_column(pr::revoke_mode::next));
+  const auto next_column = [&] { return revoke_column(pr::revoke_mode::next); };
+  auto rows = cascade(revoke_column(pr::revoke_mode::from_grantor, t1, "A", select_kind, "", "BERT"), next_column);
   EXPECT_EQ(rows, (std::vector<ColumnRevoke>{{0, t1, select_kind, pr::remaining::none, user_kind, "A", "ANNA"},
                                              {0, t1, select_kind, pr::remaining::none, 4, "A", "CARL"},
                                              {1}}));
   EXPECT_FALSE(column_grantable(t1, "A", select_kind, "CARL", "BERT"));
   EXPECT_TRUE(column_grantable(t1, "B", select_kind, "CARL", "BERT"));
 
-  rows = {revoke_column(pr::revoke_mode::option_of_grantee, 0, "", select_kind, "CARL")};
-  for (int k = 0; k < 2; ++k) rows.push_back(revoke_column(pr::revoke_mode::next));
+  rows = cascade(revoke_column(pr::revoke_mode::option_of_grantee, 0, "", select_kind, "CARL"), next_column);
   EXPECT_EQ(rows, (std::vector<ColumnRevoke>{{0, t1, select_kind, pr::remaining::without_option, 4, "B", "CARL"},
                                              {0, t2, insert_kind, pr::remaining::without_option, 4, "C", "CARL"},
                                              {1}}));
@@ -451,16 +454,15 @@ TEST_F(Revokes, UsageGrants) {
   EXPECT_EQ(usage_grantable(d1, table_usage, "STAFF", "BERT"), Value{"NO"});
   EXPECT_EQ(revoke_usage(pr::revoke_mode::one, table_usage, d1, "ANNA", "CARL").status, 1);
 
-  std::vector<UsageRevoke> rows{revoke_usage(pr::revoke_mode::from_grantor, table_usage, d1, "", "BERT")};
-  for (int k = 0; k < 2; ++k) rows.push_back(revoke_usage(pr::revoke_mode::next));
+  const auto next_usage = [&] { return revoke_usage(pr::revoke_mode::next); };
+  auto rows = cascade(revoke_usage(pr::revoke_mode::from_grantor, table_usage, d1, "", "BERT"), next_usage);
   EXPECT_EQ(rows, (std::vector<UsageRevoke>{{0, d1, table_usage, user_kind, "ANNA"},
                                             {0, d1, table_usage, group_kind, "STAFF"},
                                             {1}}));
   EXPECT_FALSE(usage_grantable(d1, table_usage, "ANNA", "BERT"));
   EXPECT_TRUE(usage_grantable(d1, table_usage, "CARL", "ANNA"));
 
-  rows = {revoke_usage(pr::revoke_mode::of_grantee, 0, 0, "CARL")};
-  for (int k = 0; k < 2; ++k) rows.push_back(revoke_usage(pr::revoke_mode::next));
+  rows = cascade(revoke_usage(pr::revoke_mode::of_grantee, 0, 0, "CARL"), next_usage);
   EXPECT_EQ(rows, (std::vector<UsageRevoke>{{0, d1, table_usage, 4, "CARL"}, {0, s1, sequence_usage, 4, "CARL"}, {1}}));
   EXPECT_FALSE(usage_grantable(s1, sequence_usage, "CARL", "_SYSTEM"));
 

@@ -53,32 +53,25 @@ std::span<const std::uint8_t> mode_letter(std::int32_t mode) {
   return as_bytes(mode_letters.substr(static_cast<std::size_t>(mode - 1), 1));
 }
 
-// The code of a catalog text (trailing blanks ignored) in a code table of codes 1..last.
-std::optional<std::int32_t> code_of(const std::optional<std::vector<std::uint8_t>>& text,
-                                    std::optional<std::string_view> (*table)(std::int32_t), std::int32_t last) {
+// A shared code table (frame.h) read backwards: the code of a catalog text.
+struct CodeTable {
+  std::optional<std::string_view> (*text)(std::int32_t);
+  std::int32_t last;  // codes run from 1 to last
+};
+constexpr CodeTable privileges{privilege_kind, 7};
+constexpr CodeTable usages{usage_kind, 17};
+constexpr CodeTable objects{object_kind, 22};
+constexpr CodeTable idents{ident_kind, 4};
+
+// The code of a delivered catalog text (trailing blanks ignored), nullopt outside the table.
+std::optional<std::int32_t> code_of(const std::optional<std::vector<std::uint8_t>>& text, const CodeTable& table) {
   if (!text) return std::nullopt;
   std::string_view s(reinterpret_cast<const char*>(text->data()), text->size());
   s = s.substr(0, s.find_last_not_of(' ') + 1);
-  for (std::int32_t k = 1; k <= last; ++k) {
-    if (table(k) == s) return k;
+  for (std::int32_t k = 1; k <= table.last; ++k) {
+    if (table.text(k) == s) return k;
   }
   return std::nullopt;
-}
-std::optional<std::int32_t> privilege_code(const std::optional<std::vector<std::uint8_t>>& text) {
-  constexpr std::int32_t last_privilege = 7;
-  return code_of(text, privilege_kind, last_privilege);
-}
-std::optional<std::int32_t> usage_code(const std::optional<std::vector<std::uint8_t>>& text) {
-  constexpr std::int32_t last_usage = 17;
-  return code_of(text, usage_kind, last_usage);
-}
-std::optional<std::int32_t> object_code(const std::optional<std::vector<std::uint8_t>>& text) {
-  constexpr std::int32_t last_object = 22;
-  return code_of(text, object_kind, last_object);
-}
-std::optional<std::int32_t> ident_code(const std::optional<std::vector<std::uint8_t>>& text) {
-  constexpr std::int32_t last_ident = 4;
-  return code_of(text, ident_kind, last_ident);
 }
 
 // An owner argument: empty or blank for any owner.
@@ -163,10 +156,10 @@ TAVIK_API void dddtp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
   }
   if (call.run() != 0) return;
   const auto table = call.integer(1);
-  const auto kind = rv::privilege_code(call.fixed(2));
+  const auto kind = rv::code_of(call.fixed(2), rv::privileges);
   const auto name = call.varying(3);
   const auto indicator = call.integer(5);
-  const auto ident = rv::ident_code(call.fixed(6));
+  const auto ident = rv::code_of(call.fixed(6), rv::idents);
   if (!rv::all_read(call, table, kind, name, indicator, ident)) return;
   record[r::table] = *table;
   record[r::privilege] = *kind;
@@ -195,10 +188,10 @@ TAVIK_API void dddcp1(std::int32_t* status, std::int32_t* record, std::uint8_t* 
   if (call.run() != 0) return;
   const auto table = call.integer(1);
   const auto column_name = call.varying(2);
-  const auto kind = rv::privilege_code(call.fixed(4));
+  const auto kind = rv::code_of(call.fixed(4), rv::privileges);
   const auto name = call.varying(5);
   const auto indicator = call.integer(7);
-  const auto ident = rv::ident_code(call.fixed(8));
+  const auto ident = rv::code_of(call.fixed(8), rv::idents);
   if (!rv::all_read(call, table, column_name, kind, name, indicator, ident)) return;
   record[r::table] = *table;
   record[r::privilege] = *kind;
@@ -222,9 +215,9 @@ TAVIK_API void dddpr1_c(std::int32_t* status, std::int32_t* kind, std::int32_t* 
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
-  const auto row_kind = rv::usage_code(call.fixed(2));
+  const auto row_kind = rv::code_of(call.fixed(2), rv::usages);
   const auto name = call.varying(3);
-  const auto ident = rv::ident_code(call.fixed(5));
+  const auto ident = rv::code_of(call.fixed(5), rv::idents);
   if (!rv::all_read(call, id, row_kind, name, ident)) return;
   *object = *id;
   *kind = *row_kind;
@@ -242,7 +235,7 @@ TAVIK_API void dddtg1(std::int32_t* status, std::int32_t* record, const std::uin
       .varying(3, rv::stored_grantor(rv::name_of(grantor, *grantor_length)));
   if (call.run() != 0) return;
   const auto table = call.integer(1);
-  const auto kind = rv::privilege_code(call.fixed(2));
+  const auto kind = rv::code_of(call.fixed(2), rv::privileges);
   if (!rv::all_read(call, table, kind)) return;
   record[g::table] = *table;
   record[g::privilege] = *kind;
@@ -259,7 +252,7 @@ TAVIK_API void ddgor1_c(std::int32_t* status, std::int32_t object, const std::ui
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
-  const auto kind = rv::object_code(call.fixed(2));
+  const auto kind = rv::code_of(call.fixed(2), rv::objects);
   if (!rv::all_read(call, id, kind)) return;
   *user = *id;
   *user_kind = *kind;
@@ -287,7 +280,7 @@ TAVIK_API void ddgtr1(std::int32_t* status, const std::int32_t* record, const st
   }
   if (call.run() != 0) return;
   const auto id = call.integer(1);
-  const auto kind = rv::object_code(call.fixed(2));
+  const auto kind = rv::code_of(call.fixed(2), rv::objects);
   const auto held = call.integer(3);
   if (!rv::all_read(call, id, kind, held)) return;
   *user = *id;
@@ -362,7 +355,7 @@ TAVIK_API void ddtra1_c(std::int32_t* status, std::int32_t object, std::int32_t 
     *user = 0;
     return;
   }
-  const auto type = rv::object_code(call.fixed(2));
+  const auto type = rv::code_of(call.fixed(2), rv::objects);
   const auto name = call.varying(3);
   if (!rv::all_read(call, type, name)) return;
   *user = *id;

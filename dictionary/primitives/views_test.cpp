@@ -436,7 +436,7 @@ TEST_F(ViewPrimitives, TheRecordReaderDeliversEveryRecordInKeyOrder) {
   EXPECT_EQ(s[0], 1) << "an empty table";
 
   const auto views = descriptor("VIEWS");
-  const auto columns = cat::columns_of(table_named("VIEWS"));
+  const auto& columns = layout_of("VIEWS")->columns;
   const auto& definition = columns[4];
   ASSERT_EQ(definition.name, "VIEW_DEFINITION");
   for (const std::int32_t mode : {1, 2, 3}) {

@@ -648,6 +648,14 @@ class DictionaryWorkTest : public ThreadImages {
     ddetr3(s.data());
     EXPECT_EQ(s[0], 0);
   }
+  // Takes the session's next cursor order number, as the open of a new statement does: the
+  // fixture's read() and write() then see the changes of the primitives run before them,
+  // which a statement under the last primitive's own number would not.
+  void next_statement() {
+    const std::int32_t transaction = pw(usr_, usr_block::tp);
+    ASSERT_NE(transaction, 0);
+    pw(usr_, usr_block::cursor_order_number) = ++pw(transaction, tp::cursor_order_counter);
+  }
   // A status record of the thread's session with word 0 set to `entry`.
   std::array<std::int32_t, 2> status(std::int32_t entry = 0) const { return {entry, usr_}; }
   std::int32_t slot_statement(std::int32_t k) const {

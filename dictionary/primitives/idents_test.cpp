@@ -32,20 +32,13 @@ class IdentRows : public DictionaryWorkTest {
     ASSERT_NO_FATAL_FAILURE(begin());
   }
 
-  // The fixture's writer and reader run as statements of their own: each takes a new cursor
-  // order number, as an opened statement would, and so sees the changes made before it.
-  void own_statement() {
-    const std::int32_t transaction = pw(usr_, usr_block::tp);
-    ASSERT_NE(transaction, 0);
-    pw(usr_, usr_block::cursor_order_number) = ++pw(transaction, tp::cursor_order_counter);
-  }
   void row(std::string_view table, std::initializer_list<Named> columns) {
-    own_statement();
+    next_statement();
     write(table, columns);
   }
   std::optional<std::vector<Value>> seen(std::string_view table, std::initializer_list<Named> key,
                                          std::initializer_list<Named> like) {
-    own_statement();
+    next_statement();
     return read(table, key, like);
   }
 

@@ -25,14 +25,6 @@ class PrivilegeRows : public DictionaryWorkTest {
     ASSERT_NO_FATAL_FAILURE(begin());
   }
 
-  // Rows are written and read as the session's next statement: under a cursor order number
-  // of their own, since a statement does not see the changes made under its own number (the
-  // one the last primitive left in the session) and the row layer takes no change without one.
-  void next_statement() {
-    const std::int32_t t = pw(usr_, usr_block::tp);
-    ASSERT_NE(t, 0);
-    pw(usr_, usr_block::cursor_order_number) = ++pw(t, tp::cursor_order_counter);
-  }
   void put(std::string_view name, std::initializer_list<Named> columns) {
     next_statement();
     write(name, columns);

@@ -61,16 +61,8 @@ class Revokes : public DictionaryWorkTest {
     ident("STAFF", "GROUP");
     ident("PUBLIC", "GROUP");
   }
-  // The fixture's writer and reader run as a statement of their own: they take the
-  // session's cursor order number, which only an opened statement sets, and a statement
-  // sees the changes of the statements before it only.
-  void own_statement() {
-    const std::int32_t transaction = pw(usr_, usr_block::tp);
-    ASSERT_NE(transaction, 0);
-    pw(usr_, usr_block::cursor_order_number) = ++pw(transaction, tp::cursor_order_counter);
-  }
   void put(std::string_view table, std::initializer_list<Named> columns) {
-    own_statement();
+    next_statement();
     write(table, columns);
   }
   void ident(const std::string& name, const std::string& kind) {
@@ -100,7 +92,7 @@ class Revokes : public DictionaryWorkTest {
   // IS_GRANTABLE of the grant that `key` names in a privilege table, nullopt when there is
   // no such grant.
   std::optional<Value> grantable(std::string_view table, std::initializer_list<Named> key) {
-    own_statement();
+    next_statement();
     const auto row = read(table, key, {{"IS_GRANTABLE", ""}});
     if (!row) return std::nullopt;
     return (*row)[0];
@@ -186,7 +178,7 @@ class Revokes : public DictionaryWorkTest {
   // IS_GRANTABLE and ALL_COLUMNS of a table grant, nullopt when it does not exist.
   std::optional<std::vector<Value>> table_grant_state(std::int32_t table, std::int32_t kind, const std::string& grantee,
                                               const std::string& grantor) {
-    own_statement();
+    next_statement();
     return read("TABLE_PRIVILEGES",
                 {{"TABLE_SYSID", table},
                  {"PRIVILEGE_TYPE", std::string(*pr::privilege_kind(kind))},
@@ -575,7 +567,7 @@ class DerivedPrivileges : public Revokes {
     }
   }
   void base_table_row(std::int32_t id) {
-    own_statement();
+    next_statement();
     table_row(id, 1, 10, 1);
   }
   void view_row(std::int32_t id, const std::string& updatable, const std::string& instead_of) {
@@ -596,11 +588,11 @@ class DerivedPrivileges : public Revokes {
                      {"CONDITION_TIMING", "INSTEAD OF"}});
   }
   std::optional<std::vector<Value>> view_state(std::int32_t view) {
-    own_statement();
+    next_statement();
     return read("VIEWS", {{"VIEW_SYSID", view}}, {{"IS_UPDATABLE", ""}, {"IS_INSTEAD_OF", ""}});
   }
   std::optional<std::vector<Value>> column_state(std::int32_t view, const std::string& name) {
-    own_statement();
+    next_statement();
     return read("COLUMNS", {{"TABLE_SYSID", view}, {"COLUMN_NAME", name}}, {{"IS_UPDATABLE", ""}, {"IS_INSTEAD_OF", ""}});
   }
   // dduup1_c: {status, revoke flag}.
@@ -769,12 +761,12 @@ TEST_F(DerivedPrivileges, InsteadOfTriggerDropped) {
       << "another INSERT trigger remains";
   EXPECT_EQ(view_state(view), (std::vector<Value>{"YES", "YES"}));
 
-  own_statement();
+  next_statement();
   write("TRIGGERS", {{"TRIGGER_SYSID", 9301}}, true);
   EXPECT_EQ(follow_triggers(trigger_dropped, view, insert_event), (std::array<std::int32_t, 2>{0, 1}));
   EXPECT_EQ(view_state(view), (std::vector<Value>{"YES", "YES"})) << "the UPDATE trigger remains";
 
-  own_statement();
+  next_statement();
   write("TRIGGERS", {{"TRIGGER_SYSID", 9302}}, true);
   EXPECT_EQ(follow_triggers(trigger_dropped, view, update_event), (std::array<std::int32_t, 2>{0, 1}));
   EXPECT_EQ(view_state(view), (std::vector<Value>{"NO", "NO"}));

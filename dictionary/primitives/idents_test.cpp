@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
 #include "types/datetime/datetime_form.h"
 #include "types/datetime/datetime_parse.h"
 
@@ -21,27 +21,8 @@ namespace ident_codes = dictionary::primitives::idents;
 
 // Idents, their OBJECTS rows and privilege rows written straight; the primitives called
 // inside one dictionary work of the thread's session.
-class IdentRows : public DictionaryWorkTest {
+class IdentRows : public PrivilegeWorkTest {
  protected:
-  std::vector<std::int32_t> structures() const override {
-    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES")};
-  }
-  void SetUp() override {
-    DictionaryWorkTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(begin());
-  }
-
-  void row(std::string_view table, std::initializer_list<Named> columns) {
-    next_statement();
-    write(table, columns);
-  }
-  std::optional<std::vector<Value>> seen(std::string_view table, std::initializer_list<Named> key,
-                                         std::initializer_list<Named> like) {
-    next_statement();
-    return read(table, key, like);
-  }
-
   static const std::uint8_t* text(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
   }
@@ -56,20 +37,20 @@ class IdentRows : public DictionaryWorkTest {
     Value password = Null{};
   };
   void ident(const Ident& i) {
-    row("USERS", {{"USER_NAME", i.name},
+    put("USERS", {{"USER_NAME", i.name},
                   {"USER_SYSID", i.id},
                   {"USER_TYPE", i.type},
                   {"USER_PASSWORD", i.password},
                   {"USER_PASSWORD_MINIMUM_LENGTH", 0}});
     if (i.creator.empty()) return;
-    row("OBJECTS", {{"OBJECT_SYSID", i.id},
+    put("OBJECTS", {{"OBJECT_SYSID", i.id},
                     {"OBJECT_TYPE", "IDENT"},
                     {"OBJECT_SCHEMA", i.creator},
                     {"OBJECT_NAME", i.name}});
   }
   void usage(std::int32_t object, const std::string& privilege, const std::string& grantee,
              const std::string& grantor, const std::string& grantable = "NO") {
-    row("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
+    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
                              {"OBJECT_PRIVILEGE", privilege},
                              {"GRANTEE", grantee},
                              {"GRANTOR", grantor},
@@ -309,7 +290,7 @@ TEST_F(IdentRows, DropByCreatorDeliversEachCreatedIdentOnce) {
   ident({"PROG", 507, "PROGRAM", "ADAM"});
   usage(503, "MEMBER", "BOB", "ADAM");
   usage(507, "PROGRAM", "ADAM", "_SYSTEM", "YES");
-  row("OBJECTS",
+  put("OBJECTS",
       {{"OBJECT_SYSID", 508}, {"OBJECT_TYPE", "SCHEMA"}, {"OBJECT_SCHEMA", "ADAM"}, {"OBJECT_NAME", "ADAM"}});
   const std::string creator = "ADAM";
   std::int32_t end = 0;
@@ -344,7 +325,7 @@ TEST_F(IdentRows, AMemberReceivesItsGroupsPrivileges) {
   // (a statement does not see its own insertions: the member's row is written once).
   auto table_privilege = [&](const std::string& type, const std::string& grantee, const std::string& grantor,
                              const std::string& grantable, const std::string& on_table) {
-    row("TABLE_PRIVILEGES", {{"TABLE_SYSID", 700},
+    put("TABLE_PRIVILEGES", {{"TABLE_SYSID", 700},
                              {"PRIVILEGE_TYPE", type},
                              {"GRANTEE", grantee},
                              {"GRANTOR", grantor},
@@ -360,7 +341,7 @@ TEST_F(IdentRows, AMemberReceivesItsGroupsPrivileges) {
   table_privilege("SELECT", "BOB", "CLUB", "NO", "NO");  // BOB's, to be upgraded
   auto column_privilege = [&](const std::string& column, const std::string& grantor,
                               const std::string& grantable) {
-    row("COLUMN_PRIVILEGES", {{"TABLE_SYSID", 700},
+    put("COLUMN_PRIVILEGES", {{"TABLE_SYSID", 700},
                               {"COLUMN_NAME", column},
                               {"PRIVILEGE_TYPE", "UPDATE"},
                               {"GRANTEE", "CLUB"},

@@ -7,34 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
 
 namespace tavik::testing {
 namespace {
 
 // The catalog's privilege rows written straight, and the primitives called inside one
 // dictionary work of the thread's session.
-class PrivilegeRows : public DictionaryWorkTest {
+class PrivilegeRows : public PrivilegeWorkTest {
  protected:
-  std::vector<std::int32_t> structures() const override {
-    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES")};
-  }
-  void SetUp() override {
-    DictionaryWorkTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(begin());
-  }
-
-  void put(std::string_view name, std::initializer_list<Named> columns) {
-    next_statement();
-    write(name, columns);
-  }
-  std::optional<std::vector<Value>> row(std::string_view name, std::initializer_list<Named> key,
-                                        std::initializer_list<Named> like) {
-    next_statement();
-    return read(name, key, like);
-  }
-
   // The callers' table privilege codes.
   static constexpr std::int32_t select = 1, insert = 2, delete_ = 3, update = 4, references = 5, load = 6,
                                 trigger = 7;
@@ -65,7 +46,7 @@ class PrivilegeRows : public DictionaryWorkTest {
   // IS_GRANTABLE, IS_INSTEAD_OF, IS_ON_TABLE and ALL_COLUMNS of a table privilege.
   std::optional<std::vector<Value>> table_flags(std::int32_t table, const std::string& type,
                                                 const std::string& grantee, const std::string& grantor) {
-    return row("TABLE_PRIVILEGES",
+    return seen("TABLE_PRIVILEGES",
                {{"TABLE_SYSID", table}, {"PRIVILEGE_TYPE", type}, {"GRANTEE", grantee}, {"GRANTOR", grantor}},
                {{"IS_GRANTABLE", ""}, {"IS_INSTEAD_OF", ""}, {"IS_ON_TABLE", ""}, {"ALL_COLUMNS", ""}});
   }
@@ -86,7 +67,7 @@ class PrivilegeRows : public DictionaryWorkTest {
   }
   // IS_GRANTABLE and IS_INSTEAD_OF of a column privilege.
   std::optional<std::vector<Value>> column_flags(const ColumnPrivilege& p) {
-    return row("COLUMN_PRIVILEGES",
+    return seen("COLUMN_PRIVILEGES",
                {{"TABLE_SYSID", p.table},
                 {"COLUMN_NAME", p.column},
                 {"PRIVILEGE_TYPE", p.type},
@@ -105,7 +86,7 @@ class PrivilegeRows : public DictionaryWorkTest {
   }
   std::optional<std::vector<Value>> usage_grantable(std::int32_t object, const std::string& kind,
                                                     const std::string& grantee, const std::string& grantor) {
-    return row(
+    return seen(
         "USAGE_PRIVILEGES",
         {{"OBJECT_SYSID", object}, {"OBJECT_PRIVILEGE", kind}, {"GRANTEE", grantee}, {"GRANTOR", grantor}},
         {{"IS_GRANTABLE", ""}});

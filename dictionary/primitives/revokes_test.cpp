@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
 
 // The file's names stay apart from the other primitives' tests compiled with it.
 namespace tavik::testing::revokes {
@@ -46,24 +46,16 @@ std::vector<Row> cascade(const Row& first, Next next) {
 
 // Privilege rows and idents written directly; the REVOKE primitives called as the executor
 // calls them.
-class Revokes : public DictionaryWorkTest {
+class Revokes : public PrivilegeWorkTest {
  protected:
-  std::vector<std::int32_t> structures() const override {
-    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES")};
-  }
   void SetUp() override {
-    DictionaryWorkTest::SetUp();
+    PrivilegeWorkTest::SetUp();
     if (HasFatalFailure()) return;
-    begin();  // the rows are written in the dictionary work's transaction
     ident("ANNA", "USER");
     ident("BERT", "USER");
     ident("CARL", "OS_USER");
     ident("STAFF", "GROUP");
     ident("PUBLIC", "GROUP");
-  }
-  void put(std::string_view table, std::initializer_list<Named> columns) {
-    next_statement();
-    write(table, columns);
   }
   void ident(const std::string& name, const std::string& kind) {
     put("USERS", {{"USER_NAME", name}, {"USER_SYSID", ++ident_id_}, {"USER_TYPE", kind}});

@@ -19,7 +19,6 @@
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
 #include "dictionary/typecodes/type_codes.h"
-#include "runtime/platform/identity.h"
 
 namespace tavik::bench {
 
@@ -98,22 +97,8 @@ class FakeCatalogRows {
     return true;
   }
 
-  // A stored tree in pieces of 2,400 bytes.
   void tree(std::int32_t object, const std::vector<std::uint8_t>& bytes) {
-    constexpr std::size_t piece_bytes = 2400;
-    std::int32_t platform = 0;
-    const std::int32_t code = mdrcsl(&platform);
-    for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece_bytes, ++piece) {
-      Record r(rows::ast_codes);
-      r.number("AST_SYSID", object).number("AST_VERSION", version_).number("STRUCT_VERSION", code);
-      r.number("SEQUENCE_NO", static_cast<std::int32_t>(piece));
-      r.number("AST_LENGTH", static_cast<std::int32_t>(bytes.size()));
-      std::vector<std::uint8_t> part(piece_bytes, 0);
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), std::min(piece_bytes, bytes.size() - at),
-                  part.begin());
-      r.binary("AST_CODE", part);
-      out_.push_back(r);
-    }
+    for (Record& r : rows::stored_tree(object, version_, bytes)) out_.push_back(std::move(r));
   }
 
   void check(std::int32_t table, std::int32_t id, const std::map<std::int32_t, std::vector<std::uint8_t>>& trees) {

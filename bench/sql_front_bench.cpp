@@ -60,7 +60,7 @@
 #include "compiler/front/workspace/session_test_support.h"
 #include "compiler/front/workspace/workspace.h"
 #include "dictionary/boot/generator_start_test_support.h"
-#include "dictionary/compreaders/compreaders_layout.h"
+#include "dictionary/compreaders/compreaders_test_support.h"
 #include "dictionary/images/internal_images.h"
 #include "dictionary/readers/package_layout.h"
 #include "exec/da2/row_access_layer.h"
@@ -442,21 +442,9 @@ class RealCatalog {
     session_ = rows::session_status()[1];
     namespace ub = tavik::exec::usr_block;
     dbdyn2[session_ - 1 + ub::tran_diag_size] = std::numeric_limits<std::int32_t>::max();
-    const std::int32_t level = dbdyn2[session_ - 1 + ub::lvl];
-    auto* ident = reinterpret_cast<std::uint8_t*>(&dbdyn2[level - 1 + tavik::exec::lvl::name]);
-    std::fill_n(ident, tavik::dictionary::name_bytes, std::uint8_t{' '});
-    std::copy(k.ident.begin(), k.ident.end(), ident);
-    namespace sp = tavik::dictionary::compreaders::sql_path;
-    std::array<std::uint8_t, sp::bytes> path{};
-    path.fill(sp::end);
-    for (std::size_t e = 0; e < k.path.size() && e < sp::entries; ++e) {
-      std::uint8_t* entry = path.data() + sp::entry_bytes * e;
-      entry[0] = sp::present;
-      std::fill_n(entry + 1, tavik::dictionary::name_bytes, std::uint8_t{' '});
-      std::copy(k.path[e].begin(), k.path[e].end(), entry + 1);
-    }
-    std::int32_t st[2] = {0, session_};
-    dssph2(st, path.data());
+    namespace cr = tavik::testing::compreaders;
+    cr::set_ident(session_, k.ident);
+    if (cr::set_path(session_, k.path) != 0) fail("SQL path not set");
     tavik::compiler::testing::reporting_session = session_;
   }
   ~RealCatalog() {

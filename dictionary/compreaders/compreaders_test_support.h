@@ -1,6 +1,7 @@
 // Test support of the compilers' readers: a SYSDB made by the boot with the engine started
-// on it, the catalog tables of the readers described by their structure rows, and row
-// makers of the catalog rows a table package is built from.
+// on it, the catalog tables of the readers described by their structure rows, row makers
+// of the catalog rows a table package is built from, and the session's ident and SQL path
+// as a compilation sees them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,31 @@ using namespace catalog_rows;
 using services::cacherelease::pool_word;
 
 inline constexpr std::int32_t bank = 5;
+
+// The SQL path of session `usr`: up to three schemas, then a NULL entry (the first entry
+// NULL when `null_first`); dssph2's result.
+inline std::int32_t set_path(std::int32_t usr, const std::vector<std::string>& schemas, bool null_first = false) {
+  namespace sp = dictionary::compreaders::sql_path;
+  std::array<std::uint8_t, sp::bytes> path{};
+  path.fill(sp::end);
+  for (std::size_t k = 0; k < schemas.size() && k < sp::entries; ++k) {
+    std::uint8_t* entry = path.data() + sp::entry_bytes * k;
+    entry[0] = null_first && k == 0 ? sp::end : sp::present;
+    std::fill_n(entry + 1, dictionary::name_bytes, ' ');
+    std::copy(schemas[k].begin(), schemas[k].end(), entry + 1);
+  }
+  std::int32_t s[2] = {0, usr};
+  dssph2(s, path.data());
+  return s[0];
+}
+
+// The current ident name of session `usr`.
+inline void set_ident(std::int32_t usr, std::string_view name) {
+  const std::int32_t level = pool_word(usr, exec::usr_block::lvl);
+  auto* text = reinterpret_cast<std::uint8_t*>(&pool_word(level, exec::lvl::name));
+  std::fill_n(text, dictionary::name_bytes, ' ');
+  std::copy(name.begin(), name.end(), text);
+}
 
 // The rows of a base table of INTEGER columns A, B, ... in `schema`: its object, table and
 // column rows and its key constraint on databank 5 (a primary key on A, or an internal key
@@ -74,27 +100,9 @@ class CompilerReaders : public CatalogStructureTest {
 
   // The session's SQL path: up to three schemas, then a NULL entry.
   static void set_path(const std::vector<std::string>& schemas, bool null_first = false) {
-    namespace sp = dictionary::compreaders::sql_path;
-    std::array<std::uint8_t, sp::bytes> path{};
-    path.fill(sp::end);
-    for (std::size_t k = 0; k < schemas.size(); ++k) {
-      std::uint8_t* entry = path.data() + sp::entry_bytes * k;
-      entry[0] = null_first && k == 0 ? sp::end : sp::present;
-      std::fill_n(entry + 1, dictionary::name_bytes, ' ');
-      std::copy(schemas[k].begin(), schemas[k].end(), entry + 1);
-    }
-    std::int32_t s[2] = {0, session()};
-    dssph2(s, path.data());
-    ASSERT_EQ(s[0], 0);
+    ASSERT_EQ(compreaders::set_path(session(), schemas, null_first), 0);
   }
-
-  // The session's current ident name.
-  static void set_ident(std::string_view name) {
-    const std::int32_t level = pool_word(session(), exec::usr_block::lvl);
-    auto* text = reinterpret_cast<std::uint8_t*>(&pool_word(level, exec::lvl::name));
-    std::fill_n(text, dictionary::name_bytes, ' ');
-    std::copy(name.begin(), name.end(), text);
-  }
+  static void set_ident(std::string_view name) { compreaders::set_ident(session(), name); }
 };
 
 }  // namespace tavik::testing::compreaders

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictionary/ddwork/dd_work_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/control_blocks.h"
 #include "exec/rowlayer/install.h"
 #include "exec/rowlayer/row_test_support.h"
@@ -294,6 +295,9 @@ TEST_F(Bracket, SlotLoadsOpenCountAndClose) {
   EXPECT_EQ(word(stm, exec::stm::status), 5);
   EXPECT_EQ(word(stm, exec::stm::lvl), u(ub::lvl));
   EXPECT_EQ(word(stm, exec::stm::stg), word(stm, exec::stm::sd) + rows::isy_n);
+  // The data area the machine checks operands against is every word the storage expanded
+  // to, also the last one the image uses only in part.
+  EXPECT_EQ(word(word(stm, exec::stm::sd), exec::section_descriptor::storage_size), rows::isy_m);
   EXPECT_NE(word(word(stm, exec::stm::stg), 12 + exec::tda::control_record), 0);
   EXPECT_EQ(sys(exec::sys::st_statements), statements_before + 1);
 

@@ -42,6 +42,11 @@ void load(std::int32_t* s, const std::int16_t* section, std::int32_t n, const st
   const std::span<std::int32_t> words(&pw(image, 0),
                                       static_cast<std::size_t>(n) + static_cast<std::size_t>(m));
   images::expand_image(std::span(section, static_cast<std::size_t>(n)), storage, words);
+  // The data area is the m words the storage expanded to, as for the internal statements'
+  // loader: the image's descriptor counts only whole words in use, and the machine refuses
+  // an operand that reaches into the last, partly used word.
+  words[exec::section_descriptor::storage_size] = m;
+  words[exec::section_descriptor::constant_size] = m;
   pw(statement, exec::stm::sd) = image;
   pw(statement, exec::stm::pgm) = image + words[exec::section_descriptor::program_start];
   pw(statement, exec::stm::stg) = image + n;

@@ -1,9 +1,10 @@
 // The fixture of the tests that run the catalog's internal statements on a SYSDB fresh from
 // the boot: the generator's start (-242) loads the thread's eight statements privately and
-// opens TABLEX; rows of any catalog table are written and read back through the row layer
-// by statements compiled from the catalog definition. DictionaryWorkTest adds a normal
-// start with the system databanks and the thread session's dictionary brackets, in which
-// the catalog row primitives run.
+// opens TABLEX; rows of any catalog table, and of the tables a test adds to the fixture's
+// catalog definition, are written and read back through the row layer by statements
+// compiled from that definition. DictionaryWorkTest adds a normal start with the system
+// databanks and the thread session's dictionary brackets, in which the catalog row
+// primitives run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ inline std::int32_t digits(std::int32_t n) { return static_cast<std::int32_t>(st
 
 // Writes `v` into column `c` of `record`: the indicator, the value (texts blank-padded),
 // and a varying column's length field.
-inline void put_column(std::uint8_t* record, const cat::ColumnLayout& c, const Value& v) {
+inline void put_column(std::uint8_t* record, const catgen::Column& c, const Value& v) {
   std::uint8_t* at = record + c.offset;
   if (std::holds_alternative<Null>(v)) {
     std::fill_n(at, c.internal_length, indicator_null);
@@ -170,7 +171,7 @@ inline void put_column(std::uint8_t* record, const cat::ColumnLayout& c, const V
 
 // The value of column `c` of `record` in the kind `like` names: NULL, a number, or a text
 // without its trailing blanks (a national text in its stored form).
-inline Value get_column(const std::uint8_t* record, const cat::ColumnLayout& c, const Value& like) {
+inline Value get_column(const std::uint8_t* record, const catgen::Column& c, const Value& like) {
   const std::uint8_t* at = record + c.offset;
   if (at[0] == indicator_null) return Null{};
   if (std::holds_alternative<std::int32_t>(like)) {
@@ -253,6 +254,33 @@ class ThreadImages : public BootTest {
     dsost3(block);
     return block[0];
   }
+  // Opens a statement of this fixture that reads or changes rows: inside a transaction with
+  // the bookkeeping of its databanks, as the catalog row primitives open theirs.
+  std::int32_t open_rows(std::int32_t stm) const {
+    std::int32_t block[3] = {in_transaction() ? 0 : no_bookkeeping, usr_, stm};
+    dsost3(block);
+    return block[0];
+  }
+  bool in_transaction() const {
+    const std::int32_t t = pw(usr_, usr_block::tp);
+    return t != 0 && pw(t, tp::transaction_state) != 0;
+  }
+  // The first run of an open statement. Inside a transaction the statement joins it as the
+  // request layer's open for execution joins a statement: its databanks are marked used (a
+  // commit writes the changes of those databanks only), and its changes carry a cursor
+  // order number of their own.
+  std::int32_t start_run(std::int32_t stm) const {
+    if (in_transaction()) {
+      std::int32_t joined = 0;
+      dstpimplstart2_c(&joined, stm, usr_);
+      if (joined < 0) return joined;
+    }
+    std::int32_t request[3] = {0, usr_, stm};
+    dsopi3_c(request, usr_);
+    pw(usr_, usr_block::cursor_order_number) = pw(stm, stm::cursor_order_number);
+    pw(stm, stm::pc) = first_pc;
+    return run(stm);
+  }
   // One run of the statement from where it stopped: 0 a row, else the END code or error.
   std::int32_t run(std::int32_t stm) const {
     std::int32_t block[3] = {0, usr_, stm};
@@ -316,9 +344,51 @@ class ThreadImages : public BootTest {
            value.size() > length_field_bytes;
   }
 
-  // Writes one row of catalog table `name` (columns not named are NULL) through the row
-  // layer: a statement of this fixture inserts (or deletes) the record it is given.
+  // Writes one row of table `name` of the fixture's catalog (columns not named are NULL)
+  // through the row layer: a statement of this fixture inserts (or deletes) the record it
+  // is given.
   void write(std::string_view name, std::initializer_list<Named> columns, bool remove = false) {
+    EXPECT_EQ(put(name, columns, remove), 0) << name;
+  }
+  // Writes a catalog row made by the catalog-row makers through the row layer.
+  void write(const catalog_rows::Record& row) {
+    const std::string_view name = cat::find_table(row.table())->name;
+    EXPECT_EQ(put_record(name, false, [&](std::uint8_t* record) { std::ranges::copy(row.bytes(), record); }), 0)
+        << name;
+  }
+  void write(const std::vector<catalog_rows::Record>& rows) {
+    for (const catalog_rows::Record& row : rows) write(row);
+  }
+  // The insertion (or deletion) of write(): the run's result, 2 when the row layer refuses
+  // the row with a positive status.
+  std::int32_t put(std::string_view name, std::initializer_list<Named> columns, bool remove = false) {
+    const catgen::Table* t = layout_of(name);
+    if (t == nullptr) {
+      ADD_FAILURE() << "no table " << name;
+      return -1;
+    }
+    return put_record(name, remove, [&](std::uint8_t* record) {
+      for (const Named& c : columns) {
+        const auto layout = std::ranges::find(t->columns, c.column, &catgen::Column::name);
+        if (layout == t->columns.end()) {
+          ADD_FAILURE() << name << "." << c.column;
+          continue;
+        }
+        put_column(record, *layout, c.value);
+      }
+    });
+  }
+
+  // The layout of a table of the fixture's catalog: the catalog's own tables and those a
+  // test adds to it.
+  const catgen::Table* layout_of(std::string_view name) const {
+    const auto t = std::ranges::find(catalog_.tables, name, &catgen::Table::name);
+    return t == catalog_.tables.end() ? nullptr : &*t;
+  }
+  // Runs a statement of this fixture that inserts (or deletes) the record `fill` writes into
+  // its record buffer: the run's result, or the error of the statement's load or open.
+  template <class Fill>
+  std::int32_t put_record(std::string_view name, bool remove, const Fill& fill) {
     const std::string source =
         "image put group rows slot 1\ntable t " + std::string(name) + "\nprogram\n" +
         (remove ? "  lookup t else failed\n  delete t else failed\n" : "  insert t else failed\n") +
@@ -326,23 +396,18 @@ class ThreadImages : public BootTest {
     const imagegen::Image image = imagegen::compile_image(source, "put.img", catalog_);
     std::int32_t load[3] = {0, usr_, 0};
     dslmp2_c(load, writer_id, image.section.data(), image.n, image.storage_runs.data(), image.m);
-    ASSERT_EQ(load[0], 0) << name;
+    if (load[0] != 0) return load[0];
     const std::int32_t stm = load[2];
-    ASSERT_EQ(open(stm), 0) << name;
-    const cat::TableLayout& t = table_named(name);
-    auto* record =
-        reinterpret_cast<std::uint8_t*>(&pw(pw(stm, stm::stg), images::runtime_words + images::entry::words));
-    for (const Named& c : columns) {
-      const auto layouts = cat::columns_of(t);
-      const auto layout = std::ranges::find(layouts, c.column, &cat::ColumnLayout::name);
-      ASSERT_NE(layout, layouts.end()) << name << "." << c.column;
-      put_column(record, *layout, c.value);
+    std::int32_t ended = open_rows(stm);
+    if (ended == 0) {
+      fill(reinterpret_cast<std::uint8_t*>(
+          &pw(pw(stm, stm::stg), images::runtime_words + images::entry::words)));
+      ended = start_run(stm);
     }
-    pw(stm, stm::pc) = first_pc;
-    EXPECT_EQ(run(stm), 0) << name;
     std::int32_t release[3] = {0, usr_, stm};
     dsrst3(release);
     EXPECT_EQ(release[0], 0) << name;
+    return ended;
   }
 
   // The structure rows of catalog table `sysid` as the seed writes them, from which the
@@ -518,23 +583,23 @@ class ThreadImages : public BootTest {
     EXPECT_EQ(load[0], 0) << name;
     if (load[0] != 0) return std::nullopt;
     const std::int32_t stm = load[2];
-    EXPECT_EQ(open(stm), 0) << name;
-    const cat::TableLayout& t = table_named(name);
-    const auto layouts = cat::columns_of(t);
+    EXPECT_EQ(open_rows(stm), 0) << name;
+    const catgen::Table* t = layout_of(name);
+    EXPECT_NE(t, nullptr) << name;
+    const std::vector<catgen::Column> layouts = t != nullptr ? t->columns : std::vector<catgen::Column>{};
     auto* record =
         reinterpret_cast<std::uint8_t*>(&pw(pw(stm, stm::stg), images::runtime_words + images::entry::words));
     for (const Named& c : key) {
-      const auto layout = std::ranges::find(layouts, c.column, &cat::ColumnLayout::name);
+      const auto layout = std::ranges::find(layouts, c.column, &catgen::Column::name);
       EXPECT_NE(layout, layouts.end()) << name << "." << c.column;
       if (layout != layouts.end()) put_column(record, *layout, c.value);
     }
-    pw(stm, stm::pc) = first_pc;
-    const std::int32_t ended = run(stm);
+    const std::int32_t ended = start_run(stm);
     std::optional<std::vector<Value>> values;
     if (ended == 0) {
       values.emplace();
       for (const Named& c : like) {
-        const auto layout = std::ranges::find(layouts, c.column, &cat::ColumnLayout::name);
+        const auto layout = std::ranges::find(layouts, c.column, &catgen::Column::name);
         EXPECT_NE(layout, layouts.end()) << name << "." << c.column;
         if (layout == layouts.end()) continue;
         values->push_back(get_column(record, *layout, c.value));
@@ -582,6 +647,14 @@ class DictionaryWorkTest : public ThreadImages {
     std::array<std::int32_t, 2> s{0, usr_};
     ddetr3(s.data());
     EXPECT_EQ(s[0], 0);
+  }
+  // Takes the session's next cursor order number, as the open of a new statement does: the
+  // fixture's read() and write() then see the changes of the primitives run before them,
+  // which a statement under the last primitive's own number would not.
+  void next_statement() {
+    const std::int32_t transaction = pw(usr_, usr_block::tp);
+    ASSERT_NE(transaction, 0);
+    pw(usr_, usr_block::cursor_order_number) = ++pw(transaction, tp::cursor_order_counter);
   }
   // A status record of the thread's session with word 0 set to `entry`.
   std::array<std::int32_t, 2> status(std::int32_t entry = 0) const { return {entry, usr_}; }

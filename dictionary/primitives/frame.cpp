@@ -20,6 +20,8 @@
 #include "runtime/pool/sql_pool.h"
 #include "services/moves/value_moves.h"
 #include "services/stmtobj/request_stubs.h"
+#include "services/transactions/transactions.h"
+#include "services/stmtobj/statement_objects.h"
 #include "types/decimal/numeric_status.h"
 
 namespace tavik::dictionary::primitives {
@@ -33,13 +35,20 @@ constexpr std::int32_t null_value = -1;  // the varying move's answer for NULL
 
 std::int32_t& w(std::int32_t record, std::int32_t k) { return dbdyn2[record - 1 + k]; }
 
-// The length L of result slot k of the statement, 0 when there is no such slot.
-std::int32_t result_length(std::int32_t stm, std::int32_t k) {
+// Result slot k of the statement: its byte offset in the data area and its length L (0 when
+// there is no such slot).
+struct ResultSlot {
+  std::int32_t offset = 0;
+  std::int32_t length = 0;
+};
+ResultSlot result_slot(std::int32_t stm, std::int32_t k) {
   namespace sd = exec::section_descriptor;
   const std::int32_t d = w(w(stm, exec::stm::active_com), exec::com::sd);
-  if (k < 1 || k > w(d, sd::output_size)) return 0;
-  return w(d, w(d, sd::output_start) + 2 * (k - 1) + 1);
+  if (k < 1 || k > w(d, sd::output_size)) return {};
+  const std::int32_t entry = w(d, sd::output_start) + 2 * (k - 1);
+  return {w(d, entry), w(d, entry + 1)};
 }
+std::int32_t result_length(std::int32_t stm, std::int32_t k) { return result_slot(stm, k).length; }
 
 }  // namespace
 
@@ -52,7 +61,8 @@ Call::Call(std::int32_t* status, std::int32_t slot_number, const Image& image, S
     return;
   }
   slot_ = &w(w(area_, wa::slot_table), slot_number * sl::words);
-  if (start == Start::cursor && entry == 0) {
+  const bool cursor_like = start == Start::cursor || start == Start::unopened;
+  if (cursor_like && entry == 0) {
     if (slot_[sl::statement] == 0) {
       finish(code::invalid_parameter);
       return;
@@ -62,8 +72,17 @@ Call::Call(std::int32_t* status, std::int32_t slot_number, const Image& image, S
     return;
   }
   if (start == Start::open_code && slot_[sl::statement] != 0 && slot_[sl::result] != entry) ddcdp1(slot_);
+  if (start == Start::unopened && slot_[sl::statement] != 0) {
+    // Closed, so that open() opens it again on the tables the primitive sets.
+    slot_[sl::result] = 0;
+    dscst3(slot_);
+    if (slot_[sl::result] != 0) {
+      finish(slot_[sl::result]);
+      return;
+    }
+  }
   if (slot_[sl::statement] == 0) {
-    slot_[sl::result] = start == Start::open_code ? entry : 0;
+    slot_[sl::result] = start == Start::open_code ? entry : start == Start::unopened ? sl::load_only : 0;
     slot_[sl::session] = usr;
     ddldp1_c(slot_, image.section, image.n, image.storage, image.m);
     if (slot_[sl::result] != 0 || slot_[sl::statement] == 0) {
@@ -106,11 +125,39 @@ Call& Call::varying(std::int32_t k, std::span<const std::uint8_t> text) {
     dsmsv2_c(s, stm, k, text.data(), 0, static_cast<std::int32_t>(text.size()));
   });
 }
+Call& Call::national(std::int32_t k, std::span<const std::uint8_t> text) {
+  constexpr std::size_t national_bytes = 3;  // the stored form of one character
+  return move([&](std::int32_t* s, std::int32_t stm) {
+    dsmsvn2_c(s, stm, k, text.data(), 0, static_cast<std::int32_t>(text.size() / national_bytes));
+  });
+}
+
+std::int32_t Call::statement() const { return ok_ ? slot_[sl::statement] : 0; }
+
+Call& Call::open(std::int32_t open_code) {
+  if (!ok_ || continuing_) return *this;
+  slot_[sl::result] = open_code;
+  dsost3(slot_);
+  if (const std::int32_t r = slot_[sl::result]; r != 0) {
+    // The failed open took back what it had opened; the statement object and its image go.
+    std::int32_t flag = 0;
+    dsrsa3(slot_, &flag);
+    slot_[sl::statement] = 0;
+    finish(r);
+  }
+  return *this;
+}
+
 Call& Call::schema(std::int32_t k, std::span<const std::uint8_t> text) {
   if (!text.empty()) return varying(k, text);
   const auto* name = reinterpret_cast<const std::uint8_t*>(&w(area_, wa::default_schema));
   const std::int32_t length = std::clamp(w(area_, wa::default_schema_length), 0, wa::name_bytes);
   return varying(k, {name, static_cast<std::size_t>(length)});
+}
+Call& Call::binary(std::int32_t k, std::span<const std::uint8_t> bytes) {
+  return move([&](std::int32_t* s, std::int32_t stm) {
+    dsmsal2_c(s, stm, k, bytes.data(), 0, static_cast<std::int32_t>(bytes.size()));
+  });
 }
 std::int32_t Call::run() {
   if (!ok_) return status_[0];
@@ -124,6 +171,15 @@ std::int32_t Call::run() {
     // A first call runs from the program's start, also when it restarts a cursor.
     constexpr std::int32_t first_pc = 2;  // behind the program's BEG
     w(slot_[sl::statement], exec::stm::pc) = first_pc;
+    // The statement joins the session's transaction before it touches a catalog table:
+    // without it the transaction would not know the databanks the run changes, and its
+    // commit would drop the changes as those of a reading transaction.
+    std::int32_t started = 0;
+    dstpimplstart2_c(&started, slot_[sl::statement], status_[1]);
+    if (started < 0) {
+      finish(started);
+      return status_[0];
+    }
   }
   // The run's changes carry the statement's cursor order number, as for any statement the
   // session runs.
@@ -165,9 +221,22 @@ std::optional<std::vector<std::uint8_t>> Call::fixed(std::int32_t k) const {
   return value;
 }
 
+std::span<const std::uint8_t> Call::raw(std::int32_t k) const {
+  const std::int32_t stm = slot_[sl::statement];
+  const ResultSlot r = result_slot(stm, k);
+  if (r.length < 1) return {};
+  const std::int32_t storage = w(w(stm, exec::stm::active_com), exec::com::stg);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(&w(storage, 0));
+  return {data + r.offset, static_cast<std::size_t>(r.length)};
+}
+
 void Call::finish(std::int32_t code) {
   status_[0] = code;
   if (code != 0) ok_ = false;
+}
+
+void Call::keep_open_code(std::int32_t open_code) {
+  if (slot_ != nullptr && slot_[sl::statement] != 0) slot_[sl::result] = open_code;
 }
 
 // --- Code tables (their texts are what the catalog rows hold) ---------------------------------

@@ -25,6 +25,7 @@ enum class Start {
   plain,      // every call loads on first use, moves its arguments and runs
   cursor,     // status word 0 nonzero: a first call (a restart); 0: the next row
   open_code,  // status word 0 is the open code the statement must be opened with
+  unopened,   // as cursor, but a first call leaves the statement unopened (see open())
 };
 
 class Call {
@@ -44,6 +45,16 @@ class Call {
   Call& varying(std::int32_t k, std::span<const std::uint8_t> text);  // length into k + 1
   // A schema name: the dictionary work's default schema when `text` is empty.
   Call& schema(std::int32_t k, std::span<const std::uint8_t> text);
+  // A national varying text in its stored form, three bytes a character; length into k + 1.
+  Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
+  // A byte area (BINARY(n)): zero bytes fill a shorter one.
+  Call& binary(std::int32_t k, std::span<const std::uint8_t> bytes);
+
+  // Start::unopened: the loaded statement (its table entries and slots may be adjusted
+  // before open()), and its open with the statement opener's open code. A failed open frees
+  // the statement and empties the slot.
+  std::int32_t statement() const;
+  Call& open(std::int32_t open_code);
 
   // Steps 5 to 7: marks the statement open (not for a cursor's next row), runs it, and
   // answers the slot's code word, which is also left in the status word.
@@ -53,9 +64,14 @@ class Call {
   std::optional<std::int32_t> integer(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> varying(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> fixed(std::int32_t k) const;
+  // The bytes of result slot k as they lie in the data area, indicator included.
+  std::span<const std::uint8_t> raw(std::int32_t k) const;
 
   // Ends the call with `code` in the status word.
   void finish(std::int32_t code);
+  // Leaves `open_code` in the slot's code word, so that the next call bringing the same open
+  // code reuses the loaded statement.
+  void keep_open_code(std::int32_t open_code);
 
  private:
   std::int32_t move_result(std::int32_t status);

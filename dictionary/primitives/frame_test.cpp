@@ -103,6 +103,17 @@ TEST_F(PrimitiveFrame, TheImageLoadsOncePerDictionaryWork) {
   EXPECT_NE(slot_statement(synonym_slot), 0);
 }
 
+// What a primitive writes in a dictionary work is committed with it: a later work reads it.
+TEST_F(PrimitiveFrame, TheRowsOfADictionaryWorkAreCommittedWithIt) {
+  begin();
+  EXPECT_EQ(insert_synonym(21, 22), 0);
+  end();
+  begin();
+  const auto row = read("SYNONYMS", {{"SYNONYM_SYSID", 21}}, {{"ORDINARY_SYSID", 0}});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, std::vector<Value>{22});
+}
+
 // A cursor's next call before any first call has nothing to continue: -19089, nothing runs.
 TEST_F(PrimitiveFrame, ACursorContinuedBeforeItsFirstCallIsRefused) {
   begin();

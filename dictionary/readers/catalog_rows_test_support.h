@@ -34,6 +34,7 @@
 #include "exec/rowlayer/install.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
+#include "runtime/platform/identity.h"
 #include "services/engine/engine_support.h"
 #include "system_catalog.h"
 #include "types/decimal/decimal_binary.h"
@@ -234,6 +235,28 @@ inline Record source(std::int32_t object, std::string_view column_name, std::str
       .number("SOURCE_LENGTH", total)
       .national("SOURCE_DEFINITION", characters, fill);
   return r;
+}
+
+// A stored syntax tree (a view's, or a check's) as its AST_CODES rows: pieces of 2,400
+// bytes under the object's id, the tree version the compiler reads and this platform's
+// structure code.
+inline std::vector<Record> stored_tree(std::int32_t object, std::int32_t version,
+                                       const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t piece_bytes = 2400;
+  std::int32_t platform = 0;
+  const std::int32_t code = mdrcsl(&platform);
+  std::vector<Record> rows;
+  for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece_bytes, ++piece) {
+    Record& r = rows.emplace_back(ast_codes);
+    r.number("AST_SYSID", object).number("AST_VERSION", version).number("STRUCT_VERSION", code);
+    r.number("SEQUENCE_NO", static_cast<std::int32_t>(piece));
+    r.number("AST_LENGTH", static_cast<std::int32_t>(bytes.size()));
+    std::vector<std::uint8_t> part(piece_bytes, 0);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), std::min(piece_bytes, bytes.size() - at),
+                part.begin());
+    r.binary("AST_CODE", part);
+  }
+  return rows;
 }
 
 // --- Structure rows of the catalog's own tables ------------------------------------------------

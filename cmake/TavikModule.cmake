@@ -123,9 +123,12 @@ function(tavik_module name)
     target_link_libraries(${name}_test PRIVATE ${name} ${M_TEST_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
     target_compile_options(${name}_test PRIVATE ${TAVIK_TEST_COMPILE_OPTIONS})
     # A position-dependent test program starts without the loader's relocation of every
-    # pointer in its data: each of the suite's thousands of processes saves that time.
-    set_target_properties(${name}_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_link_options(${name}_test PRIVATE -no-pie)
+    # pointer in its data, which costs a sanitized program a good part of its start. The
+    # thread sanitizer needs position-independent programs.
+    if(NOT TAVIK_SANITIZE STREQUAL "thread")
+      set_target_properties(${name}_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_link_options(${name}_test PRIVATE -no-pie)
+    endif()
     tavik_unity_build(${name}_test)
     tavik_test_pch(${name}_test)
     tavik_test_suites(${name}_test 900)

@@ -1,7 +1,8 @@
 // The SQL front end over the real catalog, end to end: a SYSDB booted and the engine given
 // its normal start; a schema of three tables (ORDERS with a foreign key to CUSTOMERS), a
 // view with its stored tree, a domain with a check and the privilege rows written in
-// dictionary work through the row layer; statements compiled by dqsqm2 (mode 5) through the
+// dictionary work, by the catalog row primitives where the DDL executors have one for the row
+// and through the row layer otherwise; statements compiled by dqsqm2 (mode 5) through the
 // catalog's own readers; and the rows of the tables written and read through the row layer
 // after the table definition lookup (dsltd2) described the tables from their catalog rows.
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
 #include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/primitives/objects.h"
+#include "dictionary/primitives/privileges.h"
+#include "dictionary/primitives/views.h"
 #include "services/stmtpool/shared_pool.h"
 #include "types/sqlsupport/statement_types.h"
 
@@ -64,6 +68,11 @@ constexpr std::int32_t orders_customer = first_id + 5;  // the foreign key and i
 constexpr std::int32_t shop = first_id + 10, big_orders = first_id + 11, money = first_id + 12;
 constexpr std::int32_t money_check = first_id + 13;
 constexpr std::string_view owner = "OWNER";
+constexpr std::string_view view_query = "SELECT ID, AMOUNT FROM ORDERS WHERE AMOUNT > 100";
+// The callers' code numbers of the primitives: object kinds, table kinds, privileges.
+constexpr std::int32_t domain_object = 2, base_table_object = 6, view_object = 7, schema_object = 15;
+constexpr std::int32_t base_table_kind = 1, view_kind = 2;
+constexpr std::int32_t select_privilege = 1, references_privilege = 5;
 constexpr std::int32_t parent_missing = -10105;  // the row layer's refusal of a foreign key
 
 // A compilation's outcome: dqsqm2's result code and statement type, and the conditions the
@@ -78,7 +87,7 @@ class CatalogEndToEnd : public DictionaryWorkTest {
  protected:
   // The catalog tables the compilers' readers name, beside those the fixture describes.
   std::vector<std::int32_t> structures() const override {
-    std::vector<std::int32_t> out;
+    std::vector<std::int32_t> out{sysid_of("OBJECT_OBJECT_USE")};  // the view's use of ORDERS
     for (const auto& list : {std::span<const std::int32_t>(rows::catalog_tables),
                              std::span<const std::int32_t>(rows::compiler_reader_tables)}) {
       for (const std::int32_t t : list) {
@@ -105,8 +114,8 @@ class CatalogEndToEnd : public DictionaryWorkTest {
     ASSERT_NO_FATAL_FAILURE(write_schema());
     end();
     // CREATE VIEW: its tree is the analysed query over the committed tables.
-    const std::vector<std::uint8_t> view_tree = ct::view_image(
-        usr_, "CREATE VIEW BIG_ORDERS (ID, AMOUNT) AS SELECT ID, AMOUNT FROM ORDERS WHERE AMOUNT > 100");
+    const std::vector<std::uint8_t> view_tree =
+        ct::view_image(usr_, "CREATE VIEW BIG_ORDERS (ID, AMOUNT) AS " + std::string(view_query));
     ASSERT_FALSE(view_tree.empty()) << conditions();
     begin();
     ASSERT_NO_FATAL_FAILURE(write_view(view_tree));
@@ -149,11 +158,12 @@ class CatalogEndToEnd : public DictionaryWorkTest {
   // privileges, CREATE DOMAIN MONEY with its check and a grant of SELECT on PRODUCTS to
   // PUBLIC.
   void write_schema() {
-    write(rows::schema_object(shop, "SHOP", owner));
+    // The SCHEMA object's OBJECT_SCHEMA is the schema's owner.
+    insert_object(owner, "SHOP", schema_object, shop);
     for (const std::int32_t id : {customers, orders, products}) {
       const catgen::Table& t = shop_table(id);
-      write(rows::object(id, "BASE TABLE", t.name, "SHOP"));
-      write(table_row(id, static_cast<std::int32_t>(t.columns.size()), t.record_length));
+      insert_object("SHOP", t.name, base_table_object, id);
+      insert_table(id, base_table_kind, static_cast<std::int32_t>(t.columns.size()), t.record_length);
       std::int32_t position = 0;
       for (const catgen::Column& c : t.columns) {
         write(column_row(id, c, ++position, id == orders && c.name == "AMOUNT" ? money : 0));
@@ -162,7 +172,7 @@ class CatalogEndToEnd : public DictionaryWorkTest {
       key.number("CONSTRAINT_RECCOLS", position).number("CONSTRAINT_RECLEN", t.record_length);
       write(key.number("DATABANK_SYSID", sysdb).text("IS_CONSISTENT", "YES"));
       write(rows::key_column(id, t.primary_key.sysid, 1, "ID", "PRIMARY KEY", "YES"));
-      write(creator_privileges(id));
+      creator_privileges(id);
     }
     // ORDERS.CUSTOMER REFERENCES CUSTOMERS, kept in the index table of the foreign key.
     const catgen::Table& o = shop_table(orders);
@@ -179,7 +189,7 @@ class CatalogEndToEnd : public DictionaryWorkTest {
                                 {"UPDATE_RULE", "NO ACTION"},
                                 {"DELETE_RULE", "NO ACTION"}});
     // CREATE DOMAIN MONEY INTEGER CHECK (VALUE >= 0): its check stored in violation form.
-    write(rows::object(money, "DOMAIN", "MONEY", "SHOP"));
+    insert_object("SHOP", "MONEY", domain_object, money);
     Record domain(rows::domains);
     domain.number("DOMAIN_SYSID", money).text("DATA_TYPE", "INTEGER").number("NUMERIC_PRECISION", 10);
     domain.number("NUMERIC_SCALE", 0).number("INTERNAL_LENGTH", 7).text("ANY_CONSTRAINT", "YES");
@@ -190,29 +200,73 @@ class CatalogEndToEnd : public DictionaryWorkTest {
     const std::vector<std::uint8_t> check = ct::domain_check_image(usr_, "SELECT * FROM ORDERS WHERE VALUE < 0");
     ASSERT_FALSE(check.empty()) << conditions();
     write(rows::stored_tree(money_check, compiler::stored::tree_version, check));
-    write(table_privilege(products, "SELECT", "PUBLIC", owner, "NO"));
+    grant(products, select_privilege, "PUBLIC", owner, false);
   }
 
   // The catalog rows of CREATE VIEW BIG_ORDERS with its stored tree.
   void write_view(const std::vector<std::uint8_t>& tree) {
-    write(rows::object(big_orders, "VIEW", "BIG_ORDERS", "SHOP"));
-    write(table_row(big_orders, 2, 14));
+    insert_object("SHOP", "BIG_ORDERS", view_object, big_orders);
+    insert_table(big_orders, view_kind, 2, 14);
     std::int32_t position = 0;
     for (const std::string_view name : {"ID", "AMOUNT"}) {
       const catgen::Column& c = *std::ranges::find(shop_table(orders).columns, name, &catgen::Column::name);
       write(column_row(big_orders, c, ++position, name == "AMOUNT" ? money : 0));
     }
-    Record view(rows::views);
-    view.number("VIEW_SYSID", big_orders).text("CHECK_OPTION", "NONE").text("IS_UPDATABLE", "YES");
-    write(view.text("IS_INSTEAD_OF", "NO"));
+    std::string definition;  // national, three bytes a character
+    for (const char ch : view_query) definition += std::string{'\0', '\0', ch};
+    auto s = status();
+    constexpr std::string_view check_option = "NONE";
+    ddivw1_c(s.data(), big_orders, bytes_of(check_option), length_of(check_option), 1, 0, bytes_of(definition),
+             length_of(view_query));
+    EXPECT_EQ(s[0], 0) << "VIEWS";
+    s = status();
+    std::int32_t used_kind = 0, level2 = 0;
+    ddivd1_c(s.data(), big_orders, orders, &used_kind, &level2);
+    EXPECT_EQ(s[0], 0) << "the view's use of ORDERS";
     write(rows::stored_tree(big_orders, compiler::stored::tree_version, tree));
-    write(creator_privileges(big_orders));
+    creator_privileges(big_orders);
   }
 
-  static Record table_row(std::int32_t id, std::int32_t columns, std::int32_t record_length) {
-    Record r = rows::table_row(id, columns);
-    r.number("TABLE_RECLEN", record_length).number("DATABANK_SYSID", sysdb);
-    return r;
+  static const std::uint8_t* bytes_of(std::string_view s) { return pr::as_bytes(s).data(); }
+  static std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+  // The OBJECTS row of a new object of an object kind.
+  void insert_object(std::string_view schema, std::string_view name, std::int32_t kind, std::int32_t id) {
+    auto s = status();
+    ddiob1_c(s.data(), bytes_of(schema), length_of(schema), bytes_of(name), length_of(name), kind, id);
+    EXPECT_EQ(s[0], 0) << name;
+  }
+  // The TABLES row of a new base table or view in SYSDB, not approved for Level 2.
+  void insert_table(std::int32_t id, std::int32_t kind, std::int32_t columns, std::int32_t record_length) {
+    namespace nt = pr::records::new_table;
+    std::array<std::int32_t, nt::words> r{};
+    r[nt::id] = id;
+    r[nt::kind] = kind;
+    r[nt::columns] = columns;
+    r[nt::record_length] = record_length;
+    r[nt::databank] = sysdb;
+    auto s = status();
+    dditb1(s.data(), r.data());
+    EXPECT_EQ(s[0], 0) << id;
+  }
+  // A privilege on a whole table.
+  void grant(std::int32_t table, std::int32_t privilege, std::string_view grantee, std::string_view grantor,
+             bool grantable) {
+    namespace tg = pr::table_grant;
+    std::array<std::int32_t, tg::words> r{};
+    r[tg::table] = table;
+    r[tg::privilege] = privilege;
+    r[tg::grantee_length] = length_of(grantee);
+    r[tg::grantor_length] = length_of(grantor);
+    r[tg::grantable] = grantable ? 1 : 0;
+    r[tg::on_table] = 1;
+    auto s = status();
+    dditp1(s.data(), r.data(), bytes_of(grantee), bytes_of(grantor));
+    EXPECT_EQ(s[0], 0) << table << " " << privilege << " " << grantee;
+  }
+  // What creating a table or view gives its creator: SELECT to REFERENCES, grantable, from
+  // the system.
+  void creator_privileges(std::int32_t table) {
+    for (std::int32_t k = select_privilege; k <= references_privilege; ++k) grant(table, k, owner, "SYSTEM", true);
   }
   // A COLUMNS row of a column of the catalog definition's types INTEGER and CHARACTER(n).
   static Record column_row(std::int32_t table, const catgen::Column& c, std::int32_t position,
@@ -230,25 +284,11 @@ class CatalogEndToEnd : public DictionaryWorkTest {
     if (domain != 0) r.number("DOMAIN_SYSID", domain);
     return r;
   }
-  static Record table_privilege(std::int32_t table, std::string_view type, std::string_view grantee,
-                                std::string_view grantor, std::string_view grantable) {
-    Record r(rows::table_privileges);
-    r.number("TABLE_SYSID", table).text("PRIVILEGE_TYPE", type).text("GRANTEE", grantee);
-    r.text("GRANTOR", grantor).text("IS_GRANTABLE", grantable).text("ALL_COLUMNS", "YES");
-    return r;
-  }
   static Record usage(std::int32_t object, std::string_view type, std::string_view grantee,
                       std::string_view grantor) {
     Record r(rows::usage_privileges);
     r.number("OBJECT_SYSID", object).text("OBJECT_PRIVILEGE", type).text("GRANTEE", grantee);
     return r.text("GRANTOR", grantor);
-  }
-  // What creating a table or view gives its creator: every table privilege, grantable.
-  static std::vector<Record> creator_privileges(std::int32_t table) {
-    std::vector<Record> out;
-    for (const std::string_view type : {"SELECT", "INSERT", "DELETE", "UPDATE", "REFERENCES"})
-      out.push_back(table_privilege(table, type, owner, "_SYSTEM", "YES"));
-    return out;
   }
 
   // dqsqm2 in mode 5 for the thread's session as `ident`.

@@ -1,0 +1,149 @@
+// The catalog row primitives of synonyms and schemata (schemata.h): each checks its
+// arguments, moves them into its statement's parameters and runs it in its own slot.
+//
+// Choices:
+// - A name longer than 128 bytes or of negative length, and an SQL path longer than 1000
+//   characters, is refused with -19089 rather than cut; so is a DROP SYNONYM mode outside 0..3.
+// - DROP SYNONYM by object or schema delivers one synonym a call; the call after the last one
+//   ends with 0 and returns the id 0, which tells the caller to stop.
+#include "dictionary/primitives/schemata.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "dictionary/primitives/frame.h"
+#include "dictionary/readers/package_layout.h"
+#include "rows_images.h"
+#include "services/cacherelease/cache_release.h"
+
+namespace tavik::dictionary::primitives::schema_rows {
+namespace {
+
+namespace rows = img::rows;
+using Bytes = std::span<const std::uint8_t>;
+
+struct Member {
+  std::int32_t slot;
+  Image image;
+};
+constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
+constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
+constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
+constexpr Member get_schema{90, {rows::gscsct, rows::gsc_n, rows::gscstg, rows::gsc_m}};
+constexpr Member schema_owner{99, {rows::gsosct, rows::gso_n, rows::gsostg, rows::gso_m}};
+constexpr Member owned_schemas{98, {rows::gossct, rows::gos_n, rows::gosstg, rows::gos_m}};
+constexpr Member drop_schema{91, {rows::dscsct, rows::dsc_n, rows::dscstg, rows::dsc_m}};
+
+constexpr std::int32_t path_characters = 1000;
+// dddsy1_c's modes (status word 0 on entry).
+constexpr std::int32_t next_synonym = 0;
+constexpr std::int32_t all_of_schema = 3;
+// The name index entries of tables, views and synonyms.
+constexpr std::int32_t table_name_kind = 20;
+
+// A caller's text of at most `limit` bytes: nullopt for a negative or longer length.
+std::optional<Bytes> text_of(const std::uint8_t* text, std::int32_t length,
+                             std::int32_t limit = dictionary::name_bytes) {
+  if (length < 0 || length > limit || (length > 0 && text == nullptr)) return std::nullopt;
+  return Bytes(text, static_cast<std::size_t>(length));
+}
+
+// Ends the call with -19089 for a refused argument; true when the call goes on.
+bool accept(Call& call, bool valid) {
+  if (!call.ok()) return false;
+  if (!valid) call.finish(code::invalid_parameter);
+  return valid;
+}
+
+// Copies a name output into a caller's buffer of 128 bytes; its length.
+std::int32_t take_name(const Call& call, std::int32_t k, std::uint8_t* buffer) {
+  const auto value = call.varying(k);
+  if (!value) return 0;
+  const std::size_t n = std::min(value->size(), static_cast<std::size_t>(dictionary::name_bytes));
+  std::copy_n(value->begin(), n, buffer);
+  return static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+}  // namespace tavik::dictionary::primitives::schema_rows
+
+namespace pr = tavik::dictionary::primitives;
+namespace scr = tavik::dictionary::primitives::schema_rows;
+
+// --- Synonyms --------------------------------------------------------------------------------------
+
+TAVIK_API void ddisy1_c(std::int32_t* status, std::int32_t synonym, std::int32_t object) {
+  pr::Call call(status, scr::insert_synonym.slot, scr::insert_synonym.image);
+  call.integer(1, synonym).integer(2, object).run();
+}
+
+TAVIK_API void dddsy1_c(std::int32_t* status, std::int32_t subject, const std::uint8_t* schema,
+                        std::int32_t schema_length, std::int32_t* synonym) {
+  const std::int32_t mode = status[0];
+  const auto s = scr::text_of(schema, schema_length);
+  if (mode < scr::next_synonym || mode > scr::all_of_schema || !s) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, scr::drop_synonym.slot, scr::drop_synonym.image, pr::Start::cursor);
+  if (call.integer(1, mode).integer(2, subject).varying(3, *s).run() != 0) return;
+  const auto id = call.integer(1);
+  *synonym = id.value_or(0);
+  if (!id) return;
+  const auto owner = call.varying(2);
+  const auto name = call.varying(4);
+  if (!owner || !name) return;
+  // The cached name entry of the dropped synonym would still resolve it.
+  dstixunload2_c(owner->data(), 0, static_cast<std::int32_t>(owner->size()), name->data(), 0,
+                 static_cast<std::int32_t>(name->size()), scr::table_name_kind);
+}
+
+// --- Schemata --------------------------------------------------------------------------------------
+
+TAVIK_API void ddisc1_c(std::int32_t* status, std::int32_t schema, std::int32_t charset, const std::uint8_t* path,
+                        std::int32_t path_length) {
+  pr::Call call(status, scr::insert_schema.slot, scr::insert_schema.image);
+  const auto p = scr::text_of(path, path_length, scr::path_characters);
+  if (!scr::accept(call, p.has_value())) return;
+  call.integer(1, schema).integer(2, charset).varying(3, *p).run();
+}
+
+TAVIK_API void ddgsc1_c(std::int32_t* status, std::int32_t schema, std::uint8_t* name, std::int32_t* length) {
+  pr::Call call(status, scr::get_schema.slot, scr::get_schema.image);
+  const auto n = scr::text_of(name, *length);
+  if (!scr::accept(call, n.has_value())) return;
+  if (call.integer(1, schema).varying(2, *n).run() != 0) return;
+  *length = scr::take_name(call, 1, name);
+}
+
+TAVIK_API void ddgso1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t length, std::uint8_t* owner,
+                        std::int32_t* owner_length) {
+  pr::Call call(status, scr::schema_owner.slot, scr::schema_owner.image);
+  const auto n = scr::text_of(name, length);
+  if (!scr::accept(call, n.has_value())) return;
+  if (call.schema(1, *n).run() != 0) return;
+  *owner_length = scr::take_name(call, 1, owner);
+}
+
+TAVIK_API void ddgos1_c(std::int32_t* status, const std::uint8_t* owner, std::int32_t owner_length,
+                        std::uint8_t* name, std::int32_t* name_length) {
+  pr::Call call(status, scr::owned_schemas.slot, scr::owned_schemas.image, pr::Start::cursor);
+  const auto o = scr::text_of(owner, owner_length);
+  if (!scr::accept(call, o.has_value())) return;
+  if (call.varying(1, *o).run() != 0) return;
+  *name_length = scr::take_name(call, 1, name);
+}
+
+TAVIK_API void dddsc1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t length,
+                        const std::uint8_t* owner, std::int32_t owner_length, std::uint8_t* dropped,
+                        std::int32_t* dropped_length) {
+  pr::Call call(status, scr::drop_schema.slot, scr::drop_schema.image, pr::Start::cursor);
+  const auto n = scr::text_of(name, length);
+  const auto o = scr::text_of(owner, owner_length);
+  if (!scr::accept(call, n && o)) return;
+  if (n->empty()) call.null(1);
+  else call.varying(1, *n);
+  if (call.varying(3, *o).run() != 0) return;
+  *dropped_length = scr::take_name(call, 1, dropped);
+}

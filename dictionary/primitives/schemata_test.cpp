@@ -1,0 +1,247 @@
+#include "dictionary/primitives/schemata.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "dictionary/primitives/privilege_work_test_support.h"
+
+// The test's own names stay apart from the other primitives' tests of the unity build.
+namespace tavik::testing::schema_rows_test {
+namespace {
+
+const std::uint8_t* text(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+std::int32_t length(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+
+// A name buffer a primitive returns into.
+struct Name {
+  std::array<std::uint8_t, 128> bytes{};
+  std::int32_t length = 0;
+  std::string str() const { return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)}; }
+};
+
+// Synonyms and schemata written straight as catalog rows; the primitives called inside one
+// dictionary work of the thread's session.
+class SchemaRows : public PrivilegeWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override { return {sysid_of("SYNONYMS"), sysid_of("SCHEMATA")}; }
+
+  void object(std::int32_t id, std::string_view type, std::string_view schema, std::string_view name) {
+    put("OBJECTS", {{"OBJECT_SYSID", id},
+                    {"OBJECT_TYPE", std::string(type)},
+                    {"OBJECT_SCHEMA", std::string(schema)},
+                    {"OBJECT_NAME", std::string(name)}});
+  }
+  void synonym(std::int32_t id, std::string_view schema, std::string_view name, std::int32_t of) {
+    object(id, "SYNONYM", schema, name);
+    put("SYNONYMS", {{"SYNONYM_SYSID", id}, {"ORDINARY_SYSID", of}});
+  }
+  void schema(std::int32_t id, std::string_view owner, std::string_view name, bool with_row = true) {
+    object(id, "SCHEMA", owner, name);
+    if (with_row) put("SCHEMATA", {{"SCHEMA_SYSID", id}, {"DEF_CHARSET_SYSID", 139}});
+  }
+  bool has_object(std::int32_t id) { return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", ""}}).has_value(); }
+  bool has_synonym(std::int32_t id) {
+    return seen("SYNONYMS", {{"SYNONYM_SYSID", id}}, {{"ORDINARY_SYSID", 0}}).has_value();
+  }
+  bool has_schemata(std::int32_t id) {
+    return seen("SCHEMATA", {{"SCHEMA_SYSID", id}}, {{"DEF_CHARSET_SYSID", 0}}).has_value();
+  }
+  void set_default_schema(std::string_view schema) {
+    const std::int32_t area = pw(usr_, usr_block::dducom);
+    auto* name = reinterpret_cast<std::uint8_t*>(&pw(area, dw::work_area::default_schema));
+    std::fill_n(name, dw::work_area::name_bytes, ' ');
+    std::memcpy(name, schema.data(), schema.size());
+    pw(area, dw::work_area::default_schema_length) = length(schema);
+  }
+
+  // One dddsy1_c call: its status and the synonym it returned.
+  std::pair<std::int32_t, std::int32_t> drop_synonym(std::int32_t mode, std::int32_t subject,
+                                                     std::string_view schema = "") {
+    auto s = status(mode);
+    std::int32_t id = -1;
+    dddsy1_c(s.data(), subject, text(schema), length(schema), &id);
+    next_statement();
+    return {s[0], id};
+  }
+};
+
+TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
+  auto s = status();
+  ddisy1_c(s.data(), 2001, 1001);
+  EXPECT_EQ(s[0], 0);
+  next_statement();
+  ddisy1_c(s.data(), 2001, 1002);
+  EXPECT_EQ(s[0], 2);
+  const auto row = seen("SYNONYMS", {{"SYNONYM_SYSID", 2001}}, {{"ORDINARY_SYSID", 0}});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->front(), Value{1001});
+}
+
+// Mode 1 drops the one synonym; a second drop finds none; a synonym row without its object
+// is an inconsistency; a mode outside the table is refused.
+TEST_F(SchemaRows, DropsOneSynonymById) {
+  synonym(2001, "S", "A", 1001);
+  put("SYNONYMS", {{"SYNONYM_SYSID", 2009}, {"ORDINARY_SYSID", 1001}});
+  EXPECT_EQ(drop_synonym(1, 2001), std::pair(0, 2001));
+  EXPECT_FALSE(has_synonym(2001));
+  EXPECT_FALSE(has_object(2001));
+  EXPECT_EQ(drop_synonym(1, 2001).first, 1);
+  EXPECT_EQ(drop_synonym(1, 2009).first, -19007);
+  EXPECT_EQ(drop_synonym(4, 2001).first, -19089);
+  EXPECT_EQ(drop_synonym(-1, 2001).first, -19089);
+}
+
+// Modes 2 and 3 drop one synonym a call, then end with 0 and id 0; others stay.
+TEST_F(SchemaRows, DropsEverySynonymOfAnObjectOrASchemaOneACall) {
+  synonym(2001, "S", "A", 1001);
+  synonym(2002, "R", "B", 1001);
+  synonym(2003, "S", "C", 1002);
+  synonym(2004, "S", "D", 1003);
+  object(2005, "BASE TABLE", "S", "T");
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::int32_t subject;
+    std::string_view schema;
+    std::vector<std::int32_t> dropped;
+  };
+  for (const Case& c : {Case{"of object 1001", 2, 1001, "", {2001, 2002}},
+                        Case{"of schema S", 3, 0, "S", {2003, 2004}},
+                        Case{"of an object without synonyms", 2, 1001, "", {}},
+                        Case{"of a schema without synonyms", 3, 0, "Q", {}}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::int32_t> got;
+    for (std::int32_t mode = c.mode;; mode = 0) {
+      const auto [code, id] = drop_synonym(mode, c.subject, c.schema);
+      ASSERT_EQ(code, 0);
+      if (id == 0) break;
+      got.push_back(id);
+      ASSERT_LE(got.size(), c.dropped.size());
+    }
+    EXPECT_EQ(got, c.dropped);
+    for (const std::int32_t id : c.dropped) EXPECT_FALSE(has_synonym(id) || has_object(id)) << id;
+  }
+  EXPECT_TRUE(has_object(2005));
+}
+
+TEST_F(SchemaRows, InsertsASchemataRow) {
+  const std::string path = "\"S\",\"R\"";
+  auto s = status();
+  ddisc1_c(s.data(), 3001, 139, text(path), length(path));
+  EXPECT_EQ(s[0], 0);
+  next_statement();
+  ddisc1_c(s.data(), 3001, 139, text(path), length(path));
+  EXPECT_EQ(s[0], 2);
+  const std::string too_long(1001, 'P');
+  ddisc1_c(s.data(), 3002, 139, text(too_long), length(too_long));
+  EXPECT_EQ(s[0], -19089);
+  const auto row = seen("SCHEMATA", {{"SCHEMA_SYSID", 3001}}, {{"DEF_CHARSET_SYSID", 0}, {"SQL_PATH", ""}});
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)[0], Value{139});
+  EXPECT_EQ((*row)[1], Value{path});
+  EXPECT_FALSE(has_schemata(3002));
+}
+
+// ddgsc1_c by id or by name, ddgso1_c by name or the default schema: the owner, or 1.
+TEST_F(SchemaRows, FindsTheOwnerOfASchema) {
+  schema(3001, "ALICE", "SALES");
+  schema(3002, "BOB", "STOCK");
+  object(3003, "BASE TABLE", "ALICE", "NOTASCHEMA");
+  set_default_schema("STOCK");
+  struct Case {
+    const char* what;
+    std::int32_t id;
+    std::string_view name;
+    std::int32_t code;
+    std::string owner;
+  };
+  for (const Case& c : {Case{"by id", 3001, "", 0, "ALICE"}, Case{"by name", 0, "STOCK", 0, "BOB"},
+                        Case{"an unknown id", 3009, "", 1, ""}, Case{"an id of another kind", 3003, "", 1, ""},
+                        Case{"an unknown name", 0, "NONE", 1, ""}}) {
+    SCOPED_TRACE(c.what);
+    Name n;
+    std::copy(c.name.begin(), c.name.end(), n.bytes.begin());
+    n.length = length(c.name);
+    auto s = status();
+    ddgsc1_c(s.data(), c.id, n.bytes.data(), &n.length);
+    EXPECT_EQ(s[0], c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(n.str(), c.owner);
+    }
+  }
+  for (const auto& [name, code, owner] : {std::tuple{"SALES", 0, "ALICE"}, {"", 0, "BOB"}, {"NOTASCHEMA", 1, ""}}) {
+    SCOPED_TRACE(name);
+    Name o;
+    auto s = status();
+    ddgso1_c(s.data(), text(name), length(name), o.bytes.data(), &o.length);
+    EXPECT_EQ(s[0], code);
+    if (code == 0) {
+      EXPECT_EQ(o.str(), owner);
+    }
+  }
+}
+
+TEST_F(SchemaRows, ListsTheSchemasOfAnOwner) {
+  schema(3001, "ALICE", "SALES");
+  schema(3002, "BOB", "STOCK");
+  schema(3003, "ALICE", "HR");
+  object(3004, "BASE TABLE", "ALICE", "T");
+  for (const auto& [owner, expected] :
+       {std::pair<std::string_view, std::vector<std::string>>{"ALICE", {"SALES", "HR"}}, {"CAROL", {}}}) {
+    SCOPED_TRACE(owner);
+    std::vector<std::string> got;
+    auto s = status(1);
+    for (;;) {
+      Name n;
+      ddgos1_c(s.data(), text(owner), length(owner), n.bytes.data(), &n.length);
+      if (s[0] != 0) break;
+      got.push_back(n.str());
+      ASSERT_LE(got.size(), 2U);
+    }
+    EXPECT_EQ(s[0], 1);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST_F(SchemaRows, DropsASchemaByNameOrEveryOneOfAnOwner) {
+  schema(3001, "ALICE", "SALES");
+  schema(3002, "BOB", "STOCK");
+  schema(3003, "ALICE", "HR");
+  schema(3004, "ALICE", "OLD");
+  schema(3005, "BOB", "BROKEN", false);
+  auto s = status(1);
+  Name n;
+  const auto drop = [&](std::string_view name, std::string_view owner, std::int32_t entry) {
+    s = status(entry);
+    n = Name{};
+    dddsc1_c(s.data(), text(name), length(name), text(owner), length(owner), n.bytes.data(), &n.length);
+    next_statement();
+    return s[0];
+  };
+  EXPECT_EQ(drop("SALES", "ALICE", 1), 0);
+  EXPECT_EQ(n.str(), "SALES");
+  EXPECT_FALSE(has_object(3001) || has_schemata(3001));
+  EXPECT_EQ(drop("SALES", "ALICE", 1), 1);
+  EXPECT_EQ(drop("STOCK", "ALICE", 1), 1);
+  EXPECT_EQ(drop("BROKEN", "BOB", 1), -19007);
+
+  std::vector<std::string> got;
+  for (std::int32_t entry = 1; drop("", "ALICE", entry) == 0; entry = 0) got.push_back(n.str());
+  EXPECT_EQ(s[0], 1);
+  EXPECT_EQ(got, (std::vector<std::string>{"HR", "OLD"}));
+  EXPECT_FALSE(has_object(3003) || has_schemata(3003) || has_object(3004) || has_schemata(3004));
+  EXPECT_TRUE(has_object(3002) && has_schemata(3002));
+}
+
+}  // namespace
+}  // namespace tavik::testing::schema_rows_test

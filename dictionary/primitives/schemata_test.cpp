@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/tablecache/table_cache.h"
 
 // The test's own names stay apart from the other primitives' tests of the unity build.
 namespace tavik::testing::schema_rows_test {
@@ -87,14 +88,26 @@ TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
   EXPECT_EQ(row->front(), Value{1001});
 }
 
-// Mode 1 drops the one synonym; a second drop finds none; a synonym row without its object
-// is an inconsistency; a mode outside the table is refused.
+// Mode 1 drops the one synonym and its cached name entry; a second drop finds none; a
+// synonym row without its object is an inconsistency; a mode outside the table is refused.
 TEST_F(SchemaRows, DropsOneSynonymById) {
+  constexpr std::int32_t table_name = 20;
+  const auto cached = [](std::string_view name) {
+    return ddtixlookup2_c(text("S"), 0, 1, text(name), 0, length(name), table_name);
+  };
   synonym(2001, "S", "A", 1001);
   put("SYNONYMS", {{"SYNONYM_SYSID", 2009}, {"ORDINARY_SYSID", 1001}});
+  for (const auto& [id, name] : {std::pair{2001, "A"}, {1001, "T"}}) {
+    auto s = status();
+    ddtixload2_c(s.data(), id, text("S"), 0, 1, text(name), 0, 1, table_name);
+    ASSERT_EQ(s[0], 0);
+  }
+  ASSERT_EQ(cached("A"), 2001);
   EXPECT_EQ(drop_synonym(1, 2001), std::pair(0, 2001));
   EXPECT_FALSE(has_synonym(2001));
   EXPECT_FALSE(has_object(2001));
+  EXPECT_EQ(cached("A"), 0);
+  EXPECT_EQ(cached("T"), 1001);
   EXPECT_EQ(drop_synonym(1, 2001).first, 1);
   EXPECT_EQ(drop_synonym(1, 2009).first, -19007);
   EXPECT_EQ(drop_synonym(4, 2001).first, -19089);

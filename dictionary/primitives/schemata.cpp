@@ -1,9 +1,11 @@
-// The catalog row primitives of synonyms and schemata (schemata.h): each checks its
+// The catalog row primitives of databanks, synonyms and schemata (schemata.h): each checks its
 // arguments, moves them into its statement's parameters and runs it in its own slot.
 //
 // Choices:
-// - A name longer than 128 bytes or of negative length, and an SQL path longer than 1000
-//   characters, is refused with -19089 rather than cut; so is a DROP SYNONYM mode outside 0..3.
+// - A name longer than 128 bytes or of negative length, a file name longer than 256 bytes and
+//   an SQL path longer than 1000 characters are refused with -19089 rather than cut; so are a
+//   DROP SYNONYM mode outside 0..3 and a ddudb1_c kind outside 0..3.
+// - A databank file without a shadow name (the master) gets SHADOW_NAME NULL.
 // - DROP SYNONYM by object or schema delivers one synonym a call; the call after the last one
 //   ends with 0 and returns the id 0, which tells the caller to stop.
 #include "dictionary/primitives/schemata.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "dictionary/primitives/frame.h"
 #include "dictionary/readers/package_layout.h"
@@ -23,10 +26,14 @@ namespace {
 namespace rows = img::rows;
 using Bytes = std::span<const std::uint8_t>;
 
+namespace rec = records::databank_file;
+
 struct Member {
   std::int32_t slot;
   Image image;
 };
+constexpr Member insert_databank{4, {rows::idbsct, rows::idb_n, rows::idbstg, rows::idb_m}};
+constexpr Member update_databank{40, {rows::udbsct, rows::udb_n, rows::udbstg, rows::udb_m}};
 constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
 constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
 constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
@@ -36,6 +43,9 @@ constexpr Member owned_schemas{98, {rows::gossct, rows::gos_n, rows::gosstg, row
 constexpr Member drop_schema{91, {rows::dscsct, rows::dsc_n, rows::dscstg, rows::dsc_m}};
 
 constexpr std::int32_t path_characters = 1000;
+constexpr std::int32_t file_name_bytes = 256;
+constexpr std::int32_t unique_violation = -10110;  // "UNIQUE constraint violation"
+constexpr std::int32_t duplicate = 2;
 // dddsy1_c's modes (status word 0 on entry).
 constexpr std::int32_t next_synonym = 0;
 constexpr std::int32_t all_of_schema = 3;
@@ -56,6 +66,20 @@ bool accept(Call& call, bool valid) {
   return valid;
 }
 
+// The DATABANK_TYPE text of a databank kind.
+std::optional<std::string_view> databank_kind(std::int32_t kind) {
+  switch (kind) {
+    case 1:
+      return "NULL";
+    case 2:
+      return "TRANS";
+    case 3:
+      return "LOG";
+    default:
+      return std::nullopt;
+  }
+}
+
 // Copies a name output into a caller's buffer of 128 bytes; its length.
 std::int32_t take_name(const Call& call, std::int32_t k, std::uint8_t* buffer) {
   const auto value = call.varying(k);
@@ -70,6 +94,45 @@ std::int32_t take_name(const Call& call, std::int32_t k, std::uint8_t* buffer) {
 
 namespace pr = tavik::dictionary::primitives;
 namespace scr = tavik::dictionary::primitives::schema_rows;
+
+// --- Databanks ------------------------------------------------------------------------------------
+
+TAVIK_API void ddidb1(std::int32_t* status, const std::int32_t* file_record, const std::uint8_t* name,
+                      const std::uint8_t* shadow, const std::uint8_t* file) {
+  pr::Call call(status, scr::insert_databank.slot, scr::insert_databank.image);
+  const auto kind = scr::databank_kind(file_record[scr::rec::kind]);
+  const auto n = scr::text_of(name, file_record[scr::rec::name_length]);
+  const auto sh = scr::text_of(shadow, file_record[scr::rec::shadow_length]);
+  const auto f = scr::text_of(file, file_record[scr::rec::file_length], scr::file_name_bytes);
+  if (!scr::accept(call, kind && n && sh && f)) return;
+  call.integer(1, file_record[scr::rec::id]).integer(2, file_record[scr::rec::sequence]).varying(3, *n);
+  if (sh->empty())
+    call.null(5);
+  else
+    call.varying(5, *sh);
+  const std::string_view master = file_record[scr::rec::master] != 0 ? pr::yes : pr::no;
+  call.varying(7, *f).fixed(9, pr::as_bytes(*kind)).fixed(10, pr::as_bytes(master));
+  // A second file of the same shadow or file name is a duplicate to the caller.
+  if (call.run() == scr::unique_violation) call.finish(scr::duplicate);
+}
+
+TAVIK_API void ddudb1_c(std::int32_t* status, std::int32_t databank, std::int32_t kind,
+                        const std::uint8_t* file, std::int32_t file_length, std::int32_t lob_directory) {
+  pr::Call call(status, scr::update_databank.slot, scr::update_databank.image);
+  const auto text = kind == 0 ? std::optional<std::string_view>("") : scr::databank_kind(kind);
+  const auto f = scr::text_of(file, file_length, scr::file_name_bytes);
+  if (!scr::accept(call, text && f)) return;
+  call.integer(1, databank);
+  if (kind == 0)
+    call.null(2);
+  else
+    call.fixed(2, pr::as_bytes(*text));
+  if (f->empty())
+    call.null(3);
+  else
+    call.varying(3, *f);
+  call.integer(5, lob_directory).run();
+}
 
 // --- Synonyms --------------------------------------------------------------------------------------
 
@@ -101,8 +164,8 @@ TAVIK_API void dddsy1_c(std::int32_t* status, std::int32_t subject, const std::u
 
 // --- Schemata --------------------------------------------------------------------------------------
 
-TAVIK_API void ddisc1_c(std::int32_t* status, std::int32_t schema, std::int32_t charset, const std::uint8_t* path,
-                        std::int32_t path_length) {
+TAVIK_API void ddisc1_c(std::int32_t* status, std::int32_t schema, std::int32_t charset,
+                        const std::uint8_t* path, std::int32_t path_length) {
   pr::Call call(status, scr::insert_schema.slot, scr::insert_schema.image);
   const auto p = scr::text_of(path, path_length, scr::path_characters);
   if (!scr::accept(call, p.has_value())) return;
@@ -117,8 +180,8 @@ TAVIK_API void ddgsc1_c(std::int32_t* status, std::int32_t schema, std::uint8_t*
   *length = scr::take_name(call, 1, name);
 }
 
-TAVIK_API void ddgso1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t length, std::uint8_t* owner,
-                        std::int32_t* owner_length) {
+TAVIK_API void ddgso1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t length,
+                        std::uint8_t* owner, std::int32_t* owner_length) {
   pr::Call call(status, scr::schema_owner.slot, scr::schema_owner.image);
   const auto n = scr::text_of(name, length);
   if (!scr::accept(call, n.has_value())) return;
@@ -142,8 +205,10 @@ TAVIK_API void dddsc1_c(std::int32_t* status, const std::uint8_t* name, std::int
   const auto n = scr::text_of(name, length);
   const auto o = scr::text_of(owner, owner_length);
   if (!scr::accept(call, n && o)) return;
-  if (n->empty()) call.null(1);
-  else call.varying(1, *n);
+  if (n->empty())
+    call.null(1);
+  else
+    call.varying(1, *n);
   if (call.varying(3, *o).run() != 0) return;
   *dropped_length = scr::take_name(call, 1, dropped);
 }

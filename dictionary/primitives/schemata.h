@@ -1,4 +1,5 @@
-// Catalog row primitives of synonyms and schemata: the SYNONYMS rows (insert, DROP SYNONYM
+// Catalog row primitives of databanks, synonyms and schemata: the DATABANKS rows of a
+// databank's files (insert, changes of the master row), the SYNONYMS rows (insert, DROP SYNONYM
 // with the removal of the name's cached entry), the SCHEMATA rows and the SCHEMA objects
 // (insert, owner lookups, the schemas of an owner, DROP SCHEMA). Each runs its own
 // precompiled statement in its statement slot (frame.h); results as in primitives.h.
@@ -10,6 +11,35 @@
 #include <cstdint>
 
 #include "dictionary/primitives/primitives.h"
+
+// The callers' word records. They are exchanged with the DDL executors and utilities, so the
+// word order is fixed.
+namespace tavik::dictionary::primitives::records {
+
+// ddidb1: a databank's file.
+namespace databank_file {
+inline constexpr std::int32_t id = 0;
+inline constexpr std::int32_t sequence = 1;
+inline constexpr std::int32_t kind = 2;    // 1 "NULL", 2 "TRANS", 3 "LOG"
+inline constexpr std::int32_t master = 3;  // nonzero: the master file
+inline constexpr std::int32_t name_length = 4;
+inline constexpr std::int32_t shadow_length = 5;  // 0: no shadow name
+inline constexpr std::int32_t file_length = 6;
+inline constexpr std::int32_t words = 7;
+}  // namespace databank_file
+
+}  // namespace tavik::dictionary::primitives::records
+
+// --- Databanks -------------------------------------------------------------------------------------
+// A new DATABANKS row (records::databank_file): file number 0, online, no LOB directory; -19089
+// for a kind outside 1..3; 2 when its key, its shadow name or its file name exists.
+TAVIK_API void ddidb1(std::int32_t* status, const std::int32_t* file_record, const std::uint8_t* name,
+                      const std::uint8_t* shadow, const std::uint8_t* file);
+// One change of the databank's master row: a kind (1..3) other than 0 its option, else a file
+// name of length 1 or more its file name (both stamp the databank altered), else the LOB
+// directory id (2 when it has one, 1 for an id of 0 or less). 1 when there is no databank.
+TAVIK_API void ddudb1_c(std::int32_t* status, std::int32_t databank, std::int32_t kind,
+                        const std::uint8_t* file, std::int32_t file_length, std::int32_t lob_directory);
 
 // --- Synonyms --------------------------------------------------------------------------------------
 // A new SYNONYMS row: the synonym object stands for the object. 2 when the synonym has one.
@@ -24,14 +54,14 @@ TAVIK_API void dddsy1_c(std::int32_t* status, std::int32_t subject, const std::u
 
 // --- Schemata --------------------------------------------------------------------------------------
 // A new SCHEMATA row (the SQL path up to 1000 characters). 2 when the schema has one.
-TAVIK_API void ddisc1_c(std::int32_t* status, std::int32_t schema, std::int32_t charset, const std::uint8_t* path,
-                        std::int32_t path_length);
+TAVIK_API void ddisc1_c(std::int32_t* status, std::int32_t schema, std::int32_t charset,
+                        const std::uint8_t* path, std::int32_t path_length);
 // A schema by id, or by the name in the buffer when the id is 0 (any owner); the buffer and
 // *length then hold its owner's name.
 TAVIK_API void ddgsc1_c(std::int32_t* status, std::int32_t schema, std::uint8_t* name, std::int32_t* length);
 // The owner of the named schema (length 0: the dictionary work's default schema).
-TAVIK_API void ddgso1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t length, std::uint8_t* owner,
-                        std::int32_t* owner_length);
+TAVIK_API void ddgso1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t length,
+                        std::uint8_t* owner, std::int32_t* owner_length);
 // The schemas an ident owns, one a call (a cursor: status word 0 nonzero on the first call, 0
 // for the next); end 1.
 TAVIK_API void ddgos1_c(std::int32_t* status, const std::uint8_t* owner, std::int32_t owner_length,

@@ -27,14 +27,18 @@ std::int32_t length(std::string_view s) { return static_cast<std::int32_t>(s.siz
 struct Name {
   std::array<std::uint8_t, 128> bytes{};
   std::int32_t length = 0;
-  std::string str() const { return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)}; }
+  std::string str() const {
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)};
+  }
 };
 
 // Synonyms and schemata written straight as catalog rows; the primitives called inside one
 // dictionary work of the thread's session.
 class SchemaRows : public PrivilegeWorkTest {
  protected:
-  std::vector<std::int32_t> structures() const override { return {sysid_of("SYNONYMS"), sysid_of("SCHEMATA")}; }
+  std::vector<std::int32_t> structures() const override {
+    return {sysid_of("SYNONYMS"), sysid_of("SCHEMATA")};
+  }
 
   void object(std::int32_t id, std::string_view type, std::string_view schema, std::string_view name) {
     put("OBJECTS", {{"OBJECT_SYSID", id},
@@ -50,7 +54,9 @@ class SchemaRows : public PrivilegeWorkTest {
     object(id, "SCHEMA", owner, name);
     if (with_row) put("SCHEMATA", {{"SCHEMA_SYSID", id}, {"DEF_CHARSET_SYSID", 139}});
   }
-  bool has_object(std::int32_t id) { return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", ""}}).has_value(); }
+  bool has_object(std::int32_t id) {
+    return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", ""}}).has_value();
+  }
   bool has_synonym(std::int32_t id) {
     return seen("SYNONYMS", {{"SYNONYM_SYSID", id}}, {{"ORDINARY_SYSID", 0}}).has_value();
   }
@@ -75,6 +81,106 @@ class SchemaRows : public PrivilegeWorkTest {
     return {s[0], id};
   }
 };
+
+namespace dbf = dictionary::primitives::records::databank_file;
+
+// ddidb1's record and texts of one file of databank 5001.
+struct File {
+  const char* what;
+  std::int32_t id, sequence, kind, master;
+  std::string name, shadow, file;
+  std::int32_t code;
+};
+std::int32_t insert_file(std::array<std::int32_t, 2> s, const File& f) {
+  std::array<std::int32_t, dbf::words> r{};
+  r[dbf::id] = f.id;
+  r[dbf::sequence] = f.sequence;
+  r[dbf::kind] = f.kind;
+  r[dbf::master] = f.master;
+  r[dbf::name_length] = length(f.name);
+  r[dbf::shadow_length] = length(f.shadow);
+  r[dbf::file_length] = length(f.file);
+  ddidb1(s.data(), r.data(), text(f.name), text(f.shadow), text(f.file));
+  return s[0];
+}
+
+// A databank's master and shadow rows; a duplicate key, shadow name or file name is 2, a kind
+// outside the table -19089.
+TEST_F(SchemaRows, InsertsTheFilesOfADatabank) {
+  for (const File& f : {File{"the master", 5001, 1, 2, 1, "DB1", "", "db1.dbs", 0},
+                        File{"a shadow", 5001, 2, 2, 0, "DB1", "SH1", "db1.sh1", 0},
+                        File{"a second master without shadow name", 5002, 1, 3, 1, "DB2", "", "db2.dbs", 0},
+                        File{"the same key", 5001, 2, 2, 0, "DB1", "SH9", "db1.sh9", 2},
+                        File{"the same file name", 5003, 1, 1, 1, "DB3", "", "db1.dbs", 2},
+                        File{"the same shadow name", 5001, 3, 2, 0, "DB1", "SH1", "db1.sh3", 2},
+                        File{"kind 0", 5004, 1, 0, 1, "DB4", "", "db4.dbs", -19089},
+                        File{"kind 4", 5004, 1, 4, 1, "DB4", "", "db4.dbs", -19089}}) {
+    next_statement();
+    EXPECT_EQ(insert_file(status(), f), f.code) << f.what;
+  }
+  const auto row =
+      seen("DATABANKS", {{"DATABANK_SYSID", 5001}, {"DATABANK_SEQNO", 2}, {"DATABANK_FILENO", 0}},
+           {{"DATABANK_NAME", ""},
+            {"SHADOW_NAME", ""},
+            {"DATABANK_FILENAME", ""},
+            {"DATABANK_TYPE", ""},
+            {"IS_MASTER", ""},
+            {"IS_ONLINE", ""},
+            {"LOBDIR_SYSID", 0}});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, (std::vector<Value>{"DB1", "SH1", "db1.sh1", "TRANS", "NO", "YES", Null{}}));
+  EXPECT_FALSE(seen("DATABANKS", {{"DATABANK_SYSID", 5004}, {"DATABANK_SEQNO", 1}, {"DATABANK_FILENO", 0}},
+                    {{"DATABANK_NAME", ""}}));
+}
+
+// One change of the master row a call; the option and the file name stamp the databank.
+TEST_F(SchemaRows, ChangesTheMasterRowOfADatabank) {
+  object(5001, "DATABANK", "ALICE", "DB1");
+  object(5002, "DATABANK", "ALICE", "DB2");
+  for (const File& f :
+       {File{"", 5001, 1, 2, 0, "DB1", "SH1", "db1.sh1", 0}, File{"", 5001, 2, 2, 1, "DB1", "", "db1.dbs", 0},
+        File{"", 5002, 1, 1, 1, "DB2", "", "db2.dbs", 0}}) {
+    next_statement();
+    ASSERT_EQ(insert_file(status(), f), 0);
+  }
+  const auto master = [&](std::string_view column, const Value& like) {
+    return seen("DATABANKS", {{"DATABANK_SYSID", 5001}, {"DATABANK_SEQNO", 2}, {"DATABANK_FILENO", 0}},
+                {{std::string(column), like}})
+        ->front();
+  };
+  const auto altered = [&](std::int32_t id) {
+    return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_ALTERED", ""}})->front();
+  };
+  const auto change = [&](std::int32_t id, std::int32_t kind, std::string_view file, std::int32_t lob) {
+    auto s = status();
+    ddudb1_c(s.data(), id, kind, text(file), length(file), lob);
+    next_statement();
+    return s[0];
+  };
+  ASSERT_EQ(altered(5001), Value{Null{}});
+  EXPECT_EQ(change(5001, 3, "ignored", 7), 0);
+  EXPECT_EQ(master("DATABANK_TYPE", ""), Value{"LOG"});
+  EXPECT_NE(altered(5001), Value{Null{}});
+  EXPECT_EQ(change(5001, 0, "new.dbs", 7), 0);
+  EXPECT_EQ(master("DATABANK_FILENAME", ""), Value{"new.dbs"});
+  EXPECT_EQ(master("LOBDIR_SYSID", 0), Value{Null{}});
+  struct Case {
+    const char* what;
+    std::int32_t id, kind, lob, code;
+  };
+  for (const Case& c : {Case{"a LOB directory id 0", 5001, 0, 0, 1}, Case{"a negative one", 5001, 0, -3, 1},
+                        Case{"a LOB directory", 5001, 0, 7, 0}, Case{"a second one", 5001, 0, 8, 2},
+                        Case{"an unknown databank", 5009, 2, 0, 1}, Case{"kind 4", 5001, 4, 0, -19089}}) {
+    EXPECT_EQ(change(c.id, c.kind, "", c.lob), c.code) << c.what;
+  }
+  EXPECT_EQ(master("LOBDIR_SYSID", 0), Value{7});
+  EXPECT_EQ(master("DATABANK_TYPE", ""), Value{"LOG"});
+  EXPECT_EQ(altered(5002), Value{Null{}});
+  const auto shadow =
+      seen("DATABANKS", {{"DATABANK_SYSID", 5001}, {"DATABANK_SEQNO", 1}, {"DATABANK_FILENO", 0}},
+           {{"DATABANK_TYPE", ""}, {"DATABANK_FILENAME", ""}});
+  EXPECT_EQ(*shadow, (std::vector<Value>{"TRANS", "db1.sh1"}));
+}
 
 TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
   auto s = status();
@@ -128,10 +234,10 @@ TEST_F(SchemaRows, DropsEverySynonymOfAnObjectOrASchemaOneACall) {
     std::string_view schema;
     std::vector<std::int32_t> dropped;
   };
-  for (const Case& c : {Case{"of object 1001", 2, 1001, "", {2001, 2002}},
-                        Case{"of schema S", 3, 0, "S", {2003, 2004}},
-                        Case{"of an object without synonyms", 2, 1001, "", {}},
-                        Case{"of a schema without synonyms", 3, 0, "Q", {}}}) {
+  for (const Case& c :
+       {Case{"of object 1001", 2, 1001, "", {2001, 2002}}, Case{"of schema S", 3, 0, "S", {2003, 2004}},
+        Case{"of an object without synonyms", 2, 1001, "", {}},
+        Case{"of a schema without synonyms", 3, 0, "Q", {}}}) {
     SCOPED_TRACE(c.what);
     std::vector<std::int32_t> got;
     for (std::int32_t mode = c.mode;; mode = 0) {
@@ -178,9 +284,10 @@ TEST_F(SchemaRows, FindsTheOwnerOfASchema) {
     std::int32_t code;
     std::string owner;
   };
-  for (const Case& c : {Case{"by id", 3001, "", 0, "ALICE"}, Case{"by name", 0, "STOCK", 0, "BOB"},
-                        Case{"an unknown id", 3009, "", 1, ""}, Case{"an id of another kind", 3003, "", 1, ""},
-                        Case{"an unknown name", 0, "NONE", 1, ""}}) {
+  for (const Case& c :
+       {Case{"by id", 3001, "", 0, "ALICE"}, Case{"by name", 0, "STOCK", 0, "BOB"},
+        Case{"an unknown id", 3009, "", 1, ""}, Case{"an id of another kind", 3003, "", 1, ""},
+        Case{"an unknown name", 0, "NONE", 1, ""}}) {
     SCOPED_TRACE(c.what);
     Name n;
     std::copy(c.name.begin(), c.name.end(), n.bytes.begin());
@@ -192,7 +299,8 @@ TEST_F(SchemaRows, FindsTheOwnerOfASchema) {
       EXPECT_EQ(n.str(), c.owner);
     }
   }
-  for (const auto& [name, code, owner] : {std::tuple{"SALES", 0, "ALICE"}, {"", 0, "BOB"}, {"NOTASCHEMA", 1, ""}}) {
+  for (const auto& [name, code, owner] :
+       {std::tuple{"SALES", 0, "ALICE"}, {"", 0, "BOB"}, {"NOTASCHEMA", 1, ""}}) {
     SCOPED_TRACE(name);
     Name o;
     auto s = status();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/primitives/frame.h"
 #include "dictionary/readers/package_layout.h"
@@ -34,6 +35,7 @@ struct Member {
 };
 constexpr Member insert_databank{4, {rows::idbsct, rows::idb_n, rows::idbstg, rows::idb_m}};
 constexpr Member update_databank{40, {rows::udbsct, rows::udb_n, rows::udbstg, rows::udb_m}};
+constexpr Member get_databank{100, {rows::gdmsct, rows::gdm_n, rows::gdmstg, rows::gdm_m}};
 constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
 constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
 constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
@@ -80,11 +82,23 @@ std::optional<std::string_view> databank_kind(std::int32_t kind) {
   }
 }
 
-// Copies a name output into a caller's buffer of 128 bytes; its length.
-std::int32_t take_name(const Call& call, std::int32_t k, std::uint8_t* buffer) {
+// The databank kind of a DATABANK_TYPE text; 0 for another one.
+std::int32_t databank_kind_of(std::optional<std::vector<std::uint8_t>> text) {
+  if (!text) return 0;
+  std::string_view s(reinterpret_cast<const char*>(text->data()), text->size());
+  s = s.substr(0, s.find_last_not_of(' ') + 1);
+  for (std::int32_t kind = 1; kind <= 3; ++kind) {
+    if (databank_kind(kind) == s) return kind;
+  }
+  return 0;
+}
+
+// Copies a name output into a caller's buffer of 128 bytes (or `limit`); its length.
+std::int32_t take_name(const Call& call, std::int32_t k, std::uint8_t* buffer,
+                       std::int32_t limit = dictionary::name_bytes) {
   const auto value = call.varying(k);
   if (!value) return 0;
-  const std::size_t n = std::min(value->size(), static_cast<std::size_t>(dictionary::name_bytes));
+  const std::size_t n = std::min(value->size(), static_cast<std::size_t>(limit));
   std::copy_n(value->begin(), n, buffer);
   return static_cast<std::int32_t>(n);
 }
@@ -132,6 +146,34 @@ TAVIK_API void ddudb1_c(std::int32_t* status, std::int32_t databank, std::int32_
   else
     call.varying(3, *f);
   call.integer(5, lob_directory).run();
+}
+
+TAVIK_API void ddgdm1(std::int32_t* status, const std::int32_t* id, const std::uint8_t* name,
+                      const std::int32_t* name_length, std::int32_t* description, std::uint8_t* out_name,
+                      std::uint8_t* shadow, std::uint8_t* file, std::uint8_t* owner) {
+  namespace d = pr::records::databank_description;
+  const bool every = *id == 0 && *name_length == 0;
+  pr::Call call(status, scr::get_databank.slot, scr::get_databank.image,
+                every ? pr::Start::cursor : pr::Start::open_code);
+  const auto n = scr::text_of(name, *name_length);
+  if (!scr::accept(call, n.has_value())) return;
+  if (*id != 0)
+    call.integer(1, *id);
+  else
+    call.null(1);
+  if (n->empty())
+    call.null(2);
+  else
+    call.varying(2, *n);
+  if (call.run() != 0) return;
+  description[d::id] = call.integer(1).value_or(0);
+  description[d::sequence] = call.integer(2).value_or(0);
+  description[d::name_length] = scr::take_name(call, 3, out_name);
+  description[d::shadow_length] = scr::take_name(call, 5, shadow);
+  description[d::file_length] = scr::take_name(call, 7, file, scr::file_name_bytes);
+  description[d::kind] = scr::databank_kind_of(call.fixed(9));
+  description[d::online] = call.fixed(10) == std::vector<std::uint8_t>{'Y', 'E', 'S'} ? 1 : 0;
+  description[d::owner_length] = scr::take_name(call, 11, owner);
 }
 
 // --- Synonyms --------------------------------------------------------------------------------------

@@ -28,6 +28,19 @@ inline constexpr std::int32_t file_length = 6;
 inline constexpr std::int32_t words = 7;
 }  // namespace databank_file
 
+// ddgdm1: a databank found, from its master row and its OBJECTS row.
+namespace databank_description {
+inline constexpr std::int32_t id = 0;
+inline constexpr std::int32_t sequence = 1;
+inline constexpr std::int32_t name_length = 2;
+inline constexpr std::int32_t shadow_length = 3;  // 0: no shadow name
+inline constexpr std::int32_t file_length = 4;
+inline constexpr std::int32_t kind = 5;    // 1 "NULL", 2 "TRANS", 3 "LOG"; 0 another text
+inline constexpr std::int32_t online = 6;  // 1 online, 0 not
+inline constexpr std::int32_t owner_length = 7;
+inline constexpr std::int32_t words = 8;
+}  // namespace databank_description
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Databanks -------------------------------------------------------------------------------------
@@ -40,6 +53,15 @@ TAVIK_API void ddidb1(std::int32_t* status, const std::int32_t* file_record, con
 // directory id (2 when it has one, 1 for an id of 0 or less). 1 when there is no databank.
 TAVIK_API void ddudb1_c(std::int32_t* status, std::int32_t databank, std::int32_t kind,
                         const std::uint8_t* file, std::int32_t file_length, std::int32_t lob_directory);
+
+// A databank by *id (nonzero), else by the name (*name_length 1 or more), else every databank
+// one a call: the record records::databank_description and its name, shadow name, owner (128
+// bytes each) and file name (256 bytes). By id or name status word 0 is the open code; for
+// every databank it is the cursor's mark (nonzero on the first call, 0 for the next; end 1).
+// 1 when there is no such databank.
+TAVIK_API void ddgdm1(std::int32_t* status, const std::int32_t* id, const std::uint8_t* name,
+                      const std::int32_t* name_length, std::int32_t* description, std::uint8_t* out_name,
+                      std::uint8_t* shadow, std::uint8_t* file, std::uint8_t* owner);
 
 // --- Synonyms --------------------------------------------------------------------------------------
 // A new SYNONYMS row: the synonym object stands for the object. 2 when the synonym has one.

@@ -182,6 +182,60 @@ TEST_F(SchemaRows, ChangesTheMasterRowOfADatabank) {
   EXPECT_EQ(*shadow, (std::vector<Value>{"TRANS", "db1.sh1"}));
 }
 
+// ddgdm1 by id, by name, and every databank one a call (the system's own databanks, which
+// have no OBJECTS rows here, are passed over).
+TEST_F(SchemaRows, ReadsTheMasterRowsOfDatabanks) {
+  namespace d = dictionary::primitives::records::databank_description;
+  object(5001, "DATABANK", "ALICE", "DB1");
+  object(5002, "DATABANK", "BOB", "DB2");
+  for (const File& f :
+       {File{"", 5001, 1, 2, 0, "DB1", "SH1", "db1.sh1", 0}, File{"", 5001, 2, 3, 1, "DB1", "", "db1.dbs", 0},
+        File{"", 5002, 1, 1, 1, "DB2", "", "db2.dbs", 0}}) {
+    next_statement();
+    ASSERT_EQ(insert_file(status(), f), 0);
+  }
+  struct Found {
+    std::int32_t code = -1;
+    std::array<std::int32_t, d::words> record{};
+    Name name, shadow, owner;
+    std::array<std::uint8_t, 256> file{};
+    std::string summary() const {
+      return std::to_string(record[d::id]) + "/" + std::to_string(record[d::sequence]) + " " + name.str() +
+             " " +
+             std::string(reinterpret_cast<const char*>(file.data()),
+                         static_cast<std::size_t>(record[d::file_length])) +
+             " kind " + std::to_string(record[d::kind]) + " online " + std::to_string(record[d::online]) +
+             " " + owner.str() + " shadow " + std::to_string(record[d::shadow_length]);
+    }
+  };
+  const auto get = [&](std::int32_t entry, std::int32_t id, std::string_view name) {
+    Found f;
+    auto s = status(entry);
+    const std::int32_t name_length = length(name);
+    ddgdm1(s.data(), &id, text(name), &name_length, f.record.data(), f.name.bytes.data(),
+           f.shadow.bytes.data(), f.file.data(), f.owner.bytes.data());
+    f.name.length = f.record[d::name_length];
+    f.owner.length = f.record[d::owner_length];
+    f.code = s[0];
+    return f;
+  };
+  EXPECT_EQ(get(0, 5001, "").summary(), "5001/2 DB1 db1.dbs kind 3 online 1 ALICE shadow 0");
+  EXPECT_EQ(get(0, 0, "DB2").summary(), "5002/1 DB2 db2.dbs kind 1 online 1 BOB shadow 0");
+  EXPECT_EQ(get(0, 5009, "").code, 1);
+  EXPECT_EQ(get(0, 0, "SH1").code, 1);
+  std::vector<std::string> every;
+  for (std::int32_t entry = 1;; entry = 0) {
+    const Found f = get(entry, 0, "");
+    if (f.code != 0) {
+      EXPECT_EQ(f.code, 1);
+      break;
+    }
+    every.push_back(f.name.str());
+    ASSERT_LE(every.size(), 2U);
+  }
+  EXPECT_EQ(every, (std::vector<std::string>{"DB1", "DB2"}));
+}
+
 TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
   auto s = status();
   ddisy1_c(s.data(), 2001, 1001);

@@ -36,6 +36,7 @@ struct Member {
 constexpr Member insert_databank{4, {rows::idbsct, rows::idb_n, rows::idbstg, rows::idb_m}};
 constexpr Member update_databank{40, {rows::udbsct, rows::udb_n, rows::udbstg, rows::udb_m}};
 constexpr Member get_databank{100, {rows::gdmsct, rows::gdm_n, rows::gdmstg, rows::gdm_m}};
+constexpr Member get_shadow{101, {rows::gdssct, rows::gds_n, rows::gdsstg, rows::gds_m}};
 constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
 constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
 constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
@@ -174,6 +175,33 @@ TAVIK_API void ddgdm1(std::int32_t* status, const std::int32_t* id, const std::u
   description[d::kind] = scr::databank_kind_of(call.fixed(9));
   description[d::online] = call.fixed(10) == std::vector<std::uint8_t>{'Y', 'E', 'S'} ? 1 : 0;
   description[d::owner_length] = scr::take_name(call, 11, owner);
+}
+TAVIK_API void ddgds1(std::int32_t* status, std::int32_t* file_record, std::uint8_t* name,
+                      std::uint8_t* shadow, std::uint8_t* file) {
+  namespace f = pr::records::shadow_file;
+  const bool listing = file_record[f::shadow_length] == 0;
+  pr::Call call(status, scr::get_shadow.slot, scr::get_shadow.image,
+                listing ? pr::Start::cursor : pr::Start::open_code);
+  const auto n = scr::text_of(name, file_record[f::name_length]);
+  const auto sh = scr::text_of(shadow, file_record[f::shadow_length]);
+  // A list of files needs the databank's name.
+  if (!scr::accept(call, n && sh && !(listing && n->empty()))) return;
+  if (n->empty())
+    call.null(1);
+  else
+    call.varying(1, *n);
+  if (sh->empty())
+    call.null(3);
+  else
+    call.varying(3, *sh);
+  if (call.run() != 0) return;
+  file_record[f::id] = call.integer(1).value_or(0);
+  file_record[f::sequence] = call.integer(2).value_or(0);
+  // A free shadow name answers the databank and sequence number only.
+  if (!call.varying(7)) return;
+  file_record[f::found_name_length] = scr::take_name(call, 3, name);
+  file_record[f::found_shadow_length] = scr::take_name(call, 5, shadow);
+  file_record[f::file_length] = scr::take_name(call, 7, file, scr::file_name_bytes);
 }
 
 // --- Synonyms --------------------------------------------------------------------------------------

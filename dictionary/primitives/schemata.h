@@ -41,6 +41,19 @@ inline constexpr std::int32_t owner_length = 7;
 inline constexpr std::int32_t words = 8;
 }  // namespace databank_description
 
+// ddgds1: a shadow or a file of a databank. The lengths of the names given stay as they are,
+// so that a list's next call brings the same ones; a row found has its own.
+namespace shadow_file {
+inline constexpr std::int32_t id = 0;
+inline constexpr std::int32_t sequence = 1;
+inline constexpr std::int32_t name_length = 2;    // in: the databank name, 0 none
+inline constexpr std::int32_t shadow_length = 3;  // in: the shadow name, 0 none
+inline constexpr std::int32_t found_name_length = 4;
+inline constexpr std::int32_t found_shadow_length = 5;  // 0: the row has no shadow name
+inline constexpr std::int32_t file_length = 6;
+inline constexpr std::int32_t words = 7;
+}  // namespace shadow_file
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Databanks -------------------------------------------------------------------------------------
@@ -62,6 +75,13 @@ TAVIK_API void ddudb1_c(std::int32_t* status, std::int32_t databank, std::int32_
 TAVIK_API void ddgdm1(std::int32_t* status, const std::int32_t* id, const std::uint8_t* name,
                       const std::int32_t* name_length, std::int32_t* description, std::uint8_t* out_name,
                       std::uint8_t* shadow, std::uint8_t* file, std::uint8_t* owner);
+// Shadows (records::shadow_file with the databank name, the shadow name, 128 bytes each, and
+// the file name, 256 bytes). With a shadow name: 0 and its row when no databank name is given,
+// 2 when one is; when the name is free and the databank is given, 0 with its id and next free
+// sequence number, else 1; status word 0 is the open code. Without a shadow name: every file
+// of the named databank, one a call (a cursor as ddgdm1's; end 1).
+TAVIK_API void ddgds1(std::int32_t* status, std::int32_t* file_record, std::uint8_t* name,
+                      std::uint8_t* shadow, std::uint8_t* file);
 
 // --- Synonyms --------------------------------------------------------------------------------------
 // A new SYNONYMS row: the synonym object stands for the object. 2 when the synonym has one.

@@ -236,6 +236,74 @@ TEST_F(SchemaRows, ReadsTheMasterRowsOfDatabanks) {
   EXPECT_EQ(every, (std::vector<std::string>{"DB1", "DB2"}));
 }
 
+// ddgds1: a shadow by name, a free shadow name's databank and next sequence number, and the
+// files of a databank one a call.
+TEST_F(SchemaRows, FindsShadowsAndTheFilesOfADatabank) {
+  namespace f = dictionary::primitives::records::shadow_file;
+  for (const File& file :
+       {File{"", 5001, 1, 2, 0, "DB1", "SH1", "db1.sh1", 0}, File{"", 5001, 2, 2, 1, "DB1", "", "db1.dbs", 0},
+        File{"", 5002, 1, 1, 1, "DB2", "", "db2.dbs", 0}}) {
+    next_statement();
+    ASSERT_EQ(insert_file(status(), file), 0);
+  }
+  struct Found {
+    std::int32_t code = -1;
+    std::array<std::int32_t, f::words> record{};
+    std::string text;
+  };
+  const auto get = [&](std::int32_t entry, std::string_view databank, std::string_view shadow_name) {
+    Found found;
+    Name name, shadow;
+    std::array<std::uint8_t, 256> file{};
+    std::copy(databank.begin(), databank.end(), name.bytes.begin());
+    std::copy(shadow_name.begin(), shadow_name.end(), shadow.bytes.begin());
+    found.record[f::name_length] = length(databank);
+    found.record[f::shadow_length] = length(shadow_name);
+    auto s = status(entry);
+    ddgds1(s.data(), found.record.data(), name.bytes.data(), shadow.bytes.data(), file.data());
+    found.code = s[0];
+    name.length = found.record[f::found_name_length];
+    shadow.length = found.record[f::found_shadow_length];
+    found.text = std::to_string(found.record[f::id]) + "/" + std::to_string(found.record[f::sequence]);
+    if (found.record[f::file_length] > 0) {
+      found.text += " " + name.str() + " " + shadow.str() + " " +
+                    std::string(reinterpret_cast<const char*>(file.data()),
+                                static_cast<std::size_t>(found.record[f::file_length]));
+    }
+    return found;
+  };
+  struct Case {
+    const char* what;
+    std::string_view databank, shadow;
+    std::int32_t code;
+    std::string text;
+  };
+  for (const Case& c : {Case{"an existing shadow", "", "SH1", 0, "5001/1 DB1 SH1 db1.sh1"},
+                        Case{"an existing shadow for a databank", "DB2", "SH1", 2, ""},
+                        Case{"a free shadow name of a databank of two files", "DB1", "SH2", 0, "5001/3"},
+                        Case{"a free shadow name of a databank of one file", "DB2", "SH2", 0, "5002/2"},
+                        Case{"a free shadow name alone", "", "SH2", 1, ""},
+                        Case{"a free shadow name of an unknown databank", "DB9", "SH2", 1, ""}}) {
+    const Found found = get(0, c.databank, c.shadow);
+    EXPECT_EQ(found.code, c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(found.text, c.text) << c.what;
+    }
+  }
+  std::vector<std::string> files;
+  for (std::int32_t entry = 1;; entry = 0) {
+    const Found found = get(entry, "DB1", "");
+    if (found.code != 0) {
+      EXPECT_EQ(found.code, 1);
+      break;
+    }
+    files.push_back(found.text);
+    ASSERT_LE(files.size(), 2U);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"5001/1 DB1 SH1 db1.sh1", "5001/2 DB1  db1.dbs"}));
+  EXPECT_EQ(get(1, "", "").code, -19089);
+}
+
 TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
   auto s = status();
   ddisy1_c(s.data(), 2001, 1001);

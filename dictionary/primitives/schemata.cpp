@@ -37,6 +37,7 @@ constexpr Member insert_databank{4, {rows::idbsct, rows::idb_n, rows::idbstg, ro
 constexpr Member update_databank{40, {rows::udbsct, rows::udb_n, rows::udbstg, rows::udb_m}};
 constexpr Member get_databank{100, {rows::gdmsct, rows::gdm_n, rows::gdmstg, rows::gdm_m}};
 constexpr Member get_shadow{101, {rows::gdssct, rows::gds_n, rows::gdsstg, rows::gds_m}};
+constexpr Member update_shadow{53, {rows::ushsct, rows::ush_n, rows::ushstg, rows::ush_m}};
 constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
 constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
 constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
@@ -202,6 +203,25 @@ TAVIK_API void ddgds1(std::int32_t* status, std::int32_t* file_record, std::uint
   file_record[f::found_name_length] = scr::take_name(call, 3, name);
   file_record[f::found_shadow_length] = scr::take_name(call, 5, shadow);
   file_record[f::file_length] = scr::take_name(call, 7, file, scr::file_name_bytes);
+}
+TAVIK_API void ddush1(std::int32_t* status, const std::int32_t* change_record, const std::uint8_t* shadow,
+                      const std::int32_t* online, const std::uint8_t* file) {
+  namespace c = pr::records::shadow_change;
+  pr::Call call(status, scr::update_shadow.slot, scr::update_shadow.image);
+  const auto sh = scr::text_of(shadow, change_record[c::shadow_length]);
+  const auto f = scr::text_of(file, change_record[c::file_length], scr::file_name_bytes);
+  const bool known = *online == c::online_unchanged || *online == c::online || *online == c::offline;
+  if (!scr::accept(call, sh && f && known)) return;
+  call.integer(1, change_record[c::id]).integer(2, change_record[c::sequence]).varying(3, *sh);
+  if (*online == c::online_unchanged)
+    call.null(5);
+  else
+    call.fixed(5, pr::as_bytes(*online == c::online ? pr::yes : pr::no));
+  if (f->empty())
+    call.null(6);
+  else
+    call.varying(6, *f);
+  call.run();
 }
 
 // --- Synonyms --------------------------------------------------------------------------------------

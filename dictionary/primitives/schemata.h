@@ -54,6 +54,19 @@ inline constexpr std::int32_t file_length = 6;
 inline constexpr std::int32_t words = 7;
 }  // namespace shadow_file
 
+// ddush1: the shadow row to change and the change.
+namespace shadow_change {
+inline constexpr std::int32_t id = 0;
+inline constexpr std::int32_t sequence = 1;
+inline constexpr std::int32_t shadow_length = 2;
+inline constexpr std::int32_t file_length = 3;  // 0: no new file name
+inline constexpr std::int32_t words = 4;
+// The online value.
+inline constexpr std::int32_t online_unchanged = 0;
+inline constexpr std::int32_t online = 1;
+inline constexpr std::int32_t offline = 2;
+}  // namespace shadow_change
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Databanks -------------------------------------------------------------------------------------
@@ -82,6 +95,12 @@ TAVIK_API void ddgdm1(std::int32_t* status, const std::int32_t* id, const std::u
 // of the named databank, one a call (a cursor as ddgdm1's; end 1).
 TAVIK_API void ddgds1(std::int32_t* status, std::int32_t* file_record, std::uint8_t* name,
                       std::uint8_t* shadow, std::uint8_t* file);
+// One change of a shadow's row (records::shadow_change): a new file name (the databank is
+// stamped altered), else the online value (shadow_change::online or offline), else the shadow
+// becomes the master and the master a shadow, whose name the SHADOW object then takes. 1 when
+// the row does not exist; -19089 for an online value outside the table.
+TAVIK_API void ddush1(std::int32_t* status, const std::int32_t* change_record, const std::uint8_t* shadow,
+                      const std::int32_t* online, const std::uint8_t* file);
 
 // --- Synonyms --------------------------------------------------------------------------------------
 // A new SYNONYMS row: the synonym object stands for the object. 2 when the synonym has one.

@@ -304,6 +304,58 @@ TEST_F(SchemaRows, FindsShadowsAndTheFilesOfADatabank) {
   EXPECT_EQ(get(1, "", "").code, -19089);
 }
 
+// ddush1: a new file name, an online value, and the shadow made the master.
+TEST_F(SchemaRows, ChangesAShadowAndMakesItTheMaster) {
+  namespace c = dictionary::primitives::records::shadow_change;
+  object(5001, "DATABANK", "ALICE", "DB1");
+  object(5101, "SHADOW", "ALICE", "SH1");
+  for (const File& file : {File{"", 5001, 1, 2, 0, "DB1", "SH1", "db1.sh1", 0},
+                           File{"", 5001, 2, 2, 1, "DB1", "M1", "db1.dbs", 0}}) {
+    next_statement();
+    ASSERT_EQ(insert_file(status(), file), 0);
+  }
+  const auto change = [&](std::int32_t sequence, std::string_view shadow, std::int32_t online,
+                          std::string_view file) {
+    std::array<std::int32_t, c::words> r{};
+    r[c::id] = 5001;
+    r[c::sequence] = sequence;
+    r[c::shadow_length] = length(shadow);
+    r[c::file_length] = length(file);
+    auto s = status();
+    ddush1(s.data(), r.data(), text(shadow), &online, text(file));
+    next_statement();
+    return s[0];
+  };
+  const auto file_row = [&](std::int32_t sequence) {
+    return *seen("DATABANKS",
+                 {{"DATABANK_SYSID", 5001}, {"DATABANK_SEQNO", sequence}, {"DATABANK_FILENO", 0}},
+                 {{"DATABANK_FILENAME", ""}, {"IS_ONLINE", ""}, {"IS_MASTER", ""}});
+  };
+  const auto shadow_object = [&]() {
+    return *seen("OBJECTS", {{"OBJECT_SYSID", 5101}}, {{"OBJECT_NAME", ""}, {"OBJECT_ALTERED", ""}});
+  };
+  const auto altered = [&](std::int32_t id) {
+    return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_ALTERED", ""}})->front();
+  };
+
+  EXPECT_EQ(change(1, "SH1", c::online_unchanged, "new.sh1"), 0);
+  EXPECT_EQ(file_row(1), (std::vector<Value>{"new.sh1", "YES", "NO"}));
+  EXPECT_NE(altered(5001), Value{Null{}});
+  EXPECT_EQ(change(1, "SH1", c::offline, ""), 0);
+  EXPECT_EQ(file_row(1), (std::vector<Value>{"new.sh1", "NO", "NO"}));
+  EXPECT_EQ(shadow_object()[1], Value{Null{}});
+
+  EXPECT_EQ(change(1, "SH1", c::online_unchanged, ""), 0);
+  EXPECT_EQ(file_row(1)[2], Value{"YES"});
+  EXPECT_EQ(file_row(2)[2], Value{"NO"});
+  EXPECT_EQ(shadow_object()[0], Value{"M1"});
+  EXPECT_NE(shadow_object()[1], Value{Null{}});
+
+  EXPECT_EQ(change(1, "SH9", c::online, ""), 1);
+  EXPECT_EQ(change(3, "SH1", c::online, ""), 1);
+  EXPECT_EQ(change(1, "SH1", 3, ""), -19089);
+}
+
 TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
   auto s = status();
   ddisy1_c(s.data(), 2001, 1001);

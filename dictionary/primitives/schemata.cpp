@@ -38,6 +38,7 @@ constexpr Member update_databank{40, {rows::udbsct, rows::udb_n, rows::udbstg, r
 constexpr Member get_databank{100, {rows::gdmsct, rows::gdm_n, rows::gdmstg, rows::gdm_m}};
 constexpr Member get_shadow{101, {rows::gdssct, rows::gds_n, rows::gdsstg, rows::gds_m}};
 constexpr Member update_shadow{53, {rows::ushsct, rows::ush_n, rows::ushstg, rows::ush_m}};
+constexpr Member drop_shadow{52, {rows::dshsct, rows::dsh_n, rows::dshstg, rows::dsh_m}};
 constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
 constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
 constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
@@ -222,6 +223,13 @@ TAVIK_API void ddush1(std::int32_t* status, const std::int32_t* change_record, c
   else
     call.varying(6, *f);
   call.run();
+}
+TAVIK_API void dddsh1_c(std::int32_t* status, std::int32_t databank, std::int32_t sequence,
+                        const std::uint8_t* shadow, std::int32_t shadow_length) {
+  pr::Call call(status, scr::drop_shadow.slot, scr::drop_shadow.image);
+  const auto sh = scr::text_of(shadow, shadow_length);
+  if (!scr::accept(call, sh.has_value())) return;
+  call.integer(1, databank).integer(2, sequence).varying(3, *sh).run();
 }
 
 // --- Synonyms --------------------------------------------------------------------------------------

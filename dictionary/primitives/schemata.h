@@ -101,6 +101,10 @@ TAVIK_API void ddgds1(std::int32_t* status, std::int32_t* file_record, std::uint
 // the row does not exist; -19089 for an online value outside the table.
 TAVIK_API void ddush1(std::int32_t* status, const std::int32_t* change_record, const std::uint8_t* shadow,
                       const std::int32_t* online, const std::uint8_t* file);
+// DROP SHADOW: the shadow's DATABANKS row, its SHADOW object and that object's SYNONYMS row.
+// 1 when the row does not exist, -19007 when the object or the synonym row is missing.
+TAVIK_API void dddsh1_c(std::int32_t* status, std::int32_t databank, std::int32_t sequence,
+                        const std::uint8_t* shadow, std::int32_t shadow_length);
 
 // --- Synonyms --------------------------------------------------------------------------------------
 // A new SYNONYMS row: the synonym object stands for the object. 2 when the synonym has one.

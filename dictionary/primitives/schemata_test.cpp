@@ -356,6 +356,43 @@ TEST_F(SchemaRows, ChangesAShadowAndMakesItTheMaster) {
   EXPECT_EQ(change(1, "SH1", 3, ""), -19089);
 }
 
+// dddsh1_c: the shadow's row, object and synonym go; the master stays.
+TEST_F(SchemaRows, DropsAShadow) {
+  object(5001, "DATABANK", "ALICE", "DB1");
+  object(5101, "SHADOW", "ALICE", "SH1");
+  put("SYNONYMS", {{"SYNONYM_SYSID", 5101}, {"ORDINARY_SYSID", 5001}});
+  object(5102, "SHADOW", "ALICE", "SH2");
+  for (const File& file :
+       {File{"", 5001, 1, 2, 0, "DB1", "SH1", "db1.sh1", 0}, File{"", 5001, 2, 2, 1, "DB1", "", "db1.dbs", 0},
+        File{"", 5001, 3, 2, 0, "DB1", "SH2", "db1.sh2", 0},
+        File{"", 5001, 4, 2, 0, "DB1", "SH3", "db1.sh3", 0}}) {
+    next_statement();
+    ASSERT_EQ(insert_file(status(), file), 0);
+  }
+  const auto has_file = [&](std::int32_t sequence) {
+    return seen("DATABANKS", {{"DATABANK_SYSID", 5001}, {"DATABANK_SEQNO", sequence}, {"DATABANK_FILENO", 0}},
+                {{"IS_MASTER", ""}})
+        .has_value();
+  };
+  struct Case {
+    const char* what;
+    std::int32_t sequence;
+    std::string_view shadow;
+    std::int32_t code;
+  };
+  for (const Case& c :
+       {Case{"a shadow", 1, "SH1", 0}, Case{"the same again", 1, "SH1", 1},
+        Case{"another sequence number", 2, "SH2", 1}, Case{"a shadow without synonym", 3, "SH2", -19007},
+        Case{"a shadow without object", 4, "SH3", -19007}}) {
+    auto s = status();
+    dddsh1_c(s.data(), 5001, c.sequence, text(c.shadow), length(c.shadow));
+    next_statement();
+    EXPECT_EQ(s[0], c.code) << c.what;
+  }
+  EXPECT_FALSE(has_file(1) || has_object(5101) || has_synonym(5101));
+  EXPECT_TRUE(has_file(2) && has_file(3) && has_file(4) && has_object(5102) && has_object(5001));
+}
+
 TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
   auto s = status();
   ddisy1_c(s.data(), 2001, 1001);

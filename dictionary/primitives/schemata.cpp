@@ -39,6 +39,7 @@ constexpr Member get_databank{100, {rows::gdmsct, rows::gdm_n, rows::gdmstg, row
 constexpr Member get_shadow{101, {rows::gdssct, rows::gds_n, rows::gdsstg, rows::gds_m}};
 constexpr Member update_shadow{53, {rows::ushsct, rows::ush_n, rows::ushstg, rows::ush_m}};
 constexpr Member drop_shadow{52, {rows::dshsct, rows::dsh_n, rows::dshstg, rows::dsh_m}};
+constexpr Member drop_databank{29, {rows::ddbsct, rows::ddb_n, rows::ddbstg, rows::ddb_m}};
 constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
 constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
 constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
@@ -230,6 +231,21 @@ TAVIK_API void dddsh1_c(std::int32_t* status, std::int32_t databank, std::int32_
   const auto sh = scr::text_of(shadow, shadow_length);
   if (!scr::accept(call, sh.has_value())) return;
   call.integer(1, databank).integer(2, sequence).varying(3, *sh).run();
+}
+TAVIK_API void ddddb1_c(std::int32_t* status, std::int32_t* databank, const std::uint8_t* owner,
+                        std::int32_t owner_length, std::int32_t* online, std::uint8_t* name,
+                        std::int32_t* name_length) {
+  pr::Call call(status, scr::drop_databank.slot, scr::drop_databank.image, pr::Start::cursor);
+  const auto o = scr::text_of(owner, owner_length);
+  if (!scr::accept(call, o.has_value())) return;
+  if (*databank != 0)
+    call.integer(1, *databank);
+  else
+    call.null(1);
+  if (call.varying(2, *o).run() != 0) return;
+  *databank = call.integer(1).value_or(0);
+  *online = call.fixed(2) == std::vector<std::uint8_t>{'Y', 'E', 'S'} ? 0 : 1;
+  *name_length = scr::take_name(call, 3, name);
 }
 
 // --- Synonyms --------------------------------------------------------------------------------------

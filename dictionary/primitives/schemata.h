@@ -105,6 +105,14 @@ TAVIK_API void ddush1(std::int32_t* status, const std::int32_t* change_record, c
 // 1 when the row does not exist, -19007 when the object or the synonym row is missing.
 TAVIK_API void dddsh1_c(std::int32_t* status, std::int32_t databank, std::int32_t sequence,
                         const std::uint8_t* shadow, std::int32_t shadow_length);
+// DROP DATABANK: its OBJECTS row, all its DATABANKS rows, the USAGE_PRIVILEGES rows on it and
+// its shadows' SYNONYMS and OBJECTS rows. Status word 0 nonzero on entry begins: with *databank
+// nonzero that databank (end 0, 1 when there is none), with 0 every databank of the owner, one
+// a call (0 on entry for the next; end 1). Each call returns the databank id, 0 in *online when
+// its master was online and 1 otherwise, and its name.
+TAVIK_API void ddddb1_c(std::int32_t* status, std::int32_t* databank, const std::uint8_t* owner,
+                        std::int32_t owner_length, std::int32_t* online, std::uint8_t* name,
+                        std::int32_t* name_length);
 
 // --- Synonyms --------------------------------------------------------------------------------------
 // A new SYNONYMS row: the synonym object stands for the object. 2 when the synonym has one.

@@ -393,6 +393,84 @@ TEST_F(SchemaRows, DropsAShadow) {
   EXPECT_TRUE(has_file(2) && has_file(3) && has_file(4) && has_object(5102) && has_object(5001));
 }
 
+// ddddb1_c by id and by owner: every row of the databank goes, others stay.
+TEST_F(SchemaRows, DropsDatabanks) {
+  object(5001, "DATABANK", "ALICE", "DB1");
+  object(5002, "DATABANK", "BOB", "DB2");
+  object(5003, "DATABANK", "BOB", "DB3");
+  object(5101, "SHADOW", "ALICE", "SH1");
+  put("SYNONYMS", {{"SYNONYM_SYSID", 5101}, {"ORDINARY_SYSID", 5001}});
+  for (const auto& [object, grantee] : {std::pair{5001, "ALICE"}, {5001, "EVE"}, {5002, "EVE"}}) {
+    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
+                             {"OBJECT_PRIVILEGE", "USAGE"},
+                             {"GRANTEE", std::string(grantee)},
+                             {"GRANTOR", "_SYSTEM"},
+                             {"IS_GRANTABLE", "NO"}});
+  }
+  for (const File& file :
+       {File{"", 5001, 1, 2, 0, "DB1", "SH1", "db1.sh1", 0}, File{"", 5001, 2, 2, 1, "DB1", "", "db1.dbs", 0},
+        File{"", 5002, 1, 2, 1, "DB2", "", "db2.dbs", 0}}) {
+    next_statement();
+    ASSERT_EQ(insert_file(status(), file), 0);
+  }
+  next_statement();
+  databank_row(
+      {.sysid = 5003, .seqno = 1, .name = "DB3", .file = "db3.dbs", .type = "TRANS", .online = "NO"});
+  struct Dropped {
+    std::int32_t code = -1, id = 0, online = -1;
+    std::string name;
+  };
+  const auto drop = [&](std::int32_t entry, std::int32_t id, std::string_view owner) {
+    Dropped d;
+    d.id = id;
+    Name n;
+    auto s = status(entry);
+    ddddb1_c(s.data(), &d.id, text(owner), length(owner), &d.online, n.bytes.data(), &n.length);
+    next_statement();
+    d.code = s[0];
+    d.name = n.str();
+    return d;
+  };
+  const auto files = [&](std::int32_t id) {
+    std::int32_t n = 0;
+    for (std::int32_t sequence = 1; sequence <= 2; ++sequence) {
+      n += seen("DATABANKS", {{"DATABANK_SYSID", id}, {"DATABANK_SEQNO", sequence}, {"DATABANK_FILENO", 0}},
+                {{"IS_MASTER", ""}})
+               .has_value();
+    }
+    return n;
+  };
+  const auto usage = [&](std::int32_t id, const char* grantee) {
+    return seen("USAGE_PRIVILEGES",
+                {{"OBJECT_SYSID", id},
+                 {"OBJECT_PRIVILEGE", "USAGE"},
+                 {"GRANTEE", grantee},
+                 {"GRANTOR", "_SYSTEM"}},
+                {{"IS_GRANTABLE", ""}})
+        .has_value();
+  };
+  const Dropped one = drop(1, 5001, "");
+  EXPECT_EQ(std::tuple(one.code, one.id, one.online, one.name), std::tuple(0, 5001, 0, std::string("DB1")));
+  EXPECT_FALSE(has_object(5001) || has_object(5101) || has_synonym(5101) || files(5001) > 0);
+  EXPECT_FALSE(usage(5001, "ALICE") || usage(5001, "EVE"));
+  EXPECT_EQ(drop(1, 5001, "").code, 1);
+  EXPECT_EQ(drop(1, 5101, "").code, 1) << "not a databank";
+
+  std::vector<std::string> by_owner;
+  for (std::int32_t entry = 1;; entry = 0) {
+    const Dropped d = drop(entry, 0, "BOB");
+    if (d.code != 0) {
+      EXPECT_EQ(d.code, 1);
+      break;
+    }
+    by_owner.push_back(std::to_string(d.id) + " " + d.name + " " + std::to_string(d.online));
+    ASSERT_LE(by_owner.size(), 2U);
+  }
+  EXPECT_EQ(by_owner, (std::vector<std::string>{"5002 DB2 0", "5003 DB3 1"}));
+  EXPECT_FALSE(has_object(5002) || has_object(5003) || files(5002) > 0 || files(5003) > 0 ||
+               usage(5002, "EVE"));
+}
+
 TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {
   auto s = status();
   ddisy1_c(s.data(), 2001, 1001);

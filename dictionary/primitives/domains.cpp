@@ -1,0 +1,111 @@
+// The catalog row primitives of collations, sequences and domains (domains.h): each checks
+// and translates its arguments, moves them into its statement's parameters and runs it in
+// its own slot.
+//
+// Choices:
+// - A name longer than 128 bytes or of negative length, and a collation piece longer than
+//   800 characters, is refused with -19089 rather than cut.
+// - A collation piece's type, a number, is stored as its decimal digits in COLLATION_TYPE.
+#include "dictionary/primitives/domains.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <span>
+
+#include "dictionary/primitives/frame.h"
+#include "dictionary/readers/package_layout.h"
+#include "rows_images.h"
+
+// The members' own names live in a namespace of their own, apart from the other primitives'
+// sources that a unity build compiles with this one.
+namespace tavik::dictionary::primitives::domain_rows {
+namespace {
+
+namespace rec = records;
+namespace rows = img::rows;
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::int32_t store_piece_slot = 126;
+constexpr std::int32_t pieces_slot = 130;
+constexpr std::int32_t find_collation_slot = 131;
+constexpr std::int32_t drop_collation_slot = 127;
+
+constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
+constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
+constexpr Image find_collation_image{rows::gcisct, rows::gci_n, rows::gcistg, rows::gci_m};
+constexpr Image drop_collation_image{rows::dcssct, rows::dcs_n, rows::dcsstg, rows::dcs_m};
+
+constexpr std::size_t national_bytes = dictionary::national_bytes;
+
+// A caller's text of `length` units of `unit` bytes: nullopt when the length is outside
+// 0..limit.
+std::optional<Bytes> text_of(const std::uint8_t* text, std::int32_t length, std::int32_t limit,
+                             std::size_t unit = 1) {
+  if (length < 0 || length > limit || (length > 0 && text == nullptr)) return std::nullopt;
+  return Bytes(text, static_cast<std::size_t>(length) * unit);
+}
+std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
+  return text_of(text, length, dictionary::name_bytes);
+}
+
+// Ends the call with -19089 for a refused argument; true when the call goes on.
+bool accept(Call& call, bool valid) {
+  if (!call.ok()) return false;
+  if (!valid) call.finish(code::invalid_parameter);
+  return valid;
+}
+
+}  // namespace
+}  // namespace tavik::dictionary::primitives::domain_rows
+
+namespace pr = tavik::dictionary::primitives;
+namespace drw = tavik::dictionary::primitives::domain_rows;
+
+// --- Collations ------------------------------------------------------------------------------------
+
+TAVIK_API void ddics1_c(std::int32_t* status, const std::int32_t* piece_record, const std::uint8_t* text,
+                        std::int32_t text_length) {
+  namespace cp = drw::rec::collation_piece;
+  pr::Call call(status, drw::store_piece_slot, drw::store_piece_image);
+  const auto piece = drw::text_of(text, text_length, cp::piece_characters, drw::national_bytes);
+  if (!drw::accept(call, piece.has_value())) return;
+  std::array<char, 12> digits{};
+  const auto end = std::to_chars(digits.begin(), digits.end(), piece_record[cp::type]).ptr;
+  const auto type = pr::as_bytes({digits.data(), static_cast<std::size_t>(end - digits.begin())});
+  call.integer(1, piece_record[cp::collation]).integer(2, piece_record[cp::sequence]).fixed(3, type);
+  call.integer(4, piece_record[cp::from_collation]).integer(5, piece_record[cp::characters]);
+  call.integer(6, piece_record[cp::offset]).national(7, *piece).run();
+}
+
+TAVIK_API void ddgcd1_c(std::int32_t* status, std::int32_t collation, std::uint8_t* text, std::int32_t* text_length,
+                        std::int32_t* total_length) {
+  pr::Call call(status, drw::pieces_slot, drw::pieces_image, pr::Start::cursor);
+  call.integer(1, collation);
+  if (call.run() != 0) return;
+  *total_length = call.integer(1).value_or(0);
+  const std::int32_t characters = std::clamp(call.integer(3).value_or(0), 0, drw::rec::collation_piece::piece_characters);
+  const std::span<const std::uint8_t> stored = call.raw(2);
+  // The stored piece follows its indicator byte; a NULL piece (past the last) has no text.
+  const bool present = !stored.empty() && stored.front() != 0xFF;
+  *text_length = present ? characters : 0;
+  if (present) std::copy_n(stored.begin() + 1, static_cast<std::size_t>(*text_length) * drw::national_bytes, text);
+}
+
+TAVIK_API void ddgci1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t flag, std::int32_t* id) {
+  pr::Call call(status, drw::find_collation_slot, drw::find_collation_image);
+  const auto s = drw::name_of(schema, schema_length);
+  const auto n = drw::name_of(name, flag != 0 ? name_length : 0);
+  if (!drw::accept(call, s && n)) return;
+  call.varying(1, *s).varying(3, *n);
+  if (flag != 0) call.integer(5, flag);
+  else call.null(5);
+  if (call.run() == 0) *id = call.integer(1).value_or(0);
+}
+
+TAVIK_API void dddcs1_c(std::int32_t* status, std::int32_t collation) {
+  pr::Call call(status, drw::drop_collation_slot, drw::drop_collation_image);
+  call.integer(1, collation).run();
+}

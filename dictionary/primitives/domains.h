@@ -1,0 +1,49 @@
+// Catalog row primitives of collations, sequences and domains: the pieces of a collation's
+// definition (store, read back, find, drop), the SEQUENCES rows, and the DOMAINS rows with
+// their defaults and check constraints. Each runs its own precompiled statement in its
+// statement slot (frame.h); results as in primitives.h.
+//
+// Names are a byte buffer and a byte length. National texts (collation definitions) are in
+// their stored form, three bytes a character, with their length in characters.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/primitives/primitives.h"
+
+// The callers' word records. They are exchanged with the DDL executors and utilities, so the
+// word order is fixed.
+namespace tavik::dictionary::primitives::records {
+
+// ddics1_c: one piece of a collation's definition.
+namespace collation_piece {
+inline constexpr std::int32_t collation = 0;
+inline constexpr std::int32_t sequence = 1;  // from 1
+inline constexpr std::int32_t type = 2;      // stored as its decimal digits
+inline constexpr std::int32_t from_collation = 3;
+inline constexpr std::int32_t characters = 4;  // the whole definition's length
+inline constexpr std::int32_t offset = 5;      // of this piece in the definition
+inline constexpr std::int32_t words = 6;
+// A piece holds up to this many characters.
+inline constexpr std::int32_t piece_characters = 800;
+}  // namespace collation_piece
+
+}  // namespace tavik::dictionary::primitives::records
+
+// --- Collations ------------------------------------------------------------------------------------
+// Stores a piece of a collation's definition (records::collation_piece) of `text_length`
+// characters; the first piece also makes the COLLATIONS row. -19007 on any duplicate.
+TAVIK_API void ddics1_c(std::int32_t* status, const std::int32_t* piece_record, const std::uint8_t* text,
+                        std::int32_t text_length);
+// The pieces of a collation's definition in order, one a call (a cursor: status word 0
+// nonzero on the first call, 0 for the next): the piece into `text` (room for 2,400 bytes),
+// its length in characters, and the whole definition's length. Past the last piece the
+// answer is 0 with both lengths 0.
+TAVIK_API void ddgcd1_c(std::int32_t* status, std::int32_t collation, std::uint8_t* text, std::int32_t* text_length,
+                        std::int32_t* total_length);
+// The collation of a schema and name into *id; with `flag` 0 any collation of the schema. 1
+// when none.
+TAVIK_API void ddgci1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t flag, std::int32_t* id);
+// DROP COLLATION: its catalog rows, privileges and uses of other objects.
+TAVIK_API void dddcs1_c(std::int32_t* status, std::int32_t collation);

@@ -1,0 +1,198 @@
+#include "dictionary/primitives/domains.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dictionary/primitives/frame.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
+
+namespace tavik::testing {
+namespace {
+
+namespace piece_word = dictionary::primitives::records::collation_piece;
+
+// The catalog rows of collations, sequences and domains written straight; the primitives
+// called inside one dictionary work of the thread's session.
+class DomainRows : public PrivilegeWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> ids;
+    for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE"}) {
+      ids.push_back(sysid_of(name));
+    }
+    return ids;
+  }
+  static const std::uint8_t* text(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+  static std::int32_t length(const std::string& s) { return static_cast<std::int32_t>(s.size()); }
+  // A national text in its stored form: three bytes a character.
+  static std::string national(const std::string& s) {
+    std::string stored;
+    for (const char c : s) stored += std::string{'\0', '\0', c};
+    return stored;
+  }
+  void object(std::int32_t id, const std::string& type, const std::string& schema, const std::string& name) {
+    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", type}, {"OBJECT_SCHEMA", schema}, {"OBJECT_NAME", name}});
+  }
+  bool has(std::string_view table, std::initializer_list<Named> key) { return seen(table, key, {}).has_value(); }
+
+  // --- Collations ---
+  // A collation with its OBJECTS and COLLATIONS rows and `pieces` pieces of its definition.
+  void collation(std::int32_t id, const std::string& schema, const std::string& name, std::int32_t pieces) {
+    object(id, "COLLATION", schema, name);
+    put("COLLATIONS", {{"COLLATION_SYSID", id}, {"CHARSET_SYSID", 139}, {"PAD_ATTRIBUTE", "PAD SPACE"}});
+    for (std::int32_t k = 1; k <= pieces; ++k) {
+      put("COLLATE_DEFS", {{"COLLATION_SYSID", id},
+                           {"COLLATION_SEQNO", k},
+                           {"COLLATION_DEF_CHAR_LENGTH", 2 * pieces},
+                           {"COLLATION_DEF", national(piece_text(id, k))}});
+    }
+  }
+  static std::string piece_text(std::int32_t id, std::int32_t k) { return std::to_string(id % 10) + std::to_string(k); }
+  std::int32_t store_piece(std::int32_t id, std::int32_t sequence, const std::string& definition,
+                           std::int32_t characters = 0) {
+    std::array<std::int32_t, piece_word::words> record{};
+    record[piece_word::collation] = id;
+    record[piece_word::sequence] = sequence;
+    record[piece_word::type] = 1;
+    record[piece_word::from_collation] = 0;
+    record[piece_word::characters] = characters;
+    record[piece_word::offset] = 0;
+    const std::string stored = national(definition);
+    auto s = status();
+    next_statement();
+    ddics1_c(s.data(), record.data(), text(stored), length(definition));
+    return s[0];
+  }
+  struct Piece {
+    std::int32_t code;
+    std::string text;  // in its stored form
+    std::int32_t total;
+  };
+  Piece next_piece(std::int32_t entry, std::int32_t collation) {
+    std::string buffer(3 * piece_word::piece_characters, 'x');
+    std::int32_t characters = -1;
+    std::int32_t total = -1;
+    auto s = status(entry);
+    next_statement();
+    ddgcd1_c(s.data(), collation, reinterpret_cast<std::uint8_t*>(buffer.data()), &characters, &total);
+    if (s[0] != 0) return {s[0], {}, -1};
+    return {s[0], buffer.substr(0, static_cast<std::size_t>(3 * characters)), total};
+  }
+};
+
+TEST_F(DomainRows, CollationPiecesAreStoredAndTheFirstMakesTheCollation) {
+  ASSERT_EQ(store_piece(300, 1, "AB", 3), 0);
+  ASSERT_EQ(store_piece(300, 2, "C", 3), 0);
+  const auto collation = seen("COLLATIONS", {{"COLLATION_SYSID", 300}}, {{"CHARSET_SYSID", 0}, {"PAD_ATTRIBUTE", ""}});
+  ASSERT_TRUE(collation);
+  EXPECT_EQ(*collation, (std::vector<Value>{139, "PAD SPACE"}));
+  const auto second = seen("COLLATE_DEFS", {{"COLLATION_SYSID", 300}, {"COLLATION_SEQNO", 2}},
+                           {{"COLLATION_TYPE", ""}, {"COLLATION_DEF_CHAR_LENGTH", 0}, {"COLLATION_DEF", ""}});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, (std::vector<Value>{"1", 3, national("C")}));
+
+  // Any duplicate is an inconsistency: a first piece again (its COLLATIONS row exists), a
+  // later piece again; a piece longer than a row holds is refused.
+  EXPECT_EQ(store_piece(300, 1, "X"), -19007);
+  EXPECT_EQ(store_piece(300, 2, "X"), -19007);
+  EXPECT_EQ(store_piece(301, 1, std::string(801, 'A')), -19089);
+  EXPECT_FALSE(has("COLLATIONS", {{"COLLATION_SYSID", 301}}));
+}
+
+TEST_F(DomainRows, CollationPiecesAreReadInOrderUntilTheLast) {
+  collation(310, "S", "C1", 2);
+  collation(311, "S", "C2", 1);
+  Piece p = next_piece(1, 310);
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(p.text, national("01"));
+  EXPECT_EQ(p.total, 4);
+  p = next_piece(0, 310);
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(p.text, national("02"));
+  // Past the last piece: 0 with nothing, never the last piece again.
+  p = next_piece(0, 310);
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(p.text, "");
+  EXPECT_EQ(p.total, 0);
+  // A new first call restarts; a collation without pieces has nothing at once.
+  EXPECT_EQ(next_piece(1, 311).text, national("11"));
+  p = next_piece(1, 399);
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(p.text, "");
+}
+
+TEST_F(DomainRows, CollationsAreFoundByNameOrAnyOfTheSchema) {
+  collation(322, "S", "C2", 0);
+  collation(321, "S", "C1", 0);
+  object(323, "DOMAIN", "S", "D");
+  object(324, "COLLATION", "R", "C1");
+  struct Case {
+    std::string schema, name;
+    std::int32_t flag, code, id;
+  };
+  for (const Case& c : {Case{"S", "C2", 1, 0, 322}, Case{"S", "", 0, 0, 321}, Case{"R", "C1", 1, 0, 324},
+                        Case{"S", "C3", 1, 1, 0}, Case{"S", "D", 1, 1, 0}, Case{"Q", "", 0, 1, 0}}) {
+    SCOPED_TRACE(c.schema + "." + c.name);
+    std::int32_t id = 0;
+    auto s = status();
+    next_statement();
+    ddgci1_c(s.data(), text(c.schema), length(c.schema), text(c.name), length(c.name), c.flag, &id);
+    EXPECT_EQ(s[0], c.code);
+    EXPECT_EQ(id, c.id);
+  }
+}
+
+TEST_F(DomainRows, DropCollationRemovesItsRowsOnly) {
+  collation(330, "S", "C", 2);
+  collation(331, "S", "K", 1);
+  put("USAGE_PRIVILEGES",
+      {{"OBJECT_SYSID", 330}, {"OBJECT_PRIVILEGE", "USAGE"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}});
+  put("USAGE_PRIVILEGES",
+      {{"OBJECT_SYSID", 331}, {"OBJECT_PRIVILEGE", "USAGE"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}});
+  for (const std::int32_t user : {330, 331}) {
+    put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 320},
+                              {"OBJECT_TYPE", "COLLATION"},
+                              {"USED_BY_SYSID", user},
+                              {"USED_BY_TYPE", "COLLATION"}});
+  }
+  auto s = status();
+  next_statement();
+  dddcs1_c(s.data(), 330);
+  ASSERT_EQ(s[0], 0);
+  for (const std::int32_t id : {330, 331}) {
+    SCOPED_TRACE(id);
+    const bool kept = id == 331;
+    EXPECT_EQ(has("OBJECTS", {{"OBJECT_SYSID", id}}), kept);
+    EXPECT_EQ(has("COLLATIONS", {{"COLLATION_SYSID", id}}), kept);
+    EXPECT_EQ(has("COLLATE_DEFS", {{"COLLATION_SYSID", id}, {"COLLATION_SEQNO", 1}}), kept);
+    EXPECT_EQ(has("USAGE_PRIVILEGES",
+                  {{"OBJECT_SYSID", id}, {"OBJECT_PRIVILEGE", "USAGE"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}}),
+              kept);
+    EXPECT_EQ(has("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 320},
+                                        {"OBJECT_TYPE", "COLLATION"},
+                                        {"USED_BY_SYSID", id},
+                                        {"USED_BY_TYPE", "COLLATION"}}),
+              kept);
+  }
+  EXPECT_FALSE(has("COLLATE_DEFS", {{"COLLATION_SYSID", 330}, {"COLLATION_SEQNO", 2}}));
+}
+
+TEST_F(DomainRows, DropCollationWithoutItsRowsIsAnInconsistency) {
+  object(340, "COLLATION", "S", "C");  // no COLLATIONS row
+  put("COLLATIONS", {{"COLLATION_SYSID", 341}});  // no OBJECTS row
+  for (const std::int32_t id : {340, 341, 342}) {
+    SCOPED_TRACE(id);
+    auto s = status();
+    next_statement();
+    dddcs1_c(s.data(), id);
+    EXPECT_EQ(s[0], -19007);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing

@@ -32,10 +32,21 @@ constexpr std::int32_t pieces_slot = 130;
 constexpr std::int32_t find_collation_slot = 131;
 constexpr std::int32_t drop_collation_slot = 127;
 
+constexpr std::int32_t insert_sequence_slot = 86;
+constexpr std::int32_t get_sequence_slot = 85;
+constexpr std::int32_t drop_sequence_slot = 88;
+
 constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
 constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
 constexpr Image find_collation_image{rows::gcisct, rows::gci_n, rows::gcistg, rows::gci_m};
 constexpr Image drop_collation_image{rows::dcssct, rows::dcs_n, rows::dcsstg, rows::dcs_m};
+constexpr Image insert_sequence_image{rows::isesct, rows::ise_n, rows::isestg, rows::ise_m};
+constexpr Image get_sequence_image{rows::gsesct, rows::gse_n, rows::gsestg, rows::gse_m};
+constexpr Image drop_sequence_image{rows::dsesct, rows::dse_n, rows::dsestg, rows::dse_m};
+
+// Parameters 1, 3 and 5 of the name lookups take the path (Call::path), 7 the name.
+constexpr std::int32_t path_parameter = 1;
+constexpr std::int32_t path_name_parameter = 7;
 
 constexpr std::size_t national_bytes = dictionary::national_bytes;
 
@@ -108,4 +119,46 @@ TAVIK_API void ddgci1_c(std::int32_t* status, const std::uint8_t* schema, std::i
 TAVIK_API void dddcs1_c(std::int32_t* status, std::int32_t collation) {
   pr::Call call(status, drw::drop_collation_slot, drw::drop_collation_image);
   call.integer(1, collation).run();
+}
+
+// --- Sequences -------------------------------------------------------------------------------------
+
+TAVIK_API void ddise1_c(std::int32_t* status, std::int32_t mode, std::int32_t sequence,
+                        const std::int32_t* definition, std::int32_t current) {
+  namespace sd = drw::rec::sequence_definition;
+  pr::Call call(status, drw::insert_sequence_slot, drw::insert_sequence_image);
+  const bool known = mode == sd::new_sequence || mode == sd::new_current_value;
+  if (!drw::accept(call, known && (mode != sd::new_sequence || definition != nullptr))) return;
+  call.integer(1, mode).integer(2, sequence);
+  if (mode == sd::new_sequence) {
+    call.integer(3, definition[sd::start]).integer(4, definition[sd::maximum]).integer(5, definition[sd::increment]);
+    call.fixed(6, pr::as_bytes(definition[sd::unique] != 0 ? pr::yes : pr::no)).integer(7, definition[sd::cycles]);
+  } else {
+    call.null(3).null(4).null(5).null(6).null(7);
+  }
+  call.integer(8, current).run();
+}
+
+TAVIK_API void ddgse1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t* id) {
+  pr::Call call(status, drw::get_sequence_slot, drw::get_sequence_image, pr::Start::open_code);
+  const auto s = drw::name_of(schema, schema_length);
+  const auto n = drw::name_of(name, name_length);
+  if (drw::accept(call, s && n && !n->empty())) {
+    call.path(drw::path_parameter, status[1], *s);
+    if (call.varying(drw::path_name_parameter, *n).run() == 0) *id = call.integer(1).value_or(0);
+  }
+}
+
+TAVIK_API void dddse1(std::int32_t* status, std::int32_t* sequence, const std::uint8_t* schema,
+                      const std::int32_t* schema_length) {
+  // With a schema the sequences are dropped one a call, the status word telling a first call
+  // from the next (*sequence then holds the one dropped before); a drop by id is one call.
+  const bool by_schema = *schema_length != 0;
+  if (!by_schema) status[0] = 1;
+  pr::Call call(status, drw::drop_sequence_slot, drw::drop_sequence_image, pr::Start::cursor);
+  const auto s = drw::name_of(schema, *schema_length);
+  if (!drw::accept(call, s && (by_schema || *sequence != 0))) return;
+  call.integer(1, by_schema ? 0 : *sequence).varying(2, *s);
+  if (call.run() == 0) *sequence = call.integer(1).value_or(0);
 }

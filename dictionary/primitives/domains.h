@@ -28,6 +28,18 @@ inline constexpr std::int32_t words = 6;
 inline constexpr std::int32_t piece_characters = 800;
 }  // namespace collation_piece
 
+// ddise1_c: a new sequence's values, and the primitive's modes.
+namespace sequence_definition {
+inline constexpr std::int32_t start = 0;
+inline constexpr std::int32_t maximum = 1;
+inline constexpr std::int32_t increment = 2;
+inline constexpr std::int32_t unique = 3;  // nonzero: "YES"
+inline constexpr std::int32_t cycles = 4;
+inline constexpr std::int32_t words = 5;
+inline constexpr std::int32_t new_sequence = 1;
+inline constexpr std::int32_t new_current_value = 2;  // the record is not read
+}  // namespace sequence_definition
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Collations ------------------------------------------------------------------------------------
@@ -47,3 +59,19 @@ TAVIK_API void ddgci1_c(std::int32_t* status, const std::uint8_t* schema, std::i
                         const std::uint8_t* name, std::int32_t name_length, std::int32_t flag, std::int32_t* id);
 // DROP COLLATION: its catalog rows, privileges and uses of other objects.
 TAVIK_API void dddcs1_c(std::int32_t* status, std::int32_t collation);
+
+// --- Sequences -------------------------------------------------------------------------------------
+// A new sequence's SEQUENCES row (records::sequence_definition, current value `current`; 2 on
+// a duplicate), or a new current value of a sequence (1 when it has no row), by `mode`.
+TAVIK_API void ddise1_c(std::int32_t* status, std::int32_t mode, std::int32_t sequence,
+                        const std::int32_t* definition, std::int32_t current);
+// The sequence of a schema (of the first schema of the session's SQL path that has one when
+// the schema length is 0) and name into *id (status word 0: the open code). 1 when absent.
+TAVIK_API void ddgse1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t* id);
+// DROP SEQUENCE: its OBJECTS and SEQUENCES rows and the usage privileges on it; *sequence
+// the sequence dropped. By id (schema length 0) one call, ending with 0; with a schema every
+// sequence of it, one a call (a cursor: status word 0 nonzero on the first call, 0 for the
+// next), ending with 1.
+TAVIK_API void dddse1(std::int32_t* status, std::int32_t* sequence, const std::uint8_t* schema,
+                      const std::int32_t* schema_length);

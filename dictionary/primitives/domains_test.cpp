@@ -194,5 +194,118 @@ TEST_F(DomainRows, DropCollationWithoutItsRowsIsAnInconsistency) {
   }
 }
 
+// --- Sequences ---
+
+namespace sequence_word = dictionary::primitives::records::sequence_definition;
+
+class SequenceRows : public DomainRows {
+ protected:
+  std::int32_t insert(std::int32_t mode, std::int32_t id, std::int32_t current, std::int32_t start = 5) {
+    std::array<std::int32_t, sequence_word::words> definition{};
+    definition[sequence_word::start] = start;
+    definition[sequence_word::maximum] = 1000;
+    definition[sequence_word::increment] = 3;
+    definition[sequence_word::unique] = 1;
+    definition[sequence_word::cycles] = 0;
+    auto s = status();
+    next_statement();
+    ddise1_c(s.data(), mode, id, definition.data(), current);
+    return s[0];
+  }
+  std::optional<std::vector<Value>> sequence_row(std::int32_t id) {
+    return seen("SEQUENCES", {{"SEQUENCE_SYSID", id}},
+                {{"START_VALUE", 0}, {"CURRENT_VALUE", 0}, {"MAX_VALUE", 0}, {"INCREMENT_VALUE", 0},
+                 {"IS_UNIQUE", ""}, {"IS_EXHAUSTED", ""}, {"CYCLES", 0}});
+  }
+  void sequence(std::int32_t id, const std::string& schema, const std::string& name) {
+    object(id, "SEQUENCE", schema, name);
+    put("SEQUENCES", {{"SEQUENCE_SYSID", id}, {"START_VALUE", 1}, {"CURRENT_VALUE", 1}});
+    put("USAGE_PRIVILEGES",
+        {{"OBJECT_SYSID", id}, {"OBJECT_PRIVILEGE", "SEQUENCE"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}});
+  }
+  bool sequence_left(std::int32_t id) {
+    const bool object = has("OBJECTS", {{"OBJECT_SYSID", id}});
+    const bool row = has("SEQUENCES", {{"SEQUENCE_SYSID", id}});
+    const bool privilege = has("USAGE_PRIVILEGES", {{"OBJECT_SYSID", id},
+                                                    {"OBJECT_PRIVILEGE", "SEQUENCE"},
+                                                    {"GRANTEE", "ADAM"},
+                                                    {"GRANTOR", "_SYSTEM"}});
+    EXPECT_TRUE(object == row && row == privilege) << id;
+    return object;
+  }
+  struct Dropped {
+    std::int32_t code, id;
+  };
+  Dropped drop(std::int32_t entry, std::int32_t id, const std::string& schema) {
+    std::int32_t sequence = id;
+    const std::int32_t schema_length = length(schema);
+    auto s = status(entry);
+    next_statement();
+    dddse1(s.data(), &sequence, text(schema), &schema_length);
+    return {s[0], sequence};
+  }
+};
+
+TEST_F(SequenceRows, NewSequencesAndCurrentValuesAreWritten) {
+  ASSERT_EQ(insert(sequence_word::new_sequence, 400, 5), 0);
+  EXPECT_EQ(sequence_row(400), (std::vector<Value>{5, 5, 1000, 3, "YES", "NO", 0}));
+  // A duplicate leaves the row as it was.
+  EXPECT_EQ(insert(sequence_word::new_sequence, 400, 9, 9), 2);
+  ASSERT_EQ(insert(sequence_word::new_current_value, 400, 77), 0);
+  EXPECT_EQ(sequence_row(400), (std::vector<Value>{5, 77, 1000, 3, "YES", "NO", 0}));
+  EXPECT_EQ(insert(sequence_word::new_current_value, 401, 77), 1);
+  EXPECT_FALSE(sequence_row(401));
+  EXPECT_EQ(insert(3, 402, 1), -19089);
+}
+
+TEST_F(SequenceRows, SequencesAreFoundByName) {
+  sequence(410, "S", "Q");
+  object(411, "DOMAIN", "S", "D");
+  sequence(412, "R", "Q");
+  struct Case {
+    std::string schema, name;
+    std::int32_t code, id;
+  };
+  for (const Case& c : {Case{"S", "Q", 0, 410}, Case{"R", "Q", 0, 412}, Case{"S", "D", 1, 0}, Case{"T", "Q", 1, 0},
+                        Case{"S", "QQ", 1, 0}, Case{"S", "", -19089, 0}}) {
+    SCOPED_TRACE(c.schema + "." + c.name);
+    std::int32_t id = 0;
+    auto s = status();
+    next_statement();
+    ddgse1_c(s.data(), text(c.schema), length(c.schema), text(c.name), length(c.name), &id);
+    EXPECT_EQ(s[0], c.code);
+    EXPECT_EQ(id, c.id);
+  }
+}
+
+TEST_F(SequenceRows, DropSequenceByIdAndBySchema) {
+  sequence(420, "S", "A");
+  sequence(421, "R", "B");
+  sequence(422, "S", "C");
+  sequence(423, "S", "D");
+  object(424, "DOMAIN", "S", "E");
+  Dropped d = drop(0, 420, "");
+  EXPECT_EQ(d.code, 0);
+  EXPECT_EQ(d.id, 420);
+  EXPECT_FALSE(sequence_left(420));
+  EXPECT_EQ(drop(0, 420, "").code, 1);
+  EXPECT_EQ(drop(0, 424, "").code, 1);
+
+  // By schema, one a call, the out id of the last call left in place as a caller would.
+  std::vector<std::int32_t> dropped;
+  for (d = drop(1, 0, "S"); d.code == 0; d = drop(0, d.id, "S")) dropped.push_back(d.id);
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(dropped, (std::vector<std::int32_t>{422, 423}));
+  EXPECT_FALSE(sequence_left(422));
+  EXPECT_FALSE(sequence_left(423));
+  EXPECT_TRUE(sequence_left(421));
+  EXPECT_TRUE(has("OBJECTS", {{"OBJECT_SYSID", 424}}));
+}
+
+TEST_F(SequenceRows, DropSequenceWithoutItsRowIsAnInconsistency) {
+  object(430, "SEQUENCE", "S", "A");
+  EXPECT_EQ(drop(0, 430, "").code, -19007);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dictionary/compreaders/reader_support.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/primitives/primitives.h"
@@ -124,6 +125,18 @@ Call& Call::varying(std::int32_t k, std::span<const std::uint8_t> text) {
   return move([&](std::int32_t* s, std::int32_t stm) {
     dsmsv2_c(s, stm, k, text.data(), 0, static_cast<std::int32_t>(text.size()));
   });
+}
+Call& Call::path(std::int32_t k, std::int32_t session, std::span<const std::uint8_t> schema) {
+  constexpr std::int32_t entries = compreaders::sql_path::entries;
+  std::optional<compreaders::SearchPath> search;
+  if (schema.empty()) search.emplace(session);
+  const std::int32_t count = search ? search->count() : 1;
+  for (std::int32_t e = 0; e < entries; ++e) {
+    const std::int32_t at = k + 2 * e;
+    if (e >= count) null(at);
+    else varying(at, search ? search->schema(e) : schema);
+  }
+  return *this;
 }
 Call& Call::national(std::int32_t k, std::span<const std::uint8_t> text) {
   constexpr std::size_t national_bytes = 3;  // the stored form of one character

@@ -45,6 +45,9 @@ class Call {
   Call& varying(std::int32_t k, std::span<const std::uint8_t> text);  // length into k + 1
   // A schema name: the dictionary work's default schema when `text` is empty.
   Call& schema(std::int32_t k, std::span<const std::uint8_t> text);
+  // Three schema names into k, k + 2 and k + 4 (their lengths behind each), to be searched in
+  // turn: `schema` alone, or the session's SQL path when it is empty; NULL past the last.
+  Call& path(std::int32_t k, std::int32_t session, std::span<const std::uint8_t> schema);
   // A national varying text in its stored form, three bytes a character; length into k + 1.
   Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
   // A byte area (BINARY(n)): zero bytes fill a shorter one.

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "dictionary/primitives/frame.h"
+#include "dictionary/typecodes/type_codes.h"
 #include "dictionary/readers/package_layout.h"
 #include "rows_images.h"
 
@@ -36,6 +37,8 @@ constexpr std::int32_t insert_sequence_slot = 86;
 constexpr std::int32_t get_sequence_slot = 85;
 constexpr std::int32_t drop_sequence_slot = 88;
 
+constexpr std::int32_t insert_domain_slot = 5;
+
 constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
 constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
 constexpr Image find_collation_image{rows::gcisct, rows::gci_n, rows::gcistg, rows::gci_m};
@@ -43,6 +46,7 @@ constexpr Image drop_collation_image{rows::dcssct, rows::dcs_n, rows::dcsstg, ro
 constexpr Image insert_sequence_image{rows::isesct, rows::ise_n, rows::isestg, rows::ise_m};
 constexpr Image get_sequence_image{rows::gsesct, rows::gse_n, rows::gsestg, rows::gse_m};
 constexpr Image drop_sequence_image{rows::dsesct, rows::dse_n, rows::dsestg, rows::dse_m};
+constexpr Image insert_domain_image{rows::idosct, rows::ido_n, rows::idostg, rows::ido_m};
 
 // Parameters 1, 3 and 5 of the name lookups take the path (Call::path), 7 the name.
 constexpr std::int32_t path_parameter = 1;
@@ -59,6 +63,16 @@ std::optional<Bytes> text_of(const std::uint8_t* text, std::int32_t length, std:
 }
 std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
   return text_of(text, length, dictionary::name_bytes);
+}
+
+// An in-row text (a default, a check clause) of `length` characters in its stored form:
+// nullopt for none, one blank when it is too long for its column (its rows are elsewhere).
+constexpr std::int32_t in_row_characters = 400;
+constexpr std::array<std::uint8_t, national_bytes> national_blank{0, 0, ' '};
+std::optional<Bytes> in_row_text(const std::uint8_t* text, std::int32_t length) {
+  if (length < 1 || text == nullptr) return std::nullopt;
+  if (length > in_row_characters) return Bytes(national_blank);
+  return Bytes(text, static_cast<std::size_t>(length) * national_bytes);
 }
 
 // Ends the call with -19089 for a refused argument; true when the call goes on.
@@ -161,4 +175,53 @@ TAVIK_API void dddse1(std::int32_t* status, std::int32_t* sequence, const std::u
   if (!drw::accept(call, s && (by_schema || *sequence != 0))) return;
   call.integer(1, by_schema ? 0 : *sequence).varying(2, *s);
   if (call.run() == 0) *sequence = call.integer(1).value_or(0);
+}
+
+// --- Domains ---------------------------------------------------------------------------------------
+
+TAVIK_API void ddido1_c(std::int32_t* status, const std::int32_t* domain_record, const std::uint8_t* default_text,
+                        std::int32_t default_length) {
+  namespace nd = drw::rec::new_domain;
+  namespace tc = tavik::dictionary::typecodes;
+  pr::Call call(status, drw::insert_domain_slot, drw::insert_domain_image);
+  std::int32_t code = domain_record[nd::type];
+  std::array<std::uint8_t, tc::name_field_bytes> type_name{};
+  std::array<std::uint8_t, tc::name_field_bytes> qualifier{};
+  const bool known = code >= tc::first_code && code <= tc::last_code;
+  if (!drw::accept(call, known)) return;
+  ddndt2_c(tc::code_to_name, &code, type_name.data(), qualifier.data());
+  const bool interval = code >= tc::interval_year && code <= tc::interval_minute_to_second;
+  const bool datetime = code >= tc::date && code <= tc::interval_minute_to_second;
+  const bool large_object = code >= tc::binary_large_object && code <= tc::national_char_large_object;
+  const bool text = code == tc::character || code == tc::character_varying ||
+                    (code >= tc::binary && code <= tc::national_character_varying);
+  const std::int32_t length = domain_record[nd::length];
+  call.integer(1, domain_record[nd::id]).integer(2, domain_record[nd::collation]);
+  call.integer(3, domain_record[nd::charset]).fixed(4, type_name);
+  if (interval) call.fixed(5, qualifier);
+  else call.null(5);
+  if (large_object) {
+    call.big(6, domain_record[nd::length_high], length).big(7, domain_record[nd::length_high], length);
+  } else if (text) {
+    constexpr std::int32_t octets_a_national_character = 4;
+    const bool national = code == tc::national_character || code == tc::national_character_varying;
+    call.big(6, 0, length).big(7, 0, national ? octets_a_national_character * length : length);
+  } else {
+    call.null(6).null(7);
+  }
+  if (!text && !datetime) {
+    constexpr std::int32_t radix = 10;
+    call.integer(8, domain_record[nd::precision]).integer(9, domain_record[nd::scale]).integer(10, radix);
+  } else {
+    call.null(8).null(9).null(10);
+  }
+  if (datetime) call.integer(11, domain_record[nd::datetime_precision]);
+  else call.null(11);
+  if (interval) call.integer(12, domain_record[nd::interval_precision]);
+  else call.null(12);
+  call.integer(13, domain_record[nd::internal_length]);
+  if (const auto in_row = drw::in_row_text(default_text, default_length)) call.national(14, *in_row);
+  else call.null(14);
+  call.fixed(16, pr::as_bytes(domain_record[nd::any_constraint] != 0 ? pr::yes : pr::no));
+  call.fixed(17, pr::as_bytes(domain_record[nd::level2_approved] != 0 ? pr::yes : pr::no)).run();
 }

@@ -40,6 +40,24 @@ inline constexpr std::int32_t new_sequence = 1;
 inline constexpr std::int32_t new_current_value = 2;  // the record is not read
 }  // namespace sequence_definition
 
+// ddido1_c: a new domain.
+namespace new_domain {
+inline constexpr std::int32_t id = 0;
+inline constexpr std::int32_t collation = 1;
+inline constexpr std::int32_t charset = 2;
+inline constexpr std::int32_t type = 3;  // the dictionary data type code 1..35
+inline constexpr std::int32_t length = 4;  // the low word of a large object's 64-bit length
+inline constexpr std::int32_t length_high = 5;  // large objects only
+inline constexpr std::int32_t precision = 6;  // also an interval's leading precision
+inline constexpr std::int32_t scale = 7;
+inline constexpr std::int32_t datetime_precision = 8;
+inline constexpr std::int32_t interval_precision = 9;
+inline constexpr std::int32_t internal_length = 10;
+inline constexpr std::int32_t any_constraint = 11;  // nonzero: "YES"
+inline constexpr std::int32_t level2_approved = 12;  // nonzero: "YES"
+inline constexpr std::int32_t words = 13;
+}  // namespace new_domain
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Collations ------------------------------------------------------------------------------------
@@ -75,3 +93,10 @@ TAVIK_API void ddgse1_c(std::int32_t* status, const std::uint8_t* schema, std::i
 // next), ending with 1.
 TAVIK_API void dddse1(std::int32_t* status, std::int32_t* sequence, const std::uint8_t* schema,
                       const std::int32_t* schema_length);
+
+// --- Domains ---------------------------------------------------------------------------------------
+// A new DOMAINS row (records::new_domain) with its default of `default_length` characters
+// (none: NULL; over 400: one blank, the text then lies in SOURCE_DEFINITION). 2 on a
+// duplicate, -19089 for a type code outside 1..35.
+TAVIK_API void ddido1_c(std::int32_t* status, const std::int32_t* domain_record, const std::uint8_t* default_text,
+                        std::int32_t default_length);

@@ -22,7 +22,7 @@ class DomainRows : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
-    for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE"}) {
+    for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE", "DOMAINS"}) {
       ids.push_back(sysid_of(name));
     }
     return ids;
@@ -305,6 +305,89 @@ TEST_F(SequenceRows, DropSequenceByIdAndBySchema) {
 TEST_F(SequenceRows, DropSequenceWithoutItsRowIsAnInconsistency) {
   object(430, "SEQUENCE", "S", "A");
   EXPECT_EQ(drop(0, 430, "").code, -19007);
+}
+
+// --- Domains ---
+
+namespace domain_word = dictionary::primitives::records::new_domain;
+
+class DomainTypeRows : public DomainRows {
+ protected:
+  struct Type {
+    std::int32_t code, length, precision, scale, datetime, interval;
+  };
+  std::int32_t insert(std::int32_t id, const Type& t, const std::string& default_text = "") {
+    std::array<std::int32_t, domain_word::words> record{};
+    record[domain_word::id] = id;
+    record[domain_word::collation] = 136;
+    record[domain_word::charset] = 135;
+    record[domain_word::type] = t.code;
+    record[domain_word::length] = t.length;
+    record[domain_word::precision] = t.precision;
+    record[domain_word::scale] = t.scale;
+    record[domain_word::datetime_precision] = t.datetime;
+    record[domain_word::interval_precision] = t.interval;
+    record[domain_word::internal_length] = 9;
+    record[domain_word::level2_approved] = 1;
+    const std::string stored = national(default_text);
+    auto s = status();
+    next_statement();
+    ddido1_c(s.data(), record.data(), text(stored), length(default_text));
+    return s[0];
+  }
+  std::optional<std::vector<Value>> type_columns(std::int32_t id) {
+    return seen("DOMAINS", {{"DOMAIN_SYSID", id}},
+                {{"DATA_TYPE", ""}, {"INTERVAL_TYPE", ""}, {"CHAR_MAX_LENGTH", 0}, {"CHAR_OCTET_LENGTH", 0},
+                 {"NUMERIC_PRECISION", 0}, {"NUMERIC_SCALE", 0}, {"NUMERIC_PREC_RADIX", 0},
+                 {"DATETIME_PRECISION", 0}, {"INTERVAL_PRECISION", 0}});
+  }
+  Value default_of(std::int32_t id) {
+    const auto row = seen("DOMAINS", {{"DOMAIN_SYSID", id}}, {{"DOMAIN_DEFAULT", ""}});
+    return row ? row->front() : Value{"(no row)"};
+  }
+};
+
+TEST_F(DomainTypeRows, TypeColumnsFollowTheTypeCode) {
+  const Value n = Null{};
+  struct Case {
+    Type type;
+    std::vector<Value> columns;
+  };
+  const std::vector<Case> cases = {
+      {{5, 20, 0, 0, 0, 0}, {"CHARACTER VARYING", n, 20, 20, n, n, n, n, n}},
+      {{35, 10, 0, 0, 0, 0}, {"NATIONAL CHARACTER VARYING", n, 10, 40, n, n, n, n, n}},
+      {{32, 1048576, 0, 0, 0, 0}, {"CHARACTER LARGE OBJECT", n, 1048576, 1048576, n, n, n, n, n}},
+      {{11, 0, 12, 3, 0, 0}, {"NUMERIC", n, n, n, 12, 3, 10, n, n}},
+      {{14, 0, 0, 0, 2, 0}, {"TIMESTAMP", n, n, n, n, n, n, 2, n}},
+      {{25, 0, 0, 0, 0, 4}, {"INTERVAL", "HOUR TO MINUTE", n, n, n, n, n, 0, 4}},
+  };
+  std::int32_t id = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type.code);
+    ASSERT_EQ(insert(id, c.type), 0);
+    EXPECT_EQ(type_columns(id), c.columns);
+    ++id;
+  }
+}
+
+TEST_F(DomainTypeRows, DefaultsDuplicatesAndBadCodes) {
+  const Type integer{7, 0, 10, 0, 0, 0};
+  ASSERT_EQ(insert(510, integer), 0);
+  EXPECT_EQ(default_of(510), Value{Null{}});
+  const std::string longest(400, 'D');
+  ASSERT_EQ(insert(511, integer, longest), 0);
+  EXPECT_EQ(default_of(511), Value{national(longest)});
+  // A longer default lives in SOURCE_DEFINITION; the row keeps a blank.
+  ASSERT_EQ(insert(512, integer, longest + "D"), 0);
+  EXPECT_EQ(default_of(512), Value{std::string(2, '\0')});  // a blank without its trailing blank
+  // A duplicate leaves the row as it was.
+  EXPECT_EQ(insert(511, {5, 20, 0, 0, 0, 0}), 2);
+  EXPECT_EQ(type_columns(511)->front(), Value{"INTEGER"});
+  for (const std::int32_t code : {0, 36, -1}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(insert(513, {code, 0, 0, 0, 0, 0}), -19089);
+  }
+  EXPECT_EQ(default_of(513), Value{"(no row)"});
 }
 
 }  // namespace

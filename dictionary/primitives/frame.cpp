@@ -116,6 +116,9 @@ Call& Call::integer(std::int32_t k, std::int32_t value) {
 Call& Call::null(std::int32_t k) {
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsn2_c(s, stm, k); });
 }
+Call& Call::big(std::int32_t k, std::int32_t high, std::int32_t low) {
+  return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, high, low); });
+}
 Call& Call::fixed(std::int32_t k, std::span<const std::uint8_t> text) {
   return move([&](std::int32_t* s, std::int32_t stm) {
     dsmscl2_c(s, stm, k, text.data(), 0, static_cast<std::int32_t>(text.size()));

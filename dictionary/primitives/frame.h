@@ -41,6 +41,8 @@ class Call {
   // --- Step 4: arguments (a failed move ends the call with its error) ---
   Call& integer(std::int32_t k, std::int32_t value);
   Call& null(std::int32_t k);
+  // A 64-bit integer (BIGINT) from its high and low words.
+  Call& big(std::int32_t k, std::int32_t high, std::int32_t low);
   Call& fixed(std::int32_t k, std::span<const std::uint8_t> text);  // blank-padded
   Call& varying(std::int32_t k, std::span<const std::uint8_t> text);  // length into k + 1
   // A schema name: the dictionary work's default schema when `text` is empty.

@@ -38,6 +38,7 @@ constexpr std::int32_t get_sequence_slot = 85;
 constexpr std::int32_t drop_sequence_slot = 88;
 
 constexpr std::int32_t insert_domain_slot = 5;
+constexpr std::int32_t get_domain_slot = 21;
 
 constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
 constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
@@ -47,6 +48,7 @@ constexpr Image insert_sequence_image{rows::isesct, rows::ise_n, rows::isestg, r
 constexpr Image get_sequence_image{rows::gsesct, rows::gse_n, rows::gsestg, rows::gse_m};
 constexpr Image drop_sequence_image{rows::dsesct, rows::dse_n, rows::dsestg, rows::dse_m};
 constexpr Image insert_domain_image{rows::idosct, rows::ido_n, rows::idostg, rows::ido_m};
+constexpr Image get_domain_image{rows::gdosct, rows::gdo_n, rows::gdostg, rows::gdo_m};
 
 // Parameters 1, 3 and 5 of the name lookups take the path (Call::path), 7 the name.
 constexpr std::int32_t path_parameter = 1;
@@ -73,6 +75,32 @@ std::optional<Bytes> in_row_text(const std::uint8_t* text, std::int32_t length) 
   if (length < 1 || text == nullptr) return std::nullopt;
   if (length > in_row_characters) return Bytes(national_blank);
   return Bytes(text, static_cast<std::size_t>(length) * national_bytes);
+}
+
+// Copies national text output k (its length output k + 1, at most `limit` characters) in
+// its stored form into a caller's buffer; its length in characters, 0 for NULL.
+std::int32_t take_national(const Call& call, std::int32_t k, std::int32_t limit, std::uint8_t* buffer) {
+  constexpr std::uint8_t null_indicator = 0xFF;
+  const std::span<const std::uint8_t> stored = call.raw(k);
+  if (stored.empty() || stored.front() == null_indicator) return 0;
+  const std::int32_t characters = std::clamp(call.integer(k + 1).value_or(0), 0, limit);
+  std::copy_n(stored.begin() + 1, static_cast<std::size_t>(characters) * national_bytes, buffer);
+  return characters;
+}
+
+// A type name or interval qualifier output as the blank-padded field the type codes read.
+using TypeField = std::array<std::uint8_t, typecodes::name_field_bytes>;
+TypeField type_field(const Call& call, std::int32_t k) {
+  TypeField field{};
+  field.fill(' ');
+  if (const auto text = call.fixed(k)) std::copy_n(text->begin(), std::min(text->size(), field.size()), field.begin());
+  return field;
+}
+
+// 1 when a yes/no output says "YES".
+std::int32_t flag_of(const Call& call, std::int32_t k) {
+  const auto text = call.fixed(k);
+  return text && !text->empty() && text->front() == 'Y' ? 1 : 0;
 }
 
 // Ends the call with -19089 for a refused argument; true when the call goes on.
@@ -109,13 +137,9 @@ TAVIK_API void ddgcd1_c(std::int32_t* status, std::int32_t collation, std::uint8
   pr::Call call(status, drw::pieces_slot, drw::pieces_image, pr::Start::cursor);
   call.integer(1, collation);
   if (call.run() != 0) return;
+  // Past the last piece both outputs are NULL.
   *total_length = call.integer(1).value_or(0);
-  const std::int32_t characters = std::clamp(call.integer(3).value_or(0), 0, drw::rec::collation_piece::piece_characters);
-  const std::span<const std::uint8_t> stored = call.raw(2);
-  // The stored piece follows its indicator byte; a NULL piece (past the last) has no text.
-  const bool present = !stored.empty() && stored.front() != 0xFF;
-  *text_length = present ? characters : 0;
-  if (present) std::copy_n(stored.begin() + 1, static_cast<std::size_t>(*text_length) * drw::national_bytes, text);
+  *text_length = drw::take_national(call, 2, drw::rec::collation_piece::piece_characters, text);
 }
 
 TAVIK_API void ddgci1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
@@ -224,4 +248,41 @@ TAVIK_API void ddido1_c(std::int32_t* status, const std::int32_t* domain_record,
   else call.null(14);
   call.fixed(16, pr::as_bytes(domain_record[nd::any_constraint] != 0 ? pr::yes : pr::no));
   call.fixed(17, pr::as_bytes(domain_record[nd::level2_approved] != 0 ? pr::yes : pr::no)).run();
+}
+
+TAVIK_API void ddgdo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t* domain_record,
+                        std::uint8_t* default_text) {
+  namespace df = drw::rec::domain_found;
+  const std::int32_t open_code = status[0];
+  pr::Call call(status, drw::get_domain_slot, drw::get_domain_image, pr::Start::open_code);
+  const auto s = drw::name_of(schema, schema_length);
+  const auto n = drw::name_of(name, name_length);
+  if (drw::accept(call, s && n && !n->empty())) {
+    call.path(drw::path_parameter, status[1], *s);
+    if (call.varying(drw::path_name_parameter, *n).run() == 0) {
+      const auto type_name = drw::type_field(call, 3);
+      const auto qualifier = drw::type_field(call, 4);
+      const auto length = call.big(5).value_or(std::array<std::int32_t, 2>{});
+      const std::array<std::int32_t, 6> values = {length[0],
+                                                  length[1],
+                                                  call.integer(6).value_or(0),
+                                                  call.integer(7).value_or(0),
+                                                  call.integer(8).value_or(0),
+                                                  call.integer(9).value_or(0)};
+      std::array<std::int32_t, 3> triple{};
+      ddeps1(type_name.data(), qualifier.data(), values.data(), triple.data());
+      domain_record[df::id] = call.integer(1).value_or(0);
+      domain_record[df::collation] = call.integer(2).value_or(0);
+      domain_record[df::type] = triple[0];
+      domain_record[df::size] = triple[1];
+      domain_record[df::decimals] = triple[2];
+      domain_record[df::internal_length] = call.integer(10).value_or(0);
+      domain_record[df::default_length] =
+          drw::take_national(call, 11, drw::in_row_characters, default_text);
+      domain_record[df::any_constraint] = drw::flag_of(call, 13);
+      domain_record[df::level2_approved] = drw::flag_of(call, 14);
+    }
+  }
+  call.keep_open_code(open_code);
 }

@@ -58,6 +58,22 @@ inline constexpr std::int32_t level2_approved = 12;  // nonzero: "YES"
 inline constexpr std::int32_t words = 13;
 }  // namespace new_domain
 
+// ddgdo1_c: a domain found by name.
+namespace domain_found {
+inline constexpr std::int32_t id = 0;
+inline constexpr std::int32_t collation = 1;  // 0 when none
+inline constexpr std::int32_t type = 2;       // the engine's type triple: code, then its two values
+inline constexpr std::int32_t size = 3;
+inline constexpr std::int32_t decimals = 4;
+inline constexpr std::int32_t internal_length = 5;
+inline constexpr std::int32_t default_length = 6;  // characters; 0 when it has none
+inline constexpr std::int32_t any_constraint = 7;   // 1 when "YES"
+inline constexpr std::int32_t level2_approved = 8;  // 1 when "YES"
+inline constexpr std::int32_t words = 9;
+// The default's buffer: 400 characters in their stored form.
+inline constexpr std::int32_t default_bytes = 1200;
+}  // namespace domain_found
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Collations ------------------------------------------------------------------------------------
@@ -100,3 +116,9 @@ TAVIK_API void dddse1(std::int32_t* status, std::int32_t* sequence, const std::u
 // duplicate, -19089 for a type code outside 1..35.
 TAVIK_API void ddido1_c(std::int32_t* status, const std::int32_t* domain_record, const std::uint8_t* default_text,
                         std::int32_t default_length);
+// A domain by schema and name, along the session's SQL path when the schema length is 0
+// (status word 0: the open code): its description (records::domain_found) and its default
+// text into `default_text`. 1 when absent.
+TAVIK_API void ddgdo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t* domain_record,
+                        std::uint8_t* default_text);

@@ -390,5 +390,42 @@ TEST_F(DomainTypeRows, DefaultsDuplicatesAndBadCodes) {
   EXPECT_EQ(default_of(513), Value{"(no row)"});
 }
 
+namespace found_word = dictionary::primitives::records::domain_found;
+
+TEST_F(DomainTypeRows, DomainsAreFoundByNameWithTheirTypeAndDefault) {
+  object(520, "DOMAIN", "S", "NAME");
+  ASSERT_EQ(insert(520, {5, 20, 0, 0, 0, 0}, "AB"), 0);
+  put("DOMAINS", {{"DOMAIN_SYSID", 521}, {"DATA_TYPE", "NUMERIC"}, {"NUMERIC_PRECISION", 12}, {"NUMERIC_SCALE", 3},
+                  {"INTERNAL_LENGTH", 8}, {"ANY_CONSTRAINT", "YES"}, {"IS_LEVEL2_APPROVED", "NO "}});
+  object(521, "DOMAIN", "R", "NAME");
+  object(522, "DOMAIN", "S", "LOST");  // no DOMAINS row
+  object(523, "SEQUENCE", "S", "SEQ");
+  struct Case {
+    std::string schema, name;
+    std::int32_t code;
+    std::array<std::int32_t, found_word::words> record;
+    std::string default_text;
+  };
+  const std::vector<Case> cases = {
+      {"S", "NAME", 0, {520, 136, 5, 20, 0, 9, 2, 0, 1}, national("AB")},
+      {"R", "NAME", 0, {521, 0, 11, 12, 3, 8, 0, 1, 0}, ""},
+      {"S", "LOST", -19007, {}, ""},
+      {"S", "SEQ", 1, {}, ""},
+      {"Q", "NAME", 1, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schema + "." + c.name);
+    std::array<std::int32_t, found_word::words> record{};
+    std::string buffer(found_word::default_bytes, 'x');
+    auto s = status();
+    next_statement();
+    ddgdo1_c(s.data(), text(c.schema), length(c.schema), text(c.name), length(c.name), record.data(),
+             reinterpret_cast<std::uint8_t*>(buffer.data()));
+    EXPECT_EQ(s[0], c.code);
+    EXPECT_EQ(record, c.record);
+    EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(3 * record[found_word::default_length])), c.default_text);
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -214,6 +214,14 @@ std::optional<std::int32_t> Call::integer(std::int32_t k) const {
   return value;
 }
 
+std::optional<std::array<std::int32_t, 2>> Call::big(std::int32_t k) const {
+  std::int32_t s = 0;
+  std::array<std::int32_t, 2> value{};
+  dsmbis2_c(&s, slot_[sl::statement], k, &value[0], &value[1]);
+  if (s != num_exact) return std::nullopt;
+  return value;
+}
+
 std::optional<std::vector<std::uint8_t>> Call::varying(std::int32_t k) const {
   const std::int32_t length = result_length(slot_[sl::statement], k);
   if (length < 1) return std::nullopt;

@@ -4,6 +4,7 @@
 // the outputs moved out. Also the code tables several primitives translate to catalog texts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -68,6 +69,8 @@ class Call {
   // --- Outputs (nullopt for NULL or a value that cannot be read) ---
   std::optional<std::int32_t> integer(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> varying(std::int32_t k) const;
+  // A 64-bit integer as its high and low words.
+  std::optional<std::array<std::int32_t, 2>> big(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> fixed(std::int32_t k) const;
   // The bytes of result slot k as they lie in the data area, indicator included.
   std::span<const std::uint8_t> raw(std::int32_t k) const;

@@ -39,6 +39,9 @@ constexpr std::int32_t drop_sequence_slot = 88;
 
 constexpr std::int32_t insert_domain_slot = 5;
 constexpr std::int32_t get_domain_slot = 21;
+constexpr std::int32_t list_domains_slot = 120;
+constexpr std::int32_t drop_default_slot = 117;
+constexpr std::int32_t insert_check_slot = 104;
 
 constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
 constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
@@ -49,6 +52,10 @@ constexpr Image get_sequence_image{rows::gsesct, rows::gse_n, rows::gsestg, rows
 constexpr Image drop_sequence_image{rows::dsesct, rows::dse_n, rows::dsestg, rows::dse_m};
 constexpr Image insert_domain_image{rows::idosct, rows::ido_n, rows::idostg, rows::ido_m};
 constexpr Image get_domain_image{rows::gdosct, rows::gdo_n, rows::gdostg, rows::gdo_m};
+constexpr Image list_domains_image{rows::getdomainsct, rows::getdomain_n, rows::getdomainstg, rows::getdomain_m};
+constexpr Image drop_default_image{rows::dropdomaindefaultsct, rows::dropdomaindefault_n,
+                                   rows::dropdomaindefaultstg, rows::dropdomaindefault_m};
+constexpr Image insert_check_image{rows::idhsct, rows::idh_n, rows::idhstg, rows::idh_m};
 
 // Parameters 1, 3 and 5 of the name lookups take the path (Call::path), 7 the name.
 constexpr std::int32_t path_parameter = 1;
@@ -68,12 +75,17 @@ std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
 }
 
 // An in-row text (a default, a check clause) of `length` characters in its stored form:
-// nullopt for none, one blank when it is too long for its column (its rows are elsewhere).
+// nullopt for none; when it is too long for its column (its rows are elsewhere) one blank
+// for a default, nullopt for a clause.
+enum class LongText { blank, null };
 constexpr std::int32_t in_row_characters = 400;
 constexpr std::array<std::uint8_t, national_bytes> national_blank{0, 0, ' '};
-std::optional<Bytes> in_row_text(const std::uint8_t* text, std::int32_t length) {
+std::optional<Bytes> in_row_text(const std::uint8_t* text, std::int32_t length, LongText long_text) {
   if (length < 1 || text == nullptr) return std::nullopt;
-  if (length > in_row_characters) return Bytes(national_blank);
+  if (length > in_row_characters) {
+    if (long_text == LongText::null) return std::nullopt;
+    return Bytes(national_blank);
+  }
   return Bytes(text, static_cast<std::size_t>(length) * national_bytes);
 }
 
@@ -244,7 +256,7 @@ TAVIK_API void ddido1_c(std::int32_t* status, const std::int32_t* domain_record,
   if (interval) call.integer(12, domain_record[nd::interval_precision]);
   else call.null(12);
   call.integer(13, domain_record[nd::internal_length]);
-  if (const auto in_row = drw::in_row_text(default_text, default_length)) call.national(14, *in_row);
+  if (const auto in_row = drw::in_row_text(default_text, default_length, drw::LongText::blank)) call.national(14, *in_row);
   else call.null(14);
   call.fixed(16, pr::as_bytes(domain_record[nd::any_constraint] != 0 ? pr::yes : pr::no));
   call.fixed(17, pr::as_bytes(domain_record[nd::level2_approved] != 0 ? pr::yes : pr::no)).run();
@@ -285,4 +297,33 @@ TAVIK_API void ddgdo1_c(std::int32_t* status, const std::uint8_t* schema, std::i
     }
   }
   call.keep_open_code(open_code);
+}
+
+TAVIK_API void ddgetdomain1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                              std::int32_t* domain) {
+  pr::Call call(status, drw::list_domains_slot, drw::list_domains_image, pr::Start::cursor);
+  if (!call.ok()) return;
+  if (!call.continuing()) {
+    const auto s = drw::name_of(schema, schema_length);
+    if (!drw::accept(call, s.has_value())) return;
+    call.varying(1, *s);
+  }
+  if (call.run() == 0) *domain = call.integer(1).value_or(0);
+}
+
+TAVIK_API void dddropdomaindefault1_c(std::int32_t* status, std::int32_t domain) {
+  pr::Call call(status, drw::drop_default_slot, drw::drop_default_image);
+  call.integer(1, domain).run();
+}
+
+TAVIK_API void ddidh1_c(std::int32_t* status, const std::int32_t* check_record, const std::uint8_t* clause,
+                        std::int32_t clause_length) {
+  namespace dc = drw::rec::domain_check;
+  pr::Call call(status, drw::insert_check_slot, drw::insert_check_image);
+  const auto yes_no = [](std::int32_t flag) { return pr::as_bytes(flag != 0 ? pr::yes : pr::no); };
+  call.integer(1, check_record[dc::domain]).integer(2, check_record[dc::constraint]);
+  call.fixed(3, yes_no(check_record[dc::deferrable])).fixed(4, yes_no(check_record[dc::initially_deferred]));
+  if (const auto in_row = drw::in_row_text(clause, clause_length, drw::LongText::null)) call.national(5, *in_row);
+  else call.null(5);
+  call.run();
 }

@@ -74,6 +74,15 @@ inline constexpr std::int32_t words = 9;
 inline constexpr std::int32_t default_bytes = 1200;
 }  // namespace domain_found
 
+// ddidh1_c: a check constraint of a domain.
+namespace domain_check {
+inline constexpr std::int32_t domain = 0;
+inline constexpr std::int32_t constraint = 1;
+inline constexpr std::int32_t deferrable = 2;          // nonzero: "YES"
+inline constexpr std::int32_t initially_deferred = 3;  // nonzero: "YES"
+inline constexpr std::int32_t words = 4;
+}  // namespace domain_check
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Collations ------------------------------------------------------------------------------------
@@ -122,3 +131,15 @@ TAVIK_API void ddido1_c(std::int32_t* status, const std::int32_t* domain_record,
 TAVIK_API void ddgdo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
                         const std::uint8_t* name, std::int32_t name_length, std::int32_t* domain_record,
                         std::uint8_t* default_text);
+// The domains of a schema, one a call (a cursor: status word 0 nonzero on the first call, 0
+// for the next), each its id. Ends with 1.
+TAVIK_API void ddgetdomain1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                              std::int32_t* domain);
+// DROP DEFAULT of a domain: its default becomes NULL, its uses of sequences go. 1 when the
+// domain does not exist.
+TAVIK_API void dddropdomaindefault1_c(std::int32_t* status, std::int32_t domain);
+// A check constraint of a domain (records::domain_check) and its clause of `clause_length`
+// characters (over 400: the CHECK_CONSTRAINTS row holds NULL, the text lies in
+// SOURCE_DEFINITION). 2 when either row exists.
+TAVIK_API void ddidh1_c(std::int32_t* status, const std::int32_t* check_record, const std::uint8_t* clause,
+                        std::int32_t clause_length);

@@ -22,7 +22,8 @@ class DomainRows : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
-    for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE", "DOMAINS"}) {
+    for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE", "DOMAINS", "DOMAIN_CONSTRAINTS",
+                                        "CHECK_CONSTRAINTS"}) {
       ids.push_back(sysid_of(name));
     }
     return ids;
@@ -425,6 +426,89 @@ TEST_F(DomainTypeRows, DomainsAreFoundByNameWithTheirTypeAndDefault) {
     EXPECT_EQ(record, c.record);
     EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(3 * record[found_word::default_length])), c.default_text);
   }
+}
+
+TEST_F(DomainTypeRows, DomainsOfASchemaAreListed) {
+  object(532, "DOMAIN", "S", "B");
+  object(530, "DOMAIN", "S", "A");
+  object(531, "DOMAIN", "R", "A");
+  object(533, "SEQUENCE", "S", "Q");
+  const auto list = [&](const std::string& schema) {
+    std::vector<std::int32_t> ids;
+    for (std::int32_t entry = 1;; entry = 0) {
+      std::int32_t id = 0;
+      auto s = status(entry);
+      next_statement();
+      ddgetdomain1_c(s.data(), text(schema), length(schema), &id);
+      if (s[0] != 0) {
+        EXPECT_EQ(s[0], 1);
+        return ids;
+      }
+      ids.push_back(id);
+    }
+  };
+  EXPECT_EQ(list("S"), (std::vector<std::int32_t>{530, 532}));
+  EXPECT_EQ(list("R"), (std::vector<std::int32_t>{531}));
+  EXPECT_EQ(list("Q"), (std::vector<std::int32_t>{}));
+}
+
+TEST_F(DomainTypeRows, DropDefaultClearsItAndTheSequenceUsesOnly) {
+  ASSERT_EQ(insert(540, {7, 0, 10, 0, 0, 0}, "NEXT VALUE"), 0);
+  const auto put_use = [&](std::int32_t object, const std::string& type, std::int32_t user) {
+    put("OBJECT_OBJECT_USE",
+        {{"OBJECT_SYSID", object}, {"OBJECT_TYPE", type}, {"USED_BY_SYSID", user}, {"USED_BY_TYPE", "DOMAIN"}});
+  };
+  const auto has_use = [&](std::int32_t object, const std::string& type, std::int32_t user) {
+    return has("OBJECT_OBJECT_USE",
+               {{"OBJECT_SYSID", object}, {"OBJECT_TYPE", type}, {"USED_BY_SYSID", user}, {"USED_BY_TYPE", "DOMAIN"}});
+  };
+  put_use(600, "SEQUENCE", 540);
+  put_use(601, "COLLATION", 540);
+  put_use(600, "SEQUENCE", 541);
+  auto s = status();
+  next_statement();
+  dddropdomaindefault1_c(s.data(), 540);
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(default_of(540), Value{Null{}});
+  EXPECT_FALSE(has_use(600, "SEQUENCE", 540));
+  EXPECT_TRUE(has_use(601, "COLLATION", 540));
+  EXPECT_TRUE(has_use(600, "SEQUENCE", 541));
+  s = status();
+  next_statement();
+  dddropdomaindefault1_c(s.data(), 541);
+  EXPECT_EQ(s[0], 1);
+}
+
+namespace check_word = dictionary::primitives::records::domain_check;
+
+TEST_F(DomainTypeRows, DomainChecksAreInserted) {
+  const auto insert_check = [&](std::int32_t domain, std::int32_t constraint, const std::string& clause) {
+    const std::array<std::int32_t, check_word::words> record = {domain, constraint, 1, 0};
+    const std::string stored = national(clause);
+    auto s = status();
+    next_statement();
+    ddidh1_c(s.data(), record.data(), text(stored), length(clause));
+    return s[0];
+  };
+  const auto clause_of = [&](std::int32_t constraint) {
+    const auto row = seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", constraint}}, {{"CHECK_CLAUSE", ""}});
+    return row ? row->front() : Value{"(no row)"};
+  };
+  ASSERT_EQ(insert_check(550, 700, "VALUE > 0"), 0);
+  EXPECT_EQ(seen("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", 550}, {"CONSTRAINT_SYSID", 700}},
+                 {{"IS_DEFERRABLE", ""}, {"INITIALLY_DEFERRED", ""}}),
+            (std::vector<Value>{"YES", "NO"}));
+  EXPECT_EQ(clause_of(700), Value{national("VALUE > 0")});
+  // Clauses over 400 characters and empty ones keep a NULL in the row.
+  ASSERT_EQ(insert_check(550, 701, std::string(401, 'C')), 0);
+  EXPECT_EQ(clause_of(701), Value{Null{}});
+  ASSERT_EQ(insert_check(550, 702, ""), 0);
+  EXPECT_EQ(clause_of(702), Value{Null{}});
+  // A duplicate of either row inserts nothing.
+  EXPECT_EQ(insert_check(550, 700, "X"), 2);
+  EXPECT_EQ(insert_check(551, 700, "X"), 2);
+  EXPECT_FALSE(has("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", 551}, {"CONSTRAINT_SYSID", 700}}));
+  EXPECT_EQ(clause_of(700), Value{national("VALUE > 0")});
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ constexpr std::int32_t get_domain_slot = 21;
 constexpr std::int32_t list_domains_slot = 120;
 constexpr std::int32_t drop_default_slot = 117;
 constexpr std::int32_t insert_check_slot = 104;
+constexpr std::int32_t get_check_slot = 119;
 
 constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
 constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
@@ -56,6 +57,7 @@ constexpr Image list_domains_image{rows::getdomainsct, rows::getdomain_n, rows::
 constexpr Image drop_default_image{rows::dropdomaindefaultsct, rows::dropdomaindefault_n,
                                    rows::dropdomaindefaultstg, rows::dropdomaindefault_m};
 constexpr Image insert_check_image{rows::idhsct, rows::idh_n, rows::idhstg, rows::idh_m};
+constexpr Image get_check_image{rows::getchecksct, rows::getcheck_n, rows::getcheckstg, rows::getcheck_m};
 
 // Parameters 1, 3 and 5 of the name lookups take the path (Call::path), 7 the name.
 constexpr std::int32_t path_parameter = 1;
@@ -89,12 +91,18 @@ std::optional<Bytes> in_row_text(const std::uint8_t* text, std::int32_t length, 
   return Bytes(text, static_cast<std::size_t>(length) * national_bytes);
 }
 
+// Whether output k holds a value (its indicator byte is not NULL's).
+bool present(const Call& call, std::int32_t k) {
+  constexpr std::uint8_t null_indicator = 0xFF;
+  const std::span<const std::uint8_t> stored = call.raw(k);
+  return !stored.empty() && stored.front() != null_indicator;
+}
+
 // Copies national text output k (its length output k + 1, at most `limit` characters) in
 // its stored form into a caller's buffer; its length in characters, 0 for NULL.
 std::int32_t take_national(const Call& call, std::int32_t k, std::int32_t limit, std::uint8_t* buffer) {
-  constexpr std::uint8_t null_indicator = 0xFF;
+  if (!present(call, k)) return 0;
   const std::span<const std::uint8_t> stored = call.raw(k);
-  if (stored.empty() || stored.front() == null_indicator) return 0;
   const std::int32_t characters = std::clamp(call.integer(k + 1).value_or(0), 0, limit);
   std::copy_n(stored.begin() + 1, static_cast<std::size_t>(characters) * national_bytes, buffer);
   return characters;
@@ -326,4 +334,45 @@ TAVIK_API void ddidh1_c(std::int32_t* status, const std::int32_t* check_record, 
   if (const auto in_row = drw::in_row_text(clause, clause_length, drw::LongText::null)) call.national(5, *in_row);
   else call.null(5);
   call.run();
+}
+
+TAVIK_API void ddgetcheck1_c(std::int32_t* status, std::int32_t domain, std::int32_t* constraint, std::uint8_t* text,
+                             std::int32_t* text_length) {
+  namespace cc = drw::rec::check_clause;
+  constexpr std::int32_t id_out = 1;
+  constexpr std::int32_t in_row_out = 2;
+  constexpr std::int32_t piece_out = 4;
+  constexpr std::int32_t whole_length_out = 6;
+  const std::int32_t mode = status[0];
+  if (mode != cc::length_only && mode != cc::text) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  // The statement runs as a cursor: a long clause comes one source piece a run.
+  status[0] = 1;
+  pr::Call call(status, drw::get_check_slot, drw::get_check_image, pr::Start::cursor);
+  if (call.integer(1, mode).integer(2, domain).integer(3, *constraint).run() != 0) return;
+  const std::int32_t id = call.integer(id_out).value_or(0);
+  std::int32_t length = 0;
+  if (drw::present(call, in_row_out)) {
+    length = mode == cc::text ? drw::take_national(call, in_row_out, drw::in_row_characters, text)
+                              : call.integer(in_row_out + 1).value_or(0);
+  } else if (drw::present(call, piece_out)) {
+    length = std::max(call.integer(whole_length_out).value_or(0), 0);
+    if (mode == cc::text) {
+      const auto at = [&](std::int32_t characters) { return text + static_cast<std::size_t>(characters) * drw::national_bytes; };
+      std::int32_t held = drw::take_national(call, piece_out, length, at(0));
+      while (held < length) {
+        status[0] = 0;
+        pr::Call next(status, drw::get_check_slot, drw::get_check_image, pr::Start::cursor);
+        if (next.run() != 0) return;
+        const std::int32_t piece = drw::take_national(next, piece_out, length - held, at(held));
+        // A piece without text would never reach the length.
+        if (piece == 0) return next.finish(pr::code::inconsistent);
+        held += piece;
+      }
+    }
+  }
+  *constraint = id;
+  *text_length = length;
 }

@@ -83,6 +83,12 @@ inline constexpr std::int32_t initially_deferred = 3;  // nonzero: "YES"
 inline constexpr std::int32_t words = 4;
 }  // namespace domain_check
 
+// ddgetcheck1_c: the modes (status word 0 on entry).
+namespace check_clause {
+inline constexpr std::int32_t length_only = 0;
+inline constexpr std::int32_t text = 1;
+}  // namespace check_clause
+
 }  // namespace tavik::dictionary::primitives::records
 
 // --- Collations ------------------------------------------------------------------------------------
@@ -143,3 +149,10 @@ TAVIK_API void dddropdomaindefault1_c(std::int32_t* status, std::int32_t domain)
 // SOURCE_DEFINITION). 2 when either row exists.
 TAVIK_API void ddidh1_c(std::int32_t* status, const std::int32_t* check_record, const std::uint8_t* clause,
                         std::int32_t clause_length);
+// A check clause of a domain, by mode in status word 0 (records::check_clause): length only,
+// for the first constraint of the domain from *constraint on (*constraint becomes its id);
+// or the text of constraint *constraint into `text` (room for the length the first mode
+// gave, three bytes a character). *text_length the clause's length in characters. 1 when
+// absent.
+TAVIK_API void ddgetcheck1_c(std::int32_t* status, std::int32_t domain, std::int32_t* constraint, std::uint8_t* text,
+                             std::int32_t* text_length);

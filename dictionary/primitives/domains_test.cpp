@@ -23,7 +23,7 @@ class DomainRows : public PrivilegeWorkTest {
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
     for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE", "DOMAINS", "DOMAIN_CONSTRAINTS",
-                                        "CHECK_CONSTRAINTS"}) {
+                                        "CHECK_CONSTRAINTS", "SOURCE_DEFINITION"}) {
       ids.push_back(sysid_of(name));
     }
     return ids;
@@ -509,6 +509,53 @@ TEST_F(DomainTypeRows, DomainChecksAreInserted) {
   EXPECT_EQ(insert_check(551, 700, "X"), 2);
   EXPECT_FALSE(has("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", 551}, {"CONSTRAINT_SYSID", 700}}));
   EXPECT_EQ(clause_of(700), Value{national("VALUE > 0")});
+}
+
+TEST_F(DomainTypeRows, CheckClausesAreReadFromTheRowOrTheirSourcePieces) {
+  const auto check = [&](std::int32_t domain, std::int32_t constraint, const Value& clause) {
+    put("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", domain}, {"CONSTRAINT_SYSID", constraint}});
+    put("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", constraint}, {"CHECK_CLAUSE", clause}});
+  };
+  const auto source = [&](std::int32_t constraint, std::int32_t sequence, const Value& length, const std::string& piece) {
+    put("SOURCE_DEFINITION", {{"SOURCE_SYSID", constraint}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"},
+                              {"SEQUENCE_NO", sequence}, {"SOURCE_LENGTH", length},
+                              {"SOURCE_DEFINITION", national(piece)}});
+  };
+  const std::string long_clause = std::string(800, 'A') + std::string(200, 'B');
+  check(560, 800, Null{});
+  source(800, 1, 1000, long_clause.substr(0, 800));
+  source(800, 2, Null{}, long_clause.substr(800));
+  check(560, 801, national("VALUE > 0"));
+  check(560, 802, Null{});
+  check(561, 803, national("VALUE < 9"));
+  check(562, 804, Null{});
+  source(804, 1, 1000, long_clause.substr(0, 800));  // its second piece is missing
+
+  struct Case {
+    std::int32_t mode, domain, constraint, code, id;
+    std::string clause;  // the text for mode 1; its length alone for mode 0
+  };
+  const std::vector<Case> cases = {
+      {0, 560, 0, 0, 800, long_clause},  {0, 560, 801, 0, 801, "VALUE > 0"}, {0, 560, 802, 0, 802, ""},
+      {0, 560, 803, 1, 0, ""},           {1, 0, 800, 0, 800, long_clause},  {1, 0, 801, 0, 801, "VALUE > 0"},
+      {1, 0, 899, 1, 0, ""},             {1, 0, 804, -19007, 0, ""},        {2, 560, 0, -19089, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.constraint));
+    std::int32_t constraint = c.constraint;
+    std::int32_t characters = -1;
+    std::string buffer(3 * 1000, 'x');
+    auto s = status(c.mode);
+    next_statement();
+    ddgetcheck1_c(s.data(), c.domain, &constraint, reinterpret_cast<std::uint8_t*>(buffer.data()), &characters);
+    EXPECT_EQ(s[0], c.code);
+    if (c.code != 0) continue;
+    EXPECT_EQ(constraint, c.id);
+    EXPECT_EQ(characters, length(c.clause));
+    if (c.mode == 1) {
+      EXPECT_EQ(buffer.substr(0, 3 * c.clause.size()), national(c.clause));
+    }
+  }
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ constexpr std::int32_t list_domains_slot = 120;
 constexpr std::int32_t drop_default_slot = 117;
 constexpr std::int32_t insert_check_slot = 104;
 constexpr std::int32_t get_check_slot = 119;
+constexpr std::int32_t drop_check_slot = 121;
 
 constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
 constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
@@ -58,6 +59,7 @@ constexpr Image drop_default_image{rows::dropdomaindefaultsct, rows::dropdomaind
                                    rows::dropdomaindefaultstg, rows::dropdomaindefault_m};
 constexpr Image insert_check_image{rows::idhsct, rows::idh_n, rows::idhstg, rows::idh_m};
 constexpr Image get_check_image{rows::getchecksct, rows::getcheck_n, rows::getcheckstg, rows::getcheck_m};
+constexpr Image drop_check_image{rows::dchsct, rows::dch_n, rows::dchstg, rows::dch_m};
 
 // Parameters 1, 3 and 5 of the name lookups take the path (Call::path), 7 the name.
 constexpr std::int32_t path_parameter = 1;
@@ -375,4 +377,9 @@ TAVIK_API void ddgetcheck1_c(std::int32_t* status, std::int32_t domain, std::int
   }
   *constraint = id;
   *text_length = length;
+}
+
+TAVIK_API void dddch1_c(std::int32_t* status, std::int32_t constraint) {
+  pr::Call call(status, drw::drop_check_slot, drw::drop_check_image);
+  call.integer(1, constraint).run();
 }

@@ -156,3 +156,6 @@ TAVIK_API void ddidh1_c(std::int32_t* status, const std::int32_t* check_record, 
 // absent.
 TAVIK_API void ddgetcheck1_c(std::int32_t* status, std::int32_t domain, std::int32_t* constraint, std::uint8_t* text,
                              std::int32_t* text_length);
+// DROP of a CHECK constraint of a table or a domain, with its clause, uses and syntax tree;
+// a domain left without constraints is marked so. 1 when the constraint does not exist.
+TAVIK_API void dddch1_c(std::int32_t* status, std::int32_t constraint);

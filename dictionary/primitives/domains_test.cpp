@@ -23,7 +23,7 @@ class DomainRows : public PrivilegeWorkTest {
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
     for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE", "DOMAINS", "DOMAIN_CONSTRAINTS",
-                                        "CHECK_CONSTRAINTS", "SOURCE_DEFINITION"}) {
+                                        "CHECK_CONSTRAINTS", "SOURCE_DEFINITION", "OBJECT_COLUMN_USE", "AST_SOURCES"}) {
       ids.push_back(sysid_of(name));
     }
     return ids;
@@ -556,6 +556,69 @@ TEST_F(DomainTypeRows, CheckClausesAreReadFromTheRowOrTheirSourcePieces) {
       EXPECT_EQ(buffer.substr(0, 3 * c.clause.size()), national(c.clause));
     }
   }
+}
+
+TEST_F(DomainTypeRows, DropCheckOfATableOrADomain) {
+  // A check's own rows; `in_row` false: its clause lies in two source pieces.
+  const auto check_rows = [&](std::int32_t id, bool in_row) {
+    object(id, "CONSTRAINT", "S", "C" + std::to_string(id));
+    put("OBJECT_OBJECT_USE",
+        {{"OBJECT_SYSID", 1500}, {"OBJECT_TYPE", "BASE TABLE"}, {"USED_BY_SYSID", id}, {"USED_BY_TYPE", "CHECK"}});
+    put("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", id}, {"CHECK_CLAUSE", in_row ? Value{national("A > 0")} : Null{}}});
+    for (std::int32_t k = 1; !in_row && k <= 2; ++k) {
+      put("SOURCE_DEFINITION",
+          {{"SOURCE_SYSID", id}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", k}});
+    }
+    put("AST_SOURCES", {{"ASTS_SYSID", id}, {"SEQUENCE_NO", 1}});
+  };
+  const auto rows_left = [&](std::int32_t id) {
+    std::vector<std::string> left;
+    const auto check = [&](std::string_view table, std::initializer_list<Named> key) {
+      if (has(table, key)) left.emplace_back(table);
+    };
+    check("OBJECTS", {{"OBJECT_SYSID", id}});
+    check("OBJECT_OBJECT_USE",
+          {{"OBJECT_SYSID", 1500}, {"OBJECT_TYPE", "BASE TABLE"}, {"USED_BY_SYSID", id}, {"USED_BY_TYPE", "CHECK"}});
+    check("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", id}});
+    check("SOURCE_DEFINITION", {{"SOURCE_SYSID", id}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", 2}});
+    check("AST_SOURCES", {{"ASTS_SYSID", id}, {"SEQUENCE_NO", 1}});
+    check("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1500}, {"CONSTRAINT_TYPE", "CHECK"}, {"CONSTRAINT_SYSID", id}});
+    check("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1500}, {"COLUMN_NAME", "A"}, {"USED_BY_SYSID", id},
+                                {"USED_BY_TYPE", "CHECK"}, {"PRIVILEGE_TYPE", "SELECT"}});
+    check("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", 1600}, {"CONSTRAINT_SYSID", id}});
+    return left;
+  };
+  const auto drop = [&](std::int32_t id) {
+    auto s = status();
+    next_statement();
+    dddch1_c(s.data(), id);
+    return s[0];
+  };
+  const auto any_constraint = [&] {
+    return seen("DOMAINS", {{"DOMAIN_SYSID", 1600}}, {{"ANY_CONSTRAINT", ""}})->front();
+  };
+
+  check_rows(900, false);
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1500}, {"CONSTRAINT_TYPE", "CHECK"}, {"CONSTRAINT_SYSID", 900}});
+  put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1500}, {"COLUMN_NAME", "A"}, {"USED_BY_SYSID", 900},
+                            {"USED_BY_TYPE", "CHECK"}, {"PRIVILEGE_TYPE", "SELECT"}});
+  put("DOMAINS", {{"DOMAIN_SYSID", 1600}, {"DATA_TYPE", "INTEGER"}, {"ANY_CONSTRAINT", "YES"}});
+  for (const std::int32_t id : {910, 911}) {
+    check_rows(id, true);
+    put("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", 1600}, {"CONSTRAINT_SYSID", id}});
+  }
+  object(920, "CONSTRAINT", "S", "LOST");  // no CHECK_CONSTRAINTS row
+
+  ASSERT_EQ(drop(900), 0);
+  EXPECT_EQ(rows_left(900), std::vector<std::string>{});
+  ASSERT_EQ(drop(910), 0);
+  EXPECT_EQ(rows_left(910), std::vector<std::string>{});
+  EXPECT_EQ(rows_left(911).size(), 5U);  // its own rows stay
+  EXPECT_EQ(any_constraint(), Value{"YES"});
+  ASSERT_EQ(drop(911), 0);
+  EXPECT_EQ(any_constraint(), Value{"NO"});
+  EXPECT_EQ(drop(911), 1);
+  EXPECT_EQ(drop(920), -19007);
 }
 
 }  // namespace

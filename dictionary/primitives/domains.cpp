@@ -44,6 +44,7 @@ constexpr std::int32_t drop_default_slot = 117;
 constexpr std::int32_t insert_check_slot = 104;
 constexpr std::int32_t get_check_slot = 119;
 constexpr std::int32_t drop_check_slot = 121;
+constexpr std::int32_t drop_domain_slot = 30;
 
 constexpr Image store_piece_image{rows::icssct, rows::ics_n, rows::icsstg, rows::ics_m};
 constexpr Image pieces_image{rows::gcdsct, rows::gcd_n, rows::gcdstg, rows::gcd_m};
@@ -60,6 +61,7 @@ constexpr Image drop_default_image{rows::dropdomaindefaultsct, rows::dropdomaind
 constexpr Image insert_check_image{rows::idhsct, rows::idh_n, rows::idhstg, rows::idh_m};
 constexpr Image get_check_image{rows::getchecksct, rows::getcheck_n, rows::getcheckstg, rows::getcheck_m};
 constexpr Image drop_check_image{rows::dchsct, rows::dch_n, rows::dchstg, rows::dch_m};
+constexpr Image drop_domain_image{rows::ddosct, rows::ddo_n, rows::ddostg, rows::ddo_m};
 
 // Parameters 1, 3 and 5 of the name lookups take the path (Call::path), 7 the name.
 constexpr std::int32_t path_parameter = 1;
@@ -130,6 +132,20 @@ bool accept(Call& call, bool valid) {
   if (!call.ok()) return false;
   if (!valid) call.finish(code::invalid_parameter);
   return valid;
+}
+
+// The drops of one object a call by id, or of every object of a schema as a cursor: with a
+// schema the status word tells a first call from the next (*id then holds the object
+// dropped before); a drop by id is one call. *id the object dropped.
+void drop_by_id_or_schema(std::int32_t* status, std::int32_t slot, const Image& image, std::int32_t* id,
+                          const std::uint8_t* schema, std::int32_t schema_length) {
+  const bool by_schema = schema_length != 0;
+  if (!by_schema) status[0] = 1;
+  Call call(status, slot, image, Start::cursor);
+  const auto s = name_of(schema, schema_length);
+  if (!accept(call, s && (by_schema || *id != 0))) return;
+  call.integer(1, by_schema ? 0 : *id).varying(2, *s);
+  if (call.run() == 0) *id = call.integer(1).value_or(0);
 }
 
 }  // namespace
@@ -212,15 +228,8 @@ TAVIK_API void ddgse1_c(std::int32_t* status, const std::uint8_t* schema, std::i
 
 TAVIK_API void dddse1(std::int32_t* status, std::int32_t* sequence, const std::uint8_t* schema,
                       const std::int32_t* schema_length) {
-  // With a schema the sequences are dropped one a call, the status word telling a first call
-  // from the next (*sequence then holds the one dropped before); a drop by id is one call.
-  const bool by_schema = *schema_length != 0;
-  if (!by_schema) status[0] = 1;
-  pr::Call call(status, drw::drop_sequence_slot, drw::drop_sequence_image, pr::Start::cursor);
-  const auto s = drw::name_of(schema, *schema_length);
-  if (!drw::accept(call, s && (by_schema || *sequence != 0))) return;
-  call.integer(1, by_schema ? 0 : *sequence).varying(2, *s);
-  if (call.run() == 0) *sequence = call.integer(1).value_or(0);
+  drw::drop_by_id_or_schema(status, drw::drop_sequence_slot, drw::drop_sequence_image, sequence, schema,
+                             *schema_length);
 }
 
 // --- Domains ---------------------------------------------------------------------------------------
@@ -382,4 +391,9 @@ TAVIK_API void ddgetcheck1_c(std::int32_t* status, std::int32_t domain, std::int
 TAVIK_API void dddch1_c(std::int32_t* status, std::int32_t constraint) {
   pr::Call call(status, drw::drop_check_slot, drw::drop_check_image);
   call.integer(1, constraint).run();
+}
+
+TAVIK_API void ddddo1_c(std::int32_t* status, std::int32_t* domain, const std::uint8_t* schema,
+                        std::int32_t schema_length) {
+  drw::drop_by_id_or_schema(status, drw::drop_domain_slot, drw::drop_domain_image, domain, schema, schema_length);
 }

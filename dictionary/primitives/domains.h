@@ -159,3 +159,10 @@ TAVIK_API void ddgetcheck1_c(std::int32_t* status, std::int32_t domain, std::int
 // DROP of a CHECK constraint of a table or a domain, with its clause, uses and syntax tree;
 // a domain left without constraints is marked so. 1 when the constraint does not exist.
 TAVIK_API void dddch1_c(std::int32_t* status, std::int32_t constraint);
+// DROP DOMAIN: the domain's catalog rows and its constraints'; a column that uses it keeps
+// its default, its sequence uses and its long default text when it has no default of its
+// own. *domain the domain dropped. By id (schema length 0) one call, ending with 0; with a
+// schema every domain of it, one a call (a cursor: status word 0 nonzero on the first
+// call, 0 for the next), ending with 1.
+TAVIK_API void ddddo1_c(std::int32_t* status, std::int32_t* domain, const std::uint8_t* schema,
+                        std::int32_t schema_length);

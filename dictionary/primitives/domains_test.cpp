@@ -23,7 +23,7 @@ class DomainRows : public PrivilegeWorkTest {
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
     for (const std::string_view name : {"COLLATIONS", "COLLATE_DEFS", "OBJECT_OBJECT_USE", "DOMAINS", "DOMAIN_CONSTRAINTS",
-                                        "CHECK_CONSTRAINTS", "SOURCE_DEFINITION", "OBJECT_COLUMN_USE", "AST_SOURCES"}) {
+                                        "CHECK_CONSTRAINTS", "SOURCE_DEFINITION", "OBJECT_COLUMN_USE", "AST_SOURCES", "COLUMN_OBJECT_USE", "LEVEL2_RESTRICT", "AST_CODES"}) {
       ids.push_back(sysid_of(name));
     }
     return ids;
@@ -619,6 +619,85 @@ TEST_F(DomainTypeRows, DropCheckOfATableOrADomain) {
   EXPECT_EQ(any_constraint(), Value{"NO"});
   EXPECT_EQ(drop(911), 1);
   EXPECT_EQ(drop(920), -19007);
+}
+
+TEST_F(DomainTypeRows, DropDomainHandsItsDefaultToColumnsWithoutOne) {
+  object(1700, "DOMAIN", "S", "D");
+  put("DOMAINS", {{"DOMAIN_SYSID", 1700}, {"DATA_TYPE", "INTEGER"}, {"DOMAIN_DEFAULT", national("7")}});
+  put("OBJECT_OBJECT_USE",
+      {{"OBJECT_SYSID", 1800}, {"OBJECT_TYPE", "SEQUENCE"}, {"USED_BY_SYSID", 1700}, {"USED_BY_TYPE", "DOMAIN"}});
+  put("SOURCE_DEFINITION", {{"SOURCE_SYSID", 1700}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "DEFAULT"},
+                            {"SEQUENCE_NO", 1}, {"SOURCE_LENGTH", 1}, {"SOURCE_DEFINITION", national("7")}});
+  put("LEVEL2_RESTRICT", {{"DOMAINID", 1700}, {"SEQNO", 1}});
+  put("USAGE_PRIVILEGES",
+      {{"OBJECT_SYSID", 1700}, {"OBJECT_PRIVILEGE", "USAGE"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}});
+  put("AST_SOURCES", {{"ASTS_SYSID", 1700}, {"SEQUENCE_NO", 1}});
+  object(1710, "CONSTRAINT", "S", "DC");
+  put("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", 1700}, {"CONSTRAINT_SYSID", 1710}});
+  put("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 1710}, {"CHECK_CLAUSE", national("VALUE > 0")}});
+  put("AST_CODES", {{"AST_SYSID", 1710}, {"AST_VERSION", 1}, {"STRUCT_VERSION", 1}, {"SEQUENCE_NO", 1}});
+  for (const auto& [column, default_text] : {std::pair{"A", Value{Null{}}}, {"B", Value{national("9")}}}) {
+    put("COLUMNS", {{"TABLE_SYSID", 1500}, {"COLUMN_NAME", column}, {"ORDINAL_POSITION", column[0] == 'A' ? 1 : 2},
+                    {"DATA_TYPE", "INTEGER"}, {"COLUMN_DEFAULT", default_text}});
+    put("COLUMN_OBJECT_USE",
+        {{"OBJECT_TYPE", "DOMAIN"}, {"OBJECT_SYSID", 1700}, {"TABLE_SYSID", 1500}, {"COLUMN_NAME", column}});
+  }
+  object(1701, "DOMAIN", "S", "E");
+  put("DOMAINS", {{"DOMAIN_SYSID", 1701}, {"DATA_TYPE", "INTEGER"}});
+  object(1702, "DOMAIN", "R", "E");
+  put("DOMAINS", {{"DOMAIN_SYSID", 1702}, {"DATA_TYPE", "INTEGER"}});
+
+  const auto drop = [&](std::int32_t entry, std::int32_t id, const std::string& schema) {
+    std::int32_t domain = id;
+    auto s = status(entry);
+    next_statement();
+    ddddo1_c(s.data(), &domain, text(schema), length(schema));
+    return std::pair{s[0], domain};
+  };
+  EXPECT_EQ(drop(0, 1700, ""), (std::pair{0, 1700}));
+  const auto column_default = [&](const std::string& column) {
+    return seen("COLUMNS", {{"TABLE_SYSID", 1500}, {"COLUMN_NAME", column}}, {{"COLUMN_DEFAULT", ""}})->front();
+  };
+  EXPECT_EQ(column_default("A"), Value{national("7")});
+  EXPECT_EQ(column_default("B"), Value{national("9")});
+  const auto column_uses = [&](const std::string& type, std::int32_t object, const std::string& column) {
+    return has("COLUMN_OBJECT_USE",
+               {{"OBJECT_TYPE", type}, {"OBJECT_SYSID", object}, {"TABLE_SYSID", 1500}, {"COLUMN_NAME", column}});
+  };
+  EXPECT_FALSE(column_uses("DOMAIN", 1700, "A"));
+  EXPECT_FALSE(column_uses("DOMAIN", 1700, "B"));
+  EXPECT_TRUE(column_uses("SEQUENCE", 1800, "A"));
+  EXPECT_FALSE(column_uses("SEQUENCE", 1800, "B"));
+  EXPECT_TRUE(has("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 1800}, {"OBJECT_TYPE", "SEQUENCE"},
+                                        {"USED_BY_SYSID", 1500}, {"USED_BY_TYPE", "BASE TABLE"}}));
+  EXPECT_EQ(seen("SOURCE_DEFINITION", {{"SOURCE_SYSID", 1500}, {"COLUMN_NAME", "A"}, {"SOURCE_TYPE", "DEFAULT"},
+                                       {"SEQUENCE_NO", 1}},
+                 {{"SOURCE_LENGTH", 0}, {"SOURCE_DEFINITION", ""}}),
+            (std::vector<Value>{1, national("7")}));
+  for (const auto& [table, key] : std::vector<std::pair<std::string, std::vector<std::pair<std::string, Value>>>>{
+           {"OBJECTS", {{"OBJECT_SYSID", 1700}}},
+           {"DOMAINS", {{"DOMAIN_SYSID", 1700}}},
+           {"LEVEL2_RESTRICT", {{"DOMAINID", 1700}, {"SEQNO", 1}}},
+           {"AST_SOURCES", {{"ASTS_SYSID", 1700}, {"SEQUENCE_NO", 1}}},
+           {"OBJECTS", {{"OBJECT_SYSID", 1710}}},
+           {"CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 1710}}},
+           {"DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", 1700}, {"CONSTRAINT_SYSID", 1710}}},
+       }) {
+    SCOPED_TRACE(table);
+    if (key.size() == 1) EXPECT_FALSE(has(table, {{key[0].first, key[0].second}}));
+    else EXPECT_FALSE(has(table, {{key[0].first, key[0].second}, {key[1].first, key[1].second}}));
+  }
+  EXPECT_FALSE(has("USAGE_PRIVILEGES",
+                   {{"OBJECT_SYSID", 1700}, {"OBJECT_PRIVILEGE", "USAGE"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}}));
+  EXPECT_FALSE(has("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 1800}, {"OBJECT_TYPE", "SEQUENCE"},
+                                         {"USED_BY_SYSID", 1700}, {"USED_BY_TYPE", "DOMAIN"}}));
+  EXPECT_FALSE(has("AST_CODES", {{"AST_SYSID", 1710}, {"AST_VERSION", 1}, {"STRUCT_VERSION", 1}, {"SEQUENCE_NO", 1}}));
+
+  // By schema the rest, one a call; absent ones answer 1.
+  EXPECT_EQ(drop(1, 0, "S"), (std::pair{0, 1701}));
+  EXPECT_EQ(drop(0, 1701, "S").first, 1);
+  EXPECT_TRUE(has("DOMAINS", {{"DOMAIN_SYSID", 1702}}));
+  EXPECT_EQ(drop(0, 1700, "").first, 1);
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 // - A name longer than 128 bytes or of negative length, and a collation piece longer than
 //   800 characters, is refused with -19089 rather than cut.
 // - A collation piece's type, a number, is stored as its decimal digits in COLLATION_TYPE.
+// - ddgcd1_c past the last piece answers 0 with empty outputs, never the last piece again.
+// - dddse1 and ddddo1_c drop by schema when a schema is given, by id otherwise: the caller's
+//   id holds the last one dropped between the calls of a schema's cursor.
+// - ddgetcheck1_c reads a long clause's pieces by further runs of its statement within the
+//   one call, until it holds the length the first piece gives.
+// - A domain's collation and character set are stored as its description gives them.
 #include "dictionary/primitives/domains.h"
 
 #include <algorithm>
@@ -15,8 +21,8 @@
 #include <span>
 
 #include "dictionary/primitives/frame.h"
-#include "dictionary/typecodes/type_codes.h"
 #include "dictionary/readers/package_layout.h"
+#include "dictionary/typecodes/type_codes.h"
 #include "rows_images.h"
 
 // The members' own names live in a namespace of their own, apart from the other primitives'

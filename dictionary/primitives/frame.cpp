@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dictionary/compreaders/reader_support.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/primitives/primitives.h"
@@ -115,6 +116,9 @@ Call& Call::integer(std::int32_t k, std::int32_t value) {
 Call& Call::null(std::int32_t k) {
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsn2_c(s, stm, k); });
 }
+Call& Call::big(std::int32_t k, std::int32_t high, std::int32_t low) {
+  return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, high, low); });
+}
 Call& Call::fixed(std::int32_t k, std::span<const std::uint8_t> text) {
   return move([&](std::int32_t* s, std::int32_t stm) {
     dsmscl2_c(s, stm, k, text.data(), 0, static_cast<std::int32_t>(text.size()));
@@ -124,6 +128,18 @@ Call& Call::varying(std::int32_t k, std::span<const std::uint8_t> text) {
   return move([&](std::int32_t* s, std::int32_t stm) {
     dsmsv2_c(s, stm, k, text.data(), 0, static_cast<std::int32_t>(text.size()));
   });
+}
+Call& Call::path(std::int32_t k, std::int32_t session, std::span<const std::uint8_t> schema) {
+  constexpr std::int32_t entries = compreaders::sql_path::entries;
+  std::optional<compreaders::SearchPath> search;
+  if (schema.empty()) search.emplace(session);
+  const std::int32_t count = search ? search->count() : 1;
+  for (std::int32_t e = 0; e < entries; ++e) {
+    const std::int32_t at = k + 2 * e;
+    if (e >= count) null(at);
+    else varying(at, search ? search->schema(e) : schema);
+  }
+  return *this;
 }
 Call& Call::national(std::int32_t k, std::span<const std::uint8_t> text) {
   constexpr std::size_t national_bytes = 3;  // the stored form of one character
@@ -194,6 +210,14 @@ std::optional<std::int32_t> Call::integer(std::int32_t k) const {
   std::int32_t s = 0;
   std::int32_t value = 0;
   dsmis2_c(&s, slot_[sl::statement], k, &value);
+  if (s != num_exact) return std::nullopt;
+  return value;
+}
+
+std::optional<std::array<std::int32_t, 2>> Call::big(std::int32_t k) const {
+  std::int32_t s = 0;
+  std::array<std::int32_t, 2> value{};
+  dsmbis2_c(&s, slot_[sl::statement], k, &value[0], &value[1]);
   if (s != num_exact) return std::nullopt;
   return value;
 }

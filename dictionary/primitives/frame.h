@@ -4,6 +4,7 @@
 // the outputs moved out. Also the code tables several primitives translate to catalog texts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,10 +42,15 @@ class Call {
   // --- Step 4: arguments (a failed move ends the call with its error) ---
   Call& integer(std::int32_t k, std::int32_t value);
   Call& null(std::int32_t k);
+  // A 64-bit integer (BIGINT) from its high and low words.
+  Call& big(std::int32_t k, std::int32_t high, std::int32_t low);
   Call& fixed(std::int32_t k, std::span<const std::uint8_t> text);  // blank-padded
   Call& varying(std::int32_t k, std::span<const std::uint8_t> text);  // length into k + 1
   // A schema name: the dictionary work's default schema when `text` is empty.
   Call& schema(std::int32_t k, std::span<const std::uint8_t> text);
+  // Three schema names into k, k + 2 and k + 4 (their lengths behind each), to be searched in
+  // turn: `schema` alone, or the session's SQL path when it is empty; NULL past the last.
+  Call& path(std::int32_t k, std::int32_t session, std::span<const std::uint8_t> schema);
   // A national varying text in its stored form, three bytes a character; length into k + 1.
   Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
   // A byte area (BINARY(n)): zero bytes fill a shorter one.
@@ -63,6 +69,8 @@ class Call {
   // --- Outputs (nullopt for NULL or a value that cannot be read) ---
   std::optional<std::int32_t> integer(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> varying(std::int32_t k) const;
+  // A 64-bit integer as its high and low words.
+  std::optional<std::array<std::int32_t, 2>> big(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> fixed(std::int32_t k) const;
   // The bytes of result slot k as they lie in the data area, indicator included.
   std::span<const std::uint8_t> raw(std::int32_t k) const;

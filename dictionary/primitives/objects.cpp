@@ -20,7 +20,6 @@
 #include <span>
 #include <string_view>
 
-#include "dictionary/compreaders/reader_support.h"
 #include "dictionary/primitives/frame.h"
 #include "rows_images.h"
 
@@ -93,21 +92,9 @@ std::optional<std::string_view> column_user_kind(std::int32_t kind) {
   return std::nullopt;
 }
 
-// Parameters 1, 3 and 5 of the table name statements: the schemas to search in turn, NULL
-// past the last; the caller's schema alone, or the session's search path when it gives none.
+// Parameters 1, 3 and 5 of the table name statements take the path (Call::path), 7 the name.
 constexpr std::int32_t path_parameter = 1;
 constexpr std::int32_t path_name_parameter = 7;
-void move_path(Call& call, std::int32_t session, Bytes schema) {
-  constexpr std::int32_t entries = compreaders::sql_path::entries;
-  std::optional<compreaders::SearchPath> path;
-  if (schema.empty()) path.emplace(session);
-  const std::int32_t count = path ? path->count() : 1;
-  for (std::int32_t e = 0; e < entries; ++e) {
-    const std::int32_t k = path_parameter + 2 * e;
-    if (e >= count) call.null(k);
-    else call.varying(k, path ? path->schema(e) : schema);
-  }
-}
 
 // Copies a name output into a caller's buffer of 128 bytes; its length.
 std::int32_t take_name(const Call& call, std::int32_t k, std::uint8_t* buffer) {
@@ -254,7 +241,7 @@ TAVIK_API void ddgtb1(std::int32_t* status, std::uint8_t* schema, std::int32_t* 
   const auto s = orw::name_of(schema, *schema_length);
   const auto n = orw::name_of(name, *name_length);
   if (!orw::accept(call, s && n && !n->empty())) return;
-  orw::move_path(call, status[1], *s);
+  call.path(orw::path_parameter, status[1], *s);
   if (call.varying(orw::path_name_parameter, *n).run() != 0) return;
   *id = call.integer(1).value_or(0);
   *kind = call.integer(2).value_or(0);
@@ -269,7 +256,7 @@ TAVIK_API void ddgtx1_c(std::int32_t* status, const std::uint8_t* schema, std::i
   const auto s = orw::name_of(schema, schema_length);
   const auto n = orw::name_of(name, name_length);
   if (orw::accept(call, s && n && !n->empty())) {
-    orw::move_path(call, status[1], *s);
+    call.path(orw::path_parameter, status[1], *s);
     if (call.varying(orw::path_name_parameter, *n).run() == 0) {
       for (std::int32_t w = 0; w < orw::rec::base_table::words; ++w) table_record[w] = call.integer(w + 1).value_or(0);
     }

@@ -159,6 +159,12 @@ Call& Call::binary(std::int32_t k, std::span<const std::uint8_t> bytes) {
     dsmsal2_c(s, stm, k, bytes.data(), 0, static_cast<std::int32_t>(bytes.size()));
   });
 }
+Call& Call::bigint(std::int32_t k, std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  const auto high = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32U));
+  const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+  return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, high, low); });
+}
 std::int32_t Call::run() {
   if (!ok_) return status_[0];
   if (!continuing_) {

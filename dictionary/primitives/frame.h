@@ -49,6 +49,8 @@ class Call {
   Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
   // A byte area (BINARY(n)): zero bytes fill a shorter one.
   Call& binary(std::int32_t k, std::span<const std::uint8_t> bytes);
+  // A 64-bit integer (BIGINT).
+  Call& bigint(std::int32_t k, std::int64_t value);
 
   // Start::unopened: the loaded statement (its table entries and slots may be adjusted
   // before open()), and its open with the statement opener's open code. A failed open frees

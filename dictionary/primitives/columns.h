@@ -1,0 +1,44 @@
+// Catalog row primitives of table columns: a new column, the column-level ALTER TABLE
+// actions at catalog level (type change, default, drop, a column joining the primary key,
+// the record's varying part moving), reading one column or one key column, and the checks
+// of what depends on a column. Results as in primitives.h.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/primitives/primitives.h"
+
+// The caller's description of a new column (ddico1_c). Length: a string's length, or a
+// number's or an interval's (leading) precision; scale: a number's scale, or a datetime's
+// or an interval's fractional seconds precision. The LOB codes take their length from the
+// two words of the 64-bit length. Flags are 0 for "NO ", else "YES"; collation 0 for none.
+namespace tavik::dictionary::primitives::new_column {
+inline constexpr std::int32_t ordinal = 0;
+inline constexpr std::int32_t name_length = 1;
+inline constexpr std::int32_t domain = 2;  // 0 when none
+inline constexpr std::int32_t type = 3;    // 1..35
+inline constexpr std::int32_t length = 4;
+inline constexpr std::int32_t scale = 5;
+inline constexpr std::int32_t lob_length_high = 6;
+inline constexpr std::int32_t lob_length_low = 7;
+inline constexpr std::int32_t nullable = 8;
+inline constexpr std::int32_t updatable = 9;
+inline constexpr std::int32_t internal_length = 10;
+inline constexpr std::int32_t internal_offset = 11;
+inline constexpr std::int32_t collation = 12;
+inline constexpr std::int32_t words = 13;
+}  // namespace tavik::dictionary::primitives::new_column
+
+// The longest column default COLUMNS holds itself, in characters; a longer one is stored as
+// one blank. Defaults are national texts in their stored form, three bytes a character.
+namespace tavik::dictionary::primitives::column_default {
+inline constexpr std::int32_t max_characters = 400;
+inline constexpr std::int32_t character_bytes = 3;
+}  // namespace tavik::dictionary::primitives::column_default
+
+// Inserts the COLUMNS row of a new column of table `table_id` named `name` (its length in
+// the description), with its default of `default_length` characters (none below 1), and
+// its use of its domain when it has one. 2 when the column or the domain use exists;
+// -19089 for a type code outside 1..35 or a name longer than 128 bytes.
+TAVIK_API void ddico1_c(std::int32_t* status, std::int32_t table_id, const std::int32_t* column,
+                        const std::uint8_t* name, const std::uint8_t* default_text, std::int32_t default_length);

@@ -1,0 +1,149 @@
+#include "dictionary/primitives/columns.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dictionary/primitives/privilege_work_test_support.h"
+
+namespace tavik::testing {
+namespace {
+
+// Columns and the rows that depend on them written straight; the primitives called inside
+// one dictionary work of the thread's session.
+class ColumnRows : public PrivilegeWorkTest {
+ protected:
+  static constexpr std::int32_t table_id = 1001;
+  // Type codes.
+  static constexpr std::int32_t character = 1, varchar = 5, integer = 7, decimal = 2, timestamp = 14,
+                                interval_month = 16, clob = 32, nvarchar = 35;
+
+  std::vector<std::int32_t> structures() const override {
+    return {sysid_of("COLUMN_OBJECT_USE"), sysid_of("OBJECT_OBJECT_USE"), sysid_of("OBJECT_COLUMN_USE"),
+            sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"), sysid_of("LEVEL2_VIEWCOL"),
+            sysid_of("LEVEL2_VIEWRES")};
+  }
+  static const std::uint8_t* text(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+  static std::int32_t length(const std::string& s) { return static_cast<std::int32_t>(s.size()); }
+  // A national text in its stored form: three bytes a character.
+  static std::string national(const std::string& s) {
+    std::string stored;
+    for (const char c : s) stored += std::string{'\0', '\0', c};
+    return stored;
+  }
+
+  // --- ddico1_c ---
+  struct NewColumn {
+    std::string name;
+    std::int32_t type = 7;
+    std::int32_t length = 10;
+    std::int32_t scale = 0;
+    std::int32_t domain = 0;
+    std::int32_t collation = 0;
+    std::int64_t lob_length = 0;
+    std::int32_t ordinal = 1;
+  };
+  std::int32_t insert(const NewColumn& c, const std::string& default_text = {},
+                      std::optional<std::int32_t> default_characters = std::nullopt) {
+    namespace nc = pr::new_column;
+    std::array<std::int32_t, nc::words> d{};
+    d[nc::ordinal] = c.ordinal;
+    d[nc::name_length] = length(c.name);
+    d[nc::domain] = c.domain;
+    d[nc::type] = c.type;
+    d[nc::length] = c.length;
+    d[nc::scale] = c.scale;
+    d[nc::lob_length_high] = static_cast<std::int32_t>(c.lob_length >> 32);
+    d[nc::lob_length_low] = static_cast<std::int32_t>(c.lob_length & 0xFFFFFFFF);
+    d[nc::nullable] = 1;
+    d[nc::updatable] = 0;
+    d[nc::internal_length] = 11;
+    d[nc::internal_offset] = 7;
+    d[nc::collation] = c.collation;
+    auto s = status();
+    const std::string stored = national(default_text);
+    ddico1_c(s.data(), table_id, d.data(), text(c.name), text(stored),
+             default_characters.value_or(length(default_text)));
+    return s[0];
+  }
+  std::optional<std::vector<Value>> column(const std::string& name, std::initializer_list<Named> like) {
+    return seen("COLUMNS", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", name}}, like);
+  }
+  bool domain_use(std::int32_t domain, const std::string& name) {
+    return seen("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "DOMAIN"}, {"OBJECT_SYSID", domain},
+                                      {"TABLE_SYSID", table_id}, {"COLUMN_NAME", name}},
+                {{"OBJECT_SYSID", 0}})
+        .has_value();
+  }
+};
+
+TEST_F(ColumnRows, NewColumnTakesTheRowsOfItsType) {
+  const Null null;
+  struct Case {
+    NewColumn column;
+    // DATA_TYPE, INTERVAL_TYPE, CHAR_MAX_LENGTH, CHAR_OCTET_LENGTH, NUMERIC_PRECISION,
+    // NUMERIC_SCALE, NUMERIC_PREC_RADIX, DATETIME_PRECISION, INTERVAL_PRECISION,
+    // COLLATION_SYSID, CHARSET_SYSID
+    std::vector<Value> row;
+  };
+  const std::vector<Case> cases = {
+      {{"VC", varchar, 20}, {"CHARACTER VARYING", null, 20, 20, null, null, null, null, null, 136, 135}},
+      {{"CC", character, 5, 0, 0, 200}, {"CHARACTER", null, 5, 5, null, null, null, null, null, 200, 135}},
+      {{"NV", nvarchar, 8}, {"NATIONAL CHARACTER VARYING", null, 8, 32, null, null, null, null, null, 140, 139}},
+      {{"LOB", clob, 0, 0, 0, 0, 3000000}, {"CHARACTER LARGE OBJECT", null, 3000000, 3000000, null, null, null, null, null, 136, 135}},
+      {{"I", integer, 10}, {"INTEGER", null, null, null, 10, 0, 10, null, null, 0, 0}},
+      {{"D", decimal, 12, 3, 0, 77}, {"DECIMAL", null, null, null, 12, 3, 10, null, null, 0, 0}},
+      {{"TS", timestamp, 0, 2}, {"TIMESTAMP", null, null, null, null, null, null, 2, null, 0, 0}},
+      {{"IV", interval_month, 4, 0}, {"INTERVAL", "MONTH", null, null, null, null, null, 0, 4, 0, 0}},
+  };
+  std::int32_t ordinal = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column.name);
+    NewColumn numbered = c.column;
+    numbered.ordinal = ++ordinal;
+    ASSERT_EQ(insert(numbered), 0);
+    EXPECT_EQ(column(c.column.name, {{"DATA_TYPE", ""}, {"INTERVAL_TYPE", ""}, {"CHAR_MAX_LENGTH", 0},
+                                     {"CHAR_OCTET_LENGTH", 0}, {"NUMERIC_PRECISION", 0}, {"NUMERIC_SCALE", 0},
+                                     {"NUMERIC_PREC_RADIX", 0}, {"DATETIME_PRECISION", 0},
+                                     {"INTERVAL_PRECISION", 0}, {"COLLATION_SYSID", 0}, {"CHARSET_SYSID", 0}}),
+              c.row);
+  }
+  // The fixed columns and the ones the statement fills.
+  EXPECT_EQ(column("I", {{"ORDINAL_POSITION", 0}, {"DOMAIN_SYSID", 0}, {"IS_NULLABLE", ""}, {"IS_UPDATABLE", ""},
+                         {"IS_INSTEAD_OF", ""}, {"INTERNAL_LENGTH", 0}, {"INTERNAL_OFFSET", 0},
+                         {"INTERNAL_VC_OFFSET", 0}, {"UDT_SYSID", 0}, {"COLUMN_CARD", 0}, {"COLUMN_DEFAULT", ""},
+                         {"REMARKS", ""}}),
+            (std::vector<Value>{5, 0, "YES", "NO", "NO", 11, 7, null, 0, null, null, ""}));
+}
+
+TEST_F(ColumnRows, NewColumnDefaultIsKeptUpTo400Characters) {
+  const std::string at_limit(pr::column_default::max_characters, 'x');
+  const std::string over_limit(pr::column_default::max_characters + 1, 'y');
+  ASSERT_EQ(insert({"A"}, at_limit), 0);
+  ASSERT_EQ(insert({"B", integer, 10, 0, 0, 0, 0, 2}, over_limit), 0);
+  ASSERT_EQ(insert({"C", integer, 10, 0, 0, 0, 0, 3}, "", 0), 0);
+  EXPECT_EQ(column("A", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{national(at_limit)}));
+  // One national blank; the reader drops the trailing blank byte of its stored form.
+  EXPECT_EQ(column("B", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{std::string(2, '\0')}));
+  EXPECT_EQ(column("C", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{Null{}}));
+}
+
+TEST_F(ColumnRows, NewColumnRecordsItsDomainAndRefusesDuplicates) {
+  ASSERT_EQ(insert({"A", integer, 10, 0, 55}), 0);
+  EXPECT_TRUE(domain_use(55, "A"));
+  EXPECT_EQ(insert({"A", integer, 10, 0, 0, 0, 0, 2}), 2) << "the column exists";
+  // A use of the domain already there: nothing is inserted.
+  put("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "DOMAIN"}, {"OBJECT_SYSID", 56}, {"TABLE_SYSID", table_id},
+                            {"COLUMN_NAME", "B"}});
+  EXPECT_EQ(insert({"B", integer, 10, 0, 56, 0, 0, 2}), 2);
+  EXPECT_FALSE(column("B", {{"ORDINAL_POSITION", 0}}).has_value());
+  for (const std::int32_t bad : {0, 36}) EXPECT_EQ(insert({"C", bad}), pr::code::invalid_parameter) << bad;
+  EXPECT_FALSE(column("C", {{"ORDINAL_POSITION", 0}}).has_value());
+}
+
+}  // namespace
+}  // namespace tavik::testing

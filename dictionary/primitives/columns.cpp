@@ -4,6 +4,9 @@
 // - ddico1_c: a datetime or interval column takes DATETIME_PRECISION from the description's
 //   scale and an interval's leading precision from its length; a name longer than 128 bytes
 //   is refused with -19089 rather than cut.
+// - dduco1_c sets the columns a type does not use to NULL, and NUMERIC_PREC_RADIX 10 for a
+//   number, as a new column has them; the character set goes with the collation; a table
+//   without a column at the offset is -19007, as for any update of a missing row.
 #include "dictionary/primitives/columns.h"
 
 #include <array>
@@ -30,6 +33,7 @@ struct Primitive {
   Image image;
 };
 constexpr Primitive insert_column{3, {rows::icosct, rows::ico_n, rows::icostg, rows::ico_m}};
+constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
 enum Type : std::int32_t {
@@ -78,6 +82,46 @@ TypeNames names_of(std::int32_t type) {
   return t;
 }
 
+// The sizes of a type as the catalog's columns hold them; the columns a type does not use
+// stay NULL.
+struct TypeSizes {
+  std::int32_t type = 0;
+  std::int32_t length = 0;  // a string's length, a number's or an interval's leading precision
+  std::int32_t scale = 0;
+  std::int32_t datetime_precision = 0;
+  std::int64_t lob_length = 0;
+  std::int32_t octets_per_character = 1;
+};
+// Moves CHAR_MAX_LENGTH, CHAR_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE,
+// NUMERIC_PREC_RADIX, DATETIME_PRECISION and INTERVAL_PRECISION into the parameters from k on.
+void move_sizes(Call& call, std::int32_t k, const TypeSizes& t) {
+  constexpr std::int32_t values = 7;
+  for (std::int32_t i = 0; i < values; ++i) call.null(k + i);
+  if (is_string(t.type)) {
+    const std::int64_t length = is_lob(t.type) ? t.lob_length : t.length;
+    call.bigint(k, length).bigint(k + 1, is_lob(t.type) ? length : length * t.octets_per_character);
+  } else if (is_datetime(t.type)) {
+    call.integer(k + 5, t.datetime_precision);
+    if (is_interval(t.type)) call.integer(k + 6, t.length);
+  } else {
+    call.integer(k + 2, t.length).integer(k + 3, t.scale).integer(k + 4, decimal_radix);
+  }
+}
+// The catalog's DATA_TYPE and, for an interval, INTERVAL_TYPE into parameters k and k + 1.
+void move_type(Call& call, std::int32_t k, std::int32_t type) {
+  const TypeNames names = names_of(type);
+  call.fixed(k, names.name);
+  if (is_interval(type)) {
+    call.fixed(k + 1, names.qualifier);
+  } else {
+    call.null(k + 1);
+  }
+}
+std::int64_t lob_length(std::int32_t high, std::int32_t low) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
+                                   static_cast<std::uint32_t>(low));
+}
+
 // A caller's name: nullopt when its length is outside 0..128.
 std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
   if (length < 0 || length > dictionary::name_bytes || (length > 0 && text == nullptr)) return std::nullopt;
@@ -107,7 +151,6 @@ TAVIK_API void ddico1_c(std::int32_t* status, std::int32_t table_id, const std::
     status[0] = pr::code::invalid_parameter;
     return;
   }
-  const cr::TypeNames names = cr::names_of(type);
   const cr::Charset charset = cr::charset_of(type);
   const std::int32_t collation =
       charset.charset == 0 ? 0 : column[nc::collation] > 0 ? column[nc::collation] : charset.default_collation;
@@ -115,30 +158,16 @@ TAVIK_API void ddico1_c(std::int32_t* status, std::int32_t table_id, const std::
   call.integer(1, table_id)
       .varying(2, *column_name)
       .integer(4, column[nc::ordinal])
-      .integer(5, column[nc::domain] > 0 ? column[nc::domain] : 0)
-      .fixed(6, names.name);
-  if (cr::is_interval(type)) {
-    call.fixed(7, names.qualifier);
-  } else {
-    call.null(7);
-  }
-  for (const std::int32_t k : {8, 9, 10, 11, 12, 13, 14}) call.null(k);
-  if (cr::is_string(type)) {
-    const std::int32_t length = column[nc::length];
-    if (cr::is_lob(type)) {
-      const std::int64_t lob = (static_cast<std::int64_t>(column[nc::lob_length_high]) << 32) |
-                               static_cast<std::uint32_t>(column[nc::lob_length_low]);
-      call.bigint(8, lob).bigint(9, lob);
-    } else {
-      const bool national = type == cr::nchar || type == cr::nvarchar;
-      call.bigint(8, length).bigint(9, national ? std::int64_t{length} * cr::national_octets : length);
-    }
-  } else if (cr::is_datetime(type)) {
-    call.integer(13, column[nc::scale]);
-    if (cr::is_interval(type)) call.integer(14, column[nc::length]);
-  } else {
-    call.integer(10, column[nc::length]).integer(11, column[nc::scale]).integer(12, cr::decimal_radix);
-  }
+      .integer(5, column[nc::domain] > 0 ? column[nc::domain] : 0);
+  cr::move_type(call, 6, type);
+  const bool national = type == cr::nchar || type == cr::nvarchar;
+  cr::move_sizes(call, 8,
+                 {.type = type,
+                  .length = column[nc::length],
+                  .scale = column[nc::scale],
+                  .datetime_precision = column[nc::scale],
+                  .lob_length = cr::lob_length(column[nc::lob_length_high], column[nc::lob_length_low]),
+                  .octets_per_character = national ? cr::national_octets : 1});
   call.fixed(15, pr::as_bytes(column[nc::nullable] != 0 ? pr::yes : pr::no))
       .fixed(16, pr::as_bytes(column[nc::updatable] != 0 ? pr::yes : pr::no))
       .integer(17, column[nc::internal_length])
@@ -151,4 +180,26 @@ TAVIK_API void ddico1_c(std::int32_t* status, std::int32_t table_id, const std::
     call.null(21);
   }
   call.run();
+}
+
+TAVIK_API void dduco1_c(std::int32_t* status, std::int32_t table_id, const std::int32_t* change) {
+  namespace cc = pr::column_change;
+  const std::int32_t type = change[cc::type];
+  if (!cr::is_type(type)) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, cr::change_column.slot, cr::change_column.image);
+  call.integer(1, table_id).integer(2, change[cc::internal_offset]);
+  cr::move_type(call, 3, type);
+  cr::move_sizes(call, 5,
+                 {.type = type,
+                  .length = cr::is_interval(type) ? change[cc::interval_precision] : change[cc::length],
+                  .scale = change[cc::scale],
+                  .datetime_precision = change[cc::datetime_precision],
+                  .lob_length = cr::lob_length(change[cc::lob_length_high], change[cc::lob_length_low])});
+  call.integer(12, change[cc::internal_length])
+      .integer(13, change[cc::collation])
+      .integer(14, change[cc::charset])
+      .run();
 }

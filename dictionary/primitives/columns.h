@@ -29,6 +29,25 @@ inline constexpr std::int32_t collation = 12;
 inline constexpr std::int32_t words = 13;
 }  // namespace tavik::dictionary::primitives::new_column
 
+// The caller's description of a column's new type (dduco1_c): the column by its internal
+// offset, then the type as in new_column (length a string's length or a number's
+// precision), the datetime and interval precisions, the LOB length, the new internal
+// length, and the collation and character set the column takes.
+namespace tavik::dictionary::primitives::column_change {
+inline constexpr std::int32_t internal_offset = 0;
+inline constexpr std::int32_t type = 1;  // 1..35
+inline constexpr std::int32_t length = 2;
+inline constexpr std::int32_t scale = 3;
+inline constexpr std::int32_t datetime_precision = 4;
+inline constexpr std::int32_t interval_precision = 5;
+inline constexpr std::int32_t lob_length_high = 6;
+inline constexpr std::int32_t lob_length_low = 7;
+inline constexpr std::int32_t internal_length = 8;
+inline constexpr std::int32_t collation = 9;
+inline constexpr std::int32_t charset = 10;
+inline constexpr std::int32_t words = 11;
+}  // namespace tavik::dictionary::primitives::column_change
+
 // The longest column default COLUMNS holds itself, in characters; a longer one is stored as
 // one blank. Defaults are national texts in their stored form, three bytes a character.
 namespace tavik::dictionary::primitives::column_default {
@@ -42,3 +61,8 @@ inline constexpr std::int32_t character_bytes = 3;
 // -19089 for a type code outside 1..35 or a name longer than 128 bytes.
 TAVIK_API void ddico1_c(std::int32_t* status, std::int32_t table_id, const std::int32_t* column,
                         const std::uint8_t* name, const std::uint8_t* default_text, std::int32_t default_length);
+// ALTER COLUMN type at catalog level: the column of table `table_id` at the description's
+// internal offset takes the new type; when its internal length changed, the columns after
+// it are laid out again behind it. -19089 for a type code outside 1..35; -19007 when the
+// table has no column at that offset.
+TAVIK_API void dduco1_c(std::int32_t* status, std::int32_t table_id, const std::int32_t* change);

@@ -73,6 +73,29 @@ class ColumnRows : public PrivilegeWorkTest {
   std::optional<std::vector<Value>> column(const std::string& name, std::initializer_list<Named> like) {
     return seen("COLUMNS", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", name}}, like);
   }
+  // A COLUMNS row written straight.
+  struct Column {
+    std::string name;
+    std::int32_t ordinal;
+    std::int32_t offset;
+    std::int32_t length;
+    std::string type = "INTEGER";
+    Value max_length = Null{};
+    Value collation = Null{};
+  };
+  void columns(const std::vector<Column>& cs, std::int32_t table = table_id) {
+    for (const Column& c : cs) {
+      put("COLUMNS", {{"TABLE_SYSID", table}, {"COLUMN_NAME", c.name}, {"ORDINAL_POSITION", c.ordinal},
+                      {"DATA_TYPE", c.type}, {"CHAR_MAX_LENGTH", c.max_length}, {"COLLATION_SYSID", c.collation},
+                      {"INTERNAL_OFFSET", c.offset}, {"INTERNAL_LENGTH", c.length}, {"IS_NULLABLE", "YES"}});
+    }
+  }
+  // INTERNAL_OFFSET of each named column.
+  std::vector<Value> offsets(const std::vector<std::string>& names) {
+    std::vector<Value> found;
+    for (const std::string& n : names) found.push_back(column(n, {{"INTERNAL_OFFSET", 0}}).value_or(std::vector<Value>{Null{}})[0]);
+    return found;
+  }
   bool domain_use(std::int32_t domain, const std::string& name) {
     return seen("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "DOMAIN"}, {"OBJECT_SYSID", domain},
                                       {"TABLE_SYSID", table_id}, {"COLUMN_NAME", name}},
@@ -143,6 +166,68 @@ TEST_F(ColumnRows, NewColumnRecordsItsDomainAndRefusesDuplicates) {
   EXPECT_FALSE(column("B", {{"ORDINAL_POSITION", 0}}).has_value());
   for (const std::int32_t bad : {0, 36}) EXPECT_EQ(insert({"C", bad}), pr::code::invalid_parameter) << bad;
   EXPECT_FALSE(column("C", {{"ORDINAL_POSITION", 0}}).has_value());
+}
+
+// A four-column table: A, B (varying, collation 136, used as such), C, D laid end to end;
+// a column of another table lies at B's offset.
+class ColumnChange : public ColumnRows {
+ protected:
+  void SetUp() override {
+    ColumnRows::SetUp();
+    if (HasFatalFailure()) return;
+    columns({{"A", 1, 0, 7}, {"B", 2, 7, 11, "CHARACTER VARYING", 10, 136}, {"C", 3, 18, 5}, {"D", 4, 23, 4}});
+    columns({{"X", 1, 7, 9}}, table_id + 1);
+    put("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "COLLATION"}, {"OBJECT_SYSID", 136}, {"TABLE_SYSID", table_id},
+                              {"COLUMN_NAME", "B"}});
+  }
+  std::int32_t change(std::int32_t offset, std::int32_t type, std::int32_t length, std::int32_t internal_length,
+                      std::int32_t collation = 136) {
+    namespace cc = pr::column_change;
+    std::array<std::int32_t, cc::words> d{};
+    d[cc::internal_offset] = offset;
+    d[cc::type] = type;
+    d[cc::length] = length;
+    d[cc::internal_length] = internal_length;
+    d[cc::collation] = collation;
+    d[cc::charset] = collation == 0 ? 0 : 135;
+    auto s = status();
+    dduco1_c(s.data(), table_id, d.data());
+    return s[0];
+  }
+  bool collation_use(std::int32_t collation) {
+    return seen("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "COLLATION"}, {"OBJECT_SYSID", collation},
+                                      {"TABLE_SYSID", table_id}, {"COLUMN_NAME", "B"}},
+                {{"OBJECT_SYSID", 0}})
+        .has_value();
+  }
+  const std::vector<std::string> all = {"A", "B", "C", "D"};
+};
+
+TEST_F(ColumnChange, LongerColumnLaysTheLaterOnesBehindIt) {
+  ASSERT_EQ(change(7, varchar, 20, 21), 0);
+  EXPECT_EQ(offsets(all), (std::vector<Value>{0, 7, 28, 33}));
+  EXPECT_EQ(column("B", {{"CHAR_MAX_LENGTH", 0}, {"CHAR_OCTET_LENGTH", 0}, {"INTERNAL_LENGTH", 0},
+                         {"NUMERIC_PRECISION", 0}, {"COLLATION_SYSID", 0}}),
+            (std::vector<Value>{20, 20, 21, Null{}, 136}));
+  EXPECT_TRUE(collation_use(136));
+  EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", table_id + 1}, {"COLUMN_NAME", "X"}}, {{"INTERNAL_OFFSET", 0}}),
+            (std::vector<Value>{7}));
+}
+
+TEST_F(ColumnChange, SameLengthChangesTheColumnAlone) {
+  ASSERT_EQ(change(7, decimal, 9, 11, 0), 0);
+  EXPECT_EQ(offsets(all), (std::vector<Value>{0, 7, 18, 23}));
+  EXPECT_EQ(column("B", {{"DATA_TYPE", ""}, {"CHAR_MAX_LENGTH", 0}, {"NUMERIC_PRECISION", 0},
+                         {"NUMERIC_PREC_RADIX", 0}, {"COLLATION_SYSID", 0}, {"CHARSET_SYSID", 0}}),
+            (std::vector<Value>{"DECIMAL", Null{}, 9, 10, 0, 0}));
+  EXPECT_FALSE(collation_use(136)) << "the old collation's use goes with it";
+}
+
+TEST_F(ColumnChange, RefusesBadTypesAndMissingColumns) {
+  EXPECT_EQ(change(7, 0, 1, 2), pr::code::invalid_parameter);
+  EXPECT_EQ(change(7, 36, 1, 2), pr::code::invalid_parameter);
+  EXPECT_EQ(change(8, varchar, 1, 2), pr::code::inconsistent);
+  EXPECT_EQ(offsets(all), (std::vector<Value>{0, 7, 18, 23}));
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 //   without a column at the offset is -19007, as for any update of a missing row.
 #include "dictionary/primitives/columns.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <ranges>
 #include <span>
+#include <vector>
 
 #include "dictionary/primitives/frame.h"
 #include "dictionary/readers/package_layout.h"
@@ -33,6 +36,7 @@ struct Primitive {
   Image image;
 };
 constexpr Primitive insert_column{3, {rows::icosct, rows::ico_n, rows::icostg, rows::ico_m}};
+constexpr Primitive get_column{25, {rows::gcosct, rows::gco_n, rows::gcostg, rows::gco_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -46,6 +50,7 @@ constexpr std::int32_t last_type = nvarchar;
 // Character sets and their default collations.
 constexpr std::int32_t latin_charset = 135;
 constexpr std::int32_t latin_collation = 136;
+constexpr std::int32_t latin_case_collation = 138;  // also reported as no collation of its own
 constexpr std::int32_t national_charset = 139;
 constexpr std::int32_t national_collation = 140;
 constexpr std::int32_t national_octets = 4;  // CHAR_OCTET_LENGTH per character of a national string
@@ -120,6 +125,14 @@ void move_type(Call& call, std::int32_t k, std::int32_t type) {
 std::int64_t lob_length(std::int32_t high, std::int32_t low) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
                                    static_cast<std::uint32_t>(low));
+}
+
+// The default collations a reader reports as none.
+bool is_default_collation(std::int32_t collation) {
+  return collation == latin_collation || collation == latin_case_collation || collation == national_collation;
+}
+bool says_yes(const std::optional<std::vector<std::uint8_t>>& text) {
+  return text && std::ranges::find(*text, 'Y') != text->end();
 }
 
 // A caller's name: nullopt when its length is outside 0..128.
@@ -202,4 +215,60 @@ TAVIK_API void dduco1_c(std::int32_t* status, std::int32_t table_id, const std::
       .integer(13, change[cc::collation])
       .integer(14, change[cc::charset])
       .run();
+}
+
+TAVIK_API void ddgco1_c(std::int32_t* status, std::int32_t mode, std::int32_t table_id, std::int32_t* column,
+                        std::uint8_t* name) {
+  namespace cf = pr::column_facts;
+  namespace ca = pr::column_access;
+  namespace tn = tavik::dictionary::type_numbers;
+  const std::int32_t open_code = status[0];
+  std::optional<cr::Bytes> by_name;
+  if (mode == ca::by_name) {
+    by_name = cr::name_of(name, column[cf::name_length]);
+    if (!by_name) {
+      status[0] = pr::code::invalid_parameter;
+      return;
+    }
+  }
+  pr::Call call(status, cr::get_column.slot, cr::get_column.image, pr::Start::open_code);
+  call.integer(1, mode).integer(2, table_id).integer(3, column[cf::ordinal]).integer(4, column[cf::internal_offset]);
+  if (by_name) {
+    call.varying(5, *by_name);
+  } else {
+    call.null(5);
+  }
+  if (call.run() == 0) {
+    const std::vector<std::uint8_t> found = call.varying(1).value_or(std::vector<std::uint8_t>{});
+    std::ranges::copy(found, name);
+    column[cf::name_length] = static_cast<std::int32_t>(found.size());
+    column[cf::ordinal] = call.integer(3).value_or(0);
+    column[cf::domain] = call.integer(4).value_or(0);
+    const auto type_name = call.fixed(5).value_or(std::vector<std::uint8_t>{});
+    const auto qualifier = call.fixed(6).value_or(std::vector<std::uint8_t>{});
+    std::array<std::uint8_t, cr::tc::name_field_bytes> type_field{};
+    std::array<std::uint8_t, cr::tc::name_field_bytes> qualifier_field{};
+    type_field.fill(' ');
+    qualifier_field.fill(' ');
+    std::ranges::copy(type_name | std::views::take(type_field.size()), type_field.begin());
+    std::ranges::copy(qualifier | std::views::take(qualifier_field.size()), qualifier_field.begin());
+    const auto length = static_cast<std::uint64_t>(call.bigint(7).value_or(0));
+    std::array<std::int32_t, tn::words> values{};
+    values[tn::length_high] = static_cast<std::int32_t>(static_cast<std::uint32_t>(length >> 32U));
+    values[tn::length_low] = static_cast<std::int32_t>(static_cast<std::uint32_t>(length));
+    values[tn::precision] = call.integer(8).value_or(0);
+    values[tn::scale] = call.integer(9).value_or(0);
+    values[tn::datetime_precision] = call.integer(10).value_or(0);
+    values[tn::interval_precision] = call.integer(11).value_or(0);
+    ddeps1(type_field.data(), qualifier_field.data(), values.data(), &column[cf::type]);
+    column[cf::internal_length] = call.integer(12).value_or(0);
+    column[cf::internal_offset] = call.integer(13).value_or(0);
+    column[cf::vc_offset] = call.integer(14).value_or(-1);
+    column[cf::nullable] = cr::says_yes(call.fixed(15)) ? 1 : 0;
+    column[cf::updatable] = cr::says_yes(call.fixed(16)) ? 1 : 0;
+    column[cf::has_default] = cr::says_yes(call.fixed(17)) ? 1 : 0;
+    const std::int32_t collation = call.integer(18).value_or(0);
+    column[cf::collation] = cr::is_default_collation(collation) ? 0 : collation;
+  }
+  call.keep_open_code(open_code);
 }

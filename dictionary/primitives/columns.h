@@ -48,6 +48,34 @@ inline constexpr std::int32_t charset = 10;
 inline constexpr std::int32_t words = 11;
 }  // namespace tavik::dictionary::primitives::column_change
 
+// A column as ddgco1_c reads it. In: the name's length (by name), the ordinal position
+// (by position) or the internal offset (by offset); out: every field. The type triple is
+// ddeps1's; the varying offset is -1 when the column has none; the flags are 1 for "YES";
+// the collation is 0 for a character set's default collation.
+namespace tavik::dictionary::primitives::column_facts {
+inline constexpr std::int32_t name_length = 0;
+inline constexpr std::int32_t ordinal = 1;
+inline constexpr std::int32_t internal_offset = 2;
+inline constexpr std::int32_t domain = 3;  // 0 when none
+inline constexpr std::int32_t type = 4;    // the type triple: code, then its two sizes
+inline constexpr std::int32_t type_size = 5;
+inline constexpr std::int32_t type_size2 = 6;
+inline constexpr std::int32_t internal_length = 7;
+inline constexpr std::int32_t vc_offset = 8;
+inline constexpr std::int32_t nullable = 9;
+inline constexpr std::int32_t updatable = 10;
+inline constexpr std::int32_t has_default = 11;
+inline constexpr std::int32_t collation = 12;
+inline constexpr std::int32_t words = 13;
+}  // namespace tavik::dictionary::primitives::column_facts
+
+// ddgco1_c's access modes (any other: by internal offset).
+namespace tavik::dictionary::primitives::column_access {
+inline constexpr std::int32_t by_name = 1;
+inline constexpr std::int32_t by_ordinal = 2;
+inline constexpr std::int32_t by_offset = 3;
+}  // namespace tavik::dictionary::primitives::column_access
+
 // The longest column default COLUMNS holds itself, in characters; a longer one is stored as
 // one blank. Defaults are national texts in their stored form, three bytes a character.
 namespace tavik::dictionary::primitives::column_default {
@@ -66,3 +94,7 @@ TAVIK_API void ddico1_c(std::int32_t* status, std::int32_t table_id, const std::
 // it are laid out again behind it. -19089 for a type code outside 1..35; -19007 when the
 // table has no column at that offset.
 TAVIK_API void dduco1_c(std::int32_t* status, std::int32_t table_id, const std::int32_t* change);
+// Reads one column of table `table_id` into `column` and its name into `name` (128
+// bytes): status word 0 on entry is the open code. 1 when there is no such column.
+TAVIK_API void ddgco1_c(std::int32_t* status, std::int32_t mode, std::int32_t table_id, std::int32_t* column,
+                        std::uint8_t* name);

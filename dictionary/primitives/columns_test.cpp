@@ -230,5 +230,94 @@ TEST_F(ColumnChange, RefusesBadTypesAndMissingColumns) {
   EXPECT_EQ(offsets(all), (std::vector<Value>{0, 7, 18, 23}));
 }
 
+// Reading a column by name, position or offset.
+class ColumnRead : public ColumnRows {
+ protected:
+  void SetUp() override {
+    ColumnRows::SetUp();
+    if (HasFatalFailure()) return;
+    put("COLUMNS", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "A"}, {"ORDINAL_POSITION", 1},
+                    {"DATA_TYPE", "INTEGER"}, {"NUMERIC_PRECISION", 10}, {"NUMERIC_SCALE", 0},
+                    {"INTERNAL_OFFSET", 0}, {"INTERNAL_LENGTH", 7}, {"IS_NULLABLE", "NO"}, {"IS_UPDATABLE", "YES"}});
+    put("COLUMNS", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "BB"}, {"ORDINAL_POSITION", 2}, {"DOMAIN_SYSID", 44},
+                    {"DATA_TYPE", "CHARACTER VARYING"}, {"CHAR_MAX_LENGTH", 30}, {"COLLATION_SYSID", 136},
+                    {"INTERNAL_OFFSET", 7}, {"INTERNAL_LENGTH", 31}, {"INTERNAL_VC_OFFSET", 60},
+                    {"IS_NULLABLE", "YES"}, {"IS_UPDATABLE", "NO"}, {"COLUMN_DEFAULT", national("'x'")}});
+    put("COLUMNS", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "C"}, {"ORDINAL_POSITION", 3},
+                    {"DATA_TYPE", "TIMESTAMP"}, {"DATETIME_PRECISION", 2}, {"COLLATION_SYSID", 200},
+                    {"INTERNAL_OFFSET", 38}, {"INTERNAL_LENGTH", 10}, {"IS_NULLABLE", "YES"}});
+  }
+  struct Read {
+    std::int32_t status;
+    std::array<std::int32_t, pr::column_facts::words> column{};
+    std::string name;
+  };
+  Read get(std::int32_t mode, std::int32_t key, const std::string& by_name = {}, std::int32_t open_code = 0) {
+    namespace cf = pr::column_facts;
+    Read r;
+    r.column.fill(-9);
+    r.column[cf::name_length] = length(by_name);
+    r.column[cf::ordinal] = key;
+    r.column[cf::internal_offset] = key;
+    std::array<std::uint8_t, 128> buffer{};
+    std::copy(by_name.begin(), by_name.end(), buffer.begin());
+    auto s = status(open_code);
+    ddgco1_c(s.data(), mode, table_id, r.column.data(), buffer.data());
+    r.status = s[0];
+    if (r.status == 0) r.name.assign(buffer.begin(), buffer.begin() + r.column[cf::name_length]);
+    return r;
+  }
+};
+
+TEST_F(ColumnRead, FindsTheColumnByNamePositionOrOffset) {
+  namespace ca = pr::column_access;
+  struct Case {
+    std::int32_t mode, key;
+    std::string name, found;
+  };
+  for (const Case& c : std::vector<Case>{{ca::by_name, 0, "BB", "BB"},
+                                         {ca::by_ordinal, 3, "", "C"},
+                                         {ca::by_offset, 7, "", "BB"},
+                                         {0, 0, "", "A"},
+                                         {ca::by_name, 0, "B", ""},
+                                         {ca::by_ordinal, 4, "", ""},
+                                         {ca::by_offset, 8, "", ""}}) {
+    SCOPED_TRACE(c.mode * 100 + c.key);
+    const Read r = get(c.mode, c.key, c.name);
+    EXPECT_EQ(r.status, c.found.empty() ? 1 : 0);
+    EXPECT_EQ(r.name, c.found);
+  }
+}
+
+TEST_F(ColumnRead, AnswersEveryFieldOfTheColumn) {
+  // ordinal, offset, domain, type triple, internal length, varying offset, nullable,
+  // updatable, has default, collation
+  const std::vector<std::vector<std::int32_t>> expected = {
+      {1, 0, 0, integer, 10, 0, 7, -1, 0, 1, 0, 0},
+      {2, 7, 44, varchar, 30, 0, 31, 60, 1, 0, 1, 0},
+      {3, 38, 0, timestamp, 16, 2, 10, -1, 1, 0, 0, 200},
+  };
+  namespace cf = pr::column_facts;
+  for (std::int32_t ordinal = 1; ordinal <= 3; ++ordinal) {
+    const Read r = get(pr::column_access::by_ordinal, ordinal);
+    ASSERT_EQ(r.status, 0);
+    const auto& c = r.column;
+    EXPECT_EQ((std::vector<std::int32_t>{c[cf::ordinal], c[cf::internal_offset], c[cf::domain], c[cf::type],
+                                         c[cf::type_size], c[cf::type_size2], c[cf::internal_length],
+                                         c[cf::vc_offset], c[cf::nullable], c[cf::updatable], c[cf::has_default],
+                                         c[cf::collation]}),
+              expected[static_cast<std::size_t>(ordinal - 1)]);
+  }
+}
+
+TEST_F(ColumnRead, KeepsItsStatementWhileTheOpenCodeStays) {
+  ASSERT_EQ(get(pr::column_access::by_ordinal, 1).status, 0);
+  const std::int32_t loaded = slot_statement(25);
+  EXPECT_NE(loaded, 0);
+  EXPECT_EQ(get(pr::column_access::by_ordinal, 4).status, 1);
+  EXPECT_EQ(get(pr::column_access::by_ordinal, 2).status, 0);
+  EXPECT_EQ(slot_statement(25), loaded);
+}
+
 }  // namespace
 }  // namespace tavik::testing

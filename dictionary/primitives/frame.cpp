@@ -204,6 +204,16 @@ std::optional<std::int32_t> Call::integer(std::int32_t k) const {
   return value;
 }
 
+std::optional<std::int64_t> Call::bigint(std::int32_t k) const {
+  std::int32_t s = 0;
+  std::int32_t high = 0;
+  std::int32_t low = 0;
+  dsmbis2_c(&s, slot_[sl::statement], k, &high, &low);
+  if (s != num_exact) return std::nullopt;
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
+                                   static_cast<std::uint32_t>(low));
+}
+
 std::optional<std::vector<std::uint8_t>> Call::varying(std::int32_t k) const {
   const std::int32_t length = result_length(slot_[sl::statement], k);
   if (length < 1) return std::nullopt;

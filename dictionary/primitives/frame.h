@@ -64,6 +64,7 @@ class Call {
 
   // --- Outputs (nullopt for NULL or a value that cannot be read) ---
   std::optional<std::int32_t> integer(std::int32_t k) const;
+  std::optional<std::int64_t> bigint(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> varying(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> fixed(std::int32_t k) const;
   // The bytes of result slot k as they lie in the data area, indicator included.

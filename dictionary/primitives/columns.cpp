@@ -37,6 +37,7 @@ struct Primitive {
 };
 constexpr Primitive insert_column{3, {rows::icosct, rows::ico_n, rows::icostg, rows::ico_m}};
 constexpr Primitive get_column{25, {rows::gcosct, rows::gco_n, rows::gcostg, rows::gco_m}};
+constexpr Primitive copy_default{110, {rows::cdfsct, rows::cdf_n, rows::cdfstg, rows::cdf_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -271,4 +272,17 @@ TAVIK_API void ddgco1_c(std::int32_t* status, std::int32_t mode, std::int32_t ta
     column[cf::collation] = cr::is_default_collation(collation) ? 0 : collation;
   }
   call.keep_open_code(open_code);
+}
+
+TAVIK_API void ddcdf1_c(std::int32_t* status, std::int32_t source_table, const std::uint8_t* source,
+                        std::int32_t source_length, std::int32_t target_table, const std::uint8_t* target,
+                        std::int32_t target_length) {
+  const std::optional<cr::Bytes> from = cr::name_of(source, source_length);
+  const std::optional<cr::Bytes> to = cr::name_of(target, target_length);
+  if (!from || !to) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, cr::copy_default.slot, cr::copy_default.image);
+  call.integer(1, source_table).varying(2, *from).integer(4, target_table).varying(5, *to).run();
 }

@@ -98,3 +98,8 @@ TAVIK_API void dduco1_c(std::int32_t* status, std::int32_t table_id, const std::
 // bytes): status word 0 on entry is the open code. 1 when there is no such column.
 TAVIK_API void ddgco1_c(std::int32_t* status, std::int32_t mode, std::int32_t table_id, std::int32_t* column,
                         std::uint8_t* name);
+// Copies the default of column `source` of table `source_table` into column `target` of
+// table `target_table`. 1 when either column does not exist.
+TAVIK_API void ddcdf1_c(std::int32_t* status, std::int32_t source_table, const std::uint8_t* source,
+                        std::int32_t source_length, std::int32_t target_table, const std::uint8_t* target,
+                        std::int32_t target_length);

@@ -319,5 +319,20 @@ TEST_F(ColumnRead, KeepsItsStatementWhileTheOpenCodeStays) {
   EXPECT_EQ(slot_statement(25), loaded);
 }
 
+TEST_F(ColumnRead, CopiesADefaultOrItsAbsence) {
+  const auto copy = [&](std::int32_t from_table, const std::string& from, const std::string& to) {
+    auto s = status();
+    ddcdf1_c(s.data(), from_table, text(from), length(from), table_id, text(to), length(to));
+    return s[0];
+  };
+  ASSERT_EQ(copy(table_id, "BB", "A"), 0);
+  EXPECT_EQ(column("A", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{national("'x'")}));
+  ASSERT_EQ(copy(table_id, "C", "BB"), 0);
+  EXPECT_EQ(column("BB", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{Null{}}));
+  EXPECT_EQ(copy(table_id + 1, "BB", "A"), 1);
+  EXPECT_EQ(copy(table_id, "BB", "Z"), 1);
+  EXPECT_EQ(column("A", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{national("'x'")}));
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -38,6 +38,7 @@ struct Primitive {
 constexpr Primitive insert_column{3, {rows::icosct, rows::ico_n, rows::icostg, rows::ico_m}};
 constexpr Primitive get_column{25, {rows::gcosct, rows::gco_n, rows::gcostg, rows::gco_m}};
 constexpr Primitive copy_default{110, {rows::cdfsct, rows::cdf_n, rows::cdfstg, rows::cdf_m}};
+constexpr Primitive set_default{60, {rows::udfsct, rows::udf_n, rows::udfstg, rows::udf_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -285,4 +286,25 @@ TAVIK_API void ddcdf1_c(std::int32_t* status, std::int32_t source_table, const s
   }
   pr::Call call(status, cr::copy_default.slot, cr::copy_default.image);
   call.integer(1, source_table).varying(2, *from).integer(4, target_table).varying(5, *to).run();
+}
+
+TAVIK_API void ddudf1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t flag, const std::uint8_t* default_text,
+                        std::int32_t default_length) {
+  namespace cd = pr::column_default;
+  const std::optional<cr::Bytes> column_name = cr::name_of(name, name_length);
+  const bool setting = flag != 0;
+  if (!column_name || (setting && default_length > cd::max_characters)) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, cr::set_default.slot, cr::set_default.image);
+  call.integer(1, table_id).varying(2, *column_name).integer(4, flag);
+  const std::size_t characters = static_cast<std::size_t>(default_length > 0 ? default_length : 0);
+  if (setting) {
+    call.national(5, cr::Bytes(default_text, characters * cd::character_bytes));
+  } else {
+    call.null(5);
+  }
+  call.run();
 }

@@ -103,3 +103,10 @@ TAVIK_API void ddgco1_c(std::int32_t* status, std::int32_t mode, std::int32_t ta
 TAVIK_API void ddcdf1_c(std::int32_t* status, std::int32_t source_table, const std::uint8_t* source,
                         std::int32_t source_length, std::int32_t target_table, const std::uint8_t* target,
                         std::int32_t target_length);
+// SET (flag not 0) or DROP (flag 0) DEFAULT of column `name` of table `table_id`, carried
+// to the Level-2 view columns that show it; the column's uses of sequences go. The default
+// is a national text of `default_length` characters (at most 400). 1 when the column does
+// not exist; -19089 for a longer default.
+TAVIK_API void ddudf1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t flag, const std::uint8_t* default_text,
+                        std::int32_t default_length);

@@ -334,5 +334,58 @@ TEST_F(ColumnRead, CopiesADefaultOrItsAbsence) {
   EXPECT_EQ(column("A", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{national("'x'")}));
 }
 
+// BB of the table is shown by column 2 of the Level-2 view 1050 and column 1 of the view
+// 1060 over it; the columns A and BB use sequences.
+TEST_F(ColumnRead, DefaultReachesTheViewsAndDropsSequenceUses) {
+  for (const auto& [view, number] : {std::pair{1050, 2}, {1060, 1}}) {
+    put("COLUMNS", {{"TABLE_SYSID", view}, {"COLUMN_NAME", "V"}, {"ORDINAL_POSITION", number},
+                    {"DATA_TYPE", "CHARACTER VARYING"}, {"COLUMN_DEFAULT", national("'x'")}});
+    put("LEVEL2_VIEWCOL", {{"VTABID", view}, {"VCOLNO", number}, {"BTABID", table_id}, {"BCOLNO", 2}});
+  }
+  const auto uses = [&](std::int32_t sequence, const std::string& name) {
+    return seen("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "SEQUENCE"}, {"OBJECT_SYSID", sequence},
+                                      {"TABLE_SYSID", table_id}, {"COLUMN_NAME", name}},
+                {{"OBJECT_SYSID", 0}})
+        .has_value();
+  };
+  const auto table_uses = [&](std::int32_t sequence) {
+    return seen("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", sequence}, {"OBJECT_TYPE", "SEQUENCE"},
+                                      {"USED_BY_SYSID", table_id}, {"USED_BY_TYPE", "BASE TABLE"}},
+                {{"OBJECT_SYSID", 0}})
+        .has_value();
+  };
+  for (const auto& [sequence, name] : {std::pair{70, "A"}, {71, "BB"}}) {
+    put("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "SEQUENCE"}, {"OBJECT_SYSID", sequence}, {"TABLE_SYSID", table_id},
+                              {"COLUMN_NAME", name}});
+    put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", sequence}, {"OBJECT_TYPE", "SEQUENCE"},
+                              {"USED_BY_SYSID", table_id}, {"USED_BY_TYPE", "BASE TABLE"}});
+  }
+  const auto set = [&](const std::string& name, std::int32_t flag, const std::string& value) {
+    auto s = status();
+    const std::string stored = national(value);
+    ddudf1_c(s.data(), table_id, text(name), length(name), flag, text(stored), length(value));
+    return s[0];
+  };
+  const auto view_default = [&](std::int32_t view) {
+    return seen("COLUMNS", {{"TABLE_SYSID", view}, {"COLUMN_NAME", "V"}}, {{"COLUMN_DEFAULT", ""}});
+  };
+  ASSERT_EQ(set("BB", 1, "42"), 0);
+  EXPECT_EQ(column("BB", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{national("42")}));
+  for (const std::int32_t view : {1050, 1060}) EXPECT_EQ(view_default(view), (std::vector<Value>{national("42")}));
+  EXPECT_FALSE(uses(71, "BB"));
+  EXPECT_TRUE(uses(70, "A"));
+  EXPECT_TRUE(table_uses(70)) << "A still draws from a sequence";
+
+  ASSERT_EQ(set("A", 0, ""), 0);
+  EXPECT_EQ(column("A", {{"COLUMN_DEFAULT", ""}}), (std::vector<Value>{Null{}}));
+  EXPECT_FALSE(uses(70, "A"));
+  EXPECT_FALSE(table_uses(70));
+  EXPECT_FALSE(table_uses(71));
+  EXPECT_EQ(view_default(1050), (std::vector<Value>{national("42")})) << "A is not shown by the view";
+
+  EXPECT_EQ(set("Z", 1, "1"), 1);
+  EXPECT_EQ(set("A", 1, std::string(pr::column_default::max_characters + 1, 'q')), pr::code::invalid_parameter);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -39,6 +39,7 @@ constexpr Primitive insert_column{3, {rows::icosct, rows::ico_n, rows::icostg, r
 constexpr Primitive get_column{25, {rows::gcosct, rows::gco_n, rows::gcostg, rows::gco_m}};
 constexpr Primitive copy_default{110, {rows::cdfsct, rows::cdf_n, rows::cdfstg, rows::cdf_m}};
 constexpr Primitive set_default{60, {rows::udfsct, rows::udf_n, rows::udfstg, rows::udf_m}};
+constexpr Primitive key_column{112, {rows::gkcsct, rows::gkc_n, rows::gkcstg, rows::gkc_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -137,6 +138,30 @@ bool says_yes(const std::optional<std::vector<std::uint8_t>>& text) {
   return text && std::ranges::find(*text, 'Y') != text->end();
 }
 
+// The type triple (ddeps1's) of the outputs from k on: DATA_TYPE, INTERVAL_TYPE,
+// CHAR_MAX_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, INTERVAL_PRECISION.
+void read_type(const Call& call, std::int32_t k, std::int32_t* triple) {
+  namespace tn = dictionary::type_numbers;
+  const auto field = [&](std::int32_t at) {
+    std::array<std::uint8_t, tc::name_field_bytes> bytes{};
+    bytes.fill(' ');
+    const std::vector<std::uint8_t> text = call.fixed(at).value_or(std::vector<std::uint8_t>{});
+    std::ranges::copy(text | std::views::take(bytes.size()), bytes.begin());
+    return bytes;
+  };
+  const auto name = field(k);
+  const auto qualifier = field(k + 1);
+  const auto length = static_cast<std::uint64_t>(call.bigint(k + 2).value_or(0));
+  std::array<std::int32_t, tn::words> values{};
+  values[tn::length_high] = static_cast<std::int32_t>(static_cast<std::uint32_t>(length >> 32U));
+  values[tn::length_low] = static_cast<std::int32_t>(static_cast<std::uint32_t>(length));
+  values[tn::precision] = call.integer(k + 3).value_or(0);
+  values[tn::scale] = call.integer(k + 4).value_or(0);
+  values[tn::datetime_precision] = call.integer(k + 5).value_or(0);
+  values[tn::interval_precision] = call.integer(k + 6).value_or(0);
+  ddeps1(name.data(), qualifier.data(), values.data(), triple);
+}
+
 // A caller's name: nullopt when its length is outside 0..128.
 std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
   if (length < 0 || length > dictionary::name_bytes || (length > 0 && text == nullptr)) return std::nullopt;
@@ -223,7 +248,6 @@ TAVIK_API void ddgco1_c(std::int32_t* status, std::int32_t mode, std::int32_t ta
                         std::uint8_t* name) {
   namespace cf = pr::column_facts;
   namespace ca = pr::column_access;
-  namespace tn = tavik::dictionary::type_numbers;
   const std::int32_t open_code = status[0];
   std::optional<cr::Bytes> by_name;
   if (mode == ca::by_name) {
@@ -246,23 +270,7 @@ TAVIK_API void ddgco1_c(std::int32_t* status, std::int32_t mode, std::int32_t ta
     column[cf::name_length] = static_cast<std::int32_t>(found.size());
     column[cf::ordinal] = call.integer(3).value_or(0);
     column[cf::domain] = call.integer(4).value_or(0);
-    const auto type_name = call.fixed(5).value_or(std::vector<std::uint8_t>{});
-    const auto qualifier = call.fixed(6).value_or(std::vector<std::uint8_t>{});
-    std::array<std::uint8_t, cr::tc::name_field_bytes> type_field{};
-    std::array<std::uint8_t, cr::tc::name_field_bytes> qualifier_field{};
-    type_field.fill(' ');
-    qualifier_field.fill(' ');
-    std::ranges::copy(type_name | std::views::take(type_field.size()), type_field.begin());
-    std::ranges::copy(qualifier | std::views::take(qualifier_field.size()), qualifier_field.begin());
-    const auto length = static_cast<std::uint64_t>(call.bigint(7).value_or(0));
-    std::array<std::int32_t, tn::words> values{};
-    values[tn::length_high] = static_cast<std::int32_t>(static_cast<std::uint32_t>(length >> 32U));
-    values[tn::length_low] = static_cast<std::int32_t>(static_cast<std::uint32_t>(length));
-    values[tn::precision] = call.integer(8).value_or(0);
-    values[tn::scale] = call.integer(9).value_or(0);
-    values[tn::datetime_precision] = call.integer(10).value_or(0);
-    values[tn::interval_precision] = call.integer(11).value_or(0);
-    ddeps1(type_field.data(), qualifier_field.data(), values.data(), &column[cf::type]);
+    cr::read_type(call, 5, &column[cf::type]);
     column[cf::internal_length] = call.integer(12).value_or(0);
     column[cf::internal_offset] = call.integer(13).value_or(0);
     column[cf::vc_offset] = call.integer(14).value_or(-1);
@@ -307,4 +315,18 @@ TAVIK_API void ddudf1_c(std::int32_t* status, std::int32_t table_id, const std::
     call.null(5);
   }
   call.run();
+}
+
+TAVIK_API void ddgkc1_c(std::int32_t* status, std::int32_t table_id, std::int32_t constraint_id,
+                        std::int32_t position, std::int32_t* column, std::int32_t* ascending) {
+  namespace kc = pr::key_column;
+  pr::Call call(status, cr::key_column.slot, cr::key_column.image);
+  if (call.integer(1, table_id).integer(2, constraint_id).integer(3, position).run() != 0) return;
+  column[kc::ordinal] = call.integer(1).value_or(0);
+  cr::read_type(call, 2, &column[kc::type]);
+  column[kc::internal_length] = call.integer(9).value_or(0);
+  column[kc::internal_offset] = call.integer(10).value_or(0);
+  column[kc::vc_offset] = call.integer(11).value_or(-1);
+  column[kc::collation] = call.integer(13).value_or(0);
+  *ascending = cr::says_yes(call.fixed(12)) ? 1 : 0;
 }

@@ -69,6 +69,21 @@ inline constexpr std::int32_t collation = 12;
 inline constexpr std::int32_t words = 13;
 }  // namespace tavik::dictionary::primitives::column_facts
 
+// A key column as ddgkc1_c reads it: its column's ordinal position, type triple
+// (ddeps1's), internal length, offset and varying offset (-1 when none), and the key
+// column's collation (0 when none).
+namespace tavik::dictionary::primitives::key_column {
+inline constexpr std::int32_t ordinal = 0;
+inline constexpr std::int32_t type = 1;
+inline constexpr std::int32_t type_size = 2;
+inline constexpr std::int32_t type_size2 = 3;
+inline constexpr std::int32_t internal_length = 4;
+inline constexpr std::int32_t internal_offset = 5;
+inline constexpr std::int32_t vc_offset = 6;
+inline constexpr std::int32_t collation = 7;
+inline constexpr std::int32_t words = 8;
+}  // namespace tavik::dictionary::primitives::key_column
+
 // ddgco1_c's access modes (any other: by internal offset).
 namespace tavik::dictionary::primitives::column_access {
 inline constexpr std::int32_t by_name = 1;
@@ -110,3 +125,8 @@ TAVIK_API void ddcdf1_c(std::int32_t* status, std::int32_t source_table, const s
 TAVIK_API void ddudf1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
                         std::int32_t name_length, std::int32_t flag, const std::uint8_t* default_text,
                         std::int32_t default_length);
+// The key column at ordinal position `position` of constraint `constraint_id` of table
+// `table_id` and its column; *ascending 1 for an ascending key column, else 0. 1 when the
+// key column or its column does not exist.
+TAVIK_API void ddgkc1_c(std::int32_t* status, std::int32_t table_id, std::int32_t constraint_id,
+                        std::int32_t position, std::int32_t* column, std::int32_t* ascending);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dictionary/primitives/privilege_work_test_support.h"
@@ -385,6 +386,37 @@ TEST_F(ColumnRead, DefaultReachesTheViewsAndDropsSequenceUses) {
 
   EXPECT_EQ(set("Z", 1, "1"), 1);
   EXPECT_EQ(set("A", 1, std::string(pr::column_default::max_characters + 1, 'q')), pr::code::invalid_parameter);
+}
+
+TEST_F(ColumnRead, ReadsAKeyColumnWithItsColumn) {
+  for (const auto& [position, name, ascending] :
+       {std::tuple{1, "BB", "NO"}, {2, "A", "YES"}, {3, "GONE", "YES"}}) {
+    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", table_id}, {"CONSTRAINT_SYSID", 300}, {"ORDINAL_POSITION", position},
+                             {"COLUMN_NAME", name}, {"KEY_TYPE", "INDEX"}, {"IS_UNIQUE", "NO"},
+                             {"IS_ASCENDING", ascending}, {"COLLATION_SYSID", position == 1 ? Value{136} : Null{}}});
+  }
+  namespace kc = pr::key_column;
+  struct Case {
+    std::int32_t position, status;
+    std::vector<std::int32_t> column;  // ordinal, type, size, size2, length, offset, vc offset, collation, ascending
+  };
+  for (const Case& c : std::vector<Case>{{1, 0, {2, varchar, 30, 0, 31, 7, 60, 136, 0}},
+                                         {2, 0, {1, integer, 10, 0, 7, 0, -1, 0, 1}},
+                                         {3, 1, {}},
+                                         {4, 1, {}}}) {
+    SCOPED_TRACE(c.position);
+    std::array<std::int32_t, kc::words> column{};
+    std::int32_t ascending = -9;
+    auto s = status();
+    ddgkc1_c(s.data(), table_id, 300, c.position, column.data(), &ascending);
+    ASSERT_EQ(s[0], c.status);
+    if (c.status != 0) continue;
+    EXPECT_EQ((std::vector<std::int32_t>{column[kc::ordinal], column[kc::type], column[kc::type_size],
+                                         column[kc::type_size2], column[kc::internal_length],
+                                         column[kc::internal_offset], column[kc::vc_offset], column[kc::collation],
+                                         ascending}),
+              c.column);
+  }
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ constexpr Primitive get_column{25, {rows::gcosct, rows::gco_n, rows::gcostg, row
 constexpr Primitive copy_default{110, {rows::cdfsct, rows::cdf_n, rows::cdfstg, rows::cdf_m}};
 constexpr Primitive set_default{60, {rows::udfsct, rows::udf_n, rows::udfstg, rows::udf_m}};
 constexpr Primitive key_column{112, {rows::gkcsct, rows::gkc_n, rows::gkcstg, rows::gkc_m}};
+constexpr Primitive varying_part{102, {rows::uvcsct, rows::uvc_n, rows::uvcstg, rows::uvc_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -329,4 +330,10 @@ TAVIK_API void ddgkc1_c(std::int32_t* status, std::int32_t table_id, std::int32_
   column[kc::vc_offset] = call.integer(11).value_or(-1);
   column[kc::collation] = call.integer(13).value_or(0);
   *ascending = cr::says_yes(call.fixed(12)) ? 1 : 0;
+}
+
+TAVIK_API void dduvc1_c(std::int32_t* status, std::int32_t table_id, std::int32_t record_length,
+                        std::int32_t shift) {
+  pr::Call call(status, cr::varying_part.slot, cr::varying_part.image);
+  call.integer(1, table_id).integer(2, record_length).integer(3, shift).run();
 }

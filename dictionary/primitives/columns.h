@@ -130,3 +130,8 @@ TAVIK_API void ddudf1_c(std::int32_t* status, std::int32_t table_id, const std::
 // key column or its column does not exist.
 TAVIK_API void ddgkc1_c(std::int32_t* status, std::int32_t table_id, std::int32_t constraint_id,
                         std::int32_t position, std::int32_t* column, std::int32_t* ascending);
+// Adds `shift` to the internal offset of every column of table `table_id` and gives each
+// varying column its length field's offset, counted back from `record_length` in offset
+// order. 0, or -19007 when an update fails.
+TAVIK_API void dduvc1_c(std::int32_t* status, std::int32_t table_id, std::int32_t record_length,
+                        std::int32_t shift);

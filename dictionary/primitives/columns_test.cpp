@@ -419,5 +419,30 @@ TEST_F(ColumnRead, ReadsAKeyColumnWithItsColumn) {
   }
 }
 
+// Varying columns of each length-field size, written out of offset order, and one fixed.
+TEST_F(ColumnRows, VaryingPartIsLaidBackFromTheRecordEnd) {
+  columns({{"Z", 1, 0, 4, "INTEGER"},
+           {"Y", 2, 4, 1001, "CHARACTER VARYING", 1000},
+           {"X", 3, 1005, 10, "NATIONAL CHARACTER VARYING", 3},
+           {"W", 4, 1015, 101, "CHARACTER VARYING", 100}});
+  const auto layout = [&] {
+    std::vector<Value> found;
+    for (const std::string name : {"Z", "Y", "X", "W"}) {
+      const auto row = column(name, {{"INTERNAL_OFFSET", 0}, {"INTERNAL_VC_OFFSET", 0}});
+      found.insert(found.end(), row->begin(), row->end());
+    }
+    return found;
+  };
+  auto s = status();
+  dduvc1_c(s.data(), table_id, 1200, 0);
+  ASSERT_EQ(s[0], 0);
+  // Y's field (4 bytes) is the last, then X's (2), then W's (3).
+  EXPECT_EQ(layout(), (std::vector<Value>{0, Null{}, 4, 1196, 1005, 1194, 1015, 1191}));
+  s = status();
+  dduvc1_c(s.data(), table_id, 1300, 10);
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(layout(), (std::vector<Value>{10, Null{}, 14, 1296, 1015, 1294, 1025, 1291}));
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -41,6 +41,7 @@ constexpr Primitive copy_default{110, {rows::cdfsct, rows::cdf_n, rows::cdfstg, 
 constexpr Primitive set_default{60, {rows::udfsct, rows::udf_n, rows::udfstg, rows::udf_m}};
 constexpr Primitive key_column{112, {rows::gkcsct, rows::gkc_n, rows::gkcstg, rows::gkc_m}};
 constexpr Primitive varying_part{102, {rows::uvcsct, rows::uvc_n, rows::uvcstg, rows::uvc_m}};
+constexpr Primitive drop_column{58, {rows::dcrsct, rows::dcr_n, rows::dcrstg, rows::dcr_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -139,19 +140,21 @@ bool says_yes(const std::optional<std::vector<std::uint8_t>>& text) {
   return text && std::ranges::find(*text, 'Y') != text->end();
 }
 
+// A type name output as the blank-padded field the type code routines take.
+std::array<std::uint8_t, tc::name_field_bytes> name_field(const Call& call, std::int32_t k) {
+  std::array<std::uint8_t, tc::name_field_bytes> bytes{};
+  bytes.fill(' ');
+  const std::vector<std::uint8_t> text = call.fixed(k).value_or(std::vector<std::uint8_t>{});
+  std::ranges::copy(text | std::views::take(bytes.size()), bytes.begin());
+  return bytes;
+}
+
 // The type triple (ddeps1's) of the outputs from k on: DATA_TYPE, INTERVAL_TYPE,
 // CHAR_MAX_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, INTERVAL_PRECISION.
 void read_type(const Call& call, std::int32_t k, std::int32_t* triple) {
   namespace tn = dictionary::type_numbers;
-  const auto field = [&](std::int32_t at) {
-    std::array<std::uint8_t, tc::name_field_bytes> bytes{};
-    bytes.fill(' ');
-    const std::vector<std::uint8_t> text = call.fixed(at).value_or(std::vector<std::uint8_t>{});
-    std::ranges::copy(text | std::views::take(bytes.size()), bytes.begin());
-    return bytes;
-  };
-  const auto name = field(k);
-  const auto qualifier = field(k + 1);
+  const auto name = name_field(call, k);
+  const auto qualifier = name_field(call, k + 1);
   const auto length = static_cast<std::uint64_t>(call.bigint(k + 2).value_or(0));
   std::array<std::int32_t, tn::words> values{};
   values[tn::length_high] = static_cast<std::int32_t>(static_cast<std::uint32_t>(length >> 32U));
@@ -161,6 +164,23 @@ void read_type(const Call& call, std::int32_t k, std::int32_t* triple) {
   values[tn::datetime_precision] = call.integer(k + 5).value_or(0);
   values[tn::interval_precision] = call.integer(k + 6).value_or(0);
   ddeps1(name.data(), qualifier.data(), values.data(), triple);
+}
+
+// The size of a varying column's length field by its maximum length.
+std::int32_t length_field_size(std::int64_t max_length) {
+  constexpr std::int64_t two_digits = 10;
+  constexpr std::int64_t three_digits = 1000;
+  if (max_length < two_digits) return 2;
+  return max_length < three_digits ? 3 : 4;
+}
+
+// The type code of the DATA_TYPE and INTERVAL_TYPE outputs k and k + 1.
+std::int32_t type_code(const Call& call, std::int32_t k) {
+  auto name = name_field(call, k);
+  auto qualifier = name_field(call, k + 1);
+  std::int32_t type = 0;
+  ddndt2_c(tc::name_to_code, &type, name.data(), qualifier.data());
+  return is_type(type) ? type : 0;
 }
 
 // A caller's name: nullopt when its length is outside 0..128.
@@ -336,4 +356,24 @@ TAVIK_API void dduvc1_c(std::int32_t* status, std::int32_t table_id, std::int32_
                         std::int32_t shift) {
   pr::Call call(status, cr::varying_part.slot, cr::varying_part.image);
   call.integer(1, table_id).integer(2, record_length).integer(3, shift).run();
+}
+
+TAVIK_API void dddcr1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t* facts) {
+  namespace dc = pr::dropped_column;
+  const std::optional<cr::Bytes> column_name = cr::name_of(name, name_length);
+  if (!column_name) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, cr::drop_column.slot, cr::drop_column.image);
+  if (call.integer(1, table_id).varying(2, *column_name).run() != 0) return;
+  const std::int32_t type = cr::type_code(call, 4);
+  const bool varying = type == cr::varchar || type == cr::nvarchar;
+  facts[dc::ordinal] = call.integer(1).value_or(0);
+  facts[dc::internal_offset] = call.integer(2).value_or(0);
+  facts[dc::internal_length] = call.integer(3).value_or(0);
+  facts[dc::field_size] = varying ? cr::length_field_size(call.bigint(6).value_or(0)) : 0;
+  facts[dc::fields_before] = varying ? call.integer(7).value_or(0) : 0;
+  facts[dc::type] = type;
 }

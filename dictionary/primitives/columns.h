@@ -84,6 +84,20 @@ inline constexpr std::int32_t collation = 7;
 inline constexpr std::int32_t words = 8;
 }  // namespace tavik::dictionary::primitives::key_column
 
+// What dddcr1_c answers about a dropped column: its ordinal position, internal offset and
+// length, its length field's size (2, 3 or 4 bytes for a varying column, else 0), the sizes
+// of the length fields of the varying columns before it (0 when it is not varying), and
+// its type code.
+namespace tavik::dictionary::primitives::dropped_column {
+inline constexpr std::int32_t ordinal = 0;
+inline constexpr std::int32_t internal_offset = 1;
+inline constexpr std::int32_t internal_length = 2;
+inline constexpr std::int32_t field_size = 3;
+inline constexpr std::int32_t fields_before = 4;
+inline constexpr std::int32_t type = 5;
+inline constexpr std::int32_t words = 6;
+}  // namespace tavik::dictionary::primitives::dropped_column
+
 // ddgco1_c's access modes (any other: by internal offset).
 namespace tavik::dictionary::primitives::column_access {
 inline constexpr std::int32_t by_name = 1;
@@ -135,3 +149,9 @@ TAVIK_API void ddgkc1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 // order. 0, or -19007 when an update fails.
 TAVIK_API void dduvc1_c(std::int32_t* status, std::int32_t table_id, std::int32_t record_length,
                         std::int32_t shift);
+// DROP COLUMN at catalog level: deletes column `name` of table `table_id` and the rows
+// that name it, closes the gap it leaves in the other columns' offsets and positions and
+// in the Level-2 views of the table, and answers its facts in `facts`. 1 when the column
+// does not exist.
+TAVIK_API void dddcr1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t* facts);

@@ -444,5 +444,105 @@ TEST_F(ColumnRows, VaryingPartIsLaidBackFromTheRecordEnd) {
   EXPECT_EQ(layout(), (std::vector<Value>{10, Null{}, 14, 1296, 1015, 1294, 1025, 1291}));
 }
 
+// Drops from tables laid out as A INTEGER, B VARCHAR(10), C VARCHAR(5), D INTEGER.
+class ColumnDrop : public ColumnRows {
+ protected:
+  void table(std::int32_t id) {
+    columns({{"A", 1, 0, 7}, {"B", 2, 7, 11, "CHARACTER VARYING", 10}, {"C", 3, 18, 5, "CHARACTER VARYING", 5},
+             {"D", 4, 23, 4}},
+            id);
+  }
+  std::pair<std::int32_t, std::vector<std::int32_t>> drop(std::int32_t id, const std::string& name) {
+    std::array<std::int32_t, pr::dropped_column::words> facts{};
+    facts.fill(-9);
+    auto s = status();
+    dddcr1_c(s.data(), id, text(name), length(name), facts.data());
+    return {s[0], {facts.begin(), facts.end()}};
+  }
+  // ORDINAL_POSITION and INTERNAL_OFFSET of the named columns of table `id`.
+  std::vector<Value> layout(std::int32_t id, const std::vector<std::string>& names) {
+    std::vector<Value> found;
+    for (const std::string& n : names) {
+      const auto row = seen("COLUMNS", {{"TABLE_SYSID", id}, {"COLUMN_NAME", n}},
+                            {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}});
+      if (!row) return {};
+      found.insert(found.end(), row->begin(), row->end());
+    }
+    return found;
+  }
+};
+
+TEST_F(ColumnDrop, ClosesTheGapAndAnswersTheColumn) {
+  struct Case {
+    std::string name;
+    std::vector<std::int32_t> facts;  // ordinal, offset, length, field size, fields before, type
+    std::vector<std::string> rest;
+    std::vector<Value> layout;
+  };
+  const std::vector<Case> cases = {
+      {"C", {3, 18, 5, 2, 3, varchar}, {"A", "B", "D"}, {1, 0, 2, 7, 3, 18}},
+      {"D", {4, 23, 4, 0, 0, integer}, {"A", "B", "C"}, {1, 0, 2, 7, 3, 18}},
+      {"A", {1, 0, 7, 0, 0, integer}, {"B", "C", "D"}, {1, 0, 2, 11, 3, 16}},
+      {"B", {2, 7, 11, 3, 0, varchar}, {"A", "C", "D"}, {1, 0, 2, 7, 3, 12}},
+  };
+  std::int32_t id = table_id;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table(++id);
+    const auto [result, facts] = drop(id, c.name);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(facts, c.facts);
+    EXPECT_EQ(layout(id, c.rest), c.layout);
+    EXPECT_TRUE(layout(id, {c.name}).empty());
+  }
+  EXPECT_EQ(drop(id, "Z").first, 1);
+}
+
+TEST_F(ColumnDrop, TakesTheRowsThatNameTheColumn) {
+  table(table_id);
+  put("COLUMN_PRIVILEGES", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "C"}, {"PRIVILEGE_TYPE", "UPDATE"},
+                            {"GRANTEE", "U"}, {"GRANTOR", "O"}, {"IS_GRANTABLE", "NO"}, {"IS_INSTEAD_OF", "NO"}});
+  put("SOURCE_DEFINITION", {{"SOURCE_SYSID", table_id}, {"COLUMN_NAME", "C"}, {"SOURCE_TYPE", "DEFAULT"},
+                            {"SEQUENCE_NO", 1}});
+  for (const auto& [type, object] : {std::pair{"DOMAIN", 55}, {"SEQUENCE", 70}}) {
+    put("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", type}, {"OBJECT_SYSID", object}, {"TABLE_SYSID", table_id},
+                              {"COLUMN_NAME", "C"}});
+  }
+  put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 70}, {"OBJECT_TYPE", "SEQUENCE"}, {"USED_BY_SYSID", table_id},
+                            {"USED_BY_TYPE", "BASE TABLE"}});
+  // View 1050 shows D as its column 1; view 1060 shows D too but also uses C.
+  for (const std::int32_t view : {1050, 1060}) {
+    put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", table_id}, {"OBJECT_TYPE", "BASE TABLE"}, {"USED_BY_SYSID", view},
+                              {"USED_BY_TYPE", "VIEW"}});
+    put("LEVEL2_VIEWCOL", {{"VTABID", view}, {"VCOLNO", 1}, {"BTABID", table_id}, {"BCOLNO", 4}});
+    put("LEVEL2_VIEWRES", {{"VTABID", view}, {"SEQNO", 1}, {"BTABID", table_id}, {"BCOLNO", 4}});
+  }
+  put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "C"}, {"USED_BY_SYSID", 1060},
+                            {"USED_BY_TYPE", "VIEW"}, {"PRIVILEGE_TYPE", "SELECT"}});
+  ASSERT_EQ(drop(table_id, "C").first, 0);
+  const auto present = [&](std::string_view t, std::initializer_list<Named> key) {
+    return seen(t, key, {{"TABLE_SYSID", 0}}).has_value();
+  };
+  EXPECT_FALSE(present("COLUMN_PRIVILEGES", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "C"},
+                                             {"PRIVILEGE_TYPE", "UPDATE"}, {"GRANTEE", "U"}, {"GRANTOR", "O"}}));
+  EXPECT_FALSE(seen("SOURCE_DEFINITION", {{"SOURCE_SYSID", table_id}, {"COLUMN_NAME", "C"},
+                                          {"SOURCE_TYPE", "DEFAULT"}, {"SEQUENCE_NO", 1}},
+                    {{"SOURCE_SYSID", 0}}).has_value());
+  for (const auto& [type, object] : {std::pair{"DOMAIN", 55}, {"SEQUENCE", 70}}) {
+    EXPECT_FALSE(present("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", type}, {"OBJECT_SYSID", object},
+                                               {"TABLE_SYSID", table_id}, {"COLUMN_NAME", "C"}}));
+  }
+  EXPECT_FALSE(seen("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 70}, {"OBJECT_TYPE", "SEQUENCE"},
+                                          {"USED_BY_SYSID", table_id}, {"USED_BY_TYPE", "BASE TABLE"}},
+                    {{"OBJECT_SYSID", 0}}).has_value());
+  for (const auto& [view, number] : {std::pair{1050, 3}, {1060, 4}}) {
+    SCOPED_TRACE(view);
+    EXPECT_EQ(seen("LEVEL2_VIEWCOL", {{"VTABID", view}, {"VCOLNO", 1}}, {{"BCOLNO", 0}}),
+              (std::vector<Value>{number}));
+    EXPECT_EQ(seen("LEVEL2_VIEWRES", {{"VTABID", view}, {"SEQNO", 1}}, {{"BCOLNO", 0}}),
+              (std::vector<Value>{number}));
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -42,6 +42,7 @@ constexpr Primitive set_default{60, {rows::udfsct, rows::udf_n, rows::udfstg, ro
 constexpr Primitive key_column{112, {rows::gkcsct, rows::gkc_n, rows::gkcstg, rows::gkc_m}};
 constexpr Primitive varying_part{102, {rows::uvcsct, rows::uvc_n, rows::uvcstg, rows::uvc_m}};
 constexpr Primitive drop_column{58, {rows::dcrsct, rows::dcr_n, rows::dcrstg, rows::dcr_m}};
+constexpr Primitive primary_key_column{111, {rows::apksct, rows::apk_n, rows::apkstg, rows::apk_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -376,4 +377,17 @@ TAVIK_API void dddcr1_c(std::int32_t* status, std::int32_t table_id, const std::
   facts[dc::field_size] = varying ? cr::length_field_size(call.bigint(6).value_or(0)) : 0;
   facts[dc::fields_before] = varying ? call.integer(7).value_or(0) : 0;
   facts[dc::type] = type;
+}
+
+TAVIK_API void ddapk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t* key_offset, std::int32_t* length) {
+  const std::optional<cr::Bytes> column_name = cr::name_of(name, name_length);
+  if (!column_name || *key_offset < 0) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, cr::primary_key_column.slot, cr::primary_key_column.image);
+  if (call.integer(1, table_id).varying(2, *column_name).integer(4, *key_offset).run() != 0) return;
+  *key_offset = call.integer(1).value_or(0);
+  *length = call.integer(2).value_or(0);
 }

@@ -155,3 +155,10 @@ TAVIK_API void dduvc1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 // does not exist.
 TAVIK_API void dddcr1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
                         std::int32_t name_length, std::int32_t* facts);
+// Column `name` of table `table_id` takes key offset *key_offset in the record and
+// becomes NOT NULL: at offset 0 in place of the table's internal key, which goes, else
+// before the columns from that offset on. *key_offset answers the column's old internal
+// offset, *length its internal length. 1 when the column does not exist; -19007 when a
+// first key column finds no internal key at offset 0.
+TAVIK_API void ddapk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t* key_offset, std::int32_t* length);

@@ -544,5 +544,77 @@ TEST_F(ColumnDrop, TakesTheRowsThatNameTheColumn) {
   }
 }
 
+// Tables laid out as the internal key K (offset 0, 5 bytes), A, B, C; K is the key column
+// of the INTERNAL KEY constraint 500 + table.
+class KeyPlace : public ColumnRows {
+ protected:
+  void table(std::int32_t id, bool internal_key = true) {
+    columns({{"K", 1, 0, 5}, {"A", 2, 5, 7}, {"B", 3, 12, 11}, {"C", 4, 23, 4}}, id);
+    if (!internal_key) return;
+    put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", id}, {"CONSTRAINT_TYPE", "INTERNAL KEY"},
+                              {"CONSTRAINT_SYSID", 500 + id}});
+    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", id}, {"CONSTRAINT_SYSID", 500 + id}, {"ORDINAL_POSITION", 1},
+                             {"COLUMN_NAME", "K"}, {"KEY_TYPE", "INTERNAL KEY"}});
+    put("OBJECTS", {{"OBJECT_SYSID", 500 + id}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", "S"},
+                    {"OBJECT_NAME", "K" + std::to_string(id)}});
+  }
+  std::vector<Value> layout(std::int32_t id) {
+    std::vector<Value> found;
+    for (const std::string name : {"K", "A", "B", "C"}) {
+      const auto row = seen("COLUMNS", {{"TABLE_SYSID", id}, {"COLUMN_NAME", name}},
+                            {{"INTERNAL_OFFSET", 0}, {"IS_NULLABLE", ""}});
+      if (row) found.insert(found.end(), row->begin(), row->end());
+    }
+    return found;
+  }
+};
+
+TEST_F(KeyPlace, ColumnTakesItsPlaceInTheKey) {
+  struct Case {
+    std::string name;
+    std::int32_t key_offset;
+    std::vector<std::int32_t> answer;  // old offset, length
+    std::vector<Value> layout;         // offset and IS_NULLABLE of each remaining column
+  };
+  const std::vector<Case> cases = {
+      // B first in place of K: A (before B) moves up by 11 and down by 5, C down by 5.
+      {"B", 0, {12, 11}, {11, "YES", 0, "NO", 18, "YES"}},
+      // C at key offset 5: A and B move up by C's 4 bytes.
+      {"C", 5, {23, 4}, {0, "YES", 9, "YES", 16, "YES", 5, "NO"}},
+  };
+  std::int32_t id = table_id;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table(++id);
+    std::int32_t key_offset = c.key_offset;
+    std::int32_t column_length = -9;
+    auto s = status();
+    ddapk1_c(s.data(), id, text(c.name), length(c.name), &key_offset, &column_length);
+    ASSERT_EQ(s[0], 0);
+    EXPECT_EQ((std::vector<std::int32_t>{key_offset, column_length}), c.answer);
+    EXPECT_EQ(layout(id), c.layout);
+  }
+  // The internal key went with its constraint.
+  EXPECT_FALSE(seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", table_id + 1}, {"CONSTRAINT_TYPE", "INTERNAL KEY"},
+                                          {"CONSTRAINT_SYSID", 501 + table_id}},
+                    {{"TABLE_SYSID", 0}}).has_value());
+  EXPECT_FALSE(seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", table_id + 1}, {"CONSTRAINT_SYSID", 501 + table_id},
+                                         {"ORDINAL_POSITION", 1}},
+                    {{"TABLE_SYSID", 0}}).has_value());
+  EXPECT_FALSE(seen("OBJECTS", {{"OBJECT_SYSID", 501 + table_id}}, {{"OBJECT_SYSID", 0}}).has_value());
+}
+
+TEST_F(KeyPlace, RefusesAMissingColumnOrInternalKey) {
+  table(table_id, false);
+  const auto place = [&](const std::string& name, std::int32_t offset) {
+    auto s = status();
+    std::int32_t column_length = 0;
+    ddapk1_c(s.data(), table_id, text(name), length(name), &offset, &column_length);
+    return s[0];
+  };
+  EXPECT_EQ(place("Z", 0), 1);
+  EXPECT_EQ(place("B", 0), pr::code::inconsistent);
+}
+
 }  // namespace
 }  // namespace tavik::testing

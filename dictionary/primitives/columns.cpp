@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -43,6 +44,7 @@ constexpr Primitive key_column{112, {rows::gkcsct, rows::gkc_n, rows::gkcstg, ro
 constexpr Primitive varying_part{102, {rows::uvcsct, rows::uvc_n, rows::uvcstg, rows::uvc_m}};
 constexpr Primitive drop_column{58, {rows::dcrsct, rows::dcr_n, rows::dcrstg, rows::dcr_m}};
 constexpr Primitive primary_key_column{111, {rows::apksct, rows::apk_n, rows::apkstg, rows::apk_m}};
+constexpr Primitive size_sum{55, {rows::x3rsct, rows::x3r_n, rows::x3rstg, rows::x3r_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -390,4 +392,12 @@ TAVIK_API void ddapk1_c(std::int32_t* status, std::int32_t table_id, const std::
   if (call.integer(1, table_id).varying(2, *column_name).integer(4, *key_offset).run() != 0) return;
   *key_offset = call.integer(1).value_or(0);
   *length = call.integer(2).value_or(0);
+}
+
+TAVIK_API void ddx3r1_c(std::int32_t* status, std::int32_t id, std::int32_t* sum) {
+  pr::Call call(status, cr::size_sum.slot, cr::size_sum.image);
+  if (call.integer(1, id).run() != 0) return;
+  // A sum past the word (large objects) is answered as the largest word.
+  const std::int64_t total = call.bigint(1).value_or(0);
+  *sum = static_cast<std::int32_t>(std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
 }

@@ -162,3 +162,7 @@ TAVIK_API void dddcr1_c(std::int32_t* status, std::int32_t table_id, const std::
 // first key column finds no internal key at offset 0.
 TAVIK_API void ddapk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
                         std::int32_t name_length, std::int32_t* key_offset, std::int32_t* length);
+// *sum: over the columns of table `id` (or, when it has none, over the key columns of
+// constraint `id`), each column's maximum length, else precision, else datetime precision
+// (0 when none), plus 2. -19007 when a key column has no column.
+TAVIK_API void ddx3r1_c(std::int32_t* status, std::int32_t id, std::int32_t* sum);

@@ -616,5 +616,32 @@ TEST_F(KeyPlace, RefusesAMissingColumnOrInternalKey) {
   EXPECT_EQ(place("B", 0), pr::code::inconsistent);
 }
 
+TEST_F(ColumnRead, SumsTheSizesOfATableOrAKey) {
+  // Key 300 of the table: BB and C; key 301 names a column the table lacks.
+  for (const auto& [key, position, name] :
+       {std::tuple{300, 1, "BB"}, {300, 2, "C"}, {301, 1, "BB"}, {301, 2, "GONE"}}) {
+    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", table_id}, {"CONSTRAINT_SYSID", key}, {"ORDINAL_POSITION", position},
+                             {"COLUMN_NAME", name}, {"KEY_TYPE", "INDEX"}});
+  }
+  for (const std::int32_t key : {300, 301}) {
+    put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", table_id}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", key}});
+  }
+  put("COLUMNS", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "N"}, {"ORDINAL_POSITION", 4},
+                  {"DATA_TYPE", "BOOLEAN"}});
+  struct Case {
+    std::int32_t id, status, sum;
+  };
+  // A 10 + 2, BB 30 + 2, C 2 + 2, N 0 + 2.
+  for (const Case& c : std::vector<Case>{{table_id, 0, 50}, {300, 0, 36}, {301, pr::code::inconsistent, -9},
+                                         {999, 0, 0}}) {
+    SCOPED_TRACE(c.id);
+    std::int32_t sum = -9;
+    auto s = status();
+    ddx3r1_c(s.data(), c.id, &sum);
+    EXPECT_EQ(s[0], c.status);
+    EXPECT_EQ(sum, c.sum);
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing

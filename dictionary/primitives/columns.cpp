@@ -45,6 +45,7 @@ constexpr Primitive varying_part{102, {rows::uvcsct, rows::uvc_n, rows::uvcstg, 
 constexpr Primitive drop_column{58, {rows::dcrsct, rows::dcr_n, rows::dcrstg, rows::dcr_m}};
 constexpr Primitive primary_key_column{111, {rows::apksct, rows::apk_n, rows::apkstg, rows::apk_m}};
 constexpr Primitive size_sum{55, {rows::x3rsct, rows::x3r_n, rows::x3rstg, rows::x3r_m}};
+constexpr Primitive column_check{57, {rows::gcrsct, rows::gcr_n, rows::gcrstg, rows::gcr_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -400,4 +401,15 @@ TAVIK_API void ddx3r1_c(std::int32_t* status, std::int32_t id, std::int32_t* sum
   // A sum past the word (large objects) is answered as the largest word.
   const std::int64_t total = call.bigint(1).value_or(0);
   *sum = static_cast<std::int32_t>(std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
+}
+
+TAVIK_API void ddgcr1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t mode) {
+  const std::optional<cr::Bytes> column_name = cr::name_of(name, name_length);
+  if (!column_name) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, cr::column_check.slot, cr::column_check.image);
+  call.integer(1, table_id).varying(2, *column_name).integer(4, mode).run();
 }

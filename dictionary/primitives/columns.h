@@ -105,6 +105,13 @@ inline constexpr std::int32_t by_ordinal = 2;
 inline constexpr std::int32_t by_offset = 3;
 }  // namespace tavik::dictionary::primitives::column_access
 
+// ddgcr1_c's check modes (any other: whether the column exists).
+namespace tavik::dictionary::primitives::column_check {
+inline constexpr std::int32_t drop = 1;     // may the column be dropped
+inline constexpr std::int32_t keyless = 2;  // in no key, and used by nothing but CHECK constraints
+inline constexpr std::int32_t unused = 3;   // used by nothing but CHECK constraints
+}  // namespace tavik::dictionary::primitives::column_check
+
 // The longest column default COLUMNS holds itself, in characters; a longer one is stored as
 // one blank. Defaults are national texts in their stored form, three bytes a character.
 namespace tavik::dictionary::primitives::column_default {
@@ -166,3 +173,8 @@ TAVIK_API void ddapk1_c(std::int32_t* status, std::int32_t table_id, const std::
 // constraint `id`), each column's maximum length, else precision, else datetime precision
 // (0 when none), plus 2. -19007 when a key column has no column.
 TAVIK_API void ddx3r1_c(std::int32_t* status, std::int32_t id, std::int32_t* sum);
+// Whether column `name` of table `table_id` may be dropped or changed, by check `mode`
+// (column_check): 0 yes; 5 a key or another object depends on it; 3 (mode 3, and mode 2
+// outside keys) an object other than a CHECK constraint uses it; 1 no such column.
+TAVIK_API void ddgcr1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
+                        std::int32_t name_length, std::int32_t mode);

@@ -643,5 +643,54 @@ TEST_F(ColumnRead, SumsTheSizesOfATableOrAKey) {
   }
 }
 
+// Columns A..F of a table, each with what may hold it: A a view uses; B a CHECK constraint
+// alone; C a CHECK with D too; E the only column of a PRIMARY KEY a FOREIGN KEY refers to;
+// F an INDEX of one column; G with H an INDEX UNIQUE; I an internal key; J nothing.
+TEST_F(ColumnRows, ChecksWhatHoldsAColumn) {
+  std::int32_t ordinal = 0;
+  for (const std::string name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}) {
+    columns({{name, ++ordinal, ordinal * 4, 4}});
+  }
+  const auto use = [&](const std::string& name, std::int32_t user, const std::string& type) {
+    put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", name}, {"USED_BY_SYSID", user},
+                              {"USED_BY_TYPE", type}, {"PRIVILEGE_TYPE", "SELECT"}});
+  };
+  use("A", 1050, "VIEW");
+  use("B", 600, "CHECK");
+  use("C", 601, "CHECK");
+  use("D", 601, "CHECK");
+  const auto key = [&](std::int32_t constraint, std::int32_t position, const std::string& name,
+                       const std::string& type, const std::string& unique) {
+    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", table_id}, {"CONSTRAINT_SYSID", constraint},
+                             {"ORDINAL_POSITION", position}, {"COLUMN_NAME", name}, {"KEY_TYPE", type},
+                             {"IS_UNIQUE", unique}});
+  };
+  key(700, 1, "E", "PRIMARY KEY", "YES");
+  key(701, 1, "F", "INDEX", "NO");
+  key(702, 1, "G", "INDEX", "YES");
+  key(702, 2, "H", "INDEX", "YES");
+  key(703, 1, "I", "INTERNAL KEY", "YES");
+  put("REFER_CONSTRAINTS", {{"TABLE_SYSID", 2000}, {"CONSTRAINT_SYSID", 800}, {"UNIQUE_TABLE_SYSID", table_id},
+                            {"UNIQUE_CONST_SYSID", 700}});
+  namespace ck = pr::column_check;
+  // Each column's answer for modes 0 (exists), 1, 2 and 3.
+  const std::vector<std::pair<std::string, std::array<std::int32_t, 4>>> expected = {
+      {"A", {0, 5, 3, 3}}, {"B", {0, 0, 0, 0}}, {"C", {0, 5, 0, 0}}, {"E", {0, 5, 5, 0}}, {"F", {0, 0, 5, 0}},
+      {"G", {0, 5, 5, 0}}, {"I", {0, 0, 0, 0}}, {"J", {0, 0, 0, 0}}, {"Z", {1, 1, 1, 1}},
+  };
+  for (const auto& [name, answers] : expected) {
+    for (const std::int32_t mode : {0, ck::drop, ck::keyless, ck::unused}) {
+      auto s = status();
+      ddgcr1_c(s.data(), table_id, text(name), length(name), mode);
+      EXPECT_EQ(s[0], answers[static_cast<std::size_t>(mode)]) << name << " mode " << mode;
+    }
+  }
+  // A use of the whole table holds every column when dropping.
+  use(" ", 1051, "VIEW");
+  auto s = status();
+  ddgcr1_c(s.data(), table_id, text("J"), 1, ck::drop);
+  EXPECT_EQ(s[0], 5);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ranges>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/primitives/frame.h"
@@ -46,6 +47,7 @@ constexpr Primitive drop_column{58, {rows::dcrsct, rows::dcr_n, rows::dcrstg, ro
 constexpr Primitive primary_key_column{111, {rows::apksct, rows::apk_n, rows::apkstg, rows::apk_m}};
 constexpr Primitive size_sum{55, {rows::x3rsct, rows::x3r_n, rows::x3rstg, rows::x3r_m}};
 constexpr Primitive column_check{57, {rows::gcrsct, rows::gcr_n, rows::gcrstg, rows::gcr_m}};
+constexpr Primitive column_constraints{59, {rows::gccsct, rows::gcc_n, rows::gccstg, rows::gcc_m}};
 constexpr Primitive change_column{115, {rows::ucosct, rows::uco_n, rows::ucostg, rows::uco_m}};
 
 // Type codes of the dictionary (dictionary/typecodes) the rules below name.
@@ -185,6 +187,16 @@ std::int32_t type_code(const Call& call, std::int32_t k) {
   std::int32_t type = 0;
   ddndt2_c(tc::name_to_code, &type, name.data(), qualifier.data());
   return is_type(type) ? type : 0;
+}
+
+// The kind code of a constraint by its type text and uniqueness.
+std::int32_t constraint_kind_of(std::string_view type, bool unique) {
+  constexpr std::int32_t primary_key = 1, index = 2, foreign_key = 3, index_unique = 4, unique_key = 5, other = 7;
+  if (type == "PRIMARY KEY") return primary_key;
+  if (type == "INDEX") return unique ? index_unique : index;
+  if (type == "FOREIGN KEY") return foreign_key;
+  if (type == "UNIQUE") return unique_key;
+  return other;
 }
 
 // A caller's name: nullopt when its length is outside 0..128.
@@ -412,4 +424,22 @@ TAVIK_API void ddgcr1_c(std::int32_t* status, std::int32_t table_id, const std::
   }
   pr::Call call(status, cr::column_check.slot, cr::column_check.image);
   call.integer(1, table_id).varying(2, *column_name).integer(4, mode).run();
+}
+
+TAVIK_API void ddgcc1_c(std::int32_t* status, std::int32_t* record, const std::uint8_t* name,
+                        std::int32_t name_length) {
+  namespace cc = pr::column_constraint;
+  const std::optional<cr::Bytes> column_name = cr::name_of(name, name_length);
+  if (status[0] != 0 && !column_name) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, cr::column_constraints.slot, cr::column_constraints.image, pr::Start::cursor);
+  if (call.ok() && !call.continuing()) call.integer(1, record[cc::table]).varying(2, *column_name);
+  if (call.run() != 0) return;
+  const std::vector<std::uint8_t> type = call.fixed(2).value_or(std::vector<std::uint8_t>{});
+  std::string_view text(reinterpret_cast<const char*>(type.data()), type.size());
+  text = text.substr(0, text.find_last_not_of(' ') + 1);
+  record[cc::constraint] = call.integer(1).value_or(0);
+  record[cc::kind] = cr::constraint_kind_of(text, cr::says_yes(call.fixed(3)));
 }

@@ -112,6 +112,15 @@ inline constexpr std::int32_t keyless = 2;  // in no key, and used by nothing bu
 inline constexpr std::int32_t unused = 3;   // used by nothing but CHECK constraints
 }  // namespace tavik::dictionary::primitives::column_check
 
+// ddgcc1_c's record: the table (in), one constraint that involves the column and its kind
+// code (out: 1 PRIMARY KEY, 2 INDEX, 3 FOREIGN KEY, 4 INDEX UNIQUE, 5 UNIQUE, 7 CHECK).
+namespace tavik::dictionary::primitives::column_constraint {
+inline constexpr std::int32_t table = 0;
+inline constexpr std::int32_t constraint = 1;
+inline constexpr std::int32_t kind = 2;
+inline constexpr std::int32_t words = 3;
+}  // namespace tavik::dictionary::primitives::column_constraint
+
 // The longest column default COLUMNS holds itself, in characters; a longer one is stored as
 // one blank. Defaults are national texts in their stored form, three bytes a character.
 namespace tavik::dictionary::primitives::column_default {
@@ -178,3 +187,8 @@ TAVIK_API void ddx3r1_c(std::int32_t* status, std::int32_t id, std::int32_t* sum
 // outside keys) an object other than a CHECK constraint uses it; 1 no such column.
 TAVIK_API void ddgcr1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* name,
                         std::int32_t name_length, std::int32_t mode);
+// The constraints of the record's table that involve column `name`, one per call (a
+// cursor: status word 0 nonzero for the first): CHECK constraints that use it, then keys
+// (not the internal key) that contain it. 1 after the last.
+TAVIK_API void ddgcc1_c(std::int32_t* status, std::int32_t* record, const std::uint8_t* name,
+                        std::int32_t name_length);

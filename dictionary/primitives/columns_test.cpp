@@ -692,5 +692,35 @@ TEST_F(ColumnRows, ChecksWhatHoldsAColumn) {
   EXPECT_EQ(s[0], 5);
 }
 
+TEST_F(ColumnRows, DeliversTheConstraintsOfAColumn) {
+  put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "A"}, {"USED_BY_SYSID", 600},
+                            {"USED_BY_TYPE", "CHECK"}, {"PRIVILEGE_TYPE", "SELECT"}});
+  put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", table_id}, {"COLUMN_NAME", "A"}, {"USED_BY_SYSID", 1050},
+                            {"USED_BY_TYPE", "VIEW"}, {"PRIVILEGE_TYPE", "SELECT"}});
+  for (const auto& [constraint, column, type, unique] :
+       {std::tuple{700, "A", "PRIMARY KEY", "YES"}, {701, "A", "INDEX", "NO"}, {702, "A", "INDEX", "YES"},
+        {703, "A", "FOREIGN KEY", "NO"}, {704, "A", "UNIQUE", "YES"}, {705, "A", "INTERNAL KEY", "YES"},
+        {706, "B", "UNIQUE", "YES"}}) {
+    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", table_id}, {"CONSTRAINT_SYSID", constraint},
+                             {"ORDINAL_POSITION", 1}, {"COLUMN_NAME", column}, {"KEY_TYPE", type},
+                             {"IS_UNIQUE", unique}});
+  }
+  namespace cc = pr::column_constraint;
+  std::vector<std::pair<std::int32_t, std::int32_t>> delivered;
+  std::array<std::int32_t, cc::words> record{table_id, 0, 0};
+  const std::string name = "A";
+  for (auto s = status(1);; s = status(0)) {
+    ddgcc1_c(s.data(), record.data(), text(name), length(name));
+    if (s[0] != 0) {
+      EXPECT_EQ(s[0], 1);
+      break;
+    }
+    delivered.emplace_back(record[cc::constraint], record[cc::kind]);
+    ASSERT_LT(delivered.size(), 10U);
+  }
+  EXPECT_EQ(delivered, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                           {600, 7}, {700, 1}, {701, 2}, {702, 4}, {703, 3}, {704, 5}}));
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -262,11 +262,12 @@ TAVIK_API void ddido1_c(std::int32_t* status, const std::int32_t* domain_record,
   if (interval) call.fixed(5, qualifier);
   else call.null(5);
   if (large_object) {
-    call.big(6, domain_record[nd::length_high], length).big(7, domain_record[nd::length_high], length);
+    const std::int64_t large = pr::from_words(domain_record[nd::length_high], length);
+    call.bigint(6, large).bigint(7, large);
   } else if (text) {
     constexpr std::int32_t octets_a_national_character = 4;
     const bool national = code == tc::national_character || code == tc::national_character_varying;
-    call.big(6, 0, length).big(7, 0, national ? octets_a_national_character * length : length);
+    call.bigint(6, length).bigint(7, national ? std::int64_t{octets_a_national_character} * length : length);
   } else {
     call.null(6).null(7);
   }
@@ -300,7 +301,7 @@ TAVIK_API void ddgdo1_c(std::int32_t* status, const std::uint8_t* schema, std::i
     if (call.varying(drw::path_name_parameter, *n).run() == 0) {
       const auto type_name = drw::type_field(call, 3);
       const auto qualifier = drw::type_field(call, 4);
-      const auto length = call.big(5).value_or(std::array<std::int32_t, 2>{});
+      const auto length = pr::to_words(call.bigint(5).value_or(0));
       const std::array<std::int32_t, 6> values = {length[0],
                                                   length[1],
                                                   call.integer(6).value_or(0),

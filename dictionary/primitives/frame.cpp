@@ -116,9 +116,6 @@ Call& Call::integer(std::int32_t k, std::int32_t value) {
 Call& Call::null(std::int32_t k) {
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsn2_c(s, stm, k); });
 }
-Call& Call::big(std::int32_t k, std::int32_t high, std::int32_t low) {
-  return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, high, low); });
-}
 Call& Call::fixed(std::int32_t k, std::span<const std::uint8_t> text) {
   return move([&](std::int32_t* s, std::int32_t stm) {
     dsmscl2_c(s, stm, k, text.data(), 0, static_cast<std::int32_t>(text.size()));
@@ -175,6 +172,10 @@ Call& Call::binary(std::int32_t k, std::span<const std::uint8_t> bytes) {
     dsmsal2_c(s, stm, k, bytes.data(), 0, static_cast<std::int32_t>(bytes.size()));
   });
 }
+Call& Call::bigint(std::int32_t k, std::int64_t value) {
+  const auto words = to_words(value);
+  return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, words[0], words[1]); });
+}
 std::int32_t Call::run() {
   if (!ok_) return status_[0];
   if (!continuing_) {
@@ -214,12 +215,13 @@ std::optional<std::int32_t> Call::integer(std::int32_t k) const {
   return value;
 }
 
-std::optional<std::array<std::int32_t, 2>> Call::big(std::int32_t k) const {
+std::optional<std::int64_t> Call::bigint(std::int32_t k) const {
   std::int32_t s = 0;
-  std::array<std::int32_t, 2> value{};
-  dsmbis2_c(&s, slot_[sl::statement], k, &value[0], &value[1]);
+  std::int32_t high = 0;
+  std::int32_t low = 0;
+  dsmbis2_c(&s, slot_[sl::statement], k, &high, &low);
   if (s != num_exact) return std::nullopt;
-  return value;
+  return from_words(high, low);
 }
 
 std::optional<std::vector<std::uint8_t>> Call::varying(std::int32_t k) const {

@@ -42,8 +42,6 @@ class Call {
   // --- Step 4: arguments (a failed move ends the call with its error) ---
   Call& integer(std::int32_t k, std::int32_t value);
   Call& null(std::int32_t k);
-  // A 64-bit integer (BIGINT) from its high and low words.
-  Call& big(std::int32_t k, std::int32_t high, std::int32_t low);
   Call& fixed(std::int32_t k, std::span<const std::uint8_t> text);  // blank-padded
   Call& varying(std::int32_t k, std::span<const std::uint8_t> text);  // length into k + 1
   // A schema name: the dictionary work's default schema when `text` is empty.
@@ -55,6 +53,8 @@ class Call {
   Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
   // A byte area (BINARY(n)): zero bytes fill a shorter one.
   Call& binary(std::int32_t k, std::span<const std::uint8_t> bytes);
+  // A 64-bit integer (BIGINT).
+  Call& bigint(std::int32_t k, std::int64_t value);
 
   // Start::unopened: the loaded statement (its table entries and slots may be adjusted
   // before open()), and its open with the statement opener's open code. A failed open frees
@@ -68,9 +68,8 @@ class Call {
 
   // --- Outputs (nullopt for NULL or a value that cannot be read) ---
   std::optional<std::int32_t> integer(std::int32_t k) const;
+  std::optional<std::int64_t> bigint(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> varying(std::int32_t k) const;
-  // A 64-bit integer as its high and low words.
-  std::optional<std::array<std::int32_t, 2>> big(std::int32_t k) const;
   std::optional<std::vector<std::uint8_t>> fixed(std::int32_t k) const;
   // The bytes of result slot k as they lie in the data area, indicator included.
   std::span<const std::uint8_t> raw(std::int32_t k) const;
@@ -102,6 +101,17 @@ std::optional<std::string_view> table_kind(std::int32_t code);
 std::optional<std::string_view> usage_kind(std::int32_t code);
 inline constexpr std::string_view yes = "YES";
 inline constexpr std::string_view no = "NO ";
+
+// A 64-bit value and its two words, high word first, as callers' records hold it.
+inline std::int64_t from_words(std::int32_t high, std::int32_t low) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
+                                   static_cast<std::uint32_t>(low));
+}
+inline std::array<std::int32_t, 2> to_words(std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  return {static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32U)),
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))};
+}
 
 // A string view as the byte span the moves take.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {

@@ -239,6 +239,10 @@ void Call::keep_open_code(std::int32_t open_code) {
   if (slot_ != nullptr && slot_[sl::statement] != 0) slot_[sl::result] = open_code;
 }
 
+void Call::release() {
+  if (slot_ != nullptr && slot_[sl::statement] != 0) ddcdp1(slot_);
+}
+
 // --- Code tables (their texts are what the catalog rows hold) ---------------------------------
 
 namespace {

@@ -72,6 +72,8 @@ class Call {
   // Leaves `open_code` in the slot's code word, so that the next call bringing the same open
   // code reuses the loaded statement.
   void keep_open_code(std::int32_t open_code);
+  // Closes and releases the loaded statement, so that the next call loads it again.
+  void release();
 
  private:
   std::int32_t move_result(std::int32_t status);

@@ -1,0 +1,176 @@
+// The catalog row primitives of stored routines, long texts and stored syntax trees
+// (routines.h).
+//
+// Choices:
+// - A long text is stored one piece a run of its statement, so that a duplicate piece stops
+//   the storing with the pieces before it kept.
+// - ddicd1_c replaces a tree or text stored before: it deletes the old rows first, since
+//   keeping old pieces beside new ones would mix two trees. A piece that still finds its key
+//   is passed over, and the call answers 0 as long as no error occurs.
+// - A path value (source type 5) is moved as national characters of three bytes each; bytes
+//   beyond the last whole character are zero-filled.
+#include "dictionary/primitives/routines.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "dictionary/primitives/frame.h"
+#include "rows_images.h"
+#include "runtime/platform/identity.h"
+
+// The file's own names lie in a namespace of their own, apart from the other primitives'
+// files that share a unity batch.
+namespace tavik::dictionary::primitives::routine_rows {
+namespace {
+
+namespace rows = img::rows;
+namespace lt = long_text;
+
+struct Primitive {
+  std::int32_t slot;
+  Image image;
+};
+constexpr Primitive syntax_tree{1, {rows::icdsct, rows::icd_n, rows::icdstg, rows::icd_m}};
+constexpr Primitive long_source{71, {rows::isosct, rows::iso_n, rows::isostg, rows::iso_m}};
+constexpr Primitive source_piece{108, {rows::usosct, rows::uso_n, rows::usostg, rows::uso_m}};
+
+constexpr std::array<std::string_view, 6> source_types = {"ROUTINE", "VIEW", "CHECK", "DEFAULT", "PATH", "STATEMENT"};
+constexpr std::string_view blank = " ";
+
+// ddicd1_c's statement modes and the open code after which its statement is released.
+constexpr std::int32_t clear_stored = 1;
+constexpr std::int32_t store_piece = 2;
+constexpr std::int32_t release_code = -2;
+
+std::span<const std::uint8_t> bytes_of(const std::uint8_t* bytes, std::int32_t length) {
+  return {bytes, static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
+// The pieces of a text of `length` units (characters or bytes), `piece` units each: the
+// offset and length of each. An empty text has one empty piece when `empty_piece`.
+struct Piece {
+  std::int32_t offset;
+  std::int32_t length;
+};
+std::vector<Piece> pieces(std::int32_t length, std::int32_t piece, bool empty_piece) {
+  std::vector<Piece> out;
+  for (std::int32_t at = 0; at < length; at += piece) out.push_back({at, std::min(piece, length - at)});
+  if (out.empty() && empty_piece) out.push_back({0, 0});
+  return out;
+}
+
+}  // namespace
+}  // namespace tavik::dictionary::primitives::routine_rows
+
+namespace pr = tavik::dictionary::primitives;
+namespace rr = tavik::dictionary::primitives::routine_rows;
+
+TAVIK_API void ddiso1_c(std::int32_t* status, std::int32_t source_id, std::int32_t type, const std::uint8_t* text,
+                        std::int32_t offset, std::int32_t length, const std::uint8_t* column,
+                        std::int32_t column_length) {
+  namespace lt = pr::long_text;
+  if (type < 1 || type > static_cast<std::int32_t>(rr::source_types.size()) || offset < 0 || length < 0) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  const std::string_view type_text = rr::source_types[static_cast<std::size_t>(type - 1)];
+  const std::span<const std::uint8_t> column_name =
+      column_length < 1 ? pr::as_bytes(rr::blank) : rr::bytes_of(column, column_length);
+  std::vector<rr::Piece> parts;
+  std::vector<std::uint8_t> path;
+  if (type == pr::source_type::path) {
+    // One row of the bytes as given, padded to whole characters.
+    path.assign(text + offset, text + offset + length);
+    path.resize((path.size() + lt::character_bytes - 1) / lt::character_bytes * lt::character_bytes, 0);
+    parts.push_back({0, static_cast<std::int32_t>(path.size()) / lt::character_bytes});
+  } else {
+    parts = rr::pieces(length, lt::piece_characters, true);
+  }
+  const std::uint8_t* base = type == pr::source_type::path ? path.data() : text + offset * lt::character_bytes;
+  std::int32_t sequence = 1;
+  for (const rr::Piece& part : parts) {
+    pr::Call call(status, rr::long_source.slot, rr::long_source.image);
+    call.integer(1, source_id)
+        .varying(2, column_name)
+        .fixed(4, pr::as_bytes(type_text))
+        .integer(5, sequence)
+        .national(7, rr::bytes_of(base + part.offset * lt::character_bytes, part.length * lt::character_bytes));
+    if (sequence == 1) {
+      call.integer(6, length);
+    } else {
+      call.null(6);
+    }
+    if (call.run() != 0) return;
+    ++sequence;
+  }
+}
+
+TAVIK_API void dduso1_c(std::int32_t* status, std::int32_t source_id, std::int32_t type, const std::uint8_t* text,
+                        std::int32_t length, std::int32_t sequence) {
+  namespace lt = pr::long_text;
+  namespace mode = pr::source_piece_mode;
+  const std::int32_t entry = status[0];
+  if (type != pr::source_type::routine || (entry != mode::add_piece && entry != mode::record_length) || length < 0) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  const std::int32_t text_characters = entry == mode::add_piece ? length : 0;
+  pr::Call call(status, rr::source_piece.slot, rr::source_piece.image);
+  call.integer(1, entry)
+      .integer(2, source_id)
+      .varying(3, pr::as_bytes(rr::blank))
+      .fixed(5, pr::as_bytes(rr::source_types[0]))
+      .integer(6, entry == mode::add_piece ? sequence : 1)
+      .national(7, rr::bytes_of(text, text_characters * lt::character_bytes))
+      .integer(9, length)
+      .run();
+}
+
+TAVIK_API void ddicd1_c(std::int32_t* status, std::int32_t object_id, std::int32_t version, std::int32_t length,
+                        const std::uint8_t* text) {
+  namespace lt = pr::long_text;
+  const std::int32_t open_code = status[0];
+  if (length < 0) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  std::int32_t platform = 0;
+  mdrcsl(&platform);
+  const bool source = version == 0;
+  const std::vector<rr::Piece> parts = rr::pieces(length, source ? lt::piece_characters : lt::tree_piece_bytes, false);
+  const std::int32_t unit = source ? lt::character_bytes : 1;
+  // One run of the statement; the slot keeps the caller's open code for the next one, and
+  // the last run releases the statement when the caller asks for that.
+  const auto run = [&](std::int32_t mode, std::int32_t sequence, const rr::Piece& part, bool last) {
+    std::array<std::int32_t, 2> record{open_code, status[1]};
+    pr::Call call(record.data(), rr::syntax_tree.slot, rr::syntax_tree.image, pr::Start::open_code);
+    const std::span<const std::uint8_t> bytes = rr::bytes_of(text + part.offset * unit, part.length * unit);
+    call.integer(1, mode).integer(2, version).integer(3, object_id).integer(4, sequence);
+    if (sequence == 1) {
+      call.integer(5, length);
+    } else {
+      call.null(5);
+    }
+    call.national(6, source ? bytes : std::span<const std::uint8_t>{})
+        .binary(8, source ? std::span<const std::uint8_t>{} : bytes)
+        .integer(9, platform);
+    const std::int32_t result = call.run();
+    if (last && open_code == rr::release_code) {
+      call.release();
+    } else {
+      call.keep_open_code(open_code);
+    }
+    return result;
+  };
+  std::int32_t result = run(rr::clear_stored, 0, {0, 0}, parts.empty());
+  std::int32_t sequence = 1;
+  for (const rr::Piece& part : parts) {
+    if (result < 0) break;
+    result = run(rr::store_piece, sequence, part, sequence == static_cast<std::int32_t>(parts.size()));
+    ++sequence;
+  }
+  status[0] = result < 0 ? result : 0;
+}

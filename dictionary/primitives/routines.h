@@ -1,0 +1,54 @@
+// Catalog row primitives of stored routines and their surroundings: long texts of objects,
+// stored syntax trees and their source texts. Texts come in their national stored form,
+// three bytes a character; their offsets and lengths count characters. Results as in
+// primitives.h.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/primitives/primitives.h"
+
+// How long texts and stored syntax trees are cut into catalog rows.
+namespace tavik::dictionary::primitives::long_text {
+inline constexpr std::int32_t character_bytes = 3;      // national texts in their stored form
+inline constexpr std::int32_t piece_characters = 800;   // SOURCE_DEFINITION, AST_SOURCES
+inline constexpr std::int32_t tree_piece_bytes = 2400;  // AST_CODES
+}  // namespace tavik::dictionary::primitives::long_text
+
+// Source types of ddiso1_c and dduso1_c.
+namespace tavik::dictionary::primitives::source_type {
+inline constexpr std::int32_t routine = 1;
+inline constexpr std::int32_t view = 2;
+inline constexpr std::int32_t check = 3;
+inline constexpr std::int32_t column_default = 4;
+inline constexpr std::int32_t path = 5;  // stored as given, in one row; offset and length in bytes
+inline constexpr std::int32_t statement = 6;
+}  // namespace tavik::dictionary::primitives::source_type
+
+// Modes of dduso1_c in status word 0.
+namespace tavik::dictionary::primitives::source_piece_mode {
+inline constexpr std::int32_t add_piece = 1;
+inline constexpr std::int32_t record_length = 2;
+}  // namespace tavik::dictionary::primitives::source_piece_mode
+
+// Stores a long text as SOURCE_DEFINITION rows of 800 characters each, numbered from 1: the
+// `length` characters of `text` from character `offset` (for the source type 5, the path,
+// bytes in one row). Row 1 carries the whole length. A column name of length 0 is stored as
+// one blank. 2 when a row's key exists (the rows before it remain); -19089 for a type
+// outside 1..6.
+TAVIK_API void ddiso1_c(std::int32_t* status, std::int32_t source_id, std::int32_t type, const std::uint8_t* text,
+                        std::int32_t offset, std::int32_t length, const std::uint8_t* column,
+                        std::int32_t column_length);
+// A module's text piece by piece: status word 0 on entry the mode (source_piece_mode): 1
+// inserts piece `sequence` of `length` characters without SOURCE_LENGTH (2 when it exists);
+// 2 sets SOURCE_LENGTH of row 1 to `length` (1 when there is no row 1). Only type 1 is
+// accepted (-19089 otherwise).
+TAVIK_API void dduso1_c(std::int32_t* status, std::int32_t source_id, std::int32_t type, const std::uint8_t* text,
+                        std::int32_t length, std::int32_t sequence);
+// Stores a stored syntax tree (version not 0: `length` bytes in AST_CODES rows of 2,400
+// bytes, per platform) or its source text (version 0: `length` characters in AST_SOURCES
+// rows of 800). A tree or text stored again replaces the old one whole. Status word 0 on
+// entry is the open code (-2: the statement is released after the call). 0, or the first
+// error.
+TAVIK_API void ddicd1_c(std::int32_t* status, std::int32_t object_id, std::int32_t version, std::int32_t length,
+                        const std::uint8_t* text);

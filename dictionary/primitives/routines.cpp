@@ -36,6 +36,13 @@ struct Primitive {
 constexpr Primitive syntax_tree{1, {rows::icdsct, rows::icd_n, rows::icdstg, rows::icd_m}};
 constexpr Primitive long_source{71, {rows::isosct, rows::iso_n, rows::isostg, rows::iso_m}};
 constexpr Primitive source_piece{108, {rows::usosct, rows::uso_n, rows::usostg, rows::uso_m}};
+constexpr Primitive column_default{47, {rows::gdfsct, rows::gdf_n, rows::gdfstg, rows::gdf_m}};
+constexpr Primitive object_use{73, {rows::iorsct, rows::ior_n, rows::iorstg, rows::ior_m}};
+constexpr Primitive statement_use{129, {rows::pcrsct, rows::pcr_n, rows::pcrstg, rows::pcr_m}};
+
+// The object kinds ddior1_c takes for the user and for the used object.
+constexpr std::array<std::int32_t, 11> user_kinds = {2, 4, 6, 7, 10, 11, 12, 13, 16, 18, 22};
+constexpr std::array<std::int32_t, 9> used_kinds = {2, 6, 7, 10, 11, 12, 13, 14, 18};
 
 constexpr std::array<std::string_view, 6> source_types = {"ROUTINE", "VIEW", "CHECK", "DEFAULT", "PATH", "STATEMENT"};
 constexpr std::string_view blank = " ";
@@ -44,6 +51,10 @@ constexpr std::string_view blank = " ";
 constexpr std::int32_t clear_stored = 1;
 constexpr std::int32_t store_piece = 2;
 constexpr std::int32_t release_code = -2;
+
+bool listed(std::span<const std::int32_t> kinds, std::int32_t kind) {
+  return std::ranges::find(kinds, kind) != kinds.end();
+}
 
 std::span<const std::uint8_t> bytes_of(const std::uint8_t* bytes, std::int32_t length) {
   return {bytes, static_cast<std::size_t>(length > 0 ? length : 0)};
@@ -173,4 +184,45 @@ TAVIK_API void ddicd1_c(std::int32_t* status, std::int32_t object_id, std::int32
     ++sequence;
   }
   status[0] = result < 0 ? result : 0;
+}
+
+TAVIK_API void ddgdf1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
+                        std::int32_t column_length, std::uint8_t* text, std::int32_t* length) {
+  namespace lt = pr::long_text;
+  std::int32_t written = 0;
+  for (std::int32_t sequence = 1;; ++sequence) {
+    pr::Call call(status, rr::column_default.slot, rr::column_default.image);
+    call.integer(1, table_id).varying(2, rr::bytes_of(column, column_length)).integer(4, sequence);
+    const std::int32_t result = call.run();
+    if (result == 1) break;
+    if (result != 0) return;
+    if (sequence == 1) *length = call.integer(1).value_or(0);
+    // The stored piece behind its indicator byte, as long as its length field says.
+    const std::span<const std::uint8_t> stored = call.raw(2);
+    const std::int32_t characters = call.integer(3).value_or(0);
+    const std::size_t bytes = std::min(stored.empty() ? 0 : stored.size() - 1,
+                                       static_cast<std::size_t>(std::max(characters, 0) * lt::character_bytes));
+    if (bytes > 0) std::copy_n(stored.begin() + 1, bytes, text + written);
+    written += static_cast<std::int32_t>(bytes);
+  }
+  status[0] = 0;
+}
+
+TAVIK_API void ddior1_c(std::int32_t* status, std::int32_t user_id, std::int32_t user_kind, std::int32_t used_id,
+                        std::int32_t used_kind) {
+  if (!rr::listed(rr::user_kinds, user_kind) || !rr::listed(rr::used_kinds, used_kind)) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, rr::object_use.slot, rr::object_use.image);
+  call.integer(1, used_id)
+      .fixed(2, pr::as_bytes(*pr::object_kind(used_kind)))
+      .integer(3, user_id)
+      .fixed(4, pr::as_bytes(*pr::object_kind(user_kind)))
+      .run();
+}
+
+TAVIK_API void ddpcr1_c(std::int32_t* status, std::int32_t object_id) {
+  pr::Call call(status, rr::statement_use.slot, rr::statement_use.image);
+  call.integer(1, object_id).run();
 }

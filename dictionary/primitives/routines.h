@@ -52,3 +52,17 @@ TAVIK_API void dduso1_c(std::int32_t* status, std::int32_t source_id, std::int32
 // error.
 TAVIK_API void ddicd1_c(std::int32_t* status, std::int32_t object_id, std::int32_t version, std::int32_t length,
                         const std::uint8_t* text);
+// Reads a column's long default: the SOURCE_DEFINITION rows (table, column, "DEFAULT", 1,
+// 2, ...) until one is missing; the whole length in characters (row 1's SOURCE_LENGTH) into
+// *length and the texts one after the other into `text` (three bytes a character; the
+// caller's buffer holds the whole text). 0 also when there is no row (nothing written).
+TAVIK_API void ddgdf1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
+                        std::int32_t column_length, std::uint8_t* text, std::int32_t* length);
+// Records that `user_id` of kind `user_kind` uses `used_id` of kind `used_kind` (object
+// kinds). Users: 2, 4, 6, 7, 10 to 13, 16, 18, 22; used: 2, 6, 7, 10 to 14, 18; any other
+// kind -19089. 2 when the row exists.
+TAVIK_API void ddior1_c(std::int32_t* status, std::int32_t user_id, std::int32_t user_kind, std::int32_t used_id,
+                        std::int32_t used_kind);
+// 1 when a stored precompiled statement depends on the object (a use row by a "STATEMENT"),
+// 0 when not.
+TAVIK_API void ddpcr1_c(std::int32_t* status, std::int32_t object_id);

@@ -18,7 +18,8 @@ namespace {
 class RoutinePrimitives : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
-    return {sysid_of("SOURCE_DEFINITION"), sysid_of("AST_CODES"), sysid_of("AST_SOURCES")};
+    return {sysid_of("SOURCE_DEFINITION"), sysid_of("AST_CODES"), sysid_of("AST_SOURCES"),
+            sysid_of("OBJECT_OBJECT_USE")};
   }
   // A national text in its stored form: three bytes a character.
   static std::string national(std::string_view s) {
@@ -185,6 +186,60 @@ TEST_F(RoutinePrimitives, StoringATreeAgainReplacesItWhole) {
   EXPECT_EQ(std::get<std::string>((*row1)[1]), new_text.substr(0, 2400));
   EXPECT_TRUE(ast_source(2031, 2));
   EXPECT_FALSE(ast_source(2031, 3));
+}
+
+TEST_F(RoutinePrimitives, ColumnDefaultsAreReadPieceByPiece) {
+  const std::string text = national(letters(1000));
+  const std::string column = "DFLT";
+  auto s = status();
+  ddiso1_c(s.data(), 2050, 4, bytes(text), 0, 1000, bytes(column), 4);
+  ASSERT_EQ(s[0], 0);
+  std::string read(3000, '#');
+  std::int32_t length = -1;
+  s = status();
+  ddgdf1_c(s.data(), 2050, bytes(column), 4, reinterpret_cast<std::uint8_t*>(read.data()), &length);
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(length, 1000);
+  EXPECT_EQ(read, text);
+
+  // No default: 0 and nothing written.
+  length = -1;
+  s = status();
+  ddgdf1_c(s.data(), 2051, bytes(column), 4, reinterpret_cast<std::uint8_t*>(read.data()), &length);
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(length, -1);
+}
+
+TEST_F(RoutinePrimitives, ObjectUsesAndStatementDependencies) {
+  struct Case {
+    std::int32_t user, user_kind, used, used_kind, result;
+    const char* user_type;
+    const char* used_type;
+  };
+  for (const Case& c : {Case{2060, 22, 2061, 6, 0, "STATEMENT", "BASE TABLE"},
+                        Case{2062, 16, 2061, 14, 0, "CONSTRAINT", "SEQUENCE"},
+                        Case{2060, 22, 2061, 6, 2, "STATEMENT", "BASE TABLE"},
+                        Case{2063, 8, 2061, 6, -19089, "", ""}, Case{2063, 11, 2061, 4, -19089, "", ""},
+                        Case{2063, 17, 2061, 6, -19089, "", ""}}) {
+    auto s = status();
+    ddior1_c(s.data(), c.user, c.user_kind, c.used, c.used_kind);
+    EXPECT_EQ(s[0], c.result) << c.user_kind << " " << c.used_kind;
+    if (c.result != 0) continue;
+    EXPECT_TRUE(seen("OBJECT_OBJECT_USE",
+                     {{"OBJECT_SYSID", c.used}, {"OBJECT_TYPE", c.used_type}, {"USED_BY_SYSID", c.user},
+                      {"USED_BY_TYPE", c.user_type}},
+                     {{"USED_BY_SYSID", 0}}))
+        << c.user;
+  }
+  // 2061 is used by a statement; 2064, used by a procedure only, and 2065 not at all.
+  auto s = status();
+  ddior1_c(s.data(), 2066, 11, 2064, 6);
+  ASSERT_EQ(s[0], 0);
+  for (const auto& [object, result] : {std::pair{2061, 1}, {2064, 0}, {2065, 0}}) {
+    s = status();
+    ddpcr1_c(s.data(), object);
+    EXPECT_EQ(s[0], result) << object;
+  }
 }
 
 TEST_F(RoutinePrimitives, OutsideDictionaryWork) {

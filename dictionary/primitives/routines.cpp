@@ -39,6 +39,16 @@ constexpr Primitive source_piece{108, {rows::usosct, rows::uso_n, rows::usostg, 
 constexpr Primitive column_default{47, {rows::gdfsct, rows::gdf_n, rows::gdfstg, rows::gdf_m}};
 constexpr Primitive object_use{73, {rows::iorsct, rows::ior_n, rows::iorstg, rows::ior_m}};
 constexpr Primitive statement_use{129, {rows::pcrsct, rows::pcr_n, rows::pcrstg, rows::pcr_m}};
+constexpr Primitive find_module{66, {rows::gmosct, rows::gmo_n, rows::gmostg, rows::gmo_m}};
+constexpr Primitive module_row{68, {rows::imosct, rows::imo_n, rows::imostg, rows::imo_m}};
+constexpr Primitive drop_module{69, {rows::dmosct, rows::dmo_n, rows::dmostg, rows::dmo_m}};
+constexpr Primitive module_routines{76, {rows::gmrsct, rows::gmr_n, rows::gmrstg, rows::gmr_m}};
+constexpr Primitive module_piece{78, {rows::gmdsct, rows::gmd_n, rows::gmdstg, rows::gmd_m}};
+constexpr Primitive module_piece_text{79, {rows::umdsct, rows::umd_n, rows::umdstg, rows::umd_m}};
+constexpr Primitive module_shrunk{80, {rows::ufosct, rows::ufo_n, rows::ufostg, rows::ufo_m}};
+
+// The longest text a MODULES, ROUTINES or TRIGGERS row holds itself, in characters.
+constexpr std::int32_t row_text_characters = 400;
 
 // The object kinds ddior1_c takes for the user and for the used object.
 constexpr std::array<std::int32_t, 11> user_kinds = {2, 4, 6, 7, 10, 11, 12, 13, 16, 18, 22};
@@ -225,4 +235,82 @@ TAVIK_API void ddior1_c(std::int32_t* status, std::int32_t user_id, std::int32_t
 TAVIK_API void ddpcr1_c(std::int32_t* status, std::int32_t object_id) {
   pr::Call call(status, rr::statement_use.slot, rr::statement_use.image);
   call.integer(1, object_id).run();
+}
+
+TAVIK_API void ddgmo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length) {
+  pr::Call call(status, rr::find_module.slot, rr::find_module.image);
+  call.schema(1, rr::bytes_of(schema, schema_length)).varying(3, rr::bytes_of(name, name_length)).run();
+}
+
+TAVIK_API void ddimo1_c(std::int32_t* status, std::int32_t module_id, std::int32_t /*unused*/,
+                        std::int32_t default_schema_id, std::int32_t length, const std::uint8_t* text) {
+  namespace lt = pr::long_text;
+  pr::Call call(status, rr::module_row.slot, rr::module_row.image);
+  call.integer(1, module_id).integer(2, default_schema_id).integer(3, length);
+  if (length > rr::row_text_characters) {
+    call.null(4);
+  } else {
+    call.national(4, rr::bytes_of(text, length * lt::character_bytes));
+  }
+  call.run();
+}
+
+TAVIK_API void dddmo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* module_id) {
+  namespace md = pr::module_drop;
+  const std::int32_t mode = status[0];
+  if (mode != 0 && mode != md::by_id && mode != md::of_schema) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, rr::drop_module.slot, rr::drop_module.image, pr::Start::cursor);
+  call.integer(1, mode).schema(2, rr::bytes_of(schema, schema_length)).integer(4, *module_id);
+  if (call.run() != 0) return;
+  *module_id = call.integer(1).value_or(0);
+}
+
+TAVIK_API void ddgmr1_c(std::int32_t* status, std::int32_t module_id, std::int32_t* routine_id, std::int32_t* kind) {
+  pr::Call call(status, rr::module_routines.slot, rr::module_routines.image, pr::Start::cursor);
+  if (call.integer(1, module_id).run() != 0) return;
+  *routine_id = call.integer(1).value_or(0);
+  *kind = call.integer(2).value_or(0);
+}
+
+TAVIK_API void ddgmd1_c(std::int32_t* status, std::int32_t module_id, std::int32_t sequence, std::uint8_t* buffer) {
+  namespace lt = pr::long_text;
+  pr::Call call(status, rr::module_piece.slot, rr::module_piece.image);
+  call.integer(1, module_id)
+      .varying(2, pr::as_bytes(rr::blank))
+      .fixed(4, pr::as_bytes(rr::source_types[0]))
+      .integer(5, sequence);
+  if (call.run() != 0) return;
+  // The stored bytes behind the indicator byte.
+  const std::span<const std::uint8_t> stored = call.raw(1);
+  const std::size_t bytes = std::min(stored.empty() ? 0 : stored.size() - 1,
+                                     static_cast<std::size_t>(lt::piece_characters * lt::character_bytes));
+  std::copy_n(stored.begin() + (stored.empty() ? 0 : 1), bytes, buffer);
+}
+
+TAVIK_API void ddumd1_c(std::int32_t* status, std::int32_t module_id, std::int32_t sequence,
+                        const std::uint8_t* text, std::int32_t length) {
+  namespace lt = pr::long_text;
+  pr::Call call(status, rr::module_piece_text.slot, rr::module_piece_text.image);
+  call.integer(1, module_id)
+      .varying(2, pr::as_bytes(rr::blank))
+      .fixed(4, pr::as_bytes(rr::source_types[0]))
+      .integer(5, sequence)
+      .national(6, rr::bytes_of(text, std::min(length, lt::piece_characters) * lt::character_bytes))
+      .run();
+}
+
+TAVIK_API void ddufo1_c(std::int32_t* status, std::int32_t module_id, std::int32_t offset, std::int32_t removed,
+                        std::int32_t new_length, std::int32_t first_piece) {
+  pr::Call call(status, rr::module_shrunk.slot, rr::module_shrunk.image);
+  call.integer(1, module_id)
+      .integer(2, offset)
+      .integer(3, removed)
+      .integer(4, new_length)
+      .integer(5, first_piece)
+      .run();
 }

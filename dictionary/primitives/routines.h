@@ -66,3 +66,39 @@ TAVIK_API void ddior1_c(std::int32_t* status, std::int32_t user_id, std::int32_t
 // 1 when a stored precompiled statement depends on the object (a use row by a "STATEMENT"),
 // 0 when not.
 TAVIK_API void ddpcr1_c(std::int32_t* status, std::int32_t object_id);
+
+// --- Modules ---------------------------------------------------------------------------
+// The modes of dddmo1_c in status word 0 (0 continues a schema's cursor).
+namespace tavik::dictionary::primitives::module_drop {
+inline constexpr std::int32_t by_id = 2;
+inline constexpr std::int32_t of_schema = 3;
+}  // namespace tavik::dictionary::primitives::module_drop
+
+// 0 when a module of that schema (length 0: the dictionary work's default schema) and name
+// exists, 1 when not.
+TAVIK_API void ddgmo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length);
+// Inserts the MODULES row (character set UTF32) of `length` characters of text; the text
+// itself only when it has at most 400 characters. `unused` is not read. 2 on duplicate.
+TAVIK_API void ddimo1_c(std::int32_t* status, std::int32_t module_id, std::int32_t unused,
+                        std::int32_t default_schema_id, std::int32_t length, const std::uint8_t* text);
+// DROP MODULE at catalog level (module_drop modes): the module *module_id, or each module of
+// the schema (length 0: the default schema) one per call, its id into *module_id. Its
+// routines stay. 1 when there is none (further); -19007 when its MODULES row is missing.
+TAVIK_API void dddmo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* module_id);
+// The routines of a module, one per call (a cursor): the routine and its object kind, 12 a
+// function and 11 a procedure. 1 after the last.
+TAVIK_API void ddgmr1_c(std::int32_t* status, std::int32_t module_id, std::int32_t* routine_id, std::int32_t* kind);
+// Piece `sequence` of a module's text: its 2,400 stored bytes into `buffer`. 1 when there
+// is no such piece.
+TAVIK_API void ddgmd1_c(std::int32_t* status, std::int32_t module_id, std::int32_t sequence, std::uint8_t* buffer);
+// Replaces the text of piece `sequence` of a module's text with `length` characters. 1 when
+// there is no such piece.
+TAVIK_API void ddumd1_c(std::int32_t* status, std::int32_t module_id, std::int32_t sequence,
+                        const std::uint8_t* text, std::int32_t length);
+// After `removed` characters at `offset` left a module's text: its new length, the offsets
+// of the routines behind the stretch moved down, and with `first_piece` not 0 its text rows
+// from that piece on deleted. 1 when the module has no MODULES row.
+TAVIK_API void ddufo1_c(std::int32_t* status, std::int32_t module_id, std::int32_t offset, std::int32_t removed,
+                        std::int32_t new_length, std::int32_t first_piece);

@@ -10,7 +10,7 @@
 
 #include "dictionary/primitives/privilege_work_test_support.h"
 
-namespace tavik::testing {
+namespace tavik::testing::routine_rows_test {
 namespace {
 
 // The routine primitives run in a dictionary work begun on a normal start; rows are read
@@ -19,7 +19,7 @@ class RoutinePrimitives : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("SOURCE_DEFINITION"), sysid_of("AST_CODES"), sysid_of("AST_SOURCES"),
-            sysid_of("OBJECT_OBJECT_USE")};
+            sysid_of("OBJECT_OBJECT_USE"), sysid_of("MODULES"), sysid_of("ROUTINES")};
   }
   // A national text in its stored form: three bytes a character.
   static std::string national(std::string_view s) {
@@ -33,6 +33,30 @@ class RoutinePrimitives : public PrivilegeWorkTest {
     for (std::int32_t i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
     return s;
   }
+  void set_default_schema(std::string_view schema) {
+    namespace dw = dictionary::ddwork;
+    const std::int32_t area = pw(usr_, usr_block::dducom);
+    auto* name = reinterpret_cast<std::uint8_t*>(&pw(area, dw::work_area::default_schema));
+    std::fill_n(name, dw::work_area::name_bytes, ' ');
+    std::copy(schema.begin(), schema.end(), name);
+    pw(area, dw::work_area::default_schema_length) = static_cast<std::int32_t>(schema.size());
+  }
+  void object(std::int32_t id, std::string type, std::string schema, std::string name) {
+    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", type}, {"OBJECT_SCHEMA", schema}, {"OBJECT_NAME", name}});
+  }
+  void routine(std::int32_t id, std::int32_t module, std::string type, std::int32_t offset = 0) {
+    put("ROUTINES",
+        {{"ROUTINE_SYSID", id}, {"MODULE_SYSID", module}, {"ROUTINE_TYPE", type}, {"ROUTINE_OFFSET", offset}});
+  }
+  void module(std::int32_t id, std::string schema, std::string name) {
+    object(id, "MODULE", schema, name);
+    put("MODULES", {{"MODULE_SYSID", id}, {"MODULE_LENGTH", 0}});
+  }
+  bool exists(std::string_view table, std::initializer_list<Named> key) {
+    return seen(table, key, {{key.begin()->column, 0}}).has_value();
+  }
+  static std::int32_t size_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+  static const std::uint8_t* bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
   static const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
   std::optional<std::vector<Value>> source_row(std::int32_t id, std::string_view column, std::string_view type,
@@ -242,6 +266,159 @@ TEST_F(RoutinePrimitives, ObjectUsesAndStatementDependencies) {
   }
 }
 
+TEST_F(RoutinePrimitives, ModulesAreFoundByKindSchemaAndName) {
+  set_default_schema("S");
+  object(3000, "MODULE", "S", "M1");
+  object(3001, "PROCEDURE", "S", "M2");
+  struct Case {
+    std::string_view schema, name;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{"S", "M1", 0}, Case{"", "M1", 0}, Case{"S", "M2", 1}, Case{"T", "M1", 1},
+                        Case{"S", "M", 1}}) {
+    auto s = status();
+    ddgmo1_c(s.data(), bytes(c.schema), size_of(c.schema), bytes(c.name), size_of(c.name));
+    EXPECT_EQ(s[0], c.result) << c.schema << "." << c.name;
+  }
+}
+
+TEST_F(RoutinePrimitives, ModuleRowsKeepShortTextsOnly) {
+  const std::string short_text = national(letters(400));
+  const std::string long_text = national(letters(401));
+  struct Case {
+    std::int32_t id, length;
+    const std::string& text;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{3005, 400, short_text, 0}, Case{3006, 401, long_text, 0}, Case{3005, 1, short_text, 2}}) {
+    auto s = status();
+    ddimo1_c(s.data(), c.id, 77, 42, c.length, bytes(c.text));
+    EXPECT_EQ(s[0], c.result) << c.id;
+  }
+  const auto row = [&](std::int32_t id) {
+    return seen("MODULES", {{"MODULE_SYSID", id}},
+                {{"DEF_CHARSET_SYSID", 0}, {"DEF_SCHEMA_SYSID", 0}, {"MODULE_LENGTH", 0}, {"MODULE_DEFINITION", ""},
+                 {"SQL_PATH", ""}});
+  };
+  EXPECT_EQ(row(3005), (std::vector<Value>{139, 42, 400, short_text, Null{}}));
+  EXPECT_EQ(row(3006), (std::vector<Value>{139, 42, 401, Null{}, Null{}}));
+}
+
+TEST_F(RoutinePrimitives, DropModuleByIdAndOfASchema) {
+  namespace md = pr::module_drop;
+  set_default_schema("S");
+  module(3010, "S", "A");
+  module(3011, "S", "B");
+  module(3012, "T", "C");
+  object(3013, "MODULE", "T", "D");  // no MODULES row
+  routine(3015, 3010, "PROCEDURE");
+  put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 3010}, {"OBJECT_PRIVILEGE", "MODULE"}, {"GRANTEE", "U"}, {"GRANTOR", "_S"}});
+  const std::string text = national(letters(900));
+  auto s = status();
+  ddiso1_c(s.data(), 3010, 1, bytes(text), 0, 900, nullptr, 0);
+  ASSERT_EQ(s[0], 0);
+
+  std::int32_t id = 3010;
+  s = status(md::by_id);
+  dddmo1_c(s.data(), nullptr, 0, &id);
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(id, 3010);
+  EXPECT_FALSE(exists("OBJECTS", {{"OBJECT_SYSID", 3010}}));
+  EXPECT_FALSE(exists("MODULES", {{"MODULE_SYSID", 3010}}));
+  EXPECT_FALSE(exists("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 3010}, {"OBJECT_PRIVILEGE", "MODULE"}, {"GRANTEE", "U"},
+                                           {"GRANTOR", "_S"}}));
+  EXPECT_FALSE(source_row(3010, " ", "ROUTINE", 1));
+  EXPECT_FALSE(source_row(3010, " ", "ROUTINE", 2));
+  EXPECT_TRUE(exists("ROUTINES", {{"ROUTINE_SYSID", 3015}}));
+
+  for (const auto& [module_id, result] : {std::pair{3010, 1}, {3015, 1}, {3013, -19007}}) {
+    id = module_id;
+    s = status(md::by_id);
+    dddmo1_c(s.data(), nullptr, 0, &id);
+    EXPECT_EQ(s[0], result) << module_id;
+  }
+
+  // The default schema's modules one per call: only B is left in S.
+  id = 0;
+  s = status(md::of_schema);
+  dddmo1_c(s.data(), nullptr, 0, &id);
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(id, 3011);
+  s = status(0);
+  dddmo1_c(s.data(), nullptr, 0, &id);
+  EXPECT_EQ(s[0], 1);
+  EXPECT_FALSE(exists("MODULES", {{"MODULE_SYSID", 3011}}));
+  EXPECT_TRUE(exists("MODULES", {{"MODULE_SYSID", 3012}}));
+}
+
+TEST_F(RoutinePrimitives, RoutinesOfAModuleWithTheirKinds) {
+  routine(3020, 3030, "PROCEDURE");
+  routine(3021, 3030, "FUNCTION");
+  routine(3022, 3031, "FUNCTION");
+  std::vector<std::pair<std::int32_t, std::int32_t>> listed;
+  for (auto s = status(1);; s = status(0)) {
+    std::int32_t id = 0;
+    std::int32_t kind = 0;
+    ddgmr1_c(s.data(), 3030, &id, &kind);
+    if (s[0] != 0) {
+      EXPECT_EQ(s[0], 1);
+      break;
+    }
+    listed.emplace_back(id, kind);
+  }
+  EXPECT_EQ(listed, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3020, 11}, {3021, 12}}));
+}
+
+TEST_F(RoutinePrimitives, ModuleTextIsShortenedPieceByPiece) {
+  module(3040, "S", "M");
+  routine(3041, 3040, "PROCEDURE", 10);
+  routine(3042, 3040, "PROCEDURE", 100);
+  routine(3043, 3040, "FUNCTION", 50);
+  routine(3044, 3045, "FUNCTION", 100);
+  const std::string text = national(letters(1700));
+  auto s = status();
+  ddiso1_c(s.data(), 3040, 1, bytes(text), 0, 1700, nullptr, 0);
+  ASSERT_EQ(s[0], 0);
+
+  std::string piece(2400, '#');
+  s = status();
+  ddgmd1_c(s.data(), 3040, 2, reinterpret_cast<std::uint8_t*>(piece.data()));
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(piece, text.substr(2400, 2400));
+  s = status();
+  ddgmd1_c(s.data(), 3040, 4, reinterpret_cast<std::uint8_t*>(piece.data()));
+  EXPECT_EQ(s[0], 1);
+
+  const std::string shifted = national(letters(780, 'q'));
+  s = status();
+  ddumd1_c(s.data(), 3040, 2, bytes(shifted), 780);
+  ASSERT_EQ(s[0], 0);
+  const auto row2 = source_row(3040, " ", "ROUTINE", 2);
+  ASSERT_TRUE(row2);
+  EXPECT_EQ((*row2)[1], Value{shifted});
+  s = status();
+  ddumd1_c(s.data(), 3040, 5, bytes(shifted), 780);
+  EXPECT_EQ(s[0], 1);
+
+  // First piece 0 deletes no text rows; then piece 3 on goes.
+  for (const std::int32_t first : {0, 3}) {
+    s = status();
+    ddufo1_c(s.data(), 3040, 50, 20, 1580, first);
+    ASSERT_EQ(s[0], 0);
+    EXPECT_EQ(source_row(3040, " ", "ROUTINE", 3).has_value(), first == 0);
+  }
+  EXPECT_TRUE(source_row(3040, " ", "ROUTINE", 2));
+  EXPECT_EQ(seen("MODULES", {{"MODULE_SYSID", 3040}}, {{"MODULE_LENGTH", 0}}), (std::vector<Value>{1580}));
+  // Offsets behind 50 moved down twice (once a call); those at or before it and the other
+  // module's kept theirs.
+  for (const auto& [id, offset] : {std::pair{3041, 10}, {3042, 60}, {3043, 50}, {3044, 100}}) {
+    EXPECT_EQ(seen("ROUTINES", {{"ROUTINE_SYSID", id}}, {{"ROUTINE_OFFSET", 0}}), (std::vector<Value>{offset})) << id;
+  }
+  s = status();
+  ddufo1_c(s.data(), 3046, 0, 0, 0, 0);
+  EXPECT_EQ(s[0], 1);
+}
+
 TEST_F(RoutinePrimitives, OutsideDictionaryWork) {
   end();
   const std::string text = national("X");
@@ -254,4 +431,4 @@ TEST_F(RoutinePrimitives, OutsideDictionaryWork) {
 }
 
 }  // namespace
-}  // namespace tavik::testing
+}  // namespace tavik::testing::routine_rows_test

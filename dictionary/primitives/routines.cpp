@@ -17,7 +17,9 @@
 #include <span>
 #include <vector>
 
+#include "dictionary/compreaders/reader_support.h"
 #include "dictionary/primitives/frame.h"
+#include "dictionary/typecodes/type_codes.h"
 #include "rows_images.h"
 #include "runtime/platform/identity.h"
 
@@ -46,6 +48,21 @@ constexpr Primitive module_routines{76, {rows::gmrsct, rows::gmr_n, rows::gmrstg
 constexpr Primitive module_piece{78, {rows::gmdsct, rows::gmd_n, rows::gmdstg, rows::gmd_m}};
 constexpr Primitive module_piece_text{79, {rows::umdsct, rows::umd_n, rows::umdstg, rows::umd_m}};
 constexpr Primitive module_shrunk{80, {rows::ufosct, rows::ufo_n, rows::ufostg, rows::ufo_m}};
+constexpr Primitive routine_row{70, {rows::irosct, rows::iro_n, rows::irostg, rows::iro_m}};
+constexpr Primitive function_row{83, routine_row.image};
+constexpr Primitive specific_name{107, {rows::isnsct, rows::isn_n, rows::isnstg, rows::isn_m}};
+constexpr Primitive parameter_row{72, {rows::ipasct, rows::ipa_n, rows::ipastg, rows::ipa_m}};
+constexpr Primitive drop_procedure{74, {rows::drosct, rows::dro_n, rows::drostg, rows::dro_m}};
+constexpr Primitive drop_function{84, drop_procedure.image};
+constexpr Primitive qualified_object{67, {rows::gqosct, rows::gqo_n, rows::gqostg, rows::gqo_m}};
+
+constexpr std::int32_t procedure_kind = 11;
+constexpr std::int32_t function_kind = 12;
+constexpr std::array<std::string_view, 4> data_access_kinds = {"NO SQL", "CONTAINS SQL", "READS SQL DATA",
+                                                               "MODIFIES SQL DATA"};
+// Object kinds ddgqo1_c refuses: columns, shadows and generated objects have no name of their
+// own to look for.
+constexpr std::array<std::int32_t, 3> unnamed_kinds = {8, 9, 20};
 
 // The longest text a MODULES, ROUTINES or TRIGGERS row holds itself, in characters.
 constexpr std::int32_t row_text_characters = 400;
@@ -313,4 +330,235 @@ TAVIK_API void ddufo1_c(std::int32_t* status, std::int32_t module_id, std::int32
       .integer(4, new_length)
       .integer(5, first_piece)
       .run();
+}
+
+namespace tavik::dictionary::primitives::routine_rows {
+namespace {
+
+// ROUTINES row of a procedure or a function.
+void insert_routine(std::int32_t* status, const Primitive& primitive, std::int32_t kind, std::int32_t routine_id,
+                    std::int32_t module_id, const std::int32_t* description, const std::uint8_t* text) {
+  namespace rd = routine_description;
+  const std::int32_t access = description[rd::data_access];
+  if (access < 1 || access > static_cast<std::int32_t>(data_access_kinds.size())) {
+    status[0] = code::invalid_parameter;
+    return;
+  }
+  const bool function = kind == function_kind;
+  const std::int32_t total = description[rd::total_params];
+  const std::int32_t characters = description[rd::text_length];
+  Call call(status, primitive.slot, primitive.image);
+  call.integer(1, routine_id)
+      .integer(2, module_id)
+      .fixed(3, as_bytes(*object_kind(kind)))
+      .fixed(4, as_bytes(data_access_kinds[static_cast<std::size_t>(access - 1)]))
+      .integer(5, description[rd::module_offset])
+      .integer(6, description[rd::module_length])
+      .integer(7, total)
+      .integer(8, function ? 1 : description[rd::result_params])
+      .integer(9, function ? total : description[rd::input_params])
+      .integer(10, function ? 0 : description[rd::output_params])
+      .fixed(13, as_bytes(description[rd::deterministic] == 1 ? yes : no))
+      .fixed(14, as_bytes(module_id == 0 ? yes : no));
+  if (characters > row_text_characters || characters < 0 || (function && characters == 0)) {
+    call.null(11);
+  } else {
+    call.national(11, bytes_of(text + description[rd::text_offset] * long_text::character_bytes,
+                               characters * long_text::character_bytes));
+  }
+  call.run();
+}
+
+// One routine dropped (routine_drop modes).
+void drop_routine(std::int32_t* status, const Primitive& primitive, std::int32_t kind, const std::uint8_t* schema,
+                  std::int32_t schema_length, std::int32_t* module_id, std::int32_t* routine_id, std::int32_t* offset,
+                  std::int32_t* length, std::int32_t* module_length) {
+  namespace rd = routine_drop;
+  const std::int32_t mode = status[0];
+  if (mode != 0 && mode != rd::by_id && mode != rd::of_schema && mode != rd::of_module) {
+    status[0] = code::invalid_parameter;
+    return;
+  }
+  Call call(status, primitive.slot, primitive.image, Start::cursor);
+  call.integer(1, mode)
+      .schema(2, bytes_of(schema, schema_length))
+      .integer(4, *module_id)
+      .integer(5, *routine_id)
+      .fixed(6, as_bytes(*object_kind(kind)));
+  if (call.run() != 0) return;
+  *routine_id = call.integer(1).value_or(0);
+  *module_id = call.integer(2).value_or(0);
+  *offset = call.integer(3).value_or(0);
+  *length = call.integer(4).value_or(0);
+  *module_length = call.integer(5).value_or(0);
+  // A procedure of a module: the caller removes its stretch from the module's text.
+  if (mode == rd::by_id && *module_id != 0) call.finish(rd::of_module_answer);
+}
+
+// The PARAMETERS columns a type triple fills besides DATA_TYPE and INTERVAL_TYPE.
+struct ParameterType {
+  std::int32_t collation = 0;
+  std::int32_t charset = 0;
+  bool has_lengths = false;
+  std::int32_t max_high = 0, max_low = 0, octet_high = 0, octet_low = 0;
+  std::optional<std::int32_t> precision, scale, radix, datetime_precision, interval_precision;
+};
+ParameterType parameter_type(const std::int32_t* triple) {
+  namespace tt = type_triple;
+  namespace tc = typecodes;
+  const std::int32_t code = triple[tt::code];
+  const std::int32_t v1 = triple[tt::value1];
+  const std::int32_t v2 = triple[tt::value2];
+  ParameterType p;
+  // A length in both length columns; the large objects' 64-bit one is value 2 (high), 1.
+  const auto lengths = [&](bool large, std::int32_t octet_factor) {
+    p.has_lengths = true;
+    p.max_high = large ? v2 : 0;
+    p.max_low = v1;
+    p.octet_high = p.max_high;
+    p.octet_low = large ? v1 : v1 * octet_factor;
+  };
+  switch (code) {
+    case tc::character:
+    case tc::character_varying:
+    case tc::character_large_object:
+      p.collation = 136;
+      p.charset = 135;
+      lengths(code == tc::character_large_object, 1);
+      break;
+    case tc::national_character:
+    case tc::national_character_varying:
+    case tc::national_char_large_object:
+      p.collation = 140;
+      p.charset = 139;
+      lengths(code == tc::national_char_large_object, 4);
+      break;
+    case tc::binary:
+    case tc::binary_varying:
+    case tc::binary_large_object:
+      lengths(code == tc::binary_large_object, 1);
+      break;
+    case tc::date:
+    case tc::time:
+    case tc::timestamp:
+      p.datetime_precision = v2;
+      break;
+    default:
+      if (code >= tc::interval_year && code <= tc::interval_minute_to_second) {
+        p.datetime_precision = v2;
+        p.interval_precision = v1;
+      } else {
+        p.precision = v1;
+        p.scale = v2;
+        p.radix = 10;
+      }
+  }
+  return p;
+}
+
+}  // namespace
+}  // namespace tavik::dictionary::primitives::routine_rows
+
+TAVIK_API void ddiro1_c(std::int32_t* status, std::int32_t routine_id, std::int32_t module_id,
+                        const std::int32_t* description, const std::uint8_t* text) {
+  rr::insert_routine(status, rr::routine_row, rr::procedure_kind, routine_id, module_id, description, text);
+}
+
+TAVIK_API void ddifu1_c(std::int32_t* status, std::int32_t routine_id, std::int32_t module_id,
+                        const std::int32_t* description, const std::uint8_t* text) {
+  rr::insert_routine(status, rr::function_row, rr::function_kind, routine_id, module_id, description, text);
+}
+
+TAVIK_API void ddisn1_c(std::int32_t* status, std::int32_t routine_id, const std::uint8_t* schema,
+                        const std::int32_t* schema_length, const std::uint8_t* name, const std::int32_t* name_length) {
+  pr::Call call(status, rr::specific_name.slot, rr::specific_name.image);
+  call.integer(1, routine_id)
+      .schema(2, rr::bytes_of(schema, *schema_length))
+      .varying(4, rr::bytes_of(name, *name_length))
+      .run();
+}
+
+TAVIK_API void ddipa1_c(std::int32_t* status, std::int32_t routine_id, const std::uint8_t* name,
+                        std::int32_t name_length, const std::int32_t* description, const std::int32_t* triple) {
+  namespace pd = pr::parameter_description;
+  const tavik::dictionary::typecodes::TypeCode* type = tavik::dictionary::typecodes::find_type_code(triple[0]);
+  if (type == nullptr) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  const rr::ParameterType p = rr::parameter_type(triple);
+  const std::int32_t mode = description[pd::mode];
+  const std::string_view mode_text = mode == 1 ? "IN" : mode == 2 ? "INOUT" : "OUT";
+  pr::Call call(status, rr::parameter_row.slot, rr::parameter_row.image);
+  call.integer(1, routine_id)
+      .integer(2, description[pd::position])
+      .fixed(3, pr::as_bytes(description[pd::result] != 0 ? pr::yes : pr::no))
+      .fixed(4, pr::as_bytes(mode_text))
+      .varying(5, rr::bytes_of(name, name_length))
+      .integer(7, p.collation)
+      .integer(8, p.charset)
+      .fixed(9, pr::as_bytes(type->name));
+  if (type->qualifier.empty()) {
+    call.null(10);
+  } else {
+    call.fixed(10, pr::as_bytes(type->qualifier));
+  }
+  if (p.has_lengths) {
+    call.bigint(11, p.max_high, p.max_low).bigint(12, p.octet_high, p.octet_low);
+  } else {
+    call.null(11).null(12);
+  }
+  const auto optional = [&](std::int32_t k, std::optional<std::int32_t> value) {
+    if (value) {
+      call.integer(k, *value);
+    } else {
+      call.null(k);
+    }
+  };
+  optional(13, p.precision);
+  optional(14, p.scale);
+  optional(15, p.radix);
+  optional(16, p.datetime_precision);
+  optional(17, p.interval_precision);
+  call.run();
+}
+
+TAVIK_API void dddro1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* module_id, std::int32_t* routine_id, std::int32_t* offset, std::int32_t* length,
+                        std::int32_t* module_length) {
+  rr::drop_routine(status, rr::drop_procedure, rr::procedure_kind, schema, schema_length, module_id, routine_id,
+                   offset, length, module_length);
+}
+
+TAVIK_API void dddfu1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* module_id, std::int32_t* routine_id, std::int32_t* offset, std::int32_t* length,
+                        std::int32_t* module_length) {
+  rr::drop_routine(status, rr::drop_function, rr::function_kind, schema, schema_length, module_id, routine_id,
+                   offset, length, module_length);
+}
+
+TAVIK_API void ddgqo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t* object_id,
+                        std::int32_t kind) {
+  const auto text = pr::object_kind(kind);
+  if (!text || rr::listed(rr::unnamed_kinds, kind)) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  const std::int32_t session = status[1];
+  // The schema given, or the session's path in its order; the first match wins.
+  std::optional<tavik::dictionary::compreaders::SearchPath> path;
+  if (schema_length < 1) path.emplace(session);
+  const std::int32_t schemata = path ? path->count() : 1;
+  std::int32_t result = 1;
+  for (std::int32_t k = 0; k < schemata && result == 1; ++k) {
+    std::array<std::int32_t, 2> record{0, session};
+    pr::Call call(record.data(), rr::qualified_object.slot, rr::qualified_object.image);
+    call.varying(1, path ? path->schema(k) : rr::bytes_of(schema, schema_length))
+        .varying(3, rr::bytes_of(name, name_length))
+        .fixed(5, pr::as_bytes(*text));
+    result = call.run();
+    if (result == 0) *object_id = call.integer(1).value_or(0);
+  }
+  status[0] = result;
 }

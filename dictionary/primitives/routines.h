@@ -102,3 +102,78 @@ TAVIK_API void ddumd1_c(std::int32_t* status, std::int32_t module_id, std::int32
 // from that piece on deleted. 1 when the module has no MODULES row.
 TAVIK_API void ddufo1_c(std::int32_t* status, std::int32_t module_id, std::int32_t offset, std::int32_t removed,
                         std::int32_t new_length, std::int32_t first_piece);
+
+// --- Routines and parameters -------------------------------------------------------------
+// The caller's routine description of ddiro1_c and ddifu1_c (words 6 and beyond 10 are not
+// read). Offsets and lengths count characters.
+namespace tavik::dictionary::primitives::routine_description {
+inline constexpr std::int32_t module_offset = 0;  // the routine's place in its module's text
+inline constexpr std::int32_t module_length = 1;
+inline constexpr std::int32_t total_params = 2;
+inline constexpr std::int32_t result_params = 3;
+inline constexpr std::int32_t input_params = 4;
+inline constexpr std::int32_t output_params = 5;
+inline constexpr std::int32_t data_access = 7;    // 1 NO SQL .. 4 MODIFIES SQL DATA
+inline constexpr std::int32_t deterministic = 8;  // 1: deterministic
+inline constexpr std::int32_t text_offset = 9;    // the routine's own text in the text buffer
+inline constexpr std::int32_t text_length = 10;
+inline constexpr std::int32_t words = 11;
+}  // namespace tavik::dictionary::primitives::routine_description
+
+// The caller's parameter description of ddipa1_c.
+namespace tavik::dictionary::primitives::parameter_description {
+inline constexpr std::int32_t position = 0;
+inline constexpr std::int32_t result = 1;  // nonzero: the function's result
+inline constexpr std::int32_t mode = 2;    // 1 IN, 2 INOUT, other OUT
+inline constexpr std::int32_t words = 3;
+}  // namespace tavik::dictionary::primitives::parameter_description
+
+// The engine's type triple ddipa1_c takes (as ddeps1 gives it).
+namespace tavik::dictionary::primitives::type_triple {
+inline constexpr std::int32_t code = 0;
+inline constexpr std::int32_t value1 = 1;
+inline constexpr std::int32_t value2 = 2;
+inline constexpr std::int32_t words = 3;
+}  // namespace tavik::dictionary::primitives::type_triple
+
+// The modes of dddro1_c and dddfu1_c in status word 0 (0 continues a cursor).
+namespace tavik::dictionary::primitives::routine_drop {
+inline constexpr std::int32_t by_id = 2;
+inline constexpr std::int32_t of_schema = 3;
+inline constexpr std::int32_t of_module = 4;
+inline constexpr std::int32_t of_module_answer = 2;  // mode 2: the routine belonged to a module
+}  // namespace tavik::dictionary::primitives::routine_drop
+
+// Inserts the ROUTINES row of a procedure (ddiro1_c) or a function (ddifu1_c) with the
+// description's values; its own text when it has at most 400 characters (a function's empty
+// text, and a longer one, as NULL). Module 0: a schema-level routine. 2 on duplicate;
+// -19089 for a data access kind outside 1..4.
+TAVIK_API void ddiro1_c(std::int32_t* status, std::int32_t routine_id, std::int32_t module_id,
+                        const std::int32_t* description, const std::uint8_t* text);
+TAVIK_API void ddifu1_c(std::int32_t* status, std::int32_t routine_id, std::int32_t module_id,
+                        const std::int32_t* description, const std::uint8_t* text);
+// Inserts the SPECIFIC_NAMES row; a schema of length 0 is the dictionary work's default
+// schema. 2 when the routine has one.
+TAVIK_API void ddisn1_c(std::int32_t* status, std::int32_t routine_id, const std::uint8_t* schema,
+                        const std::int32_t* schema_length, const std::uint8_t* name, const std::int32_t* name_length);
+// Inserts a PARAMETERS row: the description's position, result flag and mode, the name and
+// the type triple's type. 2 when the key exists; -19089 for a type code outside 1..35.
+TAVIK_API void ddipa1_c(std::int32_t* status, std::int32_t routine_id, const std::uint8_t* name,
+                        std::int32_t name_length, const std::int32_t* description, const std::int32_t* triple);
+// DROP PROCEDURE (dddro1_c) or DROP FUNCTION (dddfu1_c) at catalog level, one routine per
+// call (routine_drop modes): *routine_id; each of the schema's (length 0: the default
+// schema); each of module *module_id. Answers the routine, its module, its offset and length
+// in the module's text and, in mode 2, the module's length; mode 2 answers 2 for a routine
+// of a module. 1 when there is none (further); -19007 when a row that must exist is missing.
+TAVIK_API void dddro1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* module_id, std::int32_t* routine_id, std::int32_t* offset, std::int32_t* length,
+                        std::int32_t* module_length);
+TAVIK_API void dddfu1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* module_id, std::int32_t* routine_id, std::int32_t* offset, std::int32_t* length,
+                        std::int32_t* module_length);
+// An object of a kind (object kinds but 8, 9 and 20: -19089) by schema and name, its id into
+// *object_id; a schema of length 0 searches the schemata of the session's SQL path in their
+// order. 1 when there is none.
+TAVIK_API void ddgqo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t* object_id,
+                        std::int32_t kind);

@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "services/sessions/sessions.h"
 
 namespace tavik::testing::routine_rows_test {
 namespace {
@@ -19,7 +22,8 @@ class RoutinePrimitives : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("SOURCE_DEFINITION"), sysid_of("AST_CODES"), sysid_of("AST_SOURCES"),
-            sysid_of("OBJECT_OBJECT_USE"), sysid_of("MODULES"), sysid_of("ROUTINES")};
+            sysid_of("OBJECT_OBJECT_USE"), sysid_of("MODULES"), sysid_of("ROUTINES"), sysid_of("SPECIFIC_NAMES"),
+            sysid_of("PARAMETERS"), sysid_of("OBJECT_COLUMN_USE")};
   }
   // A national text in its stored form: three bytes a character.
   static std::string national(std::string_view s) {
@@ -41,6 +45,22 @@ class RoutinePrimitives : public PrivilegeWorkTest {
     std::copy(schema.begin(), schema.end(), name);
     pw(area, dw::work_area::default_schema_length) = static_cast<std::int32_t>(schema.size());
   }
+  // The session's SQL path.
+  void set_path(std::initializer_list<std::string_view> schemas) {
+    namespace sp = dictionary::compreaders::sql_path;
+    std::array<std::uint8_t, sp::bytes> path{};
+    path.fill(sp::end);
+    std::size_t k = 0;
+    for (const std::string_view schema : schemas) {
+      std::uint8_t* at = path.data() + sp::entry_bytes * k++;
+      at[0] = sp::present;
+      std::fill_n(at + 1, dictionary::name_bytes, ' ');
+      std::copy(schema.begin(), schema.end(), at + 1);
+    }
+    auto s = status();
+    dssph2(s.data(), path.data());
+    ASSERT_EQ(s[0], 0);
+  }
   void object(std::int32_t id, std::string type, std::string schema, std::string name) {
     put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", type}, {"OBJECT_SCHEMA", schema}, {"OBJECT_NAME", name}});
   }
@@ -48,9 +68,9 @@ class RoutinePrimitives : public PrivilegeWorkTest {
     put("ROUTINES",
         {{"ROUTINE_SYSID", id}, {"MODULE_SYSID", module}, {"ROUTINE_TYPE", type}, {"ROUTINE_OFFSET", offset}});
   }
-  void module(std::int32_t id, std::string schema, std::string name) {
+  void module(std::int32_t id, std::string schema, std::string name, std::int32_t length = 0) {
     object(id, "MODULE", schema, name);
-    put("MODULES", {{"MODULE_SYSID", id}, {"MODULE_LENGTH", 0}});
+    put("MODULES", {{"MODULE_SYSID", id}, {"MODULE_LENGTH", length}});
   }
   bool exists(std::string_view table, std::initializer_list<Named> key) {
     return seen(table, key, {{key.begin()->column, 0}}).has_value();
@@ -417,6 +437,214 @@ TEST_F(RoutinePrimitives, ModuleTextIsShortenedPieceByPiece) {
   s = status();
   ddufo1_c(s.data(), 3046, 0, 0, 0, 0);
   EXPECT_EQ(s[0], 1);
+}
+
+TEST_F(RoutinePrimitives, RoutineRowsOfProceduresAndFunctions) {
+  namespace rd = pr::routine_description;
+  const std::string text = national("xxBODYyy");
+  const std::string long_text = national(letters(401));
+  using Description = std::array<std::int32_t, rd::words>;
+  //                      offset length total result input output - access det text
+  const Description procedure{5, 20, 3, 0, 2, 1, 0, 3, 1, 2, 4};
+  const Description function{0, 0, 2, 9, 9, 9, 0, 1, 0, 0, 0};
+  const Description long_procedure{0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 401};
+  const Description bad_access{0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0};
+  struct Case {
+    bool is_function;
+    std::int32_t id, module;
+    const Description& description;
+    const std::string& text;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{false, 4000, 4100, procedure, text, 0}, Case{true, 4001, 0, function, text, 0},
+                        Case{false, 4002, 0, long_procedure, long_text, 0}, Case{true, 4000, 0, function, text, 2},
+                        Case{false, 4003, 0, bad_access, text, -19089}}) {
+    auto s = status();
+    (c.is_function ? ddifu1_c : ddiro1_c)(s.data(), c.id, c.module, c.description.data(), bytes(c.text));
+    EXPECT_EQ(s[0], c.result) << c.id;
+  }
+  const auto row = [&](std::int32_t id) {
+    return seen("ROUTINES", {{"ROUTINE_SYSID", id}},
+                {{"MODULE_SYSID", 0}, {"ROUTINE_TYPE", ""}, {"SQL_DATA_ACCESS", ""}, {"ROUTINE_OFFSET", 0},
+                 {"ROUTINE_LENGTH", 0}, {"TOTAL_PARAMS", 0}, {"RESULT_PARAMS", 0}, {"INPUT_PARAMS", 0},
+                 {"OUTPUT_PARAMS", 0}, {"ROUTINE_DEFINITION", ""}, {"SQL_PATH", ""}, {"IS_DETERMINISTIC", ""},
+                 {"ROUTINE_BODY", ""}, {"EXTERNAL_NAME", ""}, {"SCHEMA_LEVEL_ROU", ""}, {"MX_DYN_RESULT_SETS", 0}});
+  };
+  EXPECT_EQ(row(4000), (std::vector<Value>{4100, "PROCEDURE", "READS SQL DATA", 5, 20, 3, 0, 2, 1, national("BODY"),
+                                           Null{}, "YES", "SQL", Null{}, "NO", 0}));
+  EXPECT_EQ(row(4001), (std::vector<Value>{0, "FUNCTION", "NO SQL", 0, 0, 2, 1, 2, 0, Null{}, Null{}, "NO", "SQL",
+                                           Null{}, "YES", 0}));
+  const auto long_row = row(4002);
+  ASSERT_TRUE(long_row);
+  EXPECT_EQ((*long_row)[2], Value{"MODIFIES SQL DATA"});
+  EXPECT_EQ((*long_row)[9], Value{Null{}});
+  EXPECT_FALSE(row(4003));
+}
+
+TEST_F(RoutinePrimitives, SpecificNamesTakeTheDefaultSchema) {
+  set_default_schema("DEF");
+  const std::string name = "SPEC1";
+  const std::int32_t none = 0;
+  const std::int32_t name_length = size_of(name);
+  for (const std::int32_t result : {0, 2}) {
+    auto s = status();
+    ddisn1_c(s.data(), 4005, nullptr, &none, bytes(name), &name_length);
+    EXPECT_EQ(s[0], result);
+  }
+  EXPECT_EQ(seen("SPECIFIC_NAMES", {{"ROUTINE_SYSID", 4005}}, {{"SPECIFIC_SCHEMA", ""}, {"SPECIFIC_NAME", ""}}),
+            (std::vector<Value>{"DEF", "SPEC1"}));
+}
+
+TEST_F(RoutinePrimitives, ParameterRowsDescribeTheirTypes) {
+  namespace tc = dictionary::typecodes;
+  struct Case {
+    std::int32_t position, result_flag, mode;
+    std::array<std::int32_t, 3> triple;
+    std::vector<Value> row;  // IS_RESULT .. INTERVAL_PRECISION
+  };
+  const Null n;
+  const std::vector<Case> cases{
+      {1, 0, 1, {tc::national_character_varying, 10, 0},
+       {"NO", "IN", 0, 140, 139, 0, "NATIONAL CHARACTER VARYING", n, 10, 40, n, n, n, n, n}},
+      {2, 0, 2, {tc::interval_day_to_second, 3, 2},
+       {"NO", "INOUT", 0, 0, 0, 0, "INTERVAL", "DAY TO SECOND", n, n, n, n, n, 2, 3}},
+      {3, 0, 3, {tc::decimal, 10, 2}, {"NO", "OUT", 0, 0, 0, 0, "DECIMAL", n, n, n, 10, 2, 10, n, n}},
+      {4, 0, 1, {tc::character, 5, 0}, {"NO", "IN", 0, 136, 135, 0, "CHARACTER", n, 5, 5, n, n, n, n, n}},
+      {5, 0, 1, {tc::binary_large_object, 1000, 0},
+       {"NO", "IN", 0, 0, 0, 0, "BINARY LARGE OBJECT", n, 1000, 1000, n, n, n, n, n}},
+      {1, 1, 3, {tc::timestamp, 16, 2}, {"YES", "OUT", 0, 0, 0, 0, "TIMESTAMP", n, n, n, n, n, n, 2, n}},
+  };
+  const std::string name = "P";
+  for (const Case& c : cases) {
+    const std::array<std::int32_t, 3> description{c.position, c.result_flag, c.mode};
+    auto s = status();
+    ddipa1_c(s.data(), 4006, bytes(name), 1, description.data(), c.triple.data());
+    ASSERT_EQ(s[0], 0) << c.position;
+    EXPECT_EQ(seen("PARAMETERS",
+                   {{"ROUTINE_SYSID", 4006}, {"ORDINAL_POSITION", c.position},
+                    {"IS_RESULT", c.result_flag != 0 ? "YES" : "NO "}},
+                   {{"IS_RESULT", ""}, {"PARAMETER_MODE", ""}, {"DOMAIN_SYSID", 0}, {"COLLATION_SYSID", 0},
+                    {"CHARSET_SYSID", 0}, {"UDT_SYSID", 0}, {"DATA_TYPE", ""}, {"INTERVAL_TYPE", ""},
+                    {"CHAR_MAX_LENGTH", 0}, {"CHAR_OCTET_LENGTH", 0}, {"NUMERIC_PRECISION", 0},
+                    {"NUMERIC_SCALE", 0}, {"NUMERIC_PREC_RADIX", 0}, {"DATETIME_PRECISION", 0},
+                    {"INTERVAL_PRECISION", 0}}),
+              c.row)
+        << c.position;
+  }
+  // The same key again, and type codes outside 1..35.
+  for (const auto& [code, result] : {std::pair{tc::character, 2}, {0, -19089}, {36, -19089}}) {
+    const std::array<std::int32_t, 3> description{1, 0, 1};
+    const std::array<std::int32_t, 3> triple{code, 1, 0};
+    auto s = status();
+    ddipa1_c(s.data(), 4006, bytes(name), 1, description.data(), triple.data());
+    EXPECT_EQ(s[0], result) << code;
+  }
+}
+
+TEST_F(RoutinePrimitives, DropRoutinesByIdOfASchemaAndOfAModule) {
+  namespace rd = pr::routine_drop;
+  module(4100, "S", "MOD", 500);
+  const auto procedure = [&](std::int32_t id, std::string schema, std::string name, std::int32_t module_id,
+                             std::string type = "PROCEDURE") {
+    object(id, type, schema, name);
+    put("ROUTINES", {{"ROUTINE_SYSID", id}, {"MODULE_SYSID", module_id}, {"ROUTINE_TYPE", type},
+                     {"ROUTINE_OFFSET", 40}, {"ROUTINE_LENGTH", 60}});
+  };
+  procedure(4010, "S", "P1", 4100);
+  procedure(4011, "S", "P2", 0);
+  procedure(4012, "S", "F1", 4100, "FUNCTION");
+  procedure(4014, "S", "F2", 4101, "FUNCTION");
+  procedure(4015, "S", "F3", 4100, "FUNCTION");
+  object(4013, "PROCEDURE", "S", "P3");  // no ROUTINES row
+  procedure(4020, "T", "A", 0);
+  procedure(4021, "T", "B", 0);
+  procedure(4022, "U", "C", 0);
+  put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 4010}, {"OBJECT_PRIVILEGE", "PROCEDURE"}, {"GRANTEE", "U"},
+                           {"GRANTOR", "_S"}});
+  put("SPECIFIC_NAMES", {{"ROUTINE_SYSID", 4010}, {"SPECIFIC_SCHEMA", "S"}, {"SPECIFIC_NAME", "P1"}});
+  put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 4011}, {"OBJECT_TYPE", "PROCEDURE"}, {"USED_BY_SYSID", 4010},
+                            {"USED_BY_TYPE", "PROCEDURE"}});
+  put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 7}, {"COLUMN_NAME", "C"}, {"USED_BY_SYSID", 4010},
+                            {"USED_BY_TYPE", "PROCEDURE"}, {"PRIVILEGE_TYPE", "SELECT"}});
+  put("PARAMETERS", {{"ROUTINE_SYSID", 4010}, {"ORDINAL_POSITION", 1}, {"IS_RESULT", "NO "}});
+  put("SOURCE_DEFINITION", {{"SOURCE_SYSID", 4010}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "ROUTINE"},
+                            {"SEQUENCE_NO", 1}});
+
+  struct Answer {
+    std::int32_t result, routine, module, offset, length, module_length;
+    bool operator==(const Answer&) const = default;
+  };
+  const auto drop = [&](auto primitive, std::int32_t mode, std::string_view schema, std::int32_t module_id,
+                        std::int32_t routine_id) {
+    Answer a{0, routine_id, module_id, -1, -1, -1};
+    auto s = status(mode);
+    primitive(s.data(), bytes(schema), size_of(schema), &a.module, &a.routine, &a.offset, &a.length,
+              &a.module_length);
+    a.result = s[0];
+    return a;
+  };
+  // By id: of a module 2 with the module's length, on its own 0.
+  EXPECT_EQ(drop(dddro1_c, rd::by_id, "", 0, 4010), (Answer{2, 4010, 4100, 40, 60, 500}));
+  EXPECT_EQ(drop(dddro1_c, rd::by_id, "", 0, 4011), (Answer{0, 4011, 0, 40, 60, 0}));
+  for (const std::int32_t id : {4010, 4012}) EXPECT_EQ(drop(dddro1_c, rd::by_id, "", 0, id).result, 1) << id;
+  EXPECT_EQ(drop(dddro1_c, rd::by_id, "", 0, 4013).result, -19007);
+  EXPECT_FALSE(exists("OBJECTS", {{"OBJECT_SYSID", 4010}}));
+  EXPECT_FALSE(exists("ROUTINES", {{"ROUTINE_SYSID", 4010}}));
+  EXPECT_FALSE(exists("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 4010}, {"OBJECT_PRIVILEGE", "PROCEDURE"},
+                                           {"GRANTEE", "U"}, {"GRANTOR", "_S"}}));
+  EXPECT_FALSE(exists("SPECIFIC_NAMES", {{"ROUTINE_SYSID", 4010}}));
+  EXPECT_FALSE(exists("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 4011}, {"OBJECT_TYPE", "PROCEDURE"},
+                                            {"USED_BY_SYSID", 4010}, {"USED_BY_TYPE", "PROCEDURE"}}));
+  EXPECT_FALSE(exists("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 7}, {"COLUMN_NAME", "C"}, {"USED_BY_SYSID", 4010},
+                                            {"USED_BY_TYPE", "PROCEDURE"}, {"PRIVILEGE_TYPE", "SELECT"}}));
+  EXPECT_FALSE(exists("PARAMETERS", {{"ROUTINE_SYSID", 4010}, {"ORDINAL_POSITION", 1}, {"IS_RESULT", "NO "}}));
+  EXPECT_FALSE(source_row(4010, " ", "ROUTINE", 1));
+  EXPECT_TRUE(exists("MODULES", {{"MODULE_SYSID", 4100}}));
+
+  // The functions of module 4100 and the procedures of schema T, one per call.
+  const auto listed = [&](auto primitive, std::int32_t mode, std::string_view schema, std::int32_t module_id) {
+    std::vector<std::int32_t> ids;
+    for (std::int32_t entry = mode;; entry = 0) {
+      const Answer a = drop(primitive, entry, schema, module_id, 0);
+      if (a.result != 0) {
+        EXPECT_EQ(a.result, 1);
+        return ids;
+      }
+      EXPECT_EQ(a.module_length, 0);
+      ids.push_back(a.routine);
+    }
+  };
+  EXPECT_EQ(listed(dddfu1_c, rd::of_module, "", 4100), (std::vector<std::int32_t>{4012, 4015}));
+  EXPECT_EQ(listed(dddro1_c, rd::of_schema, "T", 0), (std::vector<std::int32_t>{4020, 4021}));
+  EXPECT_TRUE(exists("ROUTINES", {{"ROUTINE_SYSID", 4014}}));
+  EXPECT_TRUE(exists("ROUTINES", {{"ROUTINE_SYSID", 4022}}));
+  EXPECT_FALSE(exists("OBJECTS", {{"OBJECT_SYSID", 4015}}));
+}
+
+TEST_F(RoutinePrimitives, ObjectsAreFoundInASchemaOrAlongThePath) {
+  object(4030, "FUNCTION", "P2", "F");
+  object(4031, "FUNCTION", "P3", "G");
+  object(4032, "FUNCTION", "P1", "H");
+  object(4033, "FUNCTION", "P2", "H");
+  struct Case {
+    std::string_view schema, name;
+    std::int32_t kind, result, id;
+  };
+  const auto find = [&](const Case& c) {
+    std::int32_t id = -1;
+    auto s = status();
+    ddgqo1_c(s.data(), bytes(c.schema), size_of(c.schema), bytes(c.name), size_of(c.name), &id, c.kind);
+    EXPECT_EQ(s[0], c.result) << c.schema << "." << c.name << " " << c.kind;
+    EXPECT_EQ(id, c.id) << c.schema << "." << c.name << " " << c.kind;
+  };
+  ASSERT_NO_FATAL_FAILURE(set_path({"P1", "P2"}));
+  for (const Case& c : {Case{"", "F", 12, 0, 4030}, Case{"", "H", 12, 0, 4032}, Case{"", "G", 12, 1, -1},
+                        Case{"P3", "G", 12, 0, 4031}, Case{"P2", "F", 11, 1, -1}, Case{"P2", "F", 8, -19089, -1},
+                        Case{"P2", "F", 20, -19089, -1}, Case{"P2", "F", 17, -19089, -1}}) {
+    find(c);
+  }
+  ASSERT_NO_FATAL_FAILURE(set_path({"P1"}));
+  find({"", "F", 12, 1, -1});
 }
 
 TEST_F(RoutinePrimitives, OutsideDictionaryWork) {

@@ -63,6 +63,16 @@ constexpr std::array<std::string_view, 4> data_access_kinds = {"NO SQL", "CONTAI
 // Object kinds ddgqo1_c refuses: columns, shadows and generated objects have no name of their
 // own to look for.
 constexpr std::array<std::int32_t, 3> unnamed_kinds = {8, 9, 20};
+constexpr Primitive trigger_row{81, {rows::itrsct, rows::itr_n, rows::itrstg, rows::itr_m}};
+constexpr Primitive drop_trigger{82, {rows::dtrsct, rows::dtr_n, rows::dtrstg, rows::dtr_m}};
+constexpr Primitive trigger_table{122, {rows::gttsct, rows::gtt_n, rows::gttstg, rows::gtt_m}};
+
+// The texts of a trigger's codes, code k at k - 1.
+constexpr std::array<std::string_view, 3> trigger_events = {"INSERT", "UPDATE", "DELETE"};
+constexpr std::array<std::string_view, 3> trigger_timings = {"BEFORE", "INSTEAD OF", "AFTER"};
+constexpr std::array<std::string_view, 2> trigger_orientations = {"STATEMENT", "ROW"};
+constexpr std::int32_t update_event = 2;
+constexpr std::int32_t name_buffer_bytes = 128;
 
 // The longest text a MODULES, ROUTINES or TRIGGERS row holds itself, in characters.
 constexpr std::int32_t row_text_characters = 400;
@@ -78,6 +88,19 @@ constexpr std::string_view blank = " ";
 constexpr std::int32_t clear_stored = 1;
 constexpr std::int32_t store_piece = 2;
 constexpr std::int32_t release_code = -2;
+
+// The text of `code` in `texts`, or nullopt outside it.
+std::optional<std::string_view> text_of(std::span<const std::string_view> texts, std::int32_t code) {
+  if (code < 1 || code > static_cast<std::int32_t>(texts.size())) return std::nullopt;
+  return texts[static_cast<std::size_t>(code - 1)];
+}
+// The code of a blank-padded `text` in `texts`, 0 when it is none of them.
+std::int32_t code_of(std::span<const std::string_view> texts, std::span<const std::uint8_t> text) {
+  std::string_view t(reinterpret_cast<const char*>(text.data()), text.size());
+  t = t.substr(0, t.find_last_not_of(' ') + 1);
+  const auto at = std::ranges::find(texts, t);
+  return at == texts.end() ? 0 : static_cast<std::int32_t>(at - texts.begin()) + 1;
+}
 
 bool listed(std::span<const std::int32_t> kinds, std::int32_t kind) {
   return std::ranges::find(kinds, kind) != kinds.end();
@@ -561,4 +584,85 @@ TAVIK_API void ddgqo1_c(std::int32_t* status, const std::uint8_t* schema, std::i
     if (result == 0) *object_id = call.integer(1).value_or(0);
   }
   status[0] = result;
+}
+
+TAVIK_API void dditr1_c(std::int32_t* status, std::int32_t trigger_id, std::int32_t table_id,
+                        const std::int32_t* description, const std::uint8_t* text, const std::uint8_t* old_alias,
+                        std::int32_t old_alias_length, const std::uint8_t* new_alias,
+                        std::int32_t new_alias_length) {
+  namespace td = pr::trigger_description;
+  namespace lt = pr::long_text;
+  const auto event = rr::text_of(rr::trigger_events, description[td::event]);
+  const auto timing = rr::text_of(rr::trigger_timings, description[td::timing]);
+  const auto orientation = rr::text_of(rr::trigger_orientations, description[td::orientation]);
+  if (!event || !timing || !orientation) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, rr::trigger_row.slot, rr::trigger_row.image);
+  // A text the row holds, from its offset in the text buffer; NULL when longer or shorter.
+  const auto row_text = [&](std::int32_t k, std::int32_t offset, std::int32_t length, std::int32_t shortest) {
+    if (length < shortest || length > rr::row_text_characters) {
+      call.null(k);
+    } else {
+      call.national(k, rr::bytes_of(text + offset * lt::character_bytes, length * lt::character_bytes));
+    }
+  };
+  const auto alias = [&](std::int32_t k, const std::uint8_t* name, std::int32_t length) {
+    if (length < 1) {
+      call.null(k);
+    } else {
+      call.varying(k, rr::bytes_of(name, length));
+    }
+  };
+  call.integer(1, trigger_id).integer(2, table_id).fixed(3, pr::as_bytes(*event));
+  row_text(4, description[td::condition_offset], description[td::condition_length], 0);
+  row_text(6, description[td::action_offset], description[td::action_length], 1);
+  call.fixed(8, pr::as_bytes(*orientation)).fixed(9, pr::as_bytes(*timing));
+  alias(10, new_alias, new_alias_length);
+  alias(12, old_alias, old_alias_length);
+  call.varying(14, pr::as_bytes(description[td::new_values] != 0 ? pr::yes : std::string_view("NO")))
+      .varying(16, pr::as_bytes(description[td::old_values] != 0 ? pr::yes : std::string_view("NO")));
+  if (description[td::event] == rr::update_event) {
+    call.fixed(18, pr::as_bytes(pr::yes));
+  } else {
+    call.null(18);
+  }
+  call.integer(19, description[td::referenced_object]).run();
+}
+
+TAVIK_API void dddtr1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* trigger_id, std::int32_t table_id, std::int32_t* event_table_id,
+                        std::int32_t* event_kind, std::int32_t* timing_kind) {
+  namespace tdr = pr::trigger_drop;
+  const std::int32_t mode = status[0];
+  if (mode != 0 && mode != tdr::by_id && mode != tdr::of_schema && mode != tdr::of_table) {
+    status[0] = pr::code::invalid_parameter;
+    return;
+  }
+  pr::Call call(status, rr::drop_trigger.slot, rr::drop_trigger.image, pr::Start::cursor);
+  call.integer(1, mode)
+      .schema(2, rr::bytes_of(schema, schema_length))
+      .integer(4, *trigger_id)
+      .integer(5, table_id);
+  if (call.run() != 0) return;
+  *trigger_id = call.integer(1).value_or(0);
+  *event_table_id = call.integer(2).value_or(0);
+  *event_kind = rr::code_of(rr::trigger_events, call.fixed(3).value_or(std::vector<std::uint8_t>{}));
+  *timing_kind = rr::code_of(rr::trigger_timings, call.fixed(4).value_or(std::vector<std::uint8_t>{}));
+}
+
+TAVIK_API void ddgtt1_c(std::int32_t* status, std::int32_t trigger_id, std::uint8_t* schema,
+                        std::int32_t* schema_length, std::uint8_t* name, std::int32_t* name_length) {
+  pr::Call call(status, rr::trigger_table.slot, rr::trigger_table.image, pr::Start::open_code);
+  if (call.integer(1, trigger_id).run() != 0) return;
+  // A name output into a caller's buffer of 128 bytes; its length.
+  const auto take = [&](std::int32_t k, std::uint8_t* buffer) {
+    const std::vector<std::uint8_t> value = call.varying(k).value_or(std::vector<std::uint8_t>{});
+    const std::size_t n = std::min(value.size(), static_cast<std::size_t>(rr::name_buffer_bytes));
+    std::copy_n(value.begin(), n, buffer);
+    return static_cast<std::int32_t>(n);
+  };
+  *schema_length = take(1, schema);
+  *name_length = take(3, name);
 }

@@ -177,3 +177,50 @@ TAVIK_API void dddfu1_c(std::int32_t* status, const std::uint8_t* schema, std::i
 TAVIK_API void ddgqo1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
                         const std::uint8_t* name, std::int32_t name_length, std::int32_t* object_id,
                         std::int32_t kind);
+
+// --- Triggers ----------------------------------------------------------------------------
+// The caller's trigger description of dditr1_c (words 1, 4, 5, 8 and 9 are not read).
+// Offsets and lengths count characters in the text buffer.
+namespace tavik::dictionary::primitives::trigger_description {
+inline constexpr std::int32_t event = 0;        // 1 INSERT, 2 UPDATE, 3 DELETE
+inline constexpr std::int32_t timing = 2;       // 1 BEFORE, 2 INSTEAD OF, 3 AFTER
+inline constexpr std::int32_t orientation = 3;  // 1 STATEMENT, 2 ROW
+inline constexpr std::int32_t old_values = 6;   // nonzero: REFERENCE_OLD "YES"
+inline constexpr std::int32_t new_values = 7;   // nonzero: REFERENCE_NEW "YES"
+inline constexpr std::int32_t condition_offset = 10;
+inline constexpr std::int32_t condition_length = 11;
+inline constexpr std::int32_t action_offset = 12;
+inline constexpr std::int32_t action_length = 13;
+inline constexpr std::int32_t referenced_object = 14;
+inline constexpr std::int32_t words = 15;
+}  // namespace tavik::dictionary::primitives::trigger_description
+
+// The modes of dddtr1_c in status word 0 (0 continues a cursor).
+namespace tavik::dictionary::primitives::trigger_drop {
+inline constexpr std::int32_t by_id = 2;
+inline constexpr std::int32_t of_schema = 3;
+inline constexpr std::int32_t of_table = 4;
+}  // namespace tavik::dictionary::primitives::trigger_drop
+
+// Inserts the TRIGGERS row; ACTION_ORDER numbers the table's triggers of one event and
+// orientation from 1 in creation order. Texts longer than 400 characters (an empty action
+// too) and aliases of length 0 are stored as NULL. 2 on duplicate; -19089 for an event,
+// timing or orientation outside its codes.
+TAVIK_API void dditr1_c(std::int32_t* status, std::int32_t trigger_id, std::int32_t table_id,
+                        const std::int32_t* description, const std::uint8_t* text, const std::uint8_t* old_alias,
+                        std::int32_t old_alias_length, const std::uint8_t* new_alias,
+                        std::int32_t new_alias_length);
+// DROP TRIGGER at catalog level, one trigger per call (trigger_drop modes): *trigger_id;
+// each of the schema's (length 0: the default schema); each of table `table_id`. Mode 2
+// closes the gap its trigger leaves in ACTION_ORDER. Answers the trigger, its event table,
+// its event kind (1 INSERT, 2 UPDATE, 3 DELETE, else 0) and its timing kind (1 BEFORE,
+// 2 INSTEAD OF, 3 AFTER, else 0). 1 when there is none (further); -19007 when a row that
+// must exist is missing.
+TAVIK_API void dddtr1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* trigger_id, std::int32_t table_id, std::int32_t* event_table_id,
+                        std::int32_t* event_kind, std::int32_t* timing_kind);
+// The schema and name (128-byte buffers) of a trigger's event table; status word 0 on entry
+// is the open code. 1 when the trigger does not exist, is an INSTEAD OF trigger, or its
+// table has no OBJECTS row.
+TAVIK_API void ddgtt1_c(std::int32_t* status, std::int32_t trigger_id, std::uint8_t* schema,
+                        std::int32_t* schema_length, std::uint8_t* name, std::int32_t* name_length);

@@ -23,7 +23,7 @@ class RoutinePrimitives : public PrivilegeWorkTest {
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("SOURCE_DEFINITION"), sysid_of("AST_CODES"), sysid_of("AST_SOURCES"),
             sysid_of("OBJECT_OBJECT_USE"), sysid_of("MODULES"), sysid_of("ROUTINES"), sysid_of("SPECIFIC_NAMES"),
-            sysid_of("PARAMETERS"), sysid_of("OBJECT_COLUMN_USE")};
+            sysid_of("PARAMETERS"), sysid_of("OBJECT_COLUMN_USE"), sysid_of("TRIGGERS")};
   }
   // A national text in its stored form: three bytes a character.
   static std::string national(std::string_view s) {
@@ -645,6 +645,181 @@ TEST_F(RoutinePrimitives, ObjectsAreFoundInASchemaOrAlongThePath) {
   }
   ASSERT_NO_FATAL_FAILURE(set_path({"P1"}));
   find({"", "F", 12, 1, -1});
+}
+
+// Triggers on tables 5000 (S.T) and 5100 (no OBJECTS row), created through dditr1_c with
+// their OBJECTS rows in schema S.
+class TriggerPrimitives : public RoutinePrimitives {
+ protected:
+  static constexpr std::int32_t insert = 1, update = 2, del = 3;
+  static constexpr std::int32_t before = 1, instead_of = 2, after = 3;
+  static constexpr std::int32_t statement = 1, row = 2;
+  std::int32_t create(std::int32_t id, std::int32_t table, std::int32_t event, std::int32_t timing,
+                      std::int32_t orientation) {
+    namespace td = pr::trigger_description;
+    const std::string text = national("WHEN X BEGIN END");
+    std::array<std::int32_t, td::words> d{};
+    d[td::event] = event;
+    d[td::timing] = timing;
+    d[td::orientation] = orientation;
+    d[td::old_values] = 1;
+    d[td::condition_offset] = 0;
+    d[td::condition_length] = 6;
+    d[td::action_offset] = 7;
+    d[td::action_length] = 9;
+    d[td::referenced_object] = 77;
+    const std::string old_alias = "OLDT";
+    auto s = status();
+    dditr1_c(s.data(), id, table, d.data(), bytes(text), bytes(old_alias), 4, nullptr, 0);
+    if (s[0] == 0) object(id, "TRIGGER", "S", "TR" + std::to_string(id));
+    return s[0];
+  }
+  std::int32_t order(std::int32_t id) {
+    const auto r = seen("TRIGGERS", {{"TRIGGER_SYSID", id}}, {{"ACTION_ORDER", 0}});
+    return r ? std::get<std::int32_t>((*r)[0]) : -1;
+  }
+  void SetUp() override {
+    RoutinePrimitives::SetUp();
+    if (HasFatalFailure()) return;
+    object(5000, "BASE TABLE", "S", "T");
+  }
+};
+
+TEST_F(TriggerPrimitives, TriggerRowsAndTheirActionOrder) {
+  struct Case {
+    std::int32_t id, table, event, timing, orientation, order;
+  };
+  for (const Case& c : {Case{5001, 5000, update, before, row, 1}, Case{5002, 5000, update, after, row, 2},
+                        Case{5003, 5000, insert, before, row, 1}, Case{5004, 5000, insert, after, statement, 1},
+                        Case{5005, 5000, update, instead_of, row, 3}, Case{5101, 5100, update, before, row, 1},
+                        Case{5007, 5000, del, after, row, 1}}) {
+    ASSERT_EQ(create(c.id, c.table, c.event, c.timing, c.orientation), 0) << c.id;
+    EXPECT_EQ(order(c.id), c.order) << c.id;
+  }
+  const auto columns = [&](std::int32_t id) {
+    return seen("TRIGGERS", {{"TRIGGER_SYSID", id}},
+                {{"EVENT_TABLE_SYSID", 0}, {"EVENT_MANIPULATION", ""}, {"ACTION_CONDITION", ""},
+                 {"ACTION_STATEMENT", ""}, {"ACTION_ORIENTATION", ""}, {"CONDITION_TIMING", ""},
+                 {"COND_REF_NEW_TABLE", ""}, {"COND_REF_OLD_TABLE", ""}, {"REFERENCE_NEW", ""},
+                 {"REFERENCE_OLD", ""}, {"COLS_IS_IMPLICIT", ""}, {"REF_SYSID", 0}});
+  };
+  EXPECT_EQ(columns(5001), (std::vector<Value>{5000, "UPDATE", national("WHEN X"), national("BEGIN END"), "ROW",
+                                               "BEFORE", Null{}, "OLDT", "NO", "YES", "YES", 77}));
+  EXPECT_EQ(columns(5004), (std::vector<Value>{5000, "INSERT", national("WHEN X"), national("BEGIN END"),
+                                               "STATEMENT", "AFTER", Null{}, "OLDT", "NO", "YES", Null{}, 77}));
+
+  // Texts the row cannot hold are NULL: a condition of 401 characters, an empty action.
+  namespace td = pr::trigger_description;
+  const std::string text = national(letters(401));
+  std::array<std::int32_t, td::words> d{};
+  d[td::event] = del;
+  d[td::timing] = before;
+  d[td::orientation] = statement;
+  d[td::condition_length] = 401;
+  auto s = status();
+  dditr1_c(s.data(), 5008, 5000, d.data(), bytes(text), nullptr, 0, nullptr, 0);
+  ASSERT_EQ(s[0], 0);
+  const auto r = columns(5008);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[2], Value{Null{}});
+  EXPECT_EQ((*r)[3], Value{Null{}});
+  EXPECT_EQ((*r)[8], Value{"NO"});
+
+  // A duplicate id, and codes outside their tables.
+  s = status();
+  dditr1_c(s.data(), 5008, 5000, d.data(), bytes(text), nullptr, 0, nullptr, 0);
+  EXPECT_EQ(s[0], 2);
+  for (const std::int32_t word : {td::event, td::timing, td::orientation}) {
+    auto bad = d;
+    bad[static_cast<std::size_t>(word)] = 4;
+    s = status();
+    dditr1_c(s.data(), 5009, 5000, bad.data(), bytes(text), nullptr, 0, nullptr, 0);
+    EXPECT_EQ(s[0], -19089) << word;
+  }
+}
+
+TEST_F(TriggerPrimitives, DropTriggersClosesTheGapOnlyById) {
+  namespace tdr = pr::trigger_drop;
+  for (const auto& [id, timing] : {std::pair{5001, before}, {5002, after}, {5005, instead_of}}) {
+    ASSERT_EQ(create(id, 5000, update, timing, row), 0);
+  }
+  ASSERT_EQ(create(5003, 5000, insert, before, row), 0);
+  ASSERT_EQ(create(5101, 5100, update, before, row), 0);
+  object(5200, "TRIGGER", "S", "LOST");  // no TRIGGERS row
+  put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 5000}, {"OBJECT_TYPE", "BASE TABLE"}, {"USED_BY_SYSID", 5002},
+                            {"USED_BY_TYPE", "TRIGGER"}});
+  put("SOURCE_DEFINITION", {{"SOURCE_SYSID", 5002}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "ROUTINE"},
+                            {"SEQUENCE_NO", 1}});
+
+  struct Answer {
+    std::int32_t result, trigger, table, event, timing;
+    bool operator==(const Answer&) const = default;
+  };
+  const auto drop = [&](std::int32_t mode, std::string_view schema, std::int32_t trigger, std::int32_t table) {
+    Answer a{0, trigger, -1, -1, -1};
+    auto s = status(mode);
+    dddtr1_c(s.data(), bytes(schema), size_of(schema), &a.trigger, table, &a.table, &a.event, &a.timing);
+    a.result = s[0];
+    return a;
+  };
+  EXPECT_EQ(drop(tdr::by_id, "", 5002, 0), (Answer{0, 5002, 5000, update, after}));
+  EXPECT_EQ(order(5001), 1);
+  EXPECT_EQ(order(5005), 2);
+  EXPECT_EQ(order(5003), 1);
+  EXPECT_EQ(order(5101), 1);
+  EXPECT_FALSE(exists("OBJECTS", {{"OBJECT_SYSID", 5002}}));
+  EXPECT_FALSE(exists("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 5000}, {"OBJECT_TYPE", "BASE TABLE"},
+                                            {"USED_BY_SYSID", 5002}, {"USED_BY_TYPE", "TRIGGER"}}));
+  EXPECT_FALSE(source_row(5002, " ", "ROUTINE", 1));
+  ASSERT_EQ(create(5006, 5000, update, after, row), 0);
+  EXPECT_EQ(order(5006), 3);
+
+  EXPECT_EQ(drop(tdr::by_id, "", 5002, 0).result, 1);
+  EXPECT_EQ(drop(tdr::by_id, "", 5000, 0).result, 1);
+  EXPECT_EQ(drop(tdr::by_id, "", 5200, 0).result, -19007);
+
+  // The table's triggers one per call, without renumbering.
+  std::vector<Answer> listed;
+  for (std::int32_t entry = tdr::of_table;; entry = 0) {
+    const Answer a = drop(entry, "", 0, 5000);
+    if (a.result != 0) {
+      EXPECT_EQ(a.result, 1);
+      break;
+    }
+    listed.push_back(a);
+    if (a.trigger == 5001) {
+      EXPECT_EQ(order(5005), 2);
+    }
+  }
+  EXPECT_EQ(listed, (std::vector<Answer>{{0, 5001, 5000, update, before},
+                                         {0, 5003, 5000, insert, before},
+                                         {0, 5005, 5000, update, instead_of},
+                                         {0, 5006, 5000, update, after}}));
+  // The schema's: the one on table 5100 is left, then 5200 has no TRIGGERS row.
+  EXPECT_EQ(drop(tdr::of_schema, "S", 0, 0), (Answer{0, 5101, 5100, update, before}));
+  EXPECT_EQ(drop(0, "S", 0, 0).result, -19007);
+}
+
+TEST_F(TriggerPrimitives, TheTableOfATrigger) {
+  ASSERT_EQ(create(5001, 5000, update, before, row), 0);
+  ASSERT_EQ(create(5005, 5000, update, instead_of, row), 0);
+  ASSERT_EQ(create(5101, 5100, update, before, row), 0);
+  struct Case {
+    std::int32_t trigger, open_code, result;
+    std::string_view schema, name;
+  };
+  for (const Case& c : {Case{5001, 0, 0, "S", "T"}, Case{5001, -1, 0, "S", "T"}, Case{5005, 0, 1, "", ""},
+                        Case{5101, 0, 1, "", ""}, Case{5999, 0, 1, "", ""}}) {
+    std::array<std::uint8_t, 128> schema{};
+    std::array<std::uint8_t, 128> name{};
+    std::int32_t schema_length = 0;
+    std::int32_t name_length = 0;
+    auto s = status(c.open_code);
+    ddgtt1_c(s.data(), c.trigger, schema.data(), &schema_length, name.data(), &name_length);
+    EXPECT_EQ(s[0], c.result) << c.trigger;
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(schema.data()), schema_length), c.schema) << c.trigger;
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(name.data()), name_length), c.name) << c.trigger;
+  }
 }
 
 TEST_F(RoutinePrimitives, OutsideDictionaryWork) {

@@ -113,6 +113,9 @@ Call& Call::move(Move move) {
 Call& Call::integer(std::int32_t k, std::int32_t value) {
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsi2_c(s, stm, k, value); });
 }
+Call& Call::bigint(std::int32_t k, std::int32_t high, std::int32_t low) {
+  return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, high, low); });
+}
 Call& Call::null(std::int32_t k) {
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsn2_c(s, stm, k); });
 }
@@ -263,6 +266,10 @@ void Call::finish(std::int32_t code) {
 
 void Call::keep_open_code(std::int32_t open_code) {
   if (slot_ != nullptr && slot_[sl::statement] != 0) slot_[sl::result] = open_code;
+}
+
+void Call::release() {
+  if (slot_ != nullptr && slot_[sl::statement] != 0) ddcdp1(slot_);
 }
 
 // --- Code tables (their texts are what the catalog rows hold) ---------------------------------

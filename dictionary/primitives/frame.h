@@ -51,6 +51,8 @@ class Call {
   Call& path(std::int32_t k, std::int32_t session, std::span<const std::uint8_t> schema);
   // A national varying text in its stored form, three bytes a character; length into k + 1.
   Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
+  // A 64-bit integer given as its high and low word.
+  Call& bigint(std::int32_t k, std::int32_t high, std::int32_t low);
   // A byte area (BINARY(n)): zero bytes fill a shorter one.
   Call& binary(std::int32_t k, std::span<const std::uint8_t> bytes);
   // A 64-bit integer (BIGINT).
@@ -79,6 +81,8 @@ class Call {
   // Leaves `open_code` in the slot's code word, so that the next call bringing the same open
   // code reuses the loaded statement.
   void keep_open_code(std::int32_t open_code);
+  // Closes and releases the loaded statement, so that the next call loads it again.
+  void release();
 
  private:
   std::int32_t move_result(std::int32_t status);

@@ -113,9 +113,6 @@ Call& Call::move(Move move) {
 Call& Call::integer(std::int32_t k, std::int32_t value) {
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsi2_c(s, stm, k, value); });
 }
-Call& Call::bigint(std::int32_t k, std::int32_t high, std::int32_t low) {
-  return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, high, low); });
-}
 Call& Call::null(std::int32_t k) {
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsn2_c(s, stm, k); });
 }

@@ -51,8 +51,6 @@ class Call {
   Call& path(std::int32_t k, std::int32_t session, std::span<const std::uint8_t> schema);
   // A national varying text in its stored form, three bytes a character; length into k + 1.
   Call& national(std::int32_t k, std::span<const std::uint8_t> stored);
-  // A 64-bit integer given as its high and low word.
-  Call& bigint(std::int32_t k, std::int32_t high, std::int32_t low);
   // A byte area (BINARY(n)): zero bytes fill a shorter one.
   Call& binary(std::int32_t k, std::span<const std::uint8_t> bytes);
   // A 64-bit integer (BIGINT).

@@ -527,7 +527,7 @@ TAVIK_API void ddipa1_c(std::int32_t* status, std::int32_t routine_id, const std
     call.fixed(10, pr::as_bytes(type->qualifier));
   }
   if (p.has_lengths) {
-    call.bigint(11, p.max_high, p.max_low).bigint(12, p.octet_high, p.octet_low);
+    call.bigint(11, pr::from_words(p.max_high, p.max_low)).bigint(12, pr::from_words(p.octet_high, p.octet_low));
   } else {
     call.null(11).null(12);
   }

@@ -1,0 +1,117 @@
+// Catalog row primitives of constraints and keys (constraints.h): the calls of the images
+// itc, ikc, irf (dictionary/images/sources), each in its own statement slot.
+//
+// Choices:
+// - Kinds are checked before anything runs; a name longer than a catalog name (128 bytes),
+//   a negative length or a missing buffer is refused with -19089, as cutting it would name
+//   another column.
+#include "dictionary/primitives/constraints.h"
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "dictionary/primitives/frame.h"
+#include "rows_images.h"
+
+namespace tavik::dictionary::primitives::constraints {
+namespace {
+
+namespace rows = img::rows;
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::int32_t name_limit = 128;  // bytes of a catalog name
+
+constexpr std::int32_t new_constraint_slot = 14;
+constexpr std::int32_t key_column_slot = 7;
+constexpr std::int32_t reference_slot = 8;
+const Image new_constraint_image{rows::itcsct, rows::itc_n, rows::itcstg, rows::itc_m};
+const Image key_column_image{rows::ikcsct, rows::ikc_n, rows::ikcstg, rows::ikc_m};
+const Image reference_image{rows::irfsct, rows::irf_n, rows::irfstg, rows::irf_m};
+
+constexpr std::int32_t primary_key = 1;
+constexpr std::int32_t index = 2;
+constexpr std::int32_t foreign_key = 3;
+constexpr std::int32_t index_unique = 4;
+constexpr std::int32_t internal_key = 6;
+
+std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length) {
+  if (length < 0 || length > name_limit || (name == nullptr && length > 0)) return std::nullopt;
+  return Bytes(name, static_cast<std::size_t>(length));
+}
+
+void refuse(std::int32_t* status) { status[0] = code::invalid_parameter; }
+
+std::string_view match_text(std::int32_t match) {
+  switch (match) {
+    case 2: return "PARTIAL";
+    case 3: return "FULL";
+    default: return "NONE";
+  }
+}
+
+std::string_view rule_text(std::int32_t rule) {
+  switch (rule) {
+    case 1: return "CASCADE";
+    case 2: return "SET NULL";
+    case 3: return "SET DEFAULT";
+    case 5: return "RESTRICT";
+    default: return "NO ACTION";
+  }
+}
+
+}  // namespace
+}  // namespace tavik::dictionary::primitives::constraints
+
+namespace pr = tavik::dictionary::primitives;
+namespace cnp = tavik::dictionary::primitives::constraints;
+
+TAVIK_API void dditc1(std::int32_t* status, const std::int32_t* record) {
+  namespace r = pr::new_constraint;
+  const auto kind = pr::constraint_kind(record[r::kind]);
+  if (!kind) return cnp::refuse(status);
+  pr::Call call(status, cnp::new_constraint_slot, cnp::new_constraint_image);
+  call.integer(1, record[r::table])
+      .fixed(2, pr::as_bytes(*kind))
+      .integer(3, record[r::constraint])
+      .integer(4, record[r::key_columns])
+      .integer(5, record[r::key_length])
+      .integer(6, record[r::record_columns])
+      .integer(7, record[r::record_length])
+      .integer(8, record[r::databank])
+      .run();
+}
+
+TAVIK_API void ddikc1_c(std::int32_t* status, const std::int32_t* record, const std::uint8_t* column,
+                        std::int32_t column_length) {
+  namespace r = pr::key_column;
+  const std::int32_t kind = record[r::kind];
+  const auto name = cnp::name_argument(column, column_length);
+  if (kind < cnp::primary_key || kind > cnp::internal_key || !name) return cnp::refuse(status);
+  const bool unique = kind != cnp::index && kind != cnp::foreign_key;
+  const auto type = pr::constraint_kind(kind == cnp::index_unique ? cnp::index : kind);
+  pr::Call call(status, cnp::key_column_slot, cnp::key_column_image);
+  call.integer(1, record[r::table])
+      .integer(2, record[r::constraint])
+      .integer(3, record[r::position])
+      .varying(4, *name)
+      .fixed(6, pr::as_bytes(*type))
+      .fixed(7, pr::as_bytes(unique ? pr::yes : pr::no))
+      .fixed(8, pr::as_bytes(record[r::direction] < 0 ? pr::no : pr::yes))
+      .integer(9, record[r::collation])
+      .run();
+}
+
+TAVIK_API void ddirf1(std::int32_t* status, const std::int32_t* record) {
+  namespace r = pr::reference;
+  pr::Call call(status, cnp::reference_slot, cnp::reference_image);
+  call.integer(1, record[r::table])
+      .integer(2, record[r::constraint])
+      .integer(3, record[r::referenced_table])
+      .integer(4, record[r::referenced_constraint])
+      .fixed(5, pr::as_bytes(cnp::match_text(record[r::match])))
+      .fixed(6, pr::as_bytes(cnp::rule_text(record[r::update_rule])))
+      .fixed(7, pr::as_bytes(cnp::rule_text(record[r::delete_rule])))
+      .run();
+}

@@ -1,0 +1,70 @@
+// Catalog row primitives of constraints and keys: the TABLE_CONSTRAINTS rows of keys,
+// indexes and CHECK constraints, their key columns (KEY_COLUMN_USAGE), the referential rows
+// of foreign keys (REFER_CONSTRAINTS), the CHECK clauses, the drop of constraints, and the
+// column uses of domains, sequences and collations. Each runs its statement image in its own
+// slot of the dictionary work area (frame.h); the status record and the result codes are
+// those of primitives.h.
+//
+// The callers' records below are word arrays whose word offsets are part of the calling
+// convention of these routines. Constraint kinds are those of the constraint code table (1
+// PRIMARY KEY, 2 INDEX, 3 FOREIGN KEY, 4 INDEX UNIQUE, 5 UNIQUE, 6 INTERNAL KEY, 7 CHECK);
+// a kind returned to a caller is 7 for both CHECK and INTERNAL KEY. Names are a byte buffer
+// with a length of 0 to 128 bytes (another length is refused with -19089).
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/primitives/primitives.h"
+
+namespace tavik::dictionary::primitives {
+
+// dditc1: a new key or index constraint.
+namespace new_constraint {
+inline constexpr std::int32_t table = 0;
+inline constexpr std::int32_t constraint = 1;
+inline constexpr std::int32_t databank = 2;
+inline constexpr std::int32_t kind = 3;  // 1..7
+inline constexpr std::int32_t key_columns = 4;
+inline constexpr std::int32_t key_length = 5;
+inline constexpr std::int32_t record_columns = 6;
+inline constexpr std::int32_t record_length = 7;
+inline constexpr std::int32_t words = 8;
+}  // namespace new_constraint
+
+// ddikc1_c: one column of a key.
+namespace key_column {
+inline constexpr std::int32_t table = 0;
+inline constexpr std::int32_t kind = 1;  // 1..6
+inline constexpr std::int32_t constraint = 2;
+inline constexpr std::int32_t position = 3;
+inline constexpr std::int32_t direction = 4;  // negative: descending
+inline constexpr std::int32_t collation = 5;
+inline constexpr std::int32_t words = 6;
+}  // namespace key_column
+
+// ddirf1: a foreign key's reference. Match codes: 2 PARTIAL, 3 FULL, another NONE; rule
+// codes: 1 CASCADE, 2 SET NULL, 3 SET DEFAULT, 5 RESTRICT, another NO ACTION.
+namespace reference {
+inline constexpr std::int32_t table = 0;
+inline constexpr std::int32_t constraint = 1;
+inline constexpr std::int32_t referenced_table = 2;
+inline constexpr std::int32_t referenced_constraint = 3;
+inline constexpr std::int32_t match = 4;
+inline constexpr std::int32_t update_rule = 5;
+inline constexpr std::int32_t delete_rule = 6;
+inline constexpr std::int32_t words = 7;
+}  // namespace reference
+
+}  // namespace tavik::dictionary::primitives
+
+// Inserts the TABLE_CONSTRAINTS row of a key or index (new_constraint record): no
+// cardinality, not deferrable, consistent except an INDEX in a databank of type "NULL".
+// -19089 for a kind outside 1..7; -19007 when the databank has no row; 2 on duplicate.
+TAVIK_API void dditc1(std::int32_t* status, const std::int32_t* record);
+// Inserts one KEY_COLUMN_USAGE row (key_column record): KEY_TYPE the kind's text (an INDEX
+// UNIQUE as "INDEX"), IS_UNIQUE "YES" for kinds 1, 4, 5 and 6, IS_ASCENDING "NO " for a
+// negative direction. -19089 for a kind outside 1..6; 2 on duplicate.
+TAVIK_API void ddikc1_c(std::int32_t* status, const std::int32_t* record, const std::uint8_t* column,
+                        std::int32_t column_length);
+// Inserts the REFER_CONSTRAINTS row of a foreign key (reference record). 2 on duplicate.
+TAVIK_API void ddirf1(std::int32_t* status, const std::int32_t* record);

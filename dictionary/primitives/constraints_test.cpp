@@ -1,0 +1,173 @@
+#include "dictionary/primitives/constraints.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/primitives/frame.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
+
+namespace tavik::testing {
+namespace {
+
+namespace pr = dictionary::primitives;
+
+// A dictionary work on a normal start whose databanks are SYSDB (1), TRANSDB (2), LOGDB (3)
+// and SQLDB (4, of type "NULL"). Ids of tables and constraints start at 1000, above the
+// catalog's own.
+class ConstraintPrimitives : public PrivilegeWorkTest {
+ protected:
+  static const std::uint8_t* text_of(std::string_view s) { return pr::as_bytes(s).data(); }
+  static std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> ids;
+    for (const std::string_view name : {"CHECK_CONSTRAINTS", "OBJECT_OBJECT_USE", "OBJECT_COLUMN_USE",
+                                        "COLUMN_OBJECT_USE", "SOURCE_DEFINITION", "AST_CODES", "AST_SOURCES",
+                                        "TRIGGERS"}) {
+      ids.push_back(sysid_of(name));
+    }
+    return ids;
+  }
+  std::optional<std::vector<Value>> constraint(std::int32_t table, std::string_view type, std::int32_t id) {
+    return seen("TABLE_CONSTRAINTS",
+                {{"TABLE_SYSID", table}, {"CONSTRAINT_TYPE", std::string(type)}, {"CONSTRAINT_SYSID", id}},
+                {{"CONSTRAINT_KEYCOLS", 0},
+                 {"CONSTRAINT_KEYLEN", 0},
+                 {"CONSTRAINT_RECCOLS", 0},
+                 {"CONSTRAINT_RECLEN", 0},
+                 {"CONSTRAINT_CARD", 0},
+                 {"DATABANK_SYSID", 0},
+                 {"IS_CONSISTENT", ""},
+                 {"IS_DEFERRABLE", ""},
+                 {"INITIALLY_DEFERRED", ""}});
+  }
+};
+
+// --- dditc1 ------------------------------------------------------------------------------
+
+TEST_F(ConstraintPrimitives, NewConstraintRows) {
+  struct Case {
+    std::int32_t kind;
+    std::int32_t databank;
+    const char* type;
+    const char* consistent;
+  };
+  // Only an INDEX in a databank whose rows are not kept waits to be built.
+  for (const Case c : {Case{1, 1, "PRIMARY KEY", "YES"}, Case{2, 1, "INDEX", "YES"}, Case{2, 4, "INDEX", "NO"},
+                       Case{4, 4, "INDEX UNIQUE", "YES"}, Case{6, 4, "INTERNAL KEY", "YES"}}) {
+    SCOPED_TRACE(c.type);
+    const std::int32_t id = 1100 + c.kind * 10 + c.databank;
+    const std::array<std::int32_t, pr::new_constraint::words> record = {1000, id, c.databank, c.kind, 2, 14, 5, 60};
+    auto s = status();
+    dditc1(s.data(), record.data());
+    ASSERT_EQ(s[0], 0);
+    EXPECT_EQ(constraint(1000, c.type, id),
+              (std::vector<Value>{2, 14, 5, 60, Null{}, c.databank, c.consistent, "NO", "NO"}));
+  }
+}
+
+TEST_F(ConstraintPrimitives, NewConstraintRefusals) {
+  struct Case {
+    std::int32_t kind, databank, result;
+  };
+  std::array<std::int32_t, pr::new_constraint::words> record = {1000, 1200, 1, 1, 1, 7, 2, 20};
+  auto s = status();
+  dditc1(s.data(), record.data());
+  ASSERT_EQ(s[0], 0);
+  for (const Case c : {Case{0, 1, pr::code::invalid_parameter}, Case{8, 1, pr::code::invalid_parameter},
+                       Case{5, 9, pr::code::inconsistent}, Case{1, 1, 2}}) {
+    SCOPED_TRACE(c.kind);
+    record[pr::new_constraint::kind] = c.kind;
+    record[pr::new_constraint::databank] = c.databank;
+    record[pr::new_constraint::key_length] = 99;
+    s = status();
+    next_statement();
+    dditc1(s.data(), record.data());
+    EXPECT_EQ(s[0], c.result);
+  }
+  // The duplicate left the first row as it was.
+  EXPECT_EQ(constraint(1000, "PRIMARY KEY", 1200)->at(1), Value{7});
+  EXPECT_FALSE(constraint(1000, "UNIQUE", 1200));
+}
+
+// --- ddikc1_c ----------------------------------------------------------------------------
+
+TEST_F(ConstraintPrimitives, KeyColumnRows) {
+  struct Case {
+    std::int32_t kind, direction;
+    const char* type;
+    const char* unique;
+    const char* ascending;
+  };
+  std::int32_t position = 0;
+  for (const Case c : {Case{1, 1, "PRIMARY KEY", "YES", "YES"}, Case{2, -1, "INDEX", "NO", "NO"},
+                       Case{3, 0, "FOREIGN KEY", "NO", "YES"}, Case{4, -5, "INDEX", "YES", "NO"},
+                       Case{5, 1, "UNIQUE", "YES", "YES"}, Case{6, 1, "INTERNAL KEY", "YES", "YES"}}) {
+    SCOPED_TRACE(c.kind);
+    ++position;
+    const std::string column = "C" + std::to_string(position);
+    const std::array<std::int32_t, pr::key_column::words> record = {1000, c.kind, 1300, position, c.direction, 136};
+    auto s = status();
+    ddikc1_c(s.data(), record.data(), text_of(column), length_of(column));
+    ASSERT_EQ(s[0], 0);
+    EXPECT_EQ(seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", 1300}, {"ORDINAL_POSITION", position}},
+                   {{"COLUMN_NAME", ""}, {"KEY_TYPE", ""}, {"IS_UNIQUE", ""}, {"IS_ASCENDING", ""}, {"COLLATION_SYSID", 0}}),
+              (std::vector<Value>{column, c.type, c.unique, c.ascending, 136}));
+  }
+}
+
+TEST_F(ConstraintPrimitives, KeyColumnRefusals) {
+  struct Case {
+    std::int32_t kind, position;
+    std::string_view column;
+    std::int32_t result;
+  };
+  const std::string long_name(129, 'N');
+  for (const Case c : {Case{1, 1, "A", 0}, Case{1, 1, "B", 2}, Case{7, 2, "B", pr::code::invalid_parameter},
+                       Case{0, 2, "B", pr::code::invalid_parameter}, Case{1, 2, long_name, pr::code::invalid_parameter}}) {
+    SCOPED_TRACE(c.kind);
+    const std::array<std::int32_t, pr::key_column::words> record = {1000, c.kind, 1300, c.position, 1, 0};
+    auto s = status();
+    next_statement();
+    ddikc1_c(s.data(), record.data(), text_of(c.column), length_of(c.column));
+    EXPECT_EQ(s[0], c.result);
+  }
+  EXPECT_EQ(seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", 1300}, {"ORDINAL_POSITION", 1}},
+                 {{"COLUMN_NAME", ""}}),
+            (std::vector<Value>{"A"}));
+}
+
+// --- ddirf1 ------------------------------------------------------------------------------
+
+TEST_F(ConstraintPrimitives, ReferenceRows) {
+  struct Case {
+    std::int32_t match, update, remove;
+    const char* texts[3];
+  };
+  std::int32_t id = 1400;
+  for (const Case& c : {Case{1, 1, 2, {"NONE", "CASCADE", "SET NULL"}},
+                        Case{2, 3, 5, {"PARTIAL", "SET DEFAULT", "RESTRICT"}},
+                        Case{3, 4, 0, {"FULL", "NO ACTION", "NO ACTION"}}}) {
+    SCOPED_TRACE(c.texts[0]);
+    ++id;
+    const std::array<std::int32_t, pr::reference::words> record = {1000, id, 1001, 1500, c.match, c.update, c.remove};
+    auto s = status();
+    ddirf1(s.data(), record.data());
+    ASSERT_EQ(s[0], 0);
+    EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", id}},
+                   {{"UNIQUE_TABLE_SYSID", 0}, {"UNIQUE_CONST_SYSID", 0}, {"MATCH_OPTION", ""},
+                    {"UPDATE_RULE", ""}, {"DELETE_RULE", ""}}),
+              (std::vector<Value>{1001, 1500, c.texts[0], c.texts[1], c.texts[2]}));
+    s = status();
+    next_statement();
+    ddirf1(s.data(), record.data());
+    EXPECT_EQ(s[0], 2);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing

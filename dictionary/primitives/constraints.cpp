@@ -1,10 +1,12 @@
 // Catalog row primitives of constraints and keys (constraints.h): the calls of the images
-// itc, ikc, irf (dictionary/images/sources), each in its own statement slot.
+// itc, ikc, irf, ith, uxt, sic (dictionary/images/sources), each in its own statement slot.
 //
 // Choices:
 // - Kinds are checked before anything runs; a name longer than a catalog name (128 bytes),
 //   a negative length or a missing buffer is refused with -19089, as cutting it would name
 //   another column.
+// - ddith1_c refuses a clause with a negative length or no buffer with -19089; a clause of
+//   length 0 is no clause (NULL).
 #include "dictionary/primitives/constraints.h"
 
 #include <optional>
@@ -26,9 +28,15 @@ constexpr std::int32_t name_limit = 128;  // bytes of a catalog name
 constexpr std::int32_t new_constraint_slot = 14;
 constexpr std::int32_t key_column_slot = 7;
 constexpr std::int32_t reference_slot = 8;
+constexpr std::int32_t new_check_slot = 105;
+constexpr std::int32_t key_figures_slot = 64;
+constexpr std::int32_t consistent_slot = 95;
 const Image new_constraint_image{rows::itcsct, rows::itc_n, rows::itcstg, rows::itc_m};
 const Image key_column_image{rows::ikcsct, rows::ikc_n, rows::ikcstg, rows::ikc_m};
 const Image reference_image{rows::irfsct, rows::irf_n, rows::irfstg, rows::irf_m};
+const Image new_check_image{rows::ithsct, rows::ith_n, rows::ithstg, rows::ith_m};
+const Image key_figures_image{rows::uxtsct, rows::uxt_n, rows::uxtstg, rows::uxt_m};
+const Image consistent_image{rows::sicsct, rows::sic_n, rows::sicstg, rows::sic_m};
 
 constexpr std::int32_t primary_key = 1;
 constexpr std::int32_t index = 2;
@@ -40,6 +48,8 @@ std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length
   if (length < 0 || length > name_limit || (name == nullptr && length > 0)) return std::nullopt;
   return Bytes(name, static_cast<std::size_t>(length));
 }
+
+std::string_view flag_text(std::int32_t flag) { return flag != 0 ? yes : no; }
 
 void refuse(std::int32_t* status) { status[0] = code::invalid_parameter; }
 
@@ -114,4 +124,42 @@ TAVIK_API void ddirf1(std::int32_t* status, const std::int32_t* record) {
       .fixed(6, pr::as_bytes(cnp::rule_text(record[r::update_rule])))
       .fixed(7, pr::as_bytes(cnp::rule_text(record[r::delete_rule])))
       .run();
+}
+
+TAVIK_API void ddith1_c(std::int32_t* status, const std::int32_t* record, const std::uint8_t* clause,
+                        std::int32_t clause_length) {
+  namespace r = pr::new_check;
+  namespace cc = pr::check_clause;
+  if (clause_length < 0 || (clause == nullptr && clause_length > 0)) return cnp::refuse(status);
+  pr::Call call(status, cnp::new_check_slot, cnp::new_check_image);
+  call.integer(1, record[r::table])
+      .integer(2, record[r::constraint])
+      .fixed(3, pr::as_bytes(cnp::flag_text(record[r::deferrable])))
+      .fixed(4, pr::as_bytes(cnp::flag_text(record[r::initially_deferred])));
+  if (clause_length == 0 || clause_length > cc::max_characters) {
+    call.null(5);
+  } else {
+    call.national(5, {clause, static_cast<std::size_t>(clause_length * cc::character_bytes)});
+  }
+  call.run();
+}
+
+TAVIK_API void dduxt1(std::int32_t* status, const std::int32_t* record) {
+  namespace r = pr::key_figures;
+  const auto kind = pr::constraint_kind(record[r::kind]);
+  if (!kind) return cnp::refuse(status);
+  pr::Call call(status, cnp::key_figures_slot, cnp::key_figures_image);
+  call.integer(1, record[r::table])
+      .fixed(2, pr::as_bytes(*kind))
+      .integer(3, record[r::constraint])
+      .integer(4, record[r::key_columns])
+      .integer(5, record[r::key_length])
+      .integer(6, record[r::record_columns])
+      .integer(7, record[r::record_length])
+      .run();
+}
+
+TAVIK_API void ddsic1_c(std::int32_t* status, std::int32_t constraint_id) {
+  pr::Call call(status, cnp::consistent_slot, cnp::consistent_image);
+  call.integer(1, constraint_id).run();
 }

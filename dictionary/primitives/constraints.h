@@ -55,6 +55,35 @@ inline constexpr std::int32_t delete_rule = 6;
 inline constexpr std::int32_t words = 7;
 }  // namespace reference
 
+// ddith1_c: a new CHECK constraint. Flags are 0 for "NO ", another value for "YES".
+namespace new_check {
+inline constexpr std::int32_t table = 0;
+inline constexpr std::int32_t constraint = 1;
+inline constexpr std::int32_t deferrable = 2;
+inline constexpr std::int32_t initially_deferred = 3;
+inline constexpr std::int32_t words = 4;
+}  // namespace new_check
+
+// The longest CHECK clause CHECK_CONSTRAINTS holds itself, in characters; a longer one is
+// stored as NULL (its text lies in SOURCE_DEFINITION). Clauses come as national texts in
+// their stored form.
+namespace check_clause {
+inline constexpr std::int32_t max_characters = 400;
+inline constexpr std::int32_t character_bytes = 3;
+}  // namespace check_clause
+
+// dduxt1: the key figures of a constraint.
+namespace key_figures {
+inline constexpr std::int32_t table = 0;
+inline constexpr std::int32_t kind = 1;  // 1..7
+inline constexpr std::int32_t constraint = 2;
+inline constexpr std::int32_t key_columns = 3;
+inline constexpr std::int32_t key_length = 4;
+inline constexpr std::int32_t record_columns = 5;
+inline constexpr std::int32_t record_length = 6;
+inline constexpr std::int32_t words = 7;
+}  // namespace key_figures
+
 }  // namespace tavik::dictionary::primitives
 
 // Inserts the TABLE_CONSTRAINTS row of a key or index (new_constraint record): no
@@ -68,3 +97,13 @@ TAVIK_API void ddikc1_c(std::int32_t* status, const std::int32_t* record, const 
                         std::int32_t column_length);
 // Inserts the REFER_CONSTRAINTS row of a foreign key (reference record). 2 on duplicate.
 TAVIK_API void ddirf1(std::int32_t* status, const std::int32_t* record);
+// Inserts a CHECK constraint's TABLE_CONSTRAINTS row (new_check record) and its
+// CHECK_CONSTRAINTS row with the clause of `clause_length` characters (none, or more than
+// check_clause::max_characters: NULL). 2 when either row exists.
+TAVIK_API void ddith1_c(std::int32_t* status, const std::int32_t* record, const std::uint8_t* clause,
+                        std::int32_t clause_length);
+// Sets the key figures of the TABLE_CONSTRAINTS row of table, kind and id (key_figures
+// record). -19089 for a kind outside 1..7; -19007 when the row is missing.
+TAVIK_API void dduxt1(std::int32_t* status, const std::int32_t* record);
+// Marks the constraint consistent (IS_CONSISTENT "YES"). 1 when it does not exist.
+TAVIK_API void ddsic1_c(std::int32_t* status, std::int32_t constraint_id);

@@ -169,5 +169,102 @@ TEST_F(ConstraintPrimitives, ReferenceRows) {
   }
 }
 
+// --- ddith1_c ----------------------------------------------------------------------------
+
+// A national text in its stored form: three bytes a character.
+std::string national(std::string_view s) {
+  std::string stored;
+  for (const char c : s) stored += std::string{'\0', '\0', c};
+  return stored;
+}
+
+TEST_F(ConstraintPrimitives, CheckConstraintRows) {
+  struct Case {
+    std::int32_t deferrable, deferred;
+    std::string clause;
+    Value stored;
+  };
+  const std::string longest(400, 'x');
+  std::int32_t id = 1600;
+  for (const Case& c : {Case{0, 0, "A > 0", national("A > 0")}, Case{1, 0, "", Null{}},
+                        Case{1, 1, longest, national(longest)}, Case{0, 1, longest + "x", Null{}}}) {
+    SCOPED_TRACE(c.clause.size());
+    ++id;
+    const std::array<std::int32_t, pr::new_check::words> record = {1000, id, c.deferrable, c.deferred};
+    const std::string stored = national(c.clause);
+    auto s = status();
+    ddith1_c(s.data(), record.data(), text_of(stored), length_of(c.clause));
+    ASSERT_EQ(s[0], 0);
+    EXPECT_EQ(constraint(1000, "CHECK", id), (std::vector<Value>{Null{}, Null{}, Null{}, Null{}, Null{}, 0, "YES",
+                                                                 c.deferrable ? "YES" : "NO", c.deferred ? "YES" : "NO"}));
+    EXPECT_EQ(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", id}}, {{"CHECK_CLAUSE", ""}}),
+              (std::vector<Value>{c.stored}));
+  }
+}
+
+TEST_F(ConstraintPrimitives, CheckConstraintDuplicates) {
+  // 1701 has both rows, 1702 only its clause row, 1703 only its constraint row.
+  put("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 1702}});
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_TYPE", "CHECK"}, {"CONSTRAINT_SYSID", 1703}});
+  const std::string clause = national("B < 2");
+  std::array<std::int32_t, pr::new_check::words> record = {1000, 1701, 0, 0};
+  auto s = status();
+  ddith1_c(s.data(), record.data(), text_of(clause), 5);
+  ASSERT_EQ(s[0], 0);
+  for (const std::int32_t id : {1701, 1702, 1703}) {
+    SCOPED_TRACE(id);
+    record[pr::new_check::constraint] = id;
+    s = status();
+    next_statement();
+    ddith1_c(s.data(), record.data(), text_of(clause), 5);
+    EXPECT_EQ(s[0], 2);
+  }
+  EXPECT_FALSE(constraint(1000, "CHECK", 1702));
+  EXPECT_FALSE(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 1703}}, {{"CHECK_CLAUSE", ""}}));
+  s = status();
+  ddith1_c(s.data(), record.data(), text_of(clause), -1);
+  EXPECT_EQ(s[0], pr::code::invalid_parameter);
+}
+
+// --- dduxt1, ddsic1_c --------------------------------------------------------------------
+
+TEST_F(ConstraintPrimitives, KeyFigures) {
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_TYPE", "UNIQUE"}, {"CONSTRAINT_SYSID", 1800},
+                            {"IS_CONSISTENT", "YES"}});
+  struct Case {
+    std::int32_t kind, id, result;
+  };
+  // The row is found by table, kind and id together.
+  for (const Case c : {Case{5, 1800, 0}, Case{4, 1800, pr::code::inconsistent}, Case{5, 1801, pr::code::inconsistent},
+                       Case{0, 1800, pr::code::invalid_parameter}, Case{8, 1800, pr::code::invalid_parameter}}) {
+    SCOPED_TRACE(c.kind * 10000 + c.id);
+    const std::array<std::int32_t, pr::key_figures::words> record = {1000, c.kind, c.id, 3, 21, 4, 40};
+    auto s = status();
+    next_statement();
+    dduxt1(s.data(), record.data());
+    EXPECT_EQ(s[0], c.result);
+  }
+  EXPECT_EQ(constraint(1000, "UNIQUE", 1800), (std::vector<Value>{3, 21, 4, 40, Null{}, Null{}, "YES", Null{}, Null{}}));
+}
+
+TEST_F(ConstraintPrimitives, ConsistentConstraint) {
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", 1900},
+                            {"IS_CONSISTENT", "NO "}});
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", 1901},
+                            {"IS_CONSISTENT", "NO "}});
+  struct Case {
+    std::int32_t id, result;
+  };
+  for (const Case c : {Case{1900, 0}, Case{1900, 0}, Case{1902, 1}}) {
+    SCOPED_TRACE(c.id);
+    auto s = status();
+    next_statement();
+    ddsic1_c(s.data(), c.id);
+    EXPECT_EQ(s[0], c.result);
+  }
+  EXPECT_EQ(constraint(1000, "INDEX", 1900)->at(6), Value{"YES"});
+  EXPECT_EQ(constraint(1001, "INDEX", 1901)->at(6), Value{"NO"});
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -1,5 +1,5 @@
 // Catalog row primitives of constraints and keys (constraints.h): the calls of the images
-// itc, ikc, irf, ith, uxt, sic (dictionary/images/sources), each in its own statement slot.
+// itc, ikc, irf, ith, uxt, sic, gxt, gdi (dictionary/images/sources), each in its own statement slot.
 //
 // Choices:
 // - Kinds are checked before anything runs; a name longer than a catalog name (128 bytes),
@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/primitives/frame.h"
 #include "rows_images.h"
@@ -31,18 +32,24 @@ constexpr std::int32_t reference_slot = 8;
 constexpr std::int32_t new_check_slot = 105;
 constexpr std::int32_t key_figures_slot = 64;
 constexpr std::int32_t consistent_slot = 95;
+constexpr std::int32_t table_keys_slot = 65;
+constexpr std::int32_t unbuilt_slot = 94;
 const Image new_constraint_image{rows::itcsct, rows::itc_n, rows::itcstg, rows::itc_m};
 const Image key_column_image{rows::ikcsct, rows::ikc_n, rows::ikcstg, rows::ikc_m};
 const Image reference_image{rows::irfsct, rows::irf_n, rows::irfstg, rows::irf_m};
 const Image new_check_image{rows::ithsct, rows::ith_n, rows::ithstg, rows::ith_m};
 const Image key_figures_image{rows::uxtsct, rows::uxt_n, rows::uxtstg, rows::uxt_m};
 const Image consistent_image{rows::sicsct, rows::sic_n, rows::sicstg, rows::sic_m};
+const Image table_keys_image{rows::gxtsct, rows::gxt_n, rows::gxtstg, rows::gxt_m};
+const Image unbuilt_image{rows::gdisct, rows::gdi_n, rows::gdistg, rows::gdi_m};
 
 constexpr std::int32_t primary_key = 1;
 constexpr std::int32_t index = 2;
 constexpr std::int32_t foreign_key = 3;
 constexpr std::int32_t index_unique = 4;
+constexpr std::int32_t unique = 5;
 constexpr std::int32_t internal_key = 6;
+constexpr std::int32_t other_kind = 7;  // CHECK and INTERNAL KEY, as callers see them
 
 std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length) {
   if (length < 0 || length > name_limit || (name == nullptr && length > 0)) return std::nullopt;
@@ -50,6 +57,17 @@ std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length
 }
 
 std::string_view flag_text(std::int32_t flag) { return flag != 0 ? yes : no; }
+
+// The kind code of a CONSTRAINT_TYPE text (blank padded).
+std::int32_t kind_code(const std::optional<std::vector<std::uint8_t>>& type) {
+  if (!type) return other_kind;
+  std::string_view text(reinterpret_cast<const char*>(type->data()), type->size());
+  text = text.substr(0, text.find_last_not_of(' ') + 1);
+  for (std::int32_t code = primary_key; code <= unique; ++code) {
+    if (constraint_kind(code) == text) return code;
+  }
+  return other_kind;
+}
 
 void refuse(std::int32_t* status) { status[0] = code::invalid_parameter; }
 
@@ -162,4 +180,29 @@ TAVIK_API void dduxt1(std::int32_t* status, const std::int32_t* record) {
 TAVIK_API void ddsic1_c(std::int32_t* status, std::int32_t constraint_id) {
   pr::Call call(status, cnp::consistent_slot, cnp::consistent_image);
   call.integer(1, constraint_id).run();
+}
+
+TAVIK_API void ddgxt1(std::int32_t* status, std::int32_t* record) {
+  namespace r = pr::table_key;
+  pr::Call call(status, cnp::table_keys_slot, cnp::table_keys_image, pr::Start::cursor);
+  call.integer(1, record[r::table]);
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  if (!id) return call.finish(pr::code::inconsistent);
+  record[r::constraint] = *id;
+  record[r::kind] = cnp::kind_code(call.fixed(2));
+  record[r::databank] = call.integer(3).value_or(0);
+  record[r::key_columns] = call.integer(4).value_or(0);
+  record[r::key_length] = call.integer(5).value_or(0);
+  record[r::record_columns] = call.integer(6).value_or(0);
+  record[r::record_length] = call.integer(7).value_or(0);
+}
+
+TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_t* constraint_id) {
+  pr::Call call(status, cnp::unbuilt_slot, cnp::unbuilt_image, pr::Start::cursor);
+  call.integer(1, table_id);
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  if (!id) return call.finish(pr::code::inconsistent);
+  *constraint_id = *id;
 }

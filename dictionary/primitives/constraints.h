@@ -84,6 +84,19 @@ inline constexpr std::int32_t record_length = 6;
 inline constexpr std::int32_t words = 7;
 }  // namespace key_figures
 
+// ddgxt1: a table's keys and indexes, one per call.
+namespace table_key {
+inline constexpr std::int32_t table = 0;  // in
+inline constexpr std::int32_t constraint = 1;  // out, as the rest
+inline constexpr std::int32_t kind = 2;
+inline constexpr std::int32_t databank = 3;
+inline constexpr std::int32_t key_columns = 4;
+inline constexpr std::int32_t key_length = 5;
+inline constexpr std::int32_t record_columns = 6;
+inline constexpr std::int32_t record_length = 7;
+inline constexpr std::int32_t words = 8;
+}  // namespace table_key
+
 }  // namespace tavik::dictionary::primitives
 
 // Inserts the TABLE_CONSTRAINTS row of a key or index (new_constraint record): no
@@ -107,3 +120,10 @@ TAVIK_API void ddith1_c(std::int32_t* status, const std::int32_t* record, const 
 TAVIK_API void dduxt1(std::int32_t* status, const std::int32_t* record);
 // Marks the constraint consistent (IS_CONSISTENT "YES"). 1 when it does not exist.
 TAVIK_API void ddsic1_c(std::int32_t* status, std::int32_t constraint_id);
+// Cursor (status word 0 nonzero: the first; 0: the next): the FOREIGN KEY, INDEX, INDEX
+// UNIQUE and UNIQUE constraints of the table_key record's table in key order, their figures
+// into the record (a NULL figure as 0). End 1.
+TAVIK_API void ddgxt1(std::int32_t* status, std::int32_t* record);
+// Cursor: the table's INDEX UNIQUE, INDEX, UNIQUE and FOREIGN KEY constraints not marked
+// consistent. End 1.
+TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_t* constraint_id);

@@ -266,5 +266,74 @@ TEST_F(ConstraintPrimitives, ConsistentConstraint) {
   EXPECT_EQ(constraint(1001, "INDEX", 1901)->at(6), Value{"NO"});
 }
 
+// --- ddgxt1, ddgdi1_c --------------------------------------------------------------------
+
+// Table 1000's constraints of every kind, and one of table 1001; those whose id ends in 1
+// are not consistent.
+class ConstraintPrimitivesKeys : public ConstraintPrimitives {
+ protected:
+  void SetUp() override {
+    ConstraintPrimitives::SetUp();
+    if (HasFatalFailure()) return;
+    struct Row {
+      std::int32_t table, id;
+      const char* type;
+      Value consistent;
+    };
+    for (const Row& r : {Row{1000, 2010, "PRIMARY KEY", "YES"}, Row{1000, 2021, "UNIQUE", Null{}},
+                         Row{1000, 2030, "INDEX", "YES"}, Row{1000, 2031, "INDEX", "NO "},
+                         Row{1000, 2041, "FOREIGN KEY", "NO "}, Row{1000, 2050, "INDEX UNIQUE", "YES"},
+                         Row{1000, 2061, "CHECK", "NO "}, Row{1000, 2071, "INTERNAL KEY", "NO "},
+                         Row{1001, 2081, "INDEX", "NO "}}) {
+      put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", r.table}, {"CONSTRAINT_TYPE", std::string(r.type)},
+                                {"CONSTRAINT_SYSID", r.id}, {"CONSTRAINT_KEYCOLS", r.id % 100},
+                                {"CONSTRAINT_KEYLEN", 7}, {"CONSTRAINT_RECCOLS", 3}, {"CONSTRAINT_RECLEN", 30},
+                                {"DATABANK_SYSID", 4}, {"IS_CONSISTENT", r.consistent}});
+    }
+    next_statement();
+  }
+};
+
+TEST_F(ConstraintPrimitivesKeys, KeysAndIndexesInKeyOrder) {
+  std::vector<std::array<std::int32_t, pr::table_key::words>> seen_keys;
+  std::array<std::int32_t, pr::table_key::words> record{};
+  record[pr::table_key::table] = 1000;
+  for (auto s = status(1);; s = status(0)) {
+    ddgxt1(s.data(), record.data());
+    if (s[0] != 0) {
+      EXPECT_EQ(s[0], 1);
+      break;
+    }
+    seen_keys.push_back(record);
+  }
+  using Row = std::array<std::int32_t, pr::table_key::words>;
+  EXPECT_EQ(seen_keys, (std::vector<Row>{Row{1000, 2041, 3, 4, 41, 7, 3, 30}, Row{1000, 2030, 2, 4, 30, 7, 3, 30},
+                                         Row{1000, 2031, 2, 4, 31, 7, 3, 30}, Row{1000, 2050, 4, 4, 50, 7, 3, 30},
+                                         Row{1000, 2021, 5, 4, 21, 7, 3, 30}}));
+  // A first call restarts the scan.
+  auto s = status(1);
+  ddgxt1(s.data(), record.data());
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(record[pr::table_key::constraint], 2041);
+  record[pr::table_key::table] = 1002;
+  s = status(1);
+  ddgxt1(s.data(), record.data());
+  EXPECT_EQ(s[0], 1);
+}
+
+TEST_F(ConstraintPrimitivesKeys, KeysNotYetBuilt) {
+  std::vector<std::int32_t> ids;
+  std::int32_t id = 0;
+  for (auto s = status(1);; s = status(0)) {
+    ddgdi1_c(s.data(), 1000, &id);
+    if (s[0] != 0) {
+      EXPECT_EQ(s[0], 1);
+      break;
+    }
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{2041, 2031, 2021}));
+}
+
 }  // namespace
 }  // namespace tavik::testing

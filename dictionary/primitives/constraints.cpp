@@ -1,5 +1,5 @@
 // Catalog row primitives of constraints and keys (constraints.h): the calls of the images
-// itc, ikc, irf, ith, uxt, sic, gxt, gdi (dictionary/images/sources), each in its own statement slot.
+// itc, ikc, irf, ith, uxt, sic, gxt, gdi, cuk (dictionary/images/sources), each in its own statement slot.
 //
 // Choices:
 // - Kinds are checked before anything runs; a name longer than a catalog name (128 bytes),
@@ -7,8 +7,11 @@
 //   another column.
 // - ddith1_c refuses a clause with a negative length or no buffer with -19089; a clause of
 //   length 0 is no clause (NULL).
+// - ddcuk1_c runs its statement once per compared column and once more to see that the
+//   constraint has no further column; a constraint that differs is left for the next id.
 #include "dictionary/primitives/constraints.h"
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -34,6 +37,7 @@ constexpr std::int32_t key_figures_slot = 64;
 constexpr std::int32_t consistent_slot = 95;
 constexpr std::int32_t table_keys_slot = 65;
 constexpr std::int32_t unbuilt_slot = 94;
+constexpr std::int32_t unique_key_slot = 56;
 const Image new_constraint_image{rows::itcsct, rows::itc_n, rows::itcstg, rows::itc_m};
 const Image key_column_image{rows::ikcsct, rows::ikc_n, rows::ikcstg, rows::ikc_m};
 const Image reference_image{rows::irfsct, rows::irf_n, rows::irfstg, rows::irf_m};
@@ -42,6 +46,7 @@ const Image key_figures_image{rows::uxtsct, rows::uxt_n, rows::uxtstg, rows::uxt
 const Image consistent_image{rows::sicsct, rows::sic_n, rows::sicstg, rows::sic_m};
 const Image table_keys_image{rows::gxtsct, rows::gxt_n, rows::gxtstg, rows::gxt_m};
 const Image unbuilt_image{rows::gdisct, rows::gdi_n, rows::gdistg, rows::gdi_m};
+const Image unique_key_image{rows::cuksct, rows::cuk_n, rows::cukstg, rows::cuk_m};
 
 constexpr std::int32_t primary_key = 1;
 constexpr std::int32_t index = 2;
@@ -49,7 +54,8 @@ constexpr std::int32_t foreign_key = 3;
 constexpr std::int32_t index_unique = 4;
 constexpr std::int32_t unique = 5;
 constexpr std::int32_t internal_key = 6;
-constexpr std::int32_t other_kind = 7;  // CHECK and INTERNAL KEY, as callers see them
+constexpr std::int32_t other_kind = 7;
+constexpr std::int32_t no_column = 5;  // the unique key statement's constraint without that column  // CHECK and INTERNAL KEY, as callers see them
 
 std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length) {
   if (length < 0 || length > name_limit || (name == nullptr && length > 0)) return std::nullopt;
@@ -67,6 +73,33 @@ std::int32_t kind_code(const std::optional<std::vector<std::uint8_t>>& type) {
     if (constraint_kind(code) == text) return code;
   }
   return other_kind;
+}
+
+std::string_view trimmed(std::span<const std::uint8_t> name) {
+  std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// One run of the unique key statement: the key column at `position` of the table's
+// constraint of `kind` with the smallest id from `from` on.
+struct KeyColumnFound {
+  std::int32_t result;
+  std::int32_t constraint = 0;
+  std::vector<std::uint8_t> column;
+};
+KeyColumnFound key_column_at(std::int32_t session, std::int32_t table, std::string_view kind, std::int32_t from,
+                             std::int32_t position) {
+  std::array<std::int32_t, 2> step = {0, session};
+  Call call(step.data(), unique_key_slot, unique_key_image);
+  call.integer(1, table).fixed(2, as_bytes(kind)).integer(3, from).integer(4, position);
+  const std::int32_t result = call.run();
+  KeyColumnFound found{result, 0, {}};
+  if (result != 0 && result != no_column) return found;
+  const auto id = call.integer(1);
+  if (!id) return {code::inconsistent, 0, {}};
+  found.constraint = *id;
+  if (result == 0) found.column = call.varying(2).value_or(std::vector<std::uint8_t>{});
+  return found;
 }
 
 void refuse(std::int32_t* status) { status[0] = code::invalid_parameter; }
@@ -205,4 +238,44 @@ TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_
   const auto id = call.integer(1);
   if (!id) return call.finish(pr::code::inconsistent);
   *constraint_id = *id;
+}
+
+TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count, const std::uint8_t* names,
+                        const std::int32_t* lengths, std::int32_t* constraint_id) {
+  namespace kn = pr::key_names;
+  if (count < 1 || names == nullptr || lengths == nullptr) return cnp::refuse(status);
+  std::vector<std::string_view> wanted;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto name = cnp::name_argument(names + static_cast<std::ptrdiff_t>(i) * kn::name_bytes, lengths[i]);
+    if (!name) return cnp::refuse(status);
+    wanted.push_back(cnp::trimmed(*name));
+  }
+  for (const std::int32_t kind : {cnp::primary_key, cnp::unique}) {
+    const std::string_view kind_text = *pr::constraint_kind(kind);
+    std::int32_t from = table_id + 1;
+    for (;;) {
+      std::int32_t candidate = 0;
+      bool differs = false;
+      for (std::int32_t position = 1; position <= count + 1 && !differs; ++position) {
+        const auto found = cnp::key_column_at(status[1], table_id, kind_text, candidate == 0 ? from : candidate, position);
+        if (found.result == 1) break;
+        if (found.result < 0) {
+          status[0] = found.result;
+          return;
+        }
+        candidate = found.constraint;
+        const bool beyond = position > count;
+        differs = beyond ? found.result == 0
+                         : found.result != 0 || cnp::trimmed(found.column) != wanted[static_cast<std::size_t>(position - 1)];
+        if (beyond && !differs) {
+          *constraint_id = candidate;
+          status[0] = 0;
+          return;
+        }
+      }
+      if (!differs) break;  // no further constraint of the kind
+      from = candidate + 1;
+    }
+  }
+  status[0] = 1;
 }

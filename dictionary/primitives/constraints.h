@@ -97,6 +97,12 @@ inline constexpr std::int32_t record_length = 7;
 inline constexpr std::int32_t words = 8;
 }  // namespace table_key
 
+// ddcuk1_c: the caller's key column names, each in a field of its own of name_bytes bytes
+// (name i at i * name_bytes), their lengths in a separate array.
+namespace key_names {
+inline constexpr std::int32_t name_bytes = 128;
+}  // namespace key_names
+
 }  // namespace tavik::dictionary::primitives
 
 // Inserts the TABLE_CONSTRAINTS row of a key or index (new_constraint record): no
@@ -127,3 +133,9 @@ TAVIK_API void ddgxt1(std::int32_t* status, std::int32_t* record);
 // Cursor: the table's INDEX UNIQUE, INDEX, UNIQUE and FOREIGN KEY constraints not marked
 // consistent. End 1.
 TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_t* constraint_id);
+// The PRIMARY KEY, or else the UNIQUE constraint (smallest id first), of the table whose key
+// columns are exactly the `count` names (key_names layout; trailing blanks ignored) in
+// their order: 0 and its id, or 1 when none matches. -19089 for a count below 1 or a
+// length outside 0..128.
+TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count, const std::uint8_t* names,
+                        const std::int32_t* lengths, std::int32_t* constraint_id);

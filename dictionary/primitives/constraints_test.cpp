@@ -335,5 +335,79 @@ TEST_F(ConstraintPrimitivesKeys, KeysNotYetBuilt) {
   EXPECT_EQ(ids, (std::vector<std::int32_t>{2041, 2031, 2021}));
 }
 
+// --- ddcuk1_c ----------------------------------------------------------------------------
+
+// Table 1000: PRIMARY KEY 2100 (A, B, C), UNIQUE 2101 (A), 2102 (B, A), 2103 (A, B) and
+// 2104 (A, B); table 1001: PRIMARY KEY 2110 (A, B).
+class ConstraintPrimitivesUniqueKeys : public ConstraintPrimitives {
+ protected:
+  void SetUp() override {
+    ConstraintPrimitives::SetUp();
+    if (HasFatalFailure()) return;
+    struct Key {
+      std::int32_t table, id;
+      const char* type;
+      std::vector<std::string> columns;
+    };
+    for (const Key& k : {Key{1000, 2100, "PRIMARY KEY", {"A", "B", "C"}}, Key{1000, 2101, "UNIQUE", {"A"}},
+                         Key{1000, 2102, "UNIQUE", {"B", "A"}}, Key{1000, 2103, "UNIQUE", {"A", "B"}},
+                         Key{1000, 2104, "UNIQUE", {"A", "B"}}, Key{1001, 2110, "PRIMARY KEY", {"A", "B"}}}) {
+      put("TABLE_CONSTRAINTS",
+          {{"TABLE_SYSID", k.table}, {"CONSTRAINT_TYPE", std::string(k.type)}, {"CONSTRAINT_SYSID", k.id}});
+      for (std::int32_t position = 1; const std::string& column : k.columns) {
+        put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", k.table}, {"CONSTRAINT_SYSID", k.id},
+                                 {"ORDINAL_POSITION", position++}, {"COLUMN_NAME", column},
+                                 {"KEY_TYPE", std::string(k.type)}});
+      }
+    }
+    next_statement();
+  }
+  // The unique key of `table` on `columns`: the result and the constraint id.
+  std::pair<std::int32_t, std::int32_t> unique_key(std::int32_t table, const std::vector<std::string>& columns) {
+    std::vector<std::uint8_t> names(columns.size() * pr::key_names::name_bytes, ' ');
+    std::vector<std::int32_t> lengths;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      std::ranges::copy(columns[i], names.begin() + static_cast<std::ptrdiff_t>(i * pr::key_names::name_bytes));
+      lengths.push_back(length_of(columns[i]));
+    }
+    std::int32_t id = -1;
+    auto s = status();
+    ddcuk1_c(s.data(), table, static_cast<std::int32_t>(columns.size()), names.data(), lengths.data(), &id);
+    return {s[0], id};
+  }
+};
+
+TEST_F(ConstraintPrimitivesUniqueKeys, MatchesTheWholeKeyInOrder) {
+  struct Case {
+    std::int32_t table;
+    std::vector<std::string> columns;
+    std::pair<std::int32_t, std::int32_t> answer;
+  };
+  // A primary key comes first; a key with a further column, or its columns in another order,
+  // does not match.
+  for (const Case& c : {Case{1000, {"A", "B"}, {0, 2103}}, Case{1000, {"A", "B", "C"}, {0, 2100}},
+                        Case{1000, {"A"}, {0, 2101}}, Case{1000, {"B", "A"}, {0, 2102}},
+                        Case{1000, {"B"}, {1, -1}}, Case{1000, {"A", "C"}, {1, -1}},
+                        Case{1001, {"A", "B"}, {0, 2110}}, Case{1002, {"A"}, {1, -1}}}) {
+    SCOPED_TRACE(c.table * 100 + static_cast<std::int32_t>(c.columns.size()));
+    EXPECT_EQ(unique_key(c.table, c.columns), c.answer);
+  }
+}
+
+TEST_F(ConstraintPrimitivesUniqueKeys, Refusals) {
+  std::int32_t id = -1;
+  const std::int32_t too_long = 129;
+  const std::vector<std::uint8_t> names(pr::key_names::name_bytes, 'A');
+  for (const std::int32_t count : {0, -1}) {
+    auto s = status();
+    ddcuk1_c(s.data(), 1000, count, names.data(), &too_long, &id);
+    EXPECT_EQ(s[0], pr::code::invalid_parameter);
+  }
+  auto s = status();
+  ddcuk1_c(s.data(), 1000, 1, names.data(), &too_long, &id);
+  EXPECT_EQ(s[0], pr::code::invalid_parameter);
+  EXPECT_EQ(id, -1);
+}
+
 }  // namespace
 }  // namespace tavik::testing

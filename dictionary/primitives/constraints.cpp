@@ -1,5 +1,5 @@
 // Catalog row primitives of constraints and keys (constraints.h): the calls of the images
-// itc, ikc, irf, ith, uxt, sic, gxt, gdi, cuk (dictionary/images/sources), each in its own statement slot.
+// itc, ikc, irf, ith, uxt, sic, gxt, gdi, cuk, gfk, cte (dictionary/images/sources), each in its own statement slot.
 //
 // Choices:
 // - Kinds are checked before anything runs; a name longer than a catalog name (128 bytes),
@@ -7,6 +7,8 @@
 //   another column.
 // - ddith1_c refuses a clause with a negative length or no buffer with -19089; a clause of
 //   length 0 is no clause (NULL).
+// - A cursor's next call (status word 0 = 0) moves no argument, so its arguments are not
+//   checked either.
 // - ddcuk1_c runs its statement once per compared column and once more to see that the
 //   constraint has no further column; a constraint that differs is left for the next id.
 #include "dictionary/primitives/constraints.h"
@@ -38,6 +40,8 @@ constexpr std::int32_t consistent_slot = 95;
 constexpr std::int32_t table_keys_slot = 65;
 constexpr std::int32_t unbuilt_slot = 94;
 constexpr std::int32_t unique_key_slot = 56;
+constexpr std::int32_t foreign_keys_slot = 46;
+constexpr std::int32_t triggered_slot = 128;
 const Image new_constraint_image{rows::itcsct, rows::itc_n, rows::itcstg, rows::itc_m};
 const Image key_column_image{rows::ikcsct, rows::ikc_n, rows::ikcstg, rows::ikc_m};
 const Image reference_image{rows::irfsct, rows::irf_n, rows::irfstg, rows::irf_m};
@@ -47,6 +51,8 @@ const Image consistent_image{rows::sicsct, rows::sic_n, rows::sicstg, rows::sic_
 const Image table_keys_image{rows::gxtsct, rows::gxt_n, rows::gxtstg, rows::gxt_m};
 const Image unbuilt_image{rows::gdisct, rows::gdi_n, rows::gdistg, rows::gdi_m};
 const Image unique_key_image{rows::cuksct, rows::cuk_n, rows::cukstg, rows::cuk_m};
+const Image foreign_keys_image{rows::gfksct, rows::gfk_n, rows::gfkstg, rows::gfk_m};
+const Image triggered_image{rows::ctesct, rows::cte_n, rows::ctestg, rows::cte_m};
 
 constexpr std::int32_t primary_key = 1;
 constexpr std::int32_t index = 2;
@@ -278,4 +284,23 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
     }
   }
   status[0] = 1;
+}
+
+TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
+                        std::int32_t column_length, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* constraint_id) {
+  const auto name = cnp::name_argument(column, column_length);
+  const auto in_schema = cnp::name_argument(schema, schema_length);
+  if (status[0] != 0 && (!name || !in_schema)) return cnp::refuse(status);
+  pr::Call call(status, cnp::foreign_keys_slot, cnp::foreign_keys_image, pr::Start::cursor);
+  if (!call.continuing()) call.integer(1, table_id).varying(2, *name).varying(4, *in_schema);
+  if (call.run() != 0) return;
+  const auto id = call.integer(1);
+  if (!id) return call.finish(pr::code::inconsistent);
+  *constraint_id = *id;
+}
+
+TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id) {
+  pr::Call call(status, cnp::triggered_slot, cnp::triggered_image);
+  call.integer(1, table_id).run();
 }

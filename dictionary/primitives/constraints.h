@@ -139,3 +139,10 @@ TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 // length outside 0..128.
 TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count, const std::uint8_t* names,
                         const std::int32_t* lengths, std::int32_t* constraint_id);
+// Cursor: the FOREIGN KEY constraints that refer to the table, lie in the schema (their
+// OBJECTS rows) and whose referenced key contains the column. End 1.
+TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
+                        std::int32_t column_length, const std::uint8_t* schema, std::int32_t schema_length,
+                        std::int32_t* constraint_id);
+// 2 when a trigger is defined on the table, else 0.
+TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id);

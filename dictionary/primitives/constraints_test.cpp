@@ -409,5 +409,66 @@ TEST_F(ConstraintPrimitivesUniqueKeys, Refusals) {
   EXPECT_EQ(id, -1);
 }
 
+// --- ddgfk1_c, ddcte1_c ------------------------------------------------------------------
+
+TEST_F(ConstraintPrimitives, ForeignKeysOnAReferencedColumn) {
+  // Table 1000's UNIQUE 2200 (A, B) and PRIMARY KEY 2201 (C), table 1001's key 2210 (A).
+  struct KeyColumn {
+    std::int32_t table, id, position;
+    const char* column;
+  };
+  for (const KeyColumn& k : {KeyColumn{1000, 2200, 1, "A"}, KeyColumn{1000, 2200, 2, "B"},
+                             KeyColumn{1000, 2201, 1, "C"}, KeyColumn{1001, 2210, 1, "A"}}) {
+    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", k.table}, {"CONSTRAINT_SYSID", k.id}, {"ORDINAL_POSITION", k.position},
+                             {"COLUMN_NAME", std::string(k.column)}, {"KEY_TYPE", "UNIQUE"}});
+  }
+  // Foreign keys by id, schema (none: no OBJECTS row) and the key they refer to.
+  struct Foreign {
+    std::int32_t id;
+    const char* schema;
+    std::int32_t table, key;
+  };
+  for (const Foreign& f : {Foreign{2300, "S", 1000, 2200}, Foreign{2301, "T", 1000, 2200},
+                           Foreign{2302, "S", 1000, 2201}, Foreign{2303, "S", 1001, 2210},
+                           Foreign{2304, nullptr, 1000, 2200}, Foreign{2305, "S", 1000, 2200}}) {
+    put("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1005}, {"CONSTRAINT_SYSID", f.id}, {"UNIQUE_TABLE_SYSID", f.table},
+                              {"UNIQUE_CONST_SYSID", f.key}});
+    if (f.schema != nullptr) {
+      put("OBJECTS", {{"OBJECT_SYSID", f.id}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", std::string(f.schema)},
+                      {"OBJECT_NAME", "F" + std::to_string(f.id)}});
+    }
+  }
+  next_statement();
+  struct Case {
+    std::string column, schema;
+    std::vector<std::int32_t> ids;
+  };
+  for (const Case& c : {Case{"A", "S", {2300, 2305}}, Case{"B", "T", {2301}}, Case{"C", "S", {2302}},
+                        Case{"C", "T", {}}, Case{"D", "S", {}}}) {
+    SCOPED_TRACE(c.column + c.schema);
+    std::vector<std::int32_t> ids;
+    std::int32_t id = 0;
+    for (auto s = status(1);; s = status(0)) {
+      ddgfk1_c(s.data(), 1000, text_of(c.column), length_of(c.column), text_of(c.schema), length_of(c.schema), &id);
+      if (s[0] != 0) {
+        EXPECT_EQ(s[0], 1);
+        break;
+      }
+      ids.push_back(id);
+    }
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
+TEST_F(ConstraintPrimitives, TriggersOnATable) {
+  put("TRIGGERS", {{"TRIGGER_SYSID", 2400}, {"EVENT_TABLE_SYSID", 1001}});
+  next_statement();
+  for (const auto& [table, result] : {std::pair{1001, 2}, {1000, 0}, {2400, 0}}) {
+    auto s = status();
+    ddcte1_c(s.data(), table);
+    EXPECT_EQ(s[0], result) << table;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -1,5 +1,5 @@
 // Catalog row primitives of constraints and keys (constraints.h): the calls of the images
-// itc, ikc, irf, ith, uxt, sic, gxt, gdi, cuk, gfk, cte (dictionary/images/sources), each in its own statement slot.
+// itc, ikc, irf, ith, uxt, sic, gxt, gdi, cuk, gfk, cte, dtc (dictionary/images/sources), each in its own statement slot.
 //
 // Choices:
 // - Kinds are checked before anything runs; a name longer than a catalog name (128 bytes),
@@ -9,6 +9,9 @@
 //   length 0 is no clause (NULL).
 // - A cursor's next call (status word 0 = 0) moves no argument, so its arguments are not
 //   checked either.
+// - dddtc1 releases the descriptor of a referenced table before the statement deletes a
+//   trigger on it (the statement reports the table and waits), so that no stale descriptor
+//   keeps the trigger.
 // - ddcuk1_c runs its statement once per compared column and once more to see that the
 //   constraint has no further column; a constraint that differs is left for the next id.
 #include "dictionary/primitives/constraints.h"
@@ -21,6 +24,7 @@
 
 #include "dictionary/primitives/frame.h"
 #include "rows_images.h"
+#include "services/cacherelease/cache_release.h"
 
 namespace tavik::dictionary::primitives::constraints {
 namespace {
@@ -42,6 +46,7 @@ constexpr std::int32_t unbuilt_slot = 94;
 constexpr std::int32_t unique_key_slot = 56;
 constexpr std::int32_t foreign_keys_slot = 46;
 constexpr std::int32_t triggered_slot = 128;
+constexpr std::int32_t drop_slot = 32;
 const Image new_constraint_image{rows::itcsct, rows::itc_n, rows::itcstg, rows::itc_m};
 const Image key_column_image{rows::ikcsct, rows::ikc_n, rows::ikcstg, rows::ikc_m};
 const Image reference_image{rows::irfsct, rows::irf_n, rows::irfstg, rows::irf_m};
@@ -53,6 +58,7 @@ const Image unbuilt_image{rows::gdisct, rows::gdi_n, rows::gdistg, rows::gdi_m};
 const Image unique_key_image{rows::cuksct, rows::cuk_n, rows::cukstg, rows::cuk_m};
 const Image foreign_keys_image{rows::gfksct, rows::gfk_n, rows::gfkstg, rows::gfk_m};
 const Image triggered_image{rows::ctesct, rows::cte_n, rows::ctestg, rows::cte_m};
+const Image drop_image{rows::dtcsct, rows::dtc_n, rows::dtcstg, rows::dtc_m};
 
 constexpr std::int32_t primary_key = 1;
 constexpr std::int32_t index = 2;
@@ -303,4 +309,32 @@ TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::
 TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id) {
   pr::Call call(status, cnp::triggered_slot, cnp::triggered_image);
   call.integer(1, table_id).run();
+}
+
+TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
+  namespace r = pr::dropped_constraint;
+  namespace dm = pr::drop_mode;
+  const std::int32_t mode = status[0];
+  if (mode < dm::next || mode > dm::of_table) return cnp::refuse(status);
+  constexpr std::int32_t report = 7;
+  for (;;) {
+    pr::Call call(status, cnp::drop_slot, cnp::drop_image, pr::Start::cursor);
+    call.integer(1, mode).integer(2, record[r::table]).integer(3, record[r::constraint]).integer(4, record[r::databank]);
+    if (call.run() != 0) return;
+    if (const std::int32_t table = call.integer(report).value_or(0); table != 0) {
+      dstipunload2_c(table);
+      status[0] = dm::next;
+      continue;
+    }
+    const auto table = call.integer(1);
+    const auto constraint = call.integer(2);
+    if (!table || !constraint) return call.finish(pr::code::inconsistent);
+    record[r::table] = *table;
+    record[r::constraint] = *constraint;
+    record[r::databank] = call.integer(4).value_or(0);
+    record[r::kind] = cnp::kind_code(call.fixed(3));
+    record[r::key_length] = call.integer(5).value_or(0);
+    record[r::record_length] = call.integer(6).value_or(0);
+    return;
+  }
 }

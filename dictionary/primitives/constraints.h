@@ -103,6 +103,24 @@ namespace key_names {
 inline constexpr std::int32_t name_bytes = 128;
 }  // namespace key_names
 
+// dddtc1: the constraint to drop and what the drop answers.
+namespace dropped_constraint {
+inline constexpr std::int32_t table = 0;       // in (0: any table, mode 1); out
+inline constexpr std::int32_t constraint = 1;  // in (mode 1); out
+inline constexpr std::int32_t databank = 2;    // in (mode 2: not 0 keeps the table's keys); out
+inline constexpr std::int32_t kind = 3;        // out, as the rest
+inline constexpr std::int32_t key_length = 4;
+inline constexpr std::int32_t record_length = 5;
+inline constexpr std::int32_t words = 6;
+}  // namespace dropped_constraint
+
+// dddtc1's modes in status word 0.
+namespace drop_mode {
+inline constexpr std::int32_t next = 0;            // the next constraint of mode 2
+inline constexpr std::int32_t one_constraint = 1;
+inline constexpr std::int32_t of_table = 2;
+}  // namespace drop_mode
+
 }  // namespace tavik::dictionary::primitives
 
 // Inserts the TABLE_CONSTRAINTS row of a key or index (new_constraint record): no
@@ -146,3 +164,10 @@ TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::
                         std::int32_t* constraint_id);
 // 2 when a trigger is defined on the table, else 0.
 TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id);
+// DROP CONSTRAINT at catalog level, the drop_mode in status word 0: one constraint (1 when it
+// does not exist or is not the given table's), or every constraint of the table, one per
+// call (drop_mode::of_table first, then drop_mode::next; end 1). Each goes with its rows of
+// its kind (key columns, reference, CHECK clause, uses, syntax trees), a PRIMARY KEY or
+// UNIQUE with the foreign keys that refer to it, a foreign key with the triggers that keep
+// it; the answers go into the dropped_constraint record. -19089 for another mode.
+TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record);

@@ -470,5 +470,196 @@ TEST_F(ConstraintPrimitives, TriggersOnATable) {
   }
 }
 
+// --- dddtc1 ------------------------------------------------------------------------------
+
+// Table 1000 with columns A, B, C (all NOT NULL) and the constraints PRIMARY KEY 3000 (A),
+// UNIQUE 3001 (B), INDEX 3002 (C, its collation's use), CHECK 3003 (on A and B, with its
+// clause, source, uses and syntax tree) and INTERNAL KEY 3004 (record length 55); table
+// 1001's FOREIGN KEY 3100 (X) on 3000, kept by trigger 3200 on table 1000. Every constraint
+// and the trigger have OBJECTS rows.
+class ConstraintPrimitivesDrop : public ConstraintPrimitives {
+ protected:
+  void SetUp() override {
+    ConstraintPrimitives::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* column : {"A", "B", "C"}) {
+      put("COLUMNS", {{"TABLE_SYSID", 1000}, {"COLUMN_NAME", column}, {"ORDINAL_POSITION", column[0] - 'A' + 1},
+                      {"DATA_TYPE", "INTEGER"}, {"IS_NULLABLE", "NO "}});
+    }
+    struct Constraint {
+      std::int32_t table, id;
+      const char* type;
+      const char* column;
+      std::int32_t record_length;
+    };
+    for (const Constraint& c : {Constraint{1000, 3000, "PRIMARY KEY", "A", 20}, Constraint{1000, 3001, "UNIQUE", "B", 30},
+                                Constraint{1000, 3002, "INDEX", "C", 30}, Constraint{1000, 3003, "CHECK", nullptr, 0},
+                                Constraint{1000, 3004, "INTERNAL KEY", "SYSKEY", 55},
+                                Constraint{1001, 3100, "FOREIGN KEY", "X", 30}}) {
+      put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", c.table}, {"CONSTRAINT_TYPE", std::string(c.type)},
+                                {"CONSTRAINT_SYSID", c.id}, {"CONSTRAINT_KEYLEN", 7},
+                                {"CONSTRAINT_RECLEN", c.record_length}, {"DATABANK_SYSID", 1}});
+      object(c.id, "CONSTRAINT");
+      if (c.column != nullptr) {
+        put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", c.table}, {"CONSTRAINT_SYSID", c.id}, {"ORDINAL_POSITION", 1},
+                                 {"COLUMN_NAME", std::string(c.column)}, {"KEY_TYPE", std::string(c.type)}});
+      }
+    }
+    put("OBJECT_OBJECT_USE",
+        {{"OBJECT_SYSID", 136}, {"OBJECT_TYPE", "COLLATION"}, {"USED_BY_SYSID", 3002}, {"USED_BY_TYPE", "INDEX"}});
+    put("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 3003}});
+    put("SOURCE_DEFINITION",
+        {{"SOURCE_SYSID", 3003}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", 1}});
+    for (const char* column : {"A", "B"}) {
+      put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1000}, {"COLUMN_NAME", column}, {"USED_BY_SYSID", 3003},
+                                {"USED_BY_TYPE", "CHECK"}, {"PRIVILEGE_TYPE", "SELECT"}});
+    }
+    put("OBJECT_OBJECT_USE",
+        {{"OBJECT_SYSID", 900}, {"OBJECT_TYPE", "DOMAIN"}, {"USED_BY_SYSID", 3003}, {"USED_BY_TYPE", "CHECK"}});
+    put("AST_CODES", {{"AST_SYSID", 3003}, {"AST_VERSION", 1}, {"STRUCT_VERSION", 1}, {"SEQUENCE_NO", 1}});
+    put("AST_SOURCES", {{"ASTS_SYSID", 3003}, {"SEQUENCE_NO", 1}});
+    put("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}, {"UNIQUE_TABLE_SYSID", 1000},
+                              {"UNIQUE_CONST_SYSID", 3000}});
+    put("TRIGGERS", {{"TRIGGER_SYSID", 3200}, {"EVENT_TABLE_SYSID", 1000}, {"REF_SYSID", 3100}});
+    put("SOURCE_DEFINITION",
+        {{"SOURCE_SYSID", 3200}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "TRIGGER"}, {"SEQUENCE_NO", 1}});
+    object(3200, "TRIGGER");
+    next_statement();
+  }
+  void object(std::int32_t id, const char* type) {
+    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", std::string(type)}, {"OBJECT_SCHEMA", "S"},
+                    {"OBJECT_NAME", "N" + std::to_string(id)}});
+  }
+  using Record = std::array<std::int32_t, pr::dropped_constraint::words>;
+  // One drop; the result and the record.
+  std::pair<std::int32_t, Record> drop(std::int32_t mode, Record record) {
+    auto s = status(mode);
+    dddtc1(s.data(), record.data());
+    return {s[0], record};
+  }
+  bool has_object(std::int32_t id) {
+    return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_SYSID", 0}}).has_value();
+  }
+  bool has_key_column(std::int32_t table, std::int32_t id) {
+    return seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", table}, {"CONSTRAINT_SYSID", id}, {"ORDINAL_POSITION", 1}},
+                {{"COLUMN_NAME", ""}})
+        .has_value();
+  }
+  Value nullable(const char* column) {
+    return seen("COLUMNS", {{"TABLE_SYSID", 1000}, {"COLUMN_NAME", column}}, {{"IS_NULLABLE", ""}})->at(0);
+  }
+};
+
+TEST_F(ConstraintPrimitivesDrop, CheckConstraint) {
+  EXPECT_EQ(drop(pr::drop_mode::one_constraint, {1000, 3003, 0, -1, -1, -1}),
+            (std::pair{0, Record{1000, 3003, 1, 7, 7, 0}}));
+  EXPECT_FALSE(constraint(1000, "CHECK", 3003));
+  EXPECT_FALSE(has_object(3003));
+  EXPECT_FALSE(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 3003}}, {{"CHECK_CLAUSE", ""}}));
+  EXPECT_FALSE(seen("SOURCE_DEFINITION",
+                    {{"SOURCE_SYSID", 3003}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", 1}},
+                    {{"SOURCE_SYSID", 0}}));
+  EXPECT_FALSE(seen("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1000}, {"COLUMN_NAME", "B"}, {"USED_BY_SYSID", 3003},
+                                          {"USED_BY_TYPE", "CHECK"}, {"PRIVILEGE_TYPE", "SELECT"}},
+                    {{"USED_BY_SYSID", 0}}));
+  EXPECT_FALSE(seen("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 900}, {"OBJECT_TYPE", "DOMAIN"}, {"USED_BY_SYSID", 3003},
+                                          {"USED_BY_TYPE", "CHECK"}},
+                    {{"USED_BY_SYSID", 0}}));
+  EXPECT_FALSE(seen("AST_CODES", {{"AST_SYSID", 3003}, {"AST_VERSION", 1}, {"STRUCT_VERSION", 1}, {"SEQUENCE_NO", 1}},
+                    {{"AST_SYSID", 0}}));
+  EXPECT_FALSE(seen("AST_SOURCES", {{"ASTS_SYSID", 3003}, {"SEQUENCE_NO", 1}}, {{"ASTS_SYSID", 0}}));
+  // B may hold NULL again; A stays NOT NULL as a primary key column; C was not used.
+  EXPECT_EQ(nullable("A"), Value{"NO"});
+  EXPECT_EQ(nullable("B"), Value{"YES"});
+  EXPECT_EQ(nullable("C"), Value{"NO"});
+}
+
+TEST_F(ConstraintPrimitivesDrop, PrimaryKeyTakesTheForeignKeysOnIt) {
+  // The record length is the internal key's, which remains.
+  EXPECT_EQ(drop(pr::drop_mode::one_constraint, {0, 3000, 0, -1, -1, -1}),
+            (std::pair{0, Record{1000, 3000, 1, 1, 7, 55}}));
+  EXPECT_FALSE(constraint(1000, "PRIMARY KEY", 3000));
+  EXPECT_FALSE(has_key_column(1000, 3000));
+  EXPECT_EQ(nullable("A"), Value{"YES"});
+  EXPECT_EQ(nullable("B"), Value{"NO"});
+  // The foreign key and the trigger that kept it.
+  EXPECT_FALSE(constraint(1001, "FOREIGN KEY", 3100));
+  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}}, {{"TABLE_SYSID", 0}}));
+  EXPECT_FALSE(has_key_column(1001, 3100));
+  EXPECT_FALSE(seen("TRIGGERS", {{"TRIGGER_SYSID", 3200}}, {{"TRIGGER_SYSID", 0}}));
+  EXPECT_FALSE(seen("SOURCE_DEFINITION",
+                    {{"SOURCE_SYSID", 3200}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "TRIGGER"}, {"SEQUENCE_NO", 1}},
+                    {{"SOURCE_SYSID", 0}}));
+  for (const std::int32_t id : {3000, 3100, 3200}) EXPECT_FALSE(has_object(id)) << id;
+  // The other constraints stay.
+  EXPECT_TRUE(constraint(1000, "UNIQUE", 3001));
+  EXPECT_TRUE(has_object(3001));
+}
+
+TEST_F(ConstraintPrimitivesDrop, ForeignKeyAndIndex) {
+  EXPECT_EQ(drop(pr::drop_mode::one_constraint, {1001, 3100, 0, -1, -1, -1}),
+            (std::pair{0, Record{1001, 3100, 1, 3, 7, 30}}));
+  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}}, {{"TABLE_SYSID", 0}}));
+  EXPECT_FALSE(has_key_column(1001, 3100));
+  EXPECT_FALSE(seen("TRIGGERS", {{"TRIGGER_SYSID", 3200}}, {{"TRIGGER_SYSID", 0}}));
+  EXPECT_FALSE(has_object(3200));
+  EXPECT_TRUE(constraint(1000, "PRIMARY KEY", 3000));
+  next_statement();
+  EXPECT_EQ(drop(pr::drop_mode::one_constraint, {1000, 3002, 0, -1, -1, -1}),
+            (std::pair{0, Record{1000, 3002, 1, 2, 7, 30}}));
+  EXPECT_FALSE(has_key_column(1000, 3002));
+  EXPECT_FALSE(seen("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 136}, {"OBJECT_TYPE", "COLLATION"}, {"USED_BY_SYSID", 3002},
+                                          {"USED_BY_TYPE", "INDEX"}},
+                    {{"USED_BY_SYSID", 0}}));
+  EXPECT_EQ(nullable("C"), Value{"NO"});
+}
+
+TEST_F(ConstraintPrimitivesDrop, EveryConstraintOfATable) {
+  struct Case {
+    std::int32_t databank;
+    std::vector<std::pair<std::int32_t, std::int32_t>> dropped;  // id and kind
+  };
+  // The databank's drop keeps the primary and internal keys, which go with the table.
+  for (const Case& c : {Case{4, {{3003, 7}, {3002, 2}, {3001, 5}}},
+                        Case{0, {{3004, 7}, {3000, 1}}}}) {
+    SCOPED_TRACE(c.databank);
+    std::vector<std::pair<std::int32_t, std::int32_t>> dropped;
+    Record record = {1000, 0, c.databank, -1, -1, -1};
+    std::int32_t mode = pr::drop_mode::of_table;
+    for (;;) {
+      const auto [result, answer] = drop(mode, record);
+      if (result != 0) {
+        EXPECT_EQ(result, 1);
+        break;
+      }
+      EXPECT_EQ(answer[pr::dropped_constraint::table], 1000);
+      dropped.emplace_back(answer[pr::dropped_constraint::constraint], answer[pr::dropped_constraint::kind]);
+      mode = pr::drop_mode::next;
+    }
+    EXPECT_EQ(dropped, c.dropped);
+    next_statement();
+  }
+  EXPECT_FALSE(constraint(1001, "FOREIGN KEY", 3100));
+}
+
+TEST_F(ConstraintPrimitivesDrop, MissesAndRefusals) {
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1002}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", 3005}});
+  struct Case {
+    std::int32_t mode;
+    Record record;
+    std::int32_t result;
+  };
+  // Another table's constraint, no constraint, a constraint without its OBJECTS row, a mode
+  // outside the modes.
+  for (const Case& c : {Case{1, {1001, 3000, 0}, 1}, Case{1, {0, 3999, 0}, 1}, Case{1, {0, 3005, 0}, pr::code::inconsistent},
+                        Case{2, {1003, 0, 0}, 1}, Case{3, {1000, 3000, 0}, pr::code::invalid_parameter},
+                        Case{-1, {1000, 3000, 0}, pr::code::invalid_parameter}}) {
+    SCOPED_TRACE(c.record[1] * 10 + c.mode);
+    next_statement();
+    EXPECT_EQ(drop(c.mode, c.record).first, c.result);
+  }
+  EXPECT_TRUE(constraint(1000, "PRIMARY KEY", 3000));
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -1,5 +1,6 @@
 // Catalog row primitives of constraints and keys (constraints.h): the calls of the images
-// itc, ikc, irf, ith, uxt, sic, gxt, gdi, cuk, gfk, cte, dtc (dictionary/images/sources), each in its own statement slot.
+// itc, ikc, irf, ith, uxt, sic, gxt, gdi, cuk, gfk, cte, dtc, doc, cor,
+// getobjectdependencies (dictionary/images/sources), each in its own statement slot.
 //
 // Choices:
 // - Kinds are checked before anything runs; a name longer than a catalog name (128 bytes),
@@ -16,6 +17,7 @@
 //   constraint has no further column; a constraint that differs is left for the next id.
 #include "dictionary/primitives/constraints.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -47,6 +49,9 @@ constexpr std::int32_t unique_key_slot = 56;
 constexpr std::int32_t foreign_keys_slot = 46;
 constexpr std::int32_t triggered_slot = 128;
 constexpr std::int32_t drop_slot = 32;
+constexpr std::int32_t column_users_slot = 42;
+constexpr std::int32_t column_use_slot = 106;
+constexpr std::int32_t dependencies_slot = 118;
 const Image new_constraint_image{rows::itcsct, rows::itc_n, rows::itcstg, rows::itc_m};
 const Image key_column_image{rows::ikcsct, rows::ikc_n, rows::ikcstg, rows::ikc_m};
 const Image reference_image{rows::irfsct, rows::irf_n, rows::irfstg, rows::irf_m};
@@ -59,6 +64,19 @@ const Image unique_key_image{rows::cuksct, rows::cuk_n, rows::cukstg, rows::cuk_
 const Image foreign_keys_image{rows::gfksct, rows::gfk_n, rows::gfkstg, rows::gfk_m};
 const Image triggered_image{rows::ctesct, rows::cte_n, rows::ctestg, rows::cte_m};
 const Image drop_image{rows::dtcsct, rows::dtc_n, rows::dtcstg, rows::dtc_m};
+const Image column_users_image{rows::docsct, rows::doc_n, rows::docstg, rows::doc_m};
+const Image column_use_image{rows::corsct, rows::cor_n, rows::corstg, rows::cor_m};
+const Image dependencies_image{rows::getobjectdependenciessct, rows::getobjectdependencies_n,
+                               rows::getobjectdependenciesstg, rows::getobjectdependencies_m};
+
+// Object kinds (the object kind code table) these primitives name.
+constexpr std::int32_t domain_kind = 2;
+constexpr std::int32_t view_kind = 7;
+constexpr std::int32_t procedure_kind = 11;
+constexpr std::int32_t function_kind = 12;
+constexpr std::int32_t trigger_kind = 13;
+constexpr std::int32_t sequence_kind = 14;
+constexpr std::int32_t collation_kind = 18;
 
 constexpr std::int32_t primary_key = 1;
 constexpr std::int32_t index = 2;
@@ -112,6 +130,28 @@ KeyColumnFound key_column_at(std::int32_t session, std::int32_t table, std::stri
   found.constraint = *id;
   if (result == 0) found.column = call.varying(2).value_or(std::vector<std::uint8_t>{});
   return found;
+}
+
+// The object kind of a USED_BY_TYPE text: a view, procedure, function or trigger; else 0.
+std::int32_t user_kind_code(const std::optional<std::vector<std::uint8_t>>& type) {
+  if (!type) return 0;
+  const std::string_view text = trimmed(*type);
+  for (const std::int32_t kind : {view_kind, procedure_kind, function_kind, trigger_kind}) {
+    if (object_kind(kind) == text) return kind;
+  }
+  return 0;
+}
+
+// Name output k (k + 1 its length); nullopt when it is NULL or longer than a catalog name.
+std::optional<std::vector<std::uint8_t>> name_output(const Call& call, std::int32_t k) {
+  auto name = call.varying(k);
+  if (!name || name->size() > static_cast<std::size_t>(name_limit)) return std::nullopt;
+  return name;
+}
+
+void put_name(const std::vector<std::uint8_t>& name, std::uint8_t* buffer, std::int32_t* length) {
+  std::ranges::copy(name, buffer);
+  *length = static_cast<std::int32_t>(name.size());
 }
 
 void refuse(std::int32_t* status) { status[0] = code::invalid_parameter; }
@@ -337,4 +377,50 @@ TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
     record[r::record_length] = call.integer(6).value_or(0);
     return;
   }
+}
+
+TAVIK_API void dddoc1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
+                        std::int32_t column_length, std::int32_t* user_id, std::int32_t* user_kind) {
+  const auto name = cnp::name_argument(column, column_length);
+  if (status[0] != 0 && !name) return cnp::refuse(status);
+  pr::Call call(status, cnp::column_users_slot, cnp::column_users_image, pr::Start::cursor);
+  if (!call.continuing()) call.integer(1, table_id).varying(2, *name);
+  if (call.run() != 0) return;
+  const auto user = call.integer(1);
+  if (!user) return call.finish(pr::code::inconsistent);
+  *user_id = *user;
+  *user_kind = cnp::user_kind_code(call.fixed(2));
+}
+
+TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id, std::int32_t table_id,
+                        const std::uint8_t* column, std::int32_t column_length) {
+  const auto name = cnp::name_argument(column, column_length);
+  if ((kind != cnp::domain_kind && kind != cnp::sequence_kind && kind != cnp::collation_kind) || !name) {
+    return cnp::refuse(status);
+  }
+  pr::Call call(status, cnp::column_use_slot, cnp::column_use_image);
+  call.fixed(1, pr::as_bytes(*pr::object_kind(kind)))
+      .integer(2, object_id)
+      .integer(3, table_id)
+      .varying(4, *name)
+      .run();
+}
+
+TAVIK_API void ddgetobjectdependencies1_c(std::int32_t* status, std::int32_t object_id, std::int32_t kind,
+                                          std::int32_t* table_id, std::uint8_t* schema, std::int32_t* schema_length,
+                                          std::uint8_t* name, std::int32_t* name_length, std::uint8_t* column,
+                                          std::int32_t* column_length) {
+  if (status[0] != 0 && kind != cnp::domain_kind && kind != cnp::sequence_kind) return cnp::refuse(status);
+  pr::Call call(status, cnp::dependencies_slot, cnp::dependencies_image, pr::Start::cursor);
+  if (!call.continuing()) call.fixed(1, pr::as_bytes(*pr::object_kind(kind))).integer(2, object_id);
+  if (call.run() != 0) return;
+  const auto table = call.integer(1);
+  const auto its_schema = cnp::name_output(call, 2);
+  const auto its_name = cnp::name_output(call, 4);
+  const auto its_column = cnp::name_output(call, 6);
+  if (!table || !its_schema || !its_name || !its_column) return call.finish(pr::code::inconsistent);
+  *table_id = *table;
+  cnp::put_name(*its_schema, schema, schema_length);
+  cnp::put_name(*its_name, name, name_length);
+  cnp::put_name(*its_column, column, column_length);
 }

@@ -171,3 +171,21 @@ TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id);
 // UNIQUE with the foreign keys that refer to it, a foreign key with the triggers that keep
 // it; the answers go into the dropped_constraint record. -19089 for another mode.
 TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record);
+
+// --- Column uses --------------------------------------------------------------------------
+// Cursor: deletes the table's OBJECT_COLUMN_USE rows whose user is a VIEW, that use the
+// whole table, or that use the column, one per call: the user's id and its object kind (7
+// VIEW, 11 PROCEDURE, 12 FUNCTION, 13 TRIGGER, else 0). End 1.
+TAVIK_API void dddoc1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
+                        std::int32_t column_length, std::int32_t* user_id, std::int32_t* user_kind);
+// Records that the column uses the object of object kind `kind` (2 DOMAIN, 14 SEQUENCE or 18
+// COLLATION; another -19089). 2 on duplicate.
+TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id, std::int32_t table_id,
+                        const std::uint8_t* column, std::int32_t column_length);
+// Cursor: the columns that use the domain or sequence (object kind 2 or 14; another -19089),
+// each with its table's id, schema and name (128-byte buffers, not padded, with their
+// lengths). End 1.
+TAVIK_API void ddgetobjectdependencies1_c(std::int32_t* status, std::int32_t object_id, std::int32_t kind,
+                                          std::int32_t* table_id, std::uint8_t* schema, std::int32_t* schema_length,
+                                          std::uint8_t* name, std::int32_t* name_length, std::uint8_t* column,
+                                          std::int32_t* column_length);

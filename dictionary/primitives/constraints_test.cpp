@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dictionary/primitives/frame.h"
@@ -659,6 +661,104 @@ TEST_F(ConstraintPrimitivesDrop, MissesAndRefusals) {
     EXPECT_EQ(drop(c.mode, c.record).first, c.result);
   }
   EXPECT_TRUE(constraint(1000, "PRIMARY KEY", 3000));
+}
+
+// --- dddoc1_c, ddcor1_c, ddgetobjectdependencies1_c ---------------------------------------
+
+TEST_F(ConstraintPrimitives, UsesOfADroppedColumn) {
+  struct Use {
+    std::int32_t table;
+    const char* column;
+    std::int32_t user;
+    const char* type;
+  };
+  // Taken for column B of table 1000: the view's use of any column, the whole-table use and
+  // the uses of B, in key order; left: the procedure's use of A and every use of table 1001.
+  for (const Use& u : {Use{1000, "A", 4001, "VIEW"}, Use{1000, "A", 4002, "PROCEDURE"}, Use{1000, " ", 4003, "FUNCTION"},
+                       Use{1000, "B", 4004, "TRIGGER"}, Use{1000, "B", 4005, "CHECK"}, Use{1001, "B", 4006, "VIEW"}}) {
+    put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", u.table}, {"COLUMN_NAME", std::string(u.column)},
+                              {"USED_BY_SYSID", u.user}, {"USED_BY_TYPE", std::string(u.type)},
+                              {"PRIVILEGE_TYPE", "SELECT"}});
+  }
+  next_statement();
+  std::vector<std::pair<std::int32_t, std::int32_t>> users;
+  std::int32_t user = 0;
+  std::int32_t kind = -1;
+  for (auto s = status(1);; s = status(0)) {
+    dddoc1_c(s.data(), 1000, text_of("B"), 1, &user, &kind);
+    if (s[0] != 0) {
+      EXPECT_EQ(s[0], 1);
+      break;
+    }
+    users.emplace_back(user, kind);
+  }
+  EXPECT_EQ(users, (std::vector<std::pair<std::int32_t, std::int32_t>>{{4003, 12}, {4001, 7}, {4004, 13}, {4005, 0}}));
+  for (const Use& u : {Use{1000, "A", 4001, "VIEW"}, Use{1000, "A", 4002, "PROCEDURE"}, Use{1000, "B", 4005, "CHECK"},
+                       Use{1001, "B", 4006, "VIEW"}}) {
+    const bool kept = u.user == 4002 || u.user == 4006;
+    EXPECT_EQ(seen("OBJECT_COLUMN_USE", {{"TABLE_SYSID", u.table}, {"COLUMN_NAME", std::string(u.column)},
+                                         {"USED_BY_SYSID", u.user}, {"USED_BY_TYPE", std::string(u.type)},
+                                         {"PRIVILEGE_TYPE", "SELECT"}},
+                   {{"USED_BY_SYSID", 0}})
+                  .has_value(),
+              kept)
+        << u.user;
+  }
+}
+
+TEST_F(ConstraintPrimitives, ColumnUsesOfObjects) {
+  struct Case {
+    std::int32_t kind, object;
+    const char* column;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{2, 900, "A", 0}, Case{14, 901, "A", 0}, Case{18, 136, "B", 0}, Case{2, 900, "B", 0},
+                        Case{14, 901, "A", 2}, Case{1, 900, "A", pr::code::invalid_parameter},
+                        Case{16, 900, "A", pr::code::invalid_parameter}}) {
+    SCOPED_TRACE(c.kind * 10000 + c.object);
+    auto s = status();
+    next_statement();
+    ddcor1_c(s.data(), c.kind, c.object, 1000, text_of(c.column), 1);
+    EXPECT_EQ(s[0], c.result);
+  }
+  put("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "DOMAIN"}, {"OBJECT_SYSID", 900}, {"TABLE_SYSID", 1001},
+                            {"COLUMN_NAME", "LONG_NAME"}});
+  for (const auto& [id, schema, name] : {std::tuple{1000, "S", "T"}, std::tuple{1001, "SCHEMA2", "TABLE2"}}) {
+    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", "BASE TABLE"}, {"OBJECT_SCHEMA", std::string(schema)},
+                    {"OBJECT_NAME", std::string(name)}});
+  }
+  next_statement();
+  // The domain's columns with their tables; the sequence's; a kind outside DOMAIN and
+  // SEQUENCE.
+  struct Dependency {
+    std::int32_t table;
+    std::string schema, name, column;
+    bool operator==(const Dependency&) const = default;
+  };
+  const auto dependencies = [&](std::int32_t object, std::int32_t kind) {
+    std::vector<Dependency> found;
+    for (auto s = status(1);; s = status(0)) {
+      std::int32_t table = 0;
+      std::array<std::uint8_t, 128> schema{}, name{}, column{};
+      std::int32_t schema_length = 0, name_length = 0, column_length = 0;
+      ddgetobjectdependencies1_c(s.data(), object, kind, &table, schema.data(), &schema_length, name.data(),
+                                 &name_length, column.data(), &column_length);
+      if (s[0] != 0) {
+        EXPECT_EQ(s[0], kind == 2 || kind == 14 ? 1 : pr::code::invalid_parameter);
+        break;
+      }
+      const auto text = [](const auto& buffer, std::int32_t length) {
+        return std::string(buffer.begin(), buffer.begin() + length);
+      };
+      found.push_back({table, text(schema, schema_length), text(name, name_length), text(column, column_length)});
+    }
+    return found;
+  };
+  EXPECT_EQ(dependencies(900, 2), (std::vector<Dependency>{{1000, "S", "T", "A"}, {1000, "S", "T", "B"},
+                                                           {1001, "SCHEMA2", "TABLE2", "LONG_NAME"}}));
+  EXPECT_EQ(dependencies(901, 14), (std::vector<Dependency>{{1000, "S", "T", "A"}}));
+  EXPECT_EQ(dependencies(136, 18), std::vector<Dependency>{});
+  EXPECT_EQ(dependencies(902, 2), std::vector<Dependency>{});
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ constexpr std::int32_t index_unique = 4;
 constexpr std::int32_t unique = 5;
 constexpr std::int32_t internal_key = 6;
 constexpr std::int32_t other_kind = 7;
-constexpr std::int32_t no_column = 5;  // the unique key statement's constraint without that column  // CHECK and INTERNAL KEY, as callers see them
+constexpr std::int32_t no_column = 5;  // the unique key statement's constraint without that column  // CHECK
+                                       // and INTERNAL KEY, as callers see them
 
 std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length) {
   if (length < 0 || length > name_limit || (name == nullptr && length > 0)) return std::nullopt;
@@ -117,8 +118,8 @@ struct KeyColumnFound {
   std::int32_t constraint = 0;
   std::vector<std::uint8_t> column;
 };
-KeyColumnFound key_column_at(std::int32_t session, std::int32_t table, std::string_view kind, std::int32_t from,
-                             std::int32_t position) {
+KeyColumnFound key_column_at(std::int32_t session, std::int32_t table, std::string_view kind,
+                             std::int32_t from, std::int32_t position) {
   std::array<std::int32_t, 2> step = {0, session};
   Call call(step.data(), unique_key_slot, unique_key_image);
   call.integer(1, table).fixed(2, as_bytes(kind)).integer(3, from).integer(4, position);
@@ -158,19 +159,27 @@ void refuse(std::int32_t* status) { status[0] = code::invalid_parameter; }
 
 std::string_view match_text(std::int32_t match) {
   switch (match) {
-    case 2: return "PARTIAL";
-    case 3: return "FULL";
-    default: return "NONE";
+    case 2:
+      return "PARTIAL";
+    case 3:
+      return "FULL";
+    default:
+      return "NONE";
   }
 }
 
 std::string_view rule_text(std::int32_t rule) {
   switch (rule) {
-    case 1: return "CASCADE";
-    case 2: return "SET NULL";
-    case 3: return "SET DEFAULT";
-    case 5: return "RESTRICT";
-    default: return "NO ACTION";
+    case 1:
+      return "CASCADE";
+    case 2:
+      return "SET NULL";
+    case 3:
+      return "SET DEFAULT";
+    case 5:
+      return "RESTRICT";
+    default:
+      return "NO ACTION";
   }
 }
 
@@ -292,8 +301,8 @@ TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_
   *constraint_id = *id;
 }
 
-TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count, const std::uint8_t* names,
-                        const std::int32_t* lengths, std::int32_t* constraint_id) {
+TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count,
+                        const std::uint8_t* names, const std::int32_t* lengths, std::int32_t* constraint_id) {
   namespace kn = pr::key_names;
   if (count < 1 || names == nullptr || lengths == nullptr) return cnp::refuse(status);
   std::vector<std::string_view> wanted;
@@ -309,7 +318,8 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
       std::int32_t candidate = 0;
       bool differs = false;
       for (std::int32_t position = 1; position <= count + 1 && !differs; ++position) {
-        const auto found = cnp::key_column_at(status[1], table_id, kind_text, candidate == 0 ? from : candidate, position);
+        const auto found =
+            cnp::key_column_at(status[1], table_id, kind_text, candidate == 0 ? from : candidate, position);
         if (found.result == 1) break;
         if (found.result < 0) {
           status[0] = found.result;
@@ -318,7 +328,8 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
         candidate = found.constraint;
         const bool beyond = position > count;
         differs = beyond ? found.result == 0
-                         : found.result != 0 || cnp::trimmed(found.column) != wanted[static_cast<std::size_t>(position - 1)];
+                         : found.result != 0 ||
+                               cnp::trimmed(found.column) != wanted[static_cast<std::size_t>(position - 1)];
         if (beyond && !differs) {
           *constraint_id = candidate;
           status[0] = 0;
@@ -359,7 +370,10 @@ TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
   constexpr std::int32_t report = 7;
   for (;;) {
     pr::Call call(status, cnp::drop_slot, cnp::drop_image, pr::Start::cursor);
-    call.integer(1, mode).integer(2, record[r::table]).integer(3, record[r::constraint]).integer(4, record[r::databank]);
+    call.integer(1, mode)
+        .integer(2, record[r::table])
+        .integer(3, record[r::constraint])
+        .integer(4, record[r::databank]);
     if (call.run() != 0) return;
     if (const std::int32_t table = call.integer(report).value_or(0); table != 0) {
       dstipunload2_c(table);
@@ -392,8 +406,8 @@ TAVIK_API void dddoc1_c(std::int32_t* status, std::int32_t table_id, const std::
   *user_kind = cnp::user_kind_code(call.fixed(2));
 }
 
-TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id, std::int32_t table_id,
-                        const std::uint8_t* column, std::int32_t column_length) {
+TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id,
+                        std::int32_t table_id, const std::uint8_t* column, std::int32_t column_length) {
   const auto name = cnp::name_argument(column, column_length);
   if ((kind != cnp::domain_kind && kind != cnp::sequence_kind && kind != cnp::collation_kind) || !name) {
     return cnp::refuse(status);
@@ -407,8 +421,9 @@ TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t ob
 }
 
 TAVIK_API void ddgetobjectdependencies1_c(std::int32_t* status, std::int32_t object_id, std::int32_t kind,
-                                          std::int32_t* table_id, std::uint8_t* schema, std::int32_t* schema_length,
-                                          std::uint8_t* name, std::int32_t* name_length, std::uint8_t* column,
+                                          std::int32_t* table_id, std::uint8_t* schema,
+                                          std::int32_t* schema_length, std::uint8_t* name,
+                                          std::int32_t* name_length, std::uint8_t* column,
                                           std::int32_t* column_length) {
   if (status[0] != 0 && kind != cnp::domain_kind && kind != cnp::sequence_kind) return cnp::refuse(status);
   pr::Call call(status, cnp::dependencies_slot, cnp::dependencies_image, pr::Start::cursor);

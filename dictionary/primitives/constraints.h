@@ -86,7 +86,7 @@ inline constexpr std::int32_t words = 7;
 
 // ddgxt1: a table's keys and indexes, one per call.
 namespace table_key {
-inline constexpr std::int32_t table = 0;  // in
+inline constexpr std::int32_t table = 0;       // in
 inline constexpr std::int32_t constraint = 1;  // out, as the rest
 inline constexpr std::int32_t kind = 2;
 inline constexpr std::int32_t databank = 3;
@@ -116,7 +116,7 @@ inline constexpr std::int32_t words = 6;
 
 // dddtc1's modes in status word 0.
 namespace drop_mode {
-inline constexpr std::int32_t next = 0;            // the next constraint of mode 2
+inline constexpr std::int32_t next = 0;  // the next constraint of mode 2
 inline constexpr std::int32_t one_constraint = 1;
 inline constexpr std::int32_t of_table = 2;
 }  // namespace drop_mode
@@ -155,8 +155,8 @@ TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 // columns are exactly the `count` names (key_names layout; trailing blanks ignored) in
 // their order: 0 and its id, or 1 when none matches. -19089 for a count below 1 or a
 // length outside 0..128.
-TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count, const std::uint8_t* names,
-                        const std::int32_t* lengths, std::int32_t* constraint_id);
+TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count,
+                        const std::uint8_t* names, const std::int32_t* lengths, std::int32_t* constraint_id);
 // Cursor: the FOREIGN KEY constraints that refer to the table, lie in the schema (their
 // OBJECTS rows) and whose referenced key contains the column. End 1.
 TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
@@ -180,12 +180,13 @@ TAVIK_API void dddoc1_c(std::int32_t* status, std::int32_t table_id, const std::
                         std::int32_t column_length, std::int32_t* user_id, std::int32_t* user_kind);
 // Records that the column uses the object of object kind `kind` (2 DOMAIN, 14 SEQUENCE or 18
 // COLLATION; another -19089). 2 on duplicate.
-TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id, std::int32_t table_id,
-                        const std::uint8_t* column, std::int32_t column_length);
+TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id,
+                        std::int32_t table_id, const std::uint8_t* column, std::int32_t column_length);
 // Cursor: the columns that use the domain or sequence (object kind 2 or 14; another -19089),
 // each with its table's id, schema and name (128-byte buffers, not padded, with their
 // lengths). End 1.
 TAVIK_API void ddgetobjectdependencies1_c(std::int32_t* status, std::int32_t object_id, std::int32_t kind,
-                                          std::int32_t* table_id, std::uint8_t* schema, std::int32_t* schema_length,
-                                          std::uint8_t* name, std::int32_t* name_length, std::uint8_t* column,
+                                          std::int32_t* table_id, std::uint8_t* schema,
+                                          std::int32_t* schema_length, std::uint8_t* name,
+                                          std::int32_t* name_length, std::uint8_t* column,
                                           std::int32_t* column_length);

@@ -27,9 +27,9 @@ class ConstraintPrimitives : public PrivilegeWorkTest {
   static std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
-    for (const std::string_view name : {"CHECK_CONSTRAINTS", "OBJECT_OBJECT_USE", "OBJECT_COLUMN_USE",
-                                        "COLUMN_OBJECT_USE", "SOURCE_DEFINITION", "AST_CODES", "AST_SOURCES",
-                                        "TRIGGERS"}) {
+    for (const std::string_view name :
+         {"CHECK_CONSTRAINTS", "OBJECT_OBJECT_USE", "OBJECT_COLUMN_USE", "COLUMN_OBJECT_USE",
+          "SOURCE_DEFINITION", "AST_CODES", "AST_SOURCES", "TRIGGERS"}) {
       ids.push_back(sysid_of(name));
     }
     return ids;
@@ -59,11 +59,13 @@ TEST_F(ConstraintPrimitives, NewConstraintRows) {
     const char* consistent;
   };
   // Only an INDEX in a databank whose rows are not kept waits to be built.
-  for (const Case c : {Case{1, 1, "PRIMARY KEY", "YES"}, Case{2, 1, "INDEX", "YES"}, Case{2, 4, "INDEX", "NO"},
-                       Case{4, 4, "INDEX UNIQUE", "YES"}, Case{6, 4, "INTERNAL KEY", "YES"}}) {
+  for (const Case c :
+       {Case{1, 1, "PRIMARY KEY", "YES"}, Case{2, 1, "INDEX", "YES"}, Case{2, 4, "INDEX", "NO"},
+        Case{4, 4, "INDEX UNIQUE", "YES"}, Case{6, 4, "INTERNAL KEY", "YES"}}) {
     SCOPED_TRACE(c.type);
     const std::int32_t id = 1100 + c.kind * 10 + c.databank;
-    const std::array<std::int32_t, pr::new_constraint::words> record = {1000, id, c.databank, c.kind, 2, 14, 5, 60};
+    const std::array<std::int32_t, pr::new_constraint::words> record = {1000, id, c.databank, c.kind,
+                                                                        2,    14, 5,          60};
     auto s = status();
     dditc1(s.data(), record.data());
     ASSERT_EQ(s[0], 0);
@@ -112,12 +114,18 @@ TEST_F(ConstraintPrimitives, KeyColumnRows) {
     SCOPED_TRACE(c.kind);
     ++position;
     const std::string column = "C" + std::to_string(position);
-    const std::array<std::int32_t, pr::key_column::words> record = {1000, c.kind, 1300, position, c.direction, 136};
+    const std::array<std::int32_t, pr::key_column::words> record = {1000,     c.kind,      1300,
+                                                                    position, c.direction, 136};
     auto s = status();
     ddikc1_c(s.data(), record.data(), text_of(column), length_of(column));
     ASSERT_EQ(s[0], 0);
-    EXPECT_EQ(seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", 1300}, {"ORDINAL_POSITION", position}},
-                   {{"COLUMN_NAME", ""}, {"KEY_TYPE", ""}, {"IS_UNIQUE", ""}, {"IS_ASCENDING", ""}, {"COLLATION_SYSID", 0}}),
+    EXPECT_EQ(seen("KEY_COLUMN_USAGE",
+                   {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", 1300}, {"ORDINAL_POSITION", position}},
+                   {{"COLUMN_NAME", ""},
+                    {"KEY_TYPE", ""},
+                    {"IS_UNIQUE", ""},
+                    {"IS_ASCENDING", ""},
+                    {"COLLATION_SYSID", 0}}),
               (std::vector<Value>{column, c.type, c.unique, c.ascending, 136}));
   }
 }
@@ -129,8 +137,9 @@ TEST_F(ConstraintPrimitives, KeyColumnRefusals) {
     std::int32_t result;
   };
   const std::string long_name(129, 'N');
-  for (const Case c : {Case{1, 1, "A", 0}, Case{1, 1, "B", 2}, Case{7, 2, "B", pr::code::invalid_parameter},
-                       Case{0, 2, "B", pr::code::invalid_parameter}, Case{1, 2, long_name, pr::code::invalid_parameter}}) {
+  for (const Case c :
+       {Case{1, 1, "A", 0}, Case{1, 1, "B", 2}, Case{7, 2, "B", pr::code::invalid_parameter},
+        Case{0, 2, "B", pr::code::invalid_parameter}, Case{1, 2, long_name, pr::code::invalid_parameter}}) {
     SCOPED_TRACE(c.kind);
     const std::array<std::int32_t, pr::key_column::words> record = {1000, c.kind, 1300, c.position, 1, 0};
     auto s = status();
@@ -138,9 +147,10 @@ TEST_F(ConstraintPrimitives, KeyColumnRefusals) {
     ddikc1_c(s.data(), record.data(), text_of(c.column), length_of(c.column));
     EXPECT_EQ(s[0], c.result);
   }
-  EXPECT_EQ(seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", 1300}, {"ORDINAL_POSITION", 1}},
-                 {{"COLUMN_NAME", ""}}),
-            (std::vector<Value>{"A"}));
+  EXPECT_EQ(
+      seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", 1300}, {"ORDINAL_POSITION", 1}},
+           {{"COLUMN_NAME", ""}}),
+      (std::vector<Value>{"A"}));
 }
 
 // --- ddirf1 ------------------------------------------------------------------------------
@@ -151,18 +161,22 @@ TEST_F(ConstraintPrimitives, ReferenceRows) {
     const char* texts[3];
   };
   std::int32_t id = 1400;
-  for (const Case& c : {Case{1, 1, 2, {"NONE", "CASCADE", "SET NULL"}},
-                        Case{2, 3, 5, {"PARTIAL", "SET DEFAULT", "RESTRICT"}},
-                        Case{3, 4, 0, {"FULL", "NO ACTION", "NO ACTION"}}}) {
+  for (const Case& c :
+       {Case{1, 1, 2, {"NONE", "CASCADE", "SET NULL"}}, Case{2, 3, 5, {"PARTIAL", "SET DEFAULT", "RESTRICT"}},
+        Case{3, 4, 0, {"FULL", "NO ACTION", "NO ACTION"}}}) {
     SCOPED_TRACE(c.texts[0]);
     ++id;
-    const std::array<std::int32_t, pr::reference::words> record = {1000, id, 1001, 1500, c.match, c.update, c.remove};
+    const std::array<std::int32_t, pr::reference::words> record = {1000,    id,       1001,    1500,
+                                                                   c.match, c.update, c.remove};
     auto s = status();
     ddirf1(s.data(), record.data());
     ASSERT_EQ(s[0], 0);
     EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_SYSID", id}},
-                   {{"UNIQUE_TABLE_SYSID", 0}, {"UNIQUE_CONST_SYSID", 0}, {"MATCH_OPTION", ""},
-                    {"UPDATE_RULE", ""}, {"DELETE_RULE", ""}}),
+                   {{"UNIQUE_TABLE_SYSID", 0},
+                    {"UNIQUE_CONST_SYSID", 0},
+                    {"MATCH_OPTION", ""},
+                    {"UPDATE_RULE", ""},
+                    {"DELETE_RULE", ""}}),
               (std::vector<Value>{1001, 1500, c.texts[0], c.texts[1], c.texts[2]}));
     s = status();
     next_statement();
@@ -197,8 +211,9 @@ TEST_F(ConstraintPrimitives, CheckConstraintRows) {
     auto s = status();
     ddith1_c(s.data(), record.data(), text_of(stored), length_of(c.clause));
     ASSERT_EQ(s[0], 0);
-    EXPECT_EQ(constraint(1000, "CHECK", id), (std::vector<Value>{Null{}, Null{}, Null{}, Null{}, Null{}, 0, "YES",
-                                                                 c.deferrable ? "YES" : "NO", c.deferred ? "YES" : "NO"}));
+    EXPECT_EQ(constraint(1000, "CHECK", id),
+              (std::vector<Value>{Null{}, Null{}, Null{}, Null{}, Null{}, 0, "YES",
+                                  c.deferrable ? "YES" : "NO", c.deferred ? "YES" : "NO"}));
     EXPECT_EQ(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", id}}, {{"CHECK_CLAUSE", ""}}),
               (std::vector<Value>{c.stored}));
   }
@@ -231,14 +246,17 @@ TEST_F(ConstraintPrimitives, CheckConstraintDuplicates) {
 // --- dduxt1, ddsic1_c --------------------------------------------------------------------
 
 TEST_F(ConstraintPrimitives, KeyFigures) {
-  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_TYPE", "UNIQUE"}, {"CONSTRAINT_SYSID", 1800},
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1000},
+                            {"CONSTRAINT_TYPE", "UNIQUE"},
+                            {"CONSTRAINT_SYSID", 1800},
                             {"IS_CONSISTENT", "YES"}});
   struct Case {
     std::int32_t kind, id, result;
   };
   // The row is found by table, kind and id together.
-  for (const Case c : {Case{5, 1800, 0}, Case{4, 1800, pr::code::inconsistent}, Case{5, 1801, pr::code::inconsistent},
-                       Case{0, 1800, pr::code::invalid_parameter}, Case{8, 1800, pr::code::invalid_parameter}}) {
+  for (const Case c :
+       {Case{5, 1800, 0}, Case{4, 1800, pr::code::inconsistent}, Case{5, 1801, pr::code::inconsistent},
+        Case{0, 1800, pr::code::invalid_parameter}, Case{8, 1800, pr::code::invalid_parameter}}) {
     SCOPED_TRACE(c.kind * 10000 + c.id);
     const std::array<std::int32_t, pr::key_figures::words> record = {1000, c.kind, c.id, 3, 21, 4, 40};
     auto s = status();
@@ -246,13 +264,18 @@ TEST_F(ConstraintPrimitives, KeyFigures) {
     dduxt1(s.data(), record.data());
     EXPECT_EQ(s[0], c.result);
   }
-  EXPECT_EQ(constraint(1000, "UNIQUE", 1800), (std::vector<Value>{3, 21, 4, 40, Null{}, Null{}, "YES", Null{}, Null{}}));
+  EXPECT_EQ(constraint(1000, "UNIQUE", 1800),
+            (std::vector<Value>{3, 21, 4, 40, Null{}, Null{}, "YES", Null{}, Null{}}));
 }
 
 TEST_F(ConstraintPrimitives, ConsistentConstraint) {
-  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1000}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", 1900},
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1000},
+                            {"CONSTRAINT_TYPE", "INDEX"},
+                            {"CONSTRAINT_SYSID", 1900},
                             {"IS_CONSISTENT", "NO "}});
-  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", 1901},
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 1001},
+                            {"CONSTRAINT_TYPE", "INDEX"},
+                            {"CONSTRAINT_SYSID", 1901},
                             {"IS_CONSISTENT", "NO "}});
   struct Case {
     std::int32_t id, result;
@@ -287,10 +310,15 @@ class ConstraintPrimitivesKeys : public ConstraintPrimitives {
                          Row{1000, 2041, "FOREIGN KEY", "NO "}, Row{1000, 2050, "INDEX UNIQUE", "YES"},
                          Row{1000, 2061, "CHECK", "NO "}, Row{1000, 2071, "INTERNAL KEY", "NO "},
                          Row{1001, 2081, "INDEX", "NO "}}) {
-      put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", r.table}, {"CONSTRAINT_TYPE", std::string(r.type)},
-                                {"CONSTRAINT_SYSID", r.id}, {"CONSTRAINT_KEYCOLS", r.id % 100},
-                                {"CONSTRAINT_KEYLEN", 7}, {"CONSTRAINT_RECCOLS", 3}, {"CONSTRAINT_RECLEN", 30},
-                                {"DATABANK_SYSID", 4}, {"IS_CONSISTENT", r.consistent}});
+      put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", r.table},
+                                {"CONSTRAINT_TYPE", std::string(r.type)},
+                                {"CONSTRAINT_SYSID", r.id},
+                                {"CONSTRAINT_KEYCOLS", r.id % 100},
+                                {"CONSTRAINT_KEYLEN", 7},
+                                {"CONSTRAINT_RECCOLS", 3},
+                                {"CONSTRAINT_RECLEN", 30},
+                                {"DATABANK_SYSID", 4},
+                                {"IS_CONSISTENT", r.consistent}});
     }
     next_statement();
   }
@@ -309,9 +337,10 @@ TEST_F(ConstraintPrimitivesKeys, KeysAndIndexesInKeyOrder) {
     seen_keys.push_back(record);
   }
   using Row = std::array<std::int32_t, pr::table_key::words>;
-  EXPECT_EQ(seen_keys, (std::vector<Row>{Row{1000, 2041, 3, 4, 41, 7, 3, 30}, Row{1000, 2030, 2, 4, 30, 7, 3, 30},
-                                         Row{1000, 2031, 2, 4, 31, 7, 3, 30}, Row{1000, 2050, 4, 4, 50, 7, 3, 30},
-                                         Row{1000, 2021, 5, 4, 21, 7, 3, 30}}));
+  EXPECT_EQ(seen_keys,
+            (std::vector<Row>{Row{1000, 2041, 3, 4, 41, 7, 3, 30}, Row{1000, 2030, 2, 4, 30, 7, 3, 30},
+                              Row{1000, 2031, 2, 4, 31, 7, 3, 30}, Row{1000, 2050, 4, 4, 50, 7, 3, 30},
+                              Row{1000, 2021, 5, 4, 21, 7, 3, 30}}));
   // A first call restarts the scan.
   auto s = status(1);
   ddgxt1(s.data(), record.data());
@@ -357,19 +386,23 @@ class ConstraintPrimitivesUniqueKeys : public ConstraintPrimitives {
       put("TABLE_CONSTRAINTS",
           {{"TABLE_SYSID", k.table}, {"CONSTRAINT_TYPE", std::string(k.type)}, {"CONSTRAINT_SYSID", k.id}});
       for (std::int32_t position = 1; const std::string& column : k.columns) {
-        put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", k.table}, {"CONSTRAINT_SYSID", k.id},
-                                 {"ORDINAL_POSITION", position++}, {"COLUMN_NAME", column},
+        put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", k.table},
+                                 {"CONSTRAINT_SYSID", k.id},
+                                 {"ORDINAL_POSITION", position++},
+                                 {"COLUMN_NAME", column},
                                  {"KEY_TYPE", std::string(k.type)}});
       }
     }
     next_statement();
   }
   // The unique key of `table` on `columns`: the result and the constraint id.
-  std::pair<std::int32_t, std::int32_t> unique_key(std::int32_t table, const std::vector<std::string>& columns) {
+  std::pair<std::int32_t, std::int32_t> unique_key(std::int32_t table,
+                                                   const std::vector<std::string>& columns) {
     std::vector<std::uint8_t> names(columns.size() * pr::key_names::name_bytes, ' ');
     std::vector<std::int32_t> lengths;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      std::ranges::copy(columns[i], names.begin() + static_cast<std::ptrdiff_t>(i * pr::key_names::name_bytes));
+      std::ranges::copy(columns[i],
+                        names.begin() + static_cast<std::ptrdiff_t>(i * pr::key_names::name_bytes));
       lengths.push_back(length_of(columns[i]));
     }
     std::int32_t id = -1;
@@ -387,10 +420,10 @@ TEST_F(ConstraintPrimitivesUniqueKeys, MatchesTheWholeKeyInOrder) {
   };
   // A primary key comes first; a key with a further column, or its columns in another order,
   // does not match.
-  for (const Case& c : {Case{1000, {"A", "B"}, {0, 2103}}, Case{1000, {"A", "B", "C"}, {0, 2100}},
-                        Case{1000, {"A"}, {0, 2101}}, Case{1000, {"B", "A"}, {0, 2102}},
-                        Case{1000, {"B"}, {1, -1}}, Case{1000, {"A", "C"}, {1, -1}},
-                        Case{1001, {"A", "B"}, {0, 2110}}, Case{1002, {"A"}, {1, -1}}}) {
+  for (const Case& c :
+       {Case{1000, {"A", "B"}, {0, 2103}}, Case{1000, {"A", "B", "C"}, {0, 2100}},
+        Case{1000, {"A"}, {0, 2101}}, Case{1000, {"B", "A"}, {0, 2102}}, Case{1000, {"B"}, {1, -1}},
+        Case{1000, {"A", "C"}, {1, -1}}, Case{1001, {"A", "B"}, {0, 2110}}, Case{1002, {"A"}, {1, -1}}}) {
     SCOPED_TRACE(c.table * 100 + static_cast<std::int32_t>(c.columns.size()));
     EXPECT_EQ(unique_key(c.table, c.columns), c.answer);
   }
@@ -421,8 +454,11 @@ TEST_F(ConstraintPrimitives, ForeignKeysOnAReferencedColumn) {
   };
   for (const KeyColumn& k : {KeyColumn{1000, 2200, 1, "A"}, KeyColumn{1000, 2200, 2, "B"},
                              KeyColumn{1000, 2201, 1, "C"}, KeyColumn{1001, 2210, 1, "A"}}) {
-    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", k.table}, {"CONSTRAINT_SYSID", k.id}, {"ORDINAL_POSITION", k.position},
-                             {"COLUMN_NAME", std::string(k.column)}, {"KEY_TYPE", "UNIQUE"}});
+    put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", k.table},
+                             {"CONSTRAINT_SYSID", k.id},
+                             {"ORDINAL_POSITION", k.position},
+                             {"COLUMN_NAME", std::string(k.column)},
+                             {"KEY_TYPE", "UNIQUE"}});
   }
   // Foreign keys by id, schema (none: no OBJECTS row) and the key they refer to.
   struct Foreign {
@@ -430,13 +466,17 @@ TEST_F(ConstraintPrimitives, ForeignKeysOnAReferencedColumn) {
     const char* schema;
     std::int32_t table, key;
   };
-  for (const Foreign& f : {Foreign{2300, "S", 1000, 2200}, Foreign{2301, "T", 1000, 2200},
-                           Foreign{2302, "S", 1000, 2201}, Foreign{2303, "S", 1001, 2210},
-                           Foreign{2304, nullptr, 1000, 2200}, Foreign{2305, "S", 1000, 2200}}) {
-    put("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1005}, {"CONSTRAINT_SYSID", f.id}, {"UNIQUE_TABLE_SYSID", f.table},
+  for (const Foreign& f :
+       {Foreign{2300, "S", 1000, 2200}, Foreign{2301, "T", 1000, 2200}, Foreign{2302, "S", 1000, 2201},
+        Foreign{2303, "S", 1001, 2210}, Foreign{2304, nullptr, 1000, 2200}, Foreign{2305, "S", 1000, 2200}}) {
+    put("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1005},
+                              {"CONSTRAINT_SYSID", f.id},
+                              {"UNIQUE_TABLE_SYSID", f.table},
                               {"UNIQUE_CONST_SYSID", f.key}});
     if (f.schema != nullptr) {
-      put("OBJECTS", {{"OBJECT_SYSID", f.id}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", std::string(f.schema)},
+      put("OBJECTS", {{"OBJECT_SYSID", f.id},
+                      {"OBJECT_TYPE", "CONSTRAINT"},
+                      {"OBJECT_SCHEMA", std::string(f.schema)},
                       {"OBJECT_NAME", "F" + std::to_string(f.id)}});
     }
   }
@@ -451,7 +491,8 @@ TEST_F(ConstraintPrimitives, ForeignKeysOnAReferencedColumn) {
     std::vector<std::int32_t> ids;
     std::int32_t id = 0;
     for (auto s = status(1);; s = status(0)) {
-      ddgfk1_c(s.data(), 1000, text_of(c.column), length_of(c.column), text_of(c.schema), length_of(c.schema), &id);
+      ddgfk1_c(s.data(), 1000, text_of(c.column), length_of(c.column), text_of(c.schema), length_of(c.schema),
+               &id);
       if (s[0] != 0) {
         EXPECT_EQ(s[0], 1);
         break;
@@ -485,8 +526,11 @@ class ConstraintPrimitivesDrop : public ConstraintPrimitives {
     ConstraintPrimitives::SetUp();
     if (HasFatalFailure()) return;
     for (const char* column : {"A", "B", "C"}) {
-      put("COLUMNS", {{"TABLE_SYSID", 1000}, {"COLUMN_NAME", column}, {"ORDINAL_POSITION", column[0] - 'A' + 1},
-                      {"DATA_TYPE", "INTEGER"}, {"IS_NULLABLE", "NO "}});
+      put("COLUMNS", {{"TABLE_SYSID", 1000},
+                      {"COLUMN_NAME", column},
+                      {"ORDINAL_POSITION", column[0] - 'A' + 1},
+                      {"DATA_TYPE", "INTEGER"},
+                      {"IS_NULLABLE", "NO "}});
     }
     struct Constraint {
       std::int32_t table, id;
@@ -494,33 +538,49 @@ class ConstraintPrimitivesDrop : public ConstraintPrimitives {
       const char* column;
       std::int32_t record_length;
     };
-    for (const Constraint& c : {Constraint{1000, 3000, "PRIMARY KEY", "A", 20}, Constraint{1000, 3001, "UNIQUE", "B", 30},
-                                Constraint{1000, 3002, "INDEX", "C", 30}, Constraint{1000, 3003, "CHECK", nullptr, 0},
-                                Constraint{1000, 3004, "INTERNAL KEY", "SYSKEY", 55},
-                                Constraint{1001, 3100, "FOREIGN KEY", "X", 30}}) {
-      put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", c.table}, {"CONSTRAINT_TYPE", std::string(c.type)},
-                                {"CONSTRAINT_SYSID", c.id}, {"CONSTRAINT_KEYLEN", 7},
-                                {"CONSTRAINT_RECLEN", c.record_length}, {"DATABANK_SYSID", 1}});
+    for (const Constraint& c :
+         {Constraint{1000, 3000, "PRIMARY KEY", "A", 20}, Constraint{1000, 3001, "UNIQUE", "B", 30},
+          Constraint{1000, 3002, "INDEX", "C", 30}, Constraint{1000, 3003, "CHECK", nullptr, 0},
+          Constraint{1000, 3004, "INTERNAL KEY", "SYSKEY", 55},
+          Constraint{1001, 3100, "FOREIGN KEY", "X", 30}}) {
+      put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", c.table},
+                                {"CONSTRAINT_TYPE", std::string(c.type)},
+                                {"CONSTRAINT_SYSID", c.id},
+                                {"CONSTRAINT_KEYLEN", 7},
+                                {"CONSTRAINT_RECLEN", c.record_length},
+                                {"DATABANK_SYSID", 1}});
       object(c.id, "CONSTRAINT");
       if (c.column != nullptr) {
-        put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", c.table}, {"CONSTRAINT_SYSID", c.id}, {"ORDINAL_POSITION", 1},
-                                 {"COLUMN_NAME", std::string(c.column)}, {"KEY_TYPE", std::string(c.type)}});
+        put("KEY_COLUMN_USAGE", {{"TABLE_SYSID", c.table},
+                                 {"CONSTRAINT_SYSID", c.id},
+                                 {"ORDINAL_POSITION", 1},
+                                 {"COLUMN_NAME", std::string(c.column)},
+                                 {"KEY_TYPE", std::string(c.type)}});
       }
     }
-    put("OBJECT_OBJECT_USE",
-        {{"OBJECT_SYSID", 136}, {"OBJECT_TYPE", "COLLATION"}, {"USED_BY_SYSID", 3002}, {"USED_BY_TYPE", "INDEX"}});
+    put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 136},
+                              {"OBJECT_TYPE", "COLLATION"},
+                              {"USED_BY_SYSID", 3002},
+                              {"USED_BY_TYPE", "INDEX"}});
     put("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 3003}});
     put("SOURCE_DEFINITION",
         {{"SOURCE_SYSID", 3003}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", 1}});
     for (const char* column : {"A", "B"}) {
-      put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1000}, {"COLUMN_NAME", column}, {"USED_BY_SYSID", 3003},
-                                {"USED_BY_TYPE", "CHECK"}, {"PRIVILEGE_TYPE", "SELECT"}});
+      put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1000},
+                                {"COLUMN_NAME", column},
+                                {"USED_BY_SYSID", 3003},
+                                {"USED_BY_TYPE", "CHECK"},
+                                {"PRIVILEGE_TYPE", "SELECT"}});
     }
-    put("OBJECT_OBJECT_USE",
-        {{"OBJECT_SYSID", 900}, {"OBJECT_TYPE", "DOMAIN"}, {"USED_BY_SYSID", 3003}, {"USED_BY_TYPE", "CHECK"}});
+    put("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 900},
+                              {"OBJECT_TYPE", "DOMAIN"},
+                              {"USED_BY_SYSID", 3003},
+                              {"USED_BY_TYPE", "CHECK"}});
     put("AST_CODES", {{"AST_SYSID", 3003}, {"AST_VERSION", 1}, {"STRUCT_VERSION", 1}, {"SEQUENCE_NO", 1}});
     put("AST_SOURCES", {{"ASTS_SYSID", 3003}, {"SEQUENCE_NO", 1}});
-    put("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}, {"UNIQUE_TABLE_SYSID", 1000},
+    put("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001},
+                              {"CONSTRAINT_SYSID", 3100},
+                              {"UNIQUE_TABLE_SYSID", 1000},
                               {"UNIQUE_CONST_SYSID", 3000}});
     put("TRIGGERS", {{"TRIGGER_SYSID", 3200}, {"EVENT_TABLE_SYSID", 1000}, {"REF_SYSID", 3100}});
     put("SOURCE_DEFINITION",
@@ -529,7 +589,9 @@ class ConstraintPrimitivesDrop : public ConstraintPrimitives {
     next_statement();
   }
   void object(std::int32_t id, const char* type) {
-    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", std::string(type)}, {"OBJECT_SCHEMA", "S"},
+    put("OBJECTS", {{"OBJECT_SYSID", id},
+                    {"OBJECT_TYPE", std::string(type)},
+                    {"OBJECT_SCHEMA", "S"},
                     {"OBJECT_NAME", "N" + std::to_string(id)}});
   }
   using Record = std::array<std::int32_t, pr::dropped_constraint::words>;
@@ -543,7 +605,8 @@ class ConstraintPrimitivesDrop : public ConstraintPrimitives {
     return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_SYSID", 0}}).has_value();
   }
   bool has_key_column(std::int32_t table, std::int32_t id) {
-    return seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", table}, {"CONSTRAINT_SYSID", id}, {"ORDINAL_POSITION", 1}},
+    return seen("KEY_COLUMN_USAGE",
+                {{"TABLE_SYSID", table}, {"CONSTRAINT_SYSID", id}, {"ORDINAL_POSITION", 1}},
                 {{"COLUMN_NAME", ""}})
         .has_value();
   }
@@ -558,16 +621,23 @@ TEST_F(ConstraintPrimitivesDrop, CheckConstraint) {
   EXPECT_FALSE(constraint(1000, "CHECK", 3003));
   EXPECT_FALSE(has_object(3003));
   EXPECT_FALSE(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", 3003}}, {{"CHECK_CLAUSE", ""}}));
-  EXPECT_FALSE(seen("SOURCE_DEFINITION",
-                    {{"SOURCE_SYSID", 3003}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", 1}},
-                    {{"SOURCE_SYSID", 0}}));
-  EXPECT_FALSE(seen("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1000}, {"COLUMN_NAME", "B"}, {"USED_BY_SYSID", 3003},
-                                          {"USED_BY_TYPE", "CHECK"}, {"PRIVILEGE_TYPE", "SELECT"}},
+  EXPECT_FALSE(
+      seen("SOURCE_DEFINITION",
+           {{"SOURCE_SYSID", 3003}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", 1}},
+           {{"SOURCE_SYSID", 0}}));
+  EXPECT_FALSE(seen("OBJECT_COLUMN_USE",
+                    {{"TABLE_SYSID", 1000},
+                     {"COLUMN_NAME", "B"},
+                     {"USED_BY_SYSID", 3003},
+                     {"USED_BY_TYPE", "CHECK"},
+                     {"PRIVILEGE_TYPE", "SELECT"}},
                     {{"USED_BY_SYSID", 0}}));
-  EXPECT_FALSE(seen("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 900}, {"OBJECT_TYPE", "DOMAIN"}, {"USED_BY_SYSID", 3003},
-                                          {"USED_BY_TYPE", "CHECK"}},
-                    {{"USED_BY_SYSID", 0}}));
-  EXPECT_FALSE(seen("AST_CODES", {{"AST_SYSID", 3003}, {"AST_VERSION", 1}, {"STRUCT_VERSION", 1}, {"SEQUENCE_NO", 1}},
+  EXPECT_FALSE(seen(
+      "OBJECT_OBJECT_USE",
+      {{"OBJECT_SYSID", 900}, {"OBJECT_TYPE", "DOMAIN"}, {"USED_BY_SYSID", 3003}, {"USED_BY_TYPE", "CHECK"}},
+      {{"USED_BY_SYSID", 0}}));
+  EXPECT_FALSE(seen("AST_CODES",
+                    {{"AST_SYSID", 3003}, {"AST_VERSION", 1}, {"STRUCT_VERSION", 1}, {"SEQUENCE_NO", 1}},
                     {{"AST_SYSID", 0}}));
   EXPECT_FALSE(seen("AST_SOURCES", {{"ASTS_SYSID", 3003}, {"SEQUENCE_NO", 1}}, {{"ASTS_SYSID", 0}}));
   // B may hold NULL again; A stays NOT NULL as a primary key column; C was not used.
@@ -586,12 +656,14 @@ TEST_F(ConstraintPrimitivesDrop, PrimaryKeyTakesTheForeignKeysOnIt) {
   EXPECT_EQ(nullable("B"), Value{"NO"});
   // The foreign key and the trigger that kept it.
   EXPECT_FALSE(constraint(1001, "FOREIGN KEY", 3100));
-  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}}, {{"TABLE_SYSID", 0}}));
+  EXPECT_FALSE(
+      seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}}, {{"TABLE_SYSID", 0}}));
   EXPECT_FALSE(has_key_column(1001, 3100));
   EXPECT_FALSE(seen("TRIGGERS", {{"TRIGGER_SYSID", 3200}}, {{"TRIGGER_SYSID", 0}}));
-  EXPECT_FALSE(seen("SOURCE_DEFINITION",
-                    {{"SOURCE_SYSID", 3200}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "TRIGGER"}, {"SEQUENCE_NO", 1}},
-                    {{"SOURCE_SYSID", 0}}));
+  EXPECT_FALSE(
+      seen("SOURCE_DEFINITION",
+           {{"SOURCE_SYSID", 3200}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "TRIGGER"}, {"SEQUENCE_NO", 1}},
+           {{"SOURCE_SYSID", 0}}));
   for (const std::int32_t id : {3000, 3100, 3200}) EXPECT_FALSE(has_object(id)) << id;
   // The other constraints stay.
   EXPECT_TRUE(constraint(1000, "UNIQUE", 3001));
@@ -601,7 +673,8 @@ TEST_F(ConstraintPrimitivesDrop, PrimaryKeyTakesTheForeignKeysOnIt) {
 TEST_F(ConstraintPrimitivesDrop, ForeignKeyAndIndex) {
   EXPECT_EQ(drop(pr::drop_mode::one_constraint, {1001, 3100, 0, -1, -1, -1}),
             (std::pair{0, Record{1001, 3100, 1, 3, 7, 30}}));
-  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}}, {{"TABLE_SYSID", 0}}));
+  EXPECT_FALSE(
+      seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}}, {{"TABLE_SYSID", 0}}));
   EXPECT_FALSE(has_key_column(1001, 3100));
   EXPECT_FALSE(seen("TRIGGERS", {{"TRIGGER_SYSID", 3200}}, {{"TRIGGER_SYSID", 0}}));
   EXPECT_FALSE(has_object(3200));
@@ -610,8 +683,11 @@ TEST_F(ConstraintPrimitivesDrop, ForeignKeyAndIndex) {
   EXPECT_EQ(drop(pr::drop_mode::one_constraint, {1000, 3002, 0, -1, -1, -1}),
             (std::pair{0, Record{1000, 3002, 1, 2, 7, 30}}));
   EXPECT_FALSE(has_key_column(1000, 3002));
-  EXPECT_FALSE(seen("OBJECT_OBJECT_USE", {{"OBJECT_SYSID", 136}, {"OBJECT_TYPE", "COLLATION"}, {"USED_BY_SYSID", 3002},
-                                          {"USED_BY_TYPE", "INDEX"}},
+  EXPECT_FALSE(seen("OBJECT_OBJECT_USE",
+                    {{"OBJECT_SYSID", 136},
+                     {"OBJECT_TYPE", "COLLATION"},
+                     {"USED_BY_SYSID", 3002},
+                     {"USED_BY_TYPE", "INDEX"}},
                     {{"USED_BY_SYSID", 0}}));
   EXPECT_EQ(nullable("C"), Value{"NO"});
 }
@@ -622,8 +698,7 @@ TEST_F(ConstraintPrimitivesDrop, EveryConstraintOfATable) {
     std::vector<std::pair<std::int32_t, std::int32_t>> dropped;  // id and kind
   };
   // The databank's drop keeps the primary and internal keys, which go with the table.
-  for (const Case& c : {Case{4, {{3003, 7}, {3002, 2}, {3001, 5}}},
-                        Case{0, {{3004, 7}, {3000, 1}}}}) {
+  for (const Case& c : {Case{4, {{3003, 7}, {3002, 2}, {3001, 5}}}, Case{0, {{3004, 7}, {3000, 1}}}}) {
     SCOPED_TRACE(c.databank);
     std::vector<std::pair<std::int32_t, std::int32_t>> dropped;
     Record record = {1000, 0, c.databank, -1, -1, -1};
@@ -653,9 +728,10 @@ TEST_F(ConstraintPrimitivesDrop, MissesAndRefusals) {
   };
   // Another table's constraint, no constraint, a constraint without its OBJECTS row, a mode
   // outside the modes.
-  for (const Case& c : {Case{1, {1001, 3000, 0}, 1}, Case{1, {0, 3999, 0}, 1}, Case{1, {0, 3005, 0}, pr::code::inconsistent},
-                        Case{2, {1003, 0, 0}, 1}, Case{3, {1000, 3000, 0}, pr::code::invalid_parameter},
-                        Case{-1, {1000, 3000, 0}, pr::code::invalid_parameter}}) {
+  for (const Case& c :
+       {Case{1, {1001, 3000, 0}, 1}, Case{1, {0, 3999, 0}, 1}, Case{1, {0, 3005, 0}, pr::code::inconsistent},
+        Case{2, {1003, 0, 0}, 1}, Case{3, {1000, 3000, 0}, pr::code::invalid_parameter},
+        Case{-1, {1000, 3000, 0}, pr::code::invalid_parameter}}) {
     SCOPED_TRACE(c.record[1] * 10 + c.mode);
     next_statement();
     EXPECT_EQ(drop(c.mode, c.record).first, c.result);
@@ -674,10 +750,13 @@ TEST_F(ConstraintPrimitives, UsesOfADroppedColumn) {
   };
   // Taken for column B of table 1000: the view's use of any column, the whole-table use and
   // the uses of B, in key order; left: the procedure's use of A and every use of table 1001.
-  for (const Use& u : {Use{1000, "A", 4001, "VIEW"}, Use{1000, "A", 4002, "PROCEDURE"}, Use{1000, " ", 4003, "FUNCTION"},
-                       Use{1000, "B", 4004, "TRIGGER"}, Use{1000, "B", 4005, "CHECK"}, Use{1001, "B", 4006, "VIEW"}}) {
-    put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", u.table}, {"COLUMN_NAME", std::string(u.column)},
-                              {"USED_BY_SYSID", u.user}, {"USED_BY_TYPE", std::string(u.type)},
+  for (const Use& u :
+       {Use{1000, "A", 4001, "VIEW"}, Use{1000, "A", 4002, "PROCEDURE"}, Use{1000, " ", 4003, "FUNCTION"},
+        Use{1000, "B", 4004, "TRIGGER"}, Use{1000, "B", 4005, "CHECK"}, Use{1001, "B", 4006, "VIEW"}}) {
+    put("OBJECT_COLUMN_USE", {{"TABLE_SYSID", u.table},
+                              {"COLUMN_NAME", std::string(u.column)},
+                              {"USED_BY_SYSID", u.user},
+                              {"USED_BY_TYPE", std::string(u.type)},
                               {"PRIVILEGE_TYPE", "SELECT"}});
   }
   next_statement();
@@ -692,13 +771,17 @@ TEST_F(ConstraintPrimitives, UsesOfADroppedColumn) {
     }
     users.emplace_back(user, kind);
   }
-  EXPECT_EQ(users, (std::vector<std::pair<std::int32_t, std::int32_t>>{{4003, 12}, {4001, 7}, {4004, 13}, {4005, 0}}));
-  for (const Use& u : {Use{1000, "A", 4001, "VIEW"}, Use{1000, "A", 4002, "PROCEDURE"}, Use{1000, "B", 4005, "CHECK"},
-                       Use{1001, "B", 4006, "VIEW"}}) {
+  EXPECT_EQ(users, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                       {4003, 12}, {4001, 7}, {4004, 13}, {4005, 0}}));
+  for (const Use& u : {Use{1000, "A", 4001, "VIEW"}, Use{1000, "A", 4002, "PROCEDURE"},
+                       Use{1000, "B", 4005, "CHECK"}, Use{1001, "B", 4006, "VIEW"}}) {
     const bool kept = u.user == 4002 || u.user == 4006;
-    EXPECT_EQ(seen("OBJECT_COLUMN_USE", {{"TABLE_SYSID", u.table}, {"COLUMN_NAME", std::string(u.column)},
-                                         {"USED_BY_SYSID", u.user}, {"USED_BY_TYPE", std::string(u.type)},
-                                         {"PRIVILEGE_TYPE", "SELECT"}},
+    EXPECT_EQ(seen("OBJECT_COLUMN_USE",
+                   {{"TABLE_SYSID", u.table},
+                    {"COLUMN_NAME", std::string(u.column)},
+                    {"USED_BY_SYSID", u.user},
+                    {"USED_BY_TYPE", std::string(u.type)},
+                    {"PRIVILEGE_TYPE", "SELECT"}},
                    {{"USED_BY_SYSID", 0}})
                   .has_value(),
               kept)
@@ -712,19 +795,24 @@ TEST_F(ConstraintPrimitives, ColumnUsesOfObjects) {
     const char* column;
     std::int32_t result;
   };
-  for (const Case& c : {Case{2, 900, "A", 0}, Case{14, 901, "A", 0}, Case{18, 136, "B", 0}, Case{2, 900, "B", 0},
-                        Case{14, 901, "A", 2}, Case{1, 900, "A", pr::code::invalid_parameter},
-                        Case{16, 900, "A", pr::code::invalid_parameter}}) {
+  for (const Case& c :
+       {Case{2, 900, "A", 0}, Case{14, 901, "A", 0}, Case{18, 136, "B", 0}, Case{2, 900, "B", 0},
+        Case{14, 901, "A", 2}, Case{1, 900, "A", pr::code::invalid_parameter},
+        Case{16, 900, "A", pr::code::invalid_parameter}}) {
     SCOPED_TRACE(c.kind * 10000 + c.object);
     auto s = status();
     next_statement();
     ddcor1_c(s.data(), c.kind, c.object, 1000, text_of(c.column), 1);
     EXPECT_EQ(s[0], c.result);
   }
-  put("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "DOMAIN"}, {"OBJECT_SYSID", 900}, {"TABLE_SYSID", 1001},
+  put("COLUMN_OBJECT_USE", {{"OBJECT_TYPE", "DOMAIN"},
+                            {"OBJECT_SYSID", 900},
+                            {"TABLE_SYSID", 1001},
                             {"COLUMN_NAME", "LONG_NAME"}});
   for (const auto& [id, schema, name] : {std::tuple{1000, "S", "T"}, std::tuple{1001, "SCHEMA2", "TABLE2"}}) {
-    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", "BASE TABLE"}, {"OBJECT_SCHEMA", std::string(schema)},
+    put("OBJECTS", {{"OBJECT_SYSID", id},
+                    {"OBJECT_TYPE", "BASE TABLE"},
+                    {"OBJECT_SCHEMA", std::string(schema)},
                     {"OBJECT_NAME", std::string(name)}});
   }
   next_statement();
@@ -750,12 +838,14 @@ TEST_F(ConstraintPrimitives, ColumnUsesOfObjects) {
       const auto text = [](const auto& buffer, std::int32_t length) {
         return std::string(buffer.begin(), buffer.begin() + length);
       };
-      found.push_back({table, text(schema, schema_length), text(name, name_length), text(column, column_length)});
+      found.push_back(
+          {table, text(schema, schema_length), text(name, name_length), text(column, column_length)});
     }
     return found;
   };
-  EXPECT_EQ(dependencies(900, 2), (std::vector<Dependency>{{1000, "S", "T", "A"}, {1000, "S", "T", "B"},
-                                                           {1001, "SCHEMA2", "TABLE2", "LONG_NAME"}}));
+  EXPECT_EQ(dependencies(900, 2),
+            (std::vector<Dependency>{
+                {1000, "S", "T", "A"}, {1000, "S", "T", "B"}, {1001, "SCHEMA2", "TABLE2", "LONG_NAME"}}));
   EXPECT_EQ(dependencies(901, 14), (std::vector<Dependency>{{1000, "S", "T", "A"}}));
   EXPECT_EQ(dependencies(136, 18), std::vector<Dependency>{});
   EXPECT_EQ(dependencies(902, 2), std::vector<Dependency>{});

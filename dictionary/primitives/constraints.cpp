@@ -187,13 +187,13 @@ std::string_view rule_text(std::int32_t rule) {
 }  // namespace tavik::dictionary::primitives::constraints
 
 namespace pr = tavik::dictionary::primitives;
-namespace cnp = tavik::dictionary::primitives::constraints;
+namespace cstr = tavik::dictionary::primitives::constraints;
 
 TAVIK_API void dditc1(std::int32_t* status, const std::int32_t* record) {
   namespace r = pr::new_constraint;
   const auto kind = pr::constraint_kind(record[r::kind]);
-  if (!kind) return cnp::refuse(status);
-  pr::Call call(status, cnp::new_constraint_slot, cnp::new_constraint_image);
+  if (!kind) return cstr::refuse(status);
+  pr::Call call(status, cstr::new_constraint_slot, cstr::new_constraint_image);
   call.integer(1, record[r::table])
       .fixed(2, pr::as_bytes(*kind))
       .integer(3, record[r::constraint])
@@ -209,11 +209,11 @@ TAVIK_API void ddikc1_c(std::int32_t* status, const std::int32_t* record, const 
                         std::int32_t column_length) {
   namespace r = pr::key_column;
   const std::int32_t kind = record[r::kind];
-  const auto name = cnp::name_argument(column, column_length);
-  if (kind < cnp::primary_key || kind > cnp::internal_key || !name) return cnp::refuse(status);
-  const bool unique = kind != cnp::index && kind != cnp::foreign_key;
-  const auto type = pr::constraint_kind(kind == cnp::index_unique ? cnp::index : kind);
-  pr::Call call(status, cnp::key_column_slot, cnp::key_column_image);
+  const auto name = cstr::name_argument(column, column_length);
+  if (kind < cstr::primary_key || kind > cstr::internal_key || !name) return cstr::refuse(status);
+  const bool unique = kind != cstr::index && kind != cstr::foreign_key;
+  const auto type = pr::constraint_kind(kind == cstr::index_unique ? cstr::index : kind);
+  pr::Call call(status, cstr::key_column_slot, cstr::key_column_image);
   call.integer(1, record[r::table])
       .integer(2, record[r::constraint])
       .integer(3, record[r::position])
@@ -227,14 +227,14 @@ TAVIK_API void ddikc1_c(std::int32_t* status, const std::int32_t* record, const 
 
 TAVIK_API void ddirf1(std::int32_t* status, const std::int32_t* record) {
   namespace r = pr::reference;
-  pr::Call call(status, cnp::reference_slot, cnp::reference_image);
+  pr::Call call(status, cstr::reference_slot, cstr::reference_image);
   call.integer(1, record[r::table])
       .integer(2, record[r::constraint])
       .integer(3, record[r::referenced_table])
       .integer(4, record[r::referenced_constraint])
-      .fixed(5, pr::as_bytes(cnp::match_text(record[r::match])))
-      .fixed(6, pr::as_bytes(cnp::rule_text(record[r::update_rule])))
-      .fixed(7, pr::as_bytes(cnp::rule_text(record[r::delete_rule])))
+      .fixed(5, pr::as_bytes(cstr::match_text(record[r::match])))
+      .fixed(6, pr::as_bytes(cstr::rule_text(record[r::update_rule])))
+      .fixed(7, pr::as_bytes(cstr::rule_text(record[r::delete_rule])))
       .run();
 }
 
@@ -242,12 +242,12 @@ TAVIK_API void ddith1_c(std::int32_t* status, const std::int32_t* record, const 
                         std::int32_t clause_length) {
   namespace r = pr::new_check;
   namespace cc = pr::check_clause;
-  if (clause_length < 0 || (clause == nullptr && clause_length > 0)) return cnp::refuse(status);
-  pr::Call call(status, cnp::new_check_slot, cnp::new_check_image);
+  if (clause_length < 0 || (clause == nullptr && clause_length > 0)) return cstr::refuse(status);
+  pr::Call call(status, cstr::new_check_slot, cstr::new_check_image);
   call.integer(1, record[r::table])
       .integer(2, record[r::constraint])
-      .fixed(3, pr::as_bytes(cnp::flag_text(record[r::deferrable])))
-      .fixed(4, pr::as_bytes(cnp::flag_text(record[r::initially_deferred])));
+      .fixed(3, pr::as_bytes(cstr::flag_text(record[r::deferrable])))
+      .fixed(4, pr::as_bytes(cstr::flag_text(record[r::initially_deferred])));
   if (clause_length == 0 || clause_length > cc::max_characters) {
     call.null(5);
   } else {
@@ -259,8 +259,8 @@ TAVIK_API void ddith1_c(std::int32_t* status, const std::int32_t* record, const 
 TAVIK_API void dduxt1(std::int32_t* status, const std::int32_t* record) {
   namespace r = pr::key_figures;
   const auto kind = pr::constraint_kind(record[r::kind]);
-  if (!kind) return cnp::refuse(status);
-  pr::Call call(status, cnp::key_figures_slot, cnp::key_figures_image);
+  if (!kind) return cstr::refuse(status);
+  pr::Call call(status, cstr::key_figures_slot, cstr::key_figures_image);
   call.integer(1, record[r::table])
       .fixed(2, pr::as_bytes(*kind))
       .integer(3, record[r::constraint])
@@ -272,19 +272,19 @@ TAVIK_API void dduxt1(std::int32_t* status, const std::int32_t* record) {
 }
 
 TAVIK_API void ddsic1_c(std::int32_t* status, std::int32_t constraint_id) {
-  pr::Call call(status, cnp::consistent_slot, cnp::consistent_image);
+  pr::Call call(status, cstr::consistent_slot, cstr::consistent_image);
   call.integer(1, constraint_id).run();
 }
 
 TAVIK_API void ddgxt1(std::int32_t* status, std::int32_t* record) {
   namespace r = pr::table_key;
-  pr::Call call(status, cnp::table_keys_slot, cnp::table_keys_image, pr::Start::cursor);
+  pr::Call call(status, cstr::table_keys_slot, cstr::table_keys_image, pr::Start::cursor);
   call.integer(1, record[r::table]);
   if (call.run() != 0) return;
   const auto id = call.integer(1);
   if (!id) return call.finish(pr::code::inconsistent);
   record[r::constraint] = *id;
-  record[r::kind] = cnp::kind_code(call.fixed(2));
+  record[r::kind] = cstr::kind_code(call.fixed(2));
   record[r::databank] = call.integer(3).value_or(0);
   record[r::key_columns] = call.integer(4).value_or(0);
   record[r::key_length] = call.integer(5).value_or(0);
@@ -293,7 +293,7 @@ TAVIK_API void ddgxt1(std::int32_t* status, std::int32_t* record) {
 }
 
 TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_t* constraint_id) {
-  pr::Call call(status, cnp::unbuilt_slot, cnp::unbuilt_image, pr::Start::cursor);
+  pr::Call call(status, cstr::unbuilt_slot, cstr::unbuilt_image, pr::Start::cursor);
   call.integer(1, table_id);
   if (call.run() != 0) return;
   const auto id = call.integer(1);
@@ -304,14 +304,15 @@ TAVIK_API void ddgdi1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_t count,
                         const std::uint8_t* names, const std::int32_t* lengths, std::int32_t* constraint_id) {
   namespace kn = pr::key_names;
-  if (count < 1 || names == nullptr || lengths == nullptr) return cnp::refuse(status);
+  if (count < 1 || names == nullptr || lengths == nullptr) return cstr::refuse(status);
   std::vector<std::string_view> wanted;
   for (std::int32_t i = 0; i < count; ++i) {
-    const auto name = cnp::name_argument(names + static_cast<std::ptrdiff_t>(i) * kn::name_bytes, lengths[i]);
-    if (!name) return cnp::refuse(status);
-    wanted.push_back(cnp::trimmed(*name));
+    const auto name =
+        cstr::name_argument(names + static_cast<std::ptrdiff_t>(i) * kn::name_bytes, lengths[i]);
+    if (!name) return cstr::refuse(status);
+    wanted.push_back(cstr::trimmed(*name));
   }
-  for (const std::int32_t kind : {cnp::primary_key, cnp::unique}) {
+  for (const std::int32_t kind : {cstr::primary_key, cstr::unique}) {
     const std::string_view kind_text = *pr::constraint_kind(kind);
     std::int32_t from = table_id + 1;
     for (;;) {
@@ -319,7 +320,7 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
       bool differs = false;
       for (std::int32_t position = 1; position <= count + 1 && !differs; ++position) {
         const auto found =
-            cnp::key_column_at(status[1], table_id, kind_text, candidate == 0 ? from : candidate, position);
+            cstr::key_column_at(status[1], table_id, kind_text, candidate == 0 ? from : candidate, position);
         if (found.result == 1) break;
         if (found.result < 0) {
           status[0] = found.result;
@@ -329,7 +330,7 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
         const bool beyond = position > count;
         differs = beyond ? found.result == 0
                          : found.result != 0 ||
-                               cnp::trimmed(found.column) != wanted[static_cast<std::size_t>(position - 1)];
+                               cstr::trimmed(found.column) != wanted[static_cast<std::size_t>(position - 1)];
         if (beyond && !differs) {
           *constraint_id = candidate;
           status[0] = 0;
@@ -346,10 +347,10 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
                         std::int32_t column_length, const std::uint8_t* schema, std::int32_t schema_length,
                         std::int32_t* constraint_id) {
-  const auto name = cnp::name_argument(column, column_length);
-  const auto in_schema = cnp::name_argument(schema, schema_length);
-  if (status[0] != 0 && (!name || !in_schema)) return cnp::refuse(status);
-  pr::Call call(status, cnp::foreign_keys_slot, cnp::foreign_keys_image, pr::Start::cursor);
+  const auto name = cstr::name_argument(column, column_length);
+  const auto in_schema = cstr::name_argument(schema, schema_length);
+  if (status[0] != 0 && (!name || !in_schema)) return cstr::refuse(status);
+  pr::Call call(status, cstr::foreign_keys_slot, cstr::foreign_keys_image, pr::Start::cursor);
   if (!call.continuing()) call.integer(1, table_id).varying(2, *name).varying(4, *in_schema);
   if (call.run() != 0) return;
   const auto id = call.integer(1);
@@ -358,7 +359,7 @@ TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::
 }
 
 TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id) {
-  pr::Call call(status, cnp::triggered_slot, cnp::triggered_image);
+  pr::Call call(status, cstr::triggered_slot, cstr::triggered_image);
   call.integer(1, table_id).run();
 }
 
@@ -366,10 +367,10 @@ TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
   namespace r = pr::dropped_constraint;
   namespace dm = pr::drop_mode;
   const std::int32_t mode = status[0];
-  if (mode < dm::next || mode > dm::of_table) return cnp::refuse(status);
+  if (mode < dm::next || mode > dm::of_table) return cstr::refuse(status);
   constexpr std::int32_t report = 7;
   for (;;) {
-    pr::Call call(status, cnp::drop_slot, cnp::drop_image, pr::Start::cursor);
+    pr::Call call(status, cstr::drop_slot, cstr::drop_image, pr::Start::cursor);
     call.integer(1, mode)
         .integer(2, record[r::table])
         .integer(3, record[r::constraint])
@@ -386,7 +387,7 @@ TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
     record[r::table] = *table;
     record[r::constraint] = *constraint;
     record[r::databank] = call.integer(4).value_or(0);
-    record[r::kind] = cnp::kind_code(call.fixed(3));
+    record[r::kind] = cstr::kind_code(call.fixed(3));
     record[r::key_length] = call.integer(5).value_or(0);
     record[r::record_length] = call.integer(6).value_or(0);
     return;
@@ -395,24 +396,24 @@ TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
 
 TAVIK_API void dddoc1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
                         std::int32_t column_length, std::int32_t* user_id, std::int32_t* user_kind) {
-  const auto name = cnp::name_argument(column, column_length);
-  if (status[0] != 0 && !name) return cnp::refuse(status);
-  pr::Call call(status, cnp::column_users_slot, cnp::column_users_image, pr::Start::cursor);
+  const auto name = cstr::name_argument(column, column_length);
+  if (status[0] != 0 && !name) return cstr::refuse(status);
+  pr::Call call(status, cstr::column_users_slot, cstr::column_users_image, pr::Start::cursor);
   if (!call.continuing()) call.integer(1, table_id).varying(2, *name);
   if (call.run() != 0) return;
   const auto user = call.integer(1);
   if (!user) return call.finish(pr::code::inconsistent);
   *user_id = *user;
-  *user_kind = cnp::user_kind_code(call.fixed(2));
+  *user_kind = cstr::user_kind_code(call.fixed(2));
 }
 
 TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id,
                         std::int32_t table_id, const std::uint8_t* column, std::int32_t column_length) {
-  const auto name = cnp::name_argument(column, column_length);
-  if ((kind != cnp::domain_kind && kind != cnp::sequence_kind && kind != cnp::collation_kind) || !name) {
-    return cnp::refuse(status);
+  const auto name = cstr::name_argument(column, column_length);
+  if ((kind != cstr::domain_kind && kind != cstr::sequence_kind && kind != cstr::collation_kind) || !name) {
+    return cstr::refuse(status);
   }
-  pr::Call call(status, cnp::column_use_slot, cnp::column_use_image);
+  pr::Call call(status, cstr::column_use_slot, cstr::column_use_image);
   call.fixed(1, pr::as_bytes(*pr::object_kind(kind)))
       .integer(2, object_id)
       .integer(3, table_id)
@@ -425,17 +426,17 @@ TAVIK_API void ddgetobjectdependencies1_c(std::int32_t* status, std::int32_t obj
                                           std::int32_t* schema_length, std::uint8_t* name,
                                           std::int32_t* name_length, std::uint8_t* column,
                                           std::int32_t* column_length) {
-  if (status[0] != 0 && kind != cnp::domain_kind && kind != cnp::sequence_kind) return cnp::refuse(status);
-  pr::Call call(status, cnp::dependencies_slot, cnp::dependencies_image, pr::Start::cursor);
+  if (status[0] != 0 && kind != cstr::domain_kind && kind != cstr::sequence_kind) return cstr::refuse(status);
+  pr::Call call(status, cstr::dependencies_slot, cstr::dependencies_image, pr::Start::cursor);
   if (!call.continuing()) call.fixed(1, pr::as_bytes(*pr::object_kind(kind))).integer(2, object_id);
   if (call.run() != 0) return;
   const auto table = call.integer(1);
-  const auto its_schema = cnp::name_output(call, 2);
-  const auto its_name = cnp::name_output(call, 4);
-  const auto its_column = cnp::name_output(call, 6);
+  const auto its_schema = cstr::name_output(call, 2);
+  const auto its_name = cstr::name_output(call, 4);
+  const auto its_column = cstr::name_output(call, 6);
   if (!table || !its_schema || !its_name || !its_column) return call.finish(pr::code::inconsistent);
   *table_id = *table;
-  cnp::put_name(*its_schema, schema, schema_length);
-  cnp::put_name(*its_name, name, name_length);
-  cnp::put_name(*its_column, column, column_length);
+  cstr::put_name(*its_schema, schema, schema_length);
+  cstr::put_name(*its_name, name, name_length);
+  cstr::put_name(*its_column, column, column_length);
 }

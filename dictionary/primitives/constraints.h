@@ -123,6 +123,7 @@ inline constexpr std::int32_t of_table = 2;
 
 }  // namespace tavik::dictionary::primitives
 
+// --- New constraints and their rows -------------------------------------------------------
 // Inserts the TABLE_CONSTRAINTS row of a key or index (new_constraint record): no
 // cardinality, not deferrable, consistent except an INDEX in a databank of type "NULL".
 // -19089 for a kind outside 1..7; -19007 when the databank has no row; 2 on duplicate.
@@ -139,11 +140,15 @@ TAVIK_API void ddirf1(std::int32_t* status, const std::int32_t* record);
 // check_clause::max_characters: NULL). 2 when either row exists.
 TAVIK_API void ddith1_c(std::int32_t* status, const std::int32_t* record, const std::uint8_t* clause,
                         std::int32_t clause_length);
+
+// --- Changes of a constraint's row --------------------------------------------------------
 // Sets the key figures of the TABLE_CONSTRAINTS row of table, kind and id (key_figures
 // record). -19089 for a kind outside 1..7; -19007 when the row is missing.
 TAVIK_API void dduxt1(std::int32_t* status, const std::int32_t* record);
 // Marks the constraint consistent (IS_CONSISTENT "YES"). 1 when it does not exist.
 TAVIK_API void ddsic1_c(std::int32_t* status, std::int32_t constraint_id);
+
+// --- A table's keys and the objects on them -----------------------------------------------
 // Cursor (status word 0 nonzero: the first; 0: the next): the FOREIGN KEY, INDEX, INDEX
 // UNIQUE and UNIQUE constraints of the table_key record's table in key order, their figures
 // into the record (a NULL figure as 0). End 1.
@@ -164,6 +169,8 @@ TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::
                         std::int32_t* constraint_id);
 // 2 when a trigger is defined on the table, else 0.
 TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id);
+
+// --- Drop ---------------------------------------------------------------------------------
 // DROP CONSTRAINT at catalog level, the drop_mode in status word 0: one constraint (1 when it
 // does not exist or is not the given table's), or every constraint of the table, one per
 // call (drop_mode::of_table first, then drop_mode::next; end 1). Each goes with its rows of

@@ -207,7 +207,7 @@ TAVIK_API void dditc1(std::int32_t* status, const std::int32_t* record) {
 
 TAVIK_API void ddikc1_c(std::int32_t* status, const std::int32_t* record, const std::uint8_t* column,
                         std::int32_t column_length) {
-  namespace r = pr::key_column;
+  namespace r = pr::new_key_column;
   const std::int32_t kind = record[r::kind];
   const auto name = cstr::name_argument(column, column_length);
   if (kind < cstr::primary_key || kind > cstr::internal_key || !name) return cstr::refuse(status);

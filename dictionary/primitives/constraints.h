@@ -32,7 +32,7 @@ inline constexpr std::int32_t words = 8;
 }  // namespace new_constraint
 
 // ddikc1_c: one column of a key.
-namespace key_column {
+namespace new_key_column {
 inline constexpr std::int32_t table = 0;
 inline constexpr std::int32_t kind = 1;  // 1..6
 inline constexpr std::int32_t constraint = 2;
@@ -40,7 +40,7 @@ inline constexpr std::int32_t position = 3;
 inline constexpr std::int32_t direction = 4;  // negative: descending
 inline constexpr std::int32_t collation = 5;
 inline constexpr std::int32_t words = 6;
-}  // namespace key_column
+}  // namespace new_key_column
 
 // ddirf1: a foreign key's reference. Match codes: 2 PARTIAL, 3 FULL, another NONE; rule
 // codes: 1 CASCADE, 2 SET NULL, 3 SET DEFAULT, 5 RESTRICT, another NO ACTION.

@@ -114,7 +114,7 @@ TEST_F(ConstraintPrimitives, KeyColumnRows) {
     SCOPED_TRACE(c.kind);
     ++position;
     const std::string column = "C" + std::to_string(position);
-    const std::array<std::int32_t, pr::key_column::words> record = {1000,     c.kind,      1300,
+    const std::array<std::int32_t, pr::new_key_column::words> record = {1000,     c.kind,      1300,
                                                                     position, c.direction, 136};
     auto s = status();
     ddikc1_c(s.data(), record.data(), text_of(column), length_of(column));
@@ -141,7 +141,7 @@ TEST_F(ConstraintPrimitives, KeyColumnRefusals) {
        {Case{1, 1, "A", 0}, Case{1, 1, "B", 2}, Case{7, 2, "B", pr::code::invalid_parameter},
         Case{0, 2, "B", pr::code::invalid_parameter}, Case{1, 2, long_name, pr::code::invalid_parameter}}) {
     SCOPED_TRACE(c.kind);
-    const std::array<std::int32_t, pr::key_column::words> record = {1000, c.kind, 1300, c.position, 1, 0};
+    const std::array<std::int32_t, pr::new_key_column::words> record = {1000, c.kind, 1300, c.position, 1, 0};
     auto s = status();
     next_statement();
     ddikc1_c(s.data(), record.data(), text_of(c.column), length_of(c.column));

@@ -10,6 +10,7 @@
 
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/readers/package_layout.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "services/sessions/sessions.h"
 

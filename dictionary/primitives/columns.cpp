@@ -31,7 +31,7 @@ namespace {
 
 namespace rows = img::rows;
 namespace tc = typecodes;
-using Bytes = std::span<const std::uint8_t>;
+using primitives::Bytes;
 
 struct Primitive {
   std::int32_t slot;
@@ -199,11 +199,7 @@ std::int32_t constraint_kind_of(std::string_view type, bool unique) {
   return other;
 }
 
-// A caller's name: nullopt when its length is outside 0..128.
-std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
-  if (length < 0 || length > dictionary::name_bytes || (length > 0 && text == nullptr)) return std::nullopt;
-  return Bytes(text, static_cast<std::size_t>(length));
-}
+using primitives::name_of;
 
 // A default as COLUMNS stores it: nullopt for none, one blank for a text too long to hold.
 std::optional<Bytes> default_of(const std::uint8_t* text, std::int32_t characters) {

@@ -33,7 +33,7 @@ namespace {
 
 namespace rows = img::rows;
 
-using Bytes = std::span<const std::uint8_t>;
+using primitives::Bytes;
 
 constexpr std::int32_t name_limit = 128;  // bytes of a catalog name
 
@@ -88,10 +88,7 @@ constexpr std::int32_t other_kind = 7;
 constexpr std::int32_t no_column = 5;  // the unique key statement's constraint without that column  // CHECK
                                        // and INTERNAL KEY, as callers see them
 
-std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length) {
-  if (length < 0 || length > name_limit || (name == nullptr && length > 0)) return std::nullopt;
-  return Bytes(name, static_cast<std::size_t>(length));
-}
+using primitives::name_of;
 
 std::string_view flag_text(std::int32_t flag) { return flag != 0 ? yes : no; }
 
@@ -209,7 +206,7 @@ TAVIK_API void ddikc1_c(std::int32_t* status, const std::int32_t* record, const 
                         std::int32_t column_length) {
   namespace r = pr::new_key_column;
   const std::int32_t kind = record[r::kind];
-  const auto name = cstr::name_argument(column, column_length);
+  const auto name = cstr::name_of(column, column_length);
   if (kind < cstr::primary_key || kind > cstr::internal_key || !name) return cstr::refuse(status);
   const bool unique = kind != cstr::index && kind != cstr::foreign_key;
   const auto type = pr::constraint_kind(kind == cstr::index_unique ? cstr::index : kind);
@@ -308,7 +305,7 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
   std::vector<std::string_view> wanted;
   for (std::int32_t i = 0; i < count; ++i) {
     const auto name =
-        cstr::name_argument(names + static_cast<std::ptrdiff_t>(i) * kn::name_bytes, lengths[i]);
+        cstr::name_of(names + static_cast<std::ptrdiff_t>(i) * kn::name_bytes, lengths[i]);
     if (!name) return cstr::refuse(status);
     wanted.push_back(cstr::trimmed(*name));
   }
@@ -347,8 +344,8 @@ TAVIK_API void ddcuk1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 TAVIK_API void ddgfk1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
                         std::int32_t column_length, const std::uint8_t* schema, std::int32_t schema_length,
                         std::int32_t* constraint_id) {
-  const auto name = cstr::name_argument(column, column_length);
-  const auto in_schema = cstr::name_argument(schema, schema_length);
+  const auto name = cstr::name_of(column, column_length);
+  const auto in_schema = cstr::name_of(schema, schema_length);
   if (status[0] != 0 && (!name || !in_schema)) return cstr::refuse(status);
   pr::Call call(status, cstr::foreign_keys_slot, cstr::foreign_keys_image, pr::Start::cursor);
   if (!call.continuing()) call.integer(1, table_id).varying(2, *name).varying(4, *in_schema);
@@ -396,7 +393,7 @@ TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
 
 TAVIK_API void dddoc1_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
                         std::int32_t column_length, std::int32_t* user_id, std::int32_t* user_kind) {
-  const auto name = cstr::name_argument(column, column_length);
+  const auto name = cstr::name_of(column, column_length);
   if (status[0] != 0 && !name) return cstr::refuse(status);
   pr::Call call(status, cstr::column_users_slot, cstr::column_users_image, pr::Start::cursor);
   if (!call.continuing()) call.integer(1, table_id).varying(2, *name);
@@ -409,7 +406,7 @@ TAVIK_API void dddoc1_c(std::int32_t* status, std::int32_t table_id, const std::
 
 TAVIK_API void ddcor1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id,
                         std::int32_t table_id, const std::uint8_t* column, std::int32_t column_length) {
-  const auto name = cstr::name_argument(column, column_length);
+  const auto name = cstr::name_of(column, column_length);
   if ((kind != cstr::domain_kind && kind != cstr::sequence_kind && kind != cstr::collation_kind) || !name) {
     return cstr::refuse(status);
   }

@@ -32,7 +32,7 @@ namespace {
 
 namespace rec = records;
 namespace rows = img::rows;
-using Bytes = std::span<const std::uint8_t>;
+using primitives::Bytes;
 
 constexpr std::int32_t store_piece_slot = 126;
 constexpr std::int32_t pieces_slot = 130;
@@ -75,16 +75,8 @@ constexpr std::int32_t path_name_parameter = 7;
 
 constexpr std::size_t national_bytes = dictionary::national_bytes;
 
-// A caller's text of `length` units of `unit` bytes: nullopt when the length is outside
-// 0..limit.
-std::optional<Bytes> text_of(const std::uint8_t* text, std::int32_t length, std::int32_t limit,
-                             std::size_t unit = 1) {
-  if (length < 0 || length > limit || (length > 0 && text == nullptr)) return std::nullopt;
-  return Bytes(text, static_cast<std::size_t>(length) * unit);
-}
-std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
-  return text_of(text, length, dictionary::name_bytes);
-}
+using primitives::name_of;
+using primitives::text_of;
 
 // An in-row text (a default, a check clause) of `length` characters in its stored form:
 // nullopt for none; when it is too long for its column (its rows are elsewhere) one blank
@@ -133,12 +125,7 @@ std::int32_t flag_of(const Call& call, std::int32_t k) {
   return text && !text->empty() && text->front() == 'Y' ? 1 : 0;
 }
 
-// Ends the call with -19089 for a refused argument; true when the call goes on.
-bool accept(Call& call, bool valid) {
-  if (!call.ok()) return false;
-  if (!valid) call.finish(code::invalid_parameter);
-  return valid;
-}
+using primitives::accept;
 
 // The drops of one object a call by id, or of every object of a schema as a cursor: with a
 // schema the status word tells a first call from the next (*id then holds the object

@@ -176,6 +176,12 @@ Call& Call::bigint(std::int32_t k, std::int64_t value) {
   const auto words = to_words(value);
   return move([&](std::int32_t* s, std::int32_t stm) { dsmsbi2_c(s, stm, k, words[0], words[1]); });
 }
+bool accept(Call& call, bool valid) {
+  if (!call.ok()) return false;
+  if (!valid) call.finish(code::invalid_parameter);
+  return valid;
+}
+
 std::int32_t Call::run() {
   if (!ok_) return status_[0];
   if (!continuing_) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -114,6 +115,23 @@ inline std::array<std::int32_t, 2> to_words(std::int64_t value) {
   return {static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32U)),
           static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))};
 }
+
+// --- The callers' arguments ---
+using Bytes = std::span<const std::uint8_t>;
+// A caller's text of `length` units of `unit` bytes: nullopt when the length is outside
+// 0..limit or a text of some length is missing.
+inline std::optional<Bytes> text_of(const std::uint8_t* text, std::int32_t length, std::int32_t limit,
+                                    std::size_t unit = 1) {
+  if (length < 0 || length > limit || (length > 0 && text == nullptr)) return std::nullopt;
+  return Bytes(text, static_cast<std::size_t>(length) * unit);
+}
+// A caller's catalog name: nullopt when it cannot be one.
+inline std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
+  constexpr std::int32_t name_bytes = 128;
+  return text_of(text, length, name_bytes);
+}
+// Ends the call with -19089 for a refused argument; true when the call goes on.
+bool accept(Call& call, bool valid);
 
 // A string view as the byte span the moves take.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {

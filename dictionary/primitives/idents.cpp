@@ -29,7 +29,7 @@ namespace {
 
 namespace rows = img::rows;
 
-using Bytes = std::span<const std::uint8_t>;
+using primitives::Bytes;
 using Text = std::vector<std::uint8_t>;
 
 constexpr std::int32_t name_limit = 128;  // bytes of a catalog name
@@ -52,11 +52,7 @@ const Image members_image{rows::gmgsct, rows::gmg_n, rows::gmgstg, rows::gmg_m};
 const Image groups_image{rows::gmpsct, rows::gmp_n, rows::gmpstg, rows::gmp_m};
 const Image grants_image{rows::gprsct, rows::gpr_n, rows::gprstg, rows::gpr_m};
 
-// A name argument; nullopt when it cannot be a catalog name.
-std::optional<Bytes> name_argument(const std::uint8_t* name, std::int32_t length) {
-  if (length < 0 || length > name_limit || (name == nullptr && length > 0)) return std::nullopt;
-  return Bytes(name, static_cast<std::size_t>(length));
-}
+using primitives::name_of;
 
 // The catalog text of an ident kind text (trailing blanks ignored); nullopt for another.
 std::optional<std::string_view> kind_argument(const std::uint8_t* kind, std::int32_t length) {
@@ -112,7 +108,7 @@ namespace idp = tavik::dictionary::primitives::idents;
 TAVIK_API void ddiid1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t name_length,
                         std::int32_t ident_id, const std::uint8_t* kind, std::int32_t kind_length,
                         const std::uint8_t* password, std::int32_t minimum_password_length) {
-  const auto ident = idp::name_argument(name, name_length);
+  const auto ident = idp::name_of(name, name_length);
   const auto type = idp::kind_argument(kind, kind_length);
   if (!ident || !type) return idp::refuse(status);
   pr::Call call(status, idp::insert_slot, idp::insert_image);
@@ -129,8 +125,8 @@ TAVIK_API void dduid1_c(std::int32_t* status, const std::uint8_t* name, std::int
                         const std::uint8_t* asking, std::int32_t asking_length,
                         const std::uint8_t* password) {
   const std::int32_t mode = status[0];
-  const auto ident = idp::name_argument(name, name_length);
-  const auto asker = idp::name_argument(asking, asking_length);
+  const auto ident = idp::name_of(name, name_length);
+  const auto asker = idp::name_of(asking, asking_length);
   const bool with_password = mode != idp::to_os_user;
   if (mode < idp::new_password || mode > idp::to_user || !ident || !asker ||
       (with_password && password == nullptr)) {
@@ -150,8 +146,8 @@ TAVIK_API void dddid1_c(std::int32_t* status, const std::uint8_t* name, std::int
                         const std::uint8_t* schema, std::int32_t schema_length, std::int32_t* ident_id,
                         std::int32_t* kind, std::uint8_t* out_name, std::int32_t* out_name_length) {
   const bool by_schema = name == nullptr;
-  const auto ident = idp::name_argument(name, name_length);
-  const auto creator = idp::name_argument(schema, schema_length);
+  const auto ident = idp::name_of(name, name_length);
+  const auto creator = idp::name_of(schema, schema_length);
   const bool first = !by_schema || status[0] != 0;
   if (first && (by_schema ? !creator : !ident)) return idp::refuse(status);
   pr::Call call(status, idp::drop_slot, idp::drop_image, by_schema ? pr::Start::cursor : pr::Start::plain);
@@ -174,7 +170,7 @@ TAVIK_API void ddgid1(std::int32_t* status, const std::int32_t* ident_id, const 
                       std::int32_t* out_name_length, std::int32_t* kind) {
   const bool by_id = name == nullptr;
   const auto ident =
-      by_id ? std::nullopt : idp::name_argument(name, name_length != nullptr ? *name_length : -1);
+      by_id ? std::nullopt : idp::name_of(name, name_length != nullptr ? *name_length : -1);
   if (by_id ? ident_id == nullptr : !ident) return idp::refuse(status);
   pr::Call call(status, idp::read_slot, idp::read_image);
   if (by_id) {
@@ -193,8 +189,8 @@ TAVIK_API void ddgid1(std::int32_t* status, const std::int32_t* ident_id, const 
 
 TAVIK_API void ddmem1_c(std::int32_t* status, const std::uint8_t* member, std::int32_t member_length,
                         const std::uint8_t* group, std::int32_t group_length) {
-  const auto new_member = idp::name_argument(member, member_length);
-  const auto its_group = idp::name_argument(group, group_length);
+  const auto new_member = idp::name_of(member, member_length);
+  const auto its_group = idp::name_of(group, group_length);
   // A group as its own member would grant itself its own privileges.
   if (!new_member || !its_group || std::ranges::equal(*new_member, *its_group)) return idp::refuse(status);
   pr::Call call(status, idp::membership_slot, idp::membership_image);
@@ -214,7 +210,7 @@ TAVIK_API void ddgmg1_c(std::int32_t* status, std::int32_t group_id, std::uint8_
 TAVIK_API void ddgmp1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t name_length,
                         std::int32_t* group_id, std::uint8_t* group, std::int32_t* group_length,
                         std::uint8_t* grant_option) {
-  const auto ident = idp::name_argument(name, name_length);
+  const auto ident = idp::name_of(name, name_length);
   if (status[0] != 0 && !ident) return idp::refuse(status);
   pr::Call call(status, idp::groups_slot, idp::groups_image, pr::Start::cursor);
   if (call.varying(1, ident.value_or(idp::Bytes{})).run() != 0) return;
@@ -230,8 +226,8 @@ TAVIK_API void ddgmp1_c(std::int32_t* status, const std::uint8_t* name, std::int
 TAVIK_API void ddgpr1_c(std::int32_t* status, std::int32_t* kind, std::int32_t* object_id,
                         const std::uint8_t* grantee, std::int32_t grantee_length, const std::uint8_t* grantor,
                         std::int32_t grantor_length) {
-  const auto to = idp::name_argument(grantee, grantee_length);
-  const auto from = idp::name_argument(grantor, grantor_length);
+  const auto to = idp::name_of(grantee, grantee_length);
+  const auto from = idp::name_of(grantor, grantor_length);
   if (status[0] != 0 && (!to || !from)) return idp::refuse(status);
   pr::Call call(status, idp::grants_slot, idp::grants_image, pr::Start::cursor);
   call.varying(1, to.value_or(idp::Bytes{})).varying(3, from.value_or(idp::Bytes{}));

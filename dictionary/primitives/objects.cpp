@@ -30,7 +30,7 @@ namespace {
 
 namespace rec = records;
 namespace rows = img::rows;
-using Bytes = std::span<const std::uint8_t>;
+using primitives::Bytes;
 
 // Slots and images of the members.
 constexpr std::int32_t insert_object_slot = 9;
@@ -64,18 +64,9 @@ constexpr Image table_list_image{rows::gtlsct, rows::gtl_n, rows::gtlstg, rows::
 constexpr std::int32_t comment_characters = 254;
 constexpr std::size_t national_bytes = dictionary::national_bytes;
 
-// A caller's name: nullopt when its length is outside 0..128.
-std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
-  if (length < 0 || length > dictionary::name_bytes || (length > 0 && text == nullptr)) return std::nullopt;
-  return Bytes(text, static_cast<std::size_t>(length));
-}
+using primitives::name_of;
 
-// Ends the call with -19089 for a refused argument; true when the call goes on.
-bool accept(Call& call, bool valid) {
-  if (!call.ok()) return false;
-  if (!valid) call.finish(code::invalid_parameter);
-  return valid;
-}
+using primitives::accept;
 
 // The kinds whose objects ddgob1_c looks for.
 bool searched_kind(std::int32_t kind) {

@@ -49,14 +49,9 @@ const Image databank_choice_image{rows::ldbsct, rows::ldb_n, rows::ldbstg, rows:
 const Image inherited_columns_image{rows::galsct, rows::gal_n, rows::galstg, rows::gal_m};
 const Image all_columns_image{rows::acpsct, rows::acp_n, rows::acpstg, rows::acp_m};
 
-using Bytes = std::span<const std::uint8_t>;
+using primitives::Bytes;
 
-// A caller's name of `length` bytes; nullopt when the length cannot be a catalog name's.
-std::optional<Bytes> name_of(const std::uint8_t* text, std::int32_t length) {
-  if (length < 0 || length > dictionary::name_bytes) return std::nullopt;
-  if (length == 0) return Bytes{};
-  return Bytes{text, static_cast<std::size_t>(length)};
-}
+using primitives::name_of;
 
 // The grantor as the catalog stores it.
 std::optional<Bytes> grantor_of(const std::uint8_t* text, std::int32_t length) {

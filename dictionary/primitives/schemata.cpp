@@ -25,7 +25,7 @@ namespace tavik::dictionary::primitives::schema_rows {
 namespace {
 
 namespace rows = img::rows;
-using Bytes = std::span<const std::uint8_t>;
+using primitives::Bytes;
 
 namespace rec = records::databank_file;
 
@@ -58,19 +58,13 @@ constexpr std::int32_t all_of_schema = 3;
 // The name index entries of tables, views and synonyms.
 constexpr std::int32_t table_name_kind = 20;
 
-// A caller's text of at most `limit` bytes: nullopt for a negative or longer length.
+// A caller's text of at most `limit` bytes (a name's by default).
 std::optional<Bytes> text_of(const std::uint8_t* text, std::int32_t length,
                              std::int32_t limit = dictionary::name_bytes) {
-  if (length < 0 || length > limit || (length > 0 && text == nullptr)) return std::nullopt;
-  return Bytes(text, static_cast<std::size_t>(length));
+  return primitives::text_of(text, length, limit);
 }
 
-// Ends the call with -19089 for a refused argument; true when the call goes on.
-bool accept(Call& call, bool valid) {
-  if (!call.ok()) return false;
-  if (!valid) call.finish(code::invalid_parameter);
-  return valid;
-}
+using primitives::accept;
 
 // The DATABANK_TYPE text of a databank kind.
 std::optional<std::string_view> databank_kind(std::int32_t kind) {

@@ -40,6 +40,7 @@ constexpr Member get_shadow{101, {rows::gdssct, rows::gds_n, rows::gdsstg, rows:
 constexpr Member update_shadow{53, {rows::ushsct, rows::ush_n, rows::ushstg, rows::ush_m}};
 constexpr Member drop_shadow{52, {rows::dshsct, rows::dsh_n, rows::dshstg, rows::dsh_m}};
 constexpr Member drop_databank{29, {rows::ddbsct, rows::ddb_n, rows::ddbstg, rows::ddb_m}};
+constexpr Member databank_test{19, {rows::cfksct, rows::cfk_n, rows::cfkstg, rows::cfk_m}};
 constexpr Member insert_synonym{12, {rows::isysct, rows::isy_n, rows::isystg, rows::isy_m}};
 constexpr Member drop_synonym{33, {rows::dsysct, rows::dsy_n, rows::dsystg, rows::dsy_m}};
 constexpr Member insert_schema{89, {rows::iscsct, rows::isc_n, rows::iscstg, rows::isc_m}};
@@ -240,6 +241,11 @@ TAVIK_API void ddddb1_c(std::int32_t* status, std::int32_t* databank, const std:
   *databank = call.integer(1).value_or(0);
   *online = call.fixed(2) == std::vector<std::uint8_t>{'Y', 'E', 'S'} ? 0 : 1;
   *name_length = scr::take_name(call, 3, name);
+}
+TAVIK_API void ddcfk1_c(std::int32_t* status, std::int32_t databank) {
+  const std::int32_t flag = status[0];
+  pr::Call call(status, scr::databank_test.slot, scr::databank_test.image);
+  call.integer(1, flag).integer(2, databank).run();
 }
 
 // --- Synonyms --------------------------------------------------------------------------------------

@@ -113,6 +113,10 @@ TAVIK_API void dddsh1_c(std::int32_t* status, std::int32_t databank, std::int32_
 TAVIK_API void ddddb1_c(std::int32_t* status, std::int32_t* databank, const std::uint8_t* owner,
                         std::int32_t owner_length, std::int32_t* online, std::uint8_t* name,
                         std::int32_t* name_length);
+// The databank test; status word 0 on entry the flag. With flag 1: 4 when the databank has a
+// shadow, else 0. With another flag first 4 when a table of the databank has a trigger, 3 when
+// one has a FOREIGN KEY, UNIQUE or INDEX UNIQUE constraint, then the shadow test.
+TAVIK_API void ddcfk1_c(std::int32_t* status, std::int32_t databank);
 
 // --- Synonyms --------------------------------------------------------------------------------------
 // A new SYNONYMS row: the synonym object stands for the object. 2 when the synonym has one.

@@ -37,7 +37,7 @@ struct Name {
 class SchemaRows : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
-    return {sysid_of("SYNONYMS"), sysid_of("SCHEMATA")};
+    return {sysid_of("SYNONYMS"), sysid_of("SCHEMATA"), sysid_of("TRIGGERS")};
   }
 
   void object(std::int32_t id, std::string_view type, std::string_view schema, std::string_view name) {
@@ -469,6 +469,50 @@ TEST_F(SchemaRows, DropsDatabanks) {
   EXPECT_EQ(by_owner, (std::vector<std::string>{"5002 DB2 0", "5003 DB3 1"}));
   EXPECT_FALSE(has_object(5002) || has_object(5003) || files(5002) > 0 || files(5003) > 0 ||
                usage(5002, "EVE"));
+}
+
+// ddcfk1_c: triggers before keys before shadows; flag 1 tests the shadows only.
+TEST_F(SchemaRows, TestsADatabankForTriggersKeysAndShadows) {
+  // Databank 5001: a table with a trigger, one with a FOREIGN KEY, and a shadow; 5002: a
+  // table with UNIQUE; 5003: a table with only a PRIMARY KEY; 5004: a shadow only.
+  const auto table = [&](std::int32_t id, std::int32_t databank) {
+    put("TABLES", {{"TABLE_SYSID", id},
+                   {"TABLE_TYPE", "BASE TABLE"},
+                   {"TABLE_NOCOLS", 1},
+                   {"TABLE_RECLEN", 7},
+                   {"DATABANK_SYSID", databank}});
+  };
+  const auto constraint = [&](std::int32_t table_id, std::int32_t id, std::string_view type) {
+    put("TABLE_CONSTRAINTS",
+        {{"TABLE_SYSID", table_id}, {"CONSTRAINT_TYPE", std::string(type)}, {"CONSTRAINT_SYSID", id}});
+  };
+  put("TRIGGERS", {{"TRIGGER_SYSID", 6101},
+                   {"EVENT_TABLE_SYSID", 6001},
+                   {"EVENT_MANIPULATION", "INSERT"},
+                   {"CONDITION_TIMING", "AFTER"}});
+  table(6001, 5001);
+  table(6002, 5001);
+  table(6003, 5002);
+  table(6004, 5003);
+  constraint(6002, 6201, "FOREIGN KEY");
+  constraint(6003, 6202, "UNIQUE");
+  constraint(6004, 6203, "PRIMARY KEY");
+  for (const File& file :
+       {File{"", 5001, 1, 2, 1, "DB1", "", "db1.dbs", 0}, File{"", 5001, 2, 2, 0, "DB1", "SH1", "db1.sh1", 0},
+        File{"", 5003, 1, 2, 1, "DB3", "", "db3.dbs", 0}, File{"", 5004, 1, 2, 1, "DB4", "", "db4.dbs", 0},
+        File{"", 5004, 2, 2, 0, "DB4", "SH4", "db4.sh4", 0}}) {
+    next_statement();
+    ASSERT_EQ(insert_file(status(), file), 0);
+  }
+  struct Case {
+    std::int32_t flag, databank, code;
+  };
+  for (const Case& c : {Case{0, 5001, 4}, Case{1, 5001, 4}, Case{0, 5002, 3}, Case{1, 5002, 0},
+                        Case{0, 5003, 0}, Case{0, 5004, 4}, Case{1, 5004, 4}, Case{1, 5003, 0}}) {
+    auto s = status(c.flag);
+    ddcfk1_c(s.data(), c.databank);
+    EXPECT_EQ(s[0], c.code) << "flag " << c.flag << " databank " << c.databank;
+  }
 }
 
 TEST_F(SchemaRows, InsertsASynonymOnceAndRefusesItsDuplicate) {

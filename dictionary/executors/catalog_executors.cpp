@@ -161,6 +161,18 @@ std::int32_t insert_object(std::int32_t usr, const Name& schema, const Name& nam
   return s.result();
 }
 
+// An executor's run: -19075 without a work area, -19089 for arguments that are not `valid`,
+// else what `work` answers for the area.
+template <typename Work>
+void execute(std::int32_t* status, bool valid, Work work) {
+  std::int32_t* area = work_area_of(status[1]);
+  if (area == nullptr) {
+    status[0] = code::no_work_area;
+  } else {
+    status[0] = valid ? work(area) : code::invalid_parameter;
+  }
+}
+
 // --- CREATE SCHEMA -------------------------------------------------------------------------
 
 std::int32_t create_schema_rows(std::int32_t usr, std::int32_t* area, const Name& name, std::int32_t* sysid) {
@@ -437,17 +449,9 @@ TAVIK_API void ddcso2(std::int32_t* status, std::uint8_t* name, std::int32_t* le
 
 TAVIK_API void v82_ddcsc3(std::int32_t* status, const std::uint8_t* name, const std::int32_t* length,
                           const std::int32_t* /*unused*/, std::int32_t* sysid) {
-  std::int32_t* area = ex::work_area_of(status[1]);
-  if (area == nullptr) {
-    status[0] = ex::code::no_work_area;
-    return;
-  }
   const auto schema = ex::Name::of(name, length);
-  if (!schema || schema->empty()) {
-    status[0] = ex::code::invalid_parameter;
-    return;
-  }
-  status[0] = ex::create_schema_rows(status[1], area, *schema, sysid);
+  ex::execute(status, schema && !schema->empty(),
+              [&](std::int32_t* area) { return ex::create_schema_rows(status[1], area, *schema, sysid); });
 }
 
 TAVIK_API void ddesc3(std::int32_t* status) {
@@ -464,20 +468,12 @@ TAVIK_API void v82_ddcsy3(std::int32_t* status, const std::uint8_t* schema, cons
                           const std::uint8_t* name, const std::int32_t* name_length,
                           const std::uint8_t* target_schema, const std::int32_t* target_schema_length,
                           const std::uint8_t* target_name, const std::int32_t* target_name_length) {
-  const std::int32_t* area = ex::work_area_of(status[1]);
-  if (area == nullptr) {
-    status[0] = ex::code::no_work_area;
-    return;
-  }
   const auto s = ex::Name::of(schema, schema_length);
   const auto n = ex::Name::of(name, name_length);
   const auto ts = ex::Name::of(target_schema, target_schema_length);
   const auto tn = ex::Name::of(target_name, target_name_length);
-  if (!s || !n || n->empty() || !ts || !tn || tn->empty()) {
-    status[0] = ex::code::invalid_parameter;
-    return;
-  }
-  status[0] = ex::create_synonym_rows(status[1], area, *s, *n, *ts, *tn);
+  ex::execute(status, s && n && !n->empty() && ts && tn && !tn->empty(),
+              [&](std::int32_t* area) { return ex::create_synonym_rows(status[1], area, *s, *n, *ts, *tn); });
 }
 
 TAVIK_API void ddccu3(std::int32_t* status, const std::uint8_t* schema, const std::int32_t* schema_length,
@@ -485,11 +481,6 @@ TAVIK_API void ddccu3(std::int32_t* status, const std::uint8_t* schema, const st
                       const std::int32_t* text_length, const std::uint8_t* base_schema,
                       const std::int32_t* base_schema_length, const std::uint8_t* base_name,
                       const std::int32_t* base_name_length) {
-  const std::int32_t* area = ex::work_area_of(status[1]);
-  if (area == nullptr) {
-    status[0] = ex::code::no_work_area;
-    return;
-  }
   const auto s = ex::Name::of(schema, schema_length);
   const auto n = ex::Name::of(name, name_length);
   const auto bs = ex::Name::of(base_schema, base_schema_length);
@@ -497,26 +488,16 @@ TAVIK_API void ddccu3(std::int32_t* status, const std::uint8_t* schema, const st
   const std::int32_t characters = text_length != nullptr ? *text_length : -1;
   // The whole definition must fit the piece numbers and byte counts of 32-bit words.
   constexpr std::int32_t longest = (1 << 24);
-  if (!s || !n || n->empty() || !bs || !bn || characters < 0 || characters > longest ||
-      (characters > 0 && text == nullptr)) {
-    status[0] = ex::code::invalid_parameter;
-    return;
-  }
-  status[0] = ex::create_collation_rows(status[1], area, *s, *n, text, characters, *bs, *bn);
+  const bool text_valid = characters >= 0 && characters <= longest && (characters == 0 || text != nullptr);
+  ex::execute(status, s && n && !n->empty() && bs && bn && text_valid, [&](std::int32_t* area) {
+    return ex::create_collation_rows(status[1], area, *s, *n, text, characters, *bs, *bn);
+  });
 }
 
 TAVIK_API void ddase3(std::int32_t* status, const std::uint8_t* schema, const std::int32_t* schema_length,
                       const std::uint8_t* name, const std::int32_t* name_length, const std::int32_t* value) {
-  const std::int32_t* area = ex::work_area_of(status[1]);
-  if (area == nullptr) {
-    status[0] = ex::code::no_work_area;
-    return;
-  }
   const auto s = ex::Name::of(schema, schema_length);
   const auto n = ex::Name::of(name, name_length);
-  if (!s || !n || n->empty() || value == nullptr) {
-    status[0] = ex::code::invalid_parameter;
-    return;
-  }
-  status[0] = ex::alter_sequence_rows(status[1], area, *s, *n, *value);
+  ex::execute(status, s && n && !n->empty() && value != nullptr,
+              [&](std::int32_t* area) { return ex::alter_sequence_rows(status[1], area, *s, *n, *value); });
 }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary/images/thread_images_fixture.h"
 #include "dictionary/primitives/domains.h"
 #include "dictionary/primitives/objects.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
 #include "services/sequences/sequences.h"
 #include "types/collation/collation_pool.h"
 
@@ -41,7 +41,7 @@ std::string without_blanks(std::string text) {
 
 // The executors run in the dictionary work of the thread's session, as the ident the test
 // names; catalog rows are written and read as the session's next statement.
-class CatalogExecutors : public DictionaryWorkTest {
+class CatalogExecutors : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("SCHEMATA"), sysid_of("SYNONYMS"), sysid_of("COLLATIONS"), sysid_of("COLLATE_DEFS"),
@@ -50,9 +50,8 @@ class CatalogExecutors : public DictionaryWorkTest {
 
   // The executors take their new ids from the internal id sequence.
   void SetUp() override {
-    DictionaryWorkTest::SetUp();
+    PrivilegeWorkTest::SetUp();
     if (HasFatalFailure()) return;
-    begin();
     next_statement();
     sequence_rows(seq::sysid_sequence);
     end();
@@ -82,14 +81,20 @@ class CatalogExecutors : public DictionaryWorkTest {
   }
   std::string default_schema() const { return area_name(wa::default_schema, wa::default_schema_length); }
 
-  void put(std::string_view table, std::initializer_list<Named> columns) {
+  // The table a name stands for (ddgtb1): status, id and result kind.
+  std::array<std::int32_t, 3> table_named_by(std::string_view schema, std::string_view name) {
+    std::array<std::uint8_t, 128> s{};
+    std::array<std::uint8_t, 128> n{};
+    std::ranges::copy(schema, s.begin());
+    std::ranges::copy(name, n.begin());
+    std::int32_t schema_length = length_of(schema);
+    std::int32_t name_length = length_of(name);
+    std::int32_t id = 0;
+    std::int32_t kind = 0;
     next_statement();
-    write(table, columns);
-  }
-  std::optional<std::vector<Value>> seen(std::string_view table, std::initializer_list<Named> key,
-                                         std::initializer_list<Named> like) {
-    next_statement();
-    return read(table, key, like);
+    auto st = status();
+    ddgtb1(st.data(), s.data(), &schema_length, n.data(), &name_length, &id, &kind);
+    return {st[0], id, kind};
   }
   void schema_row(std::int32_t id, std::string_view owner, std::string_view name) {
     put("OBJECTS", {{"OBJECT_SYSID", id},
@@ -240,19 +245,7 @@ TEST_F(CatalogExecutors, CreateSchemaMakesItTheDefaultSchemaUntilItsEnd) {
                   {"OBJECT_NAME", "T"}});
   next_statement();
   ASSERT_EQ(create_synonym("", "ST", "EVE", "T"), 0);
-  std::array<std::uint8_t, 128> schema{};
-  std::array<std::uint8_t, 128> name{};
-  std::int32_t schema_length = 1;
-  std::int32_t name_length = 2;
-  schema[0] = 'S';
-  std::memcpy(name.data(), "ST", 2);
-  next_statement();
-  auto s = status();
-  std::int32_t found = 0;
-  std::int32_t kind = 0;
-  ddgtb1(s.data(), schema.data(), &schema_length, name.data(), &name_length, &found, &kind);
-  EXPECT_EQ(s[0], 0);
-  EXPECT_EQ(found, 6001);
+  EXPECT_EQ(table_named_by("S", "ST"), (std::array<std::int32_t, 3>{0, 6001, 2}));
   EXPECT_EQ(end_schema(), 0);
   EXPECT_EQ(default_schema(), "ADAM");
   EXPECT_EQ(area_word(wa::schema_definition), 0);
@@ -326,18 +319,8 @@ TEST_F(CatalogExecutors, CreateSynonymRefusals) {
     next_statement();
     EXPECT_EQ(create_synonym(c.schema, c.name, "HERS", c.target), c.result);
   }
-  std::array<std::uint8_t, 128> schema{'M', 'I', 'N', 'E'};
-  std::array<std::uint8_t, 128> name{'X'};
-  std::int32_t schema_length = 4;
-  std::int32_t name_length = 1;
-  std::int32_t found = 0;
-  std::int32_t kind = 0;
-  next_statement();
-  auto s = status();
-  ddgtb1(s.data(), schema.data(), &schema_length, name.data(), &name_length, &found, &kind);
-  EXPECT_EQ(s[0], 0);
-  EXPECT_EQ(found, 6001) << "the synonym stands for HERS.T";
-  EXPECT_EQ(kind, 2);
+  EXPECT_EQ(table_named_by("MINE", "X"), (std::array<std::int32_t, 3>{0, 6001, 2}))
+      << "the synonym of HERS.T";
   end_work(true);
 }
 
@@ -570,17 +553,7 @@ TEST_F(CatalogExecutors, CommittedDefinitionsOutliveARestart) {
   EXPECT_EQ(object(schema), (std::vector<Value>{"SCHEMA", "ADAM", "S"}));
   const std::int32_t collation = collation_id("S", "C");
   ASSERT_NE(collation, 0);
-  std::array<std::uint8_t, 128> schema_name{'S'};
-  std::array<std::uint8_t, 128> name{'S', 'T'};
-  std::int32_t schema_length = 1;
-  std::int32_t name_length = 2;
-  std::int32_t found = 0;
-  std::int32_t kind = 0;
-  next_statement();
-  auto st = status();
-  ddgtb1(st.data(), schema_name.data(), &schema_length, name.data(), &name_length, &found, &kind);
-  EXPECT_EQ(st[0], 0);
-  EXPECT_EQ(found, 6001);
+  EXPECT_EQ(table_named_by("S", "ST"), (std::array<std::int32_t, 3>{0, 6001, 2}));
   end_work(true);
 
   csplookup1_c(s.data(), &loaded, collation);

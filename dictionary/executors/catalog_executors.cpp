@@ -56,6 +56,12 @@ constexpr std::int32_t collation_usage = 15;
 constexpr std::int32_t default_charset = 139;
 constexpr std::int32_t national_bytes = 3;
 constexpr std::int32_t piece_characters = pr::records::collation_piece::piece_characters;
+// The primitives' answers the executors turn into refusals.
+constexpr std::int32_t no_row = 1;
+constexpr std::int32_t duplicate = 2;
+constexpr std::int32_t other_kind = 3;
+// ddise1_c: the new current value was refused.
+constexpr std::int32_t value_refused = 5;
 // Status word 0 of a catalog cursor's first call.
 constexpr std::int32_t first_call = 1;
 
@@ -209,10 +215,10 @@ std::int32_t create_schema_rows(std::int32_t usr, std::int32_t* area, const Name
   {
     Status s(usr);
     ddisc1_c(s.data(), id, default_charset, nullptr, 0);
-    if (s.result() != 0) return s.result() == 2 ? cs::name_taken : s.result();
+    if (s.result() != 0) return s.result() == duplicate ? cs::name_taken : s.result();
   }
   if (const std::int32_t r = insert_object(usr, ident, name, schema_kind, id); r != 0)
-    return r == 2 ? cs::name_taken : r;
+    return r == duplicate ? cs::name_taken : r;
   area[wa::schema_definition] = 1;
   set_name(area, wa::default_schema, wa::default_schema_length, name);
   area[wa::defined_schema_id] = id;
@@ -227,8 +233,8 @@ std::int32_t create_synonym_rows(std::int32_t usr, const std::int32_t* area, con
   namespace cy = create_synonym;
   if (const std::int32_t r = owner_test(usr, area, schema, cy::not_owner); r != 0) return r;
   const auto outcome = [](std::int32_t r) {
-    if (r == 2) return cy::name_taken;
-    if (r == 1 || r == 3) return cy::no_target;
+    if (r == duplicate) return cy::name_taken;
+    if (r == no_row || r == other_kind) return cy::no_target;
     return r;
   };
   std::int32_t id = 0;
@@ -347,7 +353,7 @@ std::int32_t grant_usage(std::int32_t usr, std::int32_t id, const Name& grantee)
   ddipr1_c(s.data(), collation_usage, id, grantee.bytes.data(), grantee.length, bytes_of(system_grantor),
            length_of(system_grantor), 1);
   // 2: the grant adds nothing to a row the grantee holds.
-  return s.result() == 2 ? 0 : s.result();
+  return s.result() == duplicate ? 0 : s.result();
 }
 
 std::int32_t create_collation_rows(std::int32_t usr, const std::int32_t* area, const Name& schema,
@@ -360,7 +366,7 @@ std::int32_t create_collation_rows(std::int32_t usr, const std::int32_t* area, c
   std::int32_t base = 0;
   if (const std::int32_t r = find_base(usr, area, base_schema, base_name, &base); r != 0) return r;
   if (const std::int32_t r = insert_object(usr, schema, name, collation_kind, id); r != 0)
-    return r == 2 ? cc::name_taken : r;
+    return r == duplicate ? cc::name_taken : r;
   std::int32_t base_part = 0;
   if (base != 0) {
     Status s(usr);
@@ -392,7 +398,7 @@ std::int32_t alter_sequence_rows(std::int32_t usr, const std::int32_t* area, con
   {
     Status s(usr);
     ddgse1_c(s.data(), in.bytes.data(), in.length, name.bytes.data(), name.length, &id);
-    if (s.result() == 1) return as::no_sequence;
+    if (s.result() == no_row) return as::no_sequence;
     if (s.result() != 0) return s.result();
   }
   std::int32_t entry = 0;
@@ -406,8 +412,8 @@ std::int32_t alter_sequence_rows(std::int32_t usr, const std::int32_t* area, con
   namespace sd = pr::records::sequence_definition;
   Status s(usr);
   ddise1_c(s.data(), sd::new_current_value, id, nullptr, before);
-  if (s.result() == 1) return as::no_sequence;
-  if (s.result() == 5) return as::out_of_range;
+  if (s.result() == no_row) return as::no_sequence;
+  if (s.result() == value_refused) return as::out_of_range;
   return s.result();
 }
 

@@ -11,14 +11,16 @@
 
 #include <cstdint>
 
+#include "dictionary/primitives/primitives.h"
 #include "runtime/platform/api.h"
 
 namespace tavik::dictionary::executors {
 
 namespace code {
-inline constexpr std::int32_t no_work_area = -19075;       // "Invalid internal DDU identifier"
-inline constexpr std::int32_t invalid_parameter = -19089;  // "Invalid parameter encountered in DDU"
-inline constexpr std::int32_t pool_exhausted = -11002;
+inline constexpr std::int32_t no_work_area = primitives::code::no_work_area;
+inline constexpr std::int32_t invalid_parameter = primitives::code::invalid_parameter;
+inline constexpr std::int32_t pool_exhausted =
+    -11002;  // "Internal DB dynamic storage area (SQLPOOL) exhausted"
 }  // namespace code
 
 // Refusals of each executor.

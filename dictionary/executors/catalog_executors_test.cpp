@@ -493,6 +493,30 @@ TEST_F(CatalogExecutors, TheRestartValueLiesJustBeforeTheStart) {
   }
 }
 
+// The end of the work completes a restart once: an entry it no longer finds locked, or none,
+// is dropped from the list with 1.
+TEST_F(CatalogExecutors, ARestartNoLongerPendingIsDropped) {
+  work_as("ADAM");
+  sequence(7201, 1, 100, 1);
+  end_work(false);
+  work_as("ADAM");
+  std::array<std::int32_t, 2> record{0, usr_};
+  std::int32_t entry = 0;
+  std::int32_t value = 10;
+  dsseqalter3_c(record.data(), 7201, &entry, &value);
+  ASSERT_EQ(record[0], 0);
+  end_work(false);
+  EXPECT_EQ(next_value(7201), std::pair(0, 10));
+  for (const std::int32_t given : {entry, 0}) {
+    std::int32_t kept = given;
+    auto s = status();
+    dsseqrestart3_c(s.data(), &kept, 0);
+    EXPECT_EQ(s[0], seq::restart_dropped) << given;
+    EXPECT_EQ(kept, 0);
+  }
+  EXPECT_EQ(next_value(7201), std::pair(0, 11)) << "the completed restart is not applied again";
+}
+
 // --- End to end ------------------------------------------------------------------------------
 
 // ALTER SEQUENCE restarts the running sequence when the dictionary work commits, and leaves

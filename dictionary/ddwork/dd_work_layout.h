@@ -26,9 +26,68 @@ inline constexpr std::int32_t default_schema_length = 39;
 inline constexpr std::int32_t ident_name = 40;  // 128 bytes, blank-padded
 inline constexpr std::int32_t ident_name_length = 72;
 inline constexpr std::int32_t executor_fields = 73;
+
+// The executors' words, from executor_fields on. Table definition:
+inline constexpr std::int32_t object_id = executor_fields + 0;  // the object being defined
+inline constexpr std::int32_t key_constraint = executor_fields + 1;  // its primary or internal key
+inline constexpr std::int32_t table_databank = executor_fields + 2;
+inline constexpr std::int32_t key_columns_added = executor_fields + 3;  // 1 for the internal key
+inline constexpr std::int32_t key_length = executor_fields + 4;  // bytes
+inline constexpr std::int32_t column_count = executor_fields + 5;
+inline constexpr std::int32_t record_length = executor_fields + 6;  // bytes
+inline constexpr std::int32_t table_checks = executor_fields + 7;  // CHECK constraints announced
+inline constexpr std::int32_t level2_approved = executor_fields + 8;
+inline constexpr std::int32_t key_columns_to_come = executor_fields + 9;
+inline constexpr std::int32_t average_key_length = executor_fields + 10;
+inline constexpr std::int32_t average_record_length = executor_fields + 11;
+inline constexpr std::int32_t column_offset = executor_fields + 12;  // the next column's offset
+inline constexpr std::int32_t length_prefixes = executor_fields + 13;  // of the varying columns
+inline constexpr std::int32_t national_columns = executor_fields + 14;
+inline constexpr std::int32_t foreign_keys_announced = executor_fields + 15;
+inline constexpr std::int32_t foreign_keys_done = executor_fields + 16;
+inline constexpr std::int32_t uniques_announced = executor_fields + 17;
+inline constexpr std::int32_t uniques_done = executor_fields + 18;
+inline constexpr std::int32_t checks_announced = executor_fields + 19;
+inline constexpr std::int32_t checks_done = executor_fields + 20;
+inline constexpr std::int32_t internal_key = executor_fields + 21;  // 1 when the table got one
+inline constexpr std::int32_t lob_columns = executor_fields + 22;
+inline constexpr std::int32_t lob_directory = executor_fields + 23;  // made by CREATE TABLE's end
+// executor_fields + 24 to + 26 are not used.
+inline constexpr std::int32_t key_column_list = executor_fields + 27;  // its pool record, 0 for none
+// Domain definition:
+inline constexpr std::int32_t domain_id = executor_fields + 28;
+inline constexpr std::int32_t domain_checks = executor_fields + 29;
+inline constexpr std::int32_t domain_level2_approved = executor_fields + 30;
+inline constexpr std::int32_t domain_spare = executor_fields + 31;  // kept 0
+inline constexpr std::int32_t domain_checks_announced = executor_fields + 32;
+inline constexpr std::int32_t domain_checks_done = executor_fields + 33;
+// View definition:
+inline constexpr std::int32_t view_id = executor_fields + 34;
+inline constexpr std::int32_t view_columns = executor_fields + 35;
+inline constexpr std::int32_t view_column_offset = executor_fields + 36;
+inline constexpr std::int32_t view_record_length = executor_fields + 37;  // length prefixes included
+inline constexpr std::int32_t view_in_definition = executor_fields + 38;
+inline constexpr std::int32_t view_updatable = executor_fields + 39;
+inline constexpr std::int32_t view_check_option = executor_fields + 40;
+inline constexpr std::int32_t view_level2_approved = executor_fields + 41;
+inline constexpr std::int32_t delete_examined = executor_fields + 42;
+inline constexpr std::int32_t view_cleared = executor_fields + 43;
+inline constexpr std::int32_t view_privileges = executor_fields + 44;  // 7 bytes, one a privilege
+inline constexpr std::int32_t view_privilege_gaps = executor_fields + 46;  // 7 bytes
+// executor_fields + 48 is not used.
+inline constexpr std::int32_t grantable_uses = executor_fields + 49;
+// Schema definition: the sysid taken for the new schema, and the schema being defined.
+inline constexpr std::int32_t new_schema_id = executor_fields + 50;
+inline constexpr std::int32_t defined_schema_id = executor_fields + 51;
+// The object being defined: its name and its schema, 128 bytes each, blank-padded.
+inline constexpr std::int32_t object_name = executor_fields + 52;
+inline constexpr std::int32_t object_name_length = executor_fields + 84;
+inline constexpr std::int32_t object_schema = executor_fields + 85;
+inline constexpr std::int32_t object_schema_length = executor_fields + 117;
 inline constexpr std::int32_t words = 198;
 inline constexpr std::int32_t bytes = words * 4;
 inline constexpr std::int32_t name_bytes = 128;
+static_assert(object_schema_length < words && object_name_length - object_name == name_bytes / 4);
 }  // namespace work_area
 
 namespace slot {

@@ -17,6 +17,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "services/databanks/databank_seams.h"
 #include "services/dbfiles/databank_files.h"
+#include "services/sequences/sequences.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"

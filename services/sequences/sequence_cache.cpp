@@ -8,6 +8,8 @@
 //   only names sequences the catalog holds, so such a reference is an inconsistency.
 // - A count above 1 for a user sequence is refused before the entry is made, so a refused
 //   call reserves nothing.
+// - An entry made for an ALTER (mode 3) starts with no values left in its block, since that
+//   mode reads the catalog row without reserving a block there.
 // - The save runs with the session's autocommit word at 0 and ATOMIC cleared, both put back
 //   on every way out.
 #include <algorithm>
@@ -287,6 +289,8 @@ TAVIK_API void dssequenceinit3_c(std::int32_t* record, std::int32_t id, std::int
       return refuse(r);
     }
     fill_entry(pool_record(e), id, d);
+    // An ALTER reserves no block: the first value after it reserves one.
+    if (m == mode::alter) pool_record(e)[entry::left] = 0;
     pool_record(e)[entry::next] = head;
     head = e;
   }

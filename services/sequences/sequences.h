@@ -13,6 +13,8 @@
 // block's end into the catalog in a short transaction of its own; the values inside the block
 // cost no catalog access. Since the catalog always holds a value at or beyond every value
 // handed out, no value is handed out twice, also after a rollback or a restart.
+// ALTER SEQUENCE ... RESTART (dsseqalter3_c) locks the entry for the dictionary's transaction;
+// its end completes the restart at commit or drops it at rollback (dsseqrestart3_c).
 // Execution record of the cache routines: word 0 the mode in and the result out, word 1 the
 // session (USR index).
 //
@@ -75,6 +77,10 @@ inline constexpr std::int32_t current_value = 2;
 inline constexpr std::int32_t block_values = 1000;
 // The engine's internal id sequence, the only one that hands out several values at once.
 inline constexpr std::int32_t sysid_sequence = 141;
+// dsseqalter3_c: the new start value lies outside the sequence's range.
+inline constexpr std::int32_t restart_out_of_range = 3;
+// dsseqrestart3_c: the entry no longer names a sequence locked for a restart.
+inline constexpr std::int32_t restart_dropped = 1;
 namespace code {
 inline constexpr std::int32_t pool_exhausted = -11002;
 inline constexpr std::int32_t conflict = -10001;
@@ -110,3 +116,12 @@ TAVIK_API void dssequencevalue3_c(std::int32_t* record, std::int32_t id, std::in
 // Writes the sequence row's value, exhausted flag and cycle count in a transaction of its own.
 TAVIK_API void dssequencesave3_c(std::int32_t* record, std::int32_t id, std::int32_t value, std::int32_t exhausted,
                                  std::int32_t cycle_count);
+
+// --- Restarts of ALTER SEQUENCE ---------------------------------------------------------------
+// Locks sequence `id` for the transaction's DDL work and records its restart at *value (the
+// first value after the restart): *entry the cache entry, *value the value handed out just
+// before it. 3 when the value lies outside the sequence's range.
+TAVIK_API void dsseqalter3_c(std::int32_t* record, std::int32_t id, std::int32_t* entry, std::int32_t* value);
+// At the end of the DDL work: completes (rollback 0) or drops the restart of the cache entry
+// *entry and unlocks it; 1, with *entry set to 0, when the entry is no longer locked for one.
+TAVIK_API void dsseqrestart3_c(std::int32_t* status, std::int32_t* entry, std::int32_t rollback);

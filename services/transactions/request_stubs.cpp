@@ -118,11 +118,6 @@ TAVIK_API void dssvt3(std::int32_t* record) {  // STUB
   record[0] = was_visible ? 1 : 0;
 }
 
-TAVIK_API void dsseqrestart3_c(std::int32_t* status, std::int32_t* /*sequence*/,
-                               std::int32_t /*rollback*/) {  // STUB
-  status[0] = 0;
-}
-
 TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t /*session*/) {  // STUB
   const std::int32_t value = xa_class.load();
   return value == 0 ? 1 : value;

@@ -18,8 +18,6 @@ TAVIK_API void dscdb3(std::int32_t* record);
 // STUB: request 65: +0 non-zero makes the transaction's own changes visible (TRANSACTION_VIEW
 // 2), 0 invisible (3); +0 returns 1 when the view was 2 before, else 0.
 TAVIK_API void dssvt3(std::int32_t* record);
-// STUB: completes or undoes a sequence restart recorded by a DDL transaction; answers 0.
-TAVIK_API void dsseqrestart3_c(std::int32_t* status, std::int32_t* sequence, std::int32_t rollback);
 // STUB: the XA class of the session's transaction: 1 (no XA transaction), or what a test set.
 TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t session);
 

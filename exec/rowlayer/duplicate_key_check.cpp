@@ -34,7 +34,7 @@ constexpr std::int32_t work_table_type = 23;
 constexpr std::int32_t most_segments = 252;
 // TDA word 17 while the rows are read for a check.
 constexpr std::int32_t check_read = 3;
-constexpr std::int32_t start_forward = 1;
+constexpr std::int32_t check_scan_start = 1;
 
 struct Extraction {
   std::int32_t offset = 0;
@@ -160,7 +160,7 @@ std::int32_t attach_description(const WorkTable& work, const std::int32_t* d, st
 }
 
 // Reads the table's rows and checks their keys; the result for TDA word 19.
-std::int32_t check(std::int32_t* t, std::int32_t* session, const std::int32_t* p) {
+std::int32_t check_unique_keys(std::int32_t* t, std::int32_t* session, const std::int32_t* p) {
   const std::int32_t width = p[rq::key_length] - t[tda::key_length];
   const KeyColumns key = key_columns(p);
   if (key.bad) return invalid_index_descriptor;
@@ -188,7 +188,7 @@ std::int32_t check(std::int32_t* t, std::int32_t* session, const std::int32_t* p
   auto* record = reinterpret_cast<std::uint8_t*>(load.data() + lb::record);
   const bool nulls_pass = p[rq::kind] == rq::unique_constraint;
 
-  t[tda::get_function] = start_forward;
+  t[tda::get_function] = check_scan_start;
   t[tda::cache_word_4] = check_read;
   t[tda::status] = 1;
   std::memset(row_of(t), 0, static_cast<std::size_t>(std::max(t[tda::key_length], 0)));
@@ -249,5 +249,5 @@ std::int32_t check(std::int32_t* t, std::int32_t* session, const std::int32_t* p
 }  // namespace tavik::exec::rowlayer
 
 TAVIK_API void ducux0(std::int32_t* tda, std::int32_t* session, const std::int32_t* request) {
-  tda[tavik::exec::tda::status] = tavik::exec::rowlayer::check(tda, session, request);
+  tda[tavik::exec::tda::status] = tavik::exec::rowlayer::check_unique_keys(tda, session, request);
 }

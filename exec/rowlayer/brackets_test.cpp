@@ -73,17 +73,7 @@ class BracketTest : public EngineTest {
   }
   // The records of a TP queue, oldest first.
   static std::vector<std::vector<std::int32_t>> records(const std::int32_t* tp, std::int32_t queue) {
-    std::vector<std::vector<std::int32_t>> all;
-    rl::QueueBlock b(tp, queue, rl::largest_record_words());
-    b[seq::block::page] = 0;
-    for (;;) {
-      b[seq::block::mode] = 0;
-      dkgps1(b.data());
-      if (b[seq::block::mode] != 0) break;
-      all.emplace_back(b.record(), b.record() + b[seq::block::length]);
-    }
-    std::reverse(all.begin(), all.end());
-    return all;
+    return queued_records(tp, queue);
   }
   static std::vector<std::int32_t> kinds(const std::vector<std::vector<std::int32_t>>& recs) {
     std::vector<std::int32_t> k;

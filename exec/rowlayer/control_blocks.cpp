@@ -8,6 +8,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/rowlayer/control_block_support.h"
+#include "exec/rowlayer/storage_operations.h"
 #include "kernel/dkbtrs/bulk_load.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkfnd0s/key_search.h"
@@ -364,3 +365,36 @@ std::int32_t build_chains(std::int32_t t, std::int32_t dcb, const std::int32_t* 
 
 }  // namespace cb
 }  // namespace tavik::exec::rowlayer
+
+namespace tavik::exec::rowlayer::cb {
+namespace {
+
+// Opens a table for reading as an index table, reads its collation value and closes it: 0 or
+// the error.
+std::int32_t read_collation_value(std::int32_t lid, std::int32_t tname, std::int32_t key_length,
+                                  std::int32_t record_length, std::int32_t* value) {
+  constexpr std::int32_t read_access = 4;
+  constexpr std::int32_t index_table_type = 2;
+  std::array<std::int32_t, ktb::words> block{};
+  block[ktb::result] = kernel_function(read_access);
+  block[ktb::lid] = lid;
+  block[ktb::type] = index_table_type;
+  block[ktb::tname] = tname;
+  block[ktb::keylen] = key_length;
+  block[ktb::reclen] = record_length;
+  if (const std::int32_t r = open_and_read_collation(block.data(), value); r != 0) return r;
+  std::array<std::int32_t, kernel::close_block::words> c{};
+  c[kernel::close_block::databank_id] = lid;
+  c[kernel::close_block::entry] = block[ktb::tbl];
+  c[kernel::close_block::check] = tname;
+  dkclt1(c.data());
+  return c[kernel::close_block::mode] != 0 ? rebase(c[kernel::close_block::mode]) : 0;
+}
+
+}  // namespace
+}  // namespace tavik::exec::rowlayer::cb
+
+TAVIK_API void duxcv0_c(std::int32_t* status, std::int32_t* value, std::int32_t lid, std::int32_t tname,
+                        std::int32_t key_length, std::int32_t record_length) {
+  *status = tavik::exec::rowlayer::cb::read_collation_value(lid, tname, key_length, record_length, value);
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,9 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/control_blocks.h"
+#include "exec/rowlayer/queues.h"
+#include "kernel/dkseqs/sequential_layout.h"
+#include "kernel/dkseqs/sequential_table.h"
 #include "kernel/dktras/transaction_test_support.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/platform/thread_vars.h"
@@ -185,6 +189,21 @@ class EngineTest : public kernel::testing::TransactionTest {
   }
   // The session from its TRV_COND word on, as the row layer is handed it.
   static std::int32_t* trv(std::int32_t usr) { return &word(usr, exec::usr_block::trv_cond); }
+  // The records of the queue at word `queue` of transaction context `tp`, oldest first.
+  static std::vector<std::vector<std::int32_t>> queued_records(const std::int32_t* tp, std::int32_t queue) {
+    namespace seq = kernel::seq;
+    std::vector<std::vector<std::int32_t>> all;
+    exec::rowlayer::QueueBlock b(tp, queue, exec::rowlayer::largest_record_words());
+    b[seq::block::page] = 0;
+    for (;;) {
+      b[seq::block::mode] = 0;
+      dkgps1(b.data());
+      if (b[seq::block::mode] != 0) break;
+      all.emplace_back(b.record(), b.record() + b[seq::block::length]);
+    }
+    std::reverse(all.begin(), all.end());
+    return all;
+  }
 
   // --- Databanks --------------------------------------------------------------------------------
 

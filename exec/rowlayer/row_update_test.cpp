@@ -88,19 +88,7 @@ class RowUpdateTest : public RowTest {
     return a.tda[status];
   }
   // The queued records of a queue of the transaction, oldest first.
-  std::vector<std::vector<std::int32_t>> records(std::int32_t queue) {
-    std::vector<std::vector<std::int32_t>> all;
-    rl::QueueBlock b(tp(), queue, rl::largest_record_words());
-    b[seq::block::page] = 0;
-    for (;;) {
-      b[seq::block::mode] = 0;
-      dkgps1(b.data());
-      if (b[seq::block::mode] != 0) break;
-      all.emplace_back(b.record(), b.record() + b[seq::block::length]);
-    }
-    std::reverse(all.begin(), all.end());
-    return all;
-  }
+  std::vector<std::vector<std::int32_t>> records(std::int32_t queue) { return queued_records(tp(), queue); }
   // {TNAME, function} of every change of the write set (marks left out).
   std::vector<std::array<std::int32_t, 2>> changes(std::int32_t queue = exec::tp::ws_queue) {
     std::vector<std::array<std::int32_t, 2>> out;

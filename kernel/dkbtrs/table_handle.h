@@ -94,7 +94,8 @@ inline constexpr std::int32_t words = 13;
 
 // A hundreds digit of create_block::type_status marks a table of large records (the
 // catalog boot's kinds 111 and 121); their storage is in the block's page sizes and
-// compression already, so dkcrt1 takes the digit off before it reads type and status.
+// compression already, so dkcrt1 and dkmot1 take the digit off before they read type and
+// status.
 inline constexpr std::int32_t large_records_kind = 100;
 
 // Create modes besides a commit group n > 0.

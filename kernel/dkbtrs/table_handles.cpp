@@ -878,8 +878,11 @@ TAVIK_API void dkmot1(std::int32_t* block) {
   const std::int32_t entry = block[type_block::entry];
   const auto done = [&](std::int32_t code) { block[type_block::result] = code; };
   if (!valid_table_handle(entry, block[type_block::check])) return done(err::invalid_table_id);
-  const std::int32_t type = block[type_block::type_status] / 10;
-  const std::int32_t status = block[type_block::type_status] % 10;
+  // A table of large records (hundreds digit) keeps its storage as created: only its type
+  // and status go into the entry, as dkcrt1 takes them.
+  const std::int32_t type_status = block[type_block::type_status] % large_records_kind;
+  const std::int32_t type = type_status / 10;
+  const std::int32_t status = type_status % 10;
   if ((status != 1 && status != 3 && status != 4) || (type != 1 && type != 2 && type != 5 && type != 6)) {
     return done(err::bad_parameter);
   }

@@ -443,6 +443,28 @@ TEST_F(TableHandleTest, TypeStatusAndPageSizes) {
   EXPECT_EQ(directory_field(entry, tdr::data_page_bytes), 16384);
 }
 
+// The catalog boot's kinds of large records carry a hundreds digit; the entry takes the
+// type and status under it, and a bad type stays bad with the digit.
+TEST_F(TableHandleTest, TypeStatusOfLargeRecordKinds) {
+  const std::int32_t entry = create_table(100, 4, 40);
+  struct Case {
+    std::int32_t type_status;
+    std::int32_t result;
+    std::int32_t type;
+    std::int32_t status;
+  };
+  for (const Case& c : {Case{111, 0, 1, 1}, Case{121, 0, 2, 1}, Case{132, err::bad_parameter, 2, 1}}) {
+    std::array<std::int32_t, type_block::words> b{};
+    b[type_block::type_status] = c.type_status;
+    b[type_block::entry] = entry;
+    b[type_block::check] = 100;
+    dkmot1(b.data());
+    EXPECT_EQ(b[type_block::result], c.result) << c.type_status;
+    EXPECT_EQ(directory_field(entry, tdr::type_digit), c.type) << c.type_status;
+    EXPECT_EQ(directory_field(entry, tdr::status_digit), c.status) << c.type_status;
+  }
+}
+
 // A table with a collation value gets its key description from the databank's
 // key-description table when it is opened.
 TEST_F(TableHandleTest, KeyDescriptionLoadedAtOpen) {

@@ -11,6 +11,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
+#include "exec/rowlayer/storage_operations.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkonls/databank_copies.h"

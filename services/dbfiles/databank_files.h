@@ -27,7 +27,6 @@ inline constexpr std::int32_t no_dcb = -19021;               // "No databank con
 inline constexpr std::int32_t log_not_found = -19006;        // "Unable to find log file, LOGDB corrupt"
 inline constexpr std::int32_t logdb_not_offline = -18004;    // "Databank LOGDB already opened by another TAVIK/DB user."
 inline constexpr std::int32_t backup_log_locked = -16006;    // "Backup unit log file locked"
-inline constexpr std::int32_t invalid_table_type = -19037;   // "Invalid internal table type encountered"
 inline constexpr std::int32_t kernel_timestamp = -19;        // the kernel's answer to an old databank
 constexpr std::int32_t rebase(std::int32_t kernel_error) { return kernel_base + kernel_error; }
 }  // namespace tavik::services::dbfiles::code
@@ -49,8 +48,3 @@ TAVIK_API void dscrb2(std::int32_t* block);
 TAVIK_API void dsocd2(std::int32_t* block);
 // Table statistics: status {result, session}, table {LID, TNAME, TYPE}, 8 words out.
 TAVIK_API void dsstt2(std::int32_t* status, const std::int32_t* table, std::int32_t* out);
-
-// STUB: the storage operation record of the write set (its full form comes with the row
-// access layer's storage operations): writes codes 8, 13, 14, 15 and 19; -19037 otherwise.
-// Result in TDA +19.
-TAVIK_API void dulpo1(std::int32_t* tda, std::int32_t* session, const std::int32_t* parameters);

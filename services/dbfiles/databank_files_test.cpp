@@ -12,6 +12,7 @@
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
+#include "exec/rowlayer/storage_operations.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "kernel/dkbtrs/record_change.h"
@@ -436,7 +437,7 @@ TEST_F(MarkTest, TheOnlineCopyFillsTheCopyAndPassesTheCountsSignOn) {
   EXPECT_EQ(kernel::testing::close_table(table, journal), 0);
 }
 
-TEST_F(MarkTest, TheStandInWritesItsOperationsInTheirLayoutAndRefusesTheOthers) {
+TEST_F(MarkTest, TheDatabankServicesOperationsGoIntoTheWriteSetInTheirLayout) {
   std::array<std::int32_t, exec::tda::header_words> tda{};
   for (std::int32_t k = 0; k < exec::tda::header_words; ++k) tda[static_cast<std::size_t>(k)] = 1000 + k;
   std::array<std::int32_t, 32> p{};
@@ -463,10 +464,6 @@ TEST_F(MarkTest, TheStandInWritesItsOperationsInTheirLayoutAndRefusesTheOthers) 
     dulpo1(tda.data(), s_, p.data());
     EXPECT_EQ(tda[exec::tda::status], 0) << c.code;
   }
-  tda[exec::tda::status] = 7;
-  dulpo1(tda.data(), s_, p.data());
-  EXPECT_EQ(tda[exec::tda::status], df::code::invalid_table_type);
-
   const auto records = write_set();
   ASSERT_EQ(records.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {

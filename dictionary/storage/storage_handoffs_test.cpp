@@ -165,6 +165,31 @@ TEST_F(StorageHandoffTest, ASecondOpenOfTheSameTableOpensNothing) {
   EXPECT_EQ(pool_in_use(), before);
 }
 
+TEST_F(StorageHandoffTest, ANewTableOpensInTheFormAsked) {
+  struct Case {
+    std::int32_t form;
+    std::int32_t kind;  // TDA +22 of an unnamed table: the form's digits, then 3
+  };
+  for (const Case c : {Case{obj::plain_form, 13}, Case{obj::compressed_form, 113}}) {
+    SCOPED_TRACE(c.form);
+    ASSERT_NO_FATAL_FAILURE(begin());
+    std::array<std::int32_t, obj::words> o{};
+    o[obj::table] = o[obj::index] = obj::new_table;
+    o[obj::databank] = sysdb;
+    o[obj::key_length] = 4;
+    o[obj::record_length] = 8;
+    o[obj::form] = c.form;
+    auto s = status();
+    std::int32_t tda = 0;
+    std::int32_t dcb = 0;
+    ddotx2(s.data(), &tda, &dcb, control_.data(), o.data());
+    ASSERT_EQ(s[0], 0);
+    EXPECT_EQ(pw(tda, exec::tda::table_kind), c.kind);
+    EXPECT_EQ(pw(tda, exec::tda::record_length), 8);
+    roll_back();
+  }
+}
+
 TEST_F(StorageHandoffTest, AnIndexOpensForReadingAndItsBlockIsFreed) {
   ASSERT_NO_FATAL_FAILURE(begin());
   const std::int32_t holder = hold_table_open();

@@ -122,6 +122,7 @@ std::int32_t create(std::int32_t usr, const std::int32_t* object, std::int32_t t
 
 std::int32_t open_index(std::int32_t usr, std::int32_t* tda_word, std::int32_t* control, std::int32_t dcb,
                         const std::int32_t* index) {
+  *tda_word = 0;
   std::int32_t block = allocate_bytes(tda::key_area_byte + index[object::record_length]);
   if (block == 0) return code::pool_exhausted;
   std::int32_t* t = rec(block);
@@ -154,7 +155,6 @@ std::int32_t open_index(std::int32_t usr, std::int32_t* tda_word, std::int32_t* 
   u[ub::rvec_bitvec] = index_open_failed_bit;
   close_block(t, control, ocr::stepwise);
   release(block);
-  *tda_word = 0;
   return r;
 }
 

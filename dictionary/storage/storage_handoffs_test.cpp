@@ -20,7 +20,8 @@ namespace obj = st::object;
 
 // The bytes of the SQL pool in use: a routine that frees every area it takes leaves it as
 // it found it.
-std::int64_t pool_in_use() { return dgsta2_c(dbdyn2, 31); }
+constexpr std::int32_t pool_bytes_in_use = 31;
+std::int64_t pool_in_use() { return dgsta2_c(dbdyn2, pool_bytes_in_use); }
 
 // Storage hand-offs on a normal start, inside the thread session's dictionary work, on the
 // catalog table TABLE_PRIVILEGES (its rows written by the fixture), which no statement of
@@ -53,9 +54,7 @@ class StorageHandoffTest : public DictionaryWorkTest {
     o[obj::record_length] = x->record_length;
     return o;
   }
-  // Writes a committed row of the table in a dictionary work of its own. The table is then
-  // known with its indexes to the row layer (an open for the DDL transaction does not read
-  // the table's definition).
+  // Writes a committed row of the table in a dictionary work of its own.
   void grant_row(std::string_view grantee) {
     ASSERT_NO_FATAL_FAILURE(begin());
     next_statement();

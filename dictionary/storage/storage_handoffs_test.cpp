@@ -20,9 +20,6 @@ namespace obj = st::object;
 // The bytes of the SQL pool in use: a routine that frees every area it takes leaves it as
 // it found it.
 constexpr std::int32_t pool_bytes_in_use = 31;
-// "Invalid internal table type encountered": the write set's answer to an operation it does
-// not write.
-constexpr std::int32_t invalid_table_type = -19037;
 std::int64_t pool_in_use() { return dgsta2_c(dbdyn2, pool_bytes_in_use); }
 
 // Storage hand-offs on a normal start, inside the thread session's dictionary work, on the
@@ -281,9 +278,6 @@ TEST_F(StorageHandoffTest, ALobDirectoryIsCreatedAtCommit) {
   std::array<std::int32_t, 8> no_key{};
   auto s = status();
   ddcrx2_c(s.data(), o.data(), st::object_type::lob_directory, st::object_type::plain_method, no_key.data());
-  if (s[0] == invalid_table_type) {
-    GTEST_SKIP() << "the write set does not take the create operation yet";
-  }
   ASSERT_EQ(s[0], 0);
   end();
   const std::array<std::int32_t, 3> expected{6, 20, 44};

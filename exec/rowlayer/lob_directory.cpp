@@ -90,6 +90,29 @@ std::int32_t* running_transaction(const std::int32_t* session) {
   return tp != nullptr && tp[tp::transaction_state] != 0 ? tp : nullptr;
 }
 
+// The directory of the TDA's databank and the session's TP as a change of a reference
+// needs them: `error` is `missing` without a directory, or -14012 for a transactional
+// table without a TP (whose transaction runs, when `running`).
+struct DirectoryUse {
+  std::int32_t dcb = 0;
+  std::int32_t directory = 0;
+  std::int32_t* tp = nullptr;
+  std::int32_t error = 0;
+};
+DirectoryUse directory_use(const std::int32_t* t, const std::int32_t* session, std::int32_t missing,
+                           bool running) {
+  DirectoryUse use;
+  use.dcb = table_dcb(t);
+  use.directory = directory_of(use.dcb);
+  use.tp = running ? running_transaction(session) : transaction_of(session);
+  if (use.directory == 0) {
+    use.error = missing;
+  } else if (t[tda::transaction_flag] > 0 && use.tp == nullptr) {
+    use.error = code::transaction_required;
+  }
+  return use;
+}
+
 // Frees the run of a deleted entry in the databank `lid` at once: 0 or a re-based error.
 std::int32_t free_run(const std::uint8_t* entry, std::int32_t lid) {
   std::array<std::int32_t, kernel::run_block::runs + kernel::lob_run::words> runs{};
@@ -357,43 +380,29 @@ TAVIK_API void duupdlobdir1_c(std::int32_t* status, std::int32_t* tda, std::int3
     status[0] = 0;
     return;
   }
-  const std::int32_t dcb = table_dcb(tda);
-  const std::int32_t directory = directory_of(dcb);
-  if (directory == 0) {
-    status[0] = code::invalid_parameter;
+  const DirectoryUse use = directory_use(tda, session, code::invalid_parameter, true);
+  if (use.error != 0 || tda[tda::transaction_flag] <= 0) {
+    status[0] = use.error != 0 ? use.error : count_at_once(use.directory, id.data());
     return;
   }
-  const bool transactional = tda[tda::transaction_flag] > 0;
-  const std::int32_t* tp = running_transaction(session);
-  if (transactional && tp == nullptr) {
-    status[0] = code::transaction_required;
-    return;
-  }
-  if (!transactional) {
-    status[0] = count_at_once(directory, id.data());
-    return;
-  }
-  status[0] = adjust_in_transaction(directory, id.data(), tp, session, 1);
-  if (status[0] != 0 || record(dcb)[dcb::trans_mode] != lob_second_copy::trans_mode) return;
+  status[0] = adjust_in_transaction(use.directory, id.data(), use.tp, session, 1);
+  if (status[0] != 0 || record(use.dcb)[dcb::trans_mode] != lob_second_copy::trans_mode) return;
   if (const std::int32_t log_directory = system_words()[sys::logdb_lobdir_tcb]; log_directory != 0) {
-    status[0] = adjust_in_transaction(log_directory, id.data(), tp, session, 1);
+    status[0] = adjust_in_transaction(log_directory, id.data(), use.tp, session, 1);
   }
 }
 
 TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t* tda, std::int32_t* session,
                             std::intptr_t* thread, const std::int32_t* lob_id) {
-  const std::int32_t dcb = table_dcb(tda);
-  const std::int32_t directory = directory_of(dcb);
-  if (directory == 0) {
-    status[0] = code::no_internal_key;
+  const DirectoryUse use = directory_use(tda, session, code::no_internal_key, false);
+  if (use.error != 0) {
+    status[0] = use.error;
     return;
   }
+  const std::int32_t dcb = use.dcb;
+  const std::int32_t directory = use.directory;
+  const std::int32_t* tp = use.tp;
   const bool transactional = tda[tda::transaction_flag] > 0;
-  const std::int32_t* tp = transaction_of(session);
-  if (transactional && tp == nullptr) {
-    status[0] = code::transaction_required;
-    return;
-  }
   const std::int32_t order = session[usr::cursor_order_number];
   AccessArea a(directory, tda[tda::transaction_flag]);
   a[tda::cache_sequence] = tp != nullptr && transactional ? tp[tp::tss] : tda[tda::cache_sequence];

@@ -202,6 +202,23 @@ TEST_F(LobDirectoryTest, EntriesAreStoredInTheirByteOrders) {
   EXPECT_EQ(close(a), 0);
 }
 
+// A run entered twice is the caller's inconsistency: the insert's answer comes back (and is
+// logged) while the engine goes on.
+TEST_F(LobDirectoryTest, ARunEnteredTwiceIsAnswered) {
+  open_directory();
+  TableAccess a = open_lob_table(table, false);
+  const LobId id = store(a, 1);
+  std::array<std::int32_t, lp::words> part{};
+  std::copy(id.begin(), id.end(), part.begin() + lp::id);
+  part[lp::part] = 1;
+  std::array<std::int32_t, 2> s{};
+  duinslobdir1_c(s.data(), a.t(), s_, rl::current_thread_record(), part.data());
+  EXPECT_EQ(s[0], 1);
+  EXPECT_EQ(entries_of(id).size(), 1u);
+  EXPECT_EQ(insert_row(a, 1, id), 0);
+  EXPECT_EQ(close(a), 0);
+}
+
 // Three runs are parts 1, 2 and 3 with no reference yet; a reference raises the count of
 // all three, at once or in the transaction. A run is read back by its part number.
 TEST_F(LobDirectoryTest, AReferenceIsCountedInEveryRunOfTheObject) {

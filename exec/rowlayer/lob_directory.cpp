@@ -25,6 +25,7 @@
 #include "exec/rowlayer/row_update.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
+#include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkseqs/sequential_layout.h"
 #include "kernel/dktcas/transaction_layout.h"
 #include "kernel/dktras/write_set_layout.h"
@@ -212,6 +213,43 @@ void update_in_scan(std::int32_t* t, std::int32_t* session, std::intptr_t thread
   t[tda::stored_length] = page_bytes;
 }
 
+// Raises the counts of an object whose entries the transaction has not changed yet, which
+// the kernel's adjustment does not reach: its committed entries are updated one by one in
+// the transaction. 0 or an error.
+std::int32_t count_committed(std::int32_t directory, const std::int32_t* id, std::int32_t flag,
+                             std::int32_t* session) {
+  const std::intptr_t thread = current_thread_record();
+  AccessArea a(directory, flag);
+  a[tda::cache_sequence] = tss_of(session);
+  a[tda::cursor_order_limit] = session[usr::cursor_order_number];
+  put_key(a, id, 0, 0);
+  std::int32_t entry = 0;
+  dustc1_c(a.data(), directory_key, thread, &entry);
+  if (a[tda::status] < 0) return a[tda::status];
+  a[tda::get_function] = get_current_key;
+  a[tda::cache_word_4] = 0;
+  a[tda::status] = 1;
+  const ScratchKeeper kept(session, tda::key_area + le::bytes / 4 + 4);
+  for (;;) {
+    dugnr1_c(a.data(), session, entry);
+    const std::int32_t r = a[tda::status];
+    if (r != 0 || !same_id(entry_of(a), id)) return r > 0 ? 0 : r;
+    dupfu1(a.data(), session);
+    if (a[tda::status] != 0) return a[tda::status];
+    le::set_field(entry_of(a), le::references, le::field(entry_of(a), le::references) + 1);
+    update_in_scan(a.data(), session, thread);
+    if (a[tda::status] != 0) return a[tda::status];
+  }
+}
+
+// Counts a reference in the transaction: the kernel adjusts the entries the transaction
+// wrote; entries it has not changed are updated through the row layer.
+std::int32_t count_in_transaction(std::int32_t directory, const std::int32_t* id, const std::int32_t* tp,
+                                  std::int32_t flag, std::int32_t* session) {
+  const std::int32_t r = adjust_in_transaction(directory, id, tp, session, 1);
+  return r == rebase(kernel::err::bad_parameter) ? count_committed(directory, id, flag, session) : r;
+}
+
 // The first gap in the conversion entries of a dropped column: its byte offset.
 std::int32_t dropped_offset(const std::int32_t* d) {
   namespace cv = conversion;
@@ -385,10 +423,11 @@ TAVIK_API void duupdlobdir1_c(std::int32_t* status, std::int32_t* tda, std::int3
     status[0] = use.error != 0 ? use.error : count_at_once(use.directory, id.data());
     return;
   }
-  status[0] = adjust_in_transaction(use.directory, id.data(), use.tp, session, 1);
+  const std::int32_t flag = tda[tda::transaction_flag];
+  status[0] = count_in_transaction(use.directory, id.data(), use.tp, flag, session);
   if (status[0] != 0 || record(use.dcb)[dcb::trans_mode] != lob_second_copy::trans_mode) return;
   if (const std::int32_t log_directory = system_words()[sys::logdb_lobdir_tcb]; log_directory != 0) {
-    status[0] = adjust_in_transaction(log_directory, id.data(), use.tp, session, 1);
+    status[0] = count_in_transaction(log_directory, id.data(), use.tp, flag, session);
   }
 }
 

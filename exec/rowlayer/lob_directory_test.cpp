@@ -261,6 +261,29 @@ TEST_F(LobDirectoryTest, AReferenceIsCountedInEveryRunOfTheObject) {
   }
 }
 
+// A row of a later transaction that refers to a committed object counts it in its own
+// transaction: a rollback leaves the count as it was, a commit raises it.
+TEST_F(LobDirectoryTest, ACommittedObjectIsCountedAgainInALaterTransaction) {
+  open_directory();
+  TableAccess a = open_lob_table(table, true);
+  begin();
+  const LobId id = store(a, 2);
+  ASSERT_EQ(insert_row(a, 1, id), 0);
+  ASSERT_EQ(end(), 0);
+  for (const bool rollback : {true, false}) {
+    SCOPED_TRACE(rollback);
+    begin();
+    ASSERT_EQ(insert_row(a, 2, id), 0);
+    statement();
+    ASSERT_EQ(insert_row(a, 3, id), 0) << "a second reference of the transaction adds to the first";
+    ASSERT_EQ(end(rollback ? 1 : 0), 0);
+    const std::vector<Entry> runs = entries_of(id);
+    ASSERT_EQ(runs.size(), 2u);
+    for (const Entry& e : runs) EXPECT_EQ(e[le::references], rollback ? 1 : 3);
+  }
+  EXPECT_EQ(close(a), 0);
+}
+
 // A NULL value and an empty value (id 0, 0, 0) have no object: nothing is counted.
 TEST_F(LobDirectoryTest, NullAndEmptyValuesNeedNoDirectoryWork) {
   open_directory();

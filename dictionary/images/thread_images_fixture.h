@@ -79,6 +79,9 @@ constexpr std::int32_t writer_id = -300;     // the fixture's own row-writing st
 constexpr std::int32_t sysdb = 1;
 constexpr std::int32_t transdb = 2;
 constexpr std::int32_t logdb = 3;
+// LOGDB's LOB directory table: kernel type 6 (status 1), 20-byte keys, 44-byte entries.
+constexpr std::int32_t logdb_lob_directory = 240;
+constexpr std::int32_t logdb_lob_directory_type = 61;
 constexpr std::int32_t sequential_type = 51;  // type 5, created synchronously
 // The thread record's eight statement words, TABLEX first.
 constexpr std::array<std::int32_t, 8> thread_statements = {
@@ -528,6 +531,11 @@ class ThreadImages : public BootTest {
         const std::int32_t table = b.lid == transdb ? kernel::table_calls::commit_set_table_id
                                                     : kernel::table_calls::registry_table_id;
         ASSERT_EQ(kernel::testing::create_table(b.lid, sequential_type, table, 0, 0).status, 0) << b.name;
+      }
+      // LOGDB holds the LOB directory of the second copies, opened with it at the start.
+      if (b.lid == logdb) {
+        ASSERT_EQ(kernel::testing::create_table(b.lid, logdb_lob_directory_type, logdb_lob_directory, 20, 44).status,
+                  0);
       }
       ASSERT_EQ(kernel::testing::close_databank(b.lid), 0) << b.name;
     }

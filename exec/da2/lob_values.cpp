@@ -102,15 +102,6 @@ bool continues_run(const std::int32_t* list, std::int32_t i) {
 using namespace tavik;
 using namespace tavik::exec;
 
-// --- The routines until the row access layer is installed -------------------------------------
-namespace tavik::exec::absent_row_layer {
-void new_lob_id(std::int32_t* status, std::int32_t*, std::int32_t*) { *status = err::not_implemented; }
-void insert_lob_run(std::int32_t* status, std::int32_t*, std::int32_t*, std::intptr_t, const std::int32_t*) {
-  *status = err::not_implemented;
-}
-std::int32_t lob_databank(std::int32_t*, std::int32_t) { return 0; }
-}  // namespace tavik::exec::absent_row_layer
-
 TAVIK_API void dailb1_c(std::int32_t* status, std::int32_t* tda, std::int32_t databank, const std::int32_t* lob_id,
                         const std::uint8_t* data, std::int32_t length, std::int32_t page_list, std::int32_t* session,
                         std::intptr_t thread) {

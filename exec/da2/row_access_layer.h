@@ -9,7 +9,8 @@
 // Until the layer is installed every row routine answers -19901 ("Function not yet
 // implemented") in the status word it reports in, registration succeeds with entry 0 and
 // the touched-table list is empty, so a program without row instructions runs unchanged;
-// the layer may install its routines a few at a time, the others staying absent.
+// the layer may install its routines a few at a time, the others staying absent. The LOB
+// routines of ILB have no absent form: they are null until the layer is installed.
 //
 // Every routine takes the table descriptor area (TDA, exec/records/row_access_layout.h) as
 // the address of its first word in the statement data area and reports in its status word
@@ -38,11 +39,6 @@ void by_thread(std::int32_t* tda, std::int32_t* session, std::intptr_t thread);
 void delete_all(std::int32_t* tda, std::int32_t* session, std::int32_t* row_counter, std::intptr_t thread,
                 std::int32_t entry);
 void drop(std::int32_t* tda, std::int32_t* session, std::intptr_t thread, std::int32_t entry);
-// The LOB routines: status -19901; no databank.
-void new_lob_id(std::int32_t* status, std::int32_t* lob_id, std::int32_t* tda);
-void insert_lob_run(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::intptr_t thread,
-                    const std::int32_t* row);
-std::int32_t lob_databank(std::int32_t* tda, std::int32_t copy);
 }  // namespace absent_row_layer
 
 // One run of a LOB as ILB hands it to the layer for its LOB directory record (the layer
@@ -109,17 +105,18 @@ struct RowAccessLayer {
   // --- LOB values (ILB) ----------------------------------------------------------------------
   // A new LOB id (three words) from the key generator of the LOB directory table of the
   // TDA's databank; status 0 or an error.
-  void (*dugetlobid1)(std::int32_t* status, std::int32_t* lob_id, std::int32_t* tda) = absent_row_layer::new_lob_id;
+  void (*dugetlobid1)(std::int32_t* status, std::int32_t* lob_id, std::int32_t* tda) = nullptr;
   // Inserts the LOB directory record of one run (lob_run_row); status 0 or an error.
   void (*duinslobdir1_c)(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::intptr_t thread,
-                         const std::int32_t* row) = absent_row_layer::insert_lob_run;
+                         const std::int32_t* row) = nullptr;
   // The databank id into which copy 0 (the table's own databank) or copy 1 (the second
   // copy its databank record asks for) of a new LOB goes; 0 when there is none.
-  std::int32_t (*lob_databank)(std::int32_t* tda, std::int32_t copy) = absent_row_layer::lob_databank;
+  std::int32_t (*lob_databank)(std::int32_t* tda, std::int32_t copy) = nullptr;
 };
 
 // Installs the layer's routines (members left out of its initializer keep their absent
-// routines; none may be null). Called once at engine start, before the first run.
+// routines; a layer that runs ILB gives the LOB routines). Called once at engine start,
+// before the first run.
 void install_row_access_layer(const RowAccessLayer& layer);
 // Back to the absent routines (engine stop, tests).
 void remove_row_access_layer();

@@ -3,13 +3,14 @@
 // layer's routines take to register the table in the touched-table list for their
 // constraint checks; those registrations go under one key of their own, whose entry's
 // access area the checks set up afresh at every use. The routines not built yet (bulk
-// load, LOB values) keep their absent stand-ins.
+// load) keep their absent stand-ins.
 #include "exec/rowlayer/install.h"
 
 #include <cstdint>
 
 #include "exec/da2/row_access_layer.h"
 #include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/lob_directory.h"
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_update.h"
@@ -61,6 +62,9 @@ void install_row_layer() {
   layer.dudel1_c = erase;
   layer.dudla1_c = erase_all;
   layer.dudrp1_c = drop;
+  layer.dugetlobid1 = ::dugetlobid1;
+  layer.duinslobdir1_c = insert_interpreter_lob_run;
+  layer.lob_databank = lob_databank_of;
   install_row_access_layer(layer);
 }
 

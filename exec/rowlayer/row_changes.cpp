@@ -19,6 +19,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/constraint_checks.h"
+#include "exec/rowlayer/lob_directory.h"
 #include "exec/rowlayer/row_layer_events.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
@@ -569,10 +570,4 @@ TAVIK_API std::int32_t duipv1_c(std::int32_t selector) {
   std::int32_t item = selector;
   dkipv1(&item);
   return item;
-}
-
-TAVIK_API void duupdlobdir1_c(std::int32_t* status, std::int32_t*, std::int32_t*, std::int32_t) { *status = 0; }
-
-TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t*, std::int32_t*, std::intptr_t*, const std::int32_t*) {
-  *status = 0;
 }

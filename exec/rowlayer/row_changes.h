@@ -67,8 +67,3 @@ TAVIK_API void dudrp1_c(std::int32_t* tda, std::int32_t* session, std::int32_t n
 
 // --- Kernel installation values ------------------------------------------------------------------
 TAVIK_API std::int32_t duipv1_c(std::int32_t selector);
-
-// --- LOB directory references (forward stubs until the LOB directories are built: 0) ----------------
-TAVIK_API void duupdlobdir1_c(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::int32_t offset);
-TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::intptr_t* thread,
-                            const std::int32_t* lob_id);

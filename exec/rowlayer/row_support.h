@@ -65,6 +65,7 @@ inline constexpr std::int32_t invalid_read_set_record = -19072;  // "Invalid rea
 inline constexpr std::int32_t tcache_inconsistent = -19074;      // "Internal inconsistency encountered in TCACHE"
 inline constexpr std::int32_t table_list_inconsistent = -19076;  // "Internal inconsistency encountered in table list"
 inline constexpr std::int32_t du_inconsistent = -19077;          // "Internal inconsistency encountered in DU1"
+inline constexpr std::int32_t invalid_parameter = -19078;        // "Invalid parameter encountered in MOS"
 inline constexpr std::int32_t hold_mismatch = -19126;            // "WITH HOLD resource mismatch"
 }  // namespace code
 

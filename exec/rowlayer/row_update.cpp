@@ -15,6 +15,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/constraint_checks.h"
+#include "exec/rowlayer/lob_directory.h"
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
@@ -675,8 +676,4 @@ TAVIK_API void dutcdel0_c(std::int32_t* t, std::int32_t* session, std::int32_t t
     return;
   }
   t[tda::status] = 0;
-}
-
-TAVIK_API void dudroplobdir1_c(std::int32_t* status, std::int32_t*, std::int32_t*, std::intptr_t) {  // STUB
-  *status = 0;
 }

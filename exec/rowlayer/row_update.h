@@ -67,7 +67,3 @@ TAVIK_API void dudel0_c(std::int32_t* tda, std::int32_t* session, std::int32_t t
                         std::int32_t transactional);
 // The TDA's row out of the transaction cache only.
 TAVIK_API void dutcdel0_c(std::int32_t* tda, std::int32_t* session, std::int32_t tp);
-
-// STUB until the LOB directories are built: removes the LOB directory entries of the table
-// dropped through `tda`; answers 0.
-TAVIK_API void dudroplobdir1_c(std::int32_t* status, std::int32_t* tda, std::int32_t* session, std::intptr_t thread);

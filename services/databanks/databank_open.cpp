@@ -12,7 +12,6 @@
 #include "kernel/dkdbfs/databank_services.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/platform/thread_vars.h"
-#include "services/databanks/databank_seams.h"
 #include "services/databanks/databank_support.h"
 #include "services/databanks/databanks.h"
 #include "services/stmtpool/pool_support.h"
@@ -27,6 +26,12 @@ namespace sys = exec::sys;
 namespace ob = open_block;
 namespace cb = close_block;
 using stmtpool::w;
+
+// Closes the databank's LOB directory table; a failure leaves nothing to undo.
+void close_lob_directory_of(std::int32_t d) {
+  std::array<std::int32_t, 2> closed{};
+  dsclslobdir2_c(closed.data(), d);
+}
 
 inline constexpr std::int32_t kernel_band = -16140;
 constexpr std::int32_t rebase(std::int32_t kernel_error) { return kernel_band + kernel_error; }
@@ -330,7 +335,9 @@ void open_databank(std::int32_t* block) {
   if (w(d, dcb::did) == 0 || mode == open_mode::reread) {
     files = open_files(block, d, mode, m);
     if (files.error == 0 && mode != open_mode::exclusive_no_lobdir && files.lobdir_tname != 0) {
-      files.error = open_lob_directory(d, files.lobdir_tname);
+      std::array<std::int32_t, 2> s{};
+      dsopnlobdir2_c(s.data(), d, files.lobdir_tname);
+      files.error = s[0];
     }
     if (files.error != 0) {
       fail_open(block, d, mode, files.error, files.count);
@@ -378,7 +385,7 @@ std::int32_t close_everything(std::int32_t list) {
       const std::int32_t next = w(d, dcb::next);
       const std::int32_t access = w(d, dcb::access_mode);
       if (access < open_mode::placeholder) {
-        close_lob_directory(d);
+        close_lob_directory_of(d);
         if (w(d, dcb::did) != 0) {
           const std::int32_t e =
               close_file(access == open_mode::shared_4 ? 2 : 0, w(d, dcb::did), w(d, dcb::lid), -1);
@@ -432,7 +439,7 @@ std::int32_t close_databank(std::int32_t* block) {
       unlinked = true;
     }
   }
-  if (unlinked) close_lob_directory(d);
+  if (unlinked) close_lob_directory_of(d);
   std::int32_t answer = 0;
   const std::int32_t access = w(d, dcb::access_mode);
   if (mode == 3 && value < 0) {

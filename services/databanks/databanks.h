@@ -80,6 +80,13 @@ TAVIK_API void dscdb2(std::int32_t* block);
 TAVIK_API void dsdcbuc2_c(std::int32_t* out, std::int32_t lid);
 TAVIK_API void dsdcbuc2(std::int32_t* out, const std::int32_t* lid);
 
+// --- The databank's LOB directory table (status: two words, +0 the result) --------------------
+// Opens the LOB directory table `tname` of the DCB's databank unless it is open: 0 or the
+// open's error (posted to the event log as a warning).
+TAVIK_API void dsopnlobdir2_c(std::int32_t* status, std::int32_t dcb, std::int32_t tname);
+// Closes it again: 0, -19040 without a system record, or the close's error.
+TAVIK_API void dsclslobdir2_c(std::int32_t* status, std::int32_t dcb);
+
 // --- Databank queries and header operations of the DDL and utility requests ----------------
 // Finds the databank named by the `length` bytes at name + offset (blank-padded to 128):
 // out1 its header's registry timestamp, out2 the registry's; -19021 when none is open.

@@ -15,7 +15,7 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/control_blocks.h"
 #include "exec/rowlayer/engine_fixture.h"
-#include "services/databanks/databank_seams.h"
+#include "kernel/dkbtrs/table_handle.h"
 #include "services/databanks/databanks_test_support.h"
 #include "services/messages/messages.h"
 #include "types/decimal/decimal_binary.h"
@@ -484,6 +484,41 @@ TEST_F(DatabanksTest, QueriesFindTheOpenDatabankAndItsFile) {
   dssiz2(size.data(), &in_use, &in_file);
   EXPECT_LT(size[0], -16140);
   EXPECT_EQ(word(usr, exec::usr_block::rvec_rcode), size[0]);
+}
+
+// The databank's LOB directory table opens with the databank and closes with its last use;
+// one that cannot be opened ends the databank's open.
+TEST_F(DatabanksTest, TheLobDirectoryTableOpensAndClosesWithTheDatabank) {
+  constexpr std::int32_t directory_table = 950;
+  ASSERT_EQ(open(db::open_mode::shared)[ob::mode], 0);
+  const std::int32_t entry = create_table(lid, 61, directory_table, 20, 44);
+  ASSERT_GT(entry, 0);
+  std::array<std::int32_t, kernel::close_block::words> c{};
+  c[kernel::close_block::databank_id] = lid;
+  c[kernel::close_block::entry] = entry;
+  c[kernel::close_block::check] = directory_table;
+  dkclt1(c.data());
+  ASSERT_EQ(c[kernel::close_block::mode], 0);
+  ASSERT_EQ(close(), 0);
+
+  db::CatalogRow row = master();
+  row.lobdir_tname = directory_table;
+  rows({row});
+  const Block opened = open(db::open_mode::shared);
+  ASSERT_EQ(opened[ob::mode], 0);
+  const std::int32_t directory = word(opened[ob::dcb], exec::dcb::lobdir_tcb);
+  ASSERT_NE(directory, 0);
+  EXPECT_EQ(word(directory, exec::tcb::tname), directory_table);
+  EXPECT_EQ(word(directory, exec::tcb::type), 6);
+  EXPECT_EQ(word(directory, exec::tcb::usecount), 1);
+  EXPECT_EQ(close(), 0);
+  const std::int32_t left = tcb_of(directory_table);
+  EXPECT_TRUE(left == 0 || word(left, exec::tcb::usecount) == 0) << "closed with the databank";
+
+  row.lobdir_tname = directory_table + 1;
+  rows({row});
+  EXPECT_LT(open(db::open_mode::shared)[ob::mode], 0);
+  EXPECT_EQ(uses(), 0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/databank_open.h"
 #include "runtime/platform/thread_vars.h"
-#include "services/databanks/databank_seams.h"
+#include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
 #include "services/dbfiles/dbfiles_support.h"
@@ -176,7 +176,8 @@ std::int32_t file_operation(std::int32_t* block) {
     }
   }
   if (close_did != 0) {
-    databanks::close_lob_directory(d);
+    std::array<std::int32_t, 2> closed{};
+    dsclslobdir2_c(closed.data(), d);
     close_file(kernel::databank_close::at_system_end, close_did, lid, -1);
     w(d, dcb::did) = 0;
   }
@@ -228,7 +229,11 @@ std::int32_t file_operation(std::int32_t* block) {
   if (answer == 0 && (created || taken)) {
     w(d, dcb::did) = did;
     if (block[fb::seqno] == -1) block[fb::seqno] = r[rq::sequence];
-    if (lid == logdb && did != 0) answer = databanks::open_lob_directory(d, log_lobdir_tname);
+    if (lid == logdb && did != 0) {
+    std::array<std::int32_t, 2> opened{};
+    dsopnlobdir2_c(opened.data(), d, log_lobdir_tname);
+    answer = opened[0];
+  }
   }
   if (answer >= 0) return answer;
 

@@ -15,6 +15,7 @@
 #include "exec/rowlayer/storage_operations.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/control_blocks.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/databank_open.h"
@@ -22,6 +23,7 @@
 #include "kernel/dkdbfs/databank_test_support.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "runtime/pool/sql_pool.h"
+#include "services/databanks/databanks.h"
 #include "runtime/pool/sql_pool_test_support.h"
 #include "services/dbfiles/databank_files_layout.h"
 #include "services/dbfiles/dbfiles_support.h"
@@ -53,8 +55,23 @@ class FileOperationTest : public kernel::testing::DatabankTest {
     pool_word(list, exec::hash_list::head_stride) = 1;
     pool_word(list, exec::hash_list::first_lock) = 1;
     sys(exec::sys::dcb_list) = list;
+    // The row access layer's tables: LOGDB's file brings its LOB directory table.
+    std::int32_t started = -1;
+    dubeg1(&started);
+    ASSERT_EQ(started, 0);
+    row_layer_ = true;
   }
   void TearDown() override {
+    if (row_layer_) {
+      for (const std::int32_t lid : {df::transdb, df::logdb}) {
+        if (const std::int32_t d = dcb_of(lid); d != 0) {
+          std::array<std::int32_t, 2> closed{};
+          dsclslobdir2_c(closed.data(), d);
+        }
+      }
+      std::int32_t ended = -1;
+      duend1(&ended);
+    }
     set_sql_pool_system_record(dbdyn2, 0);
     dbdyn2 = saved_pool_;
     DatabankTest::TearDown();
@@ -97,6 +114,7 @@ class FileOperationTest : public kernel::testing::DatabankTest {
   Pool pool_{1 << 16};
   std::int32_t* saved_pool_ = nullptr;
   std::int32_t system_ = 0;
+  bool row_layer_ = false;
 };
 
 TEST_F(FileOperationTest, CreatingTransdbMakesItsTablesAndMovesTheSystemIdentifiersAShadowDoesNeither) {
@@ -139,6 +157,8 @@ TEST_F(FileOperationTest, ReopeningLogdbMovesItsIdentifierInTheSystemRecord) {
   ASSERT_EQ(reopen[fb::function], 0);
   EXPECT_GT(pool_word(d, exec::dcb::did), 0);
   EXPECT_EQ(sys(exec::sys::logdb_did), pool_word(d, exec::dcb::did));
+  EXPECT_NE(pool_word(d, exec::dcb::lobdir_tcb), 0) << "LOGDB's LOB directory is open again";
+  EXPECT_EQ(sys(exec::sys::logdb_lobdir_tcb), pool_word(d, exec::dcb::lobdir_tcb));
 }
 
 TEST_F(FileOperationTest, ACreateOfFewerThanFourPagesMakesFour) {

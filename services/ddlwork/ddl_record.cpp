@@ -10,12 +10,13 @@
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/control_blocks.h"
 #include "exec/rowlayer/row_changes.h"
+#include "exec/rowlayer/lob_directory.h"
 #include "exec/rowlayer/row_update.h"
 #include "exec/rowlayer/write_sets.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/character_keys.h"
 #include "runtime/pool/sql_pool.h"
-#include "services/databanks/databank_seams.h"
+#include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/sequences/sequences.h"
 #include "services/sessions/sessions.h"
@@ -571,7 +572,10 @@ TAVIK_API void dstpdeallocddl2_c(std::int32_t* handler, std::int32_t tp_index) {
 
   if (!rollback && d[ddl::lob_directory] != 0) {
     const Opened bank = open_databank(usr, d[ddl::lob_databank], open_look_up);
-    if (bank.result == 0) tavik::services::databanks::open_lob_directory(bank.dcb, d[ddl::lob_directory]);
+    if (bank.result == 0) {
+      std::array<std::int32_t, 2> opened{};
+      dsopnlobdir2_c(opened.data(), bank.dcb, d[ddl::lob_directory]);
+    }
   }
   while (d[ddl::tables] != 0) {
     std::int32_t* e = rec(d[ddl::tables]);

@@ -82,12 +82,7 @@ std::int32_t close_databank(std::int32_t usr, std::int32_t lid) {
 // Closes the table of access block `t` in `state` until the close is done: its first error.
 std::int32_t close_block(std::int32_t* t, std::int32_t* control, std::int32_t state) {
   control[ocr::state] = state;
-  std::int32_t first = 0;
-  do {
-    duclt1(t, control);
-    if (t[tda::status] < 0 && first == 0) first = t[tda::status];
-  } while (t[tda::status] > 0);
-  return first;
+  return exec::rowlayer::close_until_done(t, control);
 }
 
 std::int32_t create(std::int32_t usr, const std::int32_t* object, std::int32_t type, std::int32_t method,

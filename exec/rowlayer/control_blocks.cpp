@@ -398,3 +398,12 @@ TAVIK_API void duxcv0_c(std::int32_t* status, std::int32_t* value, std::int32_t 
                         std::int32_t key_length, std::int32_t record_length) {
   *status = tavik::exec::rowlayer::cb::read_collation_value(lid, tname, key_length, record_length, value);
 }
+
+std::int32_t tavik::exec::rowlayer::close_until_done(std::int32_t* tda, std::int32_t* control) {
+  std::int32_t first = 0;
+  do {
+    duclt1(tda, control);
+    if (tda[tavik::exec::tda::status] < 0 && first == 0) first = tda[tavik::exec::tda::status];
+  } while (tda[tavik::exec::tda::status] > 0);
+  return first;
+}

@@ -72,5 +72,8 @@ std::int32_t* bucket_lock_of_tname(std::int32_t tname);
 std::int32_t find_tcb(std::int32_t tname);
 // The DCB of a LID in SYS DCB_LIST (taken under the list's lock), 0 when none.
 std::int32_t find_dcb(std::int32_t lid);
+// Closes the table of `tda` from the control record's state on, step by step until the
+// close is done: the first error of a step, or 0.
+std::int32_t close_until_done(std::int32_t* tda, std::int32_t* control);
 
 }  // namespace tavik::exec::rowlayer

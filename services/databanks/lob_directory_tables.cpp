@@ -37,16 +37,6 @@ std::vector<std::int32_t> directory_tda() {
   return std::vector<std::int32_t>(static_cast<std::size_t>(tda::key_area + exec::lob_entry::words + 4), 0);
 }
 
-// Closes through the TDA from the control record's state on; the first error or 0.
-std::int32_t close_directory(std::int32_t* t, std::int32_t* control) {
-  std::int32_t first = 0;
-  do {
-    duclt1(t, control);
-    if (t[tda::status] < 0 && first == 0) first = t[tda::status];
-  } while (t[tda::status] > 0);
-  return first;
-}
-
 // Sets the directory TCB of the DCB, and for LOGDB that of the system record.
 void record_directory(std::int32_t d, std::int32_t directory) {
   w(d, dcb::lobdir_tcb) = directory;
@@ -78,7 +68,7 @@ TAVIK_API void dsopnlobdir2_c(std::int32_t* status, std::int32_t d, std::int32_t
     status[0] = r;
     dsevl2_c(reinterpret_cast<const std::uint8_t*>(open_source.data()),
              static_cast<std::int32_t>(open_source.size()), r, severity_warning);
-    close_directory(t.data(), control.data());
+    exec::rowlayer::close_until_done(t.data(), control.data());
     return;
   }
   record_directory(d, t[tda::control_record]);
@@ -98,6 +88,6 @@ TAVIK_API void dsclslobdir2_c(std::int32_t* status, std::int32_t d) {
   std::copy(&w(directory, exec::tcb::lid), &w(directory, exec::tcb::reclen) + 1, t.begin() + tda::lid);
   std::array<std::int32_t, ocr::words> control{};
   control[ocr::state] = ocr::close;
-  status[0] = close_directory(t.data(), control.data());
+  status[0] = exec::rowlayer::close_until_done(t.data(), control.data());
   record_directory(d, 0);
 }

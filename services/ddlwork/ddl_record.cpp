@@ -121,12 +121,7 @@ std::int32_t close_databank(std::int32_t usr, std::int32_t lid, std::int32_t clo
 std::int32_t close_and_free(std::int32_t t, std::int32_t state) {
   std::array<std::int32_t, ocr::words> control{};
   control[ocr::state] = state;
-  std::int32_t* a = rec(t);
-  std::int32_t first = 0;
-  do {
-    duclt1(a, control.data());
-    if (a[tda::status] < 0 && first == 0) first = a[tda::status];
-  } while (a[tda::status] > 0);
+  const std::int32_t first = exec::rowlayer::close_until_done(rec(t), control.data());
   release(t);
   return first;
 }

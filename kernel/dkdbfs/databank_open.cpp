@@ -894,6 +894,9 @@ TAVIK_API void dkcrd1(std::int32_t* r) {
   }
   const std::int32_t head = id == databank_id::none ? 0 : head_entry(id);
   std::int32_t e = head == 0 ? 0 : copy_with_sequence(head, r[open_request::sequence]);
+  // Set when this call made the file: a failure after it takes the file away again, so
+  // that a failed creation leaves nothing on disk. A file that was there before stays.
+  bool made_file = false;
   if (e != 0) {
     if (dbw(e, dbce::access_state) < access_unused) {
       report_value(fn::dkcrd1, databank_in_use, report_caller_only, r[open_request::id], e);
@@ -924,13 +927,15 @@ TAVIK_API void dkcrd1(std::int32_t* r) {
       r[open_request::mode] = code;
       return;
     }
+    // A temporary file has no name left to remove.
+    made_file = mode < 0 && mode != open_mode::temporary;
   }
   const std::int32_t code = create_on_file(e, r, mode);
   if (code != 0) {
     dbw(e, dbce::error) = code;
     abandon_check(e);
     open_state_of(e) = open_state::failed;
-    close_copy_file(e, 0);
+    close_copy_file(e, made_file ? databank_close::remove_file : databank_close::keep);
     free_entry(e);
     r[open_request::mode] = code;
     return;

@@ -300,6 +300,44 @@ TEST_P(DatabankOpenTest, AFailedCreateOrExtensionGivesItsEntryBack) {
   EXPECT_EQ(databank_detail::head_entry(6), 0);
 }
 
+// A creation that fails after it made its file takes the file away again; a file that
+// was there before the call stays, whatever the failure.
+TEST_P(DatabankOpenTest, AFailedCreationLeavesNoFileItMade) {
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::int32_t pages;
+    bool armed_write_failure;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"new file, bitmap write fails", -1, 100, true, err::bitmap_io_undefined},
+      {"replaced file, bitmap write fails", -2, 100, true, err::bitmap_io_undefined},
+      {"new file too small for its header", -1, 1, false, err::corrupt_bitmap},
+  };
+  for (const Case& c : cases) {
+    if (c.armed_write_failure) arm_io_failure(IoKind::write, 1, EIO);
+    Request r = request(c.mode, "NEW", 6, c.pages);
+    dkcrd1(r.data());
+    EXPECT_EQ(r[open_request::mode], c.expected) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(path("NEW"))) << c.what;
+    EXPECT_EQ(databank_detail::head_entry(6), 0) << c.what;
+  }
+  // A file that exists is not replaced by an exclusive creation, nor removed by its failure.
+  ASSERT_EQ(create("OLD", 7, 20), 0);
+  ASSERT_EQ(close(7), 0);
+  Request r = request(-1, "OLD", 7, 20);
+  dkcrd1(r.data());
+  EXPECT_NE(r[open_request::mode], 0);
+  EXPECT_EQ(file_pages("OLD"), 20);
+  // Nor by a failed extension of it.
+  arm_io_failure(IoKind::extend, 1, ENOSPC);
+  r = request(3, "OLD", 7, 500);
+  dkcrd1(r.data());
+  EXPECT_EQ(r[open_request::mode], err::disk_full_21);
+  EXPECT_EQ(file_pages("OLD"), 20);
+}
+
 // The single-user kernel stop closes every databank; the multi-user server closes them
 // itself, and the stop leaves them open.
 TEST_P(DatabankOpenTest, TheKernelStopClosesOpenDatabanks) {

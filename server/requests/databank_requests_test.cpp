@@ -1,0 +1,235 @@
+// The databank requests through the real engine services and kernel, on an engine started
+// normally over a booted SYSDB with its system databanks.
+#include "server/requests/databank_requests.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "dictionary/images/thread_images_fixture.h"
+#include "services/databanks/databanks.h"
+#include "services/dbfiles/databank_files.h"
+#include "services/dbfiles/databank_files_layout.h"
+#include "services/sessions/sessions.h"
+
+namespace tavik::testing {
+namespace {
+
+namespace rq = server::requests;
+namespace df = services::dbfiles;
+namespace fb = df::file_block;
+namespace ub = exec::usr_block;
+using FileBlock = std::array<std::int32_t, fb::words>;
+
+constexpr std::int32_t bank = 10;
+constexpr std::int32_t null_kind = 1;
+constexpr std::int32_t bank_pages = 20;
+
+class DatabankRequestsTest : public DictionaryWorkTest {
+ protected:
+  std::string path(const std::string& file) const { return sysdb_->folder() + "/" + file; }
+
+  // A databank file block of `function` for databank `lid`: the databank named `name`, a
+  // shadow also named `shadow`, its file `file` of the test's folder.
+  FileBlock file_block(std::int32_t function, std::int32_t lid, const std::string& name, const std::string& file,
+                       std::int32_t kind = null_kind, std::int32_t seqno = -1, const std::string& shadow = "") const {
+    FileBlock b{};
+    b[fb::function] = function;
+    b[fb::session] = usr_;
+    b[fb::lid] = lid;
+    b[fb::seqno] = seqno;
+    b[fb::kind] = kind;
+    b[fb::size] = bank_pages;
+    std::memset(&b[fb::dname], ' ', 4 * (fb::words - fb::dname));
+    std::memcpy(&b[fb::dname], name.data(), name.size());
+    std::memcpy(&b[fb::shadow_name], shadow.data(), shadow.size());
+    const std::string full = path(file);
+    std::memcpy(&b[fb::file_name], full.data(), full.size());
+    return b;
+  }
+  std::int32_t create(FileBlock b) {
+    dscrd3(b.data());
+    return b[fb::function];
+  }
+  // A databank of the catalog with its file, made as CREATE DATABANK makes it: the file
+  // created, its block discarded, the file opened again and that open released.
+  void catalog_databank(std::int32_t lid, const std::string& name, const std::string& file) {
+    ASSERT_EQ(create(file_block(3, lid, name, file)), 0);
+    std::array<std::int32_t, services::databanks::close_block::words> discard{1, lid, -1};
+    dscdb2(discard.data());
+    ASSERT_EQ(discard[0], 0);
+    ASSERT_EQ(create(file_block(1, lid, name, file)), 0);
+    std::array<std::int32_t, services::databanks::close_block::words> release{0, lid, -1};
+    dscdb2(release.data());
+    ASSERT_EQ(release[0], 0);
+    begin();
+    databank_row({.sysid = lid, .name = name, .file = path(file), .type = "NULL"});
+    end();
+  }
+  static std::int32_t dcb_of(std::int32_t lid) {
+    std::array<std::int32_t, services::databanks::open_block::words> o{5, lid, 0, 0, -1, 0, 0, 0};
+    dsodb2(o.data());
+    return o[0] == 0 ? o[services::databanks::open_block::dcb] : 0;
+  }
+  std::int32_t& usr_word(std::int32_t k) const { return pw(usr_, k); }
+  static std::int32_t& sys_word(std::int32_t k) { return pw(en::system_record(), k); }
+};
+
+// A failed file operation leaves its error with the databank and file in the session's error
+// words, or in the system's when no session asks.
+TEST_F(DatabankRequestsTest, AFailedCreationIsReportedToTheSessionOrTheSystem) {
+  ASSERT_EQ(create(file_block(3, bank, "D", "d.dbf")), 0);
+  EXPECT_TRUE(std::filesystem::exists(path("d.dbf")));
+  struct Case {
+    const char* what;
+    bool with_session;
+  };
+  for (const Case c : {Case{"session", true}, Case{"system", false}}) {
+    // Another databank in the same file: an exclusive creation never replaces a file.
+    FileBlock b = file_block(3, bank + 1, "E", "d.dbf");
+    if (!c.with_session) b[fb::session] = 0;
+    usr_word(ub::rvec_rcode) = 0;
+    sys_word(sys::rvec) = 0;
+    dscrd3(b.data());
+    const std::int32_t e = b[fb::function];
+    EXPECT_LT(e, 0) << c.what;
+    if (c.with_session) {
+      EXPECT_EQ(usr_word(ub::rvec_rcode), e);
+      EXPECT_EQ(usr_word(ub::rvec_lid), bank + 1);
+      EXPECT_EQ(usr_word(ub::rvec_seqno), -1);
+      EXPECT_EQ(usr_word(ub::rvec_bitvec), exec::dscsu2[exec::su::class_4]);
+      EXPECT_EQ(sys_word(sys::rvec), 0);
+    } else {
+      EXPECT_EQ(sys_word(sys::rvec), e);
+      EXPECT_EQ(sys_word(sys::rvec_lid), bank + 1);
+      EXPECT_EQ(sys_word(sys::rvec_bitvec), exec::dscsu2[exec::su::class_4]);
+      EXPECT_EQ(usr_word(ub::rvec_rcode), 0);
+    }
+    EXPECT_EQ(dcb_of(bank + 1), 0) << c.what;
+  }
+  EXPECT_EQ(std::filesystem::file_size(path("d.dbf")) / kernel::databank_page_bytes, bank_pages);
+}
+
+// A shadow file takes the master's pages; the copy needs the databank held exclusively,
+// by the session or by the system's exclusive mode.
+TEST_F(DatabankRequestsTest, ACopyNeedsItsTargetHeldExclusively) {
+  ASSERT_EQ(create(file_block(3, bank, "D", "d.dbf")), 0);
+  ASSERT_EQ(create(file_block(3, bank, "D", "d1.dbf", df::file_kind::shadow, 1, "DS")), 0);
+  const std::int32_t d = dcb_of(bank);
+  ASSERT_NE(d, 0);
+  struct Case {
+    const char* what;
+    std::int32_t access_mode;
+    bool system_exclusive;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"shared", services::databanks::open_mode::shared, false, services::databanks::code::exclusive_required},
+      {"shared in exclusive mode", services::databanks::open_mode::shared, true, 0},
+  };
+  for (const Case& c : cases) {
+    pw(d, dcb::access_mode) = c.access_mode;
+    sys_word(sys::system_exclusive) = c.system_exclusive ? usr_ : 0;
+    std::array<std::int32_t, rq::copy_record::words> r{-1, usr_, bank, 0, 0, bank, 1};
+    dscpd3(r.data());
+    EXPECT_EQ(r[rq::copy_record::status], c.expected) << c.what;
+    if (c.expected != 0) {
+      EXPECT_EQ(usr_word(ub::rvec_rcode), c.expected) << c.what;
+    }
+  }
+  sys_word(sys::system_exclusive) = 0;
+  pw(d, dcb::access_mode) = services::databanks::open_mode::exclusive;
+  EXPECT_EQ(std::filesystem::file_size(path("d1.dbf")), std::filesystem::file_size(path("d.dbf")));
+}
+
+// The name is looked for in the catalog first (the databank opened for the figures and
+// closed again), then among the open databanks.
+TEST_F(DatabankRequestsTest, SizeFindsTheDatabankInTheCatalogOrAmongTheOpenOnes) {
+  ASSERT_NO_FATAL_FAILURE(catalog_databank(bank, "D", "d.dbf"));
+  ASSERT_EQ(create(file_block(3, bank + 1, "OPEN", "open.dbf")), 0);
+  struct Case {
+    const char* name;
+    std::int32_t expected;
+    std::int32_t pages;
+  };
+  const Case cases[] = {{"D", 0, bank_pages}, {"OPEN", 0, bank_pages}, {"NONE", rq::code::no_such_name, 0}};
+  for (const Case& c : cases) {
+    std::array<std::int32_t, rq::size_record::words> r{};
+    r[rq::size_record::session] = usr_;
+    std::memset(&r[rq::size_record::name], ' ', rq::size_record::name_bytes);
+    std::memcpy(&r[rq::size_record::name], c.name, std::strlen(c.name));
+    r[rq::size_record::more_figures] = -1;
+    dssize3(r.data());
+    EXPECT_EQ(r[rq::size_record::status], c.expected) << c.name;
+    EXPECT_EQ(r[rq::size_record::more_figures], c.pages) << c.name;
+    if (c.expected == 0) {
+      EXPECT_GT(r[rq::size_record::figures], 0) << c.name;
+    }
+  }
+  EXPECT_EQ(dcb_of(bank), 0) << "the catalog's databank is closed again";
+}
+
+TEST_F(DatabankRequestsTest, AShadowStateChangeNeedsARunningTransaction) {
+  ASSERT_EQ(create(file_block(3, bank, "D", "d.dbf")), 0);
+  struct Case {
+    std::int32_t mode;
+    std::int32_t lid;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {4, bank, rq::code::transaction_required},
+      {rq::shadow_record::set_state, bank, rq::code::transaction_required},
+      {4, bank + 5, rq::code::not_opened},
+  };
+  for (const Case& c : cases) {
+    std::array<std::int32_t, rq::shadow_record::words> r{c.mode, usr_, c.lid, 0, 1};
+    dsssd3(r.data());
+    EXPECT_EQ(r[rq::shadow_record::mode], c.expected) << c.mode << " " << c.lid;
+    EXPECT_EQ(usr_word(ub::rvec_rcode), c.expected);
+    EXPECT_EQ(usr_word(ub::rvec_lid), c.lid);
+    EXPECT_EQ(usr_word(ub::rvec_seqno), -1);
+  }
+}
+
+// Mode 1 takes the system for the session and notes it on the clean-up list; another mode
+// gives it back. While another session is connected the mode is refused and nothing noted.
+TEST_F(DatabankRequestsTest, ExclusiveModeIsNotedOnTheCleanUpList) {
+  std::array<std::int32_t, 2> s{1, usr_};
+  dsslm3(s.data());
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(sys_word(sys::system_exclusive), usr_);
+  const std::int32_t entry = usr_word(ub::cln);
+  ASSERT_NE(entry, 0);
+  EXPECT_EQ(pw(entry, 1), 5);
+  s = {3, usr_};
+  dsslm3(s.data());
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(sys_word(sys::system_exclusive), 0);
+  EXPECT_EQ(usr_word(ub::cln), 0);
+
+  const std::int32_t connected = sys_word(sys::usecount);
+  sys_word(sys::usecount) = 2;
+  s = {1, usr_};
+  dsslm3(s.data());
+  sys_word(sys::usecount) = connected;
+  EXPECT_EQ(s[0], services::sessions::code::not_exclusive);
+  EXPECT_EQ(usr_word(ub::rvec_rcode), services::sessions::code::not_exclusive);
+  EXPECT_EQ(usr_word(ub::cln), 0);
+  EXPECT_EQ(sys_word(sys::system_exclusive), 0);
+}
+
+// The databank itself (shadow -1): its file record is made again and the databank is left
+// as it was found, closed.
+TEST_F(DatabankRequestsTest, ResynchronisingTheDatabankItselfAnswersOne) {
+  ASSERT_NO_FATAL_FAILURE(catalog_databank(bank, "D", "d.dbf"));
+  FileBlock b = file_block(1, bank, "D", "");
+  b[fb::seqno] = -1;
+  dsrsd3(b.data());
+  EXPECT_EQ(b[fb::function], rq::resynchronised_master);
+  const std::string file(reinterpret_cast<const char*>(&b[fb::file_name]), fb::file_name_bytes);
+  EXPECT_EQ(file.substr(0, file.find(' ')), path("d.dbf"));
+  EXPECT_EQ(dcb_of(bank), 0);
+}
+
+}  // namespace
+}  // namespace tavik::testing

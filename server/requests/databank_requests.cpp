@@ -33,6 +33,7 @@ namespace om = services::databanks::open_mode;
 namespace cb = services::databanks::close_block;
 namespace fb = services::dbfiles::file_block;
 using services::dbfiles::code::rebase;
+namespace dfc = services::dbfiles::code;
 using services::stmtpool::w;
 
 constexpr std::int32_t transdb = services::dbfiles::transdb;
@@ -101,7 +102,7 @@ Opened open_databank(std::int32_t mode, std::int32_t lid) {
 }
 
 // The databank services' answer as a request's: a positive one means the databank is not open.
-std::int32_t open_failure(std::int32_t result) { return result > 0 ? code::not_opened : result; }
+std::int32_t open_failure(std::int32_t result) { return result > 0 ? dfc::not_opened : result; }
 
 // The kernel entry of file `seqno` of databank `lid`: the entry, or the kernel's error.
 std::int32_t kernel_file(std::int32_t lid, std::int32_t seqno) {
@@ -119,7 +120,7 @@ std::int32_t note_operation(std::int32_t usr, std::int32_t operation, std::int32
   tda[exec::tda::lid] = lid;
   std::array<std::int32_t, 2> status{0, usr};
   dsloc2(status.data(), tda.data(), parameters.data());
-  return status[0] > 0 ? code::not_opened : status[0];
+  return status[0] > 0 ? dfc::not_opened : status[0];
 }
 
 // The session's TRS entry of the DCB, made when it has none: 0, -11002 without pool space.
@@ -129,7 +130,7 @@ std::int32_t note_use(std::int32_t usr, std::int32_t d) {
     if (w(t, trs::dcb) == d) return 0;
   }
   const std::int32_t t = services::stmtpool::allocate_bytes(4 * trs::words);
-  if (t == 0) return code::pool_exhausted;
+  if (t == 0) return dfc::pool_exhausted;
   w(t, trs::dcb) = d;
   w(t, trs::next) = w(usr, ub::trs);
   w(usr, ub::trs) = t;
@@ -159,7 +160,7 @@ std::int32_t size_of(std::int32_t* record) {
   const std::int32_t system = services::stmtpool::system_record();
   if (system == 0 || w(system, sys::dcb_list) == 0) return invalid_system(usr);
   const std::int32_t thr = services::lookups::thread_record();
-  if (thr == 0) return code::no_thread_context;
+  if (thr == 0) return services::databanks::code::no_thread_variable;
   std::int32_t stm = 0;
   // A failed load must not leave its error words behind for the diagnostics of the request.
   std::array<std::int32_t, 3> kept{w(usr, ub::rvec_rcode), w(usr, ub::rvec_lid), w(usr, ub::rvec_seqno)};
@@ -224,7 +225,7 @@ std::int32_t size_of(std::int32_t* record) {
 std::int32_t catalog_file_name(std::int32_t usr, std::int32_t* block, std::int32_t lid, std::int32_t shadow) {
   const std::int32_t thr = services::lookups::thread_record();
   const std::int32_t stm = thr == 0 ? 0 : w(thr, exec::thr::stm_mos_databank);
-  if (stm == 0) return code::no_thread_context;
+  if (stm == 0) return services::databanks::code::no_thread_variable;
   services::lookups::InternalRun run(usr, stm);
   if (const std::int32_t e = run.integer(1, lid); e != 0) return e;
   if (const std::int32_t e = run.null(2); e != 0) return e;
@@ -234,13 +235,13 @@ std::int32_t catalog_file_name(std::int32_t usr, std::int32_t* block, std::int32
     const bool master = run.starts_with(5, "S") == false;
     if (shadow == -1 ? !master : seqno != shadow) continue;
     const auto file = run.varying(3);
-    if (!file) return code::no_dcb;
+    if (!file) return dfc::no_dcb;
     auto* name = reinterpret_cast<std::uint8_t*>(&block[fb::file_name]);
     std::fill_n(name, fb::file_name_bytes, ' ');
     std::copy_n(file->begin(), std::min<std::size_t>(file->size(), fb::file_name_bytes), name);
     return 0;
   }
-  return code::no_dcb;
+  return dfc::no_dcb;
 }
 
 std::int32_t file_operation(std::int32_t* block, std::int32_t function, std::int32_t kind) {
@@ -305,8 +306,8 @@ TAVIK_API void dscpd3(std::int32_t* record) {
   }
   if (w(target.dcb(), tavik::exec::dcb::access_mode) != tavik::services::databanks::open_mode::exclusive &&
       w(system, tavik::exec::sys::system_exclusive) == 0) {
-    databank_error(usr, tavik::services::databanks::code::exclusive_required, target_lid, target_seqno);
-    record[cr::status] = tavik::services::databanks::code::exclusive_required;
+    databank_error(usr, tavik::services::dbfiles::code::exclusive_required, target_lid, target_seqno);
+    record[cr::status] = tavik::services::dbfiles::code::exclusive_required;
     return;
   }
   // The kernel copies between the entries of the two files.
@@ -385,7 +386,7 @@ TAVIK_API void dsssd3(std::int32_t* record) {
     record[sh::mode] = 0;
     return;
   }
-  if (dstpstate2_c(usr) != running) return fail(code::transaction_required, -1);
+  if (dstpstate2_c(usr) != running) return fail(dfc::transaction_required, -1);
   if (mode != sh::set_state) {
     namespace sr = tavik::kernel::services_request;
     std::array<std::int32_t, sr::words> asked{0, 0, lid, shadow};
@@ -422,7 +423,7 @@ TAVIK_API void dsrsd3(std::int32_t* block) {
   const auto note_in_transaction = [&]() -> std::int32_t {
     if (dstpstate2_c(usr) != running) return 0;
     const Opened o = open_databank(om::look_up, lid);
-    if (o.result != 0) return code::no_dcb;
+    if (o.result != 0) return dfc::no_dcb;
     return note_use(usr, o.dcb());
   };
   std::int32_t result = 0;
@@ -459,7 +460,7 @@ TAVIK_API void dsrsd3(std::int32_t* block) {
         result = rebase(state[sr::status]);
         seqno_of_failure = shadow;
       } else if (dstpstate2_c(usr) != running) {
-        result = code::transaction_required;
+        result = dfc::transaction_required;
       } else {
         std::array<std::int32_t, 3> reread{0, lid, shadow};
         result = note_operation(usr, action::reread, lid, reread);

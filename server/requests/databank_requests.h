@@ -17,14 +17,11 @@
 
 namespace tavik::server::requests {
 
+// Answers of these handlers besides those of the databank services they pass on
+// (services/dbfiles/databank_files.h and services/databanks/databanks.h).
 namespace code {
-inline constexpr std::int32_t pool_exhausted = -11002;
-inline constexpr std::int32_t no_such_name = -12523;
-inline constexpr std::int32_t transaction_required = -14012;
+inline constexpr std::int32_t no_such_name = -12523;  // no databank of that name
 inline constexpr std::int32_t other_shadow = -16197;  // the kernel names another shadow than the one asked for
-inline constexpr std::int32_t no_thread_context = -18515;
-inline constexpr std::int32_t no_dcb = -19021;
-inline constexpr std::int32_t not_opened = -19046;
 }  // namespace code
 
 // dscpd3: copy one file of a databank onto another (7 words).

@@ -177,9 +177,9 @@ TEST_F(DatabankRequestsTest, AShadowStateChangeNeedsARunningTransaction) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {4, bank, rq::code::transaction_required},
-      {rq::shadow_record::set_state, bank, rq::code::transaction_required},
-      {4, bank + 5, rq::code::not_opened},
+      {4, bank, df::code::transaction_required},
+      {rq::shadow_record::set_state, bank, df::code::transaction_required},
+      {4, bank + 5, df::code::not_opened},
   };
   for (const Case& c : cases) {
     std::array<std::int32_t, rq::shadow_record::words> r{c.mode, usr_, c.lid, 0, 1};

@@ -5,6 +5,7 @@
 
 #include "exec/records/request_layout.h"
 #include "server/requests/databank_requests.h"
+#include "services/dbfiles/databank_files.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtpool/pool_support.h"
 
@@ -52,7 +53,7 @@ TAVIK_API void dsslm3(std::int32_t* status) {
   std::int32_t entry = 0;
   if (mode == tavik::server::requests::take) {
     entry = tavik::services::stmtpool::allocate_bytes(4 * ee::words);
-    if (entry == 0) return tavik::services::stmtpool::fail(status, tavik::server::requests::code::pool_exhausted);
+    if (entry == 0) return tavik::services::stmtpool::fail(status, tavik::services::dbfiles::code::pool_exhausted);
     w(entry, ee::kind) = ee::exclusive_kind;
   } else {
     tavik::server::requests::drop_exclusive_entry(usr);

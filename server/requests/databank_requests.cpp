@@ -158,7 +158,7 @@ std::int32_t size_of(std::int32_t* record) {
   namespace sr = size_record;
   const std::int32_t usr = record[sr::session];
   const std::int32_t system = services::stmtpool::system_record();
-  if (system == 0 || w(system, sys::dcb_list) == 0) return invalid_system(usr);
+  if (system == 0 || w(system, sys::dcb_list) == 0 || usr <= 0) return invalid_system(usr);
   const std::int32_t thr = services::lookups::thread_record();
   if (thr == 0) return services::databanks::code::no_thread_variable;
   std::int32_t stm = 0;
@@ -474,7 +474,7 @@ TAVIK_API void dsrsd3(std::int32_t* block) {
     std::array<std::int32_t, 4> close{0, usr, lid, -1};
     dscdb3(close.data());
     closed = close[0];
-  } else if (!finished) {
+  } else {
     std::array<std::int32_t, cb::words> close{system_databank && result < 0 ? 1 : 0, lid, shadow};
     dscdb2(close.data());
     closed = close[cb::mode];

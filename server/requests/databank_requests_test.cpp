@@ -191,6 +191,25 @@ TEST_F(DatabankRequestsTest, AShadowStateChangeNeedsARunningTransaction) {
   }
 }
 
+// Inside a transaction the new state is only noted: the databank joins the transaction,
+// whose type becomes that of a shadow change, and the commit carries the change out.
+TEST_F(DatabankRequestsTest, AShadowStateChangeIsNotedInTheTransaction) {
+  ASSERT_EQ(create(file_block(3, bank, "D", "d.dbf")), 0);
+  const std::int32_t d = dcb_of(bank);
+  ASSERT_NE(d, 0);
+  begin();
+  std::array<std::int32_t, rq::shadow_record::words> r{rq::shadow_record::set_state, usr_, bank, 0, 1, 0, 0, 7, 8, 9, 10, 11};
+  dsssd3(r.data());
+  EXPECT_EQ(r[rq::shadow_record::mode], 0);
+  EXPECT_EQ(r[rq::shadow_record::lid], bank);
+  EXPECT_EQ(pw(usr_word(ub::tp), tp::transaction_type), 129);
+  bool used = false;
+  for (std::int32_t t = usr_word(ub::trs); t != 0; t = pw(t, trs::next)) used = used || pw(t, trs::dcb) == d;
+  EXPECT_TRUE(used);
+  std::array<std::int32_t, 2> rollback{1, usr_};
+  ddetr3(rollback.data());
+}
+
 // Mode 1 takes the system for the session and notes it on the clean-up list; another mode
 // gives it back. While another session is connected the mode is refused and nothing noted.
 TEST_F(DatabankRequestsTest, ExclusiveModeIsNotedOnTheCleanUpList) {

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "dictionary/images/thread_images_fixture.h"
+#include "kernel/dkdbfs/databank_layout.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
@@ -126,6 +128,7 @@ TEST_F(DatabankRequestsTest, ACopyNeedsItsTargetHeldExclusively) {
   const Case cases[] = {
       {"shared", services::databanks::open_mode::shared, false, services::databanks::code::exclusive_required},
       {"shared in exclusive mode", services::databanks::open_mode::shared, true, 0},
+      {"exclusive", services::databanks::open_mode::exclusive, false, 0},
   };
   for (const Case& c : cases) {
     pw(d, dcb::access_mode) = c.access_mode;
@@ -140,6 +143,12 @@ TEST_F(DatabankRequestsTest, ACopyNeedsItsTargetHeldExclusively) {
   sys_word(sys::system_exclusive) = 0;
   pw(d, dcb::access_mode) = services::databanks::open_mode::exclusive;
   EXPECT_EQ(std::filesystem::file_size(path("d1.dbf")), std::filesystem::file_size(path("d.dbf")));
+  // The copy's header names the shadow's own sequence number, not the master's.
+  std::vector<std::uint8_t> header(kernel::databank_page_bytes);
+  std::ifstream in(path("d1.dbf"), std::ios::binary);
+  in.seekg(kernel::header_page_id * kernel::databank_page_bytes);
+  in.read(reinterpret_cast<char*>(header.data()), kernel::databank_page_bytes);
+  EXPECT_EQ(kernel::page_field(header, kernel::header::sequence), 1);
 }
 
 // The name is looked for in the catalog first (the databank opened for the figures and

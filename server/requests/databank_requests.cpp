@@ -104,6 +104,14 @@ Opened open_databank(std::int32_t mode, std::int32_t lid) {
 // The databank services' answer as a request's: a positive one means the databank is not open.
 std::int32_t open_failure(std::int32_t result) { return result > 0 ? dfc::not_opened : result; }
 
+// Reports a failed open with the file and option the databank services name: the answer.
+std::int32_t report_open_failure(std::int32_t usr, std::int32_t lid, const Opened& o) {
+  const std::int32_t e = open_failure(o.result);
+  databank_error(usr, e, lid, o.block[ob::failed_seqno]);
+  if (usr > 0) w(usr, ub::rvec_attribute) = o.block[ob::failed_option];
+  return e;
+}
+
 // The kernel entry of file `seqno` of databank `lid`: the entry, or the kernel's error.
 std::int32_t kernel_file(std::int32_t lid, std::int32_t seqno) {
   namespace sr = kernel::services_request;
@@ -187,23 +195,13 @@ std::int32_t size_of(std::int32_t* record) {
     lid = run.integer(1).value_or(0);
     seqno = run.integer(2).value_or(-1);
     const Opened o = open_databank(om::shared, lid);
-    if (o.result != 0) {
-      const std::int32_t e = open_failure(o.result);
-      databank_error(usr, e, lid, o.block[ob::failed_seqno]);
-      w(usr, ub::rvec_attribute) = o.block[ob::failed_option];
-      return e;
-    }
+    if (o.result != 0) return report_open_failure(usr, lid, o);
     opened = true;
   } else if (ran == not_found_end) {
     lid = open_databank_named(name);
     if (lid == 0) return code::no_such_name;
     const Opened o = open_databank(om::look_up, lid);
-    if (o.result != 0) {
-      const std::int32_t e = open_failure(o.result);
-      databank_error(usr, e, lid, o.block[ob::failed_seqno]);
-      w(usr, ub::rvec_attribute) = o.block[ob::failed_option];
-      return e;
-    }
+    if (o.result != 0) return report_open_failure(usr, lid, o);
   } else {
     w(usr, ub::rvec_rcode) = ran;
     w(usr, ub::rvec_bitvec) = 0;
@@ -280,8 +278,6 @@ TAVIK_API void dscrd3(std::int32_t* block) {
 
 TAVIK_API void dscpd3(std::int32_t* record) {
   namespace cr = copy_record;
-  namespace ob = tavik::services::databanks::open_block;
-  namespace ub = tavik::exec::usr_block;
   using tavik::services::stmtpool::w;
   const std::int32_t usr = record[cr::session];
   const std::int32_t system = tavik::services::stmtpool::system_record();
@@ -296,10 +292,7 @@ TAVIK_API void dscpd3(std::int32_t* record) {
   for (const std::int32_t lid : {source_lid, target_lid}) {
     const Opened o = open_databank(tavik::services::databanks::open_mode::look_up, lid);
     if (o.result != 0) {
-      const std::int32_t e = open_failure(o.result);
-      databank_error(usr, e, lid, o.block[ob::failed_seqno]);
-      if (usr > 0) w(usr, ub::rvec_attribute) = o.block[ob::failed_option];
-      record[cr::status] = e;
+      record[cr::status] = report_open_failure(usr, lid, o);
       return;
     }
     target = o;

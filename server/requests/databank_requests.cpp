@@ -398,7 +398,6 @@ TAVIK_API void dsssd3(std::int32_t* record) {
 
 TAVIK_API void dsrsd3(std::int32_t* block) {
   namespace fb = tavik::services::dbfiles::file_block;
-  namespace ob = tavik::services::databanks::open_block;
   namespace om = tavik::services::databanks::open_mode;
   const std::int32_t usr = block[fb::session];
   const std::int32_t mode = block[fb::function];

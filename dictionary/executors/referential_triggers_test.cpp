@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "services/sequences/sequences.h"
 
@@ -18,15 +19,9 @@ namespace {
 namespace rt = dictionary::executors::referential;
 namespace rule = rt::delete_rule;
 
-const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
-
-// A national text in its stored form, three bytes a character.
-std::string national(std::string_view text) {
-  std::string out;
-  for (const char ch : text) out += std::string{'\0', '\0', ch};
-  return out;
-}
+using executor_texts::bytes_of;
+using executor_texts::length_of;
+using executor_texts::national;
 
 // A national text as the fixture reads it back: without its trailing blank bytes.
 std::string as_read(std::string stored) {

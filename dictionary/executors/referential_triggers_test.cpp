@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/primitives/columns.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "services/sequences/sequences.h"
 
@@ -165,7 +166,7 @@ class ReferentialTriggers : public PrivilegeWorkTest {
   static constexpr std::int32_t constraint_id = 2003;
 
   std::vector<std::int32_t> structures() const override {
-    return {sysid_of("SOURCE_DEFINITION"), sysid_of("TRIGGERS")};
+    return {sysid_of("SOURCE_DEFINITION"), sysid_of("TRIGGERS"), sysid_of("COLUMN_OBJECT_USE")};
   }
   // New ids come from the internal id sequence, which needs its rows.
   void SetUp() override {
@@ -184,12 +185,21 @@ class ReferentialTriggers : public PrivilegeWorkTest {
     EXPECT_EQ(s[0], 0);
     return id + 1;
   }
-  // A COLUMNS row of DEPT at a record offset.
+  // A column of DEPT at a record offset, inserted as CREATE TABLE inserts it.
   void dept_column(std::string_view name, std::int32_t ordinal, std::int32_t offset, std::int32_t length) {
-    put("COLUMNS", {{"TABLE_SYSID", dept_id}, {"COLUMN_NAME", std::string(name)}, {"ORDINAL_POSITION", ordinal},
-                    {"DATA_TYPE", "INTEGER"}, {"NUMERIC_PRECISION", 10}, {"NUMERIC_SCALE", 0},
-                    {"INTERNAL_OFFSET", offset}, {"INTERNAL_LENGTH", length}, {"IS_NULLABLE", "NO"},
-                    {"IS_UPDATABLE", "YES"}});
+    namespace nc = dictionary::primitives::new_column;
+    constexpr std::int32_t integer = 7;
+    std::array<std::int32_t, nc::words> column{};
+    column[nc::ordinal] = ordinal;
+    column[nc::name_length] = length_of(name);
+    column[nc::type] = integer;
+    column[nc::length] = 10;
+    column[nc::updatable] = 1;
+    column[nc::internal_length] = length;
+    column[nc::internal_offset] = offset;
+    auto s = status();
+    ddico1_c(s.data(), dept_id, column.data(), bytes_of(name), nullptr, 0);
+    ASSERT_EQ(s[0], 0) << name;
   }
   // ddond2_c for EMP of schema S and DEPT, the names of the lists given one after the other.
   std::int32_t generate(std::int32_t rule_code, const std::vector<std::string>& key,
@@ -265,7 +275,6 @@ TEST_F(ReferentialTriggers, LongTextIsStoredInRowsOf800CharactersFromThePrimaryK
   // The key's columns in storage order, written in another order.
   for (std::int32_t i = 5; i >= 0; --i) dept_column(referenced[i], 6 - i, 11 * i, 11);
   // ddgpc2_c walks the key from offset 0 as ddond2_c does.
-  next_statement();
   std::int32_t offset = 0;
   for (std::int32_t i = 1; i <= 2; ++i) {
     std::array<std::uint8_t, 258> buffer{};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/domains.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
@@ -23,15 +24,9 @@ namespace ex = dictionary::executors;
 namespace wa = dictionary::ddwork::work_area;
 namespace seq = services::sequences;
 
-const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
-
-// A text in the national stored form, three bytes a character.
-std::string national(std::string_view text) {
-  std::string out;
-  for (const char ch : text) out += std::string{'\0', '\0', ch};
-  return out;
-}
+using executor_texts::bytes_of;
+using executor_texts::length_of;
+using executor_texts::national;
 
 // A national text without its trailing blanks.
 std::string without_blanks(std::string text) {

@@ -205,14 +205,6 @@ class OrderNumberKeeper {
   std::int32_t kept_;
 };
 
-// UPD of the row a scan stands on. The update hands the row's stored length to the kernel
-// in the word where the read left the data page size, which the scan's next step needs.
-void update_in_scan(std::int32_t* t, std::int32_t* session, std::intptr_t thread) {
-  const std::int32_t page_bytes = t[tda::stored_length];
-  duupd1_c(t, session, thread);
-  t[tda::stored_length] = page_bytes;
-}
-
 // Raises the counts of an object whose entries the transaction has not changed yet, which
 // the kernel's adjustment does not reach: its committed entries are updated one by one in
 // the transaction. 0 or an error.
@@ -237,7 +229,7 @@ std::int32_t count_committed(std::int32_t directory, const std::int32_t* id, std
     dupfu1(a.data(), session);
     if (a[tda::status] != 0) return a[tda::status];
     le::set_field(entry_of(a), le::references, le::field(entry_of(a), le::references) + 1);
-    update_in_scan(a.data(), session, thread);
+    duupd1_c(a.data(), session, thread);
     if (a[tda::status] != 0) return a[tda::status];
   }
 }
@@ -496,7 +488,7 @@ TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t* tda, std::int32_
       result = a[tda::status];
       if (result == 0) {
         le::set_field(e, le::references, le::field(e, le::references) - 1);
-        update_in_scan(a.data(), session, *thread);
+        duupd1_c(a.data(), session, *thread);
         result = a[tda::status];
       }
     }
@@ -578,7 +570,7 @@ TAVIK_API void dudroplobcolumn0(std::int32_t* tda, std::int32_t* session, const 
     if (t[tda::status] != 0) break;
     std::memset(row_of(t) + offset, dscsp2_byte(sp::high_fill_byte),
                 static_cast<std::size_t>(std::max(n, 0)));
-    update_in_scan(t, session, thread);
+    duupd1_c(t, session, thread);
     if (t[tda::status] != 0) break;
   }
   if (t[tda::status] >= 0) t[tda::status] = 0;

@@ -44,6 +44,9 @@ constexpr std::int32_t column_scan_key = 1;
 constexpr std::int32_t column_work_key = 0;
 
 constexpr std::int32_t get_current_key = 11;  // the get function of a keyed read
+// The get function that starts a forward scan at the area's key: the scans share the
+// thread's entry under directory_key, whose merge state an earlier scan left behind.
+constexpr std::int32_t scan_from_key = 1;
 constexpr std::int32_t own_changes_view = 2;  // TRANSACTION_VIEW that shows the transaction's changes
 constexpr std::uint8_t lob_null_byte = 0xFF;
 constexpr std::int32_t lob_null_offset = 12;  // the value's NULL indicator after its 12-byte id
@@ -218,7 +221,7 @@ std::int32_t count_committed(std::int32_t directory, const std::int32_t* id, std
   std::int32_t entry = 0;
   dustc1_c(a.data(), directory_key, thread, &entry);
   if (a[tda::status] < 0) return a[tda::status];
-  a[tda::get_function] = get_current_key;
+  a[tda::get_function] = scan_from_key;
   a[tda::cache_word_4] = 0;
   a[tda::status] = 1;
   const ScratchKeeper kept(session, tda::key_area + le::bytes / 4 + 4);
@@ -262,7 +265,7 @@ std::int32_t scan_directory(AccessArea& a, std::int32_t* session, std::intptr_t 
   std::int32_t entry = 0;
   dustc1_c(a.data(), directory_key, thread, &entry);
   if (a[tda::status] < 0) return a[tda::status];
-  a[tda::get_function] = get_current_key;
+  a[tda::get_function] = scan_from_key;
   a[tda::cache_word_4] = 2;
   a[tda::status] = 1;
   for (;;) {
@@ -448,7 +451,7 @@ TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t* tda, std::int32_
     status[0] = a[tda::status];
     return;
   }
-  a[tda::get_function] = get_current_key;
+  a[tda::get_function] = scan_from_key;
   a[tda::cache_word_4] = 0;
   a[tda::status] = 1;
   const std::int32_t lid = record(dcb)[dcb::lid];

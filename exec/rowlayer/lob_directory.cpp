@@ -44,6 +44,9 @@ constexpr std::int32_t column_scan_key = 1;
 constexpr std::int32_t column_work_key = 0;
 
 constexpr std::int32_t get_current_key = 11;  // the get function of a keyed read
+// The get function that starts a forward scan at the area's key: the scans share the
+// thread's entry under directory_key, whose merge state an earlier scan left behind.
+constexpr std::int32_t scan_from_key = 1;
 constexpr std::int32_t own_changes_view = 2;  // TRANSACTION_VIEW that shows the transaction's changes
 constexpr std::uint8_t lob_null_byte = 0xFF;
 constexpr std::int32_t lob_null_offset = 12;  // the value's NULL indicator after its 12-byte id
@@ -205,14 +208,6 @@ class OrderNumberKeeper {
   std::int32_t kept_;
 };
 
-// UPD of the row a scan stands on. The update hands the row's stored length to the kernel
-// in the word where the read left the data page size, which the scan's next step needs.
-void update_in_scan(std::int32_t* t, std::int32_t* session, std::intptr_t thread) {
-  const std::int32_t page_bytes = t[tda::stored_length];
-  duupd1_c(t, session, thread);
-  t[tda::stored_length] = page_bytes;
-}
-
 // Raises the counts of an object whose entries the transaction has not changed yet, which
 // the kernel's adjustment does not reach: its committed entries are updated one by one in
 // the transaction. 0 or an error.
@@ -226,7 +221,7 @@ std::int32_t count_committed(std::int32_t directory, const std::int32_t* id, std
   std::int32_t entry = 0;
   dustc1_c(a.data(), directory_key, thread, &entry);
   if (a[tda::status] < 0) return a[tda::status];
-  a[tda::get_function] = get_current_key;
+  a[tda::get_function] = scan_from_key;
   a[tda::cache_word_4] = 0;
   a[tda::status] = 1;
   const ScratchKeeper kept(session, tda::key_area + le::bytes / 4 + 4);
@@ -237,7 +232,7 @@ std::int32_t count_committed(std::int32_t directory, const std::int32_t* id, std
     dupfu1(a.data(), session);
     if (a[tda::status] != 0) return a[tda::status];
     le::set_field(entry_of(a), le::references, le::field(entry_of(a), le::references) + 1);
-    update_in_scan(a.data(), session, thread);
+    duupd1_c(a.data(), session, thread);
     if (a[tda::status] != 0) return a[tda::status];
   }
 }
@@ -270,7 +265,7 @@ std::int32_t scan_directory(AccessArea& a, std::int32_t* session, std::intptr_t 
   std::int32_t entry = 0;
   dustc1_c(a.data(), directory_key, thread, &entry);
   if (a[tda::status] < 0) return a[tda::status];
-  a[tda::get_function] = get_current_key;
+  a[tda::get_function] = scan_from_key;
   a[tda::cache_word_4] = 2;
   a[tda::status] = 1;
   for (;;) {
@@ -456,7 +451,7 @@ TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t* tda, std::int32_
     status[0] = a[tda::status];
     return;
   }
-  a[tda::get_function] = get_current_key;
+  a[tda::get_function] = scan_from_key;
   a[tda::cache_word_4] = 0;
   a[tda::status] = 1;
   const std::int32_t lid = record(dcb)[dcb::lid];
@@ -496,7 +491,7 @@ TAVIK_API void dudellobdir1(std::int32_t* status, std::int32_t* tda, std::int32_
       result = a[tda::status];
       if (result == 0) {
         le::set_field(e, le::references, le::field(e, le::references) - 1);
-        update_in_scan(a.data(), session, *thread);
+        duupd1_c(a.data(), session, *thread);
         result = a[tda::status];
       }
     }
@@ -578,7 +573,7 @@ TAVIK_API void dudroplobcolumn0(std::int32_t* tda, std::int32_t* session, const 
     if (t[tda::status] != 0) break;
     std::memset(row_of(t) + offset, dscsp2_byte(sp::high_fill_byte),
                 static_cast<std::size_t>(std::max(n, 0)));
-    update_in_scan(t, session, thread);
+    duupd1_c(t, session, thread);
     if (t[tda::status] != 0) break;
   }
   if (t[tda::status] >= 0) t[tda::status] = 0;

@@ -373,6 +373,41 @@ TEST_F(LobDirectoryTest, ADropRemovesOnlyTheDroppedTablesFreeEntries) {
   EXPECT_EQ(close(other), 0);
 }
 
+// The directory's scans share the thread's entry: each starts afresh at its object's key,
+// whatever the scan before it left there. A statement that gives one row a new value and
+// deletes another reaches both rows' objects.
+TEST_F(LobDirectoryTest, EachChangeOfAStatementReachesItsObject) {
+  open_directory();
+  TableAccess a = open_lob_table(table, true);
+  begin();
+  const LobId shared = store(a, 1);
+  const LobId own = store(a, 1);
+  for (const auto& [key, id] : {std::pair{1, shared}, {2, own}, {3, shared}}) ASSERT_EQ(insert_row(a, key, id), 0);
+  ASSERT_EQ(end(), 0);
+
+  begin();
+  const LobId replacement = store(a, 1);
+  put_key(rl::row_of(a.t()), 2);
+  dugur1(a.t(), s_);
+  ASSERT_EQ(a.tda[status], 0);
+  a.tda[exec::tda::get_function] = 1;
+  dupfu1(a.t(), s_);
+  ASSERT_EQ(a.tda[status], 0);
+  put_value(rl::row_of(a.t()), replacement);
+  a.tda[status] = 0;
+  duupd1_c(a.t(), s_, rl::current_thread_record());
+  ASSERT_EQ(a.tda[status], 0);
+  ASSERT_EQ(delete_row(a, 3, shared), 0);
+  ASSERT_EQ(end(), 0);
+
+  EXPECT_TRUE(entries_of(own).empty());
+  for (const LobId& id : {shared, replacement}) {
+    ASSERT_EQ(entries_of(id).size(), 1u);
+    EXPECT_EQ(entries_of(id)[0][le::references], 1);
+  }
+  EXPECT_EQ(close(a), 0);
+}
+
 // A databank without a LOB directory: each routine's answer.
 TEST_F(LobDirectoryTest, WithoutADirectory) {
   TableAccess a = open_lob_table(table, false);

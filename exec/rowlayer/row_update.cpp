@@ -454,7 +454,14 @@ TAVIK_API void dupfu1(std::int32_t* tda, std::int32_t* session) { prepare_update
 TAVIK_API void duupd0_c(std::int32_t* t, std::int32_t* old, std::int32_t* session, std::intptr_t,
                         std::int32_t tp_index, std::int32_t check, std::int32_t transactional,
                         const std::int32_t* flags, std::int32_t all_indexes) {
-  const auto finish = [t](std::int32_t result) { t[tda::status] = result; };
+  // The change hands the kernel the stored length of the old row in the word where a read
+  // leaves the data page size; the TDA gets its own value back, which a scan standing on
+  // the row needs for its next step.
+  const std::int32_t read_page_size = t[tda::stored_length];
+  const auto finish = [t, read_page_size](std::int32_t result) {
+    t[tda::stored_length] = read_page_size;
+    t[tda::status] = result;
+  };
   const std::int32_t* table = record(t[tda::control_record]);
   if (table == nullptr) return finish(code::base_not_open);
   std::int32_t* tp = record(tp_index);
@@ -485,8 +492,7 @@ TAVIK_API void duupd0_c(std::int32_t* t, std::int32_t* old, std::int32_t* sessio
   }
 
   // The new image carries the stored length of the old row, which the kernel's update (now
-  // or at the commit) takes as the length before; the TDA's own word there is what its last
-  // read left (a page size after a committed read).
+  // or at the commit) takes as the length before; finish puts back what the last read left.
   std::copy(t + tda::function, t + tda::key_area, old + tda::function);
   old[tda::row_buffer_words] = t[tda::row_buffer_words];
   old[tda::status] = 0;

@@ -431,6 +431,40 @@ TEST_F(RowUpdateTest, UpdatePreparationMarksTheRowAndKeepsItForTheUpdate) {
   EXPECT_EQ(close(a), 0);
 }
 
+// A scan outside transaction control updates the rows it stands on one by one: each update
+// must leave the scan able to read on.
+TEST_F(RowUpdateTest, AScanWithoutTransactionControlReadsOnAfterUpdatingItsRow) {
+  define();
+  TableAccess a = open_table(table);
+  a.tda[exec::tda::transaction_flag] = 0;
+  for (const std::int32_t k : {1, 2, 3}) ASSERT_EQ(insert3(a, {k, 10 * k, 100 * k}), 0);
+  const std::int32_t e = entry(9);
+  std::int32_t* t = a.t();
+  t[exec::tda::get_function] = 1;
+  t[status] = 1;
+  put(rl::row_of(t), {0, 0, 0});
+  std::vector<std::int32_t> keys;
+  for (dugnr1_c(t, s_, e); t[status] == 0; dugnr1_c(t, s_, e)) {
+    const std::uint8_t* r = rl::row_of(t);
+    const Row3 now{get_key(r), get_key(r + 4), get_key(r + 8)};
+    keys.push_back(now.key);
+    dupfu1(t, s_);
+    ASSERT_EQ(t[status], 0);
+    put(rl::row_of(t), {now.key, now.value + 1, now.extra + 1});
+    t[status] = 0;
+    duupd1_c(t, s_, rl::current_thread_record());
+    ASSERT_EQ(t[status], 0) << "update of row " << now.key;
+  }
+  EXPECT_EQ(t[status], rl::code::end_of_data) << "the scan ends at the end of the table";
+  EXPECT_EQ(keys, (std::vector<std::int32_t>{1, 2, 3}));
+  for (const std::int32_t k : {1, 2, 3}) {
+    const Row3 r = read(a, k);
+    EXPECT_EQ(r.value, 10 * k + 1) << k;
+    EXPECT_EQ(r.extra, 100 * k + 1) << k;
+  }
+  EXPECT_EQ(close(a), 0);
+}
+
 TEST_F(RowUpdateTest, RefusedUpdates) {
   define();
   define(keyed, exec::tcb::generated_key);

@@ -44,7 +44,8 @@ constexpr std::int32_t min_slot_bytes = 5;
 constexpr std::int32_t generated_digits = 20;
 constexpr std::int32_t generated_prefix = 10;
 constexpr std::int32_t generated_first = 2;
-// Table of the generated-key values of key kind 6, and its key length.
+// Table of the generated-key values of key kind 6, and its key length: the log's LOB
+// directory, whose LOB ids a new one must not meet, open with LOGDB.
 constexpr std::int32_t generated_values_table = 240;
 constexpr std::int32_t generated_values_key = 20;
 constexpr std::int32_t generated_compare_bytes = 8;
@@ -759,7 +760,7 @@ std::int32_t generate_key(std::int32_t* block) {
       std::int32_t values = 0;
       {
         MultiUserHold lock(area::table_hash_semaphore);
-        values = find_open_table(kw(area_sysdb::system_entry), generated_values_table);
+        values = find_open_table(kw(area::logdb_entry), generated_values_table);
       }
       if (values == 0) return err::invalid_table_id;
       std::vector<std::uint8_t> logged;

@@ -330,7 +330,7 @@ TEST_F(FetchTest, GeneratedKeysOfKindSixWeighTable240) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    kw(area_sysdb::system_entry) = databank();
+    kw(area::logdb_entry) = databank();
     const auto key = [](const std::vector<std::int32_t>& words, std::int32_t length) {
       Bytes r(static_cast<std::size_t>(length), 0);
       for (std::size_t i = 0; i < words.size(); ++i) {
@@ -404,7 +404,7 @@ TEST_F(FetchTest, GeneratedKeysThatCannotBeFormedAreRefused) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    kw(area_sysdb::system_entry) = databank();
+    kw(area::logdb_entry) = databank();
     const std::int32_t values = create_table(240, 20, 24);
     if (c.logged) {
       Bytes logged = be_bytes(100);
@@ -638,7 +638,7 @@ TEST_F(MultiUserFetchTest, OpenScanGenerateAndClose) {
   g[fetch_block::entry] = entry_;
   g[fetch_block::check] = 100;
   g[fetch_block::key_kind] = key_kind_two_words;
-  kw(area_sysdb::system_entry) = databank();
+  kw(area::logdb_entry) = databank();
   const std::int32_t values = create_table(240, 20, 24);
   dkggk1(g.data());
   EXPECT_EQ(g[fetch_block::mode], 0);

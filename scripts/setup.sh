@@ -6,7 +6,8 @@ set -euo pipefail
 
 # libsqlite3-dev is the baseline of the B-tree and SQL front-end benchmarks; nothing else links it.
 # lld is the faster linker the build uses when it is there.
-packages=(cmake g++ ninja-build ccache lld libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev)
+# libssl-dev gives libcrypto, whose key derivation the stored password form uses.
+packages=(cmake g++ ninja-build ccache lld libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libssl-dev)
 
 missing=()
 for p in "${packages[@]}"; do

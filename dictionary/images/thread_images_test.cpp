@@ -2,6 +2,7 @@
 // (-242) loads all eight privately and opens TABLEX; each image then runs on catalog rows
 // written through the row layer in the generated layouts, a few rows per case.
 #include "dictionary/images/thread_images_fixture.h"
+#include "runtime/text/stored_password.h"
 
 namespace tavik::testing {
 namespace {
@@ -201,16 +202,16 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
       {"t: a table's schema and name", thr::stm_mos_table, {{1, 1001}}, {}, 0},
       {"t: no such table", thr::stm_mos_table, {{1, 1003}}, {}, 100},
       {"o: another catalog version", thr::stm_mos_object, {}, {}, -19050},
-      {"i: connect with the right digest",
+      {"i: connect finds the ident and its stored password",
        thr::stm_mos_ident,
-       {{1, "ADAM"}, {3, digest}, {4, Null{}}, {6, Null{}}},
+       {{1, "ADAM"}, {3, Null{}}, {4, Null{}}, {6, Null{}}},
        {},
        0},
-      {"i: connect with another digest",
+      {"i: connect does not compare parameter 3",
        thr::stm_mos_ident,
        {{1, "ADAM"}, {3, "0123456789ABCDEFGX"}, {4, Null{}}, {6, Null{}}},
        {},
-       100},
+       0},
       {"i: connect of an unknown ident",
        thr::stm_mos_ident,
        {{1, "ZED"}, {3, digest}, {4, Null{}}, {6, Null{}}},
@@ -225,22 +226,22 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
        thr::stm_mos_ident,
        {{1, "_SYSTEM_ADM"}, {3, Null{}}, {4, "ADAM"}, {6, Null{}}},
        {},
-       100},
-      {"i: ENTER a level with its digest",
+       0},
+      {"i: ENTER a level neither granted nor the current one needs its password",
        thr::stm_mos_ident,
        {{1, "ADAM"}, {3, digest}, {4, "EVE"}, {6, Null{}}},
        {},
        0},
-      {"i: ENTER a level granted to the current one, whatever the digest",
+      {"i: ENTER a level granted to the current one",
        thr::stm_mos_ident,
-       {{1, "_SYSTEM_ADM"}, {3, digest}, {4, "EVE"}, {6, Null{}}},
+       {{1, "_SYSTEM_ADM"}, {3, Null{}}, {4, "EVE"}, {6, Null{}}},
        {},
        0},
-      {"i: ENTER a level neither granted nor with its digest",
+      {"i: ENTER the current level itself",
        thr::stm_mos_ident,
-       {{1, "ADAM"}, {3, "0123456789ABCDEFGX"}, {4, "EVE"}, {6, Null{}}},
+       {{1, "EVE"}, {3, Null{}}, {4, "EVE"}, {6, Null{}}},
        {},
-       100},
+       0},
       {"m: a message line", thr::stm_mos_message, {{1, 1}, {2, -14022}, {3, 1}, {4, 2}}, {}, 0},
       {"m: past the last line", thr::stm_mos_message, {{1, 1}, {2, -14022}, {3, 1}, {4, 3}}, {}, 100},
       {"s: header attributes", thr::stm_mos_severity, {{1, 1}, {2, -14022}, {3, 7}}, {}, 0},
@@ -262,14 +263,14 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
       {{1, "SALES"}, {3, "ORDERS"}},
       {},
       {{1, "00.09.00"}},
-      {{1, 501}, {2, "ADAM"}},
+      {{1, 501}, {2, "ADAM"}, {4, digest}, {5, 0}},
+      {{1, 501}, {2, "ADAM"}, {4, digest}, {5, 0}},
       {},
-      {},
-      {},
-      {},
-      {{1, 501}, {2, "ADAM"}},
-      {{1, 2}, {2, "_SYSTEM_ADM"}},
-      {},
+      {{1, 2}, {2, "_SYSTEM_ADM"}, {4, Null{}}, {5, 1}},
+      {{1, 2}, {2, "_SYSTEM_ADM"}, {4, Null{}}, {5, 0}},
+      {{1, 501}, {2, "ADAM"}, {4, digest}, {5, 0}},
+      {{1, 2}, {2, "_SYSTEM_ADM"}, {4, Null{}}, {5, 1}},
+      {{1, 502}, {2, "EVE"}, {4, Null{}}, {5, 1}},
       {{1, "is already active"}},
       {},
       {{1, "DB"}, {2, 2}, {3, "HY000"}, {4, "ENTER"}},
@@ -326,8 +327,9 @@ TEST_F(ThreadImages, CatalogVersionIsComparedWithTheEngines) {
   check(0, "01.00.00", "this engine's version");
 }
 
-// The connect runs the ident statement with a digest and then, on the same statement, the
-// privilege check (dscup2), which sets no digest: the connect's digest must not decide it.
+// The connect runs the ident statement and then, on the same statement, the privilege
+// check (dscup2): what the connect leaves in the statement must not decide it, the grant
+// alone does.
 TEST_F(ThreadImages, PrivilegeCheckAfterAConnectDependsOnTheGrantAlone) {
   const std::int32_t ident = pw(thr_, thr::stm_mos_ident);
   ASSERT_EQ(open(ident), 0);
@@ -352,6 +354,54 @@ TEST_F(ThreadImages, PrivilegeCheckAfterAConnectDependsOnTheGrantAlone) {
     std::int32_t block[2] = {0, usr_};
     dscup2(block);
     EXPECT_EQ(block[0], l.privileged) << l.name;
+  }
+}
+
+// The connect rule on the rows a catalog holds: the ident statement reads the stored
+// password, and the connect admits a login when the password matches it. ADAM's value was
+// derived for his password; EVE holds a copy of ADAM's value, which is not hers; the group
+// _SYSTEM_ADM has none.
+TEST_F(ThreadImages, ConnectRuleHoldsAgainstTheStoredRow) {
+  const int saved_cost = passwords::cost();
+  ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
+  const std::optional<passwords::Stored> adam = passwords::derive("ADAM", "secret");
+  passwords::set_cost(saved_cost);
+  ASSERT_TRUE(adam.has_value());
+  const std::string stored(adam->begin(), adam->end());
+  users(stored, stored);
+  const std::int32_t ident = pw(thr_, thr::stm_mos_ident);
+  ASSERT_EQ(open(ident), 0);
+  constexpr std::int32_t stored_password_output = 4;
+  // The connect's check: the ident found, and the password matching its stored value.
+  const auto connects = [&](const std::string& name, std::string_view password) {
+    parameter(ident, 1, name);
+    parameter(ident, 3, Null{});
+    parameter(ident, 4, Null{});
+    parameter(ident, 6, Null{});
+    pw(ident, stm::pc) = first_pc;
+    if (run(ident) != 0) return false;
+    std::array<std::uint8_t, password_form::length> value{};
+    std::int32_t status = 0;
+    dsmas2_c(&status, ident, stored_password_output, value.data(), 0);
+    return passwords::matches(name, password, status == 0 ? std::span<const std::uint8_t>(value)
+                                                          : std::span<const std::uint8_t>());
+  };
+  const struct {
+    const char* name;
+    std::string_view password;
+    bool admitted;
+  } logins[] = {
+      {"ADAM", "secret", true},
+      {"ADAM", "secret      ", true},
+      {"ADAM", "Secret", false},
+      {"ADAM", "", false},
+      {"EVE", "secret", false},
+      {"_SYSTEM_ADM", "", false},
+      {"_SYSTEM_ADM", "secret", false},
+      {"ZED", "secret", false},
+  };
+  for (const auto& l : logins) {
+    EXPECT_EQ(connects(l.name, l.password), l.admitted) << l.name << " '" << l.password << "'";
   }
 }
 

@@ -211,5 +211,9 @@ TAVIK_API void dscup2(std::int32_t* block) {
   constexpr std::int32_t first_pc = 2;
   pw(stm, stm::pc) = first_pc;
   dsexe3(run.data());
-  block[0] = run[0] != 0 ? 1 : 0;
+  // The image finds the group whatever the session's password; its grant output decides.
+  constexpr std::int32_t granted_output = 5;
+  std::int32_t granted = 0;
+  if (run[0] == 0) dsmis2_c(&s, stm, granted_output, &granted);
+  block[0] = run[0] == 0 && s == 0 && granted == 1 ? 0 : 1;
 }

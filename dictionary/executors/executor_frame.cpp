@@ -12,6 +12,9 @@ namespace tavik::dictionary::executors {
 
 namespace wa = ddwork::work_area;
 
+// The row layer's answer to a second row of a unique key.
+constexpr std::int32_t unique_violation = -10110;
+
 std::optional<Name> Name::of(const std::uint8_t* text, const std::int32_t* length) {
   const std::int32_t n = length != nullptr ? *length : -1;
   if (n < 0 || n > name_bytes || (n > 0 && text == nullptr)) return std::nullopt;
@@ -86,7 +89,8 @@ std::int32_t insert_object(std::int32_t usr, const Name& schema, const Name& nam
                            std::int32_t id) {
   Status s(usr);
   ddiob1_c(s.data(), schema.bytes.data(), schema.length, name.bytes.data(), name.length, kind, id);
-  return s.result();
+  // OBJECTS' unique index on the name answers for the kinds the primitive does not look up.
+  return s.result() == unique_violation ? duplicate : s.result();
 }
 
 Name system_name(std::string_view prefix, std::int32_t id) {

@@ -1,0 +1,676 @@
+// CREATE TABLE at catalog level (create_table.h).
+//
+// Choices:
+// - A key description lives only within the call that builds it, so it is held by the call
+//   itself rather than in the SQL pool; the primary-key column list, which lives from the
+//   begin to the end, is a pool record named by the work area.
+// - The table's constraint names go into the table's schema as resolved by the begin (the
+//   given schema or the default schema).
+// - A collation named without a schema is looked for in the default schema, then in
+//   INFORMATION_SCHEMA.
+#include "dictionary/executors/create_table.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/executors/executor_frame.h"
+#include "dictionary/primitives/columns.h"
+#include "dictionary/primitives/constraints.h"
+#include "dictionary/primitives/domains.h"
+#include "dictionary/primitives/objects.h"
+#include "dictionary/primitives/primitives.h"
+#include "dictionary/primitives/privileges.h"
+#include "dictionary/primitives/routines.h"
+#include "dictionary/primitives/schemata.h"
+#include "dictionary/storage/storage_handoffs.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "exec/rowlayer/row_changes.h"
+#include "runtime/pool/sql_pool.h"
+#include "services/lookups/lookups.h"
+#include "types/collation/collation_pool.h"
+#include "types/decimal/decimal_display.h"
+
+namespace tavik::dictionary::executors {
+namespace {
+
+namespace wa = ddwork::work_area;
+namespace pr = primitives;
+namespace tc = typecodes;
+namespace so = storage::object;
+namespace sot = storage::object_type;
+
+constexpr std::int32_t base_table_object = 6;
+constexpr std::int32_t constraint_object = 16;
+constexpr std::int32_t collation_object = 18;
+constexpr std::int32_t databank_table_usage = 5;
+constexpr std::int32_t domain_usage = 6;
+// Constraint kinds of TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.
+constexpr std::int32_t primary_key_kind = 1;
+constexpr std::int32_t internal_key_kind = 6;
+constexpr std::int32_t ascending = 1;
+// The table privileges the creator receives (1 SELECT .. 6 LOAD) and its column privileges.
+constexpr std::array<std::int32_t, 6> creator_table_privileges = {1, 2, 3, 4, 5, 6};
+constexpr std::array<std::int32_t, 4> creator_column_privileges = {1, 2, 4, 5};
+// The databank option that takes no keys beside the primary key.
+constexpr std::string_view null_option = "NULL";
+constexpr std::string_view internal_key_column = "TAVIK_ROWID";
+constexpr std::array<std::int32_t, tc::type_spec::words> internal_key_type = {tc::integer_precision, 20, 0};
+// The built-in collations of INFORMATION_SCHEMA, stored as no collation.
+constexpr std::array<std::int32_t, 3> builtin_collations = {136, 138, 140};
+// The record length of the kernel's maximum, asked of the row layer.
+constexpr std::int32_t max_record_parameter = 1;
+// A column length from which only half of it counts in the estimate of the average length.
+constexpr std::int32_t estimate_full_below = 21;
+// Records longer than this, whose estimate is at most 74 % of it, are stored compressed.
+constexpr std::int32_t compress_above = 75;
+constexpr std::int32_t compress_percent = 74;
+// ddcfk1_c's flag for the shadow test alone.
+constexpr std::int32_t shadow_test = 1;
+// ddgdm1's kind of a databank of type NULL.
+constexpr std::int32_t null_databank_kind = 1;
+// csplookup1_c: the collation is not in the pool.
+constexpr std::int32_t collation_not_loaded = -10361;
+// dscol2_c: load one collation.
+constexpr std::int32_t load_one = 1;
+
+// The primary-key column list: a header and one entry per announced key column.
+namespace key_list {
+constexpr std::int32_t entries = 0;
+constexpr std::int32_t collated = 1;
+constexpr std::int32_t first_entry = 2;
+constexpr std::int32_t type = 0;
+constexpr std::int32_t length = 1;
+constexpr std::int32_t collation = 2;
+constexpr std::int32_t entry_words = 3;
+}  // namespace key_list
+
+// The key description the storage takes for a key with collated character columns.
+namespace key_description {
+constexpr std::int32_t segments = 0;
+constexpr std::int32_t version = 1;  // the constant 1
+constexpr std::int32_t first_segment = 2;
+constexpr std::int32_t segment_words = 4;
+constexpr std::int32_t end_mark = -10;
+constexpr std::int32_t bytes_kind = 1;
+constexpr std::int32_t character_kind = 2;
+constexpr std::int32_t national_kind = 3;
+}  // namespace key_description
+
+bool is_varying(std::int32_t code) { return code == tc::character_varying || code == tc::national_character_varying; }
+bool is_national(std::int32_t code) { return code == tc::national_character || code == tc::national_character_varying; }
+bool is_large_object(std::int32_t code) {
+  return code == tc::binary_large_object || code == tc::character_large_object ||
+         code == tc::national_char_large_object;
+}
+bool takes_collation(std::int32_t code) {
+  return code == tc::character || code == tc::character_varying || code == tc::character_large_object ||
+         code == tc::national_char_large_object || is_national(code);
+}
+// The length prefix of a varying column: its declared length's size as an internal decimal.
+std::int32_t length_prefix(std::int32_t code, std::int32_t length) {
+  return is_varying(code) ? dgvbl1_c(length) : 0;
+}
+// What a column's length adds to the estimate of an average length.
+std::int32_t estimated(std::int32_t length) { return length < estimate_full_below ? length : length / 2; }
+bool compressed(std::int32_t record_length, std::int32_t estimate) {
+  return record_length > compress_above &&
+         static_cast<std::int64_t>(estimate) * 100 / record_length <= compress_percent;
+}
+std::int32_t max_record_length() { return duipv1_c(max_record_parameter); }
+
+// A catalog row primitive's unexpected refusal.
+std::int32_t unexpected(std::int32_t r) { return r > 0 ? pr::code::inconsistent : r; }
+
+// --- Grants to the creator ---------------------------------------------------------------
+
+std::int32_t grant_table(std::int32_t usr, const Name& ident, std::int32_t table) {
+  namespace g = pr::table_grant;
+  for (const std::int32_t privilege : creator_table_privileges) {
+    std::array<std::int32_t, g::words> record{};
+    record[g::table] = table;
+    record[g::privilege] = privilege;
+    record[g::grantee_length] = ident.length;
+    record[g::grantor_length] = length_of(system_grantor);
+    record[g::grantable] = 1;
+    record[g::on_table] = 1;
+    Status s(usr);
+    dditp1(s.data(), record.data(), ident.bytes.data(), bytes_of(system_grantor));
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  return 0;
+}
+
+std::int32_t grant_column(std::int32_t usr, const Name& ident, std::int32_t table, const Name& column) {
+  namespace g = pr::column_grant;
+  for (const std::int32_t privilege : creator_column_privileges) {
+    std::array<std::int32_t, g::words> record{};
+    record[g::table] = table;
+    record[g::privilege] = privilege;
+    record[g::column_length] = column.length;
+    record[g::grantee_length] = ident.length;
+    record[g::grantor_length] = length_of(system_grantor);
+    record[g::grantable] = 1;
+    Status s(usr);
+    ddicp1(s.data(), record.data(), column.bytes.data(), ident.bytes.data(), bytes_of(system_grantor));
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  return 0;
+}
+
+// --- Key rows ------------------------------------------------------------------------------
+
+std::int32_t insert_key_constraint(std::int32_t usr, const std::int32_t* area, std::int32_t kind) {
+  namespace c = pr::new_constraint;
+  std::array<std::int32_t, c::words> record{};
+  record[c::table] = area[wa::object_id];
+  record[c::constraint] = area[wa::key_constraint];
+  record[c::databank] = area[wa::table_databank];
+  record[c::kind] = kind;
+  record[c::key_columns] = record[c::record_columns] = area[wa::key_columns_added];
+  record[c::key_length] = record[c::record_length] = area[wa::key_length];
+  Status s(usr);
+  dditc1(s.data(), record.data());
+  return unexpected(s.result());
+}
+
+std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_t kind, std::int32_t constraint,
+                               std::int32_t position, std::int32_t collation, const Name& column) {
+  namespace k = pr::new_key_column;
+  std::array<std::int32_t, k::words> record{};
+  record[k::table] = table;
+  record[k::kind] = kind;
+  record[k::constraint] = constraint;
+  record[k::position] = position;
+  record[k::direction] = ascending;
+  record[k::collation] = collation;
+  Status s(usr);
+  ddikc1_c(s.data(), record.data(), column.bytes.data(), column.length);
+  return s.result();
+}
+
+// --- CREATE TABLE begin --------------------------------------------------------------------
+
+struct BeginRequest {
+  Name schema;
+  Name name;
+  Name key_name;
+  Name databank;
+  std::span<const std::int32_t, table_counts::words> counts;
+};
+
+// The databank of the new table into +12: the named one, else the one chosen for the ident.
+std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRequest& rq) {
+  namespace ct = create_table;
+  const Name ident = ident_name(area);
+  const bool uniques = rq.counts[table_counts::uniques] > 0;
+  const bool foreign_keys = rq.counts[table_counts::foreign_keys] > 0;
+  if (!rq.databank.empty()) {
+    namespace d = pr::records::databank_description;
+    std::array<std::int32_t, d::words> description{};
+    std::array<std::uint8_t, name_bytes> out_name{};
+    std::array<std::uint8_t, name_bytes> shadow{};
+    std::array<std::uint8_t, name_bytes> owner{};
+    std::array<std::uint8_t, 2 * name_bytes> file{};
+    const std::int32_t by_name = 0;
+    Status s(usr);
+    ddgdm1(s.data(), &by_name, rq.databank.bytes.data(), &rq.databank.length, description.data(), out_name.data(),
+           shadow.data(), file.data(), owner.data());
+    if (s.result() == no_row) return ct::no_databank;
+    if (s.result() != 0) return unexpected(s.result());
+    area[wa::table_databank] = description[d::id];
+    std::int32_t held = 0;
+    Status p(usr);
+    ddcpr1_c(p.data(), databank_table_usage, description[d::id], ident.bytes.data(), ident.length, &held);
+    if (p.result() != 0) return unexpected(p.result());
+    if (held == pr::held::no) return ct::no_databank_privilege;
+    const bool null_databank = description[d::kind] == null_databank_kind;
+    if (null_databank && foreign_keys) return ct::foreign_keys_in_null_databank;
+    if (null_databank && uniques) return ct::uniques_in_null_databank;
+    return 0;
+  }
+  std::array<std::uint8_t, pr::option_bytes> option{};
+  std::int32_t databank = 0;
+  Status s(usr);
+  ddldb1_c(s.data(), ident.bytes.data(), ident.length, &databank, option.data());
+  if (s.result() == no_row) return ct::no_databank_privilege;
+  if (s.result() != 0) return unexpected(s.result());
+  area[wa::table_databank] = databank;
+  Name kind;
+  std::copy(option.begin(), option.end(), kind.bytes.begin());
+  kind.length = pr::option_bytes;
+  if (kind.is(null_option) && uniques) return ct::uniques_in_null_databank;
+  if (kind.is(null_option) && foreign_keys) return ct::foreign_keys_in_null_databank;
+  return 0;
+}
+
+// The internal key of a table without a primary key: its column, constraint and key column.
+std::int32_t add_internal_key(std::int32_t usr, std::int32_t* area, const Name& schema, std::int32_t table) {
+  std::array<std::int32_t, tc::desc::words> type{};
+  std::int32_t level2 = 0;
+  {
+    std::array<std::int32_t, 2> s{0, usr};
+    ddtps2(s.data(), internal_key_type.data(), type.data(), &level2);
+    if (s[0] != 0) return pr::code::inconsistent;
+  }
+  const std::int32_t length = type[tc::desc::storage];
+  const Name column = Name::of(internal_key_column);
+  {
+    namespace c = pr::new_column;
+    std::array<std::int32_t, c::words> record{};
+    record[c::ordinal] = 0;
+    record[c::name_length] = column.length;
+    record[c::type] = type[tc::desc::code];
+    record[c::length] = type[tc::desc::size];
+    record[c::scale] = type[tc::desc::decimals];
+    record[c::internal_length] = length;
+    Status s(usr);
+    ddico1_c(s.data(), table, record.data(), column.bytes.data(), nullptr, 0);
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  area[wa::internal_key] = 1;
+  area[wa::key_columns_added] = 1;
+  area[wa::column_count] = 1;
+  for (const std::int32_t word : {wa::key_length, wa::record_length, wa::average_record_length, wa::column_offset,
+                                  wa::average_key_length})
+    area[word] = length;
+  if (const std::int32_t r = insert_key_constraint(usr, area, internal_key_kind); r != 0) return r;
+  if (const std::int32_t r = insert_key_column(usr, table, internal_key_kind, table + 1, 1, 0, column); r != 0)
+    return unexpected(r);
+  const std::int32_t r =
+      insert_object(usr, schema, system_name("SQL_INTERNAL_KEY_", table + 1), constraint_object, table + 1);
+  return r == duplicate ? create_table::key_name_taken : unexpected(r);
+}
+
+std::int32_t begin_table(std::int32_t usr, std::int32_t* area, const BeginRequest& rq, std::int32_t* table_id) {
+  namespace ct = create_table;
+  namespace n = table_counts;
+  area[wa::key_column_list] = 0;
+  if (!in_schema_definition(area)) {
+    if (const std::int32_t r = check_schema(usr, rq.schema); r != 0) return r > 0 ? ct::not_owner : r;
+  }
+  if (rq.counts[n::columns] > max_table_columns) return ct::too_many_columns;
+  const std::int32_t key_columns = rq.counts[n::key_columns];
+  area[wa::table_checks] = rq.counts[n::checks];
+  area[wa::level2_approved] = key_columns > 0 ? rq.counts[n::no_table_check] : 0;
+  area[wa::key_columns_to_come] = key_columns;
+  std::int32_t table = 0;
+  const std::int32_t ids = 2 + rq.counts[n::uniques] + rq.counts[n::foreign_keys] + rq.counts[n::checks];
+  if (const std::int32_t r = new_ids(usr, ids, &table); r != 0) return r;
+  *table_id = table;
+  area[wa::foreign_keys_announced] = rq.counts[n::foreign_keys];
+  area[wa::uniques_announced] = rq.counts[n::uniques];
+  area[wa::checks_announced] = rq.counts[n::checks];
+  area[wa::foreign_keys_done] = area[wa::uniques_done] = area[wa::checks_done] = 0;
+  const Name schema = rq.schema.empty() ? default_schema(area) : rq.schema;
+  if (const std::int32_t r = insert_object(usr, schema, rq.name, base_table_object, table); r != 0)
+    return r == duplicate ? ct::name_taken : unexpected(r);
+  if (const std::int32_t r = choose_databank(usr, area, rq); r != 0) return r;
+  if (const std::int32_t r = grant_table(usr, ident_name(area), table); r != 0) return r;
+  if (key_columns > 0) {
+    const Name key = rq.key_name.empty() ? system_name("SQL_PRIMARY_KEY_", table + 1) : rq.key_name;
+    if (const std::int32_t r = insert_object(usr, schema, key, constraint_object, table + 1); r != 0)
+      return r == duplicate ? ct::key_name_taken : unexpected(r);
+    for (const std::int32_t word : {wa::key_columns_added, wa::key_length, wa::column_count, wa::record_length,
+                                    wa::average_key_length, wa::average_record_length, wa::column_offset,
+                                    wa::internal_key})
+      area[word] = 0;
+  }
+  area[wa::object_id] = table;
+  area[wa::key_constraint] = table + 1;
+  if (key_columns == 0) {
+    if (const std::int32_t r = add_internal_key(usr, area, schema, table); r != 0) return r;
+  }
+  for (const std::int32_t word : {wa::length_prefixes, wa::national_columns, wa::lob_columns, wa::lob_directory})
+    area[word] = 0;
+  set_name(area, wa::object_name, wa::object_name_length, rq.name);
+  set_name(area, wa::object_schema, wa::object_schema_length, schema);
+  if (key_columns > 0) {
+    std::int32_t list = 0;
+    dgspc2_c(dbdyn2, &list, (key_columns * key_list::entry_words + key_list::first_entry) * 4 + 4);
+    if (list == 0) return code::pool_exhausted;
+    area[wa::key_column_list] = list;
+  }
+  return 0;
+}
+
+// --- Column --------------------------------------------------------------------------------
+
+struct ColumnRequest {
+  Name name;
+  std::span<const std::int32_t, column_description::words> description;
+  std::span<const std::uint8_t> default_text;  // its stored form
+  std::int32_t default_length = 0;              // characters
+  Name domain_schema;
+  Name domain_name;
+  Name collation_schema;
+  Name collation_name;
+};
+
+// The column's type as it is stored: code, size, decimals, storage length, and what else a
+// domain gives.
+struct ColumnType {
+  std::array<std::int32_t, tc::desc::words> desc{};
+  std::int32_t domain = 0;
+  std::int32_t collation = 0;
+  bool level2 = true;
+};
+
+std::int32_t column_type(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq, ColumnType& type) {
+  namespace ac = add_column;
+  if (!rq.domain_name.empty()) {
+    namespace d = pr::records::domain_found;
+    std::array<std::int32_t, d::words> domain{};
+    std::vector<std::uint8_t> default_text(pr::records::domain_found::default_bytes);
+    Status s(usr);
+    ddgdo1_c(s.data(), rq.domain_schema.bytes.data(), rq.domain_schema.length, rq.domain_name.bytes.data(),
+             rq.domain_name.length, domain.data(), default_text.data());
+    if (s.result() == no_row) return ac::no_domain;
+    if (s.result() != 0) return unexpected(s.result());
+    const Name ident = ident_name(area);
+    std::int32_t held = 0;
+    Status p(usr);
+    ddcpr1_c(p.data(), domain_usage, domain[d::id], ident.bytes.data(), ident.length, &held);
+    if (p.result() != 0) return unexpected(p.result());
+    if (held == pr::held::no) return ac::no_domain;
+    type.domain = domain[d::id];
+    type.collation = domain[d::collation];
+    type.level2 = domain[d::level2_approved] == 1;
+    type.desc = {domain[d::type], domain[d::size], domain[d::decimals], domain[d::internal_length]};
+    return 0;
+  }
+  namespace cd = column_description;
+  const std::array<std::int32_t, tc::type_spec::words> spec = {rq.description[cd::type], rq.description[cd::length],
+                                                               rq.description[cd::scale]};
+  std::int32_t level2 = 0;
+  std::array<std::int32_t, 2> s{0, usr};
+  ddtps2(s.data(), spec.data(), type.desc.data(), &level2);
+  if (s[0] != 0) return ac::bad_type;
+  type.level2 = level2 != 0;
+  return 0;
+}
+
+// A collation in use is loaded in the collation pool.
+std::int32_t load_collation(std::int32_t usr, std::int32_t collation) {
+  std::int32_t st = 0;
+  CompiledCollation* compiled = nullptr;
+  csplookup1_c(&st, &compiled, collation);
+  if (st != collation_not_loaded) return st < 0 ? st : 0;
+  Status s(usr);
+  dscol2_c(s.data(), load_one, collation);
+  return s.result();
+}
+
+// The named collation's id into *id (0 for a built-in one).
+std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq, std::int32_t code,
+                            std::int32_t* id) {
+  namespace ac = add_column;
+  if (!takes_collation(code)) return ac::collation_not_allowed;
+  const Name first = rq.collation_schema.empty() ? default_schema(area) : rq.collation_schema;
+  for (const Name& schema : {first, Name::of(information_schema)}) {
+    Status s(usr);
+    ddgci1_c(s.data(), schema.bytes.data(), schema.length, rq.collation_name.bytes.data(), rq.collation_name.length,
+             1, id);
+    if (s.result() == 0) {
+      if (std::ranges::find(builtin_collations, *id) != builtin_collations.end()) *id = 0;
+      return 0;
+    }
+    if (s.result() != no_row) return unexpected(s.result());
+  }
+  return ac::no_collation;
+}
+
+std::int32_t use_collation(std::int32_t usr, std::int32_t table, const Name& column, std::int32_t collation) {
+  Status s(usr);
+  ddcor1_c(s.data(), collation_object, collation, table, column.bytes.data(), column.length);
+  if (s.result() != 0) return unexpected(s.result());
+  return load_collation(usr, collation);
+}
+
+std::int32_t insert_column(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq,
+                           const ColumnType& type, bool nullable, std::int32_t collation) {
+  namespace c = pr::new_column;
+  namespace cd = column_description;
+  const std::int32_t code = type.desc[tc::desc::code];
+  std::array<std::int32_t, c::words> record{};
+  record[c::ordinal] = rq.description[cd::ordinal];
+  record[c::name_length] = rq.name.length;
+  record[c::domain] = type.domain;
+  record[c::type] = code;
+  record[c::length] = type.desc[tc::desc::size];
+  record[c::scale] = type.desc[tc::desc::decimals];
+  if (is_large_object(code) && type.domain == 0) {
+    record[c::lob_length_low] = rq.description[cd::length];
+    record[c::lob_length_high] = rq.description[cd::scale];
+  }
+  record[c::nullable] = nullable ? 1 : 0;
+  record[c::updatable] = 1;
+  record[c::internal_length] = type.desc[tc::desc::storage];
+  record[c::internal_offset] = area[wa::column_offset];
+  record[c::collation] = collation;
+  const std::int32_t table = area[wa::object_id];
+  Status s(usr);
+  ddico1_c(s.data(), table, record.data(), rq.name.bytes.data(), rq.default_text.data(), rq.default_length);
+  if (s.result() != 0) return s.result() == duplicate ? add_column::name_taken : unexpected(s.result());
+  if (rq.default_length > pr::column_default::max_characters) {
+    Status d(usr);
+    ddiso1_c(d.data(), table, pr::source_type::column_default, rq.default_text.data(), 0, rq.default_length,
+             rq.name.bytes.data(), rq.name.length);
+    if (d.result() != 0) return d.result() == duplicate ? add_column::name_taken : unexpected(d.result());
+  }
+  return 0;
+}
+
+// A primary-key column: its key column row, the key's figures, its entry in the key list,
+// and the key's TABLE_CONSTRAINTS row after its last column.
+std::int32_t add_key_column(std::int32_t usr, std::int32_t* area, const Name& column, std::int32_t code,
+                            std::int32_t length, std::int32_t collation) {
+  --area[wa::key_columns_to_come];
+  const std::int32_t position = ++area[wa::key_columns_added];
+  if (const std::int32_t r = insert_key_column(usr, area[wa::object_id], primary_key_kind, area[wa::key_constraint],
+                                               position, collation, column);
+      r != 0)
+    return unexpected(r);
+  area[wa::key_length] += length;
+  area[wa::average_key_length] += estimated(length);
+  if (area[wa::key_columns_to_come] == 0) {
+    if (const std::int32_t r = insert_key_constraint(usr, area, primary_key_kind); r != 0) return r;
+  }
+  if (std::int32_t* list = pool_record(area[wa::key_column_list]); list != nullptr) {
+    std::int32_t* entry = list + key_list::first_entry + list[key_list::entries] * key_list::entry_words;
+    entry[key_list::type] = code;
+    entry[key_list::length] = length;
+    entry[key_list::collation] = collation;
+    ++list[key_list::entries];
+    if (collation != 0) ++list[key_list::collated];
+  }
+  return 0;
+}
+
+std::int32_t add_table_column(std::int32_t usr, std::int32_t* area, const ColumnRequest& rq) {
+  namespace ac = add_column;
+  ColumnType type;
+  if (const std::int32_t r = column_type(usr, area, rq, type); r != 0) return r;
+  if (!type.level2) area[wa::level2_approved] = 0;
+  const std::int32_t code = type.desc[tc::desc::code];
+  const std::int32_t length = type.desc[tc::desc::storage];
+  const std::int32_t prefix = length_prefix(code, type.desc[tc::desc::size]);
+  const bool key = area[wa::key_columns_to_come] > 0;
+  if (is_national(code)) ++area[wa::national_columns];
+  if (is_large_object(code)) {
+    if (key) return ac::large_object_in_key;
+    Status s(usr, shadow_test);
+    ddcfk1_c(s.data(), area[wa::table_databank]);
+    if (s.result() > 0) return ac::large_object_with_shadow;
+    if (s.result() < 0) return s.result();
+    ++area[wa::lob_columns];
+  }
+  const std::int32_t columns = area[wa::column_count] + (area[wa::internal_key] != 0 ? 0 : 1);
+  if (columns > max_table_columns) return ac::too_many_columns;
+  if (static_cast<std::int64_t>(area[wa::record_length]) + length + prefix > max_record_length())
+    return ac::record_too_long;
+  const bool nullable = !key && rq.description[column_description::nullable] == 1;
+  if (rq.default_length > 0) area[wa::level2_approved] = 0;
+  std::int32_t collation = 0;
+  if (!rq.collation_name.empty()) {
+    if (const std::int32_t r = find_collation(usr, area, rq, code, &collation); r != 0) return r;
+    if (collation != 0) {
+      if (const std::int32_t r = use_collation(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
+      area[wa::level2_approved] = 0;
+    }
+  } else if (type.collation != 0 &&
+             std::ranges::find(builtin_collations, type.collation) == builtin_collations.end()) {
+    collation = type.collation;
+    if (const std::int32_t r = use_collation(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
+  }
+  if (const std::int32_t r = insert_column(usr, area, rq, type, nullable, collation); r != 0) return r;
+  if (key) {
+    if (const std::int32_t r = add_key_column(usr, area, rq.name, code, length, collation); r != 0) return r;
+  }
+  if (const std::int32_t r = grant_column(usr, ident_name(area), area[wa::object_id], rq.name); r != 0) return r;
+  ++area[wa::column_count];
+  area[wa::record_length] += length + prefix;
+  area[wa::column_offset] += length;
+  area[wa::length_prefixes] += prefix;
+  area[wa::average_record_length] += length < estimate_full_below ? length + prefix : (length + prefix) / 2;
+  return 0;
+}
+
+// --- CREATE TABLE end ----------------------------------------------------------------------
+
+// The key description of the primary key from the key list: collated character columns as
+// their own segments, runs of other columns merged into one segment of bytes. Empty (one
+// zero word) when no key column has a collation.
+std::vector<std::int32_t> primary_key_description(const std::int32_t* list) {
+  namespace kd = key_description;
+  if (list == nullptr || list[key_list::collated] == 0) return {0};
+  std::vector<std::int32_t> out = {0, 1};
+  std::int32_t run = 0;
+  const auto segment = [&out](std::int32_t kind, std::int32_t length, std::int32_t collation) {
+    out.insert(out.end(), {kind, length, collation, 0});
+    ++out[kd::segments];
+  };
+  for (std::int32_t k = 0; k < list[key_list::entries]; ++k) {
+    const std::int32_t* entry = list + key_list::first_entry + k * key_list::entry_words;
+    const std::int32_t collation = entry[key_list::collation];
+    const std::int32_t length = entry[key_list::length];
+    if (collation == 0) {
+      run += length;
+      continue;
+    }
+    if (run > 0) segment(kd::bytes_kind, run, 0);
+    run = 0;
+    if (is_national(entry[key_list::type]))
+      segment(kd::national_kind, (length - 1) / national_bytes, collation);
+    else
+      segment(kd::character_kind, length - 1, collation);
+  }
+  if (run > 0) segment(kd::bytes_kind, run, 0);
+  out.push_back(kd::end_mark);
+  return out;
+}
+
+std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
+  std::vector<std::int32_t> key = {0};
+  if (area[wa::key_column_list] != 0) {
+    if (area[wa::internal_key] == 0) key = primary_key_description(pool_record(area[wa::key_column_list]));
+    dgspc2_c(dbdyn2, &area[wa::key_column_list], 0);
+    area[wa::key_column_list] = 0;
+  }
+  const std::int32_t table = area[wa::object_id];
+  {
+    Status s(usr);
+    dduvc1_c(s.data(), table, area[wa::record_length], 0);
+    if (s.result() == duplicate) return end_table::name_taken;
+    if (s.result() != 0) return s.result();
+  }
+  {
+    namespace t = pr::records::new_table;
+    std::array<std::int32_t, t::words> record{};
+    record[t::id] = table;
+    record[t::kind] = 1;
+    record[t::columns] = area[wa::column_count];
+    record[t::record_length] = area[wa::record_length];
+    record[t::databank] = area[wa::table_databank];
+    record[t::level2_approved] = area[wa::level2_approved];
+    Status s(usr);
+    dditb1(s.data(), record.data());
+    if (s.result() == duplicate) return end_table::name_taken;
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = table;
+  object[so::index] = area[wa::key_constraint];
+  object[so::databank] = area[wa::table_databank];
+  object[so::key_length] = area[wa::key_length];
+  object[so::record_length] = area[wa::record_length];
+  const bool packed = compressed(area[wa::record_length], area[wa::average_record_length]);
+  object[so::form] = packed ? so::compressed_form : so::plain_form;
+  Status s(usr);
+  ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_base_table : sot::base_table,
+           packed ? sot::compressed_method : sot::plain_method, key.data());
+  return s.result();
+}
+
+}  // namespace
+}  // namespace tavik::dictionary::executors
+
+namespace ex = tavik::dictionary::executors;
+
+TAVIK_API void v82_ddctb3(std::int32_t* status, std::int32_t* table_id, const std::uint8_t* schema,
+                          const std::int32_t* schema_length, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::uint8_t* key_name,
+                          const std::int32_t* key_name_length, const std::uint8_t* databank,
+                          const std::int32_t* databank_length, const std::int32_t* counts) {
+  const auto s = ex::Name::of(schema, schema_length);
+  const auto n = ex::Name::of(name, name_length);
+  const auto k = ex::Name::of(key_name, key_name_length);
+  const auto d = ex::Name::of(databank, databank_length);
+  const bool valid = s && n && !n->empty() && k && d && counts != nullptr && table_id != nullptr;
+  ex::execute(status, valid, [&](std::int32_t* area) {
+    const ex::BeginRequest rq{*s, *n, *k, *d, std::span<const std::int32_t, ex::table_counts::words>(counts,
+                                                                                                    ex::table_counts::words)};
+    return ex::begin_table(status[1], area, rq, table_id);
+  });
+}
+
+TAVIK_API void ddctc3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                      const std::int32_t* name_length, const std::int32_t* column, const std::uint8_t* default_text,
+                      const std::int32_t* default_length, const std::uint8_t* domain_schema,
+                      const std::int32_t* domain_schema_length, const std::uint8_t* domain_name,
+                      const std::int32_t* domain_name_length, const std::uint8_t* collation_schema,
+                      const std::int32_t* collation_schema_length, const std::uint8_t* collation_name,
+                      const std::int32_t* collation_name_length) {
+  namespace wa = tavik::dictionary::ddwork::work_area;
+  const auto n = ex::Name::of(name, name_length);
+  const auto ds = ex::Name::of(domain_schema, domain_schema_length);
+  const auto dn = ex::Name::of(domain_name, domain_name_length);
+  const auto cs = ex::Name::of(collation_schema, collation_schema_length);
+  const auto cn = ex::Name::of(collation_name, collation_name_length);
+  const std::int32_t characters = default_length != nullptr ? *default_length : 0;
+  const bool valid = n && !n->empty() && ds && dn && cs && cn && column != nullptr && table_id != nullptr &&
+                     characters >= 0 && (characters == 0 || default_text != nullptr);
+  ex::execute(status, valid, [&](std::int32_t* area) {
+    if (*table_id != area[wa::object_id]) return ex::code::invalid_parameter;
+    const ex::ColumnRequest rq{
+        *n,
+        std::span<const std::int32_t, ex::column_description::words>(column, ex::column_description::words),
+        std::span<const std::uint8_t>(default_text, static_cast<std::size_t>(characters) * ex::national_bytes),
+        characters,
+        *ds,
+        *dn,
+        *cs,
+        *cn};
+    return ex::add_table_column(status[1], area, rq);
+  });
+}
+
+TAVIK_API void v82_ddcte3(std::int32_t* status, const std::int32_t* table_id) {
+  namespace wa = tavik::dictionary::ddwork::work_area;
+  ex::execute(status, table_id != nullptr, [&](std::int32_t* area) {
+    if (*table_id != area[wa::object_id]) return ex::code::invalid_parameter;
+    return ex::finish_table(status[1], area);
+  });
+}

@@ -1,0 +1,91 @@
+// CREATE TABLE at catalog level, built from calls in one dictionary work: the begin, one call
+// per column (the primary-key columns first, in key order), one per UNIQUE, FOREIGN KEY and
+// CHECK constraint, and the end, which creates the table in storage. The calls keep the
+// table under definition in the session's work area; a failed call leaves its rows to the
+// rollback of the dictionary work.
+//
+// Status records are {result, session}. Results: 0 done; a small positive refusal (the
+// namespaces below) that the statement's executor turns into the SQL error; a negative
+// error passed on. Names are a byte buffer and a byte length (a schema length of 0: the
+// default schema). Texts are national texts in their stored form, three bytes a character,
+// their lengths in characters.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+namespace tavik::dictionary::executors {
+
+// The counts of v82_ddctb3.
+namespace table_counts {
+inline constexpr std::int32_t columns = 0;
+inline constexpr std::int32_t key_columns = 1;  // 0: the table gets the internal key
+inline constexpr std::int32_t foreign_keys = 2;
+inline constexpr std::int32_t uniques = 3;
+inline constexpr std::int32_t checks = 4;  // table and column CHECK constraints together
+inline constexpr std::int32_t no_table_check = 5;  // 1 when no CHECK is a table constraint
+inline constexpr std::int32_t words = 6;
+}  // namespace table_counts
+
+// The column description of ddctc3: its ordinal position, the type specification (code,
+// length or precision, scale; for a large object the low and the high word of its length),
+// and 1 when the column may be NULL.
+namespace column_description {
+inline constexpr std::int32_t ordinal = 0;
+inline constexpr std::int32_t type = 1;
+inline constexpr std::int32_t length = 2;
+inline constexpr std::int32_t scale = 3;
+inline constexpr std::int32_t nullable = 4;
+inline constexpr std::int32_t words = 5;
+}  // namespace column_description
+
+// The most columns a table has, its internal key not counted.
+inline constexpr std::int32_t max_table_columns = 252;
+
+// Refusals.
+namespace create_table {
+inline constexpr std::int32_t name_taken = 1;
+inline constexpr std::int32_t no_databank_privilege = 2;
+inline constexpr std::int32_t no_databank = 4;
+inline constexpr std::int32_t foreign_keys_in_null_databank = 5;
+inline constexpr std::int32_t uniques_in_null_databank = 6;
+inline constexpr std::int32_t too_many_columns = 7;
+inline constexpr std::int32_t not_owner = 8;
+inline constexpr std::int32_t key_name_taken = 9;
+}  // namespace create_table
+namespace add_column {
+inline constexpr std::int32_t name_taken = 1;
+inline constexpr std::int32_t bad_type = 3;
+inline constexpr std::int32_t no_domain = 4;
+inline constexpr std::int32_t record_too_long = 6;
+inline constexpr std::int32_t too_many_columns = 8;
+inline constexpr std::int32_t large_object_in_key = 9;
+inline constexpr std::int32_t no_collation = 10;
+inline constexpr std::int32_t collation_not_allowed = 11;
+inline constexpr std::int32_t large_object_with_shadow = 12;
+}  // namespace add_column
+namespace end_table {
+inline constexpr std::int32_t name_taken = 1;
+}  // namespace end_table
+
+}  // namespace tavik::dictionary::executors
+
+// CREATE TABLE begin: the table's OBJECTS row, its databank, the creator's table
+// privileges, its primary-key constraint or its internal key. *table_id the table's id.
+TAVIK_API void v82_ddctb3(std::int32_t* status, std::int32_t* table_id, const std::uint8_t* schema,
+                          const std::int32_t* schema_length, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::uint8_t* key_name,
+                          const std::int32_t* key_name_length, const std::uint8_t* databank,
+                          const std::int32_t* databank_length, const std::int32_t* counts);
+// One column of the table under definition (column_description), of a type of its own or of
+// a domain, with its default and collation.
+TAVIK_API void ddctc3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                      const std::int32_t* name_length, const std::int32_t* column, const std::uint8_t* default_text,
+                      const std::int32_t* default_length, const std::uint8_t* domain_schema,
+                      const std::int32_t* domain_schema_length, const std::uint8_t* domain_name,
+                      const std::int32_t* domain_name_length, const std::uint8_t* collation_schema,
+                      const std::int32_t* collation_schema_length, const std::uint8_t* collation_name,
+                      const std::int32_t* collation_name_length);
+// CREATE TABLE end: the varying columns' offsets, the TABLES row, the table in storage.
+TAVIK_API void v82_ddcte3(std::int32_t* status, const std::int32_t* table_id);

@@ -1,0 +1,309 @@
+#include "dictionary/executors/create_table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dictionary/executors/catalog_executors.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "services/sequences/sequences.h"
+
+namespace tavik::testing::create_table_test {
+namespace {
+
+namespace ex = dictionary::executors;
+namespace wa = dictionary::ddwork::work_area;
+namespace tc = dictionary::typecodes;
+
+const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+std::int32_t text_length(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+
+// A column as the tests declare it.
+struct Col {
+  Col(std::string n, std::int32_t t = tc::integer, std::int32_t l = -1, std::int32_t sc = -1, std::string d = {})
+      : name(std::move(n)), type(t), length(l), scale(sc), default_text(std::move(d)) {}
+  std::string name;
+  std::int32_t type;
+  std::int32_t length;
+  std::int32_t scale;
+  std::string default_text;  // plain characters, stored in the national form
+};
+
+// CREATE TABLE in the dictionary work of the thread's session, as ident ADAM in his own
+// schema, with the TABLE privilege on the system databank.
+class CreateTable : public PrivilegeWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
+            sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE")};
+  }
+
+  void SetUp() override {
+    PrivilegeWorkTest::SetUp();
+    if (HasFatalFailure()) return;
+    next_statement();
+    sequence_rows(services::sequences::sysid_sequence);
+    end();
+    as_ident("ADAM");
+    ASSERT_NO_FATAL_FAILURE(begin());
+    put("OBJECTS", {{"OBJECT_SYSID", 5001},
+                    {"OBJECT_TYPE", "SCHEMA"},
+                    {"OBJECT_SCHEMA", "ADAM"},
+                    {"OBJECT_NAME", "ADAM"}});
+    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", sysdb},
+                             {"OBJECT_PRIVILEGE", "TABLE"},
+                             {"GRANTEE", "ADAM"},
+                             {"GRANTOR", "_SYSTEM"},
+                             {"IS_GRANTABLE", "NO"}});
+  }
+
+  void as_ident(std::string_view name) {
+    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(text, wa::name_bytes, ' ');
+    std::memcpy(text, name.data(), name.size());
+  }
+  // Ends the dictionary work, rolled back when `failed`.
+  void end_work(bool failed) {
+    std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
+  }
+  std::int32_t area_word(std::int32_t k) const { return pw(pw(usr_, usr_block::dducom), k); }
+
+  // --- The executors ---
+  // The begin: status and the table's id.
+  std::pair<std::int32_t, std::int32_t> begin_table(std::string_view name, std::int32_t columns,
+                                                    std::int32_t key_columns, std::string_view key_name = "") {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, ex::table_counts::words> counts{columns, key_columns, 0, 0, 0, 1};
+    const std::array<std::int32_t, 4> n{0, text_length(name), text_length(key_name), 0};
+    std::int32_t id = 0;
+    v82_ddctb3(s.data(), &id, nullptr, &n[0], text_bytes(name), &n[1], text_bytes(key_name), &n[2], nullptr, &n[3],
+               counts.data());
+    return {s[0], id};
+  }
+  std::int32_t column(std::int32_t table, std::int32_t ordinal, const Col& c) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, ex::column_description::words> description{ordinal, c.type, c.length, c.scale, 1};
+    std::string stored;
+    for (const char ch : c.default_text) stored += std::string{'\0', '\0', ch};
+    const std::int32_t name_length = text_length(c.name);
+    const std::int32_t characters = text_length(c.default_text);
+    const std::int32_t none = 0;
+    ddctc3(s.data(), &table, text_bytes(c.name), &name_length, description.data(), text_bytes(stored), &characters,
+           nullptr, &none, nullptr, &none, nullptr, &none, nullptr, &none);
+    return s[0];
+  }
+  std::int32_t end_table(std::int32_t table) {
+    next_statement();
+    auto s = status();
+    v82_ddcte3(s.data(), &table);
+    return s[0];
+  }
+  // A table of the columns: the begin's result, then each column's, then the end's; the id.
+  std::int32_t create(std::string_view name, const std::vector<Col>& columns, std::int32_t key_columns,
+                      std::int32_t* id) {
+    const auto [r, table] = begin_table(name, static_cast<std::int32_t>(columns.size()), key_columns);
+    *id = table;
+    if (r != 0) return r;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (const std::int32_t c = column(table, static_cast<std::int32_t>(k) + 1, columns[k]); c != 0) return c;
+    }
+    return end_table(table);
+  }
+
+  // --- Rows read back ---
+  std::optional<std::vector<Value>> column_row(std::int32_t table, std::string_view name) {
+    return seen("COLUMNS", {{"TABLE_SYSID", table}, {"COLUMN_NAME", std::string(name)}},
+                {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}, {"INTERNAL_LENGTH", 0}, {"IS_NULLABLE", ""}});
+  }
+  std::optional<std::vector<Value>> object(std::int32_t id) {
+    return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_TYPE", ""}, {"OBJECT_NAME", ""}});
+  }
+  std::optional<std::vector<Value>> table_row(std::int32_t id) {
+    return seen("TABLES", {{"TABLE_SYSID", id}}, {{"TABLE_NOCOLS", 0}, {"TABLE_RECLEN", 0}});
+  }
+  std::optional<std::vector<Value>> key_row(std::int32_t table, std::string_view kind, std::int32_t constraint) {
+    return seen("TABLE_CONSTRAINTS",
+                {{"TABLE_SYSID", table}, {"CONSTRAINT_TYPE", std::string(kind)}, {"CONSTRAINT_SYSID", constraint}},
+                {{"CONSTRAINT_KEYCOLS", 0}, {"CONSTRAINT_KEYLEN", 0}});
+  }
+  std::optional<std::vector<Value>> key_column_row(std::int32_t table, std::int32_t constraint,
+                                                   std::int32_t position) {
+    return seen("KEY_COLUMN_USAGE",
+                {{"TABLE_SYSID", table}, {"CONSTRAINT_SYSID", constraint}, {"ORDINAL_POSITION", position}},
+                {{"COLUMN_NAME", ""}, {"KEY_TYPE", ""}});
+  }
+};
+
+// The storage length of a type specification.
+std::int32_t storage_of(std::int32_t type, std::int32_t length = -1, std::int32_t scale = -1) {
+  const std::array<std::int32_t, tc::type_spec::words> spec{type, length, scale};
+  std::array<std::int32_t, tc::desc::words> desc{};
+  std::int32_t level2 = 0;
+  std::array<std::int32_t, 2> s{0, 0};
+  ddtps2(s.data(), spec.data(), desc.data(), &level2);
+  return desc[tc::desc::storage];
+}
+
+// A table without a primary key gets the internal key column at position 0 and offset 0,
+// the constraint named after the table's id plus one, and its user columns follow it.
+TEST_F(CreateTable, TableWithoutPrimaryKeyGetsTheInternalKey) {
+  std::int32_t table = 0;
+  ASSERT_EQ(create("T", {{"A"}, {"B", tc::character, 10}}, 0, &table), 0);
+  const std::int32_t rowid = storage_of(tc::integer_precision, 20, 0);
+  const std::int32_t a = storage_of(tc::integer);
+  EXPECT_EQ(column_row(table, "TAVIK_ROWID"), (std::vector<Value>{0, 0, rowid, "NO"}));
+  EXPECT_EQ(column_row(table, "A"), (std::vector<Value>{1, rowid, a, "YES"}));
+  EXPECT_EQ(column_row(table, "B"), (std::vector<Value>{2, rowid + a, storage_of(tc::character, 10), "YES"}));
+  EXPECT_EQ(object(table), (std::vector<Value>{"BASE TABLE", "T"}));
+  EXPECT_EQ(object(table + 1),
+            (std::vector<Value>{"CONSTRAINT", "SQL_INTERNAL_KEY_" + std::to_string(table + 1)}));
+  EXPECT_EQ(key_row(table, "INTERNAL KEY", table + 1), (std::vector<Value>{1, rowid}));
+  EXPECT_EQ(key_column_row(table, table + 1, 1), (std::vector<Value>{"TAVIK_ROWID", "INTERNAL KEY"}));
+  const std::int32_t record = rowid + a + storage_of(tc::character, 10);
+  EXPECT_EQ(table_row(table), (std::vector<Value>{3, record}));
+  end_work(false);
+}
+
+// An unnamed primary key is named after the table's id plus one; its columns come first,
+// NOT NULL whatever the description says, and its row follows its last column.
+TEST_F(CreateTable, PrimaryKeyColumnsMakeTheKey) {
+  std::int32_t table = 0;
+  ASSERT_EQ(create("T", {{"K1"}, {"K2", tc::character, 4}, {"C"}}, 2, &table), 0);
+  EXPECT_EQ(object(table + 1),
+            (std::vector<Value>{"CONSTRAINT", "SQL_PRIMARY_KEY_" + std::to_string(table + 1)}));
+  const std::int32_t key = storage_of(tc::integer) + storage_of(tc::character, 4);
+  EXPECT_EQ(key_row(table, "PRIMARY KEY", table + 1), (std::vector<Value>{2, key}));
+  EXPECT_EQ(key_column_row(table, table + 1, 1), (std::vector<Value>{"K1", "PRIMARY KEY"}));
+  EXPECT_EQ(key_column_row(table, table + 1, 2), (std::vector<Value>{"K2", "PRIMARY KEY"}));
+  EXPECT_FALSE(key_column_row(table, table + 1, 3).has_value());
+  EXPECT_EQ(column_row(table, "K1")->at(3), Value{"NO"});
+  EXPECT_EQ(column_row(table, "C")->at(3), Value{"YES"});
+  EXPECT_FALSE(column_row(table, "TAVIK_ROWID").has_value());
+  EXPECT_EQ(table_row(table), (std::vector<Value>{3, key + storage_of(tc::integer)}));
+  end_work(false);
+}
+
+// Names in use: the table's own, its primary key's, a column's.
+TEST_F(CreateTable, NamesInUseAreRefused) {
+  put("OBJECTS", {{"OBJECT_SYSID", 6001}, {"OBJECT_TYPE", "BASE TABLE"}, {"OBJECT_SCHEMA", "ADAM"},
+                  {"OBJECT_NAME", "USED"}});
+  put("OBJECTS", {{"OBJECT_SYSID", 6002}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", "ADAM"},
+                  {"OBJECT_NAME", "PK"}});
+  EXPECT_EQ(begin_table("USED", 1, 0).first, ex::create_table::name_taken);
+  EXPECT_EQ(begin_table("T1", 1, 1, "PK").first, ex::create_table::key_name_taken);
+  const auto [r, table] = begin_table("T2", 2, 0);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(column(table, 1, {"A"}), 0);
+  EXPECT_EQ(column(table, 2, {"A"}), ex::add_column::name_taken);
+  end_work(true);
+}
+
+// A call that does not continue the table under definition changes nothing.
+TEST_F(CreateTable, CallsForAnotherTableAreRefused) {
+  const auto [r, table] = begin_table("T", 1, 0);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(column(table + 7, 1, {"A"}), ex::code::invalid_parameter);
+  EXPECT_EQ(end_table(table + 7), ex::code::invalid_parameter);
+  EXPECT_EQ(area_word(wa::column_count), 1);
+  end_work(true);
+}
+
+// 252 columns are accepted with or without a primary key; the 253rd is refused, and a
+// begin announcing 253 columns too.
+TEST_F(CreateTable, AtMost252Columns) {
+  EXPECT_EQ(begin_table("WIDE", ex::max_table_columns + 1, 0).first, ex::create_table::too_many_columns);
+  for (const std::int32_t key_columns : {0, 1}) {
+    SCOPED_TRACE(key_columns);
+    const auto [r, table] = begin_table("T" + std::to_string(key_columns), ex::max_table_columns, key_columns);
+    ASSERT_EQ(r, 0);
+    for (std::int32_t k = 1; k <= ex::max_table_columns; ++k)
+      ASSERT_EQ(column(table, k, {"C" + std::to_string(k), tc::smallint}), 0) << k;
+    EXPECT_EQ(column(table, ex::max_table_columns + 1, {"EXTRA", tc::smallint}), ex::add_column::too_many_columns);
+    EXPECT_EQ(end_table(table), 0);
+    EXPECT_EQ(table_row(table)->at(0), Value{ex::max_table_columns + (key_columns == 0 ? 1 : 0)});
+  }
+  end_work(false);
+}
+
+// A varying column's storage length moves the next column's offset; its length prefix,
+// sized by its declared length's digits, counts only in the record length.
+TEST_F(CreateTable, VaryingColumnsCarryALengthPrefix) {
+  struct Case {
+    std::int32_t length, prefix;
+  };
+  for (const Case c : {Case{9, 2}, Case{128, 3}, Case{1000, 4}}) {
+    SCOPED_TRACE(c.length);
+    const auto [r, table] = begin_table("V" + std::to_string(c.length), 2, 1);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(column(table, 1, {"K"}), 0);
+    ASSERT_EQ(column(table, 2, {"V", tc::character_varying, c.length}), 0);
+    const std::int32_t k = storage_of(tc::integer);
+    const std::int32_t v = storage_of(tc::character_varying, c.length);
+    EXPECT_EQ(area_word(wa::column_offset), k + v);
+    EXPECT_EQ(area_word(wa::length_prefixes), c.prefix);
+    ASSERT_EQ(end_table(table), 0);
+    EXPECT_EQ(table_row(table), (std::vector<Value>{2, k + v + c.prefix}));
+  }
+  end_work(false);
+}
+
+// A default of 400 characters stays in COLUMN_DEFAULT; a longer one goes whole to
+// SOURCE_DEFINITION.
+TEST_F(CreateTable, LongDefaultsGoToSourceDefinition) {
+  const auto [r, table] = begin_table("D", 2, 0);
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"A", tc::character, 500, -1, std::string(400, 'x')}), 0);
+  ASSERT_EQ(column(table, 2, {"B", tc::character, 500, -1, std::string(401, 'y')}), 0);
+  const auto source = [&](std::string_view name) {
+    return seen("SOURCE_DEFINITION",
+                {{"SOURCE_SYSID", table}, {"COLUMN_NAME", std::string(name)}, {"SOURCE_TYPE", "DEFAULT"},
+                 {"SEQUENCE_NO", 1}},
+                {{"SOURCE_LENGTH", 0}});
+  };
+  EXPECT_FALSE(source("A").has_value());
+  EXPECT_TRUE(source("B").has_value());
+  const auto stored = [&](std::string_view name) {
+    const auto row = seen("COLUMNS", {{"TABLE_SYSID", table}, {"COLUMN_NAME", std::string(name)}},
+                          {{"COLUMN_DEFAULT", std::string()}});
+    return row ? row->front() : Value{Null{}};
+  };
+  const Value a = stored("A");
+  const Value b = stored("B");
+  ASSERT_TRUE(std::holds_alternative<std::string>(a));
+  EXPECT_EQ(std::get<std::string>(a).size(), 400U * 3U);
+  ASSERT_TRUE(std::holds_alternative<std::string>(b));
+  EXPECT_LE(std::get<std::string>(b).size(), 3U);
+  end_work(false);
+}
+
+// A CREATE TABLE that fails half way leaves nothing once the dictionary work is rolled back.
+TEST_F(CreateTable, RollbackRemovesAFailedTable) {
+  const auto [r, table] = begin_table("GONE", 2, 1);
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"A"}), 0);
+  ASSERT_EQ(column(table, 2, {"A"}), ex::add_column::name_taken);
+  end_work(true);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  EXPECT_FALSE(object(table).has_value());
+  EXPECT_FALSE(object(table + 1).has_value());
+  EXPECT_FALSE(column_row(table, "A").has_value());
+  EXPECT_FALSE(key_column_row(table, table + 1, 1).has_value());
+  EXPECT_FALSE(seen("TABLE_PRIVILEGES", {{"TABLE_SYSID", table}, {"PRIVILEGE_TYPE", "SELECT"}, {"GRANTEE", "ADAM"}},
+                    {{"GRANTOR", ""}})
+                   .has_value());
+  end_work(false);
+}
+
+}  // namespace
+}  // namespace tavik::testing::create_table_test

@@ -10,6 +10,7 @@
 //   INFORMATION_SCHEMA.
 #include "dictionary/executors/create_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -50,6 +51,9 @@ constexpr std::int32_t domain_usage = 6;
 // Constraint kinds of TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.
 constexpr std::int32_t primary_key_kind = 1;
 constexpr std::int32_t internal_key_kind = 6;
+constexpr std::int32_t unique_kind = 5;
+// The most columns of a UNIQUE or FOREIGN KEY constraint.
+constexpr std::int32_t max_key_columns = 32;
 constexpr std::int32_t ascending = 1;
 // The table privileges the creator receives (1 SELECT .. 6 LOAD) and its column privileges.
 constexpr std::array<std::int32_t, 6> creator_table_privileges = {1, 2, 3, 4, 5, 6};
@@ -89,9 +93,7 @@ constexpr std::int32_t entry_words = 3;
 
 // The key description the storage takes for a key with collated character columns.
 namespace key_description {
-constexpr std::int32_t segments = 0;
-constexpr std::int32_t version = 1;  // the constant 1
-constexpr std::int32_t first_segment = 2;
+constexpr std::int32_t version_word = 1;  // the constant after the number of segments
 constexpr std::int32_t segment_words = 4;
 constexpr std::int32_t end_mark = -10;
 constexpr std::int32_t bytes_kind = 1;
@@ -540,42 +542,79 @@ std::int32_t add_table_column(std::int32_t usr, std::int32_t* area, const Column
 
 // --- CREATE TABLE end ----------------------------------------------------------------------
 
-// The key description of the primary key from the key list: collated character columns as
-// their own segments, runs of other columns merged into one segment of bytes. Empty (one
-// zero word) when no key column has a collation.
-std::vector<std::int32_t> primary_key_description(const std::int32_t* list) {
-  namespace kd = key_description;
-  if (list == nullptr || list[key_list::collated] == 0) return {0};
-  std::vector<std::int32_t> out = {0, 1};
-  std::int32_t run = 0;
-  const auto segment = [&out](std::int32_t kind, std::int32_t length, std::int32_t collation) {
-    out.insert(out.end(), {kind, length, collation, 0});
-    ++out[kd::segments];
-  };
-  for (std::int32_t k = 0; k < list[key_list::entries]; ++k) {
-    const std::int32_t* entry = list + key_list::first_entry + k * key_list::entry_words;
-    const std::int32_t collation = entry[key_list::collation];
-    const std::int32_t length = entry[key_list::length];
+// A key description being built: collated character columns as segments of their own, runs
+// of other columns merged into one segment of bytes.
+class KeyDescription {
+ public:
+  void add(std::int32_t type, std::int32_t length, std::int32_t collation) {
+    namespace kd = key_description;
     if (collation == 0) {
-      run += length;
-      continue;
+      run_ += length;
+      return;
     }
-    if (run > 0) segment(kd::bytes_kind, run, 0);
-    run = 0;
-    if (is_national(entry[key_list::type]))
+    close_run();
+    if (is_national(type))
       segment(kd::national_kind, (length - 1) / national_bytes, collation);
     else
       segment(kd::character_kind, length - 1, collation);
+    collated_ = true;
   }
-  if (run > 0) segment(kd::bytes_kind, run, 0);
-  out.push_back(kd::end_mark);
-  return out;
+  void add_bytes(std::int32_t length) { run_ += length; }
+  // The description; empty (one zero word) when no column has a collation.
+  std::vector<std::int32_t> finish() {
+    if (!collated_) return {0};
+    close_run();
+    std::vector<std::int32_t> out = {static_cast<std::int32_t>(segments_.size() / key_description::segment_words),
+                                     key_description::version_word};
+    out.insert(out.end(), segments_.begin(), segments_.end());
+    out.push_back(key_description::end_mark);
+    return out;
+  }
+
+ private:
+  void segment(std::int32_t kind, std::int32_t length, std::int32_t collation) {
+    segments_.insert(segments_.end(), {kind, length, collation, 0});
+  }
+  void close_run() {
+    if (run_ > 0) segment(key_description::bytes_kind, run_, 0);
+    run_ = 0;
+  }
+  std::vector<std::int32_t> segments_;
+  std::int32_t run_ = 0;
+  bool collated_ = false;
+};
+
+// The declared length of a varying column from its storage length, which holds it and one
+// byte more, three bytes a character for a national one.
+std::int32_t declared_length(std::int32_t type, std::int32_t storage) {
+  return is_national(type) ? (storage - 1) / national_bytes : storage - 1;
+}
+
+// Appends the table's primary key, which every index key ends with: the internal key as one
+// run of bytes, else the key list's columns. Answers their length prefixes.
+std::int32_t append_primary_key(const std::int32_t* area, KeyDescription& key) {
+  const std::int32_t* list = pool_record(area[wa::key_column_list]);
+  if (area[wa::internal_key] != 0 || list == nullptr) {
+    key.add_bytes(area[wa::key_length]);
+    return 0;
+  }
+  std::int32_t prefixes = 0;
+  for (std::int32_t k = 0; k < list[key_list::entries]; ++k) {
+    const std::int32_t* entry = list + key_list::first_entry + k * key_list::entry_words;
+    key.add(entry[key_list::type], entry[key_list::length], entry[key_list::collation]);
+    prefixes += length_prefix(entry[key_list::type], declared_length(entry[key_list::type], entry[key_list::length]));
+  }
+  return prefixes;
 }
 
 std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
   std::vector<std::int32_t> key = {0};
   if (area[wa::key_column_list] != 0) {
-    if (area[wa::internal_key] == 0) key = primary_key_description(pool_record(area[wa::key_column_list]));
+    if (area[wa::internal_key] == 0) {
+      KeyDescription description;
+      append_primary_key(area, description);
+      key = description.finish();
+    }
     dgspc2_c(dbdyn2, &area[wa::key_column_list], 0);
     area[wa::key_column_list] = 0;
   }
@@ -612,6 +651,153 @@ std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
   ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_base_table : sot::base_table,
            packed ? sot::compressed_method : sot::plain_method, key.data());
   return s.result();
+}
+
+
+// --- Constraints ---------------------------------------------------------------------------
+
+// The id of the constraint added last: after the table and its key, in the order added.
+std::int32_t constraint_id(const std::int32_t* area) {
+  return area[wa::object_id] + 1 + area[wa::foreign_keys_done] + area[wa::uniques_done] + area[wa::checks_done];
+}
+
+Name table_schema(const std::int32_t* area) { return name_in(area, wa::object_schema, wa::object_schema_length); }
+
+// The constraint's OBJECTS row under its name, or the system's name for it.
+std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const Name& given, std::string_view prefix,
+                             std::int32_t id) {
+  const Name name = given.empty() ? system_name(prefix, id) : given;
+  return insert_object(usr, table_schema(area), name, constraint_object, id);
+}
+
+// The key columns named by a caller: a buffer of the names one after the other and their
+// lengths.
+struct ColumnNames {
+  const std::uint8_t* names = nullptr;
+  const std::int32_t* lengths = nullptr;
+  std::int32_t count = 0;
+
+  bool valid() const {
+    if (count < 0 || (count > 0 && (names == nullptr || lengths == nullptr))) return false;
+    return std::all_of(lengths, lengths + count, [](std::int32_t n) { return n > 0 && n <= name_bytes; });
+  }
+  // Name k.
+  Name at(std::int32_t k) const {
+    std::int32_t offset = 0;
+    for (std::int32_t j = 0; j < k; ++j) offset += lengths[j];
+    return *Name::of(names + offset, lengths[k]);
+  }
+};
+
+// A column of the table under definition by name: its facts, or nullopt when it has none.
+std::int32_t read_column(std::int32_t usr, std::int32_t table, const Name& name,
+                         std::array<std::int32_t, pr::column_facts::words>& facts) {
+  std::array<std::uint8_t, name_bytes> buffer{};
+  std::copy_n(name.bytes.begin(), name.length, buffer.begin());
+  facts = {};
+  facts[pr::column_facts::name_length] = name.length;
+  Status s(usr);
+  ddgco1_c(s.data(), pr::column_access::by_name, table, facts.data(), buffer.data());
+  return s.result();
+}
+
+// The figures of an index key: the key columns, then the table's primary key.
+struct IndexKey {
+  KeyDescription description;
+  std::int32_t columns = 0;
+  std::int32_t length = 0;    // the key columns' storage lengths
+  std::int32_t prefixes = 0;  // the length prefixes of the varying columns in the key
+  std::int32_t estimate = 0;
+};
+
+// The index's TABLE_CONSTRAINTS row and the index in storage, once its key is complete.
+std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
+                          IndexKey& key, std::int32_t too_long) {
+  key.prefixes += append_primary_key(area, key.description);
+  namespace c = pr::new_constraint;
+  std::array<std::int32_t, c::words> record{};
+  record[c::table] = area[wa::object_id];
+  record[c::constraint] = id;
+  record[c::databank] = area[wa::table_databank];
+  record[c::kind] = kind;
+  record[c::key_columns] = key.columns;
+  record[c::key_length] = key.length + area[wa::key_length];
+  record[c::record_columns] = key.columns + area[wa::key_columns_added];
+  record[c::record_length] = record[c::key_length] + key.prefixes;
+  if (record[c::record_length] > max_record_length()) return too_long;
+  {
+    Status s(usr);
+    dditc1(s.data(), record.data());
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = area[wa::object_id];
+  object[so::index] = id;
+  object[so::databank] = area[wa::table_databank];
+  object[so::key_length] = record[c::key_length];
+  object[so::record_length] = record[c::record_length];
+  const bool packed = compressed(record[c::record_length], key.estimate + area[wa::average_key_length]);
+  std::vector<std::int32_t> description = key.description.finish();
+  Status s(usr);
+  ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_index : sot::index,
+           packed ? sot::compressed_method : sot::plain_method, description.data());
+  return s.result();
+}
+
+std::int32_t add_unique(std::int32_t usr, std::int32_t* area, const Name& given, const ColumnNames& columns) {
+  namespace u = add_unique_constraint;
+  if (++area[wa::uniques_done] > area[wa::uniques_announced]) return u::more_than_announced;
+  const std::int32_t id = constraint_id(area);
+  if (const std::int32_t r = name_constraint(usr, area, given, "SQL_UNIQUE_", id); r != 0)
+    return r > 0 ? u::name_taken : r;
+  if (columns.count > max_key_columns) return u::too_many_columns;
+  const std::int32_t table = area[wa::object_id];
+  IndexKey key;
+  for (std::int32_t k = 0; k < columns.count; ++k) {
+    namespace cf = pr::column_facts;
+    const Name name = columns.at(k);
+    std::array<std::int32_t, cf::words> facts{};
+    if (const std::int32_t r = read_column(usr, table, name, facts); r != 0)
+      return r == no_row ? u::no_column : unexpected(r);
+    const std::int32_t type = facts[cf::type];
+    if (is_large_object(type)) return u::large_object;
+    const std::int32_t length = facts[cf::internal_length];
+    key.prefixes += length_prefix(type, declared_length(type, length));
+    if (const std::int32_t r = insert_key_column(usr, table, unique_kind, id, k + 1, facts[cf::collation], name);
+        r != 0)
+      return unexpected(r);
+    key.description.add(type, length, facts[cf::collation]);
+    key.length += length;
+    key.estimate += estimated(length);
+    ++key.columns;
+  }
+  return create_index(usr, area, unique_kind, id, key, u::record_too_long);
+}
+
+std::int32_t add_check(std::int32_t usr, std::int32_t* area, const Name& given, std::span<const std::uint8_t> text,
+                       std::int32_t characters, std::int32_t deferrable, std::int32_t deferred, std::int32_t* out) {
+  if (++area[wa::checks_done] > area[wa::checks_announced]) return code::invalid_parameter;
+  const std::int32_t id = constraint_id(area);
+  *out = id;
+  if (const std::int32_t r = name_constraint(usr, area, given, "SQL_TABLE_CHECK_", id); r != 0)
+    return r > 0 ? add_check_constraint::name_taken : r;
+  namespace c = pr::new_check;
+  std::array<std::int32_t, c::words> record{};
+  record[c::table] = area[wa::object_id];
+  record[c::constraint] = id;
+  record[c::deferrable] = deferrable;
+  record[c::initially_deferred] = deferred;
+  {
+    Status s(usr);
+    ddith1_c(s.data(), record.data(), text.data(), characters);
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  if (characters > pr::check_clause::max_characters) {
+    Status s(usr);
+    ddiso1_c(s.data(), id, pr::source_type::check, text.data(), 0, characters, nullptr, 0);
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -672,5 +858,34 @@ TAVIK_API void v82_ddcte3(std::int32_t* status, const std::int32_t* table_id) {
   ex::execute(status, table_id != nullptr, [&](std::int32_t* area) {
     if (*table_id != area[wa::object_id]) return ex::code::invalid_parameter;
     return ex::finish_table(status[1], area);
+  });
+}
+
+TAVIK_API void v82_ddctu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::int32_t* count, const std::uint8_t* names,
+                          const std::int32_t* lengths) {
+  namespace wa = tavik::dictionary::ddwork::work_area;
+  const auto n = ex::Name::of(name, name_length);
+  const ex::ColumnNames columns{names, lengths, count != nullptr ? *count : -1};
+  ex::execute(status, n && table_id != nullptr && columns.valid(), [&](std::int32_t* area) {
+    if (*table_id != area[wa::object_id]) return ex::add_unique_constraint::other_table;
+    return ex::add_unique(status[1], area, *n, columns);
+  });
+}
+
+TAVIK_API void v82_ddcth3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::uint8_t* text, const std::int32_t* text_length,
+                          const std::int32_t* deferrable, const std::int32_t* initially_deferred,
+                          std::int32_t* constraint_id) {
+  namespace wa = tavik::dictionary::ddwork::work_area;
+  const auto n = ex::Name::of(name, name_length);
+  const std::int32_t characters = text_length != nullptr ? *text_length : -1;
+  const bool valid = n && table_id != nullptr && characters >= 0 && (characters == 0 || text != nullptr) &&
+                     deferrable != nullptr && initially_deferred != nullptr && constraint_id != nullptr;
+  ex::execute(status, valid, [&](std::int32_t* area) {
+    if (*table_id != area[wa::object_id]) return ex::code::invalid_parameter;
+    return ex::add_check(status[1], area, *n,
+                         std::span<const std::uint8_t>(text, static_cast<std::size_t>(characters) * ex::national_bytes),
+                         characters, *deferrable, *initially_deferred, constraint_id);
   });
 }

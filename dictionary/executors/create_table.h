@@ -65,6 +65,18 @@ inline constexpr std::int32_t no_collation = 10;
 inline constexpr std::int32_t collation_not_allowed = 11;
 inline constexpr std::int32_t large_object_with_shadow = 12;
 }  // namespace add_column
+namespace add_unique_constraint {
+inline constexpr std::int32_t no_column = 1;
+inline constexpr std::int32_t other_table = 2;
+inline constexpr std::int32_t record_too_long = 3;
+inline constexpr std::int32_t too_many_columns = 4;
+inline constexpr std::int32_t more_than_announced = 5;
+inline constexpr std::int32_t name_taken = 6;
+inline constexpr std::int32_t large_object = 7;
+}  // namespace add_unique_constraint
+namespace add_check_constraint {
+inline constexpr std::int32_t name_taken = 1;
+}  // namespace add_check_constraint
 namespace end_table {
 inline constexpr std::int32_t name_taken = 1;
 }  // namespace end_table
@@ -87,5 +99,15 @@ TAVIK_API void ddctc3(std::int32_t* status, const std::int32_t* table_id, const 
                       const std::int32_t* domain_name_length, const std::uint8_t* collation_schema,
                       const std::int32_t* collation_schema_length, const std::uint8_t* collation_name,
                       const std::int32_t* collation_name_length);
+// A UNIQUE constraint of `count` columns (names one after the other, `lengths` theirs):
+// its key column rows, its TABLE_CONSTRAINTS row and its index in storage.
+TAVIK_API void v82_ddctu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::int32_t* count, const std::uint8_t* names,
+                          const std::int32_t* lengths);
+// A CHECK constraint with its clause; *constraint_id its id.
+TAVIK_API void v82_ddcth3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::uint8_t* text, const std::int32_t* text_length,
+                          const std::int32_t* deferrable, const std::int32_t* initially_deferred,
+                          std::int32_t* constraint_id);
 // CREATE TABLE end: the varying columns' offsets, the TABLES row, the table in storage.
 TAVIK_API void v82_ddcte3(std::int32_t* status, const std::int32_t* table_id);

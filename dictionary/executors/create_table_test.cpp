@@ -42,7 +42,8 @@ class CreateTable : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
-            sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE")};
+            sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE"), sysid_of("CHECK_CONSTRAINTS"),
+            sysid_of("TRIGGERS")};
   }
 
   void SetUp() override {
@@ -79,11 +80,17 @@ class CreateTable : public PrivilegeWorkTest {
 
   // --- The executors ---
   // The begin: status and the table's id.
+  // The constraints a begin announces.
+  struct Announced {
+    std::int32_t uniques = 0, foreign_keys = 0, checks = 0;
+  };
   std::pair<std::int32_t, std::int32_t> begin_table(std::string_view name, std::int32_t columns,
-                                                    std::int32_t key_columns, std::string_view key_name = "") {
+                                                    std::int32_t key_columns, std::string_view key_name = "",
+                                                    Announced a = {0, 0, 0}) {
     next_statement();
     auto s = status();
-    const std::array<std::int32_t, ex::table_counts::words> counts{columns, key_columns, 0, 0, 0, 1};
+    const std::array<std::int32_t, ex::table_counts::words> counts{columns, key_columns, a.foreign_keys,
+                                                                   a.uniques,   a.checks,    1};
     const std::array<std::int32_t, 4> n{0, text_length(name), text_length(key_name), 0};
     std::int32_t id = 0;
     v82_ddctb3(s.data(), &id, nullptr, &n[0], text_bytes(name), &n[1], text_bytes(key_name), &n[2], nullptr, &n[3],
@@ -102,6 +109,33 @@ class CreateTable : public PrivilegeWorkTest {
     ddctc3(s.data(), &table, text_bytes(c.name), &name_length, description.data(), text_bytes(stored), &characters,
            nullptr, &none, nullptr, &none, nullptr, &none, nullptr, &none);
     return s[0];
+  }
+  std::int32_t unique(std::int32_t table, std::string_view name, const std::vector<std::string>& columns) {
+    next_statement();
+    auto s = status();
+    std::string names;
+    std::vector<std::int32_t> lengths;
+    for (const std::string& c : columns) {
+      names += c;
+      lengths.push_back(text_length(c));
+    }
+    const std::int32_t name_length = text_length(name);
+    const auto count = static_cast<std::int32_t>(columns.size());
+    v82_ddctu3(s.data(), &table, text_bytes(name), &name_length, &count, text_bytes(names), lengths.data());
+    return s[0];
+  }
+  // A CHECK constraint: status and its id.
+  std::pair<std::int32_t, std::int32_t> check(std::int32_t table, std::string_view name, std::string_view clause) {
+    next_statement();
+    auto s = status();
+    std::string stored;
+    for (const char ch : clause) stored += std::string{'\0', '\0', ch};
+    const std::int32_t name_length = text_length(name);
+    const std::int32_t characters = text_length(clause);
+    const std::int32_t no = 0;
+    std::int32_t id = 0;
+    v82_ddcth3(s.data(), &table, text_bytes(name), &name_length, text_bytes(stored), &characters, &no, &no, &id);
+    return {s[0], id};
   }
   std::int32_t end_table(std::int32_t table) {
     next_statement();
@@ -303,6 +337,99 @@ TEST_F(CreateTable, RollbackRemovesAFailedTable) {
                     {{"GRANTOR", ""}})
                    .has_value());
   end_work(false);
+}
+
+
+// Each constraint takes the id after the table's key and those added before it, and an
+// unnamed one is named after its id.
+TEST_F(CreateTable, ConstraintsAreNamedAfterTheirIds) {
+  const auto [r, table] = begin_table("T", 2, 1, "", {.uniques = 2, .foreign_keys = 0, .checks = 1});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"K"}), 0);
+  ASSERT_EQ(column(table, 2, {"B", tc::character_varying, 128}), 0);
+  EXPECT_EQ(unique(table, "", {"B"}), 0);
+  const auto [c, check_id] = check(table, "", "B > 'A'");
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(check_id, table + 3);
+  EXPECT_EQ(unique(table, "U2", {"B", "K"}), 0);
+  ASSERT_EQ(end_table(table), 0);
+  EXPECT_EQ(object(table + 1), (std::vector<Value>{"CONSTRAINT", "SQL_PRIMARY_KEY_" + std::to_string(table + 1)}));
+  EXPECT_EQ(object(table + 2), (std::vector<Value>{"CONSTRAINT", "SQL_UNIQUE_" + std::to_string(table + 2)}));
+  EXPECT_EQ(object(table + 3), (std::vector<Value>{"CONSTRAINT", "SQL_TABLE_CHECK_" + std::to_string(table + 3)}));
+  EXPECT_EQ(object(table + 4), (std::vector<Value>{"CONSTRAINT", "U2"}));
+  // The index key is the unique columns followed by the primary key.
+  const std::int32_t k = storage_of(tc::integer);
+  const std::int32_t b = storage_of(tc::character_varying, 128);
+  EXPECT_EQ(key_row(table, "UNIQUE", table + 2), (std::vector<Value>{1, b + k}));
+  EXPECT_EQ(key_row(table, "UNIQUE", table + 4), (std::vector<Value>{2, b + 2 * k}));
+  EXPECT_EQ(key_column_row(table, table + 2, 1), (std::vector<Value>{"B", "UNIQUE"}));
+  EXPECT_EQ(key_column_row(table, table + 4, 2), (std::vector<Value>{"K", "UNIQUE"}));
+  EXPECT_TRUE(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", table + 3}},
+                   {{"CHECK_CLAUSE", std::string()}})
+                  .has_value());
+  end_work(false);
+}
+
+// Every UNIQUE call counts against the announced number, a refused one too.
+TEST_F(CreateTable, ConstraintRefusals) {
+  put("OBJECTS", {{"OBJECT_SYSID", 6002}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", "ADAM"},
+                  {"OBJECT_NAME", "USED"}});
+  const auto [r, table] = begin_table("T", 2, 1, "", {.uniques = 3, .foreign_keys = 0, .checks = 1});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"K"}), 0);
+  ASSERT_EQ(column(table, 2, {"L", tc::binary_large_object, 1000, 0}), 0);
+  namespace u = ex::add_unique_constraint;
+  EXPECT_EQ(unique(table + 9, "", {"K"}), u::other_table);
+  EXPECT_EQ(unique(table, "USED", {"K"}), u::name_taken);
+  EXPECT_EQ(unique(table, "", {"NONE"}), u::no_column);
+  EXPECT_EQ(unique(table, "", {"L"}), u::large_object);
+  EXPECT_EQ(unique(table, "", {"K"}), u::more_than_announced);
+  EXPECT_EQ(check(table, "USED", "K > 0").first, ex::add_check_constraint::name_taken);
+  EXPECT_EQ(check(table, "", "K > 0").first, ex::code::invalid_parameter);
+  end_work(true);
+}
+
+// More than 32 columns make no UNIQUE constraint.
+TEST_F(CreateTable, UniqueTakesAtMost32Columns) {
+  const std::int32_t n = 33;
+  const auto [r, table] = begin_table("T", n, 0, "", {.uniques = 1, .foreign_keys = 0, .checks = 0});
+  ASSERT_EQ(r, 0);
+  std::vector<std::string> names;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    names.push_back("C" + std::to_string(k));
+    ASSERT_EQ(column(table, k, {names.back(), tc::smallint}), 0);
+  }
+  EXPECT_EQ(unique(table, "", names), ex::add_unique_constraint::too_many_columns);
+  end_work(true);
+}
+
+// A clause of 401 characters or more lies whole in SOURCE_DEFINITION, the CHECK_CONSTRAINTS
+// row holding NULL.
+TEST_F(CreateTable, LongCheckClausesGoToSourceDefinition) {
+  const auto [r, table] = begin_table("T", 1, 0, "", {.uniques = 0, .foreign_keys = 0, .checks = 2});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"A"}), 0);
+  const std::string shorter = "A > 0 OR A < -1" + std::string(385, ' ');
+  const std::string longer = shorter + " ";
+  const auto [r1, first] = check(table, "", shorter);
+  const auto [r2, second] = check(table, "", longer);
+  ASSERT_EQ(r1, 0);
+  ASSERT_EQ(r2, 0);
+  const auto clause = [&](std::int32_t id) {
+    return seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", id}}, {{"CHECK_CLAUSE", std::string()}});
+  };
+  const auto source = [&](std::int32_t id) {
+    return seen("SOURCE_DEFINITION",
+                {{"SOURCE_SYSID", id}, {"COLUMN_NAME", ""}, {"SOURCE_TYPE", "CHECK"}, {"SEQUENCE_NO", 1}},
+                {{"SOURCE_LENGTH", 0}});
+  };
+  ASSERT_TRUE(clause(first).has_value());
+  EXPECT_TRUE(std::holds_alternative<std::string>(clause(first)->front()));
+  EXPECT_FALSE(source(first).has_value());
+  ASSERT_TRUE(clause(second).has_value());
+  EXPECT_TRUE(std::holds_alternative<Null>(clause(second)->front()));
+  EXPECT_TRUE(source(second).has_value());
+  end_work(true);
 }
 
 }  // namespace

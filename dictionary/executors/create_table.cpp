@@ -18,6 +18,7 @@
 
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/referential_trigger_seam.h"
 #include "dictionary/primitives/columns.h"
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/domains.h"
@@ -28,6 +29,8 @@
 #include "dictionary/primitives/schemata.h"
 #include "dictionary/storage/storage_handoffs.h"
 #include "dictionary/typecodes/type_codes.h"
+#include "exec/records/request_layout.h"
+#include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/row_changes.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/lookups/lookups.h"
@@ -52,8 +55,17 @@ constexpr std::int32_t domain_usage = 6;
 constexpr std::int32_t primary_key_kind = 1;
 constexpr std::int32_t internal_key_kind = 6;
 constexpr std::int32_t unique_kind = 5;
-// The most columns of a UNIQUE or FOREIGN KEY constraint.
-constexpr std::int32_t max_key_columns = 32;
+constexpr std::int32_t foreign_key_kind = 3;
+// The REFERENCES privilege of a column grant.
+constexpr std::int32_t references_privilege = 5;
+// REFER_CONSTRAINTS codes: MATCH NONE, the rules.
+constexpr std::int32_t match_none = 1;
+constexpr std::int32_t cascade = 1;
+constexpr std::int32_t set_default = 3;
+constexpr std::int32_t no_action = 4;
+// The kernel's lock refusals of the referenced table's open, as a foreign key reports them.
+constexpr std::int32_t locked_by_user_for_key = -16003;
+constexpr std::int32_t locked_by_cursor_for_key = -16004;
 constexpr std::int32_t ascending = 1;
 // The table privileges the creator receives (1 SELECT .. 6 LOAD) and its column privileges.
 constexpr std::array<std::int32_t, 6> creator_table_privileges = {1, 2, 3, 4, 5, 6};
@@ -710,12 +722,11 @@ struct IndexKey {
   std::int32_t estimate = 0;
 };
 
-// The index's TABLE_CONSTRAINTS row and the index in storage, once its key is complete.
-std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
-                          IndexKey& key, std::int32_t too_long) {
+// The index's TABLE_CONSTRAINTS row, once its key is complete; `record` keeps the row.
+std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id, IndexKey& key,
+                       std::int32_t too_long, std::span<std::int32_t, pr::new_constraint::words> record) {
   key.prefixes += append_primary_key(area, key.description);
   namespace c = pr::new_constraint;
-  std::array<std::int32_t, c::words> record{};
   record[c::table] = area[wa::object_id];
   record[c::constraint] = id;
   record[c::databank] = area[wa::table_databank];
@@ -725,14 +736,18 @@ std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32
   record[c::record_columns] = key.columns + area[wa::key_columns_added];
   record[c::record_length] = record[c::key_length] + key.prefixes;
   if (record[c::record_length] > max_record_length()) return too_long;
-  {
-    Status s(usr);
-    dditc1(s.data(), record.data());
-    if (s.result() != 0) return unexpected(s.result());
-  }
+  Status s(usr);
+  dditc1(s.data(), record.data());
+  return unexpected(s.result());
+}
+
+// The index in storage.
+std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, IndexKey& key,
+                           std::span<const std::int32_t, pr::new_constraint::words> record) {
+  namespace c = pr::new_constraint;
   std::array<std::int32_t, so::words> object{};
   object[so::table] = area[wa::object_id];
-  object[so::index] = id;
+  object[so::index] = record[c::constraint];
   object[so::databank] = area[wa::table_databank];
   object[so::key_length] = record[c::key_length];
   object[so::record_length] = record[c::record_length];
@@ -742,6 +757,13 @@ std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32
   ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_index : sot::index,
            packed ? sot::compressed_method : sot::plain_method, description.data());
   return s.result();
+}
+
+std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
+                          IndexKey& key, std::int32_t too_long) {
+  std::array<std::int32_t, pr::new_constraint::words> record{};
+  if (const std::int32_t r = index_row(usr, area, kind, id, key, too_long, record); r != 0) return r;
+  return index_storage(usr, area, key, record);
 }
 
 std::int32_t add_unique(std::int32_t usr, std::int32_t* area, const Name& given, const ColumnNames& columns) {
@@ -798,6 +820,231 @@ std::int32_t add_check(std::int32_t usr, std::int32_t* area, const Name& given, 
     if (s.result() != 0) return unexpected(s.result());
   }
   return 0;
+}
+
+
+// --- FOREIGN KEY ---------------------------------------------------------------------------
+
+struct ForeignKeyRequest {
+  Name name;
+  ColumnNames columns;
+  Name referenced_schema;
+  Name referenced_table;
+  ColumnNames referenced;
+  std::span<std::int32_t> flags;
+  std::int32_t delete_rule = 0;
+};
+
+// The referenced table: its id, key, databank and lengths (base_table layout).
+std::int32_t referenced_table(std::int32_t usr, const std::int32_t* area, const ForeignKeyRequest& rq, bool self,
+                              std::array<std::int32_t, pr::records::base_table::words>& table) {
+  namespace bt = pr::records::base_table;
+  namespace fk = add_foreign_key;
+  if (self) {
+    table[bt::id] = area[wa::object_id];
+    table[bt::key_constraint] = area[wa::key_constraint];
+    table[bt::databank] = area[wa::table_databank];
+    table[bt::key_columns] = area[wa::key_columns_added];
+    return 0;
+  }
+  const Name schema = rq.referenced_schema.empty() ? default_schema(area) : rq.referenced_schema;
+  {
+    Status s(usr);
+    ddgtx1_c(s.data(), schema.bytes.data(), schema.length, rq.referenced_table.bytes.data(),
+             rq.referenced_table.length, table.data());
+    if (s.result() == no_row) return fk::no_table;
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  namespace d = pr::records::databank_description;
+  std::array<std::int32_t, d::words> description{};
+  std::array<std::uint8_t, name_bytes> out_name{};
+  std::array<std::uint8_t, name_bytes> shadow{};
+  std::array<std::uint8_t, name_bytes> owner{};
+  std::array<std::uint8_t, 2 * name_bytes> file{};
+  const std::int32_t no_name = 0;
+  Status s(usr);
+  ddgdm1(s.data(), &table[bt::databank], nullptr, &no_name, description.data(), out_name.data(), shadow.data(),
+         file.data(), owner.data());
+  if (s.result() == no_row) return fk::no_table;
+  if (s.result() != 0) return unexpected(s.result());
+  return description[d::kind] == null_databank_kind ? fk::null_databank : 0;
+}
+
+// The referenced key: the named columns' PRIMARY KEY or UNIQUE constraint, else the primary key.
+std::int32_t referenced_key(std::int32_t usr, const ForeignKeyRequest& rq,
+                            const std::array<std::int32_t, pr::records::base_table::words>& table,
+                            std::int32_t* constraint) {
+  namespace bt = pr::records::base_table;
+  namespace fk = add_foreign_key;
+  if (rq.referenced.count == 0) {
+    if (table[bt::key_columns] != rq.columns.count) return fk::column_count_differs;
+    *constraint = table[bt::key_constraint];
+    return 0;
+  }
+  if (rq.referenced.count != rq.columns.count) return fk::column_count_differs;
+  std::vector<std::uint8_t> names(static_cast<std::size_t>(rq.referenced.count) * pr::key_names::name_bytes, ' ');
+  for (std::int32_t k = 0; k < rq.referenced.count; ++k) {
+    const Name n = rq.referenced.at(k);
+    std::copy_n(n.bytes.begin(), n.length, names.begin() + static_cast<std::ptrdiff_t>(k) * pr::key_names::name_bytes);
+  }
+  Status s(usr);
+  ddcuk1_c(s.data(), table[bt::id], rq.referenced.count, names.data(), rq.referenced.lengths, constraint);
+  if (s.result() == no_row) return fk::no_key;
+  return unexpected(s.result());
+}
+
+// The referenced column of key column k: by its name, or as the k-th column of the key.
+std::int32_t referenced_column(std::int32_t usr, const ForeignKeyRequest& rq, std::int32_t table,
+                               std::int32_t constraint, std::int32_t k, Name& name,
+                               std::array<std::int32_t, pr::column_facts::words>& facts) {
+  if (rq.referenced.count > 0) {
+    name = rq.referenced.at(k);
+    return unexpected(read_column(usr, table, name, facts) == 0 ? 0 : pr::code::inconsistent);
+  }
+  namespace kc = pr::key_column;
+  std::array<std::int32_t, kc::words> key{};
+  std::int32_t direction = 0;
+  {
+    Status s(usr);
+    ddgkc1_c(s.data(), table, constraint, k + 1, key.data(), &direction);
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  std::array<std::uint8_t, name_bytes> buffer{};
+  facts = {};
+  facts[pr::column_facts::ordinal] = key[kc::ordinal];
+  Status s(usr);
+  ddgco1_c(s.data(), pr::column_access::by_ordinal, table, facts.data(), buffer.data());
+  if (s.result() != 0) return unexpected(s.result());
+  name = *Name::of(buffer.data(), std::clamp(facts[pr::column_facts::name_length], 0, name_bytes));
+  return 0;
+}
+
+bool held_references(std::int32_t usr, const std::int32_t* area, std::int32_t table, const Name& column,
+                     std::int32_t* error) {
+  namespace t = pr::column_test;
+  const Name ident = ident_name(area);
+  std::array<std::int32_t, t::words> record{};
+  record[t::table] = table;
+  record[t::privilege] = references_privilege;
+  record[t::grantee_length] = ident.length;
+  record[t::column_length] = column.length;
+  Status s(usr);
+  ddccp1(s.data(), record.data(), column.bytes.data(), ident.bytes.data());
+  *error = s.result() < 0 ? s.result() : 0;
+  return s.result() > 0;
+}
+
+// Opens the referenced table exclusively for the rest of the transaction.
+std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table) {
+  namespace bt = pr::records::base_table;
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = table[bt::id];
+  object[so::index] = table[bt::key_constraint];
+  object[so::databank] = table[bt::databank];
+  object[so::key_length] = table[bt::key_length];
+  object[so::record_length] = table[bt::record_length];
+  std::array<std::int32_t, exec::ocr::words> control{};
+  std::int32_t tda = 0;
+  std::int32_t dcb = 0;
+  Status s(usr);
+  ddotx2(s.data(), &tda, &dcb, control.data(), object.data());
+  std::int32_t r = s.result() > 0 ? 0 : s.result();
+  if (r == storage::code::locked_by_user) r = locked_by_user_for_key;
+  if (r == storage::code::locked_by_cursor) r = locked_by_cursor_for_key;
+  if (r == locked_by_user_for_key || r == locked_by_cursor_for_key) pool_record(usr)[exec::usr_block::rvec_rcode] = r;
+  return r;
+}
+
+std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const ForeignKeyRequest& rq) {
+  namespace fk = add_foreign_key;
+  namespace bt = pr::records::base_table;
+  namespace cf = pr::column_facts;
+  if (++area[wa::foreign_keys_done] > area[wa::foreign_keys_announced]) return code::invalid_parameter;
+  const std::int32_t id = constraint_id(area);
+  const Name constraint_name = rq.name.empty() ? system_name("SQL_FOREIGN_KEY_", id) : rq.name;
+  if (const std::int32_t r = insert_object(usr, table_schema(area), constraint_name, constraint_object, id); r != 0)
+    return r > 0 ? fk::name_taken : r;
+  const Name schema = table_schema(area);
+  const Name name = name_in(area, wa::object_name, wa::object_name_length);
+  const bool self = (rq.referenced_schema.empty() || rq.referenced_schema.same_as(schema)) &&
+                    rq.referenced_table.same_as(name);
+  std::array<std::int32_t, bt::words> target{};
+  if (const std::int32_t r = referenced_table(usr, area, rq, self, target); r != 0) return r;
+  std::int32_t target_key = 0;
+  if (const std::int32_t r = referenced_key(usr, rq, target, &target_key); r != 0) return r;
+  const std::int32_t table = area[wa::object_id];
+  IndexKey key;
+  std::int32_t noted = 0;
+  for (std::int32_t k = 0; k < rq.columns.count; ++k) {
+    const Name column = rq.columns.at(k);
+    std::array<std::int32_t, cf::words> facts{};
+    if (read_column(usr, table, column, facts) != 0) return code::invalid_parameter;
+    if (is_large_object(facts[cf::type])) return fk::large_object;
+    Name target_column;
+    std::array<std::int32_t, cf::words> target_facts{};
+    if (const std::int32_t r = referenced_column(usr, rq, target[bt::id], target_key, k, target_column, target_facts);
+        r != 0)
+      return r;
+    rq.flags[k] = 0;
+    if (facts[cf::type] != target_facts[cf::type] || facts[cf::type_size] != target_facts[cf::type_size] ||
+        facts[cf::type_size2] != target_facts[cf::type_size2]) {
+      rq.flags[k] = fk::flag_type_differs;
+      if (noted == 0) noted = fk::type_differs;
+    }
+    if (!self) {
+      std::int32_t error = 0;
+      const bool held = held_references(usr, area, target[bt::id], target_column, &error);
+      if (error != 0) return error;
+      if (!held) {
+        rq.flags[k] = fk::flag_no_privilege;
+        if (noted == 0) noted = fk::no_privilege;
+      }
+    }
+    const std::int32_t collation = target_facts[cf::collation];
+    if (noted == 0) {
+      if (const std::int32_t r = insert_key_column(usr, table, foreign_key_kind, id, k + 1, collation, column); r != 0)
+        return unexpected(r);
+    }
+    const std::int32_t length = facts[cf::internal_length];
+    key.prefixes += length_prefix(facts[cf::type], declared_length(facts[cf::type], length));
+    key.description.add(facts[cf::type], length, collation);
+    key.length += length;
+    key.estimate += estimated(length);
+    ++key.columns;
+  }
+  if (noted != 0) return noted;
+  std::array<std::int32_t, pr::new_constraint::words> record{};
+  if (const std::int32_t r = index_row(usr, area, foreign_key_kind, id, key, fk::record_too_long, record); r != 0)
+    return r;
+  {
+    namespace rf = pr::reference;
+    std::array<std::int32_t, rf::words> reference{};
+    reference[rf::table] = table;
+    reference[rf::constraint] = id;
+    reference[rf::referenced_table] = target[bt::id];
+    reference[rf::referenced_constraint] = target_key;
+    reference[rf::match] = match_none;
+    reference[rf::update_rule] = no_action;
+    reference[rf::delete_rule] = rq.delete_rule;
+    Status s(usr);
+    ddirf1(s.data(), reference.data());
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  if (rq.delete_rule >= cascade && rq.delete_rule <= set_default) {
+    std::array<std::int32_t, 2> s{rq.delete_rule, usr};
+    store_referential_action(
+        s.data(), {schema.bytes.data(), schema.length, name.bytes.data(), name.length, rq.columns.count,
+                   rq.columns.names, rq.columns.lengths, rq.referenced_schema.bytes.data(),
+                   rq.referenced_schema.length, rq.referenced_table.bytes.data(), rq.referenced_table.length,
+                   target[bt::id], rq.referenced.count, rq.referenced.names, rq.referenced.lengths,
+                   constraint_name.bytes.data(), constraint_name.length, id});
+    if (s[0] != 0) return unexpected(s[0]);
+  }
+  const bool same_schema = rq.referenced_schema.empty() || rq.referenced_schema.same_as(schema);
+  if (!self && !(in_schema_definition(area) && same_schema)) {
+    if (const std::int32_t r = open_referenced(usr, target); r != 0) return r;
+  }
+  return index_storage(usr, area, key, record);
 }
 
 }  // namespace
@@ -887,5 +1134,31 @@ TAVIK_API void v82_ddcth3(std::int32_t* status, const std::int32_t* table_id, co
     return ex::add_check(status[1], area, *n,
                          std::span<const std::uint8_t>(text, static_cast<std::size_t>(characters) * ex::national_bytes),
                          characters, *deferrable, *initially_deferred, constraint_id);
+  });
+}
+
+TAVIK_API void v82_ddctf3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::int32_t* count, const std::uint8_t* names,
+                          const std::int32_t* lengths, const std::uint8_t* referenced_schema,
+                          const std::int32_t* referenced_schema_length, const std::uint8_t* referenced_table,
+                          const std::int32_t* referenced_table_length, const std::int32_t* referenced_count,
+                          const std::uint8_t* referenced_names, const std::int32_t* referenced_lengths,
+                          std::int32_t* flags, const std::int32_t* delete_rule) {
+  namespace wa = tavik::dictionary::ddwork::work_area;
+  const auto n = ex::Name::of(name, name_length);
+  const auto rs = ex::Name::of(referenced_schema, referenced_schema_length);
+  const auto rt = ex::Name::of(referenced_table, referenced_table_length);
+  const ex::ColumnNames columns{names, lengths, count != nullptr ? *count : -1};
+  const ex::ColumnNames referenced{referenced_names, referenced_lengths,
+                                   referenced_count != nullptr ? *referenced_count : -1};
+  const bool valid = n && rs && rt && !rt->empty() && table_id != nullptr && columns.valid() && columns.count > 0 &&
+                     referenced.valid() && flags != nullptr && delete_rule != nullptr;
+  ex::execute(status, valid, [&](std::int32_t* area) {
+    if (columns.count > ex::max_key_columns) return ex::add_foreign_key::too_many_columns;
+    if (*table_id != area[wa::object_id]) return ex::code::invalid_parameter;
+    const ex::ForeignKeyRequest rq{*n, columns, *rs, *rt, referenced,
+                                   std::span<std::int32_t>(flags, static_cast<std::size_t>(columns.count)),
+                                   *delete_rule};
+    return ex::foreign_key_rows(status[1], area, rq);
   });
 }

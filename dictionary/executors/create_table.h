@@ -42,6 +42,8 @@ inline constexpr std::int32_t words = 5;
 
 // The most columns a table has, its internal key not counted.
 inline constexpr std::int32_t max_table_columns = 252;
+// The most columns of a UNIQUE or FOREIGN KEY constraint.
+inline constexpr std::int32_t max_key_columns = 32;
 
 // Refusals.
 namespace create_table {
@@ -74,6 +76,21 @@ inline constexpr std::int32_t more_than_announced = 5;
 inline constexpr std::int32_t name_taken = 6;
 inline constexpr std::int32_t large_object = 7;
 }  // namespace add_unique_constraint
+namespace add_foreign_key {
+inline constexpr std::int32_t no_table = 1;
+inline constexpr std::int32_t column_count_differs = 4;
+inline constexpr std::int32_t record_too_long = 5;
+inline constexpr std::int32_t null_databank = 7;
+inline constexpr std::int32_t too_many_columns = 8;
+inline constexpr std::int32_t no_key = 9;
+inline constexpr std::int32_t type_differs = 10;
+inline constexpr std::int32_t no_privilege = 12;
+inline constexpr std::int32_t name_taken = 14;
+inline constexpr std::int32_t large_object = 15;
+// The per-column flags.
+inline constexpr std::int32_t flag_type_differs = -1;
+inline constexpr std::int32_t flag_no_privilege = 1;
+}  // namespace add_foreign_key
 namespace add_check_constraint {
 inline constexpr std::int32_t name_taken = 1;
 }  // namespace add_check_constraint
@@ -104,6 +121,17 @@ TAVIK_API void ddctc3(std::int32_t* status, const std::int32_t* table_id, const 
 TAVIK_API void v82_ddctu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
                           const std::int32_t* name_length, const std::int32_t* count, const std::uint8_t* names,
                           const std::int32_t* lengths);
+// A FOREIGN KEY constraint of `count` columns referring to a table's key: the named
+// columns' (`referenced_count` 0: its primary key). Delete rule: 1 CASCADE, 2 SET NULL, 3 SET
+// DEFAULT, 5 RESTRICT, another NO ACTION. flags[k] for column k: 0 correct, -1 its type
+// differs from the referenced column's, 1 no REFERENCES privilege on that column.
+TAVIK_API void v82_ddctf3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                          const std::int32_t* name_length, const std::int32_t* count, const std::uint8_t* names,
+                          const std::int32_t* lengths, const std::uint8_t* referenced_schema,
+                          const std::int32_t* referenced_schema_length, const std::uint8_t* referenced_table,
+                          const std::int32_t* referenced_table_length, const std::int32_t* referenced_count,
+                          const std::uint8_t* referenced_names, const std::int32_t* referenced_lengths,
+                          std::int32_t* flags, const std::int32_t* delete_rule);
 // A CHECK constraint with its clause; *constraint_id its id.
 TAVIK_API void v82_ddcth3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
                           const std::int32_t* name_length, const std::uint8_t* text, const std::int32_t* text_length,

@@ -43,7 +43,7 @@ class CreateTable : public PrivilegeWorkTest {
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
             sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE"), sysid_of("CHECK_CONSTRAINTS"),
-            sysid_of("TRIGGERS")};
+            sysid_of("TRIGGERS"), sysid_of("REFER_CONSTRAINTS")};
   }
 
   void SetUp() override {
@@ -136,6 +136,35 @@ class CreateTable : public PrivilegeWorkTest {
     std::int32_t id = 0;
     v82_ddcth3(s.data(), &table, text_bytes(name), &name_length, text_bytes(stored), &characters, &no, &no, &id);
     return {s[0], id};
+  }
+  // A FOREIGN KEY: status and the per-column flags.
+  std::pair<std::int32_t, std::vector<std::int32_t>> foreign_key(std::int32_t table, std::string_view name,
+                                                                 const std::vector<std::string>& columns,
+                                                                 std::string_view target,
+                                                                 const std::vector<std::string>& referenced = {},
+                                                                 std::int32_t delete_rule = 4) {
+    next_statement();
+    auto s = status();
+    const auto joined = [](const std::vector<std::string>& list, std::vector<std::int32_t>& lengths) {
+      std::string all;
+      for (const std::string& c : list) {
+        all += c;
+        lengths.push_back(text_length(c));
+      }
+      lengths.push_back(0);
+      return all;
+    };
+    std::vector<std::int32_t> lengths;
+    std::vector<std::int32_t> referenced_lengths;
+    const std::string names = joined(columns, lengths);
+    const std::string referenced_names = joined(referenced, referenced_lengths);
+    const std::array<std::int32_t, 5> n{text_length(name), static_cast<std::int32_t>(columns.size()), 0,
+                                        text_length(target), static_cast<std::int32_t>(referenced.size())};
+    std::vector<std::int32_t> flags(columns.size(), 99);
+    v82_ddctf3(s.data(), &table, text_bytes(name), &n[0], &n[1], text_bytes(names), lengths.data(), nullptr, &n[2],
+               text_bytes(target), &n[3], &n[4], text_bytes(referenced_names), referenced_lengths.data(),
+               flags.data(), &delete_rule);
+    return {s[0], flags};
   }
   std::int32_t end_table(std::int32_t table) {
     next_statement();
@@ -429,6 +458,80 @@ TEST_F(CreateTable, LongCheckClausesGoToSourceDefinition) {
   ASSERT_TRUE(clause(second).has_value());
   EXPECT_TRUE(std::holds_alternative<Null>(clause(second)->front()));
   EXPECT_TRUE(source(second).has_value());
+  end_work(true);
+}
+
+
+// A foreign key to the table itself needs no lookup; UNIQUE constraints added first take the
+// ids before it.
+TEST_F(CreateTable, ForeignKeyToTheTableItself) {
+  const auto [r, table] = begin_table("T", 2, 1, "", {.uniques = 1, .foreign_keys = 1, .checks = 0});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"K"}), 0);
+  ASSERT_EQ(column(table, 2, {"P"}), 0);
+  EXPECT_EQ(unique(table, "", {"P"}), 0);
+  const auto [f, flags] = foreign_key(table, "", {"P"}, "T", {}, 1);
+  EXPECT_EQ(f, 0);
+  EXPECT_EQ(flags, (std::vector<std::int32_t>{0}));
+  ASSERT_EQ(end_table(table), 0);
+  EXPECT_EQ(object(table + 2), (std::vector<Value>{"CONSTRAINT", "SQL_UNIQUE_" + std::to_string(table + 2)}));
+  EXPECT_EQ(object(table + 3), (std::vector<Value>{"CONSTRAINT", "SQL_FOREIGN_KEY_" + std::to_string(table + 3)}));
+  EXPECT_EQ(key_column_row(table, table + 3, 1), (std::vector<Value>{"P", "FOREIGN KEY"}));
+  EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", table}, {"CONSTRAINT_SYSID", table + 3}},
+                 {{"UNIQUE_TABLE_SYSID", 0}, {"UNIQUE_CONST_SYSID", 0}}),
+            (std::vector<Value>{table, table + 1}));
+  end_work(false);
+}
+
+// A column whose type differs from its referenced column's is flagged; all columns are
+// examined, and key column rows exist only for those before the first difference.
+TEST_F(CreateTable, ForeignKeyTypesMustMatch) {
+  std::int32_t parent = 0;
+  ASSERT_EQ(create("P", {{"K1"}, {"K2"}, {"K3", tc::decimal, 10, 2}}, 3, &parent), 0);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  struct Case {
+    std::string table;
+    std::int32_t scale;
+    std::int32_t result;
+    std::vector<std::int32_t> flags;
+    std::int32_t key_rows;
+  };
+  namespace fk = ex::add_foreign_key;
+  for (const Case& c : {Case{"C1", 3, fk::type_differs, {0, 0, -1}, 2}, Case{"C2", 2, 0, {0, 0, 0}, 3}}) {
+    SCOPED_TRACE(c.table);
+    const auto [r, table] = begin_table(c.table, 3, 0, "", {.uniques = 0, .foreign_keys = 1, .checks = 0});
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(column(table, 1, {"A"}), 0);
+    ASSERT_EQ(column(table, 2, {"B"}), 0);
+    ASSERT_EQ(column(table, 3, {"D", tc::decimal, 10, c.scale}), 0);
+    const auto [f, flags] = foreign_key(table, "", {"A", "B", "D"}, "P");
+    EXPECT_EQ(f, c.result);
+    EXPECT_EQ(flags, c.flags);
+    for (std::int32_t k = 1; k <= 3; ++k)
+      EXPECT_EQ(key_column_row(table, table + 2, k).has_value(), k <= c.key_rows) << k;
+    if (c.result == 0) {
+      EXPECT_EQ(end_table(table), 0);
+      EXPECT_EQ(key_row(table, "FOREIGN KEY", table + 2)->at(0), Value{3});
+    }
+  }
+  end_work(true);
+}
+
+TEST_F(CreateTable, ForeignKeyRefusals) {
+  put("OBJECTS", {{"OBJECT_SYSID", 6002}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", "ADAM"},
+                  {"OBJECT_NAME", "USED"}});
+  const auto [r, table] = begin_table("T", 2, 1, "", {.uniques = 0, .foreign_keys = 4, .checks = 0});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"K"}), 0);
+  ASSERT_EQ(column(table, 2, {"L", tc::binary_large_object, 1000, 0}), 0);
+  namespace fk = ex::add_foreign_key;
+  EXPECT_EQ(foreign_key(table, "", std::vector<std::string>(33, "K"), "T").first, fk::too_many_columns);
+  EXPECT_EQ(foreign_key(table, "USED", {"K"}, "T").first, fk::name_taken);
+  EXPECT_EQ(foreign_key(table, "", {"K"}, "NOWHERE").first, fk::no_table);
+  EXPECT_EQ(foreign_key(table, "", {"K"}, "T", {"K", "L"}).first, fk::column_count_differs);
+  EXPECT_EQ(foreign_key(table, "", {"L"}, "T").first, fk::large_object);
+  EXPECT_EQ(foreign_key(table, "", {"K"}, "T").first, ex::code::invalid_parameter);
   end_work(true);
 }
 

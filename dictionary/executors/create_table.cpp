@@ -31,9 +31,12 @@
 #include "dictionary/typecodes/type_codes.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
+#include "exec/records/engine_services_layout.h"
 #include "exec/rowlayer/row_changes.h"
 #include "runtime/pool/sql_pool.h"
+#include "services/ddlwork/ddl_record.h"
 #include "services/lookups/lookups.h"
+#include "services/transactions/transactions.h"
 #include "types/collation/collation_pool.h"
 #include "types/decimal/decimal_display.h"
 
@@ -83,6 +86,10 @@ constexpr std::int32_t estimate_full_below = 21;
 // Records longer than this, whose estimate is at most 74 % of it, are stored compressed.
 constexpr std::int32_t compress_above = 75;
 constexpr std::int32_t compress_percent = 74;
+// A databank's LOB directory: its key and record length, and the transaction's mark for it.
+constexpr std::int32_t lob_directory_key_length = 20;
+constexpr std::int32_t lob_directory_record_length = 44;
+constexpr std::int32_t lob_directory_mark = 129;
 // ddcfk1_c's flag for the shadow test alone.
 constexpr std::int32_t shadow_test = 1;
 // ddgdm1's kind of a databank of type NULL.
@@ -619,6 +626,38 @@ std::int32_t append_primary_key(const std::int32_t* area, KeyDescription& key) {
   return prefixes;
 }
 
+// The databank's LOB directory, made when it has none yet: its id recorded in the
+// databank's row, the directory created in storage and entered into the transaction.
+std::int32_t lob_directory(std::int32_t usr, std::int32_t* area) {
+  const std::int32_t databank = area[wa::table_databank];
+  std::int32_t id = 0;
+  if (const std::int32_t r = new_id(usr, &id); r != 0) return r;
+  {
+    Status s(usr);
+    ddudb1_c(s.data(), databank, 0, nullptr, 0, id);
+    if (s.result() == duplicate) return 0;  // the databank has its directory
+    if (s.result() != 0) return s.result();
+  }
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = id;
+  object[so::index] = id;
+  object[so::databank] = databank;
+  object[so::key_length] = lob_directory_key_length;
+  object[so::record_length] = lob_directory_record_length;
+  std::array<std::int32_t, 1> no_key{0};
+  {
+    Status s(usr);
+    ddcrx2_c(s.data(), object.data(), sot::lob_directory, sot::plain_method, no_key.data());
+    if (s.result() != 0) return s.result();
+  }
+  dstpsynch2_c(usr, lob_directory_mark);
+  std::array<std::int32_t, exec::handler::words> handler{0, usr, 0, 0};
+  dstpstacklobdir2_c(handler.data(), id, databank);
+  if (handler[0] != 0) return handler[0];
+  area[wa::lob_directory] = id;
+  return 0;
+}
+
 std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
   std::vector<std::int32_t> key = {0};
   if (area[wa::key_column_list] != 0) {
@@ -659,10 +698,15 @@ std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
   object[so::record_length] = area[wa::record_length];
   const bool packed = compressed(area[wa::record_length], area[wa::average_record_length]);
   object[so::form] = packed ? so::compressed_form : so::plain_form;
-  Status s(usr);
-  ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_base_table : sot::base_table,
-           packed ? sot::compressed_method : sot::plain_method, key.data());
-  return s.result();
+  {
+    Status s(usr);
+    ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_base_table : sot::base_table,
+             packed ? sot::compressed_method : sot::plain_method, key.data());
+    if (s.result() != 0) return s.result();
+  }
+  if (area[wa::lob_columns] == 0) return 0;
+  const std::int32_t r = lob_directory(usr, area);
+  return r > 0 ? code::invalid_parameter : r;
 }
 
 

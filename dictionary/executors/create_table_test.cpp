@@ -535,5 +535,29 @@ TEST_F(CreateTable, ForeignKeyRefusals) {
   end_work(true);
 }
 
+
+// The first table with a large-object column gives its databank a LOB directory, which the
+// next one finds.
+TEST_F(CreateTable, LargeObjectsGiveTheDatabankItsDirectory) {
+  const auto lob_directory = [&] {
+    const auto row = seen("DATABANKS", {{"DATABANK_SYSID", sysdb}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
+                          {{"LOBDIR_SYSID", 0}});
+    return row ? row->front() : Value{Null{}};
+  };
+  const Value before = lob_directory();
+  std::int32_t first = 0;
+  ASSERT_EQ(create("B1", {{"K"}, {"L", tc::binary_large_object, 1000, 0}}, 1, &first), 0);
+  const std::int32_t directory = area_word(wa::lob_directory);
+  ASSERT_TRUE(std::holds_alternative<Null>(before) || before == Value{0});
+  EXPECT_NE(directory, 0);
+  EXPECT_EQ(lob_directory(), Value{directory});
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  std::int32_t second = 0;
+  ASSERT_EQ(create("B2", {{"K"}, {"L", tc::character_large_object, 1000, 0}}, 1, &second), 0);
+  EXPECT_EQ(area_word(wa::lob_directory), 0);
+  end_work(false);
+}
+
 }  // namespace
 }  // namespace tavik::testing::create_table_test

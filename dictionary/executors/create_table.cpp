@@ -33,6 +33,8 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/rowlayer/row_changes.h"
+#include "exec/rowlayer/storage_operation_layout.h"
+#include "services/dbfiles/databank_files.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/ddlwork/ddl_record.h"
 #include "services/lookups/lookups.h"
@@ -90,6 +92,10 @@ constexpr std::int32_t compress_percent = 74;
 constexpr std::int32_t lob_directory_key_length = 20;
 constexpr std::int32_t lob_directory_record_length = 44;
 constexpr std::int32_t lob_directory_mark = 129;
+// Level-2 names are fields of 18 bytes; the storage operation's parameters before the
+// column's initial bytes.
+constexpr std::int32_t level2_name_bytes = 18;
+constexpr std::int32_t added_bytes = 4;
 // ddcfk1_c's flag for the shadow test alone.
 constexpr std::int32_t shadow_test = 1;
 // ddgdm1's kind of a databank of type NULL.
@@ -1091,6 +1097,150 @@ std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const Foreig
   return index_storage(usr, area, key, record);
 }
 
+
+// --- Level-2 ADD COLUMN --------------------------------------------------------------------
+
+// A name of a Level-2 field: 18 bytes, its trailing blanks dropped.
+Name level2_name(const std::uint8_t* field) {
+  std::int32_t n = level2_name_bytes;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return *Name::of(field, n);
+}
+
+struct Level2Column {
+  Name table;
+  Name name;
+  std::uint8_t type_letter;
+  std::int32_t length;
+  std::int32_t scale;
+  std::uint8_t key_letter;
+};
+
+// The existing columns, read by offset: 0, their estimate into *estimate, or result 1.
+std::int32_t level2_columns(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table,
+                            std::int32_t* estimate) {
+  namespace bt = pr::records::base_table;
+  namespace cf = pr::column_facts;
+  std::int32_t offset = 0;
+  for (std::int32_t k = 0; k < table[bt::columns]; ++k) {
+    std::array<std::int32_t, cf::words> facts{};
+    std::array<std::uint8_t, name_bytes> name{};
+    facts[cf::internal_offset] = offset;
+    Status s(usr);
+    ddgco1_c(s.data(), pr::column_access::by_offset, table[bt::id], facts.data(), name.data());
+    if (s.result() != 0 || facts[cf::type] == tc::character_varying || facts[cf::internal_length] <= 0)
+      return level2_add::no_table;
+    offset += facts[cf::internal_length];
+    *estimate += estimated(facts[cf::internal_length]);
+  }
+  return 0;
+}
+
+std::int32_t add_level2_column(std::int32_t usr, const std::int32_t* area, const Level2Column& rq) {
+  namespace l2 = level2_add;
+  namespace bt = pr::records::base_table;
+  constexpr std::string_view type_letters = "CDIF";
+  const auto letter = type_letters.find(static_cast<char>(rq.type_letter));
+  if (letter == std::string_view::npos) return l2::bad_type;
+  const std::array<std::int32_t, tc::type_spec::words> spec{static_cast<std::int32_t>(letter) + tc::character,
+                                                            rq.length, rq.scale};
+  std::array<std::int32_t, tc::desc::words> type{};
+  {
+    std::int32_t level2 = 0;
+    std::array<std::int32_t, 2> s{0, usr};
+    ddtps2(s.data(), spec.data(), type.data(), &level2);
+    if (s[0] != 0) return l2::bad_type;
+  }
+  if (rq.key_letter != 'N' && rq.key_letter != 'Y') return l2::bad_key_letter;
+  const bool key = rq.key_letter == 'Y';
+  const Name ident = ident_name(area);
+  std::array<std::int32_t, bt::words> table{};
+  {
+    Status s(usr);
+    ddgtx1_c(s.data(), ident.bytes.data(), ident.length, rq.table.bytes.data(), rq.table.length, table.data());
+    if (s.result() == no_row) return l2::no_table;
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  std::int32_t estimate = 0;
+  if (const std::int32_t r = level2_columns(usr, table, &estimate); r != 0) return r;
+  if (key && table[bt::key_columns] != table[bt::columns]) return l2::key_after_columns;
+  if (table[bt::columns] + 1 > max_table_columns) return l2::too_many_columns;
+  const std::int32_t length = type[tc::desc::storage];
+  const std::int32_t old_length = table[bt::record_length];
+  const std::int32_t new_length = old_length + length;
+  if (new_length > max_record_length()) return l2::record_too_long;
+  estimate += estimated(length);
+  // The table, open for the rest of the transaction, must be empty.
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = table[bt::id];
+  object[so::index] = table[bt::key_constraint];
+  object[so::databank] = table[bt::databank];
+  object[so::key_length] = table[bt::key_length];
+  object[so::record_length] = old_length;
+  std::array<std::int32_t, exec::ocr::words> control{};
+  std::int32_t tda = 0;
+  std::int32_t dcb = 0;
+  {
+    Status s(usr);
+    ddotx2(s.data(), &tda, &dcb, control.data(), object.data());
+    if (s.result() < 0) return s.result();
+    // Held already: the table changed in this transaction, and grows in storage only at its
+    // commit, so another column cannot be laid out behind the stored record yet.
+    if (tda == 0) return pr::code::inconsistent;
+  }
+  {
+    Status s(usr);
+    ddctr2_c(s.data(), tda, old_length);
+    if (s.result() == storage::code::has_rows) return l2::not_empty;
+    if (s.result() != 0) return s.result();
+  }
+  // The stored table grows by the column, NULL in every row.
+  {
+    std::vector<std::int32_t> parameters(static_cast<std::size_t>(added_bytes + (length + 3) / 4), 0);
+    parameters[0] = old_length;
+    parameters[1] = key ? length : 0;
+    parameters[2] = length;
+    parameters[3] = compressed(new_length, estimate) ? so::compressed_form : so::plain_form;
+    std::memset(parameters.data() + added_bytes, 0xFF, static_cast<std::size_t>(length));
+    pool_record(tda)[exec::tda::status] = exec::storage_op::op::add_column;
+    Status s(usr);
+    dsloc2(s.data(), pool_record(tda), parameters.data());
+    if (s.result() < 0) return s.result();
+  }
+  {
+    namespace c = pr::new_column;
+    std::array<std::int32_t, c::words> record{};
+    record[c::ordinal] = table[bt::columns] + 1;
+    record[c::name_length] = rq.name.length;
+    record[c::type] = type[tc::desc::code];
+    record[c::length] = type[tc::desc::size];
+    record[c::scale] = type[tc::desc::decimals];
+    record[c::nullable] = key ? 0 : 1;
+    record[c::updatable] = 1;
+    record[c::internal_length] = length;
+    record[c::internal_offset] = old_length;
+    Status s(usr);
+    ddico1_c(s.data(), table[bt::id], record.data(), rq.name.bytes.data(), nullptr, 0);
+    if (s.result() == duplicate) return l2::name_taken;
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  if (const std::int32_t r = grant_column(usr, ident, table[bt::id], rq.name); r != 0) return r;
+  const std::int32_t columns = table[bt::columns] + 1;
+  std::int32_t key_columns = table[bt::key_columns];
+  std::int32_t key_length = table[bt::key_length];
+  if (key) {
+    ++key_columns;
+    key_length += length;
+    if (const std::int32_t r = insert_key_column(usr, table[bt::id], primary_key_kind, table[bt::key_constraint],
+                                                 columns, 0, rq.name);
+        r != 0)
+      return unexpected(r);
+  }
+  Status s(usr);
+  ddutx1(s.data(), &table[bt::id], &key_columns, &key_length, &columns, &new_length);
+  return unexpected(s.result());
+}
+
 }  // namespace
 }  // namespace tavik::dictionary::executors
 
@@ -1204,5 +1354,15 @@ TAVIK_API void v82_ddctf3(std::int32_t* status, const std::int32_t* table_id, co
                                    std::span<std::int32_t>(flags, static_cast<std::size_t>(columns.count)),
                                    *delete_rule};
     return ex::foreign_key_rows(status[1], area, rq);
+  });
+}
+
+TAVIK_API void ddat23_c(std::int32_t* status, const std::uint8_t* table, const std::uint8_t* column,
+                        std::uint8_t type_letter, std::int32_t length, std::int32_t scale, std::uint8_t key_letter) {
+  ex::execute(status, table != nullptr && column != nullptr, [&](std::int32_t* area) {
+    const ex::Level2Column rq{ex::level2_name(table), ex::level2_name(column), type_letter, length, scale,
+                              key_letter};
+    if (rq.table.empty() || rq.name.empty()) return ex::code::invalid_parameter;
+    return ex::add_level2_column(status[1], area, rq);
   });
 }

@@ -94,6 +94,16 @@ inline constexpr std::int32_t flag_no_privilege = 1;
 namespace add_check_constraint {
 inline constexpr std::int32_t name_taken = 1;
 }  // namespace add_check_constraint
+namespace level2_add {
+inline constexpr std::int32_t no_table = 1;  // or it has a varying column, or a column cannot be read
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t bad_type = 3;
+inline constexpr std::int32_t record_too_long = 4;
+inline constexpr std::int32_t key_after_columns = 5;
+inline constexpr std::int32_t bad_key_letter = 6;
+inline constexpr std::int32_t not_empty = 7;
+inline constexpr std::int32_t too_many_columns = 8;
+}  // namespace level2_add
 namespace end_table {
 inline constexpr std::int32_t name_taken = 1;
 }  // namespace end_table
@@ -139,3 +149,10 @@ TAVIK_API void v82_ddcth3(std::int32_t* status, const std::int32_t* table_id, co
                           std::int32_t* constraint_id);
 // CREATE TABLE end: the varying columns' offsets, the TABLES row, the table in storage.
 TAVIK_API void v82_ddcte3(std::int32_t* status, const std::int32_t* table_id);
+// Level-2 ADD COLUMN: a column of type letter C, D, I or F (CHARACTER, DECIMAL, INTEGER,
+// FLOAT) added to the empty table of the current ident's schema, to its primary key with key
+// letter Y (while every column is a key column), else nullable with N. The table and column
+// names are fields of 18 bytes, blank-padded. A table changed earlier in the same
+// transaction is refused with -19007.
+TAVIK_API void ddat23_c(std::int32_t* status, const std::uint8_t* table, const std::uint8_t* column,
+                        std::uint8_t type_letter, std::int32_t length, std::int32_t scale, std::uint8_t key_letter);

@@ -166,6 +166,19 @@ class CreateTable : public PrivilegeWorkTest {
                flags.data(), &delete_rule);
     return {s[0], flags};
   }
+  // Level-2 ADD COLUMN; the names are padded to their 18-byte fields.
+  std::int32_t add_level2(std::string_view table, std::string_view column, char type, std::int32_t length,
+                          std::int32_t scale, char key) {
+    next_statement();
+    auto s = status();
+    std::string t(table);
+    std::string c(column);
+    t.resize(18, ' ');
+    c.resize(18, ' ');
+    ddat23_c(s.data(), text_bytes(t), text_bytes(c), static_cast<std::uint8_t>(type), length, scale,
+             static_cast<std::uint8_t>(key));
+    return s[0];
+  }
   std::int32_t end_table(std::int32_t table) {
     next_statement();
     auto s = status();
@@ -557,6 +570,52 @@ TEST_F(CreateTable, LargeObjectsGiveTheDatabankItsDirectory) {
   ASSERT_EQ(create("B2", {{"K"}, {"L", tc::character_large_object, 1000, 0}}, 1, &second), 0);
   EXPECT_EQ(area_word(wa::lob_directory), 0);
   end_work(false);
+}
+
+
+// A Level-2 ADD COLUMN extends an empty table of the ident's schema: the column after the
+// record, the table's figures, and the stored table at commit.
+TEST_F(CreateTable, Level2AddColumnExtendsAnEmptyTable) {
+  std::int32_t table = 0;
+  ASSERT_EQ(create("L2", {{"K", tc::character, 10}}, 1, &table), 0);
+  const std::int32_t old_length = std::get<int>(table_row(table)->at(1));
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  ASSERT_EQ(add_level2("L2", "K2", 'C', 5, 0, 'Y'), 0);
+  // The table grows in storage at commit; a second change of it waits for that.
+  EXPECT_EQ(add_level2("L2", "N", 'I', 10, 0, 'N'), dictionary::primitives::code::inconsistent);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  ASSERT_EQ(add_level2("L2", "N", 'I', 10, 0, 'N'), 0);
+  const std::int32_t k2 = storage_of(tc::character, 5);
+  const std::int32_t n = storage_of(tc::integer_precision, 10, 0);
+  EXPECT_EQ(column_row(table, "K2"), (std::vector<Value>{2, old_length, k2, "NO"}));
+  EXPECT_EQ(column_row(table, "N"), (std::vector<Value>{3, old_length + k2, n, "YES"}));
+  EXPECT_EQ(key_column_row(table, table + 1, 2), (std::vector<Value>{"K2", "PRIMARY KEY"}));
+  EXPECT_EQ(table_row(table), (std::vector<Value>{3, old_length + k2 + n}));
+  end_work(false);
+}
+
+TEST_F(CreateTable, Level2AddColumnRefusals) {
+  std::int32_t table = 0;
+  ASSERT_EQ(create("L2", {{"K", tc::character, 10}, {"C", tc::character, 4}}, 1, &table), 0);
+  ASSERT_EQ(create("VAR", {{"K", tc::character, 10}, {"V", tc::character_varying, 4}}, 1, &table), 0);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  namespace l2 = ex::level2_add;
+  struct Case {
+    std::string_view table, column;
+    char type;
+    char key;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{"L2", "X", 'X', 'N', l2::bad_type}, Case{"L2", "X", 'C', 'Q', l2::bad_key_letter},
+                        Case{"NONE", "X", 'C', 'N', l2::no_table}, Case{"VAR", "X", 'C', 'N', l2::no_table},
+                        Case{"L2", "X", 'C', 'Y', l2::key_after_columns}, Case{"L2", "C", 'C', 'N', l2::name_taken}}) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::string(1, c.type) + std::string(1, c.key));
+    EXPECT_EQ(add_level2(c.table, c.column, c.type, 4, 0, c.key), c.result);
+  }
+  end_work(true);
 }
 
 }  // namespace

@@ -228,6 +228,19 @@ struct BeginRequest {
   std::span<const std::int32_t, table_counts::words> counts;
 };
 
+// A databank's description, by its id (not 0) or else by its name: 0, 1 when there is none.
+std::int32_t read_databank(std::int32_t usr, std::int32_t id, const Name& name,
+                           std::array<std::int32_t, pr::records::databank_description::words>& description) {
+  std::array<std::uint8_t, name_bytes> out_name{};
+  std::array<std::uint8_t, name_bytes> shadow{};
+  std::array<std::uint8_t, name_bytes> owner{};
+  std::array<std::uint8_t, 2 * name_bytes> file{};
+  Status s(usr);
+  ddgdm1(s.data(), &id, name.bytes.data(), &name.length, description.data(), out_name.data(), shadow.data(),
+         file.data(), owner.data());
+  return s.result();
+}
+
 // The databank of the new table into +12: the named one, else the one chosen for the ident.
 std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRequest& rq) {
   namespace ct = create_table;
@@ -237,16 +250,8 @@ std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRe
   if (!rq.databank.empty()) {
     namespace d = pr::records::databank_description;
     std::array<std::int32_t, d::words> description{};
-    std::array<std::uint8_t, name_bytes> out_name{};
-    std::array<std::uint8_t, name_bytes> shadow{};
-    std::array<std::uint8_t, name_bytes> owner{};
-    std::array<std::uint8_t, 2 * name_bytes> file{};
-    const std::int32_t by_name = 0;
-    Status s(usr);
-    ddgdm1(s.data(), &by_name, rq.databank.bytes.data(), &rq.databank.length, description.data(), out_name.data(),
-           shadow.data(), file.data(), owner.data());
-    if (s.result() == no_row) return ct::no_databank;
-    if (s.result() != 0) return unexpected(s.result());
+    if (const std::int32_t r = read_databank(usr, 0, rq.databank, description); r != 0)
+      return r == no_row ? ct::no_databank : unexpected(r);
     area[wa::table_databank] = description[d::id];
     std::int32_t held = 0;
     Status p(usr);
@@ -907,16 +912,8 @@ std::int32_t referenced_table(std::int32_t usr, const std::int32_t* area, const 
   }
   namespace d = pr::records::databank_description;
   std::array<std::int32_t, d::words> description{};
-  std::array<std::uint8_t, name_bytes> out_name{};
-  std::array<std::uint8_t, name_bytes> shadow{};
-  std::array<std::uint8_t, name_bytes> owner{};
-  std::array<std::uint8_t, 2 * name_bytes> file{};
-  const std::int32_t no_name = 0;
-  Status s(usr);
-  ddgdm1(s.data(), &table[bt::databank], nullptr, &no_name, description.data(), out_name.data(), shadow.data(),
-         file.data(), owner.data());
-  if (s.result() == no_row) return fk::no_table;
-  if (s.result() != 0) return unexpected(s.result());
+  if (const std::int32_t r = read_databank(usr, table[bt::databank], Name{}, description); r != 0)
+    return r == no_row ? fk::no_table : unexpected(r);
   return description[d::kind] == null_databank_kind ? fk::null_databank : 0;
 }
 

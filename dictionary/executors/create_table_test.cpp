@@ -25,6 +25,17 @@ namespace tc = dictionary::typecodes;
 const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::int32_t text_length(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
+// Column names as the executors take them: one after the other, and their lengths.
+std::string joined(const std::vector<std::string>& list, std::vector<std::int32_t>& lengths) {
+  std::string all;
+  for (const std::string& c : list) {
+    all += c;
+    lengths.push_back(text_length(c));
+  }
+  lengths.push_back(0);  // a list without names still has a length array
+  return all;
+}
+
 // A column as the tests declare it.
 struct Col {
   Col(std::string n, std::int32_t t = tc::integer, std::int32_t l = -1, std::int32_t sc = -1, std::string d = {})
@@ -113,12 +124,8 @@ class CreateTable : public PrivilegeWorkTest {
   std::int32_t unique(std::int32_t table, std::string_view name, const std::vector<std::string>& columns) {
     next_statement();
     auto s = status();
-    std::string names;
     std::vector<std::int32_t> lengths;
-    for (const std::string& c : columns) {
-      names += c;
-      lengths.push_back(text_length(c));
-    }
+    const std::string names = joined(columns, lengths);
     const std::int32_t name_length = text_length(name);
     const auto count = static_cast<std::int32_t>(columns.size());
     v82_ddctu3(s.data(), &table, text_bytes(name), &name_length, &count, text_bytes(names), lengths.data());
@@ -145,15 +152,6 @@ class CreateTable : public PrivilegeWorkTest {
                                                                  std::int32_t delete_rule = 4) {
     next_statement();
     auto s = status();
-    const auto joined = [](const std::vector<std::string>& list, std::vector<std::int32_t>& lengths) {
-      std::string all;
-      for (const std::string& c : list) {
-        all += c;
-        lengths.push_back(text_length(c));
-      }
-      lengths.push_back(0);
-      return all;
-    };
     std::vector<std::int32_t> lengths;
     std::vector<std::int32_t> referenced_lengths;
     const std::string names = joined(columns, lengths);
@@ -195,6 +193,18 @@ class CreateTable : public PrivilegeWorkTest {
       if (const std::int32_t c = column(table, static_cast<std::int32_t>(k) + 1, columns[k]); c != 0) return c;
     }
     return end_table(table);
+  }
+
+  // Table T under definition with the primary-key column K and the BLOB column L, the
+  // constraint name USED in use.
+  std::int32_t key_and_lob_table(Announced announced) {
+    put("OBJECTS", {{"OBJECT_SYSID", 6002}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", "ADAM"},
+                    {"OBJECT_NAME", "USED"}});
+    const auto [r, table] = begin_table("T", 2, 1, "", announced);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(column(table, 1, {"K"}), 0);
+    EXPECT_EQ(column(table, 2, {"L", tc::binary_large_object, 1000, 0}), 0);
+    return table;
   }
 
   // --- Rows read back ---
@@ -414,12 +424,8 @@ TEST_F(CreateTable, ConstraintsAreNamedAfterTheirIds) {
 
 // Every UNIQUE call counts against the announced number, a refused one too.
 TEST_F(CreateTable, ConstraintRefusals) {
-  put("OBJECTS", {{"OBJECT_SYSID", 6002}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", "ADAM"},
-                  {"OBJECT_NAME", "USED"}});
-  const auto [r, table] = begin_table("T", 2, 1, "", {.uniques = 3, .foreign_keys = 0, .checks = 1});
-  ASSERT_EQ(r, 0);
-  ASSERT_EQ(column(table, 1, {"K"}), 0);
-  ASSERT_EQ(column(table, 2, {"L", tc::binary_large_object, 1000, 0}), 0);
+  const std::int32_t table = key_and_lob_table({.uniques = 3, .foreign_keys = 0, .checks = 1});
+  ASSERT_FALSE(HasFailure());
   namespace u = ex::add_unique_constraint;
   EXPECT_EQ(unique(table + 9, "", {"K"}), u::other_table);
   EXPECT_EQ(unique(table, "USED", {"K"}), u::name_taken);
@@ -532,12 +538,8 @@ TEST_F(CreateTable, ForeignKeyTypesMustMatch) {
 }
 
 TEST_F(CreateTable, ForeignKeyRefusals) {
-  put("OBJECTS", {{"OBJECT_SYSID", 6002}, {"OBJECT_TYPE", "CONSTRAINT"}, {"OBJECT_SCHEMA", "ADAM"},
-                  {"OBJECT_NAME", "USED"}});
-  const auto [r, table] = begin_table("T", 2, 1, "", {.uniques = 0, .foreign_keys = 4, .checks = 0});
-  ASSERT_EQ(r, 0);
-  ASSERT_EQ(column(table, 1, {"K"}), 0);
-  ASSERT_EQ(column(table, 2, {"L", tc::binary_large_object, 1000, 0}), 0);
+  const std::int32_t table = key_and_lob_table({.uniques = 0, .foreign_keys = 4, .checks = 0});
+  ASSERT_FALSE(HasFailure());
   namespace fk = ex::add_foreign_key;
   EXPECT_EQ(foreign_key(table, "", std::vector<std::string>(33, "K"), "T").first, fk::too_many_columns);
   EXPECT_EQ(foreign_key(table, "USED", {"K"}, "T").first, fk::name_taken);

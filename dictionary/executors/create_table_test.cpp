@@ -108,7 +108,8 @@ class CreateTable : public PrivilegeWorkTest {
                counts.data());
     return {s[0], id};
   }
-  std::int32_t column(std::int32_t table, std::int32_t ordinal, const Col& c) {
+  std::int32_t column(std::int32_t table, std::int32_t ordinal, const Col& c, std::string_view collation_schema = "",
+                      std::string_view collation = "") {
     next_statement();
     auto s = status();
     const std::array<std::int32_t, ex::column_description::words> description{ordinal, c.type, c.length, c.scale, 1};
@@ -117,8 +118,11 @@ class CreateTable : public PrivilegeWorkTest {
     const std::int32_t name_length = text_length(c.name);
     const std::int32_t characters = text_length(c.default_text);
     const std::int32_t none = 0;
+    const std::int32_t schema_length = text_length(collation_schema);
+    const std::int32_t collation_length = text_length(collation);
     ddctc3(s.data(), &table, text_bytes(c.name), &name_length, description.data(), text_bytes(stored), &characters,
-           nullptr, &none, nullptr, &none, nullptr, &none, nullptr, &none);
+           nullptr, &none, nullptr, &none, text_bytes(collation_schema), &schema_length, text_bytes(collation),
+           &collation_length);
     return s[0];
   }
   std::int32_t unique(std::int32_t table, std::string_view name, const std::vector<std::string>& columns) {
@@ -616,6 +620,46 @@ TEST_F(CreateTable, Level2AddColumnRefusals) {
                         Case{"L2", "X", 'C', 'Y', l2::key_after_columns}, Case{"L2", "C", 'C', 'N', l2::name_taken}}) {
     SCOPED_TRACE(std::string(c.table) + " " + std::string(1, c.type) + std::string(1, c.key));
     EXPECT_EQ(add_level2(c.table, c.column, c.type, 4, 0, c.key), c.result);
+  }
+  end_work(true);
+}
+
+
+// A collation named without a schema is found in INFORMATION_SCHEMA; a built-in one counts as
+// none: no use of it is recorded and the table stays Level-2 approved.
+TEST_F(CreateTable, ColumnCollations) {
+  put("OBJECTS", {{"OBJECT_SYSID", 136}, {"OBJECT_TYPE", "COLLATION"}, {"OBJECT_SCHEMA", "INFORMATION_SCHEMA"},
+                  {"OBJECT_NAME", "LATIN"}});
+  namespace ac = ex::add_column;
+  struct Case {
+    std::string_view column;
+    std::int32_t type;
+    std::string_view schema, collation;
+    std::int32_t result;
+  };
+  const auto [r, table] = begin_table("T", 4, 1, "", {.uniques = 0, .foreign_keys = 0, .checks = 1});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"K"}), 0);
+  std::int32_t ordinal = 2;
+  for (const Case& c : {Case{"A", tc::character, "", "LATIN", 0},
+                        Case{"B", tc::character, "INFORMATION_SCHEMA", "LATIN", 0},
+                        Case{"C", tc::character, "", "NONE", ac::no_collation},
+                        Case{"D", tc::integer, "", "LATIN", ac::collation_not_allowed}}) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(column(table, ordinal, {std::string(c.column), c.type, c.type == tc::integer ? -1 : 4}, c.schema,
+                     c.collation),
+              c.result);
+    if (c.result == 0) ++ordinal;
+  }
+  EXPECT_EQ(area_word(wa::level2_approved), 1);
+  for (const std::string_view name : {"A", "B"}) {
+    EXPECT_TRUE(column_row(table, name).has_value()) << name;
+    EXPECT_FALSE(seen("COLUMN_OBJECT_USE",
+                      {{"OBJECT_TYPE", "COLLATION"}, {"OBJECT_SYSID", 136}, {"TABLE_SYSID", table},
+                       {"COLUMN_NAME", std::string(name)}},
+                      {{"OBJECT_TYPE", ""}})
+                     .has_value())
+        << name;
   }
   end_work(true);
 }

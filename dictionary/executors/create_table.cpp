@@ -151,6 +151,14 @@ std::int32_t max_record_length() { return duipv1_c(max_record_parameter); }
 // A catalog row primitive's unexpected refusal.
 std::int32_t unexpected(std::int32_t r) { return r > 0 ? pr::code::inconsistent : r; }
 
+// The primary-key column list lives from the begin to the end. It is also named as the
+// executors' area of the work, which the end of the dictionary work frees, so that a CREATE
+// TABLE that fails before its end leaves no pool record behind.
+void free_key_list(std::int32_t* area) {
+  if (area[wa::key_column_list] != 0) dgspc2_c(dbdyn2, &area[wa::key_column_list], 0);
+  area[wa::key_column_list] = area[wa::executor_area_1] = 0;
+}
+
 // --- Grants to the creator ---------------------------------------------------------------
 
 std::int32_t grant_table(std::int32_t usr, const Name& ident, std::int32_t table) {
@@ -319,7 +327,7 @@ std::int32_t add_internal_key(std::int32_t usr, std::int32_t* area, const Name& 
 std::int32_t begin_table(std::int32_t usr, std::int32_t* area, const BeginRequest& rq, std::int32_t* table_id) {
   namespace ct = create_table;
   namespace n = table_counts;
-  area[wa::key_column_list] = 0;
+  free_key_list(area);
   if (!in_schema_definition(area)) {
     if (const std::int32_t r = check_schema(usr, rq.schema); r != 0) return r > 0 ? ct::not_owner : r;
   }
@@ -363,7 +371,7 @@ std::int32_t begin_table(std::int32_t usr, std::int32_t* area, const BeginReques
     std::int32_t list = 0;
     dgspc2_c(dbdyn2, &list, (key_columns * key_list::entry_words + key_list::first_entry) * 4 + 4);
     if (list == 0) return code::pool_exhausted;
-    area[wa::key_column_list] = list;
+    area[wa::key_column_list] = area[wa::executor_area_1] = list;
   }
   return 0;
 }
@@ -677,8 +685,7 @@ std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
       append_primary_key(area, description);
       key = description.finish();
     }
-    dgspc2_c(dbdyn2, &area[wa::key_column_list], 0);
-    area[wa::key_column_list] = 0;
+    free_key_list(area);
   }
   const std::int32_t table = area[wa::object_id];
   {

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/executors/executor_frame.h"
 #include "dictionary/primitives/domains.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/primitives.h"
@@ -44,7 +45,6 @@ namespace {
 namespace wa = ddwork::work_area;
 namespace pr = primitives;
 
-constexpr std::int32_t name_bytes = wa::name_bytes;
 // Object kinds of the OBJECTS rows and usage kinds of the grants made here.
 constexpr std::int32_t synonym_kind = 5;
 constexpr std::int32_t schema_kind = 15;
@@ -54,130 +54,17 @@ constexpr std::int32_t ident_usage = 2;
 constexpr std::int32_t collation_usage = 15;
 // The character set of a new schema's texts.
 constexpr std::int32_t default_charset = 139;
-constexpr std::int32_t national_bytes = 3;
 constexpr std::int32_t piece_characters = pr::records::collation_piece::piece_characters;
-// The primitives' answers the executors turn into refusals.
-constexpr std::int32_t no_row = 1;
-constexpr std::int32_t duplicate = 2;
+// The primitives' answer for an object of another kind.
 constexpr std::int32_t other_kind = 3;
 // ddise1_c: the new current value was refused.
 constexpr std::int32_t value_refused = 5;
-// Status word 0 of a catalog cursor's first call.
-constexpr std::int32_t first_call = 1;
 
-constexpr std::string_view system_grantor = "_SYSTEM";
 constexpr std::string_view public_grantee = "PUBLIC";
 constexpr std::string_view system_ident = "SYSTEM";
-constexpr std::string_view information_schema = "INFORMATION_SCHEMA";
 constexpr std::array<std::string_view, 3> reserved_schemas = {"PUBLIC", "SYSTEM", "_SYSTEM"};
 constexpr std::array<std::string_view, 5> system_schemas = {"TAVIK", "INFO_SCHEM", "OLD_INFO_SCHEMA",
                                                             "INFORMATION_SCHEMA", "FIPS_DOCUMENTATION"};
-
-// A catalog name held by the executor: up to 128 bytes and its length.
-struct Name {
-  std::array<std::uint8_t, name_bytes> bytes{};
-  std::int32_t length = 0;
-
-  static std::optional<Name> of(const std::uint8_t* text, const std::int32_t* length) {
-    const std::int32_t n = length != nullptr ? *length : -1;
-    if (n < 0 || n > name_bytes || (n > 0 && text == nullptr)) return std::nullopt;
-    Name name;
-    std::copy_n(text, n, name.bytes.begin());
-    name.length = n;
-    return name;
-  }
-  static Name of(std::string_view text) {
-    Name name;
-    std::ranges::copy(text, name.bytes.begin());
-    name.length = static_cast<std::int32_t>(text.size());
-    return name;
-  }
-  bool empty() const { return length == 0; }
-  std::span<const std::uint8_t> span() const { return {bytes.data(), static_cast<std::size_t>(length)}; }
-  // Compared as blank-padded texts.
-  bool is(std::string_view text) const {
-    std::int32_t n = length;
-    while (n > 0 && bytes[n - 1] == ' ') --n;
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), n) == text;
-  }
-};
-
-// The session's dictionary work area, null when it has none.
-std::int32_t* work_area_of(std::int32_t usr) {
-  const std::int32_t* u = pool_record(usr);
-  return u != nullptr ? pool_record(u[exec::usr_block::dducom]) : nullptr;
-}
-
-Name name_in(const std::int32_t* area, std::int32_t at, std::int32_t length_at) {
-  Name name;
-  name.length = std::clamp(area[length_at], 0, name_bytes);
-  std::memcpy(name.bytes.data(), &area[at], name_bytes);
-  return name;
-}
-void set_name(std::int32_t* area, std::int32_t at, std::int32_t length_at, const Name& name) {
-  auto* bytes = reinterpret_cast<std::uint8_t*>(&area[at]);
-  std::fill_n(bytes, name_bytes, ' ');
-  std::copy_n(name.bytes.begin(), name.length, bytes);
-  area[length_at] = name.length;
-}
-Name default_schema(const std::int32_t* area) {
-  return name_in(area, wa::default_schema, wa::default_schema_length);
-}
-Name ident_name(const std::int32_t* area) { return name_in(area, wa::ident_name, wa::ident_name_length); }
-bool in_schema_definition(const std::int32_t* area) { return area[wa::schema_definition] != 0; }
-
-const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
-
-// A status record of the session for one primitive call.
-struct Status {
-  std::array<std::int32_t, 2> words;
-  explicit Status(std::int32_t usr, std::int32_t entry = 0) : words{entry, usr} {}
-  std::int32_t* data() { return words.data(); }
-  std::int32_t result() const { return words[0]; }
-};
-
-// ddcso2 for an executor: 0 when the session may define objects in `schema`, a positive
-// refusal or an error.
-std::int32_t check_schema(std::int32_t usr, const Name& schema) {
-  Name copy = schema;
-  Status s(usr);
-  ddcso2(s.data(), copy.bytes.data(), &copy.length);
-  return s.result();
-}
-
-// The outside-CREATE-SCHEMA ownership test of an executor: 0, `refusal`, or an error.
-std::int32_t owner_test(std::int32_t usr, const std::int32_t* area, const Name& schema,
-                        std::int32_t refusal) {
-  if (in_schema_definition(area)) return 0;
-  const std::int32_t r = check_schema(usr, schema);
-  return r > 0 ? refusal : r;
-}
-
-std::int32_t new_id(std::int32_t usr, std::int32_t* id) {
-  Status s(usr);
-  ddsid1_c(s.data(), 1, id);
-  return s.result();
-}
-
-std::int32_t insert_object(std::int32_t usr, const Name& schema, const Name& name, std::int32_t kind,
-                           std::int32_t id) {
-  Status s(usr);
-  ddiob1_c(s.data(), schema.bytes.data(), schema.length, name.bytes.data(), name.length, kind, id);
-  return s.result();
-}
-
-// An executor's run: -19075 without a work area, -19089 for arguments that are not `valid`,
-// else what `work` answers for the area.
-template <typename Work>
-void execute(std::int32_t* status, bool valid, Work work) {
-  std::int32_t* area = work_area_of(status[1]);
-  if (area == nullptr) {
-    status[0] = code::no_work_area;
-  } else {
-    status[0] = valid ? work(area) : code::invalid_parameter;
-  }
-}
 
 // --- CREATE SCHEMA -------------------------------------------------------------------------
 

@@ -18,7 +18,7 @@
 
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/executor_frame.h"
-#include "dictionary/executors/referential_trigger_seam.h"
+#include "dictionary/executors/referential_triggers.h"
 #include "dictionary/primitives/columns.h"
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/domains.h"
@@ -65,8 +65,6 @@ constexpr std::int32_t foreign_key_kind = 3;
 constexpr std::int32_t references_privilege = 5;
 // REFER_CONSTRAINTS codes: MATCH NONE, the rules.
 constexpr std::int32_t match_none = 1;
-constexpr std::int32_t cascade = 1;
-constexpr std::int32_t set_default = 3;
 constexpr std::int32_t no_action = 4;
 // The kernel's lock refusals of the referenced table's open, as a foreign key reports them.
 constexpr std::int32_t locked_by_user_for_key = -16003;
@@ -1084,14 +1082,13 @@ std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const Foreig
     ddirf1(s.data(), reference.data());
     if (s.result() != 0) return unexpected(s.result());
   }
-  if (rq.delete_rule >= cascade && rq.delete_rule <= set_default) {
+  namespace rule = referential::delete_rule;
+  if (rq.delete_rule >= rule::cascade && rq.delete_rule <= rule::set_default) {
     std::array<std::int32_t, 2> s{rq.delete_rule, usr};
-    store_referential_action(
-        s.data(), {schema.bytes.data(), schema.length, name.bytes.data(), name.length, rq.columns.count,
-                   rq.columns.names, rq.columns.lengths, rq.referenced_schema.bytes.data(),
-                   rq.referenced_schema.length, rq.referenced_table.bytes.data(), rq.referenced_table.length,
-                   target[bt::id], rq.referenced.count, rq.referenced.names, rq.referenced.lengths,
-                   constraint_name.bytes.data(), constraint_name.length, id});
+    ddond2_c(s.data(), schema.bytes.data(), schema.length, name.bytes.data(), name.length, rq.columns.count,
+             rq.columns.names, rq.columns.lengths, rq.referenced_schema.bytes.data(), rq.referenced_schema.length,
+             rq.referenced_table.bytes.data(), rq.referenced_table.length, target[bt::id], rq.referenced.count,
+             rq.referenced.names, rq.referenced.lengths, constraint_name.bytes.data(), constraint_name.length, id);
     if (s[0] != 0) return unexpected(s[0]);
   }
   const bool same_schema = rq.referenced_schema.empty() || rq.referenced_schema.same_as(schema);

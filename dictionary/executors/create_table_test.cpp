@@ -503,6 +503,12 @@ TEST_F(CreateTable, ForeignKeyToTheTableItself) {
   EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", table}, {"CONSTRAINT_SYSID", table + 3}},
                  {{"UNIQUE_TABLE_SYSID", 0}, {"UNIQUE_CONST_SYSID", 0}}),
             (std::vector<Value>{table, table + 1}));
+  // The CASCADE rule is stored as a system-generated trigger on the referenced table.
+  const std::int32_t trigger = table + 4;
+  EXPECT_EQ(object(trigger),
+            (std::vector<Value>{"GENERATED", "SQL_SYSTEM_GENERATED_TRIGGER_" + std::to_string(trigger)}));
+  EXPECT_EQ(seen("TRIGGERS", {{"TRIGGER_SYSID", trigger}}, {{"EVENT_TABLE_SYSID", 0}, {"REF_SYSID", 0}}),
+            (std::vector<Value>{table, table + 3}));
   end_work(false);
 }
 

@@ -59,12 +59,8 @@ constexpr std::int32_t forward_read = 1;
 constexpr std::int32_t read_pending = 1;
 
 std::int32_t* rec(std::int32_t p) { return pool_record(p); }
-std::int32_t allocate_bytes(std::int32_t bytes) {
-  std::int32_t p = 0;
-  return dgspc2_c(dbdyn2, &p, bytes);
-}
 void release(std::int32_t& p) {
-  if (p != 0) dgspc2_c(dbdyn2, &p, 0);
+  pool_free(p);
   p = 0;
 }
 
@@ -87,7 +83,7 @@ std::int32_t close_block(std::int32_t* t, std::int32_t* control, std::int32_t st
 
 std::int32_t create(std::int32_t usr, const std::int32_t* object, std::int32_t type, std::int32_t method,
                     std::int32_t* key) {
-  std::int32_t block = allocate_bytes(4 * create_block_words);
+  std::int32_t block = pool_allocate_bytes(4 * create_block_words);
   if (block == 0) return code::pool_exhausted;
   const std::int32_t lid = object[object::databank];
   std::array<std::int32_t, dr::open_words> open{open_shared, usr, lid, 0, 0};
@@ -118,7 +114,7 @@ std::int32_t create(std::int32_t usr, const std::int32_t* object, std::int32_t t
 std::int32_t open_index(std::int32_t usr, std::int32_t* tda_word, std::int32_t* control, std::int32_t dcb,
                         const std::int32_t* index) {
   *tda_word = 0;
-  std::int32_t block = allocate_bytes(tda::key_area_byte + index[object::record_length]);
+  std::int32_t block = pool_allocate_bytes(tda::key_area_byte + index[object::record_length]);
   if (block == 0) return code::pool_exhausted;
   std::int32_t* t = rec(block);
   t[tda::base_tname] = index[object::table];

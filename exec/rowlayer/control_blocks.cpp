@@ -61,15 +61,9 @@ std::int32_t find_dcb(std::int32_t lid) {
 
 namespace cb {
 
-std::int32_t allocate(std::int32_t words) {
-  std::int32_t p = 0;
-  dgspc2_c(dbdyn2, &p, 4 * words);
-  return p;
-}
+std::int32_t allocate(std::int32_t words) { return pool_allocate(words); }
 
-void release(std::int32_t p) {
-  if (p != 0) dgspc2_c(dbdyn2, &p, 0);
-}
+void release(std::int32_t p) { pool_free(p); }
 
 void internal_error(std::string_view text) {
   dgass1_c(0, text.data(), static_cast<std::int32_t>(text.size()));

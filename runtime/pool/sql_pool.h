@@ -48,6 +48,18 @@ std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record
 // The first word of the process pool's record at 1-based index p; null for index 0 or
 // without a pool.
 inline std::int32_t* pool_record(std::int32_t p) { return p > 0 && dbdyn2 != nullptr ? dbdyn2 + (p - 1) : nullptr; }
+// A zero-filled record of the process pool of `bytes` bytes: its index, or 0 when the pool
+// is exhausted.
+inline std::int32_t pool_allocate_bytes(std::int32_t bytes) {
+  std::int32_t p = 0;
+  return dgspc2_c(dbdyn2, &p, bytes);
+}
+inline std::int32_t pool_allocate(std::int32_t words) { return pool_allocate_bytes(4 * words); }
+// Frees the process pool's record `p` (0: nothing); answers the record's chain link.
+inline std::int32_t pool_free(std::int32_t p) {
+  if (p != 0) dgspc2_c(dbdyn2, &p, 0);
+  return p;
+}
 }  // namespace tavik
 
 // Statistics: 30 bytes of pool and areas; 31 bytes in use (with the header); 47 bytes

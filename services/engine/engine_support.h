@@ -17,13 +17,8 @@ namespace tavik::services::engine {
 using LockHold = exec::rowlayer::Hold;
 
 inline std::int32_t& pw(std::int32_t p, std::int32_t k) { return dbdyn2[p - 1 + k]; }
-inline std::int32_t allocate(std::int32_t words) {
-  std::int32_t p = 0;
-  return dgspc2_c(dbdyn2, &p, 4 * words);
-}
-inline void free_record(std::int32_t p) {
-  if (p != 0) dgspc2_c(dbdyn2, &p, 0);
-}
+inline std::int32_t allocate(std::int32_t words) { return pool_allocate(words); }
+inline void free_record(std::int32_t p) { pool_free(p); }
 // Frees a chain linked through word 0: freeing stores the first word into the index.
 inline void free_chain(std::int32_t& head) {
   while (head != 0) dgspc2_c(dbdyn2, &head, 0);

@@ -47,16 +47,10 @@ inline constexpr std::int32_t first_mark_id = 1000;
 inline std::int32_t* rec(std::int32_t p) { return dbdyn2 + (p - 1); }
 
 // A zero-filled record of `words` words, or 0 when the pool is exhausted.
-inline std::int32_t allocate(std::int32_t words) {
-  std::int32_t p = 0;
-  return dgspc2_c(dbdyn2, &p, 4 * words);
-}
+inline std::int32_t allocate(std::int32_t words) { return pool_allocate(words); }
 
 // Frees record `p` (0: nothing); answers the record's chain link.
-inline std::int32_t release(std::int32_t p) {
-  if (p != 0) dgspc2_c(dbdyn2, &p, 0);
-  return p;
-}
+inline std::int32_t release(std::int32_t p) { return pool_free(p); }
 // Frees the chain whose head is `head` and clears it.
 inline void release_chain(std::int32_t& head) {
   while (head != 0) head = release(head);

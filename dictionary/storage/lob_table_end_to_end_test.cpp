@@ -3,13 +3,15 @@
 // storage hand-off, in one committed dictionary work; then rows with LOB values inserted,
 // updated and deleted through the row layer in committed dictionary works, the table opened
 // from its catalog rows by the engine's table open. The directory's reference counts follow
-// the rows, and an object's entries go with its last reference.
+// the rows, an object's entries go with its last reference, and its pages come back to the
+// databank once the kernel has applied the commit and discarded what it kept of it.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,8 @@
 #include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkdbfs/databank_layout.h"
 #include "kernel/dklobs/lob_storage.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
+#include "kernel/dktcas/transaction_layout.h"
 #include "services/databanks/databanks.h"
 #include "services/ddlwork/ddl_record.h"
 #include "services/transactions/request_stubs.h"
@@ -67,9 +71,13 @@ constexpr std::int32_t changed_use = 3;
 constexpr std::int32_t shared_open = 3;
 // The thread's touched-table entry of the directory scan.
 constexpr std::int32_t directory_scan_key = 7;
-// A value longer than a page of the databank.
+// A value longer than a page of the databank, and one that takes several LOB pages of
+// the largest size and a smaller last one.
 constexpr std::int32_t value_bytes = 9000;
+constexpr std::int32_t long_value_bytes = 140000;
 constexpr std::int32_t page_list_pages = 16;
+// More scratch commits than a batch of applied commits can take.
+constexpr int batch_limit = 16;
 
 using LobId = std::array<std::int32_t, 3>;
 using Entry = std::array<std::int32_t, le::words>;
@@ -203,12 +211,30 @@ class LobTableEndToEnd : public DictionaryWorkTest {
     pw(use, exec::trs::status) = changed_use;
   }
 
-  // Commits the dictionary work of begin_rows and gives its use of SYSDB back.
-  void end_rows() {
-    end();
+  // Commits the dictionary work of begin_rows, or rolls it back, and gives its use of
+  // SYSDB back.
+  void end_rows(bool rolled_back = false) {
+    std::array<std::int32_t, 2> s{rolled_back ? 1 : 0, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
     std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
     dscdb3(close.data());
     EXPECT_EQ(close[0], 0);
+  }
+
+  // With logging on the kernel applies committed write sets to the databanks in batches:
+  // committed changes of a scratch row follow until every commit is applied. The next
+  // reader of the directory then comes after a moment without any transaction, so what
+  // the kernel kept of the directory's changes is no one's any more and is discarded.
+  void apply_commits() {
+    namespace at = kernel::txn::area_txn;
+    for (int commits = 0; kernel::kw(at::applied_execution) != kernel::kw(at::execution_counter); ++commits) {
+      ASSERT_LT(commits, batch_limit) << "the kernel applies the waiting commits";
+      ASSERT_NO_FATAL_FAILURE(begin_rows());
+      ASSERT_EQ(scratch_row_ ? erase("PAD0") : insert("PAD0", nullptr), 0);
+      scratch_row_ = !scratch_row_;
+      end_rows();
+    }
   }
 
   // Opens DOCS for the session as a statement's table is opened: its definition from its
@@ -239,8 +265,8 @@ class LobTableEndToEnd : public DictionaryWorkTest {
   }
   std::int32_t* t() { return tda_.data(); }
 
-  // A new LOB of `value_bytes` bytes stored as the interpreter stores one: its id.
-  LobId store_value(std::uint8_t fill) {
+  // A new LOB of `bytes` bytes stored as the interpreter stores one: its id.
+  LobId store_value(std::uint8_t fill, std::int32_t bytes = value_bytes) {
     const exec::RowAccessLayer& du = exec::row_access_layer();
     LobId id{};
     std::array<std::int32_t, 2> s{};
@@ -249,8 +275,8 @@ class LobTableEndToEnd : public DictionaryWorkTest {
     std::int32_t list = 0;
     dgspa2_c(dbdyn2, &list, 4 * kernel::page_list::words(page_list_pages));
     EXPECT_NE(list, 0);
-    const std::vector<std::uint8_t> value(value_bytes, fill);
-    dailb1_c(s.data(), t(), du.lob_databank(t(), 0), id.data(), value.data(), value_bytes, list, session(),
+    const std::vector<std::uint8_t> value(static_cast<std::size_t>(bytes), fill);
+    dailb1_c(s.data(), t(), du.lob_databank(t(), 0), id.data(), value.data(), bytes, list, session(),
              rl::current_thread_record());
     EXPECT_EQ(s[0], 0);
     dgspa2_c(dbdyn2, &list, 0);
@@ -339,6 +365,11 @@ class LobTableEndToEnd : public DictionaryWorkTest {
     }
     return out;
   }
+  static std::int32_t pieces_of(const std::vector<Entry>& runs) {
+    std::int32_t pieces = 0;
+    for (const Entry& e : runs) pieces += e[le::pieces];
+    return pieces;
+  }
   // How many of the runs' pieces SYSDB's first bitmap page has in use, each by its first page.
   std::int32_t pages_in_use(const std::vector<Entry>& runs) const {
     const kernel::testing::Bytes bitmap =
@@ -355,12 +386,12 @@ class LobTableEndToEnd : public DictionaryWorkTest {
 
   std::vector<std::int32_t> tda_;
   std::array<std::int32_t, exec::ocr::words> control_{};
+  bool scratch_row_ = false;  // whether apply_commits left its row in DOCS
 };
 
-// The kernel returns the runs of an object whose last reference went in a transaction when
-// the directory's transaction cache is dropped, which this test cannot bring about: the
-// runs' pages are checked taken while rows refer to the objects, and the directory empty
-// at the end.
+// The runs' pages are checked taken while rows refer to the objects, and the directory
+// empty at the end; when the pages of an object without references come back is the
+// next test's.
 TEST_F(LobTableEndToEnd, CountsFollowTheRows) {
   // A first committed row without a value: NULL needs no directory work.
   ASSERT_NO_FATAL_FAILURE(begin_rows());
@@ -379,9 +410,7 @@ TEST_F(LobTableEndToEnd, CountsFollowTheRows) {
   std::map<LobId, std::vector<Entry>> stored = entries();
   EXPECT_EQ(counts(), (std::map<LobId, std::int32_t>{{shared, 2}, {own, 1}}));
   for (const LobId& id : {shared, own}) {
-    std::int32_t pieces = 0;
-    for (const Entry& e : stored[id]) pieces += e[le::pieces];
-    EXPECT_EQ(pages_in_use(stored[id]), pieces) << "the runs' pages are taken";
+    EXPECT_EQ(pages_in_use(stored[id]), pieces_of(stored[id])) << "the runs' pages are taken";
   }
 
   // ROW2's value is replaced and ROW3 goes: the replaced object loses its last reference,
@@ -402,6 +431,61 @@ TEST_F(LobTableEndToEnd, CountsFollowTheRows) {
   ASSERT_NO_FATAL_FAILURE(begin_rows());
   EXPECT_EQ(read_row("NONE"), 0) << "the row without a value stays";
   end_rows();
+}
+
+// An object whose last reference goes in a transaction keeps its pages until the commit
+// is applied, and gets them back once no transaction can need what the kernel kept of the
+// change: the row is deleted, or its value replaced by another. A rolled-back change keeps
+// the object whole.
+TEST_F(LobTableEndToEnd, PagesOfAnObjectWithoutReferencesAreFreedAfterTheCommit) {
+  enum class Change { erase, replace };
+  struct Case {
+    std::string_view key;
+    Change change;
+  };
+  for (const Case& c : {Case{"DEL1", Change::erase}, Case{"UPD1", Change::replace}}) {
+    SCOPED_TRACE(c.key);
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    const LobId old_value = store_value('a', long_value_bytes);
+    ASSERT_EQ(insert(c.key, &old_value), 0);
+    end_rows();
+    const std::vector<Entry> runs = entries()[old_value];
+    const std::int32_t pieces = pieces_of(runs);
+    ASSERT_GT(pieces, 1) << "the value takes several pages";
+    ASSERT_EQ(pages_in_use(runs), pieces);
+
+    // The change in a transaction: the new value, when there is one.
+    const auto change = [&](std::uint8_t fill) -> std::optional<LobId> {
+      if (c.change == Change::erase) {
+        EXPECT_EQ(erase(c.key), 0);
+        return std::nullopt;
+      }
+      const LobId new_value = store_value(fill, long_value_bytes);
+      EXPECT_EQ(replace(c.key, new_value), 0);
+      return new_value;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    change('b');
+    end_rows(true);
+    ASSERT_NO_FATAL_FAILURE(apply_commits());
+    EXPECT_EQ(counts()[old_value], 1) << "the rollback keeps the reference";
+    EXPECT_EQ(pages_in_use(runs), pieces) << "the rollback keeps the pages";
+
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    const std::optional<LobId> new_value = change('c');
+    end_rows();
+    ASSERT_NO_FATAL_FAILURE(apply_commits());
+    std::map<LobId, std::vector<Entry>> now = entries();
+    EXPECT_FALSE(now.contains(old_value)) << "the entries went with the last reference";
+    EXPECT_EQ(pages_in_use(runs), 0) << "the pages are free again";
+    if (new_value) {
+      ASSERT_TRUE(now.contains(*new_value));
+      const std::vector<Entry>& kept = now[*new_value];
+      EXPECT_EQ(kept.front()[le::references], 1);
+      EXPECT_EQ(pages_in_use(kept), pieces_of(kept)) << "the new value's pages stay taken";
+    }
+  }
 }
 
 }  // namespace

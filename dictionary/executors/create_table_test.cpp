@@ -758,6 +758,7 @@ TEST_F(CreateTable, StoredRecordsAreCompressedFrom76Bytes) {
     std::int32_t length, estimate;
     bool compressed;
   };
+  ASSERT_NO_FATAL_FAILURE(next_id_is(1000));
   const std::vector<Case> cases = {
       {"C76", {{"K", tc::character, 17}, {"A", tc::character, 17}, {"B", tc::character, 39}}, 76, 56, true},
       {"P76", {{"K", tc::character, 18}, {"A", tc::character, 18}, {"B", tc::character, 37}}, 76, 57, false},
@@ -1006,6 +1007,33 @@ TEST_F(CreateTable, ForeignKeyNeedsReferencesOnTheReferencedColumns) {
     }
   }
   end_work(true);
+}
+
+// The kernel objects of a CREATE TABLE, its UNIQUE constraint's index among them, come with
+// the commit of its dictionary work; a statement that fails half way and is rolled back
+// leaves none.
+TEST_F(CreateTable, StorageObjectsComeOnlyWithTheCommit) {
+  // Ids clear of the catalog's own tables in SYSDB.
+  ASSERT_NO_FATAL_FAILURE(next_id_is(1000));
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    const std::string name = fails ? "FAILS" : "KEPT";
+    const auto [r, table] = begin_table(name, 2, 1, "", {.uniques = 1, .foreign_keys = 1, .checks = 0});
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(column(table, 1, {"K"}), 0);
+    ASSERT_EQ(column(table, 2, {"P"}), 0);
+    ASSERT_EQ(unique(table, "", {"P"}), 0);
+    if (fails) {
+      EXPECT_EQ(foreign_key(table, "", {"P"}, "NOWHERE").first, ex::add_foreign_key::no_table);
+    } else {
+      ASSERT_EQ(foreign_key(table, "", {"P"}, name).first, 0);
+      ASSERT_EQ(end_table(table), 0);
+    }
+    end_work(fails);
+    for (const std::int32_t id : {table, table + 2, table + 3})
+      EXPECT_EQ(stored_table(sysdb, id).has_value(), !fails) << id;
+    ASSERT_NO_FATAL_FAILURE(begin());
+  }
 }
 
 }  // namespace

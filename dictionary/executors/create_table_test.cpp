@@ -946,9 +946,10 @@ TEST_F(CreateTable, Level2AddColumnNeedsAnEmptyTable) {
   ASSERT_EQ(create("FULL", {{"K", tc::character, 10}}, 1, &table), 0);
   const std::int32_t length = std::get<int>(table_row(table)->at(1));
   end_work(false);
-  // One row, straight into the stored table.
+  // One row, straight into the stored table, open for shared access.
+  constexpr std::int32_t shared_access = 3;
   const kernel::testing::TableCall open =
-      kernel::testing::open_table(3, sysdb, kernel::open_any_type, table, length, length);
+      kernel::testing::open_table(shared_access, sysdb, kernel::open_any_type, table, length, length);
   ASSERT_EQ(open.status, 0);
   std::vector<std::int32_t> row(static_cast<std::size_t>(kernel::change_block::record + (length + 3) / 4), 0);
   row[kernel::change_block::entry] = open.entry;

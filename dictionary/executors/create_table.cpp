@@ -432,10 +432,11 @@ std::int32_t column_type(std::int32_t usr, const std::int32_t* area, const Colum
 
 // A collation in use is loaded in the collation pool.
 std::int32_t load_collation(std::int32_t usr, std::int32_t collation) {
-  std::int32_t st = 0;
+  // The pool answers in a status record of two words.
+  std::array<std::int32_t, 2> st{};
   CompiledCollation* compiled = nullptr;
-  csplookup1_c(&st, &compiled, collation);
-  if (st != collation_not_loaded) return st < 0 ? st : 0;
+  csplookup1_c(st.data(), &compiled, collation);
+  if (st[0] != collation_not_loaded) return st[0] < 0 ? st[0] : 0;
   Status s(usr);
   dscol2_c(s.data(), load_one, collation);
   return s.result();

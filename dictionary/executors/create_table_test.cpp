@@ -11,9 +11,16 @@
 #include <vector>
 
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "dictionary/typecodes/type_codes.h"
+#include "kernel/dkbtrs/record_change.h"
+#include "kernel/dkbtrs/table_handle.h"
+#include "kernel/dktras/table_calls_test_support.h"
+#include "services/databanks/databanks.h"
 #include "services/sequences/sequences.h"
+#include "services/transactions/request_stubs.h"
+#include "types/collation/collation_pool.h"
 
 namespace tavik::testing::create_table_test {
 namespace {
@@ -54,7 +61,7 @@ class CreateTable : public PrivilegeWorkTest {
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
             sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE"), sysid_of("CHECK_CONSTRAINTS"),
-            sysid_of("TRIGGERS"), sysid_of("REFER_CONSTRAINTS")};
+            sysid_of("TRIGGERS"), sysid_of("REFER_CONSTRAINTS"), sysid_of("COLLATE_DEFS")};
   }
 
   void SetUp() override {
@@ -88,6 +95,55 @@ class CreateTable : public PrivilegeWorkTest {
     EXPECT_EQ(s[0], 0);
   }
   std::int32_t area_word(std::int32_t k) const { return pw(pw(usr_, usr_block::dducom), k); }
+  // Takes object ids until `id` is the next one.
+  void next_id_is(std::int32_t id) {
+    auto s = status();
+    std::int32_t first = 0;
+    ddsid1_c(s.data(), 1, &first);
+    ASSERT_EQ(s[0], 0);
+    ASSERT_LT(first, id);
+    if (id - first - 1 > 0) ddsid1_c(s.data(), id - first - 1, &first);
+    ASSERT_EQ(s[0], 0);
+  }
+  // The OBJECTS row of the ident's own schema.
+  void schema_of(std::string_view ident, std::int32_t id) {
+    put("OBJECTS", {{"OBJECT_SYSID", id},
+                    {"OBJECT_TYPE", "SCHEMA"},
+                    {"OBJECT_SCHEMA", std::string(ident)},
+                    {"OBJECT_NAME", std::string(ident)}});
+  }
+  // The ident's TABLE privilege on databank `lid`.
+  void table_usage(std::int32_t lid, std::string_view ident) {
+    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", lid},
+                             {"OBJECT_PRIVILEGE", "TABLE"},
+                             {"GRANTEE", std::string(ident)},
+                             {"GRANTOR", "_SYSTEM"},
+                             {"IS_GRANTABLE", "NO"}});
+  }
+
+  // --- The tables in storage ---
+  // Table `id` as the kernel's directory of databank `lid` holds it: its type and status
+  // digits (plus 100 when compressed), its compression method and its record length.
+  struct Stored {
+    std::int32_t type_status, compression, record_length;
+  };
+  std::optional<Stored> stored_table(std::int32_t lid, std::int32_t id) const {
+    namespace nt = kernel::next_table_block;
+    namespace dp = kernel::directory_position;
+    std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr_,
+                                                                      lid, 0, 0};
+    dsodb3(open.data());
+    EXPECT_EQ(open[0], 0) << lid;
+    std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
+    while (at[dp::databank] > 0) {
+      std::array<std::int32_t, nt::words> found{};
+      dknte1(found.data(), at.data());
+      if (found[nt::result] != 0) break;
+      if (found[nt::table_id] == id)
+        return Stored{found[nt::type_status], found[nt::compression], found[nt::record_length]};
+    }
+    return std::nullopt;
+  }
 
   // --- The executors ---
   // The begin: status and the table's id.
@@ -97,15 +153,15 @@ class CreateTable : public PrivilegeWorkTest {
   };
   std::pair<std::int32_t, std::int32_t> begin_table(std::string_view name, std::int32_t columns,
                                                     std::int32_t key_columns, std::string_view key_name = "",
-                                                    Announced a = {0, 0, 0}) {
+                                                    Announced a = {0, 0, 0}, std::string_view databank = "") {
     next_statement();
     auto s = status();
     const std::array<std::int32_t, ex::table_counts::words> counts{columns, key_columns, a.foreign_keys,
                                                                    a.uniques,   a.checks,    1};
-    const std::array<std::int32_t, 4> n{0, text_length(name), text_length(key_name), 0};
+    const std::array<std::int32_t, 4> n{0, text_length(name), text_length(key_name), text_length(databank)};
     std::int32_t id = 0;
-    v82_ddctb3(s.data(), &id, nullptr, &n[0], text_bytes(name), &n[1], text_bytes(key_name), &n[2], nullptr, &n[3],
-               counts.data());
+    v82_ddctb3(s.data(), &id, nullptr, &n[0], text_bytes(name), &n[1], text_bytes(key_name), &n[2],
+               text_bytes(databank), &n[3], counts.data());
     return {s[0], id};
   }
   std::int32_t column(std::int32_t table, std::int32_t ordinal, const Col& c, std::string_view collation_schema = "",
@@ -153,17 +209,20 @@ class CreateTable : public PrivilegeWorkTest {
                                                                  const std::vector<std::string>& columns,
                                                                  std::string_view target,
                                                                  const std::vector<std::string>& referenced = {},
-                                                                 std::int32_t delete_rule = 4) {
+                                                                 std::int32_t delete_rule = 4,
+                                                                 std::string_view target_schema = "") {
     next_statement();
     auto s = status();
     std::vector<std::int32_t> lengths;
     std::vector<std::int32_t> referenced_lengths;
     const std::string names = joined(columns, lengths);
     const std::string referenced_names = joined(referenced, referenced_lengths);
-    const std::array<std::int32_t, 5> n{text_length(name), static_cast<std::int32_t>(columns.size()), 0,
-                                        text_length(target), static_cast<std::int32_t>(referenced.size())};
+    const std::array<std::int32_t, 5> n{text_length(name), static_cast<std::int32_t>(columns.size()),
+                                        text_length(target_schema), text_length(target),
+                                        static_cast<std::int32_t>(referenced.size())};
     std::vector<std::int32_t> flags(columns.size(), 99);
-    v82_ddctf3(s.data(), &table, text_bytes(name), &n[0], &n[1], text_bytes(names), lengths.data(), nullptr, &n[2],
+    v82_ddctf3(s.data(), &table, text_bytes(name), &n[0], &n[1], text_bytes(names), lengths.data(),
+               text_bytes(target_schema), &n[2],
                text_bytes(target), &n[3], &n[4], text_bytes(referenced_names), referenced_lengths.data(),
                flags.data(), &delete_rule);
     return {s[0], flags};
@@ -668,6 +727,314 @@ TEST_F(CreateTable, ColumnCollations) {
         << name;
   }
   end_work(true);
+}
+
+
+// The names the system gives, written out for a table whose id is 1000: its key after 1001,
+// then each constraint after its own id in the order the caller adds them.
+TEST_F(CreateTable, UnnamedConstraintsOfTheTable1000) {
+  ASSERT_NO_FATAL_FAILURE(next_id_is(1000));
+  const auto [r, table] = begin_table("T", 2, 1, "", {.uniques = 1, .foreign_keys = 1, .checks = 0});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(table, 1000);
+  ASSERT_EQ(column(table, 1, {"K"}), 0);
+  ASSERT_EQ(column(table, 2, {"P"}), 0);
+  ASSERT_EQ(unique(table, "", {"P"}), 0);
+  ASSERT_EQ(foreign_key(table, "", {"P"}, "T").first, 0);
+  ASSERT_EQ(end_table(table), 0);
+  EXPECT_EQ(object(1001), (std::vector<Value>{"CONSTRAINT", "SQL_PRIMARY_KEY_1001"}));
+  EXPECT_EQ(object(1002), (std::vector<Value>{"CONSTRAINT", "SQL_UNIQUE_1002"}));
+  EXPECT_EQ(object(1003), (std::vector<Value>{"CONSTRAINT", "SQL_FOREIGN_KEY_1003"}));
+  end_work(false);
+}
+
+// Records longer than 75 bytes whose estimate is at most 74 % of their length are stored
+// compressed; columns from 21 bytes on count half in the estimate. The kernel's directory
+// shows the form the table was created with.
+TEST_F(CreateTable, StoredRecordsAreCompressedFrom76Bytes) {
+  struct Case {
+    std::string table;
+    std::vector<Col> columns;
+    std::int32_t length, estimate;
+    bool compressed;
+  };
+  ASSERT_NO_FATAL_FAILURE(next_id_is(1000));
+  const std::vector<Case> cases = {
+      {"C76", {{"K", tc::character, 17}, {"A", tc::character, 17}, {"B", tc::character, 39}}, 76, 56, true},
+      {"P76", {{"K", tc::character, 18}, {"A", tc::character, 18}, {"B", tc::character, 37}}, 76, 57, false},
+      {"P75", {{"K", tc::character, 20}, {"B", tc::character, 53}}, 75, 37, false},
+  };
+  std::vector<std::int32_t> ids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    std::int32_t table = 0;
+    ASSERT_EQ(create(c.table, c.columns, 1, &table), 0);
+    EXPECT_EQ(table_row(table)->at(1), Value{c.length});
+    EXPECT_EQ(area_word(wa::average_record_length), c.estimate);
+    ids.push_back(table);
+  }
+  // The tables come into storage with the commit.
+  EXPECT_FALSE(stored_table(sysdb, ids.front()).has_value());
+  end_work(false);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].table);
+    const std::optional<Stored> stored = stored_table(sysdb, ids[k]);
+    ASSERT_TRUE(stored.has_value());
+    // Attribute 111 with method 2, or the plain 11 with method 0.
+    EXPECT_EQ(stored->type_status, cases[k].compressed ? 111 : 11);
+    EXPECT_EQ(stored->compression, cases[k].compressed ? 2 : 0);
+    EXPECT_EQ(stored->record_length, cases[k].length);
+  }
+}
+
+// A table goes into the databank it names, given the TABLE privilege on it. A databank of
+// type NULL takes only tables without UNIQUE and FOREIGN KEY constraints (a named one
+// answers for the FOREIGN KEY first), and no FOREIGN KEY refers to a table in it.
+TEST_F(CreateTable, TablesInNamedAndNullDatabanks) {
+  constexpr std::int32_t sqldb = 4;  // the system's databank of type NULL
+  // New ids clear of the system databanks' ids.
+  ASSERT_NO_FATAL_FAILURE(next_id_is(1000));
+  // The databanks' OBJECTS rows, which a databank found by its name has; ADAM may create
+  // tables in TRANSDB and SQLDB, not in LOGDB.
+  for (const auto& [lid, name] : {std::pair{transdb, "TRANSDB"}, std::pair{sqldb, "SQLDB"}, std::pair{logdb, "LOGDB"}}) {
+    put("OBJECTS", {{"OBJECT_SYSID", lid}, {"OBJECT_TYPE", "DATABANK"}, {"OBJECT_SCHEMA", "SYSTEM"},
+                    {"OBJECT_NAME", name}});
+    if (lid != logdb) table_usage(lid, "ADAM");
+  }
+  const auto databank_of = [&](std::int32_t table) {
+    const auto row = seen("TABLES", {{"TABLE_SYSID", table}}, {{"DATABANK_SYSID", 0}});
+    return row ? row->front() : Value{Null{}};
+  };
+  struct Placed {
+    std::string table;
+    std::string_view databank;
+    std::int32_t lid;
+  };
+  std::vector<std::pair<std::int32_t, std::int32_t>> created;
+  for (const Placed& c : {Placed{"IN_TRANS", "TRANSDB", transdb}, Placed{"IN_NULL", "SQLDB", sqldb}}) {
+    SCOPED_TRACE(c.table);
+    const auto [r, table] = begin_table(c.table, 1, 1, "", {}, c.databank);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(column(table, 1, {"K"}), 0);
+    ASSERT_EQ(end_table(table), 0);
+    EXPECT_EQ(databank_of(table), Value{c.lid});
+    created.emplace_back(table, c.lid);
+  }
+  end_work(false);
+  for (const auto& [table, lid] : created) {
+    EXPECT_TRUE(stored_table(lid, table).has_value()) << lid;
+    EXPECT_FALSE(stored_table(sysdb, table).has_value()) << lid;
+  }
+
+  ASSERT_NO_FATAL_FAILURE(begin());
+  namespace ct = ex::create_table;
+  struct Refused {
+    std::string table;
+    std::string_view databank;
+    Announced announced;
+    std::int32_t result;
+  };
+  for (const Refused& c : {Refused{"NU", "SQLDB", {.uniques = 1, .foreign_keys = 0, .checks = 0},
+                                   ct::uniques_in_null_databank},
+                           Refused{"NF", "SQLDB", {.uniques = 0, .foreign_keys = 1, .checks = 0},
+                                   ct::foreign_keys_in_null_databank},
+                           Refused{"NUF", "SQLDB", {.uniques = 1, .foreign_keys = 1, .checks = 0},
+                                   ct::foreign_keys_in_null_databank},
+                           Refused{"NOWHERE", "NOWHERE", {}, ct::no_databank},
+                           Refused{"NO_RIGHT", "LOGDB", {}, ct::no_databank_privilege}}) {
+    SCOPED_TRACE(c.table);
+    EXPECT_EQ(begin_table(c.table, 1, 1, "", c.announced, c.databank).first, c.result);
+  }
+  const auto [r, child] = begin_table("CHILD", 1, 1, "", {.uniques = 0, .foreign_keys = 1, .checks = 0});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(child, 1, {"K"}), 0);
+  EXPECT_EQ(foreign_key(child, "", {"K"}, "IN_NULL").first, ex::add_foreign_key::null_databank);
+  end_work(true);
+}
+
+// Without a databank named, the databank chosen for the ident may be of type NULL; its
+// refusals then come in the order UNIQUE, FOREIGN KEY.
+TEST_F(CreateTable, ANullDatabankChosenForTheIdent) {
+  constexpr std::int32_t sqldb = 4;
+  schema_of("EVE", 5002);
+  table_usage(sqldb, "EVE");
+  end_work(false);
+  as_ident("EVE");
+  ASSERT_NO_FATAL_FAILURE(begin());
+  namespace ct = ex::create_table;
+  struct Case {
+    std::string table;
+    Announced announced;
+    std::int32_t result;
+  };
+  std::int32_t plain = 0;
+  for (const Case& c : {Case{"UF", {.uniques = 1, .foreign_keys = 1, .checks = 0}, ct::uniques_in_null_databank},
+                        Case{"F", {.uniques = 0, .foreign_keys = 1, .checks = 0}, ct::foreign_keys_in_null_databank},
+                        Case{"PLAIN", {}, 0}}) {
+    SCOPED_TRACE(c.table);
+    const auto [r, table] = begin_table(c.table, 1, 1, "", c.announced);
+    EXPECT_EQ(r, c.result);
+    plain = table;
+  }
+  ASSERT_EQ(column(plain, 1, {"K"}), 0);
+  ASSERT_EQ(end_table(plain), 0);
+  EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", plain}}, {{"DATABANK_SYSID", 0}}), std::vector<Value>{sqldb});
+  end_work(true);
+}
+
+// A collation named without a schema that exists only in INFORMATION_SCHEMA is used: the
+// column records it, its use is recorded, it is loaded, and the table is no longer Level-2
+// approved. The built-in ones of INFORMATION_SCHEMA are stored as no collation.
+TEST_F(CreateTable, CollationsOfInformationSchema) {
+  constexpr std::int32_t german = 7001;
+  for (const std::int32_t id : {136, 138, 140}) {
+    put("OBJECTS", {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", "COLLATION"}, {"OBJECT_SCHEMA", "INFORMATION_SCHEMA"},
+                    {"OBJECT_NAME", "B" + std::to_string(id)}});
+  }
+  put("OBJECTS", {{"OBJECT_SYSID", german}, {"OBJECT_TYPE", "COLLATION"}, {"OBJECT_SCHEMA", "INFORMATION_SCHEMA"},
+                  {"OBJECT_NAME", "GERMAN"}});
+  const std::string rules = "& a < b";
+  put("COLLATE_DEFS", {{"COLLATION_SYSID", german},
+                       {"COLLATION_SEQNO", 1},
+                       {"FROM_COLLATION_SYSID", 0},
+                       {"COLLATION_DEF_CHAR_LENGTH", text_length(rules)},
+                       {"COLLATION_DEF", executor_texts::national(rules)}});
+  // Committed, as a created collation is before a table uses it: its load reads the definition
+  // outside this work.
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  // The row of a column without a collation of its own holds its character set's default,
+  // which the readers report as none.
+  constexpr std::int32_t character_default = 136;
+  struct Case {
+    std::string collation;
+    std::int32_t id;
+    bool used;
+  };
+  const std::vector<Case> cases = {{"B136", 136, false}, {"B138", 138, false}, {"B140", 140, false},
+                                   {"GERMAN", german, true}};
+  const auto [r, table] = begin_table("T", 1 + static_cast<std::int32_t>(cases.size()), 1, "",
+                                      {.uniques = 0, .foreign_keys = 0, .checks = 1});
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(column(table, 1, {"K"}), 0);
+  std::int32_t ordinal = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.collation);
+    const std::string name = "C_" + c.collation;
+    ASSERT_EQ(column(table, ordinal++, {name, tc::character, 4}, "", c.collation), 0);
+    EXPECT_EQ(area_word(wa::level2_approved), c.used ? 0 : 1);
+    const auto row = seen("COLUMNS", {{"TABLE_SYSID", table}, {"COLUMN_NAME", name}}, {{"COLLATION_SYSID", 0}});
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->front(), Value{c.used ? c.id : character_default});
+    EXPECT_EQ(seen("COLUMN_OBJECT_USE",
+                   {{"OBJECT_TYPE", "COLLATION"}, {"OBJECT_SYSID", c.id}, {"TABLE_SYSID", table}, {"COLUMN_NAME", name}},
+                   {{"OBJECT_TYPE", ""}})
+                  .has_value(),
+              c.used);
+  }
+  std::array<std::int32_t, 2> s{};
+  CompiledCollation* loaded = nullptr;
+  csplookup1_c(s.data(), &loaded, german);
+  EXPECT_EQ(s[0], 0) << "loaded into the collation pool";
+  ASSERT_EQ(end_table(table), 0);
+  end_work(true);
+}
+
+// A Level-2 ADD COLUMN leaves a table that holds a row as it is.
+TEST_F(CreateTable, Level2AddColumnNeedsAnEmptyTable) {
+  std::int32_t table = 0;
+  ASSERT_EQ(create("FULL", {{"K", tc::character, 10}}, 1, &table), 0);
+  const std::int32_t length = std::get<int>(table_row(table)->at(1));
+  end_work(false);
+  // One row, straight into the stored table, open for shared access.
+  constexpr std::int32_t shared_access = 3;
+  const kernel::testing::TableCall open =
+      kernel::testing::open_table(shared_access, sysdb, kernel::open_any_type, table, length, length);
+  ASSERT_EQ(open.status, 0);
+  std::vector<std::int32_t> row(static_cast<std::size_t>(kernel::change_block::record + (length + 3) / 4), 0);
+  row[kernel::change_block::entry] = open.entry;
+  row[kernel::change_block::check] = table;
+  row[kernel::change_block::record_length] = length;
+  auto* record = reinterpret_cast<std::uint8_t*>(&row[kernel::change_block::record]);
+  record[0] = indicator_present;
+  std::fill_n(record + 1, length - 1, 'R');
+  dkins1(row.data());
+  ASSERT_EQ(row[kernel::change_block::mode], 0);
+  ASSERT_EQ(kernel::testing::close_table(open.entry, table), 0);
+  ASSERT_NO_FATAL_FAILURE(begin());
+  EXPECT_EQ(add_level2("FULL", "N", 'I', 10, 0, 'N'), ex::level2_add::not_empty);
+  EXPECT_FALSE(column_row(table, "N").has_value());
+  end_work(true);
+}
+
+// A FOREIGN KEY to another ident's table needs the REFERENCES privilege on every referenced
+// column; the flags name the columns without it, and no key column row is written.
+TEST_F(CreateTable, ForeignKeyNeedsReferencesOnTheReferencedColumns) {
+  std::int32_t parent = 0;
+  ASSERT_EQ(create("P", {{"K1"}, {"K2"}}, 2, &parent), 0);
+  schema_of("EVE", 5002);
+  table_usage(sysdb, "EVE");
+  end_work(false);
+  as_ident("EVE");
+  ASSERT_NO_FATAL_FAILURE(begin());
+  namespace fk = ex::add_foreign_key;
+  struct Case {
+    std::string table;
+    std::string granted;  // the column EVE receives REFERENCES on before this case
+    std::vector<std::int32_t> flags;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{"C1", "", {1, 1}, fk::no_privilege}, Case{"C2", "K2", {1, 0}, fk::no_privilege},
+                        Case{"C3", "K1", {0, 0}, 0}}) {
+    SCOPED_TRACE(c.table);
+    if (!c.granted.empty()) {
+      put("COLUMN_PRIVILEGES", {{"TABLE_SYSID", parent},
+                                {"COLUMN_NAME", c.granted},
+                                {"PRIVILEGE_TYPE", "REFERENCES"},
+                                {"GRANTEE", "EVE"},
+                                {"GRANTOR", "ADAM"},
+                                {"IS_GRANTABLE", "NO"}});
+    }
+    const auto [r, table] = begin_table(c.table, 2, 0, "", {.uniques = 0, .foreign_keys = 1, .checks = 0});
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(column(table, 1, {"A"}), 0);
+    ASSERT_EQ(column(table, 2, {"B"}), 0);
+    const auto [f, flags] = foreign_key(table, "", {"A", "B"}, "P", {}, 4, "ADAM");
+    EXPECT_EQ(f, c.result);
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(key_column_row(table, table + 2, 1).has_value(), c.result == 0);
+    if (c.result == 0) {
+      EXPECT_EQ(end_table(table), 0);
+    }
+  }
+  end_work(true);
+}
+
+// The kernel objects of a CREATE TABLE, its UNIQUE constraint's index among them, come with
+// the commit of its dictionary work; a statement that fails half way and is rolled back
+// leaves none.
+TEST_F(CreateTable, StorageObjectsComeOnlyWithTheCommit) {
+  // Ids clear of the catalog's own tables in SYSDB.
+  ASSERT_NO_FATAL_FAILURE(next_id_is(1000));
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    const std::string name = fails ? "FAILS" : "KEPT";
+    const auto [r, table] = begin_table(name, 2, 1, "", {.uniques = 1, .foreign_keys = 1, .checks = 0});
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(column(table, 1, {"K"}), 0);
+    ASSERT_EQ(column(table, 2, {"P"}), 0);
+    ASSERT_EQ(unique(table, "", {"P"}), 0);
+    if (fails) {
+      EXPECT_EQ(foreign_key(table, "", {"P"}, "NOWHERE").first, ex::add_foreign_key::no_table);
+    } else {
+      ASSERT_EQ(foreign_key(table, "", {"P"}, name).first, 0);
+      ASSERT_EQ(end_table(table), 0);
+    }
+    end_work(fails);
+    for (const std::int32_t id : {table, table + 2, table + 3})
+      EXPECT_EQ(stored_table(sysdb, id).has_value(), !fails) << id;
+    ASSERT_NO_FATAL_FAILURE(begin());
+  }
 }
 
 }  // namespace

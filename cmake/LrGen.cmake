@@ -1,5 +1,6 @@
 # Grammar tables: the build's own generator (buildtools/lrgen) turns a grammar file and a
-# token description into the C++ sources of a scanner and a parser table set.
+# token description into the C++ sources of a scanner and a parser table set (a token
+# description alone into a scanner set).
 #
 # tavik_grammar(TARGET target [GRAMMAR file] TOKENS file PREFIX name [FORM toolkit|exact])
 #   Generates <name>_tables.cpp and <name>_tables.h (declaring tavik::<name>lex, the token

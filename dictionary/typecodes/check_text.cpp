@@ -114,11 +114,10 @@ void ddeditcheck2(std::int32_t* result_area, std::int32_t* result_length, const 
   *result_area = 0;
   *result_length = 0;
   if (dbdyn2 == nullptr) return;
-  tavik::MemPool pool;
+  // Empty, without statistics: value-initialised.
+  tavik::MemPool pool{};
   pool.routine.space = chk_pool_block;
   pool.space_base = dbdyn2;
-  pool.first_block = nullptr;
-  pool.stats = nullptr;
   pool.min_extension = pool_min_extension;
   // setjmp stands alone as the controlling expression: its value may not be stored.
   switch (setjmp(pool.recovery)) {

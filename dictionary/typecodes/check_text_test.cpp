@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <csetjmp>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,19 +21,9 @@ using tavik::testing::Pool;
 constexpr std::int32_t bytes_in_use = 31;
 constexpr std::int32_t allocations_made = 48;
 
-// A pool of its own as the process's pool while a test runs; the event log is captured,
-// since an exhausted pool logs.
-class CheckText : public tavik::testing::LogCapture {
+class CheckText : public tavik::testing::ProcessPoolTest {
  protected:
-  void SetUp() override {
-    LogCapture::SetUp();
-    saved_ = dbdyn2;
-    dbdyn2 = pool_.p();
-  }
-  void TearDown() override {
-    dbdyn2 = saved_;
-    LogCapture::TearDown();
-  }
+  CheckText() : ProcessPoolTest(1 << 20) {}
 
   struct Edited {
     std::int32_t area;
@@ -49,9 +41,6 @@ class CheckText : public tavik::testing::LogCapture {
     return {reinterpret_cast<const char*>(tavik::pool_record(e.area)), static_cast<std::size_t>(e.length)};
   }
   static std::int64_t in_use() { return dgsta2_c(dbdyn2, bytes_in_use); }
-
-  Pool pool_{1 << 20};
-  std::int32_t* saved_ = nullptr;
 };
 
 struct EditCase {
@@ -175,6 +164,18 @@ TEST_F(CheckText, ExhaustedPoolGivesNoAreaAndTakesNothing) {
   }
 }
 
+// The codes of the text's tokens, at most `room`; their number. The pool's trap may
+// unwind this frame, which holds nothing with a destructor.
+std::int32_t scan_codes(tavik::Scanner* scanner, std::string_view text, std::int32_t* codes, std::int32_t room) {
+  ScnBuffer(scanner, text.data());
+  ScnSize(scanner, static_cast<std::int32_t>(text.size()));
+  std::int32_t n = 0;
+  for (std::int32_t code = ScnScan(scanner); code != tavik::token_end && n < room; code = ScnScan(scanner)) {
+    codes[n++] = code;
+  }
+  return n;
+}
+
 // The scanner's tokens: the keyword in any case, and the pieces that keep the word from
 // being read inside them.
 TEST(CheckTextScanner, TokensOfTheCheckText) {
@@ -192,11 +193,8 @@ TEST(CheckTextScanner, TokensOfTheCheckText) {
       {"( ) * + , - . / < <= = > >=", {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
       {"-- VALUE\nVALUE 'VALUE", {2, tavik::chk_tok_UNTERMINATED}},
   };
-  tavik::MemPool pool;
+  tavik::MemPool pool{};
   pool.routine.heap = allocator;
-  pool.space_base = nullptr;
-  pool.first_block = nullptr;
-  pool.stats = nullptr;
   pool.min_extension = 1024;
   if (setjmp(pool.recovery) != 0) {
     FAIL() << "memory pool exhausted";
@@ -204,14 +202,9 @@ TEST(CheckTextScanner, TokensOfTheCheckText) {
   tavik::Scanner* scanner = nullptr;
   ASSERT_EQ(ddscn2(&scanner, &pool), scanner);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    ScnBuffer(scanner, c.text.data());
-    ScnSize(scanner, static_cast<std::int32_t>(c.text.size()));
-    std::vector<std::int32_t> codes;
-    for (std::int32_t code = ScnScan(scanner); code != tavik::token_end; code = ScnScan(scanner)) {
-      codes.push_back(code);
-    }
-    EXPECT_EQ(codes, c.codes);
+    std::array<std::int32_t, 16> codes{};
+    const std::int32_t n = scan_codes(scanner, c.text, codes.data(), static_cast<std::int32_t>(codes.size()));
+    EXPECT_EQ(std::vector<std::int32_t>(codes.begin(), codes.begin() + n), c.codes) << c.text;
   }
   const auto text_of_code = [&](std::int32_t code) {
     return std::string_view(ScnText(scanner, code), static_cast<std::size_t>(ScnTextlen(scanner, code)));

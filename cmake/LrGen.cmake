@@ -1,15 +1,20 @@
 # Grammar tables: the build's own generator (buildtools/lrgen) turns a grammar file and a
-# token description into the C++ sources of a scanner and a parser table set.
+# token description into the C++ sources of a scanner and a parser table set (a token
+# description alone into a scanner set).
 #
-# tavik_grammar(TARGET target GRAMMAR file TOKENS file PREFIX name [FORM toolkit|exact])
+# tavik_grammar(TARGET target [GRAMMAR file] TOKENS file PREFIX name [FORM toolkit|exact])
 #   Generates <name>_tables.cpp and <name>_tables.h (declaring tavik::<name>lex, the token
 #   codes and tavik::<name>grm, or tavik::<name>exact with FORM exact) at build time and
 #   compiles them into target; for a module, into its objects. Include the header as
-#   "<name>_tables.h".
+#   "<name>_tables.h". Without GRAMMAR only the scanner set and the token codes are made.
 function(tavik_grammar)
   cmake_parse_arguments(G "" "TARGET;GRAMMAR;TOKENS;PREFIX;FORM" "" ${ARGN})
-  if(NOT G_TARGET OR NOT G_GRAMMAR OR NOT G_TOKENS OR NOT G_PREFIX)
-    message(FATAL_ERROR "tavik_grammar needs TARGET, GRAMMAR, TOKENS and PREFIX")
+  if(NOT G_TARGET OR NOT G_TOKENS OR NOT G_PREFIX)
+    message(FATAL_ERROR "tavik_grammar needs TARGET, TOKENS and PREFIX")
+  endif()
+  set(grammar_args "")
+  if(G_GRAMMAR)
+    set(grammar_args --grammar "${G_GRAMMAR}")
   endif()
   if(NOT G_FORM)
     set(G_FORM toolkit)
@@ -20,9 +25,9 @@ function(tavik_grammar)
   add_custom_command(
     OUTPUT "${cpp}" "${hdr}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${out_dir}"
-    COMMAND lrgen --grammar "${G_GRAMMAR}" --tokens "${G_TOKENS}" --prefix "${G_PREFIX}"
+    COMMAND lrgen ${grammar_args} --tokens "${G_TOKENS}" --prefix "${G_PREFIX}"
             --form "${G_FORM}" --out "${out_dir}" --report "${out_dir}/${G_PREFIX}.report"
-    DEPENDS lrgen "${G_GRAMMAR}" "${G_TOKENS}"
+    DEPENDS lrgen ${G_GRAMMAR} "${G_TOKENS}"
     COMMENT "Generating grammar tables ${G_PREFIX}"
     VERBATIM)
   set(target "${G_TARGET}")

@@ -38,17 +38,8 @@ void put(std::vector<std::uint8_t>& area, std::int32_t unit, std::u32string_view
 }
 
 // The process's SQL pool while a test runs, for the programs the entry points store.
-class LikePrograms : public tavik::testing::LogCapture {
+class LikePrograms : public tavik::testing::ProcessPoolTest {
  protected:
-  void SetUp() override {
-    LogCapture::SetUp();
-    saved_ = dbdyn2;
-    dbdyn2 = pool_.p();
-  }
-  void TearDown() override {
-    dbdyn2 = saved_;
-    LogCapture::TearDown();
-  }
 
   struct Compiled {
     std::int32_t status = 0;
@@ -88,10 +79,6 @@ class LikePrograms : public tavik::testing::LogCapture {
   static void release(Compiled& c) {
     if (c.slot != 0) dgspc2_c(dbdyn2, &c.slot, 0);
   }
-
- private:
-  tavik::testing::Pool pool_{1 << 16};
-  std::int32_t* saved_ = nullptr;
 };
 
 // Both kinds compile and match alike; a negative expectation is the compile's status.

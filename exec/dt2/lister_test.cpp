@@ -365,17 +365,9 @@ TEST(ListerWriters, ComposedLinesMatchTheDecoder) {
 
 // The compiled LIKE pattern of IMC goes to the log before the instruction's line; a pattern
 // whose words or literals lie outside its pool record or the data area is not read there.
-class ListerPattern : public tavik::testing::LogCapture {
+class ListerPattern : public tavik::testing::ProcessPoolTest {
  protected:
-  void SetUp() override {
-    LogCapture::SetUp();
-    saved_ = dbdyn2;
-    dbdyn2 = pool_.p();
-  }
-  void TearDown() override {
-    dbdyn2 = saved_;
-    LogCapture::TearDown();
-  }
+  ListerPattern() : ProcessPoolTest(4096) {}
   // An external pattern program in a pool record of `words` words: RETRY, SMC offset
   // length, then FSTEPs to the record's end, the last one cut by it when the record
   // leaves an odd number of words for them. Its length word says `length` (0: the
@@ -393,9 +385,6 @@ class ListerPattern : public tavik::testing::LogCapture {
     std::copy_n("abc", 3, reinterpret_cast<char*>(data.data()) + 20);
     return data;
   }
-
-  tavik::testing::Pool pool_{4096};
-  std::int32_t* saved_ = nullptr;
 };
 
 TEST_F(ListerPattern, PatternIsPrintedInsideItsRecordAndTheDataArea) {

@@ -38,6 +38,27 @@ struct Pool {
   ReservedWordArray array;
 };
 
+// A pool of its own as the process's pool (dbdyn2) while a test runs, with the event log
+// captured, since an exhausted pool logs. The pool's size is the test's to choose.
+class ProcessPoolTest : public LogCapture {
+ protected:
+  explicit ProcessPoolTest(std::int32_t words = 1 << 16) : pool_(words) {}
+  void SetUp() override {
+    LogCapture::SetUp();
+    saved_ = dbdyn2;
+    dbdyn2 = pool_.p();
+  }
+  void TearDown() override {
+    dbdyn2 = saved_;
+    LogCapture::TearDown();
+  }
+
+  Pool pool_;
+
+ private:
+  std::int32_t* saved_ = nullptr;
+};
+
 // Per class: areas inside the bounds, back tags, class words, no touching free blocks, the
 // free list symmetric and holding exactly the free blocks and the anchor, the rover on
 // it, the words in use, the separate areas' back links; the total of all areas.

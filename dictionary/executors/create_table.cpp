@@ -140,8 +140,6 @@ bool compressed(std::int32_t record_length, std::int32_t estimate) {
 }
 std::int32_t max_record_length() { return duipv1_c(max_record_parameter); }
 
-// A catalog row primitive's unexpected refusal.
-std::int32_t unexpected(std::int32_t r) { return r > 0 ? pr::code::inconsistent : r; }
 
 // The primary-key column list lives from the begin to the end. It is also named as the
 // executors' area of the work, which the end of the dictionary work frees, so that a CREATE

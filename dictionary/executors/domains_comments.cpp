@@ -47,9 +47,6 @@ constexpr std::string_view odbc_schema = "ODBC";
 constexpr std::int32_t in_row_characters = 400;
 static_assert(in_row_characters == pr::check_clause::max_characters);
 
-// A catalog row primitive's unexpected refusal.
-std::int32_t unexpected(std::int32_t r) { return r > 0 ? pr::code::inconsistent : r; }
-
 // A national text handed over: its stored bytes and its length in characters.
 struct Text {
   const std::uint8_t* bytes = nullptr;

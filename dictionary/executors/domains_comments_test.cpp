@@ -12,7 +12,7 @@
 
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/executor_test_texts.h"
-#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/executors/executor_work_test_support.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "services/sequences/sequences.h"
 
@@ -29,7 +29,7 @@ using executor_texts::national;
 
 // CREATE DOMAIN and COMMENT in the dictionary work of the thread's session, as ADAM, who
 // owns the schemas ADAM and ODBC; new ids come from the internal id sequence.
-class DomainsAndComments : public PrivilegeWorkTest {
+class DomainsAndComments : public ExecutorWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
@@ -41,7 +41,7 @@ class DomainsAndComments : public PrivilegeWorkTest {
   }
 
   void SetUp() override {
-    PrivilegeWorkTest::SetUp();
+    ExecutorWorkTest::SetUp();
     if (HasFatalFailure()) return;
     next_statement();
     sequence_rows(services::sequences::sysid_sequence);
@@ -49,10 +49,7 @@ class DomainsAndComments : public PrivilegeWorkTest {
     schema_row(5002, "ADAM", "ODBC");
     schema_row(5003, "EVE", "HERS");
     end();
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, wa::name_bytes, ' ');
-    std::memcpy(text, "ADAM", 4);
-    ASSERT_NO_FATAL_FAILURE(begin());
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
   }
 
   void schema_row(std::int32_t id, std::string_view owner, std::string_view name) {
@@ -60,16 +57,6 @@ class DomainsAndComments : public PrivilegeWorkTest {
                       {"OBJECT_TYPE", "SCHEMA"},
                       {"OBJECT_SCHEMA", std::string(owner)},
                       {"OBJECT_NAME", std::string(name)}});
-  }
-  std::int32_t next_id() {
-    auto s = status();
-    std::int32_t id = 0;
-    ddsid1_c(s.data(), 1, &id);
-    EXPECT_EQ(s[0], 0);
-    return id;
-  }
-  std::optional<std::vector<Value>> object(std::int32_t id) {
-    return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_TYPE", ""}, {"OBJECT_SCHEMA", ""}, {"OBJECT_NAME", ""}});
   }
   Value remarks(std::int32_t id) {
     const auto row = seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"REMARKS", ""}});
@@ -279,8 +266,7 @@ TEST_F(DomainsAndComments, CommentOnObjectsAndShadows) {
   namespace c = ex::comment;
   EXPECT_EQ(comment(ex::shadow_comment_kind, "", "SH", "note"), c::no_object) << "no SHADOW privilege";
   EXPECT_EQ(remarks(6003), Value{Null{}});
-  put("USAGE_PRIVILEGES",
-      {{"OBJECT_SYSID", 0}, {"OBJECT_PRIVILEGE", "SHADOW"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}, {"IS_GRANTABLE", "NO"}});
+  usage_row(0, "SHADOW", "ADAM");
   EXPECT_EQ(comment(ex::shadow_comment_kind, "", "DB", "note"), c::no_object) << "the master file";
   EXPECT_EQ(comment(ex::shadow_comment_kind, "", "NONE", "note"), c::no_object);
   ASSERT_EQ(comment(ex::shadow_comment_kind, "", "SH", "note"), 0);

@@ -58,6 +58,10 @@ bool in_schema_definition(const std::int32_t* area);
 inline const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 inline std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
+// A catalog row primitive's refusal that the executor does not expect: -19007; an error
+// stays what it is.
+inline std::int32_t unexpected(std::int32_t r) { return r > 0 ? primitives::code::inconsistent : r; }
+
 // A status record of the session for one primitive call.
 struct Status {
   std::array<std::int32_t, 2> words;

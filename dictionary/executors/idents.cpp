@@ -168,7 +168,7 @@ std::int32_t alter_ident_rows(std::int32_t usr, const std::int32_t* area, std::i
     case idp::answer::not_permitted: return ai::not_permitted;
     case idp::answer::group_password: return ai::group_password;
     case idp::answer::wrong_kind: return pr::code::invalid_parameter;
-    default: return s.result() > 0 ? pr::code::inconsistent : s.result();
+    default: return unexpected(s.result());
   }
 }
 

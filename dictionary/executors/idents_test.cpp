@@ -12,7 +12,7 @@
 
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/executor_test_texts.h"
-#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/executors/executor_work_test_support.h"
 #include "runtime/text/stored_password.h"
 #include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
@@ -21,7 +21,6 @@ namespace tavik::testing::idents_test {
 namespace {
 
 namespace ex = dictionary::executors;
-namespace wa = dictionary::ddwork::work_area;
 namespace kind = dictionary::executors::ident_kind;
 
 using executor_texts::bytes_of;
@@ -29,12 +28,12 @@ using executor_texts::length_of;
 
 // CREATE and ALTER IDENT in the dictionary work of the thread's session, as the ident a test
 // names; new ids come from the internal id sequence.
-class IdentExecutors : public PrivilegeWorkTest {
+class IdentExecutors : public ExecutorWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override { return {sysid_of("SCHEMATA")}; }
 
   void SetUp() override {
-    PrivilegeWorkTest::SetUp();
+    ExecutorWorkTest::SetUp();
     if (HasFatalFailure()) return;
     saved_cost_ = passwords::cost();
     ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
@@ -44,35 +43,9 @@ class IdentExecutors : public PrivilegeWorkTest {
   }
   void TearDown() override {
     passwords::set_cost(saved_cost_);
-    PrivilegeWorkTest::TearDown();
+    ExecutorWorkTest::TearDown();
   }
 
-  void work_as(std::string_view ident) {
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, wa::name_bytes, ' ');
-    std::memcpy(text, ident.data(), ident.size());
-    begin();
-  }
-  void end_work(bool failed) {
-    std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};
-    ddetr3(s.data());
-    EXPECT_EQ(s[0], 0);
-  }
-  // Takes the next new object id, which tells how many ids were taken before it.
-  std::int32_t next_id() {
-    auto s = status();
-    std::int32_t id = 0;
-    ddsid1_c(s.data(), 1, &id);
-    EXPECT_EQ(s[0], 0);
-    return id;
-  }
-  void usage_row(std::int32_t object, std::string_view privilege, std::string_view grantee) {
-    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
-                             {"OBJECT_PRIVILEGE", std::string(privilege)},
-                             {"GRANTEE", std::string(grantee)},
-                             {"GRANTOR", "_SYSTEM"},
-                             {"IS_GRANTABLE", "NO"}});
-  }
 
   std::int32_t create_ident(std::string_view name, std::int32_t ident_kind, std::string_view password = "",
                             bool with_schema = false) {
@@ -102,9 +75,6 @@ class IdentExecutors : public PrivilegeWorkTest {
                  {"GRANTEE", std::string(grantee)},
                  {"GRANTOR", "_SYSTEM"}},
                 {{"IS_GRANTABLE", ""}}) == std::optional(std::vector<Value>{"YES"});
-  }
-  std::optional<std::vector<Value>> object(std::int32_t id) {
-    return seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_TYPE", ""}, {"OBJECT_SCHEMA", ""}, {"OBJECT_NAME", ""}});
   }
 
   // The stored password of an ident as the connect reads it, through the ident statement:

@@ -194,7 +194,9 @@ TAVIK_API void v82_ddaid3(std::int32_t* status, const std::uint8_t* name, const 
                           const std::uint8_t* password, const std::int32_t* password_length) {
   const std::int32_t operation = status[0];
   const auto ident = ex::Name::of(name, name_length);
-  const auto clear = exi::password_of(password, password_length);
+  // The conversion to an OS_USER without password reads no password.
+  const bool reads_password = operation != ex::ident_alteration::to_os_user;
+  const auto clear = reads_password ? exi::password_of(password, password_length) : std::string_view{};
   const bool valid = ident && !ident->empty() && clear && operation >= ex::ident_alteration::new_password &&
                      operation <= ex::ident_alteration::to_user;
   ex::execute(status, valid,

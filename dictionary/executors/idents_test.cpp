@@ -257,6 +257,7 @@ TEST_F(IdentExecutors, AlterIdentRefusalsAndConversions) {
     std::string type_after;
     Value stored_after;  // "*": a derived value
   };
+  const std::string unread(30, 'x');  // the conversion without password reads none
   const std::vector<Case> cases = {
       {"ADAM", 0, "U", "x", ex::code::invalid_parameter, "USER", "*"},
       {"ADAM", 5, "U", "x", ex::code::invalid_parameter, "USER", "*"},
@@ -265,7 +266,7 @@ TEST_F(IdentExecutors, AlterIdentRefusalsAndConversions) {
       {"U", op::to_os_user, "U", "", ex::alter_ident::not_permitted, "USER", "*"},
       {"ADAM", op::new_password, "G", "x", ex::alter_ident::group_password, "GROUP", ""},
       {"ADAM", op::to_user, "U", "x", ex::code::invalid_parameter, "USER", "*"},
-      {"ADAM", op::to_os_user, "U", "", 0, "OS_USER", Null{}},
+      {"ADAM", op::to_os_user, "U", unread, 0, "OS_USER", Null{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ident) + " alters " + std::string(c.name) + " by " + std::to_string(c.operation));

@@ -13,7 +13,7 @@
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/domains.h"
 #include "dictionary/primitives/objects.h"
-#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/executors/executor_work_test_support.h"
 #include "services/sequences/sequences.h"
 #include "types/collation/collation_pool.h"
 
@@ -36,7 +36,7 @@ std::string without_blanks(std::string text) {
 
 // The executors run in the dictionary work of the thread's session, as the ident the test
 // names; catalog rows are written and read as the session's next statement.
-class CatalogExecutors : public PrivilegeWorkTest {
+class CatalogExecutors : public ExecutorWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("SCHEMATA"), sysid_of("SYNONYMS"), sysid_of("COLLATIONS"), sysid_of("COLLATE_DEFS"),
@@ -45,30 +45,13 @@ class CatalogExecutors : public PrivilegeWorkTest {
 
   // The executors take their new ids from the internal id sequence.
   void SetUp() override {
-    PrivilegeWorkTest::SetUp();
+    ExecutorWorkTest::SetUp();
     if (HasFatalFailure()) return;
     next_statement();
     sequence_rows(seq::sysid_sequence);
     end();
   }
 
-  // The session's current ident; the next dictionary work takes it as its default schema.
-  void as_ident(std::string_view name) {
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, wa::name_bytes, ' ');
-    std::memcpy(text, name.data(), name.size());
-  }
-  // Begins a dictionary work as `ident`.
-  void work_as(std::string_view ident) {
-    as_ident(ident);
-    begin();
-  }
-  // Ends the dictionary work, rolled back when `failed`.
-  void end_work(bool failed) {
-    std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};
-    ddetr3(s.data());
-    EXPECT_EQ(s[0], 0);
-  }
   std::int32_t area_word(std::int32_t k) const { return pw(pw(usr_, usr_block::dducom), k); }
   std::string area_name(std::int32_t at, std::int32_t length_at) const {
     const auto* text = reinterpret_cast<const char*>(&pw(pw(usr_, usr_block::dducom), at));
@@ -96,17 +79,6 @@ class CatalogExecutors : public PrivilegeWorkTest {
                     {"OBJECT_TYPE", "SCHEMA"},
                     {"OBJECT_SCHEMA", std::string(owner)},
                     {"OBJECT_NAME", std::string(name)}});
-  }
-  void usage_row(std::int32_t object, std::string_view privilege, std::string_view grantee) {
-    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
-                             {"OBJECT_PRIVILEGE", std::string(privilege)},
-                             {"GRANTEE", std::string(grantee)},
-                             {"GRANTOR", "_SYSTEM"},
-                             {"IS_GRANTABLE", "NO"}});
-  }
-  std::optional<std::vector<Value>> object(std::int32_t id) {
-    return seen("OBJECTS", {{"OBJECT_SYSID", id}},
-                {{"OBJECT_TYPE", ""}, {"OBJECT_SCHEMA", ""}, {"OBJECT_NAME", ""}});
   }
 
   // --- The executors ---

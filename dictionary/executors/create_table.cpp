@@ -77,8 +77,6 @@ constexpr std::array<std::int32_t, 4> creator_column_privileges = {1, 2, 4, 5};
 constexpr std::string_view null_option = "NULL";
 constexpr std::string_view internal_key_column = "TAVIK_ROWID";
 constexpr std::array<std::int32_t, tc::type_spec::words> internal_key_type = {tc::integer_precision, 20, 0};
-// The built-in collations of INFORMATION_SCHEMA, stored as no collation.
-constexpr std::array<std::int32_t, 3> builtin_collations = {136, 138, 140};
 // The record length of the kernel's maximum, asked of the row layer.
 constexpr std::int32_t max_record_parameter = 1;
 // A column length from which only half of it counts in the estimate of the average length.
@@ -130,10 +128,6 @@ bool is_large_object(std::int32_t code) {
   return code == tc::binary_large_object || code == tc::character_large_object ||
          code == tc::national_char_large_object;
 }
-bool takes_collation(std::int32_t code) {
-  return code == tc::character || code == tc::character_varying || code == tc::character_large_object ||
-         code == tc::national_char_large_object || is_national(code);
-}
 // The length prefix of a varying column: its declared length's size as an internal decimal.
 std::int32_t length_prefix(std::int32_t code, std::int32_t length) {
   return is_varying(code) ? dgvbl1_c(length) : 0;
@@ -146,8 +140,6 @@ bool compressed(std::int32_t record_length, std::int32_t estimate) {
 }
 std::int32_t max_record_length() { return duipv1_c(max_record_parameter); }
 
-// A catalog row primitive's unexpected refusal.
-std::int32_t unexpected(std::int32_t r) { return r > 0 ? pr::code::inconsistent : r; }
 
 // The primary-key column list lives from the begin to the end. It is also named as the
 // executors' area of the work, which the end of the dictionary work frees, so that a CREATE
@@ -447,18 +439,11 @@ std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const Co
                             std::int32_t* id) {
   namespace ac = add_column;
   if (!takes_collation(code)) return ac::collation_not_allowed;
-  const Name first = rq.collation_schema.empty() ? default_schema(area) : rq.collation_schema;
-  for (const Name& schema : {first, Name::of(information_schema)}) {
-    Status s(usr);
-    ddgci1_c(s.data(), schema.bytes.data(), schema.length, rq.collation_name.bytes.data(), rq.collation_name.length,
-             1, id);
-    if (s.result() == 0) {
-      if (std::ranges::find(builtin_collations, *id) != builtin_collations.end()) *id = 0;
-      return 0;
-    }
-    if (s.result() != no_row) return unexpected(s.result());
-  }
-  return ac::no_collation;
+  const std::int32_t r = executors::find_collation(usr, area, rq.collation_schema, rq.collation_name, id);
+  if (r == no_row) return ac::no_collation;
+  if (r != 0) return unexpected(r);
+  if (builtin_collation(*id)) *id = 0;
+  return 0;
 }
 
 std::int32_t use_collation(std::int32_t usr, std::int32_t table, const Name& column, std::int32_t collation) {
@@ -559,8 +544,7 @@ std::int32_t add_table_column(std::int32_t usr, std::int32_t* area, const Column
       if (const std::int32_t r = use_collation(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
       area[wa::level2_approved] = 0;
     }
-  } else if (type.collation != 0 &&
-             std::ranges::find(builtin_collations, type.collation) == builtin_collations.end()) {
+  } else if (type.collation != 0 && !builtin_collation(type.collation)) {
     collation = type.collation;
     if (const std::int32_t r = use_collation(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
   }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/primitives/domains.h"
 #include "dictionary/primitives/objects.h"
+#include "dictionary/typecodes/type_codes.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -95,6 +97,29 @@ std::int32_t insert_object(std::int32_t usr, const Name& schema, const Name& nam
 
 Name system_name(std::string_view prefix, std::int32_t id) {
   return Name::of(std::string(prefix) + std::to_string(id));
+}
+
+bool takes_collation(std::int32_t type_code) {
+  namespace tc = typecodes;
+  return type_code == tc::character || type_code == tc::character_varying ||
+         type_code == tc::character_large_object || type_code == tc::national_char_large_object ||
+         type_code == tc::national_character || type_code == tc::national_character_varying;
+}
+
+bool builtin_collation(std::int32_t id) {
+  constexpr std::array<std::int32_t, 3> builtin = {136, 138, 140};
+  return std::ranges::find(builtin, id) != builtin.end();
+}
+
+std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const Name& schema, const Name& name,
+                            std::int32_t* id) {
+  const Name first = schema.empty() ? default_schema(area) : schema;
+  for (const Name& in : {first, Name::of(information_schema)}) {
+    Status s(usr);
+    ddgci1_c(s.data(), in.bytes.data(), in.length, name.bytes.data(), name.length, 1, id);
+    if (s.result() != no_row) return s.result();
+  }
+  return no_row;
 }
 
 }  // namespace tavik::dictionary::executors

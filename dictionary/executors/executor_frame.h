@@ -58,6 +58,10 @@ bool in_schema_definition(const std::int32_t* area);
 inline const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 inline std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
+// A catalog row primitive's refusal that the executor does not expect: -19007; an error
+// stays what it is.
+inline std::int32_t unexpected(std::int32_t r) { return r > 0 ? primitives::code::inconsistent : r; }
+
 // A status record of the session for one primitive call.
 struct Status {
   std::array<std::int32_t, 2> words;
@@ -78,6 +82,15 @@ std::int32_t insert_object(std::int32_t usr, const Name& schema, const Name& nam
                            std::int32_t id);
 // The name the system gives an unnamed object: the prefix and the id in decimal.
 Name system_name(std::string_view prefix, std::int32_t id);
+
+// Collations of columns and domains. Only the character types take one; the built-in
+// collations of INFORMATION_SCHEMA count as none.
+bool takes_collation(std::int32_t type_code);
+bool builtin_collation(std::int32_t id);
+// The collation `name` of `schema` (empty: the default schema), else of INFORMATION_SCHEMA,
+// into *id: 0, no_row when neither has it, or an error.
+std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const Name& schema, const Name& name,
+                            std::int32_t* id);
 
 // An executor's run: -19075 without a work area, -19089 for arguments that are not `valid`,
 // else what `work` answers for the area.

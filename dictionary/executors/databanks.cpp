@@ -6,6 +6,9 @@
 // - CREATE SHADOW gives the system back its exclusive mode, and the session its open of the
 //   databank, on every failure after it took them, also a failed commit or begin.
 // - The shadow file takes the size of the databank's file.
+// - A CREATE SHADOW that fails after it made the shadow file (the copy, the catalog rows or
+//   their commit) closes that file and removes it, so that a failed statement leaves no file
+//   of its own behind.
 #include "dictionary/executors/databanks.h"
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/storage_operation_layout.h"
 #include "exec/rowlayer/storage_operations.h"
+#include "kernel/dkdbfs/databank_open.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/term/statement_clock.h"
 #include "runtime/text/bytes.h"
@@ -427,16 +431,25 @@ class HeldDatabank {
   // 0, create_shadow::lob_directory, or the failure of the open.
   std::int32_t take() {
     if (!db_.system()) {
-      std::int32_t dcb = 0;
-      if (const std::int32_t r = open_for_session(usr_, open_exclusive, db_.id(), &dcb); r != 0) return r;
+      if (const std::int32_t r = open_for_session(usr_, open_exclusive, db_.id(), &dcb_); r != 0) return r;
       held_ = true;
-      if (pool_record(dcb)[exec::dcb::lobdir_tcb] != 0) return create_shadow::lob_directory;
+      if (pool_record(dcb_)[exec::dcb::lobdir_tcb] != 0) return create_shadow::lob_directory;
       return 0;
     }
     if (const std::int32_t r = open_for_session(usr_, look_up, logdb); r != 0) return r;
     if (const std::int32_t r = system_mode(usr_, take_system); r != 0) return r;
     held_ = true;
-    return open_for_session(usr_, look_up, db_.id());
+    return open_for_session(usr_, look_up, db_.id(), &dcb_);
+  }
+  // Closes the shadow file `seqno` that this statement made and removes it.
+  void remove_file(std::int32_t seqno) const {
+    namespace cr = kernel::close_request;
+    std::array<std::int32_t, cr::words> r{};
+    r[cr::mode] = kernel::databank_close::remove_file;
+    r[cr::entry] = pool_record(dcb_)[exec::dcb::did];
+    r[cr::id] = db_.id();
+    r[cr::sequence] = seqno;
+    dkcld1(r.data());
   }
   // The release after a failure.
   void give_up() {
@@ -460,6 +473,7 @@ class HeldDatabank {
  private:
   std::int32_t usr_;
   const Databank& db_;
+  std::int32_t dcb_ = 0;
   bool held_ = false;
 };
 
@@ -560,6 +574,11 @@ std::int32_t run_create_shadow(std::int32_t usr, const std::int32_t* area, const
     diagnosed(usr, databank_code::cannot_open, db.id(), -1);
     return failed(r);
   }
+  // From here on a failure also takes the new shadow file away again.
+  const auto failed_with_file = [&](std::int32_t error) {
+    held.remove_file(seqno);
+    return failed(error);
+  };
   {
     namespace cr = rq::copy_record;
     std::array<std::int32_t, cr::words> copy{};
@@ -569,19 +588,19 @@ std::int32_t run_create_shadow(std::int32_t usr, const std::int32_t* area, const
     copy[cr::target_lid] = db.id();
     copy[cr::target_seqno] = seqno;
     dscpd3(copy.data());
-    if (copy[cr::status] != 0) return failed(copy[cr::status]);
+    if (copy[cr::status] != 0) return failed_with_file(copy[cr::status]);
   }
   std::int32_t c = conflict;
   while (c == conflict) {
-    if (const std::int32_t b = begin_ddl(usr); b != 0) return failed(b);
+    if (const std::int32_t b = begin_ddl(usr); b != 0) return failed_with_file(b);
     if (db.system()) dstpsynch2_c(usr, shadow_change_type);
     if (const std::int32_t r = shadow_rows(usr, db, shadow, file, seqno, record); r != 0) {
       rollback(usr);
-      return failed(r == duplicate ? cs::name_taken : r);
+      return failed_with_file(r == duplicate ? cs::name_taken : r);
     }
     c = commit(usr);
   }
-  if (c != 0) return failed(c);
+  if (c != 0) return failed_with_file(c);
   if (const std::int32_t r = held.release(record, seqno); r != 0) return after_begin(usr, r);
   return begin_ddl(usr);
 }

@@ -328,6 +328,49 @@ TEST_F(DatabankExecutors, CreateShadowNeedsAnOnlineLoggedDatabank) {
   }
 }
 
+// CREATE SHADOW copies the databank's file into the shadow's and records the shadow: its
+// DATABANKS row, its SHADOW object in the databank owner's schema and its synonym.
+TEST_F(DatabankExecutors, CreateShadowCopiesTheDatabank) {
+  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+  next_work();
+  const std::optional<std::int32_t> id = databank_id("D");
+  ASSERT_TRUE(id);
+  ASSERT_EQ(create_shadow("S", "D", "s.shd"), 0);
+  EXPECT_EQ(std::filesystem::file_size(path("s.shd")), std::filesystem::file_size(path("d.dbf")));
+  next_work(true);  // what the executor committed stays
+  EXPECT_EQ(databank_file(*id, 1), (std::vector<Value>{"D", path("s.shd"), "TRANS", "NO", "YES"}));
+  EXPECT_EQ(create_shadow("S", "D", "t.shd"), ex::create_shadow::name_taken);
+  EXPECT_FALSE(std::filesystem::exists(path("t.shd")));
+}
+
+// A shadow whose catalog row is refused after its file was made (another databank's row
+// names that file) leaves no file behind.
+TEST_F(DatabankExecutors, ARefusedShadowLeavesNoFile) {
+  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+  databank(taken_id, "TAKEN", "TRANS");
+  next_work();
+  EXPECT_EQ(create_shadow("S", "D", "TAKEN.dbf"), ex::create_shadow::name_taken);
+  EXPECT_FALSE(std::filesystem::exists(path("TAKEN.dbf")));
+  next_work(true);
+  const std::optional<std::int32_t> id = databank_id("D");
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(databank_file(*id, 1));
+  // The databank is free again: a shadow of it can be made.
+  EXPECT_EQ(create_shadow("S", "D", "s.shd"), 0);
+}
+
+// An online databank's new type: its file is opened again for the change, which the catalog
+// then records.
+TEST_F(DatabankExecutors, AlterDatabankChangesTheTypeOfAnOnlineDatabank) {
+  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+  next_work();
+  const std::optional<std::int32_t> id = databank_id("D");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(alter_databank("D", 3), 0);
+  next_work();
+  EXPECT_EQ(databank_file(*id, 0), (std::vector<Value>{"D", path("d.dbf"), "LOG", "YES", "YES"}));
+}
+
 // An OFFLINE shadow: a new size is refused with its diagnostics and changes nothing; made the
 // master, it is marked online and re-created from the master, and when that fails it is
 // marked OFFLINE again, committed, and the failure returned.

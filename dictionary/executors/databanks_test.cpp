@@ -168,11 +168,12 @@ class DatabankExecutors : public PrivilegeWorkTest {
     v82_ddcsh3(s.data(), bytes_of(name), &n[0], bytes_of(databank), &n[1], bytes_of(full), &n[2]);
     return s[0];
   }
-  std::int32_t alter_shadow(std::string_view name, std::int32_t size) {
+  std::int32_t alter_shadow(std::string_view name, std::int32_t size, const std::string& file = "") {
     next_statement();
     auto s = status();
-    const std::array<std::int32_t, 2> n{length_of(name), 0};
-    v82_ddash3(s.data(), bytes_of(name), &n[0], nullptr, &n[1], &size);
+    const std::string full = file.empty() ? file : path(file);
+    const std::array<std::int32_t, 2> n{length_of(name), length_of(full)};
+    v82_ddash3(s.data(), bytes_of(name), &n[0], bytes_of(full), &n[1], &size);
     return s[0];
   }
 };
@@ -369,6 +370,28 @@ TEST_F(DatabankExecutors, AlterDatabankChangesTheTypeOfAnOnlineDatabank) {
   EXPECT_EQ(alter_databank("D", 3), 0);
   next_work();
   EXPECT_EQ(databank_file(*id, 0), (std::vector<Value>{"D", path("d.dbf"), "LOG", "YES", "YES"}));
+}
+
+// An online shadow takes a new size and a new file name, and becomes the master, whose
+// former master file then is the shadow.
+TEST_F(DatabankExecutors, AlterShadowResizesRenamesAndPromotesAnOnlineShadow) {
+  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+  next_work();
+  const std::optional<std::int32_t> id = databank_id("D");
+  ASSERT_TRUE(id);
+  ASSERT_EQ(create_shadow("S", "D", "s.shd"), 0);
+  next_work();
+  EXPECT_EQ(alter_shadow("S", 2 * pages), 0);
+  EXPECT_GT(std::filesystem::file_size(path("s.shd")), std::filesystem::file_size(path("d.dbf")));
+  next_work();
+  std::filesystem::rename(path("s.shd"), path("s2.shd"));
+  EXPECT_EQ(alter_shadow("S", 0, "s2.shd"), 0);
+  next_work();
+  EXPECT_EQ(databank_file(*id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "NO", "YES"}));
+  EXPECT_EQ(alter_shadow("S", 0), 0);
+  next_work();
+  EXPECT_EQ(databank_file(*id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "YES", "YES"}));
+  EXPECT_EQ(databank_file(*id, 0), (std::vector<Value>{"D", path("d.dbf"), "TRANS", "NO", "YES"}));
 }
 
 // An OFFLINE shadow: a new size is refused with its diagnostics and changes nothing; made the

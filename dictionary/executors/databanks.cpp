@@ -8,7 +8,8 @@
 // - The shadow file takes the size of the databank's file.
 // - A CREATE SHADOW that fails after it made the shadow file (the copy, the catalog rows or
 //   their commit) closes that file and removes it, so that a failed statement leaves no file
-//   of its own behind.
+//   of its own behind. Making a shadow the master gives up the file's block also when the
+//   transaction for the change cannot begin.
 #include "dictionary/executors/databanks.h"
 
 #include <algorithm>
@@ -672,8 +673,8 @@ std::int32_t shadow_becomes_master(std::int32_t usr, const Shadow& shadow, bool 
   if (const std::int32_t r = record.run(function::open_shadow); r < 0) return after_begin(usr, file_failure(usr, r));
   std::int32_t c = conflict;
   while (c == conflict) {
-    if (const std::int32_t b = begin_ddl(usr); b != 0) return b;
-    std::int32_t r = write_state_mark(usr, shadow.id());
+    std::int32_t r = begin_ddl(usr);
+    if (r == 0) r = write_state_mark(usr, shadow.id());
     if (r == 0) r = change_shadow(usr, shadow, sc::online_unchanged, nullptr);
     if (r != 0) {
       close_block(discard, shadow.id());

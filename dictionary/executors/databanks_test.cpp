@@ -137,6 +137,14 @@ class DatabankExecutors : public PrivilegeWorkTest {
     EXPECT_TRUE(s[0] == 0 || s[0] == 1) << s[0];
     return s[0] == 0 ? std::optional<std::int32_t>(description[d::id]) : std::nullopt;
   }
+  // TRANS databank D in file d.dbf, made by CREATE DATABANK and committed: its id.
+  void committed_databank(std::int32_t* id) {
+    ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+    next_work();
+    const std::optional<std::int32_t> found = databank_id("D");
+    ASSERT_TRUE(found);
+    *id = *found;
+  }
   std::optional<std::vector<Value>> databank_file(std::int32_t id, std::int32_t seqno) {
     return seen("DATABANKS", {{"DATABANK_SYSID", id}, {"DATABANK_SEQNO", seqno}, {"DATABANK_FILENO", 0}},
                 {{"DATABANK_NAME", ""}, {"DATABANK_FILENAME", ""}, {"DATABANK_TYPE", ""}, {"IS_MASTER", ""},
@@ -332,14 +340,12 @@ TEST_F(DatabankExecutors, CreateShadowNeedsAnOnlineLoggedDatabank) {
 // CREATE SHADOW copies the databank's file into the shadow's and records the shadow: its
 // DATABANKS row, its SHADOW object in the databank owner's schema and its synonym.
 TEST_F(DatabankExecutors, CreateShadowCopiesTheDatabank) {
-  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
-  next_work();
-  const std::optional<std::int32_t> id = databank_id("D");
-  ASSERT_TRUE(id);
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
   ASSERT_EQ(create_shadow("S", "D", "s.shd"), 0);
   EXPECT_EQ(std::filesystem::file_size(path("s.shd")), std::filesystem::file_size(path("d.dbf")));
   next_work(true);  // what the executor committed stays
-  EXPECT_EQ(databank_file(*id, 1), (std::vector<Value>{"D", path("s.shd"), "TRANS", "NO", "YES"}));
+  EXPECT_EQ(databank_file(id, 1), (std::vector<Value>{"D", path("s.shd"), "TRANS", "NO", "YES"}));
   EXPECT_EQ(create_shadow("S", "D", "t.shd"), ex::create_shadow::name_taken);
   EXPECT_FALSE(std::filesystem::exists(path("t.shd")));
 }
@@ -347,15 +353,14 @@ TEST_F(DatabankExecutors, CreateShadowCopiesTheDatabank) {
 // A shadow whose catalog row is refused after its file was made (another databank's row
 // names that file) leaves no file behind.
 TEST_F(DatabankExecutors, ARefusedShadowLeavesNoFile) {
-  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
   databank(taken_id, "TAKEN", "TRANS");
   next_work();
   EXPECT_EQ(create_shadow("S", "D", "TAKEN.dbf"), ex::create_shadow::name_taken);
   EXPECT_FALSE(std::filesystem::exists(path("TAKEN.dbf")));
   next_work(true);
-  const std::optional<std::int32_t> id = databank_id("D");
-  ASSERT_TRUE(id);
-  EXPECT_FALSE(databank_file(*id, 1));
+  EXPECT_FALSE(databank_file(id, 1));
   // The databank is free again: a shadow of it can be made.
   EXPECT_EQ(create_shadow("S", "D", "s.shd"), 0);
 }
@@ -363,22 +368,18 @@ TEST_F(DatabankExecutors, ARefusedShadowLeavesNoFile) {
 // An online databank's new type: its file is opened again for the change, which the catalog
 // then records.
 TEST_F(DatabankExecutors, AlterDatabankChangesTheTypeOfAnOnlineDatabank) {
-  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
-  next_work();
-  const std::optional<std::int32_t> id = databank_id("D");
-  ASSERT_TRUE(id);
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
   EXPECT_EQ(alter_databank("D", 3), 0);
   next_work();
-  EXPECT_EQ(databank_file(*id, 0), (std::vector<Value>{"D", path("d.dbf"), "LOG", "YES", "YES"}));
+  EXPECT_EQ(databank_file(id, 0), (std::vector<Value>{"D", path("d.dbf"), "LOG", "YES", "YES"}));
 }
 
 // An online shadow takes a new size and a new file name, and becomes the master, whose
 // former master file then is the shadow.
 TEST_F(DatabankExecutors, AlterShadowResizesRenamesAndPromotesAnOnlineShadow) {
-  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
-  next_work();
-  const std::optional<std::int32_t> id = databank_id("D");
-  ASSERT_TRUE(id);
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
   ASSERT_EQ(create_shadow("S", "D", "s.shd"), 0);
   next_work();
   EXPECT_EQ(alter_shadow("S", 2 * pages), 0);
@@ -387,11 +388,11 @@ TEST_F(DatabankExecutors, AlterShadowResizesRenamesAndPromotesAnOnlineShadow) {
   std::filesystem::rename(path("s.shd"), path("s2.shd"));
   EXPECT_EQ(alter_shadow("S", 0, "s2.shd"), 0);
   next_work();
-  EXPECT_EQ(databank_file(*id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "NO", "YES"}));
+  EXPECT_EQ(databank_file(id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "NO", "YES"}));
   EXPECT_EQ(alter_shadow("S", 0), 0);
   next_work();
-  EXPECT_EQ(databank_file(*id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "YES", "YES"}));
-  EXPECT_EQ(databank_file(*id, 0), (std::vector<Value>{"D", path("d.dbf"), "TRANS", "NO", "YES"}));
+  EXPECT_EQ(databank_file(id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "YES", "YES"}));
+  EXPECT_EQ(databank_file(id, 0), (std::vector<Value>{"D", path("d.dbf"), "TRANS", "NO", "YES"}));
 }
 
 // An OFFLINE shadow: a new size is refused with its diagnostics and changes nothing; made the

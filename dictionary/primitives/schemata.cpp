@@ -200,6 +200,8 @@ TAVIK_API void ddgds1(std::int32_t* status, std::int32_t* file_record, std::uint
   file_record[f::found_name_length] = scr::take_name(call, 3, name);
   file_record[f::found_shadow_length] = scr::take_name(call, 5, shadow);
   file_record[f::file_length] = scr::take_name(call, 7, file, scr::file_name_bytes);
+  file_record[f::master] = call.fixed(9) == std::vector<std::uint8_t>{'Y', 'E', 'S'} ? 1 : 0;
+  file_record[f::online] = call.fixed(10) == std::vector<std::uint8_t>{'Y', 'E', 'S'} ? 1 : 0;
 }
 TAVIK_API void ddush1(std::int32_t* status, const std::int32_t* change_record, const std::uint8_t* shadow,
                       const std::int32_t* online, const std::uint8_t* file) {

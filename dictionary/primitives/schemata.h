@@ -51,7 +51,9 @@ inline constexpr std::int32_t shadow_length = 3;  // in: the shadow name, 0 none
 inline constexpr std::int32_t found_name_length = 4;
 inline constexpr std::int32_t found_shadow_length = 5;  // 0: the row has no shadow name
 inline constexpr std::int32_t file_length = 6;
-inline constexpr std::int32_t words = 7;
+inline constexpr std::int32_t master = 7;  // a row found: 1 the databank's master file, else 0
+inline constexpr std::int32_t online = 8;  // a row found: 1 online, else 0
+inline constexpr std::int32_t words = 9;
 }  // namespace shadow_file
 
 // ddush1: the shadow row to change and the change.

@@ -297,10 +297,13 @@ TEST_F(SchemaRows, FindsShadowsAndTheFilesOfADatabank) {
       EXPECT_EQ(found.code, 1);
       break;
     }
-    files.push_back(found.text);
+    // A row found tells whether it is the master's and whether it is online.
+    files.push_back(found.text + " master " + std::to_string(found.record[f::master]) + " online " +
+                    std::to_string(found.record[f::online]));
     ASSERT_LE(files.size(), 2U);
   }
-  EXPECT_EQ(files, (std::vector<std::string>{"5001/1 DB1 SH1 db1.sh1", "5001/2 DB1  db1.dbs"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"5001/1 DB1 SH1 db1.sh1 master 0 online 1",
+                                             "5001/2 DB1  db1.dbs master 1 online 1"}));
   EXPECT_EQ(get(1, "", "").code, -19089);
 }
 

@@ -1,0 +1,423 @@
+#include "dictionary/executors/databanks.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/create_table.h"
+#include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/primitives/schemata.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "kernel/dkdbfs/databank_services.h"
+#include "runtime/files/io_faults.h"
+#include "services/sequences/sequences.h"
+#include "services/transactions/request_stubs.h"
+
+namespace tavik::testing::databanks_test {
+namespace {
+
+namespace ex = dictionary::executors;
+namespace wa = dictionary::ddwork::work_area;
+namespace ub = exec::usr_block;
+
+using executor_texts::bytes_of;
+using executor_texts::length_of;
+
+constexpr std::int32_t null_type = 1, trans_type = 2;
+constexpr std::int32_t pages = 20;
+// A databank and a shadow of the catalog that the cases find there.
+constexpr std::int32_t taken_id = 6001;
+constexpr std::int32_t null_id = 6002;
+constexpr std::int32_t offline_id = 6003;
+constexpr std::int32_t shadowed_id = 6004;
+
+// The executors in the dictionary work of the thread's session, as ident ADAM, who holds the
+// DATABANK and SHADOW privileges.
+class DatabankExecutors : public PrivilegeWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
+            sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE"), sysid_of("CHECK_CONSTRAINTS"),
+            sysid_of("TRIGGERS"),          sysid_of("REFER_CONSTRAINTS"), sysid_of("SYNONYMS"),
+            sysid_of("SCHEMATA")};
+  }
+
+  void SetUp() override {
+    PrivilegeWorkTest::SetUp();
+    if (HasFatalFailure()) return;
+    // New ids come from the internal id sequence, above those of the catalog's rows.
+    const std::int32_t ids = services::sequences::sysid_sequence;
+    put("OBJECTS",
+        {{"OBJECT_SYSID", ids}, {"OBJECT_TYPE", "SEQUENCE"}, {"OBJECT_SCHEMA", "S"}, {"OBJECT_NAME", "IDS"}});
+    put("SEQUENCES", {{"SEQUENCE_SYSID", ids},
+                      {"IS_UNIQUE", "YES"},
+                      {"START_VALUE", 10000},
+                      {"MAX_VALUE", 2147483647},
+                      {"INCREMENT_VALUE", 1},
+                      {"IS_EXHAUSTED", "NO"},
+                      {"CYCLES", 0}});
+    put("OBJECTS",
+        {{"OBJECT_SYSID", 5001}, {"OBJECT_TYPE", "SCHEMA"}, {"OBJECT_SCHEMA", "ADAM"}, {"OBJECT_NAME", "ADAM"}});
+    for (const std::string_view privilege : {"DATABANK", "SHADOW"}) {
+      put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 0},
+                               {"OBJECT_PRIVILEGE", std::string(privilege)},
+                               {"GRANTEE", "ADAM"},
+                               {"GRANTOR", "_SYSTEM"},
+                               {"IS_GRANTABLE", "NO"}});
+    }
+    end();
+    as_ident("ADAM");
+    ASSERT_NO_FATAL_FAILURE(begin());
+  }
+  void TearDown() override {
+    disarm_io_faults();
+    PrivilegeWorkTest::TearDown();
+  }
+
+  std::string path(const std::string& file) const { return sysdb_->folder() + "/" + file; }
+  void as_ident(std::string_view name) {
+    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(text, wa::name_bytes, ' ');
+    std::memcpy(text, name.data(), name.size());
+  }
+  // Ends the dictionary work, rolled back when `failed`, and begins the next.
+  void next_work(bool failed = false) {
+    std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
+    begin();
+  }
+  std::int32_t& usr_word(std::int32_t k) const { return pw(usr_, k); }
+
+  // A databank of the catalog owned by ADAM: its OBJECTS row and its master's DATABANKS row.
+  void databank(std::int32_t id, const std::string& name, const std::string& type, const char* online = "YES") {
+    put("OBJECTS", {{"OBJECT_SYSID", id},
+                    {"OBJECT_TYPE", "DATABANK"},
+                    {"OBJECT_SCHEMA", "ADAM"},
+                    {"OBJECT_NAME", name}});
+    next_statement();
+    databank_row({.sysid = id, .name = name, .file = path(name + ".dbf"), .type = type, .online = online,
+                  .shadow = name});
+  }
+  // A shadow's DATABANKS row.
+  void shadow(std::int32_t id, std::int32_t seqno, const std::string& databank, const std::string& name,
+              const std::string& type, const char* online) {
+    next_statement();
+    databank_row({.sysid = id,
+                  .seqno = seqno,
+                  .name = databank,
+                  .file = path(name + ".shd"),
+                  .type = type,
+                  .master = "NO",
+                  .online = online,
+                  .shadow = name});
+  }
+  // The databank's id as the catalog reader finds it by name; nullopt when there is none.
+  std::optional<std::int32_t> databank_id(std::string_view name) {
+    namespace d = dictionary::primitives::records::databank_description;
+    next_statement();
+    std::array<std::int32_t, d::words> description{};
+    std::array<std::uint8_t, 128> out{}, shadow{}, owner{};
+    std::array<std::uint8_t, 256> file{};
+    std::int32_t id = 0;
+    const std::int32_t length = length_of(name);
+    auto s = status();
+    ddgdm1(s.data(), &id, bytes_of(name), &length, description.data(), out.data(), shadow.data(), file.data(),
+           owner.data());
+    EXPECT_TRUE(s[0] == 0 || s[0] == 1) << s[0];
+    return s[0] == 0 ? std::optional<std::int32_t>(description[d::id]) : std::nullopt;
+  }
+  // TRANS databank D in file d.dbf, made by CREATE DATABANK and committed: its id.
+  void committed_databank(std::int32_t* id) {
+    ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+    next_work();
+    const std::optional<std::int32_t> found = databank_id("D");
+    ASSERT_TRUE(found);
+    *id = *found;
+  }
+  std::optional<std::vector<Value>> databank_file(std::int32_t id, std::int32_t seqno) {
+    return seen("DATABANKS", {{"DATABANK_SYSID", id}, {"DATABANK_SEQNO", seqno}, {"DATABANK_FILENO", 0}},
+                {{"DATABANK_NAME", ""}, {"DATABANK_FILENAME", ""}, {"DATABANK_TYPE", ""}, {"IS_MASTER", ""},
+                 {"IS_ONLINE", ""}});
+  }
+
+  // --- The executors ---
+  std::int32_t create_databank(std::string_view name, const std::string& file, std::int32_t type,
+                               std::int32_t size = pages) {
+    next_statement();
+    auto s = status();
+    const std::string full = path(file);
+    const std::array<std::int32_t, 2> n{length_of(name), length_of(full)};
+    v82_ddcdb3(s.data(), bytes_of(name), &n[0], bytes_of(full), &n[1], &size, &type);
+    return s[0];
+  }
+  std::int32_t alter_databank(std::string_view name, std::int32_t type) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, 3> n{length_of(name), 0, 0};
+    v82_ddadb3(s.data(), bytes_of(name), &n[0], nullptr, &n[1], &n[2], &type);
+    return s[0];
+  }
+  std::int32_t create_shadow(std::string_view name, std::string_view databank, const std::string& file) {
+    next_statement();
+    auto s = status();
+    const std::string full = path(file);
+    const std::array<std::int32_t, 3> n{length_of(name), length_of(databank), length_of(full)};
+    v82_ddcsh3(s.data(), bytes_of(name), &n[0], bytes_of(databank), &n[1], bytes_of(full), &n[2]);
+    return s[0];
+  }
+  std::int32_t alter_shadow(std::string_view name, std::int32_t size, const std::string& file = "") {
+    next_statement();
+    auto s = status();
+    const std::string full = file.empty() ? file : path(file);
+    const std::array<std::int32_t, 2> n{length_of(name), length_of(full)};
+    v82_ddash3(s.data(), bytes_of(name), &n[0], bytes_of(full), &n[1], &size);
+    return s[0];
+  }
+};
+
+// Refusals leave no catalog row and no file; a creation that fails in the kernel after it
+// made its file takes the file away again.
+TEST_F(DatabankExecutors, CreateDatabankRefusesAndLeavesNoFile) {
+  databank(taken_id, "TAKEN", "TRANS");
+  next_work();
+  struct Case {
+    const char* what;
+    const char* ident;
+    const char* name;
+    const char* file;
+    std::int32_t type;
+    std::optional<std::int32_t> expected;  // none: some failure of the kernel
+    bool failing_write = false;
+  };
+  const Case cases[] = {
+      {"type 0", "ADAM", "D", "d.dbf", 0, ex::code::invalid_parameter},
+      {"type 4", "ADAM", "D", "d.dbf", 4, ex::code::invalid_parameter},
+      {"no privilege", "EVE", "D", "d.dbf", trans_type, ex::create_databank::no_privilege},
+      {"name in use", "ADAM", "TAKEN", "d.dbf", trans_type, ex::create_databank::name_taken},
+      {"file name in use", "ADAM", "D", "TAKEN.dbf", trans_type, ex::create_databank::name_taken},
+      {"the file's first write fails", "ADAM", "D", "d.dbf", trans_type, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    as_ident(c.ident);
+    next_work();
+    if (c.failing_write) arm_io_failure(IoKind::write, 1, EIO);
+    const std::int32_t r = create_databank(c.name, c.file, c.type);
+    disarm_io_faults();
+    if (c.expected) {
+      EXPECT_EQ(r, *c.expected) << c.what;
+    } else {
+      EXPECT_LT(r, 0) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path(c.file))) << c.what;
+    next_work(true);
+    EXPECT_FALSE(databank_id("D")) << c.what;
+  }
+}
+
+// The main path: the file, the catalog rows and the creator's TABLE privilege; a table is
+// then created in the databank, and both are there after the engine started again.
+TEST_F(DatabankExecutors, CreateDatabankMakesAFileThatTakesATable) {
+  ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+  EXPECT_TRUE(std::filesystem::exists(path("d.dbf")));
+  const std::optional<std::int32_t> found_id = databank_id("D");
+  ASSERT_TRUE(found_id);
+  const std::int32_t id = *found_id;
+  EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_TYPE", ""}, {"OBJECT_SCHEMA", ""}, {"OBJECT_NAME", ""}}),
+            (std::vector<Value>{"DATABANK", "ADAM", "D"}));
+  EXPECT_EQ(databank_file(id, 0), (std::vector<Value>{"D", path("d.dbf"), "TRANS", "YES", "YES"}));
+  EXPECT_EQ(seen("USAGE_PRIVILEGES", {{"OBJECT_SYSID", id}, {"OBJECT_PRIVILEGE", "TABLE"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}},
+                 {{"IS_GRANTABLE", ""}}),
+            (std::vector<Value>{"YES"}));
+  next_work();
+
+  // CREATE TABLE T (K INTEGER PRIMARY KEY) IN D.
+  next_statement();
+  auto s = status();
+  const std::array<std::int32_t, ex::table_counts::words> counts{1, 1, 0, 0, 0, 1};
+  const std::array<std::int32_t, 4> n{0, 1, 0, 1};
+  std::int32_t table = 0;
+  v82_ddctb3(s.data(), &table, nullptr, &n[0], bytes_of("T"), &n[1], nullptr, &n[2], bytes_of("D"), &n[3],
+             counts.data());
+  ASSERT_EQ(s[0], 0);
+  next_statement();
+  const std::array<std::int32_t, ex::column_description::words> column{1, dictionary::typecodes::integer, -1, -1, 0};
+  const std::int32_t none = 0;
+  ddctc3(s.data(), &table, bytes_of("K"), &n[1], column.data(), nullptr, &none, nullptr, &none, nullptr, &none,
+         nullptr, &none, nullptr, &none);
+  ASSERT_EQ(s[0], 0);
+  next_statement();
+  v82_ddcte3(s.data(), &table);
+  ASSERT_EQ(s[0], 0);
+  end();
+
+  stop_engine();
+  ASSERT_EQ(start(en::start_mode::normal), 0);
+  databanks_of_the_session();
+  std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, id, 0, 0};
+  dsodb3(open.data());
+  ASSERT_EQ(open[0], 0);
+  bool found = false;
+  namespace dp = kernel::directory_position;
+  namespace nt = kernel::next_table_block;
+  std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
+  for (int guard = 0; guard < 1000 && at[dp::databank] > 0 && !found; ++guard) {
+    std::array<std::int32_t, nt::words> r{};
+    dknte1(r.data(), at.data());
+    if (r[nt::result] != 0) break;
+    found = r[nt::table_id] == table;
+  }
+  EXPECT_TRUE(found) << "the table in the databank's directory";
+  std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, id, -1};
+  dscdb3(close.data());
+  EXPECT_EQ(close[0], 0);
+}
+
+// A databank becomes NULL only while none of its tables has a key that a NULL databank
+// cannot keep and it has no shadow; its own type again changes nothing.
+TEST_F(DatabankExecutors, AlterDatabankToNullIsRefusedForKeysAndShadows) {
+  databank(taken_id, "UNIQ", "TRANS");
+  databank(shadowed_id, "SHADOWED", "TRANS");
+  shadow(shadowed_id, 1, "SHADOWED", "S1", "TRANS", "YES");
+  put("TABLES", {{"TABLE_SYSID", 7001},
+                 {"TABLE_TYPE", "BASE TABLE"},
+                 {"TABLE_NOCOLS", 1},
+                 {"TABLE_RECLEN", 7},
+                 {"DATABANK_SYSID", taken_id}});
+  put("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 7001}, {"CONSTRAINT_TYPE", "UNIQUE"}, {"CONSTRAINT_SYSID", 7002}});
+  next_work();
+  struct Case {
+    const char* name;
+    std::int32_t type;
+    std::int32_t expected;
+  };
+  for (const Case& c : {Case{"UNIQ", null_type, ex::alter_databank::cannot_be_null},
+                        Case{"SHADOWED", null_type, ex::alter_databank::cannot_be_null},
+                        Case{"UNIQ", trans_type, 0}, Case{"NONE", trans_type, ex::alter_databank::no_databank},
+                        Case{"UNIQ", 5, ex::code::invalid_parameter}}) {
+    EXPECT_EQ(alter_databank(c.name, c.type), c.expected) << c.name << " " << c.type;
+  }
+  next_work();
+  EXPECT_EQ(databank_file(taken_id, 0), (std::vector<Value>{"UNIQ", path("UNIQ.dbf"), "TRANS", "YES", "YES"}));
+}
+
+// A shadow needs a TRANS or LOG databank that is online; an OFFLINE one leaves its
+// diagnostics in the session.
+TEST_F(DatabankExecutors, CreateShadowNeedsAnOnlineLoggedDatabank) {
+  databank(null_id, "NULLDB", "NULL");
+  databank(offline_id, "OFFDB", "TRANS", "NO");
+  next_work();
+  struct Case {
+    const char* databank;
+    std::int32_t expected;
+  };
+  for (const Case& c : {Case{"NULLDB", ex::create_shadow::not_logged},
+                        Case{"OFFDB", ex::databank_code::offline_databank},
+                        Case{"NONE", ex::create_shadow::no_databank}}) {
+    usr_word(ub::rvec_lid) = 0;
+    usr_word(ub::rvec_bitvec) = 0;
+    EXPECT_EQ(create_shadow("S", c.databank, "s.shd"), c.expected) << c.databank;
+    EXPECT_FALSE(std::filesystem::exists(path("s.shd")));
+    if (c.expected == ex::databank_code::offline_databank) {
+      EXPECT_EQ(usr_word(ub::rvec_rcode), c.expected);
+      EXPECT_EQ(usr_word(ub::rvec_lid), offline_id);
+      EXPECT_EQ(usr_word(ub::rvec_seqno), -1);
+      EXPECT_EQ(usr_word(ub::rvec_bitvec), 4);
+    }
+  }
+}
+
+// CREATE SHADOW copies the databank's file into the shadow's and records the shadow: its
+// DATABANKS row, its SHADOW object in the databank owner's schema and its synonym.
+TEST_F(DatabankExecutors, CreateShadowCopiesTheDatabank) {
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
+  ASSERT_EQ(create_shadow("S", "D", "s.shd"), 0);
+  EXPECT_EQ(std::filesystem::file_size(path("s.shd")), std::filesystem::file_size(path("d.dbf")));
+  next_work(true);  // what the executor committed stays
+  EXPECT_EQ(databank_file(id, 1), (std::vector<Value>{"D", path("s.shd"), "TRANS", "NO", "YES"}));
+  EXPECT_EQ(create_shadow("S", "D", "t.shd"), ex::create_shadow::name_taken);
+  EXPECT_FALSE(std::filesystem::exists(path("t.shd")));
+}
+
+// A shadow whose catalog row is refused after its file was made (another databank's row
+// names that file) leaves no file behind.
+TEST_F(DatabankExecutors, ARefusedShadowLeavesNoFile) {
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
+  databank(taken_id, "TAKEN", "TRANS");
+  next_work();
+  EXPECT_EQ(create_shadow("S", "D", "TAKEN.dbf"), ex::create_shadow::name_taken);
+  EXPECT_FALSE(std::filesystem::exists(path("TAKEN.dbf")));
+  next_work(true);
+  EXPECT_FALSE(databank_file(id, 1));
+  // The databank is free again: a shadow of it can be made.
+  EXPECT_EQ(create_shadow("S", "D", "s.shd"), 0);
+}
+
+// An online databank's new type: its file is opened again for the change, which the catalog
+// then records.
+TEST_F(DatabankExecutors, AlterDatabankChangesTheTypeOfAnOnlineDatabank) {
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
+  EXPECT_EQ(alter_databank("D", 3), 0);
+  next_work();
+  EXPECT_EQ(databank_file(id, 0), (std::vector<Value>{"D", path("d.dbf"), "LOG", "YES", "YES"}));
+}
+
+// An online shadow takes a new size and a new file name, and becomes the master, whose
+// former master file then is the shadow.
+TEST_F(DatabankExecutors, AlterShadowResizesRenamesAndPromotesAnOnlineShadow) {
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
+  ASSERT_EQ(create_shadow("S", "D", "s.shd"), 0);
+  next_work();
+  EXPECT_EQ(alter_shadow("S", 2 * pages), 0);
+  EXPECT_GT(std::filesystem::file_size(path("s.shd")), std::filesystem::file_size(path("d.dbf")));
+  next_work();
+  std::filesystem::rename(path("s.shd"), path("s2.shd"));
+  EXPECT_EQ(alter_shadow("S", 0, "s2.shd"), 0);
+  next_work();
+  EXPECT_EQ(databank_file(id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "NO", "YES"}));
+  EXPECT_EQ(alter_shadow("S", 0), 0);
+  next_work();
+  EXPECT_EQ(databank_file(id, 1), (std::vector<Value>{"D", path("s2.shd"), "TRANS", "YES", "YES"}));
+  EXPECT_EQ(databank_file(id, 0), (std::vector<Value>{"D", path("d.dbf"), "TRANS", "NO", "YES"}));
+}
+
+// An OFFLINE shadow: a new size is refused with its diagnostics and changes nothing; made the
+// master, it is marked online and re-created from the master, and when that fails it is
+// marked OFFLINE again, committed, and the failure returned.
+TEST_F(DatabankExecutors, AnOfflineShadowStaysOfflineWhenItCannotBeBroughtUp) {
+  databank(shadowed_id, "SHADOWED", "TRANS");
+  shadow(shadowed_id, 1, "SHADOWED", "S1", "TRANS", "NO");
+  next_work();
+  EXPECT_EQ(alter_shadow("S1", 40), ex::databank_code::offline_shadow);
+  EXPECT_EQ(usr_word(ub::rvec_lid), shadowed_id);
+  EXPECT_EQ(usr_word(ub::rvec_seqno), 1);
+  EXPECT_FALSE(std::filesystem::exists(path("S1.shd")));
+  EXPECT_EQ(databank_file(shadowed_id, 1),
+            (std::vector<Value>{"SHADOWED", path("S1.shd"), "TRANS", "NO", "NO"}));
+
+  // Neither the databank's file nor the shadow's exists: the re-creation fails.
+  const std::int32_t r = alter_shadow("S1", 0);
+  EXPECT_LT(r, 0);
+  next_work(true);  // the caller's rollback keeps what was committed
+  EXPECT_EQ(databank_file(shadowed_id, 1),
+            (std::vector<Value>{"SHADOWED", path("S1.shd"), "TRANS", "NO", "NO"}));
+  EXPECT_EQ(databank_file(shadowed_id, 0),
+            (std::vector<Value>{"SHADOWED", path("SHADOWED.dbf"), "TRANS", "YES", "YES"}));
+}
+
+}  // namespace
+}  // namespace tavik::testing::databanks_test

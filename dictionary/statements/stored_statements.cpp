@@ -469,11 +469,17 @@ TAVIK_API void ddstosd1(std::int32_t* status, const std::int32_t* statement, con
 
 TAVIK_API void ddremstm1_c(std::int32_t* status, std::int32_t id, const std::uint8_t* schema,
                            std::int32_t schema_length, const std::int32_t* restrict_flag) {
-  stpr::Call call(status, tavik::dictionary::ddwork::slot_number::remove_statement, stmts::remove_image);
+  namespace sn = tavik::dictionary::ddwork::slot_number;
   if (id != 0) {
-    call.integer(1, id).null(2).null(4);
-  } else {
-    const auto s = stmts::schema_argument(schema, schema_length);
+    stpr::Call call(status, sn::remove_statement, stmts::remove_image);
+    call.integer(1, id).null(2).null(4).run();
+    return;
+  }
+  // One run a statement, each seeing what the runs before it removed, until the schema
+  // holds none (1).
+  const auto s = stmts::schema_argument(schema, schema_length);
+  while (true) {
+    stpr::Call call(status, sn::remove_statement, stmts::remove_image);
     if (!stpr::accept(call, s.has_value() && !s->empty())) return;
     call.null(1).varying(2, *s);
     if (restrict_flag != nullptr) {
@@ -481,8 +487,8 @@ TAVIK_API void ddremstm1_c(std::int32_t* status, std::int32_t id, const std::uin
     } else {
       call.null(4);
     }
+    if (call.run() != 0) return;
   }
-  call.run();
 }
 TAVIK_API void ddremstm1(std::int32_t* status, const std::int32_t* id, const std::uint8_t* schema,
                          const std::int32_t* schema_length, const std::int32_t* restrict_flag) {

@@ -219,6 +219,38 @@ TEST_F(StoredStatements, EnterAndStoreRefusals) {
   }
   // A statement object that is not the session's.
   EXPECT_EQ(store(0, other, "X", {1}), -19039);
+  // While the generator runs, the system's own schema is open to it.
+  std::int32_t& mode = pw(en::system_record(), sys::mode);
+  const std::int32_t kept = mode;
+  mode = en::start_mode::generator;
+  EXPECT_EQ(enter("SYSTEM", "Q5").first, 0);
+  EXPECT_EQ(enter("E", "Q6").first, st::code::not_owner);
+  mode = kept;
+}
+
+TEST_F(StoredStatements, RestoreReplacesTheProgramOfOneMode) {
+  const std::int32_t p = program(60, 0);
+  const std::int32_t id = create("M", p, "SELECT 3");
+  // The second mode of a new statement comes without a source.
+  EXPECT_EQ(store(statement(p), id, "", {2, 9}, 2), 0);
+  const auto modes = [&] {
+    std::array<std::int32_t, 4> r{};
+    auto s = status();
+    ddgetstmlen2_c(s.data(), bytes_of("S"), 1, bytes_of("M"), 1, &r[1], &r[2], &r[3]);
+    r[0] = s[0];
+    return r;
+  };
+  EXPECT_EQ(modes(), (std::array<std::int32_t, 4>{0, id, 8, 3}));
+  // Recompiled in mode 2: a longer program replaces that mode's rows only.
+  EXPECT_EQ(store(statement(program(300, 0)), id, "", {7}, 2, 1), 0);
+  EXPECT_EQ(program_row(id, st::program_kind, 1, 2), (std::vector<Value>{1200, 1}));
+  EXPECT_TRUE(program_row(id, st::program_kind, 2, 2));
+  EXPECT_EQ(program_row(id, st::program_kind, 1, 1), (std::vector<Value>{240, 1}));
+  EXPECT_EQ(program_row(id, st::descriptor_kind, 1, 2), (std::vector<Value>{8, 1}));
+  // Only an owner of the statement's schema may alter it.
+  commit();
+  work_as("EVE");
+  EXPECT_EQ(modes()[0], st::code::not_found);
 }
 
 TEST_F(StoredStatements, SourcesInlineAndInPieces) {

@@ -23,6 +23,7 @@
 #include <span>
 #include <vector>
 
+#include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/executor_frame.h"
@@ -333,6 +334,13 @@ std::int32_t store_compiled(std::int32_t* status, std::int32_t* area, std::int32
 
 std::optional<Bytes> schema_argument(const std::uint8_t* text, std::int32_t length) { return pr::name_of(text, length); }
 
+// A stored piece (output k) into a 1,000-byte area; zero bytes for none.
+void take_piece(readers::CatalogQuery& q, std::int32_t k, std::uint8_t* target) {
+  const auto bytes = q.bytes(k);
+  std::fill_n(target, piece_bytes, std::uint8_t{0});
+  if (bytes) std::copy_n(bytes->begin(), std::min<std::size_t>(bytes->size(), piece_bytes), target);
+}
+
 // The shared reader of a stored statement, on the thread's statement.
 std::int32_t read_statement(std::int32_t* status, Bytes schema, Bytes name, std::int32_t mode, std::int32_t piece,
                             std::int32_t id, std::int32_t* results, std::uint8_t* descriptor_piece,
@@ -362,11 +370,8 @@ std::int32_t read_statement(std::int32_t* status, Bytes schema, Bytes name, std:
   results[rs::type] = q->integer(2).value_or(0);
   results[rs::descriptor_length] = q->integer(3).value_or(0);
   results[rs::program_length] = q->integer(4).value_or(0);
-  for (const auto& [k, target] : {std::pair{5, descriptor_piece}, std::pair{6, program_piece}}) {
-    const auto bytes = q->bytes(k);
-    std::fill_n(target, piece_bytes, std::uint8_t{0});
-    if (bytes) std::copy_n(bytes->begin(), std::min<std::size_t>(bytes->size(), piece_bytes), target);
-  }
+  take_piece(*q, 5, descriptor_piece);
+  take_piece(*q, 6, program_piece);
   return q->inconsistent() ? pr::code::inconsistent : 0;
 }
 
@@ -386,11 +391,12 @@ std::int32_t read_routine(std::int32_t* status, std::int32_t statement, std::int
   results[rr::level] = q->integer(1).value_or(0);
   results[rr::routine] = q->integer(2).value_or(routine);
   results[rr::program_length] = q->integer(3).value_or(0);
-  const auto bytes = q->bytes(4);
-  std::fill_n(program_piece, piece_bytes, std::uint8_t{0});
-  if (bytes) std::copy_n(bytes->begin(), std::min<std::size_t>(bytes->size(), piece_bytes), program_piece);
+  take_piece(*q, 4, program_piece);
   return q->inconsistent() ? pr::code::inconsistent : 0;
 }
+
+// Whether a caller's area can take `length` bytes: a length of 0 or more, an area for any.
+bool area_fits(std::int32_t length, const std::int32_t* area) { return length >= 0 && (length == 0 || area != nullptr); }
 
 // Copies `length` bytes of a stored block into `area`, piece by piece as `read` delivers them.
 template <typename Read>
@@ -504,11 +510,15 @@ TAVIK_API void ddgetstmlen2_c(std::int32_t* status, const std::uint8_t* schema, 
   const auto s = stpr::name_of(schema, schema_length);
   const auto n = stpr::name_of(name, name_length);
   if (!stpr::accept(call, s.has_value() && n.has_value())) return;
-  // The name whose rights apply: the definer's inside a routine, else the current ident.
+  // The name whose rights apply.
   std::array<std::uint8_t, stex::name_bytes> rights{};
   std::int32_t rights_length = 0;
   std::array<std::int32_t, 2> who{0, status[1]};
-  ddcus2(who.data(), rights.data(), &rights_length);
+  ddlus2(who.data(), rights.data(), &rights_length);
+  if (who[0] != 0) {
+    call.finish(who[0]);
+    return;
+  }
   const stpr::Bytes rights_name(rights.data(), static_cast<std::size_t>(rights_length));
   call.varying(1, s->empty() ? rights_name : *s).varying(3, *n).varying(5, rights_name);
   if (call.run() != 0) return;
@@ -525,6 +535,10 @@ TAVIK_API void ddgetstmlen2(std::int32_t* status, const std::uint8_t* schema, co
 TAVIK_API void ddgetstmsou2_c(std::int32_t* status, std::int32_t id, std::uint8_t* target, std::int32_t length) {
   namespace lt = stpr::long_text;
   const std::int32_t usr = status[1];
+  if (length < 0 || (length > 0 && target == nullptr)) {
+    status[0] = stpr::code::invalid_parameter;
+    return;
+  }
   std::int32_t done = 0;
   for (std::int32_t sequence = 1; done < length; ++sequence) {
     std::array<std::int32_t, 2> s{0, usr};
@@ -565,9 +579,22 @@ TAVIK_API void ddgetstm1_c(std::int32_t* status, const std::uint8_t* schema, std
   status[0] = stmts::read_statement(status, *s, *n, mode, piece, id, results, descriptor_piece, program_piece);
 }
 
+TAVIK_API void ddgetstm1(std::int32_t* status, const std::uint8_t* schema, const std::int32_t* schema_length,
+                         const std::uint8_t* name, const std::int32_t* name_length, const std::int32_t* mode,
+                         const std::int32_t* piece, const std::int32_t* id, std::int32_t* results,
+                         std::uint8_t* descriptor_piece, std::uint8_t* program_piece) {
+  ddgetstm1_c(status, schema, *schema_length, name, *name_length, *mode, *piece, *id, results, descriptor_piece,
+              program_piece);
+}
+
 TAVIK_API void ddgetsd1_c(std::int32_t* status, std::int32_t statement, std::int32_t routine, std::int32_t number,
                           std::int32_t mode, std::int32_t* results, std::uint8_t* program_piece) {
   status[0] = stmts::read_routine(status, statement, routine, number, mode, results, program_piece);
+}
+TAVIK_API void ddgetsd1(std::int32_t* status, const std::int32_t* statement, const std::int32_t* routine,
+                        const std::int32_t* number, const std::int32_t* mode, std::int32_t* results,
+                        std::uint8_t* program_piece) {
+  ddgetsd1_c(status, *statement, *routine, *number, *mode, results, program_piece);
 }
 
 TAVIK_API void ddgetstminfo3_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
@@ -610,6 +637,10 @@ TAVIK_API void ddgetstm3_c(std::int32_t* status, std::int32_t id, std::int32_t m
   namespace rs = stmts::statement_results;
   std::array<std::uint8_t, stmts::piece_bytes> descriptor_piece{};
   std::array<std::uint8_t, stmts::piece_bytes> program_piece{};
+  if (!stmts::area_fits(program_length, program) || !stmts::area_fits(descriptor_length, descriptor)) {
+    status[0] = stpr::code::invalid_parameter;
+    return;
+  }
   const std::int32_t pieces = (std::max(program_length, descriptor_length) + stmts::piece_bytes - 1) / stmts::piece_bytes;
   for (std::int32_t n = 1; n <= pieces; ++n) {
     std::array<std::int32_t, rs::words> results{};
@@ -657,6 +688,10 @@ TAVIK_API void ddgetsdrefinfo3(std::int32_t* status, const std::int32_t* stateme
 TAVIK_API void ddgetsdref3_c(std::int32_t* status, std::int32_t routine, std::int32_t mode,
                              std::int32_t program_length, std::int32_t* program) {
   namespace rr = stmts::routine_results;
+  if (!stmts::area_fits(program_length, program)) {
+    status[0] = stpr::code::invalid_parameter;
+    return;
+  }
   status[0] = stmts::read_pieces(program_length, program, [&](std::int32_t n, std::uint8_t* piece) {
     std::array<std::int32_t, rr::words> results{};
     ddgetsd1_c(status, 0, routine, n, mode, results.data(), piece);

@@ -166,8 +166,15 @@ TAVIK_API void ddgetstm1_c(std::int32_t* status, const std::uint8_t* schema, std
                            const std::uint8_t* name, std::int32_t name_length, std::int32_t mode, std::int32_t piece,
                            std::int32_t id, std::int32_t* results, std::uint8_t* descriptor_piece,
                            std::uint8_t* program_piece);
+TAVIK_API void ddgetstm1(std::int32_t* status, const std::uint8_t* schema, const std::int32_t* schema_length,
+                         const std::uint8_t* name, const std::int32_t* name_length, const std::int32_t* mode,
+                         const std::int32_t* piece, const std::int32_t* id, std::int32_t* results,
+                         std::uint8_t* descriptor_piece, std::uint8_t* program_piece);
 // The shared reader of routine uses: with a statement id its routine use `number` (and the
 // routine's program piece 1), with statement 0 piece `number` of the routine's program.
 // `results` (routine_results) and the 1,000-byte piece. 1 when there is none.
 TAVIK_API void ddgetsd1_c(std::int32_t* status, std::int32_t statement, std::int32_t routine, std::int32_t number,
                           std::int32_t mode, std::int32_t* results, std::uint8_t* program_piece);
+TAVIK_API void ddgetsd1(std::int32_t* status, const std::int32_t* statement, const std::int32_t* routine,
+                        const std::int32_t* number, const std::int32_t* mode, std::int32_t* results,
+                        std::uint8_t* program_piece);

@@ -246,6 +246,9 @@ inline constexpr std::int32_t long_default = 20;  // STM_DDL_DF
 inline constexpr std::int32_t table = 22;         // STM_DDL_TIP
 inline constexpr std::int32_t table_sizes = 23;   // STM_DDL_TIPSIZE
 inline constexpr std::int32_t domain = 25;        // STM_DDL_DIP
+// The stored-statement readers' two (dictionary/statements).
+inline constexpr std::int32_t stored_statement = 26;  // STM_DDL_GQST
+inline constexpr std::int32_t routine_use = 27;       // STM_DDL_GQSD
 constexpr std::int32_t internal_id(std::int32_t n) { return n - 244; }
 }  // namespace reader_statement
 

@@ -101,6 +101,8 @@ inline constexpr std::int32_t recursive = 8;         // non-zero: the call is re
 inline constexpr std::int32_t words = 9;
 inline constexpr std::int32_t end = -1;
 inline constexpr std::int32_t csdstg_recursive = 7;  // word of the CSDSTG record in the statement's storage
+inline constexpr std::int32_t csdstg_stm = 0;           // CSDSTG: the called statement attached
+inline constexpr std::int32_t csdstg_original_stm = 1;  // CSDSTG: the called statement as compiled
 }  // namespace csd
 
 // Parameter chain entry of a CSD: the next entry (below 1 ends), byte offset, byte length.

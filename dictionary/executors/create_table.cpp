@@ -18,6 +18,7 @@
 
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/key_building.h"
 #include "dictionary/executors/referential_triggers.h"
 #include "dictionary/primitives/columns.h"
 #include "dictionary/primitives/constraints.h"
@@ -77,15 +78,6 @@ constexpr std::array<std::int32_t, 4> creator_column_privileges = {1, 2, 4, 5};
 constexpr std::string_view null_option = "NULL";
 constexpr std::string_view internal_key_column = "TAVIK_ROWID";
 constexpr std::array<std::int32_t, tc::type_spec::words> internal_key_type = {tc::integer_precision, 20, 0};
-// The built-in collations of INFORMATION_SCHEMA, stored as no collation.
-constexpr std::array<std::int32_t, 3> builtin_collations = {136, 138, 140};
-// The record length of the kernel's maximum, asked of the row layer.
-constexpr std::int32_t max_record_parameter = 1;
-// A column length from which only half of it counts in the estimate of the average length.
-constexpr std::int32_t estimate_full_below = 21;
-// Records longer than this, whose estimate is at most 74 % of it, are stored compressed.
-constexpr std::int32_t compress_above = 75;
-constexpr std::int32_t compress_percent = 74;
 // A databank's LOB directory: its key and record length, and the transaction's mark for it.
 constexpr std::int32_t lob_directory_key_length = 20;
 constexpr std::int32_t lob_directory_record_length = 44;
@@ -96,12 +88,6 @@ constexpr std::int32_t level2_name_bytes = 18;
 constexpr std::int32_t added_bytes = 4;
 // ddcfk1_c's flag for the shadow test alone.
 constexpr std::int32_t shadow_test = 1;
-// ddgdm1's kind of a databank of type NULL.
-constexpr std::int32_t null_databank_kind = 1;
-// csplookup1_c: the collation is not in the pool.
-constexpr std::int32_t collation_not_loaded = -10361;
-// dscol2_c: load one collation.
-constexpr std::int32_t load_one = 1;
 
 // The primary-key column list: a header and one entry per announced key column.
 namespace key_list {
@@ -114,40 +100,7 @@ constexpr std::int32_t collation = 2;
 constexpr std::int32_t entry_words = 3;
 }  // namespace key_list
 
-// The key description the storage takes for a key with collated character columns.
-namespace key_description {
-constexpr std::int32_t version_word = 1;  // the constant after the number of segments
-constexpr std::int32_t segment_words = 4;
-constexpr std::int32_t end_mark = -10;
-constexpr std::int32_t bytes_kind = 1;
-constexpr std::int32_t character_kind = 2;
-constexpr std::int32_t national_kind = 3;
-}  // namespace key_description
 
-bool is_varying(std::int32_t code) { return code == tc::character_varying || code == tc::national_character_varying; }
-bool is_national(std::int32_t code) { return code == tc::national_character || code == tc::national_character_varying; }
-bool is_large_object(std::int32_t code) {
-  return code == tc::binary_large_object || code == tc::character_large_object ||
-         code == tc::national_char_large_object;
-}
-bool takes_collation(std::int32_t code) {
-  return code == tc::character || code == tc::character_varying || code == tc::character_large_object ||
-         code == tc::national_char_large_object || is_national(code);
-}
-// The length prefix of a varying column: its declared length's size as an internal decimal.
-std::int32_t length_prefix(std::int32_t code, std::int32_t length) {
-  return is_varying(code) ? dgvbl1_c(length) : 0;
-}
-// What a column's length adds to the estimate of an average length.
-std::int32_t estimated(std::int32_t length) { return length < estimate_full_below ? length : length / 2; }
-bool compressed(std::int32_t record_length, std::int32_t estimate) {
-  return record_length > compress_above &&
-         static_cast<std::int64_t>(estimate) * 100 / record_length <= compress_percent;
-}
-std::int32_t max_record_length() { return duipv1_c(max_record_parameter); }
-
-// A catalog row primitive's unexpected refusal.
-std::int32_t unexpected(std::int32_t r) { return r > 0 ? pr::code::inconsistent : r; }
 
 // The primary-key column list lives from the begin to the end. It is also named as the
 // executors' area of the work, which the end of the dictionary work frees, so that a CREATE
@@ -234,18 +187,6 @@ struct BeginRequest {
   std::span<const std::int32_t, table_counts::words> counts;
 };
 
-// A databank's description, by its id (not 0) or else by its name: 0, 1 when there is none.
-std::int32_t read_databank(std::int32_t usr, std::int32_t id, const Name& name,
-                           std::array<std::int32_t, pr::records::databank_description::words>& description) {
-  std::array<std::uint8_t, name_bytes> out_name{};
-  std::array<std::uint8_t, name_bytes> shadow{};
-  std::array<std::uint8_t, name_bytes> owner{};
-  std::array<std::uint8_t, 2 * name_bytes> file{};
-  Status s(usr);
-  ddgdm1(s.data(), &id, name.bytes.data(), &name.length, description.data(), out_name.data(), shadow.data(),
-         file.data(), owner.data());
-  return s.result();
-}
 
 // The databank of the new table into +12: the named one, else the one chosen for the ident.
 std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRequest& rq) {
@@ -264,7 +205,7 @@ std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRe
     ddcpr1_c(p.data(), databank_table_usage, description[d::id], ident.bytes.data(), ident.length, &held);
     if (p.result() != 0) return unexpected(p.result());
     if (held == pr::held::no) return ct::no_databank_privilege;
-    const bool null_databank = description[d::kind] == null_databank_kind;
+    const bool null_databank = description[d::kind] == databank_kind::null_type;
     if (null_databank && foreign_keys) return ct::foreign_keys_in_null_databank;
     if (null_databank && uniques) return ct::uniques_in_null_databank;
     return 0;
@@ -430,16 +371,6 @@ std::int32_t column_type(std::int32_t usr, const std::int32_t* area, const Colum
   return 0;
 }
 
-// A collation in use is loaded in the collation pool.
-std::int32_t load_collation(std::int32_t usr, std::int32_t collation) {
-  std::int32_t st = 0;
-  CompiledCollation* compiled = nullptr;
-  csplookup1_c(&st, &compiled, collation);
-  if (st != collation_not_loaded) return st < 0 ? st : 0;
-  Status s(usr);
-  dscol2_c(s.data(), load_one, collation);
-  return s.result();
-}
 
 // The named collation's id into *id (0 for a built-in one).
 std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq, std::int32_t code,
@@ -578,53 +509,6 @@ std::int32_t add_table_column(std::int32_t usr, std::int32_t* area, const Column
 
 // --- CREATE TABLE end ----------------------------------------------------------------------
 
-// A key description being built: collated character columns as segments of their own, runs
-// of other columns merged into one segment of bytes.
-class KeyDescription {
- public:
-  void add(std::int32_t type, std::int32_t length, std::int32_t collation) {
-    namespace kd = key_description;
-    if (collation == 0) {
-      run_ += length;
-      return;
-    }
-    close_run();
-    if (is_national(type))
-      segment(kd::national_kind, (length - 1) / national_bytes, collation);
-    else
-      segment(kd::character_kind, length - 1, collation);
-    collated_ = true;
-  }
-  void add_bytes(std::int32_t length) { run_ += length; }
-  // The description; empty (one zero word) when no column has a collation.
-  std::vector<std::int32_t> finish() {
-    if (!collated_) return {0};
-    close_run();
-    std::vector<std::int32_t> out = {static_cast<std::int32_t>(segments_.size() / key_description::segment_words),
-                                     key_description::version_word};
-    out.insert(out.end(), segments_.begin(), segments_.end());
-    out.push_back(key_description::end_mark);
-    return out;
-  }
-
- private:
-  void segment(std::int32_t kind, std::int32_t length, std::int32_t collation) {
-    segments_.insert(segments_.end(), {kind, length, collation, 0});
-  }
-  void close_run() {
-    if (run_ > 0) segment(key_description::bytes_kind, run_, 0);
-    run_ = 0;
-  }
-  std::vector<std::int32_t> segments_;
-  std::int32_t run_ = 0;
-  bool collated_ = false;
-};
-
-// The declared length of a varying column from its storage length, which holds it and one
-// byte more, three bytes a character for a national one.
-std::int32_t declared_length(std::int32_t type, std::int32_t storage) {
-  return is_national(type) ? (storage - 1) / national_bytes : storage - 1;
-}
 
 // Appends the table's primary key, which every index key ends with: the internal key as one
 // run of bytes, else the key list's columns. Answers their length prefixes.
@@ -742,36 +626,7 @@ std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const N
   return insert_object(usr, table_schema(area), name, constraint_object, id);
 }
 
-// The key columns named by a caller: a buffer of the names one after the other and their
-// lengths.
-struct ColumnNames {
-  const std::uint8_t* names = nullptr;
-  const std::int32_t* lengths = nullptr;
-  std::int32_t count = 0;
 
-  bool valid() const {
-    if (count < 0 || (count > 0 && (names == nullptr || lengths == nullptr))) return false;
-    return std::all_of(lengths, lengths + count, [](std::int32_t n) { return n > 0 && n <= name_bytes; });
-  }
-  // Name k.
-  Name at(std::int32_t k) const {
-    std::int32_t offset = 0;
-    for (std::int32_t j = 0; j < k; ++j) offset += lengths[j];
-    return *Name::of(names + offset, lengths[k]);
-  }
-};
-
-// A column of the table under definition by name: its facts, or nullopt when it has none.
-std::int32_t read_column(std::int32_t usr, std::int32_t table, const Name& name,
-                         std::array<std::int32_t, pr::column_facts::words>& facts) {
-  std::array<std::uint8_t, name_bytes> buffer{};
-  std::copy_n(name.bytes.begin(), name.length, buffer.begin());
-  facts = {};
-  facts[pr::column_facts::name_length] = name.length;
-  Status s(usr);
-  ddgco1_c(s.data(), pr::column_access::by_name, table, facts.data(), buffer.data());
-  return s.result();
-}
 
 // The figures of an index key: the key columns, then the table's primary key.
 struct IndexKey {
@@ -919,7 +774,7 @@ std::int32_t referenced_table(std::int32_t usr, const std::int32_t* area, const 
   std::array<std::int32_t, d::words> description{};
   if (const std::int32_t r = read_databank(usr, table[bt::databank], Name{}, description); r != 0)
     return r == no_row ? fk::no_table : unexpected(r);
-  return description[d::kind] == null_databank_kind ? fk::null_databank : 0;
+  return description[d::kind] == databank_kind::null_type ? fk::null_databank : 0;
 }
 
 // The referenced key: the named columns' PRIMARY KEY or UNIQUE constraint, else the primary key.

@@ -38,7 +38,6 @@ namespace {
 namespace wa = ddwork::work_area;
 namespace pr = primitives;
 namespace tc = typecodes;
-namespace so = storage::object;
 namespace sot = storage::object_type;
 
 namespace index_kinds {
@@ -245,29 +244,14 @@ std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, const Ind
   namespace bt = pr::records::base_table;
   std::vector<std::int32_t> key = ix.description.finish();
   const bool packed = compressed(ix.record_length, ix.estimate);
-  std::array<std::int32_t, so::words> object{};
-  object[so::table] = table[bt::id];
-  object[so::index] = id;
-  object[so::databank] = table[bt::databank];
   if (in_schema_definition(area)) {
-    object[so::key_length] = ix.key_length;
-    object[so::record_length] = ix.record_length;
-    Status s(usr);
-    ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_index : sot::index,
-             packed ? sot::compressed_method : sot::plain_method, key.data());
-    return s.result() < 0 ? s.result() : 0;
+    const IndexShape shape{table[bt::id], id, table[bt::databank], ix.key_length, ix.record_length};
+    const std::int32_t r = create_empty_index(usr, shape, packed, key);
+    return r < 0 ? r : 0;
   }
-  object[so::key_length] = table[bt::key_length];
-  object[so::record_length] = table[bt::record_length];
-  std::array<std::int32_t, exec::ocr::words> control{};
   std::int32_t tda = 0;
-  std::int32_t dcb = 0;
-  {
-    Status s(usr);
-    ddotx2(s.data(), &tda, &dcb, control.data(), object.data());
-    if (s.result() < 0) return s.result();
-    if (tda == 0) return pr::code::inconsistent;
-  }
+  if (const std::int32_t r = open_for_transaction(usr, table, id, &tda); r < 0) return r;
+  if (tda == 0) return pr::code::inconsistent;
   std::vector<std::int32_t> request = build_words(rq, id, table[bt::databank], ix, packed, key);
   pool_record(tda)[exec::tda::status] = exec::storage_op::op::create_index;
   Status s(usr);
@@ -304,19 +288,10 @@ std::int32_t index_rows(std::int32_t usr, const IndexRequest& rq, const Name& sc
   }
   std::int32_t position = 0;
   for (const IndexColumn& column : ix.columns) {
-    namespace kc = pr::new_key_column;
-    std::array<std::int32_t, kc::words> record{};
-    record[kc::table] = table[bt::id];
-    record[kc::kind] = kind;
-    record[kc::constraint] = id;
-    record[kc::position] = ++position;
-    record[kc::direction] = column.descending ? -1 : 1;
-    record[kc::collation] = column.collation;
-    {
-      Status s(usr);
-      ddikc1_c(s.data(), record.data(), column.name.bytes.data(), column.name.length);
-      if (s.result() != 0) return unexpected(s.result());
-    }
+    if (const std::int32_t r = insert_key_column(usr, table[bt::id], kind, id, ++position, column.collation,
+                                                 column.name, column.descending);
+        r != 0)
+      return unexpected(r);
     if (column.collation == 0) continue;
     Status s(usr);
     ddior1_c(s.data(), id, k::index_object, column.collation, k::collation_object);

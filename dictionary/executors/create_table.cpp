@@ -162,20 +162,6 @@ std::int32_t insert_key_constraint(std::int32_t usr, const std::int32_t* area, s
   return unexpected(s.result());
 }
 
-std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_t kind, std::int32_t constraint,
-                               std::int32_t position, std::int32_t collation, const Name& column) {
-  namespace k = pr::new_key_column;
-  std::array<std::int32_t, k::words> record{};
-  record[k::table] = table;
-  record[k::kind] = kind;
-  record[k::constraint] = constraint;
-  record[k::position] = position;
-  record[k::direction] = ascending;
-  record[k::collation] = collation;
-  Status s(usr);
-  ddikc1_c(s.data(), record.data(), column.bytes.data(), column.length);
-  return s.result();
-}
 
 // --- CREATE TABLE begin --------------------------------------------------------------------
 
@@ -660,18 +646,11 @@ std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t 
 std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, IndexKey& key,
                            std::span<const std::int32_t, pr::new_constraint::words> record) {
   namespace c = pr::new_constraint;
-  std::array<std::int32_t, so::words> object{};
-  object[so::table] = area[wa::object_id];
-  object[so::index] = record[c::constraint];
-  object[so::databank] = area[wa::table_databank];
-  object[so::key_length] = record[c::key_length];
-  object[so::record_length] = record[c::record_length];
-  const bool packed = compressed(record[c::record_length], key.estimate + area[wa::average_key_length]);
+  const IndexShape shape{area[wa::object_id], record[c::constraint], area[wa::table_databank], record[c::key_length],
+                         record[c::record_length]};
   std::vector<std::int32_t> description = key.description.finish();
-  Status s(usr);
-  ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_index : sot::index,
-           packed ? sot::compressed_method : sot::plain_method, description.data());
-  return s.result();
+  return create_empty_index(usr, shape, compressed(shape.record_length, key.estimate + area[wa::average_key_length]),
+                            description);
 }
 
 std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
@@ -828,34 +807,17 @@ std::int32_t referenced_column(std::int32_t usr, const ForeignKeyRequest& rq, st
 
 bool held_references(std::int32_t usr, const std::int32_t* area, std::int32_t table, const Name& column,
                      std::int32_t* error) {
-  namespace t = pr::column_test;
-  const Name ident = ident_name(area);
-  std::array<std::int32_t, t::words> record{};
-  record[t::table] = table;
-  record[t::privilege] = references_privilege;
-  record[t::grantee_length] = ident.length;
-  record[t::column_length] = column.length;
-  Status s(usr);
-  ddccp1(s.data(), record.data(), column.bytes.data(), ident.bytes.data());
-  *error = s.result() < 0 ? s.result() : 0;
-  return s.result() > 0;
+  const std::int32_t held = column_privilege(usr, ident_name(area), table, column, references_privilege);
+  *error = held < 0 ? held : 0;
+  return held > 0;
 }
 
 // Opens the referenced table exclusively for the rest of the transaction.
 std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table) {
   namespace bt = pr::records::base_table;
-  std::array<std::int32_t, so::words> object{};
-  object[so::table] = table[bt::id];
-  object[so::index] = table[bt::key_constraint];
-  object[so::databank] = table[bt::databank];
-  object[so::key_length] = table[bt::key_length];
-  object[so::record_length] = table[bt::record_length];
-  std::array<std::int32_t, exec::ocr::words> control{};
   std::int32_t tda = 0;
-  std::int32_t dcb = 0;
-  Status s(usr);
-  ddotx2(s.data(), &tda, &dcb, control.data(), object.data());
-  std::int32_t r = s.result() > 0 ? 0 : s.result();
+  std::int32_t r = open_for_transaction(usr, table, table[bt::key_constraint], &tda);
+  if (r > 0) r = 0;
   if (r == storage::code::locked_by_user) r = locked_by_user_for_key;
   if (r == storage::code::locked_by_cursor) r = locked_by_cursor_for_key;
   if (r == locked_by_user_for_key || r == locked_by_cursor_for_key) pool_record(usr)[exec::usr_block::rvec_rcode] = r;

@@ -174,16 +174,7 @@ std::int32_t column_by_number(std::int32_t usr, std::int32_t table, std::int32_t
 // The creator's privilege on a column under the view (pr::held), or an error.
 std::int32_t held_on_column(std::int32_t usr, const std::int32_t* area, std::int32_t table, const Name& column,
                             std::int32_t privilege) {
-  namespace t = pr::column_test;
-  const Name ident = ident_name(area);
-  std::array<std::int32_t, t::words> record{};
-  record[t::table] = table;
-  record[t::privilege] = privilege;
-  record[t::grantee_length] = ident.length;
-  record[t::column_length] = column.length;
-  Status s(usr);
-  ddccp1(s.data(), record.data(), column.bytes.data(), ident.bytes.data());
-  return s.result();
+  return column_privilege(usr, ident_name(area), table, column, privilege);
 }
 
 // A catalog row primitive's answer while a view column is linked: a row that exists

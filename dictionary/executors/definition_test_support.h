@@ -17,7 +17,7 @@
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
-#include "dictionary/readers/package_layout.h"
+#include "dictionary/images/package_cache_test_support.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/row_changes.h"
@@ -167,34 +167,6 @@ class DefinitionTest : public PrivilegeWorkTest {
     std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
     dscdb3(close.data());
     EXPECT_EQ(close[0], 0);
-  }
-
-  // A package of the descriptor cache for `id`, as a lookup leaves it.
-  void cache_package(std::int32_t id) {
-    namespace tip = dictionary::tip;
-    constexpr std::int32_t words = tip::header_words + dictionary::tiptab::words;
-    std::int32_t p = 0;
-    dgspc2_c(dbdyn2, &p, 4 * words);
-    ASSERT_NE(p, 0);
-    pw(p, tip::tabid) = id;
-    pw(p, tip::type) = tip::type_base;
-    pw(p, tip::tiptab_wo) = tip::header_words;
-    pw(p, tip::name_bo) = 4 * words;
-    pw(p, tip::read_s) = 1;
-    std::int32_t& head = package_bucket(id);
-    pw(p, tip::next) = head;
-    head = p;
-  }
-  bool package_cached(std::int32_t id) {
-    for (std::int32_t p = package_bucket(id); p != 0; p = pw(p, dictionary::tip::next)) {
-      if (pw(p, dictionary::tip::tabid) == id) return true;
-    }
-    return false;
-  }
-  static std::int32_t& package_bucket(std::int32_t id) {
-    namespace hl = hash_list;
-    const std::int32_t list = pw(en::system_record(), sys::tip_list);
-    return pw(list, hl::head_of(pw(list, hl::head_stride), hl::bucket_of(id, pw(list, hl::bucket_count))));
   }
 };
 

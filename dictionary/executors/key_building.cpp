@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "dictionary/primitives/constraints.h"
+#include "dictionary/primitives/privileges.h"
+#include "dictionary/storage/storage_handoffs.h"
+#include "exec/records/row_access_layout.h"
 #include "services/lookups/lookups.h"
 #include "types/collation/collation_pool.h"
 #include "types/decimal/decimal_display.h"
@@ -119,6 +123,67 @@ std::int32_t load_collation(std::int32_t usr, std::int32_t collation) {
   if (st != key_layout::collation_not_loaded) return st < 0 ? st : 0;
   Status s(usr);
   dscol2_c(s.data(), key_layout::load_one, collation);
+  return s.result();
+}
+
+std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_t kind, std::int32_t constraint,
+                               std::int32_t position, std::int32_t collation, const Name& column, bool descending) {
+  namespace k = primitives::new_key_column;
+  std::array<std::int32_t, k::words> record{};
+  record[k::table] = table;
+  record[k::kind] = kind;
+  record[k::constraint] = constraint;
+  record[k::position] = position;
+  record[k::direction] = descending ? -1 : 1;
+  record[k::collation] = collation;
+  Status s(usr);
+  ddikc1_c(s.data(), record.data(), column.bytes.data(), column.length);
+  return s.result();
+}
+
+std::int32_t create_empty_index(std::int32_t usr, const IndexShape& index, bool packed, std::vector<std::int32_t>& key) {
+  namespace so = storage::object;
+  namespace sot = storage::object_type;
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = index.table;
+  object[so::index] = index.index;
+  object[so::databank] = index.databank;
+  object[so::key_length] = index.key_length;
+  object[so::record_length] = index.record_length;
+  Status s(usr);
+  ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_index : sot::index,
+           packed ? sot::compressed_method : sot::plain_method, key.data());
+  return s.result();
+}
+
+std::int32_t column_privilege(std::int32_t usr, const Name& ident, std::int32_t table, const Name& column,
+                              std::int32_t privilege) {
+  namespace t = primitives::column_test;
+  std::array<std::int32_t, t::words> record{};
+  record[t::table] = table;
+  record[t::privilege] = privilege;
+  record[t::grantee_length] = ident.length;
+  record[t::column_length] = column.length;
+  Status s(usr);
+  ddccp1(s.data(), record.data(), column.bytes.data(), ident.bytes.data());
+  return s.result();
+}
+
+std::int32_t open_for_transaction(std::int32_t usr,
+                                  const std::array<std::int32_t, primitives::records::base_table::words>& table,
+                                  std::int32_t identity, std::int32_t* tda) {
+  namespace bt = primitives::records::base_table;
+  namespace so = storage::object;
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = table[bt::id];
+  object[so::index] = identity;
+  object[so::databank] = table[bt::databank];
+  object[so::key_length] = table[bt::key_length];
+  object[so::record_length] = table[bt::record_length];
+  std::array<std::int32_t, exec::ocr::words> control{};
+  std::int32_t dcb = 0;
+  Status s(usr);
+  ddotx2(s.data(), tda, &dcb, control.data(), object.data());
   return s.result();
 }
 

@@ -1,7 +1,8 @@
 // What the executors that lay out records and keys share: the type classes of columns, the
 // length prefix of a varying column, the estimate of an average length and the choice of a
 // compressed form, the key description handed to the storage, and the reads of a column,
-// a databank and a collation that go with them.
+// a databank and a collation that go with them, the key column rows, a column privilege
+// test, and the exclusive open of a table whose keys change.
 //
 // Internal to the module.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/primitives/columns.h"
+#include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/schemata.h"
 #include "dictionary/typecodes/type_codes.h"
 
@@ -103,5 +105,28 @@ std::int32_t read_databank(std::int32_t usr, std::int32_t id, const Name& name,
                            std::array<std::int32_t, primitives::records::databank_description::words>& description);
 // A collation in use is loaded in the collation pool.
 std::int32_t load_collation(std::int32_t usr, std::int32_t collation);
+// An index as the storage knows it.
+struct IndexShape {
+  std::int32_t table;
+  std::int32_t index;
+  std::int32_t databank;
+  std::int32_t key_length;
+  std::int32_t record_length;
+};
+// The index created empty, in the compressed form when `packed`, as a storage operation of
+// the transaction, with its key description: the hand-off's status.
+std::int32_t create_empty_index(std::int32_t usr, const IndexShape& index, bool packed, std::vector<std::int32_t>& key);
+// One KEY_COLUMN_USAGE row of a key or index: the primitive's status.
+std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_t kind, std::int32_t constraint,
+                               std::int32_t position, std::int32_t collation, const Name& column,
+                               bool descending = false);
+// An ident's column privilege on a column (primitives::held), or an error.
+std::int32_t column_privilege(std::int32_t usr, const Name& ident, std::int32_t table, const Name& column,
+                              std::int32_t privilege);
+// Opens a base table exclusively for the rest of the transaction under `identity`: its
+// access block into *tda; 1 when the transaction holds that identity already.
+std::int32_t open_for_transaction(std::int32_t usr,
+                                  const std::array<std::int32_t, primitives::records::base_table::words>& table,
+                                  std::int32_t identity, std::int32_t* tda);
 
 }  // namespace tavik::dictionary::executors

@@ -78,7 +78,7 @@ class CreateIndex : public DefinitionTest {
   std::int32_t committed_table(const std::vector<std::vector<std::string>>& rows) {
     const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}, {"B", tc::character, 4}}, 1);
     end_work(false);
-    insert_rows(t, rows);
+    EXPECT_EQ(insert_rows(t, rows), std::vector<std::int32_t>(rows.size(), 0));
     work_as("ADAM");
     return t;
   }

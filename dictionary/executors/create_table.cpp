@@ -40,8 +40,6 @@
 #include "services/ddlwork/ddl_record.h"
 #include "services/lookups/lookups.h"
 #include "services/transactions/transactions.h"
-#include "types/collation/collation_pool.h"
-#include "types/decimal/decimal_display.h"
 
 namespace tavik::dictionary::executors {
 namespace {
@@ -70,7 +68,6 @@ constexpr std::int32_t no_action = 4;
 // The kernel's lock refusals of the referenced table's open, as a foreign key reports them.
 constexpr std::int32_t locked_by_user_for_key = -16003;
 constexpr std::int32_t locked_by_cursor_for_key = -16004;
-constexpr std::int32_t ascending = 1;
 // The table privileges the creator receives (1 SELECT .. 6 LOAD) and its column privileges.
 constexpr std::array<std::int32_t, 6> creator_table_privileges = {1, 2, 3, 4, 5, 6};
 constexpr std::array<std::int32_t, 4> creator_column_privileges = {1, 2, 4, 5};

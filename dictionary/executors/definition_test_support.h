@@ -120,17 +120,19 @@ class DefinitionTest : public PrivilegeWorkTest {
   }
 
   // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the
-  // row layer, in a committed dictionary work of their own.
+  // row layer, in a committed dictionary work of their own: each insert's status.
   static constexpr std::int32_t char4_bytes = 5;  // the NULL indicator and the characters
-  void insert_rows(std::int32_t table, const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::int32_t> insert_rows(std::int32_t table, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::int32_t> statuses;
     const auto record_length = static_cast<std::int32_t>(rows.front().size()) * char4_bytes;
-    ASSERT_NO_FATAL_FAILURE(begin());
+    begin();
     std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, sysdb, 0, 0};
     dsodb3(open.data());
-    ASSERT_EQ(open[0], 0);
+    EXPECT_EQ(open[0], 0);
     std::int32_t use = pw(usr_, usr_block::trs);
     while (use != 0 && pw(use, exec::trs::dcb) != open[exec::databank_request::dcb]) use = pw(use, exec::trs::next);
-    ASSERT_NE(use, 0);
+    EXPECT_NE(use, 0);
+    if (use == 0) return statuses;
     pw(use, exec::trs::status) = 3;  // changed: the commit writes the databank
     namespace tda = exec::tda;
     std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + record_length / 4 + 8), 0);
@@ -144,7 +146,8 @@ class DefinitionTest : public PrivilegeWorkTest {
     control[exec::ocr::tname] = table;
     std::array<std::int32_t, 2> h{0, usr_};
     dsotd2(h.data(), t.data(), control.data());
-    ASSERT_EQ(h[0], 0);
+    EXPECT_EQ(h[0], 0);
+    if (h[0] != 0) return statuses;
     t[tda::transaction_flag] = 2;
     t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
     for (const auto& row : rows) {
@@ -157,7 +160,7 @@ class DefinitionTest : public PrivilegeWorkTest {
         std::memcpy(r + k * char4_bytes + 1, row[k].data(), std::min<std::size_t>(row[k].size(), char4_bytes - 1));
       }
       duins1_c(t.data(), &pw(usr_, usr_block::trv_cond), 1);
-      EXPECT_EQ(t[tda::status], 0);
+      statuses.push_back(t[tda::status]);
     }
     control = {};
     t[tda::status] = 1;
@@ -167,6 +170,7 @@ class DefinitionTest : public PrivilegeWorkTest {
     std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
     dscdb3(close.data());
     EXPECT_EQ(close[0], 0);
+    return statuses;
   }
 };
 

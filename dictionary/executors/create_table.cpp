@@ -18,6 +18,7 @@
 
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/key_building.h"
 #include "dictionary/executors/referential_triggers.h"
 #include "dictionary/primitives/columns.h"
 #include "dictionary/primitives/constraints.h"
@@ -39,8 +40,6 @@
 #include "services/ddlwork/ddl_record.h"
 #include "services/lookups/lookups.h"
 #include "services/transactions/transactions.h"
-#include "types/collation/collation_pool.h"
-#include "types/decimal/decimal_display.h"
 
 namespace tavik::dictionary::executors {
 namespace {
@@ -69,7 +68,6 @@ constexpr std::int32_t no_action = 4;
 // The kernel's lock refusals of the referenced table's open, as a foreign key reports them.
 constexpr std::int32_t locked_by_user_for_key = -16003;
 constexpr std::int32_t locked_by_cursor_for_key = -16004;
-constexpr std::int32_t ascending = 1;
 // The table privileges the creator receives (1 SELECT .. 6 LOAD) and its column privileges.
 constexpr std::array<std::int32_t, 6> creator_table_privileges = {1, 2, 3, 4, 5, 6};
 constexpr std::array<std::int32_t, 4> creator_column_privileges = {1, 2, 4, 5};
@@ -77,13 +75,6 @@ constexpr std::array<std::int32_t, 4> creator_column_privileges = {1, 2, 4, 5};
 constexpr std::string_view null_option = "NULL";
 constexpr std::string_view internal_key_column = "TAVIK_ROWID";
 constexpr std::array<std::int32_t, tc::type_spec::words> internal_key_type = {tc::integer_precision, 20, 0};
-// The record length of the kernel's maximum, asked of the row layer.
-constexpr std::int32_t max_record_parameter = 1;
-// A column length from which only half of it counts in the estimate of the average length.
-constexpr std::int32_t estimate_full_below = 21;
-// Records longer than this, whose estimate is at most 74 % of it, are stored compressed.
-constexpr std::int32_t compress_above = 75;
-constexpr std::int32_t compress_percent = 74;
 // A databank's LOB directory: its key and record length, and the transaction's mark for it.
 constexpr std::int32_t lob_directory_key_length = 20;
 constexpr std::int32_t lob_directory_record_length = 44;
@@ -94,12 +85,6 @@ constexpr std::int32_t level2_name_bytes = 18;
 constexpr std::int32_t added_bytes = 4;
 // ddcfk1_c's flag for the shadow test alone.
 constexpr std::int32_t shadow_test = 1;
-// ddgdm1's kind of a databank of type NULL.
-constexpr std::int32_t null_databank_kind = 1;
-// csplookup1_c: the collation is not in the pool.
-constexpr std::int32_t collation_not_loaded = -10361;
-// dscol2_c: load one collation.
-constexpr std::int32_t load_one = 1;
 
 // The primary-key column list: a header and one entry per announced key column.
 namespace key_list {
@@ -112,33 +97,6 @@ constexpr std::int32_t collation = 2;
 constexpr std::int32_t entry_words = 3;
 }  // namespace key_list
 
-// The key description the storage takes for a key with collated character columns.
-namespace key_description {
-constexpr std::int32_t version_word = 1;  // the constant after the number of segments
-constexpr std::int32_t segment_words = 4;
-constexpr std::int32_t end_mark = -10;
-constexpr std::int32_t bytes_kind = 1;
-constexpr std::int32_t character_kind = 2;
-constexpr std::int32_t national_kind = 3;
-}  // namespace key_description
-
-bool is_varying(std::int32_t code) { return code == tc::character_varying || code == tc::national_character_varying; }
-bool is_national(std::int32_t code) { return code == tc::national_character || code == tc::national_character_varying; }
-bool is_large_object(std::int32_t code) {
-  return code == tc::binary_large_object || code == tc::character_large_object ||
-         code == tc::national_char_large_object;
-}
-// The length prefix of a varying column: its declared length's size as an internal decimal.
-std::int32_t length_prefix(std::int32_t code, std::int32_t length) {
-  return is_varying(code) ? dgvbl1_c(length) : 0;
-}
-// What a column's length adds to the estimate of an average length.
-std::int32_t estimated(std::int32_t length) { return length < estimate_full_below ? length : length / 2; }
-bool compressed(std::int32_t record_length, std::int32_t estimate) {
-  return record_length > compress_above &&
-         static_cast<std::int64_t>(estimate) * 100 / record_length <= compress_percent;
-}
-std::int32_t max_record_length() { return duipv1_c(max_record_parameter); }
 
 
 // The primary-key column list lives from the begin to the end. It is also named as the
@@ -201,20 +159,6 @@ std::int32_t insert_key_constraint(std::int32_t usr, const std::int32_t* area, s
   return unexpected(s.result());
 }
 
-std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_t kind, std::int32_t constraint,
-                               std::int32_t position, std::int32_t collation, const Name& column) {
-  namespace k = pr::new_key_column;
-  std::array<std::int32_t, k::words> record{};
-  record[k::table] = table;
-  record[k::kind] = kind;
-  record[k::constraint] = constraint;
-  record[k::position] = position;
-  record[k::direction] = ascending;
-  record[k::collation] = collation;
-  Status s(usr);
-  ddikc1_c(s.data(), record.data(), column.bytes.data(), column.length);
-  return s.result();
-}
 
 // --- CREATE TABLE begin --------------------------------------------------------------------
 
@@ -226,18 +170,6 @@ struct BeginRequest {
   std::span<const std::int32_t, table_counts::words> counts;
 };
 
-// A databank's description, by its id (not 0) or else by its name: 0, 1 when there is none.
-std::int32_t read_databank(std::int32_t usr, std::int32_t id, const Name& name,
-                           std::array<std::int32_t, pr::records::databank_description::words>& description) {
-  std::array<std::uint8_t, name_bytes> out_name{};
-  std::array<std::uint8_t, name_bytes> shadow{};
-  std::array<std::uint8_t, name_bytes> owner{};
-  std::array<std::uint8_t, 2 * name_bytes> file{};
-  Status s(usr);
-  ddgdm1(s.data(), &id, name.bytes.data(), &name.length, description.data(), out_name.data(), shadow.data(),
-         file.data(), owner.data());
-  return s.result();
-}
 
 // The databank of the new table into +12: the named one, else the one chosen for the ident.
 std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRequest& rq) {
@@ -256,7 +188,7 @@ std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRe
     ddcpr1_c(p.data(), databank_table_usage, description[d::id], ident.bytes.data(), ident.length, &held);
     if (p.result() != 0) return unexpected(p.result());
     if (held == pr::held::no) return ct::no_databank_privilege;
-    const bool null_databank = description[d::kind] == null_databank_kind;
+    const bool null_databank = description[d::kind] == databank_kind::null_type;
     if (null_databank && foreign_keys) return ct::foreign_keys_in_null_databank;
     if (null_databank && uniques) return ct::uniques_in_null_databank;
     return 0;
@@ -422,17 +354,6 @@ std::int32_t column_type(std::int32_t usr, const std::int32_t* area, const Colum
   return 0;
 }
 
-// A collation in use is loaded in the collation pool.
-std::int32_t load_collation(std::int32_t usr, std::int32_t collation) {
-  // The pool answers in a status record of two words.
-  std::array<std::int32_t, 2> st{};
-  CompiledCollation* compiled = nullptr;
-  csplookup1_c(st.data(), &compiled, collation);
-  if (st[0] != collation_not_loaded) return st[0] < 0 ? st[0] : 0;
-  Status s(usr);
-  dscol2_c(s.data(), load_one, collation);
-  return s.result();
-}
 
 // The named collation's id into *id (0 for a built-in one).
 std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq, std::int32_t code,
@@ -563,53 +484,6 @@ std::int32_t add_table_column(std::int32_t usr, std::int32_t* area, const Column
 
 // --- CREATE TABLE end ----------------------------------------------------------------------
 
-// A key description being built: collated character columns as segments of their own, runs
-// of other columns merged into one segment of bytes.
-class KeyDescription {
- public:
-  void add(std::int32_t type, std::int32_t length, std::int32_t collation) {
-    namespace kd = key_description;
-    if (collation == 0) {
-      run_ += length;
-      return;
-    }
-    close_run();
-    if (is_national(type))
-      segment(kd::national_kind, (length - 1) / national_bytes, collation);
-    else
-      segment(kd::character_kind, length - 1, collation);
-    collated_ = true;
-  }
-  void add_bytes(std::int32_t length) { run_ += length; }
-  // The description; empty (one zero word) when no column has a collation.
-  std::vector<std::int32_t> finish() {
-    if (!collated_) return {0};
-    close_run();
-    std::vector<std::int32_t> out = {static_cast<std::int32_t>(segments_.size() / key_description::segment_words),
-                                     key_description::version_word};
-    out.insert(out.end(), segments_.begin(), segments_.end());
-    out.push_back(key_description::end_mark);
-    return out;
-  }
-
- private:
-  void segment(std::int32_t kind, std::int32_t length, std::int32_t collation) {
-    segments_.insert(segments_.end(), {kind, length, collation, 0});
-  }
-  void close_run() {
-    if (run_ > 0) segment(key_description::bytes_kind, run_, 0);
-    run_ = 0;
-  }
-  std::vector<std::int32_t> segments_;
-  std::int32_t run_ = 0;
-  bool collated_ = false;
-};
-
-// The declared length of a varying column from its storage length, which holds it and one
-// byte more, three bytes a character for a national one.
-std::int32_t declared_length(std::int32_t type, std::int32_t storage) {
-  return is_national(type) ? (storage - 1) / national_bytes : storage - 1;
-}
 
 // Appends the table's primary key, which every index key ends with: the internal key as one
 // run of bytes, else the key list's columns. Answers their length prefixes.
@@ -727,36 +601,7 @@ std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const N
   return insert_object(usr, table_schema(area), name, constraint_object, id);
 }
 
-// The key columns named by a caller: a buffer of the names one after the other and their
-// lengths.
-struct ColumnNames {
-  const std::uint8_t* names = nullptr;
-  const std::int32_t* lengths = nullptr;
-  std::int32_t count = 0;
 
-  bool valid() const {
-    if (count < 0 || (count > 0 && (names == nullptr || lengths == nullptr))) return false;
-    return std::all_of(lengths, lengths + count, [](std::int32_t n) { return n > 0 && n <= name_bytes; });
-  }
-  // Name k.
-  Name at(std::int32_t k) const {
-    std::int32_t offset = 0;
-    for (std::int32_t j = 0; j < k; ++j) offset += lengths[j];
-    return *Name::of(names + offset, lengths[k]);
-  }
-};
-
-// A column of the table under definition by name: its facts, or nullopt when it has none.
-std::int32_t read_column(std::int32_t usr, std::int32_t table, const Name& name,
-                         std::array<std::int32_t, pr::column_facts::words>& facts) {
-  std::array<std::uint8_t, name_bytes> buffer{};
-  std::copy_n(name.bytes.begin(), name.length, buffer.begin());
-  facts = {};
-  facts[pr::column_facts::name_length] = name.length;
-  Status s(usr);
-  ddgco1_c(s.data(), pr::column_access::by_name, table, facts.data(), buffer.data());
-  return s.result();
-}
 
 // The figures of an index key: the key columns, then the table's primary key.
 struct IndexKey {
@@ -790,18 +635,11 @@ std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t 
 std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, IndexKey& key,
                            std::span<const std::int32_t, pr::new_constraint::words> record) {
   namespace c = pr::new_constraint;
-  std::array<std::int32_t, so::words> object{};
-  object[so::table] = area[wa::object_id];
-  object[so::index] = record[c::constraint];
-  object[so::databank] = area[wa::table_databank];
-  object[so::key_length] = record[c::key_length];
-  object[so::record_length] = record[c::record_length];
-  const bool packed = compressed(record[c::record_length], key.estimate + area[wa::average_key_length]);
+  const IndexShape shape{area[wa::object_id], record[c::constraint], area[wa::table_databank], record[c::key_length],
+                         record[c::record_length]};
   std::vector<std::int32_t> description = key.description.finish();
-  Status s(usr);
-  ddcrx2_c(s.data(), object.data(), packed ? sot::compressed_index : sot::index,
-           packed ? sot::compressed_method : sot::plain_method, description.data());
-  return s.result();
+  return create_empty_index(usr, shape, compressed(shape.record_length, key.estimate + area[wa::average_key_length]),
+                            description);
 }
 
 std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
@@ -904,7 +742,7 @@ std::int32_t referenced_table(std::int32_t usr, const std::int32_t* area, const 
   std::array<std::int32_t, d::words> description{};
   if (const std::int32_t r = read_databank(usr, table[bt::databank], Name{}, description); r != 0)
     return r == no_row ? fk::no_table : unexpected(r);
-  return description[d::kind] == null_databank_kind ? fk::null_databank : 0;
+  return description[d::kind] == databank_kind::null_type ? fk::null_databank : 0;
 }
 
 // The referenced key: the named columns' PRIMARY KEY or UNIQUE constraint, else the primary key.
@@ -958,34 +796,17 @@ std::int32_t referenced_column(std::int32_t usr, const ForeignKeyRequest& rq, st
 
 bool held_references(std::int32_t usr, const std::int32_t* area, std::int32_t table, const Name& column,
                      std::int32_t* error) {
-  namespace t = pr::column_test;
-  const Name ident = ident_name(area);
-  std::array<std::int32_t, t::words> record{};
-  record[t::table] = table;
-  record[t::privilege] = references_privilege;
-  record[t::grantee_length] = ident.length;
-  record[t::column_length] = column.length;
-  Status s(usr);
-  ddccp1(s.data(), record.data(), column.bytes.data(), ident.bytes.data());
-  *error = s.result() < 0 ? s.result() : 0;
-  return s.result() > 0;
+  const std::int32_t held = column_privilege(usr, ident_name(area), table, column, references_privilege);
+  *error = held < 0 ? held : 0;
+  return held > 0;
 }
 
 // Opens the referenced table exclusively for the rest of the transaction.
 std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table) {
   namespace bt = pr::records::base_table;
-  std::array<std::int32_t, so::words> object{};
-  object[so::table] = table[bt::id];
-  object[so::index] = table[bt::key_constraint];
-  object[so::databank] = table[bt::databank];
-  object[so::key_length] = table[bt::key_length];
-  object[so::record_length] = table[bt::record_length];
-  std::array<std::int32_t, exec::ocr::words> control{};
   std::int32_t tda = 0;
-  std::int32_t dcb = 0;
-  Status s(usr);
-  ddotx2(s.data(), &tda, &dcb, control.data(), object.data());
-  std::int32_t r = s.result() > 0 ? 0 : s.result();
+  std::int32_t r = open_for_transaction(usr, table, table[bt::key_constraint], &tda);
+  if (r > 0) r = 0;
   if (r == storage::code::locked_by_user) r = locked_by_user_for_key;
   if (r == storage::code::locked_by_cursor) r = locked_by_cursor_for_key;
   if (r == locked_by_user_for_key || r == locked_by_cursor_for_key) pool_record(usr)[exec::usr_block::rvec_rcode] = r;

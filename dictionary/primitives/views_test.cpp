@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/images/package_cache_test_support.h"
 #include "dictionary/images/thread_images_fixture.h"
-#include "dictionary/readers/package_layout.h"
 
 namespace tavik::testing {
 namespace {
@@ -164,35 +164,6 @@ class ViewPrimitives : public DictionaryWorkTest {
     check("SOURCE_DEFINITION", {{"SOURCE_SYSID", id}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "VIEW"},
                                 {"SEQUENCE_NO", 1}});
     return left;
-  }
-
-  // A table information package of `id` in the descriptor cache, held by nobody, with empty
-  // names, as a lookup would have left it.
-  void cached_package(std::int32_t id) {
-    namespace tip = dictionary::tip;
-    constexpr std::int32_t words = tip::header_words + dictionary::tiptab::words;
-    std::int32_t p = 0;
-    dgspc2_c(dbdyn2, &p, 4 * words);
-    ASSERT_NE(p, 0);
-    pw(p, tip::tabid) = id;
-    pw(p, tip::type) = tip::type_base;
-    pw(p, tip::tiptab_wo) = tip::header_words;
-    pw(p, tip::name_bo) = 4 * words;
-    pw(p, tip::read_s) = 1;
-    std::int32_t& head = bucket_head(id);
-    pw(p, tip::next) = head;
-    head = p;
-  }
-  bool cached(std::int32_t id) {
-    for (std::int32_t p = bucket_head(id); p != 0; p = pw(p, dictionary::tip::next)) {
-      if (pw(p, dictionary::tip::tabid) == id) return true;
-    }
-    return false;
-  }
-  static std::int32_t& bucket_head(std::int32_t id) {
-    namespace hl = hash_list;
-    const std::int32_t list = pw(en::system_record(), sys::tip_list);
-    return pw(list, hl::head_of(pw(list, hl::head_stride), hl::bucket_of(id, pw(list, hl::bucket_count))));
   }
 
   struct Dropped {
@@ -356,11 +327,11 @@ TEST_F(ViewPrimitives, SyntaxTreesGoViewByViewOrAllAtOnce) {
 // --- Drops --------------------------------------------------------------------------------------
 
 TEST_F(ViewPrimitives, ATableDropRemovesItsRowsAndAnswersItsSizes) {
-  ASSERT_NO_FATAL_FAILURE(cached_package(1010));
-  ASSERT_NO_FATAL_FAILURE(cached_package(1012));
+  ASSERT_NO_FATAL_FAILURE(cache_package(1010));
+  ASSERT_NO_FATAL_FAILURE(cache_package(1012));
   const Dropped d = drop_table(1, 1010);
-  EXPECT_FALSE(cached(1010)) << "its package left the descriptor cache";
-  EXPECT_TRUE(cached(1012));
+  EXPECT_FALSE(package_cached(1010)) << "its package left the descriptor cache";
+  EXPECT_TRUE(package_cached(1012));
   EXPECT_EQ(d.code, 0);
   EXPECT_EQ(d.table, 1010);
   EXPECT_EQ(d.databank, 5);
@@ -392,11 +363,11 @@ TEST_F(ViewPrimitives, TablesOfADatabankOrSchemaAreDroppedOneACall) {
 }
 
 TEST_F(ViewPrimitives, AViewDropRemovesEveryRowOfTheView) {
-  ASSERT_NO_FATAL_FAILURE(cached_package(1020));
+  ASSERT_NO_FATAL_FAILURE(cache_package(1020));
   EXPECT_EQ(drop_view(1, 1010).first, 1) << "a base table is no view";
-  EXPECT_TRUE(cached(1020));
+  EXPECT_TRUE(package_cached(1020));
   EXPECT_EQ(drop_view(1, 1020), std::make_pair(0, 1020));
-  EXPECT_FALSE(cached(1020)) << "its package left the descriptor cache";
+  EXPECT_FALSE(package_cached(1020)) << "its package left the descriptor cache";
   EXPECT_EQ(rows_left(1020, 1010), std::vector<std::string>{});
   EXPECT_FALSE(has("VIEWS", {{"VIEW_SYSID", 1020}}));
   EXPECT_FALSE(has("OBJECT_COLUMN_USE", {{"TABLE_SYSID", 1010}, {"COLUMN_NAME", "A"}, {"USED_BY_SYSID", 1020},

@@ -1,0 +1,177 @@
+// The fixture of the CREATE INDEX and CREATE VIEW tests: dictionary works of the thread's
+// session as an ident in its own schema, with tables made by the CREATE TABLE executors,
+// rows put into them through the row layer, and the descriptor cache's packages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dictionary/executors/create_table.h"
+#include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/images/package_cache_test_support.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/row_changes.h"
+#include "exec/rowlayer/row_reading.h"
+#include "exec/rowlayer/row_support.h"
+#include "services/databanks/databanks.h"
+#include "services/sequences/sequences.h"
+#include "services/transactions/request_stubs.h"
+
+namespace tavik::testing {
+
+class DefinitionTest : public PrivilegeWorkTest {
+ protected:
+  // A column of a table made by the executors: name, type code, length, scale.
+  struct Column {
+    std::string name;
+    std::int32_t type = dictionary::typecodes::integer;
+    std::int32_t length = -1;
+    std::int32_t scale = -1;
+  };
+
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> ids;
+    for (const std::string_view name :
+         {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE",
+          "OBJECT_COLUMN_USE", "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "VIEWS", "AST_CODES",
+          "LEVEL2_VIEWCOL", "ROUTINES"})
+      ids.push_back(sysid_of(name));
+    return ids;
+  }
+
+  void SetUp() override {
+    PrivilegeWorkTest::SetUp();
+    if (HasFatalFailure()) return;
+    next_statement();
+    sequence_rows(services::sequences::sysid_sequence);
+    for (const std::string_view ident : {"ADAM", "EVE"}) {
+      const std::int32_t id = ident == "ADAM" ? 5001 : 5002;
+      put("OBJECTS", {{"OBJECT_SYSID", id},
+                      {"OBJECT_TYPE", "SCHEMA"},
+                      {"OBJECT_SCHEMA", std::string(ident)},
+                      {"OBJECT_NAME", std::string(ident)}});
+      put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", sysdb},
+                               {"OBJECT_PRIVILEGE", "TABLE"},
+                               {"GRANTEE", std::string(ident)},
+                               {"GRANTOR", "_SYSTEM"},
+                               {"IS_GRANTABLE", "NO"}});
+    }
+    end();
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  }
+
+  // A new dictionary work of the ident.
+  void work_as(std::string_view ident) {
+    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(text, dictionary::ddwork::work_area::name_bytes, ' ');
+    std::memcpy(text, ident.data(), ident.size());
+    ASSERT_NO_FATAL_FAILURE(begin());
+  }
+  // Ends the dictionary work, rolled back when `failed`.
+  void end_work(bool failed) {
+    std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
+  }
+  std::int32_t& area_word(std::int32_t k) const { return pw(pw(usr_, usr_block::dducom), k); }
+
+  // CREATE TABLE in the default schema with the first `key_columns` columns as its primary
+  // key: the table's id.
+  std::int32_t create_table(std::string_view name, const std::vector<Column>& columns, std::int32_t key_columns) {
+    namespace ex = dictionary::executors;
+    using executor_texts::bytes_of;
+    using executor_texts::length_of;
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, ex::table_counts::words> counts{static_cast<std::int32_t>(columns.size()),
+                                                                   key_columns, 0, 0, 0, 1};
+    const std::int32_t none = 0;
+    const std::int32_t name_length = length_of(name);
+    std::int32_t table = 0;
+    v82_ddctb3(s.data(), &table, nullptr, &none, bytes_of(name), &name_length, nullptr, &none, nullptr, &none,
+               counts.data());
+    EXPECT_EQ(s[0], 0) << name;
+    std::int32_t ordinal = 0;
+    for (const Column& c : columns) {
+      next_statement();
+      s = status();
+      const std::array<std::int32_t, ex::column_description::words> description{++ordinal, c.type, c.length,
+                                                                                c.scale, 1};
+      const std::int32_t length = length_of(c.name);
+      ddctc3(s.data(), &table, bytes_of(c.name), &length, description.data(), nullptr, &none, nullptr, &none,
+             nullptr, &none, nullptr, &none, nullptr, &none);
+      EXPECT_EQ(s[0], 0) << c.name;
+    }
+    next_statement();
+    s = status();
+    v82_ddcte3(s.data(), &table);
+    EXPECT_EQ(s[0], 0) << name;
+    return table;
+  }
+
+  // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the
+  // row layer, in a committed dictionary work of their own: each insert's status.
+  static constexpr std::int32_t char4_bytes = 5;  // the NULL indicator and the characters
+  std::vector<std::int32_t> insert_rows(std::int32_t table, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::int32_t> statuses;
+    const auto record_length = static_cast<std::int32_t>(rows.front().size()) * char4_bytes;
+    begin();
+    std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, sysdb, 0, 0};
+    dsodb3(open.data());
+    EXPECT_EQ(open[0], 0);
+    std::int32_t use = pw(usr_, usr_block::trs);
+    while (use != 0 && pw(use, exec::trs::dcb) != open[exec::databank_request::dcb]) use = pw(use, exec::trs::next);
+    EXPECT_NE(use, 0);
+    if (use == 0) return statuses;
+    pw(use, exec::trs::status) = 3;  // changed: the commit writes the databank
+    namespace tda = exec::tda;
+    std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + record_length / 4 + 8), 0);
+    std::array<std::int32_t, exec::ocr::words> control{};
+    t[tda::access_mode] = 3;
+    t[tda::lid] = sysdb;
+    t[tda::handle_second] = table;
+    t[tda::key_length] = char4_bytes;
+    t[tda::record_length] = record_length;
+    control[exec::ocr::state] = exec::ocr::stepwise;
+    control[exec::ocr::tname] = table;
+    std::array<std::int32_t, 2> h{0, usr_};
+    dsotd2(h.data(), t.data(), control.data());
+    EXPECT_EQ(h[0], 0);
+    if (h[0] != 0) return statuses;
+    t[tda::transaction_flag] = 2;
+    t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
+    for (const auto& row : rows) {
+      next_statement();
+      duitc1_c(exec::rowlayer::current_thread_record());
+      std::uint8_t* r = exec::rowlayer::row_of(t.data());
+      std::memset(r, 0, static_cast<std::size_t>(record_length));
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        std::memset(r + k * char4_bytes + 1, ' ', char4_bytes - 1);
+        std::memcpy(r + k * char4_bytes + 1, row[k].data(), std::min<std::size_t>(row[k].size(), char4_bytes - 1));
+      }
+      duins1_c(t.data(), &pw(usr_, usr_block::trv_cond), 1);
+      statuses.push_back(t[tda::status]);
+    }
+    control = {};
+    t[tda::status] = 1;
+    dsctd2(h.data(), t.data(), control.data());
+    EXPECT_EQ(h[0], 0);
+    end();
+    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
+    dscdb3(close.data());
+    EXPECT_EQ(close[0], 0);
+    return statuses;
+  }
+};
+
+}  // namespace tavik::testing

@@ -1,0 +1,125 @@
+// What the executors that lay out records and keys share: the type classes of columns, the
+// length prefix of a varying column, the estimate of an average length and the choice of a
+// compressed form, the key description handed to the storage, and the reads of a column,
+// a databank and a collation that go with them, the key column rows, a column privilege
+// test, and the exclusive open of a table whose keys change.
+//
+// Internal to the module.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "dictionary/executors/executor_frame.h"
+#include "dictionary/primitives/columns.h"
+#include "dictionary/primitives/objects.h"
+#include "dictionary/primitives/schemata.h"
+#include "dictionary/typecodes/type_codes.h"
+
+namespace tavik::dictionary::executors {
+
+// ddgdm1's kinds of databank.
+namespace databank_kind {
+inline constexpr std::int32_t null_type = 1;
+inline constexpr std::int32_t trans_type = 2;
+inline constexpr std::int32_t log_type = 3;
+}  // namespace databank_kind
+
+inline bool is_varying(std::int32_t code) {
+  return code == typecodes::character_varying || code == typecodes::national_character_varying;
+}
+inline bool is_national(std::int32_t code) {
+  return code == typecodes::national_character || code == typecodes::national_character_varying;
+}
+inline bool is_large_object(std::int32_t code) {
+  return code == typecodes::binary_large_object || code == typecodes::character_large_object ||
+         code == typecodes::national_char_large_object;
+}
+// The length prefix of a varying column: its declared length's size as an internal decimal.
+std::int32_t length_prefix(std::int32_t code, std::int32_t length);
+// The declared length of a varying column from its storage length, which holds it and one
+// byte more, three bytes a character for a national one.
+std::int32_t declared_length(std::int32_t type, std::int32_t storage);
+// A column length from which only half of it counts in the estimate of an average length.
+inline constexpr std::int32_t estimate_full_below = 21;
+// What a column's length adds to the estimate of an average length.
+std::int32_t estimated(std::int32_t length);
+// Records longer than 75 bytes whose estimate is at most 74 % of their length are stored
+// compressed.
+bool compressed(std::int32_t record_length, std::int32_t estimate);
+// The kernel's longest record.
+std::int32_t max_record_length();
+
+// A key description being built: collated character columns as segments of their own, runs
+// of other columns merged into one segment of bytes.
+class KeyDescription {
+ public:
+  // A descending collated column's segment has its kind negated.
+  void add(std::int32_t type, std::int32_t length, std::int32_t collation, bool descending = false);
+  void add_bytes(std::int32_t length) { run_ += length; }
+  bool empty() const { return !collated_; }
+  // The description; empty (one zero word) when no column has a collation.
+  std::vector<std::int32_t> finish();
+
+ private:
+  void segment(std::int32_t kind, std::int32_t length, std::int32_t collation);
+  void close_run();
+  std::vector<std::int32_t> segments_;
+  std::int32_t run_ = 0;
+  bool collated_ = false;
+};
+
+// The key columns named by a caller: a buffer of the names one after the other and their
+// lengths.
+struct ColumnNames {
+  const std::uint8_t* names = nullptr;
+  const std::int32_t* lengths = nullptr;
+  std::int32_t count = 0;
+
+  bool valid() const {
+    if (count < 0 || (count > 0 && (names == nullptr || lengths == nullptr))) return false;
+    return std::all_of(lengths, lengths + count, [](std::int32_t n) { return n > 0 && n <= name_bytes; });
+  }
+  // Name k.
+  Name at(std::int32_t k) const {
+    std::int32_t offset = 0;
+    for (std::int32_t j = 0; j < k; ++j) offset += lengths[j];
+    return *Name::of(names + offset, lengths[k]);
+  }
+};
+
+// A column of a table by name: 0 and its facts, 1 when the table has no such column.
+std::int32_t read_column(std::int32_t usr, std::int32_t table, const Name& name,
+                         std::array<std::int32_t, primitives::column_facts::words>& facts);
+// A databank's description, by its id (not 0) or else by its name: 0, 1 when there is none.
+std::int32_t read_databank(std::int32_t usr, std::int32_t id, const Name& name,
+                           std::array<std::int32_t, primitives::records::databank_description::words>& description);
+// A collation in use is loaded in the collation pool.
+std::int32_t load_collation(std::int32_t usr, std::int32_t collation);
+// An index as the storage knows it.
+struct IndexShape {
+  std::int32_t table;
+  std::int32_t index;
+  std::int32_t databank;
+  std::int32_t key_length;
+  std::int32_t record_length;
+};
+// The index created empty, in the compressed form when `packed`, as a storage operation of
+// the transaction, with its key description: the hand-off's status.
+std::int32_t create_empty_index(std::int32_t usr, const IndexShape& index, bool packed, std::vector<std::int32_t>& key);
+// One KEY_COLUMN_USAGE row of a key or index: the primitive's status.
+std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_t kind, std::int32_t constraint,
+                               std::int32_t position, std::int32_t collation, const Name& column,
+                               bool descending = false);
+// An ident's column privilege on a column (primitives::held), or an error.
+std::int32_t column_privilege(std::int32_t usr, const Name& ident, std::int32_t table, const Name& column,
+                              std::int32_t privilege);
+// Opens a base table exclusively for the rest of the transaction under `identity`: its
+// access block into *tda; 1 when the transaction holds that identity already.
+std::int32_t open_for_transaction(std::int32_t usr,
+                                  const std::array<std::int32_t, primitives::records::base_table::words>& table,
+                                  std::int32_t identity, std::int32_t* tda);
+
+}  // namespace tavik::dictionary::executors

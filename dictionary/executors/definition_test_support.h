@@ -16,7 +16,7 @@
 
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/executor_test_texts.h"
-#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/executors/executor_work_test_support.h"
 #include "dictionary/images/package_cache_test_support.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "exec/rowlayer/brackets.h"
@@ -29,7 +29,7 @@
 
 namespace tavik::testing {
 
-class DefinitionTest : public PrivilegeWorkTest {
+class DefinitionTest : public ExecutorWorkTest {
  protected:
   // A column of a table made by the executors: name, type code, length, scale.
   struct Column {
@@ -50,7 +50,7 @@ class DefinitionTest : public PrivilegeWorkTest {
   }
 
   void SetUp() override {
-    PrivilegeWorkTest::SetUp();
+    ExecutorWorkTest::SetUp();
     if (HasFatalFailure()) return;
     next_statement();
     sequence_rows(services::sequences::sysid_sequence);
@@ -70,19 +70,6 @@ class DefinitionTest : public PrivilegeWorkTest {
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
   }
 
-  // A new dictionary work of the ident.
-  void work_as(std::string_view ident) {
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, dictionary::ddwork::work_area::name_bytes, ' ');
-    std::memcpy(text, ident.data(), ident.size());
-    ASSERT_NO_FATAL_FAILURE(begin());
-  }
-  // Ends the dictionary work, rolled back when `failed`.
-  void end_work(bool failed) {
-    std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};
-    ddetr3(s.data());
-    EXPECT_EQ(s[0], 0);
-  }
   std::int32_t& area_word(std::int32_t k) const { return pw(pw(usr_, usr_block::dducom), k); }
 
   // CREATE TABLE in the default schema with the first `key_columns` columns as its primary

@@ -60,7 +60,8 @@ namespace ct = compiler::testing;
 namespace cr = compreaders;
 
 constexpr std::string_view owner = "ADAM";
-constexpr std::int32_t owner_schema = 5000;  // the schema's OBJECTS row, beyond the ids the tests take
+constexpr std::int32_t owner_schema = 900;  // the schema's OBJECTS row
+constexpr std::int32_t first_sysid = 1000;  // the first id of a user's object
 // The delete rules of a FOREIGN KEY as the executor takes them.
 constexpr std::int32_t on_delete_cascade = 1, on_delete_no_action = 4;
 // The row layer's refusals of a new row.
@@ -162,10 +163,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
   void SetUp() override {
     DictionaryWorkTest::SetUp();
     if (HasFatalFailure()) return;
-    begin();
-    next_statement();
-    sequence_rows(services::sequences::sysid_sequence);
-    end();
+    ASSERT_NO_FATAL_FAILURE(system_objects());
     ASSERT_NO_FATAL_FAILURE(session_of_the_owner());
     ASSERT_NO_FATAL_FAILURE(ident_with_schema());
   }
@@ -209,6 +207,31 @@ class DdlEndToEnd : public DictionaryWorkTest {
     ddetr3(s.data());
     EXPECT_EQ(s[0], 0) << "the end of the dictionary work";
     return result;
+  }
+
+  // What a system's catalog holds before any user's object: SYSDB's own OBJECTS row, and the
+  // sequence of new objects' ids, which starts above the ids the system takes.
+  void system_objects() {
+    ASSERT_EQ(statement([&] {
+                next_statement();
+                write("OBJECTS", {{"OBJECT_SYSID", sysdb},
+                                  {"OBJECT_TYPE", "DATABANK"},
+                                  {"OBJECT_SCHEMA", "_SYSTEM"},
+                                  {"OBJECT_NAME", "SYSDB"}});
+                write("OBJECTS", {{"OBJECT_SYSID", services::sequences::sysid_sequence},
+                                  {"OBJECT_TYPE", "SEQUENCE"},
+                                  {"OBJECT_SCHEMA", "DEFINITION_SCHEMA"},
+                                  {"OBJECT_NAME", "SYSID"}});
+                write("SEQUENCES", {{"SEQUENCE_SYSID", services::sequences::sysid_sequence},
+                                    {"IS_UNIQUE", "YES"},
+                                    {"START_VALUE", first_sysid},
+                                    {"MAX_VALUE", std::numeric_limits<std::int32_t>::max()},
+                                    {"INCREMENT_VALUE", 1},
+                                    {"IS_EXHAUSTED", "NO"},
+                                    {"CYCLES", 0}});
+                return 0;
+              }),
+              0);
   }
 
   // The owner's ident and schema, with the right to create tables in SYSDB.
@@ -707,12 +730,16 @@ TEST_F(DdlEndToEnd, TablesServeTheSystemAndOutliveARestart) {
 }
 
 // The rows and their large objects after the engine restarts, and the constraints enforced
-// on new rows. Disabled: after the restart the engine's table open of P and C ends with the
-// kernel's "root entry missing" (-50), while a direct kernel open finds the tables.
+// on new rows. Disabled until the fault it shows is mended: when more than three dictionary
+// works were committed after the tables' (here those that insert and read the rows), the
+// engine's table open of P and C after the restart ends with -16190 (the kernel's "root
+// entry missing") although the kernel opens each of their tables; with fewer works between
+// the creation and the restart the test passes.
 TEST_F(DdlEndToEnd, DISABLED_RowsOutliveARestart) {
   ASSERT_NO_FATAL_FAILURE(create_both());
   LobId first{}, second{};
   ASSERT_NO_FATAL_FAILURE(insert_rows(first, second));
+  rows_are_there(first, second);
   ASSERT_NO_FATAL_FAILURE(restart());
   rows_are_there(first, second);
   opened(child_table);

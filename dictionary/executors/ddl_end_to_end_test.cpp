@@ -26,6 +26,7 @@
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
 #include "dictionary/executors/create_table.h"
+#include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/tablecache/table_cache.h"
@@ -69,7 +70,7 @@ constexpr std::int32_t key_present = rl::key_present;  // the PRIMARY KEY's valu
 constexpr std::int32_t parent_missing = rl::code::parent_missing;
 constexpr std::int32_t unique_violated = rl::code::unique_violation;
 // How the tests open tables and databanks, and change rows.
-constexpr std::int32_t shared_access = 3, shared_open = 3, changed_use = 3, transactional_flag = 2;
+constexpr std::int32_t shared_access = 3, transactional_flag = 2;
 // The touched-table entry of the thread that the directory's scan takes.
 constexpr std::int32_t directory_scan_key = 7;
 // A large object longer than a page, stored in runs of at most this many pages.
@@ -79,16 +80,7 @@ constexpr std::int32_t page_list_pages = 16;
 const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::int32_t text_length(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
-// Names as the executors take a list of them: one after the other, and their lengths.
-std::string joined(const std::vector<std::string>& list, std::vector<std::int32_t>& lengths) {
-  std::string all;
-  for (const std::string& c : list) {
-    all += c;
-    lengths.push_back(text_length(c));
-  }
-  lengths.push_back(0);  // an empty list still has a length array
-  return all;
-}
+using executor_texts::joined;
 
 // CREATE TABLE as its statement gives it to the executors.
 struct ColumnDef {
@@ -394,24 +386,6 @@ class DdlEndToEnd : public DictionaryWorkTest {
   }
   std::int32_t* session() const { return &pw(usr_, usr_block::trv_cond); }
 
-  // A dictionary work whose row changes go to SYSDB, as a writing statement's start marks
-  // the databanks it uses, and its commit.
-  void begin_rows() {
-    begin();
-    std::array<std::int32_t, exec::databank_request::open_words> bank{shared_open, usr_, sysdb, 0, 0};
-    dsodb3(bank.data());
-    ASSERT_EQ(bank[0], 0);
-    std::int32_t use = pw(usr_, usr_block::trs);
-    while (use != 0 && pw(use, exec::trs::dcb) != bank[exec::databank_request::dcb]) use = pw(use, exec::trs::next);
-    ASSERT_NE(use, 0) << "the session uses SYSDB";
-    pw(use, exec::trs::status) = changed_use;
-  }
-  void end_rows() {
-    end();
-    std::array<std::int32_t, exec::databank_request::close_words> bank{0, usr_, sysdb, -1};
-    dscdb3(bank.data());
-    EXPECT_EQ(bank[0], 0);
-  }
   // A new statement of the session: the thread's touched-table entries are free again.
   void start_statement() {
     next_statement();

@@ -63,8 +63,6 @@ constexpr std::int32_t base_table_kind = 1;
 constexpr std::int32_t shared_access = 3;
 constexpr std::int32_t transactional_flag = 2;
 constexpr std::int32_t plain_update = 51;
-constexpr std::int32_t changed_use = 3;
-constexpr std::int32_t shared_open = 3;
 // The thread's touched-table entry of the directory scan.
 constexpr std::int32_t directory_scan_key = 7;
 // A value longer than a page of the databank.
@@ -187,29 +185,6 @@ class LobTableEndToEnd : public DictionaryWorkTest {
     return open[exec::databank_request::dcb];
   }
   std::int32_t sysdb_did() const { return pw(sysdb_dcb(), exec::dcb::did); }
-
-  // A dictionary work whose row changes go to SYSDB: the session's use of the databank is
-  // marked changed, as a writing statement's start marks the databanks it uses, so that the
-  // commit writes them.
-  void begin_rows() {
-    ASSERT_NO_FATAL_FAILURE(begin());
-    std::array<std::int32_t, exec::databank_request::open_words> open{shared_open, usr_, sysdb, 0, 0};
-    dsodb3(open.data());
-    ASSERT_EQ(open[0], 0);
-    const std::int32_t dcb = open[exec::databank_request::dcb];
-    std::int32_t use = pw(usr_, usr_block::trs);
-    while (use != 0 && pw(use, exec::trs::dcb) != dcb) use = pw(use, exec::trs::next);
-    ASSERT_NE(use, 0) << "the session uses SYSDB";
-    pw(use, exec::trs::status) = changed_use;
-  }
-
-  // Commits the dictionary work of begin_rows and gives its use of SYSDB back.
-  void end_rows() {
-    end();
-    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
-    dscdb3(close.data());
-    EXPECT_EQ(close[0], 0);
-  }
 
   // Opens DOCS for the session as a statement's table is opened: its definition from its
   // catalog rows, its changes under transaction control.

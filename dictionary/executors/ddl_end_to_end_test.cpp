@@ -29,6 +29,7 @@
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "dictionary/readers/package_layout.h"
+#include "dictionary/storage/lob_directory_test_support.h"
 #include "dictionary/tablecache/table_cache.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "exec/da2/function_handlers.h"
@@ -71,8 +72,6 @@ constexpr std::int32_t parent_missing = rl::code::parent_missing;
 constexpr std::int32_t unique_violated = rl::code::unique_violation;
 // How the tests open tables and databanks, and change rows.
 constexpr std::int32_t shared_access = 3, transactional_flag = 2;
-// The touched-table entry of the thread that the directory's scan takes.
-constexpr std::int32_t directory_scan_key = 7;
 // A large object longer than a page, stored in runs of at most this many pages.
 constexpr std::int32_t value_bytes = 9000;
 constexpr std::int32_t page_list_pages = 16;
@@ -495,18 +494,11 @@ class DdlEndToEnd : public DictionaryWorkTest {
     if (tcb == 0) return out;
     begin_rows();
     next_statement();
-    rl::AccessArea area(tcb, transactional_flag);
-    std::int32_t scan = 0;
-    dustc1_c(area.data(), directory_scan_key, rl::current_thread_record(), &scan);
-    std::memset(area.row(), 0, le::key_bytes);
-    area[tda::get_function] = 1;
-    area[tda::status] = 1;
-    for (dugnr1_c(area.data(), session(), scan); area[tda::status] == 0; dugnr1_c(area.data(), session(), scan)) {
-      const LobId id{le::key_word(area.row(), le::id_high), le::key_word(area.row(), le::id_low),
-                     le::key_word(area.row(), le::id_tname)};
-      out[id] = le::field(area.row(), le::references);
-    }
-    EXPECT_EQ(area[tda::status], rl::code::end_of_data);
+    scan_lob_directory(tcb, session(), [&](const std::uint8_t* entry) {
+      const LobId id{le::key_word(entry, le::id_high), le::key_word(entry, le::id_low),
+                     le::key_word(entry, le::id_tname)};
+      out[id] = le::field(entry, le::references);
+    });
     end_rows();
     return out;
   }

@@ -18,6 +18,7 @@
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/schemata.h"
+#include "dictionary/storage/lob_directory_test_support.h"
 #include "dictionary/storage/storage_handoffs.h"
 #include "exec/da2/function_handlers.h"
 #include "exec/da2/row_access_layer.h"
@@ -63,8 +64,6 @@ constexpr std::int32_t base_table_kind = 1;
 constexpr std::int32_t shared_access = 3;
 constexpr std::int32_t transactional_flag = 2;
 constexpr std::int32_t plain_update = 51;
-// The thread's touched-table entry of the directory scan.
-constexpr std::int32_t directory_scan_key = 7;
 // A value longer than a page of the databank.
 constexpr std::int32_t value_bytes = 9000;
 constexpr std::int32_t page_list_pages = 16;
@@ -288,20 +287,12 @@ class LobTableEndToEnd : public DictionaryWorkTest {
     if (tcb == 0) return out;
     begin_rows();
     next_statement();
-    rl::AccessArea area(tcb, transactional_flag);
-    std::int32_t scan = 0;
-    dustc1_c(area.data(), directory_scan_key, rl::current_thread_record(), &scan);
-    EXPECT_NE(scan, 0);
-    std::memset(area.row(), 0, le::key_bytes);
-    area[tda::get_function] = 1;
-    area[tda::status] = 1;
-    for (dugnr1_c(area.data(), session(), scan); area[tda::status] == 0; dugnr1_c(area.data(), session(), scan)) {
+    scan_lob_directory(tcb, session(), [&](const std::uint8_t* entry) {
       Entry e{};
-      for (std::int32_t w = 0; w < le::key_words; ++w) e[w] = le::key_word(area.row(), w);
-      for (std::int32_t w = le::key_words; w < le::words; ++w) e[w] = le::field(area.row(), w);
+      for (std::int32_t w = 0; w < le::key_words; ++w) e[w] = le::key_word(entry, w);
+      for (std::int32_t w = le::key_words; w < le::words; ++w) e[w] = le::field(entry, w);
       out[LobId{e[0], e[1], e[2]}].push_back(e);
-    }
-    EXPECT_EQ(area[tda::status], rl::code::end_of_data);
+    });
     end_rows();
     return out;
   }

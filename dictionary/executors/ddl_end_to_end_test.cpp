@@ -70,7 +70,7 @@ constexpr std::int32_t on_delete_cascade = 1, on_delete_no_action = 4;
 constexpr std::int32_t key_present = rl::key_present;  // the PRIMARY KEY's value is in the table
 constexpr std::int32_t parent_missing = rl::code::parent_missing;
 constexpr std::int32_t unique_violated = rl::code::unique_violation;
-// How the tests open tables and databanks, and change rows.
+// How the tests open tables: shared, their changes under transaction control.
 constexpr std::int32_t shared_access = 3, transactional_flag = 2;
 // A large object longer than a page, stored in runs of at most this many pages.
 constexpr std::int32_t value_bytes = 9000;

@@ -32,16 +32,7 @@ namespace tc = dictionary::typecodes;
 const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::int32_t text_length(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
-// Column names as the executors take them: one after the other, and their lengths.
-std::string joined(const std::vector<std::string>& list, std::vector<std::int32_t>& lengths) {
-  std::string all;
-  for (const std::string& c : list) {
-    all += c;
-    lengths.push_back(text_length(c));
-  }
-  lengths.push_back(0);  // a list without names still has a length array
-  return all;
-}
+using executor_texts::joined;
 
 // A column as the tests declare it.
 struct Col {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavik::testing::executor_texts {
 
@@ -16,6 +17,18 @@ inline std::string national(std::string_view text) {
   std::string out;
   for (const char ch : text) out += std::string{'\0', '\0', ch};
   return out;
+}
+
+// Names as the executors take a list of them: one after the other, their lengths into
+// `lengths`.
+inline std::string joined(const std::vector<std::string>& list, std::vector<std::int32_t>& lengths) {
+  std::string all;
+  for (const std::string& c : list) {
+    all += c;
+    lengths.push_back(length_of(c));
+  }
+  lengths.push_back(0);  // an empty list still has a length array
+  return all;
 }
 
 }  // namespace tavik::testing::executor_texts

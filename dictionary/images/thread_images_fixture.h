@@ -55,6 +55,7 @@
 #include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
+#include "services/transactions/request_stubs.h"
 #include "services/transactions/transactions.h"
 #include "system_catalog.h"
 #include "types/collation/collation_interface.h"
@@ -663,6 +664,32 @@ class DictionaryWorkTest : public ThreadImages {
     const std::int32_t transaction = pw(usr_, usr_block::tp);
     ASSERT_NE(transaction, 0);
     pw(usr_, usr_block::cursor_order_number) = ++pw(transaction, tp::cursor_order_counter);
+  }
+  // A dictionary work whose row changes go to SYSDB: the session's use of the databank is
+  // marked changed, as a writing statement's start marks the databanks it uses, so that the
+  // commit writes them.
+  void begin_rows() {
+    constexpr std::int32_t shared_open = 3, changed_use = 3;
+    ASSERT_NO_FATAL_FAILURE(begin());
+    std::array<std::int32_t, exec::databank_request::open_words> bank{shared_open, usr_, sysdb, 0, 0};
+    dsodb3(bank.data());
+    ASSERT_EQ(bank[0], 0);
+    const std::int32_t dcb = bank[exec::databank_request::dcb];
+    std::int32_t use = pw(usr_, usr_block::trs);
+    while (use != 0 && pw(use, exec::trs::dcb) != dcb) use = pw(use, exec::trs::next);
+    ASSERT_NE(use, 0) << "the session uses SYSDB";
+    pw(use, exec::trs::status) = changed_use;
+  }
+
+  // Commits the dictionary work of begin_rows, or rolls it back, and gives its use of
+  // SYSDB back.
+  void end_rows(bool rolled_back = false) {
+    std::array<std::int32_t, 2> s{rolled_back ? 1 : 0, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
+    std::array<std::int32_t, exec::databank_request::close_words> bank{0, usr_, sysdb, -1};
+    dscdb3(bank.data());
+    EXPECT_EQ(bank[0], 0);
   }
   // A status record of the thread's session with word 0 set to `entry`.
   std::array<std::int32_t, 2> status(std::int32_t entry = 0) const { return {entry, usr_}; }

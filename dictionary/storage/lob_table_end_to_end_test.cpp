@@ -20,6 +20,7 @@
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/schemata.h"
+#include "dictionary/storage/lob_directory_test_support.h"
 #include "dictionary/storage/storage_handoffs.h"
 #include "exec/da2/function_handlers.h"
 #include "exec/da2/row_access_layer.h"
@@ -67,8 +68,6 @@ constexpr std::int32_t base_table_kind = 1;
 constexpr std::int32_t shared_access = 3;
 constexpr std::int32_t transactional_flag = 2;
 constexpr std::int32_t plain_update = 51;
-constexpr std::int32_t changed_use = 3;
-constexpr std::int32_t shared_open = 3;
 // The thread's touched-table entry of the directory scan.
 constexpr std::int32_t directory_scan_key = 7;
 // A value longer than a page of the databank, and one that takes several LOB pages of
@@ -196,32 +195,6 @@ class LobTableEndToEnd : public DictionaryWorkTest {
   }
   std::int32_t sysdb_did() const { return pw(sysdb_dcb(), exec::dcb::did); }
 
-  // A dictionary work whose row changes go to SYSDB: the session's use of the databank is
-  // marked changed, as a writing statement's start marks the databanks it uses, so that the
-  // commit writes them.
-  void begin_rows() {
-    ASSERT_NO_FATAL_FAILURE(begin());
-    std::array<std::int32_t, exec::databank_request::open_words> open{shared_open, usr_, sysdb, 0, 0};
-    dsodb3(open.data());
-    ASSERT_EQ(open[0], 0);
-    const std::int32_t dcb = open[exec::databank_request::dcb];
-    std::int32_t use = pw(usr_, usr_block::trs);
-    while (use != 0 && pw(use, exec::trs::dcb) != dcb) use = pw(use, exec::trs::next);
-    ASSERT_NE(use, 0) << "the session uses SYSDB";
-    pw(use, exec::trs::status) = changed_use;
-  }
-
-  // Commits the dictionary work of begin_rows, or rolls it back, and gives its use of
-  // SYSDB back.
-  void end_rows(bool rolled_back = false) {
-    std::array<std::int32_t, 2> s{rolled_back ? 1 : 0, usr_};
-    ddetr3(s.data());
-    EXPECT_EQ(s[0], 0);
-    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
-    dscdb3(close.data());
-    EXPECT_EQ(close[0], 0);
-  }
-
   // With logging on the kernel applies committed write sets to the databanks in batches:
   // committed changes of a scratch row follow until every commit is applied. The next
   // reader of the directory then comes after a moment without any transaction, so what
@@ -339,20 +312,12 @@ class LobTableEndToEnd : public DictionaryWorkTest {
     if (tcb == 0) return out;
     begin_rows();
     next_statement();
-    rl::AccessArea area(tcb, transactional_flag);
-    std::int32_t scan = 0;
-    dustc1_c(area.data(), directory_scan_key, rl::current_thread_record(), &scan);
-    EXPECT_NE(scan, 0);
-    std::memset(area.row(), 0, le::key_bytes);
-    area[tda::get_function] = 1;
-    area[tda::status] = 1;
-    for (dugnr1_c(area.data(), session(), scan); area[tda::status] == 0; dugnr1_c(area.data(), session(), scan)) {
+    scan_lob_directory(tcb, session(), [&](const std::uint8_t* entry) {
       Entry e{};
-      for (std::int32_t w = 0; w < le::key_words; ++w) e[w] = le::key_word(area.row(), w);
-      for (std::int32_t w = le::key_words; w < le::words; ++w) e[w] = le::field(area.row(), w);
+      for (std::int32_t w = 0; w < le::key_words; ++w) e[w] = le::key_word(entry, w);
+      for (std::int32_t w = le::key_words; w < le::words; ++w) e[w] = le::field(entry, w);
       out[LobId{e[0], e[1], e[2]}].push_back(e);
-    }
-    EXPECT_EQ(area[tda::status], rl::code::end_of_data);
+    });
     end_rows();
     return out;
   }

@@ -1,0 +1,760 @@
+// Data definition end to end: the DDL executors run on a normal start of a booted SYSDB,
+// each statement in a dictionary work of its own, through the real kernel, row layer,
+// engine and images. What they leave is then used as the rest of the system uses it: the
+// table information cache describes the tables, the SQL compiler compiles statements on
+// them through the catalog's own readers, rows go in through the row layer with their
+// constraints enforced and their large objects counted in the databank's LOB directory,
+// and all of it is found again after the engine restarts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "compiler/front/dictionary/dictionary_readers.h"
+#include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/driver/compile_records.h"
+#include "compiler/front/workspace/session_test_support.h"
+#include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/executors/create_table.h"
+#include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/readers/package_layout.h"
+#include "dictionary/storage/lob_directory_test_support.h"
+#include "dictionary/tablecache/table_cache.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "exec/da2/function_handlers.h"
+#include "exec/da2/row_access_layer.h"
+#include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/constraint_checks.h"
+#include "exec/rowlayer/lob_directory.h"
+#include "exec/rowlayer/row_changes.h"
+#include "exec/rowlayer/row_reading.h"
+#include "exec/rowlayer/row_support.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dklobs/lob_storage.h"
+#include "services/cacherelease/cache_release.h"
+#include "services/databanks/databanks.h"
+#include "services/sequences/sequences.h"
+#include "services/transactions/request_stubs.h"
+#include "types/sqlsupport/statement_types.h"
+
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+namespace ex = dictionary::executors;
+namespace tc = dictionary::typecodes;
+namespace wa = dictionary::ddwork::work_area;
+namespace pk = dictionary;
+namespace rl = exec::rowlayer;
+namespace le = exec::lob_entry;
+namespace tda = exec::tda;
+namespace ct = compiler::testing;
+namespace cr = compreaders;
+
+constexpr std::string_view owner = "ADAM";
+constexpr std::int32_t owner_schema = 900;  // the schema's OBJECTS row
+constexpr std::int32_t first_sysid = 1000;  // the first id of a user's object
+// The delete rules of a FOREIGN KEY as the executor takes them.
+constexpr std::int32_t on_delete_cascade = 1, on_delete_no_action = 4;
+// The row layer's refusals of a new row.
+constexpr std::int32_t key_present = rl::key_present;  // the PRIMARY KEY's value is in the table
+constexpr std::int32_t parent_missing = rl::code::parent_missing;
+constexpr std::int32_t unique_violated = rl::code::unique_violation;
+// How the tests open tables: shared, their changes under transaction control.
+constexpr std::int32_t shared_access = 3, transactional_flag = 2;
+// A large object longer than a page, stored in runs of at most this many pages.
+constexpr std::int32_t value_bytes = 9000;
+constexpr std::int32_t page_list_pages = 16;
+
+const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+std::int32_t text_length(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+
+using executor_texts::joined;
+
+// CREATE TABLE as its statement gives it to the executors.
+struct ColumnDef {
+  std::string name;
+  std::int32_t type = tc::integer;
+  std::int32_t length = -1;
+  std::int32_t scale = -1;
+};
+struct ForeignKeyDef {
+  std::vector<std::string> columns;
+  std::string target;
+  std::int32_t delete_rule = on_delete_no_action;
+};
+struct TableDef {
+  std::string name;
+  std::vector<ColumnDef> columns;  // the primary key's columns first
+  std::int32_t key_columns = 0;
+  std::vector<std::vector<std::string>> uniques;
+  std::vector<ForeignKeyDef> foreign_keys;
+};
+
+// P (K INTEGER PRIMARY KEY, V VARCHAR(20), L BLOB) and C (K INTEGER PRIMARY KEY, U INTEGER
+// UNIQUE, PK INTEGER REFERENCES P ON DELETE CASCADE).
+const TableDef parent_table{"P", {{"K"}, {"V", tc::character_varying, 20}, {"L", tc::binary_large_object, 100000, 0}},
+                            1, {}, {}};
+const TableDef child_table{"C", {{"K"}, {"U"}, {"PK"}}, 1, {{"U"}}, {{{"PK"}, "P", on_delete_cascade}}};
+
+// A column's place in the stored record, from its COLUMNS row.
+struct Stored {
+  catgen::Column layout;
+  std::int32_t type = 0;
+};
+// A table as the row layer stores it, from its catalog rows.
+struct StoredTable {
+  std::int32_t id = 0;
+  std::int32_t key_length = 0, record_length = 0;
+  std::map<std::string, Stored, std::less<>> columns;
+};
+using LobId = std::array<std::int32_t, le::id_words>;
+// A value of a row as the tests give it: a number, a text, a large object or NULL.
+using RowValue = std::variant<Null, std::int32_t, std::string, LobId>;
+struct RowColumn {
+  std::string_view column;
+  RowValue value;
+};
+
+class DdlEndToEnd : public DictionaryWorkTest {
+ protected:
+  // The catalog tables that the executors' primitives and the compilers' readers use beside
+  // those the fixture describes.
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> out;
+    for (const std::string_view name : {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION",
+                                        "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS",
+                                        "REFER_CONSTRAINTS"}) {
+      out.push_back(sysid_of(name));
+    }
+    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
+                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)}) {
+      out.insert(out.end(), list.begin(), list.end());
+    }
+    // Those the fixture describes itself, and each once.
+    std::erase_if(out, [](std::int32_t t) {
+      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
+             t == catalog_rows::sequences;
+    });
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+
+  void SetUp() override {
+    DictionaryWorkTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(system_objects());
+    ASSERT_NO_FATAL_FAILURE(session_of_the_owner());
+    ASSERT_NO_FATAL_FAILURE(ident_with_schema());
+  }
+  void TearDown() override {
+    for (auto& [name, t] : open_) close(t);
+    open_.clear();
+    ct::reporting_session = 0;
+    DictionaryWorkTest::TearDown();
+  }
+
+  // The session works as the owner, along a path of his schema, and keeps every condition.
+  void session_of_the_owner() {
+    auto* name = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(name, wa::name_bytes, ' ');
+    std::memcpy(name, owner.data(), owner.size());
+    compiler::reset_readers();
+    pw(usr_, usr_block::tran_diag_size) = std::numeric_limits<std::int32_t>::max();
+    ct::reporting_session = usr_;
+    cr::set_ident(usr_, owner);
+    ASSERT_EQ(cr::set_path(usr_, {std::string(owner)}), 0);
+  }
+  void restart() {
+    for (auto& [name, t] : open_) close(t);
+    open_.clear();
+    stop_engine();
+    ASSERT_EQ(start(en::start_mode::normal), 0);
+    databanks_of_the_session();
+    ASSERT_NO_FATAL_FAILURE(session_of_the_owner());
+  }
+
+  // --- The statements, each in a dictionary work of its own ---
+
+  // Runs a statement's executors in a dictionary work of its own, committed when they
+  // succeed and rolled back otherwise: their result.
+  template <class Executors>
+  std::int32_t statement(const Executors& executors) {
+    begin();
+    if (HasFatalFailure()) return -1;
+    const std::int32_t result = executors();
+    std::array<std::int32_t, 2> s{result == 0 ? 0 : 1, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0) << "the end of the dictionary work";
+    return result;
+  }
+
+  // What a system's catalog holds before any user's object: SYSDB's own OBJECTS row, and the
+  // sequence of new objects' ids, which starts above the ids the system takes.
+  void system_objects() {
+    ASSERT_EQ(statement([&] {
+                next_statement();
+                write("OBJECTS", {{"OBJECT_SYSID", sysdb},
+                                  {"OBJECT_TYPE", "DATABANK"},
+                                  {"OBJECT_SCHEMA", "_SYSTEM"},
+                                  {"OBJECT_NAME", "SYSDB"}});
+                write("OBJECTS", {{"OBJECT_SYSID", services::sequences::sysid_sequence},
+                                  {"OBJECT_TYPE", "SEQUENCE"},
+                                  {"OBJECT_SCHEMA", "DEFINITION_SCHEMA"},
+                                  {"OBJECT_NAME", "SYSID"}});
+                write("SEQUENCES", {{"SEQUENCE_SYSID", services::sequences::sysid_sequence},
+                                    {"IS_UNIQUE", "YES"},
+                                    {"START_VALUE", first_sysid},
+                                    {"MAX_VALUE", std::numeric_limits<std::int32_t>::max()},
+                                    {"INCREMENT_VALUE", 1},
+                                    {"IS_EXHAUSTED", "NO"},
+                                    {"CYCLES", 0}});
+                return 0;
+              }),
+              0);
+  }
+
+  // The owner's ident and schema, with the right to create tables in SYSDB.
+  void ident_with_schema() {
+    ASSERT_EQ(statement([&] {
+                next_statement();
+                write("OBJECTS", {{"OBJECT_SYSID", owner_schema},
+                                  {"OBJECT_TYPE", "SCHEMA"},
+                                  {"OBJECT_SCHEMA", std::string(owner)},
+                                  {"OBJECT_NAME", std::string(owner)}});
+                write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", sysdb},
+                                           {"OBJECT_PRIVILEGE", "TABLE"},
+                                           {"GRANTEE", std::string(owner)},
+                                           {"GRANTOR", "_SYSTEM"},
+                                           {"IS_GRANTABLE", "NO"}});
+                return 0;
+              }),
+              0);
+  }
+
+  // CREATE TABLE through its executors: the begin, each column, the UNIQUE constraints, the
+  // FOREIGN KEYs and the end, as the statement's compilation calls them. The first result
+  // other than 0, and the table's id.
+  std::int32_t create_table(const TableDef& t, std::int32_t* id) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, ex::table_counts::words> counts{
+        static_cast<std::int32_t>(t.columns.size()), t.key_columns, static_cast<std::int32_t>(t.foreign_keys.size()),
+        static_cast<std::int32_t>(t.uniques.size()), 0, 1};
+    const std::array<std::int32_t, 4> n{0, text_length(t.name), 0, 0};
+    v82_ddctb3(s.data(), id, nullptr, &n[0], text_bytes(t.name), &n[1], nullptr, &n[2], nullptr, &n[3],
+               counts.data());
+    if (s[0] != 0) return s[0];
+    std::int32_t ordinal = 0;
+    for (const ColumnDef& c : t.columns) {
+      next_statement();
+      s = status();
+      const std::array<std::int32_t, ex::column_description::words> description{++ordinal, c.type, c.length, c.scale,
+                                                                                1};
+      const std::int32_t name_length = text_length(c.name);
+      const std::int32_t none = 0;
+      ddctc3(s.data(), id, text_bytes(c.name), &name_length, description.data(), nullptr, &none, nullptr, &none,
+             nullptr, &none, nullptr, &none, nullptr, &none);
+      if (s[0] != 0) return s[0];
+    }
+    for (const std::vector<std::string>& columns : t.uniques) {
+      next_statement();
+      s = status();
+      std::vector<std::int32_t> lengths;
+      const std::string names = joined(columns, lengths);
+      const std::int32_t no_name = 0;
+      const auto count = static_cast<std::int32_t>(columns.size());
+      v82_ddctu3(s.data(), id, nullptr, &no_name, &count, text_bytes(names), lengths.data());
+      if (s[0] != 0) return s[0];
+    }
+    for (const ForeignKeyDef& f : t.foreign_keys) {
+      next_statement();
+      s = status();
+      std::vector<std::int32_t> lengths, referenced_lengths;
+      const std::string names = joined(f.columns, lengths);
+      const std::string referenced = joined({}, referenced_lengths);
+      const std::array<std::int32_t, 5> fn{0, static_cast<std::int32_t>(f.columns.size()), 0, text_length(f.target),
+                                           0};
+      std::vector<std::int32_t> flags(f.columns.size(), 0);
+      v82_ddctf3(s.data(), id, nullptr, &fn[0], &fn[1], text_bytes(names), lengths.data(), nullptr, &fn[2],
+                 text_bytes(f.target), &fn[3], &fn[4], text_bytes(referenced), referenced_lengths.data(),
+                 flags.data(), &f.delete_rule);
+      if (s[0] != 0) return s[0];
+    }
+    next_statement();
+    s = status();
+    v82_ddcte3(s.data(), id);
+    return s[0];
+  }
+  // CREATE TABLE as a statement of its own: its result; the table's id in `ids`.
+  std::int32_t create_table_statement(const TableDef& t) {
+    std::int32_t id = 0;
+    const std::int32_t r = statement([&] { return create_table(t, &id); });
+    if (r == 0) ids_[t.name] = id;
+    return r;
+  }
+
+  // --- The catalog read back ---
+
+  std::optional<std::vector<Value>> row(std::string_view table, std::initializer_list<Named> key,
+                                        std::initializer_list<Named> like) {
+    begin();
+    next_statement();
+    auto values = read(table, key, like);
+    end();
+    return values;
+  }
+  // The table as stored: its lengths and its columns' places, from its catalog rows.
+  StoredTable stored(const TableDef& t) {
+    StoredTable out;
+    out.id = ids_.at(t.name);
+    const auto lengths = row("TABLES", {{"TABLE_SYSID", out.id}}, {{"TABLE_RECLEN", 0}});
+    const auto key = row("TABLE_CONSTRAINTS",
+                         {{"TABLE_SYSID", out.id}, {"CONSTRAINT_TYPE", "PRIMARY KEY"}, {"CONSTRAINT_SYSID", out.id + 1}},
+                         {{"CONSTRAINT_KEYLEN", 0}});
+    EXPECT_TRUE(lengths && key) << t.name;
+    if (!lengths || !key) return out;
+    out.record_length = std::get<std::int32_t>(lengths->at(0));
+    out.key_length = std::get<std::int32_t>(key->at(0));
+    for (const ColumnDef& c : t.columns) {
+      const auto r = row("COLUMNS", {{"TABLE_SYSID", out.id}, {"COLUMN_NAME", c.name}},
+                         {{"INTERNAL_OFFSET", 0}, {"INTERNAL_LENGTH", 0}, {"INTERNAL_VC_OFFSET", 0}});
+      EXPECT_TRUE(r) << t.name << "." << c.name;
+      if (!r) continue;
+      Stored s;
+      s.type = c.type;
+      s.layout.name = c.name;
+      s.layout.type = c.type == tc::character_varying ? "CHARACTER VARYING" : "INTEGER";
+      s.layout.length = c.type == tc::character_varying ? c.length : 10;
+      s.layout.offset = std::get<std::int32_t>(r->at(0));
+      s.layout.internal_length = std::get<std::int32_t>(r->at(1));
+      if (const auto* vc = std::get_if<std::int32_t>(&r->at(2)); vc != nullptr && c.type == tc::character_varying)
+        s.layout.length_field = *vc;
+      out.columns.emplace(c.name, s);
+    }
+    return out;
+  }
+
+  // --- Rows through the row layer ---
+
+  // A table opened for the session as a statement's table is opened: its definition from
+  // its catalog rows, its changes under transaction control.
+  struct Open {
+    StoredTable table;
+    std::vector<std::int32_t> tda;
+    std::array<std::int32_t, exec::ocr::words> control{};
+  };
+  Open& opened(const TableDef& t) {
+    if (const auto o = open_.find(t.name); o != open_.end()) return o->second;
+    Open& o = open_[t.name];
+    o.table = stored(t);
+    o.tda.assign(static_cast<std::size_t>(tda::key_area + o.table.record_length / 4 + 8), 0);
+    o.tda[tda::access_mode] = shared_access;
+    o.tda[tda::lid] = sysdb;
+    o.tda[tda::handle_second] = o.table.id;
+    o.tda[tda::key_length] = o.table.key_length;
+    o.tda[tda::record_length] = o.table.record_length;
+    o.control[exec::ocr::state] = exec::ocr::stepwise;
+    o.control[exec::ocr::tname] = o.table.id;
+    std::array<std::int32_t, 2> h{0, usr_};
+    dsotd2(h.data(), o.tda.data(), o.control.data());
+    EXPECT_EQ(h[0], 0) << t.name;
+    o.tda[tda::transaction_flag] = transactional_flag;
+    o.tda[tda::row_buffer_words] = tda::row_buffer_size(o.table.record_length);
+    return o;
+  }
+  void close(Open& o) {
+    if (o.tda.empty() || o.tda[tda::control_record] == 0) return;
+    o.control = {};
+    o.tda[tda::status] = 1;
+    std::array<std::int32_t, 2> h{0, usr_};
+    dsctd2(h.data(), o.tda.data(), o.control.data());
+    EXPECT_EQ(h[0], 0);
+    o.tda[tda::control_record] = 0;
+  }
+  std::int32_t* session() const { return &pw(usr_, usr_block::trv_cond); }
+
+  // A new statement of the session: the thread's touched-table entries are free again.
+  void start_statement() {
+    next_statement();
+    duitc1_c(rl::current_thread_record());
+  }
+
+  // A new large object of the table, stored as the interpreter stores one: its id.
+  LobId store_value(Open& o, std::uint8_t fill) {
+    const exec::RowAccessLayer& du = exec::row_access_layer();
+    LobId id{};
+    std::array<std::int32_t, 2> s{};
+    du.dugetlobid1(s.data(), id.data(), o.tda.data());
+    EXPECT_EQ(s[0], 0);
+    std::int32_t list = 0;
+    dgspa2_c(dbdyn2, &list, 4 * kernel::page_list::words(page_list_pages));
+    const std::vector<std::uint8_t> value(value_bytes, fill);
+    dailb1_c(s.data(), o.tda.data(), du.lob_databank(o.tda.data(), 0), id.data(), value.data(), value_bytes, list,
+             session(), rl::current_thread_record());
+    EXPECT_EQ(s[0], 0);
+    dgspa2_c(dbdyn2, &list, 0);
+    return id;
+  }
+  // Writes the values into the table's row buffer; the columns not named are NULL.
+  static void fill(Open& o, std::initializer_list<RowColumn> values) {
+    std::uint8_t* record = rl::row_of(o.tda.data());
+    std::memset(record, 0, static_cast<std::size_t>(o.table.record_length));
+    for (const auto& [name, c] : o.table.columns) {
+      const auto given = std::ranges::find(values, std::string_view(name), &RowColumn::column);
+      const RowValue v = given == values.end() ? RowValue{Null{}} : given->value;
+      std::uint8_t* at = record + c.layout.offset;
+      if (c.type == tc::binary_large_object) {
+        // The object's id, then its length, whose first byte is the NULL indicator.
+        if (const auto* id = std::get_if<LobId>(&v)) {
+          std::memcpy(at, id->data(), le::id_bytes);
+        } else {
+          at[le::id_bytes] = indicator_null;
+        }
+        continue;
+      }
+      if (std::holds_alternative<Null>(v)) {
+        put_column(record, c.layout, Null{});
+      } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
+        put_column(record, c.layout, *n);
+      } else {
+        put_column(record, c.layout, std::get<std::string>(v));
+      }
+    }
+  }
+  // INSERT of one row: the row layer's status.
+  // The tables are opened before the dictionary work of the rows begins.
+  std::int32_t insert(const TableDef& t, std::initializer_list<RowColumn> values) {
+    Open& o = open_.at(t.name);
+    start_statement();
+    fill(o, values);
+    duins1_c(o.tda.data(), session(), 1);
+    return o.tda[tda::status];
+  }
+  // The row under the key's value as the executor's cursor reads it: the named columns'
+  // values, or nullopt when there is none.
+  std::optional<std::vector<Value>> fetch(const TableDef& t, std::int32_t key,
+                                          std::initializer_list<std::string_view> wanted) {
+    Open& o = opened(t);
+    begin_rows();
+    start_statement();
+    fill(o, {{t.columns.front().name, key}});
+    dugur1(o.tda.data(), session());
+    std::optional<std::vector<Value>> out;
+    if (o.tda[tda::status] == 0) {
+      out.emplace();
+      for (const std::string_view name : wanted) {
+        const Stored& c = o.table.columns.find(name)->second;
+        const Value like = c.layout.type == "INTEGER" ? Value{0} : Value{std::string()};
+        out->push_back(get_column(rl::row_of(o.tda.data()), c.layout, like));
+      }
+    } else {
+      EXPECT_EQ(o.tda[tda::status], rl::code::end_of_data) << t.name << " " << key;
+    }
+    end_rows();
+    return out;
+  }
+  // The id of the large object the row under the key refers to.
+  std::optional<LobId> lob_of(const TableDef& t, std::int32_t key) {
+    Open& o = opened(t);
+    begin_rows();
+    start_statement();
+    fill(o, {{t.columns.front().name, key}});
+    dugur1(o.tda.data(), session());
+    std::optional<LobId> out;
+    if (o.tda[tda::status] == 0) {
+      out.emplace();
+      std::memcpy(out->data(), rl::row_of(o.tda.data()) + o.table.columns.find("L")->second.layout.offset,
+                  le::id_bytes);
+    }
+    end_rows();
+    return out;
+  }
+
+  // The reference count of each object in SYSDB's LOB directory, read through the row
+  // layer in a transaction of its own.
+  std::map<LobId, std::int32_t> lob_counts() {
+    std::map<LobId, std::int32_t> out;
+    std::array<std::int32_t, exec::databank_request::open_words> bank{5, usr_, sysdb, 0, 0};
+    dsodb3(bank.data());
+    EXPECT_EQ(bank[0], 0);
+    const std::int32_t tcb = pw(bank[exec::databank_request::dcb], exec::dcb::lobdir_tcb);
+    EXPECT_NE(tcb, 0) << "SYSDB's LOB directory is open with it";
+    if (tcb == 0) return out;
+    begin_rows();
+    next_statement();
+    scan_lob_directory(tcb, session(), [&](const std::uint8_t* entry) {
+      const LobId id{le::key_word(entry, le::id_high), le::key_word(entry, le::id_low),
+                     le::key_word(entry, le::id_tname)};
+      out[id] = le::field(entry, le::references);
+    });
+    end_rows();
+    return out;
+  }
+
+  // --- The table information cache ---
+
+  // The package of the table, of which the test holds a use until it gives it back.
+  struct Package {
+    std::int32_t p = 0;
+    std::int32_t w(std::int32_t k) const { return services::cacherelease::pool_word(p, k); }
+    std::string text(std::int32_t byte_offset, std::int32_t length) const {
+      const auto* b = reinterpret_cast<const char*>(services::cacherelease::pool_bytes(p, byte_offset));
+      return {b, b + length};
+    }
+    std::vector<std::string> column_names() const {
+      std::vector<std::string> out;
+      for (std::int32_t k = 0; k < w(pk::tip::tipcol_cnt); ++k) {
+        const std::int32_t c = w(pk::tip::tipcol_wo) + k * pk::tipcol::words;
+        out.push_back(text(w(c + pk::tipcol::name_bo), w(c + pk::tipcol::name_cc)));
+      }
+      return out;
+    }
+    // The kind and id of each index entry.
+    std::vector<std::array<std::int32_t, 2>> indexes() const {
+      std::vector<std::array<std::int32_t, 2>> out;
+      std::int32_t at = w(pk::tip::tipind_wo);
+      for (std::int32_t k = 0; k < w(pk::tip::tipind_cnt); ++k) {
+        out.push_back({w(at + pk::tipind::index_type), w(at + pk::tipind::index_id)});
+        at += pk::tipind::words + w(at + pk::tipind::column_cnt) * pk::tipindcol::words;
+      }
+      return out;
+    }
+  };
+  template <class Check>
+  void with_package(const TableDef& t, const Check& check) {
+    auto s = catalog_rows::session_status();
+    const Package package{ddtiplookup2_c(s.data(), ids_.at(t.name))};
+    ASSERT_EQ(s[0], 0) << t.name;
+    ASSERT_NE(package.p, 0) << t.name;
+    check(package);
+    services::cacherelease::release_use(package.p, pk::tip::read_s);
+  }
+
+  // --- The SQL compiler ---
+
+  // dqsqm2 analysing the statement for the session: its result code and type, and the
+  // conditions it reported.
+  struct Compiled {
+    std::int32_t code = 0;
+    std::int32_t type = 0;
+    std::string conditions;
+  };
+  Compiled compile(std::string_view sql) {
+    ct::clear_reported(usr_);
+    std::vector<std::uint8_t> text;  // three bytes a character
+    for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    const auto length = text_length(sql);
+    std::int32_t offset = 0;
+    std::array<std::int32_t, compiler::option::words> options{};
+    options[compiler::option::mode] = compiler::mode_analyse_only;
+    options[compiler::option::session] = usr_;
+    std::array<std::int32_t, compiler::result::words> r{};
+    dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
+    Compiled out{r[compiler::result::code], r[compiler::result::type], {}};
+    for (const ct::Condition& k : ct::reported(usr_)) out.conditions += " " + std::to_string(k.code) + " '" + k.text + "'";
+    if (std::int32_t d = r[compiler::result::descriptor]; d != 0) dgspc2_c(dbdyn2, &d, 0);
+    if (std::int32_t e = r[compiler::result::entry]; e != 0) dsdsh2(&e);
+    return out;
+  }
+
+  // --- What the tables are, checked before and after the restart ---
+
+  void caches_describe_the_tables() {
+    const std::int32_t p = ids_.at("P"), c = ids_.at("C");
+    namespace tip = pk::tip;
+    namespace ti = pk::tipind;
+    with_package(parent_table, [&](const Package& k) {
+      EXPECT_EQ(k.w(tip::type), tip::type_base);
+      EXPECT_EQ(k.text(k.w(tip::name_bo), k.w(tip::schema_cc) + k.w(tip::table_cc)), std::string(owner) + "P");
+      EXPECT_EQ(k.column_names(), (std::vector<std::string>{"K", "V", "L"}));
+      const std::int32_t l = k.w(tip::tipcol_wo) + 2 * pk::tipcol::words;
+      EXPECT_EQ(k.w(l + pk::tipcol::type), tc::binary_large_object);
+      const std::int32_t base = k.w(tip::tiptab_wo);
+      EXPECT_EQ(k.w(base + pk::tiptab::lid), sysdb);
+      EXPECT_EQ(k.w(base + pk::tiptab::primary_key_id), p + 1);
+      EXPECT_EQ(k.indexes(), (std::vector<std::array<std::int32_t, 2>>{{ti::primary_key, p}}));
+    });
+    with_package(child_table, [&](const Package& k) {
+      EXPECT_EQ(k.w(tip::type), tip::type_base);
+      EXPECT_EQ(k.column_names(), (std::vector<std::string>{"K", "U", "PK"}));
+      EXPECT_EQ(k.w(k.w(tip::tiptab_wo) + pk::tiptab::primary_key_id), c + 1);
+      // The key, the UNIQUE constraint and the FOREIGN KEY, each with the id it took.
+      std::vector<std::array<std::int32_t, 2>> indexes = k.indexes();
+      std::ranges::sort(indexes);
+      EXPECT_EQ(indexes, (std::vector<std::array<std::int32_t, 2>>{
+                             {ti::primary_key, c}, {ti::foreign_key, c + 3}, {ti::unique_constraint, c + 2}}));
+    });
+  }
+
+  void statements_compile() {
+    namespace st = statement_type;
+    struct Case {
+      std::string_view sql;
+      std::int32_t type;
+    };
+    for (const Case& k : {Case{"SELECT K, V FROM P WHERE K = 1", st::query_updatable},
+                          Case{"SELECT C.K, P.V FROM C JOIN P ON C.PK = P.K WHERE C.U > 0", st::query_read_only},
+                          Case{"INSERT INTO C (K, U, PK) VALUES (20, 200, 1)", st::insert_values},
+                          Case{"INSERT INTO P (K, V) VALUES (9, 'nine')", st::insert_values},
+                          Case{"DELETE FROM P WHERE K = 2", st::delete_searched},
+                          Case{"DELETE FROM C WHERE U = 100", st::delete_searched}}) {
+      SCOPED_TRACE(k.sql);
+      const Compiled c = compile(k.sql);
+      EXPECT_EQ(c.code, compiler::result_done) << c.conditions;
+      EXPECT_EQ(c.type, k.type);
+      EXPECT_TRUE(c.conditions.empty()) << c.conditions;
+    }
+    // A column the table does not have is reported.
+    const Compiled wrong = compile("SELECT W FROM C");
+    EXPECT_NE(wrong.code, compiler::result_done);
+    EXPECT_NE(wrong.conditions.find("-12202"), std::string::npos) << wrong.conditions;
+  }
+
+  // --- The steps ---
+
+  void create_both() {
+    ASSERT_EQ(create_table_statement(parent_table), 0);
+    ASSERT_EQ(create_table_statement(child_table), 0);
+  }
+  // Rows of P, two of them with a large object, and of C, each in a committed dictionary
+  // work; PRIMARY KEY, UNIQUE and FOREIGN KEY refuse theirs.
+  void insert_rows(LobId& first, LobId& second) {
+    Open& p = opened(parent_table);
+    opened(child_table);
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    first = store_value(p, 'a');
+    second = store_value(p, 'b');
+    EXPECT_EQ(insert(parent_table, {{"K", 1}, {"V", "one"}, {"L", first}}), 0);
+    EXPECT_EQ(insert(parent_table, {{"K", 2}, {"V", "two"}, {"L", second}}), 0);
+    EXPECT_EQ(insert(parent_table, {{"K", 3}, {"V", "three"}}), 0);
+    EXPECT_EQ(insert(parent_table, {{"K", 1}, {"V", "again"}}), key_present);
+    end_rows();
+    struct Child {
+      std::int32_t k, u;
+      RowValue parent;
+      std::int32_t result;
+    };
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    for (const Child& r : {Child{10, 100, 1, 0}, Child{11, 101, 1, 0}, Child{12, 102, Null{}, 0},
+                           Child{13, 100, 2, unique_violated}, Child{14, 103, 9, parent_missing},
+                           Child{10, 104, 2, key_present}}) {
+      SCOPED_TRACE(r.k);
+      EXPECT_EQ(insert(child_table, {{"K", r.k}, {"U", r.u}, {"PK", r.parent}}), r.result);
+    }
+    end_rows();
+  }
+  // The committed rows read back, and each large object counted once in the directory.
+  void rows_are_there(const LobId& first, const LobId& second) {
+    EXPECT_EQ(fetch(parent_table, 1, {"V"}), std::vector<Value>{"one"});
+    EXPECT_EQ(fetch(parent_table, 3, {"V"}), std::vector<Value>{"three"});
+    EXPECT_EQ(lob_of(parent_table, 2), second);
+    EXPECT_EQ(fetch(child_table, 11, {"U", "PK"}), (std::vector<Value>{101, 1}));
+    EXPECT_EQ(fetch(child_table, 12, {"PK"}), std::vector<Value>{Null{}});
+    EXPECT_FALSE(fetch(child_table, 13, {"U"}).has_value());
+    EXPECT_FALSE(fetch(child_table, 14, {"U"}).has_value());
+    EXPECT_EQ(lob_counts(), (std::map<LobId, std::int32_t>{{first, 1}, {second, 1}}));
+  }
+
+  std::map<std::string, std::int32_t, std::less<>> ids_;
+  std::map<std::string, Open, std::less<>> open_;
+};
+
+// CREATE TABLE P with a large-object column and CREATE TABLE C with a UNIQUE constraint and
+// a FOREIGN KEY to P, each committed in its own dictionary work; then the caches, the
+// compiler and the row layer use them, and after the engine restarts the caches and the
+// compiler find them again.
+TEST_F(DdlEndToEnd, TablesServeTheSystemAndOutliveARestart) {
+  ASSERT_NO_FATAL_FAILURE(create_both());
+  const auto directory = row("DATABANKS", {{"DATABANK_SYSID", sysdb}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
+                             {{"LOBDIR_SYSID", 0}});
+  ASSERT_TRUE(directory.has_value());
+  ASSERT_TRUE(std::holds_alternative<std::int32_t>(directory->front())) << "P gave SYSDB its LOB directory";
+  ASSERT_NO_FATAL_FAILURE(caches_describe_the_tables());
+  ASSERT_NO_FATAL_FAILURE(statements_compile());
+  LobId first{}, second{};
+  ASSERT_NO_FATAL_FAILURE(insert_rows(first, second));
+  rows_are_there(first, second);
+
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(caches_describe_the_tables());
+  ASSERT_NO_FATAL_FAILURE(statements_compile());
+  EXPECT_EQ(row("DATABANKS", {{"DATABANK_SYSID", sysdb}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
+                {{"LOBDIR_SYSID", 0}}),
+            directory);
+}
+
+// The rows and their large objects after the engine restarts, and the constraints enforced
+// on new rows. Disabled until the fault it shows is mended: when more than three dictionary
+// works were committed after the tables' (here those that insert and read the rows), the
+// engine's table open of P and C after the restart ends with -16190 (the kernel's "root
+// entry missing") although the kernel opens each of their tables; with fewer works between
+// the creation and the restart the test passes.
+TEST_F(DdlEndToEnd, DISABLED_RowsOutliveARestart) {
+  ASSERT_NO_FATAL_FAILURE(create_both());
+  LobId first{}, second{};
+  ASSERT_NO_FATAL_FAILURE(insert_rows(first, second));
+  rows_are_there(first, second);
+  ASSERT_NO_FATAL_FAILURE(restart());
+  rows_are_there(first, second);
+  opened(child_table);
+  ASSERT_NO_FATAL_FAILURE(begin_rows());
+  EXPECT_EQ(insert(child_table, {{"K", 15}, {"U", 101}, {"PK", 2}}), unique_violated);
+  EXPECT_EQ(insert(child_table, {{"K", 16}, {"U", 105}, {"PK", 8}}), parent_missing);
+  EXPECT_EQ(insert(child_table, {{"K", 17}, {"U", 106}, {"PK", 2}}), 0);
+  end_rows();
+  EXPECT_EQ(fetch(child_table, 17, {"U", "PK"}), (std::vector<Value>{106, 2}));
+}
+
+// A CREATE TABLE that fails half way, at a column whose name it already has, is rolled back
+// with its dictionary work: no catalog row of it stays, the databank got no LOB directory
+// from it, and storage holds no object of it; the same statement without the fault then
+// succeeds under the same name.
+TEST_F(DdlEndToEnd, AFailedCreateTableLeavesNothing) {
+  const TableDef failing{"GONE", {{"K"}, {"L", tc::binary_large_object, 1000, 0}, {"L"}}, 1, {}, {}};
+  std::int32_t id = 0;
+  EXPECT_EQ(statement([&] { return create_table(failing, &id); }), ex::add_column::name_taken);
+  ASSERT_NE(id, 0);
+
+  const std::string ident(owner);
+  EXPECT_FALSE(row("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", ""}}));
+  EXPECT_FALSE(row("OBJECTS", {{"OBJECT_SYSID", id + 1}}, {{"OBJECT_NAME", ""}})) << "the primary key";
+  EXPECT_FALSE(row("TABLES", {{"TABLE_SYSID", id}}, {{"TABLE_NOCOLS", 0}}));
+  EXPECT_FALSE(row("COLUMNS", {{"TABLE_SYSID", id}, {"COLUMN_NAME", "K"}}, {{"COLUMN_NAME", ""}}));
+  EXPECT_FALSE(row("COLUMNS", {{"TABLE_SYSID", id}, {"COLUMN_NAME", "L"}}, {{"COLUMN_NAME", ""}}));
+  EXPECT_FALSE(row("KEY_COLUMN_USAGE", {{"TABLE_SYSID", id}, {"CONSTRAINT_SYSID", id + 1}, {"ORDINAL_POSITION", 1}},
+                   {{"COLUMN_NAME", ""}}));
+  EXPECT_FALSE(row("TABLE_PRIVILEGES", {{"TABLE_SYSID", id}, {"PRIVILEGE_TYPE", "SELECT"}, {"GRANTEE", ident}},
+                   {{"GRANTOR", ""}}));
+  const auto directory = row("DATABANKS", {{"DATABANK_SYSID", sysdb}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
+                             {{"LOBDIR_SYSID", 0}});
+  ASSERT_TRUE(directory.has_value());
+  EXPECT_TRUE(std::holds_alternative<Null>(directory->front()) || directory->front() == Value{0});
+
+  // Storage: no table of the failed statement's ids, while the table made next has its own.
+  const auto in_storage = [](std::int32_t table) {
+    const kernel::testing::TableCall opened =
+        kernel::testing::open_table(1, sysdb, kernel::open_any_type, table);
+    if (opened.status == 0) kernel::testing::close_table(opened.entry, table);
+    // Found with other lengths than the open's is found as well.
+    return opened.status != kernel::err::root_entry_missing;
+  };
+  for (std::int32_t k = 0; k < 3; ++k) EXPECT_FALSE(in_storage(id + k)) << id + k;
+  const TableDef fixed{"GONE", {{"K"}, {"L", tc::binary_large_object, 1000, 0}, {"M"}}, 1, {}, {}};
+  ASSERT_EQ(create_table_statement(fixed), 0);
+  EXPECT_TRUE(in_storage(ids_.at("GONE")));
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

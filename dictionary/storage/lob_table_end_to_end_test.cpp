@@ -68,8 +68,6 @@ constexpr std::int32_t base_table_kind = 1;
 constexpr std::int32_t shared_access = 3;
 constexpr std::int32_t transactional_flag = 2;
 constexpr std::int32_t plain_update = 51;
-// The thread's touched-table entry of the directory scan.
-constexpr std::int32_t directory_scan_key = 7;
 // A value longer than a page of the databank, and one that takes several LOB pages of
 // the largest size and a smaller last one.
 constexpr std::int32_t value_bytes = 9000;

@@ -74,7 +74,9 @@ inline constexpr std::int32_t delete_examined = executor_fields + 42;
 inline constexpr std::int32_t view_cleared = executor_fields + 43;
 inline constexpr std::int32_t view_privileges = executor_fields + 44;  // 7 bytes, one a privilege
 inline constexpr std::int32_t view_privilege_gaps = executor_fields + 46;  // 7 bytes
-// executor_fields + 48 is not used.
+// -1 or the id of the module being dropped while a removal cascade or a module drop runs,
+// else 0: a routine already gone is then no error.
+inline constexpr std::int32_t removal_running = executor_fields + 48;
 inline constexpr std::int32_t grantable_uses = executor_fields + 49;
 // Schema definition: the sysid taken for the new schema, and the schema being defined.
 inline constexpr std::int32_t new_schema_id = executor_fields + 50;
@@ -84,10 +86,12 @@ inline constexpr std::int32_t object_name = executor_fields + 52;
 inline constexpr std::int32_t object_name_length = executor_fields + 84;
 inline constexpr std::int32_t object_schema = executor_fields + 85;
 inline constexpr std::int32_t object_schema_length = executor_fields + 117;
+// The head of the queue of pending revocations and removals (pending_queue_layout.h).
+inline constexpr std::int32_t pending_queue = executor_fields + 118;
 inline constexpr std::int32_t words = 198;
 inline constexpr std::int32_t bytes = words * 4;
 inline constexpr std::int32_t name_bytes = 128;
-static_assert(object_schema_length < words && object_name_length - object_name == name_bytes / 4);
+static_assert(pending_queue < words && object_name_length - object_name == name_bytes / 4);
 }  // namespace work_area
 
 namespace slot {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,7 +67,11 @@ class TablexStandIn {
              im.storage_words);
     ASSERT_EQ(status[0], 0);
     dbdyn2[thr - 1 + exec::thr::stm_mos_tablex] = status[2];
-    statements_.push_back(status[2]);
+    {
+      // Engine threads of one test load their statements at the same time.
+      const std::lock_guard lock(loading_);
+      statements_.push_back(status[2]);
+    }
     put_rows(status[2]);
   }
   // The table of definition record `d` (its TNAME in word 1), in place of an earlier one.
@@ -263,6 +268,7 @@ class TablexStandIn {
   std::map<std::int32_t, std::vector<std::int32_t>> tables_;
   std::vector<Row> all_rows_;
   std::vector<std::int32_t> statements_;
+  std::mutex loading_;
 };
 
 }  // namespace tavik::testing

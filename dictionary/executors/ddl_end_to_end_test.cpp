@@ -72,6 +72,8 @@ constexpr std::int32_t parent_missing = rl::code::parent_missing;
 constexpr std::int32_t unique_violated = rl::code::unique_violation;
 // How the tests open tables: shared, their changes under transaction control.
 constexpr std::int32_t shared_access = 3, transactional_flag = 2;
+// The kind a statement's TDA gives a base table, which the kernel's open looks for.
+constexpr std::int32_t base_table_kind = 1;
 // A large object longer than a page, stored in runs of at most this many pages.
 constexpr std::int32_t value_bytes = 9000;
 constexpr std::int32_t page_list_pages = 16;
@@ -361,6 +363,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     o.table = stored(t);
     o.tda.assign(static_cast<std::size_t>(tda::key_area + o.table.record_length / 4 + 8), 0);
     o.tda[tda::access_mode] = shared_access;
+    o.tda[tda::table_kind] = base_table_kind;
     o.tda[tda::lid] = sysdb;
     o.tda[tda::handle_second] = o.table.id;
     o.tda[tda::key_length] = o.table.key_length;
@@ -696,12 +699,11 @@ TEST_F(DdlEndToEnd, TablesServeTheSystemAndOutliveARestart) {
 }
 
 // The rows and their large objects after the engine restarts, and the constraints enforced
-// on new rows. Disabled until the fault it shows is mended: when more than three dictionary
-// works were committed after the tables' (here those that insert and read the rows), the
-// engine's table open of P and C after the restart ends with -16190 (the kernel's "root
-// entry missing") although the kernel opens each of their tables; with fewer works between
-// the creation and the restart the test passes.
-TEST_F(DdlEndToEnd, DISABLED_RowsOutliveARestart) {
+// on new rows. Enough dictionary works run between the creation and the restart that the
+// kernel has applied every commit before the stop: nothing is replayed at the start, so the
+// tables are opened afresh, found by the kind their TDA gives, not through an open-table
+// entry that a replay left behind.
+TEST_F(DdlEndToEnd, RowsOutliveARestart) {
   ASSERT_NO_FATAL_FAILURE(create_both());
   LobId first{}, second{};
   ASSERT_NO_FATAL_FAILURE(insert_rows(first, second));

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/ddwork/pending_queue_layout.h"
+#include "dictionary/ddwork/alter_record_layout.h"
 #include "dictionary/executors/alter_table_text.h"
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/create_view.h"
@@ -351,6 +351,42 @@ TEST_F(RemovalCascade, DriverFreesItsItemsOnEveryStop) {
   EXPECT_EQ(area_word(wa::pending_queue), 0);
   EXPECT_EQ(dgsta2_c(dbdyn2, bytes_in_use), before);
   EXPECT_EQ(driver(act::revoke_usage, 1, 0, ex::drop_behaviour::cascade), ex::removal::nothing_done);
+  end_work(true);
+}
+
+// Inside ALTER TABLE, ADD CHECK takes the ids the statement reserved, one a check, and
+// refuses past them; the table must be the one the statement alters.
+TEST_F(RemovalCascade, AddCheckTakesTheReservedIds) {
+  namespace aw = dictionary::ddwork::alter_work;
+  const std::int32_t table = create_table("T", {{"K"}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  const std::int32_t reserved = next_id();
+  const std::int32_t record = pool_allocate(aw::reserved_used + 1);
+  ASSERT_NE(record, 0);
+  pool_record(record)[aw::reserved_before] = reserved - 1;
+  pool_record(record)[aw::reserved_count] = 1;
+  area_word(wa::alter_record) = record;
+  area_word(wa::object_id) = table;
+  const auto add = [&](std::int32_t on) {
+    next_statement();
+    auto s = status();
+    const std::string text = national("K > 0");
+    const std::int32_t characters = 5;
+    const std::array<std::int32_t, 2> deferral{0, 0};
+    std::int32_t id = 0;
+    ddatath3(s.data(), &on, bytes_of("POSITIVE"), &characters, bytes_of(text), &characters, deferral.data(), &id);
+    return std::pair{s[0], id};
+  };
+  EXPECT_EQ(add(table + 100).first, dictionary::primitives::code::invalid_parameter);
+  EXPECT_EQ(add(table), (std::pair<std::int32_t, std::int32_t>{0, reserved}));
+  EXPECT_EQ(pool_record(record)[aw::action_kind], aw::action::add_table_constraint);
+  EXPECT_EQ(add(table).first, dictionary::primitives::code::invalid_parameter);
+  next_statement();
+  EXPECT_EQ(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", reserved}}, {{"CHECK_CLAUSE", ""}}),
+            (std::vector<Value>{national("K > 0")}));
+  area_word(wa::alter_record) = 0;
+  pool_free(record);
   end_work(true);
 }
 

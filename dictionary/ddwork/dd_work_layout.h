@@ -52,7 +52,11 @@ inline constexpr std::int32_t checks_done = executor_fields + 20;
 inline constexpr std::int32_t internal_key = executor_fields + 21;  // 1 when the table got one
 inline constexpr std::int32_t lob_columns = executor_fields + 22;
 inline constexpr std::int32_t lob_directory = executor_fields + 23;  // made by CREATE TABLE's end
-// executor_fields + 24 to + 26 are not used.
+// ALTER TABLE: the altered table's access block and its databank block, and its work
+// record (alter_record_layout.h), a pool record, 0 for none.
+inline constexpr std::int32_t alter_table_block = executor_fields + 24;
+inline constexpr std::int32_t alter_databank_block = executor_fields + 25;
+inline constexpr std::int32_t alter_record = executor_fields + 26;
 inline constexpr std::int32_t key_column_list = executor_fields + 27;  // its pool record, 0 for none
 // Domain definition:
 inline constexpr std::int32_t domain_id = executor_fields + 28;

@@ -686,23 +686,7 @@ std::int32_t add_check(std::int32_t usr, std::int32_t* area, const Name& given, 
   *out = id;
   if (const std::int32_t r = name_constraint(usr, area, given, "SQL_TABLE_CHECK_", id); r != 0)
     return r > 0 ? add_check_constraint::name_taken : r;
-  namespace c = pr::new_check;
-  std::array<std::int32_t, c::words> record{};
-  record[c::table] = area[wa::object_id];
-  record[c::constraint] = id;
-  record[c::deferrable] = deferrable;
-  record[c::initially_deferred] = deferred;
-  {
-    Status s(usr);
-    ddith1_c(s.data(), record.data(), text.data(), characters);
-    if (s.result() != 0) return unexpected(s.result());
-  }
-  if (characters > pr::check_clause::max_characters) {
-    Status s(usr);
-    ddiso1_c(s.data(), id, pr::source_type::check, text.data(), 0, characters, nullptr, 0);
-    if (s.result() != 0) return unexpected(s.result());
-  }
-  return 0;
+  return check_constraint_rows(usr, area[wa::object_id], id, text, characters, deferrable, deferred);
 }
 
 
@@ -1049,6 +1033,29 @@ std::int32_t add_level2_column(std::int32_t usr, const std::int32_t* area, const
 }
 
 }  // namespace
+
+std::int32_t check_constraint_rows(std::int32_t usr, std::int32_t table, std::int32_t id,
+                                   std::span<const std::uint8_t> text, std::int32_t characters,
+                                   std::int32_t deferrable, std::int32_t deferred) {
+  namespace c = pr::new_check;
+  std::array<std::int32_t, c::words> record{};
+  record[c::table] = table;
+  record[c::constraint] = id;
+  record[c::deferrable] = deferrable;
+  record[c::initially_deferred] = deferred;
+  {
+    Status s(usr);
+    ddith1_c(s.data(), record.data(), text.data(), characters);
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  if (characters > pr::check_clause::max_characters) {
+    Status s(usr);
+    ddiso1_c(s.data(), id, pr::source_type::check, text.data(), 0, characters, nullptr, 0);
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  return 0;
+}
+
 }  // namespace tavik::dictionary::executors
 
 namespace ex = tavik::dictionary::executors;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runtime/platform/api.h"
 
@@ -107,6 +108,13 @@ inline constexpr std::int32_t too_many_columns = 8;
 namespace end_table {
 inline constexpr std::int32_t name_taken = 1;
 }  // namespace end_table
+
+// Internal to the module: the CHECK_CONSTRAINTS row of a table's check constraint `id` with
+// its clause (a national text of `characters` characters), and its SOURCE_DEFINITION rows
+// when the row cannot hold it. 0, -19007 for a refusal, or an error.
+std::int32_t check_constraint_rows(std::int32_t usr, std::int32_t table, std::int32_t id,
+                                   std::span<const std::uint8_t> text, std::int32_t characters,
+                                   std::int32_t deferrable, std::int32_t deferred);
 
 }  // namespace tavik::dictionary::executors
 

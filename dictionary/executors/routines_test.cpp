@@ -243,6 +243,21 @@ TEST_F(RoutineRegistration, APathOtherThanTheDefaultOneIsKept) {
   const auto [r2, pathed] = create_routine(0, "P2", text, 0, length_of(text), procedure);
   ASSERT_EQ(r2, 0);
   EXPECT_EQ(path_row(pathed), (std::vector<Value>{ex::path_record::bytes}));
+  // The row holds the path's bytes as they are, blanks and the absent entry's 255 too, and
+  // the byte 255 after them.
+  std::string expected(sp::bytes, ' ');
+  for (const auto& [at, schema] : {std::pair<std::size_t, std::string_view>{0, "EVE"}, {129, "ADAM"}}) {
+    expected[at] = '\0';
+    expected.replace(at + 1, schema.size(), schema);
+  }
+  expected[2 * sp::entry_bytes] = '\xff';
+  expected += '\xff';
+  const auto stored =
+      seen("SOURCE_DEFINITION",
+           {{"SOURCE_SYSID", pathed}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "PATH"}, {"SEQUENCE_NO", 1}},
+           {{"SOURCE_DEFINITION", ""}});
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(std::get<std::string>(stored->front()).substr(0, ex::path_record::bytes), expected);
   const auto [r3, module] = create_module("M", text, 2);
   ASSERT_EQ(r3, 0);
   EXPECT_EQ(path_row(module), (std::vector<Value>{ex::path_record::bytes}));
@@ -434,6 +449,37 @@ TEST_F(RoutineRegistration, ATableUseFollowsTheTablePrivilege) {
     EXPECT_EQ(use.has_value(), c.result == 0);
   }
   end_work(true);
+}
+
+// A column default that takes its values from a sequence: the column's use of the sequence
+// and the table's; the creator's USAGE is grantable, so grantable_uses stays.
+TEST_F(RoutineRegistration, AColumnUsesASequence) {
+  const std::int32_t t = create_table("T", {{"K"}, {"A"}}, 1);
+  const auto [r, sequence] = create_sequence("Q", 1);
+  ASSERT_EQ(r, 0);
+  constexpr std::int32_t base_table = 6, sequence_kind = 14;
+  area_word(wa::grantable_uses) = 1;
+  next_statement();
+  auto s = status();
+  const std::int32_t column_length = 1, none = 0, no_privilege = 0;
+  ddior3(s.data(), &t, &base_table, bytes_of("A"), &column_length, &sequence, &sequence_kind, nullptr, &none,
+         &no_privilege);
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(area_word(wa::grantable_uses), 1);
+  EXPECT_TRUE(
+      seen(
+          "COLUMN_OBJECT_USE",
+          {{"OBJECT_TYPE", "SEQUENCE"}, {"OBJECT_SYSID", sequence}, {"TABLE_SYSID", t}, {"COLUMN_NAME", "A"}},
+          {{"TABLE_SYSID", 0}})
+          .has_value());
+  EXPECT_TRUE(seen("OBJECT_OBJECT_USE",
+                   {{"OBJECT_SYSID", sequence},
+                    {"OBJECT_TYPE", "SEQUENCE"},
+                    {"USED_BY_SYSID", t},
+                    {"USED_BY_TYPE", "BASE TABLE"}},
+                   {{"USED_BY_SYSID", 0}})
+                  .has_value());
+  end_work(false);
 }
 
 // A sequence: its SEQUENCES and OBJECTS rows and the creator's grantable USAGE; a second

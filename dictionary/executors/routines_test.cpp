@@ -316,6 +316,47 @@ TEST_F(RoutineRegistration, ATriggerOnABaseTable) {
   end_work(false);
 }
 
+// An INSTEAD OF INSERT trigger on a read-only view makes the view take inserts: its creator
+// receives INSERT on it.
+TEST_F(RoutineRegistration, AnInsteadOfTriggerOnAView) {
+  const std::int32_t t = create_table("T", {{"K"}, {"A"}}, 1);
+  std::int32_t view = 0;
+  {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, ex::view_flags::words> flags{0, 0, 1};
+    const std::int32_t none = 0, one = 1, first = 1;
+    ddcvb3(s.data(), &view, nullptr, &none, bytes_of("V"), &one, flags.data());
+    ASSERT_EQ(s[0], 0);
+    next_statement();
+    const std::array<std::int32_t, ex::view_column::words> column{
+        1, dictionary::typecodes::integer, -1, -1, 1, 0, 0};
+    v82_ddcvc3(s.data(), &view, bytes_of("K"), &one, column.data());
+    ASSERT_EQ(s[0], 0);
+    next_statement();
+    ddvwc3(s.data(), &view, &first, &t, &first);
+    ASSERT_EQ(s[0], 0);
+    next_statement();
+    const std::string text = national("SELECT K FROM T");
+    const std::int32_t characters = 15;
+    ddcve3(s.data(), &view, bytes_of(text), &characters);
+    ASSERT_EQ(s[0], 0);
+  }
+  const auto insert_grant = [&] {
+    return seen(
+        "TABLE_PRIVILEGES",
+        {{"TABLE_SYSID", view}, {"PRIVILEGE_TYPE", "INSERT"}, {"GRANTEE", "ADAM"}, {"GRANTOR", "_SYSTEM"}},
+        {{"IS_GRANTABLE", ""}});
+  };
+  EXPECT_FALSE(insert_grant().has_value());
+  const auto [r, id] = create_trigger("TV", "V", 2);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(seen("TRIGGERS", {{"TRIGGER_SYSID", id}}, {{"EVENT_TABLE_SYSID", 0}, {"CONDITION_TIMING", ""}}),
+            (std::vector<Value>{view, "INSTEAD OF"}));
+  EXPECT_TRUE(insert_grant().has_value());
+  end_work(false);
+}
+
 // Refusals of CREATE TRIGGER, each before any row is written: no id is taken and no object
 // of the trigger's name exists.
 TEST_F(RoutineRegistration, TriggerRefusalsWriteNothing) {

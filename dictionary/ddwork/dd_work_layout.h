@@ -92,10 +92,12 @@ inline constexpr std::int32_t object_schema = executor_fields + 85;
 inline constexpr std::int32_t object_schema_length = executor_fields + 117;
 // The head of the queue of pending revocations and removals (pending_queue_layout.h).
 inline constexpr std::int32_t pending_queue = executor_fields + 118;
+// The id of the routine or trigger registered last.
+inline constexpr std::int32_t registered_routine = executor_fields + 119;
 inline constexpr std::int32_t words = 198;
 inline constexpr std::int32_t bytes = words * 4;
 inline constexpr std::int32_t name_bytes = 128;
-static_assert(pending_queue < words && object_name_length - object_name == name_bytes / 4);
+static_assert(registered_routine < words && object_name_length - object_name == name_bytes / 4);
 }  // namespace work_area
 
 namespace slot {

@@ -154,11 +154,15 @@ TAVIK_API void ddiso1_c(std::int32_t* status, std::int32_t source_id, std::int32
   std::int32_t sequence = 1;
   for (const rr::Piece& part : parts) {
     pr::Call call(status, rr::long_source.slot, rr::long_source.image);
-    call.integer(1, source_id)
-        .varying(2, column_name)
-        .fixed(4, pr::as_bytes(type_text))
-        .integer(5, sequence)
-        .national(7, rr::bytes_of(base + part.offset * lt::character_bytes, part.length * lt::character_bytes));
+    call.integer(1, source_id).varying(2, column_name).fixed(4, pr::as_bytes(type_text)).integer(5, sequence);
+    const auto piece = rr::bytes_of(base + part.offset * lt::character_bytes, part.length * lt::character_bytes);
+    if (type == pr::source_type::path) {
+      // The path's bytes are no characters (blanks and 255 fill it): they are kept as they
+      // are, which a move of national characters would refuse.
+      call.binary(7, piece).integer(8, part.length);
+    } else {
+      call.national(7, piece);
+    }
     if (sequence == 1) {
       call.integer(6, length);
     } else {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/key_building.h"
 #include "dictionary/executors/referential_triggers.h"

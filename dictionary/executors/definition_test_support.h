@@ -124,7 +124,9 @@ class DefinitionTest : public ExecutorWorkTest {
     namespace tda = exec::tda;
     std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + record_length / 4 + 8), 0);
     std::array<std::int32_t, exec::ocr::words> control{};
+    constexpr std::int32_t base_table_kind = 1;
     t[tda::access_mode] = 3;
+    t[tda::table_kind] = base_table_kind;
     t[tda::lid] = sysdb;
     t[tda::handle_second] = table;
     t[tda::key_length] = char4_bytes;

@@ -28,7 +28,7 @@
 #include "dictionary/primitives/routines.h"
 #include "dictionary/primitives/schemata.h"
 #include "dictionary/primitives/views.h"
-#include "dictionary/statements/stored_statements.h"
+#include "dictionary/executors/stored_statements.h"
 #include "dictionary/typecodes/check_text.h"
 #include "exec/records/engine_services_layout.h"
 #include "runtime/pool/sql_pool.h"

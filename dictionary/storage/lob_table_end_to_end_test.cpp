@@ -213,6 +213,7 @@ class LobTableEndToEnd : public DictionaryWorkTest {
   void open_docs() {
     tda_.assign(static_cast<std::size_t>(tda::key_area + record_bytes / 4 + 8), 0);
     tda_[tda::access_mode] = shared_access;
+    tda_[tda::table_kind] = base_table_kind;
     tda_[tda::lid] = sysdb;
     tda_[tda::handle_second] = docs;
     tda_[tda::key_length] = key_bytes;

@@ -1,4 +1,4 @@
-#include "dictionary/statements/stored_statements.h"
+#include "dictionary/executors/stored_statements.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 //   walked, so that a call cycle not marked recursive cannot make the walk endless.
 // - A piece of a program or source read back is copied only up to the length the caller
 //   asked for.
-#include "dictionary/statements/stored_statements.h"
+#include "dictionary/executors/stored_statements.h"
 
 #include <algorithm>
 #include <array>

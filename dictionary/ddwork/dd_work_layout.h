@@ -62,7 +62,8 @@ inline constexpr std::int32_t key_column_list = executor_fields + 27;  // its po
 inline constexpr std::int32_t domain_id = executor_fields + 28;
 inline constexpr std::int32_t domain_checks = executor_fields + 29;
 inline constexpr std::int32_t domain_level2_approved = executor_fields + 30;
-inline constexpr std::int32_t domain_spare = executor_fields + 31;  // kept 0
+// The number of the domain's last Level-2 restriction row.
+inline constexpr std::int32_t domain_restrictions = executor_fields + 31;
 inline constexpr std::int32_t domain_checks_announced = executor_fields + 32;
 inline constexpr std::int32_t domain_checks_done = executor_fields + 33;
 // View definition:
@@ -75,7 +76,8 @@ inline constexpr std::int32_t view_updatable = executor_fields + 39;
 inline constexpr std::int32_t view_check_option = executor_fields + 40;
 inline constexpr std::int32_t view_level2_approved = executor_fields + 41;
 inline constexpr std::int32_t delete_examined = executor_fields + 42;
-inline constexpr std::int32_t view_cleared = executor_fields + 43;
+// The number of the view's last Level-2 restriction row.
+inline constexpr std::int32_t view_restrictions = executor_fields + 43;
 inline constexpr std::int32_t view_privileges = executor_fields + 44;  // 7 bytes, one a privilege
 inline constexpr std::int32_t view_privilege_gaps = executor_fields + 46;  // 7 bytes
 // -1 or the id of the module being dropped while a removal cascade or a module drop runs,

@@ -93,7 +93,7 @@ std::int32_t begin_view(std::int32_t usr, std::int32_t* area, const Name& given_
   area[wa::view_updatable] = flags[view_flags::updatable];
   area[wa::view_check_option] = flags[view_flags::check_option];
   area[wa::view_level2_approved] = flags[view_flags::level2_approved];
-  area[wa::delete_examined] = area[wa::view_cleared] = 0;
+  area[wa::delete_examined] = area[wa::view_restrictions] = 0;
   std::int32_t id = 0;
   if (const std::int32_t r = new_id(usr, &id); r != 0) return r;
   *view_id = id;

@@ -160,7 +160,7 @@ std::int32_t create_domain_rows(std::int32_t usr, std::int32_t* area, const Doma
   area[wa::domain_id] = id;
   area[wa::domain_checks] = area[wa::domain_checks_announced] = checks;
   area[wa::domain_level2_approved] = approved ? 1 : 0;
-  area[wa::domain_spare] = area[wa::domain_checks_done] = 0;
+  area[wa::domain_restrictions] = area[wa::domain_checks_done] = 0;
   set_name(area, wa::object_name, wa::object_name_length, rq.name);
   set_name(area, wa::object_schema, wa::object_schema_length, schema);
   const Name ident = ident_name(area);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dictionary/executors/executor_frame.h"
 
@@ -32,6 +33,26 @@ std::int32_t find_table(std::int32_t usr, const std::int32_t* area, const Name& 
 // none, or an error. -19089 for the kinds that name nothing.
 std::int32_t find_privilege_object(std::int32_t usr, std::int32_t kind, const Name& schema, const Name& name,
                                    std::int32_t* id);
+
+// The refusals GRANT and REVOKE share for what a statement names.
+namespace refusal {
+inline constexpr std::int32_t no_grantee = 2;
+inline constexpr std::int32_t no_object = 3;
+inline constexpr std::int32_t oneself = 4;
+}  // namespace refusal
+
+// The grantee and the table or view of a table GRANT or REVOKE by the current ident: 0 with
+// the grantee's ident kind and the table's id and object kind, a refusal, or an error.
+std::int32_t grantee_and_table(std::int32_t usr, const std::int32_t* area, const Name& grantee, const Name& schema,
+                               const Name& name, std::int32_t* grantee_kind, std::int32_t* table,
+                               std::int32_t* object_kind);
+// The grantee and the object of another GRANT or REVOKE: 0 with the grantee's ident kind
+// and the object's id, a refusal (no_grantee, no_object), or an error.
+std::int32_t grantee_and_object(std::int32_t usr, const Name& grantee, std::int32_t kind, const Name& schema,
+                                const Name& name, std::int32_t* grantee_kind, std::int32_t* object);
+
+// The names of a table's columns in their order, from position 1.
+std::int32_t columns_of(std::int32_t usr, std::int32_t table, std::vector<Name>& columns);
 
 // Whether a privilege kind is one the GRANT and REVOKE of other privileges take.
 bool known_privilege_kind(std::int32_t kind);

@@ -63,6 +63,37 @@ std::int32_t find_table(std::int32_t usr, const std::int32_t* area, const Name& 
   return 0;
 }
 
+std::int32_t columns_of(std::int32_t usr, std::int32_t table, std::vector<Name>& columns) {
+  for (std::int32_t ordinal = 1;; ++ordinal) {
+    std::array<std::int32_t, pr::column_facts::words> facts{};
+    std::array<std::uint8_t, name_bytes> name{};
+    facts[pr::column_facts::ordinal] = ordinal;
+    Status s(usr);
+    ddgco1_c(s.data(), pr::column_access::by_ordinal, table, facts.data(), name.data());
+    if (s.result() == no_row) return 0;
+    if (s.result() != 0) return s.result();
+    columns.push_back(*Name::of(name.data(), std::clamp(facts[pr::column_facts::name_length], 0, name_bytes)));
+  }
+}
+
+std::int32_t grantee_and_table(std::int32_t usr, const std::int32_t* area, const Name& grantee, const Name& schema,
+                               const Name& name, std::int32_t* grantee_kind, std::int32_t* table,
+                               std::int32_t* object_kind) {
+  if (grantee.same_as(ident_name(area))) return refusal::oneself;
+  if (const std::int32_t r = find_grantee(usr, grantee, grantee_kind); r != 0)
+    return r == no_row ? refusal::no_grantee : r;
+  const std::int32_t r = find_table(usr, area, schema, name, table, object_kind);
+  return r == no_row ? refusal::no_object : r;
+}
+
+std::int32_t grantee_and_object(std::int32_t usr, const Name& grantee, std::int32_t kind, const Name& schema,
+                                const Name& name, std::int32_t* grantee_kind, std::int32_t* object) {
+  if (const std::int32_t r = find_grantee(usr, grantee, grantee_kind); r != 0)
+    return r == no_row ? refusal::no_grantee : r;
+  const std::int32_t r = find_privilege_object(usr, kind, schema, name, object);
+  return r == no_row ? refusal::no_object : r;
+}
+
 bool known_privilege_kind(std::int32_t kind) {
   namespace pk = privilege_kind;
   return kind >= pk::databank && kind < pk::last && kind != 14 && kind != 16;
@@ -113,6 +144,10 @@ namespace tavik::dictionary::executors::grant_rows {
 namespace pr = primitives;
 namespace gs = grant_support;
 namespace gr = grant_refusal;
+namespace rr = revoke_refusal;
+static_assert(gs::refusal::oneself == gr::to_oneself && gs::refusal::oneself == rr::from_oneself &&
+              gs::refusal::no_grantee == gr::no_grantee && gs::refusal::no_grantee == rr::no_grantee &&
+              gs::refusal::no_object == gr::no_object && gs::refusal::no_object == rr::no_object);
 
 constexpr std::int32_t select = 1;
 constexpr std::int32_t delete_privilege = 3;
@@ -140,20 +175,6 @@ std::int32_t table_held(std::int32_t usr, std::int32_t table, std::int32_t privi
   Status s(usr);
   ddctp1(s.data(), record.data(), ident.bytes.data());
   return s.result();
-}
-
-// The table's columns in their order, from position 1.
-std::int32_t columns_of(std::int32_t usr, std::int32_t table, std::vector<Name>& columns) {
-  for (std::int32_t ordinal = 1;; ++ordinal) {
-    std::array<std::int32_t, pr::column_facts::words> facts{};
-    std::array<std::uint8_t, name_bytes> name{};
-    facts[pr::column_facts::ordinal] = ordinal;
-    Status s(usr);
-    ddgco1_c(s.data(), pr::column_access::by_ordinal, table, facts.data(), name.data());
-    if (s.result() == no_row) return 0;
-    if (s.result() != 0) return s.result();
-    columns.push_back(*Name::of(name.data(), std::clamp(facts[pr::column_facts::name_length], 0, name_bytes)));
-  }
 }
 
 std::int32_t write_row(std::int32_t usr, std::int32_t table, const Row& row, const Name& grantee, const Name& grantor) {
@@ -219,7 +240,7 @@ std::int32_t members_of(std::int32_t usr, std::int32_t group, std::vector<Name>&
 std::int32_t all_rows(std::int32_t usr, std::int32_t table, const Name& grantor, bool grantable,
                       std::vector<Row>& rows) {
   std::vector<Name> columns;
-  if (const std::int32_t r = columns_of(usr, table, columns); r != 0) return r;
+  if (const std::int32_t r = gs::columns_of(usr, table, columns); r != 0) return r;
   for (std::int32_t p = select; p <= last_privilege; ++p) {
     const std::int32_t held = table_held(usr, table, p, grantor);
     if (held < 0) return held;
@@ -246,14 +267,13 @@ std::int32_t grant_table_rows(std::int32_t usr, const std::int32_t* area, const 
                               std::int32_t privilege, const Name& schema, const Name& table_name,
                               const Name& column, bool grantable) {
   const Name grantor = ident_name(area);
-  if (grantee.same_as(grantor)) return gr::to_oneself;
   std::int32_t grantee_kind = 0;
-  if (const std::int32_t r = gs::find_grantee(usr, grantee, &grantee_kind); r != 0)
-    return r == no_row ? gr::no_grantee : r;
   std::int32_t table = 0;
   std::int32_t object_kind = 0;
-  if (const std::int32_t r = gs::find_table(usr, area, schema, table_name, &table, &object_kind); r != 0)
-    return r == no_row ? gr::no_object : r;
+  if (const std::int32_t r =
+          gs::grantee_and_table(usr, area, grantee, schema, table_name, &grantee_kind, &table, &object_kind);
+      r != 0)
+    return r;
   bool holds_any = false;
   for (std::int32_t p = select; p <= last_privilege && !holds_any; ++p) {
     const std::int32_t held = table_held(usr, table, p, grantor);
@@ -272,7 +292,7 @@ std::int32_t grant_table_rows(std::int32_t usr, const std::int32_t* area, const 
     rows.push_back({Row::Kind::table, privilege, {}, grantable, true});
     if (has_columns(privilege)) {
       std::vector<Name> columns;
-      if (const std::int32_t r = columns_of(usr, table, columns); r != 0) return r;
+      if (const std::int32_t r = gs::columns_of(usr, table, columns); r != 0) return r;
       for (const Name& c : columns) rows.push_back({Row::Kind::column, privilege, c, grantable, false});
     }
   } else {
@@ -378,11 +398,9 @@ std::int32_t grant_usage_rows(std::int32_t usr, const std::int32_t* area, const 
   }
   if ((kind == pk::member || kind == pk::program) && grantee.same_as(name)) return gr::ident_itself;
   std::int32_t grantee_kind = 0;
-  if (const std::int32_t r = gs::find_grantee(usr, grantee, &grantee_kind); r != 0)
-    return r == no_row ? gr::no_grantee : r;
   std::int32_t object = 0;
-  if (const std::int32_t r = gs::find_privilege_object(usr, kind, schema, name, &object); r != 0)
-    return r == no_row ? gr::no_object : r;
+  if (const std::int32_t r = gs::grantee_and_object(usr, grantee, kind, schema, name, &grantee_kind, &object); r != 0)
+    return r;
   std::int32_t held = 0;
   if (const std::int32_t r = usage_held(usr, kind, object, grantor, &held); r != 0) return r;
   if (held != pr::held::grantable) return gr::not_grantable;

@@ -275,6 +275,28 @@ TEST_F(Grants, UpdateOfOneColumn) {
   end_work(false);
 }
 
+// ALL PRIVILEGES grants what the grantor holds with grant option, and only that.
+TEST_F(Grants, AllPrivilegesGrantsWhatIsGrantable) {
+  ASSERT_EQ(grant("EVE", select, "T", "", true), 0);
+  ASSERT_EQ(grant("EVE", update, "T", "B", true), 0);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("EVE"));
+  next_statement();
+  auto s = status();
+  const std::array<std::int32_t, 4> n{2, 4, 1, 0};
+  const std::int32_t all = 0, option = 0;
+  v82_ddgtp3(s.data(), bytes_of("U1"), &n[0], &all, bytes_of("ADAM"), &n[1], bytes_of("T"), &n[2], nullptr, &n[3],
+             &option);
+  ASSERT_EQ(s[0], 0);
+  EXPECT_EQ(table_grant(table_, "SELECT", "U1", "EVE"), row({"NO", "YES"}));
+  EXPECT_EQ(column_grant(table_, "K", "SELECT", "U1", "EVE"), row({"NO"}));
+  EXPECT_EQ(table_grant(table_, "UPDATE", "U1", "EVE"), row({"NO", "NO"}));
+  EXPECT_EQ(column_grant(table_, "B", "UPDATE", "U1", "EVE"), row({"NO"}));
+  EXPECT_EQ(column_grant(table_, "K", "UPDATE", "U1", "EVE"), none);
+  EXPECT_EQ(table_grant(table_, "INSERT", "U1", "EVE"), none);
+  end_work(false);
+}
+
 // The refusals of GRANT, each before a row is written; a work that met them and is rolled
 // back leaves the catalog as it was.
 TEST_F(Grants, GrantRefusals) {

@@ -14,6 +14,10 @@
 // - The collectors run the sequence users after the users of mode 7 only for a sequence.
 // - The item queued for a revoked grant keeps the object kind in its kind word, which the
 //   driver hands back to the worker with the item.
+// - The exclusive open of a table whose foreign key went finds the table's figures by its
+//   name, which the list of the owner's base tables gives for its id.
+// - Two temporary seams stand where the removal cascade's driver (ddrev2_c) and its queuing
+//   of a member's inherited privileges (ddgmp2_c) are called; they are named *_seam below.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -287,16 +291,7 @@ std::int32_t foreign_keys_on(std::int32_t usr, std::int32_t table, const Name& c
                              std::vector<std::int32_t>& keys) {
   std::vector<Name> columns;
   if (column.empty()) {
-    for (std::int32_t ordinal = 1;; ++ordinal) {
-      std::array<std::int32_t, pr::column_facts::words> facts{};
-      std::array<std::uint8_t, name_bytes> name{};
-      facts[pr::column_facts::ordinal] = ordinal;
-      Status s(usr);
-      ddgco1_c(s.data(), pr::column_access::by_ordinal, table, facts.data(), name.data());
-      if (s.result() == no_row) break;
-      if (s.result() != 0) return s.result();
-      columns.push_back(*Name::of(name.data(), std::clamp(facts[pr::column_facts::name_length], 0, name_bytes)));
-    }
+    if (const std::int32_t r = gs::columns_of(usr, table, columns); r != 0) return r;
   } else {
     columns.push_back(column);
   }
@@ -582,14 +577,12 @@ std::int32_t revoke_table(std::int32_t usr, std::int32_t* area, bool option_only
                           std::int32_t drop_mode) {
   namespace rr = revoke_refusal;
   const Name revoker = ident_name(area);
-  if (grantee.same_as(revoker)) return rr::from_oneself;
   std::int32_t grantee_kind = 0;
-  if (const std::int32_t r = gs::find_grantee(usr, grantee, &grantee_kind); r != 0)
-    return r == no_row ? rr::no_grantee : r;
   std::int32_t table = 0;
   std::int32_t kind = 0;
-  if (const std::int32_t r = gs::find_table(usr, area, schema, name, &table, &kind); r != 0)
-    return r == no_row ? rr::no_object : r;
+  if (const std::int32_t r = gs::grantee_and_table(usr, area, grantee, schema, name, &grantee_kind, &table, &kind);
+      r != 0)
+    return r;
   if (!column.empty()) {
     std::array<std::int32_t, pr::column_facts::words> facts{};
     if (const std::int32_t r = read_column(usr, table, column, facts); r != 0) return r == no_row ? rr::no_column : r;
@@ -624,11 +617,9 @@ std::int32_t revoke_usage(std::int32_t usr, std::int32_t* area, bool option_only
   const Name revoker = ident_name(area);
   if (grantee.same_as(revoker)) return rr::from_oneself;
   std::int32_t grantee_kind = 0;
-  if (const std::int32_t r = gs::find_grantee(usr, grantee, &grantee_kind); r != 0)
-    return r == no_row ? rr::no_grantee : r;
   std::int32_t object = 0;
-  if (const std::int32_t r = gs::find_privilege_object(usr, kind, schema, name, &object); r != 0)
-    return r == no_row ? rr::no_object : r;
+  if (const std::int32_t r = gs::grantee_and_object(usr, grantee, kind, schema, name, &grantee_kind, &object); r != 0)
+    return r;
   const std::int32_t action = option_only ? pa::revoke_object_grant_option : pa::revoke_object_privilege;
   const std::int32_t answer =
       start_driver_seam(area, action, object, 0, kind, {bytes(grantee), bytes(revoker), Bytes{}}, drop_mode);

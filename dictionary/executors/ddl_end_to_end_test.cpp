@@ -322,31 +322,17 @@ class DdlEndToEnd : public DictionaryWorkTest {
               0);
   }
 
-  // The stored password of an ident as the connect reads it, through the ident statement:
-  // empty for NULL, nullopt when the ident is not found.
-  std::optional<std::vector<std::uint8_t>> stored_password(std::string_view name) {
+  // The owner's stored password as the connect reads it, in a dictionary work of its own.
+  std::optional<std::vector<std::uint8_t>> owners_stored_password() {
     begin();
     next_statement();
-    const std::int32_t ident = pw(thr_, thr::stm_mos_ident);
-    parameter(ident, 1, std::string(name));
-    parameter(ident, 3, Null{});
-    parameter(ident, 4, Null{});
-    parameter(ident, 6, Null{});
-    pw(ident, stm::pc) = first_pc;
-    std::optional<std::vector<std::uint8_t>> out;
-    if (run(ident) == 0) {
-      constexpr std::int32_t stored_password_output = 4;
-      out.emplace(password_form::length);
-      std::int32_t st = 0;
-      dsmas2_c(&st, ident, stored_password_output, out->data(), 0);
-      if (st != 0) out->clear();
-    }
+    auto out = stored_password(owner);
     end();
     return out;
   }
   // The connect rule against the owner's USERS row.
   void owner_connects() {
-    const auto stored = stored_password(owner);
+    const auto stored = owners_stored_password();
     ASSERT_TRUE(stored.has_value());
     ASSERT_EQ(stored->size(), static_cast<std::size_t>(password_form::length));
     EXPECT_TRUE(passwords::matches(owner, owner_password, *stored));

@@ -1,10 +1,11 @@
 // Data definition end to end: the DDL executors run on a normal start of a booted SYSDB,
 // each statement in a dictionary work of its own, through the real kernel, row layer,
 // engine and images. What they leave is then used as the rest of the system uses it: the
-// table information cache describes the tables, the SQL compiler compiles statements on
-// them through the catalog's own readers, rows go in through the row layer with their
-// constraints enforced and their large objects counted in the databank's LOB directory,
-// and all of it is found again after the engine restarts.
+// table information cache describes the tables and the view, the SQL compiler compiles
+// statements on them through the catalog's own readers, rows go in through the row layer
+// with their constraints and indexes kept and their large objects counted in the
+// databank's LOB directory, the connect checks the ident's stored password, and all of it
+// is found again after the engine restarts.
 #include <gtest/gtest.h>
 
 #include <algorithm>

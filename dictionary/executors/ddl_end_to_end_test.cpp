@@ -1,22 +1,25 @@
 // Data definition end to end: the DDL executors run on a normal start of a booted SYSDB,
 // each statement in a dictionary work of its own, through the real kernel, row layer,
 // engine and images. What they leave is then used as the rest of the system uses it: the
-// table information cache describes the tables, the SQL compiler compiles statements on
-// them through the catalog's own readers, rows go in through the row layer with their
-// constraints enforced and their large objects counted in the databank's LOB directory,
-// and all of it is found again after the engine restarts.
+// table information cache describes the tables and the view, the SQL compiler compiles
+// statements on them through the catalog's own readers, rows go in through the row layer
+// with their constraints and indexes kept and their large objects counted in the
+// databank's LOB directory, the connect checks the ident's stored password, and all of it
+// is found again after the engine restarts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,9 +28,15 @@
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/executors/create_index.h"
 #include "dictionary/executors/create_table.h"
+#include "dictionary/executors/create_view.h"
+#include "dictionary/executors/databanks.h"
+#include "dictionary/executors/domains_comments.h"
 #include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/executors/idents.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/primitives/schemata.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/storage/lob_directory_test_support.h"
 #include "dictionary/tablecache/table_cache.h"
@@ -40,10 +49,13 @@
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
+#include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dklobs/lob_storage.h"
+#include "runtime/text/stored_password.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
+#include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
 #include "services/transactions/request_stubs.h"
 #include "types/sqlsupport/statement_types.h"
@@ -62,7 +74,12 @@ namespace ct = compiler::testing;
 namespace cr = compreaders;
 
 constexpr std::string_view owner = "ADAM";
-constexpr std::int32_t owner_schema = 900;  // the schema's OBJECTS row
+constexpr std::string_view owner_password = "open sesame";
+// The installation's administrator, who creates the owner's ident.
+constexpr std::string_view administrator = "SYSTEM";
+// The owner's databank: a TRANS databank, so that it can keep a unique index.
+constexpr std::string_view databank_name = "D";
+constexpr std::int32_t trans_databank = 2, databank_pages = 200;
 constexpr std::int32_t first_sysid = 1000;  // the first id of a user's object
 // The delete rules of a FOREIGN KEY as the executor takes them.
 constexpr std::int32_t on_delete_cascade = 1, on_delete_no_action = 4;
@@ -82,13 +99,17 @@ const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<con
 std::int32_t text_length(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
 using executor_texts::joined;
+using executor_texts::national;
 
 // CREATE TABLE as its statement gives it to the executors.
 struct ColumnDef {
+  ColumnDef(std::string n, std::int32_t t = tc::integer, std::int32_t l = -1, std::int32_t s = -1, std::string d = {})
+      : name(std::move(n)), type(t), length(l), scale(s), domain(std::move(d)) {}
   std::string name;
-  std::int32_t type = tc::integer;
-  std::int32_t length = -1;
-  std::int32_t scale = -1;
+  std::int32_t type;
+  std::int32_t length;
+  std::int32_t scale;
+  std::string domain;  // the column's type is the domain's
 };
 struct ForeignKeyDef {
   std::vector<std::string> columns;
@@ -101,13 +122,45 @@ struct TableDef {
   std::int32_t key_columns = 0;
   std::vector<std::vector<std::string>> uniques;
   std::vector<ForeignKeyDef> foreign_keys;
+  std::string databank;  // none: SYSDB
 };
 
-// P (K INTEGER PRIMARY KEY, V VARCHAR(20), L BLOB) and C (K INTEGER PRIMARY KEY, U INTEGER
-// UNIQUE, PK INTEGER REFERENCES P ON DELETE CASCADE).
-const TableDef parent_table{"P", {{"K"}, {"V", tc::character_varying, 20}, {"L", tc::binary_large_object, 100000, 0}},
-                            1, {}, {}};
-const TableDef child_table{"C", {{"K"}, {"U"}, {"PK"}}, 1, {{"U"}}, {{{"PK"}, "P", on_delete_cascade}}};
+// The domain COUNTS: INTEGER CHECK (VALUE >= 0).
+constexpr std::string_view count_domain = "COUNTS";
+constexpr std::string_view count_check = "VALUE >= 0";
+// P (K INTEGER PRIMARY KEY, V VARCHAR(20), L BLOB) IN D and C (K INTEGER PRIMARY KEY, U COUNTS
+// UNIQUE, PK INTEGER REFERENCES P ON DELETE CASCADE) IN D.
+const TableDef parent_table{"P",
+                            {{"K"}, {"V", tc::character_varying, 20}, {"L", tc::binary_large_object, 100000, 0}},
+                            1,
+                            {},
+                            {},
+                            std::string(databank_name)};
+const TableDef child_table{"C",          {{"K"}, {"U", tc::integer, -1, -1, std::string(count_domain)}, {"PK"}},
+                           1,            {{"U"}},
+                           {{{"PK"}, "P", on_delete_cascade}}, std::string(databank_name)};
+// The view PC (K, V, U) AS SELECT P.K, P.V, C.U FROM P JOIN C ON C.PK = P.K: each column and
+// the column of P or C it shows.
+constexpr std::string_view view_name = "PC";
+constexpr std::string_view view_text = "SELECT P.K, P.V, C.U FROM P JOIN C ON C.PK = P.K";
+struct ViewColumnDef {
+  std::string name;
+  std::int32_t type, length;
+  const TableDef* under;
+  std::int32_t under_column;
+};
+const std::array<ViewColumnDef, 3> view_columns{{{"K", tc::integer, -1, &parent_table, 1},
+                                                 {"V", tc::character_varying, 20, &parent_table, 2},
+                                                 {"U", tc::integer, -1, &child_table, 2}}};
+// CREATE INDEX CX ON C (PK), over C's rows, and CREATE UNIQUE INDEX PV ON P (V).
+struct IndexDef {
+  std::string name;
+  const TableDef* table;
+  std::string column;
+  bool unique;
+};
+const IndexDef child_index{"CX", &child_table, "PK", false};
+const IndexDef parent_unique_index{"PV", &parent_table, "V", true};
 
 // A column's place in the stored record, from its COLUMNS row.
 struct Stored {
@@ -117,6 +170,7 @@ struct Stored {
 // A table as the row layer stores it, from its catalog rows.
 struct StoredTable {
   std::int32_t id = 0;
+  std::int32_t databank = 0;
   std::int32_t key_length = 0, record_length = 0;
   std::map<std::string, Stored, std::less<>> columns;
 };
@@ -136,7 +190,8 @@ class DdlEndToEnd : public DictionaryWorkTest {
     std::vector<std::int32_t> out;
     for (const std::string_view name : {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION",
                                         "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS",
-                                        "REFER_CONSTRAINTS"}) {
+                                        "REFER_CONSTRAINTS", "SCHEMATA", "DOMAINS", "DOMAIN_CONSTRAINTS",
+                                        "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES"}) {
       out.push_back(sysid_of(name));
     }
     for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
@@ -156,22 +211,32 @@ class DdlEndToEnd : public DictionaryWorkTest {
   void SetUp() override {
     DictionaryWorkTest::SetUp();
     if (HasFatalFailure()) return;
+    saved_cost_ = passwords::cost();
+    ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
     ASSERT_NO_FATAL_FAILURE(system_objects());
-    ASSERT_NO_FATAL_FAILURE(session_of_the_owner());
     ASSERT_NO_FATAL_FAILURE(ident_with_schema());
+    ASSERT_NO_FATAL_FAILURE(session_of_the_owner());
   }
   void TearDown() override {
-    for (auto& [name, t] : open_) close(t);
-    open_.clear();
+    close_all();
     ct::reporting_session = 0;
+    passwords::set_cost(saved_cost_);
     DictionaryWorkTest::TearDown();
   }
+  void close_all() {
+    for (auto& [name, t] : open_) close(t);
+    open_.clear();
+  }
 
-  // The session works as the owner, along a path of his schema, and keeps every condition.
-  void session_of_the_owner() {
+  // The ident the session's dictionary work acts for.
+  void work_as(std::string_view ident) {
     auto* name = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
     std::fill_n(name, wa::name_bytes, ' ');
-    std::memcpy(name, owner.data(), owner.size());
+    std::memcpy(name, ident.data(), ident.size());
+  }
+  // The session works as the owner, along a path of his schema, and keeps every condition.
+  void session_of_the_owner() {
+    work_as(owner);
     compiler::reset_readers();
     pw(usr_, usr_block::tran_diag_size) = std::numeric_limits<std::int32_t>::max();
     ct::reporting_session = usr_;
@@ -179,8 +244,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     ASSERT_EQ(cr::set_path(usr_, {std::string(owner)}), 0);
   }
   void restart() {
-    for (auto& [name, t] : open_) close(t);
-    open_.clear();
+    close_all();
     stop_engine();
     ASSERT_EQ(start(en::start_mode::normal), 0);
     databanks_of_the_session();
@@ -202,8 +266,18 @@ class DdlEndToEnd : public DictionaryWorkTest {
     return result;
   }
 
-  // What a system's catalog holds before any user's object: SYSDB's own OBJECTS row, and the
-  // sequence of new objects' ids, which starts above the ids the system takes.
+  // A system privilege of the ident, as GRANT gives it.
+  void grant(std::string_view privilege, std::string_view ident, std::int32_t object = 0) {
+    write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
+                               {"OBJECT_PRIVILEGE", std::string(privilege)},
+                               {"GRANTEE", std::string(ident)},
+                               {"GRANTOR", "_SYSTEM"},
+                               {"IS_GRANTABLE", "NO"}});
+  }
+
+  // What a system's catalog holds before any user's object: SYSDB's own OBJECTS row, the
+  // sequence of new objects' ids, which starts above the ids the system takes, and the
+  // administrator's privileges.
   void system_objects() {
     ASSERT_EQ(statement([&] {
                 next_statement();
@@ -222,27 +296,176 @@ class DdlEndToEnd : public DictionaryWorkTest {
                                     {"INCREMENT_VALUE", 1},
                                     {"IS_EXHAUSTED", "NO"},
                                     {"CYCLES", 0}});
+                // The administrator may create idents and databanks.
+                for (const std::string_view privilege : {"IDENT", "DATABANK"}) grant(privilege, administrator);
                 return 0;
               }),
               0);
   }
 
-  // The owner's ident and schema, with the right to create tables in SYSDB.
+  // CREATE IDENT ADAM USER with his password and a schema of his name, by the administrator;
+  // then the administrator grants him the right to create databanks and tables in SYSDB.
   void ident_with_schema() {
+    work_as(administrator);
     ASSERT_EQ(statement([&] {
                 next_statement();
-                write("OBJECTS", {{"OBJECT_SYSID", owner_schema},
-                                  {"OBJECT_TYPE", "SCHEMA"},
-                                  {"OBJECT_SCHEMA", std::string(owner)},
-                                  {"OBJECT_NAME", std::string(owner)}});
-                write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", sysdb},
-                                           {"OBJECT_PRIVILEGE", "TABLE"},
-                                           {"GRANTEE", std::string(owner)},
-                                           {"GRANTOR", "_SYSTEM"},
-                                           {"IS_GRANTABLE", "NO"}});
+                auto s = status();
+                const std::array<std::int32_t, 2> n{text_length(owner), text_length(owner_password)};
+                const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, 1};
+                v82_ddcid3(s.data(), text_bytes(owner), &n[0], text_bytes(owner_password), &n[1], words.data());
+                return s[0];
+              }),
+              0);
+    ASSERT_EQ(statement([&] {
+                next_statement();
+                grant("DATABANK", owner);
+                grant("TABLE", owner, sysdb);
                 return 0;
               }),
               0);
+  }
+
+  // The owner's stored password as the connect reads it, in a dictionary work of its own.
+  std::optional<std::vector<std::uint8_t>> owners_stored_password() {
+    begin();
+    next_statement();
+    auto out = stored_password(owner);
+    end();
+    return out;
+  }
+  // The connect rule against the owner's USERS row.
+  void owner_connects() {
+    const auto stored = owners_stored_password();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->size(), static_cast<std::size_t>(password_form::length));
+    EXPECT_TRUE(passwords::matches(owner, owner_password, *stored));
+    EXPECT_TRUE(passwords::matches(owner, std::string(owner_password) + "  ", *stored)) << "the field pads";
+    EXPECT_FALSE(passwords::matches(owner, "open sesame!", *stored));
+    EXPECT_FALSE(passwords::matches(administrator, owner_password, *stored)) << "another ident's value";
+  }
+
+  // --- The other statements' executors ---
+
+  // CREATE DATABANK D FILE d.dbf, TRANS: its result.
+  std::int32_t create_databank() {
+    const std::string file = databank_path();
+    return statement([&] {
+      next_statement();
+      auto s = status();
+      const std::array<std::int32_t, 3> n{text_length(databank_name), text_length(file), databank_pages};
+      v82_ddcdb3(s.data(), text_bytes(databank_name), &n[0], text_bytes(file), &n[1], &n[2], &trans_databank);
+      return s[0];
+    });
+  }
+  // The databank's id as the catalog reader finds it by name; 0 when there is none.
+  std::int32_t databank_id(std::string_view name) {
+    namespace d = dictionary::primitives::records::databank_description;
+    begin();
+    next_statement();
+    std::array<std::int32_t, d::words> description{};
+    std::array<std::uint8_t, 128> out{}, shadow{}, ident{};
+    std::array<std::uint8_t, 256> file{};
+    std::int32_t none = 0;
+    const std::int32_t length = text_length(name);
+    auto s = status();
+    ddgdm1(s.data(), &none, text_bytes(name), &length, description.data(), out.data(), shadow.data(), file.data(),
+           ident.data());
+    end();
+    return s[0] == 0 ? description[d::id] : 0;
+  }
+  std::string databank_path() const { return sysdb_->folder() + "/d.dbf"; }
+
+  // CREATE DOMAIN COUNTS INTEGER CHECK (VALUE >= 0): its id.
+  std::int32_t create_domain() {
+    std::int32_t id = 0;
+    const std::int32_t r = statement([&] {
+      next_statement();
+      auto s = status();
+      const std::array<std::int32_t, ex::domain_words::words> words{tc::integer, -1, -1, 1, 1};
+      const std::array<std::int32_t, 5> n{0, text_length(count_domain), 0, 0, 0};
+      ddcdo3(s.data(), &id, nullptr, &n[0], text_bytes(count_domain), &n[1], words.data(), nullptr, &n[2], nullptr,
+             &n[3], nullptr, &n[4]);
+      if (s[0] != 0) return s[0];
+      next_statement();
+      s = status();
+      const std::string text = national(count_check);
+      const std::array<std::int32_t, 2> c{0, text_length(count_check)};
+      const std::int32_t not_deferrable = 0;
+      std::int32_t constraint = 0;
+      v82_ddcdh3(s.data(), &id, nullptr, &c[0], text_bytes(text), &c[1], &not_deferrable, &not_deferrable,
+                 &constraint);
+      return s[0];
+    });
+    EXPECT_EQ(r, 0);
+    return id;
+  }
+
+  // CREATE [UNIQUE] INDEX as a statement of its own: its result; the index's id in `ids`.
+  std::int32_t create_index(const IndexDef& x) {
+    std::int32_t id = 0;
+    const std::int32_t r = statement([&] {
+      next_statement();
+      auto s = status();
+      const std::int32_t unique = x.unique ? 1 : 0;
+      const std::array<std::int32_t, 6> n{0, text_length(x.name), 0, text_length(x.table->name), 1,
+                                          text_length(x.column)};
+      std::int32_t word = ex::index_word::ascending;
+      v82_ddcix3(s.data(), &id, &unique, nullptr, &n[0], text_bytes(x.name), &n[1], nullptr, &n[2],
+                 text_bytes(x.table->name), &n[3], &n[4], text_bytes(x.column), &n[5], &word);
+      return s[0];
+    });
+    if (r == 0) ids_[x.name] = id;
+    return r;
+  }
+
+  // CREATE VIEW PC: the begin, each column and the column under it, the end with its text.
+  std::int32_t create_view() {
+    std::int32_t id = 0;
+    const std::int32_t r = statement([&] {
+      next_statement();
+      auto s = status();
+      const std::array<std::int32_t, ex::view_flags::words> flags{0, 0, 1};
+      const std::array<std::int32_t, 2> n{0, text_length(view_name)};
+      ddcvb3(s.data(), &id, nullptr, &n[0], text_bytes(view_name), &n[1], flags.data());
+      if (s[0] != 0) return s[0];
+      std::int32_t ordinal = 0;
+      for (const ViewColumnDef& c : view_columns) {
+        ++ordinal;
+        next_statement();
+        s = status();
+        const std::array<std::int32_t, ex::view_column::words> d{ordinal, c.type, c.length, -1, 1, 0, 0};
+        const std::int32_t length = text_length(c.name);
+        v82_ddcvc3(s.data(), &id, text_bytes(c.name), &length, d.data());
+        if (s[0] != 0) return s[0];
+        next_statement();
+        s = status();
+        const std::int32_t under = ids_.at(c.under->name);
+        ddvwc3(s.data(), &id, &ordinal, &under, &c.under_column);
+        if (s[0] != 0) return s[0];
+      }
+      next_statement();
+      s = status();
+      const std::string text = national(view_text);
+      const std::int32_t length = text_length(view_text);
+      ddcve3(s.data(), &id, text_bytes(text), &length);
+      return s[0];
+    });
+    if (r == 0) ids_[std::string(view_name)] = id;
+    return r;
+  }
+
+  // COMMENT ON TABLE P.
+  std::int32_t comment_on_parent(std::string_view remark) {
+    return statement([&] {
+      next_statement();
+      auto s = status();
+      constexpr std::int32_t table_kind = 6;
+      const std::string text = national(remark);
+      const std::array<std::int32_t, 4> n{0, text_length(parent_table.name), 0, text_length(remark)};
+      v82_ddcmt3(s.data(), &table_kind, nullptr, &n[0], text_bytes(parent_table.name), &n[1], nullptr, &n[2],
+                 text_bytes(text), &n[3]);
+      return s[0];
+    });
   }
 
   // CREATE TABLE through its executors: the begin, each column, the UNIQUE constraints, the
@@ -254,8 +477,8 @@ class DdlEndToEnd : public DictionaryWorkTest {
     const std::array<std::int32_t, ex::table_counts::words> counts{
         static_cast<std::int32_t>(t.columns.size()), t.key_columns, static_cast<std::int32_t>(t.foreign_keys.size()),
         static_cast<std::int32_t>(t.uniques.size()), 0, 1};
-    const std::array<std::int32_t, 4> n{0, text_length(t.name), 0, 0};
-    v82_ddctb3(s.data(), id, nullptr, &n[0], text_bytes(t.name), &n[1], nullptr, &n[2], nullptr, &n[3],
+    const std::array<std::int32_t, 4> n{0, text_length(t.name), 0, text_length(t.databank)};
+    v82_ddctb3(s.data(), id, nullptr, &n[0], text_bytes(t.name), &n[1], nullptr, &n[2], text_bytes(t.databank), &n[3],
                counts.data());
     if (s[0] != 0) return s[0];
     std::int32_t ordinal = 0;
@@ -266,8 +489,9 @@ class DdlEndToEnd : public DictionaryWorkTest {
                                                                                 1};
       const std::int32_t name_length = text_length(c.name);
       const std::int32_t none = 0;
+      const std::int32_t domain_length = text_length(c.domain);
       ddctc3(s.data(), id, text_bytes(c.name), &name_length, description.data(), nullptr, &none, nullptr, &none,
-             nullptr, &none, nullptr, &none, nullptr, &none);
+             text_bytes(c.domain), &domain_length, nullptr, &none, nullptr, &none);
       if (s[0] != 0) return s[0];
     }
     for (const std::vector<std::string>& columns : t.uniques) {
@@ -321,13 +545,14 @@ class DdlEndToEnd : public DictionaryWorkTest {
   StoredTable stored(const TableDef& t) {
     StoredTable out;
     out.id = ids_.at(t.name);
-    const auto lengths = row("TABLES", {{"TABLE_SYSID", out.id}}, {{"TABLE_RECLEN", 0}});
+    const auto lengths = row("TABLES", {{"TABLE_SYSID", out.id}}, {{"TABLE_RECLEN", 0}, {"DATABANK_SYSID", 0}});
     const auto key = row("TABLE_CONSTRAINTS",
                          {{"TABLE_SYSID", out.id}, {"CONSTRAINT_TYPE", "PRIMARY KEY"}, {"CONSTRAINT_SYSID", out.id + 1}},
                          {{"CONSTRAINT_KEYLEN", 0}});
     EXPECT_TRUE(lengths && key) << t.name;
     if (!lengths || !key) return out;
     out.record_length = std::get<std::int32_t>(lengths->at(0));
+    out.databank = std::get<std::int32_t>(lengths->at(1));
     out.key_length = std::get<std::int32_t>(key->at(0));
     for (const ColumnDef& c : t.columns) {
       const auto r = row("COLUMNS", {{"TABLE_SYSID", out.id}, {"COLUMN_NAME", c.name}},
@@ -364,7 +589,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     o.tda.assign(static_cast<std::size_t>(tda::key_area + o.table.record_length / 4 + 8), 0);
     o.tda[tda::access_mode] = shared_access;
     o.tda[tda::table_kind] = base_table_kind;
-    o.tda[tda::lid] = sysdb;
+    o.tda[tda::lid] = o.table.databank;
     o.tda[tda::handle_second] = o.table.id;
     o.tda[tda::key_length] = o.table.key_length;
     o.tda[tda::record_length] = o.table.record_length;
@@ -387,6 +612,27 @@ class DdlEndToEnd : public DictionaryWorkTest {
     o.tda[tda::control_record] = 0;
   }
   std::int32_t* session() const { return &pw(usr_, usr_block::trv_cond); }
+
+  // A dictionary work that changes rows of SYSDB and of D, the tables' databank, and its end:
+  // committed, and each databank's use given back.
+  void rows_begin() {
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    if (bank_ == 0) return;
+    std::array<std::int32_t, exec::databank_request::open_words> bank{3, usr_, bank_, 0, 0};
+    dsodb3(bank.data());
+    ASSERT_EQ(bank[0], 0);
+    std::int32_t use = pw(usr_, usr_block::trs);
+    while (use != 0 && pw(use, exec::trs::dcb) != bank[exec::databank_request::dcb]) use = pw(use, exec::trs::next);
+    ASSERT_NE(use, 0) << "the session uses D";
+    pw(use, exec::trs::status) = 3;  // changed: the commit writes the databank
+  }
+  void rows_end() {
+    end_rows();
+    if (bank_ == 0) return;
+    std::array<std::int32_t, exec::databank_request::close_words> bank{0, usr_, bank_, -1};
+    dscdb3(bank.data());
+    EXPECT_EQ(bank[0], 0);
+  }
 
   // A new statement of the session: the thread's touched-table entries are free again.
   void start_statement() {
@@ -450,7 +696,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
   std::optional<std::vector<Value>> fetch(const TableDef& t, std::int32_t key,
                                           std::initializer_list<std::string_view> wanted) {
     Open& o = opened(t);
-    begin_rows();
+    rows_begin();
     start_statement();
     fill(o, {{t.columns.front().name, key}});
     dugur1(o.tda.data(), session());
@@ -465,13 +711,13 @@ class DdlEndToEnd : public DictionaryWorkTest {
     } else {
       EXPECT_EQ(o.tda[tda::status], rl::code::end_of_data) << t.name << " " << key;
     }
-    end_rows();
+    rows_end();
     return out;
   }
   // The id of the large object the row under the key refers to.
   std::optional<LobId> lob_of(const TableDef& t, std::int32_t key) {
     Open& o = opened(t);
-    begin_rows();
+    rows_begin();
     start_statement();
     fill(o, {{t.columns.front().name, key}});
     dugur1(o.tda.data(), session());
@@ -481,28 +727,28 @@ class DdlEndToEnd : public DictionaryWorkTest {
       std::memcpy(out->data(), rl::row_of(o.tda.data()) + o.table.columns.find("L")->second.layout.offset,
                   le::id_bytes);
     }
-    end_rows();
+    rows_end();
     return out;
   }
 
-  // The reference count of each object in SYSDB's LOB directory, read through the row
+  // The reference count of each object in D's LOB directory, read through the row
   // layer in a transaction of its own.
   std::map<LobId, std::int32_t> lob_counts() {
     std::map<LobId, std::int32_t> out;
-    std::array<std::int32_t, exec::databank_request::open_words> bank{5, usr_, sysdb, 0, 0};
+    std::array<std::int32_t, exec::databank_request::open_words> bank{5, usr_, bank_, 0, 0};
     dsodb3(bank.data());
     EXPECT_EQ(bank[0], 0);
     const std::int32_t tcb = pw(bank[exec::databank_request::dcb], exec::dcb::lobdir_tcb);
-    EXPECT_NE(tcb, 0) << "SYSDB's LOB directory is open with it";
+    EXPECT_NE(tcb, 0) << "D's LOB directory is open with it";
     if (tcb == 0) return out;
-    begin_rows();
+    rows_begin();
     next_statement();
     scan_lob_directory(tcb, session(), [&](const std::uint8_t* entry) {
       const LobId id{le::key_word(entry, le::id_high), le::key_word(entry, le::id_low),
                      le::key_word(entry, le::id_tname)};
       out[id] = le::field(entry, le::references);
     });
-    end_rows();
+    rows_end();
     return out;
   }
 
@@ -553,6 +799,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     std::int32_t code = 0;
     std::int32_t type = 0;
     std::string conditions;
+    std::int32_t handed_back = 0;  // with code 1: the object whose stored tree is to be rebuilt
   };
   Compiled compile(std::string_view sql) {
     ct::clear_reported(usr_);
@@ -565,7 +812,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     options[compiler::option::session] = usr_;
     std::array<std::int32_t, compiler::result::words> r{};
     dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
-    Compiled out{r[compiler::result::code], r[compiler::result::type], {}};
+    Compiled out{r[compiler::result::code], r[compiler::result::type], {}, options[compiler::option::value]};
     for (const ct::Condition& k : ct::reported(usr_)) out.conditions += " " + std::to_string(k.code) + " '" + k.text + "'";
     if (std::int32_t d = r[compiler::result::descriptor]; d != 0) dgspc2_c(dbdyn2, &d, 0);
     if (std::int32_t e = r[compiler::result::entry]; e != 0) dsdsh2(&e);
@@ -585,39 +832,61 @@ class DdlEndToEnd : public DictionaryWorkTest {
       const std::int32_t l = k.w(tip::tipcol_wo) + 2 * pk::tipcol::words;
       EXPECT_EQ(k.w(l + pk::tipcol::type), tc::binary_large_object);
       const std::int32_t base = k.w(tip::tiptab_wo);
-      EXPECT_EQ(k.w(base + pk::tiptab::lid), sysdb);
+      EXPECT_EQ(k.w(base + pk::tiptab::lid), bank_);
       EXPECT_EQ(k.w(base + pk::tiptab::primary_key_id), p + 1);
-      EXPECT_EQ(k.indexes(), (std::vector<std::array<std::int32_t, 2>>{{ti::primary_key, p}}));
+      std::vector<std::array<std::int32_t, 2>> indexes = k.indexes();
+      std::ranges::sort(indexes);
+      EXPECT_EQ(indexes, (std::vector<std::array<std::int32_t, 2>>{{ti::primary_key, p},
+                                                                   {ti::unique_index, ids_.at("PV")}}));
     });
     with_package(child_table, [&](const Package& k) {
       EXPECT_EQ(k.w(tip::type), tip::type_base);
       EXPECT_EQ(k.column_names(), (std::vector<std::string>{"K", "U", "PK"}));
+      EXPECT_EQ(k.w(k.w(tip::tiptab_wo) + pk::tiptab::lid), bank_);
       EXPECT_EQ(k.w(k.w(tip::tiptab_wo) + pk::tiptab::primary_key_id), c + 1);
-      // The key, the UNIQUE constraint and the FOREIGN KEY, each with the id it took.
+      // The key, the UNIQUE constraint, the FOREIGN KEY and the index, each with the id it took.
       std::vector<std::array<std::int32_t, 2>> indexes = k.indexes();
       std::ranges::sort(indexes);
-      EXPECT_EQ(indexes, (std::vector<std::array<std::int32_t, 2>>{
-                             {ti::primary_key, c}, {ti::foreign_key, c + 3}, {ti::unique_constraint, c + 2}}));
+      EXPECT_EQ(indexes, (std::vector<std::array<std::int32_t, 2>>{{ti::primary_key, c},
+                                                                   {ti::index, ids_.at("CX")},
+                                                                   {ti::foreign_key, c + 3},
+                                                                   {ti::unique_constraint, c + 2}}));
+    });
+    const TableDef view{std::string(view_name), {}, 0, {}, {}, {}};
+    with_package(view, [&](const Package& k) {
+      EXPECT_EQ(k.w(tip::type), tip::type_view);
+      EXPECT_EQ(k.text(k.w(tip::name_bo), k.w(tip::schema_cc) + k.w(tip::table_cc)), std::string(owner) + "PC");
+      EXPECT_EQ(k.column_names(), (std::vector<std::string>{"K", "V", "U"}));
     });
   }
 
+  // The statements on P, C and the view compile through the catalog's readers. A statement
+  // that needs the stored syntax tree of the view or of the domain's CHECK is handed back
+  // with that object's id: the executors store the texts, and the tree is made from the
+  // text by the compile request that the hand back asks for.
   void statements_compile() {
     namespace st = statement_type;
     struct Case {
       std::string_view sql;
       std::int32_t type;
+      std::int32_t tree_of = 0;  // the object whose tree is asked for
     };
+    const std::int32_t view = ids_.at(std::string(view_name));
     for (const Case& k : {Case{"SELECT K, V FROM P WHERE K = 1", st::query_updatable},
                           Case{"SELECT C.K, P.V FROM C JOIN P ON C.PK = P.K WHERE C.U > 0", st::query_read_only},
-                          Case{"INSERT INTO C (K, U, PK) VALUES (20, 200, 1)", st::insert_values},
+                          Case{"SELECT K, V, U FROM PC WHERE U > 100", -1, view},
+                          Case{"INSERT INTO C (K, U, PK) VALUES (20, 200, 1)", -1, domain_},
                           Case{"INSERT INTO P (K, V) VALUES (9, 'nine')", st::insert_values},
                           Case{"DELETE FROM P WHERE K = 2", st::delete_searched},
                           Case{"DELETE FROM C WHERE U = 100", st::delete_searched}}) {
       SCOPED_TRACE(k.sql);
       const Compiled c = compile(k.sql);
-      EXPECT_EQ(c.code, compiler::result_done) << c.conditions;
+      EXPECT_EQ(c.code, k.tree_of == 0 ? compiler::result_done : compiler::result_hand_back) << c.conditions;
       EXPECT_EQ(c.type, k.type);
       EXPECT_TRUE(c.conditions.empty()) << c.conditions;
+      if (k.tree_of != 0) {
+        EXPECT_EQ(c.handed_back, k.tree_of);
+      }
     }
     // A column the table does not have is reported.
     const Compiled wrong = compile("SELECT W FROM C");
@@ -625,38 +894,95 @@ class DdlEndToEnd : public DictionaryWorkTest {
     EXPECT_NE(wrong.conditions.find("-12202"), std::string::npos) << wrong.conditions;
   }
 
+  // The catalog rows of the statements other than CREATE TABLE: the databank's, the domain's
+  // with its CHECK, the view's and the comment.
+  void catalog_rows_of_the_script() {
+    const std::int32_t domain = domain_;
+    EXPECT_EQ(row("DATABANKS", {{"DATABANK_SYSID", bank_}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
+                  {{"DATABANK_NAME", ""}, {"DATABANK_FILENAME", ""}, {"DATABANK_TYPE", ""}, {"IS_ONLINE", ""}}),
+              (std::vector<Value>{"D", databank_path(), "TRANS", "YES"}));
+    EXPECT_EQ(row("USERS", {{"USER_NAME", std::string(owner)}}, {{"USER_TYPE", ""}}), std::vector<Value>{"USER"});
+    EXPECT_EQ(row("OBJECTS", {{"OBJECT_SYSID", domain}}, {{"OBJECT_TYPE", ""}, {"OBJECT_NAME", ""}}),
+              (std::vector<Value>{"DOMAIN", std::string(count_domain)}));
+    EXPECT_TRUE(row("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", domain}, {"CONSTRAINT_SYSID", domain + 1}},
+                    {{"IS_DEFERRABLE", ""}}));
+    EXPECT_EQ(row("OBJECTS", {{"OBJECT_SYSID", ids_.at(std::string(view_name))}}, {{"OBJECT_TYPE", ""}}),
+              std::vector<Value>{"VIEW"});
+    EXPECT_EQ(row("OBJECTS", {{"OBJECT_SYSID", ids_.at("P")}}, {{"REMARKS", ""}}),
+              std::vector<Value>{national("the parents")});
+  }
+
   // --- The steps ---
 
+  // CREATE DATABANK D, whose file is made at once and recorded with the commit, and CREATE
+  // DOMAIN COUNTS with its CHECK.
+  void databank_and_domain() {
+    ASSERT_EQ(create_databank(), 0);
+    EXPECT_TRUE(std::filesystem::exists(databank_path()));
+    bank_ = databank_id(databank_name);
+    ASSERT_NE(bank_, 0);
+    // After the commit a transaction of its own finds D's file by its id.
+    begin();
+    std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, bank_, 0, 0};
+    dsodb3(open.data());
+    EXPECT_EQ(open[0], 0);
+    end();
+    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, bank_, -1};
+    if (open[0] == 0) dscdb3(close.data());
+    EXPECT_EQ(close[0], 0);
+    domain_ = create_domain();
+    ASSERT_NE(domain_, 0);
+  }
   void create_both() {
     ASSERT_EQ(create_table_statement(parent_table), 0);
     ASSERT_EQ(create_table_statement(child_table), 0);
+  }
+  // The records of the committed index, read from its tree.
+  std::size_t index_records(const IndexDef& x) {
+    const std::int32_t id = ids_.at(x.name);
+    const auto lengths = row("TABLE_CONSTRAINTS",
+                             {{"TABLE_SYSID", ids_.at(x.table->name)},
+                              {"CONSTRAINT_TYPE", x.unique ? "INDEX UNIQUE" : "INDEX"},
+                              {"CONSTRAINT_SYSID", id}},
+                             {{"CONSTRAINT_KEYLEN", 0}, {"CONSTRAINT_RECLEN", 0}});
+    EXPECT_TRUE(lengths.has_value()) << x.name;
+    if (!lengths) return 0;
+    constexpr std::int32_t shared_mode = 3, index_type_digit = 2;
+    const kernel::testing::TableCall o =
+        kernel::testing::open_table(shared_mode, bank_, index_type_digit, id, std::get<std::int32_t>(lengths->at(0)),
+                                    std::get<std::int32_t>(lengths->at(1)));
+    EXPECT_EQ(o.status, 0) << x.name;
+    if (o.status != 0) return 0;
+    const std::size_t out = kernel::testing::walk_tree(o.entry).records.size();
+    EXPECT_EQ(kernel::testing::close_table(o.entry, id), 0);
+    return out;
   }
   // Rows of P, two of them with a large object, and of C, each in a committed dictionary
   // work; PRIMARY KEY, UNIQUE and FOREIGN KEY refuse theirs.
   void insert_rows(LobId& first, LobId& second) {
     Open& p = opened(parent_table);
     opened(child_table);
-    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    ASSERT_NO_FATAL_FAILURE(rows_begin());
     first = store_value(p, 'a');
     second = store_value(p, 'b');
     EXPECT_EQ(insert(parent_table, {{"K", 1}, {"V", "one"}, {"L", first}}), 0);
     EXPECT_EQ(insert(parent_table, {{"K", 2}, {"V", "two"}, {"L", second}}), 0);
     EXPECT_EQ(insert(parent_table, {{"K", 3}, {"V", "three"}}), 0);
     EXPECT_EQ(insert(parent_table, {{"K", 1}, {"V", "again"}}), key_present);
-    end_rows();
+    rows_end();
     struct Child {
       std::int32_t k, u;
       RowValue parent;
       std::int32_t result;
     };
-    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    ASSERT_NO_FATAL_FAILURE(rows_begin());
     for (const Child& r : {Child{10, 100, 1, 0}, Child{11, 101, 1, 0}, Child{12, 102, Null{}, 0},
                            Child{13, 100, 2, unique_violated}, Child{14, 103, 9, parent_missing},
                            Child{10, 104, 2, key_present}}) {
       SCOPED_TRACE(r.k);
       EXPECT_EQ(insert(child_table, {{"K", r.k}, {"U", r.u}, {"PK", r.parent}}), r.result);
     }
-    end_rows();
+    rows_end();
   }
   // The committed rows read back, and each large object counted once in the directory.
   void rows_are_there(const LobId& first, const LobId& second) {
@@ -671,31 +997,65 @@ class DdlEndToEnd : public DictionaryWorkTest {
   }
 
   std::map<std::string, std::int32_t, std::less<>> ids_;
+  std::int32_t bank_ = 0;  // D
+  std::int32_t domain_ = 0;  // COUNTS
+  int saved_cost_ = 0;
   std::map<std::string, Open, std::less<>> open_;
 };
 
-// CREATE TABLE P with a large-object column and CREATE TABLE C with a UNIQUE constraint and
-// a FOREIGN KEY to P, each committed in its own dictionary work; then the caches, the
-// compiler and the row layer use them, and after the engine restarts the caches and the
-// compiler find them again.
-TEST_F(DdlEndToEnd, TablesServeTheSystemAndOutliveARestart) {
+// A user's first script, each statement committed in a dictionary work of its own: the
+// administrator's CREATE IDENT ADAM with a schema; then, as ADAM, CREATE DATABANK D, CREATE
+// DOMAIN COUNTS with a CHECK, CREATE TABLE P with a large-object column in D (which gives D
+// its LOB directory) and CREATE TABLE C with a column of the domain, a UNIQUE constraint and
+// a FOREIGN KEY to P in D; rows; CREATE INDEX on C over its rows and CREATE UNIQUE INDEX on
+// P; CREATE VIEW over P and C; COMMENT. Then the caches, the compiler and the row layer use
+// what they made, and after the engine restarts the catalog, the caches, the compiler and
+// the connect find it again.
+TEST_F(DdlEndToEnd, AFirstScriptServesTheSystemAndOutlivesARestart) {
+  ASSERT_NO_FATAL_FAILURE(databank_and_domain());
   ASSERT_NO_FATAL_FAILURE(create_both());
-  const auto directory = row("DATABANKS", {{"DATABANK_SYSID", sysdb}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
+  const auto directory = row("DATABANKS", {{"DATABANK_SYSID", bank_}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
                              {{"LOBDIR_SYSID", 0}});
   ASSERT_TRUE(directory.has_value());
-  ASSERT_TRUE(std::holds_alternative<std::int32_t>(directory->front())) << "P gave SYSDB its LOB directory";
-  ASSERT_NO_FATAL_FAILURE(caches_describe_the_tables());
-  ASSERT_NO_FATAL_FAILURE(statements_compile());
+  ASSERT_TRUE(std::holds_alternative<std::int32_t>(directory->front())) << "P gave D its LOB directory";
   LobId first{}, second{};
   ASSERT_NO_FATAL_FAILURE(insert_rows(first, second));
-  rows_are_there(first, second);
+  close_all();
+  ASSERT_EQ(create_index(child_index), 0);
+  ASSERT_EQ(create_index(parent_unique_index), 0);
+  ASSERT_EQ(create_view(), 0);
+  ASSERT_EQ(comment_on_parent("the parents"), 0);
 
-  ASSERT_NO_FATAL_FAILURE(restart());
+  catalog_rows_of_the_script();
   ASSERT_NO_FATAL_FAILURE(caches_describe_the_tables());
   ASSERT_NO_FATAL_FAILURE(statements_compile());
-  EXPECT_EQ(row("DATABANKS", {{"DATABANK_SYSID", sysdb}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
+  rows_are_there(first, second);
+  // The index on C was built from its three rows, the unique one on P from P's three.
+  EXPECT_EQ(index_records(child_index), 3u);
+  EXPECT_EQ(index_records(parent_unique_index), 3u);
+  // The row layer keeps both indexes from now on, and refuses a value the unique one holds.
+  opened(parent_table);
+  opened(child_table);
+  ASSERT_NO_FATAL_FAILURE(rows_begin());
+  EXPECT_EQ(insert(parent_table, {{"K", 4}, {"V", "one"}}), unique_violated);
+  EXPECT_EQ(insert(parent_table, {{"K", 5}, {"V", "five"}}), 0);
+  EXPECT_EQ(insert(child_table, {{"K", 15}, {"U", 105}, {"PK", 5}}), 0);
+  rows_end();
+  EXPECT_FALSE(fetch(parent_table, 4, {"V"}).has_value());
+  EXPECT_EQ(fetch(parent_table, 5, {"V"}), std::vector<Value>{"five"});
+  close_all();
+  EXPECT_EQ(index_records(child_index), 4u);
+  EXPECT_EQ(index_records(parent_unique_index), 4u);
+  ASSERT_NO_FATAL_FAILURE(owner_connects());
+
+  ASSERT_NO_FATAL_FAILURE(restart());
+  catalog_rows_of_the_script();
+  ASSERT_NO_FATAL_FAILURE(caches_describe_the_tables());
+  ASSERT_NO_FATAL_FAILURE(statements_compile());
+  EXPECT_EQ(row("DATABANKS", {{"DATABANK_SYSID", bank_}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}},
                 {{"LOBDIR_SYSID", 0}}),
             directory);
+  ASSERT_NO_FATAL_FAILURE(owner_connects());
 }
 
 // The rows and their large objects after the engine restarts, and the constraints enforced
@@ -704,6 +1064,7 @@ TEST_F(DdlEndToEnd, TablesServeTheSystemAndOutliveARestart) {
 // tables are opened afresh, found by the kind their TDA gives, not through an open-table
 // entry that a replay left behind.
 TEST_F(DdlEndToEnd, RowsOutliveARestart) {
+  ASSERT_NO_FATAL_FAILURE(databank_and_domain());
   ASSERT_NO_FATAL_FAILURE(create_both());
   LobId first{}, second{};
   ASSERT_NO_FATAL_FAILURE(insert_rows(first, second));
@@ -711,11 +1072,11 @@ TEST_F(DdlEndToEnd, RowsOutliveARestart) {
   ASSERT_NO_FATAL_FAILURE(restart());
   rows_are_there(first, second);
   opened(child_table);
-  ASSERT_NO_FATAL_FAILURE(begin_rows());
+  ASSERT_NO_FATAL_FAILURE(rows_begin());
   EXPECT_EQ(insert(child_table, {{"K", 15}, {"U", 101}, {"PK", 2}}), unique_violated);
   EXPECT_EQ(insert(child_table, {{"K", 16}, {"U", 105}, {"PK", 8}}), parent_missing);
   EXPECT_EQ(insert(child_table, {{"K", 17}, {"U", 106}, {"PK", 2}}), 0);
-  end_rows();
+  rows_end();
   EXPECT_EQ(fetch(child_table, 17, {"U", "PK"}), (std::vector<Value>{106, 2}));
 }
 
@@ -724,7 +1085,7 @@ TEST_F(DdlEndToEnd, RowsOutliveARestart) {
 // from it, and storage holds no object of it; the same statement without the fault then
 // succeeds under the same name.
 TEST_F(DdlEndToEnd, AFailedCreateTableLeavesNothing) {
-  const TableDef failing{"GONE", {{"K"}, {"L", tc::binary_large_object, 1000, 0}, {"L"}}, 1, {}, {}};
+  const TableDef failing{"GONE", {{"K"}, {"L", tc::binary_large_object, 1000, 0}, {"L"}}, 1, {}, {}, {}};
   std::int32_t id = 0;
   EXPECT_EQ(statement([&] { return create_table(failing, &id); }), ex::add_column::name_taken);
   ASSERT_NE(id, 0);
@@ -753,7 +1114,7 @@ TEST_F(DdlEndToEnd, AFailedCreateTableLeavesNothing) {
     return opened.status != kernel::err::root_entry_missing;
   };
   for (std::int32_t k = 0; k < 3; ++k) EXPECT_FALSE(in_storage(id + k)) << id + k;
-  const TableDef fixed{"GONE", {{"K"}, {"L", tc::binary_large_object, 1000, 0}, {"M"}}, 1, {}, {}};
+  const TableDef fixed{"GONE", {{"K"}, {"L", tc::binary_large_object, 1000, 0}, {"M"}}, 1, {}, {}, {}};
   ASSERT_EQ(create_table_statement(fixed), 0);
   EXPECT_TRUE(in_storage(ids_.at("GONE")));
 }

@@ -77,24 +77,6 @@ class IdentExecutors : public ExecutorWorkTest {
                 {{"IS_GRANTABLE", ""}}) == std::optional(std::vector<Value>{"YES"});
   }
 
-  // The stored password of an ident as the connect reads it, through the ident statement:
-  // empty for NULL, nullopt when the ident is not found.
-  std::optional<std::vector<std::uint8_t>> stored_password(std::string_view name) {
-    const std::int32_t ident = pw(thr_, thr::stm_mos_ident);
-    parameter(ident, 1, std::string(name));
-    parameter(ident, 3, Null{});
-    parameter(ident, 4, Null{});
-    parameter(ident, 6, Null{});
-    pw(ident, stm::pc) = first_pc;
-    if (run(ident) != 0) return std::nullopt;
-    constexpr std::int32_t stored_password_output = 4;
-    std::vector<std::uint8_t> value(password_form::length);
-    std::int32_t st = 0;
-    dsmas2_c(&st, ident, stored_password_output, value.data(), 0);
-    if (st != 0) value.clear();
-    return value;
-  }
-
   int saved_cost_ = 0;
 };
 

@@ -45,6 +45,7 @@
 #include "kernel/dktras/table_calls_test_support.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/stored_password_layout.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
 #include "services/engine/engine_test_support.h"
@@ -292,6 +293,23 @@ class ThreadImages : public BootTest {
     return block[0];
   }
   static bool delivered(std::int32_t stm) { return pw(stm, stm::pc) != 0; }
+  // The stored password of an ident as the connect reads it, through the ident statement
+  // (-250): empty for NULL, nullopt when the ident is not found.
+  std::optional<std::vector<std::uint8_t>> stored_password(std::string_view name) const {
+    const std::int32_t ident = pw(thr_, thr::stm_mos_ident);
+    parameter(ident, 1, std::string(name));
+    parameter(ident, 3, Null{});
+    parameter(ident, 4, Null{});
+    parameter(ident, 6, Null{});
+    pw(ident, stm::pc) = first_pc;
+    if (run(ident) != 0) return std::nullopt;
+    constexpr std::int32_t stored_password_output = 4;
+    std::vector<std::uint8_t> value(password_form::length);
+    std::int32_t st = 0;
+    dsmas2_c(&st, ident, stored_password_output, value.data(), 0);
+    if (st != 0) value.clear();
+    return value;
+  }
 
   // The data area bytes of slot k of the statement's output (or input) slot table.
   static std::span<std::uint8_t> slot(std::int32_t stm, std::int32_t k, bool input = false) {

@@ -58,6 +58,14 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
   key_column_row({1002, 1021, 1, "ORDER_ID", "NO"});
   column_row(1002, 1, "LINE_ID", "INTEGER", 0, 7, Null{}, 10);
   column_row(1002, 2, "ORDER_ID", "INTEGER", 7, 7, Null{}, 10);
+  // 1003 with a unique index (CREATE UNIQUE INDEX) besides its key.
+  table_row(1003, 2, 14, 6);
+  constraint_row({1003, 1030, "PRIMARY KEY", 1, 7, 2, 14});
+  constraint_row({1003, 1031, "INDEX UNIQUE", 1, 14, 2, 14});
+  key_column_row({1003, 1030, 1, "ID", "YES"});
+  key_column_row({1003, 1031, 1, "CODE", "YES", "INDEX"});
+  column_row(1003, 1, "ID", "INTEGER", 0, 7, Null{}, 10);
+  column_row(1003, 2, "CODE", "INTEGER", 7, 7, Null{}, 10);
   write("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1002},
                               {"CONSTRAINT_SYSID", 1021},
                               {"UNIQUE_TABLE_SYSID", 1001},
@@ -186,6 +194,11 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
          {25, "YES"},
          {26, "CASCADE"}}},
        0},
+      {"x: a unique index is an INDEX entry whose key columns are unique",
+       thr::stm_mos_tablex,
+       {{1, 1003}},
+       {{{6, 1030}, {8, 1031}, {9, 14}, {10, 1}, {13, "INDEX"}, {17, "YES"}, {21, 7}, {22, 7}, {25, "YES"}}},
+       0},
       {"x: no such table", thr::stm_mos_tablex, {{1, 999}}, {}, 100},
       {"d: the shadow first, then the master",
        thr::stm_mos_databank,
@@ -251,6 +264,7 @@ TEST_F(ThreadImages, EachImageAnswersItsCallers) {
   };
   // The results of the one-run images, read after their END.
   const std::vector<std::vector<Slot>> after_end = {
+      {},
       {},
       {},
       {},

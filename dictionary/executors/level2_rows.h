@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dictionary/executors/routines.h"
 #include "runtime/platform/api.h"
 
 namespace tavik::dictionary::executors {
@@ -66,13 +67,6 @@ inline constexpr std::int32_t words = 5;
 inline constexpr std::int32_t in = 1;
 inline constexpr std::int32_t out = 3;
 }  // namespace routine_parameter
-
-// The routine kinds of dderd3.
-namespace routine_kind {
-inline constexpr std::int32_t procedure = 11;
-inline constexpr std::int32_t function = 12;
-inline constexpr std::int32_t trigger = 13;
-}  // namespace routine_kind
 
 // Refusals.
 namespace domain_restriction {

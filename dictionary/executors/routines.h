@@ -45,10 +45,11 @@ namespace trigger_record {
 inline constexpr std::int32_t text_length = 5;
 }  // namespace trigger_record
 
-// Object kinds of ddior3 and of the routines' OBJECTS rows.
+// Object kinds of ddior3, dderd3 and of the routines' OBJECTS rows.
 namespace routine_kind {
 inline constexpr std::int32_t procedure = 11;
 inline constexpr std::int32_t function = 12;
+inline constexpr std::int32_t trigger = 13;
 }  // namespace routine_kind
 
 // The lengths of ddcod3: the syntax tree's version, the text's length in characters, the

@@ -16,7 +16,6 @@ namespace {
 namespace wa = ddwork::work_area;
 namespace aw = ddwork::alter_work;
 
-constexpr std::int32_t table_check_object = 16;  // CONSTRAINT
 
 // The next id the ALTER TABLE statement reserved, into *id; -19089 past the reserved ones.
 std::int32_t reserved_id(std::int32_t* area, std::int32_t table, std::int32_t* id) {
@@ -41,7 +40,7 @@ std::int32_t table_check(std::int32_t usr, std::int32_t* area, std::int32_t mode
   *out = id;
   const Name name = given.empty() ? system_name("SQL_TABLE_CHECK_", id) : given;
   const Name schema = name_in(area, wa::object_schema, wa::object_schema_length);
-  if (const std::int32_t r = insert_object(usr, schema, name, table_check_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, name, catalog_object::constraint, id); r != 0)
     return r == duplicate ? add_table_check::name_taken : unexpected(r);
   return check_constraint_rows(usr, table, id, text, characters, deferral[0], deferral[1]);
 }

@@ -41,8 +41,6 @@ namespace tc = typecodes;
 namespace sot = storage::object_type;
 
 namespace index_kinds {
-constexpr std::int32_t index_object = 4;
-constexpr std::int32_t collation_object = 18;
 // TABLE_CONSTRAINTS kinds.
 constexpr std::int32_t plain = 2;
 constexpr std::int32_t unique = 4;
@@ -267,7 +265,7 @@ std::int32_t index_rows(std::int32_t usr, const IndexRequest& rq, const Name& sc
                         const IndexLayout& ix) {
   namespace bt = pr::records::base_table;
   namespace k = index_kinds;
-  if (const std::int32_t r = insert_object(usr, schema, rq.index_name, k::index_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, rq.index_name, catalog_object::index, id); r != 0)
     return r == duplicate ? create_index::name_taken : unexpected(r);
   const std::int32_t kind = rq.unique ? k::unique : k::plain;
   {
@@ -294,7 +292,7 @@ std::int32_t index_rows(std::int32_t usr, const IndexRequest& rq, const Name& sc
       return unexpected(r);
     if (column.collation == 0) continue;
     Status s(usr);
-    ddior1_c(s.data(), id, k::index_object, column.collation, k::collation_object);
+    ddior1_c(s.data(), id, catalog_object::index, column.collation, catalog_object::collation);
     if (s.result() != 0 && s.result() != duplicate) return unexpected(s.result());
     if (const std::int32_t r = load_collation(usr, column.collation); r != 0) return unexpected(r);
   }
@@ -316,7 +314,7 @@ std::int32_t create_index_at(std::int32_t usr, const std::int32_t* area, const I
     std::int32_t found = 0;
     Status s(usr);
     ddgob1_c(s.data(), &found, schema.bytes.data(), schema.length, rq.index_name.bytes.data(), rq.index_name.length,
-             index_kinds::index_object);
+             catalog_object::index);
     if (s.result() == 0) return ci::name_taken;
     if (s.result() != no_row) return unexpected(s.result());
   }

@@ -51,9 +51,6 @@ namespace tc = typecodes;
 namespace so = storage::object;
 namespace sot = storage::object_type;
 
-constexpr std::int32_t base_table_object = 6;
-constexpr std::int32_t constraint_object = 16;
-constexpr std::int32_t collation_object = 18;
 constexpr std::int32_t databank_table_usage = 5;
 constexpr std::int32_t domain_usage = 6;
 // Constraint kinds of TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.
@@ -243,7 +240,7 @@ std::int32_t add_internal_key(std::int32_t usr, std::int32_t* area, const Name& 
   if (const std::int32_t r = insert_key_column(usr, table, internal_key_kind, table + 1, 1, 0, column); r != 0)
     return unexpected(r);
   const std::int32_t r =
-      insert_object(usr, schema, system_name("SQL_INTERNAL_KEY_", table + 1), constraint_object, table + 1);
+      insert_object(usr, schema, system_name("SQL_INTERNAL_KEY_", table + 1), catalog_object::constraint, table + 1);
   return r == duplicate ? create_table::key_name_taken : unexpected(r);
 }
 
@@ -268,13 +265,13 @@ std::int32_t begin_table(std::int32_t usr, std::int32_t* area, const BeginReques
   area[wa::checks_announced] = rq.counts[n::checks];
   area[wa::foreign_keys_done] = area[wa::uniques_done] = area[wa::checks_done] = 0;
   const Name schema = rq.schema.empty() ? default_schema(area) : rq.schema;
-  if (const std::int32_t r = insert_object(usr, schema, rq.name, base_table_object, table); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, rq.name, catalog_object::base_table, table); r != 0)
     return r == duplicate ? ct::name_taken : unexpected(r);
   if (const std::int32_t r = choose_databank(usr, area, rq); r != 0) return r;
   if (const std::int32_t r = grant_table(usr, ident_name(area), table); r != 0) return r;
   if (key_columns > 0) {
     const Name key = rq.key_name.empty() ? system_name("SQL_PRIMARY_KEY_", table + 1) : rq.key_name;
-    if (const std::int32_t r = insert_object(usr, schema, key, constraint_object, table + 1); r != 0)
+    if (const std::int32_t r = insert_object(usr, schema, key, catalog_object::constraint, table + 1); r != 0)
       return r == duplicate ? ct::key_name_taken : unexpected(r);
     for (const std::int32_t word : {wa::key_columns_added, wa::key_length, wa::column_count, wa::record_length,
                                     wa::average_key_length, wa::average_record_length, wa::column_offset,
@@ -370,7 +367,7 @@ std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const Co
 
 std::int32_t use_collation(std::int32_t usr, std::int32_t table, const Name& column, std::int32_t collation) {
   Status s(usr);
-  ddcor1_c(s.data(), collation_object, collation, table, column.bytes.data(), column.length);
+  ddcor1_c(s.data(), catalog_object::collation, collation, table, column.bytes.data(), column.length);
   if (s.result() != 0) return unexpected(s.result());
   return load_collation(usr, collation);
 }
@@ -599,7 +596,7 @@ Name table_schema(const std::int32_t* area) { return name_in(area, wa::object_sc
 std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const Name& given, std::string_view prefix,
                              std::int32_t id) {
   const Name name = given.empty() ? system_name(prefix, id) : given;
-  return insert_object(usr, table_schema(area), name, constraint_object, id);
+  return insert_object(usr, table_schema(area), name, catalog_object::constraint, id);
 }
 
 
@@ -805,7 +802,7 @@ std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const Foreig
   if (++area[wa::foreign_keys_done] > area[wa::foreign_keys_announced]) return code::invalid_parameter;
   const std::int32_t id = constraint_id(area);
   const Name constraint_name = rq.name.empty() ? system_name("SQL_FOREIGN_KEY_", id) : rq.name;
-  if (const std::int32_t r = insert_object(usr, table_schema(area), constraint_name, constraint_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, table_schema(area), constraint_name, catalog_object::constraint, id); r != 0)
     return r > 0 ? fk::name_taken : r;
   const Name schema = table_schema(area);
   const Name name = name_in(area, wa::object_name, wa::object_name_length);

@@ -32,7 +32,6 @@ namespace pr = primitives;
 namespace tc = typecodes;
 
 namespace view_words {
-constexpr std::int32_t view_object = 7;
 constexpr std::int32_t view_table_kind = 2;
 // Privilege codes, and their positions in the strings.
 constexpr std::int32_t select = 1;
@@ -97,7 +96,7 @@ std::int32_t begin_view(std::int32_t usr, std::int32_t* area, const Name& given_
   std::int32_t id = 0;
   if (const std::int32_t r = new_id(usr, &id); r != 0) return r;
   *view_id = id;
-  if (const std::int32_t r = insert_object(usr, schema, name, view_words::view_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, name, catalog_object::view, id); r != 0)
     return r == duplicate ? view_begin::name_taken : unexpected(r);
   for (const std::int32_t string : {wa::view_privileges, wa::view_privilege_gaps})
     std::memcpy(&area[string], view_words::initial_string.data(), view_words::string_bytes);

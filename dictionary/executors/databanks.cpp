@@ -56,8 +56,6 @@ namespace so = exec::storage_op;
 namespace rq = server::requests;
 
 // Object kinds of the OBJECTS rows and usage kinds of the privileges.
-constexpr std::int32_t databank_object = 1;
-constexpr std::int32_t shadow_object = 9;
 constexpr std::int32_t databank_usage = 1;
 constexpr std::int32_t table_usage = 5;
 constexpr std::int32_t shadow_usage = 11;
@@ -315,7 +313,7 @@ std::int32_t run_create_databank(std::int32_t usr, const std::int32_t* area, con
   if (const std::int32_t r = new_id(usr, &id); r != 0) return r;
   if (const std::int32_t r = privilege_test(usr, area, databank_usage, cd::no_privilege); r != 0) return r;
   const Name ident = ident_name(area);
-  if (const std::int32_t r = insert_object(usr, ident, name, databank_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, ident, name, catalog_object::databank, id); r != 0)
     return r == duplicate ? cd::name_taken : r;
   {
     namespace df = pr::records::databank_file;
@@ -509,7 +507,7 @@ std::int32_t shadow_rows(std::int32_t usr, const Databank& db, const Name& shado
     ddidb1(s.data(), row.data(), db.name.bytes.data(), shadow.bytes.data(), file.bytes.data());
     if (s.result() != 0) return s.result();
   }
-  if (const std::int32_t r = insert_object(usr, db.owner, shadow, shadow_object, id); r != 0) return r;
+  if (const std::int32_t r = insert_object(usr, db.owner, shadow, catalog_object::shadow, id); r != 0) return r;
   {
     Status s(usr);
     ddisy1_c(s.data(), id, db.id());

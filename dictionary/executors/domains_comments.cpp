@@ -32,9 +32,6 @@ namespace wa = ddwork::work_area;
 namespace pr = primitives;
 namespace tc = typecodes;
 
-constexpr std::int32_t domain_object = 2;
-constexpr std::int32_t constraint_object = 16;
-constexpr std::int32_t collation_object = 18;
 constexpr std::int32_t domain_usage = 6;
 constexpr std::int32_t shadow_usage = 11;
 // The character sets of the character types and their default collations.
@@ -141,7 +138,7 @@ std::int32_t create_domain_rows(std::int32_t usr, std::int32_t* area, const Doma
   }
   *out = id;
   const Name schema = rq.schema.empty() ? default_schema(area) : rq.schema;
-  if (const std::int32_t r = insert_object(usr, schema, rq.name, domain_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, rq.name, catalog_object::domain, id); r != 0)
     return r == duplicate ? cd::name_taken : unexpected(r);
   std::int32_t collation = 0;
   if (!rq.collation_name.empty()) {
@@ -151,7 +148,7 @@ std::int32_t create_domain_rows(std::int32_t usr, std::int32_t* area, const Doma
     if (r != 0) return unexpected(r);
     if (!builtin_collation(collation)) {
       Status s(usr);
-      ddior1_c(s.data(), id, domain_object, collation, collation_object);
+      ddior1_c(s.data(), id, catalog_object::domain, collation, catalog_object::collation);
       if (s.result() != 0) return unexpected(s.result());
       approved = false;
     }
@@ -188,7 +185,7 @@ std::int32_t add_check_rows(std::int32_t usr, std::int32_t* area, const CheckReq
   *out = id;
   const Name name = rq.name.empty() ? system_name("SQL_DOMAIN_CHECK_", id) : rq.name;
   const Name schema = name_in(area, wa::object_schema, wa::object_schema_length);
-  if (const std::int32_t r = insert_object(usr, schema, name, constraint_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, name, catalog_object::constraint, id); r != 0)
     return r == duplicate ? add_domain_check::name_taken : unexpected(r);
   namespace dc = pr::records::domain_check;
   std::array<std::int32_t, dc::words> record{};

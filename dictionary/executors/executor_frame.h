@@ -31,6 +31,30 @@ inline constexpr std::int32_t first_call = 1;
 inline constexpr std::string_view system_grantor = "_SYSTEM";
 inline constexpr std::string_view information_schema = "INFORMATION_SCHEMA";
 
+// The kinds of catalog objects (OBJECTS' kind codes), and the kinds the removal cascade
+// also gives one CHECK constraint and one stored statement.
+namespace catalog_object {
+inline constexpr std::int32_t databank = 1;
+inline constexpr std::int32_t domain = 2;
+inline constexpr std::int32_t ident = 3;
+inline constexpr std::int32_t index = 4;
+inline constexpr std::int32_t synonym = 5;
+inline constexpr std::int32_t base_table = 6;
+inline constexpr std::int32_t view = 7;
+inline constexpr std::int32_t column = 8;
+inline constexpr std::int32_t shadow = 9;
+inline constexpr std::int32_t module = 10;
+inline constexpr std::int32_t procedure = 11;
+inline constexpr std::int32_t function = 12;
+inline constexpr std::int32_t trigger = 13;
+inline constexpr std::int32_t sequence = 14;
+inline constexpr std::int32_t schema = 15;
+inline constexpr std::int32_t constraint = 16;
+inline constexpr std::int32_t collation = 18;
+inline constexpr std::int32_t check_constraint = 21;
+inline constexpr std::int32_t statement = 22;
+}  // namespace catalog_object
+
 // A catalog name held by the executor: up to 128 bytes and its length.
 struct Name {
   std::array<std::uint8_t, name_bytes> bytes{};

@@ -13,8 +13,6 @@ namespace tavik::dictionary::executors::grant_support {
 
 inline constexpr std::string_view public_ident = "PUBLIC";
 // Object kinds of the objects the privileges name.
-inline constexpr std::int32_t base_table_object = 6;
-inline constexpr std::int32_t view_object = 7;
 
 // An ident by name: 0 with its id and kind, 1 when there is none, or an error.
 std::int32_t find_ident(std::int32_t usr, const Name& name, std::int32_t* id, std::int32_t* kind);

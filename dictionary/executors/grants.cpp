@@ -59,7 +59,7 @@ std::int32_t find_table(std::int32_t usr, const std::int32_t* area, const Name& 
   Status s(usr);
   ddgtb1(s.data(), in.bytes.data(), &in.length, table.bytes.data(), &table.length, id, &found);
   if (s.result() != 0) return s.result();
-  *object_kind = found > pr::records::table_found::base_table_by_synonym ? view_object : base_table_object;
+  *object_kind = found > pr::records::table_found::base_table_by_synonym ? catalog_object::view : catalog_object::base_table;
   return 0;
 }
 

@@ -35,8 +35,6 @@ namespace tavik::dictionary::executors::ident_rows {
 namespace pr = primitives;
 namespace idp = primitives::idents;
 
-constexpr std::int32_t ident_object = 3;
-constexpr std::int32_t schema_object = 15;
 // Usage kinds of the privilege test and of the creator's grants.
 constexpr std::int32_t ident_usage = 2;
 constexpr std::int32_t program_usage = 3;
@@ -113,7 +111,7 @@ std::int32_t create_schema_of(std::int32_t usr, const Name& name, std::int32_t i
     if (s.result() == 0) return ci::schema_exists;
     if (s.result() != no_row) return s.result();
   }
-  if (const std::int32_t r = insert_object(usr, name, name, schema_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, name, name, catalog_object::schema, id); r != 0)
     return r == duplicate ? ci::schema_exists : r;
   Status s(usr);
   ddisc1_c(s.data(), id, schema_charset, nullptr, 0);
@@ -147,7 +145,7 @@ std::int32_t create_ident_rows(std::int32_t usr, const std::int32_t* area, const
   if (kind == ident_kind::group || kind == ident_kind::program) {
     if (const std::int32_t r = grant_creator(usr, kind, id, creator); r != 0) return r;
   }
-  if (const std::int32_t r = insert_object(usr, creator, name, ident_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, creator, name, catalog_object::ident, id); r != 0)
     return r == duplicate ? ci::name_taken : r;
   return schema ? create_schema_of(usr, name, id + 1) : 0;
 }

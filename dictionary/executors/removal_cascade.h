@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "dictionary/executors/executor_frame.h"
 #include "runtime/platform/api.h"
 
 namespace tavik::dictionary::executors {
@@ -20,21 +21,9 @@ inline constexpr std::int32_t cascade = 0;
 inline constexpr std::int32_t restrict = 1;
 }  // namespace drop_behaviour
 
-// The object kinds of the objects a removal reaches (the OBJECTS kind codes), and the kind
-// that names one CHECK constraint.
-namespace removed_kind {
-inline constexpr std::int32_t domain = 2;
-inline constexpr std::int32_t synonym = 5;
-inline constexpr std::int32_t base_table = 6;
-inline constexpr std::int32_t view = 7;
-inline constexpr std::int32_t module = 10;
-inline constexpr std::int32_t procedure = 11;
-inline constexpr std::int32_t function = 12;
-inline constexpr std::int32_t trigger = 13;
-inline constexpr std::int32_t sequence = 14;
-inline constexpr std::int32_t check_constraint = 21;
-inline constexpr std::int32_t statement = 22;
-}  // namespace removed_kind
+// The kinds of the objects a removal reaches: the catalog's object kinds, with one CHECK
+// constraint and one stored statement.
+namespace removed_kind = catalog_object;
 
 // Refusals.
 namespace removal {

@@ -52,11 +52,6 @@ constexpr std::int32_t restrict_mode = 1;
 constexpr std::int32_t references = 5;
 constexpr std::int32_t last_privilege = 6;
 // Object kinds the collectors meet.
-constexpr std::int32_t domain_object = 2;
-constexpr std::int32_t column_object = 8;
-constexpr std::int32_t procedure_object = 11;
-constexpr std::int32_t function_object = 12;
-constexpr std::int32_t sequence_object = 14;
 // The index of a dropped foreign key, for the drop phase.
 constexpr std::int32_t index_drop = 2;
 
@@ -181,10 +176,10 @@ std::int32_t users_of_object(std::int32_t usr, std::int32_t object, Bytes grante
 // The columns whose defaults use a sequence; their tables' packages go.
 std::int32_t users_of_sequence(std::int32_t usr, std::int32_t sequence, std::vector<Found>& found) {
   for (std::int32_t call = first_call;; call = 0) {
-    Found f{0, column_object, 0, {}};
+    Found f{0, catalog_object::column, 0, {}};
     Name schema, table;
     Status s(usr, call);
-    ddgetobjectdependencies1_c(s.data(), sequence, sequence_object, &f.object, schema.bytes.data(), &schema.length,
+    ddgetobjectdependencies1_c(s.data(), sequence, catalog_object::sequence, &f.object, schema.bytes.data(), &schema.length,
                                table.bytes.data(), &table.length, f.column.bytes.data(), &f.column.length);
     if (s.result() == no_row) return 0;
     if (s.result() != 0) return s.result();
@@ -201,10 +196,10 @@ std::int32_t users_of_sequence(std::int32_t usr, std::int32_t sequence, std::vec
 // The privilege kind of a usage grant on a dependent object of a kind.
 std::int32_t usage_kind_of(std::int32_t object_kind) {
   switch (object_kind) {
-    case domain_object: return privilege_kind::domain;
-    case procedure_object: return privilege_kind::procedure;
-    case function_object: return privilege_kind::function;
-    case sequence_object: return privilege_kind::sequence;
+    case catalog_object::domain: return privilege_kind::domain;
+    case catalog_object::procedure: return privilege_kind::procedure;
+    case catalog_object::function: return privilege_kind::function;
+    case catalog_object::sequence: return privilege_kind::sequence;
     default: return 0;
   }
 }
@@ -222,7 +217,7 @@ std::int32_t collect(std::int32_t usr, std::int32_t mode, const std::int32_t* re
     r = users_of_sequence(usr, object, found);
   } else {
     r = users_of_object(usr, object, grantee, found);
-    if (r == 0 && mode == 7 && record[pi::object_kind] == sequence_object) r = users_of_sequence(usr, object, found);
+    if (r == 0 && mode == 7 && record[pi::object_kind] == catalog_object::sequence) r = users_of_sequence(usr, object, found);
   }
   if (r != 0) return r;
   static_cast<void>(second);
@@ -246,7 +241,7 @@ std::int32_t collect(std::int32_t usr, std::int32_t mode, const std::int32_t* re
       item.action = pa::revoke_system_granted;
       item.value = privilege;
       item.names = {{grantee, system, third}};
-    } else if (keeps_without_option && (f.kind == gs::base_table_object || f.kind == gs::view_object)) {
+    } else if (keeps_without_option && (f.kind == catalog_object::base_table || f.kind == catalog_object::view)) {
       item.action = pa::revoke_grant_option;
       item.value = privilege;
       item.names = {{grantee, system, Bytes{}}};
@@ -254,7 +249,7 @@ std::int32_t collect(std::int32_t usr, std::int32_t mode, const std::int32_t* re
       item.action = pa::revoke_object_grant_option;
       item.value = usage_kind_of(f.kind);
       item.names = {{grantee, system, Bytes{}}};
-    } else if (f.kind == column_object || f.kind == domain_object) {
+    } else if (f.kind == catalog_object::column || f.kind == catalog_object::domain) {
       item.action = pa::drop_default;
       item.names = {{Bytes{}, Bytes{}, third}};
     }
@@ -508,7 +503,7 @@ std::int32_t revoke_usage_rows(std::int32_t usr, const UsageRevoke& w) {
       const bool routine = kind == privilege_kind::procedure || kind == privilege_kind::function;
       if (routine && w.mode != 4 && ident != ident_kind::group) {
         const std::int32_t mode = held == pr::held::yes ? 5 : 4;
-        const std::int32_t object_kind = kind == privilege_kind::procedure ? procedure_object : function_object;
+        const std::int32_t object_kind = kind == privilege_kind::procedure ? catalog_object::procedure : catalog_object::function;
         const std::int32_t c =
             collect_for(usr, mode, object, object_kind, kind, bytes(grantee), bytes(w.grantor), Bytes{});
         if (c != 0) return c;

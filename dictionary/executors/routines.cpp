@@ -33,14 +33,6 @@ namespace pth = path_record;
 namespace sp = compreaders::sql_path;
 
 namespace routine_words {
-constexpr std::int32_t domain_object = 2;
-constexpr std::int32_t base_table_object = 6;
-constexpr std::int32_t view_object = 7;
-constexpr std::int32_t module_object = 10;
-constexpr std::int32_t trigger_object = 13;
-constexpr std::int32_t sequence_object = 14;
-constexpr std::int32_t schema_object = 15;
-constexpr std::int32_t collation_object = 18;
 // Usage privilege kinds of ddcpr1_c and ddipr1_c.
 constexpr std::int32_t domain_usage = 6;
 constexpr std::int32_t procedure_execute = 7;
@@ -141,7 +133,7 @@ std::int32_t schema_id(std::int32_t usr, const std::int32_t* area, const Name& s
   const Name owner = default_schema(area);
   Status s(usr);
   ddgob1_c(s.data(), id, owner.bytes.data(), owner.length, schema.bytes.data(), schema.length,
-           routine_words::schema_object);
+           catalog_object::schema);
   if (s.result() > 0) *id = 0;
   return s.result() < 0 ? s.result() : 0;
 }
@@ -175,7 +167,7 @@ std::int32_t create_module_rows(std::int32_t usr, const std::int32_t* area, cons
     if (s.result() != 0) return unexpected(s.result());
   }
   if (const std::int32_t r = store_text(usr, id, rq.text, 0, rq.characters); r != 0) return r;
-  if (const std::int32_t r = insert_object(usr, schema, rq.name, routine_words::module_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, rq.name, catalog_object::module, id); r != 0)
     return r == duplicate ? create_module::exists : unexpected(r);
   return unexpected(store_session_path(usr, area, id));
 }
@@ -339,7 +331,7 @@ std::int32_t create_trigger_rows(std::int32_t usr, std::int32_t* area, const Tri
              rq.new_alias.bytes.data(), rq.new_alias.length);
     if (s.result() != 0) return unexpected(s.result());
   }
-  if (const std::int32_t r = insert_object(usr, schema, rq.name, routine_words::trigger_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, rq.name, catalog_object::trigger, id); r != 0)
     return r == duplicate ? ct::name_taken : unexpected(r);
   if (kind == found::view) {
     const Name ident = ident_name(area);
@@ -374,13 +366,13 @@ struct Reference {
 std::int32_t usage_needed(std::int32_t kind) {
   namespace rw = routine_words;
   switch (kind) {
-    case rw::domain_object:
+    case catalog_object::domain:
       return rw::domain_usage;
     case routine_kind::procedure:
       return rw::procedure_execute;
     case routine_kind::function:
       return rw::function_execute;
-    case rw::sequence_object:
+    case catalog_object::sequence:
       return rw::sequence_usage;
     default:
       return 0;
@@ -417,9 +409,9 @@ std::int32_t check_table_use(std::int32_t usr, std::int32_t* area, const Referen
 
 std::int32_t check_use(std::int32_t usr, std::int32_t* area, const Reference& rq, std::int32_t entry) {
   namespace rw = routine_words;
-  if (rq.used_kind == rw::base_table_object || rq.used_kind == rw::view_object)
+  if (rq.used_kind == catalog_object::base_table || rq.used_kind == catalog_object::view)
     return rq.privilege != 0 ? check_table_use(usr, area, rq) : 0;
-  if (rq.used_kind == rw::collation_object) return 0;
+  if (rq.used_kind == catalog_object::collation) return 0;
   const std::int32_t usage = usage_needed(rq.used_kind);
   if (usage == 0) return entry;
   const Name ident = ident_name(area);
@@ -512,7 +504,7 @@ std::int32_t create_sequence_rows(
     ddise1_c(s.data(), sd::new_sequence, id, sequence.data(), value_before_start(sequence));
     if (s.result() != 0) return unexpected(s.result());
   }
-  if (const std::int32_t r = insert_object(usr, schema, name, routine_words::sequence_object, id); r != 0)
+  if (const std::int32_t r = insert_object(usr, schema, name, catalog_object::sequence, id); r != 0)
     return r == duplicate ? cs::exists : unexpected(r);
   const Name ident = ident_name(area);
   Status s(usr);

@@ -163,17 +163,22 @@ void downgrade_hold(std::int32_t b) {
   mdrdeq(semaphore(b, bcb_mu::x_semaphore));
 }
 
+// The holder is done with the page before it lets go, so USERS falls before the
+// semaphores open: a waiter that gets the page, and anything that follows from it (a
+// close forgetting the databank's pages), never sees a count that a release still owes.
+// A victim search that meets the page meanwhile takes the change hold and so waits for
+// the release to end.
 void release_hold(std::int32_t b, bool read_hold) {
   if (!multi_user()) {  // no semaphores and no other thread: one store
     --field(b, bcb::users);
     return;
   }
+  add(field(b, bcb::users), -1);
   if (read_hold) {
     release_read_hold(b);
   } else {
     release_change_hold(b);
   }
-  add(field(b, bcb::users), -1);
 }
 
 // One more user on a page. In the single-user build holds are exclusive.

@@ -604,6 +604,17 @@ class BackgroundCheckTest : public VerificationTest {
     }
     return true;
   }
+  // Waits (20 seconds at most) until the page in `buffer` has `users` holders or waiters;
+  // a buffer's first word names its control block.
+  static bool wait_for_users(std::int32_t buffer, std::int32_t users) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::atomic_ref<std::int32_t> word(kw(kw(buffer) + bcb::users));
+    while (word.load() < users) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
  private:
   std::vector<std::max_align_t> enq_memory_;
@@ -658,6 +669,10 @@ TEST_F(BackgroundCheckTest, CloseAbandonsARunningCheck) {
     run = run_queued_data_check();
   });
   ASSERT_TRUE(wait_for_state(entry_, open_state::checking_data));
+  // The close may only come once the check waits for the held page: a check still on its
+  // way there could see the close's 18 first, stop, and let the close forget the databank's
+  // pages while this thread still holds one.
+  const bool waiting = wait_for_users(held, 2);
   std::int32_t closed = -1;
   std::thread closer([&] {
     attach(2);
@@ -670,6 +685,7 @@ TEST_F(BackgroundCheckTest, CloseAbandonsARunningCheck) {
   dkput0_c(put_mode::change_release, held);
   closer.join();
   worker.join();
+  EXPECT_TRUE(waiting);
   EXPECT_TRUE(asked);
   EXPECT_EQ(closed, 0);
   EXPECT_EQ(run.status, 4);

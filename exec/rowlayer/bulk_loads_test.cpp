@@ -1,0 +1,202 @@
+#include "exec/rowlayer/bulk_loads.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "exec/rowlayer/row_reading.h"
+#include "exec/rowlayer/row_support.h"
+#include "exec/rowlayer/row_test_support.h"
+#include "kernel/dkbtrs/table_handle.h"
+
+namespace tavik::testing {
+namespace {
+
+namespace tda = exec::tda;
+namespace icb = exec::icb;
+namespace code = exec::rowlayer::code;
+
+constexpr std::int32_t work = 700;  // its indexes on the value column are 701 and 702 (descending)
+
+class BulkLoadTest : public RowTest {
+ protected:
+  // A table outside transaction control with an ascending and a descending index on its value.
+  TableAccess open_work_table(std::int32_t tname = work) {
+    IndexSpec up;
+    up.tname = tname + 1;
+    up.items = {{4, 4, 0}, {0, 4, 1}};
+    IndexSpec down;
+    down.tname = tname + 2;
+    down.items = {{4, 4, -1}, {0, 4, 1}};
+    define_table(TableSpec(tname).index(up).index(down));
+    TableAccess a = open_table(tname);
+    a.tda[tda::transaction_flag] = 0;
+    return a;
+  }
+  static std::vector<std::int32_t> indexes(TableAccess& a) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t i = first_icb(a); i != 0; i = word(i, icb::next)) out.push_back(i);
+    return out;
+  }
+
+  static std::int32_t index_of(TableAccess& a, std::int32_t tname) {
+    for (const std::int32_t i : indexes(a)) {
+      if (word(i, icb::tname) == tname) return i;
+    }
+    return 0;
+  }
+  std::int32_t load(TableAccess& a, Row r) {
+    set_row(a, r);
+    duloa1(a.t(), s_);
+    return a.tda[tda::status];
+  }
+
+  // The records of a B-tree (identification LID..RECLEN at `id`) in key order, read from the
+  // kernel: pairs of the first two big-endian words.
+  static std::vector<Row> btree(const std::int32_t* id) {
+    namespace fb = kernel::fetch_block;
+    std::vector<std::int32_t> f(fb::key + 16, 0);
+    f[fb::entry] = id[2];
+    f[fb::check] = id[3];
+    f[fb::key_length] = id[4];
+    f[fb::record_bytes] = id[5];
+    std::vector<Row> rows;
+    for (std::int32_t mode = kernel::fetch_mode::at_or_after;; mode = kernel::fetch_mode::next) {
+      f[fb::mode] = mode;
+      dkfet1(f.data());
+      if (f[fb::mode] != 0) break;
+      const auto* b = reinterpret_cast<const std::uint8_t*>(f.data() + fb::key);
+      rows.push_back({get_key(b), get_key(b + 4)});
+    }
+    return rows;
+  }
+  static std::vector<Row> table_tree(TableAccess& a) { return btree(a.t() + tda::lid); }
+  static std::vector<Row> index_tree(std::int32_t i) { return btree(&word(i, icb::lid)); }
+};
+
+// SRT and MRG of a table that received no LOA answer at once and touch nothing.
+TEST_F(BulkLoadTest, SortAndMergeWithoutLoadAnswerAtOnce) {
+  TableAccess a = open_work_table();
+  ASSERT_EQ(insert(a, {4, 40}), 0);
+  struct Case {
+    void (*routine)(std::int32_t*);
+    std::int32_t get_function;
+  };
+  for (const Case c : {Case{dusrt1, 0}, Case{dumrg1, tda::merge_pending}}) {
+    a.tda[tda::status] = -1;
+    a.tda[tda::get_function] = 7;
+    c.routine(a.t());
+    EXPECT_EQ(a.tda[tda::status], 0);
+    EXPECT_EQ(a.tda[tda::get_function], c.get_function);
+    EXPECT_EQ(table_tree(a), (std::vector<Row>{{4, 40}}));
+  }
+  a.tda[tda::get_function] = 0;
+  EXPECT_EQ(close(a), 0);
+}
+
+// The first LOA into a table that holds rows keeps them: after SRT the table and every
+// index hold the old and the new rows in key order; a second round of loads does the same.
+TEST_F(BulkLoadTest, FirstLoadKeepsTheRowsTheTableHolds) {
+  TableAccess a = open_work_table();
+  for (const Row r : {Row{5, 50}, Row{1, 10}}) ASSERT_EQ(insert(a, r), 0);
+  for (const Row r : {Row{3, 30}, Row{9, 5}, Row{2, 20}}) {
+    ASSERT_EQ(load(a, r), 0);
+    EXPECT_EQ(a.tda[tda::get_function], tda::load_pending);
+    EXPECT_TRUE(table_tree(a).empty()) << "the rows wait in the load";
+  }
+  for (const std::int32_t i : indexes(a)) EXPECT_GT(word(i, icb::sortid), 0);
+  dusrt1(a.t());
+  ASSERT_EQ(a.tda[tda::status], 0);
+  EXPECT_EQ(a.tda[tda::get_function], 0);
+  EXPECT_EQ(a.tda[tda::cache_block], 0);
+  EXPECT_EQ(table_tree(a), (std::vector<Row>{{1, 10}, {2, 20}, {3, 30}, {5, 50}, {9, 5}}));
+  const std::array<std::int32_t, 2> x{index_of(a, work + 1), index_of(a, work + 2)};
+  EXPECT_EQ(index_tree(x[0]), (std::vector<Row>{{5, 9}, {10, 1}, {20, 2}, {30, 3}, {50, 5}}));
+  EXPECT_EQ(index_tree(x[1]), (std::vector<Row>{{~50, 5}, {~30, 3}, {~20, 2}, {~10, 1}, {~5, 9}}))
+      << "descending items inverted";
+  for (const std::int32_t i : x) EXPECT_EQ(word(i, icb::sortid), 0);
+
+  ASSERT_EQ(load(a, {0, 0}), 0);
+  dusrt1(a.t());
+  ASSERT_EQ(a.tda[tda::status], 0);
+  EXPECT_EQ(table_tree(a), (std::vector<Row>{{0, 0}, {1, 10}, {2, 20}, {3, 30}, {5, 50}, {9, 5}}));
+  EXPECT_EQ(index_tree(x[0]).size(), 6u);
+  EXPECT_EQ(close(a), 0);
+}
+
+// MRG leaves the table's merged rows for the storage-order read, in key order; the indexes
+// are built; the close completes the pending merge.
+TEST_F(BulkLoadTest, MergeLeavesTheRowsForTheStorageOrderRead) {
+  TableAccess a = open_work_table();
+  std::vector<Row> expected;
+  for (std::int32_t k = 0; k < 300; ++k) {
+    const std::int32_t key = (k * 7919) % 300;
+    ASSERT_EQ(load(a, {key, -key}), 0);
+  }
+  for (std::int32_t k = 0; k < 300; ++k) expected.push_back({k, -k});
+  dumrg1(a.t());
+  ASSERT_EQ(a.tda[tda::status], 0);
+  EXPECT_EQ(a.tda[tda::get_function], tda::merge_pending);
+  ASSERT_NE(a.tda[tda::cache_block], 0);
+  std::vector<Row> rows;
+  for (dufms1(a.t()); a.tda[tda::status] == 0; dufms1(a.t())) rows.push_back(row(a.t()));
+  EXPECT_EQ(a.tda[tda::status], code::end_of_data);
+  EXPECT_EQ(rows, expected);
+  for (const std::int32_t i : indexes(a)) {
+    EXPECT_EQ(index_tree(i).size(), 300u);
+    EXPECT_EQ(word(i, icb::sortid), 0);
+  }
+  EXPECT_EQ(close(a), 0);
+}
+
+// A table under transaction control is not bulk loaded.
+TEST_F(BulkLoadTest, TransactionalTableRefusesTheLoad) {
+  TableAccess a = open_work_table();
+  a.tda[tda::transaction_flag] = 2;
+  EXPECT_EQ(load(a, {1, 1}), -16192);
+  EXPECT_EQ(a.tda[tda::cache_block], 0);
+  for (const std::int32_t i : indexes(a)) EXPECT_EQ(word(i, icb::sortid), 0);
+  EXPECT_EQ(close(a), 0);
+}
+
+// The discard after a failure and the emptying of the table (DRP) both give every load back;
+// the table and its indexes are empty and take a new load.
+TEST_F(BulkLoadTest, DiscardAndEmptyingLeaveNoLoadBehind) {
+  struct Case {
+    const char* what;
+    bool drop;
+    std::int32_t table;
+  };
+  for (const Case c : {Case{"discard", false, work}, Case{"emptying", true, work + 10}}) {
+    SCOPED_TRACE(c.what);
+    TableAccess a = open_work_table(c.table);
+    ASSERT_EQ(insert(a, {8, 80}), 0);
+    for (const Row r : {Row{3, 30}, Row{1, 10}}) ASSERT_EQ(load(a, r), 0);
+    if (c.drop) {
+      dudrp1_c(a.t(), s_, 1, entry(12));
+      EXPECT_EQ(a.tda[tda::status], 0);
+    } else {
+      a.tda[tda::status] = -16140 - 42;
+      dudsr0(a.t());
+      EXPECT_EQ(a.tda[tda::status], -16140 - 42) << "the failure's answer stays";
+    }
+    EXPECT_EQ(a.tda[tda::cache_block], 0);
+    EXPECT_EQ(a.tda[tda::get_function], 0);
+    EXPECT_TRUE(table_tree(a).empty());
+    for (const std::int32_t i : indexes(a)) {
+      EXPECT_EQ(word(i, icb::sortid), 0);
+      EXPECT_TRUE(index_tree(i).empty());
+    }
+    ASSERT_EQ(load(a, {2, 20}), 0);
+    dusrt1(a.t());
+    ASSERT_EQ(a.tda[tda::status], 0);
+    EXPECT_EQ(table_tree(a), (std::vector<Row>{{2, 20}}));
+    for (const std::int32_t i : indexes(a)) EXPECT_EQ(index_tree(i).size(), 1u);
+    EXPECT_EQ(close(a), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing

@@ -9,7 +9,6 @@
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/row_test_support.h"
-#include "kernel/dkbtrs/table_handle.h"
 
 namespace tavik::testing {
 namespace {
@@ -18,12 +17,12 @@ namespace tda = exec::tda;
 namespace icb = exec::icb;
 namespace code = exec::rowlayer::code;
 
-constexpr std::int32_t work = 700;  // its indexes on the value column are 701 and 702 (descending)
+constexpr std::int32_t work_table = 700;  // its indexes on the value column are 701 and 702 (descending)
 
 class BulkLoadTest : public RowTest {
  protected:
   // A table outside transaction control with an ascending and a descending index on its value.
-  TableAccess open_work_table(std::int32_t tname = work) {
+  TableAccess open_work_table(std::int32_t tname = work_table) {
     IndexSpec up;
     up.tname = tname + 1;
     up.items = {{4, 4, 0}, {0, 4, 1}};
@@ -53,27 +52,8 @@ class BulkLoadTest : public RowTest {
     return a.tda[tda::status];
   }
 
-  // The records of a B-tree (identification LID..RECLEN at `id`) in key order, read from the
-  // kernel: pairs of the first two big-endian words.
-  static std::vector<Row> btree(const std::int32_t* id) {
-    namespace fb = kernel::fetch_block;
-    std::vector<std::int32_t> f(fb::key + 16, 0);
-    f[fb::entry] = id[2];
-    f[fb::check] = id[3];
-    f[fb::key_length] = id[4];
-    f[fb::record_bytes] = id[5];
-    std::vector<Row> rows;
-    for (std::int32_t mode = kernel::fetch_mode::at_or_after;; mode = kernel::fetch_mode::next) {
-      f[fb::mode] = mode;
-      dkfet1(f.data());
-      if (f[fb::mode] != 0) break;
-      const auto* b = reinterpret_cast<const std::uint8_t*>(f.data() + fb::key);
-      rows.push_back({get_key(b), get_key(b + 4)});
-    }
-    return rows;
-  }
-  static std::vector<Row> table_tree(TableAccess& a) { return btree(a.t() + tda::lid); }
-  static std::vector<Row> index_tree(std::int32_t i) { return btree(&word(i, icb::lid)); }
+  static std::vector<Row> table_tree(TableAccess& a) { return btree_rows(a.t() + tda::lid); }
+  static std::vector<Row> index_tree(std::int32_t i) { return btree_rows(&word(i, icb::lid)); }
 };
 
 // SRT and MRG of a table that received no LOA answer at once and touch nothing.
@@ -112,7 +92,7 @@ TEST_F(BulkLoadTest, FirstLoadKeepsTheRowsTheTableHolds) {
   EXPECT_EQ(a.tda[tda::get_function], 0);
   EXPECT_EQ(a.tda[tda::cache_block], 0);
   EXPECT_EQ(table_tree(a), (std::vector<Row>{{1, 10}, {2, 20}, {3, 30}, {5, 50}, {9, 5}}));
-  const std::array<std::int32_t, 2> x{index_of(a, work + 1), index_of(a, work + 2)};
+  const std::array<std::int32_t, 2> x{index_of(a, work_table + 1), index_of(a, work_table + 2)};
   EXPECT_EQ(index_tree(x[0]), (std::vector<Row>{{5, 9}, {10, 1}, {20, 2}, {30, 3}, {50, 5}}));
   EXPECT_EQ(index_tree(x[1]), (std::vector<Row>{{~50, 5}, {~30, 3}, {~20, 2}, {~10, 1}, {~5, 9}}))
       << "descending items inverted";
@@ -169,7 +149,7 @@ TEST_F(BulkLoadTest, DiscardAndEmptyingLeaveNoLoadBehind) {
     bool drop;
     std::int32_t table;
   };
-  for (const Case c : {Case{"discard", false, work}, Case{"emptying", true, work + 10}}) {
+  for (const Case c : {Case{"discard", false, work_table}, Case{"emptying", true, work_table + 10}}) {
     SCOPED_TRACE(c.what);
     TableAccess a = open_work_table(c.table);
     ASSERT_EQ(insert(a, {8, 80}), 0);

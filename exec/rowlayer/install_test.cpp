@@ -7,6 +7,7 @@
 #include "exec/da2/row_access_layer.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/bulk_loads.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/row_test_support.h"
@@ -28,6 +29,8 @@ TEST(InstallRowLayer, TheInterpreterCallsTheLayerOnceInstalled) {
   EXPECT_EQ(row_access_layer().duwrr1_c, &duwrr1_c);
   EXPECT_EQ(row_access_layer().dupfu1, &dupfu1);
   EXPECT_EQ(row_access_layer().duupd1_c, &duupd1_c);
+  EXPECT_EQ(row_access_layer().duloa1, &duloa1);
+  EXPECT_EQ(row_access_layer().dusrt1, &dusrt1);
   exec::remove_row_access_layer();
   EXPECT_NE(row_access_layer().dugnr1_c, &dugnr1_c);
   std::vector<std::int32_t> t(tda::key_area, 0);

@@ -9,6 +9,7 @@
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/row_test_support.h"
+#include "kernel/dkdbfs/databank_services.h"
 
 namespace tavik::testing {
 namespace {
@@ -52,6 +53,14 @@ class BulkLoadTest : public RowTest {
     return a.tda[tda::status];
   }
 
+  // Pages the test databank uses.
+  static std::int32_t pages_in_use() {
+    namespace sr = kernel::size_request;
+    std::array<std::int32_t, sr::words> size{0, kernel::testing::bank, -1};
+    dksiz1(size.data());
+    EXPECT_EQ(size[sr::status], 0);
+    return size[sr::pages_in_use];
+  }
   static std::vector<Row> table_tree(TableAccess& a) { return btree_rows(a.t() + tda::lid); }
   static std::vector<Row> index_tree(std::int32_t i) { return btree_rows(&word(i, icb::lid)); }
 };
@@ -141,26 +150,40 @@ TEST_F(BulkLoadTest, TransactionalTableRefusesTheLoad) {
   EXPECT_EQ(close(a), 0);
 }
 
-// The discard after a failure and the emptying of the table (DRP) both give every load back;
-// the table and its indexes are empty and take a new load.
-TEST_F(BulkLoadTest, DiscardAndEmptyingLeaveNoLoadBehind) {
+// The discard after a failure, the emptying of the table (DRP) and the close of its last user
+// give every load back: the table and its indexes are empty, take a new load, and once it is
+// sorted the databank uses as many pages as before.
+TEST_F(BulkLoadTest, DiscardEmptyingAndCloseLeaveNoLoadBehind) {
+  enum class End { discard, emptying, close };
   struct Case {
     const char* what;
-    bool drop;
+    End end;
     std::int32_t table;
   };
-  for (const Case c : {Case{"discard", false, work_table}, Case{"emptying", true, work_table + 10}}) {
+  for (const Case c : {Case{"discard", End::discard, work_table}, Case{"emptying", End::emptying, work_table + 10},
+                       Case{"close", End::close, work_table + 20}}) {
     SCOPED_TRACE(c.what);
     TableAccess a = open_work_table(c.table);
     ASSERT_EQ(insert(a, {8, 80}), 0);
+    const std::int32_t pages = pages_in_use();
     for (const Row r : {Row{3, 30}, Row{1, 10}}) ASSERT_EQ(load(a, r), 0);
-    if (c.drop) {
-      dudrp1_c(a.t(), s_, 1, entry(12));
-      EXPECT_EQ(a.tda[tda::status], 0);
-    } else {
-      a.tda[tda::status] = -16140 - 42;
-      dudsr0(a.t());
-      EXPECT_EQ(a.tda[tda::status], -16140 - 42) << "the failure's answer stays";
+    EXPECT_GT(pages_in_use(), pages);
+    switch (c.end) {
+      case End::discard:
+        a.tda[tda::status] = -16140 - 42;
+        dudsr0(a.t());
+        EXPECT_EQ(a.tda[tda::status], -16140 - 42) << "the failure's answer stays";
+        break;
+      case End::emptying:
+        dudrp1_c(a.t(), s_, 1, entry(12));
+        EXPECT_EQ(a.tda[tda::status], 0);
+        break;
+      case End::close:
+        ASSERT_EQ(close(a), 0);
+        ASSERT_EQ(tcb_of(c.table), 0) << "its last user gone";
+        a = open_table(c.table);
+        a.tda[tda::transaction_flag] = 0;
+        break;
     }
     EXPECT_EQ(a.tda[tda::cache_block], 0);
     EXPECT_EQ(a.tda[tda::get_function], 0);
@@ -174,6 +197,7 @@ TEST_F(BulkLoadTest, DiscardAndEmptyingLeaveNoLoadBehind) {
     ASSERT_EQ(a.tda[tda::status], 0);
     EXPECT_EQ(table_tree(a), (std::vector<Row>{{2, 20}}));
     for (const std::int32_t i : indexes(a)) EXPECT_EQ(index_tree(i).size(), 1u);
+    EXPECT_EQ(pages_in_use(), pages);
     EXPECT_EQ(close(a), 0);
   }
 }

@@ -140,6 +140,17 @@ std::int32_t record_missing_key(std::int32_t* t, std::int32_t* tp) {
   return 0;
 }
 
+// Points X at ICB `index` with the index record of the row in `row` and looks the entry up
+// (on a copy of X, whose record stays): 0 present, 100 missing, or an error.
+std::int32_t probe_entry(std::int32_t* x, std::int32_t* row, std::int32_t index, std::int32_t* session,
+                         std::intptr_t thread) {
+  point_at(x, row, index);
+  AccessArea probe = index_record_area(row, index, false);
+  std::memcpy(row_of(x), probe.row(), static_cast<std::size_t>(std::max(x[tda::record_length], 0)));
+  std::int32_t entry = 0;
+  return look_up(probe.data(), session, thread, index, &entry);
+}
+
 void prepare(std::int32_t* x, std::int32_t* t, std::intptr_t thread) {
   duitc1_c(thread);
   if (x[tda::status] == 0) {
@@ -167,10 +178,7 @@ void next_missing(std::int32_t* x, std::int32_t* t, std::int32_t* session, std::
       return;
     }
     for (const std::int32_t i : dirty_indexes(t)) {
-      point_at(x, t, i);
-      AccessArea probe = index_record_area(t, i, false);
-      std::memcpy(row_of(x), probe.row(), static_cast<std::size_t>(std::max(x[tda::record_length], 0)));
-      const std::int32_t r = look_up(probe.data(), session, thread, i, &entry);
+      const std::int32_t r = probe_entry(x, t, i, session, thread);
       if (r < 0) {
         x[tda::status] = r;
         return;
@@ -204,10 +212,7 @@ void insert_missing(std::int32_t* x, std::int32_t* t, std::int32_t* session, std
     }
   }
   for (const std::int32_t i : dirty_indexes(t)) {
-    point_at(x, t, i);
-    AccessArea probe = index_record_area(row.data(), i, false);
-    std::memcpy(row_of(x), probe.row(), static_cast<std::size_t>(std::max(x[tda::record_length], 0)));
-    const std::int32_t r = look_up(probe.data(), session, thread, i, &entry);
+    const std::int32_t r = probe_entry(x, row.data(), i, session, thread);
     if (r < 0) {
       x[tda::status] = r;
       return;

@@ -78,5 +78,30 @@ TEST_F(InstalledRowLayer, ChangesThroughTheInterpretersTable) {
   EXPECT_EQ(close(a), 0);
 }
 
+// LOA, SRT and MRG of a work table through the interpreter's table.
+TEST_F(InstalledRowLayer, LoadSortAndMergeThroughTheInterpretersTable) {
+  define_table(TableSpec(810));
+  TableAccess a = open_table(810);
+  a.tda[tda::transaction_flag] = 0;
+  const exec::RowAccessLayer& du = row_access_layer();
+  for (const std::int32_t key : {3, 1}) {
+    set_row(a, {key, key});
+    du.duloa1(a.t(), s_);
+    ASSERT_EQ(a.tda[tda::status], 0);
+  }
+  du.dusrt1(a.t());
+  ASSERT_EQ(a.tda[tda::status], 0);
+  EXPECT_EQ(btree_rows(a.t() + tda::lid), (std::vector<Row>{{1, 1}, {3, 3}}));
+  set_row(a, {2, 2});
+  du.duloa1(a.t(), s_);
+  du.dumrg1(a.t(), s_);
+  ASSERT_EQ(a.tda[tda::status], 0);
+  EXPECT_EQ(a.tda[tda::get_function], tda::merge_pending);
+  std::vector<Row> merged;
+  for (dufms1(a.t()); a.tda[tda::status] == 0; dufms1(a.t())) merged.push_back(row(a.t()));
+  EXPECT_EQ(merged, (std::vector<Row>{{1, 1}, {2, 2}, {3, 3}}));
+  EXPECT_EQ(close(a), 0);
+}
+
 }  // namespace
 }  // namespace tavik::testing

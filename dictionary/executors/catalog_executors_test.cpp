@@ -484,6 +484,108 @@ TEST_F(CatalogExecutors, ARestartNoLongerPendingIsDropped) {
   EXPECT_EQ(next_value(7201), std::pair(0, 11)) << "the completed restart is not applied again";
 }
 
+// --- Sequences locked by the dictionary ------------------------------------------------------
+
+// What dssequencelock3_c answers: its result and the definition words in argument order.
+struct SequenceLock {
+  std::int32_t result = 0;
+  std::array<std::int32_t, 7> definition{};  // initial, limit, increment, cycles, state, value, cycle count
+};
+
+class SequenceLocks : public CatalogExecutors {
+ protected:
+  SequenceLock lock(std::int32_t id) {
+    SequenceLock l;
+    std::array<std::int32_t, 2> record{0, usr_};
+    auto& d = l.definition;
+    dssequencelock3_c(record.data(), id, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6]);
+    l.result = record[0];
+    return l;
+  }
+  std::int32_t unlock(std::int32_t id, bool changed, std::int32_t state, std::int32_t value,
+                      std::int32_t cycle_count = 0) {
+    std::array<std::int32_t, 2> record{changed ? 0 : 1, usr_};
+    dssequenceunlock3_c(record.data(), id, state, value, cycle_count);
+    return record[0];
+  }
+  std::pair<std::int32_t, std::int32_t> current_value(std::int32_t id) {
+    std::array<std::int32_t, 2> record{seq::current_value, usr_};
+    std::int32_t value = 0;
+    dssequencevalue3_c(record.data(), id, 1, &value);
+    return {record[0], value};
+  }
+  Value stored(std::int32_t id) {
+    work_as("ADAM");
+    const Value v = catalog_value(id);
+    end_work(true);
+    return v;
+  }
+  void committed_sequence(std::int32_t id, std::int32_t start, std::int32_t limit, std::int32_t increment) {
+    work_as("ADAM");
+    sequence(id, start, limit, increment);
+    end_work(false);
+  }
+};
+
+// The lock hands the definition to the dictionary and refuses NEXT VALUE until the release,
+// which writes where the dictionary stopped into the catalog and makes it the session's
+// CURRENT VALUE; the next value follows it and reserves a new block.
+TEST_F(SequenceLocks, ValuesHandedOutByTheDictionaryAreKept) {
+  constexpr std::int32_t id = 7301;
+  committed_sequence(id, 1, 1000000, 2);
+  const SequenceLock l = lock(id);
+  ASSERT_EQ(l.result, 0);
+  EXPECT_EQ(l.definition, (std::array<std::int32_t, 7>{1, 1000000, 2, 0, -1, 1, 0}));
+  EXPECT_EQ(next_value(id).first, seq::code::locked);
+  EXPECT_EQ(lock(id).result, seq::code::locked) << "one lock at a time";
+  ASSERT_EQ(unlock(id, true, 0, 7), 0);
+  EXPECT_EQ(stored(id), Value{7});
+  EXPECT_EQ(current_value(id), std::pair(0, 7));
+  EXPECT_EQ(next_value(id), std::pair(0, 9));
+  EXPECT_EQ(stored(id), Value{2007}) << "a new block beyond the dictionary's values";
+  const SequenceLock again = lock(id);
+  EXPECT_EQ(again.result, 0);
+  EXPECT_EQ(again.definition[4], 0) << "it has handed out values";
+  EXPECT_EQ(again.definition[5], 9);
+  EXPECT_EQ(unlock(id, false, 0, 0), 0);
+  EXPECT_EQ(next_value(id), std::pair(0, 11));
+}
+
+// A release without changes, or one that reports no value handed out, leaves the sequence
+// where it was; one that reports it used up makes NEXT VALUE fail; a used-up sequence is not
+// locked at all.
+TEST_F(SequenceLocks, ReleasesThatChangeNothingAndUsedUpSequences) {
+  struct Case {
+    const char* what;
+    bool changed;
+    std::int32_t state;
+    std::int32_t current;  // the status of CURRENT VALUE
+    std::pair<std::int32_t, std::int32_t> next;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", false, 0, seq::code::no_current_value, {0, 5}},
+      {"no value handed out", true, -1, seq::code::no_current_value, {0, 5}},
+      {"used up", true, 1, 0, {seq::code::no_further_value, 0}},
+  };
+  std::int32_t id = 7310;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    committed_sequence(++id, 5, 8, 1);
+    ASSERT_EQ(lock(id).result, 0);
+    ASSERT_EQ(unlock(id, c.changed, c.state, 5), 0);
+    EXPECT_EQ(current_value(id).first, c.current);
+    EXPECT_EQ(next_value(id), c.next);
+  }
+  committed_sequence(++id, 1, 2, 1);
+  for (const std::int32_t v : {1, 2}) ASSERT_EQ(next_value(id), std::pair(0, v));
+  EXPECT_EQ(next_value(id).first, seq::code::no_further_value);
+  const SequenceLock l = lock(id);
+  EXPECT_EQ(l.result, seq::code::no_further_value);
+  EXPECT_EQ(l.definition[4], 1);
+  EXPECT_EQ(pw(usr_, exec::usr_block::rvec_rcode), seq::code::no_further_value);
+  EXPECT_EQ(lock(id).result, seq::code::no_further_value) << "the refused lock left it unlocked";
+}
+
 // --- End to end ------------------------------------------------------------------------------
 
 // ALTER SEQUENCE restarts the running sequence when the dictionary work commits, and leaves

@@ -2,14 +2,14 @@
 // the changes (INS, IND, DEL, DLA, DRP) without the TDA's number in the statement, which the
 // layer's routines take to register the table in the touched-table list for their
 // constraint checks; those registrations go under one key of their own, whose entry's
-// access area the checks set up afresh at every use. The routines not built yet (bulk
-// load) keep their absent stand-ins.
+// access area the checks set up afresh at every use.
 #include "exec/rowlayer/install.h"
 
 #include <cstdint>
 
 #include "exec/da2/row_access_layer.h"
 #include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/bulk_loads.h"
 #include "exec/rowlayer/lob_directory.h"
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
@@ -38,6 +38,7 @@ void drop(std::int32_t* tda, std::int32_t* session, std::intptr_t, std::int32_t 
   dudrp1_c(tda, session, change_key, entry);
 }
 void storage_order(std::int32_t* tda, std::int32_t*) { dufms1(tda); }
+void merge(std::int32_t* tda, std::int32_t*) { dumrg1(tda); }
 
 }  // namespace
 
@@ -62,6 +63,9 @@ void install_row_layer() {
   layer.dudel1_c = erase;
   layer.dudla1_c = erase_all;
   layer.dudrp1_c = drop;
+  layer.duloa1 = ::duloa1;
+  layer.dusrt1 = ::dusrt1;
+  layer.dumrg1 = merge;
   layer.dugetlobid1 = ::dugetlobid1;
   layer.duinslobdir1_c = insert_interpreter_lob_run;
   layer.lob_databank = lob_databank_of;

@@ -7,6 +7,7 @@
 #include "exec/da2/row_access_layer.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/bulk_loads.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/row_test_support.h"
@@ -28,6 +29,8 @@ TEST(InstallRowLayer, TheInterpreterCallsTheLayerOnceInstalled) {
   EXPECT_EQ(row_access_layer().duwrr1_c, &duwrr1_c);
   EXPECT_EQ(row_access_layer().dupfu1, &dupfu1);
   EXPECT_EQ(row_access_layer().duupd1_c, &duupd1_c);
+  EXPECT_EQ(row_access_layer().duloa1, &duloa1);
+  EXPECT_EQ(row_access_layer().dusrt1, &dusrt1);
   exec::remove_row_access_layer();
   EXPECT_NE(row_access_layer().dugnr1_c, &dugnr1_c);
   std::vector<std::int32_t> t(tda::key_area, 0);
@@ -72,6 +75,31 @@ TEST_F(InstalledRowLayer, ChangesThroughTheInterpretersTable) {
   EXPECT_EQ(a.tda[tda::status], 0);
   EXPECT_EQ(count, 1);
   ASSERT_EQ(end(1), 0);
+  EXPECT_EQ(close(a), 0);
+}
+
+// LOA, SRT and MRG of a work table through the interpreter's table.
+TEST_F(InstalledRowLayer, LoadSortAndMergeThroughTheInterpretersTable) {
+  define_table(TableSpec(810));
+  TableAccess a = open_table(810);
+  a.tda[tda::transaction_flag] = 0;
+  const exec::RowAccessLayer& du = row_access_layer();
+  for (const std::int32_t key : {3, 1}) {
+    set_row(a, {key, key});
+    du.duloa1(a.t(), s_);
+    ASSERT_EQ(a.tda[tda::status], 0);
+  }
+  du.dusrt1(a.t());
+  ASSERT_EQ(a.tda[tda::status], 0);
+  EXPECT_EQ(btree_rows(a.t() + tda::lid), (std::vector<Row>{{1, 1}, {3, 3}}));
+  set_row(a, {2, 2});
+  du.duloa1(a.t(), s_);
+  du.dumrg1(a.t(), s_);
+  ASSERT_EQ(a.tda[tda::status], 0);
+  EXPECT_EQ(a.tda[tda::get_function], tda::merge_pending);
+  std::vector<Row> merged;
+  for (dufms1(a.t()); a.tda[tda::status] == 0; dufms1(a.t())) merged.push_back(row(a.t()));
+  EXPECT_EQ(merged, (std::vector<Row>{{1, 1}, {2, 2}, {3, 3}}));
   EXPECT_EQ(close(a), 0);
 }
 

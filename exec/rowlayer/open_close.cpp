@@ -35,6 +35,7 @@
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
+#include "exec/rowlayer/bulk_loads.h"
 #include "exec/rowlayer/control_block_support.h"
 #include "exec/rowlayer/control_blocks.h"
 #include "kernel/dkbtrs/bulk_load.h"
@@ -539,6 +540,12 @@ void remove_table(std::int32_t* t, std::int32_t* r, std::int32_t h, std::int32_t
   }
   mdrdeq(bucket);
   const std::int32_t option = r[ocr::state] == ocr::close_discard ? kernel::table_close_remove : 0;
+  // The indexes' loads of a load or merge still pending go back while the indexes are open.
+  const std::int32_t pending = t[tda::get_function];
+  if (rt == t[tda::control_record] && t[tda::cache_block] != 0 &&
+      (pending == tda::load_pending || pending == tda::merge_pending)) {
+    discard_index_loads(rt);
+  }
   for (std::int32_t i = w(rt, tcb::icb); i != 0; i = w(i, icb::next)) {
     if (w(i, icb::tbl) != 0) keep_error(r, cb::close_index(option, i));
   }

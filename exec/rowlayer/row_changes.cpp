@@ -18,6 +18,7 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/bulk_loads.h"
 #include "exec/rowlayer/constraint_checks.h"
 #include "exec/rowlayer/lob_directory.h"
 #include "exec/rowlayer/row_layer_events.h"
@@ -544,6 +545,7 @@ TAVIK_API void dudrp1_c(std::int32_t* tda, std::int32_t* session, std::int32_t n
   const auto finish = [t](std::int32_t result) { t[tda::status] = result; };
   if (t[tda::get_function] == tda::load_pending || t[tda::get_function] == tda::merge_pending) {
     const bool merge = t[tda::get_function] == tda::merge_pending;
+    discard_index_loads(t[tda::control_record]);
     t[tda::status] = -1;
     merge ? dkmrg1(t + tda::cache_block) : dkloa1(t + tda::cache_block);
     std::int32_t r = t[tda::status];

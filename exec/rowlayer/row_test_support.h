@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "exec/rowlayer/engine_fixture.h"
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
+#include "kernel/dkbtrs/table_handle.h"
 
 namespace tavik::testing {
 
@@ -173,6 +175,26 @@ class RowTest : public EngineTest {
       rows.push_back(row(t));
     }
     if (status != nullptr) *status = t[exec::tda::status];
+    return rows;
+  }
+
+  // The records of a B-tree as the kernel holds them (its identification LID..RECLEN at
+  // `id`: a TDA's word 21, an ICB's word 13), in key order, by their first two words.
+  static std::vector<Row> btree_rows(const std::int32_t* id) {
+    namespace fb = kernel::fetch_block;
+    std::vector<std::int32_t> f(static_cast<std::size_t>(fb::key + (std::max(id[4], id[5]) + 3) / 4 + 1), 0);
+    f[fb::entry] = id[2];
+    f[fb::check] = id[3];
+    f[fb::key_length] = id[4];
+    f[fb::record_bytes] = id[5];
+    std::vector<Row> rows;
+    for (std::int32_t mode = kernel::fetch_mode::at_or_after;; mode = kernel::fetch_mode::next) {
+      f[fb::mode] = mode;
+      dkfet1(f.data());
+      if (f[fb::mode] != 0) break;
+      const auto* b = reinterpret_cast<const std::uint8_t*>(f.data() + fb::key);
+      rows.push_back({get_key(b), get_key(b + 4)});
+    }
     return rows;
   }
 

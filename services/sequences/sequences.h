@@ -117,6 +117,19 @@ TAVIK_API void dssequencevalue3_c(std::int32_t* record, std::int32_t id, std::in
 TAVIK_API void dssequencesave3_c(std::int32_t* record, std::int32_t id, std::int32_t value, std::int32_t exhausted,
                                  std::int32_t cycle_count);
 
+// --- Sequences locked by the data dictionary ---------------------------------------------------
+// Locks sequence `id` for the dictionary and returns its definition: *state -1 before its first
+// value (*value the initial value), else 0 (*value the last value handed out); -14720 with
+// *state 1 when the sequence is used up (the entry then stays unlocked). Word 0 out the result.
+TAVIK_API void dssequencelock3_c(std::int32_t* record, std::int32_t id, std::int32_t* initial, std::int32_t* limit,
+                                 std::int32_t* increment, std::int32_t* cycles, std::int32_t* state,
+                                 std::int32_t* value, std::int32_t* cycle_count);
+// Releases the lock; word 0 in is 0 when the dictionary handed out values: `state` 1 or more
+// marks the sequence used up, else `value` and `cycle_count` are where it stopped; the state is
+// written to the catalog and `value` becomes the session's CURRENT VALUE.
+TAVIK_API void dssequenceunlock3_c(std::int32_t* record, std::int32_t id, std::int32_t state, std::int32_t value,
+                                   std::int32_t cycle_count);
+
 // --- Restarts of ALTER SEQUENCE ---------------------------------------------------------------
 // Locks sequence `id` for the transaction's DDL work and records its restart at *value (the
 // first value after the restart): *entry the cache entry, *value the value handed out just

@@ -1,5 +1,6 @@
 // Test scaffolding of the DDL executor's tests: a compile context with an open work-space
-// area, as an executor finds it, and a fake catalog whose current ident the test names.
+// area, as an executor finds it, and a fake catalog (empty unless the test gives one)
+// whose current ident the test names.
 #pragma once
 
 #include <memory>
@@ -12,14 +13,14 @@ namespace tavik::compiler::testing {
 
 class DdlTest : public CompilerTest {
  protected:
-  explicit DdlTest(std::string ident = "OWNER") : ident_(std::move(ident)) {}
+  explicit DdlTest(std::string ident = "OWNER", fake::Catalog catalog = {})
+      : ident_(std::move(ident)), catalog_(std::move(catalog)) {}
   void SetUp() override {
     CompilerTest::SetUp();
     start();
     qqwsop(&c);
-    fake::Catalog catalog;
-    catalog.ident = ident_;
-    dictionary_ = std::make_unique<fake::FakeDictionary>(catalog);
+    catalog_.ident = ident_;
+    dictionary_ = std::make_unique<fake::FakeDictionary>(catalog_);
     dictionary_->install();
   }
   void TearDown() override {
@@ -27,6 +28,7 @@ class DdlTest : public CompilerTest {
     CompilerTest::TearDown();
   }
   std::string ident_;
+  fake::Catalog catalog_;
   std::unique_ptr<fake::FakeDictionary> dictionary_;
 };
 

@@ -27,6 +27,15 @@
 #include "compiler/front/workspace/workspace.h"
 
 namespace tavik::compiler::ddl {
+
+std::string_view literal_bytes(CompileContext& c, std::int32_t node) {
+  const std::int32_t value = get_word(c, node, expr::literal::value);
+  if (value == 0) return {};
+  const std::int32_t length = get_word(c, value, data_value::length);
+  return {reinterpret_cast<const char*>(qqwsad(&c, value + data_value::first_byte)),
+          static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
 namespace {
 
 namespace tc = type_class;
@@ -97,15 +106,6 @@ std::string_view column_name_of(CompileContext& c, std::int32_t node) {
 std::string_view definition_name(CompileContext& c, std::int32_t definition) {
   const std::int32_t name = word(c, definition, column_def::name);
   return name != 0 ? text_at(c, word(c, name, simple_name::text)) : std::string_view{};
-}
-
-// The literal text of a literal node: its length word and its bytes.
-std::string_view literal_text(CompileContext& c, std::int32_t node) {
-  const std::int32_t value = word(c, node, expr::literal::value);
-  if (value == 0) return {};
-  const std::int32_t length = word(c, value, data_value::length);
-  return {reinterpret_cast<const char*>(qqwsad(&c, value + data_value::first_byte)),
-          static_cast<std::size_t>(length > 0 ? length : 0)};
 }
 
 const std::uint8_t* bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
@@ -461,7 +461,7 @@ void qracol(CompileContext* context, std::int32_t node, std::int32_t mode, std::
 void qraval(CompileContext* context, std::int32_t node) {
   CompileContext& c = *context;
   const std::int32_t kind = class_word(c, node);
-  const std::string_view text = literal_text(c, node);
+  const std::string_view text = literal_bytes(c, node);
   std::array<std::uint8_t, value_bytes> value{};
   std::int32_t status = 0;
   if (kind >= 1 && kind <= 3) {
@@ -519,7 +519,7 @@ std::int32_t qrvrng(CompileContext* context, std::int32_t type, std::int32_t val
   constexpr std::int32_t longest_user_name = 127;
   if (kind == kc::session_value) return length > longest_user_name ? 1 : 0;
   if (kind == kc::null_value || (kind >= 38 && kind <= 40) || kind == kc::sequence_value) return 1;
-  const std::string_view text = literal_text(c, value);
+  const std::string_view text = literal_bytes(c, value);
   std::array<std::uint8_t, value_bytes> converted{};
   std::int32_t status = 0;
   if (code == 1 || code == 3) {

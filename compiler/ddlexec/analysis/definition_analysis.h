@@ -11,12 +11,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/platform/api.h"
 
 namespace tavik::compiler {
 struct CompileContext;
 }
+
+namespace tavik::compiler::ddl {
+// The text of a literal node as the front end stored it (empty without one).
+std::string_view literal_bytes(CompileContext& c, std::int32_t node);
+}  // namespace tavik::compiler::ddl
 
 namespace tavik::compiler::ddl::analysis_mode {
 inline constexpr std::int32_t default_value = 0;

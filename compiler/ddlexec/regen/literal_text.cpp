@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "compiler/ddlexec/analysis/definition_analysis.h"
 #include "compiler/ddlexec/analysis/type_classes.h"
 #include "compiler/front/dictionary/dictionary_adapters.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -55,14 +56,6 @@ class LiteralOut {
   std::int32_t used_ = 0;
   bool overflow_ = false;
 };
-
-std::string_view value_bytes(CompileContext& c, std::int32_t node) {
-  const std::int32_t value = get_word(c, node, expr::literal::value);
-  if (value == 0) return {};
-  const std::int32_t length = get_word(c, value, data_value::length);
-  return {reinterpret_cast<const char*>(qqwsad(&c, value + data_value::first_byte)),
-          static_cast<std::size_t>(length > 0 ? length : 0)};
-}
 
 std::string_view string_at(CompileContext& c, std::int32_t offset) {
   if (offset == 0) return {};
@@ -130,7 +123,7 @@ void write_national(std::string_view v, LiteralOut& out) {
 }
 
 void write_literal(CompileContext& c, std::int32_t node, LiteralOut& out) {
-  const std::string_view v = value_bytes(c, node);
+  const std::string_view v = literal_bytes(c, node);
   namespace tc = type_class;
   switch (qrgbtp(get_word(c, node, expr::type_class))) {
     case tc::character:

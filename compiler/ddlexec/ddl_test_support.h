@@ -17,7 +17,7 @@ class DdlTest : public CompilerTest {
       : ident_(std::move(ident)), catalog_(std::move(catalog)) {}
   void SetUp() override {
     CompilerTest::SetUp();
-    start();
+    start(workspace_bytes_);
     qqwsop(&c);
     catalog_.ident = ident_;
     dictionary_ = std::make_unique<fake::FakeDictionary>(catalog_);
@@ -29,6 +29,7 @@ class DdlTest : public CompilerTest {
   }
   std::string ident_;
   fake::Catalog catalog_;
+  std::int32_t workspace_bytes_ = initial_workspace_bytes;
   std::unique_ptr<fake::FakeDictionary> dictionary_;
 };
 

@@ -125,4 +125,27 @@ TEST_F(DefinitionAnalysisTest, UniqueConstraintsThatRepeatTheKeyOrEachOther) {
   }
 }
 
+// A condition nested deeper than the traversal stack holds.
+class DeepConditionTest : public tavik::compiler::testing::DdlTest {
+ protected:
+  DeepConditionTest() { workspace_bytes_ = 1'000'000; }
+};
+
+TEST_F(DeepConditionTest, ANestingDeeperThanTheTraversalStackEndsTheCompile) {
+  const std::int32_t leaf = qqwsal(&c, expr::size_bytes);
+  set_word(c, leaf, expr::kind, expr::kind_code::null_value);
+  std::int32_t condition = leaf;
+  for (int level = 0; level < 2 * tavik::compiler::traversal_entries; ++level) {
+    const std::int32_t n = qqwsal(&c, expr::size_bytes);
+    set_word(c, n, expr::kind, 8);  // AND
+    set_word(c, n, expr::operands, condition);
+    set_word(c, n, expr::operands + 1, leaf);
+    condition = n;
+  }
+  EXPECT_TRUE(tavik::compiler::testing::unwinds(c, [&] { qreana(&c, condition, 1, 0); }));
+  const auto conditions = reported();
+  ASSERT_FALSE(conditions.empty());
+  EXPECT_EQ(conditions.back().code, -11107);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "compiler/ddlexec/adapters/ddl_adapters.h"
+#include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/front/driver/descriptor.h"
 #include "compiler/front/parser/syntax_analysis.h"
 #include "compiler/front/semantic/semantic_analysis.h"

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/ddlexec/adapters/operations_fake.h"
+#include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/leaf_nodes.h"
@@ -59,7 +61,17 @@ struct Probe {
 };
 Probe probe;
 
+// A statement root over a DDL statement node (kind 1), as the syntax actions leave one.
+void build_ddl_root(CompileContext& c) {
+  c.root = qqwsal(&c, tavik::compiler::stmt::size_bytes);
+  const std::int32_t ddl = qqwsal(&c, tavik::compiler::stmt::size_bytes);
+  set_word(c, c.root, tavik::compiler::stmt::kind, tavik::compiler::stmt::kind_code::root);
+  set_word(c, c.root, tavik::compiler::stmt::root::statement, ddl);
+  set_word(c, ddl, tavik::compiler::stmt::kind, tavik::compiler::stmt::kind_code::create_table);
+}
+
 void syntax_sets_type(CompileContext& c) {
+  build_ddl_root(c);
   c.statement_type = probe.type;
   c.consumed_length = probe.consumed;
   c.statement_value = probe.value != 0 ? probe.value : c.statement_value;
@@ -81,6 +93,10 @@ void optimizer_allocates(CompileContext& c) {
 
 void ddl_counts(CompileContext&) { ++probe.ddl_calls; }
 
+// The DDL phase of a test: the executor of every kind runs it.
+void (*ddl_hook)(CompileContext&) = ddl_counts;
+void run_ddl_hook(CompileContext* c, std::int32_t, std::int32_t) { ddl_hook(*c); }
+
 class DriverTest : public tavik::compiler::testing::CompilerTest {
  protected:
   void SetUp() override {
@@ -90,7 +106,23 @@ class DriverTest : public tavik::compiler::testing::CompilerTest {
     s.syntax = syntax_sets_type;
     s.semantic = semantic_counts;
     s.optimizer = optimizer_allocates;
-    s.ddl_executor = ddl_counts;
+    ddl_hook = ddl_counts;
+    // Every DDL kind runs the test's hook.
+    tavik::compiler::ddl::DdlExecutors executors{};
+    for (std::size_t k = 1; k < executors.by_kind.size(); ++k) executors.by_kind[k] = run_ddl_hook;
+    tavik::compiler::ddl::install_executors(executors);
+  }
+  void TearDown() override {
+    tavik::compiler::ddl::reset_executors();
+    CompilerTest::TearDown();
+  }
+
+  // The dictionary's side of the driver's DDL work: rollbacks, schema ends, references.
+  tavik::compiler::ddl::testing::OperationsFake dictionary_;
+  std::size_t rollbacks() const {
+    std::size_t n = 0;
+    for (const auto& call : dictionary_.calls_of("ddetr3")) n += call.status_in == 1 ? 1 : 0;
+    return n;
   }
 
   // Compiles `sql` (as 3-byte characters) from character `offset` for `length` characters.
@@ -240,7 +272,7 @@ void ddl_converts_rows(CompileContext& c) {
 
 TEST_F(DriverTest, AlterTableNeedingRowConversionHandsBackTheTable) {
   probe.type = 35;
-  stubs::stub_state().ddl_executor = ddl_converts_rows;
+  ddl_hook = ddl_converts_rows;
   Options options{};
   options[option::value] = 5;
   const Result r = compile("ALTER TABLE T ADD C INT", options);
@@ -358,14 +390,14 @@ TEST_F(DriverTest, UnwindsGiveHandBackOrTheUnwindCode) {
                {semantic_aborts, -14012, 5, 0}};
   for (const auto& k : cases) {
     stubs::stub_state().semantic = k.hook;
-    stubs::stub_state().rollbacks = 0;
+    dictionary_.clear();
     Options options{};
     options[option::value] = 5;
     const Result r = compile("CREATE VIEW V AS SELECT 1", options);
     EXPECT_EQ(r[result::code], k.code);
     EXPECT_EQ(options_[option::value], k.option2);
     EXPECT_EQ(r[result::descriptor], 0);
-    EXPECT_EQ(stubs::stub_state().rollbacks, k.rollbacks);
+    EXPECT_EQ(rollbacks(), static_cast<std::size_t>(k.rollbacks));
     EXPECT_EQ(probe.optimizer_calls, 0);
   }
 }
@@ -572,7 +604,7 @@ std::int32_t cache_with_one_entry(std::int32_t field, std::int32_t words, std::i
 TEST_F(DriverTest, RestartDuringCreateSchemaFlushesTheCachesAndTheSchemaEndsOnce) {
   namespace sys = tavik::exec::sys;
   probe.type = 33;
-  stubs::stub_state().ddl_executor = ddl_opens_schema_and_needs_room;
+  ddl_hook = ddl_opens_schema_and_needs_room;
   const std::array<std::int32_t, 3> fields = {sys::tip_list, sys::dip_list, sys::tix_list};
   namespace pk = tavik::dictionary;
   const std::array<std::int32_t, 3> lists = {
@@ -588,7 +620,7 @@ TEST_F(DriverTest, RestartDuringCreateSchemaFlushesTheCachesAndTheSchemaEndsOnce
     std::int32_t list = lists[k];
     dgspc2_c(dbdyn2, &list, 0);
   }
-  EXPECT_EQ(stubs::stub_state().schema_ends, 1);
+  EXPECT_EQ(dictionary_.calls_of("ddesc3").size(), 1u);
 }
 
 // Two object-reference records, built as the dictionary adapters build them, in the
@@ -610,24 +642,25 @@ TEST_F(DriverTest, ReferencesOfTheDefinedObjectAreRecordedUntilOneFails) {
   Options options{};
   options[option::dictionary] = 900;
   compile("CREATE VIEW V AS SELECT * FROM T1, T2", options);
-  const auto& refs = stubs::stub_state().references;
+  // Each reference: the defined object (the dictionary option) with the statement's kind
+  // and no column, the referenced object and its kind with its name as the column text
+  // (words hold the text lengths too), and no privilege mask.
+  const auto refs = dictionary_.calls_of("ddior3");
   ASSERT_EQ(refs.size(), 2u);
-  EXPECT_EQ(refs[0].dictionary_option, 900);
-  EXPECT_EQ(refs[0].kind, 22);
-  EXPECT_EQ(refs[0].id1, 1001);
-  EXPECT_EQ(refs[0].id2, 6);
-  EXPECT_EQ(refs[0].name_text, "T1");
-  EXPECT_EQ(refs[1].name_text, "T2");
+  EXPECT_EQ(refs[0].words, (std::vector<std::int32_t>{900, 22, 0, 1001, 6, 2, 0}));
+  EXPECT_EQ(refs[0].texts, (std::vector<std::string>{"", "T1"}));
+  EXPECT_EQ(refs[1].texts[1], "T2");
 
-  stubs::stub_state().references.clear();
-  stubs::stub_state().reference_stop_at = 1;
+  // A refused reference ends the recording.
+  dictionary_.clear();
+  dictionary_.script("ddior3", {2});
   compile("CREATE VIEW V AS SELECT * FROM T1, T2", options);
-  EXPECT_EQ(stubs::stub_state().references.size(), 1u);
+  EXPECT_EQ(dictionary_.calls_of("ddior3").size(), 1u);
 
-  stubs::stub_state().references.clear();
+  dictionary_.clear();
   options[option::dictionary] = 0;
   compile("CREATE VIEW V AS SELECT * FROM T1, T2", options);
-  EXPECT_TRUE(stubs::stub_state().references.empty());
+  EXPECT_TRUE(dictionary_.calls_of("ddior3").empty());
 }
 
 void syntax_nests_a_compilation(CompileContext& c) {

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
@@ -104,6 +105,8 @@ inline void after_definition(CompileContext& c) {
   capture().image = take_image(c, stored::class_statement, c.root);
 }
 
+inline void view_executor(CompileContext* c, std::int32_t, std::int32_t) { after_definition(*c); }
+
 inline void in_analysis(CompileContext& c) {
   if (capture().source == Source::table_check) {
     stubs::stub_state().semantic = nullptr;
@@ -140,12 +143,14 @@ inline std::vector<std::uint8_t> write_image(std::int32_t session, std::string_v
   capture() = {source, {}};
   stubs::StubState& hooks = stubs::stub_state();
   if (source == Source::view) {
-    hooks.ddl_executor = after_definition;
+    auto executors = ddl::ddl_executors();
+    executors.by_kind[stmt::kind_code::create_view] = view_executor;
+    ddl::install_executors(executors);
   } else {
     hooks.semantic = in_analysis;
   }
   compile_mode5(session, sql);
-  hooks.ddl_executor = nullptr;
+  ddl::reset_executors();
   hooks.semantic = nullptr;
   return std::move(capture().image);
 }

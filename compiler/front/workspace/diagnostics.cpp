@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 
+#include "compiler/ddlexec/adapters/ddl_adapters.h"
 #include "compiler/front/workspace/forward_stubs.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"

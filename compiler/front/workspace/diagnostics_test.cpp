@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "compiler/ddlexec/adapters/operations_fake.h"
 #include "compiler/front/workspace/compile_test_support.h"
 
 namespace {
@@ -92,6 +93,7 @@ TEST_F(DiagnosticsTest, ExitsReportRollBackAndUnwind) {
   for (const auto& k : cases) {
     for (const std::int32_t open : {0, 1}) {
       stubs::reset_stubs();
+      tavik::compiler::ddl::testing::OperationsFake dictionary;
       clear_reported();
       start();
       c.dictionary_work_open = open;
@@ -116,8 +118,12 @@ TEST_F(DiagnosticsTest, ExitsReportRollBackAndUnwind) {
         EXPECT_EQ(c.highest_severity, k.severity);
       }
       const bool rolled_back = open == 1 && k.rolls_back;
-      EXPECT_EQ(stubs::stub_state().rollbacks, rolled_back ? 1 : 0);
-      EXPECT_EQ(stubs::stub_state().commits, 0);
+      // The rollback reaches the dictionary as the end of its work with status 1.
+      const auto ends = dictionary.calls_of("ddetr3");
+      ASSERT_EQ(ends.size(), rolled_back ? 1u : 0u);
+      if (rolled_back) {
+        EXPECT_EQ(ends[0].status_in, 1);
+      }
       EXPECT_EQ(c.dictionary_work_open, rolled_back ? 0 : open);
       MemDestroy(&c.pool);
     }

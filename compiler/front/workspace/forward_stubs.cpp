@@ -53,23 +53,3 @@ void qqbeag(CompileContext* context, std::int32_t, std::int32_t* program_area) {
   *program_area = area;
 }
 
-void qqrtex(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().ddl_executor, context); }
-
-void qqdetr(CompileContext*, std::int32_t* status, std::int32_t rollback) {
-  ++(rollback != 0 ? stub_state().rollbacks : stub_state().commits);
-  status[0] = 0;
-}
-
-void qqdesc(CompileContext* context, std::int32_t* status) {
-  ++stub_state().schema_ends;
-  context->schema_definition_open = 0;
-  status[0] = 0;
-}
-
-void qqdior(CompileContext*, std::int32_t dictionary_option, std::int32_t kind, const char*, std::int32_t id1,
-            std::int32_t id2, const char* name_text, std::int32_t* stop) {
-  auto& s = stub_state();
-  s.references.push_back({dictionary_option, kind, id1, id2, name_text != nullptr ? name_text : ""});
-  *stop = static_cast<std::int32_t>(s.references.size()) == s.reference_stop_at ? 1 : 0;
-}
-

@@ -1,19 +1,16 @@
-// Forward stubs: the routines of the optimizer and code generator,
-// the DDL executors and the front end's own later phases that the compile driver and the
+// Forward stubs: the routines of the optimizer and code generator and the front end's own later phases that the compile driver and the
 // diagnostics call before those subsystems exist. This is the only place that holds
 // them; each one goes when the issue that builds the real routine lands, and the
 // declarations below are the signatures the real routines keep.
 //
 // Every stub answers as a test programs it through stub_state(): phases run a hook that
-// may report, set context fields, request a restart or unwind; rollbacks and recorded
-// references are kept for the test to read. Hooks are plain function
+// may report, set context fields, request a restart or unwind. Hooks are plain function
 // pointers, so that no frame with a destructor lies between the phase trap and an exit
-// taken in a hook.
+// taken in a hook. The DDL executor and the dictionary work that the driver and the error
+// exits use are compiler/ddlexec's own.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "compiler/front/workspace/compile_context.h"
 #include "runtime/platform/api.h"
@@ -27,32 +24,12 @@ TAVIK_API void qqopt(tavik::compiler::CompileContext* context, std::int32_t root
 // left as the workspace keeps it); fills the section list and program base.
 TAVIK_API void qqbeag(tavik::compiler::CompileContext* context, std::int32_t root, std::int32_t* program_area);
 
-// --- DDL and administration execution ----------------------------------------------------
-
-TAVIK_API void qqrtex(tavik::compiler::CompileContext* context, std::int32_t root);
-// Ends the compiler's dictionary work; rollback 1 undoes it.
-TAVIK_API void qqdetr(tavik::compiler::CompileContext* context, std::int32_t* status, std::int32_t rollback);
-// Ends a CREATE SCHEMA statement and restores the session's default schema.
-TAVIK_API void qqdesc(tavik::compiler::CompileContext* context, std::int32_t* status);
-// Records that the object being defined refers to an object; *stop non-zero on failure.
-TAVIK_API void qqdior(tavik::compiler::CompileContext* context, std::int32_t dictionary_option, std::int32_t kind,
-                      const char* name, std::int32_t id1, std::int32_t id2, const char* name_text,
-                      std::int32_t* stop);
-
 // --- Later phases of the front end -------------------------------------------------------
 
 
 namespace tavik::compiler::stubs {
 
 using PhaseHook = void (*)(CompileContext& context);
-
-struct Reference {
-  std::int32_t dictionary_option;
-  std::int32_t kind;
-  std::int32_t id1;
-  std::int32_t id2;
-  std::string name_text;
-};
 
 struct StubState {
   // Phases: null runs the default. Syntax analysis is the real parser; a hook set here
@@ -61,17 +38,9 @@ struct StubState {
   PhaseHook semantic = nullptr;  // runs in place of semantic analysis, like the syntax hook
   PhaseHook optimizer = nullptr;
   PhaseHook code_generator = nullptr;  // runs before the default program area is opened
-  PhaseHook ddl_executor = nullptr;
 
   // Default program: bytes of the program area the code generator stub builds.
   std::int32_t program_bytes = 32;
-
-  // Dictionary work and DDL.
-  std::int32_t rollbacks = 0;      // qqdetr with rollback 1
-  std::int32_t commits = 0;        // qqdetr with rollback 0
-  std::int32_t schema_ends = 0;    // qqdesc
-  std::int32_t reference_stop_at = 0;  // qqdior answers stop on this call (1-based), 0 never
-  std::vector<Reference> references;
 };
 
 // The stubs' state (one per process; tests reset it).

@@ -1,0 +1,98 @@
+// The operation table, which starts with the data dictionary's catalog-level operations.
+#include "compiler/ddlexec/adapters/dictionary_operations.h"
+
+#include "dictionary/ddwork/dd_work.h"
+#include "dictionary/executors/alter_table_text.h"
+#include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/create_index.h"
+#include "dictionary/executors/create_table.h"
+#include "dictionary/executors/create_view.h"
+#include "dictionary/executors/databanks.h"
+#include "dictionary/executors/domains_comments.h"
+#include "dictionary/executors/grants.h"
+#include "dictionary/executors/idents.h"
+#include "dictionary/executors/level2_rows.h"
+#include "dictionary/executors/routines.h"
+
+namespace tavik::compiler::ddl {
+namespace {
+
+// The placeholder of an operation the dictionary does not export yet: it changes nothing
+// and answers as an operation without open dictionary work.
+constexpr auto not_offered = [](std::int32_t* status, auto...) { *status = operation_missing; };
+
+constexpr DictionaryOperations catalog_operations = {
+    .ddbtr3 = ::ddbtr3,
+    .ddetr3 = ::ddetr3,
+    .ddesc3 = ::ddesc3,
+    .ddior3 = ::ddior3,
+    .ddcod3 = ::ddcod3,
+    .v82_ddctb3 = ::v82_ddctb3,
+    .ddctc3 = ::ddctc3,
+    .v82_ddctu3 = ::v82_ddctu3,
+    .v82_ddctf3 = ::v82_ddctf3,
+    .v82_ddcth3 = ::v82_ddcth3,
+    .v82_ddcte3 = ::v82_ddcte3,
+    .v82_ddcix3 = ::v82_ddcix3,
+    .ddcvb3 = ::ddcvb3,
+    .v82_ddcvc3 = ::v82_ddcvc3,
+    .ddcvu3 = ::ddcvu3,
+    .ddvwc3 = ::ddvwc3,
+    .ddcve3 = ::ddcve3,
+    .ddvwr3 = ::ddvwr3,
+    .ddcdo3 = ::ddcdo3,
+    .v82_ddcdh3 = ::v82_ddcdh3,
+    .ddrst3 = ::ddrst3,
+    .v82_ddcsy3 = ::v82_ddcsy3,
+    .v82_ddcse3 = ::v82_ddcse3,
+    .ddase3 = ::ddase3,
+    .ddccu3 = ::ddccu3,
+    .v82_ddcsc3 = ::v82_ddcsc3,
+    .v82_ddsph3 = ::v82_ddsph3,
+    .v82_ddcid3 = ::v82_ddcid3,
+    .v82_ddaid3 = ::v82_ddaid3,
+    .v82_ddcdb3 = ::v82_ddcdb3,
+    .v82_ddadb3 = ::v82_ddadb3,
+    .v82_ddcsh3 = ::v82_ddcsh3,
+    .v82_ddash3 = ::v82_ddash3,
+    .v82_dddro3 = not_offered,
+    .v82_ddcmt3 = ::v82_ddcmt3,
+    .v82_ddgdp3 = ::v82_ddgdp3,
+    .v82_ddgtp3 = ::v82_ddgtp3,
+    .v82_ddrdp3 = ::v82_ddrdp3,
+    .v82_ddrtp3 = ::v82_ddrtp3,
+    .ddatb3 = not_offered,
+    .ddatx3 = not_offered,
+    .v83_ddatacc3 = not_offered,
+    .ddatacu3 = not_offered,
+    .ddatacf3 = not_offered,
+    .ddatach3 = not_offered,
+    .ddatald3 = not_offered,
+    .v83_ddatact3 = not_offered,
+    .ddatdrc3 = not_offered,
+    .ddatatu3 = not_offered,
+    .ddatatf3 = not_offered,
+    .ddatath3 = ::ddatath3,
+    .ddatdrt3 = not_offered,
+    .v82_ddust3 = not_offered,
+    .ddsba3 = not_offered,
+    .ddeba3 = not_offered,
+    .ddcob3_c = not_offered,
+    .v82_ddbck3 = not_offered,
+    .v82_ddres3 = not_offered,
+    .ddsds3 = not_offered,
+    .v82_ddsdb3 = not_offered,
+    .v82_ddssh3 = not_offered,
+};
+
+DictionaryOperations installed = catalog_operations;
+
+}  // namespace
+
+const DictionaryOperations& dictionary_operations() { return installed; }
+
+void install_operations(const DictionaryOperations& operations) { installed = operations; }
+
+void reset_operations() { installed = catalog_operations; }
+
+}  // namespace tavik::compiler::ddl

@@ -1,0 +1,49 @@
+// qqrtex: the DDL kind of the statement's root chooses the executor.
+#include <cstring>
+
+#include "compiler/ddlexec/ddl_executor.h"
+#include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/workspace/workspace.h"
+
+namespace tavik::compiler::ddl {
+namespace {
+
+// STUB: the executor of a kind whose executor is not built yet; the statement changes
+// nothing. Each entry goes when its executor lands.
+void executor_not_built(CompileContext*, std::int32_t, std::int32_t) {}
+
+constexpr DdlExecutors built_executors() {
+  DdlExecutors e{};
+  namespace k = stmt::kind_code;
+  for (std::int32_t kind = 1; kind <= highest_kind; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = executor_not_built;
+  // Kinds no statement has.
+  for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
+  for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})
+    e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
+  return e;
+}
+
+constexpr DdlExecutors catalog_executors = built_executors();
+DdlExecutors installed_executors = catalog_executors;
+
+}  // namespace
+
+const DdlExecutors& ddl_executors() { return installed_executors; }
+void install_executors(const DdlExecutors& executors) { installed_executors = executors; }
+void reset_executors() { installed_executors = catalog_executors; }
+
+}  // namespace tavik::compiler::ddl
+
+using namespace tavik::compiler;
+
+void qqrtex(CompileContext* context, std::int32_t statement) {
+  CompileContext& c = *context;
+  const std::int32_t root = get_word(c, statement, stmt::root::statement);
+  const std::int32_t kind = root != 0 ? get_word(c, root, stmt::kind) : 0;
+  const auto& table = ddl::ddl_executors().by_kind;
+  if (kind < 1 || kind > ddl::highest_kind || table[static_cast<std::size_t>(kind)] == nullptr) {
+    static constexpr char tag[] = "QRT: qqrtex";
+    qqsyer(&c, tag, 0, static_cast<std::int32_t>(std::strlen(tag)), ddl::msg::switch_case);
+  }
+  table[static_cast<std::size_t>(kind)](&c, statement, root);
+}

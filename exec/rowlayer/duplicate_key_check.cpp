@@ -48,9 +48,8 @@ struct KeyColumns {
   bool bad = false;
 };
 KeyColumns key_columns(const std::int32_t* p) {
-  const std::int32_t direct = p[rq::entry_count];
-  const std::int32_t* list = direct != 0 ? p + rq::first_entry : p + p[rq::list_at] + rq::relative_base + 1;
-  const std::int32_t count = direct != 0 ? direct : list[-1];
+  std::int32_t count = 0;
+  const std::int32_t* list = rq::entries(p, count);
   KeyColumns out;
   if (count < 0) return {{}, true};
   bool ended = false;

@@ -17,7 +17,7 @@
 #include "runtime/text/event_log_test_support.h"
 
 namespace tavik::testing {
-namespace {
+namespace alter_descriptor_tests {
 
 namespace ad = exec::alter_descriptor;
 namespace en = ad::entry;
@@ -453,5 +453,5 @@ TEST_F(AlterDescriptorDeathTest, InconsistentLengthsStopTheEngine) {
   }
 }
 
-}  // namespace
+}  // namespace alter_descriptor_tests
 }  // namespace tavik::testing

@@ -437,6 +437,20 @@ TEST_F(AlterDescriptorDeathTest, InconsistentLengthsStopTheEngine) {
       {"column across the key's end", drop(7, 11, 8, 4, 7), "Mismatching key length in DUALRDropColumn1"},
       {"key column, wrong length", drop(7, 11, 15, 0, 7), "Mismatching generated record length in DUALRDropColumn1"},
       {"other column, wrong length", drop(12, 30, 24, 12, 7), "Mismatching record length in DUALRDropColumn1"},
+      {"ALTER block too large",
+       [] {
+         // Added columns' default bytes behind a descriptor that nearly fills the block.
+         Descriptor d(12, 12, 4000);
+         d.to(12, 52);
+         d.w[ad::used] = 3990;
+         d.w[ad::operation] = ad::op::add_columns;
+         Words t(64, 0);
+         Words session(64, 0);
+         Words block(4100, 0);
+         std::int32_t words = 4100;
+         dulpoalr0(t.data(), session.data(), block.data(), d.d(), &words);
+       },
+       "Too large alter structure encountered in DULPO1"},
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case& c : cases) {

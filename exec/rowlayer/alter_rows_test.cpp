@@ -355,5 +355,71 @@ TEST_F(AlterRowsTest, GeneratedKeysAndSequenceValuesDifferFromRowToRow) {
   }
 }
 
+// The queued ALTER block: the descriptor's words at their places and the default bytes of
+// the added column after them.
+TEST_F(AlterRowsTest, TheQueuedBlockHoldsTheDescriptorsWords) {
+  TableAccess a = filled(1600, 4, 12, numbered(3, 4, 12));
+  begin();
+  Words d = descriptor(a, 4, 16);
+  for (std::int32_t k = 0; k < 9; ++k) d[static_cast<std::size_t>(ad::sequence + k)] = 901 + k;
+  d[ad::insert_offset] = 12;
+  const Bytes defaults{0, 'd', 'e', 'f'};
+  std::memcpy(exec::rowlayer::row_of(a.t()), defaults.data(), defaults.size());
+  std::int32_t s = -5;
+  dualraddcolumn1(&s, d.data());
+  ASSERT_EQ(s, 0);
+  ASSERT_EQ(run(a, d), 0);
+  const std::int32_t n = d[ad::used];
+  ASSERT_EQ(n, ad::reset_words + ad::entry::words);
+  Words expected{exec::storage_op::op::alter_conversion, tp()[exec::tp::transaction_number]};
+  expected.insert(expected.end(), d.begin() + 1, d.begin() + 7);
+  expected.insert(expected.end(), {ad::op::add_columns, n + 3, 31, 14, n + 2});
+  expected.insert(expected.end(), d.begin() + 13, d.begin() + 19);
+  expected.insert(expected.end(), {0, 0});
+  for (std::int32_t k = 0; k < 9; ++k) expected.push_back(901 + k);
+  expected.push_back(0);
+  expected.insert(expected.end(), d.begin() + ad::list_base, d.begin() + n);
+  std::int32_t default_word = 0;
+  std::memcpy(&default_word, defaults.data(), 4);
+  expected.push_back(default_word);
+  const auto records = queued_records(tp(), exec::tp::ws_queue);
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0], expected);
+  EXPECT_EQ(end(1), 0);
+  EXPECT_EQ(close(a), 0);
+}
+
+TEST_F(AlterRowsTest, ALoadGraftConvertsNoRows) {
+  TableAccess a = filled(1610, 4, 12, numbered(3, 4, 12));
+  begin();
+  Words d = descriptor(a, 4, 12);
+  std::int32_t s = -5;
+  dualrloadgraft1(&s, d.data());
+  ASSERT_EQ(run(a, d), 0);
+  const auto& [entry, id] = work_tables_.back();
+  EXPECT_TRUE(work_rows(entry, id, 4, 12).empty());
+  const auto records = queued_records(tp(), exec::tp::ws_queue);
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0][exec::alter_block::kind], ad::op::load_graft);
+  EXPECT_EQ(end(1), 0);
+  EXPECT_EQ(close(a), 0);
+}
+
+// A sequence value wider than its column refuses the conversion.
+TEST_F(AlterRowsTest, ASequenceValueThatDoesNotFitRefusesTheConversion) {
+  TableAccess a = filled(1620, 4, 12, numbered(8, 4, 12));
+  begin();
+  Words d = descriptor(a, 4, 15);
+  d[ad::insert_offset] = 12;
+  const std::int32_t sequence[ad::sequence_words] = {1, 1000, 3, 1, -1, 0, 0};
+  std::int32_t s = -5;
+  dualraddcolseq1_c(&s, d.data(), 3, 3, 1, 0, sequence);
+  ASSERT_EQ(s, 0);
+  EXPECT_EQ(run(a, d), -10312);
+  EXPECT_TRUE(queued_records(tp(), exec::tp::ws_queue).empty());
+  EXPECT_EQ(end(1), 0);
+  EXPECT_EQ(close(a), 0);
+}
+
 }  // namespace alter_rows_tests
 }  // namespace tavik::testing

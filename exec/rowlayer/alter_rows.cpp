@@ -87,12 +87,8 @@ std::int32_t generated_key(const std::int32_t* block, std::uint8_t* record) {
 }
 
 std::int32_t convert_rows(std::int32_t* t, std::int32_t* block, std::int32_t* session) {
-  const std::intptr_t thread = current_thread_record();
-  if (thread == 0) return code::thread_variable;
-  duitc1_c(thread);
   std::int32_t entry = 0;
-  dustc1_c(t, conversion_key, thread, &entry);
-  if (t[tda::status] < 0) return t[tda::status];
+  if (const std::int32_t r = register_alone(t, conversion_key, entry); r != 0) return r;
 
   NewTableLoad load(block);
   t[tda::get_function] = scan_start;

@@ -54,22 +54,6 @@ class AlterRowsTest : public RowTest {
     RowTest::TearDown();
   }
 
-  // A committed table of `rows`, opened again for the statement.
-  TableAccess filled(std::int32_t tname, std::int32_t key, std::int32_t length, const std::vector<Bytes>& rows) {
-    TableSpec spec(tname);
-    spec.keylen = key;
-    spec.reclen = length;
-    define_table(spec);
-    begin();
-    TableAccess a = open_table(tname);
-    for (const Bytes& r : rows) {
-      std::memcpy(exec::rowlayer::row_of(a.t()), r.data(), r.size());
-      duins1_c(a.t(), s_, 1);
-      EXPECT_EQ(a.tda[tda::status], 0);
-    }
-    EXPECT_EQ(end(), 0);
-    return a;
-  }
   static std::vector<Bytes> numbered(std::int32_t count, std::int32_t key, std::int32_t length) {
     std::vector<Bytes> rows;
     for (std::int32_t n = 0; n < count; ++n) rows.push_back(row_bytes(n, key, length));
@@ -92,6 +76,23 @@ class AlterRowsTest : public RowTest {
     d[ad::new_key_length] = new_key;
     d[ad::new_record_length] = new_length;
     return d;
+  }
+  // `count` numbered rows committed in table `tname`, the table opened in a new transaction,
+  // and a descriptor converting it into a new table of the lengths.
+  struct Prepared {
+    TableAccess a;
+    Words d;
+  };
+  Prepared prepared(std::int32_t tname, std::int32_t count, std::int32_t new_key, std::int32_t new_length) {
+    TableAccess a = committed_table(tname, 4, 12, numbered(count, 4, 12));
+    begin();
+    Words d = descriptor(a, new_key, new_length);
+    return {std::move(a), std::move(d)};
+  }
+  // Rolls the transaction back and closes the table.
+  void roll_back(TableAccess& a) {
+    EXPECT_EQ(end(1), 0);
+    EXPECT_EQ(close(a), 0);
   }
   // Runs the descriptor as the storage operation of the write set: TDA word 19.
   std::int32_t run(TableAccess& a, Words& d) {
@@ -134,8 +135,7 @@ class AlterRowsTest : public RowTest {
       rows.emplace_back(exec::rowlayer::row_of(t), exec::rowlayer::row_of(t) + t[tda::record_length]);
     }
     EXPECT_EQ(t[tda::status], exec::rowlayer::code::end_of_data);
-    EXPECT_EQ(end(1), 0);
-    EXPECT_EQ(close(a), 0);
+    roll_back(a);
     return rows;
   }
   void new_lengths(std::int32_t tname, std::int32_t key, std::int32_t length) {
@@ -157,33 +157,26 @@ TEST_F(AlterRowsTest, EachChangeConvertsEveryRow) {
     std::function<std::int32_t(std::int32_t*, TableAccess&)> build;  // status of the builder
     std::function<Bytes(const Bytes&)> expected;
   };
+  // ADD COLUMN at an offset: the default image in the row buffer, the rows with it there.
+  const auto add_column_at = [&](std::int32_t offset) {
+    return [&defaults, offset](std::int32_t* d, TableAccess& a) {
+      d[ad::insert_offset] = offset;
+      std::memcpy(exec::rowlayer::row_of(a.t()), defaults.data(), defaults.size());
+      std::int32_t s = -5;
+      dualraddcolumn1(&s, d);
+      return s;
+    };
+  };
+  const auto with_defaults_at = [&](std::int32_t offset) {
+    return [&defaults, offset](const Bytes& r) {
+      Bytes x = r;
+      x.insert(x.begin() + offset, defaults.begin(), defaults.end());
+      return x;
+    };
+  };
   const std::vector<Case> cases{
-      {"ADD COLUMN with a default", 16,
-       [&](std::int32_t* d, TableAccess& a) {
-         d[ad::insert_offset] = 12;
-         std::memcpy(exec::rowlayer::row_of(a.t()), defaults.data(), defaults.size());
-         std::int32_t s = -5;
-         dualraddcolumn1(&s, d);
-         return s;
-       },
-       [&](const Bytes& r) {
-         Bytes x = r;
-         x.insert(x.end(), defaults.begin(), defaults.end());
-         return x;
-       }},
-      {"ADD COLUMN between the columns", 16,
-       [&](std::int32_t* d, TableAccess& a) {
-         d[ad::insert_offset] = 8;
-         std::memcpy(exec::rowlayer::row_of(a.t()), defaults.data(), defaults.size());
-         std::int32_t s = -5;
-         dualraddcolumn1(&s, d);
-         return s;
-       },
-       [&](const Bytes& r) {
-         Bytes x = r;
-         x.insert(x.begin() + 8, defaults.begin(), defaults.end());
-         return x;
-       }},
+      {"ADD COLUMN with a default", 16, add_column_at(12), with_defaults_at(12)},
+      {"ADD COLUMN between the columns", 16, add_column_at(8), with_defaults_at(8)},
       {"CHARACTER(3) to CHARACTER(5)", 14,
        [](std::int32_t* d, TableAccess&) {
          std::int32_t s = -5;
@@ -211,7 +204,7 @@ TEST_F(AlterRowsTest, EachChangeConvertsEveryRow) {
   for (const Case& c : cases) {
     ++tname;
     const std::vector<Bytes> old = numbered(rows, 4, 12);
-    TableAccess a = filled(tname, 4, 12, old);
+    TableAccess a = committed_table(tname, 4, 12, old);
     begin();
     Words d = descriptor(a, 4, c.new_length);
     ASSERT_EQ(c.build(d.data(), a), 0) << c.name;
@@ -230,14 +223,13 @@ TEST_F(AlterRowsTest, EachChangeConvertsEveryRow) {
 
 TEST_F(AlterRowsTest, ARollbackLeavesTheOldRows) {
   const std::vector<Bytes> old = numbered(10, 4, 12);
-  TableAccess a = filled(1300, 4, 12, old);
+  TableAccess a = committed_table(1300, 4, 12, old);
   begin();
   Words d = descriptor(a, 4, 8);
   std::int32_t s = -5;
   dualrdropcolumn1_c(&s, d.data(), 4, 4, 0, 0, character);
   ASSERT_EQ(run(a, d), 0);
-  EXPECT_EQ(end(1), 0);
-  EXPECT_EQ(close(a), 0);
+  roll_back(a);
   EXPECT_EQ(table_rows(1300), old);
 }
 
@@ -290,7 +282,7 @@ TEST_F(AlterRowsTest, NewKeysMustBeSetAndDistinct) {
   std::int32_t tname = 1400;
   for (const Case& c : cases) {
     ++tname;
-    TableAccess a = filled(tname, 12, 20, c.rows);
+    TableAccess a = committed_table(tname, 12, 20, c.rows);
     begin();
     Words d = descriptor(a, c.new_key, c.new_length);
     ASSERT_EQ(c.build(d.data()), 0) << c.name;
@@ -305,9 +297,7 @@ TEST_F(AlterRowsTest, GeneratedKeysAndSequenceValuesDifferFromRowToRow) {
   constexpr std::int32_t rows = 30;
   // DROP PRIMARY KEY: each row gets a key of its own in front of the old record.
   {
-    TableAccess a = filled(1500, 4, 12, numbered(rows, 4, 12));
-    begin();
-    Words d = descriptor(a, 12, 24);
+    auto [a, d] = prepared(1500, rows, 12, 24);
     std::int32_t s = -5;
     dualrdroppkcon1(&s, d.data());
     ASSERT_EQ(s, 0);
@@ -328,9 +318,7 @@ TEST_F(AlterRowsTest, GeneratedKeysAndSequenceValuesDifferFromRowToRow) {
   // A column filled from a sequence: the rows in key order take 5, 7, 9, ...; the running
   // words come back into the descriptor.
   {
-    TableAccess a = filled(1501, 4, 12, numbered(rows, 4, 12));
-    begin();
-    Words d = descriptor(a, 4, 19);
+    auto [a, d] = prepared(1501, rows, 4, 19);
     d[ad::insert_offset] = 12;
     const std::int32_t sequence[ad::sequence_words] = {5, 1000000, 2, 1, -1, 0, 0};
     std::int32_t s = -5;
@@ -350,17 +338,14 @@ TEST_F(AlterRowsTest, GeneratedKeysAndSequenceValuesDifferFromRowToRow) {
           << n;
     }
     EXPECT_EQ(d[ad::sequence_running + 1], 5 + 2 * (rows - 1));
-    EXPECT_EQ(end(1), 0);
-    EXPECT_EQ(close(a), 0);
+    roll_back(a);
   }
 }
 
 // The queued ALTER block: the descriptor's words at their places and the default bytes of
 // the added column after them.
 TEST_F(AlterRowsTest, TheQueuedBlockHoldsTheDescriptorsWords) {
-  TableAccess a = filled(1600, 4, 12, numbered(3, 4, 12));
-  begin();
-  Words d = descriptor(a, 4, 16);
+  auto [a, d] = prepared(1600, 3, 4, 16);
   for (std::int32_t k = 0; k < 9; ++k) d[static_cast<std::size_t>(ad::sequence + k)] = 901 + k;
   d[ad::insert_offset] = 12;
   const Bytes defaults{0, 'd', 'e', 'f'};
@@ -385,14 +370,11 @@ TEST_F(AlterRowsTest, TheQueuedBlockHoldsTheDescriptorsWords) {
   const auto records = queued_records(tp(), exec::tp::ws_queue);
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0], expected);
-  EXPECT_EQ(end(1), 0);
-  EXPECT_EQ(close(a), 0);
+  roll_back(a);
 }
 
 TEST_F(AlterRowsTest, ALoadGraftConvertsNoRows) {
-  TableAccess a = filled(1610, 4, 12, numbered(3, 4, 12));
-  begin();
-  Words d = descriptor(a, 4, 12);
+  auto [a, d] = prepared(1610, 3, 4, 12);
   std::int32_t s = -5;
   dualrloadgraft1(&s, d.data());
   ASSERT_EQ(run(a, d), 0);
@@ -401,15 +383,12 @@ TEST_F(AlterRowsTest, ALoadGraftConvertsNoRows) {
   const auto records = queued_records(tp(), exec::tp::ws_queue);
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0][exec::alter_block::kind], ad::op::load_graft);
-  EXPECT_EQ(end(1), 0);
-  EXPECT_EQ(close(a), 0);
+  roll_back(a);
 }
 
 // A sequence value wider than its column refuses the conversion.
 TEST_F(AlterRowsTest, ASequenceValueThatDoesNotFitRefusesTheConversion) {
-  TableAccess a = filled(1620, 4, 12, numbered(8, 4, 12));
-  begin();
-  Words d = descriptor(a, 4, 15);
+  auto [a, d] = prepared(1620, 8, 4, 15);
   d[ad::insert_offset] = 12;
   const std::int32_t sequence[ad::sequence_words] = {1, 1000, 3, 1, -1, 0, 0};
   std::int32_t s = -5;
@@ -417,8 +396,7 @@ TEST_F(AlterRowsTest, ASequenceValueThatDoesNotFitRefusesTheConversion) {
   ASSERT_EQ(s, 0);
   EXPECT_EQ(run(a, d), -10312);
   EXPECT_TRUE(queued_records(tp(), exec::tp::ws_queue).empty());
-  EXPECT_EQ(end(1), 0);
-  EXPECT_EQ(close(a), 0);
+  roll_back(a);
 }
 
 }  // namespace alter_rows_tests

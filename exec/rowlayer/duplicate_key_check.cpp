@@ -163,12 +163,8 @@ std::int32_t check_unique_keys(std::int32_t* t, std::int32_t* session, const std
   const std::int32_t width = p[rq::key_length] - t[tda::key_length];
   const KeyColumns key = key_columns(p);
   if (key.bad) return invalid_index_descriptor;
-  const std::intptr_t thread = current_thread_record();
-  if (thread == 0) return code::thread_variable;
-  duitc1_c(thread);
   std::int32_t entry = 0;
-  dustc1_c(t, check_key, thread, &entry);
-  if (t[tda::status] < 0) return t[tda::status];
+  if (const std::int32_t r = register_alone(t, check_key, entry); r != 0) return r;
 
   WorkTable work(p[rq::lid], width);
   if (work.status() != 0) return rebase(work.status());

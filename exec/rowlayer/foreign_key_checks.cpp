@@ -187,14 +187,10 @@ std::int32_t check_rows(std::int32_t* c, std::int32_t* k, std::int32_t* r, std::
   k[tda::status] = 0;
   const std::vector<Extraction> entries = extractions(p);
   if (entries.empty()) return invalid_index_descriptor;
-  const std::intptr_t thread = current_thread_record();
-  if (thread == 0) return code::thread_variable;
-  duitc1_c(thread);
   std::int32_t scan = 0;
   std::int32_t lookup = 0;
-  dustc1_c(c, scan_key, thread, &scan);
-  if (c[tda::status] < 0) return c[tda::status];
-  dustc1_c(c, lookup_key, thread, &lookup);
+  if (const std::int32_t registered = register_alone(c, scan_key, scan); registered != 0) return registered;
+  dustc1_c(c, lookup_key, current_thread_record(), &lookup);
   if (c[tda::status] < 0) return c[tda::status];
   AttachedKey key(k, r, d);
   if (key.error() != 0) return key.error();
@@ -232,12 +228,8 @@ std::int32_t check_rows(std::int32_t* c, std::int32_t* k, std::int32_t* r, std::
 std::int32_t check_value(std::int32_t* k, std::int32_t* r, std::int32_t* session, const std::int32_t* d,
                          const std::uint8_t* value, std::int32_t length) {
   k[tda::status] = 0;
-  const std::intptr_t thread = current_thread_record();
-  if (thread == 0) return code::thread_variable;
-  duitc1_c(thread);
   std::int32_t lookup = 0;
-  dustc1_c(k, lookup_key, thread, &lookup);
-  if (k[tda::status] < 0) return k[tda::status];
+  if (const std::int32_t registered = register_alone(k, lookup_key, lookup); registered != 0) return registered;
   if (length < 0 || length > k[tda::record_length]) return code::du_inconsistent;
   AttachedKey key(k, r, d);
   if (key.error() != 0) return key.error();

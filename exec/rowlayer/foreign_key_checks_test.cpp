@@ -37,27 +37,6 @@ Bytes column(std::int32_t n) { return {0, 'u', 'v', static_cast<std::uint8_t>('a
 
 class ForeignKeyCheckTest : public RowTest {
  protected:
-  // A committed table of 8- or 12-byte rows.
-  TableAccess filled(std::int32_t tname, std::int32_t key, std::int32_t length, const std::vector<Bytes>& rows,
-                     std::int32_t mode = 3) {
-    TableSpec spec(tname);
-    spec.keylen = key;
-    spec.reclen = length;
-    define_table(spec);
-    begin();
-    TableAccess a = open_table(tname);
-    for (const Bytes& r : rows) {
-      std::memcpy(exec::rowlayer::row_of(a.t()), r.data(), r.size());
-      duins1_c(a.t(), s_, 1);
-      EXPECT_EQ(a.tda[tda::status], 0);
-    }
-    EXPECT_EQ(end(), 0);
-    if (mode != 3) {
-      EXPECT_EQ(close(a), 0);
-      a = open_table(tname, mode);
-    }
-    return a;
-  }
   // Parent rows {key n, column(n)} for n in `keys`.
   static std::vector<Bytes> parent_rows(const std::vector<std::int32_t>& keys) {
     std::vector<Bytes> rows;
@@ -115,7 +94,7 @@ class ForeignKeyCheckTest : public RowTest {
       r.insert(r.end(), k.begin(), k.end());
       records.push_back(r);
     }
-    TableAccess x = filled(tname, 8, 8, records);
+    TableAccess x = committed_table(tname, 8, 8, records);
     x.tda[tda::table_kind] = index_table_kind;
     return x;
   }
@@ -152,8 +131,8 @@ TEST_F(ForeignKeyCheckTest, EveryRowNeedsItsReferencedRow) {
   std::int32_t tname = 1600;
   for (const Case& c : cases) {
     tname += 2;
-    TableAccess parent = filled(tname, 4, 8, parent_rows(c.parents));
-    TableAccess child = filled(tname + 1, 4, 12, child_rows(c.values));
+    TableAccess parent = committed_table(tname, 4, 8, parent_rows(c.parents));
+    TableAccess child = committed_table(tname + 1, 4, 12, child_rows(c.values));
     begin();
     const auto before = view_words();
     EXPECT_EQ(check(child, parent, nullptr, {}), c.result) << c.name;
@@ -188,9 +167,9 @@ TEST_F(ForeignKeyCheckTest, AnIndexOfTheTransactionIsAttachedForTheCheck) {
   std::int32_t tname = 1700;
   for (const Case& c : cases) {
     tname += 3;
-    TableAccess parent = filled(tname, 4, 8, parent_rows({1, 2, 3}), exclusive);
+    TableAccess parent = committed_table(tname, 4, 8, parent_rows({1, 2, 3}), exclusive);
     TableAccess index = index_table(tname + 1, {1, 2, 3});
-    TableAccess child = filled(tname + 2, 4, 12, child_rows(c.values));
+    TableAccess child = committed_table(tname + 2, 4, 12, child_rows(c.values));
     const Words definition = definition_with_index(tname, tname + 1, c.dirty);
     const std::int32_t own = index.tda[tda::control_record];
     begin();
@@ -210,8 +189,8 @@ TEST_F(ForeignKeyCheckTest, AnIndexOfTheTransactionIsAttachedForTheCheck) {
 }
 
 TEST_F(ForeignKeyCheckTest, AttachRefusesWhatItCannotJoin) {
-  TableAccess shared = filled(1800, 4, 8, parent_rows({1}));
-  TableAccess parent = filled(1801, 4, 8, parent_rows({1}), exclusive);
+  TableAccess shared = committed_table(1800, 4, 8, parent_rows({1}));
+  TableAccess parent = committed_table(1801, 4, 8, parent_rows({1}), exclusive);
   TableAccess index = index_table(1802, {1});
   const Words definition = definition_with_index(1801, 1802, 0);
   const Words other_index = definition_with_index(1801, 1803, 0);

@@ -51,32 +51,11 @@ constexpr std::int32_t mode_after = -2;
 // changed, or nothing found (the negative codes read as unsigned).
 constexpr std::uint32_t last_own_code = 6;
 
-constexpr std::int32_t view_own = 2;
+constexpr std::int32_t view_own = full_view;
 constexpr std::int32_t view_committed = 3;
 constexpr std::int32_t doomed = 2;
 constexpr std::uint8_t null_indicator = 0xFF;
 constexpr std::uint8_t low_fill = 0;  // dscsp2 byte 8, the binary fill
-
-// Sets the session's view to every change of the transaction for one lookup.
-class FullView {
- public:
-  explicit FullView(std::int32_t* session)
-      : session_(session), view_(session[usr::transaction_view]), order_(session[usr::cursor_order_number]) {
-    session_[usr::transaction_view] = view_own;
-    session_[usr::cursor_order_number] = all_changes;
-  }
-  ~FullView() {
-    session_[usr::transaction_view] = view_;
-    session_[usr::cursor_order_number] = order_;
-  }
-  FullView(const FullView&) = delete;
-  FullView& operator=(const FullView&) = delete;
-
- private:
-  std::int32_t* session_;
-  std::int32_t view_;
-  std::int32_t order_;
-};
 
 bool continuation_committed(std::int32_t code) { return static_cast<std::uint32_t>(code) > last_own_code; }
 

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
+#include "exec/rowlayer/row_support.h"
 #include "runtime/platform/api.h"
 
 namespace tavik::exec::rowlayer {
@@ -36,6 +38,30 @@ class AccessArea {
 
  private:
   std::vector<std::int32_t> words_;
+};
+
+// TRANSACTION_VIEW of a session that sees every change of its own transaction.
+inline constexpr std::int32_t full_view = 2;
+
+// Sets the session's view to every change of the transaction for one lookup.
+class FullView {
+ public:
+  explicit FullView(std::int32_t* session)
+      : session_(session), view_(session[usr::transaction_view]), order_(session[usr::cursor_order_number]) {
+    session_[usr::transaction_view] = full_view;
+    session_[usr::cursor_order_number] = all_changes;
+  }
+  ~FullView() {
+    session_[usr::transaction_view] = view_;
+    session_[usr::cursor_order_number] = order_;
+  }
+  FullView(const FullView&) = delete;
+  FullView& operator=(const FullView&) = delete;
+
+ private:
+  std::int32_t* session_;
+  std::int32_t view_;
+  std::int32_t order_;
 };
 
 // The key bytes of an index's own columns: its key without the base table's key appended

@@ -62,6 +62,9 @@ std::int32_t close_index(std::int32_t option, std::int32_t icb);
 // Builds the chains of a TCB from a table definition; frees them. 0 or the error.
 std::int32_t build_chains(std::int32_t tcb, std::int32_t dcb, const std::int32_t* definition);
 void free_chains(std::int32_t tcb);
+// One ICB built from the index entry of a table definition at `entry` and put at the head
+// of the TCB's chain: 0 or -11002.
+std::int32_t add_index_entry(std::int32_t tcb, const std::int32_t* entry);
 
 // The TCB of the table that holds the block a foreign key references: the block itself
 // when it is a TCB (the referenced key is the parent's primary key), else the ICB's TCB.

@@ -357,6 +357,8 @@ std::int32_t build_chains(std::int32_t t, std::int32_t dcb, const std::int32_t* 
   return r;
 }
 
+std::int32_t add_index_entry(std::int32_t t, const std::int32_t* entry) { return add_index(t, entry); }
+
 }  // namespace cb
 }  // namespace tavik::exec::rowlayer
 

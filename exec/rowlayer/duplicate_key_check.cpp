@@ -48,9 +48,8 @@ struct KeyColumns {
   bool bad = false;
 };
 KeyColumns key_columns(const std::int32_t* p) {
-  const std::int32_t direct = p[rq::entry_count];
-  const std::int32_t* list = direct != 0 ? p + rq::first_entry : p + p[rq::list_at] + rq::relative_base + 1;
-  const std::int32_t count = direct != 0 ? direct : list[-1];
+  std::int32_t count = 0;
+  const std::int32_t* list = rq::entries(p, count);
   KeyColumns out;
   if (count < 0) return {{}, true};
   bool ended = false;
@@ -164,12 +163,8 @@ std::int32_t check_unique_keys(std::int32_t* t, std::int32_t* session, const std
   const std::int32_t width = p[rq::key_length] - t[tda::key_length];
   const KeyColumns key = key_columns(p);
   if (key.bad) return invalid_index_descriptor;
-  const std::intptr_t thread = current_thread_record();
-  if (thread == 0) return code::thread_variable;
-  duitc1_c(thread);
   std::int32_t entry = 0;
-  dustc1_c(t, check_key, thread, &entry);
-  if (t[tda::status] < 0) return t[tda::status];
+  if (const std::int32_t r = register_alone(t, check_key, entry); r != 0) return r;
 
   WorkTable work(p[rq::lid], width);
   if (work.status() != 0) return rebase(work.status());

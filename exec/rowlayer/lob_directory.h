@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "exec/rowlayer/alter_descriptor_layout.h"
 #include "kernel/dkdbfs/databank_layout.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "runtime/platform/api.h"
@@ -96,18 +97,18 @@ static_assert(pieces - run == lob_entry::pieces - lob_entry::first_page);
 }  // namespace lob_part
 
 // --- The record-conversion descriptor of ALTER TABLE, as far as a dropped LOB column reads it ---
-// Words of a caller-owned array; the conversion entries are 14 words each from word
-// first_entry_base + its word entry_list, the last one of kind entry_end.
+// (exec/rowlayer/alter_descriptor_layout.h): the conversion entries are 14 words each from
+// word first_entry_base + its word entry_list, the last one of kind entry_end.
 namespace conversion {
-inline constexpr std::int32_t old_record_length = 6;
-inline constexpr std::int32_t entry_list = 11;
-inline constexpr std::int32_t new_record_length = 18;
-inline constexpr std::int32_t first_entry_base = 29;
-inline constexpr std::int32_t entry_words = 14;
-inline constexpr std::int32_t entry_kind = 0;
-inline constexpr std::int32_t entry_offset = 1;  // in the old record
-inline constexpr std::int32_t entry_length = 2;
-inline constexpr std::int32_t entry_end = -1;
+inline constexpr std::int32_t old_record_length = alter_descriptor::old_record_length;
+inline constexpr std::int32_t entry_list = alter_descriptor::list_start;
+inline constexpr std::int32_t new_record_length = alter_descriptor::new_record_length;
+inline constexpr std::int32_t first_entry_base = alter_descriptor::list_base;
+inline constexpr std::int32_t entry_words = alter_descriptor::entry::words;
+inline constexpr std::int32_t entry_kind = alter_descriptor::entry::kind;
+inline constexpr std::int32_t entry_offset = alter_descriptor::entry::offset;  // in the old record
+inline constexpr std::int32_t entry_length = alter_descriptor::entry::length;
+inline constexpr std::int32_t entry_end = alter_descriptor::kind::end;
 }  // namespace conversion
 
 }  // namespace tavik::exec

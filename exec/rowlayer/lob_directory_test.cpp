@@ -10,11 +10,15 @@
 
 #include "exec/da2/function_handlers.h"
 #include "exec/da2/row_access_layer.h"
+#include "exec/rowlayer/alter_conversion.h"
+#include "exec/rowlayer/alter_descriptor_layout.h"
 #include "exec/rowlayer/constraint_checks.h"
 #include "exec/rowlayer/install.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/row_test_support.h"
 #include "exec/rowlayer/row_update.h"
+#include "exec/rowlayer/storage_operation_layout.h"
+#include "exec/rowlayer/storage_operations.h"
 #include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkbtrs/table_handle.h"
 
@@ -474,6 +478,61 @@ TEST_F(LobDirectoryTest, DroppingALobColumnReleasesItsValues) {
     }
     EXPECT_EQ(close(a), 0);
   }
+}
+
+// An ALTER TABLE that drops the LOB column releases the column's values before the rows
+// are converted without it.
+TEST_F(LobDirectoryTest, AnAlterDroppingTheLobColumnReleasesItsValuesFirst) {
+  namespace ad = exec::alter_descriptor;
+  constexpr std::int32_t work_id = -400;
+  constexpr std::int32_t character_lob = 32;
+  open_directory();
+  begin();
+  TableAccess a = open_lob_table(table, false);
+  const LobId id = store(a, 1);
+  for (std::int32_t key = 1; key <= 3; ++key) ASSERT_EQ(insert_row(a, key, id), 0);
+  const std::int32_t work = create_table(kernel::testing::bank, 13, work_id, lob_at, lob_at);
+  ASSERT_GT(work, 0);
+  std::vector<std::int32_t> d(ad::standard_capacity, 0);
+  d[ad::capacity] = ad::standard_capacity;
+  std::copy_n(a.t() + exec::tda::lid, ad::table_words, d.begin() + ad::old_table);
+  const std::vector<std::int32_t> new_table{kernel::testing::bank, 1, work, work_id, lob_at, lob_at};
+  std::copy(new_table.begin(), new_table.end(), d.begin() + ad::new_table);
+  std::int32_t s = -5;
+  dualrdropcolumn1_c(&s, d.data(), lob_at, row_bytes - lob_at, 0, 0, character_lob);
+  ASSERT_EQ(s, 0);
+  EXPECT_EQ(d[ad::operation], ad::op::drop_lob_column);
+  a.tda[status] = exec::storage_op::op::alter_conversion;
+  dulpo1(a.t(), s_, d.data());
+  EXPECT_EQ(a.tda[status], 0);
+  EXPECT_TRUE(entries_of(id).empty());
+  const auto records = queued_records(tp(), exec::tp::ws_queue);
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0][exec::alter_block::kind], ad::op::drop_column);
+  // The new table holds the keys alone.
+  rl::AccessArea converted(a.tda[exec::tda::control_record], 0);
+  converted[exec::tda::handle] = work;
+  converted[exec::tda::handle_second] = work_id;
+  converted[exec::tda::key_length] = lob_at;
+  converted[exec::tda::record_length] = lob_at;
+  std::memset(converted.row(), 0, lob_at);
+  converted[status] = kernel::fetch_mode::at_or_after;
+  std::vector<std::int32_t> keys;
+  for (;;) {
+    dkfet1(converted.data() + exec::tda::kernel_block);
+    if (converted[status] != 0) break;
+    keys.push_back(get_key(converted.row()));
+    converted[status] = kernel::fetch_mode::after;
+  }
+  EXPECT_EQ(keys, (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(end(1), 0);
+  EXPECT_EQ(close(a), 0);
+  std::array<std::int32_t, kernel::close_block::words> c{};
+  c[kernel::close_block::mode] = kernel::table_close_remove;
+  c[kernel::close_block::entry] = work;
+  c[kernel::close_block::check] = work_id;
+  dkclt1(c.data());
+  EXPECT_EQ(c[kernel::close_block::mode], 0);
 }
 
 // An update that moves a row to a new key and gives it a new object drops the old

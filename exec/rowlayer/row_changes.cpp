@@ -169,18 +169,23 @@ std::int32_t generate_key(std::int32_t* t) {
   t[tda::status] = 0;
   dkggk1(t + tda::kernel_block);
   if (t[tda::status] < 0) return rebase(t[tda::status]);
-  const std::int32_t high = t[tda::key_area];
-  const std::int32_t low = t[tda::key_area + 1];
+  return put_generated_key(row_of(t), t[tda::key_area], t[tda::key_area + 1]) ? 0 : code::no_internal_key;
+}
+
+}  // namespace
+
+bool put_generated_key(std::uint8_t* at, std::int32_t high, std::int32_t low) {
   std::array<char, generated_digits + 1> text{};
   if (std::snprintf(text.data(), text.size(), "%*d%0*d", half_digits, high, half_digits, low) != generated_digits) {
-    return code::no_internal_key;
+    return false;
   }
   const std::array<std::int32_t, 3> descriptor{0, generated_digits, 0};
   std::int32_t status = 0;
-  mdrcxc_c(&status, row_of(t), descriptor.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
-           generated_digits);
-  return status == 0 ? 0 : code::no_internal_key;
+  mdrcxc_c(&status, at, descriptor.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0, generated_digits);
+  return status == 0;
 }
+
+namespace {
 
 // Parent and UNIQUE checks of a new row, ICB by ICB: 0 or the error (the constraint noted).
 std::int32_t check_new_row(std::int32_t* t, std::int32_t* session, const std::int32_t* table, std::int32_t entry) {

@@ -24,6 +24,14 @@ inline constexpr std::int32_t change_key = -3;
 
 // The calling thread's THR record (thread variable 1), 0 when it has none.
 std::intptr_t current_thread_record();
+// The calling thread's touched-table list emptied and the TDA registered in it under
+// `key` (*entry): 0, -18515 without a thread record, or the registration's error.
+std::int32_t register_alone(std::int32_t* tda, std::int32_t key, std::int32_t& entry);
+
+// A generated key of the two words the kernel's key generator gives (high, low) as the
+// DECIMAL(20) number at `at`: high in ten digits after leading blanks, low in ten digits with
+// leading zeros. False when the text cannot be made.
+bool put_generated_key(std::uint8_t* at, std::int32_t high, std::int32_t low);
 
 // The change routines with the calling thread's THR record given (the interpreter passes
 // it), instead of read from thread variable 1.

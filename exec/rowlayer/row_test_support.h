@@ -101,6 +101,28 @@ class RowTest : public EngineTest {
     a.tda[exec::tda::row_buffer_words] = exec::tda::row_buffer_size(a.tda[exec::tda::record_length]);
     return a;
   }
+  // A table of `rows` (each the record's bytes) with key and record lengths `key` and
+  // `length`, defined, filled and committed, then opened again with access mode `mode`.
+  TableAccess committed_table(std::int32_t tname, std::int32_t key, std::int32_t length,
+                              const std::vector<std::vector<std::uint8_t>>& rows, std::int32_t mode = 3) {
+    TableSpec spec(tname);
+    spec.keylen = key;
+    spec.reclen = length;
+    define_table(spec);
+    begin();
+    TableAccess a = open_table(tname);
+    for (const auto& r : rows) {
+      std::memcpy(exec::rowlayer::row_of(a.t()), r.data(), r.size());
+      duins1_c(a.t(), s_, 1);
+      EXPECT_EQ(a.tda[exec::tda::status], 0);
+    }
+    EXPECT_EQ(end(), 0);
+    if (mode != 3) {
+      EXPECT_EQ(close(a), 0);
+      a = open_table(tname, mode);
+    }
+    return a;
+  }
   // An index-typed access area over ICB `icb` of an open table.
   static std::vector<std::int32_t> index_access(TableAccess& base, std::int32_t icb) {
     const std::int32_t reclen = word(icb, exec::icb::reclen);

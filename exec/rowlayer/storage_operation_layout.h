@@ -167,6 +167,17 @@ inline constexpr std::int32_t code = 2;
 inline constexpr std::int32_t words = 3;
 inline constexpr std::int32_t table_key = 1;  // the first entry of this code ends the key's columns
 }  // namespace entry
+// The request's extraction entries: the first one, and their number in `count` (from word
+// 8, or from the word before the caller's list).
+inline const std::int32_t* entries(const std::int32_t* p, std::int32_t& count) {
+  if (p[entry_count] != 0) {
+    count = p[entry_count];
+    return p + first_entry;
+  }
+  const std::int32_t* list = p + p[list_at] + relative_base + 1;
+  count = list[-1];
+  return list;
+}
 }  // namespace index_request
 
 // The kernel runs these records as its blocks.

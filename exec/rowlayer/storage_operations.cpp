@@ -12,6 +12,8 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
+#include "exec/rowlayer/alter_conversion.h"
+#include "exec/rowlayer/alter_descriptor_layout.h"
 #include "exec/rowlayer/queues.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/storage_operation_layout.h"
@@ -28,8 +30,6 @@ constexpr std::int32_t invalid_text_length = -19078;  // "Invalid parameter enco
 // TRANSACTION_STATE of no transaction, and of a transaction that cannot commit.
 constexpr std::int32_t no_transaction_state = 0;
 constexpr std::int32_t doomed_state = 2;
-// The ALTER conversion record is written with the row conversion; until then refused.
-constexpr std::int32_t alter_not_built = invalid_table_type;
 
 // A create's kernel type: tens 1, 2, 6, 11 or 12 (a type above 100 is a table of large
 // records), units the status 1, 3 or 4.
@@ -232,8 +232,6 @@ Built build(std::int32_t operation, std::int32_t transaction, const std::int32_t
       r.copy(so::header_words, p + 1, 4);
       return made(std::move(r));
     }
-    case so::op::alter_conversion:
-      return {alter_not_built, {}};
     case so::op::bare:
       return made(Record(operation, transaction, so::bare_words));
     default:
@@ -298,6 +296,20 @@ std::int32_t read_rebuild_collation(std::int32_t* p) {
   return 0;
 }
 
+// The ALTER block of the descriptor P, built and run (the new table prepared and filled),
+// then queued: 0 or the error.
+std::int32_t write_alter(std::int32_t* t, std::int32_t* session, std::int32_t* tp, std::int32_t* p) {
+  std::vector<std::int32_t> block(alter_block::most_words, 0);
+  std::int32_t words = alter_block::most_words;
+  dulpoalr0(t, session, block.data(), p, &words);
+  if (t[tda::status] != 0) return t[tda::status];
+  block.resize(static_cast<std::size_t>(words));
+  const std::int32_t r = append_words(tp, tp::ws_queue, block);
+  if (r == 0) return 0;
+  tp[tp::transaction_state] = doomed_state;
+  return rebase(r);
+}
+
 std::int32_t write_operation(std::int32_t* t, std::int32_t* session, std::int32_t* p) {
   std::int32_t operation = t[tda::status];
   std::int32_t* tp = transaction_of(session);
@@ -320,6 +332,7 @@ std::int32_t write_operation(std::int32_t* t, std::int32_t* session, std::int32_
   if (operation == so::op::rebuild_index && p[10] == 0) {
     if (const std::int32_t r = read_rebuild_collation(p); r != 0) return r;
   }
+  if (operation == so::op::alter_conversion) return write_alter(t, session, tp, p);
   const Built record = build(operation, tp[tp::transaction_number], t, p);
   if (record.error != 0) return record.error;
   const std::int32_t r = append_words(tp, tp::ws_queue, record.words);

@@ -14,9 +14,11 @@
 
 // --- Write-set records ------------------------------------------------------------------------------
 // Writes operation TDA word 19 for the table of TDA words 21..26 with the caller's words P;
-// result in TDA word 19: 0, -19037 for a bad table type or an operation not built, -19078
+// result in TDA word 19: 0, -19037 for a bad table type, -19078
 // for a text too long for its field, -10110 for duplicate keys of a new unique index, or an
-// engine error (a failed append dooms the transaction).
+// engine error (a failed append dooms the transaction). For the ALTER conversion P is the
+// record-conversion descriptor: the rows are converted into its new table at once
+// (exec/rowlayer/alter_conversion.h) and the conversion's error is the result.
 TAVIK_API void dulpo1(std::int32_t* tda, std::int32_t* session, std::int32_t* parameters);
 
 // --- Checks and reads before an operation -----------------------------------------------------------

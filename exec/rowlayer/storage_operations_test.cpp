@@ -168,7 +168,6 @@ TEST_F(StorageOperationTest, RefusalsLeaveTheWriteSetAsItWas) {
            Case{"create of status 5", 9, 15, 0, -19037},
            Case{"create of type 3", 6, 31, 0, -19037},
            Case{"create of type 0", 9, 0, 0, -19037},
-           Case{"ALTER conversion", 24, 11, 0, -19037},
            Case{"databank name one byte too long", 12, 11, so::text_bytes - so::text_base_bytes + 1, -19078},
            Case{"file name one byte too long", 20, 11, so::text_bytes - so::text_base_bytes + 1, -19078},
            Case{"file name of a negative length", 20, 11, -so::text_base_bytes - 1, -19078},

@@ -10,6 +10,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/queues.h"
+#include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/write_sets.h"
 #include "kernel/dktras/write_set_layout.h"
@@ -120,4 +121,12 @@ TAVIK_API void duetc1_c(std::int32_t* session, std::intptr_t thread) {
     duwsr0(area, ctx + tp::rs_queue);
     if (const std::int32_t r = area[tda::append_block]; r != 0 && result == 0) result = r < 0 ? rebase(r) : r;
   }
+}
+
+std::int32_t tavik::exec::rowlayer::register_alone(std::int32_t* tda, std::int32_t key, std::int32_t& entry) {
+  const std::intptr_t thread = current_thread_record();
+  if (thread == 0) return code::thread_variable;
+  duitc1_c(thread);
+  dustc1_c(tda, key, thread, &entry);
+  return tda[tavik::exec::tda::status] < 0 ? tda[tavik::exec::tda::status] : 0;
 }

@@ -215,8 +215,10 @@ std::int32_t convert_table(std::int32_t* block) {
   if (block[cb::header_words] >= cb::compression_header) compression = block[cb::compression];
   const std::int32_t* types = given_types(block);
   // The description is stored as the table's rows only at the swap, when the new tree is
-  // built: checked here as the rows must hold it, so that the swap cannot fail on it.
-  if (types != nullptr && table_detail::stored_description_width(types) != block[cb::new_key_length]) {
+  // built: checked here as the rows must hold it, so that the swap cannot fail on it. An
+  // empty description (no segments) leaves the new key compared byte by byte.
+  if (types != nullptr && types[key_desc::segment_count] != 0 &&
+      table_detail::stored_description_width(types) != block[cb::new_key_length]) {
     log_error(err::bad_parameter, report_error, types[key_desc::segment_count], 0);
     return err::bad_parameter;
   }

@@ -158,6 +158,28 @@ TEST_F(AlterConversionTest, GeneratedKeysNumberTheRows) {
   }
 }
 
+// A table that loses its key gets generated keys with an empty description for them: the
+// new key compares byte by byte.
+TEST_F(AlterConversionTest, AnEmptyDescriptionLeavesTheNewKeyPlain) {
+  tavik::testing::Pool pool(1 << 16);
+  std::int32_t* const saved = dbdyn2;
+  dbdyn2 = pool.p();
+  make_table({});
+  const auto rows = fill(100);
+  const std::vector<std::int32_t> empty{0, 0, key_desc::end_mark};
+  auto b = conversion(conversion_mode::build,
+                      {{al::kind_generated_key, 0, row_number_bytes}, {al::kind_copy, 0, 100}},
+                      row_number_bytes, row_number_bytes + 100, empty);
+  EXPECT_EQ(run(b), 0);
+  const TreeWalk walk = walk_tree(entry_);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_EQ(walk.records.size(), rows.size());
+  EXPECT_EQ(read_directory(entry_).key_length, row_number_bytes);
+  close_table();
+  close(bank_id);
+  dbdyn2 = saved;
+}
+
 // A NULL value in a key column stops the conversion: the table keeps its tree and length.
 TEST_F(AlterConversionTest, ARowThatCannotBeConvertedStopsIt) {
   make_table({});

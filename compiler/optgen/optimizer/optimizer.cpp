@@ -6,6 +6,7 @@
 
 #include "compiler/front/values/traversal.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/optgen/optimizer/attributes.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
 #include "compiler/optgen/optimizer/operands.h"
 
@@ -21,7 +22,6 @@ void optimizer_push_sentinel(CompileContext* c) { tavik::compiler::traversal_pus
 
 void qqopt(CompileContext* c, std::int32_t root) {
   if (tavik::compiler::stubs::run_optimizer_hook(*c)) return;
-  (void)root;
   opt::WorkArea& w = *::new (c->phase_work_area) opt::WorkArea;
   if (c->trace_flag != 0) qoopdu(c);
 
@@ -35,6 +35,7 @@ void qqopt(CompileContext* c, std::int32_t root) {
   optimizer_push_sentinel(c);
   w.header.current_level = 0;
   w.header.scalar_subquery = 0;
+  qoaatr(c, root);
 
   optimizer_push_sentinel(c);
   w.operand_depth = 0;

@@ -9,6 +9,7 @@
 #include "compiler/optgen/optimizer/attributes.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
 #include "compiler/optgen/optimizer/operands.h"
+#include "compiler/optgen/optimizer/walk.h"
 
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
@@ -49,6 +50,7 @@ void qqopt(CompileContext* c, std::int32_t root) {
   w.header.statement_kind = opt::statement_kind::select;
   w.header.temporary_tables = 0;
   qoingp(c);
+  qotrav(c, root);
 
   if (c->trace_flag != 0) qocldu();
   MemFree(&c->pool, c->access_path_block);

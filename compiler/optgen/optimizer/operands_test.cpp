@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/optgen/optimizer/attributes.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/primitive_test_support.h"
 
@@ -122,6 +123,18 @@ TEST_F(GroupTest, OperandStackHoldsOneHundredTwentyEightEntries) {
   w().operand_depth = 0;
   clear_reported();
   EXPECT_EQ(exit_code([&] { qospop(&c, &top); }), err::operand_stack_empty);
+}
+
+TEST_F(GroupTest, QueryLevelsStopAtThirtyTwo) {
+  // A subquery reached through an expanded view can nest deeper than the parser lets a
+  // statement do; the level and quantifier records must not be overrun.
+  w().header.current_level = level_limit - 3;
+  enter_subquery_level(c);
+  EXPECT_EQ(w().header.current_level, level_limit - 2);
+  enter_subquery_level(c);
+  EXPECT_EQ(w().header.current_level, level_limit - 1);
+  EXPECT_EQ(exit_code([&] { enter_subquery_level(c); }), err::query_stack);
+  EXPECT_EQ(w().header.current_level, level_limit - 1);
 }
 
 }  // namespace

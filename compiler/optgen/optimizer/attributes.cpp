@@ -7,6 +7,7 @@
 #include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/values/compiler_types.h"
 #include "compiler/front/values/operation_collation.h"
 #include "compiler/front/values/traversal.h"
 #include "compiler/front/values/value_routines.h"
@@ -376,9 +377,8 @@ void qosucl(CompileContext* c, std::int32_t query, const opt::QuantifierRecord* 
   std::int32_t e = get_word(*c, item, tavik::compiler::select_item::word_2);
   const std::int32_t l = get_word(*c, comparison, expr::binary::left);
   qmcoll(c, comparison, tavik::compiler::collation_operation::compare, l, e);
-  constexpr std::int32_t character = 4;
-  constexpr std::int32_t national_character = 34;
-  if (get_word(*c, l, expr::type_class) == national_character && get_word(*c, e, expr::type_class) == character) {
+  if (get_word(*c, l, expr::type_class) == tavik::compiler::ctype::nchar &&
+      get_word(*c, e, expr::type_class) == tavik::compiler::ctype::character) {
     e = qmicst(c, e);
     set_word(*c, item, tavik::compiler::select_item::word_2, e);
   }

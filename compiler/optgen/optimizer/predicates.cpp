@@ -8,6 +8,7 @@
 
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/leaf_layout.h"
+#include "compiler/front/values/compiler_types.h"
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/workspace.h"
@@ -278,10 +279,11 @@ void qorsem(CompileContext* c, std::int32_t op, std::int32_t negated) {
     value(l.cost + r.cost + 0.003F);
   } else if ((op >= ek::abs && op <= ek::sign) || (op >= ek::irand && op <= ek::dtan)) {
     value(r.cost + 0.003F);
-  } else if (op == 99) {
+  } else if (op == opt::cast_to_character) {
     // A CAST to a character type keeps a character column what it was, so that a
     // comparison on it still restricts the column's table.
-    if (r.kind == ok::column && get_word(*c, r.words[opt::column_node], tavik::compiler::expr::type_class) == 4) {
+    if (r.kind == ok::column && get_word(*c, r.words[opt::column_node], tavik::compiler::expr::type_class) ==
+                                        tavik::compiler::ctype::character) {
       qospsh(c, &r);
       return;
     }

@@ -10,6 +10,11 @@
 #include "compiler/optgen/optimizer/work_area.h"
 #include "runtime/platform/api.h"
 
+namespace tavik::compiler::optimizer {
+// The operator of a CAST to a character type, which keeps a character column operand.
+inline constexpr std::int32_t cast_to_character = 99;
+}  // namespace tavik::compiler::optimizer
+
 // Evaluates one operator (a node kind, or 99 for a CAST to a character type) over the
 // operand stack; negated is the NOT of LIKE, EXISTS and IS NULL.
 TAVIK_API void qorsem(tavik::compiler::CompileContext* context, std::int32_t op, std::int32_t negated);

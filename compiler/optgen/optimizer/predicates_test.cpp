@@ -41,6 +41,8 @@ TEST_F(SelectivityTest, OneFactorGetsTheSelectivityOfItsRule) {
       {"K < 40 OR K > 60", 0.65F}, {"K < 100 OR K > 20", 0.99F},
       {"NAME LIKE '%ab'", 0.01F}, {"NAME NOT LIKE '%ab'", 0.99F},
       {"NAME = 'x'", 0.001F},
+      // The solution stub answers a one-row block: EXISTS clamps it to 0.9.
+      {"EXISTS (SELECT X FROM SA)", 0.9F},  {"NOT EXISTS (SELECT X FROM SA)", 0.1F},
   };
   for (const Case& k : cases) {
     const std::string sql = "SELECT K FROM R WHERE " + std::string(k.where);

@@ -8,6 +8,7 @@
 #include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/values/compiler_types.h"
 #include "compiler/front/values/traversal.h"
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/diagnostics.h"
@@ -128,7 +129,6 @@ void walk_select_statement(Walk& k, std::int32_t s, std::int32_t node) {
 
 void walk_set_operation(Walk& k, std::int32_t s, std::int32_t node) {
   namespace qe = stmt::query_expression;
-  constexpr std::int32_t parent_word = qe::all + 1;  // the enclosing set operation, written here
   opt::Header& h = k.w.header;
   if (s == 2) {
     h.set_operation_second = h.set_operation_first;
@@ -137,9 +137,9 @@ void walk_set_operation(Walk& k, std::int32_t s, std::int32_t node) {
   if (s != 0) return;
   for (std::int32_t side : {qe::left, qe::right}) {
     const std::int32_t operand = k.word(node, side);
-    if (operand != 0 && k.word(operand, stmt::kind) == sk::query_expression) set_word(k.c, operand, parent_word, node);
+    if (operand != 0 && k.word(operand, stmt::kind) == sk::query_expression) set_word(k.c, operand, qe::enclosing, node);
   }
-  const std::int32_t parent = k.word(node, parent_word);
+  const std::int32_t parent = k.word(node, qe::enclosing);
   std::int32_t revisit = 1;
   if (parent != 0) {
     if (k.word(node, qe::all) == 1 && k.word(parent, qe::all) == 0) set_word(k.c, node, qe::all, 0);
@@ -172,11 +172,9 @@ void walk_query(Walk& k, std::int32_t s, std::int32_t node) {
     }
     return;
   }
-  constexpr std::int32_t solved_word = 26;
-  constexpr std::int32_t constant_word = 22;
   opt::OperandEntry e{};
-  if (k.word(node, solved_word) == 0) {
-    set_word(k.c, node, solved_word, 1);
+  if (k.word(node, q::solved) == 0) {
+    set_word(k.c, node, q::solved, 1);
     set_word(k.c, node, q::expressions_17, k.level().set_functions);
     set_word(k.c, node, q::expressions_18, k.level().grouping_columns);
     h.keep_order = k.word(node, q::from_order);
@@ -187,7 +185,7 @@ void walk_query(Walk& k, std::int32_t s, std::int32_t node) {
     if (h.current_level - d >= 2 && k.c.keep_from_order_flag == 0) {
       const std::int32_t target = k.level_at(d + 1).query_node;
       qocato(&k.c, target, node);
-      set_word(k.c, node, constant_word, 1);
+      set_word(k.c, node, q::constant_subquery, 1);
       e.words[opt::subquery_level] = d + 1;
       if (k.c.trace_flag != 0) {
         std::array<char, 96> note{};
@@ -418,10 +416,9 @@ void walk_expression(Walk& k, std::int32_t s, std::int32_t node) {
         return;
       }
       if (kind == ek::exists) {
-        constexpr std::int32_t constant_word = 22;
         const std::int32_t query = k.word(k.word(node, expr::predicate::operand), expr::operand);
-        if (query != 0 && k.word(query, stmt::kind) == sk::query_spec && k.word(query, constant_word) == 1) {
-          set_word(k.c, query, constant_word, 2);
+        if (query != 0 && k.word(query, stmt::kind) == sk::query_spec && k.word(query, stmt::query_spec::constant_subquery) == 1) {
+          set_word(k.c, query, stmt::query_spec::constant_subquery, 2);
         }
       }
       if (!select) {
@@ -468,7 +465,7 @@ void walk_expression(Walk& k, std::int32_t s, std::int32_t node) {
       } else {
         const std::int32_t type = k.word(node, expr::cast::target_type);
         const std::int32_t code = type != 0 ? k.word(type, tavik::compiler::data_type::code) : 0;
-        evaluate(code == 4 || code == 8 ? 99 : ek::cast);
+        evaluate(code == tavik::compiler::ctype::character || code == tavik::compiler::ctype::varchar ? opt::cast_to_character : ek::cast);
       }
       return;
     case ek::count: case ek::avg: case ek::sum: case ek::max: case ek::min:

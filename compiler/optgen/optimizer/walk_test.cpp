@@ -65,7 +65,7 @@ void walk_read_tree(CompileContext& c) {
     const std::int32_t inner_where = get_word(c, level1, stmt::query_spec::where);
     if (inner_where != 0 && get_word(c, inner_where, expr::kind) == expr::kind_code::exists) {
       t.innermost = exists_query(c, inner_where);
-      t.innermost_constant = get_word(c, t.innermost, 22);
+      t.innermost_constant = get_word(c, t.innermost, stmt::query_spec::constant_subquery);
     }
   }
 }

@@ -17,18 +17,11 @@ fake::Catalog corpus_tables() {
   k.path = {"APP"};
   k.ident = "ALICE";
   std::int32_t id = 1500;
-  const auto table = [&](std::string name, const std::vector<std::string>& columns) {
+  for (const ct::CorpusTable& corpus : ct::corpus_tables()) {
     std::vector<ct::StatColumn> stats;
-    for (const std::string& c : columns) stats.push_back({c, "0", "1000", 100});
-    k.tables.push_back(ct::stat_table(std::move(name), ++id, -1, stats));
-  };
-  table("T", {"A", "B", "C", "D", "E", "F", "G", "H", "I", "K"});
-  table("U", {"K", "B", "C", "D"});
-  table("V", {"K", "C"});
-  table("W", {"K", "D"});
-  table("T1", {"K", "A"});
-  table("T2", {"K", "Z"});
-  for (const char* name : {"P", "Q"}) table(name, {"K"});
+    for (std::string_view c : corpus.columns) stats.push_back({std::string(c), "0", "1000", 100});
+    k.tables.push_back(ct::stat_table(std::string(corpus.name), ++id, -1, stats));
+  }
   return k;
 }
 

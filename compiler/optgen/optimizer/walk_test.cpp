@@ -163,11 +163,26 @@ TEST_F(OptimizingWalkTest, JoinedTableNumbersItsOperandsAndOwnsItsOnCondition) {
   EXPECT_EQ(records[1].referenced, (std::vector<std::int32_t>{0, 1}));
 }
 
-TEST_F(OptimizingWalkTest, DistinctCompletesTheOrderByWithEverySelectPosition) {
-  run("SELECT DISTINCT X, Z FROM WA ORDER BY Z");
-  ASSERT_EQ(tree_seen().order_by.size(), 2U);
-  EXPECT_EQ(tree_seen().order_by[0][0], 2);
-  EXPECT_EQ(tree_seen().order_by[1], (std::array<std::int32_t, 3>{1, 0, 2}));
+TEST_F(OptimizingWalkTest, DistinctAndUnionCompleteTheOrderByWithEverySelectPosition) {
+  using Item = std::array<std::int32_t, 3>;  // position, collation, coercibility
+  struct Case {
+    std::string_view sql;
+    std::vector<Item> order_by;
+  };
+  const Case cases[] = {
+      {"SELECT DISTINCT X, Z FROM WA ORDER BY Z", {{2, 0, 0}, {1, 0, 2}}},
+      {"SELECT DISTINCT X, Z FROM WA", {{1, 0, 2}, {2, 0, 2}}},
+      {"SELECT X, Z FROM WA ORDER BY Z", {{2, 0, 0}}},
+      {"SELECT X, Z FROM WA UNION SELECT Y, Y FROM WB", {{1, 0, 2}, {2, 0, 2}}},
+  };
+  for (const Case& k : cases) {
+    run(k.sql);
+    ASSERT_EQ(tree_seen().order_by.size(), k.order_by.size()) << k.sql;
+    for (std::size_t i = 0; i < k.order_by.size(); ++i) {
+      EXPECT_EQ(tree_seen().order_by[i][0], k.order_by[i][0]) << k.sql << " #" << i;
+      EXPECT_EQ(tree_seen().order_by[i][2], k.order_by[i][2]) << k.sql << " #" << i;
+    }
+  }
 }
 
 TEST_F(OptimizingWalkTest, SubqueryOfTheOutermostLevelIsEvaluatedWhenTheMiddleOneOpens) {

@@ -22,6 +22,7 @@
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/optgen/optimizer/optimizer.h"
 #include "compiler/front/workspace/workspace.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/encodings.h"
@@ -185,6 +186,10 @@ void prepare_attempt(CompileContext& c, const Call& call) {
   c.trace_flag = optflg.load(std::memory_order_relaxed);
   c.keep_from_order_flag = ordflg.load(std::memory_order_relaxed);
   c.trace_file = trace_file_name;
+  c.routine_calls = 0;
+  c.access_path_block = nullptr;
+  c.access_paths = nullptr;
+  c.index_sets = nullptr;
   c.restart_requested = 0;
   c.compile_outcome = outcome_compile;
   c.shared_entry = 0;

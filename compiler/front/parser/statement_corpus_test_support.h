@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace tavik::compiler::testing {
 
@@ -85,5 +86,25 @@ inline constexpr std::string_view statement_corpus[] = {
     "CREATE COLLATION C FROM S.BASE USING 'a < b'",
     "ALTER SEQUENCE Q RESTART WITH 10",
 };
+
+// The tables that the corpus names, with their columns, for the tests that compile it
+// against a catalog (one schema, every column an integer).
+struct CorpusTable {
+  std::string_view name;
+  std::vector<std::string_view> columns;
+};
+inline const std::vector<CorpusTable>& corpus_tables() {
+  static const std::vector<CorpusTable> tables = {
+      {"T", {"A", "B", "C", "D", "E", "F", "G", "H", "I", "K"}},
+      {"U", {"K", "B", "C", "D"}},
+      {"V", {"K", "C"}},
+      {"W", {"K", "D"}},
+      {"T1", {"K", "A"}},
+      {"T2", {"K", "Z"}},
+      {"P", {"K"}},
+      {"Q", {"K"}},
+  };
+  return tables;
+}
 
 }  // namespace tavik::compiler::testing

@@ -3,10 +3,9 @@
 // them through the one table below, so a test can put a stand-in in front of any
 // analyser and the routines of later subsystems enter by name.
 //
-// Every routine declared here is built. What they call of later subsystems is still a
-// forward stub: the optimizer (qqopt, workspace/forward_stubs.h), which view expansion runs
-// over a materialised view, and the optimizer's row layout of such a view (qoarof,
-// optimizer_stubs.h).
+// Every routine declared here is built. View expansion runs the optimizer (qqopt) over a
+// materialised view; the optimizer's row layout of such a view is still a forward stub
+// (qoarof, optimizer_stubs.h).
 //
 // Where an analyser receives a node and that node's reference, the two are one word here
 // (a node is its workspace offset) and the routine takes it once.

@@ -231,30 +231,23 @@ fake::Catalog corpus_catalog() {
   k.path = {"APP"};
   k.ident = "ALICE";
   std::int32_t id = 1500;
-  const auto table = [&](std::string name, std::vector<std::string> columns) {
+  for (const ct::CorpusTable& corpus : ct::corpus_tables()) {
     fake::Table t;
     t.schema = "APP";
-    t.name = std::move(name);
+    t.name = std::string(corpus.name);
     t.owner = "ALICE";
     t.id = ++id;
     t.primary_key_id = t.id;
     std::int32_t offset = 0;
-    for (std::string& c : columns) {
+    for (std::string_view c : corpus.columns) {
       fake::Column column;
-      column.name = std::move(c);
+      column.name = std::string(c);
       column.record_offset = offset;
       offset += 4;
       t.columns.push_back(column);
     }
     k.tables.push_back(t);
-  };
-  table("T", {"A", "B", "C", "D", "E", "F", "G", "H", "I", "K"});
-  table("U", {"K", "B", "C", "D"});
-  table("V", {"K", "C"});
-  table("W", {"K", "D"});
-  table("T1", {"K", "A"});
-  table("T2", {"K", "Z"});
-  for (const char* name : {"P", "Q"}) table(name, {"K"});
+  }
   fake::Index index;
   index.name = "I";
   index.id = 1;

@@ -21,6 +21,7 @@
 #include "compiler/front/tree/statement_nodes.h"
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/optgen/optimizer/optimizer.h"
 
 namespace tavik::compiler {
 namespace {

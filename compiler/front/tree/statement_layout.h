@@ -273,6 +273,7 @@ inline constexpr std::int32_t source_flag = 9;  // 1 VALUES or DEFAULT VALUES, 0
 namespace query_expression {
 inline constexpr std::int32_t operator_word = 3;  // 0 UNION
 inline constexpr std::int32_t all = 4;
+inline constexpr std::int32_t enclosing = 5;  // set by the optimizer: the enclosing set operation
 inline constexpr std::int32_t left = 6;
 inline constexpr std::int32_t right = 7;
 }  // namespace query_expression
@@ -297,6 +298,8 @@ inline constexpr std::int32_t expressions_17 = 17;
 inline constexpr std::int32_t expressions_18 = 18;
 inline constexpr std::int32_t first_queries = 19;
 inline constexpr std::int32_t temporary_pair = 21;
+inline constexpr std::int32_t constant_subquery = 22;  // set by the optimizer: 1 chained, 2 evaluated
+inline constexpr std::int32_t solved = 26;             // set by the optimizer
 }  // namespace query_spec
 
 // --- Kind 32: SET PATH; kind 33: ENTER -----------------------------------------------------

@@ -79,7 +79,7 @@ inline constexpr std::int32_t analysis_stack_depth = 32;
 // records. Each phase raises its own size here when its record is defined.
 inline constexpr std::int32_t syntax_phase_bytes = 300'000;  // the parser's record (parser_records.h)
 inline constexpr std::int32_t semantic_phase_bytes = 8;
-inline constexpr std::int32_t optimizer_phase_bytes = 8;
+inline constexpr std::int32_t optimizer_phase_bytes = 208'708;  // the optimizer work area (work_area.h)
 inline constexpr std::int32_t code_phase_bytes = 8;
 
 // --- Codes -------------------------------------------------------------------------------
@@ -231,6 +231,16 @@ struct CompileContext {
   std::int32_t access_path_limit;   // members
   std::int32_t index_set_area;      // bytes
   std::int32_t index_set_size;      // bytes
+
+  // Optimizer records of one qqopt call, taken from the pool and freed before it returns
+  // (an unwind leaves them to the pool): the access path records, which begin at the first
+  // 8-byte boundary of their allocation, and the index set area.
+  void* access_path_block;
+  std::int32_t* access_paths;
+  std::uint8_t* index_sets;
+  // Head of the chain of routine-call records (a workspace offset, 0 when empty); cleared
+  // at each attempt.
+  std::int32_t routine_calls;
 
   // Optimizer trace: copies of the process-wide flags taken at each attempt.
   std::int32_t trace_flag;             // optflg

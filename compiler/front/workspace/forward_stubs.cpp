@@ -27,6 +27,12 @@ bool run_semantic_hook(CompileContext& context) {
   return true;
 }
 
+bool run_optimizer_hook(CompileContext& context) {
+  if (stub_state().optimizer == nullptr) return false;
+  stub_state().optimizer(context);
+  return true;
+}
+
 namespace {
 
 void run(PhaseHook hook, CompileContext* context) {
@@ -38,8 +44,6 @@ void run(PhaseHook hook, CompileContext* context) {
 
 using tavik::compiler::CompileContext;
 using tavik::compiler::stubs::stub_state;
-
-void qqopt(CompileContext* context, std::int32_t) { tavik::compiler::stubs::run(stub_state().optimizer, context); }
 
 void qqbeag(CompileContext* context, std::int32_t, std::int32_t* program_area) {
   using namespace tavik::compiler;

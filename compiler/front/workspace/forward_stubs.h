@@ -1,7 +1,7 @@
-// Forward stubs: the routines of the optimizer and code generator and the front end's own later phases that the compile driver and the
-// diagnostics call before those subsystems exist. This is the only place that holds
-// them; each one goes when the issue that builds the real routine lands, and the
-// declarations below are the signatures the real routines keep.
+// Forward stubs: the routines of the code generator and the front end's own later phases
+// that the compile driver and the diagnostics call before those subsystems exist. This is
+// the only place that holds them; each one goes when the issue that builds the real
+// routine lands, and the declarations below are the signatures the real routines keep.
 //
 // Every stub answers as a test programs it through stub_state(): phases run a hook that
 // may report, set context fields, request a restart or unwind. Hooks are plain function
@@ -16,9 +16,8 @@
 #include "runtime/platform/api.h"
 #include "services/sessions/sessions.h"
 
-// --- Optimizer and code generator --------------------------------------------------------
+// --- Code generator --------------------------------------------------------
 
-TAVIK_API void qqopt(tavik::compiler::CompileContext* context, std::int32_t root);
 // Builds the program in a new bottom area (returned in *program_area): the program runs
 // from the offset in header word 2 to the end of the area's used bytes (header word 1,
 // left as the workspace keeps it); fills the section list and program base.
@@ -36,7 +35,7 @@ struct StubState {
   // runs in its place, so that driver tests can program the statement it leaves.
   PhaseHook syntax = nullptr;
   PhaseHook semantic = nullptr;  // runs in place of semantic analysis, like the syntax hook
-  PhaseHook optimizer = nullptr;
+  PhaseHook optimizer = nullptr;  // runs in place of the optimizer, like the syntax hook
   PhaseHook code_generator = nullptr;  // runs before the default program area is opened
 
   // Default program: bytes of the program area the code generator stub builds.
@@ -50,5 +49,7 @@ void reset_stubs();
 bool run_syntax_hook(CompileContext& context);
 // Runs the programmed semantic hook in place of semantic analysis; false when none is.
 bool run_semantic_hook(CompileContext& context);
+// Runs the programmed optimizer hook in place of the optimizer; false when none is.
+bool run_optimizer_hook(CompileContext& context);
 
 }  // namespace tavik::compiler::stubs

@@ -1,0 +1,103 @@
+// The optimizer's bit sets (bit_sets.h).
+#include "compiler/optgen/optimizer/bit_sets.h"
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "compiler/front/workspace/diagnostics.h"
+#include "compiler/optgen/optimizer/work_area.h"
+
+using tavik::compiler::CompileContext;
+namespace opt = tavik::compiler::optimizer;
+
+namespace {
+
+std::int32_t bitset_capacity(const std::uint8_t* set) { return 8 * static_cast<std::int32_t>(set[0]); }
+
+void bitset_check_member(CompileContext* c, const std::uint8_t* set, std::int32_t member, std::string_view tag) {
+  if (member < 0 || member >= bitset_capacity(set)) tavik::compiler::internal_error(*c, tag, opt::err::member_range);
+}
+
+void bitset_check_sizes(CompileContext* c, const std::uint8_t* a, const std::uint8_t* b, std::string_view tag) {
+  if (a[0] != b[0]) tavik::compiler::internal_error(*c, tag, opt::err::set_sizes);
+}
+
+constexpr std::uint8_t bitset_mask(std::int32_t member) { return static_cast<std::uint8_t>(1U << (member % 8)); }
+
+}  // namespace
+
+void qoinse(CompileContext*, std::uint8_t* set, std::int32_t n) {
+  set[0] = static_cast<std::uint8_t>(n);
+  std::memset(set + 1, 0, static_cast<std::size_t>(set[0]));
+}
+
+void qoamse(CompileContext* c, std::uint8_t* set, std::int32_t member) {
+  bitset_check_member(c, set, member, "QOP: qoamse");
+  set[1 + member / 8] |= bitset_mask(member);
+}
+
+void qormse(CompileContext* c, std::uint8_t* set, std::int32_t member) {
+  bitset_check_member(c, set, member, "QOP: qormse");
+  std::uint8_t& byte = set[1 + member / 8];
+  if ((byte & bitset_mask(member)) == 0) tavik::compiler::internal_error(*c, "QOP: qormse", opt::err::not_a_member);
+  byte &= static_cast<std::uint8_t>(~bitset_mask(member));
+}
+
+void qoasse(CompileContext* c, std::uint8_t* a, const std::uint8_t* b) {
+  bitset_check_sizes(c, a, b, "QOP: qoasse");
+  for (std::int32_t i = 1; i <= a[0]; ++i) a[i] |= b[i];
+}
+
+void qorsse(CompileContext* c, std::uint8_t* a, const std::uint8_t* b) {
+  bitset_check_sizes(c, a, b, "QOP: qorsse");
+  for (std::int32_t i = 1; i <= a[0]; ++i) a[i] &= static_cast<std::uint8_t>(~b[i]);
+}
+
+void qolase(CompileContext* c, std::uint8_t* a, const std::uint8_t* b) {
+  bitset_check_sizes(c, a, b, "QOP: qolase");
+  for (std::int32_t i = 1; i <= a[0]; ++i) a[i] &= b[i];
+}
+
+std::int32_t qomise(CompileContext* c, const std::uint8_t* set, std::int32_t member) {
+  bitset_check_member(c, set, member, "QOP: qomise");
+  return (set[1 + member / 8] & bitset_mask(member)) != 0 ? 1 : 0;
+}
+
+std::int32_t qosise(CompileContext* c, const std::uint8_t* a, const std::uint8_t* b) {
+  bitset_check_sizes(c, a, b, "QOP: qosise");
+  for (std::int32_t i = 1; i <= a[0]; ++i) {
+    if ((b[i] & a[i]) != b[i]) return 0;
+  }
+  return 1;
+}
+
+std::int32_t qoemse(CompileContext*, const std::uint8_t* set) {
+  for (std::int32_t i = 1; i <= set[0]; ++i) {
+    if (set[i] != 0) return 0;
+  }
+  return 1;
+}
+
+std::int32_t qonmse(CompileContext*, const std::uint8_t* set) {
+  std::int32_t n = 0;
+  for (std::int32_t i = 1; i <= set[0]; ++i) n += std::popcount(set[i]);
+  return n;
+}
+
+std::int32_t qonise(CompileContext* c, const std::uint8_t* set, std::int32_t m) {
+  // The last member itself may be asked for its successor (there is none); one past it is
+  // a caller's error.
+  if (m < -1 || (m > 0 && m >= bitset_capacity(set))) {
+    tavik::compiler::internal_error(*c, "QOP: qonise", opt::err::member_range);
+  }
+  const std::int32_t start = m + 1;
+  if (start >= bitset_capacity(set)) return -1;
+  std::int32_t index = start / 8;
+  auto byte = static_cast<std::uint8_t>(set[1 + index] & (0xFFU << (start % 8)));
+  while (byte == 0) {
+    if (++index >= set[0]) return -1;
+    byte = set[1 + index];
+  }
+  return 8 * index + std::countr_zero(byte);
+}

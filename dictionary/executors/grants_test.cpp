@@ -358,18 +358,21 @@ TEST_F(Grants, Membership) {
   end_work(false);
 }
 
-// REVOKE's refusals, and the first action it hands the removal cascade.
-TEST_F(Grants, RevokeRefusalsAndItsFirstAction) {
+// REVOKE's refusals, each before anything is queued; a revoke removes the grant with its
+// column rows and leaves nothing queued, and one of a grant that is not there revokes nothing.
+TEST_F(Grants, RevokeRefusalsAndAPlainRevoke) {
   ASSERT_EQ(grant("EVE", select, "T"), 0);
   EXPECT_EQ(revoke("ADAM", select, "T"), rr::from_oneself);
   EXPECT_EQ(revoke("NOBODY", select, "T"), rr::no_grantee);
   EXPECT_EQ(revoke("EVE", select, "NOWHERE"), rr::no_object);
   EXPECT_EQ(revoke("EVE", select, "T", "NOCOLUMN"), rr::no_column);
   EXPECT_TRUE(take_queue().empty());
+  EXPECT_EQ(revoke("EVE", insert, "T", "", cascade), rr::nothing_revoked);
   ASSERT_EQ(revoke("EVE", select, "T", "", cascade), 0);
-  const std::vector<Queued> expected = {{table_, base_table, ex::pending_action::revoke_system_granted, select, 0,
-                                         {"EVE", "ADAM", ""}}};
-  EXPECT_EQ(take_queue(), expected);
+  EXPECT_EQ(table_grant(table_, "SELECT", "EVE", "ADAM"), none);
+  EXPECT_EQ(column_grant(table_, "K", "SELECT", "EVE", "ADAM"), none);
+  EXPECT_EQ(area_word(wa::pending_queue), 0);
+  EXPECT_EQ(revoke("EVE", select, "T", "", cascade), rr::nothing_revoked);
   end_work(true);
 }
 

@@ -332,7 +332,12 @@ std::int32_t perform(std::int32_t usr, std::int32_t* area, const pending::Item& 
 
 std::int32_t run_queue(std::int32_t usr, std::int32_t* area, const pending::Item& first, std::int32_t behaviour) {
   Tally tally;
-  const auto refused = [&] { return restricting(behaviour) && tally.removed >= 2; };
+  // Under RESTRICT a statement that starts with a removal may remove one object, its own;
+  // a revocation none: the first object it would take with it refuses the statement.
+  const bool removal_first =
+      first.action == act::remove_object || first.action == act::revoke_dependents_of_grants;
+  const std::int32_t removals_allowed = removal_first ? 1 : 0;
+  const auto refused = [&] { return restricting(behaviour) && tally.removed > removals_allowed; };
   std::int32_t r = perform(usr, area, first, behaviour, tally);
   bool taken = false;
   while (r == 0 && !refused()) {
@@ -345,8 +350,6 @@ std::int32_t run_queue(std::int32_t usr, std::int32_t* area, const pending::Item
   pending::free_all(area);
   if (r != 0) return r;
   if (refused()) return removal::dependents_exist;
-  const bool removal_first =
-      first.action == act::remove_object || first.action == act::revoke_dependents_of_grants;
   return tally.removed == 0 && tally.revoked == 0 && !removal_first ? removal::nothing_done : 0;
 }
 

@@ -280,9 +280,10 @@ TEST_F(RemovalCascade, DropDomainHandsItsCheckToTheColumn) {
   end_work(false);
 }
 
-// Under RESTRICT the driver refuses once two objects were removed, counting its first action's
-// object, and not the items flagged 1; every stop frees the items left.
-TEST_F(RemovalCascade, DriverRefusesTheSecondRemovalUnderRestrict) {
+// Under RESTRICT the driver refuses at the first dependent it removes: for a revocation the
+// first object, for a removal the second, as its own object counts; not the items flagged 1.
+// Every stop frees the items left.
+TEST_F(RemovalCascade, DriverRefusesTheFirstDependentUnderRestrict) {
   const std::int32_t table = create_table("T", {{"K"}}, 1);
   const std::int32_t v1 = view_over("", "V1", table);
   const std::int32_t v2 = view_over("", "V2", table);
@@ -295,19 +296,22 @@ TEST_F(RemovalCascade, DriverRefusesTheSecondRemovalUnderRestrict) {
     std::string_view what;
     std::int32_t action;
     std::int32_t behaviour;
+    std::vector<std::int32_t> dependents;
     std::int32_t result;
   };
   const std::vector<Case> cases = {
-      // A revoke whose privilege two views depend on.
-      {"revoke restrict", act::revoke_system_granted, ex::drop_behaviour::restrict, ex::removal::dependents_exist},
-      {"revoke cascade", act::revoke_system_granted, ex::drop_behaviour::cascade, 0},
+      // A revoke whose privilege views depend on.
+      {"revoke restrict, two", act::revoke_system_granted, ex::drop_behaviour::restrict, {v2, v1},
+       ex::removal::dependents_exist},
+      {"revoke restrict, one", act::revoke_system_granted, ex::drop_behaviour::restrict, {v1},
+       ex::removal::dependents_exist},
+      {"revoke cascade", act::revoke_system_granted, ex::drop_behaviour::cascade, {v2, v1}, 0},
       // A removal: its own object counts.
-      {"remove restrict", act::remove_object, ex::drop_behaviour::restrict, ex::removal::dependents_exist},
+      {"remove restrict", act::remove_object, ex::drop_behaviour::restrict, {v2, v1}, ex::removal::dependents_exist},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_NO_FATAL_FAILURE(queue(v2, ex::removed_kind::view, act::remove_object));
-    ASSERT_NO_FATAL_FAILURE(queue(v1, ex::removed_kind::view, act::remove_object));
+    for (const std::int32_t v : c.dependents) ASSERT_NO_FATAL_FAILURE(queue(v, ex::removed_kind::view, act::remove_object));
     const std::int32_t first = c.action == act::remove_object ? v3 : table;
     EXPECT_EQ(driver(c.action, first, ex::removed_kind::view, c.behaviour), c.result);
     EXPECT_EQ(area_word(wa::pending_queue), 0);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -248,14 +247,6 @@ class Grants : public DefinitionTest {
     return 0;
   }
   bool foreign_key_of_e() { return foreign_key_id() != 0; }
-
-  // Takes the new ids up to the highest of the catalog tables' own, whose TABLES rows a table
-  // or view made with the same id would meet as a duplicate.
-  void skip_catalog_ids() {
-    const std::int32_t highest = std::ranges::max(cat::kTables, {}, &cat::TableLayout::sysid).sysid;
-    while (next_id() <= highest) {
-    }
-  }
 
   // EVE's view `name` of the table's K, which the compiler registered as using K for
   // SELECT, committed: its id. EVE must hold SELECT on the table.

@@ -17,6 +17,7 @@
 #include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/domains_comments.h"
 #include "dictionary/executors/pending_queue.h"
+#include "dictionary/executors/routines.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::testing::removal_cascade_test {
@@ -78,6 +79,15 @@ class RemovalCascade : public DefinitionTest {
     ddcve3(s.data(), &view, bytes_of(text), &characters);
     EXPECT_EQ(s[0], 0);
     return view;
+  }
+  // The view uses K of the table or view `used` for SELECT, as the compiler registers it.
+  void selects_from(std::int32_t view, std::int32_t used) {
+    next_statement();
+    auto s = status();
+    const std::int32_t view_kind = ex::removed_kind::view, used_kind = ex::removed_kind::view, none = 0, one = 1,
+                       select = 1;
+    ddior3(s.data(), &view, &view_kind, nullptr, &none, &used, &used_kind, bytes_of("K"), &one, &select);
+    ASSERT_EQ(s[0], 0);
   }
   std::int32_t synonym(std::string_view schema, std::string_view name, std::string_view target) {
     next_statement();
@@ -191,7 +201,7 @@ class RemovalCascade : public DefinitionTest {
 
 // A schema that holds a view and what hangs on it: RESTRICT refuses at the view and the
 // rollback brings everything back; CASCADE removes the view with its synonym, trigger and
-// grant, and the table of another schema stays.
+// grant, and a view of another schema built on it; the table of another schema stays.
 TEST_F(RemovalCascade, DropSchemaWithAView) {
   struct Case {
     std::string_view schema, table;
@@ -199,6 +209,7 @@ TEST_F(RemovalCascade, DropSchemaWithAView) {
     std::int32_t behaviour;
     std::int32_t result;
   };
+  skip_catalog_ids();
   for (const Case c : {Case{"SHOP", "T1", shop, ex::drop_behaviour::restrict, ex::removal::dependents_exist},
                        Case{"MART", "T2", shop + 1, ex::drop_behaviour::cascade, 0}}) {
     SCOPED_TRACE(c.schema);
@@ -206,6 +217,9 @@ TEST_F(RemovalCascade, DropSchemaWithAView) {
     schema(c.id, c.schema);
     const std::int32_t table = create_table(c.table, {{"K"}}, 1);
     const std::int32_t view = view_over(c.schema, "V", table);
+    // A view of another schema built on V goes with V's grants.
+    const std::int32_t above = view_over("", "W" + std::string(c.table), view);
+    ASSERT_NO_FATAL_FAILURE(selects_from(above, view));
     const std::int32_t syn = next_id() + 1;
     ASSERT_EQ(synonym(c.schema, "VS", "V"), 0);
     const std::int32_t trg = next_id();
@@ -224,6 +238,7 @@ TEST_F(RemovalCascade, DropSchemaWithAView) {
     EXPECT_EQ(exists(syn), !gone);
     EXPECT_EQ(trigger_row(trg).has_value(), !gone);
     EXPECT_EQ(grant_row(view).has_value(), !gone);
+    EXPECT_EQ(exists(above), !gone);
     EXPECT_TRUE(exists(table));
   }
   end_work(false);

@@ -122,6 +122,15 @@ class Grants : public DefinitionTest {
                bytes_of(column), &n[3], &drop);
     return s[0];
   }
+  std::int32_t revoke_usage(std::string_view grantee, std::int32_t kind, std::string_view name, std::int32_t drop) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, 3> n{length_of(grantee), 0, length_of(name)};
+    const std::int32_t option_only = 0;
+    v82_ddrdp3(s.data(), &option_only, bytes_of(grantee), &n[0], &kind, nullptr, &n[1], bytes_of(name), &n[2],
+               &drop);
+    return s[0];
+  }
   // The table worker in `mode` for the grantee's privilege from the grantor: its answer and
   // the grants it counted.
   std::pair<std::int32_t, std::int32_t> revoke_worker(std::int32_t mode, std::int32_t table, std::string_view grantee,
@@ -498,6 +507,30 @@ TEST_F(Grants, RevokeRemovesTheViewsBuiltOnTheGrant) {
       EXPECT_EQ(table_grant(view, "SELECT", "EVE", "_SYSTEM").has_value(), !gone) << view;
     }
     EXPECT_TRUE(object(c.id).has_value());
+  }
+  end_work(false);
+}
+
+// A revoked membership takes what the member received through the group, and only that;
+// a membership that is not there revokes nothing.
+TEST_F(Grants, RevokedMembershipTakesWhatCameThroughTheGroup) {
+  namespace pk = ex::privilege_kind;
+  ASSERT_EQ(grant("G", select, "T"), 0);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  for (const std::int32_t drop : {restrict, cascade}) {
+    SCOPED_TRACE(drop);
+    EXPECT_EQ(revoke_usage("U1", pk::member, "G", drop), 0);
+    EXPECT_FALSE(member_row(group_g, "U1", "ADAM"));
+    EXPECT_EQ(table_grant(table_, "SELECT", "U1", "G"), none);
+    EXPECT_EQ(column_grant(table_, "K", "SELECT", "U1", "G"), none);
+    EXPECT_TRUE(member_row(group_g, "U2", "ADAM"));
+    EXPECT_TRUE(table_grant(table_, "SELECT", "U2", "G").has_value());
+    EXPECT_TRUE(table_grant(table_, "SELECT", "G", "ADAM").has_value());
+    EXPECT_EQ(area_word(wa::pending_queue), 0);
+    EXPECT_EQ(revoke_usage("U1", pk::member, "G", drop), rr::nothing_revoked);
+    end_work(true);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
   }
   end_work(false);
 }

@@ -72,6 +72,14 @@ class DefinitionTest : public ExecutorWorkTest {
 
   std::int32_t& area_word(std::int32_t k) const { return pw(pw(usr_, usr_block::dducom), k); }
 
+  // Takes the new ids up to the highest of the catalog tables' own: a table or view made with
+  // one of those ids would meet the catalog table's TABLES row as a duplicate.
+  void skip_catalog_ids() {
+    const std::int32_t highest = std::ranges::max(cat::kTables, {}, &cat::TableLayout::sysid).sysid;
+    while (next_id() <= highest) {
+    }
+  }
+
   // CREATE TABLE in the default schema with the first `key_columns` columns as its primary
   // key: the table's id.
   std::int32_t create_table(std::string_view name, const std::vector<Column>& columns, std::int32_t key_columns) {

@@ -11,9 +11,14 @@
 
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/executors/create_table.h"
+#include "dictionary/executors/create_view.h"
 #include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/idents.h"
+#include "dictionary/executors/kernel_directory_test_support.h"
+#include "dictionary/executors/pending_queue.h"
+#include "dictionary/executors/routines.h"
+#include "kernel/dkdbfs/databank_layout.h"
 #include "services/sessions/sessions.h"
 
 namespace tavik::testing::grants_test {
@@ -27,6 +32,7 @@ namespace rr = dictionary::executors::revoke_refusal;
 using executor_texts::bytes_of;
 using executor_texts::joined;
 using executor_texts::length_of;
+using executor_texts::national;
 
 constexpr std::int32_t select = 1, insert = 2, update = 4, references = 5;
 constexpr std::int32_t cascade = 0, restrict = 1;
@@ -41,7 +47,9 @@ class Grants : public DefinitionTest {
 
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids = DefinitionTest::structures();
-    for (const std::string_view name : {"SYNONYMS", "AST_SOURCES"}) ids.push_back(sysid_of(name));
+    for (const std::string_view name : {"SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES", "EXEC_STATEMENTS",
+                                        "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"})
+      ids.push_back(sysid_of(name));
     return ids;
   }
 
@@ -112,6 +120,15 @@ class Grants : public DefinitionTest {
     const std::int32_t option_only = 0;
     v82_ddrtp3(s.data(), &option_only, bytes_of(grantee), &n[0], &privilege, nullptr, &n[1], bytes_of(table), &n[2],
                bytes_of(column), &n[3], &drop);
+    return s[0];
+  }
+  std::int32_t revoke_usage(std::string_view grantee, std::int32_t kind, std::string_view name, std::int32_t drop) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, 3> n{length_of(grantee), 0, length_of(name)};
+    const std::int32_t option_only = 0;
+    v82_ddrdp3(s.data(), &option_only, bytes_of(grantee), &n[0], &kind, nullptr, &n[1], bytes_of(name), &n[2],
+               &drop);
     return s[0];
   }
   // The table worker in `mode` for the grantee's privilege from the grantor: its answer and
@@ -227,15 +244,55 @@ class Grants : public DefinitionTest {
     e_table_ = table;
     return table;
   }
-  // The FOREIGN KEY constraints of EVE's table E (by its OBJECTS rows' ids after E's).
-  bool foreign_key_of_e() {
+  // The FOREIGN KEY constraint of EVE's table E (by its OBJECTS rows' ids after E's), 0 for
+  // none.
+  std::int32_t foreign_key_id() {
     for (std::int32_t id = e_table_ + 1; id < e_table_ + 6; ++id) {
       const auto row = seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", e_table_}, {"CONSTRAINT_TYPE", "FOREIGN KEY"},
                                                   {"CONSTRAINT_SYSID", id}},
                             {{"CONSTRAINT_KEYCOLS", 0}});
-      if (row) return true;
+      if (row) return id;
     }
-    return false;
+    return 0;
+  }
+  bool foreign_key_of_e() { return foreign_key_id() != 0; }
+
+  // EVE's view `name` of the table's K, which the compiler registered as using K for
+  // SELECT, committed: its id. EVE must hold SELECT on the table.
+  std::int32_t eve_view_of(std::int32_t table, std::string_view name) {
+    end_work(false);
+    EXPECT_NO_FATAL_FAILURE(work_as("EVE"));
+    const std::array<std::int32_t, ex::view_flags::words> flags{0, 0, 1};
+    const std::int32_t none = 0, one = 1, name_length = length_of(name);
+    std::int32_t view = 0;
+    next_statement();
+    auto s = status();
+    ddcvb3(s.data(), &view, nullptr, &none, bytes_of(name), &name_length, flags.data());
+    EXPECT_EQ(s[0], 0) << name;
+    next_statement();
+    s = status();
+    const std::array<std::int32_t, ex::view_column::words> column{1, dictionary::typecodes::integer, -1, -1, 1, 0, 0};
+    v82_ddcvc3(s.data(), &view, bytes_of("K"), &one, column.data());
+    EXPECT_EQ(s[0], 0);
+    next_statement();
+    s = status();
+    ddvwc3(s.data(), &view, &one, &table, &one);
+    EXPECT_EQ(s[0], 0);
+    next_statement();
+    s = status();
+    const std::int32_t view_kind = ex::catalog_object::view, table_kind = ex::catalog_object::base_table;
+    ddior3(s.data(), &view, &view_kind, nullptr, &none, &table, &table_kind, bytes_of("K"), &one, &select);
+    EXPECT_EQ(s[0], 0);
+    next_statement();
+    s = status();
+    const std::string_view query = "SELECT K FROM ADAM.T";
+    const std::string text = national(query);
+    const std::int32_t characters = length_of(query);
+    ddcve3(s.data(), &view, bytes_of(text), &characters);
+    EXPECT_EQ(s[0], 0);
+    end_work(false);
+    EXPECT_NO_FATAL_FAILURE(work_as("ADAM"));
+    return view;
   }
 
   std::int32_t table_ = 0;
@@ -358,18 +415,21 @@ TEST_F(Grants, Membership) {
   end_work(false);
 }
 
-// REVOKE's refusals, and the first action it hands the removal cascade.
-TEST_F(Grants, RevokeRefusalsAndItsFirstAction) {
+// REVOKE's refusals, each before anything is queued; a revoke removes the grant with its
+// column rows and leaves nothing queued, and one of a grant that is not there revokes nothing.
+TEST_F(Grants, RevokeRefusalsAndAPlainRevoke) {
   ASSERT_EQ(grant("EVE", select, "T"), 0);
   EXPECT_EQ(revoke("ADAM", select, "T"), rr::from_oneself);
   EXPECT_EQ(revoke("NOBODY", select, "T"), rr::no_grantee);
   EXPECT_EQ(revoke("EVE", select, "NOWHERE"), rr::no_object);
   EXPECT_EQ(revoke("EVE", select, "T", "NOCOLUMN"), rr::no_column);
   EXPECT_TRUE(take_queue().empty());
+  EXPECT_EQ(revoke("EVE", insert, "T", "", cascade), rr::nothing_revoked);
   ASSERT_EQ(revoke("EVE", select, "T", "", cascade), 0);
-  const std::vector<Queued> expected = {{table_, base_table, ex::pending_action::revoke_system_granted, select, 0,
-                                         {"EVE", "ADAM", ""}}};
-  EXPECT_EQ(take_queue(), expected);
+  EXPECT_EQ(table_grant(table_, "SELECT", "EVE", "ADAM"), none);
+  EXPECT_EQ(column_grant(table_, "K", "SELECT", "EVE", "ADAM"), none);
+  EXPECT_EQ(area_word(wa::pending_queue), 0);
+  EXPECT_EQ(revoke("EVE", select, "T", "", cascade), rr::nothing_revoked);
   end_work(true);
 }
 
@@ -410,6 +470,113 @@ TEST_F(Grants, RevokeReferencesFromAForeignKeyOwner) {
   EXPECT_EQ(table_grant(table_, "REFERENCES", "EVE", "ADAM"), none);
   take_queue();
   end_work(true);
+}
+
+// A revoke takes with it the views built on the grant: under RESTRICT the first of them
+// refuses the statement, and the rollback brings back the grant and the views; CASCADE
+// removes them with the privileges the system gave EVE on them.
+TEST_F(Grants, RevokeRemovesTheViewsBuiltOnTheGrant) {
+  struct Case {
+    std::string table;
+    std::int32_t views;
+    std::int32_t drop;
+    std::int32_t result;
+    std::int32_t id = 0;
+    std::vector<std::int32_t> view_ids{};
+  };
+  std::vector<Case> cases = {{"T1", 2, restrict, rr::table_dependents},
+                             {"T2", 1, restrict, rr::table_dependents},
+                             {"T3", 2, cascade, 0}};
+  skip_catalog_ids();
+  for (Case& c : cases) {
+    c.id = create_table(c.table, {{"K"}}, 1);
+    ASSERT_EQ(grant("EVE", select, c.table), 0);
+    for (std::int32_t k = 1; k <= c.views; ++k) c.view_ids.push_back(eve_view_of(c.id, "V" + c.table + std::to_string(k)));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    EXPECT_EQ(revoke("EVE", select, c.table, "", c.drop), c.result);
+    EXPECT_EQ(area_word(wa::pending_queue), 0);
+    const bool gone = c.result == 0;
+    end_work(!gone);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    next_statement();
+    EXPECT_EQ(table_grant(c.id, "SELECT", "EVE", "ADAM").has_value(), !gone);
+    for (const std::int32_t view : c.view_ids) {
+      EXPECT_EQ(object(view).has_value(), !gone) << view;
+      EXPECT_EQ(table_grant(view, "SELECT", "EVE", "_SYSTEM").has_value(), !gone) << view;
+    }
+    EXPECT_TRUE(object(c.id).has_value());
+  }
+  end_work(false);
+}
+
+// A revoked membership takes what the member received through the group, and only that;
+// a membership that is not there revokes nothing.
+TEST_F(Grants, RevokedMembershipTakesWhatCameThroughTheGroup) {
+  namespace pk = ex::privilege_kind;
+  ASSERT_EQ(grant("G", select, "T"), 0);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  for (const std::int32_t drop : {restrict, cascade}) {
+    SCOPED_TRACE(drop);
+    EXPECT_EQ(revoke_usage("U1", pk::member, "G", drop), 0);
+    EXPECT_FALSE(member_row(group_g, "U1", "ADAM"));
+    EXPECT_EQ(table_grant(table_, "SELECT", "U1", "G"), none);
+    EXPECT_EQ(column_grant(table_, "K", "SELECT", "U1", "G"), none);
+    EXPECT_TRUE(member_row(group_g, "U2", "ADAM"));
+    EXPECT_TRUE(table_grant(table_, "SELECT", "U2", "G").has_value());
+    EXPECT_TRUE(table_grant(table_, "SELECT", "G", "ADAM").has_value());
+    EXPECT_EQ(area_word(wa::pending_queue), 0);
+    EXPECT_EQ(revoke_usage("U1", pk::member, "G", drop), rr::nothing_revoked);
+    end_work(true);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  }
+  end_work(false);
+}
+
+// REVOKE REFERENCES of a foreign key's owner, as the statement: RESTRICT refuses; a CASCADE
+// that fails after the key went releases the key's index unharmed in storage, as the
+// rollback brings the key back; a committed CASCADE removes the key, and its drop phase the
+// index.
+TEST_F(Grants, RevokeReferencesAsAStatement) {
+  skip_catalog_ids();
+  ASSERT_NO_FATAL_FAILURE(eve_refers_to_t());
+  next_statement();
+  const std::int32_t key = foreign_key_id();
+  ASSERT_NE(key, 0);
+  const auto index_in_storage = [&] {
+    const auto stored = stored_table(usr_, sysdb, key);
+    return stored.has_value() && stored->type_status % 10 == kernel::tdr::status_normal;
+  };
+  ASSERT_TRUE(index_in_storage());
+  struct Case {
+    std::string_view what;
+    std::int32_t drop;
+    bool fails_after_the_key;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{"restrict", restrict, false, rr::table_dependents},
+                        Case{"cascade failing", cascade, true, ex::code::invalid_parameter},
+                        Case{"cascade", cascade, false, 0}}) {
+    SCOPED_TRACE(c.what);
+    if (c.fails_after_the_key) {
+      // An item the driver cannot carry out, taken after the revocation.
+      ex::pending::Item item;
+      item.object = table_;
+      item.action = 99;
+      ASSERT_EQ(ex::pending::push(&area_word(0), item), 0);
+    }
+    EXPECT_EQ(revoke("EVE", references, "T", "", c.drop), c.result);
+    const bool gone = c.result == 0;
+    end_work(!gone);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    next_statement();
+    EXPECT_EQ(foreign_key_of_e(), !gone);
+    EXPECT_EQ(table_grant(table_, "REFERENCES", "EVE", "ADAM").has_value(), !gone);
+    EXPECT_EQ(index_in_storage(), !gone);
+  }
+  end_work(false);
 }
 
 // SET PATH: each schema a 0 byte and its blank-padded name; the entry after the last given

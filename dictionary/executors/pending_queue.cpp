@@ -15,25 +15,32 @@ namespace tavik::dictionary::executors::pending {
 namespace wa = ddwork::work_area;
 namespace pi = ddwork::pending_item;
 
-std::int32_t push(std::int32_t* area, const Item& item) {
+std::vector<std::int32_t> record_of(const Item& item) {
   std::int32_t name_bytes = 0;
   for (const Name& n : item.names) name_bytes += n.length;
-  const std::int32_t p = pool_allocate(pi::words_for(name_bytes));
-  if (p == 0) return code::pool_exhausted;
-  std::int32_t* w = pool_record(p);
-  w[pi::next] = area[wa::pending_queue];
+  std::vector<std::int32_t> w(static_cast<std::size_t>(pi::words_for(name_bytes)), 0);
   w[pi::object_id] = item.object;
   w[pi::object_kind] = item.kind;
   w[pi::action] = item.action;
   w[pi::value] = item.value;
   w[pi::flag] = item.flag;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(w) + pi::names_byte;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(w.data()) + pi::names_byte;
   for (std::int32_t k = 0; k < pi::max_names; ++k) {
     const Name& n = item.names[static_cast<std::size_t>(k)];
     w[pi::name_lengths + k] = n.length;
     std::memcpy(bytes, n.bytes.data(), static_cast<std::size_t>(n.length));
     bytes += n.length;
   }
+  return w;
+}
+
+std::int32_t push(std::int32_t* area, const Item& item) {
+  const std::vector<std::int32_t> record = record_of(item);
+  const std::int32_t p = pool_allocate(static_cast<std::int32_t>(record.size()));
+  if (p == 0) return code::pool_exhausted;
+  std::int32_t* w = pool_record(p);
+  std::ranges::copy(record, w);
+  w[pi::next] = area[wa::pending_queue];
   area[wa::pending_queue] = p;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "dictionary/executors/executor_frame.h"
 
@@ -36,6 +37,9 @@ struct Item {
   std::array<Name, 3> names{};
 };
 
+// The item laid out as a queue record whose link is 0: also the privilege record that the
+// collectors of affected objects read.
+std::vector<std::int32_t> record_of(const Item& item);
 // Pushes the item in front of the queue: 0, or -11002 when the pool is exhausted.
 std::int32_t push(std::int32_t* area, const Item& item);
 // Takes the item in front of the queue, freeing its record; none when the queue is empty.

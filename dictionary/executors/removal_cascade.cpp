@@ -18,6 +18,7 @@
 #include "dictionary/executors/alter_table_text.h"
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/grants.h"
 #include "dictionary/executors/pending_queue.h"
 #include "dictionary/executors/referential_triggers.h"
 #include "dictionary/primitives/columns.h"
@@ -63,7 +64,6 @@ std::int32_t drop_domain(std::int32_t usr, std::int32_t* area, std::int32_t doma
 std::int32_t perform(std::int32_t usr, std::int32_t* area, const pending::Item& item, std::int32_t behaviour,
                      Tally& tally);
 std::int32_t run_queue(std::int32_t usr, std::int32_t* area, const pending::Item& first, std::int32_t behaviour);
-std::int32_t queue_module_routines(std::int32_t usr, std::int32_t* area, std::int32_t module);
 
 }  // namespace
 
@@ -98,46 +98,17 @@ std::int32_t drop_table_rest(std::int32_t usr, std::int32_t table) {
 std::int32_t drop_referring(std::int32_t, std::int32_t) { return 0; }
 std::int32_t cut_module_text(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 0; }
 
-// Stand in for ddrtp2_c, ddrdp2_c and ddgrc2_c: nothing is revoked and nothing collected.
-std::int32_t revoke_table_privilege(std::int32_t, std::int32_t, const pending::Item&, std::int32_t, std::int32_t*) {
-  return 0;
-}
-std::int32_t revoke_usage_privilege(std::int32_t, std::int32_t, const pending::Item&, std::int32_t, std::int32_t*) {
-  return 0;
-}
-std::int32_t collect_affected(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 0; }
-
-// Stands in for ddgmr2_c: every routine of the module queued for removal (flag 1), an item
-// already queued for it marked for removal.
-std::int32_t queue_routines(std::int32_t usr, std::int32_t* area, std::int32_t module) {
-  return queue_module_routines(usr, area, module);
-}
-
 }  // namespace removal_seams
 
 namespace {
 
 // --- Routines ---------------------------------------------------------------------------------
 
-std::int32_t queue_module_routines(std::int32_t usr, std::int32_t* area, std::int32_t module) {
-  namespace pi = ddwork::pending_item;
-  for (std::int32_t start = first_call;; start = 0) {
-    std::int32_t routine = 0, routine_kind = 0;
-    Status s(usr, start);
-    ddgmr1_c(s.data(), module, &routine, &routine_kind);
-    if (s.result() == no_further) return 0;
-    if (s.result() != 0) return s.result();
-    if (const std::int32_t p = pending::find(area, routine); p != 0) {
-      pool_record(p)[pi::action] = act::remove_object;
-      continue;
-    }
-    pending::Item item;
-    item.object = routine;
-    item.kind = routine_kind;
-    item.action = act::remove_object;
-    item.flag = 1;
-    if (const std::int32_t r = pending::push(area, item); r != 0) return r;
-  }
+// Every routine of the module queued for removal.
+std::int32_t queue_routines(std::int32_t usr, std::int32_t module) {
+  Status s(usr);
+  ddgmr2_c(s.data(), module);
+  return s.result();
 }
 
 struct DroppedRoutine {
@@ -173,6 +144,37 @@ std::int32_t drop_routine(std::int32_t usr, const std::int32_t* area, std::int32
   if (r == no_further) return area[wa::removal_running] != 0 ? 0 : removal::routine_gone;
   if (r != 0) return r;
   return routine_dropped(usr, area, *routine, d);
+}
+
+// --- Revoke workers and collectors ---------------------------------------------------------------
+
+// The table-privilege worker in `mode` for an item: its names are the grantee, the grantor
+// and a column, its value the privilege.
+std::int32_t revoke_table_privilege(std::int32_t usr, std::int32_t mode, const pending::Item& item,
+                                    std::int32_t behaviour, std::int32_t* revoked) {
+  const auto& [grantee, grantor, column] = item.names;
+  Status s(usr, mode);
+  ddrtp2_c(s.data(), item.object, item.kind, column.bytes.data(), column.length, grantee.bytes.data(),
+           grantee.length, grantor.bytes.data(), grantor.length, item.value, behaviour, revoked, item.flag);
+  return s.result();
+}
+
+// The same for the other privileges, the privilege kind the item's value.
+std::int32_t revoke_usage_privilege(std::int32_t usr, std::int32_t mode, const pending::Item& item,
+                                    std::int32_t behaviour, std::int32_t* revoked) {
+  const auto& [grantee, grantor, column] = item.names;
+  Status s(usr, mode);
+  ddrdp2_c(s.data(), item.value, item.object, grantee.bytes.data(), grantee.length, grantor.bytes.data(),
+           grantor.length, item.flag, revoked, behaviour);
+  return s.result();
+}
+
+// The objects that `item`'s object affects, queued by the collector in `mode`.
+std::int32_t collect_affected(std::int32_t usr, std::int32_t mode, const pending::Item& item) {
+  const std::vector<std::int32_t> record = pending::record_of(item);
+  Status s(usr, mode);
+  ddgrc2_c(s.data(), record.data(), item.names[0].bytes.data(), item.names[1].bytes.data());
+  return s.result();
 }
 
 // --- Dependents of tables and views -----------------------------------------------------------
@@ -234,7 +236,7 @@ std::int32_t remove_object(std::int32_t usr, std::int32_t* area, std::int32_t be
       dddmo1_c(s.data(), nullptr, 0, &id);
       if (s.result() == 0) {
         if (area[wa::removal_running] == 0) area[wa::removal_running] = id;
-        s.words[0] = removal_seams::queue_routines(usr, area, id);
+        s.words[0] = queue_routines(usr, id);
       }
       break;
     case kind::procedure:
@@ -278,7 +280,10 @@ std::int32_t remove_dependent(std::int32_t usr, std::int32_t* area, std::int32_t
   if (const std::int32_t r = remove_object(usr, area, behaviour, object, object_kind, tally, removed);
       r != 0 || !*removed)
     return r;
-  return removal_seams::collect_affected(usr, collect_removed, object, object_kind);
+  pending::Item removed_object;
+  removed_object.object = object;
+  removed_object.kind = object_kind;
+  return collect_affected(usr, collect_removed, removed_object);
 }
 
 // --- The driver -------------------------------------------------------------------------------
@@ -287,21 +292,21 @@ std::int32_t perform(std::int32_t usr, std::int32_t* area, const pending::Item& 
                      Tally& tally) {
   switch (item.action) {
     case act::revoke_system_granted:
-      return removal_seams::revoke_table_privilege(usr, 1, item, behaviour, &tally.revoked);
+      return revoke_table_privilege(usr, 1, item, behaviour, &tally.revoked);
     case act::revoke_dependent_grant:
-      return removal_seams::revoke_table_privilege(usr, 3, item, behaviour, &tally.revoked);
+      return revoke_table_privilege(usr, 3, item, behaviour, &tally.revoked);
     case act::revoke_grants_of_grantee:
-      return removal_seams::revoke_table_privilege(usr, 2, item, behaviour, &tally.revoked);
+      return revoke_table_privilege(usr, 2, item, behaviour, &tally.revoked);
     case act::revoke_table_granted_to:
-      return removal_seams::revoke_table_privilege(usr, 4, item, behaviour, &tally.revoked);
+      return revoke_table_privilege(usr, 4, item, behaviour, &tally.revoked);
     case act::revoke_usage:
-      return removal_seams::revoke_usage_privilege(usr, 1, item, behaviour, &tally.revoked);
+      return revoke_usage_privilege(usr, 1, item, behaviour, &tally.revoked);
     case act::revoke_usage_grant_option:
-      return removal_seams::revoke_usage_privilege(usr, 3, item, behaviour, &tally.revoked);
+      return revoke_usage_privilege(usr, 3, item, behaviour, &tally.revoked);
     case act::revoke_usage_grants_of_grantee:
-      return removal_seams::revoke_usage_privilege(usr, 2, item, behaviour, &tally.revoked);
+      return revoke_usage_privilege(usr, 2, item, behaviour, &tally.revoked);
     case act::revoke_usage_granted_by:
-      return removal_seams::revoke_usage_privilege(usr, 4, item, behaviour, &tally.revoked);
+      return revoke_usage_privilege(usr, 4, item, behaviour, &tally.revoked);
     case act::remove_object: {
       bool removed = false;
       const std::int32_t r = remove_dependent(usr, area, behaviour, item.object, item.kind, &tally, &removed);
@@ -309,7 +314,7 @@ std::int32_t perform(std::int32_t usr, std::int32_t* area, const pending::Item& 
       return r;
     }
     case act::revoke_dependents_of_grants:
-      return removal_seams::collect_affected(usr, act::revoke_dependents_of_grants, item.object, item.kind);
+      return collect_affected(usr, act::revoke_dependents_of_grants, item);
     case act::drop_default: {
       Status s(usr);
       if (item.kind == kind::domain) {
@@ -327,7 +332,12 @@ std::int32_t perform(std::int32_t usr, std::int32_t* area, const pending::Item& 
 
 std::int32_t run_queue(std::int32_t usr, std::int32_t* area, const pending::Item& first, std::int32_t behaviour) {
   Tally tally;
-  const auto refused = [&] { return restricting(behaviour) && tally.removed >= 2; };
+  // Under RESTRICT a statement that starts with a removal may remove one object, its own;
+  // a revocation none: the first object it would take with it refuses the statement.
+  const bool removal_first =
+      first.action == act::remove_object || first.action == act::revoke_dependents_of_grants;
+  const std::int32_t removals_allowed = removal_first ? 1 : 0;
+  const auto refused = [&] { return restricting(behaviour) && tally.removed > removals_allowed; };
   std::int32_t r = perform(usr, area, first, behaviour, tally);
   bool taken = false;
   while (r == 0 && !refused()) {
@@ -340,8 +350,6 @@ std::int32_t run_queue(std::int32_t usr, std::int32_t* area, const pending::Item
   pending::free_all(area);
   if (r != 0) return r;
   if (refused()) return removal::dependents_exist;
-  const bool removal_first =
-      first.action == act::remove_object || first.action == act::revoke_dependents_of_grants;
   return tally.removed == 0 && tally.revoked == 0 && !removal_first ? removal::nothing_done : 0;
 }
 

@@ -41,8 +41,9 @@ inline constexpr std::int32_t check_not_8bit = -10401;
 // The queue's driver. Status word 0 on entry is the first action code, carried out for the
 // object (`kind`, `value`: a privilege, a privilege kind or a further id) with the names of
 // a grantee, a grantor and a column; then every queued item, front first, until the queue
-// is empty or an action fails. Under RESTRICT, 2 as soon as two objects were removed (an
-// item flagged 1 not counted). Every item left is freed. Result: the last action's status;
+// is empty or an action fails. Under RESTRICT, 2 as soon as a dependent was removed: the
+// second object when the first action was a removal (7) or the revocation of what depends
+// on an object's grants (10), else the first (an item flagged 1 not counted). Every item left is freed. Result: the last action's status;
 // 1 when all went well but nothing was revoked or removed, unless the first action was a
 // removal (7) or the revocation of what depends on an object's grants (10).
 TAVIK_API void ddrev2_c(std::int32_t* status, std::int32_t object, std::int32_t kind, std::int32_t value,

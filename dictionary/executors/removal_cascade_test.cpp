@@ -17,6 +17,7 @@
 #include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/domains_comments.h"
 #include "dictionary/executors/pending_queue.h"
+#include "dictionary/executors/routines.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::testing::removal_cascade_test {
@@ -78,6 +79,15 @@ class RemovalCascade : public DefinitionTest {
     ddcve3(s.data(), &view, bytes_of(text), &characters);
     EXPECT_EQ(s[0], 0);
     return view;
+  }
+  // The view uses K of the table or view `used` for SELECT, as the compiler registers it.
+  void selects_from(std::int32_t view, std::int32_t used) {
+    next_statement();
+    auto s = status();
+    const std::int32_t view_kind = ex::removed_kind::view, used_kind = ex::removed_kind::view, none = 0, one = 1,
+                       select = 1;
+    ddior3(s.data(), &view, &view_kind, nullptr, &none, &used, &used_kind, bytes_of("K"), &one, &select);
+    ASSERT_EQ(s[0], 0);
   }
   std::int32_t synonym(std::string_view schema, std::string_view name, std::string_view target) {
     next_statement();
@@ -191,7 +201,7 @@ class RemovalCascade : public DefinitionTest {
 
 // A schema that holds a view and what hangs on it: RESTRICT refuses at the view and the
 // rollback brings everything back; CASCADE removes the view with its synonym, trigger and
-// grant, and the table of another schema stays.
+// grant, and a view of another schema built on it; the table of another schema stays.
 TEST_F(RemovalCascade, DropSchemaWithAView) {
   struct Case {
     std::string_view schema, table;
@@ -199,6 +209,7 @@ TEST_F(RemovalCascade, DropSchemaWithAView) {
     std::int32_t behaviour;
     std::int32_t result;
   };
+  skip_catalog_ids();
   for (const Case c : {Case{"SHOP", "T1", shop, ex::drop_behaviour::restrict, ex::removal::dependents_exist},
                        Case{"MART", "T2", shop + 1, ex::drop_behaviour::cascade, 0}}) {
     SCOPED_TRACE(c.schema);
@@ -206,6 +217,9 @@ TEST_F(RemovalCascade, DropSchemaWithAView) {
     schema(c.id, c.schema);
     const std::int32_t table = create_table(c.table, {{"K"}}, 1);
     const std::int32_t view = view_over(c.schema, "V", table);
+    // A view of another schema built on V goes with V's grants.
+    const std::int32_t above = view_over("", "W" + std::string(c.table), view);
+    ASSERT_NO_FATAL_FAILURE(selects_from(above, view));
     const std::int32_t syn = next_id() + 1;
     ASSERT_EQ(synonym(c.schema, "VS", "V"), 0);
     const std::int32_t trg = next_id();
@@ -224,6 +238,7 @@ TEST_F(RemovalCascade, DropSchemaWithAView) {
     EXPECT_EQ(exists(syn), !gone);
     EXPECT_EQ(trigger_row(trg).has_value(), !gone);
     EXPECT_EQ(grant_row(view).has_value(), !gone);
+    EXPECT_EQ(exists(above), !gone);
     EXPECT_TRUE(exists(table));
   }
   end_work(false);
@@ -280,9 +295,10 @@ TEST_F(RemovalCascade, DropDomainHandsItsCheckToTheColumn) {
   end_work(false);
 }
 
-// Under RESTRICT the driver refuses once two objects were removed, counting its first action's
-// object, and not the items flagged 1; every stop frees the items left.
-TEST_F(RemovalCascade, DriverRefusesTheSecondRemovalUnderRestrict) {
+// Under RESTRICT the driver refuses at the first dependent it removes: for a revocation the
+// first object, for a removal the second, as its own object counts; not the items flagged 1.
+// Every stop frees the items left.
+TEST_F(RemovalCascade, DriverRefusesTheFirstDependentUnderRestrict) {
   const std::int32_t table = create_table("T", {{"K"}}, 1);
   const std::int32_t v1 = view_over("", "V1", table);
   const std::int32_t v2 = view_over("", "V2", table);
@@ -295,19 +311,22 @@ TEST_F(RemovalCascade, DriverRefusesTheSecondRemovalUnderRestrict) {
     std::string_view what;
     std::int32_t action;
     std::int32_t behaviour;
+    std::vector<std::int32_t> dependents;
     std::int32_t result;
   };
   const std::vector<Case> cases = {
-      // A revoke whose privilege two views depend on.
-      {"revoke restrict", act::revoke_system_granted, ex::drop_behaviour::restrict, ex::removal::dependents_exist},
-      {"revoke cascade", act::revoke_system_granted, ex::drop_behaviour::cascade, 0},
+      // A revoke whose privilege views depend on.
+      {"revoke restrict, two", act::revoke_system_granted, ex::drop_behaviour::restrict, {v2, v1},
+       ex::removal::dependents_exist},
+      {"revoke restrict, one", act::revoke_system_granted, ex::drop_behaviour::restrict, {v1},
+       ex::removal::dependents_exist},
+      {"revoke cascade", act::revoke_system_granted, ex::drop_behaviour::cascade, {v2, v1}, 0},
       // A removal: its own object counts.
-      {"remove restrict", act::remove_object, ex::drop_behaviour::restrict, ex::removal::dependents_exist},
+      {"remove restrict", act::remove_object, ex::drop_behaviour::restrict, {v2, v1}, ex::removal::dependents_exist},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_NO_FATAL_FAILURE(queue(v2, ex::removed_kind::view, act::remove_object));
-    ASSERT_NO_FATAL_FAILURE(queue(v1, ex::removed_kind::view, act::remove_object));
+    for (const std::int32_t v : c.dependents) ASSERT_NO_FATAL_FAILURE(queue(v, ex::removed_kind::view, act::remove_object));
     const std::int32_t first = c.action == act::remove_object ? v3 : table;
     EXPECT_EQ(driver(c.action, first, ex::removed_kind::view, c.behaviour), c.result);
     EXPECT_EQ(area_word(wa::pending_queue), 0);

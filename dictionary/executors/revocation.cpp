@@ -16,8 +16,6 @@
 //   driver hands back to the worker with the item.
 // - The exclusive open of a table whose foreign key went finds the table's figures by its
 //   name, which the list of the owner's base tables gives for its id.
-// - Two temporary seams stand where the removal cascade's driver (ddrev2_c) and its queuing
-//   of a member's inherited privileges (ddgmp2_c) are called; they are named *_seam below.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -30,6 +28,7 @@
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/executors/key_building.h"
+#include "dictionary/executors/removal_cascade.h"
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/idents.h"
 #include "dictionary/primitives/objects.h"
@@ -115,23 +114,14 @@ std::int32_t* queued(const std::int32_t* area, Match matches) {
 
 bool same(Bytes a, Bytes b) { return std::ranges::equal(a, b); }
 
-// TEMPORARY SEAM, to be replaced by the call of the removal cascade's driver (ddrev2_c)
-// when it joins: until then the first action of a REVOKE is only queued, as the driver
-// would take it, and counts as done.
-std::int32_t start_driver_seam(std::int32_t* area, std::int32_t action, std::int32_t object, std::int32_t kind,
-                               std::int32_t value, const std::array<Bytes, pi::max_names>& names,
-                               std::int32_t drop_mode) {
-  static_cast<void>(drop_mode);
-  return queue(area, Item{object, kind, action, value, 0, names});
-}
-
-// TEMPORARY SEAM, to be replaced by the call of the removal cascade's ddgmp2_c (the
-// privileges a member received through its group) when it joins.
-std::int32_t inherited_privileges_seam(std::int32_t usr, std::int32_t group, const Name& member) {
-  static_cast<void>(usr);
-  static_cast<void>(group);
-  static_cast<void>(member);
-  return 0;
+// The removal cascade's driver, started with `action` for the object: its answer.
+std::int32_t start_driver(std::int32_t usr, std::int32_t action, std::int32_t object, std::int32_t kind,
+                          std::int32_t value, const Name& grantee, const Name& revoker, const Name& column,
+                          std::int32_t drop_mode) {
+  Status s(usr, action);
+  ddrev2_c(s.data(), object, kind, value, grantee.bytes.data(), grantee.length, revoker.bytes.data(),
+           revoker.length, column.bytes.data(), column.length, drop_mode);
+  return s.result();
 }
 
 // --- The collector ---
@@ -512,7 +502,10 @@ std::int32_t revoke_usage_rows(std::int32_t usr, const UsageRevoke& w) {
       if (const std::int32_t q = queue(area, item); q != 0) return q;
     }
     if (kind == privilege_kind::member) {
-      if (const std::int32_t r = inherited_privileges_seam(usr, object, grantee); r != 0) return r;
+      // What the member received through the group goes with the membership.
+      Status s(usr);
+      ddgmp2_c(s.data(), object, grantee.bytes.data(), grantee.length);
+      if (s.result() != 0) return s.result();
     }
     if (w.mode == 1 || w.mode == 3) return 0;
   }
@@ -584,8 +577,7 @@ std::int32_t revoke_table(std::int32_t usr, std::int32_t* area, bool option_only
   }
   const std::int32_t action = option_only ? pa::revoke_grant_option : pa::revoke_system_granted;
   const auto start = [&](std::int32_t p) {
-    return start_driver_seam(area, action, table, kind, p, {bytes(grantee), bytes(revoker), bytes(column)},
-                             drop_mode);
+    return start_driver(usr, action, table, kind, p, grantee, revoker, column, drop_mode);
   };
   std::int32_t answer = 0;
   if (privilege != 0) {
@@ -617,7 +609,7 @@ std::int32_t revoke_usage(std::int32_t usr, std::int32_t* area, bool option_only
     return r;
   const std::int32_t action = option_only ? pa::revoke_object_grant_option : pa::revoke_object_privilege;
   const std::int32_t answer =
-      start_driver_seam(area, action, object, 0, kind, {bytes(grantee), bytes(revoker), Bytes{}}, drop_mode);
+      start_driver(usr, action, object, 0, kind, grantee, revoker, Name{}, drop_mode);
   return finish(usr, answer, rr::object_dependents, false);
 }
 

@@ -1,0 +1,43 @@
+// The tables and indexes of a databank as the kernel's directory holds them, for the
+// executors' tests: what a CREATE made in storage, and what a drop phase removed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "exec/records/engine_services_layout.h"
+#include "kernel/dkbtrs/table_handle.h"
+#include "services/databanks/databanks.h"
+#include "services/transactions/request_stubs.h"
+
+namespace tavik::testing {
+
+// A table's entry: its type and status digits (plus 100 when compressed), its compression
+// method and its record length.
+struct StoredTable {
+  std::int32_t type_status, compression, record_length;
+};
+
+// Table (or index) `id` in the directory of databank `lid`, looked up by session `usr`.
+inline std::optional<StoredTable> stored_table(std::int32_t usr, std::int32_t lid, std::int32_t id) {
+  namespace nt = kernel::next_table_block;
+  namespace dp = kernel::directory_position;
+  std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr,
+                                                                    lid, 0, 0};
+  dsodb3(open.data());
+  EXPECT_EQ(open[0], 0) << lid;
+  std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
+  while (at[dp::databank] > 0) {
+    std::array<std::int32_t, nt::words> found{};
+    dknte1(found.data(), at.data());
+    if (found[nt::result] != 0) break;
+    if (found[nt::table_id] == id) return StoredTable{found[nt::type_status], found[nt::compression],
+                                                      found[nt::record_length]};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tavik::testing

@@ -11,6 +11,7 @@
 #include "runtime/text/event_log.h"
 #include "server/entry/request_codes.h"
 #include "server/requests/databank_requests.h"
+#include "server/session/system.h"
 #include "services/databanks/databanks.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtobj/statement_objects.h"
@@ -37,6 +38,8 @@ using HandlerTable = std::array<Handler, last_code + 1>;
 
 HandlerTable make_handler_table() {
   HandlerTable t{};
+  t[35] = from_status_word<dsbeg3>;
+  t[36] = from_status_word<dsend3>;
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;

@@ -104,6 +104,17 @@ TEST_F(DispatcherTest, UnknownCodesAfterTheBookkeeping) {
   }
 }
 
+TEST_F(DispatcherTest, NoOperationCodes) {
+  for (const std::int32_t c : {35, 36}) {
+    SCOPED_TRACE(c);
+    std::array<std::int32_t, 8> b{3, c, -7, 0, 0, 0, 0, 0};
+    std::int32_t reply = 0;
+    dsgmd4_c(channel_, 1, b.data(), &reply);
+    EXPECT_EQ(reply, 12);
+    EXPECT_EQ(b[block::status], 0);
+  }
+}
+
 TEST_F(DispatcherTest, HandlerNotBuiltYet) {
   const std::int32_t u = add_session(channel_);
   EXPECT_EQ(send(44, u), 12);

@@ -545,5 +545,4 @@ TAVIK_API void dsbeg2_c(std::int32_t* status, std::int32_t mode) {
 }
 TAVIK_API void dsbeg2(std::int32_t* status, const std::int32_t* mode) { dsbeg2_c(status, *mode); }
 
-TAVIK_API void dsnasinit2_c(std::int32_t* status) { status[0] = 0; }
 TAVIK_API void dsxab2(std::int32_t* status) { status[0] = 0; }

@@ -1,0 +1,3 @@
+#include "server/session/forward_stubs.h"
+
+TAVIK_API void dsxas2_c(std::int32_t) {}

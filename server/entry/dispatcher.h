@@ -15,9 +15,16 @@
 
 namespace tavik::server::entry {
 
+// What an adapter knows besides the block: the channel and how many words of the block
+// were received.
+struct Request {
+  std::int32_t channel;
+  std::int32_t received_words;
+};
+
 // A handler's adapter: it takes the whole block and hands the handler the words its code
 // passes (the status word's address first).
-using Handler = void (*)(std::int32_t* block);
+using Handler = void (*)(std::int32_t* block, const Request& request);
 
 // The table's handler of code c (first_code..last_code), nullptr when none is built.
 Handler handler_of(std::int32_t c);
@@ -39,7 +46,8 @@ class HandlerOverride {
 }  // namespace tavik::server::entry
 
 // One pass over the block of channel cha: status[0] 0 when the request is complete, 1
-// when its handler asked to be called again. *reply_length: the reply's bytes.
+// when its handler asked to be called again. *reply_length: on entry the bytes received,
+// which bound what a handler reads of the block; on return the reply's bytes.
 TAVIK_API void dspmd4_c(std::int32_t* status, std::int32_t cha, std::int32_t request_number, std::int32_t* block,
                         std::int32_t* reply_length);
 // Runs passes until the request is complete.

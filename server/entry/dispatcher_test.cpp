@@ -49,7 +49,7 @@ class DispatcherTest : public testing::ProcessPoolTest {
     block_[block::code] = c;
     block_[block::statement] = 1000 + c;
     if (const RequestCode* r = request_code(c); r != nullptr && r->session >= 0) block_[r->session] = session;
-    std::int32_t reply = -1;
+    std::int32_t reply = static_cast<std::int32_t>(sizeof(block_));
     dsgmd4_c(channel_, request_number, block_.data(), &reply);
     return reply;
   }
@@ -60,7 +60,7 @@ class DispatcherTest : public testing::ProcessPoolTest {
   std::array<std::int32_t, 64> block_{};
 };
 
-void answer_zero(std::int32_t* b) { b[block::status] = 0; }
+void answer_zero(std::int32_t* b, const Request&) { b[block::status] = 0; }
 
 TEST_F(DispatcherTest, SessionOfTheChannel) {
   const std::int32_t first = add_session(channel_);
@@ -79,6 +79,13 @@ TEST_F(DispatcherTest, SessionOfTheChannel) {
   EXPECT_EQ(w(second, usrw::total_error_count), 5);
   EXPECT_EQ(w(second, usrw::dia_added_flag), 2);
 
+  // A session word beyond the bytes received names no session.
+  {
+    std::array<std::int32_t, 3> short_block{3, 47, 0};
+    std::int32_t reply = 12;
+    dsgmd4_c(channel_, 1, short_block.data(), &reply);
+    EXPECT_EQ(short_block[block::status], code::invalid_session);
+  }
   const std::int32_t calls = cha(chaw::pmd_calls);
   w(channel_, chaw::reqno_cancel) = 31;
   for (const std::int32_t session : {foreign, 0, -1, first + 1}) {
@@ -115,6 +122,26 @@ TEST_F(DispatcherTest, NoOperationCodes) {
   }
 }
 
+TEST_F(DispatcherTest, RefusedLoginOnlyDisconnects) {
+  const std::int32_t u = add_session(channel_);
+  w(u, usrw::id) = -1;
+  const HandlerOverride end_transaction(47, answer_zero);
+  static std::int32_t disconnects = 0;
+  const HandlerOverride disconnect(88, [](std::int32_t* b, const Request&) {
+    ++disconnects;
+    b[block::status] = 0;
+  });
+  struct Case {
+    std::int32_t code, status;
+  };
+  for (const Case k : {Case{47, -14002}, Case{119, -14002}, Case{88, 0}}) {
+    SCOPED_TRACE(k.code);
+    EXPECT_EQ(send(k.code, u), 12);
+    EXPECT_EQ(block_[block::status], k.status);
+  }
+  EXPECT_EQ(disconnects, 1);
+}
+
 TEST_F(DispatcherTest, HandlerNotBuiltYet) {
   const std::int32_t u = add_session(channel_);
   EXPECT_EQ(send(44, u), 12);
@@ -140,7 +167,7 @@ TEST_F(DispatcherTest, DeprecatedCodeIsLoggedAndAnsweredEmpty) {
 
 TEST_F(DispatcherTest, ChannelIndexInTheStatusWord) {
   static std::int32_t seen = 0;
-  const HandlerOverride connect(95, [](std::int32_t* b) {
+  const HandlerOverride connect(95, [](std::int32_t* b, const Request&) {
     seen = b[block::status];
     b[block::status] = 0;
     b[8] = 10;
@@ -157,7 +184,7 @@ TEST_F(DispatcherTest, ChannelIndexInTheStatusWord) {
 TEST_F(DispatcherTest, ByteReversedSessionOfALevel2Open) {
   const std::int32_t u = add_session(channel_);
   static std::int32_t seen = 0;
-  const HandlerOverride open(18, [](std::int32_t* b) {
+  const HandlerOverride open(18, [](std::int32_t* b, const Request&) {
     seen = b[block::status];
     b[block::status] = 0;
   });
@@ -168,7 +195,7 @@ TEST_F(DispatcherTest, ByteReversedSessionOfALevel2Open) {
 
 // A fetch whose handler yields twice before it produces 40 words.
 std::int32_t fetch_rounds = 0;
-void fetch_yielding_twice(std::int32_t* b) {
+void fetch_yielding_twice(std::int32_t* b, const Request&) {
   ++fetch_rounds;
   b[block::status] = fetch_rounds < 3 ? code::call_again : 0;
   b[8] = fetch_rounds < 3 ? 7 : 40;
@@ -195,7 +222,7 @@ TEST_F(DispatcherTest, CallAgainUntilTheHandlerFinishes) {
   fetch_rounds = 0;
   block_[block::length] = 77;
   std::int32_t status[2] = {};
-  std::int32_t reply = 0;
+  std::int32_t reply = static_cast<std::int32_t>(sizeof(block_));
   dspmd4_c(status, channel_, 55, block_.data(), &reply);
   EXPECT_EQ(status[0], 1);
   EXPECT_EQ(block_[block::length], 77);
@@ -215,7 +242,7 @@ TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
 
 TEST_F(DispatcherTest, LobGetCutsTheLastWord) {
   const std::int32_t u = add_session(channel_);
-  const HandlerOverride get(116, [](std::int32_t* b) {
+  const HandlerOverride get(116, [](std::int32_t* b, const Request&) {
     b[block::status] = 0;
     b[5] = 300;
     b[14] = 1001;

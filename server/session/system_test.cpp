@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "exec/records/engine_services_layout.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "server/session/session_test_support.h"
+#include "types/escape/callbacks.h"
 
 namespace tavik::server::session {
 namespace {
@@ -139,6 +141,31 @@ TEST_F(SystemBeginTest, ThreadRecords) {
   EXPECT_EQ(s[0], code::thread_inconsistent);
   std::int32_t set[2] = {};
   mdrths_c(set, first, 1);
+}
+
+TEST_F(SystemBeginTest, DatabaseNameForTheEscapeClauses) {
+  ASSERT_EQ(begin(), 0);
+  struct Case {
+    std::int32_t width, capacity, status, written, length;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {1, 10, 0, 5, 5, {'S', 'A', 'L', 'E', 'S'}},
+      {1, 3, nas_name_cut, 3, 5, {'S', 'A', 'L'}},
+      {3, 9, nas_name_cut, 9, 15, {0, 0, 'S', 0, 0, 'A', 0, 0, 'L'}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + " " + std::to_string(k.capacity));
+    std::vector<std::uint8_t> buffer(4 + static_cast<std::size_t>(k.capacity), 0xEE);
+    std::int32_t status = 99;
+    std::int32_t position = 4;
+    std::int32_t length = -1;
+    lrnasgetdatabasename1_c(&status, buffer.data(), &position, k.capacity, &length, 0, k.width);
+    EXPECT_EQ(status, k.status);
+    EXPECT_EQ(position, 4 + k.written);
+    EXPECT_EQ(length, k.length);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 4, buffer.begin() + 4 + k.written), k.bytes);
+  }
 }
 
 }  // namespace

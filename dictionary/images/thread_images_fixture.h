@@ -49,6 +49,7 @@
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
 #include "services/engine/engine_test_support.h"
+#include "server/session/session_test_support.h"
 #include "services/images/image_layout.h"
 #include "services/lookups/lookups.h"
 #include "services/moves/value_moves.h"
@@ -229,30 +230,15 @@ class ThreadImages : public BootTest {
     BootTest::TearDown();
   }
 
-  // The begin-system order with a new thread record, as the request layer runs it: the
-  // system databank, then the thread's eight statements loaded and TABLEX opened (the
+  // Begins the system on the booted SYSDB as the request layer does (dsbss3): the system
+  // databank, a thread record with its eight statements loaded and TABLEX opened (the
   // others too unless the mode is the generator's), then the database work.
   std::int32_t start(std::int32_t mode = en::start_mode::generator_new) {
-    std::int32_t s[2] = {};
-    dsics2(s);
-    if (s[0] != 0) return s[0];
-    s[0] = mode;
-    dsini2(s);
-    if (s[0] != 0) return s[0];
-    thr_ = attach_engine_thread();
-    usr_ = thr_ + thr::usr_start;
-    s[0] = 0;
-    dsosy2(s);
-    if (s[0] != 0) return s[0];
-    std::int32_t load[2] = {0, usr_};
-    dsimp2_c(load, thr_);
-    if (load[0] != 0) return load[0];
-    for (const std::int32_t field : thread_statements) {
-      if (const std::int32_t e = open(pw(thr_, field)); e != 0) return e;
-      if (mode == en::start_mode::generator_new) break;
-    }
-    dsbeg2_c(s, mode);
-    return s[0];
+    auto record = begin_system_record(mode, sysdb_->folder());
+    dsbss3(record.data());
+    thr_ = en::thread_record();
+    usr_ = thr_ == 0 ? 0 : thr_ + thr::usr_start;
+    return record[0];
   }
   std::int32_t open(std::int32_t stm) const {
     std::int32_t block[3] = {no_bookkeeping, usr_, stm};

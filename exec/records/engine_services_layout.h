@@ -177,13 +177,22 @@ inline constexpr std::int32_t owed = 2;   // evictions still owed
 inline constexpr std::int32_t words = 3;
 }  // namespace eviction
 
-// --- CLN: a record of the session's clean-up chain (USR CLN), 3 words ------------------------
+// --- CLN: a record of the session's clean-up chain (USR CLN) ---------------------------------
+// Work for the session's end: the link, the kind, and up to three arguments from word 2 on;
+// a record is as long as its kind needs (the exclusive mode has none).
 namespace cln_record {
 inline constexpr std::int32_t next = 0;
 inline constexpr std::int32_t kind = 1;
 inline constexpr std::int32_t entry = 2;
+inline constexpr std::int32_t argument = 2;  // arguments 2..4
 inline constexpr std::int32_t words = 3;
+inline constexpr std::int32_t kind_close_databank = 1;  // dscdb2 with the three arguments
 inline constexpr std::int32_t kind_drop_lock = 2;  // a routine's drop lock in the shared pool
+inline constexpr std::int32_t kind_request_close = 3;  // the request layer's close of argument 2
+inline constexpr std::int32_t kind_databank_use = 4;  // the session's use of a databank, three arguments
+inline constexpr std::int32_t kind_exclusive = 5;  // the session holds the system in exclusive mode
+inline constexpr std::int32_t argument_words = 5;
+inline constexpr std::int32_t exclusive_words = 2;
 }  // namespace cln_record
 
 // --- TP: the transaction context (42 words), USR TP heads the session's stack ---------------

@@ -62,5 +62,35 @@ TEST(SessionRecord, RowLayerViewStartsAtTrvCond) {
   EXPECT_EQ(sys::usr_start + usr_block::words + lvl::words, sys::usecount);
 }
 
+TEST(ErrorVector, CopiedByNameBetweenSystemAndSession) {
+  // Words numbered from 1000 on, so each copied word shows where it came from.
+  std::vector<std::int32_t> system(sys::words);
+  std::vector<std::int32_t> session(usr_block::words);
+  for (std::size_t k = 0; k < system.size(); ++k) system[k] = 1000 + static_cast<std::int32_t>(k);
+  for (std::size_t k = 0; k < session.size(); ++k) session[k] = 5000 + static_cast<std::int32_t>(k);
+
+  copy_session_error_to_system(session.data(), system.data());
+  struct Pair {
+    std::int32_t system_word;
+    std::int32_t session_word;
+  };
+  const Pair same[] = {{sys::rvec, usr_block::rvec_rcode},         {sys::rvec_bitvec, usr_block::rvec_bitvec},
+                       {sys::rvec_tname, usr_block::rvec_tname},   {sys::rvec_attribute, usr_block::rvec_attribute},
+                       {sys::rvec_action, usr_block::rvec_action}};
+  for (const Pair& p : same) EXPECT_EQ(system[p.system_word], 5000 + p.session_word) << p.system_word;
+  // The system's own session right behind the vector is left alone.
+  EXPECT_EQ(system[sys::usr_start], 1000 + sys::usr_start);
+  EXPECT_EQ(system[sys::usr_start + 1], 1000 + sys::usr_start + 1);
+  EXPECT_EQ(system[sys::gbs_action], 1000 + sys::gbs_action);
+
+  for (std::size_t k = 0; k < system.size(); ++k) system[k] = 1000 + static_cast<std::int32_t>(k);
+  copy_system_error_to_session(system.data(), session.data());
+  for (const Pair& p : same) EXPECT_EQ(session[p.session_word], 1000 + p.system_word) << p.session_word;
+  EXPECT_EQ(session[usr_block::rvec_arg], 0);
+  EXPECT_EQ(session[usr_block::rvec_rows], 0);
+  EXPECT_EQ(session[usr_block::rvec_return_status], 5000 + usr_block::rvec_return_status);
+  EXPECT_EQ(session[usr_block::id], 5000 + usr_block::id);
+}
+
 }  // namespace
 }  // namespace tavik::exec

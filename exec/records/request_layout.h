@@ -237,6 +237,12 @@ inline constexpr std::int32_t jmc_count_start = 11;
 inline constexpr std::int32_t interrupt_reqno = 12;  // request number whose thread must yield
 inline constexpr std::int32_t lv_dsexe3_stm = 13;
 inline constexpr std::int32_t lv_1 = 14;             // lv_1 .. lv_7: loop state of a request that yielded
+inline constexpr std::int32_t lv_2 = 15;
+inline constexpr std::int32_t lv_3 = 16;
+inline constexpr std::int32_t lv_4 = 17;
+inline constexpr std::int32_t lv_5 = 18;
+inline constexpr std::int32_t lv_6 = 19;
+inline constexpr std::int32_t lv_7 = 20;
 inline constexpr std::int32_t dbs = 21;              // debugger block of the channel
 inline constexpr std::int32_t requeue_timestamp = 22;
 // An error saved across a yield, restored by the next call's BEG.
@@ -359,6 +365,26 @@ inline constexpr std::int32_t words = 756;
 static_assert(usr_start + usr_block::words == lvl_start && lvl_start + lvl::words == usecount);
 }  // namespace sys
 
+// --- Error vectors: the system's ten words and a session's twelve -----------------------------
+// They share RCODE .. ATTRIBUTE and ACTION; a session also has ARG and ROWS, which the
+// system has not. The vectors are copied field by field, never as a block of words: the
+// system's is followed by its own session record, which a twelve-word copy would overwrite.
+// Arguments: the records' first words.
+inline constexpr std::int32_t shared_error_words = usr_block::rvec_attribute - usr_block::rvec_rcode + 1;
+static_assert(sys::rvec + shared_error_words - 1 == sys::rvec_attribute);
+
+inline void copy_session_error_to_system(const std::int32_t* session, std::int32_t* system) {
+  for (std::int32_t k = 0; k < shared_error_words; ++k) system[sys::rvec + k] = session[usr_block::rvec_rcode + k];
+  system[sys::rvec_action] = session[usr_block::rvec_action];
+}
+
+inline void copy_system_error_to_session(const std::int32_t* system, std::int32_t* session) {
+  for (std::int32_t k = 0; k < shared_error_words; ++k) session[usr_block::rvec_rcode + k] = system[sys::rvec + k];
+  session[usr_block::rvec_arg] = 0;
+  session[usr_block::rvec_action] = system[sys::rvec_action];
+  session[usr_block::rvec_rows] = 0;
+}
+
 // --- THR: the record of one engine thread (553 words), thread variable 1 ---------------------
 namespace thr {
 inline constexpr std::int32_t next = 0;
@@ -378,10 +404,48 @@ inline constexpr std::int32_t stm_mos_updseq = 498;
 inline constexpr std::int32_t stm_mos_dbsize = 499;
 inline constexpr std::int32_t stm_mos_column = 500;
 inline constexpr std::int32_t stm_mos_domain = 501;
-inline constexpr std::int32_t stm_ddl_first = 502;  // STM_DDL_TA .. STM_DDL_GQSD
-inline constexpr std::int32_t stm_ddl_last = 528;
-inline constexpr std::int32_t stm_lv2_first = 529;  // STM_LV2_TABDL2 .. STM_LV2_DTBDL2
-inline constexpr std::int32_t stm_lv2_last = 539;
+inline constexpr std::int32_t stm_ddl_ta = 502;
+inline constexpr std::int32_t stm_ddl_ia = 503;
+inline constexpr std::int32_t stm_ddl_ca = 504;
+inline constexpr std::int32_t stm_ddl_ci = 505;
+inline constexpr std::int32_t stm_ddl_db = 506;
+inline constexpr std::int32_t stm_ddl_tp = 507;
+inline constexpr std::int32_t stm_ddl_cp = 508;
+inline constexpr std::int32_t stm_ddl_ra = 509;
+inline constexpr std::int32_t stm_ddl_da = 510;
+inline constexpr std::int32_t stm_ddl_vc = 511;
+inline constexpr std::int32_t stm_ddl_pr = 512;
+inline constexpr std::int32_t stm_ddl_pp = 513;
+inline constexpr std::int32_t stm_ddl_pc = 514;
+inline constexpr std::int32_t stm_ddl_ps = 515;
+inline constexpr std::int32_t stm_ddl_tr = 516;
+inline constexpr std::int32_t stm_ddl_se = 517;
+inline constexpr std::int32_t stm_ddl_cc = 518;
+inline constexpr std::int32_t stm_ddl_in = 519;
+inline constexpr std::int32_t stm_ddl_dd = 520;
+inline constexpr std::int32_t stm_ddl_df = 521;
+inline constexpr std::int32_t stm_ddl_cs = 522;
+inline constexpr std::int32_t stm_ddl_tip = 523;
+inline constexpr std::int32_t stm_ddl_tipsize = 524;
+inline constexpr std::int32_t stm_ddl_dp = 525;
+inline constexpr std::int32_t stm_ddl_dip = 526;
+inline constexpr std::int32_t stm_ddl_gqst = 527;
+inline constexpr std::int32_t stm_ddl_gqsd = 528;
+inline constexpr std::int32_t stm_ddl_first = stm_ddl_ta;
+inline constexpr std::int32_t stm_ddl_last = stm_ddl_gqsd;
+inline constexpr std::int32_t stm_lv2_tabdl2 = 529;
+inline constexpr std::int32_t stm_lv2_accdl2 = 530;
+inline constexpr std::int32_t stm_lv2_vcldl2 = 531;
+inline constexpr std::int32_t stm_lv2_vredl2 = 532;
+inline constexpr std::int32_t stm_lv2_coldl2 = 533;
+inline constexpr std::int32_t stm_lv2_idxdl2 = 534;
+inline constexpr std::int32_t stm_lv2_tbxdl2 = 535;
+inline constexpr std::int32_t stm_lv2_ddedl2 = 536;
+inline constexpr std::int32_t stm_lv2_dredl2 = 537;
+inline constexpr std::int32_t stm_lv2_upddl2 = 538;
+inline constexpr std::int32_t stm_lv2_dtbdl2 = 539;
+inline constexpr std::int32_t stm_lv2_first = stm_lv2_tabdl2;
+inline constexpr std::int32_t stm_lv2_last = stm_lv2_dtbdl2;
 inline constexpr std::int32_t tcc = 540;            // the touched-table list of the running statement
 inline constexpr std::int32_t cditcb = 541;         // 5000-byte work area
 inline constexpr std::int32_t cditcb_size = 542;

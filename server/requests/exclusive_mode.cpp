@@ -3,6 +3,7 @@
 // session's clean-up list, so that the session's end switches it off again.
 #include <array>
 
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "server/requests/databank_requests.h"
 #include "services/dbfiles/databank_files.h"
@@ -12,14 +13,7 @@
 namespace tavik::server::requests {
 namespace {
 
-// A clean-up entry of the kind "the session holds the system in exclusive mode": its link
-// and its kind.
-namespace exclusive_entry {
-inline constexpr std::int32_t next = 0;
-inline constexpr std::int32_t kind = 1;
-inline constexpr std::int32_t words = 2;
-inline constexpr std::int32_t exclusive_kind = 5;
-}  // namespace exclusive_entry
+namespace exclusive_entry = exec::cln_record;
 
 constexpr std::int32_t take = 1;
 
@@ -27,7 +21,7 @@ constexpr std::int32_t take = 1;
 void drop_exclusive_entry(std::int32_t usr) {
   using services::stmtpool::w;
   std::int32_t* link = &w(usr, exec::usr_block::cln);
-  while (*link != 0 && w(*link, exclusive_entry::kind) != exclusive_entry::exclusive_kind) {
+  while (*link != 0 && w(*link, exclusive_entry::kind) != exclusive_entry::kind_exclusive) {
     link = &w(*link, exclusive_entry::next);
   }
   if (*link == 0) return;
@@ -52,9 +46,9 @@ TAVIK_API void dsslm3(std::int32_t* status) {
   }
   std::int32_t entry = 0;
   if (mode == tavik::server::requests::take) {
-    entry = tavik::services::stmtpool::allocate_bytes(4 * ee::words);
+    entry = tavik::services::stmtpool::allocate_bytes(4 * ee::exclusive_words);
     if (entry == 0) return tavik::services::stmtpool::fail(status, tavik::services::dbfiles::code::pool_exhausted);
-    w(entry, ee::kind) = ee::exclusive_kind;
+    w(entry, ee::kind) = ee::kind_exclusive;
   } else {
     tavik::server::requests::drop_exclusive_entry(usr);
   }

@@ -47,6 +47,9 @@ inline constexpr std::int32_t restarting = 2;
 inline constexpr std::int32_t ending = 4;
 }  // namespace system_status
 
+// The pool allocator's entry: (pool, record in/out, bytes).
+using PoolAllocator = std::int32_t (*)(std::int32_t* pool, std::int32_t* record, std::int32_t n);
+
 // The check of dsics2 on a server parameter block: 0, or -18001 after the fatal event.
 std::int32_t check_server_block(std::span<const std::int32_t> block);
 
@@ -64,7 +67,23 @@ TAVIK_API void dsdth2_c(std::int32_t thr);
 TAVIK_API void dsdth2(const std::int32_t* thr);
 TAVIK_API void dscup2(std::int32_t* block);
 
-// STUB: forward stubs of the request layer until it is built. The name service needs no
-// set-up yet (answers 0); no prepared XA branch is recovered (answers 0).
+// The escape-clause rewriter's call-backs of the engine, which dsnasinit2_c installs (status
+// 0). dsnasdatabasename1_c appends the system's database name at buffer + *position in
+// characters of `width` bytes (1, or 3 for big-endian code points), cut to capacity with
+// status -122; *length := width times the name's full length; without a system the answer
+// of dssec2. dsnasposterror2_c adds a diagnostic of severity 3 for `error` to the session,
+// its parameter text 1, the byte 0xFF and text 2, cut to 200 bytes; it returns dsrep2_c's
+// status.
 TAVIK_API void dsnasinit2_c(std::int32_t* status);
+TAVIK_API void dsnasdatabasename1_c(std::int32_t* status, std::uint8_t* buffer, std::int32_t* position,
+                                    std::int32_t capacity, std::int32_t* length, std::int32_t context,
+                                    std::int32_t width);
+TAVIK_API std::int32_t dsnasposterror2_c(std::int32_t session, std::int32_t error, std::int32_t position,
+                                         const std::uint8_t* text1, std::int32_t length1, const std::uint8_t* text2,
+                                         std::int32_t length2);
+// The pool allocator that the rewriter's work areas come from (records not zero-filled).
+TAVIK_API void dsgetdgspc2(tavik::services::engine::PoolAllocator* routine);
+
+// STUB: forward stub of the request layer until it is built: no prepared XA branch is
+// recovered (answers 0).
 TAVIK_API void dsxab2(std::int32_t* status);

@@ -284,7 +284,7 @@ std::int32_t check_catalog_version(std::int32_t system) {
   } else {
     post_event("DSBEG2", run[0], event_error);
   }
-  std::copy_n(&pw(usr, usr_block::rvec_rcode), 12, &pw(system, sys::rvec));
+  exec::copy_session_error_to_system(&pw(usr, 0), &pw(system, 0));
   pw(system, sys::rvec) = run[0];
   return run[0];
 }
@@ -545,5 +545,4 @@ TAVIK_API void dsbeg2_c(std::int32_t* status, std::int32_t mode) {
 }
 TAVIK_API void dsbeg2(std::int32_t* status, const std::int32_t* mode) { dsbeg2_c(status, *mode); }
 
-TAVIK_API void dsnasinit2_c(std::int32_t* status) { status[0] = 0; }
 TAVIK_API void dsxab2(std::int32_t* status) { status[0] = 0; }

@@ -1,0 +1,247 @@
+#include "server/entry/dispatcher.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "exec/records/request_layout.h"
+#include "runtime/platform/random_words.h"
+#include "runtime/platform/thread_vars.h"
+#include "runtime/text/event_log.h"
+#include "server/entry/request_codes.h"
+#include "server/requests/databank_requests.h"
+#include "server/session/channels.h"
+#include "server/session/system.h"
+#include "services/engine/engine.h"
+#include "services/databanks/databanks.h"
+#include "services/stmtpool/pool_support.h"
+#include "services/stmtobj/statement_objects.h"
+#include "services/transactions/request_stubs.h"
+#include "services/transactions/transactions.h"
+#include "dictionary/ddwork/dd_work.h"
+
+namespace tavik::server::entry {
+namespace {
+
+using services::stmtpool::system_record;
+using services::stmtpool::w;
+namespace cha = exec::cha;
+namespace usrb = exec::usr_block;
+
+constexpr std::int32_t dispatch_ring = 4;
+
+// Handlers that take the words of their request from the status word on.
+template <void (*F)(std::int32_t*)>
+void from_status_word(std::int32_t* b, const Request&) {
+  F(&b[block::status]);
+}
+
+// Connects: the record is bounded by the words that arrived as well as by its own length.
+template <std::int32_t RecordWord, std::int32_t OldStartMode>
+void dispatch_connect(std::int32_t* b, const Request& r) {
+  std::int32_t* record = &b[RecordWord];
+  if (OldStartMode != 0 && record[server::session::connect_record::transaction_start] == OldStartMode) {
+    record[server::session::connect_record::transaction_start] = 3;
+  }
+  server::session::connect(&b[block::status], record, std::max(r.received_words - RecordWord, 0));
+}
+
+void dispatch_old_connect(std::int32_t* b, const Request&) { dsbus3(&b[block::status], &b[5], &b[10]); }
+void dispatch_reset(std::int32_t* b, const Request&) { dsruc3(&b[block::status], &b[4]); }
+
+// Begin and end of the system name no session: through a channel they run only for a
+// channel that has a session of a privileged ident, so that no client can stop the engine
+// by itself.
+bool dispatch_privileged_channel(std::int32_t channel) {
+  for (std::int32_t u = w(channel, cha::usr); u != 0; u = w(u, usrb::next)) {
+    if (const std::int32_t id = w(u, usrb::id); id == 0 || id == -1) continue;
+    std::int32_t check[2] = {0, u};
+    dscup2(check);
+    if (check[0] == 0) return true;
+  }
+  return false;
+}
+
+template <void (*F)(std::int32_t*)>
+void dispatch_system_request(std::int32_t* b, const Request& r) {
+  if (!dispatch_privileged_channel(r.channel)) {
+    b[block::status] = server::session::code::invalid_parameter;
+    return;
+  }
+  F(&b[block::status]);
+}
+
+using HandlerTable = std::array<Handler, last_code + 1>;
+
+HandlerTable make_handler_table() {
+  HandlerTable t{};
+  t[35] = from_status_word<dsbeg3>;
+  t[36] = from_status_word<dsend3>;
+  t[40] = dispatch_old_connect;
+  t[48] = from_status_word<dseus3>;
+  t[86] = dispatch_connect<5, 2>;
+  t[88] = from_status_word<dseuc3>;
+  t[89] = dispatch_system_request<dsbss3>;
+  t[90] = dispatch_system_request<dsess3>;
+  t[95] = dispatch_connect<8, 0>;
+  t[117] = dispatch_reset;
+  t[39] = from_status_word<dsbtr3>;
+  t[41] = from_status_word<dscdb3>;
+  t[42] = from_status_word<dscpd3>;
+  t[47] = from_status_word<dsetr3>;
+  t[60] = from_status_word<dsrst3>;
+  t[62] = from_status_word<dsslm3>;
+  t[63] = from_status_word<dsssd3>;
+  t[101] = from_status_word<dssize3>;
+  t[119] = from_status_word<dsstm3>;
+  return t;
+}
+
+HandlerTable& handler_table() {
+  static HandlerTable table = make_handler_table();
+  return table;
+}
+
+// The session of the channel whose index is `word` (for the Level-2 open also with its
+// bytes reversed, which is then corrected in place); 0 when the channel has none such.
+std::int32_t dispatch_session(std::int32_t channel, std::int32_t c, std::int32_t& word) {
+  for (std::int32_t u = w(channel, cha::usr); u != 0; u = w(u, usrb::next)) {
+    if (u == word) return u;
+    if (c == 18 && u == mdrmrb_c(word)) {
+      mdrswb_c(&word, 1);
+      return u;
+    }
+  }
+  return 0;
+}
+
+void dispatch_refuse(std::int32_t channel, std::int32_t* b, std::int32_t error, std::int32_t* reply_length) {
+  w(channel, cha::reqno_cancel) = 0;
+  b[block::status] = error;
+  *reply_length = 4 * block::header_words;
+  b[block::length] = *reply_length;
+}
+
+void dispatch_log_deprecated(std::int32_t c) {
+  constexpr std::string_view text = "DSPMD4 encountered the use of a deprecated function code: ";
+  const std::array<std::int32_t, 3> pieces{static_cast<std::int32_t>(text.size()), -1, 0};
+  dgevl1_c(0, event_warning, text.data(), &c, pieces.data(), static_cast<std::int32_t>(pieces.size()));
+}
+
+// Reply words as the code's rule gives them after the handler. A count word the handler
+// left negative adds nothing.
+std::int32_t dispatch_reply_words(const RequestCode& r, const std::int32_t* b) {
+  return r.reply_words + (r.reply_count >= 0 ? std::max(b[r.reply_count], 0) : 0);
+}
+
+}  // namespace
+
+Handler handler_of(std::int32_t c) { return c >= first_code && c <= last_code ? handler_table()[c] : nullptr; }
+
+HandlerOverride::HandlerOverride(std::int32_t c, Handler handler) : code_(c), saved_(handler_of(c)) {
+  handler_table()[c] = handler;
+}
+
+HandlerOverride::~HandlerOverride() { handler_table()[code_] = saved_; }
+
+}  // namespace tavik::server::entry
+
+TAVIK_API void dspmd4_c(std::int32_t* status, std::int32_t channel, std::int32_t request_number, std::int32_t* b,
+                        std::int32_t* reply_length) {
+  using namespace tavik::server::entry;
+  namespace cha = tavik::exec::cha;
+  namespace usrb = tavik::exec::usr_block;
+  using tavik::services::stmtpool::system_record;
+  using tavik::services::stmtpool::w;
+  status[0] = 0;
+  std::int32_t pad = 0;
+  const Request request{channel, std::max(*reply_length, 0) / 4};
+  const std::int32_t c = b[block::code];
+  bool refused_login = false;
+  const RequestCode* rule = request_code(c);
+  if (rule != nullptr && rule->kind == kind::request && rule->session >= 0) {
+    // A session word the block does not hold names no session.
+    std::int32_t none = 0;
+    std::int32_t& word = rule->session < request.received_words ? b[rule->session] : none;
+    const std::int32_t u = dispatch_session(channel, c, word);
+    if (u == 0) return dispatch_refuse(channel, b, code::invalid_session, reply_length);
+    w(u, usrb::dia_added_flag) = 2;
+    if (c != 46 && c != 53 && c != 60 && c != 100) w(u, usrb::total_error_count) = 0;
+    // A session whose connect failed can only be disconnected or asked for the message
+    // of its error.
+    refused_login = w(u, usrb::id) == -1 && c != 48 && c != 88 && c != 46;
+  }
+
+  const std::int32_t slot = (w(channel, cha::pmd_calls) + 1) % dispatch_ring;
+  w(channel, cha::last_func + slot) = c;
+  w(channel, cha::last_stm + slot) = block::statement < request.received_words ? b[block::statement] : 0;
+  ++w(channel, cha::pmd_calls);
+  w(channel, cha::reqno) = request_number;
+  w(channel, cha::dbk_count_start) = w(channel, cha::dbk_count);
+  w(channel, cha::jmc_count_start) = w(channel, cha::jmc_count);
+  std::int32_t s[2] = {};
+  mdrths_c(s, channel, 2);
+
+  if (rule == nullptr || rule->kind == kind::unassigned) {
+    w(channel, cha::reqno) = 0;
+    return dispatch_refuse(channel, b, code::unknown_request, reply_length);
+  }
+  std::int32_t words = block::header_words;
+  if (rule->kind == kind::deprecated) {
+    // Logged, then answered as a request that did nothing.
+    dispatch_log_deprecated(c);
+    b[block::status] = 0;
+  } else {
+    if ((rule->flags & flag::cha) != 0) b[block::status] = channel;
+    if (refused_login) {
+      b[block::status] = tavik::server::session::code::not_connected;
+    } else if (const Handler handler = handler_of(c); handler != nullptr) {
+      const bool running = system_record() != 0;
+      handler(b, request);
+      words = dispatch_reply_words(*rule, b);
+      if (running && system_record() == 0) {
+        // The system ended with this request, and its channels with it.
+        *reply_length = 4 * words;
+        b[block::length] = *reply_length;
+        return;
+      }
+    } else {
+      b[block::status] = code::not_implemented;
+    }
+    if ((rule->flags & flag::again) != 0 && b[block::status] == code::call_again) {
+      status[0] = 1;
+      w(channel, cha::interrupt_reqno) = 0;
+      *reply_length = 4 * words;
+      return;
+    }
+    if (c == 116 && b[block::status] != code::call_again && b[14] % 4 > 0) pad = 4 - b[14] % 4;
+  }
+  w(channel, cha::last_rc + slot) = b[block::status];
+  w(channel, cha::reqno) = 0;
+  w(channel, cha::reqno_cancel) = 0;
+  w(channel, cha::interrupt_reqno) = 0;
+  *reply_length = 4 * words - pad;
+  b[block::length] = *reply_length;
+}
+
+TAVIK_API void dsgmd4_c(std::int32_t channel, std::int32_t request_number, std::int32_t* b, std::int32_t* reply_length) {
+  // Every pass reads the bytes received; a pass that yields leaves a provisional length.
+  const std::int32_t received = *reply_length;
+  std::int32_t status[2] = {1, 0};
+  while (status[0] != 0) {
+    *reply_length = received;
+    dspmd4_c(status, channel, request_number, b, reply_length);
+  }
+}
+
+TAVIK_API void dsmsg4_c(std::int32_t*, const std::int32_t* b, std::int32_t* largest, std::int32_t* kind) {
+  using namespace tavik::server::entry;
+  const std::int32_t c = b[block::code];
+  *kind = c == cancel_code ? 1 : 2;
+  *largest = 0;
+  const RequestCode* rule = request_code(c);
+  if (rule == nullptr || rule->area < 0) return;
+  const std::int64_t bytes = 4 * (static_cast<std::int64_t>(rule->area) + std::max(b[rule->area + 2], 0));
+  *largest = static_cast<std::int32_t>(std::min<std::int64_t>(bytes, INT32_MAX));
+}

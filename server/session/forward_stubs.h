@@ -1,0 +1,19 @@
+// Forward stubs of handlers that later parts of the request layer provide. Each keeps the
+// contract its callers rely on and is marked STUB; the part that builds the real routine
+// replaces it.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+// STUB: frees the system's XA entries at system end; there are none yet.
+TAVIK_API void dsxas2_c(std::int32_t system);
+// STUB: rolls back the XA branch a session still owns at its end; there are none yet.
+TAVIK_API void dsxac2_c(std::int32_t session);
+// STUB: ends the session's active LOAD; status 0.
+TAVIK_API void dsendload3_c(std::int32_t* status, std::int32_t session);
+// STUB: the request layer's close that a clean-up record asks for; status 0.
+TAVIK_API void dscll3(std::int32_t* status, std::int32_t session, std::int32_t argument);
+// STUB: gives back the session's backup files; none are taken yet. Status 0.
+TAVIK_API void dsrbs2_c(std::int32_t* status, std::int32_t session);

@@ -21,6 +21,7 @@
 
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/privileges.h"
@@ -263,9 +264,9 @@ std::int32_t diagnosed(std::int32_t usr, std::int32_t code, std::int32_t lid, st
 }
 
 // The databank's state mark of the running transaction, dated now.
-std::int32_t write_state_mark(std::int32_t usr, std::int32_t lid) {
+std::int32_t write_state_mark(std::int32_t usr, std::int32_t lid, std::int32_t seqno = -1) {
   namespace sh = rq::shadow_record;
-  std::array<std::int32_t, sh::words> r{state_mark, usr, lid, 0, -1};
+  std::array<std::int32_t, sh::words> r{state_mark, usr, lid, 0, seqno};
   std::array<char, 4 * sh::state_words> date{};
   std::array<char, 16> no_stamp{};
   dgpds1_c(date.data(), 0, no_stamp.data());
@@ -715,6 +716,115 @@ std::int32_t run_alter_shadow(std::int32_t usr, const std::int32_t* area, const 
   return shadow_becomes_master(usr, shadow, online);
 }
 
+
+// --- DROP SHADOW ----------------------------------------------------------------------------
+
+constexpr std::int32_t open_no_lobdir = services::databanks::open_mode::exclusive_no_lobdir;
+constexpr std::int32_t close_and_delete = 3;
+constexpr std::int32_t shadow_removed_operation = so::op::clear_restart_18;
+
+// The databank of a shadow being dropped, held while its file goes: a user databank opened
+// for the session, a system databank in the system's exclusive mode. Without it only the
+// catalog rows go.
+class ShadowBank {
+ public:
+  ShadowBank(std::int32_t usr, std::int32_t lid) : usr_(usr), lid_(lid) {}
+  // 0 (held or not), or the failure that ends the statement.
+  std::int32_t take() {
+    if (!system()) {
+      const std::int32_t r = open_for_session(usr_, open_no_lobdir, lid_);
+      if (r == drop_shadow::locked) return r;
+      held_ = r == 0;
+      return 0;
+    }
+    if (open_for_session(usr_, look_up, logdb) != 0) return 0;
+    if (const std::int32_t r = system_mode(usr_, take_system); r != 0) return r;
+    held_ = true;
+    return 0;
+  }
+  bool held() const { return held_; }
+  // 0 or the release's failure.
+  std::int32_t release() {
+    if (!held_) return 0;
+    held_ = false;
+    return system() ? system_mode(usr_, give_system_back) : close_for_session(usr_, close_plain, lid_);
+  }
+
+ private:
+  bool system() const { return lid_ <= last_system_databank; }
+  std::int32_t usr_;
+  std::int32_t lid_;
+  bool held_ = false;
+};
+
+// The steps repeated on conflict: the state mark, the shadow's catalog rows and the storage
+// operation that records the removal.
+std::int32_t shadow_removal(std::int32_t usr, const Shadow& shadow, bool storage) {
+  if (storage) {
+    if (const std::int32_t r = write_state_mark(usr, shadow.id(), shadow.sequence()); r != 0) return r;
+  }
+  {
+    Status s(usr);
+    dddsh1_c(s.data(), shadow.id(), shadow.sequence(), shadow.name.bytes.data(), shadow.name.length);
+    if (s.result() == no_row) return drop_shadow::not_found;
+    if (s.result() != 0) return s.result();
+  }
+  if (!storage) return 0;
+  FileRecord record(usr, shadow.id(), shadow.sequence(), shadow_kind, 0, shadow.databank, shadow.name, shadow.file);
+  auto tda = name_record(shadow_removed_operation);
+  tda[exec::tda::get_function] = shadow.sequence();
+  tda[exec::tda::lid] = shadow.id();
+  Status s(usr);
+  dsloc2(s.data(), tda.data(), record.names());
+  return s.result() < 0 ? s.result() : 0;
+}
+
+std::int32_t run_drop_shadow(std::int32_t usr, const std::int32_t* area, const Name& name) {
+  namespace ds = drop_shadow;
+  if (const std::int32_t r = privilege_test(usr, area, shadow_usage, ds::no_privilege); r != 0) return r;
+  Shadow shadow;
+  shadow.name = name;
+  {
+    shadow.record[sf::shadow_length] = name.length;
+    Name asked = name;
+    Status s(usr);
+    ddgds1(s.data(), shadow.record.data(), shadow.databank.bytes.data(), asked.bytes.data(),
+           shadow.file.bytes.data());
+    if (s.result() == no_row) return ds::not_found;
+    if (s.result() != 0) return s.result();
+    shadow.databank.length = shadow.record[sf::found_name_length];
+    shadow.file.length = shadow.record[sf::file_length];
+    if (shadow.record[sf::master] != 0) return ds::not_found;
+  }
+  if (const std::int32_t c = commit(usr); c != 0) return after_begin(usr, c);
+  ShadowBank bank(usr, shadow.id());
+  if (const std::int32_t r = bank.take(); r != 0) return after_begin(usr, r);
+  // A failure from here on gives the databank up and begins a new DDL transaction.
+  const auto failed = [&](std::int32_t error) {
+    bank.release();
+    return after_begin(usr, error);
+  };
+  std::int32_t c = conflict;
+  while (c == conflict) {
+    if (const std::int32_t b = begin_ddl(usr); b != 0) {
+      bank.release();
+      return b;
+    }
+    if (const std::int32_t r = shadow_removal(usr, shadow, bank.held()); r != 0) {
+      rollback(usr);
+      return failed(r);
+    }
+    c = commit(usr);
+  }
+  if (c != 0) return failed(c);
+  if (bank.held()) {
+    if (const std::int32_t r = close_for_session(usr, close_and_delete, shadow.id(), shadow.sequence()); r != 0)
+      return failed(r);
+    if (const std::int32_t r = bank.release(); r != 0) return after_begin(usr, r);
+  }
+  return begin_ddl(usr);
+}
+
 }  // namespace tavik::dictionary::executors::databank_steps
 
 namespace ex = tavik::dictionary::executors;
@@ -757,4 +867,9 @@ TAVIK_API void v82_ddash3(std::int32_t* status, const std::uint8_t* shadow, cons
   const auto f = dbs::FileName::of(file, file_length);
   const bool valid = s && !s->empty() && f && size != nullptr;
   ex::execute(status, valid, [&](std::int32_t* area) { return dbs::run_alter_shadow(status[1], area, *s, *f, *size); });
+}
+
+TAVIK_API void dddsh2_c(std::int32_t* status, const std::uint8_t* shadow, std::int32_t shadow_length) {
+  const auto s = ex::Name::of(shadow, shadow_length);
+  ex::execute(status, s && !s->empty(), [&](std::int32_t* area) { return dbs::run_drop_shadow(status[1], area, *s); });
 }

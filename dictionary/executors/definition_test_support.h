@@ -23,6 +23,7 @@
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
+#include "kernel/dkbtrs/table_handle.h"
 #include "services/databanks/databanks.h"
 #include "services/sequences/sequences.h"
 #include "services/transactions/request_stubs.h"
@@ -104,6 +105,24 @@ class DefinitionTest : public ExecutorWorkTest {
     v82_ddcte3(s.data(), &table);
     EXPECT_EQ(s[0], 0) << name;
     return table;
+  }
+
+  // Whether the kernel's directory of databank `lid` holds the tree of table or index `id`.
+  bool in_directory(std::int32_t lid, std::int32_t id) const {
+    namespace nt = kernel::next_table_block;
+    namespace dp = kernel::directory_position;
+    std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr_,
+                                                                      lid, 0, 0};
+    dsodb3(open.data());
+    EXPECT_EQ(open[0], 0) << lid;
+    std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
+    while (at[dp::databank] > 0) {
+      std::array<std::int32_t, nt::words> found{};
+      dknte1(found.data(), at.data());
+      if (found[nt::result] != 0) return false;
+      if (found[nt::table_id] == id) return true;
+    }
+    return false;
   }
 
   // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the

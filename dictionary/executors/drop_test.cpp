@@ -17,6 +17,7 @@
 #include "dictionary/executors/removal_cascade.h"
 #include "dictionary/executors/routines.h"
 #include "dictionary/primitives/constraints.h"
+#include "dictionary/primitives/domains.h"
 #include "dictionary/primitives/routines.h"
 
 namespace tavik::testing::drop_test {
@@ -101,6 +102,51 @@ class DropStatement : public DefinitionTest {
                &count, bytes_of("K"), &k, &words);
     EXPECT_EQ(s[0], 0) << name;
     return id;
+  }
+  // CREATE COLLATION schema.name on the system's collation: 0 or the refusal.
+  std::int32_t collation(std::string_view schema, std::string_view name) {
+    next_statement();
+    auto s = status();
+    const std::string rules = "& a < b";
+    const std::string text = national(rules);
+    const std::string_view base_schema = "INFORMATION_SCHEMA", base = "_SYSTEM";
+    const std::array<std::int32_t, 5> n{length_of(schema), length_of(name), length_of(rules), length_of(base_schema),
+                                        length_of(base)};
+    ddccu3(s.data(), bytes_of(schema), &n[0], bytes_of(name), &n[1], bytes_of(text), &n[2], bytes_of(base_schema),
+           &n[3], bytes_of(base), &n[4]);
+    return s[0];
+  }
+  // CREATE TABLE name (K INTEGER, C CHARACTER(4) COLLATE collation), K its key: its id.
+  std::int32_t table_with_collation(std::string_view name, std::string_view collation_name) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, ex::table_counts::words> counts{2, 1, 0, 0, 0, 1};
+    const std::array<std::int32_t, 4> n{0, length_of(name), 1, length_of(collation_name)};
+    std::int32_t table = 0;
+    v82_ddctb3(s.data(), &table, nullptr, &n[0], bytes_of(name), &n[1], nullptr, &n[0], nullptr, &n[0],
+               counts.data());
+    EXPECT_EQ(s[0], 0);
+    const std::array<std::array<std::int32_t, ex::column_description::words>, 2> columns{
+        {{1, tc::integer, -1, -1, 1}, {2, tc::character, 4, -1, 1}}};
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      next_statement();
+      const bool collated = k == 1;
+      ddctc3(s.data(), &table, bytes_of(collated ? "C" : "K"), &n[2], columns[k].data(), nullptr, &n[0], nullptr,
+             &n[0], nullptr, &n[0], nullptr, &n[0], collated ? bytes_of(collation_name) : nullptr,
+             collated ? &n[3] : &n[0]);
+      EXPECT_EQ(s[0], 0);
+    }
+    next_statement();
+    v82_ddcte3(s.data(), &table);
+    EXPECT_EQ(s[0], 0);
+    return table;
+  }
+  std::int32_t collation_id(std::string_view schema, std::string_view name) {
+    next_statement();
+    auto s = status();
+    std::int32_t id = 0;
+    ddgci1_c(s.data(), bytes_of(schema), length_of(schema), bytes_of(name), length_of(name), 1, &id);
+    return s[0] == 0 ? id : 0;
   }
 };
 
@@ -190,6 +236,96 @@ TEST_F(DropStatement, Refusals) {
   }
   EXPECT_TRUE(exists(5004));
   end_work(true);
+}
+
+
+// A schema that owns a collation is not dropped: 6 under CASCADE, 3 under RESTRICT. A
+// collation a column uses is not dropped under either behaviour; one nobody uses goes.
+TEST_F(DropStatement, Collations) {
+  put("OBJECTS", {{"OBJECT_SYSID", 5003}, {"OBJECT_TYPE", "SCHEMA"}, {"OBJECT_SCHEMA", "ADAM"}, {"OBJECT_NAME", "SHOP"}});
+  put("SCHEMATA", {{"SCHEMA_SYSID", 5003}});
+  ASSERT_EQ(collation("SHOP", "OWNED"), 0);
+  ASSERT_EQ(collation("ADAM", "USED"), 0);
+  ASSERT_EQ(collation("ADAM", "FREE"), 0);
+  table_with_collation("T", "USED");
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  struct Case {
+    std::int32_t object_kind;
+    std::string_view name;
+    std::int32_t behaviour;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{kind::schema, "SHOP", cascade_drop, ex::drop_refusal::owns_collation},
+                        Case{kind::schema, "SHOP", restrict_drop, ex::drop_refusal::dependents},
+                        Case{kind::collation, "USED", cascade_drop, ex::drop_refusal::collation_in_use},
+                        Case{kind::collation, "USED", restrict_drop, ex::drop_refusal::collation_in_use},
+                        Case{kind::collation, "FREE", cascade_drop, 0}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drop(c.object_kind, "", c.name, c.behaviour), c.result);
+    ASSERT_NO_FATAL_FAILURE(next_work(c.result != 0));
+  }
+  EXPECT_TRUE(exists(5003));
+  EXPECT_NE(collation_id("SHOP", "OWNED"), 0);
+  EXPECT_NE(collation_id("ADAM", "USED"), 0);
+  EXPECT_EQ(collation_id("ADAM", "FREE"), 0);
+  end_work(false);
+}
+
+// A routine dropped out of a module of three: its stretch leaves the module's text, whose
+// pieces of 800 characters close up across their boundaries (the emptied last piece goes),
+// and the routine behind it moves down; the routine before it stays where it was.
+TEST_F(DropStatement, ARoutineLeavesItsModulesText) {
+  const std::string a(400, 'a'), b(400, 'b'), c(898, 'c');
+  const std::string text = a + ";" + b + ";" + c;
+  const std::string stored = national(text);
+  next_statement();
+  auto s = status();
+  std::int32_t module = 0;
+  ddcmo3_c(s.data(), nullptr, 0, bytes_of("M"), 1, &module, bytes_of(stored), length_of(text), 4);
+  ASSERT_EQ(s[0], 0);
+  struct Routine {
+    std::string_view name;
+    std::int32_t offset, length;
+    std::int32_t id = 0;
+  };
+  std::vector<Routine> routines = {{"P1", 0, 400}, {"P2", 401, 400}, {"P3", 802, 898}};
+  std::int32_t position = 0;
+  for (Routine& r : routines) {
+    namespace rd = pr::routine_description;
+    std::array<std::int32_t, rd::words> record{};
+    record[ex::routine_record::text_offset] = r.offset;
+    record[ex::routine_record::text_length] = r.length;
+    record[ex::routine_record::module_position] = ++position;
+    record[rd::data_access] = 2;
+    next_statement();
+    s = status();
+    ddcrr3_c(s.data(), module, nullptr, 0, bytes_of(r.name), length_of(r.name), &r.id, bytes_of(stored),
+             record.data(), ex::routine_kind::procedure);
+    ASSERT_EQ(s[0], 0) << r.name;
+  }
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+
+  EXPECT_EQ(drop(kind::procedure, "", "P2", cascade_drop), 0);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  const std::string rest = a + ";;" + c;
+  EXPECT_FALSE(exists(routines[1].id));
+  EXPECT_EQ(seen("MODULES", {{"MODULE_SYSID", module}}, {{"MODULE_LENGTH", 0}}),
+            (std::vector<Value>{length_of(rest)}));
+  for (const std::int32_t k : {0, 2}) {
+    const std::int32_t offset = k == 0 ? 0 : length_of(a) + 2;
+    EXPECT_EQ(seen("ROUTINES", {{"ROUTINE_SYSID", routines[k].id}}, {{"ROUTINE_OFFSET", 0}, {"ROUTINE_LENGTH", 0}}),
+              (std::vector<Value>{offset, routines[k].length}))
+        << routines[k].name;
+  }
+  const auto piece = [&](std::int32_t sequence) {
+    return seen("SOURCE_DEFINITION",
+                {{"SOURCE_SYSID", module}, {"COLUMN_NAME", " "}, {"SOURCE_TYPE", "ROUTINE"}, {"SEQUENCE_NO", sequence}},
+                {{"SOURCE_DEFINITION", ""}});
+  };
+  EXPECT_EQ(piece(1), (std::vector<Value>{national(rest.substr(0, 800))}));
+  EXPECT_EQ(piece(2), (std::vector<Value>{national(rest.substr(800))}));
+  EXPECT_FALSE(piece(3).has_value());
+  end_work(false);
 }
 
 }  // namespace

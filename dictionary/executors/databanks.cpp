@@ -422,6 +422,19 @@ std::int32_t run_alter_databank(std::int32_t usr, const std::int32_t* area, cons
 
 // --- CREATE SHADOW --------------------------------------------------------------------------
 
+// Closes shadow file `seqno` of the databank whose block is `dcb` and removes the file: 0 or
+// the kernel's failure.
+std::int32_t remove_shadow_file(std::int32_t dcb, std::int32_t lid, std::int32_t seqno) {
+  namespace cr = kernel::close_request;
+  std::array<std::int32_t, cr::words> r{};
+  r[cr::mode] = kernel::databank_close::remove_file;
+  r[cr::entry] = pool_record(dcb)[exec::dcb::did];
+  r[cr::id] = lid;
+  r[cr::sequence] = seqno;
+  dkcld1(r.data());
+  return r[cr::mode] < 0 ? services::dbfiles::code::rebase(r[cr::mode]) : 0;
+}
+
 // The databank held for the shadow's creation: opened for the session (a user databank) or
 // reached in the system's exclusive mode (a system databank).
 class HeldDatabank {
@@ -442,15 +455,7 @@ class HeldDatabank {
     return open_for_session(usr_, look_up, db_.id(), &dcb_);
   }
   // Closes the shadow file `seqno` that this statement made and removes it.
-  void remove_file(std::int32_t seqno) const {
-    namespace cr = kernel::close_request;
-    std::array<std::int32_t, cr::words> r{};
-    r[cr::mode] = kernel::databank_close::remove_file;
-    r[cr::entry] = pool_record(dcb_)[exec::dcb::did];
-    r[cr::id] = db_.id();
-    r[cr::sequence] = seqno;
-    dkcld1(r.data());
-  }
+  void remove_file(std::int32_t seqno) const { remove_shadow_file(dcb_, db_.id(), seqno); }
   // The release after a failure.
   void give_up() {
     if (!held_) return;
@@ -720,7 +725,6 @@ std::int32_t run_alter_shadow(std::int32_t usr, const std::int32_t* area, const 
 // --- DROP SHADOW ----------------------------------------------------------------------------
 
 constexpr std::int32_t open_no_lobdir = services::databanks::open_mode::exclusive_no_lobdir;
-constexpr std::int32_t close_and_delete = 3;
 constexpr std::int32_t shadow_removed_operation = so::op::clear_restart_18;
 
 // The databank of a shadow being dropped, held while its file goes: a user databank opened
@@ -732,7 +736,7 @@ class ShadowBank {
   // 0 (held or not), or the failure that ends the statement.
   std::int32_t take() {
     if (!system()) {
-      const std::int32_t r = open_for_session(usr_, open_no_lobdir, lid_);
+      const std::int32_t r = open_for_session(usr_, open_no_lobdir, lid_, &dcb_);
       if (r == drop_shadow::locked) return r;
       held_ = r == 0;
       return 0;
@@ -740,9 +744,10 @@ class ShadowBank {
     if (open_for_session(usr_, look_up, logdb) != 0) return 0;
     if (const std::int32_t r = system_mode(usr_, take_system); r != 0) return r;
     held_ = true;
-    return 0;
+    return open_for_session(usr_, look_up, lid_, &dcb_);
   }
   bool held() const { return held_; }
+  std::int32_t remove_file(std::int32_t seqno) const { return remove_shadow_file(dcb_, lid_, seqno); }
   // 0 or the release's failure.
   std::int32_t release() {
     if (!held_) return 0;
@@ -754,6 +759,7 @@ class ShadowBank {
   bool system() const { return lid_ <= last_system_databank; }
   std::int32_t usr_;
   std::int32_t lid_;
+  std::int32_t dcb_ = 0;
   bool held_ = false;
 };
 
@@ -818,8 +824,7 @@ std::int32_t run_drop_shadow(std::int32_t usr, const std::int32_t* area, const N
   }
   if (c != 0) return failed(c);
   if (bank.held()) {
-    if (const std::int32_t r = close_for_session(usr, close_and_delete, shadow.id(), shadow.sequence()); r != 0)
-      return failed(r);
+    if (const std::int32_t r = bank.remove_file(shadow.sequence()); r != 0) return failed(r);
     if (const std::int32_t r = bank.release(); r != 0) return after_begin(usr, r);
   }
   return begin_ddl(usr);

@@ -8,6 +8,8 @@
 //   removes nothing.
 // - DROP IDENT revokes what the ident granted with it named as the grantor, and what it
 //   was granted with it named as the grantee.
+// - A databank or an ident is dropped only by the ident whose schema it lies in (its owner
+//   or creator), as every other object: without that test any ident could drop them.
 // - A referring object is removed once, also when the objects taken after it refer to it
 //   again.
 #include "dictionary/executors/drop.h"
@@ -37,6 +39,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/ddlwork/ddl_record.h"
+#include "services/transactions/request_stubs.h"
 
 namespace tavik::dictionary::executors::drop_steps {
 
@@ -88,10 +91,22 @@ std::int32_t drop_phase(std::int32_t usr) {
   return s.result();
 }
 
+// The drop phase of a statement that dropped databanks: the phase opens each one through
+// its catalog row, which the statement has removed, so the transaction's own changes are
+// hidden from it while it runs.
+std::int32_t drop_phase_of_databanks(std::int32_t usr) {
+  std::array<std::int32_t, exec::handler::words> view{0, usr, 0, 0};
+  dssvt3(view.data());
+  const std::int32_t r = drop_phase(usr);
+  view = {view[0], usr, 0, 0};
+  dssvt3(view.data());
+  return r;
+}
+
 // The end of a statement: a failure or refusal releases the recorded objects and is
 // returned; success runs the drop phase.
-std::int32_t finish(std::int32_t usr, std::int32_t r) {
-  if (r == 0) return drop_phase(usr);
+std::int32_t finish(std::int32_t usr, std::int32_t r, bool databanks = false) {
+  if (r == 0) return databanks ? drop_phase_of_databanks(usr) : drop_phase(usr);
   Status s(usr, release_only);
   ddphe2(s.data());
   return r;
@@ -630,15 +645,15 @@ std::int32_t run_drop(std::int32_t usr, std::int32_t* area, std::int32_t k, cons
   if (k != kind_without_object) {
     if (const std::int32_t r = find_object(usr, k, schema, name, behaviour, &id); r != 0) return r;
   }
-  if (k != kind::databank && k != kind::ident) {
-    const std::int32_t r = check_schema(usr, k == kind::schema ? name : schema);
-    if (r != 0) return r > 0 ? drop_refusal::not_found : r;
-  }
+  // A databank's or an ident's schema is its owner's or creator's name: the test keeps
+  // the drop to the ident itself.
+  if (const std::int32_t r = check_schema(usr, k == kind::schema ? name : schema); r != 0)
+    return r > 0 ? drop_refusal::not_found : r;
   switch (k) {
     case kind::databank:
-      return finish(usr, drop_databank(usr, id));
+      return finish(usr, drop_databank(usr, id), true);
     case kind::ident:
-      return finish(usr, drop_ident(usr, area, name, behaviour));
+      return finish(usr, drop_ident(usr, area, name, behaviour), true);
     case kind::index:
       return finish(usr, drop_index(usr, id));
     case kind::schema:

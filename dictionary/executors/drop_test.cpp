@@ -14,6 +14,7 @@
 #include "dictionary/executors/create_index.h"
 #include "dictionary/executors/create_view.h"
 #include "dictionary/executors/definition_test_support.h"
+#include "dictionary/executors/pending_queue.h"
 #include "dictionary/executors/removal_cascade.h"
 #include "dictionary/executors/routines.h"
 #include "dictionary/primitives/constraints.h"
@@ -84,10 +85,7 @@ class DropStatement : public DefinitionTest {
     ddcve3(s.data(), &view, bytes_of(text), &characters);
     EXPECT_EQ(s[0], 0) << name;
     // The compiler records what the view reads.
-    next_statement();
-    const std::int32_t user_kind = kind::view, used_kind = kind::base_table, none = 0;
-    ddior3(s.data(), &view, &user_kind, nullptr, &none, &under, &used_kind, nullptr, &none, &none);
-    EXPECT_EQ(s[0], 0) << name;
+    uses(view, kind::view, under, kind::base_table);
     return view;
   }
   // CREATE INDEX name ON table (K): its id.
@@ -140,6 +138,32 @@ class DropStatement : public DefinitionTest {
     v82_ddcte3(s.data(), &table);
     EXPECT_EQ(s[0], 0);
     return table;
+  }
+  // CREATE TRIGGER name on table or view `on`, for INSERT with the timing: its id.
+  std::int32_t trigger(std::string_view name, std::string_view on, std::int32_t timing) {
+    namespace td = pr::trigger_description;
+    next_statement();
+    auto s = status();
+    const std::string text = "BEGIN END";
+    const std::string stored = national(text);
+    std::array<std::int32_t, td::words> d{};
+    d[td::event] = 1;
+    d[td::timing] = timing;
+    d[td::orientation] = 2;
+    d[ex::trigger_record::text_length] = length_of(text);
+    d[td::action_length] = length_of(text);
+    std::int32_t id = 0;
+    ddcrt3_c(s.data(), nullptr, 0, bytes_of(name), length_of(name), bytes_of(on), length_of(on), &id,
+             bytes_of(stored), d.data(), bytes_of("O"), 1, bytes_of("N"), 1);
+    EXPECT_EQ(s[0], 0) << name;
+    return id;
+  }
+  // `user` of a kind uses `used` of a kind: the row the compiler has recorded.
+  void uses(std::int32_t user, std::int32_t user_kind, std::int32_t used, std::int32_t used_kind) {
+    next_statement();
+    auto s = status();
+    ddior1_c(s.data(), user, user_kind, used, used_kind);
+    EXPECT_EQ(s[0], 0) << user;
   }
   std::int32_t collation_id(std::string_view schema, std::string_view name) {
     next_statement();
@@ -325,6 +349,93 @@ TEST_F(DropStatement, ARoutineLeavesItsModulesText) {
   EXPECT_EQ(piece(1), (std::vector<Value>{national(rest.substr(0, 800))}));
   EXPECT_EQ(piece(2), (std::vector<Value>{national(rest.substr(800))}));
   EXPECT_FALSE(piece(3).has_value());
+  end_work(false);
+}
+
+// A trigger dropped by its id goes with its rows, and 1 tells there is none; an INSTEAD OF
+// trigger's view loses the privilege the trigger gave its creator, which is queued for
+// revocation once, flagged as the system's.
+TEST_F(DropStatement, ATriggerAndThePrivilegeItGave) {
+  const std::int32_t table = create_table("U", {{"K"}}, 1);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  const std::int32_t view = view_on("V", table);
+  const std::int32_t after = trigger("TA", "U", 3);
+  const std::int32_t instead = trigger("TI", "V", 2);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  struct Case {
+    std::int32_t trigger;
+    std::optional<std::int32_t> revoked_on;
+  };
+  for (const Case& c : {Case{after, std::nullopt}, Case{instead, view}}) {
+    SCOPED_TRACE(c.trigger);
+    next_statement();
+    auto s = status(pr::trigger_drop::by_id);
+    dddtr2_c(s.data(), nullptr, 0, c.trigger, 0);
+    EXPECT_EQ(s[0], 0);
+    next_statement();
+    EXPECT_FALSE(seen("TRIGGERS", {{"TRIGGER_SYSID", c.trigger}}, {{"EVENT_TABLE_SYSID", 0}}).has_value());
+    const auto item = ex::pending::take(&area_word(0));
+    ASSERT_EQ(item.has_value(), c.revoked_on.has_value());
+    if (!item) continue;
+    EXPECT_EQ(item->object, *c.revoked_on);
+    EXPECT_EQ(item->kind, kind::view);
+    EXPECT_EQ(item->action, ex::pending::action::revoke_system_granted);
+    EXPECT_EQ(item->value, 2) << "INSERT";
+    EXPECT_EQ(item->flag, 1);
+    EXPECT_TRUE(item->names[0].is("ADAM"));
+    EXPECT_TRUE(item->names[1].is("_SYSTEM"));
+    EXPECT_FALSE(ex::pending::take(&area_word(0)).has_value());
+  }
+  // None left: 1.
+  next_statement();
+  auto s = status(pr::trigger_drop::by_id);
+  dddtr2_c(s.data(), nullptr, 0, after, 0);
+  EXPECT_EQ(s[0], 1);
+  end_work(true);
+}
+
+// The objects that refer to a removed one go, and what refers to those: a function that
+// uses a sequence, and a view and a procedure that use the function; the trigger that only
+// another table carries, and the sequence itself, stay.
+TEST_F(DropStatement, ReferringObjectsGoTransitively) {
+  const std::int32_t table = create_table("T", {{"K"}}, 1);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  const std::int32_t sequence = next_id();
+  put("OBJECTS", {{"OBJECT_SYSID", sequence}, {"OBJECT_TYPE", "SEQUENCE"}, {"OBJECT_SCHEMA", "ADAM"}, {"OBJECT_NAME", "Q"}});
+  const auto routine = [&](std::string_view name, std::int32_t routine_kind) {
+    namespace rd = pr::routine_description;
+    const std::string text = "BEGIN END";
+    const std::string stored = national(text);
+    std::array<std::int32_t, rd::words> record{};
+    record[ex::routine_record::text_length] = length_of(text);
+    record[rd::data_access] = 2;
+    record[rd::text_length] = length_of(text);
+    next_statement();
+    auto s = status();
+    std::int32_t id = 0;
+    ddcrr3_c(s.data(), 0, nullptr, 0, bytes_of(name), length_of(name), &id, bytes_of(stored), record.data(),
+             routine_kind);
+    EXPECT_EQ(s[0], 0) << name;
+    return id;
+  };
+  const std::int32_t function = routine("F", ex::routine_kind::function);
+  const std::int32_t procedure = routine("P", ex::routine_kind::procedure);
+  const std::int32_t view = view_on("V", table);
+  uses(function, kind::function, sequence, kind::sequence);
+  uses(procedure, kind::procedure, function, kind::function);
+  uses(view, kind::view, function, kind::function);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+
+  next_statement();
+  auto s = status();
+  dddor2(s.data(), &sequence);
+  EXPECT_EQ(s[0], 0);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  EXPECT_FALSE(exists(function));
+  EXPECT_FALSE(exists(procedure));
+  EXPECT_FALSE(exists(view));
+  EXPECT_TRUE(exists(sequence));
+  EXPECT_TRUE(exists(table));
   end_work(false);
 }
 

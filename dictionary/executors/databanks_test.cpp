@@ -491,8 +491,8 @@ TEST_F(DatabankExecutors, DropShadow) {
   EXPECT_TRUE(std::filesystem::exists(path("d.dbf")));
 }
 
-// The catalog tables that the removal of an ident's schemas and privileges reads.
-class DropIdent : public DatabankExecutors {
+// The catalog tables that the removal of an ident's or a databank's content reads.
+class DatabankDrops : public DatabankExecutors {
  protected:
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids = DatabankExecutors::structures();
@@ -505,10 +505,33 @@ class DropIdent : public DatabankExecutors {
   }
 };
 
+// DROP DATABANK: RESTRICT refuses while a table lies in it; CASCADE removes it with its
+// table, and its file goes in the drop phase.
+TEST_F(DatabankDrops, DropDatabankWithItsTable) {
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
+  const std::int32_t table = table_in("T", "D");
+  next_work();
+  struct Case {
+    std::int32_t behaviour;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{ex::drop_behaviour::restrict, ex::drop_refusal::dependents},
+                        Case{ex::drop_behaviour::cascade, 0}}) {
+    SCOPED_TRACE(c.behaviour);
+    EXPECT_EQ(drop(ex::catalog_object::databank, "D", c.behaviour), c.result);
+    const bool kept = c.result != 0;
+    next_work(kept);
+    EXPECT_EQ(databank_id("D").has_value(), kept);
+    EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", table}}, {{"TABLE_NOCOLS", 0}}).has_value(), kept);
+    EXPECT_EQ(std::filesystem::exists(path("d.dbf")), kept);
+  }
+}
+
 // DROP IDENT CASCADE takes along the idents that the dropped one made: an ident made by an
 // ident of ADAM's goes with its databank and the table in it, and the databank's file goes
 // in the drop phase. RESTRICT refuses, and the rollback keeps all of it.
-TEST_F(DropIdent, TakesAlongWhatItsIdentsMade) {
+TEST_F(DatabankDrops, DropIdentTakesAlongWhatItsIdentsMade) {
   const int saved_cost = passwords::cost();
   ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
   for (const auto& [privilege, grantee] : {std::pair{"IDENT", "ADAM"}, {"IDENT", "CAROL"}, {"DATABANK", "DAVE"}}) {

@@ -622,6 +622,20 @@ struct Shadow {
   std::int32_t sequence() const { return record[sf::sequence]; }
 };
 
+// The shadow named `name`: 0, no_row when there is none or the name is a master file's, or
+// an error.
+std::int32_t read_shadow(std::int32_t usr, const Name& name, Shadow& shadow) {
+  shadow.name = name;
+  shadow.record[sf::shadow_length] = name.length;
+  Name asked = name;
+  Status s(usr);
+  ddgds1(s.data(), shadow.record.data(), shadow.databank.bytes.data(), asked.bytes.data(), shadow.file.bytes.data());
+  if (s.result() != 0) return s.result();
+  shadow.databank.length = shadow.record[sf::found_name_length];
+  shadow.file.length = shadow.record[sf::file_length];
+  return shadow.record[sf::master] != 0 ? no_row : 0;
+}
+
 // One change of the shadow's row: 0, alter_shadow::no_shadow, or an error.
 std::int32_t change_shadow(std::int32_t usr, const Shadow& shadow, std::int32_t online, const FileName* file) {
   std::array<std::int32_t, sc::words> change{shadow.id(), shadow.sequence(), shadow.name.length,
@@ -696,19 +710,7 @@ std::int32_t run_alter_shadow(std::int32_t usr, const std::int32_t* area, const 
   namespace as = alter_shadow;
   if (const std::int32_t r = privilege_test(usr, area, shadow_usage, as::no_privilege); r != 0) return r;
   Shadow shadow;
-  shadow.name = name;
-  {
-    shadow.record[sf::shadow_length] = name.length;
-    Name asked = name;
-    Status s(usr);
-    ddgds1(s.data(), shadow.record.data(), shadow.databank.bytes.data(), asked.bytes.data(),
-           shadow.file.bytes.data());
-    if (s.result() == no_row) return as::no_shadow;
-    if (s.result() != 0) return s.result();
-    shadow.databank.length = shadow.record[sf::found_name_length];
-    shadow.file.length = shadow.record[sf::file_length];
-    if (shadow.record[sf::master] != 0) return as::no_shadow;
-  }
+  if (const std::int32_t r = read_shadow(usr, name, shadow); r != 0) return r == no_row ? as::no_shadow : r;
   if (shadow.id() <= last_system_databank) return databank_code::system_shadow;
   const bool online = shadow.record[sf::online] != 0;
   const bool resize = file.empty() && size > 0;
@@ -789,19 +791,7 @@ std::int32_t run_drop_shadow(std::int32_t usr, const std::int32_t* area, const N
   namespace ds = drop_shadow;
   if (const std::int32_t r = privilege_test(usr, area, shadow_usage, ds::no_privilege); r != 0) return r;
   Shadow shadow;
-  shadow.name = name;
-  {
-    shadow.record[sf::shadow_length] = name.length;
-    Name asked = name;
-    Status s(usr);
-    ddgds1(s.data(), shadow.record.data(), shadow.databank.bytes.data(), asked.bytes.data(),
-           shadow.file.bytes.data());
-    if (s.result() == no_row) return ds::not_found;
-    if (s.result() != 0) return s.result();
-    shadow.databank.length = shadow.record[sf::found_name_length];
-    shadow.file.length = shadow.record[sf::file_length];
-    if (shadow.record[sf::master] != 0) return ds::not_found;
-  }
+  if (const std::int32_t r = read_shadow(usr, name, shadow); r != 0) return r == no_row ? ds::not_found : r;
   if (const std::int32_t c = commit(usr); c != 0) return after_begin(usr, c);
   ShadowBank bank(usr, shadow.id());
   if (const std::int32_t r = bank.take(); r != 0) return after_begin(usr, r);

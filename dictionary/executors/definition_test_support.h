@@ -17,7 +17,9 @@
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/executor_work_test_support.h"
+#include "dictionary/executors/routines.h"
 #include "dictionary/images/package_cache_test_support.h"
+#include "dictionary/primitives/routines.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/row_changes.h"
@@ -107,6 +109,26 @@ class DefinitionTest : public ExecutorWorkTest {
     return table;
   }
 
+  // CREATE TRIGGER name ON table, for INSERT, FOR EACH ROW, with the timing: status and id.
+  std::pair<std::int32_t, std::int32_t> create_trigger(std::string_view name, std::string_view table,
+                                                       std::int32_t timing,
+                                                       std::string_view text = "BEGIN END") {
+    namespace td = dictionary::primitives::trigger_description;
+    namespace ex = dictionary::executors;
+    next_statement();
+    auto s = status();
+    const std::string stored = executor_texts::national(text);
+    std::array<std::int32_t, td::words> d{};
+    d[td::event] = 1;
+    d[td::timing] = timing;
+    d[td::orientation] = 2;
+    d[ex::trigger_record::text_length] = executor_texts::length_of(text);
+    d[td::action_length] = executor_texts::length_of(text);
+    std::int32_t id = 0;
+    ddcrt3_c(s.data(), nullptr, 0, executor_texts::bytes_of(name), executor_texts::length_of(name), executor_texts::bytes_of(table), executor_texts::length_of(table), &id,
+             executor_texts::bytes_of(stored), d.data(), executor_texts::bytes_of("O"), 1, executor_texts::bytes_of("N"), 1);
+    return {s[0], id};
+  }
   // Whether the kernel's directory of databank `lid` holds the tree of table or index `id`.
   bool in_directory(std::int32_t lid, std::int32_t id) const {
     namespace nt = kernel::next_table_block;

@@ -138,14 +138,20 @@ std::int32_t record_databank(std::int32_t usr, std::int32_t databank, const Name
 
 // --- Base tables ------------------------------------------------------------------------------
 
-// The constraints whose index is a B-tree of its own: not the PRIMARY KEY, which is the
-// table's, and not a CHECK or the INTERNAL KEY (both answered as 7).
-bool has_own_index(std::int32_t constraint_kind) {
-  return constraint_kind == 2 || constraint_kind == 3 || constraint_kind == 4 || constraint_kind == 5;
-}
+// Constraint kinds as dddtc1 answers them (a CHECK and the INTERNAL KEY both as 7).
+namespace constraint_kind {
 constexpr std::int32_t primary_key = 1;
+constexpr std::int32_t index = 2;
 constexpr std::int32_t foreign_key = 3;
+constexpr std::int32_t index_unique = 4;
 constexpr std::int32_t unique = 5;
+}  // namespace constraint_kind
+
+// The constraints whose index is a tree of its own: not the PRIMARY KEY, which is the
+// table's, nor a CHECK or the INTERNAL KEY.
+bool has_own_index(std::int32_t k) {
+  return k >= constraint_kind::index && k <= constraint_kind::unique;
+}
 
 std::int32_t remove_table(std::int32_t usr, std::int32_t table, std::int32_t databank, std::int32_t key_length,
                           std::int32_t record_length, std::int32_t mode) {
@@ -167,24 +173,24 @@ std::int32_t remove_table(std::int32_t usr, std::int32_t table, std::int32_t dat
     }
     const std::int32_t k = c[dc::kind];
     const std::int32_t owner = c[dc::table];
-    if (owner == table) {
-      if (!has_own_index(k)) continue;
+    const bool own = owner == table;
+    // The table's own indexes, and those of the foreign keys of other tables that referred
+    // to it, go in the drop phase.
+    if (own ? has_own_index(k) : k == constraint_kind::foreign_key) {
       if (const std::int32_t r = record_for_dropping(usr, owner, c[dc::constraint], c[dc::databank],
                                                      c[dc::key_length], c[dc::record_length], stored_index);
           r != 0)
         return r;
-    } else if (k == primary_key || k == unique) {
-      // The key a foreign key of this table referred to: its table changes.
-      if (const std::int32_t r = open_exclusively(usr, owner, Name{}); r != 0 && r != databank_file_missing)
-        return r;
-    } else if (k == foreign_key) {
-      if (const std::int32_t r = record_for_dropping(usr, owner, c[dc::constraint], c[dc::databank],
-                                                     c[dc::key_length], c[dc::record_length], stored_index);
-          r != 0)
-        return r;
+    }
+    if (own) continue;
+    if (k == constraint_kind::foreign_key) {
       Status s(usr);
       dddra2_c(s.data(), owner);
       if (s.result() != 0) return s.result();
+    } else if (k == constraint_kind::primary_key || k == constraint_kind::unique) {
+      // The key a foreign key of this table referred to: its table changes.
+      if (const std::int32_t r = open_exclusively(usr, owner, Name{}); r != 0 && r != databank_file_missing)
+        return r;
     }
   }
   std::array<std::int32_t, 2> s{kind::base_table, usr};

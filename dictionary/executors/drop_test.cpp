@@ -139,25 +139,6 @@ class DropStatement : public DefinitionTest {
     EXPECT_EQ(s[0], 0);
     return table;
   }
-  // CREATE TRIGGER name on table or view `on`, for INSERT with the timing: its id.
-  std::int32_t trigger(std::string_view name, std::string_view on, std::int32_t timing) {
-    namespace td = pr::trigger_description;
-    next_statement();
-    auto s = status();
-    const std::string text = "BEGIN END";
-    const std::string stored = national(text);
-    std::array<std::int32_t, td::words> d{};
-    d[td::event] = 1;
-    d[td::timing] = timing;
-    d[td::orientation] = 2;
-    d[ex::trigger_record::text_length] = length_of(text);
-    d[td::action_length] = length_of(text);
-    std::int32_t id = 0;
-    ddcrt3_c(s.data(), nullptr, 0, bytes_of(name), length_of(name), bytes_of(on), length_of(on), &id,
-             bytes_of(stored), d.data(), bytes_of("O"), 1, bytes_of("N"), 1);
-    EXPECT_EQ(s[0], 0) << name;
-    return id;
-  }
   // `user` of a kind uses `used` of a kind: the row the compiler has recorded.
   void uses(std::int32_t user, std::int32_t user_kind, std::int32_t used, std::int32_t used_kind) {
     next_statement();
@@ -359,8 +340,10 @@ TEST_F(DropStatement, ATriggerAndThePrivilegeItGave) {
   const std::int32_t table = create_table("U", {{"K"}}, 1);
   ASSERT_NO_FATAL_FAILURE(next_work(false));
   const std::int32_t view = view_on("V", table);
-  const std::int32_t after = trigger("TA", "U", 3);
-  const std::int32_t instead = trigger("TI", "V", 2);
+  const auto [made_after, after] = create_trigger("TA", "U", 3);
+  const auto [made_instead, instead] = create_trigger("TI", "V", 2);
+  ASSERT_EQ(made_after, 0);
+  ASSERT_EQ(made_instead, 0);
   ASSERT_NO_FATAL_FAILURE(next_work(false));
   struct Case {
     std::int32_t trigger;

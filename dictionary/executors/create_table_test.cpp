@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "dictionary/typecodes/type_codes.h"
@@ -120,20 +121,9 @@ class CreateTable : public PrivilegeWorkTest {
   };
   std::optional<Stored> stored_table(std::int32_t lid, std::int32_t id) const {
     namespace nt = kernel::next_table_block;
-    namespace dp = kernel::directory_position;
-    std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr_,
-                                                                      lid, 0, 0};
-    dsodb3(open.data());
-    EXPECT_EQ(open[0], 0) << lid;
-    std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
-    while (at[dp::databank] > 0) {
-      std::array<std::int32_t, nt::words> found{};
-      dknte1(found.data(), at.data());
-      if (found[nt::result] != 0) break;
-      if (found[nt::table_id] == id)
-        return Stored{found[nt::type_status], found[nt::compression], found[nt::record_length]};
-    }
-    return std::nullopt;
+    const auto found = directory_entry(usr_, lid, id);
+    if (!found) return std::nullopt;
+    return Stored{(*found)[nt::type_status], (*found)[nt::compression], (*found)[nt::record_length]};
   }
 
   // --- The executors ---

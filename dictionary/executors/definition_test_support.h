@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,27 @@
 #include "services/transactions/request_stubs.h"
 
 namespace tavik::testing {
+
+// The kernel directory's entry (next_table_block) of the tree of table or index `id` in
+// databank `lid`, looked up for session `usr`; none when the directory has no such tree.
+inline std::optional<std::array<std::int32_t, kernel::next_table_block::words>> directory_entry(std::int32_t usr,
+                                                                                               std::int32_t lid,
+                                                                                               std::int32_t id) {
+  namespace nt = kernel::next_table_block;
+  namespace dp = kernel::directory_position;
+  std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr, lid,
+                                                                    0, 0};
+  dsodb3(open.data());
+  EXPECT_EQ(open[0], 0) << lid;
+  std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
+  while (at[dp::databank] > 0) {
+    std::array<std::int32_t, nt::words> found{};
+    dknte1(found.data(), at.data());
+    if (found[nt::result] != 0) break;
+    if (found[nt::table_id] == id) return found;
+  }
+  return std::nullopt;
+}
 
 class DefinitionTest : public ExecutorWorkTest {
  protected:
@@ -130,22 +152,7 @@ class DefinitionTest : public ExecutorWorkTest {
     return {s[0], id};
   }
   // Whether the kernel's directory of databank `lid` holds the tree of table or index `id`.
-  bool in_directory(std::int32_t lid, std::int32_t id) const {
-    namespace nt = kernel::next_table_block;
-    namespace dp = kernel::directory_position;
-    std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr_,
-                                                                      lid, 0, 0};
-    dsodb3(open.data());
-    EXPECT_EQ(open[0], 0) << lid;
-    std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
-    while (at[dp::databank] > 0) {
-      std::array<std::int32_t, nt::words> found{};
-      dknte1(found.data(), at.data());
-      if (found[nt::result] != 0) return false;
-      if (found[nt::table_id] == id) return true;
-    }
-    return false;
-  }
+  bool in_directory(std::int32_t lid, std::int32_t id) const { return directory_entry(usr_, lid, id).has_value(); }
 
   // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the
   // row layer, in a committed dictionary work of their own: each insert's status.

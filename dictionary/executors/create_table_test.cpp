@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/kernel_directory_test_support.h"
 #include "dictionary/primitives/privilege_work_test_support.h"

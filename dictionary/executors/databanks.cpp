@@ -21,6 +21,7 @@
 
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/privileges.h"
@@ -263,9 +264,9 @@ std::int32_t diagnosed(std::int32_t usr, std::int32_t code, std::int32_t lid, st
 }
 
 // The databank's state mark of the running transaction, dated now.
-std::int32_t write_state_mark(std::int32_t usr, std::int32_t lid) {
+std::int32_t write_state_mark(std::int32_t usr, std::int32_t lid, std::int32_t seqno = -1) {
   namespace sh = rq::shadow_record;
-  std::array<std::int32_t, sh::words> r{state_mark, usr, lid, 0, -1};
+  std::array<std::int32_t, sh::words> r{state_mark, usr, lid, 0, seqno};
   std::array<char, 4 * sh::state_words> date{};
   std::array<char, 16> no_stamp{};
   dgpds1_c(date.data(), 0, no_stamp.data());
@@ -421,6 +422,19 @@ std::int32_t run_alter_databank(std::int32_t usr, const std::int32_t* area, cons
 
 // --- CREATE SHADOW --------------------------------------------------------------------------
 
+// Closes shadow file `seqno` of the databank whose block is `dcb` and removes the file: 0 or
+// the kernel's failure.
+std::int32_t remove_shadow_file(std::int32_t dcb, std::int32_t lid, std::int32_t seqno) {
+  namespace cr = kernel::close_request;
+  std::array<std::int32_t, cr::words> r{};
+  r[cr::mode] = kernel::databank_close::remove_file;
+  r[cr::entry] = pool_record(dcb)[exec::dcb::did];
+  r[cr::id] = lid;
+  r[cr::sequence] = seqno;
+  dkcld1(r.data());
+  return r[cr::mode] < 0 ? services::dbfiles::code::rebase(r[cr::mode]) : 0;
+}
+
 // The databank held for the shadow's creation: opened for the session (a user databank) or
 // reached in the system's exclusive mode (a system databank).
 class HeldDatabank {
@@ -441,15 +455,7 @@ class HeldDatabank {
     return open_for_session(usr_, look_up, db_.id(), &dcb_);
   }
   // Closes the shadow file `seqno` that this statement made and removes it.
-  void remove_file(std::int32_t seqno) const {
-    namespace cr = kernel::close_request;
-    std::array<std::int32_t, cr::words> r{};
-    r[cr::mode] = kernel::databank_close::remove_file;
-    r[cr::entry] = pool_record(dcb_)[exec::dcb::did];
-    r[cr::id] = db_.id();
-    r[cr::sequence] = seqno;
-    dkcld1(r.data());
-  }
+  void remove_file(std::int32_t seqno) const { remove_shadow_file(dcb_, db_.id(), seqno); }
   // The release after a failure.
   void give_up() {
     if (!held_) return;
@@ -616,6 +622,20 @@ struct Shadow {
   std::int32_t sequence() const { return record[sf::sequence]; }
 };
 
+// The shadow named `name`: 0, no_row when there is none or the name is a master file's, or
+// an error.
+std::int32_t read_shadow(std::int32_t usr, const Name& name, Shadow& shadow) {
+  shadow.name = name;
+  shadow.record[sf::shadow_length] = name.length;
+  Name asked = name;
+  Status s(usr);
+  ddgds1(s.data(), shadow.record.data(), shadow.databank.bytes.data(), asked.bytes.data(), shadow.file.bytes.data());
+  if (s.result() != 0) return s.result();
+  shadow.databank.length = shadow.record[sf::found_name_length];
+  shadow.file.length = shadow.record[sf::file_length];
+  return shadow.record[sf::master] != 0 ? no_row : 0;
+}
+
 // One change of the shadow's row: 0, alter_shadow::no_shadow, or an error.
 std::int32_t change_shadow(std::int32_t usr, const Shadow& shadow, std::int32_t online, const FileName* file) {
   std::array<std::int32_t, sc::words> change{shadow.id(), shadow.sequence(), shadow.name.length,
@@ -690,19 +710,7 @@ std::int32_t run_alter_shadow(std::int32_t usr, const std::int32_t* area, const 
   namespace as = alter_shadow;
   if (const std::int32_t r = privilege_test(usr, area, shadow_usage, as::no_privilege); r != 0) return r;
   Shadow shadow;
-  shadow.name = name;
-  {
-    shadow.record[sf::shadow_length] = name.length;
-    Name asked = name;
-    Status s(usr);
-    ddgds1(s.data(), shadow.record.data(), shadow.databank.bytes.data(), asked.bytes.data(),
-           shadow.file.bytes.data());
-    if (s.result() == no_row) return as::no_shadow;
-    if (s.result() != 0) return s.result();
-    shadow.databank.length = shadow.record[sf::found_name_length];
-    shadow.file.length = shadow.record[sf::file_length];
-    if (shadow.record[sf::master] != 0) return as::no_shadow;
-  }
+  if (const std::int32_t r = read_shadow(usr, name, shadow); r != 0) return r == no_row ? as::no_shadow : r;
   if (shadow.id() <= last_system_databank) return databank_code::system_shadow;
   const bool online = shadow.record[sf::online] != 0;
   const bool resize = file.empty() && size > 0;
@@ -713,6 +721,103 @@ std::int32_t run_alter_shadow(std::int32_t usr, const std::int32_t* area, const 
   if (!file.empty()) return shadow_file_name(usr, shadow, online, file);
   if (resize) return shadow_size(usr, shadow, size);
   return shadow_becomes_master(usr, shadow, online);
+}
+
+
+// --- DROP SHADOW ----------------------------------------------------------------------------
+
+constexpr std::int32_t open_no_lobdir = services::databanks::open_mode::exclusive_no_lobdir;
+constexpr std::int32_t shadow_removed_operation = so::op::clear_restart_18;
+
+// The databank of a shadow being dropped, held while its file goes: a user databank opened
+// for the session, a system databank in the system's exclusive mode. Without it only the
+// catalog rows go.
+class ShadowBank {
+ public:
+  ShadowBank(std::int32_t usr, std::int32_t lid) : usr_(usr), lid_(lid) {}
+  // 0 (held or not), or the failure that ends the statement.
+  std::int32_t take() {
+    if (!system()) {
+      const std::int32_t r = open_for_session(usr_, open_no_lobdir, lid_, &dcb_);
+      if (r == drop_shadow::locked) return r;
+      held_ = r == 0;
+      return 0;
+    }
+    if (open_for_session(usr_, look_up, logdb) != 0) return 0;
+    if (const std::int32_t r = system_mode(usr_, take_system); r != 0) return r;
+    held_ = true;
+    return open_for_session(usr_, look_up, lid_, &dcb_);
+  }
+  bool held() const { return held_; }
+  std::int32_t remove_file(std::int32_t seqno) const { return remove_shadow_file(dcb_, lid_, seqno); }
+  // 0 or the release's failure.
+  std::int32_t release() {
+    if (!held_) return 0;
+    held_ = false;
+    return system() ? system_mode(usr_, give_system_back) : close_for_session(usr_, close_plain, lid_);
+  }
+
+ private:
+  bool system() const { return lid_ <= last_system_databank; }
+  std::int32_t usr_;
+  std::int32_t lid_;
+  std::int32_t dcb_ = 0;
+  bool held_ = false;
+};
+
+// The steps repeated on conflict: the state mark, the shadow's catalog rows and the storage
+// operation that records the removal.
+std::int32_t shadow_removal(std::int32_t usr, const Shadow& shadow, bool storage) {
+  if (storage) {
+    if (const std::int32_t r = write_state_mark(usr, shadow.id(), shadow.sequence()); r != 0) return r;
+  }
+  {
+    Status s(usr);
+    dddsh1_c(s.data(), shadow.id(), shadow.sequence(), shadow.name.bytes.data(), shadow.name.length);
+    if (s.result() == no_row) return drop_shadow::not_found;
+    if (s.result() != 0) return s.result();
+  }
+  if (!storage) return 0;
+  FileRecord record(usr, shadow.id(), shadow.sequence(), shadow_kind, 0, shadow.databank, shadow.name, shadow.file);
+  auto tda = name_record(shadow_removed_operation);
+  tda[exec::tda::get_function] = shadow.sequence();
+  tda[exec::tda::lid] = shadow.id();
+  Status s(usr);
+  dsloc2(s.data(), tda.data(), record.names());
+  return s.result() < 0 ? s.result() : 0;
+}
+
+std::int32_t run_drop_shadow(std::int32_t usr, const std::int32_t* area, const Name& name) {
+  namespace ds = drop_shadow;
+  if (const std::int32_t r = privilege_test(usr, area, shadow_usage, ds::no_privilege); r != 0) return r;
+  Shadow shadow;
+  if (const std::int32_t r = read_shadow(usr, name, shadow); r != 0) return r == no_row ? ds::not_found : r;
+  if (const std::int32_t c = commit(usr); c != 0) return after_begin(usr, c);
+  ShadowBank bank(usr, shadow.id());
+  if (const std::int32_t r = bank.take(); r != 0) return after_begin(usr, r);
+  // A failure from here on gives the databank up and begins a new DDL transaction.
+  const auto failed = [&](std::int32_t error) {
+    bank.release();
+    return after_begin(usr, error);
+  };
+  std::int32_t c = conflict;
+  while (c == conflict) {
+    if (const std::int32_t b = begin_ddl(usr); b != 0) {
+      bank.release();
+      return b;
+    }
+    if (const std::int32_t r = shadow_removal(usr, shadow, bank.held()); r != 0) {
+      rollback(usr);
+      return failed(r);
+    }
+    c = commit(usr);
+  }
+  if (c != 0) return failed(c);
+  if (bank.held()) {
+    if (const std::int32_t r = bank.remove_file(shadow.sequence()); r != 0) return failed(r);
+    if (const std::int32_t r = bank.release(); r != 0) return after_begin(usr, r);
+  }
+  return begin_ddl(usr);
 }
 
 }  // namespace tavik::dictionary::executors::databank_steps
@@ -757,4 +862,9 @@ TAVIK_API void v82_ddash3(std::int32_t* status, const std::uint8_t* shadow, cons
   const auto f = dbs::FileName::of(file, file_length);
   const bool valid = s && !s->empty() && f && size != nullptr;
   ex::execute(status, valid, [&](std::int32_t* area) { return dbs::run_alter_shadow(status[1], area, *s, *f, *size); });
+}
+
+TAVIK_API void dddsh2_c(std::int32_t* status, const std::uint8_t* shadow, std::int32_t shadow_length) {
+  const auto s = ex::Name::of(shadow, shadow_length);
+  ex::execute(status, s && !s->empty(), [&](std::int32_t* area) { return dbs::run_drop_shadow(status[1], area, *s); });
 }

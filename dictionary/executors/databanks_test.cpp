@@ -14,12 +14,16 @@
 
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/create_table.h"
+#include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/executors/idents.h"
+#include "dictionary/executors/removal_cascade.h"
 #include "dictionary/primitives/schemata.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "kernel/dkdbfs/databank_services.h"
 #include "runtime/files/io_faults.h"
+#include "runtime/text/stored_password.h"
 #include "services/sequences/sequences.h"
 #include "services/transactions/request_stubs.h"
 
@@ -183,6 +187,48 @@ class DatabankExecutors : public PrivilegeWorkTest {
     const std::array<std::int32_t, 2> n{length_of(name), length_of(full)};
     v82_ddash3(s.data(), bytes_of(name), &n[0], bytes_of(full), &n[1], &size);
     return s[0];
+  }
+  std::int32_t drop_shadow(std::string_view name) {
+    next_statement();
+    auto s = status();
+    dddsh2_c(s.data(), bytes_of(name), length_of(name));
+    return s[0];
+  }
+  std::int32_t drop(std::int32_t kind, std::string_view name, std::int32_t behaviour) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, 2> n{0, length_of(name)};
+    v82_dddro3(s.data(), &kind, nullptr, &n[0], bytes_of(name), &n[1], &behaviour);
+    return s[0];
+  }
+  // CREATE USER name with a schema of its name.
+  std::int32_t create_user(std::string_view name) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, 2> n{length_of(name), 2};
+    const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, ex::ident_words::with_schema};
+    v82_ddcid3(s.data(), bytes_of(name), &n[0], bytes_of("pw"), &n[1], words.data());
+    return s[0];
+  }
+  // CREATE TABLE name (K INTEGER PRIMARY KEY) IN databank: its id.
+  std::int32_t table_in(std::string_view name, std::string_view databank) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, ex::table_counts::words> counts{1, 1, 0, 0, 0, 1};
+    const std::array<std::int32_t, 4> n{0, length_of(name), 1, length_of(databank)};
+    std::int32_t table = 0;
+    v82_ddctb3(s.data(), &table, nullptr, &n[0], bytes_of(name), &n[1], nullptr, &n[0], bytes_of(databank), &n[3],
+               counts.data());
+    EXPECT_EQ(s[0], 0);
+    next_statement();
+    const std::array<std::int32_t, ex::column_description::words> column{1, dictionary::typecodes::integer, -1, -1, 0};
+    ddctc3(s.data(), &table, bytes_of("K"), &n[2], column.data(), nullptr, &n[0], nullptr, &n[0], nullptr, &n[0],
+           nullptr, &n[0], nullptr, &n[0]);
+    EXPECT_EQ(s[0], 0);
+    next_statement();
+    v82_ddcte3(s.data(), &table);
+    EXPECT_EQ(s[0], 0);
+    return table;
   }
 };
 
@@ -417,6 +463,118 @@ TEST_F(DatabankExecutors, AnOfflineShadowStaysOfflineWhenItCannotBeBroughtUp) {
             (std::vector<Value>{"SHADOWED", path("S1.shd"), "TRANS", "NO", "NO"}));
   EXPECT_EQ(databank_file(shadowed_id, 0),
             (std::vector<Value>{"SHADOWED", path("SHADOWED.dbf"), "TRANS", "YES", "YES"}));
+}
+
+// DROP SHADOW needs the SHADOW privilege and the name of a shadow, not of a master file; a
+// shadow made by CREATE SHADOW goes with its catalog row and, after its commit, its file.
+TEST_F(DatabankExecutors, DropShadow) {
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
+  ASSERT_EQ(create_shadow("S", "D", "s.shd"), 0);
+  next_work();
+  struct Case {
+    const char* ident;
+    const char* shadow;
+    std::int32_t expected;
+  };
+  for (const Case& c : {Case{"EVE", "S", ex::drop_shadow::no_privilege}, Case{"ADAM", "D", ex::drop_shadow::not_found},
+                        Case{"ADAM", "NONE", ex::drop_shadow::not_found}, Case{"ADAM", "S", 0}}) {
+    SCOPED_TRACE(std::string(c.ident) + " drops " + c.shadow);
+    as_ident(c.ident);
+    next_work(true);
+    EXPECT_EQ(drop_shadow(c.shadow), c.expected);
+    EXPECT_EQ(std::filesystem::exists(path("s.shd")), c.expected != 0);
+  }
+  next_work(true);  // what the executor committed stays
+  EXPECT_FALSE(databank_file(id, 1));
+  EXPECT_TRUE(databank_file(id, 0));
+  EXPECT_TRUE(std::filesystem::exists(path("d.dbf")));
+}
+
+// The catalog tables that the removal of an ident's or a databank's content reads.
+class DatabankDrops : public DatabankExecutors {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> ids = DatabankExecutors::structures();
+    for (const std::string_view name :
+         {"OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES", "DOMAINS", "DOMAIN_CONSTRAINTS",
+          "AST_SOURCES", "LEVEL2_VIEWRES", "LEVEL2_RESTRICT", "MODULES", "SPECIFIC_NAMES", "PARAMETERS",
+          "COLLATIONS", "COLLATE_DEFS", "EXEC_STATEMENTS", "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"})
+      ids.push_back(sysid_of(name));
+    return ids;
+  }
+};
+
+// DROP DATABANK: RESTRICT refuses while a table lies in it; CASCADE removes it with its
+// table, and its file goes in the drop phase.
+TEST_F(DatabankDrops, DropDatabankWithItsTable) {
+  std::int32_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
+  const std::int32_t table = table_in("T", "D");
+  next_work();
+  struct Case {
+    std::int32_t behaviour;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{ex::drop_behaviour::restrict, ex::drop_refusal::dependents},
+                        Case{ex::drop_behaviour::cascade, 0}}) {
+    SCOPED_TRACE(c.behaviour);
+    EXPECT_EQ(drop(ex::catalog_object::databank, "D", c.behaviour), c.result);
+    const bool kept = c.result != 0;
+    next_work(kept);
+    EXPECT_EQ(databank_id("D").has_value(), kept);
+    EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", table}}, {{"TABLE_NOCOLS", 0}}).has_value(), kept);
+    EXPECT_EQ(std::filesystem::exists(path("d.dbf")), kept);
+  }
+}
+
+// DROP IDENT CASCADE takes along the idents that the dropped one made: an ident made by an
+// ident of ADAM's goes with its databank and the table in it, and the databank's file goes
+// in the drop phase. RESTRICT refuses, and the rollback keeps all of it.
+TEST_F(DatabankDrops, DropIdentTakesAlongWhatItsIdentsMade) {
+  const int saved_cost = passwords::cost();
+  ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
+  for (const auto& [privilege, grantee] : {std::pair{"IDENT", "ADAM"}, {"IDENT", "CAROL"}, {"DATABANK", "DAVE"}}) {
+    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 0},
+                             {"OBJECT_PRIVILEGE", privilege},
+                             {"GRANTEE", grantee},
+                             {"GRANTOR", "_SYSTEM"},
+                             {"IS_GRANTABLE", "NO"}});
+  }
+  ASSERT_EQ(create_user("CAROL"), 0);
+  as_ident("CAROL");
+  next_work();
+  ASSERT_EQ(create_user("DAVE"), 0);
+  as_ident("DAVE");
+  next_work();
+  ASSERT_EQ(create_databank("D2", "d2.dbf", trans_type), 0);
+  next_work();
+  const std::optional<std::int32_t> databank = databank_id("D2");
+  ASSERT_TRUE(databank);
+  const std::int32_t table = table_in("T", "D2");
+  as_ident("ADAM");
+  next_work();
+  passwords::set_cost(saved_cost);
+
+  const auto user = [&](std::string_view name) {
+    return seen("USERS", {{"USER_NAME", std::string(name)}}, {{"USER_SYSID", 0}}).has_value();
+  };
+  struct Case {
+    std::int32_t behaviour;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{ex::drop_behaviour::restrict, ex::drop_refusal::dependents},
+                        Case{ex::drop_behaviour::cascade, 0}}) {
+    SCOPED_TRACE(c.behaviour);
+    EXPECT_EQ(drop(ex::catalog_object::ident, "CAROL", c.behaviour), c.result);
+    const bool kept = c.result != 0;
+    next_work(kept);
+    EXPECT_EQ(user("CAROL"), kept);
+    EXPECT_EQ(user("DAVE"), kept);
+    EXPECT_EQ(databank_id("D2").has_value(), kept);
+    EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", table}}, {{"TABLE_NOCOLS", 0}}).has_value(), kept);
+    EXPECT_EQ(std::filesystem::exists(path("d2.dbf")), kept);
+  }
 }
 
 }  // namespace

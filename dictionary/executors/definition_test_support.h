@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,17 +18,41 @@
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/executor_work_test_support.h"
+#include "dictionary/executors/routines.h"
 #include "dictionary/images/package_cache_test_support.h"
+#include "dictionary/primitives/routines.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
+#include "kernel/dkbtrs/table_handle.h"
 #include "services/databanks/databanks.h"
 #include "services/sequences/sequences.h"
 #include "services/transactions/request_stubs.h"
 
 namespace tavik::testing {
+
+// The kernel directory's entry (next_table_block) of the tree of table or index `id` in
+// databank `lid`, looked up for session `usr`; none when the directory has no such tree.
+inline std::optional<std::array<std::int32_t, kernel::next_table_block::words>> directory_entry(std::int32_t usr,
+                                                                                               std::int32_t lid,
+                                                                                               std::int32_t id) {
+  namespace nt = kernel::next_table_block;
+  namespace dp = kernel::directory_position;
+  std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr, lid,
+                                                                    0, 0};
+  dsodb3(open.data());
+  EXPECT_EQ(open[0], 0) << lid;
+  std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
+  while (at[dp::databank] > 0) {
+    std::array<std::int32_t, nt::words> found{};
+    dknte1(found.data(), at.data());
+    if (found[nt::result] != 0) break;
+    if (found[nt::table_id] == id) return found;
+  }
+  return std::nullopt;
+}
 
 class DefinitionTest : public ExecutorWorkTest {
  protected:
@@ -113,6 +138,29 @@ class DefinitionTest : public ExecutorWorkTest {
     EXPECT_EQ(s[0], 0) << name;
     return table;
   }
+
+  // CREATE TRIGGER name ON table, for INSERT, FOR EACH ROW, with the timing: status and id.
+  std::pair<std::int32_t, std::int32_t> create_trigger(std::string_view name, std::string_view table,
+                                                       std::int32_t timing,
+                                                       std::string_view text = "BEGIN END") {
+    namespace td = dictionary::primitives::trigger_description;
+    namespace ex = dictionary::executors;
+    next_statement();
+    auto s = status();
+    const std::string stored = executor_texts::national(text);
+    std::array<std::int32_t, td::words> d{};
+    d[td::event] = 1;
+    d[td::timing] = timing;
+    d[td::orientation] = 2;
+    d[ex::trigger_record::text_length] = executor_texts::length_of(text);
+    d[td::action_length] = executor_texts::length_of(text);
+    std::int32_t id = 0;
+    ddcrt3_c(s.data(), nullptr, 0, executor_texts::bytes_of(name), executor_texts::length_of(name), executor_texts::bytes_of(table), executor_texts::length_of(table), &id,
+             executor_texts::bytes_of(stored), d.data(), executor_texts::bytes_of("O"), 1, executor_texts::bytes_of("N"), 1);
+    return {s[0], id};
+  }
+  // Whether the kernel's directory of databank `lid` holds the tree of table or index `id`.
+  bool in_directory(std::int32_t lid, std::int32_t id) const { return directory_entry(usr_, lid, id).has_value(); }
 
   // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the
   // row layer, in a committed dictionary work of their own: each insert's status.

@@ -179,4 +179,31 @@ std::int32_t open_for_transaction(std::int32_t usr,
   return s.result();
 }
 
+// Opens a base table, found by its id among the tables of `schema` (else of every schema),
+// exclusively for the rest of the transaction.
+std::int32_t open_exclusively(std::int32_t usr, std::int32_t table, const Name& schema) {
+  namespace bt = primitives::records::base_table;
+  for (const Name& in : {schema, Name{}}) {
+    for (std::int32_t call = first_call;; call = 0) {
+      Name found_schema = in;
+      Name name;
+      std::int32_t id = 0;
+      Status s(usr, call);
+      ddgtl1(s.data(), found_schema.bytes.data(), &found_schema.length, name.bytes.data(), &name.length, &id);
+      if (s.result() == no_row) break;
+      if (s.result() != 0) return s.result();
+      if (id != table) continue;
+      std::array<std::int32_t, bt::words> record{};
+      Status t(usr);
+      ddgtx1_c(t.data(), found_schema.bytes.data(), found_schema.length, name.bytes.data(), name.length,
+               record.data());
+      if (t.result() != 0) return unexpected(t.result());
+      std::int32_t tda = 0;
+      const std::int32_t r = open_for_transaction(usr, record, table, &tda);
+      return r < 0 ? r : 0;
+    }
+  }
+  return 0;  // no base table of that id
+}
+
 }  // namespace tavik::dictionary::executors

@@ -121,5 +121,9 @@ std::int32_t column_privilege(std::int32_t usr, const Name& ident, std::int32_t 
 std::int32_t open_for_transaction(std::int32_t usr,
                                   const std::array<std::int32_t, primitives::records::base_table::words>& table,
                                   std::int32_t identity, std::int32_t* tda);
+// Opens a base table, found by its id among the tables of `schema` (else of every schema),
+// exclusively for the rest of the transaction under its id: 0 also when there is no base
+// table of that id, or an error.
+std::int32_t open_exclusively(std::int32_t usr, std::int32_t table, const Name& schema);
 
 }  // namespace tavik::dictionary::executors

@@ -17,6 +17,7 @@
 #include "dictionary/ddwork/pending_queue_layout.h"
 #include "dictionary/executors/alter_table_text.h"
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/pending_queue.h"
@@ -65,43 +66,6 @@ std::int32_t perform(std::int32_t usr, std::int32_t* area, const pending::Item& 
                      Tally& tally);
 std::int32_t run_queue(std::int32_t usr, std::int32_t* area, const pending::Item& first, std::int32_t behaviour);
 
-}  // namespace
-
-// --- Temporary joins ------------------------------------------------------------------------
-// The table and trigger removal of DROP, and the revoke workers and collectors of REVOKE, are
-// built beside this file. Until they are joined, these stand in for them with the smallest
-// part of their work that the cascade cannot do without; each names the routine that
-// replaces it.
-namespace removal_seams {
-
-// Stands in for dddtr2_c: the trigger's rows and its table's cached package; the mode of
-// the trigger-row removal in `mode`. 1 when there is none (further).
-std::int32_t drop_trigger(std::int32_t usr, std::int32_t mode, const Name& schema, std::int32_t trigger,
-                          std::int32_t table) {
-  std::int32_t event_table = 0, event = 0, timing = 0;
-  Status s(usr, mode);
-  dddtr1_c(s.data(), schema.bytes.data(), schema.length, &trigger, table, &event_table, &event, &timing);
-  if (s.result() == 0 && event_table != 0) dstipunload2_c(event_table);
-  return s.result();
-}
-
-// Stands in for dddrt2_c: the removal of a base table's dependents in the catalog (the table's
-// constraints, and the recording of its storage for the drop phase, are that routine's).
-std::int32_t drop_table_rest(std::int32_t usr, std::int32_t table) {
-  std::array<std::int32_t, 2> s{kind::base_table, usr};
-  dddrv2_c(s.data(), table);
-  return s[0];
-}
-
-// Stand in for dddor2 and ddumd2_c: the objects that refer to a removed one, and the cut
-// of a routine out of its module's text, are left alone.
-std::int32_t drop_referring(std::int32_t, std::int32_t) { return 0; }
-std::int32_t cut_module_text(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 0; }
-
-}  // namespace removal_seams
-
-namespace {
-
 // --- Routines ---------------------------------------------------------------------------------
 
 // Every routine of the module queued for removal.
@@ -134,7 +98,9 @@ std::int32_t routine_dropped(std::int32_t usr, const std::int32_t* area, std::in
   if (h[exec::handler::status] < 0) return h[exec::handler::status];
   const std::int32_t running = area[wa::removal_running];
   if (d.module == 0 || running == removal_by_cascade || d.module == running) return 0;
-  return removal_seams::cut_module_text(usr, d.module, d.offset, d.length, d.module_length);
+  Status s(usr);
+  ddumd2_c(s.data(), d.module, d.offset, d.length, d.module_length);
+  return s.result();
 }
 
 std::int32_t drop_routine(std::int32_t usr, const std::int32_t* area, std::int32_t mode, const Name& schema,
@@ -179,6 +145,28 @@ std::int32_t collect_affected(std::int32_t usr, std::int32_t mode, const pending
 
 // --- Dependents of tables and views -----------------------------------------------------------
 
+// One trigger through dddtr2_c in `mode`: 0, 1 when there is none (further), or an error.
+std::int32_t drop_trigger(std::int32_t usr, std::int32_t mode, const Name& schema, std::int32_t object) {
+  Status s(usr, mode);
+  dddtr2_c(s.data(), schema.bytes.data(), schema.length, object, 0);
+  return s.result();
+}
+
+// A base table's constraints, storage and dependents, after its own rows went.
+std::int32_t drop_table(std::int32_t usr, std::int32_t table, std::int32_t databank, std::int32_t key_length,
+                        std::int32_t record_length) {
+  Status s(usr);
+  dddrt2_c(s.data(), table, databank, key_length, record_length, table_removal::with_storage);
+  return s.result();
+}
+
+// Every object that refers to a removed one.
+std::int32_t drop_referring(std::int32_t usr, std::int32_t object) {
+  Status s(usr);
+  dddor2(s.data(), &object);
+  return s.result();
+}
+
 // Inside the driver (`tally` not null) what the grants carry joins the driver's own queue,
 // so that RESTRICT counts every removal of the statement; a driver of its own would count
 // afresh and miss the second one.
@@ -192,7 +180,7 @@ std::int32_t table_dependents(std::int32_t usr, std::int32_t* area, std::int32_t
     if (s.result() > 0 || synonym == 0) break;
   }
   for (;;) {
-    const std::int32_t r = removal_seams::drop_trigger(usr, pr::trigger_drop::of_table, Name{}, 0, object);
+    const std::int32_t r = drop_trigger(usr, pr::trigger_drop::of_table, Name{}, object);
     if (r < 0) return r;
     if (r > 0) break;
   }
@@ -224,7 +212,7 @@ std::int32_t remove_object(std::int32_t usr, std::int32_t* area, std::int32_t be
     case kind::base_table: {
       std::int32_t databank = 0, key_length = 0, record_length = 0;
       dddtb1_c(s.data(), &id, &databank, nullptr, 0, &key_length, &record_length);
-      if (s.result() == 0) s.words[0] = removal_seams::drop_table_rest(usr, id);
+      if (s.result() == 0) s.words[0] = drop_table(usr, id, databank, key_length, record_length);
       break;
     }
     case kind::view:
@@ -251,7 +239,7 @@ std::int32_t remove_object(std::int32_t usr, std::int32_t* area, std::int32_t be
       break;
     }
     case kind::trigger:
-      s.words[0] = removal_seams::drop_trigger(usr, pr::trigger_drop::by_id, none, object, 0);
+      s.words[0] = drop_trigger(usr, pr::trigger_drop::by_id, none, object);
       break;
     case kind::sequence: {
       const std::int32_t by_id = 0;
@@ -522,7 +510,7 @@ std::int32_t drop_schema(std::int32_t usr, std::int32_t* area, const Name& owner
     if (s.result() > 0) break;
     if (s.result() < 0) return s.result();
     if (refuse) return removal::dependents_exist;
-    if (const std::int32_t r = removal_seams::drop_table_rest(usr, table); r != 0) return r;
+    if (const std::int32_t r = drop_table(usr, table, databank, key_length, record_length); r != 0) return r;
   }
   // Views.
   for (;;) {
@@ -562,12 +550,12 @@ std::int32_t drop_schema(std::int32_t usr, std::int32_t* area, const Name& owner
       if (r < 0) return r;
       if (refuse) return removal::dependents_exist;
       if (const std::int32_t e = routine_dropped(usr, area, routine, d); e != 0) return e;
-      if (const std::int32_t e = removal_seams::drop_referring(usr, routine); e != 0) return e;
+      if (const std::int32_t e = drop_referring(usr, routine); e != 0) return e;
     }
   }
   // Triggers.
   for (;;) {
-    const std::int32_t r = removal_seams::drop_trigger(usr, pr::trigger_drop::of_schema, schema, 0, 0);
+    const std::int32_t r = drop_trigger(usr, pr::trigger_drop::of_schema, schema, 0);
     if (r > 0) break;
     if (r < 0) return r;
     if (refuse) return removal::dependents_exist;
@@ -580,7 +568,7 @@ std::int32_t drop_schema(std::int32_t usr, std::int32_t* area, const Name& owner
     if (s.result() > 0) break;
     if (s.result() < 0) return s.result();
     if (refuse) return removal::dependents_exist;
-    if (const std::int32_t e = removal_seams::drop_referring(usr, sequence); e != 0) return e;
+    if (const std::int32_t e = drop_referring(usr, sequence); e != 0) return e;
   }
   // Domains.
   for (;;) {
@@ -591,7 +579,7 @@ std::int32_t drop_schema(std::int32_t usr, std::int32_t* area, const Name& owner
     if (s.result() < 0) return s.result();
     if (refuse) return removal::dependents_exist;
     if (const std::int32_t e = drop_domain(usr, area, domain, schema); e != 0) return unexpected(e);
-    if (const std::int32_t e = removal_seams::drop_referring(usr, domain); e != 0) return e;
+    if (const std::int32_t e = drop_referring(usr, domain); e != 0) return e;
   }
   // Stored statements.
   const std::int32_t restrict_flag = 1;
@@ -701,7 +689,9 @@ TAVIK_API void dddrd2(std::int32_t* status, const std::int32_t* databank) {
       dddtb1_c(s.data(), &table, &bank, nullptr, 0, &key_length, &record_length);
       if (s.result() > 0) return 0;
       if (s.result() < 0) return s.result();
-      if (const std::int32_t r = ex::removal_seams::drop_table_rest(status[1], table); r != 0) return r;
+      ex::Status t(status[1]);
+      dddrt2_c(t.data(), table, bank, key_length, record_length, ex::table_removal::with_databank);
+      if (t.result() != 0) return t.result();
     }
   });
 }

@@ -100,24 +100,6 @@ class RoutineRegistration : public DefinitionTest {
              bytes_of(stored), record.data(), kind);
     return {s[0], id};
   }
-  std::pair<std::int32_t, std::int32_t> create_trigger(std::string_view name, std::string_view table,
-                                                       std::int32_t timing,
-                                                       std::string_view text = "BEGIN END") {
-    namespace td = pr::trigger_description;
-    next_statement();
-    auto s = status();
-    const std::string stored = national(text);
-    std::array<std::int32_t, td::words> d{};
-    d[td::event] = 1;
-    d[td::timing] = timing;
-    d[td::orientation] = 2;
-    d[ex::trigger_record::text_length] = length_of(text);
-    d[td::action_length] = length_of(text);
-    std::int32_t id = 0;
-    ddcrt3_c(s.data(), nullptr, 0, bytes_of(name), length_of(name), bytes_of(table), length_of(table), &id,
-             bytes_of(stored), d.data(), bytes_of("O"), 1, bytes_of("N"), 1);
-    return {s[0], id};
-  }
   std::int32_t reference(std::int32_t user, std::int32_t user_kind, std::int32_t used, std::int32_t used_kind,
                          std::string_view used_column = "", std::int32_t privilege = 0) {
     next_statement();

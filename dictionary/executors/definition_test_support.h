@@ -18,6 +18,7 @@
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/executor_work_test_support.h"
+#include "dictionary/executors/kernel_directory_test_support.h"
 #include "dictionary/executors/routines.h"
 #include "dictionary/images/package_cache_test_support.h"
 #include "dictionary/primitives/routines.h"
@@ -32,27 +33,6 @@
 #include "services/transactions/request_stubs.h"
 
 namespace tavik::testing {
-
-// The kernel directory's entry (next_table_block) of the tree of table or index `id` in
-// databank `lid`, looked up for session `usr`; none when the directory has no such tree.
-inline std::optional<std::array<std::int32_t, kernel::next_table_block::words>> directory_entry(std::int32_t usr,
-                                                                                               std::int32_t lid,
-                                                                                               std::int32_t id) {
-  namespace nt = kernel::next_table_block;
-  namespace dp = kernel::directory_position;
-  std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr, lid,
-                                                                    0, 0};
-  dsodb3(open.data());
-  EXPECT_EQ(open[0], 0) << lid;
-  std::array<std::int32_t, dp::words> at{open[exec::databank_request::did], 0, dp::start_offset};
-  while (at[dp::databank] > 0) {
-    std::array<std::int32_t, nt::words> found{};
-    dknte1(found.data(), at.data());
-    if (found[nt::result] != 0) break;
-    if (found[nt::table_id] == id) return found;
-  }
-  return std::nullopt;
-}
 
 class DefinitionTest : public ExecutorWorkTest {
  protected:

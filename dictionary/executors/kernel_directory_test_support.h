@@ -15,14 +15,11 @@
 
 namespace tavik::testing {
 
-// A table's entry: its type and status digits (plus 100 when compressed), its compression
-// method and its record length.
-struct StoredTable {
-  std::int32_t type_status, compression, record_length;
-};
-
-// Table (or index) `id` in the directory of databank `lid`, looked up by session `usr`.
-inline std::optional<StoredTable> stored_table(std::int32_t usr, std::int32_t lid, std::int32_t id) {
+// The kernel directory's entry (next_table_block) of the tree of table or index `id` in
+// databank `lid`, looked up for session `usr`; none when the directory has no such tree.
+inline std::optional<std::array<std::int32_t, kernel::next_table_block::words>> directory_entry(std::int32_t usr,
+                                                                                               std::int32_t lid,
+                                                                                               std::int32_t id) {
   namespace nt = kernel::next_table_block;
   namespace dp = kernel::directory_position;
   std::array<std::int32_t, exec::databank_request::open_words> open{services::databanks::open_mode::look_up, usr,
@@ -34,10 +31,22 @@ inline std::optional<StoredTable> stored_table(std::int32_t usr, std::int32_t li
     std::array<std::int32_t, nt::words> found{};
     dknte1(found.data(), at.data());
     if (found[nt::result] != 0) break;
-    if (found[nt::table_id] == id) return StoredTable{found[nt::type_status], found[nt::compression],
-                                                      found[nt::record_length]};
+    if (found[nt::table_id] == id) return found;
   }
   return std::nullopt;
+}
+
+// A table's entry: its type and status digits (plus 100 when compressed), its compression
+// method and its record length.
+struct StoredTable {
+  std::int32_t type_status, compression, record_length;
+};
+
+inline std::optional<StoredTable> stored_table(std::int32_t usr, std::int32_t lid, std::int32_t id) {
+  namespace nt = kernel::next_table_block;
+  const auto found = directory_entry(usr, lid, id);
+  if (!found) return std::nullopt;
+  return StoredTable{(*found)[nt::type_status], (*found)[nt::compression], (*found)[nt::record_length]};
 }
 
 }  // namespace tavik::testing

@@ -560,15 +560,12 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
   const std::vector<std::int32_t> definitions = elements(c, get_word(c, root, ct::columns));
   const auto count = [&](std::int32_t word) { return static_cast<std::int32_t>(elements(c, get_word(c, root, word)).size()); };
   const bool no_table_checks = get_word(c, root, ct::checks) == 0;
-  std::int32_t checks = count(ct::checks);
-  // The checks of the columns join the table's, once, however often the work is repeated.
-  for (const std::int32_t d : definitions) {
-    const std::int32_t column_checks = get_word(c, d, column_def::checks);
-    if (column_checks == 0) continue;
-    checks += static_cast<std::int32_t>(elements(c, column_checks).size());
-    set_word(c, root, ct::checks, qqlapp(&c, get_word(c, root, ct::checks), column_checks));
-    set_word(c, d, column_def::checks, 0);
-  }
+  // The table's checks, then the columns' in column order. The tree is left as it is, so
+  // that a repeated statement creates each check once.
+  std::vector<std::int32_t> all_checks = elements(c, get_word(c, root, ct::checks));
+  for (const std::int32_t d : definitions)
+    for (const std::int32_t check : elements(c, get_word(c, d, column_def::checks))) all_checks.push_back(check);
+  const auto checks = static_cast<std::int32_t>(all_checks.size());
   const std::int32_t* start = statement_start(c, root);
   const std::int32_t key_name_node = get_word(c, root, ct::key_name);
 
@@ -615,7 +612,7 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
       qrctfk(&c, &status, &table_id, name.data(), root);
       if (status != 0) return status;
     }
-    for (const std::int32_t check : elements(c, get_word(c, root, ct::checks))) {
+    for (const std::int32_t check : all_checks) {
       status = create_check(c, root, table_id, table, check);
       if (status != 0) return status;
     }

@@ -149,4 +149,15 @@ TEST_F(CreateTableTest, ChecksAreStoredInOrder) {
   EXPECT_EQ(operations.calls_of("ddcod3").size(), 6u) << "a source and a tree for each check";
 }
 
+// A commit that asks for a repetition creates the same table again: the same counts,
+// and each check once per attempt.
+TEST_F(CreateTableTest, ARepeatedStatementCreatesTheSame) {
+  operations.script("ddetr3", {1});
+  EXPECT_EQ(run("CREATE TABLE T (A INT CHECK (A > 1), B INT)"), Codes{});
+  const auto tables = operations.calls_of("v82_ddctb3");
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].words, tables[1].words);
+  EXPECT_EQ(operations.calls_of("v82_ddcth3").size(), 2u);
+}
+
 }  // namespace

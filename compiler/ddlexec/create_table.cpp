@@ -557,15 +557,21 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
   const std::string databank(name_text(c, databank_node));
   if (qratkp(&c, get_word(c, root, ct::key_columns), get_word(c, root, ct::uniques)) == 0) return;
 
-  const std::vector<std::int32_t> definitions = elements(c, get_word(c, root, ct::columns));
-  const auto count = [&](std::int32_t word) { return static_cast<std::int32_t>(elements(c, get_word(c, root, word)).size()); };
+  // No heap objects live across the work: storing a tree may grow the work space, which
+  // restarts the compile by a long jump.
+  const auto count_of = [&](std::int32_t list) {
+    std::int32_t n = 0;
+    for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) ++n;
+    return n;
+  };
+  const auto count = [&](std::int32_t word) { return count_of(get_word(c, root, word)); };
   const bool no_table_checks = get_word(c, root, ct::checks) == 0;
   // The table's checks, then the columns' in column order. The tree is left as it is, so
   // that a repeated statement creates each check once.
-  std::vector<std::int32_t> all_checks = elements(c, get_word(c, root, ct::checks));
-  for (const std::int32_t d : definitions)
-    for (const std::int32_t check : elements(c, get_word(c, d, column_def::checks))) all_checks.push_back(check);
-  const auto checks = static_cast<std::int32_t>(all_checks.size());
+  std::int32_t checks = count(ct::checks);
+  for (std::int32_t cell = get_word(c, root, ct::columns); cell != 0; cell = get_word(c, cell, ws::cell_next))
+    checks += count_of(get_word(c, get_word(c, cell, ws::cell_element), column_def::checks));
+  const std::int32_t columns = count(ct::columns);
   const std::int32_t* start = statement_start(c, root);
   const std::int32_t key_name_node = get_word(c, root, ct::key_name);
 
@@ -576,7 +582,7 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     std::int32_t status = 0;
     std::int32_t table_id = 0;
     qqdctb(&c, &status, &table_id, name.data(), key_name.data(), databank.c_str(), no_table_checks ? 1 : 0,
-           static_cast<std::int32_t>(definitions.size()), count(ct::key_columns), count(ct::uniques),
+           columns, count(ct::key_columns), count(ct::uniques),
            count(ct::foreign_keys), checks);
     if (status != 0) {
       const std::int32_t* at_table = at(c, table_node);
@@ -612,10 +618,15 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
       qrctfk(&c, &status, &table_id, name.data(), root);
       if (status != 0) return status;
     }
-    for (const std::int32_t check : all_checks) {
-      status = create_check(c, root, table_id, table, check);
-      if (status != 0) return status;
-    }
+    const auto create_checks = [&](std::int32_t list) {
+      for (std::int32_t cell = list; cell != 0 && status == 0; cell = get_word(c, cell, ws::cell_next))
+        status = create_check(c, root, table_id, table, get_word(c, cell, ws::cell_element));
+    };
+    create_checks(get_word(c, root, ct::checks));
+    for (std::int32_t cell = get_word(c, root, ct::columns); cell != 0 && status == 0;
+         cell = get_word(c, cell, ws::cell_next))
+      create_checks(get_word(c, get_word(c, cell, ws::cell_element), column_def::checks));
+    if (status != 0) return status;
     qqdcte(&c, &status, &table_id);
     if (status == 1) {
       refuse(c, at(c, table_node), code::table_exists, 'A', shown(table));

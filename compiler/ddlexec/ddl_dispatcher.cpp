@@ -1,6 +1,7 @@
 // qqrtex: the DDL kind of the statement's root chooses the executor.
 #include <cstring>
 
+#include "compiler/ddlexec/create_table.h"
 #include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/front/workspace/workspace.h"
@@ -16,6 +17,7 @@ constexpr DdlExecutors built_executors() {
   DdlExecutors e{};
   namespace k = stmt::kind_code;
   for (std::int32_t kind = 1; kind <= highest_kind; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = executor_not_built;
+  e.by_kind[static_cast<std::size_t>(k::create_table)] = qrectb;
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

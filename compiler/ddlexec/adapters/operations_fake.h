@@ -155,12 +155,22 @@ class OperationsFake {
       status[0] = queue.front();
       queue.pop_front();
     }
-    if (status[0] == 0) {
+    // Out words are handed back with a refusal too: some refusals say which columns failed.
+    {
       const auto found = outs_.find(call.operation);
       if (found == outs_.end()) return;
+      // One value for each out word; the last out word, an array, takes what remains.
+      std::size_t outs = 0;
+      for (const Arg& a : args) outs += a.kind == Arg::out ? 1 : 0;
       std::size_t next = 0;
-      for (const Arg& a : args)
-        if (a.kind == Arg::out && next < found->second.size()) *a.out_pointer = found->second[next++];
+      for (const Arg& a : args) {
+        if (a.kind != Arg::out) continue;
+        const bool last = --outs == 0;
+        for (std::int32_t* p = a.out_pointer; next < found->second.size(); ++p) {
+          *p = found->second[next++];
+          if (!last) break;
+        }
+      }
     }
   }
 

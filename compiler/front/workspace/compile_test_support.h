@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/ddlexec/adapters/operations_fake.h"
 #include "compiler/front/workspace/compile_context.h"
 #include "compiler/front/workspace/forward_stubs.h"
 #include "compiler/front/workspace/session_test_support.h"
@@ -81,6 +82,9 @@ class CompilerTest : public tavik::testing::LogCapture {
   }
 
   tavik::testing::Pool sql_{1 << 20};
+  // A DDL statement compiled here runs its executor over recorded operations, never over
+  // a catalog; a test that wants the answers scripts its own fake.
+  tavik::compiler::ddl::testing::OperationsFake catalog_operations_;
   std::int32_t session_ = 0;
   std::unique_ptr<CompileContext> context_ = std::make_unique<CompileContext>();
   CompileContext& c = *context_;

@@ -1,0 +1,638 @@
+// CREATE TABLE: the executor, the columns and the table constraints.
+#include "compiler/ddlexec/create_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/ddlexec/analysis/definition_analysis.h"
+#include "compiler/ddlexec/analysis/type_classes.h"
+#include "compiler/ddlexec/ddl_executor.h"
+#include "compiler/ddlexec/regen/literal_text.h"
+#include "compiler/ddlexec/regen/sql_text.h"
+#include "compiler/front/dictionary/dictionary_adapters.h"
+#include "compiler/front/semantic/analysers.h"
+#include "compiler/front/tree/clause_layout.h"
+#include "compiler/front/tree/expression_layout.h"
+#include "compiler/front/tree/leaf_layout.h"
+#include "compiler/front/tree/leaf_nodes.h"
+#include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/values/value_routines.h"
+#include "compiler/front/workspace/workspace.h"
+#include "runtime/parse/memory_pool.h"
+#include "runtime/text/encodings.h"
+
+namespace tavik::compiler::ddl {
+namespace create_table_exec {
+
+namespace ct = stmt::create_table;
+
+namespace code {
+constexpr std::int32_t duplicate_column = -12511;
+constexpr std::int32_t key_column_unknown = -12536;
+constexpr std::int32_t default_incompatible = -12577;
+constexpr std::int32_t constraint_schema = -12851;
+constexpr std::int32_t table_exists = -12560;
+constexpr std::int32_t no_databank = -12507;
+constexpr std::int32_t no_privilege_on = -12503;
+constexpr std::int32_t databank_unknown = -12523;
+constexpr std::int32_t null_databank = -12550;
+constexpr std::int32_t too_many_columns = -12544;
+constexpr std::int32_t constraint_exists = -12848;
+constexpr std::int32_t invalid_type = -12512;
+constexpr std::int32_t domain_unknown = -12561;
+constexpr std::int32_t row_too_long = -12566;
+constexpr std::int32_t lob_in_key = -12639;
+constexpr std::int32_t collation_unknown = -12632;
+constexpr std::int32_t collation_not_character = -12636;
+constexpr std::int32_t lob_with_shadow = -12645;
+constexpr std::int32_t unique_too_many = -12581;
+constexpr std::int32_t not_a_column = -12540;
+constexpr std::int32_t key_row_too_long = -12565;
+constexpr std::int32_t foreign_too_many = -12572;
+constexpr std::int32_t foreign_column_unknown = -12585;
+constexpr std::int32_t foreign_count_differs = -12547;
+constexpr std::int32_t table_unknown = -12200;
+constexpr std::int32_t null_databank_reference = -12551;
+constexpr std::int32_t no_unique_constraint = -12579;
+constexpr std::int32_t not_type_compatible = -12546;
+}  // namespace code
+
+constexpr std::int32_t refused = -1;
+constexpr std::int32_t null_value_kind = expr::kind_code::null_value;
+constexpr std::int32_t sequence_value_kind = expr::kind_code::sequence_value;
+constexpr std::int32_t national_code = 34;
+constexpr std::int32_t ref_kind_table = 6;
+constexpr std::int32_t ref_kind_sequence = 14;
+constexpr std::int32_t ref_kind_check = 16;
+constexpr std::int32_t no_privilege_refusal = 2;
+// The word of a check condition's root that receives the constraint's object id.
+constexpr std::int32_t condition_constraint_id = 2;
+constexpr std::array<std::int32_t, 2> no_position{};
+
+using Pair = std::array<char, pair_bytes>;
+
+std::string_view text_of(CompileContext& c, std::int32_t offset) {
+  if (offset == 0) return {};
+  return reinterpret_cast<const char*>(qqwsad(&c, offset));
+}
+
+// The text of a name node (an identifier or a simple name).
+std::string_view name_text(CompileContext& c, std::int32_t name) {
+  return name != 0 ? text_of(c, get_word(c, name, simple_name::text)) : std::string_view{};
+}
+
+// The name pair of a qualified name node; empty for none.
+Pair read_pair(CompileContext& c, std::int32_t name) {
+  Pair pair{};
+  if (name != 0) qqrrnm(&c, reinterpret_cast<std::uint8_t*>(pair.data()), name);
+  pair[pair_name_offset - 1] = '\0';
+  pair[pair_bytes - 1] = '\0';
+  return pair;
+}
+std::string_view schema_of(const Pair& p) { return p.data(); }
+std::string_view name_of(const Pair& p) { return p.data() + pair_name_offset; }
+// "schema.name", or the name alone without a schema.
+std::string shown(const Pair& p) {
+  return schema_of(p).empty() ? std::string(name_of(p)) : std::string(schema_of(p)) + "." + std::string(name_of(p));
+}
+
+const std::int32_t* at(CompileContext& c, std::int32_t node, std::int32_t word = 0) {
+  return node != 0 ? node_position(c, node, word) : no_position.data();
+}
+const std::int32_t* statement_start(CompileContext& c, std::int32_t root) { return at(c, root, stmt::position); }
+
+void refuse(CompileContext& c, const std::int32_t* position, std::int32_t message) {
+  report(c, position, message, severity_refusal);
+}
+void refuse(CompileContext& c, const std::int32_t* position, std::int32_t message, char item, std::string_view value) {
+  ParameterList items;
+  items.add(item, value);
+  report(c, position, message, severity_refusal, items);
+}
+
+// A privilege message: the current ident, the privilege and the object (qrprem's items).
+void privilege_refused(CompileContext& c, const std::int32_t* position, std::int32_t message, const char* privilege,
+                       const std::string& object) {
+  std::array<char, qrprem_bytes> items{};
+  qrprem(&c, privilege, object.c_str(), items.data());
+  qqlilo(&c, position, module_tag, message, severity_refusal, items.data(), 0,
+         static_cast<std::int32_t>(std::strlen(items.data())));
+}
+
+// A status that the executor has no message for.
+void unexpected(CompileContext& c, const std::int32_t* position, std::int32_t status) {
+  if (status < 0) qqlabt(&c, status);
+  qrlilo(&c, position, status);
+}
+
+// An object reference refused: the definer's missing privilege, or an unexpected status.
+void reference_refused(CompileContext& c, const std::int32_t* start, std::int32_t status) {
+  if (status == no_privilege_refusal) return refuse(c, start, msg::no_privilege);
+  unexpected(c, start, status);
+}
+
+std::vector<std::int32_t> elements(CompileContext& c, std::int32_t list) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next))
+    out.push_back(get_word(c, cell, ws::cell_element));
+  return out;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  std::string x(a);
+  std::string y(b);
+  return qqstcm(reinterpret_cast<const std::uint8_t*>(x.c_str()), reinterpret_cast<const std::uint8_t*>(y.c_str())) == 0;
+}
+
+// The schema the table belongs to.
+std::string table_schema(CompileContext& c, const Pair& table) {
+  if (!schema_of(table).empty()) return std::string(schema_of(table));
+  if (c.schema_definition_open != 0) return c.schema_name.data();
+  std::array<char, name_field_bytes + 1> ident{};
+  qqddus(&c, reinterpret_cast<std::uint8_t*>(ident.data()));
+  ident.back() = '\0';
+  return ident.data();
+}
+
+// A constraint named with a schema must name the table's schema.
+bool constraint_schema_ok(CompileContext& c, std::int32_t name_node, const Pair& name, const Pair& table) {
+  if (schema_of(name).empty() || schema_of(name) == table_schema(c, table)) return true;
+  refuse(c, at(c, name_node), code::constraint_schema);
+  return false;
+}
+
+// The column definitions named `name`.
+std::vector<std::int32_t> definitions_named(CompileContext& c, std::int32_t root, std::string_view name) {
+  std::vector<std::int32_t> out;
+  for (const std::int32_t d : elements(c, get_word(c, root, ct::columns)))
+    if (same_name(name_text(c, get_word(c, d, column_def::name)), name)) out.push_back(d);
+  return out;
+}
+
+// Copies the names of the list into an adapter name array, refusing a repeated name.
+bool name_array(CompileContext& c, const std::vector<std::int32_t>& names, std::vector<char>& array) {
+  array.assign(names.size() * list_entry_bytes, '\0');
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string_view n = name_text(c, names[k]);
+    for (std::size_t j = 0; j < k; ++j) {
+      if (same_name(name_text(c, names[j]), n)) {
+        refuse(c, at(c, names[k]), code::duplicate_column);
+        return false;
+      }
+    }
+    n.substr(0, list_entry_bytes - 1).copy(array.data() + k * list_entry_bytes, list_entry_bytes - 1);
+  }
+  return true;
+}
+
+// Regenerates, stores and records one check constraint; 0 or the refusal's status.
+std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t table_id, const Pair& table,
+                          std::int32_t check) {
+  c.referenced_objects = 0;
+  const std::int32_t name_node = get_word(c, check, constraint::name);
+  Pair name = read_pair(c, name_node);
+  if (!constraint_schema_ok(c, name_node, name, table)) return refused;
+  const std::int32_t condition = get_word(c, check, constraint::body);
+
+  auto* buffer = static_cast<std::uint8_t*>(MemAlloc(&c.pool, nullptr, text_buffer_bytes));
+  const std::int32_t length = qrprin(&c, condition, print::expression, buffer, text_buffer_bytes);
+  if (length < 0) {
+    MemFree(&c.pool, buffer);
+    refuse(c, statement_start(c, root), msg::invalid_construction);
+    return refused;
+  }
+  std::int32_t status = 0;
+  std::int32_t id = table_id;
+  std::int32_t deferrable = 0;
+  std::int32_t deferred = 0;
+  std::int32_t constraint_id = 0;
+  qqdcth(&c, &status, &id, name.data(), buffer, length, &deferrable, &deferred, &constraint_id);
+  if (status != 0) {
+    MemFree(&c.pool, buffer);
+    if (status == 1) {
+      refuse(c, at(c, name_node), code::constraint_exists, 'B', shown(name));
+      return status;
+    }
+    unexpected(c, statement_start(c, root), status);
+    return status;
+  }
+  set_word(c, condition, condition_constraint_id, constraint_id);
+  Pair owner = table;
+  qrcchk(&c, &status, &constraint_id, owner.data(), buffer, length);
+  MemFree(&c.pool, buffer);
+  if (status != 0) return status;
+  qrcast(&c, &status, &constraint_id, 1, condition);
+  if (status != 0) return status;
+  for (std::int32_t r = c.referenced_objects; r != 0; r = get_word(c, r, object_ref::next)) {
+    if (get_word(c, r, object_ref::id) == 0) set_word(c, r, object_ref::id, table_id);
+    const auto* ref_name = reinterpret_cast<const char*>(qqwsad(&c, r + object_ref::name_byte));
+    qqdior(&c, constraint_id, ref_kind_check, "", get_word(c, r, object_ref::id), get_word(c, r, object_ref::kind),
+           ref_name, &status);
+    if (status != 0) {
+      reference_refused(c, statement_start(c, root), status);
+      return status;
+    }
+  }
+  return 0;
+}
+
+// The text of a default in the national form, into the buffer; its length in characters,
+// or -1 when it cannot be stored whole.
+std::int32_t default_text(CompileContext& c, std::int32_t value, bool national, std::uint8_t* buffer) {
+  constexpr std::int32_t national_bytes = 3;
+  const std::int32_t room = national ? text_buffer_bytes : text_buffer_bytes / national_bytes;
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(text_record_text + room));
+  const std::int32_t length = qrlval(&c, value, record.data(), room);
+  if (length < 0) return refused;
+  const std::uint8_t* text = record.data() + text_record_text;
+  if (national) {
+    std::memcpy(buffer, text, static_cast<std::size_t>(length));
+    return length / national_bytes;
+  }
+  constexpr std::int32_t eight_bit_format = 1;
+  mdrmnt_c(buffer, 0, national_bytes * length, text, 0, length, eight_bit_format);
+  return length;
+}
+
+}  // namespace create_table_exec
+}  // namespace tavik::compiler::ddl
+
+using namespace tavik::compiler;
+using namespace tavik::compiler::ddl;
+using namespace tavik::compiler::ddl::create_table_exec;
+
+void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_id, std::int32_t definition,
+            std::int32_t* column_number, std::int32_t* key_flag, const std::int32_t* position) {
+  CompileContext& c = *context;
+  *status = 0;
+  const std::int32_t name_node = get_word(c, definition, column_def::name);
+  const std::string column(name_text(c, name_node));
+  std::int32_t type = get_word(c, definition, column_def::type);
+
+  Pair domain{};
+  bool of_domain = false;
+  if (const std::int32_t domain_node = get_word(c, definition, column_def::domain); domain_node != 0) {
+    domain = read_pair(c, domain_node);
+    std::int32_t found = 0;
+    std::int32_t domain_id = 0;
+    std::array<std::int32_t, 4> domain_type{};
+    std::int32_t interval = 0;
+    std::int32_t collation = 0;
+    const bool qualified = !schema_of(domain).empty();
+    qqdgdo(&c, &found, &domain_id, domain_type.data(), reinterpret_cast<std::uint8_t*>(domain.data()), &interval,
+           &collation);
+    if (found > 0 && type != 0 && !qualified) {
+      set_word(c, definition, column_def::domain, 0);
+    } else {
+      of_domain = true;
+      type = 0;
+    }
+  }
+  const std::int32_t collation_node = get_word(c, definition, column_def::collation);
+  Pair collation = read_pair(c, collation_node);
+
+  std::vector<std::uint8_t> text;
+  std::int32_t default_chars = 0;
+  if (const std::int32_t value = get_word(c, definition, column_def::default_value); value != 0) {
+    const std::int32_t kind = get_word(c, value, expr::kind);
+    if (kind == sequence_value_kind) {
+      if (qmaseq(&c, value) == 0) {
+        *status = 8;
+        return;
+      }
+      std::int32_t answer = 0;
+      qqdior(&c, *table_id, ref_kind_table, column.c_str(), get_word(c, value, expr::sequence::analysis_24),
+             ref_kind_sequence, "", &answer);
+      if (answer != 0) {
+        reference_refused(c, position, answer);
+        *status = 9;
+        return;
+      }
+    }
+    std::int32_t value_code = get_word(c, value, expr::type_class);
+    if (value_code == 0 && get_word(c, value, expr::data_type) != 0)
+      value_code = get_word(c, get_word(c, value, expr::data_type), data_type::code);
+    const bool is_null = kind == null_value_kind;
+    const bool fits = [&] {
+      if (is_null) return *key_flag == 0 && get_word(c, definition, column_def::not_null) == 0;
+      if (of_domain || type == 0 || kind == sequence_value_kind) return true;
+      const std::int32_t column_code = get_word(c, type, data_type::code);
+      const bool agree = qrcoty(qrgbtp(value_code), qrgbtp(column_code)) != 0 || value_code == column_code;
+      return agree && qrvrng(&c, type, value) != 0;
+    }();
+    if (!fits) {
+      refuse(c, at(c, value, expr::position), code::default_incompatible);
+      *status = 7;
+      return;
+    }
+    text.resize(static_cast<std::size_t>(text_buffer_bytes));
+    default_chars = default_text(c, value, value_code == national_code, text.data());
+    if (default_chars < 0) {
+      refuse(c, position, msg::invalid_construction);
+      *status = refused;
+      return;
+    }
+  }
+
+  std::int32_t answer = 0;
+  qqdctc(&c, &answer, table_id, *column_number, column.c_str(), type, of_domain ? domain.data() : nullptr,
+         get_word(c, definition, column_def::not_null), 0, &default_chars, text.empty() ? nullptr : text.data(),
+         collation_node != 0 ? collation.data() : nullptr);
+  if (answer == 0) return;
+  *status = answer;
+  // The statement's root is not at hand here: the statement start is the position given.
+  const std::int32_t* start = position;
+  switch (answer) {
+    case 3: return refuse(c, start, code::invalid_type);
+    case 6: return refuse(c, start, code::row_too_long);
+    case 8: return refuse(c, start, code::too_many_columns, 'N', "CREATE TABLE");
+    case 10: return refuse(c, start, code::collation_unknown, 'O', shown(collation));
+    case 4:
+      return refuse(c, at(c, get_word(c, definition, column_def::domain)), code::domain_unknown, 'G', shown(domain));
+    case 1: return refuse(c, at(c, name_node), code::duplicate_column);
+    case 9: return refuse(c, at(c, name_node), code::lob_in_key, 'E', column);
+    case 11: return refuse(c, at(c, name_node), code::collation_not_character);
+    case 12: return refuse(c, at(c, name_node), code::lob_with_shadow);
+    default: unexpected(c, start, answer);
+  }
+}
+
+void qrctbc(CompileContext* context, std::int32_t* status, std::int32_t* table_id, std::int32_t root) {
+  CompileContext& c = *context;
+  *status = 0;
+  const std::int32_t* start = statement_start(c, root);
+  const std::vector<std::int32_t> definitions = elements(c, get_word(c, root, ct::columns));
+  const std::vector<std::int32_t> key = elements(c, get_word(c, root, ct::key_columns));
+  const auto number_of = [&](std::int32_t d) {
+    for (std::size_t k = 0; k < definitions.size(); ++k)
+      if (definitions[k] == d) return static_cast<std::int32_t>(k + 1);
+    return 0;
+  };
+  std::vector<std::int32_t> key_definitions;
+  for (std::size_t k = 0; k < key.size(); ++k) {
+    const std::string_view name = name_text(c, key[k]);
+    for (std::size_t j = 0; j < k; ++j) {
+      if (same_name(name_text(c, key[j]), name)) {
+        refuse(c, at(c, key[k]), code::duplicate_column);
+        *status = refused;
+        return;
+      }
+    }
+    const std::vector<std::int32_t> named = definitions_named(c, root, name);
+    if (named.empty()) {
+      refuse(c, at(c, key[k]), code::key_column_unknown, 'E', name);
+      *status = refused;
+      return;
+    }
+    if (named.size() > 1) {
+      refuse(c, at(c, get_word(c, named.back(), column_def::name)), code::duplicate_column);
+      *status = refused;
+      return;
+    }
+    std::int32_t number = number_of(named.front());
+    std::int32_t key_flag = 1;
+    qrctcc(&c, status, table_id, named.front(), &number, &key_flag, start);
+    if (*status != 0) return;
+    key_definitions.push_back(named.front());
+  }
+  for (const std::int32_t d : definitions) {
+    if (std::find(key_definitions.begin(), key_definitions.end(), d) != key_definitions.end()) continue;
+    std::int32_t number = number_of(d);
+    std::int32_t key_flag = 0;
+    qrctcc(&c, status, table_id, d, &number, &key_flag, start);
+    if (*status != 0) return;
+  }
+}
+
+void qrctak(CompileContext* context, std::int32_t* status, std::int32_t* table_id, const char* table,
+            std::int32_t root) {
+  CompileContext& c = *context;
+  *status = 0;
+  Pair owner{};
+  std::memcpy(owner.data(), table, owner.size());
+  for (const std::int32_t unique : elements(c, get_word(c, root, ct::uniques))) {
+    const std::vector<std::int32_t> names = elements(c, get_word(c, unique, constraint::body));
+    if (names.size() > static_cast<std::size_t>(list_capacity)) {
+      refuse(c, statement_start(c, root), code::unique_too_many);
+      *status = refused;
+      return;
+    }
+    std::vector<char> columns;
+    if (!name_array(c, names, columns)) {
+      *status = refused;
+      return;
+    }
+    for (const std::int32_t n : names) {
+      if (definitions_named(c, root, name_text(c, n)).empty()) {
+        refuse(c, at(c, n), code::not_a_column, 'E', name_text(c, n));
+        *status = refused;
+        return;
+      }
+    }
+    const std::int32_t name_node = get_word(c, unique, constraint::name);
+    Pair name = read_pair(c, name_node);
+    if (!constraint_schema_ok(c, name_node, name, owner)) {
+      *status = refused;
+      return;
+    }
+    std::int32_t answer = 0;
+    qqdctu(&c, &answer, table_id, name.data(), static_cast<std::int32_t>(names.size()), columns.data());
+    if (answer == 0) continue;
+    *status = answer;
+    const std::int32_t* first = at(c, names.empty() ? 0 : names.front());
+    switch (answer) {
+      case 3: return refuse(c, first, code::key_row_too_long);
+      case 4: return refuse(c, first, code::unique_too_many);
+      case 6: return refuse(c, at(c, name_node), code::constraint_exists, 'B', shown(name));
+      case 7: return refuse(c, first, code::lob_in_key);
+      default: return unexpected(c, first, answer);
+    }
+  }
+}
+
+void qrctfk(CompileContext* context, std::int32_t* status, std::int32_t* table_id, const char* table,
+            std::int32_t root) {
+  CompileContext& c = *context;
+  *status = 0;
+  Pair owner{};
+  std::memcpy(owner.data(), table, owner.size());
+  const std::int32_t* start = statement_start(c, root);
+  for (const std::int32_t foreign : elements(c, get_word(c, root, ct::foreign_keys))) {
+    const std::int32_t referenced_node = get_word(c, foreign, foreign_key::referenced_table);
+    const Pair referenced = read_pair(c, referenced_node);
+    const std::int32_t* referenced_at = at(c, referenced_node);
+    const std::vector<std::int32_t> names = elements(c, get_word(c, foreign, foreign_key::columns));
+    const std::vector<std::int32_t> targets = elements(c, get_word(c, foreign, foreign_key::referenced_columns));
+    if (names.size() > static_cast<std::size_t>(list_capacity)) {
+      refuse(c, start, code::foreign_too_many);
+      *status = refused;
+      return;
+    }
+    std::vector<char> columns;
+    std::vector<char> referenced_columns;
+    bool ok = name_array(c, names, columns);
+    for (std::size_t k = 0; ok && k < names.size(); ++k) {
+      const auto named = definitions_named(c, root, name_text(c, names[k]));
+      if (named.empty()) {
+        refuse(c, at(c, names[k]), code::foreign_column_unknown, 'E', name_text(c, names[k]));
+        ok = false;
+      } else if (named.size() > 1) {
+        refuse(c, at(c, names[k]), code::duplicate_column);
+        ok = false;
+      }
+    }
+    ok = ok && targets.size() <= static_cast<std::size_t>(list_capacity) && name_array(c, targets, referenced_columns);
+    if (ok && !targets.empty() && targets.size() != names.size()) {
+      refuse(c, referenced_at, code::foreign_count_differs);
+      ok = false;
+    }
+    const std::int32_t name_node = get_word(c, foreign, foreign_key::name);
+    Pair name = read_pair(c, name_node);
+    if (!ok || !constraint_schema_ok(c, name_node, name, owner)) {
+      *status = refused;
+      return;
+    }
+    std::vector<std::int32_t> marks(names.size(), 0);
+    std::int32_t answer = 0;
+    Pair target = referenced;
+    qqdctf(&c, &answer, table_id, name.data(), static_cast<std::int32_t>(names.size()), target.data(), columns.data(),
+           targets.empty() ? nullptr : referenced_columns.data(), targets.empty() ? 0 : 1,
+           get_word(c, foreign, foreign_key::delete_rule), marks.data());
+    if (answer == 0) continue;
+    *status = answer;
+    // One message for each column the catalog marked.
+    const auto each_marked = [&](const std::vector<std::int32_t>& list, bool negative, std::int32_t message,
+                                 char item, bool name_items) {
+      bool any = false;
+      for (std::size_t k = 0; k < list.size() && k < marks.size(); ++k) {
+        if (negative ? marks[k] >= 0 : marks[k] <= 0) continue;
+        any = true;
+        if (name_items) {
+          refuse(c, at(c, list[k]), message, item, name_text(c, list[k]));
+        } else {
+          privilege_refused(c, at(c, list[k]), message, "REFERENCES", std::string(name_text(c, list[k])));
+        }
+      }
+      return any;
+    };
+    const auto privilege_on = [&](const std::int32_t* position, const std::string& object) {
+      privilege_refused(c, position, code::no_privilege_on, "REFERENCES", object);
+    };
+    switch (answer) {
+      case 1: return refuse(c, referenced_at, code::table_unknown, 'A', shown(referenced));
+      case 3: return privilege_on(referenced_at, shown(referenced));
+      case 4: return refuse(c, referenced_at, code::foreign_count_differs);
+      case 5: return refuse(c, start, code::key_row_too_long);
+      case 7: return refuse(c, referenced_at, code::null_databank_reference, 'A', shown(referenced));
+      case 8: return refuse(c, referenced_at, code::too_many_columns, 'N', "REFERENCES");
+      case 9: return refuse(c, at(c, targets.empty() ? 0 : targets.front()), code::no_unique_constraint);
+      case 10: each_marked(names, true, code::not_type_compatible, 'E', true); return;
+      case 12:
+        if (targets.empty()) return privilege_on(referenced_at, shown(referenced));
+        each_marked(targets, false, code::no_privilege_on, 'A', false);
+        return;
+      case 14: return refuse(c, at(c, name_node), code::constraint_exists, 'B', shown(name));
+      case 15:
+        // The catalog may flag no column: one message for the statement then.
+        if (!each_marked(names, true, code::lob_in_key, 'E', true)) refuse(c, start, code::lob_in_key);
+        return;
+      default: return unexpected(c, start, answer);
+    }
+  }
+}
+
+void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t root) {
+  CompileContext& c = *context;
+  std::int32_t result = 0;
+  qratbl(&c, &result, root);
+  if (result != 0) return;
+  const std::int32_t table_node = get_word(c, root, ct::name);
+  const Pair table = read_pair(c, table_node);
+  if (qrcusr(&c, table.data()) == 0) return;
+  const std::int32_t databank_node = get_word(c, root, ct::databank);
+  const std::string databank(name_text(c, databank_node));
+  if (qratkp(&c, get_word(c, root, ct::key_columns), get_word(c, root, ct::uniques)) == 0) return;
+
+  // No heap objects live across the work: storing a tree may grow the work space, which
+  // restarts the compile by a long jump.
+  const auto count_of = [&](std::int32_t list) {
+    std::int32_t n = 0;
+    for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) ++n;
+    return n;
+  };
+  const auto count = [&](std::int32_t word) { return count_of(get_word(c, root, word)); };
+  const bool no_table_checks = get_word(c, root, ct::checks) == 0;
+  // The table's checks, then the columns' in column order. The tree is left as it is, so
+  // that a repeated statement creates each check once.
+  std::int32_t checks = count(ct::checks);
+  for (std::int32_t cell = get_word(c, root, ct::columns); cell != 0; cell = get_word(c, cell, ws::cell_next))
+    checks += count_of(get_word(c, get_word(c, cell, ws::cell_element), column_def::checks));
+  const std::int32_t columns = count(ct::columns);
+  const std::int32_t* start = statement_start(c, root);
+  const std::int32_t key_name_node = get_word(c, root, ct::key_name);
+
+  in_dictionary_transaction(c, start, [&]() -> std::int32_t {
+    Pair key_name = read_pair(c, key_name_node);
+    if (!constraint_schema_ok(c, key_name_node, key_name, table)) return refused;
+    Pair name = table;
+    std::int32_t status = 0;
+    std::int32_t table_id = 0;
+    qqdctb(&c, &status, &table_id, name.data(), key_name.data(), databank.c_str(), no_table_checks ? 1 : 0,
+           columns, count(ct::key_columns), count(ct::uniques),
+           count(ct::foreign_keys), checks);
+    if (status != 0) {
+      const std::int32_t* at_table = at(c, table_node);
+      switch (status) {
+        case 1: refuse(c, at_table, code::table_exists, 'A', shown(table)); break;
+        case 2:
+          if (databank_node == 0) {
+            privilege_refused(c, start, code::no_databank, "", "");
+          } else {
+            privilege_refused(c, start, code::no_privilege_on, "TABLE", databank);
+          }
+          break;
+        case 4: refuse(c, at(c, databank_node), code::databank_unknown, 'J', databank); break;
+        case 5:
+        case 6: refuse(c, at_table, code::null_databank, 'A', shown(table)); break;
+        case 7: refuse(c, start, code::too_many_columns, 'N', "CREATE TABLE"); break;
+        case 8: refuse(c, at_table, msg::no_schema, 'I', table_schema(c, table)); break;
+        case 9:
+          refuse(c, key_name_node != 0 ? at(c, key_name_node) : at_table, code::constraint_exists, 'B',
+                 shown(key_name));
+          break;
+        default: unexpected(c, start, status);
+      }
+      return status;
+    }
+    qrctbc(&c, &status, &table_id, root);
+    if (status != 0) return status;
+    if (get_word(c, root, ct::uniques) != 0) {
+      qrctak(&c, &status, &table_id, name.data(), root);
+      if (status != 0) return status;
+    }
+    if (get_word(c, root, ct::foreign_keys) != 0) {
+      qrctfk(&c, &status, &table_id, name.data(), root);
+      if (status != 0) return status;
+    }
+    const auto create_checks = [&](std::int32_t list) {
+      for (std::int32_t cell = list; cell != 0 && status == 0; cell = get_word(c, cell, ws::cell_next))
+        status = create_check(c, root, table_id, table, get_word(c, cell, ws::cell_element));
+    };
+    create_checks(get_word(c, root, ct::checks));
+    for (std::int32_t cell = get_word(c, root, ct::columns); cell != 0 && status == 0;
+         cell = get_word(c, cell, ws::cell_next))
+      create_checks(get_word(c, get_word(c, cell, ws::cell_element), column_def::checks));
+    if (status != 0) return status;
+    qqdcte(&c, &status, &table_id);
+    if (status == 1) {
+      refuse(c, at(c, table_node), code::table_exists, 'A', shown(table));
+      return status;
+    }
+    if (status != 0) unexpected(c, start, status);
+    return status;
+  });
+}

@@ -1,0 +1,43 @@
+// Test scaffolding of the stored-routine compiler: a process SQL pool of its own, a
+// compile pool drawing on it, and a zeroed control block. Nothing in these tests may
+// exhaust the compile pool: the fixture does not arm its trap.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "psm/ccb_layout.h"
+#include "psm/psm_records.h"
+#include "runtime/parse/memory_pool.h"
+#include "runtime/pool/sql_pool_test_support.h"
+
+namespace tavik::psm::testing {
+
+class CompilePoolTest : public tavik::testing::ProcessPoolTest {
+ protected:
+  CompilePoolTest() : ProcessPoolTest(1 << 20) {}
+  void SetUp() override {
+    ProcessPoolTest::SetUp();
+    open_compile_pool(pool_, 4096);
+    ccb_ = new_record(&pool_, ccb::bytes);
+  }
+  void TearDown() override {
+    MemDestroy(&pool_);
+    ProcessPoolTest::TearDown();
+  }
+  std::int32_t get(std::int32_t r, std::int32_t k) const { return rd(&pool_, r, k); }
+  void set(std::int32_t r, std::int32_t k, std::int32_t v) { ASSERT_EQ(wr(&pool_, r, k, v), 0); }
+  // A record of `words` words with the given leading words.
+  std::int32_t record(std::int32_t words, std::vector<std::int32_t> leading = {}) {
+    const std::int32_t r = new_record(&pool_, words * 4);
+    for (std::size_t k = 0; k < leading.size(); ++k) wr(&pool_, r, static_cast<std::int32_t>(k), leading[k]);
+    return r;
+  }
+
+  tavik::MemPool pool_{};
+  std::int32_t ccb_ = 0;
+};
+
+}  // namespace tavik::psm::testing

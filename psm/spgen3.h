@@ -1,0 +1,46 @@
+// Shared services of the stored-routine compiler: lists of records, pool stacks and the
+// walker over tree nodes, attribute records and symbols.
+//
+// A list is named by the index of the word that holds its head, so the list after record
+// r and the list whose head word is r are the same thing. A pool stack is named by a pair
+// of words: the index of its block (0: none yet) and the slot type 5 that the clean-up
+// frees it by. Stack block: +0 capacity, +1 count, item i (from 1 at the bottom) at +(i+1).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/parse/memory_pool.h"
+
+namespace tavik::psm {
+
+// Item kinds of a walk.
+inline constexpr std::int32_t item_symbol = 1;
+inline constexpr std::int32_t item_attribute = 2;
+inline constexpr std::int32_t item_node = 3;
+
+// Appends record e to the list whose head word is h; nothing for e = 0. A head index 0, a
+// list that loops or one that already holds e is logged as an internal error and e is not
+// appended.
+void spale3_c(MemPool* pool, std::int32_t h, std::int32_t e);
+
+void sppus3_c(std::int32_t* status, MemPool* pool, std::int32_t pair, std::int32_t value);
+std::int32_t sppop3_c(MemPool* pool, std::int32_t pair);
+// i > 0: the i-th item from the bottom; i <= 0: the item -i places below the top.
+std::int32_t sprop3_c(MemPool* pool, std::int32_t pair, std::int32_t i);
+std::int32_t spsiz3_c(MemPool* pool, std::int32_t pair);
+void sprsp3_c(MemPool* pool, std::int32_t pair);
+// Adds 1 to pool word w and answers the new value.
+std::int32_t spico3_c(MemPool* pool, std::int32_t w);
+
+// One step of a walk. Before the first call the cursor holds the start item and its kind
+// and the stamp is 0; each call leaves the next visited item and its kind in the cursor,
+// or item 0 at the end of the walk. Modes:
+//   1 everything, nodes in pre-order, a symbol's attributes followed once per walk;
+//   2 symbols only, each once; 3 symbols once and symbol references;
+//   4 as 1, cutting each symbol's attribute list as it is followed (full deletion);
+//   5 nodes in post-order without their attribute lists, symbols not followed;
+//   6 as 1, following a symbol's attributes only while its use count is 0.
+void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* item, std::int32_t* kind,
+              std::int32_t mode, std::int32_t* stamp);
+
+}  // namespace tavik::psm

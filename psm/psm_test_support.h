@@ -1,4 +1,5 @@
-// Test scaffolding of the stored-routine compiler: a process SQL pool of its own, a
+// Test scaffolding of the stored-routine compiler: a process SQL pool of its own with
+// sessions (services_test_support.h), a
 // compile pool drawing on it, and a zeroed control block. Nothing in these tests may
 // exhaust the compile pool: the fixture does not arm its trap.
 #pragma once
@@ -11,21 +12,20 @@
 #include "psm/ccb_layout.h"
 #include "psm/psm_records.h"
 #include "runtime/parse/memory_pool.h"
-#include "runtime/pool/sql_pool_test_support.h"
+#include "services/messages/services_test_support.h"
 
 namespace tavik::psm::testing {
 
-class CompilePoolTest : public tavik::testing::ProcessPoolTest {
+class CompilePoolTest : public tavik::testing::ServicesTest {
  protected:
-  CompilePoolTest() : ProcessPoolTest(1 << 20) {}
   void SetUp() override {
-    ProcessPoolTest::SetUp();
+    ServicesTest::SetUp();
     open_compile_pool(pool_, 4096);
     ccb_ = new_record(&pool_, ccb::bytes);
   }
   void TearDown() override {
     MemDestroy(&pool_);
-    ProcessPoolTest::TearDown();
+    ServicesTest::TearDown();
   }
   std::int32_t get(std::int32_t r, std::int32_t k) const { return rd(&pool_, r, k); }
   void set(std::int32_t r, std::int32_t k, std::int32_t v) { ASSERT_EQ(wr(&pool_, r, k, v), 0); }

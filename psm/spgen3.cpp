@@ -1,37 +1,41 @@
 #include "psm/spgen3.h"
 
 #include <algorithm>
+#include <array>
 
 #include "psm/ccb_layout.h"
+#include "psm/diagnostics_layout.h"
 #include "psm/psm_records.h"
+#include "runtime/text/encodings.h"
+#include "services/messages/messages.h"
 
 namespace tavik::psm {
 
 namespace {
 
-constexpr std::int32_t stack_step = 100;
-constexpr std::int32_t stack_capacity = 0;
-constexpr std::int32_t stack_count = 1;
-constexpr std::int32_t stack_items = 2;  // item i at +(i + 1)
+constexpr std::int32_t gen_stack_step = 100;
+constexpr std::int32_t gen_stack_capacity = 0;
+constexpr std::int32_t gen_stack_count = 1;
+constexpr std::int32_t gen_stack_items = 2;  // item i at +(i + 1)
 
 // Walk-only item kind: a node whose subtrees have been visited (post-order).
-constexpr std::int32_t walk_node_after = 4;
+constexpr std::int32_t gen_walk_node_after = 4;
 
 // Attribute words the walker reads.
-constexpr std::int32_t attribute_kind = 1;
-constexpr std::int32_t attribute_subtree = 3;
-constexpr std::int32_t attribute_role = 4;
-constexpr std::int32_t attribute_symbol = 7;
-constexpr std::int32_t kind_reference = 2;
-constexpr std::int32_t kind_subtree = 9;
-constexpr std::int32_t role_own = 1;
+constexpr std::int32_t gen_attribute_kind = 1;
+constexpr std::int32_t gen_attribute_subtree = 3;
+constexpr std::int32_t gen_attribute_role = 4;
+constexpr std::int32_t gen_attribute_symbol = 7;
+constexpr std::int32_t gen_kind_reference = 2;
+constexpr std::int32_t gen_kind_subtree = 9;
+constexpr std::int32_t gen_role_own = 1;
 // Tree node and symbol words the walker reads.
-constexpr std::int32_t node_first = 1;
-constexpr std::int32_t node_second = 2;
-constexpr std::int32_t node_attributes = 4;
-constexpr std::int32_t symbol_uses = 2;
-constexpr std::int32_t symbol_stamp = 3;
-constexpr std::int32_t symbol_attributes = 7;
+constexpr std::int32_t gen_node_first = 1;
+constexpr std::int32_t gen_node_second = 2;
+constexpr std::int32_t gen_node_attributes = 4;
+constexpr std::int32_t gen_symbol_uses = 2;
+constexpr std::int32_t gen_symbol_stamp = 3;
+constexpr std::int32_t gen_symbol_attributes = 7;
 
 }  // namespace
 
@@ -68,51 +72,51 @@ void spale3_c(MemPool* pool, std::int32_t h, std::int32_t e) {
 
 void sppus3_c(std::int32_t* status, MemPool* pool, std::int32_t pair, std::int32_t value) {
   std::int32_t block = rd(pool, pair, 0);
-  const std::int32_t capacity = rd(pool, block, stack_capacity);
-  const std::int32_t count = rd(pool, block, stack_count);
+  const std::int32_t capacity = rd(pool, block, gen_stack_capacity);
+  const std::int32_t count = rd(pool, block, gen_stack_count);
   if (block == 0 || count >= capacity) {
-    const std::int32_t grown = capacity + stack_step;
-    const std::int32_t fresh = new_record(pool, (grown + stack_items) * 4);
+    const std::int32_t grown = capacity + gen_stack_step;
+    const std::int32_t fresh = new_record(pool, (grown + gen_stack_items) * 4);
     if (fresh == 0) {
       *status = status_out_of_memory;
       return;
     }
     if (block != 0) {
       const std::int32_t* from = address(pool, block, 0);
-      std::copy(from, from + stack_items + count, address(pool, fresh, 0));
+      std::copy(from, from + gen_stack_items + count, address(pool, fresh, 0));
       free_record(pool, block);
     }
-    wr(pool, fresh, stack_capacity, grown);
+    wr(pool, fresh, gen_stack_capacity, grown);
     block = fresh;
     wr(pool, pair, 0, block);
     wr(pool, pair, 1, ccb::slot_stack);
   }
-  wr(pool, block, stack_items + count, value);
-  wr(pool, block, stack_count, count + 1);
+  wr(pool, block, gen_stack_items + count, value);
+  wr(pool, block, gen_stack_count, count + 1);
   *status = 0;
 }
 
 std::int32_t sppop3_c(MemPool* pool, std::int32_t pair) {
   const std::int32_t block = rd(pool, pair, 0);
-  const std::int32_t count = rd(pool, block, stack_count);
+  const std::int32_t count = rd(pool, block, gen_stack_count);
   if (count <= 0) return 0;
-  wr(pool, block, stack_count, count - 1);
-  return rd(pool, block, stack_items + count - 1);
+  wr(pool, block, gen_stack_count, count - 1);
+  return rd(pool, block, gen_stack_items + count - 1);
 }
 
 std::int32_t sprop3_c(MemPool* pool, std::int32_t pair, std::int32_t i) {
   const std::int32_t block = rd(pool, pair, 0);
-  const std::int32_t count = rd(pool, block, stack_count);
+  const std::int32_t count = rd(pool, block, gen_stack_count);
   const std::int32_t position = i > 0 ? i : count + i;  // 1-based from the bottom
   if (position < 1 || position > count) return 0;
-  return rd(pool, block, stack_items + position - 1);
+  return rd(pool, block, gen_stack_items + position - 1);
 }
 
-std::int32_t spsiz3_c(MemPool* pool, std::int32_t pair) { return rd(pool, rd(pool, pair, 0), stack_count); }
+std::int32_t spsiz3_c(MemPool* pool, std::int32_t pair) { return rd(pool, rd(pool, pair, 0), gen_stack_count); }
 
 void sprsp3_c(MemPool* pool, std::int32_t pair) {
   const std::int32_t block = rd(pool, pair, 0);
-  if (rd(pool, pair, 1) == ccb::slot_stack && block != 0) wr(pool, block, stack_count, 0);
+  if (rd(pool, pair, 1) == ccb::slot_stack && block != 0) wr(pool, block, gen_stack_count, 0);
 }
 
 std::int32_t spico3_c(MemPool* pool, std::int32_t w) {
@@ -123,7 +127,7 @@ std::int32_t spico3_c(MemPool* pool, std::int32_t w) {
 
 namespace {
 
-struct WalkStep {
+struct gen_WalkStep {
   std::int32_t* status;
   MemPool* pool;
   std::int32_t stack;
@@ -133,7 +137,7 @@ struct WalkStep {
 
 // Pushes a successor (item, then kind); a zero item is not pushed. False when the push
 // failed (the status is set).
-bool walk_push(const WalkStep& w, std::int32_t item, std::int32_t kind) {
+bool gen_walk_push(const gen_WalkStep& w, std::int32_t item, std::int32_t kind) {
   if (item == 0) return true;
   sppus3_c(w.status, w.pool, w.stack, item);
   if (*w.status == 0) sppus3_c(w.status, w.pool, w.stack, kind);
@@ -142,34 +146,34 @@ bool walk_push(const WalkStep& w, std::int32_t item, std::int32_t kind) {
 
 // Pushes the successors of an item; answers whether it is reported, or -1 when a push
 // failed.
-std::int32_t walk_visit(const WalkStep& w, std::int32_t item, std::int32_t kind) {
+std::int32_t gen_walk_visit(const gen_WalkStep& w, std::int32_t item, std::int32_t kind) {
   MemPool* pool = w.pool;
   switch (kind) {
     case item_attribute: {
-      const std::int32_t kind_word = rd(pool, item, attribute_kind);
-      if (!walk_push(w, rd(pool, item, 0), item_attribute)) return -1;
-      if (kind_word == kind_reference && (w.mode != 3 || rd(pool, item, attribute_role) == role_own)) {
-        if (!walk_push(w, rd(pool, item, attribute_symbol), item_symbol)) return -1;
-      } else if (kind_word == kind_subtree) {
-        if (!walk_push(w, rd(pool, item, attribute_subtree), item_node)) return -1;
+      const std::int32_t kind_word = rd(pool, item, gen_attribute_kind);
+      if (!gen_walk_push(w, rd(pool, item, 0), item_attribute)) return -1;
+      if (kind_word == gen_kind_reference && (w.mode != 3 || rd(pool, item, gen_attribute_role) == gen_role_own)) {
+        if (!gen_walk_push(w, rd(pool, item, gen_attribute_symbol), item_symbol)) return -1;
+      } else if (kind_word == gen_kind_subtree) {
+        if (!gen_walk_push(w, rd(pool, item, gen_attribute_subtree), item_node)) return -1;
       }
       if (w.mode == 2) return 0;
-      if (w.mode == 3) return kind_word == kind_reference ? 1 : 0;
+      if (w.mode == 3) return kind_word == gen_kind_reference ? 1 : 0;
       return 1;
     }
     case item_node: {
       if (w.mode == 2 || w.mode == 3) return 0;
-      if (!walk_push(w, rd(pool, item, 0), item_node)) return -1;
-      if (w.mode == 5 && !walk_push(w, item, walk_node_after)) return -1;
-      if (!walk_push(w, rd(pool, item, node_second), item_node)) return -1;
-      if (!walk_push(w, rd(pool, item, node_first), item_node)) return -1;
-      if (w.mode != 5 && !walk_push(w, rd(pool, item, node_attributes), item_attribute)) return -1;
+      if (!gen_walk_push(w, rd(pool, item, 0), item_node)) return -1;
+      if (w.mode == 5 && !gen_walk_push(w, item, gen_walk_node_after)) return -1;
+      if (!gen_walk_push(w, rd(pool, item, gen_node_second), item_node)) return -1;
+      if (!gen_walk_push(w, rd(pool, item, gen_node_first), item_node)) return -1;
+      if (w.mode != 5 && !gen_walk_push(w, rd(pool, item, gen_node_attributes), item_attribute)) return -1;
       return w.mode == 5 ? 0 : 1;
     }
     case item_symbol: {
-      const bool stamped = rd(pool, item, symbol_stamp) == w.stamp;
-      wr(pool, item, symbol_stamp, w.stamp);
-      const std::int32_t list = rd(pool, item, symbol_attributes);
+      const bool stamped = rd(pool, item, gen_symbol_stamp) == w.stamp;
+      wr(pool, item, gen_symbol_stamp, w.stamp);
+      const std::int32_t list = rd(pool, item, gen_symbol_attributes);
       bool follow = false;
       switch (w.mode) {
         case 1:
@@ -182,18 +186,18 @@ std::int32_t walk_visit(const WalkStep& w, std::int32_t item, std::int32_t kind)
           break;
         case 4:
           follow = true;
-          wr(pool, item, symbol_attributes, 0);
+          wr(pool, item, gen_symbol_attributes, 0);
           break;
         case 6:
-          follow = rd(pool, item, symbol_uses) == 0;
+          follow = rd(pool, item, gen_symbol_uses) == 0;
           break;
         default:
           break;
       }
-      if (follow && !walk_push(w, list, item_attribute)) return -1;
+      if (follow && !gen_walk_push(w, list, item_attribute)) return -1;
       return 1;
     }
-    case walk_node_after:
+    case gen_walk_node_after:
       return 1;
     default:
       return 0;
@@ -205,7 +209,7 @@ std::int32_t walk_visit(const WalkStep& w, std::int32_t item, std::int32_t kind)
 void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* item, std::int32_t* kind,
               std::int32_t mode, std::int32_t* stamp) {
   *status = 0;
-  WalkStep w{status, pool, ccb + ccb::walk_stack, mode, *stamp};
+  gen_WalkStep w{status, pool, ccb + ccb::walk_stack, mode, *stamp};
   std::int32_t current = 0;
   std::int32_t current_kind = 0;
   if (*stamp == 0) {
@@ -226,14 +230,14 @@ void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     current = sppop3_c(pool, w.stack);
   }
   while (current != 0) {
-    const std::int32_t reported = walk_visit(w, current, current_kind);
+    const std::int32_t reported = gen_walk_visit(w, current, current_kind);
     if (reported < 0) {
       *item = 0;
       return;
     }
     if (reported > 0) {
       *item = current;
-      *kind = current_kind == walk_node_after ? item_node : current_kind;
+      *kind = current_kind == gen_walk_node_after ? item_node : current_kind;
       return;
     }
     current_kind = sppop3_c(pool, w.stack);
@@ -241,6 +245,140 @@ void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   }
   *item = 0;
   *kind = 0;
+}
+
+}  // namespace tavik::psm
+
+// --- Identifier parts and diagnostics ------------------------------------------------------
+
+namespace tavik::psm {
+
+namespace {
+namespace gen_dl = diagnostic_list;
+
+// Identifier part: +1 text length, +3 source position, text bytes from +4.
+constexpr std::int32_t gen_part_length = 1;
+constexpr std::int32_t gen_part_position = 3;
+constexpr std::int32_t gen_part_text = 4;
+constexpr std::int32_t gen_dotted_name_bytes = 384;
+
+std::uint8_t* gen_diagnostics_bytes(MemPool* pool, std::int32_t r) {
+  return reinterpret_cast<std::uint8_t*>(address(pool, r, 0));
+}
+std::uint8_t* gen_diagnostics_text_area(MemPool* pool, std::int32_t list) {
+  return gen_diagnostics_bytes(pool, list) + 4 * rd(pool, list, gen_dl::text_word);
+}
+}  // namespace
+
+std::int32_t spgid3_c(MemPool* pool, std::int32_t ccb, std::int32_t n) {
+  std::int32_t part = rd(pool, ccb, ccb::identifier_parts);
+  for (std::int32_t i = 1; i < n && part != 0; ++i) part = rd(pool, part, 0);
+  return n >= 1 ? part : 0;
+}
+
+void sprid3_c(MemPool* pool, std::int32_t ccb) {
+  for (std::int32_t part = rd(pool, ccb, ccb::identifier_parts); part != 0;) part = free_record(pool, part);
+  wr(pool, ccb, ccb::identifier_parts, 0);
+  wr(pool, ccb, ccb::identifier_part_count, 0);
+  wr(pool, ccb, ccb::row_name_parts, 0);
+}
+
+void spbed3_c(MemPool* pool, std::int32_t ccb, std::int32_t code, const std::uint8_t* text, std::int32_t offset,
+              std::int32_t length, std::int32_t kind) {
+  const std::int32_t old = rd(pool, ccb, ccb::diagnostics);
+  const std::int32_t position = rd(pool, ccb, ccb::error_position) + 1;
+  const std::int32_t n = length >= 0 ? length : std::min(-length, gen_dl::excerpt_limit);
+  const std::int32_t old_size = old != 0 ? rd(pool, old, gen_dl::size_bytes) : gen_dl::empty_bytes;
+  const std::int32_t size = old_size + gen_dl::entry_bytes + n;
+  const std::int32_t list = new_record(pool, size);
+  if (list == 0) return;
+  std::int32_t entry = gen_dl::first_entry;
+  std::int32_t text_offset = 0;
+  if (old == 0) {
+    wr(pool, list, gen_dl::text_word, gen_dl::first_entry + gen_dl::entry_words + 1);
+    wr(pool, list, gen_dl::first_entry + gen_dl::entry_words, gen_dl::end_mark);
+  } else {
+    std::int32_t k = 0;
+    for (std::int32_t e = gen_dl::first_entry; rd(pool, old, e) != gen_dl::end_mark && rd(pool, old, e + gen_dl::position) <= position;
+         e += gen_dl::entry_words) {
+      ++k;
+    }
+    const std::int32_t front = gen_dl::header_bytes + gen_dl::entry_bytes * k;
+    const std::uint8_t* from = gen_diagnostics_bytes(pool, old);
+    std::uint8_t* to = gen_diagnostics_bytes(pool, list);
+    std::copy(from, from + front, to);
+    std::copy(from + front, from + old_size, to + front + gen_dl::entry_bytes);
+    text_offset = old_size - 4 * rd(pool, old, gen_dl::text_word);
+    free_record(pool, old);
+    wr(pool, list, gen_dl::text_word, rd(pool, list, gen_dl::text_word) + gen_dl::entry_words);
+    entry = gen_dl::first_entry + gen_dl::entry_words * k;
+  }
+  wr(pool, list, gen_dl::size_bytes, size);
+  wr(pool, list, gen_dl::size_copy, size);
+  wr(pool, ccb, ccb::diagnostics, list);
+  wr(pool, ccb, ccb::slot_type(ccb::diagnostics / 2), ccb::slot_block);
+  wr(pool, list, entry + gen_dl::code, code);
+  wr(pool, list, entry + gen_dl::position, position);
+  wr(pool, list, entry + gen_dl::text_offset, text_offset);
+  wr(pool, list, entry + gen_dl::text_length, length >= 1 ? n : -n);
+  if (length < 1) return;
+  std::uint8_t* target = gen_diagnostics_text_area(pool, list) + text_offset;
+  if (kind == 3) {
+    mdrmtn_c(target, 0, n, 1, text, offset, 3 * length);
+  } else {
+    std::copy(text + offset, text + offset + n, target);
+  }
+}
+
+void spbcd3_c(MemPool* pool, std::int32_t ccb, std::int32_t code) {
+  const std::int32_t skip = rd(pool, ccb, ccb::row_name_parts);
+  std::int32_t part = spgid3_c(pool, ccb, skip != 0 ? skip + 1 : 1);
+  std::array<std::uint8_t, gen_dotted_name_bytes> name{};
+  std::int32_t fill = 0;
+  const std::int32_t saved = rd(pool, ccb, ccb::error_position);
+  if (part != 0) wr(pool, ccb, ccb::error_position, rd(pool, part, gen_part_position));
+  for (; part != 0; part = rd(pool, part, 0)) {
+    const std::int32_t length = rd(pool, part, gen_part_length);
+    const std::int32_t separator = fill > 0 ? 1 : 0;
+    if (length < 0 || fill + separator + length > gen_dotted_name_bytes) break;
+    if (separator != 0) name[fill++] = '.';
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(address(pool, part, gen_part_text));
+    std::copy(bytes, bytes + length, name.begin() + fill);
+    fill += length;
+  }
+  spbed3_c(pool, ccb, code, name.data(), 0, fill, 1);
+  wr(pool, ccb, ccb::error_position, saved);
+}
+
+void spped3_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* source, std::int32_t characters) {
+  const std::int32_t list = rd(pool, ccb, ccb::diagnostics);
+  if (list == 0) return;
+  for (std::int32_t e = gen_dl::first_entry; rd(pool, list, e) != gen_dl::end_mark; e += gen_dl::entry_words) {
+    const std::int32_t m = -rd(pool, list, e + gen_dl::text_length);
+    if (m <= 0) continue;
+    // The position counts characters from 1: the excerpt starts at character position - 1.
+    const std::int32_t start = std::clamp(rd(pool, list, e + gen_dl::position) - 1, 0, std::max(characters, 0));
+    const std::int32_t available = std::min(m, std::max(characters, 0) - start);
+    mdrmtn_c(gen_diagnostics_text_area(pool, list) + rd(pool, list, e + gen_dl::text_offset), 0, m, 1, source, 3 * start,
+             3 * available);
+    wr(pool, list, e + gen_dl::text_length, m);
+  }
+}
+
+void spced3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
+  *status = 0;
+  const std::int32_t list = rd(pool, ccb, ccb::diagnostics);
+  if (list == 0) return;
+  const std::uint8_t* area = gen_diagnostics_text_area(pool, list);
+  for (std::int32_t e = gen_dl::first_entry; rd(pool, list, e) != gen_dl::end_mark; e += gen_dl::entry_words) {
+    std::array<std::int32_t, 2> pair{0, rd(pool, ccb, ccb::session)};
+    dsrep2_c(pair.data(), rd(pool, list, e + gen_dl::position), rd(pool, list, e + gen_dl::code), 3, area,
+             rd(pool, list, e + gen_dl::text_offset), std::max(rd(pool, list, e + gen_dl::text_length), 0));
+    if (pair[0] < 0) {
+      *status = pair[0];
+      return;
+    }
+  }
 }
 
 }  // namespace tavik::psm

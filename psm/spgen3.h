@@ -43,4 +43,26 @@ std::int32_t spico3_c(MemPool* pool, std::int32_t w);
 void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* item, std::int32_t* kind,
               std::int32_t mode, std::int32_t* stamp);
 
+// The n-th record (from 1) of the identifier-part chain at CCB +56; 0 when it is shorter.
+std::int32_t spgid3_c(MemPool* pool, std::int32_t ccb, std::int32_t n);
+// Frees the identifier-part chain and clears CCB +56, +112 and +188.
+void sprid3_c(MemPool* pool, std::int32_t ccb);
+
+// Diagnostics of the routine text, collected in the list at CCB +18 in ascending order of
+// position (CCB +120 + 1 at recording; equal positions in recording order).
+// Records one diagnostic: a text of `length` bytes (kind 1) or of `length` national
+// characters (kind 3, narrowed one byte per character); a negative length -m reserves
+// min(m, 18) characters for an excerpt of the source, filled by spped3_c.
+void spbed3_c(MemPool* pool, std::int32_t ccb, std::int32_t code, const std::uint8_t* text, std::int32_t offset,
+              std::int32_t length, std::int32_t kind);
+// Records `code` with the dotted name of the identifier-part chain as its text.
+void spbcd3_c(MemPool* pool, std::int32_t ccb, std::int32_t code);
+// Fills every reserved excerpt from the source text (national characters, `characters`
+// long): the characters from the entry's position on, narrowed one byte per character
+// and blank-padded where the text ends.
+void spped3_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* source, std::int32_t characters);
+// Hands the list to the session (CCB +78) as its statement diagnostics, in list order;
+// stops at the first failure, whose status it leaves.
+void spced3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+
 }  // namespace tavik::psm

@@ -50,6 +50,7 @@ inline constexpr std::int32_t session = 78;
 inline constexpr std::int32_t level_record = 79;
 inline constexpr std::int32_t root_symbol = 95;
 inline constexpr std::int32_t object_attributes = 96;
+inline constexpr std::int32_t source_line = 91;
 inline constexpr std::int32_t name_start = 98;
 inline constexpr std::int32_t walk_counter = 102;
 inline constexpr std::int32_t identifier_part_count = 112;

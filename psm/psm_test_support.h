@@ -4,7 +4,10 @@
 // exhaust the compile pool: the fixture does not arm its trap.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@ class CompilePoolTest : public tavik::testing::ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     open_compile_pool(pool_, 4096);
+    pool_.stats = stats_.data();
     ccb_ = new_record(&pool_, ccb::bytes);
   }
   void TearDown() override {
@@ -36,7 +40,18 @@ class CompilePoolTest : public tavik::testing::ServicesTest {
     return r;
   }
 
+  // Whether an event-log line since the test began holds the text.
+  static bool logged(std::string_view text) {
+    for (const auto& line : text_lines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // Records of the compile pool in use.
+  std::int32_t live() const { return stats_[0]; }
+
   tavik::MemPool pool_{};
+  std::array<std::int32_t, 4> stats_{};
   std::int32_t ccb_ = 0;
 };
 

@@ -5,7 +5,10 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/diagnostics_layout.h"
+#include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/sptra3.h"
 #include "runtime/text/encodings.h"
 #include "services/messages/messages.h"
 
@@ -379,6 +382,101 @@ void spced3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
       return;
     }
   }
+}
+
+}  // namespace tavik::psm
+
+// --- Deletion and clean-up -----------------------------------------------------------------
+
+namespace tavik::psm {
+
+namespace {
+constexpr std::int32_t gen_program_entries = 2;  // list record of 4-word entries from +2
+constexpr std::int32_t gen_program_entry_words = 4;
+constexpr std::int32_t gen_program_data_area = 3;  // a program record's data-area record
+
+void gen_release_symbol(MemPool* pool, std::int32_t ccb, std::int32_t s) {
+  if (s == 0) return;
+  wr(pool, s, gen_symbol_uses, rd(pool, s, gen_symbol_uses) - 1);
+  std::int32_t status = 0;
+  spdal3_c(&status, pool, ccb, s, item_symbol, 1);
+}
+
+void gen_release_stack(MemPool* pool, std::int32_t ccb, std::int32_t pair) {
+  while (spsiz3_c(pool, pair) > 0) gen_release_symbol(pool, ccb, sppop3_c(pool, pair));
+}
+
+void gen_free_slot(MemPool* pool, std::int32_t ccb, std::int32_t j) {
+  const std::int32_t value_word = ccb::slot_value(j);
+  std::int32_t value = rd(pool, ccb, value_word);
+  switch (rd(pool, ccb, ccb::slot_type(j))) {
+    case ccb::slot_symbol_table:
+      spdst3_c(pool, ccb, &value);
+      wr(pool, ccb, value_word, value);
+      break;
+    case ccb::slot_chain:
+      for (std::int32_t b = value; b != 0;) b = free_record(pool, b);
+      break;
+    case ccb::slot_attribute_list: {
+      std::int32_t status = 0;
+      spdal3_c(&status, pool, ccb, value, item_attribute, 1);
+      wr(pool, ccb, value_word, 0);
+      break;
+    }
+    case ccb::slot_block:
+    case ccb::slot_stack:
+      free_record(pool, value);
+      wr(pool, ccb, value_word, 0);
+      break;
+    case ccb::slot_program_list:
+      if (value != 0) {
+        for (std::int32_t e = gen_program_entries; rd(pool, value, e) != -1; e += gen_program_entry_words) {
+          const std::int32_t program = rd(pool, value, e + 1);
+          if (program == 0) continue;
+          free_record(pool, rd(pool, program, gen_program_data_area));
+          free_record(pool, program);
+        }
+        free_record(pool, value);
+      }
+      wr(pool, ccb, value_word, 0);
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+void spdal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t item, std::int32_t kind,
+              std::int32_t full) {
+  *status = 0;
+  std::int32_t stamp = 0;
+  for (;;) {
+    sptra3_c(status, pool, ccb, &item, &kind, full == 1 ? 4 : 6, &stamp);
+    if (*status != 0 || item == 0) return;
+    if (kind == item_attribute) {
+      std::int32_t a = item;
+      spdat3_c(pool, ccb, &a);
+    } else if (kind == item_symbol) {
+      if (rd(pool, item, gen_symbol_uses) < 1) free_record(pool, item);
+    } else {
+      spdtr3_c(pool, item);
+    }
+  }
+}
+
+void spcle3_c(MemPool* pool, std::int32_t ccb) {
+  for (;;) {
+    std::int32_t status = 0;
+    spdal3_c(&status, pool, ccb, rd(pool, ccb, ccb::object_attributes), item_attribute, 1);
+    wr(pool, ccb, ccb::object_attributes, 0);
+    if (spsiz3_c(pool, ccb + ccb::saved_attribute_stack) == 0) break;
+    wr(pool, ccb, ccb::object_attributes, sppop3_c(pool, ccb + ccb::saved_attribute_stack));
+  }
+  gen_release_stack(pool, ccb, ccb + ccb::open_declaration_stack);
+  gen_release_stack(pool, ccb, ccb + ccb::scope_stack);
+  gen_release_symbol(pool, ccb, rd(pool, ccb, ccb::root_symbol));
+  wr(pool, ccb, ccb::root_symbol, 0);
+  for (std::int32_t j = ccb::first_slot; j <= ccb::last_slot; ++j) gen_free_slot(pool, ccb, j);
 }
 
 }  // namespace tavik::psm

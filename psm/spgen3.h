@@ -43,6 +43,15 @@ std::int32_t spico3_c(MemPool* pool, std::int32_t w);
 void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* item, std::int32_t* kind,
               std::int32_t mode, std::int32_t* stamp);
 
+// Deletes the item and everything reachable from it: full = 1 everything (walk mode 4),
+// else stopping at symbols still in use (mode 6). A symbol is freed when its use count is
+// below 1.
+void spdal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t item, std::int32_t kind,
+              std::int32_t full);
+// The end-of-compile clean-up: the open attribute chains and declarations, the root
+// symbol, then every resource slot of the control block by its type.
+void spcle3_c(MemPool* pool, std::int32_t ccb);
+
 // The n-th record (from 1) of the identifier-part chain at CCB +56; 0 when it is shorter.
 std::int32_t spgid3_c(MemPool* pool, std::int32_t ccb, std::int32_t n);
 // Frees the identifier-part chain and clears CCB +56, +112 and +188.

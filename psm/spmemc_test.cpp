@@ -31,6 +31,7 @@ struct ParsePlan {
   std::int32_t markers = 0;
   bool fail_with_diagnostic = false;
   bool change_path_then_exhaust = false;
+  bool implicit = false;
 };
 ParsePlan plan;
 // What the stub check saw of the markers' data types: (code, length) per marker.
@@ -61,6 +62,10 @@ void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, const 
   wr(pool, root, symbol::uses, 1);
   wr(pool, ccb, ccb::root_symbol, root);
   wr(pool, ccb, ccb::statement_end, plan.statement_end);
+  if (plan.implicit) {
+    wr(pool, ccb, ccb::implicit_routine, 1);
+    wr(pool, ccb, ccb::generate, 1);
+  }
   for (std::int32_t i = 0; i < plan.markers; ++i) {
     const std::int32_t marker = make_symbol(pool, 40);
     std::int32_t type = 0;
@@ -211,6 +216,17 @@ TEST_F(CompileEntry, ParameterTypesStopAtCodeMinusOne) {
     compile(0, 0, c.types);
     EXPECT_EQ(marker_types, c.seen);
   }
+}
+
+// Without a shared pool the lookup of a statement for direct execution fails: the session
+// is told why instead of seeing -1 alone.
+TEST_F(CompileEntry, AFailedSharedPoolLookupIsReported) {
+  plan.implicit = true;
+  const Outcome o = compile(0);
+  EXPECT_EQ(o.result[result::status], -1);
+  EXPECT_EQ(stub_state().checks, 0);
+  ASSERT_EQ(session_diagnostics().size(), 1U);
+  EXPECT_LT(session_diagnostics()[0].first, 0);
 }
 
 TEST_F(CompileEntry, AFailedParseHandsItsDiagnosticsToTheSessionAndLeavesNothing) {

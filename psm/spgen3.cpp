@@ -39,6 +39,8 @@ constexpr std::int32_t gen_node_attributes = 4;
 constexpr std::int32_t gen_symbol_uses = 2;
 constexpr std::int32_t gen_symbol_stamp = 3;
 constexpr std::int32_t gen_symbol_attributes = 7;
+constexpr std::int32_t gen_symbol_type = 4;
+constexpr std::int32_t gen_attribute_source = 2;
 
 }  // namespace
 
@@ -477,6 +479,166 @@ void spcle3_c(MemPool* pool, std::int32_t ccb) {
   gen_release_symbol(pool, ccb, rd(pool, ccb, ccb::root_symbol));
   wr(pool, ccb, ccb::root_symbol, 0);
   for (std::int32_t j = ccb::first_slot; j <= ccb::last_slot; ++j) gen_free_slot(pool, ccb, j);
+}
+
+}  // namespace tavik::psm
+
+// --- Name comparisons and references ------------------------------------------------------
+
+namespace tavik::psm {
+
+namespace {
+constexpr std::int32_t gen_name_length = 10;
+constexpr std::int32_t gen_name = 11;
+constexpr std::int32_t gen_type_alias = 36;
+constexpr std::int32_t gen_type_correlation = 43;
+constexpr std::int32_t gen_type_table_reference = 34;
+constexpr std::int32_t gen_role_qualifier = 14;
+constexpr std::int32_t gen_qualified_name_bytes = 386;
+
+const std::uint8_t* gen_name_bytes(MemPool* pool, std::int32_t s) {
+  return reinterpret_cast<const std::uint8_t*>(address(pool, s, gen_name));
+}
+// The symbol that the first attribute of symbol s refers to (0: none).
+std::int32_t gen_first_referenced(MemPool* pool, std::int32_t s) {
+  return rd(pool, rd(pool, s, gen_symbol_attributes), gen_attribute_symbol);
+}
+std::int32_t gen_names_compare(MemPool* pool, std::int32_t a, std::int32_t b) {
+  std::int32_t r = 0;
+  spclb2_c(pool, a, b, &r);
+  return r;
+}
+}  // namespace
+
+void spclb2_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result) {
+  const std::int32_t n = rd(pool, a, gen_name_length);
+  if (n != rd(pool, b, gen_name_length)) {
+    *result = 1;
+    return;
+  }
+  const std::uint8_t* x = gen_name_bytes(pool, a);
+  const std::uint8_t* y = gen_name_bytes(pool, b);
+  const auto [px, py] = std::mismatch(x, x + std::max(n, 0), y);
+  *result = px == x + std::max(n, 0) ? 0 : (*px < *py ? -1 : 1);
+}
+
+void spclb3_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result) {
+  spclb2_c(pool, a, b, result);
+  if (*result != 0) return;
+  const std::int32_t la = rd(pool, a, gen_symbol_attributes);
+  const std::int32_t lb = rd(pool, b, gen_symbol_attributes);
+  if (la == 0 && lb == 0) return;
+  if (la == 0 || lb == 0) {
+    *result = 1;
+    return;
+  }
+  spclb2_c(pool, rd(pool, la, gen_attribute_symbol), rd(pool, lb, gen_attribute_symbol), result);
+}
+
+void spclc3_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result) {
+  if (rd(pool, a, gen_attribute_role) != rd(pool, b, gen_attribute_role)) {
+    *result = -1;
+    return;
+  }
+  if (const std::int32_t s = rd(pool, a, gen_attribute_symbol); rd(pool, s, gen_symbol_type) == gen_type_correlation) {
+    a = rd(pool, s, gen_symbol_attributes);
+  }
+  bool alias = false;
+  if (const std::int32_t s = rd(pool, b, gen_attribute_symbol); rd(pool, s, gen_symbol_type) == gen_type_alias) {
+    alias = true;
+    b = rd(pool, s, gen_symbol_attributes);
+  }
+  if (a == 0 || b == 0) {
+    *result = 1;
+    return;
+  }
+  const std::int32_t sa = rd(pool, a, gen_attribute_symbol);
+  const std::int32_t sb = rd(pool, b, gen_attribute_symbol);
+  bool equal = gen_names_compare(pool, sa, sb) == 0;
+  if (equal) {
+    const std::int32_t fa = gen_first_referenced(pool, sa);
+    const std::int32_t fb = gen_first_referenced(pool, sb);
+    equal = (fa == 0 && fb == 0) || (fa != 0 && fb != 0 && gen_names_compare(pool, fa, fb) == 0);
+  }
+  *result = !equal ? -1 : (alias ? 0 : 1);
+}
+
+std::int32_t spcol3_c(MemPool* pool, std::int32_t s, std::int32_t list, std::int32_t r) {
+  const bool s_table_reference = rd(pool, s, gen_symbol_type) == gen_type_table_reference;
+  for (std::int32_t a = list; a != 0; a = rd(pool, a, 0)) {
+    if (rd(pool, a, gen_attribute_kind) != gen_kind_reference || rd(pool, a, gen_attribute_role) != r) continue;
+    const std::int32_t t = rd(pool, a, gen_attribute_symbol);
+    const std::int32_t t_type = rd(pool, t, gen_symbol_type);
+    bool match = false;
+    if (s_table_reference) {
+      match = (t_type == gen_type_alias ? gen_first_referenced(pool, t) : t) == s;
+    } else if (t_type == gen_type_alias) {
+      match = t == s || (gen_names_compare(pool, t, s) == 0 && gen_first_referenced(pool, t) == gen_first_referenced(pool, s));
+    } else if (t_type == gen_type_table_reference) {
+      match = t == gen_first_referenced(pool, s);
+    } else {
+      match = t == s;
+    }
+    if (match) return a;
+  }
+  return 0;
+}
+
+void spalc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t h, std::int32_t s) {
+  std::int32_t role = 0;
+  switch (rd(pool, s, gen_symbol_type)) {
+    case 24:
+    case 25:
+      role = 8;
+      break;
+    case 32:
+    case 33:
+      role = 7;
+      break;
+    case 45:
+      role = 21;
+      break;
+    default:
+      break;
+  }
+  *status = 0;
+  for (std::int32_t a = rd(pool, h, 0); a != 0; a = rd(pool, a, 0)) {
+    if (rd(pool, a, gen_attribute_kind) == gen_kind_reference && rd(pool, a, gen_attribute_role) == role &&
+        rd(pool, a, gen_attribute_symbol) == s) {
+      return;
+    }
+  }
+  std::int32_t a = 0;
+  spbat3_c(status, pool, rd(pool, ccb, ccb::name_start), gen_kind_reference, &a, s);
+  if (*status != 0) return;
+  spale3_c(pool, h, a);
+  wr(pool, a, gen_attribute_role, role);
+}
+
+void spbqd3_c(MemPool* pool, std::int32_t ccb, std::int32_t code, std::int32_t reference) {
+  std::array<std::uint8_t, gen_qualified_name_bytes> name{};
+  std::int32_t start = gen_qualified_name_bytes;  // the first filled byte
+  std::int32_t position = -1;
+  for (std::int32_t a = reference; a != 0;) {
+    if (rd(pool, a, gen_attribute_source) > 0) position = rd(pool, a, gen_attribute_source);
+    const std::int32_t s = rd(pool, a, gen_attribute_symbol);
+    const std::int32_t n = std::max(rd(pool, s, gen_name_length), 0);
+    if (n > start) {
+      if (start < gen_qualified_name_bytes && name[static_cast<std::size_t>(start)] == '.') ++start;
+      break;
+    }
+    start -= n;
+    std::copy_n(gen_name_bytes(pool, s), n, name.begin() + start);
+    std::int32_t qualifier = 0;
+    spsymbolref3_c(pool, rd(pool, s, gen_symbol_attributes), gen_role_qualifier, &qualifier);
+    if (qualifier == 0 || start == 0) break;
+    name[static_cast<std::size_t>(--start)] = '.';
+    a = qualifier;
+  }
+  const std::int32_t saved = rd(pool, ccb, ccb::error_position);
+  if (position >= 0) wr(pool, ccb, ccb::error_position, position);
+  spbed3_c(pool, ccb, code, name.data(), start, gen_qualified_name_bytes - start, 1);
+  wr(pool, ccb, ccb::error_position, saved);
 }
 
 }  // namespace tavik::psm

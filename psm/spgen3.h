@@ -52,6 +52,20 @@ void spdal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 // symbol, then every resource slot of the control block by its type.
 void spcle3_c(MemPool* pool, std::int32_t ccb);
 
+// Name comparisons of symbols and references: 0 equal, else -1 or 1 (see each).
+// spclb2_c: 1 for different lengths, else the byte comparison.
+void spclb2_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result);
+// As spclb2_c; equal names also compare the symbols their first attributes refer to.
+void spclb3_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result);
+// Two symbol references: -1 when they differ; when they agree, 0 if b denotes an alias
+// (symbol type 36), else 1.
+void spclc3_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result);
+// The first reference of role r on the chain from `list` that denotes symbol s, or 0.
+std::int32_t spcol3_c(MemPool* pool, std::int32_t s, std::int32_t list, std::int32_t r);
+// Makes sure the list whose head word is h holds a reference to s with the role of s's
+// symbol type.
+void spalc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t h, std::int32_t s);
+
 // The n-th record (from 1) of the identifier-part chain at CCB +56; 0 when it is shorter.
 std::int32_t spgid3_c(MemPool* pool, std::int32_t ccb, std::int32_t n);
 // Frees the identifier-part chain and clears CCB +56, +112 and +188.
@@ -66,6 +80,8 @@ void spbed3_c(MemPool* pool, std::int32_t ccb, std::int32_t code, const std::uin
               std::int32_t length, std::int32_t kind);
 // Records `code` with the dotted name of the identifier-part chain as its text.
 void spbcd3_c(MemPool* pool, std::int32_t ccb, std::int32_t code);
+// Records `code` with the qualified name of the symbol the reference denotes as its text.
+void spbqd3_c(MemPool* pool, std::int32_t ccb, std::int32_t code, std::int32_t reference);
 // Fills every reserved excerpt from the source text (national characters, `characters`
 // long): the characters from the entry's position on, narrowed one byte per character
 // and blank-padded where the text ends.

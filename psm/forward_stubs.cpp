@@ -13,11 +13,6 @@ namespace {
 constexpr std::int32_t stub_table_words = 1002;
 constexpr std::int32_t stub_table_buckets = 1000;
 constexpr std::int32_t stub_table_chain = 1;
-constexpr std::int32_t stub_symbol_words = 11;
-constexpr std::int32_t stub_symbol_routine = 5;
-constexpr std::int32_t stub_symbol_block = 6;
-constexpr std::int32_t stub_symbol_name_length = 10;
-constexpr std::int32_t stub_symbol_name = 11;
 }  // namespace
 
 StubState& stub_state() {
@@ -60,17 +55,17 @@ void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table) {
 void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t offset,
               std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type, std::int32_t) {
   const std::int32_t bytes = std::max(length, 0);
-  const std::int32_t s = new_record(pool, 4 * stub_symbol_words + bytes);
+  const std::int32_t s = new_record(pool, 4 * symbol::name + bytes);
   *result = s;
   if (s == 0) {
     *status = status_out_of_memory;
     return;
   }
   wr(pool, s, symbol::type, type);
-  wr(pool, s, stub_symbol_routine, routine);
-  wr(pool, s, stub_symbol_block, block);
-  wr(pool, s, stub_symbol_name_length, bytes);
-  std::copy(text + offset, text + offset + bytes, reinterpret_cast<std::uint8_t*>(address(pool, s, stub_symbol_name)));
+  wr(pool, s, symbol::routine, routine);
+  wr(pool, s, symbol::block, block);
+  wr(pool, s, symbol::name_length, bytes);
+  std::copy(text + offset, text + offset + bytes, reinterpret_cast<std::uint8_t*>(address(pool, s, symbol::name)));
   *status = 0;
 }
 

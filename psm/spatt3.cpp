@@ -16,11 +16,6 @@ namespace {
 constexpr std::array<std::int32_t, 23> att_words = {0, 15, 8, 6, 23, 6, 14, 5, 4, 6, 6,
                                                     4, 4, 27, 5, 4, 4, 13, 21, 6, 0, 0, 4};
 
-// Symbol words copied into a field symbol's copy.
-constexpr std::int32_t att_symbol_routine = 5;
-constexpr std::int32_t att_symbol_block = 6;
-constexpr std::int32_t att_symbol_name_length = 10;
-constexpr std::int32_t att_symbol_name = 11;
 
 bool att_takes_value(std::int32_t kind) {
   switch (kind) {
@@ -52,9 +47,9 @@ std::int32_t att_copy_fields(std::int32_t* status, MemPool* pool, std::int32_t c
     std::int32_t type = 0;
     spgsa3_c(pool, field, attribute::data_type, &type);
     std::int32_t copy = 0;
-    const auto* name = reinterpret_cast<const std::uint8_t*>(address(pool, field, att_symbol_name));
-    spcsy2_c(status, pool, &copy, name, 0, rd(pool, field, att_symbol_name_length), rd(pool, field, att_symbol_routine),
-             rd(pool, field, att_symbol_block), rd(pool, field, symbol::type), 1);
+    const auto* name = reinterpret_cast<const std::uint8_t*>(address(pool, field, symbol::name));
+    spcsy2_c(status, pool, &copy, name, 0, rd(pool, field, symbol::name_length), rd(pool, field, symbol::routine),
+             rd(pool, field, symbol::block), rd(pool, field, symbol::type), 1);
     if (*status == 0 && type != 0) wr(pool, copy, symbol::attributes, att_copy_data_type(status, pool, ccb, type));
     std::int32_t new_ref = 0;
     if (*status == 0) spbat3_c(status, pool, 0, attribute::reference, &new_ref, copy);

@@ -38,11 +38,17 @@ inline constexpr std::int32_t routine = 13;
 inline constexpr std::int32_t row_type_code = 38;
 }  // namespace attribute
 
-// Symbol words an attribute routine reads.
+// Symbol words the routines of this share read.
 namespace symbol {
 inline constexpr std::int32_t uses = 2;
+inline constexpr std::int32_t stamp = 3;
 inline constexpr std::int32_t type = 4;
+inline constexpr std::int32_t routine = 5;     // routine number; a dictionary object's identifier
+inline constexpr std::int32_t identifier = 5;
+inline constexpr std::int32_t block = 6;
 inline constexpr std::int32_t attributes = 7;
+inline constexpr std::int32_t name_length = 10;
+inline constexpr std::int32_t name = 11;       // the name's bytes from here
 }  // namespace symbol
 
 // Words of an attribute of the kind; 0 for a kind that does not exist.

@@ -26,10 +26,6 @@ constexpr std::int32_t com_name_bytes = 128;
 // share a program.
 constexpr std::int32_t com_key_head = 7;
 constexpr std::int32_t com_key_bytes = com_key_head + com_name_bytes + exec::lvl::path_bytes;
-// Symbol words.
-constexpr std::int32_t com_symbol_identifier = 5;
-constexpr std::int32_t com_symbol_name_length = 10;
-constexpr std::int32_t com_symbol_name = 11;
 // Symbol types.
 constexpr std::int32_t com_schema_symbol = 31;
 constexpr std::int32_t com_result_column = 38;
@@ -101,7 +97,7 @@ std::int32_t com_shared_lookup(std::int32_t* result, MemPool* pool, std::int32_t
                                std::int32_t length, const std::int32_t* request) {
   std::array<std::uint8_t, com_key_bytes> key{};
   const std::int32_t first = rd(pool, ccb, ccb::implicit_routine);
-  const std::int32_t identifier = first == 1 ? 0 : rd(pool, first, com_symbol_identifier);
+  const std::int32_t identifier = first == 1 ? 0 : rd(pool, first, symbol::identifier);
   std::copy_n(reinterpret_cast<const std::uint8_t*>(&identifier), 4, key.begin());
   key[4] = 255;
   key[5] = request[request::scroll] != 0 ? 'S' : 'N';
@@ -356,9 +352,9 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
   std::int32_t name_fill = 0;
   const bool unnamed_results = n_out > 0 && rd(pool, r, com_routine_result_columns) == 0;
   auto put_name = [&](std::int32_t* entry, std::int32_t symbol) {
-    const std::int32_t n = std::min(rd(pool, symbol, com_symbol_name_length), name_bytes - name_fill);
+    const std::int32_t n = std::min(rd(pool, symbol, symbol::name_length), name_bytes - name_fill);
     if (n <= 0) return;
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, symbol, com_symbol_name)), n, names + name_fill);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, symbol, symbol::name)), n, names + name_fill);
     entry[3] = name_fill;
     entry[4] = n;
     name_fill += n;

@@ -32,14 +32,10 @@ constexpr std::int32_t gen_attribute_symbol = 7;
 constexpr std::int32_t gen_kind_reference = 2;
 constexpr std::int32_t gen_kind_subtree = 9;
 constexpr std::int32_t gen_role_own = 1;
-// Tree node and symbol words the walker reads.
+// Tree node words the walker reads.
 constexpr std::int32_t gen_node_first = 1;
 constexpr std::int32_t gen_node_second = 2;
 constexpr std::int32_t gen_node_attributes = 4;
-constexpr std::int32_t gen_symbol_uses = 2;
-constexpr std::int32_t gen_symbol_stamp = 3;
-constexpr std::int32_t gen_symbol_attributes = 7;
-constexpr std::int32_t gen_symbol_type = 4;
 constexpr std::int32_t gen_attribute_source = 2;
 
 }  // namespace
@@ -176,9 +172,9 @@ std::int32_t gen_walk_visit(const gen_WalkStep& w, std::int32_t item, std::int32
       return w.mode == 5 ? 0 : 1;
     }
     case item_symbol: {
-      const bool stamped = rd(pool, item, gen_symbol_stamp) == w.stamp;
-      wr(pool, item, gen_symbol_stamp, w.stamp);
-      const std::int32_t list = rd(pool, item, gen_symbol_attributes);
+      const bool stamped = rd(pool, item, symbol::stamp) == w.stamp;
+      wr(pool, item, symbol::stamp, w.stamp);
+      const std::int32_t list = rd(pool, item, symbol::attributes);
       bool follow = false;
       switch (w.mode) {
         case 1:
@@ -191,10 +187,10 @@ std::int32_t gen_walk_visit(const gen_WalkStep& w, std::int32_t item, std::int32
           break;
         case 4:
           follow = true;
-          wr(pool, item, gen_symbol_attributes, 0);
+          wr(pool, item, symbol::attributes, 0);
           break;
         case 6:
-          follow = rd(pool, item, gen_symbol_uses) == 0;
+          follow = rd(pool, item, symbol::uses) == 0;
           break;
         default:
           break;
@@ -399,7 +395,7 @@ constexpr std::int32_t gen_program_data_area = 3;  // a program record's data-ar
 
 void gen_release_symbol(MemPool* pool, std::int32_t ccb, std::int32_t s) {
   if (s == 0) return;
-  wr(pool, s, gen_symbol_uses, rd(pool, s, gen_symbol_uses) - 1);
+  wr(pool, s, symbol::uses, rd(pool, s, symbol::uses) - 1);
   std::int32_t status = 0;
   spdal3_c(&status, pool, ccb, s, item_symbol, 1);
 }
@@ -459,7 +455,7 @@ void spdal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       std::int32_t a = item;
       spdat3_c(pool, ccb, &a);
     } else if (kind == item_symbol) {
-      if (rd(pool, item, gen_symbol_uses) < 1) free_record(pool, item);
+      if (rd(pool, item, symbol::uses) < 1) free_record(pool, item);
     } else {
       spdtr3_c(pool, item);
     }
@@ -488,8 +484,6 @@ void spcle3_c(MemPool* pool, std::int32_t ccb) {
 namespace tavik::psm {
 
 namespace {
-constexpr std::int32_t gen_name_length = 10;
-constexpr std::int32_t gen_name = 11;
 constexpr std::int32_t gen_type_alias = 36;
 constexpr std::int32_t gen_type_correlation = 43;
 constexpr std::int32_t gen_type_table_reference = 34;
@@ -497,11 +491,11 @@ constexpr std::int32_t gen_role_qualifier = 14;
 constexpr std::int32_t gen_qualified_name_bytes = 386;
 
 const std::uint8_t* gen_name_bytes(MemPool* pool, std::int32_t s) {
-  return reinterpret_cast<const std::uint8_t*>(address(pool, s, gen_name));
+  return reinterpret_cast<const std::uint8_t*>(address(pool, s, symbol::name));
 }
 // The symbol that the first attribute of symbol s refers to (0: none).
 std::int32_t gen_first_referenced(MemPool* pool, std::int32_t s) {
-  return rd(pool, rd(pool, s, gen_symbol_attributes), gen_attribute_symbol);
+  return rd(pool, rd(pool, s, symbol::attributes), gen_attribute_symbol);
 }
 std::int32_t gen_names_compare(MemPool* pool, std::int32_t a, std::int32_t b) {
   std::int32_t r = 0;
@@ -511,8 +505,8 @@ std::int32_t gen_names_compare(MemPool* pool, std::int32_t a, std::int32_t b) {
 }  // namespace
 
 void spclb2_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result) {
-  const std::int32_t n = rd(pool, a, gen_name_length);
-  if (n != rd(pool, b, gen_name_length)) {
+  const std::int32_t n = rd(pool, a, symbol::name_length);
+  if (n != rd(pool, b, symbol::name_length)) {
     *result = 1;
     return;
   }
@@ -525,8 +519,8 @@ void spclb2_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* resul
 void spclb3_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* result) {
   spclb2_c(pool, a, b, result);
   if (*result != 0) return;
-  const std::int32_t la = rd(pool, a, gen_symbol_attributes);
-  const std::int32_t lb = rd(pool, b, gen_symbol_attributes);
+  const std::int32_t la = rd(pool, a, symbol::attributes);
+  const std::int32_t lb = rd(pool, b, symbol::attributes);
   if (la == 0 && lb == 0) return;
   if (la == 0 || lb == 0) {
     *result = 1;
@@ -540,13 +534,13 @@ void spclc3_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* resul
     *result = -1;
     return;
   }
-  if (const std::int32_t s = rd(pool, a, gen_attribute_symbol); rd(pool, s, gen_symbol_type) == gen_type_correlation) {
-    a = rd(pool, s, gen_symbol_attributes);
+  if (const std::int32_t s = rd(pool, a, gen_attribute_symbol); rd(pool, s, symbol::type) == gen_type_correlation) {
+    a = rd(pool, s, symbol::attributes);
   }
   bool alias = false;
-  if (const std::int32_t s = rd(pool, b, gen_attribute_symbol); rd(pool, s, gen_symbol_type) == gen_type_alias) {
+  if (const std::int32_t s = rd(pool, b, gen_attribute_symbol); rd(pool, s, symbol::type) == gen_type_alias) {
     alias = true;
-    b = rd(pool, s, gen_symbol_attributes);
+    b = rd(pool, s, symbol::attributes);
   }
   if (a == 0 || b == 0) {
     *result = 1;
@@ -564,11 +558,11 @@ void spclc3_c(MemPool* pool, std::int32_t a, std::int32_t b, std::int32_t* resul
 }
 
 std::int32_t spcol3_c(MemPool* pool, std::int32_t s, std::int32_t list, std::int32_t r) {
-  const bool s_table_reference = rd(pool, s, gen_symbol_type) == gen_type_table_reference;
+  const bool s_table_reference = rd(pool, s, symbol::type) == gen_type_table_reference;
   for (std::int32_t a = list; a != 0; a = rd(pool, a, 0)) {
     if (rd(pool, a, gen_attribute_kind) != gen_kind_reference || rd(pool, a, gen_attribute_role) != r) continue;
     const std::int32_t t = rd(pool, a, gen_attribute_symbol);
-    const std::int32_t t_type = rd(pool, t, gen_symbol_type);
+    const std::int32_t t_type = rd(pool, t, symbol::type);
     bool match = false;
     if (s_table_reference) {
       match = (t_type == gen_type_alias ? gen_first_referenced(pool, t) : t) == s;
@@ -586,7 +580,7 @@ std::int32_t spcol3_c(MemPool* pool, std::int32_t s, std::int32_t list, std::int
 
 void spalc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t h, std::int32_t s) {
   std::int32_t role = 0;
-  switch (rd(pool, s, gen_symbol_type)) {
+  switch (rd(pool, s, symbol::type)) {
     case 24:
     case 25:
       role = 8;
@@ -622,7 +616,7 @@ void spbqd3_c(MemPool* pool, std::int32_t ccb, std::int32_t code, std::int32_t r
   for (std::int32_t a = reference; a != 0;) {
     if (rd(pool, a, gen_attribute_source) > 0) position = rd(pool, a, gen_attribute_source);
     const std::int32_t s = rd(pool, a, gen_attribute_symbol);
-    const std::int32_t n = std::max(rd(pool, s, gen_name_length), 0);
+    const std::int32_t n = std::max(rd(pool, s, symbol::name_length), 0);
     if (n > start) {
       if (start < gen_qualified_name_bytes && name[static_cast<std::size_t>(start)] == '.') ++start;
       break;
@@ -630,7 +624,7 @@ void spbqd3_c(MemPool* pool, std::int32_t ccb, std::int32_t code, std::int32_t r
     start -= n;
     std::copy_n(gen_name_bytes(pool, s), n, name.begin() + start);
     std::int32_t qualifier = 0;
-    spsymbolref3_c(pool, rd(pool, s, gen_symbol_attributes), gen_role_qualifier, &qualifier);
+    spsymbolref3_c(pool, rd(pool, s, symbol::attributes), gen_role_qualifier, &qualifier);
     if (qualifier == 0 || start == 0) break;
     name[static_cast<std::size_t>(--start)] = '.';
     a = qualifier;

@@ -10,6 +10,7 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/spmemc.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/stmtpool/shared_pool.h"
 #include "types/sqlsupport/statement_types.h"
@@ -246,6 +247,7 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
     com_free_block(result[result::program]);
     result[result::data_area] = 0;
     com_free_block(result[result::descriptor]);
+    undo_keep_blocks(0, 0);
     result[result::type] = 0;
     spced3_c(&result[result::report_status], pool, ccb);
   }
@@ -311,6 +313,7 @@ void spcsd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb) {
     std::copy_n(data, d, com_word(block) + c);
   }
   com_word(block)[3] = c;
+  undo_keep_blocks(block, 0);
   result[0] = 0;
   result[result::program] = block;
   result[result::data_area] = block + c;
@@ -396,6 +399,7 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
       put_name(entry, target);
     }
   }
+  undo_keep_blocks(result[result::program], block);
   result[0] = 0;
   result[result::descriptor] = block;
 }

@@ -20,7 +20,7 @@ thread_local CompileUndo* memc_current_undo = nullptr;
 // The entry's own helpers.
 std::int32_t memc_level_of(std::int32_t session);
 std::uint8_t* memc_path_of(std::int32_t level);
-void memc_undo(const CompileUndo& undo);
+void memc_undo(const CompileUndo& undo, std::int32_t* result);
 
 // The session's current level, or 0 when the request names no session.
 std::int32_t memc_level_of(std::int32_t session) {
@@ -33,7 +33,10 @@ std::uint8_t* memc_path_of(std::int32_t level) {
 }
 
 // After the trap: the session as it was before the compile, the pool's chunks given back.
-void memc_undo(const CompileUndo& undo) {
+void memc_undo(const CompileUndo& undo, std::int32_t* result) {
+  for (std::int32_t block : {undo.program, undo.descriptor}) pool_free(block);
+  if (undo.program != 0) result[result::program] = result[result::data_area] = 0;
+  if (undo.descriptor != 0) result[result::descriptor] = 0;
   if (undo.level != 0) std::copy_n(undo.path, exec::lvl::path_bytes, memc_path_of(undo.level));
   if (undo.mode_saved != 0) {
     std::int32_t ignored = 0;
@@ -45,6 +48,12 @@ void memc_undo(const CompileUndo& undo) {
     status = {1, undo.session};
     dsetr3(status.data());
   }
+}
+
+void undo_keep_blocks(std::int32_t program, std::int32_t descriptor) {
+  if (memc_current_undo == nullptr) return;
+  memc_current_undo->program = program;
+  memc_current_undo->descriptor = descriptor;
 }
 
 CompileUndo* compile_undo() { return memc_current_undo; }
@@ -84,7 +93,7 @@ void spdis5(std::int32_t* result, const std::uint8_t* text, std::int32_t* positi
   // setjmp stands alone as the controlling expression: its value may not be stored.
   if (setjmp(pool.recovery) != 0) {
     words[psm::result::status] = psm::status_pool_exhausted;
-    psm::memc_undo(undo);
+    psm::memc_undo(undo, words);
   } else {
     std::int32_t used = 0;
     psm::spdis4(&pool, result, text + 3 * static_cast<std::ptrdiff_t>(*position), &used, *length, parameter_types, request,

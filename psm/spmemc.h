@@ -26,6 +26,10 @@ struct CompileUndo {
   std::int32_t mode_saved = 0;   // 1: the read-write mode below is restored
   std::int32_t mode = 0;
   std::int32_t transaction_begun = 0;  // 1: a transaction the compile began is rolled back
+  // SQL-pool blocks made for the caller (program block, statement descriptor): the trap
+  // gives them back, since the caller learns only that the compile failed.
+  std::int32_t program = 0;
+  std::int32_t descriptor = 0;
 };
 // The undo record of the compile running on this thread; null outside a compile.
 CompileUndo* compile_undo();
@@ -34,6 +38,9 @@ void set_compile_undo(CompileUndo* undo);
 // transaction begun by the compile.
 void undo_keep_mode(std::int32_t previous);
 void undo_transaction_begun();
+// Registers the program block and the statement descriptor made for the caller; 0 once
+// they are given back.
+void undo_keep_blocks(std::int32_t program, std::int32_t descriptor);
 
 // Smallest chunk of the compile pool in words.
 inline constexpr std::int32_t compile_chunk_words = 65536;

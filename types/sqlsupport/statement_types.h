@@ -51,8 +51,13 @@ inline constexpr std::int32_t grant_object = 45;
 inline constexpr std::int32_t grant_system = 46;
 inline constexpr std::int32_t revoke_table = 49;
 inline constexpr std::int32_t revoke_system = 50;
-// Routines.
+// Routines: definitions of stored-routine objects and compiled routine statements.
 inline constexpr std::int32_t call = 77;
+inline constexpr std::int32_t create_module = 73;
+inline constexpr std::int32_t create_procedure = 74;
+inline constexpr std::int32_t create_function = 92;
+inline constexpr std::int32_t create_trigger = 93;
+inline constexpr std::int32_t routine_assignment = 105;  // a single SET statement compiled on its own
 // Transactions, sessions and load brackets.
 inline constexpr std::int32_t commit = 12;
 inline constexpr std::int32_t rollback = 13;

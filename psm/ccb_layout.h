@@ -1,0 +1,76 @@
+// The compile control block (CCB): the 205-word record of one compile. Words +2..+63 are
+// 31 resource slots (value, type) that the clean-up frees by type; the other words are
+// the compile's state, named here where the routines built so far use them.
+#pragma once
+
+#include <cstdint>
+
+namespace tavik::psm::ccb {
+
+inline constexpr std::int32_t words = 205;
+inline constexpr std::int32_t bytes = words * 4;
+
+// Resource slots: slot j (1..31) has its value in +2j and its type in +2j+1.
+inline constexpr std::int32_t first_slot = 1;
+inline constexpr std::int32_t last_slot = 31;
+inline constexpr std::int32_t slot_value(std::int32_t j) { return 2 * j; }
+inline constexpr std::int32_t slot_type(std::int32_t j) { return 2 * j + 1; }
+
+// Slot types: how the clean-up frees a slot's value.
+inline constexpr std::int32_t slot_none = 0;
+inline constexpr std::int32_t slot_symbol_table = 1;
+inline constexpr std::int32_t slot_chain = 2;
+inline constexpr std::int32_t slot_attribute_list = 3;
+inline constexpr std::int32_t slot_block = 4;
+inline constexpr std::int32_t slot_stack = 5;
+inline constexpr std::int32_t slot_program_list = 6;
+
+// Slots and stacks.
+inline constexpr std::int32_t symbol_table = 2;
+inline constexpr std::int32_t diagnostics = 18;
+inline constexpr std::int32_t program_list = 20;
+inline constexpr std::int32_t table_references = 28;
+inline constexpr std::int32_t name_references = 30;
+inline constexpr std::int32_t parameter_references = 34;
+inline constexpr std::int32_t scope_stack = 36;
+inline constexpr std::int32_t saved_attribute_stack = 44;
+inline constexpr std::int32_t open_declaration_stack = 48;
+inline constexpr std::int32_t walk_stack = 52;
+inline constexpr std::int32_t identifier_parts = 56;
+inline constexpr std::int32_t message_scratch = 58;
+inline constexpr std::int32_t statement_holder = 60;
+inline constexpr std::int32_t saved_path = 62;
+
+// Other words.
+inline constexpr std::int32_t called_objects = 65;
+inline constexpr std::int32_t routine_symbol = 75;
+inline constexpr std::int32_t default_schema = 76;
+inline constexpr std::int32_t authorization_name = 77;
+inline constexpr std::int32_t session = 78;
+inline constexpr std::int32_t level_record = 79;
+inline constexpr std::int32_t root_symbol = 95;
+inline constexpr std::int32_t object_attributes = 96;
+inline constexpr std::int32_t source_line = 91;
+inline constexpr std::int32_t name_start = 98;
+inline constexpr std::int32_t walk_counter = 102;
+inline constexpr std::int32_t identifier_part_count = 112;
+inline constexpr std::int32_t error_position = 120;
+inline constexpr std::int32_t statement_end = 121;
+inline constexpr std::int32_t implicit_routine = 155;
+inline constexpr std::int32_t generate = 156;
+inline constexpr std::int32_t dictionary_handle = 157;
+inline constexpr std::int32_t parameter_types = 158;
+inline constexpr std::int32_t scroll_form = 169;
+inline constexpr std::int32_t row_name_parts = 188;
+inline constexpr std::int32_t routine_identifier = 190;
+inline constexpr std::int32_t debugging = 194;
+inline constexpr std::int32_t debugger_variables = 195;
+inline constexpr std::int32_t debugger_positions = 197;
+inline constexpr std::int32_t request_word_9 = 203;
+
+// Sizes of the blocks the driver gives the control block at creation.
+inline constexpr std::int32_t message_scratch_bytes = 158;
+inline constexpr std::int32_t statement_holder_bytes = 52;
+inline constexpr std::int32_t saved_path_bytes = 387;
+
+}  // namespace tavik::psm::ccb

@@ -1,0 +1,66 @@
+// Forward stubs: the routines of the later passes of the stored-routine compiler that
+// the driver, the attribute copy and the clean-up call before those passes exist. This is
+// the only place that holds them; each goes when the issue named at it lands, and the
+// declarations are the signatures the real routines keep.
+//
+// Every stub answers as a test programs it through stub_state(): a hook, when set, runs
+// in its place. Hooks are plain function pointers, so that no frame with a destructor
+// lies between the compile's trap and an allocation made in a hook.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/parse/memory_pool.h"
+
+namespace tavik::psm {
+
+// STUB, replaced by "PSM scanner and grammar tables generated with lrgen, and the parse
+// loop with error repair": parses the text (national characters) into the compile's
+// tree, symbols and attributes; status 0, or -1 after a reported failure.
+void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length);
+
+// STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
+// types and dictionary lookups": the symbol table (CCB +2, slot type 1). Without a hook the
+// stub table keeps its symbols in one chain (table +1, linked through the symbols' +0).
+void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+// STUB, replaced as spcst3_c: frees the table named by *table and its symbols; *table := 0.
+void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table);
+// STUB, replaced as spcst3_c: a new symbol (not inserted) with +4 type, +5 routine, +6
+// block, +10 name length and the name from +11.
+void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t offset,
+              std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type, std::int32_t width);
+// STUB, replaced as spcst3_c: inserts the symbol into the table; its use count +1.
+void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
+// STUB, replaced as spcst3_c: type code conversion (direction 1: from the statement
+// descriptor's codes; 2: to them). Without a hook the code itself.
+std::int32_t spdtt3_c(std::int32_t code, std::int32_t direction);
+
+// STUB, replaced by "PSM semantic pass, type rules, conditions and trigger rules, and
+// registration of routines and triggers in the catalog": the semantic pass.
+void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+// STUB, replaced as spsem3_c: stores the compiled routine or registers the definition
+// (handle 0: inside its own dictionary transaction).
+void spsso3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle);
+
+// STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
+// emitter, routine program frame and storage": generates the routine's program (program
+// list CCB +20, byte counts CCB +143 and +145).
+void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+
+// What the stubs do while a test runs.
+struct StubState {
+  void (*parse)(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
+                std::int32_t length) = nullptr;
+  void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
+  void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
+  void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
+  std::int32_t (*type_code)(std::int32_t code, std::int32_t direction) = nullptr;
+  // Calls of the passes, for the tests to read.
+  std::int32_t parses = 0;
+  std::int32_t checks = 0;
+  std::int32_t stores = 0;
+  std::int32_t generations = 0;
+};
+StubState& stub_state();
+
+}  // namespace tavik::psm

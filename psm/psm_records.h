@@ -1,0 +1,50 @@
+// Records of a stored-routine compile: 32-bit words in the SQL pool, taken from the
+// compile's memory pool and named by the 1-based word index of their first word; "+k"
+// is word k counted from 0. Every access goes through the routines below, which refuse
+// the index 0: word k of "record 0" would be one of the SQL pool's header words, which
+// every session shares.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/parse/memory_pool.h"
+
+namespace tavik::psm {
+
+// Statuses of the compiler's routines.
+inline constexpr std::int32_t status_internal = -19301;       // the compiler's own structures are inconsistent
+inline constexpr std::int32_t status_out_of_memory = -19290;  // "Out of memory"
+
+// Word k of record r; 0 for the index 0 (or below).
+inline std::int32_t rd(const MemPool* pool, std::int32_t r, std::int32_t k) {
+  return r > 0 ? pool->space_base[r - 1 + k] : 0;
+}
+// Stores v in word k of record r: 0, or status_internal for the index 0 (nothing stored).
+inline std::int32_t wr(MemPool* pool, std::int32_t r, std::int32_t k, std::int32_t v) {
+  if (r <= 0) return status_internal;
+  pool->space_base[r - 1 + k] = v;
+  return 0;
+}
+// The address of word k of record r, for copies of whole ranges; null for the index 0.
+inline std::int32_t* address(MemPool* pool, std::int32_t r, std::int32_t k) {
+  return r > 0 ? pool->space_base + (r - 1 + k) : nullptr;
+}
+
+// Sets up a compile pool whose chunks come from the SQL pool at dbdyn2, at least
+// `min_words` words each. The caller arms the trap (pool.recovery) before the first
+// allocation.
+void open_compile_pool(MemPool& pool, std::int32_t min_words);
+
+// A zero-filled record of `bytes` bytes from the compile pool. An exhausted pool leaves
+// through its trap; 0 only for a count below 1.
+std::int32_t new_record(MemPool* pool, std::int32_t bytes);
+// Gives record r back to the compile pool; answers its +0 (the next record of a chain).
+std::int32_t free_record(MemPool* pool, std::int32_t r);
+
+// An internal-error line in the event log (severity 3); `number`, when given, follows
+// the text as a second item.
+void internal_error(std::string_view text);
+void internal_error(std::string_view text, std::int32_t number);
+
+}  // namespace tavik::psm

@@ -1,0 +1,58 @@
+// Test scaffolding of the stored-routine compiler: a process SQL pool of its own with
+// sessions (services_test_support.h), a
+// compile pool drawing on it, and a zeroed control block. Nothing in these tests may
+// exhaust the compile pool: the fixture does not arm its trap.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "psm/ccb_layout.h"
+#include "psm/psm_records.h"
+#include "runtime/parse/memory_pool.h"
+#include "services/messages/services_test_support.h"
+
+namespace tavik::psm::testing {
+
+class CompilePoolTest : public tavik::testing::ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    open_compile_pool(pool_, 4096);
+    pool_.stats = stats_.data();
+    ccb_ = new_record(&pool_, ccb::bytes);
+  }
+  void TearDown() override {
+    MemDestroy(&pool_);
+    ServicesTest::TearDown();
+  }
+  std::int32_t get(std::int32_t r, std::int32_t k) const { return rd(&pool_, r, k); }
+  void set(std::int32_t r, std::int32_t k, std::int32_t v) { ASSERT_EQ(wr(&pool_, r, k, v), 0); }
+  // A record of `words` words with the given leading words.
+  std::int32_t record(std::int32_t words, std::vector<std::int32_t> leading = {}) {
+    const std::int32_t r = new_record(&pool_, words * 4);
+    for (std::size_t k = 0; k < leading.size(); ++k) wr(&pool_, r, static_cast<std::int32_t>(k), leading[k]);
+    return r;
+  }
+
+  // Whether an event-log line since the test began holds the text.
+  static bool logged(std::string_view text) {
+    for (const auto& line : text_lines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // Records of the compile pool in use.
+  std::int32_t live() const { return stats_[0]; }
+
+  tavik::MemPool pool_{};
+  std::array<std::int32_t, 4> stats_{};
+  std::int32_t ccb_ = 0;
+};
+
+}  // namespace tavik::psm::testing

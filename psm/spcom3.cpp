@@ -1,0 +1,407 @@
+#include "psm/spcom3.h"
+
+#include <algorithm>
+#include <array>
+
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
+#include "psm/ccb_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/spgen3.h"
+#include "psm/spmemc.h"
+#include "runtime/pool/sql_pool.h"
+#include "services/stmtpool/shared_pool.h"
+#include "types/sqlsupport/statement_types.h"
+
+namespace tavik::psm {
+
+namespace {
+
+namespace st = statement_type;
+
+constexpr std::int32_t com_name_bytes = 128;
+// Shared-pool key: the first referenced object's identifier, 255, "S" or "N", 255, then
+// the session's current name and SQL path, so that only sessions that resolve names alike
+// share a program.
+constexpr std::int32_t com_key_head = 7;
+constexpr std::int32_t com_key_bytes = com_key_head + com_name_bytes + exec::lvl::path_bytes;
+// Symbol types.
+constexpr std::int32_t com_schema_symbol = 31;
+constexpr std::int32_t com_result_column = 38;
+// Routine descriptor (attribute kind 13) words.
+constexpr std::int32_t com_routine_class = 3;
+constexpr std::int32_t com_routine_parameters = 4;
+constexpr std::int32_t com_routine_name_bytes = 7;
+constexpr std::int32_t com_routine_results = 8;
+constexpr std::int32_t com_routine_result_columns = 9;
+constexpr std::int32_t com_class_assignment = 5;
+// Statement descriptor: header words, entries of nine words.
+constexpr std::int32_t com_sd_header = 17;
+constexpr std::int32_t com_sd_entry = 9;
+// Program list: the main program in the second word of the first entry (from +2); a
+// program record names its data-area record in +3.
+constexpr std::int32_t com_main_program = 3;
+constexpr std::int32_t com_program_data_area = 3;
+constexpr std::int32_t com_data_bytes_used = 143;
+constexpr std::int32_t com_program_bytes_used = 145;
+constexpr std::int32_t com_identifier_read = 184;
+
+std::int32_t* com_word(std::int32_t r) { return pool_record(r); }
+
+void com_report(MemPool* pool, std::int32_t ccb, std::int32_t code) {
+  static constexpr std::uint8_t blank[] = {' '};
+  spbed3_c(pool, ccb, code, blank, 0, 1, 1);
+}
+
+std::int32_t com_statement_type_of(std::int32_t symbol_type) {
+  switch (symbol_type) {
+    case 26:
+      return st::create_module;
+    case 24:
+      return st::create_procedure;
+    case 25:
+      return st::create_function;
+    case 23:
+      return st::create_trigger;
+    default:
+      return 0;
+  }
+}
+
+// The parameter markers, in text order, take the caller's types until a code of -1.
+void com_type_markers(MemPool* pool, std::int32_t ccb, const std::int32_t* types) {
+  std::int32_t cell = rd(pool, ccb, ccb::parameter_references);
+  for (const std::int32_t* triple = types; cell != 0 && triple[0] != -1; triple += 3, cell = rd(pool, cell, 0)) {
+    std::int32_t type = 0;
+    spgsa3_c(pool, rd(pool, cell, attribute::symbol), attribute::data_type, &type);
+    if (type == 0) continue;
+    wr(pool, type, attribute::type_code, spdtt3_c(triple[0], 1));
+    wr(pool, type, attribute::type_length, triple[1]);
+    wr(pool, type, attribute::type_scale, triple[2]);
+  }
+}
+
+void com_declare_name(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t word, const std::uint8_t* name,
+                      std::int32_t length) {
+  std::int32_t symbol = 0;
+  spcsy2_c(status, pool, &symbol, name, 0, length, 0, 0, com_schema_symbol, 1);
+  if (*status != 0) return;
+  wr(pool, ccb, word, symbol);
+  spisy2_c(pool, ccb, symbol);
+}
+
+// Looks the statement up in the shared pool: 1 go on and compile, 0 the compile ends
+// (shared or failed; the status says which), -1 failure path (reported).
+std::int32_t com_shared_lookup(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
+                               std::int32_t length, const std::int32_t* request) {
+  std::array<std::uint8_t, com_key_bytes> key{};
+  const std::int32_t first = rd(pool, ccb, ccb::implicit_routine);
+  const std::int32_t identifier = first == 1 ? 0 : rd(pool, first, symbol::identifier);
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(&identifier), 4, key.begin());
+  key[4] = 255;
+  key[5] = request[request::scroll] != 0 ? 'S' : 'N';
+  key[6] = 255;
+  const auto* level = reinterpret_cast<const std::uint8_t*>(com_word(rd(pool, ccb, ccb::level_record)));
+  std::copy_n(level + 4 * exec::lvl::name, com_name_bytes, key.begin() + com_key_head);
+  std::copy_n(level + 4 * exec::lvl::path, exec::lvl::path_bytes, key.begin() + com_key_head + com_name_bytes);
+  std::array<std::int32_t, 2> status{0, rd(pool, ccb, ccb::session)};
+  dsoss2_c(status.data(), &result[result::shared_entry], &result[result::data_area], 0, key.data(), 0, com_key_bytes,
+           text, 0, 3 * length);
+  if (status[0] < 0) {
+    result[0] = status[0];
+    com_report(pool, ccb, status[0]);
+    return -1;
+  }
+  if (status[0] > 0) {
+    result[0] = 0;
+    return 1;
+  }
+  const std::int32_t* entry = com_word(result[result::shared_entry]);
+  result[result::program] = entry[exec::shp::sd];
+  result[result::descriptor] = entry[exec::shp::snd];
+  result[result::type] = com_word(result[result::program])[1];
+  result[0] = 0;
+  if (request[request::dictionary_handle] != 0) {
+    spsso3_c(result, pool, ccb, request[request::dictionary_handle]);
+  }
+  if (result[0] == 0) result[0] = result::shared;
+  return 0;
+}
+
+void com_free_block(std::int32_t& block) {
+  if (block != 0) dgspc2_c(dbdyn2, &block, 0);
+  block = 0;
+}
+
+}  // namespace
+
+void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t* used, std::int32_t length,
+            const std::int32_t* parameter_types, const std::int32_t* request, const std::uint8_t* name,
+            std::int32_t name_length) {
+  // Step 1 and 2: the control block from the request.
+  const std::int32_t ccb = new_record(pool, ccb::bytes);
+  wr(pool, ccb, ccb::message_scratch, new_record(pool, ccb::message_scratch_bytes));
+  wr(pool, ccb, ccb::message_scratch + 1, ccb::slot_block);
+  wr(pool, ccb, ccb::statement_holder, new_record(pool, ccb::statement_holder_bytes));
+  wr(pool, ccb, ccb::statement_holder + 1, ccb::slot_block);
+  *used = 0;
+  for (std::int32_t slot : {ccb::table_references, ccb::name_references, ccb::parameter_references}) {
+    wr(pool, ccb, slot + 1, ccb::slot_attribute_list);
+  }
+  wr(pool, ccb, ccb::generate, request[request::kind] == request::kind_generate ? 1 : 0);
+  wr(pool, ccb, ccb::dictionary_handle, request[request::dictionary_handle]);
+  const std::int32_t first_type = parameter_types != nullptr ? parameter_types[0] : 0;
+  wr(pool, ccb, ccb::parameter_types, first_type);
+  wr(pool, ccb, ccb::debugging, request[request::debugging]);
+  wr(pool, ccb, ccb::request_word_9, request[request::called_object_word]);
+  for (std::int32_t w : {result::report_status, result::descriptor, result::type, result::called_objects}) result[w] = 0;
+
+  // Step 3: the session.
+  const std::int32_t session = request[request::session];
+  const std::int32_t level = com_word(session)[exec::usr_block::lvl];
+  wr(pool, ccb, ccb::level_record, level);
+  const auto* current = reinterpret_cast<const std::uint8_t*>(com_word(level) + exec::lvl::name);
+  std::int32_t current_length = com_name_bytes;
+  while (current_length > 0 && current[current_length - 1] == ' ') --current_length;
+  wr(pool, ccb, ccb::session, session);
+  wr(pool, ccb, ccb::routine_identifier, request[request::routine_identifier]);
+
+  bool report = false;
+  bool failed = false;
+  // Steps 4 to 13; a break leaves for the failure path or the end.
+  do {
+    spcst3_c(result, pool, ccb);
+    if (result[0] == 0) com_declare_name(result, pool, ccb, ccb::default_schema, current, current_length);
+    if (result[0] == 0 && name_length > 0) com_declare_name(result, pool, ccb, ccb::authorization_name, name, name_length);
+    if (result[0] != 0) {
+      failed = report = true;
+      break;
+    }
+    spcpt3_c(result, pool, ccb, text, length);
+    if (result[0] != 0) {
+      failed = true;
+      break;
+    }
+    if (const std::int32_t end = rd(pool, ccb, ccb::statement_end); end > 0) {
+      if (request[request::more_statements] == 0) {
+        result[0] = status_multiple_statements;
+      } else if (rd(pool, ccb, ccb::implicit_routine) == 0) {
+        result[0] = status_not_compilable_together;
+      } else {
+        *used = end;
+      }
+      if (result[0] != 0) {
+        failed = report = true;
+        break;
+      }
+    } else {
+      *used = length;
+    }
+    if (rd(pool, ccb, ccb::generate) != 0 && rd(pool, ccb, ccb::diagnostics) != 0) {
+      failed = true;
+      break;
+    }
+    if (first_type > 0) com_type_markers(pool, ccb, parameter_types);
+    if (rd(pool, ccb, ccb::implicit_routine) != 0) {
+      const std::int32_t go_on = com_shared_lookup(result, pool, ccb, text, length, request);
+      if (go_on < 0) failed = true;
+      if (go_on <= 0) break;
+    }
+    wr(pool, ccb, ccb::scroll_form, request[request::scroll] != 0 ? 16 : 0);
+    spben3_c(result, pool, ccb, text, length, request);
+    result[result::called_objects] = rd(pool, ccb, ccb::called_objects);
+    if (result[0] < 0) {
+      failed = true;
+      break;
+    }
+    if (rd(pool, ccb, ccb::program_list) == 0) {
+      const std::int32_t root = rd(pool, ccb, ccb::root_symbol);
+      const std::int32_t object = rd(pool, rd(pool, root, symbol::attributes), attribute::symbol);
+      result[result::type] = com_statement_type_of(rd(pool, object, symbol::type));
+      if (result[result::type] == 0) {
+        result[0] = status_not_supported;
+        com_report(pool, ccb, status_not_supported);
+      }
+      break;
+    }
+    spcsd3_c(result, pool, ccb);
+    if (result[0] == 0 && rd(pool, ccb, ccb::implicit_routine) != 0) {
+      spnmd3_c(result, pool, ccb, rd(pool, ccb, ccb::routine_symbol), length, request[request::scroll],
+               &result[result::type]);
+    }
+    if (result[0] != 0) {
+      failed = report = true;
+      break;
+    }
+    result[result::debugger_positions] = rd(pool, ccb, ccb::debugger_positions);
+    result[result::debugger_variables] = rd(pool, ccb, ccb::debugger_variables);
+  } while (false);
+
+  // Step 14: the failure path. The program block goes back with the descriptor: the
+  // caller is told neither exists.
+  if (failed) {
+    if (report) com_report(pool, ccb, result[0]);
+    result[0] = -1;
+    com_free_block(result[result::program]);
+    result[result::data_area] = 0;
+    com_free_block(result[result::descriptor]);
+    undo_keep_blocks(0, 0);
+    result[result::type] = 0;
+    spced3_c(&result[result::report_status], pool, ccb);
+  }
+
+  // Step 15: the session's path, then everything of the compile.
+  if (const std::int32_t saved = rd(pool, ccb, ccb::saved_path); saved != 0) {
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, saved, 0)), exec::lvl::path_bytes,
+                reinterpret_cast<std::uint8_t*>(com_word(level) + exec::lvl::path));
+  }
+  spcle3_c(pool, ccb);
+  free_record(pool, ccb);
+}
+
+void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length,
+              const std::int32_t* request) {
+  enum class Pass { check, generate, store };
+  const std::int32_t kind = request[request::kind];
+  Pass pass = kind == request::kind_store ? Pass::store : (kind == request::kind_generate ? Pass::generate : Pass::check);
+  result[0] = 0;
+  if (pass == Pass::check) {
+    spsem3_c(result, pool, ccb);
+    if (result[0] != 0) {
+      com_report(pool, ccb, result[0]);
+      return;
+    }
+    if (rd(pool, ccb, ccb::diagnostics) != 0) {
+      spped3_c(pool, ccb, text, length);
+      result[0] = -1;
+      return;
+    }
+    if (rd(pool, ccb, ccb::implicit_routine) == 0 && kind != request::kind_execute) return;
+    pass = rd(pool, ccb, ccb::generate) != 0 ? Pass::generate : Pass::store;
+  }
+  if (pass == Pass::generate) {
+    spgen3_c(result, pool, ccb);
+    if (result[0] != 0) {
+      com_report(pool, ccb, result[0]);
+      return;
+    }
+    if (request[request::dictionary_handle] != 0) {
+      spsso3_c(result, pool, ccb, request[request::dictionary_handle]);
+      if (result[0] != 0) return;
+    }
+    result[result::program] = 0;
+    return;
+  }
+  spsso3_c(result, pool, ccb, 0);
+}
+
+void spcsd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb) {
+  const std::int32_t c = rd(pool, ccb, com_program_bytes_used) / 4 + 1;
+  const std::int32_t d = rd(pool, ccb, com_data_bytes_used) / 4 + 1;
+  std::int32_t block = 0;
+  dgspc2_c(dbdyn2, &block, (c + d) * 4);
+  if (block == 0) {
+    result[0] = status_out_of_memory;
+    return;
+  }
+  const std::int32_t program = rd(pool, rd(pool, ccb, ccb::program_list), com_main_program);
+  const std::int32_t* code = address(pool, program, 0);
+  std::copy_n(code, c, com_word(block));
+  if (const std::int32_t* data = address(pool, rd(pool, program, com_program_data_area), 0); data != nullptr) {
+    std::copy_n(data, d, com_word(block) + c);
+  }
+  com_word(block)[3] = c;
+  undo_keep_blocks(block, 0);
+  result[0] = 0;
+  result[result::program] = block;
+  result[result::data_area] = block + c;
+}
+
+void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_t routine, std::int32_t length,
+              std::int32_t scroll, std::int32_t* type) {
+  std::int32_t r = 0;
+  spgsa3_c(pool, routine, attribute::routine, &r);
+  const std::int32_t n_in = std::max(rd(pool, r, com_routine_parameters), 0);
+  const std::int32_t n_out = std::max(rd(pool, r, com_routine_results), 0);
+  const std::int32_t name_bytes = std::max(rd(pool, r, com_routine_name_bytes), 0);
+  const std::int32_t names_word = (n_in + n_out) * com_sd_entry + com_sd_header;
+  const std::int32_t size = name_bytes + names_word * 4;
+  std::int32_t block = 0;
+  dgspc2_c(dbdyn2, &block, size);
+  if (block == 0) {
+    result[0] = status_out_of_memory;
+    return;
+  }
+  std::int32_t* sd = com_word(block);
+  const std::int32_t statement = n_out > 0 ? (scroll == 0 ? st::select_cursor : st::scroll_select_cursor)
+                                           : (rd(pool, r, com_routine_class) == com_class_assignment ? st::routine_assignment
+                                                                                                     : st::call);
+  sd[0] = (size + 3) / 4;
+  sd[1] = names_word;
+  sd[2] = sd[0];
+  sd[3] = 1;
+  sd[4] = 9;
+  sd[5] = 8;
+  sd[6] = 9;
+  sd[9] = statement;
+  sd[11] = length;
+  sd[12] = n_out;
+  sd[13] = n_in;
+  sd[16] = rd(pool, ccb, com_identifier_read);
+  *type = statement;
+  auto* names = reinterpret_cast<std::uint8_t*>(sd + names_word);
+  std::int32_t name_fill = 0;
+  const bool unnamed_results = n_out > 0 && rd(pool, r, com_routine_result_columns) == 0;
+  auto put_name = [&](std::int32_t* entry, std::int32_t symbol) {
+    const std::int32_t n = std::min(rd(pool, symbol, symbol::name_length), name_bytes - name_fill);
+    if (n <= 0) return;
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, symbol, symbol::name)), n, names + name_fill);
+    entry[3] = name_fill;
+    entry[4] = n;
+    name_fill += n;
+  };
+  auto put_type = [&](std::int32_t* entry, std::int32_t adt) {
+    const std::int32_t code = spdtt3_c(rd(pool, adt, attribute::type_code), 2);
+    entry[0] = rd(pool, adt, attribute::type_result) == 1 ? -code : code;
+    entry[1] = rd(pool, adt, attribute::type_length);
+    entry[2] = rd(pool, adt, attribute::type_scale);
+    if (unnamed_results) entry[8] += 1;
+  };
+  auto entry_at = [&](std::int32_t i) { return sd + com_sd_header + i * com_sd_entry; };
+  std::int32_t out_types = 0;
+  std::int32_t out_names = 0;
+  std::int32_t inputs = 0;
+  for (std::int32_t a = rd(pool, routine, symbol::attributes); a != 0; a = rd(pool, a, attribute::next)) {
+    const std::int32_t kind = rd(pool, a, attribute::kind);
+    if (kind == attribute::data_type && out_types < n_out) {
+      wr(pool, a, attribute::type_result, 1);
+      put_type(entry_at(out_types++), a);
+      continue;
+    }
+    if (kind != attribute::reference) continue;
+    const std::int32_t target = rd(pool, a, attribute::symbol);
+    const std::int32_t target_type = rd(pool, target, symbol::type);
+    if (target_type == com_result_column && out_names < n_out) {
+      put_name(entry_at(out_names++), target);
+    } else if ((target_type == 16 || target_type == 18 || target_type == 20 || target_type == 21) && inputs < n_in) {
+      std::int32_t* entry = entry_at(n_out + inputs++);
+      std::int32_t adt = 0;
+      spgsa3_c(pool, target, attribute::data_type, &adt);
+      if (adt != 0) put_type(entry, adt);
+      std::int32_t mode = 0;
+      spgsa3_c(pool, target, attribute::parameter_mode, &mode);
+      const std::int32_t m = rd(pool, mode, attribute::value);
+      const std::int32_t ordinal = rd(pool, a, attribute::ordinal);
+      entry[6] = ordinal;
+      entry[8] += (m == 1 ? 100 : (m == 2 ? 300 : (m == 3 ? 200 : 0))) + 1000 * ordinal;
+      put_name(entry, target);
+    }
+  }
+  undo_keep_blocks(result[result::program], block);
+  result[0] = 0;
+  result[result::descriptor] = block;
+}
+
+}  // namespace tavik::psm

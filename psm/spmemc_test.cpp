@@ -1,0 +1,270 @@
+#include "psm/spmemc.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exec/records/request_layout.h"
+#include "psm/ccb_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/spcom3.h"
+#include "psm/spgen3.h"
+#include "runtime/pool/sql_pool_layout.h"
+#include "services/messages/services_test_support.h"
+#include "types/sqlsupport/statement_types.h"
+
+namespace tavik::psm {
+namespace {
+
+namespace ub = exec::usr_block;
+
+// What the stub parse builds, set by each test before it compiles.
+struct ParsePlan {
+  std::int32_t object_type = 24;  // symbol type of the defined object
+  std::int32_t statement_end = 0;
+  std::int32_t markers = 0;
+  bool fail_with_diagnostic = false;
+  bool change_path_then_exhaust = false;
+  bool implicit = false;
+};
+ParsePlan plan;
+// What the stub check saw of the markers' data types: (code, length) per marker.
+std::vector<std::pair<std::int32_t, std::int32_t>> marker_types;
+
+std::int32_t make_symbol(MemPool* pool, std::int32_t type) {
+  std::int32_t status = 0;
+  std::int32_t s = 0;
+  const std::uint8_t name[] = {'P'};
+  spcsy2_c(&status, pool, &s, name, 0, 1, 1, 1, type, 1);
+  return s;
+}
+
+void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*, std::int32_t) {
+  if (plan.fail_with_diagnostic) {
+    const std::uint8_t text[] = {'B', 'E', 'G', 'I', 'N'};
+    wr(pool, ccb, ccb::error_position, 6);
+    spbed3_c(pool, ccb, -12701, text, 0, 5, 1);
+    *status = -1;
+    return;
+  }
+  // The root symbol's first attribute names the defined object.
+  const std::int32_t object = make_symbol(pool, plan.object_type);
+  const std::int32_t root = make_symbol(pool, 24);
+  std::int32_t reference = 0;
+  spbat3_c(status, pool, 0, attribute::reference, &reference, object);
+  wr(pool, root, symbol::attributes, reference);
+  wr(pool, root, symbol::uses, 1);
+  wr(pool, ccb, ccb::root_symbol, root);
+  wr(pool, ccb, ccb::statement_end, plan.statement_end);
+  if (plan.implicit) {
+    wr(pool, ccb, ccb::implicit_routine, 1);
+    wr(pool, ccb, ccb::generate, 1);
+  }
+  for (std::int32_t i = 0; i < plan.markers; ++i) {
+    const std::int32_t marker = make_symbol(pool, 40);
+    std::int32_t type = 0;
+    spbat3_c(status, pool, 0, attribute::data_type, &type, 0);
+    wr(pool, marker, symbol::attributes, type);
+    std::int32_t cell = 0;
+    spbat3_c(status, pool, 0, attribute::reference, &cell, marker);
+    spale3_c(pool, ccb + ccb::parameter_references, cell);
+  }
+  if (plan.change_path_then_exhaust) {
+    const std::int32_t level = rd(pool, ccb, ccb::level_record);
+    std::fill_n(reinterpret_cast<std::uint8_t*>(address(pool, level, exec::lvl::path)), 20, 'Z');
+    const std::int32_t session = rd(pool, ccb, ccb::session);
+    undo_keep_mode(pool->space_base[session - 1 + ub::next_read_write_mode]);
+    pool->space_base[session - 1 + ub::next_read_write_mode] = 0;
+    new_record(pool, 1 << 30);  // more than the SQL pool can give: the trap
+  }
+}
+
+void recording_check(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
+  marker_types.clear();
+  for (std::int32_t cell = rd(pool, ccb, ccb::parameter_references); cell != 0; cell = rd(pool, cell, 0)) {
+    const std::int32_t type = rd(pool, rd(pool, cell, attribute::symbol), symbol::attributes);
+    marker_types.emplace_back(rd(pool, type, attribute::type_code), rd(pool, type, attribute::type_length));
+  }
+  *status = 0;
+}
+
+class CompileEntry : public tavik::testing::ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    stub_state() = StubState{};
+    stub_state().parse = planned_parse;
+    stub_state().check = recording_check;
+    plan = ParsePlan{};
+    session_ = new_session();
+    word(session_, ub::tran_diag_size) = 10;
+    const std::int32_t level = word(session_, ub::lvl);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&word(level, exec::lvl::name));
+    std::fill_n(bytes, 128, ' ');
+    std::copy_n("ALICE", 5, bytes);
+    path_ = reinterpret_cast<std::uint8_t*>(&word(level, exec::lvl::path));
+    std::fill_n(path_, exec::lvl::path_bytes, 255);
+    path_[0] = 0;
+    word(session_, ub::next_read_write_mode) = 1;
+  }
+  void TearDown() override {
+    stub_state() = StubState{};
+    ServicesTest::TearDown();
+  }
+  struct Outcome {
+    std::array<std::int32_t, result::words> result{};
+    std::int32_t position = 0;
+  };
+  Outcome compile(std::int32_t kind, std::int32_t more = 0, const std::vector<std::int32_t>& types = {0}) {
+    const std::string text = "CREATE PROCEDURE P() BEGIN END";
+    std::vector<std::uint8_t> national;
+    for (char c : text) national.insert(national.end(), {0, 0, static_cast<std::uint8_t>(c)});
+    std::array<std::int32_t, request::words> req{};
+    req[request::kind] = kind;
+    req[request::session] = session_;
+    req[request::more_statements] = more;
+    Outcome o;
+    o.position = 0;
+    const std::int32_t length = static_cast<std::int32_t>(text.size());
+    const std::int32_t no_name = 0;
+    spdis5(o.result.data(), national.data(), &o.position, &length, types.data(), req.data(), nullptr, &no_name);
+    return o;
+  }
+  // The session's diagnostics in order of arrival: (native error, position).
+  std::vector<std::pair<std::int32_t, std::int32_t>> session_diagnostics() {
+    std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> by_rank;
+    for (std::int32_t p = session_ + ub::dia_next; p != 0; p = word(p, exec::dia::next)) {
+      if (word(p, exec::dia::error_number) != 0) {
+        by_rank[word(p, exec::dia::error_number)] = {word(p, exec::dia::native_error), word(p, exec::dia::position)};
+      }
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (const auto& [rank, d] : by_rank) out.push_back(d);
+    return out;
+  }
+
+  std::int32_t session_ = 0;
+  std::uint8_t* path_ = nullptr;
+};
+
+TEST_F(CompileEntry, RequestKindsChooseThePasses) {
+  struct Case {
+    std::int32_t kind;
+    std::int32_t checks, stores, generations;
+  };
+  const std::vector<Case> cases = {{0, 1, 0, 0}, {1, 1, 0, 0}, {7, 1, 1, 0}, {3, 0, 1, 0}, {10, 0, 0, 1}};
+  for (const auto& c : cases) {
+    stub_state().checks = stub_state().stores = stub_state().generations = 0;
+    const std::int64_t before = records_in_use();
+    const Outcome o = compile(c.kind);
+    EXPECT_EQ(o.result[result::status], 0) << "kind " << c.kind;
+    EXPECT_EQ(o.result[result::type], statement_type::create_procedure) << "kind " << c.kind;
+    EXPECT_EQ(o.position, 30) << "kind " << c.kind;
+    EXPECT_EQ(stub_state().checks, c.checks) << "kind " << c.kind;
+    EXPECT_EQ(stub_state().stores, c.stores) << "kind " << c.kind;
+    EXPECT_EQ(stub_state().generations, c.generations) << "kind " << c.kind;
+    EXPECT_EQ(records_in_use(), before) << "kind " << c.kind << ": the compile pool went back whole";
+  }
+}
+
+TEST_F(CompileEntry, DefinedObjectsGiveTheirStatementType) {
+  const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
+      {26, statement_type::create_module}, {25, statement_type::create_function},
+      {23, statement_type::create_trigger}, {31, 0}};
+  for (const auto& [symbol_type, statement] : cases) {
+    plan.object_type = symbol_type;
+    const Outcome o = compile(0);
+    EXPECT_EQ(o.result[result::type], statement) << symbol_type;
+    EXPECT_EQ(o.result[result::status], statement == 0 ? status_not_supported : 0) << symbol_type;
+  }
+  EXPECT_TRUE(session_diagnostics().empty()) << "an unsupported object's diagnostic stays in the compile";
+}
+
+TEST_F(CompileEntry, ASemicolonEndingTheStatementIsRefused) {
+  plan.statement_end = 12;
+  struct Case {
+    std::int32_t more;
+    std::int32_t diagnostic;
+  };
+  for (const auto& c : {Case{0, status_multiple_statements}, Case{1, status_not_compilable_together}}) {
+    const Outcome o = compile(0, c.more);
+    EXPECT_EQ(o.result[result::status], -1);
+    EXPECT_EQ(o.position, 0) << "nothing used";
+    ASSERT_FALSE(session_diagnostics().empty());
+    EXPECT_EQ(session_diagnostics().back().first, c.diagnostic);
+  }
+}
+
+TEST_F(CompileEntry, ParameterTypesStopAtCodeMinusOne) {
+  plan.markers = 2;
+  struct Case {
+    std::vector<std::int32_t> types;
+    std::vector<std::pair<std::int32_t, std::int32_t>> seen;
+  };
+  const std::vector<Case> cases = {
+      {{4, 10, 0, -1, 0, 0}, {{4, 10}, {0, -1}}},
+      {{4, 10, 0, 7, 20, 2, -1, 0, 0}, {{4, 10}, {7, 20}}},
+      {{0}, {{0, -1}, {0, -1}}},
+  };
+  for (const auto& c : cases) {
+    compile(0, 0, c.types);
+    EXPECT_EQ(marker_types, c.seen);
+  }
+}
+
+// Without a shared pool the lookup of a statement for direct execution fails: the session
+// is told why instead of seeing -1 alone.
+TEST_F(CompileEntry, AFailedSharedPoolLookupIsReported) {
+  plan.implicit = true;
+  const Outcome o = compile(0);
+  EXPECT_EQ(o.result[result::status], -1);
+  EXPECT_EQ(stub_state().checks, 0);
+  ASSERT_EQ(session_diagnostics().size(), 1U);
+  EXPECT_LT(session_diagnostics()[0].first, 0);
+}
+
+TEST_F(CompileEntry, AFailedParseHandsItsDiagnosticsToTheSessionAndLeavesNothing) {
+  plan.fail_with_diagnostic = true;
+  const std::int64_t before = records_in_use();
+  const Outcome o = compile(0);
+  EXPECT_EQ(o.result[result::status], -1);
+  EXPECT_EQ(o.result[result::report_status], 0);
+  EXPECT_EQ(o.result[result::type], 0);
+  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12701, 7}}));
+  EXPECT_EQ(records_in_use(), before + 1) << "the session's own diagnostic record alone remains";
+}
+
+TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics) {
+  const std::int32_t budget = dbdyn2[sql_pool::at_budget];
+  dbdyn2[sql_pool::at_budget] = 0;
+  const std::int64_t before = records_in_use();
+  const Outcome o = compile(0);
+  dbdyn2[sql_pool::at_budget] = budget;
+  EXPECT_EQ(o.result[result::status], status_pool_exhausted);
+  EXPECT_EQ(stub_state().parses, 0);
+  EXPECT_TRUE(session_diagnostics().empty());
+  EXPECT_EQ(path_[0], 0);
+  EXPECT_EQ(path_[1], 255);
+  EXPECT_EQ(records_in_use(), before);
+}
+
+TEST_F(CompileEntry, TheTrapRestoresWhatTheCompileChangedInTheSession) {
+  plan.change_path_then_exhaust = true;
+  const std::int64_t before = records_in_use();
+  const Outcome o = compile(0);
+  EXPECT_EQ(o.result[result::status], status_pool_exhausted);
+  EXPECT_EQ(path_[0], 0);
+  EXPECT_TRUE(std::all_of(path_ + 1, path_ + exec::lvl::path_bytes, [](std::uint8_t b) { return b == 255; }));
+  EXPECT_EQ(word(session_, ub::next_read_write_mode), 1);
+  EXPECT_EQ(records_in_use(), before);
+  EXPECT_EQ(compile_undo(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavik::psm

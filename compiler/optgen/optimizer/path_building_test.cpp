@@ -1,0 +1,110 @@
+#include "compiler/optgen/optimizer/path_building.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/optgen/optimizer/solution_capture_test_support.h"
+
+namespace tavik::compiler::testing {
+namespace {
+
+struct BuiltPath {
+  std::vector<std::int32_t> applied, start, skip, scan;
+  std::int32_t unique_row;
+  bool operator==(const BuiltPath&) const = default;
+};
+
+struct BuildRequest {
+  std::int32_t k = 0;
+  std::int32_t read_order = 0;
+};
+
+BuildRequest& build_request() {
+  static BuildRequest r;
+  return r;
+}
+std::vector<BuiltPath>& built_paths() {
+  static std::vector<BuiltPath> b;
+  return b;
+}
+
+// Solution hook: the requested path of the first table with every record of the block
+// pending and no table placed before it.
+void build_first_table_path(CompileContext& c, const optimizer::WorkArea&) {
+  optimizer::WorkArea& w = optimizer::work_area(c);
+  qoinse(&c, w.placed.data(), optimizer::sco_set_bytes);
+  qoinse(&c, w.pending.data(), optimizer::member_set_bytes);
+  const optimizer::LevelRecord& level = w.levels[static_cast<std::size_t>(w.header.current_level)];
+  for (std::int32_t r = level.first_record; r < w.filling; ++r) qoamse(&c, w.pending.data(), r);
+  static optimizer::SolutionEntry entry;
+  if (qogpth(&c, 0, build_request().k, &entry, build_request().read_order) == 0) return;
+  built_paths().push_back({members_of(c, entry.applied.data()), members_of(c, entry.start.data()),
+                           members_of(c, entry.skip.data()), members_of(c, entry.scan.data()), entry.unique_row});
+}
+
+class PathBuildingTest : public SolutionTest {
+ protected:
+  void SetUp() override {
+    SolutionTest::SetUp();
+    optimizer::stubs::stub_state().solution = build_first_table_path;
+    fake::Catalog catalog = fake::fixture();
+    fake::Table t = stat_table("T", 500, 200, {{"A", "1", "1000", 200}, {"B", "1", "100", 50}, {"C", "", "", -1}});
+    t.indexes = {{"T_PK", 1, 500, 0, {{1, 0, 0}}, {200, 4, 1, 12, 1}, std::nullopt},
+                 {"T_B", 2, 601, 0, {{2, 4, 0}}, {200, 4, 1, 4, 1}, std::nullopt},
+                 {"T_BC", 4, 602, 0, {{2, 4, 0}, {3, 8, 0}}, {200, 8, 2, 8, 1}, std::nullopt}};
+    catalog.tables.push_back(t);
+    install(std::move(catalog));
+  }
+
+  BuiltPath build(const std::string& where, std::int32_t k, std::int32_t read_order = 0) {
+    build_request() = {k, read_order};
+    built_paths().clear();
+    run("SELECT * FROM T WHERE " + where);
+    EXPECT_EQ(built_paths().size(), 1U) << where;
+    return built_paths().empty() ? BuiltPath{} : built_paths().back();
+  }
+};
+
+TEST_F(PathBuildingTest, RecordsPositionTestTheEntryOrTestTheRow) {
+  struct Case {
+    std::string where;
+    std::int32_t k;
+    std::int32_t read_order;
+    BuiltPath built;
+  };
+  const std::vector<Case> cases = {
+      // Full equality on the primary key: one row; the key range alone remains.
+      {"A = 5", 0, 0, {{0}, {0}, {}, {}, 1}},
+      {"A = 5 AND C = 1", 0, 0, {{0, 1}, {0}, {}, {1}, 1}},
+      // A range positions the index but does not give one row.
+      {"A > 5", 0, 0, {{0}, {0}, {0}, {}, 0}},
+      // An upper bound alone is tested on the entry, it does not start the range.
+      {"A < 5", 0, 0, {{0}, {}, {0}, {}, 0}},
+      // Read backward, an ascending key column is not positioned.
+      {"A = 5", 0, 1, {{0}, {}, {0}, {}, 0}},
+      // A column outside the key is tested on the row.
+      {"C = 1", 0, 0, {{0}, {}, {}, {0}, 0}},
+      // Equality on a secondary index keeps its entry test.
+      {"B = 5", 1, 0, {{0}, {0}, {0}, {}, 0}},
+      // A unique index needs all its key columns.
+      {"B = 5", 2, 0, {{0}, {0}, {0}, {}, 0}},
+      {"B = 5 AND C = 2", 2, 0, {{0, 1}, {0, 1}, {}, {}, 1}},
+      // A second column without the first is tested on the entry only.
+      {"C = 2", 2, 0, {{0}, {}, {0}, {}, 0}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(build(k.where, k.k, k.read_order), k.built) << k.where << " path " << k.k << " order " << k.read_order;
+  }
+}
+
+TEST_F(PathBuildingTest, NoPathBeyondTheLast) {
+  build_request() = {3, 0};
+  built_paths().clear();
+  run("SELECT * FROM T WHERE A = 5");
+  EXPECT_TRUE(built_paths().empty());
+}
+
+}  // namespace
+}  // namespace tavik::compiler::testing

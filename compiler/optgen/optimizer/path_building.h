@@ -34,3 +34,8 @@ inline constexpr std::int32_t key_slots = 10;
 // table has no k-th path.
 TAVIK_API std::int32_t qogpth(tavik::compiler::CompileContext* context, std::int32_t sco, std::int32_t k,
                               tavik::compiler::optimizer::SolutionEntry* entry, std::int32_t read_order);
+
+// The cost of reading the table through the entry's path at the current position: page
+// reads and predicate evaluations.
+TAVIK_API void qorcst(tavik::compiler::CompileContext* context, std::int32_t sco,
+                      const tavik::compiler::optimizer::SolutionEntry* entry, float* accost, float* facost);

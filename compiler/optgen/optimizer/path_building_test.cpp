@@ -106,5 +106,72 @@ TEST_F(PathBuildingTest, NoPathBeyondTheLast) {
   EXPECT_TRUE(built_paths().empty());
 }
 
+struct PathCost {
+  float accost;
+  float facost;
+  float selectivity;  // of the first record's group
+  float group_cost;
+};
+std::vector<PathCost>& path_costs() {
+  static std::vector<PathCost> p;
+  return p;
+}
+
+// Solution hook: the table's size and page sizes set, the requested path built and costed.
+void cost_first_table_path(CompileContext& c, const optimizer::WorkArea& area) {
+  const std::int32_t node = area.scos[0].table_reference;
+  set_word(c, node, table_ref::cardinality, 1000);
+  set_word(c, node, table_ref::keylen, 16);
+  set_word(c, node, table_ref::reclen, 100);
+  set_word(c, node, table_ref::storage_statistics, 4000);
+  set_word(c, node, table_ref::storage_statistics + 1, 2000);
+  set_word(c, node, table_ref::storage_statistics + 2, -1);
+  build_first_table_path(c, area);
+  static optimizer::SolutionEntry entry;
+  if (qogpth(&c, 0, build_request().k, &entry, build_request().read_order) == 0) return;
+  PathCost cost{};
+  qorcst(&c, 0, &entry, &cost.accost, &cost.facost);
+  const optimizer::LevelRecord& level = area.levels[static_cast<std::size_t>(area.header.current_level)];
+  const optimizer::PredicateGroup& g =
+      area.groups[static_cast<std::size_t>(area.records[static_cast<std::size_t>(level.first_record)].group)];
+  cost.selectivity = g.key1 == optimizer::group_key_none ? g.lower : optimizer::bound_selectivity(g);
+  cost.group_cost = g.cost;
+  path_costs().push_back(cost);
+}
+
+TEST_F(PathBuildingTest, CostOfAPathFromPagesEntriesAndRowTests) {
+  optimizer::stubs::stub_state().solution = cost_first_table_path;
+  // 1000 rows of 100 bytes in pages of 4000 bytes: 30 pages of rows, 7 data pages of 166
+  // entries of 20 bytes, depth 2.
+  struct Case {
+    std::string where;
+    std::int32_t k;
+    float accost;
+    float facost_per_group_cost;
+  };
+  const std::vector<Case> cases = {
+      // Every row read and tested.
+      {"C = 1", 0, 37.0F + 50.0F, 1000.0F},
+      // One row by the primary key: the depth and one entry; the key range is evaluated once.
+      {"A = 5", 0, 2.0F + 0.05F, 1.0F},
+      // 2 % of the rows through the secondary index of 2000-byte pages: one page of entries,
+      // 1.5 pages per row found, and the key test on the 20 entries and 20 rows.
+      {"B = 5", 1, 1.0F + 30.0F + 1.0F, 21.0F},
+  };
+  for (const Case& k : cases) {
+    build_request() = {k.k, 0};
+    path_costs().clear();
+    run("SELECT * FROM T WHERE " + k.where);
+    ASSERT_EQ(path_costs().size(), 1U) << k.where;
+    const PathCost& got = path_costs()[0];
+    if (k.where == "B = 5") {
+      EXPECT_FLOAT_EQ(got.selectivity, 0.02F);
+    }
+    EXPECT_NEAR(got.accost, k.accost, 1e-3) << k.where;
+    EXPECT_NEAR(got.facost, k.facost_per_group_cost * got.group_cost, 1e-3 * got.group_cost * k.facost_per_group_cost)
+        << k.where;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::compiler::testing

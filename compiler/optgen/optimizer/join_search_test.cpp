@@ -39,12 +39,7 @@ void search_block(CompileContext& c, const optimizer::WorkArea& area) {
   const std::int32_t n = area.sco_count;
   for (std::int32_t s = 0; s < n; ++s) {
     const std::int32_t node = area.scos[static_cast<std::size_t>(s)].table_reference;
-    set_word(c, node, table_ref::cardinality, 1000);
-    set_word(c, node, table_ref::keylen, 16);
-    set_word(c, node, table_ref::reclen, 100);
-    set_word(c, node, table_ref::storage_statistics, 4000);
-    set_word(c, node, table_ref::storage_statistics + 1, 2000);
-    set_word(c, node, table_ref::storage_statistics + 2, -1);
+    set_costing_sizes(c, node);
     if (s == 0) set_word(c, node, table_ref::index_hint, named_index());
     tables[static_cast<std::size_t>(s)] = s;
   }

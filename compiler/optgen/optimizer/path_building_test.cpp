@@ -120,12 +120,7 @@ std::vector<PathCost>& path_costs() {
 // Solution hook: the table's size and page sizes set, the requested path built and costed.
 void cost_first_table_path(CompileContext& c, const optimizer::WorkArea& area) {
   const std::int32_t node = area.scos[0].table_reference;
-  set_word(c, node, table_ref::cardinality, 1000);
-  set_word(c, node, table_ref::keylen, 16);
-  set_word(c, node, table_ref::reclen, 100);
-  set_word(c, node, table_ref::storage_statistics, 4000);
-  set_word(c, node, table_ref::storage_statistics + 1, 2000);
-  set_word(c, node, table_ref::storage_statistics + 2, -1);
+  set_costing_sizes(c, node);
   build_first_table_path(c, area);
   static optimizer::SolutionEntry entry;
   if (qogpth(&c, 0, build_request().k, &entry, build_request().read_order) == 0) return;

@@ -27,9 +27,9 @@ namespace {
 // Words of the table reference the MIN/MAX rewrite presets.
 constexpr std::int32_t search_preset_path = 149;
 constexpr std::int32_t search_preset_order = 150;
-// A table reference that is a transition table of a trigger: its key may change freely.
-constexpr std::int32_t search_transition_old = 2;
-constexpr std::int32_t search_transition_new = 3;
+// Marks of the column's table reference that exempt its columns from the key-change test.
+constexpr std::int32_t search_exempt_low = 2;
+constexpr std::int32_t search_exempt_high = 3;
 // Costs beyond this stop accumulating.
 constexpr float search_cost_cap = 1.7e29F;
 constexpr std::int32_t search_exhaustive_limit = 6;
@@ -44,7 +44,7 @@ std::int32_t search_changes_key(CompileContext& c, std::int32_t record, std::int
     if (qomise(&c, opt::access_path_key_set(c, record), get_word(c, column, ex::column::ordinal)) == 0) continue;
     const std::int32_t reference = get_word(c, column, ex::column::table_reference);
     const std::int32_t mark = reference != 0 ? get_word(c, reference, tr::attribute) : 0;
-    if (mark != search_transition_old && mark != search_transition_new) return 1;
+    if (mark != search_exempt_low && mark != search_exempt_high) return 1;
   }
   return 0;
 }

@@ -109,6 +109,17 @@ inline fake::Table stat_table(std::string name, std::int32_t id, std::int32_t ca
   return t;
 }
 
+// Sizes a table reference for costing: 1000 rows of 100 bytes with 16-byte entries, data
+// pages of 4000 bytes, index pages of 2000 bytes and the depth left to the estimate.
+inline void set_costing_sizes(CompileContext& c, std::int32_t node) {
+  set_word(c, node, table_ref::cardinality, 1000);
+  set_word(c, node, table_ref::keylen, 16);
+  set_word(c, node, table_ref::reclen, 100);
+  set_word(c, node, table_ref::storage_statistics, 4000);
+  set_word(c, node, table_ref::storage_statistics + 1, 2000);
+  set_word(c, node, table_ref::storage_statistics + 2, -1);
+}
+
 class SolutionTest : public OptimizerTest {
  protected:
   void SetUp() override {

@@ -184,7 +184,17 @@ struct WorkArea {
   std::array<PredicateGroup, group_limit> groups;
   std::array<QuantifierRecord, level_limit> quantifiers;
   std::int32_t min_max_flag;
+  // Join order search: the tables placed before the position being costed, the predicate
+  // records not yet applied, and the join order groups with their two permutation arrays.
+  ScoSet placed;
+  MemberSet pending;
+  std::int32_t order_group_count;
+  std::array<std::uint16_t, 2 * sco_limit> order_groups;  // SCO lists, each ended by order_group_end
+  std::array<std::uint16_t, sco_limit> group_position;    // of each group
+  std::array<std::uint16_t, sco_limit> position_group;    // group at each position
 };
+
+inline constexpr std::uint16_t order_group_end = 0xFFFF;
 
 static_assert(sizeof(Header) == 20 * 4);
 static_assert(sizeof(LevelRecord) == 17 * 4);

@@ -1,0 +1,159 @@
+// Predicate-group lists for costing and the join order groups of the order search. The
+// permutation keeps only trivially destructible locals: a group selectivity read while
+// sorting may leave through the phase trap.
+#include "compiler/optgen/optimizer/join_order.h"
+
+#include <cmath>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "compiler/front/values/value_routines.h"
+#include "compiler/optgen/optimizer/bit_sets.h"
+#include "compiler/optgen/optimizer/operands.h"
+
+using tavik::compiler::CompileContext;
+namespace opt = tavik::compiler::optimizer;
+
+namespace {
+
+// Two neighbours of a rank-sorted list change places only above this difference, so that
+// groups of equal rank keep their order whatever the rounding.
+constexpr double join_order_rank_margin = 5e-07;
+
+double join_order_rank(CompileContext* c, std::int32_t group) {
+  const opt::WorkArea& w = opt::work_area(*c);
+  const double selectivity = qosggp(c, group);
+  return qqsdiv(static_cast<double>(w.groups[static_cast<std::size_t>(group)].cost), 1.0 - selectivity);
+}
+
+// The number of tables in the join order groups.
+std::int32_t join_order_table_count(const opt::WorkArea& w) {
+  std::int32_t tables = 0;
+  std::int32_t ended = 0;
+  for (std::size_t i = 0; ended < w.order_group_count; ++i) {
+    if (w.order_groups[i] == opt::order_group_end) ++ended;
+    else ++tables;
+  }
+  return tables;
+}
+
+}  // namespace
+
+void qofsgs(CompileContext* c, const std::uint8_t* records, std::uint8_t* groups) {
+  const opt::WorkArea& w = opt::work_area(*c);
+  qoinse(c, groups, opt::group_set_bytes);
+  opt::for_each_member(*c, records,
+                       [&](std::int32_t r) { qoamse(c, groups, w.records[static_cast<std::size_t>(r)].group); });
+}
+
+float qogsfp(CompileContext* c, const std::uint8_t* records) {
+  opt::GroupSet groups;
+  qofsgs(c, records, groups.data());
+  return qossgp(c, groups.data());
+}
+
+void qogsgl(CompileContext* c, const std::uint8_t* groups, std::int32_t* list) {
+  std::int32_t n = 0;
+  opt::for_each_member(*c, groups, [&](std::int32_t g) { list[++n] = g; });
+  list[0] = n;
+}
+
+void qoglfl(CompileContext* c, const std::int32_t* groups, std::int32_t* records) {
+  const opt::WorkArea& w = opt::work_area(*c);
+  std::int32_t n = 0;
+  for (std::int32_t i = 1; i <= groups[0]; ++i) {
+    const opt::PredicateGroup& g = w.groups[static_cast<std::size_t>(groups[i])];
+    opt::for_each_member(*c, g.members.data(), [&](std::int32_t r) { records[++n] = r; });
+  }
+  records[0] = n;
+}
+
+void qososc(CompileContext* c, std::int32_t* groups) {
+  const std::int32_t n = groups[0];
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (std::int32_t i = 1; i < n; ++i) {
+      if (join_order_rank(c, groups[i]) - join_order_rank(c, groups[i + 1]) > join_order_rank_margin) {
+        std::swap(groups[i], groups[i + 1]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+double qoroof(double x) {
+  const double whole = std::trunc(x);
+  return whole == x ? whole : whole + 1.0;
+}
+
+void qoiper(CompileContext* c, std::int32_t m, const std::int32_t* tables) {
+  opt::WorkArea& w = opt::work_area(*c);
+  std::int32_t g = 0;
+  std::size_t at = 0;
+  for (std::int32_t i = 0; i < m; ++i) {
+    const auto sco = static_cast<std::size_t>(tables[i]);
+    // Every top-level FROM item begins a group; the first table always does.
+    if (i > 0 && w.scos[sco].join_side == 1) w.order_groups[at++] = opt::order_group_end;
+    if (i == 0 || w.scos[sco].join_side == 1) ++g;
+    w.order_groups[at++] = static_cast<std::uint16_t>(sco);
+  }
+  if (m > 0) w.order_groups[at] = opt::order_group_end;
+  w.order_group_count = g;
+  for (std::int32_t k = 0; k < g; ++k) {
+    w.group_position[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
+    w.position_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
+  }
+}
+
+void opt::write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables) {
+  const WorkArea& w = work_area(c);
+  // The start of every group's list, found once per rewrite.
+  std::array<std::uint16_t, sco_limit> starts{};
+  std::uint16_t at = 0;
+  for (std::int32_t k = 0; k < w.order_group_count; ++k) {
+    starts[static_cast<std::size_t>(k)] = at;
+    while (w.order_groups[at] != order_group_end) ++at;
+    ++at;
+  }
+  std::int32_t out = 0;
+  for (std::int32_t p = 0; p < w.order_group_count; ++p) {
+    for (std::size_t i = starts[order[p]]; w.order_groups[i] != order_group_end; ++i) tables[out++] = w.order_groups[i];
+  }
+}
+
+std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count, std::int32_t* tables) {
+  opt::WorkArea& w = opt::work_area(*c);
+  const std::int32_t g = w.order_group_count;
+  auto& at_position = w.position_group;
+  auto& of_group = w.group_position;
+  for (std::int32_t k = 0;; ++k) {
+    const std::int32_t last = g - 1 - k;
+    if (last <= k) return 0;
+    const std::int32_t from = of_group[static_cast<std::size_t>(k)];
+    const std::int32_t to = from == last ? k : from + 1;
+    const std::uint16_t other = at_position[static_cast<std::size_t>(to)];
+    at_position[static_cast<std::size_t>(from)] = other;
+    at_position[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(k);
+    of_group[other] = static_cast<std::uint16_t>(from);
+    of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(to);
+    if (at_position[static_cast<std::size_t>(k)] == k && at_position[static_cast<std::size_t>(last)] == last) continue;
+    // The groups are laid out by the group-to-position array read as a sequence: this walks
+    // every order of the groups exactly once, starting from the one written.
+    const std::int32_t size = join_order_table_count(w);
+    std::array<std::int32_t, opt::sco_limit> before{};
+    std::copy(tables, tables + size, before.begin());
+    opt::write_group_order(*c, of_group.data(), tables);
+    std::int32_t low = -1;
+    std::int32_t high = -1;
+    for (std::int32_t i = 0; i < size; ++i) {
+      if (before[static_cast<std::size_t>(i)] == tables[i]) continue;
+      if (low < 0) low = i;
+      high = i;
+    }
+    *first = low < 0 ? 0 : low;
+    *count = low < 0 ? 0 : high - low + 1;
+    return 1;
+  }
+}

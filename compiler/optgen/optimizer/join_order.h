@@ -1,0 +1,41 @@
+// Predicate-group lists for costing and the join order groups of the order search.
+//
+// A counted list is a word holding the count n followed by n words. The join order groups
+// keep the tables of one top-level FROM item together, in written order; the search
+// permutes groups, never the tables inside one.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/optgen/optimizer/work_area.h"
+#include "runtime/platform/api.h"
+
+// --- Sets and lists of predicate groups -----------------------------------------------------------
+// The set of the predicate groups of a set of predicate records.
+TAVIK_API void qofsgs(tavik::compiler::CompileContext* context, const std::uint8_t* records, std::uint8_t* groups);
+// The selectivity of a set of predicate records.
+TAVIK_API float qogsfp(tavik::compiler::CompileContext* context, const std::uint8_t* records);
+// A set of groups as a counted list, in ascending order.
+TAVIK_API void qogsgl(tavik::compiler::CompileContext* context, const std::uint8_t* groups, std::int32_t* list);
+// The predicate records of a counted list of groups, as a counted list in the groups' order.
+TAVIK_API void qoglfl(tavik::compiler::CompileContext* context, const std::int32_t* groups, std::int32_t* records);
+// Sorts a counted list of groups by ascending rank (cost over the fraction rejected).
+TAVIK_API void qososc(tavik::compiler::CompileContext* context, std::int32_t* groups);
+// The smallest integral value not below x, for x >= 0.
+TAVIK_API double qoroof(double x);
+
+// --- Join order groups ------------------------------------------------------------------------------
+// Groups the m tables of the list (SCO numbers) and starts the permutation at the given order.
+TAVIK_API void qoiper(tavik::compiler::CompileContext* context, std::int32_t m, const std::int32_t* tables);
+// Writes the next order of the groups over the list and returns 1, with the first list
+// position that changed and the number of positions from there to the last change; 0 when
+// every order was produced.
+TAVIK_API std::int32_t qonper(tavik::compiler::CompileContext* context, std::int32_t* first, std::int32_t* count,
+                              std::int32_t* tables);
+
+namespace tavik::compiler::optimizer {
+
+// Rewrites the list as the members of the groups in the order given (m group numbers).
+void write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables);
+
+}  // namespace tavik::compiler::optimizer

@@ -1,0 +1,149 @@
+// The cost of one access path: page reads estimated from the table's and the index's
+// size, and predicate evaluations from the groups of the conditions applied.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "compiler/front/tree/clause_layout.h"
+#include "compiler/front/values/value_routines.h"
+#include "compiler/front/workspace/workspace.h"
+#include "compiler/optgen/optimizer/access_paths.h"
+#include "compiler/optgen/optimizer/bit_sets.h"
+#include "compiler/optgen/optimizer/join_order.h"
+#include "compiler/optgen/optimizer/operands.h"
+#include "compiler/optgen/optimizer/path_building.h"
+
+using tavik::compiler::CompileContext;
+namespace opt = tavik::compiler::optimizer;
+namespace ap = tavik::compiler::optimizer::access_path;
+namespace pk = tavik::compiler::optimizer::path_kind;
+namespace tr = tavik::compiler::table_ref;
+
+namespace {
+
+// Share of a page kept free when rows are packed, and the overhead of a stored row.
+constexpr double costs_fill = 0.8333;
+constexpr double costs_row_overhead = 1.2;
+constexpr double costs_entry_weight = 0.05;
+
+double costs_roof(double x) { return qoroof(x); }
+
+// The sum of the costs of the groups of a set of predicate records.
+double costs_group_sum(CompileContext& c, const std::uint8_t* records) {
+  opt::GroupSet groups;
+  qofsgs(&c, records, groups.data());
+  double sum = 0.0;
+  opt::for_each_member(c, groups.data(),
+                       [&](std::int32_t g) { sum += opt::work_area(c).groups[static_cast<std::size_t>(g)].cost; });
+  return sum;
+}
+
+// The mean key position of the columns of the group's first record on this table's side;
+// -1 counts for a column outside the key.
+double costs_mean_position(CompileContext& c, std::int32_t sco, std::int32_t record, std::int32_t group) {
+  const opt::WorkArea& w = opt::work_area(c);
+  const std::int32_t first = qonise(&c, w.groups[static_cast<std::size_t>(group)].members.data(), -1);
+  if (first < 0) return -1.0;
+  const opt::PredicateRecord& r = w.records[static_cast<std::size_t>(first)];
+  const bool first_side = qonise(&c, r.compared.data(), -1) == sco;
+  const std::uint8_t* columns = first_side ? r.first_columns.data() : r.second_columns.data();
+  double sum = 0.0;
+  std::int32_t n = 0;
+  opt::for_each_member(c, columns, [&](std::int32_t column) {
+    sum += qogfld(&c, record, column);
+    ++n;
+  });
+  return n == 0 ? -1.0 : sum / n;
+}
+
+// Pages read to find entries of one B-tree level count: the depth when the table gives none.
+std::int32_t costs_depth(std::int32_t given, std::int32_t rows, std::int32_t rows_per_page) {
+  if (given >= 0) return given;
+  const std::int32_t fan_out = std::max(rows_per_page, 4);
+  std::int32_t depth = 1;
+  for (std::int32_t n = rows; n / fan_out > 1; n /= fan_out) ++depth;
+  return depth;
+}
+
+std::int32_t costs_per_page(std::int32_t page, std::int32_t length) {
+  return static_cast<std::int32_t>(std::trunc(page * costs_fill)) / std::max(length + 4, 1);
+}
+
+}  // namespace
+
+void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry, float* accost, float* facost) {
+  using tavik::compiler::get_word;
+  const std::int32_t node = opt::work_area(*c).scos[static_cast<std::size_t>(sco)].table_reference;
+  const std::int32_t rows = get_word(*c, node, tr::cardinality);
+  const std::int32_t length = get_word(*c, node, tr::keylen);
+  const std::int32_t x = get_word(*c, node, tr::reclen);
+  const std::int32_t page = get_word(*c, node, tr::storage_statistics);
+  const std::int32_t index_page = get_word(*c, node, tr::storage_statistics + 1);
+  const double r = rows;
+
+  const double pages_of_rows = costs_roof(qqsdiv(r * costs_row_overhead * x, page));
+  const std::int32_t rows_per_page = std::max(costs_per_page(page, length), 1);
+  const double data_pages = costs_roof(r / rows_per_page);
+  const std::int32_t depth = costs_depth(get_word(*c, node, tr::storage_statistics + 2), rows, rows_per_page);
+
+  const double start_cost = costs_group_sum(*c, entry->start.data());
+  const double skip_cost = costs_group_sum(*c, entry->skip.data());
+  const std::int32_t* path = opt::access_path_record(*c, entry->record);
+  const std::int32_t key_count = std::max(path[ap::key_count], 1);
+
+  double sf = 1.0;
+  double kf = 1.0;
+  if (entry->unique_row != 0) {
+    sf = rows > 0 ? 1.0 / r : 1.0;
+    kf = sf;
+  } else {
+    sf = qogsfp(c, entry->skip.data());
+    opt::GroupSet groups;
+    opt::GroupSet merged;
+    qofsgs(c, entry->skip.data(), groups.data());
+    qorsgp(c, groups.data(), merged.data());
+    opt::for_each_member(*c, merged.data(), [&](std::int32_t g) {
+      const double s = qosggp(c, g);
+      kf *= (1.0 - s) * costs_mean_position(*c, sco, entry->record, g) / key_count + s;
+    });
+    qodsgp(c, merged.data());
+  }
+
+  const double delivered = costs_roof(r * sf);
+  const double examined = std::min(2.0 * delivered, kf * r);
+
+  double pages = 0.0;
+  const std::int32_t kind = path[ap::kind];
+  if (kind == pk::primary || kind == pk::internal_primary) {
+    pages = std::max(costs_roof((pages_of_rows + data_pages) * kf), static_cast<double>(depth));
+  } else {
+    const double index_rows = path[ap::entry_count];
+    const double index_area = costs_roof(qqsdiv(index_rows * costs_row_overhead * path[ap::x_length], index_page));
+    const double index_pages =
+        costs_roof(index_rows / std::max(1, costs_per_page(index_page, path[ap::entry_length])));
+    const float descent = static_cast<float>(depth) * 0.5F + 0.5F;
+    pages = costs_roof((index_pages + index_area) * kf) + costs_roof(static_cast<double>(descent) * examined);
+    const double least = path[ap::index_only] == 0 ? 2.0 * depth : depth;
+    pages = std::max(pages, least);
+  }
+
+  // The row tests cheapest first: each group is evaluated on the rows the earlier ones keep.
+  opt::GroupSet scan_groups;
+  opt::GroupSet merged_scan;
+  qofsgs(c, entry->scan.data(), scan_groups.data());
+  qorsgp(c, scan_groups.data(), merged_scan.data());
+  std::array<std::int32_t, opt::group_limit + 1> list{};
+  qogsgl(c, merged_scan.data(), list.data());
+  qososc(c, list.data());
+  double row_tests = 0.0;
+  double kept = 1.0;
+  for (std::int32_t i = 1; i <= list[0]; ++i) {
+    const auto g = static_cast<std::size_t>(list[static_cast<std::size_t>(i)]);
+    row_tests += opt::work_area(*c).groups[g].cost * kept;
+    kept *= qosggp(c, list[static_cast<std::size_t>(i)]);
+  }
+  qodsgp(c, merged_scan.data());
+
+  *accost = static_cast<float>(pages + costs_entry_weight * examined);
+  *facost = static_cast<float>(delivered * row_tests + 0.5 * (delivered + examined) * skip_cost + start_cost);
+}

@@ -36,22 +36,6 @@ namespace cf = primitives::column_facts;
 // The commit synchronisation of a transaction that changes a table's form.
 constexpr std::int32_t alter_synchronisation = 129;
 
-// The primary-key column list: a header and one entry per key column.
-namespace alter_key_list {
-constexpr std::int32_t entries = 0;
-constexpr std::int32_t collated = 1;
-constexpr std::int32_t first_entry = 2;
-constexpr std::int32_t type = 0;
-constexpr std::int32_t length = 1;
-constexpr std::int32_t collation = 2;
-constexpr std::int32_t entry_words = 3;
-}  // namespace alter_key_list
-
-void alter_free_key_list(std::int32_t* area) {
-  pool_free(area[wa::key_column_list]);
-  area[wa::key_column_list] = area[wa::executor_area_1] = 0;
-}
-
 void alter_free_record(std::int32_t* area) {
   pool_free(area[wa::alter_record]);
   area[wa::alter_record] = area[wa::executor_area_2] = 0;
@@ -96,13 +80,7 @@ void count_column(std::int32_t* area, std::int32_t* work, const std::array<std::
   if (is_varying(code)) work[aw::bare_record_length] -= length_prefix(code, column[cf::type_size]);
   area[wa::average_record_length] += estimated(length);
   if (list == nullptr || key_columns_left <= 0) return;
-  namespace kl = alter_key_list;
-  std::int32_t* entry = list + kl::first_entry + list[kl::entries] * kl::entry_words;
-  entry[kl::type] = code;
-  entry[kl::length] = length;
-  entry[kl::collation] = column[cf::collation];
-  ++list[kl::entries];
-  if (column[cf::collation] != 0) ++list[kl::collated];
+  add_key_list_entry(list, code, length, column[cf::collation]);
   if (key_columns_left == 1) area[wa::average_key_length] = area[wa::average_record_length];
 }
 
@@ -125,8 +103,7 @@ std::int32_t read_columns(std::int32_t usr, std::int32_t* area, std::int32_t* wo
   area[wa::internal_key] = internal_key ? 1 : 0;
   std::int32_t* list = nullptr;
   if (!internal_key) {
-    namespace kl = alter_key_list;
-    const std::int32_t record = pool_allocate_bytes((table[bt::key_columns] * kl::entry_words + kl::first_entry) * 4);
+    const std::int32_t record = pool_allocate_bytes(key_list::bytes(table[bt::key_columns]));
     if (record == 0) return code::pool_exhausted;
     area[wa::key_column_list] = area[wa::executor_area_1] = record;
     list = pool_record(record);
@@ -188,7 +165,7 @@ std::int32_t begin_steps(std::int32_t usr, std::int32_t* area, const AlterBegin&
     if (s.result() < 0) return s.result();
     if (s.result() != 0) return table_in_stored_statement;
   }
-  alter_free_key_list(area);
+  free_key_list(area);
   if (const std::int32_t r = take_record(area); r != 0) return r;
   std::int32_t* work = pool_record(area[wa::alter_record]);
   work[aw::action_kind] = work[aw::fill_sequence] = work[aw::check_rows] = 0;
@@ -221,7 +198,7 @@ std::int32_t begin_alter(std::int32_t usr, std::int32_t* area, const AlterBegin&
   const std::int32_t r = begin_steps(usr, area, rq, table_id);
   if (r != 0) {
     // No action may run on a begin that failed.
-    alter_free_key_list(area);
+    free_key_list(area);
     alter_free_record(area);
   }
   return r;
@@ -229,7 +206,7 @@ std::int32_t begin_alter(std::int32_t usr, std::int32_t* area, const AlterBegin&
 
 std::int32_t end_alter(std::int32_t usr, std::int32_t* area, std::int32_t table) {
   if (alter_work_of(area, table) == nullptr) return pr::code::invalid_parameter;
-  if (area[wa::internal_key] == 0) alter_free_key_list(area);
+  if (area[wa::internal_key] == 0) free_key_list(area);
   {
     Status s(usr);
     ddaob1_c(s.data(), table);

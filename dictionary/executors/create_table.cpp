@@ -84,27 +84,6 @@ constexpr std::int32_t added_bytes = 4;
 // ddcfk1_c's flag for the shadow test alone.
 constexpr std::int32_t shadow_test = 1;
 
-// The primary-key column list: a header and one entry per announced key column.
-namespace key_list {
-constexpr std::int32_t entries = 0;
-constexpr std::int32_t collated = 1;
-constexpr std::int32_t first_entry = 2;
-constexpr std::int32_t type = 0;
-constexpr std::int32_t length = 1;
-constexpr std::int32_t collation = 2;
-constexpr std::int32_t entry_words = 3;
-}  // namespace key_list
-
-
-
-// The primary-key column list lives from the begin to the end. It is also named as the
-// executors' area of the work, which the end of the dictionary work frees, so that a CREATE
-// TABLE that fails before its end leaves no pool record behind.
-void free_key_list(std::int32_t* area) {
-  if (area[wa::key_column_list] != 0) dgspc2_c(dbdyn2, &area[wa::key_column_list], 0);
-  area[wa::key_column_list] = area[wa::executor_area_1] = 0;
-}
-
 // --- Grants to the creator ---------------------------------------------------------------
 
 std::int32_t grant_table(std::int32_t usr, const Name& ident, std::int32_t table) {
@@ -289,7 +268,7 @@ std::int32_t begin_table(std::int32_t usr, std::int32_t* area, const BeginReques
   set_name(area, wa::object_schema, wa::object_schema_length, schema);
   if (key_columns > 0) {
     std::int32_t list = 0;
-    dgspc2_c(dbdyn2, &list, (key_columns * key_list::entry_words + key_list::first_entry) * 4 + 4);
+    dgspc2_c(dbdyn2, &list, key_list::bytes(key_columns) + 4);
     if (list == 0) return code::pool_exhausted;
     area[wa::key_column_list] = area[wa::executor_area_1] = list;
   }
@@ -421,14 +400,8 @@ std::int32_t add_key_column(std::int32_t usr, std::int32_t* area, const Name& co
   if (area[wa::key_columns_to_come] == 0) {
     if (const std::int32_t r = insert_key_constraint(usr, area, primary_key_kind); r != 0) return r;
   }
-  if (std::int32_t* list = pool_record(area[wa::key_column_list]); list != nullptr) {
-    std::int32_t* entry = list + key_list::first_entry + list[key_list::entries] * key_list::entry_words;
-    entry[key_list::type] = code;
-    entry[key_list::length] = length;
-    entry[key_list::collation] = collation;
-    ++list[key_list::entries];
-    if (collation != 0) ++list[key_list::collated];
-  }
+  if (std::int32_t* list = pool_record(area[wa::key_column_list]); list != nullptr)
+    add_key_list_entry(list, code, length, collation);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "dictionary/primitives/privileges.h"
 #include "dictionary/storage/storage_handoffs.h"
 #include "exec/records/row_access_layout.h"
+#include "runtime/pool/sql_pool.h"
 #include "services/lookups/lookups.h"
 #include "types/collation/collation_pool.h"
 #include "types/decimal/decimal_display.h"
@@ -204,6 +205,21 @@ std::int32_t open_exclusively(std::int32_t usr, std::int32_t table, const Name& 
     }
   }
   return 0;  // no base table of that id
+}
+
+void free_key_list(std::int32_t* area) {
+  namespace wa = ddwork::work_area;
+  pool_free(area[wa::key_column_list]);
+  area[wa::key_column_list] = area[wa::executor_area_1] = 0;
+}
+
+void add_key_list_entry(std::int32_t* list, std::int32_t type, std::int32_t length, std::int32_t collation) {
+  std::int32_t* entry = list + key_list::first_entry + list[key_list::entries] * key_list::entry_words;
+  entry[key_list::type] = type;
+  entry[key_list::length] = length;
+  entry[key_list::collation] = collation;
+  ++list[key_list::entries];
+  if (collation != 0) ++list[key_list::collated];
 }
 
 }  // namespace tavik::dictionary::executors

@@ -116,6 +116,22 @@ std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_
 // An ident's column privilege on a column (primitives::held), or an error.
 std::int32_t column_privilege(std::int32_t usr, const Name& ident, std::int32_t table, const Name& column,
                               std::int32_t privilege);
+// The primary-key column list of a table being defined or altered: a pool record named by
+// the work area, and also as the executors' first area, which the end of the dictionary work
+// frees, so that a statement that fails half way leaves no record behind. A header, then
+// one entry per key column.
+namespace key_list {
+inline constexpr std::int32_t entries = 0;
+inline constexpr std::int32_t collated = 1;
+inline constexpr std::int32_t first_entry = 2;
+inline constexpr std::int32_t type = 0;
+inline constexpr std::int32_t length = 1;
+inline constexpr std::int32_t collation = 2;
+inline constexpr std::int32_t entry_words = 3;
+constexpr std::int32_t bytes(std::int32_t key_columns) { return (key_columns * entry_words + first_entry) * 4; }
+}  // namespace key_list
+void free_key_list(std::int32_t* area);
+void add_key_list_entry(std::int32_t* list, std::int32_t type, std::int32_t length, std::int32_t collation);
 // Opens a base table exclusively for the rest of the transaction under `identity`: its
 // access block into *tda; 1 when the transaction holds that identity already.
 std::int32_t open_for_transaction(std::int32_t usr,

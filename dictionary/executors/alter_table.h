@@ -1,0 +1,74 @@
+// ALTER TABLE at catalog level: one statement is a begin, one action call per clause, and an
+// end, all inside one dictionary work. The begin finds the table, reserves the object ids
+// the clauses announced, opens the table for the DDL transaction and keeps the table's
+// figures in the session's work area and in the statement's ALTER work record
+// (alter_record_layout.h), which the end of the dictionary work frees.
+//
+// Status records are {result, session}. Results: 0 done; a small positive refusal (the
+// namespaces below) that the statement's executor turns into the SQL error; a negative
+// error passed on. Names are a byte buffer and a byte length (a schema length of 0: the
+// default schema). Texts are national texts in their stored form, three bytes a character,
+// their lengths in characters.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+namespace tavik::dictionary::executors {
+
+// The announcement of ddatb3: 1 or 0 for each kind of constraint object the statement's
+// clauses may create.
+namespace alter_announcement {
+inline constexpr std::int32_t key = 0;  // a primary key or another object that takes one id
+inline constexpr std::int32_t foreign_keys = 1;
+inline constexpr std::int32_t uniques = 2;
+inline constexpr std::int32_t checks = 3;
+inline constexpr std::int32_t words = 6;
+}  // namespace alter_announcement
+
+// Refusals.
+namespace alter_begin {
+inline constexpr std::int32_t no_table = 1;
+inline constexpr std::int32_t not_owner = 2;
+}  // namespace alter_begin
+namespace alter_default {
+inline constexpr std::int32_t no_column = 2;
+inline constexpr std::int32_t no_default = 3;
+}  // namespace alter_default
+namespace alter_end {
+inline constexpr std::int32_t row_missing = 2;
+}  // namespace alter_end
+
+// The result words of ddatald3: the column's type code, its length as a type specification
+// gives it, its decimals.
+namespace default_result {
+inline constexpr std::int32_t code = 0;
+inline constexpr std::int32_t length = 1;
+inline constexpr std::int32_t decimals = 2;
+inline constexpr std::int32_t words = 3;
+}  // namespace default_result
+
+// A stored precompiled statement uses the table: "Not allowed to change table as it is used
+// by a precompiled statement".
+inline constexpr std::int32_t table_in_stored_statement = -12648;
+
+}  // namespace tavik::dictionary::executors
+
+// Begins ALTER TABLE of the named table: *table_id its id.
+TAVIK_API void ddatb3(std::int32_t* status, std::int32_t* table_id, const std::uint8_t* schema,
+                      const std::int32_t* schema_length, const std::uint8_t* name, const std::int32_t* name_length,
+                      const std::int32_t* announcement);
+// Ends ALTER TABLE: the table is marked altered and its cached descriptors, and those of
+// what depends on it, are released.
+TAVIK_API void ddatx3(std::int32_t* status, const std::int32_t* table_id);
+// SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
+// the stored rows stay as they are. `result` takes default_result.
+TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::uint8_t* default_text,
+                        const std::int32_t* default_length, std::int32_t* result);
+// For the compile request after an ALTER TABLE statement: the access block of the table that
+// holds the rows (0 without a work area or an ALTER work record), and 1 when an added
+// column has a CHECK constraint that the rows must be checked against.
+TAVIK_API std::int32_t ddgetxdesc3_c(std::int32_t session);
+TAVIK_API std::int32_t ddgetcheckrows3_c(std::int32_t session);

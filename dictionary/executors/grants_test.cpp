@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/compreaders/compreaders_layout.h"
+#include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/executor_test_texts.h"

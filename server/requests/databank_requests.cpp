@@ -12,6 +12,7 @@
 #include "exec/rowlayer/control_blocks.h"
 #include "kernel/dkdbfs/databank_open.h"
 #include "kernel/dkdbfs/databank_services.h"
+#include "kernel/dkhmrs/kernel_errors.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
@@ -444,11 +445,12 @@ TAVIK_API void dsrsd3(std::int32_t* block) {
     if (result >= 0 && shadow == -1) {
       result = resynchronised_master;
     } else if (result >= 0) {
-      // The shadow goes out of use until the commit reads it again from its master.
+      // The shadow goes out of use until the commit reads it again from its master; one that
+      // SET SHADOW OFFLINE took out of use already stays so.
       namespace sr = tavik::kernel::services_request;
       std::array<std::int32_t, sr::words> state{take_out_of_use, 0, lid, shadow};
       dksud1(state.data());
-      if (state[sr::status] < 0) {
+      if (state[sr::status] < 0 && state[sr::status] != tavik::kernel::err::already_offline) {
         result = rebase(state[sr::status]);
         seqno_of_failure = shadow;
       } else if (dstpstate2_c(usr) != running) {

@@ -1,0 +1,78 @@
+// The steps that the databank executors share: the session's transaction around a file or
+// state operation, the session's use of a databank, the system's exclusive mode, the
+// diagnostics of a failure on a databank, the system privileges and a databank as its
+// master row describes it.
+//
+// Internal to the module.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "dictionary/executors/executor_frame.h"
+#include "dictionary/primitives/schemata.h"
+#include "services/dbfiles/databank_files_layout.h"
+
+namespace tavik::dictionary::executors::databank_steps {
+
+inline constexpr std::int32_t file_name_bytes = services::dbfiles::file_block::file_name_bytes;
+// SYSDB, TRANSDB, LOGDB and SQLDB carry the ids 1 to 4.
+inline constexpr std::int32_t last_system_databank = 4;
+
+// A file name held by the executor: up to 256 bytes and its length.
+struct FileName {
+  std::array<std::uint8_t, file_name_bytes> bytes{};
+  std::int32_t length = 0;
+
+  static std::optional<FileName> of(const std::uint8_t* text, const std::int32_t* length) {
+    const std::int32_t n = length != nullptr ? *length : -1;
+    if (n < 0 || n > file_name_bytes || (n > 0 && text == nullptr)) return std::nullopt;
+    FileName name;
+    std::copy_n(text, n, name.bytes.begin());
+    name.length = n;
+    return name;
+  }
+  bool empty() const { return length == 0; }
+};
+
+// A databank as ddgdm1 describes it.
+struct Databank {
+  std::array<std::int32_t, primitives::records::databank_description::words> description{};
+  Name name;
+  Name shadow;
+  Name owner;
+  FileName file;
+
+  std::int32_t id() const { return description[primitives::records::databank_description::id]; }
+  std::int32_t sequence() const { return description[primitives::records::databank_description::sequence]; }
+  std::int32_t type() const { return description[primitives::records::databank_description::kind]; }
+  bool online() const { return description[primitives::records::databank_description::online] != 0; }
+  bool system() const { return id() <= last_system_databank; }
+};
+
+// The databank named `name`: 0, 1 when there is none, or an error.
+std::int32_t read_databank(std::int32_t usr, const Name& name, Databank& out);
+
+// The session's transaction: the result of the end, or of the begin of a DDL transaction.
+std::int32_t commit(std::int32_t usr);
+std::int32_t rollback(std::int32_t usr);
+std::int32_t begin_ddl(std::int32_t usr);
+// The failure `error` returned after a new DDL transaction has begun.
+std::int32_t after_begin(std::int32_t usr, std::int32_t error);
+
+// The session's use of a databank (dsodb3 and dscdb3) and the system's exclusive mode
+// (dsslm3): their results.
+std::int32_t open_for_session(std::int32_t usr, std::int32_t mode, std::int32_t lid, std::int32_t* dcb = nullptr);
+std::int32_t close_for_session(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int32_t seqno = -1);
+std::int32_t system_mode(std::int32_t usr, std::int32_t mode);
+
+// The session's diagnostics of a failure `code` on copy `seqno` of databank `lid`; `code`.
+std::int32_t diagnosed(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int32_t seqno);
+
+// Whether the ident holds usage privilege `kind` (a system privilege): 0 held, `refusal`, or
+// an error.
+std::int32_t privilege_test(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t refusal);
+
+}  // namespace tavik::dictionary::executors::databank_steps

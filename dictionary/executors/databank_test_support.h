@@ -1,0 +1,194 @@
+// The fixture of the databank executors' tests: the dictionary work of the thread's session
+// on a normal start of a booted SYSDB, as ident ADAM, who holds the DATABANK and SHADOW
+// privileges; databanks and shadows as catalog rows, and the executors called as the DDL
+// executor calls them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/create_table.h"
+#include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/primitives/schemata.h"
+#include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/typecodes/type_codes.h"
+#include "kernel/dkdbfs/databank_services.h"
+#include "runtime/files/io_faults.h"
+#include "services/sequences/sequences.h"
+#include "services/transactions/request_stubs.h"
+
+#include "dictionary/executors/databanks.h"
+
+namespace tavik::testing::databank_support {
+
+namespace ex = dictionary::executors;
+namespace wa = dictionary::ddwork::work_area;
+namespace ub = exec::usr_block;
+
+using executor_texts::bytes_of;
+using executor_texts::length_of;
+
+constexpr std::int32_t null_type = 1, trans_type = 2;
+constexpr std::int32_t pages = 20;
+// A databank and a shadow of the catalog that the cases find there.
+constexpr std::int32_t taken_id = 6001;
+constexpr std::int32_t null_id = 6002;
+constexpr std::int32_t offline_id = 6003;
+constexpr std::int32_t shadowed_id = 6004;
+
+// The executors in the dictionary work of the thread's session, as ident ADAM, who holds the
+// DATABANK and SHADOW privileges.
+class DatabankExecutors : public PrivilegeWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
+            sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE"), sysid_of("CHECK_CONSTRAINTS"),
+            sysid_of("TRIGGERS"),          sysid_of("REFER_CONSTRAINTS"), sysid_of("SYNONYMS"),
+            sysid_of("SCHEMATA")};
+  }
+
+  void SetUp() override {
+    PrivilegeWorkTest::SetUp();
+    if (HasFatalFailure()) return;
+    // New ids come from the internal id sequence, above those of the catalog's rows.
+    const std::int32_t ids = services::sequences::sysid_sequence;
+    put("OBJECTS",
+        {{"OBJECT_SYSID", ids}, {"OBJECT_TYPE", "SEQUENCE"}, {"OBJECT_SCHEMA", "S"}, {"OBJECT_NAME", "IDS"}});
+    put("SEQUENCES", {{"SEQUENCE_SYSID", ids},
+                      {"IS_UNIQUE", "YES"},
+                      {"START_VALUE", 10000},
+                      {"MAX_VALUE", 2147483647},
+                      {"INCREMENT_VALUE", 1},
+                      {"IS_EXHAUSTED", "NO"},
+                      {"CYCLES", 0}});
+    put("OBJECTS",
+        {{"OBJECT_SYSID", 5001}, {"OBJECT_TYPE", "SCHEMA"}, {"OBJECT_SCHEMA", "ADAM"}, {"OBJECT_NAME", "ADAM"}});
+    for (const std::string_view privilege : {"DATABANK", "SHADOW"}) {
+      put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 0},
+                               {"OBJECT_PRIVILEGE", std::string(privilege)},
+                               {"GRANTEE", "ADAM"},
+                               {"GRANTOR", "_SYSTEM"},
+                               {"IS_GRANTABLE", "NO"}});
+    }
+    end();
+    as_ident("ADAM");
+    ASSERT_NO_FATAL_FAILURE(begin());
+  }
+  void TearDown() override {
+    disarm_io_faults();
+    PrivilegeWorkTest::TearDown();
+  }
+
+  std::string path(const std::string& file) const { return sysdb_->folder() + "/" + file; }
+  void as_ident(std::string_view name) {
+    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(text, wa::name_bytes, ' ');
+    std::memcpy(text, name.data(), name.size());
+  }
+  // Ends the dictionary work, rolled back when `failed`, and begins the next.
+  void next_work(bool failed = false) {
+    std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
+    begin();
+  }
+  std::int32_t& usr_word(std::int32_t k) const { return pw(usr_, k); }
+
+  // A databank of the catalog owned by ADAM: its OBJECTS row and its master's DATABANKS row.
+  void databank(std::int32_t id, const std::string& name, const std::string& type, const char* online = "YES") {
+    put("OBJECTS", {{"OBJECT_SYSID", id},
+                    {"OBJECT_TYPE", "DATABANK"},
+                    {"OBJECT_SCHEMA", "ADAM"},
+                    {"OBJECT_NAME", name}});
+    next_statement();
+    databank_row({.sysid = id, .name = name, .file = path(name + ".dbf"), .type = type, .online = online,
+                  .shadow = name});
+  }
+  // A shadow's DATABANKS row.
+  void shadow(std::int32_t id, std::int32_t seqno, const std::string& databank, const std::string& name,
+              const std::string& type, const char* online) {
+    next_statement();
+    databank_row({.sysid = id,
+                  .seqno = seqno,
+                  .name = databank,
+                  .file = path(name + ".shd"),
+                  .type = type,
+                  .master = "NO",
+                  .online = online,
+                  .shadow = name});
+  }
+  // The databank's id as the catalog reader finds it by name; nullopt when there is none.
+  std::optional<std::int32_t> databank_id(std::string_view name) {
+    namespace d = dictionary::primitives::records::databank_description;
+    next_statement();
+    std::array<std::int32_t, d::words> description{};
+    std::array<std::uint8_t, 128> out{}, shadow{}, owner{};
+    std::array<std::uint8_t, 256> file{};
+    std::int32_t id = 0;
+    const std::int32_t length = length_of(name);
+    auto s = status();
+    ddgdm1(s.data(), &id, bytes_of(name), &length, description.data(), out.data(), shadow.data(), file.data(),
+           owner.data());
+    EXPECT_TRUE(s[0] == 0 || s[0] == 1) << s[0];
+    return s[0] == 0 ? std::optional<std::int32_t>(description[d::id]) : std::nullopt;
+  }
+  // TRANS databank D in file d.dbf, made by CREATE DATABANK and committed: its id.
+  void committed_databank(std::int32_t* id) {
+    ASSERT_EQ(create_databank("D", "d.dbf", trans_type), 0);
+    next_work();
+    const std::optional<std::int32_t> found = databank_id("D");
+    ASSERT_TRUE(found);
+    *id = *found;
+  }
+  std::optional<std::vector<Value>> databank_file(std::int32_t id, std::int32_t seqno) {
+    return seen("DATABANKS", {{"DATABANK_SYSID", id}, {"DATABANK_SEQNO", seqno}, {"DATABANK_FILENO", 0}},
+                {{"DATABANK_NAME", ""}, {"DATABANK_FILENAME", ""}, {"DATABANK_TYPE", ""}, {"IS_MASTER", ""},
+                 {"IS_ONLINE", ""}});
+  }
+
+  // --- The executors ---
+  std::int32_t create_databank(std::string_view name, const std::string& file, std::int32_t type,
+                               std::int32_t size = pages) {
+    next_statement();
+    auto s = status();
+    const std::string full = path(file);
+    const std::array<std::int32_t, 2> n{length_of(name), length_of(full)};
+    v82_ddcdb3(s.data(), bytes_of(name), &n[0], bytes_of(full), &n[1], &size, &type);
+    return s[0];
+  }
+  std::int32_t alter_databank(std::string_view name, std::int32_t type) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, 3> n{length_of(name), 0, 0};
+    v82_ddadb3(s.data(), bytes_of(name), &n[0], nullptr, &n[1], &n[2], &type);
+    return s[0];
+  }
+  std::int32_t create_shadow(std::string_view name, std::string_view databank, const std::string& file) {
+    next_statement();
+    auto s = status();
+    const std::string full = path(file);
+    const std::array<std::int32_t, 3> n{length_of(name), length_of(databank), length_of(full)};
+    v82_ddcsh3(s.data(), bytes_of(name), &n[0], bytes_of(databank), &n[1], bytes_of(full), &n[2]);
+    return s[0];
+  }
+  std::int32_t alter_shadow(std::string_view name, std::int32_t size, const std::string& file = "") {
+    next_statement();
+    auto s = status();
+    const std::string full = file.empty() ? file : path(file);
+    const std::array<std::int32_t, 2> n{length_of(name), length_of(full)};
+    v82_ddash3(s.data(), bytes_of(name), &n[0], bytes_of(full), &n[1], &size);
+    return s[0];
+  }
+};
+
+}  // namespace tavik::testing::databank_support

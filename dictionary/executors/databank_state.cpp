@@ -36,6 +36,39 @@
 #include "services/transactions/request_stubs.h"
 #include "services/transactions/transactions.h"
 
+namespace tavik::dictionary::executors::databank_steps {
+
+Stamp mark_stamp(std::int32_t usr) {
+  namespace ub = exec::usr_block;
+  std::int32_t* u = pool_record(usr);
+  std::array<char, 16> out{};
+  dgpds1_c(out.data(), u[ub::simulation_mode], reinterpret_cast<char*>(&u[ub::simulation_time]));
+  Stamp s{};
+  std::memcpy(s.data(), out.data(), s.size());
+  return s;
+}
+
+std::int32_t drop_log_to(std::int32_t usr, std::span<const std::int32_t> ids, const Stamp& stamp) {
+  namespace ut = services::dbfiles::utility_block;
+  constexpr std::int32_t drop_to_stamp = 2;
+  constexpr std::size_t batch = 100;
+  for (std::size_t from = 0; from < ids.size(); from += batch) {
+    const std::size_t n = std::min(batch, ids.size() - from);
+    std::array<std::int32_t, ut::values + batch> b{};
+    b[ut::mode] = drop_to_stamp;
+    b[ut::session] = usr;
+    b[ut::lid] = ids[from];
+    std::memcpy(&b[ut::ident], stamp.data(), stamp.size());
+    b[ut::count] = static_cast<std::int32_t>(n);
+    std::copy_n(ids.begin() + static_cast<std::ptrdiff_t>(from), n, b.begin() + ut::values);
+    dsdrl2(b.data());
+    if (b[ut::mode] < 0) return b[ut::mode];
+  }
+  return 0;
+}
+
+}  // namespace tavik::dictionary::executors::databank_steps
+
 namespace tavik::dictionary::executors::copy_state_steps {
 
 namespace cd = ddwork::copy_descriptor;
@@ -52,7 +85,6 @@ using namespace databank_steps;
 
 constexpr std::int32_t sysdb = services::dbfiles::sysdb;
 constexpr std::int32_t logdb = services::dbfiles::logdb;
-constexpr std::int32_t stamp_bytes = 16;
 constexpr std::int32_t already_started = -14011;
 constexpr std::int32_t in_use = services::databanks::code::databank_locked;
 constexpr std::int32_t pool_exhausted = -11002;
@@ -71,24 +103,12 @@ constexpr std::int32_t mark_only = sh::set_state;
 // dsilt2's backup mark of one databank; dsdrl2's drops.
 constexpr std::int32_t databank_mark = 0;
 constexpr std::int32_t drop_to_mark = 1;
-constexpr std::int32_t drop_to_stamp = 2;
-constexpr std::int32_t drop_batch = 100;
 // The recovery action from which SET SHADOW OFFLINE leaves the copies unopened.
 constexpr std::int32_t recovery_start = 2;
 
-using Stamp = std::array<std::uint8_t, stamp_bytes>;
 
 bool system_id(std::int32_t id) { return id >= 2 && id <= last_system_databank; }
 
-// The time stamp of a mark: the session's simulated clock when it has one, else the system's.
-Stamp stamp_now(std::int32_t usr) {
-  std::int32_t* u = pool_record(usr);
-  std::array<char, stamp_bytes> out{};
-  dgpds1_c(out.data(), u[ub::simulation_mode], reinterpret_cast<char*>(&u[ub::simulation_time]));
-  Stamp s{};
-  std::memcpy(s.data(), out.data(), s.size());
-  return s;
-}
 Stamp stamp_of(const std::uint8_t* bytes) {
   Stamp s{};
   s.fill('0');
@@ -404,9 +424,9 @@ std::int32_t bring_online(std::int32_t usr, std::int32_t* area) {
 
 // --- The backup mark and the log ----------------------------------------------------------------
 
-std::array<std::int32_t, ut::values + drop_batch> utility_request(std::int32_t mode, std::int32_t usr,
+std::array<std::int32_t, ut::values + 1> utility_request(std::int32_t mode, std::int32_t usr,
                                                                   std::int32_t lid, const Stamp& stamp) {
-  std::array<std::int32_t, ut::values + drop_batch> b{};
+  std::array<std::int32_t, ut::values + 1> b{};
   b[ut::mode] = mode;
   b[ut::session] = usr;
   b[ut::lid] = lid;
@@ -434,15 +454,7 @@ std::int32_t drop_log(std::int32_t usr, std::int32_t mode, std::span<const std::
     }
     return 0;
   }
-  for (std::size_t from = 0; from < ids.size(); from += drop_batch) {
-    const std::size_t n = std::min<std::size_t>(drop_batch, ids.size() - from);
-    auto b = utility_request(drop_to_stamp, usr, ids[from], stamp);
-    b[ut::count] = static_cast<std::int32_t>(n);
-    std::copy_n(ids.begin() + static_cast<std::ptrdiff_t>(from), n, b.begin() + ut::values);
-    dsdrl2(b.data());
-    if (b[ut::mode] < 0) return b[ut::mode];
-  }
-  return 0;
+  return drop_log_to(usr, ids, stamp);
 }
 
 std::int32_t mark_and_drop(std::int32_t usr, std::int32_t* area, std::int32_t mode, const Stamp& stamp) {
@@ -509,7 +521,7 @@ std::int32_t set_databank_state(std::int32_t usr, std::int32_t* area, std::int32
   switch (state) {
     case copy_state::offline: {
       if (!db.online()) return sd::already_offline;
-      const std::int32_t r = take_offline(usr, area, offline_mode::databank, stamp_now(usr));
+      const std::int32_t r = take_offline(usr, area, offline_mode::databank, mark_stamp(usr));
       if (r == state_code::sysdb_offline) return sd::already_offline;
       return r == in_use ? sd::in_use : r;
     }
@@ -518,7 +530,7 @@ std::int32_t set_databank_state(std::int32_t usr, std::int32_t* area, std::int32
       return bring_online(usr, area);
     default: {
       if (db.online()) return found_online(usr, db.id(), db.sequence(), sd::online);
-      const Stamp stamp = stamp_now(usr);
+      const Stamp stamp = mark_stamp(usr);
       if (const std::int32_t r = take_offline(usr, area, offline_mode::mark_exclusive, stamp); r != 0) return r;
       return mark_and_drop(usr, area, mark_mode::reset_log, stamp);
     }
@@ -563,7 +575,7 @@ std::int32_t carry_out_shadows(std::int32_t usr, std::int32_t* area) {
     case copy_state::offline: {
       const std::int32_t* sys = system_words();
       const bool recovery = sys != nullptr && sys[sy::gbs_action] >= recovery_start;
-      return take_offline(usr, area, recovery ? offline_mode::shadow_recovery : offline_mode::shadow, stamp_now(usr));
+      return take_offline(usr, area, recovery ? offline_mode::shadow_recovery : offline_mode::shadow, mark_stamp(usr));
     }
     case copy_state::online:
       return bring_online(usr, area);
@@ -577,7 +589,7 @@ std::int32_t carry_out_shadows(std::int32_t usr, std::int32_t* area) {
         }
         opened.push_back(id);
       }
-      return mark_and_drop(usr, area, mark_mode::to_last_mark, stamp_now(usr));
+      return mark_and_drop(usr, area, mark_mode::to_last_mark, mark_stamp(usr));
     }
     default:
       return code::invalid_parameter;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/primitives/schemata.h"
@@ -74,5 +75,13 @@ std::int32_t diagnosed(std::int32_t usr, std::int32_t code, std::int32_t lid, st
 // Whether the ident holds usage privilege `kind` (a system privilege): 0 held, `refusal`, or
 // an error.
 std::int32_t privilege_test(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t refusal);
+
+// The 16 digits CCYYMMDDHHMMSSHH of a backup mark: the session's simulated clock when it has
+// one, else the system's.
+using Stamp = std::array<std::uint8_t, 16>;
+Stamp mark_stamp(std::int32_t usr);
+// Drops the log records of the databanks `ids` up to the time stamp, in batches of 100: 0 or
+// the first error.
+std::int32_t drop_log_to(std::int32_t usr, std::span<const std::int32_t> ids, const Stamp& stamp);
 
 }  // namespace tavik::dictionary::executors::databank_steps

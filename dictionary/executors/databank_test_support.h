@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictionary/executors/catalog_executors.h"
@@ -27,7 +28,10 @@
 #include "services/sequences/sequences.h"
 #include "services/transactions/request_stubs.h"
 
+#include "dictionary/executors/databank_state.h"
 #include "dictionary/executors/databanks.h"
+#include "dictionary/executors/executor_frame.h"
+#include "services/stmtpool/pool_support.h"
 
 namespace tavik::testing::databank_support {
 
@@ -189,6 +193,75 @@ class DatabankExecutors : public PrivilegeWorkTest {
     v82_ddash3(s.data(), bytes_of(name), &n[0], bytes_of(full), &n[1], &size);
     return s[0];
   }
+};
+
+// The state changes and backups of databanks as ident ADAM, who also holds the BACKUP
+// privilege, on a TRANS databank D of ADAM's with its file.
+class DatabankState : public DatabankExecutors {
+ protected:
+  void SetUp() override {
+    DatabankExecutors::SetUp();
+    if (HasFatalFailure()) return;
+    grant("ADAM", "BACKUP");
+    // The system databanks' rows are there; their objects belong to SYSTEM.
+    for (const auto& [id, name] : {std::pair{1, "SYSDB"}, std::pair{3, "LOGDB"}}) {
+      put("OBJECTS",
+          {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", "DATABANK"}, {"OBJECT_SCHEMA", "SYSTEM"}, {"OBJECT_NAME", name}});
+    }
+    // SYSDB's master row carries its name as its copy name, as every master's does.
+    next_statement();
+    write("DATABANKS",
+          {{"DATABANK_SYSID", 1}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}, {"DATABANK_NAME", "SYSDB"}, {"SHADOW_NAME", Null{}},
+           {"DATABANK_FILENAME", sysdb_->path().string()}, {"DATABANK_TYPE", "TRANS"}, {"IS_MASTER", "YES"},
+           {"IS_ONLINE", "YES"}, {"LOBDIR_SYSID", Null{}}},
+          true);
+    next_statement();
+    databank_row({.sysid = 1, .name = "SYSDB", .file = sysdb_->path().string(), .type = "TRANS", .shadow = "SYSDB"});
+    next_work();
+    ASSERT_NO_FATAL_FAILURE(committed_databank(&d_));
+  }
+  void grant(std::string_view ident, std::string_view privilege) {
+    put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 0},
+                             {"OBJECT_PRIVILEGE", std::string(privilege)},
+                             {"GRANTEE", std::string(ident)},
+                             {"GRANTOR", "_SYSTEM"},
+                             {"IS_GRANTABLE", "NO"}});
+  }
+
+  std::int32_t set_databank(std::int32_t state, std::string_view name) {
+    next_statement();
+    auto s = status();
+    s[0] = state;
+    const std::int32_t n = length_of(name);
+    v82_ddsdb3(s.data(), bytes_of(name), &n);
+    return s[0];
+  }
+  std::int32_t set_shadow(std::int32_t step, std::string_view name = "") {
+    next_statement();
+    auto s = status();
+    s[0] = step;
+    const std::int32_t n = length_of(name);
+    v82_ddssh3(s.data(), bytes_of(name), &n);
+    return s[0];
+  }
+  // SET SHADOW names... state: the result of each name, then of the change.
+  std::vector<std::int32_t> set_shadows(std::int32_t state, std::initializer_list<std::string_view> names) {
+    std::vector<std::int32_t> results{set_shadow(state)};
+    for (const std::string_view name : names) results.push_back(set_shadow(dictionary::executors::shadow_step::add, name));
+    results.push_back(set_shadow(dictionary::executors::shadow_step::carry_out));
+    return results;
+  }
+  // IS_ONLINE of the copy's DATABANKS row.
+  std::string online(std::int32_t id, std::int32_t seqno) {
+    const auto row = databank_file(id, seqno);
+    if (!row) return "none";
+    return std::get<std::string>((*row)[4]);
+  }
+  std::int32_t& system_word(std::int32_t k) const {
+    return pw(services::stmtpool::system_record(), k);
+  }
+
+  std::int32_t d_ = 0;
 };
 
 }  // namespace tavik::testing::databank_support

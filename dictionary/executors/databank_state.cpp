@@ -615,6 +615,16 @@ void state_change(std::int32_t* status, Work work) {
 
 }  // namespace tavik::dictionary::executors::copy_state_steps
 
+namespace tavik::dictionary::executors::databank_steps {
+
+std::int32_t list_copy(std::int32_t* area, std::int32_t id, std::int32_t seqno, const Name& copy,
+                       const Name& databank) {
+  return copy_state_steps::CopyList(area).add(id, seqno, copy, databank);
+}
+void free_copy_list(std::int32_t* area) { copy_state_steps::CopyList(area).free(); }
+
+}  // namespace tavik::dictionary::executors::databank_steps
+
 namespace copy_steps = tavik::dictionary::executors::copy_state_steps;
 namespace ex = tavik::dictionary::executors;
 

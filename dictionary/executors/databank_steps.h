@@ -76,6 +76,12 @@ std::int32_t diagnosed(std::int32_t usr, std::int32_t code, std::int32_t lid, st
 // an error.
 std::int32_t privilege_test(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t refusal);
 
+// The work area's copy list: a copy added at its end (0, or -11002 when the pool has no
+// room), and the list freed.
+std::int32_t list_copy(std::int32_t* area, std::int32_t id, std::int32_t seqno, const Name& copy,
+                       const Name& databank);
+void free_copy_list(std::int32_t* area);
+
 // The 16 digits CCYYMMDDHHMMSSHH of a backup mark: the session's simulated clock when it has
 // one, else the system's.
 using Stamp = std::array<std::uint8_t, 16>;

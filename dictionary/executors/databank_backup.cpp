@@ -82,7 +82,8 @@ std::int32_t find_source(std::int32_t usr, const Databank& db, const std::option
     if (s.result() != 0) return s.result();
     shadow.length = row[sf::found_shadow_length];
     file.length = row[sf::file_length];
-    if ((backup_file && same_file(*backup_file, file)) || (incremental_file && same_file(*incremental_file, file)))
+    if ((backup_file && same_file(*backup_file, file)) ||
+        (incremental_file && same_file(*incremental_file, file)))
       return bk::file_in_use;
     source.last_offline = row[sf::online] == 0;
     if (row[sf::master] == 0 && row[sf::online] != 0) {
@@ -119,8 +120,8 @@ void close_file(std::int32_t mode, std::int32_t lid) {
 }
 
 // The incremental backup: the databank's log records up to the mark of `stamp`.
-std::int32_t incremental_backup(std::int32_t usr, const Databank& db, const FileName& file, const Stamp& stamp,
-                                std::int32_t* open_file) {
+std::int32_t incremental_backup(std::int32_t usr, const Databank& db, const FileName& file,
+                                const Stamp& stamp, std::int32_t* open_file) {
   std::int32_t lid = 0;
   if (const std::int32_t r = new_file(usr, incremental_name, 0, 0, file, &lid); r != 0) return r;
   *open_file = lid;
@@ -163,13 +164,15 @@ std::int32_t full_backup(std::int32_t usr, const Databank& db, const Source& sou
 
 // The steps inside the dictionary work: 0, a refusal, or an error.
 std::int32_t run_backup(std::int32_t usr, std::int32_t* area, const Name& name,
-                        const std::optional<FileName>& backup_file, const std::optional<FileName>& incremental_file) {
+                        const std::optional<FileName>& backup_file,
+                        const std::optional<FileName>& incremental_file) {
   if (!backup_file && !incremental_file) return bk::no_privilege;
   if (backup_file && incremental_file && same_file(*backup_file, *incremental_file)) return bk::same_file;
   Databank db;
   if (const std::int32_t r = read_databank(usr, name, db); r != 0) return r == no_row ? bk::no_databank : r;
   if (!db.owner.same_as(ident_name(area))) {
-    if (const std::int32_t r = privilege_test(usr, area, backup_privilege, bk::no_privilege); r != 0) return r;
+    if (const std::int32_t r = privilege_test(usr, area, backup_privilege, bk::no_privilege); r != 0)
+      return r;
   }
   Source source;
   if (const std::int32_t r = find_source(usr, db, backup_file, incremental_file, source); r != 0) return r;
@@ -215,10 +218,11 @@ std::int32_t run_backup(std::int32_t usr, std::int32_t* area, const Name& name,
       return failed(r);
   }
   if (backup_file) {
-    if (const std::int32_t r = full_backup(usr, db, source, *backup_file, &open_file); r != 0) return failed(r);
+    if (const std::int32_t r = full_backup(usr, db, source, *backup_file, &open_file); r != 0)
+      return failed(r);
   }
-  std::array<std::int32_t, 2> s{backup_file && source.shadow ? mark_mode::online_first : mark_mode::keep_offline,
-                                usr};
+  std::array<std::int32_t, 2> s{
+      backup_file && source.shadow ? mark_mode::online_first : mark_mode::keep_offline, usr};
   ddurd2_c(s.data(), stamp.data());
   free_copy_list(area);
   return s[0];

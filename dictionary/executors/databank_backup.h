@@ -11,12 +11,14 @@
 
 namespace tavik::dictionary::executors::backup {
 inline constexpr std::int32_t no_databank = 1;
-inline constexpr std::int32_t no_privilege = 2;  // also: neither file given
+inline constexpr std::int32_t no_privilege = 2;   // also: neither file given
 inline constexpr std::int32_t not_supported = 3;  // TRANSDB, LOGDB and SQLDB
 inline constexpr std::int32_t same_file = 4;
 inline constexpr std::int32_t file_in_use = 5;  // a file of a copy of the databank
-inline constexpr std::int32_t sysdb_needs_shadow = -18201;  // "SYSDB cannot be backed up using CREATE BACKUP without an ONLINE shadow"
-inline constexpr std::int32_t incremental_in_backup = -14018;  // "Incremental backup not allowed in BACKUP transaction"
+inline constexpr std::int32_t sysdb_needs_shadow =
+    -18201;  // "SYSDB cannot be backed up using CREATE BACKUP without an ONLINE shadow"
+inline constexpr std::int32_t incremental_in_backup =
+    -14018;  // "Incremental backup not allowed in BACKUP transaction"
 }  // namespace tavik::dictionary::executors::backup
 
 // Status {result, session}; a file name of length 0 or less is not given.

@@ -26,7 +26,8 @@ class DatabankBackup : public DatabankState {
     end();
   }
   // CREATE BACKUP of `databank` into the backup and incremental files (empty: not given).
-  std::int32_t backup(std::string_view databank, const std::string& file, const std::string& incremental = "") {
+  std::int32_t backup(std::string_view databank, const std::string& file,
+                      const std::string& incremental = "") {
     std::array<std::int32_t, 2> s{0, usr_};
     const std::string f = file.empty() ? file : path(file);
     const std::string i = incremental.empty() ? incremental : path(incremental);
@@ -68,8 +69,8 @@ TEST_F(DatabankBackup, FullAndIncrementalBackups) {
     const char* databank;
     std::string file, incremental;
   };
-  for (const Case& c : {Case{"D", "full.bak", ""}, Case{"D", "", "incr.bak"}, Case{"D", "both.bak", "both.inc"},
-                        Case{"SYSDB", "", "sys.inc"}}) {
+  for (const Case& c : {Case{"D", "full.bak", ""}, Case{"D", "", "incr.bak"},
+                        Case{"D", "both.bak", "both.inc"}, Case{"SYSDB", "", "sys.inc"}}) {
     EXPECT_EQ(backup(c.databank, c.file, c.incremental), 0) << c.databank << " " << c.file << c.incremental;
     for (const std::string& f : {c.file, c.incremental}) {
       if (!f.empty()) {

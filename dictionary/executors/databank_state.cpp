@@ -67,6 +67,38 @@ std::int32_t drop_log_to(std::int32_t usr, std::span<const std::int32_t> ids, co
   return 0;
 }
 
+std::int32_t begin_accepting(std::int32_t usr) {
+  constexpr std::int32_t already_started = -14011;
+  const std::int32_t r = begin_ddl(usr);
+  return r == already_started ? 0 : r;
+}
+
+// The kernel's status of copy `seqno` of databank `lid`: negative when the copy is unusable.
+std::int32_t copy_status(std::int32_t usr, std::int32_t lid, std::int32_t seqno) {
+  std::array<std::int32_t, 5> q{0, usr, lid, 0, seqno};
+  dsgds2(q.data());
+  return q[0] < 0 ? q[0] : 0;
+}
+
+// The state of a copy that the catalog has online, asked of the kernel when the databank is
+// open: 0, or the error that makes the copy unusable.
+std::int32_t online_copy_state(std::int32_t usr, std::int32_t lid, std::int32_t seqno) {
+  namespace ob = services::databanks::open_block;
+  std::array<std::int32_t, ob::words> look{services::databanks::open_mode::look_up, lid};
+  dsodl2(look.data());
+  if (look[ob::mode] != 0) return 0;
+  return copy_status(usr, lid, seqno);
+}
+
+// The databank state request of the running transaction for a copy.
+std::int32_t state_request(std::int32_t usr, std::int32_t kind, std::int32_t lid, std::int32_t seqno,
+                           const Stamp& stamp) {
+  std::array<std::int32_t, server::requests::shadow_record::words> r{kind, usr, lid, 0, seqno};
+  std::memcpy(&r[server::requests::shadow_record::state], stamp.data(), stamp.size());
+  dsssd3(r.data());
+  return r[server::requests::shadow_record::mode];
+}
+
 }  // namespace tavik::dictionary::executors::databank_steps
 
 namespace tavik::dictionary::executors::copy_state_steps {
@@ -85,7 +117,6 @@ using namespace databank_steps;
 
 constexpr std::int32_t sysdb = services::dbfiles::sysdb;
 constexpr std::int32_t logdb = services::dbfiles::logdb;
-constexpr std::int32_t already_started = -14011;
 constexpr std::int32_t in_use = services::databanks::code::databank_locked;
 constexpr std::int32_t pool_exhausted = -11002;
 // The usage kinds of the system privileges.
@@ -105,7 +136,6 @@ constexpr std::int32_t databank_mark = 0;
 constexpr std::int32_t drop_to_mark = 1;
 // The recovery action from which SET SHADOW OFFLINE leaves the copies unopened.
 constexpr std::int32_t recovery_start = 2;
-
 
 bool system_id(std::int32_t id) { return id >= 2 && id <= last_system_databank; }
 
@@ -195,38 +225,6 @@ class CopyList {
 
 // --- Requests of one copy ------------------------------------------------------------------
 
-// Begins a transaction for the state change; one already running is taken as it is.
-std::int32_t begin_accepting(std::int32_t usr) {
-  const std::int32_t r = begin_ddl(usr);
-  return r == already_started ? 0 : r;
-}
-
-// The kernel's status of copy `seqno` of databank `lid`: negative when the copy is unusable.
-std::int32_t copy_status(std::int32_t usr, std::int32_t lid, std::int32_t seqno) {
-  std::array<std::int32_t, 5> q{0, usr, lid, 0, seqno};
-  dsgds2(q.data());
-  return q[0] < 0 ? q[0] : 0;
-}
-
-// The state of a copy that the catalog has online, asked of the kernel when the databank is
-// open: 0, or the error that makes the copy unusable.
-std::int32_t online_copy_state(std::int32_t usr, std::int32_t lid, std::int32_t seqno) {
-  namespace ob = services::databanks::open_block;
-  std::array<std::int32_t, ob::words> look{om::look_up, lid};
-  dsodl2(look.data());
-  if (look[ob::mode] != 0) return 0;
-  return copy_status(usr, lid, seqno);
-}
-
-// The databank state request of the running transaction for a copy.
-std::int32_t state_request(std::int32_t usr, std::int32_t kind, std::int32_t lid, std::int32_t seqno,
-                           const Stamp& stamp) {
-  std::array<std::int32_t, sh::words> r{kind, usr, lid, 0, seqno};
-  std::memcpy(&r[sh::state], stamp.data(), stamp.size());
-  dsssd3(r.data());
-  return r[sh::mode];
-}
-
 // The copy's DATABANKS row: IS_ONLINE "YES" or "NO ".
 std::int32_t set_catalog_online(std::int32_t usr, std::int32_t d, bool online) {
   const Name copy = CopyList::copy_name(d);
@@ -306,14 +304,16 @@ std::int32_t take_copy(std::int32_t mode, std::int32_t id, Taken& taken) {
     taken.sysdb_flag = true;
     return 0;
   }
-  if (const std::int32_t r = open_for_session(usr, exclusive ? om::exclusive_offline : om::shared, id); r != 0)
+  if (const std::int32_t r = open_for_session(usr, exclusive ? om::exclusive_offline : om::shared, id);
+      r != 0)
     return r;
   taken.opened.push_back(id);
   return 0;
 }
 
 std::int32_t take_offline(std::int32_t usr, std::int32_t* area, std::int32_t mode, const Stamp& stamp) {
-  if (mode < offline_mode::mark_shared || mode > offline_mode::shadow_recovery) return code::invalid_parameter;
+  if (mode < offline_mode::mark_shared || mode > offline_mode::shadow_recovery)
+    return code::invalid_parameter;
   CopyList list(area);
   if (const std::int32_t c = commit(usr); c != 0) return c;
   Taken taken{usr, {}};
@@ -340,7 +340,8 @@ std::int32_t take_offline(std::int32_t usr, std::int32_t* area, std::int32_t mod
   for (const std::int32_t d : list.copies()) {
     const std::int32_t lid = mode == offline_mode::shadow_recovery ? sysdb : CopyList::databank(d);
     const std::int32_t kind = shadow_state ? usage_and_mark : mark_only;
-    if (const std::int32_t r = state_request(usr, kind, lid, CopyList::sequence(d), stamp); r != 0) return failed(r);
+    if (const std::int32_t r = state_request(usr, kind, lid, CopyList::sequence(d), stamp); r != 0)
+      return failed(r);
   }
   if (mode >= offline_mode::databank) {
     for (const std::int32_t d : list.copies()) {
@@ -377,7 +378,8 @@ std::int32_t bring_online(std::int32_t usr, std::int32_t* area) {
   bool sysdb_listed = false;
   for (const std::int32_t d : list.copies()) {
     CopyRow row;
-    if (const std::int32_t r = read_copy(usr, CopyList::copy_name(d), row); r != 0) return failed(unexpected(r));
+    if (const std::int32_t r = read_copy(usr, CopyList::copy_name(d), row); r != 0)
+      return failed(unexpected(r));
     const std::int32_t id = CopyList::databank(d);
     if (row.master()) {
       if (id == sysdb) {
@@ -394,7 +396,8 @@ std::int32_t bring_online(std::int32_t usr, std::int32_t* area) {
   if (const std::int32_t b = begin_accepting(usr); b != 0) return failed(b);
   for (const std::int32_t d : list.copies()) {
     CopyRow row;
-    if (const std::int32_t r = read_copy(usr, CopyList::copy_name(d), row); r != 0) return failed(unexpected(r));
+    if (const std::int32_t r = read_copy(usr, CopyList::copy_name(d), row); r != 0)
+      return failed(unexpected(r));
     const std::int32_t id = CopyList::databank(d);
     if (row.master()) {
       if (std::erase(opened, id) != 0) close_for_session(usr, release_use, id);
@@ -407,8 +410,10 @@ std::int32_t bring_online(std::int32_t usr, std::int32_t* area) {
     auto* names = reinterpret_cast<std::uint8_t*>(&block[fb::dname]);
     std::fill_n(names, 4 * (fb::words - fb::dname), ' ');
     std::copy_n(row.databank.bytes.begin(), row.databank.length, names);
-    std::copy_n(row.name.bytes.begin(), row.name.length, reinterpret_cast<std::uint8_t*>(&block[fb::shadow_name]));
-    std::copy_n(row.file.bytes.begin(), row.file.length, reinterpret_cast<std::uint8_t*>(&block[fb::file_name]));
+    std::copy_n(row.name.bytes.begin(), row.name.length,
+                reinterpret_cast<std::uint8_t*>(&block[fb::shadow_name]));
+    std::copy_n(row.file.bytes.begin(), row.file.length,
+                reinterpret_cast<std::uint8_t*>(&block[fb::file_name]));
     dsrsd3(block.data());
     if (block[fb::function] < 0) return failed(block[fb::function]);
   }
@@ -425,7 +430,7 @@ std::int32_t bring_online(std::int32_t usr, std::int32_t* area) {
 // --- The backup mark and the log ----------------------------------------------------------------
 
 std::array<std::int32_t, ut::values + 1> utility_request(std::int32_t mode, std::int32_t usr,
-                                                                  std::int32_t lid, const Stamp& stamp) {
+                                                         std::int32_t lid, const Stamp& stamp) {
   std::array<std::int32_t, ut::values + 1> b{};
   b[ut::mode] = mode;
   b[ut::session] = usr;
@@ -511,11 +516,13 @@ std::int32_t set_databank_state(std::int32_t usr, std::int32_t* area, std::int32
   if (const std::int32_t r = read_databank(usr, name, db); r != 0) return r == no_row ? sd::no_databank : r;
   if (system_id(db.id())) return sd::no_privilege;
   if (!db.owner.same_as(ident_name(area))) {
-    if (const std::int32_t r = privilege_test(usr, area, backup_privilege, sd::no_privilege); r != 0) return r;
+    if (const std::int32_t r = privilege_test(usr, area, backup_privilege, sd::no_privilege); r != 0)
+      return r;
   }
   CopyList list(area);
   list.free();
-  if (const std::int32_t r = list.add(db.id(), db.sequence(), db.shadow.empty() ? db.name : db.shadow, db.name);
+  if (const std::int32_t r =
+          list.add(db.id(), db.sequence(), db.shadow.empty() ? db.name : db.shadow, db.name);
       r != 0)
     return r;
   switch (state) {
@@ -531,7 +538,8 @@ std::int32_t set_databank_state(std::int32_t usr, std::int32_t* area, std::int32
     default: {
       if (db.online()) return found_online(usr, db.id(), db.sequence(), sd::online);
       const Stamp stamp = mark_stamp(usr);
-      if (const std::int32_t r = take_offline(usr, area, offline_mode::mark_exclusive, stamp); r != 0) return r;
+      if (const std::int32_t r = take_offline(usr, area, offline_mode::mark_exclusive, stamp); r != 0)
+        return r;
       return mark_and_drop(usr, area, mark_mode::reset_log, stamp);
     }
   }
@@ -546,14 +554,17 @@ std::int32_t add_shadow(std::int32_t usr, std::int32_t* area, const Name& name) 
   const std::int32_t backup = privilege_test(usr, area, backup_privilege, ss::no_privilege);
   if (backup < 0) return backup;
   if (backup != 0 && state != copy_state::reset_log) {
-    if (const std::int32_t r = privilege_test(usr, area, shadow_privilege, ss::no_privilege); r != 0) return r;
+    if (const std::int32_t r = privilege_test(usr, area, shadow_privilege, ss::no_privilege); r != 0)
+      return r;
   }
   CopyRow row;
   if (const std::int32_t r = read_copy(usr, name, row); r != 0) return r == no_row ? ss::no_shadow : r;
   if (row.master()) return ss::no_shadow;
   Databank db;
-  if (const std::int32_t r = read_databank(usr, row.databank, db); r != 0) return r == no_row ? ss::no_shadow : r;
-  if (backup != 0 && state == copy_state::reset_log && !db.owner.same_as(ident_name(area))) return ss::no_privilege;
+  if (const std::int32_t r = read_databank(usr, row.databank, db); r != 0)
+    return r == no_row ? ss::no_shadow : r;
+  if (backup != 0 && state == copy_state::reset_log && !db.owner.same_as(ident_name(area)))
+    return ss::no_privilege;
   const std::int32_t seqno = row.record[sf::sequence];
   CopyList list(area);
   for (const std::int32_t d : list.copies()) {
@@ -563,7 +574,8 @@ std::int32_t add_shadow(std::int32_t usr, std::int32_t* area, const Name& name) 
   if (const std::int32_t r = list.add(db.id(), seqno, name, db.name); r != 0) return r;
   if (!db.online()) return diagnosed(usr, databank_code::offline_databank, db.id(), -1);
   if (state == copy_state::offline && !row.online()) return ss::already_offline;
-  if (state == copy_state::online && row.online()) return found_online(usr, db.id(), seqno, ss::already_online);
+  if (state == copy_state::online && row.online())
+    return found_online(usr, db.id(), seqno, ss::already_online);
   if (state == copy_state::reset_log && row.online()) return found_online(usr, db.id(), seqno, ss::online);
   return 0;
 }
@@ -575,7 +587,8 @@ std::int32_t carry_out_shadows(std::int32_t usr, std::int32_t* area) {
     case copy_state::offline: {
       const std::int32_t* sys = system_words();
       const bool recovery = sys != nullptr && sys[sy::gbs_action] >= recovery_start;
-      return take_offline(usr, area, recovery ? offline_mode::shadow_recovery : offline_mode::shadow, mark_stamp(usr));
+      return take_offline(usr, area, recovery ? offline_mode::shadow_recovery : offline_mode::shadow,
+                          mark_stamp(usr));
     }
     case copy_state::online:
       return bring_online(usr, area);
@@ -646,7 +659,8 @@ TAVIK_API void v82_ddssh3(std::int32_t* status, const std::uint8_t* name, const 
   ex::execute(status, valid, [&](std::int32_t* area) -> std::int32_t {
     const std::int32_t usr = status[1];
     if (step == ex::shadow_step::add) return copy_steps::add_shadow(usr, area, *n);
-    if (step == ex::shadow_step::carry_out) return copy_steps::finish(usr, area, copy_steps::carry_out_shadows(usr, area));
+    if (step == ex::shadow_step::carry_out)
+      return copy_steps::finish(usr, area, copy_steps::carry_out_shadows(usr, area));
     area[wa::shadow_state] = step;
     return 0;
   });
@@ -660,7 +674,8 @@ TAVIK_API void ddusd2(std::int32_t* status, const std::uint8_t* stamp) {
 }
 
 TAVIK_API void ddrsd2(std::int32_t* status) {
-  copy_steps::state_change(status, [&](std::int32_t* area) { return copy_steps::bring_online(status[1], area); });
+  copy_steps::state_change(status,
+                           [&](std::int32_t* area) { return copy_steps::bring_online(status[1], area); });
 }
 
 TAVIK_API void ddurd2_c(std::int32_t* status, const std::uint8_t* stamp) {

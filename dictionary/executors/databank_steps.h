@@ -65,8 +65,10 @@ std::int32_t after_begin(std::int32_t usr, std::int32_t error);
 
 // The session's use of a databank (dsodb3 and dscdb3) and the system's exclusive mode
 // (dsslm3): their results.
-std::int32_t open_for_session(std::int32_t usr, std::int32_t mode, std::int32_t lid, std::int32_t* dcb = nullptr);
-std::int32_t close_for_session(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int32_t seqno = -1);
+std::int32_t open_for_session(std::int32_t usr, std::int32_t mode, std::int32_t lid,
+                              std::int32_t* dcb = nullptr);
+std::int32_t close_for_session(std::int32_t usr, std::int32_t code, std::int32_t lid,
+                               std::int32_t seqno = -1);
 std::int32_t system_mode(std::int32_t usr, std::int32_t mode);
 
 // The session's diagnostics of a failure `code` on copy `seqno` of databank `lid`; `code`.
@@ -74,7 +76,16 @@ std::int32_t diagnosed(std::int32_t usr, std::int32_t code, std::int32_t lid, st
 
 // Whether the ident holds usage privilege `kind` (a system privilege): 0 held, `refusal`, or
 // an error.
-std::int32_t privilege_test(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t refusal);
+std::int32_t privilege_test(std::int32_t usr, const std::int32_t* area, std::int32_t kind,
+                            std::int32_t refusal);
+
+// Begins a transaction for a state change; one already running is taken as it is.
+std::int32_t begin_accepting(std::int32_t usr);
+// The kernel's status of copy `seqno` of databank `lid`: negative when the copy is unusable.
+std::int32_t copy_status(std::int32_t usr, std::int32_t lid, std::int32_t seqno);
+// The state of a copy that the catalog has online, asked of the kernel when the databank is
+// open: 0, or the error that makes the copy unusable.
+std::int32_t online_copy_state(std::int32_t usr, std::int32_t lid, std::int32_t seqno);
 
 // The work area's copy list: a copy added at its end (0, or -11002 when the pool has no
 // room), and the list freed.
@@ -89,5 +100,9 @@ Stamp mark_stamp(std::int32_t usr);
 // Drops the log records of the databanks `ids` up to the time stamp, in batches of 100: 0 or
 // the first error.
 std::int32_t drop_log_to(std::int32_t usr, std::span<const std::int32_t> ids, const Stamp& stamp);
+
+// The databank state request `kind` of the running transaction for a copy, dated `stamp`.
+std::int32_t state_request(std::int32_t usr, std::int32_t kind, std::int32_t lid, std::int32_t seqno,
+                           const Stamp& stamp);
 
 }  // namespace tavik::dictionary::executors::databank_steps

@@ -20,8 +20,8 @@
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/executor_test_texts.h"
-#include "dictionary/primitives/schemata.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/primitives/schemata.h"
 #include "dictionary/typecodes/type_codes.h"
 #include "kernel/dkdbfs/databank_services.h"
 #include "runtime/files/io_faults.h"
@@ -55,7 +55,7 @@ constexpr std::int32_t shadowed_id = 6004;
 class DatabankExecutors : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
-    return {sysid_of("TABLE_PRIVILEGES"), sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
+    return {sysid_of("TABLE_PRIVILEGES"),  sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
             sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE"), sysid_of("CHECK_CONSTRAINTS"),
             sysid_of("TRIGGERS"),          sysid_of("REFER_CONSTRAINTS"), sysid_of("SYNONYMS"),
             sysid_of("SCHEMATA")};
@@ -75,8 +75,10 @@ class DatabankExecutors : public PrivilegeWorkTest {
                       {"INCREMENT_VALUE", 1},
                       {"IS_EXHAUSTED", "NO"},
                       {"CYCLES", 0}});
-    put("OBJECTS",
-        {{"OBJECT_SYSID", 5001}, {"OBJECT_TYPE", "SCHEMA"}, {"OBJECT_SCHEMA", "ADAM"}, {"OBJECT_NAME", "ADAM"}});
+    put("OBJECTS", {{"OBJECT_SYSID", 5001},
+                    {"OBJECT_TYPE", "SCHEMA"},
+                    {"OBJECT_SCHEMA", "ADAM"},
+                    {"OBJECT_NAME", "ADAM"}});
     for (const std::string_view privilege : {"DATABANK", "SHADOW"}) {
       put("USAGE_PRIVILEGES", {{"OBJECT_SYSID", 0},
                                {"OBJECT_PRIVILEGE", std::string(privilege)},
@@ -109,13 +111,18 @@ class DatabankExecutors : public PrivilegeWorkTest {
   std::int32_t& usr_word(std::int32_t k) const { return pw(usr_, k); }
 
   // A databank of the catalog owned by ADAM: its OBJECTS row and its master's DATABANKS row.
-  void databank(std::int32_t id, const std::string& name, const std::string& type, const char* online = "YES") {
+  void databank(std::int32_t id, const std::string& name, const std::string& type,
+                const char* online = "YES") {
     put("OBJECTS", {{"OBJECT_SYSID", id},
                     {"OBJECT_TYPE", "DATABANK"},
                     {"OBJECT_SCHEMA", "ADAM"},
                     {"OBJECT_NAME", name}});
     next_statement();
-    databank_row({.sysid = id, .name = name, .file = path(name + ".dbf"), .type = type, .online = online,
+    databank_row({.sysid = id,
+                  .name = name,
+                  .file = path(name + ".dbf"),
+                  .type = type,
+                  .online = online,
                   .shadow = name});
   }
   // A shadow's DATABANKS row.
@@ -156,7 +163,10 @@ class DatabankExecutors : public PrivilegeWorkTest {
   }
   std::optional<std::vector<Value>> databank_file(std::int32_t id, std::int32_t seqno) {
     return seen("DATABANKS", {{"DATABANK_SYSID", id}, {"DATABANK_SEQNO", seqno}, {"DATABANK_FILENO", 0}},
-                {{"DATABANK_NAME", ""}, {"DATABANK_FILENAME", ""}, {"DATABANK_TYPE", ""}, {"IS_MASTER", ""},
+                {{"DATABANK_NAME", ""},
+                 {"DATABANK_FILENAME", ""},
+                 {"DATABANK_TYPE", ""},
+                 {"IS_MASTER", ""},
                  {"IS_ONLINE", ""}});
   }
 
@@ -205,18 +215,31 @@ class DatabankState : public DatabankExecutors {
     grant("ADAM", "BACKUP");
     // The system databanks' rows are there; their objects belong to SYSTEM.
     for (const auto& [id, name] : {std::pair{1, "SYSDB"}, std::pair{3, "LOGDB"}}) {
-      put("OBJECTS",
-          {{"OBJECT_SYSID", id}, {"OBJECT_TYPE", "DATABANK"}, {"OBJECT_SCHEMA", "SYSTEM"}, {"OBJECT_NAME", name}});
+      put("OBJECTS", {{"OBJECT_SYSID", id},
+                      {"OBJECT_TYPE", "DATABANK"},
+                      {"OBJECT_SCHEMA", "SYSTEM"},
+                      {"OBJECT_NAME", name}});
     }
-    // SYSDB's master row carries its name as its copy name, as every master's does.
-    next_statement();
-    write("DATABANKS",
-          {{"DATABANK_SYSID", 1}, {"DATABANK_SEQNO", 0}, {"DATABANK_FILENO", 0}, {"DATABANK_NAME", "SYSDB"}, {"SHADOW_NAME", Null{}},
-           {"DATABANK_FILENAME", sysdb_->path().string()}, {"DATABANK_TYPE", "TRANS"}, {"IS_MASTER", "YES"},
-           {"IS_ONLINE", "YES"}, {"LOBDIR_SYSID", Null{}}},
-          true);
-    next_statement();
-    databank_row({.sysid = 1, .name = "SYSDB", .file = sysdb_->path().string(), .type = "TRANS", .shadow = "SYSDB"});
+    // The system databanks' master rows carry their names as their copy names, as every
+    // master's does.
+    for (const Bank& b : banks) {
+      if (b.lid != 1 && b.lid != 3) continue;
+      next_statement();
+      write("DATABANKS",
+            {{"DATABANK_SYSID", b.lid},
+             {"DATABANK_SEQNO", 0},
+             {"DATABANK_FILENO", 0},
+             {"DATABANK_NAME", b.name},
+             {"SHADOW_NAME", Null{}},
+             {"DATABANK_FILENAME", file(b)},
+             {"DATABANK_TYPE", b.type},
+             {"IS_MASTER", "YES"},
+             {"IS_ONLINE", "YES"},
+             {"LOBDIR_SYSID", Null{}}},
+            true);
+      next_statement();
+      databank_row({.sysid = b.lid, .name = b.name, .file = file(b), .type = b.type, .shadow = b.name});
+    }
     next_work();
     ASSERT_NO_FATAL_FAILURE(committed_databank(&d_));
   }
@@ -247,7 +270,8 @@ class DatabankState : public DatabankExecutors {
   // SET SHADOW names... state: the result of each name, then of the change.
   std::vector<std::int32_t> set_shadows(std::int32_t state, std::initializer_list<std::string_view> names) {
     std::vector<std::int32_t> results{set_shadow(state)};
-    for (const std::string_view name : names) results.push_back(set_shadow(dictionary::executors::shadow_step::add, name));
+    for (const std::string_view name : names)
+      results.push_back(set_shadow(dictionary::executors::shadow_step::add, name));
     results.push_back(set_shadow(dictionary::executors::shadow_step::carry_out));
     return results;
   }
@@ -257,9 +281,7 @@ class DatabankState : public DatabankExecutors {
     if (!row) return "none";
     return std::get<std::string>((*row)[4]);
   }
-  std::int32_t& system_word(std::int32_t k) const {
-    return pw(services::stmtpool::system_record(), k);
-  }
+  std::int32_t& system_word(std::int32_t k) const { return pw(services::stmtpool::system_record(), k); }
 
   std::int32_t d_ = 0;
 };

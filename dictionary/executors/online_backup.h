@@ -25,9 +25,11 @@ inline constexpr std::int32_t complete = 0;
 inline constexpr std::int32_t abandon = 1;
 inline constexpr std::int32_t complete_converted = -1;
 // Errors.
-inline constexpr std::int32_t mixed = -14017;        // "Mixing DDL and DML statements in a transaction is not allowed"
-inline constexpr std::int32_t started = -14011;      // "Transaction already started"
-inline constexpr std::int32_t not_started = -14020;  // "START BACKUP command required to perform an online backup"
+inline constexpr std::int32_t mixed =
+    -14017;  // "Mixing DDL and DML statements in a transaction is not allowed"
+inline constexpr std::int32_t started = -14011;  // "Transaction already started"
+inline constexpr std::int32_t not_started =
+    -14020;  // "START BACKUP command required to perform an online backup"
 }  // namespace online_backup
 
 }  // namespace tavik::dictionary::executors

@@ -67,6 +67,17 @@ std::int32_t drop_log_to(std::int32_t usr, std::span<const std::int32_t> ids, co
   return 0;
 }
 
+bool system_flag(std::int32_t k) {
+  std::int32_t* sys = pool_record(services::stmtpool::system_record());
+  sql_pool::Hold hold(&sys[exec::sys::s]);
+  return sys[k] != 0;
+}
+void set_system_flag(std::int32_t k, bool on) {
+  std::int32_t* sys = pool_record(services::stmtpool::system_record());
+  sql_pool::Hold hold(&sys[exec::sys::s]);
+  sys[k] = on ? 1 : 0;
+}
+
 std::int32_t begin_accepting(std::int32_t usr) {
   constexpr std::int32_t already_started = -14011;
   const std::int32_t r = begin_ddl(usr);
@@ -256,11 +267,7 @@ std::int32_t read_copy(std::int32_t usr, const Name& name, CopyRow& row) {
   return s.result();
 }
 
-void set_sysdb_offline(bool on) {
-  std::int32_t* sys = system_words();
-  sql_pool::Hold hold(&sys[sy::s]);
-  sys[sy::sysdb_offline] = on ? 1 : 0;
-}
+void set_sysdb_offline(bool on) { set_system_flag(sy::sysdb_offline, on); }
 // Sets SYSDB_OFFLINE unless it is set: whether it was set here.
 bool take_sysdb_offline() {
   std::int32_t* sys = system_words();

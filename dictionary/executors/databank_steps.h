@@ -101,6 +101,11 @@ Stamp mark_stamp(std::int32_t usr);
 // the first error.
 std::int32_t drop_log_to(std::int32_t usr, std::span<const std::int32_t> ids, const Stamp& stamp);
 
+// A flag word `k` of the system record (SYSDB_OFFLINE, DATABASE_OFFLINE), read or set under
+// the system semaphore.
+bool system_flag(std::int32_t k);
+void set_system_flag(std::int32_t k, bool on);
+
 // The databank state request `kind` of the running transaction for a copy, dated `stamp`.
 std::int32_t state_request(std::int32_t usr, std::int32_t kind, std::int32_t lid, std::int32_t seqno,
                            const Stamp& stamp);

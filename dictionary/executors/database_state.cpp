@@ -40,16 +40,8 @@ constexpr std::int32_t close_discard = 1;
 
 std::int32_t* system_words() { return pool_record(services::stmtpool::system_record()); }
 
-void set_offline_flag(bool on) {
-  std::int32_t* sys = system_words();
-  sql_pool::Hold hold(&sys[sy::s]);
-  sys[sy::database_offline] = on ? 1 : 0;
-}
-bool offline_flag() {
-  std::int32_t* sys = system_words();
-  sql_pool::Hold hold(&sys[sy::s]);
-  return sys[sy::database_offline] != 0;
-}
+void set_offline_flag(bool on) { set_system_flag(sy::database_offline, on); }
+bool offline_flag() { return system_flag(sy::database_offline); }
 
 // The refusal of a database found in the state asked for, or the error of a system
 // databank's state that replaces it.

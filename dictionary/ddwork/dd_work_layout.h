@@ -27,6 +27,24 @@ inline constexpr std::int32_t ident_name = 40;  // 128 bytes, blank-padded
 inline constexpr std::int32_t ident_name_length = 72;
 inline constexpr std::int32_t executor_fields = 73;
 
+}  // namespace work_area
+
+// A copy descriptor of the work area's copy list: one copy of a databank whose state a SET
+// DATABANK, SET SHADOW or BACKUP statement changes (a pool record of 69 words).
+namespace copy_descriptor {
+inline constexpr std::int32_t link = 0;  // the next descriptor, 0 ends the list
+inline constexpr std::int32_t databank = 1;
+inline constexpr std::int32_t sequence = 2;  // the copy's number
+inline constexpr std::int32_t copy_name_length = 3;
+inline constexpr std::int32_t name_length = 4;
+inline constexpr std::int32_t copy_name = 5;  // 128 bytes: a shadow's name, or the databank's
+inline constexpr std::int32_t name = 37;      // 128 bytes: the databank's name
+inline constexpr std::int32_t name_bytes = 128;
+inline constexpr std::int32_t words = 69;
+static_assert(copy_name + name_bytes / 4 == name && name + name_bytes / 4 == words);
+}  // namespace copy_descriptor
+
+namespace work_area {
 // The executors' words, from executor_fields on. Table definition:
 inline constexpr std::int32_t object_id = executor_fields + 0;  // the object being defined
 inline constexpr std::int32_t key_constraint = executor_fields + 1;  // its primary or internal key

@@ -21,6 +21,7 @@
 
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/databank_steps.h"
 #include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/primitives/objects.h"
@@ -64,7 +65,6 @@ constexpr std::int32_t shadow_usage = 11;
 constexpr std::int32_t null_type = 1;
 constexpr std::int32_t trans_type = 2;
 constexpr std::int32_t log_type = 3;
-constexpr std::int32_t last_system_databank = 4;
 constexpr std::int32_t logdb = 3;
 // The transaction steps.
 constexpr std::int32_t begin_kind = 1;
@@ -99,23 +99,6 @@ constexpr std::int32_t offline_bit = 2;
 // File failures in this band leave the session's RVEC_RCODE clear.
 constexpr std::int32_t cleared_band_low = -16149;
 constexpr std::int32_t cleared_band_high = -16140;
-constexpr std::int32_t file_name_bytes = fb::file_name_bytes;
-
-// A file name held by the executor: up to 256 bytes and its length.
-struct FileName {
-  std::array<std::uint8_t, file_name_bytes> bytes{};
-  std::int32_t length = 0;
-
-  static std::optional<FileName> of(const std::uint8_t* text, const std::int32_t* length) {
-    const std::int32_t n = length != nullptr ? *length : -1;
-    if (n < 0 || n > file_name_bytes || (n > 0 && text == nullptr)) return std::nullopt;
-    FileName name;
-    std::copy_n(text, n, name.bytes.begin());
-    name.length = n;
-    return name;
-  }
-  bool empty() const { return length == 0; }
-};
 
 std::int32_t* session_words(std::int32_t usr) { return pool_record(usr); }
 
@@ -153,21 +136,6 @@ std::int32_t after_begin(std::int32_t usr, std::int32_t error) {
 }
 
 // --- Databanks and files ---------------------------------------------------------------------
-
-// A databank as ddgdm1 describes it.
-struct Databank {
-  std::array<std::int32_t, dd::words> description{};
-  Name name;
-  Name shadow;
-  Name owner;
-  FileName file;
-
-  std::int32_t id() const { return description[dd::id]; }
-  std::int32_t sequence() const { return description[dd::sequence]; }
-  std::int32_t type() const { return description[dd::kind]; }
-  bool online() const { return description[dd::online] != 0; }
-  bool system() const { return id() <= last_system_databank; }
-};
 
 // The databank named `name`: 0, 1 when there is none, or an error.
 std::int32_t read_databank(std::int32_t usr, const Name& name, Databank& out) {
@@ -235,13 +203,13 @@ void close_block(std::int32_t mode, std::int32_t lid) {
 }
 
 // The session's use of a databank: dsodb3 and dscdb3.
-std::int32_t open_for_session(std::int32_t usr, std::int32_t mode, std::int32_t lid, std::int32_t* dcb = nullptr) {
+std::int32_t open_for_session(std::int32_t usr, std::int32_t mode, std::int32_t lid, std::int32_t* dcb) {
   std::array<std::int32_t, dr::open_words> r{mode, usr, lid, 0, 0};
   dsodb3(r.data());
   if (dcb != nullptr) *dcb = r[dr::dcb];
   return r[dr::mode];
 }
-std::int32_t close_for_session(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int32_t seqno = -1) {
+std::int32_t close_for_session(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int32_t seqno) {
   std::array<std::int32_t, dr::close_words> r{code, usr, lid, seqno};
   dscdb3(r.data());
   return r[dr::mode];

@@ -12,6 +12,8 @@
 #include "exec/rowlayer/control_blocks.h"
 #include "kernel/dkdbfs/databank_open.h"
 #include "kernel/dkdbfs/databank_services.h"
+#include "kernel/dkhmrs/kernel_errors.h"
+#include "runtime/pool/sql_pool.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
@@ -444,11 +446,12 @@ TAVIK_API void dsrsd3(std::int32_t* block) {
     if (result >= 0 && shadow == -1) {
       result = resynchronised_master;
     } else if (result >= 0) {
-      // The shadow goes out of use until the commit reads it again from its master.
+      // The shadow goes out of use until the commit reads it again from its master; one that
+      // SET SHADOW OFFLINE took out of use already stays so.
       namespace sr = tavik::kernel::services_request;
       std::array<std::int32_t, sr::words> state{take_out_of_use, 0, lid, shadow};
       dksud1(state.data());
-      if (state[sr::status] < 0) {
+      if (state[sr::status] < 0 && state[sr::status] != tavik::kernel::err::already_offline) {
         result = rebase(state[sr::status]);
         seqno_of_failure = shadow;
       } else if (dstpstate2_c(usr) != running) {
@@ -474,4 +477,49 @@ TAVIK_API void dsrsd3(std::int32_t* block) {
   if (result >= 0 && closed < 0) result = closed;
   if (result < 0) databank_error(usr, result, lid, seqno_of_failure);
   block[fb::function] = result;
+}
+
+TAVIK_API void dsrbs2_c(std::int32_t* status, std::int32_t session) {
+  namespace be = backup_entry;
+  namespace dr = tavik::exec::databank_request;
+  namespace ub = tavik::exec::usr_block;
+  using tavik::services::stmtpool::w;
+  status[0] = 0;
+  if (tavik::services::stmtpool::system_record() == 0 || session <= 0) {
+    status[0] = invalid_system(session);
+    return;
+  }
+  std::int32_t& chain = w(session, ub::backup_bfc);
+  while (chain != 0) {
+    const std::int32_t entry = chain;
+    const std::int32_t lid = w(entry, be::databank);
+    const auto keep = [&](std::int32_t r) {
+      if (r < 0) status[0] = r;
+    };
+    // The end of the transaction may have closed the databank already: nothing is left open.
+    std::array<std::int32_t, dr::close_words> copy{3, session, lid, w(entry, be::backup_sequence)};
+    dscdb3(copy.data());
+    if (copy[dr::mode] != dfc::no_dcb) keep(copy[dr::mode]);
+    std::array<std::int32_t, dr::open_words> look{tavik::services::databanks::open_mode::look_up, session, lid, 0, 0};
+    dsodb3(look.data());
+    // A databank no longer open has no exclusive-access word, nor a use, left to give back.
+    if (look[dr::mode] == 0 && look[dr::dcb] != 0) {
+      std::array<std::int32_t, 2> release{0, 0};
+      dulat1_c(release.data(), look[dr::dcb]);
+      keep(release[0]);
+      std::array<std::int32_t, dr::close_words> use{0, session, lid, -1};
+      dscdb3(use.data());
+      keep(use[dr::mode]);
+    }
+    chain = w(entry, be::link);
+    tavik::pool_free(entry);
+  }
+}
+
+TAVIK_API void dstdb3(std::int32_t* record) {
+  namespace cm = copy_mode_record;
+  namespace sr = tavik::kernel::services_request;
+  std::array<std::int32_t, sr::words> r{record[cm::status], 0, record[cm::lid], record[cm::seqno]};
+  dktdb1(r.data());
+  record[cm::status] = r[sr::status] < 0 ? rebase(r[sr::status]) : 0;
 }

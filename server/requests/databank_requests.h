@@ -66,6 +66,31 @@ inline constexpr std::int32_t words = 66;
 // transaction stays of the kind it is; 0 or less: it becomes a re-synchronisation), word 2
 // the databank, word 4 the shadow (-1 the databank itself); it fills in the file name.
 
+// An online-backup entry of the session (USR BACKUP_BFC, newest first): one databank named
+// for the backup and its backup copy (a pool record of 37 words).
+namespace backup_entry {
+inline constexpr std::int32_t link = 0;
+inline constexpr std::int32_t databank = 1;
+inline constexpr std::int32_t master_sequence = 2;
+inline constexpr std::int32_t backup_sequence = 3;
+inline constexpr std::int32_t name_length = 4;
+inline constexpr std::int32_t name = 5;  // 128 bytes
+inline constexpr std::int32_t name_bytes = 128;
+inline constexpr std::int32_t words = 37;
+static_assert(name + name_bytes / 4 == words);
+}  // namespace backup_entry
+// The copy number of a backup copy.
+inline constexpr std::int32_t backup_copy = 100000;
+
+// dstdb3: the kernel's TRANSDB-mode request for a copy (4 words).
+namespace copy_mode_record {
+inline constexpr std::int32_t status = 0;  // the request 12 in, the result out
+inline constexpr std::int32_t session = 1;
+inline constexpr std::int32_t lid = 2;
+inline constexpr std::int32_t seqno = 3;
+inline constexpr std::int32_t words = 4;
+}  // namespace copy_mode_record
+
 // The answer of dsrsd3 for the databank itself: its file record was made again.
 inline constexpr std::int32_t resynchronised_master = 1;
 
@@ -88,3 +113,9 @@ TAVIK_API void dsrsd3(std::int32_t* block);
 // Status record {mode, session}: mode 1 puts the system in exclusive mode for the session,
 // which its clean-up list remembers; another mode takes it out again.
 TAVIK_API void dsslm3(std::int32_t* status);
+// Status record {result, session}: gives back every online-backup entry of the session: the
+// backup copy closed, the databank's exclusive-access word released and its use ended, the
+// entry freed; the last failure is the result, and the walk goes on after one.
+TAVIK_API void dsrbs2_c(std::int32_t* status, std::int32_t session);
+// The kernel's TRANSDB-mode request for a copy of a databank: 0 or the re-based error.
+TAVIK_API void dstdb3(std::int32_t* record);

@@ -1,0 +1,129 @@
+#include "dictionary/executors/online_backup.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "dictionary/ddwork/dd_work.h"
+#include "dictionary/executors/databank_test_support.h"
+#include "exec/records/request_layout.h"
+#include "services/stmtobj/statement_objects.h"
+
+namespace tavik::testing::online_backup_test {
+namespace {
+
+using namespace databank_support;
+namespace ob = dictionary::executors::online_backup;
+
+constexpr std::int32_t backup_scope = 4;
+
+// The online backup of the session outside its dictionary work, on databank D of ADAM's.
+// The session keeps a work area without a transaction, as the one it would make itself:
+// freeing an area also ends the transaction of the thread's own session, which these tests
+// use.
+class OnlineBackup : public DatabankState {
+ protected:
+  void SetUp() override {
+    DatabankState::SetUp();
+    if (HasFatalFailure()) return;
+    end();
+    std::array<std::int32_t, 2> s{0, usr_};
+    ddbdd3(s.data());
+    ASSERT_EQ(s[0], 0);
+  }
+  void TearDown() override {
+    std::array<std::int32_t, 2> s{0, usr_};
+    ddedd3(s.data());
+    DatabankState::TearDown();
+  }
+  std::int32_t start_backup() {
+    std::array<std::int32_t, 2> s{0, usr_};
+    ddsba3(s.data());
+    return s[0];
+  }
+  std::int32_t name(std::string_view databank, const std::string& file) {
+    std::array<std::int32_t, 2> s{ob::from_statement, usr_};
+    const std::string full = path(file);
+    ddcob3_c(s.data(), bytes_of(databank), length_of(databank), bytes_of(full), length_of(full));
+    return s[0];
+  }
+  std::int32_t end_backup(std::int32_t mode) {
+    std::array<std::int32_t, 2> s{mode, usr_};
+    ddeba3(s.data());
+    return s[0];
+  }
+  std::int32_t entries() const { return usr_word(ub::backup_bfc); }
+  std::int32_t scope() const { return dstpscope2_c(usr_); }
+};
+
+// The backup transaction is required for naming and ending, and is begun once.
+TEST_F(OnlineBackup, NamingAndEndingNeedStartBackup) {
+  EXPECT_EQ(name("D", "d.bak"), ob::not_started);
+  EXPECT_FALSE(std::filesystem::exists(path("d.bak")));
+  EXPECT_EQ(end_backup(ob::complete), ob::not_started);
+  ASSERT_EQ(start_backup(), 0);
+  EXPECT_EQ(scope(), backup_scope);
+  EXPECT_EQ(start_backup(), ob::started);
+  EXPECT_EQ(end_backup(ob::abandon), 0);
+  EXPECT_EQ(scope(), 0);
+}
+
+// The refusals of naming leave the backup transaction and the earlier entries as they were.
+TEST_F(OnlineBackup, NamingRefusalsKeepTheBackup) {
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("D", "d.bak"), 0);
+  const std::int32_t first = entries();
+  // The area takes the session's ident when it is made: this one is told.
+  as_ident("EVE");
+  ex::set_name(ex::work_area_of(usr_), wa::ident_name, wa::ident_name_length, ex::Name::of("EVE"));
+  struct Case {
+    const char* what;
+    const char* databank;
+    std::int32_t expected;
+  };
+  for (const Case& c : {Case{"no such databank", "NONE", ob::no_databank},
+                        Case{"neither owner nor BACKUP", "D", ob::no_privilege}}) {
+    EXPECT_EQ(name(c.databank, "x.bak"), c.expected) << c.what;
+    EXPECT_EQ(scope(), backup_scope) << c.what;
+    EXPECT_EQ(entries(), first) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("x.bak")));
+  EXPECT_EQ(end_backup(ob::abandon), 0);
+}
+
+// Abandoning, and completing an empty backup, give every entry back and end the backup
+// transaction; the backup files stay on disk, and the databank can be named again.
+TEST_F(OnlineBackup, AbandonReleasesEverything) {
+  for (const std::int32_t mode : {ob::abandon, ob::complete}) {
+    ASSERT_EQ(start_backup(), 0) << mode;
+    if (mode == ob::abandon) {
+      ASSERT_EQ(name("D", "d.bak"), 0);
+      EXPECT_TRUE(std::filesystem::exists(path("d.bak")));
+    }
+    EXPECT_EQ(end_backup(mode), 0) << mode;
+    EXPECT_EQ(entries(), 0) << mode;
+    EXPECT_EQ(scope(), 0) << mode;
+  }
+  EXPECT_TRUE(std::filesystem::exists(path("d.bak")));
+  ASSERT_EQ(start_backup(), 0);
+  EXPECT_EQ(name("D", "d2.bak"), 0) << "the exclusive-access word was given back";
+  EXPECT_EQ(end_backup(ob::abandon), 0);
+}
+
+// A completed backup makes the backup copies and gives the entries back.
+TEST_F(OnlineBackup, CompletedBackupCopiesTheDatabank) {
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("D", "d.bak"), 0);
+  EXPECT_EQ(end_backup(ob::complete), 0);
+  EXPECT_EQ(entries(), 0);
+  EXPECT_EQ(scope(), 0);
+  ASSERT_TRUE(std::filesystem::exists(path("d.bak")));
+  EXPECT_GT(std::filesystem::file_size(path("d.bak")), 0u);
+}
+
+}  // namespace
+}  // namespace tavik::testing::online_backup_test

@@ -15,5 +15,3 @@ TAVIK_API void dsxac2_c(std::int32_t session);
 TAVIK_API void dsendload3_c(std::int32_t* status, std::int32_t session);
 // STUB: the request layer's close that a clean-up record asks for; status 0.
 TAVIK_API void dscll3(std::int32_t* status, std::int32_t session, std::int32_t argument);
-// STUB: gives back the session's backup files; none are taken yet. Status 0.
-TAVIK_API void dsrbs2_c(std::int32_t* status, std::int32_t session);

@@ -7,6 +7,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/rowlayer/brackets.h"
+#include "server/requests/databank_requests.h"
 #include "server/session/channels.h"
 #include "server/session/forward_stubs.h"
 #include "server/session/session_support.h"

@@ -676,33 +676,33 @@ std::int32_t run_drop(std::int32_t usr, std::int32_t* area, std::int32_t k, cons
 }  // namespace tavik::dictionary::executors::drop_steps
 
 namespace ex = tavik::dictionary::executors;
-namespace exd = tavik::dictionary::executors::drop_steps;
+namespace dropx = tavik::dictionary::executors::drop_steps;
 
 TAVIK_API void v82_dddro3(std::int32_t* status, const std::int32_t* kind, const std::uint8_t* schema,
                           const std::int32_t* schema_length, const std::uint8_t* name,
                           const std::int32_t* name_length, const std::int32_t* behaviour) {
   const auto s = ex::Name::of(schema, schema_length);
   const auto n = ex::Name::of(name, name_length);
-  const bool valid = kind != nullptr && exd::dropped_kind(*kind) && s && n && behaviour != nullptr;
+  const bool valid = kind != nullptr && dropx::dropped_kind(*kind) && s && n && behaviour != nullptr;
   ex::execute(status, valid,
-              [&](std::int32_t* area) { return exd::run_drop(status[1], area, *kind, *s, *n, *behaviour); });
+              [&](std::int32_t* area) { return dropx::run_drop(status[1], area, *kind, *s, *n, *behaviour); });
 }
 
 TAVIK_API void dddrt2_c(std::int32_t* status, std::int32_t table, std::int32_t databank, std::int32_t key_length,
                         std::int32_t record_length, std::int32_t mode) {
   const bool valid = mode == ex::table_removal::with_storage || mode == ex::table_removal::with_databank;
   ex::execute(status, valid, [&](std::int32_t*) {
-    return exd::remove_table(status[1], table, databank, key_length, record_length, mode);
+    return dropx::remove_table(status[1], table, databank, key_length, record_length, mode);
   });
 }
 
 TAVIK_API void dddor2(std::int32_t* status, const std::int32_t* object) {
-  ex::execute(status, object != nullptr, [&](std::int32_t*) { return exd::remove_referring(status[1], *object); });
+  ex::execute(status, object != nullptr, [&](std::int32_t*) { return dropx::remove_referring(status[1], *object); });
 }
 
 TAVIK_API void ddgor2_c(std::int32_t* status, std::int32_t object, std::int32_t* head) {
   ex::execute(status, head != nullptr,
-              [&](std::int32_t*) { return exd::collect_referring(status[1], object, head); });
+              [&](std::int32_t*) { return dropx::collect_referring(status[1], object, head); });
 }
 
 TAVIK_API void dddtr2_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
@@ -712,13 +712,13 @@ TAVIK_API void dddtr2_c(std::int32_t* status, const std::uint8_t* schema, std::i
   const auto s = ex::Name::of(schema, schema_length);
   const bool valid = s && (mode == td::by_id || mode == td::of_schema || mode == td::of_table);
   ex::execute(status, valid,
-              [&](std::int32_t* area) { return exd::remove_trigger(status[1], area, mode, *s, object); });
+              [&](std::int32_t* area) { return dropx::remove_trigger(status[1], area, mode, *s, object); });
 }
 
 TAVIK_API void ddumd2_c(std::int32_t* status, std::int32_t module, std::int32_t offset, std::int32_t length,
                         std::int32_t total) {
   const bool valid = offset >= 0 && length >= 0 && total >= 0 && offset <= total - length;
   ex::execute(status, valid, [&](std::int32_t*) {
-    return length == 0 ? 0 : exd::cut_module_text(status[1], module, offset, length, total);
+    return length == 0 ? 0 : dropx::cut_module_text(status[1], module, offset, length, total);
   });
 }

@@ -312,17 +312,21 @@ class DdlEndToEnd : public DictionaryWorkTest {
 
   // CREATE IDENT ADAM USER with his password and a schema of his name, by the administrator;
   // then the administrator grants him the right to create databanks and tables in SYSDB.
+  // CREATE IDENT name USER with the owner's password and a schema of its name, by the
+  // current ident: its result.
+  std::int32_t create_user(std::string_view name) {
+    return statement([&] {
+      next_statement();
+      auto s = status();
+      const std::array<std::int32_t, 2> n{text_length(name), text_length(owner_password)};
+      const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, 1};
+      v82_ddcid3(s.data(), text_bytes(name), &n[0], text_bytes(owner_password), &n[1], words.data());
+      return s[0];
+    });
+  }
   void ident_with_schema() {
     work_as(administrator);
-    ASSERT_EQ(statement([&] {
-                next_statement();
-                auto s = status();
-                const std::array<std::int32_t, 2> n{text_length(owner), text_length(owner_password)};
-                const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, 1};
-                v82_ddcid3(s.data(), text_bytes(owner), &n[0], text_bytes(owner_password), &n[1], words.data());
-                return s[0];
-              }),
-              0);
+    ASSERT_EQ(create_user(owner), 0);
     ASSERT_EQ(statement([&] {
                 next_statement();
                 grant("DATABANK", owner);
@@ -1135,15 +1139,7 @@ TEST_F(DdlEndToEnd, RevokeAndDropTableCascadeLeaveNothing) {
   constexpr std::string_view grantee = "EVE";
   constexpr std::int32_t select_privilege = 1;
   work_as(administrator);
-  ASSERT_EQ(statement([&] {
-              next_statement();
-              auto s = status();
-              const std::array<std::int32_t, 2> n{text_length(grantee), text_length(owner_password)};
-              const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, 1};
-              v82_ddcid3(s.data(), text_bytes(grantee), &n[0], text_bytes(owner_password), &n[1], words.data());
-              return s[0];
-            }),
-            0);
+  ASSERT_EQ(create_user(grantee), 0);
   work_as(owner);
   const TableDef table{"T", {{"K"}}, 1, {}, {}, {}};
   ASSERT_EQ(create_table_statement(table), 0);

@@ -33,9 +33,14 @@
 #include "dictionary/executors/create_view.h"
 #include "dictionary/executors/databanks.h"
 #include "dictionary/executors/domains_comments.h"
+#include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_test_texts.h"
+#include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
+#include "dictionary/executors/removal_cascade.h"
+#include "dictionary/images/package_cache_test_support.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/primitives/routines.h"
 #include "dictionary/primitives/schemata.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/storage/lob_directory_test_support.h"
@@ -191,7 +196,9 @@ class DdlEndToEnd : public DictionaryWorkTest {
     for (const std::string_view name : {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION",
                                         "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS",
                                         "REFER_CONSTRAINTS", "SCHEMATA", "DOMAINS", "DOMAIN_CONSTRAINTS",
-                                        "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES"}) {
+                                        "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES",
+                                        "SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES", "EXEC_STATEMENTS",
+                                        "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"}) {
       out.push_back(sysid_of(name));
     }
     for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
@@ -305,17 +312,21 @@ class DdlEndToEnd : public DictionaryWorkTest {
 
   // CREATE IDENT ADAM USER with his password and a schema of his name, by the administrator;
   // then the administrator grants him the right to create databanks and tables in SYSDB.
+  // CREATE IDENT name USER with the owner's password and a schema of its name, by the
+  // current ident: its result.
+  std::int32_t create_user(std::string_view name) {
+    return statement([&] {
+      next_statement();
+      auto s = status();
+      const std::array<std::int32_t, 2> n{text_length(name), text_length(owner_password)};
+      const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, 1};
+      v82_ddcid3(s.data(), text_bytes(name), &n[0], text_bytes(owner_password), &n[1], words.data());
+      return s[0];
+    });
+  }
   void ident_with_schema() {
     work_as(administrator);
-    ASSERT_EQ(statement([&] {
-                next_statement();
-                auto s = status();
-                const std::array<std::int32_t, 2> n{text_length(owner), text_length(owner_password)};
-                const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, 1};
-                v82_ddcid3(s.data(), text_bytes(owner), &n[0], text_bytes(owner_password), &n[1], words.data());
-                return s[0];
-              }),
-              0);
+    ASSERT_EQ(create_user(owner), 0);
     ASSERT_EQ(statement([&] {
                 next_statement();
                 grant("DATABANK", owner);
@@ -1117,6 +1128,114 @@ TEST_F(DdlEndToEnd, AFailedCreateTableLeavesNothing) {
   const TableDef fixed{"GONE", {{"K"}, {"L", tc::binary_large_object, 1000, 0}, {"M"}}, 1, {}, {}, {}};
   ASSERT_EQ(create_table_statement(fixed), 0);
   EXPECT_TRUE(in_storage(ids_.at("GONE")));
+}
+
+// GRANT, REVOKE CASCADE and DROP TABLE CASCADE end to end, each statement committed: ADAM
+// makes table T and a view V on it, and grants SELECT on T to EVE; the revoke takes EVE's
+// privilege, and the drop takes T with its view. None of their catalog rows stays, and the
+// table information cache, which described both, holds no package of either.
+TEST_F(DdlEndToEnd, RevokeAndDropTableCascadeLeaveNothing) {
+  namespace kind = ex::catalog_object;
+  constexpr std::string_view grantee = "EVE";
+  constexpr std::int32_t select_privilege = 1;
+  work_as(administrator);
+  ASSERT_EQ(create_user(grantee), 0);
+  work_as(owner);
+  const TableDef table{"T", {{"K"}}, 1, {}, {}, {}};
+  ASSERT_EQ(create_table_statement(table), 0);
+  const std::int32_t t = ids_.at("T");
+  // CREATE VIEW V (K) AS SELECT K FROM T, with the use of T the compiler records.
+  std::int32_t v = 0;
+  ASSERT_EQ(statement([&] {
+              next_statement();
+              auto s = status();
+              const std::array<std::int32_t, ex::view_flags::words> flags{0, 0, 1};
+              const std::array<std::int32_t, 3> n{0, 1, 1};
+              ddcvb3(s.data(), &v, nullptr, &n[0], text_bytes("V"), &n[1], flags.data());
+              if (s[0] != 0) return s[0];
+              next_statement();
+              const std::array<std::int32_t, ex::view_column::words> column{1, tc::integer, -1, -1, 1, 0, 0};
+              v82_ddcvc3(s.data(), &v, text_bytes("K"), &n[2], column.data());
+              if (s[0] != 0) return s[0];
+              next_statement();
+              const std::int32_t first = 1;
+              ddvwc3(s.data(), &v, &first, &t, &first);
+              if (s[0] != 0) return s[0];
+              next_statement();
+              ddior1_c(s.data(), v, kind::view, t, kind::base_table);
+              if (s[0] != 0) return s[0];
+              next_statement();
+              constexpr std::string_view text = "SELECT K FROM T";
+              const std::string stored = national(text);
+              const std::int32_t length = text_length(text);
+              ddcve3(s.data(), &v, text_bytes(stored), &length);
+              return s[0];
+            }),
+            0);
+  ids_["V"] = v;
+  const TableDef view{"V", {}, 0, {}, {}, {}};
+  for (const TableDef* d : {&table, &view}) {
+    with_package(*d, [&](const Package& k) { EXPECT_EQ(k.column_names(), std::vector<std::string>{"K"}); });
+  }
+  ASSERT_TRUE(package_cached(t));
+  ASSERT_TRUE(package_cached(v));
+
+  // The SELECT privilege of the grantee as the grantor gave it.
+  const auto privilege_of = [&](std::int32_t object, std::string_view ident, std::string_view grantor) {
+    return row("TABLE_PRIVILEGES",
+               {{"TABLE_SYSID", object},
+                {"PRIVILEGE_TYPE", "SELECT"},
+                {"GRANTEE", std::string(ident)},
+                {"GRANTOR", std::string(grantor)}},
+               {{"IS_GRANTABLE", ""}});
+  };
+  const std::int32_t none = 0, cascade = ex::drop_behaviour::cascade;
+  ASSERT_EQ(statement([&] {
+              next_statement();
+              auto s = status();
+              const std::array<std::int32_t, 2> n{text_length(grantee), 1};
+              v82_ddgtp3(s.data(), text_bytes(grantee), &n[0], &select_privilege, nullptr, &none, text_bytes("T"),
+                         &n[1], nullptr, &none, &none);
+              return s[0];
+            }),
+            0);
+  EXPECT_EQ(privilege_of(t, grantee, owner), std::vector<Value>{"NO"});
+  EXPECT_EQ(statement([&] {
+              next_statement();
+              auto s = status();
+              const std::array<std::int32_t, 2> n{text_length(grantee), 1};
+              v82_ddrtp3(s.data(), &none, text_bytes(grantee), &n[0], &select_privilege, nullptr, &none,
+                         text_bytes("T"), &n[1], nullptr, &none, &cascade);
+              return s[0];
+            }),
+            0);
+  EXPECT_FALSE(privilege_of(t, grantee, owner));
+  EXPECT_TRUE(privilege_of(t, owner, "_SYSTEM"));
+  EXPECT_EQ(statement([&] {
+              next_statement();
+              auto s = status();
+              const std::int32_t table_kind = kind::base_table;
+              const std::array<std::int32_t, 2> n{0, 1};
+              v82_dddro3(s.data(), &table_kind, nullptr, &n[0], text_bytes("T"), &n[1], &cascade);
+              return s[0];
+            }),
+            0);
+
+  for (const std::int32_t id : {t, v}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(row("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", ""}}));
+    EXPECT_FALSE(row("TABLES", {{"TABLE_SYSID", id}}, {{"TABLE_NOCOLS", 0}}));
+    EXPECT_FALSE(row("COLUMNS", {{"TABLE_SYSID", id}, {"COLUMN_NAME", "K"}}, {{"COLUMN_NAME", ""}}));
+    EXPECT_FALSE(privilege_of(id, owner, "_SYSTEM"));
+    EXPECT_FALSE(package_cached(id));
+  }
+  EXPECT_FALSE(row("OBJECTS", {{"OBJECT_SYSID", t + 1}}, {{"OBJECT_NAME", ""}})) << "the primary key";
+  EXPECT_FALSE(row("TABLE_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_TYPE", "PRIMARY KEY"}, {"CONSTRAINT_SYSID", t + 1}},
+                   {{"CONSTRAINT_KEYLEN", 0}}));
+  EXPECT_FALSE(row("VIEWS", {{"VIEW_SYSID", v}}, {{"CHECK_OPTION", ""}}));
+  EXPECT_FALSE(row("OBJECT_OBJECT_USE",
+                   {{"OBJECT_SYSID", t}, {"OBJECT_TYPE", "BASE TABLE"}, {"USED_BY_SYSID", v}, {"USED_BY_TYPE", "VIEW"}},
+                   {{"USED_BY_SYSID", 0}}));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class DropStatement : public DefinitionTest {
   bool exists(std::int32_t id) { return object(id).has_value(); }
 
   // A view of one INTEGER column showing the first column of table or view `under`.
-  std::int32_t view_on(std::string_view name, std::int32_t under) {
+  std::int32_t view_on(std::string_view name, std::int32_t under, std::int32_t under_kind = kind::base_table) {
     next_statement();
     auto s = status();
     const std::array<std::int32_t, ex::view_flags::words> flags{0, 0, 1};
@@ -85,7 +85,7 @@ class DropStatement : public DefinitionTest {
     ddcve3(s.data(), &view, bytes_of(text), &characters);
     EXPECT_EQ(s[0], 0) << name;
     // The compiler records what the view reads.
-    uses(view, kind::view, under, kind::base_table);
+    uses(view, kind::view, under, under_kind);
     return view;
   }
   // CREATE INDEX name ON table (K): its id.
@@ -146,6 +146,22 @@ class DropStatement : public DefinitionTest {
     ddior1_c(s.data(), user, user_kind, used, used_kind);
     EXPECT_EQ(s[0], 0) << user;
   }
+  // Whether any of the catalog rows a view of view_on leaves is there.
+  bool rows_of_view(std::int32_t view, std::int32_t under, std::int32_t under_kind) {
+    return exists(view) || seen("TABLES", {{"TABLE_SYSID", view}}, {{"TABLE_NOCOLS", 0}}).has_value() ||
+           seen("VIEWS", {{"VIEW_SYSID", view}}, {{"CHECK_OPTION", ""}}).has_value() ||
+           seen("COLUMNS", {{"TABLE_SYSID", view}, {"COLUMN_NAME", "K"}}, {{"COLUMN_NAME", ""}}).has_value() ||
+           seen("TABLE_PRIVILEGES", {{"TABLE_SYSID", view}, {"PRIVILEGE_TYPE", "SELECT"}, {"GRANTEE", "ADAM"}},
+                {{"GRANTOR", ""}})
+               .has_value() ||
+           seen("OBJECT_OBJECT_USE",
+                {{"OBJECT_SYSID", under},
+                 {"OBJECT_TYPE", under_kind == kind::view ? "VIEW" : "BASE TABLE"},
+                 {"USED_BY_SYSID", view},
+                 {"USED_BY_TYPE", "VIEW"}},
+                {{"USED_BY_SYSID", 0}})
+               .has_value();
+  }
   std::int32_t collation_id(std::string_view schema, std::string_view name) {
     next_statement();
     auto s = status();
@@ -183,6 +199,58 @@ TEST_F(DropStatement, DropTable) {
     }
     EXPECT_EQ(in_directory(sysdb, table), !gone);
   }
+  end_work(false);
+}
+
+// DROP TABLE under a view and a view on that view: RESTRICT refuses it and the rollback
+// keeps all three; CASCADE takes both views with the table, and none of their rows stays.
+TEST_F(DropStatement, DropTableCascadesThroughViewsOfViews) {
+  skip_catalog_ids();
+  const std::int32_t table = create_table("T", {{"K"}}, 1);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  const std::int32_t view = view_on("V", table);
+  const std::int32_t outer = view_on("W", view, kind::view);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  ASSERT_TRUE(rows_of_view(view, table, kind::base_table));
+  ASSERT_TRUE(rows_of_view(outer, view, kind::view));
+  struct Case {
+    std::int32_t behaviour;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{restrict_drop, ex::drop_refusal::dependents}, Case{cascade_drop, 0}}) {
+    SCOPED_TRACE(c.behaviour);
+    EXPECT_EQ(drop(kind::base_table, "", "T", c.behaviour), c.result);
+    const bool gone = c.result == 0;
+    ASSERT_NO_FATAL_FAILURE(next_work(!gone));
+    EXPECT_EQ(exists(table), !gone);
+    EXPECT_EQ(rows_of_view(view, table, kind::base_table), !gone);
+    EXPECT_EQ(rows_of_view(outer, view, kind::view), !gone);
+    EXPECT_EQ(in_directory(sysdb, table), !gone);
+  }
+  end_work(false);
+}
+
+// A DROP TABLE RESTRICT that recorded the table and its index for dropping before it met the
+// view is refused, and releases what it recorded: the drop phase of the next statement that
+// commits drops its own table only, and the refused table's trees stay in the directory.
+TEST_F(DropStatement, ARefusedDropReleasesWhatItRecorded) {
+  const std::int32_t kept = create_table("T1", {{"K"}, {"A"}}, 1);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  const std::int32_t index = index_on("I1", "T1");
+  view_on("V", kept);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  const std::int32_t dropped = create_table("T2", {{"K"}}, 1);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  ASSERT_TRUE(in_directory(sysdb, index));
+
+  EXPECT_EQ(drop(kind::base_table, "", "T1", restrict_drop), ex::drop_refusal::dependents);
+  ASSERT_NO_FATAL_FAILURE(next_work(true));
+  EXPECT_EQ(drop(kind::base_table, "", "T2", restrict_drop), 0);
+  ASSERT_NO_FATAL_FAILURE(next_work(false));
+  EXPECT_FALSE(in_directory(sysdb, dropped));
+  EXPECT_TRUE(in_directory(sysdb, kept));
+  EXPECT_TRUE(in_directory(sysdb, index));
+  EXPECT_TRUE(exists(kept));
   end_work(false);
 }
 

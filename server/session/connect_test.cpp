@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <latch>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -486,11 +487,15 @@ TEST_F(ConnectTest, ThreadsConnectAndDisconnect) {
                                                  1);
   ASSERT_EQ(enqdeq_init(lock_area.data(), slots, nullptr, nullptr, 0), 0);
   const std::int32_t channels = sys(exec::sys::cha_count);
+  // Every channel is begun before any ends, so that each thread has a record of its own: a
+  // late thread could otherwise take the record an early one has already given back.
+  std::latch begun(threads);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       if (enqdeq_attach(nullptr, 2 + t) != 0) {
         ++failures;
+        begun.count_down();
         return;
       }
       std::int32_t s[2] = {};
@@ -501,10 +506,12 @@ TEST_F(ConnectTest, ThreadsConnectAndDisconnect) {
       }
       if (s[0] != 0) {
         ++failures;
+        begun.count_down();
         return;
       }
       std::int32_t channel = 0;
       dsbch3_c(s, &channel, 100 + t, 36);
+      begun.arrive_and_wait();
       std::int32_t request = 0;
       for (int k = 0; k < rounds; ++k) {
         auto b = connect_block(k % 2 == 0 ? "ADAM" : "EVE", k % 2 == 0 ? "secret" : "apple");

@@ -2,16 +2,22 @@
 #include "compiler/ddlexec/adapters/dictionary_operations.h"
 
 #include "dictionary/ddwork/dd_work.h"
+#include "dictionary/executors/alter_table.h"
 #include "dictionary/executors/alter_table_text.h"
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/create_index.h"
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/create_view.h"
+#include "dictionary/executors/databank_backup.h"
+#include "dictionary/executors/databank_state.h"
+#include "dictionary/executors/database_state.h"
 #include "dictionary/executors/databanks.h"
 #include "dictionary/executors/domains_comments.h"
+#include "dictionary/executors/drop.h"
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/executors/level2_rows.h"
+#include "dictionary/executors/online_backup.h"
 #include "dictionary/executors/routines.h"
 
 namespace tavik::compiler::ddl {
@@ -55,19 +61,19 @@ constexpr DictionaryOperations catalog_operations = {
     .v82_ddadb3 = ::v82_ddadb3,
     .v82_ddcsh3 = ::v82_ddcsh3,
     .v82_ddash3 = ::v82_ddash3,
-    .v82_dddro3 = not_offered,
+    .v82_dddro3 = ::v82_dddro3,
     .v82_ddcmt3 = ::v82_ddcmt3,
     .v82_ddgdp3 = ::v82_ddgdp3,
     .v82_ddgtp3 = ::v82_ddgtp3,
     .v82_ddrdp3 = ::v82_ddrdp3,
     .v82_ddrtp3 = ::v82_ddrtp3,
-    .ddatb3 = not_offered,
-    .ddatx3 = not_offered,
+    .ddatb3 = ::ddatb3,
+    .ddatx3 = ::ddatx3,
     .v83_ddatacc3 = not_offered,
     .ddatacu3 = not_offered,
     .ddatacf3 = not_offered,
     .ddatach3 = not_offered,
-    .ddatald3 = not_offered,
+    .ddatald3 = ::ddatald3,
     .v83_ddatact3 = not_offered,
     .ddatdrc3 = not_offered,
     .ddatatu3 = not_offered,
@@ -75,14 +81,14 @@ constexpr DictionaryOperations catalog_operations = {
     .ddatath3 = ::ddatath3,
     .ddatdrt3 = not_offered,
     .v82_ddust3 = not_offered,
-    .ddsba3 = not_offered,
-    .ddeba3 = not_offered,
-    .ddcob3_c = not_offered,
-    .v82_ddbck3 = not_offered,
+    .ddsba3 = ::ddsba3,
+    .ddeba3 = ::ddeba3,
+    .ddcob3_c = ::ddcob3_c,
+    .v82_ddbck3 = ::v82_ddbck3,
     .v82_ddres3 = not_offered,
-    .ddsds3 = not_offered,
-    .v82_ddsdb3 = not_offered,
-    .v82_ddssh3 = not_offered,
+    .ddsds3 = ::ddsds3,
+    .v82_ddsdb3 = ::v82_ddsdb3,
+    .v82_ddssh3 = ::v82_ddssh3,
 };
 
 DictionaryOperations installed = catalog_operations;

@@ -77,7 +77,9 @@ awk -v dir="$from" '
     for (k in sum) printf "%s %d %.1f\n", k, count[k], sum[k] > "/dev/stderr"
     printf "span %.1f\n", last / 1000 > "/dev/stderr"
     for (o in top) printf "%.1f %s\n", top[o], o
-  }' "$from/.ninja_log" 2>"$figures/steps" | sort -rn | head -n 10 >"$figures/heaviest"
+  }' "$from/.ninja_log" 2>"$figures/steps" | sort -rn >"$figures/timed"
+# head reads from a file: closing a pipe early would end the script through pipefail.
+head -n 10 "$figures/timed" >"$figures/heaviest"
 
 step() { awk -v k="$1" -v f="$2" '$1 == k { print $f; found = 1 } END { if (!found) print 0 }' "$figures/steps"; }
 stage() { # stage NAME FIELD(1 wall, 2 user, 3 system)

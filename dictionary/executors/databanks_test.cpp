@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -286,6 +287,19 @@ class DatabankDrops : public DatabankExecutors {
       ids.push_back(sysid_of(name));
     return ids;
   }
+
+  // DROP RESTRICT of the object is refused and its rollback keeps everything; DROP CASCADE
+  // then removes it. `expect_kept` checks what is left after each.
+  void restrict_then_cascade(std::int32_t kind, const char* name, const std::function<void(bool)>& expect_kept) {
+    for (const auto& [behaviour, result] : {std::pair{ex::drop_behaviour::restrict, ex::drop_refusal::dependents},
+                                            std::pair{ex::drop_behaviour::cascade, std::int32_t{0}}}) {
+      SCOPED_TRACE(behaviour);
+      EXPECT_EQ(drop(kind, name, behaviour), result);
+      const bool kept = result != 0;
+      next_work(kept);
+      expect_kept(kept);
+    }
+  }
 };
 
 // DROP DATABANK: RESTRICT refuses while a table lies in it; CASCADE removes it with its
@@ -295,20 +309,11 @@ TEST_F(DatabankDrops, DropDatabankWithItsTable) {
   ASSERT_NO_FATAL_FAILURE(committed_databank(&id));
   const std::int32_t table = table_in("T", "D");
   next_work();
-  struct Case {
-    std::int32_t behaviour;
-    std::int32_t result;
-  };
-  for (const Case& c : {Case{ex::drop_behaviour::restrict, ex::drop_refusal::dependents},
-                        Case{ex::drop_behaviour::cascade, 0}}) {
-    SCOPED_TRACE(c.behaviour);
-    EXPECT_EQ(drop(ex::catalog_object::databank, "D", c.behaviour), c.result);
-    const bool kept = c.result != 0;
-    next_work(kept);
+  restrict_then_cascade(ex::catalog_object::databank, "D", [&](bool kept) {
     EXPECT_EQ(databank_id("D").has_value(), kept);
     EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", table}}, {{"TABLE_NOCOLS", 0}}).has_value(), kept);
     EXPECT_EQ(std::filesystem::exists(path("d.dbf")), kept);
-  }
+  });
 }
 
 // DROP IDENT CASCADE takes along the idents that the dropped one made: an ident made by an
@@ -342,22 +347,13 @@ TEST_F(DatabankDrops, DropIdentTakesAlongWhatItsIdentsMade) {
   const auto user = [&](std::string_view name) {
     return seen("USERS", {{"USER_NAME", std::string(name)}}, {{"USER_SYSID", 0}}).has_value();
   };
-  struct Case {
-    std::int32_t behaviour;
-    std::int32_t result;
-  };
-  for (const Case& c : {Case{ex::drop_behaviour::restrict, ex::drop_refusal::dependents},
-                        Case{ex::drop_behaviour::cascade, 0}}) {
-    SCOPED_TRACE(c.behaviour);
-    EXPECT_EQ(drop(ex::catalog_object::ident, "CAROL", c.behaviour), c.result);
-    const bool kept = c.result != 0;
-    next_work(kept);
+  restrict_then_cascade(ex::catalog_object::ident, "CAROL", [&](bool kept) {
     EXPECT_EQ(user("CAROL"), kept);
     EXPECT_EQ(user("DAVE"), kept);
     EXPECT_EQ(databank_id("D2").has_value(), kept);
     EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", table}}, {{"TABLE_NOCOLS", 0}}).has_value(), kept);
     EXPECT_EQ(std::filesystem::exists(path("d2.dbf")), kept);
-  }
+  });
 }
 
 }  // namespace

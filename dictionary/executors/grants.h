@@ -64,18 +64,6 @@ inline constexpr std::int32_t object_dependents = 6;  // RESTRICT of another pri
 // The revoke workers' answer when RESTRICT meets a dependent, or a collector found one.
 inline constexpr std::int32_t dependents_found = 2;
 
-// Action codes of the pending queue's items.
-namespace pending_action {
-inline constexpr std::int32_t revoke_system_granted = 1;
-inline constexpr std::int32_t revoke_grant_option = 2;
-inline constexpr std::int32_t revoke_granted_on = 3;
-inline constexpr std::int32_t revoke_object_privilege = 4;
-inline constexpr std::int32_t revoke_object_grant_option = 5;
-inline constexpr std::int32_t revoke_object_granted_on = 6;
-inline constexpr std::int32_t remove_object = 7;  // also the mark of an item handled
-inline constexpr std::int32_t drop_default = 11;
-}  // namespace pending_action
-
 // The privilege record of ddgrc2_c has the layout of a pending-queue item: the object, its
 // object kind and the privilege (or privilege kind) in their words, the lengths of the
 // grantee, the second name and a column in the three name lengths; the column itself is the

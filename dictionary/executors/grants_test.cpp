@@ -446,7 +446,7 @@ TEST_F(Grants, TableWorkerRemovesOneGrant) {
   EXPECT_EQ(table_grant(table_, "INSERT", "EVE", "ADAM"), none);
   EXPECT_EQ(column_grant(table_, "K", "INSERT", "EVE", "ADAM"), none);
   EXPECT_EQ(column_grant(other, "K", "SELECT", "EVE", "ADAM"), row({"NO"}));
-  const std::vector<Queued> expected = {{table_, base_table, ex::pending_action::revoke_granted_on, insert,
+  const std::vector<Queued> expected = {{table_, base_table, ex::pending::action::revoke_grants_of_grantee, insert,
                                          ex::ident_kind::user, {"", "EVE", ""}}};
   EXPECT_EQ(take_queue(), expected);
   // A grant that is not there: nothing counted, nothing queued.

@@ -45,18 +45,24 @@ std::int32_t push(std::int32_t* area, const Item& item) {
   return 0;
 }
 
+std::span<const std::uint8_t> name_at(const std::int32_t* record, std::int32_t k) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(record) + pi::names_byte;
+  for (std::int32_t j = 0; j < k; ++j) at += std::clamp(record[pi::name_lengths + j], 0, name_bytes);
+  return {at, static_cast<std::size_t>(std::clamp(record[pi::name_lengths + k], 0, name_bytes))};
+}
+
+Name name_of(std::span<const std::uint8_t> bytes) {
+  Name n;
+  n.length = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), name_bytes));
+  std::copy_n(bytes.begin(), n.length, n.bytes.begin());
+  return n;
+}
+
 std::optional<Item> take(std::int32_t* area) {
   const std::int32_t* w = pool_record(area[wa::pending_queue]);
   if (w == nullptr) return std::nullopt;
   Item item{w[pi::object_id], w[pi::object_kind], w[pi::action], w[pi::value], w[pi::flag], {}};
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(w) + pi::names_byte;
-  for (std::int32_t k = 0; k < pi::max_names; ++k) {
-    const std::int32_t length = std::clamp(w[pi::name_lengths + k], 0, name_bytes);
-    Name& n = item.names[static_cast<std::size_t>(k)];
-    std::memcpy(n.bytes.data(), bytes, static_cast<std::size_t>(length));
-    n.length = length;
-    bytes += length;
-  }
+  for (std::int32_t k = 0; k < pi::max_names; ++k) item.names[static_cast<std::size_t>(k)] = name_of(name_at(w, k));
   // Freeing the head leaves its link, the next item, in the head.
   dgspc2_c(dbdyn2, &area[wa::pending_queue], 0);
   return item;

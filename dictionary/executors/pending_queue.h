@@ -6,9 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/ddwork/pending_queue_layout.h"
 #include "dictionary/executors/executor_frame.h"
+#include "runtime/pool/sql_pool.h"
 
 namespace tavik::dictionary::executors::pending {
 
@@ -46,7 +50,24 @@ std::int32_t push(std::int32_t* area, const Item& item);
 std::optional<Item> take(std::int32_t* area);
 // The record of the first queued item about `object`, 0 for none.
 std::int32_t find(const std::int32_t* area, std::int32_t object);
+// The first queued record that `matches` (called with the record's words), null for none.
+template <typename Match>
+std::int32_t* find_if(const std::int32_t* area, Match matches);
+// The bytes of name `k` of a queued record.
+std::span<const std::uint8_t> name_at(const std::int32_t* record, std::int32_t k);
+// A name of those bytes, cut to the longest name.
+Name name_of(std::span<const std::uint8_t> bytes);
 // Frees every queued item.
 void free_all(std::int32_t* area);
+
+template <typename Match>
+std::int32_t* find_if(const std::int32_t* area, Match matches) {
+  for (std::int32_t p = area[ddwork::work_area::pending_queue]; p != 0;) {
+    std::int32_t* record = pool_record(p);
+    if (matches(static_cast<const std::int32_t*>(record))) return record;
+    p = record[ddwork::pending_item::next];
+  }
+  return nullptr;
+}
 
 }  // namespace tavik::dictionary::executors::pending

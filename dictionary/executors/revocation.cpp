@@ -28,6 +28,7 @@
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/executors/key_building.h"
+#include "dictionary/executors/pending_queue.h"
 #include "dictionary/executors/removal_cascade.h"
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/idents.h"
@@ -44,7 +45,7 @@ namespace tavik::dictionary::executors::revocation {
 namespace pr = primitives;
 namespace gs = grant_support;
 namespace pi = ddwork::pending_item;
-namespace pa = pending_action;
+namespace pa = pending::action;
 namespace wa = ddwork::work_area;
 
 constexpr std::int32_t restrict_mode = 1;
@@ -62,55 +63,6 @@ Bytes bytes(const std::uint8_t* text, std::int32_t length) {
 }
 
 // --- The pending queue ---
-
-struct Item {
-  std::int32_t object = 0;
-  std::int32_t kind = 0;
-  std::int32_t action = 0;
-  std::int32_t value = 0;
-  std::int32_t flag = 0;
-  std::array<Bytes, pi::max_names> names{};
-};
-
-Bytes item_name(const std::int32_t* item, std::int32_t k) {
-  const auto* at = reinterpret_cast<const std::uint8_t*>(item) + pi::names_byte;
-  for (std::int32_t j = 0; j < k; ++j) at += item[pi::name_lengths + j];
-  return {at, static_cast<std::size_t>(item[pi::name_lengths + k])};
-}
-
-// Puts the item in front of the queue: 0, or -11002 without pool space.
-std::int32_t queue(std::int32_t* area, const Item& item) {
-  std::int32_t name_total = 0;
-  for (const Bytes& n : item.names) name_total += static_cast<std::int32_t>(n.size());
-  const std::int32_t p = pool_allocate(pi::words_for(name_total));
-  std::int32_t* record = pool_record(p);
-  if (record == nullptr) return storage::code::pool_exhausted;
-  record[pi::object_id] = item.object;
-  record[pi::object_kind] = item.kind;
-  record[pi::action] = item.action;
-  record[pi::value] = item.value;
-  record[pi::flag] = item.flag;
-  auto* at = reinterpret_cast<std::uint8_t*>(record) + pi::names_byte;
-  for (std::int32_t k = 0; k < pi::max_names; ++k) {
-    const Bytes& n = item.names[static_cast<std::size_t>(k)];
-    record[pi::name_lengths + k] = static_cast<std::int32_t>(n.size());
-    at = std::ranges::copy(n, at).out;
-  }
-  record[pi::next] = area[wa::pending_queue];
-  area[wa::pending_queue] = p;
-  return 0;
-}
-
-// The first item of the queue that `matches`, or null.
-template <typename Match>
-std::int32_t* queued(const std::int32_t* area, Match matches) {
-  for (std::int32_t p = area[wa::pending_queue]; p != 0;) {
-    std::int32_t* item = pool_record(p);
-    if (matches(item)) return item;
-    p = item[pi::next];
-  }
-  return nullptr;
-}
 
 bool same(Bytes a, Bytes b) { return std::ranges::equal(a, b); }
 
@@ -136,7 +88,7 @@ struct Found {
 std::int32_t users_through_table(std::int32_t usr, const std::int32_t* record, Bytes grantee,
                                  std::vector<Found>& found) {
   namespace cu = pr::column_users;
-  const Bytes column = item_name(record, 2);
+  const Bytes column = pending::name_at(record, 2);
   std::array<std::int32_t, cu::words> cursor{};
   cursor[cu::table] = record[pi::object_id];
   cursor[cu::privilege] = record[pi::value];
@@ -197,7 +149,7 @@ std::int32_t usage_kind_of(std::int32_t object_kind) {
 std::int32_t collect(std::int32_t usr, std::int32_t mode, const std::int32_t* record, Bytes grantee, Bytes second) {
   std::int32_t* area = work_area_of(usr);
   if (area == nullptr) return pr::code::no_work_area;
-  const Bytes column = item_name(record, 2);
+  const Bytes column = pending::name_at(record, 2);
   const std::int32_t object = record[pi::object_id];
   std::vector<Found> found;
   std::int32_t r = 0;
@@ -215,35 +167,35 @@ std::int32_t collect(std::int32_t usr, std::int32_t mode, const std::int32_t* re
   const std::int32_t privilege = record[pi::value];
   for (const Found& f : found) {
     const Bytes third = f.column.empty() ? column : bytes(f.column);
-    std::int32_t* held = queued(area, [&](const std::int32_t* item) {
+    std::int32_t* held = pending::find_if(area, [&](const std::int32_t* item) {
       if (item[pi::object_id] != f.object) return false;
       if (item[pi::action] == pa::remove_object) return true;
-      return item[pi::value] == privilege && same(item_name(item, 0), grantee) && same(item_name(item, 1), system) &&
-             same(item_name(item, 2), third);
+      return item[pi::value] == privilege && same(pending::name_at(item, 0), grantee) && same(pending::name_at(item, 1), system) &&
+             same(pending::name_at(item, 2), third);
     });
     if (held != nullptr) {
       if ((mode == 1 || mode == 4 || mode == 7) && f.flag != 1) held[pi::action] = pa::remove_object;
       continue;
     }
-    Item item{f.object, f.kind, pa::remove_object, 0, 0, {}};
+    pending::Item item{f.object, f.kind, pa::remove_object, 0, 0, {}};
     const bool keeps_without_option = mode == 2 || mode == 5;
     if (f.flag == 1) {
       item.action = pa::revoke_system_granted;
       item.value = privilege;
-      item.names = {{grantee, system, third}};
+      item.names = {pending::name_of(grantee), pending::name_of(system), pending::name_of(third)};
     } else if (keeps_without_option && (f.kind == catalog_object::base_table || f.kind == catalog_object::view)) {
-      item.action = pa::revoke_grant_option;
+      item.action = pa::revoke_dependent_grant;
       item.value = privilege;
-      item.names = {{grantee, system, Bytes{}}};
+      item.names = {pending::name_of(grantee), pending::name_of(system), Name{}};
     } else if (keeps_without_option && usage_kind_of(f.kind) != 0) {
-      item.action = pa::revoke_object_grant_option;
+      item.action = pa::revoke_usage_grant_option;
       item.value = usage_kind_of(f.kind);
-      item.names = {{grantee, system, Bytes{}}};
+      item.names = {pending::name_of(grantee), pending::name_of(system), Name{}};
     } else if (f.kind == catalog_object::column || f.kind == catalog_object::domain) {
       item.action = pa::drop_default;
-      item.names = {{Bytes{}, Bytes{}, third}};
+      item.names = {Name{}, Name{}, pending::name_of(third)};
     }
-    if (const std::int32_t q = queue(area, item); q != 0) return q;
+    if (const std::int32_t q = pending::push(area, item); q != 0) return q;
   }
   return 0;
 }
@@ -419,9 +371,9 @@ std::int32_t revoke_table_rows(std::int32_t usr, const TableRevoke& w) {
                                            bytes(w.grantor), bytes(row.column));
         if (c != 0) return c;
       }
-      const Item item{row.table, w.object_kind, pa::revoke_granted_on, row.privilege, row.ident_kind,
-                      {Bytes{}, bytes(row.grantee), bytes(row.column)}};
-      if (const std::int32_t q = queue(area, item); q != 0) return q;
+      const pending::Item item{row.table, w.object_kind, pa::revoke_grants_of_grantee, row.privilege, row.ident_kind,
+                      {Name{}, row.grantee, row.column}};
+      if (const std::int32_t q = pending::push(area, item); q != 0) return q;
     }
     if (w.mode == 1 || w.mode == 3) return 0;
   }
@@ -471,8 +423,8 @@ std::int32_t revoke_usage_rows(std::int32_t usr, const UsageRevoke& w) {
             collect_for(usr, mode, object, object_kind, kind, bytes(grantee), bytes(w.grantor), Bytes{});
         if (c != 0) return c;
       }
-      const Item item{object, 0, pa::revoke_object_granted_on, kind, ident, {Bytes{}, bytes(grantee), Bytes{}}};
-      if (const std::int32_t q = queue(area, item); q != 0) return q;
+      const pending::Item item{object, 0, pa::revoke_usage_grants_of_grantee, kind, ident, {Name{}, grantee, Name{}}};
+      if (const std::int32_t q = pending::push(area, item); q != 0) return q;
     }
     if (kind == privilege_kind::member) {
       // What the member received through the group goes with the membership.
@@ -500,12 +452,12 @@ std::int32_t mark_routines(std::int32_t usr, std::int32_t module) {
     routines.emplace_back(routine, kind);
   }
   for (const auto& [routine, kind] : routines) {
-    std::int32_t* item = queued(area, [&](const std::int32_t* i) { return i[pi::object_id] == routine; });
+    std::int32_t* item = pending::find_if(area, [&](const std::int32_t* i) { return i[pi::object_id] == routine; });
     if (item != nullptr) {
       item[pi::action] = pa::remove_object;
       continue;
     }
-    if (const std::int32_t q = queue(area, Item{routine, kind, pa::remove_object, 0, 1, {}}); q != 0) return q;
+    if (const std::int32_t q = pending::push(area, pending::Item{routine, kind, pa::remove_object, 0, 1, {}}); q != 0) return q;
   }
   return 0;
 }
@@ -548,7 +500,7 @@ std::int32_t revoke_table(std::int32_t usr, std::int32_t* area, bool option_only
     std::array<std::int32_t, pr::column_facts::words> facts{};
     if (const std::int32_t r = read_column(usr, table, column, facts); r != 0) return r == no_row ? rr::no_column : r;
   }
-  const std::int32_t action = option_only ? pa::revoke_grant_option : pa::revoke_system_granted;
+  const std::int32_t action = option_only ? pa::revoke_dependent_grant : pa::revoke_system_granted;
   const auto start = [&](std::int32_t p) {
     return start_driver(usr, action, table, kind, p, grantee, revoker, column, drop_mode);
   };
@@ -580,7 +532,7 @@ std::int32_t revoke_usage(std::int32_t usr, std::int32_t* area, bool option_only
   std::int32_t object = 0;
   if (const std::int32_t r = gs::grantee_and_object(usr, grantee, kind, schema, name, &grantee_kind, &object); r != 0)
     return r;
-  const std::int32_t action = option_only ? pa::revoke_object_grant_option : pa::revoke_object_privilege;
+  const std::int32_t action = option_only ? pa::revoke_usage_grant_option : pa::revoke_usage;
   const std::int32_t answer =
       start_driver(usr, action, object, 0, kind, grantee, revoker, Name{}, drop_mode);
   return finish(usr, answer, rr::object_dependents, false);

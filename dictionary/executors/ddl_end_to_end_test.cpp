@@ -1238,5 +1238,47 @@ TEST_F(DdlEndToEnd, RevokeAndDropTableCascadeLeaveNothing) {
                    {{"USED_BY_SYSID", 0}}));
 }
 
+// DROP TABLE CASCADE of a table another table's foreign key refers to: the foreign key goes
+// with its constraint row and its index tree, and the referring table stays, tree and all.
+TEST_F(DdlEndToEnd, DropTableCascadeTakesTheForeignKeysReferringToIt) {
+  namespace kind = ex::catalog_object;
+  work_as(owner);
+  const TableDef parent{"P2", {{"K"}}, 1, {}, {}, {}};
+  const TableDef child{"C2", {{"K"}, {"PK"}}, 1, {}, {{{"PK"}, "P2"}}, {}};
+  ASSERT_EQ(create_table_statement(parent), 0);
+  ASSERT_EQ(create_table_statement(child), 0);
+  const std::int32_t c = ids_.at("C2");
+  const auto foreign_key_row = [&](std::int32_t id) {
+    return row("TABLE_CONSTRAINTS", {{"TABLE_SYSID", c}, {"CONSTRAINT_TYPE", "FOREIGN KEY"}, {"CONSTRAINT_SYSID", id}},
+               {{"CONSTRAINT_KEYLEN", 0}});
+  };
+  std::int32_t foreign_key = 0;
+  for (std::int32_t id = c + 1; id <= c + 4 && foreign_key == 0; ++id) {
+    if (foreign_key_row(id)) foreign_key = id;
+  }
+  ASSERT_NE(foreign_key, 0);
+  const auto in_storage = [](std::int32_t tree) {
+    const kernel::testing::TableCall opened = kernel::testing::open_table(1, sysdb, kernel::open_any_type, tree);
+    if (opened.status == 0) kernel::testing::close_table(opened.entry, tree);
+    return opened.status != kernel::err::root_entry_missing;
+  };
+  ASSERT_TRUE(in_storage(foreign_key));
+
+  EXPECT_EQ(statement([&] {
+              next_statement();
+              auto s = status();
+              const std::int32_t table_kind = kind::base_table, cascade = ex::drop_behaviour::cascade;
+              const std::array<std::int32_t, 2> n{0, 2};
+              v82_dddro3(s.data(), &table_kind, nullptr, &n[0], text_bytes("P2"), &n[1], &cascade);
+              return s[0];
+            }),
+            0);
+  EXPECT_FALSE(row("OBJECTS", {{"OBJECT_SYSID", ids_.at("P2")}}, {{"OBJECT_NAME", ""}}));
+  EXPECT_FALSE(foreign_key_row(foreign_key));
+  EXPECT_FALSE(in_storage(foreign_key));
+  EXPECT_TRUE(row("OBJECTS", {{"OBJECT_SYSID", c}}, {{"OBJECT_NAME", ""}}));
+  EXPECT_TRUE(in_storage(c));
+}
+
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test

@@ -693,14 +693,21 @@ TEST_F(ConstraintPrimitivesDrop, ForeignKeyAndIndex) {
 }
 
 TEST_F(ConstraintPrimitivesDrop, EveryConstraintOfATable) {
+  struct Dropped {
+    std::int32_t table, id, kind;
+    bool operator==(const Dropped&) const = default;
+  };
   struct Case {
     std::int32_t databank;
-    std::vector<std::pair<std::int32_t, std::int32_t>> dropped;  // id and kind
+    std::vector<Dropped> dropped;
   };
-  // The databank's drop keeps the primary and internal keys, which go with the table.
-  for (const Case& c : {Case{4, {{3003, 7}, {3002, 2}, {3001, 5}}}, Case{0, {{3004, 7}, {3000, 1}}}}) {
+  // The databank's drop keeps the primary and internal keys, which go with the table. The
+  // foreign key of table 1001 that refers to the primary key comes as a row of its own, so
+  // that its index can be dropped too.
+  for (const Case& c : {Case{4, {{1000, 3003, 7}, {1000, 3002, 2}, {1000, 3001, 5}}},
+                        Case{0, {{1000, 3004, 7}, {1001, 3100, 3}, {1000, 3000, 1}}}}) {
     SCOPED_TRACE(c.databank);
-    std::vector<std::pair<std::int32_t, std::int32_t>> dropped;
+    std::vector<Dropped> dropped;
     Record record = {1000, 0, c.databank, -1, -1, -1};
     std::int32_t mode = pr::drop_mode::of_table;
     for (;;) {
@@ -709,8 +716,8 @@ TEST_F(ConstraintPrimitivesDrop, EveryConstraintOfATable) {
         EXPECT_EQ(result, 1);
         break;
       }
-      EXPECT_EQ(answer[pr::dropped_constraint::table], 1000);
-      dropped.emplace_back(answer[pr::dropped_constraint::constraint], answer[pr::dropped_constraint::kind]);
+      namespace dc = pr::dropped_constraint;
+      dropped.push_back({answer[dc::table], answer[dc::constraint], answer[dc::kind]});
       mode = pr::drop_mode::next;
     }
     EXPECT_EQ(dropped, c.dropped);

@@ -37,16 +37,18 @@ void memc_undo(const CompileUndo& undo, std::int32_t* result) {
   for (std::int32_t block : {undo.program, undo.descriptor}) pool_free(block);
   if (undo.program != 0) result[result::program] = result[result::data_area] = 0;
   if (undo.descriptor != 0) result[result::descriptor] = 0;
-  if (undo.level != 0) std::copy_n(undo.path, exec::lvl::path_bytes, memc_path_of(undo.level));
-  if (undo.mode_saved != 0) {
-    std::int32_t ignored = 0;
-    dstpsetmode2_c(undo.session, undo.mode, &ignored);
-  }
+  // The rollback first: ending a transaction sets the next one's mode to the session's, and
+  // the mode the session had before the compile has to win.
   if (undo.transaction_begun != 0) {
     std::array<std::int32_t, 2> status{1, undo.session};
     ddetr3(status.data());
     status = {1, undo.session};
     dsetr3(status.data());
+  }
+  if (undo.level != 0) std::copy_n(undo.path, exec::lvl::path_bytes, memc_path_of(undo.level));
+  if (undo.mode_saved != 0) {
+    std::int32_t ignored = 0;
+    dstpsetmode2_c(undo.session, undo.mode, &ignored);
   }
 }
 

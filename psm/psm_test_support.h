@@ -19,6 +19,17 @@
 
 namespace tavik::psm::testing {
 
+// National characters (three bytes, big-endian) of the code points.
+inline std::vector<std::uint8_t> national(const std::u32string& text) {
+  std::vector<std::uint8_t> bytes;
+  for (char32_t c : text) {
+    bytes.push_back(static_cast<std::uint8_t>(c >> 16));
+    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(c));
+  }
+  return bytes;
+}
+
 class CompilePoolTest : public tavik::testing::ServicesTest {
  protected:
   void SetUp() override {

@@ -15,16 +15,7 @@ namespace {
 namespace dl = diagnostic_list;
 namespace ub = exec::usr_block;
 
-// National characters (three bytes, big-endian) of the code points.
-std::vector<std::uint8_t> national(const std::u32string& text) {
-  std::vector<std::uint8_t> bytes;
-  for (char32_t c : text) {
-    bytes.push_back(static_cast<std::uint8_t>(c >> 16));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  }
-  return bytes;
-}
+using testing::national;
 
 class Diagnostics : public testing::CompilePoolTest {
  protected:

@@ -28,12 +28,11 @@ namespace {
 
 namespace ub = exec::usr_block;
 
-// What the stub parse builds, set by each test before it compiles.
+// What the parse actions build when the definition has been parsed (the stubs' pre-step
+// at action 3), set by each test before it compiles.
 struct ParsePlan {
   std::int32_t object_type = 24;  // symbol type of the defined object
-  std::int32_t statement_end = 0;
   std::int32_t markers = 0;
-  bool fail_with_diagnostic = false;
   bool change_path_then_exhaust = false;
   bool implicit = false;
   // The check changes the path and mode, begins a dictionary transaction, then exhausts
@@ -70,14 +69,10 @@ void change_session_then_exhaust(MemPool* pool, std::int32_t ccb, bool begin_tra
   new_record(pool, 1 << 30);  // more than the SQL pool can give: the trap
 }
 
-void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*, std::int32_t) {
-  if (plan.fail_with_diagnostic) {
-    const std::uint8_t text[] = {'B', 'E', 'G', 'I', 'N'};
-    wr(pool, ccb, ccb::error_position, 6);
-    spbed3_c(pool, ccb, -12701, text, 0, 5, 1);
-    *status = -1;
-    return;
-  }
+constexpr std::int32_t definition_parsed = 3;
+
+void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
+  if (action != definition_parsed) return;
   // The root symbol's first attribute names the defined object.
   const std::int32_t object = make_symbol(pool, plan.object_type);
   const std::int32_t root = make_symbol(pool, 24);
@@ -86,7 +81,6 @@ void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, const 
   wr(pool, root, symbol::attributes, reference);
   wr(pool, root, symbol::uses, 1);
   wr(pool, ccb, ccb::root_symbol, root);
-  wr(pool, ccb, ccb::statement_end, plan.statement_end);
   if (plan.implicit) {
     wr(pool, ccb, ccb::implicit_routine, 1);
     wr(pool, ccb, ccb::generate, 1);
@@ -122,7 +116,7 @@ class CompileHarness : public Base {
     Base::SetUp();
     if (this->HasFatalFailure()) return;
     stub_state() = StubState{};
-    stub_state().parse = planned_parse;
+    stub_state().action = planned_parse;
     stub_state().check = recording_check;
     plan = ParsePlan{};
     session_ = prepared_session("ALICE");
@@ -154,7 +148,7 @@ class CompileHarness : public Base {
   }
   Outcome compile_in(std::int32_t session, std::int32_t kind, std::int32_t more = 0,
                      const std::vector<std::int32_t>& types = {0}) {
-    const std::string text = "CREATE PROCEDURE P() BEGIN END";
+    const std::string& text = text_;
     std::vector<std::uint8_t> national;
     for (char c : text) national.insert(national.end(), {0, 0, static_cast<std::uint8_t>(c)});
     std::array<std::int32_t, request::words> req{};
@@ -184,6 +178,7 @@ class CompileHarness : public Base {
 
   std::int32_t session_ = 0;
   std::uint8_t* path_ = nullptr;
+  std::string text_ = "CREATE PROCEDURE P() BEGIN END";
 };
 
 using CompileEntry = CompileHarness<tavik::testing::ServicesTest>;
@@ -222,7 +217,7 @@ TEST_F(CompileEntry, DefinedObjectsGiveTheirStatementType) {
 }
 
 TEST_F(CompileEntry, ASemicolonEndingTheStatementIsRefused) {
-  plan.statement_end = 12;
+  text_ = "CREATE PROCEDURE P() BEGIN END; CALL Q()";
   struct Case {
     std::int32_t more;
     std::int32_t diagnostic;
@@ -265,14 +260,21 @@ TEST_F(CompileEntry, AFailedSharedPoolLookupIsReported) {
 }
 
 TEST_F(CompileEntry, AFailedParseHandsItsDiagnosticsToTheSessionAndLeavesNothing) {
-  plan.fail_with_diagnostic = true;
+  text_ = "CREATE PROCEDURE P BEGIN END";
   const std::int64_t before = records_in_use();
   const Outcome o = compile(0);
   EXPECT_EQ(o.result[result::status], -1);
   EXPECT_EQ(o.result[result::report_status], 0);
   EXPECT_EQ(o.result[result::type], 0);
-  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12701, 7}}));
+  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 20}}));
   EXPECT_EQ(records_in_use(), before + 1) << "the session's own diagnostic record alone remains";
+}
+
+TEST_F(CompileEntry, SyntaxErrorsReachTheSessionInTextOrder) {
+  text_ = "CREATE PROCEDURE P() BEGIN SET X = ; SET Y = ; END";
+  const Outcome o = compile(0);
+  EXPECT_EQ(o.result[result::status], -1);
+  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 36}, {-12740, 46}}));
 }
 
 TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics) {
@@ -282,7 +284,7 @@ TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics)
   const Outcome o = compile(0);
   dbdyn2[sql_pool::at_budget] = budget;
   EXPECT_EQ(o.result[result::status], status_pool_exhausted);
-  EXPECT_EQ(stub_state().parses, 0);
+  EXPECT_TRUE(stub_state().action_calls.empty()) << "nothing was parsed";
   EXPECT_TRUE(session_diagnostics().empty());
   EXPECT_EQ(path_[0], 0);
   EXPECT_EQ(path_[1], 255);

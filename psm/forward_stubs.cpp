@@ -71,9 +71,12 @@ void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   stub_record(pool, ccb);
   *status = 0;
 }
-void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {
+void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser) {
   stub_record(pool, ccb);
   *status = 0;
+  if (stub_state().operator_keyword != nullptr) {
+    stub_state().operator_keyword(pool, ccb, rd(pool, ccb, ccb::current_action), parser);
+  }
 }
 void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, std::int32_t) {
   stub_record(pool, ccb);

@@ -103,6 +103,8 @@ struct ActionCall {
 struct StubState {
   // Runs in the pre-step of every dispatched action.
   void (*action)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) = nullptr;
+  // Runs in the operator keywords' routine, which can leave a value for the rule.
+  void (*operator_keyword)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;

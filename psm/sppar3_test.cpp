@@ -227,6 +227,22 @@ TEST_F(ParseLoop, CommentLinesCountTwoLinesEach) {
   EXPECT_EQ(stub_state().action_calls.front().line, 1);
 }
 
+// A failing action ends the parse: its status is reported and the parse fails.
+void failing_at_begin(std::int32_t* status, MemPool*, std::int32_t, std::int32_t action) {
+  *status = action == 56 ? status_out_of_memory : 0;
+}
+
+TEST_F(ParseLoop, AFailingActionEndsTheParseWithItsStatusReported) {
+  stub_state().action = failing_at_begin;
+  EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN END"), -1);
+  const std::vector<Diagnostic> found = diagnostics();
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].code, status_out_of_memory);
+  EXPECT_EQ(found[0].text, "");
+  const std::vector<std::int32_t> statements = actions_of(19);
+  EXPECT_EQ(std::count(statements.begin(), statements.end(), 56), 0) << "the failing action's routine did not run";
+}
+
 // Raises the embedded-SQL depth at the keywords that open an SQL statement and lowers it
 // when the statement has been reduced.
 void depth_by_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {

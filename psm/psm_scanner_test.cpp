@@ -14,7 +14,7 @@
 namespace tavik::psm {
 namespace {
 
-using testing::national;
+using testing::nchar;
 
 struct Token {
   std::int32_t code;
@@ -27,7 +27,7 @@ class PsmScanner : public testing::CompilePoolTest {
  protected:
   // Every token up to <end>, as the scanner delivers them, with or without the hook.
   std::vector<Token> scan(const std::u32string& text, bool hooked = false) {
-    text_ = national(text);
+    text_ = nchar(text);
     Scanner* scanner = nullptr;
     spscn3(&scanner, &pool_);
     Parser* parser = nullptr;
@@ -114,12 +114,12 @@ TEST_F(PsmScanner, TheHookRewritesFromContext) {
 
 // National and Unicode string literals are normalised in place, from a character offset.
 TEST(PsmNormalisation, ComposesInPlaceAndRefusesNoncharacters) {
-  std::vector<std::uint8_t> text = national(U"'xe\u0301'");
+  std::vector<std::uint8_t> text = nchar(U"'xe\u0301'");
   std::int32_t length = 0;
   spnor3_c(text.data(), 1, 3, 3, &length);
   EXPECT_EQ(length, 2);
-  EXPECT_EQ(std::vector<std::uint8_t>(text.begin() + 3, text.begin() + 9), national(U"x\u00e9"));
-  std::vector<std::uint8_t> bad = national(U"\ufdd0");
+  EXPECT_EQ(std::vector<std::uint8_t>(text.begin() + 3, text.begin() + 9), nchar(U"x\u00e9"));
+  std::vector<std::uint8_t> bad = nchar(U"\ufdd0");
   spnor3_c(bad.data(), 0, 1, 1, &length);
   EXPECT_LT(length, 0);
 }

@@ -16,19 +16,12 @@
 #include "psm/psm_records.h"
 #include "runtime/parse/memory_pool.h"
 #include "services/messages/services_test_support.h"
+#include "types/collation/collation_test_support.h"
 
 namespace tavik::psm::testing {
 
 // National characters (three bytes, big-endian) of the code points.
-inline std::vector<std::uint8_t> national(const std::u32string& text) {
-  std::vector<std::uint8_t> bytes;
-  for (char32_t c : text) {
-    bytes.push_back(static_cast<std::uint8_t>(c >> 16));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  }
-  return bytes;
-}
+using collation_test::nchar;
 
 class CompilePoolTest : public tavik::testing::ServicesTest {
  protected:

@@ -15,7 +15,7 @@ namespace {
 namespace dl = diagnostic_list;
 namespace ub = exec::usr_block;
 
-using testing::national;
+using testing::nchar;
 
 class Diagnostics : public testing::CompilePoolTest {
  protected:
@@ -64,7 +64,7 @@ TEST_F(Diagnostics, KeepsPositionOrderAndRecordingOrderForEqualPositions) {
 
 TEST_F(Diagnostics, NarrowsNationalTextsAndFillsReservedExcerptsFromTheSource) {
   const std::u32string source = U"CREATE PROCEDURE p() BEGIN DECLARE x \u20ACUR INTEGER; END";
-  const std::vector<std::uint8_t> text = national(source);
+  const std::vector<std::uint8_t> text = nchar(source);
   const auto characters = static_cast<std::int32_t>(source.size());
   struct Case {
     const char* name;

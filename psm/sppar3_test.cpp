@@ -19,7 +19,7 @@
 namespace tavik::psm {
 namespace {
 
-using testing::national;
+using testing::nchar;
 
 std::u32string wide(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -29,7 +29,7 @@ class Grammar : public testing::CompilePoolTest {
  protected:
   bool accepts(const std::string& text) {
     delivered_.clear();
-    const std::vector<std::uint8_t> chars = national(wide(text));
+    const std::vector<std::uint8_t> chars = nchar(wide(text));
     Scanner* scanner = nullptr;
     spscn3(&scanner, &pool_);
     Parser* parser = nullptr;
@@ -125,7 +125,7 @@ class ParseLoop : public testing::CompilePoolTest {
     CompilePoolTest::TearDown();
   }
   std::int32_t parse(const std::string& text) {
-    text_ = national(wide(text));
+    text_ = nchar(wide(text));
     std::int32_t status = 0;
     spcpt3_c(&status, &pool_, ccb_, text_.data(), static_cast<std::int32_t>(text.size()));
     return status;

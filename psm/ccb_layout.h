@@ -44,6 +44,10 @@ inline constexpr std::int32_t saved_path = 62;
 // Other words.
 inline constexpr std::int32_t called_objects = 65;
 inline constexpr std::int32_t routine_symbol = 75;
+inline constexpr std::int32_t latest_statement = 80;
+inline constexpr std::int32_t latest_cursor = 87;   // cursor attribute (kind 6) under construction
+inline constexpr std::int32_t trigger = 88;         // trigger attribute (kind 18) of a trigger compile
+inline constexpr std::int32_t latest_handler = 90;  // handler attribute (kind 10) being declared
 inline constexpr std::int32_t default_schema = 76;
 inline constexpr std::int32_t authorization_name = 77;
 inline constexpr std::int32_t session = 78;
@@ -54,8 +58,14 @@ inline constexpr std::int32_t source_line = 91;
 inline constexpr std::int32_t name_start = 98;
 inline constexpr std::int32_t walk_counter = 102;
 inline constexpr std::int32_t identifier_part_count = 112;
+inline constexpr std::int32_t sql_depth = 118;       // above 0 inside an embedded SQL statement
+inline constexpr std::int32_t query_terms = 119;     // query terms of the embedded SQL statement so far
+// Offset and length of the last shifted token while parsing; the position of an error.
 inline constexpr std::int32_t error_position = 120;
-inline constexpr std::int32_t statement_end = 121;
+inline constexpr std::int32_t token_offset = 120;
+inline constexpr std::int32_t token_length = 121;
+inline constexpr std::int32_t statement_end = 121;  // after the parse: just past a final `;`, else 0
+inline constexpr std::int32_t current_action = 123;
 inline constexpr std::int32_t implicit_routine = 155;
 inline constexpr std::int32_t generate = 156;
 inline constexpr std::int32_t dictionary_handle = 157;
@@ -66,6 +76,7 @@ inline constexpr std::int32_t routine_identifier = 190;
 inline constexpr std::int32_t debugging = 194;
 inline constexpr std::int32_t debugger_variables = 195;
 inline constexpr std::int32_t debugger_positions = 197;
+inline constexpr std::int32_t latest_routine = 202;  // routine attribute (kind 13) being declared
 inline constexpr std::int32_t request_word_9 = 203;
 
 // Sizes of the blocks the driver gives the control block at creation.

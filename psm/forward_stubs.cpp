@@ -6,6 +6,7 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/sppar3.h"
 
 namespace tavik::psm {
 
@@ -20,10 +21,96 @@ StubState& stub_state() {
   return state;
 }
 
-void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length) {
-  ++stub_state().parses;
+namespace {
+// The category routines' record of a dispatched action.
+void stub_record(MemPool* pool, std::int32_t ccb) {
+  const std::int32_t action = rd(pool, ccb, ccb::current_action);
+  stub_state().action_calls.push_back(
+      {action, spcat3_c(action), rd(pool, ccb, ccb::sql_depth), rd(pool, ccb, ccb::source_line)});
+}
+}  // namespace
+
+void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
   *status = 0;
-  if (stub_state().parse != nullptr) stub_state().parse(status, pool, ccb, text, length);
+  if (stub_state().action != nullptr) stub_state().action(status, pool, ccb, action);
+}
+
+std::int32_t sptyp3_c(std::int32_t) { return 0; }
+std::int32_t spslt3_c(std::int32_t) { return 0; }
+
+void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, std::int32_t) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, std::int32_t) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*, std::int32_t, std::int32_t,
+              std::int32_t, std::int32_t) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser) {
+  stub_record(pool, ccb);
+  *status = 0;
+  if (stub_state().operator_keyword != nullptr) {
+    stub_state().operator_keyword(pool, ccb, rd(pool, ccb, ccb::current_action), parser);
+  }
+}
+void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, std::int32_t) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spcpa3_c(std::int32_t* status, MemPool*, std::int32_t, const std::uint8_t*) { *status = 0; }
+void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spcna3_c(MemPool* pool, std::int32_t ccb, Parser*) { stub_record(pool, ccb); }
+void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
+  stub_record(pool, ccb);
+  *status = 0;
+}
+void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*, const std::uint8_t*) {
+  stub_record(pool, ccb);
+  *status = 0;
 }
 
 void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {

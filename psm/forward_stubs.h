@@ -9,15 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/parse/parser.h"
 
 namespace tavik::psm {
-
-// STUB, replaced by "PSM scanner and grammar tables generated with lrgen, and the parse
-// loop with error repair": parses the text (national characters) into the compile's
-// tree, symbols and attributes; status 0, or -1 after a reported failure.
-void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length);
 
 // STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
 // types and dictionary lookups": the symbol table (CCB +2, slot type 1). Without a hook the
@@ -35,6 +32,54 @@ void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
 // descriptor's codes; 2: to them). Without a hook the code itself.
 std::int32_t spdtt3_c(std::int32_t code, std::int32_t direction);
 
+// Parse actions. Each category routine records the call (the action at CCB +123, its
+// category, the embedded-SQL depth and the line) for the tests and leaves status 0.
+//
+// STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
+// types and dictionary lookups": the pre-step of every dispatched action.
+void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action);
+// STUB, replaced as spmis3_c: the symbol type and the lookup class an action implies.
+std::int32_t sptyp3_c(std::int32_t action);
+std::int32_t spslt3_c(std::int32_t action);
+// STUB, replaced as spmis3_c: declares a name; looks a name up.
+void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                        std::int32_t lookup_class);
+void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                     std::int32_t lookup_class);
+// STUB, replaced as spmis3_c: takes an identifier or host-variable token.
+void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+// STUB, replaced as spmis3_c: takes a literal token.
+void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
+              std::int32_t length, std::int32_t type, std::int32_t width);
+// STUB, replaced as spmis3_c: the declaration and statement brackets.
+void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
+void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
+void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+// STUB, replaced as spmis3_c: operator keywords.
+void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
+// STUB, replaced as spmis3_c: the column names of a select list or correlation.
+void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t kind,
+                          std::int32_t which);
+
+// STUB, replaced by "PSM statement builder, expression linearizer and the control,
+// declaration, expression and embedded-SQL parse actions": statement rules.
+void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+// STUB, replaced as spcnt3_c: data types and their precisions.
+void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+void spcna3_c(MemPool* pool, std::int32_t ccb, Parser* parser);
+// STUB, replaced as spcnt3_c: characteristics and options kept as attributes.
+void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+// STUB, replaced as spcnt3_c: operand nodes.
+void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+// STUB, replaced as spcnt3_c: diagnostics items and built-in functions.
+void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+// STUB, replaced as spcnt3_c: predicates, argument lists and CASE expressions.
+void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+// STUB, replaced as spcnt3_c: subqueries.
+void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser, const std::uint8_t* text);
+
 // STUB, replaced by "PSM semantic pass, type rules, conditions and trigger rules, and
 // registration of routines and triggers in the catalog": the semantic pass.
 void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
@@ -48,15 +93,25 @@ void spsso3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 
 // What the stubs do while a test runs.
+struct ActionCall {
+  std::int32_t action;
+  std::int32_t category;
+  std::int32_t depth;
+  std::int32_t line;
+  bool operator==(const ActionCall&) const = default;
+};
 struct StubState {
-  void (*parse)(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
-                std::int32_t length) = nullptr;
+  // Runs in the pre-step of every dispatched action.
+  void (*action)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) = nullptr;
+  // Runs in the operator keywords' routine, which can leave a value for the rule.
+  void (*operator_keyword)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   std::int32_t (*type_code)(std::int32_t code, std::int32_t direction) = nullptr;
+  // Calls of the category routines, in order.
+  std::vector<ActionCall> action_calls;
   // Calls of the passes, for the tests to read.
-  std::int32_t parses = 0;
   std::int32_t checks = 0;
   std::int32_t stores = 0;
   std::int32_t generations = 0;

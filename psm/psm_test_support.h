@@ -16,8 +16,12 @@
 #include "psm/psm_records.h"
 #include "runtime/parse/memory_pool.h"
 #include "services/messages/services_test_support.h"
+#include "types/collation/collation_test_support.h"
 
 namespace tavik::psm::testing {
+
+// National characters (three bytes, big-endian) of the code points.
+using collation_test::nchar;
 
 class CompilePoolTest : public tavik::testing::ServicesTest {
  protected:

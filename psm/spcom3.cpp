@@ -10,6 +10,7 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/sppar3.h"
 #include "psm/spmemc.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/stmtpool/shared_pool.h"

@@ -15,16 +15,7 @@ namespace {
 namespace dl = diagnostic_list;
 namespace ub = exec::usr_block;
 
-// National characters (three bytes, big-endian) of the code points.
-std::vector<std::uint8_t> national(const std::u32string& text) {
-  std::vector<std::uint8_t> bytes;
-  for (char32_t c : text) {
-    bytes.push_back(static_cast<std::uint8_t>(c >> 16));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  }
-  return bytes;
-}
+using testing::nchar;
 
 class Diagnostics : public testing::CompilePoolTest {
  protected:
@@ -73,7 +64,7 @@ TEST_F(Diagnostics, KeepsPositionOrderAndRecordingOrderForEqualPositions) {
 
 TEST_F(Diagnostics, NarrowsNationalTextsAndFillsReservedExcerptsFromTheSource) {
   const std::u32string source = U"CREATE PROCEDURE p() BEGIN DECLARE x \u20ACUR INTEGER; END";
-  const std::vector<std::uint8_t> text = national(source);
+  const std::vector<std::uint8_t> text = nchar(source);
   const auto characters = static_cast<std::int32_t>(source.size());
   struct Case {
     const char* name;

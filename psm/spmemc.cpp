@@ -7,9 +7,11 @@
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
 #include "psm/psm_records.h"
+#include "psm_tables.h"
 #include "psm/spcom3.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/transactions/transactions.h"
+#include "types/collation/nchar_functions.h"
 
 namespace tavik::psm {
 
@@ -37,16 +39,18 @@ void memc_undo(const CompileUndo& undo, std::int32_t* result) {
   for (std::int32_t block : {undo.program, undo.descriptor}) pool_free(block);
   if (undo.program != 0) result[result::program] = result[result::data_area] = 0;
   if (undo.descriptor != 0) result[result::descriptor] = 0;
-  if (undo.level != 0) std::copy_n(undo.path, exec::lvl::path_bytes, memc_path_of(undo.level));
-  if (undo.mode_saved != 0) {
-    std::int32_t ignored = 0;
-    dstpsetmode2_c(undo.session, undo.mode, &ignored);
-  }
+  // The rollback first: ending a transaction sets the next one's mode to the session's, and
+  // the mode the session had before the compile has to win.
   if (undo.transaction_begun != 0) {
     std::array<std::int32_t, 2> status{1, undo.session};
     ddetr3(status.data());
     status = {1, undo.session};
     dsetr3(status.data());
+  }
+  if (undo.level != 0) std::copy_n(undo.path, exec::lvl::path_bytes, memc_path_of(undo.level));
+  if (undo.mode_saved != 0) {
+    std::int32_t ignored = 0;
+    dstpsetmode2_c(undo.session, undo.mode, &ignored);
   }
 }
 
@@ -68,6 +72,46 @@ void undo_keep_mode(std::int32_t previous) {
 
 void undo_transaction_begun() {
   if (memc_current_undo != nullptr) memc_current_undo->transaction_begun = 1;
+}
+
+Scanner* spscn3(Scanner** handle, MemPool* pool) {
+  *handle = ScnCreate(pool, &psmlex);
+  return *handle;
+}
+
+Parser* spprs3(Parser** handle, MemPool* pool) {
+  *handle = PrsCreate(pool, &psmgrm);
+  return *handle;
+}
+
+void sphok3(Scanner* scanner, Parser* parser) {
+  ScnHook(scanner, psmhook);
+  ScnPrivate(scanner, reinterpret_cast<std::intptr_t>(parser));
+}
+
+std::int32_t psmhook(Scanner* scanner, std::intptr_t parser, std::int32_t token) {
+  switch (token) {
+    case terminal::right_parenthesis:
+      return PrsCheck(reinterpret_cast<Parser*>(parser), terminal::subquery_end) != 0 ? terminal::subquery_end
+                                                                                       : token;
+    case terminal::atomic:
+    case terminal::for_keyword: {
+      // Inside the hook the scanner hands out the raw next token; it is given back at once.
+      const std::int32_t next = ScnScan(scanner);
+      ScnRedo(scanner);
+      if (token == terminal::atomic) return next == terminal::colon ? terminal::atomic_label : token;
+      return next == terminal::each ? terminal::for_each : token;
+    }
+    case terminal::newline:
+      return -1;
+    default:
+      return token;
+  }
+}
+
+void spnor3_c(std::uint8_t* buffer, std::int32_t offset, std::int32_t room, std::int32_t length,
+              std::int32_t* result) {
+  *result = normalizeToNFC(buffer + 3 * static_cast<std::ptrdiff_t>(offset), room, length);
 }
 
 }  // namespace tavik::psm

@@ -4,11 +4,14 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
@@ -17,6 +20,7 @@
 #include "psm/spgen3.h"
 #include "runtime/pool/sql_pool_layout.h"
 #include "services/messages/services_test_support.h"
+#include "services/stmtpool/pool_test_support.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace tavik::psm {
@@ -24,16 +28,20 @@ namespace {
 
 namespace ub = exec::usr_block;
 
-// What the stub parse builds, set by each test before it compiles.
+// What the parse actions build when the definition has been parsed (the stubs' pre-step
+// at action 3), set by each test before it compiles.
 struct ParsePlan {
   std::int32_t object_type = 24;  // symbol type of the defined object
-  std::int32_t statement_end = 0;
   std::int32_t markers = 0;
-  bool fail_with_diagnostic = false;
   bool change_path_then_exhaust = false;
   bool implicit = false;
+  // The check changes the path and mode, begins a dictionary transaction, then exhausts
+  // the pool: a trap after the shared-pool lookup.
+  bool trap_in_check = false;
 };
 ParsePlan plan;
+// The result of the dictionary transaction's begin in the trapping check.
+std::int32_t begin_result = 0;
 // What the stub check saw of the markers' data types: (code, length) per marker.
 std::vector<std::pair<std::int32_t, std::int32_t>> marker_types;
 
@@ -45,14 +53,26 @@ std::int32_t make_symbol(MemPool* pool, std::int32_t type) {
   return s;
 }
 
-void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*, std::int32_t) {
-  if (plan.fail_with_diagnostic) {
-    const std::uint8_t text[] = {'B', 'E', 'G', 'I', 'N'};
-    wr(pool, ccb, ccb::error_position, 6);
-    spbed3_c(pool, ccb, -12701, text, 0, 5, 1);
-    *status = -1;
-    return;
+// Changes what the trap has to restore in the session and exhausts the pool.
+void change_session_then_exhaust(MemPool* pool, std::int32_t ccb, bool begin_transaction) {
+  const std::int32_t level = rd(pool, ccb, ccb::level_record);
+  std::fill_n(reinterpret_cast<std::uint8_t*>(address(pool, level, exec::lvl::path)), 20, 'Z');
+  const std::int32_t session = rd(pool, ccb, ccb::session);
+  undo_keep_mode(pool->space_base[session - 1 + ub::next_read_write_mode]);
+  pool->space_base[session - 1 + ub::next_read_write_mode] = 0;
+  if (begin_transaction) {
+    std::array<std::int32_t, 2> status{0, session};
+    ddbtr3(status.data());
+    begin_result = status[0];
+    if (status[0] == 0) undo_transaction_begun();
   }
+  new_record(pool, 1 << 30);  // more than the SQL pool can give: the trap
+}
+
+constexpr std::int32_t definition_parsed = 3;
+
+void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
+  if (action != definition_parsed) return;
   // The root symbol's first attribute names the defined object.
   const std::int32_t object = make_symbol(pool, plan.object_type);
   const std::int32_t root = make_symbol(pool, 24);
@@ -61,7 +81,6 @@ void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, const 
   wr(pool, root, symbol::attributes, reference);
   wr(pool, root, symbol::uses, 1);
   wr(pool, ccb, ccb::root_symbol, root);
-  wr(pool, ccb, ccb::statement_end, plan.statement_end);
   if (plan.implicit) {
     wr(pool, ccb, ccb::implicit_routine, 1);
     wr(pool, ccb, ccb::generate, 1);
@@ -75,14 +94,7 @@ void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, const 
     spbat3_c(status, pool, 0, attribute::reference, &cell, marker);
     spale3_c(pool, ccb + ccb::parameter_references, cell);
   }
-  if (plan.change_path_then_exhaust) {
-    const std::int32_t level = rd(pool, ccb, ccb::level_record);
-    std::fill_n(reinterpret_cast<std::uint8_t*>(address(pool, level, exec::lvl::path)), 20, 'Z');
-    const std::int32_t session = rd(pool, ccb, ccb::session);
-    undo_keep_mode(pool->space_base[session - 1 + ub::next_read_write_mode]);
-    pool->space_base[session - 1 + ub::next_read_write_mode] = 0;
-    new_record(pool, 1 << 30);  // more than the SQL pool can give: the trap
-  }
+  if (plan.change_path_then_exhaust) change_session_then_exhaust(pool, ccb, false);
 }
 
 void recording_check(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
@@ -92,42 +104,56 @@ void recording_check(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
     marker_types.emplace_back(rd(pool, type, attribute::type_code), rd(pool, type, attribute::type_length));
   }
   *status = 0;
+  if (plan.trap_in_check) change_session_then_exhaust(pool, ccb, true);
 }
 
-class CompileEntry : public tavik::testing::ServicesTest {
+// A session named ALICE with an empty path, compiled for through spdis5 with the stubs
+// planned above; over the plain services pool or over one with the shared pool.
+template <class Base>
+class CompileHarness : public Base {
  protected:
   void SetUp() override {
-    ServicesTest::SetUp();
+    Base::SetUp();
+    if (this->HasFatalFailure()) return;
     stub_state() = StubState{};
-    stub_state().parse = planned_parse;
+    stub_state().action = planned_parse;
     stub_state().check = recording_check;
     plan = ParsePlan{};
-    session_ = new_session();
-    word(session_, ub::tran_diag_size) = 10;
-    const std::int32_t level = word(session_, ub::lvl);
-    auto* bytes = reinterpret_cast<std::uint8_t*>(&word(level, exec::lvl::name));
-    std::fill_n(bytes, 128, ' ');
-    std::copy_n("ALICE", 5, bytes);
-    path_ = reinterpret_cast<std::uint8_t*>(&word(level, exec::lvl::path));
-    std::fill_n(path_, exec::lvl::path_bytes, 255);
-    path_[0] = 0;
-    word(session_, ub::next_read_write_mode) = 1;
+    session_ = prepared_session("ALICE");
+    path_ = reinterpret_cast<std::uint8_t*>(&this->word(this->word(session_, ub::lvl), exec::lvl::path));
   }
   void TearDown() override {
     stub_state() = StubState{};
-    ServicesTest::TearDown();
+    Base::TearDown();
+  }
+  std::int32_t prepared_session(std::string_view name) {
+    const std::int32_t session = this->new_session();
+    this->word(session, ub::tran_diag_size) = 10;
+    const std::int32_t level = this->word(session, ub::lvl);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&this->word(level, exec::lvl::name));
+    std::fill_n(bytes, 128, ' ');
+    std::copy(name.begin(), name.end(), bytes);
+    auto* path = reinterpret_cast<std::uint8_t*>(&this->word(level, exec::lvl::path));
+    std::fill_n(path, exec::lvl::path_bytes, 255);
+    path[0] = 0;
+    this->word(session, ub::next_read_write_mode) = 1;
+    return session;
   }
   struct Outcome {
     std::array<std::int32_t, result::words> result{};
     std::int32_t position = 0;
   };
   Outcome compile(std::int32_t kind, std::int32_t more = 0, const std::vector<std::int32_t>& types = {0}) {
-    const std::string text = "CREATE PROCEDURE P() BEGIN END";
+    return compile_in(session_, kind, more, types);
+  }
+  Outcome compile_in(std::int32_t session, std::int32_t kind, std::int32_t more = 0,
+                     const std::vector<std::int32_t>& types = {0}) {
+    const std::string& text = text_;
     std::vector<std::uint8_t> national;
     for (char c : text) national.insert(national.end(), {0, 0, static_cast<std::uint8_t>(c)});
     std::array<std::int32_t, request::words> req{};
     req[request::kind] = kind;
-    req[request::session] = session_;
+    req[request::session] = session;
     req[request::more_statements] = more;
     Outcome o;
     o.position = 0;
@@ -139,9 +165,10 @@ class CompileEntry : public tavik::testing::ServicesTest {
   // The session's diagnostics in order of arrival: (native error, position).
   std::vector<std::pair<std::int32_t, std::int32_t>> session_diagnostics() {
     std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> by_rank;
-    for (std::int32_t p = session_ + ub::dia_next; p != 0; p = word(p, exec::dia::next)) {
-      if (word(p, exec::dia::error_number) != 0) {
-        by_rank[word(p, exec::dia::error_number)] = {word(p, exec::dia::native_error), word(p, exec::dia::position)};
+    for (std::int32_t p = session_ + ub::dia_next; p != 0; p = this->word(p, exec::dia::next)) {
+      if (this->word(p, exec::dia::error_number) != 0) {
+        by_rank[this->word(p, exec::dia::error_number)] = {this->word(p, exec::dia::native_error),
+                                                           this->word(p, exec::dia::position)};
       }
     }
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
@@ -151,7 +178,10 @@ class CompileEntry : public tavik::testing::ServicesTest {
 
   std::int32_t session_ = 0;
   std::uint8_t* path_ = nullptr;
+  std::string text_ = "CREATE PROCEDURE P() BEGIN END";
 };
+
+using CompileEntry = CompileHarness<tavik::testing::ServicesTest>;
 
 TEST_F(CompileEntry, RequestKindsChooseThePasses) {
   struct Case {
@@ -187,7 +217,7 @@ TEST_F(CompileEntry, DefinedObjectsGiveTheirStatementType) {
 }
 
 TEST_F(CompileEntry, ASemicolonEndingTheStatementIsRefused) {
-  plan.statement_end = 12;
+  text_ = "CREATE PROCEDURE P() BEGIN END; CALL Q()";
   struct Case {
     std::int32_t more;
     std::int32_t diagnostic;
@@ -230,14 +260,21 @@ TEST_F(CompileEntry, AFailedSharedPoolLookupIsReported) {
 }
 
 TEST_F(CompileEntry, AFailedParseHandsItsDiagnosticsToTheSessionAndLeavesNothing) {
-  plan.fail_with_diagnostic = true;
+  text_ = "CREATE PROCEDURE P BEGIN END";
   const std::int64_t before = records_in_use();
   const Outcome o = compile(0);
   EXPECT_EQ(o.result[result::status], -1);
   EXPECT_EQ(o.result[result::report_status], 0);
   EXPECT_EQ(o.result[result::type], 0);
-  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12701, 7}}));
+  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 20}}));
   EXPECT_EQ(records_in_use(), before + 1) << "the session's own diagnostic record alone remains";
+}
+
+TEST_F(CompileEntry, SyntaxErrorsReachTheSessionInTextOrder) {
+  text_ = "CREATE PROCEDURE P() BEGIN SET X = ; SET Y = ; END";
+  const Outcome o = compile(0);
+  EXPECT_EQ(o.result[result::status], -1);
+  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 36}, {-12740, 46}}));
 }
 
 TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics) {
@@ -247,7 +284,7 @@ TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics)
   const Outcome o = compile(0);
   dbdyn2[sql_pool::at_budget] = budget;
   EXPECT_EQ(o.result[result::status], status_pool_exhausted);
-  EXPECT_EQ(stub_state().parses, 0);
+  EXPECT_TRUE(stub_state().action_calls.empty()) << "nothing was parsed";
   EXPECT_TRUE(session_diagnostics().empty());
   EXPECT_EQ(path_[0], 0);
   EXPECT_EQ(path_[1], 255);
@@ -264,6 +301,95 @@ TEST_F(CompileEntry, TheTrapRestoresWhatTheCompileChangedInTheSession) {
   EXPECT_EQ(word(session_, ub::next_read_write_mode), 1);
   EXPECT_EQ(records_in_use(), before);
   EXPECT_EQ(compile_undo(), nullptr);
+}
+
+// Over the shared pool: the statement for direct execution is found by its text under
+// the key of the session's name and path.
+class SharedCompile : public CompileHarness<tavik::testing::SharedPoolTest> {
+ protected:
+  void SetUp() override {
+    CompileHarness::SetUp();
+    if (HasFatalFailure()) return;
+    plan.implicit = true;
+    begin_result = 0;
+    // Transactions of the session go to the test kernel's transaction databank.
+    word(session_, ub::sqldb_did) = word(session_, ub::transdb_did);
+  }
+  // Publishes a program of statement type `type` with a statement descriptor into the
+  // entry the session compiled, as the caller of the compile does; the COM record.
+  std::int32_t publish_program(std::int32_t session, std::int32_t entry, std::int32_t type) {
+    namespace sd = exec::section_descriptor;
+    const std::int32_t program = SharedPoolTest::program(4);
+    word(program, sd::program_type) = type;
+    const std::int32_t c = alloc(exec::com::words);
+    word(c, exec::com::sd) = program;
+    word(c, exec::com::pgm) = program + word(program, sd::program_start);
+    word(c, exec::com::stg) = storage_of(program);
+    word(c, exec::com::snd) = alloc(4);
+    word(c, exec::com::shp) = entry;
+    std::int32_t status[2] = {0, session};
+    dsbsh2_c(status, c);
+    EXPECT_EQ(status[0], 0);
+    return c;
+  }
+};
+
+TEST_F(SharedCompile, ASecondSessionUnderTheSameNameAndPathSharesTheProgram) {
+  const Outcome first = compile(0);
+  ASSERT_EQ(first.result[result::status], 0);
+  const std::int32_t entry = first.result[result::shared_entry];
+  ASSERT_NE(entry, 0);
+  EXPECT_EQ(stub_state().checks, 1);
+  const std::int32_t c = publish_program(session_, entry, statement_type::call);
+
+  stub_state().checks = stub_state().stores = stub_state().generations = 0;
+  const std::int32_t same = prepared_session("ALICE");
+  const Outcome shared = compile_in(same, 0);
+  EXPECT_EQ(shared.result[result::status], result::shared);
+  EXPECT_EQ(shared.result[result::shared_entry], entry);
+  EXPECT_EQ(shared.result[result::program], word(entry, exec::shp::sd));
+  EXPECT_EQ(shared.result[result::descriptor], word(entry, exec::shp::snd));
+  EXPECT_EQ(shared.result[result::type], statement_type::call);
+  EXPECT_NE(shared.result[result::data_area], 0);
+  EXPECT_EQ(shared.position, 30);
+  EXPECT_EQ(stub_state().checks + stub_state().stores + stub_state().generations, 0) << "no pass runs";
+
+  // The same text under another current name, or another path, is another entry.
+  const std::int32_t other_name = prepared_session("BOB");
+  const std::int32_t other_path = prepared_session("ALICE");
+  reinterpret_cast<std::uint8_t*>(&word(word(other_path, ub::lvl), exec::lvl::path))[1] = 'S';
+  std::vector<std::int32_t> missed;
+  for (const std::int32_t session : {other_name, other_path}) {
+    const Outcome miss = compile_in(session, 0);
+    EXPECT_EQ(miss.result[result::status], 0);
+    EXPECT_NE(miss.result[result::shared_entry], entry);
+    EXPECT_NE(miss.result[result::shared_entry], 0);
+    missed.push_back(miss.result[result::shared_entry]);
+  }
+  EXPECT_EQ(stub_state().checks, 2);
+
+  for (const std::int32_t e : missed) EXPECT_EQ(close_use(other_name, e, 0), 0);
+  EXPECT_EQ(close_use(same, entry, shared.result[result::data_area]), 1);
+  EXPECT_EQ(close_use(session_, entry, word(c, exec::com::stg)), 1);
+}
+
+TEST_F(SharedCompile, TheTrapAfterTheLookupRollsBackAndKeepsTheEntry) {
+  plan.trap_in_check = true;
+  const std::int32_t level = word(session_, ub::lvl);
+  const Outcome o = compile(0);
+  EXPECT_EQ(o.result[result::status], status_pool_exhausted);
+  EXPECT_EQ(begin_result, 0) << "the check began a dictionary transaction";
+  EXPECT_EQ(path_[0], 0);
+  EXPECT_TRUE(std::all_of(path_ + 1, path_ + exec::lvl::path_bytes, [](std::uint8_t b) { return b == 255; }));
+  EXPECT_EQ(word(level, exec::lvl::usr), session_);
+  EXPECT_EQ(word(session_, ub::next_read_write_mode), 1);
+  EXPECT_EQ(word(session_, ub::dducom), 0) << "the dictionary work area went with the transaction";
+  const std::int32_t tp = word(session_, ub::tp);
+  EXPECT_TRUE(tp == 0 || word(tp, exec::tp::transaction_state) == 0) << "the transaction was rolled back";
+  const std::int32_t entry = o.result[result::shared_entry];
+  ASSERT_NE(entry, 0) << "the reserved entry stays for the caller to release";
+  EXPECT_EQ(word(entry, exec::shp::usr_locking), session_);
+  EXPECT_EQ(close_use(session_, entry, 0), 0);
 }
 
 }  // namespace

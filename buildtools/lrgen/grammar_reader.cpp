@@ -86,7 +86,9 @@ Grammar read_grammar(const std::string& text, const std::string& file_name, cons
   std::map<std::string, int> terminal_by_text;
   for (int code = 0; code < g.terminals; ++code) {
     if (!tokens.names[static_cast<std::size_t>(code)].empty()) terminal_by_name[tokens.names[static_cast<std::size_t>(code)]] = code;
-    if (code >= 2) terminal_by_text[tokens.texts[static_cast<std::size_t>(code)]] = code;
+    if (code >= 2 && !tokens.patternless[static_cast<std::size_t>(code)]) {
+      terminal_by_text[tokens.texts[static_cast<std::size_t>(code)]] = code;
+    }
   }
   auto terminal_of = [&](const Lexeme& l) -> int {
     const auto& table = l.kind == Lexeme::Kind::quoted ? terminal_by_text : terminal_by_name;

@@ -337,4 +337,44 @@ TEST(Scanner, KeywordIndexHasNoCollisions) {
   EXPECT_EQ(found, 300);
 }
 
+// A terminal without a pattern: a token hook delivers it. It keeps its fixed code and its
+// shown text in the text table, the keyword of the same text keeps the index slot, the
+// grammar names it, and its quoted text still means the scanned token.
+TEST(Scanner, TerminalsWithoutAPatternAreNamedAndShownButNeverScanned) {
+  const std::string hooked = R"tokens(
+op LPAREN "("
+op RPAREN ")"
+class ID "<identifier>" [A-Za-z]+
+keyword ATOMIC BEGIN
+terminal HOOK_RPAREN=9 ")"
+terminal HOOK_ATOMIC=10 "ATOMIC"
+terminal NEVER=11 ""
+skip [ ]+
+)tokens";
+  const lrgen::Generated g = lrgen::generate(hooked, "h.tokens", R"grammar(
+s : BEGIN ATOMIC {1} | HOOK_ATOMIC ID {2} | LPAREN s HOOK_RPAREN {3} | LPAREN s ")" {4} ;
+)grammar", "h.grammar");
+  ASSERT_TRUE(g.parser.has_value());
+  EXPECT_EQ(g.tokens.count(), 12);
+  const lrgen::ScannerTables& s = g.scanner;
+  const auto text_of = [&s](int code) {
+    return s.txtab.substr(static_cast<std::size_t>(s.txoff[static_cast<std::size_t>(code)]),
+                          static_cast<std::size_t>(s.txoff[static_cast<std::size_t>(code) + 1] -
+                                                   s.txoff[static_cast<std::size_t>(code)]));
+  };
+  const std::vector<std::pair<int, std::string>> shown = {{9, ")"}, {10, "ATOMIC"}, {11, ""}, {3, ")"}};
+  for (const auto& [code, text] : shown) EXPECT_EQ(text_of(code), text) << code;
+  const std::string atomic = "ATOMIC";
+  const auto slot = tavik::table_hash(atomic.data(), static_cast<std::int32_t>(atomic.size()), s.index_size);
+  EXPECT_EQ(s.index[static_cast<std::size_t>(slot)], 5) << "the keyword ATOMIC, not the hook's terminal";
+  for (const std::int16_t rule_token : s.rules) EXPECT_TRUE(rule_token < 9) << rule_token;
+  // The quoted ")" of rule 4 is the scanned token 3, the name of rule 3 the hook's 9.
+  const std::vector<lrgen::Rule>& rules = g.grammar->rules;
+  EXPECT_EQ(rules[3].rhs.back(), 9);
+  EXPECT_EQ(rules[4].rhs.back(), 3);
+
+  EXPECT_THROW(lrgen::generate("terminal X \"x\"\n", "t.tokens", "", ""), lrgen::InputError)
+      << "a terminal without a pattern needs a fixed code";
+}
+
 }  // namespace

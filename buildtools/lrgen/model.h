@@ -37,6 +37,9 @@ struct TokenDescription {
   std::vector<std::string> names;  // per code: the symbol name grammars use ("" for a gap)
   std::vector<std::string> texts;  // per code: the token text of the table set
   std::vector<bool> is_keyword;    // per code
+  // Per code: declared by `terminal`, without a pattern. Its text is only shown (a hook
+  // delivers it), so a grammar names it, never quotes its text.
+  std::vector<bool> patternless;
   std::vector<LexRule> rules;      // in priority order (earlier wins a tie)
   int count() const { return static_cast<int>(texts.size()); }
 };

@@ -229,6 +229,7 @@ struct Pending {
   bool keyword;
   int line;
   std::string where;
+  bool patternless = false;
 };
 
 }  // namespace
@@ -279,10 +280,18 @@ TokenDescription read_tokens(const std::string& text, const std::string& file_na
         }
         tokens.push_back({word, upper(word), code, true, line, where});
       }
+    } else if (kind == "terminal") {
+      // A terminal that no pattern produces: a token hook delivers it, or nothing does.
+      const std::string name = cur.word();
+      const int code = cur.code_suffix();
+      if (code < 0) cur.fail("a terminal needs a fixed code (NAME=code)");
+      const std::string shown = cur.quoted();
+      if (!cur.at_end()) cur.fail("unexpected text after the terminal");
+      tokens.push_back({name, shown, code, false, line, where, true});
     } else if (kind == "skip") {
       rules.push_back({cur.pattern(defines), discard, line});
     } else {
-      cur.fail("unknown line kind '" + kind + "' (define, op, class, keyword, skip)");
+      cur.fail("unknown line kind '" + kind + "' (define, op, class, keyword, terminal, skip)");
     }
   }
 
@@ -309,6 +318,7 @@ TokenDescription read_tokens(const std::string& text, const std::string& file_na
   desc.names.assign(static_cast<std::size_t>(count), "");
   desc.texts.assign(static_cast<std::size_t>(count), "");
   desc.is_keyword.assign(static_cast<std::size_t>(count), false);
+  desc.patternless.assign(static_cast<std::size_t>(count), false);
   desc.names[0] = "error";
   desc.texts[0] = "<error>";
   desc.names[1] = "end";
@@ -322,6 +332,7 @@ TokenDescription read_tokens(const std::string& text, const std::string& file_na
     desc.names[c] = tokens[i].name;
     desc.texts[c] = tokens[i].text;
     desc.is_keyword[c] = tokens[i].keyword;
+    desc.patternless[c] = tokens[i].patternless;
   }
   for (PendingRule& r : rules) {
     desc.rules.push_back({std::move(r.pattern), r.token == discard ? discard_code : code_of[r.token], r.line});

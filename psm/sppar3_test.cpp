@@ -1,0 +1,336 @@
+#include "psm/sppar3.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "psm/diagnostics_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_test_support.h"
+#include "psm/spatt3.h"
+#include "psm/spmemc.h"
+#include "runtime/parse/grammar_adaptors.h"
+
+namespace tavik::psm {
+namespace {
+
+using testing::nchar;
+
+std::u32string wide(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The language accepted by the grammar, read with the generated tables and the hook alone
+// (no actions): whether the text parses, and the tokens the hook delivered.
+class Grammar : public testing::CompilePoolTest {
+ protected:
+  bool accepts(const std::string& text) {
+    delivered_.clear();
+    const std::vector<std::uint8_t> chars = nchar(wide(text));
+    Scanner* scanner = nullptr;
+    spscn3(&scanner, &pool_);
+    Parser* parser = nullptr;
+    spprs3(&parser, &pool_);
+    sphok3(scanner, parser);
+    grsbu3(&scanner, reinterpret_cast<const char*>(chars.data()));
+    grsun3(&scanner);
+    const auto length = static_cast<std::int32_t>(text.size());
+    grssi3(&scanner, &length);
+    std::int32_t token = 0;
+    std::int32_t result = 0;
+    do {
+      while (grsca3(&scanner, &token) < 0) {
+      }
+      delivered_.push_back(token);
+      while (grppa3(&parser, &token, &result) > 1) {
+      }
+    } while (token != 1 && result == 0);
+    grsde3(&scanner);
+    grpde3(&parser);
+    return result >= 0;
+  }
+  std::vector<std::int32_t> delivered_;
+};
+
+TEST_F(Grammar, AcceptsTheLanguageAndRefusesWhatItLeavesOut) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE PROCEDURE p() BEGIN END", true},
+      {"CREATE MODULE m SCHEMA s DECLARE PROCEDURE p() BEGIN END; END MODULE", true},
+      {"CREATE PROCEDURE p(IN a INT, OUT b VARCHAR(10)) LANGUAGE SQL DETERMINISTIC MODIFIES SQL DATA "
+       "BEGIN DECLARE x INT DEFAULT 0; SET x = a + 1; SET b = 'v'; END",
+       true},
+      {"CREATE FUNCTION f(a INT) RETURNS INT RETURN a * 2", true},
+      {"CREATE TRIGGER t AFTER UPDATE OF (c) ON tab REFERENCING OLD ROW AS o NEW ROW AS n "
+       "FOR EACH ROW WHEN (n.c > o.c) CALL p(n.c)",
+       true},
+      {"CALL p(1, 'a', ?)", true},
+      {"SET x = 1;", true},
+      {"CREATE PROCEDURE p() BEGIN IF x IN (1) THEN SET y = 1; ELSEIF x IN (1, 2) THEN SET y = 2; END IF; END",
+       true},
+      {"CREATE PROCEDURE p() SET v = SUBSTRING(s FROM 2 FOR 3) || SUBSTRING(s, 2, 3)", true},
+      {"CREATE PROCEDURE p() UPDATE t {INDEX i} SET c = 1 WHERE CURRENT OF k", true},
+      {"CREATE PROCEDURE p() SET v = ((SELECT a FROM t))", true},
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CURSOR FOR SELECT a FROM t UNION SELECT b FROM u ORDER BY 1; END",
+       true},
+      {"CREATE PROCEDURE p() BEGIN DECLARE ATOMIC INT; ATOMIC: LOOP LEAVE ATOMIC; END LOOP; END", true},
+      {"CREATE PROCEDURE p() SELECT a INTO x FROM t LEFT OUTER JOIN u ON t.k = u.k WHERE NOT x IS NULL", true},
+
+      {"CREATE PROCEDURE p BEGIN END", false},
+      {"", false},
+      {"  -- only a comment", false},
+      {"CREATE MODULE m END MODULE", false},
+      {"CREATE PROCEDURE p() BEGIN SET x = 1; DECLARE y INT; END", false},
+      {"CREATE PROCEDURE p() MODIFIES SQL DATA DETERMINISTIC BEGIN END", false},
+      {"CREATE PROCEDURE p() BEGIN END; junk", true},  // the parse stops after the `;`
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CURSOR FOR SELECT a FROM t INTERSECT SELECT b FROM u; END", false},
+      {"CREATE PROCEDURE p() SELECT a INTO x FROM t FULL JOIN u ON t.k = u.k", false},
+      {"CREATE PROCEDURE p() SELECT a INTO x FROM t CROSS JOIN u", false},
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CURSOR FOR SELECT a FROM t EXCEPT ALL SELECT b FROM u; END", false},
+      {"CREATE PROCEDURE p() SET v = ((SELECT a FROM t) UNION (SELECT b FROM u))", false},
+      {"CREATE PROCEDURE p() SELECT a INTO x FROM t UNION SELECT b FROM u", false},
+      {"CREATE TRIGGER t AFTER INSERT ON tab FOR\nEACH ROW CALL p()", false},
+      {"CREATE PROCEDURE p() BEGIN ITERATE: LOOP END LOOP; END", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(accepts(c.text), c.accepted) << c.text;
+}
+
+TEST_F(Grammar, TheHookEndsAScalarSubqueryWithItsOwnParenthesis) {
+  ASSERT_TRUE(accepts("SET v = (SELECT MAX(a) FROM t) + (1)"));
+  const std::vector<std::int32_t> parentheses = [this] {
+    std::vector<std::int32_t> out;
+    std::copy_if(delivered_.begin(), delivered_.end(), std::back_inserter(out),
+                 [](std::int32_t t) { return t == terminal::right_parenthesis || t == terminal::subquery_end; });
+    return out;
+  }();
+  // MAX( a ) closes a function call, the subquery's ) is the hook's, (1) closes a value.
+  EXPECT_EQ(parentheses, (std::vector<std::int32_t>{3, 422, 3}));
+}
+
+// The parse loop with the category routines' stubs, on a control block of its own.
+class ParseLoop : public testing::CompilePoolTest {
+ protected:
+  void SetUp() override {
+    CompilePoolTest::SetUp();
+    stub_state() = StubState{};
+  }
+  void TearDown() override {
+    stub_state() = StubState{};
+    CompilePoolTest::TearDown();
+  }
+  std::int32_t parse(const std::string& text) {
+    text_ = nchar(wide(text));
+    std::int32_t status = 0;
+    spcpt3_c(&status, &pool_, ccb_, text_.data(), static_cast<std::int32_t>(text.size()));
+    return status;
+  }
+  // The diagnostics recorded: (code, position, parameter text).
+  struct Diagnostic {
+    std::int32_t code;
+    std::int32_t position;
+    std::string text;
+    bool operator==(const Diagnostic&) const = default;
+  };
+  std::vector<Diagnostic> diagnostics() {
+    namespace dl = diagnostic_list;
+    std::vector<Diagnostic> out;
+    const std::int32_t list = get(ccb_, ccb::diagnostics);
+    if (list == 0) return out;
+    const auto* area = reinterpret_cast<const char*>(address(&pool_, list, get(list, dl::text_word)));
+    for (std::int32_t e = dl::first_entry; get(list, e) != dl::end_mark; e += dl::entry_words) {
+      out.push_back({get(list, e + dl::code), get(list, e + dl::position),
+                     std::string(area + get(list, e + dl::text_offset),
+                                 static_cast<std::size_t>(get(list, e + dl::text_length)))});
+    }
+    return out;
+  }
+  std::vector<std::int32_t> actions_of(std::int32_t category) const {
+    std::vector<std::int32_t> out;
+    for (const ActionCall& c : stub_state().action_calls) {
+      if (c.category == category) out.push_back(c.action);
+    }
+    return out;
+  }
+  std::vector<std::uint8_t> text_;
+};
+
+TEST_F(ParseLoop, EndsAfterAFinalSemicolonOrAtTheEndOfTheText) {
+  struct Case {
+    std::string text;
+    std::int32_t end;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE PROCEDURE p() BEGIN END; CALL q()", 31},
+      {"CREATE PROCEDURE p() BEGIN END;", 31},
+      {"CREATE PROCEDURE p() BEGIN END ;  ", 32},
+      {"CREATE PROCEDURE p() BEGIN END", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse(c.text), 0) << c.text;
+    EXPECT_EQ(get(ccb_, ccb::statement_end), c.end) << c.text;
+    EXPECT_EQ(get(ccb_, ccb::source_line), 0) << c.text;
+  }
+  EXPECT_TRUE(diagnostics().empty());
+}
+
+TEST_F(ParseLoop, ConstructsTheCompilerRefusesAreReportedAndTheParseGoesOn) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> reported;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE PROCEDURE p() BEGIN COMMIT LOAD FOR t1, t2; END", {" 149", " 148"}},
+      {"CREATE PROCEDURE p() BEGIN COMMIT LOAD; END", {" 148"}},
+      {"CREATE TYPE s.t AS (a INT, b INT) NOT FINAL", {" 339", "  40", "  42", "   5"}},
+  };
+  for (const auto& c : cases) {
+    // Each case starts from an empty diagnostic list.
+    set(ccb_, ccb::diagnostics, 0);
+    EXPECT_EQ(parse(c.text), 0) << c.text;
+    std::vector<std::string> reported;
+    for (const Diagnostic& d : diagnostics()) {
+      EXPECT_EQ(d.code, status_unhandled) << c.text;
+      reported.push_back(d.text);
+    }
+    EXPECT_EQ(reported, c.reported) << c.text;
+  }
+}
+
+TEST_F(ParseLoop, SyntaxErrorsAreReportedInTextOrderWithTheRepairText) {
+  EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN SET x = ; SET y = ; END"), -1);
+  const std::vector<Diagnostic> found = diagnostics();
+  ASSERT_EQ(found.size(), 2U);
+  EXPECT_EQ(found[0].position, 36);
+  EXPECT_EQ(found[1].position, 46);
+  for (const Diagnostic& d : found) {
+    EXPECT_EQ(d.code, status_syntax_error);
+    const std::size_t separator = d.text.find('\xff');
+    ASSERT_NE(separator, std::string::npos) << d.text;
+    EXPECT_NE(d.text.substr(0, separator).find(';'), std::string::npos) << "the token found: " << d.text;
+    EXPECT_FALSE(d.text.substr(separator + 1).empty()) << "what it is taken for";
+  }
+}
+
+TEST_F(ParseLoop, CommentLinesCountTwoLinesEach) {
+  ASSERT_EQ(parse("CREATE PROCEDURE p() -- one\n-- two\nBEGIN END"), 0);
+  // The beginning of the compound statement is dispatched on BEGIN's line.
+  const auto begin = std::find_if(stub_state().action_calls.begin(), stub_state().action_calls.end(),
+                                  [](const ActionCall& c) { return c.action == 56; });
+  ASSERT_NE(begin, stub_state().action_calls.end());
+  EXPECT_EQ(begin->line, 5);
+  EXPECT_EQ(stub_state().action_calls.front().line, 1);
+}
+
+// A failing action ends the parse: its status is reported and the parse fails.
+void failing_at_begin(std::int32_t* status, MemPool*, std::int32_t, std::int32_t action) {
+  *status = action == 56 ? status_out_of_memory : 0;
+}
+
+TEST_F(ParseLoop, AFailingActionEndsTheParseWithItsStatusReported) {
+  stub_state().action = failing_at_begin;
+  EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN END"), -1);
+  const std::vector<Diagnostic> found = diagnostics();
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].code, status_out_of_memory);
+  EXPECT_EQ(found[0].text, "");
+  const std::vector<std::int32_t> statements = actions_of(19);
+  EXPECT_EQ(std::count(statements.begin(), statements.end(), 56), 0) << "the failing action's routine did not run";
+}
+
+// Raises the embedded-SQL depth at the keywords that open an SQL statement and lowers it
+// when the statement has been reduced.
+void depth_by_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
+  *status = 0;
+  if (action == 152) wr(pool, ccb, ccb::sql_depth, 1);
+  if (action == 47) wr(pool, ccb, ccb::sql_depth, 0);
+}
+
+TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBuilt) {
+  stub_state().action = depth_by_statement;
+  ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT DEFAULT 1; "
+                  "SELECT a INTO x FROM t {INDEX i} WHERE b = 'z' + 1 AND c IN (SELECT d FROM u); END"),
+            0);
+  std::set<std::int32_t> inside;
+  std::set<std::int32_t> outside;
+  for (const ActionCall& c : stub_state().action_calls) (c.depth > 0 ? inside : outside).insert(c.category);
+  for (std::int32_t category : {5, 13, 15, 17, 18}) {
+    EXPECT_EQ(inside.count(category), 0U) << "category " << category << " runs inside";
+  }
+  for (std::int32_t category : {3, 11, 19, 24, 25}) {
+    EXPECT_EQ(inside.count(category), 1U) << "category " << category << " is missing inside";
+  }
+  for (std::int32_t category : {5, 13}) EXPECT_EQ(outside.count(category), 1U) << "category " << category;
+  // The default's literal outside is taken, the two literals inside are not.
+  EXPECT_EQ(actions_of(5), (std::vector<std::int32_t>{380}));
+}
+
+TEST_F(ParseLoop, EveryActionNumberHasOneCategory) {
+  const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
+      {0, 0},     {1, 1},     {5, 1},     {30, 2},    {22, 3},    {363, 4},   {382, 5},  {49, 7},
+      {47, 8},    {29, 9},    {83, 10},   {369, 11},  {378, 13},  {251, 14},  {294, 15}, {352, 16},
+      {276, 17},  {286, 18},  {171, 19},  {214, 20},  {364, 21},  {295, 23},  {283, 24}, {240, 25},
+      {25, 26},   {383, 0},   {-1, 0}};
+  for (const auto& [action, category] : cases) EXPECT_EQ(spcat3_c(action), category) << action;
+  std::set<std::int32_t> used;
+  for (std::int32_t a = 1; a <= 382; ++a) used.insert(spcat3_c(a));
+  EXPECT_EQ(used, (std::set<std::int32_t>{1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          23, 24, 25, 26}));
+}
+
+TEST_F(ParseLoop, OptionKeywordsAndTheTriggerClauseFillTheirAttributes) {
+  ASSERT_EQ(parse("CREATE TRIGGER t BEFORE UPDATE OF (c) ON tab FOR EACH ROW CALL p()"), 0);
+  const std::int32_t trigger = get(ccb_, ccb::trigger);
+  ASSERT_NE(trigger, 0);
+  EXPECT_EQ(get(trigger, attribute::kind), 18);
+  EXPECT_EQ(get(trigger, attribute::value), 1) << "BEFORE";
+  EXPECT_EQ(get(trigger, 4), 2) << "UPDATE";
+  EXPECT_EQ(get(trigger, 15), 36) << "the closing parenthesis of the column list";
+  EXPECT_EQ(get(trigger, 5), 2) << "FOR EACH ROW";
+  EXPECT_EQ(get(trigger, 6), 54) << "ROW";
+  EXPECT_EQ(get(ccb_ + ccb::object_attributes, 0), trigger);
+
+  set(ccb_ + ccb::object_attributes, 0, 0);
+  ASSERT_EQ(parse("CREATE PROCEDURE p(INOUT a INT) BEGIN DECLARE c SCROLL CURSOR FOR SELECT a FROM t; "
+                  "DECLARE EXIT HANDLER FOR SQLWARNING SET a = 1; FETCH ABSOLUTE 2 FROM c INTO a; END"),
+            0);
+  std::vector<std::pair<std::int32_t, std::int32_t>> made;
+  for (std::int32_t a = get(ccb_ + ccb::object_attributes, 0); a != 0; a = get(a, attribute::next)) {
+    made.emplace_back(get(a, attribute::kind), get(a, attribute::value));
+  }
+  // PROCEDURE, INOUT, SCROLL, EXIT, SQLWARNING, ABSOLUTE.
+  EXPECT_EQ(made, (std::vector<std::pair<std::int32_t, std::int32_t>>{{13, 1}, {5, 2}, {6, 1}, {10, 1}, {11, 3},
+                                                                      {8, 5}}));
+  EXPECT_EQ(get(get(ccb_, ccb::latest_routine), 21), 2);
+  EXPECT_EQ(get(get(ccb_, ccb::latest_cursor), 6), 2);
+  EXPECT_EQ(get(get(ccb_, ccb::latest_handler), attribute::value), 1);
+}
+
+// The operator nodes the operator keywords make, as their routine will: NOT is kind 12,
+// the absent NOT of a null test kind 0.
+std::vector<std::int32_t> null_test_nodes;
+
+void operator_nodes(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
+  if (action != 219 && action != 222) return;
+  const std::int32_t node = new_record(pool, 7 * 4);
+  wr(pool, node, 3, action == 219 ? 12 : 0);
+  grpva3_c(parser, 0, node);
+  null_test_nodes.push_back(node);
+}
+
+TEST_F(ParseLoop, NullTestsTurnTheirNotNodeIntoTheTestKind) {
+  stub_state().operator_keyword = operator_nodes;
+  null_test_nodes.clear();
+  ASSERT_EQ(parse("CREATE PROCEDURE p() IF x IS NOT NULL AND y IS NULL THEN CALL q(); END IF"), 0);
+  ASSERT_EQ(null_test_nodes.size(), 2U);
+  EXPECT_EQ(get(null_test_nodes[0], 3), 11);
+  EXPECT_EQ(get(null_test_nodes[1], 3), 10);
+}
+
+}  // namespace
+}  // namespace tavik::psm

@@ -2,7 +2,6 @@
 #include "compiler/optgen/optimizer/forward_stubs.h"
 
 #include "compiler/optgen/optimizer/operands.h"
-#include "compiler/optgen/optimizer/solutions.h"
 
 namespace tavik::compiler::optimizer::stubs {
 
@@ -18,13 +17,16 @@ void reset_stubs() { stub_state() = StubState{}; }
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
 
-void qosque(CompileContext* c, opt::OperandEntry* entry) {
-  opt::observe_solution(*c);
-  entry->kind = opt::operand_kind::subquery;
-  entry->cost = 1.0F;
-  entry->words[opt::subquery_cardinality] = opt::float_word(1.0F);
-  entry->words[opt::subquery_grouped] = 0;
+std::int32_t qoosol(CompileContext*, opt::SolutionEntry*, std::int32_t*, float*, float*, std::int32_t* groups_match) {
+  *groups_match = 0;
+  return 0;
 }
+float qodagg(CompileContext*) { return 0.0F; }
+void qogcrd(CompileContext*, float*, std::int32_t* grouped) { *grouped = 0; }
+void qogbyr(CompileContext*, std::int32_t, std::int32_t) { ++opt::stubs::stub_state().group_rewrites; }
+void qounir(CompileContext*) { ++opt::stubs::stub_state().union_rewrites; }
+void qoobyr(CompileContext*) { ++opt::stubs::stub_state().order_rewrites; }
+void qodisr(CompileContext*) { ++opt::stubs::stub_state().distinct_rewrites; }
 
 void qoscrr(CompileContext*) { ++opt::stubs::stub_state().scroll_rewrites; }
 void qomnmx(CompileContext*, std::int32_t) { ++opt::stubs::stub_state().min_max_calls; }

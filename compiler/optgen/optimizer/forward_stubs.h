@@ -1,9 +1,11 @@
-// Forward stubs of the optimizer's later routines: the solution of a query block, the
-// scrollable-cursor rewrite, MIN and MAX through an index and the trace file. Each one goes
-// when the routine is built; the declarations are the signatures the real routines keep.
+// Forward stubs of the optimizer's later routines: the ORDER BY, GROUP BY and DISTINCT
+// decisions, the rewrites through temporary tables, MIN and MAX through an index and the
+// trace file. Each one goes when the routine is built; the declarations are the signatures
+// the real routines keep.
 //
-// STUB: qosque shows the block to the solution observer (solutions.h), as the real
-// routine will, and answers a query block of cost 1.0, cardinality 1.0, not grouped.
+// STUB: qoosol finds no order-delivering plan and no GROUP BY and ORDER BY agreement;
+// qodagg adds nothing; qogcrd leaves the cardinality and answers not grouped; the rewrites
+// only count their calls.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,17 @@
 #include "compiler/optgen/optimizer/work_area.h"
 #include "runtime/platform/api.h"
 
-// --- Solution routines ---------------------------------------------------------------------------
-TAVIK_API void qosque(tavik::compiler::CompileContext* context, tavik::compiler::optimizer::OperandEntry* entry);
+// --- ORDER BY, GROUP BY and DISTINCT decisions ------------------------------------------------------
+TAVIK_API std::int32_t qoosol(tavik::compiler::CompileContext* context, tavik::compiler::optimizer::SolutionEntry* entries,
+                              std::int32_t* n, float* cost, float* card, std::int32_t* groups_match);
+TAVIK_API float qodagg(tavik::compiler::CompileContext* context);
+TAVIK_API void qogcrd(tavik::compiler::CompileContext* context, float* card, std::int32_t* grouped);
+
+// --- Rewrites through temporary tables --------------------------------------------------------------
+TAVIK_API void qogbyr(tavik::compiler::CompileContext* context, std::int32_t groups_match, std::int32_t direction);
+TAVIK_API void qounir(tavik::compiler::CompileContext* context);
+TAVIK_API void qoobyr(tavik::compiler::CompileContext* context);
+TAVIK_API void qodisr(tavik::compiler::CompileContext* context);
 TAVIK_API void qoscrr(tavik::compiler::CompileContext* context);
 
 // --- MIN and MAX through an index ------------------------------------------------------------------
@@ -33,6 +44,10 @@ namespace tavik::compiler::optimizer::stubs {
 
 struct StubState {
   std::int32_t scroll_rewrites = 0;  // qoscrr calls
+  std::int32_t group_rewrites = 0;   // qogbyr calls
+  std::int32_t union_rewrites = 0;   // qounir calls
+  std::int32_t order_rewrites = 0;   // qoobyr calls
+  std::int32_t distinct_rewrites = 0;  // qodisr calls
   std::int32_t min_max_calls = 0;    // qomnmx calls
   std::int32_t trace_opens = 0;      // qoopdu calls
   std::int32_t trace_closes = 0;     // qocldu calls

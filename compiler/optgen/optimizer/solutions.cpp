@@ -1,4 +1,4 @@
-// Recording a plan in the syntax tree, and the solutions of UPDATE, DELETE and INSERT. The
+// Recording a plan in the syntax tree, and the solutions of SELECT, UPDATE, DELETE and INSERT. The
 // routines keep only trivially destructible locals: the dictionary and the group allocator
 // may leave through the phase trap.
 #include "compiler/optgen/optimizer/solutions.h"
@@ -299,4 +299,162 @@ void qosins(CompileContext* c) {
   }
   if (n > 0) qousco(c, solutions_target(*c, statement, in::table), entries.data());
   if (c->trace_flag != 0) qodump(c, 0, 0, entries.data(), std::min(n, 1), opt::statement_kind::insert, -1.0F, traced);
+}
+
+// --- SELECT --------------------------------------------------------------------------------
+
+namespace {
+
+// The ORDER BY direction handed to the grouping rewrite while no ORDER BY decision has
+// fixed it.
+constexpr std::int32_t solutions_direction_undecided = 2;
+
+// 1 when some access path record of the statement has that index id.
+bool solutions_known_index(CompileContext& c, std::int32_t index_id) {
+  const std::int32_t count = opt::work_area(c).access_path_count;
+  for (std::int32_t r = 0; r < count; ++r) {
+    if (opt::access_path_record(c, r)[ap::index_id] == index_id) return true;
+  }
+  return false;
+}
+
+// 1 when the chosen indexes deliver the rows in GROUP BY order: the items fall into one run
+// per table, and each run is a leading part of its table's ascending index key.
+bool solutions_grouped_in_order(CompileContext& c, std::int32_t group_by, std::int32_t tables) {
+  namespace col = tavik::compiler::expr::column;
+  std::int32_t runs = 0;
+  std::int32_t previous = 0;
+  for (std::int32_t cell = group_by; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+    const std::int32_t item = get_word(c, cell, ws::cell_element);
+    const std::int32_t table = get_word(c, item, col::table_id);
+    if (cell == group_by || table != previous) ++runs;
+    previous = table;
+  }
+  if (runs != tables) return false;
+  std::int32_t reference = 0;
+  std::int32_t record = -1;
+  std::int32_t j = 0;
+  previous = 0;
+  for (std::int32_t cell = group_by; cell != 0; cell = get_word(c, cell, ws::cell_next), ++j) {
+    const std::int32_t item = get_word(c, cell, ws::cell_element);
+    if (get_word(c, item, ex::kind) != ex::kind_code::column) return false;
+    const std::int32_t table = get_word(c, item, col::table_id);
+    if (cell == group_by || table != previous) {
+      reference = get_word(c, item, col::table_reference);
+      if (reference == 0 || get_word(c, reference, plan::read_order) != 0 || get_word(c, reference, plan::skip) != 0) {
+        return false;
+      }
+      const std::int32_t index_id = get_word(c, reference, plan::index_id);
+      if (!solutions_known_index(c, index_id)) return false;
+      record = qofixn(&c, index_id);
+      j = 0;
+    } else if (get_word(c, item, col::table_reference) != reference) {
+      return false;
+    }
+    previous = table;
+    const std::int32_t* path = opt::access_path_record(c, record);
+    if (j >= std::min(path[ap::key_count], ap::tested_key_columns) || path[ap::descending + j] != 0 ||
+        path[ap::column + j] != get_word(c, item, col::ordinal) ||
+        path[ap::collation + j] != get_word(c, item, ex::collation)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void solutions_note(CompileContext& c, const char* text, float value = 0.0F) {
+  if (c.trace_flag != 0) qoadmp(text, value);
+}
+
+}  // namespace
+
+void qosque(CompileContext* c, opt::OperandEntry* result) {
+  namespace q = st::query_spec;
+  opt::observe_solution(*c);
+  opt::WorkArea& w = opt::work_area(*c);
+  w.header.statement_kind = opt::statement_kind::select;
+  const std::int32_t depth = w.header.current_level;
+  const opt::LevelRecord& level = opt::current_level(*c);
+  const std::int32_t query = level.query_node;
+  SolutionEntries entries;
+  float cost = 0.0F;
+  float card = 0.0F;
+  std::int32_t n = solutions_best(*c, entries.data(), &cost, &card);
+
+  // A plan that reads the rows in ORDER BY order saves the sort when it is not much dearer.
+  std::int32_t order_delivered = 0;
+  std::int32_t order_possible = 0;
+  std::int32_t groups_match = 0;
+  const bool grouped_query = get_word(*c, query, q::group_by) != 0;
+  if (depth == 0 && c->keep_from_order_flag == 0 && n > 0) {
+    SolutionEntries ordered;
+    std::int32_t ordered_n = n;
+    float ordered_cost = 0.0F;
+    float ordered_card = 0.0F;
+    if (qoosol(c, ordered.data(), &ordered_n, &ordered_cost, &ordered_card, &groups_match) == 1) {
+      order_possible = 1;
+      if (ordered_cost < static_cast<float>(40 / n) * cost) {
+        std::copy(ordered.begin(), ordered.begin() + ordered_n, entries.begin());
+        n = ordered_n;
+        cost = ordered_cost;
+        card = ordered_card;
+        order_delivered = grouped_query ? groups_match : 1;
+        if (c->trace_flag != 0) qodump(c, 0, 1, entries.data(), n, opt::statement_kind::select, cost, card);
+      }
+    } else {
+      order_delivered = groups_match;
+    }
+  }
+  if (order_delivered == 0 && c->trace_flag != 0) {
+    qodump(c, 1, order_possible, entries.data(), n, opt::statement_kind::select, cost, card);
+  }
+  qorque(c, entries.data(), n);
+  cost += qodagg(c);
+
+  const std::int32_t statement = w.header.select_statement;
+  const bool ordered_statement =
+      depth == 0 && statement != 0 && get_word(*c, statement, st::cursor_spec::order_by) != 0;
+  if (ordered_statement && get_word(*c, query, q::expressions_17) != 0 && !grouped_query && w.header.union_flag == 0) {
+    // One row: there is nothing to order.
+    set_word(*c, statement, st::cursor_spec::order_by, 0);
+    solutions_note(*c, "Single answer ORDER BY (DISTINCT) clause removed");
+  }
+  std::int32_t grouped = 0;
+  qogcrd(c, &card, &grouped);
+  if (grouped != 0) solutions_note(*c, "Grouped query - recalculated cardinality = ", card);
+  if (grouped_query) {
+    if (solutions_grouped_in_order(*c, get_word(*c, query, q::group_by), n)) {
+      set_word(*c, query, opt::query_grouped_in_order, 1);
+    }
+    qogbyr(c, groups_match, solutions_direction_undecided);
+    cost *= 5.0F;
+    solutions_note(*c, "GROUP BY query - recalculated cost = ", cost);
+    solutions_note(*c, "Query was reorganized for GROUP BY");
+  }
+  if (depth == 0 && statement != 0) {
+    if (w.header.union_flag != 0) {
+      qounir(c);
+      solutions_note(*c, "Query was reorganized for UNION");
+    } else if (get_word(*c, statement, st::cursor_spec::order_by) != 0) {
+      if (order_delivered == 0) {
+        qoobyr(c);
+        solutions_note(*c, "Reorganized for ORDER BY (DISTINCT)");
+      } else {
+        set_word(*c, statement, st::cursor_spec::order_by, 0);
+        solutions_note(*c, "Redundant ORDER BY clause removed");
+      }
+    }
+  }
+  const std::int32_t root_statement = get_word(*c, c->root, st::root::statement);
+  if (depth == 1 && get_word(*c, root_statement, st::kind) == st::kind_code::insert &&
+      get_word(*c, query, q::quantifier) == 1) {
+    qodisr(c);
+    solutions_note(*c, "Query was reorganized for DISTINCT");
+  }
+  const float at_open = opt::current_level(*c).at_open_cost;
+  if (at_open != 0.0F) solutions_note(*c, "'at open' cost added ", at_open);
+  result->kind = opt::operand_kind::subquery;
+  result->cost = cost + at_open;
+  result->words[opt::subquery_cardinality] = opt::float_word(card);
+  result->words[opt::subquery_grouped] = grouped;
 }

@@ -12,6 +12,8 @@
 #include "runtime/platform/api.h"
 
 // --- Solution routines ----------------------------------------------------------------------------
+// The plan of a query block; the block's cost, cardinality and grouped flag go to the entry.
+TAVIK_API void qosque(tavik::compiler::CompileContext* context, tavik::compiler::optimizer::OperandEntry* result);
 TAVIK_API void qosupd(tavik::compiler::CompileContext* context);
 TAVIK_API void qosdel(tavik::compiler::CompileContext* context);
 TAVIK_API void qosins(tavik::compiler::CompileContext* context);

@@ -54,6 +54,8 @@ struct PlanSeen {
   std::int32_t from_items = 0;
   std::string after_grouping;
   std::int32_t statement_condition = -1;
+  std::int32_t grouped_in_order = -1;
+  bool order_by_kept = false;
 };
 PlanSeen& plan_seen() {
   static PlanSeen s;
@@ -79,6 +81,10 @@ void read_plan(CompileContext& c) {
     s.from_items = static_cast<std::int32_t>(items.size());
     for (std::int32_t item : items) plan_tables(c, item, s.tables);
     s.after_grouping = render(c, get_word(c, statement, stmt::query_spec::having));
+    s.grouped_in_order = get_word(c, statement, optimizer::query_grouped_in_order);
+    const std::int32_t select = get_word(c, c.root, stmt::root::statement);
+    s.order_by_kept = get_word(c, select, stmt::kind) == stmt::kind_code::cursor_spec &&
+                      get_word(c, select, stmt::cursor_spec::order_by) != 0;
     return;
   }
   const std::int32_t item = get_word(c, statement, kind == stmt::kind_code::insert ? stmt::insert::table
@@ -88,30 +94,19 @@ void read_plan(CompileContext& c) {
   if (kind == stmt::kind_code::delete_searched) s.statement_condition = get_word(c, statement, stmt::delete_::condition);
 }
 
-// Observer: every table sized alike; the SELECT solution is not built yet, so the outermost
-// query's plan is searched and recorded here.
-void size_and_record(CompileContext& c, const optimizer::WorkArea& area) {
+// Observer: every table of the block sized alike before it is solved.
+void size_tables(CompileContext& c, const optimizer::WorkArea& area) {
   const optimizer::LevelRecord& level = area.levels[static_cast<std::size_t>(area.header.current_level)];
   optimizer::for_each_member(c, level.sco_set.data(), [&](std::int32_t sco) {
     set_costing_sizes(c, area.scos[static_cast<std::size_t>(sco)].table_reference);
   });
-  if (area.header.current_level != 0 || area.header.statement_kind != optimizer::statement_kind::select) return;
-  static std::array<std::int32_t, optimizer::sco_limit> tables;
-  static std::array<optimizer::SolutionEntry, optimizer::sco_limit> entries;
-  std::int32_t n = 0;
-  optimizer::for_each_member(c, level.sco_set.data(), [&](std::int32_t sco) { tables[static_cast<std::size_t>(n++)] = sco; });
-  float cost = 0;
-  float card = 0;
-  std::int32_t n_out = 0;
-  qobsol(&c, 0, n, entries.data(), tables.data(), &n_out, &cost, &card);
-  qorque(&c, entries.data(), n_out);
 }
 
 class SolutionRecordTest : public SolutionTest {
  protected:
   void SetUp() override {
     SolutionTest::SetUp();
-    optimizer::solution_observer() = size_and_record;
+    optimizer::solution_observer() = size_tables;
     tavik::compiler::stubs::stub_state().code_generator = read_plan;
     fake::Catalog catalog = fake::fixture();
     fake::Table t = stat_table("T", 500, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}, {"C", "", "", -1}});
@@ -206,6 +201,46 @@ TEST_F(SolutionRecordTest, OnlyConditionsOnGroupsWaitForTheGrouping) {
     EXPECT_EQ(seen.after_grouping, k.after_grouping) << k.sql;
     EXPECT_EQ(seen.tables[0].start, k.start) << k.sql;
   }
+}
+
+TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
+  struct Case {
+    std::string sql;
+    bool order_by_kept;
+    std::int32_t order_rewrites;
+    std::int32_t group_rewrites;
+    std::int32_t grouped_in_order;
+  };
+  const std::vector<Case> cases = {
+      // One row: nothing to order.
+      {"SELECT COUNT(*) FROM T ORDER BY 1", false, 0, 0, 0},
+      // No plan delivers the order: the rows are sorted through a temporary table.
+      {"SELECT A FROM T ORDER BY 1", true, 1, 0, 0},
+      // Read in primary key order, the groups come in order.
+      {"SELECT A FROM T GROUP BY A", false, 0, 1, 1},
+      {"SELECT B FROM T GROUP BY B", false, 0, 1, 0},
+      // An index read that tests its entries does not count.
+      {"SELECT B FROM T WHERE B = 5 GROUP BY B", false, 0, 1, 0},
+      // Two tables but one run of grouping columns.
+      {"SELECT T.A FROM T, U GROUP BY T.A", false, 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    optimizer::stubs::reset_stubs();
+    const PlanSeen seen = plan(k.sql);
+    EXPECT_EQ(seen.order_by_kept, k.order_by_kept) << k.sql;
+    EXPECT_EQ(optimizer::stubs::stub_state().order_rewrites, k.order_rewrites) << k.sql;
+    EXPECT_EQ(optimizer::stubs::stub_state().group_rewrites, k.group_rewrites) << k.sql;
+    EXPECT_EQ(seen.grouped_in_order, k.grouped_in_order) << k.sql;
+  }
+}
+
+TEST_F(SolutionRecordTest, SelectSolutionReportsItsCostUpward) {
+  // The subquery's plan costs more than the stub's fixed answer did; its trace shows the
+  // SELECT kind.
+  set_trace(1);
+  plan("SELECT * FROM U WHERE U.X IN (SELECT T.B FROM T, U U2 WHERE T.C = U2.Y)");
+  EXPECT_EQ(optimizer::stubs::stub_state().trace_solutions, 2);
+  EXPECT_EQ(optimizer::stubs::stub_state().last_traced_kind, optimizer::statement_kind::select);
 }
 
 // --- Combining predicates -----------------------------------------------------------------------

@@ -60,7 +60,7 @@ class AccessPathTest : public SolutionTest {
   void SetUp() override {
     SolutionTest::SetUp();
     access_seen().clear();
-    optimizer::stubs::stub_state().solution = capture_paths;
+    optimizer::solution_observer() = capture_paths;
   }
 
   // T (id 500, 200 rows, columns A, B, C) with the indexes given.
@@ -143,7 +143,7 @@ TEST_F(AccessPathTest, KeyPositionsAndLookupsByIndexId) {
   install_table({{"T_CB", 2, 601, 0, {{3, 8, 1}, {2, 4, 1}}, {150, 8, 2, 8, 1}, std::nullopt}});
   static std::vector<std::int32_t> answers;
   answers.clear();
-  optimizer::stubs::stub_state().solution = [](CompileContext& c, const optimizer::WorkArea&) {
+  optimizer::solution_observer() = [](CompileContext& c, const optimizer::WorkArea&) {
     const std::int32_t r = qogidx(&c, 0, 1);
     for (std::int32_t column : {3, 2, 1}) answers.push_back(qogfld(&c, r, column));
     answers.push_back(qofixn(&c, 601));

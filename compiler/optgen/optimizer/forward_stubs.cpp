@@ -17,27 +17,26 @@ void reset_stubs() { stub_state() = StubState{}; }
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
 
-namespace {
-
-void stubs_hand_over(CompileContext* c) {
-  if (opt::stubs::stub_state().solution != nullptr) opt::stubs::stub_state().solution(*c, opt::work_area(*c));
+std::int32_t qoosol(CompileContext*, opt::SolutionEntry*, std::int32_t*, float*, float*, std::int32_t* groups_match) {
+  *groups_match = 0;
+  return 0;
 }
+float qodagg(CompileContext*) { return 0.0F; }
+void qogcrd(CompileContext*, float*, std::int32_t* grouped) { *grouped = 0; }
+void qogbyr(CompileContext*, std::int32_t, std::int32_t) { ++opt::stubs::stub_state().group_rewrites; }
+void qounir(CompileContext*) { ++opt::stubs::stub_state().union_rewrites; }
+void qoobyr(CompileContext*) { ++opt::stubs::stub_state().order_rewrites; }
+void qodisr(CompileContext*) { ++opt::stubs::stub_state().distinct_rewrites; }
 
-}  // namespace
-
-void qosque(CompileContext* c, opt::OperandEntry* entry) {
-  stubs_hand_over(c);
-  entry->kind = opt::operand_kind::subquery;
-  entry->cost = 1.0F;
-  entry->words[opt::subquery_cardinality] = opt::float_word(1.0F);
-  entry->words[opt::subquery_grouped] = 0;
-}
-
-void qosupd(CompileContext* c) { stubs_hand_over(c); }
-void qosdel(CompileContext* c) { stubs_hand_over(c); }
-void qosins(CompileContext* c) { stubs_hand_over(c); }
 void qoscrr(CompileContext*) { ++opt::stubs::stub_state().scroll_rewrites; }
 void qomnmx(CompileContext*, std::int32_t) { ++opt::stubs::stub_state().min_max_calls; }
 void qoopdu(CompileContext*) { ++opt::stubs::stub_state().trace_opens; }
 void qocldu() { ++opt::stubs::stub_state().trace_closes; }
 void qoadmp(const char*, float) { ++opt::stubs::stub_state().trace_notes; }
+void qodump(CompileContext*, std::int32_t, std::int32_t, const opt::SolutionEntry*, std::int32_t, std::int32_t kind,
+            float, float read_card) {
+  opt::stubs::StubState& s = opt::stubs::stub_state();
+  ++s.trace_solutions;
+  s.last_traced_kind = kind;
+  s.last_traced_card = read_card;
+}

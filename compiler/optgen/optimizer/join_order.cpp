@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "compiler/front/values/value_routines.h"
+#include "compiler/optgen/optimizer/access_paths.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/operands.h"
 
@@ -38,6 +39,13 @@ std::int32_t join_order_table_count(const opt::WorkArea& w) {
   return tables;
 }
 
+// The members of a bit set as a counted list.
+void join_order_list(CompileContext& c, const std::uint8_t* set, std::int32_t* list) {
+  std::int32_t n = 0;
+  opt::for_each_member(c, set, [&](std::int32_t member) { list[++n] = member; });
+  list[0] = n;
+}
+
 }  // namespace
 
 void qofsgs(CompileContext* c, const std::uint8_t* records, std::uint8_t* groups) {
@@ -53,11 +61,7 @@ float qogsfp(CompileContext* c, const std::uint8_t* records) {
   return qossgp(c, groups.data());
 }
 
-void qogsgl(CompileContext* c, const std::uint8_t* groups, std::int32_t* list) {
-  std::int32_t n = 0;
-  opt::for_each_member(*c, groups, [&](std::int32_t g) { list[++n] = g; });
-  list[0] = n;
-}
+void qogsgl(CompileContext* c, const std::uint8_t* groups, std::int32_t* list) { join_order_list(*c, groups, list); }
 
 void qoglfl(CompileContext* c, const std::int32_t* groups, std::int32_t* records) {
   const opt::WorkArea& w = opt::work_area(*c);
@@ -87,6 +91,50 @@ double qoroof(double x) {
   const double whole = std::trunc(x);
   return whole == x ? whole : whole + 1.0;
 }
+
+double opt::mean_key_position(CompileContext& c, std::int32_t sco, std::int32_t record, std::int32_t group) {
+  const WorkArea& w = work_area(c);
+  const std::int32_t first = qonise(&c, w.groups[static_cast<std::size_t>(group)].members.data(), -1);
+  if (first < 0) return -1.0;
+  const PredicateRecord& r = w.records[static_cast<std::size_t>(first)];
+  const bool first_side = qonise(&c, r.compared.data(), -1) == sco;
+  const std::uint8_t* columns = first_side ? r.first_columns.data() : r.second_columns.data();
+  double sum = 0.0;
+  std::int32_t n = 0;
+  for_each_member(c, columns, [&](std::int32_t column) {
+    sum += qogfld(&c, record, column);
+    ++n;
+  });
+  return n == 0 ? -1.0 : sum / n;
+}
+
+void qososk(CompileContext* c, std::int32_t* groups, std::int32_t record, std::int32_t sco) {
+  const opt::WorkArea& w = opt::work_area(*c);
+  const std::int32_t n = groups[0];
+  // The key of each group is computed once; an insertion sort keeps equal keys in order.
+  std::array<double, opt::group_limit + 1> means{};
+  for (std::int32_t i = 1; i <= n; ++i) {
+    means[static_cast<std::size_t>(i)] = opt::mean_key_position(*c, sco, record, groups[i]);
+  }
+  const auto before = [&](std::int32_t i, std::int32_t j) {
+    const double a = means[static_cast<std::size_t>(i)];
+    const double b = means[static_cast<std::size_t>(j)];
+    if (a != b) return a < b;
+    return w.groups[static_cast<std::size_t>(groups[i])].cost < w.groups[static_cast<std::size_t>(groups[j])].cost;
+  };
+  for (std::int32_t i = 2; i <= n; ++i) {
+    for (std::int32_t j = i; j > 1 && before(j, j - 1); --j) {
+      std::swap(groups[j], groups[j - 1]);
+      std::swap(means[static_cast<std::size_t>(j)], means[static_cast<std::size_t>(j - 1)]);
+    }
+  }
+}
+
+void qosost(CompileContext* c, std::int32_t* groups, std::int32_t record, std::int32_t sco) {
+  qososk(c, groups, record, sco);
+}
+
+void qostol(CompileContext* c, const std::uint8_t* records, std::int32_t* list) { join_order_list(*c, records, list); }
 
 void qoiper(CompileContext* c, std::int32_t m, const std::int32_t* tables) {
   opt::WorkArea& w = opt::work_area(*c);

@@ -23,6 +23,15 @@ TAVIK_API void qoglfl(tavik::compiler::CompileContext* context, const std::int32
 TAVIK_API void qososc(tavik::compiler::CompileContext* context, std::int32_t* groups);
 // The smallest integral value not below x, for x >= 0.
 TAVIK_API double qoroof(double x);
+// Sorts a counted list of groups for reading the SCO's table through the path: by the mean
+// key position of each group's columns, ascending, equal means by ascending cost.
+TAVIK_API void qososk(tavik::compiler::CompileContext* context, std::int32_t* groups, std::int32_t record,
+                      std::int32_t sco);
+// Orders a counted list of groups as a start condition of the path.
+TAVIK_API void qosost(tavik::compiler::CompileContext* context, std::int32_t* groups, std::int32_t record,
+                      std::int32_t sco);
+// The members of a set of predicate records as a counted list, in ascending order.
+TAVIK_API void qostol(tavik::compiler::CompileContext* context, const std::uint8_t* records, std::int32_t* list);
 
 // --- Join order groups ------------------------------------------------------------------------------
 // Groups the m tables of the list (SCO numbers) and starts the permutation at the given order.
@@ -34,6 +43,10 @@ TAVIK_API std::int32_t qonper(tavik::compiler::CompileContext* context, std::int
                               std::int32_t* tables);
 
 namespace tavik::compiler::optimizer {
+
+// The mean key position in the path of the columns of the group's first record on the
+// SCO's side; a column outside the key counts -1, and so does a group without columns.
+double mean_key_position(CompileContext& c, std::int32_t sco, std::int32_t record, std::int32_t group);
 
 // Rewrites the list as the members of the groups in the order given (m group numbers).
 void write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables);

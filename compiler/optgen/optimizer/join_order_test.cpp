@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/optgen/optimizer/access_paths.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/operands.h"
 #include "compiler/optgen/optimizer/primitive_test_support.h"
@@ -148,6 +149,64 @@ TEST_F(JoinOrderTest, RankSortPutsCheapSelectiveGroupsFirstAndKeepsTies) {
   }
 }
 
+// A record comparing the first table's columns with the second table's (one table when
+// second < 0).
+void make_record(CompileContext& c, std::int32_t r, std::int32_t first, std::initializer_list<std::int32_t> first_columns,
+                 std::int32_t second = -1, std::initializer_list<std::int32_t> second_columns = {}) {
+  PredicateRecord& record = work_area(c).records[static_cast<std::size_t>(r)];
+  qoinse(&c, record.compared.data(), sco_set_bytes);
+  qoinse(&c, record.first_columns.data(), sco_set_bytes);
+  qoinse(&c, record.second_columns.data(), sco_set_bytes);
+  qoamse(&c, record.compared.data(), first);
+  if (second >= 0) qoamse(&c, record.compared.data(), second);
+  for (std::int32_t column : first_columns) qoamse(&c, record.first_columns.data(), column);
+  for (std::int32_t column : second_columns) qoamse(&c, record.second_columns.data(), column);
+}
+
+TEST_F(JoinOrderTest, KeyOrderSortsGroupsByMeanKeyPositionThenCost) {
+  // One path whose key is (column 5, column 3).
+  std::vector<std::int32_t> paths(access_path_words, 0);
+  paths[access_path::key_count] = 2;
+  paths[access_path::column] = 5;
+  paths[access_path::column + 1] = 3;
+  c.access_paths = paths.data();
+  qoingp(&c);
+  make_record(c, 0, 1, {3});
+  make_record(c, 1, 1, {5});
+  make_record(c, 2, 1, {9});     // outside the key: -1
+  make_record(c, 3, 1, {5, 3});  // mean 0.5
+  make_record(c, 4, 1, {5});
+  make_record(c, 5, 0, {7}, 1, {5});  // table 1 is the second side here
+  const std::int32_t on_second = make_group(c, 0.5F, 1.0F, {0});
+  const std::int32_t on_first = make_group(c, 0.5F, 2.0F, {1});
+  const std::int32_t outside = make_group(c, 0.5F, 1.0F, {2});
+  const std::int32_t on_both = make_group(c, 0.5F, 1.0F, {3});
+  const std::int32_t cheaper_first = make_group(c, 0.5F, 1.0F, {4});
+  const std::int32_t other_side = make_group(c, 0.5F, 2.0F, {5});
+  struct Case {
+    std::vector<std::int32_t> given;
+    std::vector<std::int32_t> sorted;
+  };
+  const std::vector<Case> cases = {
+      {{on_second, on_first, outside, on_both, cheaper_first, other_side},
+       {outside, cheaper_first, on_first, other_side, on_both, on_second}},
+      // Equal position and cost keep the given order.
+      {{other_side, on_first}, {other_side, on_first}},
+      {{}, {}},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::int32_t> list{static_cast<std::int32_t>(k.given.size())};
+    list.insert(list.end(), k.given.begin(), k.given.end());
+    qososk(&c, list.data(), 0, 1);
+    EXPECT_EQ(std::vector<std::int32_t>(list.begin() + 1, list.end()), k.sorted);
+    std::vector<std::int32_t> start{static_cast<std::int32_t>(k.given.size())};
+    start.insert(start.end(), k.given.begin(), k.given.end());
+    qosost(&c, start.data(), 0, 1);
+    EXPECT_EQ(start, list);
+  }
+  c.access_paths = nullptr;
+}
+
 TEST_F(JoinOrderTest, RecordSetsMapToGroupsListsAndSelectivity) {
   qoingp(&c);
   const std::int32_t g1 = make_group(c, 0.5F, 0.1F, {3, 7});
@@ -166,6 +225,10 @@ TEST_F(JoinOrderTest, RecordSetsMapToGroupsListsAndSelectivity) {
   std::vector<std::int32_t> record_list(5);
   qoglfl(&c, reversed.data(), record_list.data());
   EXPECT_EQ(record_list, (std::vector<std::int32_t>{3, 5, 3, 7, 0}));
+
+  std::vector<std::int32_t> members(5);
+  qostol(&c, records.data(), members.data());
+  EXPECT_EQ(members, (std::vector<std::int32_t>{3, 3, 5, 7, 0}));
 
   EXPECT_FLOAT_EQ(qogsfp(&c, records.data()), 0.1F);
   MemberSet none;

@@ -13,6 +13,7 @@
 #include "compiler/optgen/optimizer/access_paths.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/join_order.h"
+#include "compiler/optgen/optimizer/solutions.h"
 
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
@@ -24,9 +25,10 @@ namespace st = tavik::compiler::stmt;
 
 namespace {
 
-// Words of the table reference the MIN/MAX rewrite presets.
-constexpr std::int32_t search_preset_path = 149;
-constexpr std::int32_t search_preset_order = 150;
+// Before a plan is recorded, the plan's path and read-order words of a table reference hold
+// the path the MIN/MAX rewrite presets (an access path record number).
+constexpr std::int32_t search_preset_path = opt::plan::index_id;
+constexpr std::int32_t search_preset_order = opt::plan::read_order;
 // Marks of the column's table reference that exempt its columns from the key-change test.
 constexpr std::int32_t search_exempt_low = 2;
 constexpr std::int32_t search_exempt_high = 3;
@@ -136,7 +138,7 @@ void qogsol(CompileContext* c, std::int32_t* tables, opt::SolutionEntry* entries
   const std::int32_t high = std::max(from, to);
   for (std::int32_t i = 0; i < n; ++i) {
     if (i >= low && i <= high) qobpth(c, tables[i], &entries[i]);
-    qolase(c, w.pending.data(), entries[i].applied.data());
+    qorsse(c, w.pending.data(), entries[i].applied.data());
     qoamse(c, w.placed.data(), entries[i].sco);
   }
   float read_cost = 0.0F;

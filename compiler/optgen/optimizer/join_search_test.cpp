@@ -69,7 +69,7 @@ class JoinSearchTest : public SolutionTest {
     SolutionTest::SetUp();
     searches().clear();
     named_index() = 0;
-    optimizer::stubs::stub_state().solution = search_block;
+    optimizer::solution_observer() = search_block;
     fake::Catalog catalog = fake::fixture();
     fake::Table t = stat_table("T", 500, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}, {"C", "", "", -1}});
     t.indexes = {{"T_PK", 1, 500, 0, {{1, 0, 0}}, {1000, 4, 1, 12, 1}, std::nullopt},

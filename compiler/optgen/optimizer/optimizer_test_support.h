@@ -17,6 +17,7 @@
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/solutions.h"
 
 namespace tavik::compiler::testing {
 
@@ -80,9 +81,11 @@ class OptimizerTest : public WalkTest {
   void SetUp() override {
     WalkTest::SetUp();
     optimizer::stubs::reset_stubs();
+    optimizer::solution_observer() = nullptr;
   }
   void TearDown() override {
     optimizer::stubs::reset_stubs();
+    optimizer::solution_observer() = nullptr;
     WalkTest::TearDown();
   }
 

@@ -48,7 +48,7 @@ class PathBuildingTest : public SolutionTest {
  protected:
   void SetUp() override {
     SolutionTest::SetUp();
-    optimizer::stubs::stub_state().solution = build_first_table_path;
+    optimizer::solution_observer() = build_first_table_path;
     fake::Catalog catalog = fake::fixture();
     fake::Table t = stat_table("T", 500, 200, {{"A", "1", "1000", 200}, {"B", "1", "100", 50}, {"C", "", "", -1}});
     t.indexes = {{"T_PK", 1, 500, 0, {{1, 0, 0}}, {200, 4, 1, 12, 1}, std::nullopt},
@@ -135,7 +135,7 @@ void cost_first_table_path(CompileContext& c, const optimizer::WorkArea& area) {
 }
 
 TEST_F(PathBuildingTest, CostOfAPathFromPagesEntriesAndRowTests) {
-  optimizer::stubs::stub_state().solution = cost_first_table_path;
+  optimizer::solution_observer() = cost_first_table_path;
   // 1000 rows of 100 bytes in pages of 4000 bytes: 30 pages of rows, 7 data pages of 166
   // entries of 20 bytes, depth 2.
   struct Case {

@@ -38,24 +38,6 @@ double costs_group_sum(CompileContext& c, const std::uint8_t* records) {
   return sum;
 }
 
-// The mean key position of the columns of the group's first record on this table's side;
-// -1 counts for a column outside the key.
-double costs_mean_position(CompileContext& c, std::int32_t sco, std::int32_t record, std::int32_t group) {
-  const opt::WorkArea& w = opt::work_area(c);
-  const std::int32_t first = qonise(&c, w.groups[static_cast<std::size_t>(group)].members.data(), -1);
-  if (first < 0) return -1.0;
-  const opt::PredicateRecord& r = w.records[static_cast<std::size_t>(first)];
-  const bool first_side = qonise(&c, r.compared.data(), -1) == sco;
-  const std::uint8_t* columns = first_side ? r.first_columns.data() : r.second_columns.data();
-  double sum = 0.0;
-  std::int32_t n = 0;
-  opt::for_each_member(c, columns, [&](std::int32_t column) {
-    sum += qogfld(&c, record, column);
-    ++n;
-  });
-  return n == 0 ? -1.0 : sum / n;
-}
-
 // Pages read to find entries of one B-tree level count: the depth when the table gives none.
 std::int32_t costs_depth(std::int32_t given, std::int32_t rows, std::int32_t rows_per_page) {
   if (given >= 0) return given;
@@ -104,7 +86,7 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
     qorsgp(c, groups.data(), merged.data());
     opt::for_each_member(*c, merged.data(), [&](std::int32_t g) {
       const double s = qosggp(c, g);
-      kf *= (1.0 - s) * costs_mean_position(*c, sco, entry->record, g) / key_count + s;
+      kf *= (1.0 - s) * opt::mean_key_position(*c, sco, entry->record, g) / key_count + s;
     });
     qodsgp(c, merged.data());
   }

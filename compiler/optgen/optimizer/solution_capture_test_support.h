@@ -11,6 +11,7 @@
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/solutions.h"
 #include "compiler/optgen/optimizer/operands.h"
 #include "compiler/optgen/optimizer/optimizer_test_support.h"
 
@@ -125,7 +126,7 @@ class SolutionTest : public OptimizerTest {
   void SetUp() override {
     OptimizerTest::SetUp();
     solutions().clear();
-    optimizer::stubs::stub_state().solution = capture_solution;
+    optimizer::solution_observer() = capture_solution;
   }
 
   // The records handed to the solution of the outermost block.

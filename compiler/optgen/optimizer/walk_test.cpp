@@ -25,7 +25,7 @@ fake::Catalog walk_catalog() {
 // What the code generator stub saw of the optimized tree.
 struct TreeSeen {
   std::int32_t scalar = -1;
-  std::int32_t on_owner_is_join_item = -1;
+  std::int32_t on_owner_is_join_item = -1;            // as the walk hands the block to its solution
   std::vector<std::array<std::int32_t, 3>> order_by;  // position, collation, coercibility
   std::int32_t chained = 0;                            // head of the level-1 query's chain
   std::int32_t innermost = 0;                          // the level-2 query
@@ -42,7 +42,9 @@ std::int32_t exists_query(CompileContext& c, std::int32_t exists) {
 
 void walk_read_tree(CompileContext& c) {
   TreeSeen& t = tree_seen();
+  const std::int32_t on_owner = t.on_owner_is_join_item;
   t = {};
+  t.on_owner_is_join_item = on_owner;
   t.scalar = get_word(c, c.root, stmt::root::last);
   const std::int32_t s = get_word(c, c.root, stmt::root::statement);
   if (get_word(c, s, stmt::kind) == stmt::kind_code::cursor_spec) {
@@ -53,11 +55,6 @@ void walk_read_tree(CompileContext& c) {
   }
   const std::int32_t query = ct::statement_of(c);
   if (get_word(c, query, stmt::kind) != stmt::kind_code::query_spec) return;
-  const std::vector<std::int32_t> from = ct::list_elements(c, get_word(c, query, stmt::query_spec::from));
-  if (!from.empty() && get_word(c, from[0], table_expr::form) == table_expr::form_code::joined) {
-    const std::int32_t on = get_word(c, from[0], table_expr::condition);
-    t.on_owner_is_join_item = get_word(c, on, expr::table_expression) == from[0] ? 1 : 0;
-  }
   const std::int32_t where = get_word(c, query, stmt::query_spec::where);
   if (where != 0 && get_word(c, where, expr::kind) == expr::kind_code::exists) {
     const std::int32_t level1 = exists_query(c, where);
@@ -70,12 +67,29 @@ void walk_read_tree(CompileContext& c) {
   }
 }
 
+// Observer: the records of each block, and whether the outermost query's ON condition names
+// its join item (the plan later marks it as left to the join).
+void walk_capture(CompileContext& c, const optimizer::WorkArea& area) {
+  ct::capture_solution(c, area);
+  if (area.header.current_level != 0) return;
+  const std::int32_t query = area.levels[0].query_node;
+  if (get_word(c, query, stmt::kind) != stmt::kind_code::query_spec) return;
+  TreeSeen& t = tree_seen();
+  t.on_owner_is_join_item = -1;
+  const std::vector<std::int32_t> from = ct::list_elements(c, get_word(c, query, stmt::query_spec::from));
+  if (!from.empty() && get_word(c, from[0], table_expr::form) == table_expr::form_code::joined) {
+    const std::int32_t on = get_word(c, from[0], table_expr::condition);
+    t.on_owner_is_join_item = get_word(c, on, expr::table_expression) == from[0] ? 1 : 0;
+  }
+}
+
 class OptimizingWalkTest : public ct::SolutionTest {
  protected:
   void SetUp() override {
     SolutionTest::SetUp();
     install(walk_catalog());
     tavik::compiler::stubs::stub_state().code_generator = walk_read_tree;
+    optimizer::solution_observer() = walk_capture;
   }
   void TearDown() override {
     set_keep_order(0);

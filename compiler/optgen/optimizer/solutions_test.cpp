@@ -1,0 +1,350 @@
+#include "compiler/optgen/optimizer/solutions.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/tree/expression_nodes.h"
+#include "compiler/optgen/optimizer/bit_sets.h"
+#include "compiler/optgen/optimizer/join_search.h"
+#include "compiler/optgen/optimizer/primitive_test_support.h"
+#include "compiler/optgen/optimizer/solution_capture_test_support.h"
+
+namespace tavik::compiler::testing {
+namespace {
+
+// One table's recorded plan as the code generator reads it.
+struct TablePlan {
+  std::int32_t table_id = 0;
+  std::int32_t index_id = 0;
+  std::int32_t read_order = -1;
+  std::int32_t unique_row = -1;
+  std::int32_t first_key_column = 0;
+  std::array<std::int32_t, 3> description{};
+  std::string start, skip, scan;
+  bool operator==(const TablePlan&) const = default;
+};
+
+TablePlan plan_of(CompileContext& c, std::int32_t node) {
+  namespace p = optimizer::plan;
+  TablePlan t;
+  t.table_id = get_word(c, node, table_ref::table_id);
+  t.index_id = get_word(c, node, p::index_id);
+  t.read_order = get_word(c, node, p::read_order);
+  t.unique_row = get_word(c, node, p::unique_row);
+  t.first_key_column = get_word(c, node, p::key_columns);
+  for (std::int32_t i = 0; i < p::description_words; ++i) {
+    t.description[static_cast<std::size_t>(i)] = get_word(c, node, p::description + i);
+  }
+  t.start = render(c, get_word(c, node, p::start));
+  t.skip = render(c, get_word(c, node, p::skip));
+  t.scan = render(c, get_word(c, node, p::scan));
+  return t;
+}
+
+// What the code generator stub saw: the tables of the FROM list in its order (a joined item
+// as its tables), the number of FROM items, the condition left for after the grouping, and
+// for a change statement its table and its own search condition.
+struct PlanSeen {
+  std::vector<TablePlan> tables;
+  std::int32_t from_items = 0;
+  std::string after_grouping;
+  std::int32_t statement_condition = -1;
+  std::int32_t grouped_in_order = -1;
+  bool order_by_kept = false;
+};
+PlanSeen& plan_seen() {
+  static PlanSeen s;
+  return s;
+}
+
+void plan_tables(CompileContext& c, std::int32_t item, std::vector<TablePlan>& out) {
+  if (get_word(c, item, table_expr::form) == table_expr::form_code::joined) {
+    plan_tables(c, get_word(c, item, table_expr::preserved_operand), out);
+    plan_tables(c, get_word(c, item, table_expr::other_operand), out);
+    return;
+  }
+  out.push_back(plan_of(c, get_word(c, item, table_expr::table_reference)));
+}
+
+void read_plan(CompileContext& c) {
+  PlanSeen& s = plan_seen();
+  s = {};
+  const std::int32_t statement = statement_of(c);
+  const std::int32_t kind = get_word(c, statement, stmt::kind);
+  if (kind == stmt::kind_code::query_spec) {
+    const std::vector<std::int32_t> items = list_elements(c, get_word(c, statement, stmt::query_spec::from));
+    s.from_items = static_cast<std::int32_t>(items.size());
+    for (std::int32_t item : items) plan_tables(c, item, s.tables);
+    s.after_grouping = render(c, get_word(c, statement, stmt::query_spec::having));
+    s.grouped_in_order = get_word(c, statement, optimizer::query_grouped_in_order);
+    const std::int32_t select = get_word(c, c.root, stmt::root::statement);
+    s.order_by_kept = get_word(c, select, stmt::kind) == stmt::kind_code::cursor_spec &&
+                      get_word(c, select, stmt::cursor_spec::order_by) != 0;
+    return;
+  }
+  const std::int32_t item = get_word(c, statement, kind == stmt::kind_code::insert ? stmt::insert::table
+                                                                                  : stmt::change::table);
+  s.tables.push_back(plan_of(c, get_word(c, item, table_expr::table_reference)));
+  if (kind == stmt::kind_code::update_searched) s.statement_condition = get_word(c, statement, stmt::update::condition);
+  if (kind == stmt::kind_code::delete_searched) s.statement_condition = get_word(c, statement, stmt::delete_::condition);
+}
+
+// Observer: every table of the block sized alike before it is solved.
+void size_tables(CompileContext& c, const optimizer::WorkArea& area) {
+  const optimizer::LevelRecord& level = area.levels[static_cast<std::size_t>(area.header.current_level)];
+  optimizer::for_each_member(c, level.sco_set.data(), [&](std::int32_t sco) {
+    set_costing_sizes(c, area.scos[static_cast<std::size_t>(sco)].table_reference);
+  });
+}
+
+class SolutionRecordTest : public SolutionTest {
+ protected:
+  void SetUp() override {
+    SolutionTest::SetUp();
+    optimizer::solution_observer() = size_tables;
+    tavik::compiler::stubs::stub_state().code_generator = read_plan;
+    fake::Catalog catalog = fake::fixture();
+    fake::Table t = stat_table("T", 500, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}, {"C", "", "", -1}});
+    t.indexes = {{"T_PK", 1, 500, 0, {{1, 0, 0}}, {1000, 4, 1, 12, 1}, std::nullopt},
+                 {"T_B", 2, 601, 0, {{2, 4, 0}}, {200, 4, 1, 6, 2}, std::nullopt}};
+    catalog.tables.push_back(t);
+    catalog.tables.push_back(stat_table("U", 510, 1000, {{"X", "", "", -1}, {"Y", "", "", -1}}));
+    install(std::move(catalog));
+  }
+  void TearDown() override {
+    set_trace(0);
+    SolutionTest::TearDown();
+  }
+  static void set_trace(std::int32_t value) {
+    std::int32_t status = 0;
+    const std::int32_t option = 5;
+    dqsdf2(&status, &option, &value);
+  }
+
+  PlanSeen plan(const std::string& sql) {
+    plan_seen() = {};
+    run(sql);
+    return plan_seen();
+  }
+};
+
+TEST_F(SolutionRecordTest, ChangeStatementsRecordTheirTablesPath) {
+  struct Case {
+    std::string sql;
+    TablePlan table;
+  };
+  const std::vector<Case> cases = {
+      // A secondary index: its key columns and the index's description are copied.
+      {"UPDATE T SET C = 2 WHERE B = 5", {500, 601, 0, 0, 2, {4, 2, 6}, "B = ?", "B = ?", ""}},
+      // The whole primary key by equality: one row, the other predicates test the row.
+      {"DELETE FROM T WHERE C = 1 AND A = 5", {500, 500, 0, 1, 0, {0, 0, 0}, "A = ?", "", "C = ?"}},
+      {"DELETE FROM U WHERE X = 1", {510, -1, 0, 0, 0, {0, 0, 0}, "", "", "X = ?"}},
+      {"INSERT INTO T (A, B) VALUES (1, 2)", {500, 500, 0, 0, 0, {0, 0, 0}, "", "", ""}},
+  };
+  for (const Case& k : cases) {
+    const PlanSeen seen = plan(k.sql);
+    ASSERT_EQ(seen.tables.size(), 1U) << k.sql;
+    EXPECT_EQ(seen.tables[0], k.table) << k.sql << ": index " << seen.tables[0].index_id << " start "
+                                       << seen.tables[0].start << " scan " << seen.tables[0].scan;
+    // The table node now holds the search condition.
+    if (k.sql.starts_with("INSERT")) continue;
+    EXPECT_EQ(seen.statement_condition, 0) << k.sql;
+  }
+}
+
+TEST_F(SolutionRecordTest, ChangeStatementsTraceOneEntryWithoutReadCost) {
+  set_trace(1);
+  for (const auto& [sql, kind] : {std::pair<std::string, std::int32_t>{"UPDATE T SET C = 2 WHERE B = 5", 24},
+                                  {"DELETE FROM U", 22},
+                                  {"INSERT INTO T (A, B) VALUES (1, 2)", 26}}) {
+    optimizer::stubs::stub_state().trace_solutions = 0;
+    plan(sql);
+    EXPECT_EQ(optimizer::stubs::stub_state().trace_solutions, 1) << sql;
+    EXPECT_EQ(optimizer::stubs::stub_state().last_traced_kind, kind) << sql;
+  }
+  EXPECT_FLOAT_EQ(optimizer::stubs::stub_state().last_traced_card, 1.0F);
+}
+
+TEST_F(SolutionRecordTest, SelectPlanRewritesTheFromListInJoinOrder) {
+  // T narrowed to one row by its key is read first; U is tested against each T row.
+  const PlanSeen joined = plan("SELECT * FROM U, T WHERE T.A = 5 AND U.X = T.B");
+  ASSERT_EQ(joined.tables.size(), 2U);
+  EXPECT_EQ(joined.from_items, 2);
+  EXPECT_EQ(joined.tables[0], (TablePlan{500, 500, 0, 1, 0, {0, 0, 0}, "A = ?", "", ""}));
+  EXPECT_EQ(joined.tables[1], (TablePlan{510, -1, 0, 0, 0, {0, 0, 0}, "", "", "X = B"}));
+
+  // A joined table stays one FROM item; its tables are recorded one by one.
+  const PlanSeen outer = plan("SELECT * FROM U LEFT JOIN T ON U.X = T.B, T T2 WHERE T2.A = 5");
+  EXPECT_EQ(outer.from_items, 2);
+  ASSERT_EQ(outer.tables.size(), 3U);
+  for (const TablePlan& t : outer.tables) EXPECT_NE(t.read_order, -1);
+}
+
+TEST_F(SolutionRecordTest, OnlyConditionsOnGroupsWaitForTheGrouping) {
+  struct Case {
+    std::string sql;
+    std::string after_grouping;
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT A FROM T GROUP BY A HAVING COUNT(*) > 1", "? > ?", ""},
+      {"SELECT A FROM T GROUP BY A HAVING A = 5", "", "A = ?"},
+  };
+  for (const Case& k : cases) {
+    const PlanSeen seen = plan(k.sql);
+    ASSERT_EQ(seen.tables.size(), 1U) << k.sql;
+    EXPECT_EQ(seen.after_grouping, k.after_grouping) << k.sql;
+    EXPECT_EQ(seen.tables[0].start, k.start) << k.sql;
+  }
+}
+
+TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
+  struct Case {
+    std::string sql;
+    bool order_by_kept;
+    std::int32_t order_rewrites;
+    std::int32_t group_rewrites;
+    std::int32_t grouped_in_order;
+  };
+  const std::vector<Case> cases = {
+      // One row: nothing to order.
+      {"SELECT COUNT(*) FROM T ORDER BY 1", false, 0, 0, 0},
+      // No plan delivers the order: the rows are sorted through a temporary table.
+      {"SELECT A FROM T ORDER BY 1", true, 1, 0, 0},
+      // Read in primary key order, the groups come in order.
+      {"SELECT A FROM T GROUP BY A", false, 0, 1, 1},
+      {"SELECT B FROM T GROUP BY B", false, 0, 1, 0},
+      // An index read that tests its entries does not count.
+      {"SELECT B FROM T WHERE B = 5 GROUP BY B", false, 0, 1, 0},
+      // Two tables but one run of grouping columns.
+      {"SELECT T.A FROM T, U GROUP BY T.A", false, 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    optimizer::stubs::reset_stubs();
+    const PlanSeen seen = plan(k.sql);
+    EXPECT_EQ(seen.order_by_kept, k.order_by_kept) << k.sql;
+    EXPECT_EQ(optimizer::stubs::stub_state().order_rewrites, k.order_rewrites) << k.sql;
+    EXPECT_EQ(optimizer::stubs::stub_state().group_rewrites, k.group_rewrites) << k.sql;
+    EXPECT_EQ(seen.grouped_in_order, k.grouped_in_order) << k.sql;
+  }
+}
+
+TEST_F(SolutionRecordTest, SelectSolutionReportsItsCostUpward) {
+  // The subquery's plan costs more than the stub's fixed answer did; its trace shows the
+  // SELECT kind.
+  set_trace(1);
+  plan("SELECT * FROM U WHERE U.X IN (SELECT T.B FROM T, U U2 WHERE T.C = U2.Y)");
+  EXPECT_EQ(optimizer::stubs::stub_state().trace_solutions, 2);
+  EXPECT_EQ(optimizer::stubs::stub_state().last_traced_kind, optimizer::statement_kind::select);
+}
+
+// --- Combining predicates -----------------------------------------------------------------------
+
+class CombineTest : public OptimizerPrimitiveTest {
+ protected:
+  void SetUp() override {
+    OptimizerPrimitiveTest::SetUp();
+    qqwsop(&c);
+  }
+};
+
+// A bare comparison node.
+std::int32_t make_comparison(CompileContext& c) {
+  const std::int32_t node = qqwsal(&c, expr::size_bytes);
+  set_word(c, node, expr::kind, expr::kind_code::eq);
+  return node;
+}
+
+// Conditions as records 0..n-1: each a comparison whose word 5 holds the given join item.
+std::vector<std::int32_t> make_conditions(CompileContext& c, const std::vector<std::int32_t>& join_items) {
+  std::vector<std::int32_t> nodes;
+  for (std::size_t i = 0; i < join_items.size(); ++i) {
+    const std::int32_t node = make_comparison(c);
+    set_word(c, node, expr::table_expression, join_items[i]);
+    optimizer::work_area(c).records[i].condition = node;
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
+std::vector<std::int32_t> counted(std::int32_t n) {
+  std::vector<std::int32_t> list{n};
+  for (std::int32_t i = 0; i < n; ++i) list.push_back(i);
+  return list;
+}
+
+TEST_F(CombineTest, OnClauseConditionsJoinOnlyEachOther) {
+  struct Case {
+    std::vector<std::int32_t> join_items;
+    std::string shape;  // the result over the records' letters
+    std::vector<std::int32_t> join_items_after;
+    std::int32_t result_join_item;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", {}, 0},
+      {{0, 0}, "(a b)", {0, 0}, 0},
+      // An ON condition first gives way to the table's own condition.
+      {{7, 0}, "b", {-1, 0}, 0},
+      {{7, 9}, "(a b)", {7, 9}, 9},
+      // An ON condition after the table's own ones is left out.
+      {{0, 9}, "a", {0, 9}, 0},
+  };
+  for (const Case& k : cases) {
+    const std::vector<std::int32_t> nodes = make_conditions(c, k.join_items);
+    const std::function<std::string(std::int32_t)> shape = [&](std::int32_t node) -> std::string {
+      if (node == 0) return "";
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i] == node) return std::string(1, static_cast<char>('a' + i));
+      }
+      return "(" + shape(get_word(c, node, expr::binary::left)) + " " + shape(get_word(c, node, expr::binary::right)) +
+             ")";
+    };
+    const std::vector<std::int32_t> list = counted(static_cast<std::int32_t>(nodes.size()));
+    const std::int32_t result = qocptr(&c, list.data());
+    EXPECT_EQ(shape(result), k.shape);
+    std::vector<std::int32_t> after;
+    for (std::int32_t node : nodes) after.push_back(get_word(c, node, expr::table_expression));
+    EXPECT_EQ(after, k.join_items_after) << k.shape;
+    if (result != 0) {
+      EXPECT_EQ(get_word(c, result, expr::table_expression), k.result_join_item) << k.shape;
+    }
+  }
+}
+
+TEST_F(CombineTest, ScanConditionLeavesOnClauseConditionsToTheJoin) {
+  const std::array<std::int32_t, 2> position{};
+  const std::vector<std::int32_t> nodes = make_conditions(c, {0, 4, 0});
+  // Record 1 is an ON clause's OR whose left operand is an AND.
+  const std::int32_t inner = qqcbix(&c, position.data(), expr::kind_code::and_, nodes[0], nodes[2], 0, 0);
+  const std::int32_t on = qqcbix(&c, position.data(), expr::kind_code::or_, inner, nodes[0], 0, 0);
+  set_word(c, on, expr::table_expression, 4);
+  optimizer::work_area(c).records[1].condition = on;
+
+  const std::vector<std::int32_t> list = counted(3);
+  const std::int32_t scan = qocpjc(&c, list.data());
+  EXPECT_EQ(get_word(c, scan, expr::kind), expr::kind_code::and_);
+  EXPECT_EQ(get_word(c, scan, expr::binary::left), nodes[0]);
+  EXPECT_EQ(get_word(c, scan, expr::binary::right), nodes[2]);
+  EXPECT_EQ(get_word(c, on, expr::table_expression), -1);
+  EXPECT_EQ(get_word(c, inner, expr::table_expression), -1);
+
+  // Only ON conditions: no scan condition at all.
+  const std::vector<std::int32_t> only_on{1, 1};
+  EXPECT_EQ(qocpjc(&c, only_on.data()), 0);
+
+  // Skip predicates are marked for the code generator.
+  qostop(&c, list.data());
+  for (std::int32_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(get_word(c, optimizer::work_area(c).records[static_cast<std::size_t>(r)].condition,
+                       optimizer::condition_in_skip),
+              1);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::compiler::testing

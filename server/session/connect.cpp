@@ -30,7 +30,6 @@ namespace cr = connect_record;
 namespace es = services::engine;
 
 constexpr std::int32_t connect_first_pc = 2;
-constexpr std::int32_t in_process_channel = -666;
 constexpr std::int32_t session_seed = 987654321;
 constexpr std::int32_t session_gbs_action = 1000;
 constexpr std::int32_t autocommit_off = 88;

@@ -91,6 +91,8 @@ void image_read(Rqb& rqb) {
     p.Mapstate = map_state::first_request;
     return image_reply(rqb, 0, -1);
   }
+  // The engine reads no further into the block than the bytes it was given: the request's.
+  rqb.bytes = p.image_reqlen;
   p.dsgmd4(p.engine_channel, p.Mapstate, block, &rqb.bytes);
   // After the last number the count goes on at 5: it never passes through 0, which the
   // engine would not take for a request.

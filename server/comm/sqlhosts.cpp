@@ -94,10 +94,9 @@ void sqlh_insert_comment(void* buffer, std::int32_t n, std::string_view text) {
   eb_addline(buffer, n, line.c_str());
 }
 
-// The first field of an entry or label line, without trailing blanks; empty for comments.
-std::string_view sqlh_first_field(const EbLine& line) {
-  if (line.state == sk::comment) return {};
-  const EbArgument& arg = line.args[0];
+// Field k of a line, without trailing blanks; empty when the line has no such field.
+std::string_view sqlh_field_view(const EbLine& line, std::int32_t k) {
+  const EbArgument& arg = line.args[k];
   if (arg.start < 0 || arg.start >= eb_line_width) return {};
   std::size_t n = static_cast<std::size_t>(std::min(arg.length, eb_line_width - arg.start));
   const auto* text = reinterpret_cast<const char*>(line.text + arg.start);
@@ -105,13 +104,11 @@ std::string_view sqlh_first_field(const EbLine& line) {
   return {text, n};
 }
 
-std::string sqlh_field(const EbLine& line, std::int32_t k) {
-  const EbArgument& arg = line.args[k];
-  if (arg.start < 0 || arg.start >= eb_line_width) return {};
-  std::size_t n = static_cast<std::size_t>(std::min(arg.length, eb_line_width - arg.start));
-  const auto* text = reinterpret_cast<const char*>(line.text + arg.start);
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return {text, n};
+std::string sqlh_field(const EbLine& line, std::int32_t k) { return std::string(sqlh_field_view(line, k)); }
+
+// The first field of an entry or label line; empty for comments.
+std::string_view sqlh_first_field(const EbLine& line) {
+  return line.state == sk::comment ? std::string_view() : sqlh_field_view(line, 0);
 }
 
 bool sqlh_unset(std::string_view value) { return value.empty() || value == sqlh_absent; }
@@ -190,15 +187,18 @@ const char* sqlh_answer(void* buffer, std::string_view text) {
 
 const char* sqlh_file(const char* file) { return file == nullptr || file[0] == '\0' ? location_file_path() : file; }
 
+void sqlh_print(const EbLine& line) {
+  const std::string_view text = sqlh_trimmed(line);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
 void sqlh_list(void* buffer, std::int32_t kind, std::string_view label) {
   const SqlhBuffer b(buffer);
   const std::int32_t from = b.find(label);
   if (from < 0) return;
   for (std::int32_t n = from; n < b.count(); ++n) {
-    if (b.line(n).state != kind) continue;
-    const std::string_view text = sqlh_trimmed(b.line(n));
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    if (b.line(n).state == kind) sqlh_print(b.line(n));
   }
 }
 
@@ -463,11 +463,7 @@ TAVIK_API std::int32_t sqlh_retloc(void* buffer, char* out, std::int32_t n) {
 
 TAVIK_API void sqlh_listbuf(void* buffer) {
   const comm::SqlhBuffer b(buffer);
-  for (std::int32_t n = 0; n < b.count(); ++n) {
-    const std::string_view text = comm::sqlh_trimmed(b.line(n));
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-  }
+  for (std::int32_t n = 0; n < b.count(); ++n) comm::sqlh_print(b.line(n));
 }
 
 TAVIK_API void sqlh_listloc(void* buffer) { comm::sqlh_list(buffer, csk::local_entry, comm::sqlh_local_label); }

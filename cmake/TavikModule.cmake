@@ -166,3 +166,19 @@ function(tavik_shared_library name)
   # that another library of the same process exports.
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
 endfunction()
+
+# tavik_engine_run_path(TARGET): the program TARGET, which loads the engine library by its
+# bare name, gets the build's library folder on its run path and is built after the
+# library. Under a sanitizer the library is opened from inside the sanitizer's runtime,
+# whose own run path the loader would consult instead of the program's RUNPATH; that build
+# gives the program the older run path, which the loader searches for the main program
+# whatever object opens the library.
+function(tavik_engine_run_path target)
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "$<TARGET_FILE_DIR:tavdbs>")
+  if(TAVIK_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)
+  endif()
+  add_dependencies(${target} tavdbs)
+endfunction()

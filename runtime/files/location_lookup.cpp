@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr const char* kDefaultLocationFile = "/etc/sqlhosts";
-const char* location_file = kDefaultLocationFile;
+// Set by the test hook; null: the environment or the default decides.
+const char* location_file = nullptr;
 
 constexpr std::int32_t kNotFound = -21191;
 constexpr std::int32_t kOpenFailed = -21180;  // plus the channel open result, see below
@@ -113,8 +115,14 @@ namespace tavik {
 
 const char* set_location_file(const char* path) {
   const char* before = location_file;
-  location_file = path == nullptr ? kDefaultLocationFile : path;
+  location_file = path;
   return before;
+}
+
+const char* location_file_path() {
+  if (location_file != nullptr) return location_file;
+  const char* named = std::getenv("TAVIK_SQLHOSTS");
+  return named != nullptr && named[0] != '\0' ? named : kDefaultLocationFile;
 }
 
 }  // namespace tavik
@@ -126,7 +134,7 @@ void dgllm1(std::int32_t* status, char* name, std::int32_t* length) {
   mdralc_c(wanted, 0, wanted_length, kLowerCase);
 
   std::int32_t control[3] = {kOpenReadText, 0, kRecordLength};
-  mdrsan(control, location_file);
+  mdrsan(control, tavik::location_file_path());
   if (control[tavik::seq_code] != 0) {
     *status = open_status(control[tavik::seq_code]);
     return;

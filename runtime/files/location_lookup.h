@@ -18,10 +18,15 @@ namespace tavik {
 // Longest home delivered by dgllm1: its name buffer must hold this many bytes.
 inline constexpr std::int32_t location_home_max = 500;
 
-// Replaces the location file's path (null: the default "/etc/sqlhosts") and returns the
-// one in use before. The text must stay valid while it is in use. Lets tests read a file
-// of their own instead of the machine's.
+// Replaces the location file's path (null: back to the environment or the default) and
+// returns the one set before (null when none was). The text must stay valid while it is in
+// use. Lets tests read a file of their own instead of the machine's.
 const char* set_location_file(const char* path);
+
+// The location file every reader and writer uses: the path the test hook set, else the
+// file that TAVIK_SQLHOSTS names when it is set and not empty, else "/etc/sqlhosts" (which
+// only the administrator can write, so users name a file of their own).
+const char* location_file_path();
 
 }  // namespace tavik
 

@@ -3,6 +3,7 @@
 // of its own through the lookup's path seam, never the machine's.
 #include "runtime/files/location_lookup.h"
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,39 @@ TEST_F(LocationLookup, ComponentsOfTheHome) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.text, c.text);
   }
+}
+
+TEST(LocationFilePath, TheEnvironmentNamesTheFileUnlessTheHookDoes) {
+  const char* saved_hook = tavik::set_location_file(nullptr);
+  const char* saved_env = std::getenv("TAVIK_SQLHOSTS");
+  const std::string kept = saved_env == nullptr ? "" : saved_env;
+  struct Case {
+    const char* env;  // null: unset
+    const char* hook;
+    std::string path;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "/etc/sqlhosts"},
+      {"", nullptr, "/etc/sqlhosts"},
+      {"/home/me/sqlhosts", nullptr, "/home/me/sqlhosts"},
+      {"/home/me/sqlhosts", "/tmp/test-hosts", "/tmp/test-hosts"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.env == nullptr ? "unset" : k.env);
+    if (k.env == nullptr) {
+      unsetenv("TAVIK_SQLHOSTS");
+    } else {
+      setenv("TAVIK_SQLHOSTS", k.env, 1);
+    }
+    tavik::set_location_file(k.hook);
+    EXPECT_EQ(tavik::location_file_path(), k.path);
+  }
+  if (saved_env == nullptr) {
+    unsetenv("TAVIK_SQLHOSTS");
+  } else {
+    setenv("TAVIK_SQLHOSTS", kept.c_str(), 1);
+  }
+  tavik::set_location_file(saved_hook);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ inline constexpr std::int32_t text = 9;
 inline constexpr std::int32_t header_words = 9;
 }  // namespace connect_record
 
+// The channel number of the in-process caller of the engine.
+inline constexpr std::int32_t in_process_channel = -666;
+
 // The password's significant characters a login accepts.
 inline constexpr std::int32_t password_limit = 18;
 // Code 40's fixed fields.

@@ -12,6 +12,7 @@
 #include "runtime/platform/thread_vars.h"
 #include "runtime/text/login_password.h"
 #include "runtime/text/stored_password.h"
+#include "server/comm/comm_kernel.h"
 #include "server/session/channels.h"
 #include "server/session/session_support.h"
 #include "services/engine/engine.h"
@@ -30,7 +31,7 @@ namespace cr = connect_record;
 namespace es = services::engine;
 
 constexpr std::int32_t connect_first_pc = 2;
-constexpr std::int32_t in_process_channel = -666;
+constexpr std::int32_t client_node_bytes = 128;
 constexpr std::int32_t session_seed = 987654321;
 constexpr std::int32_t session_gbs_action = 1000;
 constexpr std::int32_t autocommit_off = 88;
@@ -102,13 +103,27 @@ struct Ident {
 };
 
 // Runs the thread's ident statement for the name: 0 found, 90 no such ident, or an error.
-std::int32_t look_up_ident(std::int32_t thr, std::int32_t stm, std::span<const std::uint8_t> name, Ident& ident) {
+// Sets statement parameter k to the node the communication kernel reports for the channel,
+// blank padded; null when the kernel knows none.
+void set_client_node(std::int32_t* status, std::int32_t stm, std::int32_t k, std::int32_t channel_number) {
+  std::array<char, client_node_bytes> node{};
+  std::array<char, client_node_bytes> user{};
+  std::int32_t node_length = client_node_bytes;
+  std::int32_t user_length = client_node_bytes;
+  std::int32_t maxsnd = 0, maxrcv = 0, is_local = 0, type = 0;
+  ckgci0_c(channel_number, &maxsnd, &maxrcv, &is_local, node.data(), 0, &node_length, user.data(), 0, &user_length,
+           &type);
+  if (node_length <= 0 || node_length > client_node_bytes) return dsmsn2_c(status, stm, k);
+  dsmscl2_c(status, stm, k, reinterpret_cast<const std::uint8_t*>(node.data()), 0, node_length);
+}
+
+std::int32_t look_up_ident(std::int32_t thr, std::int32_t stm, std::span<const std::uint8_t> name,
+                           std::int32_t channel_number, Ident& ident) {
   std::int32_t s = 0;
   dsmsv2_c(&s, stm, 1, name.data(), 0, static_cast<std::int32_t>(name.size()));
   if (s == 0) dsmsn2_c(&s, stm, 3);
   if (s == 0) dsmsn2_c(&s, stm, 4);
-  // The client's node is not known before the communication kernel names it.
-  if (s == 0) dsmsn2_c(&s, stm, 6);
+  if (s == 0) set_client_node(&s, stm, 6, channel_number);
   if (s != 0) return code::users_corrupt;
   std::array<std::int32_t, 3> run{0, thr + exec::thr::usr_start, stm};
   w(stm, exec::stm::pc) = connect_first_pc;
@@ -180,7 +195,7 @@ std::int32_t password_length(std::span<const std::uint8_t> sent, std::span<const
 
 // Checks the ident and its password: 0 and the ident, or the refusal.
 std::int32_t check_password(std::int32_t system, std::span<const std::uint8_t> name, std::span<const std::uint8_t> sent,
-                            Ident& ident) {
+                            std::int32_t channel_number, Ident& ident) {
   std::int32_t s[2] = {};
   std::intptr_t thr_value = 0;
   mdrthg_c(s, &thr_value, 1);
@@ -195,7 +210,7 @@ std::int32_t check_password(std::int32_t system, std::span<const std::uint8_t> n
   const std::span<std::uint8_t> clear = std::span(password).first(static_cast<std::size_t>(length));
   std::copy_n(sent.begin(), length, clear.begin());
   login::scramble_password(clear, name);
-  std::int32_t result = look_up_ident(thr, w(thr, exec::thr::stm_mos_ident), name, ident);
+  std::int32_t result = look_up_ident(thr, w(thr, exec::thr::stm_mos_ident), name, channel_number, ident);
   if (result == 0) {
     const std::string_view stored_name(reinterpret_cast<const char*>(ident.name.data()),
                                        static_cast<std::size_t>(ident.name_length));
@@ -301,7 +316,9 @@ void connect(std::int32_t* status, std::int32_t* record, std::int32_t available)
   const std::span<const std::uint8_t> field(text, static_cast<std::size_t>(name_length));
   const std::span<const std::uint8_t> name = field.first(static_cast<std::size_t>(significant(field)));
   Ident ident;
-  if (const std::int32_t e = check_password(system, name, sent, ident); e != 0) return refuse(e);
+  if (const std::int32_t e = check_password(system, name, sent, w(channel, ch::channelno), ident); e != 0) {
+    return refuse(e);
+  }
   put_name(bytes_at(u, ub::name), std::span<const std::uint8_t>(ident.name).first(static_cast<std::size_t>(ident.name_length)));
   w(u, ub::id) = ident.sysid;
   std::int32_t privilege[2] = {0, u};

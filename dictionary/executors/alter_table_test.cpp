@@ -128,6 +128,19 @@ class AlterTable : public DefinitionTest {
                  &collation_length);
     return s[0];
   }
+  // ALTER COLUMN to a new type: the result.
+  std::int32_t alter_type(std::int32_t table, std::string_view column, std::array<std::int32_t, 3> spec,
+                          std::string_view collation = {}, bool domain = false) {
+    next_statement();
+    auto s = status();
+    const std::int32_t column_length = length_of(column);
+    const std::int32_t domain_length = domain ? 1 : 0;
+    const std::int32_t collation_length = length_of(collation);
+    const std::int32_t none = 0;
+    v83_ddatact3(s.data(), &table, bytes_of(column), &column_length, spec.data(), nullptr, &none, nullptr,
+                 &domain_length, nullptr, &none, bytes_of(collation), &collation_length);
+    return s[0];
+  }
   Bytes image(std::int32_t from, std::int32_t length) const {
     const auto* at = reinterpret_cast<const std::uint8_t*>(alter_record()) + aw::default_image_byte + from;
     return Bytes(at, at + length);
@@ -581,6 +594,90 @@ TEST_F(AlterTable, SequenceDefaults) {
   dssequencevalue3_c(record.data(), q, 1, &next);
   EXPECT_EQ(record[0], 0) << "unlocked";
   EXPECT_EQ(next, 4);
+}
+
+}  // namespace
+}  // namespace tavik::testing::alter_table_test
+
+namespace tavik::testing::alter_table_test {
+namespace {
+
+namespace act = ex::alter_column_type;
+
+TEST_F(AlterTable, AlterColumnTypeRefusals) {
+  const std::int32_t t =
+      create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}, {"N", tc::integer}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  struct Case {
+    std::string_view column;
+    std::array<std::int32_t, 3> spec;
+    std::string_view collation;
+    bool domain;
+    std::int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"B", {tc::character, 6, -1}, "", false, act::no_column},
+      {"A", {99, -1, -1}, "", false, act::bad_type},
+      {"K", {tc::character, 6, -1}, "", false, act::in_key},
+      {"A", {tc::character, 6, -1}, "", true, act::domain},
+      {"N", {tc::character, 10, -1}, "", false, act::incompatible},
+      {"A", {tc::integer, -1, -1}, "", false, act::incompatible},
+      {"A", {tc::date, 8, 0}, "", false, act::incompatible},
+      {"N", {tc::integer, -1, -1}, "UCS_BASIC", false, act::collation_not_allowed},
+      {"A", {tc::character, 4, -1}, "NO_COLLATION", false, act::no_collation},
+  };
+  const std::int32_t block = ddgetxdesc3_c(usr_);
+  for (const Case& c : cases) {
+    EXPECT_EQ(alter_type(t, c.column, c.spec, c.collation, c.domain), c.result) << c.column << " " << c.spec[0];
+    EXPECT_EQ(alter_record()[aw::action_kind], aw::action::alter_column_type);
+  }
+  EXPECT_EQ(alter_type(t, "A", {tc::character, 4, -1}), 0) << "no change";
+  EXPECT_EQ(alter_type(t, "N", {tc::bigint, -1, -1}, "", false), 0) << "a wider number";
+  EXPECT_NE(ddgetxdesc3_c(usr_), block);
+  end_work(true);
+}
+
+// A change of type converts the stored rows at once; the COLUMNS row and the table's record
+// take the new length.
+TEST_F(AlterTable, AlterColumnTypeConvertsTheStoredRows) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}}, 1);
+  end_work(false);
+  const std::vector<std::vector<std::string>> rows = {{"k1", "a1"}, {"k2", "a2"}};
+  ASSERT_EQ(insert_rows(t, rows), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  const std::int32_t block = ddgetxdesc3_c(usr_);
+  ASSERT_EQ(alter_type(t, "A", {tc::character, 6, -1}), 0);
+  EXPECT_NE(ddgetxdesc3_c(usr_), block) << "converted at once";
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  std::vector<Bytes> expected;
+  for (const auto& r : rows) {
+    Bytes b = text_value(r[0], 4);
+    const Bytes a = text_value(r[1], 6);
+    b.insert(b.end(), a.begin(), a.end());
+    expected.push_back(b);
+  }
+  EXPECT_EQ(stored_rows(t, char4, char4 + 7), expected);
+  // To a varying type: the record gains the column's length field.
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("A")}}, {{"INTERNAL_LENGTH", 0}}),
+            (std::vector<Value>{Value{7}}));
+  EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", t}}, {{"TABLE_RECLEN", 0}}), (std::vector<Value>{Value{char4 + 7}}));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  ASSERT_EQ(alter_type(t, "A", {tc::character_varying, 6, -1}), 0);
+  const std::int32_t record = char4 + 7 + ex::length_prefix(tc::character_varying, 6);
+  EXPECT_EQ(area_word(wa::record_length), record);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::vector<Bytes> varying = stored_rows(t, char4, record);
+  ASSERT_EQ(varying.size(), rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    EXPECT_EQ(Bytes(varying[k].begin(), varying[k].begin() + char4 + 3),
+              Bytes(expected[k].begin(), expected[k].begin() + char4 + 3))
+        << k;
 }
 
 }  // namespace

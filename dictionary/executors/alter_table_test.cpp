@@ -1,4 +1,5 @@
 #include "dictionary/executors/alter_table.h"
+#include "dictionary/executors/alter_table_text.h"
 
 #include <gtest/gtest.h>
 
@@ -678,6 +679,45 @@ TEST_F(AlterTable, AlterColumnTypeConvertsTheStoredRows) {
     EXPECT_EQ(Bytes(varying[k].begin(), varying[k].begin() + char4 + 3),
               Bytes(expected[k].begin(), expected[k].begin() + char4 + 3))
         << k;
+}
+
+}  // namespace
+}  // namespace tavik::testing::alter_table_test
+
+namespace tavik::testing::alter_table_test {
+namespace {
+
+// An added column's CHECK takes the next reserved id, keeps the column's action, and marks
+// the stored rows for checking; a second constraint of the same name is refused.
+TEST_F(AlterTable, ColumnCheck) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 2, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "C", .type = tc::integer}), 0);
+  const auto check = [&](std::string_view name, std::int32_t* id) {
+    next_statement();
+    auto s = status();
+    const std::string text = national("C > 0");
+    const std::int32_t characters = 5;
+    const std::int32_t name_length = length_of(name);
+    std::array<std::int32_t, 2> deferral{0, 0};
+    ddatach3(s.data(), &t, nullptr, nullptr, bytes_of(name), &name_length, bytes_of(text), &characters,
+             deferral.data(), id);
+    return s[0];
+  };
+  EXPECT_EQ(ddgetcheckrows3_c(usr_), 0);
+  std::int32_t id = 0;
+  ASSERT_EQ(check("", &id), 0);
+  EXPECT_EQ(id, alter_record()[aw::reserved_before] + 1);
+  EXPECT_EQ(ddgetcheckrows3_c(usr_), 1);
+  EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_column);
+  EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", std::string()}}),
+            (std::vector<Value>{Value{"SQL_TABLE_CHECK_" + std::to_string(id)}}));
+  std::int32_t again = 0;
+  EXPECT_EQ(check("SQL_TABLE_CHECK_" + std::to_string(id), &again), ex::add_table_check::name_taken);
+  EXPECT_EQ(check("THIRD", &again), ex::code::invalid_parameter) << "past the reserved ids";
+  end_work(true);
 }
 
 }  // namespace

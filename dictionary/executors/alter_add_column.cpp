@@ -367,37 +367,21 @@ std::int32_t added_collation(std::int32_t usr, std::int32_t* area, const AddColu
 
 std::int32_t insert_added_column(std::int32_t usr, const std::int32_t* area, const std::int32_t* work,
                                  const AddColumnRequest& rq, const AddedType& type, std::int32_t collation) {
-  namespace c = pr::new_column;
-  const std::int32_t code = type.desc[tc::desc::code];
-  std::array<std::int32_t, c::words> record{};
   // The internal key column takes position 0 and counts among the columns.
-  record[c::ordinal] = area[wa::column_count] + (area[wa::internal_key] != 0 ? 0 : 1);
-  record[c::name_length] = rq.name.length;
-  record[c::domain] = type.domain;
-  record[c::type] = code;
-  record[c::length] = type.desc[tc::desc::size];
-  record[c::scale] = type.desc[tc::desc::decimals];
-  if (is_large_object(code) && type.domain == 0) {
-    record[c::lob_length_low] = rq.spec[acs::length];
-    record[c::lob_length_high] = rq.spec[acs::scale];
-  }
-  record[c::nullable] = rq.spec[acs::nullable] != 0 ? 1 : 0;
-  record[c::updatable] = 1;
-  record[c::internal_length] = type.desc[tc::desc::storage];
-  record[c::internal_offset] = work[aw::bare_record_length] + area[wa::column_offset];
-  record[c::collation] = collation;
+  const NewColumn column{.ordinal = area[wa::column_count] + (area[wa::internal_key] != 0 ? 0 : 1),
+                         .name = rq.name,
+                         .domain = type.domain,
+                         .desc = type.desc,
+                         .lob_length_low = rq.spec[acs::length],
+                         .lob_length_high = rq.spec[acs::scale],
+                         .nullable = rq.spec[acs::nullable] != 0,
+                         .offset = work[aw::bare_record_length] + area[wa::column_offset],
+                         .collation = collation};
   const std::int32_t table = area[wa::object_id];
-  {
-    Status s(usr);
-    ddico1_c(s.data(), table, record.data(), rq.name.bytes.data(), rq.default_text.data(), rq.default_length);
-    if (s.result() != 0) return s.result() == duplicate ? acr::name_taken : unexpected(s.result());
-  }
-  if (rq.default_length > pr::column_default::max_characters) {
-    Status s(usr);
-    ddiso1_c(s.data(), table, pr::source_type::column_default, rq.default_text.data(), 0, rq.default_length,
-             rq.name.bytes.data(), rq.name.length);
-    if (s.result() != 0) return unexpected(s.result());
-  }
+  if (const std::int32_t r =
+          insert_column_rows(usr, table, column, rq.default_text, rq.default_length, acr::name_taken);
+      r != 0)
+    return r;
   Status s(usr);
   ddgal1_c(s.data(), table, rq.name.bytes.data(), rq.name.length);
   return s.result() != 0 ? pr::code::inconsistent : 0;

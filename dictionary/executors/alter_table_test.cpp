@@ -168,20 +168,10 @@ class AlterTable : public DefinitionTest {
     dsodb3(open.data());
     EXPECT_EQ(open[0], 0);
     namespace tda = exec::tda;
-    std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + record_length / 4 + 8), 0);
-    std::array<std::int32_t, exec::ocr::words> control{};
-    t[tda::access_mode] = 4;
-    t[tda::table_kind] = 1;
-    t[tda::lid] = sysdb;
-    t[tda::handle_second] = table;
-    t[tda::key_length] = key_length;
-    t[tda::record_length] = record_length;
-    control[exec::ocr::state] = exec::ocr::stepwise;
-    control[exec::ocr::tname] = table;
-    std::array<std::int32_t, 2> h{0, usr_};
-    dsotd2(h.data(), t.data(), control.data());
-    EXPECT_EQ(h[0], 0);
-    if (h[0] == 0) {
+    std::int32_t opened = 0;
+    std::vector<std::int32_t> t = open_rows(table, key_length, record_length, read_access, &opened);
+    EXPECT_EQ(opened, 0);
+    if (opened == 0) {
       t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
       next_statement();
       const std::intptr_t thread = exec::rowlayer::current_thread_record();
@@ -198,9 +188,7 @@ class AlterTable : public DefinitionTest {
         rows.emplace_back(r, r + record_length);
       }
       EXPECT_GT(t[tda::status], 0) << "the end of the rows";
-      control = {};
-      t[tda::status] = 1;
-      dsctd2(h.data(), t.data(), control.data());
+      EXPECT_EQ(close_rows(t), 0);
     }
     end();
     std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};

@@ -330,36 +330,18 @@ std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const Co
 
 std::int32_t insert_column(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq,
                            const ColumnType& type, bool nullable, std::int32_t collation) {
-  namespace c = pr::new_column;
   namespace cd = column_description;
-  const std::int32_t code = type.desc[tc::desc::code];
-  std::array<std::int32_t, c::words> record{};
-  record[c::ordinal] = rq.description[cd::ordinal];
-  record[c::name_length] = rq.name.length;
-  record[c::domain] = type.domain;
-  record[c::type] = code;
-  record[c::length] = type.desc[tc::desc::size];
-  record[c::scale] = type.desc[tc::desc::decimals];
-  if (is_large_object(code) && type.domain == 0) {
-    record[c::lob_length_low] = rq.description[cd::length];
-    record[c::lob_length_high] = rq.description[cd::scale];
-  }
-  record[c::nullable] = nullable ? 1 : 0;
-  record[c::updatable] = 1;
-  record[c::internal_length] = type.desc[tc::desc::storage];
-  record[c::internal_offset] = area[wa::column_offset];
-  record[c::collation] = collation;
-  const std::int32_t table = area[wa::object_id];
-  Status s(usr);
-  ddico1_c(s.data(), table, record.data(), rq.name.bytes.data(), rq.default_text.data(), rq.default_length);
-  if (s.result() != 0) return s.result() == duplicate ? add_column::name_taken : unexpected(s.result());
-  if (rq.default_length > pr::column_default::max_characters) {
-    Status d(usr);
-    ddiso1_c(d.data(), table, pr::source_type::column_default, rq.default_text.data(), 0, rq.default_length,
-             rq.name.bytes.data(), rq.name.length);
-    if (d.result() != 0) return d.result() == duplicate ? add_column::name_taken : unexpected(d.result());
-  }
-  return 0;
+  const NewColumn column{.ordinal = rq.description[cd::ordinal],
+                         .name = rq.name,
+                         .domain = type.domain,
+                         .desc = type.desc,
+                         .lob_length_low = rq.description[cd::length],
+                         .lob_length_high = rq.description[cd::scale],
+                         .nullable = nullable,
+                         .offset = area[wa::column_offset],
+                         .collation = collation};
+  return insert_column_rows(usr, area[wa::object_id], column, rq.default_text, rq.default_length,
+                            add_column::name_taken);
 }
 
 // A primary-key column: its key column row, the key's figures, its entry in the key list,

@@ -154,6 +154,41 @@ std::int32_t domain_type(std::int32_t usr, const std::int32_t* area, const Name&
   return 0;
 }
 
+std::int32_t insert_column_rows(std::int32_t usr, std::int32_t table, const NewColumn& column,
+                                std::span<const std::uint8_t> default_text, std::int32_t default_length,
+                                std::int32_t name_taken) {
+  namespace pr = primitives;
+  namespace c = pr::new_column;
+  const Name& name = column.name;
+  const std::int32_t code = column.desc[tc::desc::code];
+  std::array<std::int32_t, c::words> record{};
+  record[c::ordinal] = column.ordinal;
+  record[c::name_length] = name.length;
+  record[c::domain] = column.domain;
+  record[c::type] = code;
+  record[c::length] = column.desc[tc::desc::size];
+  record[c::scale] = column.desc[tc::desc::decimals];
+  if (is_large_object(code) && column.domain == 0) {
+    record[c::lob_length_low] = column.lob_length_low;
+    record[c::lob_length_high] = column.lob_length_high;
+  }
+  record[c::nullable] = column.nullable ? 1 : 0;
+  record[c::updatable] = 1;
+  record[c::internal_length] = column.desc[tc::desc::storage];
+  record[c::internal_offset] = column.offset;
+  record[c::collation] = column.collation;
+  {
+    Status s(usr);
+    ddico1_c(s.data(), table, record.data(), name.bytes.data(), default_text.data(), default_length);
+    if (s.result() != 0) return s.result() == duplicate ? name_taken : unexpected(s.result());
+  }
+  if (default_length <= pr::column_default::max_characters) return 0;
+  Status s(usr);
+  ddiso1_c(s.data(), table, pr::source_type::column_default, default_text.data(), 0, default_length,
+           name.bytes.data(), name.length);
+  return s.result() == duplicate ? name_taken : unexpected(s.result());
+}
+
 std::int32_t ensure_lob_directory(std::int32_t usr, std::int32_t* area) {
   namespace wa = ddwork::work_area;
   namespace so = storage::object;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dictionary/executors/executor_frame.h"
@@ -108,6 +109,24 @@ struct DomainType {
 };
 std::int32_t domain_type(std::int32_t usr, const std::int32_t* area, const Name& schema, const Name& name,
                          DomainType& type);
+// A new column: its position, name, domain (0 none), stored type description, the two words
+// of a large object's length (low, high), NULL flag, internal offset and collation (0 none).
+struct NewColumn {
+  std::int32_t ordinal = 0;
+  Name name;
+  std::int32_t domain = 0;
+  std::array<std::int32_t, typecodes::desc::words> desc{};
+  std::int32_t lob_length_low = 0;
+  std::int32_t lob_length_high = 0;
+  bool nullable = true;
+  std::int32_t offset = 0;
+  std::int32_t collation = 0;
+};
+// Its COLUMNS row and, for a default longer than a COLUMNS row holds, its source-definition
+// rows: 0, `name_taken` on a duplicate, or an error.
+std::int32_t insert_column_rows(std::int32_t usr, std::int32_t table, const NewColumn& column,
+                                std::span<const std::uint8_t> default_text, std::int32_t default_length,
+                                std::int32_t name_taken);
 // A collation in use is loaded in the collation pool.
 std::int32_t load_collation(std::int32_t usr, std::int32_t collation);
 // A column's collation that is not built in: recorded as used by the table, and loaded.

@@ -5,10 +5,16 @@
 //   second area, so that the end of the dictionary work frees it with the area; a later
 //   statement of the same work takes it over and sets every word it reads.
 // - The primary-key column list is named as the executors' first area for the same reason.
+// - The new table of a conversion is opened under the identity that names a new table; the
+//   DDL transaction holds one table under it, so one conversion runs per transaction.
 #include "dictionary/executors/alter_table.h"
+#include "dictionary/executors/alter_steps.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "dictionary/ddwork/alter_record_layout.h"
 #include "dictionary/ddwork/dd_work_layout.h"
@@ -21,10 +27,65 @@
 #include "dictionary/primitives/routines.h"
 #include "dictionary/storage/storage_handoffs.h"
 #include "exec/records/row_access_layout.h"
+#include "exec/rowlayer/alter_conversion.h"
+#include "exec/rowlayer/alter_descriptor_layout.h"
+#include "exec/rowlayer/row_reading.h"
+#include "exec/rowlayer/storage_operation_layout.h"
+#include "services/dbfiles/databank_files.h"
+#include "services/sequences/sequences.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::dictionary::executors {
+namespace ad = exec::alter_descriptor;
+
+std::int32_t* alter_work_of(std::int32_t* area, std::int32_t table) {
+  std::int32_t* work = pool_record(area[ddwork::work_area::alter_record]);
+  return work != nullptr && table == area[ddwork::work_area::object_id] ? work : nullptr;
+}
+
+std::int32_t table_form(std::int32_t record_length, std::int32_t estimate) {
+  return compressed(record_length, estimate) ? storage::object::compressed_form : storage::object::plain_form;
+}
+
+std::int32_t open_conversion(std::int32_t usr, const std::int32_t* area, std::int32_t* work, std::int32_t form,
+                             std::span<std::int32_t> descriptor) {
+  namespace wa = ddwork::work_area;
+  namespace so = storage::object;
+  const std::int32_t* old_block = pool_record(area[wa::alter_table_block]);
+  if (old_block == nullptr || descriptor.size() < static_cast<std::size_t>(ad::standard_capacity))
+    return primitives::code::invalid_parameter;
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = object[so::index] = so::new_table;
+  object[so::databank] = area[wa::table_databank];
+  object[so::key_length] = area[wa::key_length];
+  object[so::record_length] = area[wa::record_length];
+  object[so::form] = form;
+  std::array<std::int32_t, exec::ocr::words> control{};
+  std::int32_t tda = 0;
+  std::int32_t dcb = 0;
+  Status s(usr);
+  ddotx2(s.data(), &tda, &dcb, control.data(), object.data());
+  if (s.result() != 0) return unexpected(s.result());
+  work[ddwork::alter_work::rows_table_block] = tda;
+  std::fill(descriptor.begin(), descriptor.end(), 0);
+  descriptor[ad::capacity] = ad::standard_capacity;
+  std::copy_n(old_block + exec::tda::lid, ad::table_words, descriptor.begin() + ad::old_table);
+  std::copy_n(pool_record(tda) + exec::tda::lid, ad::table_words, descriptor.begin() + ad::new_table);
+  descriptor[ad::insert_offset] = work[ddwork::alter_work::bare_record_length];
+  return 0;
+}
+
+std::int32_t run_conversion(std::int32_t usr, const std::int32_t* area, std::span<std::int32_t> descriptor) {
+  std::int32_t* old_block = pool_record(area[ddwork::work_area::alter_table_block]);
+  old_block[exec::tda::status] = exec::storage_op::op::alter_conversion;
+  Status s(usr);
+  dsloc2(s.data(), old_block, descriptor.data());
+  return s.result();
+}
+
+std::int32_t built(std::int32_t status) { return status > 0 ? primitives::code::invalid_parameter : status; }
+
 namespace {
 
 namespace wa = ddwork::work_area;
@@ -39,12 +100,6 @@ constexpr std::int32_t alter_synchronisation = 129;
 void alter_free_record(std::int32_t* area) {
   pool_free(area[wa::alter_record]);
   area[wa::alter_record] = area[wa::executor_area_2] = 0;
-}
-
-// The statement's ALTER work record when the action names the table its begin found.
-std::int32_t* alter_work_of(std::int32_t* area, std::int32_t table) {
-  std::int32_t* work = pool_record(area[wa::alter_record]);
-  return work != nullptr && table == area[wa::object_id] ? work : nullptr;
 }
 
 std::int32_t take_record(std::int32_t* area) {
@@ -204,8 +259,82 @@ std::int32_t begin_alter(std::int32_t usr, std::int32_t* area, const AlterBegin&
   return r;
 }
 
+// Every stored row filled from a sequence, each with its own next value. The sequence is
+// locked while the rows take its values and always unlocked again; a conversion that did not
+// run leaves it as it was.
+std::int32_t fill_from_sequence(std::int32_t usr, const std::int32_t* area, const std::int32_t* work,
+                                std::span<std::int32_t> d) {
+  const std::int32_t sequence = work[aw::fill_sequence];
+  std::array<std::int32_t, ad::sequence_words> values{};
+  std::array<std::int32_t, 2> lock{0, usr};
+  dssequencelock3_c(lock.data(), sequence, &values[0], &values[1], &values[2], &values[3], &values[4], &values[5],
+                    &values[6]);
+  if (lock[0] != 0) return lock[0];
+  std::int32_t st = 0;
+  dualraddcolseq1_c(&st, d.data(), work[aw::default_image_length], work[aw::added_type],
+                    work[aw::added_type + 1], work[aw::added_type + 2], values.data());
+  std::int32_t r = built(st);
+  if (r == 0) r = run_conversion(usr, area, d);
+  constexpr std::int32_t handed_out = 0;
+  constexpr std::int32_t untouched = 1;
+  std::array<std::int32_t, 2> unlock{r == 0 ? handed_out : untouched, usr};
+  dssequenceunlock3_c(unlock.data(), sequence, d[ad::sequence_running], d[ad::sequence_running + 1],
+                      d[ad::sequence_running + 2]);
+  return r != 0 ? r : unlock[0];
+}
+
+// The stored rows extended by the added columns: a row takes the default image where the
+// added columns go.
+std::int32_t extend_rows(std::int32_t usr, std::int32_t* area, std::int32_t* work) {
+  std::vector<std::int32_t> d(ad::standard_capacity);
+  const std::int32_t form = table_form(area[wa::record_length], area[wa::average_record_length]);
+  if (const std::int32_t r = open_conversion(usr, area, work, form, d); r != 0) return r;
+  if (work[aw::fill_sequence] != 0) return fill_from_sequence(usr, area, work, d);
+  std::int32_t st = 0;
+  dualraddcolumn1(&st, d.data());
+  if (const std::int32_t r = built(st); r != 0) return r;
+  const std::int32_t added = d[ad::new_record_length] - d[ad::old_record_length];
+  const auto* image = reinterpret_cast<const std::uint8_t*>(work) + aw::default_image_byte;
+  std::memcpy(exec::rowlayer::row_of(pool_record(area[wa::alter_table_block])), image,
+              static_cast<std::size_t>(std::max(added, 0)));
+  return run_conversion(usr, area, d);
+}
+
+// The table's new record in the catalog.
+std::int32_t record_extension(std::int32_t usr, const std::int32_t* area) {
+  const std::int32_t table = area[wa::object_id];
+  const auto refused = [](std::int32_t r) { return r == no_row ? alter_end::row_missing : unexpected(r); };
+  {
+    Status s(usr);
+    dduvc1_c(s.data(), table, area[wa::record_length], 0);
+    if (s.result() != 0) return refused(s.result());
+  }
+  if (area[wa::level2_approved] == 0) {
+    Status s(usr);
+    ddutb1_c(s.data(), table);
+    if (s.result() != 0) return refused(s.result());
+  }
+  Status s(usr);
+  ddutx1(s.data(), &table, &area[wa::key_columns_added], &area[wa::key_length], &area[wa::column_count],
+         &area[wa::record_length]);
+  return s.result() != 0 ? refused(s.result()) : 0;
+}
+
 std::int32_t end_alter(std::int32_t usr, std::int32_t* area, std::int32_t table) {
-  if (alter_work_of(area, table) == nullptr) return pr::code::invalid_parameter;
+  std::int32_t* work = alter_work_of(area, table);
+  if (work == nullptr) return pr::code::invalid_parameter;
+  const std::int32_t kind = work[aw::action_kind];
+  if (kind == aw::action::add_column || kind == aw::action::add_unique_column) {
+    // Inside CREATE SCHEMA the table is not open and holds no rows of its own yet.
+    if (area[wa::alter_table_block] != 0) {
+      if (const std::int32_t r = extend_rows(usr, area, work); r != 0) return r;
+    }
+    if (const std::int32_t r = record_extension(usr, area); r != 0) return r;
+  }
+  if (area[wa::lob_columns] > 0) {
+    const std::int32_t r = ensure_lob_directory(usr, area);
+    if (r != 0) return r > 0 ? pr::code::invalid_parameter : r;
+  }
   if (area[wa::internal_key] == 0) free_key_list(area);
   {
     Status s(usr);

@@ -39,6 +39,47 @@ inline constexpr std::int32_t no_default = 3;
 namespace alter_end {
 inline constexpr std::int32_t row_missing = 2;
 }  // namespace alter_end
+namespace alter_add_column {
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t bad_type = 3;  // also a default on a large-object column
+inline constexpr std::int32_t bad_default = 4;  // the default is no value of the column's type
+inline constexpr std::int32_t no_domain = 5;  // or no USAGE privilege on it
+inline constexpr std::int32_t no_default = 6;  // NOT NULL without a default that gives a value
+inline constexpr std::int32_t too_many_columns = 7;
+inline constexpr std::int32_t record_too_long = 8;
+inline constexpr std::int32_t no_collation = 10;
+inline constexpr std::int32_t collation_not_allowed = 11;
+inline constexpr std::int32_t large_object_with_trigger = 12;
+inline constexpr std::int32_t large_object_in_databank = 13;  // a databank that cannot take one
+}  // namespace alter_add_column
+
+namespace alter_column_type {
+inline constexpr std::int32_t no_column = 2;
+inline constexpr std::int32_t bad_type = 3;
+inline constexpr std::int32_t in_key = 4;  // in a key other than the internal key
+inline constexpr std::int32_t record_too_long = 5;
+inline constexpr std::int32_t domain = 6;  // a domain named, or the column defined on one
+inline constexpr std::int32_t incompatible = 7;
+inline constexpr std::int32_t in_use = 8;  // by an object other than a CHECK constraint
+inline constexpr std::int32_t no_collation = 10;
+inline constexpr std::int32_t collation_not_allowed = 11;
+}  // namespace alter_column_type
+
+// The type specification of v83_ddatacc3: code, length or precision, scale (for a large
+// object the low and the high word of its length), 0 for NOT NULL, and the sequence whose
+// values a default takes with the kind of that default.
+namespace added_column {
+inline constexpr std::int32_t type = 0;
+inline constexpr std::int32_t length = 1;
+inline constexpr std::int32_t scale = 2;
+inline constexpr std::int32_t nullable = 3;
+inline constexpr std::int32_t sequence = 4;  // 0: none
+inline constexpr std::int32_t sequence_kind = 5;
+inline constexpr std::int32_t words = 6;
+// Sequence defaults: every stored row its own next value, or all of them the current value.
+inline constexpr std::int32_t next_values = 1;
+inline constexpr std::int32_t current_value = 2;
+}  // namespace added_column
 
 // The result words of ddatald3: the column's type code, its length as a type specification
 // gives it, its decimals.
@@ -59,9 +100,31 @@ inline constexpr std::int32_t table_in_stored_statement = -12648;
 TAVIK_API void ddatb3(std::int32_t* status, std::int32_t* table_id, const std::uint8_t* schema,
                       const std::int32_t* schema_length, const std::uint8_t* name, const std::int32_t* name_length,
                       const std::int32_t* announcement);
-// Ends ALTER TABLE: the table is marked altered and its cached descriptors, and those of
-// what depends on it, are released.
+// Ends ALTER TABLE: after ADD COLUMN the stored rows are converted into a new table of the
+// transaction, which takes the table's place at the commit; the table is marked altered and
+// its cached descriptors, and those of what depends on it, are released.
 TAVIK_API void ddatx3(std::int32_t* status, const std::int32_t* table_id);
+// ADD COLUMN: the column's COLUMNS row behind the table's columns, and its default in the
+// statement's default image, which the end gives every stored row. A domain (name length
+// 0: none) gives the column its type, default and collation; the column's own default
+// comes first.
+TAVIK_API void v83_ddatacc3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                            const std::int32_t* name_length, const std::int32_t* type,
+                            const std::uint8_t* domain_schema, const std::int32_t* domain_schema_length,
+                            const std::uint8_t* domain_name, const std::int32_t* domain_name_length,
+                            const std::uint8_t* default_text, const std::int32_t* default_length,
+                            const std::uint8_t* collation_schema, const std::int32_t* collation_schema_length,
+                            const std::uint8_t* collation_name, const std::int32_t* collation_name_length);
+// ALTER COLUMN to a new type (code, length or precision, scale) and optionally a collation
+// (name length 0: the built-in one): the column's COLUMNS row, and the stored rows converted
+// at once into a new table of the transaction when type, size or decimals change. A column
+// on a domain keeps its type; `unused_*` are not read.
+TAVIK_API void v83_ddatact3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                            const std::int32_t* name_length, const std::int32_t* type, const std::uint8_t* unused_1,
+                            const std::int32_t* unused_2, const std::uint8_t* unused_3,
+                            const std::int32_t* domain_name_length, const std::uint8_t* collation_schema,
+                            const std::int32_t* collation_schema_length, const std::uint8_t* collation_name,
+                            const std::int32_t* collation_name_length);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

@@ -1,4 +1,5 @@
 #include "dictionary/executors/alter_table.h"
+#include "dictionary/executors/alter_table_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,15 @@
 #include <vector>
 
 #include "dictionary/ddwork/alter_record_layout.h"
+#include "dictionary/ddwork/dd_work.h"
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/key_building.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/term/statement_clock.h"
+#include "types/datetime/datetime_form.h"
+#include "types/datetime/datetime_parse.h"
+#include "types/decimal/decimal_binary.h"
 
 namespace tavik::testing::alter_table_test {
 namespace {
@@ -25,6 +31,9 @@ namespace tc = dictionary::typecodes;
 using executor_texts::bytes_of;
 using executor_texts::length_of;
 using executor_texts::national;
+using Bytes = std::vector<std::uint8_t>;
+namespace acs = ex::added_column;
+namespace acr = ex::alter_add_column;
 
 constexpr std::int32_t char4 = 5;  // CHARACTER(4)'s storage length
 
@@ -39,6 +48,11 @@ std::int32_t alter_storage_of(std::int32_t type, std::int32_t length = -1) {
 
 class AlterTable : public DefinitionTest {
  protected:
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> ids = DefinitionTest::structures();
+    ids.push_back(sysid_of("DOMAINS"));
+    return ids;
+  }
   struct Begun {
     std::int32_t result = 0;
     std::int32_t table = 0;
@@ -81,6 +95,118 @@ class AlterTable : public DefinitionTest {
     const auto row = seen("COLUMNS", {{"TABLE_SYSID", table}, {"COLUMN_NAME", std::string(column)}},
                           {{"COLUMN_DEFAULT", std::string()}});
     return row ? row->front() : Value{std::string("no row")};
+  }
+  // ADD COLUMN of a column of its own type (nullable unless `not_null`), with a default text
+  // or none, or of a domain.
+  struct Added {
+    std::string name;
+    std::int32_t type = tc::integer;
+    std::int32_t length = -1;
+    std::int32_t scale = -1;
+    std::optional<std::string> default_text{};
+    bool not_null = false;
+    std::int32_t sequence = 0;
+    std::int32_t sequence_kind = 0;
+    std::string domain{};
+    std::string collation{};
+  };
+  std::int32_t add_column(std::int32_t table, const Added& c) {
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, acs::words> spec{c.type, c.length, c.scale, c.not_null ? 0 : 1, c.sequence,
+                                                    c.sequence_kind};
+    const std::string stored = c.default_text ? national(*c.default_text) : std::string();
+    const std::int32_t characters = c.default_text ? length_of(*c.default_text) : 0;
+    const std::int32_t name_length = length_of(c.name);
+    const std::string_view domain_schema = c.domain.empty() ? "" : "ADAM";
+    const std::int32_t domain_schema_length = length_of(domain_schema);
+    const std::int32_t domain_length = length_of(c.domain);
+    const std::int32_t collation_length = length_of(c.collation);
+    const std::int32_t none = 0;
+    v83_ddatacc3(s.data(), &table, bytes_of(c.name), &name_length, spec.data(), bytes_of(domain_schema),
+                 &domain_schema_length, bytes_of(c.domain),
+                 &domain_length, bytes_of(stored), &characters, nullptr, &none, bytes_of(c.collation),
+                 &collation_length);
+    return s[0];
+  }
+  // ALTER COLUMN to a new type: the result.
+  std::int32_t alter_type(std::int32_t table, std::string_view column, std::array<std::int32_t, 3> spec,
+                          std::string_view collation = {}, bool domain = false) {
+    next_statement();
+    auto s = status();
+    const std::int32_t column_length = length_of(column);
+    const std::int32_t domain_length = domain ? 1 : 0;
+    const std::int32_t collation_length = length_of(collation);
+    const std::int32_t none = 0;
+    v83_ddatact3(s.data(), &table, bytes_of(column), &column_length, spec.data(), nullptr, &none, nullptr,
+                 &domain_length, nullptr, &none, bytes_of(collation), &collation_length);
+    return s[0];
+  }
+  Bytes image(std::int32_t from, std::int32_t length) const {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(alter_record()) + aw::default_image_byte + from;
+    return Bytes(at, at + length);
+  }
+  static Bytes text_value(std::string_view text, std::int32_t size, char pad = ' ') {
+    Bytes b(static_cast<std::size_t>(size) + 1, static_cast<std::uint8_t>(pad));
+    b[0] = 0;
+    std::copy(text.begin(), text.end(), b.begin() + 1);
+    return b;
+  }
+  static Bytes number_value(std::int32_t n, std::int32_t precision) {
+    Bytes b(static_cast<std::size_t>((precision + 4) / 2));
+    const std::array<std::int32_t, 3> desc{0, precision, 0};
+    std::int32_t st = 0;
+    mdrcxi_c(&st, b.data(), desc.data(), n);
+    return b;
+  }
+
+  // The committed rows of a table through the row layer, in key order.
+  std::vector<Bytes> stored_rows(std::int32_t table, std::int32_t key_length, std::int32_t record_length) {
+    std::vector<Bytes> rows;
+    begin();
+    std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, sysdb, 0, 0};
+    dsodb3(open.data());
+    EXPECT_EQ(open[0], 0);
+    namespace tda = exec::tda;
+    std::int32_t opened = 0;
+    std::vector<std::int32_t> t = open_rows(table, key_length, record_length, read_access, &opened);
+    EXPECT_EQ(opened, 0);
+    if (opened == 0) {
+      t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
+      next_statement();
+      const std::intptr_t thread = exec::rowlayer::current_thread_record();
+      duitc1_c(thread);
+      std::int32_t entry = 0;
+      dustc1_c(t.data(), 7, thread, &entry);
+      std::memset(exec::rowlayer::row_of(t.data()), 0, static_cast<std::size_t>(record_length));
+      t[tda::get_function] = 1;
+      t[tda::status] = 1;
+      for (;;) {
+        dugnr1_c(t.data(), &pw(usr_, usr_block::trv_cond), entry);
+        if (t[tda::status] != 0) break;
+        const std::uint8_t* r = exec::rowlayer::row_of(t.data());
+        rows.emplace_back(r, r + record_length);
+      }
+      EXPECT_GT(t[tda::status], 0) << "the end of the rows";
+      EXPECT_EQ(close_rows(t), 0);
+    }
+    end();
+    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
+    dscdb3(close.data());
+    return rows;
+  }
+  // The old rows of CHARACTER(4) columns as stored.
+  static std::vector<Bytes> char4_rows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<Bytes> out;
+    for (const auto& row : rows) {
+      Bytes r;
+      for (const std::string& v : row) {
+        const Bytes c = text_value(v, 4);
+        r.insert(r.end(), c.begin(), c.end());
+      }
+      out.push_back(r);
+    }
+    return out;
   }
 };
 
@@ -226,6 +352,360 @@ TEST_F(AlterTable, DefaultResultGivesTheTypeSpecification) {
   }
   EXPECT_EQ(end_alter(t), 0);
   end_work(false);
+}
+
+}  // namespace
+}  // namespace tavik::testing::alter_table_test
+
+namespace tavik::testing::alter_table_test {
+namespace {
+
+// A refused ADD COLUMN changes neither the table's figures nor its default image.
+TEST_F(AlterTable, AddColumnRefusals) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  struct Case {
+    Added column;
+    std::int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {{.name = "A", .type = tc::character, .length = 4}, acr::name_taken},
+      {{.name = "B", .type = 99}, acr::bad_type},
+      {{.name = "B", .type = tc::character, .length = 0}, acr::bad_type},
+      {{.name = "B", .type = tc::integer, .default_text = "'abc'"}, acr::bad_default},
+      {{.name = "B", .type = tc::character, .length = 2, .default_text = "'abc'"}, acr::bad_default},
+      {{.name = "B", .type = tc::date, .length = 8, .scale = 0, .default_text = "'2001-02-30'"}, acr::bad_default},
+      {{.name = "B", .domain = "NO_DOMAIN"}, acr::no_domain},
+      {{.name = "B", .type = tc::integer, .not_null = true}, acr::no_default},
+      {{.name = "B", .type = tc::integer, .default_text = "NULL", .not_null = true}, acr::no_default},
+      {{.name = "B", .type = tc::integer, .collation = "UCS_BASIC"}, acr::collation_not_allowed},
+      {{.name = "B", .type = tc::character, .length = 4, .collation = "NO_COLLATION"}, acr::no_collation},
+  };
+  const std::int32_t record = area_word(wa::record_length);
+  for (const Case& c : cases) {
+    EXPECT_EQ(add_column(t, c.column), c.result) << c.column.name << " " << c.column.type;
+    EXPECT_EQ(area_word(wa::record_length), record);
+    EXPECT_EQ(area_word(wa::column_count), 2);
+    EXPECT_EQ(alter_record()[aw::default_image_length], 0);
+  }
+  EXPECT_EQ(add_column(t + 100, {.name = "B"}), ex::code::invalid_parameter) << "another table than the begun one";
+  end_work(true);
+}
+
+// A table takes 252 columns of its own, the internal key not counted.
+TEST_F(AlterTable, AddColumnStopsAtTheColumnLimit) {
+  create_table("P", {{"K", tc::character, 4}}, 1);
+  create_table("H", {{"A", tc::character, 4}}, 0);
+  end_work(false);
+  struct Case {
+    std::string_view table;
+    std::int32_t columns;  // the work area's count, the internal key included
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{"P", 251, 0}, Case{"P", 252, acr::too_many_columns}, Case{"H", 252, 0},
+                        Case{"H", 253, acr::too_many_columns}}) {
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    const Begun b = begin_alter(c.table);
+    ASSERT_EQ(b.result, 0);
+    area_word(wa::column_count) = c.columns;
+    EXPECT_EQ(add_column(b.table, {.name = "N"}), c.result) << c.table << " " << c.columns;
+    end_work(true);
+  }
+}
+
+// The default image holds every added column's value in its stored form, behind one another,
+// and then the length fields of the varying ones, the one added last first; the COLUMNS rows
+// place the columns behind the table's own.
+TEST_F(AlterTable, AddColumnBuildsTheDefaultImage) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"V", tc::character_varying, 6}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  const std::int32_t record = area_word(wa::record_length);
+  const std::int32_t bare = alter_record()[aw::bare_record_length];
+  ASSERT_EQ(bare, char4 + 7);
+  Bytes date(6);
+  {
+    std::int32_t st = 0;
+    const std::array<std::int32_t, 4> desc{0, 8, 0, mdrdtm_c(&st, 1)};
+    const std::string digits = "20010203000000";
+    mdrdtc_c(&st, date.data(), desc.data(), reinterpret_cast<const std::uint8_t*>(digits.data()), 0, 14);
+    ASSERT_EQ(st, 0);
+  }
+  const auto length_field = [](std::int32_t bytes, std::int32_t n) {
+    Bytes b(static_cast<std::size_t>(bytes));
+    const std::array<std::int32_t, 3> desc{0, 2 * bytes - 3, 0};
+    std::int32_t st = 0;
+    mdrcxi_c(&st, b.data(), desc.data(), n);
+    return b;
+  };
+  struct Case {
+    Added column;
+    Bytes value;
+    Bytes field;  // a varying column's length field
+  };
+  const std::vector<Case> cases = {
+      {{.name = "C", .type = tc::character, .length = 3, .default_text = "'ab'"}, text_value("ab", 3), {}},
+      {{.name = "I", .type = tc::integer, .default_text = "42", .not_null = true}, number_value(42, 10), {}},
+      {{.name = "N", .type = tc::integer}, Bytes(7, 0xFF), {}},
+      {{.name = "X", .type = tc::character_varying, .length = 5, .default_text = "'xy'"},
+       text_value("xy", 5),
+       length_field(2, 2)},
+      {{.name = "U", .type = tc::character_varying, .length = 20, .default_text = "USER"},
+       text_value("ADAM", 20),
+       length_field(3, 4)},
+      {{.name = "D", .type = tc::date, .length = 8, .scale = 0, .default_text = "DATE '2001-02-03'"}, date, {}},
+      {{.name = "Z", .type = tc::character_varying, .length = 5, .default_text = "NULL"},
+       Bytes(6, 0xFF),
+       Bytes(2, 0xFF)},
+  };
+  Bytes values;
+  Bytes fields;
+  for (const Case& c : cases) {
+    ASSERT_EQ(add_column(t, c.column), 0) << c.column.name;
+    values.insert(values.end(), c.value.begin(), c.value.end());
+    fields.insert(fields.begin(), c.field.begin(), c.field.end());
+  }
+  Bytes expected = values;
+  expected.insert(expected.end(), fields.begin(), fields.end());
+  const auto added = static_cast<std::int32_t>(expected.size());
+  EXPECT_EQ(image(0, added), expected);
+  EXPECT_EQ(alter_record()[aw::default_image_length], added);
+  EXPECT_EQ(area_word(wa::record_length), record + added);
+  EXPECT_EQ(area_word(wa::column_count), 2 + static_cast<std::int32_t>(cases.size()));
+  EXPECT_EQ(alter_record()[aw::added_type], tc::character_varying) << "the column added last";
+  const auto facts = [&](std::string_view column) {
+    return seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string(column)}},
+                {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}});
+  };
+  EXPECT_EQ(facts("C"), (std::vector<Value>{Value{3}, Value{bare}}));
+  EXPECT_EQ(facts("I"), (std::vector<Value>{Value{4}, Value{bare + 4}}));
+  end_work(true);
+}
+
+// The end gives every stored row the added columns' defaults in a new table that takes the
+// table's place at the commit; a rollback leaves the rows as they were.
+TEST_F(AlterTable, AddColumnConvertsTheStoredRows) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}}, 1);
+  end_work(false);
+  const std::vector<std::vector<std::string>> rows = {{"k1", "a1"}, {"k2", "a2"}, {"k3", "a3"}};
+  ASSERT_EQ(insert_rows(t, rows), (std::vector<std::int32_t>{0, 0, 0}));
+  const std::vector<Bytes> old = char4_rows(rows);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("T").result, 0);
+    const std::int32_t old_block = ddgetxdesc3_c(usr_);
+    ASSERT_EQ(add_column(t, {.name = "C", .type = tc::character, .length = 3, .default_text = "'xy'"}), 0);
+    ASSERT_EQ(add_column(t, {.name = "I", .type = tc::integer, .default_text = "7"}), 0);
+    ASSERT_EQ(end_alter(t), 0);
+    EXPECT_NE(ddgetxdesc3_c(usr_), old_block) << "the rows are in the new table";
+    end_work(!commit);
+    if (!commit) {
+      EXPECT_EQ(stored_rows(t, char4, 2 * char4), old);
+      continue;
+    }
+    std::vector<Bytes> expected = old;
+    for (Bytes& r : expected) {
+      const Bytes c = text_value("xy", 3);
+      const Bytes i = number_value(7, 10);
+      r.insert(r.end(), c.begin(), c.end());
+      r.insert(r.end(), i.begin(), i.end());
+    }
+    EXPECT_EQ(stored_rows(t, char4, 2 * char4 + 4 + 7), expected);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("T").result, 0);
+    EXPECT_EQ(area_word(wa::record_length), 2 * char4 + 4 + 7) << "the catalog's record";
+    EXPECT_EQ(area_word(wa::column_count), 4);
+    end_work(true);
+  }
+}
+
+// A record above 75 bytes of which at most 74 % count in the estimate is stored compressed.
+TEST_F(AlterTable, TheNewTableTakesTheFormOfItsRecord) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(t, {{"k1", "a1"}}), (std::vector<std::int32_t>{0}));
+  struct Case {
+    std::int32_t length;  // of the added column
+    std::int32_t record;
+    std::int32_t kind;  // of the new table: its form's digits and 3
+  };
+  for (const Case& c : {Case{65, 76, 113}, Case{64, 75, 13}}) {
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("T").result, 0);
+    ASSERT_EQ(add_column(t, {.name = "C", .type = tc::character, .length = c.length}), 0);
+    EXPECT_EQ(area_word(wa::record_length), c.record);
+    ASSERT_EQ(end_alter(t), 0);
+    EXPECT_EQ(pw(ddgetxdesc3_c(usr_), exec::tda::table_kind), c.kind) << c.record;
+    end_work(true);
+  }
+}
+
+// A sequence default: next values give every stored row its own value, and the sequence is
+// free again after the statement; the current value needs one taken before.
+TEST_F(AlterTable, SequenceDefaults) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  constexpr std::int32_t q = 7001;
+  begin();
+  next_statement();
+  sequence_rows(q);
+  end();
+  ASSERT_EQ(insert_rows(t, {{"k1"}, {"k2"}, {"k3"}}), (std::vector<std::int32_t>{0, 0, 0}));
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  EXPECT_EQ(add_column(t, {.name = "C", .type = tc::integer, .sequence = q, .sequence_kind = acs::current_value}),
+            -14721);
+  end_work(true);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  ASSERT_EQ(add_column(t, {.name = "S",
+                           .type = tc::integer,
+                           .default_text = "NEXT_VALUE FOR Q",
+                           .not_null = true,
+                           .sequence = q,
+                           .sequence_kind = acs::next_values}),
+            0);
+  EXPECT_EQ(alter_record()[aw::fill_sequence], q);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::vector<Bytes> rows = stored_rows(t, char4, char4 + 7);
+  ASSERT_EQ(rows.size(), 3U);
+  for (std::int32_t n = 0; n < 3; ++n)
+    EXPECT_EQ(Bytes(rows[static_cast<std::size_t>(n)].begin() + char4, rows[static_cast<std::size_t>(n)].end()),
+              number_value(n + 1, 10))
+        << n;
+  std::array<std::int32_t, 2> record{0, usr_};
+  std::int32_t next = 0;
+  dssequencevalue3_c(record.data(), q, 1, &next);
+  EXPECT_EQ(record[0], 0) << "unlocked";
+  EXPECT_EQ(next, 4);
+}
+
+}  // namespace
+}  // namespace tavik::testing::alter_table_test
+
+namespace tavik::testing::alter_table_test {
+namespace {
+
+namespace act = ex::alter_column_type;
+
+TEST_F(AlterTable, AlterColumnTypeRefusals) {
+  const std::int32_t t =
+      create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}, {"N", tc::integer}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  struct Case {
+    std::string_view column;
+    std::array<std::int32_t, 3> spec;
+    std::string_view collation;
+    bool domain;
+    std::int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"B", {tc::character, 6, -1}, "", false, act::no_column},
+      {"A", {99, -1, -1}, "", false, act::bad_type},
+      {"K", {tc::character, 6, -1}, "", false, act::in_key},
+      {"A", {tc::character, 6, -1}, "", true, act::domain},
+      {"N", {tc::character, 10, -1}, "", false, act::incompatible},
+      {"A", {tc::integer, -1, -1}, "", false, act::incompatible},
+      {"A", {tc::date, 8, 0}, "", false, act::incompatible},
+      {"N", {tc::integer, -1, -1}, "UCS_BASIC", false, act::collation_not_allowed},
+      {"A", {tc::character, 4, -1}, "NO_COLLATION", false, act::no_collation},
+  };
+  const std::int32_t block = ddgetxdesc3_c(usr_);
+  for (const Case& c : cases) {
+    EXPECT_EQ(alter_type(t, c.column, c.spec, c.collation, c.domain), c.result) << c.column << " " << c.spec[0];
+    EXPECT_EQ(alter_record()[aw::action_kind], aw::action::alter_column_type);
+  }
+  EXPECT_EQ(alter_type(t, "A", {tc::character, 4, -1}), 0) << "no change";
+  EXPECT_EQ(alter_type(t, "N", {tc::bigint, -1, -1}, "", false), 0) << "a wider number";
+  EXPECT_NE(ddgetxdesc3_c(usr_), block);
+  end_work(true);
+}
+
+// A change of type converts the stored rows at once; the COLUMNS row and the table's record
+// take the new length.
+TEST_F(AlterTable, AlterColumnTypeConvertsTheStoredRows) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4}}, 1);
+  end_work(false);
+  const std::vector<std::vector<std::string>> rows = {{"k1", "a1"}, {"k2", "a2"}};
+  ASSERT_EQ(insert_rows(t, rows), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  const std::int32_t block = ddgetxdesc3_c(usr_);
+  ASSERT_EQ(alter_type(t, "A", {tc::character, 6, -1}), 0);
+  EXPECT_NE(ddgetxdesc3_c(usr_), block) << "converted at once";
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  std::vector<Bytes> expected;
+  for (const auto& r : rows) {
+    Bytes b = text_value(r[0], 4);
+    const Bytes a = text_value(r[1], 6);
+    b.insert(b.end(), a.begin(), a.end());
+    expected.push_back(b);
+  }
+  EXPECT_EQ(stored_rows(t, char4, char4 + 7), expected);
+  // To a varying type: the record gains the column's length field.
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("A")}}, {{"INTERNAL_LENGTH", 0}}),
+            (std::vector<Value>{Value{7}}));
+  EXPECT_EQ(seen("TABLES", {{"TABLE_SYSID", t}}, {{"TABLE_RECLEN", 0}}), (std::vector<Value>{Value{char4 + 7}}));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  ASSERT_EQ(alter_type(t, "A", {tc::character_varying, 6, -1}), 0);
+  const std::int32_t record = char4 + 7 + ex::length_prefix(tc::character_varying, 6);
+  EXPECT_EQ(area_word(wa::record_length), record);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::vector<Bytes> varying = stored_rows(t, char4, record);
+  ASSERT_EQ(varying.size(), rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    EXPECT_EQ(Bytes(varying[k].begin(), varying[k].begin() + char4 + 3),
+              Bytes(expected[k].begin(), expected[k].begin() + char4 + 3))
+        << k;
+}
+
+}  // namespace
+}  // namespace tavik::testing::alter_table_test
+
+namespace tavik::testing::alter_table_test {
+namespace {
+
+// An added column's CHECK takes the next reserved id, keeps the column's action, and marks
+// the stored rows for checking; a second constraint of the same name is refused.
+TEST_F(AlterTable, ColumnCheck) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 2, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "C", .type = tc::integer}), 0);
+  const auto check = [&](std::string_view name, std::int32_t* id) {
+    next_statement();
+    auto s = status();
+    const std::string text = national("C > 0");
+    const std::int32_t characters = 5;
+    const std::int32_t name_length = length_of(name);
+    std::array<std::int32_t, 2> deferral{0, 0};
+    ddatach3(s.data(), &t, nullptr, nullptr, bytes_of(name), &name_length, bytes_of(text), &characters,
+             deferral.data(), id);
+    return s[0];
+  };
+  EXPECT_EQ(ddgetcheckrows3_c(usr_), 0);
+  std::int32_t id = 0;
+  ASSERT_EQ(check("", &id), 0);
+  EXPECT_EQ(id, alter_record()[aw::reserved_before] + 1);
+  EXPECT_EQ(ddgetcheckrows3_c(usr_), 1);
+  EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_column);
+  EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", std::string()}}),
+            (std::vector<Value>{Value{"SQL_TABLE_CHECK_" + std::to_string(id)}}));
+  std::int32_t again = 0;
+  EXPECT_EQ(check("SQL_TABLE_CHECK_" + std::to_string(id), &again), ex::add_table_check::name_taken);
+  EXPECT_EQ(check("THIRD", &again), ex::code::invalid_parameter) << "past the reserved ids";
+  end_work(true);
 }
 
 }  // namespace

@@ -27,3 +27,10 @@ inline constexpr std::int32_t name_taken = 2;
 TAVIK_API void ddatath3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
                         const std::int32_t* name_length, const std::uint8_t* text, const std::int32_t* text_length,
                         const std::int32_t* deferral, std::int32_t* constraint_id);
+// The CHECK of a column that the statement added: as ADD CHECK, but it stays part of the
+// column's action and marks the statement's stored rows to be checked. The column's name
+// (`unused_*`) is not read; the deferral pair is read only.
+TAVIK_API void ddatach3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* unused_1,
+                        const std::int32_t* unused_2, const std::uint8_t* name, const std::int32_t* name_length,
+                        const std::uint8_t* text, const std::int32_t* text_length, std::int32_t* deferral,
+                        std::int32_t* constraint_id);

@@ -52,7 +52,6 @@ namespace so = storage::object;
 namespace sot = storage::object_type;
 
 constexpr std::int32_t databank_table_usage = 5;
-constexpr std::int32_t domain_usage = 6;
 // Constraint kinds of TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.
 constexpr std::int32_t primary_key_kind = 1;
 constexpr std::int32_t internal_key_kind = 6;
@@ -73,10 +72,6 @@ constexpr std::array<std::int32_t, 4> creator_column_privileges = {1, 2, 4, 5};
 constexpr std::string_view null_option = "NULL";
 constexpr std::string_view internal_key_column = "TAVIK_ROWID";
 constexpr std::array<std::int32_t, tc::type_spec::words> internal_key_type = {tc::integer_precision, 20, 0};
-// A databank's LOB directory: its key and record length, and the transaction's mark for it.
-constexpr std::int32_t lob_directory_key_length = 20;
-constexpr std::int32_t lob_directory_record_length = 44;
-constexpr std::int32_t lob_directory_mark = 129;
 // Level-2 names are fields of 18 bytes; the storage operation's parameters before the
 // column's initial bytes.
 constexpr std::int32_t level2_name_bytes = 18;
@@ -300,24 +295,13 @@ struct ColumnType {
 std::int32_t column_type(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq, ColumnType& type) {
   namespace ac = add_column;
   if (!rq.domain_name.empty()) {
-    namespace d = pr::records::domain_found;
-    std::array<std::int32_t, d::words> domain{};
-    std::vector<std::uint8_t> default_text(pr::records::domain_found::default_bytes);
-    Status s(usr);
-    ddgdo1_c(s.data(), rq.domain_schema.bytes.data(), rq.domain_schema.length, rq.domain_name.bytes.data(),
-             rq.domain_name.length, domain.data(), default_text.data());
-    if (s.result() == no_row) return ac::no_domain;
-    if (s.result() != 0) return unexpected(s.result());
-    const Name ident = ident_name(area);
-    std::int32_t held = 0;
-    Status p(usr);
-    ddcpr1_c(p.data(), domain_usage, domain[d::id], ident.bytes.data(), ident.length, &held);
-    if (p.result() != 0) return unexpected(p.result());
-    if (held == pr::held::no) return ac::no_domain;
-    type.domain = domain[d::id];
-    type.collation = domain[d::collation];
-    type.level2 = domain[d::level2_approved] == 1;
-    type.desc = {domain[d::type], domain[d::size], domain[d::decimals], domain[d::internal_length]};
+    DomainType domain;
+    if (const std::int32_t r = domain_type(usr, area, rq.domain_schema, rq.domain_name, domain); r != 0)
+      return r == no_row ? ac::no_domain : r;
+    type.domain = domain.id;
+    type.collation = domain.collation;
+    type.level2 = domain.level2;
+    type.desc = domain.desc;
     return 0;
   }
   namespace cd = column_description;
@@ -344,45 +328,20 @@ std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const Co
   return 0;
 }
 
-std::int32_t use_collation(std::int32_t usr, std::int32_t table, const Name& column, std::int32_t collation) {
-  Status s(usr);
-  ddcor1_c(s.data(), catalog_object::collation, collation, table, column.bytes.data(), column.length);
-  if (s.result() != 0) return unexpected(s.result());
-  return load_collation(usr, collation);
-}
-
 std::int32_t insert_column(std::int32_t usr, const std::int32_t* area, const ColumnRequest& rq,
                            const ColumnType& type, bool nullable, std::int32_t collation) {
-  namespace c = pr::new_column;
   namespace cd = column_description;
-  const std::int32_t code = type.desc[tc::desc::code];
-  std::array<std::int32_t, c::words> record{};
-  record[c::ordinal] = rq.description[cd::ordinal];
-  record[c::name_length] = rq.name.length;
-  record[c::domain] = type.domain;
-  record[c::type] = code;
-  record[c::length] = type.desc[tc::desc::size];
-  record[c::scale] = type.desc[tc::desc::decimals];
-  if (is_large_object(code) && type.domain == 0) {
-    record[c::lob_length_low] = rq.description[cd::length];
-    record[c::lob_length_high] = rq.description[cd::scale];
-  }
-  record[c::nullable] = nullable ? 1 : 0;
-  record[c::updatable] = 1;
-  record[c::internal_length] = type.desc[tc::desc::storage];
-  record[c::internal_offset] = area[wa::column_offset];
-  record[c::collation] = collation;
-  const std::int32_t table = area[wa::object_id];
-  Status s(usr);
-  ddico1_c(s.data(), table, record.data(), rq.name.bytes.data(), rq.default_text.data(), rq.default_length);
-  if (s.result() != 0) return s.result() == duplicate ? add_column::name_taken : unexpected(s.result());
-  if (rq.default_length > pr::column_default::max_characters) {
-    Status d(usr);
-    ddiso1_c(d.data(), table, pr::source_type::column_default, rq.default_text.data(), 0, rq.default_length,
-             rq.name.bytes.data(), rq.name.length);
-    if (d.result() != 0) return d.result() == duplicate ? add_column::name_taken : unexpected(d.result());
-  }
-  return 0;
+  const NewColumn column{.ordinal = rq.description[cd::ordinal],
+                         .name = rq.name,
+                         .domain = type.domain,
+                         .desc = type.desc,
+                         .lob_length_low = rq.description[cd::length],
+                         .lob_length_high = rq.description[cd::scale],
+                         .nullable = nullable,
+                         .offset = area[wa::column_offset],
+                         .collation = collation};
+  return insert_column_rows(usr, area[wa::object_id], column, rq.default_text, rq.default_length,
+                            add_column::name_taken);
 }
 
 // A primary-key column: its key column row, the key's figures, its entry in the key list,
@@ -433,12 +392,12 @@ std::int32_t add_table_column(std::int32_t usr, std::int32_t* area, const Column
   if (!rq.collation_name.empty()) {
     if (const std::int32_t r = find_collation(usr, area, rq, code, &collation); r != 0) return r;
     if (collation != 0) {
-      if (const std::int32_t r = use_collation(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
+      if (const std::int32_t r = record_collation_use(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
       area[wa::level2_approved] = 0;
     }
   } else if (type.collation != 0 && !builtin_collation(type.collation)) {
     collation = type.collation;
-    if (const std::int32_t r = use_collation(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
+    if (const std::int32_t r = record_collation_use(usr, area[wa::object_id], rq.name, collation); r != 0) return r;
   }
   if (const std::int32_t r = insert_column(usr, area, rq, type, nullable, collation); r != 0) return r;
   if (key) {
@@ -471,38 +430,6 @@ std::int32_t append_primary_key(const std::int32_t* area, KeyDescription& key) {
     prefixes += length_prefix(entry[key_list::type], declared_length(entry[key_list::type], entry[key_list::length]));
   }
   return prefixes;
-}
-
-// The databank's LOB directory, made when it has none yet: its id recorded in the
-// databank's row, the directory created in storage and entered into the transaction.
-std::int32_t lob_directory(std::int32_t usr, std::int32_t* area) {
-  const std::int32_t databank = area[wa::table_databank];
-  std::int32_t id = 0;
-  if (const std::int32_t r = new_id(usr, &id); r != 0) return r;
-  {
-    Status s(usr);
-    ddudb1_c(s.data(), databank, 0, nullptr, 0, id);
-    if (s.result() == duplicate) return 0;  // the databank has its directory
-    if (s.result() != 0) return s.result();
-  }
-  std::array<std::int32_t, so::words> object{};
-  object[so::table] = id;
-  object[so::index] = id;
-  object[so::databank] = databank;
-  object[so::key_length] = lob_directory_key_length;
-  object[so::record_length] = lob_directory_record_length;
-  std::array<std::int32_t, 1> no_key{0};
-  {
-    Status s(usr);
-    ddcrx2_c(s.data(), object.data(), sot::lob_directory, sot::plain_method, no_key.data());
-    if (s.result() != 0) return s.result();
-  }
-  dstpsynch2_c(usr, lob_directory_mark);
-  std::array<std::int32_t, exec::handler::words> handler{0, usr, 0, 0};
-  dstpstacklobdir2_c(handler.data(), id, databank);
-  if (handler[0] != 0) return handler[0];
-  area[wa::lob_directory] = id;
-  return 0;
 }
 
 std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
@@ -551,7 +478,7 @@ std::int32_t finish_table(std::int32_t usr, std::int32_t* area) {
     if (s.result() != 0) return s.result();
   }
   if (area[wa::lob_columns] == 0) return 0;
-  const std::int32_t r = lob_directory(usr, area);
+  const std::int32_t r = ensure_lob_directory(usr, area);
   return r > 0 ? code::invalid_parameter : r;
 }
 

@@ -142,6 +142,37 @@ class DefinitionTest : public ExecutorWorkTest {
   // Whether the kernel's directory of databank `lid` holds the tree of table or index `id`.
   bool in_directory(std::int32_t lid, std::int32_t id) const { return directory_entry(usr_, lid, id).has_value(); }
 
+  // An access block of a committed table of the system databank opened through the row
+  // layer in the running transaction, to write or to read: dsotd2's status in *opened.
+  static constexpr std::int32_t write_access = 3;
+  static constexpr std::int32_t read_access = 4;
+  std::vector<std::int32_t> open_rows(std::int32_t table, std::int32_t key_length, std::int32_t record_length,
+                                      std::int32_t access_mode, std::int32_t* opened) {
+    namespace tda = exec::tda;
+    std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + record_length / 4 + 8), 0);
+    std::array<std::int32_t, exec::ocr::words> control{};
+    constexpr std::int32_t base_table_kind = 1;
+    t[tda::access_mode] = access_mode;
+    t[tda::table_kind] = base_table_kind;
+    t[tda::lid] = sysdb;
+    t[tda::handle_second] = table;
+    t[tda::key_length] = key_length;
+    t[tda::record_length] = record_length;
+    control[exec::ocr::state] = exec::ocr::stepwise;
+    control[exec::ocr::tname] = table;
+    std::array<std::int32_t, 2> h{0, usr_};
+    dsotd2(h.data(), t.data(), control.data());
+    *opened = h[0];
+    return t;
+  }
+  std::int32_t close_rows(std::vector<std::int32_t>& t) {
+    std::array<std::int32_t, exec::ocr::words> control{};
+    t[exec::tda::status] = 1;
+    std::array<std::int32_t, 2> h{0, usr_};
+    dsctd2(h.data(), t.data(), control.data());
+    return h[0];
+  }
+
   // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the
   // row layer, in a committed dictionary work of their own: each insert's status.
   static constexpr std::int32_t char4_bytes = 5;  // the NULL indicator and the characters
@@ -158,21 +189,10 @@ class DefinitionTest : public ExecutorWorkTest {
     if (use == 0) return statuses;
     pw(use, exec::trs::status) = 3;  // changed: the commit writes the databank
     namespace tda = exec::tda;
-    std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + record_length / 4 + 8), 0);
-    std::array<std::int32_t, exec::ocr::words> control{};
-    constexpr std::int32_t base_table_kind = 1;
-    t[tda::access_mode] = 3;
-    t[tda::table_kind] = base_table_kind;
-    t[tda::lid] = sysdb;
-    t[tda::handle_second] = table;
-    t[tda::key_length] = char4_bytes;
-    t[tda::record_length] = record_length;
-    control[exec::ocr::state] = exec::ocr::stepwise;
-    control[exec::ocr::tname] = table;
-    std::array<std::int32_t, 2> h{0, usr_};
-    dsotd2(h.data(), t.data(), control.data());
-    EXPECT_EQ(h[0], 0);
-    if (h[0] != 0) return statuses;
+    std::int32_t opened = 0;
+    std::vector<std::int32_t> t = open_rows(table, char4_bytes, record_length, write_access, &opened);
+    EXPECT_EQ(opened, 0);
+    if (opened != 0) return statuses;
     t[tda::transaction_flag] = 2;
     t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
     for (const auto& row : rows) {
@@ -187,10 +207,7 @@ class DefinitionTest : public ExecutorWorkTest {
       duins1_c(t.data(), &pw(usr_, usr_block::trv_cond), 1);
       statuses.push_back(t[tda::status]);
     }
-    control = {};
-    t[tda::status] = 1;
-    dsctd2(h.data(), t.data(), control.data());
-    EXPECT_EQ(h[0], 0);
+    EXPECT_EQ(close_rows(t), 0);
     end();
     std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
     dscdb3(close.data());

@@ -4,11 +4,17 @@
 #include <algorithm>
 
 #include "dictionary/primitives/constraints.h"
+#include "dictionary/primitives/domains.h"
+#include "dictionary/primitives/routines.h"
+#include "dictionary/primitives/schemata.h"
 #include "dictionary/primitives/privileges.h"
 #include "dictionary/storage/storage_handoffs.h"
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "runtime/pool/sql_pool.h"
+#include "services/ddlwork/ddl_record.h"
 #include "services/lookups/lookups.h"
+#include "services/transactions/transactions.h"
 #include "types/collation/collation_pool.h"
 #include "types/decimal/decimal_display.h"
 #include "exec/rowlayer/row_changes.h"
@@ -25,6 +31,12 @@ constexpr std::int32_t compress_percent = 74;
 // csplookup1_c: the collation is not in the pool; dscol2_c: load one collation.
 constexpr std::int32_t collation_not_loaded = -10361;
 constexpr std::int32_t load_one = 1;
+// A databank's LOB directory: its key and record length, and the transaction's mark for it.
+constexpr std::int32_t lob_directory_key_length = 20;
+constexpr std::int32_t lob_directory_record_length = 44;
+constexpr std::int32_t lob_directory_mark = 129;
+// The privilege kind of a domain's USAGE.
+constexpr std::int32_t domain_usage = 6;
 // The key description the storage takes for a key with collated character columns.
 constexpr std::int32_t version_word = 1;  // the constant after the number of segments
 constexpr std::int32_t segment_words = 4;
@@ -117,6 +129,104 @@ std::int32_t load_collation(std::int32_t usr, std::int32_t collation) {
   Status s(usr);
   dscol2_c(s.data(), key_layout::load_one, collation);
   return s.result();
+}
+
+std::int32_t domain_type(std::int32_t usr, const std::int32_t* area, const Name& schema, const Name& name,
+                         DomainType& type) {
+  namespace d = primitives::records::domain_found;
+  std::array<std::int32_t, d::words> domain{};
+  type.default_text.assign(d::default_bytes, 0);
+  Status s(usr);
+  ddgdo1_c(s.data(), schema.bytes.data(), schema.length, name.bytes.data(), name.length, domain.data(),
+           type.default_text.data());
+  if (s.result() != 0) return s.result() == no_row ? no_row : unexpected(s.result());
+  const Name ident = ident_name(area);
+  std::int32_t held = 0;
+  Status p(usr);
+  ddcpr1_c(p.data(), key_layout::domain_usage, domain[d::id], ident.bytes.data(), ident.length, &held);
+  if (p.result() != 0) return unexpected(p.result());
+  if (held == primitives::held::no) return no_row;
+  type.id = domain[d::id];
+  type.collation = domain[d::collation];
+  type.level2 = domain[d::level2_approved] == 1;
+  type.desc = {domain[d::type], domain[d::size], domain[d::decimals], domain[d::internal_length]};
+  type.default_length = std::min(domain[d::default_length], d::default_bytes / national_bytes);
+  return 0;
+}
+
+std::int32_t insert_column_rows(std::int32_t usr, std::int32_t table, const NewColumn& column,
+                                std::span<const std::uint8_t> default_text, std::int32_t default_length,
+                                std::int32_t name_taken) {
+  namespace pr = primitives;
+  namespace c = pr::new_column;
+  const Name& name = column.name;
+  const std::int32_t code = column.desc[tc::desc::code];
+  std::array<std::int32_t, c::words> record{};
+  record[c::ordinal] = column.ordinal;
+  record[c::name_length] = name.length;
+  record[c::domain] = column.domain;
+  record[c::type] = code;
+  record[c::length] = column.desc[tc::desc::size];
+  record[c::scale] = column.desc[tc::desc::decimals];
+  if (is_large_object(code) && column.domain == 0) {
+    record[c::lob_length_low] = column.lob_length_low;
+    record[c::lob_length_high] = column.lob_length_high;
+  }
+  record[c::nullable] = column.nullable ? 1 : 0;
+  record[c::updatable] = 1;
+  record[c::internal_length] = column.desc[tc::desc::storage];
+  record[c::internal_offset] = column.offset;
+  record[c::collation] = column.collation;
+  {
+    Status s(usr);
+    ddico1_c(s.data(), table, record.data(), name.bytes.data(), default_text.data(), default_length);
+    if (s.result() != 0) return s.result() == duplicate ? name_taken : unexpected(s.result());
+  }
+  if (default_length <= pr::column_default::max_characters) return 0;
+  Status s(usr);
+  ddiso1_c(s.data(), table, pr::source_type::column_default, default_text.data(), 0, default_length,
+           name.bytes.data(), name.length);
+  return s.result() == duplicate ? name_taken : unexpected(s.result());
+}
+
+std::int32_t ensure_lob_directory(std::int32_t usr, std::int32_t* area) {
+  namespace wa = ddwork::work_area;
+  namespace so = storage::object;
+  namespace sot = storage::object_type;
+  const std::int32_t databank = area[wa::table_databank];
+  std::int32_t id = 0;
+  if (const std::int32_t r = new_id(usr, &id); r != 0) return r;
+  {
+    Status s(usr);
+    ddudb1_c(s.data(), databank, 0, nullptr, 0, id);
+    if (s.result() == duplicate) return 0;  // the databank has its directory
+    if (s.result() != 0) return s.result();
+  }
+  std::array<std::int32_t, so::words> object{};
+  object[so::table] = id;
+  object[so::index] = id;
+  object[so::databank] = databank;
+  object[so::key_length] = key_layout::lob_directory_key_length;
+  object[so::record_length] = key_layout::lob_directory_record_length;
+  std::array<std::int32_t, 1> no_key{0};
+  {
+    Status s(usr);
+    ddcrx2_c(s.data(), object.data(), sot::lob_directory, sot::plain_method, no_key.data());
+    if (s.result() != 0) return s.result();
+  }
+  dstpsynch2_c(usr, key_layout::lob_directory_mark);
+  std::array<std::int32_t, exec::handler::words> handler{0, usr, 0, 0};
+  dstpstacklobdir2_c(handler.data(), id, databank);
+  if (handler[0] != 0) return handler[0];
+  area[wa::lob_directory] = id;
+  return 0;
+}
+
+std::int32_t record_collation_use(std::int32_t usr, std::int32_t table, const Name& column, std::int32_t collation) {
+  Status s(usr);
+  ddcor1_c(s.data(), catalog_object::collation, collation, table, column.bytes.data(), column.length);
+  if (s.result() != 0) return unexpected(s.result());
+  return load_collation(usr, collation);
 }
 
 std::int32_t insert_key_column(std::int32_t usr, std::int32_t table, std::int32_t kind, std::int32_t constraint,

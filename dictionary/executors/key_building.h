@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dictionary/executors/executor_frame.h"
@@ -96,8 +97,44 @@ std::int32_t read_column(std::int32_t usr, std::int32_t table, const Name& name,
 // A databank's description, by its id (not 0) or else by its name: 0, 1 when there is none.
 std::int32_t read_databank(std::int32_t usr, std::int32_t id, const Name& name,
                            std::array<std::int32_t, primitives::records::databank_description::words>& description);
+// The type a domain gives a column, which the current ident may use only with the USAGE
+// privilege on it: 0, no_row when there is no such domain or no privilege, or an error.
+struct DomainType {
+  std::array<std::int32_t, typecodes::desc::words> desc{};
+  std::int32_t id = 0;
+  std::int32_t collation = 0;
+  bool level2 = true;
+  std::vector<std::uint8_t> default_text;  // its stored form
+  std::int32_t default_length = 0;         // characters
+};
+std::int32_t domain_type(std::int32_t usr, const std::int32_t* area, const Name& schema, const Name& name,
+                         DomainType& type);
+// A new column: its position, name, domain (0 none), stored type description, the two words
+// of a large object's length (low, high), NULL flag, internal offset and collation (0 none).
+struct NewColumn {
+  std::int32_t ordinal = 0;
+  Name name;
+  std::int32_t domain = 0;
+  std::array<std::int32_t, typecodes::desc::words> desc{};
+  std::int32_t lob_length_low = 0;
+  std::int32_t lob_length_high = 0;
+  bool nullable = true;
+  std::int32_t offset = 0;
+  std::int32_t collation = 0;
+};
+// Its COLUMNS row and, for a default longer than a COLUMNS row holds, its source-definition
+// rows: 0, `name_taken` on a duplicate, or an error.
+std::int32_t insert_column_rows(std::int32_t usr, std::int32_t table, const NewColumn& column,
+                                std::span<const std::uint8_t> default_text, std::int32_t default_length,
+                                std::int32_t name_taken);
 // A collation in use is loaded in the collation pool.
 std::int32_t load_collation(std::int32_t usr, std::int32_t collation);
+// A column's collation that is not built in: recorded as used by the table, and loaded.
+std::int32_t record_collation_use(std::int32_t usr, std::int32_t table, const Name& column, std::int32_t collation);
+// The LOB directory of the work area's table databank, made when it has none yet: its id
+// recorded in the databank's row and in the work area, the directory created in storage
+// and entered into the transaction.
+std::int32_t ensure_lob_directory(std::int32_t usr, std::int32_t* area);
 // An index as the storage knows it.
 struct IndexShape {
   std::int32_t table;

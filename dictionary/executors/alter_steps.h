@@ -1,0 +1,32 @@
+// What the ALTER TABLE actions share (alter_table.h): the statement's ALTER work record, and
+// the conversion of the stored rows into a new table of the DDL transaction.
+//
+// Internal to the module.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tavik::dictionary::executors {
+
+// The statement's ALTER work record when the action names the table its begin found, else
+// null.
+std::int32_t* alter_work_of(std::int32_t* area, std::int32_t table);
+
+// The storage form of the table after its record length (work area) changed: compressed
+// when the record is long and its estimate short.
+std::int32_t table_form(std::int32_t record_length, std::int32_t estimate);
+
+// The conversion of the stored rows at once, in two steps around the builders of the
+// descriptor (exec/rowlayer/alter_conversion.h). The first opens a new table of `form` and
+// the work area's key and record length for the DDL transaction (its block becomes the
+// statement's rows table) and gives the caller's descriptor both tables' words, its
+// capacity and the insertion point of added columns. The second hands the descriptor to the
+// altered table's storage operation, which converts every row. Each: 0 or the error.
+std::int32_t open_conversion(std::int32_t usr, const std::int32_t* area, std::int32_t* work, std::int32_t form,
+                             std::span<std::int32_t> descriptor);
+std::int32_t run_conversion(std::int32_t usr, const std::int32_t* area, std::span<std::int32_t> descriptor);
+// A descriptor builder's status: 1 (no room) is an inconsistency of the caller's.
+std::int32_t built(std::int32_t status);
+
+}  // namespace tavik::dictionary::executors

@@ -12,6 +12,7 @@
 #include "runtime/platform/thread_vars.h"
 #include "runtime/text/login_password.h"
 #include "runtime/text/stored_password.h"
+#include "server/requests/execution_driver.h"
 #include "server/session/channels.h"
 #include "server/session/session_support.h"
 #include "services/engine/engine.h"
@@ -110,8 +111,10 @@ std::int32_t look_up_ident(std::int32_t thr, std::int32_t stm, std::span<const s
   // The client's node is not known before the communication kernel names it.
   if (s == 0) dsmsn2_c(&s, stm, 6);
   if (s != 0) return code::users_corrupt;
-  std::array<std::int32_t, 3> run{0, thr + exec::thr::usr_start, stm};
+  std::array<std::int32_t, 6> run{0, thr + exec::thr::usr_start, stm};
   w(stm, exec::stm::pc) = connect_first_pc;
+  // The statement runs unopened: it reads as of the session's current statement.
+  w(stm, exec::stm::cursor_order_number) = w(run[1], exec::usr_block::cursor_order_number);
   dsexe3(run.data());
   if (run[0] > 0) return code::login_failure;
   if (run[0] < 0) return code::users_corrupt;

@@ -16,6 +16,8 @@
 #include "rows_images.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool_layout.h"
+#include "server/requests/execution_driver.h"
+#include "server/requests/internal_statements.h"
 #include "services/databanks/databanks.h"
 #include "services/lookups/tablex_test_support.h"
 #include "services/moves/value_moves.h"

@@ -46,6 +46,8 @@
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/stored_password_layout.h"
+#include "server/requests/execution_driver.h"
+#include "server/requests/internal_statements.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
 #include "services/engine/engine_test_support.h"
@@ -274,7 +276,7 @@ class ThreadImages : public BootTest {
   }
   // One run of the statement from where it stopped: 0 a row, else the END code or error.
   std::int32_t run(std::int32_t stm) const {
-    std::int32_t block[3] = {0, usr_, stm};
+    std::int32_t block[6] = {0, usr_, stm};
     dsexe3(block);
     return block[0];
   }

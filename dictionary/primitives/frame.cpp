@@ -19,6 +19,8 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/execution_driver.h"
+#include "server/requests/internal_statements.h"
 #include "services/moves/value_moves.h"
 #include "services/stmtobj/request_stubs.h"
 #include "services/transactions/transactions.h"

@@ -13,6 +13,8 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/execution_driver.h"
+#include "server/requests/internal_statements.h"
 #include "services/messages/messages.h"
 #include "services/moves/value_moves.h"
 #include "services/stmtobj/request_stubs.h"
@@ -103,7 +105,7 @@ std::int32_t CatalogQuery::open() {
 }
 
 std::int32_t CatalogQuery::next() {
-  std::array<std::int32_t, 3> record{0, thread_session_, stm_};
+  std::array<std::int32_t, 6> record{0, thread_session_, stm_};
   dsexe3(record.data());
   return record[0];
 }

@@ -13,6 +13,7 @@
 #include "runtime/text/login_password.h"
 #include "runtime/text/stored_password.h"
 #include "server/comm/comm_kernel.h"
+#include "server/requests/execution_driver.h"
 #include "server/session/channels.h"
 #include "server/session/session_support.h"
 #include "services/engine/engine.h"
@@ -125,8 +126,10 @@ std::int32_t look_up_ident(std::int32_t thr, std::int32_t stm, std::span<const s
   if (s == 0) dsmsn2_c(&s, stm, 4);
   if (s == 0) set_client_node(&s, stm, 6, channel_number);
   if (s != 0) return code::users_corrupt;
-  std::array<std::int32_t, 3> run{0, thr + exec::thr::usr_start, stm};
+  std::array<std::int32_t, 6> run{0, thr + exec::thr::usr_start, stm};
   w(stm, exec::stm::pc) = connect_first_pc;
+  // The statement runs unopened: it reads as of the session's current statement.
+  w(stm, exec::stm::cursor_order_number) = w(run[1], exec::usr_block::cursor_order_number);
   dsexe3(run.data());
   if (run[0] > 0) return code::login_failure;
   if (run[0] < 0) return code::users_corrupt;

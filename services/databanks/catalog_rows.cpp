@@ -10,6 +10,7 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/platform/thread_vars.h"
+#include "server/requests/execution_driver.h"
 #include "services/databanks/databank_support.h"
 #include "services/databanks/databanks.h"
 #include "services/messages/messages.h"
@@ -120,8 +121,10 @@ std::int32_t read_catalog_rows(std::int32_t lid, std::optional<std::int32_t> mas
   if (moved != 0) return code::bad_catalog_row;
 
   // The statement runs in the thread's own session.
-  std::array<std::int32_t, 3> run{0, thr + exec::thr::usr_start, stm};
+  std::array<std::int32_t, 6> run{0, thr + exec::thr::usr_start, stm};
   w(stm, exec::stm::pc) = first_pc;
+  // The statement runs unopened: it reads as of the session's current statement.
+  w(stm, exec::stm::cursor_order_number) = w(run[1], exec::usr_block::cursor_order_number);
   do {
     run[0] = 0;
     dsexe3(run.data());

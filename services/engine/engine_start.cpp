@@ -21,6 +21,7 @@
 #include "runtime/platform/word_space.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/event_log.h"
+#include "server/requests/execution_driver.h"
 #include "services/databanks/databanks.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
@@ -266,8 +267,10 @@ std::int32_t check_catalog_version(std::int32_t system) {
     return code::sysdb_initialization;
   }
   const std::int32_t usr = thr + thr::usr_start;
-  std::array<std::int32_t, 3> run{0, usr, stm};
+  std::array<std::int32_t, 6> run{0, usr, stm};
   pw(stm, stm::pc) = first_pc;
+  // The statement runs unopened: it reads as of the session's current statement.
+  pw(stm, stm::cursor_order_number) = pw(usr, usr_block::cursor_order_number);
   dsexe3(run.data());
   if (run[0] >= 0) return 0;
   if (run[0] == code::catalog_incompatible || run[0] == code::catalog_betatest) {

@@ -8,6 +8,7 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "kernel/dkenvs/kernel_start.h"
+#include "server/requests/execution_driver.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
 #include "services/engine/engine.h"
@@ -207,9 +208,11 @@ TAVIK_API void dscup2(std::int32_t* block) {
   dsmsv2_c(&s, stm, 1, reinterpret_cast<const std::uint8_t*>(admin.data()), 0,
            static_cast<std::int32_t>(admin.size()));
   dsmsv2_c(&s, stm, 4, reinterpret_cast<const std::uint8_t*>(&pw(usr, usr_block::name)), 0, name_bytes);
-  std::array<std::int32_t, 3> run{0, thr + thr::usr_start, stm};
+  std::array<std::int32_t, 6> run{0, thr + thr::usr_start, stm};
   constexpr std::int32_t first_pc = 2;
   pw(stm, stm::pc) = first_pc;
+  // The statement runs unopened: it reads as of the session's current statement.
+  pw(stm, stm::cursor_order_number) = pw(run[1], usr_block::cursor_order_number);
   dsexe3(run.data());
   // The image finds the group whatever the session's password; its grant output decides.
   constexpr std::int32_t granted_output = 5;

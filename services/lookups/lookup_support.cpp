@@ -1,4 +1,6 @@
 // The runs of the lookups' internal statements (lookup_support.h).
+#include "server/requests/execution_driver.h"
+#include "server/requests/internal_statements.h"
 #include "services/lookups/lookup_support.h"
 
 #include "services/lookups/lookups.h"
@@ -82,7 +84,9 @@ std::int32_t InternalRun::next() {
   std::int32_t& tp = w(session_, ub::tp);
   const std::int32_t kept = tp;
   tp = 0;
-  std::array<std::int32_t, 3> run{0, session_, stm_};
+  std::array<std::int32_t, 6> run{0, session_, stm_};
+  // The statement runs unopened: it reads as of the session's current statement.
+  w(stm_, exec::stm::cursor_order_number) = w(session_, ub::cursor_order_number);
   dsexe3(run.data());
   tp = kept;
   return run[0];

@@ -1,4 +1,6 @@
 // Catalog access for sequences (see the header).
+#include "server/requests/execution_driver.h"
+#include "server/requests/internal_statements.h"
 #include "services/sequences/sequences.h"
 
 #include <algorithm>
@@ -114,7 +116,9 @@ TAVIK_API void dsseq2(std::int32_t* status, std::uint8_t* names, std::int32_t* r
   std::int32_t moved = 0;
   dsmsi2_c(&moved, stm, parameter::id, record[word::id]);
   pool_record(stm)[tavik::exec::stm::pc] = first_pc;
-  std::array<std::int32_t, 3> run{0, usr, stm};
+  std::array<std::int32_t, 6> run{0, usr, stm};
+  // The statement runs unopened: it reads as of the session's current statement.
+  pool_record(stm)[tavik::exec::stm::cursor_order_number] = pool_record(usr)[tavik::exec::usr_block::cursor_order_number];
   dsexe3(run.data());
   take_name(stm, result::schema, names);
   take_name(stm, result::name, names + name_bytes);
@@ -141,7 +145,7 @@ TAVIK_API void dsusq2_c(std::int32_t* status, std::int32_t id, std::int32_t a, s
   status[2] = kept_statement;
   if (load[0] != 0) return fail(status, usr, load[0]);
   const std::int32_t stm = load[2];
-  std::array<std::int32_t, 3> block{0, usr, stm};
+  std::array<std::int32_t, 6> block{0, usr, stm};
   std::int32_t result = set_update_parameters(stm, id, a, f, b);
   if (result == 0) {
     pool_record(stm)[tavik::exec::stm::pc] = first_pc;

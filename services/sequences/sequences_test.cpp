@@ -1,3 +1,4 @@
+#include "server/requests/internal_statements.h"
 #include "services/sequences/sequences.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "server/requests/internal_statements.h"
 #include "services/stmtobj/request_stubs.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/control_blocks.h"
+#include "server/requests/execution_driver.h"
 #include "services/databanks/databanks.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_test_support.h"
@@ -47,7 +49,7 @@ TEST_F(InternalStatementTest, LoadedStatementRunsItsRowsAndIsReleased) {
   const std::int32_t statements = sys(exec::sys::st_statements);
   const auto image = one_row_image();
   const auto n = static_cast<std::int32_t>(image.size());
-  std::int32_t request[3] = {-1, usr, 0};
+  std::int32_t request[6] = {-1, usr, 0};
   dslmo3_c(request, -252, image.data(), n, data.data(), data_words);
   ASSERT_EQ(request[0], 0);
   const std::int32_t s = request[2];
@@ -64,9 +66,9 @@ TEST_F(InternalStatementTest, LoadedStatementRunsItsRowsAndIsReleased) {
   dsexe3(request);
   EXPECT_EQ(request[0], 1) << "no further row";
   EXPECT_EQ(word(s, stm::pc), 0);
+  EXPECT_EQ(word(s, stm::status), 5) << "an ended statement is closed";
   dsexe3(request);
-  EXPECT_EQ(request[0], exec::err_invalid_program) << "nothing left to run";
-  EXPECT_EQ(word(usr, exec::usr_block::rvec_rcode), exec::err_invalid_program);
+  EXPECT_EQ(request[0], 0) << "a closed statement runs again from its start";
 
   dsrst3(request);
   EXPECT_EQ(request[0], 0);

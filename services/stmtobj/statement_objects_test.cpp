@@ -1,3 +1,4 @@
+#include "server/requests/internal_statements.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtobj/request_stubs.h"
 
@@ -617,12 +618,13 @@ TEST_F(StatementObjectTest, RequestLayerStubs) {
   dsopi3_c(request, usr_);
   EXPECT_EQ(request[0], 0);
   EXPECT_EQ(word(s, stm::status), 2);
-  EXPECT_EQ(word(s, stm::cursor_order_number), 0);  // no transaction yet
+  EXPECT_EQ(word(s, stm::cursor_order_number), 1);  // no transaction yet
   const std::int32_t tp = alloc(exec::tp::words);
   word(usr_, ub::tp) = tp;
   word(tp, exec::tp::cursor_order_counter) = 41;
   dsopi3_c(request, usr_);
-  EXPECT_EQ(word(s, stm::cursor_order_number), 42);
+  EXPECT_EQ(word(s, stm::cursor_order_number), 42) << "one above the last number taken";
+  EXPECT_EQ(word(tp, exec::tp::cursor_order_counter), 42);
   request[0] = 9;
   dscls3(request);
   EXPECT_EQ(request[0], 0);

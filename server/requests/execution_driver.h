@@ -1,0 +1,149 @@
+// The statement execution driver: the one loop that runs every opened statement of a
+// session, whether a client's request, a stored routine's chain of callers and callees or
+// one of the engine's internal statements.
+//
+// An execution record is six words shaped like words 2..7 of a request block, so that a
+// request handler passes the address of its own word 2 and internal callers a local array:
+// +0 the status (0 on entry; out 0 a row or a normal end, positive a warning or no data,
+// negative an error, -16234 call again), +1 the session (USR index), +2 the statement
+// (STM index), +3 out the statement's PC after the run (0 when it has ended), +4 out the
+// row counter of the statement storage, +5 out bit 7 of the storage's flag word.
+//
+// The interpreter stops with a program action whenever a program needs something outside
+// itself; the driver carries it out and resumes the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "exec/dt2/dump_layout.h"
+#include "runtime/platform/api.h"
+
+namespace tavik::server::requests::driver {
+
+namespace execution_record {
+inline constexpr std::int32_t status = 0;
+inline constexpr std::int32_t session = 1;
+inline constexpr std::int32_t statement = 2;
+inline constexpr std::int32_t pc = 3;
+inline constexpr std::int32_t rows = 4;
+inline constexpr std::int32_t flag = 5;
+inline constexpr std::int32_t words = 6;
+}  // namespace execution_record
+using ExecutionRecord = std::array<std::int32_t, execution_record::words>;
+
+// Program actions that the interpreter reports besides those of the execution machine's
+// own table: the driver's answers to a yield and to a debugger interrupt.
+namespace program_action {
+inline constexpr std::int32_t yield = 20;
+inline constexpr std::int32_t debugger_stop = 21;
+}  // namespace program_action
+
+// Answers of the driver.
+namespace code {
+inline constexpr std::int32_t pool_exhausted = -11002;       // "Internal DB dynamic storage area (SQLPOOL) exhausted"
+inline constexpr std::int32_t too_many_recursions = -11047;  // "The maximum number of recursive invocations has been exceeded"
+inline constexpr std::int32_t no_transaction = -14013;       // "No transaction started"
+inline constexpr std::int32_t session_statement_in_trigger = -14024;  // "Session statements are not allowed in a trigger"
+inline constexpr std::int32_t user_condition = -14044;       // "Routine signaled a condition"
+inline constexpr std::int32_t no_program = -14201;           // "Compilation did not yield an executable program"
+inline constexpr std::int32_t invalid_cursor_state = -14601;  // "Invalid cursor state"
+inline constexpr std::int32_t cancelled = -16229;
+inline constexpr std::int32_t must_yield = -16234;
+inline constexpr std::int32_t debugger_interrupt = -18029;   // "Execution interrupted by debugger"
+inline constexpr std::int32_t psm_inconsistency = -19301;    // "Internal inconsistency detected in PSM"
+inline constexpr std::int32_t no_data = 100;
+}  // namespace code
+
+// Live recursive copies that one statement may have.
+inline constexpr std::int32_t max_recursive_copies = 47;
+
+// Statement savepoints by program type: -1 never, 0 only when the program calls a trigger,
+// 2 always.
+inline constexpr std::int32_t savepoint_never = -1;
+inline constexpr std::int32_t savepoint_with_trigger = 0;
+inline constexpr std::int32_t savepoint_always = 2;
+constexpr std::int32_t savepoint_rule(std::int32_t program_type) {
+  switch (program_type) {
+    case 4: case 6: case 7: case 9: case 10:  // insert many, update and delete many or all
+      return savepoint_always;
+    case 3: case 5: case 8: case 73: case 74:  // the single-row changes
+      return savepoint_with_trigger;
+    default:
+      return savepoint_never;
+  }
+}
+
+// Session and transaction settings inside a program: the first operand of the instruction
+// as the (item, value) pair of the settings request; `second` is its second operand.
+struct SettingPair {
+  std::int32_t item;
+  std::int32_t value;
+};
+constexpr SettingPair setting_pair(std::int32_t first, std::int32_t second) {
+  switch (first) {
+    case 1: return {6, 2};
+    case 3: return {7, 2};
+    case 4: return {7, 3};
+    case 5: return {9, 31};
+    case 6: return {9, 0};
+    case 7: case 8: case 9: case 10: return {8, first - 1};
+    case 11: return {12, 31};
+    case 12: return {12, 0};
+    case 13: case 14: case 15: case 16: return {11, first - 7};
+    case 17: return {13, second};
+    case 18: return {14, second};
+    default: return {6, 1};
+  }
+}
+
+// Kinds of the entries of a program's call list (exec::csd TYPE).
+namespace call_type {
+inline constexpr std::int32_t cursor = 1;
+inline constexpr std::int32_t cursor_2 = 2;
+inline constexpr std::int32_t procedure = 3;
+inline constexpr std::int32_t atomic = 4;
+inline constexpr std::int32_t trigger = 5;
+inline constexpr std::int32_t cursor_with_hold = 6;
+inline constexpr std::int32_t scroll_with_hold = 7;
+inline constexpr std::int32_t call_with_hold = 8;
+inline constexpr std::int32_t scroll_call_with_hold = 9;
+constexpr bool routine(std::int32_t type) { return type >= procedure && type <= trigger; }
+}  // namespace call_type
+
+// The run-time slot of a call-list entry in the caller's storage (8 words).
+namespace csdstg {
+inline constexpr std::int32_t stm = exec::csd::csdstg_stm;  // 0 none yet, -1 no statement
+inline constexpr std::int32_t original_stm = exec::csd::csdstg_original_stm;
+inline constexpr std::int32_t row_position = 2;
+inline constexpr std::int32_t end_of_query = 3;  // 2 after a no-data fetch
+inline constexpr std::int32_t rows = 4;
+inline constexpr std::int32_t fetch_abs_neg = 5;
+inline constexpr std::int32_t access_mode = 6;  // 3 needs a transaction
+inline constexpr std::int32_t recursive = exec::csd::csdstg_recursive;
+inline constexpr std::int32_t words = 8;
+}  // namespace csdstg
+
+// A statement frame's words besides those of the command record: the saved ATOMIC and the
+// statement savepoint (negative, 0 none).
+inline constexpr std::int32_t frame_atomic = 11;
+inline constexpr std::int32_t frame_mark_id = 12;
+
+// The compound stack in a routine's storage: a count word, then entries of five words
+// {compound statement id, condition item, SQLSTATE word, atomic flag, condition id}.
+inline constexpr std::int32_t compound_entry_words = 5;
+inline constexpr std::int32_t compound_atomic = 3;
+
+// The end kinds of dsexeend3_c.
+inline constexpr std::int32_t end_program = 1;
+inline constexpr std::int32_t end_suspension = 2;
+
+}  // namespace tavik::server::requests::driver
+
+// Runs the statement of `record` to its next stop (see the header).
+TAVIK_API void dsexe3(std::int32_t* record);
+// One interpreter run of the record's statement; the program action and its argument.
+TAVIK_API void dsexf3(std::int32_t* record, std::int32_t* action, std::int32_t* argument);
+// Ends the record's current program (kind 1 an end or an error end, 2 a suspension) and
+// returns to its caller, or sets *done when it is the request's own statement.
+TAVIK_API void dsexeend3_c(std::int32_t* done, std::int32_t* record, std::int32_t kind);

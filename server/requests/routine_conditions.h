@@ -1,0 +1,24 @@
+// Conditions, handlers and cursors of programs that the execution driver runs, and the
+// diagnostics area that failed statements write. All work on the driver's execution
+// record (server/requests/execution_driver.h).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+// Raises the condition of record +0 with a condition kind (0 an engine error, 1 and 3 a
+// user condition, 2 and 3 signalled, 4 RESIGNAL, 5 an error handed in from outside) and the
+// object of the diagnostics; finds and enters a handler or ends (*done := 1).
+TAVIK_API void dsexeerror3_c(std::int32_t* done, std::int32_t* record, std::int32_t kind, std::int32_t object);
+// Opens and closes the cursor whose run-time slot is `slot`.
+TAVIK_API void dsexecrsropen3_c(std::int32_t* record, std::int32_t* slot);
+TAVIK_API void dsexecrsrclose3_c(std::int32_t* record, std::int32_t* slot);
+// Ends compound statement `id` of statement `statement`.
+TAVIK_API void dsexeendcomp3_c(std::int32_t* record, std::int32_t statement, std::int32_t id);
+// Leaves every open compound statement whose id is not below `id`.
+TAVIK_API void dsexeleave3_c(std::int32_t* record, std::int32_t statement, std::int32_t id);
+// Adds the condition of record +0 to the session's diagnostics area.
+TAVIK_API void dssdi3_c(std::int32_t* record, std::int32_t kind, std::int32_t keep, std::int32_t object);
+// GET DIAGNOSTICS in a program: the item descriptor at program position `position`.
+TAVIK_API void dsdia3_c(std::int32_t* record, std::int32_t position, std::int32_t* storage);

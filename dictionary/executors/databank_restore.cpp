@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/executors/databank_steps.h"
 #include "dictionary/executors/executor_frame.h"
@@ -53,18 +54,6 @@ constexpr std::int32_t from_file = 1;
 constexpr std::int32_t from_log = 0;
 constexpr std::string_view incremental_name = "incrementalbackup";
 
-// A bound YYYY-MM-DD HH:MM:SS.ff as the 16 digits of a backup mark; digits it does not give
-// are `fill`.
-Stamp bound_of(std::string_view text, char fill) {
-  Stamp s{};
-  s.fill(static_cast<std::uint8_t>(fill));
-  constexpr std::array<std::size_t, 16> from = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21};
-  for (std::size_t k = 0; k < from.size(); ++k) {
-    if (from[k] < text.size()) s[k] = static_cast<std::uint8_t>(text[from[k]]);
-  }
-  return s;
-}
-
 // A databank file block for the create request.
 std::array<std::int32_t, fb::words> file_block(std::int32_t usr, std::int32_t function, std::int32_t lid,
                                                std::int32_t seqno, std::int32_t kind, std::int32_t size,
@@ -94,36 +83,45 @@ void close_block(std::int32_t lid) {
   dscdb2(c.data());
 }
 
-// Every copy of the databank in copy-number order: `each(row, shadow name, file)`.
-template <typename Each>
-std::int32_t every_copy(std::int32_t usr, const Databank& db, Each each) {
+// A copy of the databank as its catalog row gives it.
+struct Copy {
+  std::int32_t sequence = 0;
+  bool master = false;
+  Name shadow;
+  FileName file;
+};
+
+// The copies of the databank in copy-number order: 0 or the error. They are read while the
+// statement's transaction runs, before the restore ends it.
+std::int32_t read_copies(std::int32_t usr, const Databank& db, std::vector<Copy>& out) {
   for (std::int32_t first = 1;; first = 0) {
     std::array<std::int32_t, sf::words> row{};
     row[sf::name_length] = db.name.length;
     Name name = db.name;
-    Name shadow;
-    FileName file;
+    Copy copy;
     Status s(usr, first);
-    ddgds1(s.data(), row.data(), name.bytes.data(), shadow.bytes.data(), file.bytes.data());
+    ddgds1(s.data(), row.data(), name.bytes.data(), copy.shadow.bytes.data(), copy.file.bytes.data());
     if (s.result() == no_row) return 0;
     if (s.result() != 0) return s.result();
-    shadow.length = row[sf::found_shadow_length];
-    file.length = row[sf::file_length];
-    if (const std::int32_t r = each(row, shadow, file); r != 0) return r;
+    copy.shadow.length = row[sf::found_shadow_length];
+    copy.file.length = row[sf::file_length];
+    copy.sequence = row[sf::sequence];
+    copy.master = row[sf::master] != 0;
+    out.push_back(copy);
   }
 }
 
 // The shadows of the databank made again from its restored master.
-std::int32_t rebuild_shadows(std::int32_t usr, const Databank& db) {
+std::int32_t rebuild_shadows(std::int32_t usr, const Databank& db, const std::vector<Copy>& copies) {
   std::array<std::int32_t, 4> q{0, usr, db.id(), -1};
   std::int32_t used = 0;
   std::int32_t pages = 0;
   dssiz2(q.data(), &used, &pages);
   if (q[0] < 0) return q[0];
-  return every_copy(usr, db, [&](const auto& row, const Name& shadow, const FileName& file) -> std::int32_t {
-    if (row[sf::master] != 0) return 0;
-    auto b = file_block(usr, shadow_file, db.id(), row[sf::sequence], services::dbfiles::file_kind::shadow, pages,
-                        db.name.span(), shadow.span(), file);
+  for (const Copy& c : copies) {
+    if (c.master) continue;
+    auto b = file_block(usr, shadow_file, db.id(), c.sequence, services::dbfiles::file_kind::shadow, pages,
+                        db.name.span(), c.shadow.span(), c.file);
     if (const std::int32_t r = create_request(b); r != 0) return r;
     namespace cr = server::requests::copy_record;
     std::array<std::int32_t, cr::words> copy{};
@@ -131,10 +129,11 @@ std::int32_t rebuild_shadows(std::int32_t usr, const Databank& db) {
     copy[cr::source_lid] = db.id();
     copy[cr::source_seqno] = db.sequence();
     copy[cr::target_lid] = db.id();
-    copy[cr::target_seqno] = row[sf::sequence];
+    copy[cr::target_seqno] = c.sequence;
     dscpd3(copy.data());
-    return copy[cr::status];
-  });
+    if (copy[cr::status] != 0) return copy[cr::status];
+  }
+  return 0;
 }
 
 struct Bounds {
@@ -151,30 +150,9 @@ std::int32_t run_restore(std::int32_t usr, std::int32_t* area, const Name& name,
     if (const std::int32_t r = privilege_test(usr, area, backup_privilege, rs::no_privilege); r != 0) return r;
   }
   if (incremental && bounds.any()) return rs::not_implemented;
+  std::vector<Copy> copies;
+  if (const std::int32_t r = read_copies(usr, db, copies); r != 0) return r;
   const bool system = db.id() == sysdb;
-  std::optional<std::int32_t> kept_copy;
-  if (system) {
-    std::array<std::int32_t, 5> q{0, usr, sysdb, 0, -1};
-    dsgds2(q.data());
-    if (q[0] >= 0 || q[0] == old_version) kept_copy = q[4];
-    rollback(usr);
-  } else {
-    if (const std::int32_t r = open_for_session(usr, om::exclusive_offline, db.id()); r != 0) {
-      rollback(usr);
-      return after_begin(usr, r);
-    }
-    std::array<std::int32_t, ut::values> lock{};
-    lock[ut::session] = usr;
-    lock[ut::lid] = db.id();
-    dslom2(lock.data());
-    if (lock[ut::mode] < 0) {
-      rollback(usr);
-      return after_begin(usr, lock[ut::mode]);
-    }
-    dstpsynch2_c(usr, restore_synchronisation);
-    if (const std::int32_t c = commit(usr); c != 0) return after_begin(usr, c);
-  }
-
   bool system_taken = false;
   bool databank_open = false;
   std::int32_t incremental_lid = 0;
@@ -184,23 +162,44 @@ std::int32_t run_restore(std::int32_t usr, std::int32_t* area, const Name& name,
     if (system_taken) system_mode(usr, give_system_back);
     return after_begin(usr, error);
   };
+  std::optional<std::int32_t> kept_copy;
+  if (system) {
+    std::array<std::int32_t, 5> q{0, usr, sysdb, 0, -1};
+    dsgds2(q.data());
+    if (q[0] >= 0 || q[0] == old_version) kept_copy = q[4];
+    rollback(usr);
+  } else {
+    // The file in place may be older than the log's registry knows it (a backup copied
+    // back), which only the file request opens: it takes the file again from the catalog
+    // row and holds the databank alone, as the restore services want it. The lock for DDL
+    // then takes the open databank into the transaction.
+    auto b = file_block(usr, existing_file, db.id(), -1, db.type(), 0, db.name.span(),
+                        (db.shadow.empty() ? db.name : db.shadow).span(), db.file);
+    if (const std::int32_t r = create_request(b); r != 0) {
+      rollback(usr);
+      return failed(r);
+    }
+    databank_open = true;
+    std::array<std::int32_t, ut::values> lock{};
+    lock[ut::session] = usr;
+    lock[ut::lid] = db.id();
+    dslom2(lock.data());
+    if (lock[ut::mode] < 0) {
+      rollback(usr);
+      return failed(lock[ut::mode]);
+    }
+    dstpsynch2_c(usr, restore_synchronisation);
+    if (const std::int32_t c = commit(usr); c != 0) return failed(c);
+  }
   if (system) {
     if (const std::int32_t r = open_for_session(usr, om::look_up, logdb); r != 0) return failed(r);
     if (const std::int32_t r = system_mode(usr, take_system); r != 0) return failed(r);
     system_taken = true;
     const std::int32_t keep = kept_copy.value_or(db.sequence());
-    const std::int32_t closed = every_copy(usr, db, [&](const auto& row, const Name&, const FileName&) {
-      if (row[sf::master] != 0 || row[sf::sequence] == keep) return 0;
-      return close_for_session(usr, close_copy, db.id(), row[sf::sequence]);
-    });
-    if (closed != 0) return failed(closed);
-  } else {
-    auto b = file_block(usr, existing_file, db.id(), -1, db.type(), 0, db.name.span(),
-                        (db.shadow.empty() ? db.name : db.shadow).span(), db.file);
-    if (const std::int32_t r = create_request(b); r != 0) return failed(r);
-    // The restore services replay into a databank the session holds alone.
-    if (const std::int32_t r = open_for_session(usr, om::exclusive_offline, db.id()); r != 0) return failed(r);
-    databank_open = true;
+    for (const Copy& c : copies) {
+      if (c.master || c.sequence == keep) continue;
+      if (const std::int32_t r = close_for_session(usr, close_copy, db.id(), c.sequence); r != 0) return failed(r);
+    }
   }
   {
     std::int32_t first = 0;
@@ -226,8 +225,8 @@ std::int32_t run_restore(std::int32_t usr, std::int32_t* area, const Name& name,
     r[rb::lid] = db.id();
     r[rb::seqno] = db.sequence();
     r[rb::backup_lid] = incremental_lid;
-    const Stamp low = bound_of(bounds.lower.value_or(""), '0');
-    const Stamp high = bound_of(bounds.upper.value_or(""), '9');
+    const Stamp low = restore::bound_digits(bounds.lower.value_or(""), '0');
+    const Stamp high = restore::bound_digits(bounds.upper.value_or(""), '9');
     std::copy(low.begin(), low.end(), reinterpret_cast<std::uint8_t*>(&r[rb::low]));
     std::copy(high.begin(), high.end(), reinterpret_cast<std::uint8_t*>(&r[rb::high]));
     if (bounds.any()) {
@@ -239,7 +238,7 @@ std::int32_t run_restore(std::int32_t usr, std::int32_t* area, const Name& name,
     if (r[rb::mode] < 0) return failed(r[rb::mode]);
   }
   if (!incremental) {
-    if (const std::int32_t r = rebuild_shadows(usr, db); r != 0) return failed(r);
+    if (const std::int32_t r = rebuild_shadows(usr, db, copies); r != 0) return failed(r);
   } else {
     close_block(incremental_lid);
     incremental_lid = 0;
@@ -266,6 +265,20 @@ std::optional<std::string_view> text_of(const std::uint8_t* text, const std::int
 }
 
 }  // namespace tavik::dictionary::executors::restore_steps
+
+namespace tavik::dictionary::executors::restore {
+
+std::array<std::uint8_t, 16> bound_digits(std::string_view text, char fill) {
+  std::array<std::uint8_t, 16> s{};
+  s.fill(static_cast<std::uint8_t>(fill));
+  constexpr std::array<std::size_t, 16> from = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21};
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    if (from[k] < text.size()) s[k] = static_cast<std::uint8_t>(text[from[k]]);
+  }
+  return s;
+}
+
+}  // namespace tavik::dictionary::executors::restore
 
 TAVIK_API void v82_ddres3(std::int32_t* status, const std::uint8_t* name, const std::int32_t* name_length,
                           const std::uint8_t* incremental_file, const std::int32_t* incremental_length,

@@ -4,7 +4,9 @@
 // a time-bounded one its index, unique and foreign-key constraints are marked not consistent.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/platform/api.h"
 
@@ -13,6 +15,10 @@ inline constexpr std::int32_t no_databank = 1;
 inline constexpr std::int32_t no_privilege = 2;
 inline constexpr std::int32_t not_implemented = -19901;  // "Function not yet implemented"
 inline constexpr std::int32_t wrong_sequence = -18008;   // "Restore in wrong sequence attempted"
+
+// A time bound YYYY-MM-DD HH:MM:SS.ff as the 16 digits of a backup mark; the digits that the
+// text does not give are `fill` ("0" for a lower bound, "9" for an upper one).
+std::array<std::uint8_t, 16> bound_digits(std::string_view text, char fill);
 }  // namespace tavik::dictionary::executors::restore
 
 // Status {result, session}; the bounds are time-stamp texts YYYY-MM-DD HH:MM:SS.ff; a length

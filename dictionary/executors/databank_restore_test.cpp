@@ -53,15 +53,76 @@ TEST_F(DatabankRestore, Refusals) {
   }
 }
 
-// A restore from the log makes the databank's shadows again from its master.
+// The bounds of a time-bounded restore as the digits of a backup mark: a missing bound, or a
+// missing fraction digit, is the lowest or the highest digit.
+TEST(RestoreBounds, Digits) {
+  struct Case {
+    std::string_view text;
+    char fill;
+    std::string_view digits;
+  };
+  const Case cases[] = {
+      {"", '0', "0000000000000000"},
+      {"", '9', "9999999999999999"},
+      {"2026-03-04 05:06:07.12", '0', "2026030405060712"},
+      {"2026-03-04 05:06:07.123456", '9', "2026030405060712"},
+      {"2026-03-04 05:06:07.8", '0', "2026030405060780"},
+      {"2026-03-04 05:06:07.8", '9', "2026030405060789"},
+      {"2026-03-04 05:06:07", '9', "2026030405060799"},
+  };
+  for (const Case& c : cases) {
+    const auto d = rs::bound_digits(c.text, c.fill);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), c.digits) << c.text;
+  }
+}
+
+// A restore after a full backup, from the log, makes the databank's shadows again from its
+// master, with or without bounds.
 TEST_F(DatabankRestore, RestoreFromTheLogRebuildsTheShadows) {
   ASSERT_EQ(create_shadow("S1", "D", "s1.shd"), 0);
   next_work();
-  std::filesystem::resize_file(path("s1.shd"), 0);
-  EXPECT_EQ(restore("D"), 0);
+  end();
+  ASSERT_EQ(backup("D", "full.bak"), 0);
+  begin();
+  // The databank in place already holds what the log brings.
+  EXPECT_EQ(restore("D"), rs::wrong_sequence);
+  next_work(true);
+  struct Case {
+    const char* what;
+    std::string_view lower, upper;
+  };
+  const Case cases[] = {
+      {"the whole log", "", ""},
+      {"only an upper bound", "", "2999-12-31 23:59:59.99"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::copy_file(path("full.bak"), path("d.dbf"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(path("s1.shd"), 0);
+    EXPECT_EQ(restore("D", "", c.lower, c.upper), 0) << c.what;
+    next_work();
+    EXPECT_EQ(std::filesystem::file_size(path("s1.shd")), std::filesystem::file_size(path("d.dbf"))) << c.what;
+    EXPECT_EQ(online(d_, 0), "YES") << c.what;
+    EXPECT_EQ(online(d_, 1), "YES") << c.what;
+  }
+}
+
+// An incremental backup applies only to a databank older than the backup; after it the
+// shadows are left as they are.
+TEST_F(DatabankRestore, IncrementalRestore) {
+  ASSERT_EQ(create_shadow("S1", "D", "s1.shd"), 0);
   next_work();
-  EXPECT_EQ(std::filesystem::file_size(path("s1.shd")), std::filesystem::file_size(path("d.dbf")));
-  EXPECT_EQ(online(d_, 0), "YES");
+  end();
+  ASSERT_EQ(backup("D", "full.bak"), 0);
+  ASSERT_EQ(backup("D", "", "i.inc"), 0);
+  begin();
+  // The databank in place already holds what the incremental file brings.
+  EXPECT_EQ(restore("D", "i.inc"), rs::wrong_sequence);
+  next_work(true);
+  std::filesystem::copy_file(path("full.bak"), path("d.dbf"), std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(path("s1.shd"), 0);
+  EXPECT_EQ(restore("D", "i.inc"), 0);
+  next_work();
+  EXPECT_EQ(std::filesystem::file_size(path("s1.shd")), 0u);
 }
 
 }  // namespace

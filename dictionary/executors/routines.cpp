@@ -13,6 +13,7 @@
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/key_building.h"
 #include "dictionary/primitives/columns.h"
+#include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/domains.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/privileges.h"

@@ -9,6 +9,7 @@
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/create_view.h"
 #include "dictionary/executors/databank_backup.h"
+#include "dictionary/executors/databank_restore.h"
 #include "dictionary/executors/databank_state.h"
 #include "dictionary/executors/database_state.h"
 #include "dictionary/executors/databanks.h"
@@ -85,7 +86,7 @@ constexpr DictionaryOperations catalog_operations = {
     .ddeba3 = ::ddeba3,
     .ddcob3_c = ::ddcob3_c,
     .v82_ddbck3 = ::v82_ddbck3,
-    .v82_ddres3 = not_offered,
+    .v82_ddres3 = ::v82_ddres3,
     .ddsds3 = ::ddsds3,
     .v82_ddsdb3 = ::v82_ddsdb3,
     .v82_ddssh3 = ::v82_ddssh3,

@@ -20,6 +20,7 @@
 #include "dictionary/executors/level2_rows.h"
 #include "dictionary/executors/online_backup.h"
 #include "dictionary/executors/routines.h"
+#include "dictionary/executors/update_statistics.h"
 
 namespace tavik::compiler::ddl {
 namespace {
@@ -81,7 +82,7 @@ constexpr DictionaryOperations catalog_operations = {
     .ddatatf3 = not_offered,
     .ddatath3 = ::ddatath3,
     .ddatdrt3 = not_offered,
-    .v82_ddust3 = not_offered,
+    .v82_ddust3 = ::v82_ddust3,
     .ddsba3 = ::ddsba3,
     .ddeba3 = ::ddeba3,
     .ddcob3_c = ::ddcob3_c,

@@ -170,14 +170,7 @@ class Columns {
   // The table's columns as the catalog describes them: 0, -19007 without any, or an error.
   std::int32_t read(std::int32_t usr, std::int32_t table) {
     namespace cf = pr::column_facts;
-    for (std::int32_t ordinal = 1;; ++ordinal) {
-      std::array<std::int32_t, cf::words> facts{};
-      std::array<std::uint8_t, name_bytes> name{};
-      facts[cf::ordinal] = ordinal;
-      Status s(usr);
-      ddgco1_c(s.data(), pr::column_access::by_ordinal, table, facts.data(), name.data());
-      if (s.result() == no_row) break;
-      if (s.result() != 0) return s.result();
+    const std::int32_t r = for_each_column(usr, table, [&](const auto& facts, const auto& name) -> std::int32_t {
       const std::int32_t c = services::stmtpool::allocate_bytes(4 * cs::words);
       if (c == 0) return pool_exhausted;
       if (!records_.empty()) w(records_.back(), cs::link) = c;
@@ -186,7 +179,9 @@ class Columns {
       const std::int32_t length = std::clamp(facts[cf::name_length], 0, name_bytes);
       w(c, cs::name_length) = length;
       std::memcpy(&w(c, cs::name), name.data(), static_cast<std::size_t>(length));
-    }
+      return 0;
+    });
+    if (r != 0) return r;
     return records_.empty() ? pr::code::inconsistent : 0;
   }
 

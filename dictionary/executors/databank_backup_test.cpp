@@ -25,16 +25,6 @@ class DatabankBackup : public DatabankState {
     if (HasFatalFailure()) return;
     end();
   }
-  // CREATE BACKUP of `databank` into the backup and incremental files (empty: not given).
-  std::int32_t backup(std::string_view databank, const std::string& file,
-                      const std::string& incremental = "") {
-    std::array<std::int32_t, 2> s{0, usr_};
-    const std::string f = file.empty() ? file : path(file);
-    const std::string i = incremental.empty() ? incremental : path(incremental);
-    const std::array<std::int32_t, 3> n{length_of(databank), length_of(f), length_of(i)};
-    v82_ddbck3(s.data(), bytes_of(databank), &n[0], bytes_of(f), &n[1], bytes_of(i), &n[2]);
-    return s[0];
-  }
 };
 
 // The refusals come before anything is changed: no file is made.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/databank_steps.h"
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/databanks.h"

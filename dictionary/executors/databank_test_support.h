@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dictionary/executors/catalog_executors.h"
+#include "dictionary/executors/databank_backup.h"
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_test_texts.h"
@@ -328,6 +329,16 @@ class DatabankState : public DatabankExecutors {
     return std::get<std::string>((*row)[4]);
   }
   std::int32_t& system_word(std::int32_t k) const { return pw(services::stmtpool::system_record(), k); }
+  // CREATE BACKUP of `databank` into the backup and incremental files (empty: not given),
+  // outside the dictionary work, which it brackets itself.
+  std::int32_t backup(std::string_view databank, const std::string& file, const std::string& incremental = "") {
+    std::array<std::int32_t, 2> s{0, usr_};
+    const std::string f = file.empty() ? file : path(file);
+    const std::string i = incremental.empty() ? incremental : path(incremental);
+    const std::array<std::int32_t, 3> n{length_of(databank), length_of(f), length_of(i)};
+    v82_ddbck3(s.data(), bytes_of(databank), &n[0], bytes_of(f), &n[1], bytes_of(i), &n[2]);
+    return s[0];
+  }
 
   std::int32_t d_ = 0;
 };

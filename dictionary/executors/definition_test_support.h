@@ -174,11 +174,14 @@ class DefinitionTest : public ExecutorWorkTest {
   }
 
   // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the
-  // row layer, in a committed dictionary work of their own: each insert's status.
+  // row layer, in a committed dictionary work of their own: each insert's status. Columns
+  // of another CHARACTER length take it as `width`.
   static constexpr std::int32_t char4_bytes = 5;  // the NULL indicator and the characters
-  std::vector<std::int32_t> insert_rows(std::int32_t table, const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::int32_t> insert_rows(std::int32_t table, const std::vector<std::vector<std::string>>& rows,
+                                        std::int32_t width = char4_bytes - 1) {
     std::vector<std::int32_t> statuses;
-    const auto record_length = static_cast<std::int32_t>(rows.front().size()) * char4_bytes;
+    const std::int32_t column_bytes = width + 1;
+    const auto record_length = static_cast<std::int32_t>(rows.front().size()) * column_bytes;
     begin();
     std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, sysdb, 0, 0};
     dsodb3(open.data());
@@ -190,7 +193,7 @@ class DefinitionTest : public ExecutorWorkTest {
     pw(use, exec::trs::status) = 3;  // changed: the commit writes the databank
     namespace tda = exec::tda;
     std::int32_t opened = 0;
-    std::vector<std::int32_t> t = open_rows(table, char4_bytes, record_length, write_access, &opened);
+    std::vector<std::int32_t> t = open_rows(table, column_bytes, record_length, write_access, &opened);
     EXPECT_EQ(opened, 0);
     if (opened != 0) return statuses;
     t[tda::transaction_flag] = 2;
@@ -201,8 +204,9 @@ class DefinitionTest : public ExecutorWorkTest {
       std::uint8_t* r = exec::rowlayer::row_of(t.data());
       std::memset(r, 0, static_cast<std::size_t>(record_length));
       for (std::size_t k = 0; k < row.size(); ++k) {
-        std::memset(r + k * char4_bytes + 1, ' ', char4_bytes - 1);
-        std::memcpy(r + k * char4_bytes + 1, row[k].data(), std::min<std::size_t>(row[k].size(), char4_bytes - 1));
+        std::uint8_t* field = r + k * static_cast<std::size_t>(column_bytes);
+        std::memset(field + 1, ' ', static_cast<std::size_t>(width));
+        std::memcpy(field + 1, row[k].data(), std::min<std::size_t>(row[k].size(), static_cast<std::size_t>(width)));
       }
       duins1_c(t.data(), &pw(usr_, usr_block::trv_cond), 1);
       statuses.push_back(t[tda::status]);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/primitives/columns.h"
 #include "dictionary/primitives/primitives.h"
 
 namespace tavik::dictionary::executors {
@@ -115,6 +116,24 @@ bool builtin_collation(std::int32_t id);
 // into *id: 0, no_row when neither has it, or an error.
 std::int32_t find_collation(std::int32_t usr, const std::int32_t* area, const Name& schema, const Name& name,
                             std::int32_t* id);
+
+// Each column of table `table` in ordinal order, as ddgco1_c reads it:
+// `each(facts, name bytes)` answers 0 to go on, anything else to stop with that answer. 0
+// after the last column, or the catalog's error.
+template <typename Each>
+std::int32_t for_each_column(std::int32_t usr, std::int32_t table, Each each) {
+  namespace cf = primitives::column_facts;
+  for (std::int32_t ordinal = 1;; ++ordinal) {
+    std::array<std::int32_t, cf::words> facts{};
+    std::array<std::uint8_t, name_bytes> name{};
+    facts[cf::ordinal] = ordinal;
+    Status s(usr);
+    ddgco1_c(s.data(), primitives::column_access::by_ordinal, table, facts.data(), name.data());
+    if (s.result() == no_row) return 0;
+    if (s.result() != 0) return s.result();
+    if (const std::int32_t r = each(facts, name); r != 0) return r;
+  }
+}
 
 // An executor's run: -19075 without a work area, -19089 for arguments that are not `valid`,
 // else what `work` answers for the area.

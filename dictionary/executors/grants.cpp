@@ -64,16 +64,10 @@ std::int32_t find_table(std::int32_t usr, const std::int32_t* area, const Name& 
 }
 
 std::int32_t columns_of(std::int32_t usr, std::int32_t table, std::vector<Name>& columns) {
-  for (std::int32_t ordinal = 1;; ++ordinal) {
-    std::array<std::int32_t, pr::column_facts::words> facts{};
-    std::array<std::uint8_t, name_bytes> name{};
-    facts[pr::column_facts::ordinal] = ordinal;
-    Status s(usr);
-    ddgco1_c(s.data(), pr::column_access::by_ordinal, table, facts.data(), name.data());
-    if (s.result() == no_row) return 0;
-    if (s.result() != 0) return s.result();
+  return for_each_column(usr, table, [&](const auto& facts, const auto& name) -> std::int32_t {
     columns.push_back(*Name::of(name.data(), std::clamp(facts[pr::column_facts::name_length], 0, name_bytes)));
-  }
+    return 0;
+  });
 }
 
 std::int32_t grantee_and_table(std::int32_t usr, const std::int32_t* area, const Name& grantee, const Name& schema,

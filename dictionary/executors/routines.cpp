@@ -254,17 +254,9 @@ struct TriggerRequest {
 
 // 0 when no column of the table holds large objects, 1 when one does, or an error.
 std::int32_t has_large_object(std::int32_t usr, std::int32_t table) {
-  namespace cf = pr::column_facts;
-  for (std::int32_t ordinal = 1;; ++ordinal) {
-    std::array<std::int32_t, cf::words> facts{};
-    std::array<std::uint8_t, name_bytes> name{};
-    facts[cf::ordinal] = ordinal;
-    Status s(usr);
-    ddgco1_c(s.data(), pr::column_access::by_ordinal, table, facts.data(), name.data());
-    if (s.result() == no_row) return 0;
-    if (s.result() != 0) return s.result();
-    if (is_large_object(facts[cf::type])) return 1;
-  }
+  return for_each_column(usr, table, [](const auto& facts, const auto&) -> std::int32_t {
+    return is_large_object(facts[pr::column_facts::type]) ? 1 : 0;
+  });
 }
 
 // The base table's checks: its databank is not of type NULL, and it is opened exclusively.

@@ -9,6 +9,7 @@
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/create_view.h"
 #include "dictionary/executors/databank_backup.h"
+#include "dictionary/executors/databank_restore.h"
 #include "dictionary/executors/databank_state.h"
 #include "dictionary/executors/database_state.h"
 #include "dictionary/executors/databanks.h"
@@ -19,6 +20,7 @@
 #include "dictionary/executors/level2_rows.h"
 #include "dictionary/executors/online_backup.h"
 #include "dictionary/executors/routines.h"
+#include "dictionary/executors/update_statistics.h"
 
 namespace tavik::compiler::ddl {
 namespace {
@@ -80,12 +82,12 @@ constexpr DictionaryOperations catalog_operations = {
     .ddatatf3 = not_offered,
     .ddatath3 = ::ddatath3,
     .ddatdrt3 = not_offered,
-    .v82_ddust3 = not_offered,
+    .v82_ddust3 = ::v82_ddust3,
     .ddsba3 = ::ddsba3,
     .ddeba3 = ::ddeba3,
     .ddcob3_c = ::ddcob3_c,
     .v82_ddbck3 = ::v82_ddbck3,
-    .v82_ddres3 = not_offered,
+    .v82_ddres3 = ::v82_ddres3,
     .ddsds3 = ::ddsds3,
     .v82_ddsdb3 = ::v82_ddsdb3,
     .v82_ddssh3 = ::v82_ddssh3,

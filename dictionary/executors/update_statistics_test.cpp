@@ -1,0 +1,231 @@
+#include "dictionary/executors/update_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/executors/definition_test_support.h"
+#include "runtime/pool/sql_pool.h"
+#include "services/stmtpool/pool_support.h"
+
+namespace tavik::testing::update_statistics_test {
+namespace {
+
+namespace st = dictionary::executors::statistics;
+namespace cs = dictionary::executors::column_statistics;
+namespace tc = dictionary::typecodes;
+using executor_texts::bytes_of;
+using executor_texts::length_of;
+
+// The hash is the same for the same bytes, and differs for bytes that differ in one place.
+TEST(ValueHash, FollowsTheBytes) {
+  const auto hash = [](std::string_view text) {
+    std::int32_t h = 0;
+    const std::int32_t n = length_of(text);
+    ddhcv2(&h, bytes_of(text), &n);
+    return h;
+  };
+  EXPECT_EQ(hash("ABCD"), hash("ABCD"));
+  EXPECT_NE(hash("ABCD"), hash("ABCE"));
+  EXPECT_NE(hash("ABCD"), hash("BBCD"));
+  EXPECT_NE(hash(""), hash(" "));
+}
+
+class UpdateStatistics : public DefinitionTest {
+ protected:
+  // Tables are found through their synonyms as well.
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> ids = DefinitionTest::structures();
+    ids.push_back(sysid_of("SYNONYMS"));
+    return ids;
+  }
+  // UPDATE STATISTICS as the DDL executor calls it: its result.
+  std::int32_t update(std::string_view ident, std::string_view table, std::int32_t option = st::no_index_work,
+                      std::int32_t mode = st::gather) {
+    next_statement();
+    auto s = status();
+    s[0] = mode;
+    const std::array<std::int32_t, 2> n{length_of(ident), length_of(table)};
+    v82_ddust3(s.data(), bytes_of(ident), &n[0], bytes_of(table), &n[1], &option);
+    return s[0];
+  }
+  // A committed table of CHARACTER columns of one width with its rows.
+  std::int32_t table_with(std::string_view name, std::int32_t width, const std::vector<std::vector<std::string>>& rows,
+                          std::int32_t columns = 2) {
+    std::vector<Column> c;
+    for (std::int32_t k = 0; k < columns; ++k) c.push_back({std::string(1, static_cast<char>('A' + k)), tc::character, width});
+    const std::int32_t t = create_table(name, c, 1);
+    end_work(false);
+    if (!rows.empty()) {
+      for (const std::int32_t s : insert_rows(t, rows, width)) EXPECT_EQ(s, 0);
+    }
+    work_as("ADAM");
+    return t;
+  }
+  std::vector<Value> column_figures(std::int32_t table, std::string_view column) {
+    return seen("COLUMNS", {{"TABLE_SYSID", table}, {"COLUMN_NAME", std::string(column)}},
+                {{"COLUMN_CARD", std::int32_t{0}},
+                 {"COLUMN_CARD_NONULL", std::int32_t{0}},
+                 {"COLUMN_LOW_VALUE", std::string()},
+                 {"COLUMN_HIGH_VALUE", std::string()}})
+        .value_or(std::vector<Value>{});
+  }
+  Value table_card(std::int32_t table) {
+    return seen("TABLES", {{"TABLE_SYSID", table}}, {{"TABLE_CARD", std::int32_t{0}}})
+        .value_or(std::vector<Value>{Value{}})
+        .front();
+  }
+  std::int32_t& system_word(std::int32_t k) const { return pw(services::stmtpool::system_record(), k); }
+};
+
+// The sample of one column record of the SQL pool, fed values one by one.
+class ColumnSample : public UpdateStatistics {
+ protected:
+  void SetUp() override {
+    UpdateStatistics::SetUp();
+    if (HasFatalFailure()) return;
+    column_ = services::stmtpool::allocate_bytes(4 * cs::words);
+    ASSERT_NE(column_, 0);
+    word(cs::kind) = cs::string_kind;
+    word(cs::internal_length) = 9;
+    word(cs::comparison_length) = 8;
+  }
+  void TearDown() override {
+    services::stmtpool::free_record(word(cs::sample));
+    services::stmtpool::free_record(column_);
+    UpdateStatistics::TearDown();
+  }
+  std::int32_t& word(std::int32_t k) { return services::stmtpool::w(column_, k); }
+  void restart() {
+    services::stmtpool::free_record(word(cs::sample));
+    for (const std::int32_t k : {cs::sample_count, cs::level, cs::pattern}) word(k) = 0;
+    word(cs::sample) = services::stmtpool::allocate_bytes(4 * cs::sample_words);
+    ASSERT_NE(word(cs::sample), 0);
+  }
+  void feed(std::int32_t value) {
+    std::array<std::uint8_t, 9> row{};
+    const std::string text = std::to_string(100000000 + value).substr(1);
+    std::memcpy(row.data() + 1, text.data(), 8);
+    ddccc2(&column_, row.data());
+  }
+  std::int64_t estimate() { return static_cast<std::int64_t>(word(cs::sample_count)) << word(cs::level); }
+
+  std::int32_t column_ = 0;
+};
+
+// Fewer than 100 distinct values are counted exactly, however often each comes; more are
+// estimated from a thinned sample that never holds more than 100 values.
+TEST_F(ColumnSample, EstimatesDistinctValues) {
+  struct Case {
+    std::int32_t distinct, repeats;
+    std::int64_t low, high;
+  };
+  for (const Case c : {Case{1, 5, 1, 1}, Case{37, 3, 37, 37}, Case{99, 2, 99, 99}, Case{2000, 1, 1000, 4000},
+                       Case{20000, 2, 10000, 40000}}) {
+    ASSERT_NO_FATAL_FAILURE(restart());
+    for (std::int32_t r = 0; r < c.repeats; ++r) {
+      for (std::int32_t v = 0; v < c.distinct; ++v) feed(v);
+    }
+    EXPECT_LE(word(cs::sample_count), cs::sample_words) << c.distinct;
+    EXPECT_GE(estimate(), c.low) << c.distinct;
+    EXPECT_LE(estimate(), c.high) << c.distinct;
+  }
+}
+
+// The figures of a table: its row count, and per column the distinct values (exact below
+// 100), the non-NULL values and the extremes as 16 characters; a new run raises the shared
+// pool's time stamp.
+TEST_F(UpdateStatistics, GathersTheFiguresOfATable) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::int32_t k = 0; k < 150; ++k) {
+    rows.push_back({"k" + std::to_string(1000 + k).substr(1), "v0" + std::to_string(k % 7)});
+  }
+  const std::int32_t t = table_with("T", 4, rows);
+  const std::int32_t stamp = system_word(exec::sys::shp_timestamp);
+  ASSERT_EQ(update("ADAM", "T"), 0);
+  EXPECT_EQ(system_word(exec::sys::shp_timestamp), stamp + 1);
+  EXPECT_EQ(table_card(t), Value{std::int32_t{150}});
+  const std::vector<Value> b = column_figures(t, "B");
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[0], Value{std::int32_t{7}});
+  EXPECT_EQ(b[1], Value{std::int32_t{150}});
+  EXPECT_EQ(b[2], Value{std::string("v00")});
+  EXPECT_EQ(b[3], Value{std::string("v06")});
+}
+
+// A string column longer than 16 bytes keeps the first 16 of its extremes; an empty table
+// gets a row count of 0 and no column figures; without gathering every figure is NULL.
+TEST_F(UpdateStatistics, ExtremesEmptyTablesAndNullFigures) {
+  const std::int32_t wide =
+      table_with("W", 20, {{"k1", "mmmmmmmmmmmmmmmmmmmz"}, {"k2", "abcdefghijklmnopqrst"}, {"k3", "zyxwvutsrqponmlkjihg"}});
+  const std::int32_t empty = table_with("E", 4, {});
+  ASSERT_EQ(update("ADAM", "W"), 0);
+  EXPECT_EQ(column_figures(wide, "B"),
+            (std::vector<Value>{3, 3, std::string("abcdefghijklmnop"), std::string("zyxwvutsrqponmlk")}));
+  ASSERT_EQ(update("ADAM", "E"), 0);
+  EXPECT_EQ(table_card(empty), Value{0});
+  EXPECT_EQ(column_figures(empty, "A"), (std::vector<Value>{Null{}, Null{}, Null{}, Null{}}));
+  ASSERT_EQ(update("ADAM", "W", st::no_index_work, 1), 0);
+  EXPECT_EQ(table_card(wide), Value{Null{}});
+  EXPECT_EQ(column_figures(wide, "B"), (std::vector<Value>{Null{}, Null{}, Null{}, Null{}}));
+}
+
+// The scope: one table, every table of an ident, every table. A view, a table that does not
+// exist, and another ident's tables without the STATISTICS privilege are refused; an ident
+// that does not exist only once the privilege is held.
+TEST_F(UpdateStatistics, ScopesAndRefusals) {
+  const std::int32_t t = table_with("T", 4, {{"k1", "a"}, {"k2", "b"}});
+  const std::int32_t u = table_with("U", 4, {{"k1", "a"}});
+  end_work(false);
+  work_as("EVE");
+  create_table("F", {{"A", tc::character, 4}}, 1);
+  end_work(false);
+  work_as("ADAM");
+  for (const auto& [name, id] : {std::pair{"ADAM", 7001}, std::pair{"EVE", 7002}}) {
+    put("USERS", {{"USER_NAME", name}, {"USER_SYSID", id}, {"USER_TYPE", "USER"}});
+  }
+  put("OBJECTS", {{"OBJECT_SYSID", 9001}, {"OBJECT_TYPE", "VIEW"}, {"OBJECT_SCHEMA", "ADAM"}, {"OBJECT_NAME", "V"}});
+  put("TABLES", {{"TABLE_SYSID", 9001}, {"TABLE_TYPE", "VIEW"}, {"TABLE_NOCOLS", 1}, {"TABLE_RECLEN", 5}});
+  struct Case {
+    const char* ident;
+    const char* table;
+    std::int32_t expected;
+  };
+  for (const Case c : {Case{"ADAM", "NONE", st::missing}, Case{"NOBODY", "", st::no_privilege},
+                       Case{"ADAM", "V", st::view}, Case{"EVE", "F", st::no_privilege},
+                       Case{"EVE", "", st::no_privilege}, Case{"", "", st::no_privilege}}) {
+    EXPECT_EQ(update(c.ident, c.table), c.expected) << c.ident << "." << c.table;
+  }
+  ASSERT_EQ(update("ADAM", ""), 0);
+  EXPECT_EQ(table_card(t), Value{2});
+  EXPECT_EQ(table_card(u), Value{1});
+  usage_row(0, "STATISTICS", "ADAM");
+  EXPECT_EQ(update("EVE", "F"), 0);
+  EXPECT_EQ(update("NOBODY", ""), st::missing);
+  EXPECT_EQ(update("", ""), 0);
+}
+
+// A cancel of the request ends the scan and is counted.
+TEST_F(UpdateStatistics, ACancelEndsTheScan) {
+  table_with("T", 4, {{"k1", "a"}});
+  const std::int32_t connection = services::stmtpool::allocate_bytes(4 * exec::cha::words);
+  ASSERT_NE(connection, 0);
+  pw(connection, exec::cha::reqno) = 7;
+  pw(connection, exec::cha::reqno_cancel) = 7;
+  std::int32_t& cha = pw(usr_, usr_block::cha);
+  const std::int32_t kept = cha;
+  cha = connection;
+  const std::int32_t cancels = system_word(exec::sys::st_cancel_count);
+  EXPECT_EQ(update("ADAM", "T"), st::cancelled);
+  EXPECT_EQ(system_word(exec::sys::st_cancel_count), cancels + 1);
+  cha = kept;
+  services::stmtpool::free_record(connection);
+}
+
+}  // namespace
+}  // namespace tavik::testing::update_statistics_test

@@ -20,6 +20,8 @@
 // - a whole dqsqm2 call in mode 7 (driver, text conversion, syntax and semantic analysis and the
 //   phases that exist, with the fake dictionary and the forward stubs) and the release of
 //   its result blocks against the same; target: within 2x;
+// - the same call with the optimizer left out, from which the run prints qqopt's share of
+//   the whole call;
 // - the mode 5 call against the catalog's own readers over a SYSDB booted for the run, whose
 //   catalog holds the fake dictionary's objects (bench/fake_catalog_rows.h) and whose system
 //   databank holds their tables, compiled for the engine thread's session as the fake
@@ -289,6 +291,22 @@ void Compile_tavik(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
+// The whole call with the optimizer left out: what the call costs beside qqopt.
+void Compile_tavik_without_optimizer(benchmark::State& state) {
+  const FrontEnd front;
+  const auto t = texts();
+  stubs::stub_state().optimizer = [](CompileContext&) {};
+  for (auto _ : state) {
+    for (const Text& text : t) {
+      const auto r = compile(text);
+      benchmark::DoNotOptimize(r.data());
+      release(r);
+    }
+  }
+  stubs::stub_state().optimizer = nullptr;
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
 void Analyse_tavik(benchmark::State& state) {
   const FrontEnd front;
   const auto t = texts();
@@ -331,6 +349,7 @@ std::string named(std::string_view what) {
 BENCHMARK(Syntax_tavik)->Name(named("syntax"));
 BENCHMARK(Analyse_tavik)->Name(named("dqsqm2_mode5"));
 BENCHMARK(Compile_tavik)->Name(named("dqsqm2"));
+BENCHMARK(Compile_tavik_without_optimizer)->Name(named("dqsqm2_without_qqopt"));
 BENCHMARK(Analyse_real)->Name(named("dqsqm2_mode5_real_catalog"));
 BENCHMARK(Prepare_sqlite)->Name(named("sqlite_prepare"));
 
@@ -351,6 +370,13 @@ class RateReporter : public tavik::bench::RatioReporter {
   void print_rates() const {
     std::printf("\n%-32s %14s\n", "statements per second", "rate");
     for (const auto& [name, rate] : rates_) std::printf("%-32s %14.0f\n", name.c_str(), rate);
+    // qqopt's share of the whole call: the time per statement that leaving it out saves.
+    const auto whole = rates_.find(named("dqsqm2"));
+    const auto without = rates_.find(named("dqsqm2_without_qqopt"));
+    if (whole != rates_.end() && without != rates_.end() && whole->second > 0 && without->second > 0) {
+      const double share = 1.0 - whole->second / without->second;
+      std::printf("\nqqopt's share of the dqsqm2 call: %.1f%%\n", 100.0 * share);
+    }
   }
 
  private:

@@ -20,6 +20,8 @@
 // - a whole dqsqm2 call in mode 7 (driver, text conversion, syntax and semantic analysis and the
 //   phases that exist, with the fake dictionary and the forward stubs) and the release of
 //   its result blocks against the same; target: within 2x;
+// - the same call with the optimizer left out, from which the run prints qqopt's share of
+//   the whole call;
 // - the mode 5 call against the catalog's own readers over a SYSDB booted for the run, whose
 //   catalog holds the fake dictionary's objects (bench/fake_catalog_rows.h) and whose system
 //   databank holds their tables, compiled for the engine thread's session as the fake
@@ -48,6 +50,7 @@
 
 #include "bench/fake_catalog_rows.h"
 #include "bench/ratio_table.h"
+#include "bench/sql_front_mix.h"
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
@@ -76,90 +79,7 @@
 namespace {
 
 using namespace tavik::compiler;
-
-// The mix, with the statement type that syntax analysis gives each statement and the one
-// it has after semantic analysis (a query whose result cannot be updated is read-only).
-struct Statement {
-  std::string_view sql;
-  std::int32_t type;
-  std::int32_t analysed_type;
-};
-
-namespace st = tavik::statement_type;
-constexpr std::array<Statement, 48> mix = {{
-    {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT a FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT c, d, r FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT name FROM t1 WHERE id = ? AND a = ?", st::query_updatable, st::query_updatable},
-    {"SELECT t2_id, c FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT b FROM t2 WHERE t1_id = ? AND id = ?", st::query_updatable, st::query_updatable},
-    {"INSERT INTO t3 (id, t2_id, c, d, r) VALUES (?, ?, ?, ?, ?)", st::insert_values, st::insert_values},
-    {"INSERT INTO t3 VALUES (?, ?, ?, ?, ?)", st::insert_values, st::insert_values},
-    {"INSERT INTO t3 (r, d, c, t2_id, id) VALUES (?, ?, ?, ?, ?)", st::insert_values, st::insert_values},
-    {"UPDATE t1 SET a = ? WHERE id = ?", st::update_searched, st::update_searched},
-    {"UPDATE t3 SET c = ?, d = ? WHERE id = ?", st::update_searched, st::update_searched},
-    {"UPDATE t2 SET b = b + ? WHERE t1_id = ? AND id > ?", st::update_searched, st::update_searched},
-    {"DELETE FROM t2 WHERE id = ?", st::delete_searched, st::delete_searched},
-    {"DELETE FROM t3 WHERE t2_id = ? AND c > ?", st::delete_searched, st::delete_searched},
-    {"SELECT t1.a, COUNT(*) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
-     "WHERE t3.c > 10 GROUP BY t1.a",
-     st::query_updatable, st::query_read_only},
-    {"SELECT t1.a, SUM(t3.c) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
-     "WHERE t2.b = ? GROUP BY t1.a",
-     st::query_updatable, st::query_read_only},
-    {"SELECT t1.name, t2.b, COUNT(*), MAX(t3.d) FROM t1 JOIN t2 ON t2.t1_id = t1.id "
-     "JOIN t3 ON t3.t2_id = t2.id WHERE t3.c > ? AND t1.id < ? GROUP BY t1.name, t2.b",
-     st::query_updatable, st::query_read_only},
-    {"SELECT t2.b, AVG(t3.c), MIN(t3.r) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
-     "WHERE t1.a = ? GROUP BY t2.b HAVING COUNT(*) > ?",
-     st::query_updatable, st::query_read_only},
-    {"SELECT t1.id, COUNT(t3.id) FROM t1 JOIN t2 ON t2.t1_id = t1.id JOIN t3 ON t3.t2_id = t2.id "
-     "WHERE t3.d BETWEEN ? AND ? GROUP BY t1.id",
-     st::query_updatable, st::query_read_only},
-    {"SELECT id, CASE WHEN c > ? THEN CAST(c AS DECIMAL(10,2)) ELSE 0 END FROM t3 WHERE t2_id = ?",
-     st::query_updatable, st::query_updatable},
-    {"SELECT id, CASE a WHEN 'x' THEN 1 WHEN 'y' THEN 2 ELSE 3 END FROM t1 WHERE id > ?", st::query_updatable,
-     st::query_updatable},
-    {"SELECT id FROM t1 WHERE id IN (SELECT t1_id FROM t2 WHERE b = ?)", st::query_updatable,
-     st::query_updatable},
-    {"SELECT id FROM t2 WHERE NOT EXISTS (SELECT id FROM t3 WHERE t3.t2_id = t2.id AND c > ?)",
-     st::query_updatable, st::query_updatable},
-    {"SELECT t2_id, COUNT(*) FROM t3 GROUP BY t2_id HAVING COUNT(*) > ?", st::query_updatable,
-     st::query_read_only},
-    {"SELECT id FROM t1 WHERE a = ? UNION SELECT t1_id FROM t2 WHERE b = ?", st::query_updatable,
-     st::query_read_only},
-    {"SELECT id, name FROM t1 WHERE a LIKE 'ab%'", st::query_updatable, st::query_updatable},
-    {"SELECT id FROM t1 WHERE name LIKE 'ab%'", st::query_updatable, st::query_updatable},
-    {"SELECT c + d, c * d, c / 2, c - 1.5, d * 3 FROM t3 WHERE c > d AND d <= ? AND c * 2 < d + 1",
-     st::query_updatable, st::query_updatable},
-    {"SELECT id FROM t1 WHERE id IN (SELECT t1_id FROM t2 WHERE EXISTS "
-     "(SELECT id FROM t3 WHERE t3.t2_id = t2.id AND c > ?))",
-     st::query_updatable, st::query_updatable},
-    // Both binary-collated: CODE = LABEL would compare two collations (-12637).
-    {"SELECT qty FROM events WHERE word = note", st::query_updatable, st::query_updatable},
-    {"SELECT * FROM t1 JOIN t2 USING (id)", st::query_updatable, st::query_read_only},
-    {"SELECT t1.id, t2.b FROM t1 LEFT JOIN t2 ON t2.t1_id = t1.id WHERE t1.id = ?", st::query_updatable,
-     st::query_read_only},
-    {"SELECT id FROM t2 WHERE EXISTS (SELECT * FROM t3 WHERE t3.t2_id = t2.id)", st::query_updatable,
-     st::query_updatable},
-    {"SELECT id, b AS bb FROM t2 WHERE id > ? ORDER BY bb", st::query_updatable, st::query_read_only},
-    {"SELECT t1_id, SUM(b), AVG(id) FROM t2 GROUP BY t1_id HAVING COUNT(*) > ?", st::query_updatable,
-     st::query_read_only},
-    {"SELECT id, CASE WHEN b > ? THEN b ELSE NULL END FROM t2", st::query_updatable, st::query_updatable},
-    {"SELECT name FROM t1 UNION SELECT a FROM t1", st::query_updatable, st::query_read_only},
-    {"SELECT * FROM v1", st::query_updatable, st::query_updatable},
-    {"SELECT t1.name, vg.n FROM t1, vg WHERE vg.t1_id = t1.id", st::query_updatable, st::query_read_only},
-    {"INSERT INTO t1 (id, a) VALUES (?, ?)", st::insert_values, st::insert_values},
-    {"UPDATE t1 SET id = ?, a = ? WHERE id = ?", st::update_searched, st::update_searched},
-    {"SELECT CAST(c AS INTEGER) FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT CAST(d AS VARCHAR(20)) FROM t3 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT ROUND(c, 2) FROM t3 WHERE t2_id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT ABS(d) FROM t3 WHERE t2_id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT UPPER(a) FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
-    {"SELECT COALESCE(a, name) FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
-}};
-constexpr auto mix_size = static_cast<std::int64_t>(mix.size());
+using namespace tavik::bench::front_mix;
 
 // The fake dictionary's tables as SQLite declares them, with T1's second index.
 constexpr std::string_view sqlite_schema =
@@ -170,92 +90,6 @@ constexpr std::string_view sqlite_schema =
     "CREATE TABLE events (qty SMALLINT, note NVARCHAR(40), label NCHAR(10), code CHAR(8), word CHAR(8));"
     "CREATE VIEW v1 AS SELECT id, a FROM t1 WHERE id > 0;"
     "CREATE VIEW vg AS SELECT t1_id, COUNT(*) AS n FROM t2 GROUP BY t1_id;";
-
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "sql_front_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-// The statements in their two forms: one byte a character (syntax analysis) and the
-// three-byte storage form that dqsqm2 takes.
-struct Text {
-  std::vector<std::uint8_t> text8;
-  std::vector<std::uint8_t> text3;
-  std::int32_t length = 0;
-};
-
-std::vector<Text> texts() {
-  std::vector<Text> out;
-  for (const Statement& statement : mix) {
-    const std::string_view sql = statement.sql;
-    Text t;
-    t.text8.assign(sql.begin(), sql.end());
-    t.text8.push_back(0);
-    for (char ch : sql) t.text3.insert(t.text3.end(), {0, 0, static_cast<std::uint8_t>(ch)});
-    t.length = static_cast<std::int32_t>(sql.size());
-    out.push_back(std::move(t));
-  }
-  return out;
-}
-
-constexpr std::int32_t vg_id = 1025;
-
-// The fake dictionary's fixture with the grouped view VG over T2, and every table
-// privilege on BOB's tables T2 and T3 for the current ident, which the mix changes.
-fake::Catalog bench_catalog() {
-  fake::Catalog k = fake::fixture();
-  namespace p = reader::privilege;
-  for (const std::int32_t table : {1002, 1003})
-    k.table_privileges.push_back({table, k.ident, {p::select, p::insert, p::delete_, p::update}, 0});
-  k.tables.push_back(fake::app_view("VG", vg_id, {"T1_ID", "N"}));
-  return k;
-}
-
-// Stored trees as the DDL executor writes them, by the writers the front end's tests use:
-// the fixture's checks of T1, its view V1 and its domain checks, and the grouped view VG.
-void install_stored_trees(fake::FakeDictionary& dictionary) {
-  namespace ct = tavik::compiler::testing;
-  const std::int32_t session = ct::reporting_session;
-  std::vector<std::uint8_t> vg =
-      ct::view_image(session, "CREATE VIEW VG AS SELECT T1_ID, COUNT(*) AS N FROM T2 GROUP BY T1_ID");
-  if (vg.empty() || !ct::store_view(dictionary, vg_id, std::move(vg)) ||
-      !ct::install_fixture_trees(dictionary, session))
-    fail("stored trees not written");
-}
-
-// The process's SQL pool, the forward stubs in their defaults and the fake dictionary
-// installed with its stored trees: what every compilation of the front end needs around
-// it.
-class FrontEnd {
- public:
-  FrontEnd() : pool_(tavik::reserve_word_array(pool_words)), dictionary_(bench_catalog()) {
-    if (!pool_) fail("no SQL pool");
-    pool_.get()[0] = 0x7FFFFFFF;  // extension budget: unlimited
-    std::int32_t size = pool_words;
-    if (dgspc2_c(pool_.get(), &size, -4) < 0) fail("SQL pool not formatted");
-    dbdyn2 = pool_.get();
-    tavik::compiler::testing::install_session();
-    stubs::reset_stubs();
-    dictionary_.install();
-    install_stored_trees(dictionary_);
-  }
-  ~FrontEnd() {
-    tavik::compiler::testing::remove_session();
-    dbdyn2 = nullptr;
-    stubs::reset_stubs();
-  }
-  FrontEnd(const FrontEnd&) = delete;
-  FrontEnd& operator=(const FrontEnd&) = delete;
-
-  const fake::FakeDictionary& dictionary() const { return dictionary_; }
-  // The catalog with its stored trees.
-  fake::Catalog catalog() { return dictionary_.catalog(); }
-
- private:
-  static constexpr std::int32_t pool_words = 1 << 20;
-  tavik::ReservedWordArray pool_;
-  fake::FakeDictionary dictionary_;
-};
 
 // Runs fn under the phase trap; false when it unwound.
 template <class Fn>
@@ -356,36 +190,6 @@ class SyntaxContext {
   Mark mark_{};
 };
 
-// One dqsqm2 call over a statement.
-std::array<std::int32_t, result::words> compile(const Text& t, std::int32_t mode = mode_host_rule_only) {
-  std::array<std::int32_t, result::words> r{};
-  std::array<std::int32_t, option::words> options{};
-  options[option::mode] = mode;
-  options[option::value] = 5;
-  options[option::session] = tavik::compiler::testing::reporting_session;
-  std::int32_t offset = 0;
-  dqsqm2(r.data(), t.text3.data(), &offset, &t.length, nullptr, options.data(), nullptr, nullptr);
-  return r;
-}
-
-void free_block(std::int32_t handle) {
-  if (handle != 0) dgspc2_c(dbdyn2, &handle, 0);
-}
-
-// Frees the blocks that a dqsqm2 call handed to its caller, as SQLite's finalize does.
-void release(const std::array<std::int32_t, result::words>& r) {
-  free_block(r[result::descriptor]);
-  free_block(r[result::program]);
-  for (std::int32_t s = r[result::sections]; s != 0;) {
-    const std::int32_t next = dbdyn2[s - 1 + section_record::link];
-    free_block(s);
-    s = next;
-  }
-  // Nothing publishes a program here: the entry the look-up created goes again.
-  std::int32_t entry = r[result::entry];
-  if (entry != 0) dsdsh2(&entry);
-}
-
 // SQLite's in-memory database with the same tables.
 class Sqlite {
  public:
@@ -411,68 +215,6 @@ class Sqlite {
  private:
   sqlite3* db_ = nullptr;
 };
-
-// The mix against the catalog's own readers: a SYSDB booted into a folder of its own, the
-// engine started on it, the fake catalog (with its stored trees) written into the catalog
-// tables and its base tables created in the system databank, and the engine thread's
-// session acting as the fake catalog's ident with its path. The compilations run for that
-// session (the reporting session meanwhile).
-class RealCatalog {
- public:
-  explicit RealCatalog(const fake::Catalog& k) {
-    namespace rows = tavik::testing::catalog_rows;
-    if (!sysdb_.booted()) fail("SYSDB not booted: " + std::to_string(sysdb_.status()));
-    tavik::images::register_internal_images();
-    tavik::exec::rowlayer::install_row_layer();
-    if (tavik::testing::start_generator() != 0) fail("engine not started");
-    started_ = true;
-    if (tavik::testing::open_thread_statements() != 0) fail("thread statements not opened");
-    rows::insert_catalog_structure();
-    rows::insert_catalog_structure(rows::compiler_reader_tables);
-    reset_readers();
-    rows::insert(tavik::bench::FakeCatalogRows(k, stored::tree_version).records());
-    for (const fake::Table& t : k.tables) {
-      if (t.view || t.keylen <= 0 || t.reclen <= 0) continue;
-      constexpr std::int32_t ordinary_table = 11;
-      const auto made = tavik::kernel::testing::create_table(tavik::bench::FakeCatalogRows::system_databank,
-                                                             ordinary_table, t.id, t.keylen, t.reclen);
-      if (made.status != 0) fail("table " + t.name + " not created: " + std::to_string(made.status));
-      tavik::kernel::testing::close_table(made.entry, t.id);
-    }
-    session_ = rows::session_status()[1];
-    namespace ub = tavik::exec::usr_block;
-    dbdyn2[session_ - 1 + ub::tran_diag_size] = std::numeric_limits<std::int32_t>::max();
-    namespace cr = tavik::testing::compreaders;
-    cr::set_ident(session_, k.ident);
-    if (cr::set_path(session_, k.path) != 0) fail("SQL path not set");
-    tavik::compiler::testing::reporting_session = session_;
-  }
-  ~RealCatalog() {
-    tavik::compiler::testing::reporting_session = 0;
-    if (started_) tavik::testing::stop_engine();
-    tavik::exec::remove_row_access_layer();
-  }
-  RealCatalog(const RealCatalog&) = delete;
-  RealCatalog& operator=(const RealCatalog&) = delete;
-
- private:
-  tavik::testing::BootedSysdb sysdb_;
-  bool started_ = false;
-  std::int32_t session_ = 0;
-};
-
-// The fake catalog with the stored trees the fake variant writes, for the real catalog.
-fake::Catalog catalog_with_trees() {
-  FrontEnd front;
-  return front.catalog();
-}
-
-std::string conditions() {
-  std::string out;
-  for (const tavik::compiler::testing::Condition& k : tavik::compiler::testing::reported())
-    out += " " + std::to_string(k.code) + " '" + k.text + "'";
-  return out;
-}
 
 // Every statement compiles on both sides without a condition; else the run stops.
 void check_mix() {
@@ -549,6 +291,22 @@ void Compile_tavik(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
+// The whole call with the optimizer left out: what the call costs beside qqopt.
+void Compile_tavik_without_optimizer(benchmark::State& state) {
+  const FrontEnd front;
+  const auto t = texts();
+  stubs::stub_state().optimizer = [](CompileContext&) {};
+  for (auto _ : state) {
+    for (const Text& text : t) {
+      const auto r = compile(text);
+      benchmark::DoNotOptimize(r.data());
+      release(r);
+    }
+  }
+  stubs::stub_state().optimizer = nullptr;
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
 void Analyse_tavik(benchmark::State& state) {
   const FrontEnd front;
   const auto t = texts();
@@ -591,6 +349,7 @@ std::string named(std::string_view what) {
 BENCHMARK(Syntax_tavik)->Name(named("syntax"));
 BENCHMARK(Analyse_tavik)->Name(named("dqsqm2_mode5"));
 BENCHMARK(Compile_tavik)->Name(named("dqsqm2"));
+BENCHMARK(Compile_tavik_without_optimizer)->Name(named("dqsqm2_without_qqopt"));
 BENCHMARK(Analyse_real)->Name(named("dqsqm2_mode5_real_catalog"));
 BENCHMARK(Prepare_sqlite)->Name(named("sqlite_prepare"));
 
@@ -611,6 +370,13 @@ class RateReporter : public tavik::bench::RatioReporter {
   void print_rates() const {
     std::printf("\n%-32s %14s\n", "statements per second", "rate");
     for (const auto& [name, rate] : rates_) std::printf("%-32s %14.0f\n", name.c_str(), rate);
+    // qqopt's share of the whole call: the time per statement that leaving it out saves.
+    const auto whole = rates_.find(named("dqsqm2"));
+    const auto without = rates_.find(named("dqsqm2_without_qqopt"));
+    if (whole != rates_.end() && without != rates_.end() && whole->second > 0 && without->second > 0) {
+      const double share = 1.0 - whole->second / without->second;
+      std::printf("\nqqopt's share of the dqsqm2 call: %.1f%%\n", 100.0 * share);
+    }
   }
 
  private:

@@ -135,11 +135,43 @@ void reference_refused(CompileContext& c, const std::int32_t* start, std::int32_
   unexpected(c, start, status);
 }
 
-std::vector<std::int32_t> elements(CompileContext& c, std::int32_t list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next))
-    out.push_back(get_word(c, cell, ws::cell_element));
-  return out;
+// The executors' frames hold no object that needs freeing: an aborting catalog answer, an
+// internal error or a full work space leaves them by a long jump. Lists are walked where
+// they lie in the work space, name arrays live on the stack and big buffers in the
+// compile's pool, which goes with the compile.
+
+// Calls `f` with each element of a work-space list, in order.
+template <typename F>
+void for_each_element(CompileContext& c, std::int32_t list, F&& f) {
+  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) f(get_word(c, cell, ws::cell_element));
+}
+std::int32_t element_count(CompileContext& c, std::int32_t list) {
+  std::int32_t n = 0;
+  for_each_element(c, list, [&](std::int32_t) { ++n; });
+  return n;
+}
+// The first element of a list; 0 for an empty one.
+std::int32_t first_element(CompileContext& c, std::int32_t list) {
+  return list != 0 ? get_word(c, list, ws::cell_element) : 0;
+}
+// The 1-based place of an element in a list; 0 when it is not there.
+std::int32_t place_of(CompileContext& c, std::int32_t list, std::int32_t element) {
+  std::int32_t k = 0;
+  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+    ++k;
+    if (get_word(c, cell, ws::cell_element) == element) return k;
+  }
+  return 0;
+}
+
+// A name array as the adapters take it.
+using NameArray = std::array<char, static_cast<std::size_t>(list_capacity) * list_entry_bytes>;
+// The catalog's marks of a foreign key's columns.
+using Marks = std::array<std::int32_t, list_capacity>;
+
+// A block of the compile's pool for the length of one executor step.
+std::uint8_t* pool_buffer(CompileContext& c, std::int32_t bytes) {
+  return static_cast<std::uint8_t*>(MemAlloc(&c.pool, nullptr, bytes));
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -165,26 +197,45 @@ bool constraint_schema_ok(CompileContext& c, std::int32_t name_node, const Pair&
   return false;
 }
 
-// The column definitions named `name`.
-std::vector<std::int32_t> definitions_named(CompileContext& c, std::int32_t root, std::string_view name) {
-  std::vector<std::int32_t> out;
-  for (const std::int32_t d : elements(c, get_word(c, root, ct::columns)))
-    if (same_name(name_text(c, get_word(c, d, column_def::name)), name)) out.push_back(d);
-  return out;
+// The column definitions named `name`: how many, the first and the last.
+struct Named {
+  std::int32_t count = 0;
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+};
+Named definitions_named(CompileContext& c, std::int32_t root, std::string_view name) {
+  Named named;
+  for_each_element(c, get_word(c, root, ct::columns), [&](std::int32_t d) {
+    if (!same_name(name_text(c, get_word(c, d, column_def::name)), name)) return;
+    if (named.count++ == 0) named.first = d;
+    named.last = d;
+  });
+  return named;
 }
 
-// Copies the names of the list into an adapter name array, refusing a repeated name.
-bool name_array(CompileContext& c, const std::vector<std::int32_t>& names, std::vector<char>& array) {
-  array.assign(names.size() * list_entry_bytes, '\0');
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string_view n = name_text(c, names[k]);
-    for (std::size_t j = 0; j < k; ++j) {
-      if (same_name(name_text(c, names[j]), n)) {
-        refuse(c, at(c, names[k]), code::duplicate_column);
-        return false;
-      }
+// The name node of the list before `name` that has the same text; 0 for none.
+std::int32_t earlier_same(CompileContext& c, std::int32_t list, std::int32_t name) {
+  const std::string_view text = name_text(c, name);
+  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+    const std::int32_t other = get_word(c, cell, ws::cell_element);
+    if (other == name) return 0;
+    if (same_name(name_text(c, other), text)) return other;
+  }
+  return 0;
+}
+
+// Copies the names of a list of at most list_capacity names into an adapter name array,
+// refusing a repeated name.
+bool name_array(CompileContext& c, std::int32_t list, NameArray& array) {
+  array.fill('\0');
+  std::size_t k = 0;
+  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next), ++k) {
+    const std::int32_t name = get_word(c, cell, ws::cell_element);
+    if (earlier_same(c, list, name) != 0) {
+      refuse(c, at(c, name), code::duplicate_column);
+      return false;
     }
-    n.substr(0, list_entry_bytes - 1).copy(array.data() + k * list_entry_bytes, list_entry_bytes - 1);
+    name_text(c, name).substr(0, list_entry_bytes - 1).copy(array.data() + k * list_entry_bytes, list_entry_bytes - 1);
   }
   return true;
 }
@@ -198,7 +249,7 @@ std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t tab
   if (!constraint_schema_ok(c, name_node, name, table)) return refused;
   const std::int32_t condition = get_word(c, check, constraint::body);
 
-  auto* buffer = static_cast<std::uint8_t*>(MemAlloc(&c.pool, nullptr, text_buffer_bytes));
+  std::uint8_t* buffer = pool_buffer(c, text_buffer_bytes);
   const std::int32_t length = qrprin(&c, condition, print::expression, buffer, text_buffer_bytes);
   if (length < 0) {
     MemFree(&c.pool, buffer);
@@ -245,17 +296,20 @@ std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t tab
 std::int32_t default_text(CompileContext& c, std::int32_t value, bool national, std::uint8_t* buffer) {
   constexpr std::int32_t national_bytes = 3;
   const std::int32_t room = national ? text_buffer_bytes : text_buffer_bytes / national_bytes;
-  std::vector<std::uint8_t> record(static_cast<std::size_t>(text_record_text + room));
-  const std::int32_t length = qrlval(&c, value, record.data(), room);
-  if (length < 0) return refused;
-  const std::uint8_t* text = record.data() + text_record_text;
-  if (national) {
+  std::uint8_t* record = pool_buffer(c, text_record_text + room);
+  const std::int32_t length = qrlval(&c, value, record, room);
+  const std::uint8_t* text = record + text_record_text;
+  std::int32_t characters = refused;
+  if (length >= 0 && national) {
     std::memcpy(buffer, text, static_cast<std::size_t>(length));
-    return length / national_bytes;
+    characters = length / national_bytes;
+  } else if (length >= 0) {
+    constexpr std::int32_t eight_bit_format = 1;
+    mdrmnt_c(buffer, 0, national_bytes * length, text, 0, length, eight_bit_format);
+    characters = length;
   }
-  constexpr std::int32_t eight_bit_format = 1;
-  mdrmnt_c(buffer, 0, national_bytes * length, text, 0, length, eight_bit_format);
-  return length;
+  MemFree(&c.pool, record);
+  return characters;
 }
 
 }  // namespace create_table_exec
@@ -270,7 +324,9 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   CompileContext& c = *context;
   *status = 0;
   const std::int32_t name_node = get_word(c, definition, column_def::name);
-  const std::string column(name_text(c, name_node));
+  const std::string_view column = name_text(c, name_node);
+  // Work-space names end with a zero byte.
+  const char* column_text = column.empty() ? "" : column.data();
   std::int32_t type = get_word(c, definition, column_def::type);
 
   Pair domain{};
@@ -295,7 +351,7 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   const std::int32_t collation_node = get_word(c, definition, column_def::collation);
   Pair collation = read_pair(c, collation_node);
 
-  std::vector<std::uint8_t> text;
+  std::uint8_t* text = nullptr;
   std::int32_t default_chars = 0;
   if (const std::int32_t value = get_word(c, definition, column_def::default_value); value != 0) {
     const std::int32_t kind = get_word(c, value, expr::kind);
@@ -305,7 +361,7 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
         return;
       }
       std::int32_t answer = 0;
-      qqdior(&c, *table_id, ref_kind_table, column.c_str(), get_word(c, value, expr::sequence::analysis_24),
+      qqdior(&c, *table_id, ref_kind_table, column_text, get_word(c, value, expr::sequence::analysis_24),
              ref_kind_sequence, "", &answer);
       if (answer != 0) {
         reference_refused(c, position, answer);
@@ -329,9 +385,10 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
       *status = 7;
       return;
     }
-    text.resize(static_cast<std::size_t>(text_buffer_bytes));
-    default_chars = default_text(c, value, value_code == national_code, text.data());
+    text = pool_buffer(c, text_buffer_bytes);
+    default_chars = default_text(c, value, value_code == national_code, text);
     if (default_chars < 0) {
+      MemFree(&c.pool, text);
       refuse(c, position, msg::invalid_construction);
       *status = refused;
       return;
@@ -339,9 +396,10 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   }
 
   std::int32_t answer = 0;
-  qqdctc(&c, &answer, table_id, *column_number, column.c_str(), type, of_domain ? domain.data() : nullptr,
-         get_word(c, definition, column_def::not_null), 0, &default_chars, text.empty() ? nullptr : text.data(),
+  qqdctc(&c, &answer, table_id, *column_number, column_text, type, of_domain ? domain.data() : nullptr,
+         get_word(c, definition, column_def::not_null), 0, &default_chars, text,
          collation_node != 0 ? collation.data() : nullptr);
+  if (text != nullptr) MemFree(&c.pool, text);
   if (answer == 0) return;
   *status = answer;
   // The statement's root is not at hand here: the statement start is the position given.
@@ -365,45 +423,53 @@ void qrctbc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   CompileContext& c = *context;
   *status = 0;
   const std::int32_t* start = statement_start(c, root);
-  const std::vector<std::int32_t> definitions = elements(c, get_word(c, root, ct::columns));
-  const std::vector<std::int32_t> key = elements(c, get_word(c, root, ct::key_columns));
-  const auto number_of = [&](std::int32_t d) {
-    for (std::size_t k = 0; k < definitions.size(); ++k)
-      if (definitions[k] == d) return static_cast<std::int32_t>(k + 1);
-    return 0;
+  const std::int32_t columns = get_word(c, root, ct::columns);
+  const std::int32_t key = get_word(c, root, ct::key_columns);
+  // The definition a key column names; 0 after a refusal.
+  const auto key_definition = [&](std::int32_t name_node) {
+    const std::string_view name = name_text(c, name_node);
+    if (earlier_same(c, key, name_node) != 0) {
+      refuse(c, at(c, name_node), code::duplicate_column);
+      return 0;
+    }
+    const Named named = definitions_named(c, root, name);
+    if (named.count == 0) {
+      refuse(c, at(c, name_node), code::key_column_unknown, 'E', name);
+      return 0;
+    }
+    if (named.count > 1) {
+      refuse(c, at(c, get_word(c, named.last, column_def::name)), code::duplicate_column);
+      return 0;
+    }
+    return named.first;
   };
-  std::vector<std::int32_t> key_definitions;
-  for (std::size_t k = 0; k < key.size(); ++k) {
-    const std::string_view name = name_text(c, key[k]);
-    for (std::size_t j = 0; j < k; ++j) {
-      if (same_name(name_text(c, key[j]), name)) {
-        refuse(c, at(c, key[k]), code::duplicate_column);
-        *status = refused;
-        return;
-      }
-    }
-    const std::vector<std::int32_t> named = definitions_named(c, root, name);
-    if (named.empty()) {
-      refuse(c, at(c, key[k]), code::key_column_unknown, 'E', name);
+  for (std::int32_t cell = key; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+    const std::int32_t definition = key_definition(get_word(c, cell, ws::cell_element));
+    if (definition == 0) {
       *status = refused;
       return;
     }
-    if (named.size() > 1) {
-      refuse(c, at(c, get_word(c, named.back(), column_def::name)), code::duplicate_column);
-      *status = refused;
-      return;
-    }
-    std::int32_t number = number_of(named.front());
+    std::int32_t number = place_of(c, columns, definition);
     std::int32_t key_flag = 1;
-    qrctcc(&c, status, table_id, named.front(), &number, &key_flag, start);
+    qrctcc(&c, status, table_id, definition, &number, &key_flag, start);
     if (*status != 0) return;
-    key_definitions.push_back(named.front());
   }
-  for (const std::int32_t d : definitions) {
-    if (std::find(key_definitions.begin(), key_definitions.end(), d) != key_definitions.end()) continue;
-    std::int32_t number = number_of(d);
+  // Each key column names exactly one definition by now: a definition is a key column when
+  // its name is in the key.
+  const auto in_key = [&](std::int32_t definition) {
+    const std::string_view name = name_text(c, get_word(c, definition, column_def::name));
+    for (std::int32_t cell = key; cell != 0; cell = get_word(c, cell, ws::cell_next))
+      if (same_name(name_text(c, get_word(c, cell, ws::cell_element)), name)) return true;
+    return false;
+  };
+  std::int32_t number = 0;
+  for (std::int32_t cell = columns; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+    ++number;
+    const std::int32_t definition = get_word(c, cell, ws::cell_element);
+    if (in_key(definition)) continue;
+    std::int32_t place = number;
     std::int32_t key_flag = 0;
-    qrctcc(&c, status, table_id, d, &number, &key_flag, start);
+    qrctcc(&c, status, table_id, definition, &place, &key_flag, start);
     if (*status != 0) return;
   }
 }
@@ -414,20 +480,24 @@ void qrctak(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   *status = 0;
   Pair owner{};
   std::memcpy(owner.data(), table, owner.size());
-  for (const std::int32_t unique : elements(c, get_word(c, root, ct::uniques))) {
-    const std::vector<std::int32_t> names = elements(c, get_word(c, unique, constraint::body));
-    if (names.size() > static_cast<std::size_t>(list_capacity)) {
+  for (std::int32_t unique_cell = get_word(c, root, ct::uniques); unique_cell != 0;
+       unique_cell = get_word(c, unique_cell, ws::cell_next)) {
+    const std::int32_t unique = get_word(c, unique_cell, ws::cell_element);
+    const std::int32_t names = get_word(c, unique, constraint::body);
+    const std::int32_t count = element_count(c, names);
+    if (count > list_capacity) {
       refuse(c, statement_start(c, root), code::unique_too_many);
       *status = refused;
       return;
     }
-    std::vector<char> columns;
+    NameArray columns;
     if (!name_array(c, names, columns)) {
       *status = refused;
       return;
     }
-    for (const std::int32_t n : names) {
-      if (definitions_named(c, root, name_text(c, n)).empty()) {
+    for (std::int32_t cell = names; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+      const std::int32_t n = get_word(c, cell, ws::cell_element);
+      if (definitions_named(c, root, name_text(c, n)).count == 0) {
         refuse(c, at(c, n), code::not_a_column, 'E', name_text(c, n));
         *status = refused;
         return;
@@ -440,10 +510,10 @@ void qrctak(CompileContext* context, std::int32_t* status, std::int32_t* table_i
       return;
     }
     std::int32_t answer = 0;
-    qqdctu(&c, &answer, table_id, name.data(), static_cast<std::int32_t>(names.size()), columns.data());
+    qqdctu(&c, &answer, table_id, name.data(), count, columns.data());
     if (answer == 0) continue;
     *status = answer;
-    const std::int32_t* first = at(c, names.empty() ? 0 : names.front());
+    const std::int32_t* first = at(c, first_element(c, names));
     switch (answer) {
       case 3: return refuse(c, first, code::key_row_too_long);
       case 4: return refuse(c, first, code::unique_too_many);
@@ -461,32 +531,37 @@ void qrctfk(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   Pair owner{};
   std::memcpy(owner.data(), table, owner.size());
   const std::int32_t* start = statement_start(c, root);
-  for (const std::int32_t foreign : elements(c, get_word(c, root, ct::foreign_keys))) {
+  for (std::int32_t foreign_cell = get_word(c, root, ct::foreign_keys); foreign_cell != 0;
+       foreign_cell = get_word(c, foreign_cell, ws::cell_next)) {
+    const std::int32_t foreign = get_word(c, foreign_cell, ws::cell_element);
     const std::int32_t referenced_node = get_word(c, foreign, foreign_key::referenced_table);
     const Pair referenced = read_pair(c, referenced_node);
     const std::int32_t* referenced_at = at(c, referenced_node);
-    const std::vector<std::int32_t> names = elements(c, get_word(c, foreign, foreign_key::columns));
-    const std::vector<std::int32_t> targets = elements(c, get_word(c, foreign, foreign_key::referenced_columns));
-    if (names.size() > static_cast<std::size_t>(list_capacity)) {
+    const std::int32_t names = get_word(c, foreign, foreign_key::columns);
+    const std::int32_t targets = get_word(c, foreign, foreign_key::referenced_columns);
+    const std::int32_t count = element_count(c, names);
+    const std::int32_t target_count = element_count(c, targets);
+    if (count > list_capacity) {
       refuse(c, start, code::foreign_too_many);
       *status = refused;
       return;
     }
-    std::vector<char> columns;
-    std::vector<char> referenced_columns;
+    NameArray columns;
+    NameArray referenced_columns;
     bool ok = name_array(c, names, columns);
-    for (std::size_t k = 0; ok && k < names.size(); ++k) {
-      const auto named = definitions_named(c, root, name_text(c, names[k]));
-      if (named.empty()) {
-        refuse(c, at(c, names[k]), code::foreign_column_unknown, 'E', name_text(c, names[k]));
+    for (std::int32_t cell = names; ok && cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+      const std::int32_t n = get_word(c, cell, ws::cell_element);
+      const Named named = definitions_named(c, root, name_text(c, n));
+      if (named.count == 0) {
+        refuse(c, at(c, n), code::foreign_column_unknown, 'E', name_text(c, n));
         ok = false;
-      } else if (named.size() > 1) {
-        refuse(c, at(c, names[k]), code::duplicate_column);
+      } else if (named.count > 1) {
+        refuse(c, at(c, n), code::duplicate_column);
         ok = false;
       }
     }
-    ok = ok && targets.size() <= static_cast<std::size_t>(list_capacity) && name_array(c, targets, referenced_columns);
-    if (ok && !targets.empty() && targets.size() != names.size()) {
+    ok = ok && target_count <= list_capacity && name_array(c, targets, referenced_columns);
+    if (ok && target_count != 0 && target_count != count) {
       refuse(c, referenced_at, code::foreign_count_differs);
       ok = false;
     }
@@ -496,25 +571,27 @@ void qrctfk(CompileContext* context, std::int32_t* status, std::int32_t* table_i
       *status = refused;
       return;
     }
-    std::vector<std::int32_t> marks(names.size(), 0);
+    Marks marks{};
     std::int32_t answer = 0;
     Pair target = referenced;
-    qqdctf(&c, &answer, table_id, name.data(), static_cast<std::int32_t>(names.size()), target.data(), columns.data(),
-           targets.empty() ? nullptr : referenced_columns.data(), targets.empty() ? 0 : 1,
+    qqdctf(&c, &answer, table_id, name.data(), count, target.data(), columns.data(),
+           target_count == 0 ? nullptr : referenced_columns.data(), target_count == 0 ? 0 : 1,
            get_word(c, foreign, foreign_key::delete_rule), marks.data());
     if (answer == 0) continue;
     *status = answer;
     // One message for each column the catalog marked.
-    const auto each_marked = [&](const std::vector<std::int32_t>& list, bool negative, std::int32_t message,
-                                 char item, bool name_items) {
+    const auto each_marked = [&](std::int32_t list, bool negative, std::int32_t message, char item,
+                                 bool name_items) {
       bool any = false;
-      for (std::size_t k = 0; k < list.size() && k < marks.size(); ++k) {
+      std::size_t k = 0;
+      for (std::int32_t cell = list; cell != 0 && k < marks.size(); cell = get_word(c, cell, ws::cell_next), ++k) {
         if (negative ? marks[k] >= 0 : marks[k] <= 0) continue;
         any = true;
+        const std::int32_t n = get_word(c, cell, ws::cell_element);
         if (name_items) {
-          refuse(c, at(c, list[k]), message, item, name_text(c, list[k]));
+          refuse(c, at(c, n), message, item, name_text(c, n));
         } else {
-          privilege_refused(c, at(c, list[k]), message, "REFERENCES", std::string(name_text(c, list[k])));
+          privilege_refused(c, at(c, n), message, "REFERENCES", std::string(name_text(c, n)));
         }
       }
       return any;
@@ -529,10 +606,10 @@ void qrctfk(CompileContext* context, std::int32_t* status, std::int32_t* table_i
       case 5: return refuse(c, start, code::key_row_too_long);
       case 7: return refuse(c, referenced_at, code::null_databank_reference, 'A', shown(referenced));
       case 8: return refuse(c, referenced_at, code::too_many_columns, 'N', "REFERENCES");
-      case 9: return refuse(c, at(c, targets.empty() ? 0 : targets.front()), code::no_unique_constraint);
+      case 9: return refuse(c, at(c, first_element(c, targets)), code::no_unique_constraint);
       case 10: each_marked(names, true, code::not_type_compatible, 'E', true); return;
       case 12:
-        if (targets.empty()) return privilege_on(referenced_at, shown(referenced));
+        if (target_count == 0) return privilege_on(referenced_at, shown(referenced));
         each_marked(targets, false, code::no_privilege_on, 'A', false);
         return;
       case 14: return refuse(c, at(c, name_node), code::constraint_exists, 'B', shown(name));
@@ -554,23 +631,18 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
   const Pair table = read_pair(c, table_node);
   if (qrcusr(&c, table.data()) == 0) return;
   const std::int32_t databank_node = get_word(c, root, ct::databank);
-  const std::string databank(name_text(c, databank_node));
+  const std::string_view databank_name = name_text(c, databank_node);
+  // Work-space names end with a zero byte.
+  const char* databank = databank_name.empty() ? "" : databank_name.data();
   if (qratkp(&c, get_word(c, root, ct::key_columns), get_word(c, root, ct::uniques)) == 0) return;
 
-  // No heap objects live across the work: storing a tree may grow the work space, which
-  // restarts the compile by a long jump.
-  const auto count_of = [&](std::int32_t list) {
-    std::int32_t n = 0;
-    for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) ++n;
-    return n;
-  };
-  const auto count = [&](std::int32_t word) { return count_of(get_word(c, root, word)); };
+  const auto count = [&](std::int32_t word) { return element_count(c, get_word(c, root, word)); };
   const bool no_table_checks = get_word(c, root, ct::checks) == 0;
   // The table's checks, then the columns' in column order. The tree is left as it is, so
   // that a repeated statement creates each check once.
   std::int32_t checks = count(ct::checks);
   for (std::int32_t cell = get_word(c, root, ct::columns); cell != 0; cell = get_word(c, cell, ws::cell_next))
-    checks += count_of(get_word(c, get_word(c, cell, ws::cell_element), column_def::checks));
+    checks += element_count(c, get_word(c, get_word(c, cell, ws::cell_element), column_def::checks));
   const std::int32_t columns = count(ct::columns);
   const std::int32_t* start = statement_start(c, root);
   const std::int32_t key_name_node = get_word(c, root, ct::key_name);
@@ -581,7 +653,7 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     Pair name = table;
     std::int32_t status = 0;
     std::int32_t table_id = 0;
-    qqdctb(&c, &status, &table_id, name.data(), key_name.data(), databank.c_str(), no_table_checks ? 1 : 0,
+    qqdctb(&c, &status, &table_id, name.data(), key_name.data(), databank, no_table_checks ? 1 : 0,
            columns, count(ct::key_columns), count(ct::uniques),
            count(ct::foreign_keys), checks);
     if (status != 0) {

@@ -160,4 +160,35 @@ TEST_F(CreateTableTest, ARepeatedStatementCreatesTheSame) {
   EXPECT_EQ(operations.calls_of("v82_ddcth3").size(), 2u);
 }
 
+// A catalog answer that aborts the compile jumps out of the executor's frames: nothing
+// they hold may need freeing then (the leak checker of the sanitized build tells).
+TEST_F(CreateTableTest, AnAbortingAnswerLeavesNothingBehind) {
+  const struct {
+    const char* sql;
+    const char* operation;
+    std::int32_t nth;  // the call of the operation that fails, from 1
+  } cases[] = {
+      {"CREATE TABLE T (A INT, B INT DEFAULT 5, C INT, PRIMARY KEY (C, A))", "ddctc3", 2},
+      {"CREATE TABLE T (A INT, B INT DEFAULT 5, C INT, PRIMARY KEY (C, A))", "ddctc3", 3},
+      {"CREATE TABLE T (A INT, B INT, UNIQUE (A, B), UNIQUE (B))", "v82_ddctu3", 2},
+      {"CREATE TABLE T (A INT, B INT, FOREIGN KEY (A, B) REFERENCES R (X, Y), FOREIGN KEY (B) REFERENCES R)",
+       "v82_ddctf3", 2},
+      {"CREATE TABLE T (A INT, B INT, CHECK (A > B))", "v82_ddcth3", 1},
+  };
+  constexpr std::int32_t failure = -5;
+  for (const auto& k : cases) {
+    OperationsFake fake;
+    std::vector<std::int32_t> statuses(static_cast<std::size_t>(k.nth - 1), 0);
+    statuses.push_back(failure);
+    for (const std::int32_t s : statuses) fake.script(k.operation, {s});
+    tavik::compiler::testing::clear_reported();
+    tavik::compiler::testing::run_probe(session_, k.sql, false, [](CompileContext&) {});
+    Codes codes;
+    for (const auto& r : reported()) codes.push_back(r.code);
+    EXPECT_EQ(codes, Codes{failure}) << k.sql;
+    EXPECT_EQ(fake.calls_of(k.operation).size(), static_cast<std::size_t>(k.nth)) << k.sql;
+    EXPECT_TRUE(fake.calls_of("v82_ddcte3").empty()) << k.sql;
+  }
+}
+
 }  // namespace

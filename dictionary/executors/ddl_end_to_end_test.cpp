@@ -38,7 +38,10 @@
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/executors/removal_cascade.h"
+#include "dictionary/executors/routines.h"
 #include "dictionary/images/package_cache_test_support.h"
+#include "dictionary/primitives/domains.h"
+#include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
 #include "dictionary/primitives/routines.h"
 #include "dictionary/primitives/schemata.h"
@@ -812,14 +815,14 @@ class DdlEndToEnd : public DictionaryWorkTest {
     std::string conditions;
     std::int32_t handed_back = 0;  // with code 1: the object whose stored tree is to be rebuilt
   };
-  Compiled compile(std::string_view sql) {
+  Compiled compile(std::string_view sql, std::int32_t mode = compiler::mode_analyse_only) {
     ct::clear_reported(usr_);
     std::vector<std::uint8_t> text;  // three bytes a character
     for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
     const auto length = text_length(sql);
     std::int32_t offset = 0;
     std::array<std::int32_t, compiler::option::words> options{};
-    options[compiler::option::mode] = compiler::mode_analyse_only;
+    options[compiler::option::mode] = mode;
     options[compiler::option::session] = usr_;
     std::array<std::int32_t, compiler::result::words> r{};
     dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
@@ -1278,6 +1281,123 @@ TEST_F(DdlEndToEnd, DropTableCascadeTakesTheForeignKeysReferringToIt) {
   EXPECT_FALSE(in_storage(foreign_key));
   EXPECT_TRUE(row("OBJECTS", {{"OBJECT_SYSID", c}}, {{"OBJECT_NAME", ""}}));
   EXPECT_TRUE(in_storage(c));
+}
+
+// CREATE TABLE from its SQL text: the compiler's executor writes the table with its key,
+// UNIQUE, FOREIGN KEY and CHECK constraints and its defaults through the catalog's own
+// operations, in one dictionary work. The stored check is found again by the compilation
+// of an INSERT; a statement refused half way leaves nothing, so that the name is free.
+TEST_F(DdlEndToEnd, CreateTableCompiledFromItsText) {
+  const std::string ident(owner);
+  // The compiler's object kinds of the lookups.
+  constexpr std::int32_t table_kind = 6;
+  const auto id_of = [&](std::string_view name) {
+    begin();
+    next_statement();
+    auto s = status();
+    std::int32_t id = 0;
+    ddgob1_c(s.data(), &id, text_bytes(owner), text_length(owner), text_bytes(name), text_length(name), table_kind);
+    end();
+    return s[0] == 0 ? id : 0;
+  };
+  const auto done = [&](std::string_view sql) {
+    const Compiled c = compile(sql, compiler::mode_normal);
+    EXPECT_EQ(c.code, compiler::result_done) << sql << c.conditions;
+    EXPECT_TRUE(c.conditions.empty()) << sql << c.conditions;
+  };
+  done("CREATE TABLE P (K INTEGER PRIMARY KEY, V VARCHAR(20))");
+  ASSERT_EQ(statement([&] {
+              next_statement();
+              auto s = status();
+              const std::array<std::int32_t, dictionary::primitives::records::sequence_definition::words> sequence{1, 1000, 1, 0, 0};
+              const std::int32_t none = 0, length = 1;
+              v82_ddcse3(s.data(), nullptr, &none, text_bytes("S"), &length, sequence.data());
+              return s[0];
+            }),
+            0);
+  done("CREATE TABLE T (ID INTEGER NOT NULL, CODE CHAR(4) DEFAULT 'abcd', N INTEGER DEFAULT NEXT_VALUE OF S, "
+       "PK INTEGER REFERENCES P, AMOUNT INTEGER CHECK (AMOUNT >= 0), PRIMARY KEY (ID), UNIQUE (CODE))");
+
+  const std::int32_t p = id_of("P");
+  const std::int32_t t = id_of("T");
+  ASSERT_NE(p, 0);
+  ASSERT_NE(t, 0);
+  EXPECT_EQ(row("OBJECTS", {{"OBJECT_SYSID", t}}, {{"OBJECT_TYPE", ""}, {"OBJECT_SCHEMA", ""}}),
+            (std::vector<Value>{"BASE TABLE", ident}));
+  EXPECT_EQ(row("TABLES", {{"TABLE_SYSID", t}}, {{"TABLE_TYPE", ""}, {"TABLE_NOCOLS", 0}}),
+            (std::vector<Value>{"BASE TABLE", 5}));
+  // The key column first; the others keep their places.
+  const struct {
+    const char* name;
+    std::int32_t place;
+    const char* type;
+    const char* nullable;
+    Value default_text;
+  } columns[] = {
+      {"ID", 1, "INTEGER", "NO", Null{}},
+      {"CODE", 2, "CHARACTER", "YES", national("'abcd'")},
+      {"N", 3, "INTEGER", "YES", national("NEXT_VALUE OF \"ADAM\".\"S\"")},
+      {"PK", 4, "INTEGER", "YES", Null{}},
+      {"AMOUNT", 5, "INTEGER", "YES", Null{}},
+  };
+  for (const auto& k : columns) {
+    EXPECT_EQ(row("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", k.name}},
+                  {{"ORDINAL_POSITION", 0}, {"DATA_TYPE", ""}, {"IS_NULLABLE", ""}, {"COLUMN_DEFAULT", ""}}),
+              (std::vector<Value>{k.place, k.type, k.nullable, k.default_text}))
+        << k.name;
+  }
+  // The constraints, each with the id it took after the table's.
+  const struct {
+    const char* type;
+    std::int32_t id;
+    const char* column;  // its key column; none for the check
+  } constraints[] = {
+      {"PRIMARY KEY", t + 1, "ID"},
+      {"UNIQUE", t + 2, "CODE"},
+      {"FOREIGN KEY", t + 3, "PK"},
+      {"CHECK", t + 4, nullptr},
+      {"CHECK", t + 5, nullptr},
+  };
+  for (const auto& k : constraints) {
+    EXPECT_TRUE(row("TABLE_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_TYPE", k.type}, {"CONSTRAINT_SYSID", k.id}},
+                    {{"CONSTRAINT_SYSID", 0}}))
+        << k.type;
+    if (k.column == nullptr) continue;
+    EXPECT_EQ(row("KEY_COLUMN_USAGE", {{"TABLE_SYSID", t}, {"CONSTRAINT_SYSID", k.id}, {"ORDINAL_POSITION", 1}},
+                  {{"COLUMN_NAME", ""}}),
+              std::vector<Value>{k.column})
+        << k.type;
+  }
+  // NOT NULL is kept as a check of its own, and each check's source as the ALTER TABLE that
+  // adds it.
+  const struct {
+    std::int32_t id;
+    const char* condition;
+  } checks[] = {{t + 4, R"("ID" is not null)"}, {t + 5, R"("AMOUNT" >= 0)"}};
+  for (const auto& k : checks) {
+    EXPECT_EQ(row("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", k.id}}, {{"CHECK_CLAUSE", ""}}),
+              std::vector<Value>{national(k.condition)});
+    EXPECT_EQ(row("AST_SOURCES", {{"ASTS_SYSID", k.id}, {"SEQUENCE_NO", 1}}, {{"ASTS_SOURCE", ""}}),
+              std::vector<Value>{national(R"(alter table "ADAM"."T" add check()" + std::string(k.condition) + ")")});
+  }
+  EXPECT_EQ(row("REFER_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_SYSID", t + 3}}, {{"UNIQUE_TABLE_SYSID", 0}}),
+            std::vector<Value>{p});
+
+  // The INSERT reads the check's stored tree: nothing is handed back for a tree to be made.
+  const Compiled insert = compile("INSERT INTO T (ID, CODE, PK, AMOUNT) VALUES (1, 'x', 1, 5)");
+  EXPECT_EQ(insert.code, compiler::result_done) << insert.conditions;
+  EXPECT_EQ(insert.type, statement_type::insert_values);
+  EXPECT_TRUE(insert.conditions.empty()) << insert.conditions;
+
+  // Refused at its FOREIGN KEY, after the columns and the UNIQUE constraint were written.
+  const Compiled refused = compile("CREATE TABLE R (A INTEGER CHECK (A > 0), B INTEGER, UNIQUE (B), "
+                                   "FOREIGN KEY (A) REFERENCES NOWHERE)",
+                                   compiler::mode_normal);
+  EXPECT_NE(refused.code, compiler::result_done);
+  EXPECT_NE(refused.conditions.find("-12200"), std::string::npos) << refused.conditions;
+  EXPECT_EQ(id_of("R"), 0);
+  done("CREATE TABLE R (A INTEGER CHECK (A > 0), B INTEGER, UNIQUE (B))");
+  EXPECT_NE(id_of("R"), 0);
 }
 
 }  // namespace

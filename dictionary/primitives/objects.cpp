@@ -158,7 +158,11 @@ TAVIK_API void ddocr1_c(std::int32_t* status, std::int32_t user, std::int32_t us
                         const std::uint8_t* column, std::int32_t column_length, std::int32_t privilege) {
   pr::Call call(status, orw::column_use_slot, orw::column_use_image);
   const auto kind = orw::column_user_kind(user_kind);
-  const auto right = pr::privilege_kind(privilege);
+  // A use that needs no privilege, such as a check's use of its own table's columns, is
+  // recorded with a blank privilege: the column is still known to be in use.
+  constexpr std::int32_t no_privilege = 0;
+  const auto right = privilege == no_privilege ? std::optional<std::string_view>(std::string_view{})
+                                               : pr::privilege_kind(privilege);
   const auto c = orw::name_of(column, column_length);
   if (!orw::accept(call, kind && right && c && !c->empty())) return;
   call.integer(1, user).fixed(2, pr::as_bytes(*kind)).integer(3, table).varying(4, *c);

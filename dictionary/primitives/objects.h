@@ -91,7 +91,7 @@ TAVIK_API void ddicm1_c(std::int32_t* status, const std::uint8_t* schema, std::i
                         std::int32_t column_length, std::int32_t kind, const std::uint8_t* text,
                         std::int32_t text_length);
 // An object (kind 7, 11, 12, 13, 16 for a CHECK, 22) uses a column of a table (one blank: the
-// whole table) for a privilege kind.
+// whole table) for a privilege kind; 0 for a use that needs no privilege (a blank privilege).
 TAVIK_API void ddocr1_c(std::int32_t* status, std::int32_t user, std::int32_t user_kind, std::int32_t table,
                         const std::uint8_t* column, std::int32_t column_length, std::int32_t privilege);
 

@@ -370,10 +370,12 @@ TEST_F(ObjectPrimitives, ColumnUseRecordsTheTableAsUsed) {
   EXPECT_EQ(use(4004, 11, 4999, "A", 1), pr::code::inconsistent) << "the table has no OBJECTS row";
   EXPECT_EQ(use(4004, 8, 4001, "A", 1), pr::code::invalid_parameter);
   EXPECT_EQ(use(4004, 7, 4001, "A", 8), pr::code::invalid_parameter);
-  const auto column_use = [&](std::string column, std::int32_t user, std::string kind) {
+  EXPECT_EQ(use(4005, 16, 4001, "B", 0), 0) << "a use without a privilege";
+  const auto column_use = [&](std::string column, std::int32_t user, std::string kind,
+                              std::string privilege = "SELECT") {
     return read("OBJECT_COLUMN_USE",
                 {{"TABLE_SYSID", 4001}, {"COLUMN_NAME", column}, {"USED_BY_SYSID", user}, {"USED_BY_TYPE", kind},
-                 {"PRIVILEGE_TYPE", "SELECT"}},
+                 {"PRIVILEGE_TYPE", privilege}},
                 {{"USED_BY_SYSID", 0}})
         .has_value();
   };
@@ -389,6 +391,7 @@ TEST_F(ObjectPrimitives, ColumnUseRecordsTheTableAsUsed) {
   EXPECT_TRUE(object_use(4002, "VIEW"));
   EXPECT_TRUE(column_use("A", 4003, "CHECK"));
   EXPECT_FALSE(object_use(4003, "CHECK")) << "a check records the column only";
+  EXPECT_TRUE(column_use("B", 4005, "CHECK", ""));
   EXPECT_FALSE(column_use("A", 4004, "PROCEDURE"));
 }
 

@@ -12,6 +12,7 @@
 
 #include "compiler/ddlexec/analysis/definition_analysis.h"
 #include "compiler/ddlexec/ddl_test_support.h"
+#include "compiler/front/parser/tree_dump_test_support.h"
 #include "compiler/front/semantic/stored_tree_test_support.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -66,34 +67,36 @@ class SqlTextTest : public tavik::compiler::testing::DdlTest {
   }
 };
 
+// Checks as written and as stored: the corpus of the printer and of the round trip.
+const struct {
+  const char* sql;
+  const char* text;
+} check_corpus[] = {
+    {"CREATE TABLE T (X INT, Y INT, CHECK (X > 0 AND Y IS NULL))", R"(("X" > 0 and "Y" is null))"},
+    {"CREATE TABLE T (X INT, Y INT, CHECK (X = 1 OR Y <> 2))", R"(("X" = 1 or "Y" <> 2))"},
+    {"CREATE TABLE T (X INT, CHECK (X < 1 OR X >= 2 OR X <= 3))", R"((("X" < 1 or "X" >= 2) or "X" <= 3))"},
+    {"CREATE TABLE T (X INT, CHECK (NOT (X > 0)))", R"("X" <= 0)"},
+    {"CREATE TABLE T (S CHAR(9), CHECK (S LIKE 'a%' AND S NOT LIKE 'b%'))",
+     R"(("S" like 'a%' and "S" not like 'b%'))"},
+    {"CREATE TABLE T (S CHAR(9), CHECK (S IS NOT NULL))", R"("S" is not null)"},
+    {"CREATE TABLE T (X INT, CHECK (X + 1 * 2 > -X))", R"(("X" + (1 * 2)) > -"X")"},
+    {"CREATE TABLE T (X INT, CHECK (CASE WHEN X > 2 THEN 1 ELSE 0 END = 1))",
+     R"(case when "X" > 2 then 1 else 0 end = 1)"},
+    {"CREATE TABLE T (X INT, CHECK (CASE WHEN X > 2 OR X < 0 THEN 1 END = 1))",
+     R"(case when ("X" > 2 or "X" < 0) then 1 else NULL end = 1)"},
+    {"CREATE TABLE T (S CHAR(9), CHECK (UPPER(S) = SUBSTRING(S FROM 1 FOR 2)))",
+     R"(UPPER("S") = SUBSTRING("S" from 1 for 2))"},
+    {"CREATE TABLE T (S CHAR(9), CHECK (S = 'O''Brien'))", R"("S" = 'O''Brien')"},
+    {"CREATE TABLE T (X INT, CHECK (CAST(X AS DECIMAL(5,2)) > 0 AND CAST(X AS NUMERIC(4,1)) < 9))",
+     R"((cast("X" as DEC(5,2)) > 0 and cast("X" as NUMERIC(4,1)) < 9))"},
+    {"CREATE TABLE T (D DATE, CHECK (EXTRACT(YEAR FROM D) > 2000))", R"(EXTRACT(YEAR from "D") > 2000)"},
+    {"CREATE TABLE T (S CHAR(9), CHECK (TRIM(LEADING 'x' FROM S) <> ''))", R"(TRIM(LEADING 'x' from "S") <> '')"},
+    {"CREATE TABLE T (X INT, CHECK (MOD(X, 2) = ABS(X)))", R"(MOD("X",2) = ABS("X"))"},
+    {R"(CREATE TABLE T ("A""B" INT, CHECK ("A""B" > 0)))", R"("A""B" > 0)"},
+};
+
 TEST_F(SqlTextTest, ChecksReadAsWritten) {
-  const struct {
-    const char* sql;
-    const char* text;
-  } cases[] = {
-      {"CREATE TABLE T (X INT, Y INT, CHECK (X > 0 AND Y IS NULL))", R"(("X" > 0 and "Y" is null))"},
-      {"CREATE TABLE T (X INT, Y INT, CHECK (X = 1 OR Y <> 2))", R"(("X" = 1 or "Y" <> 2))"},
-      {"CREATE TABLE T (X INT, CHECK (X < 1 OR X >= 2 OR X <= 3))", R"((("X" < 1 or "X" >= 2) or "X" <= 3))"},
-      {"CREATE TABLE T (X INT, CHECK (NOT (X > 0)))", R"("X" <= 0)"},
-      {"CREATE TABLE T (S CHAR(9), CHECK (S LIKE 'a%' AND S NOT LIKE 'b%'))",
-       R"(("S" like 'a%' and "S" not like 'b%'))"},
-      {"CREATE TABLE T (S CHAR(9), CHECK (S IS NOT NULL))", R"("S" is not null)"},
-      {"CREATE TABLE T (X INT, CHECK (X + 1 * 2 > -X))", R"(("X" + (1 * 2)) > -"X")"},
-      {"CREATE TABLE T (X INT, CHECK (CASE WHEN X > 2 THEN 1 ELSE 0 END = 1))",
-       R"(case when "X" > 2 then 1 else 0 end = 1)"},
-      {"CREATE TABLE T (X INT, CHECK (CASE WHEN X > 2 OR X < 0 THEN 1 END = 1))",
-       R"(case when ("X" > 2 or "X" < 0) then 1 else NULL end = 1)"},
-      {"CREATE TABLE T (S CHAR(9), CHECK (UPPER(S) = SUBSTRING(S FROM 1 FOR 2)))",
-       R"(UPPER("S") = SUBSTRING("S" from 1 for 2))"},
-      {"CREATE TABLE T (S CHAR(9), CHECK (S = 'O''Brien'))", R"("S" = 'O''Brien')"},
-      {"CREATE TABLE T (X INT, CHECK (CAST(X AS DECIMAL(5,2)) > 0 AND CAST(X AS NUMERIC(4,1)) < 9))",
-       R"((cast("X" as DEC(5,2)) > 0 and cast("X" as NUMERIC(4,1)) < 9))"},
-      {"CREATE TABLE T (D DATE, CHECK (EXTRACT(YEAR FROM D) > 2000))", R"(EXTRACT(YEAR from "D") > 2000)"},
-      {"CREATE TABLE T (S CHAR(9), CHECK (TRIM(LEADING 'x' FROM S) <> ''))", R"(TRIM(LEADING 'x' from "S") <> '')"},
-      {"CREATE TABLE T (X INT, CHECK (MOD(X, 2) = ABS(X)))", R"(MOD("X",2) = ABS("X"))"},
-      {R"(CREATE TABLE T ("A""B" INT, CHECK ("A""B" > 0)))", R"("A""B" > 0)"},
-  };
-  for (const auto& k : cases) EXPECT_EQ(check_text(k.sql), k.text) << k.sql;
+  for (const auto& k : check_corpus) EXPECT_EQ(check_text(k.sql), k.text) << k.sql;
 }
 
 TEST_F(SqlTextTest, ColumnsOfACheckAreRecorded) {
@@ -173,6 +176,76 @@ TEST_F(SqlTextTest, ViewQueries) {
       text = narrow(buffer, answer);
     });
     EXPECT_EQ(text, k.text) << k.sql;
+  }
+}
+
+// The table every check of the corpus is stored for, as the catalog holds it once created.
+fake::Catalog stored_check_catalog() {
+  namespace dt = tavik::dict_type;
+  fake::Catalog k;
+  k.path = {"OWNER"};
+  k.ident = "OWNER";
+  fake::Table t;
+  t.schema = t.owner = "OWNER";
+  t.name = "T";
+  t.id = 2001;
+  t.primary_key_id = 2001;
+  t.reclen = 64;
+  const struct {
+    const char* name;
+    std::int32_t type, size, blen;
+  } columns[] = {{"X", dt::integer, 10, 4}, {"Y", dt::integer, 10, 4}, {"S", dt::character, 9, 9},
+                 {"D", dt::date, 10, 4},    {"A\"B", dt::integer, 10, 4}};
+  std::int32_t offset = 0;
+  for (const auto& c : columns) {
+    fake::Column column;
+    column.name = c.name;
+    column.type = c.type;
+    column.size = c.size;
+    column.blen = c.blen;
+    column.record_offset = offset;
+    offset += c.blen;
+    t.columns.push_back(column);
+  }
+  k.tables.push_back(t);
+  return k;
+}
+
+class StoredCheckTest : public tavik::compiler::testing::DdlTest {
+ protected:
+  StoredCheckTest() : DdlTest("OWNER", stored_check_catalog()) {}
+};
+
+// A stored check is compiled again from its source, the ALTER TABLE that adds it: the
+// condition analysed from the stored text is the condition first analysed.
+TEST_F(StoredCheckTest, TheStoredTextGivesTheConditionAgain) {
+  for (const auto& k : check_corpus) {
+    SCOPED_TRACE(k.sql);
+    std::string first;
+    std::string text;
+    tavik::compiler::testing::run_probe(session_, k.sql, false, [&](CompileContext& c) {
+      const std::int32_t root = get_word(c, c.root, stmt::root::statement);
+      std::int32_t result = 0;
+      qratbl(&c, &result, root);
+      ASSERT_EQ(result, 0);
+      const std::int32_t check = get_word(c, get_word(c, root, stmt::create_table::checks), ws::cell_element);
+      const std::int32_t condition = get_word(c, check, constraint::body);
+      std::vector<std::uint8_t> buffer(stored_text_bytes);
+      text = narrow(buffer, qrprin(&c, condition, 1, buffer.data(), stored_text_bytes));
+      first = tavik::compiler::testing::dump_expression(c, condition);
+    });
+    ASSERT_FALSE(first.empty());
+    const std::string source = R"(alter table "OWNER"."T" add check()" + text + ")";
+    std::string again;
+    tavik::compiler::testing::run_probe(session_, source, false, [&](CompileContext& c) {
+      const std::int32_t root = get_word(c, c.root, stmt::root::statement);
+      ASSERT_EQ(get_word(c, root, stmt::kind), stmt::kind_code::alter_constraint);
+      const std::int32_t condition = get_word(c, get_word(c, root, stmt::alter_constraint::check), constraint::body);
+      qreana(&c, condition, ddl::analysis_mode::table_check, root);
+      EXPECT_LE(c.highest_severity, severity_warning);
+      again = tavik::compiler::testing::dump_expression(c, condition);
+    });
+    EXPECT_EQ(again, first) << source;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "compiler/optgen/optimizer/optimizer_test_support.h"
 
@@ -34,6 +36,8 @@ void read_tree(CompileContext& c) {
   std::vector<std::int32_t> records;
   for (std::int32_t r = c.routine_calls; r != 0 && records.size() < 10; r = get_word(c, r, 0)) records.push_back(r);
   s.routine_calls = static_cast<std::int32_t>(records.size());
+  std::sort(records.begin(), records.end());
+  s.distinct_records = static_cast<std::int32_t>(std::unique(records.begin(), records.end()) - records.begin());
 }
 
 fake::Catalog attribute_catalog() {
@@ -54,6 +58,15 @@ fake::Catalog attribute_catalog() {
     t.columns.push_back(col);
   }
   k.tables.push_back(t);
+  fake::Routine f;
+  f.schema = "APP";
+  f.name = "F1";
+  f.id = 4101;
+  f.details = {4102, 4103, 4104};
+  f.data_access = 3;
+  f.result = {tavik::dict_type::integer, 10, 0};
+  f.parameters = {{"P", 1, 0, tavik::dict_type::integer, 10, 0}};
+  k.routines.push_back(f);
   return k;
 }
 
@@ -108,6 +121,27 @@ TEST_F(AttributeTest, DeepestNestingTheParserTakesCompiles) {
   const ct::Compiled r = compile(nested_query(27), {.mode = mode_normal});
   EXPECT_EQ(r.codes, std::vector<std::int32_t>{});
   EXPECT_EQ(r.code, 0);
+}
+
+// BETWEEN and an IN list repeat their first operand in each comparison they become: the
+// call nodes they make share one routine-call record, and the chain gets a copy for each
+// further node rather than closing on itself.
+TEST_F(AttributeTest, CallsThatShareARecordLeaveOneRecordEach) {
+  const struct {
+    std::string_view sql;
+    std::int32_t records;
+  } cases[] = {
+      {"SELECT F1(Y) FROM T", 1},
+      {"SELECT F1(Y) FROM T WHERE F1(Z) > 0", 2},
+      {"SELECT N FROM T WHERE F1(Y) BETWEEN 1 AND 2", 2},
+      {"SELECT N FROM T WHERE F1(Y) IN (1, 2, 3)", 3},
+  };
+  for (const auto& k : cases) {
+    const ct::Compiled r = compile(k.sql, {.mode = mode_normal});
+    EXPECT_EQ(r.codes, std::vector<std::int32_t>{}) << k.sql;
+    EXPECT_EQ(seen().routine_calls, k.records) << k.sql;
+    EXPECT_EQ(seen().distinct_records, k.records) << k.sql;
+  }
 }
 
 }  // namespace

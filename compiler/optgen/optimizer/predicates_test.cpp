@@ -76,6 +76,32 @@ TEST_F(SelectivityTest, CastToCharacterStillRestrictsTheTable) {
   EXPECT_EQ(records[0].compared, std::vector<std::int32_t>{0});
   EXPECT_EQ(records[0].lower_bound, std::vector<std::int32_t>{0});
 }
+// A marker gives no value to place in the column's range: mode 7 types it from the column,
+// and each bound gets the default 0.51. An upper and a lower bound on one column are keyed
+// on it alike, so that they can be combined.
+TEST_F(SelectivityTest, MarkersTakeTheDefaultOfTheirRule) {
+  struct Case {
+    std::string_view where;
+    std::size_t records;
+  };
+  const Case cases[] = {{"K < ?", 1}, {"? < K", 1}, {"K > ? AND K < ?", 2}};
+  for (const Case& k : cases) {
+    const std::string sql = "SELECT K FROM R WHERE " + std::string(k.where);
+    ct::solutions().clear();
+    EXPECT_EQ(compile(sql, {.mode = mode_host_rule_only}).codes, std::vector<std::int32_t>{}) << sql;
+    std::vector<ct::RecordSeen> records;
+    for (const ct::SolutionSeen& solution : ct::solutions())
+      if (solution.level == 0) records = solution.records;
+    ASSERT_EQ(records.size(), k.records) << sql;
+    for (const ct::RecordSeen& r : records) {
+      EXPECT_NE(r.key1, optimizer::group_key_none) << sql;
+      EXPECT_EQ(r.key1, records.front().key1) << sql;
+      EXPECT_EQ(r.key2, records.front().key2) << sql;
+      EXPECT_EQ(r.lower_bound.size() + r.upper_bound.size(), 1U) << sql;
+      EXPECT_NEAR(r.selectivity, 0.51F, 1e-6F * 0.51F) << sql;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tavik::compiler::optimizer

@@ -19,6 +19,7 @@ fake::Catalog walk_catalog() {
   k.tables.push_back(ct::stat_table("WB", 1111, -1, {{"Y", "0", "100", 100}}));
   k.tables.push_back(ct::stat_table("WC", 1112, 300, {{"Y", "0", "100", 100}}));
   k.tables.push_back(ct::stat_table("WU", 1113, -1, {{"Y", "0", "100", 100}}));
+  k.collations.push_back({"APP", "GERMAN", 5001});
   return k;
 }
 
@@ -196,6 +197,28 @@ TEST_F(OptimizingWalkTest, DistinctAndUnionCompleteTheOrderByWithEverySelectPosi
       EXPECT_EQ(tree_seen().order_by[i][0], k.order_by[i][0]) << k.sql << " #" << i;
       EXPECT_EQ(tree_seen().order_by[i][2], k.order_by[i][2]) << k.sql << " #" << i;
     }
+  }
+}
+
+// An ORDER BY item of a DISTINCT query that sorts a select position by another collation
+// than the select expression's cannot be completed: each such item is refused, and the
+// walk goes on to the end.
+TEST_F(OptimizingWalkTest, DistinctOrderByOfAnotherCollationIsRefused) {
+  struct Case {
+    std::string_view sql;
+    std::vector<std::int32_t> codes;
+  };
+  const Case cases[] = {
+      {"SELECT DISTINCT A, NAME FROM T1 ORDER BY NAME COLLATE GERMAN", {-12638}},
+      {"SELECT DISTINCT A, NAME FROM T1 ORDER BY A COLLATE GERMAN, NAME COLLATE GERMAN", {-12638, -12638}},
+      {"SELECT DISTINCT A, NAME FROM T1 ORDER BY NAME", {}},
+      {"SELECT A, NAME FROM T1 ORDER BY NAME COLLATE GERMAN", {}},
+  };
+  for (const Case& k : cases) {
+    const ct::Compiled r = compile(k.sql, {.mode = mode_normal});
+    EXPECT_EQ(r.codes, k.codes) << k.sql;
+    EXPECT_FALSE(r.internal_error) << k.sql;
+    for (const ct::Condition& c : ct::reported()) EXPECT_EQ(c.severity, severity_error) << k.sql;
   }
 }
 

@@ -18,15 +18,15 @@ namespace {
 namespace sd = exec::section_descriptor;
 using Words = std::vector<std::int32_t>;
 
-constexpr std::int32_t snv = exec::opcode_of("SNV");
-constexpr std::int32_t mvb = exec::opcode_of("MVB");
-constexpr std::int32_t mvc = exec::opcode_of("MVC");
-constexpr std::int32_t mvn = exec::opcode_of("MVN");
-constexpr std::int32_t mvp = exec::opcode_of("MVP");
-constexpr std::int32_t muc = exec::opcode_of("MUC");
-constexpr std::int32_t jmp = exec::opcode_of("JMP");
-constexpr std::int32_t beg = exec::opcode_of("BEG");
-constexpr std::int32_t end = exec::opcode_of("END");
+using opcode::snv;
+using opcode::mvb;
+using opcode::mvc;
+using opcode::mvn;
+using opcode::mvp;
+using opcode::muc;
+using opcode::jmp;
+using opcode::beg;
+using opcode::end;
 
 using AssemblyTest = CodegenTest;
 

@@ -22,6 +22,7 @@ inline constexpr std::int32_t record_length = table_ref::reclen;        // -1 un
 inline constexpr std::int32_t chosen_index = 149;       // index id of the chosen access path, -1 none
 inline constexpr std::int32_t index_only = 151;         // every column the statement reads is in the index
 inline constexpr std::int32_t start_condition = 182;    // key condition
+inline constexpr std::int32_t unique_row = 183;         // read by key: at most one row
 inline constexpr std::int32_t skip_condition = 184;     // key-level restriction
 inline constexpr std::int32_t scan_condition = 185;     // residual restriction
 inline constexpr std::int32_t index_key_length = 186;

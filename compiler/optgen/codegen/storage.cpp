@@ -12,6 +12,7 @@
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
 #include "compiler/optgen/codegen/node_words.h"
+#include "compiler/optgen/codegen/type_codes.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -48,10 +49,6 @@ constexpr std::int32_t type_row_number_second = 58;
 constexpr std::int32_t type_update_first = 5;
 constexpr std::int32_t type_update_last = 7;
 constexpr std::int32_t row_number_digits = 10;
-// The compiler's type codes of the varying types whose length slot follows the value.
-constexpr std::int32_t type_varchar = 8;
-constexpr std::int32_t type_varbinary = 30;
-constexpr std::int32_t type_nvarchar = 35;
 
 // Makes room for the image up to `end` bytes.
 void storage_reserve(CompileContext& c, std::int32_t end) {
@@ -421,7 +418,7 @@ void qbcinp(CompileContext* context, std::int32_t list) {
     const std::int32_t code = get_word(c, type, dt::code);
     const std::int32_t length = get_word(c, type, dt::length);
     std::int32_t width = qqxwdt(code, length, get_word(c, type, dt::scale));
-    if (code == cg::type_varchar || code == cg::type_varbinary || code == cg::type_nvarchar) width += qqlwdt(length);
+    if (cg::type_code::varying(code)) width += qqlwdt(length);
     entry(width);
   });
   if (count == 0) return;

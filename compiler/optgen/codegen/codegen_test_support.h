@@ -47,6 +47,14 @@ class CodegenTest : public CompilerTest {
 
   codegen::WorkArea& w() { return *area_; }
 
+  // A node of `words` cleared words in the tree's area (before a code block is opened: the
+  // tree's area takes no nodes after that).
+  std::int32_t blank_node(std::int32_t words) {
+    const std::int32_t n = qqwsal(&c, 4 * words);
+    for (std::int32_t i = 0; i < words; ++i) set_word(c, n, i, 0);
+    return n;
+  }
+
   // Opens the code block with its SECTION DESCRIPTOR and the program start right behind it
   // (or behind `list_bytes` of descriptor lists).
   void open_block(std::int32_t list_bytes = 0) {
@@ -64,14 +72,6 @@ class CodegenTest : public CompilerTest {
       words[i] = codegen::block_word(c, start + static_cast<std::int32_t>(i));
     }
     return words;
-  }
-
-  // The code of the condition a call left with through the phase trap; 0 when it returned.
-  template <class Call>
-  std::int32_t exit_code(const Call& call) {
-    if (!unwinds(c, call)) return 0;
-    const std::vector<Condition> conditions = reported();
-    return conditions.empty() ? 0 : conditions.back().code;
   }
 
  private:

@@ -28,19 +28,13 @@ using opcode::muc;
 
 class ExpressionsTest : public CodegenTest {
  protected:
-  std::int32_t zeroed(std::int32_t words) {
-    const std::int32_t n = qqwsal(&c, 4 * words);
-    for (std::int32_t i = 0; i < words; ++i) set_word(c, n, i, 0);
-    return n;
-  }
-
   // An expression node of a kind and type, not placed yet.
   std::int32_t expression(std::int32_t kind, std::int32_t type_code = 1, std::int32_t length = 5,
                           std::initializer_list<std::pair<std::int32_t, std::int32_t>> words = {}) {
-    const std::int32_t type = zeroed(data_type::size_words);
+    const std::int32_t type = blank_node(data_type::size_words);
     set_word(c, type, data_type::code, type_code);
     set_word(c, type, data_type::length, length);
-    const std::int32_t n = zeroed(expr::size_words);
+    const std::int32_t n = blank_node(expr::size_words);
     set_word(c, n, expr::kind, kind);
     set_word(c, n, expr::data_type, type);
     set_word(c, n, nw::value, -1);
@@ -61,7 +55,7 @@ class ExpressionsTest : public CodegenTest {
 TEST_F(ExpressionsTest, ResultsArePlacedOnceAndWhereTheWalkPutThem) {
   const std::int32_t fresh = expression(ek::add, 8, 20);
   const std::int32_t placed = expression(ek::add, 1, 5, {{nw::value, 200}, {nw::length, 5}});
-  const std::int32_t table = zeroed(table_ref::size_words);
+  const std::int32_t table = blank_node(table_ref::size_words);
   set_word(c, table, table_ref::reclen, 40);
   set_word(c, table, table_ref::table_id, 7);
   set_word(c, table, 149, -1);
@@ -145,17 +139,17 @@ TEST_F(ExpressionsTest, MovesChooseTheInstructionByTheDestinationType) {
 }
 
 TEST_F(ExpressionsTest, KeyAnnotationsAreUsedOnlyWhenTheyNameTheComparedTable) {
-  const std::int32_t table = zeroed(table_ref::size_words);
-  const std::int32_t other = zeroed(table_ref::size_words);
+  const std::int32_t table = blank_node(table_ref::size_words);
+  const std::int32_t other = blank_node(table_ref::size_words);
   const std::int32_t column = expression(ek::column, 1, 5, {{expr::column::table_reference, table}});
   const auto part = [&](std::int32_t kind, std::int32_t t) {
-    const std::int32_t p = zeroed(16);
+    const std::int32_t p = blank_node(16);
     set_word(c, p, 0, kind);
     set_word(c, p, 14, t);
     return p;
   };
   const auto annotation = [&](std::int32_t first, std::int32_t second) {
-    const std::int32_t r = zeroed(16);
+    const std::int32_t r = blank_node(16);
     set_word(c, r, 0, 1);
     set_word(c, r, 12, first);
     set_word(c, r, 13, second);
@@ -176,7 +170,7 @@ TEST_F(ExpressionsTest, KeyAnnotationsAreUsedOnlyWhenTheyNameTheComparedTable) {
 }
 
 TEST_F(ExpressionsTest, IndexOffsetsAreFoundAmongTheFirstTenKeyColumns) {
-  const std::int32_t table = zeroed(table_ref::size_words);
+  const std::int32_t table = blank_node(table_ref::size_words);
   for (std::int32_t i = 0; i < 10; ++i) {
     set_word(c, table, 162 + i, 20 + i);   // column numbers
     set_word(c, table, 172 + i, 4 * i);    // their offsets in the key

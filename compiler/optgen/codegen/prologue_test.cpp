@@ -27,14 +27,8 @@ using Words = std::vector<std::int32_t>;
 
 class PrologueTest : public CodegenTest {
  protected:
-  std::int32_t blank(std::int32_t words) {
-    const std::int32_t n = qqwsal(&c, 4 * words);
-    for (std::int32_t i = 0; i < words; ++i) set_word(c, n, i, 0);
-    return n;
-  }
-
   std::int32_t table(std::int32_t id, std::int32_t record_length) {
-    const std::int32_t t = blank(table_ref::size_words);
+    const std::int32_t t = blank_node(table_ref::size_words);
     set_word(c, t, table_ref::table_id, id);
     set_word(c, t, table_ref::lid, 1);
     set_word(c, t, table_ref::keylen, 4);
@@ -46,10 +40,10 @@ class PrologueTest : public CodegenTest {
   // A value node of a type, placed at `at` (-1: not placed).
   std::int32_t value(std::int32_t kind, std::int32_t code, std::int32_t length, std::int32_t at,
                      std::int32_t slot = -1) {
-    const std::int32_t type = blank(data_type::size_words);
+    const std::int32_t type = blank_node(data_type::size_words);
     set_word(c, type, data_type::code, code);
     set_word(c, type, data_type::length, length);
-    const std::int32_t n = blank(expr::size_words);
+    const std::int32_t n = blank_node(expr::size_words);
     set_word(c, n, expr::kind, kind);
     set_word(c, n, expr::data_type, type);
     set_word(c, n, pnw::value, at);
@@ -59,7 +53,7 @@ class PrologueTest : public CodegenTest {
   }
 
   std::int32_t item(std::int32_t expression, std::int32_t column) {
-    const std::int32_t i = blank(select_item::size_words);
+    const std::int32_t i = blank_node(select_item::size_words);
     set_word(c, i, select_item::kind, select_item::kind_code::value);
     set_word(c, i, select_item::word_2, expression);
     set_word(c, i, select_item::holder, column);
@@ -79,7 +73,7 @@ TEST_F(PrologueTest, TriggerRowsAreCopiedIntoTheTransitionTables) {
   const std::int32_t changed = table(70, 24);
   const std::int32_t old_table = table(0, -1);
   set_word(c, old_table, table_ref::transition_mark, 1);
-  const std::int32_t record = blank(routine_call::size_words);
+  const std::int32_t record = blank_node(routine_call::size_words);
   set_word(c, record, codegen::call_word::old_table, old_table);
   c.routine_calls = record;
   const std::int32_t tables = new_cell(c, changed, new_cell(c, old_table, 0));
@@ -164,13 +158,13 @@ TEST_F(PrologueTest, KeyOnlyElementsAreTablesReadByKeyAndJoinsOfThem) {
   const auto primary = [&](std::int32_t unique) {
     const std::int32_t t = table(70, 4);
     set_word(c, t, codegen::sco_word::unique_row, unique);
-    const std::int32_t e = blank(table_expr::size_words);
+    const std::int32_t e = blank_node(table_expr::size_words);
     set_word(c, e, table_expr::form, table_expr::form_code::primary);
     set_word(c, e, table_expr::table_reference, t);
     return e;
   };
   const auto join = [&](std::int32_t left, std::int32_t right) {
-    const std::int32_t e = blank(table_expr::size_words);
+    const std::int32_t e = blank_node(table_expr::size_words);
     set_word(c, e, table_expr::form, table_expr::form_code::joined);
     set_word(c, e, table_expr::preserved_operand, left);
     set_word(c, e, table_expr::other_operand, right);
@@ -189,7 +183,7 @@ TEST_F(PrologueTest, KeyOnlyElementsAreTablesReadByKeyAndJoinsOfThem) {
 
 TEST_F(PrologueTest, UpdateTargetsGetSlotsOfTheAssignedValuesLength) {
   const auto assignment = [&](std::int32_t target, std::int32_t source) {
-    const std::int32_t a = blank(expr::size_words);
+    const std::int32_t a = blank_node(expr::size_words);
     set_word(c, a, pnw::first, target);
     set_word(c, a, pnw::second, source);
     return a;

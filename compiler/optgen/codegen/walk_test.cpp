@@ -41,8 +41,8 @@ class WalkTest : public CodegenTest {
  protected:
   // A root over a statement node of the given kind, with the given root words set.
   std::int32_t root(std::int32_t kind, std::initializer_list<std::pair<std::int32_t, std::int32_t>> words = {}) {
-    const std::int32_t r = node(stmt::size_words);
-    const std::int32_t statement = node(stmt::size_words);
+    const std::int32_t r = blank_node(stmt::size_words);
+    const std::int32_t statement = blank_node(stmt::size_words);
     set_word(c, statement, stmt::kind, kind);
     set_word(c, r, stmt::kind, stmt::kind_code::root);
     set_word(c, r, rw::statement, statement);
@@ -50,19 +50,13 @@ class WalkTest : public CodegenTest {
     return r;
   }
 
-  std::int32_t node(std::int32_t words) {
-    const std::int32_t n = qqwsal(&c, 4 * words);
-    for (std::int32_t i = 0; i < words; ++i) set_word(c, n, i, 0);
-    return n;
-  }
-
   // A parameter marker of a type.
   std::int32_t parameter(std::int32_t code, std::int32_t length) {
-    const std::int32_t type = node(data_type::size_words);
+    const std::int32_t type = blank_node(data_type::size_words);
     set_word(c, type, data_type::code, code);
     set_word(c, type, data_type::length, length);
     set_word(c, type, data_type::scale, -1);
-    const std::int32_t p = node(expr::size_words);
+    const std::int32_t p = blank_node(expr::size_words);
     set_word(c, p, expr::kind, expr::kind_code::host_variable);
     set_word(c, p, expr::data_type, type);
     return p;

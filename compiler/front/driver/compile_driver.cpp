@@ -22,6 +22,7 @@
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/optgen/codegen/walk.h"
 #include "compiler/optgen/optimizer/optimizer.h"
 #include "compiler/front/workspace/workspace.h"
 #include "runtime/pool/sql_pool.h"

@@ -26,6 +26,7 @@
 #include "compiler/front/workspace/compile_test_support.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "dictionary/readers/package_layout.h"
+#include "exec/datop2/instruction_set.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "services/stmtpool/shared_pool.h"
@@ -61,17 +62,25 @@ struct Probe {
 };
 Probe probe;
 
-// A statement root over a DDL statement node (kind 1), as the syntax actions leave one.
-void build_ddl_root(CompileContext& c) {
+// A statement root as the syntax actions leave one: over a cursor specification for the
+// statement types compiled to programs (the code generator runs on it), else over a DDL
+// statement node (kind 1).
+void build_root(CompileContext& c, std::int32_t type) {
+  namespace kc = tavik::compiler::stmt::kind_code;
+  const bool compiled = (type >= 1 && type <= 10) || type == 57 || type == 58;
   c.root = qqwsal(&c, tavik::compiler::stmt::size_bytes);
-  const std::int32_t ddl = qqwsal(&c, tavik::compiler::stmt::size_bytes);
-  set_word(c, c.root, tavik::compiler::stmt::kind, tavik::compiler::stmt::kind_code::root);
-  set_word(c, c.root, tavik::compiler::stmt::root::statement, ddl);
-  set_word(c, ddl, tavik::compiler::stmt::kind, tavik::compiler::stmt::kind_code::create_table);
+  const std::int32_t statement = qqwsal(&c, tavik::compiler::stmt::size_bytes);
+  for (std::int32_t w = 0; w < tavik::compiler::stmt::size_words; ++w) {
+    set_word(c, c.root, w, 0);
+    set_word(c, statement, w, 0);
+  }
+  set_word(c, c.root, tavik::compiler::stmt::kind, kc::root);
+  set_word(c, c.root, tavik::compiler::stmt::root::statement, statement);
+  set_word(c, statement, tavik::compiler::stmt::kind, compiled ? kc::cursor_spec : kc::create_table);
 }
 
 void syntax_sets_type(CompileContext& c) {
-  build_ddl_root(c);
+  build_root(c, probe.type);
   c.statement_type = probe.type;
   c.consumed_length = probe.consumed;
   c.statement_value = probe.value != 0 ? probe.value : c.statement_value;
@@ -565,7 +574,11 @@ TEST_F(DriverTest, ProgramAndSectionRecordsAreCopiedIntoTheSqlPool) {
   stubs::stub_state().code_generator = code_generator_adds_sections;
   const Result r = compile("SELECT 1");
   ASSERT_NE(r[result::program], 0);
-  for (std::int32_t i = 0; i < 32; ++i) EXPECT_EQ(block(r[result::program])[i], 0x5A);
+  // The block starts with the program's SECTION DESCRIPTOR; the program starts with BEG.
+  const auto* program = reinterpret_cast<const std::int32_t*>(block(r[result::program]));
+  EXPECT_EQ(program[tavik::exec::section_descriptor::section_id], 1);
+  EXPECT_EQ(program[tavik::exec::section_descriptor::program_type], 1);
+  EXPECT_EQ(program[program[tavik::exec::section_descriptor::program_start]], tavik::exec::op::beg);
   const std::int32_t second = r[result::sections];
   ASSERT_NE(second, 0);
   const std::int32_t* s2 = dbdyn2 + second - 1;

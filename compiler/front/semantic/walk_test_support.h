@@ -23,6 +23,7 @@ struct Compiled {
   std::int32_t type = 0;
   std::vector<std::int32_t> codes;  // of every condition reported
   bool internal_error = false;      // a condition of severity 4 or 5
+  std::int32_t program = 0;         // SQL-pool block of the copied program, 0 none
 };
 
 struct CompileOptions {
@@ -52,7 +53,7 @@ class WalkTest : public CompilerTest {
     options[option::session] = session_;
     std::array<std::int32_t, result::words> r{};
     dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
-    Compiled out{r[result::code], r[result::type], {}, false};
+    Compiled out{r[result::code], r[result::type], {}, false, r[result::program]};
     if (!o.hand_back) {
       EXPECT_NE(out.code, result_hand_back)
           << "handed back for the stored tree of " << options[option::value];

@@ -28,15 +28,6 @@ class ContextFixture : public CompilerTest {
   std::int32_t word(std::int32_t node, std::int32_t w) { return get_word(c, node, w); }
   const std::uint8_t* bytes(std::int32_t offset) { return qqwsad(&c, offset); }
 
-  // Runs the call; when it leaves through the phase trap, returns the code of the last
-  // condition reported, else 0.
-  template <class Call>
-  std::int32_t exit_code(const Call& call) {
-    if (!unwinds(c, call)) return 0;
-    const std::vector<Condition> conditions = reported();
-    return conditions.empty() ? 0 : conditions.back().code;
-  }
-
   Condition last_condition() { return reported().back(); }
 };
 

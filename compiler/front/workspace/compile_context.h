@@ -80,7 +80,7 @@ inline constexpr std::int32_t analysis_stack_depth = 32;
 inline constexpr std::int32_t syntax_phase_bytes = 300'000;  // the parser's record (parser_records.h)
 inline constexpr std::int32_t semantic_phase_bytes = 8;
 inline constexpr std::int32_t optimizer_phase_bytes = 210'860;  // the optimizer work area (work_area.h)
-inline constexpr std::int32_t code_phase_bytes = 8;
+inline constexpr std::int32_t code_phase_bytes = 153'652;  // the code generator work area (codegen/work_area.h)
 
 // --- Codes -------------------------------------------------------------------------------
 
@@ -216,6 +216,12 @@ struct CompileContext {
   std::int32_t referenced_objects;   // offset of the chain built by the dictionary adapters
   std::int32_t program_handle;       // SQL-pool block of the copied program
   std::int32_t program_base_offset;  // offset of the program inside it
+  // The storage image of the program being generated: a buffer of the compilation's pool
+  // that grows while the walk reserves storage (its size in bytes), and the word index at
+  // which the closed code block holds its copy.
+  std::uint8_t* storage_image;
+  std::int32_t storage_image_bytes;
+  std::int32_t storage_image_index;
 
   // Substitution names: schema, table and two aliases, each zero-terminated.
   std::int32_t substitution_present;

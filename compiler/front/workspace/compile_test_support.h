@@ -81,6 +81,15 @@ class CompilerTest : public tavik::testing::LogCapture {
     qqwsin(&c);
   }
 
+  // Runs the call; when it leaves through the phase trap, returns the code of the last
+  // condition reported, else 0.
+  template <class Call>
+  std::int32_t exit_code(const Call& call) {
+    if (!unwinds(c, call)) return 0;
+    const std::vector<Condition> conditions = reported();
+    return conditions.empty() ? 0 : conditions.back().code;
+  }
+
   tavik::testing::Pool sql_{1 << 20};
   // A DDL statement compiled here runs its executor over recorded operations, never over
   // a catalog; a test that wants the answers scripts its own fake.

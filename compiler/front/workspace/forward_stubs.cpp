@@ -2,10 +2,6 @@
 // answers as the test programs it (forward_stubs.h).
 #include "compiler/front/workspace/forward_stubs.h"
 
-#include <cstring>
-
-#include "compiler/front/workspace/workspace.h"
-
 namespace tavik::compiler::stubs {
 
 StubState& stub_state() {
@@ -33,27 +29,8 @@ bool run_optimizer_hook(CompileContext& context) {
   return true;
 }
 
-namespace {
-
-void run(PhaseHook hook, CompileContext* context) {
-  if (hook != nullptr) hook(*context);
+void run_code_generator_hook(CompileContext& context) {
+  if (stub_state().code_generator != nullptr) stub_state().code_generator(context);
 }
 
-}  // namespace
 }  // namespace tavik::compiler::stubs
-
-using tavik::compiler::CompileContext;
-using tavik::compiler::stubs::stub_state;
-
-void qqbeag(CompileContext* context, std::int32_t, std::int32_t* program_area) {
-  using namespace tavik::compiler;
-  stubs::run(stub_state().code_generator, context);
-  const std::int32_t previous = qqwsrb(context);
-  const std::int32_t area = qqwsop(context);
-  const std::int32_t start = qqwsal(context, stub_state().program_bytes);
-  std::memset(qqwsad(context, start), 0x5A, static_cast<std::size_t>(stub_state().program_bytes));
-  set_area_word(*context, area, ws::header_user, start);
-  qqwswb(context, previous);
-  *program_area = area;
-}
-

@@ -1,5 +1,5 @@
-// Forward stubs: the routines of the code generator and the front end's own later phases
-// that the compile driver and the diagnostics call before those subsystems exist. This is
+// Forward stubs: the front end's own later phases that the compile driver and the
+// diagnostics call before those subsystems exist, and the code generator's test hook. This is
 // the only place that holds them; each one goes when the issue that builds the real
 // routine lands, and the declarations below are the signatures the real routines keep.
 //
@@ -16,13 +16,6 @@
 #include "runtime/platform/api.h"
 #include "services/sessions/sessions.h"
 
-// --- Code generator --------------------------------------------------------
-
-// Builds the program in a new bottom area (returned in *program_area): the program runs
-// from the offset in header word 2 to the end of the area's used bytes (header word 1,
-// left as the workspace keeps it); fills the section list and program base.
-TAVIK_API void qqbeag(tavik::compiler::CompileContext* context, std::int32_t root, std::int32_t* program_area);
-
 // --- Later phases of the front end -------------------------------------------------------
 
 
@@ -36,10 +29,7 @@ struct StubState {
   PhaseHook syntax = nullptr;
   PhaseHook semantic = nullptr;  // runs in place of semantic analysis, like the syntax hook
   PhaseHook optimizer = nullptr;  // runs in place of the optimizer, like the syntax hook
-  PhaseHook code_generator = nullptr;  // runs before the default program area is opened
-
-  // Default program: bytes of the program area the code generator stub builds.
-  std::int32_t program_bytes = 32;
+  PhaseHook code_generator = nullptr;  // runs first in the code generator, which then goes on
 };
 
 // The stubs' state (one per process; tests reset it).
@@ -51,5 +41,7 @@ bool run_syntax_hook(CompileContext& context);
 bool run_semantic_hook(CompileContext& context);
 // Runs the programmed optimizer hook in place of the optimizer; false when none is.
 bool run_optimizer_hook(CompileContext& context);
+// Runs the programmed code generator hook, if any.
+void run_code_generator_hook(CompileContext& context);
 
 }  // namespace tavik::compiler::stubs

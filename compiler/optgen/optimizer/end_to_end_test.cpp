@@ -11,25 +11,12 @@ namespace {
 
 namespace ct = tavik::compiler::testing;
 
-// The tables the corpus names, in APP; every column an INTEGER ranging 0..1000.
-fake::Catalog corpus_tables() {
-  fake::Catalog k;
-  k.path = {"APP"};
-  k.ident = "ALICE";
-  std::int32_t id = 1500;
-  for (const ct::CorpusTable& corpus : ct::corpus_tables()) {
-    std::vector<ct::StatColumn> stats;
-    for (std::string_view c : corpus.columns) stats.push_back({std::string(c), "0", "1000", 100});
-    k.tables.push_back(ct::stat_table(std::string(corpus.name), ++id, -1, stats));
-  }
-  return k;
-}
 
 class OptimizerCorpusTest : public ct::OptimizerTest {
  protected:
   void SetUp() override {
     OptimizerTest::SetUp();
-    install(corpus_tables());
+    install(ct::corpus_catalog());
   }
 };
 

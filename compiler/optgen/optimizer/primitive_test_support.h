@@ -20,14 +20,6 @@ class OptimizerPrimitiveTest : public CompilerTest {
 
   optimizer::WorkArea& w() { return *area_; }
 
-  // The code of the condition a call left with through the phase trap; 0 when it returned.
-  template <class Call>
-  std::int32_t exit_code(const Call& call) {
-    if (!unwinds(c, call)) return 0;
-    const std::vector<Condition> conditions = reported();
-    return conditions.empty() ? 0 : conditions.back().code;
-  }
-
  private:
   std::unique_ptr<optimizer::WorkArea> area_ = std::make_unique<optimizer::WorkArea>();
 };

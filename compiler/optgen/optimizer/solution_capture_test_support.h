@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/front/parser/statement_corpus_test_support.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
@@ -108,6 +109,21 @@ inline fake::Table stat_table(std::string name, std::int32_t id, std::int32_t ca
     t.columns.push_back(col);
   }
   return t;
+}
+
+// The tables the parser's statement corpus names, in APP; every column an INTEGER ranging
+// 0..1000.
+inline fake::Catalog corpus_catalog() {
+  fake::Catalog k;
+  k.path = {"APP"};
+  k.ident = "ALICE";
+  std::int32_t id = 1500;
+  for (const CorpusTable& corpus : corpus_tables()) {
+    std::vector<StatColumn> stats;
+    for (std::string_view c : corpus.columns) stats.push_back({std::string(c), "0", "1000", 100});
+    k.tables.push_back(stat_table(std::string(corpus.name), ++id, -1, stats));
+  }
+  return k;
 }
 
 // Sizes a table reference for costing: 1000 rows of 100 bytes with 16-byte entries, data

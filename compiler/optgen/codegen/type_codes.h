@@ -1,0 +1,21 @@
+// The compiler's data type codes that the code generator tells apart (the front end's type
+// codes; their storage widths are qqxwdt's).
+#pragma once
+
+#include <cstdint>
+
+namespace tavik::compiler::codegen::type_code {
+
+inline constexpr std::int32_t character = 4;
+inline constexpr std::int32_t varchar = 8;
+inline constexpr std::int32_t binary = 29;
+inline constexpr std::int32_t varbinary = 30;
+inline constexpr std::int32_t blob = 31;
+inline constexpr std::int32_t nclob = 33;
+inline constexpr std::int32_t nchar = 34;
+inline constexpr std::int32_t nvarchar = 35;
+
+// The varying types keep their current length in a length slot behind the value.
+constexpr bool varying(std::int32_t type) { return type == varchar || type == varbinary || type == nvarchar; }
+
+}  // namespace tavik::compiler::codegen::type_code

@@ -1,0 +1,183 @@
+// The code generator's entry and walk (walk.h).
+#include "compiler/optgen/codegen/walk.h"
+
+#include <new>
+
+#include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/values/traversal.h"
+#include "compiler/front/values/value_routines.h"
+#include "compiler/front/workspace/diagnostics.h"
+#include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/front/workspace/workspace.h"
+#include "compiler/optgen/codegen/assembly.h"
+#include "compiler/optgen/codegen/expressions.h"
+#include "compiler/optgen/codegen/forward_stubs.h"
+#include "compiler/optgen/codegen/node_words.h"
+#include "compiler/optgen/codegen/stacks.h"
+#include "compiler/optgen/codegen/storage.h"
+#include "compiler/optgen/codegen/work_area.h"
+#include "exec/datop2/instruction_set.h"
+#include "exec/records/section_descriptor_layout.h"
+
+namespace tavik::compiler::codegen {
+namespace {
+
+namespace sdw = exec::section_descriptor;
+namespace rw = stmt::root;
+
+constexpr std::int32_t end_op = exec::op::end;
+constexpr std::int32_t sdi_op = exec::opcode_of("SDI");
+constexpr std::int32_t no_key_compare = -90'000;
+constexpr std::int32_t duplicate_row = -19'269;
+constexpr std::int32_t domain_violation = -10'102;
+constexpr std::int32_t type_violation = -10'109;
+// Statement types whose first table's read-set id the program copies.
+constexpr std::int32_t type_select_update = 2;
+constexpr std::int32_t type_row_number_update = 58;
+
+void walk_bind_end(CompileContext& c, std::int32_t label, std::int32_t code) {
+  qbptla(&c, label, qbgnia(&c));
+  qbemt2(&c, end_op, code);
+}
+
+// The statement's root: stacks, SECTION DESCRIPTOR, storage image with the constant 1, the
+// descriptor lists, then the statement itself.
+void walk_root(CompileContext& c, std::int32_t root) {
+  WorkArea& w = work_area(c);
+  qbqini(&c);
+  qbsini(&c);
+  qbgini(&c);
+  w.condition_top = -1;
+  w.q(1) = 0;
+  for (std::int32_t k = 0; k < 4; ++k) w.gen.user_value_flags[static_cast<std::size_t>(k)] = get_word(c, root, rw::user_mark + k);
+  w.gen.dynamic_list = get_word(c, root, rw::prepared);
+  w.gen.cleared_area_size = get_word(c, root, rw::typed_null_length);
+  w.gen.input_parameters = get_word(c, root, rw::host_variables);
+
+  qbopsd(&c);
+  qbopst(&c, get_word(c, root, rw::constant_area) + 2 + 2 * qqlcnt(&c, w.gen.dynamic_list));
+  // The constant 1 of the single-value and DISTINCT tests: always the first constant.
+  const std::int32_t one = qbcsal(&c, qqnwdt(1));
+  static constexpr std::uint8_t one_text[] = {'1'};
+  std::int32_t status = 0;
+  qqmcxc(&status, qbstad(&c, one), 1, one_text, 0, 1, 0);
+  if (status != 0) internal_error(c, "QBE: qbtrav", err::constant_conversion);
+
+  const std::int32_t permanent = qqrevl(&c, get_word(c, root, rw::table_references));
+  set_word(c, root, rw::table_references, permanent);
+  const std::int32_t temporary = get_word(c, root, rw::temporary_references);
+  qbctdl(&c, permanent, temporary);
+  qbclpl(&c, w.gen.dynamic_list);
+  qbcinp(&c, w.gen.input_parameters);
+  if (c.routine_calls != 0) qbccsd(&c);
+
+  std::int32_t read_set = 0;
+  if ((c.statement_type == type_select_update || c.statement_type == type_row_number_update) &&
+      (permanent != 0 || temporary != 0)) {
+    if (temporary == 0) {
+      read_set = 4 * (qbgttd(&c, get_word(c, permanent, ws::cell_element)) + 9);
+    } else {
+      const std::int32_t first = get_word(c, temporary, ws::cell_element);
+      read_set = 4 * (qbgttd(&c, first) - 1) + tda_header_bytes + get_word(c, first, sco_word::extra_offset);
+    }
+  }
+  set_descriptor_word(c, sdw::read_set_offset, read_set);
+  if (get_word(c, root, rw::typed_null) != 0) w.gen.cleared_area_offset = qbsbal(&c, w.gen.cleared_area_size);
+  traversal_push(c, action::statement, 0, get_word(c, root, rw::statement));
+}
+
+void walk_statement(CompileContext& c, std::int32_t root, std::int32_t sub_action, std::int32_t node) {
+  namespace kc = stmt::kind_code;
+  const std::int32_t kind = get_word(c, node, stmt::kind);
+  if (kind == kc::root) {
+    walk_root(c, node);
+  } else if (kind >= kc::cursor_spec && kind <= kc::query_spec) {
+    stubs::statement(c, root, sub_action, node);
+  } else {
+    internal_error(c, "QBE: qbtrav", err::statement_kind);
+  }
+}
+
+}  // namespace
+
+void program_exits(CompileContext& c, std::int32_t code, std::int32_t duplicate_label) {
+  const GeneratorWords& g = work_area(c).gen;
+  qbemt2(&c, end_op, code);
+  if (duplicate_label != 0) walk_bind_end(c, duplicate_label, duplicate_row);
+  if (g.domain_check_flag != 0) walk_bind_end(c, g.domain_check_label, domain_violation);
+  if (g.type_check_flag != 0) walk_bind_end(c, g.type_check_label, type_violation);
+}
+
+}  // namespace tavik::compiler::codegen
+
+using tavik::compiler::CompileContext;
+namespace cg = tavik::compiler::codegen;
+
+void qqbeag(CompileContext* context, std::int32_t root, std::int32_t* program_area) {
+  tavik::compiler::stubs::run_code_generator_hook(*context);
+  // The work area's words are set before they are read: no clearing of its 150 KB.
+  cg::WorkArea& w = *::new (context->phase_work_area) cg::WorkArea;
+  tavik::compiler::traversal_push(*context, cg::action::end, 0, 0);
+  qbmemi(context);
+  cg::GeneratorWords& g = w.gen;
+  g.expression_start = {-1, -1, -1};
+  for (cg::UserValueSlot& slot : g.user_values) slot = {-1, 0, -1};
+  g.time_stamp_offset = -1;
+  g.time_stamp_length = 0;
+  g.row_number_parameter = -1;
+  g.cleared_area_offset = -1;
+  g.header_templates = {-1, -1};
+  w.key_compare[0] = 0;
+  w.key_compare[1] = cg::no_key_compare;
+  g.expression_end = {0, 0};
+  w.q(9) = 0;
+  w.q(10) = 0;
+  tavik::compiler::traversal_push(*context, cg::action::statement, 0, root);
+  qbtrav(context, root);
+  qbmemc(context, program_area);
+}
+
+void qbtrav(CompileContext* context, std::int32_t root) {
+  namespace act = cg::action;
+  CompileContext& c = *context;
+  cg::WorkArea& w = cg::work_area(c);
+  w.gen.domain_check_flag = 0;
+  w.gen.type_check_flag = 0;
+  for (std::size_t i = 0; i < 3; ++i) w.gen.or_bookkeeping[i] = 0;
+  w.gen.walk_flag = 0;
+  w.condition = {0, 0, 0};
+  w.target = {};
+  tavik::compiler::TraversalEntry e{};
+  while (tavik::compiler::traversal_pop(c, e)) {
+    switch (e.action) {
+      case act::end:
+        return;
+      case act::expression:
+        qbeexp(context, e.node, e.sub_action);
+        break;
+      case act::expression_list:
+      case act::expression_list_too: {
+        std::int32_t count = 0;
+        qqxlps(context, act::expression, 0, e.node, &count);
+        break;
+      }
+      case act::statement:
+        cg::walk_statement(c, root, e.sub_action, e.node);
+        break;
+      case act::select_item:
+      case act::select_list:
+      case act::from_element:
+      case act::from_list:
+      case act::table_scan:
+      case act::subquery:
+      case act::outer_join:
+        cg::stubs::walk_action(c, e.action, e.sub_action, e.node);
+        break;
+      case act::check_item:
+        qbemt3(context, cg::sdi_op, e.sub_action, e.node);
+        break;
+      default:
+        break;  // not an action of this walk
+    }
+  }
+}

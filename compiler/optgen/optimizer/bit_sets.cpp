@@ -1,6 +1,7 @@
 // The optimizer's bit sets (bit_sets.h).
 #include "compiler/optgen/optimizer/bit_sets.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -21,6 +22,21 @@ void bitset_check_member(CompileContext* c, const std::uint8_t* set, std::int32_
 
 void bitset_check_sizes(CompileContext* c, const std::uint8_t* a, const std::uint8_t* b, std::string_view tag) {
   if (a[0] != b[0]) tavik::compiler::internal_error(*c, tag, opt::err::set_sizes);
+}
+
+// a := op(a, b) over the member bytes, eight at a time.
+template <class Op>
+void bitset_combine(std::uint8_t* a, const std::uint8_t* b, Op op) {
+  const std::int32_t n = a[0];
+  for (std::int32_t i = 0; i < n; i += 8) {
+    const std::int32_t count = std::min(8, n - i);
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + 1 + i, static_cast<std::size_t>(count));
+    std::memcpy(&y, b + 1 + i, static_cast<std::size_t>(count));
+    x = op(x, y);
+    std::memcpy(a + 1 + i, &x, static_cast<std::size_t>(count));
+  }
 }
 
 constexpr std::uint8_t bitset_mask(std::int32_t member) { return static_cast<std::uint8_t>(1U << (member % 8)); }
@@ -46,17 +62,17 @@ void qormse(CompileContext* c, std::uint8_t* set, std::int32_t member) {
 
 void qoasse(CompileContext* c, std::uint8_t* a, const std::uint8_t* b) {
   bitset_check_sizes(c, a, b, "QOP: qoasse");
-  for (std::int32_t i = 1; i <= a[0]; ++i) a[i] |= b[i];
+  bitset_combine(a, b, [](std::uint64_t x, std::uint64_t y) { return x | y; });
 }
 
 void qorsse(CompileContext* c, std::uint8_t* a, const std::uint8_t* b) {
   bitset_check_sizes(c, a, b, "QOP: qorsse");
-  for (std::int32_t i = 1; i <= a[0]; ++i) a[i] &= static_cast<std::uint8_t>(~b[i]);
+  bitset_combine(a, b, [](std::uint64_t x, std::uint64_t y) { return x & ~y; });
 }
 
 void qolase(CompileContext* c, std::uint8_t* a, const std::uint8_t* b) {
   bitset_check_sizes(c, a, b, "QOP: qolase");
-  for (std::int32_t i = 1; i <= a[0]; ++i) a[i] &= b[i];
+  bitset_combine(a, b, [](std::uint64_t x, std::uint64_t y) { return x & y; });
 }
 
 std::int32_t qomise(CompileContext* c, const std::uint8_t* set, std::int32_t member) {
@@ -66,23 +82,28 @@ std::int32_t qomise(CompileContext* c, const std::uint8_t* set, std::int32_t mem
 
 std::int32_t qosise(CompileContext* c, const std::uint8_t* a, const std::uint8_t* b) {
   bitset_check_sizes(c, a, b, "QOP: qosise");
-  for (std::int32_t i = 1; i <= a[0]; ++i) {
-    if ((b[i] & a[i]) != b[i]) return 0;
+  const std::int32_t n = a[0];
+  for (std::int32_t i = 0; i < n; i += 8) {
+    const std::int32_t count = std::min(8, n - i);
+    const std::uint64_t wb = opt::bitset_word(b + 1 + i, count);
+    if ((opt::bitset_word(a + 1 + i, count) & wb) != wb) return 0;
   }
   return 1;
 }
 
 std::int32_t qoemse(CompileContext*, const std::uint8_t* set) {
-  for (std::int32_t i = 1; i <= set[0]; ++i) {
-    if (set[i] != 0) return 0;
+  const std::int32_t n = set[0];
+  for (std::int32_t i = 0; i < n; i += 8) {
+    if (opt::bitset_word(set + 1 + i, std::min(8, n - i)) != 0) return 0;
   }
   return 1;
 }
 
 std::int32_t qonmse(CompileContext*, const std::uint8_t* set) {
-  std::int32_t n = 0;
-  for (std::int32_t i = 1; i <= set[0]; ++i) n += std::popcount(set[i]);
-  return n;
+  const std::int32_t n = set[0];
+  std::int32_t members = 0;
+  for (std::int32_t i = 0; i < n; i += 8) members += std::popcount(opt::bitset_word(set + 1 + i, std::min(8, n - i)));
+  return members;
 }
 
 std::int32_t qonise(CompileContext* c, const std::uint8_t* set, std::int32_t m) {
@@ -91,13 +112,5 @@ std::int32_t qonise(CompileContext* c, const std::uint8_t* set, std::int32_t m) 
   if (m < -1 || (m > 0 && m >= bitset_capacity(set))) {
     tavik::compiler::internal_error(*c, "QOP: qonise", opt::err::member_range);
   }
-  const std::int32_t start = m + 1;
-  if (start >= bitset_capacity(set)) return -1;
-  std::int32_t index = start / 8;
-  auto byte = static_cast<std::uint8_t>(set[1 + index] & (0xFFU << (start % 8)));
-  while (byte == 0) {
-    if (++index >= set[0]) return -1;
-    byte = set[1 + index];
-  }
-  return 8 * index + std::countr_zero(byte);
+  return opt::bitset_next(set, m + 1);
 }

@@ -8,7 +8,10 @@
 // capacities -19242.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "compiler/front/workspace/compile_context.h"
 #include "runtime/platform/api.h"
@@ -37,10 +40,43 @@ TAVIK_API std::int32_t qonise(tavik::compiler::CompileContext* context, const st
 
 namespace tavik::compiler::optimizer {
 
-// Calls fn(member) for every member in ascending order.
+// Member bytes i .. i + count - 1 (count 1 to 8) as one word, member byte i in the lowest
+// eight bits, so that bit k of the word is member 8 * i + k.
+inline std::uint64_t bitset_word(const std::uint8_t* bytes, std::int32_t count) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, static_cast<std::size_t>(count));
+  } else {
+    for (std::int32_t i = 0; i < count; ++i) word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+  }
+  return word;
+}
+
+// The smallest member at or above start; -1 when there is none.
+inline std::int32_t bitset_next(const std::uint8_t* set, std::int32_t start) {
+  const std::int32_t n = set[0];
+  std::int32_t index = start / 8;
+  if (index >= n) return -1;
+  std::uint64_t word = bitset_word(set + 1 + index, std::min(8, n - index)) & (~std::uint64_t{0} << (start % 8));
+  while (word == 0) {
+    index += 8;
+    if (index >= n) return -1;
+    word = bitset_word(set + 1 + index, std::min(8, n - index));
+  }
+  return 8 * index + std::countr_zero(word);
+}
+
+// Calls fn(member) for every member in ascending order. The members are read a word at a
+// time; fn may change the set only at members it has already been given.
 template <class Fn>
-void for_each_member(CompileContext& c, const std::uint8_t* set, Fn fn) {
-  for (std::int32_t m = qonise(&c, set, -1); m >= 0; m = qonise(&c, set, m)) fn(m);
+void for_each_member(CompileContext&, const std::uint8_t* set, Fn fn) {
+  const std::int32_t n = set[0];
+  for (std::int32_t index = 0; index < n; index += 8) {
+    const std::int32_t count = std::min(8, n - index);
+    for (std::uint64_t word = bitset_word(set + 1 + index, count); word != 0; word &= word - 1) {
+      fn(8 * index + std::countr_zero(word));
+    }
+  }
 }
 
 }  // namespace tavik::compiler::optimizer

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "compiler/optgen/optimizer/primitive_test_support.h"
 
@@ -69,6 +70,51 @@ TEST_F(BitSetTest, UnionAndIntersection) {
   EXPECT_EQ(u, make_set(c, {1, 2, 3, 100}));
   qolase(&c, a.data(), b.data());
   EXPECT_EQ(a, make_set(c, {2}));
+}
+
+// The sets are read eight bytes at a time: a capacity that is no multiple of eight leaves a
+// short last word, whose members must count like any other and whose neighbours stay untouched.
+TEST_F(BitSetTest, ShortLastWordOfAWideSet) {
+  const auto wide = [&](std::initializer_list<std::int32_t> members) {
+    GroupSet set;
+    set.fill(0xA5);
+    qoinse(&c, set.data(), group_set_bytes);
+    for (std::int32_t m : members) qoamse(&c, set.data(), m);
+    return set;
+  };
+  GroupSet a = wide({0, 63, 64, 511, 512, 535});
+  std::vector<std::int32_t> walked;
+  for_each_member(c, a.data(), [&](std::int32_t m) { walked.push_back(m); });
+  EXPECT_EQ(walked, (std::vector<std::int32_t>{0, 63, 64, 511, 512, 535}));
+  EXPECT_EQ(qonise(&c, a.data(), 64), 511);
+  EXPECT_EQ(qonise(&c, a.data(), 512), 535);
+  EXPECT_EQ(qonise(&c, a.data(), 535), -1);
+  EXPECT_EQ(qonmse(&c, a.data()), 6);
+
+  const GroupSet tail = wide({530});
+  EXPECT_EQ(qoemse(&c, tail.data()), 0);
+  EXPECT_EQ(qosise(&c, a.data(), tail.data()), 0);
+  qoasse(&c, a.data(), tail.data());
+  EXPECT_EQ(qosise(&c, a.data(), tail.data()), 1);
+  qorsse(&c, a.data(), wide({0, 535}).data());
+  EXPECT_EQ(a, wide({63, 64, 511, 512, 530}));
+  qolase(&c, a.data(), wide({64, 530}).data());
+  EXPECT_EQ(a, wide({64, 530}));
+
+  // Bytes beyond the capacity belong to whatever follows the set.
+  std::array<std::uint8_t, 12> packed{};
+  packed.fill(0xFF);
+  qoinse(&c, packed.data(), 3);
+  EXPECT_EQ(qoemse(&c, packed.data()), 1);
+  EXPECT_EQ(qonise(&c, packed.data(), -1), -1);
+  std::array<std::uint8_t, 12> other = packed;
+  qoamse(&c, other.data(), 17);
+  qoasse(&c, packed.data(), other.data());
+  EXPECT_EQ(qonise(&c, packed.data(), -1), 17);
+  other[4] = 0;
+  qolase(&c, packed.data(), other.data());
+  EXPECT_EQ(qonise(&c, packed.data(), -1), 17);
+  EXPECT_EQ(packed[4], 0xFF);
 }
 
 TEST_F(BitSetTest, MisuseEndsTheCompileWithItsCode) {

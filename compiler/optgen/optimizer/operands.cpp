@@ -96,8 +96,13 @@ void qorsgp(CompileContext* c, const std::uint8_t* groups, std::uint8_t* result)
 float qossgp(CompileContext* c, const std::uint8_t* groups) {
   opt::GroupSet merged;
   qorsgp(c, groups, merged.data());
-  double product = 1.0;
-  opt::for_each_member(*c, merged.data(), [&](std::int32_t g) { product *= qosggp(c, g); });
+  const float product = opt::merged_selectivity(*c, merged.data());
   qodsgp(c, merged.data());
+  return product;
+}
+
+float opt::merged_selectivity(CompileContext& c, const std::uint8_t* merged) {
+  double product = 1.0;
+  opt::for_each_member(c, merged, [&](std::int32_t g) { product *= qosggp(&c, g); });
   return std::max(static_cast<float>(product), std::numeric_limits<float>::min());
 }

@@ -73,4 +73,8 @@ inline float bound_selectivity(const PredicateGroup& g) {
   return s > 0.0F ? s : 0.002F;
 }
 
+// The product of the selectivities of a set of groups already merged by qorsgp, kept above
+// the smallest float; the groups stay in use.
+float merged_selectivity(CompileContext& c, const std::uint8_t* merged);
+
 }  // namespace tavik::compiler::optimizer

@@ -28,12 +28,10 @@ constexpr double costs_entry_weight = 0.05;
 
 double costs_roof(double x) { return qoroof(x); }
 
-// The sum of the costs of the groups of a set of predicate records.
-double costs_group_sum(CompileContext& c, const std::uint8_t* records) {
-  opt::GroupSet groups;
-  qofsgs(&c, records, groups.data());
+// The sum of the costs of a set of groups.
+double costs_group_sum(CompileContext& c, const std::uint8_t* groups) {
   double sum = 0.0;
-  opt::for_each_member(c, groups.data(),
+  opt::for_each_member(c, groups,
                        [&](std::int32_t g) { sum += opt::work_area(c).groups[static_cast<std::size_t>(g)].cost; });
   return sum;
 }
@@ -68,8 +66,13 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
   const double data_pages = costs_roof(r / rows_per_page);
   const std::int32_t depth = costs_depth(get_word(*c, node, tr::storage_statistics + 2), rows, rows_per_page);
 
-  const double start_cost = costs_group_sum(*c, entry->start.data());
-  const double skip_cost = costs_group_sum(*c, entry->skip.data());
+  // The groups of the entry tests serve their cost, the selectivity and the key factor.
+  opt::GroupSet skip_groups;
+  qofsgs(c, entry->skip.data(), skip_groups.data());
+  opt::GroupSet start_groups;
+  qofsgs(c, entry->start.data(), start_groups.data());
+  const double start_cost = costs_group_sum(*c, start_groups.data());
+  const double skip_cost = costs_group_sum(*c, skip_groups.data());
   const std::int32_t* path = opt::access_path_record(*c, entry->record);
   const std::int32_t key_count = std::max(path[ap::key_count], 1);
 
@@ -79,11 +82,9 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
     sf = rows > 0 ? 1.0 / r : 1.0;
     kf = sf;
   } else {
-    sf = qogsfp(c, entry->skip.data());
-    opt::GroupSet groups;
     opt::GroupSet merged;
-    qofsgs(c, entry->skip.data(), groups.data());
-    qorsgp(c, groups.data(), merged.data());
+    qorsgp(c, skip_groups.data(), merged.data());
+    sf = opt::merged_selectivity(*c, merged.data());
     opt::for_each_member(*c, merged.data(), [&](std::int32_t g) {
       const double s = qosggp(c, g);
       kf *= (1.0 - s) * opt::mean_key_position(*c, sco, entry->record, g) / key_count + s;

@@ -29,13 +29,21 @@ template <class Op>
 void bitset_combine(std::uint8_t* a, const std::uint8_t* b, Op op) {
   const std::int32_t n = a[0];
   for (std::int32_t i = 0; i < n; i += 8) {
-    const std::int32_t count = std::min(8, n - i);
     std::uint64_t x = 0;
     std::uint64_t y = 0;
-    std::memcpy(&x, a + 1 + i, static_cast<std::size_t>(count));
-    std::memcpy(&y, b + 1 + i, static_cast<std::size_t>(count));
+    if (n - i >= 8) {
+      std::memcpy(&x, a + 1 + i, 8);
+      std::memcpy(&y, b + 1 + i, 8);
+      x = op(x, y);
+      std::memcpy(a + 1 + i, &x, 8);
+      continue;
+    }
+    // The short last word: the bytes past the capacity belong to whatever follows the set.
+    const auto count = static_cast<std::size_t>(n - i);
+    std::memcpy(&x, a + 1 + i, count);
+    std::memcpy(&y, b + 1 + i, count);
     x = op(x, y);
-    std::memcpy(a + 1 + i, &x, static_cast<std::size_t>(count));
+    std::memcpy(a + 1 + i, &x, count);
   }
 }
 
@@ -45,7 +53,14 @@ constexpr std::uint8_t bitset_mask(std::int32_t member) { return static_cast<std
 
 void qoinse(CompileContext*, std::uint8_t* set, std::int32_t n) {
   set[0] = static_cast<std::uint8_t>(n);
-  std::memset(set + 1, 0, static_cast<std::size_t>(set[0]));
+  // Sets are cleared for every candidate path: the capacities in use clear with a few
+  // fixed-size stores instead of a general fill.
+  switch (set[0]) {
+    case opt::sco_set_bytes: std::memset(set + 1, 0, opt::sco_set_bytes); break;
+    case opt::member_set_bytes: std::memset(set + 1, 0, opt::member_set_bytes); break;
+    case opt::group_set_bytes: std::memset(set + 1, 0, opt::group_set_bytes); break;
+    default: std::memset(set + 1, 0, static_cast<std::size_t>(set[0])); break;
+  }
 }
 
 void qoamse(CompileContext* c, std::uint8_t* set, std::int32_t member) {

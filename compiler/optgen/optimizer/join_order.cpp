@@ -112,7 +112,7 @@ void qososk(CompileContext* c, std::int32_t* groups, std::int32_t record, std::i
   const opt::WorkArea& w = opt::work_area(*c);
   const std::int32_t n = groups[0];
   // The key of each group is computed once; an insertion sort keeps equal keys in order.
-  std::array<double, opt::group_limit + 1> means{};
+  std::array<double, opt::group_limit + 1> means;  // filled up to n below
   for (std::int32_t i = 1; i <= n; ++i) {
     means[static_cast<std::size_t>(i)] = opt::mean_key_position(*c, sco, record, groups[i]);
   }

@@ -115,7 +115,8 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
   opt::GroupSet merged_scan;
   qofsgs(c, entry->scan.data(), scan_groups.data());
   qorsgp(c, scan_groups.data(), merged_scan.data());
-  std::array<std::int32_t, opt::group_limit + 1> list{};
+  // Filled by qogsgl up to its count; left uncleared, as costing runs once per candidate path.
+  std::array<std::int32_t, opt::group_limit + 1> list;
   qogsgl(c, merged_scan.data(), list.data());
   qososc(c, list.data());
   double row_tests = 0.0;

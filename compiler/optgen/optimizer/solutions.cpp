@@ -52,7 +52,7 @@ void solutions_expand(CompileContext& c, const std::uint8_t* records, SolutionOr
   opt::GroupSet merged;
   qofsgs(&c, records, groups.data());
   qorsgp(&c, groups.data(), merged.data());
-  std::array<std::int32_t, opt::group_limit + 1> list{};
+  std::array<std::int32_t, opt::group_limit + 1> list;  // filled by qogsgl up to its count
   qogsgl(&c, merged.data(), list.data());
   if (order == SolutionOrder::key) qososk(&c, list.data(), record, sco);
   else qososc(&c, list.data());

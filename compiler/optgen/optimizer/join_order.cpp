@@ -190,7 +190,7 @@ std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count,
     // The groups are laid out by the group-to-position array read as a sequence: this walks
     // every order of the groups exactly once, starting from the one written.
     const std::int32_t size = join_order_table_count(w);
-    std::array<std::int32_t, opt::sco_limit> before{};
+    std::array<std::int32_t, opt::sco_limit> before;  // the first size entries are copied in
     std::copy(tables, tables + size, before.begin());
     opt::write_group_order(*c, of_group.data(), tables);
     std::int32_t low = -1;

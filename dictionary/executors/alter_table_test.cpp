@@ -765,25 +765,32 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
   const std::int32_t o = create_table("O", {{"K", tc::character, 4}}, 1);
   end_work(false);
   ASSERT_EQ(insert_rows(o, {{"k1"}}), (std::vector<std::int32_t>{0}));
-  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
-  ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
-  next_statement();
-  ASSERT_EQ(column_key(usr_, t, "U", "DUP", ex::column_key::unique), 0);
-  ASSERT_EQ(end_alter(t), 0);
-  end_work(false);
-  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
-  ASSERT_EQ(add_column(t, {.name = "V", .type = tc::integer}), 0);
-  next_statement();
-  EXPECT_EQ(column_key(usr_, t, "V", "DUP", ex::column_key::unique), ex::column_key::name_taken);
-  end_work(true);
-  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("O", "", {0, 0, 1, 0, 0, 0}).result, 0);
-  ASSERT_EQ(add_column(o, {.name = "V", .type = tc::integer}), 0);
-  next_statement();
-  EXPECT_EQ(column_key(usr_, o, "V", "", ex::column_key::unique), ex::column_key::has_rows);
-  end_work(true);
+  struct Case {
+    std::string_view table;
+    std::int32_t id;
+    std::string column;
+    std::string_view name;
+    std::int32_t result;
+    bool commit;
+  };
+  const Case cases[] = {
+      {"T", t, "U", "DUP", 0, true},
+      {"T", t, "V", "DUP", ex::column_key::name_taken, false},
+      {"O", o, "V", "", ex::column_key::has_rows, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + "." + c.column);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table, "", {0, 0, 1, 0, 0, 0}).result, 0);
+    ASSERT_EQ(add_column(c.id, {.name = c.column, .type = tc::integer}), 0);
+    next_statement();
+    EXPECT_EQ(column_key(usr_, c.id, c.column, c.name, ex::column_key::unique), c.result);
+    if (c.commit) {
+      EXPECT_EQ(end_alter(c.id), 0);
+    }
+    end_work(!c.commit);
+  }
 }
+
 }  // namespace
 }  // namespace tavik::testing::alter_table_test

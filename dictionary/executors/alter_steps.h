@@ -13,6 +13,11 @@ namespace tavik::dictionary::executors {
 // null.
 std::int32_t* alter_work_of(std::int32_t* area, std::int32_t table);
 
+// (alter_table_text.cpp) The next object id the statement reserved, into *id; -19089 past
+// the reserved ones, or for another table than the begun one. A table constraint becomes the
+// statement's action; a column's constraint belongs to the column's action.
+std::int32_t reserved_id(std::int32_t* area, std::int32_t table, bool of_column, std::int32_t* id);
+
 // The storage form of the table after its record length (work area) changed: compressed
 // when the record is long and its estimate short.
 std::int32_t table_form(std::int32_t record_length, std::int32_t estimate);

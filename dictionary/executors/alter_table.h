@@ -65,6 +65,19 @@ inline constexpr std::int32_t no_collation = 10;
 inline constexpr std::int32_t collation_not_allowed = 11;
 }  // namespace alter_column_type
 
+// The key of ddatacu3, and its refusals.
+namespace column_key {
+inline constexpr std::int32_t primary_key = 1;
+inline constexpr std::int32_t unique = 2;
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t has_key = 3;  // PRIMARY KEY on a table with a key of its own
+inline constexpr std::int32_t has_rows = 4;
+inline constexpr std::int32_t too_many_columns = 7;  // in the index, the primary key's included
+inline constexpr std::int32_t record_too_long = 8;
+inline constexpr std::int32_t no_unique_databank = 9;  // a databank that takes no unique index
+inline constexpr std::int32_t large_object = 10;
+}  // namespace column_key
+
 // The type specification of v83_ddatacc3: code, length or precision, scale (for a large
 // object the low and the high word of its length), 0 for NOT NULL, and the sequence whose
 // values a default takes with the kind of that default.
@@ -125,6 +138,13 @@ TAVIK_API void v83_ddatact3(std::int32_t* status, const std::int32_t* table_id, 
                             const std::int32_t* domain_name_length, const std::uint8_t* collation_schema,
                             const std::int32_t* collation_schema_length, const std::uint8_t* collation_name,
                             const std::int32_t* collation_name_length);
+// The PRIMARY KEY or UNIQUE constraint (column_key) of the column the statement added last,
+// under its name (length 0: a name the system gives it): its OBJECTS, KEY_COLUMN_USAGE and
+// TABLE_CONSTRAINTS rows and its index in storage. Only an empty table takes one. `scratch`
+// is not read.
+TAVIK_API void ddatacu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* column,
+                        const std::int32_t* column_length, const std::uint8_t* name, const std::int32_t* name_length,
+                        const std::int32_t* kind, std::int32_t* scratch);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

@@ -708,5 +708,89 @@ TEST_F(AlterTable, ColumnCheck) {
   end_work(true);
 }
 
+// The key of an added column: the column's constraint under the ADD COLUMN's action.
+std::int32_t column_key(std::int32_t usr, std::int32_t table, std::string_view column, std::string_view name,
+                        std::int32_t kind) {
+  std::array<std::int32_t, 2> s{0, usr};
+  const std::int32_t column_length = length_of(column);
+  const std::int32_t name_length = length_of(name);
+  std::array<std::int32_t, 2> scratch{};
+  ddatacu3(s.data(), &table, bytes_of(column), &column_length, bytes_of(name), &name_length, &kind, scratch.data());
+  return s[0];
+}
+
+// UNIQUE on an added column of an empty table: the constraint takes the statement's next
+// reserved id and a name of the system's, its index key the column and the primary key, and
+// its index stands in storage after the commit.
+TEST_F(AlterTable, UniqueAddedColumnOfAnEmptyTable) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
+  next_statement();
+  EXPECT_EQ(column_key(usr_, t, "NOPE", "", ex::column_key::unique), ex::code::invalid_parameter)
+      << "not a column of the table";
+  end_work(true);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
+  const std::int32_t id = alter_record()[aw::reserved_before] + 1;
+  next_statement();
+  ASSERT_EQ(column_key(usr_, t, "U", "", ex::column_key::unique), 0);
+  EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_unique_column);
+  next_statement();
+  EXPECT_EQ(column_key(usr_, t, "U", "SECOND", ex::column_key::unique), ex::code::invalid_parameter)
+      << "past the reserved ids";
+  ASSERT_EQ(end_alter(t), 0);
+  EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_NAME", std::string()}}),
+            (std::vector<Value>{Value{"SQL_UNIQUE_" + std::to_string(id)}}));
+  const std::int32_t integer_storage = alter_storage_of(tc::integer);
+  EXPECT_EQ(seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_TYPE", std::string("UNIQUE")},
+                                       {"CONSTRAINT_SYSID", id}},
+                 {{"CONSTRAINT_KEYCOLS", 0}, {"CONSTRAINT_KEYLEN", 0}, {"CONSTRAINT_RECCOLS", 0},
+                  {"CONSTRAINT_RECLEN", 0}}),
+            (std::vector<Value>{Value{1}, Value{integer_storage + char4}, Value{2}, Value{integer_storage + char4}}));
+  EXPECT_EQ(seen("KEY_COLUMN_USAGE", {{"TABLE_SYSID", t}, {"CONSTRAINT_SYSID", id}, {"ORDINAL_POSITION", 1}},
+                 {{"COLUMN_NAME", std::string()}}),
+            (std::vector<Value>{Value{std::string("U")}}));
+  end_work(false);
+  EXPECT_TRUE(in_directory(sysdb, id));
+}
+
+// A constraint name in use is refused; so is a table that holds rows, which would all have
+// the same default in the new key.
+TEST_F(AlterTable, UniqueAddedColumnRefusals) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
+  const std::int32_t o = create_table("O", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(o, {{"k1"}}), (std::vector<std::int32_t>{0}));
+  struct Case {
+    std::string_view table;
+    std::int32_t id;
+    std::string column;
+    std::string_view name;
+    std::int32_t result;
+    bool commit;
+  };
+  const Case cases[] = {
+      {"T", t, "U", "DUP", 0, true},
+      {"T", t, "V", "DUP", ex::column_key::name_taken, false},
+      {"O", o, "V", "", ex::column_key::has_rows, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + "." + c.column);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table, "", {0, 0, 1, 0, 0, 0}).result, 0);
+    ASSERT_EQ(add_column(c.id, {.name = c.column, .type = tc::integer}), 0);
+    next_statement();
+    EXPECT_EQ(column_key(usr_, c.id, c.column, c.name, ex::column_key::unique), c.result);
+    if (c.commit) {
+      EXPECT_EQ(end_alter(c.id), 0);
+    }
+    end_work(!c.commit);
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing::alter_table_test

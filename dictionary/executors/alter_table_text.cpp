@@ -6,6 +6,7 @@
 
 #include "dictionary/ddwork/alter_record_layout.h"
 #include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/executors/alter_steps.h"
 #include "dictionary/executors/create_table.h"
 #include "dictionary/executors/executor_frame.h"
 #include "runtime/pool/sql_pool.h"
@@ -17,9 +18,8 @@ namespace {
 namespace wa = ddwork::work_area;
 namespace aw = ddwork::alter_work;
 
+}  // namespace
 
-// The next id the ALTER TABLE statement reserved, into *id; -19089 past the reserved ones. A
-// table constraint is the statement's action; a column's check belongs to the column's.
 std::int32_t reserved_id(std::int32_t* area, std::int32_t table, bool of_column, std::int32_t* id) {
   std::int32_t* work = pool_record(area[wa::alter_record]);
   if (work == nullptr || table != area[wa::object_id]) return primitives::code::invalid_parameter;
@@ -28,6 +28,8 @@ std::int32_t reserved_id(std::int32_t* area, std::int32_t table, bool of_column,
   *id = work[aw::reserved_before] + work[aw::reserved_used];
   return 0;
 }
+
+namespace {
 
 // Where a check comes from.
 enum class CheckOf { table, column, domain };

@@ -55,7 +55,6 @@ constexpr std::int32_t databank_table_usage = 5;
 // Constraint kinds of TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.
 constexpr std::int32_t primary_key_kind = 1;
 constexpr std::int32_t internal_key_kind = 6;
-constexpr std::int32_t unique_kind = 5;
 constexpr std::int32_t foreign_key_kind = 3;
 // The REFERENCES privilege of a column grant.
 constexpr std::int32_t references_privilege = 5;
@@ -501,15 +500,6 @@ std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const N
 
 
 
-// The figures of an index key: the key columns, then the table's primary key.
-struct IndexKey {
-  KeyDescription description;
-  std::int32_t columns = 0;
-  std::int32_t length = 0;    // the key columns' storage lengths
-  std::int32_t prefixes = 0;  // the length prefixes of the varying columns in the key
-  std::int32_t estimate = 0;
-};
-
 // The index's TABLE_CONSTRAINTS row, once its key is complete; `record` keeps the row.
 std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id, IndexKey& key,
                        std::int32_t too_long, std::span<std::int32_t, pr::new_constraint::words> record) {
@@ -540,12 +530,16 @@ std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, IndexKey&
                             description);
 }
 
-std::int32_t create_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
-                          IndexKey& key, std::int32_t too_long) {
+}  // namespace
+
+std::int32_t create_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
+                              IndexKey& key, std::int32_t too_long) {
   std::array<std::int32_t, pr::new_constraint::words> record{};
   if (const std::int32_t r = index_row(usr, area, kind, id, key, too_long, record); r != 0) return r;
   return index_storage(usr, area, key, record);
 }
+
+namespace {
 
 std::int32_t add_unique(std::int32_t usr, std::int32_t* area, const Name& given, const ColumnNames& columns) {
   namespace u = add_unique_constraint;
@@ -574,7 +568,7 @@ std::int32_t add_unique(std::int32_t usr, std::int32_t* area, const Name& given,
     key.estimate += estimated(length);
     ++key.columns;
   }
-  return create_index(usr, area, unique_kind, id, key, u::record_too_long);
+  return create_key_index(usr, area, unique_kind, id, key, u::record_too_long);
 }
 
 std::int32_t add_check(std::int32_t usr, std::int32_t* area, const Name& given, std::span<const std::uint8_t> text,

@@ -179,4 +179,23 @@ std::int32_t open_for_transaction(std::int32_t usr,
 // table of that id, or an error.
 std::int32_t open_exclusively(std::int32_t usr, std::int32_t table, const Name& schema);
 
+// The kind of a UNIQUE constraint in TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.
+inline constexpr std::int32_t unique_kind = 5;
+
+// The figures of an index key being laid out: the key columns, to which the table's
+// primary key is appended.
+struct IndexKey {
+  KeyDescription description;
+  std::int32_t columns = 0;
+  std::int32_t length = 0;    // the key columns' storage lengths
+  std::int32_t prefixes = 0;  // the length prefixes of the varying columns in the key
+  std::int32_t estimate = 0;
+};
+
+// (create_table.cpp) The TABLE_CONSTRAINTS row of index constraint `id` of `kind` on the
+// work area's table, its key completed with the table's primary key, and its index created
+// empty in storage. `too_long` when the index record is longer than the kernel's longest.
+std::int32_t create_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
+                              IndexKey& key, std::int32_t too_long);
+
 }  // namespace tavik::dictionary::executors

@@ -632,7 +632,7 @@ void qqdacu(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   AdapterCall call(context);
   const AdapterText n(name), c(column);
   std::array<std::int32_t, 2> scratch{};
-  ops().ddatacu3(call.status(), table_id, n.bytes, &n.length, c.bytes, &c.length, kind, scratch.data());
+  ops().ddatacu3(call.status(), table_id, c.bytes, &c.length, n.bytes, &n.length, kind, scratch.data());
   call.hand_back(status);
 }
 

@@ -100,7 +100,7 @@ struct DictionaryOperations {
                        Len domain_schema_length, Text domain_name, Len domain_name_length, Text default_text,
                        Len default_length, Text collation_schema, Len collation_schema_length,
                        Text collation_name, Len collation_name_length);
-  void (*ddatacu3)(Out status, Word table_id, Text name, Len name_length, Text column, Len column_length,
+  void (*ddatacu3)(Out status, Word table_id, Text column, Len column_length, Text name, Len name_length,
                    Word kind, Out scratch);
   void (*ddatacf3)(Out status, Word table_id, Text name, Len name_length, Text column, Len column_length,
                    Text referenced_schema, Len referenced_schema_length, Text referenced_table,

@@ -14,8 +14,10 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
+#include "server/requests/forward_stubs.h"
 #include "server/requests/routine_conditions.h"
 #include "services/lookups/lookups.h"
+#include "services/messages/messages.h"
 #include "services/stmtpool/pool_support.h"
 #include "types/sqlsupport/error_translation.h"
 
@@ -229,7 +231,114 @@ void add_condition(const std::int32_t* r, std::int32_t kind, std::int32_t keep, 
   }
 }
 
+namespace {
+
+// The words of request 53, counted from its status word.
+namespace message_reply {
+inline constexpr std::int32_t status = 0;
+inline constexpr std::int32_t kind = 1;
+inline constexpr std::int32_t error = 2;
+inline constexpr std::int32_t heading_part = 3;
+inline constexpr std::int32_t line_part = 4;
+inline constexpr std::int32_t reply_words = 5;  // the reply's length in words after the header
+inline constexpr std::int32_t fixed_words = 6;  // always 8
+inline constexpr std::int32_t capacity = 7;     // the reply's capacity in words, from word 5 on
+inline constexpr std::int32_t shown_error = 8;
+inline constexpr std::int32_t unused_a = 9;  // always -1
+inline constexpr std::int32_t text_length = 10;
+inline constexpr std::int32_t severity = 11;
+inline constexpr std::int32_t unused_b = 12;  // always -1
+inline constexpr std::int32_t text = 13;
+// The reply's words before the text, counted from word 5 (the capacity counts them too).
+inline constexpr std::int32_t before_text = text - reply_words + 1;
+}  // namespace message_reply
+
+constexpr std::int32_t sqlstate_message = -14043;  // "Condition raised by SQLSTATE"
+constexpr std::int32_t tag_bytes = 20;
+constexpr std::int32_t function_bytes = 40;
+constexpr std::int32_t line_bytes = 80;
+constexpr std::int32_t last_line = 999;  // a bound only; messages have a few lines
+constexpr char separator = '\xFF';
+constexpr std::string_view indent = "         ";
+constexpr std::array<std::string_view, 6> severity_words{"message ", "warning ", "error ",
+                                                         "fatal error ", "internal error ", "code "};
+
+std::string_view dsmes3_trimmed(const std::uint8_t* bytes, std::int32_t length) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// Line `line` of message {kind, number, part}; empty optional-like: found is false.
+bool dsmes3_line(std::int32_t kind, std::int32_t number, std::int32_t part, std::int32_t line,
+                 std::array<std::uint8_t, line_bytes>& text) {
+  std::array<std::int32_t, 4> request{line, kind, number, part};
+  dsgmt3(request.data(), text.data());
+  return request[0] == 0;
+}
+
+}  // namespace
+
+void format_message(std::int32_t* r) {
+  namespace mr = message_reply;
+  const std::int32_t kind = r[mr::kind];
+  const std::int32_t shown = r[mr::error];
+  const bool encoded = shown < 0 && lrissqlstate2_c(shown) != 0;
+  std::int32_t number = encoded ? sqlstate_message : shown;
+  std::array<std::uint8_t, line_bytes> line{};
+  // A number of a group whose own text is missing borrows the group's message: the last
+  // two digits keep their sign, -12345 reads the message of -1045.
+  while (!dsmes3_line(kind, number, r[mr::line_part], 1, line) && r[mr::heading_part] < 0 && number < -1100) {
+    number = number % 100 - 1000;
+  }
+  std::array<std::int32_t, 4> attributes{0, kind, number, r[mr::heading_part]};
+  std::array<std::uint8_t, tag_bytes> tag{};
+  std::array<std::uint8_t, function_bytes> function{};
+  tag.fill(' ');
+  function.fill(' ');
+  std::int32_t severity = 0;
+  dsgma3(attributes.data(), tag.data(), function.data(), &severity);
+  if (severity < 1 || severity > 5) severity = 6;
+
+  std::string text(dsmes3_trimmed(tag.data(), tag_bytes));
+  text += ' ';
+  text += severity_words[static_cast<std::size_t>(severity - 1)];
+  text += std::to_string(encoded ? sqlstate_message : shown);
+  const std::string_view function_name = dsmes3_trimmed(function.data(), function_bytes);
+  if (!function_name.empty()) {
+    text += " in function ";
+    text += function_name;
+  }
+  for (std::int32_t n = 1; n <= last_line && dsmes3_line(kind, number, r[mr::line_part], n, line); ++n) {
+    text += separator;
+    text += indent;
+    text += dsmes3_trimmed(line.data(), line_bytes);
+    if (n == 1 && encoded) {
+      const std::array<char, 6> state = sqlstate_of(shown);
+      text += " '";
+      text.append(state.data(), 5);
+      text += '\'';
+    }
+  }
+  text += separator;
+
+  const std::size_t capacity = static_cast<std::size_t>(std::max(r[mr::capacity] - mr::before_text, 0)) * 4;
+  const bool cut = text.size() >= capacity;
+  const std::int32_t length = static_cast<std::int32_t>(std::min(text.size(), capacity));
+  std::memcpy(&r[mr::text], text.data(), static_cast<std::size_t>(length));
+  r[mr::fixed_words] = 8;
+  r[mr::shown_error] = shown;
+  r[mr::unused_a] = -1;
+  r[mr::text_length] = length;
+  r[mr::severity] = severity;
+  r[mr::unused_b] = -1;
+  r[mr::reply_words] = (length - 1) / 4 + mr::before_text;
+  r[mr::status] = cut ? 1 : 0;
+}
+
 }  // namespace tavik::server::requests::diagnostics
+
+TAVIK_API void dsmes3(std::int32_t* record) { tavik::server::requests::diagnostics::format_message(record); }
 
 TAVIK_API void dssdi3_c(std::int32_t* record, std::int32_t kind, std::int32_t keep, std::int32_t object) {
   tavik::server::requests::diagnostics::add_condition(record, kind, keep, object);

@@ -21,4 +21,14 @@ std::array<char, 6> sqlstate_of(std::int32_t error);
 // Adds the condition of record +0 (see dssdi3_c).
 void add_condition(const std::int32_t* record, std::int32_t kind, std::int32_t keep, std::int32_t object);
 
+// Formats the message of request 53 (see dsmes3).
+void format_message(std::int32_t* record);
+
 }  // namespace tavik::server::requests::diagnostics
+
+// Request 53: the formatted text of one message. `record` is the request from its status
+// word: +1 the message kind, +2 the error number (or an encoded SQLSTATE), +3 the message
+// part of the heading (negative: a number without a text of its own falls back to its
+// group's message), +4 the part of the lines; the reply from +5, its capacity in words in
+// +7. Needs no session.
+TAVIK_API void dsmes3(std::int32_t* record);

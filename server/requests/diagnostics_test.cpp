@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "exec/records/request_layout.h"
+#include "runtime/text/sqlstate_soundex.h"
 #include "server/requests/routine_conditions.h"
 #include "services/stmtpool/pool_test_support.h"
 
@@ -74,6 +77,52 @@ TEST_F(DiagnosticsAreaTest, TheNewestConditionsStayWithinTheSize) {
   EXPECT_EQ(word(usr_ + ub::dia_next, dia::next), 0) << "one record";
   EXPECT_EQ(word(usr_ + ub::dia_next, dia::native_error), -12201);
   EXPECT_EQ(word(usr_ + ub::dia_next, dia::error_number), 1);
+}
+
+// Request 53 from its status word: the built-in texts answer while the message tables are
+// not read, under the built-in heading "TAVIK/DB" of severity 4.
+TEST(MessageRequestTest, FormatsTheHeadingAndTheLines) {
+  std::array<std::int32_t, 2> packed{};
+  std::int32_t status[2] = {};
+  lrsqlstateint2_c(status, packed.data(), "75001", 0);
+  ASSERT_EQ(status[0], 0);
+  const std::string line = "\xFF         ";
+  struct Case {
+    const char* name;
+    std::int32_t error;
+    std::int32_t heading_part;
+    std::int32_t capacity;  // word 9
+    std::string text;
+    std::int32_t cut;
+  };
+  for (const Case& c : {
+           Case{"a text with its placeholders left for the caller", -16142, 0, 100,
+                "TAVIK/DB fatal error -16142" + line + "Databank <%>, file <%> not found\xFF", 0},
+           Case{"no text of its own, the fallback finds none either", -12345, -1, 100,
+                "TAVIK/DB fatal error -12345\xFF", 0},
+           Case{"an SQLSTATE value shows the SQLSTATE message's number", packed[0], 0, 100,
+                "TAVIK/DB fatal error -14043\xFF", 0},
+           Case{"one word of room", -16142, 0, 10, "TAVI", 1},
+           Case{"no room", -16142, 0, 9, "", 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int32_t> b(120, 7);
+    b[3] = 1;
+    b[4] = c.error;
+    b[5] = c.heading_part;
+    b[6] = 1;
+    b[9] = c.capacity;
+    dsmes3(&b[2]);
+    const auto length = static_cast<std::size_t>(b[12]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[15]), length), c.text);
+    EXPECT_EQ(b[2], c.cut);
+    EXPECT_EQ(b[7], (b[12] - 1) / 4 + 9);
+    EXPECT_EQ(b[8], 8);
+    EXPECT_EQ(b[10], c.error);
+    EXPECT_EQ(b[11], -1);
+    EXPECT_EQ(b[13], 4);
+    EXPECT_EQ(b[14], -1);
+  }
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ HandlerTable make_handler_table() {
   t[42] = from_status_word<dscpd3>;
   t[47] = from_status_word<dsetr3>;
   t[53] = from_status_word<dsmes3>;
+  t[100] = from_status_word<dsddi3>;
   t[55] = from_status_word<dsopn3>;
   t[57] = from_status_word<dspop3>;
   t[58] = from_status_word<dspsh3>;

@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/engine_services_layout.h"
@@ -336,7 +339,313 @@ void format_message(std::int32_t* r) {
   r[mr::status] = cut ? 1 : 0;
 }
 
+namespace {
+
+namespace code_100 {
+inline constexpr std::int32_t no_diagnostics = -14651;
+inline constexpr std::int32_t item_not_served = -16183;
+inline constexpr std::int32_t reply_too_small = -19053;
+}  // namespace code_100
+
+constexpr std::size_t message_limit = 1000;
+constexpr std::size_t origin_limit = 384;
+constexpr char item_separator = '\xFF';
+
+std::string_view ddi_trimmed(std::string_view text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+std::string_view record_text(std::int32_t c, std::int32_t length_word, std::int32_t limit) {
+  const std::int32_t length = std::clamp(w(c, length_word), 0, limit);
+  return {reinterpret_cast<const char*>(&w(c, length_word + 1)), static_cast<std::size_t>(length)};
+}
+
+// The substitution text's items: "letter, tab, value" items or a qualified name.
+std::vector<std::string_view> substitution_items(std::int32_t c) {
+  std::vector<std::string_view> items;
+  std::string_view text = record_text(c, dia::substitution_length, std::numeric_limits<std::int32_t>::max());
+  if (text.empty()) return items;
+  for (;;) {
+    const auto end = text.find(item_separator);
+    items.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return items;
+}
+
+std::string_view item_value(std::string_view item) {
+  return item.size() >= 2 && item[1] == '\t' ? item.substr(2) : item;
+}
+
+bool encoded_state(std::int32_t error) { return error < 0 && lrissqlstate2_c(error) != 0; }
+
+// A name pair {schema, name} of the object-name service; empty when the object is unknown.
+struct NamePair {
+  std::string schema;
+  std::string name;
+};
+
+NamePair object_names(std::int32_t kind, std::int32_t number, std::int32_t second = 0) {
+  namespace nm = services::lookups::names;
+  std::array<std::uint8_t, nm::bytes> names{};
+  std::array<std::int32_t, 3> request{kind, number, second};
+  dstri2(request.data(), names.data());
+  if (request[0] != 0) return {};
+  const auto part = [&](std::int32_t at) {
+    return std::string(ddi_trimmed({reinterpret_cast<const char*>(names.data() + at), nm::name_bytes}));
+  };
+  // Column, parameter and specific names come alone, in the first field.
+  if (kind == -5 || kind == -6 || kind == -8) return {{}, part(nm::first)};
+  return {part(nm::first), part(nm::second)};
+}
+
+// A name from the substitution text when the condition holds no object id: the value of
+// the item with `letter`, split at its last point; without a point the schema is the
+// session's current user.
+NamePair substituted_names(std::int32_t usr, std::int32_t c, char letter, bool table_of_column = false) {
+  for (const std::string_view item : substitution_items(c)) {
+    if (item.size() < 2 || item[0] != letter || item[1] != '\t') continue;
+    std::string_view value = item.substr(2);
+    if (table_of_column) {
+      const auto dot = value.rfind('.');
+      if (dot == std::string_view::npos) return {};
+      value = value.substr(0, dot);
+    }
+    const auto dot = value.rfind('.');
+    if (dot != std::string_view::npos) return {std::string(value.substr(0, dot)), std::string(value.substr(dot + 1))};
+    return {std::string(ddi_trimmed(record_text(usr, ub::current_user_length, exec::name_bytes))), std::string(value)};
+  }
+  return {};
+}
+
+std::string condition_message(std::int32_t c) {
+  const std::int32_t error = w(c, dia::native_error);
+  const bool encoded = encoded_state(error);
+  const std::int32_t number = encoded ? sqlstate_message : error;
+  std::string text;
+  std::array<std::uint8_t, line_bytes> line{};
+  for (std::int32_t n = 1; n <= last_line && dsmes3_line(1, number, 1, n, line); ++n) {
+    std::string_view piece = dsmes3_trimmed(line.data(), line_bytes);
+    if (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    if (text.size() + piece.size() + 1 > message_limit) break;
+    text += piece;
+    text += ' ';
+  }
+  const std::vector<std::string_view> items = substitution_items(c);
+  std::size_t next = 0;
+  for (auto at = text.find("<%>"); at != std::string::npos && next < items.size(); at = text.find("<%>", at)) {
+    const std::string_view value = item_value(items[next++]);
+    text.replace(at, 3, value);
+    at += value.size();
+  }
+  if (encoded) {
+    const std::array<char, 6> state = sqlstate_of(error);
+    text += ": ";
+    text.append(state.data(), 5);
+  }
+  return text;
+}
+
+std::string origin(std::int32_t c, std::int32_t which) {
+  const std::int32_t error = w(c, dia::native_error);
+  const std::array<char, 6> state = sqlstate_of(error);
+  std::string field(origin_limit, ' ');
+  std::int32_t length = 0;
+  const std::int32_t system = sql_pool_system_record(dbdyn2);
+  const std::int32_t table = system == 0 ? 0 : w(system, exec::sys::error_translation_table);
+  if (table != 0 && !encoded_state(error)) {
+    length = static_cast<std::int32_t>(origin_limit);
+    lrxlateclass2_c(field.data(), 0, &length, dbdyn2, table, error, which);
+  } else {
+    constexpr std::string_view standard = "ISO 9075";
+    field.replace(0, standard.size(), standard);
+    length = static_cast<std::int32_t>(standard.size());
+  }
+  lrcheckclass2_c(field.data(), 0, &length, static_cast<std::int32_t>(origin_limit), state.data(), which);
+  field.resize(static_cast<std::size_t>(std::clamp(length, 0, static_cast<std::int32_t>(origin_limit))));
+  return field;
+}
+
+}  // namespace
+
+std::optional<std::string> condition_text(std::int32_t usr, std::int32_t c, std::int32_t item) {
+  const std::int32_t table = w(c, dia::table_sysid);
+  const std::int32_t routine = w(c, dia::routine_sysid);
+  const std::int32_t trigger = w(c, dia::trigger_sysid);
+  const std::int32_t constraint = w(c, dia::constraint_sysid);
+  const auto table_names = [&] {
+    if (table != 0) return object_names(-2, table);
+    NamePair n = substituted_names(usr, c, 'A');
+    return n.name.empty() ? substituted_names(usr, c, 'E', true) : n;
+  };
+  const auto by_id = [&](std::int32_t id, char letter) {
+    return id != 0 ? object_names(-4, id) : substituted_names(usr, c, letter);
+  };
+  switch (item) {
+    case item::condition_identifier: return std::string(record_text(c, dia::condition_name_length, exec::name_bytes));
+    case item::cursor_name: return std::string(record_text(c, dia::cursor_name_length, exec::name_bytes));
+    case item::schema_name: return table_names().schema;
+    case item::table_name: return table_names().name;
+    case item::column_name:
+      return table != 0 ? object_names(-5, table, w(c, dia::column_number)).name : substituted_names(usr, c, 'E').name;
+    case item::trigger_schema: return by_id(trigger, 'D').schema;
+    case item::trigger_name: return by_id(trigger, 'D').name;
+    case item::routine_schema: return by_id(routine, 'C').schema;
+    case item::routine_name: return by_id(routine, 'C').name;
+    case item::specific_name: return routine != 0 ? object_names(-8, routine).name : std::string();
+    case item::parameter_name:
+      return routine != 0 ? object_names(-6, routine, w(c, dia::parameter_number)).name
+                          : substituted_names(usr, c, 'F').name;
+    case item::constraint_schema: return by_id(constraint, 'B').schema;
+    case item::constraint_name: return by_id(constraint, 'B').name;
+    case item::catalog_name:
+    case item::trigger_catalog:
+    case item::routine_catalog:
+    case item::constraint_catalog: return std::string();
+    case item::class_origin: return origin(c, 1);
+    case item::subclass_origin: return origin(c, 2);
+    case item::message_text: return condition_message(c);
+    case item::returned_sqlstate: return std::string(sqlstate_of(w(c, dia::native_error)).data(), 5);
+    default: return std::nullopt;
+  }
+}
+
+std::int32_t condition_numbered(std::int32_t usr, std::int32_t number) {
+  return number < 1 ? 0 : record_numbered(usr, number);
+}
+
+namespace {
+
+// The words of request 100, counted from its status word.
+namespace diagnostics_reply {
+inline constexpr std::int32_t status = 0;
+inline constexpr std::int32_t session = 1;
+inline constexpr std::int32_t reply_words = 2;  // from word 4; 3 on failure
+inline constexpr std::int32_t text_at = 3;      // the text area's word, counted from word 4
+inline constexpr std::int32_t capacity = 4;     // words from word 4
+inline constexpr std::int32_t condition = 5;    // 0 all
+inline constexpr std::int32_t item = 6;         // 0 all
+inline constexpr std::int32_t count = 7;
+inline constexpr std::int32_t record_words_word = 8;
+inline constexpr std::int32_t first_item_word = 9;
+inline constexpr std::int32_t records = 10;
+inline constexpr std::int32_t record_words = 46;
+// The words from word 4 to the text area, besides the records: the eight words up to the
+// first record and two spare ones after the last.
+inline constexpr std::int32_t header_words = 10;
+inline constexpr std::int32_t failure_words = 3;
+}  // namespace diagnostics_reply
+
+// Where each item goes in a condition's record: its word, or the first of its {offset,
+// length} pair; -1 for an item that gives nothing.
+std::int32_t record_slot(std::int32_t item_number) {
+  switch (item_number) {
+    case item::native_error: return 0;
+    case item::message_text:
+    case item::message_length: return 1;
+    case item::returned_sqlstate: return 3;
+    case item::class_origin: return 5;
+    case item::subclass_origin: return 7;
+    case item::schema_name: return 11;
+    case item::table_name: return 13;
+    case item::column_name: return 15;
+    case item::routine_schema: return 19;
+    case item::routine_name: return 21;
+    case item::cursor_name: return 25;
+    case item::parameter_name: return 27;
+    case item::trigger_schema: return 32;
+    case item::trigger_name: return 34;
+    case item::constraint_schema: return 38;
+    case item::constraint_name: return 40;
+    case item::condition_identifier: return 42;
+    case item::specific_name: return 44;
+    default: return -1;
+  }
+}
+
+bool served_to_clients(std::int32_t item_number) {
+  return (item_number >= item::condition_identifier && item_number <= item::constraint_name) ||
+         (item_number >= item::native_error && item_number <= item::returned_sqlstate);
+}
+
+std::int32_t report(std::int32_t* r) {
+  namespace dr = diagnostics_reply;
+  const std::int32_t usr = r[dr::session];
+  const std::int32_t wanted = r[dr::condition];
+  const std::int32_t asked = r[dr::item];
+  if (wanted < 0) return code_100::no_diagnostics;
+  if (asked != 0 && !served_to_clients(asked)) return code_100::item_not_served;
+  if (w(usr, ub::total_error_count) == 0) {
+    const std::int32_t error = w(usr, ub::rvec_rcode);
+    if (error == 0) return code_100::no_diagnostics;
+    // The statement failed before it could keep a condition: report its return code.
+    std::int32_t* words = &w(first_record(usr), 0);
+    std::fill(words + 1, words + dia::substitution + 1, 0);
+    words[dia::native_error] = error;
+    words[dia::error_number] = 1;
+    words[dia::position] = -1;
+  }
+  std::vector<std::int32_t> reported;
+  for_each_record(usr, [&](std::int32_t c) {
+    const std::int32_t number = w(c, dia::error_number);
+    if (wanted == 0 ? number > 0 : number == wanted) reported.push_back(c);
+  });
+  if (reported.empty()) return code_100::no_diagnostics;
+  std::sort(reported.begin(), reported.end(),
+            [](std::int32_t a, std::int32_t b) { return w(a, dia::error_number) < w(b, dia::error_number); });
+  const auto n = static_cast<std::int32_t>(reported.size());
+  const std::int64_t header = dr::header_words + std::int64_t{dr::record_words} * n;
+  if (header > r[dr::capacity]) return code_100::reply_too_small;
+  const std::size_t room = static_cast<std::size_t>(r[dr::capacity] - header) * 4;
+  auto* text_area = reinterpret_cast<char*>(&r[dr::reply_words + header]);
+  std::fill(&r[dr::records], &r[dr::records] + dr::record_words * n, 0);
+  std::size_t used = 0;
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int32_t c = reported[static_cast<std::size_t>(k)];
+    std::int32_t* record = &r[dr::records + dr::record_words * k];
+    for (std::int32_t i = item::condition_identifier; i <= item::returned_sqlstate; ++i) {
+      if ((asked != 0 && i != asked) || !served_to_clients(i)) continue;
+      const std::int32_t slot = record_slot(i);
+      if (slot < 0) continue;
+      if (i == item::native_error) {
+        const std::int32_t error = w(c, dia::native_error);
+        record[slot] = encoded_state(error) ? sqlstate_message : error;
+        continue;
+      }
+      if (i == item::message_length && asked == 0) continue;  // the message text's pair holds it
+      std::string text = *condition_text(usr, c, i == item::message_length ? item::message_text : i);
+      if (text.size() > room - used) return code_100::reply_too_small;
+      std::memcpy(text_area + used, text.data(), text.size());
+      record[slot] = static_cast<std::int32_t>(used);
+      record[slot + 1] = static_cast<std::int32_t>(text.size());
+      used += text.size();
+    }
+  }
+  r[dr::count] = n;
+  r[dr::record_words_word] = dr::record_words;
+  r[dr::first_item_word] = item::condition_identifier;
+  r[dr::text_at] = static_cast<std::int32_t>(header);
+  r[dr::reply_words] = static_cast<std::int32_t>(header + (used + 3) / 4);
+  return 0;
+}
+
+}  // namespace
+
+void report_diagnostics(std::int32_t* r) {
+  namespace dr = diagnostics_reply;
+  const std::int32_t status = report(r);
+  r[dr::status] = status;
+  if (status != 0) {
+    r[dr::reply_words] = dr::failure_words;
+    r[dr::text_at] = 0;
+  }
+}
+
 }  // namespace tavik::server::requests::diagnostics
+
+TAVIK_API void dsddi3(std::int32_t* record) { tavik::server::requests::diagnostics::report_diagnostics(record); }
 
 TAVIK_API void dsmes3(std::int32_t* record) { tavik::server::requests::diagnostics::format_message(record); }
 

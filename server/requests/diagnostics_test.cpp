@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,110 @@ TEST_F(DiagnosticsAreaTest, TheNewestConditionsStayWithinTheSize) {
   EXPECT_EQ(word(usr_ + ub::dia_next, dia::next), 0) << "one record";
   EXPECT_EQ(word(usr_ + ub::dia_next, dia::native_error), -12201);
   EXPECT_EQ(word(usr_ + ub::dia_next, dia::error_number), 1);
+}
+
+// Request 100 from its status word, with `capacity` words of reply from word 4.
+class DiagnosticsRequestTest : public DiagnosticsAreaTest {
+ protected:
+  std::vector<std::int32_t> request(std::int32_t condition, std::int32_t item, std::int32_t capacity = 200) {
+    std::vector<std::int32_t> b(static_cast<std::size_t>(4 + capacity), -7);
+    b[3] = usr_;
+    b[6] = capacity;
+    b[7] = condition;
+    b[8] = item;
+    dsddi3(&b[2]);
+    return b;
+  }
+  // Text {offset, length} of record k (0-based) at record word `at`.
+  static std::string text(const std::vector<std::int32_t>& b, std::int32_t k, std::int32_t at) {
+    const std::int32_t* record = &b[static_cast<std::size_t>(12 + 46 * k)];
+    const auto* area = reinterpret_cast<const char*>(&b[static_cast<std::size_t>(4 + b[5])]);
+    return {area + record[at], static_cast<std::size_t>(record[at + 1])};
+  }
+  void substitute(std::int32_t c, std::string_view text) {
+    word(c, dia::substitution_length) = static_cast<std::int32_t>(text.size());
+    std::memcpy(&word(c, dia::substitution), text.data(), text.size());
+  }
+};
+
+TEST_F(DiagnosticsRequestTest, RefusalsLeaveAShortReply) {
+  word(usr_, ub::rvec_rcode) = 0;
+  struct Case {
+    const char* name;
+    bool condition_kept;
+    std::int32_t condition;
+    std::int32_t item;
+    std::int32_t capacity;
+    std::int32_t status;
+  };
+  for (const Case& c : {
+           Case{"nothing to report", false, 0, 0, 200, -14651},
+           Case{"a negative condition number", true, -1, 0, 200, -14651},
+           Case{"a condition number beyond the area", true, 2, 0, 200, -14651},
+           Case{"an item for routines only", true, 0, 27, 200, -16183},
+           Case{"an item number beyond the items", true, 0, 39, 200, -16183},
+           Case{"no room for the records", true, 0, 0, 55, -19053},
+           Case{"no room for the texts", true, 0, 0, 57, -19053},
+       }) {
+    SCOPED_TRACE(c.name);
+    word(usr_, ub::dia_added_flag) = 1;
+    if (c.condition_kept) add(-16142, 0);
+    const std::vector<std::int32_t> b = request(c.condition, c.item, c.capacity);
+    EXPECT_EQ(b[2], c.status);
+    EXPECT_EQ(b[4], 3);
+    EXPECT_EQ(b[5], 0);
+  }
+}
+
+TEST_F(DiagnosticsRequestTest, AFailureThatKeptNoConditionIsReportedFromItsReturnCode) {
+  word(usr_, ub::rvec_rcode) = -12200;
+  const std::vector<std::int32_t> b = request(0, 0);
+  ASSERT_EQ(b[2], 0);
+  EXPECT_EQ(b[9], 1);
+  EXPECT_EQ(b[10], 46);
+  EXPECT_EQ(b[11], 9);
+  EXPECT_EQ(b[12], -12200);
+  EXPECT_EQ(text(b, 0, 3), sqlstate_of(-12200).data());
+  EXPECT_EQ(b[5], 10 + 46);
+}
+
+TEST_F(DiagnosticsRequestTest, ConditionsComeNewestFirstWithTheirTexts) {
+  std::array<std::int32_t, 2> packed{};
+  std::int32_t status[2] = {};
+  lrsqlstateint2_c(status, packed.data(), "75001", 0);
+  add(-16142, 0);
+  substitute(usr_ + ub::dia_next, "A\tS1.T1\xFF" "B\tC1");
+  const std::string user = "OWNER";
+  word(usr_, ub::current_user_length) = static_cast<std::int32_t>(user.size());
+  std::memcpy(&word(usr_, ub::current_user), user.data(), user.size());
+  add(packed[0], 1);
+
+  const std::vector<std::int32_t> b = request(0, 0);
+  ASSERT_EQ(b[2], 0);
+  ASSERT_EQ(b[9], 2);
+  EXPECT_EQ(b[12], -14043) << "a condition stored as an SQLSTATE";
+  EXPECT_EQ(text(b, 0, 3), "75001");
+  EXPECT_TRUE(text(b, 0, 1).ends_with(": 75001")) << text(b, 0, 1);
+  EXPECT_EQ(b[12 + 46], -16142);
+  EXPECT_EQ(text(b, 1, 1), "Databank S1.T1, file C1 not found ");
+  EXPECT_EQ(text(b, 1, 11), "S1");
+  EXPECT_EQ(text(b, 1, 13), "T1");
+  EXPECT_EQ(text(b, 1, 38), "OWNER") << "a name without a schema is the current user's";
+  EXPECT_EQ(text(b, 1, 40), "C1");
+
+  // One item of one condition: only its pair is written.
+  const std::vector<std::int32_t> one = request(2, 13);
+  ASSERT_EQ(one[2], 0);
+  EXPECT_EQ(one[9], 1);
+  EXPECT_EQ(text(one, 0, 13), "T1");
+  EXPECT_EQ(one[12], 0);
+  EXPECT_EQ(one[4], one[5] + 1) << "two bytes of text take one word";
+
+  // A catalog item is accepted and gives nothing.
+  const std::vector<std::int32_t> none = request(1, 11);
+  ASSERT_EQ(none[2], 0);
+  EXPECT_TRUE(std::all_of(&none[12], &none[12 + 46], [](std::int32_t v) { return v == 0; }));
+  EXPECT_EQ(none[4], none[5]);
 }
 
 // Request 53 from its status word: the built-in texts answer while the message tables are

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "server/requests/routine_conditions.h"
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
+#include "services/stmtobj/statement_objects.h"
+#include "types/decimal/decimal_binary.h"
+#include "types/decimal/varchar_prefix.h"
 #include "services/stmtpool/pool_support.h"
 #include "types/sqlsupport/error_translation.h"
 
@@ -643,7 +647,137 @@ void report_diagnostics(std::int32_t* r) {
   }
 }
 
+namespace {
+
+// The item descriptor of GET DIAGNOSTICS, in the statement's storage.
+namespace item_descriptor {
+inline constexpr std::int32_t item = 0;
+inline constexpr std::int32_t condition_at = 1;  // byte offset of the condition number; 0 none
+inline constexpr std::int32_t target_at = 2;     // byte offset of the target
+inline constexpr std::int32_t target_length = 3;
+inline constexpr std::int32_t precision = 4;     // 0 for a text target
+}  // namespace item_descriptor
+
+namespace code_get {
+inline constexpr std::int32_t text_too_long = -10311;
+}  // namespace code_get
+
+constexpr std::int32_t number_digits = 10;  // a condition number's internal decimal
+constexpr std::int32_t conversion_base = 10300;
+constexpr std::int32_t prefix_bytes = 3;     // a text target's length in front of it
+
+std::int32_t kept_conditions(std::int32_t usr) {
+  std::int32_t kept = 0;
+  for_each_record(usr, [&](std::int32_t c) { kept += w(c, dia::error_number) > 0 ? 1 : 0; });
+  return kept;
+}
+
+std::string_view command_function(std::int32_t s) {
+  const std::int32_t type = s > 0 ? w(w(w(s, stm::active_com), exec::com::sd), exec::section_descriptor::program_type) : 0;
+  if (type == 1 || type == 2) return "FETCH";
+  if (type == 3 || type == 4) return "INSERT";
+  if (type >= 5 && type <= 7) return "UPDATE";
+  if (type >= 8 && type <= 10) return "DELETE";
+  return "CALL";
+}
+
+struct ItemValue {
+  std::int32_t status = 0;
+  bool numeric = false;
+  std::int32_t number = 0;
+  std::string text;
+};
+
+ItemValue statement_item(const std::int32_t* r, std::int32_t item_number) {
+  const std::int32_t usr = r[1];
+  ItemValue v;
+  v.numeric = true;
+  switch (item_number) {
+    case item::command_function: return {0, false, 0, std::string(command_function(r[2]))};
+    case item::statement_item: return v;
+    case item::connection_name:
+      return {0, false, 0, std::string(record_text(usr, ub::connection_name_length, exec::name_bytes))};
+    case item::server_name: {
+      const std::int32_t system = sql_pool_system_record(dbdyn2);
+      if (system == 0) return {0, false, 0, {}};
+      const std::int32_t length = std::clamp(w(system, exec::sys::dlen), 0, exec::name_bytes);
+      return {0, false, 0,
+              std::string(reinterpret_cast<const char*>(&w(system, exec::sys::database)), static_cast<std::size_t>(length))};
+    }
+    case item::transaction_active: v.number = dstpstate2_c(usr) == 1 ? 1 : 0; return v;
+    case item::more:
+      // Conditions that found no room are counted but not kept: the client learns of them.
+      return {0, false, 0, w(usr, ub::total_error_count) > kept_conditions(usr) ? "Y" : "N"};
+    case item::number: v.number = std::max(kept_conditions(usr), 1); return v;
+    default: return {code_100::item_not_served, false, 0, {}};
+  }
+}
+
+ItemValue condition_item(std::int32_t usr, std::int32_t c, std::int32_t item_number) {
+  if (item_number == item::native_error) {
+    const std::int32_t error = w(c, dia::native_error);
+    return {0, true, encoded_state(error) ? sqlstate_message : error, {}};
+  }
+  if (item_number == item::message_length) {
+    return {0, true, static_cast<std::int32_t>(condition_message(c).size()), {}};
+  }
+  std::optional<std::string> text = condition_text(usr, c, item_number);
+  if (!text) return {code_100::item_not_served, false, 0, {}};
+  return {0, false, 0, std::move(*text)};
+}
+
+std::int32_t get_item(const std::int32_t* r, std::int32_t position, std::uint8_t* storage) {
+  namespace id = item_descriptor;
+  const std::int32_t usr = r[1];
+  const std::int32_t* d = reinterpret_cast<const std::int32_t*>(storage) + position;
+  const std::int32_t item_number = d[id::item];
+  if (item_number < item::condition_identifier || item_number > item::returned_sqlstate) return code_100::item_not_served;
+  const bool about_statement = item_number >= item::command_function && item_number <= item::number;
+  ItemValue v;
+  if (about_statement) {
+    v = statement_item(r, item_number);
+  } else {
+    std::int32_t number = 0;
+    std::int32_t status = 0;
+    if (d[id::condition_at] != 0) {
+      const std::array<std::int32_t, 3> desc{d[id::condition_at], number_digits, 0};
+      mdrcix(&status, &number, storage, desc.data());
+    }
+    const std::int32_t c = status == 0 ? condition_numbered(usr, number) : 0;
+    if (c == 0) return code_100::no_diagnostics;
+    v = condition_item(usr, c, item_number);
+  }
+  if (v.status != 0) return v.status;
+  const std::int32_t at = d[id::target_at];
+  if (v.numeric) {
+    const std::array<std::int32_t, 3> desc{at, d[id::precision], 0};
+    std::int32_t status = 0;
+    mdrcxi_c(&status, storage, desc.data(), v.number);
+    if (status != 0) return status - conversion_base;
+  } else {
+    const std::int32_t length = d[id::target_length];
+    if (std::cmp_greater(v.text.size(), length)) return code_get::text_too_long;
+    mdrcvi_c(storage, at, static_cast<std::int32_t>(v.text.size()));
+    std::uint8_t* field = storage + at + prefix_bytes;
+    std::fill_n(field, length, std::uint8_t{' '});
+    std::memcpy(field, v.text.data(), v.text.size());
+  }
+  storage[at - 1] = 0;  // a value, not NULL
+  return 0;
+}
+
+}  // namespace
+
+void get_diagnostics(std::int32_t* r, std::int32_t position, std::int32_t* storage) {
+  r[0] = get_item(r, position, reinterpret_cast<std::uint8_t*>(storage));
+  if (r[0] != 0) w(r[1], ub::rvec_rcode) = r[0];
+}
+
 }  // namespace tavik::server::requests::diagnostics
+
+TAVIK_API void dsdia3_c(std::int32_t* record, std::int32_t position, std::int32_t* storage) {
+  tavik::server::requests::diagnostics::get_diagnostics(record, position, storage);
+}
 
 TAVIK_API void dsddi3(std::int32_t* record) { tavik::server::requests::diagnostics::report_diagnostics(record); }
 

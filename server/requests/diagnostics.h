@@ -63,6 +63,9 @@ std::optional<std::string> condition_text(std::int32_t usr, std::int32_t conditi
 // The condition record numbered `number` (1 the newest); 0 when there is none.
 std::int32_t condition_numbered(std::int32_t usr, std::int32_t number);
 
+// GET DIAGNOSTICS in a program (see dsdia3_c).
+void get_diagnostics(std::int32_t* record, std::int32_t position, std::int32_t* storage);
+
 // Answers request 100 (see dsddi3).
 void report_diagnostics(std::int32_t* record);
 

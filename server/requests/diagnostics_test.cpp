@@ -12,6 +12,8 @@
 
 #include "exec/records/request_layout.h"
 #include "runtime/text/sqlstate_soundex.h"
+#include "types/decimal/decimal_binary.h"
+#include "types/decimal/varchar_prefix.h"
 #include "server/requests/routine_conditions.h"
 #include "services/stmtpool/pool_test_support.h"
 
@@ -184,6 +186,107 @@ TEST_F(DiagnosticsRequestTest, ConditionsComeNewestFirstWithTheirTexts) {
   ASSERT_EQ(none[2], 0);
   EXPECT_TRUE(std::all_of(&none[12], &none[12 + 46], [](std::int32_t v) { return v == 0; }));
   EXPECT_EQ(none[4], none[5]);
+}
+
+// GET DIAGNOSTICS of a program: the descriptor at word 0 of the storage, the condition
+// number at byte 40, the target at byte 100 with its indicator before it.
+class GetDiagnosticsTest : public DiagnosticsAreaTest {
+ protected:
+  static constexpr std::int32_t number_at = 40;
+  static constexpr std::int32_t target_at = 100;
+  struct Answer {
+    std::int32_t status;
+    std::int32_t number;
+    std::string text;
+  };
+  Answer get(std::int32_t item, std::int32_t condition, std::int32_t length = 20, std::int32_t precision = 0) {
+    std::vector<std::int32_t> storage(64, 0);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(storage.data());
+    bytes[target_at - 1] = 0xFF;
+    std::int32_t status = 0;
+    const std::array<std::int32_t, 3> number_desc{number_at, 10, 0};
+    mdrcxi_c(&status, bytes, number_desc.data(), condition);
+    storage[0] = item;
+    storage[1] = condition < 0 ? 0 : number_at;
+    storage[2] = target_at;
+    storage[3] = length;
+    storage[4] = precision;
+    std::int32_t record[6] = {0, usr_, 0};
+    dsdia3_c(record, 0, storage.data());
+    Answer a{record[0], 0, {}};
+    if (a.status != 0) {
+      EXPECT_EQ(word(usr_, ub::rvec_rcode), a.status);
+      return a;
+    }
+    EXPECT_EQ(bytes[target_at - 1], 0) << "the indicator says: a value";
+    if (precision != 0) {
+      const std::array<std::int32_t, 3> desc{target_at, precision, 0};
+      mdrcix(&status, &a.number, bytes, desc.data());
+    } else {
+      const std::int32_t n = mdrciv_c(bytes, target_at);
+      a.text.assign(reinterpret_cast<const char*>(bytes + target_at + 3), static_cast<std::size_t>(n));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + target_at + 3 + n), static_cast<std::size_t>(length - n)),
+                std::string(static_cast<std::size_t>(length - n), ' '))
+          << "blank-padded";
+    }
+    return a;
+  }
+};
+
+TEST_F(GetDiagnosticsTest, ItemsOfTheStatementAndOfItsConditions) {
+  std::array<std::int32_t, 2> packed{};
+  std::int32_t status[2] = {};
+  lrsqlstateint2_c(status, packed.data(), "75001", 0);
+  add(-16142, 0);
+  add(packed[0], 1);
+  struct Case {
+    const char* name;
+    std::int32_t item;
+    std::int32_t condition;  // -1: statement information
+    std::int32_t length;
+    std::int32_t precision;
+    Answer answer;
+  };
+  for (const Case& c : {
+           Case{"the SQLSTATE of a signalled state", 38, 1, 20, 0, {0, 0, "75001"}},
+           Case{"a condition stored as an SQLSTATE", 33, 1, 0, 10, {0, -14043, ""}},
+           Case{"an older condition's native error", 33, 2, 0, 10, {0, -16142, ""}},
+           Case{"the message of a signalled state", 36, 1, 40, 0, {0, 0, ": 75001"}},
+           Case{"its length", 37, 1, 0, 10, {0, 7, ""}},
+           Case{"the number of conditions", 32, -1, 0, 10, {0, 2, ""}},
+           Case{"nothing lost", 31, -1, 1, 0, {0, 0, "N"}},
+           Case{"a statement without a program calls", 26, -1, 10, 0, {0, 0, "CALL"}},
+           Case{"no active transaction", 30, -1, 0, 10, {0, 0, ""}},
+           Case{"a catalog is empty", 11, 1, 10, 0, {0, 0, ""}},
+           Case{"no condition 3", 38, 3, 20, 0, {-14651, 0, ""}},
+           Case{"no condition 0", 13, 0, 20, 0, {-14651, 0, ""}},
+           Case{"a condition item without a condition", 13, -1, 20, 0, {-14651, 0, ""}},
+           Case{"an item below the items", 8, 1, 20, 0, {-16183, 0, ""}},
+           Case{"an item above the items", 39, 1, 20, 0, {-16183, 0, ""}},
+           Case{"a text longer than its target", 38, 1, 4, 0, {-10311, 0, ""}},
+       }) {
+    SCOPED_TRACE(c.name);
+    const Answer a = get(c.item, c.condition, c.length, c.precision);
+    EXPECT_EQ(a.status, c.answer.status);
+    EXPECT_EQ(a.number, c.answer.number);
+    EXPECT_EQ(a.text, c.answer.text);
+  }
+}
+
+// MORE tells the client that conditions were raised beyond those kept: beyond the area's
+// size, or when no pool space was left for their records.
+TEST_F(GetDiagnosticsTest, MoreWhenConditionsWereNotKept) {
+  word(usr_, ub::tran_diag_size) = 1;
+  add(-12200, 0);
+  add(-12201, 1);
+  EXPECT_EQ(get(31, -1, 1).text, "Y");
+  EXPECT_EQ(get(32, -1, 0, 10).number, 1);
+
+  word(usr_, ub::tran_diag_size) = 10;
+  word(usr_, ub::dia_added_flag) = 1;
+  add(-12200, 0);
+  word(usr_, ub::total_error_count) = 2;  // a second condition found no room in the pool
+  EXPECT_EQ(get(31, -1, 1).text, "Y");
 }
 
 // Request 53 from its status word: the built-in texts answer while the message tables are

@@ -11,6 +11,7 @@
 #include "runtime/text/event_log.h"
 #include "server/entry/request_codes.h"
 #include "server/requests/databank_requests.h"
+#include "server/requests/diagnostics.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
 #include "server/session/system.h"
@@ -91,6 +92,8 @@ HandlerTable make_handler_table() {
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;
   t[47] = from_status_word<dsetr3>;
+  t[53] = from_status_word<dsmes3>;
+  t[100] = from_status_word<dsddi3>;
   t[55] = from_status_word<dsopn3>;
   t[57] = from_status_word<dspop3>;
   t[58] = from_status_word<dspsh3>;

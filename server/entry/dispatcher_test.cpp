@@ -229,6 +229,14 @@ TEST_F(DispatcherTest, CallAgainUntilTheHandlerFinishes) {
   EXPECT_EQ(cha(chaw::reqno), 55);
 }
 
+// A message needs no session; an empty reply area is answered as a cut text.
+TEST_F(DispatcherTest, MessageRequestNamesNoSession) {
+  EXPECT_EQ(send(53), 4 * (7 + 9));
+  EXPECT_EQ(block_[block::status], 1);
+  EXPECT_EQ(block_[8], 8);
+  EXPECT_EQ(block_[12], 0);
+}
+
 TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
   const std::int32_t u = add_session(channel_);
   const HandlerOverride end_transaction(47, answer_zero);

@@ -796,6 +796,7 @@ void execute(std::int32_t* request) {
           break;
         case act::get_diagnostics:
           dsdia3_c(r.data(), argument, storage(current));
+          raise = r[0] < 0;
           break;
         case act::load_collation:
           dscol2_c(r.data(), 1, argument);

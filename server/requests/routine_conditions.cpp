@@ -83,4 +83,3 @@ TAVIK_API void dsexecrsropen3_c(std::int32_t* r, std::int32_t*) { not_served(r);
 TAVIK_API void dsexecrsrclose3_c(std::int32_t* r, std::int32_t*) { not_served(r); }     // STUB
 TAVIK_API void dsexeendcomp3_c(std::int32_t*, std::int32_t, std::int32_t) {}             // STUB
 TAVIK_API void dsexeleave3_c(std::int32_t* r, std::int32_t, std::int32_t) { not_served(r); }  // STUB
-TAVIK_API void dsdia3_c(std::int32_t* r, std::int32_t, std::int32_t*) { not_served(r); }  // STUB

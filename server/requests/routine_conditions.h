@@ -20,5 +20,11 @@ TAVIK_API void dsexeendcomp3_c(std::int32_t* record, std::int32_t statement, std
 TAVIK_API void dsexeleave3_c(std::int32_t* record, std::int32_t statement, std::int32_t id);
 // Adds the condition of record +0 to the session's diagnostics area.
 TAVIK_API void dssdi3_c(std::int32_t* record, std::int32_t kind, std::int32_t keep, std::int32_t object);
-// GET DIAGNOSTICS in a program: the item descriptor at program position `position`.
+// GET DIAGNOSTICS in a program: the item descriptor at word `position` of the statement's
+// storage: {item, byte offset of the condition number (a 10-digit internal decimal; 0 for
+// statement information), the target's byte offset, its length, its precision (0 for a
+// text)}. A text goes to a variable-length target (length prefix, then the text
+// blank-padded); a number to an internal decimal; the target's indicator byte becomes 0.
+// Status in record +0: 0, -14651 (no such condition), -16183 (an item not served), -10311
+// (a text longer than its target).
 TAVIK_API void dsdia3_c(std::int32_t* record, std::int32_t position, std::int32_t* storage);

@@ -569,23 +569,32 @@ std::int32_t in_own_transaction(std::int32_t usr, CheckedTable& table, Step step
   return commit(usr);
 }
 
+using RepairScan = void (*)(std::int32_t*, std::int32_t*, std::int32_t*, std::intptr_t);
+
+// One repair step in a transaction of its own: the next entry to mend, found by `find` and
+// mended by `mend`; *done once the scan has nothing left.
+std::int32_t repair_step(std::int32_t usr, CheckedTable& table, RepairScan find, RepairScan mend,
+                         std::int32_t* session, std::intptr_t thread, bool* done) {
+  std::int32_t* x = table.x();
+  return in_own_transaction(usr, table, [&] {
+    find(x, table.t(), session, thread);
+    if (x[exec::tda::status] == scan_end) {
+      *done = true;
+      return 0;
+    }
+    if (x[exec::tda::status] != 0) return x[exec::tda::status];
+    mend(x, table.t(), session, thread);
+    return x[exec::tda::status];
+  });
+}
+
 // The table phase: every index entry that a row lacks is made, one row per transaction.
 std::int32_t add_missing_entries(std::int32_t usr, CheckedTable& table, std::int32_t* session, std::intptr_t thread) {
   std::int32_t* x = table.x();
   x[exec::tda::status] = table_phase;
   duiii1_c(x, table.t(), session, thread);
   for (bool done = false; !done;) {
-    const std::int32_t r = in_own_transaction(usr, table, [&] {
-      duiit1_c(x, table.t(), session, thread);
-      if (x[exec::tda::status] == scan_end) {
-        done = true;
-        return 0;
-      }
-      if (x[exec::tda::status] != 0) return x[exec::tda::status];
-      duiif1_c(x, table.t(), session, thread);
-      return x[exec::tda::status];
-    });
-    if (r != 0) return r;
+    if (const std::int32_t r = repair_step(usr, table, duiit1_c, duiif1_c, session, thread, &done); r != 0) return r;
   }
   return 0;
 }
@@ -597,16 +606,7 @@ std::int32_t remove_stale_entries(std::int32_t usr, CheckedTable& table, std::in
   std::int32_t* x = table.x();
   std::int32_t conflicts = 0;
   for (bool done = false; !done;) {
-    const std::int32_t r = in_own_transaction(usr, table, [&] {
-      duiiv1_c(x, table.t(), session, thread);
-      if (x[exec::tda::status] == scan_end) {
-        done = true;
-        return 0;
-      }
-      if (x[exec::tda::status] != 0) return x[exec::tda::status];
-      duiic1_c(x, table.t(), session, thread);
-      return x[exec::tda::status];
-    });
+    const std::int32_t r = repair_step(usr, table, duiiv1_c, duiic1_c, session, thread, &done);
     if (r == write_conflict && ++conflicts < check_attempts) {
       done = false;
       x[exec::tda::status] = index_phase;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictionary/executors/create_index.h"
@@ -236,18 +237,22 @@ class IndexCheck : public UpdateStatistics {
   static constexpr std::int32_t record_length = 2 * char4_bytes;
   using Entries = std::vector<std::string>;
 
-  // CREATE INDEX name ON table (B): its id.
-  std::int32_t index_on(std::string_view name, std::string_view table) {
+  // Table T with the rows {k1, b1}, {k2, b2}, {k3, b3} and its index X on B, committed:
+  // the ids of T and X.
+  std::pair<std::int32_t, std::int32_t> indexed_table() {
+    const std::int32_t t = table_with("T", 4, {{"k1", "b1"}, {"k2", "b2"}, {"k3", "b3"}});
     next_statement();
     auto s = status();
     const std::int32_t unique = 0, count = 1, b = 1;
     std::int32_t words = 0;
-    const std::array<std::int32_t, 4> n{0, length_of(name), 0, length_of(table)};
-    std::int32_t id = 0;
-    v82_ddcix3(s.data(), &id, &unique, nullptr, &n[0], bytes_of(name), &n[1], nullptr, &n[2], bytes_of(table), &n[3],
+    const std::array<std::int32_t, 4> n{0, length_of("X"), 0, length_of("T")};
+    std::int32_t x = 0;
+    v82_ddcix3(s.data(), &x, &unique, nullptr, &n[0], bytes_of("X"), &n[1], nullptr, &n[2], bytes_of("T"), &n[3],
                &count, bytes_of("B"), &b, &words);
-    EXPECT_EQ(s[0], 0) << name;
-    return id;
+    EXPECT_EQ(s[0], 0);
+    end_work(false);
+    work_as("ADAM");
+    return {t, x};
   }
   // Runs `use` on the table's access block and the ICB of its index.
   template <class Use>
@@ -305,10 +310,7 @@ class IndexCheck : public UpdateStatistics {
 
 // An index whose tree agrees with the rows comes out of the check unchanged and consistent.
 TEST_F(IndexCheck, AConsistentIndexIsMarkedConsistent) {
-  const std::int32_t t = table_with("T", 4, {{"k1", "b1"}, {"k2", "b2"}, {"k3", "b3"}});
-  const std::int32_t x = index_on("X", "T");
-  end_work(false);
-  work_as("ADAM");
+  const auto [t, x] = indexed_table();
   Entries before;
   with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) { before = entries(icb); });
   ASSERT_EQ(before.size(), 3u);
@@ -323,10 +325,7 @@ TEST_F(IndexCheck, AConsistentIndexIsMarkedConsistent) {
 // A damaged index that lost the entry of one row and holds an entry without
 // its row gets the missing entry back and loses the stale one, and is then consistent.
 TEST_F(IndexCheck, ADamagedIndexIsRepaired) {
-  const std::int32_t t = table_with("T", 4, {{"k1", "b1"}, {"k2", "b2"}, {"k3", "b3"}});
-  const std::int32_t x = index_on("X", "T");
-  end_work(false);
-  work_as("ADAM");
+  const auto [t, x] = indexed_table();
   Entries sound;
   with_index(t, [&](std::vector<std::int32_t>& tda, std::int32_t icb) {
     sound = entries(icb);

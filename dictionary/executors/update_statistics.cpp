@@ -26,10 +26,17 @@
 #include "dictionary/primitives/schemata.h"
 #include "dictionary/primitives/views.h"
 #include "dictionary/typecodes/type_codes.h"
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
+#include "exec/records/row_access_layout.h"
+#include "exec/rowlayer/index_repair.h"
+#include "exec/rowlayer/row_changes.h"
+#include "exec/rowlayer/row_support.h"
 #include "runtime/platform/enqdeq.h"
 #include "services/cacherelease/cache_release.h"
+#include "services/databanks/databanks.h"
 #include "services/stmtpool/pool_support.h"
+#include "services/transactions/transactions.h"
 #include "types/decimal/decimal_ops.h"
 #include "types/decimal/decimal_text.h"
 
@@ -465,6 +472,209 @@ std::int32_t gather_table(std::int32_t usr, bool gathering, const TableName& tab
   }
 }
 
+// --- The index check ----------------------------------------------------------------------------
+
+constexpr std::int32_t thread_failure = -19080;  // "Thread initialization failure"
+constexpr std::int32_t write_access = 3;
+constexpr std::int32_t base_table_kind = 1;
+constexpr std::int32_t cache_reads = 2;  // reads see the transaction's own changes
+constexpr std::int32_t table_phase = 0;
+constexpr std::int32_t index_phase = 1;
+constexpr std::int32_t scan_end = 100;
+constexpr std::int32_t none_dirty = 4;
+constexpr std::int32_t plain_begin = 1;
+constexpr std::int32_t changed_use = 3;
+// A lasting conflict must not hold the statement for ever: a step, and the mark of an index
+// as consistent, are tried as often as the figures are.
+constexpr std::int32_t check_attempts = write_attempts;
+
+// The table's access block, open for writing while the check runs, and the block of the
+// index being walked.
+class CheckedTable {
+ public:
+  CheckedTable(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& access)
+      : usr_(usr), lid_(access[pr::records::base_table::databank]) {
+    namespace bt = pr::records::base_table;
+    namespace tda = exec::tda;
+    std::int32_t dcb = 0;
+    opened_ = open_for_session(usr_, write_access, lid_, &dcb);
+    if (opened_ != 0) return;
+    for (use_ = w(usr_, exec::usr_block::trs); use_ != 0 && w(use_, exec::trs::dcb) != dcb;)
+      use_ = w(use_, exec::trs::next);
+    const std::int32_t length = std::max(access[bt::record_length], 1);
+    const std::int32_t key = std::max(access[bt::key_length], 0);
+    t_.assign(static_cast<std::size_t>(tda::key_area + length / 4 + 8), 0);
+    x_.assign(static_cast<std::size_t>(tda::key_area + (length + key) / 4 + 16), 0);
+    t_[tda::access_mode] = write_access;
+    t_[tda::table_kind] = base_table_kind;
+    t_[tda::lid] = lid_;
+    t_[tda::handle_second] = access[bt::id];
+    t_[tda::key_length] = access[bt::key_length];
+    t_[tda::record_length] = access[bt::record_length];
+    std::array<std::int32_t, exec::ocr::words> control{};
+    control[exec::ocr::state] = exec::ocr::stepwise;
+    control[exec::ocr::tname] = access[bt::id];
+    std::array<std::int32_t, 2> h{0, usr_};
+    dsotd2(h.data(), t_.data(), control.data());
+    if (h[0] != 0) {
+      close_for_session(usr_, 0, lid_);
+      opened_ = h[0];
+      return;
+    }
+    t_[tda::transaction_flag] = cache_reads;
+    t_[tda::row_buffer_words] = tda::row_buffer_size(length);
+  }
+  CheckedTable(const CheckedTable&) = delete;
+  CheckedTable& operator=(const CheckedTable&) = delete;
+  ~CheckedTable() {
+    if (opened_ != 0) return;
+    std::array<std::int32_t, exec::ocr::words> control{};
+    t_[exec::tda::status] = 1;
+    std::array<std::int32_t, 2> h{0, usr_};
+    dsctd2(h.data(), t_.data(), control.data());
+    close_for_session(usr_, 0, lid_);
+  }
+  // The start of a step as a statement of its own that changes the table: a new cursor order
+  // number for its changes, and the session's use of the databank marked changed, so that
+  // the commit writes it.
+  void start_statement() {
+    dstpsetcon2_c(usr_, dstpinccon2_c(usr_) + 1);
+    if (use_ != 0) w(use_, exec::trs::status) = std::max(w(use_, exec::trs::status), changed_use);
+  }
+  std::int32_t opened() const { return opened_; }
+  std::int32_t* t() { return t_.data(); }
+  std::int32_t* x() { return x_.data(); }
+
+ private:
+  std::int32_t usr_;
+  std::int32_t lid_;
+  std::int32_t opened_ = 0;
+  std::int32_t use_ = 0;  // the session's TRS entry of the databank
+  std::vector<std::int32_t> t_;
+  std::vector<std::int32_t> x_;
+};
+
+// One step in a transaction of its own, as a statement of its own: the step's failure (the
+// transaction rolled back), else the commit's result.
+template <class Step>
+std::int32_t in_own_transaction(std::int32_t usr, CheckedTable& table, Step step) {
+  std::array<std::int32_t, 4> b{plain_begin, usr, 0, 0};
+  dsbtr3(b.data());
+  if (b[0] != 0) return b[0];
+  table.start_statement();
+  if (const std::int32_t r = step(); r != 0) {
+    rollback(usr);
+    return r;
+  }
+  return commit(usr);
+}
+
+using RepairScan = void (*)(std::int32_t*, std::int32_t*, std::int32_t*, std::intptr_t);
+
+// One repair step in a transaction of its own: the next entry to mend, found by `find` and
+// mended by `mend`; *done once the scan has nothing left.
+std::int32_t repair_step(std::int32_t usr, CheckedTable& table, RepairScan find, RepairScan mend,
+                         std::int32_t* session, std::intptr_t thread, bool* done) {
+  std::int32_t* x = table.x();
+  return in_own_transaction(usr, table, [&] {
+    find(x, table.t(), session, thread);
+    if (x[exec::tda::status] == scan_end) {
+      *done = true;
+      return 0;
+    }
+    if (x[exec::tda::status] != 0) return x[exec::tda::status];
+    mend(x, table.t(), session, thread);
+    return x[exec::tda::status];
+  });
+}
+
+// The table phase: every index entry that a row lacks is made, one row per transaction.
+std::int32_t add_missing_entries(std::int32_t usr, CheckedTable& table, std::int32_t* session, std::intptr_t thread) {
+  std::int32_t* x = table.x();
+  x[exec::tda::status] = table_phase;
+  duiii1_c(x, table.t(), session, thread);
+  for (bool done = false; !done;) {
+    if (const std::int32_t r = repair_step(usr, table, duiit1_c, duiif1_c, session, thread, &done); r != 0) return r;
+  }
+  return 0;
+}
+
+// The index phase of the dirty index that X was pointed at: its entries whose row is missing
+// or different are deleted, one per transaction, until the index is verified. A conflict
+// walks the index again from its start.
+std::int32_t remove_stale_entries(std::int32_t usr, CheckedTable& table, std::int32_t* session, std::intptr_t thread) {
+  std::int32_t* x = table.x();
+  std::int32_t conflicts = 0;
+  for (bool done = false; !done;) {
+    const std::int32_t r = repair_step(usr, table, duiiv1_c, duiic1_c, session, thread, &done);
+    if (r == write_conflict && ++conflicts < check_attempts) {
+      done = false;
+      x[exec::tda::status] = index_phase;
+      duiii1_c(x, table.t(), session, thread);
+      if (x[exec::tda::status] == none_dirty) return 0;
+      if (x[exec::tda::status] < 0) return x[exec::tda::status];
+      continue;
+    }
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// IS_CONSISTENT "YES" for the constraint, in a transaction of its own: 0, or the last failure
+// once the attempts are spent (a positive commit result kept as a conflict).
+std::int32_t mark_consistent(std::int32_t usr, CheckedTable& table, std::int32_t constraint) {
+  std::int32_t r = 0;
+  for (std::int32_t attempt = 0; attempt < check_attempts; ++attempt) {
+    r = in_own_transaction(usr, table, [&] {
+      Status s(usr);
+      ddsic1_c(s.data(), constraint);
+      return unexpected(s.result());
+    });
+    if (r == 0) return 0;
+    if (r != write_conflict && r < 0) return r;
+  }
+  return r < 0 ? r : write_conflict;
+}
+
+std::int32_t check_indexes(std::int32_t usr, const Name& schema, const Name& name, std::int32_t index_option) {
+  namespace bt = pr::records::base_table;
+  std::array<std::int32_t, bt::words> access{};
+  {
+    Status s(usr);
+    ddgtx1_c(s.data(), schema.bytes.data(), schema.length, name.bytes.data(), name.length, access.data());
+    if (s.result() == no_row) return pr::code::inconsistent;
+    if (s.result() != 0) return s.result();
+  }
+  CheckedTable table(usr, access);
+  if (table.opened() != 0) return table.opened();
+  duidc1_c(table.t(), index_option == st::dirty_indexes ? 0 : 1);
+  const std::int32_t count = table.t()[exec::tda::status];
+  if (count <= 0) return count;
+  // The repair scans walk the indexes marked dirty: checking all of them marks them all.
+  if (index_option != st::dirty_indexes) {
+    if (const std::int32_t* tcb = exec::rowlayer::record(table.t()[exec::tda::control_record]); tcb != nullptr) {
+      for (const std::int32_t i : exec::rowlayer::table_indexes(tcb)) exec::rowlayer::record(i)[exec::icb::dirty] = 1;
+    }
+  }
+  rollback(usr);
+  const std::intptr_t thread = exec::rowlayer::current_thread_record();
+  if (thread == 0) return after_begin(usr, thread_failure);
+  std::int32_t* session = &w(usr, exec::usr_block::trv_cond);
+  if (const std::int32_t r = add_missing_entries(usr, table, session, thread); r != 0) return after_begin(usr, r);
+  for (;;) {
+    std::int32_t* x = table.x();
+    x[exec::tda::status] = index_phase;
+    duiii1_c(x, table.t(), session, thread);
+    if (x[exec::tda::status] == none_dirty) break;
+    if (x[exec::tda::status] < 0) return after_begin(usr, x[exec::tda::status]);
+    const std::int32_t* index = exec::rowlayer::record(x[exec::tda::control_record]);
+    const std::int32_t constraint = index != nullptr ? index[exec::icb::constraint_sysid] : 0;
+    if (const std::int32_t r = remove_stale_entries(usr, table, session, thread); r != 0) return after_begin(usr, r);
+    if (const std::int32_t r = mark_consistent(usr, table, constraint); r != 0) return after_begin(usr, r);
+  }
+  return begin_ddl(usr);
+}
+
 // --- The statement ------------------------------------------------------------------------------
 
 bool unopened_databank(std::int32_t r) { return r >= first_unopened && r <= last_unopened; }
@@ -544,12 +754,20 @@ std::int32_t run(std::int32_t usr, std::int32_t* area, bool gathering, const Nam
   }
   const WorkAreas areas;
   if (!areas.ok()) return pool_exhausted;
+  // An index left inconsistent must not pass as success; the other tables still get their
+  // figures and their checks.
+  std::int32_t check_failure = 0;
   for (const TableName& t : tables) {
     std::int32_t index_work = 0;
     Status s(usr, gathering ? st::gather : 1);
     ddust2_c(s.data(), t.schema.bytes.data(), t.schema.length, t.name.bytes.data(), t.name.length, t.id, index_option,
              areas.data(), &index_work);
     if (s.result() != 0 && !unopened_databank(s.result())) return s.result();
+    if (s.result() == 0 && gathering && index_work != 0) {
+      Status c(usr);
+      ddcli2_c(c.data(), t.schema.bytes.data(), t.schema.length, t.name.bytes.data(), t.name.length, index_option);
+      if (check_failure == 0) check_failure = c.result();
+    }
     if (scope != Scope::all) {
       Status d(usr);
       dddra2_c(d.data(), t.id);
@@ -564,7 +782,7 @@ std::int32_t run(std::int32_t usr, std::int32_t* area, bool gathering, const Nam
     dsdipfreeall2_c(0);
   }
   mdrinc(&w(services::stmtpool::system_record(), exec::sys::shp_timestamp));
-  return 0;
+  return check_failure;
 }
 
 }  // namespace tavik::dictionary::executors::statistics_steps
@@ -618,4 +836,15 @@ TAVIK_API void ddccc2(const std::int32_t* column, const std::uint8_t* row) {
 TAVIK_API void ddhcv2(std::int32_t* hash, const std::uint8_t* value, const std::int32_t* length) {
   *hash = static_cast<std::int32_t>(
       stat_steps::hash_of({value, static_cast<std::size_t>(std::max(*length, 0))}));
+}
+
+TAVIK_API void ddcli2_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* table, std::int32_t table_length, std::int32_t index_option) {
+  const auto s = ex::Name::of(schema, schema_length);
+  const auto n = ex::Name::of(table, table_length);
+  if (!s || !n) {
+    status[0] = tavik::dictionary::primitives::code::invalid_parameter;
+    return;
+  }
+  status[0] = stat_steps::check_indexes(status[1], *s, *n, index_option);
 }

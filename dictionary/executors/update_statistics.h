@@ -68,6 +68,12 @@ TAVIK_API void ddstc2_c(std::int32_t* status, const std::uint8_t* schema, std::i
                         const std::uint8_t* table, std::int32_t table_length, std::int32_t columns,
                         std::int32_t index_option, const std::int32_t* areas, std::int32_t* rows,
                         std::int32_t* index_work);
+// The check of one base table's indexes against its rows, after its figures were written:
+// status {result, session}. Entries that rows lack are made, entries without their row are
+// removed, each step in a transaction of its own, and each index verified is marked
+// consistent. All indexes, or with index option 2 those marked not consistent.
+TAVIK_API void ddcli2_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* table, std::int32_t table_length, std::int32_t index_option);
 // The value of column record *column in the stored row: sampled.
 TAVIK_API void ddccc2(const std::int32_t* column, const std::uint8_t* row);
 // The 32-bit hash of *length bytes.

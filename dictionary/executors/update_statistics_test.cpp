@@ -7,9 +7,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "dictionary/executors/create_index.h"
 #include "dictionary/executors/definition_test_support.h"
+#include "exec/rowlayer/constraint_checks.h"
+#include "kernel/dkbtrs/record_change.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/stmtpool/pool_support.h"
 
@@ -225,6 +229,118 @@ TEST_F(UpdateStatistics, ACancelEndsTheScan) {
   EXPECT_EQ(system_word(exec::sys::st_cancel_count), cancels + 1);
   cha = kept;
   services::stmtpool::free_record(connection);
+}
+
+// The index check, on a table of CHARACTER(4) columns A (the key) and B with an index on B.
+class IndexCheck : public UpdateStatistics {
+ protected:
+  static constexpr std::int32_t record_length = 2 * char4_bytes;
+  using Entries = std::vector<std::string>;
+
+  // Table T with the rows {k1, b1}, {k2, b2}, {k3, b3} and its index X on B, committed:
+  // the ids of T and X.
+  std::pair<std::int32_t, std::int32_t> indexed_table() {
+    const std::int32_t t = table_with("T", 4, {{"k1", "b1"}, {"k2", "b2"}, {"k3", "b3"}});
+    next_statement();
+    auto s = status();
+    const std::int32_t unique = 0, count = 1, b = 1;
+    std::int32_t words = 0;
+    const std::array<std::int32_t, 4> n{0, length_of("X"), 0, length_of("T")};
+    std::int32_t x = 0;
+    v82_ddcix3(s.data(), &x, &unique, nullptr, &n[0], bytes_of("X"), &n[1], nullptr, &n[2], bytes_of("T"), &n[3],
+               &count, bytes_of("B"), &b, &words);
+    EXPECT_EQ(s[0], 0);
+    end_work(false);
+    work_as("ADAM");
+    return {t, x};
+  }
+  // Runs `use` on the table's access block and the ICB of its index.
+  template <class Use>
+  void with_index(std::int32_t table, const Use& use) {
+    std::int32_t opened = 0;
+    std::vector<std::int32_t> t = open_rows(table, char4_bytes, record_length, read_access, &opened);
+    ASSERT_EQ(opened, 0);
+    const std::int32_t icb = pw(t[exec::tda::control_record], exec::tcb::icb);
+    ASSERT_NE(icb, 0);
+    use(t, icb);
+    EXPECT_EQ(close_rows(t), 0);
+  }
+  // Row {a, b} in the access block's row buffer.
+  static void fill(std::vector<std::int32_t>& t, std::string_view a, std::string_view b) {
+    std::uint8_t* row = exec::rowlayer::row_of(t.data());
+    std::memset(row, 0, record_length);
+    std::memset(row + 1, ' ', 4);
+    std::memset(row + 1 + char4_bytes, ' ', 4);
+    std::memcpy(row + 1, a.data(), a.size());
+    std::memcpy(row + 1 + char4_bytes, b.data(), b.size());
+  }
+  // The entry of row {a, b} put into or taken out of the B-tree behind the row layer's back.
+  static void damage(std::vector<std::int32_t>& t, std::int32_t icb, std::string_view a, std::string_view b,
+                     void (*routine)(std::int32_t*)) {
+    fill(t, a, b);
+    exec::rowlayer::AccessArea area = exec::rowlayer::index_record_area(t.data(), icb, false);
+    ASSERT_EQ(exec::rowlayer::change_at_once(area.data(), 0, routine), 0);
+  }
+  // The entries of the index's B-tree in key order.
+  static Entries entries(std::int32_t icb) {
+    namespace fb = kernel::fetch_block;
+    const std::int32_t* id = &pw(icb, exec::icb::lid);
+    std::vector<std::int32_t> f(static_cast<std::size_t>(fb::key + (std::max(id[4], id[5]) + 3) / 4 + 1), 0);
+    f[fb::entry] = id[2];
+    f[fb::check] = id[3];
+    f[fb::key_length] = id[4];
+    f[fb::record_bytes] = id[5];
+    Entries out;
+    for (std::int32_t mode = kernel::fetch_mode::at_or_after;; mode = kernel::fetch_mode::next) {
+      f[fb::mode] = mode;
+      dkfet1(f.data());
+      if (f[fb::mode] != 0) break;
+      const auto* b = reinterpret_cast<const std::uint8_t*>(f.data() + fb::key);
+      out.emplace_back(b, b + id[5]);
+    }
+    return out;
+  }
+  Value consistent(std::int32_t table, std::int32_t index) {
+    return seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", table}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", index}},
+                {{"IS_CONSISTENT", std::string()}})
+        .value_or(std::vector<Value>{Value{}})
+        .front();
+  }
+};
+
+// An index whose tree agrees with the rows comes out of the check unchanged and consistent.
+TEST_F(IndexCheck, AConsistentIndexIsMarkedConsistent) {
+  const auto [t, x] = indexed_table();
+  Entries before;
+  with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) { before = entries(icb); });
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(update("ADAM", "T", 1), 0);
+  EXPECT_EQ(consistent(t, x), Value{std::string("YES")});
+  with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) {
+    EXPECT_EQ(entries(icb), before);
+    EXPECT_EQ(pw(icb, exec::icb::dirty), 0);
+  });
+}
+
+// A damaged index that lost the entry of one row and holds an entry without
+// its row gets the missing entry back and loses the stale one, and is then consistent.
+TEST_F(IndexCheck, ADamagedIndexIsRepaired) {
+  const auto [t, x] = indexed_table();
+  Entries sound;
+  with_index(t, [&](std::vector<std::int32_t>& tda, std::int32_t icb) {
+    sound = entries(icb);
+    damage(tda, icb, "k2", "b2", dkdel1);
+    damage(tda, icb, "k9", "zz", dkins1);
+    EXPECT_EQ(entries(icb).size(), 3u);
+    EXPECT_NE(entries(icb), sound);
+  });
+  ASSERT_EQ(update("ADAM", "T", 1), 0);
+  EXPECT_EQ(consistent(t, x), Value{std::string("YES")});
+  with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) {
+    EXPECT_EQ(entries(icb), sound);
+    EXPECT_EQ(pw(icb, exec::icb::dirty), 0);
+  });
+  EXPECT_EQ(table_card(t), Value{3});
 }
 
 }  // namespace

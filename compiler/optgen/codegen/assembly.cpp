@@ -7,6 +7,7 @@
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/workspace.h"
+#include "compiler/optgen/codegen/opcodes.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -15,13 +16,7 @@ namespace tavik::compiler::codegen {
 namespace {
 
 
-constexpr std::int32_t snv = exec::opcode_of("SNV");
-constexpr std::int32_t mvb = exec::opcode_of("MVB");
-constexpr std::int32_t mvc = exec::opcode_of("MVC");
-constexpr std::int32_t mvn = exec::opcode_of("MVN");
-constexpr std::int32_t mvp = exec::opcode_of("MVP");
-constexpr std::int32_t muc = exec::opcode_of("MUC");
-static_assert(exec::instruction_info(snv).length == 3 && exec::instruction_info(mvb).length == 4);
+static_assert(exec::instruction_info(op::snv).length == 3 && exec::instruction_info(op::mvb).length == 4);
 
 // Byte address of a word index of the block (the code block's area need not be current).
 std::uint8_t* assembly_address(CompileContext& c, std::int32_t index) {
@@ -158,7 +153,7 @@ std::int32_t qbemt2(CompileContext* c, std::int32_t op, std::int32_t a1) { retur
 
 std::int32_t qbemt3(CompileContext* c, std::int32_t op, std::int32_t a, std::int32_t b) {
   // Opcode 0 asks for an SNV that stays on its own.
-  if (op == cg::snv && cg::last_opcode(*c) == cg::snv) {
+  if (op == cg::op::snv && cg::last_opcode(*c) == cg::op::snv) {
     const std::int32_t last_a = cg::last_word(*c, 1);
     const std::int32_t last_b = cg::last_word(*c, 2);
     if (a + b == last_a) {
@@ -171,12 +166,12 @@ std::int32_t qbemt3(CompileContext* c, std::int32_t op, std::int32_t a, std::int
       return cg::work_area(*c).block.last_instruction;
     }
   }
-  return cg::assembly_emit(*c, {op == 0 ? cg::snv : op, a, b});
+  return cg::assembly_emit(*c, {op == 0 ? cg::op::snv : op, a, b});
 }
 
 std::int32_t qbemt4(CompileContext* c, std::int32_t op, std::int32_t target, std::int32_t source,
                     std::int32_t length) {
-  if (op == cg::mvb && cg::last_opcode(*c) == cg::mvb) {
+  if (op == cg::op::mvb && cg::last_opcode(*c) == cg::op::mvb) {
     const std::int32_t t = cg::last_word(*c, 1);
     const std::int32_t s = cg::last_word(*c, 2);
     const std::int32_t l = cg::last_word(*c, 3);
@@ -198,12 +193,12 @@ std::int32_t qbemt4(CompileContext* c, std::int32_t op, std::int32_t target, std
 
 std::int32_t qbemt5(CompileContext* c, std::int32_t op, std::int32_t target, std::int32_t target_length,
                     std::int32_t source, std::int32_t source_length) {
-  if ((op == cg::mvc || op == cg::mvp) && target_length <= source_length) {
-    return qbemt4(c, cg::mvb, target, source, qqcwdt(target_length));
+  if ((op == cg::op::mvc || op == cg::op::mvp) && target_length <= source_length) {
+    return qbemt4(c, cg::op::mvb, target, source, qqcwdt(target_length));
   }
-  if (op == cg::muc && target_length <= source_length) return qbemt4(c, cg::mvb, target, source, qquwdt(target_length));
-  if (op == cg::mvn && target_length == source_length) return qbemt4(c, cg::mvb, target, source, qqnwdt(target_length));
-  if (op == cg::move_exact_bytes) return qbemt4(c, cg::mvb, target, source, target_length);
+  if (op == cg::op::muc && target_length <= source_length) return qbemt4(c, cg::op::mvb, target, source, qquwdt(target_length));
+  if (op == cg::op::mvn && target_length == source_length) return qbemt4(c, cg::op::mvb, target, source, qqnwdt(target_length));
+  if (op == cg::move_exact_bytes) return qbemt4(c, cg::op::mvb, target, source, target_length);
   return cg::assembly_emit(*c, {op, target, target_length, source, source_length});
 }
 

@@ -15,6 +15,7 @@
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/type_codes.h"
 #include "compiler/optgen/codegen/walk.h"
+#include "compiler/optgen/codegen/opcodes.h"
 #include "exec/datop2/instruction_set.h"
 
 namespace tavik::compiler::codegen {
@@ -22,11 +23,6 @@ namespace {
 
 namespace nw = node_word;
 
-constexpr std::int32_t expressions_mvc = exec::opcode_of("MVC");
-constexpr std::int32_t expressions_mvp = exec::opcode_of("MVP");
-constexpr std::int32_t expressions_muc = exec::opcode_of("MUC");
-constexpr std::int32_t expressions_mvn = exec::opcode_of("MVN");
-constexpr std::int32_t expressions_mvb = exec::opcode_of("MVB");
 
 // Kinds that the families generate; every other kind reaching the generator is an error.
 constexpr std::array<bool, 102> expressions_generated_kinds = [] {
@@ -111,17 +107,17 @@ bool value_first_visit(CompileContext& c, std::int32_t node) {
 void move_value(CompileContext& c, std::int32_t type, const Location& destination, const Location& source) {
   namespace tc = type_code;
   if (type >= tc::blob && type <= tc::nclob) {
-    qbemt4(&c, expressions_mvb, destination.value, source.value, qqxwdt(type, destination.length, 0));
+    qbemt4(&c, op::mvb, destination.value, source.value, qqxwdt(type, destination.length, 0));
     return;
   }
-  const std::int32_t op = type == tc::character || type == tc::varchar  ? expressions_mvc
-                          : type == tc::binary || type == tc::varbinary ? expressions_mvp
-                          : type == tc::nchar || type == tc::nvarchar   ? expressions_muc
-                                                                        : expressions_mvn;
+  const std::int32_t op = type == tc::character || type == tc::varchar  ? op::mvc
+                          : type == tc::binary || type == tc::varbinary ? op::mvp
+                          : type == tc::nchar || type == tc::nvarchar   ? op::muc
+                                                                        : op::mvn;
   qbemt5(&c, op, destination.value, destination.length, source.value, source.length);
   if (!tc::varying(type)) return;
   const std::int32_t source_slot = source.length_slot != -1 ? source.length_slot : qbccvc(&c, source.length);
-  qbemt5(&c, expressions_mvn, destination.length_slot, qqlsiz(destination.length), source_slot,
+  qbemt5(&c, op::mvn, destination.length_slot, qqlsiz(destination.length), source_slot,
          qqlsiz(source.length));
 }
 

@@ -10,14 +10,13 @@
 #include "compiler/optgen/codegen/prologue.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/walk.h"
+#include "compiler/optgen/codegen/opcodes.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
 
 namespace tavik::compiler::codegen::stubs {
 namespace {
 
-constexpr std::int32_t stub_sdt = exec::opcode_of("SDT");
-constexpr std::int32_t stub_snv = exec::opcode_of("SNV");
 constexpr std::int32_t time_stamp_length = 26;
 
 }  // namespace
@@ -37,9 +36,9 @@ void statement(CompileContext& c, std::int32_t root, std::int32_t sub_action, st
       g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_length));
       g.time_stamp_length = time_stamp_length;
     }
-    qbemt3(&c, stub_sdt, g.time_stamp_offset, g.time_stamp_length);
+    qbemt3(&c, op::sdt, g.time_stamp_offset, g.time_stamp_length);
   }
-  if (get_word(c, root, rw::typed_null) != 0) qbemt3(&c, stub_snv, g.cleared_area_offset, g.cleared_area_size);
+  if (get_word(c, root, rw::typed_null) != 0) qbemt3(&c, op::snv, g.cleared_area_offset, g.cleared_area_size);
   traversal_push(c, action::statement, final_visit, node);
   std::int32_t count = 0;
   if (g.dynamic_list != 0) qqxlps(&c, action::expression, 0, g.dynamic_list, &count);

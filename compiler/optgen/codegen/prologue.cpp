@@ -12,6 +12,7 @@
 #include "compiler/optgen/codegen/node_words.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/type_codes.h"
+#include "compiler/optgen/codegen/opcodes.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/row_access_layout.h"
@@ -20,20 +21,8 @@
 namespace tavik::compiler::codegen {
 namespace {
 
-constexpr std::int32_t prologue_drp = exec::opcode_of("DRP");
-constexpr std::int32_t prologue_vdt = exec::opcode_of("VDT");
-constexpr std::int32_t prologue_mvb = exec::opcode_of("MVB");
-constexpr std::int32_t prologue_uop = exec::opcode_of("UOP");
-constexpr std::int32_t prologue_ins = exec::opcode_of("INS");
-constexpr std::int32_t prologue_mpr = exec::opcode_of("MPR");
-constexpr std::int32_t prologue_ref = exec::opcode_of("REF");
-constexpr std::int32_t prologue_snv = exec::opcode_of("SNV");
-constexpr std::int32_t prologue_mvc = exec::opcode_of("MVC");
-constexpr std::int32_t prologue_muc = exec::opcode_of("MUC");
-constexpr std::int32_t prologue_mvn = exec::opcode_of("MVN");
-constexpr std::int32_t prologue_cnt = exec::opcode_of("CNT");
 // A failed insert into a transition table continues with the next instruction.
-constexpr std::int32_t prologue_next_instruction = exec::instruction_info(prologue_ins).length;
+constexpr std::int32_t prologue_next_instruction = exec::instruction_info(op::ins).length;
 constexpr std::int32_t kind_update = 11;
 constexpr std::int32_t condition_less_or_equal = 3;
 constexpr std::int32_t null_literal = 32;
@@ -68,7 +57,7 @@ std::int32_t prologue_transition_tda(CompileContext& c, std::int32_t table, std:
 
 void prologue_copy_row(CompileContext& c, std::int32_t from, std::int32_t to) {
   const std::int32_t length = storage_word(c, prologue_tda_byte(from, exec::tda::record_length));
-  qbemt4(&c, prologue_mvb, prologue_buffer(to), prologue_buffer(from), length);
+  qbemt4(&c, op::mvb, prologue_buffer(to), prologue_buffer(from), length);
 }
 
 // The length of a varying output column: the expression's current length, cut to the output
@@ -81,18 +70,18 @@ void prologue_length(CompileContext& c, std::int32_t column_slot, std::int32_t c
     if (limit_constant == -1) limit_constant = qbccvc(&c, limit);
     const std::int32_t use_source = qbglno(&c);
     const std::int32_t done = qbglno(&c);
-    const std::int32_t compare = qbemt7(&c, prologue_cnt, condition_less_or_equal, source_slot, qqlsiz(column_length),
+    const std::int32_t compare = qbemt7(&c, op::cnt, condition_less_or_equal, source_slot, qqlsiz(column_length),
                                         limit_constant, qqlsiz(limit), 0);
-    qbptpa(&c, use_source, compare, exec::instruction_info(prologue_cnt).branch);
-    qbemt5(&c, prologue_mvn, column_slot, qqlsiz(column_length), limit_constant, qqlsiz(limit));
+    qbptpa(&c, use_source, compare, exec::instruction_info(op::cnt).branch);
+    qbemt5(&c, op::mvn, column_slot, qqlsiz(column_length), limit_constant, qqlsiz(limit));
     const std::int32_t jump = qbemt2(&c, exec::op::jmp, 0);
     qbptpa(&c, done, jump, exec::instruction_info(exec::op::jmp).branch);
     qbptla(&c, use_source, qbgnia(&c));
-    qbemt5(&c, prologue_mvn, column_slot, qqlsiz(column_length), source_slot, qqlsiz(source_length));
+    qbemt5(&c, op::mvn, column_slot, qqlsiz(column_length), source_slot, qqlsiz(source_length));
     qbptla(&c, done, qbgnia(&c));
     return;
   }
-  qbemt5(&c, prologue_mvn, column_slot, qqlsiz(column_length), source_slot, qqlsiz(source_length));
+  qbemt5(&c, op::mvn, column_slot, qqlsiz(column_length), source_slot, qqlsiz(source_length));
 }
 
 bool prologue_key_only(CompileContext& c, std::int32_t element) {
@@ -112,7 +101,7 @@ bool prologue_key_only(CompileContext& c, std::int32_t element) {
 void prologue_fill_headers(CompileContext& c, std::int32_t list, std::int32_t area) {
   for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
     const std::int32_t tda = qbgttd(&c, get_word(c, cell, ws::cell_element));
-    qbemt4(&c, prologue_mvb, 4 * (tda - 1), area, tda_header_bytes);
+    qbemt4(&c, op::mvb, 4 * (tda - 1), area, tda_header_bytes);
   }
 }
 
@@ -143,7 +132,7 @@ void begin(CompileContext* context, std::int32_t root) {
   for (std::int32_t r = c.routine_calls; r != 0; r = get_word(c, r, cw::next)) {
     for (const std::int32_t w : {cw::new_table, cw::old_table}) {
       const std::int32_t table = get_word(c, r, w);
-      if (table != 0) qbemt2(context, cg::prologue_drp, qbgttd(context, table));
+      if (table != 0) qbemt2(context, cg::op::drp, qbgttd(context, table));
     }
   }
   // Each parameter is checked in its own entry, behind the entries that lead the list (the
@@ -160,7 +149,7 @@ void begin(CompileContext* context, std::int32_t root) {
     if (code == cg::type_code::nchar || code == cg::type_code::nvarchar) {
       const std::int32_t offset = cg::block_word(c, entry);
       const std::int32_t end = code == cg::type_code::nvarchar ? offset + qqxwdt(code, length, 0) : -1;
-      qbemt5(context, cg::prologue_vdt, code, offset, length, end);
+      qbemt5(context, cg::op::vdt, code, offset, length, end);
     }
     entry += 2;
   }
@@ -174,7 +163,7 @@ void qbemsu(CompileContext* context) {
     if (w.gen.user_value_flags[static_cast<std::size_t>(k - 1)] == 0) continue;
     cg::reserve_user_value(*context, k);
     const cg::UserValueSlot& slot = w.gen.user_values[static_cast<std::size_t>(k - 1)];
-    qbemt5(context, cg::prologue_uop, k, slot.value, cg::user_value_length, slot.length_slot);
+    qbemt5(context, cg::op::uop, k, slot.value, cg::user_value_length, slot.length_slot);
   }
 }
 
@@ -189,12 +178,12 @@ void oldvalue(CompileContext* context, std::int32_t tda, std::int32_t kind) {
     instead_of = instead_of || get_word(c, r, cw::kind) == cw::instead_of;
   }
   if (kind == cg::kind_update && !instead_of && c.compile_mode != tavik::compiler::mode_private_recompile) {
-    qbemt2(context, cg::prologue_mpr, old_tda);
+    qbemt2(context, cg::op::mpr, old_tda);
   } else {
-    qbemt2(context, cg::prologue_ref, tda);
+    qbemt2(context, cg::op::ref, tda);
     cg::prologue_copy_row(c, tda, old_tda);
   }
-  qbemt3(context, cg::prologue_ins, old_tda, cg::prologue_next_instruction);
+  qbemt3(context, cg::op::ins, old_tda, cg::prologue_next_instruction);
 }
 
 void newvalue(CompileContext* context, std::int32_t tda) {
@@ -204,7 +193,7 @@ void newvalue(CompileContext* context, std::int32_t tda) {
   if (record == 0) return;
   const std::int32_t new_tda = cg::prologue_transition_tda(c, get_word(c, record, cw::new_table), tda);
   cg::prologue_copy_row(c, tda, new_tda);
-  qbemt3(context, cg::prologue_ins, new_tda, cg::prologue_next_instruction);
+  qbemt3(context, cg::op::ins, new_tda, cg::prologue_next_instruction);
 }
 
 void qboscl(CompileContext* context, std::int32_t assignments) {
@@ -246,17 +235,17 @@ void qbprop(CompileContext* context, std::int32_t select_list) {
     const std::int32_t source_length = get_word(c, get_word(c, value, ex::data_type), dt::length);
     const bool null = get_word(c, value, ex::kind) == cg::null_literal;
     const bool national = code == tc::nchar || code == tc::nvarchar;
-    const std::int32_t move = national ? cg::prologue_muc : cg::prologue_mvc;
+    const std::int32_t move = national ? cg::op::muc : cg::op::mvc;
     if (code == tc::character || code == tc::binary || code == tc::nchar) {
       if (null) {
-        qbemt3(context, cg::prologue_snv, at, length + 1);
+        qbemt3(context, cg::op::snv, at, length + 1);
       } else {
         qbemt5(context, move, at, length, source, source_length);
       }
     } else if (tc::varying(code)) {
       if (null) {
-        qbemt3(context, cg::prologue_snv, at, length + 1);
-        qbemt3(context, cg::prologue_snv, slot, qqlwdt(length));
+        qbemt3(context, cg::op::snv, at, length + 1);
+        qbemt3(context, cg::op::snv, slot, qqlwdt(length));
         continue;
       }
       qbemt5(context, move, at, length, source, source_length);

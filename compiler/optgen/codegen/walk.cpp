@@ -15,6 +15,7 @@
 #include "compiler/optgen/codegen/node_words.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
+#include "compiler/optgen/codegen/opcodes.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -26,7 +27,6 @@ namespace sdw = exec::section_descriptor;
 namespace rw = stmt::root;
 
 constexpr std::int32_t end_op = exec::op::end;
-constexpr std::int32_t sdi_op = exec::opcode_of("SDI");
 constexpr std::int32_t no_key_compare = -90'000;
 constexpr std::int32_t duplicate_row = -19'269;
 constexpr std::int32_t domain_violation = -10'102;
@@ -174,7 +174,7 @@ void qbtrav(CompileContext* context, std::int32_t root) {
         cg::stubs::walk_action(c, e.action, e.sub_action, e.node);
         break;
       case act::check_item:
-        qbemt3(context, cg::sdi_op, e.sub_action, e.node);
+        qbemt3(context, cg::op::sdi, e.sub_action, e.node);
         break;
       default:
         break;  // not an action of this walk

@@ -1,0 +1,29 @@
+// The instructions the code generator emits, by their names in the MAE's instruction table.
+#pragma once
+
+#include <cstdint>
+
+#include "exec/datop2/instruction_set.h"
+
+namespace tavik::compiler::codegen::op {
+
+inline constexpr std::int32_t beg = exec::opcode_of("BEG");
+inline constexpr std::int32_t end = exec::opcode_of("END");
+inline constexpr std::int32_t jmp = exec::opcode_of("JMP");
+inline constexpr std::int32_t snv = exec::opcode_of("SNV");
+inline constexpr std::int32_t mvb = exec::opcode_of("MVB");
+inline constexpr std::int32_t mvc = exec::opcode_of("MVC");
+inline constexpr std::int32_t mvn = exec::opcode_of("MVN");
+inline constexpr std::int32_t mvp = exec::opcode_of("MVP");
+inline constexpr std::int32_t muc = exec::opcode_of("MUC");
+inline constexpr std::int32_t uop = exec::opcode_of("UOP");
+inline constexpr std::int32_t vdt = exec::opcode_of("VDT");
+inline constexpr std::int32_t ins = exec::opcode_of("INS");
+inline constexpr std::int32_t mpr = exec::opcode_of("MPR");
+inline constexpr std::int32_t ref = exec::opcode_of("REF");
+inline constexpr std::int32_t drp = exec::opcode_of("DRP");
+inline constexpr std::int32_t cnt = exec::opcode_of("CNT");
+inline constexpr std::int32_t sdt = exec::opcode_of("SDT");
+inline constexpr std::int32_t sdi = exec::opcode_of("SDI");
+
+}  // namespace tavik::compiler::codegen::op

@@ -20,6 +20,7 @@
 #include "exec/rowlayer/row_changes.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/statement_close.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"

@@ -21,7 +21,6 @@
 #include "services/databanks/databanks.h"
 #include "services/lookups/tablex_test_support.h"
 #include "services/moves/value_moves.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/transactions/transactions.h"
 

@@ -17,6 +17,7 @@
 #include "dictionary/executors/key_building.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/term/statement_clock.h"
+#include "server/requests/statement_close.h"
 #include "types/datetime/datetime_form.h"
 #include "types/datetime/datetime_parse.h"
 #include "types/decimal/decimal_binary.h"

@@ -37,6 +37,7 @@
 #include "runtime/term/statement_clock.h"
 #include "runtime/text/bytes.h"
 #include "server/requests/databank_requests.h"
+#include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"

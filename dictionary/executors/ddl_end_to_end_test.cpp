@@ -61,6 +61,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "runtime/text/stored_password.h"
+#include "server/requests/statement_close.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
 #include "services/moves/value_moves.h"

@@ -28,6 +28,7 @@
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
 #include "kernel/dkbtrs/table_handle.h"
+#include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/sequences/sequences.h"
 #include "services/transactions/request_stubs.h"

@@ -22,7 +22,6 @@
 #include "server/requests/execution_driver.h"
 #include "server/requests/internal_statements.h"
 #include "services/moves/value_moves.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/transactions/transactions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "types/decimal/numeric_status.h"

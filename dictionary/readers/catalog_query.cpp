@@ -17,7 +17,6 @@
 #include "server/requests/internal_statements.h"
 #include "services/messages/messages.h"
 #include "services/moves/value_moves.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtpool/pool_seams.h"
 #include "types/decimal/numeric_status.h"
 

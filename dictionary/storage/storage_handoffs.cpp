@@ -12,6 +12,7 @@
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/statement_close.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/ddlwork/ddl_record.h"
 #include "services/sessions/sessions.h"

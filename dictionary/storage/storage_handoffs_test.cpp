@@ -9,6 +9,7 @@
 #include "dictionary/images/thread_images_fixture.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/statement_close.h"
 #include "services/transactions/request_stubs.h"
 
 namespace tavik::testing {

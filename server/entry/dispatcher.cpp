@@ -12,6 +12,7 @@
 #include "server/entry/request_codes.h"
 #include "server/requests/databank_requests.h"
 #include "server/requests/diagnostics.h"
+#include "server/requests/statement_close.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
 #include "server/session/system.h"

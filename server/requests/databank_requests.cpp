@@ -14,6 +14,7 @@
 #include "kernel/dkdbfs/databank_services.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"

@@ -22,7 +22,7 @@
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
 #include "services/sessions/sessions.h"
-#include "services/stmtobj/request_stubs.h"
+#include "server/requests/statement_close.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/shared_pool.h"
@@ -276,6 +276,8 @@ std::int32_t recursive_copy(std::int32_t* r, std::int32_t original, std::int32_t
   return copy;
 }
 
+}  // namespace
+
 // Frees a recursive copy made by recursive_copy and lowers its original's depth. The copy
 // shares its original's section and shared-pool entry, so only what it owns goes: its
 // tables, its storage and the statement itself.
@@ -293,6 +295,35 @@ void free_copy(std::int32_t usr, std::int32_t copy, std::int32_t original) {
   services::stmtpool::free_record(copy);
 }
 
+std::int32_t take_callee(std::int32_t* r, std::int32_t caller, std::int32_t offset) {
+  const std::int32_t* entry = csd_entry(caller, offset);
+  std::int32_t* slot = csd_slot(caller, entry);
+  if (w(frame(caller), com::recursive_stm) == 0 && slot[csdstg::recursive] == 0) {
+    const std::int32_t callee = slot[csdstg::original_stm];
+    if (slot[csdstg::stm] == 0) {
+      if (const std::int32_t previous = w(callee, stm::calling_stm); previous != 0) {
+        const std::int32_t* old = csd_entry(previous, w(callee, stm::calling_csd));
+        csd_slot(previous, old)[csdstg::stm] = 0;
+      }
+      w(callee, stm::calling_stm) = caller;
+      w(callee, stm::status) = attached;
+      w(callee, stm::calling_csd) = offset;
+      slot[csdstg::stm] = callee;
+    }
+    return callee;
+  }
+  const std::int32_t callee = recursive_copy(r, slot[csdstg::original_stm], caller);
+  if (callee == 0) return 0;
+  w(callee, stm::calling_stm) = caller;
+  slot[csdstg::stm] = callee;
+  return callee;
+}
+
+std::int32_t* statement_storage(std::int32_t s) { return storage(s); }
+std::int32_t statement_section(std::int32_t s) { return section(s); }
+
+namespace {
+
 // Calls a sub-program through the CSD entry at section offset `offset` (action 3): the loop
 // goes on in the callee.
 bool call(std::int32_t* r, std::int32_t offset) {
@@ -303,24 +334,8 @@ bool call(std::int32_t* r, std::int32_t offset) {
   const std::int32_t type = entry[exec::csd::type];
   std::int32_t callee = 0;
   if (call_type::routine(type)) {
-    if (w(frame(caller), com::recursive_stm) == 0 && slot[csdstg::recursive] == 0) {
-      callee = slot[csdstg::original_stm];
-      if (slot[csdstg::stm] == 0) {
-        if (const std::int32_t previous = w(callee, stm::calling_stm); previous != 0) {
-          const std::int32_t* old = csd_entry(previous, w(callee, stm::calling_csd));
-          csd_slot(previous, old)[csdstg::stm] = 0;
-        }
-        w(callee, stm::calling_stm) = caller;
-        w(callee, stm::status) = attached;
-        w(callee, stm::calling_csd) = offset;
-        slot[csdstg::stm] = callee;
-      }
-    } else {
-      callee = recursive_copy(r, slot[csdstg::original_stm], caller);
-      if (callee == 0) return true;
-      w(callee, stm::calling_stm) = caller;
-      slot[csdstg::stm] = callee;
-    }
+    callee = take_callee(r, caller, offset);
+    if (callee == 0) return true;
   } else {
     callee = slot[csdstg::stm];
     if (callee <= 0) {

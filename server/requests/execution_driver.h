@@ -138,6 +138,16 @@ inline constexpr std::int32_t compound_atomic = 3;
 inline constexpr std::int32_t end_program = 1;
 inline constexpr std::int32_t end_suspension = 2;
 
+// The statement storage and the section descriptor of the frame a statement runs.
+std::int32_t* statement_storage(std::int32_t statement);
+std::int32_t statement_section(std::int32_t statement);
+// The statement that the CSD entry at section offset `offset` of `caller` calls: the
+// compiled one attached to the caller (its slot set), or a recursive copy when the caller is
+// a copy itself or the call is recursive; 0 with the error in r when no copy can be made.
+std::int32_t take_callee(std::int32_t* r, std::int32_t caller, std::int32_t offset);
+// Frees a recursive copy and lowers the live-copy count of its original.
+void free_copy(std::int32_t usr, std::int32_t copy, std::int32_t original);
+
 }  // namespace tavik::server::requests::driver
 
 // Runs the statement of `record` to its next stop (see the header).

@@ -11,10 +11,11 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "runtime/text/sqlstate_soundex.h"
 #include "server/requests/internal_statements.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_test_support.h"
+#include "types/sqlsupport/handler_classes.h"
 
 namespace tavik::server::requests::driver {
 namespace {
@@ -23,9 +24,10 @@ namespace stm = exec::stm;
 namespace ub = exec::usr_block;
 namespace sd = exec::section_descriptor;
 
-constexpr std::int32_t data_words = 32;
+constexpr std::int32_t data_words = 64;
 constexpr std::int32_t slot_word = 16;   // the call slot in the storage
 constexpr std::int32_t value_word = 24;  // a value the program raises
+constexpr std::int32_t stack_word = 32;  // the compound stack: a count, then 5-word entries
 
 // A program image: the section descriptor, an optional call list and the program, whose
 // words are mnemonics and operands.
@@ -36,16 +38,64 @@ struct Op {
   const char* mnemonic;
   std::vector<std::int32_t> operands;
 };
-Image image(std::int32_t program_type, const std::vector<Op>& program, bool with_call = false) {
+// The tables of a routine's section: a call-list entry of `call` type for the slot at
+// slot_word (0 none), and the compound hierarchy with the compounds' handler chains.
+struct Handler {
+  std::vector<std::int32_t> classes;  // 1 listed conditions, 2 exceptions, 3 warnings, 4 no data
+  std::int32_t type;     // 1 EXIT, 2 CONTINUE, 3 UNDO
+  std::int32_t start;    // the PC of the handler's code
+  std::vector<std::int32_t> listed;  // pairs {kind, code}
+};
+struct Compound {
+  std::int32_t id, type;
+  std::int32_t surrounding;  // index in the list, -1 none
+  std::vector<Handler> handlers;
+};
+struct Tables {
+  std::int32_t call = 0;
+  std::vector<Compound> compounds;
+};
+Image image(std::int32_t program_type, const std::vector<Op>& program, const Tables& tables) {
   Image m;
   auto& w = m.words;
   w.assign(sd::image_words, 0);
   w[sd::program_type] = static_cast<std::int16_t>(program_type);
   w[sd::compound_stack] = w[sd::compound_hierarchy] = w[sd::call_status] = -1;
-  if (with_call) {
+  const auto put = [&w](std::int32_t v) { w.push_back(static_cast<std::int16_t>(v)); };
+  if (tables.call != 0) {
     w[sd::call_status] = static_cast<std::int16_t>(w.size());
-    for (const std::int32_t v : {call_type::procedure, slot_word, -1, -1, -1, -1, 0, 0, 1, -1}) {
-      w.push_back(static_cast<std::int16_t>(v));
+    const bool routine = call_type::routine(tables.call);
+    for (const std::int32_t v : {tables.call, slot_word, -1, -1, -1, -1, 0, 0, routine ? 1 : 0, -1}) put(v);
+  }
+  if (!tables.compounds.empty()) {
+    w[sd::compound_stack] = stack_word;
+    const std::int32_t first = static_cast<std::int32_t>(w.size());
+    w[sd::compound_hierarchy] = static_cast<std::int16_t>(first);
+    const std::int32_t n = static_cast<std::int32_t>(tables.compounds.size());
+    std::int32_t ehd = first + 6 * n + 1;
+    for (const Compound& c : tables.compounds) {
+      put(c.id);
+      put(c.type);
+      put(c.surrounding < 0 ? -1 : first + 6 * c.surrounding);
+      put(c.handlers.empty() ? -1 : ehd);
+      put(0);
+      put(0);
+      for (const Handler& h : c.handlers) ehd += 5 + static_cast<std::int32_t>(h.listed.size());
+    }
+    put(-1);
+    for (const Compound& c : tables.compounds) {
+      for (std::size_t k = 0; k < c.handlers.size(); ++k) {
+        const Handler& h = c.handlers[k];
+        const std::int32_t size = 5 + static_cast<std::int32_t>(h.listed.size());
+        put(k + 1 < c.handlers.size() ? static_cast<std::int32_t>(w.size()) + size : -1);
+        std::int32_t set = 0;
+        for (const std::int32_t c : h.classes) lrehdclassadd1_c(&set, c);
+        put(set);
+        put(h.type);
+        put(h.start);
+        put(static_cast<std::int32_t>(h.listed.size()) / 2);
+        for (const std::int32_t v : h.listed) put(v);
+      }
     }
   }
   w[sd::program_start] = static_cast<std::int16_t>(w.size());
@@ -54,6 +104,9 @@ Image image(std::int32_t program_type, const std::vector<Op>& program, bool with
     for (const std::int32_t v : op.operands) w.push_back(static_cast<std::int16_t>(v));
   }
   return m;
+}
+Image image(std::int32_t program_type, const std::vector<Op>& program, bool with_call = false) {
+  return image(program_type, program, Tables{with_call ? call_type::procedure : 0, {}});
 }
 
 class ExecutionDriverTest : public testing::SharedPoolTest {
@@ -229,6 +282,102 @@ TEST_F(ExecutionDriverTest, RecursiveCopiesStopAtTheLimitAndAreFreed) {
   for (std::int32_t s = word(word(usr_, ub::lvl), exec::lvl::stm); s != 0; s = word(s, stm::next)) ++live;
   EXPECT_EQ(live, 1) << "only the statement itself";
   release();
+  EXPECT_EQ(leaked(), 0);
+}
+
+// A routine raises a condition inside compound 10; its handler (code at PC 15 that ends
+// with 7) takes it or not by the listed conditions, the condition classes and the kinds.
+// Without a handler an exception ends the routine, and a warning or no data goes on to the
+// END 0 after the raise. RESIGNAL inside a handler's body (compound 20, at PC 17) of a user
+// condition raises the routine's signal, which no handler of compound 10 takes.
+TEST_F(ExecutionDriverTest, HandlersTakeTheConditionsTheyName) {
+  constexpr std::int32_t handler_code = 15, resignal_body = 17;
+  constexpr std::int32_t exit_handler = 1, continue_handler = 2;
+  const struct Case {
+    const char* what;
+    std::int32_t kind, value;
+    Handler handler;
+    std::int32_t status;
+  } cases[] = {
+      {"no data listed", 0, 100, {{1}, continue_handler, handler_code, {0, 0}}, 7},
+      {"no data class", 0, 100, {{4}, continue_handler, handler_code, {}}, 7},
+      {"no data, exception handler", 0, 100, {{2}, continue_handler, handler_code, {}}, 0},
+      {"warning class", 0, 1, {{3}, continue_handler, handler_code, {}}, 7},
+      {"exception class", 0, -12200, {{2}, exit_handler, handler_code, {}}, 7},
+      {"exception, no-data handler", 0, -12200, {{4}, exit_handler, handler_code, {}}, -12200},
+      {"cancel is never handled", 0, code::cancelled, {{2}, exit_handler, handler_code, {}}, code::cancelled},
+      {"user condition listed", 1, 5, {{1}, exit_handler, handler_code, {1, 5}}, 7},
+      {"other user condition", 1, 6, {{1}, exit_handler, handler_code, {1, 5}}, code::user_condition},
+      {"user condition, resignalled", 1, 5, {{1}, exit_handler, resignal_body, {1, 5}}, code::user_condition},
+  };
+  for (const Case& c : cases) {
+    Handler h = c.handler;
+    // A no-data condition is listed by its encoded SQLSTATE "02000", which a word of the
+    // image cannot hold: a marker stands for it until the section is in the pool.
+    constexpr std::int32_t marker = 0x2bcd;
+    const bool by_state = h.listed.size() == 2 && h.listed[0] == 0;
+    if (by_state) h.listed[1] = marker;
+    const Tables tables{0, {{10, 1, -1, {h}}, {20, 2, 0, {}}}};
+    load(image(77,
+               {{"BEG", {}},
+                {"IPR", {stack_word, 0, 0}},
+                {"BCS", {stack_word, 10, 0}},
+                {"SEE", {c.kind, value_word}},
+                {"END", {0}},
+                {"END", {7}},
+                {"BCS", {stack_word, 20, 0}},
+                {"SEE", {4, 0}},
+                {"END", {7}}},
+               tables));
+    if (by_state) {
+      const std::int32_t section = word(word(statement_, stm::active_com), exec::com::sd);
+      for (std::int32_t k = sd::image_words; k < sd::image_words + 64; ++k) {
+        if (word(section, k) != marker) continue;
+        std::array<std::int32_t, 2> status{};
+        lrsqlstateint2_c(status.data(), &word(section, k), "02000", 0);
+        break;
+      }
+    }
+    data(value_word) = c.value;
+    word(usr_, ub::rvec_rcode) = 0;
+    const ExecutionRecord r = run();
+    EXPECT_EQ(r[execution_record::status], c.status) << c.what;
+    if (c.status < 0) {
+      EXPECT_EQ(word(usr_, ub::rvec_rcode), c.status) << c.what;
+    }
+    release();
+  }
+  EXPECT_EQ(leaked(), 0);
+}
+
+// A routine's cursor opens once: opening it again, or closing it twice, is an invalid
+// cursor state; open, close and open again is not.
+TEST_F(ExecutionDriverTest, RoutineCursorsOpenAndCloseOnce) {
+  const struct {
+    std::vector<Op> steps;
+    std::int32_t status;
+  } cases[] = {
+      {{{"OPN", {slot_word}}, {"OPN", {slot_word}}}, code::invalid_cursor_state},
+      {{{"OPN", {slot_word}}, {"CLO", {slot_word}}, {"CLO", {slot_word}}}, code::invalid_cursor_state},
+      {{{"CLO", {slot_word}}}, code::invalid_cursor_state},
+      {{{"OPN", {slot_word}}, {"CLO", {slot_word}}, {"OPN", {slot_word}}, {"CLO", {slot_word}}}, 0},
+  };
+  for (const auto& c : cases) {
+    const std::int32_t cursor = load(image(1, {{"BEG", {}}, {"EXI", {2}}, {"END", {1}}}));
+    std::vector<Op> program{{"BEG", {}}};
+    program.insert(program.end(), c.steps.begin(), c.steps.end());
+    program.push_back({"END", {0}});
+    load(image(77, program, Tables{call_type::cursor, {}}));
+    data(slot_word + csdstg::original_stm) = cursor;
+    const ExecutionRecord r = run();
+    EXPECT_EQ(r[execution_record::status], c.status);
+    // The cursor was loaded on its own: it is released on its own.
+    data(slot_word + csdstg::stm) = 0;
+    word(cursor, stm::calling_stm) = 0;
+    release();
+    statement_ = cursor;
+    release();
+  }
   EXPECT_EQ(leaked(), 0);
 }
 

@@ -11,6 +11,12 @@
 // user condition, 2 and 3 signalled, 4 RESIGNAL, 5 an error handed in from outside) and the
 // object of the diagnostics; finds and enters a handler or ends (*done := 1).
 TAVIK_API void dsexeerror3_c(std::int32_t* done, std::int32_t* record, std::int32_t kind, std::int32_t object);
+// The condition that the innermost handler of `statement` is handling: its status in *code
+// and its condition kind in *condition (0 an engine error); without one, mode 0 answers the
+// status of the statement's last run and any other mode 0. Unless `no_state` is set,
+// `sqlstate` receives its five characters (blanks for a user condition).
+TAVIK_API void dsexegetexc3_c(std::int32_t* record, std::int32_t statement, std::int32_t mode, std::int32_t no_state,
+                              std::int32_t* code, char* sqlstate, std::int32_t* condition);
 // Opens and closes the cursor whose run-time slot is `slot`.
 TAVIK_API void dsexecrsropen3_c(std::int32_t* record, std::int32_t* slot);
 TAVIK_API void dsexecrsrclose3_c(std::int32_t* record, std::int32_t* slot);

@@ -19,7 +19,6 @@
 #include "services/engine/engine.h"
 #include "services/moves/value_moves.h"
 #include "services/sessions/sessions.h"
-#include "services/stmtobj/request_stubs.h"
 
 namespace tavik::server::session {
 namespace {

@@ -13,5 +13,3 @@ TAVIK_API void dsxas2_c(std::int32_t system);
 TAVIK_API void dsxac2_c(std::int32_t session);
 // STUB: ends the session's active LOAD; status 0.
 TAVIK_API void dsendload3_c(std::int32_t* status, std::int32_t session);
-// STUB: the request layer's close that a clean-up record asks for; status 0.
-TAVIK_API void dscll3(std::int32_t* status, std::int32_t session, std::int32_t argument);

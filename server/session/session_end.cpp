@@ -8,6 +8,7 @@
 #include "exec/records/request_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "server/requests/databank_requests.h"
+#include "server/requests/statement_close.h"
 #include "server/session/channels.h"
 #include "server/session/forward_stubs.h"
 #include "server/session/session_support.h"
@@ -273,7 +274,9 @@ TAVIK_API void dscln3(std::int32_t* status) {
   namespace ub = tavik::exec::usr_block;
   namespace cl = tavik::exec::cln_record;
   const std::int32_t u = status[1];
-  for (std::int32_t r = w(u, ub::cln); r != 0; r = w(r, cl::next)) {
+  // The closes of kinds 3 and 4 free their own node: the link is taken first.
+  for (std::int32_t r = w(u, ub::cln), next = 0; r != 0; r = next) {
+    next = w(r, cl::next);
     std::int32_t s[4] = {0, u, 0, 0};
     switch (w(r, cl::kind)) {
       case cl::kind_close_databank: {
@@ -285,7 +288,8 @@ TAVIK_API void dscln3(std::int32_t* status) {
         dscsx2(s, &w(r, cl::argument));
         break;
       case cl::kind_request_close:
-        dscll3(s, u, w(r, cl::argument));
+        s[2] = w(r, cl::argument);
+        dscll3(s);
         break;
       case cl::kind_databank_use: {
         std::int32_t use[4] = {w(r, cl::argument), u, w(r, cl::argument + 1), w(r, cl::argument + 2)};

@@ -15,7 +15,6 @@
 #include "services/databanks/databanks.h"
 #include "services/messages/messages.h"
 #include "services/moves/value_moves.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtpool/pool_support.h"
 #include "types/decimal/numeric_status.h"
 

@@ -18,7 +18,7 @@
 #include "services/databanks/databanks.h"
 #include "services/lookups/lookups.h"
 #include "services/sessions/sessions.h"
-#include "services/stmtobj/request_stubs.h"
+#include "server/requests/statement_close.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/transactions/transactions.h"

@@ -16,6 +16,7 @@
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/character_keys.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/sequences/sequences.h"

@@ -28,7 +28,6 @@
 #include "services/messages/messages.h"
 #include "services/moves/value_moves.h"
 #include "services/sessions/sessions.h"
-#include "services/stmtobj/request_stubs.h"
 #include "types/cast/cast.h"
 #include "types/collation/collation_pool.h"
 #include "types/sqlsupport/error_translation.h"

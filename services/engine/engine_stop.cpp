@@ -15,7 +15,6 @@
 #include "services/engine/engine_support.h"
 #include "services/moves/value_moves.h"
 #include "services/sessions/sessions.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "types/collation/collation_pool.h"
 

@@ -15,7 +15,6 @@
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/moves/value_moves.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtpool/pool_seams.h"
 #include "types/decimal/numeric_status.h"
 

@@ -15,7 +15,6 @@
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/moves/value_moves.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_seams.h"
 #include "services/transactions/transactions.h"

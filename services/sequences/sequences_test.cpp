@@ -15,7 +15,6 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
-#include "services/stmtobj/request_stubs.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_seams.h"
 #include "services/stmtpool/pool_test_support.h"

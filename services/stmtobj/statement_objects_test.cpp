@@ -1,6 +1,6 @@
 #include "server/requests/internal_statements.h"
 #include "services/stmtobj/statement_objects.h"
-#include "services/stmtobj/request_stubs.h"
+#include "server/requests/statement_close.h"
 
 #include <gtest/gtest.h>
 

@@ -14,15 +14,6 @@ namespace trs = tavik::exec::trs;
 
 std::atomic<std::int32_t> xa_class{0};
 
-// The session's TRS entry of the databank with LID `lid`, 0 when there is none.
-std::int32_t find_trs(std::int32_t usr, std::int32_t lid) {
-  for (std::int32_t t = rec(usr)[ub::trs]; t != 0; t = rec(t)[trs::next]) {
-    const std::int32_t dcb = rec(t)[trs::dcb];
-    if (dcb > 0 && rec(dcb)[exec::dcb::lid] == lid) return t;
-  }
-  return 0;
-}
-
 void store_error(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int32_t seqno) {
   if (usr <= 0) return;
   std::int32_t* u = rec(usr);
@@ -71,44 +62,6 @@ TAVIK_API void dsodb3(std::int32_t* record) {  // STUB
   rec(e)[trs::dcb] = record[4];
   rec(e)[trs::next] = rec(usr)[ub::trs];
   rec(usr)[ub::trs] = e;
-}
-
-TAVIK_API void dscdb3(std::int32_t* record) {  // STUB
-  namespace db = tavik::services::databanks;
-  namespace trs = tavik::exec::trs;
-  const std::int32_t usr = record[1];
-  const std::int32_t mode = record[0];
-  const std::int32_t lid = record[2];
-  const std::int32_t seqno = record[3];
-  record[0] = 0;
-  if (const std::int32_t t = find_trs(usr, lid); t != 0) {
-    std::int32_t* e = rec(t);
-    if (e[trs::status] != 0) {  // the transaction uses it: closed at its end
-      ++e[trs::cdb_count];
-      if (mode == 3) {
-        e[trs::delete_pending] = 1;
-        e[trs::delete_seqno] = seqno;
-      }
-      return;
-    }
-    if (e[trs::stm_count] < 1) {
-      std::int32_t* link = &rec(usr)[ub::trs];
-      while (*link != t) link = &rec(*link)[trs::next];
-      *link = e[trs::next];
-      release(t);
-    }
-  }
-  // Closing every databank (dscdb2's mode 2) belongs to the engine stop alone.
-  std::int32_t close[db::close_block::words] = {mode == 2 ? -1 : mode, lid, seqno};
-  if (mode == 2) {
-    close[db::close_block::mode] = db::code::bad_close_mode;
-  } else {
-    dscdb2(close);
-  }
-  if (close[db::close_block::mode] < 0) {
-    store_error(usr, close[db::close_block::mode], lid, seqno);
-    record[0] = close[db::close_block::mode];
-  }
 }
 
 TAVIK_API void dssvt3(std::int32_t* record) {  // STUB

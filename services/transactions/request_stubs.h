@@ -11,10 +11,6 @@
 // the session's use in its TRS entry (made when missing): +3 the DID, +4 the DCB, +0 the
 // result.
 TAVIK_API void dsodb3(std::int32_t* record);
-// STUB: closes session +1's use of databank +2 (LID) with close code +0 (0, 1 or 3; +3 a
-// sequence number or -1): counts the close in the TRS entry, to be done at the end of the
-// transaction while one runs, else closes through dscdb2 at once.
-TAVIK_API void dscdb3(std::int32_t* record);
 // STUB: request 65: +0 non-zero makes the transaction's own changes visible (TRANSACTION_VIEW
 // 2), 0 invisible (3); +0 returns 1 when the view was 2 before, else 0.
 TAVIK_API void dssvt3(std::int32_t* record);

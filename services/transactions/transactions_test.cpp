@@ -10,6 +10,7 @@
 #include "exec/rowlayer/control_blocks.h"
 #include "exec/rowlayer/queues.h"
 #include "exec/rowlayer/row_test_support.h"
+#include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/transactions/request_stubs.h"
 

@@ -1,5 +1,4 @@
 #include "server/requests/internal_statements.h"
-#include "services/stmtobj/request_stubs.h"
 
 #include <gtest/gtest.h>
 

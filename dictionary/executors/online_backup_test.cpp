@@ -96,7 +96,7 @@ TEST_F(OnlineBackup, NamingRefusalsKeepTheBackup) {
 }
 
 // Abandoning, and completing an empty backup, give every entry back and end the backup
-// transaction; the backup files stay on disk, and the databank can be named again.
+// transaction; an abandoned backup's file is deleted, and the databank can be named again.
 TEST_F(OnlineBackup, AbandonReleasesEverything) {
   for (const std::int32_t mode : {ob::abandon, ob::complete}) {
     ASSERT_EQ(start_backup(), 0) << mode;
@@ -108,7 +108,7 @@ TEST_F(OnlineBackup, AbandonReleasesEverything) {
     EXPECT_EQ(entries(), 0) << mode;
     EXPECT_EQ(scope(), 0) << mode;
   }
-  EXPECT_TRUE(std::filesystem::exists(path("d.bak")));
+  EXPECT_FALSE(std::filesystem::exists(path("d.bak")));
   ASSERT_EQ(start_backup(), 0);
   EXPECT_EQ(name("D", "d2.bak"), 0) << "the exclusive-access word was given back";
   EXPECT_EQ(end_backup(ob::abandon), 0);

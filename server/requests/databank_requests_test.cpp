@@ -9,6 +9,7 @@
 
 #include "dictionary/images/thread_images_fixture.h"
 #include "kernel/dkdbfs/databank_layout.h"
+#include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
@@ -149,6 +150,20 @@ TEST_F(DatabankRequestsTest, ACopyNeedsItsTargetHeldExclusively) {
   in.seekg(kernel::header_page_id * kernel::databank_page_bytes);
   in.read(reinterpret_cast<char*>(header.data()), kernel::databank_page_bytes);
   EXPECT_EQ(kernel::page_field(header, kernel::header::sequence), 1);
+}
+
+// Closing and deleting with a shadow's sequence number deletes that copy alone: the
+// databank stays open on its master.
+TEST_F(DatabankRequestsTest, CloseAndDeleteOfAShadowTakesThatCopyOnly) {
+  ASSERT_EQ(create(file_block(3, bank, "D", "d.dbf")), 0);
+  ASSERT_EQ(create(file_block(3, bank, "D", "d1.dbf", df::file_kind::shadow, 1, "DS")), 0);
+  ASSERT_TRUE(std::filesystem::exists(path("d1.dbf")));
+  std::array<std::int32_t, exec::databank_request::close_words> r{3, usr_, bank, 1};
+  dscdb3(r.data());
+  EXPECT_EQ(r[0], 0);
+  EXPECT_FALSE(std::filesystem::exists(path("d1.dbf")));
+  EXPECT_TRUE(std::filesystem::exists(path("d.dbf")));
+  EXPECT_NE(dcb_of(bank), 0) << "the databank is still open";
 }
 
 // The name is looked for in the catalog first (the databank opened for the figures and

@@ -433,6 +433,12 @@ std::int32_t close_databank(std::int32_t* block) {
       return code::exclusive_required;
     }
     if (mode != 0 && !may_discard(d)) return code::exclusive_required;
+    // Deleting one copy leaves the databank and its other files open as they are.
+    if (mode == 3 && value >= 0) {
+      const std::int32_t e =
+          w(d, dcb::did) == 0 ? 0 : close_file(kernel::databank_close::remove_file, w(d, dcb::did), lid, value);
+      return e == 0 ? 0 : rebase(e);
+    }
     if (value < 0) --w(d, dcb::refcount);
     if (w(d, dcb::refcount) < 1 || mode != 0) {
       unlink(bucket.head, d, previous);

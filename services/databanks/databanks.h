@@ -65,9 +65,9 @@ inline constexpr std::int32_t placeholder = 10;
 
 // The close block of dscdb2 (3 words).
 namespace close_block {
-inline constexpr std::int32_t mode = 0;  // 0 release, 1 discard, 2 every databank, 3 offline switch
+inline constexpr std::int32_t mode = 0;  // 0 release, 1 discard, 2 every databank, 3 close and delete
 inline constexpr std::int32_t lid = 1;
-inline constexpr std::int32_t value = 2;  // -1 release one reference, else a kernel close value
+inline constexpr std::int32_t value = 2;  // -1 release one reference (mode 3: the databank and its shadows), else a copy's sequence number
 inline constexpr std::int32_t words = 3;
 inline constexpr std::int32_t release_one = -1;
 }  // namespace close_block

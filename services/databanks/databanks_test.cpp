@@ -224,7 +224,7 @@ TEST_F(DatabanksTest, CloseModesAndMissingRecords) {
   ASSERT_EQ(open(db::open_mode::shared)[ob::mode], 0);
   EXPECT_EQ(close(1), 0);
   EXPECT_EQ(uses(), 0);
-  // The offline switch needs exclusive access and leaves the databank as it was without.
+  // Closing and deleting needs exclusive access and leaves the databank as it was without.
   ASSERT_EQ(open(db::open_mode::shared)[ob::mode], 0);
   EXPECT_EQ(close(3), db::code::exclusive_required);
   EXPECT_EQ(uses(), 1);
@@ -242,7 +242,7 @@ TEST_F(DatabanksTest, CloseModesAndMissingRecords) {
   sys(exec::sys::dcb_list) = list;
 }
 
-// A discarding close (release and discard, or the offline switch) takes the block away
+// A discarding close (release and discard, or close and delete) takes the block away
 // only from a caller that is its last user, or whose connection holds it exclusively: an
 // opener of another connection that counted its use keeps a valid block and its file.
 TEST_F(DatabanksTest, ADiscardingCloseLeavesABlockThatAnotherConnectionUses) {
@@ -252,7 +252,7 @@ TEST_F(DatabanksTest, ADiscardingCloseLeavesABlockThatAnotherConnectionUses) {
     std::int32_t value;
   };
   for (const Case& k : {Case{"release and discard", 1, db::close_block::release_one},
-                        Case{"offline switch of a shadow", 3, 0}}) {
+                        Case{"deleting a shadow", 3, 0}}) {
     SCOPED_TRACE(k.what);
     connection(41);
     const Block first = open(db::open_mode::shared);

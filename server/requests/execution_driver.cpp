@@ -127,10 +127,9 @@ bool wants_savepoint(std::int32_t s) {
   return rule == savepoint_always || (rule == savepoint_with_trigger && calls_trigger(s));
 }
 
-// Rolls back to the statement savepoint and clears it; false (status and RVEC_RCODE from the
-// row layer) when the rollback fails.
-bool roll_back_statement(std::int32_t* r, std::int32_t s) {
-  std::int32_t& mark = w(frame(s), frame_mark_id);
+}  // namespace
+
+bool roll_back_to(std::int32_t* r, std::int32_t& mark) {
   if (mark == 0) return true;
   const std::int32_t usr = r[er::session];
   durol1_c(&w(usr, ub::trv_cond), mark);
@@ -141,6 +140,11 @@ bool roll_back_statement(std::int32_t* r, std::int32_t s) {
   }
   return true;
 }
+
+namespace {
+
+// Rolls back to the statement savepoint and clears it (see roll_back_to).
+bool roll_back_statement(std::int32_t* r, std::int32_t s) { return roll_back_to(r, w(frame(s), frame_mark_id)); }
 
 // The native error of the session's RVEC_RCODE as an encoded SQLSTATE, or 0 when it is no
 // native error.
@@ -591,7 +595,8 @@ void execute_once(std::int32_t* r, std::int32_t* action, std::int32_t* argument)
   damae2(copy.data(), program.get(), header, &w(s, stm::pc), name, &w(usr, ub::trv_cond));
   w(usr, ub::set_mark_flag) = 0;
   if (channel != 0) w(channel, exec::cha::interrupt_mode) = 0;
-  std::int32_t result = header[rv::rcode];
+  // A yield answers in the status record alone: the storage keeps the state to resume from.
+  std::int32_t result = copy[0] == code::must_yield ? code::must_yield : header[rv::rcode];
   if (result == code::must_yield || result == code::debugger_interrupt) {
     *action = result == code::must_yield ? program_action::yield : program_action::debugger_stop;
     r[0] = result;

@@ -145,6 +145,9 @@ std::int32_t statement_section(std::int32_t statement);
 // compiled one attached to the caller (its slot set), or a recursive copy when the caller is
 // a copy itself or the call is recursive; 0 with the error in r when no copy can be made.
 std::int32_t take_callee(std::int32_t* r, std::int32_t caller, std::int32_t offset);
+// Rolls the session's transaction back to the savepoint in `mark` and clears the word; false
+// (status and RVEC_RCODE from the row layer) when the rollback fails.
+bool roll_back_to(std::int32_t* r, std::int32_t& mark);
 // Frees a recursive copy and lowers the live-copy count of its original.
 void free_copy(std::int32_t usr, std::int32_t copy, std::int32_t original);
 

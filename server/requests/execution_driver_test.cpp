@@ -381,5 +381,43 @@ TEST_F(ExecutionDriverTest, RoutineCursorsOpenAndCloseOnce) {
   EXPECT_EQ(leaked(), 0);
 }
 
+// A callee that must yield returns -16234 for the request; the next call of the request
+// with its own statement resumes the callee where it stopped, and the chain then ends
+// normally.
+TEST_F(ExecutionDriverTest, AYieldInTheCalleeResumesInTheCallee) {
+  namespace cha = exec::cha;
+  const std::int32_t callee = load(image(77, {{"BEG", {}}, {"SIC", {}}, {"JMC", {2}}, {"SIC", {}}, {"END", {0}}}));
+  const std::int32_t caller = load(image(77, {{"BEG", {}}, {"CAL", {sd::image_words}}, {"END", {0}}}, true));
+  data(slot_word + csdstg::original_stm) = callee;
+  for (const std::int32_t s : {caller, callee}) {
+    word(word(word(s, stm::active_com), exec::com::sd), sd::section_id) = 300;  // polled for cancel and yield
+  }
+  const std::int32_t channel = alloc(cha::words);
+  word(usr_, ub::cha) = channel;
+  word(channel, cha::reqno) = 5;
+  word(channel, cha::interrupt_reqno) = 5;  // the request's thread must yield
+  ExecutionRecord r = run();
+  EXPECT_EQ(r[execution_record::status], code::must_yield);
+  EXPECT_EQ(word(channel, cha::lv_dsexe3_stm), callee);
+  EXPECT_EQ(word(callee, stm::cha_when_requeued), channel);
+  EXPECT_EQ(word(callee, stm::pc), 5) << "behind the jump that yielded";
+  word(channel, cha::interrupt_reqno) = 0;
+  r = {0, usr_, caller, 0, 0, 0};
+  dsexe3(r.data());
+  EXPECT_EQ(r[execution_record::status], 0);
+  EXPECT_EQ(word(callee, stm::cha_when_requeued), 0);
+  EXPECT_EQ(word(callee, stm::status), 5);
+  EXPECT_EQ(word(caller, stm::status), 5);
+  EXPECT_EQ(data(exec::rvec::reserved), 2) << "the callee's rows, counted before and after the yield";
+  word(usr_, ub::cha) = 0;
+  tavik::pool_free(channel);
+  data(slot_word + csdstg::stm) = 0;
+  word(callee, stm::calling_stm) = 0;
+  release();
+  statement_ = callee;
+  release();
+  EXPECT_EQ(leaked(), 0);
+}
+
 }  // namespace
 }  // namespace tavik::server::requests::driver

@@ -152,16 +152,7 @@ bool roll_back_compound(std::int32_t* r, std::int32_t id) {
   const std::int32_t h = find_compound(s, id);
   const std::int32_t slot = h < 0 ? 0 : section_word(s, h + csh_savepoint);
   if (slot <= 0) return true;
-  std::int32_t& mark = drv::statement_storage(s)[slot];
-  if (mark == 0) return true;
-  const std::int32_t usr = r[er::session];
-  durol1_c(&w(usr, ub::trv_cond), mark);
-  mark = 0;
-  if (w(usr, ub::trv_cond) < 0) {
-    fail(r, w(usr, ub::trv_cond));
-    return false;
-  }
-  return true;
+  return drv::roll_back_to(r, drv::statement_storage(s)[slot]);
 }
 
 // The statement savepoint of a failing program that no handler takes.

@@ -350,6 +350,30 @@ TEST_F(ExecutionDriverTest, HandlersTakeTheConditionsTheyName) {
   EXPECT_EQ(leaked(), 0);
 }
 
+// LEAVE ends every open compound from the innermost down to the one it names; the
+// compounds outside it stay on the stack.
+TEST_F(ExecutionDriverTest, LeaveEndsTheCompoundsDownToItsTarget) {
+  const struct {
+    std::int32_t target, left;
+  } cases[] = {{30, 2}, {20, 1}, {10, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    load(image(77,
+               {{"BEG", {}},
+                {"IPR", {stack_word, 0, 0}},
+                {"BCS", {stack_word, 10, 0}},
+                {"BCS", {stack_word, 20, 0}},
+                {"BCS", {stack_word, 30, 0}},
+                {"LEA", {c.target}},
+                {"END", {0}}},
+               Tables{0, {{10, 1, -1, {}}, {20, 1, 0, {}}, {30, 1, 1, {}}}}));
+    const ExecutionRecord r = run();
+    EXPECT_EQ(r[execution_record::status], 0) << c.target;
+    EXPECT_EQ(data(stack_word), c.left) << c.target;
+    release();
+  }
+  EXPECT_EQ(leaked(), 0);
+}
+
 // A routine's cursor opens once: opening it again, or closing it twice, is an invalid
 // cursor state; open, close and open again is not.
 TEST_F(ExecutionDriverTest, RoutineCursorsOpenAndCloseOnce) {

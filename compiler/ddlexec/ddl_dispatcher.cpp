@@ -1,6 +1,7 @@
 // qqrtex: the DDL kind of the statement's root chooses the executor.
 #include <cstring>
 
+#include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_table.h"
 #include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/front/tree/statement_layout.h"
@@ -17,7 +18,10 @@ constexpr DdlExecutors built_executors() {
   DdlExecutors e{};
   namespace k = stmt::kind_code;
   for (std::int32_t kind = 1; kind <= highest_kind; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = executor_not_built;
-  e.by_kind[static_cast<std::size_t>(k::create_table)] = qrectb;
+  const auto set = [&e](std::int32_t kind, Executor executor) { e.by_kind[static_cast<std::size_t>(kind)] = executor; };
+  set(k::create_table, qrectb);
+  set(k::create_index, qrecin);
+  set(k::create_synonym, qrecsy);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

@@ -3,6 +3,7 @@
 
 #include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_table.h"
+#include "compiler/ddlexec/create_view.h"
 #include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/front/workspace/workspace.h"
@@ -22,6 +23,7 @@ constexpr DdlExecutors built_executors() {
   set(k::create_table, qrectb);
   set(k::create_index, qrecin);
   set(k::create_synonym, qrecsy);
+  set(k::create_view, qrevie);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

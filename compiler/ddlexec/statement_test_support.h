@@ -3,6 +3,7 @@
 // operations; the codes and items of the messages it reported.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 
 #include "compiler/ddlexec/adapters/operations_fake.h"
 #include "compiler/ddlexec/ddl_test_support.h"
+#include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/driver/compile_records.h"
 #include "compiler/front/semantic/stored_tree_test_support.h"
 
 namespace tavik::compiler::testing {
@@ -24,6 +27,23 @@ class StatementTest : public DdlTest {
     operations.clear();
     clear_reported();
     run_probe(session_, sql, analyse, [](CompileContext&) {});
+    return codes();
+  }
+  // Compiles the statement through the driver in the given compile mode, with the object
+  // whose references are recorded; the codes reported.
+  Codes compile(std::string_view sql, std::int32_t mode, std::int32_t dictionary_object) {
+    operations.clear();
+    clear_reported();
+    std::vector<std::uint8_t> text;  // three bytes a character, as dqsqm2 takes it
+    for (char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    std::int32_t offset = 0;
+    const auto length = static_cast<std::int32_t>(text.size() / 3);
+    std::array<std::int32_t, option::words> options{};
+    options[option::mode] = mode;
+    options[option::session] = session_;
+    options[option::dictionary] = dictionary_object;
+    std::array<std::int32_t, result::words> r{};
+    dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
     return codes();
   }
   static Codes codes() {

@@ -179,27 +179,6 @@ std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t tab
   return 0;
 }
 
-// The text of a default in the national form, into the buffer; its length in characters,
-// or -1 when it cannot be stored whole.
-std::int32_t default_text(CompileContext& c, std::int32_t value, bool national, std::uint8_t* buffer) {
-  constexpr std::int32_t national_bytes = 3;
-  const std::int32_t room = national ? text_buffer_bytes : text_buffer_bytes / national_bytes;
-  std::uint8_t* record = pool_buffer(c, text_record_text + room);
-  const std::int32_t length = qrlval(&c, value, record, room);
-  const std::uint8_t* text = record + text_record_text;
-  std::int32_t characters = refused;
-  if (length >= 0 && national) {
-    std::memcpy(buffer, text, static_cast<std::size_t>(length));
-    characters = length / national_bytes;
-  } else if (length >= 0) {
-    constexpr std::int32_t eight_bit_format = 1;
-    mdrmnt_c(buffer, 0, national_bytes * length, text, 0, length, eight_bit_format);
-    characters = length;
-  }
-  MemFree(&c.pool, record);
-  return characters;
-}
-
 }  // namespace create_table_exec
 }  // namespace tavik::compiler::ddl
 

@@ -1,6 +1,7 @@
 // qqrtex: the DDL kind of the statement's root chooses the executor.
 #include <cstring>
 
+#include "compiler/ddlexec/create_domain.h"
 #include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_table.h"
 #include "compiler/ddlexec/create_view.h"
@@ -24,6 +25,7 @@ constexpr DdlExecutors built_executors() {
   set(k::create_index, qrecin);
   set(k::create_synonym, qrecsy);
   set(k::create_view, qrevie);
+  set(k::create_domain, qrecdm);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

@@ -16,6 +16,7 @@
 
 #include "compiler/ddlexec/adapters/ddl_adapters.h"
 #include "compiler/ddlexec/ddl_executor.h"
+#include "compiler/ddlexec/regen/literal_text.h"
 #include "compiler/front/dictionary/dictionary_adapters.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/leaf_nodes.h"
@@ -23,6 +24,7 @@
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/workspace.h"
 #include "runtime/parse/memory_pool.h"
+#include "runtime/text/encodings.h"
 
 namespace tavik::compiler::ddl::support {
 
@@ -151,6 +153,27 @@ inline bool constraint_schema_ok(CompileContext& c, std::int32_t name_node, cons
   if (schema_of(name).empty() || schema_of(name) == object_schema(c, owner)) return true;
   refuse(c, at(c, name_node), constraint_schema);
   return false;
+}
+
+// The text of a default value in the national form, into the buffer (text_buffer_bytes);
+// its length in characters, or refused when it cannot be stored whole.
+inline std::int32_t default_text(CompileContext& c, std::int32_t value, bool national, std::uint8_t* buffer) {
+  constexpr std::int32_t national_bytes = 3;
+  const std::int32_t room = national ? text_buffer_bytes : text_buffer_bytes / national_bytes;
+  std::uint8_t* record = pool_buffer(c, text_record_text + room);
+  const std::int32_t length = qrlval(&c, value, record, room);
+  const std::uint8_t* text = record + text_record_text;
+  std::int32_t characters = refused;
+  if (length >= 0 && national) {
+    std::memcpy(buffer, text, static_cast<std::size_t>(length));
+    characters = length / national_bytes;
+  } else if (length >= 0) {
+    constexpr std::int32_t eight_bit_format = 1;
+    mdrmnt_c(buffer, 0, national_bytes * length, text, 0, length, eight_bit_format);
+    characters = length;
+  }
+  MemFree(&c.pool, record);
+  return characters;
 }
 
 }  // namespace tavik::compiler::ddl::support

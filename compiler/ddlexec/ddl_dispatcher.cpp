@@ -3,6 +3,7 @@
 
 #include "compiler/ddlexec/create_domain.h"
 #include "compiler/ddlexec/create_index.h"
+#include "compiler/ddlexec/create_objects.h"
 #include "compiler/ddlexec/create_table.h"
 #include "compiler/ddlexec/create_view.h"
 #include "compiler/ddlexec/ddl_executor.h"
@@ -26,6 +27,11 @@ constexpr DdlExecutors built_executors() {
   set(k::create_synonym, qrecsy);
   set(k::create_view, qrevie);
   set(k::create_domain, qrecdm);
+  set(k::create_databank, qrecdb);
+  set(k::create_shadow, qrecsh);
+  set(k::create_ident, qrecid);
+  set(k::create_sequence, qrecse);
+  set(k::create_collation, qreccs);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

@@ -24,6 +24,7 @@
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/workspace.h"
 #include "runtime/parse/memory_pool.h"
+#include "runtime/text/bytes.h"
 #include "runtime/text/encodings.h"
 
 namespace tavik::compiler::ddl::support {
@@ -153,6 +154,29 @@ inline bool constraint_schema_ok(CompileContext& c, std::int32_t name_node, cons
   if (schema_of(name).empty() || schema_of(name) == object_schema(c, owner)) return true;
   refuse(c, at(c, name_node), constraint_schema);
   return false;
+}
+
+// A counted text node of the tree: a length word, then the characters.
+struct CountedText {
+  const std::uint8_t* node = nullptr;  // the node itself, as the adapters that take it want
+  const std::uint8_t* bytes = nullptr;
+  std::int32_t length = 0;
+};
+inline CountedText counted_text_of(CompileContext& c, std::int32_t node) {
+  if (node == 0) return {};
+  const std::uint8_t* at = qqwsad(&c, node);
+  std::int32_t length = 0;
+  std::memcpy(&length, at + data_value::length, sizeof length);
+  return {at, at + data_value::first_byte, length > 0 ? length : 0};
+}
+
+// A file name as messages show it: without its trailing blanks.
+inline std::string_view file_item(const std::uint8_t* file, std::int32_t length) {
+  if (file == nullptr || length <= 0) return {};
+  constexpr std::uint8_t blank = ' ';
+  std::int32_t kept = 0;
+  mdrskc_c(file, 0, -length, &blank, &kept);
+  return {reinterpret_cast<const char*>(file), static_cast<std::size_t>(kept)};
 }
 
 // The text of a default value in the national form, into the buffer (text_buffer_bytes);

@@ -7,6 +7,7 @@
 #include "compiler/ddlexec/create_table.h"
 #include "compiler/ddlexec/create_view.h"
 #include "compiler/ddlexec/ddl_executor.h"
+#include "compiler/ddlexec/drop_comment.h"
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/front/workspace/workspace.h"
 
@@ -32,6 +33,9 @@ constexpr DdlExecutors built_executors() {
   set(k::create_ident, qrecid);
   set(k::create_sequence, qrecse);
   set(k::create_collation, qreccs);
+  set(k::set_path, qresep);
+  set(k::drop, qredrp);
+  set(k::comment_on, qrecom);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

@@ -1,6 +1,7 @@
 // qqrtex: the DDL kind of the statement's root chooses the executor.
 #include <cstring>
 
+#include "compiler/ddlexec/alter_objects.h"
 #include "compiler/ddlexec/create_domain.h"
 #include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_objects.h"
@@ -36,6 +37,10 @@ constexpr DdlExecutors built_executors() {
   set(k::set_path, qresep);
   set(k::drop, qredrp);
   set(k::comment_on, qrecom);
+  set(k::alter_databank, qreadb);
+  set(k::alter_shadow, qreash);
+  set(k::alter_sequence, qreasq);
+  set(k::alter_ident, qreaid);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

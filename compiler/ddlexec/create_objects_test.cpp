@@ -118,8 +118,8 @@ TEST_F(CreateObjectTest, ASequenceTakesItsAttributeWordsInOrder) {
   const auto created = operations.calls_of("v82_ddcse3");
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(created[0].texts, (std::vector<std::string>{"APP", "S"}));
-  // The name's lengths, then the catalog's record {unique, initial, maximum, increment}.
-  EXPECT_EQ(created[0].words, (std::vector<std::int32_t>{3, 1, 1, 5, -10, -1}));
+  // The name's lengths, then the catalog's record {start, maximum, increment, unique, cycles}.
+  EXPECT_EQ(created[0].words, (std::vector<std::int32_t>{3, 1, 5, -10, -1, 1, 0}));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ using namespace tavik::compiler;
 using namespace tavik::compiler::ddl;
 using namespace tavik::compiler::ddl::support;
 namespace aoe = tavik::compiler::ddl::alter_objects_exec;
-namespace ac = tavik::compiler::ddl::alter_objects_exec::alter_code;
+namespace alter_codes = tavik::compiler::ddl::alter_objects_exec::alter_code;
 
 void qreadb(CompileContext* context, std::int32_t /*statement*/, std::int32_t root) {
   CompileContext& c = *context;
@@ -69,9 +69,9 @@ void qreadb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     }
     switch (status) {
       case 0: break;
-      case 1: refuse(c, at(c, name_node), ac::databank_unknown, 'J', databank.data()); break;
-      case 2: refuse(c, start, ac::databank_refused); break;
-      case 3: refuse(c, start, ac::null_option_refused, 'J', databank.data()); break;
+      case 1: refuse(c, at(c, name_node), alter_codes::databank_unknown, 'J', databank.data()); break;
+      case 2: refuse(c, start, alter_codes::databank_refused); break;
+      case 3: refuse(c, start, alter_codes::null_option_refused, 'J', databank.data()); break;
       default: qrlilo(&c, start, status);
     }
     return status;
@@ -96,8 +96,8 @@ void qreash(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     }
     switch (status) {
       case 0: break;
-      case 1: refuse(c, at(c, name_node), ac::shadow_unknown, 'J', shadow.data()); break;
-      case 2: privilege_refused(c, start, ac::no_privilege_for, "SHADOW", ""); break;
+      case 1: refuse(c, at(c, name_node), alter_codes::shadow_unknown, 'J', shadow.data()); break;
+      case 2: privilege_refused(c, start, alter_codes::no_privilege_for, "SHADOW", ""); break;
       default: qrlilo(&c, start, status);
     }
     return status;
@@ -115,9 +115,9 @@ void qreasq(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     qqdasq(&c, &status, sequence.data(), &value);
     switch (status) {
       case 0: break;
-      case 1: refuse(c, start, ac::sequence_unknown, 'H', shown(sequence)); break;
-      case 2: refuse(c, start, ac::sequence_locked, 'H', shown(sequence)); break;
-      case 3: refuse(c, start, ac::sequence_values, 'H', ""); break;
+      case 1: refuse(c, start, alter_codes::sequence_unknown, 'H', shown(sequence)); break;
+      case 2: refuse(c, start, alter_codes::sequence_locked, 'H', shown(sequence)); break;
+      case 3: refuse(c, start, alter_codes::sequence_values, 'H', ""); break;
       case 4: refuse(c, start, msg::no_schema, 'I', object_schema(c, sequence)); break;
       default: unexpected(c, start, status);
     }
@@ -140,9 +140,9 @@ void qreaid(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     qqdaid(&c, &status, ident.data(), password);
     switch (status) {
       case 0: break;
-      case 1: refuse(c, at(c, name_node), ac::ident_unknown, 'I', ident.data()); break;
+      case 1: refuse(c, at(c, name_node), alter_codes::ident_unknown, 'I', ident.data()); break;
       case 2: refuse(c, start, msg::no_privilege); break;
-      case 3: refuse(c, at(c, name_node), ac::not_user_or_program, 'I', ident.data()); break;
+      case 3: refuse(c, at(c, name_node), alter_codes::not_user_or_program, 'I', ident.data()); break;
       default: unexpected(c, start, status);
     }
     return status;

@@ -35,47 +35,37 @@ TEST_F(AlterObjectTest, TheChangeReachesTheCatalog) {
       {"ALTER IDENT BOB USING 'newpass'", "v82_ddaid3", {"BOB", "newpass"}, {3, 7}},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(run(k.sql), Codes{}) << k.sql;
-    const auto calls = operations.calls_of(k.operation);
-    ASSERT_EQ(calls.size(), 1u) << k.sql;
-    EXPECT_EQ(calls[0].texts, k.texts) << k.sql;
-    EXPECT_EQ(calls[0].words, k.words) << k.sql;
-    EXPECT_EQ(operations.calls_of("ddetr3").at(0).status_in, 0) << k.sql;
+    const auto call = only_call(k.sql, k.operation);
+    EXPECT_EQ(call.texts, k.texts) << k.sql;
+    EXPECT_EQ(call.words, k.words) << k.sql;
   }
 }
 
 TEST_F(AlterObjectTest, CatalogAnswersBecomeMessages) {
   const struct {
-    const char* sql;
-    const char* operation;
-    std::int32_t status;
-    Codes codes;
-    std::string items;
+    Answer answer;
     bool at_name;  // positioned at the object's name rather than the statement start
   } cases[] = {
-      {"ALTER DATABANK  D ADD 1 PAGES", "v82_ddadb3", 1, {-12523}, "J\tD", true},
-      {"ALTER DATABANK  D TO NULL OPTION", "v82_ddadb3", 3, {-12549}, "J\tD", false},
-      {"ALTER DATABANK  D INTO 'new file  '", "v82_ddadb3", -9001, {-9001}, "J\tD\xFFK\tnew file", false},
-      {"ALTER SHADOW  H INTO 'copy.dbf '", "v82_ddash3", -9001, {-9001}, "J\tH\xFFK\tcopy.dbf", false},
-      {"ALTER SHADOW  H ADD 1 PAGES", "v82_ddash3", 1, {-12563}, "J\tH", true},
-      {"ALTER SHADOW  H ADD 1 PAGES", "v82_ddash3", 2, {-12502}, "I\tOWNER\xFFM\tSHADOW", false},
-      {"ALTER SEQUENCE  S.Q RESTART WITH 1", "ddase3", 1, {-12834}, "H\tS.Q", false},
-      {"ALTER SEQUENCE  Q RESTART WITH 1", "ddase3", 3, {-12843}, "H\t", false},
-      {"ALTER SEQUENCE  Q RESTART WITH 1", "ddase3", 4, {-12844}, "I\tOWNER", false},
-      {"ALTER IDENT  CREW USING 'pw'", "v82_ddaid3", 3, {-12505}, "I\tCREW", true},
-      {"ALTER IDENT  BOB USING 'pw'", "v82_ddaid3", 2, {-12506}, "", false},
+      {{"ALTER DATABANK  D ADD 1 PAGES", "v82_ddadb3", 1, {-12523}, "J\tD"}, true},
+      {{"ALTER DATABANK  D TO NULL OPTION", "v82_ddadb3", 3, {-12549}, "J\tD"}, false},
+      {{"ALTER DATABANK  D INTO 'new file  '", "v82_ddadb3", -9001, {-9001}, "J\tD\xFFK\tnew file"}, false},
+      {{"ALTER SHADOW  H INTO 'copy.dbf '", "v82_ddash3", -9001, {-9001}, "J\tH\xFFK\tcopy.dbf"}, false},
+      {{"ALTER SHADOW  H ADD 1 PAGES", "v82_ddash3", 1, {-12563}, "J\tH"}, true},
+      {{"ALTER SHADOW  H ADD 1 PAGES", "v82_ddash3", 2, {-12502}, "I\tOWNER\xFFM\tSHADOW"}, false},
+      {{"ALTER SEQUENCE  S.Q RESTART WITH 1", "ddase3", 1, {-12834}, "H\tS.Q"}, false},
+      {{"ALTER SEQUENCE  Q RESTART WITH 1", "ddase3", 3, {-12843}, "H\t"}, false},
+      {{"ALTER SEQUENCE  Q RESTART WITH 1", "ddase3", 4, {-12844}, "I\tOWNER"}, false},
+      {{"ALTER IDENT  CREW USING 'pw'", "v82_ddaid3", 3, {-12505}, "I\tCREW"}, true},
+      {{"ALTER IDENT  BOB USING 'pw'", "v82_ddaid3", 2, {-12506}, ""}, false},
   };
   for (const auto& k : cases) {
-    operations.script(k.operation, {k.status});
-    EXPECT_EQ(run(k.sql), k.codes) << k.sql << " " << k.status;
-    EXPECT_EQ(items(), std::vector<std::string>{k.items}) << k.sql << " " << k.status;
+    expect_answer(k.answer);
     // The name follows the two blanks after the statement's two keywords.
-    const std::string sql = k.sql;
+    const std::string sql = k.answer.sql;
     const auto name_at = static_cast<std::int32_t>(sql.find("  ") + 2);
     if (!reported().empty()) {
-      EXPECT_EQ(reported()[0].position == name_at + 1, k.at_name) << k.sql << " at " << reported()[0].position;
+      EXPECT_EQ(reported()[0].position == name_at + 1, k.at_name) << sql << " at " << reported()[0].position;
     }
-    EXPECT_TRUE(nothing_committed()) << k.sql;
   }
 }
 

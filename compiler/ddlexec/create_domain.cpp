@@ -107,7 +107,7 @@ std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t dom
   if (area != nullptr) {
     qrwl2d(&c, &status, domain_id, area, first);
     if (status != 0) {
-      unexpected(c, start, status);
+      qrlilo(&c, start, status);
       return status;
     }
   }

@@ -83,25 +83,28 @@ bool read_columns(CompileContext& c, std::int32_t root, IndexColumns& out) {
 
 using namespace tavik::compiler;
 using namespace tavik::compiler::ddl;
-using namespace tavik::compiler::ddl::create_index_exec;
+namespace cie = tavik::compiler::ddl::create_index_exec;
+namespace index_code = tavik::compiler::ddl::create_index_exec::index_code;
+using namespace tavik::compiler::ddl::support;
 
 void qrecin(CompileContext* context, std::int32_t /*statement*/, std::int32_t root) {
   CompileContext& c = *context;
+  namespace ci = stmt::create_index;
   const std::int32_t index_node = get_word(c, root, ci::name);
   const std::int32_t table_node = get_word(c, root, ci::table);
   const Pair index = read_pair(c, index_node);
   if (qrcusr(&c, index.data()) == 0) return;
   const Pair table = read_pair(c, table_node);
   if (qrcusr(&c, table.data()) == 0) return;
-  IndexColumns columns;
-  if (!read_columns(c, root, columns)) return;
+  cie::IndexColumns columns;
+  if (!cie::read_columns(c, root, columns)) return;
   const std::int32_t* start = statement_start(c, root);
 
   in_dictionary_transaction(c, start, [&]() -> std::int32_t {
     Pair index_name = index;
     Pair table_name = table;
     std::int32_t unique = get_word(c, root, ci::unique);
-    Words marks{};
+    cie::Words marks{};
     std::int32_t status = 0;
     std::int32_t index_id = 0;
     qqdcix(&c, &status, &index_id, index_name.data(), table_name.data(), &unique, columns.count,
@@ -139,6 +142,7 @@ void qrecin(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
 
 void qrecsy(CompileContext* context, std::int32_t /*statement*/, std::int32_t root) {
   CompileContext& c = *context;
+  namespace cs = stmt::create_synonym;
   const std::int32_t synonym_node = get_word(c, root, cs::name);
   const std::int32_t target_node = get_word(c, root, cs::table);
   const Pair synonym = read_pair(c, synonym_node);

@@ -55,6 +55,15 @@ TEST_F(CreateIndexTest, ColumnsReachTheCatalogInOrder) {
   EXPECT_EQ(operations.calls_of("ddetr3").at(0).status_in, 0);
 }
 
+// A synonym may stand for a table of another schema; only its own schema is checked.
+TEST_F(CreateIndexTest, ASynonymMayNameAnotherSchemasTable) {
+  EXPECT_EQ(run("CREATE SYNONYM Y FOR OTHER.T"), Codes{});
+  const auto created = operations.calls_of("v82_ddcsy3");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].texts, (std::vector<std::string>{"", "Y", "OTHER", "T"}));
+  EXPECT_EQ(operations.calls_of("ddetr3").at(0).status_in, 0);
+}
+
 // Every column is examined before the catalog is asked: both faults are reported and the
 // catalog is never called.
 TEST_F(CreateIndexTest, FaultyColumnsAreAllReportedBeforeTheCatalog) {

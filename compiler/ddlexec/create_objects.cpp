@@ -55,7 +55,7 @@ using namespace tavik::compiler;
 using namespace tavik::compiler::ddl;
 using namespace tavik::compiler::ddl::support;
 namespace coe = tavik::compiler::ddl::create_objects_exec;
-namespace oc = tavik::compiler::ddl::create_objects_exec::object_code;
+namespace object_codes = tavik::compiler::ddl::create_objects_exec::object_code;
 
 void qrecdb(CompileContext* context, std::int32_t /*statement*/, std::int32_t root) {
   CompileContext& c = *context;
@@ -84,8 +84,8 @@ void qrecdb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
       return status;
     }
     switch (status) {
-      case 1: refuse(c, at(c, name_node), oc::databank_exists, 'J', databank.data()); break;
-      case 2: privilege_refused(c, start, oc::no_privilege_for, "DATABANK", ""); break;
+      case 1: refuse(c, at(c, name_node), object_codes::databank_exists, 'J', databank.data()); break;
+      case 2: privilege_refused(c, start, object_codes::no_privilege_for, "DATABANK", ""); break;
       default: qrlilo(&c, start, status);
     }
     return status;
@@ -112,11 +112,11 @@ void qrecsh(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
       return status;
     }
     switch (status) {
-      case 1: refuse(c, at(c, shadow_node), oc::shadow_exists, 'J', shadow.data()); break;
-      case 2: privilege_refused(c, start, oc::no_privilege_for, "SHADOW", ""); break;
-      case 3: refuse(c, at(c, databank_node), oc::databank_unknown, 'J', databank.data()); break;
-      case 4: refuse(c, at(c, databank_node), oc::null_databank_shadow, 'J', databank.data()); break;
-      case 5: refuse(c, at(c, shadow_node), oc::lob_with_shadow); break;
+      case 1: refuse(c, at(c, shadow_node), object_codes::shadow_exists, 'J', shadow.data()); break;
+      case 2: privilege_refused(c, start, object_codes::no_privilege_for, "SHADOW", ""); break;
+      case 3: refuse(c, at(c, databank_node), object_codes::databank_unknown, 'J', databank.data()); break;
+      case 4: refuse(c, at(c, databank_node), object_codes::null_databank_shadow, 'J', databank.data()); break;
+      case 5: refuse(c, at(c, shadow_node), object_codes::lob_with_shadow); break;
       default: qrlilo(&c, start, status);
     }
     return status;
@@ -139,9 +139,9 @@ void qrecid(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     qqdcid(&c, &status, ident.data(), get_word(c, root, ci::type), password, get_word(c, root, ci::schema));
     switch (status) {
       case 0: break;
-      case 1: refuse(c, at(c, name_node), oc::ident_exists, 'I', ident.data()); break;
-      case 2: privilege_refused(c, start, oc::no_privilege_for, "IDENT", ""); break;
-      case 4: refuse(c, start, oc::schema_of_that_name); break;
+      case 1: refuse(c, at(c, name_node), object_codes::ident_exists, 'I', ident.data()); break;
+      case 2: privilege_refused(c, start, object_codes::no_privilege_for, "IDENT", ""); break;
+      case 4: refuse(c, start, object_codes::schema_of_that_name); break;
       default: unexpected(c, start, status);
     }
     return status;
@@ -161,7 +161,7 @@ void qrecse(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
            get_word(c, root, cs::increment), get_word(c, root, cs::maximum));
     switch (status) {
       case 0: break;
-      case 1: refuse(c, at(c, name_node), oc::sequence_exists, 'H', shown(sequence)); break;
+      case 1: refuse(c, at(c, name_node), object_codes::sequence_exists, 'H', shown(sequence)); break;
       case 2: refuse(c, at(c, name_node), msg::no_schema, 'I', object_schema(c, sequence)); break;
       default: unexpected(c, start, status);
     }
@@ -196,7 +196,7 @@ void qreccs(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
   tavik::CompiledCollation* compiled = nullptr;
   if (csploadcollation_c(&compiled, text, characters) != 0) {
     if (widened != nullptr) MemFree(&c.pool, widened);
-    refuse(c, at(c, name_node), oc::collation_text_invalid);
+    refuse(c, at(c, name_node), object_codes::collation_text_invalid);
     return;
   }
   cspdropcollation(&compiled);
@@ -208,10 +208,10 @@ void qreccs(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     qqdccs(&c, &status, collation.data(), base.data(), text, &count);
     switch (status) {
       case 0: break;
-      case 1: refuse(c, at(c, name_node), oc::collation_exists, 'O', shown(collation)); break;
-      case 2: refuse(c, at(c, name_node), oc::collation_text_invalid); break;
+      case 1: refuse(c, at(c, name_node), object_codes::collation_exists, 'O', shown(collation)); break;
+      case 2: refuse(c, at(c, name_node), object_codes::collation_text_invalid); break;
       case 5: refuse(c, at(c, name_node), msg::no_schema, 'I', object_schema(c, collation)); break;
-      case 6: refuse(c, at(c, base_node), oc::collation_unknown, 'O', shown(base)); break;
+      case 6: refuse(c, at(c, base_node), object_codes::collation_unknown, 'O', shown(base)); break;
       default: qrlilo(&c, start, status);
     }
     return status;

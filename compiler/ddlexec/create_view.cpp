@@ -196,7 +196,7 @@ void qrevie(CompileContext* context, std::int32_t statement, std::int32_t root) 
     if (eligible != 0 && condition != 0) {
       qrwl2v(&c, &status, view_id, &area, first);
       if (status != 0) {
-        unexpected(c, start, status);
+        qrlilo(&c, start, status);
         return status;
       }
     }

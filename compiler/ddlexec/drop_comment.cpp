@@ -85,7 +85,7 @@ using namespace tavik::compiler;
 using namespace tavik::compiler::ddl;
 using namespace tavik::compiler::ddl::support;
 namespace dce = tavik::compiler::ddl::drop_comment_exec;
-namespace tc = tavik::compiler::ddl::drop_comment_exec::target_code;
+namespace target_codes = tavik::compiler::ddl::drop_comment_exec::target_code;
 
 void qresep(CompileContext* context, std::int32_t /*statement*/, std::int32_t root) {
   CompileContext& c = *context;
@@ -120,18 +120,18 @@ void qredrp(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     if (status == 0) return 0;
     if (target.kind == dce::object_kind::shadow) {
       switch (status) {
-        case 1: refuse(c, at_name, tc::shadow_unknown, 'J', target.name()); break;
-        case 2: privilege_refused(c, start, tc::no_privilege_for, "SHADOW", ""); break;
+        case 1: refuse(c, at_name, target_codes::shadow_unknown, 'J', target.name()); break;
+        case 2: privilege_refused(c, start, target_codes::no_privilege_for, "SHADOW", ""); break;
         default: unexpected(c, start, status);
       }
       return status;
     }
     switch (status) {
-      case 1: refuse(c, at_name, tc::object_unknown, 'A', target.shown_name()); break;
-      case 3: refuse(c, at_name, tc::dependencies); break;
-      case 4: refuse(c, at_name, tc::in_module, 'C', target.shown_name()); break;
-      case 5: refuse(c, at_name, tc::collation_in_use, 'A', target.shown_name()); break;
-      case 6: refuse(c, at_name, tc::owns_collation); break;
+      case 1: refuse(c, at_name, target_codes::object_unknown, 'A', target.shown_name()); break;
+      case 3: refuse(c, at_name, target_codes::dependencies); break;
+      case 4: refuse(c, at_name, target_codes::in_module, 'C', target.shown_name()); break;
+      case 5: refuse(c, at_name, target_codes::collation_in_use, 'A', target.shown_name()); break;
+      case 6: refuse(c, at_name, target_codes::owns_collation); break;
       default: unexpected(c, start, status);
     }
     return status;
@@ -143,7 +143,7 @@ void qrecom(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
   namespace co = stmt::comment_on;
   const dce::Target target = dce::read_target(c, root);
   if (target.column_without_table) {
-    refuse(c, at(c, target.name_node), tc::column_unqualified);
+    refuse(c, at(c, target.name_node), target_codes::column_unqualified);
     return;
   }
   if (!dce::simple_kind(target.kind) && qrcusr(&c, target.schema()) == 0) return;
@@ -159,7 +159,7 @@ void qrecom(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     qqdcom(&c, &status, target.kind, target.name(), target.schema(), target.column.data(), &count, comment.bytes,
            national);
     if (status == 2) {
-      refuse(c, at(c, target.name_node), tc::object_unknown, 'A', target.shown_name());
+      refuse(c, at(c, target.name_node), target_codes::object_unknown, 'A', target.shown_name());
     } else if (status != 0) {
       unexpected(c, start, status);
     }

@@ -37,23 +37,14 @@ TEST_F(DropCommentTest, DropPassesKindNameSchemaAndBehaviour) {
       {"DROP SHADOW COPY1", {"", "COPY1"}, {9, 0, 5, 0}},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(run(k.sql), Codes{}) << k.sql;
-    const auto dropped = operations.calls_of("v82_dddro3");
-    ASSERT_EQ(dropped.size(), 1u) << k.sql;
-    EXPECT_EQ(dropped[0].texts, k.texts) << k.sql;
-    EXPECT_EQ(dropped[0].words, k.words) << k.sql;
-    EXPECT_EQ(operations.calls_of("ddetr3").at(0).status_in, 0) << k.sql;
+    const auto dropped = only_call(k.sql, "v82_dddro3");
+    EXPECT_EQ(dropped.texts, k.texts) << k.sql;
+    EXPECT_EQ(dropped.words, k.words) << k.sql;
   }
 }
 
 TEST_F(DropCommentTest, CatalogAnswersBecomeMessages) {
-  const struct {
-    const char* sql;
-    const char* operation;
-    std::int32_t status;
-    Codes codes;
-    std::string items;
-  } cases[] = {
+  const Answer cases[] = {
       {"DROP SHADOW COPY1", "v82_dddro3", 1, {-12563}, "J\tCOPY1"},
       {"DROP SHADOW COPY1", "v82_dddro3", 2, {-12502}, "I\tOWNER\xFFM\tSHADOW"},
       {"DROP TABLE S.T", "v82_dddro3", 1, {-12517}, "A\tS.T"},
@@ -65,12 +56,7 @@ TEST_F(DropCommentTest, CatalogAnswersBecomeMessages) {
       {"COMMENT ON TABLE S.T IS 'x'", "v82_ddcmt3", 2, {-12517}, "A\tS.T"},
       {"COMMENT ON COLUMN S.T.C IS 'x'", "v82_ddcmt3", 2, {-12517}, "A\tS.T"},
   };
-  for (const auto& k : cases) {
-    operations.script(k.operation, {k.status});
-    EXPECT_EQ(run(k.sql), k.codes) << k.sql << " " << k.status;
-    EXPECT_EQ(items(), std::vector<std::string>{k.items}) << k.sql << " " << k.status;
-    EXPECT_TRUE(nothing_committed()) << k.sql;
-  }
+  for (const auto& k : cases) expect_answer(k);
 }
 
 TEST_F(DropCommentTest, ACommentOnAColumnNamesItsTable) {

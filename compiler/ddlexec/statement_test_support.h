@@ -70,6 +70,30 @@ class StatementTest : public DdlTest {
       if (end.status_in != 1) return false;
     return true;
   }
+  // Runs a statement that succeeds with one call of the operation: that call, committed.
+  ddl::testing::RecordedCall only_call(std::string_view sql, const std::string& operation) {
+    EXPECT_EQ(run(sql), Codes{}) << sql;
+    const auto calls = operations.calls_of(operation);
+    EXPECT_EQ(calls.size(), 1u) << sql;
+    const auto ends = operations.calls_of("ddetr3");
+    EXPECT_TRUE(!ends.empty() && ends[0].status_in == 0) << sql << " is committed";
+    return calls.empty() ? ddl::testing::RecordedCall{} : calls[0];
+  }
+  // A statement whose operation answers a refusal: the message codes, the items of its one
+  // message (when one is expected) and nothing committed.
+  struct Answer {
+    const char* sql;
+    const char* operation;
+    std::int32_t status;
+    Codes codes;
+    std::string items;
+  };
+  void expect_answer(const Answer& k) {
+    operations.script(k.operation, {k.status});
+    EXPECT_EQ(run(k.sql), k.codes) << k.sql << " " << k.status;
+    EXPECT_EQ(items(), std::vector<std::string>{k.items}) << k.sql << " " << k.status;
+    EXPECT_TRUE(nothing_committed()) << k.sql;
+  }
   ddl::testing::OperationsFake operations;
 };
 

@@ -26,19 +26,21 @@ std::string row_text(std::int32_t logical, std::int32_t op, std::int32_t length,
   return std::string(logical == 1 ? "AND " : "OR ") + std::to_string(op) + " " + (length == -1 ? "NULL" : value);
 }
 
-// The rows handed to the catalog, read through operations of the test's own.
+// The rows handed to the catalog by the conversion under test, read through operations of
+// the test's own (the statement's own executor, which runs after it, writes its rows too).
 Rows written;
+bool capturing = false;
 std::string value_of(const std::int32_t* length, const std::uint8_t* value) {
   return *length > 0 ? std::string(reinterpret_cast<const char*>(value), static_cast<std::size_t>(*length)) : "";
 }
 void keep_view_row(std::int32_t* status, const std::int32_t*, const std::int32_t* logical, const std::int32_t*,
                    const std::int32_t*, const std::int32_t* op, const std::int32_t* length, const std::uint8_t* value) {
-  written.push_back(row_text(*logical, *op, *length, value_of(length, value)));
+  if (capturing) written.push_back(row_text(*logical, *op, *length, value_of(length, value)));
   status[0] = 0;
 }
 void keep_domain_row(std::int32_t* status, const std::int32_t*, const std::int32_t* logical, const std::int32_t* op,
                      const std::int32_t* length, const std::uint8_t* value) {
-  written.push_back(row_text(*logical, *op, *length, value_of(length, value)));
+  if (capturing) written.push_back(row_text(*logical, *op, *length, value_of(length, value)));
   status[0] = 0;
 }
 
@@ -70,11 +72,13 @@ class RestrictionListTest : public tavik::compiler::testing::DdlTest {
       }
       EXPECT_EQ(cc.restriction_depth, 0);
       std::int32_t status = 0;
+      capturing = true;
       if (domain) {
         qrwl2d(&cc, &status, 7, &area, first);
       } else {
         qrwl2v(&cc, &status, 7, &area, first);
       }
+      capturing = false;
       EXPECT_EQ(status, 0);
     });
     return out.empty() ? written : out;

@@ -11,6 +11,7 @@
 #include "compiler/ddlexec/analysis/definition_analysis.h"
 #include "compiler/ddlexec/analysis/type_classes.h"
 #include "compiler/ddlexec/ddl_executor.h"
+#include "compiler/ddlexec/executor_support.h"
 #include "compiler/ddlexec/regen/literal_text.h"
 #include "compiler/ddlexec/regen/sql_text.h"
 #include "compiler/front/dictionary/dictionary_adapters.h"
@@ -28,13 +29,14 @@
 namespace tavik::compiler::ddl {
 namespace create_table_exec {
 
+using namespace support;
+
 namespace ct = stmt::create_table;
 
 namespace code {
 constexpr std::int32_t duplicate_column = -12511;
 constexpr std::int32_t key_column_unknown = -12536;
 constexpr std::int32_t default_incompatible = -12577;
-constexpr std::int32_t constraint_schema = -12851;
 constexpr std::int32_t table_exists = -12560;
 constexpr std::int32_t no_databank = -12507;
 constexpr std::int32_t no_privilege_on = -12503;
@@ -61,99 +63,15 @@ constexpr std::int32_t no_unique_constraint = -12579;
 constexpr std::int32_t not_type_compatible = -12546;
 }  // namespace code
 
-constexpr std::int32_t refused = -1;
 constexpr std::int32_t null_value_kind = expr::kind_code::null_value;
 constexpr std::int32_t sequence_value_kind = expr::kind_code::sequence_value;
 constexpr std::int32_t national_code = 34;
 constexpr std::int32_t ref_kind_table = 6;
 constexpr std::int32_t ref_kind_sequence = 14;
 constexpr std::int32_t ref_kind_check = 16;
-constexpr std::int32_t no_privilege_refusal = 2;
 // The word of a check condition's root that receives the constraint's object id.
 constexpr std::int32_t condition_constraint_id = 2;
-constexpr std::array<std::int32_t, 2> no_position{};
 
-using Pair = std::array<char, pair_bytes>;
-
-std::string_view text_of(CompileContext& c, std::int32_t offset) {
-  if (offset == 0) return {};
-  return reinterpret_cast<const char*>(qqwsad(&c, offset));
-}
-
-// The text of a name node (an identifier or a simple name).
-std::string_view name_text(CompileContext& c, std::int32_t name) {
-  return name != 0 ? text_of(c, get_word(c, name, simple_name::text)) : std::string_view{};
-}
-
-// The name pair of a qualified name node; empty for none.
-Pair read_pair(CompileContext& c, std::int32_t name) {
-  Pair pair{};
-  if (name != 0) qqrrnm(&c, reinterpret_cast<std::uint8_t*>(pair.data()), name);
-  pair[pair_name_offset - 1] = '\0';
-  pair[pair_bytes - 1] = '\0';
-  return pair;
-}
-std::string_view schema_of(const Pair& p) { return p.data(); }
-std::string_view name_of(const Pair& p) { return p.data() + pair_name_offset; }
-// "schema.name", or the name alone without a schema.
-std::string shown(const Pair& p) {
-  return schema_of(p).empty() ? std::string(name_of(p)) : std::string(schema_of(p)) + "." + std::string(name_of(p));
-}
-
-const std::int32_t* at(CompileContext& c, std::int32_t node, std::int32_t word = 0) {
-  return node != 0 ? node_position(c, node, word) : no_position.data();
-}
-const std::int32_t* statement_start(CompileContext& c, std::int32_t root) { return at(c, root, stmt::position); }
-
-void refuse(CompileContext& c, const std::int32_t* position, std::int32_t message) {
-  report(c, position, message, severity_refusal);
-}
-void refuse(CompileContext& c, const std::int32_t* position, std::int32_t message, char item, std::string_view value) {
-  ParameterList items;
-  items.add(item, value);
-  report(c, position, message, severity_refusal, items);
-}
-
-// A privilege message: the current ident, the privilege and the object (qrprem's items).
-void privilege_refused(CompileContext& c, const std::int32_t* position, std::int32_t message, const char* privilege,
-                       const std::string& object) {
-  std::array<char, qrprem_bytes> items{};
-  qrprem(&c, privilege, object.c_str(), items.data());
-  qqlilo(&c, position, module_tag, message, severity_refusal, items.data(), 0,
-         static_cast<std::int32_t>(std::strlen(items.data())));
-}
-
-// A status that the executor has no message for.
-void unexpected(CompileContext& c, const std::int32_t* position, std::int32_t status) {
-  if (status < 0) qqlabt(&c, status);
-  qrlilo(&c, position, status);
-}
-
-// An object reference refused: the definer's missing privilege, or an unexpected status.
-void reference_refused(CompileContext& c, const std::int32_t* start, std::int32_t status) {
-  if (status == no_privilege_refusal) return refuse(c, start, msg::no_privilege);
-  unexpected(c, start, status);
-}
-
-// The executors' frames hold no object that needs freeing: an aborting catalog answer, an
-// internal error or a full work space leaves them by a long jump. Lists are walked where
-// they lie in the work space, name arrays live on the stack and big buffers in the
-// compile's pool, which goes with the compile.
-
-// Calls `f` with each element of a work-space list, in order.
-template <typename F>
-void for_each_element(CompileContext& c, std::int32_t list, F&& f) {
-  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) f(get_word(c, cell, ws::cell_element));
-}
-std::int32_t element_count(CompileContext& c, std::int32_t list) {
-  std::int32_t n = 0;
-  for_each_element(c, list, [&](std::int32_t) { ++n; });
-  return n;
-}
-// The first element of a list; 0 for an empty one.
-std::int32_t first_element(CompileContext& c, std::int32_t list) {
-  return list != 0 ? get_word(c, list, ws::cell_element) : 0;
-}
 // The 1-based place of an element in a list; 0 when it is not there.
 std::int32_t place_of(CompileContext& c, std::int32_t list, std::int32_t element) {
   std::int32_t k = 0;
@@ -164,38 +82,8 @@ std::int32_t place_of(CompileContext& c, std::int32_t list, std::int32_t element
   return 0;
 }
 
-// A name array as the adapters take it.
-using NameArray = std::array<char, static_cast<std::size_t>(list_capacity) * list_entry_bytes>;
 // The catalog's marks of a foreign key's columns.
 using Marks = std::array<std::int32_t, list_capacity>;
-
-// A block of the compile's pool for the length of one executor step.
-std::uint8_t* pool_buffer(CompileContext& c, std::int32_t bytes) {
-  return static_cast<std::uint8_t*>(MemAlloc(&c.pool, nullptr, bytes));
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  std::string x(a);
-  std::string y(b);
-  return qqstcm(reinterpret_cast<const std::uint8_t*>(x.c_str()), reinterpret_cast<const std::uint8_t*>(y.c_str())) == 0;
-}
-
-// The schema the table belongs to.
-std::string table_schema(CompileContext& c, const Pair& table) {
-  if (!schema_of(table).empty()) return std::string(schema_of(table));
-  if (c.schema_definition_open != 0) return c.schema_name.data();
-  std::array<char, name_field_bytes + 1> ident{};
-  qqddus(&c, reinterpret_cast<std::uint8_t*>(ident.data()));
-  ident.back() = '\0';
-  return ident.data();
-}
-
-// A constraint named with a schema must name the table's schema.
-bool constraint_schema_ok(CompileContext& c, std::int32_t name_node, const Pair& name, const Pair& table) {
-  if (schema_of(name).empty() || schema_of(name) == table_schema(c, table)) return true;
-  refuse(c, at(c, name_node), code::constraint_schema);
-  return false;
-}
 
 // The column definitions named `name`: how many, the first and the last.
 struct Named {
@@ -289,27 +177,6 @@ std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t tab
     }
   }
   return 0;
-}
-
-// The text of a default in the national form, into the buffer; its length in characters,
-// or -1 when it cannot be stored whole.
-std::int32_t default_text(CompileContext& c, std::int32_t value, bool national, std::uint8_t* buffer) {
-  constexpr std::int32_t national_bytes = 3;
-  const std::int32_t room = national ? text_buffer_bytes : text_buffer_bytes / national_bytes;
-  std::uint8_t* record = pool_buffer(c, text_record_text + room);
-  const std::int32_t length = qrlval(&c, value, record, room);
-  const std::uint8_t* text = record + text_record_text;
-  std::int32_t characters = refused;
-  if (length >= 0 && national) {
-    std::memcpy(buffer, text, static_cast<std::size_t>(length));
-    characters = length / national_bytes;
-  } else if (length >= 0) {
-    constexpr std::int32_t eight_bit_format = 1;
-    mdrmnt_c(buffer, 0, national_bytes * length, text, 0, length, eight_bit_format);
-    characters = length;
-  }
-  MemFree(&c.pool, record);
-  return characters;
 }
 
 }  // namespace create_table_exec
@@ -671,7 +538,7 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
         case 5:
         case 6: refuse(c, at_table, code::null_databank, 'A', shown(table)); break;
         case 7: refuse(c, start, code::too_many_columns, 'N', "CREATE TABLE"); break;
-        case 8: refuse(c, at_table, msg::no_schema, 'I', table_schema(c, table)); break;
+        case 8: refuse(c, at_table, msg::no_schema, 'I', object_schema(c, table)); break;
         case 9:
           refuse(c, key_name_node != 0 ? at(c, key_name_node) : at_table, code::constraint_exists, 'B',
                  shown(key_name));

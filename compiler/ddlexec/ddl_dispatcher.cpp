@@ -1,8 +1,14 @@
 // qqrtex: the DDL kind of the statement's root chooses the executor.
 #include <cstring>
 
+#include "compiler/ddlexec/alter_objects.h"
+#include "compiler/ddlexec/create_domain.h"
+#include "compiler/ddlexec/create_index.h"
+#include "compiler/ddlexec/create_objects.h"
 #include "compiler/ddlexec/create_table.h"
+#include "compiler/ddlexec/create_view.h"
 #include "compiler/ddlexec/ddl_executor.h"
+#include "compiler/ddlexec/drop_comment.h"
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/front/workspace/workspace.h"
 
@@ -17,7 +23,24 @@ constexpr DdlExecutors built_executors() {
   DdlExecutors e{};
   namespace k = stmt::kind_code;
   for (std::int32_t kind = 1; kind <= highest_kind; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = executor_not_built;
-  e.by_kind[static_cast<std::size_t>(k::create_table)] = qrectb;
+  const auto set = [&e](std::int32_t kind, Executor executor) { e.by_kind[static_cast<std::size_t>(kind)] = executor; };
+  set(k::create_table, qrectb);
+  set(k::create_index, qrecin);
+  set(k::create_synonym, qrecsy);
+  set(k::create_view, qrevie);
+  set(k::create_domain, qrecdm);
+  set(k::create_databank, qrecdb);
+  set(k::create_shadow, qrecsh);
+  set(k::create_ident, qrecid);
+  set(k::create_sequence, qrecse);
+  set(k::create_collation, qreccs);
+  set(k::set_path, qresep);
+  set(k::drop, qredrp);
+  set(k::comment_on, qrecom);
+  set(k::alter_databank, qreadb);
+  set(k::alter_shadow, qreash);
+  set(k::alter_sequence, qreasq);
+  set(k::alter_ident, qreaid);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

@@ -19,6 +19,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -201,7 +202,8 @@ class DdlEndToEnd : public DictionaryWorkTest {
                                         "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS",
                                         "REFER_CONSTRAINTS", "SCHEMATA", "DOMAINS", "DOMAIN_CONSTRAINTS",
                                         "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES",
-                                        "SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES", "EXEC_STATEMENTS",
+                                        "SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES", "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS",
+                                        "EXEC_STATEMENTS",
                                         "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"}) {
       out.push_back(sysid_of(name));
     }
@@ -1399,6 +1401,130 @@ TEST_F(DdlEndToEnd, CreateTableCompiledFromItsText) {
   EXPECT_EQ(id_of("R"), 0);
   done("CREATE TABLE R (A INTEGER CHECK (A > 0), B INTEGER, UNIQUE (B))");
   EXPECT_NE(id_of("R"), 0);
+}
+
+// The other objects from their SQL text, through the compiler's executors and the
+// catalog's own operations: each statement leaves the rows its object is known by, a
+// view's and a domain's simple conditions become Level-2 restriction rows, and a password
+// is found in no catalog row and no message.
+TEST_F(DdlEndToEnd, ObjectsOfEveryKindCompiledFromTheirText) {
+  const std::string ident(owner);
+  const auto done = [&](const std::string& sql) {
+    const Compiled c = compile(sql, compiler::mode_normal);
+    EXPECT_EQ(c.code, compiler::result_done) << sql << c.conditions;
+    EXPECT_TRUE(c.conditions.empty()) << sql << c.conditions;
+    return c;
+  };
+  // The owner's object of that name and the catalog's kind (6 table, 4 index, 7 view,
+  // 5 synonym, 2 domain, 14 sequence, 18 collation); 0 when there is none.
+  const auto id_of = [&](std::string_view name, std::int32_t kind) {
+    begin();
+    next_statement();
+    auto s = status();
+    std::int32_t id = 0;
+    ddgob1_c(s.data(), &id, text_bytes(owner), text_length(owner), text_bytes(name), text_length(name), kind);
+    end();
+    return s[0] == 0 ? id : 0;
+  };
+  constexpr std::int32_t table_kind = 6, index_kind = 4, view_kind = 7, synonym_kind = 5, domain_kind = 2,
+                         sequence_kind = 14, collation_kind = 18;
+
+  // A databank, whose file is made in the database's home.
+  const std::string file = sysdb_->folder() + "/sales.dbf";
+  done("CREATE DATABANK SALES IN '" + file + "'");
+  EXPECT_TRUE(std::filesystem::exists(file));
+  done("ALTER DATABANK SALES ADD 10 PAGES");
+  // Its shadow, with a file of its own.
+  ASSERT_EQ(statement([&] {
+              next_statement();
+              for (const std::string_view privilege : {"SHADOW", "IDENT"}) grant(privilege, owner);
+              return 0;
+            }),
+            0);
+  const std::string shadow_file = sysdb_->folder() + "/sales_copy.dbf";
+  done("CREATE SHADOW SALES_COPY FOR SALES IN '" + shadow_file + "'");
+  EXPECT_TRUE(std::filesystem::exists(shadow_file));
+  done("DROP SHADOW SALES_COPY");
+
+  // A collation whose rules compile, based on the system's own.
+  done("CREATE COLLATION MINE FROM INFORMATION_SCHEMA.\"_SYSTEM\" USING '& a < b'");
+  EXPECT_NE(id_of("MINE", collation_kind), 0);
+  done("DROP COLLATION MINE");
+  EXPECT_EQ(id_of("MINE", collation_kind), 0);
+
+  done("CREATE TABLE P (K INTEGER PRIMARY KEY, V VARCHAR(20))");
+  const std::int32_t p = id_of("P", table_kind);
+  ASSERT_NE(p, 0);
+  done("CREATE INDEX PX ON P (V DESC)");
+  done("CREATE SYNONYM PS FOR P");
+  done("COMMENT ON TABLE P IS 'the parents'");
+  done("CREATE SEQUENCE SQ INITIAL_VALUE = 3 INCREMENT = 2");
+  EXPECT_EQ(row("SEQUENCES", {{"SEQUENCE_SYSID", id_of("SQ", sequence_kind)}},
+                {{"START_VALUE", 0}, {"INCREMENT_VALUE", 0}, {"MAX_VALUE", 0}, {"IS_UNIQUE", ""}}),
+            (std::vector<Value>{3, 2, std::numeric_limits<std::int32_t>::max(), "NO"}));
+  done("ALTER SEQUENCE SQ RESTART WITH 5");
+  for (const auto& [name, kind, type] :
+       {std::tuple{"PX", index_kind, "INDEX"}, {"PS", synonym_kind, "SYNONYM"}, {"SQ", sequence_kind, "SEQUENCE"}}) {
+    const std::int32_t id = id_of(name, kind);
+    EXPECT_NE(id, 0) << name;
+    EXPECT_EQ(row("OBJECTS", {{"OBJECT_SYSID", id}}, {{"OBJECT_TYPE", ""}}), std::vector<Value>{type}) << name;
+  }
+  EXPECT_EQ(row("OBJECTS", {{"OBJECT_SYSID", p}}, {{"REMARKS", ""}}), std::vector<Value>{national("the parents")});
+
+  // A view: its regenerated text, its columns and the restriction rows of its condition.
+  // Its table has a key, no check and no varying column, so that it is approved for Level 2.
+  done("CREATE TABLE Q (K INTEGER PRIMARY KEY, V CHAR(20))");
+  EXPECT_EQ(row("TABLES", {{"TABLE_SYSID", id_of("Q", table_kind)}}, {{"IS_LEVEL2_APPROVED", ""}}),
+            std::vector<Value>{"YES"});
+  done("create view pv (k, v) as select k, v from q where k > 0 or v = 'x'");
+  const std::int32_t view = id_of("PV", view_kind);
+  ASSERT_NE(view, 0);
+  EXPECT_EQ(row("VIEWS", {{"VIEW_SYSID", view}}, {{"VIEW_DEFINITION", ""}}),
+            std::vector<Value>{national(R"(select "K" as "K","V" as "V" from "ADAM"."Q" where ("K" > 0 or "V" = 'x'))")});
+  EXPECT_TRUE(row("COLUMNS", {{"TABLE_SYSID", view}, {"COLUMN_NAME", "V"}}, {{"ORDINAL_POSITION", 0}}));
+  EXPECT_EQ(row("LEVEL2_VIEWRES", {{"VTABID", view}, {"SEQNO", 1}}, {{"LOGOP", ""}, {"RELOP", ""}, {"RESVALUE", ""}}),
+            (std::vector<Value>{"AND", "GT", "0"}));
+  EXPECT_EQ(row("LEVEL2_VIEWRES", {{"VTABID", view}, {"SEQNO", 2}}, {{"LOGOP", ""}, {"RELOP", ""}, {"RESVALUE", ""}}),
+            (std::vector<Value>{"OR", "EQ", "x"}));
+
+  // A domain with one check: its row, its constraint and the restriction row of the check
+  // as written.
+  done("CREATE DOMAIN POSITIVE INTEGER CHECK (VALUE > 0)");
+  const std::int32_t domain = id_of("POSITIVE", domain_kind);
+  ASSERT_NE(domain, 0);
+  EXPECT_EQ(row("DOMAINS", {{"DOMAIN_SYSID", domain}}, {{"IS_LEVEL2_APPROVED", ""}}), std::vector<Value>{"YES"});
+  EXPECT_TRUE(row("DOMAIN_CONSTRAINTS", {{"DOMAIN_SYSID", domain}, {"CONSTRAINT_SYSID", domain + 1}},
+                  {{"IS_DEFERRABLE", ""}}));
+  EXPECT_EQ(row("LEVEL2_RESTRICT", {{"DOMAINID", domain}, {"SEQNO", 1}}, {{"LOGOP", ""}, {"RELOP", ""}, {"RESVALUE", ""}}),
+            (std::vector<Value>{"AND", "GT", "0"}));
+
+  // DROP TABLE ... CASCADE takes the view with its table, and the index and the synonym.
+  done("DROP TABLE Q CASCADE");
+  done("DROP TABLE P CASCADE");
+  for (const auto& [name, kind] : {std::pair{"Q", table_kind}, {"PV", view_kind}, {"P", table_kind},
+                                    {"PX", index_kind}, {"PS", synonym_kind}})
+    EXPECT_EQ(id_of(name, kind), 0) << name;
+  done("DROP DOMAIN POSITIVE");
+  EXPECT_EQ(id_of("POSITIVE", domain_kind), 0);
+
+  // An ident's password: kept in its stored form only, and in no message.
+  constexpr std::string_view first = "hushhush", second = "newsecret";
+  const Compiled created = done("CREATE IDENT EVE AS USER USING '" + std::string(first) + "'");
+  const Compiled altered = done("ALTER IDENT EVE USING '" + std::string(second) + "'");
+  for (const Compiled* c : {&created, &altered}) {
+    EXPECT_EQ(c->conditions.find(first), std::string::npos);
+    EXPECT_EQ(c->conditions.find(second), std::string::npos);
+  }
+  begin();
+  next_statement();
+  const auto stored = stored_password("EVE");
+  end();
+  ASSERT_TRUE(stored.has_value());
+  const std::string stored_text(stored->begin(), stored->end());
+  EXPECT_EQ(stored_text.find(first), std::string::npos);
+  EXPECT_EQ(stored_text.find(second), std::string::npos);
+  EXPECT_TRUE(passwords::matches("EVE", second, *stored));
+  EXPECT_FALSE(passwords::matches("EVE", first, *stored));
 }
 
 }  // namespace

@@ -408,7 +408,10 @@ void qqdcse(CompileContext* context, std::int32_t* status, const char* sequence,
             std::int32_t word6, std::int32_t word7, std::int32_t word8) {
   AdapterCall call(context);
   const AdapterPair s(sequence);
-  const std::array<std::int32_t, 4> record = {word5, word6, word8, word7};
+  // The catalog's sequence record: start, maximum, increment, the unique flag and the
+  // cycles so far (none for a new sequence), from the root's unique flag (word5), start
+  // value (word6), increment (word7) and maximum (word8).
+  const std::array<std::int32_t, 5> record = {word6, word8, word7, word5, 0};
   ops().v82_ddcse3(call.status(), s.schema, &s.schema_length, s.name, &s.name_length, record.data());
   call.hand_back(status);
 }

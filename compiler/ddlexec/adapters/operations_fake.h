@@ -37,7 +37,7 @@ struct RecordShape {
 };
 inline constexpr RecordShape record_shapes[] = {
     {"v82_ddctb3", 9, 6}, {"ddctc3", 3, 5},     {"ddcod3", 1, 3},       {"ddcdo3", 5, 5},
-    {"v82_ddcvc3", 3, 7}, {"ddcvb3", 5, 3},     {"v82_ddcse3", 4, 4},   {"v82_ddcid3", 4, 2},
+    {"v82_ddcvc3", 3, 7}, {"ddcvb3", 5, 3},     {"v82_ddcse3", 4, 5},   {"v82_ddcid3", 4, 2},
     {"ddatb3", 5, 6},     {"v83_ddatacc3", 3, 6}, {"v83_ddatact3", 3, 3}, {"ddatacf3", 12, 2},
     {"ddatatf3", 14, 2},  {"ddatath3", 5, 2},
 };

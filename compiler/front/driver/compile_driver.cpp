@@ -209,6 +209,7 @@ void prepare_attempt(CompileContext& c, const Call& call) {
   c.root = 0;
   c.current_position = {0, 0};
   c.traversal_depth = 0;
+  c.restriction_depth = 0;
   c.section_list = 0;
   c.referenced_objects = 0;
   c.program_handle = 0;

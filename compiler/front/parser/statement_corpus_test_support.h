@@ -12,7 +12,7 @@ inline constexpr std::string_view statement_corpus[] = {
     "CASCADE, "
     "C DM COLLATE S.C UNIQUE, D DECIMAL(5, 2) CHECK (D BETWEEN 0 AND 9), UNIQUE (B), "
     "CONSTRAINT K CHECK (A > 0 AND B LIKE 'a%'), FOREIGN KEY (C) REFERENCES Q) IN BANK",
-    "CREATE UNIQUE INDEX I ON T (A DESC, B COLLATE C)",
+    "CREATE UNIQUE INDEX I ON T (A DESC, B)",
     "CREATE VIEW V (X, Y) AS SELECT A, COUNT(*) FROM T1 LEFT JOIN T2 ON T1.K = T2.K GROUP BY A "
     "HAVING COUNT(*) > 1 WITH CHECK OPTION",
     "CREATE SYNONYM Y FOR S.T",
@@ -83,7 +83,7 @@ inline constexpr std::string_view statement_corpus[] = {
     "COMMIT BACKUP",
     "ROLLBACK BACKUP",
     "COMMIT BACKUP FOR EXPORT",
-    "CREATE COLLATION C FROM S.BASE USING 'a < b'",
+    "CREATE COLLATION C FROM S.BASE USING '& a < b'",
     "ALTER SEQUENCE Q RESTART WITH 10",
 };
 

@@ -39,6 +39,9 @@ inline constexpr std::int32_t initial_workspace_bytes = 100'000;
 
 // Traversal stack: entries 1..2,047 are used; a push beyond them is -11107.
 inline constexpr std::int32_t traversal_entries = 2'048;
+// Lists of converted subconditions that wait for their AND or OR while a view's or a
+// domain's condition becomes a Level-2 restriction list.
+inline constexpr std::int32_t restriction_stack_entries = 20;
 
 // Conditions that one attempt hands to the session at most, whatever room the session's
 // diagnostics area has: the area ranks each new condition by a walk over all it holds, so a
@@ -187,6 +190,11 @@ struct CompileContext {
   std::array<std::int32_t, traversal_entries> traversal_action;
   std::array<std::int32_t, traversal_entries> traversal_sub_action;
   std::array<std::int32_t, traversal_entries> traversal_node;
+
+  // Restriction operand stack: the first entries of the lists that wait for their AND or
+  // OR while a condition becomes a Level-2 restriction list.
+  std::int32_t restriction_depth;
+  std::array<std::int32_t, restriction_stack_entries> restriction_stack;
 
   // Semantic analysis. The walk keeps its records here, so that it allocates nothing per
   // node. `analysing` is set while the walk runs (also while a view is expanded in it).

@@ -12,7 +12,7 @@ ChannelCalls& seam_table() {
 
 }  // namespace
 
-ChannelCalls real_channel() { return {dsnco0, dsncs0_c, dsncr0_c, dsncq0_c, dsncc0, dsmod0}; }
+ChannelCalls real_channel() { return {dsnco0, dsncs0_c, dsncr0_c, dsncs2_c, dsncr2_c, dsncq0_c, dsncc0, dsmod0}; }
 
 const ChannelCalls& channel() { return seam_table(); }
 

@@ -14,6 +14,10 @@ struct ChannelCalls {
   void (*send)(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t length);
   void (*receive)(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t maximum,
                   std::int32_t timed);
+  void (*send2)(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t length,
+                std::uint8_t* buffer2, std::int32_t offset2, std::int32_t length2);
+  void (*receive2)(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t maximum,
+                   std::uint8_t* buffer2, std::int32_t offset2, std::int32_t maximum2, std::int32_t timed);
   void (*cancel)(std::int32_t* record, std::int32_t code);
   void (*close)(std::int32_t* record);
   void (*mode)(std::int32_t* mode);

@@ -53,3 +53,16 @@ TAVIK_API void dsrco4(std::int32_t* status, char* name, std::int32_t* name_lengt
 // Opens the channel of the current network connection and runs the handshake.
 TAVIK_API void dsrci4_c(std::int32_t* status, const char* name, std::int32_t name_length, const char* node,
                         const char* service, const char* protocol, const char* interface);
+
+// Per-connection path: connects the context (its receive size preset by the caller) to the
+// database; the request buffer carries the handshake. Node (504 bytes), service and protocol
+// (65 bytes each) receive what the line used.
+TAVIK_API void dsneb5(std::int32_t* ctx, std::int32_t* block, std::int32_t* status, char* name,
+                      std::int32_t* name_length, char* node, char* service, char* protocol);
+// Ends the session (engines below level 20) and closes the context's channel.
+TAVIK_API void dsnee5(std::int32_t* ctx, std::int32_t* block, std::int32_t* status);
+TAVIK_API void dsrco5(std::int32_t* ctx, std::int32_t* block, std::int32_t* status, char* name,
+                      std::int32_t* name_length, char* node, char* service, char* protocol, char* interface);
+TAVIK_API void dsrci5_c(std::int32_t* ctx, std::int32_t* block, std::int32_t* status, const char* name,
+                        std::int32_t name_length, const char* node, const char* service, const char* protocol,
+                        const char* interface);

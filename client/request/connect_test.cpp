@@ -1,4 +1,5 @@
 #include "client/request/connect.h"
+#include "client/request/context.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,67 @@ TEST_F(Connect, LocalChannelRefusalPassesThrough) {
   EXPECT_EQ(current(), before);
   install_channel(scripted);
   EXPECT_EQ(end(), 0);
+}
+
+}  // namespace
+}  // namespace tavik::client
+
+namespace tavik::client {
+namespace {
+
+TEST_F(Connect, ContextConnectsOnItsOwnChannel) {
+  struct Case {
+    const char* what;
+    std::string hosts;
+    Reply reply;
+    std::int32_t status;
+    std::int32_t sent;  // messages on the channel through the end
+  };
+  const Case cases[] = {
+      {"modern engine", "sales, /db/sales\n", {}, 0, 1},
+      {"old engine gets begin and end", "sales /db/sales\n", {.highest = 19}, 0, 3},
+      {"refused handshake closes the context", "sales /db/sales\n", {.code = 7}, connect_code::bad_handshake, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::ofstream(hosts_) << k.hosts;
+    channel_->replies = {handshake_reply(k.reply), wire_bytes(std::vector<std::int32_t>{12, 35, 0}),
+                         wire_bytes(std::vector<std::int32_t>{12, 36, 0})};
+    channel_->sent.clear();
+    channel_->closes = 0;
+    std::array<std::int32_t, context::words> ctx{};
+    ctx[context::channel + testing::cr::maxrcv] = 5000;
+    std::vector<std::int32_t> block(512, 0);
+    std::array<char, name_bytes> name{'s', 'a', 'l', 'e', 's'};
+    std::int32_t length = 5;
+    std::array<char, target_bytes::node> node{};
+    std::array<char, target_bytes::service> service{};
+    std::array<char, target_bytes::protocol> protocol{};
+    std::int32_t status = -1;
+    dsneb5(ctx.data(), block.data(), &status, name.data(), &length, node.data(), service.data(), protocol.data());
+    EXPECT_EQ(status, k.status);
+    ASSERT_FALSE(channel_->sent.empty());
+    const auto shake = wire_words(channel_->sent[0]);
+    EXPECT_EQ(big(shake[0]), 40);
+    EXPECT_EQ(big(shake[handshake::piece]), 5000);
+    EXPECT_EQ(std::string(node.data()), "");
+    EXPECT_EQ(std::string(protocol.data()), "local");
+    if (k.status != 0) {
+      EXPECT_EQ(ctx[context::state], context_state::closed);
+      EXPECT_EQ(ctx[context::channel + testing::cr::chid], 0);
+      EXPECT_EQ(channel_->closes, 1);
+      continue;
+    }
+    EXPECT_EQ(ctx[context::state], context_state::ready);
+    EXPECT_EQ(ctx[context::level], k.reply.highest);
+    EXPECT_EQ(ctx[context::channel + testing::cr::maxrcv], 5000);
+    dsnee5(ctx.data(), block.data(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ctx[context::state], context_state::closed);
+    EXPECT_EQ(ctx[context::level], 0);
+    EXPECT_EQ(channel_->closes, 1);
+    EXPECT_EQ(static_cast<std::int32_t>(channel_->sent.size()), k.sent);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,7 +32,11 @@ struct Script {
   std::int32_t fail_open = 0;    // status of the next open, when nonzero
   std::int32_t fail_receive = 0;  // status of the next receive, when nonzero
   std::int32_t mode = server::comm::connection_mode::server;
-  std::int32_t sends = 0, receives = 0, opens = 0, closes = 0;
+  std::int32_t block_sends = 0;     // the next sends answer "would block"
+  std::int32_t block_receives = 0;  // the next receives answer "would block"
+  std::int32_t slow = 0;            // the next timed receives outlast the wait limit
+  std::function<void()> before_receive;  // what another thread does meanwhile
+  std::int32_t sends = 0, receives = 0, opens = 0, closes = 0, cancels = 0;
   std::vector<std::string> opened;  // "name|location|service|protocol|interface"
   bool receiving = true;            // the last call was a receive: a send starts a message
 };
@@ -46,7 +51,7 @@ inline void scripted_open(std::int32_t* record, char* name, const char* location
   Script& s = script();
   ++s.opens;
   s.opened.push_back(std::string(name) + "|" + location + "|" + service + "|" + protocol + "|" + interface);
-  std::fill(record, record + cr::words, 0);
+  std::fill(record, record + cr::no_wait, 0);
   if (s.fail_open != 0) {
     record[cr::result] = std::exchange(s.fail_open, 0);
     record[cr::os_word] = -1;
@@ -61,6 +66,12 @@ inline void scripted_open(std::int32_t* record, char* name, const char* location
 inline void scripted_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t length) {
   Script& s = script();
   ++s.sends;
+  if (s.block_sends > 0) {
+    --s.block_sends;
+    record[cr::result] = -21030;
+    record[cr::count] = 0;
+    return;
+  }
   if (s.receiving) s.sent.emplace_back();
   s.receiving = false;
   s.sent.back().insert(s.sent.back().end(), buffer + offset, buffer + offset + length);
@@ -69,11 +80,17 @@ inline void scripted_send(std::int32_t* record, std::uint8_t* buffer, std::int32
 }
 
 inline void scripted_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t maximum,
-                             std::int32_t) {
+                             std::int32_t timed) {
   Script& s = script();
   ++s.receives;
   s.receiving = true;
   record[cr::count] = 0;
+  if (s.before_receive) std::exchange(s.before_receive, nullptr)();
+  if (s.block_receives > 0 || (timed != 0 && s.slow > 0)) {
+    record[cr::result] = s.block_receives > 0 ? -21030 : -18594;
+    --(s.block_receives > 0 ? s.block_receives : s.slow);
+    return;
+  }
   if (s.fail_receive != 0 || s.replies.empty()) {
     record[cr::result] = s.fail_receive != 0 ? std::exchange(s.fail_receive, 0) : -21012;
     return;
@@ -88,7 +105,32 @@ inline void scripted_receive(std::int32_t* record, std::uint8_t* buffer, std::in
   record[cr::count] = n;
 }
 
-inline void scripted_cancel(std::int32_t* record, std::int32_t) { record[cr::result] = 0; }
+inline void scripted_send2(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t length,
+                           std::uint8_t* buffer2, std::int32_t offset2, std::int32_t length2) {
+  scripted_send(record, buffer, offset, length);
+  if (record[cr::result] != 0) return;
+  std::vector<std::uint8_t>& message = script().sent.back();
+  message.insert(message.end(), buffer2 + offset2, buffer2 + offset2 + length2);
+  record[cr::count] = length + length2;
+}
+
+inline void scripted_receive2(std::int32_t* record, std::uint8_t* buffer, std::int32_t offset, std::int32_t maximum,
+                              std::uint8_t* buffer2, std::int32_t offset2, std::int32_t maximum2,
+                              std::int32_t timed) {
+  const std::size_t messages = script().replies.size();
+  scripted_receive(record, buffer, offset, maximum, timed);
+  const std::int32_t first = record[cr::count];
+  // The second part continues the same reply only.
+  if (record[cr::result] != 0 || first < maximum || script().replies.size() != messages) return;
+  scripted_receive(record, buffer2, offset2, maximum2, 0);
+  --script().receives;
+  record[cr::count] += first;
+}
+
+inline void scripted_cancel(std::int32_t* record, std::int32_t) {
+  ++script().cancels;
+  record[cr::result] = 0;
+}
 inline void scripted_close(std::int32_t* record) {
   ++script().closes;
   record[cr::result] = 0;
@@ -99,8 +141,9 @@ inline void scripted_mode(std::int32_t* mode) { *mode = script().mode; }
 // Installs the scripted channel with a fresh script for the holder's lifetime.
 class ScriptedChannel {
  public:
-  ScriptedChannel() : before_(install_channel({scripted_open, scripted_send, scripted_receive, scripted_cancel,
-                                               scripted_close, scripted_mode})) {
+  ScriptedChannel()
+      : before_(install_channel({scripted_open, scripted_send, scripted_receive, scripted_send2, scripted_receive2,
+                                 scripted_cancel, scripted_close, scripted_mode})) {
     script() = Script{};
   }
   ~ScriptedChannel() { install_channel(before_); }

@@ -25,21 +25,8 @@ using testing::wire_words;
 
 class EngineStubs : public ::testing::Test {
  protected:
-  // Sends one request and returns the words that went out, w0 and w1 in the client's order.
   std::vector<std::int32_t> sent_by(const std::function<void()>& stub, std::int32_t code, std::int32_t swap) {
-    area_.connect(swap);
-    std::int32_t* block = request_area();
-    for (std::int32_t k = 0; k < 80; ++k) block[k] = 0x01020300 + k;  // what the last request left
-    std::vector<std::int32_t> answer{8, code};
-    if (swap != 0) mdrswb_c(answer.data(), 2);
-    channel_->replies = {wire_bytes(answer)};
-    channel_->sent.clear();
-    stub();
-    EXPECT_EQ(channel_->sent.size(), 1u);
-    if (channel_->sent.empty()) return {};
-    auto words = wire_words(channel_->sent[0]);
-    if (swap != 0) mdrswb_c(words.data(), 2);
-    return words;
+    return testing::sent_by(area_, stub, code, swap);
   }
 
   ScriptedChannel channel_;
@@ -139,14 +126,8 @@ TEST_F(EngineStubs, EveryRowSendsItsLengthCodeAndSwappedWords) {
     EXPECT_EQ(plain[0], row.bytes);
     EXPECT_EQ(swapped[0], row.bytes);
     EXPECT_EQ(plain[1], row.code);
-    std::set<std::int32_t> turned;
-    for (std::size_t w = 2; w < plain.size(); ++w) {
-      if (plain[w] != swapped[w]) {
-        EXPECT_EQ(swapped[w], reversed(plain[w])) << w;
-        turned.insert(static_cast<std::int32_t>(w));
-      }
-    }
-    EXPECT_EQ(turned, row.swapped);
+    const auto turned = testing::swapped_words(plain, swapped);
+    EXPECT_EQ(std::set<std::int32_t>(turned.begin(), turned.end()), row.swapped);
   }
 }
 

@@ -208,4 +208,37 @@ class ConnectionArea {
   ReservedWordArray array_;
 };
 
+// Sends one process-wide request of `stub` on a connection that swaps or not and returns the
+// words that went out, w0 and w1 in the client's order. The block first holds a pattern
+// that no reversal leaves unchanged, standing for what the previous request left.
+inline std::vector<std::int32_t> sent_by(ConnectionArea& area, const std::function<void()>& stub, std::int32_t code,
+                                         std::int32_t swap) {
+  area.connect(swap);
+  std::int32_t* block = request_area();
+  for (std::int32_t k = 0; k < 256; ++k) block[k] = 0x01020300 + k;
+  std::vector<std::int32_t> answer{8, code};
+  if (swap != 0) answer = {reversed(8), reversed(code)};
+  script().replies = {wire_bytes(answer)};
+  script().sent.clear();
+  stub();
+  if (script().sent.size() != 1) return {};
+  auto words = wire_words(script().sent[0]);
+  if (swap != 0) {
+    words[0] = reversed(words[0]);
+    words[1] = reversed(words[1]);
+  }
+  return words;
+}
+
+// The words of two sendings of one request that differ, each the reverse of the other.
+inline std::vector<std::int32_t> swapped_words(const std::vector<std::int32_t>& plain,
+                                               const std::vector<std::int32_t>& swapped) {
+  std::vector<std::int32_t> turned;
+  for (std::size_t w = 2; w < std::min(plain.size(), swapped.size()); ++w) {
+    if (plain[w] != swapped[w] && swapped[w] == reversed(plain[w])) turned.push_back(static_cast<std::int32_t>(w));
+    if (plain[w] != swapped[w] && swapped[w] != reversed(plain[w])) turned.push_back(-static_cast<std::int32_t>(w));
+  }
+  return turned;
+}
+
 }  // namespace tavik::client::testing

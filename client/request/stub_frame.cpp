@@ -42,8 +42,21 @@ void reverse_buffer_reply(const StubRow& row, std::int32_t* block) {
   mdrswb_c(b + 2, integers - 2);
 }
 
+// The source buffer's words: from the caller's buffer, or as the caller placed it.
+std::int32_t put_source(const StubRow& row, std::int32_t* block, const std::int32_t* source, bool swap) {
+  if (row.source_at == 0) return 0;
+  const std::int32_t* s = source != nullptr ? source : block + row.source_at;
+  const std::int32_t words = std::clamp(s[wb::length], 0, block_words - row.source_at);
+  if (source != nullptr) std::copy_n(source, words, block + row.source_at);
+  if (swap && row.reverse_sent_source) {
+    std::int32_t* placed = block + row.source_at;
+    mdrswb_c(placed, std::clamp(placed[wb::integers], 0, words));
+  }
+  return words;
+}
+
 void build(const StubRow& row, std::int32_t* block, const std::int32_t* r, const std::int32_t* buffer,
-           std::span<const Piece> in, bool copy_buffer, bool swap) {
+           std::span<const Piece> in, bool copy_buffer, bool swap, const std::int32_t* source = nullptr) {
   block[request::code] = row.code;
   std::copy_n(r, row.in, block + request::status);
   for (const Piece& p : in) {
@@ -57,7 +70,7 @@ void build(const StubRow& row, std::int32_t* block, const std::int32_t* r, const
     words = sent_words(row, b);
     if (copy_buffer) std::copy_n(buffer, words, block + row.buffer_at);
   }
-  block[request::length] = row.fixed + words;
+  block[request::length] = row.fixed + words + put_source(row, block, source, swap);
   if (swap) {
     reverse(block, row.reverse_sent);
     if (row.reverse_sent_buffer) reverse_buffer_sent(row, block, words);
@@ -92,18 +105,20 @@ void clear_credentials(const StubRow& row, std::int32_t* block, std::int32_t req
 }  // namespace
 
 void run_stub4(const StubRow& row, std::int32_t* r, std::int32_t* buffer, std::span<const Piece> in,
-               std::span<const Piece> out) {
+               std::span<const Piece> out, const std::int32_t* source) {
   std::int32_t capacity = 0;
-  if (buffer != nullptr) {
-    capacity = buffer[wb::capacity];
-    if (row.limit != 0 && capacity > block_words - row.buffer_at - 1) {
-      r[0] = code::capacity_too_large;
-      return;
-    }
+  if (buffer != nullptr) capacity = buffer[wb::capacity];
+  // A buffer that cannot fit behind its position in the block is refused before anything
+  // is sent.
+  const bool too_large = (buffer != nullptr && capacity > block_words - row.buffer_at - 1) ||
+                         (source != nullptr && source[wb::length] > block_words - row.source_at - 1);
+  if (row.limit != 0 && too_large) {
+    r[0] = code::capacity_too_large;
+    return;
   }
   std::int32_t* block = request_area();
   const bool swap = process_buffer()[com5::swap] != 0;
-  build(row, block, r, buffer, in, true, swap);
+  build(row, block, r, buffer, in, true, swap, source);
   const std::int32_t request_words = block[request::length];
   dsnet4(block);
   take_back(row, block, r, buffer, capacity, out, swap);

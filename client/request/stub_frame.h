@@ -37,6 +37,8 @@ struct StubRow {
   WordRanges reverse_reply = {{{2, 2}}};
   bool reverse_reply_buffer = false;
   bool credentials = false;  // words past the reply that held a user name or password are cleared
+  std::int16_t source_at = 0;  // an outgoing source buffer behind the result buffer's header
+  bool reverse_sent_source = false;
 };
 
 // Bytes of a caller's field copied into the block at a word (in) or out of it (out).
@@ -47,9 +49,10 @@ struct Piece {
 };
 
 // Runs the row in the process-wide buffer: the caller's header record R, its word buffer
-// (or null), the fields sent and the fields taken back.
+// (or null), the fields sent and the fields taken back, and the source buffer of the rows
+// that have one.
 void run_stub4(const StubRow& row, std::int32_t* r, std::int32_t* buffer, std::span<const Piece> in = {},
-               std::span<const Piece> out = {});
+               std::span<const Piece> out = {}, const std::int32_t* source = nullptr);
 // Runs the row on a context in the caller's request block; `buffer` is the caller's word
 // buffer for the rows whose buffer is copied, null for those it writes in place.
 void run_stub5(const StubRow& row, std::int32_t* ctx, std::int32_t* block, std::int32_t* r,

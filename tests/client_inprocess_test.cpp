@@ -28,14 +28,10 @@
 #include "runtime/text/login_password.h"
 #include "server/comm/client_calls.h"
 #include "server/comm/comm_kernel.h"
+#include "tests/engine_home_test_support.h"
 
 namespace tavik::client {
 namespace {
-
-using BootMemory = void (*)(std::int32_t*);
-using Boot = void (*)(std::int32_t*, std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t,
-                      const std::uint8_t*, std::int32_t, std::int32_t);
-using KernelStop = void (*)();
 
 constexpr std::int32_t generator_new_start = -242;
 constexpr std::int32_t users_corrupt = -19009;  // a fresh SYSDB holds no ident yet
@@ -61,26 +57,7 @@ class ClientInProcess : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("TAVIK_MODE", "single", 1);
-    library_ = dlopen(server::comm::engine_library, RTLD_NOW);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    char folder[] = "/tmp/tavik-client-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    home_ = folder;
-    auto memory = reinterpret_cast<BootMemory>(dlsym(library_, "ugmpo3"));
-    auto boot = reinterpret_cast<Boot>(dlsym(library_, "ugboo3_c"));
-    auto stop = reinterpret_cast<KernelStop>(dlsym(library_, "dkend1"));
-    ASSERT_TRUE(memory && boot && stop);
-    std::int32_t s[2] = {-1, -1};
-    memory(s);
-    ASSERT_EQ(s[0], 0);
-    std::array<std::uint8_t, 256> file{};
-    file.fill(' ');
-    constexpr std::string_view sysdb = "sysdb92.dbf";
-    std::copy(sysdb.begin(), sysdb.end(), file.begin());
-    boot(s, 200, 4711, file.data(), 0, reinterpret_cast<const std::uint8_t*>(home_.data()), 0,
-         static_cast<std::int32_t>(home_.size()));
-    ASSERT_EQ(s[0], 0);
-    stop();
+    ASSERT_NO_FATAL_FAILURE(tavik::testing::boot_engine_home(library_, home_));
     hosts_ = home_ + "/sqlhosts";
     std::ofstream(hosts_) << "LOCAL:\nsales '" << home_ << "'\n";
     setenv("TAVIK_SQLHOSTS", hosts_.c_str(), 1);

@@ -43,14 +43,7 @@ TEST_F(CompileAndUtilityStubs, EveryRowSendsItsLengthCodeAndSwappedWords) {
   const auto compile = [&](void (*stub)(std::int32_t*, const std::int32_t*, std::int32_t*)) {
     return [&, stub] { stub(r.data(), s.data(), b.data()); };
   };
-  struct Row {
-    const char* name;
-    std::function<void()> call;
-    std::int32_t code;
-    std::int32_t bytes;
-    std::vector<std::int32_t> swapped;
-  };
-  const Row rows[] = {
+  const testing::SwapRow rows[] = {
       {"dqcpo4", compile(dqcpo4), 66, 56, {2, 5, 6, 7, 8, 9, 10, 11}},
       {"dqsdf4", [&] { dqsdf4(r.data()); }, 67, 20, {2, 4}},
       {"dqcos4", compile(dqcos4), 69, 64, {2, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
@@ -73,18 +66,8 @@ TEST_F(CompileAndUtilityStubs, EveryRowSendsItsLengthCodeAndSwappedWords) {
       {"dxwudb4_c", [&] { dxwudb4_c(r.data(), 0x0E000001, 0x0E000002, s.data()); }, 110, 44, {2, 4, 5, 6, 7, 8}},
       {"dxwufn4_c", [&] { dxwufn4_c(r.data(), 0x0E000001, text.data()); }, 111, 276, {2, 4}},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    reset();
-    const auto plain = testing::sent_by(area_, row.call, row.code, 0);
-    reset();
-    const auto swapped = testing::sent_by(area_, row.call, row.code, 1);
-    ASSERT_EQ(plain.size(), swapped.size());
-    ASSERT_GE(plain.size(), 2u);
-    EXPECT_EQ(plain[0], row.bytes);
-    EXPECT_EQ(plain[1], row.code);
-    EXPECT_EQ(testing::swapped_words(plain, swapped), row.swapped);
-  }
+  testing::expect_rows(area_, rows, reset);
+
 }
 
 TEST_F(CompileAndUtilityStubs, SourceAndResultMustFitTheBlock) {

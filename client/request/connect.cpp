@@ -99,20 +99,7 @@ void dsrci4_c(std::int32_t* status, const char* name, std::int32_t name_length, 
   record[cr::maxrcv] = connect_receive_size;
 
   const std::string_view wanted(name, static_cast<std::size_t>(std::clamp(name_length, 0, name_bytes)));
-  // The channel upper-cases name, protocol and interface in place: it gets copies.
-  std::array<char, name_bytes + 1> name_copy{};
-  std::memcpy(name_copy.data(), wanted.data(), wanted.size());
-  std::array<char, target_bytes::protocol> protocol_copy{};
-  std::array<char, target_bytes::interface> interface_copy{};
-  if (!copy_text(protocol_copy.data(), target_bytes::protocol, protocol) ||
-      !copy_text(interface_copy.data(), target_bytes::interface, interface)) {
-    status[cs::status] = connect_code::bad_handshake;
-    return;
-  }
-  channel().open(record, name_copy.data(), node, service, protocol_copy.data(), interface_copy.data());
-  if (record[cr::result] != 0) {
-    status[cs::status] = record[cr::result];
-    status[cs::os_word] = record[cr::os_word];
+  if (!open_channel(record, status, wanted, node, service, protocol, interface)) {
     record[cr::chid] = 0;
     return;
   }
@@ -212,29 +199,13 @@ void dsneb4(std::int32_t* status, char* name, std::int32_t* name_length, char* c
   std::array<std::int32_t, cs::words> shake{};
   std::string used_name;
   std::string node_used;
-  std::int32_t mode = 0;
-  channel().mode(&mode);
   const std::int32_t found = search_hosts(HostsRules::process_wide, database, [&](const HostsEntry& entry) {
-    std::array<char, name_bytes> target{};
-    std::int32_t target_length = static_cast<std::int32_t>(entry.target.size());
-    std::memcpy(target.data(), entry.target.data(), entry.target.size());
-    std::array<char, target_bytes::node> node{};
-    std::array<char, target_bytes::interface> interface{};
-    copy_text(node.data(), target_bytes::node, entry.location);
-    if (entry.local) {
-      copy_text(service, target_bytes::service, "");
-      copy_text(protocol, target_bytes::protocol,
-                mode == tavik::server::comm::connection_mode::single ? "single" : "local");
-    } else {
-      copy_text(service, target_bytes::service, entry.service);
-      copy_text(protocol, target_bytes::protocol, entry.protocol);
-      copy_text(interface.data(), target_bytes::interface, entry.interface);
-    }
+    LineTarget t = line_target(entry, service, protocol);
     shake[cs::status] = given[0];
     shake[cs::os_word] = given[1];
-    dsrco4(shake.data(), target.data(), &target_length, node.data(), service, protocol, interface.data());
+    dsrco4(shake.data(), t.name.data(), &t.name_length, t.node.data(), service, protocol, t.interface.data());
     used_name = entry.name;
-    node_used = node.data();
+    node_used = t.node.data();
     return shake[cs::status];
   });
 

@@ -42,19 +42,7 @@ void dsrci5_c(std::int32_t* ctx, std::int32_t* block, std::int32_t* status, cons
   std::int32_t* record = ctx + context::channel;
   const std::int32_t preset = record[cr::maxrcv];
   const std::string_view wanted(name, static_cast<std::size_t>(std::clamp(name_length, 0, name_bytes)));
-  std::array<char, name_bytes + 1> name_copy{};
-  std::memcpy(name_copy.data(), wanted.data(), wanted.size());
-  std::array<char, target_bytes::protocol> protocol_copy{};
-  std::array<char, target_bytes::interface> interface_copy{};
-  if (!copy_text(protocol_copy.data(), target_bytes::protocol, protocol) ||
-      !copy_text(interface_copy.data(), target_bytes::interface, interface)) {
-    status[cs::status] = connect_code::bad_handshake;
-    return;
-  }
-  channel().open(record, name_copy.data(), node, service, protocol_copy.data(), interface_copy.data());
-  if (record[cr::result] != 0) {
-    status[cs::status] = record[cr::result];
-    status[cs::os_word] = record[cr::os_word];
+  if (!open_channel(record, status, wanted, node, service, protocol, interface)) {
     context_closed(ctx);
     return;
   }
@@ -106,27 +94,14 @@ void dsneb5(std::int32_t* ctx, std::int32_t* block, std::int32_t* status, char* 
   const std::string_view database(name, static_cast<std::size_t>(*name_length));
   const std::int32_t given = *status;
   std::array<std::int32_t, cs::words> shake{};
-  std::int32_t mode = 0;
-  channel().mode(&mode);
   std::string used_name;
   *status = search_hosts(HostsRules::per_connection, database, [&](const HostsEntry& entry) {
-    std::array<char, name_bytes> target{};
-    auto target_length = static_cast<std::int32_t>(entry.target.size());
-    std::memcpy(target.data(), entry.target.data(), entry.target.size());
-    std::array<char, target_bytes::interface> interface{};
-    copy_text(node, target_bytes::node, entry.location);
-    if (entry.local) {
-      copy_text(service, target_bytes::service, "");
-      copy_text(protocol, target_bytes::protocol,
-                mode == tavik::server::comm::connection_mode::single ? "single" : "local");
-    } else {
-      copy_text(service, target_bytes::service, entry.service);
-      copy_text(protocol, target_bytes::protocol, entry.protocol);
-      copy_text(interface.data(), target_bytes::interface, entry.interface);
-    }
+    LineTarget t = line_target(entry, service, protocol);
     shake[cs::status] = given;
     shake[cs::os_word] = -1;
-    dsrco5(ctx, block, shake.data(), target.data(), &target_length, node, service, protocol, interface.data());
+    dsrco5(ctx, block, shake.data(), t.name.data(), &t.name_length, t.node.data(), service, protocol,
+           t.interface.data());
+    copy_text(node, target_bytes::node, t.node.data());
     // A local line reports no node and no service.
     if (entry.local) node[0] = '\0';
     used_name = entry.name;

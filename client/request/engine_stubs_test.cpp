@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <set>
 #include <vector>
 
 #include "client/request/context.h"
@@ -25,10 +24,6 @@ using testing::wire_words;
 
 class EngineStubs : public ::testing::Test {
  protected:
-  std::vector<std::int32_t> sent_by(const std::function<void()>& stub, std::int32_t code, std::int32_t swap) {
-    return testing::sent_by(area_, stub, code, swap);
-  }
-
   ScriptedChannel channel_;
   ConnectionArea area_;
 };
@@ -58,14 +53,7 @@ TEST_F(EngineStubs, EveryRowSendsItsLengthCodeAndSwappedWords) {
   const auto with_b = [&](void (*stub)(std::int32_t*, std::int32_t*)) {
     return [&r, &b, stub] { stub(r.data(), b.data()); };
   };
-  struct Row {
-    const char* name;
-    std::function<void()> call;
-    std::int32_t code;
-    std::int32_t bytes;
-    std::set<std::int32_t> swapped;
-  };
-  const Row rows[] = {
+  const testing::SwapRow rows[] = {
       {"dsbeg4", begin(dsbeg4), 35, 32, {2, 3, 4, 5}},
       {"dsend4", with_r(dsend4), 36, 8, {}},
       {"dsare4", with_b(dsare4), 37, 56, {2, 8, 9, 10, 11}},
@@ -115,20 +103,8 @@ TEST_F(EngineStubs, EveryRowSendsItsLengthCodeAndSwappedWords) {
       {"dsgetlob4", with_b(dsgetlob4), 116, 44, {2, 5, 6, 7, 8}},
       {"dsstm4", with_r(dsstm4), 119, 20, {2}},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    reset();
-    const auto plain = sent_by(row.call, row.code, 0);
-    reset();
-    const auto swapped = sent_by(row.call, row.code, 1);
-    ASSERT_EQ(plain.size(), swapped.size());
-    ASSERT_GE(plain.size(), 2u);
-    EXPECT_EQ(plain[0], row.bytes);
-    EXPECT_EQ(swapped[0], row.bytes);
-    EXPECT_EQ(plain[1], row.code);
-    const auto turned = testing::swapped_words(plain, swapped);
-    EXPECT_EQ(std::set<std::int32_t>(turned.begin(), turned.end()), row.swapped);
-  }
+  testing::expect_rows(area_, rows, reset);
+
 }
 
 TEST_F(EngineStubs, BuffersGoOutWholeAndComeBackBounded) {

@@ -106,6 +106,45 @@ void close_channel(std::int32_t* channel_record) {
   channel_record[cr::chid] = 0;
 }
 
+LineTarget line_target(const HostsEntry& entry, char* service, char* protocol) {
+  LineTarget t;
+  t.name_length = static_cast<std::int32_t>(std::min<std::size_t>(entry.target.size(), name_bytes));
+  std::memcpy(t.name.data(), entry.target.data(), static_cast<std::size_t>(t.name_length));
+  copy_text(t.node.data(), target_bytes::node, entry.location);
+  if (entry.local) {
+    std::int32_t mode = 0;
+    channel().mode(&mode);
+    copy_text(service, target_bytes::service, "");
+    copy_text(protocol, target_bytes::protocol, mode == server::comm::connection_mode::single ? "single" : "local");
+  } else {
+    copy_text(service, target_bytes::service, entry.service);
+    copy_text(protocol, target_bytes::protocol, entry.protocol);
+    copy_text(t.interface.data(), target_bytes::interface, entry.interface);
+  }
+  return t;
+}
+
+bool open_channel(std::int32_t* record, std::int32_t* status, std::string_view name, const char* node,
+                  const char* service, const char* protocol, const char* interface) {
+  // The channel upper-cases name, protocol and interface in place: it gets copies.
+  std::array<char, name_bytes + 1> name_copy{};
+  std::memcpy(name_copy.data(), name.data(), std::min<std::size_t>(name.size(), name_bytes));
+  std::array<char, target_bytes::protocol> protocol_copy{};
+  std::array<char, target_bytes::interface> interface_copy{};
+  if (!copy_text(protocol_copy.data(), target_bytes::protocol, protocol) ||
+      !copy_text(interface_copy.data(), target_bytes::interface, interface)) {
+    status[cs::status] = connect_code::bad_handshake;
+    return false;
+  }
+  channel().open(record, name_copy.data(), node, service, protocol_copy.data(), interface_copy.data());
+  if (record[cr::result] != 0) {
+    status[cs::status] = record[cr::result];
+    status[cs::os_word] = record[cr::os_word];
+    return false;
+  }
+  return true;
+}
+
 void run_handshake(const ShakeSide& side, std::int32_t* status, std::string_view name) {
   std::int32_t* record = side.record;
   std::int32_t* block = side.block;

@@ -2,9 +2,14 @@
 // and the per-connection connect.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
+
+#include "client/request/connect.h"
+#include "client/request/hosts_lookup.h"
+#include "client/request/request_block.h"
 
 namespace tavik::client {
 
@@ -21,6 +26,11 @@ struct ShakeSide {
   std::function<void(std::int32_t* status)> begin;  // the begin request of old engines
 };
 
+// Opens the channel of the record for the target; false with the failure in the status
+// record (status and OS word) when it did not open.
+bool open_channel(std::int32_t* record, std::int32_t* status, std::string_view name, const char* node,
+                  const char* service, const char* protocol, const char* interface);
+
 // Runs the handshake on the open channel; its outcome, the reply text and the client's
 // name go into the handshake's status record. The caller closes the channel on failure.
 void run_handshake(const ShakeSide& side, std::int32_t* status, std::string_view name);
@@ -28,6 +38,17 @@ void run_handshake(const ShakeSide& side, std::int32_t* status, std::string_view
 // Runs `shake` until it connects or fails, following redirects into the target's buffers.
 void attempt_loop(std::int32_t* status, char* name, std::int32_t* name_length, char* node, char* service,
                   char* protocol, char* interface, const std::function<void()>& shake);
+
+// The target one line of the location file names, in the buffers a redirect may rewrite.
+struct LineTarget {
+  std::array<char, name_bytes> name{};
+  std::int32_t name_length = 0;
+  std::array<char, target_bytes::node> node{};
+  std::array<char, target_bytes::interface> interface{};
+};
+// The line's target; its service and protocol go into the caller's buffers. A LOCAL line
+// reaches the in-process engine when the process runs in that mode, else the local channel.
+LineTarget line_target(const HostsEntry& entry, char* service, char* protocol);
 
 // Copies a NUL-terminated text into a buffer of `size` bytes; false when it does not fit.
 bool copy_text(char* to, std::int32_t size, std::string_view text);

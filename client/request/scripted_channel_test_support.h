@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+
+#include <gtest/gtest.h>
 #include <functional>
 #include <span>
 #include <string>
@@ -239,6 +241,33 @@ inline std::vector<std::int32_t> swapped_words(const std::vector<std::int32_t>& 
     if (plain[w] != swapped[w] && swapped[w] != reversed(plain[w])) turned.push_back(-static_cast<std::int32_t>(w));
   }
   return turned;
+}
+
+// One process-wide request stub: how to call it, and what it must send.
+struct SwapRow {
+  const char* name;
+  std::function<void()> call;
+  std::int32_t code;
+  std::int32_t bytes;                  // the length word on the wire
+  std::vector<std::int32_t> swapped;   // the words it turns when the connection swaps
+};
+
+// Sends each row's request once in either byte order (after `reset` puts the caller's
+// records back) and checks its length, its code and the words it turns.
+inline void expect_rows(ConnectionArea& area, std::span<const SwapRow> rows, const std::function<void()>& reset) {
+  for (const SwapRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset();
+    const auto plain = sent_by(area, row.call, row.code, 0);
+    reset();
+    const auto swapped = sent_by(area, row.call, row.code, 1);
+    ASSERT_EQ(plain.size(), swapped.size());
+    ASSERT_GE(plain.size(), 2u);
+    EXPECT_EQ(plain[0], row.bytes);
+    EXPECT_EQ(swapped[0], row.bytes);
+    EXPECT_EQ(plain[1], row.code);
+    EXPECT_EQ(swapped_words(plain, swapped), row.swapped);
+  }
 }
 
 }  // namespace tavik::client::testing

@@ -138,6 +138,8 @@ TEST_F(ClientInProcess, PerConnectionPath) {
   dsbuc5(ctx.data(), block.data(), r.data(), login.data());
   EXPECT_EQ(r[0], users_corrupt);
   EXPECT_NE(r[1], 0);
+  const auto words = static_cast<std::ptrdiff_t>(5 + login.size());
+  EXPECT_TRUE(std::all_of(block.begin() + 5 + 9, block.begin() + words, [](std::int32_t w) { return w == 0; }));
   EXPECT_EQ(ctx[context::cancel], cancel_word::idle);
 
   std::array<std::int32_t, 2> end{0, r[1]};

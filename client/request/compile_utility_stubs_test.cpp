@@ -14,16 +14,10 @@
 namespace tavik::client {
 namespace {
 
-using testing::ConnectionArea;
-using testing::ScriptedChannel;
 using testing::wire_bytes;
 using testing::wire_words;
 
-class CompileAndUtilityStubs : public ::testing::Test {
- protected:
-  ScriptedChannel channel_;
-  ConnectionArea area_;
-};
+class CompileAndUtilityStubs : public testing::ProcessWideStubTest {};
 
 // Each stub once in either byte order: length, code and the words it turns.
 TEST_F(CompileAndUtilityStubs, EveryRowSendsItsLengthCodeAndSwappedWords) {

@@ -16,17 +16,11 @@
 namespace tavik::client {
 namespace {
 
-using testing::ConnectionArea;
-using testing::ScriptedChannel;
 using testing::reversed;
 using testing::wire_bytes;
 using testing::wire_words;
 
-class EngineStubs : public ::testing::Test {
- protected:
-  ScriptedChannel channel_;
-  ConnectionArea area_;
-};
+class EngineStubs : public testing::ProcessWideStubTest {};
 
 // Every process-wide stub: its length, its code, and the words it turns when the connection
 // swaps (found by sending each request once in either byte order).

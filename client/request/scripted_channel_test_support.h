@@ -243,6 +243,13 @@ inline std::vector<std::int32_t> swapped_words(const std::vector<std::int32_t>& 
   return turned;
 }
 
+// The process-wide stubs' tests: a scripted channel and a connection area.
+class ProcessWideStubTest : public ::testing::Test {
+ protected:
+  ScriptedChannel channel_;
+  ConnectionArea area_;
+};
+
 // One process-wide request stub: how to call it, and what it must send.
 struct SwapRow {
   const char* name;

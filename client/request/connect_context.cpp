@@ -48,8 +48,9 @@ void dsrci5_c(std::int32_t* ctx, std::int32_t* block, std::int32_t* status, cons
   }
   ctx[context::state] = context_state::ready;
   ctx[context::channel_send_size] = record[cr::count];
-  // The caller's receive size stands; a channel that reports none keeps it too.
-  if (preset > 0) record[cr::maxrcv] = std::min(preset, block_bytes);
+  // The caller's receive size stands; without one, the channel's, within the block.
+  if (preset > 0) record[cr::maxrcv] = preset;
+  if (record[cr::maxrcv] <= 0 || record[cr::maxrcv] > block_bytes) record[cr::maxrcv] = block_bytes;
   const std::int32_t before = status[cs::status];
   const ShakeSide side{.record = record,
                        .block = block,

@@ -147,8 +147,8 @@ void Transfer::send(std::int32_t position, std::int32_t count) {
   if (!s_.lob) {
     channel().send(record_, s_.header_bytes(), position, std::min(count, std::max(ctx_[cx::send_size], 1)));
   } else if (position < s_.header_length) {
-    channel().send2(record_, s_.header_bytes(), position, s_.header_length - position, s_.data, s_.data_offset,
-                    count - (s_.header_length - position));
+    const std::int32_t head = std::min(count, s_.header_length - position);
+    channel().send2(record_, s_.header_bytes(), position, head, s_.data, s_.data_offset, count - head);
   } else {
     channel().send(record_, s_.data, s_.data_offset + position - s_.header_length, count);
   }

@@ -4,6 +4,8 @@
 
 set_property(GLOBAL PROPERTY TAVIK_ENGINE_MODULES "")
 set_property(GLOBAL PROPERTY TAVIK_ENGINE_LIBS "")
+set_property(GLOBAL PROPERTY TAVIK_CLIENT_MODULES "")
+set_property(GLOBAL PROPERTY TAVIK_CLIENT_EXPORT_LISTS "")
 
 # Each layer calls only the layers below it (ARCHITECTURE.md). The runtime base library
 # is the bottom one: no runtime module, nor its tests, may depend on a types module.
@@ -70,7 +72,8 @@ function(tavik_test_pch target)
   target_precompile_headers(${target} REUSE_FROM tavik_test_pch)
 endfunction()
 
-# tavik_module(NAME [DEPS module...] [LIBS lib...] [TEST_LIBS lib...])
+# tavik_module(NAME [CLIENT] [DEPS module...] [LIBS lib...] [TEST_LIBS lib...])
+# CLIENT: the module belongs to the client library, not to the engine library.
 # Sources: every *.cpp and *.c in the calling folder except *_test.cpp.
 # Tests: every *_test.cpp in the folder, in one executable NAME_test.
 # Registers one CTest test per test suite of a test program (named "<program>.<suite>",
@@ -89,7 +92,7 @@ function(tavik_test_suites target timeout)
 endfunction()
 
 function(tavik_module name)
-  cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "CLIENT" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   tavik_check_layers(${name} ${M_DEPS} ${M_TEST_LIBS})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
@@ -109,12 +112,18 @@ function(tavik_module name)
   add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} PUBLIC ${name}_objects ${M_DEPS} ${M_LIBS})
 
-  set_property(GLOBAL APPEND PROPERTY TAVIK_ENGINE_MODULES ${name})
-  set_property(GLOBAL APPEND PROPERTY TAVIK_ENGINE_LIBS ${M_LIBS})
-  # exports.txt: the names the module exports, one a line; the export test holds the
-  # engine library to exactly the union of these lists.
+  set_property(GLOBAL PROPERTY TAVIK_MODULE_LIBS_${name} ${M_LIBS})
+  if(M_CLIENT)
+    set(library CLIENT)
+  else()
+    set(library ENGINE)
+    set_property(GLOBAL APPEND PROPERTY TAVIK_ENGINE_LIBS ${M_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TAVIK_${library}_MODULES ${name})
+  # exports.txt: the names the module exports, one a line; the export tests hold each
+  # library to exactly the union of its modules' lists.
   if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
-    set_property(GLOBAL APPEND PROPERTY TAVIK_ENGINE_EXPORT_LISTS
+    set_property(GLOBAL APPEND PROPERTY TAVIK_${library}_EXPORT_LISTS
                  "${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
   endif()
 
@@ -135,23 +144,22 @@ function(tavik_module name)
   endif()
 endfunction()
 
-# tavik_shared_library(NAME): the shared library of every module declared so far.
-function(tavik_shared_library name)
-  get_property(modules GLOBAL PROPERTY TAVIK_ENGINE_MODULES)
-  get_property(libs GLOBAL PROPERTY TAVIK_ENGINE_LIBS)
+# tavik_link_library(NAME MODULES module... LIBS lib... EXPORT_LISTS file...): a shared
+# library of the modules' objects whose dynamic symbol table holds exactly the names of the
+# export lists.
+function(tavik_link_library name)
+  cmake_parse_arguments(L "" "" "MODULES;LIBS;EXPORT_LISTS" ${ARGN})
   set(objects "")
-  foreach(module ${modules})
+  foreach(module ${L_MODULES})
     list(APPEND objects $<TARGET_OBJECTS:${module}_objects>)
   endforeach()
   add_library(${name} SHARED ${objects})
-  target_link_libraries(${name} PRIVATE ${libs})
+  target_link_libraries(${name} PRIVATE ${L_LIBS})
 
-  # The dynamic symbol table holds exactly the listed routines: a version script made
-  # from the modules' exports.txt keeps out everything else, such as the local statics
-  # of standard-library templates that would otherwise be exported.
-  get_property(export_lists GLOBAL PROPERTY TAVIK_ENGINE_EXPORT_LISTS)
+  # A version script made from the lists keeps out everything else, such as the local
+  # statics of standard-library templates that would otherwise be exported.
   set(globals "")
-  foreach(list_file ${export_lists})
+  foreach(list_file ${L_EXPORT_LISTS})
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
     file(STRINGS "${list_file}" names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
     foreach(export_name ${names})
@@ -165,6 +173,43 @@ function(tavik_shared_library name)
   # Calls inside the library bind to the library's own routines, never to a copy
   # that another library of the same process exports.
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+endfunction()
+
+# tavik_shared_library(NAME): the engine library, of every engine module declared so far.
+function(tavik_shared_library name)
+  get_property(modules GLOBAL PROPERTY TAVIK_ENGINE_MODULES)
+  get_property(libs GLOBAL PROPERTY TAVIK_ENGINE_LIBS)
+  get_property(export_lists GLOBAL PROPERTY TAVIK_ENGINE_EXPORT_LISTS)
+  tavik_link_library(${name} MODULES ${modules} LIBS ${libs} EXPORT_LISTS ${export_lists})
+endfunction()
+
+# tavik_client_library(NAME): the client library: the client modules with their own copy
+# of layers 1 and 2 and of the communication module. The copy is made of the same objects
+# as the engine's; the library's version script exports only the client modules' lists, so
+# the copy stays private to it, and -Bsymbolic binds the library's calls to its own copy:
+# in the in-process mode each library keeps its own globals. It is linked with the run
+# path $ORIGIN, so that the in-process channel's load of the engine library by its bare
+# name finds the engine library beside it.
+function(tavik_client_library name)
+  get_property(engine_modules GLOBAL PROPERTY TAVIK_ENGINE_MODULES)
+  get_property(client_modules GLOBAL PROPERTY TAVIK_CLIENT_MODULES)
+  get_property(export_lists GLOBAL PROPERTY TAVIK_CLIENT_EXPORT_LISTS)
+  set(modules "")
+  foreach(module ${engine_modules})
+    if(module MATCHES "^(runtime|types)_" OR module STREQUAL "server_comm")
+      list(APPEND modules ${module})
+    endif()
+  endforeach()
+  list(APPEND modules ${client_modules})
+  set(libs "")
+  foreach(module ${modules})
+    get_property(module_libs GLOBAL PROPERTY TAVIK_MODULE_LIBS_${module})
+    list(APPEND libs ${module_libs})
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  tavik_link_library(${name} MODULES ${modules} LIBS ${libs} EXPORT_LISTS ${export_lists})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  target_link_options(${name} PRIVATE -Wl,--enable-new-dtags)
 endfunction()
 
 # tavik_engine_run_path(TARGET): the program TARGET, which loads the engine library by its

@@ -1,6 +1,6 @@
-// The engine library's dynamic symbol table: it exports exactly the routines that the
-// modules list in their exports.txt, and each can be bound by name at run time as the
-// client library and outside programs bind them.
+// The dynamic symbol tables of the engine library and the client library: each exports
+// exactly the routines that its modules list in their exports.txt, and each can be bound by
+// name at run time as outside programs bind them.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -15,9 +15,9 @@
 
 namespace {
 
-std::set<std::string> listed_exports() {
+std::set<std::string> listed_exports(const char* export_lists) {
   std::set<std::string> names;
-  std::stringstream lists(TAVDBS_EXPORT_LISTS);
+  std::stringstream lists(export_lists);
   std::string path;
   while (std::getline(lists, path, ':')) {
     if (path.empty()) continue;
@@ -32,9 +32,9 @@ std::set<std::string> listed_exports() {
 }
 
 // Defined dynamic symbols of the library, as nm reports them.
-std::set<std::string> library_exports() {
+std::set<std::string> library_exports(const char* library) {
   std::set<std::string> names;
-  std::string cmd = std::string("nm -D --defined-only '") + TAVDBS_PATH + "'";
+  std::string cmd = std::string("nm -D --defined-only '") + library + "'";
   FILE* pipe = popen(cmd.c_str(), "r");
   if (pipe == nullptr) return names;
   char line[1024];
@@ -48,11 +48,11 @@ std::set<std::string> library_exports() {
   return names;
 }
 
-TEST(EngineExports, ExactlyTheListedRoutines) {
-  const auto listed = listed_exports();
+void expect_exactly_listed(const char* library, const char* export_lists) {
+  const auto listed = listed_exports(export_lists);
   ASSERT_FALSE(listed.empty());
-  auto exported = library_exports();
-  ASSERT_FALSE(exported.empty()) << "nm found no symbols in " << TAVDBS_PATH;
+  auto exported = library_exports(library);
+  ASSERT_FALSE(exported.empty()) << "nm found no symbols in " << library;
   for (const char* linker_symbol : {"_init", "_fini", "_edata", "_end", "__bss_start"}) {
     exported.erase(linker_symbol);
   }
@@ -60,12 +60,21 @@ TEST(EngineExports, ExactlyTheListedRoutines) {
   for (const auto& name : exported) EXPECT_TRUE(listed.count(name)) << "exported but not listed: " << name;
 }
 
-TEST(EngineExports, BoundByNameAtRunTime) {
-  void* lib = dlopen(TAVDBS_PATH, RTLD_NOW | RTLD_LOCAL);
+void expect_bound_by_name(const char* library, const char* export_lists) {
+  void* lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  for (const auto& name : listed_exports()) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
+  for (const auto& name : listed_exports(export_lists)) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
   dlclose(lib);
 }
+
+TEST(EngineExports, ExactlyTheListedRoutines) { expect_exactly_listed(TAVDBS_PATH, TAVDBS_EXPORT_LISTS); }
+
+TEST(EngineExports, BoundByNameAtRunTime) { expect_bound_by_name(TAVDBS_PATH, TAVDBS_EXPORT_LISTS); }
+
+// The client library's copy of the runtime and of the communication module stays its own.
+TEST(ClientExports, ExactlyTheListedRoutines) { expect_exactly_listed(TAVIK_PATH, TAVIK_EXPORT_LISTS); }
+
+TEST(ClientExports, BoundByNameAtRunTime) { expect_bound_by_name(TAVIK_PATH, TAVIK_EXPORT_LISTS); }
 
 // The generated images of the internal statements register themselves when the library
 // loads: on an empty SQL pool, the thread's load finds its first image and stops only at

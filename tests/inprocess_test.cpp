@@ -21,16 +21,12 @@
 #include "runtime/text/login_password.h"
 #include "server/comm/client_calls.h"
 #include "server/comm/comm_kernel.h"
+#include "tests/engine_home_test_support.h"
 
 namespace tavik::server::comm {
 namespace {
 
 namespace cr = channel_record;
-
-using BootMemory = void (*)(std::int32_t*);
-using Boot = void (*)(std::int32_t*, std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t,
-                      const std::uint8_t*, std::int32_t, std::int32_t);
-using KernelStop = void (*)();
 
 std::int32_t big_endian(std::int32_t v) {
   if constexpr (std::endian::native == std::endian::big) return v;
@@ -76,29 +72,7 @@ std::vector<std::int32_t> connect_block(std::string_view name, std::string_view 
 // The engine library of this build, and a SYSDB that its boot made in a folder of its own.
 class InProcessRoad : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    library_ = dlopen(engine_library, RTLD_NOW);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    char folder[] = "/tmp/tavik-inprocess-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    home_ = folder;
-    auto memory = reinterpret_cast<BootMemory>(dlsym(library_, "ugmpo3"));
-    auto boot = reinterpret_cast<Boot>(dlsym(library_, "ugboo3_c"));
-    auto stop = reinterpret_cast<KernelStop>(dlsym(library_, "dkend1"));
-    ASSERT_TRUE(memory && boot && stop);
-    std::int32_t s[2] = {-1, -1};
-    memory(s);
-    ASSERT_EQ(s[0], 0);
-    std::array<std::uint8_t, 256> file{};
-    file.fill(' ');
-    constexpr std::string_view sysdb = "sysdb92.dbf";
-    std::copy(sysdb.begin(), sysdb.end(), file.begin());
-    boot(s, 200, 4711, file.data(), 0, reinterpret_cast<const std::uint8_t*>(home_.data()), 0,
-         static_cast<std::int32_t>(home_.size()));
-    ASSERT_EQ(s[0], 0);
-    // The engine start finds the kernel stopped, as in a database home of its own.
-    stop();
-  }
+  static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(tavik::testing::boot_engine_home(library_, home_)); }
   static void TearDownTestSuite() {
     if (!home_.empty()) std::filesystem::remove_all(home_);
   }

@@ -163,10 +163,6 @@ void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol) {
   wr(pool, symbol, symbol::uses, rd(pool, symbol, symbol::uses) + 1);
 }
 
-std::int32_t spdtt3_c(std::int32_t code, std::int32_t direction) {
-  return stub_state().type_code != nullptr ? stub_state().type_code(code, direction) : code;
-}
-
 void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
   ++stub_state().checks;
   *status = 0;

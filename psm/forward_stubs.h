@@ -28,9 +28,6 @@ void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const s
               std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type, std::int32_t width);
 // STUB, replaced as spcst3_c: inserts the symbol into the table; its use count +1.
 void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
-// STUB, replaced as spcst3_c: type code conversion (direction 1: from the statement
-// descriptor's codes; 2: to them). Without a hook the code itself.
-std::int32_t spdtt3_c(std::int32_t code, std::int32_t direction);
 
 // Parse actions. Each category routine records the call (the action at CCB +123, its
 // category, the embedded-SQL depth and the line) for the tests and leaves status 0.
@@ -108,7 +105,6 @@ struct StubState {
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
-  std::int32_t (*type_code)(std::int32_t code, std::int32_t direction) = nullptr;
   // Calls of the category routines, in order.
   std::vector<ActionCall> action_calls;
   // Calls of the passes, for the tests to read.

@@ -12,6 +12,7 @@
 #include "psm/spgen3.h"
 #include "psm/sppar3.h"
 #include "psm/spmemc.h"
+#include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/stmtpool/shared_pool.h"
 #include "types/sqlsupport/statement_types.h"

@@ -239,7 +239,8 @@ TEST_F(CompileEntry, ParameterTypesStopAtCodeMinusOne) {
   };
   const std::vector<Case> cases = {
       {{4, 10, 0, -1, 0, 0}, {{4, 10}, {0, -1}}},
-      {{4, 10, 0, 7, 20, 2, -1, 0, 0}, {{4, 10}, {7, 20}}},
+      // The front end's SMALLINT (7) is the compiler's 6.
+      {{4, 10, 0, 7, 20, 2, -1, 0, 0}, {{4, 10}, {6, 20}}},
       {{0}, {{0, -1}, {0, -1}}},
   };
   for (const auto& c : cases) {

@@ -42,6 +42,22 @@ inline constexpr std::int32_t statement_holder = 60;
 inline constexpr std::int32_t saved_path = 62;
 
 // Other words.
+inline constexpr std::int32_t pending_type = 4;  // data-type attribute under construction
+inline constexpr std::int32_t alias_list = 32;   // column names of the current query, and its slot type
+inline constexpr std::int32_t label_counter = 100;
+inline constexpr std::int32_t name_length = 99;  // the qualified name being read, from name_start
+inline constexpr std::int32_t routine_counter = 103;
+inline constexpr std::int32_t block_counter = 104;
+inline constexpr std::int32_t current_routine = 106;
+inline constexpr std::int32_t current_block = 107;
+inline constexpr std::int32_t declared_together = 108;
+inline constexpr std::int32_t waiting_label = 124;
+inline constexpr std::int32_t literal_bytes = 128;
+inline constexpr std::int32_t marker_arguments = 164;
+inline constexpr std::int32_t into_targets = 166;
+inline constexpr std::int32_t row_depth = 189;
+inline constexpr std::int32_t keep_case = 201;
+inline constexpr std::int32_t call_arguments = 204;
 inline constexpr std::int32_t called_objects = 65;
 inline constexpr std::int32_t routine_symbol = 75;
 inline constexpr std::int32_t latest_statement = 80;

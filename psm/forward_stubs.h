@@ -16,19 +16,6 @@
 
 namespace tavik::psm {
 
-// STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
-// types and dictionary lookups": the symbol table (CCB +2, slot type 1). Without a hook the
-// stub table keeps its symbols in one chain (table +1, linked through the symbols' +0).
-void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
-// STUB, replaced as spcst3_c: frees the table named by *table and its symbols; *table := 0.
-void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table);
-// STUB, replaced as spcst3_c: a new symbol (not inserted) with +4 type, +5 routine, +6
-// block, +10 name length and the name from +11.
-void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t offset,
-              std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type, std::int32_t width);
-// STUB, replaced as spcst3_c: inserts the symbol into the table; its use count +1.
-void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
-
 // Parse actions. Each category routine records the call (the action at CCB +123, its
 // category, the embedded-SQL depth and the line) for the tests and leaves status 0.
 //

@@ -23,6 +23,10 @@ namespace tavik::psm::testing {
 // National characters (three bytes, big-endian) of the code points.
 using collation_test::nchar;
 
+// The bytes and length of a text, as the routines take them.
+inline const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+inline std::int32_t text_size(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+
 class CompilePoolTest : public tavik::testing::ServicesTest {
  protected:
   void SetUp() override {

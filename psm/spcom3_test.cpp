@@ -9,6 +9,7 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
+#include "psm/spsym3.h"
 #include "runtime/pool/sql_pool.h"
 #include "types/sqlsupport/statement_types.h"
 

@@ -18,6 +18,7 @@
 #include "psm/spatt3.h"
 #include "psm/spcom3.h"
 #include "psm/spgen3.h"
+#include "psm/spsym3.h"
 #include "runtime/pool/sql_pool_layout.h"
 #include "services/messages/services_test_support.h"
 #include "services/stmtpool/pool_test_support.h"

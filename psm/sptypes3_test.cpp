@@ -9,13 +9,14 @@
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/spsym3.h"
 #include "types/decimal/decimal_display.h"
 
 namespace tavik::psm {
 namespace {
 
-const std::uint8_t* bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-std::int32_t size(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+using testing::text_bytes;
+using testing::text_size;
 
 TEST(TypeCodes, ConvertBothWaysThroughOneTablePerDirection) {
   struct Case {
@@ -50,7 +51,7 @@ class TypeRecords : public testing::CompilePoolTest {
   std::int32_t field(std::string_view name, std::int32_t type_attribute) {
     std::int32_t status = 0;
     std::int32_t s = 0;
-    spcsy2_c(&status, &pool_, &s, bytes(name), 0, size(name), 1, 1, 17, 1);
+    spcsy2_c(&status, &pool_, &s, text_bytes(name), 0, text_size(name), 1, 1, 17, 1);
     set(s, symbol::attributes, type_attribute);
     return s;
   }
@@ -178,7 +179,7 @@ TEST(QuotedText, LengthDropsQuotesAndEscapes) {
            {3, R"('\+01F600\\')", 2},
            {4, R"("\\x")", 2},
        }) {
-    EXPECT_EQ(sptle3_c(c.kind, bytes(c.text), 0, size(c.text), 1), c.expected) << c.text;
+    EXPECT_EQ(sptle3_c(c.kind, text_bytes(c.text), 0, text_size(c.text), 1), c.expected) << c.text;
   }
   // National text counts characters, not bytes.
   const std::vector<std::uint8_t> national = testing::nchar({'"', 'a', '"', '"', 'b', '"'});
@@ -202,7 +203,7 @@ TEST(QuotedText, UnicodeEscapesDecodeIntoNationalCharacters) {
        }) {
     std::vector<std::uint8_t> target(3 * 10);
     std::int32_t result = 0;
-    spconvunicode3_c(&result, bytes(c.text), 0, size(c.text), target.data(), 0, c.capacity, 1, 1);
+    spconvunicode3_c(&result, text_bytes(c.text), 0, text_size(c.text), target.data(), 0, c.capacity, 1, 1);
     EXPECT_EQ(result, c.result) << c.text;
     if (result > 0) {
       std::vector<std::uint8_t> expected;
@@ -218,7 +219,7 @@ TEST(QuotedText, UnicodeEscapesDecodeIntoNationalCharacters) {
 TEST(QuotedText, HexLiteralsConvertToBytesAfterAnIndicator) {
   std::vector<std::uint8_t> target(4, 0xEE);
   std::int32_t status = -9;
-  spcch3_c(&status, target.data(), 0, 4, bytes("'0A1B'"), 0, 6);
+  spcch3_c(&status, target.data(), 0, 4, text_bytes("'0A1B'"), 0, 6);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(target, (std::vector<std::uint8_t>{0, 10, 27, 0xEE}));
 
@@ -236,7 +237,7 @@ TEST(QuotedText, HexLiteralsConvertToBytesAfterAnIndicator) {
            {"''", 1, 0},
        }) {
     std::vector<std::uint8_t> t(4);
-    spcch3_c(&status, t.data(), 0, c.target_length, bytes(c.text), 0, size(c.text));
+    spcch3_c(&status, t.data(), 0, c.target_length, text_bytes(c.text), 0, text_size(c.text));
     EXPECT_EQ(status, c.status) << c.text;
   }
 }
@@ -244,11 +245,11 @@ TEST(QuotedText, HexLiteralsConvertToBytesAfterAnIndicator) {
 TEST(QuotedText, MixedComparisonGivesTheFirstDifference) {
   const std::vector<std::uint8_t> national = testing::nchar({'a', 'b', 0xE9});
   std::int32_t result = -7;
-  spcomparemixed2_c(bytes("ab\xE9"), 0, national.data(), 0, 3, &result);
+  spcomparemixed2_c(text_bytes("ab\xE9"), 0, national.data(), 0, 3, &result);
   EXPECT_EQ(result, 0);
-  spcomparemixed2_c(bytes("ac"), 0, national.data(), 0, 2, &result);
+  spcomparemixed2_c(text_bytes("ac"), 0, national.data(), 0, 2, &result);
   EXPECT_EQ(result, -1);
-  spcomparemixed2_c(bytes("b"), 0, national.data(), 1, 1, &result);
+  spcomparemixed2_c(text_bytes("b"), 0, national.data(), 1, 1, &result);
   EXPECT_EQ(result, 0) << "offsets count characters";
 }
 

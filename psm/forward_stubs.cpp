@@ -24,61 +24,35 @@ void stub_record(MemPool* pool, std::int32_t ccb) {
 }
 }  // namespace
 
-void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
+namespace {
+// What the stubs of the parse actions do: record the call and run the hook.
+void stub_action(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
+  stub_record(pool, ccb);
   *status = 0;
-  if (stub_state().action != nullptr) stub_state().action(status, pool, ccb, action);
+  if (stub_state().action != nullptr) stub_state().action(status, pool, ccb, rd(pool, ccb, ccb::current_action));
 }
+}  // namespace
 
-std::int32_t sptyp3_c(std::int32_t) { return 0; }
-std::int32_t spslt3_c(std::int32_t) { return 0; }
-
-void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, std::int32_t) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, std::int32_t) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*, std::int32_t, std::int32_t,
-              std::int32_t, std::int32_t) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
+void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) { stub_action(status, pool, ccb); }
+void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) { stub_action(status, pool, ccb); }
+void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) { stub_action(status, pool, ccb); }
 void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
+  stub_action(status, pool, ccb);
 }
-void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser) {
-  stub_record(pool, ccb);
-  *status = 0;
-  if (stub_state().operator_keyword != nullptr) {
-    stub_state().operator_keyword(pool, ccb, rd(pool, ccb, ccb::current_action), parser);
+void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t) {
+  *status = 1;
+  if (stub_state().read_object != nullptr) stub_state().read_object(status, pool, ccb, symbol);
+}
+void spc1t3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, Parser*, std::int32_t) { *status = 0; }
+void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) {
+  constexpr std::int32_t begin = 56;
+  stub_action(status, pool, ccb);
+  if (*status != 0) return;
+  if (action == begin) {
+    sppus3_c(status, pool, ccb + ccb::scope_save_stack, rd(pool, ccb, ccb::compound));
+    wr(pool, ccb, ccb::compound, 0);
   }
-}
-void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, std::int32_t) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
+  if (stub_state().statement != nullptr) stub_state().statement(pool, ccb, action, parser);
 }
 void spcpa3_c(std::int32_t* status, MemPool*, std::int32_t, const std::uint8_t*) { *status = 0; }
 void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {

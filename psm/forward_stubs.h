@@ -16,38 +16,28 @@
 
 namespace tavik::psm {
 
-// Parse actions. Each category routine records the call (the action at CCB +123, its
-// category, the embedded-SQL depth and the line) for the tests and leaves status 0.
+// Parse actions still to come. Each records the call (the action at CCB +123, its
+// category, the embedded-SQL depth and the line) for the tests, runs the test's action hook
+// when one is set, and leaves status 0 otherwise.
 //
 // STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
-// types and dictionary lookups": the pre-step of every dispatched action.
-void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action);
-// STUB, replaced as spmis3_c: the symbol type and the lookup class an action implies.
-std::int32_t sptyp3_c(std::int32_t action);
-std::int32_t spslt3_c(std::int32_t action);
-// STUB, replaced as spmis3_c: declares a name; looks a name up.
-void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
-                        std::int32_t lookup_class);
-void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
-                     std::int32_t lookup_class);
-// STUB, replaced as spmis3_c: takes an identifier or host-variable token.
-void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spmis3_c: takes a literal token.
-void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
-              std::int32_t length, std::int32_t type, std::int32_t width);
-// STUB, replaced as spmis3_c: the declaration and statement brackets.
+// types and dictionary lookups": the declaration and statement brackets.
 void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
 void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
 void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spmis3_c: operator keywords.
-void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
-// STUB, replaced as spmis3_c: the column names of a select list or correlation.
-void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t kind,
-                          std::int32_t which);
+// STUB, replaced as sphsd3_c: reads a schema-level object of the symbol from the catalog
+// (status 0 found, above 0 not found); without a hook nothing is found.
+void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t arguments);
 
 // STUB, replaced by "PSM statement builder, expression linearizer and the control,
-// declaration, expression and embedded-SQL parse actions": statement rules.
+// declaration, expression and embedded-SQL parse actions": one operation of the statement
+// builder.
+void spc1t3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t operation, Parser* parser,
+              std::int32_t action);
+
+// STUB, replaced as spc1t3_c: statement rules. At BEGIN it keeps the enclosing compound
+// statement on the scope stack, as END expects.
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 // STUB, replaced as spcnt3_c: data types and their precisions.
@@ -85,10 +75,12 @@ struct ActionCall {
   bool operator==(const ActionCall&) const = default;
 };
 struct StubState {
-  // Runs in the pre-step of every dispatched action.
+  // Runs in the stubs of the brackets and of the statement rules, with the action.
   void (*action)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) = nullptr;
-  // Runs in the operator keywords' routine, which can leave a value for the rule.
-  void (*operator_keyword)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
+  // Runs in the statement rules' stub, which sees the rule's values.
+  void (*statement)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
+  // Runs in the catalog read's stub.
+  void (*read_object)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol) = nullptr;
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;

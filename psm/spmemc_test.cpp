@@ -273,10 +273,10 @@ TEST_F(CompileEntry, AFailedParseHandsItsDiagnosticsToTheSessionAndLeavesNothing
 }
 
 TEST_F(CompileEntry, SyntaxErrorsReachTheSessionInTextOrder) {
-  text_ = "CREATE PROCEDURE P() BEGIN SET X = ; SET Y = ; END";
+  text_ = "CREATE PROCEDURE P(X INT, Y INT) BEGIN SET X = ; SET Y = ; END";
   const Outcome o = compile(0);
   EXPECT_EQ(o.result[result::status], -1);
-  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 36}, {-12740, 46}}));
+  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 48}, {-12740, 58}}));
 }
 
 TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics) {

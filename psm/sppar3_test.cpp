@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
+#include "psm/spgen3.h"
 #include "psm/spmemc.h"
+#include "psm/spsym3.h"
 #include "runtime/parse/grammar_adaptors.h"
 
 namespace tavik::psm {
@@ -113,12 +116,16 @@ TEST_F(Grammar, TheHookEndsAScalarSubqueryWithItsOwnParenthesis) {
   EXPECT_EQ(parentheses, (std::vector<std::int32_t>{3, 422, 3}));
 }
 
-// The parse loop with the category routines' stubs, on a control block of its own.
+// The parse loop with the category routines built so far and the stubs of the others, on a
+// control block and symbol table of its own.
 class ParseLoop : public testing::CompilePoolTest {
  protected:
   void SetUp() override {
     CompilePoolTest::SetUp();
     stub_state() = StubState{};
+    std::int32_t status = -1;
+    spcst3_c(&status, &pool_, ccb_);
+    ASSERT_EQ(status, 0);
   }
   void TearDown() override {
     stub_state() = StubState{};
@@ -203,11 +210,11 @@ TEST_F(ParseLoop, ConstructsTheCompilerRefusesAreReportedAndTheParseGoesOn) {
 }
 
 TEST_F(ParseLoop, SyntaxErrorsAreReportedInTextOrderWithTheRepairText) {
-  EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN SET x = ; SET y = ; END"), -1);
+  EXPECT_EQ(parse("CREATE PROCEDURE p(x INT, y INT) BEGIN SET x = ; SET y = ; END"), -1);
   const std::vector<Diagnostic> found = diagnostics();
   ASSERT_EQ(found.size(), 2U);
-  EXPECT_EQ(found[0].position, 36);
-  EXPECT_EQ(found[1].position, 46);
+  EXPECT_EQ(found[0].position, 48);
+  EXPECT_EQ(found[1].position, 58);
   for (const Diagnostic& d : found) {
     EXPECT_EQ(d.code, status_syntax_error);
     const std::size_t separator = d.text.find('\xff');
@@ -240,7 +247,8 @@ TEST_F(ParseLoop, AFailingActionEndsTheParseWithItsStatusReported) {
   EXPECT_EQ(found[0].code, status_out_of_memory);
   EXPECT_EQ(found[0].text, "");
   const std::vector<std::int32_t> statements = actions_of(19);
-  EXPECT_EQ(std::count(statements.begin(), statements.end(), 56), 0) << "the failing action's routine did not run";
+  ASSERT_FALSE(statements.empty());
+  EXPECT_EQ(statements.back(), 56) << "no action after the failing one";
 }
 
 // Raises the embedded-SQL depth at the keywords that open an SQL statement and lowers it
@@ -262,12 +270,21 @@ TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBu
   for (std::int32_t category : {5, 13, 15, 17, 18}) {
     EXPECT_EQ(inside.count(category), 0U) << "category " << category << " runs inside";
   }
-  for (std::int32_t category : {3, 11, 19, 24, 25}) {
+  for (std::int32_t category : {19, 24, 25}) {
     EXPECT_EQ(inside.count(category), 1U) << "category " << category << " is missing inside";
   }
-  for (std::int32_t category : {5, 13}) EXPECT_EQ(outside.count(category), 1U) << "category " << category;
-  // The default's literal outside is taken, the two literals inside are not.
-  EXPECT_EQ(actions_of(5), (std::vector<std::int32_t>{380}));
+  EXPECT_EQ(outside.count(13), 1U);
+  // The default's literal outside is taken, the two literals inside are not; the names
+  // inside are left to the SQL compiler and report nothing.
+  const auto literal = [this](std::string_view text, std::int32_t lookup_class) {
+    std::int32_t s = 0;
+    spfsy2_c(&pool_, ccb_, reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+             static_cast<std::int32_t>(text.size()), 0, 0, lookup_class, &s, 1);
+    return s;
+  };
+  EXPECT_NE(literal("1", 15), 0);
+  EXPECT_EQ(literal("'z'", 22), 0);
+  EXPECT_TRUE(diagnostics().empty());
 }
 
 TEST_F(ParseLoop, EveryActionNumberHasOneCategory) {
@@ -299,9 +316,17 @@ TEST_F(ParseLoop, OptionKeywordsAndTheTriggerClauseFillTheirAttributes) {
   ASSERT_EQ(parse("CREATE PROCEDURE p(INOUT a INT) BEGIN DECLARE c SCROLL CURSOR FOR SELECT a FROM t; "
                   "DECLARE EXIT HANDLER FOR SQLWARNING SET a = 1; FETCH ABSOLUTE 2 FROM c INTO a; END"),
             0);
+  // The option attributes, in the chains the declarations saved on +44 and in +96; the
+  // names' references between them do not count here.
   std::vector<std::pair<std::int32_t, std::int32_t>> made;
-  for (std::int32_t a = get(ccb_ + ccb::object_attributes, 0); a != 0; a = get(a, attribute::next)) {
-    made.emplace_back(get(a, attribute::kind), get(a, attribute::value));
+  std::vector<std::int32_t> chains;
+  const std::int32_t saved = spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack);
+  for (std::int32_t i = 1; i <= saved; ++i) chains.push_back(sprop3_c(&pool_, ccb_ + ccb::saved_attribute_stack, i));
+  chains.push_back(get(ccb_ + ccb::object_attributes, 0));
+  for (std::int32_t chain : chains) {
+    for (std::int32_t a = chain; a != 0; a = get(a, attribute::next)) {
+      if (get(a, attribute::kind) != attribute::reference) made.emplace_back(get(a, attribute::kind), get(a, attribute::value));
+    }
   }
   // PROCEDURE, INOUT, SCROLL, EXIT, SQLWARNING, ABSOLUTE.
   EXPECT_EQ(made, (std::vector<std::pair<std::int32_t, std::int32_t>>{{13, 1}, {5, 2}, {6, 1}, {10, 1}, {11, 3},
@@ -311,25 +336,23 @@ TEST_F(ParseLoop, OptionKeywordsAndTheTriggerClauseFillTheirAttributes) {
   EXPECT_EQ(get(get(ccb_, ccb::latest_handler), attribute::value), 1);
 }
 
-// The operator nodes the operator keywords make, as their routine will: NOT is kind 12,
-// the absent NOT of a null test kind 0.
-std::vector<std::int32_t> null_test_nodes;
+// The node kinds of an IF condition as the statement rules receive it (the condition is the
+// rule's second value): the operator, then its two operands.
+std::vector<std::int32_t> if_condition_kinds;
 
-void operator_nodes(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
-  if (action != 219 && action != 222) return;
-  const std::int32_t node = new_record(pool, 7 * 4);
-  wr(pool, node, 3, action == 219 ? 12 : 0);
-  grpva3_c(parser, 0, node);
-  null_test_nodes.push_back(node);
+void keep_if_condition(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
+  constexpr std::int32_t if_head = 97;
+  if (action != if_head) return;
+  const auto condition = static_cast<std::int32_t>(grgva3_c(parser, 1));
+  if_condition_kinds = {rd(pool, condition, 3), rd(pool, rd(pool, condition, 1), 3), rd(pool, rd(pool, condition, 2), 3)};
 }
 
 TEST_F(ParseLoop, NullTestsTurnTheirNotNodeIntoTheTestKind) {
-  stub_state().operator_keyword = operator_nodes;
-  null_test_nodes.clear();
+  stub_state().statement = keep_if_condition;
+  if_condition_kinds.clear();
   ASSERT_EQ(parse("CREATE PROCEDURE p() IF x IS NOT NULL AND y IS NULL THEN CALL q(); END IF"), 0);
-  ASSERT_EQ(null_test_nodes.size(), 2U);
-  EXPECT_EQ(get(null_test_nodes[0], 3), 11);
-  EXPECT_EQ(get(null_test_nodes[1], 3), 10);
+  // AND (13) of IS NOT NULL (11) and IS NULL (10), made from the keywords' bare nodes.
+  EXPECT_EQ(if_condition_kinds, (std::vector<std::int32_t>{13, 11, 10}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "exec/records/request_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/psm_records.h"
+#include "psm/forward_stubs.h"
+#include "psm/spact3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spmemc.h"
@@ -859,6 +861,379 @@ void sprst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
       if (*status != 0) return;
     }
   }
+}
+
+// --- The parse's categories ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t sym_role_target = 2;   // an INTO target
+constexpr std::int32_t sym_role_cursor = 15;
+constexpr std::int32_t sym_role_column_of_trigger = 19;
+constexpr std::int32_t sym_mode_referenced = 5;
+constexpr std::int32_t sym_label_attribute = 7;
+constexpr std::int32_t sym_trigger_table_position = 16;
+
+bool sym_declares_open(std::int32_t t) {
+  switch (t) {
+    case st::parameter:
+    case st::variable:
+    case st::cursor:
+    case st::trigger:
+    case st::procedure:
+    case st::function:
+    case st::module:
+    case st::condition:
+    case st::handler:
+    case st::routine_like:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool sym_names_routine(std::int32_t t) {
+  return t == st::trigger || t == st::procedure || t == st::function || t == st::routine_like;
+}
+
+// Reports the code with a symbol's stored name as its parameter.
+void sym_report_name(MemPool* pool, std::int32_t ccb, std::int32_t code, std::int32_t s) {
+  std::array<std::uint8_t, symbol_table::hashed_bytes> name{};
+  const std::int32_t n = std::clamp(sym_length(pool, s), 0, symbol_table::hashed_bytes);
+  std::copy_n(sym_name(pool, s), n, name.begin());
+  spbed3_c(pool, ccb, code, name.data(), 0, n, 1);
+}
+
+// A routine declared with a schema is compiled on that schema alone: the session's path is
+// kept in CCB +62 (the driver puts it back) and replaced.
+void sym_routine_path(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t schema) {
+  const std::int32_t level = rd(pool, ccb, ccb::level_record);
+  if (level == 0) return;
+  const std::int32_t saved = new_record(pool, ccb::saved_path_bytes);
+  if (saved == 0) {
+    *status = status_out_of_memory;
+    return;
+  }
+  auto* area = reinterpret_cast<std::uint8_t*>(address(pool, level, exec::lvl::path));
+  std::copy_n(area, exec::lvl::path_bytes, reinterpret_cast<std::uint8_t*>(address(pool, saved, 0)));
+  wr(pool, ccb, ccb::saved_path, saved);
+  wr(pool, ccb, ccb::saved_path + 1, ccb::slot_block);
+  std::fill_n(area + 1, sym_path_name_bytes, ' ');
+  const std::int32_t n = std::min(sym_length(pool, schema), sym_path_name_bytes);
+  std::copy_n(sym_name(pool, schema), n, area + 1);
+  std::fill(area + sym_path_entry_bytes, area + exec::lvl::path_bytes, sym_path_empty);
+  wr(pool, ccb, ccb::default_schema, schema);
+}
+
+// A reference to s with the name's position and the embedded-SQL context.
+std::int32_t sym_reference(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s) {
+  std::int32_t reference = 0;
+  spbat3_c(status, pool, rd(pool, ccb, ccb::name_start), attribute::reference, &reference, s);
+  if (*status != 0) return 0;
+  wr(pool, reference, attribute::value, rd(pool, ccb, ccb::name_length));
+  wr(pool, reference, attribute::ordinal, rd(pool, ccb, ccb::sql_depth));
+  wr(pool, reference, 6, rd(pool, ccb, ccb::query_terms));
+  return reference;
+}
+
+void sym_prepend(MemPool* pool, std::int32_t ccb, std::int32_t word, std::int32_t reference) {
+  wr(pool, reference, attribute::next, rd(pool, ccb, word));
+  wr(pool, ccb, word, reference);
+}
+
+// Names inside an embedded SQL statement are the SQL compiler's: a chain of type-50
+// symbols, each qualified by the one before, none in the table.
+std::int32_t sym_sql_names(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t lookup_class) {
+  const std::int32_t parts = rd(pool, ccb, ccb::identifier_part_count);
+  std::int32_t before = 0;
+  const std::int32_t qualifiers = lookup_class == 2 ? parts - 1 : parts;
+  const auto qualified = [&](std::int32_t s) {
+    if (before == 0) return;
+    std::int32_t reference = 0;
+    spbat3_c(status, pool, rd(pool, ccb, ccb::name_start), attribute::reference, &reference, before);
+    if (*status != 0) return;
+    wr(pool, reference, attribute::role, role::qualifier);
+    wr(pool, s, symbol::attributes, reference);
+  };
+  for (std::int32_t i = 1; i <= qualifiers; ++i) {
+    const std::int32_t s = sym_from_part(status, pool, spgid3_c(pool, ccb, i), 0, 0, st::sql_name);
+    if (*status != 0) return 0;
+    qualified(s);
+    if (*status != 0) return 0;
+    before = s;
+  }
+  const std::int32_t last = lookup_class == 2 ? sym_from_part(status, pool, spgid3_c(pool, ccb, parts), 0, 0, st::sql_name)
+                                              : sym_from_part(status, pool, 0, 0, 0, st::asterisk);
+  if (*status != 0) return 0;
+  qualified(last);
+  return last;
+}
+
+// The trigger's subject table: the names collected so far are its columns.
+void sym_trigger_table(MemPool* pool, std::int32_t* status, std::int32_t ccb, std::int32_t table) {
+  const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
+  wr(pool, ccb, ccb::subject_table, table);
+  wr(pool, trigger, sym_trigger_table_position, rd(pool, ccb, ccb::token_offset));
+  const std::int32_t collected = rd(pool, ccb, ccb::name_references);
+  wr(pool, ccb, ccb::name_references, 0);
+  std::int32_t last = 0;
+  for (std::int32_t r = collected; r != 0; r = rd(pool, r, attribute::next)) {
+    last = r;
+    const std::int32_t column = rd(pool, r, attribute::symbol);
+    if (rd(pool, column, symbol::type) != st::column) continue;
+    wr(pool, r, attribute::role, sym_role_column_of_trigger);
+    std::int32_t of_table = 0;
+    spbat3_c(status, pool, rd(pool, r, attribute::source), attribute::reference, &of_table, table);
+    if (*status != 0) return;
+    wr(pool, of_table, attribute::role, role::qualifier);
+    wr(pool, of_table, attribute::next, rd(pool, column, symbol::attributes));
+    wr(pool, column, symbol::attributes, of_table);
+  }
+  if (last != 0) {
+    wr(pool, last, attribute::next, rd(pool, trigger, attribute::next));
+    wr(pool, trigger, attribute::next, collected);
+  }
+}
+
+// The SCHEMA clause of a module: the module (top of +48) is qualified by the schema.
+void sym_module_schema(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t schema,
+                       std::int32_t reference) {
+  const std::int32_t module = sprop3_c(pool, ccb + ccb::open_declaration_stack, 0);
+  const std::int32_t qualifier = module != 0 ? symbol_qualifier(pool, module) : 0;
+  if (module == 0 || qualifier != 0) {
+    if (qualifier != 0 && !sym_named(pool, qualifier, sym_name(pool, schema), sym_length(pool, schema))) {
+      static constexpr std::uint8_t blank[] = {' '};
+      spbed3_c(pool, ccb, status_module_schema_differs, blank, 0, 0, 1);
+    }
+    spdat3_c(pool, ccb, &reference);
+    return;
+  }
+  wr(pool, reference, attribute::role, role::qualifier);
+  spale3_c(pool, module + symbol::attributes, reference);
+  *status = 0;
+}
+
+}  // namespace
+
+void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                        std::int32_t lookup_class) {
+  *status = 0;
+  if (type == 0) return;
+  std::int32_t s = 0;
+  spfsy3_c(pool, ccb, lookup_class, &s);
+  if (s != 0) {
+    const bool label = type == st::compound_label || type == st::label;
+    sym_report_name(pool, ccb, label ? status_duplicate_label : status_duplicate_declaration, s);
+    wr(pool, s, symbol::storage, 1);
+  } else {
+    spisy3_c(status, pool, ccb, type, &s);
+    if (*status != 0) return;
+  }
+
+  if (sym_declares_open(type)) {
+    sppus3_c(status, pool, ccb + ccb::open_declaration_stack, s);
+    if (*status != 0) return;
+    wr(pool, s, symbol::uses, rd(pool, s, symbol::uses) + 1);
+    const std::int32_t schema = symbol_qualifier(pool, s);
+    if ((sym_names_routine(type) || type == st::module) && rd(pool, ccb, ccb::generate) == 0 &&
+        rd(pool, ccb, ccb::saved_path) == 0 && schema != 0) {
+      sym_routine_path(status, pool, ccb, schema);
+      if (*status != 0) return;
+    }
+    if (type == st::variable || type == st::cursor || type == st::trigger || type == st::module ||
+        type == st::condition) {
+      if (rd(pool, ccb, ccb::declared_together) == 0 || rd(pool, ccb, ccb::row_depth) > 0) {
+        sppus3_c(status, pool, ccb + ccb::saved_attribute_stack, rd(pool, ccb, ccb::object_attributes));
+        if (*status != 0) return;
+        wr(pool, ccb, ccb::object_attributes, 0);
+      }
+      if (type == st::variable && rd(pool, ccb, ccb::row_depth) == 0) {
+        wr(pool, ccb, ccb::declared_together, rd(pool, ccb, ccb::declared_together) + 1);
+        return;
+      }
+    }
+    if (sym_names_routine(type)) {
+      wr(pool, ccb, ccb::routine_symbol, s);
+      wr(pool, s, symbol::routine, rd(pool, ccb, ccb::routine_identifier));
+    }
+    if (type == st::handler) {
+      spppt3_c(status, pool, ccb);
+      return;
+    }
+  }
+  if (type == st::compound_label || type == st::label) {
+    std::int32_t numbers = 0;
+    spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), sym_label_attribute, &numbers, 0);
+    if (*status != 0) return;
+    wr(pool, numbers, attribute::value, spico3_c(pool, ccb + ccb::label_counter));
+    wr(pool, numbers, 4, spico3_c(pool, ccb + ccb::label_counter));
+    spale3_c(pool, s + symbol::attributes, numbers);
+    wr(pool, ccb, ccb::waiting_label, s);
+  }
+  if (type == st::transition_row || type == st::transition_table || type == st::loop_variable) {
+    std::int32_t reference = 0;
+    spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), attribute::reference, &reference, s);
+    if (*status == 0) spale3_c(pool, ccb + ccb::object_attributes, reference);
+  }
+}
+
+void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                     std::int32_t lookup_class) {
+  *status = 0;
+  std::int32_t c = lookup_class;
+  std::int32_t s = 0;
+  const bool sql_name = (c == 2 && rd(pool, ccb, ccb::sql_depth) != 0 && rd(pool, ccb, ccb::into_targets) == 0) ||
+                        c == 30;
+  if (sql_name) {
+    s = sym_sql_names(status, pool, ccb, c);
+    if (*status != 0) return;
+    if (c == 2) c = 5;
+  } else {
+    spfsy3_c(pool, ccb, c, &s);
+    if (s != 0 && c == 9 && rd(pool, s, symbol::routine) == 0) wr(pool, s, symbol::routine, -2);
+    if (s == 0) {
+      spisy3_c(status, pool, ccb, type, &s);
+      if (*status != 0) return;
+      switch (c) {
+        case 2:
+        case 4:
+          spbcd3_c(pool, ccb, rd(pool, ccb, ccb::row_name_parts) != 0 ? status_undefined_field
+                                                                       : status_undefined_variable);
+          break;
+        case 6:
+        case 7:
+          spbcd3_c(pool, ccb, status_undefined_cursor);
+          break;
+        case 8:
+        case 9:
+          // Resolved later through the catalog.
+          wr(pool, s, symbol::routine, -1);
+          break;
+        case 10:
+        case 11:
+          spbcd3_c(pool, ccb, status_undefined_label);
+          break;
+        case 12:
+        case 13:
+          spbcd3_c(pool, ccb, status_undefined_condition);
+          break;
+        case 28:
+        case 35:
+        case 36:
+          spbdo3_c(status, pool, ccb, s, 0);
+          if (*status < 0) return;
+          *status = 0;
+          if (c != 36 && rd(pool, s, symbol::routine) < 0) {
+            spbcd3_c(pool, ccb, c == 28 ? status_no_collation : status_no_sequence);
+          }
+          break;
+        case 37:
+          if ((type == st::marker || type == st::interval_marker || type == st::host_variable) &&
+              rd(pool, ccb, ccb::implicit_routine) == 0) {
+            spbcd3_c(pool, ccb, status_host_variable_in_routine);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  if (c == 8 || c == 9 || c == 27 || c == 28 || c == 35) {
+    const bool recorded = !(rd(pool, ccb, ccb::generate) != 0 && rd(pool, ccb, ccb::dictionary_handle) == 0);
+    const std::int32_t routine = rd(pool, ccb, ccb::routine_symbol);
+    if (recorded && c != 9 && routine != 0 && routine != s) {
+      spalc3_c(status, pool, ccb, routine + symbol::attributes, s);
+      if (*status != 0) return;
+    }
+    if (c == 27) return;
+  }
+  if (c == 26 && rd(pool, ccb, ccb::trigger) != 0 && rd(pool, ccb, ccb::subject_table) == 0) {
+    sym_trigger_table(pool, status, ccb, s);
+    return;
+  }
+
+  const std::int32_t reference = sym_reference(status, pool, ccb, s);
+  if (*status != 0) return;
+  switch (c) {
+    case 26:
+    case 30:
+      sym_prepend(pool, ccb, ccb::table_references, reference);
+      break;
+    case 5:
+    case 29:
+      sym_prepend(pool, ccb, ccb::name_references, reference);
+      break;
+    case 31: {
+      // A correlation name stands in for the table reference it follows.
+      const std::int32_t replaced = rd(pool, ccb, ccb::table_references);
+      wr(pool, reference, attribute::next, rd(pool, replaced, attribute::next));
+      wr(pool, ccb, ccb::table_references, reference);
+      wr(pool, replaced, attribute::next, 0);
+      if (replaced != 0) wr(pool, s, symbol::attributes, replaced);
+      break;
+    }
+    case 36:
+      sym_module_schema(status, pool, ccb, s, reference);
+      break;
+    default:
+      if (rd(pool, ccb, ccb::into_targets) > 0) {
+        wr(pool, reference, attribute::role, sym_role_target);
+        if (rd(pool, s, symbol::type) == st::parameter) {
+          std::int32_t mode = 0;
+          spgsa3_c(pool, s, attribute::parameter_mode, &mode);
+          wr(pool, mode, sym_mode_referenced, 1);
+          wr(pool, ccb, ccb::marker_arguments, rd(pool, ccb, ccb::marker_arguments) + 1);
+        }
+      }
+      if (rd(pool, s, symbol::type) == st::cursor) wr(pool, reference, attribute::role, sym_role_cursor);
+      spale3_c(pool, ccb + ccb::object_attributes, reference);
+      break;
+  }
+  if (*status != 0) return;
+
+  const std::int32_t cursor = rd(pool, ccb, ccb::latest_cursor);
+  const std::int32_t kind = rd(pool, s, symbol::type);
+  if (cursor != 0 && (kind == st::column || (kind == st::table && rd(pool, ccb, ccb::sql_depth) == 1))) {
+    std::int32_t extra = 0;
+    spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), attribute::reference, &extra, s);
+    if (*status != 0) return;
+    wr(pool, extra, attribute::next, rd(pool, cursor, attribute::next));
+    wr(pool, cursor, attribute::next, extra);
+  }
+}
+
+void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
+              std::int32_t length, std::int32_t type, std::int32_t width) {
+  std::int32_t s = 0;
+  spili2_c(status, pool, ccb, text, offset * width, length, type, &s, width);
+  if (*status != 0) return;
+  std::int32_t reference = 0;
+  spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), attribute::reference, &reference, s);
+  if (*status != 0) return;
+  wr(pool, reference, attribute::value, rd(pool, ccb, ccb::token_length));
+  spale3_c(pool, ccb + ccb::object_attributes, reference);
+}
+
+void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                          std::int32_t level) {
+  constexpr std::int32_t level_word = 6;
+  *status = 0;
+  if (type != st::alias) return;
+  const std::int32_t head = rd(pool, ccb, ccb::alias_list);
+  if (head != 0 && rd(pool, head, level_word) < level) {
+    spdal3_c(status, pool, ccb, head, item_attribute, 1);
+    wr(pool, ccb, ccb::alias_list, 0);
+    if (*status != 0) return;
+  }
+  const std::int32_t s = sym_from_part(status, pool, spgid3_c(pool, ccb, 1), 0, 0, st::alias);
+  if (*status != 0) return;
+  std::int32_t reference = 0;
+  spbat3_c(status, pool, rd(pool, ccb, ccb::name_start), attribute::reference, &reference, s);
+  if (*status != 0) return;
+  wr(pool, reference, level_word, level);
+  sym_prepend(pool, ccb, ccb::alias_list, reference);
+  wr(pool, ccb, ccb::alias_list + 1, ccb::slot_chain);
 }
 
 }  // namespace tavik::psm

@@ -118,6 +118,29 @@ void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
               std::int32_t length, std::int32_t type, std::int32_t* result, std::int32_t width);
 
+// The parse's categories: a declared name, a referenced name, a literal, an alias.
+void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                        std::int32_t lookup_class);
+void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                     std::int32_t lookup_class);
+void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
+              std::int32_t length, std::int32_t type, std::int32_t width);
+void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                          std::int32_t level);
+
+// Statuses of declarations and references, reported as diagnostics.
+inline constexpr std::int32_t status_duplicate_declaration = -12738;  // "Duplicate declaration <%>"
+inline constexpr std::int32_t status_duplicate_label = -12774;        // "The label <%> has already been declared"
+inline constexpr std::int32_t status_undefined_variable = -12744;     // "The variable <%> is not defined"
+inline constexpr std::int32_t status_undefined_field = -12783;
+inline constexpr std::int32_t status_undefined_cursor = -12746;
+inline constexpr std::int32_t status_undefined_label = -12742;
+inline constexpr std::int32_t status_undefined_condition = -12745;
+inline constexpr std::int32_t status_no_collation = -12632;
+inline constexpr std::int32_t status_no_sequence = -12834;
+inline constexpr std::int32_t status_host_variable_in_routine = -12755;
+inline constexpr std::int32_t status_module_schema_differs = -12852;
+
 // Closes the innermost symbol scope.
 void sprst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 

@@ -1,0 +1,200 @@
+#include "psm/spact3.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "psm/diagnostics_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_test_support.h"
+#include "psm/spatt3.h"
+#include "psm/spgen3.h"
+#include "psm/sppar3.h"
+#include "psm/spsym3.h"
+
+namespace tavik::psm {
+namespace {
+
+// What the end of each statement sees of the name X: its symbol and +8.
+struct ActSeen {
+  std::int32_t symbol;
+  std::int32_t duplicate;
+  bool operator==(const ActSeen&) const = default;
+};
+std::vector<ActSeen> act_seen;
+
+void act_look_at_x(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
+  constexpr std::int32_t statement_end = 7;
+  *status = 0;
+  if (action != statement_end) return;
+  const std::uint8_t name[] = {'X'};
+  std::int32_t s = 0;
+  spfsy2_c(pool, ccb, name, 0, 1, rd(pool, ccb, ccb::current_routine), rd(pool, ccb, ccb::current_block), 2, &s, 1);
+  act_seen.push_back({s, s != 0 ? rd(pool, s, symbol::storage) : -1});
+}
+
+// Routine texts parsed by the real actions so far (the brackets and statement rules still
+// stubbed), on a symbol table of their own.
+class ParseActions : public testing::CompilePoolTest {
+ protected:
+  void SetUp() override {
+    CompilePoolTest::SetUp();
+    stub_state() = StubState{};
+    act_seen.clear();
+    std::int32_t status = -1;
+    spcst3_c(&status, &pool_, ccb_);
+    ASSERT_EQ(status, 0);
+  }
+  void TearDown() override {
+    stub_state() = StubState{};
+    CompilePoolTest::TearDown();
+  }
+  std::int32_t parse(const std::string& text) {
+    text_ = testing::nchar(std::u32string(text.begin(), text.end()));
+    std::int32_t status = 0;
+    spcpt3_c(&status, &pool_, ccb_, text_.data(), static_cast<std::int32_t>(text.size()));
+    return status;
+  }
+  // (code, parameter) of each diagnostic, in position order.
+  std::vector<std::pair<std::int32_t, std::string>> diagnostics() {
+    namespace dl = diagnostic_list;
+    std::vector<std::pair<std::int32_t, std::string>> out;
+    const std::int32_t list = get(ccb_, ccb::diagnostics);
+    if (list == 0) return out;
+    const auto* area = reinterpret_cast<const char*>(address(&pool_, list, get(list, dl::text_word)));
+    for (std::int32_t e = dl::first_entry; get(list, e) != dl::end_mark; e += dl::entry_words) {
+      out.emplace_back(get(list, e + dl::code), std::string(area + get(list, e + dl::text_offset),
+                                                            static_cast<std::size_t>(get(list, e + dl::text_length))));
+    }
+    return out;
+  }
+  std::vector<std::uint8_t> text_;
+};
+
+TEST_F(ParseActions, DeclarationsAndReferencesReportTheirErrorsOnce) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::int32_t, std::string>> reported;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"CREATE PROCEDURE p() BEGIN DECLARE abc INT; SET ABC = 1; SET \"ABC\" = 2; END", {}},
+           {"CREATE PROCEDURE p() BEGIN DECLARE x INT; DECLARE X INT; SET x = 1; END", {{-12738, "X"}}},
+           {"CREATE PROCEDURE p() BEGIN DECLARE x INT; BEGIN DECLARE x INT; END; END", {}},
+           {"CREATE PROCEDURE p() l: BEGIN l: BEGIN END; END", {{-12774, "L"}}},
+           {"CREATE PROCEDURE p(IN x INT) BEGIN DECLARE x INT; END", {{-12738, "X"}}},
+           {"CREATE PROCEDURE p() BEGIN SET y = 1; SET y = 2; END", {{-12744, "y"}}},
+           {"CREATE PROCEDURE p() BEGIN DECLARE \"a\"\"b\" INT; SET \"a\"\"b\" = 1; SET \"A\"\"B\" = 1; END",
+            {{-12744, "\"A\"\"B\""}}},
+           {"CREATE PROCEDURE p() BEGIN OPEN c; END", {{-12746, "c"}}},
+           {"CREATE PROCEDURE p() BEGIN LEAVE nowhere; END", {{-12742, "nowhere"}}},
+           {"CREATE PROCEDURE p() BEGIN SIGNAL oops; END", {{-12745, "oops"}}},
+           {"CREATE PROCEDURE p() BEGIN CALL q(); CALL s.q(); END", {}},
+       }) {
+    set(ccb_, ccb::diagnostics, 0);
+    EXPECT_EQ(parse(c.text), 0) << c.text;
+    EXPECT_EQ(diagnostics(), c.reported) << c.text;
+  }
+}
+
+TEST_F(ParseActions, ADuplicateSharesTheFirstSymbolAndAnInnerNameHidesTheOuterOne) {
+  stub_state().action = act_look_at_x;
+  ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT; DECLARE x INT; SET x = 1; "
+                  "BEGIN DECLARE x INT; SET x = 2; END; SET x = 3; END"),
+            0);
+  ASSERT_EQ(act_seen.size(), 5U);  // three SETs and two compound statements
+  EXPECT_NE(act_seen[0].symbol, 0);
+  EXPECT_EQ(act_seen[0].duplicate, 1);
+  EXPECT_NE(act_seen[1].symbol, act_seen[0].symbol) << "the inner x";
+  EXPECT_EQ(act_seen[1].duplicate, 0);
+  EXPECT_EQ(act_seen[2].symbol, act_seen[0].symbol) << "the inner block has ended";
+  EXPECT_EQ(act_seen[3], act_seen[0]);
+  EXPECT_EQ(act_seen[4].symbol, 0) << "gone with the outer block";
+}
+
+TEST_F(ParseActions, IdentifierLengthsAreMeasuredWithoutDelimiters) {
+  const std::string a128(128, 'a');
+  const std::string quoted = "\"" + std::string(62, 'b') + "\"\"" + std::string(62, 'b') + "\"\"" + "bb\"";
+  ASSERT_EQ(quoted.size(), 132U);
+  struct Case {
+    std::string name;
+    std::int32_t code;
+  };
+  for (const Case& c : std::vector<Case>{
+           {a128, 0},
+           {a128 + "a", status_name_too_long},
+           {quoted, 0},
+           {quoted.substr(0, 131) + "b\"", status_name_too_long},
+       }) {
+    set(ccb_, ccb::diagnostics, 0);
+    ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE " + c.name + " INT; END"), 0);
+    const auto found = diagnostics();
+    if (c.code == 0) {
+      EXPECT_TRUE(found.empty()) << c.name.size();
+    } else {
+      ASSERT_EQ(found.size(), 1U) << c.name.size();
+      EXPECT_EQ(found[0].first, c.code);
+      EXPECT_EQ(found[0].second, c.name) << "the token as parameter";
+    }
+  }
+
+  set(ccb_, ccb::diagnostics, 0);
+  set(ccb_, ccb::implicit_routine, 1);
+  ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN SET :" + a128 + "a = 1; END"), 0);
+  const auto found = diagnostics();
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0], (std::pair<std::int32_t, std::string>{status_host_name_too_long, ""}));
+}
+
+TEST_F(ParseActions, IdentifierPartsCollectAQualifiedName) {
+  const std::string text = "a.b.\"c\"";
+  const std::vector<std::uint8_t> national = testing::nchar(std::u32string(text.begin(), text.end()));
+  set(ccb_, ccb::current_action, 363);
+  for (const auto& [offset, length] : std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}, {2, 1}, {4, 3}}) {
+    set(ccb_, ccb::token_offset, offset);
+    set(ccb_, ccb::token_length, length);
+    std::int32_t status = -1;
+    spsid3_c(&status, &pool_, ccb_, national.data());
+    ASSERT_EQ(status, 0);
+  }
+  EXPECT_EQ(get(ccb_, ccb::identifier_part_count), 3);
+  EXPECT_EQ(get(ccb_, ccb::name_start), 0);
+  EXPECT_EQ(get(ccb_, ccb::name_length), 7);
+  const std::int32_t third = spgid3_c(&pool_, ccb_, 3);
+  EXPECT_EQ(get(third, part::length), 3);
+  EXPECT_EQ(get(third, part::position), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(address(&pool_, third, part::text)), 3), "\"c\"");
+}
+
+TEST_F(ParseActions, ScopesAreNumberedAndRestoredAroundEachBlock) {
+  // After the parse every scope is shut.
+  ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN BEGIN END; WHILE 1 = 1 DO LEAVE x; END WHILE; END"), 0);
+  EXPECT_EQ(get(ccb_, ccb::routine_counter), 1);
+  EXPECT_EQ(get(ccb_, ccb::block_counter), 4) << "the routine head, its BEGIN, the inner BEGIN and WHILE";
+  EXPECT_EQ(get(ccb_, ccb::begins), 2);
+  EXPECT_EQ(get(ccb_, ccb::deepest_nesting), 2);
+  EXPECT_EQ(get(ccb_, ccb::nesting), 0);
+  EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::scope_save_stack), 0);
+}
+
+TEST(ActionTables, MapActionsToTypesClassesAndNodeKinds) {
+  struct Case {
+    std::int32_t action;
+    std::int32_t type;
+    std::int32_t lookup_class;
+    std::int32_t node;
+  };
+  for (const Case& c : std::vector<Case>{
+           {344, 17, 3, 0},  {347, 17, 2, 0},  {358, 24, 8, 0},    {355, 0, 37, 0},  {380, 3, 0, 0},
+           {371, 7, 0, 0},   {9, 27, 36, 0},   {56, 0, 0, 173},   {219, 0, 0, 12},  {293, 0, 0, 52},
+           {294, 0, 0, 0},   {383, 0, 0, 0},   {-1, 0, 0, 0},
+       }) {
+    EXPECT_EQ(sptyp3_c(c.action), c.type) << c.action;
+    EXPECT_EQ(spslt3_c(c.action), c.lookup_class) << c.action;
+    EXPECT_EQ(sptpp3_c(c.action), c.node) << c.action;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::psm

@@ -33,24 +33,25 @@ void stub_action(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
 }
 }  // namespace
 
-void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) { stub_action(status, pool, ccb); }
-void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) { stub_action(status, pool, ccb); }
-void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) { stub_action(status, pool, ccb); }
-void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
-  stub_action(status, pool, ccb);
-}
 void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t) {
   *status = 1;
   if (stub_state().read_object != nullptr) stub_state().read_object(status, pool, ccb, symbol);
 }
 void spc1t3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, Parser*, std::int32_t) { *status = 0; }
+void spmtc3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, std::int32_t) { *status = 0; }
+void spcmp3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, const std::uint8_t*) { *status = 0; }
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) {
   constexpr std::int32_t begin = 56;
   stub_action(status, pool, ccb);
   if (*status != 0) return;
   if (action == begin) {
-    sppus3_c(status, pool, ccb + ccb::scope_save_stack, rd(pool, ccb, ccb::compound));
-    wr(pool, ccb, ccb::compound, 0);
+    // The compound statement's attribute, which END and the handlers read.
+    constexpr std::int32_t compound_kind = 17;
+    std::int32_t compound = 0;
+    spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), compound_kind, &compound, 0);
+    if (*status == 0) sppus3_c(status, pool, ccb + ccb::scope_save_stack, rd(pool, ccb, ccb::compound));
+    if (*status != 0) return;
+    wr(pool, ccb, ccb::compound, compound);
   }
   if (stub_state().statement != nullptr) stub_state().statement(pool, ccb, action, parser);
 }

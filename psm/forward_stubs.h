@@ -16,28 +16,24 @@
 
 namespace tavik::psm {
 
-// Parse actions still to come. Each records the call (the action at CCB +123, its
-// category, the embedded-SQL depth and the line) for the tests, runs the test's action hook
-// when one is set, and leaves status 0 otherwise.
+// Parse actions still to come. Each category routine records the call (the action at CCB
+// +123, its category, the embedded-SQL depth and the line) for the tests, and the statement
+// rules run the test's action hook when one is set.
 //
 // STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
-// types and dictionary lookups": the declaration and statement brackets.
-void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
-void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
-void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
-void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as sphsd3_c: reads a schema-level object of the symbol from the catalog
+// types and dictionary lookups": reads a schema-level object of the symbol from the catalog
 // (status 0 found, above 0 not found); without a hook nothing is found.
 void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t arguments);
 
 // STUB, replaced by "PSM statement builder, expression linearizer and the control,
 // declaration, expression and embedded-SQL parse actions": one operation of the statement
-// builder.
+// builder; the name matching of an embedded SQL statement.
+void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t statement);
 void spc1t3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t operation, Parser* parser,
               std::int32_t action);
 
-// STUB, replaced as spc1t3_c: statement rules. At BEGIN it keeps the enclosing compound
-// statement on the scope stack, as END expects.
+// STUB, replaced as spc1t3_c: statement rules. At BEGIN it makes the compound statement's
+// attribute and keeps the enclosing one on the scope stack, as END and the handlers expect.
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 // STUB, replaced as spcnt3_c: data types and their precisions.
@@ -53,6 +49,10 @@ void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 // STUB, replaced as spcnt3_c: subqueries.
 void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser, const std::uint8_t* text);
+
+// STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
+// emitter, routine program frame and storage": compiles an embedded SQL statement.
+void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t* text);
 
 // STUB, replaced by "PSM semantic pass, type rules, conditions and trigger rules, and
 // registration of routines and triggers in the catalog": the semantic pass.
@@ -75,7 +75,7 @@ struct ActionCall {
   bool operator==(const ActionCall&) const = default;
 };
 struct StubState {
-  // Runs in the stubs of the brackets and of the statement rules, with the action.
+  // Runs in the statement rules' stub, with the action.
   void (*action)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) = nullptr;
   // Runs in the statement rules' stub, which sees the rule's values.
   void (*statement)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;

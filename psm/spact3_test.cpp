@@ -11,13 +11,14 @@
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/spbrk3.h"
 #include "psm/sppar3.h"
 #include "psm/spsym3.h"
 
 namespace tavik::psm {
 namespace {
 
-// What the end of each statement sees of the name X: its symbol and +8.
+// What each SET statement sees of the name X: its symbol and +8.
 struct ActSeen {
   std::int32_t symbol;
   std::int32_t duplicate;
@@ -26,9 +27,9 @@ struct ActSeen {
 std::vector<ActSeen> act_seen;
 
 void act_look_at_x(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
-  constexpr std::int32_t statement_end = 7;
+  constexpr std::int32_t set_statement = 86;
   *status = 0;
-  if (action != statement_end) return;
+  if (action != set_statement) return;
   const std::uint8_t name[] = {'X'};
   std::int32_t s = 0;
   spfsy2_c(pool, ccb, name, 0, 1, rd(pool, ccb, ccb::current_routine), rd(pool, ccb, ccb::current_block), 2, &s, 1);
@@ -103,14 +104,12 @@ TEST_F(ParseActions, ADuplicateSharesTheFirstSymbolAndAnInnerNameHidesTheOuterOn
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT; DECLARE x INT; SET x = 1; "
                   "BEGIN DECLARE x INT; SET x = 2; END; SET x = 3; END"),
             0);
-  ASSERT_EQ(act_seen.size(), 5U);  // three SETs and two compound statements
+  ASSERT_EQ(act_seen.size(), 3U);
   EXPECT_NE(act_seen[0].symbol, 0);
   EXPECT_EQ(act_seen[0].duplicate, 1);
   EXPECT_NE(act_seen[1].symbol, act_seen[0].symbol) << "the inner x";
   EXPECT_EQ(act_seen[1].duplicate, 0);
-  EXPECT_EQ(act_seen[2].symbol, act_seen[0].symbol) << "the inner block has ended";
-  EXPECT_EQ(act_seen[3], act_seen[0]);
-  EXPECT_EQ(act_seen[4].symbol, 0) << "gone with the outer block";
+  EXPECT_EQ(act_seen[2], act_seen[0]) << "the inner block has ended";
 }
 
 TEST_F(ParseActions, IdentifierLengthsAreMeasuredWithoutDelimiters) {
@@ -172,8 +171,13 @@ TEST_F(ParseActions, ScopesAreNumberedAndRestoredAroundEachBlock) {
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN BEGIN END; WHILE 1 = 1 DO LEAVE x; END WHILE; END"), 0);
   EXPECT_EQ(get(ccb_, ccb::routine_counter), 1);
   EXPECT_EQ(get(ccb_, ccb::block_counter), 4) << "the routine head, its BEGIN, the inner BEGIN and WHILE";
-  EXPECT_EQ(get(ccb_, ccb::begins), 2);
-  EXPECT_EQ(get(ccb_, ccb::deepest_nesting), 2);
+  // The routine's record took the count of compound statements; the counters start again.
+  const std::int32_t routine = get(get(ccb_, ccb::root_symbol), symbol::attributes);
+  std::int32_t record = 0;
+  spgsa3_c(&pool_, get(routine, attribute::symbol), attribute::routine, &record);
+  ASSERT_NE(record, 0);
+  EXPECT_EQ(get(record, 16), 2);
+  EXPECT_EQ(get(ccb_, ccb::begins), 0);
   EXPECT_EQ(get(ccb_, ccb::nesting), 0);
   EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::scope_save_stack), 0);
 }
@@ -194,6 +198,95 @@ TEST(ActionTables, MapActionsToTypesClassesAndNodeKinds) {
     EXPECT_EQ(spslt3_c(c.action), c.lookup_class) << c.action;
     EXPECT_EQ(sptpp3_c(c.action), c.node) << c.action;
   }
+}
+
+// --- Declaration and statement brackets ------------------------------------------------
+
+// The routine record (kind 13) of the object the root symbol names.
+std::int32_t routine_record(MemPool* pool, std::int32_t ccb) {
+  const std::int32_t object = rd(pool, rd(pool, rd(pool, ccb, ccb::root_symbol), symbol::attributes), attribute::symbol);
+  std::int32_t record = 0;
+  spgsa3_c(pool, object, attribute::routine, &record);
+  return record;
+}
+
+TEST_F(ParseActions, ClosedRoutinesCountTheirParametersAndResources) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::int32_t, std::int32_t>> words;  // (word of the kind-13 record, value)
+  };
+  for (const Case& c : std::vector<Case>{
+           {"CREATE PROCEDURE p(IN a INT, INOUT bb INT, OUT c INT) BEGIN END",
+            {{3, 1}, {4, 3}, {6, 2}, {5, 2}, {7, 4}, {16, 1}}},
+           {"CREATE TRIGGER t AFTER UPDATE ON tab REFERENCING OLD TABLE AS o NEW TABLE AS n "
+            "FOR EACH STATEMENT CALL p()",
+            {{3, 4}, {4, 2}, {6, 2}, {21, 4}}},
+           {"CREATE PROCEDURE p() BEGIN DECLARE c1 CONDITION; "
+            "DECLARE EXIT HANDLER FOR SQLSTATE '01000', SQLSTATE '02000', c1 BEGIN END; END",
+            {{15, 1}, {20, 11}}},
+       }) {
+    ASSERT_EQ(parse(c.text), 0) << c.text;
+    EXPECT_TRUE(diagnostics().empty()) << c.text;
+    const std::int32_t record = routine_record(&pool_, ccb_);
+    ASSERT_NE(record, 0) << c.text;
+    for (const auto& [word, value] : c.words) EXPECT_EQ(get(record, word), value) << c.text << " +" << word;
+    EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::open_declaration_stack), 0) << c.text;
+    EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack), 0) << c.text;
+  }
+}
+
+TEST_F(ParseActions, AStatementWithoutRoutineHeadBecomesTheImplicitProcedure) {
+  ASSERT_EQ(parse("CALL p()"), 0);
+  EXPECT_EQ(get(ccb_, ccb::implicit_routine), 1);
+  EXPECT_EQ(get(ccb_, ccb::generate), 1);
+  const std::int32_t routine = get(ccb_, ccb::routine_symbol);
+  ASSERT_NE(routine, 0);
+  EXPECT_EQ(get(routine, symbol::type), symbol_type::procedure);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(address(&pool_, routine, symbol::name)), 2), "_1");
+  std::int32_t record = 0;
+  spgsa3_c(&pool_, routine, attribute::routine, &record);
+  ASSERT_NE(record, 0);
+  EXPECT_EQ(get(record, 21), 3);
+  EXPECT_TRUE(diagnostics().empty()) << "the called procedure is resolved later";
+}
+
+TEST_F(ParseActions, NamesDeclaredTogetherShareTheirAttributesAsCopies) {
+  // DECLARE a, b, c with a type: the bracket of the declaration, then the three names.
+  const auto make = [this](std::int32_t type) {
+    std::int32_t status = 0;
+    std::int32_t s = 0;
+    spcsy2_c(&status, &pool_, &s, nullptr, 0, 0, 1, 1, type, 1);
+    sppus3_c(&status, &pool_, ccb_ + ccb::open_declaration_stack, s);
+    set(s, symbol::uses, 1);
+    return s;
+  };
+  const std::int32_t bracket = make(symbol_type::bracket);
+  const std::int32_t a = make(symbol_type::variable);
+  const std::int32_t b = make(symbol_type::variable);
+  const std::int32_t c = make(symbol_type::variable);
+  std::int32_t status = 0;
+  std::int32_t type = 0;
+  spbat3_c(&status, &pool_, 0, attribute::data_type, &type, 7);
+  set(ccb_, ccb::object_attributes, type);
+  set(ccb_, ccb::declared_together, 3);
+  sppus3_c(&status, &pool_, ccb_ + ccb::saved_attribute_stack, 0);
+  set(ccb_, ccb::current_action, 2);
+  sphed3_c(&status, &pool_, ccb_, nullptr);
+  ASSERT_EQ(status, 0);
+
+  EXPECT_EQ(get(c, symbol::attributes), type) << "the last declared takes the chain itself";
+  for (std::int32_t s : {a, b}) {
+    const std::int32_t copy = get(s, symbol::attributes);
+    EXPECT_NE(copy, type);
+    EXPECT_EQ(get(copy, attribute::type_code), 7);
+  }
+  std::vector<std::int32_t> referenced;
+  for (std::int32_t r = get(bracket, symbol::attributes); r != 0; r = get(r, attribute::next)) {
+    referenced.push_back(get(r, attribute::symbol));
+  }
+  EXPECT_EQ(referenced, (std::vector<std::int32_t>{c, b, a}));
+  EXPECT_EQ(get(ccb_, ccb::declared_together), 0);
+  EXPECT_EQ(get(ccb_, ccb::root_symbol), a);
 }
 
 }  // namespace

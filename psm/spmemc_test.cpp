@@ -29,10 +29,10 @@ namespace {
 
 namespace ub = exec::usr_block;
 
-// What the parse actions build when the definition has been parsed (the stubs' pre-step
-// at action 3), set by each test before it compiles.
+// What the parse adds when the routine's body ends (the statement rules' stub at END), set
+// by each test before it compiles.
 struct ParsePlan {
-  std::int32_t object_type = 24;  // symbol type of the defined object
+  std::int32_t object_type = 24;  // symbol type the defined routine is given
   std::int32_t markers = 0;
   bool change_path_then_exhaust = false;
   bool implicit = false;
@@ -70,18 +70,13 @@ void change_session_then_exhaust(MemPool* pool, std::int32_t ccb, bool begin_tra
   new_record(pool, 1 << 30);  // more than the SQL pool can give: the trap
 }
 
-constexpr std::int32_t definition_parsed = 3;
+constexpr std::int32_t body_end = 55;
 
 void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
-  if (action != definition_parsed) return;
-  // The root symbol's first attribute names the defined object.
-  const std::int32_t object = make_symbol(pool, plan.object_type);
-  const std::int32_t root = make_symbol(pool, 24);
-  std::int32_t reference = 0;
-  spbat3_c(status, pool, 0, attribute::reference, &reference, object);
-  wr(pool, root, symbol::attributes, reference);
-  wr(pool, root, symbol::uses, 1);
-  wr(pool, ccb, ccb::root_symbol, root);
+  *status = 0;
+  if (action != body_end) return;
+  // The declaration brackets make the root symbol, whose first attribute names the routine.
+  wr(pool, rd(pool, ccb, ccb::routine_symbol), symbol::type, plan.object_type);
   if (plan.implicit) {
     wr(pool, ccb, ccb::implicit_routine, 1);
     wr(pool, ccb, ccb::generate, 1);

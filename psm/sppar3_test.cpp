@@ -1,6 +1,7 @@
 #include "psm/sppar3.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string_view>
@@ -116,6 +117,15 @@ TEST_F(Grammar, TheHookEndsAScalarSubqueryWithItsOwnParenthesis) {
   EXPECT_EQ(parentheses, (std::vector<std::int32_t>{3, 422, 3}));
 }
 
+// (kind, value, word 6) of the attributes on +96 whenever a statement rule runs.
+std::vector<std::array<std::int32_t, 3>> statement_attributes;
+
+void keep_statement_attributes(MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
+  for (std::int32_t a = rd(pool, ccb, ccb::object_attributes); a != 0; a = rd(pool, a, attribute::next)) {
+    statement_attributes.push_back({rd(pool, a, attribute::kind), rd(pool, a, attribute::value), rd(pool, a, 6)});
+  }
+}
+
 // The parse loop with the category routines built so far and the stubs of the others, on a
 // control block and symbol table of its own.
 class ParseLoop : public testing::CompilePoolTest {
@@ -154,6 +164,20 @@ class ParseLoop : public testing::CompilePoolTest {
       out.push_back({get(list, e + dl::code), get(list, e + dl::position),
                      std::string(area + get(list, e + dl::text_offset),
                                  static_cast<std::size_t>(get(list, e + dl::text_length)))});
+    }
+    return out;
+  }
+  // The attribute records reachable from the root symbol of the compile.
+  std::set<std::int32_t> reachable_from_root() {
+    std::set<std::int32_t> out;
+    std::int32_t item = get(ccb_, ccb::root_symbol);
+    std::int32_t kind = item_symbol;
+    std::int32_t stamp = 0;
+    for (;;) {
+      std::int32_t status = 0;
+      sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
+      if (status != 0 || item == 0) break;
+      if (kind == item_attribute) out.insert(item);
     }
     return out;
   }
@@ -225,13 +249,15 @@ TEST_F(ParseLoop, SyntaxErrorsAreReportedInTextOrderWithTheRepairText) {
 }
 
 TEST_F(ParseLoop, CommentLinesCountTwoLinesEach) {
-  ASSERT_EQ(parse("CREATE PROCEDURE p() -- one\n-- two\nBEGIN END"), 0);
-  // The beginning of the compound statement is dispatched on BEGIN's line.
-  const auto begin = std::find_if(stub_state().action_calls.begin(), stub_state().action_calls.end(),
-                                  [](const ActionCall& c) { return c.action == 56; });
-  ASSERT_NE(begin, stub_state().action_calls.end());
-  EXPECT_EQ(begin->line, 5);
-  EXPECT_EQ(stub_state().action_calls.front().line, 1);
+  ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN -- one\n-- two\nEND"), 0);
+  // BEGIN is dispatched on the first line, END on the fifth.
+  const auto line_of = [](std::int32_t action) {
+    const auto c = std::find_if(stub_state().action_calls.begin(), stub_state().action_calls.end(),
+                                [action](const ActionCall& call) { return call.action == action; });
+    return c == stub_state().action_calls.end() ? -1 : c->line;
+  };
+  EXPECT_EQ(line_of(56), 1);
+  EXPECT_EQ(line_of(55), 5);
 }
 
 // A failing action ends the parse: its status is reported and the parse fails.
@@ -251,16 +277,7 @@ TEST_F(ParseLoop, AFailingActionEndsTheParseWithItsStatusReported) {
   EXPECT_EQ(statements.back(), 56) << "no action after the failing one";
 }
 
-// Raises the embedded-SQL depth at the keywords that open an SQL statement and lowers it
-// when the statement has been reduced.
-void depth_by_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
-  *status = 0;
-  if (action == 152) wr(pool, ccb, ccb::sql_depth, 1);
-  if (action == 47) wr(pool, ccb, ccb::sql_depth, 0);
-}
-
 TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBuilt) {
-  stub_state().action = depth_by_statement;
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT DEFAULT 1; "
                   "SELECT a INTO x FROM t {INDEX i} WHERE b = 'z' + 1 AND c IN (SELECT d FROM u); END"),
             0);
@@ -310,29 +327,28 @@ TEST_F(ParseLoop, OptionKeywordsAndTheTriggerClauseFillTheirAttributes) {
   EXPECT_EQ(get(trigger, 15), 36) << "the closing parenthesis of the column list";
   EXPECT_EQ(get(trigger, 5), 2) << "FOR EACH ROW";
   EXPECT_EQ(get(trigger, 6), 54) << "ROW";
-  EXPECT_EQ(get(ccb_ + ccb::object_attributes, 0), trigger);
+  EXPECT_TRUE(reachable_from_root().count(trigger)) << "the trigger symbol keeps it";
 
-  set(ccb_ + ccb::object_attributes, 0, 0);
+  stub_state().statement = keep_statement_attributes;
+  statement_attributes.clear();
   ASSERT_EQ(parse("CREATE PROCEDURE p(INOUT a INT) BEGIN DECLARE c SCROLL CURSOR FOR SELECT a FROM t; "
                   "DECLARE EXIT HANDLER FOR SQLWARNING SET a = 1; FETCH ABSOLUTE 2 FROM c INTO a; END"),
             0);
-  // The option attributes, in the chains the declarations saved on +44 and in +96; the
-  // names' references between them do not count here.
-  std::vector<std::pair<std::int32_t, std::int32_t>> made;
-  std::vector<std::int32_t> chains;
-  const std::int32_t saved = spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack);
-  for (std::int32_t i = 1; i <= saved; ++i) chains.push_back(sprop3_c(&pool_, ccb_ + ccb::saved_attribute_stack, i));
-  chains.push_back(get(ccb_ + ccb::object_attributes, 0));
-  for (std::int32_t chain : chains) {
-    for (std::int32_t a = chain; a != 0; a = get(a, attribute::next)) {
-      if (get(a, attribute::kind) != attribute::reference) made.emplace_back(get(a, attribute::kind), get(a, attribute::value));
-    }
+  // The declarations' attributes hang on their symbols, reachable from the root; the
+  // statements' were seen by the statement rules. (kind, value, word 6) of each.
+  std::set<std::array<std::int32_t, 3>> made(statement_attributes.begin(), statement_attributes.end());
+  for (std::int32_t a : reachable_from_root()) made.insert({get(a, attribute::kind), get(a, attribute::value), get(a, 6)});
+  std::vector<std::pair<std::int32_t, std::int32_t>> options;
+  std::int32_t updatability = -1;
+  for (const auto& [kind, value, word6] : made) {
+    if (kind == 13 || kind == 5 || kind == 6 || kind == 10 || kind == 11 || kind == 8) options.emplace_back(kind, value);
+    if (kind == 6) updatability = word6;
   }
   // PROCEDURE, INOUT, SCROLL, EXIT, SQLWARNING, ABSOLUTE.
-  EXPECT_EQ(made, (std::vector<std::pair<std::int32_t, std::int32_t>>{{13, 1}, {5, 2}, {6, 1}, {10, 1}, {11, 3},
-                                                                      {8, 5}}));
+  EXPECT_EQ(options, (std::vector<std::pair<std::int32_t, std::int32_t>>{{5, 2}, {6, 1}, {8, 5}, {10, 1}, {11, 3},
+                                                                         {13, 1}}));
   EXPECT_EQ(get(get(ccb_, ccb::latest_routine), 21), 2);
-  EXPECT_EQ(get(get(ccb_, ccb::latest_cursor), 6), 2);
+  EXPECT_EQ(updatability, 2);
   EXPECT_EQ(get(get(ccb_, ccb::latest_handler), attribute::value), 1);
 }
 

@@ -8,6 +8,7 @@
 #include "psm/psm_records.h"
 #include "psm/forward_stubs.h"
 #include "psm/spact3.h"
+#include "psm/spbrk3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spmemc.h"
@@ -19,7 +20,7 @@ namespace tavik::psm {
 
 namespace {
 
-namespace st = symbol_type;
+namespace sym_t = symbol_type;
 
 constexpr std::int32_t sym_bad_unicode = -10352;  // "Character string literal contains illegal UNICODE character"
 constexpr std::int32_t sym_narrowed_unknown = 191;
@@ -44,7 +45,7 @@ std::uint8_t* sym_name(MemPool* pool, std::int32_t s) {
 }
 std::int32_t sym_length(MemPool* pool, std::int32_t s) { return rd(pool, s, symbol::name_length); }
 
-bool sym_is_literal_type(std::int32_t type) { return type >= st::character_literal && type <= st::constant; }
+bool sym_is_literal_type(std::int32_t type) { return type >= sym_t::character_literal && type <= sym_t::constant; }
 
 std::int32_t sym_hash(const std::uint8_t* name, std::int32_t length) {
   return grhas3_c(reinterpret_cast<const char*>(name), 0, std::min(length, symbol_table::hashed_bytes),
@@ -177,72 +178,72 @@ bool sym_accepts(const SymLookup& l, std::int32_t s) {
   const bool here = r == R && b == B;
   switch (l.lookup_class) {
     case 1:
-      return type == st::parameter && r == R;
+      return type == sym_t::parameter && r == R;
     case 2:
-      return (type == st::variable && (r == 0 || (r == R && b <= B))) || type == st::parameter;
+      return (type == sym_t::variable && (r == 0 || (r == R && b <= B))) || type == sym_t::parameter;
     case 3:
-      return (type == st::variable && here) ||
-             (type == st::parameter && r == R && rd(pool, l.ccb, ccb::row_depth) == 0);
+      return (type == sym_t::variable && here) ||
+             (type == sym_t::parameter && r == R && rd(pool, l.ccb, ccb::row_depth) == 0);
     case 4:
-      return (type == st::variable && here) || (type == st::parameter && r == R);
+      return (type == sym_t::variable && here) || (type == sym_t::parameter && r == R);
     case 6:
-      return type == st::cursor && ((r == R && b <= B) || r == 0);
+      return type == sym_t::cursor && ((r == R && b <= B) || r == 0);
     case 7:
-      return type == st::cursor && here;
+      return type == sym_t::cursor && here;
     case 8:
-      return type == st::procedure && sym_schema_rule(l, s);
+      return type == sym_t::procedure && sym_schema_rule(l, s);
     case 9:
-      return type == st::function && sym_schema_rule(l, s);
+      return type == sym_t::function && sym_schema_rule(l, s);
     case 10:
-      return type == st::compound_label || type == st::label;
+      return type == sym_t::compound_label || type == sym_t::label;
     case 11:
-      return type == st::compound_label;
+      return type == sym_t::compound_label;
     case 12:
-      return type == st::condition;
+      return type == sym_t::condition;
     case 13:
-      return type == st::condition && here;
+      return type == sym_t::condition && here;
     case 15:
-      if (type == st::hex_literal) return true;
-      return (type == st::integer_literal || type == st::decimal_literal || type == st::float_literal) &&
+      if (type == sym_t::hex_literal) return true;
+      return (type == sym_t::integer_literal || type == sym_t::decimal_literal || type == sym_t::float_literal) &&
              sym_literal_rule(l, s);
     case 16:
-      return type == st::interval_literal && sym_same_interval(l, s);
+      return type == sym_t::interval_literal && sym_same_interval(l, s);
     case 17:
-      return type == st::date_literal;
+      return type == sym_t::date_literal;
     case 18:
-      return type == st::constant;
+      return type == sym_t::constant;
     case 19:
-      return type == st::boolean_literal;
+      return type == sym_t::boolean_literal;
     case 20:
-      return type == st::time_literal;
+      return type == sym_t::time_literal;
     case 21:
-      return type == st::timestamp_literal;
+      return type == sym_t::timestamp_literal;
     case 22:
-      return type == st::character_literal;
+      return type == sym_t::character_literal;
     case 25:
-      return type == st::schema;
+      return type == sym_t::schema;
     case 26:
-      return (type == st::table && sym_schema_rule(l, s)) || (type == st::transition_table && R == 0);
+      return (type == sym_t::table && sym_schema_rule(l, s)) || (type == sym_t::transition_table && R == 0);
     case 27:
     case 28: {
-      if (type != (l.lookup_class == 27 ? st::domain : st::collation)) return false;
+      if (type != (l.lookup_class == 27 ? sym_t::domain : sym_t::collation)) return false;
       if (R == 0) return true;
       const std::int32_t q = symbol_qualifier(pool, s);
       return q == R || (q == 0 && rd(pool, l.ccb, ccb::default_schema) == R);
     }
     case 29: {
-      if (type != st::column) return false;
+      if (type != sym_t::column) return false;
       const std::int32_t q = symbol_qualifier(pool, s);
       return (R == 0 && q == 0) || (q != 0 && q == R);
     }
     case 32:
-      return type == st::transition_row;
+      return type == sym_t::transition_row;
     case 33:
-      return type == st::transition_table;
+      return type == sym_t::transition_table;
     case 35:
-      return type == st::sequence;
+      return type == sym_t::sequence;
     case 36:
-      return type == st::module_schema;
+      return type == sym_t::module_schema;
     default:
       return false;
   }
@@ -353,20 +354,20 @@ void sym_push_scope(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::
 void sym_host_variable(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t type,
                        std::int32_t parts) {
   std::int32_t data_type = 0;
-  if (type == st::interval_marker && rd(pool, ccb, ccb::object_attributes) != 0) {
+  if (type == sym_t::interval_marker && rd(pool, ccb, ccb::object_attributes) != 0) {
     spgat3_c(pool, ccb + ccb::object_attributes, attribute::data_type, &data_type, 1, 3);
-    wr(pool, s, symbol::type, st::marker);
+    wr(pool, s, symbol::type, sym_t::marker);
   }
   if (data_type == 0) {
     spbat3_c(status, pool, rd(pool, ccb, ccb::name_start), attribute::data_type, &data_type, 0);
     if (*status != 0) return;
   }
-  if (type == st::host_variable && rd(pool, ccb, ccb::parameter_types) < 1) {
-    wr(pool, s, symbol::type, st::marker);
+  if (type == sym_t::host_variable && rd(pool, ccb, ccb::parameter_types) < 1) {
+    wr(pool, s, symbol::type, sym_t::marker);
     wr(pool, data_type, attribute::type_result, parts == 2 ? 1 : 2);
   }
-  if (type == st::marker || type == st::interval_marker) wr(pool, data_type, attribute::type_result, 1);
-  if (rd(pool, s, symbol::type) == st::marker && type != st::interval_marker) {
+  if (type == sym_t::marker || type == sym_t::interval_marker) wr(pool, data_type, attribute::type_result, 1);
+  if (rd(pool, s, symbol::type) == sym_t::marker && type != sym_t::interval_marker) {
     wr(pool, data_type, attribute::type_code, psm_type::marker);
     wr(pool, data_type, attribute::type_length, 1);
   }
@@ -394,15 +395,15 @@ void sym_host_variable(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
 
 bool sym_schema_level(std::int32_t type) {
   switch (type) {
-    case st::domain:
-    case st::collation:
-    case st::table:
-    case st::procedure:
-    case st::routine_like:
-    case st::function:
-    case st::sequence:
-    case st::module:
-    case st::trigger:
+    case sym_t::domain:
+    case sym_t::collation:
+    case sym_t::table:
+    case sym_t::procedure:
+    case sym_t::routine_like:
+    case sym_t::function:
+    case sym_t::sequence:
+    case sym_t::module:
+    case sym_t::trigger:
       return true;
     default:
       return false;
@@ -432,20 +433,20 @@ void sym_literal_type(MemPool* pool, std::int32_t s, std::int32_t type, std::int
   std::int32_t scale = 0;
   bool keep_scale = false;
   switch (type) {
-    case st::character_literal:
+    case sym_t::character_literal:
       code = psm_type::character;
       size = sptle3_c(2, text, offset, length, width);
       break;
-    case st::integer_literal:
+    case sym_t::integer_literal:
       code = psm_type::integer_p;
       size = L;
       break;
-    case st::decimal_literal:
+    case sym_t::decimal_literal:
       code = psm_type::decimal;
       size = L - 1;
       scale = position('.') != 0 ? L - position('.') : 0;
       break;
-    case st::float_literal: {
+    case sym_t::float_literal: {
       std::int32_t e = position('E');
       if (e == 0) e = position('e');
       if (e == 0) e = L + 1;
@@ -454,34 +455,34 @@ void sym_literal_type(MemPool* pool, std::int32_t s, std::int32_t type, std::int
       keep_scale = true;
       break;
     }
-    case st::hex_literal:
+    case sym_t::hex_literal:
       code = psm_type::binary;
       size = (L - 3) / 2;
       break;
-    case st::national_literal:
-    case st::unicode_literal:
+    case sym_t::national_literal:
+    case sym_t::unicode_literal:
       code = psm_type::nchar;
       size = L;
       break;
-    case st::date_literal:
+    case sym_t::date_literal:
       code = psm_type::date;
       size = 8;
       break;
-    case st::time_literal:
+    case sym_t::time_literal:
       scale = sym_fraction_digits(name, L);
       code = psm_type::time;
       size = 6 + scale;
       break;
-    case st::timestamp_literal:
+    case sym_t::timestamp_literal:
       scale = sym_fraction_digits(name, L);
       code = psm_type::timestamp;
       size = 14 + scale;
       break;
-    case st::boolean_literal:
+    case sym_t::boolean_literal:
       code = psm_type::block;
       size = 4;
       break;
-    case st::constant:
+    case sym_t::constant:
       code = psm_type::character;
       size = L;
       break;
@@ -495,23 +496,23 @@ void sym_literal_type(MemPool* pool, std::int32_t s, std::int32_t type, std::int
 
 std::int32_t sym_literal_class(std::int32_t type) {
   switch (type) {
-    case st::character_literal:
+    case sym_t::character_literal:
       return 22;
-    case st::national_literal:
+    case sym_t::national_literal:
       return 23;
-    case st::unicode_literal:
+    case sym_t::unicode_literal:
       return 24;
-    case st::date_literal:
+    case sym_t::date_literal:
       return 17;
-    case st::time_literal:
+    case sym_t::time_literal:
       return 20;
-    case st::timestamp_literal:
+    case sym_t::timestamp_literal:
       return 21;
-    case st::interval_literal:
+    case sym_t::interval_literal:
       return 16;
-    case st::boolean_literal:
+    case sym_t::boolean_literal:
       return 19;
-    case st::constant:
+    case sym_t::constant:
       return 18;
     default:
       return 15;
@@ -593,7 +594,7 @@ void spcde3_c(const std::uint8_t* text, std::int32_t offset, std::int32_t length
 void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t offset,
               std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type, std::int32_t width) {
   length = std::max(length, 0);
-  const bool national = type == st::national_literal || type == st::unicode_literal;
+  const bool national = type == sym_t::national_literal || type == sym_t::unicode_literal;
   const std::int32_t name_bytes = national ? length * std::max(width, 3) : length;
   const std::int32_t s = sym_record(status, pool, name_bytes, routine, block, type);
   *result = s;
@@ -601,7 +602,7 @@ void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const s
   std::int32_t stored = 0;
   if (national) {
     const std::int32_t room = (name_bytes + symbol::extra_bytes - 4 * symbol::name) / 3;
-    stored = type == st::national_literal ? sym_store_national(pool, s, text, offset, length, width, room)
+    stored = type == sym_t::national_literal ? sym_store_national(pool, s, text, offset, length, width, room)
                                           : sym_store_unicode(pool, s, text, offset, length, width, room);
     if (stored < 0) {
       free_record(pool, s);
@@ -612,7 +613,7 @@ void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const s
   } else if (sym_is_literal_type(type)) {
     std::uint8_t* out = sym_name(pool, s);
     for (std::int32_t i = 0; i < length; ++i) out[i] = sym_narrow(sym_char(text, offset + i, width));
-    if (type == st::hex_literal && length > 0) mdralc_c(out, 0, length, 2);
+    if (type == sym_t::hex_literal && length > 0) mdralc_c(out, 0, length, 2);
     stored = length;
   } else if (length > 0) {
     spcde3_c(text, offset, length, sym_name(pool, s), 0, &stored, 2, 0, width);
@@ -725,7 +726,7 @@ void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   *result = 0;
   *status = 0;
   const std::int32_t parts = rd(pool, ccb, ccb::identifier_part_count);
-  const bool host = type == st::marker || type == st::interval_marker || type == st::host_variable;
+  const bool host = type == sym_t::marker || type == sym_t::interval_marker || type == sym_t::host_variable;
   std::int32_t routine = rd(pool, ccb, ccb::current_routine);
   std::int32_t block = rd(pool, ccb, ccb::current_block);
   std::int32_t qualifier = 0;
@@ -733,12 +734,12 @@ void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (parts <= 1 || host) {
     last = std::min(parts, 1);
     switch (type) {
-      case st::procedure:
-      case st::function:
-      case st::routine_like:
-      case st::parameter:
-      case st::compound_label:
-      case st::label:
+      case sym_t::procedure:
+      case sym_t::function:
+      case sym_t::routine_like:
+      case sym_t::parameter:
+      case sym_t::compound_label:
+      case sym_t::label:
         // They belong to the block that the following scope opens.
         block = rd(pool, ccb, ccb::block_counter) + 1;
         break;
@@ -746,17 +747,17 @@ void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
         break;
     }
   } else {
-    if (sym_schema_level(type) || (type == st::column && parts == 3)) {
+    if (sym_schema_level(type) || (type == sym_t::column && parts == 3)) {
       const std::int32_t first = spgid3_c(pool, ccb, 1);
       qualifier = sym_find_part(pool, ccb, first, 0, 0, 25);
       if (qualifier == 0) {
-        qualifier = sym_from_part(status, pool, first, 0, 0, st::schema);
+        qualifier = sym_from_part(status, pool, first, 0, 0, sym_t::schema);
         if (*status != 0) return;
         spisy2_c(pool, ccb, qualifier);
       }
     }
-    if (parts >= 3 || type == st::column) {
-      const std::int32_t table = sym_from_part(status, pool, spgid3_c(pool, ccb, parts - 1), 0, 0, st::table);
+    if (parts >= 3 || type == sym_t::column) {
+      const std::int32_t table = sym_from_part(status, pool, spgid3_c(pool, ccb, parts - 1), 0, 0, sym_t::table);
       if (*status != 0) return;
       if (qualifier != 0) sym_qualify(status, pool, ccb, table, qualifier);
       if (*status != 0) return;
@@ -764,21 +765,21 @@ void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       qualifier = table;
     }
   }
-  if (sym_schema_level(type) || type == st::column) routine = 0;
+  if (sym_schema_level(type) || type == sym_t::column) routine = 0;
 
   const std::int32_t s =
-      sym_from_part(status, pool, type == st::handler ? 0 : spgid3_c(pool, ccb, last), routine, block, type);
+      sym_from_part(status, pool, type == sym_t::handler ? 0 : spgid3_c(pool, ccb, last), routine, block, type);
   if (*status != 0) return;
   *result = s;
   if (qualifier != 0) sym_qualify(status, pool, ccb, s, qualifier);
   if (*status != 0) return;
 
-  if (type == st::handler || type == st::result_column || type == st::correlation) return;
+  if (type == sym_t::handler || type == sym_t::result_column || type == sym_t::correlation) return;
   if (host) {
     sym_host_variable(status, pool, ccb, s, type, parts);
     return;
   }
-  if (type == st::sequence) {
+  if (type == sym_t::sequence) {
     std::int32_t data_type = 0;
     spbat3_c(status, pool, rd(pool, ccb, ccb::name_start), attribute::data_type, &data_type, psm_type::integer);
     if (*status != 0) return;
@@ -787,7 +788,7 @@ void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     wr(pool, s, symbol::attributes, data_type);
   }
   spisy2_c(pool, ccb, s);
-  if (type == st::parameter || type == st::variable || type == st::cursor) sym_push_scope(status, pool, ccb, s);
+  if (type == sym_t::parameter || type == sym_t::variable || type == sym_t::cursor) sym_push_scope(status, pool, ccb, s);
 }
 
 void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
@@ -798,7 +799,7 @@ void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   const std::int32_t lookup_class = sym_literal_class(type);
   std::int32_t made = 0;
   std::int32_t found = 0;
-  if (type == st::national_literal || type == st::unicode_literal) {
+  if (type == sym_t::national_literal || type == sym_t::unicode_literal) {
     spcsy2_c(status, pool, &made, text, chars, length, 0, 0, type, width);
     if (*status != 0) return;
     spfsy2_c(pool, ccb, reinterpret_cast<const std::uint8_t*>(sym_name(pool, made)), 0, sym_length(pool, made), 0, 0,
@@ -812,7 +813,7 @@ void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
       spdat3_c(pool, ccb, &pending);
       wr(pool, ccb, ccb::pending_type, 0);
     }
-    if (type == st::interval_literal && rd(pool, ccb, ccb::object_attributes) != 0) {
+    if (type == sym_t::interval_literal && rd(pool, ccb, ccb::object_attributes) != 0) {
       std::int32_t last = 0;
       spgat3_c(pool, ccb + ccb::object_attributes, attribute::data_type, &last, 1, 0);
       if (last != 0) spdat3_c(pool, ccb, &last);
@@ -828,7 +829,7 @@ void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   }
   spisy2_c(pool, ccb, made);
   std::int32_t a = 0;
-  if (type == st::interval_literal) {
+  if (type == sym_t::interval_literal) {
     if (rd(pool, ccb, ccb::object_attributes) != 0) {
       spgat3_c(pool, ccb + ccb::object_attributes, attribute::data_type, &a, 1, 0);
     }
@@ -876,16 +877,16 @@ constexpr std::int32_t sym_trigger_table_position = 16;
 
 bool sym_declares_open(std::int32_t t) {
   switch (t) {
-    case st::parameter:
-    case st::variable:
-    case st::cursor:
-    case st::trigger:
-    case st::procedure:
-    case st::function:
-    case st::module:
-    case st::condition:
-    case st::handler:
-    case st::routine_like:
+    case sym_t::parameter:
+    case sym_t::variable:
+    case sym_t::cursor:
+    case sym_t::trigger:
+    case sym_t::procedure:
+    case sym_t::function:
+    case sym_t::module:
+    case sym_t::condition:
+    case sym_t::handler:
+    case sym_t::routine_like:
       return true;
     default:
       return false;
@@ -893,7 +894,7 @@ bool sym_declares_open(std::int32_t t) {
 }
 
 bool sym_names_routine(std::int32_t t) {
-  return t == st::trigger || t == st::procedure || t == st::function || t == st::routine_like;
+  return t == sym_t::trigger || t == sym_t::procedure || t == sym_t::function || t == sym_t::routine_like;
 }
 
 // Reports the code with a symbol's stored name as its parameter.
@@ -956,14 +957,14 @@ std::int32_t sym_sql_names(std::int32_t* status, MemPool* pool, std::int32_t ccb
     wr(pool, s, symbol::attributes, reference);
   };
   for (std::int32_t i = 1; i <= qualifiers; ++i) {
-    const std::int32_t s = sym_from_part(status, pool, spgid3_c(pool, ccb, i), 0, 0, st::sql_name);
+    const std::int32_t s = sym_from_part(status, pool, spgid3_c(pool, ccb, i), 0, 0, sym_t::sql_name);
     if (*status != 0) return 0;
     qualified(s);
     if (*status != 0) return 0;
     before = s;
   }
-  const std::int32_t last = lookup_class == 2 ? sym_from_part(status, pool, spgid3_c(pool, ccb, parts), 0, 0, st::sql_name)
-                                              : sym_from_part(status, pool, 0, 0, 0, st::asterisk);
+  const std::int32_t last = lookup_class == 2 ? sym_from_part(status, pool, spgid3_c(pool, ccb, parts), 0, 0, sym_t::sql_name)
+                                              : sym_from_part(status, pool, 0, 0, 0, sym_t::asterisk);
   if (*status != 0) return 0;
   qualified(last);
   return last;
@@ -980,7 +981,7 @@ void sym_trigger_table(MemPool* pool, std::int32_t* status, std::int32_t ccb, st
   for (std::int32_t r = collected; r != 0; r = rd(pool, r, attribute::next)) {
     last = r;
     const std::int32_t column = rd(pool, r, attribute::symbol);
-    if (rd(pool, column, symbol::type) != st::column) continue;
+    if (rd(pool, column, symbol::type) != sym_t::column) continue;
     wr(pool, r, attribute::role, sym_role_column_of_trigger);
     std::int32_t of_table = 0;
     spbat3_c(status, pool, rd(pool, r, attribute::source), attribute::reference, &of_table, table);
@@ -1022,7 +1023,7 @@ void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
   std::int32_t s = 0;
   spfsy3_c(pool, ccb, lookup_class, &s);
   if (s != 0) {
-    const bool label = type == st::compound_label || type == st::label;
+    const bool label = type == sym_t::compound_label || type == sym_t::label;
     sym_report_name(pool, ccb, label ? status_duplicate_label : status_duplicate_declaration, s);
     wr(pool, s, symbol::storage, 1);
   } else {
@@ -1035,19 +1036,19 @@ void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
     if (*status != 0) return;
     wr(pool, s, symbol::uses, rd(pool, s, symbol::uses) + 1);
     const std::int32_t schema = symbol_qualifier(pool, s);
-    if ((sym_names_routine(type) || type == st::module) && rd(pool, ccb, ccb::generate) == 0 &&
+    if ((sym_names_routine(type) || type == sym_t::module) && rd(pool, ccb, ccb::generate) == 0 &&
         rd(pool, ccb, ccb::saved_path) == 0 && schema != 0) {
       sym_routine_path(status, pool, ccb, schema);
       if (*status != 0) return;
     }
-    if (type == st::variable || type == st::cursor || type == st::trigger || type == st::module ||
-        type == st::condition) {
+    if (type == sym_t::variable || type == sym_t::cursor || type == sym_t::trigger || type == sym_t::module ||
+        type == sym_t::condition) {
       if (rd(pool, ccb, ccb::declared_together) == 0 || rd(pool, ccb, ccb::row_depth) > 0) {
         sppus3_c(status, pool, ccb + ccb::saved_attribute_stack, rd(pool, ccb, ccb::object_attributes));
         if (*status != 0) return;
         wr(pool, ccb, ccb::object_attributes, 0);
       }
-      if (type == st::variable && rd(pool, ccb, ccb::row_depth) == 0) {
+      if (type == sym_t::variable && rd(pool, ccb, ccb::row_depth) == 0) {
         wr(pool, ccb, ccb::declared_together, rd(pool, ccb, ccb::declared_together) + 1);
         return;
       }
@@ -1056,12 +1057,12 @@ void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
       wr(pool, ccb, ccb::routine_symbol, s);
       wr(pool, s, symbol::routine, rd(pool, ccb, ccb::routine_identifier));
     }
-    if (type == st::handler) {
+    if (type == sym_t::handler) {
       spppt3_c(status, pool, ccb);
       return;
     }
   }
-  if (type == st::compound_label || type == st::label) {
+  if (type == sym_t::compound_label || type == sym_t::label) {
     std::int32_t numbers = 0;
     spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), sym_label_attribute, &numbers, 0);
     if (*status != 0) return;
@@ -1070,7 +1071,7 @@ void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
     spale3_c(pool, s + symbol::attributes, numbers);
     wr(pool, ccb, ccb::waiting_label, s);
   }
-  if (type == st::transition_row || type == st::transition_table || type == st::loop_variable) {
+  if (type == sym_t::transition_row || type == sym_t::transition_table || type == sym_t::loop_variable) {
     std::int32_t reference = 0;
     spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), attribute::reference, &reference, s);
     if (*status == 0) spale3_c(pool, ccb + ccb::object_attributes, reference);
@@ -1128,7 +1129,7 @@ void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std:
           }
           break;
         case 37:
-          if ((type == st::marker || type == st::interval_marker || type == st::host_variable) &&
+          if ((type == sym_t::marker || type == sym_t::interval_marker || type == sym_t::host_variable) &&
               rd(pool, ccb, ccb::implicit_routine) == 0) {
             spbcd3_c(pool, ccb, status_host_variable_in_routine);
           }
@@ -1179,14 +1180,14 @@ void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std:
     default:
       if (rd(pool, ccb, ccb::into_targets) > 0) {
         wr(pool, reference, attribute::role, sym_role_target);
-        if (rd(pool, s, symbol::type) == st::parameter) {
+        if (rd(pool, s, symbol::type) == sym_t::parameter) {
           std::int32_t mode = 0;
           spgsa3_c(pool, s, attribute::parameter_mode, &mode);
           wr(pool, mode, sym_mode_referenced, 1);
           wr(pool, ccb, ccb::marker_arguments, rd(pool, ccb, ccb::marker_arguments) + 1);
         }
       }
-      if (rd(pool, s, symbol::type) == st::cursor) wr(pool, reference, attribute::role, sym_role_cursor);
+      if (rd(pool, s, symbol::type) == sym_t::cursor) wr(pool, reference, attribute::role, sym_role_cursor);
       spale3_c(pool, ccb + ccb::object_attributes, reference);
       break;
   }
@@ -1194,7 +1195,7 @@ void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std:
 
   const std::int32_t cursor = rd(pool, ccb, ccb::latest_cursor);
   const std::int32_t kind = rd(pool, s, symbol::type);
-  if (cursor != 0 && (kind == st::column || (kind == st::table && rd(pool, ccb, ccb::sql_depth) == 1))) {
+  if (cursor != 0 && (kind == sym_t::column || (kind == sym_t::table && rd(pool, ccb, ccb::sql_depth) == 1))) {
     std::int32_t extra = 0;
     spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), attribute::reference, &extra, s);
     if (*status != 0) return;
@@ -1219,14 +1220,14 @@ void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb,
                           std::int32_t level) {
   constexpr std::int32_t level_word = 6;
   *status = 0;
-  if (type != st::alias) return;
+  if (type != sym_t::alias) return;
   const std::int32_t head = rd(pool, ccb, ccb::alias_list);
   if (head != 0 && rd(pool, head, level_word) < level) {
     spdal3_c(status, pool, ccb, head, item_attribute, 1);
     wr(pool, ccb, ccb::alias_list, 0);
     if (*status != 0) return;
   }
-  const std::int32_t s = sym_from_part(status, pool, spgid3_c(pool, ccb, 1), 0, 0, st::alias);
+  const std::int32_t s = sym_from_part(status, pool, spgid3_c(pool, ccb, 1), 0, 0, sym_t::alias);
   if (*status != 0) return;
   std::int32_t reference = 0;
   spbat3_c(status, pool, rd(pool, ccb, ccb::name_start), attribute::reference, &reference, s);

@@ -73,6 +73,7 @@ inline constexpr std::int32_t asterisk = 35;
 inline constexpr std::int32_t column = 36;
 inline constexpr std::int32_t handler = 37;
 inline constexpr std::int32_t result_column = 38;
+inline constexpr std::int32_t bracket = 39;  // unnamed symbol of a declaration being compiled
 inline constexpr std::int32_t transition_row = 41;
 inline constexpr std::int32_t transition_table = 42;
 inline constexpr std::int32_t correlation = 43;

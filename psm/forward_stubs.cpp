@@ -33,10 +33,6 @@ void stub_action(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
 }
 }  // namespace
 
-void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t) {
-  *status = 1;
-  if (stub_state().read_object != nullptr) stub_state().read_object(status, pool, ccb, symbol);
-}
 void spc1t3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, Parser*, std::int32_t) { *status = 0; }
 void spmtc3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, std::int32_t) { *status = 0; }
 void spcmp3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, const std::uint8_t*) { *status = 0; }

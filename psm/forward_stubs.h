@@ -20,11 +20,6 @@ namespace tavik::psm {
 // +123, its category, the embedded-SQL depth and the line) for the tests, and the statement
 // rules run the test's action hook when one is set.
 //
-// STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
-// types and dictionary lookups": reads a schema-level object of the symbol from the catalog
-// (status 0 found, above 0 not found); without a hook nothing is found.
-void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t arguments);
-
 // STUB, replaced by "PSM statement builder, expression linearizer and the control,
 // declaration, expression and embedded-SQL parse actions": one operation of the statement
 // builder; the name matching of an embedded SQL statement.
@@ -79,8 +74,6 @@ struct StubState {
   void (*action)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) = nullptr;
   // Runs in the statement rules' stub, which sees the rule's values.
   void (*statement)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
-  // Runs in the catalog read's stub.
-  void (*read_object)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol) = nullptr;
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;

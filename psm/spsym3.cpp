@@ -9,6 +9,7 @@
 #include "psm/forward_stubs.h"
 #include "psm/spact3.h"
 #include "psm/spbrk3.h"
+#include "psm/spdlk3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spmemc.h"

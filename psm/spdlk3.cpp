@@ -375,6 +375,137 @@ void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   }
 }
 
+void spgta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t a, std::int32_t b,
+              std::int32_t* table, std::int32_t* table_id) {
+  *status = 0;
+  *table = 0;
+  *table_id = 0;
+  if (b != 0) {
+    std::int32_t differ = 0;
+    spclb2_c(pool, a, b, &differ);
+    if (differ != 0) return;
+  }
+  std::int32_t t = a;
+  switch (rd(pool, a, symbol::type)) {
+    case dlk_t::correlation:
+      t = rd(pool, rd(pool, a, symbol::attributes), attribute::symbol);
+      break;
+    case dlk_t::transition_row:
+    case dlk_t::transition_table:
+      t = rd(pool, ccb, ccb::subject_table);
+      break;
+    default:
+      break;
+  }
+  *table = t;
+  if (t == 0) return;
+  if (rd(pool, t, symbol::identifier) == 0) {
+    std::array<std::uint8_t, key_bytes> key{};
+    std::array<std::uint8_t, name_bytes> column_key{};
+    std::int32_t ignored = 0;
+    spgob3_c(status, pool, ccb, t, key.data(), column_key.data(), &ignored);
+    if (*status == 0) spddl3_c(status, pool, ccb, &t, key.data(), 0, 0);
+    if (*status < 0) return;
+  }
+  *table_id = rd(pool, t, symbol::identifier);
+}
+
+void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std::int32_t ccb, const std::uint8_t* name,
+              std::int32_t name_length, std::int32_t* flag, std::int32_t position) {
+  namespace r = compiler::reader;
+  constexpr std::int32_t binary_collation = 136;  // the default order: no collation reference
+  constexpr std::int32_t role_used_column = 3;
+  *reference = 0;
+  const std::int32_t table = rd(pool, rd(pool, ccb, ccb::table_references), attribute::symbol);
+  const std::int32_t table_id = rd(pool, table, symbol::identifier);
+  std::array<std::int32_t, r::column_entry::words> entry{};
+  {
+    std::vector<std::uint8_t> default_text(r::default_buffer_bytes);
+    std::array<std::uint8_t, r::low_high::size_bytes> low_high{};
+    std::array<std::uint8_t, name_bytes> column{};
+    std::int32_t length = std::clamp(name_length, 0, name_bytes);
+    std::copy_n(name, length, column.begin());
+    std::int32_t chars = 0;
+    std::array<std::int32_t, 2> st{0, dlk_session(pool, ccb)};
+    dictionary_readers().ddlca2_c(st.data(), table_id, column.data(), &length, flag, entry.data(), default_text.data(),
+                                  &chars, low_high.data());
+    *status = st[0];
+    if (*status != 0) return;
+  }
+
+  std::int32_t column = 0;
+  const auto fail = [&] {
+    std::int32_t scratch = 0;
+    if (column != 0) spdal3_c(&scratch, pool, ccb, column, item_symbol, 0);
+  };
+  const std::int32_t type = dlk_type(status, pool, entry[r::column_entry::type], entry[r::column_entry::size],
+                                     entry[r::column_entry::decimals]);
+  if (*status != 0) return;
+  wr(pool, type, 4, 0);
+  wr(pool, type, attribute::type_result, entry[r::column_entry::null_option] != 0 ? 1 : 2);
+  make_stored_symbol(status, pool, &column, name, std::clamp(name_length, 0, name_bytes),
+                     rd(pool, ccb, ccb::current_routine), rd(pool, ccb, ccb::current_block), dlk_t::variable);
+  if (*status != 0) {
+    std::int32_t t = type;
+    spdat3_c(pool, ccb, &t);
+    return;
+  }
+  wr(pool, column, symbol::attributes, type);
+
+  const std::int32_t collation_id = entry[r::column_entry::collation_id];
+  if (collation_id != 0 && collation_id != binary_collation) {
+    std::array<std::uint8_t, name_bytes> schema_name{}, collation_name{};
+    std::int32_t schema_length = 0, collation_length = 0;
+    std::array<std::int32_t, r::collation_record::words> record{collation_id};
+    std::array<std::int32_t, 2> st{0, dlk_session(pool, ccb)};
+    dictionary_readers().ddlcs2(st.data(), schema_name.data(), &schema_length, collation_name.data(),
+                                &collation_length, record.data());
+    if (st[0] != 0) {
+      *status = st[0] < 0 ? status_dictionary_read : st[0];
+      fail();
+      return;
+    }
+    std::int32_t schema = 0;
+    spfsy2_c(pool, ccb, schema_name.data(), 0, schema_length, 0, 0, 36, &schema, 1);
+    if (schema == 0) {
+      make_stored_symbol(status, pool, &schema, schema_name.data(), schema_length, 0, 0, dlk_t::module_schema);
+      if (*status != 0) return fail();
+      spisy2_c(pool, ccb, schema);
+    }
+    std::int32_t collation = 0;
+    make_stored_symbol(status, pool, &collation, collation_name.data(), collation_length, collation_id, 0,
+                       dlk_t::collation);
+    if (*status != 0) return fail();
+    std::int32_t qualifier = 0, used = 0;
+    spbat3_c(status, pool, position, attribute::reference, &qualifier, schema);
+    if (*status != 0) return fail();
+    wr(pool, qualifier, attribute::role, role::qualifier);
+    wr(pool, collation, symbol::attributes, qualifier);
+    spbat3_c(status, pool, position, attribute::reference, &used, collation);
+    if (*status != 0) return fail();
+    spale3_c(pool, column + symbol::attributes, used);
+  }
+
+  spbat3_c(status, pool, position, attribute::reference, reference, column);
+  if (*status != 0) return fail();
+
+  const std::int32_t routine = rd(pool, ccb, ccb::routine_symbol);
+  if (routine == 0 || spcol3_c(pool, column, rd(pool, routine, symbol::attributes), role_used_column) != 0) return;
+  std::int32_t use = 0;
+  make_stored_symbol(status, pool, &use, name, std::clamp(name_length, 0, name_bytes), table_id, 0, dlk_t::column);
+  if (*status != 0) return fail();
+  std::int32_t of_table = 0, used = 0;
+  spbat3_c(status, pool, position, attribute::reference, &of_table, table);
+  if (*status != 0) return fail();
+  wr(pool, of_table, attribute::role, role::qualifier);
+  wr(pool, use, symbol::attributes, of_table);
+  spbat3_c(status, pool, position, attribute::reference, &used, use);
+  if (*status != 0) return fail();
+  wr(pool, used, attribute::role, role_used_column);
+  wr(pool, used, attribute::next, rd(pool, routine, symbol::attributes));
+  wr(pool, routine, symbol::attributes, used);
+}
+
 void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol_index,
               std::int32_t arguments) {
   std::array<std::uint8_t, key_bytes> key{};

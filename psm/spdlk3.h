@@ -25,6 +25,15 @@ void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
               std::int32_t table_id, std::int32_t arguments);
 void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t arguments);
 
+// The table that reference A denotes (a correlation or transition name stands for its
+// table), with its id, resolved when not yet known; nothing unless B is 0 or has A's name.
+void spgta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t a, std::int32_t b,
+              std::int32_t* table, std::int32_t* table_id);
+// A column of the trigger's table (the symbol referenced from CCB +28) as a variable of the
+// routine, and its use recorded on the routine symbol; *reference a new reference to it.
+void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std::int32_t ccb, const std::uint8_t* name,
+              std::int32_t name_length, std::int32_t* flag, std::int32_t position);
+
 // A built-in function by name and argument count (description word 4 on entry), else the
 // routine from the catalog: description word 0 the code or the id, 0 when not found. The
 // status record's first word on entry is the catalog mode, its second the session.

@@ -31,6 +31,14 @@ fake::Catalog lookup_catalog() {
   fake::Column c;
   c.name = "AMOUNT";
   t.columns.push_back(c);
+  c.name = "NOTE";
+  c.type = dict_type::varchar;
+  c.collation_id = 136;
+  t.columns.push_back(c);
+  c.name = "CITY";
+  c.collation_id = 137;
+  c.null_option = 0;
+  t.columns.push_back(c);
   k.tables.push_back(t);
   fake::Sequence s;
   s.schema = "HR";
@@ -203,6 +211,56 @@ TEST_F(DictionaryLookups, ReaderFailuresBecomeOneStatus) {
 
   // A column without its table is the compiler's own fault.
   EXPECT_EQ(resolve(named("LOOSE", symbol_type::column)), status_internal);
+}
+
+TEST_F(DictionaryLookups, TriggerTableColumnsBecomeVariablesWithTheirCollation) {
+  const std::int32_t table = named("ORDERS", symbol_type::table);
+  ASSERT_EQ(resolve(table), 0);
+  std::int32_t status = 0;
+  std::int32_t on_table = 0;
+  spbat3_c(&status, &pool_, 0, attribute::reference, &on_table, table);
+  set(ccb_, ccb::table_references, on_table);
+  const std::int32_t routine = named("T", symbol_type::trigger);
+  set(ccb_, ccb::routine_symbol, routine);
+
+  struct Case {
+    std::string_view column;
+    std::int32_t code;
+    std::int32_t nullable;
+    std::string collation;  // "" for none
+  };
+  for (const Case& c : std::vector<Case>{
+           {"AMOUNT", dict_type::integer, 1, ""},
+           {"NOTE", dict_type::varchar, 1, ""},  // the default order needs no reference
+           {"CITY", dict_type::varchar, 2, "APP.GERMAN"},
+       }) {
+    std::int32_t reference = 0;
+    std::int32_t flag = 0;
+    spgca3_c(&status, &reference, &pool_, ccb_, testing::text_bytes(c.column), testing::text_size(c.column), &flag, 5);
+    ASSERT_EQ(status, 0) << c.column;
+    const std::int32_t variable = get(reference, attribute::symbol);
+    EXPECT_EQ(get(variable, symbol::type), symbol_type::variable);
+    const std::int32_t type = get(variable, symbol::attributes);
+    EXPECT_EQ(get(type, attribute::type_code), c.code) << c.column;
+    EXPECT_EQ(get(type, attribute::type_result), c.nullable) << c.column;
+    const std::int32_t collation = get(get(type, attribute::next), attribute::symbol);
+    std::string seen;
+    if (collation != 0) {
+      seen = name_of(symbol_qualifier(&pool_, collation)) + "." + name_of(collation);
+      EXPECT_EQ(get(collation, symbol::identifier), 137);
+    }
+    EXPECT_EQ(seen, c.collation) << c.column;
+    // The use of the column is recorded first on the routine.
+    const std::int32_t use = get(get(routine, symbol::attributes), attribute::symbol);
+    EXPECT_EQ(get(use, symbol::type), symbol_type::column);
+    EXPECT_EQ(name_of(use), c.column);
+    EXPECT_EQ(symbol_qualifier(&pool_, use), table);
+  }
+  std::int32_t reference = 0;
+  std::int32_t flag = 0;
+  spgca3_c(&status, &reference, &pool_, ccb_, testing::text_bytes("NONE"), 4, &flag, 5);
+  EXPECT_EQ(status, 1) << "the reader's not found";
+  EXPECT_EQ(reference, 0);
 }
 
 }  // namespace

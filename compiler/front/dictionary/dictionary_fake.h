@@ -586,6 +586,18 @@ class FakeDictionary {
   static void ddlcs2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* record) {
     FakeDictionary& f = self("ddlcs2");
+    if (*name_length < 1 && record[reader::collation_record::id] != 0) {
+      // By identifier: the stored names.
+      for (const Collation& c : f.catalog_.collations) {
+        if (c.id != record[reader::collation_record::id]) continue;
+        put(schema, schema_length, c.schema);
+        put(name, name_length, c.name);
+        status[0] = reader::found;
+        return;
+      }
+      status[0] = reader::missing;
+      return;
+    }
     Collation* c = f.resolve(f.catalog_.collations, schema, schema_length, name, *name_length);
     if (c == nullptr) {
       status[0] = reader::missing;

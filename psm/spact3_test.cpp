@@ -38,25 +38,11 @@ void act_look_at_x(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::i
 
 // Routine texts parsed by the real actions so far (the brackets and statement rules still
 // stubbed), on a symbol table of their own.
-class ParseActions : public testing::CompilePoolTest {
+class ParseActions : public testing::ParseTest {
  protected:
   void SetUp() override {
-    CompilePoolTest::SetUp();
-    stub_state() = StubState{};
+    ParseTest::SetUp();
     act_seen.clear();
-    std::int32_t status = -1;
-    spcst3_c(&status, &pool_, ccb_);
-    ASSERT_EQ(status, 0);
-  }
-  void TearDown() override {
-    stub_state() = StubState{};
-    CompilePoolTest::TearDown();
-  }
-  std::int32_t parse(const std::string& text) {
-    text_ = testing::nchar(std::u32string(text.begin(), text.end()));
-    std::int32_t status = 0;
-    spcpt3_c(&status, &pool_, ccb_, text_.data(), static_cast<std::int32_t>(text.size()));
-    return status;
   }
   // (code, parameter) of each diagnostic, in position order.
   std::vector<std::pair<std::int32_t, std::string>> diagnostics() {
@@ -71,7 +57,6 @@ class ParseActions : public testing::CompilePoolTest {
     }
     return out;
   }
-  std::vector<std::uint8_t> text_;
 };
 
 TEST_F(ParseActions, DeclarationsAndReferencesReportTheirErrorsOnce) {

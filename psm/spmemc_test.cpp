@@ -43,6 +43,8 @@ struct ParsePlan {
 ParsePlan plan;
 // The result of the dictionary transaction's begin in the trapping check.
 std::int32_t begin_result = 0;
+// The first schema byte of the session's path when the routine's body ended.
+std::uint8_t path_at_body_end = 0;
 // What the stub check saw of the markers' data types: (code, length) per marker.
 std::vector<std::pair<std::int32_t, std::int32_t>> marker_types;
 
@@ -75,6 +77,8 @@ constexpr std::int32_t body_end = 55;
 void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
   *status = 0;
   if (action != body_end) return;
+  path_at_body_end =
+      reinterpret_cast<const std::uint8_t*>(address(pool, rd(pool, ccb, ccb::level_record), exec::lvl::path))[1];
   // The declaration brackets make the root symbol, whose first attribute names the routine.
   wr(pool, rd(pool, ccb, ccb::routine_symbol), symbol::type, plan.object_type);
   if (plan.implicit) {
@@ -298,6 +302,30 @@ TEST_F(CompileEntry, TheTrapRestoresWhatTheCompileChangedInTheSession) {
   EXPECT_EQ(word(session_, ub::next_read_write_mode), 1);
   EXPECT_EQ(records_in_use(), before);
   EXPECT_EQ(compile_undo(), nullptr);
+}
+
+TEST_F(CompileEntry, ARoutineOfAnotherSchemaIsCompiledOnThatSchemaAndThePathComesBack) {
+  const std::vector<std::uint8_t> before(path_, path_ + exec::lvl::path_bytes);
+  struct Case {
+    std::string text;
+    bool trap;
+    std::int32_t status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"CREATE PROCEDURE S.P() BEGIN END", false, 0},
+           {"CREATE PROCEDURE S.P() BEGIN SET Y = 1; END", false, -1},  // an undefined variable
+           {"CREATE PROCEDURE S.P() BEGIN END", true, status_pool_exhausted},
+       }) {
+    text_ = c.text;
+    plan.change_path_then_exhaust = c.trap;
+    path_at_body_end = 0;
+    const Outcome o = compile(0);
+    EXPECT_EQ(o.result[result::status], c.status) << c.text;
+    if (!c.trap) {
+      EXPECT_EQ(path_at_body_end, 'S') << c.text << ": the routine's schema alone";
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(path_, path_ + exec::lvl::path_bytes), before) << c.text;
+  }
 }
 
 // Over the shared pool: the statement for direct execution is found by its text under

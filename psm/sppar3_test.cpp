@@ -128,25 +128,8 @@ void keep_statement_attributes(MemPool* pool, std::int32_t ccb, std::int32_t, Pa
 
 // The parse loop with the category routines built so far and the stubs of the others, on a
 // control block and symbol table of its own.
-class ParseLoop : public testing::CompilePoolTest {
+class ParseLoop : public testing::ParseTest {
  protected:
-  void SetUp() override {
-    CompilePoolTest::SetUp();
-    stub_state() = StubState{};
-    std::int32_t status = -1;
-    spcst3_c(&status, &pool_, ccb_);
-    ASSERT_EQ(status, 0);
-  }
-  void TearDown() override {
-    stub_state() = StubState{};
-    CompilePoolTest::TearDown();
-  }
-  std::int32_t parse(const std::string& text) {
-    text_ = nchar(wide(text));
-    std::int32_t status = 0;
-    spcpt3_c(&status, &pool_, ccb_, text_.data(), static_cast<std::int32_t>(text.size()));
-    return status;
-  }
   // The diagnostics recorded: (code, position, parameter text).
   struct Diagnostic {
     std::int32_t code;
@@ -188,7 +171,6 @@ class ParseLoop : public testing::CompilePoolTest {
     }
     return out;
   }
-  std::vector<std::uint8_t> text_;
 };
 
 TEST_F(ParseLoop, EndsAfterAFinalSemicolonOrAtTheEndOfTheText) {

@@ -14,35 +14,8 @@
 namespace tavik::psm {
 
 namespace psm_type {
-inline constexpr std::int32_t character = dict_type::character;
-inline constexpr std::int32_t decimal = dict_type::decimal;
-inline constexpr std::int32_t integer_p = dict_type::integer_p;
-inline constexpr std::int32_t float_p = dict_type::float_p;
-inline constexpr std::int32_t varchar = dict_type::varchar;
-inline constexpr std::int32_t smallint = dict_type::smallint;
-inline constexpr std::int32_t integer = dict_type::integer;
-inline constexpr std::int32_t numeric = dict_type::numeric;
-inline constexpr std::int32_t date = dict_type::date;
-inline constexpr std::int32_t time = dict_type::time;
-inline constexpr std::int32_t timestamp = dict_type::timestamp;
-inline constexpr std::int32_t interval_year = dict_type::interval_year;
-inline constexpr std::int32_t interval_month = dict_type::interval_month;
-inline constexpr std::int32_t interval_day = dict_type::interval_day;
-inline constexpr std::int32_t interval_hour = dict_type::interval_hour;
-inline constexpr std::int32_t interval_minute = dict_type::interval_minute;
-inline constexpr std::int32_t interval_second = dict_type::interval_second;
-inline constexpr std::int32_t interval_year_to_month = dict_type::interval_year_to_month;
-inline constexpr std::int32_t interval_day_to_hour = dict_type::interval_day_to_hour;
-inline constexpr std::int32_t interval_day_to_minute = dict_type::interval_day_to_minute;
-inline constexpr std::int32_t interval_day_to_second = dict_type::interval_day_to_second;
-inline constexpr std::int32_t interval_hour_to_minute = dict_type::interval_hour_to_minute;
-inline constexpr std::int32_t interval_hour_to_second = dict_type::interval_hour_to_second;
-inline constexpr std::int32_t interval_minute_to_second = dict_type::interval_minute_to_second;
-inline constexpr std::int32_t bigint = dict_type::bigint;
-inline constexpr std::int32_t binary = dict_type::binary;
-inline constexpr std::int32_t varbinary = dict_type::varbinary;
-inline constexpr std::int32_t nchar = dict_type::nchar;
-inline constexpr std::int32_t nvarchar = dict_type::nvarchar;
+// Codes 1..35: the catalog's, under its names.
+using namespace ::tavik::dict_type;
 // The compiler's own codes.
 inline constexpr std::int32_t day_time_result = 36;    // provisional interval result
 inline constexpr std::int32_t year_month_result = 37;  // provisional interval result

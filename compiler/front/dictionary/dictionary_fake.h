@@ -218,14 +218,15 @@ class FakeDictionary {
     return i;
   }
 
-  // Resolves a schema-qualified name: the given schema, or the path's schemas in order,
-  // writing the schema where it was found back into the caller's buffer.
-  template <class T>
-  T* resolve(std::vector<T>& objects, std::uint8_t* schema, std::int32_t* schema_length,
-             const std::uint8_t* name, std::int32_t name_length) {
+  // Resolves a schema-qualified name among the objects it accepts: the given schema, or the
+  // path's schemas in order, writing the schema where it was found back into the caller's
+  // buffer.
+  template <class T, class Accept>
+  T* resolve_if(std::vector<T>& objects, Accept accept, std::uint8_t* schema, std::int32_t* schema_length,
+                const std::uint8_t* name, std::int32_t name_length) {
     const auto find = [&](std::string_view s) -> T* {
       for (T& o : objects) {
-        if (o.schema == s && o.name == text(name, name_length)) return &o;
+        if (accept(o) && o.schema == s && o.name == text(name, name_length)) return &o;
       }
       return nullptr;
     };
@@ -238,24 +239,16 @@ class FakeDictionary {
     }
     return nullptr;
   }
-
-  // A procedure or a function by name, as resolve.
+  template <class T>
+  T* resolve(std::vector<T>& objects, std::uint8_t* schema, std::int32_t* schema_length, const std::uint8_t* name,
+             std::int32_t name_length) {
+    return resolve_if(objects, [](const T&) { return true; }, schema, schema_length, name, name_length);
+  }
+  // A procedure or a function by name.
   Routine* resolve_routine(bool procedure, std::uint8_t* schema, std::int32_t* schema_length, const std::uint8_t* name,
                            std::int32_t name_length) {
-    const auto find = [&](std::string_view s) -> Routine* {
-      for (Routine& r : catalog_.routines) {
-        if (r.procedure == procedure && r.schema == s && r.name == text(name, name_length)) return &r;
-      }
-      return nullptr;
-    };
-    if (*schema_length > 0) return find(text(schema, *schema_length));
-    for (const std::string& s : catalog_.path) {
-      if (Routine* r = find(s)) {
-        put(schema, schema_length, s);
-        return r;
-      }
-    }
-    return nullptr;
+    return resolve_if(catalog_.routines, [procedure](const Routine& r) { return r.procedure == procedure; }, schema,
+                      schema_length, name, name_length);
   }
 
   Table* table_by_id(std::int32_t id) {

@@ -16,54 +16,19 @@
 
 namespace tavik::psm {
 
-// STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
-// types and dictionary lookups": the symbol table (CCB +2, slot type 1). Without a hook the
-// stub table keeps its symbols in one chain (table +1, linked through the symbols' +0).
-void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
-// STUB, replaced as spcst3_c: frees the table named by *table and its symbols; *table := 0.
-void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table);
-// STUB, replaced as spcst3_c: a new symbol (not inserted) with +4 type, +5 routine, +6
-// block, +10 name length and the name from +11.
-void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t offset,
-              std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type, std::int32_t width);
-// STUB, replaced as spcst3_c: inserts the symbol into the table; its use count +1.
-void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
-// STUB, replaced as spcst3_c: type code conversion (direction 1: from the statement
-// descriptor's codes; 2: to them). Without a hook the code itself.
-std::int32_t spdtt3_c(std::int32_t code, std::int32_t direction);
-
-// Parse actions. Each category routine records the call (the action at CCB +123, its
-// category, the embedded-SQL depth and the line) for the tests and leaves status 0.
+// Parse actions still to come. Each category routine records the call (the action at CCB
+// +123, its category, the embedded-SQL depth and the line) for the tests, and the statement
+// rules run the test's action hook when one is set.
 //
-// STUB, replaced by "PSM symbol table, parse-action framework, declaration brackets, data
-// types and dictionary lookups": the pre-step of every dispatched action.
-void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action);
-// STUB, replaced as spmis3_c: the symbol type and the lookup class an action implies.
-std::int32_t sptyp3_c(std::int32_t action);
-std::int32_t spslt3_c(std::int32_t action);
-// STUB, replaced as spmis3_c: declares a name; looks a name up.
-void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
-                        std::int32_t lookup_class);
-void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
-                     std::int32_t lookup_class);
-// STUB, replaced as spmis3_c: takes an identifier or host-variable token.
-void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spmis3_c: takes a literal token.
-void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
-              std::int32_t length, std::int32_t type, std::int32_t width);
-// STUB, replaced as spmis3_c: the declaration and statement brackets.
-void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
-void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
-void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
-void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spmis3_c: operator keywords.
-void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
-// STUB, replaced as spmis3_c: the column names of a select list or correlation.
-void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t kind,
-                          std::int32_t which);
-
 // STUB, replaced by "PSM statement builder, expression linearizer and the control,
-// declaration, expression and embedded-SQL parse actions": statement rules.
+// declaration, expression and embedded-SQL parse actions": one operation of the statement
+// builder; the name matching of an embedded SQL statement.
+void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t statement);
+void spc1t3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t operation, Parser* parser,
+              std::int32_t action);
+
+// STUB, replaced as spc1t3_c: statement rules. At BEGIN it makes the compound statement's
+// attribute and keeps the enclosing one on the scope stack, as END and the handlers expect.
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 // STUB, replaced as spcnt3_c: data types and their precisions.
@@ -79,6 +44,10 @@ void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 // STUB, replaced as spcnt3_c: subqueries.
 void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser, const std::uint8_t* text);
+
+// STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
+// emitter, routine program frame and storage": compiles an embedded SQL statement.
+void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t* text);
 
 // STUB, replaced by "PSM semantic pass, type rules, conditions and trigger rules, and
 // registration of routines and triggers in the catalog": the semantic pass.
@@ -101,14 +70,13 @@ struct ActionCall {
   bool operator==(const ActionCall&) const = default;
 };
 struct StubState {
-  // Runs in the pre-step of every dispatched action.
+  // Runs in the statement rules' stub, with the action.
   void (*action)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) = nullptr;
-  // Runs in the operator keywords' routine, which can leave a value for the rule.
-  void (*operator_keyword)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
+  // Runs in the statement rules' stub, which sees the rule's values.
+  void (*statement)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
-  std::int32_t (*type_code)(std::int32_t code, std::int32_t direction) = nullptr;
   // Calls of the category routines, in order.
   std::vector<ActionCall> action_calls;
   // Calls of the passes, for the tests to read.

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "psm/ccb_layout.h"
+#include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
+#include "psm/sppar3.h"
+#include "psm/spsym3.h"
 #include "runtime/parse/memory_pool.h"
 #include "services/messages/services_test_support.h"
 #include "types/collation/collation_test_support.h"
@@ -22,6 +25,10 @@ namespace tavik::psm::testing {
 
 // National characters (three bytes, big-endian) of the code points.
 using collation_test::nchar;
+
+// The bytes and length of a text, as the routines take them.
+inline const std::uint8_t* text_bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+inline std::int32_t text_size(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
 class CompilePoolTest : public tavik::testing::ServicesTest {
  protected:
@@ -57,6 +64,30 @@ class CompilePoolTest : public tavik::testing::ServicesTest {
   tavik::MemPool pool_{};
   std::array<std::int32_t, 4> stats_{};
   std::int32_t ccb_ = 0;
+};
+
+// A compile with its symbol table whose text goes through the parse loop: the category
+// routines built so far and the stubs of the others.
+class ParseTest : public CompilePoolTest {
+ protected:
+  void SetUp() override {
+    CompilePoolTest::SetUp();
+    stub_state() = StubState{};
+    std::int32_t status = -1;
+    spcst3_c(&status, &pool_, ccb_);
+    ASSERT_EQ(status, 0);
+  }
+  void TearDown() override {
+    stub_state() = StubState{};
+    CompilePoolTest::TearDown();
+  }
+  std::int32_t parse(const std::string& text) {
+    text_ = nchar(std::u32string(text.begin(), text.end()));
+    std::int32_t status = 0;
+    spcpt3_c(&status, &pool_, ccb_, text_.data(), static_cast<std::int32_t>(text.size()));
+    return status;
+  }
+  std::vector<std::uint8_t> text_;
 };
 
 }  // namespace tavik::psm::testing

@@ -6,6 +6,7 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
 #include "psm/spgen3.h"
+#include "psm/spsym3.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::psm {
@@ -48,8 +49,8 @@ std::int32_t att_copy_fields(std::int32_t* status, MemPool* pool, std::int32_t c
     spgsa3_c(pool, field, attribute::data_type, &type);
     std::int32_t copy = 0;
     const auto* name = reinterpret_cast<const std::uint8_t*>(address(pool, field, symbol::name));
-    spcsy2_c(status, pool, &copy, name, 0, rd(pool, field, symbol::name_length), rd(pool, field, symbol::routine),
-             rd(pool, field, symbol::block), rd(pool, field, symbol::type), 1);
+    make_stored_symbol(status, pool, &copy, name, rd(pool, field, symbol::name_length),
+                       rd(pool, field, symbol::routine), rd(pool, field, symbol::block), rd(pool, field, symbol::type));
     if (*status == 0 && type != 0) wr(pool, copy, symbol::attributes, att_copy_data_type(status, pool, ccb, type));
     std::int32_t new_ref = 0;
     if (*status == 0) spbat3_c(status, pool, 0, attribute::reference, &new_ref, copy);

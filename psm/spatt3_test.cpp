@@ -8,6 +8,7 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_test_support.h"
 #include "psm/spgen3.h"
+#include "psm/spsym3.h"
 
 namespace tavik::psm {
 namespace {

@@ -12,6 +12,8 @@
 #include "psm/spgen3.h"
 #include "psm/sppar3.h"
 #include "psm/spmemc.h"
+#include "psm/spsym3.h"
+#include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/stmtpool/shared_pool.h"
 #include "types/sqlsupport/statement_types.h"
@@ -87,7 +89,7 @@ void com_type_markers(MemPool* pool, std::int32_t ccb, const std::int32_t* types
 void com_declare_name(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t word, const std::uint8_t* name,
                       std::int32_t length) {
   std::int32_t symbol = 0;
-  spcsy2_c(status, pool, &symbol, name, 0, length, 0, 0, com_schema_symbol, 1);
+  make_stored_symbol(status, pool, &symbol, name, length, 0, 0, com_schema_symbol);
   if (*status != 0) return;
   wr(pool, ccb, word, symbol);
   spisy2_c(pool, ccb, symbol);

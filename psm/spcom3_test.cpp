@@ -9,6 +9,7 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
+#include "psm/spsym3.h"
 #include "runtime/pool/sql_pool.h"
 #include "types/sqlsupport/statement_types.h"
 
@@ -95,12 +96,13 @@ TEST_F(ProgramHandOver, DescribesResultsBeforeParametersWithTheirNamesAndModes) 
     EXPECT_EQ(block_words(sd, 0, 17),
               (std::vector<std::int32_t>{(names_word * 4 + 6 + 3) / 4, names_word, (names_word * 4 + 6 + 3) / 4, 1, 9, 8,
                                          9, 0, 0, c.expected, 0, 30, c.results, 1, 0, 0, 4711}));
+    // The compiler's INTEGER (7) is described with the front end's code 6.
     if (c.results == 1) {
       EXPECT_EQ(block_words(sd, 17, 9), (std::vector<std::int32_t>{-4, 10, 0, 0, 2, 0, 0, 0, 0}));
-      EXPECT_EQ(block_words(sd, 26, 9), (std::vector<std::int32_t>{7, 5, 0, 2, 4, 0, 1, 0, 1300}));
+      EXPECT_EQ(block_words(sd, 26, 9), (std::vector<std::int32_t>{6, 5, 0, 2, 4, 0, 1, 0, 1300}));
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(dbdyn2 + sd - 1 + names_word), 6), "RCPARM");
     } else {
-      EXPECT_EQ(block_words(sd, 17, 9), (std::vector<std::int32_t>{7, 5, 0, 0, 4, 0, 1, 0, 1300}));
+      EXPECT_EQ(block_words(sd, 17, 9), (std::vector<std::int32_t>{6, 5, 0, 0, 4, 0, 1, 0, 1300}));
     }
     pool_free(sd);
   }

@@ -9,6 +9,7 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/sptra3.h"
+#include "psm/spsym3.h"
 #include "runtime/text/encodings.h"
 #include "services/messages/messages.h"
 

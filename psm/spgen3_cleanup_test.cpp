@@ -5,6 +5,7 @@
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/sptra3.h"
+#include "psm/spsym3.h"
 
 namespace tavik::psm {
 namespace {

@@ -18,6 +18,7 @@
 #include "psm/spatt3.h"
 #include "psm/spcom3.h"
 #include "psm/spgen3.h"
+#include "psm/spsym3.h"
 #include "runtime/pool/sql_pool_layout.h"
 #include "services/messages/services_test_support.h"
 #include "services/stmtpool/pool_test_support.h"
@@ -28,10 +29,10 @@ namespace {
 
 namespace ub = exec::usr_block;
 
-// What the parse actions build when the definition has been parsed (the stubs' pre-step
-// at action 3), set by each test before it compiles.
+// What the parse adds when the routine's body ends (the statement rules' stub at END), set
+// by each test before it compiles.
 struct ParsePlan {
-  std::int32_t object_type = 24;  // symbol type of the defined object
+  std::int32_t object_type = 24;  // symbol type the defined routine is given
   std::int32_t markers = 0;
   bool change_path_then_exhaust = false;
   bool implicit = false;
@@ -42,6 +43,8 @@ struct ParsePlan {
 ParsePlan plan;
 // The result of the dictionary transaction's begin in the trapping check.
 std::int32_t begin_result = 0;
+// The first schema byte of the session's path when the routine's body ended.
+std::uint8_t path_at_body_end = 0;
 // What the stub check saw of the markers' data types: (code, length) per marker.
 std::vector<std::pair<std::int32_t, std::int32_t>> marker_types;
 
@@ -69,18 +72,15 @@ void change_session_then_exhaust(MemPool* pool, std::int32_t ccb, bool begin_tra
   new_record(pool, 1 << 30);  // more than the SQL pool can give: the trap
 }
 
-constexpr std::int32_t definition_parsed = 3;
+constexpr std::int32_t body_end = 55;
 
 void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
-  if (action != definition_parsed) return;
-  // The root symbol's first attribute names the defined object.
-  const std::int32_t object = make_symbol(pool, plan.object_type);
-  const std::int32_t root = make_symbol(pool, 24);
-  std::int32_t reference = 0;
-  spbat3_c(status, pool, 0, attribute::reference, &reference, object);
-  wr(pool, root, symbol::attributes, reference);
-  wr(pool, root, symbol::uses, 1);
-  wr(pool, ccb, ccb::root_symbol, root);
+  *status = 0;
+  if (action != body_end) return;
+  path_at_body_end =
+      reinterpret_cast<const std::uint8_t*>(address(pool, rd(pool, ccb, ccb::level_record), exec::lvl::path))[1];
+  // The declaration brackets make the root symbol, whose first attribute names the routine.
+  wr(pool, rd(pool, ccb, ccb::routine_symbol), symbol::type, plan.object_type);
   if (plan.implicit) {
     wr(pool, ccb, ccb::implicit_routine, 1);
     wr(pool, ccb, ccb::generate, 1);
@@ -239,7 +239,8 @@ TEST_F(CompileEntry, ParameterTypesStopAtCodeMinusOne) {
   };
   const std::vector<Case> cases = {
       {{4, 10, 0, -1, 0, 0}, {{4, 10}, {0, -1}}},
-      {{4, 10, 0, 7, 20, 2, -1, 0, 0}, {{4, 10}, {7, 20}}},
+      // The front end's SMALLINT (7) is the compiler's 6.
+      {{4, 10, 0, 7, 20, 2, -1, 0, 0}, {{4, 10}, {6, 20}}},
       {{0}, {{0, -1}, {0, -1}}},
   };
   for (const auto& c : cases) {
@@ -271,10 +272,10 @@ TEST_F(CompileEntry, AFailedParseHandsItsDiagnosticsToTheSessionAndLeavesNothing
 }
 
 TEST_F(CompileEntry, SyntaxErrorsReachTheSessionInTextOrder) {
-  text_ = "CREATE PROCEDURE P() BEGIN SET X = ; SET Y = ; END";
+  text_ = "CREATE PROCEDURE P(X INT, Y INT) BEGIN SET X = ; SET Y = ; END";
   const Outcome o = compile(0);
   EXPECT_EQ(o.result[result::status], -1);
-  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 36}, {-12740, 46}}));
+  EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 48}, {-12740, 58}}));
 }
 
 TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics) {
@@ -301,6 +302,30 @@ TEST_F(CompileEntry, TheTrapRestoresWhatTheCompileChangedInTheSession) {
   EXPECT_EQ(word(session_, ub::next_read_write_mode), 1);
   EXPECT_EQ(records_in_use(), before);
   EXPECT_EQ(compile_undo(), nullptr);
+}
+
+TEST_F(CompileEntry, ARoutineOfAnotherSchemaIsCompiledOnThatSchemaAndThePathComesBack) {
+  const std::vector<std::uint8_t> before(path_, path_ + exec::lvl::path_bytes);
+  struct Case {
+    std::string text;
+    bool trap;
+    std::int32_t status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"CREATE PROCEDURE S.P() BEGIN END", false, 0},
+           {"CREATE PROCEDURE S.P() BEGIN SET Y = 1; END", false, -1},  // an undefined variable
+           {"CREATE PROCEDURE S.P() BEGIN END", true, status_pool_exhausted},
+       }) {
+    text_ = c.text;
+    plan.change_path_then_exhaust = c.trap;
+    path_at_body_end = 0;
+    const Outcome o = compile(0);
+    EXPECT_EQ(o.result[result::status], c.status) << c.text;
+    if (!c.trap) {
+      EXPECT_EQ(path_at_body_end, 'S') << c.text << ": the routine's schema alone";
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(path_, path_ + exec::lvl::path_bytes), before) << c.text;
+  }
 }
 
 // Over the shared pool: the statement for direct execution is found by its text under

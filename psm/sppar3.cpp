@@ -7,9 +7,12 @@
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
+#include "psm/spact3.h"
+#include "psm/spbrk3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spmemc.h"
+#include "psm/spsym3.h"
 #include "runtime/parse/grammar_adaptors.h"
 
 namespace tavik::psm {

@@ -1,8 +1,10 @@
 #include "psm/sppar3.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
+#include "psm/spgen3.h"
 #include "psm/spmemc.h"
+#include "psm/spsym3.h"
 #include "runtime/parse/grammar_adaptors.h"
 
 namespace tavik::psm {
@@ -113,23 +117,19 @@ TEST_F(Grammar, TheHookEndsAScalarSubqueryWithItsOwnParenthesis) {
   EXPECT_EQ(parentheses, (std::vector<std::int32_t>{3, 422, 3}));
 }
 
-// The parse loop with the category routines' stubs, on a control block of its own.
-class ParseLoop : public testing::CompilePoolTest {
+// (kind, value, word 6) of the attributes on +96 whenever a statement rule runs.
+std::vector<std::array<std::int32_t, 3>> statement_attributes;
+
+void keep_statement_attributes(MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
+  for (std::int32_t a = rd(pool, ccb, ccb::object_attributes); a != 0; a = rd(pool, a, attribute::next)) {
+    statement_attributes.push_back({rd(pool, a, attribute::kind), rd(pool, a, attribute::value), rd(pool, a, 6)});
+  }
+}
+
+// The parse loop with the category routines built so far and the stubs of the others, on a
+// control block and symbol table of its own.
+class ParseLoop : public testing::ParseTest {
  protected:
-  void SetUp() override {
-    CompilePoolTest::SetUp();
-    stub_state() = StubState{};
-  }
-  void TearDown() override {
-    stub_state() = StubState{};
-    CompilePoolTest::TearDown();
-  }
-  std::int32_t parse(const std::string& text) {
-    text_ = nchar(wide(text));
-    std::int32_t status = 0;
-    spcpt3_c(&status, &pool_, ccb_, text_.data(), static_cast<std::int32_t>(text.size()));
-    return status;
-  }
   // The diagnostics recorded: (code, position, parameter text).
   struct Diagnostic {
     std::int32_t code;
@@ -150,6 +150,20 @@ class ParseLoop : public testing::CompilePoolTest {
     }
     return out;
   }
+  // The attribute records reachable from the root symbol of the compile.
+  std::set<std::int32_t> reachable_from_root() {
+    std::set<std::int32_t> out;
+    std::int32_t item = get(ccb_, ccb::root_symbol);
+    std::int32_t kind = item_symbol;
+    std::int32_t stamp = 0;
+    for (;;) {
+      std::int32_t status = 0;
+      sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
+      if (status != 0 || item == 0) break;
+      if (kind == item_attribute) out.insert(item);
+    }
+    return out;
+  }
   std::vector<std::int32_t> actions_of(std::int32_t category) const {
     std::vector<std::int32_t> out;
     for (const ActionCall& c : stub_state().action_calls) {
@@ -157,7 +171,6 @@ class ParseLoop : public testing::CompilePoolTest {
     }
     return out;
   }
-  std::vector<std::uint8_t> text_;
 };
 
 TEST_F(ParseLoop, EndsAfterAFinalSemicolonOrAtTheEndOfTheText) {
@@ -203,11 +216,11 @@ TEST_F(ParseLoop, ConstructsTheCompilerRefusesAreReportedAndTheParseGoesOn) {
 }
 
 TEST_F(ParseLoop, SyntaxErrorsAreReportedInTextOrderWithTheRepairText) {
-  EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN SET x = ; SET y = ; END"), -1);
+  EXPECT_EQ(parse("CREATE PROCEDURE p(x INT, y INT) BEGIN SET x = ; SET y = ; END"), -1);
   const std::vector<Diagnostic> found = diagnostics();
   ASSERT_EQ(found.size(), 2U);
-  EXPECT_EQ(found[0].position, 36);
-  EXPECT_EQ(found[1].position, 46);
+  EXPECT_EQ(found[0].position, 48);
+  EXPECT_EQ(found[1].position, 58);
   for (const Diagnostic& d : found) {
     EXPECT_EQ(d.code, status_syntax_error);
     const std::size_t separator = d.text.find('\xff');
@@ -218,13 +231,15 @@ TEST_F(ParseLoop, SyntaxErrorsAreReportedInTextOrderWithTheRepairText) {
 }
 
 TEST_F(ParseLoop, CommentLinesCountTwoLinesEach) {
-  ASSERT_EQ(parse("CREATE PROCEDURE p() -- one\n-- two\nBEGIN END"), 0);
-  // The beginning of the compound statement is dispatched on BEGIN's line.
-  const auto begin = std::find_if(stub_state().action_calls.begin(), stub_state().action_calls.end(),
-                                  [](const ActionCall& c) { return c.action == 56; });
-  ASSERT_NE(begin, stub_state().action_calls.end());
-  EXPECT_EQ(begin->line, 5);
-  EXPECT_EQ(stub_state().action_calls.front().line, 1);
+  ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN -- one\n-- two\nEND"), 0);
+  // BEGIN is dispatched on the first line, END on the fifth.
+  const auto line_of = [](std::int32_t action) {
+    const auto c = std::find_if(stub_state().action_calls.begin(), stub_state().action_calls.end(),
+                                [action](const ActionCall& call) { return call.action == action; });
+    return c == stub_state().action_calls.end() ? -1 : c->line;
+  };
+  EXPECT_EQ(line_of(56), 1);
+  EXPECT_EQ(line_of(55), 5);
 }
 
 // A failing action ends the parse: its status is reported and the parse fails.
@@ -240,19 +255,11 @@ TEST_F(ParseLoop, AFailingActionEndsTheParseWithItsStatusReported) {
   EXPECT_EQ(found[0].code, status_out_of_memory);
   EXPECT_EQ(found[0].text, "");
   const std::vector<std::int32_t> statements = actions_of(19);
-  EXPECT_EQ(std::count(statements.begin(), statements.end(), 56), 0) << "the failing action's routine did not run";
-}
-
-// Raises the embedded-SQL depth at the keywords that open an SQL statement and lowers it
-// when the statement has been reduced.
-void depth_by_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
-  *status = 0;
-  if (action == 152) wr(pool, ccb, ccb::sql_depth, 1);
-  if (action == 47) wr(pool, ccb, ccb::sql_depth, 0);
+  ASSERT_FALSE(statements.empty());
+  EXPECT_EQ(statements.back(), 56) << "no action after the failing one";
 }
 
 TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBuilt) {
-  stub_state().action = depth_by_statement;
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT DEFAULT 1; "
                   "SELECT a INTO x FROM t {INDEX i} WHERE b = 'z' + 1 AND c IN (SELECT d FROM u); END"),
             0);
@@ -262,12 +269,21 @@ TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBu
   for (std::int32_t category : {5, 13, 15, 17, 18}) {
     EXPECT_EQ(inside.count(category), 0U) << "category " << category << " runs inside";
   }
-  for (std::int32_t category : {3, 11, 19, 24, 25}) {
+  for (std::int32_t category : {19, 24, 25}) {
     EXPECT_EQ(inside.count(category), 1U) << "category " << category << " is missing inside";
   }
-  for (std::int32_t category : {5, 13}) EXPECT_EQ(outside.count(category), 1U) << "category " << category;
-  // The default's literal outside is taken, the two literals inside are not.
-  EXPECT_EQ(actions_of(5), (std::vector<std::int32_t>{380}));
+  EXPECT_EQ(outside.count(13), 1U);
+  // The default's literal outside is taken, the two literals inside are not; the names
+  // inside are left to the SQL compiler and report nothing.
+  const auto literal = [this](std::string_view text, std::int32_t lookup_class) {
+    std::int32_t s = 0;
+    spfsy2_c(&pool_, ccb_, reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+             static_cast<std::int32_t>(text.size()), 0, 0, lookup_class, &s, 1);
+    return s;
+  };
+  EXPECT_NE(literal("1", 15), 0);
+  EXPECT_EQ(literal("'z'", 22), 0);
+  EXPECT_TRUE(diagnostics().empty());
 }
 
 TEST_F(ParseLoop, EveryActionNumberHasOneCategory) {
@@ -293,43 +309,48 @@ TEST_F(ParseLoop, OptionKeywordsAndTheTriggerClauseFillTheirAttributes) {
   EXPECT_EQ(get(trigger, 15), 36) << "the closing parenthesis of the column list";
   EXPECT_EQ(get(trigger, 5), 2) << "FOR EACH ROW";
   EXPECT_EQ(get(trigger, 6), 54) << "ROW";
-  EXPECT_EQ(get(ccb_ + ccb::object_attributes, 0), trigger);
+  EXPECT_TRUE(reachable_from_root().count(trigger)) << "the trigger symbol keeps it";
 
-  set(ccb_ + ccb::object_attributes, 0, 0);
+  stub_state().statement = keep_statement_attributes;
+  statement_attributes.clear();
   ASSERT_EQ(parse("CREATE PROCEDURE p(INOUT a INT) BEGIN DECLARE c SCROLL CURSOR FOR SELECT a FROM t; "
                   "DECLARE EXIT HANDLER FOR SQLWARNING SET a = 1; FETCH ABSOLUTE 2 FROM c INTO a; END"),
             0);
-  std::vector<std::pair<std::int32_t, std::int32_t>> made;
-  for (std::int32_t a = get(ccb_ + ccb::object_attributes, 0); a != 0; a = get(a, attribute::next)) {
-    made.emplace_back(get(a, attribute::kind), get(a, attribute::value));
+  // The declarations' attributes hang on their symbols, reachable from the root; the
+  // statements' were seen by the statement rules. (kind, value, word 6) of each.
+  std::set<std::array<std::int32_t, 3>> made(statement_attributes.begin(), statement_attributes.end());
+  for (std::int32_t a : reachable_from_root()) made.insert({get(a, attribute::kind), get(a, attribute::value), get(a, 6)});
+  std::vector<std::pair<std::int32_t, std::int32_t>> options;
+  std::int32_t updatability = -1;
+  for (const auto& [kind, value, word6] : made) {
+    if (kind == 13 || kind == 5 || kind == 6 || kind == 10 || kind == 11 || kind == 8) options.emplace_back(kind, value);
+    if (kind == 6) updatability = word6;
   }
   // PROCEDURE, INOUT, SCROLL, EXIT, SQLWARNING, ABSOLUTE.
-  EXPECT_EQ(made, (std::vector<std::pair<std::int32_t, std::int32_t>>{{13, 1}, {5, 2}, {6, 1}, {10, 1}, {11, 3},
-                                                                      {8, 5}}));
+  EXPECT_EQ(options, (std::vector<std::pair<std::int32_t, std::int32_t>>{{5, 2}, {6, 1}, {8, 5}, {10, 1}, {11, 3},
+                                                                         {13, 1}}));
   EXPECT_EQ(get(get(ccb_, ccb::latest_routine), 21), 2);
-  EXPECT_EQ(get(get(ccb_, ccb::latest_cursor), 6), 2);
+  EXPECT_EQ(updatability, 2);
   EXPECT_EQ(get(get(ccb_, ccb::latest_handler), attribute::value), 1);
 }
 
-// The operator nodes the operator keywords make, as their routine will: NOT is kind 12,
-// the absent NOT of a null test kind 0.
-std::vector<std::int32_t> null_test_nodes;
+// The node kinds of an IF condition as the statement rules receive it (the condition is the
+// rule's second value): the operator, then its two operands.
+std::vector<std::int32_t> if_condition_kinds;
 
-void operator_nodes(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
-  if (action != 219 && action != 222) return;
-  const std::int32_t node = new_record(pool, 7 * 4);
-  wr(pool, node, 3, action == 219 ? 12 : 0);
-  grpva3_c(parser, 0, node);
-  null_test_nodes.push_back(node);
+void keep_if_condition(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
+  constexpr std::int32_t if_head = 97;
+  if (action != if_head) return;
+  const auto condition = static_cast<std::int32_t>(grgva3_c(parser, 1));
+  if_condition_kinds = {rd(pool, condition, 3), rd(pool, rd(pool, condition, 1), 3), rd(pool, rd(pool, condition, 2), 3)};
 }
 
 TEST_F(ParseLoop, NullTestsTurnTheirNotNodeIntoTheTestKind) {
-  stub_state().operator_keyword = operator_nodes;
-  null_test_nodes.clear();
+  stub_state().statement = keep_if_condition;
+  if_condition_kinds.clear();
   ASSERT_EQ(parse("CREATE PROCEDURE p() IF x IS NOT NULL AND y IS NULL THEN CALL q(); END IF"), 0);
-  ASSERT_EQ(null_test_nodes.size(), 2U);
-  EXPECT_EQ(get(null_test_nodes[0], 3), 11);
-  EXPECT_EQ(get(null_test_nodes[1], 3), 10);
+  // AND (13) of IS NOT NULL (11) and IS NULL (10), made from the keywords' bare nodes.
+  EXPECT_EQ(if_condition_kinds, (std::vector<std::int32_t>{13, 11, 10}));
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ struct Parameter {
   std::int32_t mode = 1, domain_id = 0, type = dict_type::integer, size = 10, decimals = 0;
 };
 
+// A named result item of a routine: a procedure's result-set column or a function's result.
+struct ResultItem {
+  std::string name;
+  std::int32_t type = dict_type::integer, size = 10, decimals = 0;
+};
+
 struct Routine {
   std::string schema, name;
   std::int32_t id = 0;
@@ -120,6 +126,8 @@ struct Routine {
   std::string deterministic = "NO ";
   std::array<std::int32_t, 3> result{};  // type, size, decimals
   std::vector<Parameter> parameters;
+  bool procedure = false;            // read by ddlpr2, else by ddlfu2
+  std::vector<ResultItem> results;   // when given, what ddlpc2_c reads by item number from 0
 };
 
 struct Collation {
@@ -210,14 +218,15 @@ class FakeDictionary {
     return i;
   }
 
-  // Resolves a schema-qualified name: the given schema, or the path's schemas in order,
-  // writing the schema where it was found back into the caller's buffer.
-  template <class T>
-  T* resolve(std::vector<T>& objects, std::uint8_t* schema, std::int32_t* schema_length,
-             const std::uint8_t* name, std::int32_t name_length) {
+  // Resolves a schema-qualified name among the objects it accepts: the given schema, or the
+  // path's schemas in order, writing the schema where it was found back into the caller's
+  // buffer.
+  template <class T, class Accept>
+  T* resolve_if(std::vector<T>& objects, Accept accept, std::uint8_t* schema, std::int32_t* schema_length,
+                const std::uint8_t* name, std::int32_t name_length) {
     const auto find = [&](std::string_view s) -> T* {
       for (T& o : objects) {
-        if (o.schema == s && o.name == text(name, name_length)) return &o;
+        if (accept(o) && o.schema == s && o.name == text(name, name_length)) return &o;
       }
       return nullptr;
     };
@@ -229,6 +238,17 @@ class FakeDictionary {
       }
     }
     return nullptr;
+  }
+  template <class T>
+  T* resolve(std::vector<T>& objects, std::uint8_t* schema, std::int32_t* schema_length, const std::uint8_t* name,
+             std::int32_t name_length) {
+    return resolve_if(objects, [](const T&) { return true; }, schema, schema_length, name, name_length);
+  }
+  // A procedure or a function by name.
+  Routine* resolve_routine(bool procedure, std::uint8_t* schema, std::int32_t* schema_length, const std::uint8_t* name,
+                           std::int32_t name_length) {
+    return resolve_if(catalog_.routines, [procedure](const Routine& r) { return r.procedure == procedure; }, schema,
+                      schema_length, name, name_length);
   }
 
   Table* table_by_id(std::int32_t id) {
@@ -472,10 +492,21 @@ class FakeDictionary {
 
   static void ddlfu2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* facts) {
-    namespace w = reader::routine_facts;
     FakeDictionary& f = self("ddlfu2");
     f.last_function_mode_ = status[0];
-    Routine* r = f.resolve(f.catalog_.routines, schema, schema_length, name, *name_length);
+    f.routine_facts(status, f.resolve_routine(false, schema, schema_length, name, *name_length), facts);
+  }
+
+  static void ddlpr2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
+                     std::uint8_t* name, std::int32_t* name_length, std::int32_t* facts) {
+    FakeDictionary& f = self("ddlpr2");
+    f.last_procedure_mode_ = status[0];
+    f.routine_facts(status, f.resolve_routine(true, schema, schema_length, name, *name_length), facts);
+  }
+
+  // The 10-word description of a routine found, or status 1.
+  void routine_facts(std::int32_t* status, const Routine* r, std::int32_t* facts) {
+    namespace w = reader::routine_facts;
     if (r == nullptr) {
       status[0] = reader::missing;
       return;
@@ -486,18 +517,39 @@ class FakeDictionary {
     facts[w::parameter_count] = static_cast<std::int32_t>(r->parameters.size());
     facts[w::data_access] = r->data_access;
     facts[w::yes_no] = r->deterministic == "YES" ? 1 : 0;
-    facts[w::result_count] = 1;
-    facts[w::output_count] = 0;
-    facts[w::input_count] = facts[w::parameter_count];
+    if (r->procedure) {
+      facts[w::result_count] = static_cast<std::int32_t>(r->results.size());
+      for (const Parameter& p : r->parameters) {
+        if (p.mode != 3) ++facts[w::input_count];
+        if (p.mode != 1) ++facts[w::output_count];
+      }
+    } else {
+      facts[w::result_count] = r->results.empty() ? 1 : static_cast<std::int32_t>(r->results.size());
+      facts[w::output_count] = 0;
+      facts[w::input_count] = facts[w::parameter_count];
+    }
     status[0] = reader::found;
   }
 
-  static void ddlpc2_c(std::int32_t* status, std::int32_t routine_id, std::int32_t, std::int32_t* type,
-                       std::uint8_t*, std::int32_t* name_length) {
+  static void ddlpc2_c(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::int32_t* type,
+                       std::uint8_t* name, std::int32_t* name_length) {
     FakeDictionary& f = self("ddlpc2_c");
     const Routine* r = f.routine_by_id(routine_id);
     if (r == nullptr) {
       status[0] = reader::missing;
+      return;
+    }
+    if (!r->results.empty()) {
+      if (number < 0 || number >= static_cast<std::int32_t>(r->results.size())) {
+        status[0] = reader::missing;
+        return;
+      }
+      const ResultItem& item = r->results[static_cast<std::size_t>(number)];
+      type[0] = item.type;
+      type[1] = item.size;
+      type[2] = item.decimals;
+      put(name, name_length, item.name);
+      status[0] = reader::found;
       return;
     }
     std::copy(r->result.begin(), r->result.end(), type);
@@ -527,6 +579,18 @@ class FakeDictionary {
   static void ddlcs2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* record) {
     FakeDictionary& f = self("ddlcs2");
+    if (*name_length < 1 && record[reader::collation_record::id] != 0) {
+      // By identifier: the stored names.
+      for (const Collation& c : f.catalog_.collations) {
+        if (c.id != record[reader::collation_record::id]) continue;
+        put(schema, schema_length, c.schema);
+        put(name, name_length, c.name);
+        status[0] = reader::found;
+        return;
+      }
+      status[0] = reader::missing;
+      return;
+    }
     Collation* c = f.resolve(f.catalog_.collations, schema, schema_length, name, *name_length);
     if (c == nullptr) {
       status[0] = reader::missing;
@@ -641,21 +705,52 @@ class FakeDictionary {
     status[0] = reader::missing;
   }
 
+  // The schema of the routine or table with the id and the catalog's path: three entries
+  // of a byte and a 128-byte name, empty ones 0xFF.
+  static void ddlvc2_c(std::int32_t* status, std::int32_t object_id, std::uint8_t* schema, std::int32_t offset,
+                       std::uint8_t* path, std::int32_t* path_length) {
+    constexpr std::int32_t name_bytes = 128;
+    constexpr std::int32_t entry_bytes = name_bytes + 1;
+    constexpr std::int32_t entries = 3;
+    FakeDictionary& f = self("ddlvc2_c");
+    std::string owner;
+    if (const Routine* r = f.routine_by_id(object_id)) owner = r->schema;
+    if (const Table* t = f.table_by_id(object_id)) owner = t->schema;
+    if (owner.empty()) {
+      status[0] = reader::missing;
+      return;
+    }
+    std::fill_n(schema + offset, name_bytes, ' ');
+    std::copy(owner.begin(), owner.end(), schema + offset);
+    std::fill_n(path, entries * entry_bytes, 0xFF);
+    for (std::size_t k = 0; k < f.catalog_.path.size() && k < entries; ++k) {
+      std::uint8_t* entry = path + k * entry_bytes;
+      entry[0] = 0;
+      std::fill_n(entry + 1, name_bytes, ' ');
+      std::copy(f.catalog_.path[k].begin(), f.catalog_.path[k].end(), entry + 1);
+    }
+    *path_length = entries * entry_bytes;
+    status[0] = reader::found;
+  }
+
   static DictionaryReaders table() {
-    return {ddlta2,   ddlca2_c, ddlda2, ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c, ddlse2,  ddlfu2,
-            ddlpc2_c, ddlpp2_c, ddlcs2, ddlla2_c, ddlra2_c, ddltp2_c, ddlcp2_c, ddlus2,   ddldd2_c};
+    return {ddlta2,   ddlca2_c, ddlda2, ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c, ddlse2, ddlfu2,
+            ddlpc2_c, ddlpp2_c, ddlcs2, ddlla2_c, ddlra2_c, ddltp2_c, ddlcp2_c, ddlus2, ddldd2_c, ddlpr2,
+            ddlvc2_c};
   }
 
  public:
   // Lookup modes that the last sequence and function readers were handed.
   std::int32_t last_sequence_mode() const { return last_sequence_mode_; }
   std::int32_t last_function_mode() const { return last_function_mode_; }
+  std::int32_t last_procedure_mode() const { return last_procedure_mode_; }
 
  private:
   Catalog catalog_;
   std::map<std::string, std::int32_t> calls_;
   std::int32_t last_sequence_mode_ = -1;
   std::int32_t last_function_mode_ = -1;
+  std::int32_t last_procedure_mode_ = -1;
   std::int32_t domain_cursor_ = 0;
 };
 

@@ -75,6 +75,13 @@ struct DictionaryReaders {
   void (*ddldd2_c)(std::int32_t* status, std::int32_t domain_id, std::int32_t* kind, std::uint8_t* schema,
                    std::int32_t* schema_length, std::uint8_t* name, std::int32_t* name_length,
                    std::uint8_t* third, std::int32_t* third_length);
+  // Procedure by name (status in: the catalog statement's mode), as ddlfu2 for functions.
+  void (*ddlpr2)(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
+                 std::int32_t* name_length, std::int32_t* facts);
+  // The schema (128 bytes at schema + offset) and the SQL path (387 bytes, its length)
+  // stored with a view or routine.
+  void (*ddlvc2_c)(std::int32_t* status, std::int32_t object_id, std::uint8_t* schema, std::int32_t offset,
+                   std::uint8_t* path, std::int32_t* path_length);
 };
 
 // The readers in force.

@@ -1,0 +1,17 @@
+// Declaration and statement brackets of the stored-routine compiler: the action routines
+// that open and close declarations and statements (parse categories 9, 10, 7 and 8).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/parse/memory_pool.h"
+#include "runtime/parse/parser.h"
+
+namespace tavik::psm {
+
+void sphsd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
+void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
+void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+
+}  // namespace tavik::psm

@@ -12,6 +12,8 @@
 #include "server/entry/request_codes.h"
 #include "server/requests/databank_requests.h"
 #include "server/requests/diagnostics.h"
+#include "server/requests/row_payload.h"
+#include "server/requests/row_requests.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
 #include "server/session/system.h"
@@ -37,6 +39,25 @@ constexpr std::int32_t dispatch_ring = 4;
 template <void (*F)(std::int32_t*)>
 void from_status_word(std::int32_t* b, const Request&) {
   F(&b[block::status]);
+}
+
+// Handlers with a row payload at word P: its header and its used part must have arrived
+// before the handler reads a word of it.
+template <void (*F)(std::int32_t*, std::int32_t*), std::int32_t P>
+void dispatch_rows(std::int32_t* b, const Request& r) {
+  namespace rp = server::requests::row_payload;
+  std::int32_t* payload = &b[P];
+  if (r.received_words < P + rp::header_words) {
+    b[block::status] = rp::code::bad_descriptor;
+    return;
+  }
+  if (payload[rp::used] > r.received_words - P) {
+    b[block::status] = rp::code::does_not_fit;
+    payload[rp::capacity] = payload[rp::used];
+    payload[rp::used] = rp::header_words;
+    return;
+  }
+  F(&b[block::status], payload);
 }
 
 // Connects: the record is bounded by the words that arrived as well as by its own length.
@@ -91,7 +112,12 @@ HandlerTable make_handler_table() {
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;
+  t[37] = dispatch_rows<dsare3, 8>;
+  t[38] = dispatch_rows<dsarf3, 8>;
   t[47] = from_status_word<dsetr3>;
+  t[68] = dispatch_rows<dsexc3, 6>;
+  t[93] = dispatch_rows<dsarc3, 8>;
+  t[96] = dispatch_rows<dsaxf3, 8>;
   t[53] = from_status_word<dsmes3>;
   t[100] = from_status_word<dsddi3>;
   t[55] = from_status_word<dsopn3>;

@@ -116,6 +116,8 @@ HandlerTable make_handler_table() {
   t[38] = dispatch_rows<dsarf3, 8>;
   t[47] = from_status_word<dsetr3>;
   t[68] = dispatch_rows<dsexc3, 6>;
+  t[72] = dispatch_rows<dsaxc3, 8>;
+  t[73] = dispatch_rows<dsarx3, 7>;
   t[93] = dispatch_rows<dsarc3, 8>;
   t[96] = dispatch_rows<dsaxf3, 8>;
   t[53] = from_status_word<dsmes3>;

@@ -528,6 +528,351 @@ void positioned(std::int32_t* r, std::int32_t* payload) {
   r[er::status] = run[er::status];
 }
 
+// --- 72 and 73: result pairs --------------------------------------------------------------------
+
+constexpr std::int32_t pair_words = 2;
+// A frame whose program is a cursor: in a batch it only takes a cursor order number.
+constexpr bool cursor_frame_type(std::int32_t type) {
+  return type == 1 || type == 2 || type == 16 || type == 57 || type == 58 || type == 59;
+}
+
+// The {row counter, flag} pairs of executions, in a pool area (0 for the small area of a
+// single execution, whose two words travel in the loop state).
+struct Pairs {
+  std::int32_t area = 0;
+  std::array<std::int32_t, pair_words> small{};
+  std::int32_t* at(std::int32_t slot) { return area != 0 ? &w(area, slot) : small.data() + slot; }
+  void release() {
+    if (area != 0) services::stmtpool::free_record(area);
+    area = 0;
+  }
+};
+
+// Copies `words` pair words to the payload's data and sets the reply's used words.
+void reply_pairs(std::int32_t* payload, Pairs& pairs, std::int32_t words) {
+  if (words > 0) std::copy_n(pairs.at(0), words, payload + rp::first_data);
+  payload[rp::used] = payload[rp::shape] = rp::header_words + words;
+}
+
+void positioned_rows(std::int32_t* r, std::int32_t* payload) {
+  const std::int32_t usr = r[er::session];
+  const std::int32_t s = r[er::statement];
+  const std::int32_t cursor = r[er::pc];
+  Pairs pairs;
+  std::int32_t slot = 0;
+  std::int32_t first_row = 0;
+  std::int32_t left = 0;
+  std::int32_t done = 0;
+  if (resumed(usr, s)) {
+    pairs.area = saved(usr, 0);
+    slot = saved(usr, 1);
+    first_row = saved(usr, 2);
+    left = saved(usr, 3);
+    done = saved(usr, 4);
+    pairs.small = {saved(usr, 5), saved(usr, 6)};
+  } else {
+    if (status::refused(w(s, stm::status))) return record_error(r, code::invalid_status);
+    const std::int32_t n = r[er::rows];
+    if (n < 1) return record_error(r, code::invalid_function);
+    // Every set and every pair must fit before the first row is touched.
+    std::int32_t bad = rp::check(payload, n, input_words(s));
+    if (bad == 0 && rp::header_words + std::int64_t{pair_words} * n > payload[rp::capacity]) {
+      payload[rp::capacity] = static_cast<std::int32_t>(
+          std::min<std::int64_t>(rp::header_words + std::int64_t{pair_words} * n, INT32_MAX));
+      bad = rp::code::does_not_fit;
+    }
+    if (bad != 0) return record_error(r, bad);
+    first_row = r[er::status] == 0 ? 1 : r[er::status];
+    if (w(s, stm::status) != status::closed) w(s, stm::status) = status::to_close;
+    if (n > 1) {
+      pairs.area = services::stmtpool::allocate_bytes(4 * pair_words * n);
+      if (pairs.area == 0) {
+        record_error(r, code::pool_exhausted);
+        r[er::rows] = 0;
+        payload[rp::used] = rp::header_words;
+        return;
+      }
+    }
+    std::int32_t started = 0;
+    dstpimplstart2_c(&started, s, usr);
+    if (started < 0) {
+      pairs.release();
+      return record_error(r, started);
+    }
+    left = n;
+  }
+  std::int32_t error = 0;
+  bool yielded = false;
+  while (left > 0) {
+    if (!resumed(usr, s)) {
+      if (const std::int32_t c = close_and_open(usr, s, payload); c != 0) {
+        error = c;
+        break;
+      }
+      std::int32_t bind[2] = {first_row + done, usr};
+      dspru2_c(bind, cursor, s);
+      if (bind[0] != 0) {
+        error = bind[0];
+        w(usr, ub::rvec_rcode) = error;
+        w(usr, ub::rvec_bitvec) = 0;
+        break;
+      }
+    }
+    driver::ExecutionRecord run{0, usr, s, 0, 0, 0};
+    dsexe3(run.data());
+    if (run[er::status] == code::must_yield) {
+      yielded = true;
+      break;
+    }
+    if (run[er::status] < 0) {
+      error = run[er::status];
+      break;
+    }
+    pairs.at(slot)[0] = run[er::rows];
+    pairs.at(slot)[1] = run[er::flag];
+    slot += pair_words;
+    ++done;
+    --left;
+  }
+  if (yielded) {
+    const std::array<std::int32_t, saved_words> state{pairs.area, slot,  first_row,     left,
+                                                      done,       pairs.small[0], pairs.small[1]};
+    r[er::status] = code::must_yield;
+    return save_loop(usr, s, state);
+  }
+  reply_pairs(payload, pairs, slot);
+  pairs.release();
+  r[er::rows] = done;
+  r[er::flag] = 0;
+  if (error != 0) {
+    r[er::status] = error;
+    return;
+  }
+  r[er::status] = autocommit(usr, s, 0);
+}
+
+void batch(std::int32_t* r, std::int32_t* payload) {
+  const std::int32_t usr = r[er::session];
+  const std::int32_t s = r[er::statement];
+  const auto refuse = [&](std::int32_t error, std::int32_t offending) {
+    log_shape("DSARX3", offending);
+    record_error(r, error);
+    payload[rp::used] = rp::header_words;
+  };
+  const bool chained = w(s + stm::com, com::next_com) != 0;
+  std::int32_t base = 0;
+  std::int32_t left = 0;
+  std::int32_t done = 0;
+  Pairs pairs;
+  std::int32_t slot = 0;
+  std::int32_t slot_at_mark = 0;
+  std::int32_t cursor_seen = 0;
+  std::int32_t others = 0;
+  for (std::int32_t fr = s + stm::com; fr != 0; fr = w(fr, com::next_com)) {
+    if (!cursor_frame_type(type_of(fr))) ++others;
+  }
+  const bool again = resumed(usr, s);
+  if (again) {
+    base = saved(usr, 0);
+    left = saved(usr, 1);
+    done = saved(usr, 2);
+    pairs.area = saved(usr, 3);
+    slot = saved(usr, 4);
+    slot_at_mark = saved(usr, 5);
+    cursor_seen = saved(usr, 6);
+  } else {
+    if (static_cast<std::uint32_t>(r[er::status]) > 2) return refuse(code::invalid_function, r[er::status]);
+    if (const std::int32_t bad = rp::check(payload); bad != 0) return refuse(bad, payload[rp::used]);
+    if (payload[rp::shape] != rp::extended_shape) return refuse(rp::code::bad_descriptor, payload[rp::shape]);
+    if (status::refused(w(s, stm::status))) return refuse(code::invalid_status, w(s, stm::status));
+    if (r[er::pc] != 0) return refuse(code::invalid_function_2, r[er::pc]);
+    const std::int32_t n = r[er::rows];
+    if (n < 1) return refuse(code::invalid_function_3, n);
+    std::int32_t commit[4] = {0, usr, s, 0};
+    dstpcommitstmt2(commit);
+    if (commit[0] < 0) return refuse(commit[0], commit[0]);
+    std::int32_t first[3] = {1, usr, s};
+    dsenc2(first);
+    const std::int32_t tp = w(usr, ub::tp);
+    base = tp != 0 ? w(tp, exec::tp::cursor_order_counter) : 2;
+    const std::int64_t words = std::int64_t{pair_words} * others * n;
+    if (words > std::int64_t{payload[rp::capacity]} - rp::header_words) {
+      record_error(r, rp::code::does_not_fit);
+      w(usr, ub::rvec_pc) = static_cast<std::int32_t>(std::min<std::int64_t>(words + rp::header_words, INT32_MAX));
+      payload[rp::used] = rp::header_words;
+      return;
+    }
+    if (words > 0) {
+      pairs.area = services::stmtpool::allocate_bytes(static_cast<std::int32_t>(4 * words));
+      if (pairs.area == 0) {
+        record_error(r, code::pool_exhausted);
+        payload[rp::used] = rp::header_words;
+        return;
+      }
+    }
+    if (chained && w(s, stm::status) != status::cursor_open) {
+      std::int32_t started = 0;
+      dstpimplstart2_c(&started, s, usr);
+      if (started < 0) {
+        pairs.release();
+        return record_error(r, started);
+      }
+    }
+    if (w(s, stm::status) != status::closed) w(s, stm::status) = status::to_close;
+    left = n;
+  }
+  const std::int32_t first_frame = s + stm::com;
+  std::int32_t error = 0;
+  bool yielded = false;
+  bool resuming = again;
+  while (left > 0) {
+    if (!resuming) {
+      slot_at_mark = slot;
+      if (chained && transaction_active(usr)) {
+        std::int32_t mark[2] = {0, usr};
+        duwmw1_c(mark, 1);
+        if (const std::int32_t m = w(usr, ub::trv_cond); m < 0) {
+          error = m;
+          break;
+        }
+      }
+    }
+    for (std::int32_t fr = frame_of(s); fr != 0; fr = w(fr, com::next_com)) {
+      w(s, stm::active_com) = fr;
+      if (cursor_frame_type(type_of(fr))) {
+        if (!resuming) w(s, stm::cursor_order_number) = dstpinccon2_c(usr);
+        cursor_seen = 1;
+        continue;
+      }
+      if (!resuming) {
+        if (w(s, stm::status) == status::to_close) {
+          if (const std::int32_t c = close_statement(usr, s); c < 0) {
+            error = c;
+            break;
+          }
+        }
+        if (w(s, stm::status) == status::closed) {
+          if (w(s, stm::lobs_not_completed) > 0) {
+            error = -19118;  // "Client and server disagreed on LOB length"
+            w(usr, ub::rvec_rcode) = error;
+            break;
+          }
+          if (const std::int32_t c = statement_open::open_values(usr, s, payload); c != 0) {
+            error = c;
+            break;
+          }
+        }
+      }
+      resuming = false;
+      driver::ExecutionRecord run{0, usr, s, 0, 0, 0};
+      dsexe3(run.data());
+      if (run[er::status] == code::must_yield) {
+        yielded = true;
+        break;
+      }
+      if (run[er::status] < 0) {
+        error = run[er::status];
+        break;
+      }
+      pairs.at(slot)[0] = run[er::rows];
+      pairs.at(slot)[1] = run[er::flag];
+      slot += pair_words;
+    }
+    if (yielded || error != 0) break;
+    w(s, stm::active_com) = first_frame;
+    ++done;
+    --left;
+  }
+  if (yielded) {
+    const std::array<std::int32_t, saved_words> state{base, left, done, pairs.area, slot, slot_at_mark, cursor_seen};
+    r[er::status] = code::must_yield;
+    return save_loop(usr, s, state);
+  }
+  const bool mixed = cursor_seen != 0 && others > 0;
+  if (error != 0) {
+    if (chained && frame_of(s) != first_frame) {
+      if (transaction_active(usr)) {
+        durol1_c(&w(usr, ub::trv_cond), 1);
+        if (const std::int32_t undo = w(usr, ub::trv_cond); undo < 0) error = undo;
+      }
+      slot = slot_at_mark;
+    }
+    if (error == -19118) {
+      std::int32_t end[4] = {services::transactions::end_kind::rollback, usr, s, 0};
+      dstpendtrans2(end);
+    }
+    w(s, stm::active_com) = first_frame;
+    w(s, stm::cursor_order_base) = mixed ? base : 0;
+    autocommit(usr, s, mixed && done > 0 ? 1 : 0);
+    reply_pairs(payload, pairs, slot);
+    pairs.release();
+    r[er::status] = error;
+    r[er::rows] = done;
+    return;
+  }
+  reply_pairs(payload, pairs, slot);
+  pairs.release();
+  r[er::rows] = done;
+  w(s, stm::cursor_order_base) = mixed ? base : 0;
+  r[er::status] = autocommit(usr, s, mixed ? 1 : 0);
+}
+
+// The frames an early batch runs: none when a frame needs input values or is of a kind
+// the batch cannot run.
+std::int32_t early_frames(std::int32_t s) {
+  std::int32_t k = 0;
+  for (std::int32_t fr = s + stm::com; fr != 0; fr = w(fr, com::next_com)) {
+    switch (type_of(fr)) {
+      case 1: case 2: case 16: case 57: case 58: case 59: case 84: case 85:
+        break;
+      case 3: case 4: case 6: case 7: case 9: case 10:
+        if (w(section_of(fr), sd::input_size) > 0) return 0;
+        ++k;
+        break;
+      default:
+        return 0;
+    }
+  }
+  return k;
+}
+
+// Runs the batch of a freshly compiled statement and inserts its reply into the compile
+// reply at word P[1].
+void early_batch(std::int32_t* record, std::int32_t* payload) {
+  const std::int32_t n = record[0];
+  const std::int32_t usr = record[er::session];
+  const std::int32_t s = record[er::statement];
+  if (n <= 0 || !statement_open::session_statement(usr, s)) return;
+  const std::int32_t k = early_frames(s);
+  if (k == 0) return;
+  const std::int64_t need = std::int64_t{pair_words} * k * n + rp::header_words;
+  const std::int32_t at = payload[rp::shape];
+  if (need > std::int64_t{payload[rp::capacity]} - payload[rp::used] || at < rp::header_words ||
+      at > payload[rp::used] || at <= early_result_words) {
+    return;
+  }
+  const std::int32_t area = services::stmtpool::allocate_bytes(static_cast<std::int32_t>(4 * need));
+  if (area == 0) return;
+  std::int32_t* temporary = &w(area, 0);
+  temporary[rp::used] = temporary[rp::shape] = rp::header_words;
+  temporary[rp::capacity] = static_cast<std::int32_t>(need);
+  std::array<std::int32_t, driver::execution_record::words> run{1, usr, s, 0, n, 0};
+  batch(run.data(), temporary);
+  const std::int32_t m = std::clamp(temporary[rp::used], 0, static_cast<std::int32_t>(need));
+  if (m >= rp::header_words) {
+    std::memmove(payload + at + m, payload + at, static_cast<std::size_t>(payload[rp::used] - at) * 4);
+    payload[at] = run[er::status];
+    payload[at + 1] = run[er::pc];
+    payload[at + 2] = run[er::rows];
+    std::copy_n(temporary + rp::first_data, m - rp::header_words, payload + at + rp::header_words);
+    payload[rp::used] += m;
+    payload[rp::shape] += m;
+    payload[early_result_at] = at;
+    payload[early_result_words] = m;
+  }
+  services::stmtpool::free_record(area);
+}
+
 // The checks every handler makes first: the statement belongs to the session; for 68 also
 // the cursor, on the statement's level.
 bool valid(std::int32_t* r, bool with_cursor) {
@@ -559,3 +904,10 @@ TAVIK_API void dsaxf3(std::int32_t* r, std::int32_t* payload) {
 TAVIK_API void dsexc3(std::int32_t* r, std::int32_t* payload) {
   if (rr::valid(r, true)) rr::positioned(r, payload);
 }
+TAVIK_API void dsaxc3(std::int32_t* r, std::int32_t* payload) {
+  if (rr::valid(r, true)) rr::positioned_rows(r, payload);
+}
+TAVIK_API void dsarx3(std::int32_t* r, std::int32_t* payload) {
+  if (rr::valid(r, false)) rr::batch(r, payload);
+}
+TAVIK_API void dsearlyarx3(std::int32_t* record, std::int32_t* payload) { rr::early_batch(record, payload); }

@@ -53,6 +53,10 @@ inline constexpr std::int32_t first_fetch_kind = 30;
 inline constexpr std::int32_t last_fetch_kind = 33;
 inline constexpr std::int32_t fetch_kind = 32;
 
+// Where a compile reply records the result of its early batch: its first word and its words.
+inline constexpr std::int32_t early_result_at = 7;
+inline constexpr std::int32_t early_result_words = 8;
+
 // w7 of request 93: added when the transaction ended or autocommit is on, and when a
 // transaction is still active at the end.
 inline constexpr std::int32_t ended_flag = 10;
@@ -70,3 +74,13 @@ TAVIK_API void dsarf3(std::int32_t* record, std::int32_t* payload);
 TAVIK_API void dsaxf3(std::int32_t* record, std::int32_t* payload);
 // Code 68: one positioned statement on row w2 (0 means 1) of the cursor w5.
 TAVIK_API void dsexc3(std::int32_t* record, std::int32_t* payload);
+// Code 72: the positioned statement once per row, w6 rows from row w2 (0 means 1) of the
+// cursor w5; the reply's pairs {row counter, flag} from P[3].
+TAVIK_API void dsaxc3(std::int32_t* record, std::int32_t* payload);
+// Code 73: the chained batch, w6 executions of every frame (cursor frames only take a
+// cursor order number); a failing execution of a chained program is undone as a whole.
+TAVIK_API void dsarx3(std::int32_t* record, std::int32_t* payload);
+// After a compile with early execution: record {executions, session, statement}; runs the
+// batch when the statement needs no input values and inserts its reply into the compile
+// reply `payload` at its word 1 (P[7] and P[8] say where and how long).
+TAVIK_API void dsearlyarx3(std::int32_t* record, std::int32_t* payload);

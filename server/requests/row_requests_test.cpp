@@ -14,6 +14,7 @@
 #include "server/requests/execution_driver.h"
 #include "server/requests/internal_statements.h"
 #include "server/requests/row_payload.h"
+#include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_test_support.h"
 
@@ -262,6 +263,112 @@ TEST_F(RowRequestsTest, ForeignStatementIsRefused) {
   b.words[1] = other;
   dsarf3(b.record(), b.payload());
   EXPECT_EQ(b.record()[0], -19039);
+}
+
+// The positioned statement per row refuses a bad count and a reply too small for its pairs
+// before any row is touched; a read-only cursor answers with no pairs.
+TEST_F(RowRequestsTest, PositionedRowsCheckTheirCountAndCursor) {
+  load(row_image(1, 0, 4, two_rows), 0, 1);
+  const std::int32_t cursor = s_;
+  s_ = 0;
+  load(row_image(5, 0, 0, one_execution), 0, 0);
+  const struct {
+    std::int32_t n, capacity, error, needed;
+  } cases[] = {
+      {0, 20, code::invalid_function, 20},
+      {4, 10, rp::code::does_not_fit, 11},
+      {2, 20, services::sessions::code::update_read_only, 20},
+  };
+  for (const auto& c : cases) {
+    Block b = block(0, cursor, c.n, {3, 0, c.capacity});
+    dsaxc3(b.record(), b.payload());
+    EXPECT_EQ(b.record()[0], c.error) << c.n;
+    EXPECT_EQ(word(usr_, ub::rvec_rcode), c.error);
+    EXPECT_EQ(b.p(rp::capacity), c.needed);
+    if (c.error == services::sessions::code::update_read_only) {
+      EXPECT_EQ(b.record()[4], 0) << "no execution done";
+      EXPECT_EQ(b.p(rp::used), 3);
+      EXPECT_EQ(b.p(rp::shape), 3);
+      EXPECT_EQ(word(usr_, ub::rvec_bitvec), 0);
+    }
+  }
+  std::int32_t record[3] = {0, usr_, cursor};
+  dsrst3(record);
+}
+
+// A chained batch of two statements whose second fails in the second of three executions
+// returns the pairs of the first execution only, and the executions done.
+class ChainedBatchTest : public RowRequestsTest {
+ protected:
+  void SetUp() override {
+    RowRequestsTest::SetUp();
+    if (HasFatalFailure()) return;
+    load(row_image(3, 0, 0, one_execution), 0, 0);
+    second_ = s_;
+    // The second statement raises the value it gets: an error stops the execution.
+    load(row_image(3, 4, 0, {{"BEG", {}}, {"SEE", {0, value_byte / 4}}, {"END", {0}}}), 1, 0);
+    std::swap(second_, s_);
+    word(s_ + stm::com, com::next_com) = second_ + stm::com;
+  }
+  void TearDown() override {
+    word(s_ + stm::com, com::next_com) = 0;
+    std::int32_t record[3] = {0, usr_, second_};
+    dsrst3(record);
+    RowRequestsTest::TearDown();
+  }
+  std::int32_t second_ = 0;
+};
+
+TEST_F(ChainedBatchTest, FailingExecutionKeepsTheEarlierPairs) {
+  // Sets are taken from the top: the first execution gets 100, the second -12200.
+  Block b = block(0, 0, 3, {6, 3, 20, 7, -12200, 100});
+  b.words.erase(b.words.begin() + 5);  // the payload of 73 starts at w7
+  std::int32_t* payload = b.words.data() + 5;
+  dsarx3(b.record(), payload);
+  EXPECT_EQ(b.record()[0], -12200);
+  EXPECT_EQ(b.record()[4], 1) << "executions done";
+  EXPECT_EQ(payload[rp::used], 7) << "two pairs of the first execution";
+  EXPECT_EQ(payload[rp::shape], 7);
+  EXPECT_EQ(word(s_, stm::active_com), s_ + stm::com) << "back at the first frame";
+
+  Block shape = block(0, 0, 1, {3, 0, 20});
+  shape.words.erase(shape.words.begin() + 5);
+  dsarx3(shape.record(), shape.words.data() + 5);
+  EXPECT_EQ(shape.record()[0], rp::code::bad_descriptor);
+}
+
+// A batch run early after a compile is inserted into the compile reply at its word 1,
+// and words 7 and 8 of the reply say where and how long.
+TEST_F(RowRequestsTest, EarlyBatchIsInsertedIntoTheCompileReply) {
+  load(row_image(3, 0, 0, one_execution), 0, 0);
+  std::vector<std::int32_t> reply(40, 0);
+  reply[rp::used] = 12;
+  reply[rp::shape] = 10;
+  reply[rp::capacity] = 40;
+  reply[10] = 1010;
+  reply[11] = 1111;
+  std::array<std::int32_t, 3> record{2, usr_, s_};
+  dsearlyarx3(record.data(), reply.data());
+  EXPECT_EQ(reply[early_result_at], 10);
+  EXPECT_EQ(reply[early_result_words], 7) << "status, w5, w6 and two pairs";
+  EXPECT_EQ(reply[10], 0);
+  EXPECT_EQ(reply[12], 2) << "executions";
+  EXPECT_EQ(reply[rp::used], 19);
+  EXPECT_EQ(reply[rp::shape], 17);
+  EXPECT_EQ(reply[17], 1010);
+  EXPECT_EQ(reply[18], 1111);
+
+  // A statement that needs input values is not run early.
+  std::int32_t release[3] = {0, usr_, s_};
+  dsrst3(release);
+  load(row_image(3, 4, 0, one_execution), 1, 0);
+  record[2] = s_;
+  reply[rp::used] = 12;
+  reply[rp::shape] = 10;
+  reply[early_result_at] = 0;
+  dsearlyarx3(record.data(), reply.data());
+  EXPECT_EQ(reply[rp::used], 12);
+  EXPECT_EQ(reply[early_result_at], 0);
 }
 
 }  // namespace

@@ -546,6 +546,17 @@ struct Pairs {
     if (area != 0) services::stmtpool::free_record(area);
     area = 0;
   }
+  // Runs the statement once on a fresh record and appends its pair at `slot`; 0, or the
+  // run's error or must_yield.
+  std::int32_t run(std::int32_t usr, std::int32_t s, std::int32_t& slot) {
+    driver::ExecutionRecord record{0, usr, s, 0, 0, 0};
+    dsexe3(record.data());
+    if (record[er::status] < 0) return record[er::status];
+    at(slot)[0] = record[er::rows];
+    at(slot)[1] = record[er::flag];
+    slot += pair_words;
+    return 0;
+  }
 };
 
 // Copies `words` pair words to the payload's data and sets the reply's used words.
@@ -618,19 +629,11 @@ void positioned_rows(std::int32_t* r, std::int32_t* payload) {
         break;
       }
     }
-    driver::ExecutionRecord run{0, usr, s, 0, 0, 0};
-    dsexe3(run.data());
-    if (run[er::status] == code::must_yield) {
-      yielded = true;
+    if (const std::int32_t e = pairs.run(usr, s, slot); e != 0) {
+      yielded = e == code::must_yield;
+      error = e;
       break;
     }
-    if (run[er::status] < 0) {
-      error = run[er::status];
-      break;
-    }
-    pairs.at(slot)[0] = run[er::rows];
-    pairs.at(slot)[1] = run[er::flag];
-    slot += pair_words;
     ++done;
     --left;
   }
@@ -764,19 +767,11 @@ void batch(std::int32_t* r, std::int32_t* payload) {
         }
       }
       resuming = false;
-      driver::ExecutionRecord run{0, usr, s, 0, 0, 0};
-      dsexe3(run.data());
-      if (run[er::status] == code::must_yield) {
-        yielded = true;
+      if (const std::int32_t e = pairs.run(usr, s, slot); e != 0) {
+        yielded = e == code::must_yield;
+        error = e;
         break;
       }
-      if (run[er::status] < 0) {
-        error = run[er::status];
-        break;
-      }
-      pairs.at(slot)[0] = run[er::rows];
-      pairs.at(slot)[1] = run[er::flag];
-      slot += pair_words;
     }
     if (yielded || error != 0) break;
     w(s, stm::active_com) = first_frame;

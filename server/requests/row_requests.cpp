@@ -10,6 +10,8 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "exec/rowlayer/brackets.h"
+#include "exec/rowlayer/write_sets.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/event_log.h"
 #include "server/requests/execution_driver.h"

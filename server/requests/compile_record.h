@@ -1,10 +1,12 @@
-// The compile record a client sends and the statement descriptor it gets back, in 32-bit
-// words counted from each record's first word. Both are exchanged with the client library,
-// so every reader and writer (the compile requests, the compile driver and their tests)
-// names the words through this header only.
+// The compile record a client sends and the reply it gets back, in 32-bit words counted
+// from each record's first word. Both are exchanged with the client library, so every
+// reader and writer (the compile requests, the compile driver and their tests) names the
+// words through this header and the descriptor header it includes.
 #pragma once
 
 #include <cstdint>
+
+#include "types/cast/statement_descriptor.h"
 
 namespace tavik::server::requests::compile_record {
 
@@ -33,42 +35,21 @@ constexpr std::int32_t restriction_of(std::int32_t options_word) {
 
 }  // namespace tavik::server::requests::compile_record
 
-namespace tavik::server::requests::statement_descriptor {
+// --- The reply of a compile: a statement descriptor (types/cast/statement_descriptor.h names
+// its words; the client reads it through the same header) in the client's reply area, whose
+// word 2 holds the area's capacity in words on the way in.
+namespace tavik::server::requests::compile_reply {
 
-// --- The statement descriptor (the reply of a compile) ---------------------------------------
-inline constexpr std::int32_t length = 0;          // words in all, data part included
-inline constexpr std::int32_t header_length = 1;   // words before the data part
-inline constexpr std::int32_t capacity = 2;        // words the reply area holds; never overwritten
-inline constexpr std::int32_t statements = 3;      // statements described
-inline constexpr std::int32_t class_index = 4;     // index of the class word
-inline constexpr std::int32_t entry_offset = 5;    // first entry: class index + 1 + this
-inline constexpr std::int32_t entry_step = 6;      // words of one parameter entry
-inline constexpr std::int32_t cleared_7 = 7;
-inline constexpr std::int32_t cleared_8 = 8;
-inline constexpr std::int32_t fixed_words = 9;     // words before the class word's own part
+namespace sd = tavik::statement_descriptor;
 
-// Words relative to the class word.
-namespace from_class {
-inline constexpr std::int32_t start = 1;           // start of the compiled part of the text
-inline constexpr std::int32_t end = 2;             // its end
-inline constexpr std::int32_t inputs = 3;          // parameter entries: input ones
-inline constexpr std::int32_t outputs = 4;         // and output ones
-inline constexpr std::int32_t byte_position = 5;   // a data byte position, used when `byte_length` > 0
-inline constexpr std::int32_t byte_length = 6;
-}  // namespace from_class
+inline constexpr std::int32_t capacity = sd::at_size_again;
+inline constexpr std::int32_t cleared_first = 7;   // words 7 and 8 are sent as 0
+inline constexpr std::int32_t cleared_last = 8;
 
-// A parameter (column) entry of nine words.
-namespace entry {
-inline constexpr std::int32_t type = 0;
-inline constexpr std::int32_t length = 1;
-inline constexpr std::int32_t byte_position = 3;   // a data byte position, used when `byte_length` > 0
-inline constexpr std::int32_t byte_length = 4;
-inline constexpr std::int32_t words = 9;
-}  // namespace entry
-
-// The descriptor written when the compile produced none.
+// The descriptor written when the compile produced none: one section without entries whose
+// words 1 and 2 are the start and end of the compiled part of the text.
 inline constexpr std::int32_t default_words = 17;
-inline constexpr std::int32_t default_class_index = 9;
-inline constexpr std::int32_t default_entry_offset = 8;
+inline constexpr std::int32_t section_start = sd::at_zero;
+inline constexpr std::int32_t section_end = sd::at_second_value;
 
-}  // namespace tavik::server::requests::statement_descriptor
+}  // namespace tavik::server::requests::compile_reply

@@ -11,7 +11,8 @@
 namespace tavik::server::requests::descriptor_reply {
 namespace {
 
-namespace sd = statement_descriptor;
+namespace sd = tavik::statement_descriptor;
+namespace cr = compile_reply;
 
 struct Entry {
   std::int32_t type;
@@ -26,26 +27,26 @@ std::vector<std::int32_t> descriptor(std::int32_t statement_class, const std::ve
                                      std::int32_t data_words, std::int32_t data_mark = 100,
                                      std::int32_t own_position = 0, std::int32_t own_length = 0) {
   const auto entries = static_cast<std::int32_t>(inputs.size());
-  const std::int32_t first_entry = sd::default_class_index + 1 + sd::default_entry_offset;
-  const std::int32_t head = first_entry + sd::entry::words * entries;
+  const std::int32_t first_entry = sd::header_words + sd::section_header_words;
+  const std::int32_t head = first_entry + sd::entry_words * entries;
   std::vector<std::int32_t> d(static_cast<std::size_t>(head + data_words), 0);
-  d[sd::length] = head + data_words;
-  d[sd::header_length] = head;
-  d[sd::statements] = 1;
-  d[sd::class_index] = sd::default_class_index;
-  d[sd::entry_offset] = sd::default_entry_offset;
-  d[sd::entry_step] = sd::entry::words;
-  const std::int32_t ci = sd::default_class_index;
+  d[sd::at_size] = head + data_words;
+  d[sd::at_names] = head;
+  d[sd::at_sections] = 1;
+  d[sd::at_first_section] = sd::header_words;
+  d[sd::at_section_header_words] = sd::section_header_words;
+  d[sd::at_entry_words] = sd::entry_words;
+  const std::int32_t ci = sd::header_words;
   d[ci] = statement_class;
-  d[ci + sd::from_class::inputs] = entries;
-  d[ci + sd::from_class::byte_position] = own_position;
-  d[ci + sd::from_class::byte_length] = own_length;
+  d[ci + sd::at_inputs] = entries;
+  d[ci + sd::at_name_offset] = own_position;
+  d[ci + sd::at_name_length] = own_length;
   for (std::int32_t k = 0; k < entries; ++k) {
-    const std::int32_t e = first_entry + k * sd::entry::words;
-    d[e + sd::entry::type] = inputs[k].type;
-    d[e + sd::entry::length] = inputs[k].length;
-    d[e + sd::entry::byte_position] = inputs[k].byte_position;
-    d[e + sd::entry::byte_length] = inputs[k].byte_length;
+    const std::int32_t e = first_entry + k * sd::entry_words;
+    d[e + sd::at_type] = inputs[k].type;
+    d[e + sd::at_length] = inputs[k].length;
+    d[e + sd::at_label_offset] = inputs[k].byte_position;
+    d[e + sd::at_label_length] = inputs[k].byte_length;
   }
   for (std::int32_t k = 0; k < data_words; ++k) d[head + k] = data_mark + k;
   return d;
@@ -53,12 +54,12 @@ std::vector<std::int32_t> descriptor(std::int32_t statement_class, const std::ve
 
 std::vector<std::int32_t> reply_area(std::int32_t capacity, std::int32_t block_words = 200) {
   std::vector<std::int32_t> r(static_cast<std::size_t>(block_words), -7);
-  r[sd::capacity] = capacity;
+  r[cr::capacity] = capacity;
   return r;
 }
 
 std::int32_t entry_word(std::span<const std::int32_t> r, std::int32_t k, std::int32_t word) {
-  return r[r[sd::class_index] + 1 + r[sd::entry_offset] + k * r[sd::entry_step] + word];
+  return r[r[sd::at_first_section] + r[sd::at_section_header_words] + k * r[sd::at_entry_words] + word];
 }
 
 TEST(DescriptorReplyTest, DefaultDescriptorNamesClassAndTextRange) {
@@ -72,7 +73,7 @@ TEST(DescriptorReplyTest, DefaultDescriptorNamesClassAndTextRange) {
   auto small = reply_area(12);
   EXPECT_EQ(write_default(small, 45, 0, 1, &needed), code::does_not_fit);
   EXPECT_EQ(needed, 17);
-  EXPECT_EQ(small[sd::length], 12);
+  EXPECT_EQ(small[sd::at_size], 12);
 }
 
 TEST(DescriptorReplyTest, SingleDescriptorCopiesWhatFitsAndKeepsTheCapacity) {
@@ -80,15 +81,15 @@ TEST(DescriptorReplyTest, SingleDescriptorCopiesWhatFitsAndKeepsTheCapacity) {
   std::int32_t needed = 0;
   auto r = reply_area(60);
   ASSERT_EQ(copy_single(r, d, &needed), 0);
-  EXPECT_EQ(std::vector<std::int32_t>(r.begin(), r.begin() + sd::capacity), std::vector<std::int32_t>(d.begin(), d.begin() + 2));
-  EXPECT_EQ(r[sd::capacity], 60);
+  EXPECT_EQ(std::vector<std::int32_t>(r.begin(), r.begin() + cr::capacity), std::vector<std::int32_t>(d.begin(), d.begin() + 2));
+  EXPECT_EQ(r[cr::capacity], 60);
   EXPECT_EQ(r[d.size() - 1], d.back());
 
   auto small = reply_area(20);
   EXPECT_EQ(copy_single(small, d, &needed), code::does_not_fit);
   EXPECT_EQ(needed, std::ssize(d));
-  EXPECT_EQ(small[sd::length], 20);
-  EXPECT_EQ(small[sd::capacity], 20);
+  EXPECT_EQ(small[sd::at_size], 20);
+  EXPECT_EQ(small[cr::capacity], 20);
   EXPECT_EQ(small[20], -7) << "nothing is written past the capacity";
 
   // A capacity word larger than the block itself is not believed.
@@ -102,31 +103,31 @@ TEST(DescriptorReplyTest, JoinedDescriptorMovesLaterBytePositionsPastEarlierData
   const std::vector<std::span<const std::int32_t>> both = {first, second};
   std::int32_t needed = 0;
 
-  // Headers of 27 and 36 words, data of 2 and 3: 27 + (36 - 9) + 5 words joined.
-  auto r = reply_area(59);
+  // Headers of 26 and 35 words, data of 2 and 3: 26 + (35 - 9) + 5 words joined.
+  auto r = reply_area(57);
   ASSERT_EQ(join(r, both, &needed), 0);
-  EXPECT_EQ(r[sd::length], 59);
-  EXPECT_EQ(r[sd::header_length], 54);
-  EXPECT_EQ(r[sd::capacity], 59);
-  EXPECT_EQ(r[sd::statements], 2);
-  EXPECT_EQ(entry_word(r, 0, sd::entry::byte_position), 0) << "the first statement's positions stay";
+  EXPECT_EQ(r[sd::at_size], 57);
+  EXPECT_EQ(r[sd::at_names], 52);
+  EXPECT_EQ(r[cr::capacity], 57);
+  EXPECT_EQ(r[sd::at_sections], 2);
+  EXPECT_EQ(entry_word(r, 0, sd::at_label_offset), 0) << "the first statement's positions stay";
   // The second statement's class part follows the first header, its first nine words left out.
-  const std::int32_t second_class = 27;
+  const std::int32_t second_class = 26;
   EXPECT_EQ(r[second_class], 2);
-  EXPECT_EQ(r[second_class + sd::from_class::byte_position], 8 + 8);
-  const std::int32_t second_entries = second_class + 1 + sd::default_entry_offset;
-  EXPECT_EQ(r[second_entries + sd::entry::byte_position], 0 + 8);
-  EXPECT_EQ(r[second_entries + sd::entry::words + sd::entry::byte_position], 4) << "an entry without data bytes stays";
-  EXPECT_EQ(std::vector<std::int32_t>(r.begin() + 54, r.begin() + 59), (std::vector<std::int32_t>{100, 101, 200, 201, 202}));
+  EXPECT_EQ(r[second_class + sd::at_name_offset], 8 + 8);
+  const std::int32_t second_entries = second_class + sd::section_header_words;
+  EXPECT_EQ(r[second_entries + sd::at_label_offset], 0 + 8);
+  EXPECT_EQ(r[second_entries + sd::entry_words + sd::at_label_offset], 4) << "an entry without data bytes stays";
+  EXPECT_EQ(std::vector<std::int32_t>(r.begin() + 52, r.begin() + 57), (std::vector<std::int32_t>{100, 101, 200, 201, 202}));
 
-  auto small = reply_area(58);
+  auto small = reply_area(56);
   EXPECT_EQ(join(small, both, &needed), code::does_not_fit);
-  EXPECT_EQ(needed, 59);
-  EXPECT_EQ(small[sd::length], 58);
-  EXPECT_EQ(small[sd::header_length], -7) << "nothing is joined into a reply that cannot hold it";
+  EXPECT_EQ(needed, 57);
+  EXPECT_EQ(small[sd::at_size], 56);
+  EXPECT_EQ(small[sd::at_names], -7) << "nothing is joined into a reply that cannot hold it";
 
   auto broken = second;
-  broken[sd::default_class_index + sd::from_class::inputs] = 50;  // entries past the header
+  broken[sd::header_words + sd::at_inputs] = 50;  // entries past the header
   const std::vector<std::span<const std::int32_t>> bad = {first, broken};
   EXPECT_EQ(join(r, bad, &needed), code::bad_descriptor);
 }
@@ -155,8 +156,8 @@ TEST(DescriptorReplyTest, OlderClientsGetTheTypesOfTheirLevel) {
     EXPECT_EQ(adapt_for_protocol(r, c.protocol, c.work_class, 0), c.status) << "level " << c.protocol;
     for (std::size_t k = 0; k < sent.size(); ++k) {
       const auto at = static_cast<std::int32_t>(k);
-      EXPECT_EQ(entry_word(r, at, sd::entry::type), c.types[k]) << "level " << c.protocol << " entry " << k;
-      EXPECT_EQ(entry_word(r, at, sd::entry::length), c.lengths[k]) << "level " << c.protocol << " entry " << k;
+      EXPECT_EQ(entry_word(r, at, sd::at_type), c.types[k]) << "level " << c.protocol << " entry " << k;
+      EXPECT_EQ(entry_word(r, at, sd::at_length), c.lengths[k]) << "level " << c.protocol << " entry " << k;
     }
   }
   // An error already in the status is kept.
@@ -177,11 +178,11 @@ TEST(DescriptorReplyTest, StatementDataPositionMovesOncePerReply) {
   for (const auto& c : cases) {
     auto r = descriptor(c.statement_class, std::vector<Entry>(c.entries, Entry{2, 4, 0, 0}), 1, 100, 12, 30);
     adapt_for_protocol(r, c.protocol, 1, 0);
-    const std::int32_t ci = sd::default_class_index;
-    const std::int32_t head = r[sd::header_length];
-    EXPECT_EQ(r[ci + sd::from_class::byte_position], c.moved ? 12 + 4 * head : 12)
+    const std::int32_t ci = sd::header_words;
+    const std::int32_t head = r[sd::at_names];
+    EXPECT_EQ(r[ci + sd::at_name_offset], c.moved ? 12 + 4 * head : 12)
         << "class " << c.statement_class << " entries " << c.entries;
-    EXPECT_EQ(r[ci + sd::from_class::byte_length], c.moved ? 18 : 30);
+    EXPECT_EQ(r[ci + sd::at_name_length], c.moved ? 18 : 30);
   }
 }
 

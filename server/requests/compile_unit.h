@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "compiler/front/driver/compile_records.h"
 #include "exec/records/request_layout.h"
 #include "runtime/platform/api.h"
 
@@ -37,7 +38,26 @@ constexpr bool cursor_reference(std::int32_t reference_kind) {
 
 }  // namespace tavik::server::requests::compile_unit
 
+// The compile work record (eleven words, zeroed before each compile): the SQL compiler's
+// result record, whose words the attachment and the reply read.
+namespace tavik::server::requests::compile_work {
+namespace cr = tavik::compiler::result;
+inline constexpr std::int32_t status = cr::code;       // 0, an error, or 5 taken from the shared pool
+inline constexpr std::int32_t descriptor = cr::descriptor;
+inline constexpr std::int32_t program = cr::program;
+inline constexpr std::int32_t statement_class = cr::type;
+inline constexpr std::int32_t shp = cr::entry;
+inline constexpr std::int32_t words = 11;
+static_assert(cr::words <= words);
+}  // namespace tavik::server::requests::compile_work
+
 // Marks the sub-unit `unit` of the chain `chain` as sharing the statement object of the
 // first other unit of program `program_id`, when that cannot make one statement object run
 // twice at once.
 TAVIK_API void dqcheckreuse3_c(std::int32_t program_id, std::int32_t chain, std::int32_t unit);
+// Writes the compiled statement's descriptor into the reply area `reply` (its capacity in
+// its word 2): `status` {status, session, statement}, `work` the compile work record,
+// `start` and `end` the compiled part of the text. An error of the compile is entered into
+// the session's diagnostics first.
+TAVIK_API void dqecp2_c(std::int32_t* status, std::int32_t* work, std::int32_t* reply, std::int32_t start,
+                        std::int32_t end);

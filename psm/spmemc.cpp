@@ -7,9 +7,10 @@
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
 #include "psm/psm_records.h"
-#include "psm_tables.h"
 #include "psm/spcom3.h"
+#include "psm_tables.h"
 #include "runtime/pool/sql_pool.h"
+#include "services/transactions/settings_requests.h"
 #include "services/transactions/transactions.h"
 #include "types/collation/nchar_functions.h"
 

@@ -12,6 +12,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "services/ddlwork/ddl_record.h"
 #include "services/stmtobj/statement_objects.h"
+#include "services/transactions/settings_requests.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::dictionary::ddwork {
@@ -221,12 +222,3 @@ TAVIK_API void ddcus2(std::int32_t* status, std::uint8_t* name, std::int32_t* le
   status[0] = 0;
 }
 
-TAVIK_API void dsetr3(std::int32_t* status) {  // STUB
-  namespace tx = tavik::services::transactions;
-  // A backup transaction ends with its backup, not here.
-  if (dstpscope2_c(status[1]) == scope_backup) {
-    status[0] = 0;
-    return;
-  }
-  status[0] = end_transaction(status[1], status[0] == 0 ? tx::end_kind::commit : tx::end_kind::rollback);
-}

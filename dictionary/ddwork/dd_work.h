@@ -40,7 +40,3 @@ TAVIK_API void ddldp1(std::int32_t* slot, const std::int16_t* section, const std
                       const std::int32_t* storage, const std::int32_t* m);
 TAVIK_API void ddcdp1(std::int32_t* slot);
 
-// STUB: the request layer's end-transaction request: status {flag, session}, flag 0
-// commits, another value rolls back, nothing in a backup transaction (scope 4); status
-// word 0 := the result. The request layer replaces it.
-TAVIK_API void dsetr3(std::int32_t* status);

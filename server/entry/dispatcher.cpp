@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
 #include "runtime/platform/random_words.h"
 #include "runtime/platform/thread_vars.h"
@@ -13,16 +14,19 @@
 #include "server/requests/databank_requests.h"
 #include "server/requests/diagnostics.h"
 #include "server/requests/statement_close.h"
+#include "server/requests/row_payload.h"
+#include "server/requests/row_requests.h"
+#include "server/requests/session_requests.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
 #include "server/session/system.h"
-#include "services/engine/engine.h"
 #include "services/databanks/databanks.h"
-#include "services/stmtpool/pool_support.h"
+#include "services/engine/engine.h"
 #include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_support.h"
 #include "services/transactions/request_stubs.h"
+#include "services/transactions/settings_requests.h"
 #include "services/transactions/transactions.h"
-#include "dictionary/ddwork/dd_work.h"
 
 namespace tavik::server::entry {
 namespace {
@@ -38,6 +42,41 @@ constexpr std::int32_t dispatch_ring = 4;
 template <void (*F)(std::int32_t*)>
 void from_status_word(std::int32_t* b, const Request&) {
   F(&b[block::status]);
+}
+
+// Handlers with a row payload at word P: its header and its used part must have arrived
+// before the handler reads a word of it.
+template <void (*F)(std::int32_t*, std::int32_t*), std::int32_t P>
+void dispatch_rows(std::int32_t* b, const Request& r) {
+  namespace rp = server::requests::row_payload;
+  std::int32_t* payload = &b[P];
+  if (r.received_words < P + rp::header_words) {
+    b[block::status] = rp::code::bad_descriptor;
+    return;
+  }
+  if (payload[rp::used] > r.received_words - P) {
+    b[block::status] = rp::code::does_not_fit;
+    payload[rp::capacity] = payload[rp::used];
+    payload[rp::used] = rp::header_words;
+    return;
+  }
+  F(&b[block::status], payload);
+}
+
+void dispatch_statement_check(std::int32_t* b, const Request&) { dsgvm3(&b[block::status], &b[5]); }
+void dispatch_inquire(std::int32_t* b, const Request&) { dsius3(&b[block::status], &b[4], &b[7], &b[12]); }
+void dispatch_positioning(std::int32_t* b, const Request&) { dslgt3(&b[block::status], &b[5]); }
+
+// The settings request: its pairs from word 7, as many as word 4 announces, must have
+// arrived.
+void dispatch_settings(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t first_pair = 7;
+  const std::int64_t pairs = (std::int64_t{b[4]} - services::transactions::settings::count_base) / 2;
+  if (pairs > 0 && first_pair + 2 * pairs > r.received_words) {
+    b[block::status] = server::requests::row_payload::code::bad_descriptor;
+    return;
+  }
+  dsstr3(&b[block::status], &b[first_pair]);
 }
 
 // Connects: the record is bounded by the words that arrived as well as by its own length.
@@ -92,7 +131,21 @@ HandlerTable make_handler_table() {
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;
+  t[37] = dispatch_rows<dsare3, 8>;
+  t[38] = dispatch_rows<dsarf3, 8>;
   t[47] = from_status_word<dsetr3>;
+  t[49] = dispatch_statement_check;
+  t[50] = dispatch_inquire;
+  t[51] = from_status_word<dslea3>;
+  t[52] = dispatch_positioning;
+  t[64] = from_status_word<dssts3>;
+  t[65] = from_status_word<dssvt3>;
+  t[87] = dispatch_settings;
+  t[68] = dispatch_rows<dsexc3, 6>;
+  t[72] = dispatch_rows<dsaxc3, 8>;
+  t[73] = dispatch_rows<dsarx3, 7>;
+  t[93] = dispatch_rows<dsarc3, 8>;
+  t[96] = dispatch_rows<dsaxf3, 8>;
   t[53] = from_status_word<dsmes3>;
   t[100] = from_status_word<dsddi3>;
   t[55] = from_status_word<dsopn3>;

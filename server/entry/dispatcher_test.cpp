@@ -258,5 +258,35 @@ TEST_F(DispatcherTest, LobGetCutsTheLastWord) {
   EXPECT_EQ(send(116, u), 4 * 305 - 3);
 }
 
+// A row payload is checked against the words that arrived before its handler reads it:
+// a block cut inside the payload's header, and one whose used part did not arrive, are
+// refused; a whole one reaches the handler (which finds no system here).
+TEST_F(DispatcherTest, RowPayloadMustHaveArrived) {
+  const std::int32_t u = add_session(channel_);
+  const struct {
+    std::int32_t received_words, used, status, reply_bytes;
+  } cases[] = {
+      {10, 3, -19085, 44},
+      {12, 20, -19053, 44},
+      {12, 4, -19040, 48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.used);
+    block_.fill(0);
+    block_[block::code] = 38;
+    block_[block::session] = u;
+    block_[block::statement] = 77;
+    block_[8] = c.used;
+    block_[10] = 40;
+    std::int32_t reply = 4 * c.received_words;
+    dsgmd4_c(channel_, 1, block_.data(), &reply);
+    EXPECT_EQ(block_[block::status], c.status);
+    if (c.status == -19053) {
+      EXPECT_EQ(block_[10], 20) << "the words needed";
+    }
+    EXPECT_EQ(reply, c.reply_bytes);
+  }
+}
+
 }  // namespace
 }  // namespace tavik::server::entry

@@ -26,6 +26,7 @@
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/shared_pool.h"
+#include "services/transactions/settings_requests.h"
 #include "services/transactions/transactions.h"
 #include "types/sqlsupport/error_translation.h"
 

@@ -9,11 +9,6 @@
 #include "services/stmtpool/pool_support.h"
 #include "types/decimal/decimal_binary.h"
 
-TAVIK_API void dsstr3(std::int32_t* record, std::int32_t*) {  // STUB
-  record[0] = tavik::services::code::invalid_parameter;
-  tavik::services::stmtpool::w(record[1], tavik::exec::usr_block::rvec_rcode) = record[0];
-}
-
 TAVIK_API void dsseq3_c(std::int32_t* record, std::int32_t sequence, std::int32_t* storage,
                         std::int32_t byte_offset) {  // STUB
   constexpr std::int32_t digits = 10;

@@ -6,10 +6,6 @@
 
 #include "runtime/platform/api.h"
 
-// STUB: the session and transaction settings request: record the request's words from 2
-// on (+2 is 4 + 2n for n pairs), `list` the n pairs {item, value}. Answers -19078 in +0
-// (not served yet) rather than leaving a setting silently unapplied.
-TAVIK_API void dsstr3(std::int32_t* record, std::int32_t* list);
 // STUB: one sequence value for a program: +0 in the operation (2 the current value),
 // stored at `byte_offset` of `storage` as a 10-digit internal decimal; +0 out 0 or the
 // error (a conversion failure e as e - 10300).

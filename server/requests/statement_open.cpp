@@ -61,7 +61,10 @@ std::span<std::int32_t> dynamic_list(std::int32_t s) {
   return {&w(d, start), static_cast<std::size_t>(count)};
 }
 
-// Whether statement s belongs to session usr: inside the pool, on one of its levels.
+std::int32_t storage_words(std::int32_t s) { return w(section(s), sd::storage_size); }
+
+}  // namespace
+
 bool session_statement(std::int32_t usr, std::int32_t s) {
   if (usr <= 0 || sql_pool_record_words(dbdyn2, s) < stm::words) return false;
   const std::int32_t level = w(s, stm::lvl);
@@ -71,9 +74,34 @@ bool session_statement(std::int32_t usr, std::int32_t s) {
   return false;
 }
 
-std::int32_t storage_words(std::int32_t s) { return w(section(s), sd::storage_size); }
-
-}  // namespace
+std::int32_t open_values(std::int32_t usr, std::int32_t s, std::int32_t* area) {
+  const std::int32_t f = w(s, stm::active_com);
+  if (w(w(f, com::sd), sd::input_start) > 0) {
+    const std::int32_t p = area[value_area::position] - w(f, com::iparsz_w);
+    if (p < value_area::first_value) {
+      w(usr, ub::rvec_rcode) = code::values_missing;
+      return code::values_missing;
+    }
+    const auto* from = reinterpret_cast<const std::uint8_t*>(area + p);
+    std::uint8_t* to = storage_bytes(s);
+    for_each_pair(s, sd::input_start, [&](const Pair& pair) {
+      std::memcpy(to + pair.offset, from, static_cast<std::size_t>(pair.length));
+      from += pair.length;
+    });
+    area[value_area::position] = p;
+  }
+  if (w(s, stm::with_hold) == 1) {
+    std::int32_t hold[3] = {services::transactions::hold_kind::open, usr, s};
+    dstpwithhold2(hold);
+    if (hold[0] < 0) {
+      w(usr, ub::rvec_rcode) = hold[0];
+      return hold[0];
+    }
+  }
+  w(s, stm::status) = opened;
+  w(s, stm::cursor_order_number) = dstpinccon2_c(usr);
+  return 0;
+}
 
 // Copies the packed values of the output list from the statement storage to `to`.
 void copy_outputs(std::int32_t s, std::uint8_t* to) {
@@ -88,34 +116,7 @@ void copy_outputs(std::int32_t s, std::uint8_t* to) {
 
 namespace sop = tavik::server::requests::statement_open;
 
-TAVIK_API void dsopn3(std::int32_t* r) {
-  namespace stm = tavik::exec::stm;
-  namespace com = tavik::exec::com;
-  namespace sd = tavik::exec::section_descriptor;
-  using tavik::services::stmtpool::w;
-  const std::int32_t s = r[2];
-  const std::int32_t f = w(s, stm::active_com);
-  if (w(w(f, com::sd), sd::input_start) > 0) {
-    std::int32_t* area = &r[3];
-    const std::int32_t p = area[0] - w(f, com::iparsz_w);
-    if (p < 3) return sop::fail(r, sop::code::values_missing);
-    const auto* from = reinterpret_cast<const std::uint8_t*>(area + p);
-    std::uint8_t* to = sop::storage_bytes(s);
-    sop::for_each_pair(s, sd::input_start, [&](const sop::Pair& pair) {
-      std::memcpy(to + pair.offset, from, static_cast<std::size_t>(pair.length));
-      from += pair.length;
-    });
-    area[0] = p;
-  }
-  if (w(s, stm::with_hold) == 1) {
-    std::int32_t hold[3] = {tavik::services::transactions::hold_kind::open, r[1], s};
-    dstpwithhold2(hold);
-    if (hold[0] < 0) return sop::fail(r, hold[0]);
-  }
-  w(s, stm::status) = sop::opened;
-  w(s, stm::cursor_order_number) = dstpinccon2_c(r[1]);
-  r[0] = 0;
-}
+TAVIK_API void dsopn3(std::int32_t* r) { r[0] = sop::open_values(r[1], r[2], &r[3]); }
 
 TAVIK_API void dsrop3(std::int32_t* r, std::int32_t* area) {
   namespace ub = tavik::exec::usr_block;

@@ -34,6 +34,14 @@ inline constexpr std::int32_t capacity = 2;
 inline constexpr std::int32_t first_value = 3;  // the first word values may take
 }  // namespace value_area
 
+// Whether statement s belongs to session usr: inside the pool, on one of its levels, whose
+// level names a session.
+bool session_statement(std::int32_t usr, std::int32_t s);
+
+// Opens statement s of session usr with the input values on top of `area` (a value area:
+// word 0 its used words), which lose them; 0 or the error, which is also the session's.
+std::int32_t open_values(std::int32_t usr, std::int32_t s, std::int32_t* area);
+
 }  // namespace tavik::server::requests::statement_open
 
 // Code 55: copies the input values (the last IPARSZ_W words of the value area at record

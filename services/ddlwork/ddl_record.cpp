@@ -9,8 +9,8 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/control_blocks.h"
-#include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/lob_directory.h"
+#include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_update.h"
 #include "exec/rowlayer/write_sets.h"
 #include "kernel/dkbtrs/table_handle.h"
@@ -24,6 +24,7 @@
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
 #include "services/transactions/request_stubs.h"
+#include "services/transactions/settings_requests.h"
 
 namespace tavik::services::ddlwork {
 

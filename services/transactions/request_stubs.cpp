@@ -64,11 +64,6 @@ TAVIK_API void dsodb3(std::int32_t* record) {  // STUB
   rec(usr)[ub::trs] = e;
 }
 
-TAVIK_API void dssvt3(std::int32_t* record) {  // STUB
-  std::int32_t* u = rec(record[1]);
-  const bool was_visible = u[ub::transaction_view] == 2;
-  u[ub::transaction_view] = record[0] != 0 ? 2 : 3;
-  record[0] = was_visible ? 1 : 0;
 }
 
 TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t /*session*/) {  // STUB

@@ -11,9 +11,6 @@
 // the session's use in its TRS entry (made when missing): +3 the DID, +4 the DCB, +0 the
 // result.
 TAVIK_API void dsodb3(std::int32_t* record);
-// STUB: request 65: +0 non-zero makes the transaction's own changes visible (TRANSACTION_VIEW
-// 2), 0 invisible (3); +0 returns 1 when the view was 2 before, else 0.
-TAVIK_API void dssvt3(std::int32_t* record);
 // STUB: the XA class of the session's transaction: 1 (no XA transaction), or what a test set.
 TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t session);
 

@@ -13,6 +13,7 @@
 #include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/transactions/request_stubs.h"
+#include "services/transactions/settings_requests.h"
 
 namespace tavik::testing {
 namespace {
@@ -483,6 +484,83 @@ TEST_F(WithHoldTest, TheEndOfATransactionWhoseTopIsAHoldContextIsRefused) {
   word(ctx, tp::next) = 0;
   EXPECT_EQ(end_request(end_kind::rollback), 0);
   EXPECT_EQ(u(ub::wht), 0);
+}
+
+// --- The end-transaction and settings requests -----------------------------------------------
+
+// Code 47: 0 commits, any other value rolls back; a backup's transaction goes on; an XA
+// branch's transaction begun by a client is not the session's to end.
+TEST_F(TransactionContextTest, EndTransactionRequest) {
+  ASSERT_EQ(begin_request(1), 0);
+  EXPECT_EQ(call(dsetr3, 5), 0);
+  EXPECT_EQ(state(), 0) << "rolled back";
+  EXPECT_EQ(call(dsetr3, 0), 0) << "no transaction: the commit answers the context's 0";
+
+  ASSERT_EQ(begin_request(1), 0);
+  word(top(), tp::transaction_scope) = 4;
+  EXPECT_EQ(call(dsetr3, 0), 0);
+  EXPECT_EQ(state(), 1) << "the backup's transaction continues";
+  word(top(), tp::transaction_scope) = 1;
+
+  u(ub::xaent) = 1;
+  EXPECT_EQ(call(dsetr3, 0), code::not_started);
+  EXPECT_EQ(u(ub::rvec_rcode), code::not_started);
+  EXPECT_EQ(state(), 1);
+  u(ub::xaent) = 0;
+  EXPECT_EQ(call(dsetr3, 0), 0);
+  EXPECT_EQ(state(), 0);
+}
+
+// Code 87 applies its pairs in order; the first failing one ends the request and those
+// before it stay applied.
+TEST_F(TransactionContextTest, SettingsRequestAppliesPairsUntilOneFails) {
+  namespace st = services::transactions::settings;
+  const auto settings = [&](std::vector<std::int32_t> pairs) {
+    std::array<std::int32_t, 3> record{0, usr_, static_cast<std::int32_t>(st::count_base + pairs.size())};
+    dsstr3(record.data(), pairs.data());
+    return record[0];
+  };
+  u(ub::transaction_start) = 1;
+  EXPECT_EQ(settings({6, 2, 8, 5}), st::code::invalid_item);
+  EXPECT_EQ(u(ub::transaction_start), 2);
+  EXPECT_EQ(u(ub::rvec_opcode), 5) << "the value out of range";
+  EXPECT_EQ(u(ub::rvec_rcode), st::code::invalid_item);
+  EXPECT_EQ(settings({16, 1}), st::code::invalid_item);
+  EXPECT_EQ(u(ub::rvec_opcode), 16) << "the unknown item";
+  EXPECT_EQ(settings({13, 0}), st::code::diagnostics_size);
+  EXPECT_EQ(settings({9, 15}), st::code::invalid_item) << "0 or 31, nothing between";
+
+  EXPECT_EQ(settings({11, 7, 12, 31, 14, 40, 15, 0}), 0);
+  EXPECT_EQ(u(ub::session_isolation_level), 7);
+  EXPECT_EQ(u(ub::next_isolation_level), 7);
+  EXPECT_EQ(u(ub::session_read_write_mode), 31);
+  EXPECT_EQ(u(ub::next_read_write_mode), 31);
+  EXPECT_EQ(u(ub::sess_diag_size), 40);
+
+  u(ub::wht) = 1;
+  EXPECT_EQ(settings({8, 9}), st::code::held_isolation);
+  EXPECT_EQ(settings({8, 7}), 0) << "unchanged while held";
+  u(ub::wht) = 0;
+
+  ASSERT_EQ(begin_request(1), 0);
+  EXPECT_EQ(settings({7, 3, 8, 6}), st::code::already_started);
+  EXPECT_EQ(u(ub::transaction_view), 3);
+  EXPECT_EQ(settings({14, 0}), st::code::diagnostics_size) << "also inside a transaction";
+
+  // A finished DDL statement's transaction is committed first.
+  word(top(), tp::transaction_scope) = 2;
+  EXPECT_EQ(settings({8, 6}), 0);
+  EXPECT_EQ(state(), 0);
+  EXPECT_EQ(u(ub::next_isolation_level), 6);
+}
+
+TEST_F(TransactionContextTest, StartModeRequestTakesOnlyKnownModes) {
+  u(ub::transaction_start) = 2;
+  EXPECT_EQ(call(dssts3, 7), 2);
+  EXPECT_EQ(u(ub::transaction_start), 2);
+  EXPECT_EQ(call(dssts3, 3), 2);
+  EXPECT_EQ(call(dssts3, 0), 3);
+  EXPECT_EQ(u(ub::transaction_start), 3);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// The compile unit: one SQL-pool record per compiled text (or per statement that a compiled
+// routine calls), chained through its first word for the length of one compile. Fields are
+// words counted from the record's first word.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/front/driver/compile_records.h"
+#include "exec/records/request_layout.h"
+#include "runtime/platform/api.h"
+
+namespace tavik::server::requests::compile_unit {
+
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t caller = 1;          // the unit whose routine calls this one; 0 outermost
+inline constexpr std::int32_t kind = 2;            // the classifier's kind of the text
+inline constexpr std::int32_t statement = 3;       // the statement object it is attached to; -1 none yet
+inline constexpr std::int32_t mark = 4;            // publication mark: mark_* below
+inline constexpr std::int32_t sd = 5;              // the compiled program's descriptor, program and storage
+inline constexpr std::int32_t pgm = 6;
+inline constexpr std::int32_t stg = 7;
+inline constexpr std::int32_t shp = 8;             // its shared-pool entry, 0 none
+inline constexpr std::int32_t reuse = 9;           // 1: shares an earlier unit's statement object
+inline constexpr std::int32_t program_id = 10;     // a called statement's program id
+inline constexpr std::int32_t reference_kind = 11; // first word of the caller's reference entry; 0 outermost
+inline constexpr std::int32_t path = 12;           // the schema path used for the compile
+inline constexpr std::int32_t words = path + (exec::lvl::path_bytes + 3) / 4;
+
+inline constexpr std::int32_t mark_to_publish = -1;
+inline constexpr std::int32_t mark_sub_unit = -2;
+inline constexpr std::int32_t mark_published = 1;
+
+// Reference kinds whose called statement runs inside its caller's cursor: such a statement
+// may share a statement object only with one reached through another such chain.
+constexpr bool cursor_reference(std::int32_t reference_kind) {
+  return reference_kind == 1 || reference_kind == 2 || reference_kind == 6 || reference_kind == 7;
+}
+
+}  // namespace tavik::server::requests::compile_unit
+
+// The compile work record (eleven words, zeroed before each compile): the SQL compiler's
+// result record, whose words the attachment and the reply read.
+namespace tavik::server::requests::compile_work {
+namespace cr = tavik::compiler::result;
+inline constexpr std::int32_t status = cr::code;       // 0, an error, or 5 taken from the shared pool
+inline constexpr std::int32_t descriptor = cr::descriptor;
+inline constexpr std::int32_t program = cr::program;
+inline constexpr std::int32_t statement_class = cr::type;
+inline constexpr std::int32_t shp = cr::entry;
+inline constexpr std::int32_t words = 11;
+static_assert(cr::words <= words);
+}  // namespace tavik::server::requests::compile_work
+
+// Marks the sub-unit `unit` of the chain `chain` as sharing the statement object of the
+// first other unit of program `program_id`, when that cannot make one statement object run
+// twice at once.
+TAVIK_API void dqcheckreuse3_c(std::int32_t program_id, std::int32_t chain, std::int32_t unit);
+// Writes the compiled statement's descriptor into the reply area `reply` (its capacity in
+// its word 2): `status` {status, session, statement}, `work` the compile work record,
+// `start` and `end` the compiled part of the text. An error of the compile is entered into
+// the session's diagnostics first.
+TAVIK_API void dqecp2_c(std::int32_t* status, std::int32_t* work, std::int32_t* reply, std::int32_t start,
+                        std::int32_t end);

@@ -12,6 +12,7 @@
 #include "server/entry/request_codes.h"
 #include "server/requests/databank_requests.h"
 #include "server/requests/diagnostics.h"
+#include "server/requests/information.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
 #include "server/session/system.h"
@@ -32,6 +33,7 @@ namespace cha = exec::cha;
 namespace usrb = exec::usr_block;
 
 constexpr std::int32_t dispatch_ring = 4;
+constexpr std::int32_t information_code = 70;
 
 // Handlers that take the words of their request from the status word on.
 template <void (*F)(std::int32_t*)>
@@ -93,6 +95,7 @@ HandlerTable make_handler_table() {
   t[42] = from_status_word<dscpd3>;
   t[47] = from_status_word<dsetr3>;
   t[53] = from_status_word<dsmes3>;
+  t[70] = from_status_word<dsinf3>;
   t[100] = from_status_word<dsddi3>;
   t[55] = from_status_word<dsopn3>;
   t[57] = from_status_word<dspop3>;
@@ -178,6 +181,12 @@ TAVIK_API void dspmd4_c(std::int32_t* status, std::int32_t channel, std::int32_t
     // A session whose connect failed can only be disconnected or asked for the message
     // of its error.
     refused_login = w(u, usrb::id) == -1 && c != 48 && c != 88 && c != 46;
+  } else if (c == information_code) {
+    // The information request names no session for the bookkeeping above, yet answers
+    // about the session of word 3 and writes its error vector: only one of this channel.
+    std::int32_t none = 0;
+    std::int32_t& word = block::session < request.received_words ? b[block::session] : none;
+    if (dispatch_session(channel, c, word) == 0) return dispatch_refuse(channel, b, code::invalid_session, reply_length);
   }
 
   const std::int32_t slot = (w(channel, cha::pmd_calls) + 1) % dispatch_ring;

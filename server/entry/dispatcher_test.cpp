@@ -237,6 +237,29 @@ TEST_F(DispatcherTest, MessageRequestNamesNoSession) {
   EXPECT_EQ(block_[12], 0);
 }
 
+// The information request names no session in its rule, yet word 3 must be one of this
+// channel's: another channel's session and its error vector stay out of reach.
+TEST_F(DispatcherTest, InformationRequestOnlyForTheChannelsSessions) {
+  const std::int32_t own = add_session(channel_);
+  const std::int32_t foreign = add_session(other_channel_);
+  const HandlerOverride information(70, answer_zero);
+  const auto ask = [&](std::int32_t session) {
+    block_.fill(0);
+    block_[block::code] = 70;
+    block_[block::status] = 1;
+    block_[block::session] = session;
+    std::int32_t reply = static_cast<std::int32_t>(sizeof(block_));
+    dsgmd4_c(channel_, 31, block_.data(), &reply);
+    return reply;
+  };
+  for (const std::int32_t session : {foreign, 0}) {
+    EXPECT_EQ(ask(session), 12) << session;
+    EXPECT_EQ(block_[block::status], code::invalid_session) << session;
+  }
+  ask(own);
+  EXPECT_EQ(block_[block::status], 0);
+}
+
 TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
   const std::int32_t u = add_session(channel_);
   const HandlerOverride end_transaction(47, answer_zero);

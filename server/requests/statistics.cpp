@@ -172,8 +172,7 @@ TAVIK_API std::int32_t dsgsi3_c(std::int32_t item) {
 TAVIK_API void dspin3(std::int32_t* rec) {
   namespace pr = tavik::server::requests::statistics::ping_record;
   namespace code = tavik::server::requests::statistics::code;
-  const std::int32_t block = std::clamp(rec[pr::block_size], pr::smallest_block, pr::largest_block);
-  (void)block;  // the kernel's ping keeps no buffer of its own
+  // The kernel's ping needs no buffer of the client's block size: only the round trips count.
   for (std::int32_t n = 0; n < rec[pr::repetitions]; ++n) {
     std::array<std::int32_t, 2> s{};
     dkpin1(s.data());

@@ -33,8 +33,6 @@ inline constexpr std::int32_t repetitions = 0;  // in; out: the result
 inline constexpr std::int32_t session = 1;
 inline constexpr std::int32_t block_size = 2;
 inline constexpr std::int32_t payload = 3;
-inline constexpr std::int32_t smallest_block = 8;
-inline constexpr std::int32_t largest_block = 16436;
 }  // namespace ping_record
 
 namespace code {

@@ -17,6 +17,8 @@
 #include "server/requests/row_payload.h"
 #include "server/requests/row_requests.h"
 #include "server/requests/session_requests.h"
+#include "server/requests/information.h"
+#include "server/requests/statistics.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
 #include "server/session/system.h"
@@ -37,6 +39,8 @@ namespace cha = exec::cha;
 namespace usrb = exec::usr_block;
 
 constexpr std::int32_t dispatch_ring = 4;
+constexpr std::int32_t information_code = 70;
+constexpr std::int32_t statistics_code = 71;
 
 // Handlers that take the words of their request from the status word on.
 template <void (*F)(std::int32_t*)>
@@ -114,6 +118,17 @@ void dispatch_system_request(std::int32_t* b, const Request& r) {
   F(&b[block::status]);
 }
 
+// The ping's payload must have arrived whole, since its last word is read and answered.
+void dispatch_ping(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t payload = 5;
+  if (b[payload] < 1 || payload + b[payload] > r.received_words) {
+    b[block::status] = server::requests::statistics::code::bad_parameter;
+    b[payload] = 0;
+    return;
+  }
+  dspin3(&b[block::status]);
+}
+
 using HandlerTable = std::array<Handler, last_code + 1>;
 
 HandlerTable make_handler_table() {
@@ -147,6 +162,9 @@ HandlerTable make_handler_table() {
   t[93] = dispatch_rows<dsarc3, 8>;
   t[96] = dispatch_rows<dsaxf3, 8>;
   t[53] = from_status_word<dsmes3>;
+  t[70] = from_status_word<dsinf3>;
+  t[71] = from_status_word<dsgst3>;
+  t[56] = dispatch_ping;
   t[100] = from_status_word<dsddi3>;
   t[55] = from_status_word<dsopn3>;
   t[57] = from_status_word<dspop3>;
@@ -232,6 +250,15 @@ TAVIK_API void dspmd4_c(std::int32_t* status, std::int32_t channel, std::int32_t
     // A session whose connect failed can only be disconnected or asked for the message
     // of its error.
     refused_login = w(u, usrb::id) == -1 && c != 48 && c != 88 && c != 46;
+  } else if (c == information_code || c == statistics_code) {
+    // These requests name no session for the bookkeeping above, yet answer about the
+    // session of word 3 and write its error vector: only one of this channel (statistics
+    // may also ask as the system, with 0).
+    std::int32_t none = 0;
+    std::int32_t& word = block::session < request.received_words ? b[block::session] : none;
+    if (!(c == statistics_code && word == 0) && dispatch_session(channel, c, word) == 0) {
+      return dispatch_refuse(channel, b, code::invalid_session, reply_length);
+    }
   }
 
   const std::int32_t slot = (w(channel, cha::pmd_calls) + 1) % dispatch_ring;

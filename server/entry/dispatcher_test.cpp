@@ -237,6 +237,46 @@ TEST_F(DispatcherTest, MessageRequestNamesNoSession) {
   EXPECT_EQ(block_[12], 0);
 }
 
+// The information and statistics requests name no session in their rules, yet word 3
+// must be one of this channel's: another channel's session and its error vector stay out
+// of reach. Statistics may also ask as the system itself.
+TEST_F(DispatcherTest, InformationRequestsOnlyForTheChannelsSessions) {
+  const std::int32_t own = add_session(channel_);
+  const std::int32_t foreign = add_session(other_channel_);
+  const auto ask = [&](std::int32_t c, std::int32_t session) {
+    block_.fill(0);
+    block_[block::code] = c;
+    block_[block::status] = 1;
+    block_[block::session] = session;
+    std::int32_t reply = static_cast<std::int32_t>(sizeof(block_));
+    dsgmd4_c(channel_, 31, block_.data(), &reply);
+    return reply;
+  };
+  for (const std::int32_t c : {70, 71}) {
+    const HandlerOverride handler(c, answer_zero);
+    EXPECT_EQ(ask(c, foreign), 12) << c;
+    EXPECT_EQ(block_[block::status], code::invalid_session) << c;
+    ask(c, own);
+    EXPECT_EQ(block_[block::status], 0) << c;
+    ask(c, 0);
+    EXPECT_EQ(block_[block::status], c == 71 ? 0 : code::invalid_session) << c;
+  }
+}
+
+// A ping whose payload claims more words than arrived is refused before its last word is
+// read.
+TEST_F(DispatcherTest, PingPayloadMustHaveArrived) {
+  const std::int32_t own = add_session(channel_);
+  block_.fill(0);
+  block_[block::code] = 56;
+  block_[block::session] = own;
+  block_[5] = 200;
+  std::int32_t reply = static_cast<std::int32_t>(sizeof(block_));
+  dsgmd4_c(channel_, 31, block_.data(), &reply);
+  EXPECT_EQ(block_[block::status], -16183);
+  EXPECT_EQ(reply, 4 * 5);
+}
+
 TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
   const std::int32_t u = add_session(channel_);
   const HandlerOverride end_transaction(47, answer_zero);

@@ -18,6 +18,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
 #include "server/requests/forward_stubs.h"
+#include "server/requests/sequence_values.h"
 #include "server/requests/routine_conditions.h"
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"

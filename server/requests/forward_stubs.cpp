@@ -5,21 +5,8 @@
 
 #include "exec/records/request_layout.h"
 #include "services/messages/messages.h"
-#include "services/sequences/sequences.h"
 #include "services/stmtpool/pool_support.h"
-#include "types/decimal/decimal_binary.h"
 
-TAVIK_API void dsseq3_c(std::int32_t* record, std::int32_t sequence, std::int32_t* storage,
-                        std::int32_t byte_offset) {  // STUB
-  constexpr std::int32_t digits = 10;
-  constexpr std::int32_t conversion_base = 10300;
-  std::int32_t value = 0;
-  dssequencevalue3_c(record, sequence, 1, &value);
-  if (record[0] < 0) return;
-  const std::array<std::int32_t, 3> descriptor{byte_offset, digits, 0};
-  std::int32_t status = 0;
-  mdrcxi_c(&status, reinterpret_cast<std::uint8_t*>(storage), descriptor.data(), value);
-  record[0] = status == 0 ? 0 : status - conversion_base;
 }
 
 TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* record, std::int32_t) {  // STUB

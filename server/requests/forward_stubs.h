@@ -6,11 +6,6 @@
 
 #include "runtime/platform/api.h"
 
-// STUB: one sequence value for a program: +0 in the operation (2 the current value),
-// stored at `byte_offset` of `storage` as a 10-digit internal decimal; +0 out 0 or the
-// error (a conversion failure e as e - 10300).
-TAVIK_API void dsseq3_c(std::int32_t* record, std::int32_t sequence, std::int32_t* storage,
-                        std::int32_t byte_offset);
 // STUB: a debugger stop. No debugger exists yet: the program is resumed (done := 0).
 TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* record, std::int32_t action);
 // STUB: the attributes of a message: `record` {status out, kind, code, part}; the source

@@ -91,20 +91,26 @@ std::int32_t end_own_transaction(std::int32_t usr, bool commit) {
   return e[exec::handler::status];
 }
 
+// Conflicting commits retried before giving up: the caller holds the entry's bucket
+// semaphore, so an endless retry would stall every other session of that bucket.
+constexpr std::int32_t conflict_rounds = 1000;
+
 // Runs `work` in transactions of their own until the commit meets no conflicting
-// transaction; a failure of the work rolls its transaction back. 0 or the error.
+// transaction, at most conflict_rounds times; a failure of the work rolls its transaction
+// back. 0 or the error (the conflict when every round met one).
 template <typename Work>
 std::int32_t in_own_transactions(std::int32_t usr, Work work) {
   const SessionWord atomic(usr, ub::atomic, 0);
-  for (bool first = true;; first = false) {
+  for (std::int32_t round = 0; round < conflict_rounds; ++round) {
     if (const std::int32_t r = begin_own_transaction(usr); r != 0) return r;
-    if (const std::int32_t r = work(first); r != 0) {
+    if (const std::int32_t r = work(round == 0); r != 0) {
       end_own_transaction(usr, false);
       return r;
     }
     const std::int32_t r = end_own_transaction(usr, true);
     if (r != code::conflict) return r;
   }
+  return code::conflict;
 }
 
 // The sequence's catalog row into `d`; false when it has none.

@@ -1,0 +1,36 @@
+// Information requests: one item about the engine, the session or an object, answered
+// without running a statement.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/api.h"
+
+namespace tavik::server::requests::information {
+
+// The words of the request from its status word (block word 2) on.
+namespace record {
+inline constexpr std::int32_t item = 0;         // in: the item; out: the result
+inline constexpr std::int32_t session = 1;
+inline constexpr std::int32_t reply_words = 2;  // out: words of the reply from here on
+inline constexpr std::int32_t form = 3;         // out: 4 one text, 3 nothing, else the item's value
+inline constexpr std::int32_t capacity = 4;     // in: the words the client's buffer allows from reply_words
+inline constexpr std::int32_t value = 5;        // out: a single value, or a text's byte length
+inline constexpr std::int32_t text = 6;         // out: the text's bytes
+inline constexpr std::int32_t first_argument = reply_words;
+inline constexpr std::int32_t second_argument = form;
+}  // namespace record
+
+namespace code {
+inline constexpr std::int32_t unknown_item = -18020;
+inline constexpr std::int32_t reply_too_small = -19053;
+inline constexpr std::int32_t bad_summary_buffer = -19078;
+}  // namespace code
+
+// The smallest buffer the session summary needs (words from reply_words).
+inline constexpr std::int32_t session_summary_words = 72;
+
+}  // namespace tavik::server::requests::information
+
+// Request 70: one information item (record from the status word on).
+TAVIK_API void dsinf3(std::int32_t* record);

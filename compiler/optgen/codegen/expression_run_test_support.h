@@ -28,8 +28,19 @@
 #include "exec/da2/function_test_support.h"
 #include "exec/da2/mae_test_support.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "exec/records/statement_area_layout.h"
 
 namespace tavik::compiler::testing {
+
+// The compiler's type codes the expression tests use.
+namespace type {
+inline constexpr std::int32_t integer = 1;
+inline constexpr std::int32_t approximate = 2;
+inline constexpr std::int32_t decimal = 3;
+inline constexpr std::int32_t character = 4;
+inline constexpr std::int32_t varchar = 8;
+inline constexpr std::int32_t date = 10;
+}  // namespace type
 
 class ExpressionRunTest : public CodegenTest {
  protected:
@@ -52,7 +63,8 @@ class ExpressionRunTest : public CodegenTest {
   }
 
   // A literal of the given type whose text is `text`.
-  std::int32_t literal(std::int32_t type_code, std::int32_t length, std::int32_t scale, std::string_view text) {
+  std::int32_t literal(std::int32_t type_code, std::int32_t length, std::int32_t scale,
+                       std::string_view text) {
     const std::int32_t value = qqwsal(&c, 4 + static_cast<std::int32_t>(text.size()) + 4);
     set_word(c, value, data_value::length, static_cast<std::int32_t>(text.size()));
     std::memcpy(qqwsad(&c, value + data_value::first_byte), text.data(), text.size());
@@ -124,7 +136,8 @@ class ExpressionRunTest : public CodegenTest {
     qbemt2(&c, opcode::end, 0);
     std::int32_t area = 0;
     qbmemc(&c, &area);
-    const std::int32_t words = (area_word(c, area, ws::header_used) - area_word(c, area, ws::header_user)) / 4;
+    const std::int32_t words =
+        (area_word(c, area, ws::header_used) - area_word(c, area, ws::header_user)) / 4;
     Words b;
     for (std::int32_t i = 0; i < words; ++i) b.push_back(codegen::block_word(c, i));
     return b;
@@ -138,15 +151,36 @@ class ExpressionRunTest : public CodegenTest {
     tavik::testing::Assembler code;
     code.code().assign(b.begin() + b[sd::program_start], b.begin() + b[sd::storage_offset]);
     // As the statement services do: the constant-area word goes back as the image holds it.
-    const std::int32_t constants = b[static_cast<std::size_t>(b[sd::storage_offset] + exec::constant_area_word)];
+    const std::int32_t constants =
+        b[static_cast<std::size_t>(b[sd::storage_offset] + exec::constant_area_word)];
     mae.load(code, constants);
     if (::testing::Test::HasFatalFailure()) return std::nullopt;
-    std::memcpy(mae.data(), b.data() + b[sd::storage_offset], 4 * static_cast<std::size_t>(b[sd::storage_size]));
+    std::memcpy(mae.data(), b.data() + b[sd::storage_offset],
+                4 * static_cast<std::size_t>(b[sd::storage_size]));
     mae.run();
     EXPECT_EQ(mae.status(exec::rvec::action), exec::action::end);
     EXPECT_EQ(mae.rvec(exec::rvec::rcode), 0);
     if (mae.rvec(exec::rvec::rcode) != 0) return std::nullopt;
     return std::vector<std::uint8_t>(mae.bytes(), mae.bytes() + 4 * 4096);
+  }
+
+  // Generates the node in mode 3 into a fresh program, runs it and gives its value as text:
+  // a number with `scale` decimals, a character value as its characters (a varying one up to
+  // its length), "NULL", or "failed" when the program did not end with END 0.
+  std::string value_of(std::int32_t n, std::int32_t scale = 0) {
+    open();
+    const codegen::TargetRecord at = generate(n, 3);
+    const std::int32_t type = get_word(c, n, expr::data_type);
+    const std::int32_t code = get_word(c, type, data_type::code);
+    const auto bytes = run(close());
+    if (!bytes) return "failed";
+    const auto& b = *bytes;
+    const bool text = code == 4 || code == 8 || code == 29 || code == 30;
+    if (!text) return number_at(b, at[0], at[2], scale);
+    if (b[static_cast<std::size_t>(at[0])] == exec::indicator_null) return "NULL";
+    std::int32_t length = at[2];
+    if (at[1] != -1) length = std::stoi(number_at(b, at[1], qqlsiz(at[2])));
+    return std::string(reinterpret_cast<const char*>(b.data() + at[0] + 1), static_cast<std::size_t>(length));
   }
 
   // A number of precision p in a data area, as text with `scale` decimals ("NULL").

@@ -13,6 +13,7 @@ namespace tavik::compiler::codegen {
 // One step of a node of each family; false when the kind is not the family's.
 bool generate_leaf(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 bool generate_set_function(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
+bool generate_arithmetic(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 
 // The two-byte NULL constant of the compilation, made on first use.
 Location null_constant(CompileContext& c);

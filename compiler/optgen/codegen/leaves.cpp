@@ -45,7 +45,7 @@ constexpr std::int32_t row_number_first = 57;
 constexpr std::int32_t row_number_second = 58;
 
 // Column words beyond those the front end's layout names.
-constexpr std::int32_t index_value = 13;   // address of the value as read through an index
+constexpr std::int32_t index_value = 13;  // address of the value as read through an index
 constexpr std::int32_t substitute = 30;
 constexpr std::int32_t substitute_flag = 31;
 constexpr std::int32_t linked_column = 36;
@@ -94,8 +94,8 @@ void set_target(CompileContext& c, const Location& at, std::int32_t flag) {
 
 // A temporary of the node's type: the value and, for a varying type, its length slot.
 Location temporary(CompileContext& c, const Type& t) {
-  return {qbsbal(&c, qqxwdt(t.code, t.length, t.scale)), type_code::varying(t.code) ? qbsbal(&c, qqlwdt(t.length)) : -1,
-          t.length};
+  return {qbsbal(&c, qqxwdt(t.code, t.length, t.scale)),
+          type_code::varying(t.code) ? qbsbal(&c, qqlwdt(t.length)) : -1, t.length};
 }
 
 // The modes in which a leaf comes back for an (empty) final visit.
@@ -148,10 +148,11 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
   Location at{};
   if (linked == 0) {
     at.value = 4 * (tda - 1) + tda_header_bytes + offset;
-    at.length_slot = type_code::varying(t.code)
-                         ? 4 * (table_tda - 1) + get_word(c, node, expr::column::length_offset) + tda_header_bytes
-                     : large_object(t.code) ? at.value + 12
-                                            : -1;
+    at.length_slot =
+        type_code::varying(t.code)
+            ? 4 * (table_tda - 1) + get_word(c, node, expr::column::length_offset) + tda_header_bytes
+        : large_object(t.code) ? at.value + 12
+                               : -1;
     at.length = t.length;
     set_location(c, node, at);
   } else {
@@ -188,7 +189,8 @@ void literal(CompileContext& c, std::int32_t node) {
     at.value = qbcsal(&c, length + 1);
     std::uint8_t* to = qbstad(&c, at.value);
     to[0] = 0;
-    if (length > 0) std::memcpy(to + 1, qqwsad(&c, text_node + data_value::first_byte), static_cast<std::size_t>(length));
+    if (length > 0)
+      std::memcpy(to + 1, qqwsad(&c, text_node + data_value::first_byte), static_cast<std::size_t>(length));
   } else if (t.code >= 1 && t.code <= 3) {
     at.value = qbcsal(&c, qqnwdt(t.length));
     std::int32_t status = 0;
@@ -199,8 +201,8 @@ void literal(CompileContext& c, std::int32_t node) {
     at.value = qbcsal(&c, bytes);
     std::int32_t status = 0;
     std::int32_t scale = t.scale;
-    qqmtdc(&status, qbstad(&c, at.value), t.length, qqwsad(&c, text_node + data_value::first_byte), 0, length, &scale,
-           t.code, get_word(c, node, literal_qualifier));
+    qqmtdc(&status, qbstad(&c, at.value), t.length, qqwsad(&c, text_node + data_value::first_byte), 0, length,
+           &scale, t.code, get_word(c, node, literal_qualifier));
     if (status < 0) internal_error(c, tag, err::datetime_conversion);
   }
   set_location(c, node, at);
@@ -217,7 +219,8 @@ void parameter(CompileContext& c, std::int32_t node) {
   const Type t = type_of(c, node);
   const std::int32_t value =
       block_word(c, descriptor_word(c, exec::section_descriptor::input_start) + 2 * index);
-  const Location at{value, type_code::varying(t.code) ? value + qqxwdt(t.code, t.length, t.scale) : -1, t.length};
+  const Location at{value, type_code::varying(t.code) ? value + qqxwdt(t.code, t.length, t.scale) : -1,
+                    t.length};
   set_location(c, node, at);
   set_target(c, at, unchangeable);
 }
@@ -278,7 +281,8 @@ void computed_leaf(CompileContext& c, std::int32_t kind, std::int32_t node, std:
       g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_characters));
       g.time_stamp_length = time_stamp_characters;
     }
-    qbemt6(&c, op::tdd, kind - ek::current_date + 1, d.value, d.length, g.time_stamp_offset, time_stamp_characters);
+    qbemt6(&c, op::tdd, kind - ek::current_date + 1, d.value, d.length, g.time_stamp_offset,
+           time_stamp_characters);
   }
   set_target(c, d, 0);
 }

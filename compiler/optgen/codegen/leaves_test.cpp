@@ -20,17 +20,13 @@ namespace ek = expr::kind_code;
 namespace sf = expr::set_function;
 using Words = std::vector<std::int32_t>;
 
-constexpr std::int32_t integer = 1;
-constexpr std::int32_t character = 4;
-constexpr std::int32_t varchar = 8;
-
 class LeavesTest : public ExpressionRunTest {};
 
 TEST_F(LeavesTest, LiteralsArePlacedAsConstantsOnce) {
   const std::int32_t number = literal(3, 5, 2, "12.5");
-  const std::int32_t text = literal(character, 3, 0, "abc");
-  const std::int32_t null = node(ek::null_value, character, 1);
-  const std::int32_t other_null = node(ek::null_value, integer, 5);
+  const std::int32_t text = literal(type::character, 3, 0, "abc");
+  const std::int32_t null = node(ek::null_value, type::character, 1);
+  const std::int32_t other_null = node(ek::null_value, type::integer, 5);
   open();
   const codegen::TargetRecord n = generate(number, 1);
   EXPECT_EQ(n[3], 1);
@@ -52,9 +48,9 @@ TEST_F(LeavesTest, LiteralsArePlacedAsConstantsOnce) {
 TEST_F(LeavesTest, LiteralsThatCannotBeStoredAsGivenStopTheCompile) {
   // A literal longer than any SQL text can give is refused, never cut or padded.
   const std::string long_text(15'001, 'x');
-  const std::int32_t too_long = literal(varchar, 15'001, 0, long_text);
-  const std::int32_t longest = literal(varchar, 15'000, 0, std::string(15'000, 'y'));
-  const std::int32_t not_a_number = literal(integer, 5, 0, "12a");
+  const std::int32_t too_long = literal(type::varchar, 15'001, 0, long_text);
+  const std::int32_t longest = literal(type::varchar, 15'000, 0, std::string(15'000, 'y'));
+  const std::int32_t not_a_number = literal(type::integer, 5, 0, "12a");
   const std::int32_t not_a_date = literal(10, 10, 0, "2024-13-45");
   open(32'000);
   const codegen::TargetRecord kept = generate(longest, 1);
@@ -74,9 +70,9 @@ TEST_F(LeavesTest, ColumnsNameTheirPlaceInTheRowOrInTheIndexKey) {
   set_word(c, table, 152, 1);
   set_word(c, table, 172, 0);
   namespace col = expr::column;
-  const std::int32_t name = node(ek::column, varchar, 10, 0,
-                                 {{col::table_reference, table}, {col::record_offset, 4}, {col::length_offset, 20},
-                                  {col::ordinal, 3}});
+  const std::int32_t name = node(
+      ek::column, type::varchar, 10, 0,
+      {{col::table_reference, table}, {col::record_offset, 4}, {col::length_offset, 20}, {col::ordinal, 3}});
   open();
   std::int32_t tda = 0;
   std::int32_t index_tda = 0;
@@ -92,9 +88,9 @@ TEST_F(LeavesTest, ColumnsNameTheirPlaceInTheRowOrInTheIndexKey) {
 }
 
 TEST_F(LeavesTest, UserAndCurrentUserShareOneSlot) {
-  const std::int32_t user = node(ek::session_value, varchar, 128, 0, {{expr::session::which, 0}});
-  const std::int32_t current = node(ek::session_value, varchar, 128, 0, {{expr::session::which, 1}});
-  const std::int32_t session = node(ek::session_value, varchar, 128, 0, {{expr::session::which, 2}});
+  const std::int32_t user = node(ek::session_value, type::varchar, 128, 0, {{expr::session::which, 0}});
+  const std::int32_t current = node(ek::session_value, type::varchar, 128, 0, {{expr::session::which, 1}});
+  const std::int32_t session = node(ek::session_value, type::varchar, 128, 0, {{expr::session::which, 2}});
   open();
   const std::int32_t at = generate(user, 3)[0];
   EXPECT_EQ(generate(current, 3)[0], at);
@@ -110,13 +106,14 @@ class SetFunctionTest : public ExpressionRunTest {
     Words program;
   };
 
-  // Rows are numbers' texts or character values; "" is NULL.
+  // Rows are numbers' texts or type::character values; "" is NULL.
   Result aggregate(std::int32_t kind, bool distinct, std::int32_t argument_type, std::int32_t argument_length,
                    std::int32_t result_precision, const std::vector<std::string>& rows) {
     const std::int32_t argument = argument_type == 0 ? 0 : node(ek::holder, argument_type, argument_length);
     const std::int32_t function =
-        node(kind, integer, result_precision, 0,
-             {{sf::argument, argument}, {sf::quantifier, distinct ? sf::quantifier_distinct : sf::quantifier_all},
+        node(kind, type::integer, result_precision, 0,
+             {{sf::argument, argument},
+              {sf::quantifier, distinct ? sf::quantifier_distinct : sf::quantifier_all},
               {30, -1}});
     open();
     const std::int32_t width = argument_type == 0 ? 0 : qqxwdt(argument_type, argument_length, 0);
@@ -133,7 +130,7 @@ class SetFunctionTest : public ExpressionRunTest {
           qbemt3(&c, opcode::snv, slot, width);
         } else {
           const std::int32_t from =
-              argument_type == character ? text_constant(r) : number_constant(r, argument_length);
+              argument_type == type::character ? text_constant(r) : number_constant(r, argument_length);
           qbemt4(&c, opcode::mvb, slot, from, width);
         }
       }
@@ -166,21 +163,29 @@ class SetFunctionRows : public SetFunctionTest, public ::testing::WithParamInter
 
 TEST_P(SetFunctionRows, AccumulateTheRowsTheyAreGiven) {
   const SetFunctionCase& k = GetParam();
-  EXPECT_EQ(aggregate(k.kind, k.distinct, k.type, k.type == character ? 2 : 10, 10, k.rows).value, k.expected);
+  EXPECT_EQ(aggregate(k.kind, k.distinct, k.type, k.type == type::character ? 2 : 10, 10, k.rows).value,
+            k.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetFunctionRows,
     ::testing::Values(
-        SetFunctionCase{"SumLeavesNullOut", ek::sum, false, integer, {"4", "", "-1", "10"}, "13"},
-        SetFunctionCase{"AvgTakesTheResultType", ek::avg, false, integer, {"1", "2", "", "3"}, "2"},
-        SetFunctionCase{"Max", ek::max, false, integer, {"4", "", "-1", "10"}, "10"},
-        SetFunctionCase{"Min", ek::min, false, integer, {"4", "-1", "", "10"}, "-1"},
-        SetFunctionCase{"CountCountsValuesNotNulls", ek::count, false, integer, {"4", "", "", "10"}, "2"},
-        SetFunctionCase{"SumOfNullsIsNull", ek::sum, false, integer, {"", ""}, "NULL"},
-        SetFunctionCase{"CountDistinctIntegers", ek::count, true, integer, {"1", "1", "2", "2", "2", "7"}, "3"},
-        SetFunctionCase{"SumDistinct", ek::sum, true, integer, {"1", "1", "2", "5", "5"}, "8"},
-        SetFunctionCase{"CountDistinctCharacters", ek::count, true, character, {"ab", "ab", "cd", "ef", "ef"}, "3"}),
+        SetFunctionCase{"SumLeavesNullOut", ek::sum, false, type::integer, {"4", "", "-1", "10"}, "13"},
+        SetFunctionCase{"AvgTakesTheResultType", ek::avg, false, type::integer, {"1", "2", "", "3"}, "2"},
+        SetFunctionCase{"Max", ek::max, false, type::integer, {"4", "", "-1", "10"}, "10"},
+        SetFunctionCase{"Min", ek::min, false, type::integer, {"4", "-1", "", "10"}, "-1"},
+        SetFunctionCase{
+            "CountCountsValuesNotNulls", ek::count, false, type::integer, {"4", "", "", "10"}, "2"},
+        SetFunctionCase{"SumOfNullsIsNull", ek::sum, false, type::integer, {"", ""}, "NULL"},
+        SetFunctionCase{
+            "CountDistinctIntegers", ek::count, true, type::integer, {"1", "1", "2", "2", "2", "7"}, "3"},
+        SetFunctionCase{"SumDistinct", ek::sum, true, type::integer, {"1", "1", "2", "5", "5"}, "8"},
+        SetFunctionCase{"CountDistinctCharacters",
+                        ek::count,
+                        true,
+                        type::character,
+                        {"ab", "ab", "cd", "ef", "ef"},
+                        "3"}),
     [](const ::testing::TestParamInfo<SetFunctionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SetFunctionTest, CountOfRowsStartsAtZeroAndCountsEachRow) {
@@ -191,7 +196,8 @@ TEST_F(SetFunctionTest, CountOfRowsStartsAtZeroAndCountsEachRow) {
 }
 
 TEST_F(SetFunctionTest, SetFunctionsOutsideTheirModesStopTheCompile) {
-  const std::int32_t function = node(ek::sum, integer, 10, 0, {{sf::argument, node(ek::holder, integer, 10)}, {30, -1}});
+  const std::int32_t function =
+      node(ek::sum, type::integer, 10, 0, {{sf::argument, node(ek::holder, type::integer, 10)}, {30, -1}});
   open();
   generate(function, 0);
   EXPECT_EQ(exit_code([&] { qbeexp(&c, function, codegen::final_visit); }), codegen::err::set_function_mode);

@@ -43,5 +43,17 @@ inline constexpr std::int32_t shx = exec::opcode_of("SHX");
 inline constexpr std::int32_t sex = exec::opcode_of("SEX");
 inline constexpr std::int32_t sdt = exec::opcode_of("SDT");
 inline constexpr std::int32_t sdi = exec::opcode_of("SDI");
+inline constexpr std::int32_t apx = exec::opcode_of("APX");
+inline constexpr std::int32_t dta = exec::opcode_of("DTA");
+inline constexpr std::int32_t dtd = exec::opcode_of("DTD");
+inline constexpr std::int32_t dtt = exec::opcode_of("DTT");
+inline constexpr std::int32_t srs = exec::opcode_of("SRS");
+inline constexpr std::int32_t tru = exec::opcode_of("TRU");
+inline constexpr std::int32_t mod = exec::opcode_of("MOD");
+inline constexpr std::int32_t nfc = exec::opcode_of("NFC");
+inline constexpr std::int32_t ras = exec::opcode_of("RAS");
+inline constexpr std::int32_t ran = exec::opcode_of("RAN");
+inline constexpr std::int32_t trt = exec::opcode_of("TRT");
+inline constexpr std::int32_t trg = exec::opcode_of("TRG");
 
 }  // namespace tavik::compiler::codegen::op

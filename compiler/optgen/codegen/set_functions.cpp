@@ -43,10 +43,10 @@ constexpr std::int32_t distinct_table = 26;
 constexpr std::int32_t alias_node = 27;
 constexpr std::int32_t flag_node = 28;
 constexpr std::int32_t flag_wanted = 29;
-constexpr std::int32_t counter_word = 30;   // -1: behind the value; -2: behind the value in a row
+constexpr std::int32_t counter_word = 30;  // -1: behind the value; -2: behind the value in a row
 constexpr std::int32_t skip_distinct = 31;
 constexpr std::int32_t substitute_query = 23;
-constexpr std::int32_t flag_slot = 14;      // word of the flag node receiving its slot
+constexpr std::int32_t flag_slot = 14;  // word of the flag node receiving its slot
 // Query words: the grouping kind, the grouping columns, the widening of AVG, the loop start.
 constexpr std::int32_t grouped = 1;
 
@@ -72,7 +72,9 @@ bool extremum(std::int32_t kind) { return kind == ek::max || kind == ek::min; }
 
 bool widened_avg(std::int32_t kind, const Type& t) { return kind == ek::avg && t.code == exact_integer; }
 
-std::int32_t widened(std::int32_t precision) { return std::min(precision + avg_extra_digits, widest_precision); }
+std::int32_t widened(std::int32_t precision) {
+  return std::min(precision + avg_extra_digits, widest_precision);
+}
 
 // Bytes of the accumulator itself.
 std::int32_t value_width(std::int32_t kind, const Type& t) {
@@ -101,7 +103,8 @@ Location reserve(CompileContext& c, std::int32_t kind, std::int32_t node) {
   Location at{};
   if (w.q(2) == 4) {
     at = place_result(c, node);
-    if (get_word(c, node, counter_word) == -1) set_word(c, node, counter_word, qbsbal(&c, qqnwdt(counter_digits)));
+    if (get_word(c, node, counter_word) == -1)
+      set_word(c, node, counter_word, qbsbal(&c, qqnwdt(counter_digits)));
   } else {
     at.value = qbsbal(&c, value_width(kind, t) + qqnwdt(counter_digits));
     at.length_slot = tc::varying(t.code) ? qbsbal(&c, qqlwdt(t.length)) : -1;
@@ -113,7 +116,9 @@ Location reserve(CompileContext& c, std::int32_t kind, std::int32_t node) {
   return at;
 }
 
-bool set_function_mode(std::int32_t mode) { return mode == 1 || mode == 5 || mode == 6 || mode == 10 || mode == 11; }
+bool set_function_mode(std::int32_t mode) {
+  return mode == 1 || mode == 5 || mode == 6 || mode == 10 || mode == 11;
+}
 
 void first_visit(CompileContext& c, std::int32_t kind, std::int32_t node) {
   WorkArea& w = work_area(c);
@@ -143,7 +148,8 @@ void initialise(CompileContext& c, std::int32_t kind, std::int32_t node) {
     qbemt3(&c, op::szv, d.value, d.length);
     return;
   }
-  if (get_word(c, node, sf::quantifier) == sf::quantifier_distinct && get_word(c, node, distinct_table) == 0) {
+  if (get_word(c, node, sf::quantifier) == sf::quantifier_distinct &&
+      get_word(c, node, distinct_table) == 0) {
     const Type a = type_of(c, argument);
     const std::int32_t width = qqxwdt(a.code, a.length, a.scale);
     const std::int32_t value = qbsbal(&c, width);
@@ -170,7 +176,8 @@ void initialise(CompileContext& c, std::int32_t kind, std::int32_t node) {
   const Type t = type_of(c, node);
   const std::int32_t counter = counter_of(c, kind, node);
   if (string_type(t.code)) {
-    qbemt8(&c, op::sbx, exop(kind), counter, counter_digits, d.value, d.length, d.length_slot, string_class(t.code));
+    qbemt8(&c, op::sbx, exop(kind), counter, counter_digits, d.value, d.length, d.length_slot,
+           string_class(t.code));
   } else {
     const std::int32_t width = extremum(kind) ? qqxwdt(t.code, t.length, t.scale) : d.length;
     qbemt6(&c, op::sfb, exop(kind), counter, counter_digits, d.value, width);
@@ -180,7 +187,8 @@ void initialise(CompileContext& c, std::int32_t kind, std::int32_t node) {
 // Moves the argument into the previous-value slot of a DISTINCT.
 void keep_previous(CompileContext& c, const TargetRecord& a, std::int32_t code) {
   WorkArea& w = work_area(c);
-  move_value(c, code, {w.q(distinct_word::value), w.q(distinct_word::length_slot), w.q(distinct_word::length)},
+  move_value(c, code,
+             {w.q(distinct_word::value), w.q(distinct_word::length_slot), w.q(distinct_word::length)},
              {a[0], a[1], a[2]});
 }
 
@@ -216,7 +224,8 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
     const std::int32_t plen = w.q(distinct_word::length);
     std::int32_t index = 0;
     std::int32_t opcode = 0;
-    if (at.code == tc::character || at.code == tc::varchar || at.code == tc::nchar || at.code == tc::nvarchar) {
+    if (at.code == tc::character || at.code == tc::varchar || at.code == tc::nchar ||
+        at.code == tc::nvarchar) {
       opcode = op::cxt;
       index = qbemtb(&c, opcode, equal, pv, plen, pl, a[0], a[2], a[1], string_class(at.code),
                      get_word(c, argument, expr::collation), 0);
@@ -232,15 +241,16 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
   } else if (distinct && table == 0) {
     const std::int32_t key_area = w.s(7);
     const std::int32_t index = qbgnia(&c);
-    qbemt7(&c, op::sbf, not_equal, a[0], w.q(distinct_word::value), w.q(distinct_word::width), w.q(7) - index - 3,
-           key_area);
+    qbemt7(&c, op::sbf, not_equal, a[0], w.q(distinct_word::value), w.q(distinct_word::width),
+           w.q(7) - index - 3, key_area);
     qbemt2(&c, op::rsk, key_area);
     keep_previous(c, a, at.code);
   } else if (distinct) {
     // The row of the distinct table: the grouping columns of a grouped query, then the value.
     const std::int32_t tda = qbgttd(&c, table);
     std::int32_t offset = 4 * (tda - 1) + tda_header_bytes;
-    const auto move_into_row = [&](std::int32_t code, const Location& from, std::int32_t length, std::int32_t width) {
+    const auto move_into_row = [&](std::int32_t code, const Location& from, std::int32_t length,
+                                   std::int32_t width) {
       move_value(c, code, {offset, tc::varying(code) ? offset + width : -1, length}, from);
       offset += width + (tc::varying(code) ? qqlwdt(length) : 0);
     };
@@ -248,8 +258,9 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
       for (std::int32_t cell = w.q(25); cell != 0; cell = get_word(c, cell, ws::cell_next)) {
         const std::int32_t column = get_word(c, cell, ws::cell_element);
         const Type g = type_of(c, column);
-        move_into_row(g.code, {get_word(c, column, nw::value), get_word(c, column, nw::length_slot), g.length}, g.length,
-                      qqxwdt(g.code, g.length, g.scale));
+        move_into_row(g.code,
+                      {get_word(c, column, nw::value), get_word(c, column, nw::length_slot), g.length},
+                      g.length, qqxwdt(g.code, g.length, g.scale));
       }
     }
     move_into_row(at.code, {a[0], a[1], a[2]}, at.length, qqxwdt(at.code, at.length, at.scale));
@@ -261,8 +272,8 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
   if (string_type(t.code)) {
     const std::int32_t collation = get_word(c, argument, expr::collation);
     const bool collated = extremum(kind) && collation != 136 && collation != 138 && collation != 140;
-    qbemtc(&c, op::shx, exop(kind), counter, counter_digits, d.value, d.length, d.length_slot, a[0], a[2], a[1],
-           string_class(t.code), collated ? collation : 0);
+    qbemtc(&c, op::shx, exop(kind), counter, counter_digits, d.value, d.length, d.length_slot, a[0], a[2],
+           a[1], string_class(t.code), collated ? collation : 0);
   } else if (extremum(kind)) {
     const std::int32_t width = qqxwdt(t.code, t.length, t.scale);
     qbemt8(&c, op::sfh, exop(kind), counter, counter_digits, d.value, width, a[0],
@@ -295,18 +306,20 @@ void finalise(CompileContext& c, std::int32_t kind, std::int32_t node) {
   const std::int32_t counter = counter_of(c, kind, node);
   if (argument != 0) {
     if (string_type(t.code)) {
-      qbemt8(&c, op::sex, exop(kind), counter, counter_digits, d.value, d.length, d.length_slot, string_class(t.code));
+      qbemt8(&c, op::sex, exop(kind), counter, counter_digits, d.value, d.length, d.length_slot,
+             string_class(t.code));
     } else {
-      const std::int32_t width =
-          widened_avg(kind, t) && w.q(26) != 0 ? widened(t.length) : extremum(kind) ? qqxwdt(t.code, t.length, t.scale)
-                                                                                     : d.length;
+      const std::int32_t width = widened_avg(kind, t) && w.q(26) != 0 ? widened(t.length)
+                                 : extremum(kind)                     ? qqxwdt(t.code, t.length, t.scale)
+                                                                      : d.length;
       qbemt6(&c, op::sfe, exop(kind), counter, counter_digits, d.value, width);
       if (kind == ek::avg && (t.code == exact_integer || t.code == decimal)) {
         qbemt5(&c, op::trn, d.value, width, t.length, t.scale);
       }
     }
   }
-  if (get_word(c, node, sf::quantifier) == sf::quantifier_distinct && get_word(c, node, distinct_table) == 0) {
+  if (get_word(c, node, sf::quantifier) == sf::quantifier_distinct &&
+      get_word(c, node, distinct_table) == 0) {
     w.q(distinct_word::value) = d.value;
     w.q(distinct_word::length_slot) = d.length_slot;
     w.q(distinct_word::length) = d.length;

@@ -14,6 +14,7 @@ namespace tavik::compiler::codegen {
 bool generate_leaf(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 bool generate_set_function(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 bool generate_arithmetic(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
+bool generate_string_function(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 
 // The two-byte NULL constant of the compilation, made on first use.
 Location null_constant(CompileContext& c);
@@ -21,6 +22,10 @@ Location null_constant(CompileContext& c);
 // Set (1) by a comparison whose column is to be read from the key of the chosen index;
 // the column consumes it.
 inline std::int32_t& read_through_index(WorkArea& w) { return w.gen.expression_start[1]; }
+
+// The default trim characters of TRIM, one constant per class of string (0 or -1: none yet),
+// are kept in gen.expression_start[2] (character), gen.expression_end[0] (binary) and
+// gen.expression_end[1] (national).
 
 // Query record words of a DISTINCT set function's previous value {value, length slot,
 // length, width, type code}.

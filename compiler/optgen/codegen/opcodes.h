@@ -55,5 +55,26 @@ inline constexpr std::int32_t ras = exec::opcode_of("RAS");
 inline constexpr std::int32_t ran = exec::opcode_of("RAN");
 inline constexpr std::int32_t trt = exec::opcode_of("TRT");
 inline constexpr std::int32_t trg = exec::opcode_of("TRG");
+inline constexpr std::int32_t mul = exec::opcode_of("MUL");
+inline constexpr std::int32_t ulx = exec::opcode_of("ULX");
+inline constexpr std::int32_t sus = exec::opcode_of("SUS");
+inline constexpr std::int32_t usu = exec::opcode_of("USU");
+inline constexpr std::int32_t trx = exec::opcode_of("TRX");
+inline constexpr std::int32_t pst = exec::opcode_of("PST");
+inline constexpr std::int32_t psu = exec::opcode_of("PSU");
+inline constexpr std::int32_t rep = exec::opcode_of("REP");
+inline constexpr std::int32_t reu = exec::opcode_of("REU");
+inline constexpr std::int32_t tal = exec::opcode_of("TAL");
+inline constexpr std::int32_t tau = exec::opcode_of("TAU");
+inline constexpr std::int32_t rpx = exec::opcode_of("RPX");
+inline constexpr std::int32_t snx = exec::opcode_of("SNX");
+inline constexpr std::int32_t pox = exec::opcode_of("POX");
+inline constexpr std::int32_t tnd = exec::opcode_of("TND");
+inline constexpr std::int32_t chl = exec::opcode_of("CHL");
+inline constexpr std::int32_t asc = exec::opcode_of("ASC");
+inline constexpr std::int32_t ifu = exec::opcode_of("IFU");
+inline constexpr std::int32_t chr = exec::opcode_of("CHR");
+inline constexpr std::int32_t ufi = exec::opcode_of("UFI");
+inline constexpr std::int32_t dtw = exec::opcode_of("DTW");
 
 }  // namespace tavik::compiler::codegen::op

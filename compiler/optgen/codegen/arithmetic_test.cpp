@@ -48,34 +48,34 @@ TEST_P(ArithmeticValues, ComputeTheirValue) {
   EXPECT_EQ(value_of(k.build(*this), k.scale), k.expected);
 }
 
-using T = ArithmeticTest;
+using A = ArithmeticTest;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArithmeticValues,
     ::testing::Values(
         ValueCase{"Add",
-                  [](T& t) { return t.binary(ek::add, type::integer, 10, 0, t.number("7"), t.number("5")); },
+                  [](A& t) { return t.binary(ek::add, type::integer, 10, 0, t.number("7"), t.number("5")); },
                   0, "12"},
         ValueCase{
             "Subtract",
-            [](T& t) { return t.binary(ek::subtract, type::integer, 10, 0, t.number("7"), t.number("-5")); },
+            [](A& t) { return t.binary(ek::subtract, type::integer, 10, 0, t.number("7"), t.number("-5")); },
             0, "12"},
         ValueCase{
             "Multiply",
-            [](T& t) { return t.binary(ek::multiply, type::integer, 10, 0, t.number("6"), t.number("7")); },
+            [](A& t) { return t.binary(ek::multiply, type::integer, 10, 0, t.number("6"), t.number("7")); },
             0, "42"},
         // An exact division is cut to the result's scale.
         ValueCase{
             "DivideToTheResultScale",
-            [](T& t) { return t.binary(ek::divide, type::decimal, 10, 4, t.number("1"), t.number("3")); }, 4,
+            [](A& t) { return t.binary(ek::divide, type::decimal, 10, 4, t.number("1"), t.number("3")); }, 4,
             "0.3333"},
         ValueCase{"ApproximateMultiply",
-                  [](T& t) {
+                  [](A& t) {
                     return t.binary(ek::multiply, type::approximate, 15, 0, t.number("1.5", 1),
                                     t.number("3"));
                   },
                   1, "4.5"},
         ValueCase{"NestedOperands",
-                  [](T& t) {
+                  [](A& t) {
                     const std::int32_t sum =
                         t.binary(ek::add, type::integer, 10, 0, t.number("2"), t.number("3"));
                     return t.binary(
@@ -84,64 +84,64 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0, "20"},
         ValueCase{"MinusOfAConstant",
-                  [](T& t) {
+                  [](A& t) {
                     return t.node(ek::unary_minus, type::integer, 10, 0, {{expr::operand, t.number("5")}});
                   },
                   0, "-5"},
         ValueCase{"MinusOfAComputedValue",
-                  [](T& t) {
+                  [](A& t) {
                     const std::int32_t sum =
                         t.binary(ek::add, type::integer, 10, 0, t.number("2"), t.number("3"));
                     return t.node(ek::unary_minus, type::integer, 10, 0, {{expr::operand, sum}});
                   },
                   0, "-5"},
         ValueCase{"PlusIsItsOperand",
-                  [](T& t) {
+                  [](A& t) {
                     return t.node(ek::unary_plus, type::integer, 10, 0, {{expr::operand, t.number("8")}});
                   },
                   0, "8"},
-        ValueCase{"Abs", [](T& t) { return t.function(ek::abs, type::integer, 10, 0, t.number("-3")); }, 0,
+        ValueCase{"Abs", [](A& t) { return t.function(ek::abs, type::integer, 10, 0, t.number("-3")); }, 0,
                   "3"},
-        ValueCase{"Sign", [](T& t) { return t.function(ek::sign, type::integer, 10, 0, t.number("-3")); }, 0,
+        ValueCase{"Sign", [](A& t) { return t.function(ek::sign, type::integer, 10, 0, t.number("-3")); }, 0,
                   "-1"},
         ValueCase{
             "Mod",
-            [](T& t) { return t.function(ek::mod, type::integer, 10, 0, t.number("7"), t.number("3")); }, 0,
+            [](A& t) { return t.function(ek::mod, type::integer, 10, 0, t.number("7"), t.number("3")); }, 0,
             "1"},
         ValueCase{"Floor",
-                  [](T& t) { return t.function(ek::floor, type::integer, 10, 0, t.number("-2.5", 1)); }, 0,
+                  [](A& t) { return t.function(ek::floor, type::integer, 10, 0, t.number("-2.5", 1)); }, 0,
                   "-3"},
         ValueCase{"Ceiling",
-                  [](T& t) { return t.function(ek::ceiling, type::integer, 10, 0, t.number("2.5", 1)); }, 0,
+                  [](A& t) { return t.function(ek::ceiling, type::integer, 10, 0, t.number("2.5", 1)); }, 0,
                   "3"},
         ValueCase{"Round",
-                  [](T& t) {
+                  [](A& t) {
                     return t.function(ek::round, type::decimal, 10, 3, t.number("2.567", 3), t.number("2"));
                   },
                   3, "2.570"},
         ValueCase{"Truncate",
-                  [](T& t) {
+                  [](A& t) {
                     return t.function(ek::truncate, type::decimal, 10, 3, t.number("2.567", 3),
                                       t.number("2"));
                   },
                   3, "2.560"},
         ValueCase{"Power",
-                  [](T& t) {
+                  [](A& t) {
                     return t.function(ek::dpower, type::approximate, 15, 0, t.number("2"), t.number("10"));
                   },
                   0, "1024"},
         ValueCase{"SquareRoot",
-                  [](T& t) { return t.function(ek::dsqrt, type::approximate, 15, 0, t.number("16")); }, 0,
+                  [](A& t) { return t.function(ek::dsqrt, type::approximate, 15, 0, t.number("16")); }, 0,
                   "4"},
         ValueCase{"ConcatenateFixed",
-                  [](T& t) {
+                  [](A& t) {
                     return t.binary(ek::concat, type::character, 5, 0, t.literal(type::character, 2, 0, "ab"),
                                     t.literal(type::character, 3, 0, "cde"));
                   },
                   0, "abcde"},
         // Varying constants have no length slot: constant ones are made for them.
         ValueCase{"ConcatenateVarying",
-                  [](T& t) {
+                  [](A& t) {
                     return t.binary(ek::concat, type::varchar, 10, 0, t.literal(type::varchar, 2, 0, "ab"),
                                     t.literal(type::varchar, 3, 0, "cde"));
                   },

@@ -58,8 +58,27 @@ class ExpressionRunTest : public CodegenTest {
     set_word(c, n, expr::data_type, type);
     set_word(c, n, codegen::node_word::value, -1);
     set_word(c, n, codegen::node_word::length_slot, -1);
+    set_word(c, n, expr::type_class, class_of(type_code));
     for (const auto& [w, v] : words) set_word(c, n, w, v);
     return n;
+  }
+
+  // The type class analysis gives a value of the type.
+  static std::int32_t class_of(std::int32_t type_code) {
+    switch (type_code) {
+      case 1:
+      case 2:
+      case 3:
+        return 5;
+      case 8:
+        return 4;
+      case 30:
+        return 29;
+      case 35:
+        return 34;
+      default:
+        return type_code;
+    }
   }
 
   // A literal of the given type whose text is `text`.
@@ -143,9 +162,17 @@ class ExpressionRunTest : public CodegenTest {
     return b;
   }
 
-  // Runs a closed block on the MAE over a copy of its storage image; the data area's bytes
-  // after the run, or nothing when the program did not end with END 0.
-  std::optional<std::vector<std::uint8_t>> run(const Words& b) {
+  // A run of a closed block: END's result code (or nothing when the program did not end) and
+  // the data area's bytes after it.
+  struct Run {
+    std::optional<std::int32_t> code;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t rcode = 0;     // the result code, also of a failed run
+    std::int32_t position = 0;  // where the run stopped
+  };
+
+  // Runs a closed block on the MAE over a copy of its storage image.
+  Run execute(const Words& b) {
     namespace sd = exec::section_descriptor;
     tavik::testing::MaeRun mae(true, 4096);
     tavik::testing::Assembler code;
@@ -154,14 +181,23 @@ class ExpressionRunTest : public CodegenTest {
     const std::int32_t constants =
         b[static_cast<std::size_t>(b[sd::storage_offset] + exec::constant_area_word)];
     mae.load(code, constants);
-    if (::testing::Test::HasFatalFailure()) return std::nullopt;
+    if (::testing::Test::HasFatalFailure()) return {};
     std::memcpy(mae.data(), b.data() + b[sd::storage_offset],
                 4 * static_cast<std::size_t>(b[sd::storage_size]));
-    mae.run();
-    EXPECT_EQ(mae.status(exec::rvec::action), exec::action::end);
-    EXPECT_EQ(mae.rvec(exec::rvec::rcode), 0);
-    if (mae.rvec(exec::rvec::rcode) != 0) return std::nullopt;
-    return std::vector<std::uint8_t>(mae.bytes(), mae.bytes() + 4 * 4096);
+    Run r;
+    r.position = mae.run();
+    r.rcode = mae.rvec(exec::rvec::rcode);
+    if (mae.status(exec::rvec::action) == exec::action::end) r.code = mae.rvec(exec::rvec::rcode);
+    r.bytes.assign(mae.bytes(), mae.bytes() + 4 * 4096);
+    return r;
+  }
+
+  // The data area's bytes after a run that must end with END 0.
+  std::optional<std::vector<std::uint8_t>> run(const Words& b) {
+    Run r = execute(b);
+    EXPECT_EQ(r.code, std::optional<std::int32_t>(0)) << "rcode " << r.rcode << " at " << r.position;
+    if (r.code != 0) return std::nullopt;
+    return std::move(r.bytes);
   }
 
   // Generates the node in mode 3 into a fresh program, runs it and gives its value as text:

@@ -137,7 +137,7 @@ void qbeexp(CompileContext* context, std::int32_t node, std::int32_t sub) {
   if (!cg::generated_kind(kind)) tavik::compiler::internal_error(*context, "QBE: qbeexp", cg::err::switch_case);
   CompileContext& c = *context;
   if (cg::generate_leaf(c, kind, node, sub) || cg::generate_set_function(c, kind, node, sub) ||
-      cg::generate_arithmetic(c, kind, node, sub) || cg::generate_string_function(c, kind, node, sub)) {
+      cg::generate_arithmetic(c, kind, node, sub) || cg::generate_string_function(c, kind, node, sub) || cg::generate_cast_case(c, kind, node, sub)) {
     return;
   }
   cg::stubs::family(c, node, sub);

@@ -15,6 +15,7 @@ bool generate_leaf(CompileContext& c, std::int32_t kind, std::int32_t node, std:
 bool generate_set_function(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 bool generate_arithmetic(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 bool generate_string_function(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
+bool generate_cast_case(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 
 // The two-byte NULL constant of the compilation, made on first use.
 Location null_constant(CompileContext& c);

@@ -49,6 +49,9 @@ constexpr std::int32_t substitute_query = 23;
 constexpr std::int32_t flag_slot = 14;  // word of the flag node receiving its slot
 // Query words: the grouping kind, the grouping columns, the widening of AVG, the loop start.
 constexpr std::int32_t grouped = 1;
+// The condition markers registered (words 3 to 5 of the OR bookkeeping; 0 a free slot).
+constexpr std::int32_t registered_markers = 3;
+constexpr std::int32_t marker_slots = 3;
 
 struct Type {
   std::int32_t code;
@@ -269,6 +272,14 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
     branch_to(c, skip, qbemt3(&c, opcode, tda, 0), opcode);
   }
 
+  // Conditions guarded by a marker run only once the marker holds a value: each marker still
+  // registered takes the argument's indicator byte and is done with.
+  for (std::int32_t k = 0; k < marker_slots; ++k) {
+    std::int32_t& marker = w.gen.or_bookkeeping[static_cast<std::size_t>(registered_markers + k)];
+    if (marker == 0) continue;
+    qbemt4(&c, op::mvb, marker, a[0], 1);
+    marker = 0;
+  }
   if (string_type(t.code)) {
     const std::int32_t collation = get_word(c, argument, expr::collation);
     const bool collated = extremum(kind) && collation != 136 && collation != 138 && collation != 140;

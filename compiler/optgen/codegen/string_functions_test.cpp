@@ -50,34 +50,34 @@ TEST_P(StringFunctionValues, ComputeTheirValue) {
   EXPECT_EQ(value_of(k.build(*this)), k.expected);
 }
 
-using T = StringFunctionTest;
+using S = StringFunctionTest;
 constexpr std::int32_t vc = type::varchar;
 constexpr std::int32_t in = type::integer;
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringFunctionValues,
     ::testing::Values(
-        StringCase{"Upper", [](T& t) { return t.call(ek::upper, type::character, 3, {t.text("aBc")}); },
+        StringCase{"Upper", [](S& t) { return t.call(ek::upper, type::character, 3, {t.text("aBc")}); },
                    "ABC"},
-        StringCase{"Lower", [](T& t) { return t.call(ek::lower, vc, 3, {t.text("aBc")}); }, "abc"},
+        StringCase{"Lower", [](S& t) { return t.call(ek::lower, vc, 3, {t.text("aBc")}); }, "abc"},
         StringCase{"SubstringForALength",
-                   [](T& t) {
+                   [](S& t) {
                      return t.call(ek::substring, vc, 6, {t.text("abcdef"), t.number("2"), t.number("3")});
                    },
                    "bcd"},
         StringCase{"SubstringToTheEnd",
-                   [](T& t) {
+                   [](S& t) {
                      return t.call(ek::substring, vc, 6, {t.text("abcdef"), t.number("2")});
                    },
                    "bcdef"},
         StringCase{"TrimBlanksByDefault",
-                   [](T& t) {
+                   [](S& t) {
                      return t.node(ek::trim, vc, 6, 0,
                                    {{expr::trim::specification, ek::trim_both},
                                     {expr::trim::source, t.text("  ab  ")}});
                    },
                    "ab"},
         StringCase{"TrimLeadingCharacter",
-                   [](T& t) {
+                   [](S& t) {
                      return t.node(ek::trim, vc, 5, 0,
                                    {{expr::trim::specification, ek::trim_leading},
                                     {expr::trim::character, t.text("x")},
@@ -85,33 +85,33 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "abx"},
         StringCase{"Repeat",
-                   [](T& t) {
+                   [](S& t) {
                      return t.call(ek::repeat, vc, 6, {t.text("ab"), t.number("3")});
                    },
                    "ababab"},
         StringCase{"Replace",
-                   [](T& t) {
+                   [](S& t) {
                      return t.call(ek::replace, vc, 10, {t.text("abcabc"), t.text("b"), t.text("xy")});
                    },
                    "axycaxyc"},
         StringCase{"Position",
-                   [](T& t) {
+                   [](S& t) {
                      return t.call(ek::position_of, in, 5, {t.text("cd"), t.text("abcdef")});
                    },
                    "3"},
-        StringCase{"CharLength", [](T& t) { return t.call(ek::char_length, in, 5, {t.text("abcd")}); }, "4"},
-        StringCase{"BitLength", [](T& t) { return t.call(ek::bit_length, in, 5, {t.text("abcd")}); }, "32"},
-        StringCase{"AsciiCode", [](T& t) { return t.call(ek::ascii_code, in, 5, {t.text("A")}); }, "65"},
+        StringCase{"CharLength", [](S& t) { return t.call(ek::char_length, in, 5, {t.text("abcd")}); }, "4"},
+        StringCase{"BitLength", [](S& t) { return t.call(ek::bit_length, in, 5, {t.text("abcd")}); }, "32"},
+        StringCase{"AsciiCode", [](S& t) { return t.call(ek::ascii_code, in, 5, {t.text("A")}); }, "65"},
         StringCase{"AsciiChar",
-                   [](T& t) { return t.call(ek::ascii_char, type::character, 1, {t.number("66")}); }, "B"},
+                   [](S& t) { return t.call(ek::ascii_char, type::character, 1, {t.number("66")}); }, "B"},
         StringCase{"ExtractYear",
-                   [](T& t) {
+                   [](S& t) {
                      return t.node(
                          ek::extract, in, 5, 0,
                          {{expr::extract::field, 13}, {expr::extract::source, t.date("2024-03-05")}});
                    },
                    "2024"},
-        StringCase{"DayOfYear", [](T& t) { return t.call(ek::dayofyear, in, 5, {t.date("2024-03-05")}); },
+        StringCase{"DayOfYear", [](S& t) { return t.call(ek::dayofyear, in, 5, {t.date("2024-03-05")}); },
                    "65"}),
     [](const ::testing::TestParamInfo<StringCase>& info) { return std::string(info.param.name); });
 

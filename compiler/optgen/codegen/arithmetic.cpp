@@ -44,17 +44,6 @@ constexpr std::int32_t tru_truncate = 4;
 constexpr std::int32_t trt_atan2 = 31;
 constexpr std::int32_t trt_power = 32;
 
-struct Type {
-  std::int32_t code;
-  std::int32_t length;
-  std::int32_t scale;
-};
-
-Type type_of(CompileContext& c, std::int32_t node) {
-  const std::int32_t t = get_word(c, node, expr::data_type);
-  return {get_word(c, t, dt::code), get_word(c, t, dt::length), get_word(c, t, dt::scale)};
-}
-
 Location from_target(const TargetRecord& t) { return {t[0], t[1], t[2]}; }
 
 Location pop_operand(CompileContext& c) {
@@ -126,7 +115,7 @@ void arithmetic(CompileContext& c, std::int32_t kind, std::int32_t node, const L
   const std::int32_t result_class = get_word(c, node, expr::type_class);
   const std::int32_t left_class = get_word(c, get_word(c, node, expr::binary::left), expr::type_class);
   const std::int32_t right_class = get_word(c, get_word(c, node, expr::binary::right), expr::type_class);
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const bool difference = interval_class(result_class) && left_class != result_class;
   if (!difference) move_number(c, d, l);
   const auto to_interval = [&] { qbemt6(&c, op::dtt, d.value, d.length, t.length, t.scale, qqcdop(t.code)); };
@@ -166,7 +155,7 @@ void binary(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_
   const Location l = pop_operand(c);
   const Location d = place_result(c, node);
   if (kind == ek::concat) {
-    concatenate(c, type_of(c, node).code, d, l, r);
+    concatenate(c, value_type(c, node).code, d, l, r);
   } else {
     arithmetic(c, kind, node, d, l, r);
   }
@@ -193,7 +182,7 @@ void unary_minus(CompileContext& c, std::int32_t node, std::int32_t sub) {
       return;
     }
     // Anything else (a column, a constant, a parameter, an accumulator) keeps its value.
-    const std::int32_t precision = type_of(c, node).length;
+    const std::int32_t precision = value_type(c, node).length;
     set_word(c, node, nw::value, qbsbal(&c, qqnwdt(precision)));
     set_word(c, node, nw::length_slot, -1);
     set_word(c, node, nw::length, precision);
@@ -225,7 +214,7 @@ void numeric_function(CompileContext& c, std::int32_t kind, std::int32_t node, s
   const Location a = from_target(work_area(c).target);
   const Location f = pop_operand(c);
   const Location d = place_result(c, node);
-  const std::int32_t precision = type_of(c, node).length;
+  const std::int32_t precision = value_type(c, node).length;
   switch (kind) {
     case ek::round:
     case ek::truncate:

@@ -57,33 +57,6 @@ constexpr std::int32_t other_text_form = 32;
 constexpr std::int32_t clob_type = 32;
 constexpr std::int32_t nclob_type = 33;
 
-struct Type {
-  std::int32_t code;
-  std::int32_t length;
-  std::int32_t scale;
-  std::int32_t subtype;
-};
-
-Type type_record(CompileContext& c, std::int32_t record) {
-  if (record == 0) return {0, 0, 0, 0};
-  return {get_word(c, record, dt::code), get_word(c, record, dt::length), get_word(c, record, dt::scale),
-          get_word(c, record, dt::subcode)};
-}
-
-Type type_of(CompileContext& c, std::int32_t node) {
-  return type_record(c, get_word(c, node, expr::data_type));
-}
-
-Location location_of(CompileContext& c, std::int32_t node) {
-  return {get_word(c, node, nw::value), get_word(c, node, nw::length_slot), get_word(c, node, nw::length)};
-}
-
-void set_location(CompileContext& c, std::int32_t node, const Location& at) {
-  set_word(c, node, nw::value, at.value);
-  set_word(c, node, nw::length_slot, at.length_slot);
-  set_word(c, node, nw::length, at.length);
-}
-
 void set_target(CompileContext& c, const Location& at) {
   work_area(c).target = {at.value, at.length_slot, at.length, 0, 0};
 }
@@ -136,7 +109,7 @@ bool datetime_class(std::int32_t k) {
 // --- CAST ------------------------------------------------------------------------------------------
 
 // A number as text; the approximate sub-types are first rounded a digit short.
-void number_to_text(CompileContext& c, const Location& d, const Location& o, const Type& ot) {
+void number_to_text(CompileContext& c, const Location& d, const Location& o, const ValueType& ot) {
   if (ot.subtype == rounded_subtype_a || ot.subtype == rounded_subtype_b) {
     const Location t{qbsbal(&c, qqnwdt(o.length)), -1, o.length};
     qbemt5(&c, op::mvn, t.value, t.length, o.value, o.length);
@@ -151,8 +124,8 @@ void number_to_text(CompileContext& c, const Location& d, const Location& o, con
 // A datetime or interval as text. The machine writes the form of the code it is given with
 // the other form's offset added or taken away: the value alone for a plain character target,
 // the literal with its keyword when the target's sub-type asks for it.
-void datetime_to_text(CompileContext& c, const Location& d, const Location& o, const Type& ot,
-                      const Type& target) {
+void datetime_to_text(CompileContext& c, const Location& d, const Location& o, const ValueType& ot,
+                      const ValueType& target) {
   const std::int32_t code = qqcdop(ot.code) + (target.subtype != 0 ? 0 : other_text_form);
   qbemt8(&c, op::tcd, code, d.value, d.length, d.length_slot, o.value, o.length, ot.scale);
 }
@@ -160,8 +133,8 @@ void datetime_to_text(CompileContext& c, const Location& d, const Location& o, c
 void convert(CompileContext& c, std::int32_t node, const Location& d, const TargetRecord& operand) {
   const std::int32_t operand_node = get_word(c, node, expr::cast::operand);
   const Location o{operand[0], operand[1], operand[2]};
-  const Type t = type_of(c, node);
-  const Type ot = type_of(c, operand_node);
+  const ValueType t = value_type(c, node);
+  const ValueType ot = value_type(c, operand_node);
   if (operand[3] == null_flag) {
     qbemt3(&c, op::snv, d.value, qqxwdt(t.code, t.length, t.scale));
     if (tc::varying(t.code)) qbemt3(&c, op::snv, d.length_slot, qqlwdt(t.length));
@@ -273,15 +246,15 @@ void cast(CompileContext& c, std::int32_t node, std::int32_t sub) {
     }
     case conversion: {
       const TargetRecord operand = pop_record(c);
-      const Type t = type_of(c, node);
+      const ValueType t = value_type(c, node);
       if (get_word(c, node, nw::value) == -1) {
         const std::int32_t value = qbsbal(&c, qqxwdt(t.code, t.length, t.scale));
-        set_location(c, node, {value, tc::varying(t.code) ? qbccvc(&c, t.length) : -1, t.length});
+        set_node_location(c, node, {value, tc::varying(t.code) ? qbccvc(&c, t.length) : -1, t.length});
       }
-      const Location d = location_of(c, node);
+      const Location d = node_location(c, node);
       const std::int32_t alias = get_word(c, node, expr::cast::analysed);
       if (alias != 0) {
-        set_location(c, alias, d);
+        set_node_location(c, alias, d);
         set_word(c, alias, expr::data_type, get_word(c, node, expr::data_type));
       }
       convert(c, node, d, operand);
@@ -311,7 +284,7 @@ void cast(CompileContext& c, std::int32_t node, std::int32_t sub) {
       return;
     default:  // final visit
       w.q(1) = pop_record(c)[0];
-      set_target(c, location_of(c, node));
+      set_target(c, node_location(c, node));
       if (checks != 0) restore_context(c);
       return;
   }
@@ -335,10 +308,10 @@ void case_expression(CompileContext& c, std::int32_t node, std::int32_t sub) {
     w.q(1) = branching_mode;
     push_expression(c, final_visit, node);
     const std::int32_t placeholder = get_word(c, node, expr::linked);
-    if (placeholder != 0) set_location(c, placeholder, {operand[0], operand[1], operand[2]});
+    if (placeholder != 0) set_node_location(c, placeholder, {operand[0], operand[1], operand[2]});
     std::int32_t count = 0;
     qqxlps(&c, action::expression, 0, get_word(c, node, expr::case_::whens), &count);
-    const Location d = location_of(c, node);
+    const Location d = node_location(c, node);
     w.target = {d.value, d.length_slot, d.length, 0, mode};
     qbgpsh(&c, w.target.data());
     save_context(c);
@@ -373,12 +346,12 @@ void when_branch(CompileContext& c, std::int32_t node, std::int32_t sub) {
   const TargetRecord result = pop_record(c);
   qbgpsh(&c, result.data());
   const Location d{result[0], result[1], result[2]};
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   if (value[3] == null_flag) {
     qbemt3(&c, op::snv, d.value, qqxwdt(t.code, t.length, t.scale));
     if (d.length_slot != -1) qbemt3(&c, op::snv, d.length_slot, qqlwdt(d.length));
   } else {
-    move_value(c, type_of(c, node).code, d, {value[0], value[1], value[2]});
+    move_value(c, value_type(c, node).code, d, {value[0], value[1], value[2]});
   }
   if (condition == 0) {
     restore_context(c);
@@ -394,7 +367,7 @@ void when_branch(CompileContext& c, std::int32_t node, std::int32_t sub) {
 
 // The length a value is moved with: a fixed target takes no more than its length.
 std::int32_t value_length(CompileContext& c, std::int32_t node, std::int32_t value) {
-  const Type target = type_of(c, node);
+  const ValueType target = value_type(c, node);
   const std::int32_t record = get_word(c, value, expr::data_type);
   const std::int32_t length = record != 0 ? get_word(c, record, dt::length) : target.length;
   const std::int32_t cls = target.code;
@@ -404,7 +377,7 @@ std::int32_t value_length(CompileContext& c, std::int32_t node, std::int32_t val
 
 // A number or datetime adjusted in place to the target's precision and scale, or interval type.
 void adjust(CompileContext& c, std::int32_t node, const Location& at) {
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t cls = get_word(c, node, expr::type_class);
   if (cls == year_month_class || cls == day_time_class) {
     qbemt6(&c, op::dtt, at.value, at.length, t.length, t.scale, qqcdop(t.code));
@@ -417,7 +390,7 @@ void store(CompileContext& c, std::int32_t node, const Location& target, const T
            bool value_placed_here) {
   const std::int32_t value_node = get_word(c, node, expr::assign::value);
   const std::int32_t column = get_word(c, node, expr::assign::target);
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const Location v{v_record[0], v_record[1], v_record[2]};
   if (v_record[3] == null_flag) {
     qbemt3(&c, op::snv, target.value, qqxwdt(t.code, t.length, t.scale));
@@ -451,7 +424,7 @@ void store(CompileContext& c, std::int32_t node, const Location& target, const T
     case tc::nclob:
       if (get_word(c, value_node, expr::kind) == ek::host_variable) {
         qbemt7(&c, op::mlo, target.value, target.length, t.subtype, v.value, v.length,
-               type_of(c, value_node).subtype);
+               value_type(c, value_node).subtype);
       } else {
         const std::int32_t table = get_word(c, column, expr::column::table_reference);
         qbemt9(&c, op::ilb, qbgttd(&c, table), target.value, target.length, 0, v.value, v.length,
@@ -501,13 +474,13 @@ void assignment(CompileContext& c, std::int32_t node, std::int32_t sub) {
       const Location target{w.target[0], w.target[1], w.target[2]};
       const TargetRecord v = pop_record(c);
       store(c, node, target, v, true);
-      set_location(c, node, {v[0], v[1], v[2]});
+      set_node_location(c, node, {v[0], v[1], v[2]});
     } else {
       store(c, node, preset_at, w.target, false);
     }
   } else {
     const Location target{w.target[0], w.target[1], w.target[2]};
-    const Type t = type_of(c, node);
+    const ValueType t = value_type(c, node);
     const bool text = t.code == tc::character || t.code == tc::varchar || t.code == tc::binary ||
                       t.code == tc::varbinary || t.code == tc::nchar || t.code == tc::nvarchar ||
                       (t.code >= tc::blob && t.code <= tc::nclob);

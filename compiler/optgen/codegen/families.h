@@ -17,6 +17,20 @@ bool generate_arithmetic(CompileContext& c, std::int32_t kind, std::int32_t node
 bool generate_string_function(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 bool generate_cast_case(CompileContext& c, std::int32_t kind, std::int32_t node, std::int32_t sub);
 
+// The data type record of an expression node: {type code, length or precision, scale,
+// sub-type}; all 0 for a node without one.
+struct ValueType {
+  std::int32_t code;
+  std::int32_t length;
+  std::int32_t scale;
+  std::int32_t subtype;
+};
+ValueType value_type(CompileContext& c, std::int32_t node);
+
+// A node's placed location (node words 17 to 19) and its placement.
+Location node_location(CompileContext& c, std::int32_t node);
+void set_node_location(CompileContext& c, std::int32_t node, const Location& at);
+
 // The two-byte NULL constant of the compilation, made on first use.
 Location null_constant(CompileContext& c);
 

@@ -67,33 +67,12 @@ constexpr std::int32_t entry_next = 0;
 constexpr std::int32_t entry_value = 1;
 constexpr std::int32_t entry_width = 2;
 
-struct Type {
-  std::int32_t code;
-  std::int32_t length;
-  std::int32_t scale;
-};
-
-Type type_of(CompileContext& c, std::int32_t node) {
-  const std::int32_t t = get_word(c, node, expr::data_type);
-  return {get_word(c, t, dt::code), get_word(c, t, dt::length), get_word(c, t, dt::scale)};
-}
-
-Location location_of(CompileContext& c, std::int32_t node) {
-  return {get_word(c, node, nw::value), get_word(c, node, nw::length_slot), get_word(c, node, nw::length)};
-}
-
-void set_location(CompileContext& c, std::int32_t node, const Location& at) {
-  set_word(c, node, nw::value, at.value);
-  set_word(c, node, nw::length_slot, at.length_slot);
-  set_word(c, node, nw::length, at.length);
-}
-
 void set_target(CompileContext& c, const Location& at, std::int32_t flag) {
   work_area(c).target = {at.value, at.length_slot, at.length, flag, 0};
 }
 
 // A temporary of the node's type: the value and, for a varying type, its length slot.
-Location temporary(CompileContext& c, const Type& t) {
+Location temporary(CompileContext& c, const ValueType& t) {
   return {qbsbal(&c, qqxwdt(t.code, t.length, t.scale)),
           type_code::varying(t.code) ? qbsbal(&c, qqlwdt(t.length)) : -1, t.length};
 }
@@ -125,11 +104,11 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
   const std::int32_t linked = get_word(c, node, linked_column);
   if (linked != 0 && w.q(query_word::join_top) != -1 && (mode == 1 || mode == 13)) {
     for (std::int32_t n = linked; n != 0; n = get_word(c, n, linked_column)) {
-      if (get_word(c, n, nw::value) == -1) set_location(c, n, temporary(c, type_of(c, n)));
+      if (get_word(c, n, nw::value) == -1) set_node_location(c, n, temporary(c, value_type(c, n)));
     }
   }
 
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t table = get_word(c, node, expr::column::table_reference);
   const std::int32_t chosen = get_word(c, table, index_chosen);
   const bool index_chosen_here = chosen != -1 && chosen != get_word(c, table, base_index);
@@ -154,10 +133,10 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
         : large_object(t.code) ? at.value + 12
                                : -1;
     at.length = t.length;
-    set_location(c, node, at);
+    set_node_location(c, node, at);
   } else {
-    if (get_word(c, node, nw::value) == -1) set_location(c, node, temporary(c, t));
-    at = location_of(c, node);
+    if (get_word(c, node, nw::value) == -1) set_node_location(c, node, temporary(c, t));
+    at = node_location(c, node);
   }
   set_target(c, at, flag);
   if (revisited(mode)) push_expression(c, final_visit, node);
@@ -174,10 +153,10 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
 
 void literal(CompileContext& c, std::int32_t node) {
   if (get_word(c, node, nw::value) != -1) {
-    set_target(c, location_of(c, node), unchangeable);
+    set_target(c, node_location(c, node), unchangeable);
     return;
   }
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t text_node = get_word(c, node, expr::literal::value);
   const std::int32_t length = get_word(c, text_node, data_value::length);
   const std::uint8_t* text = qqwsad(&c, text_node + data_value::first_byte);
@@ -205,7 +184,7 @@ void literal(CompileContext& c, std::int32_t node) {
            &scale, t.code, get_word(c, node, literal_qualifier));
     if (status < 0) internal_error(c, tag, err::datetime_conversion);
   }
-  set_location(c, node, at);
+  set_node_location(c, node, at);
   set_target(c, at, unchangeable);
 }
 
@@ -216,12 +195,12 @@ void parameter(CompileContext& c, std::int32_t node) {
   std::int32_t index = get_word(c, node, expr::host::number);
   if (c.statement_type != row_number_first && c.statement_type != row_number_second) --index;
   index += (g.header_templates[0] != -1 ? 1 : 0) + (g.header_templates[1] != -1 ? 1 : 0);
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t value =
       block_word(c, descriptor_word(c, exec::section_descriptor::input_start) + 2 * index);
   const Location at{value, type_code::varying(t.code) ? value + qqxwdt(t.code, t.length, t.scale) : -1,
                     t.length};
-  set_location(c, node, at);
+  set_node_location(c, node, at);
   set_target(c, at, unchangeable);
 }
 
@@ -236,7 +215,7 @@ void user_value(CompileContext& c, std::int32_t node, std::int32_t sub) {
   reserve_user_value(c, k);
   const UserValueSlot& slot = w.gen.user_values[static_cast<std::size_t>(k - 1)];
   const Location at{slot.value, slot.length_slot, slot.length};
-  set_location(c, node, at);
+  set_node_location(c, node, at);
   set_target(c, at, unchangeable);
   if (revisited(w.q(1))) push_expression(c, final_visit, node);
 }
@@ -246,14 +225,14 @@ void user_value(CompileContext& c, std::int32_t node, std::int32_t sub) {
 void value_reference(CompileContext& c, std::int32_t node) {
   const std::int32_t target = get_word(c, node, referenced);
   if (target == 0 || get_word(c, node, nw::value) != -1) {
-    set_target(c, location_of(c, node), unchangeable);
+    set_target(c, node_location(c, node), unchangeable);
     return;
   }
   if (get_word(c, target, nw::value) == -1) {
-    const Type t = type_of(c, target);
-    set_location(c, target, temporary(c, t));
+    const ValueType t = value_type(c, target);
+    set_node_location(c, target, temporary(c, t));
   }
-  set_target(c, location_of(c, target), unchangeable);
+  set_target(c, node_location(c, target), unchangeable);
 }
 
 // --- Current date and time, sequence values -------------------------------------------------------
@@ -269,10 +248,10 @@ void computed_leaf(CompileContext& c, std::int32_t kind, std::int32_t node, std:
     return;
   }
   if (get_word(c, node, nw::value) == -1) {
-    const Type t = type_of(c, node);
-    set_location(c, node, {qbsbal(&c, qqxwdt(t.code, t.length, t.scale)), -1, t.length});
+    const ValueType t = value_type(c, node);
+    set_node_location(c, node, {qbsbal(&c, qqxwdt(t.code, t.length, t.scale)), -1, t.length});
   }
-  const Location d = location_of(c, node);
+  const Location d = node_location(c, node);
   if (kind == ek::sequence_value) {
     qbemt4(&c, op::seq, get_word(c, node, sequence_selector), d.value, get_word(c, node, sequence_id));
   } else {
@@ -295,7 +274,7 @@ void routine_call(CompileContext& c, std::int32_t node, std::int32_t sub) {
   if (sub != final_visit) {
     if (value_first_visit(c, node)) return;
     if (mode == 13 && get_word(c, node, nw::value) != -1) {
-      set_target(c, location_of(c, node), 0);
+      set_target(c, node_location(c, node), 0);
       return;
     }
     push_expression(c, final_visit, node);
@@ -304,7 +283,7 @@ void routine_call(CompileContext& c, std::int32_t node, std::int32_t sub) {
     return;
   }
   const Location d = place_result(c, node);
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t width = qqxwdt(t.code, t.length, t.scale);
   const bool varying = type_code::varying(t.code);
   const std::int32_t csd = get_word(c, get_word(c, node, call_routine), call_word::status_descriptor);
@@ -317,7 +296,7 @@ void routine_call(CompileContext& c, std::int32_t node, std::int32_t sub) {
   for (std::int32_t cell = get_word(c, node, call_arguments); cell != 0 && entry >= 0;
        cell = get_word(c, cell, ws::cell_next)) {
     const std::int32_t argument = get_word(c, cell, ws::cell_element);
-    const Type a = type_of(c, argument);
+    const ValueType a = value_type(c, argument);
     fill(entry, get_word(c, argument, nw::value), qqxwdt(a.code, a.length, a.scale));
     entry = block_word(c, entry + entry_next);
   }
@@ -330,6 +309,24 @@ void routine_call(CompileContext& c, std::int32_t node, std::int32_t sub) {
 }
 
 }  // namespace leaf_gen
+
+ValueType value_type(CompileContext& c, std::int32_t node) {
+  const std::int32_t t = get_word(c, node, expr::data_type);
+  if (t == 0) return {0, 0, 0, 0};
+  return {get_word(c, t, data_type::code), get_word(c, t, data_type::length), get_word(c, t, data_type::scale),
+          get_word(c, t, data_type::subcode)};
+}
+
+Location node_location(CompileContext& c, std::int32_t node) {
+  return {get_word(c, node, node_word::value), get_word(c, node, node_word::length_slot),
+          get_word(c, node, node_word::length)};
+}
+
+void set_node_location(CompileContext& c, std::int32_t node, const Location& at) {
+  set_word(c, node, node_word::value, at.value);
+  set_word(c, node, node_word::length_slot, at.length_slot);
+  set_word(c, node, node_word::length, at.length);
+}
 
 Location null_constant(CompileContext& c) {
   std::int32_t& at = work_area(c).gen.expression_start[0];

@@ -53,17 +53,6 @@ constexpr std::int32_t grouped = 1;
 constexpr std::int32_t registered_markers = 3;
 constexpr std::int32_t marker_slots = 3;
 
-struct Type {
-  std::int32_t code;
-  std::int32_t length;
-  std::int32_t scale;
-};
-
-Type type_of(CompileContext& c, std::int32_t node) {
-  const std::int32_t t = get_word(c, node, expr::data_type);
-  return {get_word(c, t, dt::code), get_word(c, t, dt::length), get_word(c, t, dt::scale)};
-}
-
 bool string_type(std::int32_t code) {
   return code == tc::character || code == tc::varchar || code == tc::binary || code == tc::varbinary ||
          code == tc::nchar || code == tc::nvarchar;
@@ -73,14 +62,14 @@ std::int32_t string_class(std::int32_t code) { return code == tc::nchar || code 
 
 bool extremum(std::int32_t kind) { return kind == ek::max || kind == ek::min; }
 
-bool widened_avg(std::int32_t kind, const Type& t) { return kind == ek::avg && t.code == exact_integer; }
+bool widened_avg(std::int32_t kind, const ValueType& t) { return kind == ek::avg && t.code == exact_integer; }
 
 std::int32_t widened(std::int32_t precision) {
   return std::min(precision + avg_extra_digits, widest_precision);
 }
 
 // Bytes of the accumulator itself.
-std::int32_t value_width(std::int32_t kind, const Type& t) {
+std::int32_t value_width(std::int32_t kind, const ValueType& t) {
   return widened_avg(kind, t) ? qqnwdt(widened(t.length)) : qqxwdt(t.code, t.length, t.scale);
 }
 
@@ -88,11 +77,7 @@ std::int32_t value_width(std::int32_t kind, const Type& t) {
 std::int32_t counter_of(CompileContext& c, std::int32_t kind, std::int32_t node) {
   const std::int32_t counter = get_word(c, node, counter_word);
   if (counter >= 0) return counter;
-  return get_word(c, node, nw::value) + value_width(kind, type_of(c, node));
-}
-
-Location location_of(CompileContext& c, std::int32_t node) {
-  return {get_word(c, node, nw::value), get_word(c, node, nw::length_slot), get_word(c, node, nw::length)};
+  return get_word(c, node, nw::value) + value_width(kind, value_type(c, node));
 }
 
 void clear_target(CompileContext& c) { work_area(c).target = {0, -1, 0, 0, 0}; }
@@ -100,8 +85,8 @@ void clear_target(CompileContext& c) { work_area(c).target = {0, -1, 0, 0, 0}; }
 // The accumulator D with its counter, placed once.
 Location reserve(CompileContext& c, std::int32_t kind, std::int32_t node) {
   WorkArea& w = work_area(c);
-  if (get_word(c, node, nw::value) != -1) return location_of(c, node);
-  const Type t = type_of(c, node);
+  if (get_word(c, node, nw::value) != -1) return node_location(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t precision = widened_avg(kind, t) ? widened(t.length) : t.length;
   Location at{};
   if (w.q(2) == 4) {
@@ -145,7 +130,7 @@ void first_visit(CompileContext& c, std::int32_t kind, std::int32_t node) {
 
 void initialise(CompileContext& c, std::int32_t kind, std::int32_t node) {
   WorkArea& w = work_area(c);
-  const Location d = location_of(c, node);
+  const Location d = node_location(c, node);
   const std::int32_t argument = get_word(c, node, sf::argument);
   if (argument == 0) {
     qbemt3(&c, op::szv, d.value, d.length);
@@ -153,7 +138,7 @@ void initialise(CompileContext& c, std::int32_t kind, std::int32_t node) {
   }
   if (get_word(c, node, sf::quantifier) == sf::quantifier_distinct &&
       get_word(c, node, distinct_table) == 0) {
-    const Type a = type_of(c, argument);
+    const ValueType a = value_type(c, argument);
     const std::int32_t width = qqxwdt(a.code, a.length, a.scale);
     const std::int32_t value = qbsbal(&c, width);
     const std::int32_t slot = tc::varying(a.code) ? qbsbal(&c, qqlwdt(a.length)) : -1;
@@ -176,7 +161,7 @@ void initialise(CompileContext& c, std::int32_t kind, std::int32_t node) {
     set_word(c, alias, nw::length, d.length);
     set_word(c, alias, expr::data_type, get_word(c, node, expr::data_type));
   }
-  const Type t = type_of(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t counter = counter_of(c, kind, node);
   if (string_type(t.code)) {
     qbemt8(&c, op::sbx, exop(kind), counter, counter_digits, d.value, d.length, d.length_slot,
@@ -205,15 +190,15 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
   const TargetRecord a = w.target;
   const std::int32_t argument = get_word(c, node, sf::argument);
   if (argument == 0) {
-    const Location d = location_of(c, node);
+    const Location d = node_location(c, node);
     qbemt3(&c, op::siv, d.value, d.length);
     return;
   }
   TargetRecord saved{};
   qbgpop(&c, saved.data());
   const Location d{saved[0], saved[1], saved[2]};
-  const Type t = type_of(c, node);
-  const Type at = type_of(c, argument);
+  const ValueType t = value_type(c, node);
+  const ValueType at = value_type(c, argument);
   const std::int32_t counter = counter_of(c, kind, node);
   // A repeated value skips everything up to the end of the accumulation: the branch is a
   // label bound there, so that it lands on the next instruction whatever was emitted.
@@ -260,7 +245,7 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
     if (w.q(3) == grouped) {
       for (std::int32_t cell = w.q(25); cell != 0; cell = get_word(c, cell, ws::cell_next)) {
         const std::int32_t column = get_word(c, cell, ws::cell_element);
-        const Type g = type_of(c, column);
+        const ValueType g = value_type(c, column);
         move_into_row(g.code,
                       {get_word(c, column, nw::value), get_word(c, column, nw::length_slot), g.length},
                       g.length, qqxwdt(g.code, g.length, g.scale));
@@ -312,8 +297,8 @@ void finalise(CompileContext& c, std::int32_t kind, std::int32_t node) {
     g.row_number_exit_bound = 1;
   }
   const std::int32_t argument = get_word(c, node, sf::argument);
-  const Location d = location_of(c, node);
-  const Type t = type_of(c, node);
+  const Location d = node_location(c, node);
+  const ValueType t = value_type(c, node);
   const std::int32_t counter = counter_of(c, kind, node);
   if (argument != 0) {
     if (string_type(t.code)) {

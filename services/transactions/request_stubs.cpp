@@ -64,8 +64,6 @@ TAVIK_API void dsodb3(std::int32_t* record) {  // STUB
   rec(usr)[ub::trs] = e;
 }
 
-}
-
 TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t /*session*/) {  // STUB
   const std::int32_t value = xa_class.load();
   return value == 0 ? 1 : value;

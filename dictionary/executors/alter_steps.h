@@ -34,4 +34,11 @@ std::int32_t run_conversion(std::int32_t usr, const std::int32_t* area, std::spa
 // A descriptor builder's status: 1 (no room) is an inconsistency of the caller's.
 std::int32_t built(std::int32_t status);
 
+// (index_rebuild.cpp) Every index of the table laid out again over its first `key_columns`
+// columns, which now make its key, and rebuilt from the rows of `record_length` bytes that
+// the statement's conversion leaves: 0, 1 when an index record would be too long, or an
+// error.
+std::int32_t rebuild_indexes(std::int32_t usr, const std::int32_t* area, std::int32_t table, std::int32_t key_columns,
+                             std::int32_t record_length);
+
 }  // namespace tavik::dictionary::executors

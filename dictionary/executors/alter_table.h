@@ -145,6 +145,11 @@ TAVIK_API void v83_ddatact3(std::int32_t* status, const std::int32_t* table_id, 
 TAVIK_API void ddatacu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* column,
                         const std::int32_t* column_length, const std::uint8_t* name, const std::int32_t* name_length,
                         const std::int32_t* kind, std::int32_t* scratch);
+// Every index of the table rebuilt after its key changed: the key is now its first
+// `key_columns` columns in storage order, its record `record_length` bytes. 1 when an index
+// record would be longer than the storage takes.
+TAVIK_API void ddrix2_c(std::int32_t* status, std::int32_t table_id, std::int32_t key_columns,
+                        std::int32_t record_length);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

@@ -758,13 +758,66 @@ TEST_F(AlterTable, UniqueAddedColumnOfAnEmptyTable) {
   EXPECT_TRUE(in_directory(sysdb, id));
 }
 
+// PRIMARY KEY on an added column of an empty table with the internal key: the key column
+// takes the front of a record 12 bytes shorter, the internal key's rows go, and the index of
+// an earlier UNIQUE, whose key ended with the internal key, is rebuilt over the new key.
+TEST_F(AlterTable, PrimaryKeyAddedColumnReplacesTheInternalKey) {
+  namespace nt = kernel::next_table_block;
+  const std::int32_t t = create_table("T", {{"A", tc::character, 4}}, 0);
+  end_work(false);
+  constexpr std::int32_t internal = 12;
+  const std::int32_t integer_storage = alter_storage_of(tc::integer);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
+  const std::int32_t unique = alter_record()[aw::reserved_before] + 1;
+  next_statement();
+  ASSERT_EQ(column_key(usr_, t, "U", "", ex::column_key::unique), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::int32_t record = internal + char4 + integer_storage;
+  ASSERT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], integer_storage + internal);
+
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {1, 0, 0, 0, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "C", .type = tc::integer}), 0);
+  const std::int32_t key = alter_record()[aw::reserved_before] + 1;
+  next_statement();
+  ASSERT_EQ(column_key(usr_, t, "C", "", ex::column_key::primary_key), 0);
+  EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_primary_key_column);
+  EXPECT_EQ(area_word(wa::record_length), record + integer_storage - internal);
+  ASSERT_EQ(end_alter(t), 0);
+  EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", key}}, {{"OBJECT_NAME", std::string()}}),
+            (std::vector<Value>{Value{"SQL_PRIMARY_KEY_" + std::to_string(key)}}));
+  EXPECT_EQ(seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_TYPE", std::string("PRIMARY KEY")},
+                                       {"CONSTRAINT_SYSID", key}},
+                 {{"CONSTRAINT_KEYLEN", 0}, {"CONSTRAINT_RECLEN", 0}}),
+            (std::vector<Value>{Value{integer_storage}, Value{record + integer_storage - internal}}));
+  EXPECT_FALSE(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("TAVIK_ROWID")}},
+                    {{"ORDINAL_POSITION", 0}}))
+      << "the internal key column is gone";
+  EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("C")}}, {{"INTERNAL_OFFSET", 0}}),
+            (std::vector<Value>{Value{0}}));
+  EXPECT_EQ(seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_TYPE", std::string("UNIQUE")},
+                                       {"CONSTRAINT_SYSID", unique}},
+                 {{"CONSTRAINT_KEYLEN", 0}, {"CONSTRAINT_RECCOLS", 0}}),
+            (std::vector<Value>{Value{2 * integer_storage}, Value{2}}))
+      << "the unique index's key ends with the new key";
+  end_work(false);
+  EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * integer_storage);
+  EXPECT_EQ(stored_rows(t, integer_storage, record + integer_storage - internal), std::vector<Bytes>{});
+}
+
 // A constraint name in use is refused; so is a table that holds rows, which would all have
-// the same default in the new key.
+// the same default in the new key, and a PRIMARY KEY on a table that has a key of its own.
 TEST_F(AlterTable, UniqueAddedColumnRefusals) {
   const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
   const std::int32_t o = create_table("O", {{"K", tc::character, 4}}, 1);
+  // The internal key's 12 bytes stand as a first CHARACTER(11) column to the row layer.
+  const std::int32_t h = create_table("H", {{"A", tc::character, 11}}, 0);
   end_work(false);
   ASSERT_EQ(insert_rows(o, {{"k1"}}), (std::vector<std::int32_t>{0}));
+  ASSERT_EQ(insert_rows(h, {{"r1", "a1"}}, 11), (std::vector<std::int32_t>{0}));
   struct Case {
     std::string_view table;
     std::int32_t id;
@@ -772,11 +825,14 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
     std::string_view name;
     std::int32_t result;
     bool commit;
+    std::int32_t kind = ex::column_key::unique;
   };
   const Case cases[] = {
       {"T", t, "U", "DUP", 0, true},
       {"T", t, "V", "DUP", ex::column_key::name_taken, false},
       {"O", o, "V", "", ex::column_key::has_rows, false},
+      {"H", h, "V", "", ex::column_key::has_rows, false, ex::column_key::primary_key},
+      {"T", t, "V", "", ex::column_key::has_key, false, ex::column_key::primary_key},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.table) + "." + c.column);
@@ -784,7 +840,7 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
     ASSERT_EQ(begin_alter(c.table, "", {0, 0, 1, 0, 0, 0}).result, 0);
     ASSERT_EQ(add_column(c.id, {.name = c.column, .type = tc::integer}), 0);
     next_statement();
-    EXPECT_EQ(column_key(usr_, c.id, c.column, c.name, ex::column_key::unique), c.result);
+    EXPECT_EQ(column_key(usr_, c.id, c.column, c.name, c.kind), c.result);
     if (c.commit) {
       EXPECT_EQ(end_alter(c.id), 0);
     }

@@ -78,6 +78,19 @@ inline constexpr std::int32_t no_unique_databank = 9;  // a databank that takes 
 inline constexpr std::int32_t large_object = 10;
 }  // namespace column_key
 
+// The refusals of ddatacf3.
+namespace column_reference {
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t no_privilege = 3;  // no REFERENCES privilege on the referenced column
+inline constexpr std::int32_t no_table = 4;      // or its databank
+inline constexpr std::int32_t not_single_column = 5;  // the referenced key, or the types differ
+inline constexpr std::int32_t no_unique_key = 6;  // or the default is no key of the referenced table
+inline constexpr std::int32_t too_many_columns = 7;
+inline constexpr std::int32_t record_too_long = 8;
+inline constexpr std::int32_t null_databank = 9;
+inline constexpr std::int32_t large_object = 10;
+}  // namespace column_reference
+
 // The type specification of v83_ddatacc3: code, length or precision, scale (for a large
 // object the low and the high word of its length), 0 for NOT NULL, and the sequence whose
 // values a default takes with the kind of that default.
@@ -150,6 +163,18 @@ TAVIK_API void ddatacu3(std::int32_t* status, const std::int32_t* table_id, cons
 // record would be longer than the storage takes.
 TAVIK_API void ddrix2_c(std::int32_t* status, std::int32_t table_id, std::int32_t key_columns,
                         std::int32_t record_length);
+// The FOREIGN KEY of the column the statement added last, under its name (length 0: a name
+// the system gives it), referencing a column of a table (schema length 0: the default
+// schema; column length 0: the table's primary key, which must have one column) with the
+// rules {delete rule, update rule} (1 CASCADE, 2 SET NULL, 3 SET DEFAULT, 4 NO ACTION; a
+// delete rule 1..3 generates its trigger). The stored rows take the added columns at once,
+// and the key's index is built from them. `scratch` is not read.
+TAVIK_API void ddatacf3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* column,
+                        const std::int32_t* column_length, const std::uint8_t* name, const std::int32_t* name_length,
+                        const std::uint8_t* referenced_schema, const std::int32_t* referenced_schema_length,
+                        const std::uint8_t* referenced_table, const std::int32_t* referenced_table_length,
+                        const std::uint8_t* referenced_column, const std::int32_t* referenced_column_length,
+                        std::int32_t* scratch, const std::int32_t* rules);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

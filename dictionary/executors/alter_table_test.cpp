@@ -808,6 +808,70 @@ TEST_F(AlterTable, PrimaryKeyAddedColumnReplacesTheInternalKey) {
   EXPECT_EQ(stored_rows(t, integer_storage, record + integer_storage - internal), std::vector<Bytes>{});
 }
 
+// The FOREIGN KEY of an added column, referencing the primary key of `referenced` with the
+// delete rule.
+std::int32_t column_reference(std::int32_t usr, std::int32_t table, std::string_view column,
+                              std::string_view referenced, std::int32_t delete_rule) {
+  std::array<std::int32_t, 2> s{0, usr};
+  const std::int32_t column_length = length_of(column);
+  const std::int32_t none = 0;
+  const std::int32_t referenced_length = length_of(referenced);
+  const std::array<std::int32_t, 2> rules{delete_rule, 4};
+  std::array<std::int32_t, 2> scratch{};
+  ddatacf3(s.data(), &table, bytes_of(column), &column_length, nullptr, &none, nullptr, &none, bytes_of(referenced),
+           &referenced_length, nullptr, &none, scratch.data(), rules.data());
+  return s[0];
+}
+
+// A foreign key on an added column of a table with rows: the default that every row takes
+// must be a key of the referenced table, unless it is NULL; the rows take the column at once
+// and the key's index is built from them. ON DELETE CASCADE generates the trigger that
+// carries it out, NO ACTION none.
+TEST_F(AlterTable, ReferencingAddedColumnChecksItsDefault) {
+  namespace ref = ex::column_reference;
+  const std::int32_t p = create_table("P", {{"K", tc::character, 4}}, 1);
+  const std::int32_t c = create_table("C", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(p, {{"k7"}}), (std::vector<std::int32_t>{0}));
+  ASSERT_EQ(insert_rows(c, {{"c1"}, {"c2"}}), (std::vector<std::int32_t>{0, 0}));
+  constexpr std::int32_t cascade = 1;
+  constexpr std::int32_t no_action = 4;
+  struct Case {
+    std::string default_text;
+    std::int32_t rule;
+    std::int32_t result;
+  };
+  for (const Case& k : {Case{"'k8'", no_action, ref::no_unique_key}, Case{"NULL", no_action, 0},
+                        Case{"'k7'", cascade, 0}}) {
+    SCOPED_TRACE(k.default_text);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("C", "", {0, 1, 0, 0, 0, 0}).result, 0);
+    ASSERT_EQ(add_column(c, {.name = "R", .type = tc::character, .length = 4, .default_text = k.default_text}), 0);
+    const std::int32_t key = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    ASSERT_EQ(column_reference(usr_, c, "R", "P", k.rule), k.result);
+    if (k.result != 0) {
+      end_work(true);
+      continue;
+    }
+    EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_referencing_column);
+    ASSERT_EQ(end_alter(c), 0);
+    EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", c}, {"CONSTRAINT_SYSID", key}},
+                   {{"UNIQUE_TABLE_SYSID", 0}, {"DELETE_RULE", std::string()}}),
+              (std::vector<Value>{Value{p}, Value{std::string(k.rule == cascade ? "CASCADE" : "NO ACTION")}}));
+    const auto trigger = seen("OBJECTS", {{"OBJECT_SYSID", key + 1}}, {{"OBJECT_TYPE", std::string()}});
+    if (k.rule != cascade) {
+      EXPECT_FALSE(trigger.has_value());
+      end_work(true);
+      continue;
+    }
+    EXPECT_EQ(trigger, (std::vector<Value>{Value{std::string("GENERATED")}}));
+    end_work(false);
+    EXPECT_TRUE(in_directory(sysdb, key)) << "the key's index";
+    EXPECT_EQ(stored_rows(c, char4, 2 * char4), char4_rows({{"c1", "k7"}, {"c2", "k7"}}));
+  }
+}
+
 // A constraint name in use is refused; so is a table that holds rows, which would all have
 // the same default in the new key, and a PRIMARY KEY on a table that has a key of its own.
 TEST_F(AlterTable, UniqueAddedColumnRefusals) {

@@ -19,6 +19,7 @@
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/foreign_key_steps.h"
 #include "dictionary/executors/key_building.h"
 #include "dictionary/executors/referential_triggers.h"
 #include "dictionary/primitives/columns.h"
@@ -500,6 +501,10 @@ std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const N
 
 
 
+}  // namespace
+
+namespace foreign_key_steps {
+
 // The index's TABLE_CONSTRAINTS row, once its key is complete; `record` keeps the row.
 std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id, IndexKey& key,
                        std::int32_t too_long, std::span<std::int32_t, pr::new_constraint::words> record) {
@@ -518,6 +523,12 @@ std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t 
   dditc1(s.data(), record.data());
   return unexpected(s.result());
 }
+
+}  // namespace foreign_key_steps
+
+namespace {
+
+using foreign_key_steps::index_row;
 
 // The index in storage.
 std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, IndexKey& key,
@@ -584,15 +595,9 @@ std::int32_t add_check(std::int32_t usr, std::int32_t* area, const Name& given, 
 
 // --- FOREIGN KEY ---------------------------------------------------------------------------
 
-struct ForeignKeyRequest {
-  Name name;
-  ColumnNames columns;
-  Name referenced_schema;
-  Name referenced_table;
-  ColumnNames referenced;
-  std::span<std::int32_t> flags;
-  std::int32_t delete_rule = 0;
-};
+}  // namespace
+
+namespace foreign_key_steps {
 
 // The referenced table: its id, key, databank and lengths (base_table layout).
 std::int32_t referenced_table(std::int32_t usr, const std::int32_t* area, const ForeignKeyRequest& rq, bool self,
@@ -678,16 +683,29 @@ bool held_references(std::int32_t usr, const std::int32_t* area, std::int32_t ta
 }
 
 // Opens the referenced table exclusively for the rest of the transaction.
-std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table) {
+std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table,
+                             std::int32_t* opened) {
   namespace bt = pr::records::base_table;
   std::int32_t tda = 0;
   std::int32_t r = open_for_transaction(usr, table, table[bt::key_constraint], &tda);
+  if (opened != nullptr) *opened = r == 0 ? tda : 0;
   if (r > 0) r = 0;
   if (r == storage::code::locked_by_user) r = locked_by_user_for_key;
   if (r == storage::code::locked_by_cursor) r = locked_by_cursor_for_key;
   if (r == locked_by_user_for_key || r == locked_by_cursor_for_key) pool_record(usr)[exec::usr_block::rvec_rcode] = r;
   return r;
 }
+
+}  // namespace foreign_key_steps
+
+namespace {
+
+using foreign_key_steps::ForeignKeyRequest;
+using foreign_key_steps::held_references;
+using foreign_key_steps::open_referenced;
+using foreign_key_steps::referenced_column;
+using foreign_key_steps::referenced_key;
+using foreign_key_steps::referenced_table;
 
 std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const ForeignKeyRequest& rq) {
   namespace fk = add_foreign_key;

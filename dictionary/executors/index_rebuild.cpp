@@ -87,82 +87,78 @@ std::int32_t list_indexes(std::int32_t usr, std::int32_t table, std::vector<std:
   }
 }
 
-struct RebuildTarget {
-  std::int32_t usr;
-  std::int32_t table;
-  std::int32_t record_length;  // of the table after the conversion
-  const std::int32_t* block;   // the table's access block
-  std::int32_t key_length;     // of the table after the conversion
-};
-
-// One index laid out again: its columns, then the table's key, then the length prefixes.
-// 0, 1 when its record is too long, or an error.
-std::int32_t rebuild_one(const RebuildTarget& t, const std::array<std::int32_t, tk::words>& index,
-                         const TableKey& table_key) {
-  const std::int32_t usr = t.usr;
-  KeyDescription description;
+// An index laid out over the table's record: its columns, then the table's key, then the
+// length prefixes.
+struct IndexLayout {
   std::vector<Entry> entries;
-  std::vector<Entry> varying;
+  std::vector<std::int32_t> key;
+  bool described = false;
   std::int32_t key_length = 0;
   std::int32_t record_length = 0;
-  std::int32_t estimate = table_key.estimate;
-  const std::int32_t columns = index[tk::key_columns];
+  std::int32_t estimate = 0;
+};
+
+// 0, 1 when the index record is too long, or an error.
+std::int32_t lay_out(std::int32_t usr, std::int32_t table, std::int32_t constraint, std::int32_t columns,
+                     const TableKey& table_key, std::int32_t table_record_length, IndexLayout& out) {
+  KeyDescription description;
+  std::vector<Entry> varying;
+  out.estimate = table_key.estimate;
   for (std::int32_t position = 1; position <= columns; ++position) {
     std::array<std::int32_t, kc::words> column{};
     std::int32_t ascending = 1;
     Status s(usr);
-    ddgkc1_c(s.data(), t.table, index[tk::constraint], position, column.data(), &ascending);
+    ddgkc1_c(s.data(), table, constraint, position, column.data(), &ascending);
     if (s.result() != 0) return pr::code::inconsistent;
     const std::int32_t type = column[kc::type];
     const std::int32_t length = column[kc::internal_length];
     const bool descending = ascending == 0;
     description.add(type, length, column[kc::collation], descending);
     const std::int32_t order = column[kc::collation] != 0 ? column[kc::collation] : descending ? -1 : 0;
-    entries.push_back({column[kc::internal_offset], length, order});
-    key_length += length;
-    record_length += length;
-    estimate += estimated(length);
+    out.entries.push_back({column[kc::internal_offset], length, order});
+    out.key_length += length;
+    out.record_length += length;
+    out.estimate += estimated(length);
     if (is_varying(type)) {
       const std::int32_t prefix = length_prefix(type, declared_length(type, length));
-      record_length += prefix;
+      out.record_length += prefix;
       varying.push_back({column[kc::vc_offset], prefix, index_build::varying_part});
     }
   }
   // The table's key segments follow the index columns'.
   for (const Entry& segment : table_key.segments) description.add(segment[0], segment[1], segment[2]);
-  key_length += table_key.length;
-  record_length += table_key.length + table_key.prefixes;
-  if (record_length > max_record_length()) return 1;
-  entries.push_back({0, table_key.length, index_build::table_key});
+  out.key_length += table_key.length;
+  out.record_length += table_key.length + table_key.prefixes;
+  if (out.record_length > max_record_length()) return 1;
+  out.entries.push_back({0, table_key.length, index_build::table_key});
   if (table_key.varying_from >= 0)
-    entries.push_back({table_key.varying_from, t.record_length - table_key.varying_from, index_build::varying_part});
-  entries.insert(entries.end(), varying.rbegin(), varying.rend());
-  const std::vector<std::int32_t> key = description.finish();
-  const bool unique = index[tk::kind] == unique_index_kind || index[tk::kind] == unique_kind;
-  const IndexBuildRequest rq{index[tk::databank], index[tk::constraint], unique, key_length, record_length,
-                             compressed(record_length, estimate), entries, !description.empty(), key};
-  std::vector<std::int32_t> request = index_build_words(rq, true);
-  std::vector<std::int32_t> block(t.block, t.block + exec::tda::header_words);
-  block[exec::tda::key_length] = t.key_length;
-  block[exec::tda::record_length] = t.record_length;
-  block[exec::tda::status] = exec::storage_op::op::rebuild_index;
-  {
-    Status s(usr);
-    dsloc2(s.data(), block.data(), request.data());
-    if (s.result() != 0) return unexpected(s.result());
-  }
-  namespace kf = pr::key_figures;
-  std::array<std::int32_t, kf::words> figures{};
-  figures[kf::table] = t.table;
-  figures[kf::kind] = index[tk::kind];
-  figures[kf::constraint] = index[tk::constraint];
-  figures[kf::key_columns] = columns;
-  figures[kf::key_length] = key_length;
-  figures[kf::record_columns] = columns + table_key.columns;
-  figures[kf::record_length] = record_length;
+    out.entries.push_back(
+        {table_key.varying_from, table_record_length - table_key.varying_from, index_build::varying_part});
+  out.entries.insert(out.entries.end(), varying.rbegin(), varying.rend());
+  out.described = !description.empty();
+  out.key = description.finish();
+  return 0;
+}
+
+bool unique_kind_of(std::int32_t kind) { return kind == unique_index_kind || kind == unique_kind; }
+
+// The index built (storage operation 11) or rebuilt (23) from the table's rows at the commit,
+// behind the conversion of the rows, so with the table's lengths after it: 0 or the error.
+std::int32_t queue_build(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
+                         const IndexLayout& ix, const TableKey& table_key, std::int32_t table_record_length,
+                         bool rebuild) {
+  const std::int32_t* old_block = pool_record(area[ddwork::work_area::alter_table_block]);
+  const IndexBuildRequest rq{area[ddwork::work_area::table_databank], constraint, unique_kind_of(kind),
+                             ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
+                             ix.entries,               ix.described,     ix.key};
+  std::vector<std::int32_t> request = index_build_words(rq, rebuild);
+  std::vector<std::int32_t> block(old_block, old_block + exec::tda::header_words);
+  block[exec::tda::key_length] = table_key.length;
+  block[exec::tda::record_length] = table_record_length;
+  block[exec::tda::status] = rebuild ? exec::storage_op::op::rebuild_index : exec::storage_op::op::create_index;
   Status s(usr);
-  dduxt1(s.data(), figures.data());
-  return s.result() != 0 ? pr::code::inconsistent : 0;
+  dsloc2(s.data(), block.data(), request.data());
+  return s.result();
 }
 
 }  // namespace index_rebuild_steps
@@ -170,19 +166,52 @@ std::int32_t rebuild_one(const RebuildTarget& t, const std::array<std::int32_t, 
 std::int32_t rebuild_indexes(std::int32_t usr, const std::int32_t* area, std::int32_t table, std::int32_t key_columns,
                              std::int32_t record_length) {
   namespace rs = index_rebuild_steps;
-  const std::int32_t* block = pool_record(area[ddwork::work_area::alter_table_block]);
-  if (block == nullptr || key_columns < 1) return primitives::code::invalid_parameter;
+  namespace wa = ddwork::work_area;
+  namespace tk = primitives::table_key;
+  if (area[wa::alter_table_block] == 0 || key_columns < 1) return primitives::code::invalid_parameter;
   rs::TableKey key;
   if (const std::int32_t r = rs::read_table_key(usr, table, key_columns, key); r != 0) return r;
   std::vector<std::array<std::int32_t, primitives::table_key::words>> indexes;
   if (const std::int32_t r = rs::list_indexes(usr, table, indexes); r != 0) return r;
-  const rs::RebuildTarget target{usr, table, record_length, block, key.length};
   for (const auto& index : indexes) {
-    if (const std::int32_t r = rs::rebuild_one(target, index, key); r != 0) return r;
+    rs::IndexLayout ix;
+    const std::int32_t columns = index[tk::key_columns];
+    if (const std::int32_t r = rs::lay_out(usr, table, index[tk::constraint], columns, key, record_length, ix); r != 0)
+      return r;
+    if (const std::int32_t r = rs::queue_build(usr, area, index[tk::constraint], index[tk::kind], ix, key, record_length, true);
+        r != 0)
+      return unexpected(r);
+    namespace kf = primitives::key_figures;
+    std::array<std::int32_t, kf::words> figures{};
+    figures[kf::table] = table;
+    figures[kf::kind] = index[tk::kind];
+    figures[kf::constraint] = index[tk::constraint];
+    figures[kf::key_columns] = columns;
+    figures[kf::key_length] = ix.key_length;
+    figures[kf::record_columns] = columns + key.columns;
+    figures[kf::record_length] = ix.record_length;
+    Status s(usr);
+    dduxt1(s.data(), figures.data());
+    if (s.result() != 0) return primitives::code::inconsistent;
   }
   return 0;
 }
 
+std::int32_t build_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
+                             std::int32_t columns, bool from_rows) {
+  namespace rs = index_rebuild_steps;
+  namespace wa = ddwork::work_area;
+  const std::int32_t table = area[wa::object_id];
+  rs::TableKey key;
+  if (const std::int32_t r = rs::read_table_key(usr, table, area[wa::key_columns_added], key); r != 0) return r;
+  rs::IndexLayout ix;
+  if (const std::int32_t r = rs::lay_out(usr, table, constraint, columns, key, area[wa::record_length], ix); r != 0)
+    return r;
+  if (from_rows) return rs::queue_build(usr, area, constraint, kind, ix, key, area[wa::record_length], false);
+  const IndexShape shape{table, constraint, area[wa::table_databank], ix.key_length, ix.record_length};
+  const std::int32_t r = create_empty_index(usr, shape, compressed(ix.record_length, ix.estimate), ix.key);
+  return r < 0 ? r : 0;
+}
 }  // namespace tavik::dictionary::executors
 
 namespace ex = tavik::dictionary::executors;

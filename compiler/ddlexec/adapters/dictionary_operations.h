@@ -102,7 +102,7 @@ struct DictionaryOperations {
                        Text collation_name, Len collation_name_length);
   void (*ddatacu3)(Out status, Word table_id, Text column, Len column_length, Text name, Len name_length,
                    Word kind, Out scratch);
-  void (*ddatacf3)(Out status, Word table_id, Text name, Len name_length, Text column, Len column_length,
+  void (*ddatacf3)(Out status, Word table_id, Text column, Len column_length, Text name, Len name_length,
                    Text referenced_schema, Len referenced_schema_length, Text referenced_table,
                    Len referenced_table_length, Text referenced_column, Len referenced_column_length, Out scratch,
                    Word rules);

@@ -1,0 +1,237 @@
+// The FOREIGN KEY of a column that ALTER TABLE adds (alter_table.h).
+//
+// The stored rows are extended by the statement's added columns at once, so that the new
+// key's index can be built from them; the end of the statement then converts nothing. Every
+// stored row holds the column's default, so a default other than NULL must be a key of the
+// referenced table before the key is taken.
+//
+// Choices:
+// - The default's check reads the referenced rows through the referenced table when the
+//   referenced key is its primary key. Through a unique index of the referenced table the
+//   check is not offered yet: such a statement on a table with rows and a default other than
+//   NULL answers as an operation the dictionary lacks.
+// - A default is NULL when its stored value begins with the NULL byte.
+// - The REFER_CONSTRAINTS row takes the match option of CREATE TABLE's foreign keys.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "dictionary/ddwork/alter_record_layout.h"
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/executors/alter_steps.h"
+#include "dictionary/executors/alter_table.h"
+#include "dictionary/executors/create_table.h"
+#include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/foreign_key_steps.h"
+#include "dictionary/executors/key_building.h"
+#include "dictionary/executors/referential_triggers.h"
+#include "dictionary/primitives/columns.h"
+#include "dictionary/primitives/constraints.h"
+#include "dictionary/storage/storage_handoffs.h"
+#include "exec/records/request_layout.h"
+#include "exec/records/row_access_layout.h"
+#include "exec/rowlayer/alter_conversion.h"
+#include "runtime/pool/sql_pool.h"
+
+namespace tavik::dictionary::executors {
+namespace alter_reference_steps {
+
+namespace wa = ddwork::work_area;
+namespace aw = ddwork::alter_work;
+namespace pr = primitives;
+namespace cr = column_reference;
+namespace fks = foreign_key_steps;
+namespace bt = pr::records::base_table;
+namespace cf = pr::column_facts;
+
+constexpr std::int32_t foreign_key_constraint = 3;
+constexpr std::int32_t references_match = 1;  // as CREATE TABLE writes it
+constexpr std::int32_t update_no_action = 4;
+constexpr std::int32_t null_byte = 0xFF;
+// The row layer's answer for a value without a referenced row.
+constexpr std::int32_t parent_missing = -10105;
+// What the dictionary answers for an operation it does not offer.
+constexpr std::int32_t operation_not_offered = -19075;
+
+struct ReferenceRequest {
+  Name column;
+  Name name;
+  Name referenced_schema;
+  Name referenced_table;
+  Name referenced_column;  // empty: the referenced table's primary key
+  std::int32_t delete_rule = 0;
+};
+
+// The referenced table and key: 0 or the refusal.
+std::int32_t find_referenced(std::int32_t usr, const std::int32_t* area, const fks::ForeignKeyRequest& fk, bool self,
+                             fks::BaseTable& target, std::int32_t* key) {
+  namespace afk = add_foreign_key;
+  if (const std::int32_t r = fks::referenced_table(usr, area, fk, self, target); r != 0) {
+    if (r == afk::no_table) return cr::no_table;
+    if (r == afk::null_databank) return cr::null_databank;
+    return r;
+  }
+  if (self) target[bt::key_columns] = area[wa::key_columns_added];
+  const std::int32_t r = fks::referenced_key(usr, fk, target, key);
+  if (r == afk::column_count_differs) return cr::not_single_column;
+  if (r == afk::no_key) return cr::no_unique_key;
+  return r;
+}
+
+// The new column's default against the referenced key, read through the referenced table.
+std::int32_t check_default(std::int32_t usr, const std::int32_t* work,
+                           const fks::BaseTable& target, std::int32_t key, std::int32_t referenced_block,
+                           const std::array<std::int32_t, cf::words>& facts) {
+  const std::int32_t at = facts[cf::internal_offset] - work[aw::bare_record_length];
+  const std::int32_t length = facts[cf::internal_length];
+  if (at < 0 || at + length > work[aw::default_image_length]) return pr::code::inconsistent;
+  const auto* value = reinterpret_cast<const std::uint8_t*>(work) + aw::default_image_byte + at;
+  if (value[0] == null_byte) return 0;
+  if (key != target[bt::key_constraint]) return operation_not_offered;
+  std::int32_t* block = pool_record(referenced_block);
+  if (block == nullptr) return pr::code::inconsistent;
+  const std::array<std::int32_t, 1> no_definition{};
+  ducheckfkvalue1_c(block, block, pool_record(usr) + exec::usr_block::trv_cond, no_definition.data(), value, length);
+  const std::int32_t r = block[exec::tda::status];
+  if (r == parent_missing) return cr::no_unique_key;
+  return r < 0 ? r : 0;
+}
+
+std::int32_t add_reference(std::int32_t usr, std::int32_t* area, std::int32_t table, const ReferenceRequest& rq) {
+  std::int32_t* work = alter_work_of(area, table);
+  if (work == nullptr) return pr::code::invalid_parameter;
+  work[aw::action_kind] = aw::action::add_referencing_column;
+  if (area[wa::key_columns_added] + 1 > max_key_columns) return cr::too_many_columns;
+  std::int32_t id = 0;
+  if (const std::int32_t r = reserved_id(area, table, true, &id); r != 0) return r;
+  const Name schema = name_in(area, wa::object_schema, wa::object_schema_length);
+  const Name table_name = name_in(area, wa::object_name, wa::object_name_length);
+  const Name name = rq.name.empty() ? system_name("SQL_FOREIGN_KEY_", id) : rq.name;
+  if (const std::int32_t r = insert_object(usr, schema, name, catalog_object::constraint, id); r != 0)
+    return r == duplicate ? cr::name_taken : unexpected(r);
+  std::array<std::int32_t, cf::words> facts{};
+  if (const std::int32_t r = read_column(usr, table, rq.column, facts); r != 0)
+    return r == no_row ? pr::code::invalid_parameter : unexpected(r);
+  if (is_large_object(facts[cf::type])) return cr::large_object;
+
+  const std::int32_t referenced_count = rq.referenced_column.empty() ? 0 : 1;
+  const fks::ForeignKeyRequest fk{name,
+                                  ColumnNames{rq.column.bytes.data(), &rq.column.length, 1},
+                                  rq.referenced_schema,
+                                  rq.referenced_table,
+                                  ColumnNames{rq.referenced_column.bytes.data(), &rq.referenced_column.length,
+                                              referenced_count},
+                                  {},
+                                  rq.delete_rule};
+  const bool self = (rq.referenced_schema.empty() || rq.referenced_schema.same_as(schema)) &&
+                    rq.referenced_table.same_as(table_name);
+  fks::BaseTable target{};
+  std::int32_t key = 0;
+  if (const std::int32_t r = find_referenced(usr, area, fk, self, target, &key); r != 0) return r;
+  Name target_column;
+  std::array<std::int32_t, cf::words> target_facts{};
+  if (fks::referenced_column(usr, fk, target[bt::id], key, 0, target_column, target_facts) != 0)
+    return cr::no_unique_key;
+  if (facts[cf::type] != target_facts[cf::type] || facts[cf::type_size] != target_facts[cf::type_size] ||
+      facts[cf::type_size2] != target_facts[cf::type_size2])
+    return cr::not_single_column;
+  if (!self) {
+    std::int32_t error = 0;
+    const bool held = fks::held_references(usr, area, target[bt::id], target_column, &error);
+    if (error != 0) return error;
+    if (!held) return cr::no_privilege;
+  }
+  const std::int32_t collation = target_facts[cf::collation];
+  if (insert_key_column(usr, table, foreign_key_constraint, id, 1, collation, rq.column) != 0)
+    return pr::code::inconsistent;
+  {
+    IndexKey index;
+    const std::int32_t length = facts[cf::internal_length];
+    index.description.add(facts[cf::type], length, collation);
+    index.columns = 1;
+    index.length = length;
+    index.prefixes = length_prefix(facts[cf::type], declared_length(facts[cf::type], length));
+    index.estimate = estimated(length);
+    std::array<std::int32_t, pr::new_constraint::words> record{};
+    if (const std::int32_t r = fks::index_row(usr, area, foreign_key_constraint, id, index, cr::record_too_long, record);
+        r != 0)
+      return r > 0 && r != cr::record_too_long ? pr::code::inconsistent : r;
+  }
+  {
+    namespace rf = pr::reference;
+    std::array<std::int32_t, rf::words> reference{};
+    reference[rf::table] = table;
+    reference[rf::constraint] = id;
+    reference[rf::referenced_table] = target[bt::id];
+    reference[rf::referenced_constraint] = key;
+    reference[rf::match] = references_match;
+    reference[rf::update_rule] = update_no_action;
+    reference[rf::delete_rule] = rq.delete_rule;
+    Status s(usr);
+    ddirf1(s.data(), reference.data());
+    if (s.result() != 0) return pr::code::inconsistent;
+  }
+  namespace rule = referential::delete_rule;
+  if (rq.delete_rule >= rule::cascade && rq.delete_rule <= rule::set_default) {
+    std::array<std::int32_t, 2> s{rq.delete_rule, usr};
+    ddond2_c(s.data(), schema.bytes.data(), schema.length, table_name.bytes.data(), table_name.length, 1,
+             rq.column.bytes.data(), &rq.column.length, rq.referenced_schema.bytes.data(),
+             rq.referenced_schema.length, rq.referenced_table.bytes.data(), rq.referenced_table.length,
+             target[bt::id], referenced_count, rq.referenced_column.bytes.data(), &rq.referenced_column.length,
+             name.bytes.data(), name.length, id);
+    if (s[0] != 0) return pr::code::inconsistent;
+  }
+  // Inside CREATE SCHEMA the table is not open and holds no rows of its own yet.
+  const bool rows_open = area[wa::alter_table_block] != 0;
+  if (rows_open) {
+    if (const std::int32_t r = extend_rows(usr, area, work); r != 0) return r;
+    if (const std::int32_t r = record_extension(usr, area); r != 0) return r > 0 ? pr::code::invalid_parameter : r;
+  }
+  std::int32_t referenced_block = self ? area[wa::alter_table_block] : 0;
+  const bool same_schema = rq.referenced_schema.empty() || rq.referenced_schema.same_as(schema);
+  if (!self && !(in_schema_definition(area) && same_schema)) {
+    if (const std::int32_t r = fks::open_referenced(usr, target, &referenced_block); r != 0) return r;
+  }
+  bool has_rows = false;
+  if (rows_open) {
+    const std::int32_t tda = area[wa::alter_table_block];
+    Status s(usr);
+    ddctr2_c(s.data(), tda, pool_record(tda)[exec::tda::record_length]);
+    if (s.result() < 0) return s.result();
+    has_rows = s.result() == storage::code::has_rows;
+  }
+  if (has_rows) {
+    if (referenced_block == 0) {
+      // The transaction holds the referenced table already: a block of this check's own.
+      if (const std::int32_t r = open_for_transaction(usr, target, id, &referenced_block); r != 0)
+        return r < 0 ? r : pr::code::inconsistent;
+    }
+    if (const std::int32_t r = check_default(usr, work, target, key, referenced_block, facts); r != 0) return r;
+  }
+  const std::int32_t r = build_key_index(usr, area, id, foreign_key_constraint, 1, has_rows);
+  return r > 0 ? cr::record_too_long : r;
+}
+
+}  // namespace alter_reference_steps
+}  // namespace tavik::dictionary::executors
+
+namespace ex = tavik::dictionary::executors;
+
+TAVIK_API void ddatacf3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* column,
+                        const std::int32_t* column_length, const std::uint8_t* name, const std::int32_t* name_length,
+                        const std::uint8_t* referenced_schema, const std::int32_t* referenced_schema_length,
+                        const std::uint8_t* referenced_table, const std::int32_t* referenced_table_length,
+                        const std::uint8_t* referenced_column, const std::int32_t* referenced_column_length,
+                        std::int32_t*, const std::int32_t* rules) {
+  const auto c = ex::Name::of(column, column_length);
+  const auto n = ex::Name::of(name, name_length);
+  const auto rs = ex::Name::of(referenced_schema, referenced_schema_length);
+  const auto rt = ex::Name::of(referenced_table, referenced_table_length);
+  const auto rc = ex::Name::of(referenced_column, referenced_column_length);
+  const bool valid = c && !c->empty() && n && rs && rt && !rt->empty() && rc && table_id != nullptr && rules != nullptr;
+  ex::execute(status, valid, [&](std::int32_t* area) {
+    const ex::alter_reference_steps::ReferenceRequest rq{*c, *n, *rs, *rt, *rc, rules[0]};
+    return ex::alter_reference_steps::add_reference(status[1], area, *table_id, rq);
+  });
+}

@@ -78,6 +78,18 @@ inline constexpr std::int32_t no_unique_databank = 9;  // a databank that takes 
 inline constexpr std::int32_t large_object = 10;
 }  // namespace column_key
 
+// The refusals of ddatatu3.
+namespace table_key {
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t has_key = 3;  // PRIMARY KEY on a table with a key of its own
+inline constexpr std::int32_t no_column = 4;
+inline constexpr std::int32_t duplicate_keys = 5;  // the stored rows hold equal keys
+inline constexpr std::int32_t record_too_long = 6;  // of the index
+inline constexpr std::int32_t too_many_columns = 7;
+inline constexpr std::int32_t no_unique_databank = 8;
+inline constexpr std::int32_t large_object = 9;
+}  // namespace table_key
+
 // The refusals of ddatacf3.
 namespace column_reference {
 inline constexpr std::int32_t name_taken = 2;
@@ -175,6 +187,14 @@ TAVIK_API void ddatacf3(std::int32_t* status, const std::int32_t* table_id, cons
                         const std::uint8_t* referenced_table, const std::int32_t* referenced_table_length,
                         const std::uint8_t* referenced_column, const std::int32_t* referenced_column_length,
                         std::int32_t* scratch, const std::int32_t* rules);
+// ADD PRIMARY KEY (column_key::primary_key) or UNIQUE over existing columns (`count` names
+// one after the other in `names`, their lengths in `lengths`) under the constraint's name
+// (length 0: a name the system gives it). A PRIMARY KEY replaces the internal key: the rows
+// are converted at once into a new table of the transaction and every index is rebuilt; a
+// UNIQUE constraint's index is built from the stored rows.
+TAVIK_API void ddatatu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::int32_t* kind, const std::int32_t* count,
+                        const std::uint8_t* names, const std::int32_t* lengths);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

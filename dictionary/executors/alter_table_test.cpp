@@ -872,6 +872,113 @@ TEST_F(AlterTable, ReferencingAddedColumnChecksItsDefault) {
   }
 }
 
+// ADD PRIMARY KEY or UNIQUE over existing columns.
+std::int32_t table_key(std::int32_t usr, std::int32_t table, std::string_view name, std::int32_t kind,
+                       const std::vector<std::string>& columns) {
+  std::array<std::int32_t, 2> s{0, usr};
+  const std::int32_t name_length = length_of(name);
+  std::string names;
+  std::vector<std::int32_t> lengths;
+  for (const std::string& c : columns) {
+    names += c;
+    lengths.push_back(length_of(c));
+  }
+  const auto count = static_cast<std::int32_t>(columns.size());
+  ddatatu3(s.data(), &table, bytes_of(name), &name_length, &kind, &count, bytes_of(names), lengths.data());
+  return s[0];
+}
+
+// UNIQUE over existing columns builds its index from the stored rows, which must not hold
+// equal keys; PRIMARY KEY then converts the rows of a table with the internal key (its 12
+// bytes stand as the first CHARACTER(11) column to the row layer) into rows whose key is the
+// column, and rebuilds the UNIQUE index over the new key.
+TEST_F(AlterTable, TableKeysOverExistingColumns) {
+  namespace nt = kernel::next_table_block;
+  namespace tk = ex::table_key;
+  const std::int32_t h = create_table("H", {{"A", tc::character, 11}, {"B", tc::character, 11}}, 0);
+  end_work(false);
+  ASSERT_EQ(insert_rows(h, {{"r1", "a1", "b"}, {"r2", "a2", "b"}}, 11), (std::vector<std::int32_t>{0, 0}));
+  constexpr std::int32_t width = 12;
+  struct Case {
+    std::vector<std::string> columns;
+    std::int32_t result;
+  };
+  std::int32_t unique = 0;
+  std::int32_t refused = 0;
+  for (const Case& c : {Case{{"B"}, tk::duplicate_keys}, Case{{"A"}, 0}}) {
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("H", "", {0, 0, 1, 0, 0, 0}).result, 0);
+    unique = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    EXPECT_EQ(table_key(usr_, h, "", ex::column_key::unique, c.columns), c.result) << c.columns.front();
+    if (c.result == 0) {
+      EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_table_constraint);
+      ASSERT_EQ(end_alter(h), 0);
+    } else {
+      refused = unique;
+    }
+    end_work(c.result != 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  EXPECT_FALSE(seen("OBJECTS", {{"OBJECT_SYSID", refused}}, {{"OBJECT_NAME", std::string()}}))
+      << "the refused constraint's rows went with the rollback";
+  end_work(true);
+  ASSERT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * width);
+
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("H", "", {1, 0, 0, 0, 0, 0}).result, 0);
+  next_statement();
+  ASSERT_EQ(table_key(usr_, h, "HK", ex::column_key::primary_key, {"A"}), 0);
+  ASSERT_EQ(end_alter(h), 0);
+  end_work(false);
+  const Bytes b = text_value("b", 11);
+  std::vector<Bytes> expected;
+  for (const char* a : {"a1", "a2"}) {
+    Bytes row = text_value(a, 11);
+    row.insert(row.end(), b.begin(), b.end());
+    expected.push_back(row);
+  }
+  EXPECT_EQ(stored_rows(h, width, 2 * width), expected);
+  EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * width) << "the column and the key";
+  EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::record_length], 2 * width);
+}
+
+// Refusals of ADD PRIMARY KEY and UNIQUE over existing columns.
+TEST_F(AlterTable, TableKeyRefusals) {
+  namespace tk = ex::table_key;
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::integer}}, 1);
+  end_work(false);
+  struct Case {
+    std::string_view name;
+    std::int32_t kind;
+    std::vector<std::string> columns;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"", ex::column_key::primary_key, {"A"}, tk::has_key},
+      {"", ex::column_key::unique, {"A", "NOPE"}, tk::no_column},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+    next_statement();
+    EXPECT_EQ(table_key(usr_, t, c.name, c.kind, c.columns), c.result) << c.columns.back();
+    end_work(true);
+  }
+  // A name in use by another constraint of the schema.
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  next_statement();
+  ASSERT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"A"}), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  next_statement();
+  EXPECT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"K"}), tk::name_taken);
+  end_work(true);
+}
+
 // A constraint name in use is refused; so is a table that holds rows, which would all have
 // the same default in the new key, and a PRIMARY KEY on a table that has a key of its own.
 TEST_F(AlterTable, UniqueAddedColumnRefusals) {

@@ -152,11 +152,20 @@ std::int32_t queue_build(std::int32_t usr, const std::int32_t* area, std::int32_
                              ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
                              ix.entries,               ix.described,     ix.key};
   std::vector<std::int32_t> request = index_build_words(rq, rebuild);
+  const std::int32_t operation = rebuild ? exec::storage_op::op::rebuild_index : exec::storage_op::op::create_index;
+  Status s(usr);
+  if (old_block[exec::tda::key_length] == table_key.length &&
+      old_block[exec::tda::record_length] == table_record_length) {
+    // No conversion: the build may read the rows through the table's own block.
+    std::int32_t* block = pool_record(area[ddwork::work_area::alter_table_block]);
+    block[exec::tda::status] = operation;
+    dsloc2(s.data(), block, request.data());
+    return s.result();
+  }
   std::vector<std::int32_t> block(old_block, old_block + exec::tda::header_words);
   block[exec::tda::key_length] = table_key.length;
   block[exec::tda::record_length] = table_record_length;
-  block[exec::tda::status] = rebuild ? exec::storage_op::op::rebuild_index : exec::storage_op::op::create_index;
-  Status s(usr);
+  block[exec::tda::status] = operation;
   dsloc2(s.data(), block.data(), request.data());
   return s.result();
 }

@@ -701,9 +701,8 @@ void qqdatu(CompileContext* context, std::int32_t* status, std::int32_t* table_i
     *status = list_refused;
     return;
   }
-  std::int32_t scratch = 0;
   ops().ddatatu3(call.status(), table_id, n.bytes, &n.length, kind, &list.count, list.text.data(),
-                 list.lengths.data(), &scratch);
+                 list.lengths.data());
   call.hand_back(status);
 }
 

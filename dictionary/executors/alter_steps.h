@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace tavik::dictionary::executors {
 
@@ -51,5 +52,9 @@ std::int32_t rebuild_indexes(std::int32_t usr, const std::int32_t* area, std::in
 // rows hold equal keys of a unique index, or an error.
 std::int32_t build_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
                              std::int32_t columns, bool from_rows);
+// The storage's build request of that index, from which a check of the stored rows also
+// reads the key's columns: 0, 1 when its record would be too long, or an error.
+std::int32_t key_index_request(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
+                               std::int32_t columns, std::vector<std::int32_t>& request);
 
 }  // namespace tavik::dictionary::executors

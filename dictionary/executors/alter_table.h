@@ -103,6 +103,20 @@ inline constexpr std::int32_t null_databank = 9;
 inline constexpr std::int32_t large_object = 10;
 }  // namespace column_reference
 
+// The refusals of ddatatf3.
+namespace table_reference {
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t no_column = 3;
+inline constexpr std::int32_t no_privilege = 4;
+inline constexpr std::int32_t no_table = 5;  // or its databank
+inline constexpr std::int32_t not_matching = 6;  // column counts, the unique key or the types
+inline constexpr std::int32_t rows_violate = 7;  // a stored row has no referenced row
+inline constexpr std::int32_t record_too_long = 8;
+inline constexpr std::int32_t too_many_columns = 9;
+inline constexpr std::int32_t null_databank = 10;
+inline constexpr std::int32_t large_object = 11;
+}  // namespace table_reference
+
 // The type specification of v83_ddatacc3: code, length or precision, scale (for a large
 // object the low and the high word of its length), 0 for NOT NULL, and the sequence whose
 // values a default takes with the kind of that default.
@@ -195,6 +209,17 @@ TAVIK_API void ddatacf3(std::int32_t* status, const std::int32_t* table_id, cons
 TAVIK_API void ddatatu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
                         const std::int32_t* name_length, const std::int32_t* kind, const std::int32_t* count,
                         const std::uint8_t* names, const std::int32_t* lengths);
+// ADD FOREIGN KEY over existing columns (`count` names in `names`, their lengths in
+// `lengths`) referencing columns of a table (count 0: its primary key) with the rules as
+// for ddatacf3: every stored row's key must have its referenced row, and the key's index is
+// built from the rows. The word before the rules is not read.
+TAVIK_API void ddatatf3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::int32_t* count, const std::uint8_t* names,
+                        const std::int32_t* lengths, const std::uint8_t* referenced_schema,
+                        const std::int32_t* referenced_schema_length, const std::uint8_t* referenced_table,
+                        const std::int32_t* referenced_table_length, const std::int32_t* referenced_count,
+                        const std::uint8_t* referenced_names, const std::int32_t* referenced_lengths,
+                        std::int32_t* unused, const std::int32_t* rules);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

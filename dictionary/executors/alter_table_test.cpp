@@ -979,6 +979,71 @@ TEST_F(AlterTable, TableKeyRefusals) {
   end_work(true);
 }
 
+// ADD FOREIGN KEY over existing columns referencing the primary key of `referenced`, NO
+// ACTION.
+std::int32_t table_reference(std::int32_t usr, std::int32_t table, const std::vector<std::string>& columns,
+                             std::string_view referenced) {
+  std::array<std::int32_t, 2> s{0, usr};
+  std::string names;
+  std::vector<std::int32_t> lengths;
+  for (const std::string& c : columns) {
+    names += c;
+    lengths.push_back(length_of(c));
+  }
+  const auto count = static_cast<std::int32_t>(columns.size());
+  const std::int32_t none = 0;
+  const std::int32_t referenced_length = length_of(referenced);
+  const std::array<std::int32_t, 2> rules{4, 4};
+  std::array<std::int32_t, 2> unused{};
+  ddatatf3(s.data(), &table, nullptr, &none, &count, bytes_of(names), lengths.data(), nullptr, &none,
+           bytes_of(referenced), &referenced_length, &none, nullptr, nullptr, unused.data(), rules.data());
+  return s[0];
+}
+
+// A foreign key over existing columns: the key must match the referenced key column for
+// column, every stored row must have its referenced row, and the key's index is built from
+// the rows.
+TEST_F(AlterTable, ForeignKeyOverExistingColumns) {
+  namespace tr = ex::table_reference;
+  const std::int32_t p = create_table("P", {{"K", tc::character, 4}}, 1);
+  const std::int32_t c =
+      create_table("C", {{"K", tc::character, 4}, {"R", tc::character, 4}, {"S", tc::character, 4}}, 1);
+  const std::int32_t d = create_table("D", {{"K", tc::character, 4}, {"R", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(p, {{"k1"}, {"k2"}}), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_EQ(insert_rows(c, {{"c1", "k1", "x"}, {"c2", "k2", "y"}}), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_EQ(insert_rows(d, {{"d1", "k9"}}), (std::vector<std::int32_t>{0}));
+  struct Case {
+    std::string_view table;
+    std::int32_t id;
+    std::vector<std::string> columns;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"C", c, {"R", "S"}, tr::not_matching},
+      {"D", d, {"R"}, tr::rows_violate},
+      {"C", c, {"R"}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.table) + " " + k.columns.back());
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(k.table, "", {0, 1, 0, 0, 0, 0}).result, 0);
+    const std::int32_t key = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    EXPECT_EQ(table_reference(usr_, k.id, k.columns, "P"), k.result);
+    if (k.result != 0) {
+      end_work(true);
+      continue;
+    }
+    ASSERT_EQ(end_alter(k.id), 0);
+    EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", k.id}, {"CONSTRAINT_SYSID", key}},
+                   {{"UNIQUE_TABLE_SYSID", 0}}),
+              (std::vector<Value>{Value{p}}));
+    end_work(false);
+    EXPECT_TRUE(in_directory(sysdb, key)) << "the key's index";
+  }
+}
+
 // A constraint name in use is refused; so is a table that holds rows, which would all have
 // the same default in the new key, and a PRIMARY KEY on a table that has a key of its own.
 TEST_F(AlterTable, UniqueAddedColumnRefusals) {

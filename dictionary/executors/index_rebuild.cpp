@@ -206,6 +206,23 @@ std::int32_t rebuild_indexes(std::int32_t usr, const std::int32_t* area, std::in
   return 0;
 }
 
+std::int32_t key_index_request(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
+                               std::int32_t columns, std::vector<std::int32_t>& request) {
+  namespace rs = index_rebuild_steps;
+  namespace wa = ddwork::work_area;
+  const std::int32_t table = area[wa::object_id];
+  rs::TableKey key;
+  if (const std::int32_t r = rs::read_table_key(usr, table, area[wa::key_columns_added], key); r != 0) return r;
+  rs::IndexLayout ix;
+  if (const std::int32_t r = rs::lay_out(usr, table, constraint, columns, key, area[wa::record_length], ix); r != 0)
+    return r;
+  const IndexBuildRequest rq{area[wa::table_databank], constraint,       rs::unique_kind_of(kind),
+                             ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
+                             ix.entries,               ix.described,     ix.key};
+  request = index_build_words(rq, false);
+  return 0;
+}
+
 std::int32_t build_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
                              std::int32_t columns, bool from_rows) {
   namespace rs = index_rebuild_steps;

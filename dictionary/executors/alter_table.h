@@ -103,6 +103,12 @@ inline constexpr std::int32_t null_databank = 9;
 inline constexpr std::int32_t large_object = 10;
 }  // namespace column_reference
 
+// The refusals of ddatdrt3; its drop behaviour 0 CASCADE, else RESTRICT.
+namespace drop_constraint {
+inline constexpr std::int32_t no_constraint = 2;  // or one of a kind that is not dropped here
+inline constexpr std::int32_t referred_to = 3;    // RESTRICT, and a foreign key refers to it
+}  // namespace drop_constraint
+
 // The refusals of ddatatf3.
 namespace table_reference {
 inline constexpr std::int32_t name_taken = 2;
@@ -220,6 +226,11 @@ TAVIK_API void ddatatf3(std::int32_t* status, const std::int32_t* table_id, cons
                         const std::int32_t* referenced_table_length, const std::int32_t* referenced_count,
                         const std::uint8_t* referenced_names, const std::int32_t* referenced_lengths,
                         std::int32_t* unused, const std::int32_t* rules);
+// DROP CONSTRAINT of a CHECK, UNIQUE or FOREIGN KEY constraint of the table: its catalog
+// rows, and its index tree at once. CASCADE takes the foreign keys that refer to a UNIQUE
+// constraint with it, their index trees too.
+TAVIK_API void ddatdrt3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::int32_t* behaviour);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

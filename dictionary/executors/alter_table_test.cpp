@@ -51,6 +51,7 @@ class AlterTable : public DefinitionTest {
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids = DefinitionTest::structures();
     ids.push_back(sysid_of("DOMAINS"));
+    ids.push_back(sysid_of("AST_SOURCES"));
     return ids;
   }
   struct Begun {
@@ -979,10 +980,10 @@ TEST_F(AlterTable, TableKeyRefusals) {
   end_work(true);
 }
 
-// ADD FOREIGN KEY over existing columns referencing the primary key of `referenced`, NO
-// ACTION.
+// ADD FOREIGN KEY over existing columns referencing the primary key of `referenced` (or its
+// named column), NO ACTION.
 std::int32_t table_reference(std::int32_t usr, std::int32_t table, const std::vector<std::string>& columns,
-                             std::string_view referenced) {
+                             std::string_view referenced, std::string_view referenced_column = {}) {
   std::array<std::int32_t, 2> s{0, usr};
   std::string names;
   std::vector<std::int32_t> lengths;
@@ -995,8 +996,11 @@ std::int32_t table_reference(std::int32_t usr, std::int32_t table, const std::ve
   const std::int32_t referenced_length = length_of(referenced);
   const std::array<std::int32_t, 2> rules{4, 4};
   std::array<std::int32_t, 2> unused{};
+  const std::int32_t referenced_count = referenced_column.empty() ? 0 : 1;
+  const std::int32_t referenced_column_length = length_of(referenced_column);
   ddatatf3(s.data(), &table, nullptr, &none, &count, bytes_of(names), lengths.data(), nullptr, &none,
-           bytes_of(referenced), &referenced_length, &none, nullptr, nullptr, unused.data(), rules.data());
+           bytes_of(referenced), &referenced_length, &referenced_count, bytes_of(referenced_column),
+           &referenced_column_length, unused.data(), rules.data());
   return s[0];
 }
 
@@ -1042,6 +1046,74 @@ TEST_F(AlterTable, ForeignKeyOverExistingColumns) {
     end_work(false);
     EXPECT_TRUE(in_directory(sysdb, key)) << "the key's index";
   }
+}
+
+// DROP CONSTRAINT: a CHECK's rows go and no stored row is touched; a UNIQUE constraint's index
+// tree goes, and RESTRICT refuses it while a foreign key refers to it, which CASCADE takes
+// with it, index tree and all.
+TEST_F(AlterTable, DropConstraint) {
+  namespace dr = ex::drop_constraint;
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::integer}}, 1);
+  const std::int32_t f = create_table("F", {{"K", tc::character, 4}, {"R", tc::integer}}, 1);
+  end_work(false);
+  const auto alter = [&](std::string_view table, std::array<std::int32_t, ex::alter_announcement::words> announced) {
+    EXPECT_NO_FATAL_FAILURE(work_as("ADAM"));
+    EXPECT_EQ(begin_alter(table, "", announced).result, 0);
+    next_statement();
+    return alter_record()[aw::reserved_before] + 1;
+  };
+  const auto drop = [&](std::int32_t table, std::string_view name, std::int32_t behaviour) {
+    next_statement();
+    auto s = status();
+    const std::int32_t name_length = length_of(name);
+    ddatdrt3(s.data(), &table, bytes_of(name), &name_length, &behaviour);
+    return s[0];
+  };
+  constexpr std::int32_t cascade = 0;
+  constexpr std::int32_t restrict = 1;
+  const std::int32_t unique = alter("T", {0, 0, 1, 0, 0, 0});
+  ASSERT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"A"}), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::int32_t check = alter("T", {0, 0, 0, 1, 0, 0});
+  {
+    auto s = status();
+    const std::string text = national("A > 0");
+    const std::int32_t characters = length_of("A > 0");
+    const std::int32_t name_length = length_of("C1");
+    const std::array<std::int32_t, 2> deferral{0, 0};
+    std::int32_t id = 0;
+    ddatath3(s.data(), &t, bytes_of("C1"), &name_length, bytes_of(text), &characters, deferral.data(), &id);
+    ASSERT_EQ(s[0], 0);
+  }
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::int32_t foreign = alter("F", {0, 1, 0, 0, 0, 0});
+  ASSERT_EQ(table_reference(usr_, f, {"R"}, "T", "A"), 0);
+  ASSERT_EQ(end_alter(f), 0);
+  end_work(false);
+  ASSERT_TRUE(in_directory(sysdb, foreign));
+
+  alter("T", {});
+  const std::int32_t rows = ddgetxdesc3_c(usr_);
+  EXPECT_EQ(drop(t, "C1", restrict), 0);
+  EXPECT_EQ(ddgetxdesc3_c(usr_), rows) << "no conversion";
+  EXPECT_FALSE(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", check}}, {{"CONSTRAINT_SYSID", 0}}));
+  EXPECT_EQ(drop(t, "NOPE", restrict), dr::no_constraint);
+  end_work(true);
+
+  alter("T", {});
+  EXPECT_EQ(drop(t, "U1", restrict), dr::referred_to);
+  end_work(true);
+  ASSERT_TRUE(in_directory(sysdb, unique));
+
+  alter("T", {});
+  ASSERT_EQ(drop(t, "U1", cascade), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", f}, {"CONSTRAINT_SYSID", foreign}}, {{"TABLE_SYSID", 0}}));
+  end_work(false);
+  EXPECT_FALSE(in_directory(sysdb, unique));
+  EXPECT_FALSE(in_directory(sysdb, foreign)) << "the referring foreign key's index";
 }
 
 // A constraint name in use is refused; so is a table that holds rows, which would all have

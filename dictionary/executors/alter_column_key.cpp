@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/ddwork/alter_record_layout.h"
@@ -70,25 +71,34 @@ std::int32_t unique_databank(std::int32_t usr, const std::int32_t* area) {
   return kind == databank_kind::trans_type || kind == databank_kind::log_type ? 0 : ck::no_unique_databank;
 }
 
+// The start of an added column's key: the statement's next id, the constraint's OBJECTS row
+// under its name (else `prefix` and the id), and the column's facts. 0 or the refusal.
+std::int32_t start_column_key(std::int32_t usr, std::int32_t* area, std::int32_t table, const Name& column,
+                              const Name& given, std::string_view prefix, std::int32_t* id,
+                              std::array<std::int32_t, pr::column_facts::words>& facts) {
+  if (const std::int32_t r = reserved_id(area, table, true, id); r != 0) return r;
+  const Name name = given.empty() ? system_name(prefix, *id) : given;
+  if (const std::int32_t r = insert_object(usr, name_in(area, wa::object_schema, wa::object_schema_length), name,
+                                           catalog_object::constraint, *id);
+      r != 0)
+    return r == duplicate ? ck::name_taken : unexpected(r);
+  if (const std::int32_t r = read_column(usr, table, column, facts); r != 0)
+    return r == no_row ? pr::code::invalid_parameter : unexpected(r);
+  return is_large_object(facts[pr::column_facts::type]) ? ck::large_object : 0;
+}
+
 std::int32_t add_unique_column_key(std::int32_t usr, std::int32_t* area, std::int32_t table, const Name& column,
                                    const Name& given) {
   std::int32_t* work = alter_work_of(area, table);
   if (work == nullptr) return pr::code::invalid_parameter;
   work[aw::action_kind] = aw::action::add_unique_column;
   if (area[wa::key_columns_added] + 1 > max_key_columns) return ck::too_many_columns;
-  std::int32_t id = 0;
-  if (const std::int32_t r = reserved_id(area, table, true, &id); r != 0) return r;
-  const Name name = given.empty() ? system_name("SQL_UNIQUE_", id) : given;
-  if (const std::int32_t r = insert_object(usr, name_in(area, wa::object_schema, wa::object_schema_length), name,
-                                           catalog_object::constraint, id);
-      r != 0)
-    return r == duplicate ? ck::name_taken : unexpected(r);
   namespace cf = pr::column_facts;
+  std::int32_t id = 0;
   std::array<std::int32_t, cf::words> facts{};
-  if (const std::int32_t r = read_column(usr, table, column, facts); r != 0)
-    return r == no_row ? pr::code::invalid_parameter : unexpected(r);
+  if (const std::int32_t r = start_column_key(usr, area, table, column, given, "SQL_UNIQUE_", &id, facts); r != 0)
+    return r;
   const std::int32_t type = facts[cf::type];
-  if (is_large_object(type)) return ck::large_object;
   if (const std::int32_t r = refuse_rows(usr, area); r != 0) return r;
   if (const std::int32_t r = unique_databank(usr, area); r != 0) return r;
   const std::int32_t length = facts[cf::internal_length];
@@ -101,6 +111,29 @@ std::int32_t add_unique_column_key(std::int32_t usr, std::int32_t* area, std::in
   key.prefixes = length_prefix(type, declared_length(type, length));
   key.estimate = estimated(length);
   return create_key_index(usr, area, unique_kind, id, key, ck::record_too_long);
+}
+
+// The TABLE_CONSTRAINTS row of a new primary key: its key columns and length, and the
+// columns and length of its record.
+struct KeyFigures {
+  std::int32_t key_columns;
+  std::int32_t key_length;
+  std::int32_t record_columns;
+  std::int32_t record_length;
+};
+std::array<std::int32_t, pr::new_constraint::words> primary_key_row(const std::int32_t* area, std::int32_t table,
+                                                                    std::int32_t id, const KeyFigures& figures) {
+  namespace c = pr::new_constraint;
+  std::array<std::int32_t, c::words> record{};
+  record[c::table] = table;
+  record[c::constraint] = id;
+  record[c::databank] = area[wa::table_databank];
+  record[c::kind] = primary_key_kind;
+  record[c::key_columns] = figures.key_columns;
+  record[c::key_length] = figures.key_length;
+  record[c::record_columns] = figures.record_columns;
+  record[c::record_length] = figures.record_length;
+  return record;
 }
 
 // The key column list of the work area: the new primary key's one column, so that a later
@@ -139,20 +172,14 @@ std::int32_t add_primary_key_column(std::int32_t usr, std::int32_t* area, std::i
   if (work == nullptr || area[wa::alter_table_block] == 0) return pr::code::invalid_parameter;
   work[aw::action_kind] = aw::action::add_primary_key_column;
   if (area[wa::internal_key] == 0) return ck::has_key;
-  std::int32_t id = 0;
-  if (const std::int32_t r = reserved_id(area, table, true, &id); r != 0) return r;
-  const Name name = given.empty() ? system_name("SQL_PRIMARY_KEY_", id) : given;
-  if (const std::int32_t r = insert_object(usr, name_in(area, wa::object_schema, wa::object_schema_length), name,
-                                           catalog_object::constraint, id);
-      r != 0)
-    return r == duplicate ? ck::name_taken : unexpected(r);
   namespace cf = pr::column_facts;
+  std::int32_t id = 0;
   std::array<std::int32_t, cf::words> facts{};
-  if (const std::int32_t r = read_column(usr, table, column, facts); r != 0)
-    return r == no_row ? pr::code::invalid_parameter : unexpected(r);
+  if (const std::int32_t r = start_column_key(usr, area, table, column, given, "SQL_PRIMARY_KEY_", &id, facts);
+      r != 0)
+    return r;
   const std::int32_t type = facts[cf::type];
   const std::int32_t collation = facts[cf::collation];
-  if (is_large_object(type)) return ck::large_object;
   if (const std::int32_t r = refuse_rows(usr, area); r != 0) return r;
   std::int32_t length = 0;
   {
@@ -190,16 +217,7 @@ std::int32_t add_primary_key_column(std::int32_t usr, std::int32_t* area, std::i
   if (const std::int32_t r = insert_key_column(usr, table, primary_key_kind, id, 1, collation, column); r != 0)
     return unexpected(r);
   {
-    namespace c = pr::new_constraint;
-    std::array<std::int32_t, c::words> record{};
-    record[c::table] = table;
-    record[c::constraint] = id;
-    record[c::databank] = area[wa::table_databank];
-    record[c::kind] = primary_key_kind;
-    record[c::key_columns] = 1;
-    record[c::key_length] = length;
-    record[c::record_columns] = area[wa::column_count];
-    record[c::record_length] = record_length;
+    const auto record = primary_key_row(area, table, id, {1, length, area[wa::column_count], record_length});
     Status s(usr);
     dditc1(s.data(), record.data());
     if (s.result() != 0) return unexpected(s.result());
@@ -332,14 +350,8 @@ std::int32_t add_table_primary_key(std::int32_t usr, std::int32_t* area, std::in
     dduvc1_c(s.data(), table, record_length, 0);
     if (s.result() != 0) return pr::code::inconsistent;
   }
-  namespace c = pr::new_constraint;
-  std::array<std::int32_t, c::words> record{};
-  record[c::table] = table;
-  record[c::constraint] = id;
-  record[c::databank] = area[wa::table_databank];
-  record[c::kind] = primary_key_kind;
-  record[c::key_columns] = record[c::record_columns] = rq.columns.count;
-  record[c::key_length] = record[c::record_length] = key_length;
+  const auto record =
+      primary_key_row(area, table, id, {rq.columns.count, key_length, rq.columns.count, key_length});
   if (const std::int32_t r = table_key_rows(usr, area, table, id, primary_key_kind, rq, record, collations); r != 0)
     return r;
   return rebuild_indexes(usr, area, table, rq.columns.count, record_length);

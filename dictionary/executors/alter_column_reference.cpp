@@ -16,7 +16,6 @@
 //   NULL answers as an operation the dictionary lacks; so does a foreign key over existing
 //   columns of a table with rows that references a unique key.
 // - A default is NULL when its stored value begins with the NULL byte.
-// - The REFER_CONSTRAINTS row takes the match option of CREATE TABLE's foreign keys.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -51,8 +50,6 @@ namespace bt = pr::records::base_table;
 namespace cf = pr::column_facts;
 
 constexpr std::int32_t foreign_key_constraint = 3;
-constexpr std::int32_t references_match = 1;  // as CREATE TABLE writes it
-constexpr std::int32_t update_no_action = 4;
 constexpr std::int32_t null_byte = 0xFF;
 // The row layer's answer for a value without a referenced row.
 constexpr std::int32_t parent_missing = -10105;
@@ -92,34 +89,6 @@ std::int32_t find_referenced(std::int32_t usr, const std::int32_t* area, const f
   if (r == afk::column_count_differs) return refusals.column_count;
   if (r == afk::no_key) return refusals.no_key;
   return r;
-}
-
-// The REFER_CONSTRAINTS row and, for a delete rule that acts, its generated trigger.
-std::int32_t reference_rows(std::int32_t usr, const Name& schema, const Name& table_name, std::int32_t table,
-                            std::int32_t id, const Name& name, const fks::ForeignKeyRequest& fk,
-                            const fks::BaseTable& target, std::int32_t key) {
-  {
-    namespace rf = pr::reference;
-    std::array<std::int32_t, rf::words> reference{};
-    reference[rf::table] = table;
-    reference[rf::constraint] = id;
-    reference[rf::referenced_table] = target[bt::id];
-    reference[rf::referenced_constraint] = key;
-    reference[rf::match] = references_match;
-    reference[rf::update_rule] = update_no_action;
-    reference[rf::delete_rule] = fk.delete_rule;
-    Status s(usr);
-    ddirf1(s.data(), reference.data());
-    if (s.result() != 0) return pr::code::inconsistent;
-  }
-  namespace rule = referential::delete_rule;
-  if (fk.delete_rule < rule::cascade || fk.delete_rule > rule::set_default) return 0;
-  std::array<std::int32_t, 2> s{fk.delete_rule, usr};
-  ddond2_c(s.data(), schema.bytes.data(), schema.length, table_name.bytes.data(), table_name.length, fk.columns.count,
-           fk.columns.names, fk.columns.lengths, fk.referenced_schema.bytes.data(), fk.referenced_schema.length,
-           fk.referenced_table.bytes.data(), fk.referenced_table.length, target[bt::id], fk.referenced.count,
-           fk.referenced.names, fk.referenced.lengths, name.bytes.data(), name.length, id);
-  return s[0] != 0 ? pr::code::inconsistent : 0;
 }
 
 // The referenced table opened exclusively for the transaction (unless it is the altered one,
@@ -223,7 +192,7 @@ std::int32_t add_reference(std::int32_t usr, std::int32_t* area, std::int32_t ta
         r != 0)
       return r > 0 && r != cr::record_too_long ? pr::code::inconsistent : r;
   }
-  if (const std::int32_t r = reference_rows(usr, schema, table_name, table, id, name, fk, target, key); r != 0)
+  if (const std::int32_t r = fks::reference_rows(usr, schema, table_name, table, id, name, fk, target, key); r != 0)
     return r;
   // Inside CREATE SCHEMA the table is not open and holds no rows of its own yet.
   const bool rows_open = area[wa::alter_table_block] != 0;
@@ -304,7 +273,7 @@ std::int32_t add_table_reference(std::int32_t usr, std::int32_t* area, std::int3
         r != 0)
       return r > 0 && r != tr::record_too_long ? pr::code::inconsistent : r;
   }
-  if (const std::int32_t r = reference_rows(usr, schema, table_name, table, id, name, fk, target, key); r != 0)
+  if (const std::int32_t r = fks::reference_rows(usr, schema, table_name, table, id, name, fk, target, key); r != 0)
     return r;
   std::int32_t referenced_block = 0;
   if (const std::int32_t r = lock_referenced(usr, area, fk, self, schema, target, &referenced_block); r != 0) return r;

@@ -696,6 +696,35 @@ std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr
   return r;
 }
 
+// The REFER_CONSTRAINTS row and, for a delete rule that acts, its generated trigger.
+std::int32_t reference_rows(std::int32_t usr, const Name& schema, const Name& table_name, std::int32_t table,
+                            std::int32_t id, const Name& name, const ForeignKeyRequest& fk, const BaseTable& target,
+                            std::int32_t key) {
+  namespace bt = pr::records::base_table;
+  {
+    namespace rf = pr::reference;
+    std::array<std::int32_t, rf::words> reference{};
+    reference[rf::table] = table;
+    reference[rf::constraint] = id;
+    reference[rf::referenced_table] = target[bt::id];
+    reference[rf::referenced_constraint] = key;
+    reference[rf::match] = match_none;
+    reference[rf::update_rule] = no_action;
+    reference[rf::delete_rule] = fk.delete_rule;
+    Status s(usr);
+    ddirf1(s.data(), reference.data());
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  namespace rule = referential::delete_rule;
+  if (fk.delete_rule < rule::cascade || fk.delete_rule > rule::set_default) return 0;
+  std::array<std::int32_t, 2> s{fk.delete_rule, usr};
+  ddond2_c(s.data(), schema.bytes.data(), schema.length, table_name.bytes.data(), table_name.length, fk.columns.count,
+           fk.columns.names, fk.columns.lengths, fk.referenced_schema.bytes.data(), fk.referenced_schema.length,
+           fk.referenced_table.bytes.data(), fk.referenced_table.length, target[bt::id], fk.referenced.count,
+           fk.referenced.names, fk.referenced.lengths, name.bytes.data(), name.length, id);
+  return unexpected(s[0]);
+}
+
 }  // namespace foreign_key_steps
 
 namespace {
@@ -768,29 +797,10 @@ std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const Foreig
   std::array<std::int32_t, pr::new_constraint::words> record{};
   if (const std::int32_t r = index_row(usr, area, foreign_key_kind, id, key, fk::record_too_long, record); r != 0)
     return r;
-  {
-    namespace rf = pr::reference;
-    std::array<std::int32_t, rf::words> reference{};
-    reference[rf::table] = table;
-    reference[rf::constraint] = id;
-    reference[rf::referenced_table] = target[bt::id];
-    reference[rf::referenced_constraint] = target_key;
-    reference[rf::match] = match_none;
-    reference[rf::update_rule] = no_action;
-    reference[rf::delete_rule] = rq.delete_rule;
-    Status s(usr);
-    ddirf1(s.data(), reference.data());
-    if (s.result() != 0) return unexpected(s.result());
-  }
-  namespace rule = referential::delete_rule;
-  if (rq.delete_rule >= rule::cascade && rq.delete_rule <= rule::set_default) {
-    std::array<std::int32_t, 2> s{rq.delete_rule, usr};
-    ddond2_c(s.data(), schema.bytes.data(), schema.length, name.bytes.data(), name.length, rq.columns.count,
-             rq.columns.names, rq.columns.lengths, rq.referenced_schema.bytes.data(), rq.referenced_schema.length,
-             rq.referenced_table.bytes.data(), rq.referenced_table.length, target[bt::id], rq.referenced.count,
-             rq.referenced.names, rq.referenced.lengths, constraint_name.bytes.data(), constraint_name.length, id);
-    if (s[0] != 0) return unexpected(s[0]);
-  }
+  if (const std::int32_t r =
+          foreign_key_steps::reference_rows(usr, schema, name, table, id, constraint_name, rq, target, target_key);
+      r != 0)
+    return r;
   const bool same_schema = rq.referenced_schema.empty() || rq.referenced_schema.same_as(schema);
   if (!self && !(in_schema_definition(area) && same_schema)) {
     if (const std::int32_t r = open_referenced(usr, target); r != 0) return r;

@@ -48,6 +48,12 @@ bool held_references(std::int32_t usr, const std::int32_t* area, std::int32_t ta
 // -16004 (also in the session's error word), or an error. *opened (when given) its access
 // block, 0 when the transaction held it already.
 std::int32_t open_referenced(std::int32_t usr, const BaseTable& table, std::int32_t* opened = nullptr);
+// The REFER_CONSTRAINTS row of foreign key `id` of the table (schema and name as given) on
+// key `key` of the referenced table and, for a delete rule that acts, its generated trigger:
+// 0, -19007 for a refusal, or an error.
+std::int32_t reference_rows(std::int32_t usr, const Name& schema, const Name& table_name, std::int32_t table,
+                            std::int32_t id, const Name& name, const ForeignKeyRequest& fk, const BaseTable& target,
+                            std::int32_t key);
 // The index's TABLE_CONSTRAINTS row, once its key is completed with the work area's primary
 // key; `record` keeps the row. `too_long` when the index record is too long.
 std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id, IndexKey& key,

@@ -206,16 +206,26 @@ std::int32_t rebuild_indexes(std::int32_t usr, const std::int32_t* area, std::in
   return 0;
 }
 
+namespace index_rebuild_steps {
+
+// The layout of a new key index over the work area's table and key.
+std::int32_t lay_out_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t constraint,
+                               std::int32_t columns, TableKey& key, IndexLayout& ix) {
+  namespace wa = ddwork::work_area;
+  const std::int32_t table = area[wa::object_id];
+  if (const std::int32_t r = read_table_key(usr, table, area[wa::key_columns_added], key); r != 0) return r;
+  return lay_out(usr, table, constraint, columns, key, area[wa::record_length], ix);
+}
+
+}  // namespace index_rebuild_steps
+
 std::int32_t key_index_request(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
                                std::int32_t columns, std::vector<std::int32_t>& request) {
   namespace rs = index_rebuild_steps;
   namespace wa = ddwork::work_area;
-  const std::int32_t table = area[wa::object_id];
   rs::TableKey key;
-  if (const std::int32_t r = rs::read_table_key(usr, table, area[wa::key_columns_added], key); r != 0) return r;
   rs::IndexLayout ix;
-  if (const std::int32_t r = rs::lay_out(usr, table, constraint, columns, key, area[wa::record_length], ix); r != 0)
-    return r;
+  if (const std::int32_t r = rs::lay_out_key_index(usr, area, constraint, columns, key, ix); r != 0) return r;
   const IndexBuildRequest rq{area[wa::table_databank], constraint,       rs::unique_kind_of(kind),
                              ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
                              ix.entries,               ix.described,     ix.key};
@@ -227,17 +237,15 @@ std::int32_t build_key_index(std::int32_t usr, const std::int32_t* area, std::in
                              std::int32_t columns, bool from_rows) {
   namespace rs = index_rebuild_steps;
   namespace wa = ddwork::work_area;
-  const std::int32_t table = area[wa::object_id];
   rs::TableKey key;
-  if (const std::int32_t r = rs::read_table_key(usr, table, area[wa::key_columns_added], key); r != 0) return r;
   rs::IndexLayout ix;
-  if (const std::int32_t r = rs::lay_out(usr, table, constraint, columns, key, area[wa::record_length], ix); r != 0)
-    return r;
+  if (const std::int32_t r = rs::lay_out_key_index(usr, area, constraint, columns, key, ix); r != 0) return r;
   if (from_rows) return rs::queue_build(usr, area, constraint, kind, ix, key, area[wa::record_length], false);
-  const IndexShape shape{table, constraint, area[wa::table_databank], ix.key_length, ix.record_length};
+  const IndexShape shape{area[wa::object_id], constraint, area[wa::table_databank], ix.key_length, ix.record_length};
   const std::int32_t r = create_empty_index(usr, shape, compressed(ix.record_length, ix.estimate), ix.key);
   return r < 0 ? r : 0;
 }
+
 }  // namespace tavik::dictionary::executors
 
 namespace ex = tavik::dictionary::executors;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace tavik::dictionary::executors {
 
@@ -31,7 +32,29 @@ std::int32_t table_form(std::int32_t record_length, std::int32_t estimate);
 std::int32_t open_conversion(std::int32_t usr, const std::int32_t* area, std::int32_t* work, std::int32_t form,
                              std::span<std::int32_t> descriptor);
 std::int32_t run_conversion(std::int32_t usr, const std::int32_t* area, std::span<std::int32_t> descriptor);
+// (alter_table.cpp) The stored rows extended by the statement's added columns, each row
+// given the default image (or its own sequence value) where they go: 0 or the error.
+std::int32_t extend_rows(std::int32_t usr, std::int32_t* area, std::int32_t* work);
+// The table's extended record in the catalog: 0, alter_end::row_missing or an error.
+std::int32_t record_extension(std::int32_t usr, const std::int32_t* area);
 // A descriptor builder's status: 1 (no room) is an inconsistency of the caller's.
 std::int32_t built(std::int32_t status);
+
+// (index_rebuild.cpp) Every index of the table laid out again over its first `key_columns`
+// columns, which now make its key, and rebuilt from the rows of `record_length` bytes that
+// the statement's conversion leaves: 0, 1 when an index record would be too long, or an
+// error.
+std::int32_t rebuild_indexes(std::int32_t usr, const std::int32_t* area, std::int32_t table, std::int32_t key_columns,
+                             std::int32_t record_length);
+// The index of constraint `constraint` (its TABLE_CONSTRAINTS kind, its `columns` key
+// columns in KEY_COLUMN_USAGE) over the work area's table and key: built from the stored rows
+// at the commit, or created empty. 0, 1 when its record would be too long, -10110 when the
+// rows hold equal keys of a unique index, or an error.
+std::int32_t build_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
+                             std::int32_t columns, bool from_rows);
+// The storage's build request of that index, from which a check of the stored rows also
+// reads the key's columns: 0, 1 when its record would be too long, or an error.
+std::int32_t key_index_request(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
+                               std::int32_t columns, std::vector<std::int32_t>& request);
 
 }  // namespace tavik::dictionary::executors

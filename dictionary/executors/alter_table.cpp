@@ -283,6 +283,8 @@ std::int32_t fill_from_sequence(std::int32_t usr, const std::int32_t* area, cons
   return r != 0 ? r : unlock[0];
 }
 
+}  // namespace
+
 // The stored rows extended by the added columns: a row takes the default image where the
 // added columns go.
 std::int32_t extend_rows(std::int32_t usr, std::int32_t* area, std::int32_t* work) {
@@ -319,6 +321,8 @@ std::int32_t record_extension(std::int32_t usr, const std::int32_t* area) {
          &area[wa::record_length]);
   return s.result() != 0 ? refused(s.result()) : 0;
 }
+
+namespace {
 
 std::int32_t end_alter(std::int32_t usr, std::int32_t* area, std::int32_t table) {
   std::int32_t* work = alter_work_of(area, table);

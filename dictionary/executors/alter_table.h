@@ -78,6 +78,51 @@ inline constexpr std::int32_t no_unique_databank = 9;  // a databank that takes 
 inline constexpr std::int32_t large_object = 10;
 }  // namespace column_key
 
+// The refusals of ddatatu3.
+namespace table_key {
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t has_key = 3;  // PRIMARY KEY on a table with a key of its own
+inline constexpr std::int32_t no_column = 4;
+inline constexpr std::int32_t duplicate_keys = 5;  // the stored rows hold equal keys
+inline constexpr std::int32_t record_too_long = 6;  // of the index
+inline constexpr std::int32_t too_many_columns = 7;
+inline constexpr std::int32_t no_unique_databank = 8;
+inline constexpr std::int32_t large_object = 9;
+}  // namespace table_key
+
+// The refusals of ddatacf3.
+namespace column_reference {
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t no_privilege = 3;  // no REFERENCES privilege on the referenced column
+inline constexpr std::int32_t no_table = 4;      // or its databank
+inline constexpr std::int32_t not_single_column = 5;  // the referenced key, or the types differ
+inline constexpr std::int32_t no_unique_key = 6;  // or the default is no key of the referenced table
+inline constexpr std::int32_t too_many_columns = 7;
+inline constexpr std::int32_t record_too_long = 8;
+inline constexpr std::int32_t null_databank = 9;
+inline constexpr std::int32_t large_object = 10;
+}  // namespace column_reference
+
+// The refusals of ddatdrt3; its drop behaviour 0 CASCADE, else RESTRICT.
+namespace drop_constraint {
+inline constexpr std::int32_t no_constraint = 2;  // or one of a kind that is not dropped here
+inline constexpr std::int32_t referred_to = 3;    // RESTRICT, and a foreign key refers to it
+}  // namespace drop_constraint
+
+// The refusals of ddatatf3.
+namespace table_reference {
+inline constexpr std::int32_t name_taken = 2;
+inline constexpr std::int32_t no_column = 3;
+inline constexpr std::int32_t no_privilege = 4;
+inline constexpr std::int32_t no_table = 5;  // or its databank
+inline constexpr std::int32_t not_matching = 6;  // column counts, the unique key or the types
+inline constexpr std::int32_t rows_violate = 7;  // a stored row has no referenced row
+inline constexpr std::int32_t record_too_long = 8;
+inline constexpr std::int32_t too_many_columns = 9;
+inline constexpr std::int32_t null_databank = 10;
+inline constexpr std::int32_t large_object = 11;
+}  // namespace table_reference
+
 // The type specification of v83_ddatacc3: code, length or precision, scale (for a large
 // object the low and the high word of its length), 0 for NOT NULL, and the sequence whose
 // values a default takes with the kind of that default.
@@ -145,6 +190,47 @@ TAVIK_API void v83_ddatact3(std::int32_t* status, const std::int32_t* table_id, 
 TAVIK_API void ddatacu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* column,
                         const std::int32_t* column_length, const std::uint8_t* name, const std::int32_t* name_length,
                         const std::int32_t* kind, std::int32_t* scratch);
+// Every index of the table rebuilt after its key changed: the key is now its first
+// `key_columns` columns in storage order, its record `record_length` bytes. 1 when an index
+// record would be longer than the storage takes.
+TAVIK_API void ddrix2_c(std::int32_t* status, std::int32_t table_id, std::int32_t key_columns,
+                        std::int32_t record_length);
+// The FOREIGN KEY of the column the statement added last, under its name (length 0: a name
+// the system gives it), referencing a column of a table (schema length 0: the default
+// schema; column length 0: the table's primary key, which must have one column) with the
+// rules {delete rule, update rule} (1 CASCADE, 2 SET NULL, 3 SET DEFAULT, 4 NO ACTION; a
+// delete rule 1..3 generates its trigger). The stored rows take the added columns at once,
+// and the key's index is built from them. `scratch` is not read.
+TAVIK_API void ddatacf3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* column,
+                        const std::int32_t* column_length, const std::uint8_t* name, const std::int32_t* name_length,
+                        const std::uint8_t* referenced_schema, const std::int32_t* referenced_schema_length,
+                        const std::uint8_t* referenced_table, const std::int32_t* referenced_table_length,
+                        const std::uint8_t* referenced_column, const std::int32_t* referenced_column_length,
+                        std::int32_t* scratch, const std::int32_t* rules);
+// ADD PRIMARY KEY (column_key::primary_key) or UNIQUE over existing columns (`count` names
+// one after the other in `names`, their lengths in `lengths`) under the constraint's name
+// (length 0: a name the system gives it). A PRIMARY KEY replaces the internal key: the rows
+// are converted at once into a new table of the transaction and every index is rebuilt; a
+// UNIQUE constraint's index is built from the stored rows.
+TAVIK_API void ddatatu3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::int32_t* kind, const std::int32_t* count,
+                        const std::uint8_t* names, const std::int32_t* lengths);
+// ADD FOREIGN KEY over existing columns (`count` names in `names`, their lengths in
+// `lengths`) referencing columns of a table (count 0: its primary key) with the rules as
+// for ddatacf3: every stored row's key must have its referenced row, and the key's index is
+// built from the rows. The word before the rules is not read.
+TAVIK_API void ddatatf3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::int32_t* count, const std::uint8_t* names,
+                        const std::int32_t* lengths, const std::uint8_t* referenced_schema,
+                        const std::int32_t* referenced_schema_length, const std::uint8_t* referenced_table,
+                        const std::int32_t* referenced_table_length, const std::int32_t* referenced_count,
+                        const std::uint8_t* referenced_names, const std::int32_t* referenced_lengths,
+                        std::int32_t* unused, const std::int32_t* rules);
+// DROP CONSTRAINT of a CHECK, UNIQUE or FOREIGN KEY constraint of the table: its catalog
+// rows, and its index tree at once. CASCADE takes the foreign keys that refer to a UNIQUE
+// constraint with it, their index trees too.
+TAVIK_API void ddatdrt3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::int32_t* behaviour);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
 // the stored rows stay as they are. `result` takes default_result.
 TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,

@@ -52,6 +52,7 @@ class AlterTable : public DefinitionTest {
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids = DefinitionTest::structures();
     ids.push_back(sysid_of("DOMAINS"));
+    ids.push_back(sysid_of("AST_SOURCES"));
     return ids;
   }
   struct Begun {
@@ -759,13 +760,373 @@ TEST_F(AlterTable, UniqueAddedColumnOfAnEmptyTable) {
   EXPECT_TRUE(in_directory(sysdb, id));
 }
 
+// PRIMARY KEY on an added column of an empty table with the internal key: the key column
+// takes the front of a record 12 bytes shorter, the internal key's rows go, and the index of
+// an earlier UNIQUE, whose key ended with the internal key, is rebuilt over the new key.
+TEST_F(AlterTable, PrimaryKeyAddedColumnReplacesTheInternalKey) {
+  namespace nt = kernel::next_table_block;
+  const std::int32_t t = create_table("T", {{"A", tc::character, 4}}, 0);
+  end_work(false);
+  constexpr std::int32_t internal = 12;
+  const std::int32_t integer_storage = alter_storage_of(tc::integer);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
+  const std::int32_t unique = alter_record()[aw::reserved_before] + 1;
+  next_statement();
+  ASSERT_EQ(column_key(usr_, t, "U", "", ex::column_key::unique), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::int32_t record = internal + char4 + integer_storage;
+  ASSERT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], integer_storage + internal);
+
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {1, 0, 0, 0, 0, 0}).result, 0);
+  ASSERT_EQ(add_column(t, {.name = "C", .type = tc::integer}), 0);
+  const std::int32_t key = alter_record()[aw::reserved_before] + 1;
+  next_statement();
+  ASSERT_EQ(column_key(usr_, t, "C", "", ex::column_key::primary_key), 0);
+  EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_primary_key_column);
+  EXPECT_EQ(area_word(wa::record_length), record + integer_storage - internal);
+  ASSERT_EQ(end_alter(t), 0);
+  EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", key}}, {{"OBJECT_NAME", std::string()}}),
+            (std::vector<Value>{Value{"SQL_PRIMARY_KEY_" + std::to_string(key)}}));
+  EXPECT_EQ(seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_TYPE", std::string("PRIMARY KEY")},
+                                       {"CONSTRAINT_SYSID", key}},
+                 {{"CONSTRAINT_KEYLEN", 0}, {"CONSTRAINT_RECLEN", 0}}),
+            (std::vector<Value>{Value{integer_storage}, Value{record + integer_storage - internal}}));
+  EXPECT_FALSE(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("TAVIK_ROWID")}},
+                    {{"ORDINAL_POSITION", 0}}))
+      << "the internal key column is gone";
+  EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("C")}}, {{"INTERNAL_OFFSET", 0}}),
+            (std::vector<Value>{Value{0}}));
+  EXPECT_EQ(seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_TYPE", std::string("UNIQUE")},
+                                       {"CONSTRAINT_SYSID", unique}},
+                 {{"CONSTRAINT_KEYLEN", 0}, {"CONSTRAINT_RECCOLS", 0}}),
+            (std::vector<Value>{Value{2 * integer_storage}, Value{2}}))
+      << "the unique index's key ends with the new key";
+  end_work(false);
+  EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * integer_storage);
+  EXPECT_EQ(stored_rows(t, integer_storage, record + integer_storage - internal), std::vector<Bytes>{});
+}
+
+// The FOREIGN KEY of an added column, referencing the primary key of `referenced` with the
+// delete rule.
+std::int32_t column_reference(std::int32_t usr, std::int32_t table, std::string_view column,
+                              std::string_view referenced, std::int32_t delete_rule) {
+  std::array<std::int32_t, 2> s{0, usr};
+  const std::int32_t column_length = length_of(column);
+  const std::int32_t none = 0;
+  const std::int32_t referenced_length = length_of(referenced);
+  const std::array<std::int32_t, 2> rules{delete_rule, 4};
+  std::array<std::int32_t, 2> scratch{};
+  ddatacf3(s.data(), &table, bytes_of(column), &column_length, nullptr, &none, nullptr, &none, bytes_of(referenced),
+           &referenced_length, nullptr, &none, scratch.data(), rules.data());
+  return s[0];
+}
+
+// A foreign key on an added column of a table with rows: the default that every row takes
+// must be a key of the referenced table, unless it is NULL; the rows take the column at once
+// and the key's index is built from them. ON DELETE CASCADE generates the trigger that
+// carries it out, NO ACTION none.
+TEST_F(AlterTable, ReferencingAddedColumnChecksItsDefault) {
+  namespace ref = ex::column_reference;
+  const std::int32_t p = create_table("P", {{"K", tc::character, 4}}, 1);
+  const std::int32_t c = create_table("C", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(p, {{"k7"}}), (std::vector<std::int32_t>{0}));
+  ASSERT_EQ(insert_rows(c, {{"c1"}, {"c2"}}), (std::vector<std::int32_t>{0, 0}));
+  constexpr std::int32_t cascade = 1;
+  constexpr std::int32_t no_action = 4;
+  struct Case {
+    std::string default_text;
+    std::int32_t rule;
+    std::int32_t result;
+  };
+  for (const Case& k : {Case{"'k8'", no_action, ref::no_unique_key}, Case{"NULL", no_action, 0},
+                        Case{"'k7'", cascade, 0}}) {
+    SCOPED_TRACE(k.default_text);
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("C", "", {0, 1, 0, 0, 0, 0}).result, 0);
+    ASSERT_EQ(add_column(c, {.name = "R", .type = tc::character, .length = 4, .default_text = k.default_text}), 0);
+    const std::int32_t key = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    ASSERT_EQ(column_reference(usr_, c, "R", "P", k.rule), k.result);
+    if (k.result != 0) {
+      end_work(true);
+      continue;
+    }
+    EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_referencing_column);
+    ASSERT_EQ(end_alter(c), 0);
+    EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", c}, {"CONSTRAINT_SYSID", key}},
+                   {{"UNIQUE_TABLE_SYSID", 0}, {"DELETE_RULE", std::string()}}),
+              (std::vector<Value>{Value{p}, Value{std::string(k.rule == cascade ? "CASCADE" : "NO ACTION")}}));
+    const auto trigger = seen("OBJECTS", {{"OBJECT_SYSID", key + 1}}, {{"OBJECT_TYPE", std::string()}});
+    if (k.rule != cascade) {
+      EXPECT_FALSE(trigger.has_value());
+      end_work(true);
+      continue;
+    }
+    EXPECT_EQ(trigger, (std::vector<Value>{Value{std::string("GENERATED")}}));
+    end_work(false);
+    EXPECT_TRUE(in_directory(sysdb, key)) << "the key's index";
+    EXPECT_EQ(stored_rows(c, char4, 2 * char4), char4_rows({{"c1", "k7"}, {"c2", "k7"}}));
+  }
+}
+
+// ADD PRIMARY KEY or UNIQUE over existing columns.
+std::int32_t table_key(std::int32_t usr, std::int32_t table, std::string_view name, std::int32_t kind,
+                       const std::vector<std::string>& columns) {
+  std::array<std::int32_t, 2> s{0, usr};
+  const std::int32_t name_length = length_of(name);
+  std::string names;
+  std::vector<std::int32_t> lengths;
+  for (const std::string& c : columns) {
+    names += c;
+    lengths.push_back(length_of(c));
+  }
+  const auto count = static_cast<std::int32_t>(columns.size());
+  ddatatu3(s.data(), &table, bytes_of(name), &name_length, &kind, &count, bytes_of(names), lengths.data());
+  return s[0];
+}
+
+// UNIQUE over existing columns builds its index from the stored rows, which must not hold
+// equal keys; PRIMARY KEY then converts the rows of a table with the internal key (its 12
+// bytes stand as the first CHARACTER(11) column to the row layer) into rows whose key is the
+// column, and rebuilds the UNIQUE index over the new key.
+TEST_F(AlterTable, TableKeysOverExistingColumns) {
+  namespace nt = kernel::next_table_block;
+  namespace tk = ex::table_key;
+  const std::int32_t h = create_table("H", {{"A", tc::character, 11}, {"B", tc::character, 11}}, 0);
+  end_work(false);
+  ASSERT_EQ(insert_rows(h, {{"r1", "a1", "b"}, {"r2", "a2", "b"}}, 11), (std::vector<std::int32_t>{0, 0}));
+  constexpr std::int32_t width = 12;
+  struct Case {
+    std::vector<std::string> columns;
+    std::int32_t result;
+  };
+  std::int32_t unique = 0;
+  std::int32_t refused = 0;
+  for (const Case& c : {Case{{"B"}, tk::duplicate_keys}, Case{{"A"}, 0}}) {
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("H", "", {0, 0, 1, 0, 0, 0}).result, 0);
+    unique = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    EXPECT_EQ(table_key(usr_, h, "", ex::column_key::unique, c.columns), c.result) << c.columns.front();
+    if (c.result == 0) {
+      EXPECT_EQ(alter_record()[aw::action_kind], aw::action::add_table_constraint);
+      ASSERT_EQ(end_alter(h), 0);
+    } else {
+      refused = unique;
+    }
+    end_work(c.result != 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  EXPECT_FALSE(seen("OBJECTS", {{"OBJECT_SYSID", refused}}, {{"OBJECT_NAME", std::string()}}))
+      << "the refused constraint's rows went with the rollback";
+  end_work(true);
+  ASSERT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * width);
+
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("H", "", {1, 0, 0, 0, 0, 0}).result, 0);
+  next_statement();
+  ASSERT_EQ(table_key(usr_, h, "HK", ex::column_key::primary_key, {"A"}), 0);
+  ASSERT_EQ(end_alter(h), 0);
+  end_work(false);
+  const Bytes b = text_value("b", 11);
+  std::vector<Bytes> expected;
+  for (const char* a : {"a1", "a2"}) {
+    Bytes row = text_value(a, 11);
+    row.insert(row.end(), b.begin(), b.end());
+    expected.push_back(row);
+  }
+  EXPECT_EQ(stored_rows(h, width, 2 * width), expected);
+  EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * width) << "the column and the key";
+  EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::record_length], 2 * width);
+}
+
+// Refusals of ADD PRIMARY KEY and UNIQUE over existing columns.
+TEST_F(AlterTable, TableKeyRefusals) {
+  namespace tk = ex::table_key;
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::integer}}, 1);
+  end_work(false);
+  struct Case {
+    std::string_view name;
+    std::int32_t kind;
+    std::vector<std::string> columns;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"", ex::column_key::primary_key, {"A"}, tk::has_key},
+      {"", ex::column_key::unique, {"A", "NOPE"}, tk::no_column},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+    next_statement();
+    EXPECT_EQ(table_key(usr_, t, c.name, c.kind, c.columns), c.result) << c.columns.back();
+    end_work(true);
+  }
+  // A name in use by another constraint of the schema.
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  next_statement();
+  ASSERT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"A"}), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  next_statement();
+  EXPECT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"K"}), tk::name_taken);
+  end_work(true);
+}
+
+// ADD FOREIGN KEY over existing columns referencing the primary key of `referenced` (or its
+// named column), NO ACTION.
+std::int32_t table_reference(std::int32_t usr, std::int32_t table, const std::vector<std::string>& columns,
+                             std::string_view referenced, std::string_view referenced_column = {}) {
+  std::array<std::int32_t, 2> s{0, usr};
+  std::string names;
+  std::vector<std::int32_t> lengths;
+  for (const std::string& c : columns) {
+    names += c;
+    lengths.push_back(length_of(c));
+  }
+  const auto count = static_cast<std::int32_t>(columns.size());
+  const std::int32_t none = 0;
+  const std::int32_t referenced_length = length_of(referenced);
+  const std::array<std::int32_t, 2> rules{4, 4};
+  std::array<std::int32_t, 2> unused{};
+  const std::int32_t referenced_count = referenced_column.empty() ? 0 : 1;
+  const std::int32_t referenced_column_length = length_of(referenced_column);
+  ddatatf3(s.data(), &table, nullptr, &none, &count, bytes_of(names), lengths.data(), nullptr, &none,
+           bytes_of(referenced), &referenced_length, &referenced_count, bytes_of(referenced_column),
+           &referenced_column_length, unused.data(), rules.data());
+  return s[0];
+}
+
+// A foreign key over existing columns: the key must match the referenced key column for
+// column, every stored row must have its referenced row, and the key's index is built from
+// the rows.
+TEST_F(AlterTable, ForeignKeyOverExistingColumns) {
+  namespace tr = ex::table_reference;
+  const std::int32_t p = create_table("P", {{"K", tc::character, 4}}, 1);
+  const std::int32_t c =
+      create_table("C", {{"K", tc::character, 4}, {"R", tc::character, 4}, {"S", tc::character, 4}}, 1);
+  const std::int32_t d = create_table("D", {{"K", tc::character, 4}, {"R", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(p, {{"k1"}, {"k2"}}), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_EQ(insert_rows(c, {{"c1", "k1", "x"}, {"c2", "k2", "y"}}), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_EQ(insert_rows(d, {{"d1", "k9"}}), (std::vector<std::int32_t>{0}));
+  struct Case {
+    std::string_view table;
+    std::int32_t id;
+    std::vector<std::string> columns;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"C", c, {"R", "S"}, tr::not_matching},
+      {"D", d, {"R"}, tr::rows_violate},
+      {"C", c, {"R"}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.table) + " " + k.columns.back());
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(k.table, "", {0, 1, 0, 0, 0, 0}).result, 0);
+    const std::int32_t key = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    EXPECT_EQ(table_reference(usr_, k.id, k.columns, "P"), k.result);
+    if (k.result != 0) {
+      end_work(true);
+      continue;
+    }
+    ASSERT_EQ(end_alter(k.id), 0);
+    EXPECT_EQ(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", k.id}, {"CONSTRAINT_SYSID", key}},
+                   {{"UNIQUE_TABLE_SYSID", 0}}),
+              (std::vector<Value>{Value{p}}));
+    end_work(false);
+    EXPECT_TRUE(in_directory(sysdb, key)) << "the key's index";
+  }
+}
+
+// DROP CONSTRAINT: a CHECK's rows go and no stored row is touched; a UNIQUE constraint's index
+// tree goes, and RESTRICT refuses it while a foreign key refers to it, which CASCADE takes
+// with it, index tree and all.
+TEST_F(AlterTable, DropConstraint) {
+  namespace dr = ex::drop_constraint;
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::integer}}, 1);
+  const std::int32_t f = create_table("F", {{"K", tc::character, 4}, {"R", tc::integer}}, 1);
+  end_work(false);
+  const auto alter = [&](std::string_view table, std::array<std::int32_t, ex::alter_announcement::words> announced) {
+    EXPECT_NO_FATAL_FAILURE(work_as("ADAM"));
+    EXPECT_EQ(begin_alter(table, "", announced).result, 0);
+    next_statement();
+    return alter_record()[aw::reserved_before] + 1;
+  };
+  const auto drop = [&](std::int32_t table, std::string_view name, std::int32_t behaviour) {
+    next_statement();
+    auto s = status();
+    const std::int32_t name_length = length_of(name);
+    ddatdrt3(s.data(), &table, bytes_of(name), &name_length, &behaviour);
+    return s[0];
+  };
+  constexpr std::int32_t cascade = 0;
+  constexpr std::int32_t restrict = 1;
+  const std::int32_t unique = alter("T", {0, 0, 1, 0, 0, 0});
+  ASSERT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"A"}), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::int32_t check = alter("T", {0, 0, 0, 1, 0, 0});
+  {
+    auto s = status();
+    const std::string text = national("A > 0");
+    const std::int32_t characters = length_of("A > 0");
+    const std::int32_t name_length = length_of("C1");
+    const std::array<std::int32_t, 2> deferral{0, 0};
+    std::int32_t id = 0;
+    ddatath3(s.data(), &t, bytes_of("C1"), &name_length, bytes_of(text), &characters, deferral.data(), &id);
+    ASSERT_EQ(s[0], 0);
+  }
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  const std::int32_t foreign = alter("F", {0, 1, 0, 0, 0, 0});
+  ASSERT_EQ(table_reference(usr_, f, {"R"}, "T", "A"), 0);
+  ASSERT_EQ(end_alter(f), 0);
+  end_work(false);
+  ASSERT_TRUE(in_directory(sysdb, foreign));
+
+  alter("T", {});
+  const std::int32_t rows = ddgetxdesc3_c(usr_);
+  EXPECT_EQ(drop(t, "C1", restrict), 0);
+  EXPECT_EQ(ddgetxdesc3_c(usr_), rows) << "no conversion";
+  EXPECT_FALSE(seen("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", check}}, {{"CONSTRAINT_SYSID", 0}}));
+  EXPECT_EQ(drop(t, "NOPE", restrict), dr::no_constraint);
+  end_work(true);
+
+  alter("T", {});
+  EXPECT_EQ(drop(t, "U1", restrict), dr::referred_to);
+  end_work(true);
+  ASSERT_TRUE(in_directory(sysdb, unique));
+
+  alter("T", {});
+  ASSERT_EQ(drop(t, "U1", cascade), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", f}, {"CONSTRAINT_SYSID", foreign}}, {{"TABLE_SYSID", 0}}));
+  end_work(false);
+  EXPECT_FALSE(in_directory(sysdb, unique));
+  EXPECT_FALSE(in_directory(sysdb, foreign)) << "the referring foreign key's index";
+}
+
 // A constraint name in use is refused; so is a table that holds rows, which would all have
-// the same default in the new key.
+// the same default in the new key, and a PRIMARY KEY on a table that has a key of its own.
 TEST_F(AlterTable, UniqueAddedColumnRefusals) {
   const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
   const std::int32_t o = create_table("O", {{"K", tc::character, 4}}, 1);
+  // The internal key's 12 bytes stand as a first CHARACTER(11) column to the row layer.
+  const std::int32_t h = create_table("H", {{"A", tc::character, 11}}, 0);
   end_work(false);
   ASSERT_EQ(insert_rows(o, {{"k1"}}), (std::vector<std::int32_t>{0}));
+  ASSERT_EQ(insert_rows(h, {{"r1", "a1"}}, 11), (std::vector<std::int32_t>{0}));
   struct Case {
     std::string_view table;
     std::int32_t id;
@@ -773,11 +1134,14 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
     std::string_view name;
     std::int32_t result;
     bool commit;
+    std::int32_t kind = ex::column_key::unique;
   };
   const Case cases[] = {
       {"T", t, "U", "DUP", 0, true},
       {"T", t, "V", "DUP", ex::column_key::name_taken, false},
       {"O", o, "V", "", ex::column_key::has_rows, false},
+      {"H", h, "V", "", ex::column_key::has_rows, false, ex::column_key::primary_key},
+      {"T", t, "V", "", ex::column_key::has_key, false, ex::column_key::primary_key},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.table) + "." + c.column);
@@ -785,7 +1149,7 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
     ASSERT_EQ(begin_alter(c.table, "", {0, 0, 1, 0, 0, 0}).result, 0);
     ASSERT_EQ(add_column(c.id, {.name = c.column, .type = tc::integer}), 0);
     next_statement();
-    EXPECT_EQ(column_key(usr_, c.id, c.column, c.name, ex::column_key::unique), c.result);
+    EXPECT_EQ(column_key(usr_, c.id, c.column, c.name, c.kind), c.result);
     if (c.commit) {
       EXPECT_EQ(end_alter(c.id), 0);
     }

@@ -33,50 +33,72 @@
 #include "services/dbfiles/databank_files.h"
 
 namespace tavik::dictionary::executors {
+
+std::vector<std::int32_t> index_build_words(const IndexBuildRequest& rq, bool rebuild) {
+  // The request's words before its extraction entries. A rebuild has two more, the lengths
+  // that a replay takes as rebuilt already, before the part count.
+  namespace ib = index_build;
+  constexpr std::int32_t attribute = 0;
+  constexpr std::int32_t databank = 1;
+  constexpr std::int32_t kind = 2;
+  constexpr std::int32_t index = 4;
+  constexpr std::int32_t key_length = 5;
+  constexpr std::int32_t record_length = 6;
+  constexpr std::int32_t method = 7;
+  constexpr std::int32_t rebuilt_key_length = 8;
+  constexpr std::int32_t rebuilt_record_length = 9;
+  const std::int32_t part_count = rebuild ? 10 : 8;  // the part-count form: the entries follow
+  const std::int32_t list_words = part_count + 1;     // the list form: its words from part_count on
+  const std::int32_t list_at = part_count + 2;
+  constexpr std::int32_t list_at_value = 6;
+  const std::int32_t list_end = part_count + 3;
+  const std::int32_t description_at = part_count + 4;
+  const std::int32_t description_words = part_count + 5;
+  const std::int32_t entry_count = part_count + 6;
+  const std::int32_t entries = part_count + 7;
+  constexpr std::int32_t list_header = 7;  // from part_count to entry_count
+  const auto n = static_cast<std::int32_t>(rq.entries.size());
+  const auto key_words = rq.described ? static_cast<std::int32_t>(rq.key.size()) : 0;
+  std::vector<std::int32_t> p(static_cast<std::size_t>(entries + 3 * n + key_words), 0);
+  p[attribute] = rq.packed ? ib::compressed_record : ib::plain_record;
+  p[databank] = rq.databank;
+  p[kind] = rq.unique ? ib::unique : ib::plain;
+  p[index] = rq.index;
+  p[key_length] = rq.key_length;
+  p[record_length] = rq.record_length;
+  p[method] = rq.packed ? storage::object_type::compressed_method : storage::object_type::plain_method;
+  if (rebuild) {
+    p[rebuilt_key_length] = rq.key_length;
+    p[rebuilt_record_length] = rq.record_length;
+  }
+  auto at = p.begin() + entries;
+  if (rq.described) {
+    p[list_words] = 3 * n + key_words + list_header;
+    p[list_at] = list_at_value;
+    p[list_end] = 3 * n + 1;
+    p[description_at] = 3 * n + list_header;
+    p[description_words] = key_words;
+    p[entry_count] = n;
+  } else {
+    p[part_count] = n;
+    at = p.begin() + part_count + 1;
+  }
+  for (const auto& entry : rq.entries) at = std::copy(entry.begin(), entry.end(), at);
+  if (rq.described) std::copy(rq.key.begin(), rq.key.end(), at);
+  return p;
+}
+
 namespace {
 
 namespace wa = ddwork::work_area;
 namespace pr = primitives;
 namespace tc = typecodes;
-namespace sot = storage::object_type;
 
 namespace index_kinds {
 // TABLE_CONSTRAINTS kinds.
 constexpr std::int32_t plain = 2;
 constexpr std::int32_t unique = 4;
-// The build request's index kinds.
-constexpr std::int32_t build_unique = 6;
-constexpr std::int32_t build_plain = 3;
-// The build request's record attributes.
-constexpr std::int32_t plain_record = 2;
-constexpr std::int32_t compressed_record = 12;
-// The row layer's answer to equal keys of a unique index.
-constexpr std::int32_t unique_violation = -10110;
 }  // namespace index_kinds
-
-// The build request's words before its extraction entries.
-namespace build_request {
-constexpr std::int32_t attribute = 0;
-constexpr std::int32_t databank = 1;
-constexpr std::int32_t kind = 2;
-constexpr std::int32_t index = 4;
-constexpr std::int32_t key_length = 5;
-constexpr std::int32_t record_length = 6;
-constexpr std::int32_t method = 7;
-constexpr std::int32_t part_count = 8;  // the part-count form: the entries follow
-constexpr std::int32_t list_words = 9;  // the list form: its words from part_count on
-constexpr std::int32_t list_at = 10;
-constexpr std::int32_t list_at_value = 6;
-constexpr std::int32_t list_end = 11;
-constexpr std::int32_t description_at = 12;
-constexpr std::int32_t description_words = 13;
-constexpr std::int32_t entry_count = 14;
-constexpr std::int32_t entries = 15;
-constexpr std::int32_t list_header = 7;  // words 8 to 14
-// Extraction entry codes beside a direction or a collation.
-constexpr std::int32_t table_key = 1;
-constexpr std::int32_t varying_part = 2;
-}  // namespace build_request
 
 bool character_column(std::int32_t code) {
   return code == tc::character || code == tc::character_varying || is_national(code);
@@ -161,7 +183,7 @@ std::int32_t index_columns(std::int32_t usr, const IndexRequest& rq, std::int32_
     if (is_varying(type)) {
       const std::int32_t prefix = length_prefix(type, declared_length(type, length));
       ix.record_length += prefix;
-      ix.varying.push_back({facts[cf::vc_offset], prefix, build_request::varying_part});
+      ix.varying.push_back({facts[cf::vc_offset], prefix, index_build::varying_part});
     }
     if (ix.record_length > max_record_length()) return ci::record_too_long;
     ix.columns.push_back(column);
@@ -196,44 +218,11 @@ std::int32_t primary_key(std::int32_t usr, const std::array<std::int32_t, pr::re
   }
   ix.key_length += key_length;
   ix.key_columns = table[bt::key_columns];
-  ix.entries.push_back({0, key_length, build_request::table_key});
+  ix.entries.push_back({0, key_length, index_build::table_key});
   if (varying_from >= 0)
-    ix.entries.push_back({varying_from, table[bt::record_length] - varying_from, build_request::varying_part});
+    ix.entries.push_back({varying_from, table[bt::record_length] - varying_from, index_build::varying_part});
   ix.entries.insert(ix.entries.end(), ix.varying.rbegin(), ix.varying.rend());
   return 0;
-}
-
-// The request that builds the index from the table's rows at commit.
-std::vector<std::int32_t> build_words(const IndexRequest& rq, std::int32_t id, std::int32_t databank,
-                                      const IndexLayout& ix, bool packed, const std::vector<std::int32_t>& key) {
-  namespace b = build_request;
-  namespace k = index_kinds;
-  const auto n = static_cast<std::int32_t>(ix.entries.size());
-  const bool described = !ix.description.empty();
-  const auto key_words = described ? static_cast<std::int32_t>(key.size()) : 0;
-  std::vector<std::int32_t> p(static_cast<std::size_t>(b::entries + 3 * n + key_words), 0);
-  p[b::attribute] = packed ? k::compressed_record : k::plain_record;
-  p[b::databank] = databank;
-  p[b::kind] = rq.unique ? k::build_unique : k::build_plain;
-  p[b::index] = id;
-  p[b::key_length] = ix.key_length;
-  p[b::record_length] = ix.record_length;
-  p[b::method] = packed ? sot::compressed_method : sot::plain_method;
-  auto at = p.begin() + b::entries;
-  if (described) {
-    p[b::list_words] = 3 * n + key_words + b::list_header;
-    p[b::list_at] = b::list_at_value;
-    p[b::list_end] = 3 * n + 1;
-    p[b::description_at] = 3 * n + b::list_header;
-    p[b::description_words] = key_words;
-    p[b::entry_count] = n;
-  } else {
-    p[b::part_count] = n;
-    at = p.begin() + b::part_count + 1;
-  }
-  for (const auto& entry : ix.entries) at = std::copy(entry.begin(), entry.end(), at);
-  if (described) std::copy(key.begin(), key.end(), at);
-  return p;
 }
 
 // The index in storage: built from the table's rows, or created empty inside CREATE SCHEMA.
@@ -250,11 +239,13 @@ std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, const Ind
   std::int32_t tda = 0;
   if (const std::int32_t r = open_for_transaction(usr, table, id, &tda); r < 0) return r;
   if (tda == 0) return pr::code::inconsistent;
-  std::vector<std::int32_t> request = build_words(rq, id, table[bt::databank], ix, packed, key);
+  const IndexBuildRequest build{table[bt::databank], id, rq.unique, ix.key_length, ix.record_length, packed,
+                                ix.entries, !ix.description.empty(), key};
+  std::vector<std::int32_t> request = index_build_words(build, false);
   pool_record(tda)[exec::tda::status] = exec::storage_op::op::create_index;
   Status s(usr);
   dsloc2(s.data(), pool_record(tda), request.data());
-  if (s.result() == index_kinds::unique_violation) return create_index::duplicate_keys;
+  if (s.result() == index_build::unique_violation) return create_index::duplicate_keys;
   return s.result() < 0 ? s.result() : 0;
 }
 

@@ -19,6 +19,7 @@
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/foreign_key_steps.h"
 #include "dictionary/executors/key_building.h"
 #include "dictionary/executors/referential_triggers.h"
 #include "dictionary/primitives/columns.h"
@@ -500,6 +501,10 @@ std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const N
 
 
 
+}  // namespace
+
+namespace foreign_key_steps {
+
 // The index's TABLE_CONSTRAINTS row, once its key is complete; `record` keeps the row.
 std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id, IndexKey& key,
                        std::int32_t too_long, std::span<std::int32_t, pr::new_constraint::words> record) {
@@ -518,6 +523,12 @@ std::int32_t index_row(std::int32_t usr, const std::int32_t* area, std::int32_t 
   dditc1(s.data(), record.data());
   return unexpected(s.result());
 }
+
+}  // namespace foreign_key_steps
+
+namespace {
+
+using foreign_key_steps::index_row;
 
 // The index in storage.
 std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, IndexKey& key,
@@ -584,15 +595,9 @@ std::int32_t add_check(std::int32_t usr, std::int32_t* area, const Name& given, 
 
 // --- FOREIGN KEY ---------------------------------------------------------------------------
 
-struct ForeignKeyRequest {
-  Name name;
-  ColumnNames columns;
-  Name referenced_schema;
-  Name referenced_table;
-  ColumnNames referenced;
-  std::span<std::int32_t> flags;
-  std::int32_t delete_rule = 0;
-};
+}  // namespace
+
+namespace foreign_key_steps {
 
 // The referenced table: its id, key, databank and lengths (base_table layout).
 std::int32_t referenced_table(std::int32_t usr, const std::int32_t* area, const ForeignKeyRequest& rq, bool self,
@@ -678,16 +683,58 @@ bool held_references(std::int32_t usr, const std::int32_t* area, std::int32_t ta
 }
 
 // Opens the referenced table exclusively for the rest of the transaction.
-std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table) {
+std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr::records::base_table::words>& table,
+                             std::int32_t* opened) {
   namespace bt = pr::records::base_table;
   std::int32_t tda = 0;
   std::int32_t r = open_for_transaction(usr, table, table[bt::key_constraint], &tda);
+  if (opened != nullptr) *opened = r == 0 ? tda : 0;
   if (r > 0) r = 0;
   if (r == storage::code::locked_by_user) r = locked_by_user_for_key;
   if (r == storage::code::locked_by_cursor) r = locked_by_cursor_for_key;
   if (r == locked_by_user_for_key || r == locked_by_cursor_for_key) pool_record(usr)[exec::usr_block::rvec_rcode] = r;
   return r;
 }
+
+// The REFER_CONSTRAINTS row and, for a delete rule that acts, its generated trigger.
+std::int32_t reference_rows(std::int32_t usr, const Name& schema, const Name& table_name, std::int32_t table,
+                            std::int32_t id, const Name& name, const ForeignKeyRequest& fk, const BaseTable& target,
+                            std::int32_t key) {
+  namespace bt = pr::records::base_table;
+  {
+    namespace rf = pr::reference;
+    std::array<std::int32_t, rf::words> reference{};
+    reference[rf::table] = table;
+    reference[rf::constraint] = id;
+    reference[rf::referenced_table] = target[bt::id];
+    reference[rf::referenced_constraint] = key;
+    reference[rf::match] = match_none;
+    reference[rf::update_rule] = no_action;
+    reference[rf::delete_rule] = fk.delete_rule;
+    Status s(usr);
+    ddirf1(s.data(), reference.data());
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  namespace rule = referential::delete_rule;
+  if (fk.delete_rule < rule::cascade || fk.delete_rule > rule::set_default) return 0;
+  std::array<std::int32_t, 2> s{fk.delete_rule, usr};
+  ddond2_c(s.data(), schema.bytes.data(), schema.length, table_name.bytes.data(), table_name.length, fk.columns.count,
+           fk.columns.names, fk.columns.lengths, fk.referenced_schema.bytes.data(), fk.referenced_schema.length,
+           fk.referenced_table.bytes.data(), fk.referenced_table.length, target[bt::id], fk.referenced.count,
+           fk.referenced.names, fk.referenced.lengths, name.bytes.data(), name.length, id);
+  return unexpected(s[0]);
+}
+
+}  // namespace foreign_key_steps
+
+namespace {
+
+using foreign_key_steps::ForeignKeyRequest;
+using foreign_key_steps::held_references;
+using foreign_key_steps::open_referenced;
+using foreign_key_steps::referenced_column;
+using foreign_key_steps::referenced_key;
+using foreign_key_steps::referenced_table;
 
 std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const ForeignKeyRequest& rq) {
   namespace fk = add_foreign_key;
@@ -750,29 +797,10 @@ std::int32_t foreign_key_rows(std::int32_t usr, std::int32_t* area, const Foreig
   std::array<std::int32_t, pr::new_constraint::words> record{};
   if (const std::int32_t r = index_row(usr, area, foreign_key_kind, id, key, fk::record_too_long, record); r != 0)
     return r;
-  {
-    namespace rf = pr::reference;
-    std::array<std::int32_t, rf::words> reference{};
-    reference[rf::table] = table;
-    reference[rf::constraint] = id;
-    reference[rf::referenced_table] = target[bt::id];
-    reference[rf::referenced_constraint] = target_key;
-    reference[rf::match] = match_none;
-    reference[rf::update_rule] = no_action;
-    reference[rf::delete_rule] = rq.delete_rule;
-    Status s(usr);
-    ddirf1(s.data(), reference.data());
-    if (s.result() != 0) return unexpected(s.result());
-  }
-  namespace rule = referential::delete_rule;
-  if (rq.delete_rule >= rule::cascade && rq.delete_rule <= rule::set_default) {
-    std::array<std::int32_t, 2> s{rq.delete_rule, usr};
-    ddond2_c(s.data(), schema.bytes.data(), schema.length, name.bytes.data(), name.length, rq.columns.count,
-             rq.columns.names, rq.columns.lengths, rq.referenced_schema.bytes.data(), rq.referenced_schema.length,
-             rq.referenced_table.bytes.data(), rq.referenced_table.length, target[bt::id], rq.referenced.count,
-             rq.referenced.names, rq.referenced.lengths, constraint_name.bytes.data(), constraint_name.length, id);
-    if (s[0] != 0) return unexpected(s[0]);
-  }
+  if (const std::int32_t r =
+          foreign_key_steps::reference_rows(usr, schema, name, table, id, constraint_name, rq, target, target_key);
+      r != 0)
+    return r;
   const bool same_schema = rq.referenced_schema.empty() || rq.referenced_schema.same_as(schema);
   if (!self && !(in_schema_definition(area) && same_schema)) {
     if (const std::int32_t r = open_referenced(usr, target); r != 0) return r;

@@ -198,4 +198,36 @@ struct IndexKey {
 std::int32_t create_key_index(std::int32_t usr, const std::int32_t* area, std::int32_t kind, std::int32_t id,
                               IndexKey& key, std::int32_t too_long);
 
+// An index build (at CREATE) or rebuild (when the table's key changed) as a storage
+// operation of the transaction takes it: the index's extraction entries {offset, length,
+// code}, where the code of a key column is its order (0 ascending, -1 descending) or its
+// collation, and the key description, which the request carries only when a column is
+// collated.
+namespace index_build {
+// Index kinds.
+inline constexpr std::int32_t plain = 3;
+inline constexpr std::int32_t unique = 6;
+// Record attributes.
+inline constexpr std::int32_t plain_record = 2;
+inline constexpr std::int32_t compressed_record = 12;
+// Entry codes beside a direction or a collation: the table's key, a length prefix.
+inline constexpr std::int32_t table_key = 1;
+inline constexpr std::int32_t varying_part = 2;
+// The row layer's answer to equal keys of a unique index.
+inline constexpr std::int32_t unique_violation = -10110;
+}  // namespace index_build
+struct IndexBuildRequest {
+  std::int32_t databank = 0;
+  std::int32_t index = 0;
+  bool unique = false;
+  std::int32_t key_length = 0;
+  std::int32_t record_length = 0;
+  bool packed = false;
+  std::span<const std::array<std::int32_t, 3>> entries;
+  bool described = false;
+  std::span<const std::int32_t> key;
+};
+// (create_index.cpp) The request's words for storage operation 11 (build), or 23 (rebuild).
+std::vector<std::int32_t> index_build_words(const IndexBuildRequest& rq, bool rebuild);
+
 }  // namespace tavik::dictionary::executors

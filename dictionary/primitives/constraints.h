@@ -176,7 +176,11 @@ TAVIK_API void ddcte1_c(std::int32_t* status, std::int32_t table_id);
 // call (drop_mode::of_table first, then drop_mode::next; end 1). Each goes with its rows of
 // its kind (key columns, reference, CHECK clause, uses, syntax trees), a PRIMARY KEY or
 // UNIQUE with the foreign keys that refer to it, a foreign key with the triggers that keep
-// it; the answers go into the dropped_constraint record. -19089 for another mode.
+// it; the answers go into the dropped_constraint record. The foreign keys that go with a
+// key are answered as rows of their own, so that their index trees are dropped too: in
+// mode 1 before the constraint's own row (each with status 0; call again with
+// drop_mode::next until the constraint itself is answered), in mode 2 those of other tables
+// among the table's constraints. -19089 for another mode.
 TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record);
 
 // --- Column uses --------------------------------------------------------------------------

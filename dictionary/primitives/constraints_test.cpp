@@ -647,9 +647,11 @@ TEST_F(ConstraintPrimitivesDrop, CheckConstraint) {
 }
 
 TEST_F(ConstraintPrimitivesDrop, PrimaryKeyTakesTheForeignKeysOnIt) {
-  // The record length is the internal key's, which remains.
+  // The foreign key on it comes first, then the key, whose record length is the internal
+  // key's, which remains.
   EXPECT_EQ(drop(pr::drop_mode::one_constraint, {0, 3000, 0, -1, -1, -1}),
-            (std::pair{0, Record{1000, 3000, 1, 1, 7, 55}}));
+            (std::pair{0, Record{1001, 3100, 1, 3, 7, 30}}));
+  EXPECT_EQ(drop(pr::drop_mode::next, {0, 3000, 0, -1, -1, -1}), (std::pair{0, Record{1000, 3000, 1, 1, 7, 55}}));
   EXPECT_FALSE(constraint(1000, "PRIMARY KEY", 3000));
   EXPECT_FALSE(has_key_column(1000, 3000));
   EXPECT_EQ(nullable("A"), Value{"YES"});

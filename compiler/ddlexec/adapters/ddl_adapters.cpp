@@ -648,7 +648,7 @@ void qqdacf(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   std::array<std::int32_t, 2> scratch{};
   constexpr std::int32_t no_action = 4;
   const std::array<std::int32_t, 2> rules = {delete_rule, no_action};
-  ops().ddatacf3(call.status(), table_id, n.bytes, &n.length, c.bytes, &c.length, p.schema, &p.schema_length, p.name,
+  ops().ddatacf3(call.status(), table_id, c.bytes, &c.length, n.bytes, &n.length, p.schema, &p.schema_length, p.name,
                  &p.name_length, rc.bytes, &rc.length, scratch.data(), rules.data());
   call.hand_back(status);
 }
@@ -704,9 +704,8 @@ void qqdatu(CompileContext* context, std::int32_t* status, std::int32_t* table_i
     *status = list_refused;
     return;
   }
-  std::int32_t scratch = 0;
   ops().ddatatu3(call.status(), table_id, n.bytes, &n.length, kind, &list.count, list.text.data(),
-                 list.lengths.data(), &scratch);
+                 list.lengths.data());
   call.hand_back(status);
 }
 

@@ -102,7 +102,7 @@ struct DictionaryOperations {
                        Text collation_name, Len collation_name_length);
   void (*ddatacu3)(Out status, Word table_id, Text column, Len column_length, Text name, Len name_length,
                    Word kind, Out scratch);
-  void (*ddatacf3)(Out status, Word table_id, Text name, Len name_length, Text column, Len column_length,
+  void (*ddatacf3)(Out status, Word table_id, Text column, Len column_length, Text name, Len name_length,
                    Text referenced_schema, Len referenced_schema_length, Text referenced_table,
                    Len referenced_table_length, Text referenced_column, Len referenced_column_length, Out scratch,
                    Word rules);
@@ -116,7 +116,7 @@ struct DictionaryOperations {
                        Len collation_name_length);
   void (*ddatdrc3)(Out status, Word table_id, Text column, Len column_length, Word behaviour);
   void (*ddatatu3)(Out status, Word table_id, Text name, Len name_length, Word kind, Word count, Text names,
-                   Len lengths, Out scratch);
+                   Len lengths);
   void (*ddatatf3)(Out status, Word table_id, Text name, Len name_length, Word count, Text names, Len lengths,
                    Text referenced_schema, Len referenced_schema_length, Text referenced_table,
                    Len referenced_table_length, Word referenced_count, Text referenced_names,

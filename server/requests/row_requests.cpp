@@ -18,7 +18,7 @@
 #include "server/requests/row_payload.h"
 #include "server/requests/statement_open.h"
 #include "services/sessions/sessions.h"
-#include "services/stmtobj/request_stubs.h"
+#include "server/requests/statement_close.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/transactions/transactions.h"

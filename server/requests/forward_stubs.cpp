@@ -7,8 +7,6 @@
 #include "services/messages/messages.h"
 #include "services/stmtpool/pool_support.h"
 
-}
-
 TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* record, std::int32_t) {  // STUB
   // No debugger can be attached yet: the stop is the error of a missing debugger.
   constexpr std::int32_t debugger_deallocated = -19088;

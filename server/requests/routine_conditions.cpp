@@ -10,6 +10,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "exec/records/statement_area_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"

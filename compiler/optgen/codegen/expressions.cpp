@@ -10,6 +10,7 @@
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
+#include "compiler/optgen/codegen/conditions.h"
 #include "compiler/optgen/codegen/forward_stubs.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
@@ -134,6 +135,10 @@ namespace cg = tavik::compiler::codegen;
 void qbeexp(CompileContext* context, std::int32_t node, std::int32_t sub) {
   const std::int32_t kind = get_word(*context, node, tavik::compiler::expr::kind);
   if (!cg::generated_kind(kind)) tavik::compiler::internal_error(*context, "QBE: qbeexp", cg::err::switch_case);
+  if (cg::condition_kind(kind)) {
+    cg::generate_condition(*context, node, sub);
+    return;
+  }
   cg::stubs::family(*context, node, sub);
 }
 

@@ -143,7 +143,7 @@ void qbtrav(CompileContext* context, std::int32_t root) {
   cg::WorkArea& w = cg::work_area(c);
   w.gen.domain_check_flag = 0;
   w.gen.type_check_flag = 0;
-  for (std::size_t i = 0; i < 3; ++i) w.gen.or_bookkeeping[i] = 0;
+  w.gen.or_bookkeeping.fill(0);
   w.gen.walk_flag = 0;
   w.condition = {0, 0, 0};
   w.target = {};

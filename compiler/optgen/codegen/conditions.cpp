@@ -2,7 +2,6 @@
 #include "compiler/optgen/codegen/conditions.h"
 
 #include <array>
-#include <initializer_list>
 
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/leaf_layout.h"
@@ -13,6 +12,7 @@
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
 #include "compiler/optgen/codegen/expressions.h"
+#include "compiler/optgen/codegen/instruction_emit.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/type_codes.h"
@@ -67,32 +67,7 @@ bool character_type(std::int32_t t) { return t == type_code::character || t == t
 bool national_type(std::int32_t t) { return t == type_code::nchar || t == type_code::nvarchar; }
 bool binary_type(std::int32_t t) { return t == type_code::binary || t == type_code::varbinary; }
 
-// Emits an instruction of any length and registers its branch operand (the table's
-// position) to `label`, when a label is given.
-std::int32_t emit(CompileContext& c, std::int32_t op, std::initializer_list<std::int32_t> operands,
-                  std::int32_t label = 0) {
-  std::array<std::int32_t, 14> a{};
-  std::size_t n = 0;
-  for (const std::int32_t v : operands) a[n++] = v;
-  std::int32_t at = 0;
-  switch (n) {
-    case 1: at = qbemt2(&c, op, a[0]); break;
-    case 3: at = qbemt4(&c, op, a[0], a[1], a[2]); break;
-    case 4: at = qbemt5(&c, op, a[0], a[1], a[2], a[3]); break;
-    case 6: at = qbemt7(&c, op, a[0], a[1], a[2], a[3], a[4], a[5]); break;
-    case 7: at = qbemt8(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6]); break;
-    case 8: at = qbemt9(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
-    case 9: at = qbemta(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
-    case 10: at = qbemtb(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]); break;
-    default: internal_error(c, routine_tag, err::switch_case);
-  }
-  if (label != 0) qbptpa(&c, label, at, exec::instruction_info(op).branch);
-  return at;
-}
-
-void bind_here(CompileContext& c, std::int32_t label, std::int32_t back = 0) {
-  qbptla(&c, label, qbgnia(&c) - back);
-}
+void bind_here(CompileContext& c, std::int32_t label, std::int32_t back = 0) { bind_label_here(c, label, back); }
 
 void push_context(CompileContext& c) {
   WorkArea& w = work_area(c);

@@ -27,7 +27,7 @@ void statement(CompileContext& c, std::int32_t root, std::int32_t sub_action, st
     program_exits(c, 0, 0);
     return;
   }
-  // The start of the program, as the outermost query opens it.
+  // The start of the program.
   GeneratorWords& g = work_area(c).gen;
   begin(&c, root);
   qbemsu(&c);
@@ -43,8 +43,6 @@ void statement(CompileContext& c, std::int32_t root, std::int32_t sub_action, st
   std::int32_t count = 0;
   if (g.dynamic_list != 0) qqxlps(&c, action::expression, 0, g.dynamic_list, &count);
 }
-
-void walk_action(CompileContext&, std::int32_t, std::int32_t, std::int32_t) {}
 
 void family(CompileContext& c, std::int32_t node, std::int32_t) { place_result(c, node); }
 

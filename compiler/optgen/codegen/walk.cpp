@@ -16,6 +16,8 @@
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/opcodes.h"
+#include "compiler/optgen/codegen/queries.h"
+#include "compiler/optgen/codegen/scans.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -91,7 +93,13 @@ void walk_statement(CompileContext& c, std::int32_t root, std::int32_t sub_actio
   const std::int32_t kind = get_word(c, node, stmt::kind);
   if (kind == kc::root) {
     walk_root(c, node);
-  } else if (kind >= kc::cursor_spec && kind <= kc::query_spec) {
+  } else if (kind == kc::cursor_spec) {
+    select_statement(c, root, sub_action, node);
+  } else if (kind == kc::query_spec) {
+    query_specification(c, root, sub_action, node);
+  } else if (kind == kc::query_expression) {
+    set_operation(c, sub_action, node);
+  } else if (kind >= kc::delete_searched && kind <= kc::insert) {
     stubs::statement(c, root, sub_action, node);
   } else {
     internal_error(c, "QBE: qbtrav", err::statement_kind);
@@ -165,13 +173,25 @@ void qbtrav(CompileContext* context, std::int32_t root) {
         cg::walk_statement(c, root, e.sub_action, e.node);
         break;
       case act::select_item:
+        cg::select_item(c, e.sub_action, e.node);
+        break;
       case act::select_list:
+        cg::select_list(c, e.sub_action, e.node);
+        break;
       case act::from_element:
+        cg::from_element(c, e.sub_action, e.node);
+        break;
       case act::from_list:
+        cg::from_list(c, e.node);
+        break;
       case act::table_scan:
+        cg::table_scan(c, e.sub_action, e.node);
+        break;
       case act::subquery:
+        cg::kept_subquery(c, e.sub_action, e.node);
+        break;
       case act::outer_join:
-        cg::stubs::walk_action(c, e.action, e.sub_action, e.node);
+        cg::outer_join(c, e.sub_action, e.node);
         break;
       case act::check_item:
         qbemt3(context, cg::op::sdi, e.sub_action, e.node);

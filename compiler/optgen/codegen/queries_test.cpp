@@ -1,0 +1,128 @@
+// Query programs compiled from SQL through the compile driver, the real optimizer and this
+// generator: the loops of the scans, where restrictions branch, how subqueries and key
+// reads shape the program, and the output parameter list of the select list.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/front/dictionary/dictionary_fake.h"
+#include "compiler/front/values/value_routines.h"
+#include "compiler/optgen/optimizer/solution_capture_test_support.h"
+#include "exec/datop2/instruction_set.h"
+#include "exec/records/section_descriptor_layout.h"
+
+namespace tavik::compiler::codegen {
+namespace {
+
+namespace ct = tavik::compiler::testing;
+namespace sd = exec::section_descriptor;
+
+// The corpus tables and KT (ID INTEGER primary key, V INTEGER with an index, S CHAR(10)).
+fake::Catalog queries_catalog() {
+  fake::Catalog k = ct::corpus_catalog();
+  constexpr std::int32_t id = 1700;
+  fake::Table t = ct::stat_table("KT", id, 1000,
+                                 {{"ID", "1", "1000", 1000}, {"V", "0", "100", 100}, {"S", "", "", 100, dict_type::character}});
+  t.columns[0].null_option = 0;
+  t.keylen = 4;
+  t.primary_key_count = 1;
+  t.reclen = 18;
+  t.indexes.push_back({"KT_PK", 1, id, 0, {{1, 0, 0}}, {1000, 4, 1, 12, 1}, std::nullopt});
+  t.indexes.push_back({"KT_V", 2, id + 1, 0, {{2, 4, 0}}, {200, 4, 1, 4, 1}, std::nullopt});
+  k.tables.push_back(t);
+  return k;
+}
+
+class QueryProgramTest : public ct::OptimizerTest {
+ protected:
+  void SetUp() override {
+    OptimizerTest::SetUp();
+    install(queries_catalog());
+  }
+
+  struct Program {
+    std::vector<std::int32_t> words;     // from the program start to the storage image
+    std::vector<std::int32_t> starts;    // the instructions' positions
+    std::vector<std::int32_t> block;     // the whole block
+  };
+
+  Program compile_program(std::string_view sql) {
+    const ct::Compiled r = run(sql);
+    EXPECT_NE(r.program, 0) << sql;
+    Program p;
+    if (r.program == 0) return p;
+    const std::int32_t* block = dbdyn2 + r.program - 1;
+    const std::int32_t start = block[sd::program_start];
+    const std::int32_t storage = block[sd::storage_offset];
+    p.block.assign(block, block + storage);
+    p.words.assign(block + start, block + storage);
+    for (std::int32_t at = 0; at < static_cast<std::int32_t>(p.words.size());
+         at += exec::instruction_info(p.words[static_cast<std::size_t>(at)]).length) {
+      p.starts.push_back(at);
+    }
+    return p;
+  }
+
+  // The program as mnemonics; a branch or resume point shows "->n", n the index of the
+  // instruction it reaches.
+  std::string shape(std::string_view sql) {
+    const Program p = compile_program(sql);
+    std::string out;
+    for (const std::int32_t at : p.starts) {
+      const std::int32_t op = p.words[static_cast<std::size_t>(at)];
+      const exec::InstructionInfo& info = exec::instruction_info(op);
+      if (!out.empty()) out += ' ';
+      out += info.mnemonic;
+      if (op == exec::op::end) out += std::to_string(p.words[static_cast<std::size_t>(at + 1)]);
+      const std::int32_t position = op == exec::op::exi ? 1 : info.branch;
+      if (position <= 0) continue;
+      const std::int32_t target = at + p.words[static_cast<std::size_t>(at + position)];
+      std::size_t n = 0;
+      while (n < p.starts.size() && p.starts[n] != target) ++n;
+      out += "->" + (n < p.starts.size() ? std::to_string(n) : std::string("?"));
+    }
+    return out;
+  }
+};
+
+TEST_F(QueryProgramTest, ScansBecomeLoopsWithTheirExitsAndRestrictions) {
+  struct Case {
+    std::string_view sql;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // One table without an index: the read heads the loop and the row is delivered with a
+      // resume at the read; no row left ends the program.
+      {"SELECT A FROM T", "BEG IGN GNR->5 LSR EXI->2 END1"},
+      // A false restriction reads the next row; a true OR operand goes to the row.
+      {"SELECT A, B FROM T WHERE A = 1 AND B > 2", "BEG IGN GNR->7 CNF->2 CNF->2 LSR EXI->2 END1"},
+      {"SELECT A FROM T WHERE A = 1 OR B > 2", "BEG IGN GNR->7 CNT->5 CNF->2 LSR EXI->2 END1"},
+      // The null keyword in a comparison is a null test.
+      {"SELECT A FROM T WHERE A IS NULL", "BEG SNV IGN GNR->7 TVF->3 LSR EXI->3 END1"},
+      // Two tables: the inner scan's exit resumes the outer read, the outer one's ends.
+      {"SELECT T.A, U.K FROM T, U WHERE T.A = U.K", "BEG IGN GNR->9 IGN GNR->2 CNF->4 LSR LSR EXI->4 END1"},
+      // Read by its primary key: no loop; the row ends the program, no row found ends it too.
+      {"SELECT V FROM KT WHERE ID = 5", "BEG MVN GUR->5 LSR END0 END1"},
+      // Set functions: the loop runs to its end before the single row.
+      {"SELECT COUNT(*) FROM T", "BEG IGN GNR->5 LSR JMP->2 END0 END1"},
+      // A single-value subquery computed at the start: a second row ends the program.
+      {"SELECT A FROM T WHERE B = (SELECT K FROM U WHERE U.B = 1)",
+       "BEG IGN SNV SZV GNR->10 CNF->4 LSR SIV CBF->4 END-10107 IGN GNR->15 CNF->11 LSR EXI->11 END1"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
+}
+
+TEST_F(QueryProgramTest, ContiguousOutputColumnsShareOneParameterEntry) {
+  const Program p = compile_program("SELECT A, B, C FROM T");
+  ASSERT_FALSE(p.block.empty());
+  ASSERT_EQ(p.block[sd::output_size], 1);
+  const std::int32_t entry = p.block[sd::output_start];
+  EXPECT_EQ(p.block[static_cast<std::size_t>(entry + 1)], 3 * qqxwdt(1, 10, 0));
+  EXPECT_EQ(p.block[static_cast<std::size_t>(entry + 2)], -1);  // the list's end
+}
+
+}  // namespace
+}  // namespace tavik::compiler::codegen

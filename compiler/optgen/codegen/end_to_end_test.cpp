@@ -44,9 +44,9 @@ TEST_F(CodegenEndToEndTest, StatementsCompileToProgramsThatLoadAndRun) {
       {"SELECT A FROM T WHERE A IN (SELECT K FROM U)", false},
       {"SELECT A FROM T WHERE EXISTS (SELECT K FROM U WHERE U.K = T.A) OR A IS NULL", false},
       {"SELECT T.A, U.K FROM T, U WHERE T.A = U.K AND (T.B < 3 OR U.B > 4)", false},
-      {"INSERT INTO T (A, B) VALUES (1, 2)", true},
-      {"UPDATE T SET A = A + 1 WHERE B = 2", true},
-      {"DELETE FROM T WHERE A IS NULL", true},
+      {"INSERT INTO T (A, B) VALUES (1, 2)", false},
+      {"UPDATE T SET A = A + 1 WHERE B = 2", false},
+      {"DELETE FROM T WHERE A IS NULL", false},
   };
   for (const auto& [sql, runs] : corpus) {
     const ct::Compiled r = run(sql);

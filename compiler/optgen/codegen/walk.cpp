@@ -11,7 +11,7 @@
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
 #include "compiler/optgen/codegen/expressions.h"
-#include "compiler/optgen/codegen/forward_stubs.h"
+#include "compiler/optgen/codegen/data_changes.h"
 #include "compiler/optgen/codegen/node_words.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
@@ -100,7 +100,7 @@ void walk_statement(CompileContext& c, std::int32_t root, std::int32_t sub_actio
   } else if (kind == kc::query_expression) {
     set_operation(c, sub_action, node);
   } else if (kind >= kc::delete_searched && kind <= kc::insert) {
-    stubs::statement(c, root, sub_action, node);
+    data_change(c, root, sub_action, node);
   } else {
     internal_error(c, "QBE: qbtrav", err::statement_kind);
   }
@@ -109,9 +109,13 @@ void walk_statement(CompileContext& c, std::int32_t root, std::int32_t sub_actio
 }  // namespace
 
 void program_exits(CompileContext& c, std::int32_t code, std::int32_t duplicate_label) {
-  const GeneratorWords& g = work_area(c).gen;
   qbemt2(&c, end_op, code);
   if (duplicate_label != 0) walk_bind_end(c, duplicate_label, duplicate_row);
+  check_exits(c);
+}
+
+void check_exits(CompileContext& c) {
+  const GeneratorWords& g = work_area(c).gen;
   if (g.domain_check_flag != 0) walk_bind_end(c, g.domain_check_label, domain_violation);
   if (g.type_check_flag != 0) walk_bind_end(c, g.type_check_label, type_violation);
 }

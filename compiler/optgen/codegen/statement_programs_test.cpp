@@ -1,4 +1,4 @@
-// Query programs compiled from SQL through the compile driver, the real optimizer and this
+// Query and data-change programs compiled from SQL through the compile driver, the real optimizer and this
 // generator: the loops of the scans, where restrictions branch, how subqueries and key
 // reads shape the program, and the output parameter list of the select list.
 #include <gtest/gtest.h>
@@ -113,6 +113,36 @@ TEST_F(QueryProgramTest, ScansBecomeLoopsWithTheirExitsAndRestrictions) {
        "BEG IGN SNV SZV GNR->10 CNF->4 LSR SIV CBF->4 END-10107 IGN GNR->15 CNF->11 LSR EXI->11 END1"},
   };
   for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
+}
+
+TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
+  struct Case {
+    std::string_view sql;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // A searched UPDATE: the old row fetched for update, the new values, their range
+      // checks, UPD failing to END -14041, SIC and the loop back.
+      {"UPDATE T SET A = A + 1 WHERE B = 2",
+       "BEG SDI IGN GNR->13 CNF->3 LSR PFU CNT->9 CNF->10 END-10109 UPD->14 SIC JMP->3 END0 END-14041"},
+      // Read by its primary key: no loop back.
+      {"UPDATE KT SET V = 3 WHERE ID = 4", "BEG SDI MVN GUR->11 LSR PFU CNT->8 CNF->9 END-10109 UPD->12 SIC END0 END-14041"},
+      // DEL fails to an exit of its own.
+      {"DELETE FROM T WHERE A IS NULL", "BEG SDI SNV IGN GNR->10 TVF->4 LSR DEL->11 SIC JMP->4 END0 END-14042"},
+      // Every row at once; a failure still runs the AFTER triggers and ends with no row.
+      {"DELETE FROM T", "BEG SDI DLA->4 END0 END1"},
+      // A NULL primary key is refused with the column and the condition as diagnostics.
+      {"INSERT INTO KT (ID, V) VALUES (7, 2)",
+       "BEG SDI CNT->4 CNF->5 END-10109 CNT->7 CNF->8 END-10109 TVF->12 SDI SDI END-10100 INS->15 SIC END0 END-10101"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
+  // The rows of a query are inserted inside its loop.
+  const std::string from_query = shape("INSERT INTO T (A) SELECT K FROM U WHERE B > 1");
+  const std::string head = "BEG SDI IGN GNR->39 CNF->3 LSR ";
+  const std::string tail = " INS->40 SIC JMP->3 END0 END-10101";
+  ASSERT_GT(from_query.size(), head.size() + tail.size());
+  EXPECT_EQ(from_query.substr(0, head.size()), head);
+  EXPECT_EQ(from_query.substr(from_query.size() - tail.size()), tail);
 }
 
 TEST_F(QueryProgramTest, ContiguousOutputColumnsShareOneParameterEntry) {

@@ -12,6 +12,7 @@
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
 #include "compiler/optgen/codegen/expressions.h"
+#include "compiler/optgen/codegen/families.h"
 #include "compiler/optgen/codegen/instruction_emit.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
@@ -244,7 +245,7 @@ void comparison_first_visit(CompileContext& c, std::int32_t node) {
   const std::int32_t scan_kind = w.s(2);
   const bool skip_test = mode == mode_key_skip && get_word(c, node, nw::annotation) != -1;
   if ((mode == mode_start_key || skip_test) && scan_kind >= 3 && scan_kind <= 5) {
-    w.gen.walk_flag = 1;  // the key column is read through the index
+    read_through_index(w) = 1;  // the key column is read through the index
   }
   if (marked) register_marker(c, node, false);
 }

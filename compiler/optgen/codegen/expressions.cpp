@@ -11,6 +11,7 @@
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
 #include "compiler/optgen/codegen/conditions.h"
+#include "compiler/optgen/codegen/families.h"
 #include "compiler/optgen/codegen/forward_stubs.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
@@ -135,11 +136,16 @@ namespace cg = tavik::compiler::codegen;
 void qbeexp(CompileContext* context, std::int32_t node, std::int32_t sub) {
   const std::int32_t kind = get_word(*context, node, tavik::compiler::expr::kind);
   if (!cg::generated_kind(kind)) tavik::compiler::internal_error(*context, "QBE: qbeexp", cg::err::switch_case);
+  CompileContext& c = *context;
   if (cg::condition_kind(kind)) {
-    cg::generate_condition(*context, node, sub);
+    cg::generate_condition(c, node, sub);
     return;
   }
-  cg::stubs::family(*context, node, sub);
+  if (cg::generate_leaf(c, kind, node, sub) || cg::generate_set_function(c, kind, node, sub) ||
+      cg::generate_arithmetic(c, kind, node, sub) || cg::generate_string_function(c, kind, node, sub)) {
+    return;
+  }
+  cg::stubs::family(c, node, sub);
 }
 
 std::int32_t qbcond(CompileContext* context, std::int32_t node) {

@@ -202,12 +202,15 @@ void output_column(CompileContext& c, std::int32_t item, std::int32_t e) {
     at.value = qbsbal(&c, qqcwdt(limit));
     at.length_slot = type_code::varying(t.code) ? qbsbal(&c, qqlwdt(limit)) : -1;
     at.length = limit;
-  } else if (count > 0 && w.target[0] == last_end &&
-             (!type_code::varying(t.code) || w.target[1] == w.target[0] + t.width())) {
-    at = {w.target[0], w.target[1], w.target[2]};
+  } else if (!type_code::varying(t.code) || w.target[1] == w.target[0] + t.width()) {
+    // The column is where the value is: output propagation moves character values only, so a
+    // column elsewhere would never receive a number.
+    at = {w.target[0], w.target[1], t.length};
   } else {
+    // A varying value whose length is not right behind it gets a column of its own, which
+    // the propagation fills.
     at.value = qbsbal(&c, t.width());
-    at.length_slot = type_code::varying(t.code) ? qbsbal(&c, qqlwdt(t.length)) : -1;
+    at.length_slot = qbsbal(&c, qqlwdt(t.length));
     at.length = t.length;
   }
   set_word(c, column, node_word::value, at.value);

@@ -106,8 +106,8 @@ TEST_F(QueryProgramTest, ScansBecomeLoopsWithTheirExitsAndRestrictions) {
       {"SELECT T.A, U.K FROM T, U WHERE T.A = U.K", "BEG IGN GNR->9 IGN GNR->2 CNF->4 LSR LSR EXI->4 END1"},
       // Read by its primary key: no loop; the row ends the program, no row found ends it too.
       {"SELECT V FROM KT WHERE ID = 5", "BEG MVN GUR->5 LSR END0 END1"},
-      // Set functions: the loop runs to its end before the single row.
-      {"SELECT COUNT(*) FROM T", "BEG IGN GNR->5 LSR JMP->2 END0 END1"},
+      // Set functions: cleared before the loop, accumulated in it, the single row after it.
+      {"SELECT COUNT(*) FROM T", "BEG IGN SZV GNR->7 LSR SIV JMP->3 END0 END1"},
       // A single-value subquery computed at the start: a second row ends the program.
       {"SELECT A FROM T WHERE B = (SELECT K FROM U WHERE U.B = 1)",
        "BEG IGN SNV SZV GNR->10 CNF->4 LSR SIV CBF->4 END-10107 IGN GNR->15 CNF->11 LSR EXI->11 END1"},
@@ -145,13 +145,27 @@ TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
   EXPECT_EQ(from_query.substr(from_query.size() - tail.size()), tail);
 }
 
-TEST_F(QueryProgramTest, ContiguousOutputColumnsShareOneParameterEntry) {
-  const Program p = compile_program("SELECT A, B, C FROM T");
-  ASSERT_FALSE(p.block.empty());
-  ASSERT_EQ(p.block[sd::output_size], 1);
-  const std::int32_t entry = p.block[sd::output_start];
-  EXPECT_EQ(p.block[static_cast<std::size_t>(entry + 1)], 3 * qqxwdt(1, 10, 0));
-  EXPECT_EQ(p.block[static_cast<std::size_t>(entry + 2)], -1);  // the list's end
+TEST_F(QueryProgramTest, OutputColumnsAreListedInContiguousRuns) {
+  struct Case {
+    std::string_view sql;
+    std::vector<std::int32_t> widths;  // of the output parameter entries
+  };
+  const std::int32_t integer = qqxwdt(1, 10, 0);
+  const std::vector<Case> cases = {
+      {"SELECT A FROM T", {integer}},
+      // Computed values are placed one after the other: one entry.
+      {"SELECT A + 1, B + 2, C + 3 FROM T", {3 * integer}},
+  };
+  for (const Case& k : cases) {
+    const Program p = compile_program(k.sql);
+    ASSERT_FALSE(p.block.empty()) << k.sql;
+    const std::int32_t n = p.block[sd::output_size];
+    const std::size_t entry = static_cast<std::size_t>(p.block[sd::output_start]);
+    std::vector<std::int32_t> widths;
+    for (std::int32_t i = 0; i < n; ++i) widths.push_back(p.block[entry + 2 * static_cast<std::size_t>(i) + 1]);
+    EXPECT_EQ(widths, k.widths) << k.sql;
+    EXPECT_EQ(p.block[entry + 2 * static_cast<std::size_t>(n)], -1) << k.sql;  // the list's end
+  }
 }
 
 }  // namespace

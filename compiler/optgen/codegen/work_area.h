@@ -49,6 +49,7 @@ inline constexpr std::int32_t scan_queue = -11118;
 // Internal errors (qqsyer).
 inline constexpr std::int32_t constant_conversion = -19204;
 inline constexpr std::int32_t generation_underflow = -19210;
+inline constexpr std::int32_t set_function_mode = -19214;
 inline constexpr std::int32_t switch_case = -19215;
 inline constexpr std::int32_t no_descriptor = -19225;
 inline constexpr std::int32_t query_underflow = -19235;
@@ -57,6 +58,7 @@ inline constexpr std::int32_t statement_kind = -19254;
 inline constexpr std::int32_t constant_overflow = -19265;
 inline constexpr std::int32_t queue_underflow = -19270;
 inline constexpr std::int32_t temporary_index = -19272;
+inline constexpr std::int32_t datetime_conversion = -19280;
 }  // namespace err
 
 // --- Records ----------------------------------------------------------------------------------

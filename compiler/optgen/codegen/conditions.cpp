@@ -70,18 +70,6 @@ bool binary_type(std::int32_t t) { return t == type_code::binary || t == type_co
 
 void bind_here(CompileContext& c, std::int32_t label, std::int32_t back = 0) { bind_label_here(c, label, back); }
 
-void push_context(CompileContext& c) {
-  WorkArea& w = work_area(c);
-  if (w.condition_top + 1 >= condition_stack_limit) internal_error(c, routine_tag, err::switch_case);
-  w.condition_stack[static_cast<std::size_t>(++w.condition_top)] = w.condition;
-}
-
-void pop_context(CompileContext& c) {
-  WorkArea& w = work_area(c);
-  if (w.condition_top < 0) internal_error(c, routine_tag, err::switch_case);
-  w.condition = w.condition_stack[static_cast<std::size_t>(w.condition_top--)];
-}
-
 // The label a condition branches to under the current sense.
 std::int32_t branch_label(const WorkArea& w) {
   return w.condition.sense == 0 ? w.condition.false_label : w.condition.true_label;
@@ -157,7 +145,7 @@ void and_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
   const std::int32_t mode = w.q(1);
   switch (sub) {
     case sa::first_visit:
-      push_context(c);
+      save_condition(c);
       w.condition.sense = 0;
       w.condition.true_label = qbglno(&c);
       push_expression(c, sa::second_operand, node);
@@ -167,7 +155,7 @@ void and_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
       if (mode == mode_branch || mode == mode_key_skip) {
         bind_here(c, w.condition.true_label, rsk_back(c, get_word(c, node, nw::first)));
       }
-      pop_context(c);
+      restore_condition(c);
       push_expression(c, sa::final_visit, node);
       push_expression(c, sa::first_visit, get_word(c, node, nw::second));
       return;
@@ -186,7 +174,7 @@ void or_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
     case sa::first_visit: {
       const bool marked = get_word(c, node, marker_flag) != 0;
       if (marked && w.s(2) == scan_unique_read) return;
-      push_context(c);
+      save_condition(c);
       w.condition.sense = 1;
       w.condition.false_label = qbglno(&c);
       push_expression(c, sa::second_operand, node);
@@ -196,7 +184,7 @@ void or_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
     }
     case sa::second_operand:
       bind_here(c, w.condition.false_label);
-      pop_context(c);
+      restore_condition(c);
       push_expression(c, sa::final_visit, node);
       push_expression(c, sa::first_visit, get_word(c, node, nw::second));
       return;
@@ -549,7 +537,7 @@ void exists(CompileContext& c, std::int32_t node, std::int32_t sub) {
       return;
     }
     // The subquery's own conditions change the context; its labels are needed afterwards.
-    push_context(c);
+    save_condition(c);
     open_subquery(c, query, class_existence, negated ? w.condition.true_label : w.condition.false_label);
     return;
   }
@@ -557,7 +545,7 @@ void exists(CompileContext& c, std::int32_t node, std::int32_t sub) {
   if (!evaluated) {
     qbqpop(&c);
     qbspop(&c);
-    pop_context(c);
+    restore_condition(c);
   }
   if (!negated && w.condition.sense == 1) emit(c, op::jmp, {0}, w.condition.true_label);
   if (negated && w.condition.sense == 0) emit(c, op::jmp, {0}, w.condition.false_label);

@@ -97,14 +97,6 @@ void push(CompileContext& c, std::int32_t action, std::int32_t sub, std::int32_t
   traversal_push(c, action, sub, node);
 }
 
-std::vector<std::int32_t> elements(CompileContext& c, std::int32_t list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
-    out.push_back(get_word(c, cell, ws::cell_element));
-  }
-  return out;
-}
-
 const char* tag_of(std::int32_t kind) {
   return kind == kc::insert ? "QBE: qbtrav INS" : kind <= kc::delete_positioned ? "QBE: qbtrav DEL" : "QBE: qbtrav UPD";
 }
@@ -141,7 +133,6 @@ void mark_written(CompileContext& c, std::int32_t tda) {
 }
 
 void prologue(CompileContext& c, std::int32_t root, std::int32_t kind) {
-  namespace rw = stmt::root;
   WorkArea& w = work_area(c);
   w.q(qw::query_class) = kind == kc::insert ? class_insert : is_delete(kind) ? class_delete : class_update;
   w.q(qw::mode) = eval_mode::describe;
@@ -153,16 +144,7 @@ void prologue(CompileContext& c, std::int32_t root, std::int32_t kind) {
   emit(c, op::sdi, {2, c.target_table_id});
   call_triggers(c, before, per_statement);
   qbemsu(&c);
-  GeneratorWords& g = w.gen;
-  if (get_word(c, root, rw::date_needed) != 0) {
-    constexpr std::int32_t time_stamp_length = 26;
-    if (g.time_stamp_offset == -1) {
-      g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_length));
-      g.time_stamp_length = time_stamp_length;
-    }
-    qbemt3(&c, op::sdt, g.time_stamp_offset, g.time_stamp_length);
-  }
-  if (get_word(c, root, rw::typed_null) != 0) qbemt3(&c, op::snv, g.cleared_area_offset, g.cleared_area_size);
+  statement_values(c, root);
 }
 
 // The chain of constant subqueries of a DELETE or UPDATE: a query that feeds the statement
@@ -238,7 +220,7 @@ void type_checks(CompileContext& c, std::int32_t node) {
   }
   push(c, action::statement, step::domain_checks, node);
   start_checks(c, type_violation);
-  const std::vector<std::int32_t> assignments = elements(c, assignments_of(c, node));
+  const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
     const std::int32_t condition = word(c, *it, expr::assign::range_check);
     if (condition != 0) push_check(c, node, condition, 0, false);
@@ -248,10 +230,10 @@ void type_checks(CompileContext& c, std::int32_t node) {
 void domain_checks(CompileContext& c, std::int32_t node) {
   push(c, action::statement, step::table_checks, node);
   start_checks(c, domain_violation);
-  const std::vector<std::int32_t> assignments = elements(c, assignments_of(c, node));
+  const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
     const std::int32_t target = word(c, *it, expr::assign::target);
-    const std::vector<std::int32_t> conditions = elements(c, word(c, *it, expr::assign::domain_checks));
+    const std::vector<std::int32_t> conditions = list_elements(c, word(c, *it, expr::assign::domain_checks));
     for (auto k = conditions.rbegin(); k != conditions.rend(); ++k) push_check(c, node, *k, target, true);
   }
 }
@@ -259,14 +241,14 @@ void domain_checks(CompileContext& c, std::int32_t node) {
 void table_checks(CompileContext& c, std::int32_t node) {
   push(c, action::statement, step::key_checks, node);
   start_checks(c, table_violation);
-  const std::vector<std::int32_t> conditions = elements(c, table_checks_of(c, node));
+  const std::vector<std::int32_t> conditions = list_elements(c, table_checks_of(c, node));
   for (auto k = conditions.rbegin(); k != conditions.rend(); ++k) push_check(c, node, *k, 0, true);
 }
 
 void key_checks(CompileContext& c, std::int32_t node) {
   push(c, action::statement, step::view_check, node);
   start_checks(c, key_null);
-  const std::vector<std::int32_t> assignments = elements(c, assignments_of(c, node));
+  const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
     const std::int32_t condition = word(c, *it, expr::assign::key_null_test);
     if (condition != 0) push_check(c, node, condition, word(c, *it, expr::assign::target), true);
@@ -395,7 +377,7 @@ void update_first_pass(CompileContext& c, std::int32_t node) {
   w.q(qw::mode) = 8;
   const std::int32_t assignments = assignments_of(c, node);
   qboscl(&c, assignments);
-  const std::vector<std::int32_t> items = elements(c, assignments);
+  const std::vector<std::int32_t> items = list_elements(c, assignments);
   for (auto it = items.rbegin(); it != items.rend(); ++it) push_expression(c, 0, *it);
 }
 
@@ -403,11 +385,11 @@ void push_second_pass(CompileContext& c, std::int32_t node, std::int32_t mode) {
   WorkArea& w = work_area(c);
   push(c, action::statement, step::type_checks, node);
   w.q(qw::mode) = mode;
-  const std::vector<std::int32_t> items = elements(c, assignments_of(c, node));
+  const std::vector<std::int32_t> items = list_elements(c, assignments_of(c, node));
   if (mode != 0) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) push_expression(c, 0, *it);
   }
-  w.condition_stack[static_cast<std::size_t>(++w.condition_top)] = w.condition;
+  save_condition(c);
 }
 
 void row_operation(CompileContext& c, std::int32_t node) {
@@ -417,7 +399,7 @@ void row_operation(CompileContext& c, std::int32_t node) {
   const bool view = view_check_of(c, node) != 0 && !has_instead_of(c);
   const std::int32_t view_label = view ? w.condition.false_label : 0;
   if (view) bind_label_here(c, w.condition.true_label);
-  w.condition = w.condition_stack[static_cast<std::size_t>(w.condition_top--)];
+  restore_condition(c);
   const std::int32_t sco = target_table(c, node);
   const std::int32_t tda = qbgttd(&c, sco);
   mark_written(c, tda);
@@ -469,7 +451,7 @@ void insert_start(CompileContext& c, std::int32_t node) {
     push(c, action::statement, 0, query);
   } else {
     w.q(qw::mode) = 8;
-    const std::vector<std::int32_t> items = elements(c, word(c, node, stmt::insert::assignments));
+    const std::vector<std::int32_t> items = list_elements(c, word(c, node, stmt::insert::assignments));
     for (auto it = items.rbegin(); it != items.rend(); ++it) push_expression(c, 0, *it);
   }
   push_dynamic_list(c);

@@ -3,8 +3,13 @@
 
 #include <array>
 
+#include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/diagnostics.h"
+#include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
+#include "compiler/optgen/codegen/opcodes.h"
+#include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
 
@@ -54,6 +59,41 @@ std::int32_t emit_to(CompileContext& c, std::int32_t op, std::initializer_list<s
 
 void bind_label_here(CompileContext& c, std::int32_t label, std::int32_t back) {
   qbptla(&c, label, qbgnia(&c) - back);
+}
+
+std::vector<std::int32_t> list_elements(CompileContext& c, std::int32_t list) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+    out.push_back(get_word(c, cell, ws::cell_element));
+  }
+  return out;
+}
+
+void save_condition(CompileContext& c) {
+  WorkArea& w = work_area(c);
+  // The traversal stack fills first: every saved context waits for at least two entries.
+  if (w.condition_top + 1 >= condition_stack_limit) internal_error(c, "QBE: qbeexp", err::switch_case);
+  w.condition_stack[static_cast<std::size_t>(++w.condition_top)] = w.condition;
+}
+
+void restore_condition(CompileContext& c) {
+  WorkArea& w = work_area(c);
+  if (w.condition_top < 0) internal_error(c, "QBE: qbeexp", err::switch_case);
+  w.condition = w.condition_stack[static_cast<std::size_t>(w.condition_top--)];
+}
+
+void statement_values(CompileContext& c, std::int32_t root) {
+  namespace rw = stmt::root;
+  constexpr std::int32_t time_stamp_length = 26;
+  GeneratorWords& g = work_area(c).gen;
+  if (get_word(c, root, rw::date_needed) != 0) {
+    if (g.time_stamp_offset == -1) {
+      g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_length));
+      g.time_stamp_length = time_stamp_length;
+    }
+    qbemt3(&c, op::sdt, g.time_stamp_offset, g.time_stamp_length);
+  }
+  if (get_word(c, root, rw::typed_null) != 0) qbemt3(&c, op::snv, g.cleared_area_offset, g.cleared_area_size);
 }
 
 }  // namespace tavik::compiler::codegen

@@ -1,9 +1,11 @@
-// Emitting an instruction of any length by its operand list, for the statement and condition
-// generators whose instructions have many operands.
+// What the statement and condition generators share: emitting an instruction of any length
+// by its operand list, the elements of a tree list, the saved condition contexts and the
+// statement's own values at the program start.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "compiler/front/workspace/compile_context.h"
 
@@ -22,5 +24,16 @@ std::int32_t emit_to(CompileContext& c, std::int32_t op, std::initializer_list<s
 
 // Binds `label` to the instruction emitted next, less `back` words.
 void bind_label_here(CompileContext& c, std::int32_t label, std::int32_t back = 0);
+
+// The elements of a list of the tree, in order.
+std::vector<std::int32_t> list_elements(CompileContext& c, std::int32_t list);
+
+// Saves the condition context on the condition context stack and takes it back.
+void save_condition(CompileContext& c);
+void restore_condition(CompileContext& c);
+
+// The statement time stamp (SDT) when the statement uses it and the cleared area (SNV) when
+// it needs one.
+void statement_values(CompileContext& c, std::int32_t root);
 
 }  // namespace tavik::compiler::codegen

@@ -110,14 +110,6 @@ void push(CompileContext& c, std::int32_t action, std::int32_t sub, std::int32_t
   traversal_push(c, action, sub, node);
 }
 
-std::vector<std::int32_t> elements(CompileContext& c, std::int32_t list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
-    out.push_back(get_word(c, cell, ws::cell_element));
-  }
-  return out;
-}
-
 bool flag(WorkArea& w, std::int32_t f) { return (w.q(flags_word) & f) != 0; }
 void set_flag(WorkArea& w, std::int32_t f, bool on) { w.q(flags_word) = on ? (w.q(flags_word) | f) : (w.q(flags_word) & ~f); }
 
@@ -132,9 +124,6 @@ TypeInfo type_info(CompileContext& c, std::int32_t node) {
   const std::int32_t t = get_word(c, node, expr::data_type);
   return {get_word(c, t, data_type::code), get_word(c, t, data_type::length), get_word(c, t, data_type::scale)};
 }
-
-void save_context(WorkArea& w) { w.condition_stack[static_cast<std::size_t>(++w.condition_top)] = w.condition; }
-void restore_context(WorkArea& w) { w.condition = w.condition_stack[static_cast<std::size_t>(w.condition_top--)]; }
 
 // Opens the records of a nested query, generated as `query_class`, and pushes it.
 void open_nested(CompileContext& c, std::int32_t query, std::int32_t query_class) {
@@ -173,7 +162,7 @@ void deliver_row(CompileContext& c) {
 // --- SELECT statement ------------------------------------------------------------------------------
 
 bool sorted_exit(CompileContext& c, std::int32_t order_by) {
-  for (const std::int32_t item : elements(c, order_by)) {
+  for (const std::int32_t item : list_elements(c, order_by)) {
     if (word(c, item, order_sorted_exit) == 1) return true;
   }
   return false;
@@ -348,7 +337,7 @@ void distinct_rows(CompileContext& c, std::int32_t list) {
   std::int32_t previous = -1;
   std::int32_t width = 0;
   std::int32_t length = 0;
-  for (const std::int32_t item : elements(c, list)) {
+  for (const std::int32_t item : list_elements(c, list)) {
     const std::int32_t e = word(c, item, item_expression);
     if (e == 0) continue;
     if (word(c, e, expr::collation) != 0) {
@@ -469,7 +458,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         w.q(qw::end_label) = w.q(qw::set_functions) == 0 ? w.q(qw::exit_label) : qbglno(&c);
       }
       bool key_only = true;
-      for (const std::int32_t e : qi::elements(c, from)) key_only = key_only && qbtguf(&c, e) == 1;
+      for (const std::int32_t e : list_elements(c, from)) key_only = key_only && qbtguf(&c, e) == 1;
       w.q(qw::key_only) = key_only ? 1 : 0;
       if (w.q(qw::query_class) != qi::class_outermost && descriptor != 0) {
         const std::int32_t table = get_word(c, descriptor, qi::result_reference);
@@ -480,7 +469,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         }
       }
       if (w.q(qw::query_class) != qi::class_outermost) {
-        for (const std::int32_t f : qi::elements(c, w.q(qw::set_functions))) {
+        for (const std::int32_t f : list_elements(c, w.q(qw::set_functions))) {
           const std::int32_t temporary = get_word(c, f, qi::function_temporary);
           if (temporary != 0) emit(c, op::drp, {qi::tda_of(c, get_word(c, temporary, 0))});
         }
@@ -522,19 +511,10 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       return;
     }
     case qi::step::program_start: {
-      namespace rw = stmt::root;
       GeneratorWords& g = w.gen;
       begin(&c, root);
       qbemsu(&c);
-      if (get_word(c, root, rw::date_needed) != 0) {
-        constexpr std::int32_t time_stamp_length = 26;
-        if (g.time_stamp_offset == -1) {
-          g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_length));
-          g.time_stamp_length = time_stamp_length;
-        }
-        qbemt3(&c, op::sdt, g.time_stamp_offset, g.time_stamp_length);
-      }
-      if (get_word(c, root, rw::typed_null) != 0) qbemt3(&c, op::snv, g.cleared_area_offset, g.cleared_area_size);
+      statement_values(c, root);
       if (distinct && w.q(qw::result_table) == 0) {
         w.q(qw::single_row_flag) = qbsbal(&c, qqnwdt(qi::one_digit));
         qbemt3(&c, op::snv, w.q(qw::single_row_flag), qqnwdt(qi::one_digit));
@@ -563,7 +543,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         w.q(qw::count_only) = 1;
         qi::push(c, action::select_list, qi::step::distinct_rows, list);
       } else {
-        const std::vector<std::int32_t> items = qi::elements(c, list);
+        const std::vector<std::int32_t> items = list_elements(c, list);
         if (items.size() == 1 && get_word(c, items[0], select_item::kind) == select_item::kind_code::value) {
           const std::int32_t e = get_word(c, items[0], qi::item_expression);
           const std::int32_t k = get_word(c, e, expr::kind);
@@ -593,7 +573,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
     case qi::step::having: {
       if (w.q(qw::exit_label) == 0) w.q(qw::exit_label) = qbglno(&c);
       w.q(qw::mode) = em::branch;
-      qi::save_context(w);
+      save_condition(c);
       w.condition = {0, qbglno(&c), w.q(qw::exit_label)};
       qi::push(c, action::statement, final_visit, node);
       if (from == 0 && list != 0) qi::push(c, action::select_list, qi::step::row_output, list);
@@ -607,7 +587,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
   }
   if (having != 0) {
     if (from != 0) bind_label_here(c, w.condition.true_label);
-    qi::restore_context(w);
+    restore_condition(c);
   }
   const std::int32_t query_class = w.q(qw::query_class);
   const bool functions = w.q(qw::set_functions) != 0;
@@ -685,7 +665,7 @@ void select_list(CompileContext& c, std::int32_t sub, std::int32_t list) {
         qi::push(c, action::select_list, final_visit, list);
       }
       if (!qi::flag(w, qi::flag_empty_from)) qi::push(c, action::select_list, qi::step::row_output, list);
-      const std::vector<std::int32_t> items = qi::elements(c, list);
+      const std::vector<std::int32_t> items = list_elements(c, list);
       for (auto it = items.rbegin(); it != items.rend(); ++it) qi::push(c, action::select_item, 0, *it);
       return;
     }

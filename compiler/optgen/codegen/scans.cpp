@@ -106,14 +106,6 @@ void push(CompileContext& c, std::int32_t action, std::int32_t sub, std::int32_t
   traversal_push(c, action, sub, node);
 }
 
-std::vector<std::int32_t> elements(CompileContext& c, std::int32_t list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
-    out.push_back(get_word(c, cell, ws::cell_element));
-  }
-  return out;
-}
-
 // --- The outer-join stack in the query record ----------------------------------------------------
 
 std::int32_t join_top(WorkArea& w) { return w.q(query_word::join_top); }
@@ -160,12 +152,6 @@ std::int32_t join_label(CompileContext& c, std::int32_t join, std::int32_t w) {
   }
   return label;
 }
-
-// The condition context around a restriction.
-void save_context(WorkArea& w) {
-  w.condition_stack[static_cast<std::size_t>(++w.condition_top)] = w.condition;
-}
-void restore_context(WorkArea& w) { w.condition = w.condition_stack[static_cast<std::size_t>(w.condition_top--)]; }
 
 // --- The scan ------------------------------------------------------------------------------------
 
@@ -352,7 +338,7 @@ void open(CompileContext& c, std::int32_t sco) {
   if (restriction != 0 && inside_outer_join(w)) {
     w.q(qw::mode) = em::key_skip;
     if (run == join_top(w) + 1) {
-      save_context(w);
+      save_condition(c);
       const std::int32_t false_label = qbglno(&c);
       w.condition = {0, qbglno(&c), false_label};
       qbptla(&c, false_label, w.s(sw::key_skip));
@@ -386,7 +372,7 @@ void restrictions(CompileContext& c, std::int32_t sco) {
   push(c, action::table_scan, step::key_restriction_done, sco);
   const std::int32_t restriction = word(c, sco, sco_word::skip_condition);
   if (restriction == 0) return;
-  save_context(w);
+  save_condition(c);
   std::int32_t false_label = 0;
   if (restriction > 0) {
     w.q(qw::mode) = em::key_skip;
@@ -405,13 +391,13 @@ void key_restriction_done(CompileContext& c, std::int32_t sco) {
   const std::int32_t restriction = word(c, sco, sco_word::skip_condition);
   if (restriction != 0) {
     bind_label_here(c, w.condition.true_label, restriction > 0 ? 2 : 0);
-    restore_context(w);
+    restore_condition(c);
   }
   w.q(qw::mode) = em::branch;
   const std::int32_t residual = word(c, sco, sco_word::scan_condition);
   push(c, action::table_scan, step::qualifies, sco);
   if (residual == 0) return;
-  save_context(w);
+  save_condition(c);
   const std::int32_t false_label = next_row_label(c);
   w.condition = {0, qbglno(&c), false_label};
   push_expression(c, 0, residual);
@@ -445,7 +431,7 @@ bool group_key_item(CompileContext& c, std::int32_t item, std::int32_t key_lengt
 void push_items(CompileContext& c, std::int32_t list, bool keys) {
   WorkArea& w = work_area(c);
   const std::int32_t key_length = word(c, w.q(qw::result_table), sco_group_key_length);
-  const std::vector<std::int32_t> items = elements(c, list);
+  const std::vector<std::int32_t> items = list_elements(c, list);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     namespace si = select_item;
     const bool key = word(c, *it, si::kind) == si::kind_code::value && word(c, *it, si::set_function_mark) == 0 &&
@@ -464,7 +450,7 @@ void qualifies(CompileContext& c, std::int32_t sco) {
   WorkArea& w = work_area(c);
   if (word(c, sco, sco_word::scan_condition) != 0) {
     bind_label_here(c, w.condition.true_label);
-    restore_context(w);
+    restore_condition(c);
   }
   if (w.s(sw::innermost) == 0) {
     const std::int32_t kind = w.s(sw::kind);
@@ -514,7 +500,7 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
       return;
     case step::join_restriction_done:
       bind_label_here(c, w.condition.true_label, 2);
-      restore_context(w);
+      restore_condition(c);
       qbssav(&c);
       return;
     case step::row_end:
@@ -537,7 +523,7 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
     case step::kept_items: {
       push(c, action::table_scan, step::restrictions, sco);
       w.q(qw::mode) = em::kept_items;
-      const std::vector<std::int32_t> items = elements(c, w.q(qw::kept_items));
+      const std::vector<std::int32_t> items = list_elements(c, w.q(qw::kept_items));
       for (auto it = items.rbegin(); it != items.rend(); ++it) push(c, action::select_item, 0, *it);
       w.q(qw::kept_items) = 0;
       return;
@@ -629,7 +615,7 @@ void join_condition_step(CompileContext& c, std::int32_t join) {
   push(c, action::outer_join, step::null_row, join);
   const std::int32_t condition = word(c, join, join_condition);
   if (condition != 0) {
-    save_context(w);
+    save_condition(c);
     std::int32_t false_label = 0;
     if (w.q(qw::mode) == em::branch) {
       false_label = join_label(c, join, join_false_label);
@@ -640,7 +626,7 @@ void join_condition_step(CompileContext& c, std::int32_t join) {
     w.condition = {0, qbglno(&c), false_label};
     push_expression(c, 0, condition);
   }
-  const std::vector<std::int32_t> pairs = elements(c, word(c, join, join_pairs));
+  const std::vector<std::int32_t> pairs = list_elements(c, word(c, join, join_pairs));
   for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
     const std::int32_t column = word(c, *it, pair_column);
     const std::int32_t copy = word(c, column, expr::column::copy_of);
@@ -655,13 +641,13 @@ void null_row(CompileContext& c, std::int32_t join) {
   if (condition != 0) {
     const bool rsk = w.q(qw::mode) == em::key_skip && word(c, condition, 25) != 0;
     bind_label_here(c, w.condition.true_label, rsk ? 2 : 0);
-    restore_context(w);
+    restore_condition(c);
   }
   join_pop(c);
   const std::int32_t first = join_flag(c, join, join_first_flag);
   const std::int32_t second = join_flag(c, join, join_second_flag);
   emit(c, op_of("SZV"), {second, one_digit});
-  const std::vector<std::int32_t> pairs = elements(c, word(c, join, join_pairs));
+  const std::vector<std::int32_t> pairs = list_elements(c, word(c, join, join_pairs));
   for (const std::int32_t p : pairs) pass_value(c, word(c, p, pair_column));
   const std::int32_t past = qbglno(&c);
   emit(c, op::jmp, {0}, past);
@@ -732,7 +718,7 @@ std::int32_t end_label(CompileContext& c) {
 
 void from_list(CompileContext& c, std::int32_t list) {
   namespace si = scans_impl;
-  const std::vector<std::int32_t> items = si::elements(c, list);
+  const std::vector<std::int32_t> items = list_elements(c, list);
   for (const std::int32_t e : items) si::push(c, action::from_element, si::step::close, e);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     si::push(c, action::from_element, it == items.rbegin() ? si::step::innermost : si::step::outer, *it);

@@ -56,7 +56,6 @@ constexpr std::int32_t like_value_done = 34;
 constexpr std::int32_t like_pattern_done = 35;
 constexpr std::int32_t like_escape_done = 36;
 
-std::int32_t op_of(std::string_view mnemonic) { return exec::opcode_of(mnemonic); }
 
 std::int32_t kind_of(CompileContext& c, std::int32_t node) { return get_word(c, node, expr::kind); }
 
@@ -117,8 +116,8 @@ std::int32_t marker_guard(CompileContext& c, bool descending) {
     unregister_marker(w, address);
     return 0;
   }
-  static const std::int32_t tvt = op_of("TVT");
-  static const std::int32_t trl = op_of("TRL");
+  static const std::int32_t tvt = exec::opcode_of("TVT");
+  static const std::int32_t trl = exec::opcode_of("TRL");
   constexpr std::int32_t tvt_words = 4;
   constexpr std::int32_t trl_words = 4;
   constexpr std::int32_t jmp_words = 2;
@@ -189,7 +188,7 @@ void or_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
       push_expression(c, sa::first_visit, get_word(c, node, nw::second));
       return;
     case sa::final_visit:
-      if (w.q(1) == mode_key_skip && get_word(c, node, rsk_follows) != 0) emit(c, op_of("RSK"), {w.s(7)});
+      if (w.q(1) == mode_key_skip && get_word(c, node, rsk_follows) != 0) emit(c, exec::opcode_of("RSK"), {w.s(7)});
       return;
     default:
       internal_error(c, routine_tag, err::switch_case);
@@ -253,17 +252,17 @@ void branch_form(CompileContext& c, std::int32_t node, const Operands& o) {
   const std::int32_t code = exop(kind);
   const std::int32_t t = o.left_type;
   if (o.right_null) {
-    emit(c, op_of(sense ? "TVT" : "TVF"), {kind == ek::eq ? 1 : 2, o.l.value, 0}, label);
+    emit(c, exec::opcode_of(sense ? "TVT" : "TVF"), {kind == ek::eq ? 1 : 2, o.l.value, 0}, label);
   } else if (character_type(t) || national_type(t)) {
-    emit(c, op_of(sense ? "CXT" : "CXF"),
+    emit(c, exec::opcode_of(sense ? "CXT" : "CXF"),
          {code, o.l.value, o.l.length, o.l.length_slot, o.r.value, o.r.length, o.r.length_slot,
           national_type(t) ? 3 : 1, get_word(c, node, expr::collation), 0},
          label);
   } else if (binary_type(t)) {
-    emit(c, op_of(sense ? "CPT" : "CPF"),
+    emit(c, exec::opcode_of(sense ? "CPT" : "CPF"),
          {code, o.l.value, o.l.length, o.l.length_slot, o.r.value, o.r.length, o.r.length_slot, 0}, label);
   } else {
-    emit(c, op_of(sense ? "CNT" : "CNF"), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0}, label);
+    emit(c, exec::opcode_of(sense ? "CNT" : "CNF"), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0}, label);
   }
 }
 
@@ -281,20 +280,20 @@ void skip_form(CompileContext& c, std::int32_t node, const Operands& o) {
   const std::int32_t t = o.left_type;
   if (o.right_null) {
     if (marker(w, marker_word::first_marker) != 0) {
-      emit(c, op_of("TFN"), {0}, w.condition.false_label);
+      emit(c, exec::opcode_of("TFN"), {0}, w.condition.false_label);
       marker(w, marker_word::first_marker) = 0;
     }
-    emit(c, op_of(sense ? "SBT" : "SBF"), {code, o.l.value, o.r.value, o.r.length, 0, save}, label);
+    emit(c, exec::opcode_of(sense ? "SBT" : "SBF"), {code, o.l.value, o.r.value, o.r.length, 0, save}, label);
   } else if (character_type(t) || national_type(t)) {
-    emit(c, op_of(sense ? "SXT" : "SXF"),
+    emit(c, exec::opcode_of(sense ? "SXT" : "SXF"),
          {code, o.l.value, o.l.length, o.r.value, o.r.length, national_type(t) ? 3 : 1,
           get_word(c, node, expr::collation), 0, save},
          label);
   } else if (binary_type(t)) {
-    emit(c, op_of(sense ? "SPT" : "SPF"),
+    emit(c, exec::opcode_of(sense ? "SPT" : "SPF"),
          {code, o.l.value, o.l.length, o.l.length_slot, o.r.value, o.r.length, o.r.length_slot, 0, save}, label);
   } else {
-    emit(c, op_of(sense ? "SNT" : "SNF"), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0, save}, label);
+    emit(c, exec::opcode_of(sense ? "SNT" : "SNF"), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0, save}, label);
   }
 }
 
@@ -317,9 +316,9 @@ void key_form(CompileContext& c, std::int32_t node, const Operands& o) {
     // A descending key part holds the inverted bytes of its value.
     const std::int32_t type = get_word(c, get_word(c, node, nw::first), expr::data_type);
     if (national_type(t)) {
-      emit(c, op_of("TLU"), {1, o.l.value, o.l.length, o.l.length_slot});
+      emit(c, exec::opcode_of("TLU"), {1, o.l.value, o.l.length, o.l.length_slot});
     } else {
-      emit(c, op_of("TRL"),
+      emit(c, exec::opcode_of("TRL"),
            {1, o.l.value, qqxwdt(t, get_word(c, type, data_type::length), get_word(c, type, data_type::scale))});
     }
   }
@@ -329,10 +328,10 @@ void key_form(CompileContext& c, std::int32_t node, const Operands& o) {
   const bool text = character_type(t) || national_type(t);
   if (k[0] != 0 && (text || binary_type(t)) && o.l.length < o.r.length) {
     if (text) {
-      k = {10, op_of("CXF"), o.l.value, o.l.length, o.r.value, o.r.length, national_type(t) ? 3 : 1,
+      k = {10, exec::opcode_of("CXF"), o.l.value, o.l.length, o.r.value, o.r.length, national_type(t) ? 3 : 1,
            get_word(c, node, expr::collation)};
     } else {
-      k = {8, op_of("CPF"), o.l.value, o.l.length, o.r.value, o.r.length, 0, 0};
+      k = {8, exec::opcode_of("CPF"), o.l.value, o.l.length, o.r.value, o.r.length, 0, 0};
     }
   } else {
     k[0] = 0;
@@ -378,7 +377,7 @@ void comparison(CompileContext& c, std::int32_t node, std::int32_t sub) {
   }
   if (guard != 0) bind_here(c, guard);
   if (skip_test && get_word(c, node, nw::annotation) != -1 && get_word(c, node, rsk_follows) != 0) {
-    emit(c, op_of("RSK"), {w.s(7)});
+    emit(c, exec::opcode_of("RSK"), {w.s(7)});
   }
 }
 
@@ -393,7 +392,7 @@ void null_test(CompileContext& c, std::int32_t node, std::int32_t sub) {
   }
   if (sub != sa::final_visit) internal_error(c, routine_tag, err::switch_case);
   const std::int32_t test = get_word(c, node, expr::predicate::negated) != 0 ? 2 : 1;
-  emit(c, op_of(w.condition.sense != 0 ? "TVT" : "TVF"), {test, w.target[0], 0}, branch_label(w));
+  emit(c, exec::opcode_of(w.condition.sense != 0 ? "TVT" : "TVF"), {test, w.target[0], 0}, branch_label(w));
 }
 
 // --- LIKE -------------------------------------------------------------------------------------------
@@ -440,7 +439,7 @@ void compile_pattern(CompileContext& c, std::int32_t node, Location pattern, Loc
   if (collation == 136 || collation == 138 || collation == 140) collation = 0;
   const bool literals = kind_of(c, pattern_node) == ek::literal && (escape_node == 0 || kind_of(c, escape_node) == ek::literal);
   const std::int32_t selector = get_word(c, node, expr::like::like4) != 0 ? 1 : escape_node != 0 ? 3 : 2;
-  emit(c, op_of(literals ? "IMX" : "RMX"),
+  emit(c, exec::opcode_of(literals ? "IMX" : "RMX"),
        {selector, pattern_slot(c, node), collation, pattern.value, pattern.length, pattern.length_slot, escape.value,
         escape.length, escape.length_slot, national_type(type_of(c, pattern_node)) ? 3 : 1});
 }
@@ -502,7 +501,7 @@ void like(CompileContext& c, std::int32_t node, std::int32_t sub) {
   const std::int32_t value_type = type_of(c, get_word(c, node, expr::like::value));
   const std::int32_t pattern_type = type_of(c, get_word(c, node, expr::like::pattern));
   const std::int32_t value_class = value_type == type_code::character ? 1 : national_type(pattern_type) ? 3 : 1;
-  emit(c, op_of(w.condition.sense != 0 ? "MXT" : "MXF"),
+  emit(c, exec::opcode_of(w.condition.sense != 0 ? "MXT" : "MXF"),
        {get_word(c, node, expr::like::negated) != 0 ? 2 : 1, value[0], value[2],
         value_type == type_code::character ? -1 : value[1], pattern_slot(c, node), value_class,
         get_word(c, node, expr::collation), 0},
@@ -532,7 +531,7 @@ void exists(CompileContext& c, std::int32_t node, std::int32_t sub) {
     push_expression(c, sa::final_visit, node);
     if (evaluated) {
       // The flag the optimizer's pass left is NULL when the subquery found no row.
-      emit(c, op_of("TVT"), {1, get_word(c, query, stmt::query_spec::constant_subquery + 1), 0},
+      emit(c, exec::opcode_of("TVT"), {1, get_word(c, query, stmt::query_spec::constant_subquery + 1), 0},
            negated ? w.condition.true_label : w.condition.false_label);
       return;
     }

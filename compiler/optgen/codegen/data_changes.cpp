@@ -91,11 +91,6 @@ constexpr std::int32_t check_passed = 42;
 constexpr std::int32_t check_failed = 43;
 }  // namespace step
 
-std::int32_t op_of(std::string_view mnemonic) { return exec::opcode_of(mnemonic); }
-std::int32_t word(CompileContext& c, std::int32_t node, std::int32_t w) { return get_word(c, node, w); }
-void push(CompileContext& c, std::int32_t action, std::int32_t sub, std::int32_t node) {
-  traversal_push(c, action, sub, node);
-}
 
 const char* tag_of(std::int32_t kind) {
   return kind == kc::insert ? "QBE: qbtrav INS" : kind <= kc::delete_positioned ? "QBE: qbtrav DEL" : "QBE: qbtrav UPD";
@@ -108,7 +103,7 @@ bool searched(std::int32_t kind) { return kind == kc::delete_searched || kind ==
 void call_triggers(CompileContext& c, std::int32_t time, std::int32_t granularity) {
   for (std::int32_t r = c.routine_calls; r != 0; r = get_word(c, r, call_word::next)) {
     if (get_word(c, r, call_word::kind) == time && get_word(c, r, call_word::granularity) == granularity) {
-      emit(c, op_of("CAL"), {get_word(c, r, call_word::status_descriptor)});
+      emit(c, exec::opcode_of("CAL"), {get_word(c, r, call_word::status_descriptor)});
     }
   }
 }
@@ -122,10 +117,10 @@ bool has_instead_of(CompileContext& c) {
 
 // The FROM element of the changed table and its table reference.
 std::int32_t target_element(CompileContext& c, std::int32_t node) {
-  return word(c, node, word(c, node, stmt::kind) == kc::insert ? stmt::insert::table : change_table);
+  return get_word(c, node, get_word(c, node, stmt::kind) == kc::insert ? stmt::insert::table : change_table);
 }
 std::int32_t target_table(CompileContext& c, std::int32_t node) {
-  return word(c, target_element(c, node), table_expr::table_reference);
+  return get_word(c, target_element(c, node), table_expr::table_reference);
 }
 
 void mark_written(CompileContext& c, std::int32_t tda) {
@@ -150,32 +145,32 @@ void prologue(CompileContext& c, std::int32_t root, std::int32_t kind) {
 // The chain of constant subqueries of a DELETE or UPDATE: a query that feeds the statement
 // is generated first in records of its own; a constant one is kept as a subquery.
 bool chained_feeds(CompileContext& c, std::int32_t chained) {
-  return chained != 0 && (word(c, chained, stmt::kind) == kc::query_expression ||
-                          word(c, chained, stmt::query_spec::constant_subquery) == 0);
+  return chained != 0 && (get_word(c, chained, stmt::kind) == kc::query_expression ||
+                          get_word(c, chained, stmt::query_spec::constant_subquery) == 0);
 }
 
 void push_chain(CompileContext& c, std::int32_t node) {
-  const std::int32_t chained = word(c, node, delete_first_query);
+  const std::int32_t chained = get_word(c, node, delete_first_query);
   if (chained == 0) return;
   if (!chained_feeds(c, chained)) {
-    push(c, action::subquery, 0, node);
+    traversal_push(c, action::subquery, 0, node);
     return;
   }
   qbspsh(&c);
   qbqpsh(&c);
-  push(c, action::statement, step::chained_done, node);
+  traversal_push(c, action::statement, step::chained_done, node);
   WorkArea& w = work_area(c);
   w.q(qw::query_class) = class_feeding;
   w.q(qw::end_label) = qbglno(&c);
   w.q(qw::result_mode) = 5;
   w.s(scan_word::nesting) = 1;
   w.s(scan_word::query_nesting) = w.q(query_word::nesting);
-  push(c, action::statement, 0, word(c, node, delete_first_query));
+  traversal_push(c, action::statement, 0, get_word(c, node, delete_first_query));
 }
 
 void push_dynamic_list(CompileContext& c) {
   const std::int32_t list = work_area(c).gen.dynamic_list;
-  if (list != 0) push(c, action::expression_list, 0, list);
+  if (list != 0) traversal_push(c, action::expression_list, 0, list);
 }
 
 // --- Checks ----------------------------------------------------------------------------------------
@@ -191,23 +186,23 @@ void start_checks(CompileContext& c, std::int32_t code) {
 // code after the diagnostics items; otherwise it branches past the exit.
 void push_check(CompileContext& c, std::int32_t node, std::int32_t condition, std::int32_t column,
                 bool items) {
-  push(c, action::statement, step::check_failed, node);
+  traversal_push(c, action::statement, step::check_failed, node);
   if (items) {
-    if (column != 0) push(c, action::check_item, 6, word(c, column, expr::column::ordinal));
-    push(c, action::check_item, 5, word(c, condition, diagnostics_operand));
+    if (column != 0) traversal_push(c, action::check_item, 6, get_word(c, column, expr::column::ordinal));
+    traversal_push(c, action::check_item, 5, get_word(c, condition, diagnostics_operand));
   }
-  push(c, action::statement, step::check_passed, node);
+  traversal_push(c, action::statement, step::check_passed, node);
   push_expression(c, 0, condition);
 }
 
 std::int32_t assignments_of(CompileContext& c, std::int32_t node) {
-  return word(c, node, word(c, node, stmt::kind) == kc::insert ? stmt::insert::assignments : stmt::update::assignments);
+  return get_word(c, node, get_word(c, node, stmt::kind) == kc::insert ? stmt::insert::assignments : stmt::update::assignments);
 }
 std::int32_t table_checks_of(CompileContext& c, std::int32_t node) {
-  return word(c, node, word(c, node, stmt::kind) == kc::insert ? stmt::insert::checks : stmt::update::checks);
+  return get_word(c, node, get_word(c, node, stmt::kind) == kc::insert ? stmt::insert::checks : stmt::update::checks);
 }
 std::int32_t view_check_of(CompileContext& c, std::int32_t node) {
-  return word(c, node, word(c, node, stmt::kind) == kc::insert ? stmt::insert::view_check : stmt::update::view_check);
+  return get_word(c, node, get_word(c, node, stmt::kind) == kc::insert ? stmt::insert::view_check : stmt::update::view_check);
 }
 
 void type_checks(CompileContext& c, std::int32_t node) {
@@ -215,49 +210,49 @@ void type_checks(CompileContext& c, std::int32_t node) {
   w.q(qw::row_failure_label) = qbglno(&c);
   w.q(qw::mode) = eval_mode::branch;
   if (has_instead_of(c)) {
-    push(c, action::statement, step::row_operation, node);
+    traversal_push(c, action::statement, step::row_operation, node);
     return;
   }
-  push(c, action::statement, step::domain_checks, node);
+  traversal_push(c, action::statement, step::domain_checks, node);
   start_checks(c, type_violation);
   const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
-    const std::int32_t condition = word(c, *it, expr::assign::range_check);
+    const std::int32_t condition = get_word(c, *it, expr::assign::range_check);
     if (condition != 0) push_check(c, node, condition, 0, false);
   }
 }
 
 void domain_checks(CompileContext& c, std::int32_t node) {
-  push(c, action::statement, step::table_checks, node);
+  traversal_push(c, action::statement, step::table_checks, node);
   start_checks(c, domain_violation);
   const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
-    const std::int32_t target = word(c, *it, expr::assign::target);
-    const std::vector<std::int32_t> conditions = list_elements(c, word(c, *it, expr::assign::domain_checks));
+    const std::int32_t target = get_word(c, *it, expr::assign::target);
+    const std::vector<std::int32_t> conditions = list_elements(c, get_word(c, *it, expr::assign::domain_checks));
     for (auto k = conditions.rbegin(); k != conditions.rend(); ++k) push_check(c, node, *k, target, true);
   }
 }
 
 void table_checks(CompileContext& c, std::int32_t node) {
-  push(c, action::statement, step::key_checks, node);
+  traversal_push(c, action::statement, step::key_checks, node);
   start_checks(c, table_violation);
   const std::vector<std::int32_t> conditions = list_elements(c, table_checks_of(c, node));
   for (auto k = conditions.rbegin(); k != conditions.rend(); ++k) push_check(c, node, *k, 0, true);
 }
 
 void key_checks(CompileContext& c, std::int32_t node) {
-  push(c, action::statement, step::view_check, node);
+  traversal_push(c, action::statement, step::view_check, node);
   start_checks(c, key_null);
   const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
-    const std::int32_t condition = word(c, *it, expr::assign::key_null_test);
-    if (condition != 0) push_check(c, node, condition, word(c, *it, expr::assign::target), true);
+    const std::int32_t condition = get_word(c, *it, expr::assign::key_null_test);
+    if (condition != 0) push_check(c, node, condition, get_word(c, *it, expr::assign::target), true);
   }
 }
 
 void view_check(CompileContext& c, std::int32_t node) {
   WorkArea& w = work_area(c);
-  push(c, action::statement, step::row_operation, node);
+  traversal_push(c, action::statement, step::row_operation, node);
   const std::int32_t condition = view_check_of(c, node);
   if (condition == 0) return;
   w.condition = {0, qbglno(&c), qbglno(&c)};
@@ -266,19 +261,19 @@ void view_check(CompileContext& c, std::int32_t node) {
 
 // The query whose rows an INSERT inserts, 0 for a single row of values.
 std::int32_t source_query(CompileContext& c, std::int32_t node) {
-  const std::int32_t source = word(c, node, stmt::insert::source);
+  const std::int32_t source = get_word(c, node, stmt::insert::source);
   const std::int32_t first = source != 0 ? get_word(c, source, ws::cell_element) : 0;
-  const bool query_source = first != 0 && word(c, node, stmt::insert::source_flag) == 0 &&
-                            word(c, first, expr::kind) == expr::kind_code::subquery;
-  return query_source ? word(c, first, insert_source_query) : 0;
+  const bool query_source = first != 0 && get_word(c, node, stmt::insert::source_flag) == 0 &&
+                            get_word(c, first, expr::kind) == expr::kind_code::subquery;
+  return query_source ? get_word(c, first, insert_source_query) : 0;
 }
 
 // 0 a row of values, 1 the rows of a query's loop, 2 a grouped query's rows.
 std::int32_t source_mode(CompileContext& c, std::int32_t node) {
   const std::int32_t query = source_query(c, node);
   if (query == 0) return 0;
-  const bool grouped = word(c, query, stmt::kind) == kc::query_spec && word(c, query, stmt::query_spec::group_by) != 0 &&
-                       word(c, query, stmt::query_spec::temporary_pair) == 0;
+  const bool grouped = get_word(c, query, stmt::kind) == kc::query_spec && get_word(c, query, stmt::query_spec::group_by) != 0 &&
+                       get_word(c, query, stmt::query_spec::temporary_pair) == 0;
   return grouped ? 2 : 1;
 }
 
@@ -295,7 +290,7 @@ void epilogue(CompileContext& c, std::int32_t failure_code, std::int32_t view_la
   call_triggers(c, instead_of, per_statement);
   call_triggers(c, after, per_statement);
   if (failure_code == delete_off_row && c.option9 == option_wait_after_delete && w.s(sw::index_tda) != 0) {
-    emit(c, op_of("WFR"), {w.s(sw::index_tda)});
+    emit(c, exec::opcode_of("WFR"), {w.s(sw::index_tda)});
   }
   emit(c, op::end, {0});
   bind_end(c, w.q(qw::row_failure_label), failure_code);
@@ -315,7 +310,7 @@ void delete_every_row(CompileContext& c, std::int32_t node) {
   const std::int32_t sco = target_table(c, node);
   const std::int32_t tda = qbgttd(&c, sco);
   mark_written(c, tda);
-  if (word(c, sco, sco_lock_mode) == 1) {
+  if (get_word(c, sco, sco_lock_mode) == 1) {
     emit(c, op::drp, {tda});
     call_triggers(c, instead_of, per_statement);
     call_triggers(c, after, per_statement);
@@ -325,7 +320,7 @@ void delete_every_row(CompileContext& c, std::int32_t node) {
   }
   c.statement_type = type_delete_many;
   w.q(qw::row_failure_label) = qbglno(&c);
-  emit(c, op_of("DLA"), {tda, 0}, w.q(qw::row_failure_label));
+  emit(c, exec::opcode_of("DLA"), {tda, 0}, w.q(qw::row_failure_label));
   call_triggers(c, instead_of, per_statement);
   call_triggers(c, after, per_statement);
   emit(c, op::end, {0});
@@ -348,9 +343,9 @@ void delete_row(CompileContext& c, std::int32_t node) {
   if (has_instead_of(c)) {
     call_triggers(c, instead_of, per_row);
   } else {
-    emit(c, op_of("DEL"), {tda, 0}, w.q(qw::row_failure_label));
+    emit(c, exec::opcode_of("DEL"), {tda, 0}, w.q(qw::row_failure_label));
   }
-  emit(c, op_of("SIC"), {});
+  emit(c, exec::opcode_of("SIC"), {});
   call_triggers(c, after, per_row);
   loop_back(c);
   bind_label_here(c, end_label(c));
@@ -364,14 +359,14 @@ void update_first_pass(CompileContext& c, std::int32_t node) {
   const std::int32_t sco = target_table(c, node);
   const std::int32_t tda = qbgttd(&c, sco);
   w.s(sw::tda) = tda;
-  push(c, action::statement, step::second_pass, node);
+  traversal_push(c, action::statement, step::second_pass, node);
   const bool instead = has_instead_of(c);
-  if (!instead && c.compile_mode != mode_private_recompile) emit(c, op_of("PFU"), {tda});
+  if (!instead && c.compile_mode != mode_private_recompile) emit(c, exec::opcode_of("PFU"), {tda});
   constexpr std::int32_t kind_update = 11;
   oldvalue(&c, tda, kind_update);
   if (instead || qbtbrw(&c) == 1) {
     const std::int32_t row = 4 * (tda - 1) + tda_header_bytes;
-    const std::int32_t length = word(c, sco, sco_record_length);
+    const std::int32_t length = get_word(c, sco, sco_record_length);
     emit(c, op::mvb, {row + length, row, length});
   }
   w.q(qw::mode) = 8;
@@ -383,7 +378,7 @@ void update_first_pass(CompileContext& c, std::int32_t node) {
 
 void push_second_pass(CompileContext& c, std::int32_t node, std::int32_t mode) {
   WorkArea& w = work_area(c);
-  push(c, action::statement, step::type_checks, node);
+  traversal_push(c, action::statement, step::type_checks, node);
   w.q(qw::mode) = mode;
   const std::vector<std::int32_t> items = list_elements(c, assignments_of(c, node));
   if (mode != 0) {
@@ -394,7 +389,7 @@ void push_second_pass(CompileContext& c, std::int32_t node, std::int32_t mode) {
 
 void row_operation(CompileContext& c, std::int32_t node) {
   WorkArea& w = work_area(c);
-  const std::int32_t kind = word(c, node, stmt::kind);
+  const std::int32_t kind = get_word(c, node, stmt::kind);
   // With a view check the context is its own: its true label passes, its false label fails.
   const bool view = view_check_of(c, node) != 0 && !has_instead_of(c);
   const std::int32_t view_label = view ? w.condition.false_label : 0;
@@ -412,7 +407,7 @@ void row_operation(CompileContext& c, std::int32_t node) {
     } else {
       emit(c, op::ins, {tda, 0}, w.q(qw::row_failure_label));
     }
-    emit(c, op_of("SIC"), {});
+    emit(c, exec::opcode_of("SIC"), {});
     call_triggers(c, after, per_row);
     const std::int32_t mode = source_mode(c, node);
     if (mode == 1) loop_back(c);
@@ -424,15 +419,15 @@ void row_operation(CompileContext& c, std::int32_t node) {
     if (instead) {
       call_triggers(c, instead_of, per_row);
     } else {
-      emit(c, op_of("UPD"), {tda, 0}, w.q(qw::row_failure_label));
-      emit(c, op_of("SIC"), {});
+      emit(c, exec::opcode_of("UPD"), {tda, 0}, w.q(qw::row_failure_label));
+      emit(c, exec::opcode_of("SIC"), {});
     }
   }
   call_triggers(c, after, per_row);
   if (w.q(qw::loop_start) != 0) {
     if (instead) {
       const std::int32_t row = 4 * (tda - 1) + tda_header_bytes;
-      const std::int32_t length = word(c, sco, sco_record_length);
+      const std::int32_t length = get_word(c, sco, sco_record_length);
       emit(c, op::mvb, {row, row + length, length});
     }
     if (!(c.compile_mode == mode_private_recompile && c.option9 == option_single_row_check)) loop_back(c);
@@ -445,13 +440,13 @@ void row_operation(CompileContext& c, std::int32_t node) {
 
 void insert_start(CompileContext& c, std::int32_t node) {
   WorkArea& w = work_area(c);
-  push(c, action::statement, step::second_pass, node);
+  traversal_push(c, action::statement, step::second_pass, node);
   const std::int32_t query = source_query(c, node);
   if (query != 0) {
-    push(c, action::statement, 0, query);
+    traversal_push(c, action::statement, 0, query);
   } else {
     w.q(qw::mode) = 8;
-    const std::vector<std::int32_t> items = list_elements(c, word(c, node, stmt::insert::assignments));
+    const std::vector<std::int32_t> items = list_elements(c, get_word(c, node, stmt::insert::assignments));
     for (auto it = items.rbegin(); it != items.rend(); ++it) push_expression(c, 0, *it);
   }
   push_dynamic_list(c);
@@ -475,9 +470,9 @@ void data_change(CompileContext& c, std::int32_t root, std::int32_t sub, std::in
         di::delete_every_row(c, node);
         return;
       }
-      di::push(c, action::statement, di::is_delete(kind) ? di::step::row_operation : di::step::old_row, node);
+      traversal_push(c, action::statement, di::is_delete(kind) ? di::step::row_operation : di::step::old_row, node);
       if (di::searched(kind)) {
-        di::push(c, action::from_element, 0, get_word(c, node, di::change_table));
+        traversal_push(c, action::from_element, 0, get_word(c, node, di::change_table));
       } else {
         w.s(scan_word::tda) = qbgttd(&c, di::target_table(c, node));
       }

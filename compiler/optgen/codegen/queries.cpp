@@ -104,11 +104,6 @@ constexpr std::int32_t distinct_rows = 29;
 constexpr std::int32_t row_output = 32;
 }  // namespace step
 
-std::int32_t op_of(std::string_view mnemonic) { return exec::opcode_of(mnemonic); }
-std::int32_t word(CompileContext& c, std::int32_t node, std::int32_t w) { return get_word(c, node, w); }
-void push(CompileContext& c, std::int32_t action, std::int32_t sub, std::int32_t node) {
-  traversal_push(c, action, sub, node);
-}
 
 bool flag(WorkArea& w, std::int32_t f) { return (w.q(flags_word) & f) != 0; }
 void set_flag(WorkArea& w, std::int32_t f, bool on) { w.q(flags_word) = on ? (w.q(flags_word) | f) : (w.q(flags_word) & ~f); }
@@ -135,7 +130,7 @@ void open_nested(CompileContext& c, std::int32_t query, std::int32_t query_class
   w.q(qw::query_class) = query_class;
   w.s(scan_word::nesting) = 1;
   w.s(scan_word::query_nesting) = w.q(query_word::nesting);
-  push(c, action::statement, 0, query);
+  traversal_push(c, action::statement, 0, query);
 }
 
 void close_nested(CompileContext& c) {
@@ -153,9 +148,9 @@ void typed_move(CompileContext& c, std::int32_t code, const Location& to, const 
 void deliver_row(CompileContext& c) {
   WorkArea& w = work_area(c);
   if (w.q(qw::loop_start) != 0) {
-    emit(c, op_of("EXI"), {qbcria(&c, w.q(qw::loop_start))});
+    emit(c, exec::opcode_of("EXI"), {qbcria(&c, w.q(qw::loop_start))});
   } else {
-    emit(c, op_of("EXI"), {2});
+    emit(c, exec::opcode_of("EXI"), {2});
   }
 }
 
@@ -163,7 +158,7 @@ void deliver_row(CompileContext& c) {
 
 bool sorted_exit(CompileContext& c, std::int32_t order_by) {
   for (const std::int32_t item : list_elements(c, order_by)) {
-    if (word(c, item, order_sorted_exit) == 1) return true;
+    if (get_word(c, item, order_sorted_exit) == 1) return true;
   }
   return false;
 }
@@ -175,7 +170,7 @@ bool sorted_exit(CompileContext& c, std::int32_t order_by) {
 // list: contiguous columns share one entry.
 void output_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   WorkArea& w = work_area(c);
-  const std::int32_t column = word(c, item, item_column);
+  const std::int32_t column = get_word(c, item, item_column);
   const std::int32_t column_type = get_word(c, column, expr::data_type);
   TypeInfo t = type_info(c, e);
   const bool national = t.code == type_code::nchar || t.code == type_code::nvarchar;
@@ -229,19 +224,19 @@ void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   const std::int32_t table = w.q(query_word::result_table);
   if (table != 0) {
     const std::int32_t row = row_of(c, table);
-    to.value = row + word(c, item, item_row_offset);
+    to.value = row + get_word(c, item, item_row_offset);
     to.length_slot = type_code::varying(t.code) && w.q(query_word::mode) != eval_mode::group_keys
-                         ? row + word(c, item, item_row_slot)
+                         ? row + get_word(c, item, item_row_slot)
                          : -1;
-    to.length = word(c, item, item_row_length);
+    to.length = get_word(c, item, item_row_length);
   } else {
     const std::int32_t first = block_word(c, descriptor_word(c, sdw::output_start));
-    to.value = first + word(c, item, item_row_offset);
-    to.length_slot = type_code::varying(t.code) ? first + word(c, item, item_row_slot) : -1;
+    to.value = first + get_word(c, item, item_row_offset);
+    to.length_slot = type_code::varying(t.code) ? first + get_word(c, item, item_row_slot) : -1;
     to.length = c.option6 > 0 && c.option6 < t.length ? c.option6 : t.length;
     set_flag(w, flag_items_noted, true);
   }
-  if (word(c, e, node_word::value) == -1) {
+  if (get_word(c, e, node_word::value) == -1) {
     set_word(c, e, node_word::value, to.value);
     set_word(c, e, node_word::length_slot, to.length_slot);
     set_word(c, e, node_word::length, to.length);
@@ -287,16 +282,16 @@ void single_value(CompileContext& c, std::int32_t e) {
   const std::int32_t one = qqnwdt(one_digit);
   if (w.q(q::distinct_function) == 0) {
     typed_move(c, t.code, kept, current);
-    emit(c, op_of("SIV"), {row_flag, one_digit});
-    emit_to(c, op_of("CBF"), {4, row_flag, first_constant, one, 0}, w.q(q::loop_start));
+    emit(c, exec::opcode_of("SIV"), {row_flag, one_digit});
+    emit_to(c, exec::opcode_of("CBF"), {4, row_flag, first_constant, one, 0}, w.q(q::loop_start));
   } else {
-    const std::int32_t cbf = op_of("CBF");
+    const std::int32_t cbf = exec::opcode_of("CBF");
     const std::int32_t past = qbglno(&c);
     emit(c, cbf, {5, row_flag, first_constant, one, 0}, past);
     emit(c, op::mvb, {kept.value, current.value, w.q(q::single_width)});
     w.q(q::single_value + 1) = -1;
-    emit(c, op_of("SIV"), {row_flag, one_digit});
-    emit_to(c, op_of("CBT"), {1, kept.value, current.value, w.q(q::single_width), 0}, w.q(q::loop_start));
+    emit(c, exec::opcode_of("SIV"), {row_flag, one_digit});
+    emit_to(c, exec::opcode_of("CBT"), {1, kept.value, current.value, w.q(q::single_width), 0}, w.q(q::loop_start));
     bind_label_here(c, past);
   }
   emit(c, op::end, {more_than_one_value});
@@ -307,21 +302,21 @@ void row_column(CompileContext& c, std::int32_t kind, std::int32_t item) {
   WorkArea& w = work_area(c);
   const std::int32_t mode = w.q(query_word::mode);
   const bool counting = mode == eval_mode::row || (mode == eval_mode::after_rows && w.q(query_word::query_class) == class_set_operand);
-  const std::int32_t at = row_of(c, w.q(query_word::result_table)) + word(c, item, item_expression);
+  const std::int32_t at = row_of(c, w.q(query_word::result_table)) + get_word(c, item, item_expression);
   if (kind == item_row_count) {
-    if (mode == eval_mode::describe) emit(c, op_of("SZV"), {at, counter_digits});
-    if (counting) emit(c, op_of("SIV"), {at, counter_digits});
+    if (mode == eval_mode::describe) emit(c, exec::opcode_of("SZV"), {at, counter_digits});
+    if (counting) emit(c, exec::opcode_of("SIV"), {at, counter_digits});
     return;
   }
   if (mode == eval_mode::describe) {
     const std::int32_t counter = qbsbal(&c, qqnwdt(counter_digits));
     set_word(c, item, item_row_offset, counter);
-    emit(c, op_of("SZV"), {counter, counter_digits});
+    emit(c, exec::opcode_of("SZV"), {counter, counter_digits});
     return;
   }
   if (mode == eval_mode::row || mode == eval_mode::after_rows) {
-    const std::int32_t counter = word(c, item, item_row_offset);
-    emit(c, op_of("SIV"), {counter, counter_digits});
+    const std::int32_t counter = get_word(c, item, item_row_offset);
+    emit(c, exec::opcode_of("SIV"), {counter, counter_digits});
     qbemt5(&c, op::mvn, at, counter_digits, counter, counter_digits);
   }
 }
@@ -338,15 +333,15 @@ void distinct_rows(CompileContext& c, std::int32_t list) {
   std::int32_t width = 0;
   std::int32_t length = 0;
   for (const std::int32_t item : list_elements(c, list)) {
-    const std::int32_t e = word(c, item, item_expression);
+    const std::int32_t e = get_word(c, item, item_expression);
     if (e == 0) continue;
-    if (word(c, e, expr::collation) != 0) {
+    if (get_word(c, e, expr::collation) != 0) {
       if (collation != 0) internal_error(c, "QBE: qbtrav CLS", err::temporary_index);
-      collation = word(c, e, expr::collation);
+      collation = get_word(c, e, expr::collation);
     }
-    if (word(c, e, expr::type_class) == type_code::nchar) compare_class = 3;
-    const std::int32_t at = word(c, e, current_row_slot);
-    const std::int32_t before = word(c, e, previous_row_slot);
+    if (get_word(c, e, expr::type_class) == type_code::nchar) compare_class = 3;
+    const std::int32_t at = get_word(c, e, current_row_slot);
+    const std::int32_t before = get_word(c, e, previous_row_slot);
     if (current == -1 || at < current) current = at;
     if (previous == -1 || before < previous) previous = before;
     const TypeInfo t = type_info(c, e);
@@ -357,10 +352,10 @@ void distinct_rows(CompileContext& c, std::int32_t list) {
   const std::int32_t tvt_words = 4;
   const std::int32_t szv_words = 3;
   const std::int32_t jmp_words = 2;
-  emit(c, op_of("TVT"), {2, row_flag, tvt_words + szv_words + jmp_words});
-  emit(c, op_of("SZV"), {row_flag, one_digit});
+  emit(c, exec::opcode_of("TVT"), {2, row_flag, tvt_words + szv_words + jmp_words});
+  emit(c, exec::opcode_of("SZV"), {row_flag, one_digit});
   // The first row skips the comparison and the key reset: the jump lands on the MVB.
-  const std::int32_t compare = collation == 0 ? op_of("SBF") : op_of("SXF");
+  const std::int32_t compare = collation == 0 ? exec::opcode_of("SBF") : exec::opcode_of("SXF");
   constexpr std::int32_t rsk_words = 2;
   emit(c, op::jmp, {jmp_words + exec::instruction_info(compare).length + rsk_words});
   if (collation == 0) {
@@ -369,7 +364,7 @@ void distinct_rows(CompileContext& c, std::int32_t list) {
     emit_to(c, compare, {6, current, length, previous, length, compare_class, collation, 0, w.s(scan_word::key_save)},
             w.s(scan_word::key_skip));
   }
-  emit(c, op_of("RSK"), {w.s(scan_word::key_save)});
+  emit(c, exec::opcode_of("RSK"), {w.s(scan_word::key_save)});
   emit(c, op::mvb, {current, previous, width});
 }
 
@@ -384,7 +379,7 @@ void row_output(CompileContext& c) {
     deliver_row(c);
     bind_label_here(c, end_label(c));
   } else {
-    emit(c, op_of("EXI"), {2});
+    emit(c, exec::opcode_of("EXI"), {2});
   }
   set_flag(w, flag_items_noted, false);
 }
@@ -397,20 +392,20 @@ void select_statement(CompileContext& c, std::int32_t, std::int32_t sub, std::in
   WorkArea& w = work_area(c);
   const std::int32_t order_by = get_word(c, node, stmt::cursor_spec::order_by);
   if (sub == 0) {
-    qi::push(c, action::statement, final_visit, node);
+    traversal_push(c, action::statement, final_visit, node);
     w.q(qw::query_class) = qi::class_outermost;
     w.q(query_word::nesting) = 1;
     w.s(scan_word::nesting) = 1;
     w.s(scan_word::query_nesting) = 1;
     if (order_by != 0) w.q(qw::result_mode) = qi::result_cursor;
-    qi::push(c, action::statement, 0, get_word(c, node, stmt::cursor_spec::query));
+    traversal_push(c, action::statement, 0, get_word(c, node, stmt::cursor_spec::query));
     return;
   }
   if (sub != final_visit) internal_error(c, "QBE: qbtrav SEL", err::switch_case);
   const std::int32_t list = w.q(qw::select_list);
   if (w.q(qw::result_mode) == qi::result_cursor && qi::sorted_exit(c, order_by)) {
     qbprop(&c, list);
-    emit(c, qi::op_of("EXI"), {2});
+    emit(c, exec::opcode_of("EXI"), {2});
     emit_to(c, op::jmp, {0}, w.q(qw::loop_start));
     bind_label_here(c, w.q(qw::exit_label) != 0 ? w.q(qw::exit_label) : end_label(c));
     program_exits(c, 1, 0);
@@ -479,13 +474,13 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         w.q(qw::result_mode) = qi::result_grouped;
         w.q(qw::group_by) = group_by;
         const std::int32_t first = get_word(c, group_by, ws::cell_element);
-        emit(c, qi::op_of("AGB"),
+        emit(c, exec::opcode_of("AGB"),
              {qi::tda_of(c, w.q(qw::result_table)), get_word(c, first, 12), get_word(c, node, qi::spec_group_flag) != 0 ? 2 : 1});
       }
       if (chained == 0) {
-        qi::push(c, action::statement, qi::step::tables, node);
+        traversal_push(c, action::statement, qi::step::tables, node);
       } else if (chained_first) {
-        qi::push(c, action::statement, qi::step::chained_first, node);
+        traversal_push(c, action::statement, qi::step::chained_first, node);
         std::int32_t q = chained;
         while (get_word(c, q, stmt::kind) == stmt::kind_code::query_expression) q = get_word(c, q, stmt::query_expression::left);
         const std::int32_t d = get_word(c, q, qi::spec_result_table);
@@ -498,16 +493,16 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
           }
         }
       } else {
-        qi::push(c, action::statement, qi::step::tables, node);
-        qi::push(c, action::subquery, 0, node);
+        traversal_push(c, action::statement, qi::step::tables, node);
+        traversal_push(c, action::subquery, 0, node);
       }
       if (w.q(qw::query_class) == qi::class_outermost) {
         w.q(qw::result_table) = 0;
         w.q(qw::output_count) = 0;
         set_descriptor_word(c, exec::section_descriptor::output_size, 0);
-        qi::push(c, action::statement, qi::step::program_start, node);
+        traversal_push(c, action::statement, qi::step::program_start, node);
       }
-      if (w.q(qw::query_class) != qi::class_existence && list != 0) qi::push(c, action::select_list, 0, list);
+      if (w.q(qw::query_class) != qi::class_existence && list != 0) traversal_push(c, action::select_list, 0, list);
       return;
     }
     case qi::step::program_start: {
@@ -524,7 +519,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       return;
     }
     case qi::step::chained_first: {
-      qi::push(c, action::statement, qi::step::tables, node);
+      traversal_push(c, action::statement, qi::step::tables, node);
       const std::int32_t mode = w.q(qw::result_mode);
       qi::open_nested(c, chained, qi::class_feeding);
       // open_nested pushed the query; its record starts with the mode it feeds.
@@ -534,14 +529,14 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
     }
     case qi::step::tables: {
       if (having != 0) {
-        qi::push(c, action::statement, qi::step::having, node);
+        traversal_push(c, action::statement, qi::step::having, node);
       } else {
-        if (from == 0 && list != 0) qi::push(c, action::select_list, qi::step::row_output, list);
-        qi::push(c, action::statement, final_visit, node);
+        if (from == 0 && list != 0) traversal_push(c, action::select_list, qi::step::row_output, list);
+        traversal_push(c, action::statement, final_visit, node);
       }
       if (w.q(qw::query_class) == qi::class_outermost && distinct && w.q(qw::result_table) == 0) {
         w.q(qw::count_only) = 1;
-        qi::push(c, action::select_list, qi::step::distinct_rows, list);
+        traversal_push(c, action::select_list, qi::step::distinct_rows, list);
       } else {
         const std::vector<std::int32_t> items = list_elements(c, list);
         if (items.size() == 1 && get_word(c, items[0], select_item::kind) == select_item::kind_code::value) {
@@ -566,7 +561,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         const std::int32_t first = get_word(c, from, ws::cell_element);
         const std::int32_t sco = get_word(c, first, table_expr::table_reference);
         w.q(qw::first_table_id) = get_word(c, first, table_expr::form) == 0 && sco != 0 ? get_word(c, sco, sco_word::base_index) : 0;
-        qi::push(c, action::from_list, 0, from);
+        traversal_push(c, action::from_list, 0, from);
       }
       return;
     }
@@ -575,8 +570,8 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       w.q(qw::mode) = em::branch;
       save_condition(c);
       w.condition = {0, qbglno(&c), w.q(qw::exit_label)};
-      qi::push(c, action::statement, final_visit, node);
-      if (from == 0 && list != 0) qi::push(c, action::select_list, qi::step::row_output, list);
+      traversal_push(c, action::statement, final_visit, node);
+      if (from == 0 && list != 0) traversal_push(c, action::select_list, qi::step::row_output, list);
       push_expression(c, 0, having);
       return;
     }
@@ -596,11 +591,11 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
   if (query_class == qi::class_feeding && (mode == qi::result_sort || mode == qi::result_merge)) {
     const bool group_flag = get_word(c, node, qi::spec_group_flag) != 0;
     if (!group_flag) {
-      emit(c, qi::op_of("LOA"), {qi::tda_of(c, table)});
+      emit(c, exec::opcode_of("LOA"), {qi::tda_of(c, table)});
       if (w.q(qw::loop_start) != 0 && !functions) emit_to(c, op::jmp, {0}, w.q(qw::loop_start));
     }
     if (!functions && !group_flag) bind_label_here(c, end_label(c));
-    emit(c, qi::op_of(mode == qi::result_sort ? "SRT" : "MRG"), {qi::tda_of(c, table)});
+    emit(c, exec::opcode_of(mode == qi::result_sort ? "SRT" : "MRG"), {qi::tda_of(c, table)});
     if (!functions && group_flag) bind_label_here(c, end_label(c), 2);
   } else if (query_class == qi::class_feeding && mode == qi::result_insert) {
     // Results kept through a duplicate check are not produced by the optimizer.
@@ -609,7 +604,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
     bind_label_here(c, end_label(c));
   } else if (query_class == qi::class_set_operand) {
     if (table != 0) {
-      emit(c, qi::op_of("LOA"), {qi::tda_of(c, table)});
+      emit(c, exec::opcode_of("LOA"), {qi::tda_of(c, table)});
       if (w.q(qw::loop_start) != 0 && !functions) emit_to(c, op::jmp, {0}, w.q(qw::loop_start));
     }
     if (!functions && !(from == 0 && list == 0)) bind_label_here(c, end_label(c));
@@ -627,13 +622,13 @@ void set_operation(CompileContext& c, std::int32_t sub, std::int32_t node) {
       for (const std::int32_t operand : {get_word(c, node, qe::left), get_word(c, node, qe::right)}) {
         if (get_word(c, operand, stmt::kind) == stmt::kind_code::query_expression) set_word(c, operand, qe::enclosing, node);
       }
-      qi::push(c, action::statement, qi::step::second_operand, node);
+      traversal_push(c, action::statement, qi::step::second_operand, node);
       qi::open_nested(c, get_word(c, node, qe::left), qi::class_set_operand);
       return;
     }
     case qi::step::second_operand:
       qi::close_nested(c);
-      qi::push(c, action::statement, final_visit, node);
+      traversal_push(c, action::statement, final_visit, node);
       qi::open_nested(c, get_word(c, node, qe::right), qi::class_set_operand);
       return;
     case final_visit:
@@ -649,7 +644,7 @@ void set_operation(CompileContext& c, std::int32_t sub, std::int32_t node) {
   const bool step = descriptor != 0 && (!nested || (get_word(c, node, qe::all) == 0 && get_word(c, parent, qe::all) == 1));
   if (step) {
     const std::int32_t tda = qi::tda_of(c, get_word(c, descriptor, qi::result_reference));
-    emit(c, qi::op_of(get_word(c, descriptor, qi::result_mode_word) == qi::result_merge ? "MRG" : "SRT"), {tda});
+    emit(c, exec::opcode_of(get_word(c, descriptor, qi::result_mode_word) == qi::result_merge ? "MRG" : "SRT"), {tda});
   }
   qi::close_nested(c);
   (void)w;
@@ -662,11 +657,11 @@ void select_list(CompileContext& c, std::int32_t sub, std::int32_t list) {
   switch (sub) {
     case 0: {
       if (w.q(qw::mode) == eval_mode::describe && w.q(qw::query_class) == qi::class_outermost) {
-        qi::push(c, action::select_list, final_visit, list);
+        traversal_push(c, action::select_list, final_visit, list);
       }
-      if (!qi::flag(w, qi::flag_empty_from)) qi::push(c, action::select_list, qi::step::row_output, list);
+      if (!qi::flag(w, qi::flag_empty_from)) traversal_push(c, action::select_list, qi::step::row_output, list);
       const std::vector<std::int32_t> items = list_elements(c, list);
-      for (auto it = items.rbegin(); it != items.rend(); ++it) qi::push(c, action::select_item, 0, *it);
+      for (auto it = items.rbegin(); it != items.rend(); ++it) traversal_push(c, action::select_item, 0, *it);
       return;
     }
     case final_visit: {
@@ -697,7 +692,7 @@ void select_item(CompileContext& c, std::int32_t sub, std::int32_t item) {
   if (kind != select_item::kind_code::value) return;
   const std::int32_t e = get_word(c, item, qi::item_expression);
   if (sub == 0) {
-    qi::push(c, action::select_item, final_visit, item);
+    traversal_push(c, action::select_item, final_visit, item);
     if (w.q(qw::query_class) == qi::class_feeding) {
       w.gen.target_row = {get_word(c, item, qi::item_row_offset), get_word(c, item, qi::item_row_slot),
                           get_word(c, item, qi::item_row_length)};
@@ -727,7 +722,7 @@ void kept_subquery(CompileContext& c, std::int32_t sub, std::int32_t node) {
       kind == stmt::kind_code::query_spec ? get_word(c, node, qi::spec_chained) : get_word(c, node, stmt::change::first_query);
   const bool single = get_word(c, subquery, qi::spec_constant) == 1;
   if (sub == 0) {
-    qi::push(c, action::subquery, final_visit, node);
+    traversal_push(c, action::subquery, final_visit, node);
     const std::int32_t result_mode = work_area(c).q(qw::result_mode);
     qbspsh(&c);
     qbqpsh(&c);
@@ -746,13 +741,13 @@ void kept_subquery(CompileContext& c, std::int32_t sub, std::int32_t node) {
     }
     w.s(scan_word::nesting) = 1;
     w.s(scan_word::query_nesting) = w.q(query_word::nesting);
-    qi::push(c, action::statement, 0, subquery);
+    traversal_push(c, action::statement, 0, subquery);
     return;
   }
   if (sub != final_visit) internal_error(c, "QBE: qbtrav DAO", err::switch_case);
   WorkArea& w = work_area(c);
   if (get_word(c, subquery, qi::spec_constant) == 2) {
-    emit(c, qi::op_of("SZV"), {get_word(c, subquery, qi::spec_kept_value), qi::one_digit});
+    emit(c, exec::opcode_of("SZV"), {get_word(c, subquery, qi::spec_kept_value), qi::one_digit});
     bind_label_here(c, w.q(qw::exit_label));
   } else {
     for (std::int32_t k = 0; k < 3; ++k) set_word(c, subquery, qi::spec_kept_value + k, w.q(qw::single_value + k));

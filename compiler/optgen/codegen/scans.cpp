@@ -99,12 +99,7 @@ constexpr std::int32_t null_row = 41;
 constexpr std::int32_t one_digit = 1;
 constexpr std::int32_t unknown_key_compare = -90'000;
 
-std::int32_t op_of(std::string_view mnemonic) { return exec::opcode_of(mnemonic); }
-std::int32_t word(CompileContext& c, std::int32_t node, std::int32_t w) { return get_word(c, node, w); }
 
-void push(CompileContext& c, std::int32_t action, std::int32_t sub, std::int32_t node) {
-  traversal_push(c, action, sub, node);
-}
 
 // --- The outer-join stack in the query record ----------------------------------------------------
 
@@ -136,7 +131,7 @@ std::int32_t left_side_run(WorkArea& w) {
 
 // A one-digit flag of a join node, reserved on first use.
 std::int32_t join_flag(CompileContext& c, std::int32_t join, std::int32_t w) {
-  std::int32_t at = word(c, join, w);
+  std::int32_t at = get_word(c, join, w);
   if (at == 0) {
     at = qbsbal(&c, qqnwdt(one_digit));
     set_word(c, join, w, at);
@@ -145,7 +140,7 @@ std::int32_t join_flag(CompileContext& c, std::int32_t join, std::int32_t w) {
 }
 
 std::int32_t join_label(CompileContext& c, std::int32_t join, std::int32_t w) {
-  std::int32_t label = word(c, join, w);
+  std::int32_t label = get_word(c, join, w);
   if (label == 0) {
     label = qbglno(&c);
     set_word(c, join, w, label);
@@ -157,14 +152,14 @@ std::int32_t join_label(CompileContext& c, std::int32_t join, std::int32_t w) {
 
 void choose_kind(CompileContext& c, std::int32_t sco) {
   WorkArea& w = work_area(c);
-  const std::int32_t index = word(c, sco, sco_word::chosen_index);
-  const std::int32_t base = word(c, sco, sco_word::base_index);
+  const std::int32_t index = get_word(c, sco, sco_word::chosen_index);
+  const std::int32_t base = get_word(c, sco, sco_word::base_index);
   const bool base_path = index == -1 || index == base;
-  const bool backward = word(c, sco, sco_backward) == 1;
+  const bool backward = get_word(c, sco, sco_backward) == 1;
   std::int32_t kind = 0;
   if (w.q(qw::result_mode) == 9) {
     kind = scan_row_number;
-  } else if (word(c, sco, sco_word::unique_row) != 0) {
+  } else if (get_word(c, sco, sco_word::unique_row) != 0) {
     kind = base_path ? scan_unique : scan_index_unique;
   } else if (base_path) {
     kind = base == fast_read_mark ? scan_fast : backward ? scan_previous : scan_next;
@@ -190,7 +185,7 @@ void set_up(CompileContext& c, std::int32_t sub, std::int32_t sco) {
   w.s(sw::tda) = qbgttd(&c, sco);
   w.s(sw::key_save) = qbcskd(&c, sco);
   w.q(qw::count_only) = 0;
-  w.s(sw::lock_mode) = word(c, sco, sco_lock_mode);
+  w.s(sw::lock_mode) = get_word(c, sco, sco_lock_mode);
 }
 
 // The TDA the positioning instructions work on.
@@ -207,9 +202,9 @@ void initial_instruction(CompileContext& c) {
   const bool backward = kind == scan_previous || kind == scan_index_previous;
   const std::int32_t save = w.s(sw::key_save);
   if (save != 0 && kind != scan_index_unique) {
-    emit(c, op_of(backward ? "ISP" : "ISN"), {positioned_tda(w), save});
+    emit(c, exec::opcode_of(backward ? "ISP" : "ISN"), {positioned_tda(w), save});
   } else {
-    emit(c, op_of(backward ? "IGP" : "IGN"), {positioned_tda(w)});
+    emit(c, exec::opcode_of(backward ? "IGP" : "IGN"), {positioned_tda(w)});
   }
 }
 
@@ -225,15 +220,15 @@ void initialise(CompileContext& c, std::int32_t sco) {
     if (join_marker(w, i) != right_side) continue;
     const std::int32_t join = join_entry(w, i);
     qbemt3(&c, op::snv, join_flag(c, join, join_second_flag), flag_bytes);
-    emit(c, op_of("SZV"), {join_flag(c, join, join_first_flag), one_digit});
+    emit(c, exec::opcode_of("SZV"), {join_flag(c, join, join_first_flag), one_digit});
     break;
   }
   w.q(qw::mode) = em::start_key;
-  const std::int32_t start = word(c, sco, sco_word::start_condition);
+  const std::int32_t start = get_word(c, sco, sco_word::start_condition);
   if (start != 0 && qbcond(&c, start) == 1) push_expression(c, 0, start);
   if (w.s(scan_word::nesting) != 1 || inside_outer_join(w) || w.q(qw::result_mode) == 1) return;
   if (w.q(qw::set_functions) != 0) {
-    push(c, action::expression_list_too, 0, w.q(qw::set_functions));
+    traversal_push(c, action::expression_list_too, 0, w.q(qw::set_functions));
     return;
   }
   if (w.q(qw::query_class) == 5) {
@@ -243,7 +238,7 @@ void initialise(CompileContext& c, std::int32_t sco) {
     if (w.q(qw::single_value + 1) != -1) qbemt3(&c, op::snv, w.q(qw::single_value + 1), qqlwdt(w.q(qw::single_value + 2)));
     if (w.q(qw::key_only) == 0) {
       w.q(qw::single_row_flag) = qbsbal(&c, qqnwdt(one_digit));
-      emit(c, op_of("SZV"), {w.q(qw::single_row_flag), one_digit});
+      emit(c, exec::opcode_of("SZV"), {w.q(qw::single_row_flag), one_digit});
     }
   }
 }
@@ -277,7 +272,7 @@ void key_compare(CompileContext& c, const Exit& exit) {
   std::array<std::int32_t, 8>& k = w.key_compare;
   if (k[0] == 0) return;
   if (k[1] == unknown_key_compare) internal_error(c, "QBE: qbtrav", err::constant_conversion);
-  if (k[1] == op_of("CXF") || k[1] == op_of("CXT")) {
+  if (k[1] == exec::opcode_of("CXF") || k[1] == exec::opcode_of("CXT")) {
     emit_read(c, k[1], {1, k[2], k[3], -1, k[4], k[5], -1, k[6], k[7], 0}, exit);
   } else {
     emit_read(c, k[1], {1, k[2], k[3], -1, k[4], k[5], -1, 0}, exit);
@@ -291,7 +286,7 @@ void open(CompileContext& c, std::int32_t sco) {
   const std::int32_t save = w.s(sw::key_save);
   const bool indexed = kind == scan_index_next || kind == scan_index_previous;
   const std::int32_t skip_tda = indexed ? w.s(sw::index_tda) : w.s(sw::tda);
-  if (save != 0) w.s(sw::key_skip) = emit(c, op_of("SKP"), {skip_tda, save});
+  if (save != 0) w.s(sw::key_skip) = emit(c, exec::opcode_of("SKP"), {skip_tda, save});
   const std::int32_t run = left_side_run(w);
   const bool whole_run = run > 0 && run == join_top(w) + 1;
   if (whole_run) w.q(qw::loop_start) = qbgnia(&c);
@@ -299,23 +294,23 @@ void open(CompileContext& c, std::int32_t sco) {
     const std::int32_t join = join_entry(w, i);
     const std::int32_t label = join_label(c, join, join_false_label);
     set_word(c, join, join_loop_head, qbgnia(&c));
-    emit(c, op_of("TVT"), {2, join_flag(c, join, join_first_flag), 0}, label);
+    emit(c, exec::opcode_of("TVT"), {2, join_flag(c, join, join_first_flag), 0}, label);
     bind_label_here(c, label);
   }
   if (whole_run && save != 0) {
     emit(c, op::jmp, {5});
-    w.s(sw::key_skip) = emit(c, op_of("SKP"), {skip_tda, save});
+    w.s(sw::key_skip) = emit(c, exec::opcode_of("SKP"), {skip_tda, save});
   }
   const Exit exit = read_exit(c);
   const std::int32_t tda = w.s(sw::tda);
   std::int32_t read = 0;
   switch (kind) {
-    case scan_next: read = emit_read(c, op_of("GNR"), {tda, 0}, exit); break;
-    case scan_previous: read = emit_read(c, op_of("GPR"), {tda, 0}, exit); break;
-    case scan_fast: read = emit_read(c, op_of("FMS"), {tda, 0}, exit); break;
-    case scan_index_next: read = emit_read(c, op_of("GNX"), {w.s(sw::index_tda), tda, 0}, exit); break;
-    case scan_index_previous: read = emit_read(c, op_of("GPX"), {w.s(sw::index_tda), tda, 0}, exit); break;
-    case scan_index_unique: read = emit_read(c, op_of("GUX"), {w.s(sw::index_tda), tda, 0}, exit); break;
+    case scan_next: read = emit_read(c, exec::opcode_of("GNR"), {tda, 0}, exit); break;
+    case scan_previous: read = emit_read(c, exec::opcode_of("GPR"), {tda, 0}, exit); break;
+    case scan_fast: read = emit_read(c, exec::opcode_of("FMS"), {tda, 0}, exit); break;
+    case scan_index_next: read = emit_read(c, exec::opcode_of("GNX"), {w.s(sw::index_tda), tda, 0}, exit); break;
+    case scan_index_previous: read = emit_read(c, exec::opcode_of("GPX"), {w.s(sw::index_tda), tda, 0}, exit); break;
+    case scan_index_unique: read = emit_read(c, exec::opcode_of("GUX"), {w.s(sw::index_tda), tda, 0}, exit); break;
     case scan_row_number: {
       constexpr std::int32_t row_number_digits = 10;
       const std::int32_t parameter = w.gen.row_number_parameter;
@@ -325,7 +320,7 @@ void open(CompileContext& c, std::int32_t sco) {
     }
     default:
       key_compare(c, exit);
-      read = emit_read(c, op_of("GUR"), {tda, 0}, exit);
+      read = emit_read(c, exec::opcode_of("GUR"), {tda, 0}, exit);
       break;
   }
   w.q(qw::mode) = em::branch;
@@ -334,7 +329,7 @@ void open(CompileContext& c, std::int32_t sco) {
   }
   // The key-level restriction: left for the restrictions step, or tested now inside an
   // outer join.
-  const std::int32_t restriction = word(c, sco, sco_word::skip_condition);
+  const std::int32_t restriction = get_word(c, sco, sco_word::skip_condition);
   if (restriction != 0 && inside_outer_join(w)) {
     w.q(qw::mode) = em::key_skip;
     if (run == join_top(w) + 1) {
@@ -342,10 +337,10 @@ void open(CompileContext& c, std::int32_t sco) {
       const std::int32_t false_label = qbglno(&c);
       w.condition = {0, qbglno(&c), false_label};
       qbptla(&c, false_label, w.s(sw::key_skip));
-      push(c, action::table_scan, step::join_restriction_done, sco);
+      traversal_push(c, action::table_scan, step::join_restriction_done, sco);
       push_expression(c, 0, restriction);
       set_word(c, sco, sco_word::skip_condition, 0);
-    } else if (word(c, restriction, node_word::annotation) != 0) {
+    } else if (get_word(c, restriction, node_word::annotation) != 0) {
       set_word(c, sco, sco_word::skip_condition, 0);
     } else {
       set_word(c, sco, sco_word::skip_condition, -restriction);
@@ -369,8 +364,8 @@ std::int32_t next_row_label(CompileContext& c) {
 
 void restrictions(CompileContext& c, std::int32_t sco) {
   WorkArea& w = work_area(c);
-  push(c, action::table_scan, step::key_restriction_done, sco);
-  const std::int32_t restriction = word(c, sco, sco_word::skip_condition);
+  traversal_push(c, action::table_scan, step::key_restriction_done, sco);
+  const std::int32_t restriction = get_word(c, sco, sco_word::skip_condition);
   if (restriction == 0) return;
   save_condition(c);
   std::int32_t false_label = 0;
@@ -388,14 +383,14 @@ void restrictions(CompileContext& c, std::int32_t sco) {
 
 void key_restriction_done(CompileContext& c, std::int32_t sco) {
   WorkArea& w = work_area(c);
-  const std::int32_t restriction = word(c, sco, sco_word::skip_condition);
+  const std::int32_t restriction = get_word(c, sco, sco_word::skip_condition);
   if (restriction != 0) {
     bind_label_here(c, w.condition.true_label, restriction > 0 ? 2 : 0);
     restore_condition(c);
   }
   w.q(qw::mode) = em::branch;
-  const std::int32_t residual = word(c, sco, sco_word::scan_condition);
-  push(c, action::table_scan, step::qualifies, sco);
+  const std::int32_t residual = get_word(c, sco, sco_word::scan_condition);
+  traversal_push(c, action::table_scan, step::qualifies, sco);
   if (residual == 0) return;
   save_condition(c);
   const std::int32_t false_label = next_row_label(c);
@@ -415,40 +410,40 @@ void lock_rows(CompileContext& c) {
     const std::int32_t tda = r[sw::tda - 1];
     if (tda != 0 && storage_word(c, 4 * (tda - 1 + exec::tda::table_kind)) == tda_permanent &&
         r[sw::lock_mode - 1] != 1) {
-      emit(c, op_of("LSR"), {tda});
+      emit(c, exec::opcode_of("LSR"), {tda});
     }
   }
 }
 
 bool group_key_item(CompileContext& c, std::int32_t item, std::int32_t key_length) {
   namespace si = select_item;
-  const std::int32_t value = word(c, item, si::word_2);
+  const std::int32_t value = get_word(c, item, si::word_2);
   const std::int32_t type = value != 0 ? get_word(c, get_word(c, value, expr::data_type), data_type::code) : 0;
-  return word(c, item, si::kind) == si::kind_code::value && word(c, item, si::set_function_mark) == 0 &&
-         word(c, item, si::analysis_6) < key_length && type != type_code::varchar && type != type_code::nvarchar;
+  return get_word(c, item, si::kind) == si::kind_code::value && get_word(c, item, si::set_function_mark) == 0 &&
+         get_word(c, item, si::analysis_6) < key_length && type != type_code::varchar && type != type_code::nvarchar;
 }
 
 void push_items(CompileContext& c, std::int32_t list, bool keys) {
   WorkArea& w = work_area(c);
-  const std::int32_t key_length = word(c, w.q(qw::result_table), sco_group_key_length);
+  const std::int32_t key_length = get_word(c, w.q(qw::result_table), sco_group_key_length);
   const std::vector<std::int32_t> items = list_elements(c, list);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     namespace si = select_item;
-    const bool key = word(c, *it, si::kind) == si::kind_code::value && word(c, *it, si::set_function_mark) == 0 &&
-                     word(c, *it, si::analysis_6) < key_length;
-    if (keys ? key : !group_key_item(c, *it, key_length)) push(c, action::select_item, 0, *it);
+    const bool key = get_word(c, *it, si::kind) == si::kind_code::value && get_word(c, *it, si::set_function_mark) == 0 &&
+                     get_word(c, *it, si::analysis_6) < key_length;
+    if (keys ? key : !group_key_item(c, *it, key_length)) traversal_push(c, action::select_item, 0, *it);
   }
 }
 
 std::int32_t group_slot(CompileContext& c) {
   WorkArea& w = work_area(c);
   const std::int32_t first = get_word(c, w.q(qw::group_by), ws::cell_element);
-  return word(c, first, group_item_slot);
+  return get_word(c, first, group_item_slot);
 }
 
 void qualifies(CompileContext& c, std::int32_t sco) {
   WorkArea& w = work_area(c);
-  if (word(c, sco, sco_word::scan_condition) != 0) {
+  if (get_word(c, sco, sco_word::scan_condition) != 0) {
     bind_label_here(c, w.condition.true_label);
     restore_condition(c);
   }
@@ -463,16 +458,16 @@ void qualifies(CompileContext& c, std::int32_t sco) {
   w.q(qw::mode) = em::row;
   lock_rows(c);
   if (w.q(qw::result_mode) == 1) {
-    push(c, action::table_scan, step::grouped, sco);
+    traversal_push(c, action::table_scan, step::grouped, sco);
     w.q(qw::mode) = em::group_keys;
     push_items(c, w.q(qw::select_list), true);
     return;
   }
-  push(c, action::table_scan, step::after_row, sco);
+  traversal_push(c, action::table_scan, step::after_row, sco);
   if (w.q(qw::set_functions) != 0) {
-    push(c, action::expression_list_too, 0, w.q(qw::set_functions));
+    traversal_push(c, action::expression_list_too, 0, w.q(qw::set_functions));
   } else if (w.q(qw::select_list) != 0) {
-    push(c, action::select_list, 0, w.q(qw::select_list));
+    traversal_push(c, action::select_list, 0, w.q(qw::select_list));
   }
 }
 
@@ -506,25 +501,25 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
     case step::row_end:
       if (inside_outer_join(w)) qbsres(&c);
       if (w.q(qw::kept_items) != 0) {
-        push(c, action::table_scan, step::kept_items, sco);
+        traversal_push(c, action::table_scan, step::kept_items, sco);
       } else if (w.q(qw::kept_functions) != 0) {
-        push(c, action::table_scan, step::kept_functions, sco);
+        traversal_push(c, action::table_scan, step::kept_functions, sco);
       } else {
-        push(c, action::table_scan, step::restrictions, sco);
+        traversal_push(c, action::table_scan, step::restrictions, sco);
         w.q(qw::mode) = em::branch;
       }
       return;
     case step::kept_functions:
-      push(c, action::table_scan, step::kept_items, sco);
+      traversal_push(c, action::table_scan, step::kept_items, sco);
       w.q(qw::mode) = em::kept_functions;
-      push(c, action::expression_list_too, 0, w.q(qw::kept_functions));
+      traversal_push(c, action::expression_list_too, 0, w.q(qw::kept_functions));
       w.q(qw::kept_functions) = 0;
       return;
     case step::kept_items: {
-      push(c, action::table_scan, step::restrictions, sco);
+      traversal_push(c, action::table_scan, step::restrictions, sco);
       w.q(qw::mode) = em::kept_items;
       const std::vector<std::int32_t> items = list_elements(c, w.q(qw::kept_items));
-      for (auto it = items.rbegin(); it != items.rend(); ++it) push(c, action::select_item, 0, *it);
+      for (auto it = items.rbegin(); it != items.rend(); ++it) traversal_push(c, action::select_item, 0, *it);
       w.q(qw::kept_items) = 0;
       return;
     }
@@ -543,27 +538,27 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
       }
       return;
     case step::grouped: {
-      push(c, action::table_scan, step::group_end, sco);
+      traversal_push(c, action::table_scan, step::group_end, sco);
       w.q(qw::mode) = em::grouped_items;
       push_items(c, w.q(qw::select_list), false);
       w.q(qw::kept_items) = w.q(qw::select_list);
       w.q(qw::grouping_label) = qbglno(&c);
-      emit(c, op_of("AGH"), {group_slot(c), 0}, w.q(qw::grouping_label));
+      emit(c, exec::opcode_of("AGH"), {group_slot(c), 0}, w.q(qw::grouping_label));
       return;
     }
     case step::group_end:
       bind_label_here(c, w.q(qw::grouping_label));
       w.q(qw::mode) = em::row;
-      push(c, action::table_scan, step::group_loop, sco);
+      traversal_push(c, action::table_scan, step::group_loop, sco);
       if (w.q(qw::set_functions) != 0) {
-        push(c, action::expression_list_too, 0, w.q(qw::set_functions));
+        traversal_push(c, action::expression_list_too, 0, w.q(qw::set_functions));
         w.q(qw::kept_functions) = w.q(qw::set_functions);
       }
       return;
     case step::group_loop:
       loop_back(c);
       bind_label_here(c, end_label(c));
-      emit(c, op_of("AGE"), {group_slot(c)});
+      emit(c, exec::opcode_of("AGE"), {group_slot(c)});
       return;
     case step::close:
       if (w.s(scan_word::nesting) != 1) {
@@ -572,15 +567,15 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
       }
       w.q(qw::mode) = em::scan_end;
       if (w.q(qw::set_functions) != 0 && w.q(qw::result_mode) != 1) {
-        push(c, action::table_scan, step::after_close, sco);
-        push(c, action::expression_list_too, 0, w.q(qw::set_functions));
+        traversal_push(c, action::table_scan, step::after_close, sco);
+        traversal_push(c, action::expression_list_too, 0, w.q(qw::set_functions));
         bind_label_here(c, end_label(c));
       }
       return;
     case step::after_close:
       if (w.q(qw::select_list) != 0) {
         w.q(qw::mode) = em::after_rows;
-        push(c, action::select_list, 0, w.q(qw::select_list));
+        traversal_push(c, action::select_list, 0, w.q(qw::select_list));
       }
       return;
     default:
@@ -592,13 +587,13 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
 
 // A typed move of an inner column into its outer copy.
 void pass_value(CompileContext& c, std::int32_t column) {
-  const std::int32_t copy = word(c, column, expr::column::copy_of);
+  const std::int32_t copy = get_word(c, column, expr::column::copy_of);
   const std::int32_t type = get_word(c, column, expr::data_type);
   const std::int32_t code = get_word(c, type, data_type::code);
-  const Location from{word(c, column, node_word::value), word(c, column, node_word::length_slot),
-                      word(c, column, node_word::length)};
-  const Location to{word(c, copy, node_word::value), word(c, copy, node_word::length_slot),
-                    word(c, copy, node_word::length)};
+  const Location from{get_word(c, column, node_word::value), get_word(c, column, node_word::length_slot),
+                      get_word(c, column, node_word::length)};
+  const Location to{get_word(c, copy, node_word::value), get_word(c, copy, node_word::length_slot),
+                    get_word(c, copy, node_word::length)};
   move_value(c, code, to, from);
 }
 
@@ -606,14 +601,14 @@ void null_value(CompileContext& c, std::int32_t node) {
   const std::int32_t type = get_word(c, node, expr::data_type);
   const std::int32_t code = get_word(c, type, data_type::code);
   const std::int32_t length = get_word(c, type, data_type::length);
-  qbemt3(&c, op::snv, word(c, node, node_word::value), qqxwdt(code, length, get_word(c, type, data_type::scale)));
-  if (word(c, node, node_word::length_slot) != -1) qbemt3(&c, op::snv, word(c, node, node_word::length_slot), qqlwdt(length));
+  qbemt3(&c, op::snv, get_word(c, node, node_word::value), qqxwdt(code, length, get_word(c, type, data_type::scale)));
+  if (get_word(c, node, node_word::length_slot) != -1) qbemt3(&c, op::snv, get_word(c, node, node_word::length_slot), qqlwdt(length));
 }
 
 void join_condition_step(CompileContext& c, std::int32_t join) {
   WorkArea& w = work_area(c);
-  push(c, action::outer_join, step::null_row, join);
-  const std::int32_t condition = word(c, join, join_condition);
+  traversal_push(c, action::outer_join, step::null_row, join);
+  const std::int32_t condition = get_word(c, join, join_condition);
   if (condition != 0) {
     save_condition(c);
     std::int32_t false_label = 0;
@@ -626,45 +621,45 @@ void join_condition_step(CompileContext& c, std::int32_t join) {
     w.condition = {0, qbglno(&c), false_label};
     push_expression(c, 0, condition);
   }
-  const std::vector<std::int32_t> pairs = list_elements(c, word(c, join, join_pairs));
+  const std::vector<std::int32_t> pairs = list_elements(c, get_word(c, join, join_pairs));
   for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-    const std::int32_t column = word(c, *it, pair_column);
-    const std::int32_t copy = word(c, column, expr::column::copy_of);
-    if (word(c, column, node_word::value) == -1) push_expression(c, 0, column);
-    if (copy != 0 && word(c, copy, node_word::value) == -1) push_expression(c, 0, copy);
+    const std::int32_t column = get_word(c, *it, pair_column);
+    const std::int32_t copy = get_word(c, column, expr::column::copy_of);
+    if (get_word(c, column, node_word::value) == -1) push_expression(c, 0, column);
+    if (copy != 0 && get_word(c, copy, node_word::value) == -1) push_expression(c, 0, copy);
   }
 }
 
 void null_row(CompileContext& c, std::int32_t join) {
   WorkArea& w = work_area(c);
-  const std::int32_t condition = word(c, join, join_condition);
+  const std::int32_t condition = get_word(c, join, join_condition);
   if (condition != 0) {
-    const bool rsk = w.q(qw::mode) == em::key_skip && word(c, condition, 25) != 0;
+    const bool rsk = w.q(qw::mode) == em::key_skip && get_word(c, condition, 25) != 0;
     bind_label_here(c, w.condition.true_label, rsk ? 2 : 0);
     restore_condition(c);
   }
   join_pop(c);
   const std::int32_t first = join_flag(c, join, join_first_flag);
   const std::int32_t second = join_flag(c, join, join_second_flag);
-  emit(c, op_of("SZV"), {second, one_digit});
-  const std::vector<std::int32_t> pairs = list_elements(c, word(c, join, join_pairs));
-  for (const std::int32_t p : pairs) pass_value(c, word(c, p, pair_column));
+  emit(c, exec::opcode_of("SZV"), {second, one_digit});
+  const std::vector<std::int32_t> pairs = list_elements(c, get_word(c, join, join_pairs));
+  for (const std::int32_t p : pairs) pass_value(c, get_word(c, p, pair_column));
   const std::int32_t past = qbglno(&c);
   emit(c, op::jmp, {0}, past);
   bind_label_here(c, join_label(c, join, join_null_label));
   qbemt3(&c, 0, first, qqnwdt(one_digit));
-  const std::int32_t head = word(c, join, join_loop_head);
-  if (word(c, join, join_match_test) == 0) {
+  const std::int32_t head = get_word(c, join, join_loop_head);
+  if (get_word(c, join, join_match_test) == 0) {
     emit_to(c, op::jmp, {0}, head);
   } else {
-    emit_to(c, op_of("TVT"), {2, second, 0}, head);
+    emit_to(c, exec::opcode_of("TVT"), {2, second, 0}, head);
     for (const std::int32_t p : pairs) {
-      const std::int32_t column = word(c, p, pair_column);
-      if (word(c, p, pair_null) == 0) {
+      const std::int32_t column = get_word(c, p, pair_column);
+      if (get_word(c, p, pair_null) == 0) {
         pass_value(c, column);
       } else {
         null_value(c, column);
-        null_value(c, word(c, column, expr::column::copy_of));
+        null_value(c, get_word(c, column, expr::column::copy_of));
       }
     }
   }
@@ -676,15 +671,15 @@ void join_step(CompileContext& c, std::int32_t sub, std::int32_t join) {
   switch (sub) {
     case step::innermost:
     case step::outer:
-      push(c, action::outer_join, sub == step::innermost ? step::right_innermost : step::right_outer, join);
+      traversal_push(c, action::outer_join, sub == step::innermost ? step::right_innermost : step::right_outer, join);
       join_push(c, join, left_side);
-      push(c, action::from_element, step::outer, word(c, join, join_left));
+      traversal_push(c, action::from_element, step::outer, get_word(c, join, join_left));
       return;
     case step::row_end:
       join_push(c, join, right_side);
-      push(c, action::outer_join, step::join_done, join);
-      push(c, action::from_element, step::row_end, word(c, join, join_right));
-      push(c, action::from_element, step::row_end, word(c, join, join_left));
+      traversal_push(c, action::outer_join, step::join_done, join);
+      traversal_push(c, action::from_element, step::row_end, get_word(c, join, join_right));
+      traversal_push(c, action::from_element, step::row_end, get_word(c, join, join_left));
       return;
     case step::join_done:
       join_pop(c);
@@ -692,10 +687,10 @@ void join_step(CompileContext& c, std::int32_t sub, std::int32_t join) {
       return;
     case step::right_innermost:
     case step::right_outer:
-      push(c, action::outer_join, step::join_condition_step, join);
+      traversal_push(c, action::outer_join, step::join_condition_step, join);
       join_marker(w, join_top(w)) = right_side;
-      push(c, action::from_element, sub == step::right_innermost ? step::innermost : step::outer,
-           word(c, join, join_right));
+      traversal_push(c, action::from_element, sub == step::right_innermost ? step::innermost : step::outer,
+           get_word(c, join, join_right));
       return;
     case step::join_condition_step:
       join_condition_step(c, join);
@@ -719,9 +714,9 @@ std::int32_t end_label(CompileContext& c) {
 void from_list(CompileContext& c, std::int32_t list) {
   namespace si = scans_impl;
   const std::vector<std::int32_t> items = list_elements(c, list);
-  for (const std::int32_t e : items) si::push(c, action::from_element, si::step::close, e);
+  for (const std::int32_t e : items) traversal_push(c, action::from_element, si::step::close, e);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    si::push(c, action::from_element, it == items.rbegin() ? si::step::innermost : si::step::outer, *it);
+    traversal_push(c, action::from_element, it == items.rbegin() ? si::step::innermost : si::step::outer, *it);
   }
 }
 
@@ -734,24 +729,24 @@ void from_element(CompileContext& c, std::int32_t sub, std::int32_t element) {
     case si::step::innermost:
     case si::step::outer:
       if (table) {
-        if (!si::inside_outer_join(w)) si::push(c, action::table_scan, si::step::row_end, sco);
-        si::push(c, action::table_scan, si::step::open, sco);
-        si::push(c, action::table_scan, si::step::initialise, sco);
-        si::push(c, action::table_scan, sub, sco);
+        if (!si::inside_outer_join(w)) traversal_push(c, action::table_scan, si::step::row_end, sco);
+        traversal_push(c, action::table_scan, si::step::open, sco);
+        traversal_push(c, action::table_scan, si::step::initialise, sco);
+        traversal_push(c, action::table_scan, sub, sco);
       } else {
-        if (!si::inside_outer_join(w)) si::push(c, action::outer_join, si::step::row_end, element);
-        si::push(c, action::outer_join, sub, element);
+        if (!si::inside_outer_join(w)) traversal_push(c, action::outer_join, si::step::row_end, element);
+        traversal_push(c, action::outer_join, sub, element);
       }
       return;
     case si::step::row_end:
-      si::push(c, table ? action::table_scan : action::outer_join, si::step::row_end, table ? sco : element);
+      traversal_push(c, table ? action::table_scan : action::outer_join, si::step::row_end, table ? sco : element);
       return;
     case si::step::close:
       if (table) {
-        si::push(c, action::table_scan, si::step::close, sco);
+        traversal_push(c, action::table_scan, si::step::close, sco);
       } else {
-        si::push(c, action::from_element, si::step::close, get_word(c, element, si::join_right));
-        si::push(c, action::from_element, si::step::close, get_word(c, element, si::join_left));
+        traversal_push(c, action::from_element, si::step::close, get_word(c, element, si::join_right));
+        traversal_push(c, action::from_element, si::step::close, get_word(c, element, si::join_left));
       }
       return;
     default:

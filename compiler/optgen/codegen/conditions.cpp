@@ -410,9 +410,11 @@ bool constant_pattern(CompileContext& c, std::int32_t node) {
 }
 
 // The pattern is compiled in the branching pass when it changes from row to row, else once
-// in the pass before.
+// in the pass before; a constant pattern that no pass before compiled is compiled with its
+// match.
 bool compiles_pattern(CompileContext& c, std::int32_t node, std::int32_t mode) {
-  return (mode == mode_branch) != constant_pattern(c, node);
+  const bool compiled = get_word(c, node, nw::value) > 0;
+  return mode == mode_branch ? !constant_pattern(c, node) || !compiled : constant_pattern(c, node);
 }
 
 void like_push_pattern(CompileContext& c, std::int32_t node) {

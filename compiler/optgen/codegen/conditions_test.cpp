@@ -368,6 +368,7 @@ TEST_F(ConditionsTest, LikeCompilesAConstantPatternOnceAndAVaryingOneBeforeEachM
   };
   const std::int32_t constant = make(true);
   const std::int32_t varying = make(false);
+  const std::int32_t alone = make(true);
   open();
   run(constant, 1);  // the pass before the condition
   const std::vector<Words> compiled = instructions();
@@ -388,6 +389,14 @@ TEST_F(ConditionsTest, LikeCompilesAConstantPatternOnceAndAVaryingOneBeforeEachM
   EXPECT_EQ(matched[0][0], cond_op("RMX"));
   EXPECT_EQ(matched[1][0], cond_op("MXT"));
   EXPECT_EQ(w().stacks.generation_top, -1);
+
+  // A constant pattern that no pass compiled before is compiled with its match.
+  open();
+  run(alone, 3, 0, 1, 2);
+  const std::vector<Words> both = instructions();
+  ASSERT_EQ(both.size(), 2U);
+  EXPECT_EQ(both[0][0], cond_op("IMX"));
+  EXPECT_EQ(both[1][0], cond_op("MXF"));
 }
 
 TEST_F(ConditionsTest, ExistsRunsItsSubqueryOrTestsTheEvaluatedFlag) {

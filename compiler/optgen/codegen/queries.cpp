@@ -392,6 +392,11 @@ void select_statement(CompileContext& c, std::int32_t, std::int32_t sub, std::in
   WorkArea& w = work_area(c);
   const std::int32_t order_by = get_word(c, node, stmt::cursor_spec::order_by);
   if (sub == 0) {
+    // A set operation is read through the result table that the optimizer makes for it, by a
+    // query specification on top; on its own no query of it opens the program.
+    if (get_word(c, get_word(c, node, stmt::cursor_spec::query), stmt::kind) == stmt::kind_code::query_expression) {
+      internal_error(c, "QBE: qbtrav SEL", err::statement_kind);
+    }
     traversal_push(c, action::statement, final_visit, node);
     w.q(qw::query_class) = qi::class_outermost;
     w.q(query_word::nesting) = 1;
@@ -569,7 +574,18 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       if (w.q(qw::exit_label) == 0) w.q(qw::exit_label) = qbglno(&c);
       w.q(qw::mode) = em::branch;
       save_condition(c);
-      w.condition = {0, qbglno(&c), w.q(qw::exit_label)};
+      // Without set functions the condition is part of each row: a row that fails it is
+      // followed by the next one.
+      std::int32_t fails = w.q(qw::exit_label);
+      if (w.q(qw::set_functions) == 0 && from != 0) {
+        if (w.q(qw::loop_start) != 0) {
+          fails = qbglno(&c);
+          qbptla(&c, fails, w.q(qw::loop_start));
+        } else {
+          fails = end_label(c);
+        }
+      }
+      w.condition = {0, qbglno(&c), fails};
       traversal_push(c, action::statement, final_visit, node);
       if (from == 0 && list != 0) traversal_push(c, action::select_list, qi::step::row_output, list);
       push_expression(c, 0, having);

@@ -12,6 +12,8 @@
 #include "compiler/front/values/value_routines.h"
 #include "compiler/optgen/optimizer/solution_capture_test_support.h"
 #include "exec/datop2/instruction_set.h"
+#include "exec/datop2/program_check.h"
+#include "compiler/optgen/codegen/work_area.h"
 #include "exec/records/section_descriptor_layout.h"
 
 namespace tavik::compiler::codegen {
@@ -20,9 +22,11 @@ namespace {
 namespace ct = tavik::compiler::testing;
 namespace sd = exec::section_descriptor;
 
-// The corpus tables and KT (ID INTEGER primary key, V INTEGER with an index, S CHAR(10)).
+// The corpus tables, with room for their rows, and KT (ID INTEGER primary key, V INTEGER
+// with an index, S CHAR(10)).
 fake::Catalog queries_catalog() {
   fake::Catalog k = ct::corpus_catalog();
+  for (fake::Table& t : k.tables) t.reclen = 64;
   constexpr std::int32_t id = 1700;
   fake::Table t = ct::stat_table("KT", id, 1000,
                                  {{"ID", "1", "1000", 1000}, {"V", "0", "100", 100}, {"S", "", "", 100, dict_type::character}});
@@ -59,6 +63,9 @@ class QueryProgramTest : public ct::OptimizerTest {
     const std::int32_t storage = block[sd::storage_offset];
     p.block.assign(block, block + storage);
     p.words.assign(block + start, block + storage);
+    // Every program passes the load-time check over its own storage.
+    const exec::ProgramCheck check = exec::check_program(p.words, {4 * block[sd::storage_size], 1});
+    EXPECT_EQ(check.code, 0) << sql << " at " << check.position;
     for (std::int32_t at = 0; at < static_cast<std::int32_t>(p.words.size());
          at += exec::instruction_info(p.words[static_cast<std::size_t>(at)]).length) {
       p.starts.push_back(at);
@@ -110,7 +117,7 @@ TEST_F(QueryProgramTest, ScansBecomeLoopsWithTheirExitsAndRestrictions) {
       {"SELECT COUNT(*) FROM T", "BEG IGN SZV GNR->7 LSR SIV JMP->3 END0 END1"},
       // A single-value subquery computed at the start: a second row ends the program.
       {"SELECT A FROM T WHERE B = (SELECT K FROM U WHERE U.B = 1)",
-       "BEG IGN SNV SZV GNR->10 CNF->4 LSR SIV CBF->4 END-10107 IGN GNR->15 CNF->11 LSR EXI->11 END1"},
+       "BEG IGN SNV SZV GNR->11 CNF->4 LSR MVB SIV CBF->4 END-10107 IGN GNR->16 CNF->12 LSR EXI->12 END1"},
   };
   for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
 }
@@ -143,6 +150,12 @@ TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
   ASSERT_GT(from_query.size(), head.size() + tail.size());
   EXPECT_EQ(from_query.substr(0, head.size()), head);
   EXPECT_EQ(from_query.substr(from_query.size() - tail.size()), tail);
+}
+
+TEST_F(QueryProgramTest, ASetOperationWithoutItsResultTableIsRefused) {
+  const ct::Compiled r = compile("SELECT A FROM T UNION SELECT K FROM U", {.mode = mode_normal});
+  EXPECT_EQ(r.program, 0);
+  EXPECT_EQ(r.codes, std::vector<std::int32_t>{err::statement_kind});
 }
 
 TEST_F(QueryProgramTest, OutputColumnsAreListedInContiguousRuns) {

@@ -386,16 +386,19 @@ void row_output(CompileContext& c) {
 
 }  // namespace queries_impl
 
-void select_statement(CompileContext& c, std::int32_t, std::int32_t sub, std::int32_t node) {
+void select_statement(CompileContext& c, std::int32_t root, std::int32_t sub, std::int32_t node) {
   namespace qi = queries_impl;
   namespace qw = query_word;
   WorkArea& w = work_area(c);
   const std::int32_t order_by = get_word(c, node, stmt::cursor_spec::order_by);
   if (sub == 0) {
     // A set operation is read through the result table that the optimizer makes for it, by a
-    // query specification on top; on its own no query of it opens the program.
+    // query specification on top. Until the optimizer makes one, the statement is a complete
+    // program that delivers no row.
     if (get_word(c, get_word(c, node, stmt::cursor_spec::query), stmt::kind) == stmt::kind_code::query_expression) {
-      internal_error(c, "QBE: qbtrav SEL", err::statement_kind);
+      begin(&c, root);
+      program_exits(c, 1, 0);
+      return;
     }
     traversal_push(c, action::statement, final_visit, node);
     w.q(qw::query_class) = qi::class_outermost;

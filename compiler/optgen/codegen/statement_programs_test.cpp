@@ -13,7 +13,6 @@
 #include "compiler/optgen/optimizer/solution_capture_test_support.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/datop2/program_check.h"
-#include "compiler/optgen/codegen/work_area.h"
 #include "exec/records/section_descriptor_layout.h"
 
 namespace tavik::compiler::codegen {
@@ -152,10 +151,8 @@ TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
   EXPECT_EQ(from_query.substr(from_query.size() - tail.size()), tail);
 }
 
-TEST_F(QueryProgramTest, ASetOperationWithoutItsResultTableIsRefused) {
-  const ct::Compiled r = compile("SELECT A FROM T UNION SELECT K FROM U", {.mode = mode_normal});
-  EXPECT_EQ(r.program, 0);
-  EXPECT_EQ(r.codes, std::vector<std::int32_t>{err::statement_kind});
+TEST_F(QueryProgramTest, ASetOperationWithoutItsResultTableDeliversNoRow) {
+  EXPECT_EQ(shape("SELECT A FROM T UNION SELECT K FROM U"), "BEG END1");
 }
 
 TEST_F(QueryProgramTest, OutputColumnsAreListedInContiguousRuns) {

@@ -84,35 +84,40 @@ inline std::int32_t where_of(CompileContext& c) {
   return get_word(c, query, stmt::query_spec::where);
 }
 
-// Visits the column references of a check condition. Column references are found under
-// the operators, NOT, IS NULL and the one-operand functions only.
+// Visits the nodes of a check condition. Operands are followed under the operators, NOT,
+// IS NULL and the one-operand functions only.
 template <typename Visit>
-void for_each_check_column(CompileContext& c, std::int32_t node, const Visit& visit) {
+void for_each_check_node(CompileContext& c, std::int32_t node, const Visit& visit) {
   namespace k = expr::kind_code;
   if (node == 0) return;
   const std::int32_t kind = get_word(c, node, expr::kind);
-  if (kind == k::column) {
-    visit(node);
-  } else if (kind >= k::add && kind <= k::ge && kind != k::unary_plus && kind != k::unary_minus) {
-    for_each_check_column(c, get_word(c, node, expr::binary::left), visit);
-    for_each_check_column(c, get_word(c, node, expr::binary::right), visit);
+  if (kind >= k::add && kind <= k::ge && kind != k::unary_plus && kind != k::unary_minus) {
+    for_each_check_node(c, get_word(c, node, expr::binary::left), visit);
+    for_each_check_node(c, get_word(c, node, expr::binary::right), visit);
   } else if (kind == k::unary_plus || kind == k::unary_minus || kind == k::is_null || kind == k::abs) {
-    for_each_check_column(c, get_word(c, node, expr::operand), visit);
+    for_each_check_node(c, get_word(c, node, expr::operand), visit);
   }
+  visit(node, kind);
 }
 
 inline void mark_domain_values(CompileContext& c, std::int32_t node) {
-  for_each_check_column(c, node, [&](std::int32_t column) { set_word(c, column, expr::kind, expr::kind_code::domain_value); });
+  for_each_check_node(c, node, [&](std::int32_t n, std::int32_t kind) {
+    if (kind == expr::kind_code::column) set_word(c, n, expr::kind, expr::kind_code::domain_value);
+  });
 }
 
 }  // namespace image_detail
 
-// The definition analysis stores a table check with its column references typed but bound
-// to no table reference: the statement that enforces the check binds them to its own
-// target. A check taken from an analysed SELECT is unbound the same way before it is stored.
+// The definition analysis stores a table check typed, but with its column references bound
+// to no table reference and no evaluation class: the statement that enforces the check
+// analyses it again and binds it to its own target. A check taken from an analysed SELECT
+// is stripped the same way before it is stored.
 inline void unbind_check_columns(CompileContext& c, std::int32_t condition) {
-  image_detail::for_each_check_column(
-      c, condition, [&](std::int32_t column) { set_word(c, column, expr::column::table_reference, 0); });
+  image_detail::for_each_check_node(c, condition, [&](std::int32_t n, std::int32_t kind) {
+    set_word(c, n, expr::eval_class, 0);
+    set_word(c, n, expr::depends_on, 0);
+    if (kind == expr::kind_code::column) set_word(c, n, expr::column::table_reference, 0);
+  });
 }
 
 namespace image_detail {

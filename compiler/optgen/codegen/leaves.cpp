@@ -338,7 +338,9 @@ void routine_call(CompileContext& c, std::int32_t node, std::int32_t sub) {
 Location null_constant(CompileContext& c) {
   std::int32_t& at = work_area(c).gen.expression_start[0];
   if (at == -1) {
-    at = qbcsal(&c, qqcwdt(1));
+    // Kept in data storage: the front end sizes constant storage by the statement's own
+    // literals, and a NULL also arrives from conditions the optimizer writes.
+    at = qbsbal(&c, qqcwdt(1));
     std::memset(qbstad(&c, at), exec::indicator_null, static_cast<std::size_t>(qqcwdt(1)));
   }
   return {at, -1, qqcwdt(1)};

@@ -1,6 +1,7 @@
 // Table scans, joins and grouping (scans.h).
 #include "compiler/optgen/codegen/scans.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compiler/front/tree/clause_layout.h"
@@ -630,6 +631,22 @@ void join_condition_step(CompileContext& c, std::int32_t join) {
   }
 }
 
+// The join's column pairs less those it shares with a joined operand: a column such an
+// operand passes through keeps the copy its own join made and filled, so moving it again at
+// every level would make a chain of n outer joins emit n * n moves.
+std::vector<std::int32_t> own_pairs(CompileContext& c, std::int32_t join) {
+  std::vector<std::int32_t> below;
+  for (const std::int32_t operand : {get_word(c, join, join_left), get_word(c, join, join_right)}) {
+    if (operand == 0 || get_word(c, operand, table_expr::form) == table_expr::form_code::primary) continue;
+    const std::vector<std::int32_t> pairs = list_elements(c, get_word(c, operand, join_pairs));
+    below.insert(below.end(), pairs.begin(), pairs.end());
+  }
+  std::ranges::sort(below);
+  std::vector<std::int32_t> own = list_elements(c, get_word(c, join, join_pairs));
+  std::erase_if(own, [&](std::int32_t p) { return std::ranges::binary_search(below, p); });
+  return own;
+}
+
 void null_row(CompileContext& c, std::int32_t join) {
   WorkArea& w = work_area(c);
   const std::int32_t condition = get_word(c, join, join_condition);
@@ -642,7 +659,7 @@ void null_row(CompileContext& c, std::int32_t join) {
   const std::int32_t first = join_flag(c, join, join_first_flag);
   const std::int32_t second = join_flag(c, join, join_second_flag);
   emit(c, exec::opcode_of("SZV"), {second, one_digit});
-  const std::vector<std::int32_t> pairs = list_elements(c, get_word(c, join, join_pairs));
+  const std::vector<std::int32_t> pairs = own_pairs(c, join);
   for (const std::int32_t p : pairs) pass_value(c, get_word(c, p, pair_column));
   const std::int32_t past = qbglno(&c);
   emit(c, op::jmp, {0}, past);

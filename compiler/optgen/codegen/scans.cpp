@@ -109,6 +109,31 @@ std::int32_t& join_entry(WorkArea& w, std::int32_t i) { return w.q(qw::join_stac
 std::int32_t& join_marker(WorkArea& w, std::int32_t i) { return w.q(qw::join_stack + 2 * i + 1); }
 bool inside_outer_join(WorkArea& w) { return join_top(w) >= 0; }
 
+// Queues the record of a scan inside an outer join until its row end. The innermost scan's
+// record waits until the first row end has taken its record back: every table of a statement
+// may stand in one outer join, and the queue holds one record fewer than a statement has
+// tables. Records still come back in the order the scans were opened.
+void park_scan(WorkArea& w, CompileContext& c) {
+  if (w.s(sw::innermost) == 1) {
+    w.s(sw::parked_late) = 1;
+    return;
+  }
+  qbssav(&c);
+}
+
+void unpark_scan(WorkArea& w, CompileContext& c) {
+  if (w.s(sw::parked_late) == 0) {
+    qbsres(&c);
+    return;
+  }
+  ScanRecord late = w.scan;
+  late[sw::parked_late - 1] = 0;
+  qbsres(&c);
+  std::swap(w.scan, late);
+  qbssav(&c);
+  std::swap(w.scan, late);
+}
+
 void join_push(CompileContext& c, std::int32_t join, std::int32_t marker) {
   WorkArea& w = work_area(c);
   if (join_top(w) + 1 >= outer_join_limit) limit_exceeded(c, err::query_stack);
@@ -331,9 +356,10 @@ void open(CompileContext& c, std::int32_t sco) {
   // The key-level restriction: left for the restrictions step, or tested now inside an
   // outer join.
   const std::int32_t restriction = get_word(c, sco, sco_word::skip_condition);
+  const bool restriction_now = restriction != 0 && inside_outer_join(w) && run == join_top(w) + 1;
   if (restriction != 0 && inside_outer_join(w)) {
     w.q(qw::mode) = em::key_skip;
-    if (run == join_top(w) + 1) {
+    if (restriction_now) {
       save_condition(c);
       const std::int32_t false_label = qbglno(&c);
       w.condition = {0, qbglno(&c), false_label};
@@ -347,7 +373,8 @@ void open(CompileContext& c, std::int32_t sco) {
       set_word(c, sco, sco_word::skip_condition, -restriction);
     }
   }
-  if (inside_outer_join(w)) qbssav(&c);
+  // A restriction tested now queues the record once it is generated.
+  if (inside_outer_join(w) && !restriction_now) park_scan(w, c);
 }
 
 // Where a failed restriction continues: the next row of the loop, or for a read by key the
@@ -497,10 +524,10 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
     case step::join_restriction_done:
       bind_label_here(c, w.condition.true_label, 2);
       restore_condition(c);
-      qbssav(&c);
+      park_scan(w, c);
       return;
     case step::row_end:
-      if (inside_outer_join(w)) qbsres(&c);
+      if (inside_outer_join(w)) unpark_scan(w, c);
       if (w.q(qw::kept_items) != 0) {
         traversal_push(c, action::table_scan, step::kept_items, sco);
       } else if (w.q(qw::kept_functions) != 0) {

@@ -53,6 +53,7 @@ inline constexpr std::int32_t kind = 2;
 inline constexpr std::int32_t key_skip = 3;
 inline constexpr std::int32_t continue_at = 5;
 inline constexpr std::int32_t tda = 6;
+inline constexpr std::int32_t parked_late = 4;  // 1: the innermost scan of an outer join, not yet queued
 inline constexpr std::int32_t key_save = 7;
 inline constexpr std::int32_t index_tda = 8;
 inline constexpr std::int32_t table = 11;

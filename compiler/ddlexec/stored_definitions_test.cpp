@@ -46,7 +46,9 @@ TEST_F(StoredDefinitionTest, TheStoredTreeIsTheImageOfItsArea) {
   const auto outcome = tavik::compiler::testing::run_probe(session_, sql, true, [&](CompileContext& k) {
     std::int32_t id = 7;
     const std::int32_t area = k.current_area;
-    qrcast(&k, &status, &id, 1, image_detail::where_of(k));
+    const std::int32_t where = image_detail::where_of(k);
+    tavik::compiler::testing::unbind_check_columns(k, where);
+    qrcast(&k, &status, &id, 1, where);
     EXPECT_EQ(k.current_area, area);
   });
   EXPECT_EQ(outcome.code, 0);

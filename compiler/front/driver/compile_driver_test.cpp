@@ -62,21 +62,25 @@ struct Probe {
 };
 Probe probe;
 
-// A statement root as the syntax actions leave one: over a cursor specification for the
-// statement types compiled to programs (the code generator runs on it), else over a DDL
-// statement node (kind 1).
+// A statement root as the syntax actions leave one: over a cursor specification of a query
+// without tables for the statement types compiled to programs (the code generator runs on
+// it), else over a DDL statement node (kind 1).
 void build_root(CompileContext& c, std::int32_t type) {
   namespace kc = tavik::compiler::stmt::kind_code;
   const bool compiled = (type >= 1 && type <= 10) || type == 57 || type == 58;
   c.root = qqwsal(&c, tavik::compiler::stmt::size_bytes);
   const std::int32_t statement = qqwsal(&c, tavik::compiler::stmt::size_bytes);
+  const std::int32_t query = qqwsal(&c, tavik::compiler::stmt::size_bytes);
   for (std::int32_t w = 0; w < tavik::compiler::stmt::size_words; ++w) {
     set_word(c, c.root, w, 0);
     set_word(c, statement, w, 0);
+    set_word(c, query, w, 0);
   }
   set_word(c, c.root, tavik::compiler::stmt::kind, kc::root);
   set_word(c, c.root, tavik::compiler::stmt::root::statement, statement);
   set_word(c, statement, tavik::compiler::stmt::kind, compiled ? kc::cursor_spec : kc::create_table);
+  set_word(c, query, tavik::compiler::stmt::kind, kc::query_spec);
+  if (compiled) set_word(c, statement, tavik::compiler::stmt::cursor_spec::query, query);
 }
 
 void syntax_sets_type(CompileContext& c) {

@@ -145,19 +145,23 @@ TEST_F(SemanticWalkTest, DataChangesResolveTheirTargetAndAdjustTheStatementType)
       {"DELETE FROM T2 WHERE ID = 1",
        9,
        {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmabix", "qmadel", "qmtvie"}},
+      // T1's two stored checks (ID <= 0, ID > 1000000) are analysed last, bound to the target.
       {"UPDATE T1 SET ID = 2",
        7,
        {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix", "qmabix",
-        "qmaupd", "qmtvie"}},
+        "qmaupd", "qmtvie", "qmbndc", "qmaval", "qmabix", "qmbndc", "qmaval", "qmabix"}},
       {"UPDATE T1 SET ID = 2 WHERE ID = 1",
        6,
        {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix", "qmabix",
-        "qmbndc", "qmaval", "qmabix", "qmaupd", "qmtvie"}},
-      // The written assignment with its range check, then the defaults of A and NAME.
+        "qmbndc", "qmaval", "qmabix", "qmaupd", "qmtvie", "qmbndc", "qmaval", "qmabix", "qmbndc", "qmaval",
+        "qmabix"}},
+      // The written assignment with its range check, then the checks, then the defaults of A
+      // and NAME.
       {"INSERT INTO T1 (ID) VALUES (1)",
        -1,
        {"qmajty", "qmatdf", "qmaval", "qmains", "qmbndc", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix",
-        "qmabix", "qmtvie", "qmain2", "qmbndc", "qmanul", "qmaasg", "qmbndc", "qmaval", "qmaasg"}},
+        "qmabix", "qmtvie", "qmain2", "qmbndc", "qmaval", "qmabix", "qmbndc", "qmaval", "qmabix", "qmbndc",
+        "qmanul", "qmaasg", "qmbndc", "qmaval", "qmaasg"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);

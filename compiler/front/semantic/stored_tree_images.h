@@ -8,11 +8,11 @@
 //   view_image:          CREATE VIEW text; after analysis the statement root is set over
 //                        the view's query and copied as a statement (class 4).
 //   table_check_image:   a SELECT whose WHERE is the violation condition; after analysis
+//                        its column references are unbound from the SELECT's table and
 //                        the WHERE is copied as an expression (class 1).
 //   domain_check_image:  a SELECT whose WHERE is the violation condition over VALUE; the
 //                        parsed WHERE, its column references made VALUE nodes (kind 28),
-//                        copied as an expression. Column references are found under the
-//                        operators, NOT, IS NULL and the one-operand functions only.
+//                        copied as an expression.
 // An empty image means the compilation did not reach the hook (see the reported
 // conditions of the log).
 //
@@ -84,19 +84,43 @@ inline std::int32_t where_of(CompileContext& c) {
   return get_word(c, query, stmt::query_spec::where);
 }
 
-inline void mark_domain_values(CompileContext& c, std::int32_t node) {
+// Visits the nodes of a check condition. Operands are followed under the operators, NOT,
+// IS NULL and the one-operand functions only.
+template <typename Visit>
+void for_each_check_node(CompileContext& c, std::int32_t node, const Visit& visit) {
   namespace k = expr::kind_code;
   if (node == 0) return;
   const std::int32_t kind = get_word(c, node, expr::kind);
-  if (kind == k::column) {
-    set_word(c, node, expr::kind, k::domain_value);
-  } else if (kind >= k::add && kind <= k::ge && kind != k::unary_plus && kind != k::unary_minus) {
-    mark_domain_values(c, get_word(c, node, expr::binary::left));
-    mark_domain_values(c, get_word(c, node, expr::binary::right));
+  if (kind >= k::add && kind <= k::ge && kind != k::unary_plus && kind != k::unary_minus) {
+    for_each_check_node(c, get_word(c, node, expr::binary::left), visit);
+    for_each_check_node(c, get_word(c, node, expr::binary::right), visit);
   } else if (kind == k::unary_plus || kind == k::unary_minus || kind == k::is_null || kind == k::abs) {
-    mark_domain_values(c, get_word(c, node, expr::operand));
+    for_each_check_node(c, get_word(c, node, expr::operand), visit);
   }
+  visit(node, kind);
 }
+
+inline void mark_domain_values(CompileContext& c, std::int32_t node) {
+  for_each_check_node(c, node, [&](std::int32_t n, std::int32_t kind) {
+    if (kind == expr::kind_code::column) set_word(c, n, expr::kind, expr::kind_code::domain_value);
+  });
+}
+
+}  // namespace image_detail
+
+// The definition analysis stores a table check typed, but with its column references bound
+// to no table reference and no evaluation class: the statement that enforces the check
+// analyses it again and binds it to its own target. A check taken from an analysed SELECT
+// is stripped the same way before it is stored.
+inline void unbind_check_columns(CompileContext& c, std::int32_t condition) {
+  image_detail::for_each_check_node(c, condition, [&](std::int32_t n, std::int32_t kind) {
+    set_word(c, n, expr::eval_class, 0);
+    set_word(c, n, expr::depends_on, 0);
+    if (kind == expr::kind_code::column) set_word(c, n, expr::column::table_reference, 0);
+  });
+}
+
+namespace image_detail {
 
 inline void after_definition(CompileContext& c) {
   const std::int32_t view = get_word(c, c.root, stmt::root::statement);
@@ -117,6 +141,7 @@ inline void in_analysis(CompileContext& c) {
   const std::int32_t where = where_of(c);
   if (where == 0) return;
   if (capture().source == Source::domain_check) mark_domain_values(c, where);
+  if (capture().source == Source::table_check) unbind_check_columns(c, where);
   capture().image = take_image(c, stored::class_expression, where);
 }
 

@@ -180,6 +180,9 @@ TEST_F(TableReferencesTest, SubstitutionNamesStandForTheNamedTable) {
 
 TEST_F(TableReferencesTest, DeleteTriggerWithTransitionRowMakesASearchedDelete) {
   fake_.catalog().table_privileges.push_back({1002, "ALICE", {reader::privilege::delete_}, 0});
+  // Both tables in a NULL databank: the code generator keeps a delete of every row there,
+  // and turns it into a delete of many rows in any other databank.
+  for (auto& t : fake_.catalog().tables) t.attribute = 1;
   // T1 has a DELETE trigger that reads the old table and the old row; T2 has none.
   EXPECT_EQ(compile("DELETE FROM T1", {.mode = mode_host_rule_only}).type,
             tavik::statement_type::delete_searched);

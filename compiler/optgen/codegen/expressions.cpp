@@ -10,6 +10,7 @@
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
+#include "compiler/optgen/codegen/conditions.h"
 #include "compiler/optgen/codegen/families.h"
 #include "compiler/optgen/codegen/forward_stubs.h"
 #include "compiler/optgen/codegen/stacks.h"
@@ -136,6 +137,10 @@ void qbeexp(CompileContext* context, std::int32_t node, std::int32_t sub) {
   const std::int32_t kind = get_word(*context, node, tavik::compiler::expr::kind);
   if (!cg::generated_kind(kind)) tavik::compiler::internal_error(*context, "QBE: qbeexp", cg::err::switch_case);
   CompileContext& c = *context;
+  if (cg::condition_kind(kind)) {
+    cg::generate_condition(c, node, sub);
+    return;
+  }
   if (cg::generate_leaf(c, kind, node, sub) || cg::generate_set_function(c, kind, node, sub) ||
       cg::generate_arithmetic(c, kind, node, sub) || cg::generate_string_function(c, kind, node, sub) || cg::generate_cast_case(c, kind, node, sub)) {
     return;

@@ -1,11 +1,8 @@
-// Forward stubs of the code generator: the walk's handlers of the query, data-change and
-// scan statements and the expression families, which later work builds. This is the only
-// place that holds them; each one goes when its real handler lands.
+// Forward stubs of the code generator: the expression families, which later work builds.
+// This is the only place that holds them; each one goes when its real handler lands.
 //
-// STUB: a statement handler runs the program prologue and then ends the program, so that
-// every statement compiles to a complete program that does nothing; the other actions of
-// the walk are popped without effect; an expression family places its node's result as
-// the allocation pass does and emits nothing.
+// STUB: an expression family places its node's result as the allocation pass does and
+// emits nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +11,6 @@
 
 namespace tavik::compiler::codegen::stubs {
 
-// Statement kinds 21 to 28 (action 4).
-void statement(CompileContext& c, std::int32_t root, std::int32_t sub_action, std::int32_t node);
-// Actions 9, 10, 12, 13, 17, 20 and 38.
-void walk_action(CompileContext& c, std::int32_t action, std::int32_t sub_action, std::int32_t node);
 // The node kinds of the expression families.
 void family(CompileContext& c, std::int32_t node, std::int32_t sub_action);
 

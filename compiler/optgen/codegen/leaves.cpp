@@ -34,6 +34,10 @@ constexpr std::int32_t descending_key = -1;
 constexpr std::int32_t null_flag = 5;
 // A literal's text beyond this many bytes never comes from SQL text.
 constexpr std::int32_t longest_literal = 15'000;
+// A numeric literal of more than 45 digits was typed with the fraction digits beyond 45
+// dropped, so its conversion to that type reports them lost; the value is still the one
+// the statement was analysed with.
+constexpr std::int32_t digits_lost = -1;
 constexpr std::int32_t time_stamp_characters = 26;
 // Index-column slots of a table reference and the word of its base index.
 constexpr std::int32_t index_chosen = sco_word::chosen_index;
@@ -174,7 +178,7 @@ void literal(CompileContext& c, std::int32_t node) {
     at.value = qbcsal(&c, qqnwdt(t.length));
     std::int32_t status = 0;
     qqmcxc(&status, qbstad(&c, at.value), t.length, text, 0, length, t.scale);
-    if (status != 0) internal_error(c, tag, err::constant_conversion);
+    if (status != 0 && status != digits_lost) internal_error(c, tag, err::constant_conversion);
   } else {
     const std::int32_t bytes = qqnwdt(t.length);
     at.value = qbcsal(&c, bytes);
@@ -331,7 +335,9 @@ void set_node_location(CompileContext& c, std::int32_t node, const Location& at)
 Location null_constant(CompileContext& c) {
   std::int32_t& at = work_area(c).gen.expression_start[0];
   if (at == -1) {
-    at = qbcsal(&c, qqcwdt(1));
+    // Kept in data storage: the front end sizes constant storage by the statement's own
+    // literals, and a NULL also arrives from conditions the optimizer writes.
+    at = qbsbal(&c, qqcwdt(1));
     std::memset(qbstad(&c, at), exec::indicator_null, static_cast<std::size_t>(qqcwdt(1)));
   }
   return {at, -1, qqcwdt(1)};

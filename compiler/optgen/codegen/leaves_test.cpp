@@ -34,7 +34,10 @@ TEST_F(LeavesTest, LiteralsArePlacedAsConstantsOnce) {
   const codegen::TargetRecord t = generate(text, 1);
   EXPECT_EQ((Words{t[1], t[2], t[3]}), (Words{-1, 3, 1}));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(qbstad(&c, t[0])), 4), std::string("\0abc", 4));
+  // The NULL constant takes no constant storage, which holds only the statement's literals.
+  const std::int32_t constants_used = codegen::work_area(c).storage.constant_next;
   const codegen::TargetRecord z = generate(null, 1);
+  EXPECT_EQ(codegen::work_area(c).storage.constant_next, constants_used);
   EXPECT_EQ((Words{z[2], z[3]}), (Words{2, 5}));
   EXPECT_EQ(generate(other_null, 3)[0], z[0]);  // one NULL constant for all
   EXPECT_EQ(qbstad(&c, z[0])[0], 0xFF);

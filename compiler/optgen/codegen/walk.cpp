@@ -11,11 +11,13 @@
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/assembly.h"
 #include "compiler/optgen/codegen/expressions.h"
-#include "compiler/optgen/codegen/forward_stubs.h"
+#include "compiler/optgen/codegen/data_changes.h"
 #include "compiler/optgen/codegen/node_words.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/opcodes.h"
+#include "compiler/optgen/codegen/queries.h"
+#include "compiler/optgen/codegen/scans.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -91,8 +93,14 @@ void walk_statement(CompileContext& c, std::int32_t root, std::int32_t sub_actio
   const std::int32_t kind = get_word(c, node, stmt::kind);
   if (kind == kc::root) {
     walk_root(c, node);
-  } else if (kind >= kc::cursor_spec && kind <= kc::query_spec) {
-    stubs::statement(c, root, sub_action, node);
+  } else if (kind == kc::cursor_spec) {
+    select_statement(c, root, sub_action, node);
+  } else if (kind == kc::query_spec) {
+    query_specification(c, root, sub_action, node);
+  } else if (kind == kc::query_expression) {
+    set_operation(c, sub_action, node);
+  } else if (kind >= kc::delete_searched && kind <= kc::insert) {
+    data_change(c, root, sub_action, node);
   } else {
     internal_error(c, "QBE: qbtrav", err::statement_kind);
   }
@@ -101,9 +109,13 @@ void walk_statement(CompileContext& c, std::int32_t root, std::int32_t sub_actio
 }  // namespace
 
 void program_exits(CompileContext& c, std::int32_t code, std::int32_t duplicate_label) {
-  const GeneratorWords& g = work_area(c).gen;
   qbemt2(&c, end_op, code);
   if (duplicate_label != 0) walk_bind_end(c, duplicate_label, duplicate_row);
+  check_exits(c);
+}
+
+void check_exits(CompileContext& c) {
+  const GeneratorWords& g = work_area(c).gen;
   if (g.domain_check_flag != 0) walk_bind_end(c, g.domain_check_label, domain_violation);
   if (g.type_check_flag != 0) walk_bind_end(c, g.type_check_label, type_violation);
 }
@@ -143,7 +155,7 @@ void qbtrav(CompileContext* context, std::int32_t root) {
   cg::WorkArea& w = cg::work_area(c);
   w.gen.domain_check_flag = 0;
   w.gen.type_check_flag = 0;
-  for (std::size_t i = 0; i < 3; ++i) w.gen.or_bookkeeping[i] = 0;
+  w.gen.or_bookkeeping.fill(0);
   w.gen.walk_flag = 0;
   w.condition = {0, 0, 0};
   w.target = {};
@@ -165,13 +177,25 @@ void qbtrav(CompileContext* context, std::int32_t root) {
         cg::walk_statement(c, root, e.sub_action, e.node);
         break;
       case act::select_item:
+        cg::select_item(c, e.sub_action, e.node);
+        break;
       case act::select_list:
+        cg::select_list(c, e.sub_action, e.node);
+        break;
       case act::from_element:
+        cg::from_element(c, e.sub_action, e.node);
+        break;
       case act::from_list:
+        cg::from_list(c, e.node);
+        break;
       case act::table_scan:
+        cg::table_scan(c, e.sub_action, e.node);
+        break;
       case act::subquery:
+        cg::kept_subquery(c, e.sub_action, e.node);
+        break;
       case act::outer_join:
-        cg::stubs::walk_action(c, e.action, e.sub_action, e.node);
+        cg::outer_join(c, e.sub_action, e.node);
         break;
       case act::check_item:
         qbemt3(context, cg::op::sdi, e.sub_action, e.node);

@@ -47,5 +47,8 @@ inline constexpr std::int32_t final_visit = 27;
 // at its label: a duplicate row in a temporary result (`duplicate_label`, 0 none), a domain
 // check, a type check.
 void program_exits(CompileContext& c, std::int32_t code, std::int32_t duplicate_label);
+// The failure exits of the domain and type checks whose labels were used, each an END at its
+// label.
+void check_exits(CompileContext& c);
 
 }  // namespace tavik::compiler::codegen

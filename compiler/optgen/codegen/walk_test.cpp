@@ -34,16 +34,23 @@ using Words = std::vector<std::int32_t>;
 
 using opcode::beg;
 using opcode::end;
+constexpr std::int32_t exi = exec::op::exi;
 using opcode::uop;
 using opcode::vdt;
 
 class WalkTest : public CodegenTest {
  protected:
-  // A root over a statement node of the given kind, with the given root words set.
+  // A root over a statement node of the given kind, with the given root words set. A query
+  // is a SELECT of a query without tables and select list: the program delivers one empty row.
   std::int32_t root(std::int32_t kind, std::initializer_list<std::pair<std::int32_t, std::int32_t>> words = {}) {
     const std::int32_t r = blank_node(stmt::size_words);
     const std::int32_t statement = blank_node(stmt::size_words);
     set_word(c, statement, stmt::kind, kind);
+    if (kind == stmt::kind_code::cursor_spec) {
+      const std::int32_t query = blank_node(stmt::size_words);
+      set_word(c, query, stmt::kind, stmt::kind_code::query_spec);
+      set_word(c, statement, stmt::cursor_spec::query, query);
+    }
     set_word(c, r, stmt::kind, stmt::kind_code::root);
     set_word(c, r, rw::statement, statement);
     for (const auto& [w, v] : words) set_word(c, r, w, v);
@@ -97,7 +104,7 @@ class WalkTest : public CodegenTest {
     if (::testing::Test::HasFatalFailure()) return std::nullopt;
     std::memcpy(mae.data(), b.data() + b[sd::storage_offset], 4 * static_cast<std::size_t>(storage_words));
     prepare(mae);
-    mae.run();
+    for (std::int32_t pc = mae.run(); mae.status(exec::rvec::action) == exec::action::suspend;) pc = mae.run(pc);
     check(mae);
     if (mae.status(exec::rvec::action) != exec::action::end) return std::nullopt;
     return mae.rvec(exec::rvec::rcode);
@@ -115,7 +122,7 @@ TEST_F(WalkTest, AnEmptyStatementIsACompleteProgramWithTheConstantOne) {
   EXPECT_EQ(b[sd::permanent_size], 0);
   EXPECT_EQ(b[b[sd::permanent_start]], -1);
   for (std::int32_t i = sd::compound_stack; i <= sd::current_user; ++i) EXPECT_EQ(b[static_cast<std::size_t>(i)], -1);
-  EXPECT_EQ(program_of(b), (Words{beg, end, 0}));
+  EXPECT_EQ(program_of(b), (Words{beg, exi, 2, end, 1}));
   std::uint8_t one[2] = {};
   std::int32_t status = 0;
   const std::uint8_t text[] = {'1'};
@@ -124,13 +131,13 @@ TEST_F(WalkTest, AnEmptyStatementIsACompleteProgramWithTheConstantOne) {
   EXPECT_EQ(image[48], one[0]);
   EXPECT_EQ(image[49], one[1]);
   const auto nothing = [](tavik::testing::MaeRun&) {};
-  EXPECT_EQ(run(b, nothing, nothing), 0);
+  EXPECT_EQ(run(b, nothing, nothing), 1);
 }
 
 TEST_F(WalkTest, UserValuesAreFetchedOnceIntoTheirSlots) {
-  const Words b = generate(root(stmt::kind_code::query_spec, {{rw::session_user_mark, 1}}));
+  const Words b = generate(root(stmt::kind_code::cursor_spec, {{rw::session_user_mark, 1}}));
   const Words program = program_of(b);
-  ASSERT_EQ(program.size(), 1u + 5u + 2u);
+  ASSERT_EQ(program.size(), 1u + 5u + 2u + 2u);
   EXPECT_EQ((Words{program[0], program[1], program[2], program[4]}), (Words{beg, uop, 2, 128}));
   // A second reference to the same value finds its slot reserved.
   const codegen::UserValueSlot slot = w().gen.user_values[1];
@@ -147,7 +154,7 @@ TEST_F(WalkTest, UserValuesAreFetchedOnceIntoTheirSlots) {
     EXPECT_EQ(mae.text_at(slot.value + 1, 6), "carol ");
     EXPECT_EQ(tavik::testing::number_at(mae.data(), slot.length_slot, qqlsiz(codegen::user_value_length)), 5);
   };
-  EXPECT_EQ(run(b, session, filled), 0);
+  EXPECT_EQ(run(b, session, filled), 1);
 }
 
 TEST_F(WalkTest, NationalParametersAreCheckedInTheirOwnSlots) {
@@ -160,7 +167,7 @@ TEST_F(WalkTest, NationalParametersAreCheckedInTheirOwnSlots) {
   const std::int32_t nchar = b[entries + 6];
   EXPECT_EQ(b[entries + 3], 13 + 2);  // 3 x 4 + 1 and the length slot of one digit
   const Words program = program_of(b);
-  EXPECT_EQ(program, (Words{beg, vdt, 35, nvarchar, 4, nvarchar + 13, vdt, 34, nchar, 2, -1, end, 0}));
+  EXPECT_EQ(program, (Words{beg, vdt, 35, nvarchar, 4, nvarchar + 13, vdt, 34, nchar, 2, -1, exi, 2, end, 1}));
 }
 
 TEST_F(WalkTest, ProgramExitsFollowTheEndAtTheirLabels) {

@@ -1,0 +1,99 @@
+// Emitting instructions by operand list (instruction_emit.h).
+#include "compiler/optgen/codegen/instruction_emit.h"
+
+#include <array>
+
+#include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/values/value_routines.h"
+#include "compiler/front/workspace/diagnostics.h"
+#include "compiler/front/workspace/workspace.h"
+#include "compiler/optgen/codegen/assembly.h"
+#include "compiler/optgen/codegen/opcodes.h"
+#include "compiler/optgen/codegen/storage.h"
+#include "compiler/optgen/codegen/work_area.h"
+#include "exec/datop2/instruction_set.h"
+
+namespace tavik::compiler::codegen {
+
+std::int32_t emit(CompileContext& c, std::int32_t op, std::initializer_list<std::int32_t> operands,
+                  std::int32_t label) {
+  std::array<std::int32_t, 14> a{};
+  std::size_t n = 0;
+  for (const std::int32_t v : operands) {
+    if (n == a.size()) internal_error(c, "QBE: qbemit", err::switch_case);
+    a[n++] = v;
+  }
+  std::int32_t at = 0;
+  switch (n) {
+    case 0: at = qbemt1(&c, op); break;
+    case 1: at = qbemt2(&c, op, a[0]); break;
+    case 2: at = qbemt3(&c, op, a[0], a[1]); break;
+    case 3: at = qbemt4(&c, op, a[0], a[1], a[2]); break;
+    case 4: at = qbemt5(&c, op, a[0], a[1], a[2], a[3]); break;
+    case 5: at = qbemt6(&c, op, a[0], a[1], a[2], a[3], a[4]); break;
+    case 6: at = qbemt7(&c, op, a[0], a[1], a[2], a[3], a[4], a[5]); break;
+    case 7: at = qbemt8(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6]); break;
+    case 8: at = qbemt9(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
+    case 9: at = qbemta(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
+    case 10: at = qbemtb(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]); break;
+    case 11: at = qbemtc(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]); break;
+    case 12: at = qbemtd(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]); break;
+    case 13:
+      at = qbemte(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
+      break;
+    default:
+      at = qbemtf(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13]);
+      break;
+  }
+  if (label != 0) qbptpa(&c, label, at, exec::instruction_info(op).branch);
+  return at;
+}
+
+std::int32_t emit_to(CompileContext& c, std::int32_t op, std::initializer_list<std::int32_t> operands,
+                     std::int32_t index) {
+  const std::int32_t at = emit(c, op, operands);
+  const std::int32_t position = exec::instruction_info(op).branch;
+  set_block_word(c, work_area(c).block.program_start + at + position, index - at);
+  return at;
+}
+
+void bind_label_here(CompileContext& c, std::int32_t label, std::int32_t back) {
+  qbptla(&c, label, qbgnia(&c) - back);
+}
+
+std::vector<std::int32_t> list_elements(CompileContext& c, std::int32_t list) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+    out.push_back(get_word(c, cell, ws::cell_element));
+  }
+  return out;
+}
+
+void save_condition(CompileContext& c) {
+  WorkArea& w = work_area(c);
+  // The traversal stack fills first: every saved context waits for at least two entries.
+  if (w.condition_top + 1 >= condition_stack_limit) internal_error(c, "QBE: qbeexp", err::switch_case);
+  w.condition_stack[static_cast<std::size_t>(++w.condition_top)] = w.condition;
+}
+
+void restore_condition(CompileContext& c) {
+  WorkArea& w = work_area(c);
+  if (w.condition_top < 0) internal_error(c, "QBE: qbeexp", err::switch_case);
+  w.condition = w.condition_stack[static_cast<std::size_t>(w.condition_top--)];
+}
+
+void statement_values(CompileContext& c, std::int32_t root) {
+  namespace rw = stmt::root;
+  constexpr std::int32_t time_stamp_length = 26;
+  GeneratorWords& g = work_area(c).gen;
+  if (get_word(c, root, rw::date_needed) != 0) {
+    if (g.time_stamp_offset == -1) {
+      g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_length));
+      g.time_stamp_length = time_stamp_length;
+    }
+    qbemt3(&c, op::sdt, g.time_stamp_offset, g.time_stamp_length);
+  }
+  if (get_word(c, root, rw::typed_null) != 0) qbemt3(&c, op::snv, g.cleared_area_offset, g.cleared_area_size);
+}
+
+}  // namespace tavik::compiler::codegen

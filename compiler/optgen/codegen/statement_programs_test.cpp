@@ -1,0 +1,195 @@
+// Query and data-change programs compiled from SQL through the compile driver, the real optimizer and this
+// generator: the loops of the scans, where restrictions branch, how subqueries and key
+// reads shape the program, and the output parameter list of the select list.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/front/dictionary/dictionary_fake.h"
+#include "compiler/front/values/value_routines.h"
+#include "compiler/optgen/optimizer/solution_capture_test_support.h"
+#include "exec/datop2/instruction_set.h"
+#include "exec/datop2/program_check.h"
+#include "exec/records/section_descriptor_layout.h"
+
+namespace tavik::compiler::codegen {
+namespace {
+
+namespace ct = tavik::compiler::testing;
+namespace sd = exec::section_descriptor;
+
+// The corpus tables, with room for their rows, and KT (ID INTEGER primary key, V INTEGER
+// with an index, S CHAR(10)).
+fake::Catalog queries_catalog() {
+  fake::Catalog k = ct::corpus_catalog();
+  for (fake::Table& t : k.tables) t.reclen = 64;
+  constexpr std::int32_t id = 1700;
+  fake::Table t = ct::stat_table("KT", id, 1000,
+                                 {{"ID", "1", "1000", 1000}, {"V", "0", "100", 100}, {"S", "", "", 100, dict_type::character}});
+  t.columns[0].null_option = 0;
+  t.keylen = 4;
+  t.primary_key_count = 1;
+  t.reclen = 18;
+  t.indexes.push_back({"KT_PK", 1, id, 0, {{1, 0, 0}}, {1000, 4, 1, 12, 1}, std::nullopt});
+  t.indexes.push_back({"KT_V", 2, id + 1, 0, {{2, 4, 0}}, {200, 4, 1, 4, 1}, std::nullopt});
+  k.tables.push_back(t);
+  return k;
+}
+
+class QueryProgramTest : public ct::OptimizerTest {
+ protected:
+  void SetUp() override {
+    OptimizerTest::SetUp();
+    install(queries_catalog());
+  }
+
+  struct Program {
+    std::vector<std::int32_t> words;     // from the program start to the storage image
+    std::vector<std::int32_t> starts;    // the instructions' positions
+    std::vector<std::int32_t> block;     // the whole block
+  };
+
+  Program compile_program(std::string_view sql) {
+    const ct::Compiled r = run(sql);
+    EXPECT_NE(r.program, 0) << sql;
+    Program p;
+    if (r.program == 0) return p;
+    const std::int32_t* block = dbdyn2 + r.program - 1;
+    const std::int32_t start = block[sd::program_start];
+    const std::int32_t storage = block[sd::storage_offset];
+    p.block.assign(block, block + storage);
+    p.words.assign(block + start, block + storage);
+    // Every program passes the load-time check over its own storage.
+    const exec::ProgramCheck check = exec::check_program(p.words, {4 * block[sd::storage_size], 1});
+    EXPECT_EQ(check.code, 0) << sql << " at " << check.position;
+    for (std::int32_t at = 0; at < static_cast<std::int32_t>(p.words.size());
+         at += exec::instruction_info(p.words[static_cast<std::size_t>(at)]).length) {
+      p.starts.push_back(at);
+    }
+    return p;
+  }
+
+  // The program as mnemonics; a branch or resume point shows "->n", n the index of the
+  // instruction it reaches.
+  std::string shape(std::string_view sql) {
+    const Program p = compile_program(sql);
+    std::string out;
+    for (const std::int32_t at : p.starts) {
+      const std::int32_t op = p.words[static_cast<std::size_t>(at)];
+      const exec::InstructionInfo& info = exec::instruction_info(op);
+      if (!out.empty()) out += ' ';
+      out += info.mnemonic;
+      if (op == exec::op::end) out += std::to_string(p.words[static_cast<std::size_t>(at + 1)]);
+      const std::int32_t position = op == exec::op::exi ? 1 : info.branch;
+      if (position <= 0) continue;
+      const std::int32_t target = at + p.words[static_cast<std::size_t>(at + position)];
+      std::size_t n = 0;
+      while (n < p.starts.size() && p.starts[n] != target) ++n;
+      out += "->" + (n < p.starts.size() ? std::to_string(n) : std::string("?"));
+    }
+    return out;
+  }
+};
+
+TEST_F(QueryProgramTest, ScansBecomeLoopsWithTheirExitsAndRestrictions) {
+  struct Case {
+    std::string_view sql;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // One table without an index: the read heads the loop and the row is delivered with a
+      // resume at the read; no row left ends the program.
+      {"SELECT A FROM T", "BEG IGN GNR->5 LSR EXI->2 END1"},
+      // A false restriction reads the next row; a true OR operand goes to the row.
+      {"SELECT A, B FROM T WHERE A = 1 AND B > 2", "BEG IGN GNR->7 CNF->2 CNF->2 LSR EXI->2 END1"},
+      {"SELECT A FROM T WHERE A = 1 OR B > 2", "BEG IGN GNR->7 CNT->5 CNF->2 LSR EXI->2 END1"},
+      // The null keyword in a comparison is a null test.
+      {"SELECT A FROM T WHERE A IS NULL", "BEG SNV IGN GNR->7 TVF->3 LSR EXI->3 END1"},
+      // Two tables: the inner scan's exit resumes the outer read, the outer one's ends.
+      {"SELECT T.A, U.K FROM T, U WHERE T.A = U.K", "BEG IGN GNR->9 IGN GNR->2 CNF->4 LSR LSR EXI->4 END1"},
+      // Read by its primary key: no loop; the row ends the program, no row found ends it too.
+      {"SELECT V FROM KT WHERE ID = 5", "BEG MVN GUR->5 LSR END0 END1"},
+      // Set functions: cleared before the loop, accumulated in it, the single row after it.
+      {"SELECT COUNT(*) FROM T", "BEG IGN SZV GNR->7 LSR SIV JMP->3 END0 END1"},
+      // A single-value subquery computed at the start: a second row ends the program.
+      {"SELECT A FROM T WHERE B = (SELECT K FROM U WHERE U.B = 1)",
+       "BEG IGN SNV SZV GNR->11 CNF->4 LSR MVB SIV CBF->4 END-10107 IGN GNR->16 CNF->12 LSR EXI->12 END1"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
+}
+
+// The null row of an outer join passes its columns to their copies, and without a match sets
+// the other side's to NULL; a join above passes on the copies below as they are and moves
+// only the columns of its own table (the four of U), not the fourteen below it again.
+TEST_F(QueryProgramTest, AnOuterJoinMovesOnlyItsOwnColumns) {
+  const std::string mvb10 = "MVB MVB MVB MVB MVB MVB MVB MVB MVB MVB";
+  const std::string mvb4 = "MVB MVB MVB MVB";
+  const std::string snv8 = "SNV SNV SNV SNV SNV SNV SNV SNV";
+  EXPECT_EQ(shape("SELECT X.A FROM T X LEFT JOIN U Y ON X.A = Y.K LEFT JOIN U Z ON X.A = Z.K"),
+            "BEG SNV IGN TVT->4 TVT->5 GNR->5 IGN SNV SZV GNR->5 CNF->5 SZV " + mvb10 + " " + mvb4 +
+                " JMP->47 SNV TVT->4 " + mvb10 + " " + snv8 + " IGN SNV SZV GNR->4 CNF->4 SZV " + mvb4 +
+                " JMP->68 SNV TVT->3 " + snv8 + " LSR LSR LSR EXI->3 END1");
+}
+
+TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
+  struct Case {
+    std::string_view sql;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // A searched UPDATE: the old row fetched for update, the new values, their range
+      // checks, UPD failing to END -14041, SIC and the loop back.
+      {"UPDATE T SET A = A + 1 WHERE B = 2",
+       "BEG SDI IGN GNR->13 CNF->3 LSR PFU CNT->9 CNF->10 END-10109 UPD->14 SIC JMP->3 END0 END-14041"},
+      // Read by its primary key: no loop back.
+      {"UPDATE KT SET V = 3 WHERE ID = 4", "BEG SDI MVN GUR->11 LSR PFU CNT->8 CNF->9 END-10109 UPD->12 SIC END0 END-14041"},
+      // DEL fails to an exit of its own.
+      {"DELETE FROM T WHERE A IS NULL", "BEG SDI SNV IGN GNR->10 TVF->4 LSR DEL->11 SIC JMP->4 END0 END-14042"},
+      // Every row at once; a failure still runs the AFTER triggers and ends with no row.
+      {"DELETE FROM T", "BEG SDI DLA->4 END0 END1"},
+      // A NULL primary key is refused with the column and the condition as diagnostics.
+      {"INSERT INTO KT (ID, V) VALUES (7, 2)",
+       "BEG SDI CNT->4 CNF->5 END-10109 CNT->7 CNF->8 END-10109 TVF->12 SDI SDI END-10100 INS->15 SIC END0 END-10101"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
+  // The rows of a query are inserted inside its loop.
+  const std::string from_query = shape("INSERT INTO T (A) SELECT K FROM U WHERE B > 1");
+  const std::string head = "BEG SDI IGN GNR->39 CNF->3 LSR ";
+  const std::string tail = " INS->40 SIC JMP->3 END0 END-10101";
+  ASSERT_GT(from_query.size(), head.size() + tail.size());
+  EXPECT_EQ(from_query.substr(0, head.size()), head);
+  EXPECT_EQ(from_query.substr(from_query.size() - tail.size()), tail);
+}
+
+TEST_F(QueryProgramTest, ASetOperationWithoutItsResultTableDeliversNoRow) {
+  EXPECT_EQ(shape("SELECT A FROM T UNION SELECT K FROM U"), "BEG END1");
+}
+
+TEST_F(QueryProgramTest, OutputColumnsAreListedInContiguousRuns) {
+  struct Case {
+    std::string_view sql;
+    std::vector<std::int32_t> widths;  // of the output parameter entries
+  };
+  const std::int32_t integer = qqxwdt(1, 10, 0);
+  const std::vector<Case> cases = {
+      {"SELECT A FROM T", {integer}},
+      // Computed values are placed one after the other: one entry.
+      {"SELECT A + 1, B + 2, C + 3 FROM T", {3 * integer}},
+  };
+  for (const Case& k : cases) {
+    const Program p = compile_program(k.sql);
+    ASSERT_FALSE(p.block.empty()) << k.sql;
+    const std::int32_t n = p.block[sd::output_size];
+    const std::size_t entry = static_cast<std::size_t>(p.block[sd::output_start]);
+    std::vector<std::int32_t> widths;
+    for (std::int32_t i = 0; i < n; ++i) widths.push_back(p.block[entry + 2 * static_cast<std::size_t>(i) + 1]);
+    EXPECT_EQ(widths, k.widths) << k.sql;
+    EXPECT_EQ(p.block[entry + 2 * static_cast<std::size_t>(n)], -1) << k.sql;  // the list's end
+  }
+}
+
+}  // namespace
+}  // namespace tavik::compiler::codegen

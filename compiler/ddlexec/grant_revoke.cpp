@@ -66,40 +66,10 @@ void gr_run(CompileContext& c, std::int32_t root, const Work& work) {
   in_dictionary_transaction(c, statement_start(c, root), work);
 }
 
-void grant_system_privileges(CompileContext& c, std::int32_t root) {
+void system_privileges(CompileContext& c, std::int32_t root, bool grant) {
   const std::int32_t* start = statement_start(c, root);
   gr_run(c, root, [&]() -> std::int32_t {
     std::int32_t counter = 0;
-    std::int32_t result = 0;
-    for_each_element(c, get_word(c, root, gss::privileges), [&](std::int32_t privilege) {
-      if (result != 0) return;
-      const std::int32_t code = get_word(c, privilege, system_privilege::privilege);
-      for_each_element(c, get_word(c, root, gss::grantees), [&](std::int32_t grantee_node) {
-        if (result != 0) return;
-        const GrIdent grantee = gr_ident(c, grantee_node);
-        std::int32_t status = 0;
-        std::int32_t option = get_word(c, root, gss::option);
-        qqdgsp(&c, &status, grantee.name.data(), code, &option, counter);
-        if (status == 0 || status == gr_warning) ++counter;
-        switch (status) {
-          case 0: return;
-          case gr_warning: return gr_warn(c, start, gr_codes::not_granted);
-          case 2: refuse(c, grantee.position, gr_codes::ident_unknown, 'I', grantee.name.data()); break;
-          case 4: refuse(c, start, gr_codes::grant_to_self); break;
-          case 7: refuse(c, start, gr_codes::grant_to_self_ident); break;
-          case 9: refuse(c, grantee.position, gr_codes::circular_membership); break;
-          default: unexpected(c, start, status);
-        }
-        result = status;
-      });
-    });
-    return result;
-  });
-}
-
-void revoke_system_privileges(CompileContext& c, std::int32_t root) {
-  const std::int32_t* start = statement_start(c, root);
-  gr_run(c, root, [&]() -> std::int32_t {
     std::int32_t result = 0;
     for_each_element(c, get_word(c, root, gss::privileges), [&](std::int32_t privilege) {
       if (result != 0) return;
@@ -109,15 +79,29 @@ void revoke_system_privileges(CompileContext& c, std::int32_t root) {
         const GrIdent ident = gr_ident(c, ident_node);
         std::int32_t status = 0;
         std::int32_t option = get_word(c, root, gss::option);
-        std::int32_t behaviour = get_word(c, root, gss::behaviour);
-        qqdrsp(&c, &status, ident.name.data(), &option, code, &behaviour);
-        switch (status) {
-          case 0: return;
-          case gr_warning: return gr_warn(c, start, gr_codes::not_revoked);
-          case 2: refuse(c, start, gr_codes::ident_unknown, 'I', ident.name.data()); break;
-          case 4: refuse(c, start, gr_codes::revoke_from_self); break;
-          case 6: refuse(c, start, gr_codes::dependencies); break;
-          default: unexpected(c, start, status);
+        if (grant) {
+          qqdgsp(&c, &status, ident.name.data(), code, &option, counter);
+          if (status == 0 || status == gr_warning) ++counter;
+          switch (status) {
+            case 0: return;
+            case gr_warning: return gr_warn(c, start, gr_codes::not_granted);
+            case 2: refuse(c, ident.position, gr_codes::ident_unknown, 'I', ident.name.data()); break;
+            case 4: refuse(c, start, gr_codes::grant_to_self); break;
+            case 7: refuse(c, start, gr_codes::grant_to_self_ident); break;
+            case 9: refuse(c, ident.position, gr_codes::circular_membership); break;
+            default: unexpected(c, start, status);
+          }
+        } else {
+          std::int32_t behaviour = get_word(c, root, gss::behaviour);
+          qqdrsp(&c, &status, ident.name.data(), &option, code, &behaviour);
+          switch (status) {
+            case 0: return;
+            case gr_warning: return gr_warn(c, start, gr_codes::not_revoked);
+            case 2: refuse(c, start, gr_codes::ident_unknown, 'I', ident.name.data()); break;
+            case 4: refuse(c, start, gr_codes::revoke_from_self); break;
+            case 6: refuse(c, start, gr_codes::dependencies); break;
+            default: unexpected(c, start, status);
+          }
         }
         result = status;
       });
@@ -246,9 +230,9 @@ void table_privileges(CompileContext& c, std::int32_t root, bool grant) {
 
 }  // namespace
 
-void qregsy(CompileContext* context, std::int32_t, std::int32_t root) { grant_system_privileges(*context, root); }
+void qregsy(CompileContext* context, std::int32_t, std::int32_t root) { system_privileges(*context, root, true); }
 void qregdb(CompileContext* context, std::int32_t, std::int32_t root) { object_privileges(*context, root, true); }
 void qregtb(CompileContext* context, std::int32_t, std::int32_t root) { table_privileges(*context, root, true); }
-void qrersy(CompileContext* context, std::int32_t, std::int32_t root) { revoke_system_privileges(*context, root); }
+void qrersy(CompileContext* context, std::int32_t, std::int32_t root) { system_privileges(*context, root, false); }
 void qrerdb(CompileContext* context, std::int32_t, std::int32_t root) { object_privileges(*context, root, false); }
 void qrertb(CompileContext* context, std::int32_t, std::int32_t root) { table_privileges(*context, root, false); }

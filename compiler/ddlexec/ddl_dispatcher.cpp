@@ -10,6 +10,7 @@
 #include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/ddlexec/drop_comment.h"
 #include "compiler/ddlexec/grant_revoke.h"
+#include "compiler/ddlexec/set_state.h"
 #include "compiler/ddlexec/update_statistics.h"
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/front/workspace/workspace.h"
@@ -50,6 +51,7 @@ constexpr DdlExecutors built_executors() {
   set(k::revoke_object, qrerdb);
   set(k::revoke_table, qrertb);
   set(k::statistics, qreust);
+  set(k::set_state, qreset);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

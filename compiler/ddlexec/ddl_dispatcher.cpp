@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "compiler/ddlexec/alter_objects.h"
+#include "compiler/ddlexec/backup.h"
 #include "compiler/ddlexec/create_domain.h"
 #include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_objects.h"
@@ -52,6 +53,9 @@ constexpr DdlExecutors built_executors() {
   set(k::revoke_table, qrertb);
   set(k::statistics, qreust);
   set(k::set_state, qreset);
+  for (const std::int32_t kind : {k::create_backup, k::start_backup, k::commit_backup, k::rollback_backup,
+                                  k::commit_backup_export})
+    set(kind, qrebck);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

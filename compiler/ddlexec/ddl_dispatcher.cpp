@@ -11,6 +11,7 @@
 #include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/ddlexec/drop_comment.h"
 #include "compiler/ddlexec/grant_revoke.h"
+#include "compiler/ddlexec/restore.h"
 #include "compiler/ddlexec/set_state.h"
 #include "compiler/ddlexec/update_statistics.h"
 #include "compiler/front/tree/statement_layout.h"
@@ -53,6 +54,7 @@ constexpr DdlExecutors built_executors() {
   set(k::revoke_table, qrertb);
   set(k::statistics, qreust);
   set(k::set_state, qreset);
+  set(k::restore, qreres);
   for (const std::int32_t kind : {k::create_backup, k::start_backup, k::commit_backup, k::rollback_backup,
                                   k::commit_backup_export})
     set(kind, qrebck);

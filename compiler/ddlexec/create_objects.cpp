@@ -31,15 +31,6 @@ constexpr std::int32_t collation_text_invalid = -12634;
 constexpr std::int32_t collation_unknown = -12632;
 }  // namespace object_code
 
-// A failure of the storage behind the catalog: its own code, naming the object and file.
-void storage_refused(CompileContext& c, const std::int32_t* start, std::int32_t status, std::string_view object,
-                     const std::uint8_t* file, std::int32_t file_length) {
-  ParameterList items;
-  items.add('J', object);
-  items.add('K', file_item(file, file_length));
-  report(c, start, status, severity_refusal, items);
-}
-
 // The file of a databank created without one: its name and ".dbf", in lower case.
 std::string default_file(std::string_view databank) {
   std::string file = std::string(databank) + ".dbf";
@@ -80,7 +71,7 @@ void qrecdb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     qqdcdb(&c, &status, databank.data(), get_word(c, root, cb::option), &length, file, &pages);
     if (status == 0) return 0;
     if (status < 0) {
-      coe::storage_refused(c, start, status, databank.data(), file, file_length);
+      storage_refused(c, start, status, databank.data(), file, file_length);
       return status;
     }
     switch (status) {
@@ -108,7 +99,7 @@ void qrecsh(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     qqdcsh(&c, &status, shadow.data(), databank.data(), &length, file.bytes);
     if (status == 0) return 0;
     if (status < 0) {
-      coe::storage_refused(c, start, status, shadow.data(), file.bytes, file.length);
+      storage_refused(c, start, status, shadow.data(), file.bytes, file.length);
       return status;
     }
     switch (status) {

@@ -149,7 +149,7 @@ std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t tab
   std::int32_t deferrable = 0;
   std::int32_t deferred = 0;
   std::int32_t constraint_id = 0;
-  qqdcth(&c, &status, &id, name.data(), buffer, length, &deferrable, &deferred, &constraint_id);
+  qqdcth(&c, &status, &id, name.data() + pair_name_offset, buffer, length, &deferrable, &deferred, &constraint_id);
   if (status != 0) {
     MemFree(&c.pool, buffer);
     if (status == 1) {

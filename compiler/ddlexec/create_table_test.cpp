@@ -149,6 +149,15 @@ TEST_F(CreateTableTest, ChecksAreStoredInOrder) {
   EXPECT_EQ(operations.calls_of("ddcod3").size(), 6u) << "a source and a tree for each check";
 }
 
+// A named check reaches the catalog under its own name, not its schema's.
+TEST_F(CreateTableTest, ACheckKeepsItsName) {
+  EXPECT_EQ(run("CREATE TABLE T (A INT, CONSTRAINT C1 CHECK (A > 0), CHECK (A < 9))"), Codes{});
+  const auto checks = operations.calls_of("v82_ddcth3");
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].texts.at(0), "C1");
+  EXPECT_EQ(checks[1].texts.at(0), "");
+}
+
 // A commit that asks for a repetition creates the same table again: the same counts,
 // and each check once per attempt.
 TEST_F(CreateTableTest, ARepeatedStatementCreatesTheSame) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "compiler/ddlexec/alter_objects.h"
+#include "compiler/ddlexec/backup.h"
 #include "compiler/ddlexec/create_domain.h"
 #include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_objects.h"
@@ -9,6 +10,10 @@
 #include "compiler/ddlexec/create_view.h"
 #include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/ddlexec/drop_comment.h"
+#include "compiler/ddlexec/grant_revoke.h"
+#include "compiler/ddlexec/restore.h"
+#include "compiler/ddlexec/set_state.h"
+#include "compiler/ddlexec/update_statistics.h"
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/front/workspace/workspace.h"
 
@@ -41,6 +46,18 @@ constexpr DdlExecutors built_executors() {
   set(k::alter_shadow, qreash);
   set(k::alter_sequence, qreasq);
   set(k::alter_ident, qreaid);
+  set(k::grant_system, qregsy);
+  set(k::grant_object, qregdb);
+  set(k::grant_table, qregtb);
+  set(k::revoke_system, qrersy);
+  set(k::revoke_object, qrerdb);
+  set(k::revoke_table, qrertb);
+  set(k::statistics, qreust);
+  set(k::set_state, qreset);
+  set(k::restore, qreres);
+  for (const std::int32_t kind : {k::create_backup, k::start_backup, k::commit_backup, k::rollback_backup,
+                                  k::commit_backup_export})
+    set(kind, qrebck);
   // Kinds no statement has.
   for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
   for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})

@@ -179,6 +179,15 @@ inline std::string_view file_item(const std::uint8_t* file, std::int32_t length)
   return {reinterpret_cast<const char*>(file), static_cast<std::size_t>(kept)};
 }
 
+// A failure of the storage behind the catalog: its own code, naming the object and file.
+inline void storage_refused(CompileContext& c, const std::int32_t* start, std::int32_t status,
+                            std::string_view object, const std::uint8_t* file, std::int32_t file_length) {
+  ParameterList items;
+  items.add('J', object);
+  items.add('K', file_item(file, file_length));
+  report(c, start, status, severity_refusal, items);
+}
+
 // The text of a default value in the national form, into the buffer (text_buffer_bytes);
 // its length in characters, or refused when it cannot be stored whole.
 inline std::int32_t default_text(CompileContext& c, std::int32_t value, bool national, std::uint8_t* buffer) {

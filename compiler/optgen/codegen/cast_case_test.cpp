@@ -158,9 +158,10 @@ TEST_F(CastCaseTest, DomainChecksFollowTheConversionAndLeaveThroughOneLabel) {
     }
   }
   const Words ops = opcodes_from(start);
-  // The conversion, then the last condition's check item first, each check ending in a JMP.
-  ASSERT_GE(ops.size(), 5U);
-  EXPECT_EQ(Words(ops.end() - 4, ops.end()), (Words{opcode::sdi, opcode::jmp, opcode::sdi, opcode::jmp}));
+  // The conversion, then each check: its check item, its condition's test and a JMP.
+  ASSERT_GE(ops.size(), 7U);
+  EXPECT_EQ(Words(ops.end() - 6, ops.end()),
+            (Words{opcode::sdi, opcode::cnf, opcode::jmp, opcode::sdi, opcode::cnf, opcode::jmp}));
   EXPECT_EQ(w().gen.domain_check_flag, 1);
   EXPECT_EQ(w().q(1), 3);  // the mode comes back
   codegen::program_exits(c, 0, 0);

@@ -23,6 +23,7 @@ inline constexpr std::int32_t mpr = exec::opcode_of("MPR");
 inline constexpr std::int32_t ref = exec::opcode_of("REF");
 inline constexpr std::int32_t drp = exec::opcode_of("DRP");
 inline constexpr std::int32_t cnt = exec::opcode_of("CNT");
+inline constexpr std::int32_t cnf = exec::opcode_of("CNF");
 inline constexpr std::int32_t tvt = exec::opcode_of("TVT");
 inline constexpr std::int32_t szv = exec::opcode_of("SZV");
 inline constexpr std::int32_t siv = exec::opcode_of("SIV");

@@ -140,25 +140,29 @@ TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      // A searched UPDATE: the old row fetched for update, the new values, their range
-      // checks, UPD failing to END -14041, SIC and the loop back.
+      // A searched UPDATE: the old row fetched for update, the new value computed and
+      // assigned, its range checks, UPD failing to END -14041, SIC and the loop back.
       {"UPDATE T SET A = A + 1 WHERE B = 2",
-       "BEG SDI IGN GNR->13 CNF->3 LSR PFU CNT->9 CNF->10 END-10109 UPD->14 SIC JMP->3 END0 END-14041"},
+       "BEG SDI IGN GNR->18 CNF->3 LSR PFU MVN ADD MVB TRN MVN CNT->14 CNF->15 END-10109 UPD->19 SIC JMP->3 "
+       "END0 END-14041"},
       // Read by its primary key: no loop back.
-      {"UPDATE KT SET V = 3 WHERE ID = 4", "BEG SDI MVN GUR->11 LSR PFU CNT->8 CNF->9 END-10109 UPD->12 SIC END0 END-14041"},
+      {"UPDATE KT SET V = 3 WHERE ID = 4",
+       "BEG SDI MVN GUR->14 LSR PFU MVB TRN MVN CNT->11 CNF->12 END-10109 UPD->15 SIC END0 END-14041"},
       // DEL fails to an exit of its own.
       {"DELETE FROM T WHERE A IS NULL", "BEG SDI SNV IGN GNR->10 TVF->4 LSR DEL->11 SIC JMP->4 END0 END-14042"},
       // Every row at once; a failure still runs the AFTER triggers and ends with no row.
       {"DELETE FROM T", "BEG SDI DLA->4 END0 END1"},
-      // A NULL primary key is refused with the column and the condition as diagnostics.
+      // The values assigned to their columns, the column not named set to NULL; a NULL
+      // primary key is refused with the column and the condition as diagnostics.
       {"INSERT INTO KT (ID, V) VALUES (7, 2)",
-       "BEG SDI CNT->4 CNF->5 END-10109 CNT->7 CNF->8 END-10109 TVF->12 SDI SDI END-10100 INS->15 SIC END0 END-10101"},
+       "BEG SDI MVB TRN MVN MVB TRN MVN SNV CNT->11 CNF->12 END-10109 CNT->14 CNF->15 END-10109 TVF->19 SDI SDI "
+       "END-10100 INS->22 SIC END0 END-10101"},
   };
   for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
   // The rows of a query are inserted inside its loop.
   const std::string from_query = shape("INSERT INTO T (A) SELECT K FROM U WHERE B > 1");
-  const std::string head = "BEG SDI IGN GNR->39 CNF->3 LSR ";
-  const std::string tail = " INS->40 SIC JMP->3 END0 END-10101";
+  const std::string head = "BEG SDI IGN GNR->51 CNF->3 LSR ";
+  const std::string tail = " INS->52 SIC JMP->3 END0 END-10101";
   ASSERT_GT(from_query.size(), head.size() + tail.size());
   EXPECT_EQ(from_query.substr(0, head.size()), head);
   EXPECT_EQ(from_query.substr(from_query.size() - tail.size()), tail);

@@ -14,6 +14,7 @@
 #include "compiler/optgen/codegen/expressions.h"
 #include "compiler/optgen/codegen/families.h"
 #include "compiler/optgen/codegen/instruction_emit.h"
+#include "compiler/optgen/codegen/opcodes.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/type_codes.h"
@@ -116,16 +117,14 @@ std::int32_t marker_guard(CompileContext& c, bool descending) {
     unregister_marker(w, address);
     return 0;
   }
-  static const std::int32_t tvt = exec::opcode_of("TVT");
-  static const std::int32_t trl = exec::opcode_of("TRL");
   constexpr std::int32_t tvt_words = 4;
   constexpr std::int32_t trl_words = 4;
   constexpr std::int32_t jmp_words = 2;
   if (descending) {
-    emit(c, tvt, {2, address, tvt_words + trl_words + jmp_words});
-    emit(c, trl, {1, address, 1});
+    emit(c, op::tvt, {2, address, tvt_words + trl_words + jmp_words});
+    emit(c, op::trl, {1, address, 1});
   } else {
-    emit(c, tvt, {2, address, tvt_words + jmp_words});
+    emit(c, op::tvt, {2, address, tvt_words + jmp_words});
   }
   // The skip lands on the instruction after the comparison, whatever its length.
   const std::int32_t past = qbglno(&c);
@@ -188,7 +187,7 @@ void or_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
       push_expression(c, sa::first_visit, get_word(c, node, nw::second));
       return;
     case sa::final_visit:
-      if (w.q(1) == mode_key_skip && get_word(c, node, rsk_follows) != 0) emit(c, exec::opcode_of("RSK"), {w.s(7)});
+      if (w.q(1) == mode_key_skip && get_word(c, node, rsk_follows) != 0) emit(c, op::rsk, {w.s(7)});
       return;
     default:
       internal_error(c, routine_tag, err::switch_case);
@@ -252,17 +251,17 @@ void branch_form(CompileContext& c, std::int32_t node, const Operands& o) {
   const std::int32_t code = exop(kind);
   const std::int32_t t = o.left_type;
   if (o.right_null) {
-    emit(c, exec::opcode_of(sense ? "TVT" : "TVF"), {kind == ek::eq ? 1 : 2, o.l.value, 0}, label);
+    emit(c, (sense ? op::tvt : op::tvf), {kind == ek::eq ? 1 : 2, o.l.value, 0}, label);
   } else if (character_type(t) || national_type(t)) {
-    emit(c, exec::opcode_of(sense ? "CXT" : "CXF"),
+    emit(c, (sense ? op::cxt : op::cxf),
          {code, o.l.value, o.l.length, o.l.length_slot, o.r.value, o.r.length, o.r.length_slot,
           national_type(t) ? 3 : 1, get_word(c, node, expr::collation), 0},
          label);
   } else if (binary_type(t)) {
-    emit(c, exec::opcode_of(sense ? "CPT" : "CPF"),
+    emit(c, (sense ? op::cpt : op::cpf),
          {code, o.l.value, o.l.length, o.l.length_slot, o.r.value, o.r.length, o.r.length_slot, 0}, label);
   } else {
-    emit(c, exec::opcode_of(sense ? "CNT" : "CNF"), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0}, label);
+    emit(c, (sense ? op::cnt : op::cnf), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0}, label);
   }
 }
 
@@ -280,20 +279,20 @@ void skip_form(CompileContext& c, std::int32_t node, const Operands& o) {
   const std::int32_t t = o.left_type;
   if (o.right_null) {
     if (marker(w, marker_word::first_marker) != 0) {
-      emit(c, exec::opcode_of("TFN"), {0}, w.condition.false_label);
+      emit(c, op::tfn, {0}, w.condition.false_label);
       marker(w, marker_word::first_marker) = 0;
     }
-    emit(c, exec::opcode_of(sense ? "SBT" : "SBF"), {code, o.l.value, o.r.value, o.r.length, 0, save}, label);
+    emit(c, (sense ? op::sbt : op::sbf), {code, o.l.value, o.r.value, o.r.length, 0, save}, label);
   } else if (character_type(t) || national_type(t)) {
-    emit(c, exec::opcode_of(sense ? "SXT" : "SXF"),
+    emit(c, (sense ? op::sxt : op::sxf),
          {code, o.l.value, o.l.length, o.r.value, o.r.length, national_type(t) ? 3 : 1,
           get_word(c, node, expr::collation), 0, save},
          label);
   } else if (binary_type(t)) {
-    emit(c, exec::opcode_of(sense ? "SPT" : "SPF"),
+    emit(c, (sense ? op::spt : op::spf),
          {code, o.l.value, o.l.length, o.l.length_slot, o.r.value, o.r.length, o.r.length_slot, 0, save}, label);
   } else {
-    emit(c, exec::opcode_of(sense ? "SNT" : "SNF"), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0, save}, label);
+    emit(c, (sense ? op::snt : op::snf), {code, o.l.value, o.l.length, o.r.value, o.r.length, 0, save}, label);
   }
 }
 
@@ -316,9 +315,9 @@ void key_form(CompileContext& c, std::int32_t node, const Operands& o) {
     // A descending key part holds the inverted bytes of its value.
     const std::int32_t type = get_word(c, get_word(c, node, nw::first), expr::data_type);
     if (national_type(t)) {
-      emit(c, exec::opcode_of("TLU"), {1, o.l.value, o.l.length, o.l.length_slot});
+      emit(c, op::tlu, {1, o.l.value, o.l.length, o.l.length_slot});
     } else {
-      emit(c, exec::opcode_of("TRL"),
+      emit(c, op::trl,
            {1, o.l.value, qqxwdt(t, get_word(c, type, data_type::length), get_word(c, type, data_type::scale))});
     }
   }
@@ -328,10 +327,10 @@ void key_form(CompileContext& c, std::int32_t node, const Operands& o) {
   const bool text = character_type(t) || national_type(t);
   if (k[0] != 0 && (text || binary_type(t)) && o.l.length < o.r.length) {
     if (text) {
-      k = {10, exec::opcode_of("CXF"), o.l.value, o.l.length, o.r.value, o.r.length, national_type(t) ? 3 : 1,
+      k = {10, op::cxf, o.l.value, o.l.length, o.r.value, o.r.length, national_type(t) ? 3 : 1,
            get_word(c, node, expr::collation)};
     } else {
-      k = {8, exec::opcode_of("CPF"), o.l.value, o.l.length, o.r.value, o.r.length, 0, 0};
+      k = {8, op::cpf, o.l.value, o.l.length, o.r.value, o.r.length, 0, 0};
     }
   } else {
     k[0] = 0;
@@ -377,7 +376,7 @@ void comparison(CompileContext& c, std::int32_t node, std::int32_t sub) {
   }
   if (guard != 0) bind_here(c, guard);
   if (skip_test && get_word(c, node, nw::annotation) != -1 && get_word(c, node, rsk_follows) != 0) {
-    emit(c, exec::opcode_of("RSK"), {w.s(7)});
+    emit(c, op::rsk, {w.s(7)});
   }
 }
 
@@ -392,7 +391,7 @@ void null_test(CompileContext& c, std::int32_t node, std::int32_t sub) {
   }
   if (sub != sa::final_visit) internal_error(c, routine_tag, err::switch_case);
   const std::int32_t test = get_word(c, node, expr::predicate::negated) != 0 ? 2 : 1;
-  emit(c, exec::opcode_of(w.condition.sense != 0 ? "TVT" : "TVF"), {test, w.target[0], 0}, branch_label(w));
+  emit(c, (w.condition.sense != 0 ? op::tvt : op::tvf), {test, w.target[0], 0}, branch_label(w));
 }
 
 // --- LIKE -------------------------------------------------------------------------------------------
@@ -441,7 +440,7 @@ void compile_pattern(CompileContext& c, std::int32_t node, Location pattern, Loc
   if (collation == 136 || collation == 138 || collation == 140) collation = 0;
   const bool literals = kind_of(c, pattern_node) == ek::literal && (escape_node == 0 || kind_of(c, escape_node) == ek::literal);
   const std::int32_t selector = get_word(c, node, expr::like::like4) != 0 ? 1 : escape_node != 0 ? 3 : 2;
-  emit(c, exec::opcode_of(literals ? "IMX" : "RMX"),
+  emit(c, (literals ? op::imx : op::rmx),
        {selector, pattern_slot(c, node), collation, pattern.value, pattern.length, pattern.length_slot, escape.value,
         escape.length, escape.length_slot, national_type(type_of(c, pattern_node)) ? 3 : 1});
 }
@@ -503,7 +502,7 @@ void like(CompileContext& c, std::int32_t node, std::int32_t sub) {
   const std::int32_t value_type = type_of(c, get_word(c, node, expr::like::value));
   const std::int32_t pattern_type = type_of(c, get_word(c, node, expr::like::pattern));
   const std::int32_t value_class = value_type == type_code::character ? 1 : national_type(pattern_type) ? 3 : 1;
-  emit(c, exec::opcode_of(w.condition.sense != 0 ? "MXT" : "MXF"),
+  emit(c, (w.condition.sense != 0 ? op::mxt : op::mxf),
        {get_word(c, node, expr::like::negated) != 0 ? 2 : 1, value[0], value[2],
         value_type == type_code::character ? -1 : value[1], pattern_slot(c, node), value_class,
         get_word(c, node, expr::collation), 0},
@@ -533,7 +532,7 @@ void exists(CompileContext& c, std::int32_t node, std::int32_t sub) {
     push_expression(c, sa::final_visit, node);
     if (evaluated) {
       // The flag the optimizer's pass left is NULL when the subquery found no row.
-      emit(c, exec::opcode_of("TVT"), {1, get_word(c, query, stmt::query_spec::constant_subquery + 1), 0},
+      emit(c, op::tvt, {1, get_word(c, query, stmt::query_spec::constant_subquery + 1), 0},
            negated ? w.condition.true_label : w.condition.false_label);
       return;
     }

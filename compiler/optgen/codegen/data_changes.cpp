@@ -103,7 +103,7 @@ bool searched(std::int32_t kind) { return kind == kc::delete_searched || kind ==
 void call_triggers(CompileContext& c, std::int32_t time, std::int32_t granularity) {
   for (std::int32_t r = c.routine_calls; r != 0; r = get_word(c, r, call_word::next)) {
     if (get_word(c, r, call_word::kind) == time && get_word(c, r, call_word::granularity) == granularity) {
-      emit(c, exec::opcode_of("CAL"), {get_word(c, r, call_word::status_descriptor)});
+      emit(c, op::cal, {get_word(c, r, call_word::status_descriptor)});
     }
   }
 }
@@ -290,7 +290,7 @@ void epilogue(CompileContext& c, std::int32_t failure_code, std::int32_t view_la
   call_triggers(c, instead_of, per_statement);
   call_triggers(c, after, per_statement);
   if (failure_code == delete_off_row && c.option9 == option_wait_after_delete && w.s(sw::index_tda) != 0) {
-    emit(c, exec::opcode_of("WFR"), {w.s(sw::index_tda)});
+    emit(c, op::wfr, {w.s(sw::index_tda)});
   }
   emit(c, op::end, {0});
   bind_end(c, w.q(qw::row_failure_label), failure_code);
@@ -320,7 +320,7 @@ void delete_every_row(CompileContext& c, std::int32_t node) {
   }
   c.statement_type = type_delete_many;
   w.q(qw::row_failure_label) = qbglno(&c);
-  emit(c, exec::opcode_of("DLA"), {tda, 0}, w.q(qw::row_failure_label));
+  emit(c, op::dla, {tda, 0}, w.q(qw::row_failure_label));
   call_triggers(c, instead_of, per_statement);
   call_triggers(c, after, per_statement);
   emit(c, op::end, {0});
@@ -343,9 +343,9 @@ void delete_row(CompileContext& c, std::int32_t node) {
   if (has_instead_of(c)) {
     call_triggers(c, instead_of, per_row);
   } else {
-    emit(c, exec::opcode_of("DEL"), {tda, 0}, w.q(qw::row_failure_label));
+    emit(c, op::del, {tda, 0}, w.q(qw::row_failure_label));
   }
-  emit(c, exec::opcode_of("SIC"), {});
+  emit(c, op::sic, {});
   call_triggers(c, after, per_row);
   loop_back(c);
   bind_label_here(c, end_label(c));
@@ -361,7 +361,7 @@ void update_first_pass(CompileContext& c, std::int32_t node) {
   w.s(sw::tda) = tda;
   traversal_push(c, action::statement, step::second_pass, node);
   const bool instead = has_instead_of(c);
-  if (!instead && c.compile_mode != mode_private_recompile) emit(c, exec::opcode_of("PFU"), {tda});
+  if (!instead && c.compile_mode != mode_private_recompile) emit(c, op::pfu, {tda});
   constexpr std::int32_t kind_update = 11;
   oldvalue(&c, tda, kind_update);
   if (instead || qbtbrw(&c) == 1) {
@@ -407,7 +407,7 @@ void row_operation(CompileContext& c, std::int32_t node) {
     } else {
       emit(c, op::ins, {tda, 0}, w.q(qw::row_failure_label));
     }
-    emit(c, exec::opcode_of("SIC"), {});
+    emit(c, op::sic, {});
     call_triggers(c, after, per_row);
     const std::int32_t mode = source_mode(c, node);
     if (mode == 1) loop_back(c);
@@ -419,8 +419,8 @@ void row_operation(CompileContext& c, std::int32_t node) {
     if (instead) {
       call_triggers(c, instead_of, per_row);
     } else {
-      emit(c, exec::opcode_of("UPD"), {tda, 0}, w.q(qw::row_failure_label));
-      emit(c, exec::opcode_of("SIC"), {});
+      emit(c, op::upd, {tda, 0}, w.q(qw::row_failure_label));
+      emit(c, op::sic, {});
     }
   }
   call_triggers(c, after, per_row);

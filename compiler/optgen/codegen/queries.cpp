@@ -148,9 +148,9 @@ void typed_move(CompileContext& c, std::int32_t code, const Location& to, const 
 void deliver_row(CompileContext& c) {
   WorkArea& w = work_area(c);
   if (w.q(qw::loop_start) != 0) {
-    emit(c, exec::opcode_of("EXI"), {qbcria(&c, w.q(qw::loop_start))});
+    emit(c, op::exi, {qbcria(&c, w.q(qw::loop_start))});
   } else {
-    emit(c, exec::opcode_of("EXI"), {2});
+    emit(c, op::exi, {2});
   }
 }
 
@@ -282,16 +282,16 @@ void single_value(CompileContext& c, std::int32_t e) {
   const std::int32_t one = qqnwdt(one_digit);
   if (w.q(q::distinct_function) == 0) {
     typed_move(c, t.code, kept, current);
-    emit(c, exec::opcode_of("SIV"), {row_flag, one_digit});
-    emit_to(c, exec::opcode_of("CBF"), {4, row_flag, first_constant, one, 0}, w.q(q::loop_start));
+    emit(c, op::siv, {row_flag, one_digit});
+    emit_to(c, op::cbf, {4, row_flag, first_constant, one, 0}, w.q(q::loop_start));
   } else {
-    const std::int32_t cbf = exec::opcode_of("CBF");
+    const std::int32_t cbf = op::cbf;
     const std::int32_t past = qbglno(&c);
     emit(c, cbf, {5, row_flag, first_constant, one, 0}, past);
     emit(c, op::mvb, {kept.value, current.value, w.q(q::single_width)});
     w.q(q::single_value + 1) = -1;
-    emit(c, exec::opcode_of("SIV"), {row_flag, one_digit});
-    emit_to(c, exec::opcode_of("CBT"), {1, kept.value, current.value, w.q(q::single_width), 0}, w.q(q::loop_start));
+    emit(c, op::siv, {row_flag, one_digit});
+    emit_to(c, op::cbt, {1, kept.value, current.value, w.q(q::single_width), 0}, w.q(q::loop_start));
     bind_label_here(c, past);
   }
   emit(c, op::end, {more_than_one_value});
@@ -304,19 +304,19 @@ void row_column(CompileContext& c, std::int32_t kind, std::int32_t item) {
   const bool counting = mode == eval_mode::row || (mode == eval_mode::after_rows && w.q(query_word::query_class) == class_set_operand);
   const std::int32_t at = row_of(c, w.q(query_word::result_table)) + get_word(c, item, item_expression);
   if (kind == item_row_count) {
-    if (mode == eval_mode::describe) emit(c, exec::opcode_of("SZV"), {at, counter_digits});
-    if (counting) emit(c, exec::opcode_of("SIV"), {at, counter_digits});
+    if (mode == eval_mode::describe) emit(c, op::szv, {at, counter_digits});
+    if (counting) emit(c, op::siv, {at, counter_digits});
     return;
   }
   if (mode == eval_mode::describe) {
     const std::int32_t counter = qbsbal(&c, qqnwdt(counter_digits));
     set_word(c, item, item_row_offset, counter);
-    emit(c, exec::opcode_of("SZV"), {counter, counter_digits});
+    emit(c, op::szv, {counter, counter_digits});
     return;
   }
   if (mode == eval_mode::row || mode == eval_mode::after_rows) {
     const std::int32_t counter = get_word(c, item, item_row_offset);
-    emit(c, exec::opcode_of("SIV"), {counter, counter_digits});
+    emit(c, op::siv, {counter, counter_digits});
     qbemt5(&c, op::mvn, at, counter_digits, counter, counter_digits);
   }
 }
@@ -352,10 +352,10 @@ void distinct_rows(CompileContext& c, std::int32_t list) {
   const std::int32_t tvt_words = 4;
   const std::int32_t szv_words = 3;
   const std::int32_t jmp_words = 2;
-  emit(c, exec::opcode_of("TVT"), {2, row_flag, tvt_words + szv_words + jmp_words});
-  emit(c, exec::opcode_of("SZV"), {row_flag, one_digit});
+  emit(c, op::tvt, {2, row_flag, tvt_words + szv_words + jmp_words});
+  emit(c, op::szv, {row_flag, one_digit});
   // The first row skips the comparison and the key reset: the jump lands on the MVB.
-  const std::int32_t compare = collation == 0 ? exec::opcode_of("SBF") : exec::opcode_of("SXF");
+  const std::int32_t compare = collation == 0 ? op::sbf : op::sxf;
   constexpr std::int32_t rsk_words = 2;
   emit(c, op::jmp, {jmp_words + exec::instruction_info(compare).length + rsk_words});
   if (collation == 0) {
@@ -364,7 +364,7 @@ void distinct_rows(CompileContext& c, std::int32_t list) {
     emit_to(c, compare, {6, current, length, previous, length, compare_class, collation, 0, w.s(scan_word::key_save)},
             w.s(scan_word::key_skip));
   }
-  emit(c, exec::opcode_of("RSK"), {w.s(scan_word::key_save)});
+  emit(c, op::rsk, {w.s(scan_word::key_save)});
   emit(c, op::mvb, {current, previous, width});
 }
 
@@ -379,7 +379,7 @@ void row_output(CompileContext& c) {
     deliver_row(c);
     bind_label_here(c, end_label(c));
   } else {
-    emit(c, exec::opcode_of("EXI"), {2});
+    emit(c, op::exi, {2});
   }
   set_flag(w, flag_items_noted, false);
 }
@@ -413,7 +413,7 @@ void select_statement(CompileContext& c, std::int32_t root, std::int32_t sub, st
   const std::int32_t list = w.q(qw::select_list);
   if (w.q(qw::result_mode) == qi::result_cursor && qi::sorted_exit(c, order_by)) {
     qbprop(&c, list);
-    emit(c, exec::opcode_of("EXI"), {2});
+    emit(c, op::exi, {2});
     emit_to(c, op::jmp, {0}, w.q(qw::loop_start));
     bind_label_here(c, w.q(qw::exit_label) != 0 ? w.q(qw::exit_label) : end_label(c));
     program_exits(c, 1, 0);
@@ -482,7 +482,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         w.q(qw::result_mode) = qi::result_grouped;
         w.q(qw::group_by) = group_by;
         const std::int32_t first = get_word(c, group_by, ws::cell_element);
-        emit(c, exec::opcode_of("AGB"),
+        emit(c, op::agb,
              {qi::tda_of(c, w.q(qw::result_table)), get_word(c, first, 12), get_word(c, node, qi::spec_group_flag) != 0 ? 2 : 1});
       }
       if (chained == 0) {
@@ -610,11 +610,11 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
   if (query_class == qi::class_feeding && (mode == qi::result_sort || mode == qi::result_merge)) {
     const bool group_flag = get_word(c, node, qi::spec_group_flag) != 0;
     if (!group_flag) {
-      emit(c, exec::opcode_of("LOA"), {qi::tda_of(c, table)});
+      emit(c, op::loa, {qi::tda_of(c, table)});
       if (w.q(qw::loop_start) != 0 && !functions) emit_to(c, op::jmp, {0}, w.q(qw::loop_start));
     }
     if (!functions && !group_flag) bind_label_here(c, end_label(c));
-    emit(c, exec::opcode_of(mode == qi::result_sort ? "SRT" : "MRG"), {qi::tda_of(c, table)});
+    emit(c, (mode == qi::result_sort ? op::srt : op::mrg), {qi::tda_of(c, table)});
     if (!functions && group_flag) bind_label_here(c, end_label(c), 2);
   } else if (query_class == qi::class_feeding && mode == qi::result_insert) {
     // Results kept through a duplicate check are not produced by the optimizer.
@@ -623,7 +623,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
     bind_label_here(c, end_label(c));
   } else if (query_class == qi::class_set_operand) {
     if (table != 0) {
-      emit(c, exec::opcode_of("LOA"), {qi::tda_of(c, table)});
+      emit(c, op::loa, {qi::tda_of(c, table)});
       if (w.q(qw::loop_start) != 0 && !functions) emit_to(c, op::jmp, {0}, w.q(qw::loop_start));
     }
     if (!functions && !(from == 0 && list == 0)) bind_label_here(c, end_label(c));
@@ -663,7 +663,7 @@ void set_operation(CompileContext& c, std::int32_t sub, std::int32_t node) {
   const bool step = descriptor != 0 && (!nested || (get_word(c, node, qe::all) == 0 && get_word(c, parent, qe::all) == 1));
   if (step) {
     const std::int32_t tda = qi::tda_of(c, get_word(c, descriptor, qi::result_reference));
-    emit(c, exec::opcode_of(get_word(c, descriptor, qi::result_mode_word) == qi::result_merge ? "MRG" : "SRT"), {tda});
+    emit(c, (get_word(c, descriptor, qi::result_mode_word) == qi::result_merge ? op::mrg : op::srt), {tda});
   }
   qi::close_nested(c);
   (void)w;
@@ -766,7 +766,7 @@ void kept_subquery(CompileContext& c, std::int32_t sub, std::int32_t node) {
   if (sub != final_visit) internal_error(c, "QBE: qbtrav DAO", err::switch_case);
   WorkArea& w = work_area(c);
   if (get_word(c, subquery, qi::spec_constant) == 2) {
-    emit(c, exec::opcode_of("SZV"), {get_word(c, subquery, qi::spec_kept_value), qi::one_digit});
+    emit(c, op::szv, {get_word(c, subquery, qi::spec_kept_value), qi::one_digit});
     bind_label_here(c, w.q(qw::exit_label));
   } else {
     for (std::int32_t k = 0; k < 3; ++k) set_word(c, subquery, qi::spec_kept_value + k, w.q(qw::single_value + k));

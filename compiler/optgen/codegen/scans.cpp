@@ -228,9 +228,9 @@ void initial_instruction(CompileContext& c) {
   const bool backward = kind == scan_previous || kind == scan_index_previous;
   const std::int32_t save = w.s(sw::key_save);
   if (save != 0 && kind != scan_index_unique) {
-    emit(c, exec::opcode_of(backward ? "ISP" : "ISN"), {positioned_tda(w), save});
+    emit(c, (backward ? op::isp : op::isn), {positioned_tda(w), save});
   } else {
-    emit(c, exec::opcode_of(backward ? "IGP" : "IGN"), {positioned_tda(w)});
+    emit(c, (backward ? op::igp : op::ign), {positioned_tda(w)});
   }
 }
 
@@ -246,7 +246,7 @@ void initialise(CompileContext& c, std::int32_t sco) {
     if (join_marker(w, i) != right_side) continue;
     const std::int32_t join = join_entry(w, i);
     qbemt3(&c, op::snv, join_flag(c, join, join_second_flag), flag_bytes);
-    emit(c, exec::opcode_of("SZV"), {join_flag(c, join, join_first_flag), one_digit});
+    emit(c, op::szv, {join_flag(c, join, join_first_flag), one_digit});
     break;
   }
   w.q(qw::mode) = em::start_key;
@@ -264,7 +264,7 @@ void initialise(CompileContext& c, std::int32_t sco) {
     if (w.q(qw::single_value + 1) != -1) qbemt3(&c, op::snv, w.q(qw::single_value + 1), qqlwdt(w.q(qw::single_value + 2)));
     if (w.q(qw::key_only) == 0) {
       w.q(qw::single_row_flag) = qbsbal(&c, qqnwdt(one_digit));
-      emit(c, exec::opcode_of("SZV"), {w.q(qw::single_row_flag), one_digit});
+      emit(c, op::szv, {w.q(qw::single_row_flag), one_digit});
     }
   }
 }
@@ -298,7 +298,7 @@ void key_compare(CompileContext& c, const Exit& exit) {
   std::array<std::int32_t, 8>& k = w.key_compare;
   if (k[0] == 0) return;
   if (k[1] == unknown_key_compare) internal_error(c, "QBE: qbtrav", err::constant_conversion);
-  if (k[1] == exec::opcode_of("CXF") || k[1] == exec::opcode_of("CXT")) {
+  if (k[1] == op::cxf || k[1] == op::cxt) {
     emit_read(c, k[1], {1, k[2], k[3], -1, k[4], k[5], -1, k[6], k[7], 0}, exit);
   } else {
     emit_read(c, k[1], {1, k[2], k[3], -1, k[4], k[5], -1, 0}, exit);
@@ -312,7 +312,7 @@ void open(CompileContext& c, std::int32_t sco) {
   const std::int32_t save = w.s(sw::key_save);
   const bool indexed = kind == scan_index_next || kind == scan_index_previous;
   const std::int32_t skip_tda = indexed ? w.s(sw::index_tda) : w.s(sw::tda);
-  if (save != 0) w.s(sw::key_skip) = emit(c, exec::opcode_of("SKP"), {skip_tda, save});
+  if (save != 0) w.s(sw::key_skip) = emit(c, op::skp, {skip_tda, save});
   const std::int32_t run = left_side_run(w);
   const bool whole_run = run > 0 && run == join_top(w) + 1;
   if (whole_run) w.q(qw::loop_start) = qbgnia(&c);
@@ -320,23 +320,23 @@ void open(CompileContext& c, std::int32_t sco) {
     const std::int32_t join = join_entry(w, i);
     const std::int32_t label = join_label(c, join, join_false_label);
     set_word(c, join, join_loop_head, qbgnia(&c));
-    emit(c, exec::opcode_of("TVT"), {2, join_flag(c, join, join_first_flag), 0}, label);
+    emit(c, op::tvt, {2, join_flag(c, join, join_first_flag), 0}, label);
     bind_label_here(c, label);
   }
   if (whole_run && save != 0) {
     emit(c, op::jmp, {5});
-    w.s(sw::key_skip) = emit(c, exec::opcode_of("SKP"), {skip_tda, save});
+    w.s(sw::key_skip) = emit(c, op::skp, {skip_tda, save});
   }
   const Exit exit = read_exit(c);
   const std::int32_t tda = w.s(sw::tda);
   std::int32_t read = 0;
   switch (kind) {
-    case scan_next: read = emit_read(c, exec::opcode_of("GNR"), {tda, 0}, exit); break;
-    case scan_previous: read = emit_read(c, exec::opcode_of("GPR"), {tda, 0}, exit); break;
-    case scan_fast: read = emit_read(c, exec::opcode_of("FMS"), {tda, 0}, exit); break;
-    case scan_index_next: read = emit_read(c, exec::opcode_of("GNX"), {w.s(sw::index_tda), tda, 0}, exit); break;
-    case scan_index_previous: read = emit_read(c, exec::opcode_of("GPX"), {w.s(sw::index_tda), tda, 0}, exit); break;
-    case scan_index_unique: read = emit_read(c, exec::opcode_of("GUX"), {w.s(sw::index_tda), tda, 0}, exit); break;
+    case scan_next: read = emit_read(c, op::gnr, {tda, 0}, exit); break;
+    case scan_previous: read = emit_read(c, op::gpr, {tda, 0}, exit); break;
+    case scan_fast: read = emit_read(c, op::fms, {tda, 0}, exit); break;
+    case scan_index_next: read = emit_read(c, op::gnx, {w.s(sw::index_tda), tda, 0}, exit); break;
+    case scan_index_previous: read = emit_read(c, op::gpx, {w.s(sw::index_tda), tda, 0}, exit); break;
+    case scan_index_unique: read = emit_read(c, op::gux, {w.s(sw::index_tda), tda, 0}, exit); break;
     case scan_row_number: {
       constexpr std::int32_t row_number_digits = 10;
       const std::int32_t parameter = w.gen.row_number_parameter;
@@ -346,7 +346,7 @@ void open(CompileContext& c, std::int32_t sco) {
     }
     default:
       key_compare(c, exit);
-      read = emit_read(c, exec::opcode_of("GUR"), {tda, 0}, exit);
+      read = emit_read(c, op::gur, {tda, 0}, exit);
       break;
   }
   w.q(qw::mode) = em::branch;
@@ -438,7 +438,7 @@ void lock_rows(CompileContext& c) {
     const std::int32_t tda = r[sw::tda - 1];
     if (tda != 0 && storage_word(c, 4 * (tda - 1 + exec::tda::table_kind)) == tda_permanent &&
         r[sw::lock_mode - 1] != 1) {
-      emit(c, exec::opcode_of("LSR"), {tda});
+      emit(c, op::lsr, {tda});
     }
   }
 }
@@ -571,7 +571,7 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
       push_items(c, w.q(qw::select_list), false);
       w.q(qw::kept_items) = w.q(qw::select_list);
       w.q(qw::grouping_label) = qbglno(&c);
-      emit(c, exec::opcode_of("AGH"), {group_slot(c), 0}, w.q(qw::grouping_label));
+      emit(c, op::agh, {group_slot(c), 0}, w.q(qw::grouping_label));
       return;
     }
     case step::group_end:
@@ -586,7 +586,7 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
     case step::group_loop:
       loop_back(c);
       bind_label_here(c, end_label(c));
-      emit(c, exec::opcode_of("AGE"), {group_slot(c)});
+      emit(c, op::age, {group_slot(c)});
       return;
     case step::close:
       if (w.s(scan_word::nesting) != 1) {
@@ -685,7 +685,7 @@ void null_row(CompileContext& c, std::int32_t join) {
   join_pop(c);
   const std::int32_t first = join_flag(c, join, join_first_flag);
   const std::int32_t second = join_flag(c, join, join_second_flag);
-  emit(c, exec::opcode_of("SZV"), {second, one_digit});
+  emit(c, op::szv, {second, one_digit});
   const std::vector<std::int32_t> pairs = own_pairs(c, join);
   for (const std::int32_t p : pairs) pass_value(c, get_word(c, p, pair_column));
   const std::int32_t past = qbglno(&c);
@@ -696,7 +696,7 @@ void null_row(CompileContext& c, std::int32_t join) {
   if (get_word(c, join, join_match_test) == 0) {
     emit_to(c, op::jmp, {0}, head);
   } else {
-    emit_to(c, exec::opcode_of("TVT"), {2, second, 0}, head);
+    emit_to(c, op::tvt, {2, second, 0}, head);
     for (const std::int32_t p : pairs) {
       const std::int32_t column = get_word(c, p, pair_column);
       if (get_word(c, p, pair_null) == 0) {

@@ -1,7 +1,7 @@
 // The client request layer on the in-process road: the location file names a database home
-// whose SYSDB the engine library's own boot made, the connect opens the in-process channel
-// (the engine library loaded by its bare name), and the engine answers the handshake, the
-// login and the end of the session.
+// that takes logins, the connect opens the in-process channel (the engine library loaded by
+// its bare name) and starts the engine normally, and the engine answers the handshake,
+// accepts the login and ends the session.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -33,8 +33,7 @@
 namespace tavik::client {
 namespace {
 
-constexpr std::int32_t generator_new_start = -242;
-constexpr std::int32_t users_corrupt = -19009;  // a fresh SYSDB holds no ident yet
+constexpr std::int32_t normal_start = 0;
 
 // The login record of code 86 as a word buffer: the connect record with the name and the
 // password scrambled with it.
@@ -57,7 +56,7 @@ class ClientInProcess : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("TAVIK_MODE", "single", 1);
-    ASSERT_NO_FATAL_FAILURE(tavik::testing::boot_engine_home(library_, home_));
+    ASSERT_NO_FATAL_FAILURE(tavik::testing::login_engine_home(ENGINE_HOME_MAKER, library_, home_));
     hosts_ = home_ + "/sqlhosts";
     std::ofstream(hosts_) << "LOCAL:\nsales '" << home_ << "'\n";
     setenv("TAVIK_SQLHOSTS", hosts_.c_str(), 1);
@@ -66,7 +65,7 @@ class ClientInProcess : public ::testing::Test {
     unsetenv("TAVIK_SQLHOSTS");
     if (!home_.empty()) std::filesystem::remove_all(home_);
   }
-  void SetUp() override { ckutl0_c(generator_new_start); }
+  void SetUp() override { ckutl0_c(normal_start); }
 
   static inline void* library_ = nullptr;
   static inline std::string home_;
@@ -90,10 +89,10 @@ TEST_F(ClientInProcess, ProcessWidePath) {
   EXPECT_EQ(process_buffer()[com5::swap], 0);
   EXPECT_EQ(server::comm::pctx().Mapstate, server::comm::map_state::first_request);
 
-  auto login = login_buffer("SYSADM", "secret");
+  auto login = login_buffer("ADAM", "secret");
   std::array<std::int32_t, 3> r{};
   dsbuc4(r.data(), login.data());
-  EXPECT_EQ(r[0], users_corrupt);
+  EXPECT_EQ(r[0], 0);
   const std::int32_t session = r[1];
   EXPECT_NE(session, 0);
   // No word of the request that carried the password outlives the exchange.
@@ -133,10 +132,10 @@ TEST_F(ClientInProcess, PerConnectionPath) {
   EXPECT_EQ(ctx[context::swap], 0);
   EXPECT_EQ(ctx[context::in_process], 1);
 
-  auto login = login_buffer("SYSADM", "secret");
+  auto login = login_buffer("ADAM", "secret");
   std::array<std::int32_t, 3> r{};
   dsbuc5(ctx.data(), block.data(), r.data(), login.data());
-  EXPECT_EQ(r[0], users_corrupt);
+  EXPECT_EQ(r[0], 0);
   EXPECT_NE(r[1], 0);
   const auto words = static_cast<std::ptrdiff_t>(5 + login.size());
   EXPECT_TRUE(std::all_of(block.begin() + 5 + 9, block.begin() + words, [](std::int32_t w) { return w == 0; }));

@@ -1,8 +1,11 @@
-// Test support of the programs that load the engine library by its bare name: a SYSDB that
-// the library's own boot made in a folder of its own, as a database home.
+// Test support of the programs that load the engine library by its bare name: a database
+// home in a folder of its own, either a SYSDB the library's own boot made or one that takes
+// logins.
 #pragma once
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,12 +13,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "server/comm/comm_kernel.h"
 
 namespace tavik::testing {
+
+inline void load_engine_library(void*& library) {
+  library = dlopen(server::comm::engine_library, RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+}
 
 // Loads the engine library into `library` and boots a SYSDB in a fresh folder, `home`; the
 // kernel is stopped afterwards, so that the engine start finds it as in a home of its own.
@@ -24,8 +35,7 @@ inline void boot_engine_home(void*& library, std::string& home) {
   using Boot = void (*)(std::int32_t*, std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t,
                         const std::uint8_t*, std::int32_t, std::int32_t);
   using KernelStop = void (*)();
-  library = dlopen(server::comm::engine_library, RTLD_NOW);
-  ASSERT_NE(library, nullptr) << dlerror();
+  ASSERT_NO_FATAL_FAILURE(load_engine_library(library));
   char folder[] = "/tmp/tavik-inprocess-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   home = folder;
@@ -44,6 +54,28 @@ inline void boot_engine_home(void*& library, std::string& home) {
        static_cast<std::int32_t>(home.size()));
   ASSERT_EQ(s[0], 0);
   stop();
+}
+
+// Loads the engine library into `library` and has the program `maker` make a home that a
+// normal start opens and that takes logins: the idents ADAM ("secret") and EVE ("apple").
+// The maker writes the catalog rows through the engine's modules linked into it, which is
+// why it runs as a process of its own; the folder it made comes back as `home`.
+inline void login_engine_home(const char* maker, void*& library, std::string& home) {
+  ASSERT_NO_FATAL_FAILURE(load_engine_library(library));
+  char answer[] = "/tmp/tavik-home-XXXXXX";
+  const int fd = mkstemp(answer);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::array<char*, 3> argv{const_cast<char*>(maker), answer, nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, maker, nullptr, nullptr, argv.data(), environ), 0) << maker;
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::ifstream in(answer);
+  home.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::remove(answer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << maker << " ended with " << status;
+  ASSERT_FALSE(home.empty());
 }
 
 }  // namespace tavik::testing

@@ -63,7 +63,7 @@ class BootedSysdb {
       kernel::release_kernel_area();
     }
     dictionary::boot::release_sql_pool();
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    if (!folder_.empty() && !keep_) std::filesystem::remove_all(folder_);
   }
   BootedSysdb(const BootedSysdb&) = delete;
   BootedSysdb& operator=(const BootedSysdb&) = delete;
@@ -79,6 +79,10 @@ class BootedSysdb {
     return status_;
   }
 
+  // Leaves the folder in place when this object goes: a program that makes a database home
+  // for another process keeps it.
+  void keep_folder() { keep_ = true; }
+
   bool booted() const { return booted_ && status_ == 0; }
   std::int32_t status() const { return status_; }
   // The folder (the database home), without a trailing slash.
@@ -91,6 +95,7 @@ class BootedSysdb {
   std::string folder_;
   std::int32_t status_ = -1;
   bool booted_ = false;
+  bool keep_ = false;
 };
 
 class BootTest : public ::testing::Test {

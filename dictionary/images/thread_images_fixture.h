@@ -45,6 +45,7 @@
 #include "kernel/dktras/table_calls_test_support.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/stored_password.h"
 #include "runtime/text/stored_password_layout.h"
 #include "server/requests/execution_driver.h"
 #include "server/requests/internal_statements.h"
@@ -492,6 +493,18 @@ class ThreadImages : public BootTest {
                                {"GRANTEE", "EVE"},
                                {"GRANTOR", "_SYSTEM"},
                                {"IS_GRANTABLE", "NO"}});
+  }
+
+  // The catalog of a normal start that takes logins: the idents of users() with the
+  // passwords "secret" (ADAM) and "apple" (EVE), the catalog's version and the system
+  // databanks. The engine is stopped afterwards.
+  void login_catalog() {
+    const auto adam = passwords::derive("ADAM", "secret");
+    const auto eve = passwords::derive("EVE", "apple");
+    ASSERT_TRUE(adam && eve);
+    users(std::string(adam->begin(), adam->end()), std::string(eve->begin(), eve->end()));
+    write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
+    ASSERT_NO_FATAL_FAILURE(system_databanks());
   }
 
   // The rows and files of the system databanks that a normal start opens (SYSDB, TRANSDB,

@@ -43,12 +43,7 @@ class ConnectTest : public ThreadImages {
     if (HasFatalFailure()) return;
     saved_cost_ = passwords::cost();
     ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
-    const auto adam = passwords::derive("ADAM", "secret");
-    const auto eve = passwords::derive("EVE", "apple");
-    ASSERT_TRUE(adam && eve);
-    users(std::string(adam->begin(), adam->end()), std::string(eve->begin(), eve->end()));
-    write("SERVER_INFO", {{"ATTRIBUTE_NAME", "CATALOG_VERSION"}, {"ATTRIBUTE_VALUE", "01.00.00"}});
-    ASSERT_NO_FATAL_FAILURE(system_databanks());
+    ASSERT_NO_FATAL_FAILURE(login_catalog());
     ASSERT_EQ(start(en::start_mode::normal), 0);
     std::int32_t s[2] = {};
     dsbch3_c(s, &channel_, -666, 36);

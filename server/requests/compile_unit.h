@@ -61,3 +61,13 @@ TAVIK_API void dqcheckreuse3_c(std::int32_t program_id, std::int32_t chain, std:
 // the session's diagnostics first.
 TAVIK_API void dqecp2_c(std::int32_t* status, std::int32_t* work, std::int32_t* reply, std::int32_t start,
                         std::int32_t end);
+// Compiles the statement of `length` characters from character `*start` of `text` into the
+// compile work record `work`, compiling first every view the compiler asks for; `*start`
+// advances past the compiled statement. `status` {status, session, statement}; the other
+// arguments go to the SQL compiler as they are.
+TAVIK_API void dqccp2_c(std::int32_t* status, std::int32_t* work, const std::uint8_t* text, std::int32_t* start,
+                        std::int32_t length, const std::int32_t* host_variables, std::int32_t* options,
+                        const std::int32_t* substitution_names, const std::uint8_t* names_base);
+// Compiles the view whose id the compiler left in word 2 of `options`, from its stored text
+// and with its own schema and path, in a transaction of its own outside dictionary work.
+TAVIK_API void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* options);

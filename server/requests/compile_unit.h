@@ -47,6 +47,9 @@ inline constexpr std::int32_t descriptor = cr::descriptor;
 inline constexpr std::int32_t program = cr::program;
 inline constexpr std::int32_t statement_class = cr::type;
 inline constexpr std::int32_t shp = cr::entry;
+inline constexpr std::int32_t data_area = cr::second;      // the pooled statement's data area
+inline constexpr std::int32_t debugger_variables = 8;     // the stored-routine compiler's debugger words
+inline constexpr std::int32_t debugger_positions = 9;
 inline constexpr std::int32_t words = 11;
 static_assert(cr::words <= words);
 }  // namespace tavik::server::requests::compile_work
@@ -71,3 +74,10 @@ TAVIK_API void dqccp2_c(std::int32_t* status, std::int32_t* work, const std::uin
 // Compiles the view whose id the compiler left in word 2 of `options`, from its stored text
 // and with its own schema and path, in a transaction of its own outside dictionary work.
 TAVIK_API void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* options);
+// Attaches the compiled statement of the work record `work` (the compiled part `start` to
+// `end` of the text) to a statement object: the status record's {status, session,
+// statement}, a new one when it names none or `*chain` holds several units. `*unit` is the
+// compile's unit; with `debug` set the compiler's debugger words stay with the frame. Every
+// unit still to be published is published, but with `option` 6 not the status record's own.
+TAVIK_API void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end,
+                        std::int32_t* unit, std::int32_t* chain, std::int32_t debug, std::int32_t option);

@@ -24,7 +24,9 @@ inline constexpr std::int32_t reuse = 9;           // 1: shares an earlier unit'
 inline constexpr std::int32_t program_id = 10;     // a called statement's program id
 inline constexpr std::int32_t reference_kind = 11; // first word of the caller's reference entry; 0 outermost
 inline constexpr std::int32_t path = 12;           // the schema path used for the compile
-inline constexpr std::int32_t words = path + (exec::lvl::path_bytes + 3) / 4;
+inline constexpr std::int32_t text = path + (exec::lvl::path_bytes + 3) / 4;  // a pool copy of its SQL text, 0 none
+inline constexpr std::int32_t created = text + 1;  // 1: this compile made its statement object
+inline constexpr std::int32_t words = created + 1;
 
 inline constexpr std::int32_t mark_to_publish = -1;
 inline constexpr std::int32_t mark_sub_unit = -2;
@@ -81,3 +83,8 @@ TAVIK_API void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* op
 // unit still to be published is published, but with `option` 6 not the status record's own.
 TAVIK_API void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end,
                         std::int32_t* unit, std::int32_t* chain, std::int32_t debug, std::int32_t option);
+// Ends a compile: frees the units of `*chain` and the text copies they hold, wiped first
+// because a text may carry a password. After an error (`status` {status, session,
+// statement} negative) the statement objects the compile made are released with their
+// shared-pool uses, and a program never attached is freed.
+TAVIK_API void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain);

@@ -6,8 +6,10 @@
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/login_password.h"
 #include "server/requests/compile_unit.h"
 #include "services/stmtpool/pool_support.h"
+#include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
 
 namespace tavik::server::requests::statement_attach {
@@ -64,6 +66,14 @@ std::int32_t units_in(std::int32_t chain) {
   return n;
 }
 
+// Clears a pool copy of an SQL text before its area goes back to the pool, so that no
+// password of the text stays readable in freed memory.
+void wipe_and_free(std::int32_t area) {
+  const auto words = static_cast<std::size_t>(sql_pool_record_words(dbdyn2, area));
+  login::wipe({reinterpret_cast<std::uint8_t*>(pool_record(area)), 4 * words});
+  pool_free(area);
+}
+
 std::int32_t fail(std::int32_t* status, std::int32_t usr, std::int32_t error) {
   status[0] = error;
   w(usr, ub::rvec_rcode) = error;
@@ -113,6 +123,7 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
     }
     if (status[2] == 0) status[2] = s;
     sa::unit_field(u, cu::statement) = s;
+    sa::unit_field(u, cu::created) = own > 0 ? 0 : 1;
     frame = s + stm::com;
   } else {
     frame = sa::new_last_frame(status[2]);
@@ -153,4 +164,29 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
     }
     sa::unit_field(v, cu::mark) = cu::mark_published;
   }
+}
+
+void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain) {
+  namespace sa = tavik::server::requests::statement_attach;
+  namespace cu = tavik::server::requests::compile_unit;
+  static_cast<void>(work);
+  const std::int32_t usr = status[1];
+  const bool failed = status[0] < 0;
+  for (std::int32_t u = *chain; u != 0;) {
+    const std::int32_t following = sa::unit_field(u, cu::next);
+    if (failed) {
+      const std::int32_t s = sa::unit_field(u, cu::statement);
+      if (s > 0 && sa::unit_field(u, cu::created) != 0) {
+        std::int32_t release[3] = {0, usr, s};
+        dsrst3(release);
+        if (s == status[2]) status[2] = 0;
+      } else if (s <= 0 && sa::unit_field(u, cu::shp) == 0 && sa::unit_field(u, cu::sd) != 0) {
+        tavik::pool_free(sa::unit_field(u, cu::sd));
+      }
+    }
+    if (const std::int32_t copy = sa::unit_field(u, cu::text); copy != 0) sa::wipe_and_free(copy);
+    tavik::pool_free(u);
+    u = following;
+  }
+  *chain = 0;
 }

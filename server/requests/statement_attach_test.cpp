@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -7,6 +8,7 @@
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "server/requests/compile_unit.h"
+#include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_test_support.h"
 
 namespace tavik::server::requests::compile_unit {
@@ -128,6 +130,43 @@ TEST_F(StatementAttachTest, StatementFromThePoolBringsItsEntrysProgramAndAFreshO
   EXPECT_EQ(word(status2[2], stm::sd), work[cw::program]);
   EXPECT_EQ(word(status2[2], stm::stg), again.area);
   EXPECT_EQ(word(status2[2] + stm::com, com::shp), again.entry);
+}
+
+}  // namespace
+}  // namespace tavik::server::requests::compile_unit
+
+namespace tavik::server::requests::compile_unit {
+namespace {
+
+TEST_F(StatementAttachTest, EndFreesTheUnitsAndAfterAnErrorTheStatementsTheCompileMade) {
+  for (const bool failed : {false, true}) {
+    SCOPED_TRACE(failed);
+    std::int32_t status[3] = {0, usr_, 0};
+    chain_ = 0;
+    const std::int64_t before_units = leaked();
+    std::int32_t unit = add_unit(mark_published);
+    const std::int32_t copy = alloc(8);
+    std::fill_n(pool_record(copy), 8, 0x41414141);
+    word(unit, text) = copy;
+    std::array<std::int32_t, cw::words> work{};
+    work[cw::program] = program(2);
+    dqesc2_c(status, work.data(), 0, 4, &unit, &chain_, 0, 1);
+    ASSERT_EQ(status[0], 0);
+    const std::int32_t s = status[2];
+    const std::int32_t counted = statements();
+    if (failed) status[0] = -12330;
+    dqend2(status, work.data(), &chain_);
+    EXPECT_EQ(chain_, 0);
+    EXPECT_EQ(std::count(pool_record(copy), pool_record(copy) + 8, 0x41414141), 0)
+        << "the text copy is wiped before it is freed";
+    EXPECT_EQ(status[2], failed ? 0 : s);
+    EXPECT_EQ(statements(), failed ? counted - 1 : counted);
+    if (!failed) {
+      std::int32_t release[3] = {0, usr_, s};
+      dsrst3(release);
+    }
+    EXPECT_EQ(leaked(), before_units) << "units, statement and program are all given back";
+  }
 }
 
 }  // namespace

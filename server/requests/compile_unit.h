@@ -24,7 +24,9 @@ inline constexpr std::int32_t reuse = 9;           // 1: shares an earlier unit'
 inline constexpr std::int32_t program_id = 10;     // a called statement's program id
 inline constexpr std::int32_t reference_kind = 11; // first word of the caller's reference entry; 0 outermost
 inline constexpr std::int32_t path = 12;           // the schema path used for the compile
-inline constexpr std::int32_t words = path + (exec::lvl::path_bytes + 3) / 4;
+inline constexpr std::int32_t text = path + (exec::lvl::path_bytes + 3) / 4;  // a pool copy of its SQL text, 0 none
+inline constexpr std::int32_t created = text + 1;  // 1: this compile made its statement object
+inline constexpr std::int32_t words = created + 1;
 
 inline constexpr std::int32_t mark_to_publish = -1;
 inline constexpr std::int32_t mark_sub_unit = -2;
@@ -47,6 +49,9 @@ inline constexpr std::int32_t descriptor = cr::descriptor;
 inline constexpr std::int32_t program = cr::program;
 inline constexpr std::int32_t statement_class = cr::type;
 inline constexpr std::int32_t shp = cr::entry;
+inline constexpr std::int32_t data_area = cr::second;      // the pooled statement's data area
+inline constexpr std::int32_t debugger_variables = 8;     // the stored-routine compiler's debugger words
+inline constexpr std::int32_t debugger_positions = 9;
 inline constexpr std::int32_t words = 11;
 static_assert(cr::words <= words);
 }  // namespace tavik::server::requests::compile_work
@@ -61,3 +66,25 @@ TAVIK_API void dqcheckreuse3_c(std::int32_t program_id, std::int32_t chain, std:
 // the session's diagnostics first.
 TAVIK_API void dqecp2_c(std::int32_t* status, std::int32_t* work, std::int32_t* reply, std::int32_t start,
                         std::int32_t end);
+// Compiles the statement of `length` characters from character `*start` of `text` into the
+// compile work record `work`, compiling first every view the compiler asks for; `*start`
+// advances past the compiled statement. `status` {status, session, statement}; the other
+// arguments go to the SQL compiler as they are.
+TAVIK_API void dqccp2_c(std::int32_t* status, std::int32_t* work, const std::uint8_t* text, std::int32_t* start,
+                        std::int32_t length, const std::int32_t* host_variables, std::int32_t* options,
+                        const std::int32_t* substitution_names, const std::uint8_t* names_base);
+// Compiles the view whose id the compiler left in word 2 of `options`, from its stored text
+// and with its own schema and path, in a transaction of its own outside dictionary work.
+TAVIK_API void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* options);
+// Attaches the compiled statement of the work record `work` (the compiled part `start` to
+// `end` of the text) to a statement object: the status record's {status, session,
+// statement}, a new one when it names none or `*chain` holds several units. `*unit` is the
+// compile's unit; with `debug` set the compiler's debugger words stay with the frame. Every
+// unit still to be published is published, but with `option` 6 not the status record's own.
+TAVIK_API void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end,
+                        std::int32_t* unit, std::int32_t* chain, std::int32_t debug, std::int32_t option);
+// Ends a compile: frees the units of `*chain` and the text copies they hold, wiped first
+// because a text may carry a password. After an error (`status` {status, session,
+// statement} negative) the statement objects the compile made are released with their
+// shared-pool uses, and a program never attached is freed.
+TAVIK_API void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain);

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
+#include "runtime/pool/sql_pool.h"
+#include "server/requests/compile_unit.h"
+#include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_test_support.h"
+
+namespace tavik::server::requests::compile_unit {
+namespace {
+
+namespace cw = compile_work;
+namespace stm = exec::stm;
+namespace com = exec::com;
+
+class StatementAttachTest : public tavik::testing::SharedPoolTest {
+ protected:
+  void SetUp() override {
+    SharedPoolTest::SetUp();
+    if (HasFatalFailure()) return;
+    usr_ = session();
+  }
+  // A unit of the compile, appended to the chain.
+  std::int32_t add_unit(std::int32_t mark_value = mark_to_publish) {
+    const std::int32_t u = alloc(words);
+    std::fill_n(pool_record(u), words, 0);
+    word(u, mark) = mark_value;
+    if (chain_ == 0) {
+      chain_ = u;
+    } else {
+      std::int32_t last = chain_;
+      while (word(last, next) != 0) last = word(last, next);
+      word(last, next) = u;
+    }
+    return u;
+  }
+  static std::int32_t statements() {
+    return word(services::stmtpool::system_record(), exec::sys::st_statements);
+  }
+
+  std::int32_t usr_ = 0;
+  std::int32_t chain_ = 0;
+};
+
+TEST_F(StatementAttachTest, StatementsOfOneTextShareOneObjectFrameByFrame) {
+  std::int32_t status[3] = {0, usr_, 0};
+  std::int32_t unit = add_unit(mark_published);
+  const std::int32_t before = statements();
+  std::array<std::int32_t, cw::words> work{};
+  work[cw::program] = program(4);
+  work[cw::descriptor] = 77;
+  dqesc2_c(status, work.data(), 0, 9, &unit, &chain_, 0, 1);
+  ASSERT_EQ(status[0], 0);
+  const std::int32_t s = status[2];
+  ASSERT_GT(s, 0);
+  EXPECT_EQ(statements(), before + 1);
+  EXPECT_EQ(word(s, stm::status), stm::status_loaded);
+  EXPECT_EQ(word(s, stm::active_com), s + stm::com);
+  EXPECT_EQ(word(unit, statement), s);
+  const std::int32_t level = word(usr_, exec::usr_block::lvl);
+  if (level != 0) {
+    EXPECT_EQ(word(level, exec::lvl::stm), s);
+  }
+  EXPECT_EQ(word(s, stm::sd), work[cw::program]);
+  EXPECT_EQ(word(s, stm::stg), storage_of(work[cw::program]));
+  EXPECT_EQ(word(s + stm::com, com::snd), 77);
+
+  // The text's next statement adds a frame to the same object.
+  std::array<std::int32_t, cw::words> second{};
+  second[cw::program] = program(2);
+  dqesc2_c(status, second.data(), 9, 20, &unit, &chain_, 0, 1);
+  ASSERT_EQ(status[0], 0);
+  EXPECT_EQ(status[2], s);
+  EXPECT_EQ(statements(), before + 1);
+  const std::int32_t frame = word(s + stm::com, com::next_com);
+  ASSERT_NE(frame, 0);
+  EXPECT_EQ(word(frame, com::sd), second[cw::program]);
+  EXPECT_EQ(word(frame, com::next_com), 0);
+}
+
+TEST_F(StatementAttachTest, PartWithoutProgramIsRefusedUnlessEmpty) {
+  const struct {
+    std::int32_t start, end, expected;
+  } cases[] = {{0, 12, -18021}, {12, 12, 0}};
+  for (const auto& c : cases) {
+    std::int32_t status[3] = {0, usr_, 0};
+    std::int32_t unit = add_unit();
+    std::array<std::int32_t, cw::words> work{};
+    dqesc2_c(status, work.data(), c.start, c.end, &unit, &chain_, 0, 1);
+    EXPECT_EQ(status[0], c.expected) << c.start;
+    EXPECT_EQ(status[2], 0) << "nothing is attached";
+    if (c.expected != 0) {
+      EXPECT_EQ(word(usr_, exec::usr_block::rvec_rcode), c.expected);
+    }
+  }
+}
+
+TEST_F(StatementAttachTest, StatementFromThePoolBringsItsEntrysProgramAndAFreshOneIsPublished) {
+  // A fresh compile holding the entry is published on attachment.
+  const tavik::testing::Opened first = open_text(usr_, "SELECT A FROM T");
+  ASSERT_EQ(first.status, 1);
+  std::int32_t status[3] = {0, usr_, 0};
+  std::int32_t unit = add_unit();
+  std::array<std::int32_t, cw::words> work{};
+  work[cw::program] = program(3);
+  work[cw::shp] = first.entry;
+  dqesc2_c(status, work.data(), 0, 15, &unit, &chain_, 0, 1);
+  ASSERT_EQ(status[0], 0);
+  EXPECT_EQ(word(unit, mark), mark_published);
+  EXPECT_EQ(shp(first.entry, exec::shp::sd), work[cw::program]);
+
+  // The same text found in the pool.
+  const tavik::testing::Opened again = open_text(usr_, "SELECT A FROM T");
+  ASSERT_EQ(again.status, 0);
+  std::int32_t status2[3] = {0, usr_, 0};
+  chain_ = 0;
+  std::int32_t pooled = add_unit(mark_published);
+  std::array<std::int32_t, cw::words> taken{};
+  taken[cw::status] = 5;
+  taken[cw::shp] = again.entry;
+  taken[cw::data_area] = again.area;
+  dqesc2_c(status2, taken.data(), 0, 15, &pooled, &chain_, 0, 1);
+  ASSERT_EQ(status2[0], 0);
+  EXPECT_EQ(taken[cw::status], 0);
+  EXPECT_EQ(word(status2[2], stm::sd), work[cw::program]);
+  EXPECT_EQ(word(status2[2], stm::stg), again.area);
+  EXPECT_EQ(word(status2[2] + stm::com, com::shp), again.entry);
+}
+
+}  // namespace
+}  // namespace tavik::server::requests::compile_unit
+
+namespace tavik::server::requests::compile_unit {
+namespace {
+
+TEST_F(StatementAttachTest, EndFreesTheUnitsAndAfterAnErrorTheStatementsTheCompileMade) {
+  for (const bool failed : {false, true}) {
+    SCOPED_TRACE(failed);
+    std::int32_t status[3] = {0, usr_, 0};
+    chain_ = 0;
+    const std::int64_t before_units = leaked();
+    std::int32_t unit = add_unit(mark_published);
+    const std::int32_t copy = alloc(8);
+    std::fill_n(pool_record(copy), 8, 0x41414141);
+    word(unit, text) = copy;
+    std::array<std::int32_t, cw::words> work{};
+    work[cw::program] = program(2);
+    dqesc2_c(status, work.data(), 0, 4, &unit, &chain_, 0, 1);
+    ASSERT_EQ(status[0], 0);
+    const std::int32_t s = status[2];
+    const std::int32_t counted = statements();
+    if (failed) status[0] = -12330;
+    dqend2(status, work.data(), &chain_);
+    EXPECT_EQ(chain_, 0);
+    EXPECT_EQ(std::count(pool_record(copy), pool_record(copy) + 8, 0x41414141), 0)
+        << "the text copy is wiped before it is freed";
+    EXPECT_EQ(status[2], failed ? 0 : s);
+    EXPECT_EQ(statements(), failed ? counted - 1 : counted);
+    if (!failed) {
+      std::int32_t release[3] = {0, usr_, s};
+      dsrst3(release);
+    }
+    EXPECT_EQ(leaked(), before_units) << "units, statement and program are all given back";
+  }
+}
+
+}  // namespace
+}  // namespace tavik::server::requests::compile_unit

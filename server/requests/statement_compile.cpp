@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/driver/compile_records.h"
+#include "dictionary/compreaders/compiler_readers.h"
+#include "dictionary/ddwork/dd_work.h"
+#include "exec/records/request_layout.h"
+#include "runtime/pool/sql_pool.h"
+#include "server/requests/compile_unit.h"
+#include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_support.h"
+#include "services/transactions/settings_requests.h"
+#include "services/transactions/transactions.h"
+
+namespace tavik::server::requests::statement_compile {
+namespace {
+
+namespace opt = compiler::option;
+namespace cres = compiler::result;
+namespace ub = exec::usr_block;
+using services::stmtpool::w;
+
+constexpr std::int32_t pool_exhausted = -11002;
+// A statement that the compiler executed and handed back (ALTER TABLE ADD with rows to
+// convert) is answered with the class the client knows for it.
+constexpr std::int32_t executed_alter_type = 35;
+constexpr std::int32_t executed_alter_class = 106;
+constexpr std::int32_t compile_recompile = 2;
+constexpr std::int32_t compile_view = 6;
+constexpr std::int32_t compiler_asks_again = 2;
+constexpr std::int32_t view_definition = 1;
+
+// The words of the session's current level that a view compile replaces with the view's
+// own schema and path: from its name to its end.
+std::span<std::int32_t> level_naming(std::int32_t usr) {
+  const std::int32_t level = w(usr, ub::lvl);
+  if (level == 0) return {};
+  return {pool_record(level) + exec::lvl::name, static_cast<std::size_t>(exec::lvl::words - exec::lvl::name)};
+}
+
+// The view's text in the SQL pool, or 0 with the error in `*error`.
+std::int32_t read_view_text(std::int32_t usr, std::int32_t view, std::int32_t* bytes, std::int32_t* error) {
+  std::int32_t st[2] = {0, usr};
+  std::int32_t length = 0;
+  ddlla2_c(st, view, view, view_definition, 0, &length);
+  if (st[0] != 0) {
+    *error = st[0];
+    return 0;
+  }
+  const std::int32_t area = length > 0 ? pool_allocate((length + 3) / 4) : 0;
+  if (area == 0) {
+    *error = pool_exhausted;
+    return 0;
+  }
+  st[0] = 0;
+  ddlra2_c(st, view, view, view_definition, 0, reinterpret_cast<std::uint8_t*>(pool_record(area)), &length);
+  if (st[0] != 0) {
+    pool_free(area);
+    *error = st[0];
+    return 0;
+  }
+  *bytes = length;
+  return area;
+}
+
+// Reads, checks and compiles the view; 0 or the error.
+std::int32_t compile_view_text(std::int32_t usr, std::int32_t view) {
+  std::int32_t bytes = 0;
+  std::int32_t error = 0;
+  const std::int32_t area = read_view_text(usr, view, &bytes, &error);
+  if (area == 0) return error;
+  std::int32_t st[2] = {0, usr};
+  const std::span<std::int32_t> naming = level_naming(usr);
+  if (!naming.empty()) {
+    auto* level = reinterpret_cast<std::uint8_t*>(naming.data());
+    std::int32_t path_length = exec::lvl::path_bytes;
+    ddlvc2_c(st, view, level, 0, level + 4 * (exec::lvl::path - exec::lvl::name), &path_length);
+  }
+  if (st[0] != 0) {
+    pool_free(area);
+    return st[0];
+  }
+  std::array<std::int32_t, cres::words> result{};
+  std::array<std::int32_t, opt::words> options{};
+  options[opt::mode] = compile_view;
+  options[opt::session] = usr;
+  options[opt::value] = -1;
+  const auto* text = reinterpret_cast<const std::uint8_t*>(pool_record(area));
+  const std::int32_t characters = bytes / 3;
+  std::int32_t offset = 0;
+  do {
+    result.fill(0);
+    dqsqm2(result.data(), text, &offset, &characters, nullptr, options.data(), nullptr, nullptr);
+  } while (result[cres::code] == compiler_asks_again);
+  pool_free(area);
+  return result[cres::code] < 0 ? result[cres::code] : 0;
+}
+
+// Begins the transaction and the dictionary work of a view compile; 0 or the error, with
+// nothing left open after an error.
+std::int32_t begin_own_transaction(std::int32_t usr) {
+  std::array<std::int32_t, 4> begin{services::transactions::nested_begin, usr, 0, 0};
+  dsbtr3(begin.data());
+  if (begin[0] != 0) return begin[0];
+  std::array<std::int32_t, 2> dd{services::transactions::nested_begin, usr};
+  ddbtr3(dd.data());
+  if (dd[0] != 0) {
+    std::array<std::int32_t, 2> back{1, usr};
+    dsetr3(back.data());
+  }
+  return dd[0];
+}
+
+// Commits the view compile's own work, or rolls it back after `error`; the first error.
+std::int32_t end_own_transaction(std::int32_t usr, std::int32_t error) {
+  const std::int32_t failed = error != 0 ? 1 : 0;
+  std::array<std::int32_t, 2> dd{failed, usr};
+  ddetr3(dd.data());
+  std::array<std::int32_t, 2> end{failed, usr};
+  dsetr3(end.data());
+  if (error != 0) return error;
+  return dd[0] != 0 ? dd[0] : end[0];
+}
+
+}  // namespace
+}  // namespace tavik::server::requests::statement_compile
+
+void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* options) {
+  namespace sc = tavik::server::requests::statement_compile;
+  static_cast<void>(work);
+  const std::int32_t usr = status[1];
+  const std::int32_t scope = dstpscope2_c(usr);
+  std::int32_t ignored = 0;
+  dstpsetscope2_c(&ignored, usr, 0);
+  std::int32_t error = 0;
+  // Outside dictionary work the view's catalog reads run in a transaction of their own.
+  const bool own = tavik::services::stmtpool::w(usr, tavik::exec::usr_block::dducom) == 0;
+  if (own) error = sc::begin_own_transaction(usr);
+  if (error == 0) {
+    error = sc::compile_view_text(usr, options[tavik::compiler::option::value]);
+    if (own) error = sc::end_own_transaction(usr, error);
+  }
+  dstpsetscope2_c(&ignored, usr, scope);
+  status[0] = error;
+}
+
+void dqccp2_c(std::int32_t* status, std::int32_t* work, const std::uint8_t* text, std::int32_t* start,
+              std::int32_t length, const std::int32_t* host_variables, std::int32_t* options,
+              const std::int32_t* substitution_names, const std::uint8_t* names_base) {
+  namespace sc = tavik::server::requests::statement_compile;
+  namespace cw = tavik::server::requests::compile_work;
+  namespace ub = tavik::exec::usr_block;
+  using tavik::services::stmtpool::w;
+  const std::int32_t usr = status[1];
+  status[0] = 0;
+  for (;;) {
+    std::fill_n(work, cw::words, 0);
+    dqsqm2(work, text, start, &length, host_variables, options, substitution_names, names_base);
+    if (work[cw::status] != tavik::compiler::result_hand_back) break;
+    if (work[cw::statement_class] == sc::executed_alter_type) {
+      work[cw::statement_class] = sc::executed_alter_class;
+      work[cw::status] = 0;
+      break;
+    }
+    const std::span<std::int32_t> naming = sc::level_naming(usr);
+    const std::vector<std::int32_t> saved(naming.begin(), naming.end());
+    std::int32_t mode = 0;
+    dstpsetmode2_c(usr, 0, &mode);
+    std::int32_t view[3] = {0, usr, status[2]};
+    dqcvi2(view, work, options);
+    std::copy(saved.begin(), saved.end(), naming.begin());
+    std::int32_t ignored = 0;
+    dstpsetmode2_c(usr, mode, &ignored);
+    w(usr, ub::alternate_user) = 0;
+    if (view[0] < 0) {
+      work[cw::status] = view[0];
+      break;
+    }
+    options[tavik::compiler::option::mode] = sc::compile_recompile;
+  }
+  w(usr, ub::next_diag_size) = options[tavik::compiler::option::value];
+  if (work[cw::status] < 0) status[0] = work[cw::status];
+}

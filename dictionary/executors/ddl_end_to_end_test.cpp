@@ -1607,10 +1607,10 @@ class SqlEndToEnd : public DdlEndToEnd {
     if (HasFatalFailure()) return rows;
     EXPECT_EQ(open_rows(s), 0) << sql;
     std::int32_t code = start_run(s);
-    while (code == 0 && delivered(s)) {
-      rows.push_back(output_row(s, like));
-      code = run(s);
-    }
+    for (; code == 0 && delivered(s); code = run(s)) rows.push_back(output_row(s, like));
+    // A query of one row at most (a key's row, set functions without grouping) ends with
+    // that row in place of a delivery; a scan's last run ends above 0.
+    if (code == 0 && !like.empty()) rows.push_back(output_row(s, like));
     EXPECT_GE(code, 0) << sql;
     EXPECT_EQ(compiled_statements::release(usr_, s), 0) << sql;
     end_rows(code < 0);
@@ -1690,8 +1690,8 @@ std::vector<std::string> multiset(const std::vector<Row>& rows) {
 }
 
 // Tables made by CREATE TABLE, rows put in by INSERT statements, and queries over them:
-// scans with conditions and a two-table join, every query's rows, taken as a multiset,
-// SQLite's.
+// scans with conditions, a two-table join, access by primary key and COUNT(*), every
+// query's rows, taken as a multiset, SQLite's.
 TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
   ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE DEPT (ID INTEGER PRIMARY KEY, NAME VARCHAR(20))"));
   ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE EMP (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), DEPT INTEGER, PAY INTEGER)"));
@@ -1720,6 +1720,9 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
       {"SELECT ID FROM EMP WHERE PAY IS NULL", {number}},
       {"SELECT ID, DEPT FROM EMP WHERE DEPT BETWEEN 1 AND 2 AND (PAY < 250 OR PAY > 400)", {number, number}},
       {"SELECT ID FROM EMP WHERE DEPT IN (1, 3)", {number}},
+      {"SELECT COUNT(*) FROM EMP", {number}},
+      {"SELECT ID, PAY FROM EMP WHERE ID = 12", {number, number}},
+      {"SELECT ID, PAY FROM EMP WHERE ID = 99", {number, number}},
       {"SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID", {number, word}},
       {"SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'", {number, number}},
   };

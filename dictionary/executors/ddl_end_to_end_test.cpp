@@ -7,6 +7,7 @@
 // databank's LOB directory, the connect checks the ident's stored password, and all of it
 // is found again after the engine restarts.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "runtime/text/stored_password.h"
+#include "server/requests/compiled_statement_test_support.h"
 #include "server/requests/statement_close.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
@@ -818,7 +820,11 @@ class DdlEndToEnd : public DictionaryWorkTest {
     std::string conditions;
     std::int32_t handed_back = 0;  // with code 1: the object whose stored tree is to be rebuilt
   };
-  Compiled compile(std::string_view sql, std::int32_t mode = compiler::mode_analyse_only) {
+  // With `kept` the result words go there and their program, descriptor and shared-pool
+  // entry stay for the caller.
+  using CompileResult = std::array<std::int32_t, compiler::result::words>;
+  Compiled compile(std::string_view sql, std::int32_t mode = compiler::mode_analyse_only,
+                   CompileResult* kept = nullptr) {
     ct::clear_reported(usr_);
     std::vector<std::uint8_t> text;  // three bytes a character
     for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
@@ -831,6 +837,10 @@ class DdlEndToEnd : public DictionaryWorkTest {
     dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
     Compiled out{r[compiler::result::code], r[compiler::result::type], {}, options[compiler::option::value]};
     for (const ct::Condition& k : ct::reported(usr_)) out.conditions += " " + std::to_string(k.code) + " '" + k.text + "'";
+    if (kept != nullptr) {
+      *kept = r;
+      return out;
+    }
     if (std::int32_t d = r[compiler::result::descriptor]; d != 0) dgspc2_c(dbdyn2, &d, 0);
     if (std::int32_t e = r[compiler::result::entry]; e != 0) dsdsh2(&e);
     return out;
@@ -1525,6 +1535,200 @@ TEST_F(DdlEndToEnd, ObjectsOfEveryKindCompiledFromTheirText) {
   EXPECT_EQ(stored_text.find(second), std::string::npos);
   EXPECT_TRUE(passwords::matches("EVE", second, *stored));
   EXPECT_FALSE(passwords::matches("EVE", first, *stored));
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test
+
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+using Row = std::vector<Value>;
+
+// The rows of a statement run in SQLite, in the tests' values: numbers, texts without their
+// trailing blanks, NULL.
+std::vector<Row> oracle_rows(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db);
+  std::vector<Row> out;
+  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+    Row row;
+    for (int k = 0; k < sqlite3_column_count(st); ++k) {
+      switch (sqlite3_column_type(st, k)) {
+        case SQLITE_NULL: row.emplace_back(Null{}); break;
+        case SQLITE_INTEGER: row.emplace_back(static_cast<std::int32_t>(sqlite3_column_int64(st, k))); break;
+        default: {
+          std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, k)));
+          text.erase(text.find_last_not_of(' ') + 1);
+          row.emplace_back(std::move(text));
+        }
+      }
+    }
+    out.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+class SqlEndToEnd : public DdlEndToEnd {
+ protected:
+  void SetUp() override {
+    DdlEndToEnd::SetUp();
+    ASSERT_EQ(sqlite3_open(":memory:", &oracle_), SQLITE_OK);
+  }
+  void TearDown() override {
+    sqlite3_close(oracle_);
+    DdlEndToEnd::TearDown();
+  }
+
+  // A statement given to both systems; a definition is compiled and carried out here.
+  void both(std::string_view sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(oracle_, std::string(sql).c_str(), nullptr, nullptr, &message), SQLITE_OK) << sql;
+    sqlite3_free(message);
+  }
+  void define(std::string_view sql) {
+    both(sql);
+    const Compiled c = compile(sql, compiler::mode_normal);
+    ASSERT_EQ(c.code, compiler::result_done) << sql << c.conditions;
+  }
+  // Runs a data-change or query statement through the stand-in of the request layer, in a
+  // transaction of its own that is committed: the rows it delivered, each read as `like`
+  // gives the value kinds.
+  std::vector<Row> run_sql(std::string_view sql, const Row& like) {
+    CompileResult r{};
+    const Compiled c = compile(sql, compiler::mode_normal, &r);
+    EXPECT_EQ(c.code, compiler::result_done) << sql << c.conditions;
+    std::vector<Row> rows;
+    const std::int32_t s = compiled_statements::attach(usr_, r);
+    EXPECT_GT(s, 0) << sql;
+    if (s <= 0) return rows;
+    begin_rows();
+    if (HasFatalFailure()) return rows;
+    EXPECT_EQ(open_rows(s), 0) << sql;
+    std::int32_t code = start_run(s);
+    for (; code == 0 && delivered(s); code = run(s)) rows.push_back(output_row(s, like));
+    // A query of one row at most (a key's row, set functions without grouping) ends with
+    // that row in place of a delivery; a scan's last run ends above 0.
+    if (code == 0 && !like.empty()) rows.push_back(output_row(s, like));
+    EXPECT_GE(code, 0) << sql;
+    EXPECT_EQ(compiled_statements::release(usr_, s), 0) << sql;
+    end_rows(code < 0);
+    return rows;
+  }
+
+  // The row the statement delivered: its output columns, contiguous ones sharing an entry
+  // of the output list, read one after the other as `like` gives them: a number (an
+  // INTEGER's decimal value), or a text whose size is the VARCHAR's length (its indicator,
+  // its characters, then its length).
+  static Row output_row(std::int32_t stm, const Row& like) {
+    namespace sdl = exec::section_descriptor;
+    constexpr std::int32_t integer_bytes = 7, length_bytes = 3;
+    const std::int32_t sd = pw(pw(stm, stm::active_com), com::sd);
+    std::vector<std::uint8_t> area;
+    for (std::int32_t k = 1; k <= pw(sd, sdl::output_size); ++k) {
+      const std::span<std::uint8_t> entry = slot(stm, k);
+      area.insert(area.end(), entry.begin(), entry.end());
+    }
+    const auto number = [&](std::size_t at, std::int32_t bytes) -> Value {
+      if (at + bytes > area.size()) return std::string("<beyond the output list>");
+      if (area[at] == exec::indicator_null) return Null{};
+      const std::array<std::int32_t, 3> desc{0, bytes, -1};
+      std::int32_t status = 0, n = 0;
+      mdrcix(&status, &n, area.data() + at, desc.data());
+      return status < 0 ? Value{std::string("<bad number>")} : Value{n};
+    };
+    Row row;
+    std::size_t at = 0;
+    for (const Value& kind : like) {
+      if (std::holds_alternative<std::int32_t>(kind)) {
+        row.push_back(number(at, integer_bytes));
+        at += integer_bytes;
+        continue;
+      }
+      const std::size_t width = std::get<std::string>(kind).size();
+      if (at < area.size() && area[at] == exec::indicator_null) {
+        row.emplace_back(Null{});
+        at += 1 + width + length_bytes;
+        continue;
+      }
+      ++at;  // the indicator
+      const Value length = number(at + width, length_bytes);
+      if (const auto* n = std::get_if<std::int32_t>(&length); n != nullptr && *n >= 0 && static_cast<std::size_t>(*n) <= width) {
+        std::string text(area.begin() + static_cast<std::ptrdiff_t>(at), area.begin() + static_cast<std::ptrdiff_t>(at) + *n);
+        text.erase(text.find_last_not_of(' ') + 1);
+        row.emplace_back(std::move(text));
+      } else {
+        row.push_back(length);
+      }
+      at += width + length_bytes;
+    }
+    return row;
+  }
+
+  sqlite3* oracle_ = nullptr;
+};
+
+// The rows as a multiset: each row shown as text, in sorted order.
+std::vector<std::string> multiset(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const Row& row : rows) {
+    std::string shown = "(";
+    for (const Value& v : row) {
+      if (std::holds_alternative<Null>(v)) {
+        shown += "NULL,";
+      } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
+        shown += std::to_string(*n) + ",";
+      } else {
+        shown += "'" + std::get<std::string>(v) + "',";
+      }
+    }
+    out.push_back(shown + ")");
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
+// Tables made by CREATE TABLE, rows put in by INSERT statements, and queries over them:
+// scans with conditions, a two-table join, access by primary key and COUNT(*), every
+// query's rows, taken as a multiset, SQLite's.
+TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE DEPT (ID INTEGER PRIMARY KEY, NAME VARCHAR(20))"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE EMP (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), DEPT INTEGER, PAY INTEGER)"));
+  for (const std::string_view insert : {
+           "INSERT INTO DEPT (ID, NAME) VALUES (1, 'sales')",
+           "INSERT INTO DEPT (ID, NAME) VALUES (2, 'research')",
+           "INSERT INTO DEPT (ID, NAME) VALUES (3, 'empty')",
+           "INSERT INTO EMP (ID, NAME, DEPT, PAY) VALUES (10, 'ann', 1, 300)",
+           "INSERT INTO EMP (ID, NAME, DEPT, PAY) VALUES (11, 'bob', 1, 200)",
+           "INSERT INTO EMP (ID, NAME, DEPT, PAY) VALUES (12, 'cy', 2, 500)",
+           "INSERT INTO EMP (ID, NAME, DEPT, PAY) VALUES (13, 'di', 2, NULL)",
+           "INSERT INTO EMP (ID, NAME, DEPT, PAY) VALUES (14, 'ed', NULL, 100)",
+       }) {
+    both(insert);
+    run_sql(insert, {});
+  }
+  const Value number = 0, word = std::string(20, ' ');
+  const struct {
+    std::string_view sql;
+    Row like;
+  } queries[] = {
+      {"SELECT ID, NAME FROM DEPT", {number, word}},
+      {"SELECT ID, PAY FROM EMP WHERE PAY > 150 AND DEPT = 1", {number, number}},
+      {"SELECT ID FROM EMP WHERE PAY < 150 OR DEPT = 2", {number}},
+      {"SELECT ID FROM EMP WHERE NOT (PAY > 150)", {number}},
+      {"SELECT ID FROM EMP WHERE PAY IS NULL", {number}},
+      {"SELECT ID, DEPT FROM EMP WHERE DEPT BETWEEN 1 AND 2 AND (PAY < 250 OR PAY > 400)", {number, number}},
+      {"SELECT ID FROM EMP WHERE DEPT IN (1, 3)", {number}},
+      {"SELECT COUNT(*) FROM EMP", {number}},
+      {"SELECT ID, PAY FROM EMP WHERE ID = 12", {number, number}},
+      {"SELECT ID, PAY FROM EMP WHERE ID = 99", {number, number}},
+      {"SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID", {number, word}},
+      {"SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'", {number, number}},
+  };
+  for (const auto& q : queries) {
+    EXPECT_EQ(multiset(run_sql(q.sql, q.like)), multiset(oracle_rows(oracle_, q.sql))) << q.sql;
+  }
 }
 
 }  // namespace

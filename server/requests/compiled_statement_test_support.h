@@ -1,0 +1,91 @@
+// Compiled statements attached to a session as the request layer's compile path attaches
+// them, for tests and benchmarks that run SQL text end to end before that path exists:
+// the program that the compile driver copied into the SQL pool becomes a new statement
+// object on the session's current level, with a private copy of its storage image and its
+// shared-pool entry published. Opening, running and releasing then go through the
+// statement services and the execution driver as for any other statement.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "compiler/front/driver/compile_records.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "runtime/pool/sql_pool.h"
+#include "server/requests/execution_driver.h"
+#include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_support.h"
+#include "services/stmtpool/shared_pool.h"
+
+namespace tavik::testing::compiled_statements {
+
+inline constexpr std::int32_t pool_exhausted = server::requests::driver::code::pool_exhausted;
+inline constexpr std::int32_t no_program = server::requests::driver::code::no_program;
+
+// Attaches the program of a compile result (compiler::result words) to a new statement of
+// session `usr`: the statement's index, or a negative error. The compile's descriptor is
+// not needed to run and is freed; the copied program becomes the statement's own. A failed
+// publication leaves the statement on the session's level, where the level's release
+// finds it.
+inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::result::words> result) {
+  namespace sp = services::stmtpool;
+  namespace stm = exec::stm;
+  namespace com = exec::com;
+  namespace sd = exec::section_descriptor;
+  if (std::int32_t& d = result[compiler::result::descriptor]; d != 0) {
+    dgspc2_c(dbdyn2, &d, 0);
+    d = 0;
+  }
+  const std::int32_t program = result[compiler::result::program];
+  if (program == 0) return no_program;
+  const std::int32_t system = sp::system_record();
+  const std::int32_t s = sp::allocate_bytes(stm::bytes);
+  if (s == 0) return pool_exhausted;
+  sp::count(sp::w(system, exec::sys::st_statements), 1);
+  const std::int32_t c = s + stm::com;
+  sp::w(s, stm::active_com) = c;
+  // Every run writes into the data area, so it is a copy: the program in the shared pool
+  // keeps the image that later statements of the same text start from.
+  const std::int32_t storage_words = sp::w(program, sd::storage_size);
+  std::int32_t storage = 0;
+  dgspa2_c(dbdyn2, &storage, 4 * std::max(storage_words, 1));
+  if (storage == 0) {
+    sp::free_record(s);
+    sp::count(sp::w(system, exec::sys::st_statements), -1);
+    return pool_exhausted;
+  }
+  std::copy_n(&sp::w(program, sp::w(program, sd::storage_offset)), storage_words, &sp::w(storage, 0));
+  sp::w(c, com::sd) = program;
+  sp::w(c, com::pgm) = program + sp::w(program, sd::program_start);
+  sp::w(c, com::stg) = storage;
+  result[compiler::result::program] = 0;
+  const std::int32_t level = sp::w(usr, exec::usr_block::lvl);
+  sp::w(s, stm::next) = sp::w(level, exec::lvl::stm);
+  sp::w(level, exec::lvl::stm) = s;
+  sp::w(s, stm::lvl) = level;
+  sp::w(s, stm::status) = stm::status_loaded;
+  if (const std::int32_t entry = result[compiler::result::entry]; entry != 0) {
+    sp::w(c, com::shp) = entry;
+    result[compiler::result::entry] = 0;
+    std::array<std::int32_t, 2> publish{0, usr};
+    dsbsh2_c(publish.data(), c);
+    if (publish[0] != 0) return publish[0];
+  }
+  return s;
+}
+
+// Closes and releases a statement that attach() made.
+inline std::int32_t release(std::int32_t usr, std::int32_t statement) {
+  std::array<std::int32_t, 3> block{0, usr, statement};
+  dscst3(block.data());
+  const std::int32_t closed = block[0];
+  block = {0, usr, statement};
+  dsrst3(block.data());
+  return closed != 0 ? closed : block[0];
+}
+
+}  // namespace tavik::testing::compiled_statements

@@ -34,14 +34,6 @@ std::int32_t pages_of(CompileContext& c, std::int32_t node) {
   return pages;
 }
 
-void storage_refused(CompileContext& c, const std::int32_t* start, std::int32_t status, std::string_view object,
-                     const CountedText& file) {
-  ParameterList items;
-  items.add('J', object);
-  items.add('K', file_item(file.bytes, file.length));
-  report(c, start, status, severity_refusal, items);
-}
-
 }  // namespace alter_objects_exec
 }  // namespace tavik::compiler::ddl
 
@@ -64,7 +56,7 @@ void qreadb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     std::int32_t status = 0;
     qqdadb(&c, &status, databank.data(), get_word(c, root, ab::option), &length, file.bytes, &pages);
     if (status < 0) {
-      aoe::storage_refused(c, start, status, databank.data(), file);
+      storage_refused(c, start, status, databank.data(), file.bytes, file.length);
       return status;
     }
     switch (status) {
@@ -91,7 +83,7 @@ void qreash(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     std::int32_t status = 0;
     qqdash(&c, &status, shadow.data(), &length, file.bytes, &pages);
     if (status < 0) {
-      aoe::storage_refused(c, start, status, shadow.data(), file);
+      storage_refused(c, start, status, shadow.data(), file.bytes, file.length);
       return status;
     }
     switch (status) {

@@ -17,6 +17,7 @@
 #include "dictionary/executors/alter_steps.h"
 #include "dictionary/executors/alter_table.h"
 #include "dictionary/executors/descriptor_release.h"
+#include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/primitives/objects.h"
@@ -39,21 +40,12 @@ constexpr std::int32_t unique_kind_code = 5;
 constexpr std::int32_t check_kind = 7;
 // ddgob1_c: the constraint is in use by a foreign key.
 constexpr std::int32_t in_use = 2;
-constexpr std::int32_t index_tree = 2;  // ddpht2_c's kind of an index
 constexpr std::int32_t release_only = -1;
 constexpr std::int32_t operation_not_offered = -19075;
 
 std::int32_t record_index(std::int32_t usr, const std::array<std::int32_t, dc::words>& c) {
-  namespace so = storage::object;
-  std::array<std::int32_t, so::words> object{};
-  object[so::table] = c[dc::table];
-  object[so::index] = c[dc::constraint];
-  object[so::databank] = c[dc::databank];
-  object[so::key_length] = c[dc::key_length];
-  object[so::record_length] = c[dc::record_length];
-  Status s(usr);
-  ddpht2_c(s.data(), object.data(), index_tree);
-  return s.result() < 0 ? s.result() : 0;
+  return drop_steps::record_for_dropping(usr, c[dc::table], c[dc::constraint], c[dc::databank], c[dc::key_length],
+                                         c[dc::record_length], drop_steps::stored_index);
 }
 
 // The constraint's id in the table's schema: 0, or the refusal.

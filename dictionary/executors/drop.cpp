@@ -61,9 +61,6 @@ constexpr std::int32_t still_used = 2;
 constexpr std::int32_t kind_not_searched = 4;
 // ddphe2's entry: the recorded objects released without being dropped.
 constexpr std::int32_t release_only = -1;
-// ddpht2_c's kinds.
-constexpr std::int32_t stored_table = 1;
-constexpr std::int32_t stored_index = 2;
 // dstpstackcollation2_c: a collation dropped.
 constexpr std::int32_t collation_dropped = 114;
 // ddotx2: the table's databank file is missing.

@@ -64,6 +64,16 @@ inline constexpr std::int32_t words = name + name_bytes / 4;
 // Module texts are stored in pieces of this many characters, numbered from 1.
 inline constexpr std::int32_t module_piece_characters = 800;
 
+namespace drop_steps {
+// ddpht2_c's kinds of a stored object.
+inline constexpr std::int32_t stored_table = 1;
+inline constexpr std::int32_t stored_index = 2;
+// Records a stored table or index (`stored_kind`) in the DDL transaction, for its drop phase
+// to remove: 0, or the negative error.
+std::int32_t record_for_dropping(std::int32_t usr, std::int32_t table, std::int32_t stored, std::int32_t databank,
+                                 std::int32_t key_length, std::int32_t record_length, std::int32_t stored_kind);
+}  // namespace drop_steps
+
 }  // namespace tavik::dictionary::executors
 
 // DROP of an object of a kind (the catalog's object kinds: 1 DATABANK, 2 DOMAIN, 3 IDENT, 4

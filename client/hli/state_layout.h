@@ -44,6 +44,52 @@ inline constexpr std::int32_t error_table = 164;
 inline constexpr std::int32_t bytes = 900;
 }  // namespace iface
 
+// Words of a connection record, from its first word (the chain link).
+namespace conn {
+inline constexpr std::int32_t link = 0;
+inline constexpr std::int32_t session = 1;
+inline constexpr std::int32_t self = 2;
+inline constexpr std::int32_t current_context = 3;
+inline constexpr std::int32_t context_chain = 4;
+inline constexpr std::int32_t table_descriptions = 5;
+inline constexpr std::int32_t option_word = 6;
+inline constexpr std::int32_t long_names = 7;
+inline constexpr std::int32_t error_mode = 8;
+inline constexpr std::int32_t channel = 9;
+inline constexpr std::int32_t state = 10;
+inline constexpr std::int32_t saved_context = 11;  // four words
+inline constexpr std::int32_t level = 15;
+inline constexpr std::int32_t connection_name = 16;  // 128 bytes
+inline constexpr std::int32_t database_name = 48;    // 128 bytes
+inline constexpr std::int32_t release_chain = 80;
+inline constexpr std::int32_t fetch_array_size = 81;
+inline constexpr std::int32_t bytes = 336;
+}  // namespace conn
+
+// States of a connection record.
+namespace conn_state {
+inline constexpr std::int32_t failed = 1;
+inline constexpr std::int32_t connecting = 2;
+inline constexpr std::int32_t logged_in = 4;
+}  // namespace conn_state
+
+// Words of an ident context record.
+namespace ident {
+inline constexpr std::int32_t link = 0;
+inline constexpr std::int32_t server_context = 1;
+inline constexpr std::int32_t cursors = 2;
+inline constexpr std::int32_t databanks = 3;
+inline constexpr std::int32_t statements = 4;
+inline constexpr std::int32_t bytes = 20;
+}  // namespace ident
+
+// Statement codes under which connection errors are recorded.
+namespace statement_code {
+inline constexpr std::int32_t connect = 51;
+inline constexpr std::int32_t disconnect = 52;
+inline constexpr std::int32_t set_connection = 73;
+}  // namespace statement_code
+
 inline constexpr std::int32_t name_bytes = 128;
 inline constexpr std::int32_t short_text_bytes = 64;
 
@@ -77,6 +123,19 @@ namespace hli_code {
 inline constexpr std::int32_t area_exhausted = -11001;
 inline constexpr std::int32_t not_built = -18009;
 inline constexpr std::int32_t bad_interface_record = -19056;
+inline constexpr std::int32_t not_connected = -14002;
+inline constexpr std::int32_t transaction_active = -14005;
+inline constexpr std::int32_t name_or_password_long = -14314;
+inline constexpr std::int32_t connection_not_open = -14501;
+inline constexpr std::int32_t connected_with_notice = -16159;
+inline constexpr std::int32_t unknown_connection = -18507;
+inline constexpr std::int32_t already_connected = -18508;
+inline constexpr std::int32_t left_context_missing = -19001;
+inline constexpr std::int32_t retained_context_missing = -19002;
+inline constexpr std::int32_t catalog_incompatible = -19050;
+inline constexpr std::int32_t initialisation_failed = -19054;
+inline constexpr std::int32_t user_state_failed = -19056;
+inline constexpr std::int32_t retained = 91;
 }  // namespace hli_code
 
 }  // namespace tavik::hli

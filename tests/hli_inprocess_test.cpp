@@ -1,0 +1,177 @@
+// The host-language interface on the in-process road: CONNECT with login to a database home
+// that takes logins, a refused login, named connections and SET CONNECTION, transaction ends,
+// DISCONNECT, and what stays of the password afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "client/hli/connections.h"
+#include "client/hli/state.h"
+#include "client/hli/transactions.h"
+#include "runtime/text/login_password.h"
+#include "server/comm/client_calls.h"
+#include "tests/engine_home_test_support.h"
+
+namespace tavik::hli {
+namespace {
+
+constexpr std::int32_t normal_start = 0;
+
+std::int32_t connect(std::string_view user, std::string_view password, std::string_view database,
+                     std::string_view name = {}) {
+  std::int32_t status = -1;
+  const std::int32_t type = 0;
+  const auto n = [](std::string_view t) { return static_cast<std::int32_t>(t.size()); };
+  const std::int32_t user_length = n(user);
+  const std::int32_t password_length = n(password);
+  const std::int32_t database_length = n(database);
+  const std::int32_t name_length = n(name);
+  decon4(&status, &type, user.data(), &user_length, password.data(), &password_length, database.data(),
+         &database_length, name.data(), &name_length);
+  return status;
+}
+
+std::int32_t disconnect(std::int32_t kind, std::string_view name = {}) {
+  std::int32_t status = -1;
+  const auto length = static_cast<std::int32_t>(name.size());
+  dedis4(&status, &kind, name.data(), &length);
+  return status;
+}
+
+std::int32_t end_transaction(std::int32_t mode) {
+  const InterfaceEntry entry;
+  std::int32_t status = mode;
+  deetr4(&status);
+  return status;
+}
+
+std::string current_name() {
+  const InterfaceEntry entry;
+  const std::int32_t* r = interface_record();
+  std::string name(reinterpret_cast<const char*>(r + iface::connection_name), name_bytes);
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+// True when the bytes hold the text anywhere.
+bool holds(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+class HliInProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TAVIK_MODE", "single", 1);
+    ASSERT_NO_FATAL_FAILURE(tavik::testing::login_engine_home(ENGINE_HOME_MAKER, library_, home_));
+    hosts_ = home_ + "/sqlhosts";
+    std::ofstream(hosts_) << "LOCAL:\nsales '" << home_ << "'\n";
+    setenv("TAVIK_SQLHOSTS", hosts_.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TAVIK_SQLHOSTS");
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  void SetUp() override { ckutl0_c(normal_start); }
+  void TearDown() override { disconnect(4); }
+
+  static inline void* library_ = nullptr;
+  static inline std::string home_;
+  static inline std::string hosts_;
+};
+
+TEST_F(HliInProcess, ConnectCommitRollbackDisconnect) {
+  ASSERT_EQ(connect("ADAM", "secret", "sales"), 0);
+  EXPECT_EQ(decom3().state, interface_state::connected);
+  EXPECT_NE(decom3().user_session, 0);
+  EXPECT_EQ(current_name(), "sales");
+  EXPECT_EQ(end_transaction(0), 0);
+  EXPECT_EQ(end_transaction(1), 0);
+  EXPECT_EQ(connect("ADAM", "secret", "sales"), -18508);
+  EXPECT_EQ(decom3().state, interface_state::connected);
+  EXPECT_EQ(disconnect(1), 0);
+  EXPECT_EQ(decom3().state, interface_state::ready);
+  EXPECT_EQ(end_transaction(0), -14002);
+  EXPECT_EQ(disconnect(1), -14501);
+}
+
+TEST_F(HliInProcess, RefusedLoginKeepsThePreviousConnection) {
+  ASSERT_EQ(connect("ADAM", "secret", "sales", "first"), 0);
+  const std::int32_t session = decom3().user_session;
+  const std::int32_t refused = connect("EVE", "pear", "sales", "second");
+  EXPECT_NE(refused, 0);
+  const InterfaceEntry entry;
+  const std::int32_t* r = interface_record();
+  EXPECT_EQ(r[iface::error_statement], statement_code::connect);
+  EXPECT_EQ(r[iface::server_error], refused);
+  EXPECT_EQ(decom3().state, interface_state::connected);
+  EXPECT_EQ(decom3().user_session, session);
+}
+
+TEST_F(HliInProcess, NamedConnectionsAndSetConnection) {
+  ASSERT_EQ(connect("ADAM", "secret", "sales", "one"), 0);
+  const std::int32_t first = decom3().user_session;
+  ASSERT_EQ(connect("EVE", "apple", "sales", "two"), 0);
+  const std::int32_t second = decom3().user_session;
+  EXPECT_NE(first, second);
+  std::int32_t status = -1;
+  descn4_c(&status, "one", 3);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(decom3().user_session, first);
+  EXPECT_EQ(current_name(), "one");
+  EXPECT_EQ(end_transaction(0), 0);
+  descn4_c(&status, "three", 5);
+  EXPECT_EQ(status, -18507);
+  descn4_c(&status, "two", 3);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(decom3().user_session, second);
+  EXPECT_EQ(disconnect(3, "two"), 0);
+  EXPECT_EQ(decom3().state, interface_state::ready);
+  descn4_c(&status, "one", 3);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(disconnect(4), 0);
+  EXPECT_EQ(decom3().state, interface_state::ready);
+}
+
+TEST_F(HliInProcess, NoBytesOfThePasswordOutliveConnectAndEnter) {
+  constexpr std::string_view password = "secret";
+  constexpr std::string_view ident_password = "apple";
+  ASSERT_EQ(connect("ADAM", password, "sales"), 0);
+  {
+    const InterfaceEntry entry;
+    std::array<char, 128> ident{};
+    ident.fill(' ');
+    std::memcpy(ident.data(), "EVE", 3);
+    std::array<char, 18> word{};
+    word.fill(' ');
+    std::memcpy(word.data(), ident_password.data(), ident_password.size());
+    // The engine may refuse the ident; what matters here is what the request left behind.
+    std::array<std::int32_t, 2> s{0, 1};
+    deent4(s.data(), ident.data(), word.data());
+  }
+  const InterfaceEntry entry;
+  std::string scrambled(128, ' ');
+  std::memcpy(scrambled.data(), password.data(), password.size());
+  auto* bytes = reinterpret_cast<std::uint8_t*>(scrambled.data());
+  login::scramble_password({bytes, scrambled.size()}, {reinterpret_cast<const std::uint8_t*>("ADAM"), 4});
+  const std::span<const std::uint8_t> clear(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+  const std::span<const std::uint8_t> hidden(bytes, password.size());
+  const std::span<const std::uint8_t> area(reinterpret_cast<const std::uint8_t*>(dynde3()),
+                                           static_cast<std::size_t>(4 * dynde3()[0]));
+  const std::span<const std::uint8_t> common(reinterpret_cast<const std::uint8_t*>(&decom3()), sizeof(Decom3));
+  const std::span<const std::uint8_t> enter_clear(reinterpret_cast<const std::uint8_t*>(ident_password.data()),
+                                                  ident_password.size());
+  for (const auto& text : {clear, hidden, enter_clear}) {
+    EXPECT_FALSE(holds(area, text));
+    EXPECT_FALSE(holds(common, text));
+  }
+}
+
+}  // namespace
+}  // namespace tavik::hli

@@ -12,8 +12,11 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/hli/connections.h"
+#include "client/hli/dispatcher.h"
+#include "client/hli/sqlca.h"
 #include "client/hli/state.h"
 #include "client/hli/transactions.h"
 #include "runtime/text/login_password.h"
@@ -65,13 +68,47 @@ bool holds(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> te
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
+// One statement of a precompiled program: its control record, SQLSTATE, statement area, the
+// connect operands (user, password, database and connection name) and its SQLCA.
+struct Statement {
+  std::array<std::int32_t, 5> control{};
+  std::array<char, 5> state{};
+  std::array<std::int32_t, 4> area{};
+  std::array<std::uint8_t, TAVIK_SQLCA_BYTES> sqlca{};
+  std::string user, password, database, connection;
+
+  // Runs the code and fills the SQLCA; returns the SQLCODE the SQLCA shows.
+  std::int32_t run(std::int32_t code) {
+    std::vector<std::int32_t> params{0};
+    std::vector<void*> addresses;
+    const auto add = [&](std::int32_t kind, std::string& text) {
+      if (text.empty()) return;
+      params.insert(params.end(), {kind, 1, static_cast<std::int32_t>(text.size()), 0});
+      ++params[0];
+      addresses.push_back(text.data());
+    };
+    add(38, user);
+    add(39, password);
+    add(40, database);
+    add(41, connection);
+    control[0] = code;
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    const std::array<std::int32_t, 5> program{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+    dbget4(control.data(), state.data(), area.data(), program.data(), sqlca.data());
+    std::int32_t sqlcode = 0;
+    std::memcpy(&sqlcode, sqlca.data() + TAVIK_SQLCA_SQLCODE, 4);
+    EXPECT_EQ(sqlcode, control[1]) << code;
+    return sqlcode;
+  }
+};
+
 class HliInProcess : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("TAVIK_MODE", "single", 1);
     ASSERT_NO_FATAL_FAILURE(tavik::testing::login_engine_home(ENGINE_HOME_MAKER, library_, home_));
     hosts_ = home_ + "/sqlhosts";
-    std::ofstream(hosts_) << "LOCAL:\nsales '" << home_ << "'\n";
+    std::ofstream(hosts_) << "DEFAULT:\nsales\nLOCAL:\nsales '" << home_ << "'\n";
     setenv("TAVIK_SQLHOSTS", hosts_.c_str(), 1);
   }
   static void TearDownTestSuite() {
@@ -85,6 +122,72 @@ class HliInProcess : public ::testing::Test {
   static inline std::string home_;
   static inline std::string hosts_;
 };
+
+// Runs first: no CONNECT was attempted yet in the process.
+TEST_F(HliInProcess, FirstStatementConnectsImplicitlyOnlyOnce) {
+  Statement s;
+  // The default database refuses a login without a name: the implicit connect reports that
+  // the program is not connected.
+  EXPECT_EQ(s.run(62), -14002);
+  s.user = "ADAM";
+  s.password = "secret";
+  EXPECT_EQ(s.run(51), 0);
+  EXPECT_EQ(s.run(52), 0);
+  EXPECT_EQ(s.run(62), -14002);
+}
+
+TEST_F(HliInProcess, StatementsConnectEndTransactionsAndDisconnect) {
+  Statement s;
+  s.user = "ADAM";
+  s.password = "secret";
+  s.database = "sales";
+  EXPECT_EQ(s.run(51), 0);
+  EXPECT_EQ(std::string(s.state.data(), 5), "00000");
+  EXPECT_EQ(s.run(62), 0);
+  EXPECT_EQ(s.run(63), 0);
+  EXPECT_EQ(s.run(66), 0);
+
+  Statement refused;
+  refused.user = "ADAM";
+  refused.password = "wrong";
+  refused.database = "sales";
+  refused.connection = "other";
+  EXPECT_EQ(refused.run(56), 90);  // the engine's login refusal
+  {
+    const InterfaceEntry entry;
+    EXPECT_EQ(interface_record()[iface::error_statement], 51);
+  }
+  EXPECT_EQ(decom3().state, interface_state::connected);
+  EXPECT_EQ(s.run(62), 0) << "the first connection stays current";
+
+  EXPECT_EQ(s.run(52), 0);
+  EXPECT_EQ(s.run(62), -14002);
+  EXPECT_EQ(s.run(52), -14501);
+}
+
+TEST_F(HliInProcess, NamedConnectionsThroughStatements) {
+  Statement one;
+  one.user = "ADAM";
+  one.password = "secret";
+  one.database = "sales";
+  one.connection = "one";
+  ASSERT_EQ(one.run(56), 0);
+  Statement two = one;
+  two.user = "EVE";
+  two.password = "apple";
+  two.connection = "two";
+  ASSERT_EQ(two.run(56), 0);
+  const std::int32_t second = decom3().user_session;
+  Statement set;
+  set.connection = "one";
+  EXPECT_EQ(set.run(73), 0);
+  EXPECT_NE(decom3().user_session, second);
+  EXPECT_EQ(current_name(), "one");
+  set.connection = "nowhere";
+  EXPECT_EQ(set.run(73), -18507);
+  EXPECT_EQ(set.run(59), 0);
+  EXPECT_EQ(decom3().state, interface_state::ready);
+}
 
 TEST_F(HliInProcess, ConnectCommitRollbackDisconnect) {
   ASSERT_EQ(connect("ADAM", "secret", "sales"), 0);

@@ -41,6 +41,7 @@ inline constexpr std::int32_t diagnostic_name = 129;  // 128 bytes
 inline constexpr std::int32_t last_call_statement = 161;
 inline constexpr std::int32_t warning_bits = 162;  // 8 bytes
 inline constexpr std::int32_t error_table = 164;
+inline constexpr std::int32_t error_table_marks = 165;  // two words
 inline constexpr std::int32_t bytes = 900;
 }  // namespace iface
 

@@ -1,0 +1,583 @@
+#include "client/hli/dispatcher.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+
+#include "client/hli/connections.h"
+#include "client/hli/params.h"
+#include "client/hli/sqlca.h"
+#include "client/hli/sqlstates.h"
+#include "client/hli/state.h"
+#include "client/hli/transactions.h"
+#include "client/request/request_block.h"
+#include "runtime/platform/fatal.h"
+#include "runtime/text/login_password.h"
+#include "runtime/text/sqlstate_soundex.h"
+
+namespace tavik::hli {
+namespace {
+
+// Words of the statement control record.
+namespace control_word {
+inline constexpr std::int32_t code = 0;
+inline constexpr std::int32_t status = 1;
+inline constexpr std::int32_t warning = 2;
+inline constexpr std::int32_t module = 3;
+inline constexpr std::int32_t sqlstate_class = 4;
+}  // namespace control_word
+
+// The action lists by statement code; codes not listed have none.
+struct CodeList {
+  std::int32_t code;
+  std::initializer_list<std::uint8_t> actions;
+};
+
+constexpr std::int32_t action_bytes = 420;
+
+consteval auto make_tables() {
+  const std::initializer_list<CodeList> lists{
+      {1, {72, 71, 25}}, {2, {72, 71, 25, 31}}, {3, {72, 71, 31}}, {4, {72, 71, 32}}, {5, {72, 71, 2, 18}},
+      {6, {72, 71, 33, 4, 7, 18}}, {7, {72, 71, 33, 4, 7, 18}}, {8, {72, 71, 25, 18}}, {11, {72, 71, 6, 14}},
+      {12, {72, 71, 5, 6, 7, 14}}, {13, {72, 71, 14}}, {14, {72, 71, 7, 14}}, {15, {72, 71, 7, 14}},
+      {16, {72, 71, 6, 15}}, {17, {72, 71, 5, 6, 7, 15}}, {18, {72, 71, 15}}, {19, {72, 71, 7, 15}},
+      {20, {72, 71, 7, 14}}, {21, {72, 19, 21}}, {22, {72, 19, 38}}, {26, {72, 71, 34}}, {27, {72, 71, 35}},
+      {28, {72, 71, 5, 29, 7, 18}}, {29, {72, 71, 29, 18}}, {30, {72, 71, 30, 18}}, {31, {72, 71, 6, 18}},
+      {32, {72, 71, 6, 18}}, {33, {72, 71, 6, 18}}, {34, {72, 71, 5, 6, 7, 18}}, {35, {72, 71, 5, 6, 7, 18}},
+      {36, {72, 71, 5, 6, 7, 18}}, {37, {72, 71, 25, 18}}, {38, {72, 71, 73, 6, 13, 20, 21, 34}},
+      {39, {72, 71, 5, 6, 7}}, {40, {72, 37, 13, 20, 21, 34}}, {41, {72, 71, 36}}, {51, {72, 39, 40, 45}},
+      {52, {72, 46, 45}}, {53, {72, 71, 39, 53}}, {54, {72, 71, 54}}, {55, {72, 71, 55}}, {56, {72, 39, 41, 45}},
+      {57, {72, 47, 45}}, {58, {72, 39, 48, 45}}, {59, {72, 49, 50}}, {61, {72, 71, 65}}, {62, {72, 71, 63}},
+      {63, {72, 71, 64}}, {64, {72, 71, 66}}, {65, {72, 71, 67}}, {66, {72, 71, 68}}, {67, {72, 71, 69}},
+      {68, {72, 71}}, {71, {72, 71, 25, 18}}, {72, {72, 52}}, {73, {72, 39, 51}}, {75, {60, 70}},
+      {76, {72, 71, 61}}, {77, {72, 71, 62}}, {80, {72, 71, 27}}, {81, {72, 71, 28}}, {82, {72, 71, 33, 4, 9, 18}},
+      {83, {72, 71, 56}}, {84, {72, 71, 57}}, {85, {72, 71, 58}}, {86, {72, 71, 59}}, {87, {72, 71, 9, 14}},
+      {88, {72, 11, 19, 23}}, {90, {72, 71, 26}}, {91, {72, 71, 16}}, {92, {72, 71, 7, 16}}, {93, {72, 71, 17}},
+      {94, {72, 71, 7, 17}}, {100, {72, 19, 21}}, {101, {72, 71, 34}}, {102, {72, 71, 35}},
+      {103, {72, 71, 5, 29, 7, 18}}, {104, {72, 71, 29, 18}}, {105, {72, 71, 30, 18}}, {106, {72, 71, 25, 18}},
+      {107, {72, 71, 5, 6, 7, 13, 20, 21, 34}}, {108, {72, 71, 25, 18}}, {110, {72, 71, 73, 1, 13, 20, 22, 34}},
+      {111, {72, 71, 73, 1, 12, 13, 20, 24, 34}}, {112, {72, 71, 8, 13, 20, 22, 34}},
+      {113, {72, 71, 8, 12, 13, 20, 24, 34}}, {114, {72, 71, 10, 13, 20, 22, 34}},
+      {115, {72, 71, 10, 12, 13, 20, 24, 34}}, {116, {72, 71, 25, 18}}, {117, {72, 71, 25}},
+      {118, {72, 39, 40, 44}}, {119, {72, 39, 41, 44}}, {120, {72, 39, 43, 44}},
+      {121, {72, 71, 5, 6, 7, 13, 20, 21, 34}}, {122, {72, 71, 74}}, {123, {72, 71, 4, 7, 13, 20, 21, 34}},
+      {124, {72, 71, 4, 7, 13, 20, 21, 34}}, {125, {72, 71, 4, 9, 13, 20, 23, 34}},
+  };
+  struct Tables {
+    std::array<std::uint16_t, highest_code + 1> offsets{};
+    std::array<std::uint8_t, action_bytes> actions{};
+  } t;
+  std::uint16_t at = 0;
+  for (std::int32_t code = 1; code <= highest_code; ++code) {
+    t.offsets[static_cast<std::size_t>(code - 1)] = at;
+    for (const CodeList& l : lists) {
+      if (l.code != code) continue;
+      for (const std::uint8_t a : l.actions) t.actions[at++] = a;
+    }
+  }
+  t.offsets[highest_code] = at;
+  if (at + 1 != action_bytes) throw "the action lists do not fill their table";
+  return t;
+}
+
+constexpr auto tables = make_tables();
+constexpr auto& hli_actions = tables.offsets;
+constexpr auto& actions = tables.actions;
+
+// The statement codes during which a communication failure does not end the connection.
+constexpr std::array<std::int32_t, 11> connection_codes{51, 52, 56, 57, 58, 59, 72, 73, 118, 119, 120};
+
+bool communication_failure(std::int32_t status) {
+  return (status >= -21099 && status <= -21000) || status == -18595 || status == -18552 || status == -18550;
+}
+
+constexpr std::int32_t packed_sqlstate_status = -14043;
+constexpr std::int32_t login_failure = -14006;
+constexpr std::int32_t bad_program_area = -18019;
+constexpr std::int32_t select_first_half = 39;
+constexpr std::int32_t select_second_half = 40;
+constexpr std::int32_t diagnostics_code = 75;
+constexpr std::int32_t connect_buffer = 132;
+
+std::int32_t sqlstate_class(const char* state) { return dbapi4_sqlstateclass(state); }
+
+void set_state(char* sqlstate, std::int32_t status) {
+  detec3_c(status, sqlstate);
+}
+
+// The connect strings of one call, cleared when the call ends.
+struct ConnectStrings {
+  std::array<char, connect_buffer> user{};
+  std::array<char, connect_buffer> password{};
+  std::array<char, connect_buffer> database{};
+  std::array<char, connect_buffer> connection{};
+  std::int32_t user_length = 0;
+  std::int32_t password_length = 0;
+  std::int32_t database_length = 0;
+  std::int32_t connection_length = 0;
+  ConnectStrings() = default;
+  ConnectStrings(const ConnectStrings&) = delete;
+  ConnectStrings& operator=(const ConnectStrings&) = delete;
+  ~ConnectStrings() {
+    login::wipe({reinterpret_cast<std::uint8_t*>(user.data()), user.size()});
+    login::wipe({reinterpret_cast<std::uint8_t*>(password.data()), password.size()});
+    login::wipe({reinterpret_cast<std::uint8_t*>(database.data()), database.size()});
+    login::wipe({reinterpret_cast<std::uint8_t*>(connection.data()), connection.size()});
+  }
+};
+
+// One call of dbapi4.
+class Call {
+ public:
+  Call(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* params, void* const* addresses)
+      : control_(control), sqlstate_(sqlstate), area_(area), params_(params), addresses_(addresses) {}
+
+  void run();
+
+ private:
+  // What an action leaves the list to do.
+  enum class Next : std::uint8_t { go_on, error, finish, end_list, restart };
+
+  Next action(std::uint8_t number);
+  Next final_checks(std::int32_t status);
+  Next implicit_connect();
+  void error_path();
+  void normal_end();
+  void connect_with(std::int32_t type);
+
+  std::int32_t* control_;
+  char* sqlstate_;
+  std::int32_t* area_;
+  const std::int32_t* params_;
+  void* const* addresses_;
+  std::int32_t code_ = 0;
+  std::int32_t status_ = 0;
+  ConnectStrings strings_;
+};
+
+void Call::run() {
+  Decom3& d = decom3();
+  code_ = control_[control_word::code];
+  if (control_[control_word::module] == 0) control_[control_word::module] = ++d.module_counter;
+  if (d.message_buffer != 0) record(d.message_buffer)[0] = 0;
+  control_[control_word::status] = 0;
+  control_[control_word::warning] = 0;
+  control_[control_word::sqlstate_class] = 0;
+  dbapi4_clearsqlstate(sqlstate_);
+  if (d.state < 0 && code_ != diagnostics_code) {
+    status_ = hli_code::area_exhausted;
+    if (std::int32_t* r = interface_record(); r != nullptr) r[iface::sqlcode] = status_;
+    control_[control_word::status] = finish_call(code_, status_, control_, sqlstate_);
+    return;
+  }
+  interface_record()[iface::last_call_statement] = 0;
+  std::array<std::uint8_t, longest_list> list{};
+  std::int32_t count = 0;
+  dbapi4_getactions_c(&count, code_, list.data());
+  if (count <= 0) {
+    status_ = hli_code::not_built;
+    return error_path();
+  }
+  for (std::int32_t k = 0; k < count; ++k) {
+    switch (action(list[static_cast<std::size_t>(k)])) {
+      case Next::go_on: break;
+      case Next::error: return error_path();
+      case Next::finish:
+        control_[control_word::status] = finish_call(code_, status_, control_, sqlstate_);
+        return;
+      case Next::end_list: return normal_end();
+      case Next::restart:
+        dbapi4_getactions_c(&count, code_, list.data());
+        k = -1;
+        break;
+    }
+  }
+  normal_end();
+}
+
+void Call::normal_end() {
+  std::int32_t* r = interface_record();
+  r[iface::last_call_statement] = area_ == nullptr ? 0 : area_[0];
+  const bool warned = warning_bits() != 0;
+  if (status_ != 0 || warned) {
+    if (code_ != diagnostics_code && warned) {
+      control_[control_word::warning] = 1;
+      set_state(sqlstate_, 0);
+    }
+    control_[control_word::sqlstate_class] = sqlstate_class(sqlstate_);
+    if (lrissqlstate2_c(status_) != 0) status_ = packed_sqlstate_status;
+  }
+  control_[control_word::status] = status_;
+}
+
+void Call::error_path() {
+  std::int32_t* r = interface_record();
+  Decom3& d = decom3();
+  if (d.deferred_error != 0) {
+    r[iface::server_error] = status_;
+    r[iface::client_error] = 0;
+  } else {
+    r[iface::client_error] = status_;
+    r[iface::server_error] = 0;
+  }
+  r[iface::error_statement] = code_;
+  r[iface::last_call_statement] = area_ == nullptr ? 0 : area_[0];
+  r[iface::sqlcode] = status_;
+  r[iface::warning_bits] = 0;
+  r[iface::warning_bits + 1] = 0;
+  control_[control_word::status] = finish_call(code_, status_, control_, sqlstate_);
+}
+
+Call::Next Call::final_checks(std::int32_t status) {
+  std::int32_t* r = interface_record();
+  if (decom3().state != interface_state::connected) {
+    status = hli_code::not_connected;
+  } else if (status != 0) {
+    r[iface::error_statement] = code_;
+  }
+  status_ = status;
+  r[iface::sqlcode] = status;
+  r[iface::warning_bits] = 0;
+  r[iface::warning_bits + 1] = 0;
+  return Next::finish;
+}
+
+Call::Next Call::implicit_connect() {
+  Decom3& d = decom3();
+  std::int32_t* r = interface_record();
+  if (d.state == interface_state::connected) return Next::go_on;
+  if (r[iface::connect_attempted] != 0) {
+    status_ = hli_code::not_connected;
+    return Next::error;
+  }
+  std::int32_t status = 0;
+  decon3_c(&status, 1, "", 0, "", 0, "", 0, "", 0, -1, -1);
+  r[iface::connect_attempted] = 0;
+  if (status == 0) return Next::go_on;
+  if (status == 90 || status == -1) {
+    status = hli_code::not_connected;
+    d.deferred_error = 0;
+  }
+  status_ = status;
+  return Next::error;
+}
+
+void Call::connect_with(std::int32_t type) {
+  decon3_c(&status_, type, strings_.user.data(), strings_.user_length, strings_.password.data(),
+           strings_.password_length, strings_.database.data(), strings_.database_length, strings_.connection.data(),
+           strings_.connection_length, -1, -1);
+}
+
+Call::Next Call::action(std::uint8_t number) {
+  Decom3& d = decom3();
+  std::int32_t* r = interface_record();
+  const auto outcome = [this] { return status_ == 0 ? Next::go_on : Next::error; };
+  switch (number) {
+    case 3: return Next::go_on;
+    case 37:
+      if (r == nullptr) {
+        status_ = hli_code::not_connected;
+        return Next::error;
+      }
+      if (r[iface::error_statement] == select_first_half) {
+        r[iface::error_statement] = select_second_half;
+        status_ = r[iface::client_error] != 0 ? r[iface::client_error] : r[iface::server_error];
+        r[iface::sqlcode] = status_;
+        return Next::finish;
+      }
+      return Next::go_on;
+    case 39:
+      deccp3(control_, strings_.user.data(), &strings_.user_length, strings_.password.data(),
+             &strings_.password_length, strings_.database.data(), &strings_.database_length,
+             strings_.connection.data(), &strings_.connection_length, params_, addresses_);
+      status_ = control_[control_word::status];
+      control_[control_word::status] = 0;
+      return outcome();
+    case 40: connect_with(0); return Next::go_on;
+    case 41: connect_with(1); return Next::go_on;
+    case 43: {
+      for (const std::int32_t kind : {55, 56}) {
+        std::int32_t index = 0;
+        const std::int32_t position = deppi2_c(params_, addresses_, kind, 1, &index);
+        if (position < 0) continue;
+        degiv2_c(&status_, params_, addresses_, position, index);
+        if (status_ != 0) return Next::error;
+      }
+      connect_with(1);
+      return Next::go_on;
+    }
+    case 44:
+      if (status_ == 0) return Next::go_on;
+      if (status_ == 90) {
+        status_ = login_failure;
+        r[iface::client_error] = login_failure;
+        r[iface::server_error] = 0;
+      }
+      r[iface::sqlcode] = status_;
+      return Next::finish;
+    case 45:
+      if (status_ == 0) return Next::go_on;
+      r[iface::sqlcode] = status_;
+      return Next::finish;
+    case 46: case 47: case 48: case 49:
+      dedis3_c(&status_, number - 45, strings_.connection.data(), strings_.connection_length);
+      return Next::go_on;
+    case 50:
+      if (status_ == hli_code::transaction_active || status_ == hli_code::user_state_failed) {
+        r[iface::sqlcode] = status_;
+        return Next::finish;
+      }
+      status_ = 0;
+      return Next::end_list;
+    case 51: descn3_c(&status_, strings_.connection.data(), strings_.connection_length); return outcome();
+    case 52: descn3_c(&status_, "", 0); return outcome();
+    case 53: {
+      std::array<char, name_bytes> ident{};
+      std::array<char, 18> secret{};
+      ident.fill(' ');
+      secret.fill(' ');
+      std::memcpy(ident.data(), strings_.user.data(), static_cast<std::size_t>(std::clamp(strings_.user_length, 0, name_bytes)));
+      std::memcpy(secret.data(), strings_.password.data(),
+                  static_cast<std::size_t>(std::clamp(strings_.password_length, 0, 18)));
+      std::array<std::int32_t, 2> s{0, 1};
+      deent4(s.data(), ident.data(), secret.data());
+      login::wipe({reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()});
+      return final_checks(s[0]);
+    }
+    case 54: case 55: {
+      std::int32_t s = number == 55 ? 1 : 0;
+      delea4(&s);
+      return final_checks(s);
+    }
+    case 63: case 64: {
+      std::int32_t s = number == 64 ? 1 : 0;
+      deetr4(&s);
+      return final_checks(s);
+    }
+    case 65: {
+      std::int32_t s = 0;
+      destr4(&s);
+      return final_checks(s);
+    }
+    case 66: case 67: case 68: case 69: {
+      std::int32_t s = 0;
+      destt3(&s, number - 65);
+      if (s < 0) return final_checks(s);
+      status_ = 0;
+      return Next::end_list;
+    }
+    case 70: return Next::end_list;
+    case 71: return implicit_connect();
+    case 72:
+      r[iface::row_count] = 0;
+      r[iface::sqlcode] = 0;
+      r[iface::deferred_request] = 0;
+      r[iface::current_statement] = 0;
+      r[iface::diagnostic_name] = 0;
+      r[iface::warning_bits] = 0;
+      r[iface::warning_bits + 1] = 0;
+      r[iface::last_statement_code] = code_;
+      return Next::go_on;
+    case 73: d.assembled_input_length = 0; return Next::go_on;
+    case 74: {
+      std::int32_t index = 0;
+      const std::int32_t position = deppi2_c(params_, addresses_, 95, 1, &index);
+      if (position < 0) {
+        status_ = bad_program_area;
+        return Next::error;
+      }
+      const std::int32_t value = degiv2_c(&status_, params_, addresses_, position, index);
+      if (status_ != 0) return Next::error;
+      std::int32_t* c = current_connection_record();
+      if (c != nullptr) c[conn::fetch_array_size] = value;
+      return Next::go_on;
+    }
+    default:
+      // STUB: preparing, compiling, values, open, fetch, close, describe, descriptor areas,
+      // diagnostics, positioned statements and release come with the statements and cursors.
+      status_ = hli_code::not_built;
+      return Next::error;
+  }
+}
+
+}  // namespace
+
+std::int32_t finish_call(std::int32_t code, std::int32_t status, std::int32_t* control, char* sqlstate) {
+  if (lrissqlstate2_c(status) != 0) {
+    std::int32_t s = 0;
+    lrintsqlstate2_c(&s, sqlstate, 0, status);
+    status = packed_sqlstate_status;
+  } else {
+    set_state(sqlstate, status);
+  }
+  control[control_word::sqlstate_class] = sqlstate_class(sqlstate);
+  if (status == 101) status = 100;
+  if (communication_failure(status) && std::ranges::find(connection_codes, code) == connection_codes.end()) {
+    std::int32_t ignored = 0;
+    if (decom3().state == interface_state::connected) dedis3_c(&ignored, 5, "", 0);
+    decom3().deferred_error = status;
+    if (std::int32_t* r = interface_record(); r != nullptr) {
+      r[iface::server_error] = status;
+      r[iface::client_error] = 0;
+      r[iface::error_statement] = code;
+    }
+  }
+  return status;
+}
+
+}  // namespace tavik::hli
+
+void dbapi4_getactions_c(std::int32_t* count, std::int32_t code, std::uint8_t* list) {
+  using namespace tavik::hli;
+  if (code < 1 || code > highest_code) {
+    *count = -1;
+    return;
+  }
+  const std::uint16_t from = hli_actions[static_cast<std::size_t>(code - 1)];
+  const std::uint16_t to = hli_actions[static_cast<std::size_t>(code)];
+  std::copy(actions.begin() + from, actions.begin() + to, list);
+  *count = to - from;
+}
+
+std::int32_t dbapi4_sqlstateclass(const char* sqlstate) {
+  if (sqlstate[0] == '0' && sqlstate[1] >= '0' && sqlstate[1] <= '2') return sqlstate[1] - '0';
+  return 3;
+}
+
+void dbapi4_clearsqlstate(char* sqlstate) { std::memcpy(sqlstate, "00000", 5); }
+
+void dbapi4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* params,
+            void* const* addresses) {
+  using namespace tavik::hli;
+  static const bool once = [] {
+    deini3_c(0, 0);
+    return true;
+  }();
+  (void)once;
+  const InterfaceEntry entry;
+  decom3().deferred_error = 0;
+  if (interface_record() == nullptr) {
+    control[1] = hli_code::area_exhausted;
+    dbapi4_clearsqlstate(sqlstate);
+    return;
+  }
+  Call(control, sqlstate, area, params, addresses).run();
+}
+
+void dbget4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* program_area,
+            std::uint8_t* sqlca) {
+  using namespace tavik::hli;
+  static const bool once = [] {
+    deini3_c(0, 0);
+    return true;
+  }();
+  (void)once;
+  const InterfaceEntry entry;
+  const auto put = [sqlca](std::int32_t at, std::int32_t value) { std::memcpy(sqlca + at, &value, 4); };
+  put(TAVIK_SQLCA_SQLCODE, 0);
+  std::memset(sqlca + TAVIK_SQLCA_DIAGNOSTICS, 0, 24);
+  std::memset(sqlca + TAVIK_SQLCA_WARNINGS, ' ', 8);
+  std::int32_t* r = interface_record();
+  if (r == nullptr) return;
+  const bool valid = program_area[0] >= 1 && program_area[0] <= TAVIK_SQLPCA_HIGHEST_VERSION &&
+                     program_area[1] == TAVIK_SQLPCA_FORMAT;
+  if (valid) {
+    if (control[0] == 75) {
+      if (control[2] > 0) sqlca[TAVIK_SQLCA_WARNINGS] = sqlca[TAVIK_SQLCA_WARNINGS + 1] = 'W';
+      put(TAVIK_SQLCA_SQLCODE, control[1]);
+      return;
+    }
+    put(TAVIK_SQLCA_SQLCODE, r[iface::sqlcode]);
+    const std::uint64_t bits = warning_bits();
+    if (bits != 0) {
+      char* w = reinterpret_cast<char*>(sqlca + TAVIK_SQLCA_WARNINGS);
+      w[0] = 'W';
+      control[2] = 1;
+      const auto bit = [bits](int n) { return ((bits >> n) & 1u) != 0; };
+      if (bit(1)) w[1] = 'W';
+      if (bit(2)) w[2] = 'W';
+      if (bit(3)) w[3] = 'W';
+      if (bit(8)) w[4] = 'W';
+      if (bit(4) || bit(5) || bit(6) || bit(7)) w[7] = 'W';
+    }
+    put(TAVIK_SQLCA_DEFERRED, r[iface::deferred_request]);
+    put(TAVIK_SQLCA_ROW_COUNT, r[iface::row_count]);
+    // The dynamic function code of a described statement needs the statement records.
+  } else if (control[1] == 0) {
+    control[1] = bad_program_area;
+    control[2] = 0;
+    r[iface::client_error] = bad_program_area;
+    r[iface::server_error] = 0;
+    r[iface::error_statement] = r[iface::last_statement_code];
+    r[iface::last_call_statement] = area == nullptr ? 0 : area[0];
+    r[iface::sqlcode] = bad_program_area;
+    detec3_c(bad_program_area, sqlstate);
+  }
+}
+
+void dbsql4(std::uint8_t* sqlca, std::int32_t* control, void* sqlda, const char* text) {
+  std::array<std::int32_t, 5> local{control[0], 0, 0, -1, 0};
+  std::array<std::int32_t, 4> area{control[2], control[3], control[1], control[4]};
+  // The statement text (kind 6) and the SQLDA (kind 19).
+  const std::array<std::int32_t, 9> params{2, 6, -2, 0, 0, 19, -902, 0, 0};
+  std::array<void*, 2> addresses{const_cast<char*>(text), sqlda};
+  std::array<char, 5> state{};
+  dbapi4(local.data(), state.data(), area.data(), params.data(), addresses.data());
+  control[2] = area[0];
+  control[3] = area[1];
+  control[1] = area[2];
+  control[4] = area[3];
+  const std::array<std::int32_t, 5> program{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, 0, 0};
+  dbget4(local.data(), state.data(), control + 2, program.data(), sqlca);
+}
+
+void deccp3(std::int32_t* control, char* user, std::int32_t* user_length, char* password,
+            std::int32_t* password_length, char* database, std::int32_t* database_length, char* connection,
+            std::int32_t* connection_length, const std::int32_t* params, void* const* addresses) {
+  using namespace tavik::hli;
+  constexpr std::int32_t most_password = 18;
+  std::int32_t* r = interface_record();
+  *user_length = *password_length = *database_length = *connection_length = 0;
+  std::int32_t status = 0;
+  std::int32_t index = 0;
+  if (deppi2_c(params, addresses, 19, 1, &index) > 0) {
+    // STUB: connect strings held in an SQLDA come with the SQLDA conversions.
+    status = index > 0 && addresses[index - 1] == nullptr ? param_code::null_address : hli_code::not_built;
+  } else {
+    const auto read = [&](std::int32_t kind, char* buffer, std::int32_t* length, std::int32_t most, bool secret) {
+      if (status != 0) return;
+      *length = most;
+      degdn2_c(&status, params, addresses, kind, buffer, length);
+      if (status == param_code::name_long) status = secret ? hli_code::name_or_password_long : -14312;
+      if (secret && status == param_code::national_in) status = -14006;
+    };
+    read(40, database, database_length, name_bytes, false);
+    read(41, connection, connection_length, name_bytes, false);
+    read(38, user, user_length, name_bytes, true);
+    read(39, password, password_length, most_password, true);
+  }
+  if (status != 0) {
+    decom3().deferred_error = 0;
+    r[iface::os_error] = -1;
+    std::memset(reinterpret_cast<char*>(r + iface::database_name), ' ', name_bytes);
+    std::memset(reinterpret_cast<char*>(r + iface::connection_name), ' ', name_bytes);
+    std::memcpy(reinterpret_cast<char*>(r + iface::database_name), database,
+                static_cast<std::size_t>(std::clamp(*database_length, 0, name_bytes)));
+    std::memcpy(reinterpret_cast<char*>(r + iface::connection_name), connection,
+                static_cast<std::size_t>(std::clamp(*connection_length, 0, name_bytes)));
+  }
+  control[1] = status;
+}
+
+namespace {
+[[noreturn]] void unsupported_call() { mdrtcp_c(4); }
+}  // namespace
+
+void lande4() { unsupported_call(); }
+void mesde4() { unsupported_call(); }
+void qusde4() { unsupported_call(); }
+void utlde4() { unsupported_call(); }
+void verde4() { unsupported_call(); }
+void dsndr4() { unsupported_call(); }

@@ -16,6 +16,7 @@
 
 #include "client/hli/connections.h"
 #include "client/hli/dispatcher.h"
+#include "client/hli/inquiries.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/state.h"
 #include "client/hli/transactions.h"
@@ -146,6 +147,25 @@ TEST_F(HliInProcess, StatementsConnectEndTransactionsAndDisconnect) {
   EXPECT_EQ(s.run(62), 0);
   EXPECT_EQ(s.run(63), 0);
   EXPECT_EQ(s.run(66), 0);
+
+  struct Inquiry {
+    std::int32_t item;
+    std::int32_t length;
+    std::int32_t status;
+    std::string text;
+    std::int32_t result_length;
+  };
+  for (const Inquiry& q : {Inquiry{2, 6, 0, "ADAM  ", 128}, Inquiry{4, 8, 0, "890109  ", 8},
+                           Inquiry{13, 4, -19901, "", 0}}) {
+    std::array<std::int32_t, 3> status{};
+    std::string buffer(static_cast<std::size_t>(q.length), '?');
+    dbinq4(status.data(), &q.item, nullptr, buffer.data(), &q.length);
+    EXPECT_EQ(status[0], q.status) << q.item;
+    EXPECT_EQ(status[2], q.result_length) << q.item;
+    if (q.status == 0) {
+      EXPECT_EQ(buffer, q.text) << q.item;
+    }
+  }
 
   Statement refused;
   refused.user = "ADAM";

@@ -185,6 +185,28 @@ TEST_F(HliInProcess, StatementsConnectEndTransactionsAndDisconnect) {
   EXPECT_EQ(s.run(52), -14501);
 }
 
+TEST_F(HliInProcess, TransactionSettingsAnswerTheSettingBefore) {
+  ASSERT_EQ(connect("ADAM", "secret", "sales"), 0);
+  const auto set = [](std::int32_t option) {
+    std::int32_t status = 0;
+    destt4(&status, &option);
+    return status;
+  };
+  set(4);
+  EXPECT_EQ(set(3), 4) << "START IMPLICIT after EXPLICIT";
+  EXPECT_EQ(set(3), 3) << "START IMPLICIT when it was implicit";
+  {
+    const InterfaceEntry entry;
+    std::int32_t status = 0;
+    destr4(&status);
+    EXPECT_EQ(status, 0);
+  }
+  EXPECT_EQ(disconnect(4), -14005);
+  EXPECT_EQ(decom3().state, interface_state::connected);
+  EXPECT_EQ(end_transaction(1), 0);
+  EXPECT_EQ(disconnect(4), 0);
+}
+
 TEST_F(HliInProcess, NamedConnectionsThroughStatements) {
   Statement one;
   one.user = "ADAM";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -16,6 +17,13 @@
 #include "runtime/platform/fatal.h"
 #include "runtime/text/login_password.h"
 #include "runtime/text/sqlstate_soundex.h"
+
+// The program's structures hold the byte positions the status call writes.
+static_assert(sizeof(tavik_sqlca) == TAVIK_SQLCA_BYTES);
+static_assert(offsetof(tavik_sqlca, sqlcode) == TAVIK_SQLCA_SQLCODE);
+static_assert(offsetof(tavik_sqlca, sqlerrd) == TAVIK_SQLCA_DIAGNOSTICS);
+static_assert(offsetof(tavik_sqlca, sqlwarn) == TAVIK_SQLCA_WARNINGS);
+static_assert(sizeof(tavik_sqlpca) == 20 && sizeof(tavik_control) == 20);
 
 namespace tavik::hli {
 namespace {
@@ -451,11 +459,6 @@ void dbapi4_clearsqlstate(char* sqlstate) { std::memcpy(sqlstate, "00000", 5); }
 void dbapi4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* params,
             void* const* addresses) {
   using namespace tavik::hli;
-  static const bool once = [] {
-    deini3_c(0, 0);
-    return true;
-  }();
-  (void)once;
   const InterfaceEntry entry;
   decom3().deferred_error = 0;
   if (interface_record() == nullptr) {
@@ -469,11 +472,6 @@ void dbapi4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std
 void dbget4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* program_area,
             std::uint8_t* sqlca) {
   using namespace tavik::hli;
-  static const bool once = [] {
-    deini3_c(0, 0);
-    return true;
-  }();
-  (void)once;
   const InterfaceEntry entry;
   const auto put = [sqlca](std::int32_t at, std::int32_t value) { std::memcpy(sqlca + at, &value, 4); };
   put(TAVIK_SQLCA_SQLCODE, 0);

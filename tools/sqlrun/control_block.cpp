@@ -50,6 +50,7 @@ void initialise_control_block(ControlBlock& block, const StartValues& start) {
   block.max_binary_length = default_max_length;
   block.os_error = 0;
   block.form_feed_due = 0;
+  block.read_continues = 0;
   block.levels.fill({level_file, read_all, action_continue, action_none, action_continue, action_none});
   block.levels[0] = {level_terminal, read_all, action_continue, action_none, action_continue, action_none};
   block.levels[1] = {level_file, read_all, action_exit, action_rollback, action_continue, action_none};

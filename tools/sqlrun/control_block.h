@@ -122,6 +122,9 @@ struct ControlBlock {
   // A form feed is due before the next OUTPUT LOG line (set at the result printer's page
   // ends); a field of its own rather than a word of the log's control block.
   std::int32_t form_feed_due;
+  // The last line read from a READ file was longer than the work line: the next read at
+  // that level delivers its rest, which the statement reader joins without a line break.
+  std::int32_t read_continues;
   std::array<InputLevel, max_levels> levels;  // index 0 is input level 1
   std::array<std::uint32_t, line_size> line;
   std::int32_t msg_param_len;

@@ -33,7 +33,6 @@ constexpr std::int32_t whenever_continue = 11;
 constexpr std::int32_t whenever_exit = 12;
 constexpr std::array<std::int32_t, 4> whenever_values{whenever_continue, whenever_exit, 13, 14};
 
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 // Appends an item; false (command result -1) when the list is full.
 bool add_item(ParseContext& c, std::int32_t kind, std::int32_t offset, std::int32_t length, std::int32_t value) {
@@ -42,7 +41,7 @@ bool add_item(ParseContext& c, std::int32_t kind, std::int32_t offset, std::int3
     c.command_result = command_items_full;
     return false;
   }
-  const std::size_t i = at(b.item_count++);
+  const std::size_t i = slot(b.item_count++);
   b.item_kind[i] = kind;
   b.item_offset[i] = offset;
   b.item_length[i] = length;
@@ -68,9 +67,9 @@ void first_literal(ParseContext& c, std::uint8_t* text) {
 void joined_literal(ParseContext& c, std::uint8_t* text) {
   ControlBlock& b = iomb2;
   if (b.item_count == 0) return;
-  const std::size_t last = at(b.item_count - 1);
+  const std::size_t last = slot(b.item_count - 1);
   const std::int32_t length = c.previous_length - 2;
-  std::memmove(text + b.item_offset[last] + b.item_length[last], text + c.previous_offset + 1, at(length));
+  std::memmove(text + b.item_offset[last] + b.item_length[last], text + c.previous_offset + 1, slot(length));
   b.item_length[last] += length;
 }
 
@@ -98,11 +97,11 @@ void number(ParseContext& c, const std::uint8_t* text) {
 void qualified(std::uint8_t* text) {
   ControlBlock& b = iomb2;
   if (b.item_count < 2) return;
-  const std::size_t first = at(b.item_count - 2);
+  const std::size_t first = slot(b.item_count - 2);
   const std::size_t second = first + 1;
   std::uint8_t* end = text + b.item_offset[first] + b.item_length[first];
   *end = '.';
-  std::memmove(end + 1, text + b.item_offset[second], at(b.item_length[second]));
+  std::memmove(end + 1, text + b.item_offset[second], slot(b.item_length[second]));
   b.item_length[first] += 1 + b.item_length[second];
   --b.item_count;
 }
@@ -136,7 +135,7 @@ void record_item(ParseContext& c, std::uint8_t* text) {
   } else if (action >= item_keyword_base && action <= item_keyword_last) {
     add_item(c, item_keyword, 0, 0, action - item_keyword_base);
   } else if (action >= item_whenever_first && action <= item_whenever_last) {
-    whenever_action(c, whenever_values[at(action - item_whenever_first)]);
+    whenever_action(c, whenever_values[slot(action - item_whenever_first)]);
   } else if (action == item_stop_recording) {
     b.item_suppress = 1;
   } else if (action == item_delete_all_rows || action == item_delete_where) {
@@ -149,7 +148,7 @@ void record_item(ParseContext& c, std::uint8_t* text) {
       case item_first_literal: first_literal(c, text); break;
       case item_joined_literal: joined_literal(c, text); break;
       case item_ask_name:
-        if (b.item_count > 0) b.item_kind[at(b.item_count - 1)] = item_ask;
+        if (b.item_count > 0) b.item_kind[slot(b.item_count - 1)] = item_ask;
         break;
       case item_identifier: identifier(c, text); break;
       case item_delimited: add_item(c, item_name, c.previous_offset, c.previous_length, 0); break;

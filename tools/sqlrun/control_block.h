@@ -147,6 +147,9 @@ struct ControlBlock {
   void* xa_states;
 };
 
+// An index of the word arrays.
+inline std::size_t slot(std::int32_t i) { return static_cast<std::size_t>(i); }
+
 // The READ file control block of an input level from 2 to 6.
 inline TextBlock& read_file(ControlBlock& block, std::int32_t level) {
   return block.read_files[static_cast<std::size_t>(level - 2)];

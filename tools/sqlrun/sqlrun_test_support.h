@@ -2,6 +2,7 @@
 // UTF-32 text helpers, and files opened as logs and READ levels of the control block.
 #pragma once
 
+#include <csetjmp>
 #include <deque>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "runtime/files/seqfile_text.h"
 #include "runtime/files/test_contents.h"
 #include "runtime/platform/test_support.h"
+#include "tools/sqlrun/command_language.h"
 #include "tools/sqlrun/control_block.h"
 #include "tools/sqlrun/terminal_io.h"
 
@@ -24,6 +26,85 @@ inline std::vector<std::uint32_t> wide(const std::string& text) {
 inline std::string narrow(std::span<const std::uint32_t> text) {
   std::string out;
   for (std::uint32_t c : text) out += c < 128 ? std::string(1, static_cast<char>(c)) : "{" + std::to_string(c) + "}";
+  return out;
+}
+
+// The result of offering a text to the command language.
+struct Parsed {
+  std::int32_t result = 0;   // command result: 0 a command, -3 not one, -1/-2 failures
+  std::int32_t status = 0;   // action status
+  std::int32_t command = 0;  // the command's action number
+  std::string items;         // "kind:text" or "4=value", blank-separated
+  std::string text;          // the command text as the item actions left it
+};
+
+// Runs scanner and parser over the text, as the parse driver does, with the item
+// actions recording into the control block.
+inline Parsed parse(const std::string& source) {
+  std::string text = source;
+  Parsed out;
+  MemPool& pool = grammar_pool();
+  initialise_grammar_pool(pool);
+  if (setjmp(pool.recovery) != 0) {
+    ADD_FAILURE() << "pool exhausted";
+    return out;
+  }
+  Parser* parser = nullptr;
+  Scanner* scanner = nullptr;
+  mbprs2(&parser, &pool);
+  mbscn2(&scanner, &pool);
+  iomb2.item_count = 0;
+  iomb2.item_suppress = 0;
+  ScnBuffer(scanner, text.data());
+  ScnSize(scanner, static_cast<std::int32_t>(text.size()));
+  ParseContext c{};
+  bool done = false;
+  while (!done) {
+    c.token = ScnScan(scanner);
+    c.token_offset = ScnOffset(scanner);
+    c.token_length = ScnLength(scanner);
+    for (;;) {
+      const std::int32_t r = PrsParse(parser, c.token);
+      if (r < 0) {
+        out.result = command_not_tool;
+        done = true;
+        break;
+      }
+      if (r == 0) break;
+      c.action = r;
+      if (r == action_command_complete) {
+        if (c.token_length == 0) out.command = c.previous_action;
+      } else if (r >= first_item_action) {
+        record_item(c, reinterpret_cast<std::uint8_t*>(text.data()));
+      }
+      c.previous_action = r;
+      if (c.action_status != 0 || c.command_result < 0) {
+        out.status = c.action_status;
+        out.result = c.action_status != 0 ? -1 : c.command_result;
+        done = true;
+        break;
+      }
+    }
+    c.previous_offset = c.token_offset;
+    c.previous_length = c.token_length;
+    if (c.token == 1) done = true;
+  }
+  PrsDestroy(parser);
+  ScnDestroy(scanner);
+  MemDestroy(&pool);
+  for (std::int32_t i = 0; i < iomb2.item_count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!out.items.empty()) out.items += ' ';
+    if (iomb2.item_kind[k] == item_keyword) {
+      out.items += "4=" + std::to_string(iomb2.item_value[k]);
+    } else {
+      out.items += std::to_string(iomb2.item_kind[k]) + ":" +
+                   text.substr(static_cast<std::size_t>(iomb2.item_offset[k]),
+                               static_cast<std::size_t>(iomb2.item_length[k]));
+      if (iomb2.item_kind[k] == item_number) out.items += "=" + std::to_string(iomb2.item_value[k]);
+    }
+  }
+  out.text = text;
   return out;
 }
 

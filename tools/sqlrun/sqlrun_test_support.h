@@ -184,7 +184,7 @@ class SqlrunTest : public ::testing::Test {
   std::int32_t code() { return session_status()[status_code]; }
 
   // Reads one line in the mode; its text, or "#<status>" when none was delivered.
-  std::string read(const std::string& prompt, std::int32_t mode = read_line) {
+  std::string read(const std::string& prompt, std::int32_t mode = read_mode_line) {
     std::vector<std::uint32_t> shown = wide(prompt);
     std::vector<std::uint32_t> answer(work32_size);
     std::int32_t length = -1;

@@ -142,7 +142,7 @@ std::int32_t read_file_line(std::int32_t mode, std::int32_t& length) {
   if (rc == text_line_continues) {
     // A command line goes on in the next read; the rest of an answer is dropped, so that
     // it does not come back as lines of its own.
-    if (mode == read_line) {
+    if (mode == read_mode_line) {
       iomb2.read_continues = 1;
       return 0;
     }
@@ -264,12 +264,12 @@ TAVIK_API void rprumb2_c(std::int32_t* status, const std::uint32_t* prompt, std:
   const std::span<const std::uint32_t> shown = text_of(prompt, prompt_length);
   const InputLevel& level = level_record(b, b.input_level);
   const bool from_terminal = level.kind == level_terminal ||
-                             (level.read_mode == read_command && (mode == read_answer || mode == read_secret));
+                             (level.read_mode == read_command && (mode == read_mode_answer || mode == read_mode_secret));
   const bool rest_of_line = !from_terminal && b.read_continues != 0;
   std::int32_t length = 0;
   if (from_terminal) {
     tavik::sqlrun::terminal().prompt(shown);
-    const std::int32_t rc = tavik::sqlrun::terminal().read(b.work32.data(), work32_size, mode == read_secret);
+    const std::int32_t rc = tavik::sqlrun::terminal().read(b.work32.data(), work32_size, mode == read_mode_secret);
     if (rc == -2) {
       status[status_code] = read_end_of_input;
       return;
@@ -288,11 +288,11 @@ TAVIK_API void rprumb2_c(std::int32_t* status, const std::uint32_t* prompt, std:
   }
   const std::span<const std::uint32_t> text{b.work32.data(), static_cast<std::size_t>(length)};
   if (!rest_of_line) {
-    if (!from_terminal && mode != read_secret && b.echo != 0 && b.output != 0) echo_file_line(shown, text);
+    if (!from_terminal && mode != read_mode_secret && b.echo != 0 && b.output != 0) echo_file_line(shown, text);
     std::vector<std::uint32_t> logged;
-    if (mode == read_line) logged = log_password_mask().apply(text);
-    else if (mode != read_secret) logged.assign(text.begin(), text.end());
-    if (mode != read_secret && b.input_log_state == log_active) {
+    if (mode == read_mode_line) logged = log_password_mask().apply(text);
+    else if (mode != read_mode_secret) logged.assign(text.begin(), text.end());
+    if (mode != read_mode_secret && b.input_log_state == log_active) {
       if (std::int32_t rc = write_record(b.input_log, logged); rc != 0) {
         status[status_code] = rc;
         return;

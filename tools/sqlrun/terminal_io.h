@@ -19,9 +19,9 @@ inline constexpr std::int32_t dest_output_log = 2;
 inline constexpr std::int32_t dest_screen_and_output_log = 3;
 
 // Read modes.
-inline constexpr std::int32_t read_line = 1;
-inline constexpr std::int32_t read_answer = 2;
-inline constexpr std::int32_t read_secret = 3;
+inline constexpr std::int32_t read_mode_line = 1;
+inline constexpr std::int32_t read_mode_answer = 2;
+inline constexpr std::int32_t read_mode_secret = 3;
 
 // Reader results besides 0 and errors.
 inline constexpr std::int32_t read_file_ended = 1;

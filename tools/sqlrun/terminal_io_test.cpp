@@ -96,7 +96,7 @@ TEST_F(SqlrunTerminalIo, TerminalLinesAreLoggedNotEchoed) {
   open_log(iomb2.input_log, iomb2.input_log_state, dir / "in");
   open_log(iomb2.io_log, iomb2.io_log_state, dir / "io");
   EXPECT_EQ(read("SQL>"), "select 1;");
-  EXPECT_EQ(read("Password: ", read_secret), "secret");
+  EXPECT_EQ(read("Password: ", read_mode_secret), "secret");
   EXPECT_EQ(read("SQL>"), "#4");  // end of input
   close_log(iomb2.input_log, iomb2.input_log_state);
   close_log(iomb2.io_log, iomb2.io_log_state);
@@ -133,11 +133,11 @@ TEST_F(SqlrunTerminalIo, SecretsComeFromTheFileOrTheTerminalByReadMode) {
   term.input = {wide("typed")};
   open_log(iomb2.io_log, iomb2.io_log_state, dir / "io");
   push_read_file("all.sql", "from-file\n", read_all);
-  EXPECT_EQ(read("Password: ", read_secret), "from-file");
+  EXPECT_EQ(read("Password: ", read_mode_secret), "from-file");
   EXPECT_TRUE(term.lines.empty());  // no echo
   EXPECT_EQ(read("SQL>"), "#1");
   push_read_file("command.sql", "connect\n", read_command);
-  EXPECT_EQ(read("Password: ", read_secret), "typed");
+  EXPECT_EQ(read("Password: ", read_mode_secret), "typed");
   EXPECT_EQ(read("SQL>"), "connect");
   close_log(iomb2.io_log, iomb2.io_log_state);
   // The ended file's read logs nothing.
@@ -154,7 +154,7 @@ TEST_F(SqlrunTerminalIo, LongFileLinesContinueInTheNextRead) {
   EXPECT_EQ(iomb2.read_continues, 0);
   EXPECT_EQ(read("SQL>"), "next");
   // An answer keeps what fits and drops the rest of its line.
-  EXPECT_EQ(read("Name: ", read_answer), std::string(work32_size, 'x'));
+  EXPECT_EQ(read("Name: ", read_mode_answer), std::string(work32_size, 'x'));
   EXPECT_EQ(read("SQL>"), "last");
   EXPECT_EQ(read("SQL>"), "#1");
 }
@@ -163,10 +163,10 @@ TEST_F(SqlrunTerminalIo, NarrowAndWideAnswersArePadded) {
   term.input = {wide("abc"), {'x', 0x20AC}};
   std::array<std::uint8_t, 8> field{};
   std::int32_t length = 0;
-  rprmb2_c(status(), reinterpret_cast<const std::uint8_t*>("Name: "), 6, field.data(), 8, &length, read_answer);
+  rprmb2_c(status(), reinterpret_cast<const std::uint8_t*>("Name: "), 6, field.data(), 8, &length, read_mode_answer);
   EXPECT_EQ(length, 3);
   EXPECT_EQ(std::string(field.begin(), field.end()), "abc     ");
-  rprmb2_c(status(), reinterpret_cast<const std::uint8_t*>("Name: "), 6, field.data(), 8, &length, read_answer);
+  rprmb2_c(status(), reinterpret_cast<const std::uint8_t*>("Name: "), 6, field.data(), 8, &length, read_mode_answer);
   EXPECT_EQ(std::string(field.begin(), field.begin() + 2), "x\xBF");
   EXPECT_EQ(term.prompts.at(0), "Name: ");
 }

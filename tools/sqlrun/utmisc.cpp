@@ -131,7 +131,7 @@ TAVIK_API void utpmt2_c(std::int32_t* mode, const std::uint8_t* prompt, std::int
   std::array<std::uint8_t, answer_size> field{};
   std::int32_t length = 0;
   rprmb2_c(status.data(), prompt, prompt_length, field.data(), answer_size, &length,
-           kind == prompt_secret ? read_secret : read_answer);
+           kind == prompt_secret ? read_mode_secret : read_mode_answer);
   const std::int32_t rc = status[status_code];
   if (rc != 0) {
     *mode = rc < 0 ? rc : answer_interrupted;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "runtime/text/utf8.h"
+
 namespace tavik::term {
 namespace {
 
@@ -22,6 +24,16 @@ void Output::put(char c) {
 
 void Output::put(std::string_view text) {
   for (char c : text) put(c);
+}
+
+void Output::put_char(std::uint32_t c) {
+  if (!utf8_ || c < 0x80) {
+    put(static_cast<char>(c));
+    return;
+  }
+  std::array<std::uint8_t, utf8::max_bytes> bytes{};
+  const std::size_t n = utf8::encode(c, bytes);
+  for (std::size_t i = 0; i < n; ++i) put(static_cast<char>(bytes[i]));
 }
 
 void Output::flush() {

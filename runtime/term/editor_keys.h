@@ -52,20 +52,26 @@ enum Command : std::int32_t {
   cmd_bell = 296,
 };
 
-// Longest line the editor reads, in characters.
+// Longest line of the 8-bit reads, in characters, and of the wide ones.
 inline constexpr std::int32_t line_capacity = 80;
+inline constexpr std::int32_t wide_line_capacity = 32000;
 
 // Output to descriptor 1 through an 80-byte buffer, written when full and on flush.
 class Output {
  public:
   void put(char c);
   void put(std::string_view text);
+  // A character of the line: UTF-8 while a UTF-8 read is in progress, else its byte.
+  void put_char(std::uint32_t c);
+  void set_utf8(bool on) { utf8_ = on; }
+  bool utf8() const { return utf8_; }
   void bell() { put('\a'); }
   void flush();
 
  private:
   std::array<char, 80> buffer_{};
   std::size_t used_ = 0;
+  bool utf8_ = false;
 };
 
 // Keys waiting to be processed: a stack of up to 80 bytes or command codes. Keys read

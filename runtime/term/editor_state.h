@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "runtime/term/editor_keys.h"
 #include "runtime/term/key_recogniser.h"
@@ -22,16 +23,17 @@ inline constexpr std::int32_t mode_nested = 3;
 
 // One read in progress.
 struct LineRead {
-  std::uint8_t* line = nullptr;
+  std::uint32_t* line = nullptr;
   std::int32_t capacity = 0;
   std::int32_t length = 0;
   std::int32_t cursor = 0;
   std::int32_t mark = 0;
   std::int32_t mode = mode_normal;
   std::int32_t count = 1;  // the repeat count that the next key gets
+  bool utf8 = false;       // keys arrive as UTF-8 and the display writes UTF-8
   Display display;
 
-  std::span<const std::uint8_t> text() const { return {line, static_cast<std::size_t>(length)}; }
+  std::span<const std::uint32_t> text() const { return {line, static_cast<std::size_t>(length)}; }
 };
 
 struct Editor {
@@ -42,11 +44,9 @@ struct Editor {
   bool initialised = false;
   bool started = false;
   std::int32_t position = 1;  // the history line shown
-  std::array<std::uint8_t, line_capacity> search{};
-  std::int32_t search_length = 0;
+  std::vector<std::uint32_t> search;
   bool search_backward = true;
-  std::array<std::uint8_t, line_capacity> kill{};
-  std::int32_t kill_length = 0;
+  std::vector<std::uint32_t> kill;
   std::int32_t columns = 80;  // the screen width, from COLUMNS
   termios saved{};
   LineRead* current = nullptr;
@@ -55,8 +55,15 @@ struct Editor {
 Editor& editor();
 
 // Runs the editing loop of one read whose request has been checked: the line's length,
-// -2 for the end-of-file character on an empty line, -1 when the input ended.
-std::int32_t read_line(const char* prompt, std::int32_t prompt_length, char* buffer, std::int32_t capacity,
-                       std::int32_t mode);
+// -2 for the end-of-file character on an empty line, -1 when the input ended. Characters
+// are code points; with utf8 the keys are decoded from UTF-8 and the display writes it.
+std::int32_t read_line(std::span<const std::uint32_t> prompt, std::uint32_t* buffer, std::int32_t capacity,
+                       std::int32_t mode, bool utf8);
+
+// A read of code points for the wide terminal lines: checks the request, sets the
+// terminal up as mdeer0 does and reads at most `capacity` (up to 32,000) characters with
+// a window of `columns` (0: the editor's own width). Results as mdeer0.
+std::int32_t read_wide(std::span<const std::uint32_t> prompt, std::uint32_t* buffer, std::int32_t capacity,
+                       std::int32_t mode, bool utf8, std::int32_t columns);
 
 }  // namespace tavik::term

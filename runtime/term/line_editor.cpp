@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <array>
 #include <string_view>
 
 #include "runtime/term/editor_state.h"
@@ -55,9 +56,38 @@ std::int32_t special_char(const termios& t, int index) {
   return c == _POSIX_VDISABLE ? -1 : c;
 }
 
-bool valid_request(std::int32_t prompt_length, std::int32_t capacity) {
-  return editor().initialised && capacity >= 0 && capacity <= line_capacity && prompt_length >= 0 &&
+bool valid_request(std::int32_t prompt_length, std::int32_t capacity, std::int32_t most = line_capacity) {
+  return editor().initialised && capacity >= 0 && capacity <= most && prompt_length >= 0 &&
          prompt_length <= max_prompt;
+}
+
+// An 8-bit read: the prompt's and the line's bytes are the characters.
+std::int32_t read_bytes(const char* prompt, std::int32_t prompt_length, char* buffer, std::int32_t capacity,
+                        std::int32_t mode) {
+  std::array<std::uint32_t, max_prompt> shown{};
+  for (std::int32_t i = 0; i < prompt_length; ++i) shown[static_cast<std::size_t>(i)] = static_cast<unsigned char>(prompt[i]);
+  std::array<std::uint32_t, line_capacity> line{};
+  const std::int32_t n = read_line(std::span(shown.data(), static_cast<std::size_t>(prompt_length)), line.data(),
+                                   capacity, mode, false);
+  for (std::int32_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(line[static_cast<std::size_t>(i)]);
+  return n;
+}
+
+// Runs a read of mode 1 or 2 with the terminal in non-canonical mode without echo.
+template <typename Read>
+std::int32_t with_raw_terminal(std::int32_t mode, Read read) {
+  Editor& ed = editor();
+  if (!ed.started || (mode != mode_normal && mode != mode_silent)) return -1;
+  termios before{};
+  if (get_settings(before) != 0 || (before.c_lflag & ECHO) == 0) return -1;
+  termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (set_settings(TCSADRAIN, raw) != 0) return -1;
+  std::int32_t result = read();
+  set_settings(TCSANOW, before);
+  return result;
 }
 
 }  // namespace
@@ -65,6 +95,19 @@ bool valid_request(std::int32_t prompt_length, std::int32_t capacity) {
 Editor& editor() {
   static Editor state;
   return state;
+}
+
+std::int32_t read_wide(std::span<const std::uint32_t> prompt, std::uint32_t* buffer, std::int32_t capacity,
+                       std::int32_t mode, bool utf8, std::int32_t columns) {
+  if (!valid_request(static_cast<std::int32_t>(prompt.size()), capacity, wide_line_capacity)) return -1;
+  return with_raw_terminal(mode, [&] {
+    Editor& ed = editor();
+    const std::int32_t saved = ed.columns;
+    if (columns > 0) ed.columns = std::clamp(columns, min_columns, max_columns);
+    const std::int32_t n = read_line(prompt, buffer, capacity, mode, utf8);
+    ed.columns = saved;
+    return n;
+  });
 }
 
 }  // namespace tavik::term
@@ -90,21 +133,8 @@ TAVIK_API std::int32_t mdeeb0() {
 TAVIK_API std::int32_t mdeer0(const char* prompt, std::int32_t prompt_length, char* buffer,
                               std::int32_t capacity, std::int32_t mode) {
   using namespace tavik::term;
-  Editor& ed = editor();
-  if (!ed.started || !valid_request(prompt_length, capacity) ||
-      (mode != mode_normal && mode != mode_silent)) {
-    return -1;
-  }
-  termios before{};
-  if (get_settings(before) != 0 || (before.c_lflag & ECHO) == 0) return -1;
-  termios raw = before;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (set_settings(TCSADRAIN, raw) != 0) return -1;
-  std::int32_t result = read_line(prompt, prompt_length, buffer, capacity, mode);
-  set_settings(TCSANOW, before);
-  return result;
+  if (!valid_request(prompt_length, capacity)) return -1;
+  return with_raw_terminal(mode, [&] { return read_bytes(prompt, prompt_length, buffer, capacity, mode); });
 }
 
 TAVIK_API void mdeee0() {
@@ -120,7 +150,7 @@ TAVIK_API std::int32_t ed_read(const char* prompt, std::int32_t prompt_length, c
                                std::int32_t capacity, std::int32_t mode) {
   using namespace tavik::term;
   if (!valid_request(prompt_length, capacity) || mode < mode_normal || mode > mode_nested) return -1;
-  return read_line(prompt, prompt_length, buffer, capacity, mode);
+  return read_bytes(prompt, prompt_length, buffer, capacity, mode);
 }
 
 TAVIK_API std::int32_t sc_defkey(const std::uint8_t* keys, std::int32_t count, std::int32_t command,

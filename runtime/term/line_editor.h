@@ -1,5 +1,6 @@
-// The terminal line editor: reads one line of at most 80 characters from the terminal
-// with Emacs-style editing keys, a kill buffer, a repeat count, a history of previous
+// The terminal line editor: reads one line from the terminal (at most 80 characters
+// through these routines; the wide terminal lines of terminal_api.h read longer lines of
+// code points through it) with Emacs-style editing keys, a kill buffer, a repeat count, a history of previous
 // lines with search, and a single-line display that scrolls horizontally.
 //
 // It talks to the terminal directly: descriptor 0 for keys, descriptor 1 for output and

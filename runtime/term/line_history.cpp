@@ -14,33 +14,27 @@ namespace {
 
 constexpr std::int32_t default_lines = 23;
 constexpr std::int32_t max_lines = 10000;
-constexpr std::size_t slot_bytes = line_capacity;
 
 }  // namespace
 
 void History::allocate(std::int32_t lines) {
   size_ = std::max(lines, 0);
   count_ = 0;
-  text_.assign(static_cast<std::size_t>(size_) * slot_bytes, 0);
-  lengths_.assign(static_cast<std::size_t>(size_), 0);
+  lines_.assign(static_cast<std::size_t>(size_), {});
 }
 
-std::span<const std::uint8_t> History::line(std::int32_t k) const {
+std::span<const std::uint32_t> History::line(std::int32_t k) const {
   if (!enabled() || k < oldest() || k > newest()) return {};
-  std::size_t slot = static_cast<std::size_t>(k % size_);
-  return {text_.data() + slot * slot_bytes, lengths_[slot]};
+  return lines_[static_cast<std::size_t>(k % size_)];
 }
 
-void History::add(std::span<const std::uint8_t> text) {
+void History::add(std::span<const std::uint32_t> text) {
   if (!enabled()) {
     ++count_;
     return;
   }
   ++count_;
-  std::size_t slot = static_cast<std::size_t>(count_ % size_);
-  std::size_t n = std::min(text.size(), slot_bytes);
-  std::memcpy(text_.data() + slot * slot_bytes, text.data(), n);
-  lengths_[slot] = static_cast<std::uint8_t>(n);
+  lines_[static_cast<std::size_t>(count_ % size_)].assign(text.begin(), text.end());
 }
 
 std::int32_t history_lines_from_env() {

@@ -1,4 +1,4 @@
-// The line editor's history: a ring of N lines of up to 80 bytes. Lines are numbered
+// The line editor's history: a ring of the last N lines read. Lines are numbered
 // from 1 in the order of entry; line k lives in slot k modulo N, so the last N lines are
 // kept, and the number after the newest stands for the empty new line.
 #pragma once
@@ -20,14 +20,13 @@ class History {
   // Whether k names a kept line or the new line.
   bool reachable(std::int32_t k) const { return enabled() && k >= oldest() && k <= new_line(); }
   // Line k (empty for the new line); k must be reachable.
-  std::span<const std::uint8_t> line(std::int32_t k) const;
-  void add(std::span<const std::uint8_t> text);
+  std::span<const std::uint32_t> line(std::int32_t k) const;
+  void add(std::span<const std::uint32_t> text);
 
  private:
   std::int32_t size_ = 0;
   std::int32_t count_ = 0;
-  std::vector<std::uint8_t> text_;
-  std::vector<std::uint8_t> lengths_;
+  std::vector<std::vector<std::uint32_t>> lines_;
 };
 
 // Lines of history from TAVIK_HISTLINES: 23 when unset, negative or not a number; at

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/term/char_class.h"
 #include "runtime/term/editor_state.h"
@@ -17,13 +19,18 @@ namespace {
 constexpr std::int32_t max_count = 9999;  // repeat counts are cut here
 constexpr std::int32_t result_end_of_file = -2;
 constexpr std::int32_t result_failed = -1;
+constexpr std::uint32_t replacement = 0xFFFD;
+
+std::vector<std::uint32_t> widened(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 // The editing loop of one read and its commands.
 class Reader {
  public:
   Reader(Editor& ed, LineRead& r) : ed_(ed), r_(r) {}
 
-  std::int32_t run(std::span<const std::uint8_t> prompt) {
+  std::int32_t run(std::span<const std::uint32_t> prompt) {
     r_.display.start(prompt, ed_.columns, ed_.out);
     std::optional<std::int32_t> result;
     while (!result) {
@@ -58,15 +65,14 @@ class Reader {
   }
 
   // Inserts the text `times` times at the cursor; rings the bell when not all of it fits.
-  void insert(std::span<const std::uint8_t> text, std::int32_t times) {
+  void insert(std::span<const std::uint32_t> text, std::int32_t times) {
     for (std::int32_t t = 0; t < times; ++t) {
-      for (std::uint8_t c : text) {
+      for (const std::uint32_t c : text) {
         if (r_.length == r_.capacity) {
           bell();
           return;
         }
-        std::memmove(r_.line + r_.cursor + 1, r_.line + r_.cursor,
-                     static_cast<std::size_t>(r_.length - r_.cursor));
+        std::copy_backward(r_.line + r_.cursor, r_.line + r_.length, r_.line + r_.length + 1);
         r_.line[r_.cursor++] = c;
         ++r_.length;
       }
@@ -75,16 +81,22 @@ class Reader {
 
   // Removes [from, to) into the kill buffer; cursor and mark go to `from`.
   void kill(std::int32_t from, std::int32_t to) {
-    ed_.kill_length = to - from;
-    std::memcpy(ed_.kill.data(), r_.line + from, static_cast<std::size_t>(ed_.kill_length));
-    std::memmove(r_.line + from, r_.line + to, static_cast<std::size_t>(r_.length - to));
+    ed_.kill.assign(r_.line + from, r_.line + to);
+    std::copy(r_.line + to, r_.line + r_.length, r_.line + from);
     r_.length -= to - from;
     r_.cursor = from;
     r_.mark = from;
   }
 
   std::int32_t mark() const { return std::min(r_.mark, r_.length); }
-  bool in_word(std::int32_t p) const { return Isalnum(r_.line[p]) != 0; }
+  // Characters beyond Latin-1 count as letters.
+  bool in_word(std::int32_t p) const {
+    const std::uint32_t c = r_.line[p];
+    return c > 0xFF || Isalnum(static_cast<std::int32_t>(c)) != 0;
+  }
+  static std::uint32_t mapped(std::uint32_t c, std::int32_t (*map)(std::int32_t)) {
+    return c > 0xFF ? c : static_cast<std::uint32_t>(map(static_cast<std::int32_t>(c)));
+  }
 
   std::int32_t words_forward(std::int32_t p, std::int32_t n) const {
     for (std::int32_t i = 0; i < n && p < r_.length; ++i) {
@@ -103,8 +115,7 @@ class Reader {
 
   void map_case(std::int32_t n, std::int32_t (*map)(std::int32_t)) {
     std::int32_t end = std::min(r_.length, r_.cursor + n);
-    for (; r_.cursor < end; ++r_.cursor)
-      r_.line[r_.cursor] = static_cast<std::uint8_t>(map(r_.line[r_.cursor]));
+    for (; r_.cursor < end; ++r_.cursor) r_.line[r_.cursor] = mapped(r_.line[r_.cursor], map);
   }
 
   void capitalise(std::int32_t n) {
@@ -112,10 +123,10 @@ class Reader {
     for (std::int32_t i = 0; i < n && p < r_.length; ++i) {
       while (p < r_.length && !in_word(p)) ++p;
       if (p < r_.length) {
-        r_.line[p] = static_cast<std::uint8_t>(Toupper(r_.line[p]));
+        r_.line[p] = mapped(r_.line[p], Toupper);
         ++p;
       }
-      for (; p < r_.length && in_word(p); ++p) r_.line[p] = static_cast<std::uint8_t>(Tolower(r_.line[p]));
+      for (; p < r_.length && in_word(p); ++p) r_.line[p] = mapped(r_.line[p], Tolower);
     }
     r_.cursor = p;
   }
@@ -126,16 +137,35 @@ class Reader {
     r_.count = distance;
   }
 
+  // The character a key starts: in a UTF-8 read a lead byte takes its continuation
+  // bytes with it (a broken sequence gives U+FFFD and leaves the stray key pending).
+  std::uint32_t character(std::int32_t key) {
+    const auto lead = static_cast<std::uint32_t>(key);
+    if (!r_.utf8 || lead < 0x80) return lead;
+    const int extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+    if (extra < 0) return replacement;
+    std::uint32_t c = lead & (0x3Fu >> extra);
+    for (int i = 0; i < extra; ++i) {
+      std::optional<std::int32_t> k = ed_.keys.next();
+      if (!k || *k < 0x80 || *k > 0xBF) {
+        if (k) ed_.keys.push(*k);
+        return replacement;
+      }
+      c = c << 6 | (static_cast<std::uint32_t>(*k) & 0x3F);
+    }
+    return c;
+  }
+
   // A raw key for the commands that read one (find, literal); none at the end of input.
-  std::optional<std::uint8_t> raw_key() {
+  std::optional<std::uint32_t> raw_key() {
     std::optional<std::int32_t> k = ed_.keys.next();
     while (k && (*k < 0 || *k > 255)) k = ed_.keys.next();  // a command cannot be inserted
     if (!k) return std::nullopt;
-    return static_cast<std::uint8_t>(*k);
+    return character(*k);
   }
 
   void find_char(std::int32_t n) {
-    std::optional<std::uint8_t> c = raw_key();
+    std::optional<std::uint32_t> c = raw_key();
     if (!c) {
       ed_.keys.push(cmd_input_ended);
       return;
@@ -162,7 +192,7 @@ class Reader {
       show();
       r_.display.show_at_cursor('\\', ed_.out);
     }
-    std::optional<std::uint8_t> c = raw_key();
+    std::optional<std::uint32_t> c = raw_key();
     if (!c) {
       ed_.keys.push(cmd_input_ended);
       return;
@@ -195,49 +225,46 @@ class Reader {
       bell();
       return;
     }
-    std::span<const std::uint8_t> text = ed_.history.line(k);
+    std::span<const std::uint32_t> text = ed_.history.line(k);
     r_.length = std::min(static_cast<std::int32_t>(text.size()), r_.capacity);
-    if (r_.length > 0) std::memcpy(r_.line, text.data(), static_cast<std::size_t>(r_.length));
+    std::copy_n(text.begin(), r_.length, r_.line);
     r_.cursor = r_.length;
     r_.mark = std::min(r_.mark, r_.length);
     ed_.position = k;
   }
 
   // Asks a question on a line of its own; the answer's length or a negative result.
-  std::int32_t ask(std::string_view question, std::array<std::uint8_t, line_capacity>& answer) {
+  std::int32_t ask(std::string_view question, std::vector<std::uint32_t>& answer) {
     ed_.out.put("\n\r");
+    answer.assign(static_cast<std::size_t>(line_capacity), 0);
     LineRead nested;
     nested.line = answer.data();
     nested.capacity = line_capacity;
     nested.mode = mode_nested;
+    nested.utf8 = r_.utf8;
     LineRead* outer = ed_.current;
     ed_.current = &nested;
-    std::int32_t n =
-        Reader(ed_, nested)
-            .run(std::span(reinterpret_cast<const std::uint8_t*>(question.data()), question.size()));
+    const std::vector<std::uint32_t> shown = widened(question);
+    std::int32_t n = Reader(ed_, nested).run(shown);
+    answer.resize(static_cast<std::size_t>(std::max(n, 0)));
     ed_.current = outer;
     return n;
   }
 
   void search(std::int32_t n) {
-    std::array<std::uint8_t, line_capacity> answer{};
+    std::vector<std::uint32_t> answer;
     std::int32_t got = ask("Search: ", answer);
     if (got > 0) {
-      std::memcpy(ed_.search.data(), answer.data(), static_cast<std::size_t>(got));
-      ed_.search_length = got;
+      ed_.search = answer;
       ed_.search_backward = n > 0;
     }
-    if (got >= 0 && ed_.search_length > 0) {
-      std::string_view wanted(reinterpret_cast<const char*>(ed_.search.data()),
-                              static_cast<std::size_t>(ed_.search_length));
+    if (got >= 0 && !ed_.search.empty()) {
+      const std::vector<std::uint32_t>& wanted = ed_.search;
       const std::int32_t step = ed_.search_backward ? -1 : 1;
       std::int32_t k = ed_.position + step;
       for (; k >= ed_.history.oldest() && k <= ed_.history.newest(); k += step) {
-        std::span<const std::uint8_t> line = ed_.history.line(k);
-        if (std::string_view(reinterpret_cast<const char*>(line.data()), line.size()).find(wanted) !=
-            std::string_view::npos) {
-          break;
-        }
+        std::span<const std::uint32_t> line = ed_.history.line(k);
+        if (std::search(line.begin(), line.end(), wanted.begin(), wanted.end()) != line.end()) break;
       }
       if (k >= ed_.history.oldest() && k <= ed_.history.newest()) {
         show_history(k);
@@ -251,10 +278,12 @@ class Reader {
   }
 
   void fetch_by_number() {
-    std::array<std::uint8_t, line_capacity> answer{};
+    std::vector<std::uint32_t> answer;
     std::int32_t got = ask("History number: ", answer);
     std::int32_t k = 0;
-    const char* text = reinterpret_cast<const char*>(answer.data());
+    std::string digits;
+    for (const std::uint32_t c : answer) digits += c < 0x80 ? static_cast<char>(c) : '?';
+    const char* text = digits.data();
     auto [end, error] = std::from_chars(text, text + std::max(got, 0), k);
     if (got > 0 && error == std::errc() && end == text + got) {
       show_history(k);
@@ -267,12 +296,12 @@ class Reader {
   void list_history() {
     for (std::int32_t k = ed_.history.oldest(); k <= ed_.history.newest(); ++k) {
       std::array<char, 24> head{};
-      std::span<const std::uint8_t> line = ed_.history.line(k);
+      std::span<const std::uint32_t> line = ed_.history.line(k);
       ed_.out.put("\n\r");
       auto [end, error] = std::to_chars(head.data(), head.data() + head.size(), k);
       ed_.out.put(std::string_view(head.data(), static_cast<std::size_t>(end - head.data())));
       ed_.out.put(": ");
-      ed_.out.put(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
+      for (const std::uint32_t c : line) ed_.out.put_char(c);
     }
     redraw();
   }
@@ -280,7 +309,7 @@ class Reader {
   // Carries out one key with its repeat count n; the read's result when it ends.
   std::optional<std::int32_t> execute(std::int32_t key, std::int32_t n) {
     if (key >= 0 && key <= 255) {
-      const std::uint8_t c = static_cast<std::uint8_t>(key);
+      const std::uint32_t c = character(key);
       insert(std::span(&c, 1), n);
       return std::nullopt;
     }
@@ -291,7 +320,7 @@ class Reader {
       case cmd_end_of_file:
         return result_end_of_file;
       case cmd_yank:
-        insert(std::span(ed_.kill.data(), static_cast<std::size_t>(ed_.kill_length)), n);
+        insert(ed_.kill, n);
         break;
       case cmd_accept:
         return r_.length;
@@ -423,17 +452,20 @@ class Reader {
 
 }  // namespace
 
-std::int32_t read_line(const char* prompt, std::int32_t prompt_length, char* buffer, std::int32_t capacity,
-                       std::int32_t mode) {
+std::int32_t read_line(std::span<const std::uint32_t> prompt, std::uint32_t* buffer, std::int32_t capacity,
+                       std::int32_t mode, bool utf8) {
   Editor& ed = editor();
   LineRead r;
-  r.line = reinterpret_cast<std::uint8_t*>(buffer);
+  r.line = buffer;
   r.capacity = capacity;
   r.mode = mode;
+  r.utf8 = utf8;
   LineRead* outer = ed.current;
   ed.current = &r;
-  std::int32_t result = Reader(ed, r).run(
-      std::span(reinterpret_cast<const std::uint8_t*>(prompt), static_cast<std::size_t>(prompt_length)));
+  const bool outer_utf8 = ed.out.utf8();
+  ed.out.set_utf8(utf8);
+  std::int32_t result = Reader(ed, r).run(prompt);
+  ed.out.set_utf8(outer_utf8);
   ed.current = outer;
   return result;
 }

@@ -37,9 +37,13 @@ TAVIK_API void mdrctr(std::int32_t* time);
 // Sleeps the given milliseconds.
 TAVIK_API void mdrslp_c(std::int32_t milliseconds);
 TAVIK_API void mdrslp(const std::int32_t* milliseconds);
-// Lines of 32-bit characters: in a UTF-8 locale read with the C library's line reader and
-// written as UTF-8, otherwise through mdrrft and mdrwtt_c. Read status: the number of
-// characters, -1 when they did not fit the capacity (or the line was cut), -2 at end of
-// input, -3 another error.
+// Lines of 32-bit characters. When standard input is a terminal and TAVIK_NOEDIT is unset
+// they are read through the line editor (UTF-8 keys in a UTF-8 locale, lines up to the
+// capacity, at most 32,000; the editor's keys and history; the window's width; a silent
+// read shows nothing and stays out of the history). Otherwise in a UTF-8 locale they are
+// read with the C library's line reader and written as UTF-8, else through mdrrft and
+// mdrwtt_c. Mode 1 writes set the prompt that the next read shows. Read status: the
+// number of characters, -1 when they did not fit the capacity (or the line was cut), -2
+// at end of input, -3 another error.
 TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32_t capacity);
 TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int32_t length);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/text/utf8.h"
+
 #include "runtime/term/term_test_support.h"
 #include "runtime/term/terminal_api.h"
 
@@ -199,6 +201,61 @@ TEST(Terminal, WideLines) {
   for (const auto& c : cases) {
     EXPECT_EQ(wide_reads(c.locale, c.capacity, c.input).result, c.result) << c.locale << " " << c.input;
   }
+}
+
+// Wide reads on a terminal go through the line editor: one read per exchange, with the
+// prompt "P<n>>" for the n-th (the exchange waits for it, so that keys are never typed
+// before the read), each reported as "<status>:<text as UTF-8>|"; a read of the silent
+// entries is silent.
+ChildRun edited_reads(const std::vector<Exchange>& script, std::vector<std::pair<const char*, const char*>> env,
+                      std::vector<bool> silent = {}) {
+  const std::size_t reads = script.size();
+  return run_on_pty(
+      [=] {
+        clean_env();
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        set_env(env);
+        std::string r;
+        for (std::size_t i = 0; i < reads; ++i) {
+          const std::uint32_t prompt[] = {'P', static_cast<std::uint32_t>('1' + i), '>'};
+          mdrwttu_c(1, prompt, 3);
+          std::vector<std::uint32_t> chars(16000);
+          std::int32_t status = i < silent.size() && silent[i] ? tavik::term::silent_request : 0;
+          mdrrftu_c(&status, chars.data(), 16000);
+          r += std::to_string(status) + ":";
+          for (std::int32_t k = 0; k < status; ++k) {
+            std::array<std::uint8_t, 4> bytes{};
+            r.append(reinterpret_cast<const char*>(bytes.data()), tavik::utf8::encode(chars[static_cast<std::size_t>(k)], bytes));
+          }
+          r += "|";
+        }
+        return r;
+      },
+      script);
+}
+
+TEST(Terminal, WideLinesAreEdited) {
+  const std::string up = "\x1b[A";
+  const std::string long_line = std::string(150, 'a') + "\xc3\xa9" + std::string(149, 'b');
+  ChildRun run = edited_reads({{"P1>", long_line + "\r"},
+                               {"P2>", "select 1\r"},
+                               {"P3>", up + "\x01" "x" "\x05" "y\r"},
+                               {"P4>", "secret\r"},
+                               {"P5>", up + "\r"}},
+                              {}, {false, false, false, true, false});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.result, "300:" + long_line + "|8:select 1|10:xselect 1y|6:secret|10:xselect 1y|");
+  EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
+}
+
+TEST(Terminal, WideEditHistoryLengthAndNoEdit) {
+  const std::string up = "\x1b[A";
+  ChildRun kept = edited_reads({{"P1>", "one\r"}, {"P2>", "two\r"}, {"P3>", up + up + "\r"}},
+                               {{"TAVIK_HISTLINES", "1"}});
+  EXPECT_EQ(kept.result, "3:one|3:two|3:two|");
+  // Without the editor the keys arrive as typed.
+  ChildRun plain = edited_reads({{"P1>", up + "x\n"}}, {{"TAVIK_NOEDIT", "1"}});
+  EXPECT_EQ(plain.result, "4:\x1b[Ax|");
 }
 
 TEST(Terminal, WideSilentReadOnATerminal) {

@@ -1,15 +1,20 @@
-// Terminal lines of 32-bit characters (see terminal_api.h): UTF-8 on the terminal in a
-// UTF-8 locale, otherwise the 8-bit terminal routines with widening and narrowing.
+// Terminal lines of 32-bit characters (see terminal_api.h): through the line editor when
+// standard input is a terminal (unless TAVIK_NOEDIT is set), otherwise UTF-8 on the
+// terminal in a UTF-8 locale or the 8-bit terminal routines with widening and narrowing.
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "runtime/term/editor_state.h"
+#include "runtime/term/line_editor.h"
 #include "runtime/term/terminal.h"
 #include "runtime/term/terminal_api.h"
 #include "runtime/text/encodings.h"
@@ -21,10 +26,59 @@ constexpr std::int32_t wide_too_long = -1;
 constexpr std::int32_t wide_end = -2;
 constexpr std::int32_t wide_error = -3;
 constexpr std::int32_t max_narrow = 255;
+constexpr std::int32_t editor_normal = 1;
+constexpr std::int32_t editor_silent = 2;
+constexpr std::int32_t editor_end_of_file = -2;
 
 bool utf8_locale() {
   static const bool utf8 = tavutf8() != 0;
   return utf8;
+}
+
+// The prompt set by mode 1 writes, shown by the next read (or written before the next
+// line).
+std::vector<std::uint32_t>& pending_prompt() {
+  static std::vector<std::uint32_t> prompt;
+  return prompt;
+}
+
+// Lines are edited when standard input is a terminal and TAVIK_NOEDIT is unset; the
+// editor starts with the first such read and keeps its history for the process.
+bool editing() {
+  static const bool wanted = isatty(0) != 0 && std::getenv("TAVIK_NOEDIT") == nullptr;
+  static bool started = false;
+  if (wanted && !started) started = tavik::term::editor().started || mdeeb0() == 0;
+  return wanted && started;
+}
+
+void put_utf8(std::uint32_t c);
+
+void write_pending() {
+  std::vector<std::uint32_t>& prompt = pending_prompt();
+  if (prompt.empty()) return;
+  if (utf8_locale()) {
+    for (std::uint32_t c : prompt) put_utf8(c);
+  } else {
+    std::array<std::uint8_t, max_narrow> narrow{};
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(prompt.size(), max_narrow));
+    mdrmcu_c(narrow.data(), prompt.data(), n);
+    mdrwtt_c(1, reinterpret_cast<const char*>(narrow.data()), n);
+  }
+  prompt.clear();
+}
+
+// A line read through the editor, in the window's width.
+std::int32_t read_edited(bool silent, std::uint32_t* buffer, std::int32_t capacity) {
+  std::int32_t rows = 0;
+  std::int32_t columns = 0;
+  gshmd0(&rows, &columns);
+  std::fflush(stdout);  // what was written through standard output comes first
+  std::vector<std::uint32_t>& prompt = pending_prompt();
+  const std::int32_t n = tavik::term::read_wide(prompt, buffer, capacity, silent ? editor_silent : editor_normal,
+                                                utf8_locale(), columns);
+  prompt.clear();
+  if (n == editor_end_of_file) return wide_end;
+  return n < 0 ? wide_end : n;
 }
 
 // Writes one code point as UTF-8; what is not a Unicode scalar value becomes U+FFFD.
@@ -61,6 +115,7 @@ std::int32_t read_utf8(bool silent, std::uint32_t* buffer, std::int32_t capacity
   {
     // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
     NoEcho quiet(silent);
+    write_pending();
     std::fflush(stdout);
     got = std::fgets(bytes.get(), static_cast<int>(std::min<std::size_t>(size, INT32_MAX)), stdin) != nullptr;
   }
@@ -89,6 +144,7 @@ std::int32_t read_utf8(bool silent, std::uint32_t* buffer, std::int32_t capacity
 std::int32_t read_narrow(bool silent, std::uint32_t* buffer, std::int32_t capacity) {
   std::array<char, tavik::term::terminal_line> line{};
   std::int32_t status = silent ? tavik::term::silent_request : 0;
+  write_pending();
   mdrrft(line.data(), &status);
   if (status == tavik::term::read_end_of_input || status == 1) return wide_end;
   if (status != tavik::term::read_ok && status != tavik::term::read_cut) return wide_error;
@@ -103,10 +159,21 @@ std::int32_t read_narrow(bool silent, std::uint32_t* buffer, std::int32_t capaci
 
 TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32_t capacity) {
   const bool silent = *status == tavik::term::silent_request;
+  if (capacity >= 0 && capacity <= tavik::term::wide_line_capacity && editing()) {
+    *status = read_edited(silent, buffer, capacity);
+    return;
+  }
   *status = utf8_locale() ? read_utf8(silent, buffer, capacity) : read_narrow(silent, buffer, capacity);
 }
 
 TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int32_t length) {
+  if (mode == 1) {
+    std::vector<std::uint32_t>& prompt = pending_prompt();
+    const auto room = static_cast<std::int32_t>(max_narrow - prompt.size());
+    prompt.insert(prompt.end(), text, text + std::clamp(length, 0, room));
+    return;
+  }
+  write_pending();
   if (utf8_locale()) {
     for (std::int32_t i = 0; i < length; ++i) put_utf8(text[i]);
     if (mode == 0 || mode == 2) std::fputc('\n', stdout);

@@ -6,6 +6,7 @@
 #include "compiler/ddlexec/create_domain.h"
 #include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_objects.h"
+#include "compiler/ddlexec/create_schema.h"
 #include "compiler/ddlexec/create_table.h"
 #include "compiler/ddlexec/create_view.h"
 #include "compiler/ddlexec/ddl_executor.h"
@@ -39,6 +40,7 @@ constexpr DdlExecutors built_executors() {
   set(k::create_ident, qrecid);
   set(k::create_sequence, qrecse);
   set(k::create_collation, qreccs);
+  set(k::create_schema, qrecsc);
   set(k::set_path, qresep);
   set(k::drop, qredrp);
   set(k::comment_on, qrecom);

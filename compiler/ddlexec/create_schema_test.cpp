@@ -30,16 +30,7 @@ fake::Catalog catalog_with_w1() {
   return k;
 }
 
-// The stored source texts, in the order they were stored, read through an operation of
-// the test's own.
-Texts stored_sources;
-void keep_source(std::int32_t* status, const std::int32_t*, const std::int32_t* lengths, const std::uint8_t* text,
-                 const std::uint8_t*) {
-  std::string source;
-  for (std::int32_t k = 0; text != nullptr && k < lengths[1]; ++k) source += static_cast<char>(text[3 * k + 2]);
-  stored_sources.push_back(source);
-  status[0] = 0;
-}
+using tavik::compiler::testing::stored_sources;
 
 class CreateSchemaTest : public tavik::compiler::testing::StatementTest {
  protected:
@@ -153,15 +144,12 @@ TEST_F(CreateSchemaTest, TheCatalogsRefusals) {
 
 // A domain and a view of the body each store the text of their own statement only.
 TEST_F(CreateSchemaTest, DefinitionsStoreTheirOwnSliceOfTheText) {
-  auto table = ddl::dictionary_operations();
-  table.ddcod3 = keep_source;
-  ddl::install_operations(table);
-  stored_sources.clear();
+  tavik::compiler::testing::keep_stored_sources();
   EXPECT_EQ(schema("CREATE SCHEMA APP CREATE DOMAIN D AS INTEGER CHECK (VALUE > 0) "
                    "CREATE VIEW V AS SELECT ID FROM T1 CREATE TABLE T (A D)"),
             Codes{});
-  ASSERT_FALSE(stored_sources.empty());
-  EXPECT_EQ(stored_sources.front(), "CREATE DOMAIN D AS INTEGER CHECK (VALUE > 0) ");
+  ASSERT_FALSE(stored_sources().empty());
+  EXPECT_EQ(stored_sources().front(), "CREATE DOMAIN D AS INTEGER CHECK (VALUE > 0) ");
 }
 
 }  // namespace

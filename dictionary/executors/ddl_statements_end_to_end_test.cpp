@@ -260,5 +260,18 @@ TEST_F(DdlStatementsEndToEnd, ASchemaAndItsBodyCommitTogetherOrNotAtAll) {
   EXPECT_EQ(id_of("R", "U", table_kind), 0);
 }
 
+TEST_F(DdlStatementsEndToEnd, UpdateStatisticsWritesTheTablesFigures) {
+  done("CREATE TABLE T (K INTEGER PRIMARY KEY)");
+  const std::int32_t t = id_of(owner, "T", table_kind);
+  ASSERT_NE(t, 0);
+  const auto figures = [&] { return row("TABLES", {{"TABLE_SYSID", t}}, {{"TABLE_CARD", 0}}); };
+  const auto before = figures();
+  done("UPDATE STATISTICS FOR TABLE T");
+  const auto after = figures();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(before, after);
+  EXPECT_EQ(*after, std::vector<Value>{0});
+}
+
 }  // namespace
 }  // namespace tavik::testing::ddl_statements_test

@@ -65,12 +65,6 @@ constexpr std::int32_t not_type_compatible = -12546;
 
 constexpr std::int32_t null_value_kind = expr::kind_code::null_value;
 constexpr std::int32_t sequence_value_kind = expr::kind_code::sequence_value;
-constexpr std::int32_t national_code = 34;
-constexpr std::int32_t ref_kind_table = 6;
-constexpr std::int32_t ref_kind_sequence = 14;
-constexpr std::int32_t ref_kind_check = 16;
-// The word of a check condition's root that receives the constraint's object id.
-constexpr std::int32_t condition_constraint_id = 2;
 
 // The 1-based place of an element in a list; 0 when it is not there.
 std::int32_t place_of(CompileContext& c, std::int32_t list, std::int32_t element) {
@@ -160,23 +154,9 @@ std::int32_t create_check(CompileContext& c, std::int32_t root, std::int32_t tab
     return status;
   }
   set_word(c, condition, condition_constraint_id, constraint_id);
-  Pair owner = table;
-  qrcchk(&c, &status, &constraint_id, owner.data(), buffer, length);
+  status = store_check(c, statement_start(c, root), table_id, table, condition, constraint_id, buffer, length);
   MemFree(&c.pool, buffer);
-  if (status != 0) return status;
-  qrcast(&c, &status, &constraint_id, 1, condition);
-  if (status != 0) return status;
-  for (std::int32_t r = c.referenced_objects; r != 0; r = get_word(c, r, object_ref::next)) {
-    if (get_word(c, r, object_ref::id) == 0) set_word(c, r, object_ref::id, table_id);
-    const auto* ref_name = reinterpret_cast<const char*>(qqwsad(&c, r + object_ref::name_byte));
-    qqdior(&c, constraint_id, ref_kind_check, "", get_word(c, r, object_ref::id), get_word(c, r, object_ref::kind),
-           ref_name, &status);
-    if (status != 0) {
-      reference_refused(c, statement_start(c, root), status);
-      return status;
-    }
-  }
-  return 0;
+  return status;
 }
 
 }  // namespace create_table_exec
@@ -194,27 +174,10 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   const std::string_view column = name_text(c, name_node);
   // Work-space names end with a zero byte.
   const char* column_text = column.empty() ? "" : column.data();
-  std::int32_t type = get_word(c, definition, column_def::type);
-
-  Pair domain{};
-  bool of_domain = false;
-  if (const std::int32_t domain_node = get_word(c, definition, column_def::domain); domain_node != 0) {
-    domain = read_pair(c, domain_node);
-    std::int32_t found = 0;
-    std::int32_t domain_id = 0;
-    std::array<std::int32_t, 4> domain_type{};
-    std::int32_t interval = 0;
-    std::int32_t collation = 0;
-    const bool qualified = !schema_of(domain).empty();
-    qqdgdo(&c, &found, &domain_id, domain_type.data(), reinterpret_cast<std::uint8_t*>(domain.data()), &interval,
-           &collation);
-    if (found > 0 && type != 0 && !qualified) {
-      set_word(c, definition, column_def::domain, 0);
-    } else {
-      of_domain = true;
-      type = 0;
-    }
-  }
+  const ColumnType column_type = column_type_of(c, definition);
+  const std::int32_t type = column_type.type;
+  const Pair& domain = column_type.domain;
+  const bool of_domain = column_type.of_domain;
   const std::int32_t collation_node = get_word(c, definition, column_def::collation);
   Pair collation = read_pair(c, collation_node);
 
@@ -222,30 +185,16 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
   std::int32_t default_chars = 0;
   if (const std::int32_t value = get_word(c, definition, column_def::default_value); value != 0) {
     const std::int32_t kind = get_word(c, value, expr::kind);
-    if (kind == sequence_value_kind) {
-      if (qmaseq(&c, value) == 0) {
-        *status = 8;
-        return;
-      }
-      std::int32_t answer = 0;
-      qqdior(&c, *table_id, ref_kind_table, column_text, get_word(c, value, expr::sequence::analysis_24),
-             ref_kind_sequence, "", &answer);
-      if (answer != 0) {
-        reference_refused(c, position, answer);
-        *status = 9;
-        return;
-      }
+    if (kind == sequence_value_kind && sequence_default(c, position, *table_id, column_text, value) != 0) {
+      *status = refused;
+      return;
     }
-    std::int32_t value_code = get_word(c, value, expr::type_class);
-    if (value_code == 0 && get_word(c, value, expr::data_type) != 0)
-      value_code = get_word(c, get_word(c, value, expr::data_type), data_type::code);
+    const std::int32_t value_code = value_type_code(c, value);
     const bool is_null = kind == null_value_kind;
     const bool fits = [&] {
       if (is_null) return *key_flag == 0 && get_word(c, definition, column_def::not_null) == 0;
       if (of_domain || type == 0 || kind == sequence_value_kind) return true;
-      const std::int32_t column_code = get_word(c, type, data_type::code);
-      const bool agree = qrcoty(qrgbtp(value_code), qrgbtp(column_code)) != 0 || value_code == column_code;
-      return agree && qrvrng(&c, type, value) != 0;
+      return value_fits_type(c, type, value);
     }();
     if (!fits) {
       refuse(c, at(c, value, expr::position), code::default_incompatible);
@@ -253,7 +202,7 @@ void qrctcc(CompileContext* context, std::int32_t* status, std::int32_t* table_i
       return;
     }
     text = pool_buffer(c, text_buffer_bytes);
-    default_chars = default_text(c, value, value_code == national_code, text);
+    default_chars = default_text(c, value, value_code == national_type_code, text);
     if (default_chars < 0) {
       MemFree(&c.pool, text);
       refuse(c, position, msg::invalid_construction);

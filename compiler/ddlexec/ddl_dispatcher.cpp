@@ -2,10 +2,12 @@
 #include <cstring>
 
 #include "compiler/ddlexec/alter_objects.h"
+#include "compiler/ddlexec/alter_table.h"
 #include "compiler/ddlexec/backup.h"
 #include "compiler/ddlexec/create_domain.h"
 #include "compiler/ddlexec/create_index.h"
 #include "compiler/ddlexec/create_objects.h"
+#include "compiler/ddlexec/create_schema.h"
 #include "compiler/ddlexec/create_table.h"
 #include "compiler/ddlexec/create_view.h"
 #include "compiler/ddlexec/ddl_executor.h"
@@ -20,14 +22,9 @@
 namespace tavik::compiler::ddl {
 namespace {
 
-// STUB: the executor of a kind whose executor is not built yet; the statement changes
-// nothing. Each entry goes when its executor lands.
-void executor_not_built(CompileContext*, std::int32_t, std::int32_t) {}
-
 constexpr DdlExecutors built_executors() {
   DdlExecutors e{};
   namespace k = stmt::kind_code;
-  for (std::int32_t kind = 1; kind <= highest_kind; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = executor_not_built;
   const auto set = [&e](std::int32_t kind, Executor executor) { e.by_kind[static_cast<std::size_t>(kind)] = executor; };
   set(k::create_table, qrectb);
   set(k::create_index, qrecin);
@@ -39,6 +36,9 @@ constexpr DdlExecutors built_executors() {
   set(k::create_ident, qrecid);
   set(k::create_sequence, qrecse);
   set(k::create_collation, qreccs);
+  set(k::create_schema, qrecsc);
+  set(k::alter_table, qreatb);
+  set(k::alter_constraint, qreatc);
   set(k::set_path, qresep);
   set(k::drop, qredrp);
   set(k::comment_on, qrecom);
@@ -58,10 +58,7 @@ constexpr DdlExecutors built_executors() {
   for (const std::int32_t kind : {k::create_backup, k::start_backup, k::commit_backup, k::rollback_backup,
                                   k::commit_backup_export})
     set(kind, qrebck);
-  // Kinds no statement has.
-  for (std::int32_t kind = 21; kind <= 31; ++kind) e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
-  for (const std::int32_t kind : {k::enter, k::start_load, k::commit_load, k::rollback_load})
-    e.by_kind[static_cast<std::size_t>(kind)] = nullptr;
+  // The other kinds (data statements, ENTER, LOAD) have no executor.
   return e;
 }
 

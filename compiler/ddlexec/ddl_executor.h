@@ -96,9 +96,11 @@ void report(CompileContext& c, const std::int32_t* position, std::int32_t code, 
 // schema's). `work` runs the adapters, reports its own refusals and returns 0 on success,
 // else the status it reported. A commit answered with a positive status runs `work` again
 // in a new transaction. True when the work was done (and committed outside CREATE SCHEMA).
-// `position` is where messages about the transaction itself point.
-template <class Work>
-bool in_dictionary_transaction(CompileContext& c, const std::int32_t* position, const Work& work) {
+// `position` is where messages about the transaction itself point. When `keep_open` answers
+// true after the work was done, the transaction is left open for the caller of the compile.
+template <class Work, class KeepOpen>
+bool in_dictionary_transaction(CompileContext& c, const std::int32_t* position, const Work& work,
+                               const KeepOpen& keep_open) {
   const bool inside_schema = c.schema_definition_open != 0;
   for (;;) {
     std::int32_t status = 0;
@@ -121,12 +123,16 @@ bool in_dictionary_transaction(CompileContext& c, const std::int32_t* position, 
       if (status < 0) qqfaer(&c, status, "", 0, 0);
       return false;
     }
-    if (inside_schema) return true;
+    if (inside_schema || keep_open()) return true;
     c.dictionary_work_open = 0;
     qqdetr(&c, &status, 0);
     if (status == 0) return true;
     if (status < 0) qqfaer(&c, status, "", 0, 0);
   }
+}
+template <class Work>
+bool in_dictionary_transaction(CompileContext& c, const std::int32_t* position, const Work& work) {
+  return in_dictionary_transaction(c, position, work, [] { return false; });
 }
 
 }  // namespace tavik::compiler::ddl

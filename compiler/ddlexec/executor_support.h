@@ -15,9 +15,14 @@
 #include <string_view>
 
 #include "compiler/ddlexec/adapters/ddl_adapters.h"
+#include "compiler/ddlexec/analysis/definition_analysis.h"
+#include "compiler/ddlexec/analysis/type_classes.h"
 #include "compiler/ddlexec/ddl_executor.h"
 #include "compiler/ddlexec/regen/literal_text.h"
 #include "compiler/front/dictionary/dictionary_adapters.h"
+#include "compiler/front/semantic/analysers.h"
+#include "compiler/front/tree/clause_layout.h"
+#include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/leaf_nodes.h"
 #include "compiler/front/tree/statement_layout.h"
@@ -207,6 +212,101 @@ inline std::int32_t default_text(CompileContext& c, std::int32_t value, bool nat
   }
   MemFree(&c.pool, record);
   return characters;
+}
+
+// --- Column definitions, defaults and check constraints of a table -------------------------
+
+// The type of a column definition: its data-type node, or the domain it names. A name
+// that is a built-in type word, unqualified, with a data-type node of its own, is no
+// domain: the definition forgets it.
+struct ColumnType {
+  std::int32_t type = 0;
+  Pair domain{};
+  bool of_domain = false;
+};
+inline ColumnType column_type_of(CompileContext& c, std::int32_t definition) {
+  ColumnType out;
+  out.type = get_word(c, definition, column_def::type);
+  const std::int32_t domain_node = get_word(c, definition, column_def::domain);
+  if (domain_node == 0) return out;
+  out.domain = read_pair(c, domain_node);
+  std::int32_t found = 0;
+  std::int32_t domain_id = 0;
+  std::array<std::int32_t, 4> domain_type{};
+  std::int32_t interval = 0;
+  std::int32_t collation = 0;
+  const bool qualified = !schema_of(out.domain).empty();
+  qqdgdo(&c, &found, &domain_id, domain_type.data(), reinterpret_cast<std::uint8_t*>(out.domain.data()), &interval,
+         &collation);
+  if (found > 0 && out.type != 0 && !qualified) {
+    set_word(c, definition, column_def::domain, 0);
+  } else {
+    out.of_domain = true;
+    out.type = 0;
+  }
+  return out;
+}
+
+inline constexpr std::int32_t national_type_code = 34;
+inline constexpr std::int32_t reference_kind_table = 6;
+inline constexpr std::int32_t reference_kind_sequence = 14;
+inline constexpr std::int32_t reference_kind_check = 16;
+// The word of a check condition's root that receives the constraint's object id.
+inline constexpr std::int32_t condition_constraint_id = 2;
+
+// The type code of a default value: the value's own, else its data type's.
+inline std::int32_t value_type_code(CompileContext& c, std::int32_t value) {
+  std::int32_t code = get_word(c, value, expr::type_class);
+  if (code == 0 && get_word(c, value, expr::data_type) != 0)
+    code = get_word(c, get_word(c, value, expr::data_type), data_type::code);
+  return code;
+}
+
+// True when a value other than NULL may be the default of a column of the data-type node:
+// the type classes agree (or the codes are equal) and the value lies in the type's range.
+inline bool value_fits_type(CompileContext& c, std::int32_t type, std::int32_t value) {
+  const std::int32_t value_code = value_type_code(c, value);
+  const std::int32_t column_code = get_word(c, type, data_type::code);
+  const bool agree = qrcoty(qrgbtp(value_code), qrgbtp(column_code)) != 0 || value_code == column_code;
+  return agree && qrvrng(&c, type, value) != 0;
+}
+
+// A NEXT VALUE default: the sequence reference accepted by the analysis (which reports a
+// refusal itself) and recorded as used by the table's column. 0, or nonzero after a refusal.
+inline std::int32_t sequence_default(CompileContext& c, const std::int32_t* start, std::int32_t table_id,
+                                     const char* column, std::int32_t value) {
+  if (qmaseq(&c, value) == 0) return refused;
+  std::int32_t answer = 0;
+  qqdior(&c, table_id, reference_kind_table, column, get_word(c, value, expr::sequence::analysis_24),
+         reference_kind_sequence, "", &answer);
+  if (answer != 0) reference_refused(c, start, answer);
+  return answer;
+}
+
+// After the catalog took a check's row: the id in the condition's root was written by the
+// caller; the source "alter table ... add check(...)", the condition's tree and the objects
+// the condition uses (a column of the table itself recorded under the table) are stored.
+// 0, or nonzero after a refusal.
+inline std::int32_t store_check(CompileContext& c, const std::int32_t* start, std::int32_t table_id,
+                                const Pair& table, std::int32_t condition, std::int32_t check_id,
+                                const std::uint8_t* text, std::int32_t text_bytes) {
+  std::int32_t status = 0;
+  Pair owner = table;
+  qrcchk(&c, &status, &check_id, owner.data(), text, text_bytes);
+  if (status != 0) return status;
+  qrcast(&c, &status, &check_id, 1, condition);
+  if (status != 0) return status;
+  for (std::int32_t r = c.referenced_objects; r != 0; r = get_word(c, r, object_ref::next)) {
+    if (get_word(c, r, object_ref::id) == 0) set_word(c, r, object_ref::id, table_id);
+    const auto* name = reinterpret_cast<const char*>(qqwsad(&c, r + object_ref::name_byte));
+    qqdior(&c, check_id, reference_kind_check, "", get_word(c, r, object_ref::id), get_word(c, r, object_ref::kind),
+           name, &status);
+    if (status != 0) {
+      reference_refused(c, start, status);
+      return status;
+    }
+  }
+  return 0;
 }
 
 }  // namespace tavik::compiler::ddl::support

@@ -19,6 +19,26 @@ namespace tavik::compiler::testing {
 
 using Codes = std::vector<std::int32_t>;
 
+// The source texts the executors stored, in order, once keep_stored_sources() has put the
+// keeping operation in the place of the fake's own.
+inline std::vector<std::string>& stored_sources() {
+  static std::vector<std::string> sources;
+  return sources;
+}
+inline void keep_stored_source(std::int32_t* status, const std::int32_t*, const std::int32_t* lengths,
+                               const std::uint8_t* text, const std::uint8_t*) {
+  std::string source;
+  for (std::int32_t k = 0; text != nullptr && k < lengths[1]; ++k) source += static_cast<char>(text[3 * k + 2]);
+  stored_sources().push_back(source);
+  status[0] = 0;
+}
+inline void keep_stored_sources() {
+  auto table = ddl::dictionary_operations();
+  table.ddcod3 = keep_stored_source;
+  ddl::install_operations(table);
+  stored_sources().clear();
+}
+
 class StatementTest : public DdlTest {
  protected:
   using DdlTest::DdlTest;

@@ -24,6 +24,7 @@ inline constexpr std::int32_t key = 0;  // a primary key or another object that 
 inline constexpr std::int32_t foreign_keys = 1;
 inline constexpr std::int32_t uniques = 2;
 inline constexpr std::int32_t checks = 3;
+inline constexpr std::int32_t added_checks = 4;  // the CHECK constraints the statement adds
 inline constexpr std::int32_t words = 6;
 }  // namespace alter_announcement
 

@@ -118,10 +118,15 @@ class OperationsFake {
       const Arg& a = args[k];
       const bool next_is_length = k + 1 < args.size() && args[k + 1].kind == Arg::word;
       if (a.kind == Arg::text) {
-        // A name list: count before, lengths after; otherwise the text and its length.
-        const bool list = next_is_length && k >= 1 && args[k - 1].kind == Arg::word &&
-                          (op.find("ctu") != op.npos || op.find("ctf") != op.npos || op.find("cix") != op.npos ||
-                           op.find("atu") != op.npos || op.find("atf") != op.npos || op.find("sph") != op.npos);
+        // A name list: count before, lengths after; otherwise the text and its length. The
+        // table constraints of ALTER TABLE mix lists with names and pairs, so their lists are
+        // named by argument.
+        const bool alter_constraint = op == "ddatatu3" || op == "ddatatf3";
+        const bool alter_list = (op == "ddatatu3" && k == 5) || (op == "ddatatf3" && (k == 4 || k == 11));
+        const bool list = alter_constraint ? alter_list
+                                           : next_is_length && k >= 1 && args[k - 1].kind == Arg::word &&
+                                                 (op.find("ctu") != op.npos || op.find("ctf") != op.npos ||
+                                                  op.find("cix") != op.npos || op.find("sph") != op.npos);
         if (list) {
           const std::int32_t count = *args[k - 1].pointer;
           std::int32_t total = 0;

@@ -484,12 +484,11 @@ void alter_table(const Rhs& rhs, std::int32_t production) {
   const std::int32_t table = rhs.word(3, sv::name_ref);
   std::int32_t node = 0;
   switch (production) {
-    case 119: {
-      const std::int32_t columns = rhs.word(5, sv::list);
-      complete_not_null(c, columns);
-      node = qqcats(c, at, table, columns, 0, 0, alter_default, 0, 0, 0);
+    case 119:
+      // The executor builds the NOT NULL conditions of added columns itself: it tells them
+      // from checks written in the statement, which the table's rows must be checked against.
+      node = qqcats(c, at, table, rhs.word(5, sv::list), 0, 0, alter_default, 0, 0, 0);
       break;
-    }
     case 120:
       node = qqcats(c, at, table, 0, rhs.word(6, sv::ident_ref), 0, rhs.word(7, sv::drop_behaviour), 0, 0, 0);
       break;

@@ -190,8 +190,7 @@ TEST_F(SchemaActionTest, APasswordLeavesNoCopyInThePool) {
 TEST_F(SchemaActionTest, AlterDropAndComment) {
   const TreeCase cases[] = {
       {"ALTER TABLE T ADD COLUMN A INT NOT NULL PRIMARY KEY",
-       "(ALTER_TABLE T -1 add=[(COLUMN A <1,10,0,201> domain=INT notnull=1 keykind=1 checks=[(CHECK - (= A "
-       "NULL))])])"},
+       "(ALTER_TABLE T -1 add=[(COLUMN A <1,10,0,201> domain=INT notnull=1 keykind=1 checks=[(CHECK)])])"},
       {"ALTER TABLE T ADD (A INT DEFAULT 1, B D COLLATE C)",
        "(ALTER_TABLE T -1 add=[(COLUMN A <1,10,0,201> domain=INT default=1) (COLUMN B - domain=D "
        "collate=C)])"},

@@ -1,0 +1,277 @@
+// GRANT and REVOKE, ALTER TABLE and CREATE SCHEMA end to end: each statement compiled from
+// its text through the compile driver, its executor running the real catalog operations on
+// a booted SYSDB, and what it left read back from the catalog tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/front/dictionary/dictionary_readers.h"
+#include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/driver/compile_records.h"
+#include "compiler/front/workspace/session_test_support.h"
+#include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/executors/idents.h"
+#include "dictionary/primitives/objects.h"
+#include "runtime/text/stored_password.h"
+#include "services/sequences/sequences.h"
+
+namespace tavik::testing::ddl_statements_test {
+namespace {
+
+namespace ex = dictionary::executors;
+namespace wa = dictionary::ddwork::work_area;
+namespace ct = compiler::testing;
+namespace cr = compreaders;
+
+constexpr std::string_view owner = "ADAM";
+constexpr std::string_view grantee = "EVE";
+constexpr std::string_view administrator = "SYSTEM";
+constexpr std::string_view password = "open sesame";
+constexpr std::int32_t first_sysid = 1000;
+// The catalog's kinds of the objects the tests look for.
+constexpr std::int32_t table_kind = 6, index_kind = 4, constraint_kind = 16;
+
+const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+
+class DdlStatementsEndToEnd : public DictionaryWorkTest {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> out;
+    for (const std::string_view name :
+         {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE",
+          "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "SCHEMATA", "DOMAINS", "DOMAIN_CONSTRAINTS",
+          "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES", "SYNONYMS", "AST_SOURCES",
+          "LEVEL2_VIEWRES", "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS", "EXEC_STATEMENTS",
+          "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"})
+      out.push_back(sysid_of(name));
+    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
+                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)})
+      out.insert(out.end(), list.begin(), list.end());
+    std::erase_if(out, [](std::int32_t t) {
+      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
+             t == catalog_rows::sequences;
+    });
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+
+  void SetUp() override {
+    DictionaryWorkTest::SetUp();
+    if (HasFatalFailure()) return;
+    saved_cost_ = passwords::cost();
+    ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
+    ASSERT_NO_FATAL_FAILURE(catalog_before_any_object());
+    work_as(administrator);
+    for (const std::string_view ident : {owner, grantee}) ASSERT_EQ(create_user(ident), 0) << ident;
+    in_work([&] {
+      for (const std::string_view privilege : {"TABLE", "IDENT"}) grant(privilege, owner, privilege == "TABLE" ? sysdb : 0);
+    });
+    work_as(owner);
+    compiler::reset_readers();
+    pw(usr_, usr_block::tran_diag_size) = std::numeric_limits<std::int32_t>::max();
+    ct::reporting_session = usr_;
+    cr::set_ident(usr_, owner);
+    ASSERT_EQ(cr::set_path(usr_, {std::string(owner)}), 0);
+  }
+  void TearDown() override {
+    ct::reporting_session = 0;
+    passwords::set_cost(saved_cost_);
+    DictionaryWorkTest::TearDown();
+  }
+
+  void work_as(std::string_view ident) {
+    auto* name = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(name, wa::name_bytes, ' ');
+    std::memcpy(name, ident.data(), ident.size());
+  }
+  // Runs `f` in a dictionary work of its own, committed.
+  template <class F>
+  void in_work(const F& f) {
+    begin();
+    next_statement();
+    f();
+    auto s = status();
+    ddetr3(s.data());
+    EXPECT_EQ(s[0], 0);
+  }
+  void grant(std::string_view privilege, std::string_view ident, std::int32_t object) {
+    write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
+                               {"OBJECT_PRIVILEGE", std::string(privilege)},
+                               {"GRANTEE", std::string(ident)},
+                               {"GRANTOR", "_SYSTEM"},
+                               {"IS_GRANTABLE", "NO"}});
+  }
+  // SYSDB's own row, the sequence of new objects' ids and the administrator's privileges.
+  void catalog_before_any_object() {
+    in_work([&] {
+      write("OBJECTS", {{"OBJECT_SYSID", sysdb},
+                        {"OBJECT_TYPE", "DATABANK"},
+                        {"OBJECT_SCHEMA", "_SYSTEM"},
+                        {"OBJECT_NAME", "SYSDB"}});
+      write("OBJECTS", {{"OBJECT_SYSID", services::sequences::sysid_sequence},
+                        {"OBJECT_TYPE", "SEQUENCE"},
+                        {"OBJECT_SCHEMA", "DEFINITION_SCHEMA"},
+                        {"OBJECT_NAME", "SYSID"}});
+      write("SEQUENCES", {{"SEQUENCE_SYSID", services::sequences::sysid_sequence},
+                          {"IS_UNIQUE", "YES"},
+                          {"START_VALUE", first_sysid},
+                          {"MAX_VALUE", std::numeric_limits<std::int32_t>::max()},
+                          {"INCREMENT_VALUE", 1},
+                          {"IS_EXHAUSTED", "NO"},
+                          {"CYCLES", 0}});
+      for (const std::string_view privilege : {"IDENT", "DATABANK"}) grant(privilege, administrator, 0);
+    });
+  }
+  // CREATE IDENT name USER with a password and a schema of its name: its result.
+  std::int32_t create_user(std::string_view name) {
+    begin();
+    next_statement();
+    auto s = status();
+    const std::array<std::int32_t, 2> n{length_of(name), length_of(password)};
+    const std::array<std::int32_t, ex::ident_words::words> words{ex::ident_kind::user, 1};
+    v82_ddcid3(s.data(), bytes_of(name), &n[0], bytes_of(password), &n[1], words.data());
+    const std::int32_t result = s[0];
+    std::array<std::int32_t, 2> e{result == 0 ? 0 : 1, usr_};
+    ddetr3(e.data());
+    return result;
+  }
+
+  // dqsqm2 running the statement for the session: its result code, the value it handed
+  // back and the conditions it reported.
+  struct Compiled {
+    std::int32_t code = 0;
+    std::int32_t value = 0;
+    std::string conditions;
+  };
+  Compiled compile(std::string_view sql) {
+    ct::clear_reported(usr_);
+    std::vector<std::uint8_t> text;
+    for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    const auto length = length_of(sql);
+    std::int32_t offset = 0;
+    std::array<std::int32_t, compiler::option::words> options{};
+    options[compiler::option::mode] = compiler::mode_normal;
+    options[compiler::option::session] = usr_;
+    std::array<std::int32_t, compiler::result::words> r{};
+    dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
+    Compiled out{r[compiler::result::code], options[compiler::option::value], {}};
+    for (const ct::Condition& k : ct::reported(usr_)) out.conditions += " " + std::to_string(k.code) + " '" + k.text + "'";
+    if (std::int32_t d = r[compiler::result::descriptor]; d != 0) dgspc2_c(dbdyn2, &d, 0);
+    if (std::int32_t e = r[compiler::result::entry]; e != 0) dsdsh2(&e);
+    return out;
+  }
+  void done(const std::string& sql) {
+    const Compiled c = compile(sql);
+    EXPECT_EQ(c.code, compiler::result_done) << sql << c.conditions;
+    EXPECT_TRUE(c.conditions.empty()) << sql << c.conditions;
+  }
+
+  // The object of that schema, name and kind; 0 when there is none.
+  std::int32_t id_of(std::string_view schema, std::string_view name, std::int32_t kind) {
+    begin();
+    next_statement();
+    auto s = status();
+    std::int32_t id = 0;
+    ddgob1_c(s.data(), &id, bytes_of(schema), length_of(schema), bytes_of(name), length_of(name), kind);
+    end();
+    return s[0] == 0 ? id : 0;
+  }
+  std::optional<std::vector<Value>> row(std::string_view table, std::initializer_list<Named> key,
+                                        std::initializer_list<Named> like) {
+    begin();
+    next_statement();
+    auto values = read(table, key, like);
+    end();
+    return values;
+  }
+
+  std::int32_t saved_cost_ = 0;
+};
+
+TEST_F(DdlStatementsEndToEnd, AColumnPrivilegeIsGrantedAndRevoked) {
+  done("CREATE TABLE T (K INTEGER PRIMARY KEY, C1 INTEGER, C2 INTEGER)");
+  const std::int32_t t = id_of(owner, "T", table_kind);
+  ASSERT_NE(t, 0);
+  const auto column_privilege = [&] {
+    return row("COLUMN_PRIVILEGES",
+               {{"TABLE_SYSID", t}, {"COLUMN_NAME", "C1"}, {"PRIVILEGE_TYPE", "UPDATE"}, {"GRANTEE", "EVE"},
+                {"GRANTOR", "ADAM"}},
+               {{"IS_GRANTABLE", ""}});
+  };
+  const auto table_privilege = [&] {
+    return row("TABLE_PRIVILEGES", {{"TABLE_SYSID", t}, {"PRIVILEGE_TYPE", "UPDATE"}, {"GRANTEE", "EVE"}, {"GRANTOR", "ADAM"}},
+               {{"ALL_COLUMNS", ""}});
+  };
+  done("GRANT UPDATE (C1) ON T TO EVE");
+  EXPECT_EQ(column_privilege(), std::vector<Value>{"NO"});
+  EXPECT_TRUE(table_privilege().has_value());
+  done("REVOKE UPDATE (C1) ON T FROM EVE");
+  EXPECT_FALSE(column_privilege().has_value());
+  EXPECT_FALSE(table_privilege().has_value());
+}
+
+// A check written in the statement is handed back with the table's id and the dictionary
+// work left open; the test plays the caller that checks the rows and ends the work.
+TEST_F(DdlStatementsEndToEnd, AnAddedCheckIsHandedBackAndThenEnded) {
+  done("CREATE TABLE T (K INTEGER PRIMARY KEY)");
+  const std::int32_t t = id_of(owner, "T", table_kind);
+  ASSERT_NE(t, 0);
+  const Compiled c = compile("ALTER TABLE T ADD CONSTRAINT POSITIVE CHECK (K > 0)");
+  EXPECT_EQ(c.code, compiler::result_hand_back) << c.conditions;
+  EXPECT_EQ(c.value, t);
+  auto s = status();
+  ddetr3(s.data());
+  EXPECT_EQ(s[0], 0);
+  const std::int32_t check = id_of(owner, "POSITIVE", constraint_kind);
+  EXPECT_NE(check, 0);
+  if (check != 0) {
+    EXPECT_TRUE(row("CHECK_CONSTRAINTS", {{"CONSTRAINT_SYSID", check}}, {{"CONSTRAINT_SYSID", 0}}));
+  }
+
+  done("ALTER TABLE T ADD COLUMN V INTEGER DEFAULT 7");
+  EXPECT_EQ(row("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", "V"}}, {{"ORDINAL_POSITION", 0}}),
+            std::vector<Value>{2});
+}
+
+TEST_F(DdlStatementsEndToEnd, ASchemaAndItsBodyCommitTogetherOrNotAtAll) {
+  done("CREATE SCHEMA S "
+       "CREATE INDEX TX ON T (K) "
+       "CREATE TABLE T (K INTEGER PRIMARY KEY) "
+       "GRANT SELECT ON T TO EVE");
+  const std::int32_t t = id_of("S", "T", table_kind);
+  EXPECT_NE(t, 0);
+  EXPECT_NE(id_of("S", "TX", index_kind), 0);
+  EXPECT_TRUE(row("TABLE_PRIVILEGES", {{"TABLE_SYSID", t}, {"PRIVILEGE_TYPE", "SELECT"}, {"GRANTEE", "EVE"}, {"GRANTOR", "ADAM"}},
+                  {{"ALL_COLUMNS", ""}}));
+
+  // The last statement of the body names an ident that does not exist.
+  const Compiled failed = compile("CREATE SCHEMA R CREATE TABLE U (K INTEGER PRIMARY KEY) GRANT SELECT ON U TO NOBODY");
+  EXPECT_NE(failed.conditions, "");
+  EXPECT_EQ(id_of("R", "U", table_kind), 0);
+}
+
+TEST_F(DdlStatementsEndToEnd, UpdateStatisticsWritesTheTablesFigures) {
+  done("CREATE TABLE T (K INTEGER PRIMARY KEY)");
+  const std::int32_t t = id_of(owner, "T", table_kind);
+  ASSERT_NE(t, 0);
+  const auto figures = [&] { return row("TABLES", {{"TABLE_SYSID", t}}, {{"TABLE_CARD", 0}}); };
+  const auto before = figures();
+  done("UPDATE STATISTICS FOR TABLE T");
+  const auto after = figures();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(before, after);
+  EXPECT_EQ(*after, std::vector<Value>{0});
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_statements_test

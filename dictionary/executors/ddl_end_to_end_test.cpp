@@ -1721,6 +1721,8 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
       {"SELECT ID, DEPT FROM EMP WHERE DEPT BETWEEN 1 AND 2 AND (PAY < 250 OR PAY > 400)", {number, number}},
       {"SELECT ID FROM EMP WHERE DEPT IN (1, 3)", {number}},
       {"SELECT COUNT(*) FROM EMP", {number}},
+      {"SELECT SUM(PAY) FROM EMP WHERE DEPT = 1", {number}},
+      {"SELECT ID, PAY FROM EMP WHERE ID > 11", {number, number}},
       {"SELECT ID, PAY FROM EMP WHERE ID = 12", {number, number}},
       {"SELECT ID, PAY FROM EMP WHERE ID = 99", {number, number}},
       {"SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID", {number, word}},

@@ -64,6 +64,7 @@
 #include "kernel/dklobs/lob_storage.h"
 #include "runtime/text/stored_password.h"
 #include "server/requests/compiled_statement_test_support.h"
+#include "types/cast/type_codes.h"
 #include "server/requests/statement_close.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
@@ -1593,24 +1594,25 @@ class SqlEndToEnd : public DdlEndToEnd {
     ASSERT_EQ(c.code, compiler::result_done) << sql << c.conditions;
   }
   // Runs a data-change or query statement through the stand-in of the request layer, in a
-  // transaction of its own that is committed: the rows it delivered, each read as `like`
-  // gives the value kinds.
-  std::vector<Row> run_sql(std::string_view sql, const Row& like) {
+  // transaction of its own that is committed: the rows it delivered, read as the compile's
+  // descriptor describes its result columns.
+  std::vector<Row> run_sql(std::string_view sql) {
     CompileResult r{};
     const Compiled c = compile(sql, compiler::mode_normal, &r);
     EXPECT_EQ(c.code, compiler::result_done) << sql << c.conditions;
     std::vector<Row> rows;
-    const std::int32_t s = compiled_statements::attach(usr_, r);
+    compiled_statements::Described items;
+    const std::int32_t s = compiled_statements::attach(usr_, r, &items);
     EXPECT_GT(s, 0) << sql;
     if (s <= 0) return rows;
     begin_rows();
     if (HasFatalFailure()) return rows;
     EXPECT_EQ(open_rows(s), 0) << sql;
     std::int32_t code = start_run(s);
-    for (; code == 0 && delivered(s); code = run(s)) rows.push_back(output_row(s, like));
+    for (; code == 0 && delivered(s); code = run(s)) rows.push_back(output_row(s, items.results));
     // A query of one row at most (a key's row, set functions without grouping) ends with
     // that row in place of a delivery; a scan's last run ends above 0.
-    if (code == 0 && !like.empty()) rows.push_back(output_row(s, like));
+    if (code == 0 && !items.results.empty()) rows.push_back(output_row(s, items.results));
     EXPECT_GE(code, 0) << sql;
     EXPECT_EQ(compiled_statements::release(usr_, s), 0) << sql;
     end_rows(code < 0);
@@ -1618,50 +1620,62 @@ class SqlEndToEnd : public DdlEndToEnd {
   }
 
   // The row the statement delivered: its output columns, contiguous ones sharing an entry
-  // of the output list, read one after the other as `like` gives them: a number (an
-  // INTEGER's decimal value), or a text whose size is the VARCHAR's length (its indicator,
-  // its characters, then its length).
-  static Row output_row(std::int32_t stm, const Row& like) {
+  // of the output list, read one after the other as the descriptor gives them: a number in
+  // its internal decimal form, or a text (its indicator and characters, then for VARCHAR
+  // its length field).
+  static Row output_row(std::int32_t stm, const std::vector<compiled_statements::Item>& columns) {
     namespace sdl = exec::section_descriptor;
-    constexpr std::int32_t integer_bytes = 7, length_bytes = 3;
+    namespace ht = tavik::host_type;
     const std::int32_t sd = pw(pw(stm, stm::active_com), com::sd);
     std::vector<std::uint8_t> area;
     for (std::int32_t k = 1; k <= pw(sd, sdl::output_size); ++k) {
       const std::span<std::uint8_t> entry = slot(stm, k);
       area.insert(area.end(), entry.begin(), entry.end());
     }
-    const auto number = [&](std::size_t at, std::int32_t bytes) -> Value {
+    const auto number = [&](std::size_t at, std::int32_t precision, std::int32_t scale) -> Value {
+      const std::int32_t bytes = precision / 2 + 2;
       if (at + bytes > area.size()) return std::string("<beyond the output list>");
       if (area[at] == exec::indicator_null) return Null{};
       const std::array<std::int32_t, 3> desc{0, bytes, -1};
       std::int32_t status = 0, n = 0;
       mdrcix(&status, &n, area.data() + at, desc.data());
-      return status < 0 ? Value{std::string("<bad number>")} : Value{n};
+      if (status < 0 || scale != 0) return Value{std::string("<bad number>")};
+      return Value{n};
     };
     Row row;
     std::size_t at = 0;
-    for (const Value& kind : like) {
-      if (std::holds_alternative<std::int32_t>(kind)) {
-        row.push_back(number(at, integer_bytes));
-        at += integer_bytes;
+    for (const compiled_statements::Item& c : columns) {
+      const std::int32_t type = std::abs(c.type);
+      const bool varying = type == ht::varchar;
+      if (type != ht::character && !varying) {
+        row.push_back(number(at, c.length, c.scale));
+        at += static_cast<std::size_t>(c.length / 2 + 2);
         continue;
       }
-      const std::size_t width = std::get<std::string>(kind).size();
-      if (at < area.size() && area[at] == exec::indicator_null) {
-        row.emplace_back(Null{});
-        at += 1 + width + length_bytes;
+      const std::size_t width = static_cast<std::size_t>(c.length);
+      const std::int32_t length_digits = static_cast<std::int32_t>(std::to_string(c.length).size());
+      const std::size_t field = varying ? static_cast<std::size_t>((length_digits + 4) / 2) : 0;
+      if (at >= area.size() || area[at] == exec::indicator_null) {
+        row.emplace_back(at >= area.size() ? Value{std::string("<beyond the output list>")} : Value{Null{}});
+        at += 1 + width + field;
         continue;
       }
-      ++at;  // the indicator
-      const Value length = number(at + width, length_bytes);
-      if (const auto* n = std::get_if<std::int32_t>(&length); n != nullptr && *n >= 0 && static_cast<std::size_t>(*n) <= width) {
-        std::string text(area.begin() + static_cast<std::ptrdiff_t>(at), area.begin() + static_cast<std::ptrdiff_t>(at) + *n);
-        text.erase(text.find_last_not_of(' ') + 1);
-        row.emplace_back(std::move(text));
-      } else {
-        row.push_back(length);
+      std::size_t n = width;
+      if (varying) {
+        const Value length = number(at + 1 + width, length_digits, 0);
+        const auto* given = std::get_if<std::int32_t>(&length);
+        if (given == nullptr || *given < 0 || static_cast<std::size_t>(*given) > width) {
+          row.push_back(length);
+          at += 1 + width + field;
+          continue;
+        }
+        n = static_cast<std::size_t>(*given);
       }
-      at += width + length_bytes;
+      std::string text(area.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                       area.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
+      text.erase(text.find_last_not_of(' ') + 1);
+      row.emplace_back(std::move(text));
+      at += 1 + width + field;
     }
     return row;
   }
@@ -1706,30 +1720,30 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
            "INSERT INTO EMP (ID, NAME, DEPT, PAY) VALUES (14, 'ed', NULL, 100)",
        }) {
     both(insert);
-    run_sql(insert, {});
+    run_sql(insert);
   }
-  const Value number = 0, word = std::string(20, ' ');
-  const struct {
-    std::string_view sql;
-    Row like;
-  } queries[] = {
-      {"SELECT ID, NAME FROM DEPT", {number, word}},
-      {"SELECT ID, PAY FROM EMP WHERE PAY > 150 AND DEPT = 1", {number, number}},
-      {"SELECT ID FROM EMP WHERE PAY < 150 OR DEPT = 2", {number}},
-      {"SELECT ID FROM EMP WHERE NOT (PAY > 150)", {number}},
-      {"SELECT ID FROM EMP WHERE PAY IS NULL", {number}},
-      {"SELECT ID, DEPT FROM EMP WHERE DEPT BETWEEN 1 AND 2 AND (PAY < 250 OR PAY > 400)", {number, number}},
-      {"SELECT ID FROM EMP WHERE DEPT IN (1, 3)", {number}},
-      {"SELECT COUNT(*) FROM EMP", {number}},
-      {"SELECT SUM(PAY) FROM EMP WHERE DEPT = 1", {number}},
-      {"SELECT ID, PAY FROM EMP WHERE ID > 11", {number, number}},
-      {"SELECT ID, PAY FROM EMP WHERE ID = 12", {number, number}},
-      {"SELECT ID, PAY FROM EMP WHERE ID = 99", {number, number}},
-      {"SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID", {number, word}},
-      {"SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'", {number, number}},
-  };
-  for (const auto& q : queries) {
-    EXPECT_EQ(multiset(run_sql(q.sql, q.like)), multiset(oracle_rows(oracle_, q.sql))) << q.sql;
+  for (const std::string_view sql : {
+      "SELECT ID, NAME FROM DEPT",
+      "SELECT ID, PAY FROM EMP WHERE PAY > 150 AND DEPT = 1",
+      "SELECT ID FROM EMP WHERE PAY < 150 OR DEPT = 2",
+      "SELECT ID FROM EMP WHERE NOT (PAY > 150)",
+      "SELECT ID FROM EMP WHERE PAY IS NULL",
+      "SELECT ID, DEPT FROM EMP WHERE DEPT BETWEEN 1 AND 2 AND (PAY < 250 OR PAY > 400)",
+      "SELECT ID FROM EMP WHERE DEPT IN (1, 3)",
+      "SELECT COUNT(*) FROM EMP",
+      "SELECT SUM(PAY) FROM EMP WHERE DEPT = 1",
+      "SELECT ID, PAY FROM EMP WHERE ID > 11",
+      "SELECT ID, NAME FROM EMP WHERE ID > 11",
+      "SELECT NAME, ID FROM EMP WHERE ID >= 12",
+      "SELECT UPPER(NAME), ID FROM EMP",
+      "SELECT NAME || '!', PAY + 1 FROM EMP WHERE PAY > 100",
+      "SELECT CASE WHEN PAY > 250 THEN 'high' ELSE 'low' END, ID FROM EMP",
+      "SELECT ID, PAY FROM EMP WHERE ID = 12",
+      "SELECT ID, PAY FROM EMP WHERE ID = 99",
+      "SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID",
+      "SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "compiler/front/driver/compile_records.h"
 #include "exec/records/engine_services_layout.h"
@@ -26,17 +27,46 @@ namespace tavik::testing::compiled_statements {
 inline constexpr std::int32_t pool_exhausted = server::requests::driver::code::pool_exhausted;
 inline constexpr std::int32_t no_program = server::requests::driver::code::no_program;
 
+// A result column or a parameter as the compile's descriptor describes it to a client.
+struct Item {
+  std::int32_t type = 0;    // host type code; negative when the value may be NULL
+  std::int32_t length = 0;  // length or precision
+  std::int32_t scale = 0;
+};
+struct Described {
+  std::vector<Item> results;
+  std::vector<Item> parameters;  // in the order of their numbers
+};
+
+// The items of a compile's descriptor (an SQL-pool block of byte offsets).
+inline Described described(std::int32_t descriptor) {
+  namespace sp = services::stmtpool;
+  namespace d = compiler::descriptor;
+  Described out;
+  const std::int32_t results = sp::w(descriptor, d::result_count / 4);
+  const std::int32_t parameters = sp::w(descriptor, d::parameter_count / 4);
+  for (std::int32_t k = 0; k < results + parameters; ++k) {
+    const std::int32_t at = d::header_bytes / 4 + k * d::item::words;
+    const Item item{sp::w(descriptor, at + d::item::client_type), sp::w(descriptor, at + d::item::length),
+                    sp::w(descriptor, at + d::item::scale)};
+    (k < results ? out.results : out.parameters).push_back(item);
+  }
+  return out;
+}
+
 // Attaches the program of a compile result (compiler::result words) to a new statement of
 // session `usr`: the statement's index, or a negative error. The compile's descriptor is
-// not needed to run and is freed; the copied program becomes the statement's own. A failed
-// publication leaves the statement on the session's level, where the level's release
-// finds it.
-inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::result::words> result) {
+// read into `items` when asked for, as the request layer answers a client with it, and
+// freed; the copied program becomes the statement's own. A failed publication leaves the
+// statement on the session's level, where the level's release finds it.
+inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::result::words> result,
+                           Described* items = nullptr) {
   namespace sp = services::stmtpool;
   namespace stm = exec::stm;
   namespace com = exec::com;
   namespace sd = exec::section_descriptor;
   if (std::int32_t& d = result[compiler::result::descriptor]; d != 0) {
+    if (items != nullptr) *items = described(d);
     dgspc2_c(dbdyn2, &d, 0);
     d = 0;
   }

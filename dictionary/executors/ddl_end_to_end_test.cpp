@@ -825,7 +825,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
   // entry stay for the caller.
   using CompileResult = std::array<std::int32_t, compiler::result::words>;
   Compiled compile(std::string_view sql, std::int32_t mode = compiler::mode_analyse_only,
-                   CompileResult* kept = nullptr) {
+                   CompileResult* kept = nullptr, const std::int32_t* host_variables = nullptr) {
     ct::clear_reported(usr_);
     std::vector<std::uint8_t> text;  // three bytes a character
     for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
@@ -835,7 +835,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     options[compiler::option::mode] = mode;
     options[compiler::option::session] = usr_;
     std::array<std::int32_t, compiler::result::words> r{};
-    dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
+    dqsqm2(r.data(), text.data(), &offset, &length, host_variables, options.data(), nullptr, nullptr);
     Compiled out{r[compiler::result::code], r[compiler::result::type], {}, options[compiler::option::value]};
     for (const ct::Condition& k : ct::reported(usr_)) out.conditions += " " + std::to_string(k.code) + " '" + k.text + "'";
     if (kept != nullptr) {
@@ -1596,18 +1596,33 @@ class SqlEndToEnd : public DdlEndToEnd {
   // Runs a data-change or query statement through the stand-in of the request layer, in a
   // transaction of its own that is committed: the rows it delivered, read as the compile's
   // descriptor describes its result columns.
-  std::vector<Row> run_sql(std::string_view sql) {
+  std::vector<Row> run_sql(std::string_view sql, const Row& parameters = {}) {
     CompileResult r{};
-    const Compiled c = compile(sql, compiler::mode_normal, &r);
-    EXPECT_EQ(c.code, compiler::result_done) << sql << c.conditions;
+    // The client's host-variable list types the `?` markers: a triple {host type, length or
+    // precision, scale} for each value, then an end triple.
+    std::vector<std::int32_t> hosts;
+    for (const Value& v : parameters) {
+      if (const auto* text = std::get_if<std::string>(&v)) {
+        hosts.insert(hosts.end(), {tavik::host_type::varchar, std::max<std::int32_t>(static_cast<std::int32_t>(text->size()), 1), 0});
+      } else {
+        hosts.insert(hosts.end(), {tavik::host_type::integer_p, 10, 0});
+      }
+    }
+    hosts.insert(hosts.end(), {0, 0, 0});
+    const Compiled c = compile(sql, compiler::mode_normal, &r, hosts.data());
+    EXPECT_TRUE(c.code == compiler::result_done || c.code == compiler::result_published) << sql << c.conditions;
     std::vector<Row> rows;
-    compiled_statements::Described items;
+    compiled_statements::Described& items = described_[std::string(sql)];
     const std::int32_t s = compiled_statements::attach(usr_, r, &items);
     EXPECT_GT(s, 0) << sql;
     if (s <= 0) return rows;
     begin_rows();
     if (HasFatalFailure()) return rows;
     EXPECT_EQ(open_rows(s), 0) << sql;
+    EXPECT_EQ(items.parameters.size(), parameters.size()) << sql;
+    for (std::size_t k = 0; k < std::min(items.parameters.size(), parameters.size()); ++k) {
+      bind(s, static_cast<std::int32_t>(k + 1), items.parameters[k], parameters[k]);
+    }
     std::int32_t code = start_run(s);
     for (; code == 0 && delivered(s); code = run(s)) rows.push_back(output_row(s, items.results));
     // A query of one row at most (a key's row, set functions without grouping) ends with
@@ -1617,6 +1632,27 @@ class SqlEndToEnd : public DdlEndToEnd {
     EXPECT_EQ(compiled_statements::release(usr_, s), 0) << sql;
     end_rows(code < 0);
     return rows;
+  }
+
+  // Puts a value into input parameter k as the request layer puts a client's value: a
+  // number in its internal decimal form, a text blank-padded (for VARCHAR with its length
+  // field behind it), or NULL.
+  static void bind(std::int32_t stm, std::int32_t k, const compiled_statements::Item& item, const Value& v) {
+    const std::span<std::uint8_t> at = slot(stm, k, true);
+    if (std::holds_alternative<Null>(v)) {
+      std::ranges::fill(at, indicator_null);
+    } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
+      put_number(at.data(), item.length, *n);
+    } else {
+      const std::string& text = std::get<std::string>(v);
+      ASSERT_LE(text.size(), static_cast<std::size_t>(item.length));
+      at[0] = indicator_present;
+      std::fill_n(at.begin() + 1, item.length, ' ');
+      std::ranges::copy(text, at.begin() + 1);
+      if (std::abs(item.type) == tavik::host_type::varchar) {
+        put_number(at.data() + 1 + item.length, digits(item.length), static_cast<std::int32_t>(text.size()));
+      }
+    }
   }
 
   // The row the statement delivered: its output columns, contiguous ones sharing an entry
@@ -1633,10 +1669,10 @@ class SqlEndToEnd : public DdlEndToEnd {
       area.insert(area.end(), entry.begin(), entry.end());
     }
     const auto number = [&](std::size_t at, std::int32_t precision, std::int32_t scale) -> Value {
-      const std::int32_t bytes = precision / 2 + 2;
+      const std::size_t bytes = static_cast<std::size_t>(precision / 2 + 2);
       if (at + bytes > area.size()) return std::string("<beyond the output list>");
       if (area[at] == exec::indicator_null) return Null{};
-      const std::array<std::int32_t, 3> desc{0, bytes, -1};
+      const std::array<std::int32_t, 3> desc{0, precision, 0};
       std::int32_t status = 0, n = 0;
       mdrcix(&status, &n, area.data() + at, desc.data());
       if (status < 0 || scale != 0) return Value{std::string("<bad number>")};
@@ -1653,7 +1689,7 @@ class SqlEndToEnd : public DdlEndToEnd {
         continue;
       }
       const std::size_t width = static_cast<std::size_t>(c.length);
-      const std::int32_t length_digits = static_cast<std::int32_t>(std::to_string(c.length).size());
+      const std::int32_t length_digits = digits(c.length);
       const std::size_t field = varying ? static_cast<std::size_t>((length_digits + 4) / 2) : 0;
       if (at >= area.size() || area[at] == exec::indicator_null) {
         row.emplace_back(at >= area.size() ? Value{std::string("<beyond the output list>")} : Value{Null{}});
@@ -1681,6 +1717,9 @@ class SqlEndToEnd : public DdlEndToEnd {
   }
 
   sqlite3* oracle_ = nullptr;
+  // Each text's result columns and parameters, from its first compile: a later compile of
+  // the same text takes the published program and gives no descriptor of its own.
+  std::map<std::string, compiled_statements::Described> described_;
 };
 
 // The rows as a multiset: each row shown as text, in sorted order.
@@ -1744,6 +1783,41 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
       "SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// `?` parameters bound as the request layer binds a client's values: in a key search, a
+// range, a LIKE-free text compare and an INSERT, whose rows a whole-table SELECT shows.
+TEST_F(SqlEndToEnd, ParametersAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE P (ID INTEGER PRIMARY KEY, NAME VARCHAR(12), V INTEGER)"));
+  const struct {
+    std::string_view ours;
+    std::string_view oracle;  // the same statement with the values written in
+    Row values;
+  } inserts[] = {
+      {"INSERT INTO P (ID, NAME, V) VALUES (?, ?, ?)", "INSERT INTO P (ID, NAME, V) VALUES (1, 'one', 10)", {1, std::string("one"), 10}},
+      {"INSERT INTO P (ID, NAME, V) VALUES (?, ?, ?)", "INSERT INTO P (ID, NAME, V) VALUES (2, 'two', NULL)", {2, std::string("two"), Null{}}},
+      {"INSERT INTO P (ID, NAME, V) VALUES (?, 'three', ? + 1)", "INSERT INTO P (ID, NAME, V) VALUES (3, 'three', 31)", {3, 30}},
+      {"INSERT INTO P (ID, NAME, V) VALUES (?, ?, ?)", "INSERT INTO P (ID, NAME, V) VALUES (-4, '', -40)", {-4, std::string(), -40}},
+  };
+  for (const auto& i : inserts) {
+    both(i.oracle);
+    run_sql(i.ours, i.values);
+  }
+  EXPECT_EQ(multiset(run_sql("SELECT ID, NAME, V FROM P")), multiset(oracle_rows(oracle_, "SELECT ID, NAME, V FROM P")));
+  const struct {
+    std::string_view ours;
+    std::string_view oracle;
+    Row values;
+  } queries[] = {
+      {"SELECT NAME FROM P WHERE ID = ?", "SELECT NAME FROM P WHERE ID = 2", {2}},
+      {"SELECT NAME FROM P WHERE ID = ?", "SELECT NAME FROM P WHERE ID = 9", {9}},
+      {"SELECT ID FROM P WHERE ID BETWEEN ? AND ? AND V > ?", "SELECT ID FROM P WHERE ID BETWEEN -10 AND 2 AND V > 0", {-10, 2, 0}},
+      {"SELECT ID, V FROM P WHERE NAME = ?", "SELECT ID, V FROM P WHERE NAME = 'three'", {std::string("three")}},
+      {"SELECT ID FROM P WHERE V = ?", "SELECT ID FROM P WHERE V = NULL", {Null{}}},
+  };
+  for (const auto& q : queries) {
+    EXPECT_EQ(multiset(run_sql(q.ours, q.values)), multiset(oracle_rows(oracle_, q.oracle))) << q.ours;
   }
 }
 

@@ -1628,7 +1628,10 @@ class SqlEndToEnd : public DdlEndToEnd {
     // A query of one row at most (a key's row, set functions without grouping) ends with
     // that row in place of a delivery; a scan's last run ends above 0.
     if (code == 0 && !items.results.empty()) rows.push_back(output_row(s, items.results));
-    EXPECT_GE(code, 0) << sql;
+    last_code_ = code;
+    if (!refusal_expected_) {
+      EXPECT_GE(code, 0) << sql;
+    }
     EXPECT_EQ(compiled_statements::release(usr_, s), 0) << sql;
     end_rows(code < 0);
     return rows;
@@ -1720,6 +1723,8 @@ class SqlEndToEnd : public DdlEndToEnd {
   // Each text's result columns and parameters, from its first compile: a later compile of
   // the same text takes the published program and gives no descriptor of its own.
   std::map<std::string, compiled_statements::Described> described_;
+  std::int32_t last_code_ = 0;       // the last run's END code or error
+  bool refusal_expected_ = false;    // a run may end with an error
 };
 
 // The rows as a multiset: each row shown as text, in sorted order.
@@ -1819,6 +1824,60 @@ TEST_F(SqlEndToEnd, ParametersAgreeWithTheOracle) {
   for (const auto& q : queries) {
     EXPECT_EQ(multiset(run_sql(q.ours, q.values)), multiset(oracle_rows(oracle_, q.oracle))) << q.ours;
   }
+}
+
+// Searched UPDATE and DELETE, with and without subqueries, each followed by a SELECT of
+// the whole table; then the changes the table's constraints refuse, which leave it as it
+// was.
+TEST_F(SqlEndToEnd, DataChangesAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10), G INTEGER, V INTEGER CHECK (V < 1000))"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE S (G INTEGER PRIMARY KEY, W INTEGER)"));
+  for (const std::string_view insert : {
+           "INSERT INTO T (ID, NAME, G, V) VALUES (1, 'a', 1, 10)",
+           "INSERT INTO T (ID, NAME, G, V) VALUES (2, 'b', 1, 20)",
+           "INSERT INTO T (ID, NAME, G, V) VALUES (3, 'c', 2, NULL)",
+           "INSERT INTO T (ID, NAME, G, V) VALUES (4, 'd', 3, 40)",
+           "INSERT INTO T (ID, NAME, G, V) VALUES (5, 'e', NULL, 50)",
+           "INSERT INTO S (G, W) VALUES (1, 100)",
+           "INSERT INTO S (G, W) VALUES (2, 200)",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  const std::string_view whole = "SELECT ID, NAME, G, V FROM T";
+  for (const std::string_view change : {
+           "UPDATE T SET V = V + 1 WHERE G = 1",
+           "UPDATE T SET NAME = 'zz', V = NULL WHERE ID = 4",
+           "UPDATE T SET G = 9 WHERE V IS NULL",
+           "UPDATE T SET V = 7 WHERE G IN (SELECT G FROM S WHERE W > 150)",
+           "DELETE FROM T WHERE ID = 2",
+           "DELETE FROM T WHERE G NOT IN (SELECT G FROM S) AND V IS NOT NULL",
+           "UPDATE T SET V = 0",
+           "DELETE FROM T WHERE V = 0 AND ID > 3",
+       }) {
+    both(change);
+    run_sql(change);
+    EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole))) << change;
+  }
+  const std::vector<std::string> before = multiset(run_sql(whole));
+  const struct {
+    std::string_view sql;
+    std::int32_t code;
+  } refused[] = {
+      {"INSERT INTO T (ID, NAME, G, V) VALUES (1, 'dup', 1, 1)", -10101},
+      {"UPDATE T SET ID = 3 WHERE ID = 1", -10101},
+      {"INSERT INTO T (ID, NAME, G, V) VALUES (8, 'big', 1, 5000)", -10103},
+      {"UPDATE T SET V = 2000 WHERE ID = 1", -10103},
+      {"INSERT INTO T (ID, NAME, G, V) VALUES (NULL, 'none', 1, 1)", -10100},
+      {"SELECT ID FROM T WHERE V = (SELECT V FROM T)", -10107},
+  };
+  refusal_expected_ = true;
+  for (const auto& r : refused) {
+    run_sql(r.sql);
+    EXPECT_EQ(last_code_, r.code) << r.sql;
+  }
+  refusal_expected_ = false;
+  EXPECT_EQ(multiset(run_sql(whole)), before);
 }
 
 }  // namespace

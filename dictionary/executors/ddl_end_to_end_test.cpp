@@ -1783,12 +1783,29 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
       "SELECT UPPER(NAME), ID FROM EMP",
       "SELECT NAME || '!', PAY + 1 FROM EMP WHERE PAY > 100",
       "SELECT CASE WHEN PAY > 250 THEN 'high' ELSE 'low' END, ID FROM EMP",
+      "SELECT COUNT(DISTINCT DEPT) FROM EMP",
+      "SELECT ID FROM EMP WHERE PAY > (SELECT COUNT(DISTINCT DEPT) FROM EMP) * 100",
+      "SELECT ID FROM EMP WHERE DEPT = (SELECT MAX(ID) FROM DEPT WHERE NAME <> 'empty')",
       "SELECT ID, PAY FROM EMP WHERE ID = 12",
       "SELECT ID, PAY FROM EMP WHERE ID = 99",
       "SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID",
       "SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  // The current date and time, which SQLite writes differently, are held to bounds that any
+  // run meets; so are casts between datetime values.
+  for (const auto& [ours, oracle] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"SELECT ID FROM DEPT WHERE CURRENT_DATE > DATE '2000-01-01' AND CURRENT_DATE < DATE '2200-01-01'",
+            "SELECT ID FROM DEPT"},
+           {"SELECT ID FROM DEPT WHERE CURRENT_TIMESTAMP > TIMESTAMP '2000-01-01 00:00:00'", "SELECT ID FROM DEPT"},
+           {"SELECT ID FROM DEPT WHERE CURRENT_DATE < DATE '2000-01-01'", "SELECT ID FROM DEPT WHERE ID < 0"},
+           {"SELECT ID FROM DEPT WHERE CAST(TIMESTAMP '2001-02-03 04:05:06' AS DATE) = DATE '2001-02-03' AND "
+            "CAST(DATE '2001-02-03' AS TIMESTAMP) = TIMESTAMP '2001-02-03 00:00:00' AND "
+            "CAST(TIME '04:05:06' AS TIMESTAMP) > TIMESTAMP '2000-01-01 04:05:06'",
+            "SELECT ID FROM DEPT"},
+       }) {
+    EXPECT_EQ(multiset(run_sql(ours)), multiset(oracle_rows(oracle_, oracle))) << ours;
   }
 }
 

@@ -71,8 +71,10 @@ enum class Operand : char {
   national = 'g',         // indicator byte and 3 bytes per character counted by the size operand
   number = 'x',           // internal decimal number, or datetime internal form, of the size
                           // operand's precision
-  length_or_number = 'z', // accumulator or datetime value whose size operand is a length or a
-                          // precision: the larger of the two sizes
+  length_or_number = 'z', // datetime value whose size operand is a length or a precision: the
+                          // larger of the two sizes
+  accumulator = 'A',      // set-function value whose size operand is a byte length for MAX and
+                          // MIN (the instruction's first operand 1 or 2), else a precision
   length_field = 'l',     // -1, or the length field of the value whose maximum is the size operand
   lob_value = 'B',        // LOB column value: 12 id bytes and a length of the maximum's digits
                           // (the size operand and the next one are its low and high words)
@@ -145,9 +147,9 @@ inline constexpr std::array<InstructionInfo, opcode_count> instruction_table{{
     {"MUL", 6, 0, handler, 0, "i x3 p x5 p"},  // 35
     {"DIV", 6, 0, handler, 0, "i x3 p x5 p"},  // 36
     {"TRN", 5, 0, handler, 0, "x2 p i i"},  // 37
-    {"SFB", 6, 0, handler, 0, "i x3 p z5 e"},  // 38
-    {"SFH", 8, 0, handler, 0, "i x3 p z5 e z7 e"},  // 39
-    {"SFE", 6, 0, handler, 0, "i x3 p z5 e"},  // 40
+    {"SFB", 6, 0, handler, 0, "i x3 p A5 e"},  // 38
+    {"SFH", 8, 0, handler, 0, "i x3 p A5 e A7 e"},  // 39
+    {"SFE", 6, 0, handler, 0, "i x3 p A5 e"},  // 40
     {"BEG", 1, 0, interpreter, 0, ""},  // 41
     {"JMP", 2, 1, interpreter, 0, "b"},  // 42
     {"EXI", 2, 0, interpreter, 0, "r"},  // 43
@@ -173,7 +175,7 @@ inline constexpr std::array<InstructionInfo, opcode_count> instruction_table{{
     {"TRL", 4, 0, handler, 0, "Q y3 n"},  // 63
     {"APC", 5, 0, rebuilt, 216, "c2 m c4 m"},  // 64 as APX
     {"LGI", 1, 0, refused, 0, ""},  // 65
-    {"RSK", 2, 0, interpreter, 0, "t"},  // 66
+    {"RSK", 2, 0, interpreter, 0, "R"},  // 66: the key bound record a scan skips by (its first word)
     {"SMF", 7, 5, refused, 0, "i i i i b i"},  // 67
     {"SMT", 7, 5, refused, 0, "i i i i b i"},  // 68
     {"SUN", 3, 0, interpreter, 0, "c2 n"},  // 69
@@ -192,7 +194,7 @@ inline constexpr std::array<InstructionInfo, opcode_count> instruction_table{{
     {"SDT", 3, 0, interpreter, 0, "c2 n"},  // 82
     {"SVB", 7, 0, handler, 0, "i x3 p c5 n l5"},  // 83
     {"SVH", 10, 0, handler, 0, "i x3 p c5 n l5 c8 n l8"},  // 84
-    {"SVE", 7, 0, handler, 0, "i x3 p z5 e l5"},  // 85
+    {"SVE", 7, 0, handler, 0, "i x3 p A5 e l5"},  // 85
     {"TRG", 6, 0, handler, 0, "i x3 p x5 p"},  // 86
     {"TRT", 8, 0, handler, 0, "i x3 p x5 p x7 p"},  // 87
     {"NFC", 4, 0, handler, 0, "i x3 p"},  // 88
@@ -322,7 +324,7 @@ inline constexpr std::array<InstructionInfo, opcode_count> instruction_table{{
     {"TRX", 10, 0, handler, 0, "i c3 m l3 c6 m l6 q i"},  // 212
     {"SBX", 8, 0, handler, 0, "i x3 p c5 m l5 q"},  // 213
     {"SHX", 12, 0, handler, 0, "i x3 p c5 m l5 c8 m l8 q i"},  // 214
-    {"SEX", 8, 0, handler, 0, "i x3 p z5 e l5 i"},  // 215
+    {"SEX", 8, 0, handler, 0, "i x3 p A5 e l5 i"},  // 215
     {"APX", 8, 0, handler, 0, "c2 m l2 c5 m l5 q"},  // 216
     {"ULX", 6, 0, handler, 0, "i c3 m l3 q"},  // 217
     {"VDT", 5, 0, handler, 0, "i g3 m l3"},  // 218

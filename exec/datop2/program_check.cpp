@@ -26,6 +26,8 @@ inline constexpr std::int32_t rp2_entry_next = 7;      // offset to the next ent
 inline constexpr std::int32_t fold_national_upper = 4;  // TRL functions on NCHAR values
 inline constexpr std::int32_t fold_national_lower = 5;
 inline constexpr std::int32_t cvi_largest = 65535;
+inline constexpr std::int32_t set_max = 1;  // set-function kinds whose accumulator is bytes
+inline constexpr std::int32_t set_min = 2;
 // The concatenations and their operands: the first value (offset, maximum, length field,
 // which APC has not) and the second value's maximum.
 inline constexpr std::int32_t op_apc = known_opcode("APC");
@@ -78,7 +80,8 @@ constexpr std::int32_t read_number(std::string_view text, std::size_t& at) {
 constexpr bool is_sized(Operand kind) {
   switch (kind) {
     case Operand::bytes: case Operand::text: case Operand::national: case Operand::number:
-    case Operand::length_or_number: case Operand::length_field: case Operand::lob_value:
+    case Operand::length_or_number: case Operand::accumulator: case Operand::length_field:
+    case Operand::lob_value:
     case Operand::constant_text: case Operand::constant_number: case Operand::constant_bytes:
       return true;
     default:
@@ -87,7 +90,7 @@ constexpr bool is_sized(Operand kind) {
 }
 
 constexpr bool is_known(Operand kind) {
-  constexpr std::string_view letters = "ijnpmeqQubraHNTvfycgxzlBkKhtsGSRw";
+  constexpr std::string_view letters = "ijnpmeqQubraHNTvfycgxzAlBkKhtsGSRw";
   return letters.find(static_cast<char>(kind)) != std::string_view::npos;
 }
 
@@ -281,6 +284,9 @@ class ProgramChecker {
         case Operand::national: sound = in_data(v, count * national_char_bytes + 1); break;
         case Operand::number: sound = in_data(v, number_bytes(size)); break;
         case Operand::length_or_number: sound = in_data(v, std::max(count, number_bytes(size))); break;
+        case Operand::accumulator:
+          sound = in_data(v, operand(1) == set_max || operand(1) == set_min ? count : number_bytes(size));
+          break;
         case Operand::length_field: sound = v == -1 || in_data(v, length_field_bytes(size)); break;
         case Operand::lob_value: {
           const std::int64_t maximum = static_cast<std::int64_t>(

@@ -157,9 +157,12 @@ TEST(ProgramCheck, HoldsEachOperandKindToItsEdge) {
       {"MXF", {1, 10, 5, -1, 1000, 1, 0, 0}, 5, 1001},               // one-word slot
       {"ISN", {2, 999}, 2, 1000},                                    // two-word scan position
       {"SKP", {2, 991}, 2, 992},                                     // ten-word key bound
+      {"RSK", {991}, 1, 992},                                        // the same record, not a TDA
       {"SEE", {0, 999}, 2, 1000},                                    // 0-based data word
-      {"SFB", {3, 0, 5, data_bytes - 10, 10}, 5, 11},                // a length ...
-      {"SFB", {3, 0, 5, data_bytes - 3, 2}, 4, data_bytes - 2},       // ... or a precision's size
+      {"SFB", {1, 0, 5, data_bytes - 10, 10}, 5, 11},                // MAX: a byte length ...
+      {"SFB", {3, 0, 5, data_bytes - 3, 2}, 4, data_bytes - 2},       // ... SUM: a precision's size,
+      {"SFB", {3, 0, 5, data_bytes - 12, 20}, 4, data_bytes - 11},    // not the precision in bytes
+      {"SFH", {2, 0, 5, 0, 4, data_bytes - 20, 20}, 6, data_bytes - 19},  // MIN's value: bytes
       {"TRL", {1, data_bytes - 10, 10}, 1, 4},                       // functions 4, 5 fold NCHAR
       {"UOP", {1, data_bytes - 129, 128, -1}, 2, data_bytes - 128},  // 129-byte user name
       {"SDC", {9, data_bytes - 128, 128}, 3, 129},

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "compiler/front/driver/compile_records.h"
 #include "exec/records/engine_services_layout.h"
@@ -26,21 +27,57 @@ namespace tavik::testing::compiled_statements {
 inline constexpr std::int32_t pool_exhausted = server::requests::driver::code::pool_exhausted;
 inline constexpr std::int32_t no_program = server::requests::driver::code::no_program;
 
+// A result column or a parameter as the compile's descriptor describes it to a client.
+struct Item {
+  std::int32_t type = 0;    // host type code; negative when the value may be NULL
+  std::int32_t length = 0;  // length or precision
+  std::int32_t scale = 0;
+};
+struct Described {
+  std::vector<Item> results;
+  std::vector<Item> parameters;  // in the order of their numbers
+};
+
+// The items of a compile's descriptor (an SQL-pool block of byte offsets).
+inline Described described(std::int32_t descriptor) {
+  namespace sp = services::stmtpool;
+  namespace d = compiler::descriptor;
+  Described out;
+  const std::int32_t results = sp::w(descriptor, d::result_count / 4);
+  const std::int32_t parameters = sp::w(descriptor, d::parameter_count / 4);
+  for (std::int32_t k = 0; k < results + parameters; ++k) {
+    const std::int32_t at = d::header_bytes / 4 + k * d::item::words;
+    const Item item{sp::w(descriptor, at + d::item::client_type), sp::w(descriptor, at + d::item::length),
+                    sp::w(descriptor, at + d::item::scale)};
+    (k < results ? out.results : out.parameters).push_back(item);
+  }
+  return out;
+}
+
 // Attaches the program of a compile result (compiler::result words) to a new statement of
-// session `usr`: the statement's index, or a negative error. The compile's descriptor is
-// not needed to run and is freed; the copied program becomes the statement's own. A failed
+// session `usr`: the statement's index, or a negative error. A fresh compile's descriptor
+// is read into `items` when asked for, as the request layer answers a client with it, and
+// freed (the caller keeps the items for later statements of the same text); its copied
+// program becomes the statement's own and is published. A compile that found the text in
+// the shared pool (result code 5) hands over the pool entry, whose program stays the
+// entry's, and the data area the look-up gave out: the statement uses them, and the
+// look-up has already counted the use. A failed
 // publication leaves the statement on the session's level, where the level's release
 // finds it.
-inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::result::words> result) {
+inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::result::words> result,
+                           Described* items = nullptr) {
   namespace sp = services::stmtpool;
   namespace stm = exec::stm;
   namespace com = exec::com;
   namespace sd = exec::section_descriptor;
+  const std::int32_t entry = result[compiler::result::entry];
+  const bool pooled = result[compiler::result::code] == compiler::result_published && entry != 0;
   if (std::int32_t& d = result[compiler::result::descriptor]; d != 0) {
+    if (items != nullptr) *items = described(d);
     dgspc2_c(dbdyn2, &d, 0);
     d = 0;
   }
-  const std::int32_t program = result[compiler::result::program];
+  const std::int32_t program = pooled ? sp::w(entry, exec::shp::sd) : result[compiler::result::program];
   if (program == 0) return no_program;
   const std::int32_t system = sp::system_record();
   const std::int32_t s = sp::allocate_bytes(stm::bytes);
@@ -48,17 +85,22 @@ inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::r
   sp::count(sp::w(system, exec::sys::st_statements), 1);
   const std::int32_t c = s + stm::com;
   sp::w(s, stm::active_com) = c;
-  // Every run writes into the data area, so it is a copy: the program in the shared pool
-  // keeps the image that later statements of the same text start from.
-  const std::int32_t storage_words = sp::w(program, sd::storage_size);
-  std::int32_t storage = 0;
-  dgspa2_c(dbdyn2, &storage, 4 * std::max(storage_words, 1));
+  // Every run writes into the data area, so a fresh program's is a copy: the program keeps
+  // the image that later statements of the same text start from. A look-up in the shared
+  // pool has handed out a data area of its own (result word 6).
+  std::int32_t storage = pooled ? result[compiler::result::second] : 0;
+  if (!pooled) {
+    const std::int32_t storage_words = sp::w(program, sd::storage_size);
+    dgspa2_c(dbdyn2, &storage, 4 * std::max(storage_words, 1));
+    if (storage != 0) {
+      std::copy_n(&sp::w(program, sp::w(program, sd::storage_offset)), storage_words, &sp::w(storage, 0));
+    }
+  }
   if (storage == 0) {
     sp::free_record(s);
     sp::count(sp::w(system, exec::sys::st_statements), -1);
     return pool_exhausted;
   }
-  std::copy_n(&sp::w(program, sp::w(program, sd::storage_offset)), storage_words, &sp::w(storage, 0));
   sp::w(c, com::sd) = program;
   sp::w(c, com::pgm) = program + sp::w(program, sd::program_start);
   sp::w(c, com::stg) = storage;
@@ -68,9 +110,10 @@ inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::r
   sp::w(level, exec::lvl::stm) = s;
   sp::w(s, stm::lvl) = level;
   sp::w(s, stm::status) = stm::status_loaded;
-  if (const std::int32_t entry = result[compiler::result::entry]; entry != 0) {
+  if (entry != 0) {
     sp::w(c, com::shp) = entry;
     result[compiler::result::entry] = 0;
+    if (pooled) return s;
     std::array<std::int32_t, 2> publish{0, usr};
     dsbsh2_c(publish.data(), c);
     if (publish[0] != 0) return publish[0];

@@ -207,9 +207,10 @@ void convert(CompileContext& c, std::int32_t node, const Location& d, const Targ
         g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_characters));
         g.time_stamp_length = time_stamp_characters;
       }
-      qbemt6(&c, op::tdd, 3, d.value, d.length, g.time_stamp_offset, time_stamp_characters);
+      qbemt6(&c, op::dtc, 3, d.value, d.length, g.time_stamp_offset, time_stamp_characters);
     }
-    qbemt6(&c, op::dtc, k, d.value, d.length, o.value, o.length);
+    // TDD casts between datetime values, by k; DTC above reads the current time's digit text.
+    qbemt6(&c, op::tdd, k, d.value, d.length, o.value, o.length);
   } else {
     qbemt5(&c, op::mvn, d.value, d.length, o.value, o.length);
     if (t.code != date_type) qbemt6(&c, op::dtt, d.value, d.length, t.length, t.scale, qqcdop(t.code));

@@ -264,7 +264,9 @@ void computed_leaf(CompileContext& c, std::int32_t kind, std::int32_t node, std:
       g.time_stamp_offset = qbsbal(&c, qqcwdt(time_stamp_characters));
       g.time_stamp_length = time_stamp_characters;
     }
-    qbemt6(&c, op::tdd, kind - ek::current_date + 1, d.value, d.length, g.time_stamp_offset,
+    // The slot holds the digit text that SDT writes at the program's start; DTC reads a date,
+    // time or timestamp from such a text (TDD casts between datetime values only).
+    qbemt6(&c, op::dtc, kind - ek::current_date + 1, d.value, d.length, g.time_stamp_offset,
            time_stamp_characters);
   }
   set_target(c, d, 0);

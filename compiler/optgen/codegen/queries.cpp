@@ -172,6 +172,12 @@ void output_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   WorkArea& w = work_area(c);
   const std::int32_t column = get_word(c, item, item_column);
   const std::int32_t column_type = get_word(c, column, expr::data_type);
+  // The output column takes the value's type record: the column's node is made with an empty
+  // one, and the result descriptor describes the column by it once the column is placed.
+  if (const std::int32_t value_type = get_word(c, e, expr::data_type);
+      column_type != 0 && value_type != 0 && get_word(c, column_type, data_type::code) == 0) {
+    for (std::int32_t k = 0; k < data_type::size_words; ++k) set_word(c, column_type, k, get_word(c, value_type, k));
+  }
   TypeInfo t = type_info(c, e);
   const bool national = t.code == type_code::nchar || t.code == type_code::nvarchar;
   const bool text = t.code == type_code::character || t.code == type_code::varchar || national;

@@ -33,7 +33,6 @@ void stub_action(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
 }
 }  // namespace
 
-void spc1t3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, Parser*, std::int32_t) { *status = 0; }
 void spmtc3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, std::int32_t) { *status = 0; }
 void spcmp3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, const std::uint8_t*) { *status = 0; }
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) {

@@ -21,28 +21,26 @@ namespace tavik::psm {
 // rules run the test's action hook when one is set.
 //
 // STUB, replaced by "PSM statement builder, expression linearizer and the control,
-// declaration, expression and embedded-SQL parse actions": one operation of the statement
-// builder; the name matching of an embedded SQL statement.
+// declaration, expression and embedded-SQL parse actions": the name matching of an
+// embedded SQL statement.
 void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t statement);
-void spc1t3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t operation, Parser* parser,
-              std::int32_t action);
 
-// STUB, replaced as spc1t3_c: statement rules. At BEGIN it makes the compound statement's
+// STUB, replaced as spmtc3_c: statement rules. At BEGIN it makes the compound statement's
 // attribute and keeps the enclosing one on the scope stack, as END and the handlers expect.
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spcnt3_c: data types and their precisions.
+// STUB, replaced as spmtc3_c: data types and their precisions.
 void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 void spcna3_c(MemPool* pool, std::int32_t ccb, Parser* parser);
-// STUB, replaced as spcnt3_c: characteristics and options kept as attributes.
+// STUB, replaced as spmtc3_c: characteristics and options kept as attributes.
 void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spcnt3_c: operand nodes.
+// STUB, replaced as spmtc3_c: operand nodes.
 void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spcnt3_c: diagnostics items and built-in functions.
+// STUB, replaced as spmtc3_c: diagnostics items and built-in functions.
 void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spcnt3_c: predicates, argument lists and CASE expressions.
+// STUB, replaced as spmtc3_c: predicates, argument lists and CASE expressions.
 void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spcnt3_c: subqueries.
+// STUB, replaced as spmtc3_c: subqueries.
 void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser, const std::uint8_t* text);
 
 // STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction

@@ -120,7 +120,9 @@ inline constexpr std::int32_t true_level = 117;
 inline constexpr std::int32_t temporary_counter = 101;
 inline constexpr std::int32_t first_subquery = 81;       // the first subquery node the linearizer rewrote
 inline constexpr std::int32_t statement_count = 127;    // 8 per node appended to a statement list
-inline constexpr std::int32_t date_snapshot = 170;      // each expression starts with a snapshot of the clock
+inline constexpr std::int32_t date_snapshot = 170;
+inline constexpr std::int32_t query_text_start = 97;    // where a cursor's query text starts
+inline constexpr std::int32_t data_bytes = 126;         // data size of the types declared so far      // each expression starts with a snapshot of the clock
 
 // Sizes of the blocks the driver gives the control block at creation.
 inline constexpr std::int32_t message_scratch_bytes = 158;

@@ -51,15 +51,6 @@ void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (stub_state().statement != nullptr) stub_state().statement(pool, ccb, action, parser);
 }
 void spcpa3_c(std::int32_t* status, MemPool*, std::int32_t, const std::uint8_t*) { *status = 0; }
-void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spcna3_c(MemPool* pool, std::int32_t ccb, Parser*) { stub_record(pool, ccb); }
-void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
 void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
   stub_record(pool, ccb);
   *status = 0;

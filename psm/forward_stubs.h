@@ -29,11 +29,6 @@ void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 // attribute and keeps the enclosing one on the scope stack, as END and the handlers expect.
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spmtc3_c: data types and their precisions.
-void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-void spcna3_c(MemPool* pool, std::int32_t ccb, Parser* parser);
-// STUB, replaced as spmtc3_c: characteristics and options kept as attributes.
-void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 // STUB, replaced as spmtc3_c: operand nodes.
 void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 // STUB, replaced as spmtc3_c: diagnostics items and built-in functions.

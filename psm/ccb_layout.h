@@ -121,7 +121,11 @@ inline constexpr std::int32_t temporary_counter = 101;
 inline constexpr std::int32_t first_subquery = 81;       // the first subquery node the linearizer rewrote
 inline constexpr std::int32_t statement_count = 127;    // 8 per node appended to a statement list
 inline constexpr std::int32_t date_snapshot = 170;
-inline constexpr std::int32_t query_text_start = 97;    // where a cursor's query text starts
+inline constexpr std::int32_t query_text_start = 97;
+inline constexpr std::int32_t like_count = 135;           // LIKE predicates of the routine
+inline constexpr std::int32_t sql_statements = 138;       // SQL statements and calls of the routine
+inline constexpr std::int32_t sql_words = 139;            // their descriptor words
+inline constexpr std::int32_t self_calls = 191;           // calls of the routine itself    // where a cursor's query text starts
 inline constexpr std::int32_t data_bytes = 126;         // data size of the types declared so far      // each expression starts with a snapshot of the clock
 
 // Sizes of the blocks the driver gives the control block at creation.

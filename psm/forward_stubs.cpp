@@ -49,20 +49,14 @@ void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     wr(pool, ccb, ccb::compound, compound);
   }
   if (stub_state().statement != nullptr) stub_state().statement(pool, ccb, action, parser);
+  constexpr std::int32_t call = 48;
+  if (action == call) {
+    // The CALL takes the argument list the expression actions left on the attribute stack.
+    std::int32_t scratch = 0;
+    spdal3_c(&scratch, pool, ccb, sppop3_c(pool, ccb + ccb::saved_attribute_stack), item_attribute, 0);
+  }
 }
 void spcpa3_c(std::int32_t* status, MemPool*, std::int32_t, const std::uint8_t*) { *status = 0; }
-void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
 void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*, const std::uint8_t*) {
   stub_record(pool, ccb);
   *status = 0;

@@ -26,15 +26,10 @@ namespace tavik::psm {
 void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t statement);
 
 // STUB, replaced as spmtc3_c: statement rules. At BEGIN it makes the compound statement's
-// attribute and keeps the enclosing one on the scope stack, as END and the handlers expect.
+// attribute and keeps the enclosing one on the scope stack, as END and the handlers expect;
+// a CALL takes its argument list off the attribute stack.
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spmtc3_c: operand nodes.
-void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spmtc3_c: diagnostics items and built-in functions.
-void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spmtc3_c: predicates, argument lists and CASE expressions.
-void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 // STUB, replaced as spmtc3_c: subqueries.
 void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser, const std::uint8_t* text);
 

@@ -83,11 +83,18 @@ inline std::string dump_node(const MemPool* pool, std::int32_t n) {
   }
   const auto op = operators.find(kind);
   std::string out = op != operators.end() ? "(" + std::string(op->second) : "#" + std::to_string(kind);
-  if (op == operators.end() && a == 0 && b == 0) return out;
+  // An operand list follows the children in brackets.
+  std::string items;
+  for (std::int32_t i = rd(pool, n, node::attributes); i != 0; i = rd(pool, i, attribute::next)) {
+    if (rd(pool, i, attribute::kind) != attribute_kind::item) continue;
+    items += (items.empty() ? "" : ", ") + dump_node(pool, rd(pool, i, attribute::value));
+  }
+  if (!items.empty()) items = " [" + items + "]";
+  if (op == operators.end() && a == 0 && b == 0) return out + items;
   if (op == operators.end()) out += "(";
   if (a != 0) out += " " + dump_node(pool, a);
   if (b != 0) out += " " + dump_node(pool, b);
-  return out + ")";
+  return out + items + ")";
 }
 
 // The statements of a chain, joined by "; ".

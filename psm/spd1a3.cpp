@@ -270,6 +270,11 @@ void spcna3_c(MemPool* pool, std::int32_t ccb, Parser*) {
   } else {
     std::int32_t length = 2;
     switch (code) {
+      case 0:
+        // A bare precision (CURRENT_TIME and its kin) stays unset, so that the function can
+        // tell a precision written from none.
+        length = not_given;
+        break;
       case code_char:
       case code_nchar:
         length = 1;

@@ -34,7 +34,11 @@ void stub_action(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
 }  // namespace
 
 void spmtc3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, std::int32_t) { *status = 0; }
-void spcmp3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, const std::uint8_t*) { *status = 0; }
+void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t, std::int32_t statement, const std::uint8_t*) {
+  constexpr std::int32_t compiled = 17;
+  wr(pool, statement, compiled, 1);
+  *status = 0;
+}
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) {
   constexpr std::int32_t begin = 56;
   stub_action(status, pool, ccb);
@@ -57,10 +61,6 @@ void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   }
 }
 void spcpa3_c(std::int32_t* status, MemPool*, std::int32_t, const std::uint8_t*) { *status = 0; }
-void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
 
 void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
   ++stub_state().checks;

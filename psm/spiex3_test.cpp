@@ -149,5 +149,29 @@ TEST_F(Expressions, AFunctionCalledInsideEmbeddedSqlIsLookedUpByItsArgumentsAndU
   EXPECT_TRUE(used) << "F is one of the routine's usages";
 }
 
+TEST_F(Expressions, ASubqueryKeepsItsTextWithTheClosingParenthesisOnlyForAPredicate) {
+  struct Case {
+    std::string statement;
+    std::int32_t kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"SET x = (SELECT a FROM t);", 31, "SELECT a FROM t"},
+      {"IF EXISTS (SELECT a FROM t) THEN SET x = 1; END IF;", 28, "SELECT a FROM t)"},
+  };
+  for (const Case& c : cases) {
+    const std::string body = "CREATE PROCEDURE p() BEGIN DECLARE x, v, a, b INT; " + c.statement + " END";
+    trees(c.statement);
+    ASSERT_FALSE(iex_roots.empty()) << c.statement;
+    const std::int32_t n = iex_roots.front();
+    EXPECT_EQ(get(n, node::kind), c.kind) << c.statement;
+    const std::int32_t q = get(n, node::attributes);
+    ASSERT_EQ(get(q, attribute::kind), attribute::sql_statement) << c.statement;
+    EXPECT_EQ(body.substr(static_cast<std::size_t>(get(q, 2)), static_cast<std::size_t>(get(q, 3))), c.text)
+        << c.statement;
+  }
+  EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack), 0);
+}
+
 }  // namespace
 }  // namespace tavik::psm

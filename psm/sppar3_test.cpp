@@ -269,9 +269,8 @@ TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBu
   for (std::int32_t category : {5, 17, 18}) {
     EXPECT_EQ(inside.count(category), 0U) << "category " << category << " runs inside";
   }
-  for (std::int32_t category : {19, 25}) {
-    EXPECT_EQ(inside.count(category), 1U) << "category " << category << " is missing inside";
-  }
+  EXPECT_EQ(inside.count(19), 1U) << "the statement rules are missing inside";
+  EXPECT_EQ(get(ccb_, ccb::sql_depth), 0) << "the subquery inside closed its level";
   EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack), 0) << "the IN list inside was counted and taken";
   // The declaration's type is built outside: INT, completed as INTEGER of precision 10.
   std::vector<std::pair<std::int32_t, std::int32_t>> types;

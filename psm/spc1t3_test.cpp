@@ -7,7 +7,6 @@
 
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/ccb_layout.h"
-#include "psm/diagnostics_layout.h"
 #include "psm/psm_tree_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spexe3.h"
@@ -50,16 +49,6 @@ class StatementBuilder : public testing::TreeTest {
       }
     }
     return "(no list)";
-  }
-  std::vector<std::int32_t> diagnostics() {
-    namespace dl = diagnostic_list;
-    std::vector<std::int32_t> codes;
-    const std::int32_t list = get(ccb_, ccb::diagnostics);
-    if (list == 0) return codes;
-    for (std::int32_t e = dl::first_entry; get(list, e + dl::code) != dl::end_mark; e += dl::entry_words) {
-      codes.push_back(get(list, e + dl::code));
-    }
-    return codes;
   }
   // A declaration bracket for the variables, opened inside the routine.
   std::int32_t declaration(std::vector<std::int32_t> variables) {
@@ -200,7 +189,7 @@ TEST_F(StatementBuilder, ACallOfAnUnknownProcedureIsReportedOnce) {
   set(ccb_, ccb::object_attributes, reference);
   push(ccb::saved_attribute_stack, 0);
   build(build::call);
-  EXPECT_EQ(diagnostics(), (std::vector<std::int32_t>{status_no_procedure}));
+  EXPECT_EQ(diagnostic_codes(), (std::vector<std::int32_t>{status_no_procedure}));
   EXPECT_EQ(get(procedure, symbol::routine), -2);
   EXPECT_EQ(list_of(routine_), "#145");
 }

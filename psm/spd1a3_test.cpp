@@ -1,5 +1,7 @@
 #include "psm/spd1a3.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +10,6 @@
 
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/ccb_layout.h"
-#include "psm/diagnostics_layout.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
@@ -47,34 +48,16 @@ class DataTypes : public testing::ParseTest {
   // (code, length, scale, multiplier) of each, in the order of the text.
   std::vector<std::array<std::int32_t, 4>> written_types() {
     std::vector<std::pair<std::int32_t, std::array<std::int32_t, 4>>> found;
-    std::int32_t item = get(ccb_, ccb::root_symbol);
-    std::int32_t kind = item_symbol;
-    std::int32_t stamp = 0;
-    for (;;) {
-      std::int32_t status = 0;
-      sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
-      if (status != 0 || item == 0) break;
-      if (kind == item_attribute && get(item, attribute::kind) == attribute::data_type && get(item, 4) == 3) {
-        found.push_back({get(item, attribute::source),
-                         {get(item, attribute::type_code), get(item, attribute::type_length),
-                          get(item, attribute::type_scale), get(item, 9)}});
+    for (std::int32_t a : attributes_from_root()) {
+      if (get(a, attribute::kind) == attribute::data_type && get(a, 4) == 3) {
+        found.push_back({get(a, attribute::source),
+                         {get(a, attribute::type_code), get(a, attribute::type_length),
+                          get(a, attribute::type_scale), get(a, 9)}});
       }
     }
     std::sort(found.begin(), found.end());
     std::vector<std::array<std::int32_t, 4>> out;
     for (const auto& f : found) out.push_back(f.second);
-    return out;
-  }
-  std::vector<std::pair<std::int32_t, std::string>> diagnostics() {
-    namespace dl = diagnostic_list;
-    std::vector<std::pair<std::int32_t, std::string>> out;
-    const std::int32_t list = get(ccb_, ccb::diagnostics);
-    if (list == 0) return out;
-    const auto* area = reinterpret_cast<const char*>(address(&pool_, list, get(list, dl::text_word)));
-    for (std::int32_t e = dl::first_entry; get(list, e) != dl::end_mark; e += dl::entry_words) {
-      out.emplace_back(get(list, e + dl::code), std::string(area + get(list, e + dl::text_offset),
-                                                            static_cast<std::size_t>(get(list, e + dl::text_length))));
-    }
     return out;
   }
 
@@ -131,7 +114,7 @@ TEST_F(DataTypes, IntervalFieldsCombine) {
 TEST_F(DataTypes, AnIncompleteTypeFailsTheCompile) {
   spcna3_c(&pool_, ccb_, nullptr);
   EXPECT_TRUE(logged("ADT mismatch SPCNA3"));
-  EXPECT_EQ(diagnostics(), (std::vector<std::pair<std::int32_t, std::string>>{{status_internal, ""}}));
+  EXPECT_EQ(diagnostic_entries(), (std::vector<std::pair<std::int32_t, std::string>>{{status_internal, ""}}));
 }
 
 TEST_F(DataTypes, RowTypesTakeTheirFieldsFromATable) {
@@ -149,7 +132,7 @@ TEST_F(DataTypes, RowTypesTakeTheirFieldsFromATable) {
   for (const Case& c : cases) {
     set(ccb_, ccb::diagnostics, 0);
     parse("CREATE PROCEDURE p() BEGIN DECLARE r " + c.row + "; END");
-    EXPECT_EQ(diagnostics(), c.reported) << c.row;
+    EXPECT_EQ(diagnostic_entries(), c.reported) << c.row;
   }
 }
 
@@ -160,13 +143,8 @@ TEST_F(DataTypes, CharacteristicsAndCursorOptionsFillTheirAttributes) {
   EXPECT_EQ(get(routine, 21), 3) << "READS SQL DATA";
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE c CURSOR WITH HOLD FOR SELECT a FROM t FOR UPDATE; END"), 0);
   std::int32_t cursor = 0;
-  std::int32_t item = get(ccb_, ccb::root_symbol);
-  std::int32_t kind = item_symbol;
-  std::int32_t stamp = 0;
-  for (std::int32_t status = 0; cursor == 0;) {
-    sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
-    if (status != 0 || item == 0) break;
-    if (kind == item_attribute && get(item, attribute::kind) == 6) cursor = item;
+  for (std::int32_t a : attributes_from_root()) {
+    if (cursor == 0 && get(a, attribute::kind) == 6) cursor = a;
   }
   ASSERT_NE(cursor, 0);
   EXPECT_EQ(get(cursor, 13), 1) << "WITH HOLD";

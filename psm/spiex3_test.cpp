@@ -8,7 +8,6 @@
 
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/ccb_layout.h"
-#include "psm/diagnostics_layout.h"
 #include "psm/psm_tree_test_support.h"
 #include "runtime/parse/grammar_adaptors.h"
 
@@ -65,15 +64,6 @@ class Expressions : public testing::TreeTest {
     EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x, v, a, b INT; " + body + " END"), expected_status) << body;
     return iex_trees;
   }
-  std::vector<std::int32_t> codes() {
-    namespace dl = diagnostic_list;
-    std::vector<std::int32_t> out;
-    const std::int32_t list = get(ccb_, ccb::diagnostics);
-    for (std::int32_t e = dl::first_entry; list != 0 && get(list, e) != dl::end_mark; e += dl::entry_words) {
-      out.push_back(get(list, e + dl::code));
-    }
-    return out;
-  }
   fake::FakeDictionary fake_{iex_catalog()};
 };
 
@@ -102,7 +92,7 @@ TEST_F(Expressions, PredicatesListsAndCaseExpressionsBuildTheirNodes) {
     const std::vector<std::string> made = trees(c.statement);
     ASSERT_FALSE(made.empty()) << c.statement;
     EXPECT_EQ(made.front(), c.tree) << c.statement;
-    EXPECT_TRUE(codes().empty()) << c.statement;
+    EXPECT_TRUE(diagnostic_codes().empty()) << c.statement;
   }
 }
 
@@ -132,13 +122,13 @@ TEST_F(Expressions, ErrorsOfFunctionCalls) {
   };
   for (const Case& c : cases) {
     trees(c.statement, c.status);
-    EXPECT_EQ(codes(), c.reported) << c.statement;
+    EXPECT_EQ(diagnostic_codes(), c.reported) << c.statement;
   }
 }
 
 TEST_F(Expressions, AFunctionCalledInsideEmbeddedSqlIsLookedUpByItsArgumentsAndUsed) {
   trees("SELECT a INTO x FROM t WHERE F(a, b) > 0;");
-  EXPECT_TRUE(codes().empty());
+  EXPECT_TRUE(diagnostic_codes().empty());
   bool used = false;
   for (std::int32_t r = get(get(ccb_, ccb::routine_symbol), symbol::attributes); r != 0; r = get(r, attribute::next)) {
     if (get(r, attribute::kind) == attribute::reference && get(r, attribute::role) == 8 &&

@@ -36,6 +36,10 @@ inline constexpr std::int32_t scope_stack = 36;
 inline constexpr std::int32_t saved_attribute_stack = 44;
 inline constexpr std::int32_t open_declaration_stack = 48;
 inline constexpr std::int32_t walk_stack = 52;
+inline constexpr std::int32_t jump_stack = 38;         // jumps waiting for their statement's end label
+inline constexpr std::int32_t loop_stack = 40;         // label numbers of open loops, block numbers for LEAVE
+inline constexpr std::int32_t false_label_stack = 42;  // the false exit of the latest condition
+inline constexpr std::int32_t operand_stack = 54;
 inline constexpr std::int32_t identifier_parts = 56;
 inline constexpr std::int32_t message_scratch = 58;
 inline constexpr std::int32_t statement_holder = 60;
@@ -105,6 +109,24 @@ inline constexpr std::int32_t debugger_variables = 195;
 inline constexpr std::int32_t debugger_positions = 197;
 inline constexpr std::int32_t latest_routine = 202;  // routine attribute (kind 13) being declared
 inline constexpr std::int32_t request_word_9 = 203;
+// The expression linearizer's condition state: nesting of AND and OR (+113, and +114 at
+// the latest descent), of NOT (+115), and the nesting at which the false (+116) and true
+// (+117) labels were taken.
+inline constexpr std::int32_t logic_depth = 113;
+inline constexpr std::int32_t logic_level = 114;
+inline constexpr std::int32_t negations = 115;
+inline constexpr std::int32_t false_level = 116;
+inline constexpr std::int32_t true_level = 117;
+inline constexpr std::int32_t temporary_counter = 101;
+inline constexpr std::int32_t first_subquery = 81;       // the first subquery node the linearizer rewrote
+inline constexpr std::int32_t statement_count = 127;    // 8 per node appended to a statement list
+inline constexpr std::int32_t date_snapshot = 170;
+inline constexpr std::int32_t query_text_start = 97;
+inline constexpr std::int32_t like_count = 135;           // LIKE predicates of the routine
+inline constexpr std::int32_t sql_statements = 138;       // SQL statements and calls of the routine
+inline constexpr std::int32_t sql_words = 139;            // their descriptor words
+inline constexpr std::int32_t self_calls = 191;           // calls of the routine itself    // where a cursor's query text starts
+inline constexpr std::int32_t data_bytes = 126;         // data size of the types declared so far      // each expression starts with a snapshot of the clock
 
 // Sizes of the blocks the driver gives the control block at creation.
 inline constexpr std::int32_t message_scratch_bytes = 158;

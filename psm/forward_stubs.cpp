@@ -33,9 +33,12 @@ void stub_action(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
 }
 }  // namespace
 
-void spc1t3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, Parser*, std::int32_t) { *status = 0; }
 void spmtc3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, std::int32_t) { *status = 0; }
-void spcmp3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, const std::uint8_t*) { *status = 0; }
+void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t, std::int32_t statement, const std::uint8_t*) {
+  constexpr std::int32_t compiled = 17;
+  wr(pool, statement, compiled, 1);
+  *status = 0;
+}
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) {
   constexpr std::int32_t begin = 56;
   stub_action(status, pool, ccb);
@@ -50,33 +53,14 @@ void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     wr(pool, ccb, ccb::compound, compound);
   }
   if (stub_state().statement != nullptr) stub_state().statement(pool, ccb, action, parser);
+  constexpr std::int32_t call = 48;
+  if (action == call) {
+    // The CALL takes the argument list the expression actions left on the attribute stack.
+    std::int32_t scratch = 0;
+    spdal3_c(&scratch, pool, ccb, sppop3_c(pool, ccb + ccb::saved_attribute_stack), item_attribute, 0);
+  }
 }
 void spcpa3_c(std::int32_t* status, MemPool*, std::int32_t, const std::uint8_t*) { *status = 0; }
-void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spcna3_c(MemPool* pool, std::int32_t ccb, Parser*) { stub_record(pool, ccb); }
-void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
-void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*, const std::uint8_t*) {
-  stub_record(pool, ccb);
-  *status = 0;
-}
 
 void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
   ++stub_state().checks;

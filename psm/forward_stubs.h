@@ -16,37 +16,25 @@
 
 namespace tavik::psm {
 
-// Parse actions still to come. Each category routine records the call (the action at CCB
-// +123, its category, the embedded-SQL depth and the line) for the tests, and the statement
-// rules run the test's action hook when one is set.
+// Parse actions still to come. The statement rules record each call (the action at CCB
+// +123, its category, the embedded-SQL depth and the line) for the tests and run the
+// test's action hook when one is set.
 //
 // STUB, replaced by "PSM statement builder, expression linearizer and the control,
-// declaration, expression and embedded-SQL parse actions": one operation of the statement
-// builder; the name matching of an embedded SQL statement.
+// declaration, expression and embedded-SQL parse actions": the name matching of an
+// embedded SQL statement.
 void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t statement);
-void spc1t3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t operation, Parser* parser,
-              std::int32_t action);
 
-// STUB, replaced as spc1t3_c: statement rules. At BEGIN it makes the compound statement's
-// attribute and keeps the enclosing one on the scope stack, as END and the handlers expect.
+// STUB, replaced as spmtc3_c: statement rules. At BEGIN it makes the compound statement's
+// attribute and keeps the enclosing one on the scope stack, as END and the handlers expect;
+// a CALL takes its argument list off the attribute stack.
 void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
 void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spcnt3_c: data types and their precisions.
-void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-void spcna3_c(MemPool* pool, std::int32_t ccb, Parser* parser);
-// STUB, replaced as spcnt3_c: characteristics and options kept as attributes.
-void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
-// STUB, replaced as spcnt3_c: operand nodes.
-void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spcnt3_c: diagnostics items and built-in functions.
-void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spcnt3_c: predicates, argument lists and CASE expressions.
-void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-// STUB, replaced as spcnt3_c: subqueries.
-void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser, const std::uint8_t* text);
 
 // STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
-// emitter, routine program frame and storage": compiles an embedded SQL statement.
+// emitter, routine program frame and storage": compiles an embedded SQL statement. Until
+// then it marks the statement attribute as compiled (+17 := 1) without a result
+// descriptor (+18 stays 0), so the checks that need a descriptor do nothing yet.
 void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t* text);
 
 // STUB, replaced by "PSM semantic pass, type rules, conditions and trigger rules, and

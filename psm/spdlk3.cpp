@@ -419,12 +419,15 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
   const std::int32_t table = rd(pool, rd(pool, ccb, ccb::table_references), attribute::symbol);
   const std::int32_t table_id = rd(pool, table, symbol::identifier);
   std::array<std::int32_t, r::column_entry::words> entry{};
+  // The column's name as the dictionary gives it back: a column fetched by number has no
+  // name of its own on entry.
+  std::array<std::uint8_t, name_bytes> column_name{};
+  std::int32_t length = std::clamp(name_length, 0, name_bytes);
+  std::copy_n(name, length, column_name.begin());
   {
     std::vector<std::uint8_t> default_text(r::default_buffer_bytes);
     std::array<std::uint8_t, r::low_high::size_bytes> low_high{};
-    std::array<std::uint8_t, name_bytes> column{};
-    std::int32_t length = std::clamp(name_length, 0, name_bytes);
-    std::copy_n(name, length, column.begin());
+    auto& column = column_name;
     std::int32_t chars = 0;
     std::array<std::int32_t, 2> st{0, dlk_session(pool, ccb)};
     dictionary_readers().ddlca2_c(st.data(), table_id, column.data(), &length, flag, entry.data(), default_text.data(),
@@ -443,7 +446,7 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
   if (*status != 0) return;
   wr(pool, type, 4, 0);
   wr(pool, type, attribute::type_result, entry[r::column_entry::null_option] != 0 ? 1 : 2);
-  make_stored_symbol(status, pool, &column, name, std::clamp(name_length, 0, name_bytes),
+  make_stored_symbol(status, pool, &column, column_name.data(), std::clamp(length, 0, name_bytes),
                      rd(pool, ccb, ccb::current_routine), rd(pool, ccb, ccb::current_block), dlk_t::variable);
   if (*status != 0) {
     std::int32_t t = type;

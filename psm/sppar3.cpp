@@ -6,6 +6,9 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/spd1a3.h"
+#include "psm/spiex3.h"
+#include "psm/spsql3.h"
 #include "psm/psm_records.h"
 #include "psm/spact3.h"
 #include "psm/spbrk3.h"

@@ -266,13 +266,19 @@ TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBu
   std::set<std::int32_t> inside;
   std::set<std::int32_t> outside;
   for (const ActionCall& c : stub_state().action_calls) (c.depth > 0 ? inside : outside).insert(c.category);
-  for (std::int32_t category : {5, 13, 15, 17, 18}) {
+  for (std::int32_t category : {5, 17, 18}) {
     EXPECT_EQ(inside.count(category), 0U) << "category " << category << " runs inside";
   }
-  for (std::int32_t category : {19, 24, 25}) {
-    EXPECT_EQ(inside.count(category), 1U) << "category " << category << " is missing inside";
+  EXPECT_EQ(inside.count(19), 1U) << "the statement rules are missing inside";
+  EXPECT_EQ(get(ccb_, ccb::sql_depth), 0) << "the subquery inside closed its level";
+  EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack), 0) << "the IN list inside was counted and taken";
+  // The declaration's type is built outside: INT, completed as INTEGER of precision 10.
+  std::vector<std::pair<std::int32_t, std::int32_t>> types;
+  for (std::int32_t a : reachable_from_root()) {
+    if (get(a, attribute::kind) == attribute::data_type) types.emplace_back(get(a, attribute::type_code), get(a, attribute::type_length));
   }
-  EXPECT_EQ(outside.count(13), 1U);
+  EXPECT_EQ(std::count(types.begin(), types.end(), std::pair<std::int32_t, std::int32_t>{7, 10}), 1);
+  EXPECT_EQ(get(ccb_, ccb::pending_type), 0);
   // The default's literal outside is taken, the two literals inside are not; the names
   // inside are left to the SQL compiler and report nothing.
   const auto literal = [this](std::string_view text, std::int32_t lookup_class) {

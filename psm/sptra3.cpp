@@ -47,3 +47,51 @@ void spppv3_c(MemPool* pool, std::int32_t node, std::int32_t label) {
 }
 
 }  // namespace tavik::psm
+
+namespace tavik::psm {
+
+std::int32_t spcno3_c(MemPool* pool, std::int32_t n) {
+  namespace oc = operand_class;
+  if (n == 0) return oc::absent;
+  const std::int32_t kind = rd(pool, n, node::kind);
+  if (kind == 1) {
+    constexpr std::int32_t temporary_type = 1;
+    return rd(pool, node_symbol(pool, n), symbol::type) == temporary_type ? oc::temporary : oc::value;
+  }
+  if ((kind >= 4 && kind <= 11) || kind == 15 || kind == 16 || kind == 181) return oc::comparison;
+  if (kind >= 12 && kind <= 14) return oc::logic;
+  if (kind == 17 || kind == 18 || (kind >= 20 && kind <= 27) || kind == 136 || kind == 145 || kind == 187) {
+    return oc::rewritten;
+  }
+  if (kind == 19 || (kind >= 124 && kind <= 129)) return oc::arithmetic;
+  if (kind >= 28 && kind <= 33) return oc::subquery;
+  if (kind == 34 || kind == 35 || kind == 185 || kind == 186) return oc::call;
+  if (kind == 135) return oc::assignment;
+  return oc::leaf;
+}
+
+std::int32_t node_symbol(MemPool* pool, std::int32_t n) {
+  std::int32_t r = 0;
+  spsymbolref3_c(pool, rd(pool, n, node::attributes), 1, &r);
+  return rd(pool, r, attribute::symbol);
+}
+
+std::int32_t reference_node(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s,
+                            std::int32_t source) {
+  std::int32_t n = 0;
+  spasn2_c(status, pool, ccb, source, &n, 1, 0, 0, attribute::reference, s);
+  return *status == 0 ? n : 0;
+}
+
+void label_jump(std::int32_t* status, MemPool* pool, std::int32_t jump, std::int32_t label) {
+  std::int32_t a = 0;
+  spgpa3_c(pool, jump, tra_label_kind, &a);
+  *status = 0;
+  if (a != 0) {
+    wr(pool, a, attribute::value, label);
+  } else {
+    sppta3_c(status, pool, 0, jump, tra_label_kind, label);
+  }
+}
+
+}  // namespace tavik::psm

@@ -33,3 +33,33 @@ void spcof3_c(MemPool* pool, std::int32_t a, std::int32_t b);
 void spppv3_c(MemPool* pool, std::int32_t node, std::int32_t label);
 
 }  // namespace tavik::psm
+
+namespace tavik::psm {
+
+// Operand classes of nodes, which tell the expression linearizer how to treat an operand.
+namespace operand_class {
+inline constexpr std::int32_t leaf = 1;
+inline constexpr std::int32_t value = 2;
+inline constexpr std::int32_t temporary = 3;
+inline constexpr std::int32_t absent = 4;
+inline constexpr std::int32_t subquery = 5;
+inline constexpr std::int32_t comparison = 6;
+inline constexpr std::int32_t arithmetic = 7;
+inline constexpr std::int32_t logic = 8;
+inline constexpr std::int32_t assignment = 9;
+inline constexpr std::int32_t call = 10;
+inline constexpr std::int32_t rewritten = 11;
+}  // namespace operand_class
+
+// The operand class of a node.
+std::int32_t spcno3_c(MemPool* pool, std::int32_t node);
+
+// The symbol the node's first own reference (role 1) denotes, or 0.
+std::int32_t node_symbol(MemPool* pool, std::int32_t node);
+// A value node (kind 1) referring to symbol s, the reference at `source`.
+std::int32_t reference_node(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s,
+                            std::int32_t source);
+// Gives the jump node the label: its label attribute takes it, or a new one is added.
+void label_jump(std::int32_t* status, MemPool* pool, std::int32_t jump, std::int32_t label);
+
+}  // namespace tavik::psm

@@ -1,6 +1,8 @@
 #include "psm/sptypes3.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
@@ -186,17 +188,21 @@ std::int32_t spdtt3_c(std::int32_t code, std::int32_t direction) {
 std::int32_t spgsd2(const std::int32_t* attribute) {
   const std::int32_t n = attribute[attribute::type_length];
   const std::int32_t numeric = n / 2 + 2;
+  // A length written beyond the largest one is refused later; its size only saturates.
+  const auto size = [](std::int64_t bytes) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max()));
+  };
   switch (attribute[attribute::type_code]) {
     case pt::character:
     case pt::binary:
-      return n + 1;
+      return size(std::int64_t{n} + 1);
     case pt::varchar:
     case pt::varbinary:
-      return dgvbl1_c(n) + n + 1;
+      return size(std::int64_t{dgvbl1_c(n)} + n + 1);
     case pt::nchar:
-      return 3 * n + 1;
+      return size(3 * std::int64_t{n} + 1);
     case pt::nvarchar:
-      return dgvbl1_c(n) + 3 * n + 1;
+      return size(std::int64_t{dgvbl1_c(n)} + 3 * std::int64_t{n} + 1);
     case pt::day_time_result:
     case pt::year_month_result:
       return types_provisional_bytes;

@@ -83,6 +83,13 @@ TAVIK_API void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* op
 // unit still to be published is published, but with `option` 6 not the status record's own.
 TAVIK_API void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end,
                         std::int32_t* unit, std::int32_t* chain, std::int32_t debug, std::int32_t option);
+// Attaches the statements that the pooled routine of `unit` calls: for each entry of its
+// program's call list, a sub-unit at the end of `chain` with a statement object (an earlier
+// unit's when it can be shared) that the caller's data area names, and its program's data
+// area from the shared pool; the called routines' own calls likewise. Recursive calls get
+// their statements at run time. `status` {status, session, statement}; -11002 when the
+// pool is exhausted.
+TAVIK_API void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit);
 // Ends a compile: frees the units of `*chain` and the text copies they hold, wiped first
 // because a text may carry a password. After an error (`status` {status, session,
 // statement} negative) the statement objects the compile made are released with their

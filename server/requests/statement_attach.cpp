@@ -11,6 +11,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/login_password.h"
 #include "server/requests/compile_unit.h"
+#include "server/requests/statement_attach.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
@@ -30,26 +31,6 @@ constexpr std::int32_t taken_from_pool = 5;
 constexpr std::int32_t option_no_publish_own = 6;
 
 std::int32_t& unit_field(std::int32_t unit, std::int32_t field) { return pool_record(unit)[field]; }
-
-// A new statement object at the head of the session's current level; 0 when the pool is
-// exhausted.
-std::int32_t new_statement(std::int32_t usr) {
-  const std::int32_t s = pool_allocate(stm::words);
-  if (s == 0) return 0;
-  std::fill_n(pool_record(s), stm::words, 0);
-  const std::int32_t level = w(usr, ub::lvl);
-  w(s, stm::status) = stm::status_loaded;
-  w(s, stm::lvl) = level;
-  w(s, stm::active_com) = s + stm::com;
-  if (level != 0) {
-    w(s, stm::next) = w(level, exec::lvl::stm);
-    w(level, exec::lvl::stm) = s;
-  }
-  if (const std::int32_t system = services::stmtpool::system_record(); system != 0) {
-    std::atomic_ref(w(system, exec::sys::st_statements)).fetch_add(1);
-  }
-  return s;
-}
 
 // A further frame linked at the end of the statement's chain of frames; 0 when the pool is
 // exhausted.
@@ -103,25 +84,6 @@ bool called_from(std::int32_t unit, std::int32_t program_id) {
   return false;
 }
 
-// A sub-unit called from `caller` through reference entry `entry` of its program, linked at
-// the end of the chain; 0 when the pool is exhausted.
-std::int32_t new_sub_unit(std::int32_t chain, std::int32_t caller, std::int32_t sd, std::int32_t entry) {
-  const std::int32_t u = pool_allocate(cu::words);
-  if (u == 0) return 0;
-  std::fill_n(pool_record(u), cu::words, 0);
-  std::copy_n(pool_record(caller) + cu::path, cu::text - cu::path, pool_record(u) + cu::path);
-  unit_field(u, cu::caller) = caller;
-  unit_field(u, cu::kind) = unit_field(caller, cu::kind);
-  unit_field(u, cu::statement) = -1;
-  unit_field(u, cu::mark) = cu::mark_sub_unit;
-  unit_field(u, cu::program_id) = w(sd, entry + csd::called_program);
-  unit_field(u, cu::reference_kind) = w(sd, entry + csd::type);
-  std::int32_t last = chain;
-  while (unit_field(last, cu::next) != 0) last = unit_field(last, cu::next);
-  unit_field(last, cu::next) = u;
-  return u;
-}
-
 // Gives a sub-unit with a statement object of its own the data area of its called program,
 // and the statement's frame the program.
 std::int32_t take_called_program(std::int32_t usr, std::int32_t u, std::int32_t entry) {
@@ -145,6 +107,46 @@ std::int32_t take_called_program(std::int32_t usr, std::int32_t u, std::int32_t 
 }
 
 }  // namespace
+
+// A new statement object at the head of the session's current level; 0 when the pool is
+// exhausted.
+std::int32_t new_statement(std::int32_t usr) {
+  const std::int32_t s = pool_allocate(stm::words);
+  if (s == 0) return 0;
+  std::fill_n(pool_record(s), stm::words, 0);
+  const std::int32_t level = w(usr, ub::lvl);
+  w(s, stm::status) = stm::status_loaded;
+  w(s, stm::lvl) = level;
+  w(s, stm::active_com) = s + stm::com;
+  if (level != 0) {
+    w(s, stm::next) = w(level, exec::lvl::stm);
+    w(level, exec::lvl::stm) = s;
+  }
+  if (const std::int32_t system = services::stmtpool::system_record(); system != 0) {
+    std::atomic_ref(w(system, exec::sys::st_statements)).fetch_add(1);
+  }
+  return s;
+}
+
+// A sub-unit called from `caller` through reference entry `entry` of its program, linked at
+// the end of the chain; 0 when the pool is exhausted.
+std::int32_t new_sub_unit(std::int32_t chain, std::int32_t caller, std::int32_t sd, std::int32_t entry) {
+  const std::int32_t u = pool_allocate(cu::words);
+  if (u == 0) return 0;
+  std::fill_n(pool_record(u), cu::words, 0);
+  std::copy_n(pool_record(caller) + cu::path, cu::text - cu::path, pool_record(u) + cu::path);
+  unit_field(u, cu::caller) = caller;
+  unit_field(u, cu::kind) = unit_field(caller, cu::kind);
+  unit_field(u, cu::statement) = -1;
+  unit_field(u, cu::mark) = cu::mark_sub_unit;
+  unit_field(u, cu::program_id) = w(sd, entry + csd::called_program);
+  unit_field(u, cu::reference_kind) = w(sd, entry + csd::type);
+  std::int32_t last = chain;
+  while (unit_field(last, cu::next) != 0) last = unit_field(last, cu::next);
+  unit_field(last, cu::next) = u;
+  return u;
+}
+
 }  // namespace tavik::server::requests::statement_attach
 
 void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end, std::int32_t* unit,

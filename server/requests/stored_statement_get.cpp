@@ -16,6 +16,7 @@
 #include "server/requests/compile_record.h"
 #include "server/requests/compile_unit.h"
 #include "server/requests/statement_attach.h"
+#include "server/requests/stored_statement_get.h"
 #include "services/messages/messages.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
@@ -59,23 +60,6 @@ std::int32_t fail(std::int32_t* status, std::int32_t error) {
   status[0] = error;
   if (status[1] > 0) w(status[1], ub::rvec_rcode) = error;
   return error;
-}
-
-// A name of the statement text as the catalog keeps it: narrowed to bytes, its quotes
-// removed, folded to upper case unless it was quoted. Empty when it has no 8-bit form.
-std::string catalog_name(const std::uint8_t* text, std::int32_t offset, std::int32_t length) {
-  if (length <= 0) return {};
-  std::array<std::uint8_t, name_room * 2> narrow{};
-  std::int32_t narrowed = 0;
-  if (lrnasmtt_c(&narrowed, narrow.data(), 0, static_cast<std::int32_t>(narrow.size()), text,
-                 offset * national_width, length * national_width, national_width) != 0) {
-    return {};
-  }
-  std::array<std::uint8_t, name_room * 2> decoded{};
-  std::int32_t decoded_length = 0;
-  lrcde3_c(narrow.data(), 0, narrowed, decoded.data(), 0, &decoded_length, quote_double, 0);
-  return {reinterpret_cast<const char*>(decoded.data()),
-          static_cast<std::size_t>(std::clamp<std::int32_t>(decoded_length, 0, static_cast<std::int32_t>(name_room)))};
 }
 
 const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
@@ -279,6 +263,22 @@ std::int32_t attach_routines(std::int32_t usr, std::int32_t chain, const Calling
 }
 
 }  // namespace
+
+std::string catalog_name(const std::uint8_t* text, std::int32_t offset, std::int32_t length) {
+  if (length <= 0) return {};
+  std::array<std::uint8_t, name_room * 2> narrow{};
+  std::int32_t narrowed = 0;
+  if (lrnasmtt_c(&narrowed, narrow.data(), 0, static_cast<std::int32_t>(narrow.size()), text,
+                 offset * national_width, length * national_width, national_width) != 0) {
+    return {};
+  }
+  std::array<std::uint8_t, name_room * 2> decoded{};
+  std::int32_t decoded_length = 0;
+  lrcde3_c(narrow.data(), 0, narrowed, decoded.data(), 0, &decoded_length, quote_double, 0);
+  return {reinterpret_cast<const char*>(decoded.data()),
+          static_cast<std::size_t>(std::clamp<std::int32_t>(decoded_length, 0, static_cast<std::int32_t>(name_room)))};
+}
+
 }  // namespace tavik::server::requests::stored_statement_get
 
 void dqrep1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length, const std::uint8_t* name,

@@ -603,9 +603,22 @@ void dqcpl2(std::int32_t* status, std::int32_t* record, std::int32_t* reply) {
   const std::int32_t usr = status[1];
   dqbcp2(status, record);
   if (status[0] < 0) return;
+  // The text must lie inside the record the client sent.
+  const std::int64_t text_end =
+      std::int64_t{record[crec::text_offset]} + (3 * std::int64_t{record[crec::text_length]} + 3) / 4;
+  if (record[crec::length] < crec::header_words || record[crec::text_offset] < crec::header_words ||
+      record[crec::text_length] < 0 || text_end > record[crec::length]) {
+    status[0] = d::code::bad_parameter;
+    w(usr, ub::rvec_rcode) = d::code::bad_parameter;
+    return;
+  }
+  // The reply area may overlap the record: the words read after a reply was written are
+  // read from a copy, and the words handed back are written back at the end.
+  std::array<std::int32_t, crec::header_words> header{};
+  std::copy_n(record, crec::header_words, header.begin());
   d::Compile c{.status = status,
                .usr = usr,
-               .record = record,
+               .record = header.data(),
                .reply = reply,
                .text = reinterpret_cast<const std::uint8_t*>(record + record[crec::text_offset]),
                .length = std::max(record[crec::text_length], 0),

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
 #include "dictionary/images/thread_images_fixture.h"
 #include "server/requests/compile_record.h"
+#include "server/requests/compile_requests.h"
 #include "server/requests/diagnostics.h"
 
 namespace tavik::testing::compile_driver_test {
@@ -112,6 +114,41 @@ TEST_F(CompileDriver, StoredStatementFormsOutsideTheirPlace) {
   EXPECT_EQ(first_condition(), -12330);
   // A stored-statement form after a first statement.
   EXPECT_EQ(compile("COMMIT; CREATE STATEMENT S1 COMMIT").status, -18021);
+}
+
+TEST_F(CompileDriver, DatabaseGeneratorScriptStatementOnItsOwnChannel) {
+  // The generator's call: its own channel at protocol level 20, the 8-bit text after the
+  // twelve header words, option 3, flag 1, word 10 1 and word 11 -1.
+  const std::int32_t channel = pool_allocate(exec::cha::words);
+  std::fill_n(&pw(channel, 0), exec::cha::words, 0);
+  pw(channel, exec::cha::channelno) = -666;
+  pw(channel, exec::cha::protocol_version) = 20;
+  pw(usr_, usr_block::cha) = channel;
+  constexpr std::string_view sql = "COMMIT";
+  const auto characters = static_cast<std::int32_t>(sql.size());
+  const std::int32_t text_words = (characters + 3) / 4;
+  std::vector<std::int32_t> record = {12 + text_words, 12, characters, 7, 3, -1, 1, 0, 0, 0, 1, -1};
+  record.resize(static_cast<std::size_t>(12 + text_words), 0);
+  std::memcpy(record.data() + 12, sql.data(), sql.size());
+  std::array<std::int32_t, 64> reply{};
+  reply[server::requests::compile_reply::capacity] = static_cast<std::int32_t>(reply.size());
+  std::int32_t status[3] = {0, usr_, 0};
+  dqcpm3(status, record.data(), reply.data());
+  pw(usr_, usr_block::cha) = 0;
+  pool_free(channel);
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(status[1], usr_);
+  EXPECT_EQ(reply[static_cast<std::size_t>(reply[sd::at_first_section])], 12);
+}
+
+TEST_F(CompileDriver, RetryAreaOfAClientsCountNeverWraps) {
+  namespace cq = server::requests::compile_requests;
+  constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(cq::retry_area_bytes(10, 12), 10 * 3 + 12 * 4 + 36);
+  EXPECT_EQ(cq::retry_area_bytes(most, most), std::int64_t{most} * 7 + 36);
+  EXPECT_EQ(cq::retry_area_bytes(-5, 12), 12 * 4 + 36) << "a negative count asks for nothing";
+  EXPECT_FALSE(cq::fits_the_pool((cq::retry_area_bytes(most / 3 + 1, 12) + 3) / 4));
+  EXPECT_TRUE(cq::fits_the_pool(64));
 }
 
 }  // namespace

@@ -47,14 +47,10 @@ bool open_class(std::int32_t c) {
          c == 105;
 }
 
-std::int32_t& class_word(std::int32_t* reply) {
-  static std::int32_t none = 0;
+// The reply's class word; null when the reply names none inside itself.
+std::int32_t* class_word(std::int32_t* reply) {
   const std::int32_t at = reply[sd::at_first_section];
-  if (at <= 0 || at >= std::max(reply[crec::length], 0)) {
-    none = 0;
-    return none;
-  }
-  return reply[at];
+  return at > 0 && at < reply[crec::length] ? &reply[at] : nullptr;
 }
 
 // Classes a client of an older protocol level does not know read as class 11.
@@ -152,7 +148,9 @@ void compile_and_act(std::int32_t* status, std::int32_t* record, std::int32_t* r
     dqcompileutf2(status, record, reply);
   }
   if (status[0] < 0) return;
-  std::int32_t& cls = class_word(reply);
+  std::int32_t* const class_at = class_word(reply);
+  std::int32_t no_class = 0;
+  std::int32_t& cls = class_at != nullptr ? *class_at : no_class;
   const std::int32_t acted = act_on_class(status, reply, cls, option, statement_word, input_word);
   if (acted < 0) {
     status[0] = acted;

@@ -11,6 +11,7 @@
 #include "runtime/platform/thread_vars.h"
 #include "runtime/text/event_log.h"
 #include "server/entry/request_codes.h"
+#include "server/requests/compile_requests.h"
 #include "server/requests/databank_requests.h"
 #include "server/requests/diagnostics.h"
 #include "server/requests/statement_close.h"
@@ -129,6 +130,21 @@ void dispatch_ping(std::int32_t* b, const Request& r) {
   dspin3(&b[block::status]);
 }
 
+// The compile requests: the compile record at word 9 must have arrived whole, since the
+// driver reads its text by the record's own offset and length; the reply area at word 6.
+template <void (*F)(std::int32_t*, std::int32_t*, std::int32_t*)>
+void dispatch_compile(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t record = 9;
+  constexpr std::int32_t reply = 6;
+  constexpr std::int32_t header_words = 12;
+  if (r.received_words < record + header_words || b[record] < header_words ||
+      b[record] > r.received_words - record) {
+    b[block::status] = server::requests::row_payload::code::bad_descriptor;
+    return;
+  }
+  F(&b[block::status], &b[record], &b[reply]);
+}
+
 using HandlerTable = std::array<Handler, last_code + 1>;
 
 HandlerTable make_handler_table() {
@@ -174,6 +190,8 @@ HandlerTable make_handler_table() {
   t[63] = from_status_word<dsssd3>;
   t[101] = from_status_word<dssize3>;
   t[119] = from_status_word<dsstm3>;
+  t[118] = dispatch_compile<dqcpn3>;
+  t[85] = dispatch_compile<dqcpm3>;
   return t;
 }
 

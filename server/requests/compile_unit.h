@@ -83,6 +83,27 @@ TAVIK_API void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* op
 // unit still to be published is published, but with `option` 6 not the status record's own.
 TAVIK_API void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end,
                         std::int32_t* unit, std::int32_t* chain, std::int32_t debug, std::int32_t option);
+// Attaches the statements that the pooled routine of `unit` calls: for each entry of its
+// program's call list, a sub-unit at the end of `chain` with a statement object (an earlier
+// unit's when it can be shared) that the caller's data area names, and its program's data
+// area from the shared pool; the called routines' own calls likewise. Recursive calls get
+// their statements at run time. `status` {status, session, statement}; -11002 when the
+// pool is exhausted.
+TAVIK_API void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit);
+// EXECUTE STATEMENT: takes the stored statement named in `text` (national characters; the
+// schema part at `schema_offset`, `schema_length` 0 for none, the name at `name_offset`) in
+// the form compile-record word 7 asks for (1 scrollable) from the shared pool, or reads it
+// with the routines it calls from the catalog and publishes it; attaches it as
+// dqesc2_c does (`*unit` the compile's unit, `*chain` its units) and writes its descriptor
+// into `reply`. `status` {status, session, statement}; -12640, -12646, -12647, -12649 with a
+// diagnostic naming the statement, -19255, -11002.
+TAVIK_API void dqgst2_c(std::int32_t* status, std::int32_t* work, const std::int32_t* record, std::int32_t* reply,
+                        std::int32_t* unit, std::int32_t* chain, const std::uint8_t* text, std::int32_t schema_offset,
+                        std::int32_t schema_length, std::int32_t name_offset, std::int32_t name_length);
+// Adds a diagnostic for the error in status[0] whose text is "schema.name" (the name alone
+// when `schema_length` is 0); `status` {status, session} is kept.
+TAVIK_API void dqrep1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
+                        const std::uint8_t* name, std::int32_t name_length);
 // Ends a compile: frees the units of `*chain` and the text copies they hold, wiped first
 // because a text may carry a password. After an error (`status` {status, session,
 // statement} negative) the statement objects the compile made are released with their

@@ -1,13 +1,17 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "exec/dt2/dump_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/login_password.h"
 #include "server/requests/compile_unit.h"
+#include "server/requests/statement_attach.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
@@ -27,26 +31,6 @@ constexpr std::int32_t taken_from_pool = 5;
 constexpr std::int32_t option_no_publish_own = 6;
 
 std::int32_t& unit_field(std::int32_t unit, std::int32_t field) { return pool_record(unit)[field]; }
-
-// A new statement object at the head of the session's current level; 0 when the pool is
-// exhausted.
-std::int32_t new_statement(std::int32_t usr) {
-  const std::int32_t s = pool_allocate(stm::words);
-  if (s == 0) return 0;
-  std::fill_n(pool_record(s), stm::words, 0);
-  const std::int32_t level = w(usr, ub::lvl);
-  w(s, stm::status) = stm::status_loaded;
-  w(s, stm::lvl) = level;
-  w(s, stm::active_com) = s + stm::com;
-  if (level != 0) {
-    w(s, stm::next) = w(level, exec::lvl::stm);
-    w(level, exec::lvl::stm) = s;
-  }
-  if (const std::int32_t system = services::stmtpool::system_record(); system != 0) {
-    std::atomic_ref(w(system, exec::sys::st_statements)).fetch_add(1);
-  }
-  return s;
-}
 
 // A further frame linked at the end of the statement's chain of frames; 0 when the pool is
 // exhausted.
@@ -80,7 +64,89 @@ std::int32_t fail(std::int32_t* status, std::int32_t usr, std::int32_t error) {
   return error;
 }
 
+namespace csd = exec::csd;
+namespace sdl = exec::section_descriptor;
+
+// The call list of a unit's program (word index in its descriptor), -1 when it has none or
+// names a place outside the record.
+std::int32_t call_list_of(std::int32_t sd) {
+  if (sd == 0) return -1;
+  const std::int32_t at = w(sd, sdl::call_status);
+  return at < sdl::image_words || at >= sql_pool_record_words(dbdyn2, sd) ? -1 : at;
+}
+
+// Whether program `program_id` already runs in `unit` or one of its callers: such a call is
+// recursive and gets its statement at run time, never here.
+bool called_from(std::int32_t unit, std::int32_t program_id) {
+  for (std::int32_t u = unit; u != 0; u = unit_field(u, cu::caller)) {
+    if (unit_field(u, cu::program_id) == program_id) return true;
+  }
+  return false;
+}
+
+// Gives a sub-unit with a statement object of its own the data area of its called program,
+// and the statement's frame the program.
+std::int32_t take_called_program(std::int32_t usr, std::int32_t u, std::int32_t entry) {
+  std::array<std::int32_t, exec::program_ref::words> reference{};
+  std::int32_t handed[2] = {0, usr};
+  dsgsp2_c(handed, reference.data(), entry);
+  if (handed[0] < 0) return handed[0];
+  const std::int32_t sd = reference[exec::program_ref::sd];
+  unit_field(u, cu::sd) = sd;
+  unit_field(u, cu::pgm) = sd + w(sd, sdl::program_start);
+  unit_field(u, cu::stg) = reference[exec::program_ref::stg];
+  unit_field(u, cu::shp) = entry;
+  const std::int32_t frame = unit_field(u, cu::statement) + stm::com;
+  w(frame, com::sd) = unit_field(u, cu::sd);
+  w(frame, com::pgm) = unit_field(u, cu::pgm);
+  w(frame, com::stg) = unit_field(u, cu::stg);
+  w(frame, com::snd) = reference[exec::program_ref::snd];
+  w(frame, com::shp) = entry;
+  w(frame, com::dbginf) = reference[exec::program_ref::dbginf];
+  return 0;
+}
+
 }  // namespace
+
+// A new statement object at the head of the session's current level; 0 when the pool is
+// exhausted.
+std::int32_t new_statement(std::int32_t usr) {
+  const std::int32_t s = pool_allocate(stm::words);
+  if (s == 0) return 0;
+  std::fill_n(pool_record(s), stm::words, 0);
+  const std::int32_t level = w(usr, ub::lvl);
+  w(s, stm::status) = stm::status_loaded;
+  w(s, stm::lvl) = level;
+  w(s, stm::active_com) = s + stm::com;
+  if (level != 0) {
+    w(s, stm::next) = w(level, exec::lvl::stm);
+    w(level, exec::lvl::stm) = s;
+  }
+  if (const std::int32_t system = services::stmtpool::system_record(); system != 0) {
+    std::atomic_ref(w(system, exec::sys::st_statements)).fetch_add(1);
+  }
+  return s;
+}
+
+// A sub-unit called from `caller` through reference entry `entry` of its program, linked at
+// the end of the chain; 0 when the pool is exhausted.
+std::int32_t new_sub_unit(std::int32_t chain, std::int32_t caller, std::int32_t sd, std::int32_t entry) {
+  const std::int32_t u = pool_allocate(cu::words);
+  if (u == 0) return 0;
+  std::fill_n(pool_record(u), cu::words, 0);
+  std::copy_n(pool_record(caller) + cu::path, cu::text - cu::path, pool_record(u) + cu::path);
+  unit_field(u, cu::caller) = caller;
+  unit_field(u, cu::kind) = unit_field(caller, cu::kind);
+  unit_field(u, cu::statement) = -1;
+  unit_field(u, cu::mark) = cu::mark_sub_unit;
+  unit_field(u, cu::program_id) = w(sd, entry + csd::called_program);
+  unit_field(u, cu::reference_kind) = w(sd, entry + csd::type);
+  std::int32_t last = chain;
+  while (unit_field(last, cu::next) != 0) last = unit_field(last, cu::next);
+  unit_field(last, cu::next) = u;
+  return u;
+}
+
 }  // namespace tavik::server::requests::statement_attach
 
 void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end, std::int32_t* unit,
@@ -149,7 +215,13 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
   w(frame, com::stg) = sa::unit_field(u, cu::stg);
   w(frame, com::snd) = work[cw::descriptor];
   w(frame, com::shp) = sa::unit_field(u, cu::shp);
-  if (pooled) sa::unit_field(u, cu::mark) = cu::mark_published;
+  if (pooled) {
+    sa::unit_field(u, cu::mark) = cu::mark_published;
+    if (sa::unit_field(u, cu::reuse) == 0) {
+      dqosp2_c(status, *chain, u);
+      if (status[0] < 0) return;
+    }
+  }
 
   for (std::int32_t v = *chain; v != 0; v = sa::unit_field(v, cu::next)) {
     if (sa::unit_field(v, cu::mark) != cu::mark_to_publish) continue;
@@ -189,4 +261,63 @@ void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain) {
     u = following;
   }
   *chain = 0;
+}
+
+void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit) {
+  namespace sa = tavik::server::requests::statement_attach;
+  namespace cu = tavik::server::requests::compile_unit;
+  namespace csd = tavik::exec::csd;
+  using tavik::services::stmtpool::w;
+  const std::int32_t usr = status[1];
+  status[0] = 0;
+  // Callers whose reference entries are still to be walked: the unit, then each sub-unit
+  // that got a program of its own, so that the statements a called routine calls are
+  // attached too.
+  std::vector<std::int32_t> callers{unit};
+  for (std::size_t next_caller = 0; next_caller < callers.size(); ++next_caller) {
+    const std::int32_t caller = callers[next_caller];
+    const std::int32_t sd = sa::unit_field(caller, cu::sd);
+    const std::int32_t stg = sa::unit_field(caller, cu::stg);
+    const std::int32_t list = sa::call_list_of(sd);
+    if (list < 0 || stg == 0) continue;
+    const std::int32_t sd_words = tavik::sql_pool_record_words(dbdyn2, sd);
+    std::vector<std::int32_t> slots_seen;
+    std::vector<std::int32_t> fresh;  // sub-units with a statement object of their own
+    for (std::int32_t e = list; e + csd::words <= sd_words && w(sd, e + csd::type) != csd::end; e += csd::words) {
+      const std::int32_t slot = w(sd, e + csd::csdstg);
+      const std::int32_t entry = w(sd, e + csd::shp);
+      // Several entries of one call (a cursor's open, fetch and close) share its slot and
+      // its statement; an entry without a pooled program has nothing to attach.
+      if (std::ranges::find(slots_seen, slot) != slots_seen.end()) continue;
+      slots_seen.push_back(slot);
+      if (entry == 0 || w(sd, e + csd::recursive) != 0 || sa::called_from(caller, w(sd, e + csd::called_program))) {
+        continue;
+      }
+      const std::int32_t u = sa::new_sub_unit(chain, caller, sd, e);
+      if (u == 0) {
+        sa::fail(status, usr, sa::pool_exhausted);
+        return;
+      }
+      dqcheckreuse3_c(sa::unit_field(u, cu::program_id), chain, u);
+      if (sa::unit_field(u, cu::reuse) == 0) {
+        const std::int32_t s = sa::new_statement(usr);
+        if (s == 0) {
+          sa::fail(status, usr, sa::pool_exhausted);
+          return;
+        }
+        sa::unit_field(u, cu::statement) = s;
+        sa::unit_field(u, cu::created) = 1;
+        fresh.push_back(u);
+        sa::unit_field(u, cu::shp) = entry;
+      }
+      tavik::pool_record(stg)[slot + csd::csdstg_original_stm] = sa::unit_field(u, cu::statement);
+    }
+    for (const std::int32_t u : fresh) {
+      if (const std::int32_t taken = sa::take_called_program(usr, u, sa::unit_field(u, cu::shp)); taken < 0) {
+        sa::fail(status, usr, taken);
+        return;
+      }
+      callers.push_back(u);
+    }
+  }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
@@ -38,6 +39,13 @@ class StatementAttachTest : public tavik::testing::SharedPoolTest {
       word(last, next) = u;
     }
     return u;
+  }
+  // Sets the program id and reference kind of the n-th call entry of a program made by
+  // `program()`.
+  static void name_call(std::int32_t sd, std::int32_t n, std::int32_t program_id, std::int32_t kind) {
+    const std::int32_t at = exec::section_descriptor::image_words + n * exec::csd::words;
+    word(sd, at + exec::csd::called_program) = program_id;
+    word(sd, at + exec::csd::type) = kind;
   }
   static std::int32_t statements() {
     return word(services::stmtpool::system_record(), exec::sys::st_statements);
@@ -167,6 +175,76 @@ TEST_F(StatementAttachTest, EndFreesTheUnitsAndAfterAnErrorTheStatementsTheCompi
     }
     EXPECT_EQ(leaked(), before_units) << "units, statement and program are all given back";
   }
+}
+
+}  // namespace
+}  // namespace tavik::server::requests::compile_unit
+
+namespace tavik::server::requests::compile_unit {
+namespace {
+
+namespace csd = exec::csd;
+
+TEST_F(StatementAttachTest, PooledRoutineGetsTheStatementsItCallsLinkedIntoItsDataArea) {
+  // Routine 9 calls nothing; routine 7 calls 9; both are published numbered programs.
+  const tavik::testing::Opened nine = open_routine(usr_, 9);
+  ASSERT_EQ(nine.status, 1);
+  const std::int32_t nine_sd = program(3);
+  publish(usr_, nine.entry, nine_sd);
+  const tavik::testing::Opened seven = open_routine(usr_, 7);
+  ASSERT_EQ(seven.status, 1);
+  const std::int32_t seven_sd = program(8, {{0, nine.entry, false}});
+  name_call(seven_sd, 0, 9, 3);
+  publish(usr_, seven.entry, seven_sd);
+
+  // The statement calls 7 through slot 0 (twice, as a cursor's open and fetch would), again
+  // through slot 8, and recursively through slot 16.
+  const tavik::testing::Opened first = open_text(usr_, "CALL P7()");
+  ASSERT_EQ(first.status, 1);
+  const std::int32_t top_sd =
+      program(24, {{0, seven.entry, false}, {0, seven.entry, false}, {8, seven.entry, false}, {16, seven.entry, true}});
+  for (std::int32_t n = 0; n < 4; ++n) name_call(top_sd, n, 7, 3);
+  publish(usr_, first.entry, top_sd);
+
+  const tavik::testing::Opened again = open_text(usr_, "CALL P7()");
+  ASSERT_EQ(again.status, 0);
+  std::int32_t status[3] = {0, usr_, 0};
+  std::int32_t unit = add_unit(mark_published);
+  std::array<std::int32_t, cw::words> taken{};
+  taken[cw::status] = 5;
+  taken[cw::shp] = again.entry;
+  taken[cw::data_area] = again.area;
+  dqesc2_c(status, taken.data(), 0, 9, &unit, &chain_, 0, 1);
+  ASSERT_EQ(status[0], 0);
+
+  std::vector<std::int32_t> subs;
+  for (std::int32_t u = word(unit, next); u != 0; u = word(u, next)) subs.push_back(u);
+  ASSERT_EQ(subs.size(), 3U) << "slot 0 once, slot 8 sharing its object, routine 9 under 7; not the recursion";
+  const std::int32_t called = subs[0];
+  EXPECT_EQ(word(called, caller), unit);
+  EXPECT_EQ(word(called, mark), mark_sub_unit);
+  EXPECT_EQ(word(called, program_id), 7);
+  EXPECT_EQ(word(called, reference_kind), 3);
+  const std::int32_t s7 = word(called, statement);
+  ASSERT_GT(s7, 0);
+  EXPECT_EQ(word(s7, stm::sd), seven_sd);
+  EXPECT_EQ(word(s7 + stm::com, com::shp), seven.entry);
+  EXPECT_EQ(word(subs[1], reuse), 1);
+  EXPECT_EQ(word(subs[1], statement), s7);
+  EXPECT_EQ(word(subs[2], caller), called);
+  EXPECT_EQ(word(subs[2], program_id), 9);
+  const std::int32_t s9 = word(subs[2], statement);
+  ASSERT_GT(s9, 0);
+  EXPECT_NE(s9, s7);
+  EXPECT_EQ(word(s9, stm::sd), nine_sd);
+
+  const std::int32_t area = word(status[2], stm::stg);
+  EXPECT_EQ(word(area, 0 + csd::csdstg_original_stm), s7);
+  EXPECT_EQ(word(area, 8 + csd::csdstg_original_stm), s7);
+  EXPECT_EQ(word(area, 16 + csd::csdstg_original_stm), 1000 + 16 + csd::csdstg_original_stm)
+      << "a recursive call gets its statement when it runs";
+  EXPECT_EQ(word(word(s7, stm::stg), 0 + csd::csdstg_original_stm), s9);
+  dqend2(status, taken.data(), &chain_);
 }
 
 }  // namespace

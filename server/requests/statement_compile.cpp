@@ -33,6 +33,9 @@ constexpr std::int32_t compile_recompile = 2;
 constexpr std::int32_t compile_view = 6;
 constexpr std::int32_t compiler_asks_again = 2;
 constexpr std::int32_t view_definition = 1;
+// The compiler asked again for a view this statement's compile already compiled: views
+// whose definitions name each other would otherwise be compiled in turn forever.
+constexpr std::int32_t view_asked_again = -19255;
 
 // The words of the session's current level that a view compile replaces with the view's
 // own schema and path: from its name to its end.
@@ -157,6 +160,7 @@ void dqccp2_c(std::int32_t* status, std::int32_t* work, const std::uint8_t* text
   using tavik::services::stmtpool::w;
   const std::int32_t usr = status[1];
   status[0] = 0;
+  std::vector<std::int32_t> views_compiled;
   for (;;) {
     std::fill_n(work, cw::words, 0);
     dqsqm2(work, text, start, &length, host_variables, options, substitution_names, names_base);
@@ -166,6 +170,13 @@ void dqccp2_c(std::int32_t* status, std::int32_t* work, const std::uint8_t* text
       work[cw::status] = 0;
       break;
     }
+    const std::int32_t asked = options[tavik::compiler::option::value];
+    if (std::ranges::find(views_compiled, asked) != views_compiled.end()) {
+      work[cw::status] = sc::view_asked_again;
+      w(usr, ub::rvec_rcode) = sc::view_asked_again;
+      break;
+    }
+    views_compiled.push_back(asked);
     const std::span<std::int32_t> naming = sc::level_naming(usr);
     const std::vector<std::int32_t> saved(naming.begin(), naming.end());
     std::int32_t mode = 0;

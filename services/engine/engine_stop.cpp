@@ -79,9 +79,10 @@ void free_shared_statements(std::int32_t system) {
       while (head != 0) {
         const std::int32_t entry = head;
         head = pw(entry, shp::next);
-        // The section descriptor is one record: its word 0 is the section identifier.
+        // The section and statement descriptors are one record each: their word 0 is the
+        // section identifier and the descriptor's size, not links.
         free_record(pw(entry, shp::sd));
-        free_chain(pw(entry, shp::snd));
+        free_record(pw(entry, shp::snd));
         if (pw(entry, shp::dbginf) != 0) {
           std::int32_t s[2] = {};
           dsdbg2_c(s, debugger::free_information, &pw(entry, shp::dbginf));

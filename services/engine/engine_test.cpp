@@ -187,7 +187,8 @@ TEST_F(EngineStartTest, StopFreesTheDescriptorCachesWithWhatTheyOwn) {
 }
 
 // A published program's section descriptor is one record whose word 0 is the section
-// identifier (for a routine, its id), not a link; its name descriptors form a chain.
+// identifier (for a routine, its id), not a link; so is its statement descriptor, whose
+// word 0 is its size.
 TEST_F(EngineStartTest, StopFreesAPublishedProgramWithItsDescriptorAndNames) {
   namespace sd = section_descriptor;
   ASSERT_EQ(start(en::start_mode::generator_new), 0);
@@ -196,8 +197,9 @@ TEST_F(EngineStartTest, StopFreesAPublishedProgramWithItsDescriptorAndNames) {
   const std::int32_t descriptor = en::allocate(sd::image_words);
   pw(descriptor, sd::section_id) = routine;
   pw(descriptor, sd::program_type) = 3;
-  const std::int32_t names = en::allocate(4);
-  pw(names, 0) = en::allocate(4);
+  constexpr std::int32_t descriptor_words = 17;
+  const std::int32_t names = en::allocate(descriptor_words);
+  pw(names, 0) = descriptor_words;
   pw(entry, shp::sd) = descriptor;
   pw(entry, shp::snd) = names;
   pw(entry, shp::cbkey) = routine;

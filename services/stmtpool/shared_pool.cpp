@@ -550,8 +550,8 @@ void close_entry(std::int32_t* status, std::int32_t mode, std::int32_t* entry, s
     return;
   }
   if (*sd == 0) *sd = e_sd;
-  std::int32_t owned_snd = e_snd != 0 ? e_snd : *snd;
-  free_chain(owned_snd);
+  // A statement descriptor is one record; its word 0 is its size, not a link.
+  free_record(e_snd != 0 ? e_snd : *snd);
   std::int32_t owned_dbginf = e_dbginf != 0 ? e_dbginf : *dbginf;
   free_debugger_information(status[1], owned_dbginf);
   free_record(e);
@@ -570,14 +570,14 @@ void close_com(std::int32_t* status, std::int32_t c) {
     // command's own: it goes with the close even when a waiting session keeps the entry
     // to take the compile over.
     const std::int32_t own_sd = e_sd == 0 ? w(c, com::sd) : 0;
-    std::int32_t own_snd = e_snd == 0 ? c_snd : 0;
+    const std::int32_t own_snd = e_snd == 0 ? c_snd : 0;
     std::int32_t context[eviction::words] = {};
     close_entry(status, 0, &w(c, com::shp), &w(c, com::sd), &w(c, com::snd), &w(c, com::stg),
                 &w(c, com::dbginf), context);
     if (status[0] == 0 && w(c, com::sd) != 0) free_record(w(c, com::sd));
     if (status[0] == 1 && own_sd != 0) {
       free_record(own_sd);
-      free_chain(own_snd);
+      free_record(own_snd);
     }
     w(c, com::sd) = 0;
     w(c, com::pgm) = 0;
@@ -624,7 +624,8 @@ void evict_one(std::int32_t* status, std::int32_t* sd, std::int32_t* context) {
       post_event("DsLazyShpClose2", rc, event_error);
     }
   }
-  free_chain(w(e, shp::snd));
+  free_record(w(e, shp::snd));
+  w(e, shp::snd) = 0;
   free_debugger_information(status[1], w(e, shp::dbginf));
   *sd = w(e, shp::sd);
 }

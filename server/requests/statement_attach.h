@@ -1,0 +1,16 @@
+// The pieces of a compile's attachment that the stored-statement reader shares: statement
+// objects on the session's level and sub-units for the statements a routine calls.
+#pragma once
+
+#include <cstdint>
+
+namespace tavik::server::requests::statement_attach {
+
+// A new statement object at the head of the session's current level, counted in the
+// system's statements; 0 when the pool is exhausted.
+std::int32_t new_statement(std::int32_t usr);
+// A sub-unit called from unit `caller` through call entry `entry` (a word of descriptor
+// `sd`), linked at the end of `chain`, with no statement yet; 0 when the pool is exhausted.
+std::int32_t new_sub_unit(std::int32_t chain, std::int32_t caller, std::int32_t sd, std::int32_t entry);
+
+}  // namespace tavik::server::requests::statement_attach

@@ -94,6 +94,26 @@ void dispatch_connect(std::int32_t* b, const Request& r) {
 }
 
 void dispatch_old_connect(std::int32_t* b, const Request&) { dsbus3(&b[block::status], &b[5], &b[10]); }
+
+// ENTER: the payload is bounded by the words that arrived as well as by its own length.
+void dispatch_enter(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t payload = 5;
+  if (r.received_words < payload + server::session::enter_payload::text) {
+    b[block::status] = server::session::code::invalid_parameter;
+    return;
+  }
+  server::session::enter(&b[block::status], &b[payload], r.received_words - payload);
+}
+
+// ENTER with fixed fields: both 20-byte fields must have arrived.
+void dispatch_old_enter(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t fields_end = 15;
+  if (r.received_words < fields_end) {
+    b[block::status] = server::session::code::invalid_parameter;
+    return;
+  }
+  dsent3(&b[block::status], &b[5], &b[10]);
+}
 void dispatch_reset(std::int32_t* b, const Request&) { dsruc3(&b[block::status], &b[4]); }
 
 // Begin and end of the system name no session: through a channel they run only for a
@@ -143,6 +163,8 @@ HandlerTable make_handler_table() {
   t[90] = dispatch_system_request<dsess3>;
   t[95] = dispatch_connect<8, 0>;
   t[117] = dispatch_reset;
+  t[99] = dispatch_enter;
+  t[45] = dispatch_old_enter;
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;

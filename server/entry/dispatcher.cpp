@@ -18,6 +18,7 @@
 #include "server/requests/row_requests.h"
 #include "server/requests/session_requests.h"
 #include "server/requests/information.h"
+#include "server/requests/message_texts.h"
 #include "server/requests/statistics.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
@@ -138,6 +139,17 @@ void dispatch_system_request(std::int32_t* b, const Request& r) {
   F(&b[block::status]);
 }
 
+// The messages' payload header must have arrived; the reply may grow to its capacity.
+void dispatch_messages(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t payload = 5;
+  if (r.received_words < payload + server::requests::message_texts::message_payload::first_entry) {
+    b[block::status] = server::session::code::invalid_parameter;
+    if (r.received_words > payload) b[payload] = 0;
+    return;
+  }
+  dserm3(&b[block::status], &b[payload]);
+}
+
 // The ping's payload must have arrived whole, since its last word is read and answered.
 void dispatch_ping(std::int32_t* b, const Request& r) {
   constexpr std::int32_t payload = 5;
@@ -165,6 +177,7 @@ HandlerTable make_handler_table() {
   t[117] = dispatch_reset;
   t[99] = dispatch_enter;
   t[45] = dispatch_old_enter;
+  t[46] = dispatch_messages;
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;

@@ -19,6 +19,7 @@
 
 #include "exec/records/request_layout.h"
 #include "runtime/platform/api.h"
+#include "runtime/text/login_password.h"
 #include "runtime/text/stored_password_layout.h"
 #include "server/session/system.h"
 
@@ -98,6 +99,24 @@ struct IdentCheck {
 // statement. The clear password lives only in a stack buffer that is wiped.
 std::int32_t check_ident(std::span<const std::uint8_t> name, std::span<const std::uint8_t> sent,
                          const IdentCheck& check, Ident& ident);
+
+// The password bytes a request brought: wiped when the request is done with, whatever
+// happens, so that they leave no trace in the block the reply goes back in.
+class SentPassword {
+ public:
+  explicit SentPassword(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
+  ~SentPassword() { login::wipe(bytes_); }
+  SentPassword(const SentPassword&) = delete;
+  SentPassword& operator=(const SentPassword&) = delete;
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::span<std::uint8_t> bytes_;
+};
+
+// Copies the older requests' fixed name and password fields (old_field_bytes each) to
+// text, back to back, and wipes the password in the request.
+void take_fixed_fields(std::uint8_t* text, const std::int32_t* name, std::int32_t* password);
 
 // Fills a level's path from its name: byte 0 as it is, the name, then 255 to the end.
 void fill_level_path(std::int32_t level);

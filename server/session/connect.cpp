@@ -223,6 +223,13 @@ std::int32_t check_ident(std::span<const std::uint8_t> name, std::span<const std
   return result;
 }
 
+void take_fixed_fields(std::uint8_t* text, const std::int32_t* name, std::int32_t* password) {
+  auto* sent = reinterpret_cast<std::uint8_t*>(password);
+  std::memcpy(text, name, old_field_bytes);
+  std::memcpy(text + old_field_bytes, sent, old_field_bytes);
+  login::wipe({sent, static_cast<std::size_t>(old_field_bytes)});
+}
+
 void fill_level_path(std::int32_t level) {
   namespace lv = exec::lvl;
   // After byte 0 the level's name, then 255 to the end.
@@ -297,13 +304,9 @@ void connect(std::int32_t* status, std::int32_t* record, std::int32_t available)
   const bool fits = name_length >= 0 && sent_length >= 0 && clock_length >= 0 &&
                     texts <= 4 * (static_cast<std::int64_t>(words) - cr::header_words);
   auto* text = reinterpret_cast<std::uint8_t*>(record + cr::text);
-  const std::span<std::uint8_t> sent = fits ? std::span(text + name_length, static_cast<std::size_t>(sent_length))
-                                            : std::span<std::uint8_t>();
-  // Whatever happens, the password leaves no trace in the block the reply goes back in.
-  struct Wipe {
-    std::span<std::uint8_t> bytes;
-    ~Wipe() { login::wipe(bytes); }
-  } const wipe_sent{sent};
+  const SentPassword sent_password(fits ? std::span(text + name_length, static_cast<std::size_t>(sent_length))
+                                        : std::span<std::uint8_t>());
+  const std::span<const std::uint8_t> sent = sent_password.bytes();
 
   if (!fits || name_length > exec::name_bytes ||
       (mode != 0 && mode != login::clock_mode_1 && mode != login::clock_mode_100) ||
@@ -449,11 +452,7 @@ TAVIK_API void dsbus3(std::int32_t* status, std::int32_t* name, std::int32_t* pa
   record[cr::transaction_start] = oldest_start_mode;
   record[cr::name_length] = old_field_bytes;
   record[cr::password_length] = old_field_bytes;
-  auto* text = reinterpret_cast<std::uint8_t*>(record.data() + cr::text);
-  auto* sent = reinterpret_cast<std::uint8_t*>(password);
-  std::memcpy(text, name, old_field_bytes);
-  std::memcpy(text + old_field_bytes, sent, old_field_bytes);
-  tavik::login::wipe({sent, static_cast<std::size_t>(old_field_bytes)});
+  take_fixed_fields(reinterpret_cast<std::uint8_t*>(record.data() + cr::text), name, password);
   connect(status, record.data(), record_words);
   tavik::login::wipe({reinterpret_cast<std::uint8_t*>(record.data()), sizeof(record)});
 }

@@ -96,6 +96,22 @@ class ConnectTest : public ThreadImages {
     dsgmd4_c(channel_, ++request_, b.data(), &bytes);
     return b[2];
   }
+  // A request of the older forms (40 connect, 45 ENTER): 18-byte name and password
+  // fields at words 5 and 10, the password scrambled with the name.
+  static std::vector<std::int32_t> fixed_fields_block(std::int32_t code, std::int32_t session, std::string name,
+                                                      std::string password) {
+    std::vector<std::int32_t> b(15, 0);
+    b[0] = 15;
+    b[1] = code;
+    b[3] = session;
+    name.resize(18, ' ');
+    password.resize(18, ' ');
+    login::scramble_password({reinterpret_cast<std::uint8_t*>(password.data()), 18},
+                             {reinterpret_cast<const std::uint8_t*>(name.data()), 18});
+    std::memcpy(&b[5], name.data(), 18);
+    std::memcpy(&b[10], password.data(), 18);
+    return b;
+  }
   // An ENTER request (99) as a client library builds it; `soft` is word 2.
   static std::vector<std::int32_t> enter_block(std::int32_t session, std::string_view name, std::string_view password,
                                                std::int32_t soft = 0) {
@@ -252,17 +268,7 @@ TEST_F(ConnectTest, OlderConnectForms) {
   EXPECT_EQ(r86.bytes, 20);
   EXPECT_EQ(pw(r86.session, ub::transaction_start), 3);
   // Code 40: 18-byte name and password fields.
-  std::vector<std::int32_t> b40(15, 0);
-  b40[0] = 15;
-  b40[1] = 40;
-  std::string name = "EVE";
-  name.resize(18, ' ');
-  std::string password = "apple";
-  password.resize(18, ' ');
-  login::scramble_password({reinterpret_cast<std::uint8_t*>(password.data()), 18},
-                           {reinterpret_cast<const std::uint8_t*>(name.data()), 18});
-  std::memcpy(&b40[5], name.data(), 18);
-  std::memcpy(&b40[10], password.data(), 18);
+  std::vector<std::int32_t> b40 = fixed_fields_block(40, 0, "EVE", "apple");
   const Reply r40 = send(b40);
   EXPECT_EQ(r40.status, 0);
   EXPECT_EQ(r40.bytes, 40);
@@ -473,18 +479,7 @@ TEST_F(ConnectTest, EnterRefusals) {
 TEST_F(ConnectTest, EnterWithFixedFields) {
   const Reply adam = connect("ADAM", "secret");
   ASSERT_EQ(adam.status, 0);
-  std::vector<std::int32_t> b(15, 0);
-  b[0] = 15;
-  b[1] = 45;
-  b[3] = adam.session;
-  std::string name = "EVE";
-  name.resize(18, ' ');
-  std::string password = "apple";
-  password.resize(18, ' ');
-  login::scramble_password({reinterpret_cast<std::uint8_t*>(password.data()), 18},
-                           {reinterpret_cast<const std::uint8_t*>(name.data()), 18});
-  std::memcpy(&b[5], name.data(), 18);
-  std::memcpy(&b[10], password.data(), 18);
+  std::vector<std::int32_t> b = fixed_fields_block(45, adam.session, "EVE", "apple");
   const Reply r = send(b);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.bytes, 40);

@@ -87,13 +87,9 @@ void enter(std::int32_t* record, std::int32_t* payload, std::int32_t available) 
   const bool fits = words >= ep::text && name_length >= 0 && sent_length >= 0 &&
                     std::int64_t{name_length} + sent_length <= 4 * (std::int64_t{words} - ep::text);
   auto* text = reinterpret_cast<std::uint8_t*>(payload + ep::text);
-  const std::span<std::uint8_t> sent = fits ? std::span(text + name_length, static_cast<std::size_t>(sent_length))
-                                            : std::span<std::uint8_t>();
-  // Whatever happens, the password leaves no trace in the block the reply goes back in.
-  struct Wipe {
-    std::span<std::uint8_t> bytes;
-    ~Wipe() { login::wipe(bytes); }
-  } const wipe_sent{sent};
+  const SentPassword sent_password(fits ? std::span(text + name_length, static_cast<std::size_t>(sent_length))
+                                        : std::span<std::uint8_t>());
+  const std::span<const std::uint8_t> sent = sent_password.bytes();
 
   const auto fail = [&](std::int32_t error) {
     w(usr, ub::rvec_rcode) = error;
@@ -141,11 +137,7 @@ TAVIK_API void dsent3(std::int32_t* record, std::int32_t* name, std::int32_t* pa
   payload[ep::text_start] = ep::text;
   payload[ep::name_length] = old_field_bytes;
   payload[ep::password_length] = old_field_bytes;
-  auto* text = reinterpret_cast<std::uint8_t*>(payload.data() + ep::text);
-  auto* sent = reinterpret_cast<std::uint8_t*>(password);
-  std::memcpy(text, name, old_field_bytes);
-  std::memcpy(text + old_field_bytes, sent, old_field_bytes);
-  tavik::login::wipe({sent, static_cast<std::size_t>(old_field_bytes)});
+  take_fixed_fields(reinterpret_cast<std::uint8_t*>(payload.data() + ep::text), name, password);
   enter(record, payload.data(), payload_words);
   tavik::login::wipe({reinterpret_cast<std::uint8_t*>(payload.data()), sizeof(payload)});
 }

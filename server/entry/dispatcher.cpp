@@ -198,6 +198,7 @@ HandlerTable make_handler_table() {
   t[96] = dispatch_rows<dsaxf3, 8>;
   t[53] = from_status_word<dsmes3>;
   t[70] = from_status_word<dsinf3>;
+  t[112] = from_status_word<dsinfo3>;
   t[71] = from_status_word<dsgst3>;
   t[56] = dispatch_ping;
   t[100] = from_status_word<dsddi3>;

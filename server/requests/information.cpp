@@ -311,34 +311,35 @@ void inf_answer(std::int32_t* rec, const Item& item) {
 }  // namespace
 }  // namespace tavik::server::requests::information
 
+namespace tavik::server::requests::information {
+
+bool refused_without_system(std::int32_t* rec) {
+  if (system_record() != 0) return false;
+  // The session word is not looked at: without a system no session can be valid.
+  std::array<std::int32_t, 2> s{0, 0};
+  dssec2(s.data());
+  rec[r::item] = s[0];
+  inf_nothing(rec);
+  return true;
+}
+
+void unknown_item(std::int32_t* rec, std::int32_t asked) {
+  if (const std::int32_t usr = rec[r::session]; usr > 0) {
+    w(usr, ub::rvec_opcode) = asked;
+    w(usr, ub::rvec_bitvec) = exec::dscsu2[exec::su::class_no_table];
+  }
+  inf_error(rec, code::unknown_item);
+}
+
+}  // namespace tavik::server::requests::information
+
 TAVIK_API void dsinf3(std::int32_t* rec) {
   using namespace tavik::server::requests::information;
   namespace r = tavik::server::requests::information::record;
-  namespace code = tavik::server::requests::information::code;
-  using tavik::services::stmtpool::system_record;
-  using tavik::services::stmtpool::w;
-  namespace ub = tavik::exec::usr_block;
-  if (system_record() == 0) {
-    std::array<std::int32_t, 2> s{0, rec[r::session]};
-    dssec2(s.data());
-    rec[r::item] = s[0];
-    rec[r::reply_words] = 3;
-    rec[r::form] = 3;
-    return;
-  }
+  if (refused_without_system(rec)) return;
   const std::int32_t asked = rec[r::item];
   rec[r::item] = 0;
   const Item* item = find_item(asked);
-  if (item == nullptr) {
-    if (const std::int32_t usr = rec[r::session]; usr > 0) {
-      w(usr, ub::rvec_opcode) = asked;
-      w(usr, ub::rvec_bitvec) = tavik::exec::dscsu2[tavik::exec::su::class_no_table];
-      w(usr, ub::rvec_rcode) = code::unknown_item;
-    }
-    rec[r::item] = code::unknown_item;
-    rec[r::reply_words] = 3;
-    rec[r::form] = 3;
-    return;
-  }
+  if (item == nullptr) return unknown_item(rec, asked);
   inf_answer(rec, *item);
 }

@@ -30,7 +30,20 @@ inline constexpr std::int32_t bad_summary_buffer = -19078;
 // The smallest buffer the session summary needs (words from reply_words).
 inline constexpr std::int32_t session_summary_words = 72;
 
+// Without a system the request is refused as dssec2 answers (true).
+bool refused_without_system(std::int32_t* rec);
+// An item the request does not serve: -18020, noted in the session's error record.
+void unknown_item(std::int32_t* rec, std::int32_t asked);
+
 }  // namespace tavik::server::requests::information
 
 // Request 70: one information item (record from the status word on).
 TAVIK_API void dsinf3(std::int32_t* record);
+// Request 112 (record as request 70's): item 26 the names of a list of objects, 27 and 30
+// the rewriting of the escape clauses of a 1-byte or 3-byte text in place.
+TAVIK_API void dsinfo3(std::int32_t* record);
+// Rewrites the escape clauses of `length` characters of `width` bytes (1 or 3) at text in
+// place, within `capacity` bytes: record {status out, session}; *length_out the new length.
+// A failure is also posted to the session's diagnostics.
+TAVIK_API void dsnasexpand3_c(std::int32_t* record, std::uint8_t* text, std::int32_t offset, std::int32_t capacity,
+                              std::int32_t length, std::int32_t* length_out, std::int32_t width);

@@ -9,6 +9,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "runtime/platform/version_text.h"
+#include "server/requests/databank_requests.h"
 #include "services/lookups/lookups.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtpool/pool_support.h"
@@ -38,6 +39,7 @@ enum class Rule : std::uint8_t {
   implementation_info,
   session_summary,
   transaction_timeout,
+  sizes,
 };
 
 struct Item {
@@ -54,8 +56,8 @@ constexpr std::string_view statement_keywords =
     "CALL,DO,ELSEIF,IF,INOUT,LEAVE,LOOP,OUT,REPEAT,RESIGNAL,RETURN,SIGNAL,SQLEXCEPTION,START,UNTIL,WHILE";
 constexpr std::string_view engine_name = "Tavik SQL Engine 9.2.1   ";
 
-// The items of request 70. Items 2 (statement description) and 21 (databank sizes) are
-// not answered yet and count as unknown.
+// The items of request 70. Item 2 (statement description) is not answered yet and counts
+// as unknown.
 constexpr std::array items{
     Item{1, Rule::version},
     Item{3, Rule::record3},
@@ -76,6 +78,7 @@ constexpr std::array items{
     Item{18, Rule::value, 128},
     Item{19, Rule::transaction_summary},
     Item{20, Rule::schema_of_object},
+    Item{21, Rule::sizes},
     Item{22, Rule::implementation_info},
     Item{23, Rule::session_summary},
     Item{24, Rule::object_name},
@@ -250,7 +253,7 @@ std::int32_t inf_name_length(std::int32_t p, std::int32_t at) {
 }
 
 void inf_session_summary(std::int32_t* rec) {
-  if (rec[r::capacity] < session_summary_words) return inf_error(rec, code::bad_summary_buffer);
+  if (rec[r::capacity] < session_summary_words) return inf_error(rec, code::bad_argument);
   const std::int32_t usr = rec[r::session];
   const std::int32_t level = w(usr, ub::lvl);
   // Only a level that ENTER pushed names a program ident.
@@ -267,6 +270,30 @@ void inf_session_summary(std::int32_t* rec) {
   if (entered) std::memcpy(names + user_length, &w(level, exec::lvl::name), static_cast<std::size_t>(ident_length));
   rec[r::reply_words] = (user_length + ident_length - 1) / 4 + 9;
   rec[r::form] = 8;
+}
+
+// The size figures of the databank or table named from word 8 (its byte length in word
+// 7, which the request's words and the buffer both bound).
+void inf_sizes(std::int32_t* rec) {
+  namespace sr = size_record;
+  const std::int32_t length = rec[r::value];
+  const std::int64_t room = 4 * (std::int64_t{std::min(rec[r::reply_words], rec[r::capacity])} - 4);
+  if (rec[r::capacity] < size_reply_words || length < 1 || length > room) return inf_error(rec, code::bad_argument);
+  std::array<std::int32_t, sr::words> size{};
+  size[sr::session] = rec[r::session];
+  auto* name = reinterpret_cast<std::uint8_t*>(&size[sr::name]);
+  std::fill_n(name, sr::name_bytes, std::uint8_t{' '});
+  // A name longer than a name counts as none.
+  const std::string_view sent = inf_trimmed(reinterpret_cast<const std::uint8_t*>(&rec[r::text]), length);
+  if (sent.size() <= static_cast<std::size_t>(sr::name_bytes)) std::copy(sent.begin(), sent.end(), name);
+  dssize3(size.data());
+  if (size[sr::status] != 0) {
+    rec[r::item] = size[sr::status];
+    return inf_nothing(rec);
+  }
+  std::copy_n(&size[sr::figures], 2 * sr::figure_words, &rec[r::value]);
+  rec[r::reply_words] = size_reply_words;
+  rec[r::form] = size_reply_words;
 }
 
 void inf_answer(std::int32_t* rec, const Item& item) {
@@ -305,6 +332,8 @@ void inf_answer(std::int32_t* rec, const Item& item) {
       return inf_implementation_info(rec);
     case Rule::session_summary:
       return inf_session_summary(rec);
+    case Rule::sizes:
+      return inf_sizes(rec);
   }
 }
 

@@ -24,11 +24,13 @@ inline constexpr std::int32_t second_argument = form;
 namespace code {
 inline constexpr std::int32_t unknown_item = -18020;
 inline constexpr std::int32_t reply_too_small = -19053;
-inline constexpr std::int32_t bad_summary_buffer = -19078;
+inline constexpr std::int32_t bad_argument = -19078;  // a bad name length or too small a buffer
 }  // namespace code
 
 // The smallest buffer the session summary needs (words from reply_words).
 inline constexpr std::int32_t session_summary_words = 72;
+// The reply of the size figures (words from reply_words): two sets of 16 from word 7.
+inline constexpr std::int32_t size_reply_words = 35;
 
 // Without a system the request is refused as dssec2 answers (true).
 bool refused_without_system(std::int32_t* rec);

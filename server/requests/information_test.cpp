@@ -147,9 +147,9 @@ TEST_F(InformationTest, TransactionSummary) {
 }
 
 TEST_F(InformationTest, SessionSummary) {
-  EXPECT_EQ(ask(23, session_summary_words - 1), code::bad_summary_buffer);
+  EXPECT_EQ(ask(23, session_summary_words - 1), code::bad_argument);
   EXPECT_EQ(block_[r::reply_words], 3);
-  EXPECT_EQ(word(usr_, ub::rvec_rcode), code::bad_summary_buffer);
+  EXPECT_EQ(word(usr_, ub::rvec_rcode), code::bad_argument);
 
   const std::int32_t outer = alloc(exec::lvl::words);
   word(usr_, ub::lvl) = outer;

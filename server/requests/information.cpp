@@ -9,7 +9,11 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "runtime/platform/version_text.h"
+#include "exec/dt2/lister.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "runtime/pool/sql_pool.h"
 #include "server/requests/databank_requests.h"
+#include "server/requests/statement_open.h"
 #include "services/lookups/lookups.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtpool/pool_support.h"
@@ -40,6 +44,7 @@ enum class Rule : std::uint8_t {
   session_summary,
   transaction_timeout,
   sizes,
+  description,
 };
 
 struct Item {
@@ -56,10 +61,10 @@ constexpr std::string_view statement_keywords =
     "CALL,DO,ELSEIF,IF,INOUT,LEAVE,LOOP,OUT,REPEAT,RESIGNAL,RETURN,SIGNAL,SQLEXCEPTION,START,UNTIL,WHILE";
 constexpr std::string_view engine_name = "Tavik SQL Engine 9.2.1   ";
 
-// The items of request 70. Item 2 (statement description) is not answered yet and counts
-// as unknown.
+// The items of request 70.
 constexpr std::array items{
     Item{1, Rule::version},
+    Item{2, Rule::description},
     Item{3, Rule::record3},
     Item{4, Rule::fixed_text, 0, procedure_keywords},
     Item{5, Rule::fixed_text, 0, statement_keywords},
@@ -296,6 +301,78 @@ void inf_sizes(std::int32_t* rec) {
   rec[r::form] = size_reply_words;
 }
 
+// The statement description of item 2: from word 7 the statement's section descriptor,
+// its program, its table and parameter lists and its storage template, each start word of
+// the copied descriptor naming where its section lies from word 7.
+void inf_description(std::int32_t* rec) {
+  namespace sd = exec::section_descriptor;
+  constexpr std::int32_t descriptor_words = 22;
+  constexpr std::int32_t header_words = 3;  // words 4 to 6
+  constexpr std::int32_t undecodable = -19017;
+  const std::int32_t usr = rec[r::session];
+  const std::int32_t s = rec[r::value];
+  if (s == 0) return inf_nothing(rec);
+  // Another session's statement is not described: its program and storage are its own.
+  if (!statement_open::session_statement(usr, s)) {
+    std::array<std::int32_t, 2> refusal{0, usr};
+    dssec2(refusal.data());
+    rec[r::item] = refusal[0];
+    return inf_nothing(rec);
+  }
+  const std::int32_t frame = w(s, exec::stm::active_com);
+  const std::int32_t d = frame == 0 ? 0 : w(frame, exec::com::sd);
+  if (d == 0 || w(d, sd::program_start) <= 0) return inf_nothing(rec);
+  const auto section = [d](std::int32_t start) { return &w(d, start); };
+
+  if (!inf_fits(rec, header_words + descriptor_words)) return;
+  const std::int32_t record_words = sql_pool_record_words(dbdyn2, d);
+  const std::int32_t program_room = record_words - w(d, sd::program_start);
+  std::int32_t end = undecodable;
+  if (program_room > 0) {
+    const std::int32_t no_data = 0;
+    std::array<std::int32_t, 10> no_listing{};
+    dteop2(&end, section(w(d, sd::program_start)), &program_room, nullptr, &no_data, no_listing.data());
+  }
+  if (end < 1) return inf_error(rec, undecodable);
+  const std::int32_t program_words = end - 1;
+  if (!inf_fits(rec, header_words + descriptor_words + program_words)) return;
+
+  // The lists: one word an entry and the end mark; two words a parameter and the end mark.
+  struct Part {
+    std::int32_t start_word;
+    std::int32_t words;
+  };
+  const std::array parts{
+      Part{sd::program_start, program_words},
+      Part{sd::permanent_start, w(d, sd::permanent_size) + 1},
+      Part{sd::temporary_start, w(d, sd::temporary_size) + 1},
+      Part{sd::dynamic_start, w(d, sd::dynamic_size) + 1},
+      Part{sd::input_start, 2 * w(d, sd::input_size) + 1},
+      Part{sd::output_start, 2 * w(d, sd::output_size) + 1},
+      Part{sd::storage_offset, w(d, sd::storage_size)},
+  };
+  std::int32_t total = descriptor_words;
+  for (const Part& p : parts) total += std::max(p.words, 0);
+  if (!inf_fits(rec, header_words + total)) return;
+  std::int32_t* out = &rec[r::value];
+  std::copy_n(section(0), descriptor_words, out);
+  std::int32_t at = descriptor_words;
+  for (const Part& p : parts) {
+    const std::int32_t words = std::max(p.words, 0);
+    const std::int32_t from = w(d, p.start_word);
+    if (from > 0) {
+      std::copy_n(section(from), words, out + at);
+    } else {
+      std::fill_n(out + at, words, 0);
+    }
+    out[p.start_word] = at;
+    at += words;
+  }
+  const std::int32_t storage_at = out[sd::storage_offset];
+  rec[r::form] = storage_at;
+  rec[r::reply_words] = header_words + storage_at + std::max(w(d, sd::storage_size), 0);
+}
+
 void inf_answer(std::int32_t* rec, const Item& item) {
   switch (item.rule) {
     case Rule::version: {
@@ -334,6 +411,8 @@ void inf_answer(std::int32_t* rec, const Item& item) {
       return inf_session_summary(rec);
     case Rule::sizes:
       return inf_sizes(rec);
+    case Rule::description:
+      return inf_description(rec);
   }
 }
 

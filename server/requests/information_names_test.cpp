@@ -1,5 +1,6 @@
-// The name items of request 70 over a real catalog: an object that the catalog does not
-// know answers the name service's own not-found result and an empty reply.
+// The information items that read a real catalog: request 70's names (an object that the
+// catalog does not know answers the name service's own not-found result and an empty
+// reply) and statement description, and request 112's list of names.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,12 +9,16 @@
 #include <vector>
 
 #include "dictionary/images/thread_images_fixture.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "server/requests/information.h"
 
 namespace tavik::testing {
 namespace {
 
 namespace ir = server::requests::information::record;
+namespace stm = exec::stm;
+namespace com = exec::com;
 
 class InformationNamesTest : public DictionaryWorkTest {
  protected:
@@ -69,7 +74,7 @@ class BulkNamesTest : public ThreadImages {
     return block_[ir::item];
   }
   static constexpr std::int32_t orders = 1001;
-  std::array<std::int32_t, 110> block_{};
+  std::array<std::int32_t, 4000> block_{};
 };
 
 TEST_F(BulkNamesTest, NamesFollowTheirSlotsBackToBack) {
@@ -100,6 +105,52 @@ TEST_F(BulkNamesTest, TooSmallForTheTextsTellsTheWordsNeeded) {
   EXPECT_EQ(block_[ir::capacity], 3 + 12 + 12);
   EXPECT_EQ(block_[ir::reply_words], 3);
   EXPECT_EQ(names(list, 27), 0);
+}
+
+// Item 2 describes a statement of the session: the thread's ident statement here. Its
+// copied descriptor names where each section lies from word 7, and each stage of the
+// reply is checked against the buffer before it is written.
+TEST_F(BulkNamesTest, StatementDescription) {
+  namespace sd = exec::section_descriptor;
+  const std::int32_t s = pw(thr_, thr::stm_mos_ident);
+  const std::int32_t d = pw(pw(s, stm::active_com), com::sd);
+  const auto ask = [&](std::int32_t capacity, std::int32_t statement) {
+    block_.fill(-7);
+    block_[ir::item] = 2;
+    block_[ir::session] = usr_;
+    block_[ir::capacity] = capacity;
+    block_[ir::value] = statement;
+    dsinf3(block_.data());
+    return block_[ir::item];
+  };
+  ASSERT_EQ(ask(3990, s), 0) << block_[ir::capacity];
+  const std::int32_t* out = &block_[ir::value];
+  const std::int32_t program_words = out[sd::permanent_start] - out[sd::program_start];
+  EXPECT_EQ(out[sd::program_start], 22);
+  EXPECT_GT(program_words, 0);
+  EXPECT_EQ(out[sd::section_id], pw(d, sd::section_id));
+  EXPECT_EQ(out[sd::input_size], pw(d, sd::input_size));
+  for (std::int32_t k = 0; k < program_words; ++k) {
+    EXPECT_EQ(out[out[sd::program_start] + k], pw(d, pw(d, sd::program_start) + k)) << k;
+  }
+  for (std::int32_t k = 0; k < 2 * pw(d, sd::input_size) + 1; ++k) {
+    EXPECT_EQ(out[out[sd::input_start] + k], pw(d, pw(d, sd::input_start) + k)) << k;
+  }
+  EXPECT_EQ(block_[ir::form], out[sd::storage_offset]);
+  EXPECT_EQ(block_[ir::reply_words], 3 + out[sd::storage_offset] + pw(d, sd::storage_size));
+
+  // The stages: the descriptor, then the program, then the rest.
+  EXPECT_EQ(ask(24, s), -19053);
+  EXPECT_EQ(block_[ir::capacity], 25);
+  EXPECT_EQ(ask(25, s), -19053);
+  EXPECT_EQ(block_[ir::capacity], 25 + program_words);
+  EXPECT_EQ(block_[ir::reply_words], 3);
+
+  // No statement: nothing. A word that names no statement of the session: refused.
+  EXPECT_EQ(ask(3990, 0), 0);
+  EXPECT_EQ(block_[ir::reply_words], 3);
+  EXPECT_EQ(ask(3990, d), -19039);
+  EXPECT_EQ(block_[ir::reply_words], 3);
 }
 
 }  // namespace

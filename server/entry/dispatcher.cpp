@@ -19,6 +19,7 @@
 #include "server/requests/session_requests.h"
 #include "server/requests/information.h"
 #include "server/requests/message_texts.h"
+#include "server/requests/program_dump.h"
 #include "server/requests/statistics.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
@@ -150,6 +151,12 @@ void dispatch_messages(std::int32_t* b, const Request& r) {
   dserm3(&b[block::status], &b[payload]);
 }
 
+// The program dump's mode word must have arrived.
+void dispatch_program_dump(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t mode = 5;
+  dsdmp3_c(&b[block::status], r.received_words > mode ? b[mode] : 0);
+}
+
 // The ping's payload must have arrived whole, since its last word is read and answered.
 void dispatch_ping(std::int32_t* b, const Request& r) {
   constexpr std::int32_t payload = 5;
@@ -178,6 +185,7 @@ HandlerTable make_handler_table() {
   t[99] = dispatch_enter;
   t[45] = dispatch_old_enter;
   t[46] = dispatch_messages;
+  t[44] = dispatch_program_dump;
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;

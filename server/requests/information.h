@@ -42,7 +42,8 @@ void unknown_item(std::int32_t* rec, std::int32_t asked);
 // Request 70: one information item (record from the status word on).
 TAVIK_API void dsinf3(std::int32_t* record);
 // Request 112 (record as request 70's): item 26 the names of a list of objects, 27 and 30
-// the rewriting of the escape clauses of a 1-byte or 3-byte text in place.
+// the rewriting of the escape clauses of a 1-byte or 3-byte text in place, 31 the listing
+// of a statement's programs into the reply area.
 TAVIK_API void dsinfo3(std::int32_t* record);
 // Rewrites the escape clauses of `length` characters of `width` bytes (1 or 3) at text in
 // place, within `capacity` bytes: record {status out, session}; *length_out the new length.

@@ -12,6 +12,7 @@
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "server/requests/information.h"
+#include "server/requests/program_dump.h"
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
 #include "services/sessions/sessions.h"
@@ -175,6 +176,16 @@ void bulk_escape(std::int32_t* rec, std::int32_t width) {
   rec[r::form] = 4;
 }
 
+// Item 31: the listing of a statement of the session (word 7) in mode word 8 with the
+// lister's flag word 9, into the reply area from word 4.
+void bulk_listing(std::int32_t* rec) {
+  std::array<std::int32_t, 3> dump{0, rec[r::session], rec[r::value]};
+  const std::int32_t mode = rec[r::value + 1];
+  const std::int32_t flag = rec[r::value + 2];
+  dsdmp2_c(dump.data(), mode, flag, &rec[r::reply_words]);
+  if (dump[0] != 0) return bulk_fail(rec, dump[0]);
+}
+
 void escape_space(std::int32_t* base, std::int32_t* index, std::int32_t bytes) { dgspa2_c(base, index, bytes); }
 
 // One translation into `area` of `characters` characters: the rewriter's status.
@@ -244,6 +255,8 @@ TAVIK_API void dsinfo3(std::int32_t* rec) {
       return bulk_escape(rec, 1);
     case 30:
       return bulk_escape(rec, 3);
+    case 31:
+      return bulk_listing(rec);
     default:
       return unknown_item(rec, asked);
   }

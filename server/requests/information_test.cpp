@@ -204,7 +204,7 @@ TEST_F(InformationTest, ImplementationInformation) {
 
 // Request 112 serves its own items only.
 TEST_F(InformationTest, BulkRequestItems) {
-  for (const std::int32_t item : {1, 2, 26 - 1, 28, 31}) {
+  for (const std::int32_t item : {1, 2, 26 - 1, 28, 32}) {
     block_.fill(0);
     block_[r::item] = item;
     block_[r::session] = usr_;

@@ -97,6 +97,15 @@ void mt_put_values(std::int32_t* out, std::string_view values) {
   out[condition_out::length] = static_cast<std::int32_t>(n);
 }
 
+// The conditions the session's area kept: those numbered from 1 on. The count of raised
+// conditions may be larger when the area had no room for the others.
+std::int32_t mt_kept(std::int32_t usr) {
+  const std::int32_t count = w(usr, ub::total_error_count);
+  std::int32_t kept = 0;
+  while (kept < count && diagnostics::condition_numbered(usr, kept + 1) != 0) ++kept;
+  return kept;
+}
+
 // --- Request 46 ----------------------------------------------------------------------------
 
 // The session whose messages request 46 shows, 0 when there is none.
@@ -173,7 +182,7 @@ std::int32_t mt_condition_message(std::int32_t usr, std::int32_t part, std::int3
   text += diagnostics::message_header(tag.data(), severity, number, function.data());
 
   // The condition's own record names what a routine signaled.
-  const std::int32_t c = w(usr, ub::total_error_count) > 0 ? diagnostics::condition_numbered(usr, part) : 0;
+  const std::int32_t c = mt_kept(usr) > 0 ? diagnostics::condition_numbered(usr, part) : 0;
   MessageLines lines(text, values);
   std::array<std::uint8_t, line_record::line_bytes> line{};
   for (std::int32_t n = 1; n <= mt_last_line; ++n) {
@@ -214,7 +223,7 @@ TAVIK_API void dsgms3(std::int32_t* record, std::int32_t* out) {
   }
   const std::int32_t usr = record[cr::session];
   const std::int32_t* error = usr == 0 ? &w(system, tavik::exec::sys::rvec) : &w(usr, ub::rvec_rcode);
-  const std::int32_t count = usr == 0 ? 0 : w(usr, ub::total_error_count);
+  const std::int32_t count = usr == 0 ? 0 : mtx::mt_kept(usr);
   if (count <= 0) {
     record[cr::part] = 0;
     record[cr::code] = error[0];
@@ -225,6 +234,7 @@ TAVIK_API void dsgms3(std::int32_t* record, std::int32_t* out) {
   const std::int32_t c = tavik::server::requests::diagnostics::condition_numbered(usr, part);
   if (c == 0) {
     record[cr::part] = 0;
+    record[cr::code] = 0;
     return;
   }
   const std::int32_t native = w(c, dia::native_error);
@@ -329,7 +339,7 @@ TAVIK_API void dserm3(std::int32_t* record, std::int32_t* payload) {
     payload[mp::used] = mp::first_entry;
     return;
   }
-  const std::int32_t n = std::max(w(usr, ub::total_error_count), 1);
+  const std::int32_t n = std::max(mtx::mt_kept(usr), 1);
   const std::int64_t text_start = std::int64_t{4} * n + 4;
   if (text_start + 1 >= payload[mp::capacity]) {
     record[0] = 1;

@@ -143,6 +143,18 @@ TEST_F(MessageTextsTest, WithoutConditionsTheErrorRecordGivesTheOneEntry) {
   EXPECT_EQ(r.payload[mp::first_entry + mp::entry_words], -1);
 }
 
+// Conditions the area had no room for are not shown: the table holds the ones it kept.
+TEST_F(MessageTextsTest, OnlyTheKeptConditionsAreShown) {
+  condition(12, level_active, "N\tADAM");
+  pw(session_, ub::total_error_count) = 3;
+  const Reply r = ask(60);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.payload[mp::text_start], 8);
+  EXPECT_EQ(r.entry(0)[0], level_active);
+  EXPECT_EQ(r.payload[mp::first_entry + mp::entry_words], -1);
+  pw(session_, ub::total_error_count) = 1;
+}
+
 TEST_F(MessageTextsTest, TooSmallPayloads) {
   condition(12, level_active, "N\tADAM");
   condition(30, file_missing, "A\tS1\xFF" "B\tF1");

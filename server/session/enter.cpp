@@ -105,8 +105,10 @@ void enter(std::int32_t* record, std::int32_t* payload, std::int32_t available) 
   // Fixed-width fields of the older request are blank padded.
   const std::span<const std::uint8_t> field(text, static_cast<std::size_t>(name_length));
   const std::span<const std::uint8_t> name = field.first(enter_significant(field));
+  // The current level's ident is the one whose grants may admit the ENTER.
   const std::int32_t current = w(usr, ub::lvl);
-  const std::span<const std::uint8_t> holder_field(enter_bytes(current, lv::name), exec::name_bytes);
+  const std::span<const std::uint8_t> holder_field =
+      current == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(enter_bytes(current, lv::name), exec::name_bytes);
   Ident ident;
   if (const std::int32_t e = check_ident(name, sent, {.holder = holder_field.first(enter_significant(holder_field)), .channel_number = {}}, ident);
       e != 0) {

@@ -52,8 +52,6 @@ constexpr std::int32_t exclusive_access = 1;
 constexpr std::int32_t index_table_kind = 2;
 // dsuse2_c: the mode that asks whether a statement of the session uses a table, and its
 // answer "not used".
-constexpr std::int32_t use_query = 1;
-constexpr std::int32_t not_used = 1;
 
 // ddctr2_c: the scan starts forward, its touched-table entry is named by the block.
 constexpr std::int32_t forward_read = 1;
@@ -136,11 +134,7 @@ std::int32_t open_index(std::int32_t usr, std::int32_t* tda_word, std::int32_t* 
     return 0;
   }
   const std::int32_t tname = index[object::index];
-  if (r == code::locked_by_cursor) {
-    std::array<std::int32_t, 2> use{0, usr};
-    dsuse2_c(use.data(), use_query, tname);
-    if (use[0] == not_used) r = code::locked_by_user;
-  }
+  r = services::sessions::table_lock_error(usr, r, tname);
   std::int32_t* u = rec(usr);
   u[ub::rvec_rcode] = r;
   u[ub::rvec_tname] = tname;

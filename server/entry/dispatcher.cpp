@@ -19,6 +19,8 @@
 #include "server/requests/row_requests.h"
 #include "server/requests/session_requests.h"
 #include "server/requests/information.h"
+#include "server/requests/message_texts.h"
+#include "server/requests/program_dump.h"
 #include "server/requests/statistics.h"
 #include "server/requests/statement_open.h"
 #include "server/session/channels.h"
@@ -95,6 +97,26 @@ void dispatch_connect(std::int32_t* b, const Request& r) {
 }
 
 void dispatch_old_connect(std::int32_t* b, const Request&) { dsbus3(&b[block::status], &b[5], &b[10]); }
+
+// ENTER: the payload is bounded by the words that arrived as well as by its own length.
+void dispatch_enter(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t payload = 5;
+  if (r.received_words < payload + server::session::enter_payload::text) {
+    b[block::status] = server::session::code::invalid_parameter;
+    return;
+  }
+  server::session::enter(&b[block::status], &b[payload], r.received_words - payload);
+}
+
+// ENTER with fixed fields: both 20-byte fields must have arrived.
+void dispatch_old_enter(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t fields_end = 15;
+  if (r.received_words < fields_end) {
+    b[block::status] = server::session::code::invalid_parameter;
+    return;
+  }
+  dsent3(&b[block::status], &b[5], &b[10]);
+}
 void dispatch_reset(std::int32_t* b, const Request&) { dsruc3(&b[block::status], &b[4]); }
 
 // Begin and end of the system name no session: through a channel they run only for a
@@ -117,6 +139,23 @@ void dispatch_system_request(std::int32_t* b, const Request& r) {
     return;
   }
   F(&b[block::status]);
+}
+
+// The messages' payload header must have arrived; the reply may grow to its capacity.
+void dispatch_messages(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t payload = 5;
+  if (r.received_words < payload + server::requests::message_texts::message_payload::first_entry) {
+    b[block::status] = server::session::code::invalid_parameter;
+    if (r.received_words > payload) b[payload] = 0;
+    return;
+  }
+  dserm3(&b[block::status], &b[payload]);
+}
+
+// The program dump's mode word must have arrived.
+void dispatch_program_dump(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t mode = 5;
+  dsdmp3_c(&b[block::status], r.received_words > mode ? b[mode] : 0);
 }
 
 // The ping's payload must have arrived whole, since its last word is read and answered.
@@ -159,6 +198,10 @@ HandlerTable make_handler_table() {
   t[90] = dispatch_system_request<dsess3>;
   t[95] = dispatch_connect<8, 0>;
   t[117] = dispatch_reset;
+  t[99] = dispatch_enter;
+  t[45] = dispatch_old_enter;
+  t[46] = dispatch_messages;
+  t[44] = dispatch_program_dump;
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
   t[42] = from_status_word<dscpd3>;
@@ -179,6 +222,7 @@ HandlerTable make_handler_table() {
   t[96] = dispatch_rows<dsaxf3, 8>;
   t[53] = from_status_word<dsmes3>;
   t[70] = from_status_word<dsinf3>;
+  t[112] = from_status_word<dsinfo3>;
   t[71] = from_status_word<dsgst3>;
   t[56] = dispatch_ping;
   t[100] = from_status_word<dsddi3>;

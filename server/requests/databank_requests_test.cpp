@@ -1,6 +1,7 @@
 // The databank requests through the real engine services and kernel, on an engine started
 // normally over a booted SYSDB with its system databanks.
 #include "server/requests/databank_requests.h"
+#include "server/requests/information.h"
 
 #include <array>
 #include <filesystem>
@@ -191,6 +192,46 @@ TEST_F(DatabankRequestsTest, SizeFindsTheDatabankInTheCatalogOrAmongTheOpenOnes)
     }
   }
   EXPECT_EQ(dcb_of(bank), 0) << "the catalog's databank is closed again";
+}
+
+// Request 70's item 21 answers the same figures; a name longer than a name is none.
+TEST_F(DatabankRequestsTest, InformationItemOfTheSizes) {
+  namespace ir = tavik::server::requests::information::record;
+  ASSERT_NO_FATAL_FAILURE(catalog_databank(bank, "D", "d.dbf"));
+  struct Case {
+    const char* what;
+    std::string name;
+    std::int32_t request_words, capacity;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"a catalog's databank", "D  ", 5, 40, 0},
+      {"an unknown name", "NONE", 5, 40, rq::code::no_such_name},
+      {"a name past 128 characters", std::string(129, 'D'), 37, 40, rq::code::no_such_name},
+      {"no name", "", 5, 40, -19078},
+      {"a name longer than the request", "DDDDD", 5, 40, -19078},
+      {"a buffer below 35 words", "D", 5, 34, -19078},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<std::int32_t, 80> b{};
+    b[ir::item] = 21;
+    b[ir::session] = usr_;
+    b[ir::reply_words] = c.request_words;
+    b[ir::capacity] = c.capacity;
+    b[ir::value] = static_cast<std::int32_t>(c.name.size());
+    std::memcpy(&b[ir::text], c.name.data(), c.name.size());
+    dsinf3(b.data());
+    EXPECT_EQ(b[ir::item], c.expected);
+    if (c.expected != 0) {
+      EXPECT_EQ(b[ir::reply_words], 3);
+      continue;
+    }
+    EXPECT_EQ(b[ir::reply_words], 35);
+    EXPECT_EQ(b[ir::form], 35);
+    EXPECT_GT(b[ir::value], 0) << "pages in use";
+    EXPECT_EQ(b[ir::value + 16], bank_pages) << "the file's pages";
+  }
 }
 
 TEST_F(DatabankRequestsTest, AShadowStateChangeNeedsARunningTransaction) {

@@ -18,7 +18,7 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
-#include "server/requests/forward_stubs.h"
+#include "server/requests/message_texts.h"
 #include "server/requests/routine_conditions.h"
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
@@ -286,6 +286,21 @@ bool dsmes3_line(std::int32_t kind, std::int32_t number, std::int32_t part, std:
 
 }  // namespace
 
+std::string message_header(const std::uint8_t* tag, std::int32_t severity, std::int32_t number,
+                           const std::uint8_t* function) {
+  if (severity < 1 || severity > 5) severity = 6;
+  std::string text(dsmes3_trimmed(tag, tag_bytes));
+  text += ' ';
+  text += severity_words[static_cast<std::size_t>(severity - 1)];
+  text += std::to_string(number);
+  const std::string_view function_name = dsmes3_trimmed(function, function_bytes);
+  if (!function_name.empty()) {
+    text += " in function ";
+    text += function_name;
+  }
+  return text;
+}
+
 void format_message(std::int32_t* r) {
   namespace mr = message_reply;
   const std::int32_t kind = r[mr::kind];
@@ -307,15 +322,7 @@ void format_message(std::int32_t* r) {
   dsgma3(attributes.data(), tag.data(), function.data(), &severity);
   if (severity < 1 || severity > 5) severity = 6;
 
-  std::string text(dsmes3_trimmed(tag.data(), tag_bytes));
-  text += ' ';
-  text += severity_words[static_cast<std::size_t>(severity - 1)];
-  text += std::to_string(encoded ? sqlstate_message : shown);
-  const std::string_view function_name = dsmes3_trimmed(function.data(), function_bytes);
-  if (!function_name.empty()) {
-    text += " in function ";
-    text += function_name;
-  }
+  std::string text = message_header(tag.data(), severity, encoded ? sqlstate_message : shown, function.data());
   for (std::int32_t n = 1; n <= last_line && dsmes3_line(kind, number, r[mr::line_part], n, line); ++n) {
     text += separator;
     text += indent;
@@ -384,6 +391,23 @@ std::string_view item_value(std::string_view item) {
 }
 
 bool encoded_state(std::int32_t error) { return error < 0 && lrissqlstate2_c(error) != 0; }
+
+}  // namespace
+
+std::string substitution_values(std::int32_t c, std::int32_t limit) {
+  std::string values;
+  std::string_view text = record_text(c, dia::substitution_length, limit);
+  while (!text.empty()) {
+    const auto end = text.find(item_separator);
+    if (!values.empty()) values += item_separator;
+    values += item_value(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return values;
+}
+
+namespace {
 
 // A name pair {schema, name} of the object-name service; empty when the object is unknown.
 struct NamePair {

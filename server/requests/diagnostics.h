@@ -63,6 +63,16 @@ std::optional<std::string> condition_text(std::int32_t usr, std::int32_t conditi
 // The condition record numbered `number` (1 the newest); 0 when there is none.
 std::int32_t condition_numbered(std::int32_t usr, std::int32_t number);
 
+// The values of condition record c's substitution text, at most its first `limit` bytes,
+// without their item letters, joined by 0xFF.
+std::string substitution_values(std::int32_t c, std::int32_t limit);
+
+// A message's header line: its tag (20 bytes, blank padded), the word of its severity (1..5,
+// any other "code"), its number and, when the function name (40 bytes) is not blank, " in
+// function " and that name.
+std::string message_header(const std::uint8_t* tag, std::int32_t severity, std::int32_t number,
+                           const std::uint8_t* function);
+
 // GET DIAGNOSTICS in a program (see dsdia3_c).
 void get_diagnostics(std::int32_t* record, std::int32_t position, std::int32_t* storage);
 

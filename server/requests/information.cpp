@@ -9,6 +9,11 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "runtime/platform/version_text.h"
+#include "exec/dt2/lister.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "runtime/pool/sql_pool.h"
+#include "server/requests/databank_requests.h"
+#include "server/requests/statement_open.h"
 #include "services/lookups/lookups.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtpool/pool_support.h"
@@ -38,6 +43,8 @@ enum class Rule : std::uint8_t {
   implementation_info,
   session_summary,
   transaction_timeout,
+  sizes,
+  description,
 };
 
 struct Item {
@@ -54,10 +61,10 @@ constexpr std::string_view statement_keywords =
     "CALL,DO,ELSEIF,IF,INOUT,LEAVE,LOOP,OUT,REPEAT,RESIGNAL,RETURN,SIGNAL,SQLEXCEPTION,START,UNTIL,WHILE";
 constexpr std::string_view engine_name = "Tavik SQL Engine 9.2.1   ";
 
-// The items of request 70. Items 2 (statement description) and 21 (databank sizes) are
-// not answered yet and count as unknown.
+// The items of request 70.
 constexpr std::array items{
     Item{1, Rule::version},
+    Item{2, Rule::description},
     Item{3, Rule::record3},
     Item{4, Rule::fixed_text, 0, procedure_keywords},
     Item{5, Rule::fixed_text, 0, statement_keywords},
@@ -76,6 +83,7 @@ constexpr std::array items{
     Item{18, Rule::value, 128},
     Item{19, Rule::transaction_summary},
     Item{20, Rule::schema_of_object},
+    Item{21, Rule::sizes},
     Item{22, Rule::implementation_info},
     Item{23, Rule::session_summary},
     Item{24, Rule::object_name},
@@ -250,7 +258,7 @@ std::int32_t inf_name_length(std::int32_t p, std::int32_t at) {
 }
 
 void inf_session_summary(std::int32_t* rec) {
-  if (rec[r::capacity] < session_summary_words) return inf_error(rec, code::bad_summary_buffer);
+  if (rec[r::capacity] < session_summary_words) return inf_error(rec, code::bad_argument);
   const std::int32_t usr = rec[r::session];
   const std::int32_t level = w(usr, ub::lvl);
   // Only a level that ENTER pushed names a program ident.
@@ -267,6 +275,102 @@ void inf_session_summary(std::int32_t* rec) {
   if (entered) std::memcpy(names + user_length, &w(level, exec::lvl::name), static_cast<std::size_t>(ident_length));
   rec[r::reply_words] = (user_length + ident_length - 1) / 4 + 9;
   rec[r::form] = 8;
+}
+
+// The size figures of the databank or table named from word 8 (its byte length in word
+// 7, which the request's words and the buffer both bound).
+void inf_sizes(std::int32_t* rec) {
+  namespace sr = size_record;
+  const std::int32_t length = rec[r::value];
+  const std::int64_t room = 4 * (std::int64_t{std::min(rec[r::reply_words], rec[r::capacity])} - 4);
+  if (rec[r::capacity] < size_reply_words || length < 1 || length > room) return inf_error(rec, code::bad_argument);
+  std::array<std::int32_t, sr::words> size{};
+  size[sr::session] = rec[r::session];
+  auto* name = reinterpret_cast<std::uint8_t*>(&size[sr::name]);
+  std::fill_n(name, sr::name_bytes, std::uint8_t{' '});
+  // A name longer than a name counts as none.
+  const std::string_view sent = inf_trimmed(reinterpret_cast<const std::uint8_t*>(&rec[r::text]), length);
+  if (sent.size() <= static_cast<std::size_t>(sr::name_bytes)) std::copy(sent.begin(), sent.end(), name);
+  dssize3(size.data());
+  if (size[sr::status] != 0) {
+    rec[r::item] = size[sr::status];
+    return inf_nothing(rec);
+  }
+  std::copy_n(&size[sr::figures], 2 * sr::figure_words, &rec[r::value]);
+  rec[r::reply_words] = size_reply_words;
+  rec[r::form] = size_reply_words;
+}
+
+// The statement description of item 2: from word 7 the statement's section descriptor,
+// its program, its table and parameter lists and its storage template, each start word of
+// the copied descriptor naming where its section lies from word 7.
+void inf_description(std::int32_t* rec) {
+  namespace sd = exec::section_descriptor;
+  constexpr std::int32_t descriptor_words = 22;
+  constexpr std::int32_t header_words = 3;  // words 4 to 6
+  constexpr std::int32_t undecodable = -19017;
+  const std::int32_t usr = rec[r::session];
+  const std::int32_t s = rec[r::value];
+  if (s == 0) return inf_nothing(rec);
+  // Another session's statement is not described: its program and storage are its own.
+  if (!statement_open::session_statement(usr, s)) {
+    std::array<std::int32_t, 2> refusal{0, usr};
+    dssec2(refusal.data());
+    rec[r::item] = refusal[0];
+    return inf_nothing(rec);
+  }
+  const std::int32_t frame = w(s, exec::stm::active_com);
+  const std::int32_t d = frame == 0 ? 0 : w(frame, exec::com::sd);
+  if (d == 0 || w(d, sd::program_start) <= 0) return inf_nothing(rec);
+  const auto section = [d](std::int32_t start) { return &w(d, start); };
+
+  if (!inf_fits(rec, header_words + descriptor_words)) return;
+  const std::int32_t record_words = sql_pool_record_words(dbdyn2, d);
+  const std::int32_t program_room = record_words - w(d, sd::program_start);
+  std::int32_t end = undecodable;
+  if (program_room > 0) {
+    const std::int32_t no_data = 0;
+    std::array<std::int32_t, 10> no_listing{};
+    dteop2(&end, section(w(d, sd::program_start)), &program_room, nullptr, &no_data, no_listing.data());
+  }
+  if (end < 1) return inf_error(rec, undecodable);
+  const std::int32_t program_words = end - 1;
+  if (!inf_fits(rec, header_words + descriptor_words + program_words)) return;
+
+  // The lists: one word an entry and the end mark; two words a parameter and the end mark.
+  struct Part {
+    std::int32_t start_word;
+    std::int32_t words;
+  };
+  const std::array parts{
+      Part{sd::program_start, program_words},
+      Part{sd::permanent_start, w(d, sd::permanent_size) + 1},
+      Part{sd::temporary_start, w(d, sd::temporary_size) + 1},
+      Part{sd::dynamic_start, w(d, sd::dynamic_size) + 1},
+      Part{sd::input_start, 2 * w(d, sd::input_size) + 1},
+      Part{sd::output_start, 2 * w(d, sd::output_size) + 1},
+      Part{sd::storage_offset, w(d, sd::storage_size)},
+  };
+  std::int32_t total = descriptor_words;
+  for (const Part& p : parts) total += std::max(p.words, 0);
+  if (!inf_fits(rec, header_words + total)) return;
+  std::int32_t* out = &rec[r::value];
+  std::copy_n(section(0), descriptor_words, out);
+  std::int32_t at = descriptor_words;
+  for (const Part& p : parts) {
+    const std::int32_t words = std::max(p.words, 0);
+    const std::int32_t from = w(d, p.start_word);
+    if (from > 0) {
+      std::copy_n(section(from), words, out + at);
+    } else {
+      std::fill_n(out + at, words, 0);
+    }
+    out[p.start_word] = at;
+    at += words;
+  }
+  const std::int32_t storage_at = out[sd::storage_offset];
+  rec[r::form] = storage_at;
+  rec[r::reply_words] = header_words + storage_at + std::max(w(d, sd::storage_size), 0);
 }
 
 void inf_answer(std::int32_t* rec, const Item& item) {
@@ -305,40 +409,45 @@ void inf_answer(std::int32_t* rec, const Item& item) {
       return inf_implementation_info(rec);
     case Rule::session_summary:
       return inf_session_summary(rec);
+    case Rule::sizes:
+      return inf_sizes(rec);
+    case Rule::description:
+      return inf_description(rec);
   }
 }
 
 }  // namespace
 }  // namespace tavik::server::requests::information
 
+namespace tavik::server::requests::information {
+
+bool refused_without_system(std::int32_t* rec) {
+  if (system_record() != 0) return false;
+  // The session word is not looked at: without a system no session can be valid.
+  std::array<std::int32_t, 2> s{0, 0};
+  dssec2(s.data());
+  rec[r::item] = s[0];
+  inf_nothing(rec);
+  return true;
+}
+
+void unknown_item(std::int32_t* rec, std::int32_t asked) {
+  if (const std::int32_t usr = rec[r::session]; usr > 0) {
+    w(usr, ub::rvec_opcode) = asked;
+    w(usr, ub::rvec_bitvec) = exec::dscsu2[exec::su::class_no_table];
+  }
+  inf_error(rec, code::unknown_item);
+}
+
+}  // namespace tavik::server::requests::information
+
 TAVIK_API void dsinf3(std::int32_t* rec) {
   using namespace tavik::server::requests::information;
   namespace r = tavik::server::requests::information::record;
-  namespace code = tavik::server::requests::information::code;
-  using tavik::services::stmtpool::system_record;
-  using tavik::services::stmtpool::w;
-  namespace ub = tavik::exec::usr_block;
-  if (system_record() == 0) {
-    std::array<std::int32_t, 2> s{0, rec[r::session]};
-    dssec2(s.data());
-    rec[r::item] = s[0];
-    rec[r::reply_words] = 3;
-    rec[r::form] = 3;
-    return;
-  }
+  if (refused_without_system(rec)) return;
   const std::int32_t asked = rec[r::item];
   rec[r::item] = 0;
   const Item* item = find_item(asked);
-  if (item == nullptr) {
-    if (const std::int32_t usr = rec[r::session]; usr > 0) {
-      w(usr, ub::rvec_opcode) = asked;
-      w(usr, ub::rvec_bitvec) = tavik::exec::dscsu2[tavik::exec::su::class_no_table];
-      w(usr, ub::rvec_rcode) = code::unknown_item;
-    }
-    rec[r::item] = code::unknown_item;
-    rec[r::reply_words] = 3;
-    rec[r::form] = 3;
-    return;
-  }
+  if (item == nullptr) return unknown_item(rec, asked);
   inf_answer(rec, *item);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
@@ -146,9 +147,9 @@ TEST_F(InformationTest, TransactionSummary) {
 }
 
 TEST_F(InformationTest, SessionSummary) {
-  EXPECT_EQ(ask(23, session_summary_words - 1), code::bad_summary_buffer);
+  EXPECT_EQ(ask(23, session_summary_words - 1), code::bad_argument);
   EXPECT_EQ(block_[r::reply_words], 3);
-  EXPECT_EQ(word(usr_, ub::rvec_rcode), code::bad_summary_buffer);
+  EXPECT_EQ(word(usr_, ub::rvec_rcode), code::bad_argument);
 
   const std::int32_t outer = alloc(exec::lvl::words);
   word(usr_, ub::lvl) = outer;
@@ -199,6 +200,66 @@ TEST_F(InformationTest, ImplementationInformation) {
   EXPECT_EQ((std::array{block_[5], block_[6], block_[7]}), (std::array{104, 105, 106}));
   EXPECT_TRUE(untouched_after(length));
   sys(exec::sys::siia) = 0;
+}
+
+// Request 112 serves its own items only.
+TEST_F(InformationTest, BulkRequestItems) {
+  for (const std::int32_t item : {1, 2, 26 - 1, 28, 32}) {
+    block_.fill(0);
+    block_[r::item] = item;
+    block_[r::session] = usr_;
+    dsinfo3(block_.data());
+    EXPECT_EQ(block_[r::item], code::unknown_item) << item;
+    EXPECT_EQ(block_[r::reply_words], 3);
+    EXPECT_EQ(word(usr_, ub::rvec_opcode), item);
+  }
+}
+
+// Items 27 and 30 rewrite the escape clauses of the text in place, one long past the
+// frame's work area included; a result beyond the buffer is refused and posted.
+TEST_F(InformationTest, EscapeClausesAreRewrittenInPlace) {
+  const std::string tail = " where c = '" + std::string(2000, 'x') + "'";
+  struct Case {
+    const char* what;
+    std::int32_t item;
+    std::string text;
+    std::string rewritten;
+    std::int32_t capacity;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"a short text", 27, "select {fn UCASE(name)} from t", "select UPPER(name) from t", 100, 0},
+      {"a 2,000-byte text", 27, "select {fn UCASE(name)} from t" + tail, "select UPPER(name) from t" + tail, 600, 0},
+      {"3-byte characters", 30, "select {fn UCASE(name)} from t", "select UPPER(name) from t", 100, 0},
+      {"a buffer too small", 27, "select {fn UCASE(name)} from t", "", 8, -168},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::int32_t width = k.item == 30 ? 3 : 1;
+    std::vector<std::int32_t> block(700, 0);
+    block[r::item] = k.item;
+    block[r::session] = usr_;
+    block[r::capacity] = k.capacity;
+    auto* text = reinterpret_cast<std::uint8_t*>(&block[r::text]);
+    for (std::size_t i = 0; i < k.text.size(); ++i) text[width * i + width - 1] = static_cast<std::uint8_t>(k.text[i]);
+    block[r::value] = static_cast<std::int32_t>(k.text.size());
+    word(usr_, ub::total_error_count) = 0;
+    word(usr_, ub::tran_diag_size) = 10;
+    dsinfo3(block.data());
+    EXPECT_EQ(block[r::item], k.status);
+    if (k.status != 0) {
+      EXPECT_EQ(word(usr_, ub::rvec_rcode), k.status);
+      EXPECT_EQ(word(usr_, ub::total_error_count), 1) << "the failure is a condition of the session";
+      EXPECT_EQ(block[r::reply_words], 3);
+      continue;
+    }
+    const auto length = static_cast<std::int32_t>(k.rewritten.size());
+    EXPECT_EQ(block[r::value], length);
+    EXPECT_EQ(block[r::reply_words], width * length / 4 + 5);
+    std::string shown;
+    for (std::int32_t i = 0; i < length; ++i) shown += static_cast<char>(text[width * i + width - 1]);
+    EXPECT_EQ(shown, k.rewritten);
+  }
 }
 
 TEST_F(InformationTest, WithoutASystemRecord) {

@@ -92,16 +92,6 @@ void unlink_session(std::int32_t channel, std::int32_t u) {
   }
 }
 
-// What the ident lookup found: its sysid, its name and its stored password (empty for
-// NULL).
-struct Ident {
-  std::int32_t sysid = 0;
-  std::array<std::uint8_t, exec::name_bytes> name{};
-  std::int32_t name_length = 0;
-  std::array<std::uint8_t, password_form::length> stored{};
-  bool has_password = false;
-};
-
 // Runs the thread's ident statement for the name: 0 found, 90 no such ident, or an error.
 // Sets statement parameter k to the node the communication kernel reports for the channel,
 // blank padded; null when the kernel knows none.
@@ -118,12 +108,17 @@ void set_client_node(std::int32_t* status, std::int32_t stm, std::int32_t k, std
 }
 
 std::int32_t look_up_ident(std::int32_t thr, std::int32_t stm, std::span<const std::uint8_t> name,
-                           std::int32_t channel_number, Ident& ident) {
+                           const IdentCheck& check, Ident& ident) {
+  constexpr std::int32_t granted_output = 5;
   std::int32_t s = 0;
   dsmsv2_c(&s, stm, 1, name.data(), 0, static_cast<std::int32_t>(name.size()));
   if (s == 0) dsmsn2_c(&s, stm, 3);
-  if (s == 0) dsmsn2_c(&s, stm, 4);
-  if (s == 0) set_client_node(&s, stm, 6, channel_number);
+  if (s == 0 && check.holder.empty()) dsmsn2_c(&s, stm, 4);
+  if (s == 0 && !check.holder.empty()) {
+    dsmsv2_c(&s, stm, 4, check.holder.data(), 0, static_cast<std::int32_t>(check.holder.size()));
+  }
+  if (s == 0 && check.channel_number.has_value()) set_client_node(&s, stm, 6, *check.channel_number);
+  if (s == 0 && !check.channel_number.has_value()) dsmsn2_c(&s, stm, 6);
   if (s != 0) return code::users_corrupt;
   std::array<std::int32_t, 6> run{0, thr + exec::thr::usr_start, stm};
   w(stm, exec::stm::pc) = connect_first_pc;
@@ -139,6 +134,10 @@ std::int32_t look_up_ident(std::int32_t thr, std::int32_t stm, std::span<const s
   s = 0;
   dsmas2_c(&s, stm, 4, ident.stored.data(), 0);
   ident.has_password = s == 0;
+  s = 0;
+  std::int32_t granted = 0;
+  if (!check.holder.empty()) dsmis2_c(&s, stm, granted_output, &granted);
+  ident.granted = s == 0 && granted == 1;
   return 0;
 }
 
@@ -195,25 +194,23 @@ std::int32_t password_length(std::span<const std::uint8_t> sent, std::span<const
   return length;
 }
 
-// Checks the ident and its password: 0 and the ident, or the refusal.
-std::int32_t check_password(std::int32_t system, std::span<const std::uint8_t> name, std::span<const std::uint8_t> sent,
-                            std::int32_t channel_number, Ident& ident) {
+}  // namespace
+
+std::int32_t check_ident(std::span<const std::uint8_t> name, std::span<const std::uint8_t> sent,
+                         const IdentCheck& check, Ident& ident) {
   std::int32_t s[2] = {};
   std::intptr_t thr_value = 0;
   mdrthg_c(s, &thr_value, 1);
   const auto thr = static_cast<std::int32_t>(thr_value);
   if (s[0] != 0 || thr <= 0 || w(thr, exec::thr::stm_mos_ident) == 0) return code::sysdb_initialization;
   const std::int32_t length = password_length(sent, name);
-  if (length > password_limit) {
-    count_rejected(system);
-    return code::login_failure;
-  }
+  if (length > password_limit) return code::login_failure;
   std::array<std::uint8_t, password_limit> password{};
   const std::span<std::uint8_t> clear = std::span(password).first(static_cast<std::size_t>(length));
   std::copy_n(sent.begin(), length, clear.begin());
   login::scramble_password(clear, name);
-  std::int32_t result = look_up_ident(thr, w(thr, exec::thr::stm_mos_ident), name, channel_number, ident);
-  if (result == 0) {
+  std::int32_t result = look_up_ident(thr, w(thr, exec::thr::stm_mos_ident), name, check, ident);
+  if (result == 0 && !ident.granted) {
     const std::string_view stored_name(reinterpret_cast<const char*>(ident.name.data()),
                                        static_cast<std::size_t>(ident.name_length));
     const std::string_view typed(reinterpret_cast<const char*>(clear.data()), clear.size());
@@ -223,9 +220,25 @@ std::int32_t check_password(std::int32_t system, std::span<const std::uint8_t> n
   }
   login::wipe(password);
   login::wipe(ident.stored);
-  if (result == code::login_failure) count_rejected(system);
   return result;
 }
+
+void take_fixed_fields(std::uint8_t* text, const std::int32_t* name, std::int32_t* password) {
+  auto* sent = reinterpret_cast<std::uint8_t*>(password);
+  std::memcpy(text, name, old_field_bytes);
+  std::memcpy(text + old_field_bytes, sent, old_field_bytes);
+  login::wipe({sent, static_cast<std::size_t>(old_field_bytes)});
+}
+
+void fill_level_path(std::int32_t level) {
+  namespace lv = exec::lvl;
+  // After byte 0 the level's name, then 255 to the end.
+  auto* path = reinterpret_cast<std::uint8_t*>(&w(level, lv::path));
+  std::memset(path + 1, 255, lv::path_bytes - 1);
+  std::memcpy(path + 1, &w(level, lv::name), exec::name_bytes);
+}
+
+namespace {
 
 // Fills a session whose ident was admitted and gives it its first level: the level, or 0
 // when the pool has no room for it.
@@ -291,13 +304,9 @@ void connect(std::int32_t* status, std::int32_t* record, std::int32_t available)
   const bool fits = name_length >= 0 && sent_length >= 0 && clock_length >= 0 &&
                     texts <= 4 * (static_cast<std::int64_t>(words) - cr::header_words);
   auto* text = reinterpret_cast<std::uint8_t*>(record + cr::text);
-  const std::span<std::uint8_t> sent = fits ? std::span(text + name_length, static_cast<std::size_t>(sent_length))
-                                            : std::span<std::uint8_t>();
-  // Whatever happens, the password leaves no trace in the block the reply goes back in.
-  struct Wipe {
-    std::span<std::uint8_t> bytes;
-    ~Wipe() { login::wipe(bytes); }
-  } const wipe_sent{sent};
+  const SentPassword sent_password(fits ? std::span(text + name_length, static_cast<std::size_t>(sent_length))
+                                        : std::span<std::uint8_t>());
+  const std::span<const std::uint8_t> sent = sent_password.bytes();
 
   if (!fits || name_length > exec::name_bytes ||
       (mode != 0 && mode != login::clock_mode_1 && mode != login::clock_mode_100) ||
@@ -318,7 +327,8 @@ void connect(std::int32_t* status, std::int32_t* record, std::int32_t available)
   const std::span<const std::uint8_t> field(text, static_cast<std::size_t>(name_length));
   const std::span<const std::uint8_t> name = field.first(static_cast<std::size_t>(significant(field)));
   Ident ident;
-  if (const std::int32_t e = check_password(system, name, sent, w(channel, ch::channelno), ident); e != 0) {
+  if (const std::int32_t e = check_ident(name, sent, {.holder = {}, .channel_number = w(channel, ch::channelno)}, ident); e != 0) {
+    if (e == code::login_failure) count_rejected(system);
     return refuse(e);
   }
   put_name(bytes_at(u, ub::name), std::span<const std::uint8_t>(ident.name).first(static_cast<std::size_t>(ident.name_length)));
@@ -442,11 +452,7 @@ TAVIK_API void dsbus3(std::int32_t* status, std::int32_t* name, std::int32_t* pa
   record[cr::transaction_start] = oldest_start_mode;
   record[cr::name_length] = old_field_bytes;
   record[cr::password_length] = old_field_bytes;
-  auto* text = reinterpret_cast<std::uint8_t*>(record.data() + cr::text);
-  auto* sent = reinterpret_cast<std::uint8_t*>(password);
-  std::memcpy(text, name, old_field_bytes);
-  std::memcpy(text + old_field_bytes, sent, old_field_bytes);
-  tavik::login::wipe({sent, static_cast<std::size_t>(old_field_bytes)});
+  take_fixed_fields(reinterpret_cast<std::uint8_t*>(record.data() + cr::text), name, password);
   connect(status, record.data(), record_words);
   tavik::login::wipe({reinterpret_cast<std::uint8_t*>(record.data()), sizeof(record)});
 }
@@ -467,11 +473,6 @@ TAVIK_API void dsiuc2(std::int32_t* status) {
   w(u, ub::session_read_write_mode) = 0;
   w(u, ub::next_read_write_mode) = 0;
   w(u, ub::transaction_timeout) = 0;
-  if (const std::int32_t level = w(u, ub::lvl); level != 0) {
-    // The path: byte 0, then the level's name, then 255 to the end.
-    auto* path = reinterpret_cast<std::uint8_t*>(&w(level, lv::path));
-    std::memset(path + 1, 255, lv::path_bytes - 1);
-    std::memcpy(path + 1, &w(level, lv::name), tavik::exec::name_bytes);
-  }
+  if (const std::int32_t level = w(u, ub::lvl); level != 0) fill_level_path(level);
   status[0] = 0;
 }

@@ -96,6 +96,48 @@ class ConnectTest : public ThreadImages {
     dsgmd4_c(channel_, ++request_, b.data(), &bytes);
     return b[2];
   }
+  // A request of the older forms (40 connect, 45 ENTER): 18-byte name and password
+  // fields at words 5 and 10, the password scrambled with the name.
+  static std::vector<std::int32_t> fixed_fields_block(std::int32_t code, std::int32_t session, std::string name,
+                                                      std::string password) {
+    std::vector<std::int32_t> b(15, 0);
+    b[0] = 15;
+    b[1] = code;
+    b[3] = session;
+    name.resize(18, ' ');
+    password.resize(18, ' ');
+    login::scramble_password({reinterpret_cast<std::uint8_t*>(password.data()), 18},
+                             {reinterpret_cast<const std::uint8_t*>(name.data()), 18});
+    std::memcpy(&b[5], name.data(), 18);
+    std::memcpy(&b[10], password.data(), 18);
+    return b;
+  }
+  // An ENTER request (99) as a client library builds it; `soft` is word 2.
+  static std::vector<std::int32_t> enter_block(std::int32_t session, std::string_view name, std::string_view password,
+                                               std::int32_t soft = 0) {
+    namespace ep = ss::enter_payload;
+    const auto texts = static_cast<std::int32_t>(name.size() + password.size());
+    const std::int32_t payload_words = ep::text + (texts + 3) / 4;
+    std::vector<std::int32_t> b(static_cast<std::size_t>(5 + payload_words), 0);
+    b[0] = static_cast<std::int32_t>(b.size());
+    b[1] = 99;
+    b[2] = soft;
+    b[3] = session;
+    std::int32_t* p = &b[5];
+    p[ep::length] = payload_words;
+    p[ep::text_start] = ep::text;
+    p[ep::name_length] = static_cast<std::int32_t>(name.size());
+    p[ep::password_length] = static_cast<std::int32_t>(password.size());
+    auto* text = reinterpret_cast<std::uint8_t*>(p + ep::text);
+    std::memcpy(text, name.data(), name.size());
+    std::memcpy(text + name.size(), password.data(), password.size());
+    login::scramble_password({text + name.size(), password.size()}, {text, name.size()});
+    return b;
+  }
+  Reply enter(std::int32_t session, std::string_view name, std::string_view password, std::int32_t soft = 0) {
+    auto b = enter_block(session, name, password, soft);
+    return send(b);
+  }
   static std::int32_t& sys(std::int32_t k) { return pw(en::system_record(), k); }
   static std::string name_of(std::int32_t session) {
     return std::string(reinterpret_cast<const char*>(&pw(session, ub::name)), exec::name_bytes);
@@ -226,17 +268,7 @@ TEST_F(ConnectTest, OlderConnectForms) {
   EXPECT_EQ(r86.bytes, 20);
   EXPECT_EQ(pw(r86.session, ub::transaction_start), 3);
   // Code 40: 18-byte name and password fields.
-  std::vector<std::int32_t> b40(15, 0);
-  b40[0] = 15;
-  b40[1] = 40;
-  std::string name = "EVE";
-  name.resize(18, ' ');
-  std::string password = "apple";
-  password.resize(18, ' ');
-  login::scramble_password({reinterpret_cast<std::uint8_t*>(password.data()), 18},
-                           {reinterpret_cast<const std::uint8_t*>(name.data()), 18});
-  std::memcpy(&b40[5], name.data(), 18);
-  std::memcpy(&b40[10], password.data(), 18);
+  std::vector<std::int32_t> b40 = fixed_fields_block(40, 0, "EVE", "apple");
   const Reply r40 = send(b40);
   EXPECT_EQ(r40.status, 0);
   EXPECT_EQ(r40.bytes, 40);
@@ -306,7 +338,7 @@ TEST_F(ConnectTest, GeneratorConnectsDirectly) {
   EXPECT_EQ(sys(exec::sys::usecount), 0);
 }
 
-// After a connect, accepted or refused, neither the password nor its scrambled form is
+// After a connect or an ENTER, accepted or refused, neither the password nor its scrambled form is
 // left in the SQL pool, the event log or the request block.
 TEST_F(ConnectTest, NoCopyOfThePasswordStays) {
   std::vector<std::string> log;
@@ -324,6 +356,15 @@ TEST_F(ConnectTest, NoCopyOfThePasswordStays) {
     send(b);
     blocks.push_back(b);
   }
+  // ENTER checks the password as the connect does.
+  const Reply adam = connect("ADAM", "secret");
+  ASSERT_EQ(adam.status, 0);
+  for (const char* typed : {"apricot", "apple"}) {
+    auto b = enter_block(adam.session, "EVE", typed);
+    send(b);
+    blocks.push_back(b);
+  }
+  EXPECT_EQ(blocks.back()[2], 0);
   mdrwol0(0, nullptr);
   mdrwolr(nullptr);
   const auto contains = [](const std::uint8_t* first, std::size_t n, std::string_view what) {
@@ -340,6 +381,112 @@ TEST_F(ConnectTest, NoCopyOfThePasswordStays) {
     }
     for (const auto& line : log) EXPECT_EQ(line.find(what), std::string::npos) << line;
   }
+}
+
+// ENTER on one session of ADAM, step by step: EVE is a member of the administrators'
+// group, whose level she enters without a password.
+TEST_F(ConnectTest, EnterMakesAnotherIdentTheCurrentLevel) {
+  const Reply adam = connect("ADAM", "secret");
+  ASSERT_EQ(adam.status, 0);
+  const std::int32_t u = adam.session;
+  struct Step {
+    const char* what;
+    std::string name, password;
+    std::int32_t soft;
+    std::int32_t status;
+    const char* current;  // the current user afterwards
+  };
+  const Step steps[] = {
+      {"a wrong password", "EVE", "pear", 0, 90, "ADAM"},
+      {"an unknown ident", "ZED", "apple", 0, 90, "ADAM"},
+      {"a group is no password's match", "_SYSTEM_ADM", "", 0, 90, "ADAM"},
+      {"the session's own level is active", "ADAM", "secret", 0, -14022, "ADAM"},
+      {"the right password", "EVE", "apple", 0, 0, "EVE"},
+      {"a granted group needs no password", "_SYSTEM_ADM", "", 0, 0, "_SYSTEM_ADM"},
+      {"an active level is not entered again", "EVE", "apple", 1, -14022, "_SYSTEM_ADM"},
+  };
+  std::vector<std::int32_t> levels{adam.level};
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    const Reply r = enter(u, k.name, k.password, k.soft);
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.bytes, 20);
+    EXPECT_EQ(pw(u, ub::rvec_rcode), k.status);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&pw(u, ub::current_user)), exec::name_bytes), padded(k.current));
+    EXPECT_EQ(pw(u, ub::current_user_length), static_cast<std::int32_t>(std::strlen(k.current)));
+    if (k.status == 0) {
+      EXPECT_EQ(pw(u, ub::lvl), r.level);
+      EXPECT_EQ(pw(r.level, exec::lvl::next), levels.back());
+      EXPECT_EQ(pw(r.level, exec::lvl::usr), u);
+      EXPECT_EQ(pw(u, ub::progid), pw(r.level, exec::lvl::id));
+      const auto* path = reinterpret_cast<const std::uint8_t*>(&pw(r.level, exec::lvl::path));
+      EXPECT_EQ(path[0], 0);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(path + 1), exec::name_bytes), padded(k.current));
+      EXPECT_EQ(path[exec::lvl::path_bytes - 1], 255);
+      levels.push_back(r.level);
+    }
+  }
+  EXPECT_EQ(pw(levels[1], exec::lvl::id), 502);
+
+  // A left level kept for reuse is taken up again only by a soft ENTER (91).
+  std::vector<std::int32_t> leave{5, 51, 1, u, 0};
+  Reply left = send(leave);
+  ASSERT_EQ(left.status, 0);
+  EXPECT_EQ(pw(u, ub::lvl), levels[1]);
+  EXPECT_EQ(enter(u, "_SYSTEM_ADM", "", 0).status, -14022);
+  const Reply soft = enter(u, "_SYSTEM_ADM", "", 1);
+  EXPECT_EQ(soft.status, 91);
+  EXPECT_EQ(soft.level, levels[2]);
+  EXPECT_EQ(pw(u, ub::lvl), levels[2]);
+  EXPECT_EQ(pw(levels[2], exec::lvl::usr), u);
+  EXPECT_EQ(pw(levels[2], exec::lvl::next), levels[1]);
+  EXPECT_EQ(pw(u, ub::rvec_rcode), 91);
+  EXPECT_EQ(pw(u, ub::progid), 2);
+  EXPECT_EQ(disconnect(u), 0);
+}
+
+TEST_F(ConnectTest, EnterRefusals) {
+  const Reply adam = connect("ADAM", "secret");
+  ASSERT_EQ(adam.status, 0);
+  // Inside a transaction.
+  std::vector<std::int32_t> begin{5, 39, 0, adam.session, 0};
+  ASSERT_EQ(send(begin).status, 0);
+  EXPECT_EQ(enter(adam.session, "EVE", "apple").status, -14021);
+  std::vector<std::int32_t> rollback{5, 47, 1, adam.session, 0};
+  ASSERT_EQ(send(rollback).status, 0);
+  // Payloads whose texts the request does not hold.
+  struct Case {
+    const char* what;
+    std::int32_t word, value;
+  };
+  const Case cases[] = {
+      {"negative name length", 3, -1},
+      {"texts beyond the payload", 4, 400},
+      {"a name longer than a name", 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto b = k.word == 0 ? enter_block(adam.session, std::string(129, 'A'), "x") : enter_block(adam.session, "EVE", "apple");
+    if (k.word != 0) b[5 + k.word] = k.value;
+    EXPECT_EQ(send(b).status, -19078);
+    EXPECT_EQ(pw(adam.session, ub::lvl), adam.level);
+  }
+  std::vector<std::int32_t> short_block{7, 99, 0, adam.session, 0, 12, 5};
+  EXPECT_EQ(send(short_block).status, -19078);
+}
+
+// Code 45: 18-byte name and password fields, through ENTER.
+TEST_F(ConnectTest, EnterWithFixedFields) {
+  const Reply adam = connect("ADAM", "secret");
+  ASSERT_EQ(adam.status, 0);
+  std::vector<std::int32_t> b = fixed_fields_block(45, adam.session, "EVE", "apple");
+  const Reply r = send(b);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.bytes, 40);
+  EXPECT_EQ(pw(adam.session, ub::lvl), r.level);
+  EXPECT_EQ(pw(adam.session, ub::progid), 502);
+  const auto* sent = reinterpret_cast<const std::uint8_t*>(&b[10]);
+  EXPECT_TRUE(std::all_of(sent, sent + 18, [](std::uint8_t c) { return c == 0; }));
 }
 
 TEST_F(ConnectTest, DisconnectKeepsTheOtherSessionsInOrder) {

@@ -34,7 +34,6 @@ namespace ub = exec::usr_block;
 using stmtpool::w;
 
 inline constexpr std::int32_t severity_internal = 4;
-inline constexpr std::int32_t use_mode_open_statements = 1;  // dsuse2_c: used by an open statement
 
 using ErrorWords = std::array<std::int32_t, 12>;
 
@@ -44,15 +43,6 @@ void table_error(std::int32_t usr, std::int32_t error, std::int32_t tname) {
   w(usr, ub::rvec_rcode) = error;
   w(usr, ub::rvec_tname) = tname;
   w(usr, ub::rvec_bitvec) = exec::dscsu2[exec::su::class_duplicate];
-}
-
-// -16002 names a cursor of the session only when an open statement of the session uses the
-// table; otherwise another user holds it (-16001).
-std::int32_t cursor_or_user(std::int32_t usr, std::int32_t error, std::int32_t tname) {
-  if (error != code::locked_by_cursor || usr <= 0) return error;
-  std::int32_t status[2] = {0, usr};
-  dsuse2_c(status, use_mode_open_statements, tname);
-  return status[0] == 1 ? code::locked_by_user : error;
 }
 
 void internal_error(std::string_view text) {
@@ -115,7 +105,7 @@ std::int32_t open_tda(std::int32_t usr, std::int32_t* t, std::int32_t* r) {
   if (failure == Failure::none && t[tda::status] == 0) return 0;
   if (failure == Failure::none) {
     const std::int32_t tname = r[ocr::tname] != 0 ? r[ocr::tname] : t[tda::handle_second];
-    error = cursor_or_user(usr, t[tda::status], tname);
+    error = services::sessions::table_lock_error(usr, t[tda::status], tname);
   }
   // A failed open may hold the table's locks until its own close steps give them back.
   if (t[tda::control_record] != 0) {
@@ -189,7 +179,7 @@ std::int32_t open_list(std::int32_t usr, std::int32_t sd, std::int32_t list, std
     if (e == 0 && collations != 0 && w(sd, collations + i) > 0) {
       std::int32_t status = 0;
       duatc1_c(&status, stg + w(list, i), &w(sd, w(sd, collations + i)));
-      if (status < 0) e = cursor_or_user(usr, status, t[tda::handle_second]);
+      if (status < 0) e = services::sessions::table_lock_error(usr, status, t[tda::handle_second]);
     }
     if (e != 0) {
       if (kind == List::temporary) table_error(usr, e, t[tda::handle_second]);

@@ -67,8 +67,6 @@ constexpr std::int32_t unnamed_kind_digit = 3;
 constexpr std::int32_t open_tda_bytes = 16116;
 // dsuse2_c mode that asks whether another statement of the session uses a table, and its
 // answer "used".
-constexpr std::int32_t use_query = 1;
-constexpr std::int32_t table_in_use = 0;
 // The drop phase's TDA: its header words.
 constexpr std::int32_t drop_tda_words = tda::header_words;
 // Request 65: make the transaction's own changes visible.
@@ -128,14 +126,9 @@ std::int32_t close_and_free(std::int32_t t, std::int32_t state) {
   return first;
 }
 
-// The error of a failed exclusive open: -16002 becomes -16001 when another statement of the
-// session uses the table; stored into the session's error words.
+// The error of a failed exclusive open, stored into the session's error words.
 std::int32_t open_error(std::int32_t usr, std::int32_t error, std::int32_t tname) {
-  if (error == code::locked_by_cursor) {
-    std::array<std::int32_t, 2> s{0, usr};
-    dsuse2_c(s.data(), use_query, tname);
-    if (s[0] == table_in_use) error = code::locked_by_user;
-  }
+  error = services::sessions::table_lock_error(usr, error, tname);
   std::int32_t* u = rec(usr);
   u[ub::rvec_rcode] = error;
   u[ub::rvec_tname] = tname;

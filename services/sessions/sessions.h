@@ -34,6 +34,8 @@ inline constexpr std::int32_t not_exclusive =
 inline constexpr std::int32_t scroll_corrupt = -19057;      // "Scroll program corrupt"
 inline constexpr std::int32_t bad_record_number = -19067;   // "Bad record number"
 inline constexpr std::int32_t no_matching_record = -19068;  // "No matching record"
+inline constexpr std::int32_t locked_by_user = -16001;      // "Table locked by another user"
+inline constexpr std::int32_t locked_by_cursor = -16002;    // "Table locked by another cursor"
 }  // namespace tavik::services::sessions::code
 
 namespace tavik::services::debugger {
@@ -59,6 +61,21 @@ TAVIK_API void dssec2(std::int32_t* status);
 // used, 1 not; -19078 for a mode other than 1.
 TAVIK_API void dsuse2_c(std::int32_t* status, std::int32_t mode, std::int32_t tname);
 TAVIK_API void dsuse2(std::int32_t* status, const std::int32_t* mode, const std::int32_t* tname);
+
+namespace tavik::services::sessions {
+// The error of an opening that found table `tname` in use (-16002 from the row layer), as
+// the texts say: "another cursor" (-16002) when an open statement of the session `usr`
+// itself uses the table, "another user" (-16001) otherwise. Other errors pass unchanged.
+// Every opening that can meet the table in use answers through this one choice.
+inline std::int32_t table_lock_error(std::int32_t usr, std::int32_t error, std::int32_t tname) {
+  if (error != code::locked_by_cursor) return error;
+  constexpr std::int32_t open_statements = 1;
+  constexpr std::int32_t used = 0;
+  std::int32_t status[2] = {0, usr};
+  if (usr > 0) dsuse2_c(status, open_statements, tname);
+  return usr > 0 && status[0] == used ? code::locked_by_cursor : code::locked_by_user;
+}
+}  // namespace tavik::services::sessions
 
 // --- The session's SQL path ------------------------------------------------------------------
 // Copies the path of the session status[1]'s current level (387 bytes) into `path`; 0.

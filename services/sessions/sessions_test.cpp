@@ -207,6 +207,27 @@ TEST_F(SessionServices, TableInUseByTheSessionsOpenStatements) {
   EXPECT_EQ(word(session, ub::rvec_rcode), -19078);
 }
 
+// A table found in use is "locked by another cursor" only when an open statement of the
+// session itself uses it; otherwise another user holds it.
+TEST_F(SessionServices, TableInUseIsTheSessionsCursorOrAnotherUser) {
+  namespace sc = tavik::services::sessions::code;
+  const std::int32_t session = new_session();
+  statement(word(session, ub::lvl), tavik::exec::lvl::stm, {{500, 0}});
+  const struct {
+    std::int32_t usr, error, tname, expected;
+  } cases[] = {
+      {session, sc::locked_by_cursor, 500, sc::locked_by_cursor},
+      {session, sc::locked_by_cursor, 501, sc::locked_by_user},
+      {0, sc::locked_by_cursor, 500, sc::locked_by_user},
+      {session, sc::locked_by_user, 500, sc::locked_by_user},
+      {session, -16172, 500, -16172},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tavik::services::sessions::table_lock_error(c.usr, c.error, c.tname), c.expected)
+        << c.usr << " " << c.error << " " << c.tname;
+  }
+}
+
 TEST_F(SessionServices, InvalidStatementIdentifier) {
   const std::int32_t session = new_session();
   std::array<std::int32_t, 2> status{0, session};

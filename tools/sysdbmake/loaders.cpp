@@ -7,6 +7,7 @@
 
 #include "runtime/term/terminal_api.h"
 #include "runtime/text/number_field.h"
+#include "tools/sysdbmake/ident_passwords.h"
 #include "tools/sysdbmake/seed.h"
 #include "types/decimal/decimal_display.h"
 
@@ -341,13 +342,6 @@ std::int32_t load_columns(const LoadInput& input, LoadStatement& statement) {
   return close_load(statement, 1);
 }
 
-// Built-in idents the privilege rows name.
-constexpr std::string_view kSystemIdent = "SYSTEM";
-constexpr std::string_view kSystemGrantor = "_SYSTEM";
-constexpr std::string_view kAdministrator = "SYSADM";
-constexpr std::string_view kPublic = "PUBLIC";
-constexpr std::string_view kDictionaryIdent = "TAVIK_DD";
-
 // TABLE_PRIVILEGES: SYSTEM (granted by _SYSTEM) and SYSADM (by SYSTEM) on every table, the
 // two tables everyone reads, and the tables the dictionary ident reads.
 std::int32_t load_table_privileges(const LoadInput& input, LoadStatement& statement) {
@@ -363,13 +357,13 @@ std::int32_t load_table_privileges(const LoadInput& input, LoadStatement& statem
   while (rows.Next(2, f)) {
     const Converted t = convert_number(f[0]);
     if (t.status != 0) return report_convert_error(name, t.status);
-    for (const auto& [grantee, grantor] : {std::pair{kSystemIdent, kSystemGrantor}, std::pair{kAdministrator, kSystemIdent}}) {
+    for (const auto& [grantee, grantor] : {std::pair{kSystemIdent, kSystemGrantor}, std::pair{kAdministratorIdent, kSystemIdent}}) {
       const std::int32_t status = grant(t.value, grantee, grantor);
       if (status < 0) return status;
     }
   }
   // These rows go in whatever their status: the closing execution reports the load.
-  for (const std::int32_t table : {57, 58}) grant(table, kPublic, kSystemIdent);
+  for (const std::int32_t table : {57, 58}) grant(table, kPublicGroup, kSystemIdent);
   for (const std::int32_t table : {11, 15, 16, 18, 22, 25, 27, 12}) grant(table, kDictionaryIdent, kSystemIdent);
   return close_load(statement, 1);
 }
@@ -391,13 +385,13 @@ std::int32_t load_column_privileges(const LoadInput& input, LoadStatement& state
     f.resize(3);
     const Converted t = convert_number(f[0]);
     if (t.status != 0) return report_convert_error(name, t.status);
-    for (const auto& [grantee, grantor] : {std::pair{kSystemIdent, kSystemGrantor}, std::pair{kAdministrator, kSystemIdent}}) {
+    for (const auto& [grantee, grantor] : {std::pair{kSystemIdent, kSystemGrantor}, std::pair{kAdministratorIdent, kSystemIdent}}) {
       const std::int32_t status = grant(t.value, f[1], grantee, grantor);
       if (status < 0) return status;
     }
   }
-  grant(57, "M", kPublic, kSystemIdent);
-  grant(58, "C", kPublic, kSystemIdent);
+  grant(57, "M", kPublicGroup, kSystemIdent);
+  grant(58, "C", kPublicGroup, kSystemIdent);
   return close_load(statement, 1);
 }
 

@@ -25,6 +25,7 @@
 #include "tools/sysdbmake/forward_stubs.h"
 #include "tools/sysdbmake/ident_passwords.h"
 #include "tools/sysdbmake/progress.h"
+#include "tools/sysdbmake/system_tables.h"
 
 namespace tavik::sysdbmake {
 namespace {

@@ -16,15 +16,6 @@ void u8182_c(std::int32_t, const char*, std::int32_t, const char*, std::int32_t)
   std::exit(1);
 }
 
-void uglbt4(std::int32_t* status, char* step_text, std::int32_t* step_text_length) {
-  constexpr std::string_view first_step = "loading TABLES: ";
-  first_step.copy(step_text, first_step.size());
-  *step_text_length = static_cast<std::int32_t>(first_step.size());
-  *status = kStubStatus;
-}
-
-void ugfil3(const char*, const char*, const char*, const char*, std::int32_t* status) { *status = kStubStatus; }
-
 void ugupw3(const char*, const char*, std::int32_t* statement) { statement[0] = kStubStatus; }
 
 void ugrem3(std::int32_t* statement) { statement[0] = kStubStatus; }

@@ -10,11 +10,6 @@
 // build" and ends the process with exit status 1.
 TAVIK_API void u8182_c(std::int32_t kind, const char* name, std::int32_t name_length, const char* home,
                        std::int32_t home_length);
-// STUB: loads the system tables from the seed; status -1 with the first loader's step text.
-TAVIK_API void uglbt4(std::int32_t* status, char* step_text, std::int32_t* step_text_length);
-// STUB: loads the DATABANKS rows; status -1.
-TAVIK_API void ugfil3(const char* sysdb, const char* transdb, const char* logdb, const char* sqldb,
-                      std::int32_t* status);
 // STUB: sets an ident's password; statement record word 0 becomes -1.
 TAVIK_API void ugupw3(const char* ident, const char* password, std::int32_t* statement);
 // STUB: removes the ident SYSTEM; statement record word 0 becomes -1.

@@ -48,7 +48,7 @@ enum class FieldKind {
   text_or_null,       // a CHAR parameter, NULL when empty
   varchar,            // a VARCHAR parameter (two numbers)
   varchar_or_null,    // a VARCHAR parameter, NULL when empty
-  comma_text_or_null  // TYPE_INFO's prefix and suffix texts (see set_loader_field)
+  comma_text_or_null  // TYPE_INFO's suffix and parameter texts, VARCHAR (see set_loader_field)
 };
 
 struct FieldSpec {
@@ -66,7 +66,7 @@ struct PlainLoader {
 
 constexpr std::string_view kConvertError = "Convert error for ";
 
-// TYPE_INFO's literal prefix and suffix: ',' separates seed fields, so a seed value of
+// TYPE_INFO's literal suffix and creation parameters: ',' separates seed fields, so a seed value of
 // two words joined by '.' within its first 20 characters means a ','.
 constexpr std::size_t kCommaTextLength = 30;
 constexpr std::size_t kCommaSearchLength = 20;
@@ -91,7 +91,8 @@ Converted convert_number(std::string_view field) {
 }
 
 std::int32_t numbers_of(FieldKind kind) {
-  return kind == FieldKind::varchar || kind == FieldKind::varchar_or_null ? 2 : 1;
+  return kind == FieldKind::varchar || kind == FieldKind::varchar_or_null || kind == FieldKind::comma_text_or_null ? 2
+                                                                                                               : 1;
 }
 
 // Sets one field; the status of the conversion or of the move.
@@ -115,7 +116,7 @@ std::int32_t set_loader_field(LoadStatement& statement, const FieldSpec& spec, s
       std::string text(field.substr(0, kCommaTextLength));
       const std::size_t point = text.find('.');
       if (point != std::string::npos && point < kCommaSearchLength) text[point] = ',';
-      return statement.SetChar(spec.parameter, text);
+      return statement.SetVarchar(spec.parameter, text);
     }
   }
   return 0;
@@ -189,19 +190,32 @@ const PlainLoader* plain_loader(Loader loader) {
                                         {K::number_or_null, 5},
                                         {K::varchar_or_null, 6}},
                                        ""};
+  // The four texts are VARCHAR parameters, so each takes two numbers.
   static const PlainLoader type_info{SeedSection::type_info,
-                                     {{K::number, 1},           {K::text, 2},
-                                      {K::number, 3},           {K::text_or_null, 4},
-                                      {K::comma_text_or_null, 5}, {K::comma_text_or_null, 6},
-                                      {K::number, 7},           {K::number, 8},
-                                      {K::number, 9},           {K::number_or_null, 10},
-                                      {K::number, 11},          {K::number_or_null, 12},
-                                      {K::text_or_null, 13},    {K::number_or_null, 14},
-                                      {K::number_or_null, 15},  {K::number, 16},
-                                      {K::number_or_null, 17},  {K::number_or_null, 18},
-                                      {K::number_or_null, 19},  {K::number_or_null, 20},
-                                      {K::number, 21},          {K::text_or_null, 22},
-                                      {K::number, 23},          {K::number, 24}},
+                                     {{K::number, 1},
+                                      {K::text, 2},
+                                      {K::number, 3},
+                                      {K::varchar_or_null, 4},
+                                      {K::comma_text_or_null, 6},
+                                      {K::comma_text_or_null, 8},
+                                      {K::number, 10},
+                                      {K::number, 11},
+                                      {K::number, 12},
+                                      {K::number_or_null, 13},
+                                      {K::number, 14},
+                                      {K::number_or_null, 15},
+                                      {K::varchar_or_null, 16},
+                                      {K::number_or_null, 18},
+                                      {K::number_or_null, 19},
+                                      {K::number, 20},
+                                      {K::number_or_null, 21},
+                                      {K::number_or_null, 22},
+                                      {K::number_or_null, 23},
+                                      {K::number_or_null, 24},
+                                      {K::number, 25},
+                                      {K::text_or_null, 26},
+                                      {K::number, 27},
+                                      {K::number, 28}},
                                      "TYPEINFO"};
   static const PlainLoader table_types{SeedSection::table_types, {{K::text, 1}}, ""};
   switch (loader) {

@@ -117,18 +117,19 @@ TEST(SqlConformanceLoader, SubFeatureRepeatsTheFeatureBeforeIt) {
                                   {10, "NULL"}, {11, "'note'"}}));
 }
 
-TEST(TypeInfoLoader, PointInPrefixAndSuffixStandsForComma) {
+TEST(TypeInfoLoader, PointInSuffixAndParametersStandsForComma) {
   const auto seed = SeedWith({{SeedSection::type_info,
                                "3,DECIMAL,15,,precision.scale.x,,1,0,3,0,0,0,DECIMAL,0,15,3,,,10,,0,,1,2;"}});
   const auto rows = Load(Loader::type_info, seed);
   ASSERT_EQ(rows.size(), 2u);
   // The first point within 20 characters becomes a comma, a second one stays.
-  EXPECT_EQ(rows[0].at(5), "'precision,scale.x'");
-  EXPECT_EQ(rows[0].at(6), "NULL");
+  EXPECT_EQ(rows[0].at(6), "'precision,scale.x'");
+  EXPECT_EQ(rows[0].at(8), "NULL");
   EXPECT_EQ(rows[0].at(4), "NULL");
-  EXPECT_EQ(rows[0].at(17), "NULL");
-  EXPECT_EQ(rows[0].at(19), "10");
-  EXPECT_EQ(rows[0].at(24), "2");
+  EXPECT_EQ(rows[0].at(16), "'DECIMAL'");
+  EXPECT_EQ(rows[0].at(21), "NULL");
+  EXPECT_EQ(rows[0].at(23), "10");
+  EXPECT_EQ(rows[0].at(28), "2");
 }
 
 TEST(PrivilegeLoaders, GrantEveryTableToSystemAndSysadm) {

@@ -142,14 +142,18 @@ TEST_F(SysdbmakeProgram, QuestionsCheckEveryAnswer) {
       {"Password for SYSADM: ", "Secret1\n"},
       {"Verification: ", "Secret1\n"},
   };
+  // The LOGDB file named in the answers is there already, so the creation reports it by the
+  // name it was given.
+  std::ofstream(home() / "mylog.dbf") << "mine";
   const ChildRun run = run_on_pty(Program({}, home()), script);
   EXPECT_NE(run.output.find("Tavik SQL System Databank Generation"), std::string::npos);
   EXPECT_NE(run.output.find("Filename for System Databank is sysdb92.dbf"), std::string::npos);
   // The passwords are not shown.
   EXPECT_EQ(run.output.find("Secret1"), std::string::npos) << run.output;
-  // The questions were taken: the creation starts and makes the files it was given.
-  EXPECT_NE(run.output.find("Creating System Databank files"), std::string::npos) << run.output;
-  EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"mylog.dbf", "sqldb.dbf", "sysdb92.dbf", "transdb.dbf"}));
+  const std::size_t report = run.output.find("* TAVIK error  -16143 when creating LOGDB,");
+  ASSERT_NE(report, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("* filename mylog.dbf", report), std::string::npos) << run.output;
+  EXPECT_EQ(run.exit_code, 2);
 }
 
 TEST_F(SysdbmakeProgram, EndOfInputCancelsWithoutFiles) {

@@ -16,10 +16,6 @@ void u8182_c(std::int32_t, const char*, std::int32_t, const char*, std::int32_t)
   std::exit(1);
 }
 
-void ugupw3(const char*, const char*, std::int32_t* statement) { statement[0] = kStubStatus; }
-
-void ugrem3(std::int32_t* statement) { statement[0] = kStubStatus; }
-
 void ugcso3(std::int32_t* status, std::int32_t* phase) {
   *status = kStubStatus;
   *phase = 3;

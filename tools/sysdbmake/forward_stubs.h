@@ -10,9 +10,5 @@
 // build" and ends the process with exit status 1.
 TAVIK_API void u8182_c(std::int32_t kind, const char* name, std::int32_t name_length, const char* home,
                        std::int32_t home_length);
-// STUB: sets an ident's password; statement record word 0 becomes -1.
-TAVIK_API void ugupw3(const char* ident, const char* password, std::int32_t* statement);
-// STUB: removes the ident SYSTEM; statement record word 0 becomes -1.
-TAVIK_API void ugrem3(std::int32_t* statement);
 // STUB: runs the catalog scripts; status -1 in phase 3.
 TAVIK_API void ugcso3(std::int32_t* status, std::int32_t* phase);

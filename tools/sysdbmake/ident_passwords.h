@@ -22,6 +22,14 @@ inline constexpr std::string_view kTransactionManagerIdent = "SQL_XA_TRANSACTION
 
 }  // namespace tavik::sysdbmake
 
+// Sets the stored password of an ident (a 128-byte name field, an 18-byte password field).
+// `statement` is the record {status, session, statement} of the update statement: a status
+// of 1 on entry loads it first, and it stays loaded in the record for the next calls. The
+// status of the last call is left in word 0.
+TAVIK_API void ugupw3(const char* ident, const char* password, std::int32_t* statement);
+// Removes the ident SYSTEM; word 0 of the record {status, session, statement} receives the
+// status.
+TAVIK_API void ugrem3(std::int32_t* statement);
 // Builds the dictionary ident's password from the start index into an 18-byte field; the
 // SQL tool builds it by the same routine.
 TAVIK_API void ugspn3_c(std::int32_t start, char* password);

@@ -21,6 +21,7 @@
 #include "services/messages/messages.h"
 #include "services/stmtobj/statement_objects.h"
 #include "tools/common/password_builder.h"
+#include "tools/sysdbmake/catalog_scripts.h"
 #include "tools/sysdbmake/create_request.h"
 #include "tools/sysdbmake/forward_stubs.h"
 #include "tools/sysdbmake/ident_passwords.h"
@@ -49,7 +50,6 @@ constexpr std::size_t kOsErrorTextBytes = 100;
 constexpr std::string_view kCurrentDirectory = "./";
 
 // The built-in passwords of the built-in idents.
-constexpr std::string_view kSystemPassword = "QUARTZ_LN";
 constexpr std::string_view kUtilityPassword = "K41736";
 constexpr std::string_view kTransactionManagerPassword = "TOVLEBRANK_7364";
 
@@ -319,7 +319,7 @@ void ugsdb4_c(const char* sysdb, const char* transdb, const char* logdb, const c
   constexpr std::string_view password_step = "Updating SYSADM password: ";
   std::array<std::int32_t, 3> statement{1, 0, 0};
   creation.SystemPasswordSet();
-  if (set_password(kSystemIdent, kSystemPassword, statement) != 0) {
+  if (set_password(kSystemIdent, kSystemBuiltInPassword, statement) != 0) {
     ReportStepFailure(password_step, statement[0]);
     creation.Fail();
   }
@@ -335,8 +335,9 @@ void ugsdb4_c(const char* sysdb, const char* transdb, const char* logdb, const c
   std::int32_t phase = reduced_catalog;
   ugcso3(&status, &phase);
   if (status != 0) {
-    ReportStepFailure(phase == 1 ? "connecting to database: "
-                                 : (phase == 2 ? "disconnecting from database: " : "creating system views: "),
+    ReportStepFailure(phase == kScriptPhaseConnect      ? "connecting to database: "
+                      : phase == kScriptPhaseDisconnect ? "disconnecting from database: "
+                                                        : "creating system views: ",
                       status);
     creation.Fail();
   }

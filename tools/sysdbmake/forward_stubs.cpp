@@ -16,7 +16,7 @@ void u8182_c(std::int32_t, const char*, std::int32_t, const char*, std::int32_t)
   std::exit(1);
 }
 
-void ugcso3(std::int32_t* status, std::int32_t* phase) {
-  *status = kStubStatus;
-  *phase = 3;
+std::int32_t tavik::sysdbmake::RunCatalogScripts(std::int32_t*, std::int32_t) {
+  std::puts("The catalog scripts are not available in this build");
+  return kStubStatus;
 }

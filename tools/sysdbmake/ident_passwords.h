@@ -19,6 +19,8 @@ inline constexpr std::string_view kPublicGroup = "PUBLIC";
 inline constexpr std::string_view kDictionaryIdent = "TAVIK_DD";
 inline constexpr std::string_view kUtilityIdent = "TAVIK_UA";
 inline constexpr std::string_view kTransactionManagerIdent = "SQL_XA_TRANSACTION_MANAGER";
+// SYSTEM's password while the database is made; SYSTEM is removed at the end.
+inline constexpr std::string_view kSystemBuiltInPassword = "QUARTZ_LN";
 
 }  // namespace tavik::sysdbmake
 

@@ -122,7 +122,7 @@ TEST_F(SysdbmakeProgram, ExistingDatabankFileStopsTheCreation) {
 }
 
 // The system tables load and SYSTEM gets its built-in password; a step that fails after
-// that (here the catalog scripts, which this build does not run yet) must not leave a
+// that (here the catalog scripts, which this build does not have yet) must not leave a
 // database whose SYSTEM takes the built-in password: the files this run made go, a file
 // that was there before stays.
 TEST_F(SysdbmakeProgram, FailureAfterTheSystemPasswordRemovesTheFilesOfTheRun) {
@@ -130,6 +130,8 @@ TEST_F(SysdbmakeProgram, FailureAfterTheSystemPasswordRemovesTheFilesOfTheRun) {
   const ChildRun run = Run({"-p", "Secret1", "DEMO", "", "", "", "elsewhere.dbf"});
   EXPECT_NE(run.output.find("Creating SYSTEM tables\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("loading"), std::string::npos) << run.output;
+  // SYSTEM connects with its built-in password before the scripts.
+  EXPECT_EQ(run.output.find("connecting to database"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\n* TAVIK error when creating system views: "), std::string::npos) << run.output;
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(HomeFiles(), std::vector<std::string>{"notes.txt"});

@@ -1,0 +1,187 @@
+// The sysdbmake program as a user runs it: its command line, its questions on a terminal
+// and the reports of a creation that cannot go on. Every run has a database home and a
+// location file of its own.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/term/term_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavik::testing::ChildRun;
+using tavik::testing::Exchange;
+using tavik::testing::run_on_pipes;
+using tavik::testing::run_on_pty;
+
+class SysdbmakeProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("sysdbmake_test_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(home());
+    std::ofstream(locations()) << "DEMO " << home().string() << "\n";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path home() const { return root_ / "home"; }
+  fs::path locations() const { return root_ / "sqlhosts"; }
+
+  // The body of a child that becomes the program, in `directory`, with the test's location
+  // file and without a database from the environment.
+  tavik::testing::Body Program(std::vector<std::string> args, fs::path directory = {}) const {
+    return [this, args, directory] {
+      tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+      if (!directory.empty()) fs::current_path(directory);
+      std::vector<char*> argv{const_cast<char*>(SYSDBMAKE)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(SYSDBMAKE, argv.data());
+      return std::string("exec failed");
+    };
+  }
+  ChildRun Run(std::vector<std::string> args) const { return run_on_pipes(Program(std::move(args)), ""); }
+
+  std::vector<std::string> HomeFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_;
+};
+
+constexpr std::string_view kUsageStart = "Usage:\n sysdbmake [-p passw] [dbase] [syssz]";
+constexpr std::string_view kUsageEnd = "or for upgrade from older TAVIK versions:\n sysdbmake -u [dbase]\n\n";
+
+TEST_F(SysdbmakeProgram, CommandLineComplaints) {
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;  // empty: the usage text alone
+    int exit_code;
+  } cases[] = {
+      {{"-h"}, "", 0},
+      {{"-e", "-?"}, "", 0},
+      {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}, "Too many arguments given", 1},
+      {{"-p", "Secret1", "DEMO", "1", "t", "2", "l", "3", "s", "4", "x"}, "Too many arguments given", 1},
+      {{"-p", "Secret1", "NOWHERE"}, "Unknown database name", 1},
+      {{"-p"}, "Password for SYSADM required", 1},
+      {{"-p", "", "DEMO"}, "Password for SYSADM required", 1},
+      {{"-pSecret1", "-u"}, "Invalid switch combination", 1},
+      {{"-p", "a", "-p", "b"}, "Invalid switch combination", 1},
+      {{"-x"}, "Unrecognized switch", 1},
+      {{"-p", "Secret1", "DEMO", "0"}, "Invalid size of SYSDB", 1},
+      {{"-p", "Secret1", "DEMO", "", "t.dbf", "-3"}, "Invalid size of TRANSDB", 1},
+      {{"-p", "Secret1", "DEMO", "", "", "", "", "abc"}, "Invalid size of LOGDB", 1},
+      {{"-p", "Secret1", "DEMO", "", "", "", "", "", "", "0"}, "Invalid size of SQLDB", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.front() + " ... (" + std::to_string(c.args.size()) + ")");
+    const ChildRun run = Run(c.args);
+    const std::string expected_start = c.first_line.empty() ? "" : c.first_line + "\n";
+    EXPECT_EQ(run.output.substr(0, expected_start.size()), expected_start);
+    EXPECT_EQ(run.output.substr(expected_start.size(), kUsageStart.size()), kUsageStart);
+    EXPECT_TRUE(run.output.ends_with(kUsageEnd)) << run.output;
+    EXPECT_EQ(run.exit_code, c.exit_code);
+  }
+  EXPECT_TRUE(HomeFiles().empty());
+}
+
+TEST_F(SysdbmakeProgram, UpgradeIsNotInThisBuild) {
+  const ChildRun run = Run({"-u", "DEMO"});
+  EXPECT_EQ(run.output, "Upgrade (-u) is not available in this build\n");
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+// A databank file that is there already is never overwritten: the creation reports it and
+// stops with a failure status.
+TEST_F(SysdbmakeProgram, ExistingDatabankFileStopsTheCreation) {
+  for (const std::string databank : {"SYSDB", "TRANSDB"}) {
+    SCOPED_TRACE(databank);
+    for (const auto& name : HomeFiles()) fs::remove(home() / name);
+    const std::string file = databank == "SYSDB" ? "sysdb92.dbf" : "transdb.dbf";
+    std::ofstream(home() / file) << "mine";
+    const ChildRun run = Run({"-p", "Secret1", "DEMO"});
+    EXPECT_NE(run.output.find("\n* TAVIK error  -16143 when creating " + databank +
+                              ",\n* filename " + file +
+                              "\n* File protection violation\n* A file with this filename probably exists\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.exit_code, 2);
+    std::ifstream kept(home() / file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+  }
+}
+
+// The system tables load and SYSTEM gets its built-in password; a step that fails after
+// that (here the catalog scripts, which this build does not have yet) must not leave a
+// database whose SYSTEM takes the built-in password: the files this run made go, a file
+// that was there before stays.
+TEST_F(SysdbmakeProgram, FailureAfterTheSystemPasswordRemovesTheFilesOfTheRun) {
+  std::ofstream(home() / "notes.txt") << "mine";
+  const ChildRun run = Run({"-p", "Secret1", "DEMO", "", "", "", "elsewhere.dbf"});
+  EXPECT_NE(run.output.find("Creating SYSTEM tables\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("loading"), std::string::npos) << run.output;
+  // SYSTEM connects with its built-in password before the scripts.
+  EXPECT_EQ(run.output.find("connecting to database"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n* TAVIK error when creating system views: "), std::string::npos) << run.output;
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(HomeFiles(), std::vector<std::string>{"notes.txt"});
+}
+
+TEST_F(SysdbmakeProgram, QuestionsCheckEveryAnswer) {
+  // An illegal size keeps the value in brackets; a password with a blank is refused.
+  const std::vector<Exchange> script = {
+      {"Initial size for SYSDB [4000]:", "none\n"},
+      {"Illegal size given, please reenter", ""},
+      {"Initial size for SYSDB [4000]:", "\n"},
+      {"Filename for TRANSDB [transdb.dbf]:", "\n"},
+      {"Initial size for TRANSDB [1000]:", "1200\n"},
+      {"Filename for LOGDB [logdb.dbf]:", "mylog.dbf\n"},
+      {"Initial size for LOGDB [1000]:", "\n"},
+      {"Filename for SQLDB [sqldb.dbf]:", "\n"},
+      {"Initial size for SQLDB [1000]:", "\n"},
+      {"Password for SYSADM: ", "Sec ret\n"},
+      {"Verification: ", "Sec ret\n"},
+      {"Illegal password given, please reenter", ""},
+      {"Password for SYSADM: ", "Secret1\n"},
+      {"Verification: ", "Secret2\n"},
+      {"Verification failure", ""},
+      {"Password for SYSADM: ", "Secret1\n"},
+      {"Verification: ", "Secret1\n"},
+  };
+  // The LOGDB file named in the answers is there already, so the creation reports it by the
+  // name it was given.
+  std::ofstream(home() / "mylog.dbf") << "mine";
+  const ChildRun run = run_on_pty(Program({}, home()), script);
+  EXPECT_NE(run.output.find("Tavik SQL System Databank Generation"), std::string::npos);
+  EXPECT_NE(run.output.find("Filename for System Databank is sysdb92.dbf"), std::string::npos);
+  // The passwords are not shown.
+  EXPECT_EQ(run.output.find("Secret1"), std::string::npos) << run.output;
+  const std::size_t report = run.output.find("* TAVIK error  -16143 when creating LOGDB,");
+  ASSERT_NE(report, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("* filename mylog.dbf", report), std::string::npos) << run.output;
+  EXPECT_EQ(run.exit_code, 2);
+}
+
+TEST_F(SysdbmakeProgram, EndOfInputCancelsWithoutFiles) {
+  const ChildRun on_terminal =
+      run_on_pty(Program({}, home()), {{"Initial size for SYSDB [4000]:", "\x04"}});
+  EXPECT_NE(on_terminal.output.find("Operation cancelled"), std::string::npos) << on_terminal.output;
+  EXPECT_EQ(on_terminal.exit_code, 1);
+  // Without a terminal the answers came from a script, which must see the failure.
+  const ChildRun in_batch = run_on_pipes(Program({}, home()), "");
+  EXPECT_NE(in_batch.output.find("Operation cancelled"), std::string::npos) << in_batch.output;
+  EXPECT_EQ(in_batch.exit_code, 2);
+  EXPECT_TRUE(HomeFiles().empty());
+}
+
+}  // namespace

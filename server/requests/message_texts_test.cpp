@@ -12,6 +12,7 @@
 
 #include "dictionary/images/thread_images_fixture.h"
 #include "services/messages/messages.h"
+#include "services/stmtpool/pool_support.h"
 
 namespace tavik::testing {
 namespace {

@@ -1,4 +1,5 @@
 #include "server/requests/execution_driver.h"
+#include "exec/records/statement_area_layout.h"
 
 #include <gtest/gtest.h>
 

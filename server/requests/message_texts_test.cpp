@@ -13,6 +13,7 @@
 #include "dictionary/images/thread_images_fixture.h"
 #include "services/messages/messages.h"
 #include "services/stmtpool/pool_support.h"
+#include "runtime/text/sqlstate_soundex.h"
 
 namespace tavik::testing {
 namespace {

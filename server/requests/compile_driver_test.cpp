@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/ddwork/dd_work.h"
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "server/requests/compile_record.h"
@@ -282,6 +283,27 @@ TEST_F(CompileDriver, TraceSwitches) {
     EXPECT_EQ(pw(usr_, usr_block::psm_dump_flag), c.dump) << c.which;
   }
   EXPECT_EQ(run(6, 0), 0) << "the compiler's switches go through";
+}
+
+TEST_F(CompileDriver, RowCheckAfterAlterTable) {
+  namespace cq = server::requests::compile_requests;
+  const struct {
+    std::string_view schema, table, column, ident, text;
+  } texts[] = {{"ADAM", "T", "A", "ADAM", R"(UPDATE "T"set "A"="A")"},
+               {"S", "T\"X", "C\"", "ADAM", R"(UPDATE "S"."T""X"set "C"""="C""")"}};
+  for (const auto& t : texts) EXPECT_EQ(cq::row_check_text(t.schema, t.table, t.column, t.ident), t.text);
+
+  // Without a table left to check the dictionary work just ends.
+  std::int32_t begin[2] = {0, usr_};
+  ddbtr3(begin);
+  ASSERT_EQ(begin[0], 0);
+  std::array<std::int32_t, 32> reply{};
+  reply[server::requests::compile_reply::capacity] = static_cast<std::int32_t>(reply.size());
+  std::int32_t status[3] = {0, usr_, 0};
+  dqcac2(status, nullptr, reply.data());
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(reply[static_cast<std::size_t>(reply[sd::at_first_section])], 35);
+  EXPECT_EQ(pw(usr_, usr_block::dducom), 0) << "the dictionary work ended";
 }
 
 }  // namespace

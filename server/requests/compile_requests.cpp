@@ -10,6 +10,13 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "compiler/front/driver/compile_driver.h"
+#include "dictionary/compreaders/compiler_readers.h"
+#include "dictionary/compreaders/compreaders_layout.h"
+#include "dictionary/ddwork/dd_work.h"
+#include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/executors/alter_table.h"
+#include "dictionary/executors/executor_frame.h"
+#include "services/stmtobj/statement_objects.h"
 #include "exec/dt2/dump_layout.h"
 #include "exec/dt2/tracer.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -18,6 +25,8 @@
 #include "runtime/text/login_password.h"
 #include "server/requests/compile_driver.h"
 #include "server/requests/compile_record.h"
+#include "server/requests/descriptor_reply.h"
+#include "server/requests/execution_driver.h"
 #include "server/requests/row_requests.h"
 #include "server/requests/statement_attach.h"
 #include "server/requests/statement_open.h"
@@ -105,6 +114,99 @@ std::array<std::int32_t, 2> setting_of(std::int32_t c, std::int32_t usr) {
   }
 }
 
+constexpr std::int32_t class_checked_alter = 35;
+constexpr std::int32_t rows_name_bytes = 128;
+constexpr std::int32_t check_option = 6;
+constexpr std::int32_t check_rows_word = 2;
+
+// The rows of the table an ALTER TABLE left in the session's dictionary work, checked by an
+// update of every row; 0 or the error. The statement goes again in either case.
+std::int32_t run_row_check(std::int32_t usr, std::int32_t tda) {
+  namespace cr = dictionary::compreaders;
+  const std::int32_t* area = dictionary::executors::work_area_of(usr);
+  if (area == nullptr) return dictionary::ddwork::code::no_work_area;
+  const std::int32_t table = area[dictionary::ddwork::work_area::object_id];
+  std::array<std::uint8_t, rows_name_bytes> schema{};
+  std::array<std::uint8_t, rows_name_bytes> name{};
+  std::int32_t schema_length = 0;
+  std::int32_t name_length = 0;
+  std::int32_t kind = 0;
+  std::array<std::int32_t, cr::table_description::words> description{};
+  description[cr::table_description::id] = table;
+  std::int32_t st[2] = {0, usr};
+  ddlta2(st, schema.data(), &schema_length, name.data(), &name_length, &kind, description.data());
+  if (st[0] != 0) return st[0] < 0 ? st[0] : services::stmtobj::no_table_control_block;
+  // The first column, by number.
+  std::array<std::uint8_t, rows_name_bytes> column{};
+  std::int32_t column_length = 0;
+  std::int32_t column_number = 1;
+  std::array<std::int32_t, 12> column_description{};
+  std::vector<std::uint8_t> default_text(static_cast<std::size_t>(3 * cr::compiler_default_characters));
+  std::int32_t default_length = 0;
+  std::array<std::uint8_t, 32> low_high{};
+  st[0] = 0;
+  ddlca2_c(st, table, column.data(), &column_length, &column_number, column_description.data(), default_text.data(),
+           &default_length, low_high.data());
+  if (st[0] != 0) return st[0] < 0 ? st[0] : services::stmtobj::no_table_control_block;
+  std::array<std::uint8_t, rows_name_bytes> ident{};
+  std::int32_t ident_length = 0;
+  ddcus2(st, ident.data(), &ident_length);
+  const auto view = [](const auto& bytes, std::int32_t n) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(std::clamp(n, 0, rows_name_bytes)));
+  };
+  const std::string sql = row_check_text(view(schema, schema_length), view(name, name_length),
+                                         view(column, column_length), view(ident, ident_length));
+
+  const auto characters = static_cast<std::int32_t>(sql.size());
+  std::vector<std::int32_t> record(static_cast<std::size_t>(crec::header_words + (characters + 3) / 4), 0);
+  record[crec::length] = static_cast<std::int32_t>(record.size());
+  record[crec::text_offset] = crec::header_words;
+  record[crec::text_length] = characters;
+  record[crec::options] = check_option;
+  record[crec::statement] = -1;
+  record[crec::compiler_word_9] = ddgetcheckrows3_c(usr) != 0 ? check_rows_word : 0;
+  std::memcpy(record.data() + crec::header_words, sql.data(), sql.size());
+  std::array<std::int32_t, 256> reply{};
+  reply[compile_reply::capacity] = static_cast<std::int32_t>(reply.size());
+  std::int32_t compiled[3] = {0, usr, 0};
+  dqcompileutf2(compiled, record.data(), reply.data());
+  const std::int32_t s = compiled[2];
+  std::int32_t result = compiled[0] < 0 ? compiled[0] : 0;
+  if (result == 0 && s != 0) {
+    std::int32_t opened[3] = {0, usr, s};
+    dsocsx3(opened, &tda);
+    result = opened[0];
+    if (result >= 0) {
+      std::array<std::int32_t, 4> values{0, usr, s, 0};
+      dsopn3(values.data());
+      result = values[0];
+    }
+    while (result >= 0) {
+      driver::ExecutionRecord run{0, usr, s, 0, 0, 0};
+      dsexe3(run.data());
+      result = run[driver::execution_record::status];
+      if (result != -16234) break;
+      result = 0;
+    }
+    if (result > 0) result = 0;
+  }
+  if (s != 0) {
+    std::int32_t released[3] = {0, usr, s};
+    dsrst3(released);
+    if (result == 0 && released[0] < 0) result = released[0];
+  }
+  return result;
+}
+
+// The check after class 106, with the end of the dictionary work: true when it held.
+bool check_altered_rows(std::int32_t usr) {
+  std::int32_t status[3] = {0, usr, 0};
+  std::array<std::int32_t, compile_reply::default_words> reply{};
+  reply[compile_reply::capacity] = compile_reply::default_words;
+  dqcac2(status, nullptr, reply.data());
+  return status[0] >= 0;
+}
+
 // What a compiled statement of class `c` does at once; the status.
 std::int32_t act_on_class(std::int32_t* status, std::int32_t* reply, std::int32_t c, std::int32_t option,
                           std::int32_t statement_word, std::int32_t input_word) {
@@ -153,7 +255,6 @@ std::int32_t act_on_class(std::int32_t* status, std::int32_t* reply, std::int32_
     return record[0];
   }
   if (c >= 100 && c <= 102 && at_once) return not_implemented;  // loads arrive with their own requests
-  if (c == class_executed_alter) return not_implemented;
   return 0;
 }
 
@@ -173,6 +274,10 @@ void compile_and_act(std::int32_t* status, std::int32_t* record, std::int32_t* r
   std::int32_t* const class_at = class_word(reply);
   std::int32_t no_class = 0;
   std::int32_t& cls = class_at != nullptr ? *class_at : no_class;
+  if (cls == class_executed_alter) {
+    cls = check_altered_rows(usr) ? class_checked_alter : 0;
+    return;
+  }
   const std::int32_t acted = act_on_class(status, reply, cls, option, statement_word, input_word);
   if (acted < 0) {
     status[0] = acted;
@@ -230,6 +335,29 @@ void convert_for_old_client(std::int32_t* reply) {
   reply[sd::nmd_at_name_length] = name_words > 0 ? name_length : 0;
 }
 
+std::string row_check_text(std::string_view schema, std::string_view table, std::string_view column,
+                           std::string_view ident) {
+  const auto quoted = [](std::string& out, std::string_view name) {
+    out += '"';
+    for (const char c : name) {
+      out += c;
+      if (c == '"') out += '"';
+    }
+    out += '"';
+  };
+  std::string text = "UPDATE ";
+  if (schema != ident) {
+    quoted(text, schema);
+    text += '.';
+  }
+  quoted(text, table);
+  text += "set ";
+  quoted(text, column);
+  text += '=';
+  quoted(text, column);
+  return text;
+}
+
 bool fits_the_pool(std::int64_t words) {
   constexpr std::int32_t pool_reach = 47;
   return words > 0 && words <= std::numeric_limits<std::int32_t>::max() / 4 && 4 * words <= dgsta2_c(dbdyn2, pool_reach);
@@ -273,6 +401,22 @@ void dqcompileutf2(std::int32_t* status, std::int32_t* record, std::int32_t* rep
   // A text may carry a password: its copy is cleared before the pool takes it back.
   tavik::login::wipe({reinterpret_cast<std::uint8_t*>(national), 4 * static_cast<std::size_t>(words)});
   tavik::pool_free(copy);
+}
+
+void dqcac2(std::int32_t* status, std::int32_t* /*record*/, std::int32_t* reply) {
+  namespace cq = tavik::server::requests::compile_requests;
+  namespace rpl = tavik::server::requests::compile_reply;
+  const std::int32_t usr = status[1];
+  const std::int32_t tda = ddgetxdesc3_c(usr);
+  const std::int32_t checked = tda != 0 ? cq::run_row_check(usr, tda) : 0;
+  std::int32_t end[2] = {checked < 0 ? 1 : 0, usr};
+  ddetr3(end);
+  std::int32_t needed = 0;
+  const std::span<std::int32_t> area(reply, static_cast<std::size_t>(std::max(reply[rpl::capacity], rpl::capacity + 1)));
+  const std::int32_t written =
+      tavik::server::requests::descriptor_reply::write_default(area, cq::class_checked_alter, 0, 0, &needed);
+  status[0] = checked < 0 ? checked : end[0] < 0 ? end[0] : written;
+  if (status[0] < 0) tavik::services::stmtpool::w(usr, tavik::exec::usr_block::rvec_rcode) = status[0];
 }
 
 void dqcpm3(std::int32_t* status, std::int32_t* record, std::int32_t* reply) {
@@ -419,10 +563,7 @@ void compile_old_form(std::int32_t* status, const std::int32_t* text, std::int32
   } else if ((cls >= 60 && cls <= 72) || (cls >= 100 && cls <= 102) || (cls >= 111 && cls <= 114)) {
     cls = unknown_class;
   } else if (cls == class_executed_alter) {
-    // The rows of an altered table are not checked here yet, as with codes 118 and 85.
-    status[0] = not_implemented;
-    w(usr, ub::rvec_rcode) = not_implemented;
-    return;
+    cls = check_altered_rows(usr) ? unknown_class : 0;
   }
   status[old_class] = cls;
 

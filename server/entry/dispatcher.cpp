@@ -184,6 +184,17 @@ void dispatch_compile(std::int32_t* b, const Request& r) {
   F(&b[block::status], &b[record], &b[reply]);
 }
 
+// The older compile requests: the text record at word T (its length word first) must have
+// arrived whole; the reply area at word R.
+template <void (*F)(std::int32_t*, const std::int32_t*, std::int32_t*), std::int32_t R, std::int32_t T>
+void dispatch_old_compile(std::int32_t* b, const Request& r) {
+  if (r.received_words <= T || b[T] > r.received_words - T) {
+    b[block::status] = server::requests::row_payload::code::bad_descriptor;
+    return;
+  }
+  F(&b[block::status], &b[T], &b[R]);
+}
+
 using HandlerTable = std::array<Handler, last_code + 1>;
 
 HandlerTable make_handler_table() {
@@ -236,6 +247,9 @@ HandlerTable make_handler_table() {
   t[119] = from_status_word<dsstm3>;
   t[118] = dispatch_compile<dqcpn3>;
   t[85] = dispatch_compile<dqcpm3>;
+  t[69] = dispatch_old_compile<dqcos3, 8, 11>;
+  t[66] = dispatch_old_compile<dqcpo3, 6, 9>;
+  t[67] = from_status_word<dqsdf3>;
   return t;
 }
 

@@ -328,5 +328,39 @@ TEST_F(DispatcherTest, RowPayloadMustHaveArrived) {
   }
 }
 
+// The older compile requests read their text record by its own length word, so a record
+// that did not arrive whole is refused before the handler; code 67 reaches its switches.
+TEST_F(DispatcherTest, OlderCompileTextMustHaveArrivedAndTraceSwitches) {
+  const std::int32_t u = add_session(channel_);
+  const struct {
+    std::int32_t code, text_at, received_words;
+  } cut[] = {{69, 11, 11}, {69, 11, 14}, {66, 9, 9}, {66, 9, 12}};
+  for (const auto& c : cut) {
+    SCOPED_TRACE(c.code);
+    block_.fill(0);
+    block_[block::code] = c.code;
+    block_[block::session] = u;
+    block_[c.text_at] = 6;  // a six-word record, cut short
+    std::int32_t reply = 4 * c.received_words;
+    dsgmd4_c(channel_, 1, block_.data(), &reply);
+    EXPECT_EQ(block_[block::status], -19085);
+  }
+
+  const struct {
+    std::int32_t which, status, dump;
+  } switches[] = {{12, 0, 1}, {14, -2, 1}, {13, 0, 2}};
+  for (const auto& c : switches) {
+    block_.fill(0);
+    block_[block::code] = 67;
+    block_[block::status] = c.which;
+    block_[block::session] = u;
+    block_[block::statement] = 1;
+    std::int32_t reply = 4 * 5;
+    dsgmd4_c(channel_, 1, block_.data(), &reply);
+    EXPECT_EQ(block_[block::status], c.status) << c.which;
+    EXPECT_EQ(w(u, usrw::psm_dump_flag), c.dump) << c.which;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::server::entry

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/ddwork/dd_work.h"
+#include "exec/dt2/dump_layout.h"
+#include "exec/records/engine_services_layout.h"
 #include "server/requests/compile_record.h"
 #include "server/requests/compile_requests.h"
 #include "server/requests/diagnostics.h"
@@ -149,6 +152,158 @@ TEST_F(CompileDriver, RetryAreaOfAClientsCountNeverWraps) {
   EXPECT_EQ(cq::retry_area_bytes(-5, 12), 12 * 4 + 36) << "a negative count asks for nothing";
   EXPECT_FALSE(cq::fits_the_pool((cq::retry_area_bytes(most / 3 + 1, 12) + 3) / 4));
   EXPECT_TRUE(cq::fits_the_pool(64));
+}
+
+// The older text record of codes 69 and 66: {length, text offset, text length, 8-bit text}.
+std::vector<std::int32_t> old_text_record(std::string_view sql) {
+  constexpr std::int32_t header = 3;
+  const auto characters = static_cast<std::int32_t>(sql.size());
+  std::vector<std::int32_t> text(static_cast<std::size_t>(header + (characters + 3) / 4), 0);
+  text[0] = static_cast<std::int32_t>(text.size());
+  text[1] = header;
+  text[2] = characters;
+  std::memcpy(text.data() + header, sql.data(), sql.size());
+  return text;
+}
+
+TEST_F(CompileDriver, OlderCompileFormAnswersTheClassAndAlwaysAStatement) {
+  std::array<std::int32_t, 64> reply{};
+  reply[server::requests::compile_reply::capacity] = static_cast<std::int32_t>(reply.size());
+  // {options, session, statement, compile words 5 to 7}
+  std::int32_t status[6] = {1, usr_, 0, -1, 0, 0};
+  std::vector<std::int32_t> text = old_text_record("COMMIT");
+  dqcos3(status, text.data(), reply.data());
+  ASSERT_EQ(status[0], 0);
+  EXPECT_EQ(status[3], 12) << "the class in word 5";
+  // A statement without a program still gets an object of the current level.
+  const std::int32_t s = status[2];
+  ASSERT_NE(s, 0);
+  EXPECT_EQ(pw(s, exec::stm::status), 1);
+  EXPECT_EQ(pw(s, exec::stm::lvl), pw(usr_, usr_block::lvl));
+  // The default descriptor in the older form: no entries, no names.
+  EXPECT_EQ(reply[sd::nmd_at_names], sd::nmd_at_entries);
+  EXPECT_GE(reply[sd::nmd_at_size], sd::nmd_at_entries);
+  EXPECT_EQ(reply[sd::nmd_at_outputs], 0);
+  EXPECT_EQ(reply[sd::nmd_at_inputs], 0);
+
+  // That object may take the next compile; the oldest form passes only word 5 on.
+  reply[server::requests::compile_reply::capacity] = static_cast<std::int32_t>(reply.size());
+  std::int32_t again[6] = {1, usr_, s, -1, 0, 0};
+  dqcpo3(again, text.data(), reply.data());
+  EXPECT_EQ(again[0], 0);
+  EXPECT_EQ(again[3], 12);
+
+  const struct {
+    const char* what;
+    std::vector<std::int32_t> text;
+    std::int32_t statement;
+    std::int32_t expected;
+  } refused[] = {{"record of three words", {3, 3, 0}, 0, -16183},
+                 {"text past the record", {5, 3, 9, 0, 0}, 0, -16183},
+                 {"text before the record's words", {5, 1, 4, 0, 0}, 0, -16183},
+                 {"statement of no session", old_text_record("COMMIT"), 1 << 20, -19039}};
+  for (const auto& r : refused) {
+    std::int32_t st[6] = {1, usr_, r.statement, -1, 0, 0};
+    reply[server::requests::compile_reply::capacity] = static_cast<std::int32_t>(reply.size());
+    dqcos3(st, r.text.data(), reply.data());
+    EXPECT_EQ(st[0], r.expected) << r.what;
+    EXPECT_EQ(st[2], 0) << r.what;
+  }
+}
+
+TEST_F(CompileDriver, OlderDescriptorFormKeepsEntriesLabelsAndTheName) {
+  namespace cq = server::requests::compile_requests;
+  const struct {
+    std::int32_t type;
+    std::int32_t old;
+  } types[] = {{28, 3}, {-29, -6}, {30, 7}, {-31, -2}, {5, 5}};
+  for (const auto& t : types) {
+    // One section with an output and an input entry, their labels "A" and "B" and the
+    // section's name "S" in one name word at 35.
+    std::array<std::int32_t, 36> d{};
+    d[sd::at_size] = d[sd::at_size_again] = 36;
+    d[sd::at_names] = 35;
+    d[sd::at_sections] = 1;
+    d[sd::at_first_section] = 9;
+    d[sd::at_section_header_words] = 8;
+    d[sd::at_entry_words] = 9;
+    d[9 + sd::at_type_code] = 1;
+    d[9 + sd::at_outputs] = 1;
+    d[9 + sd::at_inputs] = 1;
+    d[9 + sd::at_name_offset] = 4 * 35 + 2;
+    d[9 + sd::at_name_length] = 1;
+    d[17] = t.type;
+    d[18] = 10;
+    d[21] = 1;
+    d[26] = 29;
+    d[27] = 20;
+    d[29] = 1;
+    d[30] = 1;
+    d[34] = 100;
+    std::memcpy(&d[35], "ABS", 3);
+    const std::int32_t names = d[35];
+    cq::convert_for_old_client(d.data());
+    const std::array<std::int32_t, 18> expected = {18, 17, 18, 1, 1, 4 * 17 + 2, 1,
+                                                   t.old, 10, 0, 0, 1,  // output entry
+                                                   6, 20, 0, 1, 1,      // input entry
+                                                   names};
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(d[k], expected[k]) << "type " << t.type << " word " << k;
+    }
+  }
+}
+
+TEST_F(CompileDriver, TraceSwitches) {
+  namespace trace = exec::trace;
+  const auto run = [&](std::int32_t which, std::int32_t argument) {
+    std::int32_t status[3] = {which, usr_, argument};
+    dqsdf3(status);
+    return status[0];
+  };
+  EXPECT_EQ(run(9, 1), 0);
+  const std::int32_t block = pw(usr_, usr_block::traceflags);
+  ASSERT_NE(block, 0);
+  EXPECT_EQ(pw(block, trace::r_trace), 1);
+  EXPECT_EQ(run(8, 0), 0) << "a reset keeps the run-time trace on";
+  EXPECT_EQ(pw(usr_, usr_block::traceflags), block);
+  EXPECT_EQ(run(9, 0), 0);
+  EXPECT_EQ(pw(usr_, usr_block::traceflags), 0) << "a block with every trace off is freed";
+  // The count trace cannot be switched on; its block goes again.
+  EXPECT_EQ(run(10, 1), -1);
+  EXPECT_EQ(pw(usr_, usr_block::traceflags), 0);
+
+  const struct {
+    std::int32_t which;
+    std::int32_t argument;
+    std::int32_t status;
+    std::int32_t dump;
+  } cases[] = {{12, 1, 0, 1}, {13, 7, 0, 2}, {13, 0, 0, 0}, {14, 1, -2, 0}, {0, 1, -2, 0}, {1, 1, -1, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.which, c.argument), c.status) << c.which;
+    EXPECT_EQ(pw(usr_, usr_block::psm_dump_flag), c.dump) << c.which;
+  }
+  EXPECT_EQ(run(6, 0), 0) << "the compiler's switches go through";
+}
+
+TEST_F(CompileDriver, RowCheckAfterAlterTable) {
+  namespace cq = server::requests::compile_requests;
+  const struct {
+    std::string_view schema, table, column, ident, text;
+  } texts[] = {{"ADAM", "T", "A", "ADAM", R"(UPDATE "T"set "A"="A")"},
+               {"S", "T\"X", "C\"", "ADAM", R"(UPDATE "S"."T""X"set "C"""="C""")"}};
+  for (const auto& t : texts) EXPECT_EQ(cq::row_check_text(t.schema, t.table, t.column, t.ident), t.text);
+
+  // Without a table left to check the dictionary work just ends.
+  std::int32_t begin[2] = {0, usr_};
+  ddbtr3(begin);
+  ASSERT_EQ(begin[0], 0);
+  std::array<std::int32_t, 32> reply{};
+  reply[server::requests::compile_reply::capacity] = static_cast<std::int32_t>(reply.size());
+  std::int32_t status[3] = {0, usr_, 0};
+  dqcac2(status, nullptr, reply.data());
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(reply[static_cast<std::size_t>(reply[sd::at_first_section])], 35);
+  EXPECT_EQ(pw(usr_, usr_block::dducom), 0) << "the dictionary work ended";
 }
 
 }  // namespace

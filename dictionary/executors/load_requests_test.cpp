@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/executors/create_index.h"
 #include "dictionary/executors/definition_test_support.h"
 #include "exec/rowlayer/row_support.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 namespace ld = server::requests::load;
 namespace tc = dictionary::typecodes;
+using executor_texts::bytes_of;
+using executor_texts::length_of;
 
 class LoadRequests : public DefinitionTest {
  protected:
@@ -75,6 +78,21 @@ class LoadRequests : public DefinitionTest {
     for (const std::int32_t s : insert_rows(table_, rows)) found.push_back(s != 0);
     return found;
   }
+  // CREATE UNIQUE INDEX U ON T (V), committed.
+  void unique_index_on_v() {
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    next_statement();
+    auto s = status();
+    const std::int32_t unique = 1;
+    std::int32_t id = 0;
+    const std::array<std::int32_t, 5> n{0, length_of("U"), 0, length_of("T"), 1};
+    const std::int32_t column_length = length_of("V");
+    std::int32_t words = 0;
+    v82_ddcix3(s.data(), &id, &unique, bytes_of(""), &n[0], bytes_of("U"), &n[1], bytes_of(""), &n[2], bytes_of("T"),
+               &n[3], &n[4], bytes_of("V"), &column_length, &words);
+    ASSERT_EQ(s[0], 0);
+    end_work(false);
+  }
   std::int32_t table_ = 0;
 };
 
@@ -87,6 +105,18 @@ TEST_F(LoadRequests, FinishedLoadGraftsItsRowsBesideTheTablesOwn) {
   EXPECT_EQ(pw(usr_, usr_block::loadcb), 0);
   EXPECT_EQ(pw(usr_, usr_block::locked_tcb), 0);
   EXPECT_EQ(held({"A", "B", "C", "D", "E"}), (std::vector<bool>{true, true, true, true, false}));
+}
+
+TEST_F(LoadRequests, FinishedLoadGraftsTheIndexesToo) {
+  ASSERT_NO_FATAL_FAILURE(unique_index_on_v());
+  ASSERT_EQ(start_load(table_), 0);
+  EXPECT_EQ(load_rows({{"C", "3"}, {"D", "4"}}), std::vector<std::int32_t>(2, 0));
+  ASSERT_EQ(end_load(ld::finish, table_), 0);
+  // New keys whose V the unique index holds from before the LOAD or from it are refused.
+  std::vector<std::int32_t> refused;
+  for (const std::int32_t s : insert_rows(table_, {{"E", "1"}, {"F", "3"}, {"G", "5"}})) refused.push_back(s);
+  EXPECT_EQ(refused, (std::vector<std::int32_t>{exec::rowlayer::code::unique_violation,
+                                                exec::rowlayer::code::unique_violation, 0}));
 }
 
 TEST_F(LoadRequests, AbandonedLoadDropsItsRows) {

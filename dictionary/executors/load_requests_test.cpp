@@ -13,6 +13,7 @@
 #include "dictionary/executors/create_index.h"
 #include "dictionary/executors/definition_test_support.h"
 #include "exec/rowlayer/row_support.h"
+#include "services/sessions/sessions.h"
 
 namespace tavik::testing::load_requests_test {
 namespace {
@@ -140,6 +141,21 @@ TEST_F(LoadRequests, RefusalsLeaveTheSessionAsItWas) {
   EXPECT_EQ(pw(usr_, usr_block::rvec_tname), table_);
   EXPECT_EQ(pw(usr_, usr_block::loadcb), control) << "the LOAD keeps running";
   EXPECT_EQ(end_load(ld::abandon, table_ + 1), 0) << "abandoning names no table";
+}
+
+TEST_F(LoadRequests, TableInUseRefusesTheStartWithoutTrace) {
+  // A descriptor open outside any statement of the session: the table is in use by another
+  // user as far as the session's statements can tell.
+  constexpr std::int32_t record_length = 2 * char4_bytes;
+  std::int32_t opened = 0;
+  std::vector<std::int32_t> other = open_rows(table_, char4_bytes, record_length, read_access, &opened);
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(start_load(table_), services::sessions::code::locked_by_user);
+  EXPECT_EQ(pw(usr_, usr_block::loadcb), 0);
+  EXPECT_EQ(pw(usr_, usr_block::locked_tcb), 0);
+  EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), services::sessions::code::locked_by_user);
+  EXPECT_EQ(close_rows(other), 0);
+  EXPECT_EQ(start_load(table_), 0) << "the table free again";
 }
 
 }  // namespace

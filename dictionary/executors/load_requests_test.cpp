@@ -89,8 +89,8 @@ class LoadRequests : public DefinitionTest {
     const std::array<std::int32_t, 5> n{0, length_of("U"), 0, length_of("T"), 1};
     const std::int32_t column_length = length_of("V");
     std::int32_t words = 0;
-    v82_ddcix3(s.data(), &id, &unique, bytes_of(""), &n[0], bytes_of("U"), &n[1], bytes_of(""), &n[2], bytes_of("T"),
-               &n[3], &n[4], bytes_of("V"), &column_length, &words);
+    v82_ddcix3(s.data(), &id, &unique, bytes_of(""), &n[0], bytes_of("U"), &n[1], bytes_of(""), &n[2],
+               bytes_of("T"), &n[3], &n[4], bytes_of("V"), &column_length, &words);
     ASSERT_EQ(s[0], 0);
     end_work(false);
   }

@@ -8,10 +8,10 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
-#include "exec/rowlayer/storage_operation_layout.h"
 #include "exec/rowlayer/alter_conversion.h"
 #include "exec/rowlayer/alter_descriptor_layout.h"
 #include "exec/rowlayer/control_blocks.h"
+#include "exec/rowlayer/storage_operation_layout.h"
 #include "runtime/term/statement_clock.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
@@ -59,7 +59,7 @@ bool in_transaction(std::int32_t usr) {
   return tp != 0 && w(tp, exec::tp::transaction_state) != 0;
 }
 
-std::int32_t begin(std::int32_t usr) {
+std::int32_t begin_transaction(std::int32_t usr) {
   std::array<std::int32_t, hr::words> r{load_begin_kind, usr};
   dsbtr3(r.data());
   return r[hr::status];
@@ -146,7 +146,8 @@ std::int32_t lock_for_load(std::int32_t usr, std::int32_t* t, std::int32_t index
   p[1] = t[tda::lid];
   const std::int32_t clock = usr;
   std::array<char, stamp_bytes> stamp{};
-  dgpds1_c(stamp.data(), w(clock, ub::simulation_mode), reinterpret_cast<char*>(&w(clock, ub::simulation_time)));
+  dgpds1_c(stamp.data(), w(clock, ub::simulation_mode),
+           reinterpret_cast<char*>(&w(clock, ub::simulation_time)));
   std::memcpy(p.data() + 3, stamp.data(), stamp_words * 4);
   t[tda::status] = so::op::state_mark;
   std::array<std::int32_t, 2> s{0, usr};
@@ -203,50 +204,40 @@ void release(std::int32_t usr, std::int32_t& first) {
   w(usr, ub::loadcb) = 0;
 }
 
-}  // namespace
-}  // namespace tavik::server::requests::load
-
-namespace ld = tavik::server::requests::load;
-
-TAVIK_API void dsstartload3_c(std::int32_t* record, std::int32_t tname) {
-  namespace ub = tavik::exec::usr_block;
-  namespace tda = tavik::exec::tda;
-  namespace lc = tavik::exec::loadcb;
-  namespace tx = tavik::services::transactions;
-  using tavik::services::stmtpool::w;
-  const std::int32_t usr = record[tavik::exec::handler::usr];
-  if (w(usr, ub::loadcb) != 0 || ld::in_transaction(usr)) {
-    record[0] = ld::code::already_running;
+void start_load(std::int32_t* record, std::int32_t tname) {
+  const std::int32_t usr = record[hr::usr];
+  if (w(usr, ub::loadcb) != 0 || in_transaction(usr)) {
+    record[0] = code::already_running;
     return;
   }
   std::int32_t t = 0;
-  if (const std::int32_t e = ld::open_table(usr, tname, &t); e != 0) {
+  if (const std::int32_t e = open_table(usr, tname, &t); e != 0) {
     w(usr, ub::rvec_rcode) = e;
     record[0] = e;
     return;
   }
-  std::int32_t* d = ld::pool(t);
-  const std::int32_t indexes = ld::index_count(d[tda::control_record]);
+  std::int32_t* d = pool(t);
+  const std::int32_t indexes = index_count(d[tda::control_record]);
   // The table's work table, one per index and the closing 0.
-  const std::int32_t control = tavik::services::stmtpool::allocate_bytes(4 * (lc::first_index_block + indexes + 1));
+  const std::int32_t control = services::stmtpool::allocate_bytes(4 * (lc::first_index_block + indexes + 1));
   if (control == 0) {
     std::int32_t ignored = 0;
-    ld::close_table(usr, t, ignored);
+    close_table(usr, t, ignored);
     w(usr, ub::rvec_rcode) = tx::code::pool_exhausted;
     record[0] = tx::code::pool_exhausted;
     return;
   }
-  ld::pool(control)[lc::tda] = t;
+  pool(control)[lc::tda] = t;
   w(usr, ub::loadcb) = control;
   const auto run = [&]() -> std::int32_t {
-    if (const std::int32_t e = ld::open_exclusively(usr, d[tda::control_record], tname); e != 0) return e;
-    if (const std::int32_t e = ld::begin(usr); e != 0) return e;
+    if (const std::int32_t e = open_exclusively(usr, d[tda::control_record], tname); e != 0) return e;
+    if (const std::int32_t e = begin_transaction(usr); e != 0) return e;
     std::int32_t first_id = 0;
-    if (const std::int32_t e = ld::lock_for_load(usr, d, indexes, &first_id); e != 0) {
-      ld::end_transaction(usr, tx::end_kind::rollback, 0);
+    if (const std::int32_t e = lock_for_load(usr, d, indexes, &first_id); e != 0) {
+      end_transaction(usr, tx::end_kind::rollback, 0);
       return e;
     }
-    if (const std::int32_t e = ld::end_transaction(usr, tx::end_kind::commit, ld::start_transaction_type); e != 0)
+    if (const std::int32_t e = end_transaction(usr, tx::end_kind::commit, start_transaction_type); e != 0)
       return e;
     duloadstart1_c(d, &w(usr, ub::loadcb), first_id);
     return d[tda::status];
@@ -256,50 +247,56 @@ TAVIK_API void dsstartload3_c(std::int32_t* record, std::int32_t tname) {
     record[0] = 0;
     return;
   }
-  error = tavik::services::sessions::table_lock_error(usr, error, tname);
+  error = services::sessions::table_lock_error(usr, error, tname);
   // Work tables made before a failure of the row layer go with the load record.
-  std::array<std::int32_t, 2> ignored{};
-  duloadend1_c(d, ld::abandon, &w(usr, ub::loadcb));
-  ld::release(usr, ignored[0]);
+  std::int32_t ignored = 0;
+  duloadend1_c(d, abandon, &w(usr, ub::loadcb));
+  release(usr, ignored);
   w(usr, ub::rvec_rcode) = error;
   record[0] = error;
 }
 
-TAVIK_API void dsendload3_c(std::int32_t* record, std::int32_t tname) {
-  namespace ub = tavik::exec::usr_block;
-  namespace tda = tavik::exec::tda;
-  namespace lc = tavik::exec::loadcb;
-  namespace tx = tavik::services::transactions;
-  using tavik::services::stmtpool::w;
-  const std::int32_t usr = record[tavik::exec::handler::usr];
-  const bool finishing = record[0] <= ld::finish;
+void end_load(std::int32_t* record, std::int32_t tname) {
+  const std::int32_t usr = record[hr::usr];
+  const bool finishing = record[0] <= finish;
   const std::int32_t control = w(usr, ub::loadcb);
   if (control == 0) {
-    record[0] = ld::code::not_running;
+    record[0] = code::not_running;
     w(usr, ub::rvec_rcode) = record[0];
     return;
   }
-  std::int32_t* d = ld::pool(ld::pool(control)[lc::tda]);
+  std::int32_t* d = pool(pool(control)[lc::tda]);
   const std::int32_t loaded = d[tda::handle_second];
   if (finishing && loaded != tname) {
-    record[0] = ld::code::other_table;
-    ld::record_error(usr, record[0], loaded);
+    record[0] = code::other_table;
+    record_error(usr, record[0], loaded);
     return;
   }
-  std::int32_t first = ld::begin(usr);
+  std::int32_t first = begin_transaction(usr);
   if (first == 0) {
     std::int32_t scoped = 0;
-    dstpsetscope2_c(&scoped, usr, ld::ddl_scope);
+    dstpsetscope2_c(&scoped, usr, ddl_scope);
     first = scoped;
-    if (first == 0) first = ld::graft_all(usr, d, ld::pool(control));
+    if (first == 0) first = graft_all(usr, d, pool(control));
     const bool commit = first == 0 && finishing;
-    const std::int32_t ended = ld::end_transaction(usr, commit ? tx::end_kind::commit : tx::end_kind::rollback,
-                                                   ld::end_transaction_type);
+    const std::int32_t ended =
+        end_transaction(usr, commit ? tx::end_kind::commit : tx::end_kind::rollback, end_transaction_type);
     if (first == 0) first = ended;
   }
-  duloadend1_c(d, ld::abandon, &w(usr, ub::loadcb));
+  duloadend1_c(d, abandon, &w(usr, ub::loadcb));
   if (first == 0 && d[tda::status] < 0) first = d[tda::status];
-  ld::release(usr, first);
-  if (first != 0) ld::record_error(usr, first, loaded);
+  release(usr, first);
+  if (first != 0) record_error(usr, first, loaded);
   record[0] = first;
+}
+
+}  // namespace
+}  // namespace tavik::server::requests::load
+
+TAVIK_API void dsstartload3_c(std::int32_t* record, std::int32_t tname) {
+  tavik::server::requests::load::start_load(record, tname);
+}
+
+TAVIK_API void dsendload3_c(std::int32_t* record, std::int32_t tname) {
+  tavik::server::requests::load::end_load(record, tname);
 }

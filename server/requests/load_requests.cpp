@@ -193,7 +193,8 @@ std::int32_t graft_all(std::int32_t usr, std::int32_t* t, const std::int32_t* co
 void release(std::int32_t usr, std::int32_t& first) {
   const std::int32_t control = w(usr, ub::loadcb);
   const std::int32_t t = pool(control)[lc::tda];
-  if (const std::int32_t tcb = w(usr, ub::locked_tcb); tcb != 0) {
+  // Only the LOAD's own opening: a refused one holds nothing.
+  if (const std::int32_t tcb = w(usr, ub::locked_tcb); tcb != 0 && tcb == pool(t)[tda::control_record]) {
     std::int32_t status = 0;
     duexclclose1_c(&status, usr, tcb);
     if (first == 0 && status < 0) first = status;

@@ -110,7 +110,9 @@ TEST_F(LoadRequests, FinishedLoadGraftsItsRowsBesideTheTablesOwn) {
 
 TEST_F(LoadRequests, FinishedLoadGraftsTheIndexesToo) {
   ASSERT_NO_FATAL_FAILURE(unique_index_on_v());
+  const std::int32_t before = next_id();
   ASSERT_EQ(start_load(table_), 0);
+  EXPECT_EQ(next_id(), before + 1 + 3) << "ids for the table's and the index's work tables and one more";
   EXPECT_EQ(load_rows({{"C", "3"}, {"D", "4"}}), std::vector<std::int32_t>(2, 0));
   ASSERT_EQ(end_load(ld::finish, table_), 0);
   // New keys whose V the unique index holds from before the LOAD or from it are refused.

@@ -2,4 +2,3 @@
 
 TAVIK_API void dsxas2_c(std::int32_t) {}
 TAVIK_API void dsxac2_c(std::int32_t) {}
-TAVIK_API void dsendload3_c(std::int32_t* status, std::int32_t) { status[0] = 0; }

@@ -11,5 +11,3 @@
 TAVIK_API void dsxas2_c(std::int32_t system);
 // STUB: rolls back the XA branch a session still owns at its end; there are none yet.
 TAVIK_API void dsxac2_c(std::int32_t session);
-// STUB: ends the session's active LOAD; status 0.
-TAVIK_API void dsendload3_c(std::int32_t* status, std::int32_t session);

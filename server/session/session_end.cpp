@@ -8,6 +8,7 @@
 #include "exec/records/request_layout.h"
 #include "exec/rowlayer/brackets.h"
 #include "server/requests/databank_requests.h"
+#include "server/requests/load_requests.h"
 #include "server/requests/statement_close.h"
 #include "server/session/channels.h"
 #include "server/session/forward_stubs.h"
@@ -241,8 +242,9 @@ TAVIK_API void dscuc2_c(std::int32_t* status, std::int32_t mode) {
   }
   std::int32_t first = 0;
   if (w(u, ub::loadcb) != 0) {
-    std::int32_t s[2] = {0, u};
-    dsendload3_c(s, u);
+    // The connection's end abandons a LOAD still running: its work tables are dropped.
+    std::array<std::int32_t, tavik::exec::handler::words> s{tavik::server::requests::load::abandon, u};
+    dsendload3_c(s.data(), 0);
     keep_first(first, s[0]);
   }
   release_sequence_uses(system, u);

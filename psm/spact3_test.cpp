@@ -46,18 +46,7 @@ class ParseActions : public testing::TreeTest {
     return out;
   }
   // (code, parameter) of each diagnostic, in position order.
-  std::vector<std::pair<std::int32_t, std::string>> diagnostics() {
-    namespace dl = diagnostic_list;
-    std::vector<std::pair<std::int32_t, std::string>> out;
-    const std::int32_t list = get(ccb_, ccb::diagnostics);
-    if (list == 0) return out;
-    const auto* area = reinterpret_cast<const char*>(address(&pool_, list, get(list, dl::text_word)));
-    for (std::int32_t e = dl::first_entry; get(list, e) != dl::end_mark; e += dl::entry_words) {
-      out.emplace_back(get(list, e + dl::code), std::string(area + get(list, e + dl::text_offset),
-                                                            static_cast<std::size_t>(get(list, e + dl::text_length))));
-    }
-    return out;
-  }
+  std::vector<std::pair<std::int32_t, std::string>> diagnostics() { return diagnostic_entries(); }
 };
 
 TEST_F(ParseActions, DeclarationsAndReferencesReportTheirErrorsOnce) {

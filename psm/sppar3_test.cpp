@@ -149,17 +149,8 @@ class ParseLoop : public testing::TreeTest {
   }
   // The attribute records reachable from the root symbol of the compile.
   std::set<std::int32_t> reachable_from_root() {
-    std::set<std::int32_t> out;
-    std::int32_t item = get(ccb_, ccb::root_symbol);
-    std::int32_t kind = item_symbol;
-    std::int32_t stamp = 0;
-    for (;;) {
-      std::int32_t status = 0;
-      sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
-      if (status != 0 || item == 0) break;
-      if (kind == item_attribute) out.insert(item);
-    }
-    return out;
+    const std::vector<std::int32_t> found = attributes_from_root();
+    return {found.begin(), found.end()};
   }
   // The nodes of the routine's statement list, in order.
   std::vector<std::int32_t> body_nodes() const {

@@ -8,6 +8,7 @@
 
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/ccb_layout.h"
+#include "psm/forward_stubs.h"
 #include "psm/psm_tree_test_support.h"
 
 namespace tavik::psm {
@@ -63,7 +64,24 @@ TEST_F(StatementRules, ControlStatementsBecomeLabelsAndJumps) {
 
 TEST_F(StatementRules, IterateNeedsTheLabelOfALoop) {
   list("CREATE PROCEDURE p(x INT) l: BEGIN ITERATE l; END");
-  EXPECT_EQ(diagnostic_codes(), (std::vector<std::int32_t>{status_iterate_on_compound}));
+  EXPECT_EQ(diagnostic_entries(),
+            (std::vector<std::pair<std::int32_t, std::string>>{{status_iterate_on_compound, "L"}}));
+}
+
+// The embedded statements compiled, counted by the SQL compile's stand-in.
+std::int32_t cnt_compiles = 0;
+void cnt_count_compile(std::int32_t* status, MemPool*, std::int32_t) {
+  ++cnt_compiles;
+  *status = 0;
+}
+
+TEST_F(StatementRules, EachEmbeddedQueryIsCompiledOnceAndCounted) {
+  stub_state().compile_sql = cnt_count_compile;
+  cnt_compiles = 0;
+  list("CREATE PROCEDURE p(x INT) BEGIN SELECT a INTO x FROM t; SET x = (SELECT b FROM u); "
+       "IF x = 1 THEN SET x = 2; END IF; END");
+  EXPECT_EQ(cnt_compiles, 2) << "the SELECT INTO and the scalar subquery";
+  EXPECT_EQ(get(ccb_, ccb::first_subquery), 0);
 }
 
 }  // namespace

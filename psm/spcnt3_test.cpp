@@ -53,6 +53,8 @@ TEST_F(StatementRules, ControlStatementsBecomeLabelsAndJumps) {
       {"CREATE PROCEDURE p(x INT) BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET x = 0; SET x = 1; CALL q(); END",
        "#173; #175; X := 1; #176; #175; #145; #176; #174"},
       {"CREATE PROCEDURE p(x INT) BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION SET x = 0; SET x = 1; END", "#173; X := 1; #174"},
+      // A FOR loop lies between the nodes 188 and 189.
+      {"CREATE PROCEDURE p(x INT) FOR r AS SELECT a FROM t DO SET x = 1; END FOR", "#139; L1:; #188; X := 1; goto L1; #189"},
       // A trigger's WHEN wraps its body in an IF.
       {"CREATE TRIGGER t AFTER UPDATE ON tab FOR EACH ROW WHEN (1 = 1) CALL q()", "ifnot (= 1 1) L1; #145; L1:"},
   };

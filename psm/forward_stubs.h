@@ -9,27 +9,16 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/parse/parser.h"
 
 namespace tavik::psm {
 
-// Parse actions still to come. The statement rules record each call (the action at CCB
-// +123, its category, the embedded-SQL depth and the line) for the tests and run the
-// test's action hook when one is set.
-//
 // STUB, replaced by "PSM statement builder, expression linearizer and the control,
 // declaration, expression and embedded-SQL parse actions": the name matching of an
 // embedded SQL statement.
 void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t statement);
-
-// STUB, replaced as spmtc3_c: statement rules. At BEGIN it makes the compound statement's
-// attribute and keeps the enclosing one on the scope stack, as END and the handlers expect;
-// a CALL takes its argument list off the attribute stack.
-void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
-void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 
 // STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
 // emitter, routine program frame and storage": compiles an embedded SQL statement. Until
@@ -50,23 +39,12 @@ void spsso3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 
 // What the stubs do while a test runs.
-struct ActionCall {
-  std::int32_t action;
-  std::int32_t category;
-  std::int32_t depth;
-  std::int32_t line;
-  bool operator==(const ActionCall&) const = default;
-};
 struct StubState {
-  // Runs in the statement rules' stub, with the action.
-  void (*action)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) = nullptr;
-  // Runs in the statement rules' stub, which sees the rule's values.
-  void (*statement)(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) = nullptr;
+  // Runs in the embedded SQL compile's stub, after it marked the statement compiled.
+  void (*compile_sql)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
-  // Calls of the category routines, in order.
-  std::vector<ActionCall> action_calls;
   // Calls of the passes, for the tests to read.
   std::int32_t checks = 0;
   std::int32_t stores = 0;

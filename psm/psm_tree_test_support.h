@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spexe3.h"
@@ -37,6 +38,15 @@ inline std::int32_t label_of(const MemPool* pool, std::int32_t n) {
   return 0;
 }
 
+// The symbol a value node refers to, whatever the reference's role (a SET's target has its
+// own); 0 when it refers to none.
+inline std::int32_t value_symbol(const MemPool* pool, std::int32_t n) {
+  for (std::int32_t a = rd(pool, n, node::attributes); a != 0; a = rd(pool, a, attribute::next)) {
+    if (rd(pool, a, attribute::kind) == attribute::reference) return rd(pool, a, attribute::symbol);
+  }
+  return 0;
+}
+
 inline std::string dump_node(const MemPool* pool, std::int32_t n) {
   namespace nk = node_kind;
   if (n == 0) return "-";
@@ -49,11 +59,8 @@ inline std::string dump_node(const MemPool* pool, std::int32_t n) {
   const std::int32_t b = rd(pool, n, node::second);
   const std::string l = "L" + std::to_string(label_of(pool, n));
   switch (kind) {
-    case nk::value: {
-      std::int32_t r = 0;
-      spsymbolref3_c(const_cast<MemPool*>(pool), rd(pool, n, node::attributes), 1, &r);
-      return symbol_name(pool, rd(pool, r, attribute::symbol));
-    }
+    case nk::value:
+      return symbol_name(pool, value_symbol(pool, n));
     case nk::null:
       return "NULL";
     case nk::assignment:
@@ -151,6 +158,24 @@ inline std::string check_tree(const MemPool* pool, std::int32_t first, std::int3
   return fault;
 }
 
+// A dictionary whose path is APP, with the procedures P and Q there and Q in S as well: what
+// the routine texts of the parse tests call.
+inline compiler::fake::Catalog procedures_catalog() {
+  compiler::fake::Catalog k;
+  k.path = {"APP"};
+  k.ident = "ALICE";
+  std::int32_t id = 600;
+  for (const auto& [schema, name] : {std::pair{"APP", "P"}, {"APP", "Q"}, {"S", "Q"}}) {
+    compiler::fake::Routine r;
+    r.schema = schema;
+    r.name = name;
+    r.id = ++id;
+    r.procedure = true;
+    k.routines.push_back(r);
+  }
+  return k;
+}
+
 // A compile with its symbol table, and makers of trees.
 class TreeTest : public ParseTest {
  protected:
@@ -229,6 +254,22 @@ class TreeTest : public ParseTest {
     constexpr std::int32_t pool_bytes = 30;
     const auto words = static_cast<std::int32_t>(dgsta2_c(dbdyn2, pool_bytes) / 4);
     return check_tree(&pool_, first, 1, words);
+  }
+  // The first node of the statement list of the object the last parse defined, 0 when it
+  // has none.
+  std::int32_t body() const {
+    const std::int32_t object = rd(&pool_, rd(&pool_, get(ccb_, ccb::root_symbol), symbol::attributes), attribute::symbol);
+    if (object == 0) return 0;
+    for (std::int32_t a = rd(&pool_, object, symbol::attributes); a != 0; a = rd(&pool_, a, attribute::next)) {
+      if (rd(&pool_, a, attribute::kind) == attribute_kind::item) return rd(&pool_, a, attribute::value);
+    }
+    return 0;
+  }
+  // That list dumped, after checking it.
+  std::string body_dump() {
+    const std::int32_t first = body();
+    EXPECT_EQ(check(first), "");
+    return dump_list(&pool_, first);
   }
   std::int32_t top_of(std::int32_t stack) const { return sprop3_c(const_cast<MemPool*>(&pool_), ccb_ + stack, 0); }
 

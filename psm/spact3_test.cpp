@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/diagnostics_layout.h"
 #include "psm/forward_stubs.h"
-#include "psm/psm_test_support.h"
+#include "psm/psm_tree_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spbrk3.h"
@@ -18,45 +19,34 @@
 namespace tavik::psm {
 namespace {
 
-// What each SET statement sees of the name X: its symbol and +8.
+// What a SET statement's target refers to: its symbol and +8.
 struct ActSeen {
   std::int32_t symbol;
   std::int32_t duplicate;
   bool operator==(const ActSeen&) const = default;
 };
-std::vector<ActSeen> act_seen;
 
-void act_look_at_x(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
-  constexpr std::int32_t set_statement = 86;
-  *status = 0;
-  if (action != set_statement) return;
-  const std::uint8_t name[] = {'X'};
-  std::int32_t s = 0;
-  spfsy2_c(pool, ccb, name, 0, 1, rd(pool, ccb, ccb::current_routine), rd(pool, ccb, ccb::current_block), 2, &s, 1);
-  act_seen.push_back({s, s != 0 ? rd(pool, s, symbol::storage) : -1});
-}
-
-// Routine texts parsed by the real actions so far (the brackets and statement rules still
-// stubbed), on a symbol table of their own.
-class ParseActions : public testing::ParseTest {
+// Routine texts parsed by the real actions, on a symbol table of their own.
+class ParseActions : public testing::TreeTest {
  protected:
   void SetUp() override {
-    ParseTest::SetUp();
-    act_seen.clear();
+    TreeTest::SetUp();
+    fake_.install();
   }
-  // (code, parameter) of each diagnostic, in position order.
-  std::vector<std::pair<std::int32_t, std::string>> diagnostics() {
-    namespace dl = diagnostic_list;
-    std::vector<std::pair<std::int32_t, std::string>> out;
-    const std::int32_t list = get(ccb_, ccb::diagnostics);
-    if (list == 0) return out;
-    const auto* area = reinterpret_cast<const char*>(address(&pool_, list, get(list, dl::text_word)));
-    for (std::int32_t e = dl::first_entry; get(list, e) != dl::end_mark; e += dl::entry_words) {
-      out.emplace_back(get(list, e + dl::code), std::string(area + get(list, e + dl::text_offset),
-                                                            static_cast<std::size_t>(get(list, e + dl::text_length))));
+  compiler::fake::FakeDictionary fake_{testing::procedures_catalog()};
+  // The targets of the routine's SET statements (assignments of anything but NULL, which
+  // the declarations assign), in order.
+  std::vector<ActSeen> set_targets() {
+    std::vector<ActSeen> out;
+    for (std::int32_t n = body(); n != 0; n = get(n, node::next)) {
+      if (get(n, node::kind) != node_kind::assignment || get(get(n, node::second), node::kind) == node_kind::null) continue;
+      const std::int32_t s = testing::value_symbol(&pool_, get(n, node::first));
+      out.push_back({s, s != 0 ? get(s, symbol::storage) : -1});
     }
     return out;
   }
+  // (code, parameter) of each diagnostic, in position order.
+  std::vector<std::pair<std::int32_t, std::string>> diagnostics() { return diagnostic_entries(); }
 };
 
 TEST_F(ParseActions, DeclarationsAndReferencesReportTheirErrorsOnce) {
@@ -85,10 +75,10 @@ TEST_F(ParseActions, DeclarationsAndReferencesReportTheirErrorsOnce) {
 }
 
 TEST_F(ParseActions, ADuplicateSharesTheFirstSymbolAndAnInnerNameHidesTheOuterOne) {
-  stub_state().action = act_look_at_x;
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT; DECLARE x INT; SET x = 1; "
                   "BEGIN DECLARE x INT; SET x = 2; END; SET x = 3; END"),
             0);
+  const std::vector<ActSeen> act_seen = set_targets();
   ASSERT_EQ(act_seen.size(), 3U);
   EXPECT_NE(act_seen[0].symbol, 0);
   EXPECT_EQ(act_seen[0].duplicate, 1);
@@ -231,8 +221,8 @@ TEST_F(ParseActions, AStatementWithoutRoutineHeadBecomesTheImplicitProcedure) {
   std::int32_t record = 0;
   spgsa3_c(&pool_, routine, attribute::routine, &record);
   ASSERT_NE(record, 0);
-  EXPECT_EQ(get(record, 21), 3);
-  EXPECT_TRUE(diagnostics().empty()) << "the called procedure is resolved later";
+  EXPECT_EQ(get(record, 21), 4) << "a called procedure may modify SQL data";
+  EXPECT_TRUE(diagnostics().empty()) << "the called procedure is found";
 }
 
 TEST_F(ParseActions, NamesDeclaredTogetherShareTheirAttributesAsCopies) {

@@ -9,6 +9,7 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/spcnt3.h"
 #include "psm/spc1t3.h"
 #include "psm/psm_records.h"
 #include "psm/spact3.h"

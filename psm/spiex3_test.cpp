@@ -1,6 +1,7 @@
 #include "psm/spiex3.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,23 +16,6 @@ namespace tavik::psm {
 namespace {
 
 namespace fake = compiler::fake;
-
-// The trees the statement rules receive: a SET's value, an IF's condition and a RETURN's
-// value, dumped as they arrive.
-std::vector<std::string> iex_trees;
-std::vector<std::int32_t> iex_roots;
-
-void iex_keep_trees(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
-  constexpr std::int32_t set_statement = 86;
-  constexpr std::int32_t if_head = 97;
-  std::int32_t position = 0;
-  if (action == set_statement) position = 3;
-  if (action == if_head) position = 1;
-  if (position == 0) return;
-  const auto tree = static_cast<std::int32_t>(grgva3_c(parser, position));
-  iex_trees.push_back(testing::dump_node(pool, tree));
-  iex_roots.push_back(tree);
-}
 
 // A stored function F of two parameters.
 fake::Catalog iex_catalog() {
@@ -53,56 +37,66 @@ class Expressions : public testing::TreeTest {
   void SetUp() override {
     TreeTest::SetUp();
     fake_.install();
-    stub_state().statement = iex_keep_trees;
-    iex_trees.clear();
   }
-  // The trees of the statements in the body, which declares x, v, a and b.
-  std::vector<std::string> trees(const std::string& body, std::int32_t expected_status = 0) {
-    iex_trees.clear();
-    iex_roots.clear();
+  // The statement list of a routine whose body declares x, v, a and b before the statements.
+  std::string list(const std::string& statements, std::int32_t expected_status = 0) {
     set(ccb_, ccb::diagnostics, 0);
-    EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x, v, a, b INT; " + body + " END"), expected_status) << body;
-    return iex_trees;
+    EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x, v, a, b INT; " + statements + " END"), expected_status)
+        << statements;
+    if (expected_status != 0) return "";
+    // Without the BEGIN and END nodes and the declaration's initialisations.
+    std::string made = body_dump();
+    constexpr std::string_view head = "#173; B := NULL; A := NULL; V := NULL; X := NULL; ";
+    constexpr std::string_view tail = "; #174";
+    if (made.starts_with(head) && made.ends_with(tail)) made = made.substr(head.size(), made.size() - head.size() - tail.size());
+    return made;
   }
   fake::FakeDictionary fake_{iex_catalog()};
 };
 
-TEST_F(Expressions, PredicatesListsAndCaseExpressionsBuildTheirNodes) {
+TEST_F(Expressions, PredicatesListsAndCaseExpressionsBecomeJumpsAndAssignments) {
   struct Case {
     std::string statement;
-    std::string tree;
+    std::string list;
   };
   const std::vector<Case> cases = {
-      {"IF x NOT BETWEEN 1 AND 10 THEN SET x = 1; END IF;", "#26 [X, 1, 10]"},
-      {"IF x BETWEEN 1 AND 10 THEN SET x = 1; END IF;", "#25 [X, 1, 10]"},
-      {"IF x IN (5) THEN SET x = 1; END IF;", "(= X 5)"},
-      {"IF x NOT IN (1, 2) THEN SET x = 1; END IF;", "#24( X [1, 2])"},
-      {"IF x LIKE 'a%' THEN SET x = 1; END IF;", "#17 [X, 'a%']"},
-      {"SET x = CASE v WHEN 1 THEN 2 END;", "#27 [V, 1, 2, NULL]"},
-      {"SET x = CASE WHEN v < 1 THEN 2 ELSE 3 END;", "#22 [(< V 1), 2, 3]"},
-      {"SET x = COALESCE(a, b);", "#21 [A, B]"},
-      {"SET x = NULLIF(a, b);", "#20 [A, B]"},
-      {"SET x = ABS(a);", "#34( #37 [A])"},
-      {"SET x = F(a, b);", "#35 [A, B]"},
-      {"SET x = 'a' 'b' 'c';", "(|| 'a' (|| 'b' 'c'))"},
-      {"SET x = SUBSTRING(a FROM 1 FOR 2);", "#34( #84 [A, 1, 2])"},
-      {"SET x = a + b * 2;", "(+ A (* B 2))"},
+      {"IF x NOT BETWEEN 1 AND 10 THEN SET x = 1; END IF;", "if (< X 1) L2; ifnot (> X 10) L1; L2:; X := 1; L1:"},
+      {"IF x BETWEEN 1 AND 10 THEN SET x = 1; END IF;", "ifnot (>= X 1) L3; ifnot (<= X 10) L3; X := 1; L3:"},
+      {"IF x IN (5) THEN SET x = 1; END IF;", "ifnot (= X 5) L4; X := 1; L4:"},
+      {"IF x NOT IN (1, 2) THEN SET x = 1; END IF;", "ifnot (<> X 2) L5; ifnot (<> X 1) L5; X := 1; L5:"},
+      {"IF x LIKE 'a%' THEN SET x = 1; END IF;", "arg 'a%'; _1 := #17; ifnot (like X _1) L6; X := 1; L6:"},
+      {"SET x = CASE v WHEN 1 THEN 2 END;", "ifnot (= V 1) L7; _2 := 2; goto L8; L7:; _2 := NULL; L8:; X := _2"},
+      {"SET x = CASE WHEN v < 1 THEN 2 ELSE 3 END;", "ifnot (< V 1) L9; _3 := 2; goto L10; L9:; _3 := 3; L10:; X := _3"},
+      {"SET x = COALESCE(a, b);", "_4 := A; ifnot (isnull _4) L11; _5 := B; _4 := _5; L11:; X := _4"},
+      {"SET x = NULLIF(a, b);", "_6 := A; ifnot (= _6 B) L12; _6 := NULL; L12:; X := _6"},
+      {"SET x = ABS(a);", "arg A; _7 := #34( #37); X := _7"},
+      {"SET x = F(a, b);", "arg A; arg B; _8 := #35; X := _8"},
+      {"SET x = 'a' 'b' 'c';", "_9 := 'b'; _9 := (|| _9 'c'); _10 := 'a'; _10 := (|| _10 _9); X := _10"},
+      {"SET x = SUBSTRING(a FROM 1 FOR 2);", "arg A; arg 1; arg 2; _11 := #34( #84); X := _11"},
+      {"SET x = a + b * 2;", "_12 := B; _12 := (* _12 2); _13 := A; _13 := (+ _13 _12); X := _13"},
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> made = trees(c.statement);
-    ASSERT_FALSE(made.empty()) << c.statement;
-    EXPECT_EQ(made.front(), c.tree) << c.statement;
+    EXPECT_EQ(list(c.statement), c.list) << c.statement;
     EXPECT_TRUE(diagnostic_codes().empty()) << c.statement;
   }
 }
 
 TEST_F(Expressions, AHexadecimalLiteralMakesItsContinuationsBinary) {
-  ASSERT_EQ(trees("SET x = X'0A0B' 'CD';").size(), 1U);
-  const std::int32_t concatenation = iex_roots.front();
-  ASSERT_EQ(get(concatenation, node::kind), 19);
-  const std::int32_t s = node_symbol(&pool_, get(concatenation, node::second));
+  list("SET x = X'0A0B' 'CD';");
+  // The two parts are joined by a concatenation: the first copied to a temporary, the
+  // continuation its second operand.
+  std::int32_t concatenation = 0;
+  std::int32_t first = 0;
+  for (std::int32_t n = body(); n != 0; n = get(n, node::next)) {
+    if (get(n, node::kind) != node_kind::assignment) continue;
+    const std::int32_t value = get(n, node::second);
+    if (get(value, node::kind) == 19) concatenation = value;
+    if (get(value, node::kind) == node_kind::value && first == 0) first = testing::value_symbol(&pool_, value);
+  }
+  ASSERT_NE(concatenation, 0);
+  const std::int32_t s = testing::value_symbol(&pool_, get(concatenation, node::second));
   EXPECT_EQ(get(s, symbol::type), symbol_type::hex_literal);
-  EXPECT_EQ(get(node_symbol(&pool_, get(concatenation, node::first)), symbol::type), symbol_type::hex_literal);
+  EXPECT_EQ(get(first, symbol::type), symbol_type::hex_literal);
   std::int32_t type = 0;
   spgsa3_c(&pool_, s, attribute::data_type, &type);
   EXPECT_EQ(get(type, attribute::type_code), 29);
@@ -121,13 +115,13 @@ TEST_F(Expressions, ErrorsOfFunctionCalls) {
       {"SET x = CAST(a AS mydomain);", -1, {status_domain_in_psm}},
   };
   for (const Case& c : cases) {
-    trees(c.statement, c.status);
+    list(c.statement, c.status);
     EXPECT_EQ(diagnostic_codes(), c.reported) << c.statement;
   }
 }
 
 TEST_F(Expressions, AFunctionCalledInsideEmbeddedSqlIsLookedUpByItsArgumentsAndUsed) {
-  trees("SELECT a INTO x FROM t WHERE F(a, b) > 0;");
+  list("SELECT a INTO x FROM t WHERE F(a, b) > 0;");
   EXPECT_TRUE(diagnostic_codes().empty());
   bool used = false;
   for (std::int32_t r = get(get(ccb_, ccb::routine_symbol), symbol::attributes); r != 0; r = get(r, attribute::next)) {
@@ -146,18 +140,22 @@ TEST_F(Expressions, ASubqueryKeepsItsTextWithTheClosingParenthesisOnlyForAPredic
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"SET x = (SELECT a FROM t);", 31, "SELECT a FROM t"},
-      {"IF EXISTS (SELECT a FROM t) THEN SET x = 1; END IF;", 28, "SELECT a FROM t)"},
+      {"SET x = (SELECT a FROM t);", node_kind::single_row_query, "SELECT a FROM t"},
+      {"IF EXISTS (SELECT a FROM t) THEN SET x = 1; END IF;", node_kind::single_row_query, "SELECT a FROM t)"},
   };
   for (const Case& c : cases) {
-    const std::string body = "CREATE PROCEDURE p() BEGIN DECLARE x, v, a, b INT; " + c.statement + " END";
-    trees(c.statement);
-    ASSERT_FALSE(iex_roots.empty()) << c.statement;
-    const std::int32_t n = iex_roots.front();
+    const std::string text = "CREATE PROCEDURE p() BEGIN DECLARE x, v, a, b INT; " + c.statement + " END";
+    list(c.statement);
+    // The node that carries the subquery's statement.
+    std::int32_t n = body();
+    std::int32_t q = 0;
+    for (; n != 0; n = get(n, node::next)) {
+      spgpa3_c(&pool_, n, attribute::sql_statement, &q);
+      if (q != 0) break;
+    }
+    ASSERT_NE(q, 0) << c.statement;
     EXPECT_EQ(get(n, node::kind), c.kind) << c.statement;
-    const std::int32_t q = get(n, node::attributes);
-    ASSERT_EQ(get(q, attribute::kind), attribute::sql_statement) << c.statement;
-    EXPECT_EQ(body.substr(static_cast<std::size_t>(get(q, 2)), static_cast<std::size_t>(get(q, 3))), c.text)
+    EXPECT_EQ(text.substr(static_cast<std::size_t>(get(q, 2)), static_cast<std::size_t>(get(q, 3))), c.text)
         << c.statement;
   }
   EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack), 0);

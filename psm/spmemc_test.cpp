@@ -29,8 +29,8 @@ namespace {
 
 namespace ub = exec::usr_block;
 
-// What the parse adds when the routine's body ends (the statement rules' stub at END), set
-// by each test before it compiles.
+// What the parse adds when the routine's embedded SELECT is compiled (the SQL compile's
+// stub, inside the body), set by each test before it compiles.
 struct ParsePlan {
   std::int32_t object_type = 24;  // symbol type the defined routine is given
   std::int32_t markers = 0;
@@ -43,8 +43,10 @@ struct ParsePlan {
 ParsePlan plan;
 // The result of the dictionary transaction's begin in the trapping check.
 std::int32_t begin_result = 0;
-// The first schema byte of the session's path when the routine's body ended.
+// The first schema byte of the session's path while the routine's body was parsed.
 std::uint8_t path_at_body_end = 0;
+// Runs of the plan: one per compiled embedded statement.
+std::int32_t plan_runs = 0;
 // What the stub check saw of the markers' data types: (code, length) per marker.
 std::vector<std::pair<std::int32_t, std::int32_t>> marker_types;
 
@@ -72,11 +74,9 @@ void change_session_then_exhaust(MemPool* pool, std::int32_t ccb, bool begin_tra
   new_record(pool, 1 << 30);  // more than the SQL pool can give: the trap
 }
 
-constexpr std::int32_t body_end = 55;
-
-void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
+void planned_parse(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
   *status = 0;
-  if (action != body_end) return;
+  ++plan_runs;
   path_at_body_end =
       reinterpret_cast<const std::uint8_t*>(address(pool, rd(pool, ccb, ccb::level_record), exec::lvl::path))[1];
   // The declaration brackets make the root symbol, whose first attribute names the routine.
@@ -116,9 +116,10 @@ class CompileHarness : public Base {
     Base::SetUp();
     if (this->HasFatalFailure()) return;
     stub_state() = StubState{};
-    stub_state().action = planned_parse;
+    stub_state().compile_sql = planned_parse;
     stub_state().check = recording_check;
     plan = ParsePlan{};
+    plan_runs = 0;
     session_ = prepared_session("ALICE");
     path_ = reinterpret_cast<std::uint8_t*>(&this->word(this->word(session_, ub::lvl), exec::lvl::path));
   }
@@ -178,7 +179,7 @@ class CompileHarness : public Base {
 
   std::int32_t session_ = 0;
   std::uint8_t* path_ = nullptr;
-  std::string text_ = "CREATE PROCEDURE P() BEGIN END";
+  std::string text_ = "CREATE PROCEDURE P() BEGIN DECLARE V INT; SELECT 1 INTO V FROM T; END";
 };
 
 using CompileEntry = CompileHarness<tavik::testing::ServicesTest>;
@@ -195,7 +196,7 @@ TEST_F(CompileEntry, RequestKindsChooseThePasses) {
     const Outcome o = compile(c.kind);
     EXPECT_EQ(o.result[result::status], 0) << "kind " << c.kind;
     EXPECT_EQ(o.result[result::type], statement_type::create_procedure) << "kind " << c.kind;
-    EXPECT_EQ(o.position, 30) << "kind " << c.kind;
+    EXPECT_EQ(o.position, static_cast<std::int32_t>(text_.size())) << "kind " << c.kind;
     EXPECT_EQ(stub_state().checks, c.checks) << "kind " << c.kind;
     EXPECT_EQ(stub_state().stores, c.stores) << "kind " << c.kind;
     EXPECT_EQ(stub_state().generations, c.generations) << "kind " << c.kind;
@@ -285,7 +286,7 @@ TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics)
   const Outcome o = compile(0);
   dbdyn2[sql_pool::at_budget] = budget;
   EXPECT_EQ(o.result[result::status], status_pool_exhausted);
-  EXPECT_TRUE(stub_state().action_calls.empty()) << "nothing was parsed";
+  EXPECT_EQ(plan_runs, 0) << "nothing was parsed";
   EXPECT_TRUE(session_diagnostics().empty());
   EXPECT_EQ(path_[0], 0);
   EXPECT_EQ(path_[1], 255);
@@ -312,9 +313,10 @@ TEST_F(CompileEntry, ARoutineOfAnotherSchemaIsCompiledOnThatSchemaAndThePathCome
     std::int32_t status;
   };
   for (const Case& c : std::vector<Case>{
-           {"CREATE PROCEDURE S.P() BEGIN END", false, 0},
-           {"CREATE PROCEDURE S.P() BEGIN SET Y = 1; END", false, -1},  // an undefined variable
-           {"CREATE PROCEDURE S.P() BEGIN END", true, status_pool_exhausted},
+           {"CREATE PROCEDURE S.P() BEGIN DECLARE V INT; SELECT 1 INTO V FROM T; END", false, 0},
+           // An undefined variable.
+           {"CREATE PROCEDURE S.P() BEGIN DECLARE V INT; SELECT 1 INTO V FROM T; SET Y = 1; END", false, -1},
+           {"CREATE PROCEDURE S.P() BEGIN DECLARE V INT; SELECT 1 INTO V FROM T; END", true, status_pool_exhausted},
        }) {
     text_ = c.text;
     plan.change_path_then_exhaust = c.trap;
@@ -376,7 +378,7 @@ TEST_F(SharedCompile, ASecondSessionUnderTheSameNameAndPathSharesTheProgram) {
   EXPECT_EQ(shared.result[result::descriptor], word(entry, exec::shp::snd));
   EXPECT_EQ(shared.result[result::type], statement_type::call);
   EXPECT_NE(shared.result[result::data_area], 0);
-  EXPECT_EQ(shared.position, 30);
+  EXPECT_EQ(shared.position, static_cast<std::int32_t>(text_.size()));
   EXPECT_EQ(stub_state().checks + stub_state().stores + stub_state().generations, 0) << "no pass runs";
 
   // The same text under another current name, or another path, is another entry.

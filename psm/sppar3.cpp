@@ -6,6 +6,7 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/spcnt3.h"
 #include "psm/spd1a3.h"
 #include "psm/spiex3.h"
 #include "psm/spsql3.h"

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/diagnostics_layout.h"
 #include "psm/forward_stubs.h"
-#include "psm/psm_test_support.h"
+#include "psm/psm_tree_test_support.h"
+#include "psm/spact3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spmemc.h"
@@ -117,19 +119,14 @@ TEST_F(Grammar, TheHookEndsAScalarSubqueryWithItsOwnParenthesis) {
   EXPECT_EQ(parentheses, (std::vector<std::int32_t>{3, 422, 3}));
 }
 
-// (kind, value, word 6) of the attributes on +96 whenever a statement rule runs.
-std::vector<std::array<std::int32_t, 3>> statement_attributes;
-
-void keep_statement_attributes(MemPool* pool, std::int32_t ccb, std::int32_t, Parser*) {
-  for (std::int32_t a = rd(pool, ccb, ccb::object_attributes); a != 0; a = rd(pool, a, attribute::next)) {
-    statement_attributes.push_back({rd(pool, a, attribute::kind), rd(pool, a, attribute::value), rd(pool, a, 6)});
-  }
-}
-
-// The parse loop with the category routines built so far and the stubs of the others, on a
-// control block and symbol table of its own.
-class ParseLoop : public testing::ParseTest {
+// The parse loop with the category routines, on a control block and symbol table of its own.
+class ParseLoop : public testing::TreeTest {
  protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    fake_.install();
+  }
+  compiler::fake::FakeDictionary fake_{testing::procedures_catalog()};
   // The diagnostics recorded: (code, position, parameter text).
   struct Diagnostic {
     std::int32_t code;
@@ -152,23 +149,18 @@ class ParseLoop : public testing::ParseTest {
   }
   // The attribute records reachable from the root symbol of the compile.
   std::set<std::int32_t> reachable_from_root() {
-    std::set<std::int32_t> out;
-    std::int32_t item = get(ccb_, ccb::root_symbol);
-    std::int32_t kind = item_symbol;
-    std::int32_t stamp = 0;
-    for (;;) {
-      std::int32_t status = 0;
-      sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
-      if (status != 0 || item == 0) break;
-      if (kind == item_attribute) out.insert(item);
-    }
+    const std::vector<std::int32_t> found = attributes_from_root();
+    return {found.begin(), found.end()};
+  }
+  // The nodes of the routine's statement list, in order.
+  std::vector<std::int32_t> body_nodes() const {
+    std::vector<std::int32_t> out;
+    for (std::int32_t n = body(); n != 0; n = get(n, node::next)) out.push_back(n);
     return out;
   }
-  std::vector<std::int32_t> actions_of(std::int32_t category) const {
+  std::vector<std::int32_t> body_kinds() const {
     std::vector<std::int32_t> out;
-    for (const ActionCall& c : stub_state().action_calls) {
-      if (c.category == category) out.push_back(c.action);
-    }
+    for (std::int32_t n : body_nodes()) out.push_back(get(n, node::kind));
     return out;
   }
 };
@@ -232,44 +224,36 @@ TEST_F(ParseLoop, SyntaxErrorsAreReportedInTextOrderWithTheRepairText) {
 
 TEST_F(ParseLoop, CommentLinesCountTwoLinesEach) {
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN -- one\n-- two\nEND"), 0);
-  // BEGIN is dispatched on the first line, END on the fifth.
-  const auto line_of = [](std::int32_t action) {
-    const auto c = std::find_if(stub_state().action_calls.begin(), stub_state().action_calls.end(),
-                                [action](const ActionCall& call) { return call.action == action; });
-    return c == stub_state().action_calls.end() ? -1 : c->line;
-  };
-  EXPECT_EQ(line_of(56), 1);
-  EXPECT_EQ(line_of(55), 5);
+  // BEGIN's node is made on the first line, END's on the fifth.
+  std::vector<std::pair<std::int32_t, std::int32_t>> lines;
+  for (std::int32_t n : body_nodes()) {
+    if (get(n, node::kind) == sptpp3_c(56) || get(n, node::kind) == sptpp3_c(55)) {
+      lines.emplace_back(get(n, node::kind), get(n, node::line));
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<std::int32_t, std::int32_t>>{{sptpp3_c(56), 1}, {sptpp3_c(55), 5}}));
 }
 
-// A failing action ends the parse: its status is reported and the parse fails.
-void failing_at_begin(std::int32_t* status, MemPool*, std::int32_t, std::int32_t action) {
-  *status = action == 56 ? status_out_of_memory : 0;
-}
+// A failing action ends the parse: its status is reported and the parse fails. The
+// embedded SELECT's compile fails here.
+void failing_sql_compile(std::int32_t* status, MemPool*, std::int32_t) { *status = status_out_of_memory; }
 
 TEST_F(ParseLoop, AFailingActionEndsTheParseWithItsStatusReported) {
-  stub_state().action = failing_at_begin;
-  EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN END"), -1);
+  stub_state().compile_sql = failing_sql_compile;
+  EXPECT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT; SELECT 1 INTO x FROM t; SET x = 2; END"), -1);
   const std::vector<Diagnostic> found = diagnostics();
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].code, status_out_of_memory);
   EXPECT_EQ(found[0].text, "");
-  const std::vector<std::int32_t> statements = actions_of(19);
-  ASSERT_FALSE(statements.empty());
-  EXPECT_EQ(statements.back(), 56) << "no action after the failing one";
+  EXPECT_EQ(get(get(ccb_, ccb::latest_statement), node::kind), sptpp3_c(169)) << "no statement after the failing one";
 }
 
 TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBuilt) {
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT DEFAULT 1; "
                   "SELECT a INTO x FROM t {INDEX i} WHERE b = 'z' + 1 AND c IN (SELECT d FROM u); END"),
             0);
-  std::set<std::int32_t> inside;
-  std::set<std::int32_t> outside;
-  for (const ActionCall& c : stub_state().action_calls) (c.depth > 0 ? inside : outside).insert(c.category);
-  for (std::int32_t category : {5, 17, 18}) {
-    EXPECT_EQ(inside.count(category), 0U) << "category " << category << " runs inside";
-  }
-  EXPECT_EQ(inside.count(19), 1U) << "the statement rules are missing inside";
+  const std::vector<std::int32_t> kinds = body_kinds();
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), sptpp3_c(169)), 1) << "the SELECT is one statement";
   EXPECT_EQ(get(ccb_, ccb::sql_depth), 0) << "the subquery inside closed its level";
   EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::saved_attribute_stack), 0) << "the IN list inside was counted and taken";
   // The declaration's type is built outside: INT, completed as INTEGER of precision 10.
@@ -317,14 +301,12 @@ TEST_F(ParseLoop, OptionKeywordsAndTheTriggerClauseFillTheirAttributes) {
   EXPECT_EQ(get(trigger, 6), 54) << "ROW";
   EXPECT_TRUE(reachable_from_root().count(trigger)) << "the trigger symbol keeps it";
 
-  stub_state().statement = keep_statement_attributes;
-  statement_attributes.clear();
   ASSERT_EQ(parse("CREATE PROCEDURE p(INOUT a INT) BEGIN DECLARE c SCROLL CURSOR FOR SELECT a FROM t; "
                   "DECLARE EXIT HANDLER FOR SQLWARNING SET a = 1; FETCH ABSOLUTE 2 FROM c INTO a; END"),
             0);
-  // The declarations' attributes hang on their symbols, reachable from the root; the
-  // statements' were seen by the statement rules. (kind, value, word 6) of each.
-  std::set<std::array<std::int32_t, 3>> made(statement_attributes.begin(), statement_attributes.end());
+  // The declarations' attributes hang on their symbols, the statements' on their nodes;
+  // all are reachable from the root. (kind, value, word 6) of each.
+  std::set<std::array<std::int32_t, 3>> made;
   for (std::int32_t a : reachable_from_root()) made.insert({get(a, attribute::kind), get(a, attribute::value), get(a, 6)});
   std::vector<std::pair<std::int32_t, std::int32_t>> options;
   std::int32_t updatability = -1;
@@ -340,23 +322,11 @@ TEST_F(ParseLoop, OptionKeywordsAndTheTriggerClauseFillTheirAttributes) {
   EXPECT_EQ(get(get(ccb_, ccb::latest_handler), attribute::value), 1);
 }
 
-// The node kinds of an IF condition as the statement rules receive it (the condition is the
-// rule's second value): the operator, then its two operands.
-std::vector<std::int32_t> if_condition_kinds;
-
-void keep_if_condition(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
-  constexpr std::int32_t if_head = 97;
-  if (action != if_head) return;
-  const auto condition = static_cast<std::int32_t>(grgva3_c(parser, 1));
-  if_condition_kinds = {rd(pool, condition, 3), rd(pool, rd(pool, condition, 1), 3), rd(pool, rd(pool, condition, 2), 3)};
-}
-
 TEST_F(ParseLoop, NullTestsTurnTheirNotNodeIntoTheTestKind) {
-  stub_state().statement = keep_if_condition;
-  if_condition_kinds.clear();
   ASSERT_EQ(parse("CREATE PROCEDURE p() IF x IS NOT NULL AND y IS NULL THEN CALL q(); END IF"), 0);
-  // AND (13) of IS NOT NULL (11) and IS NULL (10), made from the keywords' bare nodes.
-  EXPECT_EQ(if_condition_kinds, (std::vector<std::int32_t>{13, 11, 10}));
+  // The AND of IS NOT NULL (11) and IS NULL (10), made from the keywords' bare nodes, jumps
+  // on false from each test.
+  EXPECT_EQ(body_dump(), "ifnot (notnull X) L1; ifnot (isnull Y) L1; #145; L1:");
 }
 
 }  // namespace

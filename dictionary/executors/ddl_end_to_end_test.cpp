@@ -1790,6 +1790,9 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
       "SELECT ID, PAY FROM EMP WHERE ID = 99",
       "SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID",
       "SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'",
+      "SELECT ID FROM EMP WHERE ID IN (13, 11, -3)",
+      "SELECT ID FROM EMP WHERE ID = 14 OR ID = 10",
+      "SELECT ID FROM EMP WHERE ID IN (12, 10) AND PAY > 150",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
@@ -1919,9 +1922,7 @@ class RandomQueries {
   std::string numeric_column(bool inner = false) {
     if (inner) return std::array{"B.Z", "B.AID", "B.ID"}[static_cast<std::size_t>(pick(3))];
     if (join_ && pick(3) == 0) return std::array{"B.Z", "B.AID"}[static_cast<std::size_t>(pick(2))];
-    // The key is left out of conditions for now: an OR over the key in a key-skip
-    // condition ends the scan once its last value lies below the current row's key.
-    return std::array{"A.X", "A.Y"}[static_cast<std::size_t>(pick(2))];
+    return std::array{"A.X", "A.Y", "A.ID"}[static_cast<std::size_t>(pick(3))];
   }
   std::string text() { return std::string("'") + std::array{"ab", "b", "cd", "zz", "a"}[static_cast<std::size_t>(pick(5))] + "'"; }
   std::string comparison() { return std::array{" = ", " <> ", " < ", " <= ", " > ", " >= "}[static_cast<std::size_t>(pick(6))]; }

@@ -1790,6 +1790,15 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
       "SELECT ID, PAY FROM EMP WHERE ID = 99",
       "SELECT E.ID, D.NAME FROM EMP E, DEPT D WHERE E.DEPT = D.ID",
       "SELECT E.ID, D.ID FROM EMP E, DEPT D WHERE E.DEPT = D.ID AND D.NAME = 'sales'",
+      "SELECT ID FROM EMP WHERE ID IN (13, 11, -3)",
+      "SELECT ID FROM EMP WHERE ID = 14 OR ID = 10",
+      "SELECT ID FROM EMP WHERE ID IN (12, 10) AND PAY > 150",
+      "SELECT ID FROM DEPT WHERE NOT (ID IN (SELECT DEPT FROM EMP))",
+      "SELECT ID FROM DEPT WHERE ID NOT IN (SELECT DEPT FROM EMP)",
+      "SELECT ID FROM EMP WHERE NOT (PAY IN (SELECT PAY - 100 FROM EMP))",
+      "SELECT ID FROM EMP WHERE NOT (DEPT IN (SELECT DEPT FROM EMP WHERE ID >= 13))",
+      "SELECT ID FROM EMP WHERE NOT (DEPT IN (SELECT D.ID FROM DEPT D WHERE D.ID = EMP.DEPT))",
+      "SELECT ID FROM DEPT WHERE NOT (ID IN (SELECT DEPT FROM EMP) OR ID = 2)",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
@@ -1909,7 +1918,7 @@ class RandomQueries {
     join_ = pick(3) == 0;
     const std::string from = join_ ? "A, B" : "A";
     std::string where = join_ ? "A.ID = B.AID" : "";
-    if (pick(4) != 0) where += (where.empty() ? "" : " AND ") + std::string("(") + predicate(2, false, false) + ")";
+    if (pick(4) != 0) where += (where.empty() ? "" : " AND ") + std::string("(") + predicate(2, false) + ")";
     return "SELECT " + select_list() + " FROM " + from + (where.empty() ? "" : " WHERE " + where);
   }
 
@@ -1919,16 +1928,12 @@ class RandomQueries {
   std::string numeric_column(bool inner = false) {
     if (inner) return std::array{"B.Z", "B.AID", "B.ID"}[static_cast<std::size_t>(pick(3))];
     if (join_ && pick(3) == 0) return std::array{"B.Z", "B.AID"}[static_cast<std::size_t>(pick(2))];
-    // The key is left out of conditions for now: an OR over the key in a key-skip
-    // condition ends the scan once its last value lies below the current row's key.
-    return std::array{"A.X", "A.Y"}[static_cast<std::size_t>(pick(2))];
+    return std::array{"A.X", "A.Y", "A.ID"}[static_cast<std::size_t>(pick(3))];
   }
   std::string text() { return std::string("'") + std::array{"ab", "b", "cd", "zz", "a"}[static_cast<std::size_t>(pick(5))] + "'"; }
   std::string comparison() { return std::array{" = ", " <> ", " < ", " <= ", " > ", " >= "}[static_cast<std::size_t>(pick(6))]; }
 
-  // An IN subquery is not made under NOT: there the engine does not yet give the unknown
-  // answer for a value that only a NULL among the subquery's rows could match.
-  std::string predicate(int depth, bool inner, bool negated) {
+  std::string predicate(int depth, bool inner) {
     const int choice = pick(depth > 0 ? 12 : 7);
     const std::string c = numeric_column(inner);
     switch (choice) {
@@ -1939,16 +1944,16 @@ class RandomQueries {
       case 4: return c + (pick(2) == 0 ? " IS NULL" : " IS NOT NULL");
       case 5: return inner ? "B.Z" + comparison() + "A.X" : "A.S" + comparison() + text();
       case 6: return c + " + " + number() + comparison() + number();
-      case 7: return "NOT (" + predicate(depth - 1, inner, true) + ")";
-      case 8: return "(" + predicate(depth - 1, inner, negated) + " AND " + predicate(depth - 1, inner, negated) + ")";
-      case 9: return "(" + predicate(depth - 1, inner, negated) + " OR " + predicate(depth - 1, inner, negated) + ")";
+      case 7: return "NOT (" + predicate(depth - 1, inner) + ")";
+      case 8: return "(" + predicate(depth - 1, inner) + " AND " + predicate(depth - 1, inner) + ")";
+      case 9: return "(" + predicate(depth - 1, inner) + " OR " + predicate(depth - 1, inner) + ")";
       case 10:
-        if (inner || join_) return predicate(depth - 1, inner, negated);
+        if (inner || join_) return predicate(depth - 1, inner);
         return std::string(pick(2) == 0 ? "" : "NOT ") + "EXISTS (SELECT B.ID FROM B WHERE B.AID = A.ID AND " +
-               predicate(0, true, false) + ")";
+               predicate(0, true) + ")";
       default:
-        if (inner || join_ || negated) return predicate(depth - 1, inner, negated);
-        return "A.X IN (SELECT B.Z FROM B WHERE " + predicate(0, true, false) + ")";
+        if (inner || join_) return predicate(depth - 1, inner);
+        return "A.X IN (SELECT B.Z FROM B WHERE " + predicate(0, true) + ")";
     }
   }
 

@@ -166,12 +166,33 @@ void and_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
   }
 }
 
+// A failed skip test records how far the scan may skip, and the bounds of several failed
+// tests merge into the strongest: right for tests that must all hold, wrong for the branches
+// of an OR, where the scan may only skip as far as the weakest would allow. `ID IN (13, 11)`
+// at key 10 would skip to 13 and lose 11. The comparisons under an OR (and under its nested
+// ANDs) therefore take the branch form and record nothing; the OR's row is then tested like
+// any other, and the scan skips only on the bounds of the conditions ANDed around it.
+void branch_form_below(CompileContext& c, std::int32_t node) {
+  for (const std::int32_t operand : {get_word(c, node, nw::first), get_word(c, node, nw::second)}) {
+    if (operand == 0) continue;
+    const std::int32_t kind = kind_of(c, operand);
+    if (kind == ek::and_ || kind == ek::or_) {
+      set_word(c, operand, rsk_follows, 0);
+      branch_form_below(c, operand);
+    } else if (kind >= ek::eq && kind <= ek::ge) {
+      set_word(c, operand, rsk_follows, 0);
+      set_word(c, operand, nw::annotation, -1);
+    }
+  }
+}
+
 void or_condition(CompileContext& c, std::int32_t node, std::int32_t sub) {
   WorkArea& w = work_area(c);
   switch (sub) {
     case sa::first_visit: {
       const bool marked = get_word(c, node, marker_flag) != 0;
       if (marked && w.s(2) == scan_unique_read) return;
+      if (w.q(1) == mode_key_skip) branch_form_below(c, node);
       save_condition(c);
       w.condition.sense = 1;
       w.condition.false_label = qbglno(&c);

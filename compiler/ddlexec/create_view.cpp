@@ -55,7 +55,7 @@ std::int32_t record_references(CompileContext& c, std::int32_t view_id, const st
   return 0;
 }
 
-// Links each view column that reads a base-table column to it; 0 or the refusal's status.
+// Links each view column that reads a column of a table or view to it; 0 or the refusal's status.
 std::int32_t link_base_columns(CompileContext& c, std::int32_t view_id, std::int32_t root, const std::int32_t* start) {
   std::int32_t number = 0;
   std::int32_t status = 0;
@@ -64,7 +64,10 @@ std::int32_t link_base_columns(CompileContext& c, std::int32_t view_id, std::int
     ++number;
     const std::int32_t value = get_word(c, get_word(c, cell, ws::cell_element), view_column::value);
     if (!plain_column(c, value)) continue;
-    const std::int32_t base = get_word(c, value, expr::replaced_column);
+    // A column read through another view still names that view's column in the copy the
+    // expansion kept; a column read straight from a table has no copy and is itself the link.
+    const std::int32_t replaced = get_word(c, value, expr::replaced_column);
+    const std::int32_t base = replaced != 0 ? replaced : value;
     if (!plain_column(c, base)) continue;
     const std::int32_t table_ref = get_word(c, base, expr::column::table_reference);
     std::int32_t table_id = table_ref != 0 ? get_word(c, table_ref, table_ref::table_id) : 0;

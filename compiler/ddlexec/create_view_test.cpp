@@ -68,14 +68,24 @@ TEST_F(CreateViewTest, TheStoredTextIsTheRegeneratedQuery) {
 }
 
 TEST_F(CreateViewTest, TheCatalogSeesTheViewPieceByPiece) {
-  EXPECT_EQ(view("CREATE VIEW V (X, Y) AS SELECT ID, A FROM APP.T1 WHERE ID = 1"), Codes{});
-  // The view, the table and its column it uses, the table's Level-2 step, the columns, the
-  // restriction row, the stored tree and the text.
-  EXPECT_EQ(catalog_calls(), (std::vector<std::string>{"ddcvb3", "ddior3", "ddior3", "ddcvu3", "v82_ddcvc3",
-                                                       "v82_ddcvc3", "ddvwr3", "ddcod3", "ddcve3"}));
+  EXPECT_EQ(view("CREATE VIEW V (X, Y) AS SELECT A, ID FROM APP.T1 WHERE ID = 1"), Codes{});
+  // The view, the table and its column it uses, the table's Level-2 step, the columns, each
+  // column's link to the table column it reads, the restriction row, the stored tree and the text.
+  EXPECT_EQ(catalog_calls(),
+            (std::vector<std::string>{"ddcvb3", "ddior3", "ddior3", "ddcvu3", "v82_ddcvc3", "v82_ddcvc3", "ddvwc3",
+                                      "ddvwc3", "ddvwr3", "ddcod3", "ddcve3"}));
   const auto columns = operations.calls_of("v82_ddcvc3");
   EXPECT_EQ(columns.at(0).texts.at(0), "X");
   EXPECT_EQ(columns.at(1).texts.at(0), "Y");
+  // Words: view, view column, table, table column.
+  const auto links = operations.calls_of("ddvwc3");
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].words.at(1), 1);
+  EXPECT_EQ(links[0].words.at(3), 2);
+  EXPECT_EQ(links[1].words.at(1), 2);
+  EXPECT_EQ(links[1].words.at(3), 1);
+  EXPECT_NE(links[0].words.at(2), 0);
+  EXPECT_EQ(links[0].words.at(2), links[1].words.at(2));
 }
 
 TEST_F(CreateViewTest, RefusalsLeaveNothing) {

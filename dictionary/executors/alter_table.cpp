@@ -113,10 +113,9 @@ std::int32_t take_record(std::int32_t* area) {
 
 std::int32_t reserve_ids(std::int32_t usr, std::int32_t* work, std::span<const std::int32_t> announced) {
   namespace an = alter_announcement;
-  // Each check the statement adds takes one of the reserved ids too: without it an added
-  // CHECK constraint found none left.
+  // Added columns take no id; a table has one key however many clauses name it.
   const std::int32_t count = announced[an::foreign_keys] + announced[an::uniques] + announced[an::checks] +
-                             announced[an::added_checks] + (announced[an::key] > 0 ? 1 : 0);
+                             (announced[an::key] > 0 ? 1 : 0);
   std::int32_t first = 1;
   if (count > 0) {
     if (const std::int32_t r = new_ids(usr, count, &first); r != 0) return r;

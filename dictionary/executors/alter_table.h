@@ -17,14 +17,14 @@
 
 namespace tavik::dictionary::executors {
 
-// The announcement of ddatb3: 1 or 0 for each kind of constraint object the statement's
-// clauses may create.
+// The announcement of ddatb3: the columns the statement adds, then for each kind of
+// constraint object its clauses may create how many (the key at most one id).
 namespace alter_announcement {
-inline constexpr std::int32_t key = 0;  // a primary key or another object that takes one id
-inline constexpr std::int32_t foreign_keys = 1;
-inline constexpr std::int32_t uniques = 2;
-inline constexpr std::int32_t checks = 3;
-inline constexpr std::int32_t added_checks = 4;  // the CHECK constraints the statement adds
+inline constexpr std::int32_t columns = 0;
+inline constexpr std::int32_t key = 1;
+inline constexpr std::int32_t foreign_keys = 2;
+inline constexpr std::int32_t uniques = 3;
+inline constexpr std::int32_t checks = 4;
 inline constexpr std::int32_t words = 6;
 }  // namespace alter_announcement
 

@@ -220,7 +220,7 @@ TEST_F(AlterTable, BeginKeepsTheTableAndReservesTheAnnouncedIds) {
   end_work(false);
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
   EXPECT_EQ(ddgetxdesc3_c(usr_), 0) << "no ALTER TABLE yet";
-  const Begun b = begin_alter("T", "", {1, 2, 0, 1, 0, 0});
+  const Begun b = begin_alter("T", "", {0, 1, 2, 0, 1, 0});
   ASSERT_EQ(b.result, 0);
   EXPECT_EQ(b.table, t);
   EXPECT_EQ(area_word(wa::object_id), t);
@@ -683,7 +683,7 @@ TEST_F(AlterTable, ColumnCheck) {
   const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
   end_work(false);
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 2, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 0, 2, 0}).result, 0);
   ASSERT_EQ(add_column(t, {.name = "C", .type = tc::integer}), 0);
   const auto check = [&](std::string_view name, std::int32_t* id) {
     next_statement();
@@ -728,14 +728,14 @@ TEST_F(AlterTable, UniqueAddedColumnOfAnEmptyTable) {
   const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
   end_work(false);
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 1, 0, 0}).result, 0);
   ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
   next_statement();
   EXPECT_EQ(column_key(usr_, t, "NOPE", "", ex::column_key::unique), ex::code::invalid_parameter)
       << "not a column of the table";
   end_work(true);
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 1, 0, 0}).result, 0);
   ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
   const std::int32_t id = alter_record()[aw::reserved_before] + 1;
   next_statement();
@@ -770,7 +770,7 @@ TEST_F(AlterTable, PrimaryKeyAddedColumnReplacesTheInternalKey) {
   constexpr std::int32_t internal = 12;
   const std::int32_t integer_storage = alter_storage_of(tc::integer);
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 1, 0, 0}).result, 0);
   ASSERT_EQ(add_column(t, {.name = "U", .type = tc::integer}), 0);
   const std::int32_t unique = alter_record()[aw::reserved_before] + 1;
   next_statement();
@@ -781,7 +781,7 @@ TEST_F(AlterTable, PrimaryKeyAddedColumnReplacesTheInternalKey) {
   ASSERT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], integer_storage + internal);
 
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {1, 0, 0, 0, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("T", "", {0, 1, 0, 0, 0, 0}).result, 0);
   ASSERT_EQ(add_column(t, {.name = "C", .type = tc::integer}), 0);
   const std::int32_t key = alter_record()[aw::reserved_before] + 1;
   next_statement();
@@ -847,7 +847,7 @@ TEST_F(AlterTable, ReferencingAddedColumnChecksItsDefault) {
                         Case{"'k7'", cascade, 0}}) {
     SCOPED_TRACE(k.default_text);
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-    ASSERT_EQ(begin_alter("C", "", {0, 1, 0, 0, 0, 0}).result, 0);
+    ASSERT_EQ(begin_alter("C", "", {0, 0, 1, 0, 0, 0}).result, 0);
     ASSERT_EQ(add_column(c, {.name = "R", .type = tc::character, .length = 4, .default_text = k.default_text}), 0);
     const std::int32_t key = alter_record()[aw::reserved_before] + 1;
     next_statement();
@@ -909,7 +909,7 @@ TEST_F(AlterTable, TableKeysOverExistingColumns) {
   std::int32_t refused = 0;
   for (const Case& c : {Case{{"B"}, tk::duplicate_keys}, Case{{"A"}, 0}}) {
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-    ASSERT_EQ(begin_alter("H", "", {0, 0, 1, 0, 0, 0}).result, 0);
+    ASSERT_EQ(begin_alter("H", "", {0, 0, 0, 1, 0, 0}).result, 0);
     unique = alter_record()[aw::reserved_before] + 1;
     next_statement();
     EXPECT_EQ(table_key(usr_, h, "", ex::column_key::unique, c.columns), c.result) << c.columns.front();
@@ -928,7 +928,7 @@ TEST_F(AlterTable, TableKeysOverExistingColumns) {
   ASSERT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * width);
 
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("H", "", {1, 0, 0, 0, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("H", "", {0, 1, 0, 0, 0, 0}).result, 0);
   next_statement();
   ASSERT_EQ(table_key(usr_, h, "HK", ex::column_key::primary_key, {"A"}), 0);
   ASSERT_EQ(end_alter(h), 0);
@@ -962,20 +962,20 @@ TEST_F(AlterTable, TableKeyRefusals) {
   };
   for (const Case& c : cases) {
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-    ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+    ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 1, 0, 0}).result, 0);
     next_statement();
     EXPECT_EQ(table_key(usr_, t, c.name, c.kind, c.columns), c.result) << c.columns.back();
     end_work(true);
   }
   // A name in use by another constraint of the schema.
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 1, 0, 0}).result, 0);
   next_statement();
   ASSERT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"A"}), 0);
   ASSERT_EQ(end_alter(t), 0);
   end_work(false);
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-  ASSERT_EQ(begin_alter("T", "", {0, 0, 1, 0, 0, 0}).result, 0);
+  ASSERT_EQ(begin_alter("T", "", {0, 0, 0, 1, 0, 0}).result, 0);
   next_statement();
   EXPECT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"K"}), tk::name_taken);
   end_work(true);
@@ -1032,7 +1032,7 @@ TEST_F(AlterTable, ForeignKeyOverExistingColumns) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.table) + " " + k.columns.back());
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-    ASSERT_EQ(begin_alter(k.table, "", {0, 1, 0, 0, 0, 0}).result, 0);
+    ASSERT_EQ(begin_alter(k.table, "", {0, 0, 1, 0, 0, 0}).result, 0);
     const std::int32_t key = alter_record()[aw::reserved_before] + 1;
     next_statement();
     EXPECT_EQ(table_reference(usr_, k.id, k.columns, "P"), k.result);
@@ -1072,11 +1072,11 @@ TEST_F(AlterTable, DropConstraint) {
   };
   constexpr std::int32_t cascade = 0;
   constexpr std::int32_t restrict = 1;
-  const std::int32_t unique = alter("T", {0, 0, 1, 0, 0, 0});
+  const std::int32_t unique = alter("T", {0, 0, 0, 1, 0, 0});
   ASSERT_EQ(table_key(usr_, t, "U1", ex::column_key::unique, {"A"}), 0);
   ASSERT_EQ(end_alter(t), 0);
   end_work(false);
-  const std::int32_t check = alter("T", {0, 0, 0, 1, 0, 0});
+  const std::int32_t check = alter("T", {0, 0, 0, 0, 1, 0});
   {
     auto s = status();
     const std::string text = national("A > 0");
@@ -1089,7 +1089,7 @@ TEST_F(AlterTable, DropConstraint) {
   }
   ASSERT_EQ(end_alter(t), 0);
   end_work(false);
-  const std::int32_t foreign = alter("F", {0, 1, 0, 0, 0, 0});
+  const std::int32_t foreign = alter("F", {0, 0, 1, 0, 0, 0});
   ASSERT_EQ(table_reference(usr_, f, {"R"}, "T", "A"), 0);
   ASSERT_EQ(end_alter(f), 0);
   end_work(false);
@@ -1146,7 +1146,7 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.table) + "." + c.column);
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
-    ASSERT_EQ(begin_alter(c.table, "", {0, 0, 1, 0, 0, 0}).result, 0);
+    ASSERT_EQ(begin_alter(c.table, "", {0, 0, 0, 1, 0, 0}).result, 0);
     ASSERT_EQ(add_column(c.id, {.name = c.column, .type = tc::integer}), 0);
     next_statement();
     EXPECT_EQ(column_key(usr_, c.id, c.column, c.name, c.kind), c.result);

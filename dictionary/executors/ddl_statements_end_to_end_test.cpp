@@ -18,6 +18,7 @@
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/primitives/objects.h"
 #include "runtime/text/stored_password.h"
@@ -37,7 +38,8 @@ constexpr std::string_view administrator = "SYSTEM";
 constexpr std::string_view password = "open sesame";
 constexpr std::int32_t first_sysid = 1000;
 // The catalog's kinds of the objects the tests look for.
-constexpr std::int32_t table_kind = 6, index_kind = 4, constraint_kind = 16;
+constexpr std::int32_t table_kind = ex::catalog_object::base_table, view_kind = ex::catalog_object::view,
+                       index_kind = ex::catalog_object::index, constraint_kind = ex::catalog_object::constraint;
 
 const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
@@ -246,11 +248,19 @@ TEST_F(DdlStatementsEndToEnd, AnAddedCheckIsHandedBackAndThenEnded) {
 TEST_F(DdlStatementsEndToEnd, ASchemaAndItsBodyCommitTogetherOrNotAtAll) {
   done("CREATE SCHEMA S "
        "CREATE INDEX TX ON T (K) "
+       "CREATE VIEW V2 AS SELECT K FROM V1 "
        "CREATE TABLE T (K INTEGER PRIMARY KEY) "
+       "CREATE VIEW V1 AS SELECT K FROM T "
        "GRANT SELECT ON T TO EVE");
   const std::int32_t t = id_of("S", "T", table_kind);
   EXPECT_NE(t, 0);
   EXPECT_NE(id_of("S", "TX", index_kind), 0);
+  // V2 reads T's column through V1: its column mapping names the base table's column.
+  const std::int32_t v2 = id_of("S", "V2", view_kind);
+  EXPECT_NE(id_of("S", "V1", view_kind), 0);
+  ASSERT_NE(v2, 0);
+  EXPECT_EQ(row("LEVEL2_VIEWCOL", {{"VTABID", v2}, {"VCOLNO", 1}}, {{"BTABID", 0}, {"BCOLNO", 0}}),
+            (std::vector<Value>{t, 1}));
   EXPECT_TRUE(row("TABLE_PRIVILEGES", {{"TABLE_SYSID", t}, {"PRIVILEGE_TYPE", "SELECT"}, {"GRANTEE", "EVE"}, {"GRANTOR", "ADAM"}},
                   {{"ALL_COLUMNS", ""}}));
 

@@ -341,6 +341,23 @@ void end_definitions(CompileContext& c) {
   }
 }
 
+// A restart can leave an executor's dictionary transaction open (the workspace filled up
+// inside it, a CREATE SCHEMA body above all): the next attempt runs the statement again
+// from the start, so the abandoned work and the catalog's schema in progress go first. A
+// rollback that fails ends the call.
+void abandon_dictionary_work(CompileContext& c) {
+  if (c.schema_definition_open != 0) {
+    std::int32_t status = 0;
+    qqdesc(&c, &status);
+    c.schema_definition_open = 0;
+  }
+  if (c.dictionary_work_open == 0) return;
+  c.dictionary_work_open = 0;
+  std::int32_t status = 0;
+  qqdetr(&c, &status, 1);
+  if (status < 0) qqfaer(&c, status, "", 0, 0);
+}
+
 // Steps 5-21: the attempts of one call, under the memory pool's trap armed by the caller.
 void run_attempts(CompileContext& c, const Call& call) {
   std::int32_t* result = call.result;
@@ -380,6 +397,10 @@ void run_attempts(CompileContext& c, const Call& call) {
         dstipfreeall2_c(0);
         dsdipfreeall2_c(0);
         dstixfreeall2_c(0);
+      }
+      if (!run_trapped(c, [&] { abandon_dictionary_work(c); })) {
+        result[result::code] = c.unwind_code;
+        break;
       }
       MemDestroy(&c.pool);
       continue;

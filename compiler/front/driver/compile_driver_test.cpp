@@ -600,6 +600,7 @@ TEST_F(DriverTest, ProgramAndSectionRecordsAreCopiedIntoTheSqlPool) {
 void ddl_opens_schema_and_needs_room(CompileContext& c) {
   ++probe.ddl_calls;
   c.schema_definition_open = 1;
+  c.dictionary_work_open = 1;
   qqwsal(&c, 150'000);  // restarts once
 }
 
@@ -618,7 +619,7 @@ std::int32_t cache_with_one_entry(std::int32_t field, std::int32_t words, std::i
   return list;
 }
 
-TEST_F(DriverTest, RestartDuringCreateSchemaFlushesTheCachesAndTheSchemaEndsOnce) {
+TEST_F(DriverTest, RestartDuringCreateSchemaFlushesTheCachesAndAbandonsTheWork) {
   namespace sys = tavik::exec::sys;
   probe.type = 33;
   ddl_hook = ddl_opens_schema_and_needs_room;
@@ -637,7 +638,10 @@ TEST_F(DriverTest, RestartDuringCreateSchemaFlushesTheCachesAndTheSchemaEndsOnce
     std::int32_t list = lists[k];
     dgspc2_c(dbdyn2, &list, 0);
   }
-  EXPECT_EQ(dictionary_.calls_of("ddesc3").size(), 1u);
+  // The abandoned attempt's schema ends and its work is rolled back before the next
+  // attempt runs the statement again; the last attempt ends its own schema.
+  EXPECT_EQ(dictionary_.calls_of("ddesc3").size(), 2u);
+  EXPECT_EQ(rollbacks(), 1u);
 }
 
 // Two object-reference records, built as the dictionary adapters build them, in the

@@ -92,7 +92,7 @@ function(tavik_test_suites target timeout)
 endfunction()
 
 function(tavik_module name)
-  cmake_parse_arguments(M "CLIENT;TOOL" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "CLIENT" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   tavik_check_layers(${name} ${M_DEPS} ${M_TEST_LIBS})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
@@ -113,11 +113,7 @@ function(tavik_module name)
   target_link_libraries(${name} PUBLIC ${name}_objects ${M_DEPS} ${M_LIBS})
 
   set_property(GLOBAL PROPERTY TAVIK_MODULE_LIBS_${name} ${M_LIBS})
-  if(M_TOOL)
-    # A program's own module: linked into its program only; the program exports the
-    # names of its exports.txt (tavik_tool_exports).
-    set(library TOOL)
-  elseif(M_CLIENT)
+  if(M_CLIENT)
     set(library CLIENT)
   else()
     set(library ENGINE)
@@ -126,7 +122,7 @@ function(tavik_module name)
   set_property(GLOBAL APPEND PROPERTY TAVIK_${library}_MODULES ${name})
   # exports.txt: the names the module exports, one a line; the export tests hold each
   # library to exactly the union of its modules' lists.
-  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/exports.txt" AND NOT M_TOOL)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
     set_property(GLOBAL APPEND PROPERTY TAVIK_${library}_EXPORT_LISTS
                  "${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
   endif()

@@ -5,9 +5,11 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "tools/common/password_builder.h"
 #include "tools/sqlrun/control_block.h"
 #include "tools/sqlrun/terminal_io.h"
 
@@ -204,4 +206,11 @@ TAVIK_API void uterr2_c(const std::int32_t* status, const std::uint8_t* text, st
     for (std::uint32_t c : number) shown += static_cast<char>(c);
     write_bytes(shown);
   }
+}
+
+void utspn3_c(std::int32_t seed, std::uint8_t* password) {
+  std::fill_n(password, tavik::sqlrun::dictionary_password_field, static_cast<std::uint8_t>(' '));
+  std::array<char, tavik::tools::kPasswordLength> built{};
+  tavik::tools::BuildPassword(seed, built);
+  std::copy(built.begin(), built.end(), password);
 }

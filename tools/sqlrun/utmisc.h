@@ -10,6 +10,9 @@ namespace tavik::sqlrun {
 
 inline constexpr std::int32_t answer_size = 80;
 
+// The password field of the dictionary ident: the built password, then blanks.
+inline constexpr std::int32_t dictionary_password_field = 128;
+
 // Prompt modes; the negative of a mode omits the empty line before the prompt.
 inline constexpr std::int32_t prompt_name = 1;     // upper-cased unless quoted
 inline constexpr std::int32_t prompt_text = 2;     // as typed
@@ -36,3 +39,7 @@ TAVIK_API void utpmt2_c(std::int32_t* mode, const std::uint8_t* prompt, std::int
                         std::uint8_t* answer, std::int32_t* answer_length);
 TAVIK_API void utans2(std::uint8_t* answer, std::int32_t* length, std::int32_t* state);
 TAVIK_API void uterr2_c(const std::int32_t* status, const std::uint8_t* text, std::int32_t text_length);
+// Builds the dictionary ident's password for the seed into a 128-byte field. It must be
+// the password the database generator gave the ident, so both take it from the shared
+// builder; every caller passes the builder's dictionary start index as the seed.
+TAVIK_API void utspn3_c(std::int32_t seed, std::uint8_t* password);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "tools/common/password_builder.h"
 #include "tools/sqlrun/sqlrun_test_support.h"
 
 namespace tavik::sqlrun::testing {
@@ -138,6 +139,16 @@ TEST_F(SqlrunPrompts, DiagnosticPrintsTheInterfaceLines) {
   term.lines.clear();
   uterr2_c(&state, nullptr, 0);
   EXPECT_EQ(term.lines, (std::vector<std::string>{"", "TAVIK/DB error      3"}));
+}
+
+// The password the database generator gave the dictionary ident: any other value locks
+// the tool out of every database.
+TEST(SqlrunDictionaryPassword, MatchesTheGeneratorsPassword) {
+  std::array<std::uint8_t, dictionary_password_field> field;
+  field.fill('#');
+  utspn3_c(tavik::tools::kDictionaryPasswordStart, field.data());
+  EXPECT_EQ(std::string(field.begin(), field.end()),
+            "L6SIY9WGR2J_ZXD5HE" + std::string(dictionary_password_field - 18, ' '));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The host-language interface on the in-process road: CONNECT with login to a database home
 // that takes logins, a refused login, named connections and SET CONNECTION, transaction ends,
-// DISCONNECT, and what stays of the password afterwards.
+// DISCONNECT, ENTER and LEAVE of another ident, and what stays of the password afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +284,65 @@ TEST_F(HliInProcess, NamedConnectionsAndSetConnection) {
   EXPECT_EQ(decom3().state, interface_state::ready);
 }
 
+TEST_F(HliInProcess, EnterAnotherIdentAndLeaveThroughStatements) {
+  Statement login;
+  login.user = "ADAM";
+  login.password = "secret";
+  ASSERT_EQ(login.run(51), 0);
+  const std::int32_t own = current_context_record()[ident::server_context];
+
+  Statement refused;
+  refused.user = "EVE";
+  refused.password = "wrong";
+  EXPECT_EQ(refused.run(53), 90);  // the engine's login refusal
+  EXPECT_EQ(current_context_record()[ident::server_context], own);
+
+  Statement enter;
+  enter.user = "EVE";
+  enter.password = "apple";
+  EXPECT_EQ(enter.run(53), 0);
+  EXPECT_NE(current_context_record()[ident::server_context], own);
+
+  Statement leave;
+  EXPECT_EQ(leave.run(54), 0);
+  EXPECT_EQ(current_context_record()[ident::server_context], own);
+}
+
+TEST_F(HliInProcess, EnterAfterLeaveRetainAnswersRetained) {
+  ASSERT_EQ(connect("ADAM", "secret", "sales"), 0);
+  const auto enter = [] {
+    const InterfaceEntry entry;
+    std::array<char, name_bytes> ident{};
+    ident.fill(' ');
+    std::memcpy(ident.data(), "EVE", 3);
+    std::array<char, 18> word{};
+    word.fill(' ');
+    std::memcpy(word.data(), "apple", 5);
+    std::array<std::int32_t, 2> s{0, 1};
+    deent4(s.data(), ident.data(), word.data());
+    return s;
+  };
+  const auto leave = [](std::int32_t retain) {
+    const InterfaceEntry entry;
+    std::int32_t s = retain;
+    delea4(&s);
+    return s;
+  };
+  const std::int32_t own = current_context_record()[ident::server_context];
+  const std::array<std::int32_t, 2> first = enter();
+  ASSERT_EQ(first[0], 0);
+  EXPECT_NE(first[1], hli_code::retained);
+  const std::int32_t entered = current_context_record()[ident::server_context];
+  ASSERT_EQ(leave(1), 0);
+  EXPECT_EQ(current_context_record()[ident::server_context], own);
+  const std::array<std::int32_t, 2> again = enter();
+  EXPECT_EQ(again[0], 0);
+  EXPECT_EQ(again[1], hli_code::retained);
+  EXPECT_EQ(current_context_record()[ident::server_context], entered);
+  EXPECT_EQ(leave(0), 0);
+  EXPECT_EQ(current_context_record()[ident::server_context], own);
+}
+
 TEST_F(HliInProcess, NoBytesOfThePasswordOutliveConnectAndEnter) {
   constexpr std::string_view password = "secret";
   constexpr std::string_view ident_password = "apple";
@@ -296,9 +355,9 @@ TEST_F(HliInProcess, NoBytesOfThePasswordOutliveConnectAndEnter) {
     std::array<char, 18> word{};
     word.fill(' ');
     std::memcpy(word.data(), ident_password.data(), ident_password.size());
-    // The engine may refuse the ident; what matters here is what the request left behind.
     std::array<std::int32_t, 2> s{0, 1};
     deent4(s.data(), ident.data(), word.data());
+    EXPECT_EQ(s[0], 0);
   }
   const InterfaceEntry entry;
   std::string scrambled(128, ' ');

@@ -744,9 +744,11 @@ void delea4(std::int32_t* status) {
     r[iface::client_error] = 0;
     return;
   }
+  // The engine names the context it went back to in the reply's third word; the second still
+  // holds the session.
   std::int32_t back = 0;
   for (std::int32_t k = c[conn::context_chain]; k != 0; k = record(k)[ident::link]) {
-    if (record(k)[ident::server_context] == reply[1] && k != left) back = k;
+    if (record(k)[ident::server_context] == reply[2] && k != left) back = k;
   }
   if (back == 0) {
     *status = hli_code::left_context_missing;

@@ -1,0 +1,360 @@
+#include "client/hli/host_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/hli/state.h"
+#include "types/datetime/datetime_form.h"
+#include "types/datetime/datetime_format.h"
+#include "types/datetime/datetime_parse.h"
+#include "types/decimal/decimal_binary.h"
+#include "types/decimal/decimal_text.h"
+#include "types/decimal/direct_integer.h"
+
+namespace tavik::hli {
+namespace {
+
+// Server type codes the cases use.
+namespace srv {
+inline constexpr std::int32_t character = 1;
+inline constexpr std::int32_t decimal = 2;
+inline constexpr std::int32_t integer = 6;
+inline constexpr std::int32_t smallint = 7;
+inline constexpr std::int32_t double_precision = 10;
+inline constexpr std::int32_t varchar = 11;
+inline constexpr std::int32_t date = 12;
+inline constexpr std::int32_t interval_day = 17;
+inline constexpr std::int32_t interval_day_to_hour = 22;
+inline constexpr std::int32_t binary = 34;
+inline constexpr std::int32_t blob = 37;
+inline constexpr std::int32_t clob = 38;
+inline constexpr std::int32_t nchar = 39;
+inline constexpr std::int32_t nvarchar = 40;
+}  // namespace srv
+
+// One server value at offset 0 of the interface's value area.
+class HostConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    deini3_c(0, 0);
+    ASSERT_NE(decom3().parameter_data, 0);
+    std::memset(area(), 0, 512);
+  }
+  static std::uint8_t* area() { return reinterpret_cast<std::uint8_t*>(record(decom3().parameter_data)); }
+
+  // Runs one conversion; `direction` 2 server to host, 1 host to server.
+  std::int32_t convert(std::int32_t direction, std::int32_t server_type, std::int32_t length, std::int32_t scale,
+                       void* host, std::int32_t host_type, std::int32_t host_length, void* indicator = nullptr,
+                       std::int32_t indicator_length = 2) {
+    status = {0, direction, 0, 0};
+    descriptor = {0, length, scale, 0, server_type, 0, 1};
+    decom3().assembled_input_length = 0;
+    void* const host_address = host;
+    void* const indicator_address = indicator;
+    decvp3_c(status.data(), descriptor.data(), &host_address, indicator == nullptr ? host_type : host_type + 20,
+             host_length, &indicator_address, indicator_length, 0);
+    return status[conv_status::code];
+  }
+
+  // Values in the area, as the engine would put them there.
+  static void put_chars(std::string_view text, std::int32_t declared) {
+    area()[0] = 0;
+    std::memset(area() + 1, ' ', static_cast<std::size_t>(declared));
+    std::memcpy(area() + 1, text.data(), text.size());
+  }
+  static void put_varchar(std::string_view text, std::int32_t declared) {
+    put_chars(text, declared);
+    const std::array<std::int32_t, 3> d{1 + declared, declared >= 100 ? 3 : declared >= 10 ? 2 : 1, 0};
+    std::int32_t st = 0;
+    mdrcx32_c(&st, area(), d.data(), static_cast<std::int32_t>(text.size()));
+  }
+  static std::int32_t varchar_length(std::int32_t declared) {
+    const std::array<std::int32_t, 3> d{1 + declared, declared >= 100 ? 3 : declared >= 10 ? 2 : 1, 0};
+    std::int32_t st = 0;
+    std::int32_t length = -1;
+    mdrc32x(&st, &length, area(), d.data());
+    return length;
+  }
+  static void put_number(std::string_view text, std::int32_t precision, std::int32_t scale) {
+    const std::array<std::int32_t, 3> d{0, precision, scale};
+    std::int32_t st = 0;
+    mdrcxc_c(&st, area(), d.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+             static_cast<std::int32_t>(text.size()));
+    ASSERT_LE(st, 0) << text;
+  }
+  static void put_datetime(std::string_view text, std::int32_t code, std::int32_t precision, std::int32_t scale) {
+    std::array<std::int32_t, 4> d{0, precision, scale, dtcb4m[static_cast<std::size_t>(code)]};
+    std::int32_t st = 0;
+    mdrtdc_c(&st, area(), d.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+             static_cast<std::int32_t>(text.size()), code);
+    ASSERT_EQ(st, 0) << text;
+  }
+  static std::string number_text(std::int32_t precision, std::int32_t scale) {
+    const std::array<std::int32_t, 3> d{0, precision, scale};
+    std::array<std::uint8_t, 60> out{};
+    std::int32_t st = 0;
+    mdrccx_c(&st, out.data(), 0, 60, scale == 0 ? -2 : scale, area(), d.data());
+    std::string s(out.begin(), out.end());
+    return s.substr(s.find_first_not_of(' '));
+  }
+  static std::string area_text(std::int32_t from, std::int32_t count) {
+    return std::string(reinterpret_cast<const char*>(area()) + from, static_cast<std::size_t>(count));
+  }
+
+  std::array<std::int32_t, 4> status{};
+  std::array<std::int32_t, 7> descriptor{};
+};
+
+// The server-to-host direction: one row per rule that decides something.
+TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
+  struct Case {
+    const char* what;
+    std::int32_t server_type, length, scale;
+    const char* value;  // text of the value; "NULL" for a NULL value
+    std::int32_t host_type, host_length;
+    bool with_indicator;
+    std::int32_t code, truncated, indicator;
+    std::string host;  // the host bytes afterwards (prefix); "" when not checked
+  };
+  const std::vector<Case> cases = {
+      {"NULL without indicator", srv::character, 5, 0, "NULL", host_var::chars, 5, false, conv_code::null_without_indicator, 0, 0, "#####"},
+      {"NULL with indicator keeps the host", srv::character, 5, 0, "NULL", host_var::chars, 5, true, 0, 0, -1, "#####"},
+      {"VARCHAR(100) into type 12 judged by the declared length", srv::varchar, 100, 0, "abcde", host_var::chars_trimmed, 10, true, 0, -1, 100, "abcde     "},
+      {"the same into type 3 fits", srv::varchar, 100, 0, "abcde", host_var::chars, 10, true, 0, 0, 0, "abcde     "},
+      {"longer text into type 3 is cut", srv::character, 8, 0, "abcdefgh", host_var::chars, 5, true, 0, -1, 8, "abcde"},
+      {"40000 into a 16-bit integer", srv::character, 10, 0, "40000", host_var::int16, 0, false, conv_code::positive_overflow, 0, 0, ""},
+      {"-40000 into a 16-bit integer", srv::character, 10, 0, "-40000", host_var::int16, 0, false, conv_code::negative_overflow, 0, 0, ""},
+      {"text that is no number", srv::character, 10, 0, "12x", host_var::int32, 0, false, conv_code::not_a_number, 0, 0, ""},
+      {"a fraction is dropped", srv::varchar, 10, 0, "12.75", host_var::int32, 0, false, 0, 0, 0, std::string("\x0c\0\0\0", 4)},
+      {"DECIMAL cut into an integer", srv::decimal, 7, 2, "-3.99", host_var::int16, 0, false, 0, 0, 0, std::string("\xfd\xff", 2)},
+      {"float of length 6", srv::double_precision, 16, -1, "1.5", host_var::floating, 6, false, conv_code::float_length, 0, 0, ""},
+      {"float of length 6 from text", srv::character, 5, 0, "1.5", host_var::floating, 6, false, conv_code::float_length, 0, 0, ""},
+      {"INTEGER into a C string", srv::integer, 10, 0, "-42", host_var::c_string, 10, false, 0, 0, 0, std::string("-42\0", 4)},
+      {"INTEGER into a padded C string", srv::integer, 10, 0, "42", host_var::c_padded, 11, false, 0, 0, 0, std::string("         42\0", 12)},
+      {"INTEGER into a too short C string", srv::integer, 10, 0, "123456", host_var::c_string, 4, true, 0, -1, 11, std::string("1234\0", 5)},
+      {"DECIMAL into a varying string", srv::decimal, 7, 2, "-3.5", host_var::varying, 12, false, 0, 0, 0, std::string("\x05\0-3.50", 7)},
+      {"CHAR into a padded C string", srv::character, 3, 0, "ab", host_var::c_padded, 5, false, 0, 0, 0, std::string("ab   \0", 6)},
+      {"VARCHAR into a C string", srv::varchar, 10, 0, "abc", host_var::c_string, 5, false, 0, 0, 0, std::string("abc\0", 4)},
+      {"VARCHAR into a varying string", srv::varchar, 10, 0, "abcdef", host_var::varying, 4, true, 0, -1, 6, std::string("\x04\0abcd", 6)},
+      {"DATE into a short fixed string", srv::date, 8, 0, "2003-11-15", host_var::chars, 8, false, conv_code::string_truncated, 0, 0, ""},
+      {"DATE into a fixed string", srv::date, 8, 0, "2003-11-15", host_var::chars, 12, false, 0, 0, 0, "2003-11-15  "},
+      {"DATE into a short C string is cut", srv::date, 8, 0, "2003-11-15", host_var::c_string, 4, true, 0, -1, 10, std::string("2003\0", 5)},
+      {"DATE into an integer", srv::date, 8, 0, "2003-11-15", host_var::int32, 0, false, conv_code::restricted, 0, 0, ""},
+      {"INTERVAL DAY into an integer", srv::interval_day, 7, 0, "12", host_var::int32, 0, false, 0, 0, 0, std::string("\x0c\0\0\0", 4)},
+      {"INTERVAL DAY TO HOUR into an integer", srv::interval_day_to_hour, 7, 0, "1 02", host_var::int32, 0, false, conv_code::restricted, 0, 0, ""},
+      {"BINARY into a C string", srv::binary, 4, 0, "ab\x01z", host_var::c_string, 3, false, 0, -1, 0, std::string("ab\x01\0", 4)},
+      {"NCHAR VARYING into a float", srv::nvarchar, 5, 0, "", host_var::floating, 8, false, conv_code::restricted, 0, 0, ""},
+      {"NCHAR VARYING into a varying string", srv::nvarchar, 5, 0, "", host_var::varying, 8, false, conv_code::restricted, 0, 0, ""},
+      {"NCHAR VARYING into packed decimal", srv::nvarchar, 5, 0, "", host_var::packed, 5, false, conv_code::restricted, 0, 0, ""},
+      {"BLOB into a fixed string", srv::blob, 1000, 0, "", host_var::chars, 5, false, conv_code::restricted, 0, 0, ""},
+      {"CLOB into a type 4 string waits for LOB host variables", srv::clob, 1000, 0, "", host_var::chars_any, 5, false, conv_code::restricted, 0, 0, ""},
+      {"unsupported server type", 36, 5, 0, "", host_var::chars, 5, false, conv_code::type_unsupported, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(area(), 0, 512);
+    const std::string_view value = c.value;
+    if (value == "NULL") {
+      area()[0] = 0xFF;
+    } else if (c.server_type == srv::character) {
+      put_chars(value, c.length);
+    } else if (c.server_type == srv::varchar || c.server_type == srv::nvarchar) {
+      put_varchar(value, c.server_type == srv::nvarchar ? 3 * c.length : c.length);
+    } else if (c.server_type == srv::binary) {
+      put_chars(value, c.length);
+    } else if (c.server_type == srv::date || c.server_type == srv::interval_day ||
+               c.server_type == srv::interval_day_to_hour) {
+      put_datetime(value, c.server_type - 11, c.length, c.scale);
+    } else if (!value.empty()) {
+      put_number(value, c.length, c.scale);
+    }
+    std::array<std::uint8_t, 64> host{};
+    host.fill('#');
+    std::int16_t indicator = 77;
+    EXPECT_EQ(convert(2, c.server_type, c.length, c.scale, host.data(), c.host_type, c.host_length,
+                      c.with_indicator ? &indicator : nullptr),
+              c.code);
+    EXPECT_EQ(status[conv_status::truncated], c.truncated);
+    if (c.with_indicator && c.code == 0) {
+      EXPECT_EQ(indicator, c.indicator);
+    }
+    if (!c.host.empty()) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(host.data()), c.host.size()), c.host);
+    }
+  }
+}
+
+TEST_F(HostConversionTest, DoublePrecisionShowsFifteenDigits) {
+  const double third = 1.0 / 3.0;
+  const std::array<std::int32_t, 3> d{0, 16, -1};
+  std::int32_t st = 0;
+  mdrcxf(&st, area(), d.data(), third);
+  // Room for all of them: fifteen digits, not the sixteen the value holds.
+  std::array<char, 30> wide{};
+  std::int16_t indicator = 5;
+  EXPECT_EQ(convert(2, srv::double_precision, 16, -1, wide.data(), host_var::chars, 30, &indicator), 0);
+  EXPECT_EQ(std::string(wide.begin(), wide.end()), "         3.33333333333333E-001");
+  EXPECT_EQ(status[conv_status::truncated], 0);
+  EXPECT_EQ(indicator, 0);
+  // Twenty characters are below the precision + 7 the type needs: what fits, marked truncated.
+  std::array<char, 20> narrow{};
+  EXPECT_EQ(convert(2, srv::double_precision, 16, -1, narrow.data(), host_var::chars, 20, &indicator), 0);
+  EXPECT_EQ(std::string(narrow.begin(), narrow.end()), " 3.333333333333E-001");
+  EXPECT_EQ(status[conv_status::truncated], -1);
+  EXPECT_EQ(indicator, 23);
+}
+
+TEST_F(HostConversionTest, ReservedAndUnassignedHostTypesFitNothing) {
+  for (const std::int32_t host_type : {host_var::reserved, 19, 20}) {
+    for (const std::int32_t server_type : {srv::character, srv::integer, srv::varchar, srv::date, srv::binary}) {
+      for (const std::int32_t direction : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << host_type << " " << server_type << " " << direction);
+        std::array<char, 16> host{};
+        std::memset(area(), 0, 64);
+        if (server_type == srv::varchar) put_varchar("", 5);
+        EXPECT_EQ(convert(direction, server_type, 5, 0, host.data(), host_type, 5), conv_code::restricted);
+      }
+    }
+  }
+}
+
+// The host-to-server direction.
+TEST_F(HostConversionTest, HostVariablesIntoServerValues) {
+  struct Case {
+    const char* what;
+    std::int32_t server_type, length, scale;
+    std::string host;  // the host variable's bytes
+    std::int32_t host_type, host_length;
+    std::int32_t code;
+    std::string value;  // the value's bytes from byte 0, "" when not checked
+    std::int32_t varying_length = -1;  // the length number of a varying value
+  };
+  const auto int16_bytes = [](std::int16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  const auto int32_bytes = [](std::int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const auto int64_bytes = [](std::int64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+  const std::string six_bytes(6, '\0');
+  const std::vector<Case> cases = {
+      {"16-bit integer into VARCHAR(10)", srv::varchar, 10, 0, int16_bytes(-123), host_var::int16, 0, 0, std::string("\0-123      ", 11), 4},
+      {"integer into CHAR(6)", srv::character, 6, 0, int32_bytes(77), host_var::int32, 0, 0, std::string("\0" "77    ", 7)},
+      {"integer too wide for CHAR(2)", srv::character, 2, 0, int32_bytes(123), host_var::int32, 0, conv_code::positive_overflow, ""},
+      {"float length 6 into DECIMAL", srv::decimal, 7, 2, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
+      {"float length 6 into VARCHAR", srv::varchar, 20, 0, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
+      {"float length 6 into INTERVAL DAY", srv::interval_day, 7, 0, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
+      {"float length 6 into CHAR", srv::character, 20, 0, six_bytes, host_var::floating, 6, conv_code::length_error, ""},
+      {"C string without terminator", srv::character, 10, 0, "abcd", host_var::c_string, 3, conv_code::unterminated, ""},
+      {"C string into CHAR", srv::character, 5, 0, std::string("abc\0", 4), host_var::c_string, 3, 0, std::string("\0abc  ", 6)},
+      {"C string into VARCHAR takes its length", srv::varchar, 10, 0, std::string("ab\0xxxxx", 8), host_var::c_string, 7, 0, "", 2},
+      {"padded C string into VARCHAR takes the host length", srv::varchar, 10, 0, std::string("ab\0xxxxx", 8), host_var::c_padded, 7, 0, "", 7},
+      {"DATE from a full unterminated C string", srv::date, 8, 0, "2003-11-15", host_var::c_string, 10, 0, ""},
+      {"text into a number", srv::decimal, 7, 2, "12.345", host_var::chars, 6, 0, ""},
+      {"text that is no number", srv::decimal, 7, 2, "12,3", host_var::chars, 4, conv_code::not_a_number, ""},
+      {"integer into NCHAR", srv::nchar, 5, 0, int32_bytes(1), host_var::int32, 0, conv_code::restricted, ""},
+      {"float into NCHAR VARYING", srv::nvarchar, 5, 0, int64_bytes(0), host_var::floating, 8, conv_code::restricted, ""},
+      {"packed decimal into NCHAR", srv::nchar, 5, 0, "\x1c", host_var::packed, 1, conv_code::restricted, ""},
+      {"64-bit integer into VARCHAR", srv::varchar, 20, 0, int64_bytes(5), host_var::int64, 0, conv_code::restricted, ""},
+      {"64-bit integer into DATE", srv::date, 8, 0, int64_bytes(5), host_var::int64, 0, conv_code::restricted, ""},
+      {"varying string into DATE", srv::date, 8, 0, std::string("\x0a\0" "2003-11-15", 12), host_var::varying, 10, conv_code::restricted, ""},
+      {"varying string into VARCHAR with a blank tail", srv::varchar, 3, 0, std::string("\x05\0" "ab   ", 7), host_var::varying, 5, 0, std::string("\0ab ", 4), 3},
+      {"varying string into VARCHAR too long", srv::varchar, 3, 0, std::string("\x05\0" "abcd ", 7), host_var::varying, 5, conv_code::too_long, ""},
+      {"type 12 with blanks beyond CHAR(5)", srv::character, 5, 0, "abcde  ", host_var::chars_trimmed, 7, 0, std::string("\0abcde", 6)},
+      {"type 12 with text beyond CHAR(5)", srv::character, 5, 0, "abcdefg", host_var::chars_trimmed, 7, conv_code::too_long, ""},
+      {"type 3 with text beyond CHAR(5)", srv::character, 5, 0, "abcdefg", host_var::chars, 7, conv_code::too_long, ""},
+      {"type 11 into BINARY(4) counts its terminator", srv::binary, 4, 0, std::string("abcd\0", 5), host_var::c_string, 4, conv_code::too_long, ""},
+      {"type 8 into BINARY(4) counts its terminator", srv::binary, 4, 0, std::string("abcd\0", 5), host_var::c_padded, 4, conv_code::too_long, ""},
+      {"type 11 of length 3 fills BINARY(4)", srv::binary, 4, 0, std::string("abc\0", 4), host_var::c_string, 3, 0, std::string("\0abc\0", 5)},
+      {"type 3 into BINARY(4) zero padded", srv::binary, 4, 0, "ab", host_var::chars, 2, 0, std::string("\0ab\0\0", 5)},
+      {"16-bit integer into INTERVAL DAY", srv::interval_day, 7, 0, int16_bytes(12), host_var::int16, 0, 0, ""},
+      {"integer into INTERVAL DAY TO HOUR", srv::interval_day_to_hour, 7, 0, int32_bytes(1), host_var::int32, 0, conv_code::restricted, ""},
+      {"anything but a binary into BLOB", srv::blob, 1000, 0, "abc", host_var::chars, 3, conv_code::restricted, ""},
+      {"text into CLOB waits for LOB host variables", srv::clob, 1000, 0, "abc", host_var::chars_any, 3, conv_code::restricted, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(area(), 0x5A, 512);
+    std::vector<std::uint8_t> host(c.host.begin(), c.host.end());
+    host.resize(host.size() + 8, 0x5A);
+    EXPECT_EQ(convert(1, c.server_type, c.length, c.scale, host.data(), c.host_type, c.host_length), c.code);
+    if (!c.value.empty()) {
+      EXPECT_EQ(area_text(0, static_cast<std::int32_t>(c.value.size())), c.value);
+    }
+    if (c.varying_length >= 0) {
+      EXPECT_EQ(varchar_length(c.length), c.varying_length);
+    }
+  }
+}
+
+TEST_F(HostConversionTest, HostValuesReadBackAsTheEngineSeesThem) {
+  std::int32_t days = 12;
+  ASSERT_EQ(convert(1, srv::integer, 10, 0, &days, host_var::int32, 0), 0);
+  EXPECT_EQ(number_text(10, 0), "12");
+  ASSERT_EQ(convert(1, srv::decimal, 7, 2, const_cast<char*>("12.345"), host_var::chars, 6), 0);
+  EXPECT_EQ(number_text(7, 2), "12.34");
+  ASSERT_EQ(convert(1, srv::date, 8, 0, const_cast<char*>("2003-11-15"), host_var::c_string, 10), 0);
+  std::array<std::uint8_t, 20> text{};
+  std::int32_t st = 0;
+  std::int32_t length = 0;
+  const std::array<std::int32_t, 4> d{0, 8, 0, 1};
+  mdrtcd2_c(&st, &length, text.data(), 0, 20, area(), d.data(), 1);
+  EXPECT_EQ(std::string(text.begin(), text.begin() + length), "2003-11-15");
+}
+
+TEST_F(HostConversionTest, NegativeIndicatorFillsTheWholeValue) {
+  std::int32_t indicator = -1;
+  std::memset(area(), 0x11, 64);
+  // The host variable is not looked at, even when there is none.
+  EXPECT_EQ(convert(1, srv::varchar, 20, 0, nullptr, host_var::chars, 20, &indicator, 4), 0);
+  EXPECT_EQ(descriptor[value_desc::storage], 20 + 1 + 3);
+  EXPECT_EQ(area_text(0, 24), std::string(24, '\xff'));
+  EXPECT_EQ(area()[24], 0x11);
+  EXPECT_EQ(decom3().assembled_input_length, 24);
+}
+
+TEST_F(HostConversionTest, ValuesFollowOneAnotherInTheArea) {
+  std::int16_t first = 5;
+  std::int32_t second = 6;
+  status = {0, 1, 0, 0};
+  decom3().assembled_input_length = 0;
+  std::array<std::int32_t, 7> small{0, 5, 0, 0, srv::smallint, 0, 1};
+  std::array<std::int32_t, 7> integer{0, 10, 0, 0, -srv::integer, 0, 1};
+  void* a = &first;
+  void* b = &second;
+  decvp3_c(status.data(), small.data(), &a, host_var::int16, 0, nullptr, 2, 0);
+  decvp3_c(status.data(), integer.data(), &b, host_var::int32, 0, nullptr, 2, 0);
+  EXPECT_EQ(status[conv_status::code], 0);
+  EXPECT_EQ(small[value_desc::offset], 0);
+  EXPECT_EQ(small[value_desc::storage], 4);
+  EXPECT_EQ(integer[value_desc::offset], 4);
+  EXPECT_EQ(integer[value_desc::storage], 7);
+  EXPECT_EQ(decom3().assembled_input_length, 11);
+}
+
+TEST_F(HostConversionTest, IndicatorsAndTerminators) {
+  std::int16_t small = 0;
+  std::int32_t wide = 0;
+  void* small_at = &small;
+  void* wide_at = &wide;
+  void* none = nullptr;
+  std::int32_t st = 0;
+  desetindicator2_c(&st, &small_at, 2, 70000);
+  EXPECT_EQ(small, static_cast<std::int16_t>(70000));
+  desetindicator2_c(&st, &wide_at, 4, 70000);
+  EXPECT_EQ(wide, 70000);
+  desetindicator2_c(&st, &none, 4, 1);
+  EXPECT_EQ(st, -1);
+
+  std::array<std::uint16_t, 6> utf16{};
+  utf16.fill(0x4141);
+  std::uint8_t* at = reinterpret_cast<std::uint8_t*>(utf16.data());
+  decvpcharterminate2_c(&at, 4, 2, 1, host_var::wide_padded);
+  EXPECT_EQ(utf16, (std::array<std::uint16_t, 6>{0x4141, ' ', ' ', ' ', 0, 0x4141}));
+  utf16.fill(0x4141);
+  decvpcharterminate2_c(&at, 4, 2, 2, host_var::wide_string);
+  EXPECT_EQ(utf16, (std::array<std::uint16_t, 6>{0x4141, 0x4141, 0, 0x4141, 0x4141, 0x4141}));
+}
+
+}  // namespace
+}  // namespace tavik::hli

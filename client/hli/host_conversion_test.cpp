@@ -49,9 +49,9 @@ class HostConversionTest : public ::testing::Test {
   // Runs one conversion; `direction` 2 server to host, 1 host to server.
   std::int32_t convert(std::int32_t direction, std::int32_t server_type, std::int32_t length, std::int32_t scale,
                        void* host, std::int32_t host_type, std::int32_t host_length, void* indicator = nullptr,
-                       std::int32_t indicator_length = 2) {
+                       std::int32_t indicator_length = 2, std::int32_t width = 1) {
     status = {0, direction, 0, 0};
-    descriptor = {0, length, scale, 0, server_type, 0, 1};
+    descriptor = {0, length, scale, 0, server_type, 0, width};
     decom3().assembled_input_length = 0;
     void* const host_address = host;
     void* const indicator_address = indicator;
@@ -135,6 +135,7 @@ TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
       {"float of length 6 from text", srv::character, 5, 0, "1.5", host_var::floating, 6, false, conv_code::float_length, 0, 0, ""},
       {"INTEGER into a C string", srv::integer, 10, 0, "-42", host_var::c_string, 10, false, 0, 0, 0, std::string("-42\0", 4)},
       {"INTEGER into a padded C string", srv::integer, 10, 0, "42", host_var::c_padded, 11, false, 0, 0, 0, std::string("         42\0", 12)},
+      {"INTEGER into a too short fixed string", srv::integer, 10, 0, "123456", host_var::chars, 3, true, 0, -1, 11, "123"},
       {"INTEGER into a too short C string", srv::integer, 10, 0, "123456", host_var::c_string, 4, true, 0, -1, 11, std::string("1234\0", 5)},
       {"DECIMAL into a varying string", srv::decimal, 7, 2, "-3.5", host_var::varying, 12, false, 0, 0, 0, std::string("\x05\0-3.50", 7)},
       {"CHAR into a padded C string", srv::character, 3, 0, "ab", host_var::c_padded, 5, false, 0, 0, 0, std::string("ab   \0", 6)},
@@ -285,6 +286,44 @@ TEST_F(HostConversionTest, HostVariablesIntoServerValues) {
       EXPECT_EQ(varchar_length(c.length), c.varying_length);
     }
   }
+}
+
+TEST_F(HostConversionTest, NationalValuesAndWideHostStrings) {
+  const auto nchar = [](std::initializer_list<std::uint32_t> code_points) {
+    std::string bytes(1, '\0');
+    for (const std::uint32_t c : code_points) {
+      bytes += {static_cast<char>(c >> 16), static_cast<char>((c >> 8) & 0xFF), static_cast<char>(c & 0xFF)};
+    }
+    return bytes;
+  };
+  // Into NCHAR(3): 8-bit text (type 4 only) and UTF-16 text, blank padded.
+  std::array<char, 3> ab{'a', 'b', '#'};
+  EXPECT_EQ(convert(1, srv::nchar, 3, 0, ab.data(), host_var::chars, 2), conv_code::restricted);
+  ASSERT_EQ(convert(1, srv::nchar, 3, 0, ab.data(), host_var::chars_any, 2), 0);
+  EXPECT_EQ(area_text(0, 10), nchar({'a', 'b', ' '}));
+  std::array<std::uint16_t, 4> euro{0xE9, 0x20AC, 0, 0x4141};
+  ASSERT_EQ(convert(1, srv::nchar, 3, 0, euro.data(), host_var::wide_string, 3, nullptr, 2, 2), 0);
+  EXPECT_EQ(area_text(0, 10), nchar({0xE9, 0x20AC, ' '}));
+  EXPECT_EQ(convert(1, srv::character, 3, 0, euro.data(), host_var::wide_string, 3, nullptr, 2, 2),
+            conv_code::unrepresentable);
+  std::array<std::uint16_t, 3> unterminated{'a', 'b', 'c'};
+  EXPECT_EQ(convert(1, srv::character, 3, 0, unterminated.data(), host_var::wide_string, 2, nullptr, 2, 2),
+            conv_code::unterminated);
+
+  // Out of NCHAR values.
+  const std::string value = nchar({'a', 0x20AC, 'b'});
+  std::memcpy(area(), value.data(), value.size());
+  std::array<std::uint16_t, 6> wide{};
+  wide.fill(0x4141);
+  ASSERT_EQ(convert(2, srv::nchar, 3, 0, wide.data(), host_var::wide_string, 5, nullptr, 2, 2), 0);
+  EXPECT_EQ(wide, (std::array<std::uint16_t, 6>{'a', 0x20AC, 'b', 0, 0x4141, 0x4141}));
+  std::array<char, 4> narrow{};
+  EXPECT_EQ(convert(2, srv::nchar, 3, 0, narrow.data(), host_var::chars, 4), conv_code::unrepresentable);
+  const std::string number = nchar({' ', '4', '2', ' '});
+  std::memcpy(area(), number.data(), number.size());
+  std::int32_t integer = 0;
+  ASSERT_EQ(convert(2, srv::nchar, 4, 0, &integer, host_var::int32, 0), 0);
+  EXPECT_EQ(integer, 42);
 }
 
 TEST_F(HostConversionTest, HostValuesReadBackAsTheEngineSeesThem) {

@@ -19,7 +19,7 @@ namespace {
 
 using conv::Value;
 
-bool accepted(std::int32_t numeric_status) { return numeric_status == 0 || numeric_status == num_lost; }
+bool numeric_accepted(std::int32_t numeric_status) { return numeric_status == 0 || numeric_status == num_lost; }
 
 // Writes a number as text into a CHARACTER or CHARACTER VARYING value: left-aligned and blank
 // padded; a varying value's length number is the text's length.
@@ -32,7 +32,7 @@ std::int32_t number_into_text_value(const Value& v, const std::uint8_t* number, 
   std::array<std::uint8_t, 100> text{};
   std::int32_t status = 0;
   mdrccx_c(&status, text.data(), 0, field, marker, number, desc);
-  if (!accepted(status)) return conv::number_code(status, false);
+  if (!numeric_accepted(status)) return conv::number_code(status, false);
   if (std::find(text.begin(), text.begin() + field, '*') != text.begin() + field) {
     return conv::number_code(num_overflow(false), false);
   }
@@ -51,7 +51,7 @@ std::int32_t text_into_number(const Value& v, const std::uint8_t* text, std::int
   const conv::NumberDesc d = conv::number_desc(v);
   std::int32_t status = 0;
   mdrcxc_c(&status, v.at, d.data(), text, 0, length);
-  return accepted(status) ? 0 : conv::number_code(status, text_host);
+  return numeric_accepted(status) ? 0 : conv::number_code(status, text_host);
 }
 
 // Parses text as a datetime literal of the column's type.
@@ -90,7 +90,7 @@ std::int32_t blank_tail_into_text(const Value& v, const std::uint8_t* text, std:
   return conv::put_text(v, text, std::min(count, v.length), 1, std::min(v.length, varying));
 }
 
-std::int32_t float_read(const std::uint8_t* host, std::int32_t length, double& d) {
+void float_read(const std::uint8_t* host, std::int32_t length, double& d) {
   if (length == 8) {
     std::memcpy(&d, host, 8);
   } else {
@@ -98,7 +98,6 @@ std::int32_t float_read(const std::uint8_t* host, std::int32_t length, double& d
     std::memcpy(&f, host, 4);
     d = f;
   }
-  return 0;
 }
 
 struct ToServer {
@@ -144,7 +143,7 @@ std::int32_t ToServer::from_integer() const {
     case server_class::number: {
       const conv::NumberDesc d = conv::number_desc(v);
       mdrcx64_c(&status, v.at, d.data(), integer);
-      return accepted(status) ? 0 : conv::number_code(status, false);
+      return numeric_accepted(status) ? 0 : conv::number_code(status, false);
     }
     case server_class::varchar:
       if (big) return conv_code::restricted;
@@ -174,7 +173,7 @@ std::int32_t ToServer::from_float() const {
       float_read(host, e, d);
       const conv::NumberDesc desc{0, std::min(e == 8 ? 16 : 7, v.length - 7), -1};
       mdrcxf(&status, number.data(), desc.data(), d);
-      if (!accepted(status)) return conv::number_code(status, false);
+      if (!numeric_accepted(status)) return conv::number_code(status, false);
       return number_into_text_value(v, number.data(), desc.data());
     }
     case server_class::number: {
@@ -182,14 +181,14 @@ std::int32_t ToServer::from_float() const {
       float_read(host, e, d);
       const conv::NumberDesc desc = conv::number_desc(v);
       mdrcxf(&status, v.at, desc.data(), d);
-      return accepted(status) ? 0 : conv::number_code(status, false);
+      return numeric_accepted(status) ? 0 : conv::number_code(status, false);
     }
     case server_class::varchar: {
       if (!sized) return conv_code::float_length;
       float_read(host, e, d);
       const conv::NumberDesc desc{0, 45, -1};
       mdrcxf(&status, number.data(), desc.data(), d);
-      if (!accepted(status)) return conv::number_code(status, false);
+      if (!numeric_accepted(status)) return conv::number_code(status, false);
       return number_into_text_value(v, number.data(), desc.data());
     }
     case server_class::datetime: {
@@ -198,7 +197,7 @@ std::int32_t ToServer::from_float() const {
       float_read(host, e, d);
       const conv::NumberDesc desc{0, 25, v.scale};
       mdrcxf(&status, number.data(), desc.data(), d);
-      if (!accepted(status)) return conv::number_code(status, false);
+      if (!numeric_accepted(status)) return conv::number_code(status, false);
       return number_into_interval(v, number.data(), desc.data());
     }
     default: return conv_code::restricted;
@@ -215,7 +214,7 @@ std::int32_t ToServer::from_packed() const {
     case server_class::varchar: {
       const conv::NumberDesc desc{0, q, t};
       mdrcxp_c(&status, number.data(), desc.data(), host, 0, q, t);
-      if (!accepted(status)) return conv::number_code(status, false);
+      if (!numeric_accepted(status)) return conv::number_code(status, false);
       return number_into_text_value(v, number.data(), desc.data());
     }
     case server_class::clob:
@@ -223,13 +222,13 @@ std::int32_t ToServer::from_packed() const {
     case server_class::number: {
       const conv::NumberDesc desc = conv::number_desc(v);
       mdrcxp_c(&status, v.at, desc.data(), host, 0, q, t);
-      return accepted(status) ? 0 : conv::number_code(status, false);
+      return numeric_accepted(status) ? 0 : conv::number_code(status, false);
     }
     case server_class::datetime: {
       if (!conv::single_field_interval(v.type)) return conv_code::restricted;
       const conv::NumberDesc desc{0, 25, v.scale};
       mdrcxp_c(&status, number.data(), desc.data(), host, 0, q, t);
-      if (!accepted(status)) return conv::number_code(status, false);
+      if (!numeric_accepted(status)) return conv::number_code(status, false);
       return number_into_interval(v, number.data(), desc.data());
     }
     default: return conv_code::restricted;
@@ -410,7 +409,7 @@ std::int32_t convert_to_server(const Value& v, const std::uint8_t* host, std::in
 using namespace tavik::hli;
 
 namespace {
-conv::Value value_at(std::int32_t server_type, const std::int32_t* descriptor, const std::uint8_t* area) {
+conv::Value conversion_value_at(std::int32_t server_type, const std::int32_t* descriptor, const std::uint8_t* area) {
   conv::Value v;
   v.type = std::abs(server_type);
   v.cls = server_type_class(v.type);
@@ -424,14 +423,14 @@ conv::Value value_at(std::int32_t server_type, const std::int32_t* descriptor, c
 void decvptosrvnum1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
                       std::uint8_t* area, std::int32_t /*connection*/, const std::uint8_t* number,
                       std::int32_t precision, std::int32_t scale) {
-  const conv::Value v = value_at(server_type, descriptor, area);
+  const conv::Value v = conversion_value_at(server_type, descriptor, area);
   const conv::NumberDesc desc{0, precision, scale};
   *status = number_into_text_value(v, number, desc.data());
 }
 
 void decvptosrvint1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
                       std::uint8_t* area, std::int32_t /*connection*/, std::int64_t integer, std::int32_t digits) {
-  const conv::Value v = value_at(server_type, descriptor, area);
+  const conv::Value v = conversion_value_at(server_type, descriptor, area);
   conv::Number number{};
   const conv::NumberDesc desc{0, digits, 0};
   mdrcx64_c(status, number.data(), desc.data(), integer);
@@ -445,7 +444,7 @@ void decvptosrvint1_c(std::int32_t* status, std::int32_t server_type, const std:
 void decvpfromsrvnum1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
                         const std::uint8_t* area, std::int32_t /*connection*/, std::uint8_t* number,
                         std::int32_t precision, std::int32_t scale) {
-  const conv::Value v = value_at(server_type, descriptor, area);
+  const conv::Value v = conversion_value_at(server_type, descriptor, area);
   *status = 0;
   if (v.cls == server_class::clob || v.cls == server_class::nclob) {
     *status = conv::lob_step();
@@ -464,7 +463,7 @@ void decvpfromsrvnum1_c(std::int32_t* status, std::int32_t server_type, const st
   std::int32_t st = 0;
   mdrcxc_c(&st, number, desc.data(), text.data(), 0, static_cast<std::int32_t>(text.size()));
   const bool from_chars = v.cls == server_class::character || v.cls == server_class::varchar;
-  if (!accepted(st)) *status = conv::number_code(st, from_chars);
+  if (!numeric_accepted(st)) *status = conv::number_code(st, from_chars);
 }
 
 void decvpfromsrvint1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
@@ -476,5 +475,5 @@ void decvpfromsrvint1_c(std::int32_t* status, std::int32_t server_type, const st
   const conv::NumberDesc desc{0, digits, 0};
   std::int32_t st = 0;
   mdrc32x(&st, integer, number.data(), desc.data());
-  if (!accepted(st)) *status = conv::number_code(st, false);
+  if (!numeric_accepted(st)) *status = conv::number_code(st, false);
 }

@@ -210,7 +210,7 @@ std::int32_t mark_truncated(std::int32_t* status, void* const* indicator, bool h
   return st == 0 ? 0 : conv_code::bad_address;
 }
 
-void store16(std::uint8_t* host, std::int32_t v) {
+void store_host16(std::uint8_t* host, std::int32_t v) {
   const auto s = static_cast<std::int16_t>(v);
   std::memcpy(host, &s, 2);
 }
@@ -220,7 +220,7 @@ std::int32_t store_integer(std::uint8_t* host, std::int32_t host_type, std::int3
   if (host_type == host_var::int16) {
     if (value > 32767) return conv_code::positive_overflow;
     if (value < -32768) return conv_code::negative_overflow;
-    store16(host, value);
+    store_host16(host, value);
   } else {
     std::memcpy(host, &value, 4);
   }
@@ -491,7 +491,7 @@ std::int32_t ToHost::number_into_chars() const {
     while (skip < e && out[skip] == ' ') ++skip;
     std::memmove(out, out + skip, static_cast<std::size_t>(e - skip));
     written = e - skip;
-    store16(host, written);
+    store_host16(host, written);
   }
   if (host_type == host_var::c_padded) host[e] = 0;
   if (e < needed) return truncated(needed);
@@ -550,14 +550,14 @@ std::int32_t ToHost::to_varying() const {
     std::memset(host + 2, ' ', static_cast<std::size_t>(e));
     std::memcpy(host + 2, text.data(), text.size());
     while (length > 0 && host[2 + length - 1] == ' ') --length;
-    store16(host, length);
+    store_host16(host, length);
     return 0;
   }
   if (v.cls == server_class::clob || v.cls == server_class::nclob) return conv::lob_step();
   if (v.cls == server_class::nvarchar || !conv::text_class(v.cls)) return conv_code::restricted;
   std::int32_t full = 0;
   if (const auto st = copy_value_chars(v, host, 2, e, 1, full); st != 0) return st;
-  store16(host, std::min(e, full));
+  store_host16(host, std::min(e, full));
   if (full > e) return truncated(full);
   return 0;
 }
@@ -666,6 +666,14 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
   const std::int32_t storage = storage_length(type, descriptor[value_desc::length], descriptor[value_desc::scale]);
   if (cls == server_class::unknown || storage < 0) {
     status[conv_status::code] = conv_code::type_unsupported;
+    return;
+  }
+  // A descriptor from a reply is checked before its length sizes any copy.
+  const std::int32_t length = descriptor[value_desc::length];
+  const bool numeric_form = cls == server_class::number || cls == server_class::datetime;
+  const bool lob = cls == server_class::blob || cls == server_class::clob || cls == server_class::nclob;
+  if ((length < 0 && !lob) || (numeric_form && (length < 1 || length > 45))) {
+    status[conv_status::code] = conv_code::length_error;
     return;
   }
   descriptor[value_desc::storage] = storage;

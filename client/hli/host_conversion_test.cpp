@@ -19,7 +19,7 @@ namespace tavik::hli {
 namespace {
 
 // Server type codes the cases use.
-namespace srv {
+namespace conv_srv {
 inline constexpr std::int32_t character = 1;
 inline constexpr std::int32_t decimal = 2;
 inline constexpr std::int32_t integer = 6;
@@ -34,7 +34,7 @@ inline constexpr std::int32_t blob = 37;
 inline constexpr std::int32_t clob = 38;
 inline constexpr std::int32_t nchar = 39;
 inline constexpr std::int32_t nvarchar = 40;
-}  // namespace srv
+}  // namespace conv_srv
 
 // One server value at offset 0 of the interface's value area.
 class HostConversionTest : public ::testing::Test {
@@ -66,9 +66,16 @@ class HostConversionTest : public ::testing::Test {
     std::memset(area() + 1, ' ', static_cast<std::size_t>(declared));
     std::memcpy(area() + 1, text.data(), text.size());
   }
-  static void put_varchar(std::string_view text, std::int32_t declared) {
-    put_chars(text, declared);
-    const std::array<std::int32_t, 3> d{1 + declared, declared >= 100 ? 3 : declared >= 10 ? 2 : 1, 0};
+  // A varying value; national characters take 3 bytes each.
+  static void put_varchar(std::string_view text, std::int32_t declared, std::int32_t unit = 1) {
+    area()[0] = 0;
+    std::memset(area() + 1, ' ', static_cast<std::size_t>(declared * unit));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      std::uint8_t* at = area() + 1 + i * static_cast<std::size_t>(unit);
+      if (unit == 3) at[0] = at[1] = 0;
+      at[unit - 1] = static_cast<std::uint8_t>(text[i]);
+    }
+    const std::array<std::int32_t, 3> d{1 + declared * unit, declared >= 100 ? 3 : declared >= 10 ? 2 : 1, 0};
     std::int32_t st = 0;
     mdrcx32_c(&st, area(), d.data(), static_cast<std::int32_t>(text.size()));
   }
@@ -121,38 +128,41 @@ TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
     std::string host;  // the host bytes afterwards (prefix); "" when not checked
   };
   const std::vector<Case> cases = {
-      {"NULL without indicator", srv::character, 5, 0, "NULL", host_var::chars, 5, false, conv_code::null_without_indicator, 0, 0, "#####"},
-      {"NULL with indicator keeps the host", srv::character, 5, 0, "NULL", host_var::chars, 5, true, 0, 0, -1, "#####"},
-      {"VARCHAR(100) into type 12 judged by the declared length", srv::varchar, 100, 0, "abcde", host_var::chars_trimmed, 10, true, 0, -1, 100, "abcde     "},
-      {"the same into type 3 fits", srv::varchar, 100, 0, "abcde", host_var::chars, 10, true, 0, 0, 0, "abcde     "},
-      {"longer text into type 3 is cut", srv::character, 8, 0, "abcdefgh", host_var::chars, 5, true, 0, -1, 8, "abcde"},
-      {"40000 into a 16-bit integer", srv::character, 10, 0, "40000", host_var::int16, 0, false, conv_code::positive_overflow, 0, 0, ""},
-      {"-40000 into a 16-bit integer", srv::character, 10, 0, "-40000", host_var::int16, 0, false, conv_code::negative_overflow, 0, 0, ""},
-      {"text that is no number", srv::character, 10, 0, "12x", host_var::int32, 0, false, conv_code::not_a_number, 0, 0, ""},
-      {"a fraction is dropped", srv::varchar, 10, 0, "12.75", host_var::int32, 0, false, 0, 0, 0, std::string("\x0c\0\0\0", 4)},
-      {"DECIMAL cut into an integer", srv::decimal, 7, 2, "-3.99", host_var::int16, 0, false, 0, 0, 0, std::string("\xfd\xff", 2)},
-      {"float of length 6", srv::double_precision, 16, -1, "1.5", host_var::floating, 6, false, conv_code::float_length, 0, 0, ""},
-      {"float of length 6 from text", srv::character, 5, 0, "1.5", host_var::floating, 6, false, conv_code::float_length, 0, 0, ""},
-      {"INTEGER into a C string", srv::integer, 10, 0, "-42", host_var::c_string, 10, false, 0, 0, 0, std::string("-42\0", 4)},
-      {"INTEGER into a padded C string", srv::integer, 10, 0, "42", host_var::c_padded, 11, false, 0, 0, 0, std::string("         42\0", 12)},
-      {"INTEGER into a too short fixed string", srv::integer, 10, 0, "123456", host_var::chars, 3, true, 0, -1, 11, "123"},
-      {"INTEGER into a too short C string", srv::integer, 10, 0, "123456", host_var::c_string, 4, true, 0, -1, 11, std::string("1234\0", 5)},
-      {"DECIMAL into a varying string", srv::decimal, 7, 2, "-3.5", host_var::varying, 12, false, 0, 0, 0, std::string("\x05\0-3.50", 7)},
-      {"CHAR into a padded C string", srv::character, 3, 0, "ab", host_var::c_padded, 5, false, 0, 0, 0, std::string("ab   \0", 6)},
-      {"VARCHAR into a C string", srv::varchar, 10, 0, "abc", host_var::c_string, 5, false, 0, 0, 0, std::string("abc\0", 4)},
-      {"VARCHAR into a varying string", srv::varchar, 10, 0, "abcdef", host_var::varying, 4, true, 0, -1, 6, std::string("\x04\0abcd", 6)},
-      {"DATE into a short fixed string", srv::date, 8, 0, "2003-11-15", host_var::chars, 8, false, conv_code::string_truncated, 0, 0, ""},
-      {"DATE into a fixed string", srv::date, 8, 0, "2003-11-15", host_var::chars, 12, false, 0, 0, 0, "2003-11-15  "},
-      {"DATE into a short C string is cut", srv::date, 8, 0, "2003-11-15", host_var::c_string, 4, true, 0, -1, 10, std::string("2003\0", 5)},
-      {"DATE into an integer", srv::date, 8, 0, "2003-11-15", host_var::int32, 0, false, conv_code::restricted, 0, 0, ""},
-      {"INTERVAL DAY into an integer", srv::interval_day, 7, 0, "12", host_var::int32, 0, false, 0, 0, 0, std::string("\x0c\0\0\0", 4)},
-      {"INTERVAL DAY TO HOUR into an integer", srv::interval_day_to_hour, 7, 0, "1 02", host_var::int32, 0, false, conv_code::restricted, 0, 0, ""},
-      {"BINARY into a C string", srv::binary, 4, 0, "ab\x01z", host_var::c_string, 3, false, 0, -1, 0, std::string("ab\x01\0", 4)},
-      {"NCHAR VARYING into a float", srv::nvarchar, 5, 0, "", host_var::floating, 8, false, conv_code::restricted, 0, 0, ""},
-      {"NCHAR VARYING into a varying string", srv::nvarchar, 5, 0, "", host_var::varying, 8, false, conv_code::restricted, 0, 0, ""},
-      {"NCHAR VARYING into packed decimal", srv::nvarchar, 5, 0, "", host_var::packed, 5, false, conv_code::restricted, 0, 0, ""},
-      {"BLOB into a fixed string", srv::blob, 1000, 0, "", host_var::chars, 5, false, conv_code::restricted, 0, 0, ""},
-      {"CLOB into a type 4 string waits for LOB host variables", srv::clob, 1000, 0, "", host_var::chars_any, 5, false, conv_code::restricted, 0, 0, ""},
+      {"NULL without indicator", conv_srv::character, 5, 0, "NULL", host_var::chars, 5, false, conv_code::null_without_indicator, 0, 0, "#####"},
+      {"NULL with indicator keeps the host", conv_srv::character, 5, 0, "NULL", host_var::chars, 5, true, 0, 0, -1, "#####"},
+      {"VARCHAR(100) into type 12 judged by the declared length", conv_srv::varchar, 100, 0, "abcde", host_var::chars_trimmed, 10, true, 0, -1, 100, "abcde     "},
+      {"the same into type 3 fits", conv_srv::varchar, 100, 0, "abcde", host_var::chars, 10, true, 0, 0, 0, "abcde     "},
+      {"longer text into type 3 is cut", conv_srv::character, 8, 0, "abcdefgh", host_var::chars, 5, true, 0, -1, 8, "abcde"},
+      {"40000 into a 16-bit integer", conv_srv::character, 10, 0, "40000", host_var::int16, 0, false, conv_code::positive_overflow, 0, 0, ""},
+      {"-40000 into a 16-bit integer", conv_srv::character, 10, 0, "-40000", host_var::int16, 0, false, conv_code::negative_overflow, 0, 0, ""},
+      {"text that is no number", conv_srv::character, 10, 0, "12x", host_var::int32, 0, false, conv_code::not_a_number, 0, 0, ""},
+      {"a fraction is dropped", conv_srv::varchar, 10, 0, "12.75", host_var::int32, 0, false, 0, 0, 0, std::string("\x0c\0\0\0", 4)},
+      {"DECIMAL cut into an integer", conv_srv::decimal, 7, 2, "-3.99", host_var::int16, 0, false, 0, 0, 0, std::string("\xfd\xff", 2)},
+      {"float of length 6", conv_srv::double_precision, 16, -1, "1.5", host_var::floating, 6, false, conv_code::float_length, 0, 0, ""},
+      {"float of length 6 from text", conv_srv::character, 5, 0, "1.5", host_var::floating, 6, false, conv_code::float_length, 0, 0, ""},
+      {"INTEGER into a C string", conv_srv::integer, 10, 0, "-42", host_var::c_string, 10, false, 0, 0, 0, std::string("-42\0", 4)},
+      {"INTEGER into a padded C string", conv_srv::integer, 10, 0, "42", host_var::c_padded, 11, false, 0, 0, 0, std::string("         42\0", 12)},
+      {"INTEGER into a too short fixed string", conv_srv::integer, 10, 0, "123456", host_var::chars, 3, true, 0, -1, 11, "123"},
+      {"INTEGER into a too short C string", conv_srv::integer, 10, 0, "123456", host_var::c_string, 4, true, 0, -1, 11, std::string("1234\0", 5)},
+      {"DECIMAL into a varying string", conv_srv::decimal, 7, 2, "-3.5", host_var::varying, 12, false, 0, 0, 0, std::string("\x05\0-3.50", 7)},
+      {"CHAR into a padded C string", conv_srv::character, 3, 0, "ab", host_var::c_padded, 5, false, 0, 0, 0, std::string("ab   \0", 6)},
+      {"VARCHAR into a C string", conv_srv::varchar, 10, 0, "abc", host_var::c_string, 5, false, 0, 0, 0, std::string("abc\0", 4)},
+      {"VARCHAR into a varying string", conv_srv::varchar, 10, 0, "abcdef", host_var::varying, 4, true, 0, -1, 6, std::string("\x04\0abcd", 6)},
+      {"DATE into a short fixed string", conv_srv::date, 8, 0, "2003-11-15", host_var::chars, 8, false, conv_code::string_truncated, 0, 0, ""},
+      {"DATE into a fixed string", conv_srv::date, 8, 0, "2003-11-15", host_var::chars, 12, false, 0, 0, 0, "2003-11-15  "},
+      {"DATE into a short C string is cut", conv_srv::date, 8, 0, "2003-11-15", host_var::c_string, 4, true, 0, -1, 10, std::string("2003\0", 5)},
+      {"DATE into an integer", conv_srv::date, 8, 0, "2003-11-15", host_var::int32, 0, false, conv_code::restricted, 0, 0, ""},
+      {"INTERVAL DAY into an integer", conv_srv::interval_day, 7, 0, "12", host_var::int32, 0, false, 0, 0, 0, std::string("\x0c\0\0\0", 4)},
+      {"INTERVAL DAY TO HOUR into an integer", conv_srv::interval_day_to_hour, 7, 0, "1 02", host_var::int32, 0, false, conv_code::restricted, 0, 0, ""},
+      {"BINARY into a C string", conv_srv::binary, 4, 0, "ab\x01z", host_var::c_string, 3, false, 0, -1, 0, std::string("ab\x01\0", 4)},
+      {"NCHAR VARYING into a float", conv_srv::nvarchar, 5, 0, "1", host_var::floating, 8, false, conv_code::restricted, 0, 0, ""},
+      {"NCHAR VARYING into a varying string", conv_srv::nvarchar, 5, 0, "1", host_var::varying, 8, false, conv_code::restricted, 0, 0, ""},
+      {"NCHAR VARYING into a C string", conv_srv::nvarchar, 5, 0, "12", host_var::c_string, 4, false, 0, 0, 0, std::string("12\0", 3)},
+      {"NCHAR VARYING into packed decimal", conv_srv::nvarchar, 5, 0, "1", host_var::packed, 5, false, conv_code::restricted, 0, 0, ""},
+      {"BLOB into a fixed string", conv_srv::blob, 1000, 0, "", host_var::chars, 5, false, conv_code::restricted, 0, 0, ""},
+      {"CLOB into a type 4 string waits for LOB host variables", conv_srv::clob, 1000, 0, "", host_var::chars_any, 5, false, conv_code::restricted, 0, 0, ""},
+      {"a number of more than 45 digits", conv_srv::decimal, 60, 0, "", host_var::int32, 0, false, conv_code::length_error, 0, 0, ""},
+      {"a value that would pass the area's end", conv_srv::character, 100000, 0, "", host_var::chars, 5, false, conv_code::length_error, 0, 0, ""},
       {"unsupported server type", 36, 5, 0, "", host_var::chars, 5, false, conv_code::type_unsupported, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -161,14 +171,16 @@ TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
     const std::string_view value = c.value;
     if (value == "NULL") {
       area()[0] = 0xFF;
-    } else if (c.server_type == srv::character) {
+    } else if (value.empty()) {
+      // The case fails before the value is read.
+    } else if (c.server_type == conv_srv::character) {
       put_chars(value, c.length);
-    } else if (c.server_type == srv::varchar || c.server_type == srv::nvarchar) {
-      put_varchar(value, c.server_type == srv::nvarchar ? 3 * c.length : c.length);
-    } else if (c.server_type == srv::binary) {
+    } else if (c.server_type == conv_srv::varchar || c.server_type == conv_srv::nvarchar) {
+      put_varchar(value, c.length, c.server_type == conv_srv::nvarchar ? 3 : 1);
+    } else if (c.server_type == conv_srv::binary) {
       put_chars(value, c.length);
-    } else if (c.server_type == srv::date || c.server_type == srv::interval_day ||
-               c.server_type == srv::interval_day_to_hour) {
+    } else if (c.server_type == conv_srv::date || c.server_type == conv_srv::interval_day ||
+               c.server_type == conv_srv::interval_day_to_hour) {
       put_datetime(value, c.server_type - 11, c.length, c.scale);
     } else if (!value.empty()) {
       put_number(value, c.length, c.scale);
@@ -197,13 +209,13 @@ TEST_F(HostConversionTest, DoublePrecisionShowsFifteenDigits) {
   // Room for all of them: fifteen digits, not the sixteen the value holds.
   std::array<char, 30> wide{};
   std::int16_t indicator = 5;
-  EXPECT_EQ(convert(2, srv::double_precision, 16, -1, wide.data(), host_var::chars, 30, &indicator), 0);
+  EXPECT_EQ(convert(2, conv_srv::double_precision, 16, -1, wide.data(), host_var::chars, 30, &indicator), 0);
   EXPECT_EQ(std::string(wide.begin(), wide.end()), "         3.33333333333333E-001");
   EXPECT_EQ(status[conv_status::truncated], 0);
   EXPECT_EQ(indicator, 0);
   // Twenty characters are below the precision + 7 the type needs: what fits, marked truncated.
   std::array<char, 20> narrow{};
-  EXPECT_EQ(convert(2, srv::double_precision, 16, -1, narrow.data(), host_var::chars, 20, &indicator), 0);
+  EXPECT_EQ(convert(2, conv_srv::double_precision, 16, -1, narrow.data(), host_var::chars, 20, &indicator), 0);
   EXPECT_EQ(std::string(narrow.begin(), narrow.end()), " 3.333333333333E-001");
   EXPECT_EQ(status[conv_status::truncated], -1);
   EXPECT_EQ(indicator, 23);
@@ -211,12 +223,12 @@ TEST_F(HostConversionTest, DoublePrecisionShowsFifteenDigits) {
 
 TEST_F(HostConversionTest, ReservedAndUnassignedHostTypesFitNothing) {
   for (const std::int32_t host_type : {host_var::reserved, 19, 20}) {
-    for (const std::int32_t server_type : {srv::character, srv::integer, srv::varchar, srv::date, srv::binary}) {
+    for (const std::int32_t server_type : {conv_srv::character, conv_srv::integer, conv_srv::varchar, conv_srv::date, conv_srv::binary}) {
       for (const std::int32_t direction : {1, 2}) {
         SCOPED_TRACE(testing::Message() << host_type << " " << server_type << " " << direction);
         std::array<char, 16> host{};
         std::memset(area(), 0, 64);
-        if (server_type == srv::varchar) put_varchar("", 5);
+        if (server_type == conv_srv::varchar) put_varchar("", 5);
         EXPECT_EQ(convert(direction, server_type, 5, 0, host.data(), host_type, 5), conv_code::restricted);
       }
     }
@@ -239,39 +251,39 @@ TEST_F(HostConversionTest, HostVariablesIntoServerValues) {
   const auto int64_bytes = [](std::int64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
   const std::string six_bytes(6, '\0');
   const std::vector<Case> cases = {
-      {"16-bit integer into VARCHAR(10)", srv::varchar, 10, 0, int16_bytes(-123), host_var::int16, 0, 0, std::string("\0-123      ", 11), 4},
-      {"integer into CHAR(6)", srv::character, 6, 0, int32_bytes(77), host_var::int32, 0, 0, std::string("\0" "77    ", 7)},
-      {"integer too wide for CHAR(2)", srv::character, 2, 0, int32_bytes(123), host_var::int32, 0, conv_code::positive_overflow, ""},
-      {"float length 6 into DECIMAL", srv::decimal, 7, 2, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
-      {"float length 6 into VARCHAR", srv::varchar, 20, 0, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
-      {"float length 6 into INTERVAL DAY", srv::interval_day, 7, 0, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
-      {"float length 6 into CHAR", srv::character, 20, 0, six_bytes, host_var::floating, 6, conv_code::length_error, ""},
-      {"C string without terminator", srv::character, 10, 0, "abcd", host_var::c_string, 3, conv_code::unterminated, ""},
-      {"C string into CHAR", srv::character, 5, 0, std::string("abc\0", 4), host_var::c_string, 3, 0, std::string("\0abc  ", 6)},
-      {"C string into VARCHAR takes its length", srv::varchar, 10, 0, std::string("ab\0xxxxx", 8), host_var::c_string, 7, 0, "", 2},
-      {"padded C string into VARCHAR takes the host length", srv::varchar, 10, 0, std::string("ab\0xxxxx", 8), host_var::c_padded, 7, 0, "", 7},
-      {"DATE from a full unterminated C string", srv::date, 8, 0, "2003-11-15", host_var::c_string, 10, 0, ""},
-      {"text into a number", srv::decimal, 7, 2, "12.345", host_var::chars, 6, 0, ""},
-      {"text that is no number", srv::decimal, 7, 2, "12,3", host_var::chars, 4, conv_code::not_a_number, ""},
-      {"integer into NCHAR", srv::nchar, 5, 0, int32_bytes(1), host_var::int32, 0, conv_code::restricted, ""},
-      {"float into NCHAR VARYING", srv::nvarchar, 5, 0, int64_bytes(0), host_var::floating, 8, conv_code::restricted, ""},
-      {"packed decimal into NCHAR", srv::nchar, 5, 0, "\x1c", host_var::packed, 1, conv_code::restricted, ""},
-      {"64-bit integer into VARCHAR", srv::varchar, 20, 0, int64_bytes(5), host_var::int64, 0, conv_code::restricted, ""},
-      {"64-bit integer into DATE", srv::date, 8, 0, int64_bytes(5), host_var::int64, 0, conv_code::restricted, ""},
-      {"varying string into DATE", srv::date, 8, 0, std::string("\x0a\0" "2003-11-15", 12), host_var::varying, 10, conv_code::restricted, ""},
-      {"varying string into VARCHAR with a blank tail", srv::varchar, 3, 0, std::string("\x05\0" "ab   ", 7), host_var::varying, 5, 0, std::string("\0ab ", 4), 3},
-      {"varying string into VARCHAR too long", srv::varchar, 3, 0, std::string("\x05\0" "abcd ", 7), host_var::varying, 5, conv_code::too_long, ""},
-      {"type 12 with blanks beyond CHAR(5)", srv::character, 5, 0, "abcde  ", host_var::chars_trimmed, 7, 0, std::string("\0abcde", 6)},
-      {"type 12 with text beyond CHAR(5)", srv::character, 5, 0, "abcdefg", host_var::chars_trimmed, 7, conv_code::too_long, ""},
-      {"type 3 with text beyond CHAR(5)", srv::character, 5, 0, "abcdefg", host_var::chars, 7, conv_code::too_long, ""},
-      {"type 11 into BINARY(4) counts its terminator", srv::binary, 4, 0, std::string("abcd\0", 5), host_var::c_string, 4, conv_code::too_long, ""},
-      {"type 8 into BINARY(4) counts its terminator", srv::binary, 4, 0, std::string("abcd\0", 5), host_var::c_padded, 4, conv_code::too_long, ""},
-      {"type 11 of length 3 fills BINARY(4)", srv::binary, 4, 0, std::string("abc\0", 4), host_var::c_string, 3, 0, std::string("\0abc\0", 5)},
-      {"type 3 into BINARY(4) zero padded", srv::binary, 4, 0, "ab", host_var::chars, 2, 0, std::string("\0ab\0\0", 5)},
-      {"16-bit integer into INTERVAL DAY", srv::interval_day, 7, 0, int16_bytes(12), host_var::int16, 0, 0, ""},
-      {"integer into INTERVAL DAY TO HOUR", srv::interval_day_to_hour, 7, 0, int32_bytes(1), host_var::int32, 0, conv_code::restricted, ""},
-      {"anything but a binary into BLOB", srv::blob, 1000, 0, "abc", host_var::chars, 3, conv_code::restricted, ""},
-      {"text into CLOB waits for LOB host variables", srv::clob, 1000, 0, "abc", host_var::chars_any, 3, conv_code::restricted, ""},
+      {"16-bit integer into VARCHAR(10)", conv_srv::varchar, 10, 0, int16_bytes(-123), host_var::int16, 0, 0, std::string("\0-123      ", 11), 4},
+      {"integer into CHAR(6)", conv_srv::character, 6, 0, int32_bytes(77), host_var::int32, 0, 0, std::string("\0" "77    ", 7)},
+      {"integer too wide for CHAR(2)", conv_srv::character, 2, 0, int32_bytes(123), host_var::int32, 0, conv_code::positive_overflow, ""},
+      {"float length 6 into DECIMAL", conv_srv::decimal, 7, 2, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
+      {"float length 6 into VARCHAR", conv_srv::varchar, 20, 0, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
+      {"float length 6 into INTERVAL DAY", conv_srv::interval_day, 7, 0, six_bytes, host_var::floating, 6, conv_code::float_length, ""},
+      {"float length 6 into CHAR", conv_srv::character, 20, 0, six_bytes, host_var::floating, 6, conv_code::length_error, ""},
+      {"C string without terminator", conv_srv::character, 10, 0, "abcd", host_var::c_string, 3, conv_code::unterminated, ""},
+      {"C string into CHAR", conv_srv::character, 5, 0, std::string("abc\0", 4), host_var::c_string, 3, 0, std::string("\0abc  ", 6)},
+      {"C string into VARCHAR takes its length", conv_srv::varchar, 10, 0, std::string("ab\0xxxxx", 8), host_var::c_string, 7, 0, "", 2},
+      {"padded C string into VARCHAR takes the host length", conv_srv::varchar, 10, 0, std::string("ab\0xxxxx", 8), host_var::c_padded, 7, 0, "", 7},
+      {"DATE from a full unterminated C string", conv_srv::date, 8, 0, "2003-11-15", host_var::c_string, 10, 0, ""},
+      {"text into a number", conv_srv::decimal, 7, 2, "12.345", host_var::chars, 6, 0, ""},
+      {"text that is no number", conv_srv::decimal, 7, 2, "12,3", host_var::chars, 4, conv_code::not_a_number, ""},
+      {"integer into NCHAR", conv_srv::nchar, 5, 0, int32_bytes(1), host_var::int32, 0, conv_code::restricted, ""},
+      {"float into NCHAR VARYING", conv_srv::nvarchar, 5, 0, int64_bytes(0), host_var::floating, 8, conv_code::restricted, ""},
+      {"packed decimal into NCHAR", conv_srv::nchar, 5, 0, "\x1c", host_var::packed, 1, conv_code::restricted, ""},
+      {"64-bit integer into VARCHAR", conv_srv::varchar, 20, 0, int64_bytes(5), host_var::int64, 0, conv_code::restricted, ""},
+      {"64-bit integer into DATE", conv_srv::date, 8, 0, int64_bytes(5), host_var::int64, 0, conv_code::restricted, ""},
+      {"varying string into DATE", conv_srv::date, 8, 0, std::string("\x0a\0" "2003-11-15", 12), host_var::varying, 10, conv_code::restricted, ""},
+      {"varying string into VARCHAR with a blank tail", conv_srv::varchar, 3, 0, std::string("\x05\0" "ab   ", 7), host_var::varying, 5, 0, std::string("\0ab ", 4), 3},
+      {"varying string into VARCHAR too long", conv_srv::varchar, 3, 0, std::string("\x05\0" "abcd ", 7), host_var::varying, 5, conv_code::too_long, ""},
+      {"type 12 with blanks beyond CHAR(5)", conv_srv::character, 5, 0, "abcde  ", host_var::chars_trimmed, 7, 0, std::string("\0abcde", 6)},
+      {"type 12 with text beyond CHAR(5)", conv_srv::character, 5, 0, "abcdefg", host_var::chars_trimmed, 7, conv_code::too_long, ""},
+      {"type 3 with text beyond CHAR(5)", conv_srv::character, 5, 0, "abcdefg", host_var::chars, 7, conv_code::too_long, ""},
+      {"type 11 into BINARY(4) counts its terminator", conv_srv::binary, 4, 0, std::string("abcd\0", 5), host_var::c_string, 4, conv_code::too_long, ""},
+      {"type 8 into BINARY(4) counts its terminator", conv_srv::binary, 4, 0, std::string("abcd\0", 5), host_var::c_padded, 4, conv_code::too_long, ""},
+      {"type 11 of length 3 fills BINARY(4)", conv_srv::binary, 4, 0, std::string("abc\0", 4), host_var::c_string, 3, 0, std::string("\0abc\0", 5)},
+      {"type 3 into BINARY(4) zero padded", conv_srv::binary, 4, 0, "ab", host_var::chars, 2, 0, std::string("\0ab\0\0", 5)},
+      {"16-bit integer into INTERVAL DAY", conv_srv::interval_day, 7, 0, int16_bytes(12), host_var::int16, 0, 0, ""},
+      {"integer into INTERVAL DAY TO HOUR", conv_srv::interval_day_to_hour, 7, 0, int32_bytes(1), host_var::int32, 0, conv_code::restricted, ""},
+      {"anything but a binary into BLOB", conv_srv::blob, 1000, 0, "abc", host_var::chars, 3, conv_code::restricted, ""},
+      {"text into CLOB waits for LOB host variables", conv_srv::clob, 1000, 0, "abc", host_var::chars_any, 3, conv_code::restricted, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,16 +310,16 @@ TEST_F(HostConversionTest, NationalValuesAndWideHostStrings) {
   };
   // Into NCHAR(3): 8-bit text (type 4 only) and UTF-16 text, blank padded.
   std::array<char, 3> ab{'a', 'b', '#'};
-  EXPECT_EQ(convert(1, srv::nchar, 3, 0, ab.data(), host_var::chars, 2), conv_code::restricted);
-  ASSERT_EQ(convert(1, srv::nchar, 3, 0, ab.data(), host_var::chars_any, 2), 0);
+  EXPECT_EQ(convert(1, conv_srv::nchar, 3, 0, ab.data(), host_var::chars, 2), conv_code::restricted);
+  ASSERT_EQ(convert(1, conv_srv::nchar, 3, 0, ab.data(), host_var::chars_any, 2), 0);
   EXPECT_EQ(area_text(0, 10), nchar({'a', 'b', ' '}));
   std::array<std::uint16_t, 4> euro{0xE9, 0x20AC, 0, 0x4141};
-  ASSERT_EQ(convert(1, srv::nchar, 3, 0, euro.data(), host_var::wide_string, 3, nullptr, 2, 2), 0);
+  ASSERT_EQ(convert(1, conv_srv::nchar, 3, 0, euro.data(), host_var::wide_string, 3, nullptr, 2, 2), 0);
   EXPECT_EQ(area_text(0, 10), nchar({0xE9, 0x20AC, ' '}));
-  EXPECT_EQ(convert(1, srv::character, 3, 0, euro.data(), host_var::wide_string, 3, nullptr, 2, 2),
+  EXPECT_EQ(convert(1, conv_srv::character, 3, 0, euro.data(), host_var::wide_string, 3, nullptr, 2, 2),
             conv_code::unrepresentable);
   std::array<std::uint16_t, 3> unterminated{'a', 'b', 'c'};
-  EXPECT_EQ(convert(1, srv::character, 3, 0, unterminated.data(), host_var::wide_string, 2, nullptr, 2, 2),
+  EXPECT_EQ(convert(1, conv_srv::character, 3, 0, unterminated.data(), host_var::wide_string, 2, nullptr, 2, 2),
             conv_code::unterminated);
 
   // Out of NCHAR values.
@@ -315,24 +327,24 @@ TEST_F(HostConversionTest, NationalValuesAndWideHostStrings) {
   std::memcpy(area(), value.data(), value.size());
   std::array<std::uint16_t, 6> wide{};
   wide.fill(0x4141);
-  ASSERT_EQ(convert(2, srv::nchar, 3, 0, wide.data(), host_var::wide_string, 5, nullptr, 2, 2), 0);
+  ASSERT_EQ(convert(2, conv_srv::nchar, 3, 0, wide.data(), host_var::wide_string, 5, nullptr, 2, 2), 0);
   EXPECT_EQ(wide, (std::array<std::uint16_t, 6>{'a', 0x20AC, 'b', 0, 0x4141, 0x4141}));
   std::array<char, 4> narrow{};
-  EXPECT_EQ(convert(2, srv::nchar, 3, 0, narrow.data(), host_var::chars, 4), conv_code::unrepresentable);
+  EXPECT_EQ(convert(2, conv_srv::nchar, 3, 0, narrow.data(), host_var::chars, 4), conv_code::unrepresentable);
   const std::string number = nchar({' ', '4', '2', ' '});
   std::memcpy(area(), number.data(), number.size());
   std::int32_t integer = 0;
-  ASSERT_EQ(convert(2, srv::nchar, 4, 0, &integer, host_var::int32, 0), 0);
+  ASSERT_EQ(convert(2, conv_srv::nchar, 4, 0, &integer, host_var::int32, 0), 0);
   EXPECT_EQ(integer, 42);
 }
 
 TEST_F(HostConversionTest, HostValuesReadBackAsTheEngineSeesThem) {
   std::int32_t days = 12;
-  ASSERT_EQ(convert(1, srv::integer, 10, 0, &days, host_var::int32, 0), 0);
+  ASSERT_EQ(convert(1, conv_srv::integer, 10, 0, &days, host_var::int32, 0), 0);
   EXPECT_EQ(number_text(10, 0), "12");
-  ASSERT_EQ(convert(1, srv::decimal, 7, 2, const_cast<char*>("12.345"), host_var::chars, 6), 0);
+  ASSERT_EQ(convert(1, conv_srv::decimal, 7, 2, const_cast<char*>("12.345"), host_var::chars, 6), 0);
   EXPECT_EQ(number_text(7, 2), "12.34");
-  ASSERT_EQ(convert(1, srv::date, 8, 0, const_cast<char*>("2003-11-15"), host_var::c_string, 10), 0);
+  ASSERT_EQ(convert(1, conv_srv::date, 8, 0, const_cast<char*>("2003-11-15"), host_var::c_string, 10), 0);
   std::array<std::uint8_t, 20> text{};
   std::int32_t st = 0;
   std::int32_t length = 0;
@@ -345,7 +357,7 @@ TEST_F(HostConversionTest, NegativeIndicatorFillsTheWholeValue) {
   std::int32_t indicator = -1;
   std::memset(area(), 0x11, 64);
   // The host variable is not looked at, even when there is none.
-  EXPECT_EQ(convert(1, srv::varchar, 20, 0, nullptr, host_var::chars, 20, &indicator, 4), 0);
+  EXPECT_EQ(convert(1, conv_srv::varchar, 20, 0, nullptr, host_var::chars, 20, &indicator, 4), 0);
   EXPECT_EQ(descriptor[value_desc::storage], 20 + 1 + 3);
   EXPECT_EQ(area_text(0, 24), std::string(24, '\xff'));
   EXPECT_EQ(area()[24], 0x11);
@@ -357,8 +369,8 @@ TEST_F(HostConversionTest, ValuesFollowOneAnotherInTheArea) {
   std::int32_t second = 6;
   status = {0, 1, 0, 0};
   decom3().assembled_input_length = 0;
-  std::array<std::int32_t, 7> small{0, 5, 0, 0, srv::smallint, 0, 1};
-  std::array<std::int32_t, 7> integer{0, 10, 0, 0, -srv::integer, 0, 1};
+  std::array<std::int32_t, 7> small{0, 5, 0, 0, conv_srv::smallint, 0, 1};
+  std::array<std::int32_t, 7> integer{0, 10, 0, 0, -conv_srv::integer, 0, 1};
   void* a = &first;
   void* b = &second;
   decvp3_c(status.data(), small.data(), &a, host_var::int16, 0, nullptr, 2, 0);

@@ -163,6 +163,9 @@ TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
       {"CLOB into a type 4 string waits for LOB host variables", conv_srv::clob, 1000, 0, "", host_var::chars_any, 5, false, conv_code::restricted, 0, 0, ""},
       {"a number of more than 45 digits", conv_srv::decimal, 60, 0, "", host_var::int32, 0, false, conv_code::length_error, 0, 0, ""},
       {"a value that would pass the area's end", conv_srv::character, 100000, 0, "", host_var::chars, 5, false, conv_code::length_error, 0, 0, ""},
+      {"DECIMAL into packed decimal", conv_srv::decimal, 7, 2, "12.5", host_var::packed, 5 + 512, false, 0, 0, 0, "\x01\x25\x0c"},
+      {"text into a 64-bit integer", conv_srv::character, 20, 0, "-9223372036854775808", host_var::int64, 0, false, 0, 0, 0, std::string("\0\0\0\0\0\0\0\x80", 8)},
+      {"DECIMAL into a single float", conv_srv::decimal, 7, 2, "-2.5", host_var::floating, 4, false, 0, 0, 0, std::string("\0\0\x20\xc0", 4)},
       {"unsupported server type", 36, 5, 0, "", host_var::chars, 5, false, conv_code::type_unsupported, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -249,6 +252,7 @@ TEST_F(HostConversionTest, HostVariablesIntoServerValues) {
   const auto int16_bytes = [](std::int16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
   const auto int32_bytes = [](std::int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
   const auto int64_bytes = [](std::int64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+  const auto double_bytes = [](double v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
   const std::string six_bytes(6, '\0');
   const std::vector<Case> cases = {
       {"16-bit integer into VARCHAR(10)", conv_srv::varchar, 10, 0, int16_bytes(-123), host_var::int16, 0, 0, std::string("\0-123      ", 11), 4},
@@ -282,6 +286,16 @@ TEST_F(HostConversionTest, HostVariablesIntoServerValues) {
       {"type 3 into BINARY(4) zero padded", conv_srv::binary, 4, 0, "ab", host_var::chars, 2, 0, std::string("\0ab\0\0", 5)},
       {"16-bit integer into INTERVAL DAY", conv_srv::interval_day, 7, 0, int16_bytes(12), host_var::int16, 0, 0, ""},
       {"integer into INTERVAL DAY TO HOUR", conv_srv::interval_day_to_hour, 7, 0, int32_bytes(1), host_var::int32, 0, conv_code::restricted, ""},
+      {"packed decimal into DECIMAL", conv_srv::decimal, 7, 2, "\x12\x5d", host_var::packed, 3 + 256, 0, ""},
+      {"packed decimal into CHAR left-aligned", conv_srv::character, 8, 0, "\x12\x5d", host_var::packed, 3 + 256, 0, std::string("\0-12.5   ", 9)},
+      {"double into CHAR in exponent form", conv_srv::character, 14, 0, double_bytes(2.5), host_var::floating, 8, 0, std::string("\0" "2.500000E+000 ", 15)},
+      {"varying string into a number", conv_srv::decimal, 7, 2, std::string("\x04\0" "7.25", 6), host_var::varying, 10, 0, ""},
+      {"varying string that is no number", conv_srv::decimal, 7, 2, std::string("\x02\0" "x1", 4), host_var::varying, 10, conv_code::not_a_number, ""},
+      {"LIKE pattern from a fixed string", 5, 5, 0, "a%", host_var::chars, 2, 0, std::string("\0\0\x02" "a%", 5)},
+      {"LIKE pattern from a padded C string", 5, 5, 0, std::string("a%\0", 3), host_var::c_padded, 4, 0, std::string("\0\0\x04" "a%  ", 7)},
+      {"LIKE pattern longer than the pattern", 5, 5, 0, "abcdef", host_var::chars, 6, conv_code::pattern_too_long, ""},
+      {"LIKE pattern from an unterminated C string", 5, 5, 0, "abc", host_var::c_string, 2, conv_code::unterminated, ""},
+      {"LIKE pattern from an integer", 5, 5, 0, int32_bytes(1), host_var::int32, 0, conv_code::pattern_host_type, ""},
       {"anything but a binary into BLOB", conv_srv::blob, 1000, 0, "abc", host_var::chars, 3, conv_code::restricted, ""},
       {"text into CLOB waits for LOB host variables", conv_srv::clob, 1000, 0, "abc", host_var::chars_any, 3, conv_code::restricted, ""},
   };

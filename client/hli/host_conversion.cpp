@@ -184,7 +184,7 @@ std::int32_t storage_length(std::int32_t type, std::int32_t length, std::int32_t
       if (scale > 0) digits = 19;
       return 12 + (digits + 4) / 2;
     }
-    default: return -1;
+    default: return 0;
   }
 }
 
@@ -663,19 +663,21 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
   }
   const std::int32_t type = std::abs(descriptor[value_desc::server_type]);
   const std::int32_t cls = server_type_class(type);
-  const std::int32_t storage = storage_length(type, descriptor[value_desc::length], descriptor[value_desc::scale]);
-  if (cls == server_class::unknown || storage < 0) {
+  if (cls == server_class::unknown) {
     status[conv_status::code] = conv_code::type_unsupported;
     return;
   }
-  // A descriptor from a reply is checked before its length sizes any copy.
+  // A descriptor from a reply is checked before its length sizes any copy: no value is longer
+  // than the largest value area.
+  constexpr std::int32_t longest_value = 1200000;
   const std::int32_t length = descriptor[value_desc::length];
   const bool numeric_form = cls == server_class::number || cls == server_class::datetime;
   const bool lob = cls == server_class::blob || cls == server_class::clob || cls == server_class::nclob;
-  if ((length < 0 && !lob) || (numeric_form && (length < 1 || length > 45))) {
+  if ((!lob && (length < 0 || length > longest_value)) || (numeric_form && (length < 1 || length > 45))) {
     status[conv_status::code] = conv_code::length_error;
     return;
   }
+  const std::int32_t storage = storage_length(type, length, descriptor[value_desc::scale]);
   descriptor[value_desc::storage] = storage;
   if (conv::float_type(type)) descriptor[value_desc::scale] = -1;
 

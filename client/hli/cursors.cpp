@@ -85,6 +85,9 @@ std::int32_t look_up(std::int32_t* control, std::int32_t* area, const std::int32
     std::int32_t length = 0;
     delus2_c(&status, &h, &identifier, name.data(), &length, params, addresses, control[3], stmt_code::unknown_statement);
   }
+  // A lookup that could not look (no interface record, no connection) says so; "not found"
+  // is the caller's own code.
+  if (h == 0 && status < 0 && status != stmt_code::unknown_statement && status != stmt_code::cursor_not_found) control[1] = status;
   return h;
 }
 
@@ -399,7 +402,7 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
   const bool dynamic = std::ranges::find(dynamic_open_codes, control[0]) != dynamic_open_codes.end();
   std::int32_t h = look_up(control, area, params, addresses, dynamic);
   if (h == 0) {
-    result = dynamic ? stmt_code::unknown_open : stmt_code::unknown_statement;
+    if (result == 0) result = dynamic ? stmt_code::unknown_open : stmt_code::unknown_statement;
     return;
   }
   if (dynamic && at(h)[stmt::cursor_name_entry] == 0) {
@@ -433,7 +436,11 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
       }
     }
   }
-  if (d.pending_statement != 0 && d.pending_kind == pending_open) {
+  if (d.pending_statement == h) {
+    // Its own OPEN still waits: the new OPEN, with the input written for it, takes its
+    // place and nothing goes out.
+    d.pending_statement = 0;
+  } else if (d.pending_statement != 0 && d.pending_kind == pending_open) {
     std::int32_t st = 0;
     delop3_c(&st, d.pending_statement);
     if (st != 0) {
@@ -554,7 +561,7 @@ void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
   result = 0;
   const std::int32_t h = look_up(control, area, params, addresses, true);
   if (h == 0) {
-    result = stmt_code::unknown_cursor;
+    if (result == 0) result = stmt_code::unknown_cursor;
     return;
   }
   std::int32_t* s = at(h);
@@ -825,7 +832,7 @@ void decls3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
   const bool dynamic = std::ranges::find(dynamic_close_codes, control[0]) != dynamic_close_codes.end();
   const std::int32_t h = look_up(control, area, params, addresses, dynamic);
   if (h == 0) {
-    result = stmt_code::unknown_cursor;
+    if (result == 0) result = stmt_code::unknown_cursor;
     return;
   }
   result = close_statement(h, mode);

@@ -31,6 +31,10 @@ class ScriptedConnection {
  public:
   explicit ScriptedConnection(std::int32_t level) {
     deini3_c(0, 0);
+    next_identifier_ = decom3().next_statement_identifier;
+    decom3().pending_statement = 0;
+    decom3().pending_kind = 0;
+    decom3().assembled_input_length = 0;
     net_ = allocate(4 * client::net_record::words);
     std::int32_t* n = record(net_);
     n[client::net_record::send_size] = 1 << 20;
@@ -69,6 +73,7 @@ class ScriptedConnection {
     d.pending_kind = 0;
     d.assembled_input_length = 0;
     std::ranges::fill(client::process_buffer(), 0);
+    restore_areas();
   }
   ScriptedConnection(const ScriptedConnection&) = delete;
   ScriptedConnection& operator=(const ScriptedConnection&) = delete;
@@ -99,7 +104,30 @@ class ScriptedConnection {
   }
 
  private:
+  // The areas the statements grow and the identifier counter go back to what the
+  // initialisation made, for the tests that look at a fresh interface.
+  void restore_areas() {
+    Decom3& d = decom3();
+    d.next_statement_identifier = next_identifier_;
+    const auto renew = [](std::int32_t& slot, std::int32_t bytes) {
+      release(slot);
+      slot = allocate(bytes);
+    };
+    renew(d.compile_request_area, sub_area::compile_request);
+    d.compile_request_index = d.compile_request_area;
+    d.compile_request_size = sub_area::compile_request;
+    renew(d.compile_reply_area, sub_area::compile_reply);
+    d.compile_reply_size = sub_area::compile_reply;
+    record(d.compile_reply_area)[2] = sub_area::compile_reply / 4;
+    renew(d.parameter_area, sub_area::parameters);
+    d.parameter_area_size = sub_area::parameters;
+    d.parameter_area_capacity = sub_area::parameters / 4;
+    d.parameter_data = d.parameter_area + 3;
+    record(d.parameter_area)[0] = 3;
+  }
+
   client::testing::ScriptedChannel channel_;
+  std::int32_t next_identifier_ = 0;
   std::int32_t net_ = 0;
   std::int32_t connection_ = 0;
   std::vector<std::int32_t> contexts_;

@@ -911,7 +911,7 @@ void deluc2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
     }
   }
   if (found == 0) {
-    *status = -14621;
+    *status = stmt_code::cursor_not_found;
     return;
   }
   *statement = found;

@@ -217,6 +217,7 @@ inline constexpr std::int32_t input_missing = -14331;
 inline constexpr std::int32_t open_input_missing = -14332;
 inline constexpr std::int32_t cursor_name_ambiguous = -14622;
 inline constexpr std::int32_t cursor_name_unknown = -14623;
+inline constexpr std::int32_t cursor_not_found = -14621;
 inline constexpr std::int32_t statement_name_bad = -14631;
 inline constexpr std::int32_t wanted_scroll = -12647;
 inline constexpr std::int32_t wanted_forward = -12646;

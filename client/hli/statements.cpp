@@ -676,6 +676,7 @@ void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, 
   if (bytes <= d.parameter_area_size) return;
   const std::int32_t area = allocate(static_cast<std::int32_t>(bytes));
   if (area == 0) return;
+  const std::int32_t old_capacity = d.parameter_area_capacity;
   const std::int32_t used = std::clamp(area_header[0], 0, d.parameter_area_capacity);
   std::memcpy(rec(area), rec(d.parameter_area), 4 * static_cast<std::size_t>(used));
   free_slot(d.parameter_area);
@@ -683,8 +684,12 @@ void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, 
   d.parameter_data = area + client_word_buffer_data;
   d.parameter_area_size = static_cast<std::int32_t>(bytes);
   d.parameter_area_capacity = static_cast<std::int32_t>((bytes - 1) / 4 + 1);
-  area_header[2] = std::min<std::int32_t>(std::max<std::int32_t>(area_header[2], static_cast<std::int32_t>(need / 4)),
-                                          d.parameter_area_capacity);
+  // A request that offered the whole area offers the grown one; a fetch offers what the
+  // engine asked for.
+  area_header[2] = area_header[2] >= old_capacity
+                       ? d.parameter_area_capacity
+                       : std::min<std::int32_t>(std::max<std::int32_t>(area_header[2], static_cast<std::int32_t>(need / 4)),
+                                                d.parameter_area_capacity);
   std::copy(area_header.begin(), area_header.end(), parameter_area());
   std::copy(saved.begin(), saved.end(), header);
   send(header, parameter_area());

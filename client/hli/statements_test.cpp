@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/hli/cursors.h"
+#include "client/hli/dispatcher.h"
 #include "client/hli/state.h"
 #include "client/hli/statement_test_support.h"
 
@@ -254,6 +255,61 @@ TEST(StatementExecute, APositionedUpdateNeedsTheCursorOnARow) {
   c.reply(55, {0});
   EXPECT_EQ(execute(update, cursor), -14041);
   EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 55}));
+}
+
+TEST(StatementExecute, ATooSmallParameterAreaGrowsOnce) {
+  struct Row {
+    const char* name;
+    std::int32_t second;
+    std::int32_t result;
+  };
+  for (const Row& row : {Row{"grown and executed", 0, 0}, Row{"too small again", -19053, -19053}}) {
+    SCOPED_TRACE(row.name);
+    ScriptedConnection c(36);
+    answer_compile(c, 36, 0, 3, 0);
+    std::int32_t id = 0;
+    ASSERT_EQ(prepare("INSERT INTO t VALUES (1)", &id), 0);
+    const std::int32_t before = decom3().parameter_area_size;
+    c.reply(37, {-19053, scripted_session, server_statement_id, 0, 0, 0});
+    c.reply(37, {row.second, scripted_session, server_statement_id, 0, 1, 0});
+    EXPECT_EQ(execute(id), row.result);
+    EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 37, 37}));
+    EXPECT_EQ(decom3().parameter_area_size, 2 * before);
+    EXPECT_EQ(c.sent(2)[8 + 2], decom3().parameter_area_capacity) << "the grown area is offered";
+  }
+}
+
+// The dispatcher's lists reach the operations: PREPARE, OPEN and CLOSE of a cursor, and a
+// SELECT ... INTO whose later action fails closes the cursor the call opened.
+TEST(StatementDispatch, ActionListsRunTheOperations) {
+  ScriptedConnection c(36);
+  const auto run = [](std::int32_t code, std::array<std::int32_t, 4>& area, const std::vector<std::int32_t>& params,
+                      const std::vector<void*>& addresses) {
+    std::array<std::int32_t, 5> control{code, 0, 0, 1, 0};
+    std::array<char, 5> state{};
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    return control[1];
+  };
+  std::string text = "SELECT a FROM t";
+  const std::vector<std::int32_t> with_text{1, 6, 1, static_cast<std::int32_t>(text.size()), 0};
+  const std::vector<void*> text_address{text.data()};
+  const std::vector<std::int32_t> none{0};
+
+  answer_compile(c, 36, 0, 1);
+  std::array<std::int32_t, 4> cursor{};
+  EXPECT_EQ(run(1, cursor, with_text, text_address), 0);
+  EXPECT_EQ(run(13, cursor, none, {}), 0);
+  EXPECT_EQ(run(26, cursor, none, {}), 0);
+  EXPECT_EQ(record(find_statement(cursor[0]))[stmt::state], stmt_state::dynamic_closed);
+
+  answer_compile(c, 36, 0, 1);
+  c.reply(96, {0, scripted_session, server_statement_id, 0, -1, 0}, testing::fetched_rows(1, 1));
+  std::array<std::int32_t, 4> single{};
+  EXPECT_EQ(run(38, single, with_text, text_address), -18009) << "the values are not read yet";
+  const std::int32_t* s = record(find_statement(single[0]));
+  EXPECT_EQ(s[stmt::state], stmt_state::static_closed);
+  EXPECT_EQ(s[stmt::position], position::closed);
+  EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 96}));
 }
 
 }  // namespace

@@ -162,8 +162,10 @@ std::int32_t close_statement(std::int32_t h, std::int32_t mode) {
   return 0;
 }
 
-// Compiles a cursor again with another scroll flag before it is opened.
-std::int32_t recompile_for_scroll(std::int32_t h, std::int32_t wanted) {
+// Compiles a cursor again with another scroll flag before it is opened (from the state the
+// end of a transaction leaves) or when a cursor is allocated on it (from state 0); a failed
+// release sets the deferred-request flag as the caller says.
+std::int32_t recompile_for_scroll(std::int32_t h, std::int32_t wanted, bool allocating = false) {
   Decom3& d = dk();
   const std::int32_t pending = d.pending_statement;
   const std::int32_t assembled = d.assembled_input_length;
@@ -175,7 +177,7 @@ std::int32_t recompile_for_scroll(std::int32_t h, std::int32_t wanted) {
     const std::int32_t st = release_on_server(h);
     if (st != 0) {
       d.deferred_error = 1;
-      interface_record()[iface::deferred_request] = 0;
+      interface_record()[iface::deferred_request] = allocating ? 1 : 0;
       std::int32_t ignored = 0;
       std::int32_t slot = h;
       derca3(&ignored, &slot);
@@ -184,7 +186,7 @@ std::int32_t recompile_for_scroll(std::int32_t h, std::int32_t wanted) {
   }
   s = at(h);
   s[stmt::server_statement] = 0;
-  s[stmt::state] = next_state(s[stmt::state], Column::transaction_end);
+  s[stmt::state] = allocating ? stmt_state::allocated : next_state(s[stmt::state], Column::transaction_end);
   s[stmt::server_status] = compile_option::prepare;
   if (s[stmt::text] == 0) return stmt_code::unknown_open;
   const std::int32_t* text = at(s[stmt::text]);
@@ -281,6 +283,99 @@ void decla3_c(std::int32_t mode, std::int32_t context) {
       }
     }
   }
+}
+
+void deadc3(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses) {
+  Decom3& d = dk();
+  std::int32_t& result = control[1];
+  result = 0;
+  std::int32_t* r = interface_record();
+  if (r == nullptr) {
+    result = hli_code::bad_interface_record;
+    return;
+  }
+  const std::int32_t* c = current_connection_record();
+  if (c == nullptr) {
+    result = hli_code::not_connected;
+    return;
+  }
+  std::array<char, name_bytes> name{};
+  name.fill(' ');
+  std::int32_t length = name_bytes;
+  std::int32_t st = 0;
+  degdn2_c(&st, params, addresses, cursor_kind::reference_cursor, name.data(), &length);
+  if (st != 0 || length == 0 || name[0] == ' ') {
+    result = stmt_code::cursor_name_unknown;
+    return;
+  }
+  std::int32_t h = 0;
+  std::int32_t identifier = area[0];
+  std::array<char, name_bytes> statement_name{};
+  std::int32_t statement_length = 0;
+  delus2_c(&st, &h, &identifier, statement_name.data(), &statement_length, params, addresses, control[3],
+           stmt_code::statement_name_bad);
+  if (h == 0) {
+    result = stmt_code::statement_name_bad;
+    return;
+  }
+  std::int32_t* s = at(h);
+  const bool call = s[stmt::statement_class] == stmt_class::routine_call;
+  if (s[stmt::statement_class] != stmt_class::query && !call) {
+    result = stmt_code::not_a_query;
+    return;
+  }
+  if (has(params, addresses, cursor_kind::hold)) {
+    if (call) {
+      result = stmt_code::held_call;
+      return;
+    }
+    s[stmt::holdability] = 3;
+  } else {
+    s[stmt::holdability] = 0;
+  }
+  if (has(params, addresses, cursor_kind::reopenable)) {
+    if (call) {
+      result = stmt_code::reopen_call;
+      return;
+    }
+    s[stmt::reopenable] = 1;
+  }
+  const std::int32_t scroll = has(params, addresses, cursor_kind::scroll) ? 1 : 0;
+  if (scroll != s[stmt::scroll]) {
+    if (const std::int32_t changed = recompile_for_scroll(h, scroll, true); changed != 0) {
+      result = changed;
+      return;
+    }
+  }
+  std::int32_t hv = 0;
+  hash_c(&hv, reinterpret_cast<const std::uint8_t*>(name.data()), 0, name_bytes);
+  std::int32_t& head = at(d.cursor_names)[name_bucket(hv)];
+  for (std::int32_t e = head; e != 0; e = at(e)[name_entry::link]) {
+    const std::int32_t* n = at(e);
+    if (n[name_entry::kind] == allocated_cursor_name && n[name_entry::module] == control[3] &&
+        n[name_entry::channel] == c[conn::channel] && std::memcmp(n + name_entry::name, name.data(), name_bytes) == 0) {
+      result = stmt_code::cursor_name_unknown;
+      return;
+    }
+  }
+  if (at(h)[stmt::cursor_name_entry] != 0) {
+    result = stmt_code::cursor_named_already;
+    return;
+  }
+  const std::int32_t e = allocate(name_entry::bytes);
+  if (e == 0) {
+    result = hli_code::area_exhausted;
+    return;
+  }
+  std::int32_t* n = at(e);
+  n[name_entry::module] = control[3];
+  n[name_entry::channel] = c[conn::channel];
+  n[name_entry::statement] = h;
+  n[name_entry::kind] = allocated_cursor_name;
+  std::memcpy(n + name_entry::name, name.data(), name_bytes);
+  n[name_entry::link] = at(d.cursor_names)[name_bucket(hv)];
+  at(d.cursor_names)[name_bucket(hv)] = e;
+  at(h)[stmt::cursor_name_entry] = e;
 }
 
 void deustmsetholdability3_c(std::int32_t* status, std::int32_t statement, std::int32_t holdability) {

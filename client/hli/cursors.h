@@ -20,6 +20,8 @@ TAVIK_API void defur3(std::int32_t* control, std::int32_t* area);
 // CLOSE: mode 0, or 1 that also releases the statement.
 TAVIK_API void decls3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, const std::int32_t* params,
                         void* const* addresses);
+// ALLOCATE CURSOR on a prepared statement.
+TAVIK_API void deadc3(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses);
 // Sets a cursor's holdability on the engine.
 TAVIK_API void deustmsetholdability3_c(std::int32_t* status, std::int32_t statement, std::int32_t holdability);
 // The number of rows a fetch request asks for, 1..100.

@@ -274,5 +274,63 @@ TEST(CursorFetch, BelowLevel20ARowFromTheEndAsksForTheCountFirst) {
   EXPECT_EQ(statement_of(id)[stmt::current_row], 4);
 }
 
+TEST(CursorAllocate, NamesAScrollableCursorOnAPreparedStatement) {
+  ScriptedConnection c(36);
+  const std::int32_t query = prepared_query(c, 36, 1);
+  const std::int32_t other = prepared_query(c, 36, 1);
+  const auto allocate_cursor = [](std::int32_t id, const std::string& name, bool scroll) {
+    OperationCall call(76, id);
+    call.text(43, 1, name);
+    if (scroll) call.value(37);
+    deadc3(call.control.data(), call.area.data(), call.params.data(), call.addresses.data());
+    return call.result();
+  };
+  c.reply(60, {0, scripted_session, 0});
+  c.reply(118, {0, scripted_session, cursor_server_statement, 0}, integer_descriptor(57, 1));
+  struct Row {
+    const char* what;
+    std::int32_t id;
+    std::string name;
+    bool scroll;
+    std::int32_t result;
+  };
+  const std::vector<Row> rows{
+      {"empty name", query, "", false, -14623},
+      {"name beginning with a blank", query, " C2", false, -14623},
+      {"unknown statement", 99999, "C2", false, -14631},
+      {"scrollable: compiled again", query, "C2", true, 0},
+      {"the name is taken", other, "C2", false, -14623},
+      {"the statement has a cursor", query, "C3", true, -14624},
+  };
+  for (const Row& row : rows) EXPECT_EQ(allocate_cursor(row.id, row.name, row.scroll), row.result) << row.what;
+  EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 60, 118}));
+  EXPECT_EQ(c.sent(3)[9 + 7], 1) << "compiled for a scrollable cursor";
+  const std::int32_t* s = statement_of(query);
+  EXPECT_EQ(s[stmt::scroll], 1);
+  EXPECT_EQ(s[stmt::state], stmt_state::dynamic_closed);
+  EXPECT_NE(s[stmt::cursor_name_entry], 0);
+}
+
+TEST(CursorAllocate, ExecuteCheckRefusesInputsAndResults) {
+  ScriptedConnection c(36);
+  const std::int32_t query = prepared_query(c, 36, 1);
+  c.reply(118, {0, scripted_session, cursor_server_statement, 0}, integer_descriptor(3, 0, 1));
+  OperationCall insert(1);
+  insert.text(6, 1, "INSERT INTO t VALUES (?)");
+  deprp3_c(insert.control.data(), 0, insert.area.data(), insert.params.data(), insert.addresses.data());
+  ASSERT_EQ(insert.result(), 0);
+  struct Row {
+    std::int32_t id;
+    std::int32_t mode;
+    std::int32_t result;
+  };
+  for (const Row& row : {Row{insert.area[0], 1, -14332}, Row{insert.area[0], 4, 0}, Row{query, 1, 0},
+                         Row{query, 2, -14333}, Row{query, 4, -14333}, Row{99999, 4, -14032}}) {
+    OperationCall call(5, row.id);
+    dechi2_c(call.control.data(), call.area.data(), call.params.data(), call.addresses.data(), row.mode);
+    EXPECT_EQ(call.result(), row.result) << row.id << " mode " << row.mode;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::hli

@@ -323,6 +323,7 @@ Call::Next Call::action(std::uint8_t number) {
   std::int32_t* r = interface_record();
   const auto outcome = [this] { return status_ == 0 ? Next::go_on : Next::error; };
   switch (number) {
+    case 1: case 2: case 4: dechi2_c(control_, area_, params_, addresses_, number); return operation_status();
     case 3: return Next::go_on;
     case 6: decpl3(control_, area_, params_, addresses_); return operation_status();
     case 13: {
@@ -339,6 +340,7 @@ Call::Next Call::action(std::uint8_t number) {
     case 20: defur3(control_, area_); return operation_status();
     case 25: case 26: deprp3_c(control_, number == 25 ? 0 : -1, area_, params_, addresses_); return operation_status();
     case 33: return find_prepared();
+    case 61: deadc3(control_, area_, params_, addresses_); return operation_status();
     case 34: case 35: decls3_c(control_, number - 34, area_, params_, addresses_); return operation_status();
     case 37:
       if (r == nullptr) {

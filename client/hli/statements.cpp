@@ -924,6 +924,29 @@ void deluc2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
   r[iface::current_statement] = *identifier;
 }
 
+void dechi2_c(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
+              std::int32_t mode) {
+  control[1] = 0;
+  std::int32_t h = 0;
+  std::int32_t identifier = area[0];
+  std::array<char, name_bytes> name{};
+  std::int32_t length = 0;
+  delus2_c(&control[1], &h, &identifier, name.data(), &length, params, addresses, control[3],
+           stmt_code::unknown_statement);
+  if (h == 0) return;
+  area[0] = identifier;
+  if ((mode == 1 || mode == 2) && input_count(h) > 0) {
+    control[1] = stmt_code::open_input_missing;
+    return;
+  }
+  const std::int32_t type = rec(h)[stmt::type];
+  if ((mode == 2 || mode == 4) && (query_type(type) || type == 84 || type == 85) && rec(h)[stmt::descriptor] != 0) {
+    std::int32_t section = 0;
+    lrsndsndstmnth2_c(&section, dynde3(), rec(h)[stmt::descriptor], 1);
+    if (section != 0 && rec(section)[sd::at_outputs] > 0) control[1] = stmt_code::result_columns;
+  }
+}
+
 void decmd3_c(std::int32_t statement, const std::uint8_t* text, std::int32_t offset, std::int32_t length,
               std::int32_t width) {
   compile(statement, text + offset, length, width);

@@ -66,6 +66,10 @@ TAVIK_API void deustmallocate2_c(std::int32_t* handle, std::int32_t identifier, 
 TAVIK_API void delus2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* identifier, char* name,
                         std::int32_t* name_length, const std::int32_t* params, void* const* addresses,
                         std::int32_t module, std::int32_t error_code);
+// Checks a prepared statement before EXECUTE: modes 1 and 2 refuse input parameters, modes
+// 2 and 4 result columns of a query or call.
+TAVIK_API void dechi2_c(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
+                        std::int32_t mode);
 // Finds a cursor by the cursor reference of a call (identifier, else the kind-43 name).
 TAVIK_API void deluc2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* identifier,
                         const std::int32_t* params, void* const* addresses, std::int32_t module);

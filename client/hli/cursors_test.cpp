@@ -52,7 +52,7 @@ std::int32_t open_cursor(std::int32_t id, std::int32_t code = dynamic_open_code,
   return call.result();
 }
 
-std::int32_t fetch(std::int32_t id, std::int32_t kind = 0, std::int32_t row = 0) {
+std::int32_t fetch_row(std::int32_t id, std::int32_t kind = 0, std::int32_t row = 0) {
   OperationCall call(fetch_code, id);
   if (kind != 0) call.value(kind, row);
   defnr3(call.control.data(), call.area.data(), call.params.data(), call.addresses.data());
@@ -74,7 +74,7 @@ void answer_fetch(ScriptedConnection& c, std::int32_t code, std::int32_t status,
 const std::int32_t* statement_of(std::int32_t id) { return record(find_statement(id)); }
 
 // The 7 bytes of a row number as the scroll fetch sends it.
-std::array<std::uint8_t, 7> orientation(std::int32_t n) {
+std::array<std::uint8_t, 7> orientation_of(std::int32_t n) {
   std::array<std::uint8_t, 7> v{};
   const std::array<std::int32_t, 3> desc{0, 10, 0};
   std::int32_t status = 0;
@@ -116,7 +116,7 @@ TEST(CursorFetch, OneRequestFillsTheRowArrayAndTheEndCostsNothing) {
                                 {100, position::after_last, 0}};
   for (std::size_t k = 0; k < steps.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(fetch(id), steps[k].result);
+    EXPECT_EQ(fetch_row(id), steps[k].result);
     EXPECT_EQ(statement_of(id)[stmt::position], steps[k].position);
     if (steps[k].result == 0) {
       EXPECT_EQ(parameter_area()[3], steps[k].first_value);
@@ -136,26 +136,26 @@ TEST(CursorFetch, ScrollPositionsInsideAndOutsideAKnownResult) {
   const std::int32_t id = prepared_query(c, 36, 57);
   ASSERT_EQ(open_cursor(id), 0);
   answer_fetch(c, 96, 0, 1, 1, 5);
-  EXPECT_EQ(fetch(id, 35, 2), 0);
+  EXPECT_EQ(fetch_row(id, 35, 2), 0);
   EXPECT_EQ(statement_of(id)[stmt::row_count], 5);
   EXPECT_EQ(statement_of(id)[stmt::current_row], 2);
-  EXPECT_EQ(fetch(id, 35, 9), 100);
+  EXPECT_EQ(fetch_row(id, 35, 9), 100);
   EXPECT_EQ(statement_of(id)[stmt::position], position::after_last);
   EXPECT_EQ(statement_of(id)[stmt::current_row], 6);
   answer_fetch(c, 96, 0, 1, 0, 5);
-  EXPECT_EQ(fetch(id, 35, -1), 0);
+  EXPECT_EQ(fetch_row(id, 35, -1), 0);
   EXPECT_EQ(statement_of(id)[stmt::current_row], 5);
-  EXPECT_EQ(fetch(id, 36, -9), 100) << "before the first row";
+  EXPECT_EQ(fetch_row(id, 36, -9), 100) << "before the first row";
   EXPECT_EQ(statement_of(id)[stmt::position], position::opened);
   ASSERT_EQ(c.codes(), (std::vector<std::int32_t>{118, 96, 96}));
-  EXPECT_EQ(sent_orientation(c.sent(1)), orientation(2));
-  EXPECT_EQ(sent_orientation(c.sent(2)), orientation(5));
+  EXPECT_EQ(sent_orientation(c.sent(1)), orientation_of(2));
+  EXPECT_EQ(sent_orientation(c.sent(2)), orientation_of(5));
   EXPECT_EQ(c.sent(2)[2], 0) << "the cursor is open already";
 
   // A forward-only cursor takes no row number.
   const std::int32_t forward = prepared_query(c, 36, 1);
   ASSERT_EQ(open_cursor(forward), 0);
-  EXPECT_EQ(fetch(forward, 35, 1), -14039);
+  EXPECT_EQ(fetch_row(forward, 35, 1), -14039);
 }
 
 TEST(CursorFetch, AFailedFetchLeavesTheCursorClosed) {
@@ -163,11 +163,11 @@ TEST(CursorFetch, AFailedFetchLeavesTheCursorClosed) {
   const std::int32_t id = prepared_query(c, 36, 1);
   ASSERT_EQ(open_cursor(id), 0);
   answer_fetch(c, 96, -16001, 0);
-  EXPECT_EQ(fetch(id), -16001);
+  EXPECT_EQ(fetch_row(id), -16001);
   EXPECT_EQ(statement_of(id)[stmt::state], stmt_state::dynamic_failed_fetch);
   EXPECT_EQ(statement_of(id)[stmt::position], position::closed);
   EXPECT_NE(decom3().deferred_error, 0);
-  EXPECT_EQ(fetch(id), -14035);
+  EXPECT_EQ(fetch_row(id), -14035);
   EXPECT_EQ(close_cursor(id), 0);
   EXPECT_EQ(statement_of(id)[stmt::state], stmt_state::dynamic_closed);
   EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 96}));
@@ -179,7 +179,7 @@ TEST(CursorFetch, ACursorOpenedAgainSavesAndRestoresItsPlace) {
   ASSERT_EQ(open_cursor(id, reopen_code, 1), 0);
   ASSERT_EQ(open_cursor(id, reopen_code, 1), 0) << "still closed: nothing is saved";
   answer_fetch(c, 96, 0, 2, 1);
-  ASSERT_EQ(fetch(id), 0);
+  ASSERT_EQ(fetch_row(id), 0);
   const std::int32_t state = statement_of(id)[stmt::state];
   const std::int32_t position = statement_of(id)[stmt::position];
   c.reply(58, {0});
@@ -199,7 +199,7 @@ TEST(CursorFetch, ACursorOpenedAgainSavesAndRestoresItsPlace) {
   const std::int32_t plain = prepared_query(c, 36, 1);
   ASSERT_EQ(open_cursor(plain), 0);
   answer_fetch(c, 96, 0, 1, 1);
-  ASSERT_EQ(fetch(plain), 0);
+  ASSERT_EQ(fetch_row(plain), 0);
   EXPECT_EQ(open_cursor(plain), -14202);
 }
 
@@ -252,7 +252,7 @@ TEST(CursorFetch, OlderLevelsFetchWithRequest38) {
   answer_fetch(c, 38, 0, 1, 1);
   // Words the request leaves unset keep what the compile left; they are cleared to compare.
   std::fill(client::request_area() + 5, client::request_area() + 8, 0);
-  EXPECT_EQ(fetch(id), 0);
+  EXPECT_EQ(fetch_row(id), 0);
   ASSERT_EQ(c.codes(), (std::vector<std::int32_t>{85, 38}));
   const std::int32_t capacity = 3 + 100 * integer_row_words(1);
   EXPECT_EQ(c.sent(1), (std::vector<std::int32_t>{44, 38, 1, scripted_session, cursor_server_statement, 0, 0, 0, 3,
@@ -265,11 +265,11 @@ TEST(CursorFetch, BelowLevel20ARowFromTheEndAsksForTheCountFirst) {
   ASSERT_EQ(open_cursor(id), 0);
   answer_fetch(c, 38, 0, 1, 1, 5);
   answer_fetch(c, 38, 0, 1, 1, 5);
-  EXPECT_EQ(fetch(id, 35, -2), 0);
+  EXPECT_EQ(fetch_row(id, 35, -2), 0);
   ASSERT_EQ(c.codes(), (std::vector<std::int32_t>{85, 38, 38}));
   const std::vector<std::int32_t> first = c.sent(1);
   EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(first.data())[4 * (8 + 3)], 255) << "no orientation";
-  EXPECT_EQ(sent_orientation(c.sent(2)), orientation(4));
+  EXPECT_EQ(sent_orientation(c.sent(2)), orientation_of(4));
   EXPECT_EQ(statement_of(id)[stmt::row_count], 5);
   EXPECT_EQ(statement_of(id)[stmt::current_row], 4);
 }

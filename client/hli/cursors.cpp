@@ -473,7 +473,11 @@ void deustmreleasearray2_c(std::int32_t statement) {
 
 void deustmclosearray2_c(std::int32_t statement) {
   std::int32_t* s = at(statement);
-  if (s[stmt::array] != 0) s[stmt::read_position] = s[stmt::array_used];
+  if (s[stmt::array] == 0) return;
+  s[stmt::read_position] = s[stmt::array_used];
+  // The status that ended the batch belongs to the cursor as it was: the next OPEN's first
+  // FETCH must ask the engine.
+  s[stmt::end_status] = 0;
 }
 
 void deustmsetfetchstatus2_c(std::int32_t statement, std::int32_t value) {
@@ -797,7 +801,7 @@ void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     return;
   }
   std::int32_t delivered = -1;
-  if (s[stmt::array] != 0) deustmgetrow2_c(&delivered, header.data(), d.parameter_area, h);
+  if (s[stmt::array] != 0 && open_flag == 0) deustmgetrow2_c(&delivered, header.data(), d.parameter_area, h);
   if (delivered != 0) {
     s = at(h);
     std::int32_t k = 1;

@@ -131,6 +131,21 @@ TEST(CursorFetch, OneRequestFillsTheRowArrayAndTheEndCostsNothing) {
   EXPECT_EQ(sent[8 + 2], 3 + 100 * words);
 }
 
+TEST(CursorFetch, ACursorOpenedAfterCloseAsksTheEngineAgain) {
+  ScriptedConnection c(36);
+  const std::int32_t id = prepared_query(c, 36, 1);
+  ASSERT_EQ(open_cursor(id), 0);
+  // The batch ends the result: its status waits behind the saved row.
+  answer_fetch(c, 96, 100, 2);
+  ASSERT_EQ(fetch_row(id), 0);
+  ASSERT_EQ(close_cursor(id), 0);
+  ASSERT_EQ(open_cursor(id), 0);
+  answer_fetch(c, 96, 0, 1, 1);
+  EXPECT_EQ(fetch_row(id), 0);
+  EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 96, 96}));
+  EXPECT_EQ(c.sent(2)[2], 1) << "the new OPEN goes with it";
+}
+
 TEST(CursorFetch, ScrollPositionsInsideAndOutsideAKnownResult) {
   ScriptedConnection c(36);
   const std::int32_t id = prepared_query(c, 36, 57);

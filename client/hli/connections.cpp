@@ -9,6 +9,7 @@
 
 #include "client/hli/params.h"
 #include "client/hli/state.h"
+#include "client/hli/statements.h"
 #include "client/hli/transactions.h"
 #include "client/request/connect.h"
 #include "client/request/engine_stubs.h"
@@ -245,9 +246,9 @@ void restore_previous(std::int32_t state, std::int32_t previous) {
   }
 }
 
-// The record's descriptor areas and statements come with their Parts; an ident context holds
-// nothing else yet.
+// The record's descriptor areas come with their Part; its statements go with it.
 void free_context(std::int32_t& slot) {
+  drop_context_statements(slot);
   const std::int32_t next = record(slot)[ident::link];
   std::int32_t index = slot;
   release(index);

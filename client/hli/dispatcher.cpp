@@ -8,10 +8,12 @@
 #include <span>
 
 #include "client/hli/connections.h"
+#include "client/hli/cursors.h"
 #include "client/hli/params.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/sqlstates.h"
 #include "client/hli/state.h"
+#include "client/hli/statements.h"
 #include "client/hli/transactions.h"
 #include "client/request/request_block.h"
 #include "runtime/platform/fatal.h"
@@ -154,6 +156,9 @@ class Call {
   void error_path();
   void normal_end();
   void connect_with(std::int32_t type);
+  // The status an operation left in the control record, which goes back to 0.
+  Next operation_status();
+  Next find_prepared();
 
   std::int32_t* control_;
   char* sqlstate_;
@@ -162,6 +167,7 @@ class Call {
   void* const* addresses_;
   std::int32_t code_ = 0;
   std::int32_t status_ = 0;
+  bool opened_ = false;  // action 13 opened a cursor during this call
   ConnectStrings strings_;
 };
 
@@ -221,6 +227,13 @@ void Call::normal_end() {
 }
 
 void Call::error_path() {
+  if (opened_) {
+    // The cursor this call opened does not stay open after the call failed.
+    const std::int32_t saved = control_[control_word::status];
+    decls3_c(control_, 0, area_, params_, addresses_);
+    control_[control_word::status] = saved;
+    opened_ = false;
+  }
   std::int32_t* r = interface_record();
   Decom3& d = decom3();
   if (d.deferred_error != 0) {
@@ -272,6 +285,33 @@ Call::Next Call::implicit_connect() {
   return Next::error;
 }
 
+Call::Next Call::operation_status() {
+  status_ = control_[control_word::status];
+  control_[control_word::status] = 0;
+  return status_ == 0 ? Next::go_on : Next::error;
+}
+
+Call::Next Call::find_prepared() {
+  std::int32_t statement = 0;
+  std::int32_t identifier = area_[0];
+  std::array<char, name_bytes> name{};
+  std::int32_t length = 0;
+  delus2_c(&status_, &statement, &identifier, name.data(), &length, params_, addresses_, control_[control_word::module],
+           -14032);
+  if (status_ != 0) return Next::error;
+  area_[0] = identifier;
+  const std::int32_t type = record(statement)[stmt::type];
+  if (type != 77 && type != 105) return Next::go_on;
+  constexpr std::array<std::array<std::int32_t, 2>, 3> by_call{{{6, 123}, {7, 124}, {82, 125}}};
+  for (const auto& [from, to] : by_call) {
+    if (code_ != from) continue;
+    code_ = to;
+    control_[control_word::code] = to;
+    return Next::restart;
+  }
+  return Next::go_on;
+}
+
 void Call::connect_with(std::int32_t type) {
   decon3_c(&status_, type, strings_.user.data(), strings_.user_length, strings_.password.data(),
            strings_.password_length, strings_.database.data(), strings_.database_length, strings_.connection.data(),
@@ -283,7 +323,25 @@ Call::Next Call::action(std::uint8_t number) {
   std::int32_t* r = interface_record();
   const auto outcome = [this] { return status_ == 0 ? Next::go_on : Next::error; };
   switch (number) {
+    case 1: case 2: case 4: dechi2_c(control_, area_, params_, addresses_, number); return operation_status();
     case 3: return Next::go_on;
+    case 6: decpl3(control_, area_, params_, addresses_); return operation_status();
+    case 13: {
+      deopn3_c(control_, 0, area_, params_, addresses_);
+      const Next next = operation_status();
+      opened_ = next == Next::go_on;
+      return next;
+    }
+    case 14: case 15: case 16: case 17:
+      deopn3_c(control_, number - 14, area_, params_, addresses_);
+      return operation_status();
+    case 18: deexe3(control_, area_, area_ + 2, params_, addresses_); return operation_status();
+    case 19: defnr3(control_, area_, params_, addresses_); return operation_status();
+    case 20: defur3(control_, area_); return operation_status();
+    case 25: case 26: deprp3_c(control_, number == 25 ? 0 : -1, area_, params_, addresses_); return operation_status();
+    case 33: return find_prepared();
+    case 61: deadc3(control_, area_, params_, addresses_); return operation_status();
+    case 34: case 35: decls3_c(control_, number - 34, area_, params_, addresses_); return operation_status();
     case 37:
       if (r == nullptr) {
         status_ = hli_code::not_connected;
@@ -403,8 +461,8 @@ Call::Next Call::action(std::uint8_t number) {
       return Next::go_on;
     }
     default:
-      // STUB: preparing, compiling, values, open, fetch, close, describe, descriptor areas,
-      // diagnostics, positioned statements and release come with the statements and cursors.
+      // STUB: values through host variables, SQLDAs and descriptor areas, describe,
+      // diagnostics, positioned statements and release come with their Parts.
       status_ = hli_code::not_built;
       return Next::error;
   }

@@ -184,7 +184,7 @@ void degdn2_c(std::int32_t* status, const std::int32_t* params, void* const* add
     return;
   }
   std::memset(buffer, ' ', static_cast<std::size_t>(size));
-  std::memcpy(buffer, trimmed.data(), trimmed.size());
+  if (!trimmed.empty()) std::memcpy(buffer, trimmed.data(), trimmed.size());
   *length = static_cast<std::int32_t>(trimmed.size());
 }
 

@@ -276,14 +276,6 @@ void deipc4(std::int32_t* status) {
                                                                                    : 0;
 }
 
-void delop3_c(std::int32_t* status, std::int32_t /*statement*/) {
-  using namespace tavik::hli;
-  *status = 0;
-  // STUB: only an OPEN deferred with its input data waits here, and deferring one belongs to
-  // the cursors, which are not built yet.
-  if (common_block.pending_kind == 2) *status = hli_code::not_built;
-}
-
 void detrm3_c(std::int32_t mode, char* target, const char* source, std::int32_t* length) {
   const tavik::hli::Decom3& c = tavik::hli::common_block;
   const char pad = mode == 2 ? c.pad2 : c.pad1;

@@ -28,11 +28,6 @@ void server_error(std::int32_t status) {
 }  // namespace
 }  // namespace tavik::hli
 
-void decla3_c(std::int32_t /*mode*/, std::int32_t /*context*/) {
-  // STUB: the cursors a transaction end closes are statement records of the context, which
-  // come with the prepared statements and cursors; until then a context holds none.
-}
-
 void deetr4(std::int32_t* status) {
   using namespace tavik::hli;
   deini3_c(0, 0);

@@ -144,11 +144,11 @@ TEST_F(DispatcherTest, RefusedLoginOnlyDisconnects) {
 
 TEST_F(DispatcherTest, HandlerNotBuiltYet) {
   const std::int32_t u = add_session(channel_);
-  EXPECT_EQ(send(115, u), 12);
+  EXPECT_EQ(send(74, u), 12);
   EXPECT_EQ(block_[block::status], code::not_implemented);
   EXPECT_EQ(cha(chaw::last_rc + 1), code::not_implemented);
-  EXPECT_EQ(cha(chaw::last_func + 1), 115);
-  EXPECT_EQ(cha(chaw::last_stm + 1), 1115);
+  EXPECT_EQ(cha(chaw::last_func + 1), 74);
+  EXPECT_EQ(cha(chaw::last_stm + 1), 1074);
 }
 
 TEST_F(DispatcherTest, DeprecatedCodeIsLoggedAndAnsweredEmpty) {
@@ -281,9 +281,9 @@ TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
   const std::int32_t u = add_session(channel_);
   const HandlerOverride end_transaction(47, answer_zero);
   for (std::int32_t k = 1; k <= 5; ++k) {
-    send(k % 2 == 0 ? 47 : 115, u);
+    send(k % 2 == 0 ? 47 : 74, u);
     const std::int32_t slot = k % 4;
-    EXPECT_EQ(cha(chaw::last_func + slot), k % 2 == 0 ? 47 : 115);
+    EXPECT_EQ(cha(chaw::last_func + slot), k % 2 == 0 ? 47 : 74);
     EXPECT_EQ(cha(chaw::last_rc + slot), k % 2 == 0 ? 0 : code::not_implemented);
   }
 }

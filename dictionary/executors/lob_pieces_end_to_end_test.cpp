@@ -329,7 +329,7 @@ TEST_F(LobPiecesEndToEnd, TheLastPieceDeliversOnlyTheRest) {
     SCOPED_TRACE(k.position);
     const PieceReply r = get(q, 1, 3000, k.position, k.length, blob);
     EXPECT_EQ(r.status, k.status);
-    EXPECT_EQ(r.delivered, k.status == 0 ? k.delivered : k.length);
+    EXPECT_EQ(r.delivered, k.delivered);
     EXPECT_EQ(r.remaining, k.remaining);
     if (k.status == 0) {
       EXPECT_TRUE(std::ranges::equal(r.bytes, std::span(value).subspan(static_cast<std::size_t>(k.position - 1),

@@ -186,7 +186,10 @@ void dispatch_lob_piece(std::int32_t* b, const Request& r) {
   if (!arrived) {
     b[block::status] = server::requests::row_payload::code::bad_descriptor;
     if (r.received_words > payload) p[lp::used] = std::min(r.received_words - payload, lp::header_words);
-    if (r.received_words >= payload + lp::header_words) p[lp::position_high] = p[lp::position_low] = 0;
+    // Nothing delivered, nothing remaining: the words that arrived say so.
+    for (const std::int32_t k : {lp::position_high, lp::position_low, lp::length_high, lp::length_low}) {
+      if (payload + k < r.received_words) p[k] = 0;
+    }
     return;
   }
   F(&b[block::status]);

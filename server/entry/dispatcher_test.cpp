@@ -328,6 +328,35 @@ TEST_F(DispatcherTest, RowPayloadMustHaveArrived) {
   }
 }
 
+// A LOB piece's header must have arrived, and a put's bytes with it, before its handler
+// reads them; a whole block reaches the handler (which finds no system here). A refused get
+// delivers no bytes, so nothing of its header is cut.
+TEST_F(DispatcherTest, LobPieceMustHaveArrived) {
+  const std::int32_t u = add_session(channel_);
+  const struct {
+    std::int32_t code, received_words, length, status, reply_bytes;
+  } cases[] = {
+      {115, 10, 0, -19085, 4 * (5 + 5)},        // the header cut
+      {115, 19 + 24, 100, -19085, 4 * (5 + 14)},  // 25 words of bytes announced, 24 arrived
+      {115, 19 + 25, 100, -19040, 4 * (5 + 14)},
+      {116, 18, 10, -19085, 4 * (5 + 13)},
+      {116, 19, 10, -19040, 4 * (5 + 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received_words);
+    block_.fill(0);
+    block_[block::code] = c.code;
+    block_[block::session] = u;
+    block_[block::statement] = 77;
+    block_[7] = 40;  // the payload's capacity
+    block_[14] = c.length;
+    std::int32_t reply = 4 * c.received_words;
+    dsgmd4_c(channel_, 1, block_.data(), &reply);
+    EXPECT_EQ(block_[block::status], c.status);
+    EXPECT_EQ(reply, c.reply_bytes);
+  }
+}
+
 // The older compile requests read their text record by its own length word, so a record
 // that did not arrive whole is refused before the handler; code 67 reaches its switches.
 TEST_F(DispatcherTest, OlderCompileTextMustHaveArrivedAndTraceSwitches) {

@@ -361,9 +361,11 @@ void get(std::int32_t* r) {
   const std::int32_t usr = r[record_usr];
   const std::int32_t s = r[record_stm];
   std::int32_t* p = r + request_words;
+  // A refusal delivers nothing: no bytes follow the header.
   const auto refuse = [&](std::int32_t e) {
     p[piece::used] = piece::header_words;
     split(p, piece::position_high, 0);
+    split(p, piece::length_high, 0);
     r[record_status] = e;
   };
   if (!statement_open::session_statement(usr, s)) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 

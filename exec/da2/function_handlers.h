@@ -97,3 +97,12 @@ TAVIK_API void dailb2_c(const std::int32_t* instruction, std::int32_t* data_area
 TAVIK_API void dailb1_c(std::int32_t* status, std::int32_t* tda, std::int32_t databank, const std::int32_t* lob_id,
                         const std::uint8_t* data, std::int32_t length, std::int32_t page_list, std::int32_t* session,
                         std::intptr_t thread);
+
+namespace tavik::exec {
+// As dailb1_c, for a LOB of `total` bytes of which only the first `length` are written now:
+// the pages for the whole total are allocated and recorded, the rest is written later at the
+// LOB's end. The page list must have room for the total on the smallest LOB pages.
+void create_lob(std::int32_t* status, std::int32_t* tda, std::int32_t databank, const std::int32_t* lob_id,
+                std::int64_t total, const std::uint8_t* data, std::int32_t length, std::int32_t page_list,
+                std::int32_t* session, std::intptr_t thread);
+}  // namespace tavik::exec

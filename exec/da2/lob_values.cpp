@@ -102,14 +102,17 @@ bool continues_run(const std::int32_t* list, std::int32_t i) {
 using namespace tavik;
 using namespace tavik::exec;
 
-TAVIK_API void dailb1_c(std::int32_t* status, std::int32_t* tda, std::int32_t databank, const std::int32_t* lob_id,
-                        const std::uint8_t* data, std::int32_t length, std::int32_t page_list, std::int32_t* session,
-                        std::intptr_t thread) {
+namespace tavik::exec {
+
+void create_lob(std::int32_t* status, std::int32_t* tda, std::int32_t databank, const std::int32_t* lob_id,
+                std::int64_t total, const std::uint8_t* data, std::int32_t length, std::int32_t page_list,
+                std::int32_t* session, std::intptr_t thread) {
   std::int32_t* list = pool_record(page_list);
   std::array<std::int32_t, lb::words> block{};
   block[lb::databank_id] = databank;
   block[lb::page_list] = page_list;
-  block[lb::length_low] = length;
+  block[lb::length_high] = static_cast<std::int32_t>(total >> 32);
+  block[lb::length_low] = static_cast<std::int32_t>(total & 0xFFFFFFFF);
   dkalo1(block.data());
   if (const std::int32_t s = block[lb::status]; s < 0) {
     status[0] = s + err::kernel_band;
@@ -141,6 +144,14 @@ TAVIK_API void dailb1_c(std::int32_t* status, std::int32_t* tda, std::int32_t da
     first = last + 1;
   }
   status[0] = 0;
+}
+
+}  // namespace tavik::exec
+
+TAVIK_API void dailb1_c(std::int32_t* status, std::int32_t* tda, std::int32_t databank, const std::int32_t* lob_id,
+                        const std::uint8_t* data, std::int32_t length, std::int32_t page_list, std::int32_t* session,
+                        std::intptr_t thread) {
+  create_lob(status, tda, databank, lob_id, length, data, length, page_list, session, thread);
 }
 
 TAVIK_API void dailb2_c(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, std::int32_t* session,

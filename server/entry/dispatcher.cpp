@@ -19,6 +19,7 @@
 #include "server/requests/row_requests.h"
 #include "server/requests/session_requests.h"
 #include "server/requests/information.h"
+#include "server/requests/lob_pieces.h"
 #include "server/requests/message_texts.h"
 #include "server/requests/program_dump.h"
 #include "server/requests/statistics.h"
@@ -169,6 +170,31 @@ void dispatch_ping(std::int32_t* b, const Request& r) {
   dspin3(&b[block::status]);
 }
 
+// LOB pieces: the piece's header must have arrived, and for a put its bytes too, since the
+// handler writes them from the block.
+template <void (*F)(std::int32_t*), bool Put>
+void dispatch_lob_piece(std::int32_t* b, const Request& r) {
+  namespace lp = server::requests::lob_pieces::piece;
+  constexpr std::int32_t payload = 5;
+  std::int32_t* p = &b[payload];
+  bool arrived = r.received_words >= payload + lp::header_words;
+  if (arrived && Put) {
+    const std::int64_t words = (std::int64_t{p[lp::length_low]} + 3) / 4;
+    arrived = p[lp::length_high] == 0 && p[lp::length_low] >= 0 &&
+              payload + lp::header_words + words <= r.received_words;
+  }
+  if (!arrived) {
+    b[block::status] = server::requests::row_payload::code::bad_descriptor;
+    if (r.received_words > payload) p[lp::used] = std::min(r.received_words - payload, lp::header_words);
+    // Nothing delivered, nothing remaining: the words that arrived say so.
+    for (const std::int32_t k : {lp::position_high, lp::position_low, lp::length_high, lp::length_low}) {
+      if (payload + k < r.received_words) p[k] = 0;
+    }
+    return;
+  }
+  F(&b[block::status]);
+}
+
 // The compile requests: the compile record at word 9 must have arrived whole, since the
 // driver reads its text by the record's own offset and length; the reply area at word 6.
 template <void (*F)(std::int32_t*, std::int32_t*, std::int32_t*)>
@@ -250,6 +276,8 @@ HandlerTable make_handler_table() {
   t[69] = dispatch_old_compile<dqcos3, 8, 11>;
   t[66] = dispatch_old_compile<dqcpo3, 6, 9>;
   t[67] = from_status_word<dqsdf3>;
+  t[115] = dispatch_lob_piece<dsputlob3, true>;
+  t[116] = dispatch_lob_piece<dsgetlob3, false>;
   return t;
 }
 

@@ -144,11 +144,11 @@ TEST_F(DispatcherTest, RefusedLoginOnlyDisconnects) {
 
 TEST_F(DispatcherTest, HandlerNotBuiltYet) {
   const std::int32_t u = add_session(channel_);
-  EXPECT_EQ(send(115, u), 12);
+  EXPECT_EQ(send(74, u), 12);
   EXPECT_EQ(block_[block::status], code::not_implemented);
   EXPECT_EQ(cha(chaw::last_rc + 1), code::not_implemented);
-  EXPECT_EQ(cha(chaw::last_func + 1), 115);
-  EXPECT_EQ(cha(chaw::last_stm + 1), 1115);
+  EXPECT_EQ(cha(chaw::last_func + 1), 74);
+  EXPECT_EQ(cha(chaw::last_stm + 1), 1074);
 }
 
 TEST_F(DispatcherTest, DeprecatedCodeIsLoggedAndAnsweredEmpty) {
@@ -281,9 +281,9 @@ TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
   const std::int32_t u = add_session(channel_);
   const HandlerOverride end_transaction(47, answer_zero);
   for (std::int32_t k = 1; k <= 5; ++k) {
-    send(k % 2 == 0 ? 47 : 115, u);
+    send(k % 2 == 0 ? 47 : 74, u);
     const std::int32_t slot = k % 4;
-    EXPECT_EQ(cha(chaw::last_func + slot), k % 2 == 0 ? 47 : 115);
+    EXPECT_EQ(cha(chaw::last_func + slot), k % 2 == 0 ? 47 : 74);
     EXPECT_EQ(cha(chaw::last_rc + slot), k % 2 == 0 ? 0 : code::not_implemented);
   }
 }
@@ -324,6 +324,35 @@ TEST_F(DispatcherTest, RowPayloadMustHaveArrived) {
     if (c.status == -19053) {
       EXPECT_EQ(block_[10], 20) << "the words needed";
     }
+    EXPECT_EQ(reply, c.reply_bytes);
+  }
+}
+
+// A LOB piece's header must have arrived, and a put's bytes with it, before its handler
+// reads them; a whole block reaches the handler (which finds no system here). A refused get
+// delivers no bytes, so nothing of its header is cut.
+TEST_F(DispatcherTest, LobPieceMustHaveArrived) {
+  const std::int32_t u = add_session(channel_);
+  const struct {
+    std::int32_t code, received_words, length, status, reply_bytes;
+  } cases[] = {
+      {115, 10, 0, -19085, 4 * (5 + 5)},        // the header cut
+      {115, 19 + 24, 100, -19085, 4 * (5 + 14)},  // 25 words of bytes announced, 24 arrived
+      {115, 19 + 25, 100, -19040, 4 * (5 + 14)},
+      {116, 18, 10, -19085, 4 * (5 + 13)},
+      {116, 19, 10, -19040, 4 * (5 + 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received_words);
+    block_.fill(0);
+    block_[block::code] = c.code;
+    block_[block::session] = u;
+    block_[block::statement] = 77;
+    block_[7] = 40;  // the payload's capacity
+    block_[14] = c.length;
+    std::int32_t reply = 4 * c.received_words;
+    dsgmd4_c(channel_, 1, block_.data(), &reply);
+    EXPECT_EQ(block_[block::status], c.status);
     EXPECT_EQ(reply, c.reply_bytes);
   }
 }

@@ -57,8 +57,9 @@ inline Described described(std::int32_t descriptor) {
 // Attaches the program of a compile result (compiler::result words) to a new statement of
 // session `usr`: the statement's index, or a negative error. A fresh compile's descriptor
 // is read into `items` when asked for, as the request layer answers a client with it, and
-// freed (the caller keeps the items for later statements of the same text); its copied
-// program becomes the statement's own and is published. A compile that found the text in
+// becomes the frame's descriptor, then its shared-pool entry's (the caller keeps the items
+// for later statements of the same text); its copied program becomes the statement's own
+// and is published. A compile that found the text in
 // the shared pool (result code 5) hands over the pool entry, whose program stays the
 // entry's, and the data area the look-up gave out: the statement uses them, and the
 // look-up has already counted the use. A failed
@@ -72,16 +73,30 @@ inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::r
   namespace sd = exec::section_descriptor;
   const std::int32_t entry = result[compiler::result::entry];
   const bool pooled = result[compiler::result::code] == compiler::result_published && entry != 0;
+  // A fresh compile's descriptor goes with the frame, as the compile request attaches it; a
+  // published program's is its shared-pool entry's.
+  std::int32_t descriptor = 0;
   if (std::int32_t& d = result[compiler::result::descriptor]; d != 0) {
     if (items != nullptr) *items = described(d);
-    dgspc2_c(dbdyn2, &d, 0);
+    descriptor = d;
     d = 0;
   }
+  const auto drop_descriptor = [&descriptor] {
+    if (descriptor != 0) dgspc2_c(dbdyn2, &descriptor, 0);
+    descriptor = 0;
+  };
+  if (pooled) drop_descriptor();
   const std::int32_t program = pooled ? sp::w(entry, exec::shp::sd) : result[compiler::result::program];
-  if (program == 0) return no_program;
+  if (program == 0) {
+    drop_descriptor();
+    return no_program;
+  }
   const std::int32_t system = sp::system_record();
   const std::int32_t s = sp::allocate_bytes(stm::bytes);
-  if (s == 0) return pool_exhausted;
+  if (s == 0) {
+    drop_descriptor();
+    return pool_exhausted;
+  }
   sp::count(sp::w(system, exec::sys::st_statements), 1);
   const std::int32_t c = s + stm::com;
   sp::w(s, stm::active_com) = c;
@@ -99,11 +114,13 @@ inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::r
   if (storage == 0) {
     sp::free_record(s);
     sp::count(sp::w(system, exec::sys::st_statements), -1);
+    drop_descriptor();
     return pool_exhausted;
   }
   sp::w(c, com::sd) = program;
   sp::w(c, com::pgm) = program + sp::w(program, sd::program_start);
   sp::w(c, com::stg) = storage;
+  sp::w(c, com::snd) = descriptor;
   result[compiler::result::program] = 0;
   const std::int32_t level = sp::w(usr, exec::usr_block::lvl);
   sp::w(s, stm::next) = sp::w(level, exec::lvl::stm);
@@ -117,6 +134,8 @@ inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::r
     std::array<std::int32_t, 2> publish{0, usr};
     dsbsh2_c(publish.data(), c);
     if (publish[0] != 0) return publish[0];
+    // The entry keeps the descriptor now.
+    sp::w(c, com::snd) = 0;
   }
   return s;
 }

@@ -1,6 +1,7 @@
 // Conditions, handlers and cursors of programs (see the header).
 #include "server/requests/routine_conditions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>

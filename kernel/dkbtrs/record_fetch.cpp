@@ -580,11 +580,10 @@ std::int32_t chain_step_back(std::int32_t* block, const std::vector<std::uint8_t
     Page root;
     if (const std::int32_t r = read_table(block[storage_block::entry], t, root, fn::dkfms1); r != 0) return r;
   }
-  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(t.key_length), last.size()));
-  if (n == 0 ||
-      !goes_back(last.data(), block_bytes(block, storage_block::record), n, Step::forward, true, t.description)) {
-    return 0;
-  }
+  const auto n = static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(t.key_length, 0)), last.size()));
+  const std::uint8_t* now = block_bytes(block, storage_block::record);
+  if (n == 0 || !goes_back(last.data(), now, n, Step::forward, true, t.description)) return 0;
   log_error(fn::dkfms1, err::corrupt, page, t.databank);
   return err::corrupt;
 }

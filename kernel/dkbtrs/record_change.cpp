@@ -210,6 +210,7 @@ std::int32_t Change::change(std::int32_t before) {
       btree_page::index_entry_length(k_) > index_bytes - header) {
     return damaged(root_id);
   }
+  if (!empty_mark_ok(height, record_word(tdr::root_page))) return damaged(root_id);
   if (height == 0) {
     if (kind_ != Kind::insert) {
       release(parent_);

@@ -101,6 +101,10 @@ std::int32_t read_table(std::int32_t handle_entry, Table& t, Page& root, std::in
     log_error(function, err::corrupt_root_page, root.id(), t.databank);
     return err::corrupt_root_page;
   }
+  if (!empty_mark_ok(t.height, t.root_page)) {
+    log_error(function, err::corrupt, root.id(), t.databank);
+    return err::corrupt;
+  }
   return 0;
 }
 
@@ -566,6 +570,26 @@ TAVIK_API void dkpfb1_c(std::int32_t* fetch, std::int32_t* search, std::int32_t 
 
 // --- Storage order ---------------------------------------------------------------------------
 
+namespace {
+
+// 0 when the record in the storage block's record area comes after `last` (the one
+// delivered before, from another page) in key order; else -42, logged with leaf `page`.
+std::int32_t chain_step_back(std::int32_t* block, const std::vector<std::uint8_t>& last, std::int32_t page) {
+  Table t;
+  {
+    Page root;
+    if (const std::int32_t r = read_table(block[storage_block::entry], t, root, fn::dkfms1); r != 0) return r;
+  }
+  const auto n = static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(t.key_length, 0)), last.size()));
+  const std::uint8_t* now = block_bytes(block, storage_block::record);
+  if (n == 0 || !goes_back(last.data(), now, n, Step::forward, true, t.description)) return 0;
+  log_error(fn::dkfms1, err::corrupt, page, t.databank);
+  return err::corrupt;
+}
+
+}  // namespace
+
 TAVIK_API void dkfms1(std::int32_t* block) {
   const auto done = [&](std::int32_t code) { block[storage_block::result] = code; };
   const std::int32_t entry = block[storage_block::entry];
@@ -615,11 +639,22 @@ TAVIK_API void dkfms1(std::int32_t* block) {
       advance = false;
     }
     if (leaf.inside()) {
+      // The leaf chain runs in key order: a record reached over a link must come after
+      // the one delivered last, or a chain that loops back would deliver for ever.
+      std::vector<std::uint8_t> last;
+      if (current != block[storage_block::page_id] && block[storage_block::page_id] != 0) {
+        const std::uint8_t* record = block_bytes(block, storage_block::record);
+        last.assign(record, record + std::clamp(block[storage_block::record_bytes], 0, max_record_bytes));
+      }
       if (const std::int32_t r = copy_record(leaf, method, block_bytes(block, storage_block::record),
                                              block[storage_block::record_bytes]);
           r != 0) {
         log_error(fn::dkfms1, r, current, databank);
         return done(r);
+      }
+      if (!last.empty()) {
+        leaf.page.release();
+        if (const std::int32_t r = chain_step_back(block, last, current); r != 0) return done(r);
       }
       block[storage_block::page_id] = current;
       block[storage_block::position] = leaf.position;

@@ -4,6 +4,7 @@
 // generated keys, table status, and damaged pages refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -219,6 +220,39 @@ TEST_F(FetchTest, StorageOrderFollowsTheLeafChain) {
     }
     EXPECT_EQ(b[storage_block::result], fetch_not_found);
     EXPECT_EQ(seen, keys_);
+  }
+}
+
+// A leaf chain that loops back (a damaged next-page link) ends the storage-order scan
+// with -42, logged, once it would go back in key order, instead of going round for ever.
+// The scan is bounded, so that a regression fails.
+TEST_F(FetchTest, StorageOrderOverALoopingLeafChainEnds) {
+  for (const Shape& s : {shapes[1], shapes[5]}) {
+    for (const std::size_t from : {std::size_t{1}, std::size_t{4}}) {  // the leaf whose link goes back
+      SCOPED_TRACE(std::string(s.name) + ", leaf " + std::to_string(from));
+      TearDown();
+      SetUp();
+      build(s);
+      const std::vector<std::int32_t>& leaves = tree_.levels.back();
+      ASSERT_GT(leaves.size(), from);
+      edit_page(leaves[from], 2048,
+                [&](std::span<std::uint8_t> p) { set_page_field(p, btree_page::next_page, leaves.front()); });
+      lines().clear();
+      Block b(storage_block::record);
+      b[storage_block::entry] = entry_;
+      b[storage_block::check] = 100;
+      b[storage_block::record_bytes] = r;
+      b[storage_block::data_page_bytes] = 2048;
+      b[storage_block::first_page] = leaves.front();
+      std::vector<std::int32_t> seen;
+      for (dkfms1(b.data()); b[storage_block::result] == 0 && seen.size() <= keys_.size(); dkfms1(b.data())) {
+        const Bytes rec = b.get_bytes(r);
+        seen.push_back(rec[0] << 24 | rec[1] << 16 | rec[2] << 8 | rec[3]);
+      }
+      EXPECT_EQ(b[storage_block::result], err::corrupt);
+      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+      EXPECT_FALSE(text_lines().empty());
+    }
   }
 }
 
@@ -619,6 +653,44 @@ TEST_F(FetchTest, RootNamingTheDirectoryOrABitmapPageIsDamage) {
     dkopt1(o.data());
     EXPECT_EQ(o[open_block::mode], err::corrupt);
   }
+}
+
+// Height 0 marks an empty table, which names no root page. Height 0 beside a kept root
+// is damage wherever the directory record is read: a fetch and an insert refuse it
+// (logged), where they would read the table as empty and build a second tree over pages
+// still in use, and the open refuses the table.
+TEST_F(FetchTest, HeightZeroBesideARootIsDamage) {
+  build(shapes[1]);
+  set_directory_field(entry_, tdr::height, 0);
+  for (const bool forward : {true, false}) {
+    lines().clear();
+    EXPECT_EQ(fetch(forward, 1, 30).first, err::corrupt);
+    EXPECT_FALSE(text_lines().empty());
+    kw(databank() + dbce::error) = 0;
+  }
+  std::vector<std::int32_t> change(static_cast<std::size_t>(change_block::record) + r / 4, 0);
+  change[change_block::entry] = entry_;
+  change[change_block::check] = 100;
+  change[change_block::record_length] = r;
+  const Bytes record = record_of(5, r);
+  std::memcpy(&change[change_block::record], record.data(), record.size());
+  dkins1(change.data());
+  EXPECT_EQ(change[change_block::mode], err::corrupt);
+  kw(databank() + dbce::error) = 0;
+  std::array<std::int32_t, close_block::words> c{};
+  c[close_block::mode] = table_close_remove;
+  c[close_block::entry] = entry_;
+  c[close_block::check] = 100;
+  dkclt1(c.data());
+  std::array<std::int32_t, open_block::words> o{};
+  o[open_block::mode] = 1;
+  o[open_block::databank_id] = bank_id;
+  o[open_block::type] = open_any_type;
+  o[open_block::table_id] = 100;
+  o[open_block::key_length] = k;
+  o[open_block::record_length] = r;
+  dkopt1(o.data());
+  EXPECT_EQ(o[open_block::mode], err::corrupt);
 }
 
 // The multi-user build takes the open-table area's semaphore around its entry work and

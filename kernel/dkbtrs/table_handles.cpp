@@ -151,8 +151,9 @@ std::int32_t locate_table(std::int32_t entry, std::int32_t table_id, std::int32_
   // A tree whose root is the directory page, the header or a bitmap page is damaged: a
   // descent would hold the directory page twice.
   if (record_field(root, word, tdr::type_digit) != type_sequential &&
-      record_field(root, word, tdr::height) > 0 &&
-      !child_id_ok(record_field(root, word, tdr::root_page), root.id())) {
+      ((record_field(root, word, tdr::height) > 0 &&
+        !child_id_ok(record_field(root, word, tdr::root_page), root.id())) ||
+       !empty_mark_ok(record_field(root, word, tdr::height), record_field(root, word, tdr::root_page)))) {
     return err::corrupt;
   }
   te(entry, table_entry::root_page) = root.id();

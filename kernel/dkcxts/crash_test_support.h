@@ -305,6 +305,7 @@ class Kernel {
     statement_ = 1;
     changes_ = 0;
     new_lobs_.clear();
+    made_now_.clear();
     if (b[ws::begin_block::mode] != 0) return b[ws::begin_block::mode];
     for (const std::int32_t q : {write_set_, read_set_}) {
       std::vector<std::int32_t> e(seq::block::data, 0);
@@ -383,7 +384,7 @@ class Kernel {
           st != 0)
         return st;
     }
-    made_[{ch.key, ch.value}] = runs;
+    made_now_[{ch.key, ch.value}] = runs;
     return 0;
   }
   // The pages of LOB (k, v) of the user databank, whose sequence number is `sequence`,
@@ -439,8 +440,10 @@ class Kernel {
   // The LOB's directory records deleted (their runs are freed when the delete is applied).
   std::int32_t lob_erase(const Change& ch) {
     std::vector<DirectoryRecord> runs;
-    if (const auto m = made_.find({ch.key, ch.value}); m != made_.end()) {
+    if (const auto m = made_now_.find({ch.key, ch.value}); m != made_now_.end()) {
       runs = m->second;
+    } else if (const auto c = made_.find({ch.key, ch.value}); c != made_.end()) {
+      runs = c->second;
     } else if (const std::int32_t st = directory_records(ch.key, ch.value, runs); st != 0) {
       return st;
     }
@@ -490,6 +493,9 @@ class Kernel {
     b[ws::end_block::tss] = tss_;
     b[ws::end_block::synchronise] = new_lobs_.empty() ? 0 : 1;
     dketr1(b.data());
+    if (b[ws::end_block::kind] == 0 && commit) {
+      for (auto& [lob, runs] : made_now_) made_.insert_or_assign(lob, std::move(runs));
+    }
     if (b[ws::end_block::kind] == 0 && !commit) {
       // The pages of the LOBs the transaction made go back.
       for (const std::int32_t list : new_lobs_) {
@@ -640,8 +646,13 @@ class Kernel {
   std::array<std::int32_t, tables.size()> entries_{};
   std::int32_t lob_directory_ = 0;
   std::vector<std::int32_t> new_lobs_;  // page lists of the LOBs of the transaction
-  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<DirectoryRecord>>
-      made_;  // LOBs of this process
+  // The directory records of the LOBs this process made: committed, and of the transaction
+  // under way. A LOB made in a transaction rolled back keeps no entry: its pages went back,
+  // and the same LOB name can stand for a LOB an earlier process committed (values repeat
+  // from one worker to the next), whose erase must name that LOB's own runs.
+  using MadeLobs = std::map<std::pair<std::int32_t, std::int32_t>, std::vector<DirectoryRecord>>;
+  MadeLobs made_;
+  MadeLobs made_now_;
   std::int32_t write_set_ = 0;
   std::int32_t read_set_ = 0;
   std::int32_t tss_ = 0;

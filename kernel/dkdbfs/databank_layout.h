@@ -82,6 +82,13 @@ constexpr bool child_id_ok(std::int32_t child, std::int32_t held, std::int32_t a
   return child > header_page_id && !is_bitmap_page(child) && child != held && child != also_held;
 }
 
+// A directory record's height 0 marks an empty table, which names no root page. A root
+// kept beside it is damage: the table would read as empty, and a first insert would
+// build a second tree while the pages of the first stay in use.
+constexpr bool empty_mark_ok(std::int32_t height, std::int32_t root_page) {
+  return height != 0 || root_page == 0;
+}
+
 namespace header {
 inline constexpr std::size_t mark = 4;                // databank_mark
 inline constexpr std::size_t zero_8 = 8;

@@ -457,9 +457,11 @@ TAVIK_API std::int32_t dkrlc0_c(std::int32_t* work, std::int32_t entry, std::int
   const std::int32_t log_pages = run_pages(runs);
   if (log_pages > target_pages) return 0;  // later runs of the LOB are still to come
   if (log_pages < target_pages) {
+    // The log's copy of the LOB is shorter than the runs its records name in the target:
+    // damage of one of the two directories, logged; the replay ends with it.
     std::int32_t pages = log_pages;
-    dkerr0_c(fn::dkrlc0, err::internal_inconsistency, report_internal, &pages, te(log, table_entry::databank));
-    return err::internal_inconsistency;
+    dkerr0_c(fn::dkrlc0, err::corrupt, report_error, &pages, te(log, table_entry::databank));
+    return err::corrupt;
   }
   if (const std::int32_t r = list_of_runs(work[replay_work::source_list], runs, log_pages); r != 0) return r;
   return dkclp0_c(te(log, table_entry::databank), te(entry, table_entry::databank), &work[replay_work::source_list],

@@ -341,6 +341,33 @@ TEST_F(LobCopyTest, ReplayCopiesTheLobWhenAllItsRunsAreKnown) {
   EXPECT_EQ(work[replay_work::source_list] | work[replay_work::target_list] | work[replay_work::run_list], 0);
 }
 
+// The log's copy of a LOB shorter than the runs the logged records name in the target
+// is damage of a directory: the replay of the record ends with -42, logged, instead of
+// stopping the restart.
+TEST_F(LobCopyTest, ALogCopyShorterThanTheTargetsRunsIsDamage) {
+  std::int32_t free_runs = 0;
+  const std::int32_t first = dkalc0_c(log_, 2048, 2, &free_runs);
+  ASSERT_GT(first, header_page_id);
+  dkdlc0_c(log_, 0, 1, 0, &free_runs);
+  ASSERT_EQ(insert(log_dir_, replay_work::log_directory_table, directory_record(0, 1, first, 2048, 2)), 0);
+  std::array<std::int32_t, replay_work::words> work{};
+  work[replay_work::log_directory] = log_dir_;
+  const auto replay = [&] {
+    std::array<std::int32_t, logged_directory::words> b{};
+    b[logged_directory::operation] = replay_operation::insert;
+    b[logged_directory::entry] = target_dir_;
+    b[logged_directory::check] = target_table;
+    const Record three_pages = directory_record(0, 1, first, 2048, 3);
+    std::copy(three_pages.begin(), three_pages.end(), b.begin() + logged_directory::record);
+    dkclo1(b.data(), work.data());
+    return b[logged_directory::operation];
+  };
+  ASSERT_EQ(code_in_child(replay), err::corrupt);
+  lines().clear();
+  EXPECT_EQ(replay(), err::corrupt);
+  EXPECT_FALSE(lines().empty());
+}
+
 }  // namespace
 }  // namespace tavik::kernel::testing
 

@@ -151,6 +151,15 @@ void set_lob_id(std::span<std::uint8_t> page, const std::int32_t* block) {
   }
 }
 
+// True when the page holds no LOB id: a page never written, as the file's extension left
+// it.
+bool without_lob_id(std::span<const std::uint8_t> page) {
+  for (std::int32_t i = 0; i < lob_block::lob_id_words; ++i) {
+    if (page_field(page, lob_page::lob_id + 4 * static_cast<std::size_t>(i)) != 0) return false;
+  }
+  return true;
+}
+
 bool same_lob_id(std::span<const std::uint8_t> page, const std::int32_t* block) {
   for (std::int32_t i = 0; i < lob_block::lob_id_words; ++i) {
     if (page_field(page, lob_page::lob_id + 4 * static_cast<std::size_t>(i)) != block[lob_block::lob_id + i]) {
@@ -674,12 +683,14 @@ TAVIK_API void dkglo1(std::int32_t* block, std::uint8_t* buffer) {
       return;
     }
     const std::int32_t n = held_bytes(bytes);
-    // A listed page without bytes of this LOB: one not written yet (-55); one holding
-    // bytes under another id is damage (of its id or of the list), logged.
+    // A listed page without bytes of this LOB: one never written (no id, no bytes) is
+    // not written yet (-55); one under another id is damage (of its id or of the list),
+    // logged, whatever byte count it claims.
     if (!same_lob_id(bytes, block)) {
       block[lob_block::byte_count] = 0;
-      const std::int32_t code = n > 0 ? err::corrupt : err::internal_inconsistency;
-      if (n > 0) log_failure(fn::dkglo1, code, entry, p.page);
+      const bool unwritten = n <= 0 && without_lob_id(bytes);
+      const std::int32_t code = unwritten ? err::internal_inconsistency : err::corrupt;
+      if (!unwritten) log_failure(fn::dkglo1, code, entry, p.page);
       finish(block, code);
       return;
     }

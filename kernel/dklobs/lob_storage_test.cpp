@@ -373,6 +373,48 @@ TEST_F(LobTest, APageWithADamagedLobIdIsDamage) {
   EXPECT_FALSE(lines().empty());
 }
 
+// A listed page under another LOB id is damage whatever byte count it claims (its bytes,
+// none, or a count no page holds), logged; only a page that never held a LOB (no id, as
+// a new file area is) answers "not written yet", unlogged.
+TEST_F(LobTest, AListedPageUnderAnotherIdIsDamageWhateverItsCount) {
+  struct Case {
+    const char* what;
+    std::int32_t id;          // the page's first id word; the others are set to 0
+    std::int32_t last_word;   // the page's last-used word
+    std::int32_t byte_count;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"another id, no bytes", 78, lob_page::empty_last_word, 0, err::corrupt},
+      {"another id, a count below 0", 78, lob_page::last_word(1000), -5, err::corrupt},
+      {"another id, a zero page otherwise", 78, 0, 0, err::corrupt},
+      {"no id, a zero page", 0, 0, 0, err::internal_inconsistency},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int32_t list = new_list(2);
+    ASSERT_EQ(allocate(list, 3000), 0);
+    ASSERT_EQ(write(list, 1, pattern(1000, 4)), 0);
+    auto request = bank_->block(list_word(list, page_list::page), list_word(list, page_list::page_bytes));
+    const std::int32_t buffer = dkget0_c(request.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    const std::span page(reinterpret_cast<std::uint8_t*>(&kw(buffer)),
+                         static_cast<std::size_t>(list_word(list, page_list::page_bytes)));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(lob_block::lob_id_words); ++i) {
+      set_page_field(page, lob_page::lob_id + 4 * i, i == 0 ? c.id : 0);
+    }
+    set_page_field(page, lob_page::last_used_word, c.last_word);
+    set_page_field(page, lob_page::byte_count, c.byte_count);
+    dkput0_c(put_mode::changed, buffer);
+    lines().clear();
+    const Read r = read(list, 1, 100, block(list));
+    EXPECT_EQ(r.status, c.code);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_EQ(lines().empty(), c.code != err::corrupt);
+    kw(bank_->entry() + dbce::error) = 0;
+  }
+}
+
 // Whole pages are read straight into the caller's buffer, several at once. Where such a
 // run holds the LOB's last page or a page of another LOB, the read answers as for any
 // other page, and the buffer behind the bytes read holds nothing of the pages' images.

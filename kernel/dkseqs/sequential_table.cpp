@@ -260,11 +260,15 @@ std::int32_t find_slot(const Table& t, std::int32_t data, std::int32_t from, Slo
 }
 
 // The entry of a data page reached by position: searched from its owner, then once from
-// the first index page; a page in neither chain is an internal error.
+// the first index page. A page in neither chain is damage (of the index or of the page's
+// owner word), logged: a read cannot move on from it.
 std::int32_t locate(const Table& t, std::int32_t function, std::int32_t data, std::int32_t owner, Slot& out) {
   std::int32_t r = owner > header_page_id ? find_slot(t, data, owner, out) : 0;
   if (r == 0 && out.index == 0 && owner != t.first_index) r = find_slot(t, data, t.first_index, out);
-  if (r == 0 && out.index == 0) dkerr0_c(function, err::internal_inconsistency, report_internal, &data, t.databank);
+  if (r == 0 && out.index == 0) {
+    report(function, err::corrupt, data, t.databank);
+    return err::corrupt;
+  }
   return r;
 }
 

@@ -425,6 +425,41 @@ TEST_F(SequentialTableTest, ADataPageListedTwiceEndsTheRead) {
   }
 }
 
+// A read that moves on from a data page finds the page's index entry. A page in neither
+// index chain (its entry damaged) is damage: both directions end with -42, logged,
+// instead of stopping the process.
+TEST_F(SequentialTableTest, ADataPageInNeitherIndexChainEndsTheRead) {
+  make();
+  const std::int32_t first_page = append(Record(120, 0))[seq::block::page];
+  for (std::int32_t i = 1; i < 12; ++i) append(Record(120, i));  // three data pages
+  change_first_index_page([&](std::span<std::uint8_t> ix) {
+    const std::size_t first_entry = static_cast<std::size_t>(seq::index_page::first_entry) * 4;
+    ASSERT_EQ(page_field(ix, first_entry), first_page);
+    set_page_field(ix, first_entry, 0x7fff0000);
+  });
+  for (const bool forwards : {true, false}) {
+    SCOPED_TRACE(forwards ? "forwards" : "backwards");
+    // From the page's first record: forwards over its records and on, backwards on at once.
+    auto read_on = [&] {
+      auto b = block(1);
+      b[seq::block::page] = first_page;
+      b[seq::block::position] = seq::data_page::first_record;
+      for (std::int32_t reads = 0; reads < 20; ++reads) {
+        forwards ? dkgns1(b.data()) : dkgps1(b.data());
+        if (b[seq::block::mode] != 0) return b[seq::block::mode];
+        b[seq::block::mode] = seq::read_advance;
+      }
+      return 0;
+    };
+    kw(databank() + dbce::error) = 0;
+    ASSERT_EQ(code_in_child(read_on), err::corrupt);
+    kw(databank() + dbce::error) = 0;
+    lines().clear();
+    EXPECT_EQ(read_on(), err::corrupt);
+    EXPECT_FALSE(text_lines().empty());
+  }
+}
+
 TEST_F(SequentialTableTest, AppendsReachEveryCopy) {
   add_shadow();
   make();

@@ -1068,7 +1068,7 @@ class FullCheck {
 
   // The tree of a directory record of page `directory`, which stays held meanwhile.
   std::int32_t walk_table(std::int32_t mode, std::int32_t root, std::int32_t directory, const Shape& t) {
-    if (t.height == 0) return root == 0 ? 0 : err::corrupt;
+    if (t.height == 0) return empty_mark_ok(t.height, root) ? 0 : err::corrupt;
     if (!shape_ok(t)) return err::corrupt;
     block_[request::page_id] = root;
     return walk_btree(mode, block_.data(), state_.data(), t, last_page_, directory);

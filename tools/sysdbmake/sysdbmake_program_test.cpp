@@ -130,7 +130,8 @@ TEST_F(SysdbmakeProgram, ExistingDatabankFileStopsTheCreation) {
 
 // A creation that runs to its end leaves the four databank files in the home, and a new
 // engine started on them takes SYSADM's password, refuses the removed ident SYSTEM and runs
-// statements against the catalog the scripts made.
+// statements against the catalog the scripts made: its views are compiled afresh from their
+// stored definitions, with the rights of their schemas.
 TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
   EXPECT_NE(created.output.find("Creating SYSTEM tables\n"), std::string::npos) << created.output;
@@ -167,7 +168,8 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
         for (const std::string_view sql :
              {"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", "INSERT INTO T1 VALUES (1, 'one')",
               "UPDATE T1 SET B = 'uno' WHERE A = 1", "SELECT table_name FROM information_schema.tables",
-              "SELECT * FROM fips_documentation.sql_features", "COMMIT"}) {
+              "SELECT * FROM information_schema.columns WHERE table_name = 'T1'",
+              "SELECT * FROM fips_documentation.sql_features", "SELECT * FROM odbc.odbc_tables", "COMMIT"}) {
           ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
           result += std::string(sql.substr(0, 6)) + " " + std::to_string(sysadm[0] < 0 ? sysadm[0] : 0) + "\n";
         }
@@ -178,7 +180,7 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
       },
       "");
   EXPECT_EQ(opened.result,
-            "SYSTEM 90\nSYSADM 0\nCREATE 0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nCOMMIT 0\n")
+            "SYSTEM 90\nSYSADM 0\nCREATE 0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\nCOMMIT 0\n")
       << opened.output;
 }
 

@@ -1,5 +1,6 @@
 -- incomplete: the domains and the first views of INFORMATION_SCHEMA; the helper
--- functions and the other views follow.
+-- functions and the other views follow. Views list their columns: the catalog's tables
+-- may gain columns, the views keep theirs.
 -- The domains.
 CREATE DOMAIN information_schema.sql_identifier CHARACTER VARYING(128)
 /
@@ -54,3 +55,50 @@ AND (s.object_schema = CURRENT_USER
                           WHERE p.grantee = CURRENT_USER OR p.grantee = 'PUBLIC'))
 /
 GRANT SELECT ON information_schema.columns TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.sql_languages (sql_language_source, sql_language_year,
+  sql_language_conformance, sql_language_integrity, sql_language_implementation,
+  sql_language_binding_style, sql_language_programming_language) AS
+SELECT sql_language_source, sql_language_year, sql_language_conformance,
+  sql_language_integrity, sql_language_implementation, sql_language_binding_style,
+  sql_language_programming_language
+FROM SYSTEM.SQL_LANGUAGES
+/
+GRANT SELECT ON information_schema.sql_languages TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.sql_features (feature_id, feature_name, sub_feature_id,
+  sub_feature_name, is_supported, is_verified_by, is_core_sql, comments) AS
+SELECT id, name, sub_id, sub_name, is_supported, CAST(NULL AS VARCHAR(254)), is_verified, comments
+FROM SYSTEM.SQL_CONFORMANCE
+/
+GRANT SELECT ON information_schema.sql_features TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.sql_sizing (sizing_id, sizing_name, supported_value, comments) AS
+SELECT sizing_id, description, value_supported, comments
+FROM SYSTEM.FIPS_SIZING
+/
+GRANT SELECT ON information_schema.sql_sizing TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.ext_schemas (schema_name) AS
+SELECT o.object_name FROM SYSTEM.OBJECTS o
+WHERE o.object_type = 'SCHEMA' AND o.object_schema = CURRENT_USER
+/
+GRANT SELECT ON information_schema.ext_schemas TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.ext_idents (ident_creator, ident_name, ident_type, ident_schema) AS
+SELECT o.object_schema, u.user_name, u.user_type, CAST(NULL AS VARCHAR(128))
+FROM SYSTEM.USERS u, SYSTEM.OBJECTS o
+WHERE o.object_sysid = u.user_sysid AND o.object_type = 'IDENT'
+AND (o.object_schema = CURRENT_USER OR u.user_name = CURRENT_USER)
+/
+GRANT SELECT ON information_schema.ext_idents TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.table_privileges (grantor, grantee, table_catalog, table_schema,
+  table_name, privilege_type, is_grantable) AS
+SELECT p.grantor, p.grantee, CAST('' AS VARCHAR(128)), o.object_schema, o.object_name,
+  p.privilege_type, p.is_grantable
+FROM SYSTEM.TABLE_PRIVILEGES p, SYSTEM.OBJECTS o
+WHERE o.object_sysid = p.table_sysid
+AND (p.grantee = CURRENT_USER OR p.grantee = 'PUBLIC' OR p.grantor = CURRENT_USER)
+/
+GRANT SELECT ON information_schema.table_privileges TO PUBLIC WITH GRANT OPTION

@@ -185,6 +185,7 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
              {"information_schema.ext_onerow", "information_schema.information_schema_catalog_name",
               "information_schema.sql_languages", "information_schema.sql_features", "information_schema.sql_sizing",
               "information_schema.ext_schemas", "information_schema.ext_idents", "information_schema.table_privileges",
+              "information_schema.views", "information_schema.character_sets", "information_schema.collations",
               "fips_documentation.sql_sizing", "info_schem.server_info", "tavik.onerow"}) {
           const std::string sql = "SELECT * FROM " + std::string(view);
           ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));

@@ -102,3 +102,32 @@ WHERE o.object_sysid = p.table_sysid
 AND (p.grantee = CURRENT_USER OR p.grantee = 'PUBLIC' OR p.grantor = CURRENT_USER)
 /
 GRANT SELECT ON information_schema.table_privileges TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.views (table_catalog, table_schema, table_name, view_definition,
+  check_option, is_updatable) AS
+SELECT CAST('' AS VARCHAR(128)), o.object_schema, o.object_name, v.view_definition,
+  v.check_option, v.is_updatable
+FROM SYSTEM.VIEWS v, SYSTEM.OBJECTS o, SYSTEM.OBJECTS s
+WHERE o.object_sysid = v.view_sysid
+AND s.object_type = 'SCHEMA' AND s.object_name = o.object_schema AND s.object_schema = CURRENT_USER
+/
+GRANT SELECT ON information_schema.views TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.character_sets (character_set_catalog, character_set_schema,
+  character_set_name, form_of_use, number_of_characters, default_collate_catalog,
+  default_collate_schema, default_collate_name) AS
+SELECT CAST('' AS VARCHAR(128)), o.object_schema, o.object_name, o.object_name, c.number_of_chars,
+  CAST('' AS VARCHAR(128)), d.object_schema, d.object_name
+FROM SYSTEM.CHAR_SETS c, SYSTEM.OBJECTS o, SYSTEM.OBJECTS d
+WHERE o.object_sysid = c.charset_sysid AND d.object_sysid = c.def_collation_sysid
+/
+GRANT SELECT ON information_schema.character_sets TO PUBLIC WITH GRANT OPTION
+/
+CREATE VIEW information_schema.collations (collation_catalog, collation_schema, collation_name,
+  character_set_catalog, character_set_schema, character_set_name, pad_attribute) AS
+SELECT CAST('' AS VARCHAR(128)), o.object_schema, o.object_name, CAST('' AS VARCHAR(128)),
+  s.object_schema, s.object_name, l.pad_attribute
+FROM SYSTEM.COLLATIONS l, SYSTEM.OBJECTS o, SYSTEM.OBJECTS s
+WHERE o.object_sysid = l.collation_sysid AND s.object_sysid = l.charset_sysid
+/
+GRANT SELECT ON information_schema.collations TO PUBLIC WITH GRANT OPTION

@@ -62,7 +62,8 @@ TEST_F(TreeWalk, AStrayLinkPlantedInAParsedTreeIsFound) {
   ASSERT_NE(label, 0);
   std::int32_t copy = 0;
   std::int32_t status = 0;
-  spasn2_c(&status, &pool_, ccb_, 0, &copy, node_kind::label, 0, 0, attribute_kind::label, testing::label_of(&pool_, label));
+  spasn2_c(&status, &pool_, ccb_, 0, &copy, node_kind::label, 0, 0, attribute_kind::label,
+           testing::label_of(&pool_, label));
   ASSERT_EQ(status, 0);
   set(copy, node::next, get(label, node::next));
   set(label, node::next, copy);

@@ -53,7 +53,8 @@ const std::uint8_t* mtc_name(MemPool* pool, std::int32_t s) {
 
 bool mtc_same_name(MemPool* pool, std::int32_t a, std::int32_t b) {
   const std::int32_t n = rd(pool, a, symbol::name_length);
-  return n == rd(pool, b, symbol::name_length) && std::equal(mtc_name(pool, a), mtc_name(pool, a) + n, mtc_name(pool, b));
+  return n == rd(pool, b, symbol::name_length) &&
+         std::equal(mtc_name(pool, a), mtc_name(pool, a) + n, mtc_name(pool, b));
 }
 
 // Frees a reference taken off its chain, and its symbol when nothing else uses it.
@@ -96,22 +97,25 @@ std::int32_t mtc_parts(MemPool* pool, std::int32_t s, std::array<std::int32_t, m
     if (n == mtc_most_parts) return 0;
     reversed[static_cast<std::size_t>(n++)] = p;
   }
-  for (std::int32_t i = 0; i < n; ++i) parts[static_cast<std::size_t>(i)] = reversed[static_cast<std::size_t>(n - 1 - i)];
+  for (std::int32_t i = 0; i < n; ++i)
+    parts[static_cast<std::size_t>(i)] = reversed[static_cast<std::size_t>(n - 1 - i)];
   return n;
 }
 
-std::int32_t mtc_lookup(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t routine, std::int32_t block,
-                        std::int32_t lookup_class) {
+std::int32_t mtc_lookup(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t routine,
+                        std::int32_t block, std::int32_t lookup_class) {
   std::int32_t result = 0;
-  spfsy2_c(pool, ccb, mtc_name(pool, s), 0, rd(pool, s, symbol::name_length), routine, block, lookup_class, &result, 1);
+  spfsy2_c(pool, ccb, mtc_name(pool, s), 0, rd(pool, s, symbol::name_length), routine, block, lookup_class,
+           &result, 1);
   return result;
 }
 
 // The column of the table named like s: a column symbol already in the table, else s itself
 // when the dictionary knows the column (its identifier then the table's); 0 when none.
-std::int32_t mtc_column(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t table,
-                        std::int32_t table_id) {
-  if (const std::int32_t known = mtc_lookup(pool, ccb, s, table, 0, mtc_column_lookup); known != 0) return known;
+std::int32_t mtc_column(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s,
+                        std::int32_t table, std::int32_t table_id) {
+  if (const std::int32_t known = mtc_lookup(pool, ccb, s, table, 0, mtc_column_lookup); known != 0)
+    return known;
   std::array<std::uint8_t, key_bytes> key{};
   key.fill(' ');
   const std::int32_t n = std::clamp(rd(pool, s, symbol::name_length), 0, name_bytes);
@@ -129,16 +133,19 @@ std::int32_t mtc_column(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 }
 
 // The fields of a ROW variable's type consumed by the remaining parts; 0 when one is missing.
-std::int32_t mtc_row_field(MemPool* pool, std::int32_t variable, const std::int32_t* parts, std::int32_t left) {
+std::int32_t mtc_row_field(MemPool* pool, std::int32_t variable, const std::int32_t* parts,
+                           std::int32_t left) {
   std::int32_t s = variable;
   for (std::int32_t i = 0; i < left; ++i) {
     std::int32_t type = 0;
     spgsa3_c(pool, s, attribute::data_type, &type);
     if (type == 0 || rd(pool, type, attribute::type_code) != attribute::row_type_code) return 0;
     std::int32_t next = 0;
-    for (std::int32_t a = rd(pool, type, attribute::type_fields); a != 0 && next == 0; a = rd(pool, a, attribute::next)) {
+    for (std::int32_t a = rd(pool, type, attribute::type_fields); a != 0 && next == 0;
+         a = rd(pool, a, attribute::next)) {
       if (rd(pool, a, attribute::kind) != attribute::reference) continue;
-      if (mtc_same_name(pool, rd(pool, a, attribute::symbol), parts[i])) next = rd(pool, a, attribute::symbol);
+      if (mtc_same_name(pool, rd(pool, a, attribute::symbol), parts[i]))
+        next = rd(pool, a, attribute::symbol);
     }
     if (next == 0) return 0;
     s = next;
@@ -169,7 +176,7 @@ struct MtcStatement {
   std::int32_t q;
   std::int32_t kind;
   bool query;
-  bool cursor_query;  // the query of a cursor or a FOR statement, not a subquery of an expression
+  bool cursor_query;           // the query of a cursor or a FOR statement, not a subquery of an expression
   std::int32_t routine_chain;  // head word of the routine's usages; 0 when no routine symbol
   bool target_filed = false;   // the usage-12 reference of the statement's target table
 
@@ -257,7 +264,8 @@ void MtcStatement::name(std::int32_t* status, std::int32_t r) {
       if (chain != 0) spdal3_c(status, pool, ccb, chain, item_attribute, 0);
       if (*status != 0) return mtc_release(pool, ccb, r);
       if (type == mtc_t::column && table != 0) {
-        const std::int32_t qualifier = mtc_new_reference(status, pool, get(r, attribute::source), table, usage::column_table);
+        const std::int32_t qualifier =
+            mtc_new_reference(status, pool, get(r, attribute::source), table, usage::column_table);
         if (*status != 0) return mtc_release(pool, ccb, r);
         set(s, symbol::attributes, qualifier);
       }
@@ -297,8 +305,8 @@ void MtcStatement::name(std::int32_t* status, std::int32_t r) {
   }
   const std::int32_t source = get(r_named, attribute::source);
   file_usage(r_named);
-  const bool target = written_as == mtc_t::column &&
-                      (kind == mtc_positioned_update || (cursor_query && clause_code == clause::for_update_of));
+  const bool target = written_as == mtc_t::column && (kind == mtc_positioned_update ||
+                                                      (cursor_query && clause_code == clause::for_update_of));
   if (!target) return;
   const std::int32_t column = mtc_new_reference(status, pool, source, s, usage::target_column);
   if (*status != 0) return;
@@ -382,7 +390,8 @@ void MtcStatement::table(std::int32_t* status, std::int32_t r) {
 void MtcStatement::query_table(std::int32_t* status, std::int32_t r, std::int32_t table) {
   const std::int32_t usage_code = usage::read;
   std::int32_t entry = 0;
-  for (std::int32_t e = routine_chain == 0 ? 0 : get(routine_chain, 0); e != 0 && entry == 0; e = get(e, attribute::next)) {
+  for (std::int32_t e = routine_chain == 0 ? 0 : get(routine_chain, 0); e != 0 && entry == 0;
+       e = get(e, attribute::next)) {
     if (get(e, attribute::kind) == attribute::reference && get(e, attribute::role) == usage_code &&
         mtc_entry_table(pool, get(e, attribute::symbol)) == table) {
       entry = e;
@@ -397,7 +406,8 @@ void MtcStatement::query_table(std::int32_t* status, std::int32_t r, std::int32_
     return;
   }
   const std::int32_t named = get(entry, attribute::symbol);
-  if (get(named, symbol::type) != mtc_t::column || !mtc_star_covers(pool, r, get(r, attribute::symbol))) return;
+  if (get(named, symbol::type) != mtc_t::column || !mtc_star_covers(pool, r, get(r, attribute::symbol)))
+    return;
   // Widened: the entry names the table, and the entries of its other columns go.
   set(named, symbol::uses, get(named, symbol::uses) - 1);
   std::int32_t scratch = 0;
@@ -407,8 +417,9 @@ void MtcStatement::query_table(std::int32_t* status, std::int32_t r, std::int32_
   for (std::int32_t before = routine_chain; get(before, 0) != 0;) {
     const std::int32_t e = get(before, 0);
     const std::int32_t s = get(e, attribute::symbol);
-    if (e != entry && get(e, attribute::kind) == attribute::reference && get(e, attribute::role) == usage_code &&
-        get(s, symbol::type) == mtc_t::column && symbol_qualifier(pool, s) == table) {
+    if (e != entry && get(e, attribute::kind) == attribute::reference &&
+        get(e, attribute::role) == usage_code && get(s, symbol::type) == mtc_t::column &&
+        symbol_qualifier(pool, s) == table) {
       set(before, 0, get(e, attribute::next));
       mtc_release(pool, ccb, e);
       continue;
@@ -419,8 +430,9 @@ void MtcStatement::query_table(std::int32_t* status, std::int32_t r, std::int32_
 
 }  // namespace
 
-void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t reference, std::int32_t tables,
-              std::int32_t, std::int32_t* found, std::int32_t* type, std::int32_t* table) {
+void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t reference,
+              std::int32_t tables, std::int32_t, std::int32_t* found, std::int32_t* type,
+              std::int32_t* table) {
   *status = 0;
   *found = 0;
   *type = 0;
@@ -443,13 +455,15 @@ void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     *type = mtc_t::column;
     const std::int32_t qualifier = n > 1 ? parts[static_cast<std::size_t>(n - 2)] : 0;
     for (std::int32_t t = tables; t != 0; t = rd(pool, t, attribute::next)) {
-      if (clause_code == clause::select_list &&
-          (rd(pool, t, mtc_depth) > rd(pool, reference, mtc_depth) || rd(pool, t, mtc_term) != rd(pool, reference, mtc_term))) {
+      if (clause_code == clause::select_list && (rd(pool, t, mtc_depth) > rd(pool, reference, mtc_depth) ||
+                                                 rd(pool, t, mtc_term) != rd(pool, reference, mtc_term))) {
         continue;
       }
       const std::int32_t named = rd(pool, t, attribute::symbol);
       const std::int32_t named_type = rd(pool, named, symbol::type);
-      if (named_type != mtc_t::table && named_type != mtc_t::correlation && named_type != mtc_t::transition_table) continue;
+      if (named_type != mtc_t::table && named_type != mtc_t::correlation &&
+          named_type != mtc_t::transition_table)
+        continue;
       std::int32_t t_symbol = 0;
       std::int32_t t_id = 0;
       spgta3_c(status, pool, ccb, named, qualifier, &t_symbol, &t_id);
@@ -488,8 +502,8 @@ void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   std::int32_t variable = 0;
   std::int32_t used = 1;
   if (const std::int32_t label = mtc_lookup(pool, ccb, first, routine, block, mtc_label_lookup); label != 0) {
-    variable = mtc_lookup(pool, ccb, parts[1], rd(pool, label, symbol::routine), rd(pool, label, symbol::block),
-                          mtc_field_lookup);
+    variable = mtc_lookup(pool, ccb, parts[1], rd(pool, label, symbol::routine),
+                          rd(pool, label, symbol::block), mtc_field_lookup);
     used = 2;
   } else {
     variable = mtc_lookup(pool, ccb, first, routine, block, mtc_variable_lookup);
@@ -501,8 +515,8 @@ void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t q) {
   *status = 0;
   const std::int32_t kind = rd(pool, node, node::kind);
-  const bool query =
-      kind == mtc_cursor_query || kind == mtc_select_into || kind == mtc_evaluation || kind == mtc_scalar_subquery;
+  const bool query = kind == mtc_cursor_query || kind == mtc_select_into || kind == mtc_evaluation ||
+                     kind == mtc_scalar_subquery;
   const std::int32_t routine = rd(pool, ccb, ccb::routine_symbol);
   MtcStatement m{pool,
                  ccb,

@@ -69,7 +69,8 @@ class NameMatching : public testing::TreeTest {
   // The routine's usages of tables and columns, sorted.
   std::vector<std::string> usages() const {
     std::vector<std::string> out;
-    for (std::int32_t r = get(get(ccb_, ccb::routine_symbol), symbol::attributes); r != 0; r = get(r, attribute::next)) {
+    for (std::int32_t r = get(get(ccb_, ccb::routine_symbol), symbol::attributes); r != 0;
+         r = get(r, attribute::next)) {
       if (get(r, attribute::kind) != attribute::reference) continue;
       const std::int32_t type = get(get(r, attribute::symbol), symbol::type);
       if (type == symbol_type::table || type == symbol_type::column) out.push_back(entry(r));
@@ -83,9 +84,9 @@ class NameMatching : public testing::TreeTest {
 TEST_F(NameMatching, NamesBecomeColumnUsagesOrStatementReferences) {
   struct Case {
     std::string statement;
-    std::string prefix;                       // of the matched statement's text
-    std::vector<std::string> after;           // references filed after the statement
-    std::vector<std::string> usages;          // the routine's table and column usages
+    std::string prefix;               // of the matched statement's text
+    std::vector<std::string> after;   // references filed after the statement
+    std::vector<std::string> usages;  // the routine's table and column usages
     std::vector<std::pair<std::int32_t, std::string>> diagnostics;
   };
   const std::vector<Case> cases = {
@@ -93,7 +94,11 @@ TEST_F(NameMatching, NamesBecomeColumnUsagesOrStatementReferences) {
       {"SELECT a INTO v FROM t;", "SELECT", {"V/2"}, {"T.A/3"}, {}},
       {"SELECT a, a INTO v, x FROM t WHERE c = x;", "SELECT", {"X/1", "V/2", "X/2"}, {"T.A/3", "T.C/3"}, {}},
       // A positioned UPDATE: the SET column and its table are also the statement's targets.
-      {"UPDATE t SET c = x WHERE CURRENT OF cur;", "UPDATE", {"T.C/13", "T/12", "X/1", "CUR/15"}, {"T.C/6"}, {}},
+      {"UPDATE t SET c = x WHERE CURRENT OF cur;",
+       "UPDATE",
+       {"T.C/13", "T/12", "X/1", "CUR/15"},
+       {"T.C/6"},
+       {}},
       {"DELETE FROM t WHERE a = x;", "DELETE", {"X/1"}, {"T.A/4"}, {}},
       {"DELETE FROM t;", "DELETE", {}, {"T/4"}, {}},
       {"INSERT INTO t (a) VALUES (x);", "INSERT", {"X/1"}, {"T.A/5"}, {}},
@@ -130,7 +135,8 @@ TEST_F(NameMatching, NamesBecomeColumnUsagesOrStatementReferences) {
     ASSERT_NE(matched, 0);
     EXPECT_EQ(after(matched), c.after);
     // Every variable filed counts as a reference of the statement; the targets do not.
-    const auto variables = std::count_if(c.after.begin(), c.after.end(), [](const std::string& e) { return e.ends_with("/1"); });
+    const auto variables =
+        std::count_if(c.after.begin(), c.after.end(), [](const std::string& e) { return e.ends_with("/1"); });
     EXPECT_EQ(get(matched, 15), static_cast<std::int32_t>(variables));
     // The cursor's query is compiled; a statement with an unresolved name is not.
     if (!c.diagnostics.empty()) {

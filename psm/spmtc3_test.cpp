@@ -93,6 +93,9 @@ TEST_F(NameMatching, NamesBecomeColumnUsagesOrStatementReferences) {
       // A column entry stands for its table too; INTO targets are the statement's (role 2).
       {"SELECT a INTO v FROM t;", "SELECT", {"V/2"}, {"T.A/3"}, {}},
       {"SELECT a, a INTO v, x FROM t WHERE c = x;", "SELECT", {"X/1", "V/2", "X/2"}, {"T.A/3", "T.C/3"}, {}},
+      // A correlation name and a schema-qualified table stand for the table.
+      {"SELECT s.a INTO v FROM t s;", "SELECT", {"V/2"}, {"T.A/3"}, {}},
+      {"SELECT a INTO v FROM app.t WHERE app.t.c = 1;", "SELECT", {"V/2"}, {"T.A/3", "T.C/3"}, {}},
       // A positioned UPDATE: the SET column and its table are also the statement's targets.
       {"UPDATE t SET c = x WHERE CURRENT OF cur;",
        "UPDATE",

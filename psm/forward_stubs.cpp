@@ -9,7 +9,6 @@ StubState& stub_state() {
   return state;
 }
 
-void spmtc3_c(std::int32_t* status, MemPool*, std::int32_t, std::int32_t, std::int32_t) { *status = 0; }
 void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t*) {
   constexpr std::int32_t compiled = 17;
   wr(pool, statement, compiled, 1);

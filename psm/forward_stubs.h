@@ -15,11 +15,6 @@
 
 namespace tavik::psm {
 
-// STUB, replaced by "PSM statement builder, expression linearizer and the control,
-// declaration, expression and embedded-SQL parse actions": the name matching of an
-// embedded SQL statement.
-void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t statement);
-
 // STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
 // emitter, routine program frame and storage": compiles an embedded SQL statement. Until
 // then it marks the statement attribute as compiled (+17 := 1) without a result

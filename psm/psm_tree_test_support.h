@@ -7,14 +7,19 @@
 // symbol's name; any other node as "#kind" followed by its children in parentheses.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <utility>
 
 #include "compiler/front/dictionary/dictionary_fake.h"
+#include "exec/records/request_layout.h"
+#include "psm/ccb_layout.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spexe3.h"
@@ -158,6 +163,50 @@ inline std::string check_tree(const MemPool* pool, std::int32_t first, std::int3
   return fault;
 }
 
+// Walks everything a compile reached from its root symbol (nodes, attributes, symbols) and
+// checks each link before the walk follows it: every index within [low, high), every node
+// of a kind 1..189, every attribute of a kind 1..22, every label defined once. Answers the
+// first fault, or "".
+inline std::string check_compile(MemPool* pool, std::int32_t ccb, std::int32_t low, std::int32_t high) {
+  std::set<std::int32_t> labels;
+  const auto inside = [&](std::int32_t r) { return r == 0 || (r >= low && r < high); };
+  const auto fault_of = [&](std::string_view what, std::int32_t owner, std::int32_t r) {
+    return std::string(what) + " " + std::to_string(r) + " of " + std::to_string(owner) + " outside the pool";
+  };
+  std::int32_t item = rd(pool, ccb, ccb::root_symbol);
+  if (!inside(item)) return fault_of("root", 0, item);
+  std::int32_t kind = item_symbol;
+  std::int32_t stamp = 0;
+  for (;;) {
+    std::int32_t status = 0;
+    sptra3_c(&status, pool, ccb, &item, &kind, 1, &stamp);
+    if (status != 0) return "walk status " + std::to_string(status);
+    if (item == 0) return "";
+    if (kind == item_node) {
+      const std::int32_t k = rd(pool, item, node::kind);
+      if (k < 1 || k > 189) return "node kind " + std::to_string(k);
+      for (std::int32_t w : {node::next, node::first, node::second, node::attributes}) {
+        if (!inside(rd(pool, item, w))) return fault_of("link", item, rd(pool, item, w));
+      }
+      if (k == node_kind::label && !labels.insert(label_of(pool, item)).second) {
+        return "label " + std::to_string(label_of(pool, item)) + " defined twice";
+      }
+    } else if (kind == item_attribute) {
+      const std::int32_t k = rd(pool, item, attribute::kind);
+      if (k < 1 || k > 22) return "attribute kind " + std::to_string(k);
+      if (!inside(rd(pool, item, attribute::next))) return fault_of("attribute", item, rd(pool, item, attribute::next));
+      if (k == attribute::reference && !inside(rd(pool, item, attribute::symbol))) {
+        return fault_of("symbol", item, rd(pool, item, attribute::symbol));
+      }
+      if (k == attribute_kind::item && !inside(rd(pool, item, attribute::value))) {
+        return fault_of("item", item, rd(pool, item, attribute::value));
+      }
+    } else if (!inside(rd(pool, item, symbol::attributes))) {
+      return fault_of("attribute list", item, rd(pool, item, symbol::attributes));
+    }
+  }
+}
+
 // A dictionary whose path is APP, with the procedures P and Q there and Q in S as well: what
 // the routine texts of the parse tests call.
 inline compiler::fake::Catalog procedures_catalog() {
@@ -176,9 +225,48 @@ inline compiler::fake::Catalog procedures_catalog() {
   return k;
 }
 
+// The procedures above and the tables the routine texts of the parse tests name: T (A, C,
+// K), U (B, K) and the trigger table TAB (C), all in APP.
+inline compiler::fake::Catalog routine_catalog() {
+  compiler::fake::Catalog k = procedures_catalog();
+  std::int32_t id = 300;
+  for (const auto& [name, columns] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+           {"T", {"A", "C", "K"}}, {"U", {"B", "K"}}, {"TAB", {"C"}}}) {
+    compiler::fake::Table t;
+    t.schema = "APP";
+    t.name = name;
+    t.id = ++id;
+    t.primary_key_id = 1;
+    for (const char* column : columns) {
+      compiler::fake::Column c;
+      c.name = column;
+      t.columns.push_back(c);
+    }
+    k.tables.push_back(t);
+  }
+  return k;
+}
+
 // A compile with its symbol table, and makers of trees.
 class TreeTest : public ParseTest {
  protected:
+  // The session's SQL path as one schema, which is also the schema of the routine, as the
+  // compile entry sets them: schema-level names of the text then resolve to one symbol each.
+  void use_schema(std::string_view schema) {
+    const std::int32_t level = new_record(&pool_, exec::lvl::words * 4);
+    set(ccb_, ccb::level_record, level);
+    auto* area = reinterpret_cast<std::uint8_t*>(address(&pool_, level, exec::lvl::path));
+    std::fill_n(area, exec::lvl::path_bytes, 0xFF);
+    area[0] = 0;
+    std::fill_n(area + 1, 128, ' ');
+    std::copy(schema.begin(), schema.end(), area + 1);
+    std::int32_t status = 0;
+    std::int32_t s = 0;
+    make_stored_symbol(&status, &pool_, &s, text_bytes(schema), text_size(schema), 0, 0, symbol_type::schema);
+    ASSERT_EQ(status, 0);
+    set(ccb_, ccb::default_schema, s);
+    spisy2_c(&pool_, ccb_, s);
+  }
   // A variable of the name (declared in the table, block 0), a temporary when asked.
   std::int32_t variable(std::string_view name, std::int32_t type = symbol_type::variable) {
     const auto found = variables_.find(std::string(name));
@@ -254,6 +342,12 @@ class TreeTest : public ParseTest {
     constexpr std::int32_t pool_bytes = 30;
     const auto words = static_cast<std::int32_t>(dgsta2_c(dbdyn2, pool_bytes) / 4);
     return check_tree(&pool_, first, 1, words);
+  }
+  // check_compile over the SQL pool the compile's records come from.
+  std::string check_whole_compile() {
+    constexpr std::int32_t pool_bytes = 30;
+    const auto words = static_cast<std::int32_t>(dgsta2_c(dbdyn2, pool_bytes) / 4);
+    return check_compile(&pool_, ccb_, 1, words);
   }
   // The first node of the statement list of the object the last parse defined, 0 when it
   // has none.

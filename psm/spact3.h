@@ -8,6 +8,7 @@
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/parse/parser.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -16,19 +17,19 @@ inline constexpr std::int32_t status_name_too_long = -12737;       // "Too long 
 inline constexpr std::int32_t status_host_name_too_long = -12162;  // "Host Variable or Parameter Marker name too long"
 inline constexpr std::int32_t longest_name = 128;
 
-void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action);
+TAVIK_API void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action);
 // Symbol type (0: nothing to declare) and lookup class of a declaring, looking-up or
 // literal action.
-std::int32_t sptyp3_c(std::int32_t action);
-std::int32_t spslt3_c(std::int32_t action);
+TAVIK_API std::int32_t sptyp3_c(std::int32_t action);
+TAVIK_API std::int32_t spslt3_c(std::int32_t action);
 // Node kind of an operator, keyword or statement action; 0 for any other.
-std::int32_t sptpp3_c(std::int32_t action);
+TAVIK_API std::int32_t sptpp3_c(std::int32_t action);
 // Takes the identifier or host-variable token at CCB +120/+121 of the source text as the
 // next part of the name being read.
-void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+TAVIK_API void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 // A bare node of the action's kind becomes the value of the reduced rule.
-void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
+TAVIK_API void spc1n3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser);
 // Opens a handler's body as a compound statement.
-void spppt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+TAVIK_API void spppt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 
 }  // namespace tavik::psm

@@ -259,7 +259,8 @@ TEST_F(ParseActions, NamesDeclaredTogetherShareTheirAttributesAsCopies) {
   for (std::int32_t r = get(bracket, symbol::attributes); r != 0; r = get(r, attribute::next)) {
     referenced.push_back(get(r, attribute::symbol));
   }
-  EXPECT_EQ(referenced, (std::vector<std::int32_t>{c, b, a}));
+  // In text order, although the stack hands them over last first.
+  EXPECT_EQ(referenced, (std::vector<std::int32_t>{a, b, c}));
   EXPECT_EQ(get(ccb_, ccb::declared_together), 0);
   EXPECT_EQ(get(ccb_, ccb::root_symbol), a);
 }

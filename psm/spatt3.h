@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -54,21 +55,23 @@ inline constexpr std::int32_t name = 11;       // the name's bytes from here
 // Words of an attribute of the kind; 0 for a kind that does not exist.
 std::int32_t attribute_words(std::int32_t kind);
 
-void spbat3_c(std::int32_t* status, MemPool* pool, std::int32_t source, std::int32_t kind, std::int32_t* attribute,
-              std::int32_t value);
+TAVIK_API void spbat3_c(std::int32_t* status, MemPool* pool, std::int32_t source, std::int32_t kind,
+                        std::int32_t* attribute, std::int32_t value);
 // As spbat3_c, appending the record to the attribute chain (+4) of tree node `node`.
-void sppta3_c(std::int32_t* status, MemPool* pool, std::int32_t source, std::int32_t node, std::int32_t kind,
-              std::int32_t value);
-void spgsa3_c(MemPool* pool, std::int32_t symbol, std::int32_t kind, std::int32_t* attribute);
-void spgpa3_c(MemPool* pool, std::int32_t node, std::int32_t kind, std::int32_t* attribute);
-void spgat2_c(MemPool* pool, std::int32_t* cursor, std::int32_t kind);
+TAVIK_API void sppta3_c(std::int32_t* status, MemPool* pool, std::int32_t source, std::int32_t node,
+                        std::int32_t kind, std::int32_t value);
+TAVIK_API void spgsa3_c(MemPool* pool, std::int32_t symbol, std::int32_t kind, std::int32_t* attribute);
+TAVIK_API void spgpa3_c(MemPool* pool, std::int32_t node, std::int32_t kind, std::int32_t* attribute);
+TAVIK_API void spgat2_c(MemPool* pool, std::int32_t* cursor, std::int32_t kind);
 // which = 3: the first of the kind, else the last; mode 2 finds only, other modes take the
 // record off the chain.
-void spgat3_c(MemPool* pool, std::int32_t head, std::int32_t kind, std::int32_t* attribute, std::int32_t mode,
-              std::int32_t which);
-void spdat3_c(MemPool* pool, std::int32_t ccb, std::int32_t* attribute);
-void spcoa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t chain, std::int32_t* copy);
-void spsymbolref3_c(MemPool* pool, std::int32_t chain, std::int32_t role, std::int32_t* reference);
-void spsymboltype3_c(MemPool* pool, std::int32_t chain, std::int32_t symbol_type, std::int32_t* reference);
+TAVIK_API void spgat3_c(MemPool* pool, std::int32_t head, std::int32_t kind, std::int32_t* attribute,
+                        std::int32_t mode, std::int32_t which);
+TAVIK_API void spdat3_c(MemPool* pool, std::int32_t ccb, std::int32_t* attribute);
+TAVIK_API void spcoa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t chain,
+                        std::int32_t* copy);
+TAVIK_API void spsymbolref3_c(MemPool* pool, std::int32_t chain, std::int32_t role, std::int32_t* reference);
+TAVIK_API void spsymboltype3_c(MemPool* pool, std::int32_t chain, std::int32_t symbol_type,
+                               std::int32_t* reference);
 
 }  // namespace tavik::psm

@@ -15,6 +15,7 @@
 #include "psm/spact3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/spmtc3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
 
@@ -419,13 +420,10 @@ void sphed3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* par
     std::int32_t reference = 0;
     spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), attribute::reference, &reference, s);
     if (*status != 0) return;
-    if (references == 0) {
-      references = reference;
-    } else {
-      std::int32_t tail = references;
-      while (rd(pool, tail, attribute::next) != 0) tail = rd(pool, tail, attribute::next);
-      wr(pool, tail, attribute::next, reference);
-    }
+    // The stack gives the names of one declaration last first: the chain keeps text order,
+    // so that DECLARE a, b ... initialises a before b.
+    wr(pool, reference, attribute::next, references);
+    references = reference;
     if (rd(pool, ccb, ccb::row_depth) > 0) {
       row_open = true;
       break;
@@ -568,7 +566,10 @@ void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
       wr(pool, ccb, ccb::object_attributes, 0);
       while (q != 0) spdat3_c(pool, ccb, &q);
     } else {
-      wr(pool, q, attribute::next, rd(pool, node, node::attributes));
+      // q leads the references the name matching filed after it.
+      std::int32_t last = q;
+      while (rd(pool, last, attribute::next) != 0) last = rd(pool, last, attribute::next);
+      wr(pool, last, attribute::next, rd(pool, node, node::attributes));
       wr(pool, node, node::attributes, q);
       if (!sql) spale3_c(pool, node + node::attributes, rd(pool, ccb, ccb::object_attributes));
       wr(pool, ccb, ccb::object_attributes, 0);

@@ -9,6 +9,7 @@
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/parse/parser.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -45,7 +46,7 @@ inline constexpr std::int32_t status_no_procedure = -12743;
 // One operation of the builder for the rule being reduced (its values through the
 // parser's value stack; `action` its action number). Status 0, or -19290 on a failure,
 // after which the nodes the operation made are deleted.
-void spc1t3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t operation, Parser* parser,
-              std::int32_t action);
+TAVIK_API void spc1t3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t operation,
+                        Parser* parser, std::int32_t action);
 
 }  // namespace tavik::psm

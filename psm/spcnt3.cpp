@@ -197,6 +197,40 @@ void Rule::loop_head() {
   if (action != for_query && action != for_cursor) return;
   op(build::named_node, for_node);
   if (!ok()) return;
+  // The loop's fetch node carries the loop variable, whose fields its code fills. With a
+  // cursor name its reference waits in the chain the cursor's declaration saved, which is
+  // dropped here.
+  const std::int32_t fetch = field(ccb::latest_statement);
+  const auto take_loop_variable = [&](std::int32_t head) {
+    for (std::int32_t before = head; rd(pool, before, attribute::next) != 0; before = rd(pool, before, attribute::next)) {
+      const std::int32_t r = rd(pool, before, attribute::next);
+      if (rd(pool, r, attribute::kind) != attribute::reference ||
+          rd(pool, rd(pool, r, attribute::symbol), symbol::type) != symbol_type::loop_variable) {
+        continue;
+      }
+      wr(pool, before, attribute::next, rd(pool, r, attribute::next));
+      wr(pool, r, attribute::next, 0);
+      spale3_c(pool, fetch + node::attributes, r);
+      return true;
+    }
+    return false;
+  };
+  if (!take_loop_variable(ccb + ccb::object_attributes) && action == for_cursor) {
+    const std::int32_t saved = sprop3_c(pool, ccb + ccb::saved_attribute_stack, 0);
+    if (saved != 0 && rd(pool, saved, attribute::kind) == attribute::reference &&
+        rd(pool, rd(pool, saved, attribute::symbol), symbol::type) == symbol_type::loop_variable) {
+      // First of the dropped chain: the rest stays with the chain.
+      const std::int32_t rest = rd(pool, saved, attribute::next);
+      wr(pool, saved, attribute::next, 0);
+      spale3_c(pool, fetch + node::attributes, saved);
+      sppop3_c(pool, ccb + ccb::saved_attribute_stack);
+      std::int32_t scratch = 0;
+      spdal3_c(&scratch, pool, ccb, rest, item_attribute, 0);
+      mark_statement_start();
+      return;
+    }
+    if (saved != 0) take_loop_variable(saved);
+  }
   if (action == for_cursor) sppop3_c(pool, ccb + ccb::saved_attribute_stack);
   mark_statement_start();
 }

@@ -9,6 +9,7 @@
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/parse/parser.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -17,10 +18,11 @@ inline constexpr std::int32_t status_iterate_on_compound = -12857;
 
 // The statement rule of the action (any other action does nothing). Status 0 or the first
 // failure's code.
-void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+TAVIK_API void spcnt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action,
+                        Parser* parser);
 
 // Compiles the embedded SQL of the nodes the builder left from CCB +81 on and makes the
 // last of them the latest statement node.
-void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+TAVIK_API void spcpa3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 
 }  // namespace tavik::psm

@@ -10,6 +10,10 @@
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_tree_test_support.h"
+#include "psm/spatt3.h"
+#include "psm/spgen3.h"
+#include "psm/spsym3.h"
+#include "psm/sptra3.h"
 
 namespace tavik::psm {
 namespace {
@@ -29,7 +33,7 @@ class StatementRules : public testing::TreeTest {
     EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::jump_stack), 0) << text << ": every branch end was patched";
     return expected_status == 0 ? body_dump() : "";
   }
-  compiler::fake::FakeDictionary fake_{testing::procedures_catalog()};
+  compiler::fake::FakeDictionary fake_{testing::routine_catalog()};
 };
 
 TEST_F(StatementRules, ControlStatementsBecomeLabelsAndJumps) {
@@ -68,6 +72,41 @@ TEST_F(StatementRules, IterateNeedsTheLabelOfALoop) {
   list("CREATE PROCEDURE p(x INT) l: BEGIN ITERATE l; END");
   EXPECT_EQ(diagnostic_entries(),
             (std::vector<std::pair<std::int32_t, std::string>>{{status_iterate_on_compound, "L"}}));
+}
+
+TEST_F(StatementRules, TheNamesOfOneDeclarationAreInitialisedInTextOrder) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DECLARE a, b INT DEFAULT 5;", "#173; A := 5; B := 5; #174"},
+      {"DECLARE a, b, c INT; DECLARE d INT DEFAULT 1;", "#173; A := NULL; B := NULL; C := NULL; D := 1; #174"},
+  };
+  for (const auto& [declarations, made] : cases) {
+    EXPECT_EQ(list("CREATE PROCEDURE p() BEGIN " + declarations + " END"), made) << declarations;
+    EXPECT_TRUE(diagnostic_codes().empty()) << declarations;
+  }
+}
+
+TEST_F(StatementRules, TheFetchNodeOfAForLoopCarriesItsLoopVariable) {
+  for (const std::string form : {"r AS SELECT a FROM t", "r AS k CURSOR FOR SELECT a FROM t"}) {
+    ASSERT_EQ(parse("CREATE PROCEDURE p(x INT) FOR " + form + " DO SET x = 1; END FOR"), 0) << form;
+    // The loop's fetch node, wherever the walk from the root finds it.
+    std::int32_t fetch = 0;
+    std::int32_t item = get(ccb_, ccb::root_symbol);
+    std::int32_t kind = item_symbol;
+    std::int32_t stamp = 0;
+    for (std::int32_t status = 0; status == 0 && fetch == 0;) {
+      sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
+      if (item == 0) break;
+      if (kind == item_node && get(item, node::kind) == 188) fetch = item;
+    }
+    ASSERT_NE(fetch, 0) << form;
+    std::int32_t loop_variable = 0;
+    for (std::int32_t a = get(fetch, node::attributes); a != 0; a = get(a, attribute::next)) {
+      if (get(a, attribute::kind) == attribute::reference) loop_variable = get(a, attribute::symbol);
+    }
+    ASSERT_NE(loop_variable, 0) << form;
+    EXPECT_EQ(get(loop_variable, symbol::type), symbol_type::loop_variable) << form;
+    EXPECT_EQ(testing::symbol_name(&pool_, loop_variable), "R") << form;
+  }
 }
 
 // The embedded statements compiled, counted by the SQL compile's stand-in.

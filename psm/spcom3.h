@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -48,13 +49,13 @@ inline constexpr std::int32_t status_multiple_statements = -12108;  // "Multiple
 inline constexpr std::int32_t status_not_compilable_together = -18021;
 inline constexpr std::int32_t status_not_supported = -12800;  // "Functionality not supported: <%>"
 
-void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t* used, std::int32_t length,
-            const std::int32_t* parameter_types, const std::int32_t* request, const std::uint8_t* name,
-            std::int32_t name_length);
-void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length,
-              const std::int32_t* request);
-void spcsd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb);
-void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_t routine, std::int32_t length,
-              std::int32_t scroll, std::int32_t* type);
+TAVIK_API void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t* used,
+                      std::int32_t length, const std::int32_t* parameter_types, const std::int32_t* request,
+                      const std::uint8_t* name, std::int32_t name_length);
+TAVIK_API void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
+                        std::int32_t length, const std::int32_t* request);
+TAVIK_API void spcsd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb);
+TAVIK_API void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_t routine,
+                        std::int32_t length, std::int32_t scroll, std::int32_t* type);
 
 }  // namespace tavik::psm

@@ -10,6 +10,7 @@
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/parse/parser.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -23,12 +24,12 @@ inline constexpr std::int32_t longest_length = 2147483647;
 
 // One keyword, length or sign of a data type (the action at CCB +123; `text` the routine
 // text). Status 0, or -19290.
-void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+TAVIK_API void spd1a3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 // The interval code of the fields so far (0: none) followed by the next field (15..20).
-std::int32_t sptty2_c(std::int32_t current, std::int32_t field);
+TAVIK_API std::int32_t sptty2_c(std::int32_t current, std::int32_t field);
 // Completes the data type at CCB +4 with its defaults and appends it to CCB +96.
-void spcna3_c(MemPool* pool, std::int32_t ccb, Parser* parser);
+TAVIK_API void spcna3_c(MemPool* pool, std::int32_t ccb, Parser* parser);
 // The option keywords (the action at CCB +123). Status 0, or a dictionary failure.
-void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
+TAVIK_API void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text);
 
 }  // namespace tavik::psm

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -17,29 +18,32 @@ inline constexpr std::int32_t name_bytes = 128;
 
 // The search key of a symbol: its name and schema; for a column its name in the column key
 // and its table's id.
-void spgob3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::uint8_t* key,
-              std::uint8_t* column_key, std::int32_t* table_id);
+TAVIK_API void spgob3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol,
+                        std::uint8_t* key, std::uint8_t* column_key, std::int32_t* table_id);
 // Resolves the symbol in the catalog: status 0 found, 1 not found (+5 := -1), -12753 a
 // reader failed.
-void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* symbol, const std::uint8_t* key,
-              std::int32_t table_id, std::int32_t arguments);
-void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t arguments);
+TAVIK_API void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* symbol,
+                        const std::uint8_t* key, std::int32_t table_id, std::int32_t arguments);
+TAVIK_API void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol,
+                        std::int32_t arguments);
 
 // The table that reference A denotes (a correlation or transition name stands for its
 // table), with its id, resolved when not yet known; nothing unless B is 0 or has A's name.
-void spgta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t a, std::int32_t b,
-              std::int32_t* table, std::int32_t* table_id);
+TAVIK_API void spgta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t a, std::int32_t b,
+                        std::int32_t* table, std::int32_t* table_id);
 // A column of the trigger's table (the symbol referenced from CCB +28) as a variable of the
 // routine, and its use recorded on the routine symbol; *reference a new reference to it.
-void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std::int32_t ccb, const std::uint8_t* name,
-              std::int32_t name_length, std::int32_t* flag, std::int32_t position);
+TAVIK_API void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std::int32_t ccb,
+                        const std::uint8_t* name, std::int32_t name_length, std::int32_t* flag,
+                        std::int32_t position);
 
 // A built-in function by name and argument count (description word 4 on entry), else the
 // routine from the catalog: description word 0 the code or the id, 0 when not found. The
 // status record's first word on entry is the catalog mode, its second the session.
-void splpr3_c(std::int32_t* status, std::int32_t symbol_type, std::uint8_t* schema, std::int32_t schema_length,
-              std::uint8_t* name, std::int32_t name_length, std::int32_t* description);
+TAVIK_API void splpr3_c(std::int32_t* status, std::int32_t symbol_type, std::uint8_t* schema,
+                        std::int32_t schema_length, std::uint8_t* name, std::int32_t name_length,
+                        std::int32_t* description);
 // The expression node kind of a built-in function; 0 for none.
-std::int32_t spmap3_c(std::int32_t code);
+TAVIK_API std::int32_t spmap3_c(std::int32_t code);
 
 }  // namespace tavik::psm

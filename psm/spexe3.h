@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -18,13 +19,14 @@ namespace tavik::psm {
 // append, while a condition's root is consumed into its jumps, whose false label the
 // false-label stack CCB +42 then holds. Status 0, or -19290 (out deleted, 0) after a
 // failure; -19301 when a stack the rewrite relies on is empty.
-void spexe3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t root, std::int32_t* out);
+TAVIK_API void spexe3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t root,
+                        std::int32_t* out);
 
 // Moves the references to routine variables and parameters in the tested value of a
 // subquery predicate of the kind onto the query attribute, in text order, records the
 // span of the tested value's text in the attribute, and deletes the tree.
-void spgol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t tree, std::int32_t kind,
-              std::int32_t query);
+TAVIK_API void spgol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t tree,
+                        std::int32_t kind, std::int32_t query);
 
 // Node kinds the linearizer and the statement builder make or rewrite.
 namespace node_kind {

@@ -9,6 +9,7 @@
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/parse/parser.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -19,17 +20,20 @@ inline constexpr std::int32_t status_no_function = -12831;  // "The function <%>
 
 // Values: a variable, parameter or literal as a value or an assignment target, COLLATE,
 // and sequence values. The node becomes the rule's value.
-void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+TAVIK_API void spcnn3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action,
+                        Parser* parser);
 // Predicates, value and argument lists and CASE expressions.
-void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+TAVIK_API void spiex3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action,
+                        Parser* parser);
 // Diagnostics items, built-in functions and calls of functions by name.
-void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser);
+TAVIK_API void spcfi3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action,
+                        Parser* parser);
 
 // Appends `count` values of the rule being reduced (positions first, first + step, ...)
 // to the operand list *list, each as an item (kind 9). A new list starts with an
 // item-count record (kind 14) holding the count; an existing one has the count added to
 // its first item-count record.
-void sppar3_c(std::int32_t* status, MemPool* pool, std::int32_t first, std::int32_t step, std::int32_t count,
-              Parser* parser, std::int32_t* list);
+TAVIK_API void sppar3_c(std::int32_t* status, MemPool* pool, std::int32_t first, std::int32_t step,
+                        std::int32_t count, Parser* parser, std::int32_t* list);
 
 }  // namespace tavik::psm

@@ -46,7 +46,7 @@ class Expressions : public testing::TreeTest {
     if (expected_status != 0) return "";
     // Without the BEGIN and END nodes and the declaration's initialisations.
     std::string made = body_dump();
-    constexpr std::string_view head = "#173; B := NULL; A := NULL; V := NULL; X := NULL; ";
+    constexpr std::string_view head = "#173; X := NULL; V := NULL; A := NULL; B := NULL; ";
     constexpr std::string_view tail = "; #174";
     if (made.starts_with(head) && made.ends_with(tail)) made = made.substr(head.size(), made.size() - head.size() - tail.size());
     return made;
@@ -118,6 +118,12 @@ TEST_F(Expressions, ErrorsOfFunctionCalls) {
     list(c.statement, c.status);
     EXPECT_EQ(diagnostic_codes(), c.reported) << c.statement;
   }
+}
+
+TEST_F(Expressions, AnUnknownFunctionIsReportedOnceHoweverOftenItIsCalled) {
+  use_schema("APP");
+  list("SET x = elsewhere(1) + elsewhere(2); SET v = elsewhere(3);");
+  EXPECT_EQ(diagnostic_codes(), (std::vector<std::int32_t>{status_no_function}));
 }
 
 TEST_F(Expressions, AFunctionCalledInsideEmbeddedSqlIsLookedUpByItsArgumentsAndUsed) {

@@ -50,20 +50,20 @@ inline constexpr std::int32_t compile_chunk_words = 65536;
 
 // The scanner of the language on its generated tables, made in the compile's pool; also
 // stored through `handle`.
-Scanner* spscn3(Scanner** handle, MemPool* pool);
+TAVIK_API Scanner* spscn3(Scanner** handle, MemPool* pool);
 // The parser of the language on its generated tables, made in the compile's pool.
-Parser* spprs3(Parser** handle, MemPool* pool);
+TAVIK_API Parser* spprs3(Parser** handle, MemPool* pool);
 // Installs psmhook on the scanner, with the parser as the datum the hook is handed.
-void sphok3(Scanner* scanner, Parser* parser);
+TAVIK_API void sphok3(Scanner* scanner, Parser* parser);
 // Token hook: a `)` the parser could take as the end of a scalar subquery, ATOMIC before a
 // colon and FOR before EACH become their own terminals; a newline becomes -1, which the
 // parse loop counts as a line and skips.
-std::int32_t psmhook(Scanner* scanner, std::intptr_t parser, std::int32_t token);
+TAVIK_API std::int32_t psmhook(Scanner* scanner, std::intptr_t parser, std::int32_t token);
 // Normalises the `length` national characters from character `offset` of `buffer` in
 // place, writing at most `room` characters; *result := the new length, negative when the
 // text cannot be normalised.
-void spnor3_c(std::uint8_t* buffer, std::int32_t offset, std::int32_t room, std::int32_t length,
-              std::int32_t* result);
+TAVIK_API void spnor3_c(std::uint8_t* buffer, std::int32_t offset, std::int32_t room, std::int32_t length,
+                        std::int32_t* result);
 
 // Terminals the hook reads and delivers.
 namespace terminal {

@@ -13,6 +13,7 @@
 
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/diagnostics_layout.h"
+#include "psm/psm_grammar_texts.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_tree_test_support.h"
 #include "psm/spact3.h"
@@ -62,49 +63,7 @@ class Grammar : public testing::CompilePoolTest {
 };
 
 TEST_F(Grammar, AcceptsTheLanguageAndRefusesWhatItLeavesOut) {
-  struct Case {
-    const char* text;
-    bool accepted;
-  };
-  const std::vector<Case> cases = {
-      {"CREATE PROCEDURE p() BEGIN END", true},
-      {"CREATE MODULE m SCHEMA s DECLARE PROCEDURE p() BEGIN END; END MODULE", true},
-      {"CREATE PROCEDURE p(IN a INT, OUT b VARCHAR(10)) LANGUAGE SQL DETERMINISTIC MODIFIES SQL DATA "
-       "BEGIN DECLARE x INT DEFAULT 0; SET x = a + 1; SET b = 'v'; END",
-       true},
-      {"CREATE FUNCTION f(a INT) RETURNS INT RETURN a * 2", true},
-      {"CREATE TRIGGER t AFTER UPDATE OF (c) ON tab REFERENCING OLD ROW AS o NEW ROW AS n "
-       "FOR EACH ROW WHEN (n.c > o.c) CALL p(n.c)",
-       true},
-      {"CALL p(1, 'a', ?)", true},
-      {"SET x = 1;", true},
-      {"CREATE PROCEDURE p() BEGIN IF x IN (1) THEN SET y = 1; ELSEIF x IN (1, 2) THEN SET y = 2; END IF; END",
-       true},
-      {"CREATE PROCEDURE p() SET v = SUBSTRING(s FROM 2 FOR 3) || SUBSTRING(s, 2, 3)", true},
-      {"CREATE PROCEDURE p() UPDATE t {INDEX i} SET c = 1 WHERE CURRENT OF k", true},
-      {"CREATE PROCEDURE p() SET v = ((SELECT a FROM t))", true},
-      {"CREATE PROCEDURE p() BEGIN DECLARE c CURSOR FOR SELECT a FROM t UNION SELECT b FROM u ORDER BY 1; END",
-       true},
-      {"CREATE PROCEDURE p() BEGIN DECLARE ATOMIC INT; ATOMIC: LOOP LEAVE ATOMIC; END LOOP; END", true},
-      {"CREATE PROCEDURE p() SELECT a INTO x FROM t LEFT OUTER JOIN u ON t.k = u.k WHERE NOT x IS NULL", true},
-
-      {"CREATE PROCEDURE p BEGIN END", false},
-      {"", false},
-      {"  -- only a comment", false},
-      {"CREATE MODULE m END MODULE", false},
-      {"CREATE PROCEDURE p() BEGIN SET x = 1; DECLARE y INT; END", false},
-      {"CREATE PROCEDURE p() MODIFIES SQL DATA DETERMINISTIC BEGIN END", false},
-      {"CREATE PROCEDURE p() BEGIN END; junk", true},  // the parse stops after the `;`
-      {"CREATE PROCEDURE p() BEGIN DECLARE c CURSOR FOR SELECT a FROM t INTERSECT SELECT b FROM u; END", false},
-      {"CREATE PROCEDURE p() SELECT a INTO x FROM t FULL JOIN u ON t.k = u.k", false},
-      {"CREATE PROCEDURE p() SELECT a INTO x FROM t CROSS JOIN u", false},
-      {"CREATE PROCEDURE p() BEGIN DECLARE c CURSOR FOR SELECT a FROM t EXCEPT ALL SELECT b FROM u; END", false},
-      {"CREATE PROCEDURE p() SET v = ((SELECT a FROM t) UNION (SELECT b FROM u))", false},
-      {"CREATE PROCEDURE p() SELECT a INTO x FROM t UNION SELECT b FROM u", false},
-      {"CREATE TRIGGER t AFTER INSERT ON tab FOR\nEACH ROW CALL p()", false},
-      {"CREATE PROCEDURE p() BEGIN ITERATE: LOOP END LOOP; END", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(accepts(c.text), c.accepted) << c.text;
+  for (const auto& c : testing::grammar_texts()) EXPECT_EQ(accepts(c.text), c.accepted) << c.text;
 }
 
 TEST_F(Grammar, TheHookEndsAScalarSubqueryWithItsOwnParenthesis) {
@@ -126,7 +85,7 @@ class ParseLoop : public testing::TreeTest {
     TreeTest::SetUp();
     fake_.install();
   }
-  compiler::fake::FakeDictionary fake_{testing::procedures_catalog()};
+  compiler::fake::FakeDictionary fake_{testing::routine_catalog()};
   // The diagnostics recorded: (code, position, parameter text).
   struct Diagnostic {
     std::int32_t code;
@@ -250,7 +209,7 @@ TEST_F(ParseLoop, AFailingActionEndsTheParseWithItsStatusReported) {
 
 TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBuilt) {
   ASSERT_EQ(parse("CREATE PROCEDURE p() BEGIN DECLARE x INT DEFAULT 1; "
-                  "SELECT a INTO x FROM t {INDEX i} WHERE b = 'z' + 1 AND c IN (SELECT d FROM u); END"),
+                  "SELECT a INTO x FROM t {INDEX i} WHERE c = 'z' + 1 AND k IN (SELECT b FROM u); END"),
             0);
   const std::vector<std::int32_t> kinds = body_kinds();
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), sptpp3_c(169)), 1) << "the SELECT is one statement";
@@ -264,7 +223,7 @@ TEST_F(ParseLoop, InsideAnEmbeddedStatementOnlyNamesStatementsAndSubqueriesAreBu
   EXPECT_EQ(std::count(types.begin(), types.end(), std::pair<std::int32_t, std::int32_t>{7, 10}), 1);
   EXPECT_EQ(get(ccb_, ccb::pending_type), 0);
   // The default's literal outside is taken, the two literals inside are not; the names
-  // inside are left to the SQL compiler and report nothing.
+  // inside are columns of the statement's tables and report nothing.
   const auto literal = [this](std::string_view text, std::int32_t lookup_class) {
     std::int32_t s = 0;
     spfsy2_c(&pool_, ccb_, reinterpret_cast<const std::uint8_t*>(text.data()), 0,

@@ -6,6 +6,7 @@
 #include "psm/spact3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/spmtc3.h"
 #include "psm/sptra3.h"
 #include "runtime/parse/grammar_adaptors.h"
 

@@ -6,6 +6,7 @@
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/parse/parser.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -13,6 +14,7 @@ namespace tavik::psm {
 // quantified comparisons, whose text includes the closing parenthesis; 240 ( query ) as a
 // value, whose text does not. Its node becomes the rule's value. Status 0, -19301 when no
 // statement attribute was opened, or the failure of the name matching.
-void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser, const std::uint8_t* text);
+TAVIK_API void spsql3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* parser,
+                        const std::uint8_t* text);
 
 }  // namespace tavik::psm

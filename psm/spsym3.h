@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -90,44 +91,47 @@ inline constexpr std::int32_t qualifier = 14;
 }  // namespace role
 
 // Create and free the table.
-void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
-void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table);
+TAVIK_API void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+TAVIK_API void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table);
 
 // Symbols: a new symbol (not inserted) whose stored name is made by its type from the text
 // (offset and length in characters of the width); the canonical form of a name or quoted
 // literal; insertion at the head of the symbol's bucket.
-void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::int32_t offset,
-              std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type, std::int32_t width);
-void spcde3_c(const std::uint8_t* text, std::int32_t offset, std::int32_t length, std::uint8_t* target,
-              std::int32_t target_offset, std::int32_t* result_length, std::int32_t quote_kind, std::int32_t keep_case,
-              std::int32_t width);
-void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
+TAVIK_API void spcsy2_c(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* text,
+                        std::int32_t offset, std::int32_t length, std::int32_t routine, std::int32_t block,
+                        std::int32_t type, std::int32_t width);
+TAVIK_API void spcde3_c(const std::uint8_t* text, std::int32_t offset, std::int32_t length,
+                        std::uint8_t* target, std::int32_t target_offset, std::int32_t* result_length,
+                        std::int32_t quote_kind, std::int32_t keep_case, std::int32_t width);
+TAVIK_API void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
 // A symbol whose name is already a stored name (a copy of another symbol's, a name read
 // from the session or the catalog): kept byte for byte.
 void make_stored_symbol(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* name,
                         std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type);
 
 // Lookups: by a text, and by the name parts CCB +56. Result 0 when none is accepted.
-void spfsy2_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset, std::int32_t length,
-              std::int32_t routine, std::int32_t block, std::int32_t lookup_class, std::int32_t* result,
-              std::int32_t width);
-void spfsy3_c(MemPool* pool, std::int32_t ccb, std::int32_t lookup_class, std::int32_t* result);
+TAVIK_API void spfsy2_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
+                        std::int32_t length, std::int32_t routine, std::int32_t block,
+                        std::int32_t lookup_class, std::int32_t* result, std::int32_t width);
+TAVIK_API void spfsy3_c(MemPool* pool, std::int32_t ccb, std::int32_t lookup_class, std::int32_t* result);
 // A new symbol named by the name parts, inserted unless its type stays out of the table.
-void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type, std::int32_t* result);
+TAVIK_API void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                        std::int32_t* result);
 
 // The symbol of a literal, shared with an equal one where the type allows (offset in bytes).
-void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
-              std::int32_t length, std::int32_t type, std::int32_t* result, std::int32_t width);
+TAVIK_API void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
+                        std::int32_t offset, std::int32_t length, std::int32_t type, std::int32_t* result,
+                        std::int32_t width);
 
 // The parse's categories: a declared name, a referenced name, a literal, an alias.
-void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
-                        std::int32_t lookup_class);
-void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
-                     std::int32_t lookup_class);
-void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,
-              std::int32_t length, std::int32_t type, std::int32_t width);
-void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
-                          std::int32_t level);
+TAVIK_API void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                                  std::int32_t lookup_class);
+TAVIK_API void spfindsymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                               std::int32_t lookup_class);
+TAVIK_API void spili3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
+                        std::int32_t offset, std::int32_t length, std::int32_t type, std::int32_t width);
+TAVIK_API void spbuildsymbollist3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
+                                    std::int32_t level);
 
 // Statuses of declarations and references, reported as diagnostics.
 inline constexpr std::int32_t status_duplicate_declaration = -12738;  // "Duplicate declaration <%>"
@@ -143,7 +147,7 @@ inline constexpr std::int32_t status_host_variable_in_routine = -12755;
 inline constexpr std::int32_t status_module_schema_differs = -12852;
 
 // Closes the innermost symbol scope.
-void sprst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
+TAVIK_API void sprst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 
 // The qualifier of a symbol: what its first reference of role 14 denotes, or 0.
 std::int32_t symbol_qualifier(MemPool* pool, std::int32_t s);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/platform/api.h"
 
 namespace tavik::psm {
 
@@ -22,15 +23,15 @@ inline constexpr std::int32_t line = 6;
 
 // Makes a node. A non-zero attribute kind puts a new attribute of that kind and value on
 // its list; with kind 0 a non-zero value is an existing chain that becomes its list.
-void spasn2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t source, std::int32_t* result,
-              std::int32_t kind, std::int32_t first, std::int32_t second, std::int32_t attribute_kind,
-              std::int32_t attribute_value);
+TAVIK_API void spasn2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t source,
+                        std::int32_t* result, std::int32_t kind, std::int32_t first, std::int32_t second,
+                        std::int32_t attribute_kind, std::int32_t attribute_value);
 // Frees the node record alone (not its children nor its attributes); nothing for 0.
-void spdtr3_c(MemPool* pool, std::int32_t node);
+TAVIK_API void spdtr3_c(MemPool* pool, std::int32_t node);
 // B's first attribute takes the source position of A's first attribute, when both have one.
-void spcof3_c(MemPool* pool, std::int32_t a, std::int32_t b);
+TAVIK_API void spcof3_c(MemPool* pool, std::int32_t a, std::int32_t b);
 // The node's label attribute (kind 7), when it has one, takes the label.
-void spppv3_c(MemPool* pool, std::int32_t node, std::int32_t label);
+TAVIK_API void spppv3_c(MemPool* pool, std::int32_t node, std::int32_t label);
 
 }  // namespace tavik::psm
 
@@ -52,7 +53,7 @@ inline constexpr std::int32_t rewritten = 11;
 }  // namespace operand_class
 
 // The operand class of a node.
-std::int32_t spcno3_c(MemPool* pool, std::int32_t node);
+TAVIK_API std::int32_t spcno3_c(MemPool* pool, std::int32_t node);
 
 // The symbol the node's first own reference (role 1) denotes, or 0.
 std::int32_t node_symbol(MemPool* pool, std::int32_t node);

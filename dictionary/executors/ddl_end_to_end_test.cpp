@@ -1802,6 +1802,20 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
+  // Outer joins over two and three tables: a preserved row without a matching row comes
+  // once, with NULLs for the other side; a join condition that refers to the inner table
+  // alone still keeps every preserved row.
+  for (const std::string_view sql : {
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID",
+      "SELECT D.ID, E.NAME FROM DEPT D LEFT JOIN EMP E ON E.DEPT = D.ID",
+      "SELECT D.ID, E.ID FROM DEPT D LEFT JOIN EMP E ON E.DEPT = D.ID AND E.PAY > 250",
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID AND D.NAME = 'sales'",
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID WHERE E.PAY > 150",
+      "SELECT E.ID, D.NAME, F.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID LEFT JOIN DEPT F ON F.ID = E.DEPT + 1",
+      "SELECT E.ID, X.ID, D.NAME FROM EMP E JOIN EMP X ON X.PAY = E.PAY LEFT JOIN DEPT D ON X.DEPT = D.ID",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
   // The current date and time, which SQLite writes differently, are held to bounds that any
   // run meets; so are casts between datetime values.
   for (const auto& [ours, oracle] : std::initializer_list<std::pair<std::string_view, std::string_view>>{

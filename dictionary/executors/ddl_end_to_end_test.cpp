@@ -1832,6 +1832,21 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
   }
 }
 
+// Dictionary work on the thread's own session leaves the session its transaction context for
+// the next transaction: dropping it lost the context's queues, two kernel tables for every
+// transaction, until some 150 statements had filled the table area (-16154).
+TEST_F(SqlEndToEnd, TheThreadSessionKeepsItsTransactionContext) {
+  ASSERT_NO_FATAL_FAILURE(begin_rows());
+  end_rows();
+  const std::int32_t context = pw(usr_, usr_block::tp);
+  ASSERT_NE(context, 0);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    end_rows();
+    EXPECT_EQ(pw(usr_, usr_block::tp), context) << k;
+  }
+}
+
 // `?` parameters bound as the request layer binds a client's values: in a key search, a
 // range, a LIKE-free text compare and an INSERT, whose rows a whole-table SELECT shows.
 TEST_F(SqlEndToEnd, ParametersAgreeWithTheOracle) {
@@ -1989,8 +2004,7 @@ class RandomQueries {
   bool join_ = false;
 };
 
-// Each seed runs in a session of its own: some 150 statements run through the stand-in in
-// one session fill the table control area, flushed shared pool or not.
+// Each seed runs in a session of its own.
 class RandomSqlEndToEnd : public SqlEndToEnd, public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(RandomSqlEndToEnd, QueriesAgreeWithTheOracle) {

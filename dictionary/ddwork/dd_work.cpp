@@ -182,7 +182,12 @@ std::int32_t create_area(std::int32_t usr) {
 std::int32_t free_area(std::int32_t usr) {
   std::int32_t area = pw(usr, ub::dducom);
   if (area == 0) return code::no_work_area;
-  if (const std::int32_t thr = thread_record(); thr != 0) pw(thr + exec::thr::usr_start, ub::tp) = 0;
+  // The thread's session held a copy of the work's context; when the work is the thread's
+  // own session the word is the context itself, which stays for the next transaction (its
+  // queues are kernel tables that only the context's end closes).
+  if (const std::int32_t thr = thread_record(); thr != 0 && thr + exec::thr::usr_start != usr) {
+    pw(thr + exec::thr::usr_start, ub::tp) = 0;
+  }
   release(pw(area, work_area::executor_area_1));
   release(pw(area, work_area::executor_area_2));
   if (const std::int32_t slots = pw(area, work_area::slot_table); slots != 0) {

@@ -694,6 +694,20 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
+  // Outer joins over two and three tables: a preserved row without a matching row comes
+  // once, with NULLs for the other side; a join condition that refers to the inner table
+  // alone still keeps every preserved row.
+  for (const std::string_view sql : {
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID",
+      "SELECT D.ID, E.NAME FROM DEPT D LEFT JOIN EMP E ON E.DEPT = D.ID",
+      "SELECT D.ID, E.ID FROM DEPT D LEFT JOIN EMP E ON E.DEPT = D.ID AND E.PAY > 250",
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID AND D.NAME = 'sales'",
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID WHERE E.PAY > 150",
+      "SELECT E.ID, D.NAME, F.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID LEFT JOIN DEPT F ON F.ID = E.DEPT + 1",
+      "SELECT E.ID, X.ID, D.NAME FROM EMP E JOIN EMP X ON X.PAY = E.PAY LEFT JOIN DEPT D ON X.DEPT = D.ID",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
   // The current date and time, which SQLite writes differently, are held to bounds that any
   // run meets; so are casts between datetime values.
   for (const auto& [ours, oracle] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
@@ -707,6 +721,21 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
             "SELECT ID FROM DEPT"},
        }) {
     EXPECT_EQ(multiset(run_sql(ours)), multiset(oracle_rows(oracle_, oracle))) << ours;
+  }
+}
+
+// Dictionary work on the thread's own session leaves the session its transaction context for
+// the next transaction: dropping it lost the context's queues, two kernel tables for every
+// transaction, until some 150 statements had filled the table area (-16154).
+TEST_F(SqlEndToEnd, TheThreadSessionKeepsItsTransactionContext) {
+  ASSERT_NO_FATAL_FAILURE(begin_rows());
+  end_rows();
+  const std::int32_t context = pw(usr_, usr_block::tp);
+  ASSERT_NE(context, 0);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_NO_FATAL_FAILURE(begin_rows());
+    end_rows();
+    EXPECT_EQ(pw(usr_, usr_block::tp), context) << k;
   }
 }
 
@@ -867,8 +896,7 @@ class RandomQueries {
   bool join_ = false;
 };
 
-// Each seed runs in a session of its own: some 150 statements run through the stand-in in
-// one session fill the table control area, flushed shared pool or not.
+// Each seed runs in a session of its own.
 class RandomSqlEndToEnd : public SqlEndToEnd, public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(RandomSqlEndToEnd, QueriesAgreeWithTheOracle) {

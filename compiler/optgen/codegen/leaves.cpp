@@ -53,6 +53,8 @@ constexpr std::int32_t index_value = 13;  // address of the value as read throug
 constexpr std::int32_t substitute = 30;
 constexpr std::int32_t substitute_flag = 31;
 constexpr std::int32_t linked_column = 36;
+// The visit of a column after its substitute was generated.
+constexpr std::int32_t substitute_placed = 28;
 // Word of a substitute expression naming its query.
 constexpr std::int32_t substitute_query = 23;
 
@@ -99,9 +101,16 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
   const std::int32_t mode = w.q(1);
   if (sub == final_visit) return;
   const std::int32_t replacement = get_word(c, node, substitute);
+  if (sub == substitute_placed) {
+    // Readers of the node's own location (the output propagation) find the value where its
+    // substitute left it.
+    set_node_location(c, node, node_location(c, replacement));
+    return;
+  }
   const std::int32_t replaced = get_word(c, node, substitute_flag);
   if ((replacement != 0 && replaced == 0 && qblchk(&c, get_word(c, replacement, substitute_query)) != 0) ||
       (replaced != 0 && mode != 12)) {
+    push_expression(c, substitute_placed, node);
     push_expression(c, 0, replacement);
     return;
   }

@@ -55,6 +55,7 @@ constexpr std::int32_t join_first_flag = 5;
 constexpr std::int32_t join_second_flag = 6;
 constexpr std::int32_t join_false_label = 7;
 constexpr std::int32_t join_null_label = 8;
+constexpr std::int32_t join_keyed_inner = 9;  // 1: the inner side's first read is by key
 constexpr std::int32_t join_loop_head = 10;
 constexpr std::int32_t join_match_test = 11;
 constexpr std::int32_t join_left = te::preserved_operand;
@@ -146,6 +147,14 @@ void join_pop(CompileContext& c) {
   WorkArea& w = work_area(c);
   if (join_top(w) < 0) internal_error(c, "QBE: qbjpop", err::query_underflow);
   --w.q(query_word::join_top);
+}
+
+// The nearest entry whose inner side is being generated (marker 40), -1 none.
+std::int32_t inner_side_entry(WorkArea& w) {
+  for (std::int32_t i = join_top(w); i >= 0; --i) {
+    if (join_marker(w, i) == right_side) return i;
+  }
+  return -1;
 }
 
 // Entries of marker 38 at the top of the stack.
@@ -277,13 +286,17 @@ struct Exit {
 
 Exit read_exit(CompileContext& c) {
   WorkArea& w = work_area(c);
+  // A scan of an outer join's inner side that has no row left goes on with the join's null
+  // row, which decides whether the preserved row still needs its NULL extension.
+  if (const std::int32_t i = inner_side_entry(w); i >= 0) {
+    return {-1, join_label(c, join_entry(w, i), join_null_label)};
+  }
   if (w.s(sw::continue_at) != 0) return {w.s(sw::continue_at), 0};
   const std::int32_t result_mode = w.q(qw::result_mode);
   if (w.s(scan_word::nesting) == 1 && (result_mode == 8 || result_mode == 4 || result_mode == 7)) {
     if (w.gen.row_number_exit_label == 0) w.gen.row_number_exit_label = qbglno(&c);
     return {-1, w.gen.row_number_exit_label};
   }
-  if (inside_outer_join(w)) return {-1, join_label(c, join_entry(w, join_top(w)), join_false_label)};
   return {-1, end_label(c)};
 }
 
@@ -306,6 +319,15 @@ void key_compare(CompileContext& c, const Exit& exit) {
   k[0] = 0;
 }
 
+// Whether the scan of `sco` is the first of the join's inner side.
+bool first_inner_scan(CompileContext& c, std::int32_t join, std::int32_t sco) {
+  std::int32_t operand = get_word(c, join, join_right);
+  while (operand != 0 && get_word(c, operand, table_expr::form) != table_expr::form_code::primary) {
+    operand = get_word(c, operand, join_left);
+  }
+  return operand != 0 && get_word(c, operand, table_expr::table_reference) == sco;
+}
+
 void open(CompileContext& c, std::int32_t sco) {
   WorkArea& w = work_area(c);
   const std::int32_t kind = w.s(sw::kind);
@@ -315,13 +337,14 @@ void open(CompileContext& c, std::int32_t sco) {
   if (save != 0) w.s(sw::key_skip) = emit(c, op::skp, {skip_tda, save});
   const std::int32_t run = left_side_run(w);
   const bool whole_run = run > 0 && run == join_top(w) + 1;
-  if (whole_run) w.q(qw::loop_start) = qbgnia(&c);
+  const std::int32_t head = qbgnia(&c);
+  if (whole_run) w.q(qw::loop_start) = head;
+  // While a join's inner side is being read (its first flag not NULL), its next inner row is
+  // read; else the next preserved row.
   for (std::int32_t i = join_top(w) - run + 1; i <= join_top(w); ++i) {
     const std::int32_t join = join_entry(w, i);
-    const std::int32_t label = join_label(c, join, join_false_label);
     set_word(c, join, join_loop_head, qbgnia(&c));
-    emit(c, op::tvt, {2, join_flag(c, join, join_first_flag), 0}, label);
-    bind_label_here(c, label);
+    emit(c, op::tvt, {2, join_flag(c, join, join_first_flag), 0}, join_label(c, join, join_false_label));
   }
   if (whole_run && save != 0) {
     emit(c, op::jmp, {5});
@@ -350,8 +373,20 @@ void open(CompileContext& c, std::int32_t sco) {
       break;
   }
   w.q(qw::mode) = em::branch;
-  if (kind != scan_unique && kind != scan_index_unique && kind != scan_row_number && !inside_outer_join(w)) {
-    w.q(qw::loop_start) = read;
+  const bool keyed = kind == scan_unique || kind == scan_index_unique || kind == scan_row_number;
+  if (!keyed && !inside_outer_join(w)) w.q(qw::loop_start) = read;
+  // The first scan of a join's inner side is where its next inner row is read: from the
+  // scans it holds when it is itself a join, else from its read. A read by key has no next
+  // row: the null row follows it.
+  if (const std::int32_t i = inner_side_entry(w); i >= 0 && first_inner_scan(c, join_entry(w, i), sco)) {
+    const std::int32_t join = join_entry(w, i);
+    if (run > 0) {
+      qbptla(&c, join_label(c, join, join_false_label), head);
+    } else if (keyed) {
+      set_word(c, join, join_keyed_inner, 1);
+    } else {
+      qbptla(&c, join_label(c, join, join_false_label), read);
+    }
   }
   // The key-level restriction: left for the restrictions step, or tested now inside an
   // outer join.
@@ -613,10 +648,11 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
 
 // --- Outer joins --------------------------------------------------------------------------------
 
-// A typed move of an inner column into its outer copy.
-void pass_value(CompileContext& c, std::int32_t column) {
-  const std::int32_t copy = get_word(c, column, expr::column::copy_of);
-  const std::int32_t type = get_word(c, column, expr::data_type);
+// A typed move of an inner column into its outer copy: the pair names the copy, which
+// names the column it copies.
+void pass_value(CompileContext& c, std::int32_t copy) {
+  const std::int32_t column = get_word(c, copy, expr::column::copy_of);
+  const std::int32_t type = get_word(c, copy, expr::data_type);
   const std::int32_t code = get_word(c, type, data_type::code);
   const Location from{get_word(c, column, node_word::value), get_word(c, column, node_word::length_slot),
                       get_word(c, column, node_word::length)};
@@ -691,6 +727,7 @@ void null_row(CompileContext& c, std::int32_t join) {
   const std::int32_t past = qbglno(&c);
   emit(c, op::jmp, {0}, past);
   bind_label_here(c, join_label(c, join, join_null_label));
+  if (get_word(c, join, join_keyed_inner) == 1) bind_label_here(c, join_label(c, join, join_false_label));
   qbemt3(&c, 0, first, qqnwdt(one_digit));
   const std::int32_t head = get_word(c, join, join_loop_head);
   if (get_word(c, join, join_match_test) == 0) {

@@ -124,13 +124,16 @@ TEST_F(QueryProgramTest, ScansBecomeLoopsWithTheirExitsAndRestrictions) {
 // The null row of an outer join passes its columns to their copies, and without a match sets
 // the other side's to NULL; a join above passes on the copies below as they are and moves
 // only the columns of its own table (the four of U), not the fourteen below it again.
+// Each inner read that finds no row left goes to its join's null row, a false join condition
+// reads the next inner row, and the loop head (3, 4) resumes the innermost join still being
+// read or else reads the next preserved row, whose end ends the program.
 TEST_F(QueryProgramTest, AnOuterJoinMovesOnlyItsOwnColumns) {
   const std::string mvb10 = "MVB MVB MVB MVB MVB MVB MVB MVB MVB MVB";
   const std::string mvb4 = "MVB MVB MVB MVB";
   const std::string snv8 = "SNV SNV SNV SNV SNV SNV SNV SNV";
   EXPECT_EQ(shape("SELECT X.A FROM T X LEFT JOIN U Y ON X.A = Y.K LEFT JOIN U Z ON X.A = Z.K"),
-            "BEG SNV IGN TVT->4 TVT->5 GNR->5 IGN SNV SZV GNR->5 CNF->5 SZV " + mvb10 + " " + mvb4 +
-                " JMP->47 SNV TVT->4 " + mvb10 + " " + snv8 + " IGN SNV SZV GNR->4 CNF->4 SZV " + mvb4 +
+            "BEG SNV IGN TVT->50 TVT->9 GNR->72 IGN SNV SZV GNR->27 CNF->9 SZV " + mvb10 + " " + mvb4 +
+                " JMP->47 SNV TVT->4 " + mvb10 + " " + snv8 + " IGN SNV SZV GNR->58 CNF->50 SZV " + mvb4 +
                 " JMP->68 SNV TVT->3 " + snv8 + " LSR LSR LSR EXI->3 END1");
 }
 

@@ -87,6 +87,9 @@ constexpr std::int32_t flags_word = 4;
 constexpr std::int32_t flag_empty_from = 1;
 constexpr std::int32_t flag_items_noted = 2;
 constexpr std::int32_t flag_distinct_rows = 4;  // an outermost DISTINCT query without result table
+// A set operand after the first: the rows it writes continue the sequence numbers of the
+// operands before it, so that no two rows of a UNION ALL get the same number.
+constexpr std::int32_t flag_later_operand = 8;
 
 constexpr std::int32_t one_digit = 1;
 constexpr std::int32_t counter_digits = 10;
@@ -310,7 +313,7 @@ void row_column(CompileContext& c, std::int32_t kind, std::int32_t item) {
   const bool counting = mode == eval_mode::row || (mode == eval_mode::after_rows && w.q(query_word::query_class) == class_set_operand);
   const std::int32_t at = row_of(c, w.q(query_word::result_table)) + get_word(c, item, item_expression);
   if (kind == item_row_count) {
-    if (mode == eval_mode::describe) emit(c, op::szv, {at, counter_digits});
+    if (mode == eval_mode::describe && !flag(w, flag_later_operand)) emit(c, op::szv, {at, counter_digits});
     if (counting) emit(c, op::siv, {at, counter_digits});
     return;
   }
@@ -648,13 +651,16 @@ void set_operation(CompileContext& c, std::int32_t sub, std::int32_t node) {
         if (get_word(c, operand, stmt::kind) == stmt::kind_code::query_expression) set_word(c, operand, qe::enclosing, node);
       }
       traversal_push(c, action::statement, qi::step::second_operand, node);
+      const bool later = qi::flag(w, qi::flag_later_operand);
       qi::open_nested(c, get_word(c, node, qe::left), qi::class_set_operand);
+      qi::set_flag(work_area(c), qi::flag_later_operand, later);
       return;
     }
     case qi::step::second_operand:
       qi::close_nested(c);
       traversal_push(c, action::statement, final_visit, node);
       qi::open_nested(c, get_word(c, node, qe::right), qi::class_set_operand);
+      qi::set_flag(work_area(c), qi::flag_later_operand, true);
       return;
     case final_visit:
       break;

@@ -2033,6 +2033,28 @@ TEST_F(OrderedSqlEndToEnd, OrderedQueriesAgreeWithTheOracle) {
   }
 }
 
+// GROUP BY forms its groups in a temporary table keyed on the grouping columns; the groups
+// come in no promised order unless an ORDER BY asks for one.
+TEST_F(OrderedSqlEndToEnd, GroupedQueriesAgreeWithTheOracle) {
+  for (const std::string_view sql : {
+           "SELECT SHELF FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, COUNT(*) FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, SUM(QTY), MAX(QTY), MIN(LABEL) FROM ITEM GROUP BY SHELF",
+           "SELECT COUNT(*), SHELF FROM ITEM WHERE QTY > 6 GROUP BY SHELF",
+           "SELECT SHELF, QTY, COUNT(*) FROM ITEM GROUP BY SHELF, QTY",
+           "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING COUNT(*) > 2",
+           "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF HAVING MAX(QTY) < 40",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  for (const std::string_view sql : {
+           "SELECT SHELF, COUNT(*) FROM ITEM GROUP BY SHELF ORDER BY SHELF DESC",
+           "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF ORDER BY 2",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
 // A UNION's rows meet in a temporary table keyed on the whole row, which drops duplicates;
 // UNION ALL keeps them apart by a sequence column.
 TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {

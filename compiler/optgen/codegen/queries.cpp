@@ -1,6 +1,7 @@
 // Query statements and select lists (queries.h).
 #include "compiler/optgen/codegen/queries.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compiler/front/tree/clause_layout.h"
@@ -24,6 +25,7 @@
 #include "compiler/optgen/codegen/walk.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
+#include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 
 namespace tavik::compiler::codegen {
@@ -491,6 +493,10 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         w.q(qw::result_mode) = qi::result_grouped;
         w.q(qw::group_by) = group_by;
         const std::int32_t first = get_word(c, group_by, ws::cell_element);
+        // An error of a grouping instruction reports table context read at its group-buffer
+        // word as if it named a TDA: the data area must reach that far behind the word.
+        constexpr std::int32_t group_context_words = std::max(exec::tda::lid, exec::tda::handle_second) + 1;
+        qbsbal(&c, 4 * group_context_words);
         emit(c, op::agb,
              {qi::tda_of(c, w.q(qw::result_table)), get_word(c, first, 12), get_word(c, node, qi::spec_group_flag) != 0 ? 2 : 1});
       }

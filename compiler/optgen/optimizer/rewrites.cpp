@@ -595,9 +595,8 @@ void qounir(CompileContext* c) {
   // The rows of a UNION always go through a temporary table: keyed on the whole row they
   // meet their duplicates; a UNION ALL keeps them apart by a sequence column.
   const bool sequence = all == 1;
-  std::int32_t descriptions = 0;
-  std::int32_t table = 0;
   if (h.union_cleared == 0) {
+    std::int32_t descriptions = 0;
     std::int32_t rows = 0;
     std::int32_t keys = 0;
     const std::int32_t written = h.union_select_list;
@@ -613,7 +612,7 @@ void qounir(CompileContext* c) {
       descriptions = qqlapp(c, descriptions,
                             qqclst(c, 0, qqccll(c, rw_ct::binary, layout.key_length - key_before - 1, 0, 0, keys)));
     }
-    table = qoctso(c, keys, layout.key_length, layout.row_length, 0, layout.extra_offset);
+    const std::int32_t table = qoctso(c, keys, layout.key_length, layout.row_length, 0, layout.extra_offset);
     h.temporary_tables = qqclst(c, h.temporary_tables, table);
     h.set_operation_first = qqctmp(c, table, rw_mode_rows);
     h.set_operation_second = h.set_operation_first;
@@ -631,11 +630,10 @@ void qounir(CompileContext* c) {
   const std::int32_t query = opt::current_level(*c).query_node;
   std::int32_t rows = 0;
   std::int32_t keys = 0;
-  std::int32_t columns = 0;
+  std::int32_t columns = 0;  // the table's key is described by the UNION's result items
   const bool first_table = h.set_operation_first == h.set_operation_second;
   qoosel(c, get_word(*c, query, q::select_list), sequence && first_table ? all_rows : distinct, &rows, &keys, &columns);
   set_word(*c, query, q::select_list, rows);
   qocofs(c, rows, 0);
-  if (table != 0) set_word(*c, table, rw_tr::column_descriptors, descriptions);
   set_word(*c, query, q::temporary_pair, h.set_operation_second);
 }

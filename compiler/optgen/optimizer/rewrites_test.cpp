@@ -82,6 +82,18 @@ TEST_F(RowLayoutTest, PlacesValuesLengthWordsAndEngineItems) {
   }
 }
 
+TEST_F(RowLayoutTest, TheLengthLimitCutsCharacterValuesOnly) {
+  c.option6 = 100;
+  const std::int32_t text = value_item(ctype::character, 1000);
+  const std::int32_t number = value_item(ctype::integer, 10);
+  const std::int32_t list = list_of({text, number});
+  const optimizer::RowLayout layout = optimizer::lay_out_row(c, list, 1, true, true);
+  EXPECT_EQ(get_word(c, text, row_si::analysis_8), 100);
+  EXPECT_EQ(get_word(c, number, row_si::analysis_6), 101);
+  EXPECT_EQ(layout.key_length, 101);
+  EXPECT_EQ(layout.row_length, 108);
+}
+
 TEST_F(RowLayoutTest, AnItemLaidOutTwiceIsAnInternalError) {
   const std::int32_t list = list_of({value_item(ctype::integer, 5)});
   optimizer::lay_out_row(c, list, 1, false, false);

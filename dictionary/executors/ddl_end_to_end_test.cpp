@@ -896,6 +896,102 @@ class RandomQueries {
   bool join_ = false;
 };
 
+// --- Ordered results ------------------------------------------------------------------------
+// ORDER BY sorts through a temporary table that an outer query reads in key order: the rows
+// must come in SQLite's order, not merely as the same multiset. Every order is total, so
+// the two systems cannot differ on ties.
+std::vector<std::string> ordered_rows_shown(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const Row& row : rows) out.push_back(multiset({row}).front());
+  return out;
+}
+
+class OrderedSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE ITEM (ID INTEGER PRIMARY KEY, LABEL VARCHAR(12), SHELF INTEGER, QTY INTEGER)"));
+    for (const std::string_view insert : {
+             "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (1, 'pear', 3, 40)",
+             "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (2, 'apple', 1, 25)",
+             "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (3, 'fig', 2, 40)",
+             "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (4, 'kiwi', 1, 5)",
+             "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (5, 'date', 3, 12)",
+             "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (6, 'apple pie', 2, 7)",
+             "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (7, 'lime', 3, 40)",
+         }) {
+      both(insert);
+      run_sql(insert);
+    }
+  }
+};
+
+TEST_F(OrderedSqlEndToEnd, OrderedQueriesAgreeWithTheOracle) {
+  for (const std::string_view sql : {
+           "SELECT ID, QTY FROM ITEM ORDER BY QTY, ID",
+           "SELECT LABEL, ID FROM ITEM ORDER BY LABEL",
+           "SELECT LABEL, ID FROM ITEM ORDER BY LABEL DESC",
+           "SELECT ID, SHELF FROM ITEM ORDER BY SHELF DESC, ID",
+           "SELECT ID, LABEL FROM ITEM WHERE QTY > 10 ORDER BY 2",
+           "SELECT ID FROM ITEM ORDER BY ID DESC",
+           "SELECT QTY + 1, ID FROM ITEM ORDER BY 1 DESC, 2 DESC",
+           // Equal order values keep apart: the rows differ elsewhere.
+           "SELECT QTY FROM ITEM ORDER BY QTY",
+           // DISTINCT is ordered on every column, which drops the duplicates.
+           "SELECT DISTINCT SHELF FROM ITEM ORDER BY SHELF",
+           "SELECT DISTINCT QTY, SHELF FROM ITEM ORDER BY 1 DESC, 2",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+  for (const std::string_view sql : {
+           "SELECT DISTINCT SHELF FROM ITEM",
+           "SELECT DISTINCT QTY FROM ITEM WHERE SHELF <> 2",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// GROUP BY forms its groups in a temporary table keyed on the grouping columns; the groups
+// come in no promised order unless an ORDER BY asks for one.
+TEST_F(OrderedSqlEndToEnd, GroupedQueriesAgreeWithTheOracle) {
+  for (const std::string_view sql : {
+           "SELECT SHELF FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, COUNT(*) FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, SUM(QTY), MAX(QTY), MIN(LABEL) FROM ITEM GROUP BY SHELF",
+           "SELECT COUNT(*), SHELF FROM ITEM WHERE QTY > 6 GROUP BY SHELF",
+           "SELECT SHELF, QTY, COUNT(*) FROM ITEM GROUP BY SHELF, QTY",
+           "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING COUNT(*) > 2",
+           "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF HAVING MAX(QTY) < 40",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  for (const std::string_view sql : {
+           "SELECT SHELF, COUNT(*) FROM ITEM GROUP BY SHELF ORDER BY SHELF DESC",
+           "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF ORDER BY 2",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// A UNION's rows meet in a temporary table keyed on the whole row, which drops duplicates;
+// UNION ALL keeps them apart by a sequence column.
+TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {
+  for (const std::string_view sql : {
+           "SELECT SHELF FROM ITEM WHERE QTY > 20 UNION SELECT SHELF FROM ITEM WHERE QTY < 10",
+           "SELECT QTY FROM ITEM WHERE SHELF = 3 UNION ALL SELECT QTY FROM ITEM WHERE SHELF = 2",
+           "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION SELECT ID, LABEL FROM ITEM WHERE ID > 5",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  for (const std::string_view sql : {
+           "SELECT QTY FROM ITEM WHERE SHELF = 3 UNION SELECT QTY FROM ITEM WHERE SHELF = 2 ORDER BY 1 DESC",
+           "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION ALL SELECT ID, LABEL FROM ITEM WHERE ID > 5 ORDER BY 2",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
 // Each seed runs in a session of its own.
 class RandomSqlEndToEnd : public SqlEndToEnd, public ::testing::WithParamInterface<std::uint32_t> {};
 

@@ -1,6 +1,7 @@
 // Query statements and select lists (queries.h).
 #include "compiler/optgen/codegen/queries.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compiler/front/tree/clause_layout.h"
@@ -24,6 +25,7 @@
 #include "compiler/optgen/codegen/walk.h"
 #include "compiler/optgen/codegen/work_area.h"
 #include "exec/datop2/instruction_set.h"
+#include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 
 namespace tavik::compiler::codegen {
@@ -87,6 +89,9 @@ constexpr std::int32_t flags_word = 4;
 constexpr std::int32_t flag_empty_from = 1;
 constexpr std::int32_t flag_items_noted = 2;
 constexpr std::int32_t flag_distinct_rows = 4;  // an outermost DISTINCT query without result table
+// A set operand after the first: the rows it writes continue the sequence numbers of the
+// operands before it, so that no two rows of a UNION ALL get the same number.
+constexpr std::int32_t flag_later_operand = 8;
 
 constexpr std::int32_t one_digit = 1;
 constexpr std::int32_t counter_digits = 10;
@@ -310,7 +315,7 @@ void row_column(CompileContext& c, std::int32_t kind, std::int32_t item) {
   const bool counting = mode == eval_mode::row || (mode == eval_mode::after_rows && w.q(query_word::query_class) == class_set_operand);
   const std::int32_t at = row_of(c, w.q(query_word::result_table)) + get_word(c, item, item_expression);
   if (kind == item_row_count) {
-    if (mode == eval_mode::describe) emit(c, op::szv, {at, counter_digits});
+    if (mode == eval_mode::describe && !flag(w, flag_later_operand)) emit(c, op::szv, {at, counter_digits});
     if (counting) emit(c, op::siv, {at, counter_digits});
     return;
   }
@@ -488,6 +493,10 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         w.q(qw::result_mode) = qi::result_grouped;
         w.q(qw::group_by) = group_by;
         const std::int32_t first = get_word(c, group_by, ws::cell_element);
+        // An error of a grouping instruction reports table context read at its group-buffer
+        // word as if it named a TDA: the data area must reach that far behind the word.
+        constexpr std::int32_t group_context_words = std::max(exec::tda::lid, exec::tda::handle_second) + 1;
+        qbsbal(&c, 4 * group_context_words);
         emit(c, op::agb,
              {qi::tda_of(c, w.q(qw::result_table)), get_word(c, first, 12), get_word(c, node, qi::spec_group_flag) != 0 ? 2 : 1});
       }
@@ -648,13 +657,16 @@ void set_operation(CompileContext& c, std::int32_t sub, std::int32_t node) {
         if (get_word(c, operand, stmt::kind) == stmt::kind_code::query_expression) set_word(c, operand, qe::enclosing, node);
       }
       traversal_push(c, action::statement, qi::step::second_operand, node);
+      const bool later = qi::flag(w, qi::flag_later_operand);
       qi::open_nested(c, get_word(c, node, qe::left), qi::class_set_operand);
+      qi::set_flag(work_area(c), qi::flag_later_operand, later);
       return;
     }
     case qi::step::second_operand:
       qi::close_nested(c);
       traversal_push(c, action::statement, final_visit, node);
       qi::open_nested(c, get_word(c, node, qe::right), qi::class_set_operand);
+      qi::set_flag(work_area(c), qi::flag_later_operand, true);
       return;
     case final_visit:
       break;

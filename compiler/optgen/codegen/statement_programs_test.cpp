@@ -171,10 +171,25 @@ TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
   EXPECT_EQ(from_query.substr(from_query.size() - tail.size()), tail);
 }
 
-TEST_F(QueryProgramTest, ASetOperationWithoutItsResultTableDeliversNoRow) {
-  EXPECT_EQ(shape("SELECT A FROM T UNION SELECT K FROM U"), "BEG END1");
+// Rows that need a second pass go through a temporary table: the query fills it (LOA, or
+// group by group) and has it sorted (MRG), then an outer query reads it in key order.
+TEST_F(QueryProgramTest, SortedAndSetOperationRowsAreReadFromTheirResultTable) {
+  struct Case {
+    std::string_view sql;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // The sequence number in the key keeps rows with equal order values apart.
+      {"SELECT A FROM T ORDER BY 1", "BEG DRP SZV IGN GNR->10 LSR MVB SIV LOA JMP->4 MRG IGN FMS->14 EXI->12 END1"},
+      // The groups form in the grouping table (AGB, AGH, AGE); the outer query reads them.
+      {"SELECT A, COUNT(*) FROM T GROUP BY A",
+       "BEG DRP AGB IGN GNR->11 LSR MVB AGH->9 SZV SIV JMP->4 AGE IGN GNR->15 EXI->13 END1"},
+      // Each operand loads the one table; equal rows meet in it.
+      {"SELECT A FROM T UNION SELECT K FROM U",
+       "BEG IGN GNR->7 LSR MVB LOA JMP->2 IGN GNR->13 LSR MVB LOA JMP->8 MRG IGN FMS->17 EXI->15 END1"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
 }
-
 TEST_F(QueryProgramTest, OutputColumnsAreListedInContiguousRuns) {
   struct Case {
     std::string_view sql;

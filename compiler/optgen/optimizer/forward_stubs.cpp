@@ -23,9 +23,6 @@ std::int32_t qoosol(CompileContext*, opt::SolutionEntry*, std::int32_t*, float*,
 }
 float qodagg(CompileContext*) { return 0.0F; }
 void qogcrd(CompileContext*, float*, std::int32_t* grouped) { *grouped = 0; }
-void qogbyr(CompileContext*, std::int32_t, std::int32_t) { ++opt::stubs::stub_state().group_rewrites; }
-void qounir(CompileContext*) { ++opt::stubs::stub_state().union_rewrites; }
-void qoobyr(CompileContext*) { ++opt::stubs::stub_state().order_rewrites; }
 void qodisr(CompileContext*) { ++opt::stubs::stub_state().distinct_rewrites; }
 
 void qoscrr(CompileContext*) { ++opt::stubs::stub_state().scroll_rewrites; }

@@ -21,9 +21,6 @@ TAVIK_API float qodagg(tavik::compiler::CompileContext* context);
 TAVIK_API void qogcrd(tavik::compiler::CompileContext* context, float* card, std::int32_t* grouped);
 
 // --- Rewrites through temporary tables --------------------------------------------------------------
-TAVIK_API void qogbyr(tavik::compiler::CompileContext* context, std::int32_t groups_match, std::int32_t direction);
-TAVIK_API void qounir(tavik::compiler::CompileContext* context);
-TAVIK_API void qoobyr(tavik::compiler::CompileContext* context);
 TAVIK_API void qodisr(tavik::compiler::CompileContext* context);
 TAVIK_API void qoscrr(tavik::compiler::CompileContext* context);
 
@@ -44,9 +41,6 @@ namespace tavik::compiler::optimizer::stubs {
 
 struct StubState {
   std::int32_t scroll_rewrites = 0;  // qoscrr calls
-  std::int32_t group_rewrites = 0;   // qogbyr calls
-  std::int32_t union_rewrites = 0;   // qounir calls
-  std::int32_t order_rewrites = 0;   // qoobyr calls
   std::int32_t distinct_rewrites = 0;  // qodisr calls
   std::int32_t min_max_calls = 0;    // qomnmx calls
   std::int32_t trace_opens = 0;      // qoopdu calls

@@ -13,6 +13,7 @@
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/semantic/binding_test_support.h"
 #include "compiler/front/semantic/walk_test_support.h"
+#include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/statement_layout.h"
@@ -55,11 +56,20 @@ inline std::string render(CompileContext& c, std::int32_t node) {
       return operand(expr::predicate::operand) +
              (get_word(c, node, expr::predicate::negated) != 0 ? " IS NOT NULL" : " IS NULL");
     case k::exists: {
-      const std::int32_t query = get_word(c, get_word(c, node, expr::predicate::operand), expr::operand);
+      std::int32_t query = get_word(c, get_word(c, node, expr::predicate::operand), expr::operand);
+      std::int32_t having = get_word(c, query, stmt::query_spec::having);
+      // A grouped subquery fills a grouping table, read by the query that now stands in its
+      // place with the conditions on groups.
+      const std::int32_t inner = get_word(c, query, stmt::query_spec::first_queries);
+      if (inner != 0 && get_word(c, inner, stmt::query_spec::temporary_pair) != 0) {
+        const std::int32_t from = get_word(c, query, stmt::query_spec::from);
+        having = get_word(c, get_word(c, get_word(c, from, ws::cell_element), table_expr::table_reference),
+                          optimizer::plan::scan);
+        query = inner;
+      }
       std::string text = get_word(c, node, expr::predicate::negated) != 0 ? "NOT EXISTS (" : "EXISTS (";
       text += "WHERE " + render(c, get_word(c, query, stmt::query_spec::where));
-      if (get_word(c, query, stmt::query_spec::having) != 0)
-        text += " HAVING " + render(c, get_word(c, query, stmt::query_spec::having));
+      if (having != 0) text += " HAVING " + render(c, having);
       return text + ")";
     }
     case k::max: return "MAX(" + operand(expr::set_function::argument) + ")";

@@ -56,6 +56,7 @@ struct PlanSeen {
   std::int32_t statement_condition = -1;
   std::int32_t grouped_in_order = -1;
   bool order_by_kept = false;
+  bool reads_own_temporary = false;  // an outer query reads what the query, run first, wrote
 };
 PlanSeen& plan_seen() {
   static PlanSeen s;
@@ -77,11 +78,22 @@ void read_plan(CompileContext& c) {
   const std::int32_t statement = statement_of(c);
   const std::int32_t kind = get_word(c, statement, stmt::kind);
   if (kind == stmt::kind_code::query_spec) {
-    const std::vector<std::int32_t> items = list_elements(c, get_word(c, statement, stmt::query_spec::from));
+    // A query rewritten through a temporary table is run first by the outer query that now
+    // stands in its place and reads the table; its plan is the rewritten query's.
+    const std::vector<std::int32_t> outer_items = list_elements(c, get_word(c, statement, stmt::query_spec::from));
+    const std::int32_t inner = get_word(c, statement, stmt::query_spec::first_queries);
+    const std::int32_t temporary =
+        outer_items.size() == 1 ? get_word(c, outer_items[0], table_expr::table_reference) : 0;
+    s.reads_own_temporary = inner != 0 && get_word(c, inner, stmt::query_spec::temporary_pair) != 0 && temporary != 0 &&
+                            get_word(c, temporary, table_ref::table_id) == -1;
+    const std::int32_t query = s.reads_own_temporary ? inner : statement;
+    const std::vector<std::int32_t> items = list_elements(c, get_word(c, query, stmt::query_spec::from));
     s.from_items = static_cast<std::int32_t>(items.size());
     for (std::int32_t item : items) plan_tables(c, item, s.tables);
-    s.after_grouping = render(c, get_word(c, statement, stmt::query_spec::having));
-    s.grouped_in_order = get_word(c, statement, optimizer::query_grouped_in_order);
+    // A grouping table is read with the conditions on groups.
+    s.after_grouping = render(c, s.reads_own_temporary ? get_word(c, temporary, optimizer::plan::scan)
+                                                       : get_word(c, query, stmt::query_spec::having));
+    s.grouped_in_order = get_word(c, query, optimizer::query_grouped_in_order);
     const std::int32_t select = get_word(c, c.root, stmt::root::statement);
     s.order_by_kept = get_word(c, select, stmt::kind) == stmt::kind_code::cursor_spec &&
                       get_word(c, select, stmt::cursor_spec::order_by) != 0;
@@ -207,29 +219,28 @@ TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
   struct Case {
     std::string sql;
     bool order_by_kept;
-    std::int32_t order_rewrites;
-    std::int32_t group_rewrites;
+    bool through_temporary;
     std::int32_t grouped_in_order;
   };
   const std::vector<Case> cases = {
       // One row: nothing to order.
-      {"SELECT COUNT(*) FROM T ORDER BY 1", false, 0, 0, 0},
-      // No plan delivers the order: the rows are sorted through a temporary table.
-      {"SELECT A FROM T ORDER BY 1", true, 1, 0, 0},
+      {"SELECT COUNT(*) FROM T ORDER BY 1", false, false, 0},
+      // No plan delivers the order: the rows are sorted through a temporary table; the groups
+      // are formed in one.
+      {"SELECT A FROM T ORDER BY 1", true, true, 0},
       // Read in primary key order, the groups come in order.
-      {"SELECT A FROM T GROUP BY A", false, 0, 1, 1},
-      {"SELECT B FROM T GROUP BY B", false, 0, 1, 0},
+      {"SELECT A FROM T GROUP BY A", false, true, 1},
+      {"SELECT B FROM T GROUP BY B", false, true, 0},
       // An index read that tests its entries does not count.
-      {"SELECT B FROM T WHERE B = 5 GROUP BY B", false, 0, 1, 0},
+      {"SELECT B FROM T WHERE B = 5 GROUP BY B", false, true, 0},
       // Two tables but one run of grouping columns.
-      {"SELECT T.A FROM T, U GROUP BY T.A", false, 0, 1, 0},
+      {"SELECT T.A FROM T, U GROUP BY T.A", false, true, 0},
   };
   for (const Case& k : cases) {
     optimizer::stubs::reset_stubs();
     const PlanSeen seen = plan(k.sql);
     EXPECT_EQ(seen.order_by_kept, k.order_by_kept) << k.sql;
-    EXPECT_EQ(optimizer::stubs::stub_state().order_rewrites, k.order_rewrites) << k.sql;
-    EXPECT_EQ(optimizer::stubs::stub_state().group_rewrites, k.group_rewrites) << k.sql;
+    EXPECT_EQ(seen.reads_own_temporary, k.through_temporary) << k.sql;
     EXPECT_EQ(seen.grouped_in_order, k.grouped_in_order) << k.sql;
   }
 }

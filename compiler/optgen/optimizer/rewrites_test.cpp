@@ -1,0 +1,104 @@
+#include "compiler/optgen/optimizer/rewrites.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "compiler/front/tree/clause_layout.h"
+#include "compiler/front/tree/clause_nodes.h"
+#include "compiler/front/tree/expression_layout.h"
+#include "compiler/front/tree/expression_nodes.h"
+#include "compiler/front/tree/leaf_nodes.h"
+#include "compiler/front/values/compiler_types.h"
+#include "compiler/front/workspace/workspace.h"
+#include "compiler/optgen/optimizer/primitive_test_support.h"
+
+namespace tavik::compiler {
+namespace {
+
+namespace row_si = select_item;
+
+class RowLayoutTest : public testing::OptimizerPrimitiveTest {
+ protected:
+  void SetUp() override {
+    OptimizerPrimitiveTest::SetUp();
+    qqwsop(&c);
+  }
+
+  // A value item of the given type, not yet laid out.
+  std::int32_t value_item(std::int32_t code, std::int32_t length) {
+    const std::int32_t e = qqccmx(&c, nullptr, 0);
+    set_word(c, e, expr::data_type, qqctyp(&c, code, length, 0, 0));
+    const std::int32_t item = qqcsel(&c, row_si::kind_code::value, 0, e, 0, 0, 0);
+    return item;
+  }
+  std::int32_t list_of(const std::vector<std::int32_t>& items) {
+    std::int32_t list = 0;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) list = qqclst(&c, list, *it);
+    return list;
+  }
+};
+
+TEST_F(RowLayoutTest, PlacesValuesLengthWordsAndEngineItems) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::int32_t, std::int32_t>> items;  // type code and length; code 0: a sequence item
+    std::int32_t keys;
+    bool at_end;
+    std::vector<std::int32_t> offsets;
+    std::vector<std::int32_t> length_words;  // -1: none
+    std::int32_t key_length, row_length;
+  };
+  const std::vector<Case> cases = {
+      {"varchar, length word behind it", {{ctype::varchar, 10}}, 1, false, {0}, {11}, 11, 14},
+      {"varchar, length word at the end", {{ctype::varchar, 10}, {ctype::integer, 10}}, 1, true, {0, 11}, {18, -1}, 11, 21},
+      {"key of a number and a sequence", {{ctype::integer, 10}, {0, 0}, {ctype::character, 4}}, 2, true, {0, 7, 14}, {-1, -1, -1},
+       14, 19},
+      {"two length words at the end in reverse order",
+       {{ctype::varchar, 3}, {ctype::varchar, 20}},
+       2,
+       true,
+       {0, 4},
+       {28, 25},
+       25,
+       30},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::int32_t> items;
+    for (const auto& [code, length] : k.items) {
+      items.push_back(code == 0 ? qqcsel(&c, 3, 0, 0, 0, 0, 0) : value_item(code, length));
+    }
+    const optimizer::RowLayout layout = optimizer::lay_out_row(c, list_of(items), k.keys, k.at_end, false);
+    EXPECT_EQ(layout.key_length, k.key_length) << k.what;
+    EXPECT_EQ(layout.row_length, k.row_length) << k.what;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const bool engine = get_word(c, items[i], row_si::kind) != row_si::kind_code::value;
+      EXPECT_EQ(get_word(c, items[i], engine ? row_si::word_2 : row_si::analysis_6), k.offsets[i]) << k.what << " item " << i;
+      if (!engine) {
+        EXPECT_EQ(get_word(c, items[i], row_si::analysis_7), k.length_words[i]) << k.what << " item " << i;
+      }
+    }
+  }
+}
+
+TEST_F(RowLayoutTest, TheLengthLimitCutsCharacterValuesOnly) {
+  c.option6 = 100;
+  const std::int32_t text = value_item(ctype::character, 1000);
+  const std::int32_t number = value_item(ctype::integer, 10);
+  const std::int32_t list = list_of({text, number});
+  const optimizer::RowLayout layout = optimizer::lay_out_row(c, list, 1, true, true);
+  EXPECT_EQ(get_word(c, text, row_si::analysis_8), 100);
+  EXPECT_EQ(get_word(c, number, row_si::analysis_6), 101);
+  EXPECT_EQ(layout.key_length, 101);
+  EXPECT_EQ(layout.row_length, 108);
+}
+
+TEST_F(RowLayoutTest, AnItemLaidOutTwiceIsAnInternalError) {
+  const std::int32_t list = list_of({value_item(ctype::integer, 5)});
+  optimizer::lay_out_row(c, list, 1, false, false);
+  EXPECT_EQ(exit_code([&] { optimizer::lay_out_row(c, list, 1, false, false); }), -19221);
+}
+
+}  // namespace
+}  // namespace tavik::compiler

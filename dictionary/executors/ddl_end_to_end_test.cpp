@@ -67,6 +67,7 @@
 #include "runtime/text/stored_password.h"
 #include "server/requests/compiled_statement_test_support.h"
 #include "server/entry/dispatcher.h"
+#include "server/entry/request_codes.h"
 #include "server/requests/compile_record.h"
 #include "server/requests/message_texts.h"
 #include "server/requests/row_requests.h"
@@ -1957,9 +1958,12 @@ struct RoadCompile {
 class RequestRoadEndToEnd : public SqlEndToEnd {
  protected:
   static constexpr std::int32_t protocol_level = 36;
-  // Request words: the status word, the session, the statement; the row payload of 37 and
-  // 38 at word 8; the reply area of 118 at word 6, its compile record at word 9.
-  static constexpr std::size_t status_word = 2, session_word = 3, statement_word = 4;
+  // Request words: the block's own header; the row payload of 37 and 38 at word 8; the
+  // reply area of 118 at word 6, its compile record at word 9.
+  static constexpr std::size_t length_word = server::entry::block::length, code_word = server::entry::block::code;
+  static constexpr std::size_t status_word = server::entry::block::status;
+  static constexpr std::size_t session_word = server::entry::block::session;
+  static constexpr std::size_t statement_word = server::entry::block::statement;
   static constexpr std::size_t more_word = 5, rows_word = 6;
   static constexpr std::size_t payload_word = 8;
   static constexpr std::size_t reply_word = 6, record_word = 9;
@@ -1986,7 +1990,7 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     const auto texts = static_cast<std::int32_t>(owner.size() + owner_password.size());
     const std::int32_t record_words = crw::header_words + (texts + 3) / 4;
     std::vector<std::int32_t> block(at + static_cast<std::size_t>(record_words), 0);
-    block[1] = 95;
+    block[code_word] = 95;
     std::int32_t* record = &block[at];
     record[crw::length] = record_words;
     record[crw::transaction_start] = implicit_start;
@@ -2016,7 +2020,7 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
 
   // One request block through the dispatcher: the reply's words.
   std::int32_t send(std::vector<std::int32_t>& block, std::size_t received_words) {
-    block[0] = static_cast<std::int32_t>(received_words);
+    block[length_word] = static_cast<std::int32_t>(received_words);
     std::int32_t bytes = static_cast<std::int32_t>(4 * received_words);
     dsgmd4_c(channel_, ++request_number_, block.data(), &bytes);
     return bytes / 4;
@@ -2038,7 +2042,7 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     const std::int32_t width = how.national ? 3 : 1;
     const std::int32_t record_words = crec::header_words + (width * characters + 3) / 4;
     std::vector<std::int32_t> block(record_word + static_cast<std::size_t>(record_words) + 2048, 0);
-    block[1] = how.national ? 118 : 85;
+    block[code_word] = how.national ? 118 : 85;
     block[status_word] = how.executions;
     block[session_word] = session_;
     block[reply_word + server::requests::compile_reply::capacity] = static_cast<std::int32_t>(block.size() - reply_word);
@@ -2091,7 +2095,7 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
   std::vector<std::int32_t> row_block(std::int32_t code, const Prepared& p, const Row& values, std::int32_t room) {
     const std::int32_t in = values.empty() ? 0 : set_words(p.statement);
     std::vector<std::int32_t> block(payload_word + 3 + static_cast<std::size_t>(in + room) + 4, 0);
-    block[1] = code;
+    block[code_word] = code;
     block[session_word] = session_;
     block[statement_word] = p.statement;
     std::int32_t* payload = &block[payload_word];
@@ -2174,7 +2178,7 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     namespace mp = server::requests::message_texts::message_payload;
     constexpr std::size_t payload = 5;
     std::vector<std::int32_t> block(payload + 400, 0);
-    block[1] = 46;
+    block[code_word] = 46;
     block[session_word] = session_;
     block[payload + mp::used] = mp::first_entry;
     block[payload + mp::capacity] = static_cast<std::int32_t>(block.size() - payload);

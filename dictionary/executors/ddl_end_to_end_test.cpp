@@ -64,8 +64,17 @@
 #include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dklobs/lob_storage.h"
+#include "runtime/text/login_password.h"
 #include "runtime/text/stored_password.h"
 #include "server/requests/compiled_statement_test_support.h"
+#include "server/entry/dispatcher.h"
+#include "server/entry/request_codes.h"
+#include "server/requests/compile_record.h"
+#include "server/requests/message_texts.h"
+#include "server/requests/row_requests.h"
+#include "server/session/channels.h"
+#include "types/cast/statement_descriptor.h"
+#include "types/decimal/decimal_text.h"
 #include "types/cast/type_codes.h"
 #include "server/requests/statement_close.h"
 #include "services/cacherelease/cache_release.h"
@@ -826,6 +835,486 @@ TEST_F(SqlEndToEnd, DataChangesAgreeWithTheOracle) {
   }
   refusal_expected_ = false;
   EXPECT_EQ(multiset(run_sql(whole)), before);
+}
+
+// The same statements as a client sends them: request blocks through the engine's request
+// entry (the dispatcher), on a connection record of the owner's session. Each statement is
+// compiled by code 118 from its national text, run by 37 or fetched by 38 in batches, and
+// the transaction ended by 47; what comes back is read from the reply words alone, as the
+// client reads it.
+// How a compile request is sent: code 118 with the text in its national form, or code 85
+// with it in 8 bits; the option word (7, as a client prepares: `?` markers take their types
+// from their context) and the request's status word (the executions of an early batch).
+struct RoadCompile {
+  std::int32_t option = 7;
+  std::int32_t executions = 0;
+  bool national = true;
+};
+
+class RequestRoadEndToEnd : public SqlEndToEnd {
+ protected:
+  static constexpr std::int32_t protocol_level = 36;
+  // Request words: the block's own header; the row payload of 37 and 38 at word 8; the
+  // reply area of 118 at word 6, its compile record at word 9.
+  static constexpr std::size_t length_word = server::entry::block::length, code_word = server::entry::block::code;
+  static constexpr std::size_t status_word = server::entry::block::status;
+  static constexpr std::size_t session_word = server::entry::block::session;
+  static constexpr std::size_t statement_word = server::entry::block::statement;
+  static constexpr std::size_t more_word = 5, rows_word = 6;
+  static constexpr std::size_t payload_word = 8;
+  static constexpr std::size_t reply_word = 6, record_word = 9;
+  static constexpr std::int32_t commit_word = 0, rollback_word = 5;
+  static constexpr std::int32_t implicit_start = 1;  // a transaction begins with the first statement
+
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    if (HasFatalFailure()) return;
+    open_channel();
+  }
+  void TearDown() override {
+    close_channel();
+    SqlEndToEnd::TearDown();
+  }
+  // The in-process channel and the owner's connect on it (code 95, the password scrambled
+  // with the name as the client library sends it): its session.
+  void open_channel() {
+    std::int32_t status[2] = {-1, 0};
+    dsbch3_c(status, &channel_, server::session::in_process_channel, protocol_level);
+    ASSERT_EQ(status[0], 0);
+    namespace crw = server::session::connect_record;
+    constexpr std::size_t at = 8;
+    const auto texts = static_cast<std::int32_t>(owner.size() + owner_password.size());
+    const std::int32_t record_words = crw::header_words + (texts + 3) / 4;
+    std::vector<std::int32_t> block(at + static_cast<std::size_t>(record_words), 0);
+    block[code_word] = 95;
+    std::int32_t* record = &block[at];
+    record[crw::length] = record_words;
+    record[crw::transaction_start] = implicit_start;
+    record[crw::name_length] = text_length(owner);
+    record[crw::password_length] = text_length(owner_password);
+    auto* text = reinterpret_cast<std::uint8_t*>(record + crw::text);
+    std::ranges::copy(owner, text);
+    std::ranges::copy(owner_password, text + owner.size());
+    login::scramble_password({text + owner.size(), owner_password.size()}, {text, owner.size()});
+    send(block, block.size());
+    ASSERT_EQ(block[status_word], 0) << "the owner's connect";
+    session_ = block[session_word];
+    ASSERT_NE(session_, 0);
+  }
+  // The disconnect (code 88) and the channel's end.
+  void close_channel() {
+    if (channel_ == 0) return;
+    if (session_ != 0) {
+      std::vector<std::int32_t> block{5, 88, 0, session_, 0, 0};
+      send(block, 5);
+      EXPECT_EQ(block[status_word], 0) << "the disconnect";
+      session_ = 0;
+    }
+    dsech3_c(channel_);
+    channel_ = 0;
+  }
+
+  // One request block through the dispatcher: the reply's words.
+  std::int32_t send(std::vector<std::int32_t>& block, std::size_t received_words) {
+    block[length_word] = static_cast<std::int32_t>(received_words);
+    std::int32_t bytes = static_cast<std::int32_t>(4 * received_words);
+    dsgmd4_c(channel_, ++request_number_, block.data(), &bytes);
+    return bytes / 4;
+  }
+
+  struct Prepared {
+    std::int32_t status = 0;
+    std::int32_t statement = 0;
+    std::int32_t class_word = 0;
+    std::int32_t sections = 0;
+    compiled_statements::Described items;  // the first section's
+    std::vector<compiled_statements::Described> frames;  // each section's
+    std::vector<std::int32_t> reply;  // the descriptor
+  };
+  Prepared prepare(std::string_view sql, RoadCompile how = {}) {
+    namespace crec = server::requests::compile_record;
+    namespace sdw = statement_descriptor;
+    const auto characters = static_cast<std::int32_t>(sql.size());
+    const std::int32_t width = how.national ? 3 : 1;
+    const std::int32_t record_words = crec::header_words + (width * characters + 3) / 4;
+    std::vector<std::int32_t> block(record_word + static_cast<std::size_t>(record_words) + 2048, 0);
+    block[code_word] = how.national ? 118 : 85;
+    block[status_word] = how.executions;
+    block[session_word] = session_;
+    block[reply_word + server::requests::compile_reply::capacity] = static_cast<std::int32_t>(block.size() - reply_word);
+    std::int32_t* record = &block[record_word];
+    record[crec::length] = record_words;
+    record[crec::text_offset] = crec::header_words;
+    record[crec::text_length] = characters;
+    record[crec::options] = how.option;
+    record[crec::statement] = -1;
+    auto* text = reinterpret_cast<std::uint8_t*>(record + crec::header_words);
+    for (std::size_t k = 0; k < sql.size(); ++k) {
+      text[static_cast<std::size_t>(width) * k + static_cast<std::size_t>(width - 1)] = static_cast<std::uint8_t>(sql[k]);
+    }
+    const std::int32_t replied = send(block, record_word + static_cast<std::size_t>(record_words));
+    Prepared p;
+    p.status = block[status_word];
+    p.statement = block[statement_word];
+    const std::int32_t* d = &block[reply_word];
+    const std::int32_t size = d[sdw::at_size];
+    p.sections = d[sdw::at_sections];
+    EXPECT_GE(replied, static_cast<std::int32_t>(reply_word) + size) << sql;
+    if (p.status != 0 || size < sdw::header_words || size > static_cast<std::int32_t>(block.size() - reply_word)) return p;
+    p.reply.assign(d, d + size);
+    std::int32_t section = d[sdw::at_first_section];
+    p.class_word = d[section + sdw::at_type_code];
+    for (std::int32_t n = 0; n < p.sections && section > 0 && section + sdw::section_header_words <= size; ++n) {
+      const std::int32_t outputs = d[section + sdw::at_outputs];
+      const std::int32_t inputs = d[section + sdw::at_inputs];
+      compiled_statements::Described& items = p.frames.emplace_back();
+      for (std::int32_t k = 0; k < outputs + inputs; ++k) {
+        const std::int32_t* e = d + section + sdw::section_header_words + k * sdw::entry_words;
+        const compiled_statements::Item item{e[sdw::at_type], e[sdw::at_length], e[sdw::at_scale]};
+        (k < outputs ? items.results : items.parameters).push_back(item);
+      }
+      section += sdw::section_header_words + (outputs + inputs) * sdw::entry_words;
+    }
+    if (!p.frames.empty()) p.items = p.frames.front();
+    return p;
+  }
+
+  // The words of one input set and of one row of the statement.
+  static std::int32_t set_words(std::int32_t s) { return pw(pw(s, stm::active_com), com::iparsz_w); }
+  static std::int32_t row_words(std::int32_t s, std::int32_t frame = 0) {
+    std::int32_t f = frame == 0 ? pw(s, stm::active_com) : s + stm::com;
+    for (std::int32_t k = 1; k < frame && f != 0; ++k) f = pw(f, com::next_com);
+    return f == 0 ? 0 : pw(f, com::oparsz_w);
+  }
+
+  // A row payload {used, shape, capacity, the input set} with room for `room` more words.
+  std::vector<std::int32_t> row_block(std::int32_t code, const Prepared& p, const Row& values, std::int32_t room) {
+    const std::int32_t in = values.empty() ? 0 : set_words(p.statement);
+    std::vector<std::int32_t> block(payload_word + 3 + static_cast<std::size_t>(in + room) + 4, 0);
+    block[code_word] = code;
+    block[session_word] = session_;
+    block[statement_word] = p.statement;
+    std::int32_t* payload = &block[payload_word];
+    payload[0] = 3 + in;
+    payload[2] = 3 + std::max(in, room);
+    auto* at = reinterpret_cast<std::uint8_t*>(payload + 3);
+    if (!values.empty()) {
+      EXPECT_EQ(values.size(), p.items.parameters.size());
+    }
+    for (std::size_t k = 0; k < std::min(values.size(), p.items.parameters.size()); ++k) {
+      const compiled_statements::Item& item = p.items.parameters[k];
+      const std::size_t bytes = item_bytes(item);
+      put_value({at, bytes}, item, values[k]);
+      at += bytes;
+    }
+    return block;
+  }
+  static std::size_t item_bytes(const compiled_statements::Item& item) {
+    namespace ht = tavik::host_type;
+    const std::int32_t type = std::abs(item.type);
+    if (type != ht::character && type != ht::varchar) return static_cast<std::size_t>(item.length / 2 + 2);
+    return static_cast<std::size_t>(1 + item.length + (type == ht::varchar ? (digits(item.length) + 4) / 2 : 0));
+  }
+
+  struct Executed {
+    std::int32_t status = 0;
+    std::int32_t rows = 0;
+  };
+  // Code 37 with one input set (none without values).
+  Executed execute(const Prepared& p, const Row& values = {}) {
+    auto block = row_block(37, p, values, 0);
+    const std::size_t sent = payload_word + static_cast<std::size_t>(block[payload_word]);
+    send(block, sent);
+    return {block[status_word], block[rows_word]};
+  }
+  struct Fetched {
+    std::int32_t status = 0;
+    std::vector<Row> rows;
+    std::vector<std::size_t> batches;  // the rows of each reply
+  };
+  // Code 38 until the cursor ends, `batch` rows a reply; the first block carries the input set.
+  // A statement of several frames fetches frame `frame` (from 1) when it is given.
+  Fetched fetch_all(const Prepared& p, const Row& values, std::int32_t batch, std::int32_t frame = 0) {
+    Fetched f;
+    const std::int32_t out = row_words(p.statement, frame);
+    const std::size_t section = frame == 0 ? 0 : static_cast<std::size_t>(frame - 1);
+    if (section >= p.frames.size() || out <= 0) {
+      ADD_FAILURE() << "no frame " << frame;
+      return f;
+    }
+    Row first = values;
+    for (int round = 0; round < 50; ++round) {
+      auto block = row_block(38, p, first, batch * out);
+      if (round == 0) block[status_word] = frame;
+      first.clear();
+      const std::size_t sent = payload_word + static_cast<std::size_t>(block[payload_word]);
+      send(block, sent);
+      f.status = block[status_word];
+      if (f.status != 0) break;
+      const std::int32_t used = block[payload_word];
+      EXPECT_EQ((used - 3) % out, 0);
+      f.batches.push_back(static_cast<std::size_t>((used - 3) / out));
+      for (std::int32_t at = 3; at + out <= used; at += out) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block[payload_word + static_cast<std::size_t>(at)]);
+        f.rows.push_back(decoded_row({bytes, static_cast<std::size_t>(4 * out)}, p.frames[section].results));
+      }
+      if (block[more_word] == 0) return f;
+    }
+    ADD_FAILURE() << "the cursor never ended";
+    return f;
+  }
+  // Code 47: 0 commits, another word rolls back.
+  std::int32_t end_transaction(std::int32_t word) {
+    std::vector<std::int32_t> block{5, 47, word, session_, 0, 0};
+    send(block, 5);
+    return block[status_word];
+  }
+  // Code 46: the code of the session's first condition and its message text.
+  std::pair<std::int32_t, std::string> first_message() {
+    namespace mp = server::requests::message_texts::message_payload;
+    constexpr std::size_t payload = 5;
+    std::vector<std::int32_t> block(payload + 400, 0);
+    block[code_word] = 46;
+    block[session_word] = session_;
+    block[payload + mp::used] = mp::first_entry;
+    block[payload + mp::capacity] = static_cast<std::int32_t>(block.size() - payload);
+    send(block, payload + mp::first_entry);
+    EXPECT_EQ(block[status_word], 0);
+    const std::int32_t* p = &block[payload];
+    const std::int32_t code = p[mp::first_entry + mp::entry_code];
+    const std::int32_t end = p[mp::first_entry + mp::entry_end];
+    const auto* text = reinterpret_cast<const char*>(p + p[mp::text_start]);
+    const std::int32_t bytes = std::clamp(end, 0, 4 * (p[mp::used] - p[mp::text_start]));
+    return {code, std::string(text, static_cast<std::size_t>(bytes))};
+  }
+
+  // The same statement in SQLite, its `?` bound to `values`: its rows, or the rows it changed
+  // as a one-value row.
+  std::vector<Row> oracle(std::string_view sql, const Row& values = {}) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(oracle_, std::string(sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const int at = static_cast<int>(k + 1);
+      if (const auto* n = std::get_if<std::int32_t>(&values[k])) {
+        sqlite3_bind_int(st, at, *n);
+      } else if (const auto* text = std::get_if<std::string>(&values[k])) {
+        sqlite3_bind_text(st, at, text->c_str(), -1, SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_null(st, at);
+      }
+    }
+    std::vector<Row> out;
+    for (int step = sqlite3_step(st); step == SQLITE_ROW; step = sqlite3_step(st)) {
+      Row row;
+      for (int k = 0; k < sqlite3_column_count(st); ++k) {
+        if (sqlite3_column_type(st, k) == SQLITE_NULL) {
+          row.emplace_back(Null{});
+        } else if (sqlite3_column_type(st, k) == SQLITE_INTEGER) {
+          row.emplace_back(static_cast<std::int32_t>(sqlite3_column_int64(st, k)));
+        } else {
+          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, k))));
+        }
+      }
+      out.push_back(std::move(row));
+    }
+    if (sqlite3_column_count(st) == 0) out.push_back({sqlite3_changes(oracle_)});
+    sqlite3_finalize(st);
+    return out;
+  }
+
+  std::int32_t channel_ = 0;
+  std::int32_t session_ = 0;
+  std::int32_t request_number_ = 0;
+};
+
+// Rows shown in order as text, for comparisons where the order counts.
+std::vector<std::string> in_order(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const Row& row : rows) out.push_back(multiset({row}).front());
+  return out;
+}
+
+// The first query end to end: CREATE TABLE, INSERTs with parameters, a query with a
+// parameter fetched two rows at a time, COMMIT and ROLLBACK, an UPDATE and a DELETE with
+// their row counts and a duplicate key with its message, then after a restart of the
+// engine the committed rows; every answer SQLite's.
+TEST_F(RequestRoadEndToEnd, FirstQueryThroughTheRequestEntry) {
+  constexpr std::string_view create = "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), AMOUNT DECIMAL(12,2))";
+  both(create);
+  const Prepared table = prepare(create);
+  ASSERT_EQ(table.status, 0) << first_message().second;
+  EXPECT_EQ(table.class_word, 36);
+  EXPECT_TRUE(table.items.results.empty() && table.items.parameters.empty());
+  ASSERT_EQ(end_transaction(commit_word), 0);
+
+  // The amount goes to both systems as its text.
+  constexpr std::string_view insert = "INSERT INTO T (ID, NAME, AMOUNT) VALUES (?, ?, ?)";
+  const Prepared adding = prepare(insert);
+  ASSERT_EQ(adding.status, 0) << first_message().second;
+  ASSERT_EQ(adding.items.parameters.size(), 3u);
+  EXPECT_TRUE(adding.items.results.empty());
+  EXPECT_EQ(std::abs(adding.items.parameters[2].type), tavik::host_type::decimal);
+  EXPECT_EQ(adding.items.parameters[2].length, 12);
+  EXPECT_EQ(adding.items.parameters[2].scale, 2);
+  const struct {
+    std::int32_t id;
+    const char* name;
+    const char* amount;
+  } rows[] = {{1, "ann", "12.50"}, {2, "bob", "3.99"}, {3, "cy", "1000.00"}, {4, "di", "20.00"}};
+  for (const auto& r : rows) {
+    const Executed e = execute(adding, {r.id, std::string(r.name), std::string(r.amount)});
+    EXPECT_EQ(e.status, 0) << r.id;
+    EXPECT_EQ(e.rows, 1) << r.id;
+    oracle(insert, {r.id, std::string(r.name), std::string(r.amount)});
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+
+  constexpr std::string_view query = "SELECT ID, NAME, AMOUNT FROM T WHERE AMOUNT > ? ORDER BY ID";
+  constexpr std::string_view oracle_query = "SELECT id, name, printf('%.2f', amount) FROM T WHERE amount > ? ORDER BY id";
+  const Prepared selecting = prepare(query);
+  ASSERT_EQ(selecting.status, 0) << first_message().second;
+  ASSERT_EQ(selecting.items.results.size(), 3u);
+  ASSERT_EQ(selecting.items.parameters.size(), 1u);
+  const Fetched above_ten = fetch_all(selecting, {std::string("10.00")}, 2);
+  EXPECT_EQ(above_ten.status, 0);
+  EXPECT_EQ(above_ten.batches, (std::vector<std::size_t>{2, 1}));
+  EXPECT_EQ(multiset(above_ten.rows), multiset(oracle(oracle_query, {std::string("10.00")})));
+  // The cursor was closed at its end: the same statement runs again with another value.
+  // Four rows fill two batches; the third reply finds the end.
+  const Fetched all = fetch_all(selecting, {std::string("0")}, 2);
+  EXPECT_EQ(all.batches, (std::vector<std::size_t>{2, 2, 0}));
+  EXPECT_EQ(multiset(all.rows), multiset(oracle(oracle_query, {std::string("0")})));
+
+  // A row added and rolled back is gone.
+  ASSERT_EQ(execute(adding, {5, std::string("ed"), std::string("5.00")}).status, 0);
+  EXPECT_EQ(fetch_all(selecting, {0}, 2).rows.size(), 5u);
+  ASSERT_EQ(end_transaction(rollback_word), 0);
+  EXPECT_EQ(multiset(fetch_all(selecting, {0}, 2).rows), multiset(all.rows));
+
+  // Searched changes with their row counts, and the rows they leave.
+  const struct {
+    std::string_view sql;
+    Row ours;
+    Row theirs;
+  } changes[] = {
+      {"UPDATE T SET AMOUNT = AMOUNT + 1 WHERE ID < ?", {3}, {3}},
+      {"UPDATE T SET NAME = ? WHERE ID = ?", {std::string("zed"), 4}, {std::string("zed"), 4}},
+      {"DELETE FROM T WHERE AMOUNT < ?", {std::string("10")}, {std::string("10")}},
+  };
+  for (const auto& c : changes) {
+    const Prepared p = prepare(c.sql);
+    ASSERT_EQ(p.status, 0) << c.sql << first_message().second;
+    const Executed e = execute(p, c.ours);
+    EXPECT_EQ(e.status, 0) << c.sql;
+    EXPECT_EQ((std::vector<Row>{{e.rows}}), oracle(c.sql, c.theirs)) << c.sql;
+    EXPECT_EQ(multiset(fetch_all(selecting, {0}, 2).rows), multiset(oracle(oracle_query, {std::string("0")})))
+        << c.sql;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  const std::vector<std::string> committed = in_order(fetch_all(selecting, {0}, 2).rows);
+  EXPECT_EQ(committed, in_order(oracle(oracle_query, {std::string("0")})));
+
+  // A duplicate key: refused with its condition and the message that describes it.
+  const Executed duplicate = execute(adding, {1, std::string("again"), std::string("1")});
+  EXPECT_EQ(duplicate.status, -10101);
+  const auto [condition, message] = first_message();
+  EXPECT_EQ(condition, -10101);
+  EXPECT_FALSE(message.empty());
+  ASSERT_EQ(end_transaction(rollback_word), 0);
+
+  // The committed rows outlive a restart of the engine.
+  close_channel();
+  ASSERT_NO_FATAL_FAILURE(restart());
+  open_channel();
+  const Prepared again = prepare(query);
+  ASSERT_EQ(again.status, 0) << first_message().second;
+  EXPECT_EQ(in_order(fetch_all(again, {0}, 2).rows), committed);
+  EXPECT_EQ(end_transaction(commit_word), 0);
+}
+
+// A text of two queries is one statement of two program frames, each described in a
+// section of its own; the first is fetched by its number.
+TEST_F(RequestRoadEndToEnd, TwoQueriesInOneTextAreOneStatementOfTwoFrames) {
+  for (const std::string_view sql : {"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))",
+                                     "INSERT INTO T (ID, NAME) VALUES (1, 'a')", "INSERT INTO T (ID, NAME) VALUES (2, 'b')",
+                                     "INSERT INTO T (ID, NAME) VALUES (3, 'c')"}) {
+    both(sql);
+    const Prepared p = prepare(sql);
+    ASSERT_EQ(p.status, 0) << sql << first_message().second;
+    if (p.statement != 0) {
+      EXPECT_EQ(execute(p).status, 0) << sql;
+    }
+    ASSERT_EQ(end_transaction(commit_word), 0) << sql;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  constexpr std::string_view first = "SELECT ID FROM T WHERE ID < 3";
+  constexpr std::string_view second = "SELECT NAME, ID FROM T WHERE ID = 3";
+  const Prepared two = prepare(std::string(first) + "; " + std::string(second));
+  ASSERT_EQ(two.status, 0) << first_message().second;
+  ASSERT_NE(two.statement, 0);
+  EXPECT_EQ(two.sections, 2);
+  const std::int32_t frame = two.statement + stm::com;
+  ASSERT_NE(pw(frame, com::next_com), 0) << "a second frame";
+  EXPECT_EQ(pw(pw(frame, com::next_com), com::next_com), 0) << "no third";
+  ASSERT_EQ(two.frames.size(), 2u);
+  EXPECT_EQ(two.frames[0].results.size(), 1u);
+  EXPECT_EQ(two.frames[1].results.size(), 2u);
+  EXPECT_EQ(multiset(fetch_all(two, {}, 5, 1).rows), multiset(oracle(first)));
+  EXPECT_EQ(end_transaction(commit_word), 0);
+}
+
+// Option 7 opens what it compiled and runs at once a statement that needs no input values:
+// its result goes into the compile reply, behind the descriptor, where reply words 7 and 8
+// say. A query's frames are not run early: its rows come with the first fetch.
+TEST_F(RequestRoadEndToEnd, OptionSevenRunsAStatementWithoutInputsAtOnce) {
+  namespace rr = server::requests::row_requests;
+  constexpr std::string_view create = "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))";
+  both(create);
+  ASSERT_EQ(prepare(create).status, 0);
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  constexpr std::string_view insert = "INSERT INTO T (ID, NAME) VALUES (1, 'early')";
+  both(insert);
+  const Prepared early = prepare(insert, {.option = 7, .executions = 1});
+  ASSERT_EQ(early.status, 0) << first_message().second;
+  const std::int32_t at = early.reply[rr::early_result_at];
+  const std::int32_t words = early.reply[rr::early_result_words];
+  ASSERT_GT(at, 0);
+  ASSERT_GE(words, 3);
+  ASSERT_LE(at + words, static_cast<std::int32_t>(early.reply.size()));
+  EXPECT_EQ(early.reply[static_cast<std::size_t>(at)], 0) << "the batch's status";
+
+  constexpr std::string_view query = "SELECT ID, NAME FROM T";
+  const Prepared selecting = prepare(query, {.option = 7, .executions = 1});
+  ASSERT_EQ(selecting.status, 0) << first_message().second;
+  EXPECT_EQ(selecting.reply[rr::early_result_at], 0);
+  EXPECT_EQ(selecting.reply[rr::early_result_words], 0);
+  EXPECT_EQ(multiset(fetch_all(selecting, {}, 4).rows), multiset(oracle(query)));
+  EXPECT_EQ(end_transaction(commit_word), 0);
+}
+
+// ALTER STATEMENT ... REFRESH checked only (option 2) answers class 117, which a client
+// below protocol level 35 does not know: code 118 answers it as 11, code 85 keeps it.
+TEST_F(RequestRoadEndToEnd, RefreshClassForAnOlderClient) {
+  constexpr std::string_view create = "CREATE TABLE T (ID INTEGER PRIMARY KEY)";
+  ASSERT_EQ(prepare(create).status, 0);
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  const Prepared stored = prepare("CREATE STATEMENT S1 SELECT ID FROM T");
+  ASSERT_EQ(stored.status, 0) << first_message().second;
+  EXPECT_EQ(stored.class_word, 111);
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  constexpr std::string_view refresh = "ALTER STATEMENT S1 REFRESH";
+  const struct {
+    std::int32_t level;
+    bool national;
+    std::int32_t class_word;
+  } cases[] = {{36, true, 117}, {32, true, 11}, {32, false, 117}, {36, false, 117}};
+  for (const auto& c : cases) {
+    pw(channel_, cha::protocol_version) = c.level;
+    const Prepared p = prepare(refresh, {.option = 2, .national = c.national});
+    EXPECT_EQ(p.status, 0) << c.level << first_message().second;
+    EXPECT_EQ(p.class_word, c.class_word) << "level " << c.level << (c.national ? ", code 118" : ", code 85");
+  }
+  pw(channel_, cha::protocol_version) = protocol_level;
 }
 
 // Random SELECTs over two small tables with NULLs: predicates of every kind the engine

@@ -64,6 +64,7 @@
 #include "runtime/text/stored_password.h"
 #include "server/requests/compiled_statement_test_support.h"
 #include "types/cast/type_codes.h"
+#include "types/decimal/decimal_text.h"
 #include "server/requests/statement_close.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
@@ -1102,11 +1103,23 @@ class SqlEndToEnd : public DdlEndToEnd {
   // number in its internal decimal form, a text blank-padded (for VARCHAR with its length
   // field behind it), or NULL.
   static void bind(std::int32_t stm, std::int32_t k, const compiled_statements::Item& item, const Value& v) {
-    const std::span<std::uint8_t> at = slot(stm, k, true);
+    put_value(slot(stm, k, true), item, v);
+  }
+  // The packed form of a value that `item` describes, into the bytes `at`; a text for a
+  // number is its decimal digits ("12.50").
+  static void put_value(std::span<std::uint8_t> at, const compiled_statements::Item& item, const Value& v) {
+    namespace ht = tavik::host_type;
+    const bool characters = std::abs(item.type) == ht::character || std::abs(item.type) == ht::varchar;
     if (std::holds_alternative<Null>(v)) {
       std::ranges::fill(at, indicator_null);
     } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
       put_number(at.data(), item.length, *n);
+    } else if (const std::string& digits_text = std::get<std::string>(v); !characters) {
+      const std::array<std::int32_t, 3> desc{0, item.length, item.scale};
+      std::int32_t status = 0;
+      mdrcxc_c(&status, at.data(), desc.data(), reinterpret_cast<const std::uint8_t*>(digits_text.data()), 0,
+               static_cast<std::int32_t>(digits_text.size()));
+      EXPECT_EQ(status, 0) << digits_text;
     } else {
       const std::string& text = std::get<std::string>(v);
       ASSERT_LE(text.size(), static_cast<std::size_t>(item.length));
@@ -1125,20 +1138,33 @@ class SqlEndToEnd : public DdlEndToEnd {
   // its length field).
   static Row output_row(std::int32_t stm, const std::vector<compiled_statements::Item>& columns) {
     namespace sdl = exec::section_descriptor;
-    namespace ht = tavik::host_type;
     const std::int32_t sd = pw(pw(stm, stm::active_com), com::sd);
     std::vector<std::uint8_t> area;
     for (std::int32_t k = 1; k <= pw(sd, sdl::output_size); ++k) {
       const std::span<std::uint8_t> entry = slot(stm, k);
       area.insert(area.end(), entry.begin(), entry.end());
     }
+    return decoded_row(area, columns);
+  }
+
+  // The values of a row's packed bytes, as a client reads a delivered row: a number with a
+  // scale as its text ("12.50"), the others as output_row says.
+  static Row decoded_row(std::span<const std::uint8_t> area, const std::vector<compiled_statements::Item>& columns) {
+    namespace ht = tavik::host_type;
     const auto number = [&](std::size_t at, std::int32_t precision, std::int32_t scale) -> Value {
       const std::size_t bytes = static_cast<std::size_t>(precision / 2 + 2);
       if (at + bytes > area.size()) return std::string("<beyond the output list>");
       if (area[at] == exec::indicator_null) return Null{};
       const std::array<std::int32_t, 3> desc{0, precision, 0};
       std::int32_t status = 0, n = 0;
-      mdrcix(&status, &n, area.data() + at, desc.data());
+      if (scale <= 0) mdrcix(&status, &n, area.data() + at, desc.data());
+      if (scale > 0) {
+        std::array<std::uint8_t, 64> text{};
+        mdrccx_c(&status, text.data(), 0, static_cast<std::int32_t>(text.size()), scale, area.data() + at, desc.data());
+        if (status < 0) return Value{std::string("<bad number>")};
+        std::string shown(text.begin(), text.end());
+        return Value{shown.substr(shown.find_first_not_of(' '))};
+      }
       if (status < 0 || scale != 0) return Value{std::string("<bad number>")};
       return Value{n};
     };

@@ -107,6 +107,14 @@ std::int32_t new_unit(std::int32_t usr, std::int32_t text_kind) {
   }
   return u;
 }
+// Readies the unit of a text's compiled statement for the text's next statement: it keeps
+// its statement object and text, and takes the next program to be published.
+void next_statement_of_text(std::int32_t u) {
+  for (const std::int32_t field : {cu::sd, cu::pgm, cu::stg, cu::shp, cu::reuse, cu::program_id}) {
+    unit_field(u, field) = 0;
+  }
+  unit_field(u, cu::mark) = cu::mark_to_publish;
+}
 void append_unit(std::int32_t* chain, std::int32_t u) {
   if (*chain == 0) {
     *chain = u;
@@ -419,7 +427,13 @@ std::int32_t compile_text(Compile& c, const std::uint8_t* text, std::int32_t len
   std::int32_t position = start;
   std::int32_t k = text_kind;
   for (;;) {
-    if (c.unit == 0 || unit_field(c.unit, cu::statement) != -1) {
+    if (c.unit != 0 && unit_field(c.unit, cu::statement) != -1 && position > start && c.chain == c.unit &&
+        unit_field(c.unit, cu::next) == 0) {
+      // A further statement of the text: its program becomes another frame of the statement
+      // object the first one made, so the unit that made it compiles it. A second unit in
+      // the chain would take a statement object of its own.
+      next_statement_of_text(c.unit);
+    } else if (c.unit == 0 || unit_field(c.unit, cu::statement) != -1) {
       c.unit = new_unit(c.usr, k);
       if (c.unit == 0) return code::pool_exhausted;
       append_unit(&c.chain, c.unit);

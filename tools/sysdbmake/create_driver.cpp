@@ -113,18 +113,6 @@ class Creation {
   bool remove_files_on_failure_ = false;
 };
 
-std::int32_t start_engine(std::int32_t mode, std::string_view home, std::string_view name) {
-  std::vector<std::int32_t> record(begin::text_byte / 4 + (begin::home_bytes + 256) / 4 + 1, 0);
-  record[begin::mode] = mode;
-  record[begin::home_length] = static_cast<std::int32_t>(home.size());
-  record[begin::name_length] = static_cast<std::int32_t>(name.size());
-  auto* bytes = reinterpret_cast<char*>(record.data()) + begin::text_byte;
-  std::ranges::copy(home, bytes);
-  std::ranges::copy(name, bytes + home.size());
-  dsbss3(record.data());
-  return record[begin::mode];
-}
-
 std::int32_t create_databank(std::int32_t lid, std::int32_t kind, std::int32_t size, std::string_view name,
                              const FileNameField& file) {
   std::array<std::int32_t, file_block::words> block{};
@@ -185,6 +173,18 @@ void release_statement(std::array<std::int32_t, 3>& statement) {
 }
 
 }  // namespace
+
+std::int32_t StartEngine(std::int32_t mode, std::string_view home, std::string_view name) {
+  std::vector<std::int32_t> record(begin::text_byte / 4 + (begin::home_bytes + 256) / 4 + 1, 0);
+  record[begin::mode] = mode;
+  record[begin::home_length] = static_cast<std::int32_t>(home.size());
+  record[begin::name_length] = static_cast<std::int32_t>(name.size());
+  auto* bytes = reinterpret_cast<char*>(record.data()) + begin::text_byte;
+  std::ranges::copy(home, bytes);
+  std::ranges::copy(name, bytes + home.size());
+  dsbss3(record.data());
+  return record[begin::mode];
+}
 
 void ReportStepFailure(std::string_view step_text, std::int32_t code) {
   mdrlft_c(1);
@@ -273,7 +273,7 @@ void ugsdb4_c(const char* sysdb, const char* transdb, const char* logdb, const c
   creation.NoteCreated(0);
   ugpbt3();
 
-  std::int32_t status = start_engine(kCreateStartMode, boot_home, database);
+  std::int32_t status = StartEngine(kCreateStartMode, boot_home, database);
   if (status != 0 && status != kNoDatabankInCatalog) {
     ReportStepFailure("opening System Databank: ", status);
     creation.Fail();
@@ -325,7 +325,7 @@ void ugsdb4_c(const char* sysdb, const char* transdb, const char* logdb, const c
   }
   release_statement(statement);
   creation.EndEngine();
-  status = start_engine(kScriptStartMode, boot_home, database);
+  status = StartEngine(kScriptStartMode, boot_home, database);
   if (status != 0) {
     ReportStepFailure("opening System Databank: ", status);
     creation.Fail();
@@ -344,7 +344,7 @@ void ugsdb4_c(const char* sysdb, const char* transdb, const char* logdb, const c
 
   for (const std::int32_t mode : {kScriptStartMode, kCreateStartMode}) {
     creation.EndEngine();
-    status = start_engine(mode, boot_home, database);
+    status = StartEngine(mode, boot_home, database);
     if (status != 0 && status != kNoDatabankInCatalog) {
       ReportStepFailure("opening System Databank: ", status);
       creation.Fail();

@@ -21,6 +21,9 @@ namespace tavik::sysdbmake {
 // Exit status of a creation that failed, in every mode.
 inline constexpr int kCreationFailedExit = 2;
 
+// Starts the engine in `mode` on the database `name` in `home`; the start's status.
+std::int32_t StartEngine(std::int32_t mode, std::string_view home, std::string_view name);
+
 // "* TAVIK error when <step text><code>" and the code's message lines.
 void ReportStepFailure(std::string_view step_text, std::int32_t code);
 // The report of a databank file that could not be made; `databank` is "SYSDB", "TRANSDB",

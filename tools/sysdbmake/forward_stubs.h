@@ -10,9 +10,3 @@
 // build" and ends the process with exit status 1.
 TAVIK_API void u8182_c(std::int32_t kind, const char* name, std::int32_t name_length, const char* home,
                        std::int32_t home_length);
-
-namespace tavik::sysdbmake {
-// STUB: runs the catalog scripts on the connection (the reduced set with the flag); writes
-// "The catalog scripts are not available in this build" and answers -1.
-std::int32_t RunCatalogScripts(std::int32_t* connection, std::int32_t reduced_catalog);
-}  // namespace tavik::sysdbmake

@@ -14,33 +14,7 @@ constexpr std::size_t kFailedStatementLine = 255;
 
 void script_line(std::string_view text) { mdrwtt_c(0, text.data(), static_cast<std::int32_t>(text.size())); }
 
-std::int32_t script_word_of(std::string_view bytes) {
-  std::uint32_t word = 0;
-  for (std::size_t b = 0; b < kScriptWordBytes; ++b) {
-    const auto byte = b < bytes.size() ? static_cast<unsigned char>(bytes[b]) : static_cast<unsigned char>(' ');
-    word |= static_cast<std::uint32_t>(byte) << (8 * b);
-  }
-  return static_cast<std::int32_t>(word);
-}
-
 }  // namespace
-
-ScriptBlob BuildScriptBlob(std::span<const std::string_view> statements) {
-  ScriptBlob blob;
-  std::vector<std::int32_t> table;
-  for (const std::string_view text : statements) {
-    table.push_back(static_cast<std::int32_t>(blob.words.size()) + 1);
-    for (std::size_t at = 0; at < text.size(); at += kScriptWordBytes) {
-      blob.words.push_back(script_word_of(text.substr(at, kScriptWordBytes)));
-    }
-  }
-  const auto end = static_cast<std::int32_t>(blob.words.size()) + 1;
-  table.push_back(end);
-  table.push_back(end);
-  blob.first_entry = end;
-  blob.words.insert(blob.words.end(), table.begin(), table.end());
-  return blob;
-}
 
 std::int32_t RunScriptBlob(std::int32_t* connection, const std::int32_t* blob, std::size_t size,
                            std::int32_t first_entry, StatementRunner run) {

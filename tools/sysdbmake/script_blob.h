@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,19 @@ struct ScriptBlob {
 
 // Lays the statements out as a blob.
 ScriptBlob BuildScriptBlob(std::span<const std::string_view> statements);
+
+// The statements of a script source: each ends at a line holding only "/" (routine bodies
+// contain ";"), or at the end of the source; lines that start with "--" are comments, and a
+// statement keeps its inner line breaks without the blank lines around it.
+std::vector<std::string> SplitScriptSource(std::string_view source);
+
+// A blob built into the program: its words, the word number of its table's first entry and
+// the number of its statements.
+struct BuiltScript {
+  std::span<const std::int32_t> words;
+  std::int32_t first_entry = 1;
+  std::int32_t statements = 0;
+};
 
 // Runs one statement on the connection; its status (negative an error).
 using StatementRunner = std::int32_t (*)(std::int32_t* connection, const char* text, std::int32_t length);

@@ -41,6 +41,26 @@ TEST(ScriptBlob, LaysOutTextsAndTable) {
   EXPECT_EQ(blob.words[1], 'T' | 'E' << 8 | ' ' << 16 | ' ' << 24);
 }
 
+TEST(ScriptBlob, SourceSplitsAtSlashLines) {
+  const struct {
+    std::string_view source;
+    std::vector<std::string> statements;
+  } cases[] = {
+      {"", {}},
+      {"-- only a comment\n\n/\n", {}},
+      {"CREATE SCHEMA A\n/\nGRANT X\n", {"CREATE SCHEMA A", "GRANT X"}},
+      // A routine body keeps its ";" and its line breaks; a "/" inside a line is text.
+      {"CREATE FUNCTION F() RETURNS INT\nBEGIN\n  RETURN 4 / 2;\nEND\n/\n", {"CREATE FUNCTION F() RETURNS INT\nBEGIN\n  RETURN 4 / 2;\nEND"}},
+      // Blank lines around a statement and line ends of another system are dropped; a "/"
+      // line may carry trailing blanks.
+      {"\r\n\nSELECT 1\r\n\n/  \r\n-- next\nSELECT 2\n/\n\n", {"SELECT 1", "SELECT 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(SplitScriptSource(c.source), c.statements);
+  }
+}
+
 TEST(ScriptBlob, RunsUntilAStatementFails) {
   const struct {
     std::vector<std::string_view> statements;

@@ -10,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "dictionary/boot/boot.h"
 #include "runtime/term/term_test_support.h"
+#include "server/session/system.h"
+#include "tools/sysdbmake/catalog_scripts.h"
+#include "tools/sysdbmake/command_line.h"
+#include "tools/sysdbmake/connection.h"
+#include "tools/sysdbmake/create_driver.h"
+#include "tools/sysdbmake/create_request.h"
 
 namespace {
 
@@ -121,17 +128,95 @@ TEST_F(SysdbmakeProgram, ExistingDatabankFileStopsTheCreation) {
   }
 }
 
+// A creation that runs to its end leaves the four databank files in the home, and a new
+// engine started on them takes SYSADM's password, refuses the removed ident SYSTEM and runs
+// statements against the catalog the scripts made.
+TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  EXPECT_NE(created.output.find("Creating SYSTEM tables\n"), std::string::npos) << created.output;
+  EXPECT_NE(created.output.find("Creating FIPS_DOCUMENTATION schema\n"), std::string::npos) << created.output;
+  EXPECT_NE(created.output.find("System databanks successfully created \n"), std::string::npos) << created.output;
+  EXPECT_EQ(created.output.find("* TAVIK error"), std::string::npos) << created.output;
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"logdb.dbf", "sqldb.dbf", "sysdb92.dbf", "transdb.dbf"}));
+
+  // In a child of its own, from another working directory: the engine's memory and threads
+  // belong to one process.
+  const auto opened = run_on_pipes(
+      [this] {
+        tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+        fs::current_path(root_);
+        std::int32_t pool[2] = {};
+        ugmpo3(pool);
+        if (pool[0] != 0) return "pool " + std::to_string(pool[0]);
+        const std::int32_t start = tavik::sysdbmake::StartEngine(1, home().string(), "DEMO");
+        if (start != 0) return "start " + std::to_string(start);
+        const auto connect = [](std::string_view ident, std::string_view password, std::int32_t* connection) {
+          std::array<char, 128> name{};
+          tavik::sysdbmake::PasswordField secret{};
+          tavik::sysdbmake::FillField(name, ident);
+          tavik::sysdbmake::FillField(secret, password);
+          ugcon2(connection, name.data(), secret.data());
+          return connection[0];
+        };
+        std::string result;
+        std::int32_t system[kConnectionRecordWords] = {};
+        result += "SYSTEM " + std::to_string(connect("SYSTEM", "QUARTZ_LN", system)) + "\n";
+        std::int32_t sysadm[kConnectionRecordWords] = {};
+        result += "SYSADM " + std::to_string(connect("SYSADM", "Secret1", sysadm)) + "\n";
+        for (const std::string_view sql :
+             {"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", "INSERT INTO T1 VALUES (1, 'one')",
+              "UPDATE T1 SET B = 'uno' WHERE A = 1", "SELECT table_name FROM information_schema.tables",
+              "SELECT * FROM fips_documentation.sql_features", "COMMIT"}) {
+          ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
+          result += std::string(sql.substr(0, 6)) + " " + std::to_string(sysadm[0] < 0 ? sysadm[0] : 0) + "\n";
+        }
+        ugdco2(sysadm);
+        std::int32_t end = 0;
+        dsess3(&end);
+        return result;
+      },
+      "");
+  EXPECT_EQ(opened.result,
+            "SYSTEM 90\nSYSADM 0\nCREATE 0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nCOMMIT 0\n")
+      << opened.output;
+}
+
 // The system tables load and SYSTEM gets its built-in password; a step that fails after
-// that (here the catalog scripts, which this build does not have yet) must not leave a
-// database whose SYSTEM takes the built-in password: the files this run made go, a file
-// that was there before stays.
+// that (here a statement of the catalog scripts) must not leave a database whose SYSTEM
+// takes the built-in password: the files this run made go, a file that was there before
+// stays.
+std::int32_t FailTheFipsViews(std::int32_t* connection, const char* text, std::int32_t length) {
+  const std::string_view statement(text, static_cast<std::size_t>(length));
+  if (statement.find("fips_documentation.sql_sizing") == std::string_view::npos) {
+    ugsql2_c(connection, text, length);
+    return connection[0];
+  }
+  tavik::sysdbmake::ReportFailedStatement(statement, -10402);
+  return -10402;
+}
+
 TEST_F(SysdbmakeProgram, FailureAfterTheSystemPasswordRemovesTheFilesOfTheRun) {
   std::ofstream(home() / "notes.txt") << "mine";
-  const ChildRun run = Run({"-p", "Secret1", "DEMO", "", "", "", "elsewhere.dbf"});
+  const ChildRun run = run_on_pipes(
+      [this] {
+        tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+        tavik::sysdbmake::UseStatementRunner(FailTheFipsViews);
+        std::vector<std::string> args = {"sysdbmake", "-p", "Secret1", "DEMO", "", "", "", "elsewhere.dbf"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        return std::to_string(tavik::sysdbmake::FinishCommand(parse_and_exec(static_cast<std::int32_t>(args.size()), argv.data())));
+      },
+      "");
   EXPECT_NE(run.output.find("Creating SYSTEM tables\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("loading"), std::string::npos) << run.output;
   // SYSTEM connects with its built-in password before the scripts.
   EXPECT_EQ(run.output.find("connecting to database"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Unexpected error when executing the following statement:\n"
+                            "CREATE VIEW fips_documentation.sql_sizing"),
+            std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("\n* TAVIK error when creating system views: "), std::string::npos) << run.output;
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(HomeFiles(), std::vector<std::string>{"notes.txt"});

@@ -328,7 +328,8 @@ TEST_F(ReaderImages, DomainRow) {
   EXPECT_EQ(s[0], rc::no_domain);
 }
 
-// A stored syntax tree of two pieces and a source text of one, read whole.
+// A stored syntax tree of two pieces and a source text of one, read whole; as the writer
+// stores them, only the first piece carries the whole length.
 TEST_F(ReaderImages, StoredTreeAndText) {
   constexpr std::int32_t object = 6000;
   std::int32_t platform = 0;
@@ -336,7 +337,8 @@ TEST_F(ReaderImages, StoredTreeAndText) {
   const auto tree_piece = [code](std::int32_t piece, std::uint8_t fill) {
     Record r(ast_codes);
     r.number("AST_SYSID", object).number("AST_VERSION", 1).number("STRUCT_VERSION", code);
-    r.number("SEQUENCE_NO", piece).number("AST_LENGTH", 3000);
+    r.number("SEQUENCE_NO", piece);
+    if (piece == 1) r.number("AST_LENGTH", 3000);
     r.binary("AST_CODE", std::vector<std::uint8_t>(2400, fill));
     return r;
   };

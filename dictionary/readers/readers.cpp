@@ -80,8 +80,9 @@ Piece read_piece(std::int32_t* status, std::int32_t object_id, std::int32_t kind
   }
   if (p.status < 0) return p;
   const std::int32_t length_output = tree ? 1 : 4;
+  // The whole length is stored with the first piece only; the later pieces carry NULL.
   const auto total = q->integer(length_output);
-  if (!total || *total < 0) q->mark_inconsistent();
+  if (piece == 1 ? !total || *total < 0 : total && *total < 0) q->mark_inconsistent();
   p.total = total.value_or(0);
   if (!length_only) {
     auto bytes = q->varying(tree ? 2 : 5, tree ? 1 : national_bytes);

@@ -72,11 +72,12 @@ inline void write_all(int fd, const std::string& text) {
 
 // Reads the child's output and result until both end, sending the script as its cues
 // appear; then collects the exit status.
-inline ChildRun collect(pid_t pid, int output_fd, int result_fd, const std::vector<Exchange>& script) {
+inline ChildRun collect(pid_t pid, int output_fd, int result_fd, const std::vector<Exchange>& script,
+                        std::chrono::seconds limit = run_limit) {
   ChildRun run;
   std::size_t step = 0, searched = 0;
   bool output_open = true, result_open = true;
-  const auto deadline = std::chrono::steady_clock::now() + run_limit;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (output_open || result_open) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
@@ -156,8 +157,9 @@ inline ChildRun run_on_pty(const Body& body, const std::vector<Exchange>& script
 }
 
 // Runs the body with standard input from `input` and standard output and error into one
-// pipe: no terminal anywhere.
-inline ChildRun run_on_pipes(const Body& body, const std::string& input) {
+// pipe: no terminal anywhere. A child that runs longer than `limit` is killed.
+inline ChildRun run_on_pipes(const Body& body, const std::string& input,
+                             std::chrono::seconds limit = detail::run_limit) {
   int in[2], out[2], result_pipe[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(result_pipe) != 0) return {};
   pid_t pid = ::fork();
@@ -180,7 +182,7 @@ inline ChildRun run_on_pipes(const Body& body, const std::string& input) {
   // A pipe holds far more than any test's input, so this write does not wait for the child.
   detail::write_all(in[1], input);
   ::close(in[1]);
-  return detail::collect(pid, out[0], result_pipe[0], {});
+  return detail::collect(pid, out[0], result_pipe[0], {}, limit);
 }
 
 // Sets variables in the child (a null value unsets).

@@ -7,6 +7,7 @@
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
 #include "dictionary/compreaders/compiler_readers.h"
+#include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
@@ -32,7 +33,9 @@ constexpr std::int32_t executed_alter_class = 106;
 constexpr std::int32_t compile_recompile = 2;
 constexpr std::int32_t compile_view = 6;
 constexpr std::int32_t compiler_asks_again = 2;
-constexpr std::int32_t view_definition = 1;
+// A view whose stored text the catalog does not hold: "Inconsistency detected when trying
+// to update dictionary".
+constexpr std::int32_t view_text_missing = -19007;
 // The compiler asked again for a view this statement's compile already compiled: views
 // whose definitions name each other would otherwise be compiled in turn forever.
 constexpr std::int32_t view_asked_again = -19255;
@@ -45,62 +48,111 @@ std::span<std::int32_t> level_naming(std::int32_t usr) {
   return {pool_record(level) + exec::lvl::name, static_cast<std::size_t>(exec::lvl::words - exec::lvl::name)};
 }
 
-// The view's text in the SQL pool, or 0 with the error in `*error`.
+// The view's definition text in the SQL pool (three bytes a character), or 0 with the error
+// in `*error`. The text is the object's stored text (kind 0, first version), not its stored
+// tree: only the text is kept for every view, and a tree is cached only by the session
+// that made the view.
 std::int32_t read_view_text(std::int32_t usr, std::int32_t view, std::int32_t* bytes, std::int32_t* error) {
+  constexpr std::int32_t stored_text = 0;
+  constexpr std::int32_t first_version = 1;
+  constexpr std::int32_t national_width = 3;
   std::int32_t st[2] = {0, usr};
-  std::int32_t length = 0;
-  ddlla2_c(st, view, view, view_definition, 0, &length);
+  std::int32_t characters = 0;
+  ddlla2_c(st, 0, view, stored_text, first_version, &characters);
   if (st[0] != 0) {
-    *error = st[0];
+    *error = st[0] > 0 ? view_text_missing : st[0];
     return 0;
   }
-  const std::int32_t area = length > 0 ? pool_allocate((length + 3) / 4) : 0;
+  const std::int64_t text_bytes = std::int64_t{characters} * national_width;
+  const std::int32_t area =
+      characters > 0 && text_bytes < (std::int64_t{1} << 30) ? pool_allocate(static_cast<std::int32_t>((text_bytes + 3) / 4)) : 0;
   if (area == 0) {
     *error = pool_exhausted;
     return 0;
   }
   st[0] = 0;
-  ddlra2_c(st, view, view, view_definition, 0, reinterpret_cast<std::uint8_t*>(pool_record(area)), &length);
+  ddlra2_c(st, 0, view, stored_text, first_version, reinterpret_cast<std::uint8_t*>(pool_record(area)), &characters);
   if (st[0] != 0) {
     pool_free(area);
-    *error = st[0];
+    *error = st[0] > 0 ? view_text_missing : st[0];
     return 0;
   }
-  *bytes = length;
+  *bytes = characters * national_width;
   return area;
 }
 
-// Reads, checks and compiles the view; 0 or the error.
-std::int32_t compile_view_text(std::int32_t usr, std::int32_t view) {
+// The alternate-user record of a view compile: word 3 the byte offset (from the SQL pool's
+// start) of a header of 16 bytes followed by the name, here the record's own; the name is
+// the schema that the view check wrote into the level's name. 0 when no record can be had.
+std::int32_t rights_record(std::span<const std::int32_t> naming) {
+  namespace au = dictionary::compreaders::alternate_user;
+  constexpr std::int32_t name_words = exec::lvl::path - exec::lvl::name;
+  constexpr std::int32_t words = au::name_skip / 4 + name_words;
+  const std::int32_t record = pool_allocate(words);
+  if (record == 0) return 0;
+  std::int32_t* r = pool_record(record);
+  std::fill_n(r, words, 0);
+  r[au::name_offset] = 4 * (record - 1);
+  std::copy_n(naming.begin(), name_words, r + au::name_skip / 4);
+  return record;
+}
+
+// Reads, checks and compiles the view; 0 or the error. A view whose body reads another
+// view not compiled yet hands that one back: it is compiled first (the views on the way
+// are in `outer`, so that views naming each other end with -19255) and the view again.
+std::int32_t compile_view_text(std::int32_t usr, std::int32_t view, std::vector<std::int32_t>& outer) {
+  if (std::ranges::find(outer, view) != outer.end()) return view_asked_again;
   std::int32_t bytes = 0;
   std::int32_t error = 0;
   const std::int32_t area = read_view_text(usr, view, &bytes, &error);
   if (area == 0) return error;
-  std::int32_t st[2] = {0, usr};
   const std::span<std::int32_t> naming = level_naming(usr);
-  if (!naming.empty()) {
+  // The view's schema and path in the level, and the alternate-user record naming the
+  // schema: the view's body is checked with the rights of its schema, which the catalog
+  // readers take from that record (the system's own schemas act as SYSTEM there).
+  const auto enter_view = [&]() -> std::int32_t {
+    if (naming.empty()) return 0;
+    std::int32_t st[2] = {0, usr};
     auto* level = reinterpret_cast<std::uint8_t*>(naming.data());
     std::int32_t path_length = exec::lvl::path_bytes;
     ddlvc2_c(st, view, level, 0, level + 4 * (exec::lvl::path - exec::lvl::name), &path_length);
-  }
-  if (st[0] != 0) {
-    pool_free(area);
-    return st[0];
-  }
-  std::array<std::int32_t, cres::words> result{};
-  std::array<std::int32_t, opt::words> options{};
-  options[opt::mode] = compile_view;
-  options[opt::session] = usr;
-  options[opt::value] = -1;
+    if (st[0] != 0) return st[0];
+    const std::int32_t rights = rights_record(naming);
+    if (rights == 0) return pool_exhausted;
+    w(usr, ub::alternate_user) = rights;
+    return 0;
+  };
+  const auto leave_view = [&] {
+    const std::int32_t rights = w(usr, ub::alternate_user);
+    w(usr, ub::alternate_user) = 0;
+    if (rights != 0) pool_free(rights);
+  };
+  std::int32_t code = enter_view();
   const auto* text = reinterpret_cast<const std::uint8_t*>(pool_record(area));
   const std::int32_t characters = bytes / 3;
-  std::int32_t offset = 0;
-  do {
-    result.fill(0);
-    dqsqm2(result.data(), text, &offset, &characters, nullptr, options.data(), nullptr, nullptr);
-  } while (result[cres::code] == compiler_asks_again);
+  outer.push_back(view);
+  while (code == 0) {
+    std::array<std::int32_t, cres::words> result{};
+    std::array<std::int32_t, opt::words> options{};
+    options[opt::mode] = compile_view;
+    options[opt::session] = usr;
+    options[opt::value] = -1;
+    // The rebuilt tree is stored back under the view's own id.
+    options[opt::dictionary] = view;
+    std::int32_t offset = 0;
+    do {
+      result.fill(0);
+      dqsqm2(result.data(), text, &offset, &characters, nullptr, options.data(), nullptr, nullptr);
+    } while (result[cres::code] == compiler_asks_again);
+    leave_view();
+    code = result[cres::code];
+    if (code != compiler::result_hand_back) break;
+    code = compile_view_text(usr, options[opt::value], outer);
+    if (code == 0) code = enter_view();
+  }
+  outer.pop_back();
   pool_free(area);
-  return result[cres::code] < 0 ? result[cres::code] : 0;
+  return code < 0 ? code : 0;
 }
 
 // Begins the transaction and the dictionary work of a view compile; 0 or the error, with
@@ -144,7 +196,8 @@ void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* options) {
   const bool own = tavik::services::stmtpool::w(usr, tavik::exec::usr_block::dducom) == 0;
   if (own) error = sc::begin_own_transaction(usr);
   if (error == 0) {
-    error = sc::compile_view_text(usr, options[tavik::compiler::option::value]);
+    std::vector<std::int32_t> outer;
+    error = sc::compile_view_text(usr, options[tavik::compiler::option::value], outer);
     if (own) error = sc::end_own_transaction(usr, error);
   }
   dstpsetscope2_c(&ignored, usr, scope);

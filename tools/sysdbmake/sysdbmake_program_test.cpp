@@ -3,6 +3,7 @@
 // location file of its own.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,10 @@ using tavik::testing::ChildRun;
 using tavik::testing::Exchange;
 using tavik::testing::run_on_pipes;
 using tavik::testing::run_on_pty;
+
+// A whole creation runs the engine through every catalog script: on a loaded machine under
+// the sanitizers it takes far longer than a question and answer.
+constexpr auto kCreationLimit = std::chrono::seconds(180);
 
 class SysdbmakeProgram : public ::testing::Test {
  protected:
@@ -54,7 +59,9 @@ class SysdbmakeProgram : public ::testing::Test {
       return std::string("exec failed");
     };
   }
-  ChildRun Run(std::vector<std::string> args) const { return run_on_pipes(Program(std::move(args)), ""); }
+  ChildRun Run(std::vector<std::string> args) const {
+    return run_on_pipes(Program(std::move(args)), "", kCreationLimit);
+  }
 
   std::vector<std::string> HomeFiles() const {
     std::vector<std::string> names;
@@ -130,7 +137,8 @@ TEST_F(SysdbmakeProgram, ExistingDatabankFileStopsTheCreation) {
 
 // A creation that runs to its end leaves the four databank files in the home, and a new
 // engine started on them takes SYSADM's password, refuses the removed ident SYSTEM and runs
-// statements against the catalog the scripts made.
+// statements against the catalog the scripts made: its views are compiled afresh from their
+// stored definitions, with the rights of their schemas.
 TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
   EXPECT_NE(created.output.find("Creating SYSTEM tables\n"), std::string::npos) << created.output;
@@ -167,18 +175,30 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
         for (const std::string_view sql :
              {"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", "INSERT INTO T1 VALUES (1, 'one')",
               "UPDATE T1 SET B = 'uno' WHERE A = 1", "SELECT table_name FROM information_schema.tables",
-              "SELECT * FROM fips_documentation.sql_features", "COMMIT"}) {
+              "SELECT * FROM information_schema.columns WHERE table_name = 'T1'",
+              "SELECT * FROM fips_documentation.sql_features", "SELECT * FROM odbc.odbc_tables", "COMMIT"}) {
           ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
           result += std::string(sql.substr(0, 6)) + " " + std::to_string(sysadm[0] < 0 ? sysadm[0] : 0) + "\n";
+        }
+        // Every catalog view compiles from its stored definition for an ident of the public.
+        for (const std::string_view view :
+             {"information_schema.ext_onerow", "information_schema.information_schema_catalog_name",
+              "information_schema.sql_languages", "information_schema.sql_features", "information_schema.sql_sizing",
+              "information_schema.ext_schemas", "information_schema.ext_idents", "information_schema.table_privileges",
+              "information_schema.views", "information_schema.character_sets", "information_schema.collations",
+              "fips_documentation.sql_sizing", "info_schem.server_info", "tavik.onerow"}) {
+          const std::string sql = "SELECT * FROM " + std::string(view);
+          ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
+          if (sysadm[0] < 0) result += std::string(view) + " " + std::to_string(sysadm[0]) + "\n";
         }
         ugdco2(sysadm);
         std::int32_t end = 0;
         dsess3(&end);
         return result;
       },
-      "");
+      "", kCreationLimit);
   EXPECT_EQ(opened.result,
-            "SYSTEM 90\nSYSADM 0\nCREATE 0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nCOMMIT 0\n")
+            "SYSTEM 90\nSYSADM 0\nCREATE 0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\nCOMMIT 0\n")
       << opened.output;
 }
 
@@ -208,7 +228,7 @@ TEST_F(SysdbmakeProgram, FailureAfterTheSystemPasswordRemovesTheFilesOfTheRun) {
         argv.push_back(nullptr);
         return std::to_string(tavik::sysdbmake::FinishCommand(parse_and_exec(static_cast<std::int32_t>(args.size()), argv.data())));
       },
-      "");
+      "", kCreationLimit);
   EXPECT_NE(run.output.find("Creating SYSTEM tables\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("loading"), std::string::npos) << run.output;
   // SYSTEM connects with its built-in password before the scripts.

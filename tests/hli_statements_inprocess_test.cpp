@@ -216,6 +216,8 @@ TEST_F(HliStatementsInProcess, TableRowsCursorAndHeldCursor) {
   std::int32_t create = 0;
   ASSERT_EQ(prepare(create, "CREATE TABLE t (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))", 8), 0);
   ASSERT_EQ(execute(create, 8), 0);
+  // The definition is committed before the rows go in: the compiler's catalog readers do
+  // not see a table whose definition the session has not committed yet.
   std::int32_t status = 0;
   deetr4(&status);
   ASSERT_EQ(status, 0);

@@ -216,11 +216,6 @@ TEST_F(HliStatementsInProcess, TableRowsCursorAndHeldCursor) {
   std::int32_t create = 0;
   ASSERT_EQ(prepare(create, "CREATE TABLE t (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))", 8), 0);
   ASSERT_EQ(execute(create, 8), 0);
-  // The definition is committed before the rows go in: the compiler's catalog readers do
-  // not see a table whose definition the session has not committed yet.
-  std::int32_t status = 0;
-  deetr4(&status);
-  ASSERT_EQ(status, 0);
 
   RequestCounter::codes.clear();
   for (std::int32_t k = 1; k <= 250; ++k) {
@@ -232,6 +227,7 @@ TEST_F(HliStatementsInProcess, TableRowsCursorAndHeldCursor) {
   }
   EXPECT_EQ(RequestCounter::count(118), 250);
   EXPECT_EQ(RequestCounter::count(37), 250);
+  std::int32_t status = 0;
   deetr4(&status);
   ASSERT_EQ(status, 0);
 
@@ -268,6 +264,24 @@ TEST_F(HliStatementsInProcess, TableRowsCursorAndHeldCursor) {
   EXPECT_EQ(current_row(held).b, "row 250");
   EXPECT_EQ(fetch(held), 100);
   EXPECT_EQ(close(held), 0);
+}
+
+// A definition that the next statement rolls back is gone; one that any other statement
+// follows is committed and can be used at once.
+TEST_F(HliStatementsInProcess, DefinitionRolledBackOrKept) {
+  const InterfaceEntry entry;
+  const auto immediately = [](std::string_view text) {
+    std::int32_t statement = 0;
+    const std::int32_t prepared = prepare(statement, text, 8);
+    return prepared != 0 ? prepared : execute(statement, 8);
+  };
+  ASSERT_EQ(immediately("CREATE TABLE gone (a INTEGER)"), 0);
+  ASSERT_EQ(immediately("ROLLBACK"), 0);
+  EXPECT_NE(immediately("INSERT INTO gone VALUES (1)"), 0);
+  ASSERT_EQ(immediately("CREATE TABLE kept (a INTEGER)"), 0);
+  EXPECT_EQ(immediately("INSERT INTO kept VALUES (1)"), 0);
+  ASSERT_EQ(immediately("ROLLBACK"), 0);
+  EXPECT_EQ(immediately("INSERT INTO kept VALUES (2)"), 0);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Test support of the programs that load the engine library by its bare name: a database
-// home in a folder of its own, either a SYSDB the library's own boot made or one that takes
-// logins.
+// home in a folder of its own, either a SYSDB the library's own boot made, one that takes
+// logins, or a whole database the database generator made.
 #pragma once
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -76,6 +79,45 @@ inline void login_engine_home(const char* maker, void*& library, std::string& ho
   std::remove(answer);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << maker << " ended with " << status;
   ASSERT_FALSE(home.empty());
+}
+
+// Loads the engine library into `library` and has the database generator `program` make the
+// database `name` in a fresh folder, `home`, with SYSADM's password `password`: the whole
+// catalog, so that the database takes DDL and statements on the catalog. The location file
+// that names the database (a default entry and a local one) is `home`/sqlhosts, and
+// TAVIK_SQLHOSTS names it from here on. The generator runs as a process of its own because
+// it starts the engine inside itself; what it wrote is in `home`/sysdbmake.out.
+inline void generated_database(const char* program, std::string_view name, std::string_view password,
+                               void*& library, std::string& home) {
+  ASSERT_NO_FATAL_FAILURE(load_engine_library(library));
+  char folder[] = "/tmp/tavik-database-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  home = folder;
+  const std::string hosts = home + "/sqlhosts";
+  std::ofstream(hosts) << "DEFAULT:\n" << name << "\nLOCAL:\n" << name << " '" << home << "'\n";
+  setenv("TAVIK_SQLHOSTS", hosts.c_str(), 1);
+  unsetenv("TAVIK_DATABASE");
+  const std::string out = home + "/sysdbmake.out";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  const std::string switch_p = "-p";
+  std::string secret(password);
+  std::string database(name);
+  std::array<char*, 5> argv{const_cast<char*>(program), const_cast<char*>(switch_p.c_str()), secret.data(),
+                            database.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program, &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  ASSERT_EQ(spawned, 0) << program;
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::ifstream in(out);
+  const std::string said(std::istreambuf_iterator<char>(in), {});
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " ended with " << status << ":\n" << said;
+  ASSERT_TRUE(std::filesystem::exists(home + "/sysdb92.dbf")) << said;
 }
 
 }  // namespace tavik::testing

@@ -1,8 +1,9 @@
 // Statements and cursors of the host-language interface on the in-process road, at the level
 // of the interface's operations: a table made by EXECUTE IMMEDIATE, rows inserted by
 // statements prepared once per text, a cursor whose rows come in arrays of up to 100, and a
-// held cursor that stays open over a COMMIT. Requests are counted where the transport hands
-// them to the channel.
+// held cursor that stays open over a COMMIT, each fetched value converted into a host
+// variable. Requests are counted where the transport hands them to the channel. The database
+// is a whole one, made by the database generator, so that it takes DDL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,13 +19,14 @@
 
 #include "client/hli/connections.h"
 #include "client/hli/cursors.h"
+#include "client/hli/host_conversion.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
 #include "client/hli/transactions.h"
 #include "client/request/channel_seam.h"
 #include "server/comm/client_calls.h"
 #include "tests/engine_home_test_support.h"
-#include "types/decimal/decimal_binary.h"
+#include "types/cast/statement_descriptor.h"
 
 namespace tavik::hli {
 namespace {
@@ -116,49 +118,81 @@ std::int32_t close(std::int32_t statement) {
   return op.control[1];
 }
 
-// The row in the parameter area: the integer of column a and the text of column b, read
-// from the values as the engine sends them (an indicator byte, then an internal decimal
-// number; an indicator byte, a length byte, then the characters).
+// The row in the parameter area converted by decvp3_c into the program's host variables:
+// column a into an INTEGER, column b into a CHAR(21) C string. Each value's descriptor is
+// made from the statement descriptor's output entry, as the value actions make it.
 struct Row {
   std::int32_t a = 0;
   std::string b;
 };
-Row current_row() {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(parameter_area() + 3);
+Row current_row(std::int32_t identifier) {
+  namespace sdesc = statement_descriptor;
   Row row;
-  const std::array<std::int32_t, 3> desc{1, 10, 0};
-  std::int32_t status = 0;
-  mdrcix(&status, &row.a, bytes, desc.data());
-  EXPECT_EQ(status, 0);
-  constexpr std::int32_t b_at = 7;
-  EXPECT_EQ(bytes[b_at], 0) << "b is not NULL";
-  row.b.assign(reinterpret_cast<const char*>(bytes + b_at + 2), bytes[b_at + 1]);
+  const std::int32_t* space = dynde3();
+  const std::int32_t statement = find_statement(identifier);
+  EXPECT_NE(statement, 0);
+  if (statement == 0) return row;
+  const std::int32_t descriptor = record(statement)[stmt::descriptor];
+  std::int32_t section = 0;
+  lrsndsndstmnth2_c(&section, space, descriptor, 1);
+  EXPECT_NE(section, 0);
+  EXPECT_EQ(section == 0 ? 0 : record(section)[sdesc::at_outputs], 2);
+  std::array<char, 21> b{};
+  void* const host[2] = {&row.a, b.data()};
+  const std::array<std::int32_t, 2> host_types{host_var::int32, host_var::c_string};
+  const std::array<std::int32_t, 2> host_lengths{4, static_cast<std::int32_t>(b.size())};
+  void* const no_indicator = nullptr;
+  // The running offset is also where the input values of the next OPEN are assembled: the
+  // row's values are read from the area's start and the offset is left as it was.
+  const std::int32_t assembled = decom3().assembled_input_length;
+  decom3().assembled_input_length = 0;
+  for (std::int32_t n = 1; n <= 2 && section != 0; ++n) {
+    std::int32_t entry = 0;
+    lrsndsndentnth2_c(&entry, space, descriptor, section, n);
+    EXPECT_NE(entry, 0) << n;
+    if (entry == 0) break;
+    const std::int32_t* e = record(entry);
+    std::array<std::int32_t, value_desc::words> value{};
+    value[value_desc::length] = e[sdesc::at_length];
+    value[value_desc::scale] = e[sdesc::at_scale];
+    value[value_desc::server_type] = e[sdesc::at_type];
+    value[value_desc::char_width] = 1;
+    std::array<std::int32_t, conv_status::words> status{0, conv_status::to_host, 0, 0};
+    const auto k = static_cast<std::size_t>(n - 1);
+    decvp3_c(status.data(), value.data(), &host[k], host_types[k], host_lengths[k], &no_indicator, 2, 0);
+    EXPECT_EQ(status[conv_status::code], 0) << "column " << n;
+    EXPECT_EQ(status[conv_status::truncated], 0) << "column " << n;
+  }
+  decom3().assembled_input_length = assembled;
+  row.b.assign(b.data(), strnlen(b.data(), b.size()));
   return row;
 }
+
+// SYSADM on a database the database generator made in a home of the suite's own.
+constexpr std::string_view sysadm_password_for_statements = "Secret1";
 
 class HliStatementsInProcess : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("TAVIK_MODE", "single", 1);
-    ASSERT_NO_FATAL_FAILURE(tavik::testing::login_engine_home(ENGINE_HOME_MAKER, library_, home_));
-    hosts_ = home_ + "/sqlhosts";
-    std::ofstream(hosts_) << "DEFAULT:\nsales\nLOCAL:\nsales '" << home_ << "'\n";
-    setenv("TAVIK_SQLHOSTS", hosts_.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(
+        tavik::testing::generated_database(SYSDBMAKE, "sales", sysadm_password_for_statements, library_, home_));
   }
   static void TearDownTestSuite() {
     unsetenv("TAVIK_SQLHOSTS");
     if (!home_.empty()) std::filesystem::remove_all(home_);
   }
   void SetUp() override {
+    ASSERT_FALSE(home_.empty()) << "no database";
     ckutl0_c(0);
     std::int32_t status = -1;
     const std::int32_t type = 0;
-    const std::int32_t user_length = 4;
-    const std::int32_t password_length = 6;
+    const std::int32_t user_length = 6;
+    const auto password_length = static_cast<std::int32_t>(sysadm_password_for_statements.size());
     const std::int32_t database_length = 5;
     const std::int32_t name_length = 0;
-    decon4(&status, &type, "ADAM", &user_length, "secret", &password_length, "sales", &database_length, "",
-           &name_length);
+    decon4(&status, &type, "SYSADM", &user_length, sysadm_password_for_statements.data(), &password_length,
+           "sales", &database_length, "", &name_length);
     ASSERT_EQ(status, 0);
     RequestCounter::real = client::install_channel({client::channel().open, RequestCounter::send,
                                                     RequestCounter::receive, RequestCounter::send2,
@@ -175,18 +209,10 @@ class HliStatementsInProcess : public ::testing::Test {
 
   static inline void* library_ = nullptr;
   static inline std::string home_;
-  static inline std::string hosts_;
 };
 
-// Waits for a database home in which ADAM may create a schema: the login home has the
-// structure rows of a few catalog tables only, and the engine refuses the CREATE SCHEMA
-// (and any statement on the catalog) there.
-TEST_F(HliStatementsInProcess, DISABLED_TableRowsCursorAndHeldCursor) {
+TEST_F(HliStatementsInProcess, TableRowsCursorAndHeldCursor) {
   const InterfaceEntry entry;
-  // ADAM's tables go to a schema of his own.
-  std::int32_t schema = 0;
-  ASSERT_EQ(prepare(schema, "CREATE SCHEMA ADAM", 8), 0);
-  ASSERT_EQ(execute(schema, 8), 0);
   std::int32_t create = 0;
   ASSERT_EQ(prepare(create, "CREATE TABLE t (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))", 8), 0);
   ASSERT_EQ(execute(create, 8), 0);
@@ -212,7 +238,7 @@ TEST_F(HliStatementsInProcess, DISABLED_TableRowsCursorAndHeldCursor) {
   std::vector<std::int32_t> requests_after;
   for (std::int32_t k = 1; k <= 250; ++k) {
     ASSERT_EQ(fetch(query), 0) << k;
-    const Row row = current_row();
+    const Row row = current_row(query);
     ASSERT_EQ(row.a, k);
     ASSERT_EQ(row.b, "row " + std::to_string(k));
     if (k == 1 || k == 100 || k == 101 || k == 200 || k == 201 || k == 250) {
@@ -229,15 +255,33 @@ TEST_F(HliStatementsInProcess, DISABLED_TableRowsCursorAndHeldCursor) {
   ASSERT_EQ(prepare(held, "SELECT a, b FROM t WHERE a > 247"), 0);
   ASSERT_EQ(open(held, 2), 0);
   ASSERT_EQ(fetch(held), 0);
-  EXPECT_EQ(current_row().a, 248);
+  EXPECT_EQ(current_row(held).a, 248);
   deetr4(&status);
   ASSERT_EQ(status, 0);
   ASSERT_EQ(fetch(held), 0);
-  EXPECT_EQ(current_row().a, 249);
+  EXPECT_EQ(current_row(held).a, 249);
   ASSERT_EQ(fetch(held), 0);
-  EXPECT_EQ(current_row().a, 250);
+  EXPECT_EQ(current_row(held).b, "row 250");
   EXPECT_EQ(fetch(held), 100);
   EXPECT_EQ(close(held), 0);
+}
+
+// A definition that the next statement rolls back is gone; one that any other statement
+// follows is committed and can be used at once.
+TEST_F(HliStatementsInProcess, DefinitionRolledBackOrKept) {
+  const InterfaceEntry entry;
+  const auto immediately = [](std::string_view text) {
+    std::int32_t statement = 0;
+    const std::int32_t prepared = prepare(statement, text, 8);
+    return prepared != 0 ? prepared : execute(statement, 8);
+  };
+  ASSERT_EQ(immediately("CREATE TABLE gone (a INTEGER)"), 0);
+  ASSERT_EQ(immediately("ROLLBACK"), 0);
+  EXPECT_NE(immediately("INSERT INTO gone VALUES (1)"), 0);
+  ASSERT_EQ(immediately("CREATE TABLE kept (a INTEGER)"), 0);
+  EXPECT_EQ(immediately("INSERT INTO kept VALUES (1)"), 0);
+  ASSERT_EQ(immediately("ROLLBACK"), 0);
+  EXPECT_EQ(immediately("INSERT INTO kept VALUES (2)"), 0);
 }
 
 }  // namespace

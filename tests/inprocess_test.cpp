@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +262,44 @@ TEST_F(InProcessRoad, RequestNumberWrapsPastZero) {
   ASSERT_EQ(exchange(record, commit, 20), 12);
   EXPECT_EQ(pctx().Mapstate, map_state::wrapped_request + 1);
   dsncc0(record.data());
+}
+
+// The same road to a whole database that the database generator made: SYSADM's login is
+// taken, the COMMIT of the empty transaction answers 0 and the disconnect ends the session.
+class InProcessLogin : public InProcessRoad {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NO_FATAL_FAILURE(tavik::testing::generated_database(SYSDBMAKE, "sales", "Secret1", library_, home_));
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TAVIK_SQLHOSTS");
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(home_.empty()) << "no database";
+    ckutl0_c(0);
+  }
+};
+
+TEST_F(InProcessLogin, SysadmLogsInCommitsAndLeaves) {
+  auto record = open();
+  ASSERT_EQ(record[cr::result], 0);
+  ASSERT_EQ(shake(record), 45);
+  auto connect = connect_block("SYSADM", "Secret1");
+  ASSERT_EQ(exchange(record, connect, static_cast<std::int32_t>(4 * connect.size())), 32);
+  const std::int32_t session = connect[3];
+  EXPECT_NE(session, 0);
+  EXPECT_EQ((std::vector<std::int32_t>(connect.begin(), connect.begin() + 4)),
+            (std::vector<std::int32_t>{32, 95, 0, session}));
+  std::vector<std::int32_t> commit{5, 47, 0, session, 0};
+  ASSERT_EQ(exchange(record, commit, 20), 12);
+  EXPECT_EQ((std::vector<std::int32_t>(commit.begin(), commit.begin() + 4)),
+            (std::vector<std::int32_t>{12, 47, 0, session}));
+  std::vector<std::int32_t> bye{5, 88, 0, session, 0};
+  ASSERT_EQ(exchange(record, bye, 20), 12);
+  EXPECT_EQ((std::vector<std::int32_t>(bye.begin(), bye.begin() + 4)), (std::vector<std::int32_t>{12, 88, 0, 0}));
+  dsncc0(record.data());
+  EXPECT_EQ(record[cr::result], 0);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/front/driver/compile_records.h"
@@ -215,12 +217,53 @@ std::int32_t end_scope_two(Compile& c, bool had_scope_two, bool failed, std::int
   return end[0] < 0 ? end[0] : 0;
 }
 
+// Whether the statement from character `from` (after blanks and comments) begins with the
+// word COMMIT or ROLLBACK, in any case: a statement that may end the transaction itself.
+bool may_end_transaction(const std::uint8_t* text, std::int32_t from, std::int32_t length) {
+  const auto at = [&](std::int32_t k) -> int {
+    if (k >= length) return -1;
+    const std::uint8_t* ch = text + 3 * static_cast<std::ptrdiff_t>(k);
+    return ch[0] == 0 && ch[1] == 0 ? ch[2] : 256;
+  };
+  std::int32_t k = from;
+  for (;;) {
+    while (k < length && white(text, k)) ++k;
+    if (at(k) == '-' && at(k + 1) == '-') {
+      while (k < length && at(k) != '\n') ++k;
+    } else if (at(k) == '/' && at(k + 1) == '*') {
+      k += 2;
+      while (k < length && !(at(k) == '*' && at(k + 1) == '/')) ++k;
+      k += 2;
+    } else {
+      break;
+    }
+  }
+  const auto word_at = [&](std::string_view word) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const int ch = at(k + static_cast<std::int32_t>(i));
+      if (ch < 0 || ch > 255 || std::toupper(ch) != word[i]) return false;
+    }
+    const int next = at(k + static_cast<std::int32_t>(word.size()));
+    return next < 0 || !(std::isalnum(next) || next == '_');
+  };
+  return word_at("COMMIT") || word_at("ROLLBACK");
+}
+
 // Compiles one statement of kind 1 or 4 from `*position`; 0 or the error.
 std::int32_t compile_one(Compile& c, const std::uint8_t* text, std::int32_t length, std::int32_t* position,
                          std::int32_t text_kind) {
   c.work.fill(0);
   const std::int32_t system = services::stmtpool::system_record();
-  const bool had_scope_two = dstpscope2_c(c.usr) == scope_dictionary_transaction;
+  bool had_scope_two = dstpscope2_c(c.usr) == scope_dictionary_transaction;
+  // A finished definition still waiting for its commit is committed before this compile,
+  // unless the statement may end the transaction itself: the compiler's catalog readers run
+  // for the thread and see only committed catalog rows, so a table defined by the previous
+  // statement would not be found. Committed after the compile, as it would be anyway for
+  // any other statement, it came too late for the compile's lookups.
+  if (had_scope_two && !may_end_transaction(text, *position, length)) {
+    if (const std::int32_t ended = end_scope_two(c, true, true, 0, false); ended < 0) return ended;
+    had_scope_two = false;
+  }
   std::int32_t remaining = length - *position;
   std::int32_t st[3] = {0, c.usr, c.status[2]};
   if (text_kind == kind::routine) {

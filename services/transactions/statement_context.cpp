@@ -81,11 +81,15 @@ TAVIK_API void dstpendstmt2_c(std::int32_t* record, std::int32_t operation,
   const std::int32_t statement_status = record[hr::status];
   const std::int32_t t = top_context(usr);
   if (t == 0 || rec(t)[tp::owner_stm] != s) return;
-  if (state_of(t) == state_none) {
+  // A context not begun only loses its owner, except a held cursor's: the begin brought it
+  // to the top for this request alone, and left there it would make the end of the
+  // transaction refuse the commit for the held cursor and lose the cursor's context. It is
+  // parked with its statement as a begun one is.
+  if (state_of(t) == state_none && rec(t)[tp::wht] == 0) {
     rec(t)[tp::owner_stm] = 0;
     return;
   }
-  if (operation == operation_fetch || operation == operation_fetch_commit) {
+  if (state_of(t) != state_none && (operation == operation_fetch || operation == operation_fetch_commit)) {
     const bool done = statement_status < 0 ||
                       (record[hr::operation] == 0 &&
                        (rec(t)[tp::read_write_mode] == read_only_mode || result_block[0] == cursor_at_end));

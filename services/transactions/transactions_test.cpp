@@ -471,6 +471,33 @@ TEST_F(WithHoldTest, ARefusedHandOverRollsBackAndEndsEveryHoldContext) {
   EXPECT_TRUE(committed_rows().empty());
 }
 
+// A held cursor opened while no transaction runs has a context not begun yet; a fetch
+// brings it to the top and the end of the fetch takes it off again, still the cursor's, so
+// that the commit that follows is not refused and the cursor stays held.
+TEST_F(WithHoldTest, AHeldContextNotBegunGoesBackWithItsCursorAfterAFetch) {
+  const std::int32_t s = held_cursor();
+  ASSERT_EQ(hold(s), 0);
+  const std::int32_t ctx = word(s, stm::tp);
+  ASSERT_NE(ctx, 0);
+  EXPECT_EQ(word(ctx, tp::tss), 0) << "nothing to share";
+  const std::int32_t before = top();
+  EXPECT_EQ(call(dstpbeginstmt2, 0, s, 30), 0);
+  EXPECT_EQ(top(), ctx);
+  std::array<std::int32_t, 1> block{0};
+  std::array<std::int32_t, 4> r{0, usr_, s, 30};
+  dstpendstmt2_c(r.data(), 30, block.data());
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(top(), before);
+  EXPECT_EQ(word(s, stm::tp), ctx);
+  EXPECT_EQ(word(ctx, tp::owner_stm), s);
+
+  EXPECT_EQ(end_request(end_kind::commit_request), 0);
+  ASSERT_EQ(held_count(), 1);
+  EXPECT_EQ(word(u(ub::wht), wht::stm), s);
+  EXPECT_EQ(word(s, stm::tp), ctx);
+  EXPECT_EQ(release_hold(s), 0);
+}
+
 TEST_F(WithHoldTest, TheEndOfATransactionWhoseTopIsAHoldContextIsRefused) {
   ASSERT_EQ(begin_request(1), 0);
   const std::int32_t s = held_cursor();

@@ -275,12 +275,15 @@ std::int32_t compile_one(Compile& c, const std::uint8_t* text, std::int32_t leng
     request[psm::request::debugging] = c.debug;
     request[psm::request::dictionary_handle] = c.object;
     spdis5(c.work.data(), text, position, &remaining, nullptr, request.data(), nullptr, nullptr);
-    if (c.work[cw::status] < 0) {
+    // Read before the release below clears the work record: a failed compile uses no
+    // characters, so taking it for a success would compile the same text again forever.
+    const std::int32_t compiled = c.work[cw::status];
+    if (compiled < 0) {
       // What the routine compiler leaves behind after an error is the driver's to release.
       services::stmtpool::free_chain(c.work[psm::result::called_objects]);
       drop_result(c.usr, c.work.data());
     }
-    st[0] = c.work[cw::status] < 0 ? c.work[cw::status] : 0;
+    st[0] = compiled < 0 ? compiled : 0;
   } else {
     if (system != 0) std::atomic_ref(w(system, exec::sys::st_sql_compilations)).fetch_add(1);
     std::array<std::int32_t, opt::words> options{};

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dictionary/images/thread_images_fixture.h"
+#include "dictionary/readers/catalog_rows_test_support.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/engine_services_layout.h"
@@ -117,6 +121,86 @@ TEST_F(CompileDriver, StoredStatementFormsOutsideTheirPlace) {
   EXPECT_EQ(first_condition(), -12330);
   // A stored-statement form after a first statement.
   EXPECT_EQ(compile("COMMIT; CREATE STATEMENT S1 COMMIT").status, -18021);
+}
+
+TEST_F(CompileDriver, AFailedRoutineCompileEndsWithItsError) {
+  // Without the catalog rows of SYSTEM.SCHEMATA the reader fails: the routine compile uses
+  // no character of the text, and the request ends with its error rather than compiling
+  // the same text again.
+  const Compiled r =
+      compile("CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; SELECT SCHEMA_SYSID INTO v FROM SYSTEM.SCHEMATA; END");
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(first_condition(), -12753);
+  EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), -1);
+  EXPECT_EQ(r.statement, 0);
+  EXPECT_EQ(pw(services::engine::system_record(), exec::sys::st_psm_compilations), 1) << "compiled once";
+}
+
+// The same session with the catalog the compilers' readers need: every table they read
+// described by its structure rows, and SYSTEM.SCHEMATA and SYSTEM.SYNONYMS named in
+// OBJECTS, so that routines can name those tables and their columns.
+class CompileDriverOnCatalog : public CompileDriver {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> out = {sysid_of("SCHEMATA")};
+    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
+                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)})
+      out.insert(out.end(), list.begin(), list.end());
+    // Described already by the fixture's start.
+    std::erase_if(out, [](std::int32_t t) {
+      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
+             t == catalog_rows::sequences;
+    });
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+  void SetUp() override {
+    CompileDriver::SetUp();
+    if (HasFatalFailure()) return;
+    begin();
+    next_statement();
+    for (const std::string_view table : {"SCHEMATA", "SYNONYMS"}) {
+      write("OBJECTS", {{"OBJECT_SYSID", sysid_of(table)},
+                        {"OBJECT_TYPE", "BASE TABLE"},
+                        {"OBJECT_SCHEMA", "SYSTEM"},
+                        {"OBJECT_NAME", std::string(table)}});
+    }
+    end();
+  }
+};
+
+TEST_F(CompileDriverOnCatalog, RoutinesWithEmbeddedStatementsOnCatalogTables) {
+  constexpr std::int32_t routine_failed = -1;
+  const struct {
+    std::string_view body;
+    std::int32_t status;
+    std::int32_t condition;
+  } cases[] = {
+      {"", 0, 0},
+      {"SELECT SCHEMA_SYSID INTO v FROM SYSTEM.SCHEMATA;", 0, 0},
+      {"SELECT s.SQL_PATH INTO t FROM SYSTEM.SCHEMATA s WHERE s.SCHEMA_SYSID = v;", 0, 0},
+      {"INSERT INTO SYSTEM.SYNONYMS (SYNONYM_SYSID, ORDINARY_SYSID) VALUES (v, v + 1);", 0, 0},
+      {"UPDATE SYSTEM.SCHEMATA SET DEF_CHARSET_SYSID = v WHERE SCHEMA_SYSID = 1;", 0, 0},
+      {"DELETE FROM SYSTEM.SYNONYMS WHERE ORDINARY_SYSID = v;", 0, 0},
+      // A name that is neither a column nor a variable, and a column the table lacks.
+      {"SELECT NO_SUCH INTO v FROM SYSTEM.SCHEMATA;", routine_failed, -12773},
+      {"INSERT INTO SYSTEM.SYNONYMS (v) VALUES (1);", routine_failed, -12202},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; DECLARE t VARCHAR(100); " +
+                             std::string(c.body) + " END";
+    SCOPED_TRACE(text);
+    const Compiled r = compile(text);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(first_condition(), c.condition);
+    EXPECT_EQ(r.statement, 0) << "a routine definition is only checked";
+    if (c.status == 0) {
+      EXPECT_EQ(r.class_word(), 74) << "a procedure";
+    }
+  }
+  EXPECT_EQ(pw(services::engine::system_record(), exec::sys::st_psm_compilations), std::ssize(cases))
+      << "each routine compiled once";
 }
 
 TEST_F(CompileDriver, DatabaseGeneratorScriptStatementOnItsOwnChannel) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "system_catalog.h"
 #include "tools/sysdbmake/loader_test_support.h"
 #include "tools/sysdbmake/loaders.h"
@@ -32,6 +35,33 @@ TEST(CatalogSeed, EveryLoaderReadsItsSection) {
     if (loader == Loader::character_sets || loader == Loader::onerow) continue;
     EXPECT_EQ(statement.rows.back().at(1), "NULL");
   }
+}
+
+// SQLDB is the work databank: every open of it empties its table directory. A seed that
+// let an ident's tables go there lost them at the next start, catalog rows and all left
+// behind. The tables of idents go to a databank of type LOG, TRANS or NULL, and SYSADM
+// has one.
+TEST(CatalogSeed, TablesOfIdentsNeverGoToTheWorkDatabank) {
+  RecordingStatement databanks;
+  ASSERT_EQ(RunLoader(Loader::databanks, SeedInput(), databanks), 0);
+  std::map<std::string, std::string> type_of;  // quoted type by databank number
+  for (const auto& row : databanks.rows) {
+    if (row.at(1) != "NULL") type_of[row.at(1)] = row.at(6);
+  }
+  EXPECT_EQ(type_of["4"], "'WORK'");
+
+  RecordingStatement privileges;
+  ASSERT_EQ(RunLoader(Loader::usage_privileges, SeedInput(), privileges), 0);
+  bool sysadm_has_a_databank = false;
+  for (const auto& row : privileges.rows) {
+    if (row.at(2) != "'TABLE'") continue;
+    SCOPED_TRACE(row.at(1) + " " + row.at(3));
+    const auto type = type_of.find(row.at(1));
+    ASSERT_NE(type, type_of.end()) << "TABLE privilege on no databank";
+    EXPECT_TRUE(type->second == "'LOG'" || type->second == "'TRANS'" || type->second == "'NULL'") << type->second;
+    sysadm_has_a_databank = sysadm_has_a_databank || row.at(3) == "'SYSADM'";
+  }
+  EXPECT_TRUE(sysadm_has_a_databank);
 }
 
 TEST(CatalogSeed, ColumnsLoaderLaysOutTheCatalogsRecords) {

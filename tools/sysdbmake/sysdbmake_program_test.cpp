@@ -3,10 +3,12 @@
 // location file of its own.
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,81 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
   EXPECT_EQ(opened.result,
             "SYSTEM 90\nSYSADM 0\nCREATE 0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\nCOMMIT 0\n")
       << opened.output;
+}
+
+// A table SYSADM creates and commits outlives the engine: an engine stopped and started
+// again in the same process, and one started in a fresh process, both open it, and the
+// empty tables beside it, to read and change them. (Their storage once went to the work
+// databank, whose directory every open empties: the statements then failed with -16190.)
+TEST_F(SysdbmakeProgram, CommittedTablesOutliveAnEngineRestart) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+
+  struct Step {
+    std::string_view sql;
+    std::int32_t status;
+  };
+  using EngineRun = std::vector<Step>;
+  // One child: every engine run in it starts the engine, runs SYSADM's statements and stops
+  // the engine; the answer lists the statements whose status differs, and stops that fail.
+  const auto run_engines = [this](std::vector<EngineRun> engine_runs) {
+    return run_on_pipes(
+        [this, engine_runs] {
+          tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+          fs::current_path(root_);
+          std::int32_t pool[2] = {};
+          ugmpo3(pool);
+          if (pool[0] != 0) return "pool " + std::to_string(pool[0]);
+          std::string wrong;
+          for (const EngineRun& steps : engine_runs) {
+            const std::int32_t start = tavik::sysdbmake::StartEngine(1, home().string(), "DEMO");
+            if (start != 0) return wrong + "start " + std::to_string(start);
+            std::array<char, 128> name{};
+            tavik::sysdbmake::PasswordField secret{};
+            tavik::sysdbmake::FillField(name, "SYSADM");
+            tavik::sysdbmake::FillField(secret, "Secret1");
+            std::int32_t sysadm[kConnectionRecordWords] = {};
+            ugcon2(sysadm, name.data(), secret.data());
+            if (sysadm[0] != 0) return wrong + "SYSADM " + std::to_string(sysadm[0]);
+            for (const Step& step : steps) {
+              ugsql2_c(sysadm, step.sql.data(), static_cast<std::int32_t>(step.sql.size()));
+              if (sysadm[0] != step.status) wrong += std::string(step.sql) + ": " + std::to_string(sysadm[0]) + "\n";
+            }
+            ugdco2(sysadm);
+            std::int32_t end = 0;
+            dsess3(&end);
+            if (end != 0) wrong += "stop " + std::to_string(end) + "\n";
+          }
+          return wrong;
+        },
+        "", kCreationLimit);
+  };
+  const EngineRun kCreate = {{"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", 0},
+                             {"CREATE TABLE T2 (A INTEGER PRIMARY KEY, B CHAR(10))", 0},
+                             {"INSERT INTO T1 VALUES (1, 'one')", 0},
+                             {"COMMIT", 0}};
+  const EngineRun kAfterRestart = {{"SELECT * FROM T1", 0},
+                                   {"SELECT * FROM T2", 0},
+                                   {"UPDATE T1 SET B = 'uno' WHERE A = 1", 0},
+                                   {"INSERT INTO T1 VALUES (3, 'three')", 0},
+                                   {"INSERT INTO T2 VALUES (2, 'two')", 0},
+                                   {"CREATE TABLE T3 (A INTEGER PRIMARY KEY)", 0},
+                                   {"COMMIT", 0}};
+  const EngineRun kFreshProcess = {{"SELECT * FROM T1", 0},
+                                   {"SELECT * FROM T2", 0},
+                                   {"UPDATE T1 SET B = 'one' WHERE A = 1", 0},
+                                   {"UPDATE T1 SET B = 'tres' WHERE A = 3", 0},
+                                   {"DELETE FROM T2 WHERE A = 2", 0},
+                                   {"INSERT INTO T2 VALUES (4, 'four')", 0},
+                                   {"SELECT * FROM T3", 0},
+                                   {"INSERT INTO T3 VALUES (5)", 0},
+                                   {"COMMIT", 0}};
+  const ChildRun same_process = run_engines({kCreate, kAfterRestart});
+  EXPECT_EQ(same_process.result, "") << same_process.output;
+  ASSERT_EQ(same_process.exit_code, 0) << same_process.output;
+  const ChildRun fresh = run_engines({kFreshProcess});
+  EXPECT_EQ(fresh.result, "") << fresh.output;
+  EXPECT_EQ(fresh.exit_code, 0) << fresh.output;
 }
 
 // The system tables load and SYSTEM gets its built-in password; a step that fails after

@@ -228,7 +228,7 @@ TEST_F(HostConversionTest, ReservedAndUnassignedHostTypesFitNothing) {
   for (const std::int32_t host_type : {host_var::reserved, 19, 20}) {
     for (const std::int32_t server_type : {conv_srv::character, conv_srv::integer, conv_srv::varchar, conv_srv::date, conv_srv::binary}) {
       for (const std::int32_t direction : {1, 2}) {
-        SCOPED_TRACE(testing::Message() << host_type << " " << server_type << " " << direction);
+        SCOPED_TRACE(::testing::Message() << host_type << " " << server_type << " " << direction);
         std::array<char, 16> host{};
         std::memset(area(), 0, 64);
         if (server_type == conv_srv::varchar) put_varchar("", 5);

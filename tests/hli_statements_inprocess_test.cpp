@@ -186,7 +186,9 @@ class HliStatementsInProcess : public ::testing::Test {
     ASSERT_FALSE(home_.empty()) << "no database";
     ckutl0_c(0);
     std::int32_t status = -1;
-    const std::int32_t type = 0;
+    // Type 1: a transaction starts with the first statement that needs one (SYSADM's tables live
+    // in a databank whose changes run in transactions).
+    const std::int32_t type = 1;
     const std::int32_t user_length = 6;
     const auto password_length = static_cast<std::int32_t>(sysadm_password_for_statements.size());
     const std::int32_t database_length = 5;

@@ -112,6 +112,13 @@ std::int32_t fetch(std::int32_t statement) {
   return op.control[1];
 }
 
+// EXECUTE IMMEDIATE: the status of the PREPARE, else that of the EXECUTE.
+std::int32_t prepare_and_run(std::string_view text) {
+  std::int32_t statement = 0;
+  const std::int32_t prepared = prepare(statement, text, 8);
+  return prepared != 0 ? prepared : execute(statement, 8);
+}
+
 std::int32_t close(std::int32_t statement) {
   Operation op(101, statement);
   decls3_c(op.control.data(), 0, op.area.data(), op.params.data(), op.addresses.data());
@@ -203,6 +210,9 @@ class HliStatementsInProcess : public ::testing::Test {
   }
   void TearDown() override {
     client::install_channel(RequestCounter::real);
+    // A test may leave a transaction open; the disconnect refuses to end it.
+    std::int32_t rollback = 1;
+    deetr4(&rollback);
     std::int32_t status = -1;
     const std::int32_t kind = 4;
     const std::int32_t length = 0;
@@ -284,6 +294,89 @@ TEST_F(HliStatementsInProcess, DefinitionRolledBackOrKept) {
   EXPECT_EQ(immediately("INSERT INTO kept VALUES (1)"), 0);
   ASSERT_EQ(immediately("ROLLBACK"), 0);
   EXPECT_EQ(immediately("INSERT INTO kept VALUES (2)"), 0);
+}
+
+// A compile the engine refuses reports the engine's own code, not the compiler's bare
+// "see the diagnostics".
+TEST_F(HliStatementsInProcess, CompileErrorsReportTheirOwnCode) {
+  const InterfaceEntry entry;
+  ASSERT_EQ(prepare_and_run("CREATE TABLE known (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
+  const struct {
+    std::string_view text;
+    std::int32_t code;
+  } cases[] = {
+      {"INSERT INTO unknown_table VALUES (1)", -12200},
+      {"SELECT a FROM unknown_table", -12200},
+      {"SELECT no_such_column FROM known", -12202},
+  };
+  for (const auto& c : cases) {
+    std::int32_t statement = 0;
+    EXPECT_EQ(prepare(statement, c.text), c.code) << c.text;
+    EXPECT_EQ(decom3().deferred_error, 1) << c.text;
+  }
+}
+
+// A row wider than the parameter area the interface starts with comes in whole: the area is
+// sized from the statement's descriptor, and each fetch costs one request.
+TEST_F(HliStatementsInProcess, ARowWiderThanTheFirstAreaIsFetched) {
+  const InterfaceEntry entry;
+  ASSERT_EQ(prepare_and_run("CREATE TABLE wide (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(1000), c VARCHAR(1000))"), 0);
+  for (std::string_view text : {"INSERT INTO wide VALUES (1, 'b1', 'c1')", "INSERT INTO wide VALUES (2, 'b2', 'c2')"}) {
+    std::int32_t insert = 0;
+    ASSERT_EQ(prepare(insert, text), 0) << text;
+    ASSERT_EQ(execute(insert), 0) << text;
+  }
+  const std::int32_t first_area = decom3().parameter_area_size;
+  std::string columns = "a";
+  for (std::int32_t k = 0; k < 10; ++k) columns += ", b, c";
+  std::int32_t query = 0;
+  ASSERT_EQ(prepare(query, "SELECT " + columns + " FROM wide"), 0);
+  ASSERT_GT(4 * record(find_statement(query))[stmt::row_length], first_area);
+  ASSERT_EQ(open(query, 0), 0);
+  RequestCounter::codes.clear();
+  EXPECT_EQ(fetch(query), 0);
+  EXPECT_GT(decom3().parameter_area_size, first_area);
+  EXPECT_EQ(fetch(query), 0);
+  EXPECT_EQ(RequestCounter::codes, (std::vector<std::int32_t>{96, 96})) << "one request a row, none repeated";
+  EXPECT_EQ(fetch(query), 100);
+  EXPECT_EQ(close(query), 0);
+}
+
+// A positioned UPDATE finds the cursor it names through the name the engine's descriptor
+// carries, and changes the row the cursor is on.
+TEST_F(HliStatementsInProcess, APositionedUpdateFindsItsCursor) {
+  const InterfaceEntry entry;
+  ASSERT_EQ(prepare_and_run("CREATE TABLE pos (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
+  for (std::string_view text : {"INSERT INTO pos VALUES (1, 'one')", "INSERT INTO pos VALUES (2, 'two')"}) {
+    std::int32_t insert = 0;
+    ASSERT_EQ(prepare(insert, text), 0) << text;
+    ASSERT_EQ(execute(insert), 0) << text;
+  }
+  std::int32_t cursor = 0;
+  ASSERT_EQ(prepare(cursor, "SELECT a, b FROM pos FOR UPDATE"), 0);
+  std::string name = "POSCUR";
+  name.resize(128, ' ');
+  Operation opening(13, cursor);
+  opening.params = {1, 5, 1, static_cast<std::int32_t>(name.size()), 0};
+  opening.addresses = {name.data()};
+  deopn3_c(opening.control.data(), 0, opening.area.data(), opening.params.data(), opening.addresses.data());
+  ASSERT_EQ(opening.control[1], 0);
+  ASSERT_EQ(fetch(cursor), 0);
+  const std::int32_t on_row = current_row(cursor).a;
+
+  std::int32_t update = 0;
+  ASSERT_EQ(prepare(update, "UPDATE pos SET b = 'changed' WHERE CURRENT OF POSCUR"), 0);
+  EXPECT_EQ(record(find_statement(update))[stmt::referenced_cursor], find_statement(cursor));
+  EXPECT_EQ(execute(update), 0);
+  EXPECT_EQ(close(cursor), 0);
+
+  std::int32_t check = 0;
+  ASSERT_EQ(prepare(check, "SELECT a, b FROM pos WHERE b = 'changed'"), 0);
+  ASSERT_EQ(open(check, 0), 0);
+  ASSERT_EQ(fetch(check), 0);
+  EXPECT_EQ(current_row(check).a, on_row) << "the row the cursor was on";
+  EXPECT_EQ(fetch(check), 100);
+  EXPECT_EQ(close(check), 0);
 }
 
 }  // namespace

@@ -134,8 +134,8 @@ class ScriptedConnection {
 };
 
 // A statement descriptor of one section: `outputs` and `inputs` integer entries and a name
-// text (the cursor of a positioned statement), its offset counted from the reply's first
-// data word.
+// text (the cursor of a positioned statement), its offset counted in the name area, where
+// the engine puts it after the entries' labels (none here).
 inline std::vector<std::int32_t> integer_descriptor(std::int32_t type, std::int32_t outputs, std::int32_t inputs = 0,
                                                     const std::string& name = {}) {
   namespace sd = statement_descriptor;
@@ -153,7 +153,7 @@ inline std::vector<std::int32_t> integer_descriptor(std::int32_t type, std::int3
   section[sd::at_type_code] = type;
   section[sd::at_outputs] = outputs;
   section[sd::at_inputs] = inputs;
-  section[sd::at_name_offset] = 4 * names - 4 * client::word_buffer::data;
+  section[sd::at_name_offset] = 0;
   section[sd::at_name_length] = static_cast<std::int32_t>(name.size());
   for (std::int32_t k = 0; k < outputs + inputs; ++k) {
     std::int32_t* e = section + sd::section_header_words + sd::entry_words * k;

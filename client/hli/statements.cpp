@@ -282,7 +282,14 @@ std::int32_t find_named_cursor(std::int32_t statement, std::int32_t* found) {
     if (section < 0 || section + sd::section_header_words > reply[0]) return stmt_code::cursor_name_unknown;
     offset = reply[section + sd::at_name_offset];
     length = reply[section + sd::at_name_length];
-    if (protocol >= level::name_from_data) base_bytes = 4 * client_word_buffer_data;
+    // From level 25 the engine counts the name's offset in the descriptor's name area,
+    // which begins at the word the descriptor's second word names; older engines count
+    // from the reply's start.
+    if (protocol >= level::name_from_data) {
+      const std::int32_t names = reply[sd::at_names];
+      if (names < client_word_buffer_data || names > reply[0]) return stmt_code::cursor_name_unknown;
+      base_bytes = 4 * names;
+    }
   }
   const std::int64_t end = std::int64_t{base_bytes} + offset + length;
   if (offset < 0 || length <= 0 || end > 4 * std::int64_t{dc().compile_reply_size / 4}) {
@@ -667,12 +674,13 @@ void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, 
   std::copy(parameter_area(), parameter_area() + client_word_buffer_data, area_header.begin());
   send(header, parameter_area());
   if (header[0] != stmt_code::reply_too_small) return;
-  // The engine states the words it needs in the area's capacity word; the area grows once,
-  // and a second such answer is the request's status.
+  // The engine keeps the words it would have needed in the session's error context, not in
+  // the area: the area comes back with the capacity the client offered. The area therefore
+  // doubles, and the request goes once more offering twice the room it offered before (the
+  // whole grown area when it offered the whole old one); a second such answer is the
+  // request's status.
   Decom3& d = dc();
-  const std::int64_t need = 4 * std::int64_t{parameter_area()[2]};
-  std::int64_t bytes = std::min<std::int64_t>(std::max<std::int64_t>(2 * std::int64_t{d.parameter_area_size}, need),
-                                              largest_area_bytes);
+  const std::int64_t bytes = std::min<std::int64_t>(2 * std::int64_t{d.parameter_area_size}, largest_area_bytes);
   if (bytes <= d.parameter_area_size) return;
   const std::int32_t area = allocate(static_cast<std::int32_t>(bytes));
   if (area == 0) return;
@@ -684,12 +692,10 @@ void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, 
   d.parameter_data = area + client_word_buffer_data;
   d.parameter_area_size = static_cast<std::int32_t>(bytes);
   d.parameter_area_capacity = static_cast<std::int32_t>((bytes - 1) / 4 + 1);
-  // A request that offered the whole area offers the grown one; a fetch offers what the
-  // engine asked for.
   area_header[2] = area_header[2] >= old_capacity
                        ? d.parameter_area_capacity
-                       : std::min<std::int32_t>(std::max<std::int32_t>(area_header[2], static_cast<std::int32_t>(need / 4)),
-                                                d.parameter_area_capacity);
+                       : static_cast<std::int32_t>(
+                             std::min<std::int64_t>(2 * std::int64_t{area_header[2]}, d.parameter_area_capacity));
   std::copy(area_header.begin(), area_header.end(), parameter_area());
   std::copy(saved.begin(), saved.end(), header);
   send(header, parameter_area());

@@ -186,7 +186,9 @@ struct Compile {
 };
 
 // Ends the compile after an error: the units, the statement object and its pool uses go
-// back, the reply enters the error, open dictionary work is rolled back.
+// back, the reply enters the error, open dictionary work is rolled back. The request
+// answers with the error the reply entered: a compiler that left its conditions in the
+// diagnostics says only -1, and the client is owed the first condition's own code.
 void abandon(Compile& c, std::int32_t error) {
   c.status[0] = error;
   w(c.usr, ub::rvec_rcode) = error;
@@ -195,14 +197,15 @@ void abandon(Compile& c, std::int32_t error) {
   dqend2(c.status, c.work.data(), &c.chain);
   c.work[cw::status] = error;
   dqecp2_c(c.status, c.work.data(), c.reply, 0, 0);
+  const std::int32_t entered = c.work[cw::status] < 0 ? c.work[cw::status] : error;
   if (c.dictionary_work) {
     std::int32_t rolled[2] = {1, c.usr};
     ddetr3(rolled);
     c.dictionary_work = false;
   }
   wipe_and_free(c.source);
-  c.status[0] = error;
-  w(c.usr, ub::rvec_rcode) = error;
+  c.status[0] = entered;
+  w(c.usr, ub::rvec_rcode) = entered;
 }
 
 // The session's transaction opened for the dictionary's work by the compile ends with it,

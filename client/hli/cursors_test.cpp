@@ -188,6 +188,33 @@ TEST(CursorFetch, AFailedFetchLeavesTheCursorClosed) {
   EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 96}));
 }
 
+// The engine keeps the room a row needs in its own error context and hands the area back as
+// it came: the fetch goes once more in a grown area offering twice the room, and a second
+// "too small" is the fetch's status.
+TEST(CursorFetch, ATooSmallAnswerIsFetchedAgainWithTwiceTheRoom) {
+  struct Row {
+    const char* name;
+    std::int32_t second;
+    std::int32_t result;
+  };
+  for (const Row& row : {Row{"grown and fetched", 0, 0}, Row{"too small again", -19053, -19053}}) {
+    SCOPED_TRACE(row.name);
+    ScriptedConnection c(36);
+    const std::int32_t id = prepared_query(c, 36, 1);
+    ASSERT_EQ(open_cursor(id), 0);
+    const std::int32_t before = decom3().parameter_area_size;
+    const std::int32_t offered = 3 + 100 * integer_row_words(1);
+    c.reply(96, {-19053, scripted_session, cursor_server_statement, 0, -1, 0}, {3, 3, offered});
+    answer_fetch(c, 96, row.second, row.second == 0 ? 1 : 0);
+    EXPECT_EQ(fetch_row(id), row.result);
+    ASSERT_EQ(c.codes(), (std::vector<std::int32_t>{118, 96, 96}));
+    EXPECT_EQ(c.sent(1)[8 + 2], offered);
+    EXPECT_EQ(c.sent(2)[8 + 2], 2 * offered) << "the second request offers more room";
+    EXPECT_EQ(decom3().parameter_area_size, 2 * before);
+    EXPECT_EQ(statement_of(id)[stmt::position], row.result == 0 ? position::on_last : position::closed);
+  }
+}
+
 TEST(CursorFetch, ACursorOpenedAgainSavesAndRestoresItsPlace) {
   ScriptedConnection c(36);
   const std::int32_t id = prepared_query(c, 36, 1);

@@ -9,9 +9,12 @@
 //            statement sections, 4 word offset of the first section (9), 5 header words
 //            of a section (8), 6 words of an entry (9), 7 and 8 not used here.
 //   Section: 0 statement type code, 1 0, 2 a second value, 3 output entries, 4 input
-//            entries, 5 byte offset (from word 0) of the section's name text, 6 its length
-//            in bytes, 7 not used here; then the output entries, then the input entries;
-//            the next section follows the last input entry.
+//            entries, 5 byte offset of the section's name text (the cursor of a positioned
+//            statement) counted in the name area, as the engine writes it from protocol
+//            level 25 on; older engines and a converted name descriptor count it from word
+//            0 (the receiver subtracts 4 x word 1 when it keeps such a descriptor), 6 its
+//            length in bytes, 7 not used here; then the output entries, then the input
+//            entries; the next section follows the last input entry.
 //   Entry:   0 host data-type code (the magnitude counts; a negative code is nullable),
 //            1 length or precision n (a LOB's low maximum word), 2 scale (a LOB's high
 //            maximum word), 3 byte offset of the label in the name area, 4 its length,

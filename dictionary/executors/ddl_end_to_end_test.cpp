@@ -714,6 +714,26 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
       "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID WHERE E.PAY > 150",
       "SELECT E.ID, D.NAME, F.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID LEFT JOIN DEPT F ON F.ID = E.DEPT + 1",
       "SELECT E.ID, X.ID, D.NAME FROM EMP E JOIN EMP X ON X.PAY = E.PAY LEFT JOIN DEPT D ON X.DEPT = D.ID",
+      // Set functions count every joined row, the NULL-extended ones too.
+      "SELECT COUNT(*), COUNT(D.ID), SUM(E.PAY) FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID",
+      "SELECT COUNT(*) FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID LEFT JOIN DEPT F ON F.ID = E.DEPT + 1",
+      // A key condition on the preserved table starts its read and is tested on the row it
+      // read, not on the join's copy of the column.
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID WHERE E.ID = 14",
+      "SELECT E.ID, D.NAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID WHERE E.ID > 12",
+      "SELECT D.ID, E.NAME FROM DEPT D LEFT JOIN EMP E ON E.DEPT = D.ID WHERE D.ID = 2",
+      // A join as the inner side: its condition failing reads the inner join's next row.
+      "SELECT D.ID, E.ID, F.ID FROM DEPT D LEFT JOIN (EMP E LEFT JOIN DEPT F ON F.ID = E.DEPT + 1) ON E.DEPT = D.ID",
+      "SELECT D.ID, E.ID, F.NAME FROM DEPT D LEFT JOIN (EMP E LEFT JOIN DEPT F ON F.ID = E.DEPT) ON E.DEPT = D.ID AND E.PAY > 150",
+      "SELECT D.ID, E.ID, X.ID FROM DEPT D LEFT JOIN (EMP E JOIN EMP X ON X.DEPT = E.DEPT) ON E.DEPT = D.ID",
+      // Outer joins beside a table of the FROM list, which may key the preserved table.
+      "SELECT E.ID, D.NAME, X.ID FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID, DEPT X",
+      "SELECT D.ID, E.ID, X.ID FROM DEPT D LEFT JOIN EMP E ON E.DEPT = D.ID, EMP X WHERE X.DEPT = D.ID",
+      "SELECT COUNT(*) FROM DEPT D LEFT JOIN EMP E ON E.DEPT = D.ID, DEPT X",
+      "SELECT E.ID, X.ID FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID, DEPT X WHERE X.ID = D.ID + 1",
+      "SELECT E.ID, D.ID, X.ID FROM DEPT X, EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID WHERE D.ID < X.ID OR D.ID IS NULL",
+      "SELECT E.ID, D.NAME, X.ID, Y.ID FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.ID, DEPT X "
+      "LEFT JOIN EMP Y ON Y.DEPT = X.ID AND Y.PAY > 250 WHERE E.ID = 14",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }

@@ -116,7 +116,9 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
   }
   const std::int32_t linked = get_word(c, node, linked_column);
   if (linked != 0 && w.q(query_word::join_top) != -1 && (mode == 1 || mode == 13)) {
-    for (std::int32_t n = linked; n != 0; n = get_word(c, n, linked_column)) {
+    // The copies down the chain get their places; its last column is the table's own and
+    // is placed in the table's row when it is generated.
+    for (std::int32_t n = linked; get_word(c, n, linked_column) != 0; n = get_word(c, n, linked_column)) {
       if (get_word(c, n, nw::value) == -1) set_node_location(c, n, temporary(c, value_type(c, n)));
     }
   }
@@ -137,8 +139,12 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
   }
   read_through_index(w) = 0;
 
+  // A start key is moved into the scanned table's own key area, and a key-level test reads
+  // the row just read: a column copied for an outer join names the same table column, and
+  // its copy is filled only once the join has its row.
+  const bool start_key_column = (mode == 1 || mode == 13) && linked != 0 && table == w.s(11);
   Location at{};
-  if (linked == 0) {
+  if (linked == 0 || start_key_column) {
     at.value = 4 * (tda - 1) + tda_header_bytes + offset;
     at.length_slot =
         type_code::varying(t.code)
@@ -146,10 +152,12 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
         : large_object(t.code) ? at.value + 12
                                : -1;
     at.length = t.length;
-    set_node_location(c, node, at);
-  } else {
+    if (linked == 0) set_node_location(c, node, at);
+  }
+  if (linked != 0) {
+    // The copy keeps its own place, which the join fills.
     if (get_word(c, node, nw::value) == -1) set_node_location(c, node, temporary(c, t));
-    at = node_location(c, node);
+    if (!start_key_column) at = node_location(c, node);
   }
   set_target(c, at, flag);
   if (revisited(mode)) push_expression(c, final_visit, node);

@@ -261,7 +261,10 @@ void initialise(CompileContext& c, std::int32_t sco) {
   w.q(qw::mode) = em::start_key;
   const std::int32_t start = get_word(c, sco, sco_word::start_condition);
   if (start != 0 && qbcond(&c, start) == 1) push_expression(c, 0, start);
-  if (w.s(scan_word::nesting) != 1 || inside_outer_join(w) || w.q(qw::result_mode) == 1) return;
+  // What starts the query's rows belongs to its first scan; inside outer joins every scan
+  // is opened on the first level, and the first is the one on the preserved side of them all.
+  const bool first_scan = w.s(scan_word::nesting) == 1 && left_side_run(w) == join_top(w) + 1;
+  if (!first_scan || w.q(qw::result_mode) == 1) return;
   if (w.q(qw::set_functions) != 0) {
     traversal_push(c, action::expression_list_too, 0, w.q(qw::set_functions));
     return;
@@ -671,6 +674,15 @@ void null_value(CompileContext& c, std::int32_t node) {
   if (get_word(c, node, node_word::length_slot) != -1) qbemt3(&c, op::snv, get_word(c, node, node_word::length_slot), qqlwdt(length));
 }
 
+// Whether the join's condition is tested as the key-level test of its inner table's scan,
+// the scan record at hand: only an inner side that is one table is read that way. An inner
+// side that is itself a join reads its next row at the join's own loop head.
+bool condition_skips_keys(CompileContext& c, std::int32_t join) {
+  const std::int32_t right = get_word(c, join, join_right);
+  return work_area(c).q(qw::mode) == em::key_skip && right != 0 &&
+         get_word(c, right, table_expr::form) == table_expr::form_code::primary;
+}
+
 void join_condition_step(CompileContext& c, std::int32_t join) {
   WorkArea& w = work_area(c);
   traversal_push(c, action::outer_join, step::null_row, join);
@@ -678,7 +690,8 @@ void join_condition_step(CompileContext& c, std::int32_t join) {
   if (condition != 0) {
     save_condition(c);
     std::int32_t false_label = 0;
-    if (w.q(qw::mode) == em::branch) {
+    if (!condition_skips_keys(c, join)) {
+      w.q(qw::mode) = em::branch;
       false_label = join_label(c, join, join_false_label);
     } else {
       false_label = qbglno(&c);
@@ -716,7 +729,7 @@ void null_row(CompileContext& c, std::int32_t join) {
   WorkArea& w = work_area(c);
   const std::int32_t condition = get_word(c, join, join_condition);
   if (condition != 0) {
-    const bool rsk = w.q(qw::mode) == em::key_skip && get_word(c, condition, 25) != 0;
+    const bool rsk = condition_skips_keys(c, join) && get_word(c, condition, 25) != 0;
     bind_label_here(c, w.condition.true_label, rsk ? 2 : 0);
     restore_condition(c);
   }

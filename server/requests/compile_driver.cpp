@@ -186,8 +186,11 @@ struct Compile {
 };
 
 // Ends the compile after an error: the units, the statement object and its pool uses go
-// back, the reply enters the error, open dictionary work is rolled back.
-void abandon(Compile& c, std::int32_t error) {
+// back, the reply enters the error, open dictionary work is rolled back. The error returned
+// is the one the reply entered: a compiler that answers only "failed" (-1) has put its real
+// code into the diagnostics, and the caller must see that code.
+void abandon(Compile& c, std::int32_t failure) {
+  std::int32_t error = failure;
   c.status[0] = error;
   w(c.usr, ub::rvec_rcode) = error;
   drop_result(c.usr, c.work.data());
@@ -195,6 +198,7 @@ void abandon(Compile& c, std::int32_t error) {
   dqend2(c.status, c.work.data(), &c.chain);
   c.work[cw::status] = error;
   dqecp2_c(c.status, c.work.data(), c.reply, 0, 0);
+  if (c.work[cw::status] < 0) error = c.work[cw::status];
   if (c.dictionary_work) {
     std::int32_t rolled[2] = {1, c.usr};
     ddetr3(rolled);

@@ -126,12 +126,13 @@ TEST_F(CompileDriver, StoredStatementFormsOutsideTheirPlace) {
 TEST_F(CompileDriver, AFailedRoutineCompileEndsWithItsError) {
   // Without the catalog rows of SYSTEM.SCHEMATA the reader fails: the routine compile uses
   // no character of the text, and the request ends with its error rather than compiling
-  // the same text again.
+  // the same text again. The compiler answers only "failed"; the request answers the code
+  // it entered into the diagnostics.
   const Compiled r =
       compile("CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; SELECT SCHEMA_SYSID INTO v FROM SYSTEM.SCHEMATA; END");
-  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.status, -12753);
   EXPECT_EQ(first_condition(), -12753);
-  EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), -1);
+  EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), -12753);
   EXPECT_EQ(r.statement, 0);
   EXPECT_EQ(pw(services::engine::system_record(), exec::sys::st_psm_compilations), 1) << "compiled once";
 }
@@ -171,7 +172,6 @@ class CompileDriverOnCatalog : public CompileDriver {
 };
 
 TEST_F(CompileDriverOnCatalog, RoutinesWithEmbeddedStatementsOnCatalogTables) {
-  constexpr std::int32_t routine_failed = -1;
   const struct {
     std::string_view body;
     std::int32_t status;
@@ -183,9 +183,10 @@ TEST_F(CompileDriverOnCatalog, RoutinesWithEmbeddedStatementsOnCatalogTables) {
       {"INSERT INTO SYSTEM.SYNONYMS (SYNONYM_SYSID, ORDINARY_SYSID) VALUES (v, v + 1);", 0, 0},
       {"UPDATE SYSTEM.SCHEMATA SET DEF_CHARSET_SYSID = v WHERE SCHEMA_SYSID = 1;", 0, 0},
       {"DELETE FROM SYSTEM.SYNONYMS WHERE ORDINARY_SYSID = v;", 0, 0},
-      // A name that is neither a column nor a variable, and a column the table lacks.
-      {"SELECT NO_SUCH INTO v FROM SYSTEM.SCHEMATA;", routine_failed, -12773},
-      {"INSERT INTO SYSTEM.SYNONYMS (v) VALUES (1);", routine_failed, -12202},
+      // A name that is neither a column nor a variable, and a column the table lacks: the
+      // request answers the code the compiler entered into the diagnostics.
+      {"SELECT NO_SUCH INTO v FROM SYSTEM.SCHEMATA;", -12773, -12773},
+      {"INSERT INTO SYSTEM.SYNONYMS (v) VALUES (1);", -12202, -12202},
   };
   for (const auto& c : cases) {
     const std::string text = "CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; DECLARE t VARCHAR(100); " +

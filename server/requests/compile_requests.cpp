@@ -207,9 +207,45 @@ bool check_altered_rows(std::int32_t usr) {
   return status[0] >= 0;
 }
 
-// What a compiled statement of class `c` does at once; the status.
+// The data changes and calls: statements that run once and deliver no rows.
+bool executed_class(std::int32_t c) { return (c >= 3 && c <= 10) || c == 77 || c == 105; }
+// The changes whose row count tells whether they found anything: a searched or inserting
+// change of no row is "no data"; a DELETE of every row and the positioned forms are not.
+bool counted_change(std::int32_t c) { return c == 3 || c == 4 || c == 6 || c == 7 || c == 9; }
+constexpr std::int32_t no_data = 100;
+constexpr std::int32_t call_again = -16234;
+
+// Runs the opened statement `s` once, as the compile-and-run request promises its caller:
+// its error, 100 when a change found no row, its warning, or 0. A statement that waits for
+// parameter values is left open for the execute request.
+std::int32_t run_once(std::int32_t usr, std::int32_t s, std::int32_t c) {
+  namespace er = driver::execution_record;
+  if (w(w(s, exec::stm::active_com), exec::com::iparsz_w) > 0) return 0;
+  // Opened with no values, as the execute request opens a statement without parameters.
+  std::array<std::int32_t, 4> values{0, usr, s, 0};
+  dsopn3(values.data());
+  if (values[0] < 0) {
+    w(usr, ub::rvec_rcode) = values[0];
+    return values[0];
+  }
+  driver::ExecutionRecord run{};
+  do {
+    run = {0, usr, s, 0, 0, 0};
+    dsexe3(run.data());
+  } while (run[er::status] == call_again);
+  if (run[er::status] < 0) {
+    w(usr, ub::rvec_rcode) = run[er::status];
+    return run[er::status];
+  }
+  if (run[er::status] == 0 && run[er::rows] == 0 && counted_change(c)) return no_data;
+  return run[er::status];
+}
+
+// What a compiled statement of class `c` does at once; the status. The compile-and-run
+// request (`run_changes`) also runs a data change or call compiled with option 3, whose
+// caller has no execute request of its own to send.
 std::int32_t act_on_class(std::int32_t* status, std::int32_t* reply, std::int32_t c, std::int32_t option,
-                          std::int32_t statement_word, std::int32_t input_word) {
+                          std::int32_t statement_word, std::int32_t input_word, bool run_changes) {
   const std::int32_t usr = status[1];
   const bool at_once = option == option_execute_at_once || option == option_fetch_early;
   if (open_class(c)) {
@@ -226,6 +262,7 @@ std::int32_t act_on_class(std::int32_t* status, std::int32_t* reply, std::int32_
       dsearlyarx3(early, reply);
       return early[0];
     }
+    if (run_changes && option == option_execute_at_once && executed_class(c)) return run_once(usr, status[2], c);
     return 0;
   }
   if ((c == 12 || c == 13) && option == option_execute_at_once) {
@@ -259,7 +296,8 @@ std::int32_t act_on_class(std::int32_t* status, std::int32_t* reply, std::int32_
 }
 
 // The compile of codes 118 and 85 and their class actions.
-void compile_and_act(std::int32_t* status, std::int32_t* record, std::int32_t* reply, bool national, bool replace_117) {
+void compile_and_act(std::int32_t* status, std::int32_t* record, std::int32_t* reply, bool national, bool replace_117,
+                     bool run_changes) {
   const std::int32_t usr = status[1];
   const std::int32_t input_word = status[0];
   const std::int32_t option = crec::option_of(record[crec::options]);
@@ -278,12 +316,14 @@ void compile_and_act(std::int32_t* status, std::int32_t* record, std::int32_t* r
     cls = check_altered_rows(usr) ? class_checked_alter : 0;
     return;
   }
-  const std::int32_t acted = act_on_class(status, reply, cls, option, statement_word, input_word);
+  const std::int32_t acted = act_on_class(status, reply, cls, option, statement_word, input_word, run_changes);
   if (acted < 0) {
     status[0] = acted;
     w(usr, ub::rvec_rcode) = acted;
     return;
   }
+  // A warning of a statement run at once reaches the caller; the other actions' do not.
+  if (acted > 0 && run_changes && option == option_execute_at_once && executed_class(cls)) status[0] = acted;
   if (status[0] >= 0 && cls != 0) {
     const std::int32_t cha = w(usr, ub::cha);
     const std::int32_t level = cha != 0 ? w(cha, exec::cha::protocol_version) : 36;
@@ -420,7 +460,7 @@ void dqcac2(std::int32_t* status, std::int32_t* /*record*/, std::int32_t* reply)
 }
 
 void dqcpm3(std::int32_t* status, std::int32_t* record, std::int32_t* reply) {
-  tavik::server::requests::compile_requests::compile_and_act(status, record, reply, false, false);
+  tavik::server::requests::compile_requests::compile_and_act(status, record, reply, false, false, true);
 }
 
 void dqcpn3(std::int32_t* status, std::int32_t* record, std::int32_t* reply) {
@@ -430,7 +470,7 @@ void dqcpn3(std::int32_t* status, std::int32_t* record, std::int32_t* reply) {
   const std::int32_t usr = status[1];
   const std::int32_t input_word = status[0];
   const std::int32_t statement = status[2];
-  cq::compile_and_act(status, record, reply, true, true);
+  cq::compile_and_act(status, record, reply, true, true, false);
   if (status[0] != cq::expansion_truncated) return;
   // The expanded text did not fit the reply area: again in an area as large as it needs. The
   // size comes from the client's words, so it is reckoned in 64 bits and refused when no
@@ -452,7 +492,7 @@ void dqcpn3(std::int32_t* status, std::int32_t* record, std::int32_t* reply) {
   copy[tavik::server::requests::compile_reply::capacity] = static_cast<std::int32_t>(area_words);
   status[0] = input_word;
   status[2] = statement;
-  cq::compile_and_act(status, copy + cq::reply_head_words, copy, true, true);
+  cq::compile_and_act(status, copy + cq::reply_head_words, copy, true, true, false);
   if (status[0] >= 0) {
     const std::int32_t n = std::clamp(copy[crec::length], 0, reply[tavik::server::requests::compile_reply::capacity]);
     std::copy_n(copy, n, reply);

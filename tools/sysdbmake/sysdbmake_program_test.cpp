@@ -34,6 +34,14 @@ using tavik::testing::run_on_pty;
 // the sanitizers it takes far longer than a question and answer.
 constexpr auto kCreationLimit = std::chrono::seconds(180);
 
+// A statement for SYSADM through the generator's compile-and-run call, and the status it
+// must answer; the statements of one engine run.
+struct EngineStep {
+  std::string_view sql;
+  std::int32_t status;
+};
+using EngineRun = std::vector<EngineStep>;
+
 class SysdbmakeProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,6 +78,42 @@ class SysdbmakeProgram : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(home())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // One child: every engine run in it starts the engine on DEMO, runs SYSADM's statements
+  // and stops the engine; the answer lists the statements whose status differs, and stops
+  // that fail.
+  ChildRun RunEngines(std::vector<EngineRun> engine_runs) const {
+    return run_on_pipes(
+        [this, engine_runs] {
+          tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+          fs::current_path(root_);
+          std::int32_t pool[2] = {};
+          ugmpo3(pool);
+          if (pool[0] != 0) return "pool " + std::to_string(pool[0]);
+          std::string wrong;
+          for (const EngineRun& steps : engine_runs) {
+            const std::int32_t start = tavik::sysdbmake::StartEngine(1, home().string(), "DEMO");
+            if (start != 0) return wrong + "start " + std::to_string(start);
+            std::array<char, 128> name{};
+            tavik::sysdbmake::PasswordField secret{};
+            tavik::sysdbmake::FillField(name, "SYSADM");
+            tavik::sysdbmake::FillField(secret, "Secret1");
+            std::int32_t sysadm[kConnectionRecordWords] = {};
+            ugcon2(sysadm, name.data(), secret.data());
+            if (sysadm[0] != 0) return wrong + "SYSADM " + std::to_string(sysadm[0]);
+            for (const EngineStep& step : steps) {
+              ugsql2_c(sysadm, step.sql.data(), static_cast<std::int32_t>(step.sql.size()));
+              if (sysadm[0] != step.status) wrong += std::string(step.sql) + ": " + std::to_string(sysadm[0]) + "\n";
+            }
+            ugdco2(sysadm);
+            std::int32_t end = 0;
+            dsess3(&end);
+            if (end != 0) wrong += "stop " + std::to_string(end) + "\n";
+          }
+          return wrong;
+        },
+        "", kCreationLimit);
   }
 
   fs::path root_;
@@ -174,9 +218,11 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
         result += "SYSTEM " + std::to_string(connect("SYSTEM", "QUARTZ_LN", system)) + "\n";
         std::int32_t sysadm[kConnectionRecordWords] = {};
         result += "SYSADM " + std::to_string(connect("SYSADM", "Secret1", sysadm)) + "\n";
+        // The generator's idents start their transactions explicitly.
         for (const std::string_view sql :
-             {"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", "INSERT INTO T1 VALUES (1, 'one')",
-              "UPDATE T1 SET B = 'uno' WHERE A = 1", "SELECT table_name FROM information_schema.tables",
+             {"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", "START TRANSACTION",
+              "INSERT INTO T1 VALUES (1, 'one')", "UPDATE T1 SET B = 'uno' WHERE A = 1",
+              "SELECT table_name FROM information_schema.tables",
               "SELECT * FROM information_schema.columns WHERE table_name = 'T1'",
               "SELECT * FROM fips_documentation.sql_features", "SELECT * FROM odbc.odbc_tables", "COMMIT"}) {
           ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
@@ -200,7 +246,8 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
       },
       "", kCreationLimit);
   EXPECT_EQ(opened.result,
-            "SYSTEM 90\nSYSADM 0\nCREATE 0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\nCOMMIT 0\n")
+            "SYSTEM 90\nSYSADM 0\nCREATE 0\nSTART  0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\n"
+            "COMMIT 0\n")
       << opened.output;
 }
 
@@ -211,59 +258,26 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
 TEST_F(SysdbmakeProgram, CommittedTablesOutliveAnEngineRestart) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
   ASSERT_EQ(created.exit_code, 0) << created.output;
-
-  struct Step {
-    std::string_view sql;
-    std::int32_t status;
-  };
-  using EngineRun = std::vector<Step>;
-  // One child: every engine run in it starts the engine, runs SYSADM's statements and stops
-  // the engine; the answer lists the statements whose status differs, and stops that fail.
-  const auto run_engines = [this](std::vector<EngineRun> engine_runs) {
-    return run_on_pipes(
-        [this, engine_runs] {
-          tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
-          fs::current_path(root_);
-          std::int32_t pool[2] = {};
-          ugmpo3(pool);
-          if (pool[0] != 0) return "pool " + std::to_string(pool[0]);
-          std::string wrong;
-          for (const EngineRun& steps : engine_runs) {
-            const std::int32_t start = tavik::sysdbmake::StartEngine(1, home().string(), "DEMO");
-            if (start != 0) return wrong + "start " + std::to_string(start);
-            std::array<char, 128> name{};
-            tavik::sysdbmake::PasswordField secret{};
-            tavik::sysdbmake::FillField(name, "SYSADM");
-            tavik::sysdbmake::FillField(secret, "Secret1");
-            std::int32_t sysadm[kConnectionRecordWords] = {};
-            ugcon2(sysadm, name.data(), secret.data());
-            if (sysadm[0] != 0) return wrong + "SYSADM " + std::to_string(sysadm[0]);
-            for (const Step& step : steps) {
-              ugsql2_c(sysadm, step.sql.data(), static_cast<std::int32_t>(step.sql.size()));
-              if (sysadm[0] != step.status) wrong += std::string(step.sql) + ": " + std::to_string(sysadm[0]) + "\n";
-            }
-            ugdco2(sysadm);
-            std::int32_t end = 0;
-            dsess3(&end);
-            if (end != 0) wrong += "stop " + std::to_string(end) + "\n";
-          }
-          return wrong;
-        },
-        "", kCreationLimit);
-  };
+  const auto run_engines = [this](std::vector<EngineRun> engine_runs) { return RunEngines(std::move(engine_runs)); };
+  // The generator's idents connect in the transaction mode that wants every transaction
+  // started explicitly.
   const EngineRun kCreate = {{"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", 0},
                              {"CREATE TABLE T2 (A INTEGER PRIMARY KEY, B CHAR(10))", 0},
+                             {"START TRANSACTION", 0},
                              {"INSERT INTO T1 VALUES (1, 'one')", 0},
                              {"COMMIT", 0}};
   const EngineRun kAfterRestart = {{"SELECT * FROM T1", 0},
                                    {"SELECT * FROM T2", 0},
+                                   {"START TRANSACTION", 0},
                                    {"UPDATE T1 SET B = 'uno' WHERE A = 1", 0},
                                    {"INSERT INTO T1 VALUES (3, 'three')", 0},
                                    {"INSERT INTO T2 VALUES (2, 'two')", 0},
+                                   {"COMMIT", 0},
                                    {"CREATE TABLE T3 (A INTEGER PRIMARY KEY)", 0},
                                    {"COMMIT", 0}};
   const EngineRun kFreshProcess = {{"SELECT * FROM T1", 0},
                                    {"SELECT * FROM T2", 0},
+                                   {"START TRANSACTION", 0},
                                    {"UPDATE T1 SET B = 'one' WHERE A = 1", 0},
                                    {"UPDATE T1 SET B = 'tres' WHERE A = 3", 0},
                                    {"DELETE FROM T2 WHERE A = 2", 0},
@@ -277,6 +291,42 @@ TEST_F(SysdbmakeProgram, CommittedTablesOutliveAnEngineRestart) {
   const ChildRun fresh = run_engines({kFreshProcess});
   EXPECT_EQ(fresh.result, "") << fresh.output;
   EXPECT_EQ(fresh.exit_code, 0) << fresh.output;
+}
+
+// Through the generator's compile-and-run call a statement is carried out, and what it did
+// comes back: a duplicate key is refused with its code and the COMMIT after it keeps only
+// the first row, a change that finds no row answers "no data" (a warning, so a script goes
+// on), and a statement that does not compile reports its own code, not a bare failure. The
+// rows are there after a restart: the same key is refused again.
+TEST_F(SysdbmakeProgram, CompileAndRunAnswersWhatEachStatementDid) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  constexpr std::int32_t kDuplicateKey = -10101;
+  constexpr std::int32_t kNoData = 100;
+  constexpr std::int32_t kTransactionRequired = -14012;
+  const EngineRun kFirst = {{"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHAR(10))", 0},
+                            // The generator's idents start their transactions explicitly.
+                            {"INSERT INTO T1 VALUES (1, 'one')", kTransactionRequired},
+                            {"START TRANSACTION", 0},
+                            {"INSERT INTO T1 VALUES (1, 'one')", 0},
+                            {"INSERT INTO T1 VALUES (1, 'again')", kDuplicateKey},
+                            {"COMMIT", 0},
+                            {"START TRANSACTION", 0},
+                            {"DELETE FROM T1 WHERE A = 9", kNoData},
+                            {"UPDATE T1 SET B = 'nine' WHERE A = 9", kNoData},
+                            {"SELEC A FROM T1", -12103},
+                            {"INSERT INTO T1 VALUES (2, 'two')", 0},
+                            {"ROLLBACK", 0}};
+  const EngineRun kAfterRestart = {{"START TRANSACTION", 0},
+                                   {"INSERT INTO T1 VALUES (1, 'once more')", kDuplicateKey},
+                                   {"DELETE FROM T1 WHERE A = 2", kNoData},
+                                   {"DELETE FROM T1 WHERE A = 1", 0},
+                                   {"COMMIT", 0}};
+  const ChildRun runs = RunEngines({kFirst, kAfterRestart});
+  EXPECT_EQ(runs.result, "") << runs.output;
+  EXPECT_EQ(runs.exit_code, 0) << runs.output;
+  // The failed statement's report names the compiler's code.
+  EXPECT_NE(runs.output.find("Error code:      -12103"), std::string::npos) << runs.output;
 }
 
 // The system tables load and SYSTEM gets its built-in password; a step that fails after

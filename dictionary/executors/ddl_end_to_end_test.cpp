@@ -1251,7 +1251,7 @@ TEST_F(RequestRoadEndToEnd, TwoQueriesInOneTextAreOneStatementOfTwoFrames) {
   }
   ASSERT_EQ(end_transaction(commit_word), 0);
   constexpr std::string_view first = "SELECT ID FROM T WHERE ID < 3";
-  constexpr std::string_view second = "SELECT NAME, ID FROM T WHERE ID = 3";
+  constexpr std::string_view second = "SELECT NAME, ID FROM T WHERE ID > 1";
   const Prepared two = prepare(std::string(first) + "; " + std::string(second));
   ASSERT_EQ(two.status, 0) << first_message().second;
   ASSERT_NE(two.statement, 0);

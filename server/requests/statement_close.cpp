@@ -67,10 +67,10 @@ void close_statement(std::int32_t* r) {
   const std::int32_t d = w(frame, com::sd);
   const std::int32_t stg = w(frame, com::stg);
   if (d > 0 && stg > 0 && w(d, sd::temporary_size) > 0) {
-    std::int32_t status = 0;
+    std::int32_t status[2] = {0, 0};  // a status record: code and OS word
     std::intptr_t thread = 0;
-    mdrthg_c(&status, &thread, 1);
-    if (status != 0) {
+    mdrthg_c(status, &thread, 1);
+    if (status[0] != 0) {
       r[0] = w(usr, ub::rvec_rcode) = thread_initialization;
       w(usr, ub::rvec_bitvec) = 0;
       return;

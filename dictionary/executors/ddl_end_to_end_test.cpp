@@ -869,6 +869,7 @@ struct RoadCompile {
   std::int32_t option = 7;
   std::int32_t executions = 0;
   bool national = true;
+  std::int32_t reply_words = 0;  // the reply area's capacity; 0 for the whole block
 };
 
 class RequestRoadEndToEnd : public SqlEndToEnd {
@@ -961,7 +962,8 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     block[code_word] = how.national ? 118 : 85;
     block[status_word] = how.executions;
     block[session_word] = session_;
-    block[reply_word + server::requests::compile_reply::capacity] = static_cast<std::int32_t>(block.size() - reply_word);
+    block[reply_word + server::requests::compile_reply::capacity] =
+        how.reply_words != 0 ? how.reply_words : static_cast<std::int32_t>(block.size() - reply_word);
     std::int32_t* record = &block[record_word];
     record[crec::length] = record_words;
     record[crec::text_offset] = crec::header_words;
@@ -1253,7 +1255,8 @@ TEST_F(RequestRoadEndToEnd, FirstQueryThroughTheRequestEntry) {
 }
 
 // A text of two queries is one statement of two program frames, each described in a
-// section of its own; the first is fetched by its number.
+// section of its own; each is fetched by its number, and the statement goes cleanly at the
+// disconnect after its second frame ran.
 TEST_F(RequestRoadEndToEnd, TwoQueriesInOneTextAreOneStatementOfTwoFrames) {
   for (const std::string_view sql : {"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))",
                                      "INSERT INTO T (ID, NAME) VALUES (1, 'a')", "INSERT INTO T (ID, NAME) VALUES (2, 'b')",
@@ -1268,7 +1271,7 @@ TEST_F(RequestRoadEndToEnd, TwoQueriesInOneTextAreOneStatementOfTwoFrames) {
   }
   ASSERT_EQ(end_transaction(commit_word), 0);
   constexpr std::string_view first = "SELECT ID FROM T WHERE ID < 3";
-  constexpr std::string_view second = "SELECT NAME, ID FROM T WHERE ID = 3";
+  constexpr std::string_view second = "SELECT NAME, ID FROM T WHERE ID > 1";
   const Prepared two = prepare(std::string(first) + "; " + std::string(second));
   ASSERT_EQ(two.status, 0) << first_message().second;
   ASSERT_NE(two.statement, 0);
@@ -1280,7 +1283,42 @@ TEST_F(RequestRoadEndToEnd, TwoQueriesInOneTextAreOneStatementOfTwoFrames) {
   EXPECT_EQ(two.frames[0].results.size(), 1u);
   EXPECT_EQ(two.frames[1].results.size(), 2u);
   EXPECT_EQ(multiset(fetch_all(two, {}, 5, 1).rows), multiset(oracle(first)));
+  EXPECT_EQ(multiset(fetch_all(two, {}, 5, 2).rows), multiset(oracle(second)));
+  EXPECT_EQ(multiset(fetch_all(two, {}, 5, 1).rows), multiset(oracle(first))) << "back to the first";
   EXPECT_EQ(end_transaction(commit_word), 0);
+  close_channel();
+}
+
+// A compile that fails after its program went to the statement object (here the reply
+// area cannot hold the descriptor) gives the program back once: the same text compiles and
+// runs again, both from the shared pool and after it, and the session ends cleanly.
+TEST_F(RequestRoadEndToEnd, ACompileFailingAfterItsProgramWasAttachedReleasesItOnce) {
+  for (const std::string_view sql : {"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))",
+                                     "INSERT INTO T (ID, NAME) VALUES (1, 'a')"}) {
+    both(sql);
+    const Prepared p = prepare(sql);
+    ASSERT_EQ(p.status, 0) << sql << first_message().second;
+    if (p.statement != 0) {
+      EXPECT_EQ(execute(p).status, 0) << sql;
+    }
+    ASSERT_EQ(end_transaction(commit_word), 0) << sql;
+  }
+  constexpr std::string_view query = "SELECT NAME, ID FROM T WHERE ID = 1";
+  constexpr std::int32_t descriptor_overflow = -19053;
+  // The first compile publishes its program before the reply fails; the second takes it
+  // from the pool and fails the same way.
+  for (int round = 0; round < 2; ++round) {
+    const Prepared small = prepare(query, {.reply_words = 8});
+    EXPECT_EQ(small.status, descriptor_overflow) << round;
+    EXPECT_EQ(small.statement, 0) << round;
+  }
+  for (int round = 0; round < 2; ++round) {
+    const Prepared p = prepare(query);
+    ASSERT_EQ(p.status, 0) << first_message().second;
+    EXPECT_EQ(multiset(fetch_all(p, {}, 5).rows), multiset(oracle(query))) << round;
+  }
+  EXPECT_EQ(end_transaction(commit_word), 0);
+  close_channel();
 }
 
 // Option 7 opens what it compiled and runs at once a statement that needs no input values:

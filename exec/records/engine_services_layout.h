@@ -67,6 +67,14 @@ inline constexpr std::int32_t recursive_depth = 9;
 inline constexpr std::int32_t dbginf = 10;
 inline constexpr std::int32_t words = 11;
 static_assert(stm::com + com::sd == stm::sd && stm::com + com::stg == stm::stg && stm::com + words == stm::atomic);
+// A statement frame is a command record with two words of its own behind it: the ATOMIC
+// saved while its program runs and its statement savepoint (negative, 0 none). The first
+// frame's are the statement's last words; a further frame is a record of `frame_words`.
+inline constexpr std::int32_t frame_atomic = words;
+inline constexpr std::int32_t frame_mark_id = words + 1;
+inline constexpr std::int32_t frame_words = words + 2;
+static_assert(stm::com + frame_atomic == stm::atomic && stm::com + frame_mark_id == stm::mark_id &&
+              stm::com + frame_words == stm::words);
 }  // namespace com
 
 // --- Level-2 cursor block: a statement object (words 0-32) with the cursor's own words -------

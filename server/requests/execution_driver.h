@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "exec/dt2/dump_layout.h"
+#include "exec/records/engine_services_layout.h"
 #include "runtime/platform/api.h"
 
 namespace tavik::server::requests::driver {
@@ -126,8 +127,8 @@ inline constexpr std::int32_t words = 8;
 
 // A statement frame's words besides those of the command record: the saved ATOMIC and the
 // statement savepoint (negative, 0 none).
-inline constexpr std::int32_t frame_atomic = 11;
-inline constexpr std::int32_t frame_mark_id = 12;
+inline constexpr std::int32_t frame_atomic = exec::com::frame_atomic;
+inline constexpr std::int32_t frame_mark_id = exec::com::frame_mark_id;
 
 // The compound stack in a routine's storage: a count word, then entries of five words
 // {compound statement id, condition item, SQLSTATE word, atomic flag, condition id}.

@@ -35,9 +35,11 @@ std::int32_t& unit_field(std::int32_t unit, std::int32_t field) { return pool_re
 // A further frame linked at the end of the statement's chain of frames; 0 when the pool is
 // exhausted.
 std::int32_t new_last_frame(std::int32_t s) {
-  const std::int32_t f = pool_allocate(com::words);
+  // The frame's own words behind its command record (the saved ATOMIC and the savepoint)
+  // are written while its program runs.
+  const std::int32_t f = pool_allocate(com::frame_words);
   if (f == 0) return 0;
-  std::fill_n(pool_record(f), com::words, 0);
+  std::fill_n(pool_record(f), com::frame_words, 0);
   std::int32_t last = s + stm::com;
   while (w(last, com::next_com) != 0) last = w(last, com::next_com);
   w(last, com::next_com) = f;
@@ -215,6 +217,10 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
   w(frame, com::stg) = sa::unit_field(u, cu::stg);
   w(frame, com::snd) = work[cw::descriptor];
   w(frame, com::shp) = sa::unit_field(u, cu::shp);
+  // The frame holds the program, its descriptor and its pool use from here on: whatever
+  // fails after this point gives them back through the statement object, and the work
+  // record must not give them back a second time.
+  for (const std::int32_t field : {cw::program, cw::descriptor, cw::shp, cw::data_area}) work[field] = 0;
   if (pooled) {
     sa::unit_field(u, cu::mark) = cu::mark_published;
     if (sa::unit_field(u, cu::reuse) == 0) {

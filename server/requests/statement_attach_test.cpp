@@ -60,7 +60,8 @@ TEST_F(StatementAttachTest, StatementsOfOneTextShareOneObjectFrameByFrame) {
   std::int32_t unit = add_unit(mark_published);
   const std::int32_t before = statements();
   std::array<std::int32_t, cw::words> work{};
-  work[cw::program] = program(4);
+  const std::int32_t compiled = program(4);
+  work[cw::program] = compiled;
   work[cw::descriptor] = 77;
   dqesc2_c(status, work.data(), 0, 9, &unit, &chain_, 0, 1);
   ASSERT_EQ(status[0], 0);
@@ -74,20 +75,26 @@ TEST_F(StatementAttachTest, StatementsOfOneTextShareOneObjectFrameByFrame) {
   if (level != 0) {
     EXPECT_EQ(word(level, exec::lvl::stm), s);
   }
-  EXPECT_EQ(word(s, stm::sd), work[cw::program]);
-  EXPECT_EQ(word(s, stm::stg), storage_of(work[cw::program]));
+  EXPECT_EQ(word(s, stm::sd), compiled);
+  EXPECT_EQ(word(s, stm::stg), storage_of(compiled));
   EXPECT_EQ(word(s + stm::com, com::snd), 77);
+  // The frame holds the program now: a failure after the attachment must not give it back
+  // through the work record as well.
+  for (const std::int32_t field : {cw::program, cw::descriptor, cw::shp, cw::data_area})
+    EXPECT_EQ(work[field], 0) << field;
 
   // The text's next statement adds a frame to the same object.
   std::array<std::int32_t, cw::words> second{};
-  second[cw::program] = program(2);
+  const std::int32_t compiled_next = program(2);
+  second[cw::program] = compiled_next;
   dqesc2_c(status, second.data(), 9, 20, &unit, &chain_, 0, 1);
   ASSERT_EQ(status[0], 0);
   EXPECT_EQ(status[2], s);
   EXPECT_EQ(statements(), before + 1);
   const std::int32_t frame = word(s + stm::com, com::next_com);
   ASSERT_NE(frame, 0);
-  EXPECT_EQ(word(frame, com::sd), second[cw::program]);
+  EXPECT_EQ(word(frame, com::sd), compiled_next);
+  EXPECT_EQ(second[cw::program], 0);
   EXPECT_EQ(word(frame, com::next_com), 0);
 }
 
@@ -115,12 +122,13 @@ TEST_F(StatementAttachTest, StatementFromThePoolBringsItsEntrysProgramAndAFreshO
   std::int32_t status[3] = {0, usr_, 0};
   std::int32_t unit = add_unit();
   std::array<std::int32_t, cw::words> work{};
-  work[cw::program] = program(3);
+  const std::int32_t compiled = program(3);
+  work[cw::program] = compiled;
   work[cw::shp] = first.entry;
   dqesc2_c(status, work.data(), 0, 15, &unit, &chain_, 0, 1);
   ASSERT_EQ(status[0], 0);
   EXPECT_EQ(word(unit, mark), mark_published);
-  EXPECT_EQ(shp(first.entry, exec::shp::sd), work[cw::program]);
+  EXPECT_EQ(shp(first.entry, exec::shp::sd), compiled);
 
   // The same text found in the pool.
   const tavik::testing::Opened again = open_text(usr_, "SELECT A FROM T");
@@ -135,7 +143,8 @@ TEST_F(StatementAttachTest, StatementFromThePoolBringsItsEntrysProgramAndAFreshO
   dqesc2_c(status2, taken.data(), 0, 15, &pooled, &chain_, 0, 1);
   ASSERT_EQ(status2[0], 0);
   EXPECT_EQ(taken[cw::status], 0);
-  EXPECT_EQ(word(status2[2], stm::sd), work[cw::program]);
+  EXPECT_EQ(word(status2[2], stm::sd), compiled);
+  for (const std::int32_t field : {cw::program, cw::shp, cw::data_area}) EXPECT_EQ(taken[field], 0) << field;
   EXPECT_EQ(word(status2[2], stm::stg), again.area);
   EXPECT_EQ(word(status2[2] + stm::com, com::shp), again.entry);
 }

@@ -458,6 +458,14 @@ void detach(std::int32_t* status, std::int32_t c) {
       free_record(w(c, com::stg));
       w(c, com::stg) = 0;
     }
+    // A program the entry never received (its publish failed or never came) is the
+    // command's own, its data area inside it: it goes here, as the entry will not free it.
+    // The compile lock is still this command's, so no other session publishes meanwhile.
+    if (w(e, shp::sd) == 0 && w(c, com::sd) != 0) {
+      free_record(w(c, com::sd));
+      w(c, com::stg) = 0;
+    }
+    if (w(e, shp::snd) == 0 && w(c, com::snd) != 0) free_record(w(c, com::snd));
   }
   for (const std::int32_t field : {com::sd, com::pgm, com::snd, com::dbginf, com::shp}) w(c, field) = 0;
 }

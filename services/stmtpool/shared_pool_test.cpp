@@ -652,6 +652,34 @@ TEST_F(SharedPool, DetachedTemplateIsHandedOutAgainThenCopied) {
   EXPECT_EQ(leaked(), 0);
 }
 
+// A statement whose publish failed (or never came) holds the only reference to its program:
+// its detach frees the program and its descriptor, and the release of the entry that never
+// received them removes the entry alone.
+TEST_F(SharedPool, DetachFromAnUnpublishedEntryFreesTheCommandsOwnProgram) {
+  const std::int32_t usr = session();
+  const Opened o = open_text(usr, "SELECT A FROM T");
+  ASSERT_EQ(o.status, 1) << "compiled by this session";
+  const std::int32_t sd = program(5);
+  std::int32_t c = alloc(com::words);
+  word(c, com::sd) = sd;
+  word(c, com::pgm) = sd + word(sd, section_descriptor::program_start);
+  word(c, com::stg) = storage_of(sd);
+  word(c, com::snd) = alloc(4);
+  word(c, com::shp) = o.entry;
+  std::int32_t status[2] = {0, usr};
+  dsusp2_c(status, c);
+  EXPECT_EQ(status[0], 0);
+  for (const std::int32_t field : {com::sd, com::pgm, com::stg, com::snd, com::shp})
+    EXPECT_EQ(word(c, field), 0) << field;
+  std::int32_t entry = o.entry;
+  services::stmtpool::release_with_evictions(status, 1, &entry);
+  EXPECT_EQ(entry, 0);
+  EXPECT_TRUE(entries(sys::shp_sql_list).empty());
+  EXPECT_EQ(sys(sys::st_compiled_sql), 0);
+  dgspc2_c(dbdyn2, &c, 0);
+  EXPECT_EQ(leaked(), 0) << "neither the program nor its descriptor stays behind";
+}
+
 TEST_F(SharedPool, ReleaseClosesTheCalledRoutinesDepthFirst) {
   const std::int32_t s1 = session();
   // Routine 20 calls routine 30; the top program calls 20 twice through one statement word,

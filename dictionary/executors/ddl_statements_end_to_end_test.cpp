@@ -47,24 +47,12 @@ std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.
 class DdlStatementsEndToEnd : public DictionaryWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
-    std::vector<std::int32_t> out;
-    for (const std::string_view name :
-         {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE",
-          "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "SCHEMATA", "DOMAINS", "DOMAIN_CONSTRAINTS",
-          "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES", "SYNONYMS", "AST_SOURCES",
-          "LEVEL2_VIEWRES", "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS", "EXEC_STATEMENTS",
-          "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"})
-      out.push_back(sysid_of(name));
-    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
-                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)})
-      out.insert(out.end(), list.begin(), list.end());
-    std::erase_if(out, [](std::int32_t t) {
-      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
-             t == catalog_rows::sequences;
-    });
-    std::ranges::sort(out);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
+    return with_reader_tables({"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE",
+                               "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "SCHEMATA",
+                               "DOMAINS", "DOMAIN_CONSTRAINTS", "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES",
+                               "LEVEL2_VIEWCOL", "ROUTINES", "SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES",
+                               "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS", "EXEC_STATEMENTS",
+                               "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"});
   }
 
   void SetUp() override {

@@ -622,25 +622,33 @@ std::int32_t release_on_server(std::int32_t statement) {
   return r[0];
 }
 
+namespace {
+// Frees what a statement record holds, its saved contexts and names, and the record itself,
+// once it is off its chains.
+void release_statement_record(std::int32_t h) {
+  std::int32_t* s = rec(h);
+  free_slot(s[stmt::input_types]);
+  free_slot(s[stmt::descriptor]);
+  free_slot(s[stmt::text]);
+  deustmreleasearray2_c(h);
+  while (rec(h)[stmt::saved_contexts] > 0) release(rec(h)[stmt::saved_contexts]);
+  remove_name_entry(dc().cursor_names, rec(h)[stmt::cursor_name_entry]);
+  remove_name_entry(dc().statement_names, rec(h)[stmt::statement_name_entry]);
+  if (dc().pending_statement == h) {
+    dc().pending_statement = 0;
+    dc().assembled_input_length = 0;
+  }
+  std::int32_t slot = h;
+  release(slot);
+}
+}  // namespace
+
 void drop_context_statements(std::int32_t context) {
   while (const std::int32_t h = rec(context)[ident::statements]) {
-    std::int32_t* s = rec(h);
+    const std::int32_t* s = rec(h);
     unlink(dc().statement_heads[static_cast<std::size_t>(s[stmt::identifier] % statement_buckets)], h, stmt::hash_link);
     unlink(rec(context)[ident::statements], h, stmt::owner_link);
-    s = rec(h);
-    free_slot(s[stmt::input_types]);
-    free_slot(s[stmt::descriptor]);
-    free_slot(s[stmt::text]);
-    deustmreleasearray2_c(h);
-    while (rec(h)[stmt::saved_contexts] > 0) release(rec(h)[stmt::saved_contexts]);
-    remove_name_entry(dc().cursor_names, rec(h)[stmt::cursor_name_entry]);
-    remove_name_entry(dc().statement_names, rec(h)[stmt::statement_name_entry]);
-    if (dc().pending_statement == h) {
-      dc().pending_statement = 0;
-      dc().assembled_input_length = 0;
-    }
-    std::int32_t slot = h;
-    release(slot);
+    release_statement_record(h);
   }
 }
 
@@ -743,20 +751,7 @@ void derca3(std::int32_t* status, std::int32_t* statement) {
       unlink(dc().statement_heads[static_cast<std::size_t>(s[stmt::identifier] % statement_buckets)], h, stmt::hash_link);
   const bool in_owner = owner != 0 && unlink(rec(owner)[ident::statements], h, stmt::owner_link);
   if (!in_hash || !in_owner) *status = stmt_code::not_in_chain;
-  s = rec(h);
-  free_slot(s[stmt::input_types]);
-  free_slot(s[stmt::descriptor]);
-  free_slot(s[stmt::text]);
-  deustmreleasearray2_c(h);
-  while (rec(h)[stmt::saved_contexts] > 0) release(rec(h)[stmt::saved_contexts]);
-  remove_name_entry(dc().cursor_names, rec(h)[stmt::cursor_name_entry]);
-  remove_name_entry(dc().statement_names, rec(h)[stmt::statement_name_entry]);
-  if (dc().pending_statement == h) {
-    dc().pending_statement = 0;
-    dc().assembled_input_length = 0;
-  }
-  std::int32_t slot = h;
-  release(slot);
+  release_statement_record(h);
   *statement = 0;
 }
 

@@ -28,7 +28,6 @@ namespace tavik::testing::ddl_statements_test {
 namespace {
 
 namespace ex = dictionary::executors;
-namespace wa = dictionary::ddwork::work_area;
 namespace ct = compiler::testing;
 namespace cr = compreaders;
 
@@ -61,12 +60,12 @@ class DdlStatementsEndToEnd : public DictionaryWorkTest {
     saved_cost_ = passwords::cost();
     ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
     ASSERT_NO_FATAL_FAILURE(catalog_before_any_object());
-    work_as(administrator);
+    as_ident(administrator);
     for (const std::string_view ident : {owner, grantee}) ASSERT_EQ(create_user(ident), 0) << ident;
     in_work([&] {
       for (const std::string_view privilege : {"TABLE", "IDENT"}) grant(privilege, owner, privilege == "TABLE" ? sysdb : 0);
     });
-    work_as(owner);
+    as_ident(owner);
     compiler::reset_readers();
     pw(usr_, usr_block::tran_diag_size) = std::numeric_limits<std::int32_t>::max();
     ct::reporting_session = usr_;
@@ -79,11 +78,6 @@ class DdlStatementsEndToEnd : public DictionaryWorkTest {
     DictionaryWorkTest::TearDown();
   }
 
-  void work_as(std::string_view ident) {
-    auto* name = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(name, wa::name_bytes, ' ');
-    std::memcpy(name, ident.data(), ident.size());
-  }
   // Runs `f` in a dictionary work of its own, committed.
   template <class F>
   void in_work(const F& f) {

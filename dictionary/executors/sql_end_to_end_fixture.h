@@ -228,15 +228,9 @@ class DdlEndToEnd : public DictionaryWorkTest {
     open_.clear();
   }
 
-  // The ident the session's dictionary work acts for.
-  void work_as(std::string_view ident) {
-    auto* name = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(name, wa::name_bytes, ' ');
-    std::memcpy(name, ident.data(), ident.size());
-  }
   // The session works as the owner, along a path of his schema, and keeps every condition.
   void session_of_the_owner() {
-    work_as(owner);
+    as_ident(owner);
     compiler::reset_readers();
     pw(usr_, usr_block::tran_diag_size) = std::numeric_limits<std::int32_t>::max();
     ct::reporting_session = usr_;
@@ -318,7 +312,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     });
   }
   void ident_with_schema() {
-    work_as(administrator);
+    as_ident(administrator);
     ASSERT_EQ(create_user(owner), 0);
     ASSERT_EQ(statement([&] {
                 next_statement();

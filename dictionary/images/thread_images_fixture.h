@@ -664,6 +664,12 @@ class DictionaryWorkTest : public ThreadImages {
     ThreadImages::TearDown();
   }
   virtual std::vector<std::int32_t> structures() const { return {}; }
+  // The session's current ident, for whom its next dictionary work acts.
+  void as_ident(std::string_view name) {
+    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(text, dw::work_area::name_bytes, ' ');
+    std::memcpy(text, name.data(), name.size());
+  }
   // The catalog table's sysid by its name.
   static std::int32_t sysid_of(std::string_view name) { return table_named(name).sysid; }
   // For `structures`: the tables `named`, every catalog table the compilers' readers read,

@@ -18,6 +18,7 @@
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/executors/end_to_end_tables_test_support.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/primitives/objects.h"
@@ -46,12 +47,7 @@ std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.
 class DdlStatementsEndToEnd : public DictionaryWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
-    return with_reader_tables({"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE",
-                               "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "SCHEMATA",
-                               "DOMAINS", "DOMAIN_CONSTRAINTS", "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES",
-                               "LEVEL2_VIEWCOL", "ROUTINES", "SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES",
-                               "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS", "EXEC_STATEMENTS",
-                               "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"});
+    return with_reader_tables(end_to_end_catalog_tables);
   }
 
   void SetUp() override {

@@ -35,6 +35,7 @@
 #include "dictionary/executors/databanks.h"
 #include "dictionary/executors/domains_comments.h"
 #include "dictionary/executors/drop.h"
+#include "dictionary/executors/end_to_end_tables_test_support.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
@@ -200,12 +201,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
   // The catalog tables that the executors' primitives and the compilers' readers use beside
   // those the fixture describes.
   std::vector<std::int32_t> structures() const override {
-    return with_reader_tables({"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE",
-                               "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "SCHEMATA",
-                               "DOMAINS", "DOMAIN_CONSTRAINTS", "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES",
-                               "LEVEL2_VIEWCOL", "ROUTINES", "SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES",
-                               "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS", "EXEC_STATEMENTS",
-                               "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"});
+    return with_reader_tables(end_to_end_catalog_tables);
   }
 
   void SetUp() override {

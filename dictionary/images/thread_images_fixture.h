@@ -674,7 +674,7 @@ class DictionaryWorkTest : public ThreadImages {
   static std::int32_t sysid_of(std::string_view name) { return table_named(name).sysid; }
   // For `structures`: the tables `named`, every catalog table the compilers' readers read,
   // each once, and none of those the fixture describes itself.
-  static std::vector<std::int32_t> with_reader_tables(std::initializer_list<std::string_view> named) {
+  static std::vector<std::int32_t> with_reader_tables(std::span<const std::string_view> named) {
     std::vector<std::int32_t> out;
     for (const std::string_view name : named) out.push_back(sysid_of(name));
     for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),

@@ -141,7 +141,10 @@ TEST_F(CompileDriver, AFailedRoutineCompileEndsWithItsError) {
 // OBJECTS, so that routines can name those tables and their columns.
 class CompileDriverOnCatalog : public CompileDriver {
  protected:
-  std::vector<std::int32_t> structures() const override { return with_reader_tables({"SCHEMATA"}); }
+  std::vector<std::int32_t> structures() const override {
+    constexpr std::array<std::string_view, 1> named = {"SCHEMATA"};
+    return with_reader_tables(named);
+  }
   void SetUp() override {
     CompileDriver::SetUp();
     if (HasFatalFailure()) return;

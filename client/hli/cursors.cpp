@@ -387,19 +387,12 @@ void deadc3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     result = stmt_code::cursor_named_already;
     return;
   }
-  const std::int32_t e = allocate(name_entry::bytes);
+  const std::int32_t e =
+      add_name_entry(d.cursor_names, control[3], c[conn::channel], h, allocated_cursor_name, name.data());
   if (e == 0) {
     result = hli_code::area_exhausted;
     return;
   }
-  std::int32_t* n = at(e);
-  n[name_entry::module] = control[3];
-  n[name_entry::channel] = c[conn::channel];
-  n[name_entry::statement] = h;
-  n[name_entry::kind] = allocated_cursor_name;
-  std::memcpy(n + name_entry::name, name.data(), name_bytes);
-  n[name_entry::link] = at(d.cursor_names)[name_bucket(hv)];
-  at(d.cursor_names)[name_bucket(hv)] = e;
   at(h)[stmt::cursor_name_entry] = e;
 }
 
@@ -543,19 +536,12 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
         known = known || at(e)[name_entry::statement] == h;
       }
       if (!known) {
-        const std::int32_t e = allocate(name_entry::bytes);
+        const std::int32_t e = add_name_entry(d.cursor_names, control[3], current_connection_record()[conn::channel],
+                                              h, declared_cursor_name, name.data());
         if (e == 0) {
           result = hli_code::area_exhausted;
           return;
         }
-        std::int32_t* n = at(e);
-        n[name_entry::module] = control[3];
-        n[name_entry::channel] = current_connection_record()[conn::channel];
-        n[name_entry::statement] = h;
-        n[name_entry::kind] = declared_cursor_name;
-        std::memcpy(n + name_entry::name, name.data(), name_bytes);
-        n[name_entry::link] = at(d.cursor_names)[name_bucket(hv)];
-        at(d.cursor_names)[name_bucket(hv)] = e;
         at(h)[stmt::cursor_name_entry] = e;
       }
     }

@@ -18,7 +18,7 @@
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
-#include "dictionary/executors/end_to_end_tables_test_support.h"
+#include "dictionary/executors/end_to_end_catalog_test_support.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/primitives/objects.h"
@@ -44,12 +44,8 @@ constexpr std::int32_t table_kind = ex::catalog_object::base_table, view_kind = 
 const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
-class DdlStatementsEndToEnd : public DictionaryWorkTest {
+class DdlStatementsEndToEnd : public EndToEndCatalogTest {
  protected:
-  std::vector<std::int32_t> structures() const override {
-    return with_reader_tables(end_to_end_catalog_tables);
-  }
-
   void SetUp() override {
     DictionaryWorkTest::SetUp();
     if (HasFatalFailure()) return;
@@ -84,31 +80,10 @@ class DdlStatementsEndToEnd : public DictionaryWorkTest {
     ddetr3(s.data());
     EXPECT_EQ(s[0], 0);
   }
-  void grant(std::string_view privilege, std::string_view ident, std::int32_t object) {
-    write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
-                               {"OBJECT_PRIVILEGE", std::string(privilege)},
-                               {"GRANTEE", std::string(ident)},
-                               {"GRANTOR", "_SYSTEM"},
-                               {"IS_GRANTABLE", "NO"}});
-  }
   // SYSDB's own row, the sequence of new objects' ids and the administrator's privileges.
   void catalog_before_any_object() {
     in_work([&] {
-      write("OBJECTS", {{"OBJECT_SYSID", sysdb},
-                        {"OBJECT_TYPE", "DATABANK"},
-                        {"OBJECT_SCHEMA", "_SYSTEM"},
-                        {"OBJECT_NAME", "SYSDB"}});
-      write("OBJECTS", {{"OBJECT_SYSID", services::sequences::sysid_sequence},
-                        {"OBJECT_TYPE", "SEQUENCE"},
-                        {"OBJECT_SCHEMA", "DEFINITION_SCHEMA"},
-                        {"OBJECT_NAME", "SYSID"}});
-      write("SEQUENCES", {{"SEQUENCE_SYSID", services::sequences::sysid_sequence},
-                          {"IS_UNIQUE", "YES"},
-                          {"START_VALUE", first_sysid},
-                          {"MAX_VALUE", std::numeric_limits<std::int32_t>::max()},
-                          {"INCREMENT_VALUE", 1},
-                          {"IS_EXHAUSTED", "NO"},
-                          {"CYCLES", 0}});
+      rows_before_any_object(first_sysid);
       for (const std::string_view privilege : {"IDENT", "DATABANK"}) grant(privilege, administrator, 0);
     });
   }

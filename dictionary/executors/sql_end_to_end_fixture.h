@@ -35,7 +35,7 @@
 #include "dictionary/executors/databanks.h"
 #include "dictionary/executors/domains_comments.h"
 #include "dictionary/executors/drop.h"
-#include "dictionary/executors/end_to_end_tables_test_support.h"
+#include "dictionary/executors/end_to_end_catalog_test_support.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
@@ -196,14 +196,8 @@ struct RowColumn {
   RowValue value;
 };
 
-class DdlEndToEnd : public DictionaryWorkTest {
+class DdlEndToEnd : public EndToEndCatalogTest {
  protected:
-  // The catalog tables that the executors' primitives and the compilers' readers use beside
-  // those the fixture describes.
-  std::vector<std::int32_t> structures() const override {
-    return with_reader_tables(end_to_end_catalog_tables);
-  }
-
   void SetUp() override {
     DictionaryWorkTest::SetUp();
     if (HasFatalFailure()) return;
@@ -256,36 +250,13 @@ class DdlEndToEnd : public DictionaryWorkTest {
     return result;
   }
 
-  // A system privilege of the ident, as GRANT gives it.
-  void grant(std::string_view privilege, std::string_view ident, std::int32_t object = 0) {
-    write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
-                               {"OBJECT_PRIVILEGE", std::string(privilege)},
-                               {"GRANTEE", std::string(ident)},
-                               {"GRANTOR", "_SYSTEM"},
-                               {"IS_GRANTABLE", "NO"}});
-  }
-
   // What a system's catalog holds before any user's object: SYSDB's own OBJECTS row, the
   // sequence of new objects' ids, which starts above the ids the system takes, and the
   // administrator's privileges.
   void system_objects() {
     ASSERT_EQ(statement([&] {
                 next_statement();
-                write("OBJECTS", {{"OBJECT_SYSID", sysdb},
-                                  {"OBJECT_TYPE", "DATABANK"},
-                                  {"OBJECT_SCHEMA", "_SYSTEM"},
-                                  {"OBJECT_NAME", "SYSDB"}});
-                write("OBJECTS", {{"OBJECT_SYSID", services::sequences::sysid_sequence},
-                                  {"OBJECT_TYPE", "SEQUENCE"},
-                                  {"OBJECT_SCHEMA", "DEFINITION_SCHEMA"},
-                                  {"OBJECT_NAME", "SYSID"}});
-                write("SEQUENCES", {{"SEQUENCE_SYSID", services::sequences::sysid_sequence},
-                                    {"IS_UNIQUE", "YES"},
-                                    {"START_VALUE", first_sysid},
-                                    {"MAX_VALUE", std::numeric_limits<std::int32_t>::max()},
-                                    {"INCREMENT_VALUE", 1},
-                                    {"IS_EXHAUSTED", "NO"},
-                                    {"CYCLES", 0}});
+                rows_before_any_object(first_sysid);
                 // The administrator may create idents and databanks.
                 for (const std::string_view privilege : {"IDENT", "DATABANK"}) grant(privilege, administrator);
                 return 0;

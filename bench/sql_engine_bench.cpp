@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/mix_sqlite.h"
 #include "bench/ratio_table.h"
 #include "bench/sql_front_mix.h"
 
@@ -29,39 +30,6 @@ namespace {
 
 using namespace tavik::compiler;
 using namespace tavik::bench::front_mix;
-
-// The fake dictionary's tables as SQLite declares them.
-constexpr std::string_view engine_bench_schema =
-    "CREATE TABLE t1 (id INTEGER PRIMARY KEY, a VARCHAR(20), name CHAR(30) DEFAULT 'none');"
-    "CREATE INDEX t1_a ON t1 (a, id DESC);"
-    "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id INTEGER, b INTEGER);"
-    "CREATE TABLE t3 (id INTEGER PRIMARY KEY, t2_id INTEGER, c NUMERIC(10, 5), d DECIMAL(10), r FLOAT);"
-    "CREATE TABLE events (qty SMALLINT, note NVARCHAR(40), label NCHAR(10), code CHAR(8), word CHAR(8));"
-    "CREATE VIEW v1 AS SELECT id, a FROM t1 WHERE id > 0;"
-    "CREATE VIEW vg AS SELECT t1_id, COUNT(*) AS n FROM t2 GROUP BY t1_id;";
-
-class EngineBenchSqlite {
- public:
-  EngineBenchSqlite() {
-    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) fail("sqlite3_open failed");
-    char* message = nullptr;
-    if (sqlite3_exec(db_, std::string(engine_bench_schema).c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-      fail(std::string("SQLite schema: ") + (message != nullptr ? message : "?"));
-  }
-  ~EngineBenchSqlite() { sqlite3_close(db_); }
-  EngineBenchSqlite(const EngineBenchSqlite&) = delete;
-  EngineBenchSqlite& operator=(const EngineBenchSqlite&) = delete;
-
-  int prepare(std::string_view sql) {
-    sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    sqlite3_finalize(statement);
-    return code;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // The fake catalog the real one is written from, with its stored trees.
 const fake::Catalog& engine_catalog_source() {
@@ -74,7 +42,7 @@ const std::vector<std::size_t>& kept_statements() {
   static const std::vector<std::size_t> kept = [] {
     const RealCatalog real(engine_catalog_source());
     const auto t = texts();
-    EngineBenchSqlite sqlite;
+    MixSqlite sqlite;
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < mix.size(); ++i) {
       tavik::compiler::testing::clear_reported();
@@ -113,7 +81,7 @@ void Compile_real(benchmark::State& state) { compile_kept(state, mode_host_rule_
 void Analyse_real(benchmark::State& state) { compile_kept(state, mode_analyse_only); }
 
 void Prepare_sqlite(benchmark::State& state) {
-  EngineBenchSqlite sqlite;
+  MixSqlite sqlite;
   const std::vector<std::size_t>& kept = kept_statements();
   for (auto _ : state) {
     for (const std::size_t i : kept) benchmark::DoNotOptimize(sqlite.prepare(mix[i].sql));

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "bench/fake_catalog_rows.h"
+#include "bench/mix_sqlite.h"
 #include "bench/ratio_table.h"
 #include "bench/sql_front_mix.h"
 #include "compiler/front/dictionary/dictionary_fake.h"
@@ -80,16 +81,6 @@ namespace {
 
 using namespace tavik::compiler;
 using namespace tavik::bench::front_mix;
-
-// The fake dictionary's tables as SQLite declares them, with T1's second index.
-constexpr std::string_view sqlite_schema =
-    "CREATE TABLE t1 (id INTEGER PRIMARY KEY, a VARCHAR(20), name CHAR(30) DEFAULT 'none');"
-    "CREATE INDEX t1_a ON t1 (a, id DESC);"
-    "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id INTEGER, b INTEGER);"
-    "CREATE TABLE t3 (id INTEGER PRIMARY KEY, t2_id INTEGER, c NUMERIC(10, 5), d DECIMAL(10), r FLOAT);"
-    "CREATE TABLE events (qty SMALLINT, note NVARCHAR(40), label NCHAR(10), code CHAR(8), word CHAR(8));"
-    "CREATE VIEW v1 AS SELECT id, a FROM t1 WHERE id > 0;"
-    "CREATE VIEW vg AS SELECT t1_id, COUNT(*) AS n FROM t2 GROUP BY t1_id;";
 
 // Runs fn under the phase trap; false when it unwound.
 template <class Fn>
@@ -190,38 +181,12 @@ class SyntaxContext {
   Mark mark_{};
 };
 
-// SQLite's in-memory database with the same tables.
-class Sqlite {
- public:
-  Sqlite() {
-    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) fail("sqlite3_open failed");
-    char* message = nullptr;
-    if (sqlite3_exec(db_, std::string(sqlite_schema).c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-      fail(std::string("SQLite schema: ") + (message != nullptr ? message : "?"));
-  }
-  ~Sqlite() { sqlite3_close(db_); }
-  Sqlite(const Sqlite&) = delete;
-  Sqlite& operator=(const Sqlite&) = delete;
-
-  // Prepares and finalizes one statement; the prepare's code.
-  int prepare(std::string_view sql) {
-    sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    sqlite3_finalize(statement);
-    return code;
-  }
-  const char* message() const { return sqlite3_errmsg(db_); }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 // Every statement compiles on both sides without a condition; else the run stops.
 void check_mix() {
   const FrontEnd front;
   auto t = texts();
   SyntaxContext syntax;
-  Sqlite sqlite;
+  MixSqlite sqlite;
   for (std::size_t i = 0; i < mix.size(); ++i) {
     const std::string sql(mix[i].sql);
     tavik::compiler::testing::clear_reported();
@@ -334,7 +299,7 @@ void Analyse_real(benchmark::State& state) {
 }
 
 void Prepare_sqlite(benchmark::State& state) {
-  Sqlite sqlite;
+  MixSqlite sqlite;
   for (auto _ : state) {
     for (const Statement& statement : mix) benchmark::DoNotOptimize(sqlite.prepare(statement.sql));
   }

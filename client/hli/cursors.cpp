@@ -227,6 +227,31 @@ std::int32_t prepare_again(const std::int32_t* control, std::int32_t h, std::int
   return inner[1] == 0 ? find_statement(inner_area[0]) : 0;
 }
 
+// The state a fetch moves statement h to, below 1 when it is refused, with `result` then
+// saying why: its own pending OPEN counts as done first, another statement's pending OPEN
+// is sent first.
+std::int32_t state_after_fetch(std::int32_t h, bool open_pending, std::int32_t& result) {
+  Decom3& d = dk();
+  std::int32_t state = at(h)[stmt::state];
+  if (open_pending) {
+    state = next_state(state, Column::open);
+    if (state < 1) {
+      result = state;
+      return state;
+    }
+  } else if (d.pending_statement != 0) {
+    std::int32_t st = 0;
+    delop3_c(&st, d.pending_statement);
+    if (st != 0) {
+      result = st;
+      return 0;
+    }
+  }
+  const std::int32_t fetched = next_state(state, Column::fetch);
+  if (fetched < 1) result = fetched;
+  return fetched;
+}
+
 }  // namespace
 }  // namespace tavik::hli
 
@@ -362,19 +387,12 @@ void deadc3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     result = stmt_code::cursor_named_already;
     return;
   }
-  const std::int32_t e = allocate(name_entry::bytes);
+  const std::int32_t e =
+      add_name_entry(d.cursor_names, control[3], c[conn::channel], h, allocated_cursor_name, name.data());
   if (e == 0) {
     result = hli_code::area_exhausted;
     return;
   }
-  std::int32_t* n = at(e);
-  n[name_entry::module] = control[3];
-  n[name_entry::channel] = c[conn::channel];
-  n[name_entry::statement] = h;
-  n[name_entry::kind] = allocated_cursor_name;
-  std::memcpy(n + name_entry::name, name.data(), name_bytes);
-  n[name_entry::link] = at(d.cursor_names)[name_bucket(hv)];
-  at(d.cursor_names)[name_bucket(hv)] = e;
   at(h)[stmt::cursor_name_entry] = e;
 }
 
@@ -518,19 +536,12 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
         known = known || at(e)[name_entry::statement] == h;
       }
       if (!known) {
-        const std::int32_t e = allocate(name_entry::bytes);
+        const std::int32_t e = add_name_entry(d.cursor_names, control[3], current_connection_record()[conn::channel],
+                                              h, declared_cursor_name, name.data());
         if (e == 0) {
           result = hli_code::area_exhausted;
           return;
         }
-        std::int32_t* n = at(e);
-        n[name_entry::module] = control[3];
-        n[name_entry::channel] = current_connection_record()[conn::channel];
-        n[name_entry::statement] = h;
-        n[name_entry::kind] = declared_cursor_name;
-        std::memcpy(n + name_entry::name, name.data(), name_bytes);
-        n[name_entry::link] = at(d.cursor_names)[name_bucket(hv)];
-        at(d.cursor_names)[name_bucket(hv)] = e;
         at(h)[stmt::cursor_name_entry] = e;
       }
     }
@@ -663,29 +674,10 @@ void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     if (result == 0) result = stmt_code::unknown_cursor;
     return;
   }
-  std::int32_t* s = at(h);
   const bool open_pending = d.pending_statement == h && d.pending_kind == pending_open;
-  std::int32_t state = s[stmt::state];
-  if (open_pending) {
-    state = next_state(state, Column::open);
-    if (state < 1) {
-      result = state;
-      return;
-    }
-  } else if (d.pending_statement != 0) {
-    std::int32_t st = 0;
-    delop3_c(&st, d.pending_statement);
-    if (st != 0) {
-      result = st;
-      return;
-    }
-  }
-  const std::int32_t fetched = next_state(state, Column::fetch);
-  if (fetched < 1) {
-    result = fetched;
-    return;
-  }
-  s = at(h);
+  const std::int32_t fetched = state_after_fetch(h, open_pending, result);
+  if (fetched < 1) return;
+  std::int32_t* s = at(h);
   s[stmt::state] = fetched;
   const std::int32_t type = s[stmt::type];
   const bool scroll = scrollable_type(type);
@@ -855,26 +847,8 @@ void defur3(std::int32_t* control, std::int32_t* area) {
     return;
   }
   const bool open_pending = d.pending_statement == h && d.pending_kind == pending_open;
-  std::int32_t state = at(h)[stmt::state];
-  if (open_pending) {
-    state = next_state(state, Column::open);
-    if (state < 1) {
-      result = state;
-      return;
-    }
-  } else if (d.pending_statement != 0) {
-    std::int32_t st = 0;
-    delop3_c(&st, d.pending_statement);
-    if (st != 0) {
-      result = st;
-      return;
-    }
-  }
-  const std::int32_t fetched = next_state(state, Column::fetch);
-  if (fetched < 1) {
-    result = fetched;
-    return;
-  }
+  const std::int32_t fetched = state_after_fetch(h, open_pending, result);
+  if (fetched < 1) return;
   std::int32_t* s = at(h);
   s[stmt::state] = fetched;
   if (s[stmt::position] == position::on_last || s[stmt::position] == position::after_last) {

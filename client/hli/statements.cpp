@@ -99,6 +99,18 @@ std::int32_t current_connection_index() {
   return r == nullptr ? 0 : r[iface::current_connection];
 }
 
+// The current connection of a valid interface record; 0 when there is none, with `status`
+// saying whether the record or the connection is missing.
+std::int32_t usable_connection(std::int32_t* status) {
+  if (!interface_valid()) {
+    *status = hli_code::bad_interface_record;
+    return 0;
+  }
+  const std::int32_t connection = current_connection_index();
+  if (connection == 0) *status = hli_code::not_connected;
+  return connection;
+}
+
 std::int32_t current_owner() {
   const std::int32_t* c = current_connection_record();
   return c == nullptr ? 0 : c[conn::current_context];
@@ -205,7 +217,8 @@ void remove_name_entry(std::int32_t table, std::int32_t& entry) {
   free_slot(entry);
 }
 
-// Adds a name entry at the head of its bucket; 0 when the area is full.
+}  // namespace
+
 std::int32_t add_name_entry(std::int32_t table, std::int32_t module, std::int32_t channel, std::int32_t statement,
                             std::int32_t kind, const char* name) {
   const std::int32_t e = allocate(name_entry::bytes);
@@ -223,6 +236,8 @@ std::int32_t add_name_entry(std::int32_t table, std::int32_t module, std::int32_
   head = e;
   return e;
 }
+
+namespace {
 
 // Releases a record and its engine statement as the failing paths do: the record goes, the
 // release's failure does not change the status reported.
@@ -629,25 +644,33 @@ std::int32_t release_on_server(std::int32_t statement) {
   return r[0];
 }
 
+namespace {
+// Frees what a statement record holds, its saved contexts and names, and the record itself,
+// once it is off its chains.
+void release_statement_record(std::int32_t h) {
+  std::int32_t* s = rec(h);
+  free_slot(s[stmt::input_types]);
+  free_slot(s[stmt::descriptor]);
+  free_slot(s[stmt::text]);
+  deustmreleasearray2_c(h);
+  while (rec(h)[stmt::saved_contexts] > 0) release(rec(h)[stmt::saved_contexts]);
+  remove_name_entry(dc().cursor_names, rec(h)[stmt::cursor_name_entry]);
+  remove_name_entry(dc().statement_names, rec(h)[stmt::statement_name_entry]);
+  if (dc().pending_statement == h) {
+    dc().pending_statement = 0;
+    dc().assembled_input_length = 0;
+  }
+  std::int32_t slot = h;
+  release(slot);
+}
+}  // namespace
+
 void drop_context_statements(std::int32_t context) {
   while (const std::int32_t h = rec(context)[ident::statements]) {
-    std::int32_t* s = rec(h);
+    const std::int32_t* s = rec(h);
     unlink(dc().statement_heads[static_cast<std::size_t>(s[stmt::identifier] % statement_buckets)], h, stmt::hash_link);
     unlink(rec(context)[ident::statements], h, stmt::owner_link);
-    s = rec(h);
-    free_slot(s[stmt::input_types]);
-    free_slot(s[stmt::descriptor]);
-    free_slot(s[stmt::text]);
-    deustmreleasearray2_c(h);
-    while (rec(h)[stmt::saved_contexts] > 0) release(rec(h)[stmt::saved_contexts]);
-    remove_name_entry(dc().cursor_names, rec(h)[stmt::cursor_name_entry]);
-    remove_name_entry(dc().statement_names, rec(h)[stmt::statement_name_entry]);
-    if (dc().pending_statement == h) {
-      dc().pending_statement = 0;
-      dc().assembled_input_length = 0;
-    }
-    std::int32_t slot = h;
-    release(slot);
+    release_statement_record(h);
   }
 }
 
@@ -749,33 +772,13 @@ void derca3(std::int32_t* status, std::int32_t* statement) {
       unlink(dc().statement_heads[static_cast<std::size_t>(s[stmt::identifier] % statement_buckets)], h, stmt::hash_link);
   const bool in_owner = owner != 0 && unlink(rec(owner)[ident::statements], h, stmt::owner_link);
   if (!in_hash || !in_owner) *status = stmt_code::not_in_chain;
-  s = rec(h);
-  free_slot(s[stmt::input_types]);
-  free_slot(s[stmt::descriptor]);
-  free_slot(s[stmt::text]);
-  deustmreleasearray2_c(h);
-  while (rec(h)[stmt::saved_contexts] > 0) release(rec(h)[stmt::saved_contexts]);
-  remove_name_entry(dc().cursor_names, rec(h)[stmt::cursor_name_entry]);
-  remove_name_entry(dc().statement_names, rec(h)[stmt::statement_name_entry]);
-  if (dc().pending_statement == h) {
-    dc().pending_statement = 0;
-    dc().assembled_input_length = 0;
-  }
-  std::int32_t slot = h;
-  release(slot);
+  release_statement_record(h);
   *statement = 0;
 }
 
 void deast3_c(std::int32_t* status, const std::int32_t* control, std::int32_t statement, const char* name) {
   *status = 0;
-  if (!interface_valid()) {
-    *status = hli_code::bad_interface_record;
-    return;
-  }
-  if (current_connection_index() == 0) {
-    *status = hli_code::not_connected;
-    return;
-  }
+  if (usable_connection(status) == 0) return;
   if (name[0] == ' ') {
     *status = stmt_code::statement_name_bad;
     return;
@@ -813,15 +816,8 @@ void delus2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
   *name_length = 0;
   std::memset(name, ' ', name_bytes);
   std::int32_t* r = interface_record();
-  if (!interface_valid()) {
-    *status = hli_code::bad_interface_record;
-    return;
-  }
-  const std::int32_t connection = current_connection_index();
-  if (connection == 0) {
-    *status = hli_code::not_connected;
-    return;
-  }
+  const std::int32_t connection = usable_connection(status);
+  if (connection == 0) return;
   const std::int32_t by_identifier = find_statement(*identifier);
   std::array<char, name_bytes> wanted{};
   const std::int32_t length = read_name(status, params, addresses, stmt_kind::reference_name, wanted);
@@ -871,15 +867,8 @@ void deluc2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
   *status = 0;
   *statement = 0;
   std::int32_t* r = interface_record();
-  if (!interface_valid()) {
-    *status = hli_code::bad_interface_record;
-    return;
-  }
-  const std::int32_t connection = current_connection_index();
-  if (connection == 0) {
-    *status = hli_code::not_connected;
-    return;
-  }
+  const std::int32_t connection = usable_connection(status);
+  if (connection == 0) return;
   const std::int32_t by_identifier = find_statement(*identifier);
   if (by_identifier != 0 && rec(by_identifier)[stmt::name_kind] != 1) {
     *statement = by_identifier;

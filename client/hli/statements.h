@@ -32,6 +32,10 @@ std::int32_t* parameter_area();
 void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, std::int32_t*));
 // Sets the deferred-error mark after a failed request.
 void mark_server_error(std::int32_t status);
+// Adds a name entry (a name of name_bytes) at the head of its bucket in `table`; 0 when the
+// area is full.
+std::int32_t add_name_entry(std::int32_t table, std::int32_t module, std::int32_t channel, std::int32_t statement,
+                            std::int32_t kind, const char* name);
 // Frees the statement records an ident context owns, without requests: the context ends
 // with its connection.
 void drop_context_statements(std::int32_t context);

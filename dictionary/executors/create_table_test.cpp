@@ -76,11 +76,6 @@ class CreateTable : public PrivilegeWorkTest {
                              {"IS_GRANTABLE", "NO"}});
   }
 
-  void as_ident(std::string_view name) {
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, wa::name_bytes, ' ');
-    std::memcpy(text, name.data(), name.size());
-  }
   // Ends the dictionary work, rolled back when `failed`.
   void end_work(bool failed) {
     std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};

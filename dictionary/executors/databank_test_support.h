@@ -101,11 +101,6 @@ class DatabankExecutors : public PrivilegeWorkTest {
   }
 
   std::string path(const std::string& file) const { return sysdb_->folder() + "/" + file; }
-  void as_ident(std::string_view name) {
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, wa::name_bytes, ' ');
-    std::memcpy(text, name.data(), name.size());
-  }
   // Ends the dictionary work, rolled back when `failed`, and begins the next.
   void next_work(bool failed = false) {
     std::array<std::int32_t, 2> s{failed ? 1 : 0, usr_};

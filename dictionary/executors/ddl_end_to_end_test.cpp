@@ -213,9 +213,9 @@ TEST_F(DdlEndToEnd, RevokeAndDropTableCascadeLeaveNothing) {
   namespace kind = ex::catalog_object;
   constexpr std::string_view grantee = "EVE";
   constexpr std::int32_t select_privilege = 1;
-  work_as(administrator);
+  as_ident(administrator);
   ASSERT_EQ(create_user(grantee), 0);
-  work_as(owner);
+  as_ident(owner);
   const TableDef table{"T", {{"K"}}, 1, {}, {}, {}};
   ASSERT_EQ(create_table_statement(table), 0);
   const std::int32_t t = ids_.at("T");
@@ -317,7 +317,7 @@ TEST_F(DdlEndToEnd, RevokeAndDropTableCascadeLeaveNothing) {
 // with its constraint row and its index tree, and the referring table stays, tree and all.
 TEST_F(DdlEndToEnd, DropTableCascadeTakesTheForeignKeysReferringToIt) {
   namespace kind = ex::catalog_object;
-  work_as(owner);
+  as_ident(owner);
   const TableDef parent{"P2", {{"K"}}, 1, {}, {}, {}};
   const TableDef child{"C2", {{"K"}, {"PK"}}, 1, {}, {{{"PK"}, "P2"}}, {}};
   ASSERT_EQ(create_table_statement(parent), 0);

@@ -18,6 +18,7 @@
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/executors/end_to_end_catalog_test_support.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/idents.h"
 #include "dictionary/primitives/objects.h"
@@ -28,7 +29,6 @@ namespace tavik::testing::ddl_statements_test {
 namespace {
 
 namespace ex = dictionary::executors;
-namespace wa = dictionary::ddwork::work_area;
 namespace ct = compiler::testing;
 namespace cr = compreaders;
 
@@ -44,41 +44,20 @@ constexpr std::int32_t table_kind = ex::catalog_object::base_table, view_kind = 
 const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
-class DdlStatementsEndToEnd : public DictionaryWorkTest {
+class DdlStatementsEndToEnd : public EndToEndCatalogTest {
  protected:
-  std::vector<std::int32_t> structures() const override {
-    std::vector<std::int32_t> out;
-    for (const std::string_view name :
-         {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE",
-          "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "SCHEMATA", "DOMAINS", "DOMAIN_CONSTRAINTS",
-          "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES", "SYNONYMS", "AST_SOURCES",
-          "LEVEL2_VIEWRES", "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS", "EXEC_STATEMENTS",
-          "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"})
-      out.push_back(sysid_of(name));
-    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
-                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)})
-      out.insert(out.end(), list.begin(), list.end());
-    std::erase_if(out, [](std::int32_t t) {
-      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
-             t == catalog_rows::sequences;
-    });
-    std::ranges::sort(out);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  }
-
   void SetUp() override {
     DictionaryWorkTest::SetUp();
     if (HasFatalFailure()) return;
     saved_cost_ = passwords::cost();
     ASSERT_TRUE(passwords::set_cost(password_form::min_cost));
     ASSERT_NO_FATAL_FAILURE(catalog_before_any_object());
-    work_as(administrator);
+    as_ident(administrator);
     for (const std::string_view ident : {owner, grantee}) ASSERT_EQ(create_user(ident), 0) << ident;
     in_work([&] {
       for (const std::string_view privilege : {"TABLE", "IDENT"}) grant(privilege, owner, privilege == "TABLE" ? sysdb : 0);
     });
-    work_as(owner);
+    as_ident(owner);
     compiler::reset_readers();
     pw(usr_, usr_block::tran_diag_size) = std::numeric_limits<std::int32_t>::max();
     ct::reporting_session = usr_;
@@ -91,11 +70,6 @@ class DdlStatementsEndToEnd : public DictionaryWorkTest {
     DictionaryWorkTest::TearDown();
   }
 
-  void work_as(std::string_view ident) {
-    auto* name = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(name, wa::name_bytes, ' ');
-    std::memcpy(name, ident.data(), ident.size());
-  }
   // Runs `f` in a dictionary work of its own, committed.
   template <class F>
   void in_work(const F& f) {
@@ -106,31 +80,10 @@ class DdlStatementsEndToEnd : public DictionaryWorkTest {
     ddetr3(s.data());
     EXPECT_EQ(s[0], 0);
   }
-  void grant(std::string_view privilege, std::string_view ident, std::int32_t object) {
-    write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
-                               {"OBJECT_PRIVILEGE", std::string(privilege)},
-                               {"GRANTEE", std::string(ident)},
-                               {"GRANTOR", "_SYSTEM"},
-                               {"IS_GRANTABLE", "NO"}});
-  }
   // SYSDB's own row, the sequence of new objects' ids and the administrator's privileges.
   void catalog_before_any_object() {
     in_work([&] {
-      write("OBJECTS", {{"OBJECT_SYSID", sysdb},
-                        {"OBJECT_TYPE", "DATABANK"},
-                        {"OBJECT_SCHEMA", "_SYSTEM"},
-                        {"OBJECT_NAME", "SYSDB"}});
-      write("OBJECTS", {{"OBJECT_SYSID", services::sequences::sysid_sequence},
-                        {"OBJECT_TYPE", "SEQUENCE"},
-                        {"OBJECT_SCHEMA", "DEFINITION_SCHEMA"},
-                        {"OBJECT_NAME", "SYSID"}});
-      write("SEQUENCES", {{"SEQUENCE_SYSID", services::sequences::sysid_sequence},
-                          {"IS_UNIQUE", "YES"},
-                          {"START_VALUE", first_sysid},
-                          {"MAX_VALUE", std::numeric_limits<std::int32_t>::max()},
-                          {"INCREMENT_VALUE", 1},
-                          {"IS_EXHAUSTED", "NO"},
-                          {"CYCLES", 0}});
+      rows_before_any_object(first_sysid);
       for (const std::string_view privilege : {"IDENT", "DATABANK"}) grant(privilege, administrator, 0);
     });
   }

@@ -19,12 +19,6 @@ namespace tavik::testing {
 
 class ExecutorWorkTest : public PrivilegeWorkTest {
  protected:
-  // The session's current ident; the next dictionary work takes it as its default schema.
-  void as_ident(std::string_view name) {
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, dw::work_area::name_bytes, ' ');
-    std::memcpy(text, name.data(), name.size());
-  }
   // Begins a dictionary work as `ident`.
   void work_as(std::string_view ident) {
     as_ident(ident);

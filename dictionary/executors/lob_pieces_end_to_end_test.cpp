@@ -92,6 +92,18 @@ class LobPiecesEndToEnd : public SqlEndToEnd {
     namespace ht = tavik::host_type;
     return prepare(insert_text, {ht::integer_p, 10, 0, ht::blob, blob_maximum, 0, ht::nclob, nclob_characters, 0});
   }
+  // The INSERT prepared into s and opened in a dictionary work of rows; close_insert
+  // releases it and ends the work.
+  void open_insert(std::int32_t& s) {
+    s = prepare_insert();
+    ASSERT_GT(s, 0);
+    ASSERT_NO_FATAL_FAILURE(rows_begin());
+    ASSERT_EQ(open_rows(s), 0);
+  }
+  void close_insert(std::int32_t s) {
+    EXPECT_EQ(compiled_statements::release(usr_, s), 0);
+    rows_end();
+  }
 
   // Request 115 for parameter `parameter` of statement s: the piece of `bytes` at `position`
   // of a LOB of `total` bytes (`id` for a later piece).
@@ -184,10 +196,8 @@ class LobPiecesEndToEnd : public SqlEndToEnd {
 TEST_F(LobPiecesEndToEnd, ThreePiecesEachAreReadBackByteForByte) {
   const std::vector<std::uint8_t> blob = lob_pieces_pattern(40000, 3);
   const std::vector<std::uint8_t> nclob = lob_pieces_pattern(3 * nclob_characters, 11);
-  const std::int32_t s = prepare_insert();
-  ASSERT_GT(s, 0);
-  ASSERT_NO_FATAL_FAILURE(rows_begin());
-  ASSERT_EQ(open_rows(s), 0);
+  std::int32_t s = 0;
+  ASSERT_NO_FATAL_FAILURE(open_insert(s));
   const PieceReply first = put(s, blob_parameter, 40000, 1, std::span(blob).first(15000));
   ASSERT_EQ(first.status, 0);
   EXPECT_EQ(lobs_not_completed(s), 1);
@@ -199,8 +209,7 @@ TEST_F(LobPiecesEndToEnd, ThreePiecesEachAreReadBackByteForByte) {
   EXPECT_EQ(lobs_not_completed(s), 0);
   EXPECT_NE(first.id, national);
   ASSERT_NO_FATAL_FAILURE(insert_row(s, first.id, 40000, national, nclob_characters));
-  EXPECT_EQ(compiled_statements::release(usr_, s), 0);
-  rows_end();
+  close_insert(s);
 
   const std::int32_t q = prepare(select_text, {});
   ASSERT_GT(q, 0);
@@ -239,10 +248,8 @@ TEST_F(LobPiecesEndToEnd, ThreePiecesEachAreReadBackByteForByte) {
 
 // The bounds of a piece and of the parameter it belongs to.
 TEST_F(LobPiecesEndToEnd, PiecesOutsideTheirLobOrParameterAreRefused) {
-  const std::int32_t s = prepare_insert();
-  ASSERT_GT(s, 0);
-  ASSERT_NO_FATAL_FAILURE(rows_begin());
-  ASSERT_EQ(open_rows(s), 0);
+  std::int32_t s = 0;
+  ASSERT_NO_FATAL_FAILURE(open_insert(s));
   const std::vector<std::uint8_t> bytes = lob_pieces_pattern(31, 5);
   const std::span<const std::uint8_t> none;
   struct Case {
@@ -274,16 +281,13 @@ TEST_F(LobPiecesEndToEnd, PiecesOutsideTheirLobOrParameterAreRefused) {
   const LobId unknown{12345, 678, 9};
   EXPECT_EQ(put(s, blob_parameter, 20, 11, std::span(bytes).first(10), unknown).status, lpc::not_in_directory);
   EXPECT_EQ(put(s, blob_parameter, 20, 11, none, unknown).status, lpc::not_in_directory);
-  EXPECT_EQ(compiled_statements::release(usr_, s), 0);
-  rows_end();
+  close_insert(s);
 }
 
 // A first piece that is the whole LOB leaves the count of incomplete LOBs as it was.
 TEST_F(LobPiecesEndToEnd, AWholeFirstPieceLeavesNothingIncomplete) {
-  const std::int32_t s = prepare_insert();
-  ASSERT_GT(s, 0);
-  ASSERT_NO_FATAL_FAILURE(rows_begin());
-  ASSERT_EQ(open_rows(s), 0);
+  std::int32_t s = 0;
+  ASSERT_NO_FATAL_FAILURE(open_insert(s));
   const std::vector<std::uint8_t> value = lob_pieces_pattern(5000, 1);
   EXPECT_EQ(put(s, blob_parameter, 5000, 1, value).status, 0);
   EXPECT_EQ(lobs_not_completed(s), 0);
@@ -291,8 +295,7 @@ TEST_F(LobPiecesEndToEnd, AWholeFirstPieceLeavesNothingIncomplete) {
   EXPECT_EQ(lobs_not_completed(s), 1) << "a LOB begun";
   EXPECT_EQ(put(s, blob_parameter, 5000, 1, value).status, 0);
   EXPECT_EQ(lobs_not_completed(s), 1) << "a whole LOB changes nothing";
-  EXPECT_EQ(compiled_statements::release(usr_, s), 0);
-  rows_end();
+  close_insert(s);
 }
 
 // Reading at the end: the last piece leaves nothing remaining, asking for more than remains
@@ -300,15 +303,12 @@ TEST_F(LobPiecesEndToEnd, AWholeFirstPieceLeavesNothingIncomplete) {
 // directory does not know is refused.
 TEST_F(LobPiecesEndToEnd, TheLastPieceDeliversOnlyTheRest) {
   const std::vector<std::uint8_t> value = lob_pieces_pattern(3000, 9);
-  const std::int32_t s = prepare_insert();
-  ASSERT_GT(s, 0);
-  ASSERT_NO_FATAL_FAILURE(rows_begin());
-  ASSERT_EQ(open_rows(s), 0);
+  std::int32_t s = 0;
+  ASSERT_NO_FATAL_FAILURE(open_insert(s));
   const LobId blob = put_all(s, blob_parameter, value, {3000});
   const LobId national = put_all(s, nclob_parameter, lob_pieces_pattern(3, 1), {3});
   ASSERT_NO_FATAL_FAILURE(insert_row(s, blob, 3000, national, 1));
-  EXPECT_EQ(compiled_statements::release(usr_, s), 0);
-  rows_end();
+  close_insert(s);
 
   const std::int32_t q = prepare(select_text, {});
   ASSERT_GT(q, 0);

@@ -35,6 +35,7 @@
 #include "dictionary/executors/databanks.h"
 #include "dictionary/executors/domains_comments.h"
 #include "dictionary/executors/drop.h"
+#include "dictionary/executors/end_to_end_catalog_test_support.h"
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/grants.h"
 #include "dictionary/executors/idents.h"
@@ -195,35 +196,8 @@ struct RowColumn {
   RowValue value;
 };
 
-class DdlEndToEnd : public DictionaryWorkTest {
+class DdlEndToEnd : public EndToEndCatalogTest {
  protected:
-  // The catalog tables that the executors' primitives and the compilers' readers use beside
-  // those the fixture describes.
-  std::vector<std::int32_t> structures() const override {
-    std::vector<std::int32_t> out;
-    for (const std::string_view name : {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION",
-                                        "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE", "CHECK_CONSTRAINTS", "TRIGGERS",
-                                        "REFER_CONSTRAINTS", "SCHEMATA", "DOMAINS", "DOMAIN_CONSTRAINTS",
-                                        "OBJECT_COLUMN_USE", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES",
-                                        "SYNONYMS", "AST_SOURCES", "LEVEL2_VIEWRES", "LEVEL2_RESTRICT", "COLLATIONS", "COLLATE_DEFS",
-                                        "EXEC_STATEMENTS",
-                                        "STATEMENT_DESCRIPTORS", "STATEMENT_ROUTINE_USE"}) {
-      out.push_back(sysid_of(name));
-    }
-    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
-                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)}) {
-      out.insert(out.end(), list.begin(), list.end());
-    }
-    // Those the fixture describes itself, and each once.
-    std::erase_if(out, [](std::int32_t t) {
-      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
-             t == catalog_rows::sequences;
-    });
-    std::ranges::sort(out);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  }
-
   void SetUp() override {
     DictionaryWorkTest::SetUp();
     if (HasFatalFailure()) return;
@@ -244,15 +218,9 @@ class DdlEndToEnd : public DictionaryWorkTest {
     open_.clear();
   }
 
-  // The ident the session's dictionary work acts for.
-  void work_as(std::string_view ident) {
-    auto* name = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(name, wa::name_bytes, ' ');
-    std::memcpy(name, ident.data(), ident.size());
-  }
   // The session works as the owner, along a path of his schema, and keeps every condition.
   void session_of_the_owner() {
-    work_as(owner);
+    as_ident(owner);
     compiler::reset_readers();
     pw(usr_, usr_block::tran_diag_size) = std::numeric_limits<std::int32_t>::max();
     ct::reporting_session = usr_;
@@ -282,36 +250,13 @@ class DdlEndToEnd : public DictionaryWorkTest {
     return result;
   }
 
-  // A system privilege of the ident, as GRANT gives it.
-  void grant(std::string_view privilege, std::string_view ident, std::int32_t object = 0) {
-    write("USAGE_PRIVILEGES", {{"OBJECT_SYSID", object},
-                               {"OBJECT_PRIVILEGE", std::string(privilege)},
-                               {"GRANTEE", std::string(ident)},
-                               {"GRANTOR", "_SYSTEM"},
-                               {"IS_GRANTABLE", "NO"}});
-  }
-
   // What a system's catalog holds before any user's object: SYSDB's own OBJECTS row, the
   // sequence of new objects' ids, which starts above the ids the system takes, and the
   // administrator's privileges.
   void system_objects() {
     ASSERT_EQ(statement([&] {
                 next_statement();
-                write("OBJECTS", {{"OBJECT_SYSID", sysdb},
-                                  {"OBJECT_TYPE", "DATABANK"},
-                                  {"OBJECT_SCHEMA", "_SYSTEM"},
-                                  {"OBJECT_NAME", "SYSDB"}});
-                write("OBJECTS", {{"OBJECT_SYSID", services::sequences::sysid_sequence},
-                                  {"OBJECT_TYPE", "SEQUENCE"},
-                                  {"OBJECT_SCHEMA", "DEFINITION_SCHEMA"},
-                                  {"OBJECT_NAME", "SYSID"}});
-                write("SEQUENCES", {{"SEQUENCE_SYSID", services::sequences::sysid_sequence},
-                                    {"IS_UNIQUE", "YES"},
-                                    {"START_VALUE", first_sysid},
-                                    {"MAX_VALUE", std::numeric_limits<std::int32_t>::max()},
-                                    {"INCREMENT_VALUE", 1},
-                                    {"IS_EXHAUSTED", "NO"},
-                                    {"CYCLES", 0}});
+                rows_before_any_object(first_sysid);
                 // The administrator may create idents and databanks.
                 for (const std::string_view privilege : {"IDENT", "DATABANK"}) grant(privilege, administrator);
                 return 0;
@@ -334,7 +279,7 @@ class DdlEndToEnd : public DictionaryWorkTest {
     });
   }
   void ident_with_schema() {
-    work_as(administrator);
+    as_ident(administrator);
     ASSERT_EQ(create_user(owner), 0);
     ASSERT_EQ(statement([&] {
                 next_statement();

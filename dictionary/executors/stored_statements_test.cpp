@@ -18,7 +18,6 @@ namespace tavik::testing::stored_statements_test {
 namespace {
 
 namespace st = dictionary::statements;
-namespace wa = dictionary::ddwork::work_area;
 namespace sd = exec::section_descriptor;
 namespace csd = exec::csd;
 
@@ -58,11 +57,6 @@ class StoredStatements : public PrivilegeWorkTest {
     work_as("ADAM");
   }
 
-  void as_ident(std::string_view name) {
-    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(text, wa::name_bytes, ' ');
-    std::memcpy(text, name.data(), name.size());
-  }
   void work_as(std::string_view ident) {
     as_ident(ident);
     begin();

@@ -664,8 +664,30 @@ class DictionaryWorkTest : public ThreadImages {
     ThreadImages::TearDown();
   }
   virtual std::vector<std::int32_t> structures() const { return {}; }
+  // The session's current ident, for whom its next dictionary work acts.
+  void as_ident(std::string_view name) {
+    auto* text = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
+    std::fill_n(text, dw::work_area::name_bytes, ' ');
+    std::memcpy(text, name.data(), name.size());
+  }
   // The catalog table's sysid by its name.
   static std::int32_t sysid_of(std::string_view name) { return table_named(name).sysid; }
+  // For `structures`: the tables `named`, every catalog table the compilers' readers read,
+  // each once, and none of those the fixture describes itself.
+  static std::vector<std::int32_t> with_reader_tables(std::span<const std::string_view> named) {
+    std::vector<std::int32_t> out;
+    for (const std::string_view name : named) out.push_back(sysid_of(name));
+    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
+                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)})
+      out.insert(out.end(), list.begin(), list.end());
+    std::erase_if(out, [](std::int32_t t) {
+      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
+             t == catalog_rows::sequences;
+    });
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
   void begin() {
     std::array<std::int32_t, 2> s{0, usr_};
     ddbtr3(s.data());

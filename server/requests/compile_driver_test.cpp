@@ -143,18 +143,8 @@ TEST_F(CompileDriver, AFailedRoutineCompileEndsWithItsError) {
 class CompileDriverOnCatalog : public CompileDriver {
  protected:
   std::vector<std::int32_t> structures() const override {
-    std::vector<std::int32_t> out = {sysid_of("SCHEMATA")};
-    for (const auto& list : {std::span<const std::int32_t>(catalog_rows::catalog_tables),
-                             std::span<const std::int32_t>(catalog_rows::compiler_reader_tables)})
-      out.insert(out.end(), list.begin(), list.end());
-    // Described already by the fixture's start.
-    std::erase_if(out, [](std::int32_t t) {
-      return t == catalog_rows::objects || t == catalog_rows::databanks || t == catalog_rows::usage_privileges ||
-             t == catalog_rows::sequences;
-    });
-    std::ranges::sort(out);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
+    constexpr std::array<std::string_view, 1> named = {"SCHEMATA"};
+    return with_reader_tables(named);
   }
   void SetUp() override {
     CompileDriver::SetUp();

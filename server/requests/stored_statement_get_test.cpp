@@ -92,9 +92,7 @@ class StoredStatementGet : public PrivilegeWorkTest {
                     {"OBJECT_SCHEMA", "ADAM"},
                     {"OBJECT_NAME", "S"}});
     end();
-    auto* ident = reinterpret_cast<std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), lvl::name));
-    std::fill_n(ident, dictionary::ddwork::work_area::name_bytes, ' ');
-    std::memcpy(ident, "ADAM", 4);
+    as_ident("ADAM");
     begin();
     std::array<std::uint8_t, 128> schema{'S'};
     std::int32_t schema_length = 1;

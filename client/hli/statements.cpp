@@ -961,11 +961,17 @@ void dedmd3(std::int32_t* status, const std::int32_t* statement) {
   const bool call = call_with_parameters(s[stmt::type]);
   std::int64_t row = 12;
   std::int64_t input = 12;
-  for (std::int32_t n = 1; n <= outputs; ++n) {
-    std::int32_t entry = 0;
-    lrsndsndentnth2_c(&entry, space, desc, section, n);
+  // The n-th output or input entry and its storage size; 0 for a missing entry.
+  const auto entry_size = [&](auto nth, std::int32_t n, std::int32_t& entry) {
+    entry = 0;
+    nth(&entry, space, desc, section, n);
     std::int32_t size = 0;
     if (entry != 0) lrsndentstoragesize2_c(&size, space, entry);
+    return size;
+  };
+  for (std::int32_t n = 1; n <= outputs; ++n) {
+    std::int32_t entry = 0;
+    const std::int32_t size = entry_size(lrsndsndentnth2_c, n, entry);
     if (size == 0) {
       *status = stmt_code::storage_size_zero;
       return;
@@ -974,9 +980,7 @@ void dedmd3(std::int32_t* status, const std::int32_t* statement) {
   }
   for (std::int32_t n = 1; n <= inputs; ++n) {
     std::int32_t entry = 0;
-    lrsndsndentinth2_c(&entry, space, desc, section, n);
-    std::int32_t size = 0;
-    if (entry != 0) lrsndentstoragesize2_c(&size, space, entry);
+    const std::int32_t size = entry_size(lrsndsndentinth2_c, n, entry);
     if (size == 0) {
       *status = stmt_code::storage_size_zero;
       return;

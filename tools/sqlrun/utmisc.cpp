@@ -104,6 +104,7 @@ void empty_line() {
 }  // namespace
 
 void use_message_lines(MessageLineSource source) { installed_lines() = source; }
+MessageLineSource message_lines() { return installed_lines(); }
 
 }  // namespace tavik::sqlrun
 
@@ -185,7 +186,7 @@ TAVIK_API void uterr2_c(const std::int32_t* status, const std::uint8_t* text, st
   using namespace tavik::sqlrun;
   const std::int32_t code = *status;
   if (text_length > 0) write_bytes({reinterpret_cast<const char*>(text), static_cast<std::size_t>(text_length)});
-  std::array<std::int32_t, 4> request{1, 0, 0, 0};
+  std::array<std::int32_t, message_request_words> request{1, 0, 0, 0, 0};
   if (MessageLineSource lines = installed_lines()) {
     for (;;) {
       std::array<std::uint8_t, answer_size> line{};

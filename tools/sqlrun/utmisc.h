@@ -28,10 +28,12 @@ inline constexpr std::int32_t answer_malformed = -1;
 inline constexpr std::int32_t answer_unbalanced_quote = 4;  // state of the answer rules
 
 // The message lines of the interface's last failure, one per call (a request record of
-// four words, an 80-byte line and its length); installed by the session once it has the
+// five words, an 80-byte line and its length); installed by the session once it has the
 // interface. Without one every diagnostic falls back to its code line.
+inline constexpr std::int32_t message_request_words = 5;
 using MessageLineSource = void (*)(std::int32_t* request, std::uint8_t* line, std::int32_t* length);
 void use_message_lines(MessageLineSource source);
+MessageLineSource message_lines();
 
 }  // namespace tavik::sqlrun
 

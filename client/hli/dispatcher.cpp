@@ -9,12 +9,14 @@
 
 #include "client/hli/connections.h"
 #include "client/hli/cursors.h"
+#include "client/hli/describe.h"
 #include "client/hli/params.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/sqlstates.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
 #include "client/hli/transactions.h"
+#include "client/hli/values.h"
 #include "client/request/request_block.h"
 #include "runtime/platform/fatal.h"
 #include "runtime/text/login_password.h"
@@ -110,6 +112,7 @@ constexpr std::int32_t select_first_half = 39;
 constexpr std::int32_t select_second_half = 40;
 constexpr std::int32_t diagnostics_code = 75;
 constexpr std::int32_t connect_buffer = 132;
+constexpr std::int32_t sqlda_kind = 19;
 
 std::int32_t sqlstate_class(const char* state) { return dbapi4_sqlstateclass(state); }
 
@@ -159,6 +162,8 @@ class Call {
   // The status an operation left in the control record, which goes back to 0.
   Next operation_status();
   Next find_prepared();
+  // The SQLDA the parameter list names; a null one ends the call without being recorded.
+  Next find_sqlda(void** sqlda);
 
   std::int32_t* control_;
   char* sqlstate_;
@@ -312,6 +317,18 @@ Call::Next Call::find_prepared() {
   return Next::go_on;
 }
 
+Call::Next Call::find_sqlda(void** sqlda) {
+  std::int32_t index = 0;
+  if (deppi2_c(params_, addresses_, sqlda_kind, 1, &index) <= 0) {
+    status_ = hli_code::not_built;
+    return Next::error;
+  }
+  *sqlda = index > 0 ? addresses_[index - 1] : nullptr;
+  if (*sqlda != nullptr) return Next::go_on;
+  status_ = param_code::null_address;
+  return Next::finish;
+}
+
 void Call::connect_with(std::int32_t type) {
   decon3_c(&status_, type, strings_.user.data(), strings_.user_length, strings_.password.data(),
            strings_.password_length, strings_.database.data(), strings_.database_length, strings_.connection.data(),
@@ -325,7 +342,9 @@ Call::Next Call::action(std::uint8_t number) {
   switch (number) {
     case 1: case 2: case 4: dechi2_c(control_, area_, params_, addresses_, number); return operation_status();
     case 3: return Next::go_on;
+    case 5: dewdh3(control_, area_, params_, addresses_); return operation_status();
     case 6: decpl3(control_, area_, params_, addresses_); return operation_status();
+    case 7: case 8: dewdv3_c(control_, area_, params_, addresses_, number - 7); return operation_status();
     case 13: {
       deopn3_c(control_, 0, area_, params_, addresses_);
       const Next next = operation_status();
@@ -338,6 +357,19 @@ Call::Next Call::action(std::uint8_t number) {
     case 18: deexe3(control_, area_, area_ + 2, params_, addresses_); return operation_status();
     case 19: defnr3(control_, area_, params_, addresses_); return operation_status();
     case 20: defur3(control_, area_); return operation_status();
+    case 21: case 22: derdv3_c(control_, area_, params_, addresses_, number - 21); return operation_status();
+    case 38: {
+      void* sqlda = nullptr;
+      if (const Next found = find_sqlda(&sqlda); found != Next::go_on) return found;
+      derdv3_c(control_, area_, params_, addresses_, 0);
+      return operation_status();
+    }
+    case 31: case 32: {
+      void* sqlda = nullptr;
+      if (const Next found = find_sqlda(&sqlda); found != Next::go_on) return found;
+      (number == 31 ? dedsl3 : deduv3)(control_, area_, params_, addresses_, sqlda);
+      return operation_status();
+    }
     case 25: case 26: deprp3_c(control_, number == 25 ? 0 : -1, area_, params_, addresses_); return operation_status();
     case 33: return find_prepared();
     case 61: deadc3(control_, area_, params_, addresses_); return operation_status();
@@ -461,8 +493,8 @@ Call::Next Call::action(std::uint8_t number) {
       return Next::go_on;
     }
     default:
-      // STUB: values through host variables, SQLDAs and descriptor areas, describe,
-      // diagnostics, positioned statements and release come with their Parts.
+      // STUB: values through descriptor areas, describe into descriptor areas, diagnostics,
+      // positioned statements and release come with their Parts.
       status_ = hli_code::not_built;
       return Next::error;
   }

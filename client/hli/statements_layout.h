@@ -122,11 +122,13 @@ enum class Column : std::int8_t {
   static_compile, prepare, execute, open, close, fetch, positioned, transaction_end,
 };
 
-// The statement-state table: 14 words of the SQLDA conversion driver's host types (filled by
-// that driver's Part; zero here), then 13 rows of 8 columns, one row per state 0, 8, ..., 96.
+// The statement-state table: 14 words of the host types of the SQLDA's SQL types 448, 452,
+// ..., 500 (-1: the SQL type has none), then 13 rows of 8 columns, one row per state 0, 8,
+// ..., 96.
 inline constexpr std::int32_t sqlda_type_words = 14;
+inline constexpr std::int32_t first_sqlda_type = 448;
 inline constexpr std::array<std::int32_t, 118> decsp3{
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    5, 3, 9, 8, 11, -1, -1, -1, 2, 6, -1, 10, 1, 7,
     16, 24, 80, 32, -14035, -14035, -14037, 0,
     16, -19043, -14032, -14034, -14035, -14035, -14037, 8,
     16, -19043, 72, 40, -14035, -14035, -14037, 16,

@@ -305,7 +305,7 @@ TEST(StatementDispatch, ActionListsRunTheOperations) {
   answer_compile_request(c, 36, 0, 1);
   c.reply(96, {0, scripted_session, server_statement_id, 0, -1, 0}, testing::fetched_rows(1, 1));
   std::array<std::int32_t, 4> single{};
-  EXPECT_EQ(run(38, single, with_text, text_address), -18009) << "the values are not read yet";
+  EXPECT_EQ(run(38, single, with_text, text_address), -14612) << "a value and no host variable for it";
   const std::int32_t* s = record(find_statement(single[0]));
   EXPECT_EQ(s[stmt::state], stmt_state::static_closed);
   EXPECT_EQ(s[stmt::position], position::closed);

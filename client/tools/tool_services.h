@@ -106,3 +106,31 @@ TAVIK_API void loall3(std::int32_t* status, const std::uint8_t* text, const std:
 TAVIK_API void clcll3(std::int32_t* status);
 TAVIK_API void v82_inimi4();
 TAVIK_API void v82_endmi4();
+TAVIK_API void bsdme2(std::int32_t* status, std::uint8_t* batch, std::int32_t* query_numbers,
+                      const std::int32_t* menu_state, const std::uint8_t* restriction);
+TAVIK_API void bslme2(std::int32_t* status, std::uint8_t* query_text, const std::int32_t* menu_state,
+                      const std::uint8_t* restriction);
+TAVIK_API void uni_bslme2(std::int32_t* ignored, std::uint8_t* query_text, const std::int32_t* menu_state,
+                          const std::uint8_t* restriction);
+TAVIK_API void v82_bsdme2_c(std::int32_t* status, std::uint8_t* batch, std::int32_t* query_numbers,
+                            std::int32_t* start_offsets, const std::int32_t* menu_state,
+                            const std::uint8_t* restriction, std::int32_t server_version);
+TAVIK_API void splmi4(std::int32_t* status, std::uint8_t* creator, std::uint8_t* name, const std::uint8_t* restriction);
+TAVIK_API void v82_splmi4(std::int32_t* status, std::uint8_t* schema, std::uint8_t* name,
+                          const std::uint8_t* restriction);
+TAVIK_API void sizmi4(std::int32_t* status, const std::uint8_t* databank, std::uint8_t* first,
+                      std::int32_t* first_length, std::uint8_t* second, std::int32_t* second_length);
+TAVIK_API void cmpmi4_c(std::int32_t* handle, const std::uint8_t* text, std::int32_t ignored1, std::int32_t ignored2);
+TAVIK_API void opnmi4_c(std::int32_t* handle, std::int32_t ignored1, std::int32_t ignored2);
+TAVIK_API void fetmi4_c(std::int32_t* handle, std::int32_t three, std::uint8_t* row, std::int32_t row_length);
+TAVIK_API void clomi4(std::int32_t* handle);
+TAVIK_API void conme2_c(std::uint8_t* line, std::int32_t* line_length, const std::uint8_t* label,
+                        std::int32_t label_length, const std::uint8_t* value, std::int32_t position,
+                        std::int32_t width);
+TAVIK_API void exame2_c(std::uint8_t* line, std::int32_t* line_length, const std::uint8_t* code_letters,
+                        const std::uint8_t* words, std::int32_t word_width, const std::uint8_t* row,
+                        std::int32_t position);
+TAVIK_API void fchme2(std::int32_t* status, const std::uint8_t* text, std::int32_t* position, std::int32_t* length);
+TAVIK_API void glnme2_c(const std::uint8_t* field, std::int32_t position, std::int32_t width, std::int32_t* leading,
+                        std::int32_t* length);
+TAVIK_API void datme1_c(std::uint8_t* field, std::int32_t position, std::int32_t mode);

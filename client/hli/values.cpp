@@ -1,0 +1,414 @@
+#include "client/hli/values.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "client/hli/cursors.h"
+#include "client/hli/host_conversion.h"
+#include "client/hli/names.h"
+#include "client/hli/params.h"
+#include "client/hli/sqlda.h"
+#include "client/hli/sqlda_access.h"
+#include "client/hli/state.h"
+#include "client/hli/statements.h"
+#include "types/cast/statement_descriptor.h"
+
+namespace tavik::hli {
+namespace {
+
+namespace vsd = tavik::statement_descriptor;
+
+// Parameter-list kinds of the value actions.
+namespace value_kind {
+inline constexpr std::int32_t input = 7;
+inline constexpr std::int32_t indicator = 8;
+inline constexpr std::int32_t sqlda = 19;
+inline constexpr std::int32_t output = 53;
+}  // namespace value_kind
+
+constexpr std::int32_t call_statement_code = 107;
+constexpr std::int32_t assignment_statement_code = 121;
+constexpr std::int32_t truncation_warning_bit = 1;
+constexpr std::int32_t empty_sqlda_warning_bit = 3;
+constexpr std::int32_t sqlda_invalid = -14301;
+constexpr std::int32_t sqlda_indicator_bytes = 2;
+
+void set_value_warning(std::int32_t bit) {
+  std::int32_t* r = interface_record();
+  r[iface::warning_bits + bit / 32] |= static_cast<std::int32_t>(1u << (bit % 32));
+}
+
+// The values of one direction of a statement: how many, and the descriptor entries walked
+// for them (for a call every parameter, of which those of the direction's mode are values).
+struct ValueWalk {
+  std::int32_t descriptor = 0;
+  std::int32_t section = 0;
+  std::int32_t values = 0;
+  std::int32_t entries = 0;
+  bool call = false;
+  bool output = false;
+
+  // The k-th entry walked (1-based); 0 when there is none.
+  std::int32_t entry(std::int32_t k) const {
+    std::int32_t e = 0;
+    if (output && !call) {
+      lrsndsndentnth2_c(&e, dynde3(), descriptor, section, k);
+    } else {
+      lrsndsndentinth2_c(&e, dynde3(), descriptor, section, k);
+    }
+    return e;
+  }
+  bool of_direction(std::int32_t e) const { return !call || lrsndparmmode2_c(dynde3(), e, output ? 2 : 1) != 0; }
+};
+
+// `outputs_of_call`: whether the output of a call with no output parameters still walks them
+// (the host-variable walk) or falls back to the result columns (the SQLDA walk).
+ValueWalk walk_of(std::int32_t statement, bool output, bool outputs_of_call) {
+  ValueWalk w;
+  w.output = output;
+  const std::int32_t* s = record(statement);
+  w.descriptor = s[stmt::descriptor];
+  if (w.descriptor != 0) lrsndsndstmnth2_c(&w.section, dynde3(), w.descriptor, 1);
+  if (w.section == 0) return w;
+  const std::int32_t* sec = record(w.section);
+  w.call = call_with_parameters(s[stmt::type]);
+  if (w.call) {
+    const std::int32_t parameters = std::max(lrsndcountparm2_c(dynde3(), w.descriptor, w.section, output ? 2 : 1), 0);
+    if (!output || outputs_of_call || parameters > 0) {
+      w.values = parameters;
+      w.entries = std::max(sec[vsd::at_inputs], 0);
+      return w;
+    }
+    w.call = false;
+  }
+  w.values = std::max(output ? sec[vsd::at_outputs] : sec[vsd::at_inputs], 0);
+  w.entries = w.values;
+  return w;
+}
+
+bool mode_admits(std::int32_t kind, std::int32_t mode) {
+  if (kind == value_kind::input) return mode != host_mode::output_only;
+  if (kind == value_kind::output) return mode != host_mode::input_only;
+  return false;
+}
+
+// The value descriptor of a descriptor entry.
+std::array<std::int32_t, value_desc::words> value_descriptor_of(std::int32_t entry, std::int32_t width, std::int32_t lob) {
+  const std::int32_t* e = record(entry);
+  std::array<std::int32_t, value_desc::words> v{};
+  v[value_desc::length] = e[vsd::at_length];
+  v[value_desc::scale] = e[vsd::at_scale];
+  v[value_desc::server_type] = std::abs(e[vsd::at_type]);
+  v[value_desc::lob_number] = lob;
+  v[value_desc::char_width] = width;
+  return v;
+}
+
+bool is_dynamic_open_code(std::int32_t code) {
+  std::int32_t at = 0;
+  demaf3_c(&at, maf_mode::code_name, code, 0);
+  return name_at(at) == "DYNAMIC OPEN";
+}
+
+// The SQLDA named by the parameter list: 0 none, 1 found (in *sqlda), or the null-address code.
+std::int32_t sqlda_operand(const std::int32_t* params, void* const* addresses, void** s) {
+  std::int32_t index = 0;
+  if (deppi2_c(params, addresses, value_kind::sqlda, 1, &index) <= 0) return 0;
+  *s = index > 0 ? addresses[index - 1] : nullptr;
+  return *s == nullptr ? param_code::null_address : 1;
+}
+
+}  // namespace
+}  // namespace tavik::hli
+
+using namespace tavik::hli;
+
+void declienttype2_c(std::int32_t* result, std::int32_t host_data_type, std::int32_t host_length,
+                     std::int32_t fourth) {
+  const bool wide = fourth == 2 || fourth == 4;
+  switch (host_data_type) {
+    case 1: *result = host_var::chars_any; return;
+    case 2: case 3: *result = host_var::packed; return;
+    case 4:
+      *result = host_length <= 2 ? host_var::int16 : host_length <= 4 ? host_var::int32 : host_var::int32_second;
+      return;
+    case 5: *result = host_var::int16; return;
+    case -5: *result = host_var::int32_second; return;
+    case 6: case 7: case 8: *result = host_var::floating; return;
+    case 25: *result = host_var::int64; return;
+    case 30: *result = host_var::binary; return;
+    case 40: *result = host_var::clob_narrow; return;
+    case -40: *result = host_var::clob_wide; return;
+    case -13: *result = host_var::chars_trimmed; return;
+    case -9: *result = wide ? host_var::wide_string : 0; return;
+    case -8: *result = wide ? host_var::wide_padded : 0; return;
+    case -3: *result = host_var::c_string; return;
+    case -2: *result = host_var::varying; return;
+    case -1: *result = host_var::c_padded; return;
+    default: *result = 0; return;
+  }
+}
+
+void decvhconvert3_c(std::int32_t* status, const std::int32_t* params, std::int32_t operand, std::int32_t operands,
+                     void* const* addresses, std::int32_t ordinal, std::int32_t descriptor, std::int32_t entry,
+                     std::int32_t value_number, std::int32_t statement) {
+  static_cast<void>(descriptor);
+  const std::int32_t* e = param_entry(params, operand);
+  std::int32_t host = 0;
+  declienttype2_c(&host, e[param::type], e[param::length], e[param::fourth]);
+  if (host == 0) {
+    status[conv_status::code] = value_code::no_host_type;
+    return;
+  }
+  std::int32_t length = e[param::length];
+  if (e[param::type] == 2 || e[param::type] == 3) length = (e[param::length] & 0xFF) | ((e[param::fourth] & 0xFF) << 8);
+  void* const* indicator = nullptr;
+  std::int32_t indicator_length = 0;
+  if (operand < operands) {
+    const std::int32_t* next = param_entry(params, operand + 1);
+    if (next[param::kind] == value_kind::indicator) {
+      const std::int32_t t = next[param::type];
+      if (t != 4 && t != 5 && t != 25 && t != -5) {
+        status[conv_status::code] = value_code::bad_indicator;
+        return;
+      }
+      host += host_var::with_indicator;
+      indicator = &addresses[ordinal];
+      indicator_length = next[param::length];
+    }
+  }
+  const std::int32_t fourth = e[param::fourth];
+  auto value = value_descriptor_of(entry, fourth == 1 || fourth == 2 || fourth == 4 ? fourth : 1, value_number);
+  decvp3_c(status, value.data(), &addresses[ordinal - 1], host, length, indicator, indicator_length,
+           record(statement)[stmt::identifier]);
+}
+
+void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* params, void* const* addresses,
+              std::int32_t mode) {
+  status[conv_status::code] = 0;
+  status[conv_status::note] = value_note::matched;
+  const bool output = status[conv_status::direction] == conv_status::to_host;
+  const ValueWalk w = walk_of(statement, output, true);
+  const std::int32_t operands = std::max(params[0], 0);
+  const std::int32_t code = interface_record()[iface::last_statement_code];
+  if (w.values == 0 && code != call_statement_code && code != assignment_statement_code) {
+    std::int32_t host_variables = 0;
+    for (std::int32_t p = 1; p <= operands; ++p) {
+      const std::int32_t kind = param_entry(params, p)[param::kind];
+      if (kind == value_kind::input || kind == value_kind::output) ++host_variables;
+    }
+    const std::int32_t other =
+        w.call ? std::max(lrsndcountparm2_c(dynde3(), w.descriptor, w.section, output ? 1 : 2), 0) : 0;
+    if (host_variables > other) {
+      status[conv_status::note] = value_note::mismatch;
+    } else {
+      status[conv_status::note] = output && w.call && mode == host_mode::any ? value_note::matched : value_note::no_values;
+    }
+    return;
+  }
+  std::int32_t converted = 0;
+  std::int32_t walked = 0;
+  std::int32_t ordinal = 0;
+  for (std::int32_t p = 1; p <= operands; ++p) {
+    const std::int32_t* e = param_entry(params, p);
+    if (e[param::type] != 0) ++ordinal;
+    if (!mode_admits(e[param::kind], mode)) continue;
+    std::int32_t entry = 0;
+    if (!w.call) {
+      if (converted >= w.values) {
+        status[conv_status::note] = value_note::mismatch;
+        return;
+      }
+      entry = w.entry(++walked);
+    } else {
+      // A call's host variables stand for all its parameters in mode 0; otherwise for the
+      // parameters of the direction only.
+      for (;;) {
+        if (walked >= w.entries) {
+          status[conv_status::note] = value_note::mismatch;
+          return;
+        }
+        const std::int32_t candidate = w.entry(++walked);
+        if (candidate != 0 && w.of_direction(candidate)) {
+          entry = candidate;
+          break;
+        }
+        if (mode == host_mode::any) break;
+      }
+      if (entry == 0) continue;
+    }
+    if (entry == 0) {
+      status[conv_status::note] = value_note::mismatch;
+      return;
+    }
+    decvhconvert3_c(status, params, p, operands, addresses, ordinal, w.descriptor, entry, converted + 1, statement);
+    if (status[conv_status::code] < 0) return;
+    ++converted;
+  }
+  if (converted < w.values) status[conv_status::note] = value_note::mismatch;
+}
+
+void decvd3(std::int32_t* status, const std::int32_t* statement, void* s) {
+  status[conv_status::code] = 0;
+  status[conv_status::truncated] = 0;
+  status[conv_status::note] = value_note::matched;
+  const bool output = status[conv_status::direction] == conv_status::to_host;
+  const ValueWalk w = walk_of(*statement, output, false);
+  if (w.values < 1) {
+    status[conv_status::note] = value_note::no_values;
+    return;
+  }
+  const std::int32_t used = sqlda::used(s);
+  const std::int32_t allocated = sqlda::allocated(s);
+  if (used < 1 || allocated < 1) {
+    status[conv_status::note] = value_note::empty_sqlda;
+    return;
+  }
+  // More entries than values is a mismatch; so is, for input, an SQLDA that gives fewer
+  // values than the statement takes: the engine would read values nobody wrote.
+  if (used > w.values || (!output && used < w.values)) status[conv_status::note] = value_note::mismatch;
+  const std::int32_t stride = sqlda::entry_stride(s);
+  if (stride == 0 || used > allocated) {
+    status[conv_status::code] = sqlda_invalid;
+    return;
+  }
+  decom3().assembled_input_length = 0;
+  const std::int32_t count = std::min(w.values, used);
+  std::int32_t walked = 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    std::int32_t entry = 0;
+    while (entry == 0 && walked < w.entries) {
+      const std::int32_t candidate = w.entry(++walked);
+      if (candidate != 0 && w.of_direction(candidate)) entry = candidate;
+    }
+    if (entry == 0) {
+      status[conv_status::note] = value_note::mismatch;
+      return;
+    }
+    std::uint8_t* v = sqlda::entry(s, stride, k);
+    const std::int32_t sqltype = sqlda::get<std::int16_t>(v, TAVIK_SQLVAR_SQLTYPE);
+    const std::int32_t index = sqltype / 4 - first_sqlda_type / 4;
+    const std::int32_t low = sqltype & 3;
+    std::int32_t host = sqltype < first_sqlda_type || index >= sqlda_type_words || low > 1
+                            ? -1
+                            : decsp3[static_cast<std::size_t>(index)];
+    if (host < 0) {
+      status[conv_status::code] = value_code::no_host_type;
+      return;
+    }
+    if (low == 1) host += host_var::with_indicator;
+    const std::int32_t length = (sqltype & ~1) == 484 ? sqlda::get<std::uint16_t>(v, TAVIK_SQLVAR_SQLLEN)
+                                                        : sqlda::get<std::int16_t>(v, TAVIK_SQLVAR_SQLLEN);
+    void* const data = sqlda::get<void*>(v, TAVIK_SQLVAR_SQLDATA);
+    void* const indicator = sqlda::get<void*>(v, TAVIK_SQLVAR_SQLIND);
+    auto value = value_descriptor_of(entry, 1, k + 1);
+    decvp3_c(status, value.data(), &data, host, length, &indicator, sqlda_indicator_bytes,
+             record(*statement)[stmt::identifier]);
+    if (status[conv_status::code] < 0) return;
+  }
+}
+
+void dewdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
+              std::int32_t flag) {
+  Decom3& d = decom3();
+  std::int32_t& result = control[1];
+  result = 0;
+  std::int32_t h = 0;
+  std::int32_t identifier = area[0];
+  std::int32_t looked = 0;
+  if (is_dynamic_open_code(control[0])) {
+    deluc2_c(&looked, &h, &identifier, params, addresses, control[3]);
+  } else {
+    std::array<char, name_bytes> name{};
+    std::int32_t length = 0;
+    delus2_c(&looked, &h, &identifier, name.data(), &length, params, addresses, control[3],
+             stmt_code::unknown_statement);
+  }
+  if (looked != 0 || h == 0) {
+    result = looked < 0 ? looked : 0;
+    return;
+  }
+  if (d.pending_statement != 0 && d.pending_kind == pending_open) {
+    std::int32_t st = 0;
+    delop3_c(&st, d.pending_statement);
+    if (st != 0) {
+      result = st;
+      return;
+    }
+  }
+  // The values of this statement start the value area.
+  d.assembled_input_length = 0;
+  std::array<std::int32_t, conv_status::words> status{0, 1, 0, 0};
+  void* s = nullptr;
+  const std::int32_t found = sqlda_operand(params, addresses, &s);
+  if (found < 0) {
+    status[conv_status::code] = found;
+  } else if (found > 0) {
+    decvd3(status.data(), &h, s);
+  } else {
+    decvh3_c(status.data(), h, params, addresses, flag == 0 ? host_mode::any : host_mode::input_only);
+  }
+  if (status[conv_status::code] < 0) {
+    result = status[conv_status::code];
+  } else if (status[conv_status::note] == value_note::matched || status[conv_status::note] == value_note::no_values) {
+    d.pending_statement = h;
+    d.pending_kind = pending_execute;
+    return;
+  } else {
+    result = value_code::input_mismatch;
+  }
+  d.assembled_input_length = 0;
+}
+
+void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
+              std::int32_t flag) {
+  std::int32_t& result = control[1];
+  result = 0;
+  if (interface_record() == nullptr || dynde3() == nullptr) {
+    result = hli_code::not_connected;
+    return;
+  }
+  std::int32_t h = 0;
+  std::int32_t identifier = area[0];
+  std::array<char, name_bytes> name{};
+  std::int32_t length = 0;
+  std::int32_t looked = 0;
+  delus2_c(&looked, &h, &identifier, name.data(), &length, params, addresses, control[3], value_code::no_statement);
+  if (h == 0 && looked == value_code::no_statement) {
+    // A cursor the fetch found by its name is the statement whose row is read.
+    std::int32_t by_cursor = 0;
+    identifier = area[0];
+    deluc2_c(&by_cursor, &h, &identifier, params, addresses, control[3]);
+  }
+  if (h == 0) {
+    result = looked < 0 ? looked : value_code::no_statement;
+    return;
+  }
+  if (const std::int32_t request = record(h)[stmt::server_status]; request != 0) {
+    result = request;
+    return;
+  }
+  std::array<std::int32_t, conv_status::words> status{0, conv_status::to_host, 0, 0};
+  void* s = nullptr;
+  const std::int32_t found = sqlda_operand(params, addresses, &s);
+  decom3().assembled_input_length = 0;
+  if (found < 0) {
+    status[conv_status::code] = found;
+  } else if (found > 0) {
+    decvd3(status.data(), &h, s);
+  } else {
+    decvh3_c(status.data(), h, params, addresses, flag == 0 ? host_mode::any : host_mode::output_only);
+  }
+  decom3().assembled_input_length = 0;
+  result = status[conv_status::code];
+  if (result >= 0) {
+    if (status[conv_status::note] == value_note::empty_sqlda) {
+      set_value_warning(empty_sqlda_warning_bit);
+    } else if (status[conv_status::note] != value_note::matched) {
+      result = value_code::output_mismatch;
+    }
+  }
+  if (status[conv_status::truncated] != 0) set_value_warning(truncation_warning_bit);
+}

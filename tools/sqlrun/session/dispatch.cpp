@@ -282,8 +282,9 @@ void whenever() {
 std::int32_t show_conditions(std::int32_t width, std::int32_t dest) {
   const std::int32_t w = std::clamp(width, 1, work32_size);
   std::vector<std::uint32_t> text(static_cast<std::size_t>(work32_size));
+  iomb2.stmt.status = 1;  // from the first condition
   for (;;) {
-    std::int32_t length = 0;
+    std::int32_t length = work32_size;
     uni_gdimi4_c(handle(), text.data(), &length, w);
     const std::int32_t status = iomb2.stmt.status;
     if (status != 0) return status < 0 ? status : 0;

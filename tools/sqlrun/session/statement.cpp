@@ -164,7 +164,7 @@ std::int32_t list_pass(std::int32_t* mv, const Pass& pass, std::int32_t lines_af
   std::uint32_t* underline = lstack + underline_at;
   std::uint32_t* row = lstack + row_at;
   std::fill_n(header, header_chars, print_blank);
-  std::int32_t header_length = 0;
+  std::int32_t header_length = header_chars;
   uni_hdrmi4_c(stmt_handle(), header, &header_length, w);
   if (b.stmt.status < 0 || header_length < 0) {
     mv[status_code] = code_header_failed;
@@ -214,7 +214,7 @@ std::int32_t list_pass(std::int32_t* mv, const Pass& pass, std::int32_t lines_af
   std::int32_t listed = 0;
   const std::array<std::uint32_t, 3> separator{'=', '=', '='};
   for (;;) {
-    std::int32_t length = 0;
+    std::int32_t length = row_chars;
     uni_fetmi4_c(stmt_handle(), fetch_next, row, &length, print_blank);
     if (b.stmt.status == end_of_data) break;
     if (b.stmt.status < 0) {
@@ -360,7 +360,7 @@ void bdemb2(std::int32_t* stmt) {
   const std::int32_t width = std::clamp(b.linewidth, 1, work32_size);
   for (std::int32_t n = 1;; ++n) {
     std::array<std::uint32_t, tavik::sqlrun::name_field_size> name{};
-    std::int32_t name_length = 0;
+    std::int32_t name_length = tavik::sqlrun::name_field_size;
     std::int32_t nullable = 0;
     uni_gdvmi4_c(stmt, n, name.data(), &name_length, &nullable);
     if (stmt[0] > 0) {

@@ -1,0 +1,123 @@
+// The statement reader and the printers that need no server: prompts, block mode, comment
+// and semicolon handling, quotes across lines, over-long statements and READ lines; line
+// numbers of positions; row-count lines and MESSAGE OFF.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/sqlrun/control_block.h"
+#include "tools/sqlrun/session/session.h"
+#include "tools/sqlrun/session/statement.h"
+#include "tools/sqlrun/sqlrun_test_support.h"
+
+namespace tavik::sqlrun {
+namespace {
+
+using testing::narrow;
+using testing::wide;
+
+class SqlrunReader : public testing::SqlrunTest {
+ protected:
+  // Reads one statement: its text, or "#<code>" for a status.
+  std::string next(std::int32_t query_flag = 0) {
+    std::int32_t length = 0;
+    rcomb2_c(status(), lstack, &length, query_flag);
+    if (code() != 0) return "#" + std::to_string(code());
+    return narrow({lstack, static_cast<std::size_t>(length)});
+  }
+  void type(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) term.input.push_back(wide(l));
+  }
+};
+
+TEST_F(SqlrunReader, StatementsEndAtASemicolonOutsideCommentsAndBlocksEndAtAnAt) {
+  type({"select 1;", "", "select 'a;b'", "  from t; -- done", "select 2 -- a note;", ";", "@", "begin", "",
+        "  x := 1;", "end;", "@", "-- only a comment", "select 3 --(* kept *) ;"});
+  EXPECT_EQ(next(), "select 1");
+  EXPECT_EQ(next(), "select 'a;b'\n  from t");
+  EXPECT_EQ(next(), "select 2\n");
+  EXPECT_EQ(next(), "begin\n\n  x := 1;\nend");
+  EXPECT_EQ(next(), "select 3 --(* kept *) ");
+  EXPECT_EQ(next(), "#4");
+  EXPECT_EQ(term.prompts, (std::vector<std::string>{"SQL>", "SQL>", "SQL>", "SQL&", "SQL>", "SQL&", "SQL>", "  1@",
+                                                    "  2@", "  3@", "  4@", "  5@", "SQL>", "SQL>", "SQL>"}));
+}
+
+TEST_F(SqlrunReader, ALineBreakInsideQuotesFailsWithoutRunning) {
+  struct Case {
+    std::string text;
+    std::int32_t broken;
+  };
+  const std::vector<Case> cases{
+      {"select 'a\nb'", 1},       {"select \"a\nb\" from t", 1}, {"select 'it''s'\nfrom t", 0},
+      {"select 1 -- it's\nfrom t", 0}, {"select 'a' || 'b'\n", 0},  {"select '--'\n, 'x\ny'", 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint32_t> text = wide(c.text);
+    std::int32_t broken = -1;
+    checkstringmb2_c(&broken, text.data(), static_cast<std::int32_t>(text.size()));
+    EXPECT_EQ(broken, c.broken) << c.text;
+  }
+  type({"insert into t values ('a", "b');"});
+  EXPECT_EQ(next(), "#-805");
+  EXPECT_EQ(session_status()[status_class], class_tool);
+}
+
+TEST_F(SqlrunReader, AStatementPastTheLimitFailsAndALongReadLineIsJoined) {
+  // A READ line longer than the work line comes back whole.
+  const std::string long_value(20000, 'v');
+  push_read_file("long.sql", "select '" + long_value + "' from t;\nselect 2;\n");
+  EXPECT_EQ(next(), "select '" + long_value + "' from t");
+  EXPECT_EQ(next(), "select 2");
+  // 17 lines of 19,000 characters pass 319,999 characters: -999, and reading goes on after.
+  std::string many;
+  for (int i = 0; i < 17; ++i) many += std::string(19000, 'x') + "\n";
+  push_read_file("many.sql", many + ";\nselect 3;\n");
+  EXPECT_EQ(next(), "#-999");
+  std::string rest;
+  do {
+    rest = next();
+  } while (rest != "select 3" && rest[0] != '#');
+  EXPECT_EQ(rest, "select 3");
+}
+
+TEST_F(SqlrunReader, PositionsMapToLinesWhateverEndsThem) {
+  const std::vector<std::uint32_t> text = wide("ab\ncd\r\nef\n\rgh\rij");
+  struct Case {
+    std::int32_t position, line, start, end;
+  };
+  for (const Case& c : std::vector<Case>{{1, 1, 1, 2}, {2, 1, 1, 2}, {4, 2, 4, 5}, {8, 3, 8, 9},
+                                         {12, 4, 12, 13}, {15, 5, 15, 16}}) {
+    std::int32_t line = 0, start = 0, end = 0;
+    fcrmb2_c(text.data(), static_cast<std::int32_t>(text.size()), c.position, &line, &start, &end);
+    EXPECT_EQ(line, c.line) << c.position;
+    EXPECT_EQ(start, c.start) << c.position;
+    EXPECT_EQ(end, c.end) << c.position;
+  }
+}
+
+TEST_F(SqlrunReader, RowCountsPrintAlignedAndMessageOffSilencesThem) {
+  const auto print = [&](std::int32_t code, std::int32_t count) {
+    term.lines.clear();
+    auto* param = reinterpret_cast<std::uint32_t*>(iomb2.msg_param.data());
+    std::array<std::uint32_t, 10> digits{};
+    std::int32_t ignored = 0;
+    convint2utf32mb2_c(count, digits.data(), 10, &ignored);
+    std::copy(digits.begin(), digits.end(), param);
+    iomb2.msg_param_len = 10;
+    session_status()[status_class] = class_tool;
+    session_status()[status_code] = code;
+    errmb2_c(status(), nullptr, 0);
+    return term.lines;
+  };
+  EXPECT_EQ(print(3000, 2), (std::vector<std::string>{"", "                  2 rows inserted", ""}));
+  EXPECT_EQ(print(7001, 1), (std::vector<std::string>{"", "                  1 row found", ""}));
+  iomb2.messages = 0;
+  EXPECT_TRUE(print(5000, 12).empty());
+  EXPECT_FALSE(print(-805, 0).empty());
+}
+
+}  // namespace
+}  // namespace tavik::sqlrun

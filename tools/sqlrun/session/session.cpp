@@ -290,8 +290,8 @@ void bsmmb2_c(const std::uint8_t* db_name, std::int32_t db_len, const std::uint8
   initialise_control_block(b, {.batch = false, .rows = rows, .columns = columns, .xa_enabled = false,
                                .db_name = {db_name, name_length}});
   session_status() = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::int32_t status = 0;
-  mdrotf(&status);
+  std::array<std::int32_t, 2> opened{};
+  mdrotf(opened.data());
 
   // The user and password of the command line, or asked for when only one was given.
   const bool given = user_len >= 0 || password_len >= 0;
@@ -340,8 +340,8 @@ void bsmmb2_c(const std::uint8_t* db_name, std::int32_t db_len, const std::uint8
     level_record(b, 1).sqlerror_action = action_exit;
     level_record(b, 1).sqlerror_tx_action = action_rollback;
   } else {
-    std::int32_t ignored = 0;
-    mdreki_c(&ignored, 1);
+    std::array<std::int32_t, 2> ignored{};
+    mdreki_c(ignored.data(), 1);
   }
   run_transaction(tavik::tools::fixed_changes_visible);
   run_transaction(tavik::tools::fixed_start_implicit);
@@ -446,8 +446,8 @@ void bsmmb2_c(const std::uint8_t* db_name, std::int32_t db_len, const std::uint8
   if (given) run_transaction(tavik::tools::fixed_disconnect_all);
   else byes3();
   if (b.batch_mode == 0) {
-    std::int32_t ignored = 0;
-    mdrdki_c(&ignored, 1);
+    std::array<std::int32_t, 2> ignored{};
+    mdrdki_c(ignored.data(), 1);
   }
   if (exit_status > 0) mdrtcp_c(exit_status);
 }

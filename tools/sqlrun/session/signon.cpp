@@ -105,8 +105,8 @@ void restoremb2_c(std::int32_t* status, const std::uint8_t* tool_name, std::uint
     std::int32_t result = 0;
     luhts3_c(&result, db_name, db_len, ident, signon_name_bytes, results.data(), settings, tool_name,
              reinterpret_cast<const std::uint8_t*>(version.data()));
-    std::int32_t ignored = 0;
-    mdrotf(&ignored);
+    std::array<std::int32_t, 2> reopened{};
+    mdrotf(reopened.data());
     if (result == 1) {
       *status = -1;
       return;

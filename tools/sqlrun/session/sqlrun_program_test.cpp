@@ -1,0 +1,201 @@
+// The sqlrun program as a user runs it, on a database made by sysdbmake: batch runs with
+// standard input a pipe, and interactive runs on a pseudo-terminal.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/term/term_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavik::testing::ChildRun;
+using tavik::testing::Exchange;
+
+constexpr auto kProgramLimit = std::chrono::seconds(120);
+
+class SqlrunProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root() = fs::temp_directory_path() / ("sqlrun_program_" + std::to_string(::getpid()));
+    fs::remove_all(root());
+    fs::create_directories(root() / "home");
+    std::ofstream(locations()) << "LOCAL:\nDEMO " << (root() / "home").string() << "\n";
+    const ChildRun made = tavik::testing::run_on_pipes(
+        [] {
+          tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+          std::vector<char*> argv{const_cast<char*>(SYSDBMAKE), const_cast<char*>("-pSecret1"),
+                                  const_cast<char*>("DEMO"), nullptr};
+          ::execv(SYSDBMAKE, argv.data());
+          return std::string("exec failed");
+        },
+        "", std::chrono::seconds(300));
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+  }
+  static void TearDownTestSuite() { fs::remove_all(root()); }
+
+  static fs::path& root() {
+    static fs::path path;
+    return path;
+  }
+  static std::string locations() { return (root() / "sqlhosts").string(); }
+
+  static tavik::testing::Body Program(std::vector<std::string> args) {
+    return [args] {
+      tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_NOEDIT", nullptr}});
+      std::vector<char*> argv{const_cast<char*>(SQLRUN)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(SQLRUN, argv.data());
+      return std::string("exec failed");
+    };
+  }
+  static std::vector<std::string> SignOn() { return {"-s", "-uSYSADM", "-pSecret1", "DEMO"}; }
+
+  // A batch run: the script on standard input.
+  static ChildRun Batch(const std::string& script, std::vector<std::string> args = SignOn()) {
+    return tavik::testing::run_on_pipes(Program(std::move(args)), script, kProgramLimit);
+  }
+
+  static std::vector<std::string> Lines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // Prompts are shown before the line that follows them.
+      while (line.rfind("SQL>", 0) == 0 || line.rfind("SQL&", 0) == 0) line.erase(0, 4);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  static bool HasLine(const std::string& output, const std::string& wanted) {
+    const std::vector<std::string> lines = Lines(output);
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+  }
+};
+
+TEST_F(SqlrunProgram, BatchRowCountsAreAlignedAndAOneRowInsertIsSilent) {
+  const ChildRun run = Batch(
+      "create table counts (id integer primary key, name varchar(20));\n"
+      "insert into counts values (1, 'a');\n"
+      "insert into counts values (2, 'b');\n"
+      "insert into counts select id + 10, name from counts;\n"
+      "select id from counts where id > 10;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "                  2 rows inserted")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "                  2 rows found")) << run.output;
+  EXPECT_EQ(run.output.find("1 row inserted"), std::string::npos) << run.output;
+}
+
+TEST_F(SqlrunProgram, BatchEndsWithStatusTwoAfterRollingBackAFailure) {
+  ASSERT_EQ(Batch("create table kept (id integer primary key);\n").exit_code, 0);
+  const ChildRun failed = Batch(
+      "start transaction;\n"
+      "insert into kept values (1);\n"
+      "select nosuch from kept;\n"
+      "insert into kept values (2);\n");
+  EXPECT_EQ(failed.exit_code, 2) << failed.output;
+  const ChildRun after = Batch("select id from kept;\n");
+  EXPECT_TRUE(HasLine(after.output, "                  0 rows found")) << after.output;
+}
+
+TEST_F(SqlrunProgram, ALineBreakInAnOpenStringDoesNotRun) {
+  ASSERT_EQ(Batch("create table quoted (id integer primary key, t varchar(10));\n").exit_code, 0);
+  const ChildRun run = Batch(
+      "whenever sqlerror continue;\n"
+      "insert into quoted values (1, 'a\nb');\n"
+      "select id from quoted;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("-805"), std::string::npos) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "                  0 rows found")) << run.output;
+}
+
+TEST_F(SqlrunProgram, UsageErrorsAndOneQuery) {
+  const ChildRun usage = Batch("", {"-x"});
+  EXPECT_EQ(usage.exit_code, 3) << usage.output;
+  EXPECT_NE(usage.output.find("usage"), std::string::npos) << usage.output;
+
+  std::vector<std::string> args = SignOn();
+  args.insert(args.begin(), "-q\"select * from information_schema.ext_onerow\"");
+  const ChildRun query = Batch("select nosuch from nowhere;\n", args);
+  EXPECT_EQ(query.exit_code, 0) << query.output;
+  EXPECT_TRUE(HasLine(query.output, "                  1 row found")) << query.output;
+}
+
+TEST_F(SqlrunProgram, ShowSettingsMessageOffAndHelp) {
+  const ChildRun run = Batch(
+      "set linewidth 80;\n"
+      "show settings;\n"
+      "set message off;\n"
+      "select * from information_schema.ext_onerow;\n"
+      "  Help me;\n"
+      "disconnect;\n"
+      "show settings;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  const auto counts = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.find("LINECOUNT") != std::string::npos; });
+  ASSERT_NE(counts, lines.end()) << run.output;
+  EXPECT_EQ(counts->find("LINECOUNT"), 3u);
+  EXPECT_EQ(counts->find("LINEWIDTH"), 24u);
+  EXPECT_EQ(counts->find("LINESPACE"), 45u);
+  EXPECT_EQ(run.output.find("row found"), std::string::npos) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "For help on SQLRUN or SQL statements, please refer to the TAVIK User's Manual."));
+  EXPECT_TRUE(HasLine(run.output, "   No connection established")) << run.output;
+}
+
+TEST_F(SqlrunProgram, MessageOffStillShowsErrors) {
+  const ChildRun run = Batch("set message off;\nhelpx;\n");
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_EQ(run.output.find("For help on SQLRUN"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("TAVIK/DB error"), std::string::npos) << run.output;
+}
+
+TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
+  const ChildRun run = tavik::testing::run_on_pty(
+      Program(SignOn()),
+      {
+          {"SQL>", "select *\r"},
+          {"SQL&", "from information_schema.ext_onerow;\r"},
+          {"row found", "@\r"},
+          {"  1@", "select * from information_schema.ext_onerow\r"},
+          {"  2@", "@\r"},
+          {"row found", "start transaction;\r"},
+          {"SQL>", "exit;\r"},
+          {"-801", "\x04"},
+      });
+  EXPECT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("*** Warning *** Pending transaction,implicit rollback"), std::string::npos)
+      << run.output;
+}
+
+TEST_F(SqlrunProgram, PagingAsksToContinue) {
+  ASSERT_EQ(Batch("create table paged (id integer primary key);\n"
+                  "insert into paged values (1);\n"
+                  "insert into paged select id + 1 from paged;\n"
+                  "insert into paged select id + 2 from paged;\n"
+                  "insert into paged select id + 4 from paged;\n"
+                  "insert into paged select id + 8 from paged;\n"
+                  "insert into paged select id + 16 from paged;\n")
+                .exit_code,
+            0);
+  const ChildRun quit = tavik::testing::run_on_pty(
+      Program(SignOn()), {{"SQL>", "set linecount 10;\r"}, {"SQL>", "select id from paged;\r"}, {"Continue ?", "q\r"},
+                          {"SQL>", "select id from paged;\r"}, {"Continue ?", "g\r"}, {"rows found", "exit;\r"}});
+  EXPECT_FALSE(quit.timed_out) << quit.output;
+  // After g the rest is listed without asking again.
+  const std::string after_g = quit.output.substr(quit.output.rfind("Continue ?"));
+  EXPECT_NE(after_g.find("32"), std::string::npos) << quit.output;
+  EXPECT_EQ(std::count(quit.output.begin(), quit.output.end(), '?'), 2) << quit.output;
+}
+
+}  // namespace

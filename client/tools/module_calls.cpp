@@ -51,7 +51,6 @@ CallOutcome ModuleCalls::run_list(std::int32_t code, std::int32_t* area, const s
   // The control record holds the statement's status even where the SQLCA was not written.
   outcome.sqlcode = control_[1];
   outcome.row_count = sqlca_word(sqlca_.data(), TAVIK_SQLCA_ROW_COUNT);
-  outcome.function_code = sqlca_word(sqlca_.data(), TAVIK_SQLCA_FUNCTION);
   return outcome;
 }
 

@@ -43,7 +43,6 @@ inline constexpr std::size_t most_operands = 8;
 struct CallOutcome {
   std::int32_t sqlcode = 0;
   std::int32_t row_count = 0;
-  std::int32_t function_code = 0;
 };
 
 // One module: its control record keeps the module number the interface gives it.

@@ -228,6 +228,17 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   uni_clomi4(query.data());
   EXPECT_EQ(query[tt::handle_status], 0);
 
+  // A row longer than the caller's buffer is refused, and nothing is written past the buffer.
+  uni_opnmi4(query.data());
+  ASSERT_EQ(query[tt::handle_status], 0);
+  std::array<std::uint32_t, 24> small{};
+  small.fill(U'#');
+  std::int32_t small_length = 12;
+  uni_fetmi4_c(query.data(), 6, small.data(), &small_length, U' ');
+  EXPECT_LT(query[tt::handle_status], 0);
+  EXPECT_TRUE(std::all_of(small.begin() + 12, small.end(), [](std::uint32_t c) { return c == U'#'; }));
+  uni_clomi4(query.data());
+
   // A failing statement: its diagnostics as lines of the given width.
   auto failing = prepared("SELECT nothing FROM no_such_table");
   ASSERT_LT(failing[tt::handle_status], 0);

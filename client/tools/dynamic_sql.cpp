@@ -69,7 +69,12 @@ constexpr std::int32_t message_bytes = 2000;
 // An SQLDA of n entries in storage aligned for its addresses.
 class Sqlda {
  public:
+  // Room for `entries` entries; storage that is large enough is kept.
   void reserve(std::int32_t entries) {
+    if (!words_.empty() && get()->sqln >= entries) {
+      get()->sqld = 0;
+      return;
+    }
     const std::size_t bytes = TAVIK_SQLDA_HEADER_BYTES + static_cast<std::size_t>(entries) * TAVIK_SQLDA_ENTRY_BYTES;
     words_.assign((bytes + 7) / 8, 0);
     std::memcpy(get(), "SQLDA   ", 8);
@@ -113,6 +118,8 @@ struct DynamicModule {
   // GET DIAGNOSTICS: the next condition and the count.
   std::int32_t next_condition = 1;
   std::int32_t conditions = 0;
+  std::uint64_t diagnosed_statement = 0;  // statements_run() when the conditions were counted
+  std::vector<std::uint32_t> statement_text;
 };
 
 DynamicModule& module() {
@@ -229,7 +236,8 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   // The text goes to the interface as four-byte characters ended by a zero character.
   std::int32_t n = std::max(length, 0);
   if (text != nullptr) n = static_cast<std::int32_t>(std::find(text, text + n, 0u) - text);
-  std::vector<std::uint32_t> statement;
+  std::vector<std::uint32_t>& statement = m.statement_text;
+  statement.clear();
   if (text != nullptr) statement.assign(text, text + n);
   statement.push_back(0);
   m.laid_out = false;
@@ -391,12 +399,13 @@ void uni_sdvmi4_c(std::int32_t* handle, std::int32_t n, const std::uint32_t* val
 void uni_gdimi4_c(std::int32_t* handle, std::uint32_t* text, std::int32_t* length, std::int32_t width) {
   DynamicModule& m = module();
   if (handle == nullptr) return;
-  if (handle[t::handle_status] > 0) {
+  if (handle[t::handle_status] > 0 || m.diagnosed_statement != t::statements_run()) {
     std::int32_t count = 0;
     const t::CallOutcome info = m.calls.run(dyn_code::get_diagnostics, nullptr, {{item::number, op::integer, 4, 0, &count}});
     if (info.sqlcode < 0) return set_status(handle, info.sqlcode);
     m.conditions = count;
     m.next_condition = 1;
+    m.diagnosed_statement = t::statements_run();
   }
   if (m.next_condition > m.conditions) return set_status(handle, no_data);
   std::int32_t n = m.next_condition;

@@ -45,6 +45,10 @@ struct CallOutcome {
   std::int32_t row_count = 0;
 };
 
+// Counts the statements the tool services ran, GET DIAGNOSTICS aside: the diagnostics of
+// the last statement change when it changes.
+std::uint64_t statements_run();
+
 // One module: its control record keeps the module number the interface gives it.
 class ModuleCalls {
  public:

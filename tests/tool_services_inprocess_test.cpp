@@ -117,8 +117,8 @@ TEST_F(ToolServicesInProcess, SignOnScreen) {
   EXPECT_EQ(bang.result.substr(0, 2), "1|") << bang.output;
 
   const auto bad = tavik::testing::run_on_pty(screen, {{"User: ", "SYSADM\n"}, {"Password: ", "nope\n"}});
-  ASSERT_EQ(bad.result.substr(0, 1), "-") << bad.output;
-  EXPECT_NE(bad.output.find("Error"), std::string::npos) << bad.output;
+  EXPECT_EQ(bad.result.substr(0, 7), "-14006|") << bad.output;
+  EXPECT_NE(bad.output.find("error -14006"), std::string::npos) << "the diagnostic is printed: " << bad.output;
 }
 
 TEST_F(ToolServicesInProcess, FixedStatementsConnectSwitchAndDisconnect) {

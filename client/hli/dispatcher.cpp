@@ -10,9 +10,10 @@
 #include "client/hli/connections.h"
 #include "client/hli/cursors.h"
 #include "client/hli/describe.h"
+#include "client/hli/diagnostics.h"
 #include "client/hli/params.h"
 #include "client/hli/sqlca.h"
-#include "client/hli/sqlstates.h"
+#include "client/hli/messages.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
 #include "client/hli/transactions.h"
@@ -251,6 +252,7 @@ void Call::error_path() {
   r[iface::error_statement] = code_;
   r[iface::last_call_statement] = area_ == nullptr ? 0 : area_[0];
   r[iface::sqlcode] = status_;
+  r[iface::condition_count] = 0;
   r[iface::warning_bits] = 0;
   r[iface::warning_bits + 1] = 0;
   control_[control_word::status] = finish_call(code_, status_, control_, sqlstate_);
@@ -373,6 +375,13 @@ Call::Next Call::action(std::uint8_t number) {
     case 25: case 26: deprp3_c(control_, number == 25 ? 0 : -1, area_, params_, addresses_); return operation_status();
     case 33: return find_prepared();
     case 61: deadc3(control_, area_, params_, addresses_); return operation_status();
+    case 60:
+      // GET DIAGNOSTICS leaves its own SQLSTATE; a failure ends the call without the error path,
+      // which would replace the diagnostics it reads.
+      degdi3(control_, sqlstate_, params_, addresses_);
+      if (control_[control_word::status] == 0) return Next::go_on;
+      status_ = control_[control_word::status];
+      return Next::finish;
     case 34: case 35: decls3_c(control_, number - 34, area_, params_, addresses_); return operation_status();
     case 37:
       if (r == nullptr) {
@@ -471,6 +480,7 @@ Call::Next Call::action(std::uint8_t number) {
     case 72:
       r[iface::row_count] = 0;
       r[iface::sqlcode] = 0;
+      r[iface::condition_count] = 0;
       r[iface::deferred_request] = 0;
       r[iface::current_statement] = 0;
       r[iface::diagnostic_name] = 0;
@@ -493,7 +503,7 @@ Call::Next Call::action(std::uint8_t number) {
       return Next::go_on;
     }
     default:
-      // STUB: values through descriptor areas, describe into descriptor areas, diagnostics,
+      // STUB: values through descriptor areas, describe into descriptor areas,
       // positioned statements and release come with their Parts.
       status_ = hli_code::not_built;
       return Next::error;

@@ -28,9 +28,10 @@ std::int32_t integer_code(std::int32_t numeric) {
 
 bool integer_type(std::int32_t type) { return type == 4 || type == 5 || type == 25 || type == -5; }
 
+// An all-blank text keeps its address: the copies that follow may not take a null source.
 std::string_view without_trailing_blanks(std::string_view text) {
   const auto last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 // The characters of a national string of `width`-byte characters up to its 0 character,

@@ -42,6 +42,8 @@ inline constexpr std::int32_t last_call_statement = 161;
 inline constexpr std::int32_t warning_bits = 162;  // 8 bytes
 inline constexpr std::int32_t error_table = 164;
 inline constexpr std::int32_t error_table_marks = 165;  // two words
+// The conditions GET DIAGNOSTICS found for the last statement; 0 until it looks.
+inline constexpr std::int32_t condition_count = 167;
 inline constexpr std::int32_t bytes = 900;
 }  // namespace iface
 

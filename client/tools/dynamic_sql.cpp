@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/hli/sqlda.h"
+#include "client/hli/state.h"
+#include "client/hli/statements.h"
 #include "client/tools/column_layout.h"
 #include "client/tools/module_calls.h"
 #include "client/tools/tool_services.h"
@@ -67,7 +69,12 @@ constexpr std::int32_t message_bytes = 2000;
 // An SQLDA of n entries in storage aligned for its addresses.
 class Sqlda {
  public:
+  // Room for `entries` entries; storage that is large enough is kept.
   void reserve(std::int32_t entries) {
+    if (!words_.empty() && get()->sqln >= entries) {
+      get()->sqld = 0;
+      return;
+    }
     const std::size_t bytes = TAVIK_SQLDA_HEADER_BYTES + static_cast<std::size_t>(entries) * TAVIK_SQLDA_ENTRY_BYTES;
     words_.assign((bytes + 7) / 8, 0);
     std::memcpy(get(), "SQLDA   ", 8);
@@ -111,6 +118,8 @@ struct DynamicModule {
   // GET DIAGNOSTICS: the next condition and the count.
   std::int32_t next_condition = 1;
   std::int32_t conditions = 0;
+  std::uint64_t diagnosed_statement = 0;  // statements_run() when the conditions were counted
+  std::vector<std::uint32_t> statement_text;
 };
 
 DynamicModule& module() {
@@ -122,32 +131,35 @@ void set_status(std::int32_t* handle, std::int32_t status) {
   if (handle != nullptr) handle[t::handle_status] = status;
 }
 
-// Statement kind of a described statement, from its dynamic function code: the kind whose
-// statement types have that code.
-std::int32_t kind_of_function(std::int32_t function_code) {
+// Statement kind of a prepared statement, from the statement type its record holds.
+std::int32_t kind_of_type(std::int32_t type, std::int32_t columns) {
   namespace st = tavik::statement_type;
-  struct KindTypes {
-    std::int32_t kind;
-    std::initializer_list<std::int32_t> types;
-  };
-  static const KindTypes table[] = {
-      {t::kind_start, {st::start_transaction}},
-      {t::kind_commit, {st::commit}},
-      {t::kind_rollback, {st::rollback}},
-      {t::kind_insert, {st::insert_values, st::insert_query}},
-      {t::kind_delete, {st::delete_current, st::delete_searched, st::delete_all}},
-      {t::kind_update, {st::update_current, st::update_searched, st::update_all}},
-      {t::kind_call, {st::call, st::routine_assignment}},
-  };
-  if (function_code == 0) return t::kind_other;
-  for (const KindTypes& k : table) {
-    for (std::int32_t type : k.types) {
-      std::int32_t c = 0;
-      lrstytofuncode2_c(&c, type);
-      if (c == function_code) return k.kind;
-    }
+  if (columns > 0) return t::kind_query;
+  switch (type) {
+    case st::start_transaction: return t::kind_start;
+    case st::commit: return t::kind_commit;
+    case st::rollback: return t::kind_rollback;
+    case st::insert_values:
+    case st::insert_query: return t::kind_insert;
+    case st::delete_current:
+    case st::delete_searched:
+    case st::delete_all: return t::kind_delete;
+    case st::update_current:
+    case st::update_searched:
+    case st::update_all: return t::kind_update;
+    case st::call:
+    case st::routine_assignment: return t::kind_call;
+    default: return t::kind_other;
   }
-  return t::kind_other;
+}
+
+// The statement type of the prepared statement of a statement area.
+std::int32_t prepared_type(std::int32_t identifier) {
+  using namespace tavik::hli;
+  const InterfaceEntry entry;
+  if (!entry.usable()) return 0;
+  const std::int32_t statement = find_statement(identifier);
+  return statement == 0 ? 0 : record(statement)[stmt::type];
 }
 
 std::int32_t describe_into(DynamicModule& m, std::int32_t describe_code, Sqlda& sqlda) {
@@ -187,9 +199,13 @@ void bind_values(t::OperandList& list, std::vector<std::uint32_t>& chars, std::v
   }
 }
 
-std::span<const std::uint32_t> slot_text(const std::vector<std::uint32_t>& chars, const ValueSlot& s) {
+// A value's text without the trailing blanks the conversion may add (a number's leading ones
+// too: it is aligned by the layout).
+std::span<const std::uint32_t> slot_text(const std::vector<std::uint32_t>& chars, const ValueSlot& s, bool number) {
   const std::uint32_t* begin = chars.data() + s.offset;
   const std::uint32_t* end = std::find(begin, begin + s.capacity, 0u);
+  while (end > begin && end[-1] == U' ') --end;
+  while (number && begin < end && *begin == U' ') ++begin;
   return {begin, end};
 }
 
@@ -220,7 +236,8 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   // The text goes to the interface as four-byte characters ended by a zero character.
   std::int32_t n = std::max(length, 0);
   if (text != nullptr) n = static_cast<std::int32_t>(std::find(text, text + n, 0u) - text);
-  std::vector<std::uint32_t> statement;
+  std::vector<std::uint32_t>& statement = m.statement_text;
+  statement.clear();
   if (text != nullptr) statement.assign(text, text + n);
   statement.push_back(0);
   m.laid_out = false;
@@ -237,13 +254,12 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
     status = describe_into(m, dyn_code::describe_output, m.outputs);
     if (status < 0) return set_status(handle, status);
   }
-  const std::int32_t function_code = out.function_code;
   const std::int32_t inputs_status = describe_into(m, dyn_code::describe_input, m.inputs);
   if (inputs_status < 0) return set_status(handle, inputs_status);
   handle[t::handle_status] = status;
   handle[t::handle_inputs] = m.inputs.needed();
   handle[t::handle_columns] = m.outputs.needed();
-  handle[t::handle_kind] = m.outputs.needed() > 0 ? t::kind_query : kind_of_function(function_code);
+  handle[t::handle_kind] = kind_of_type(prepared_type(m.area[0]), m.outputs.needed());
 
   // Input values: UTF-32 texts that the interface converts to the parameters' types.
   std::vector<std::int32_t> capacities(static_cast<std::size_t>(m.inputs.needed()), input_characters);
@@ -342,7 +358,7 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
   t::put_fill(line, fill);
   for (std::size_t k = 0; k < m.places.size(); ++k) {
     const ValueSlot& s = m.column_values[k];
-    t::put_value(line, m.places[k], slot_text(m.column_chars, s), s.indicator < 0);
+    t::put_value(line, m.places[k], slot_text(m.column_chars, s, m.places[k].right_aligned), s.indicator < 0);
   }
   *row_length = m.row_length;
   set_status(handle, out.sqlcode);
@@ -383,12 +399,13 @@ void uni_sdvmi4_c(std::int32_t* handle, std::int32_t n, const std::uint32_t* val
 void uni_gdimi4_c(std::int32_t* handle, std::uint32_t* text, std::int32_t* length, std::int32_t width) {
   DynamicModule& m = module();
   if (handle == nullptr) return;
-  if (handle[t::handle_status] > 0) {
+  if (handle[t::handle_status] > 0 || m.diagnosed_statement != t::statements_run()) {
     std::int32_t count = 0;
     const t::CallOutcome info = m.calls.run(dyn_code::get_diagnostics, nullptr, {{item::number, op::integer, 4, 0, &count}});
     if (info.sqlcode < 0) return set_status(handle, info.sqlcode);
     m.conditions = count;
     m.next_condition = 1;
+    m.diagnosed_statement = t::statements_run();
   }
   if (m.next_condition > m.conditions) return set_status(handle, no_data);
   std::int32_t n = m.next_condition;

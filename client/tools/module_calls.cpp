@@ -11,12 +11,17 @@ namespace {
 constexpr std::array<std::int32_t, 5> tool_program_area{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER,
                                                         TAVIK_SQLCA_BYTES, 0};
 
+constexpr std::int32_t get_diagnostics_code = 75;
+std::uint64_t statement_counter = 0;
+
 std::int32_t sqlca_word(const std::uint8_t* sqlca, std::int32_t at) {
   std::int32_t value = 0;
   std::memcpy(&value, sqlca + at, 4);
   return value;
 }
 }  // namespace
+
+std::uint64_t statements_run() { return statement_counter; }
 
 CallOutcome ModuleCalls::run(std::int32_t code, std::int32_t* area, std::initializer_list<Operand> operands) {
   // Fixed capacity: a statement of the module never allocates.
@@ -43,6 +48,7 @@ CallOutcome ModuleCalls::run(std::int32_t code, std::int32_t* area, std::initial
 CallOutcome ModuleCalls::run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params,
                                   void* const* addresses) {
   control_[0] = code;
+  if (code != get_diagnostics_code) ++statement_counter;
   std::array<std::int32_t, 4> own_area{};
   std::int32_t* statement_area = area == nullptr ? own_area.data() : area;
   dbapi4(control_.data(), sqlstate_.data(), statement_area, params, addresses);
@@ -51,7 +57,6 @@ CallOutcome ModuleCalls::run_list(std::int32_t code, std::int32_t* area, const s
   // The control record holds the statement's status even where the SQLCA was not written.
   outcome.sqlcode = control_[1];
   outcome.row_count = sqlca_word(sqlca_.data(), TAVIK_SQLCA_ROW_COUNT);
-  outcome.function_code = sqlca_word(sqlca_.data(), TAVIK_SQLCA_FUNCTION);
   return outcome;
 }
 

@@ -43,8 +43,11 @@ inline constexpr std::size_t most_operands = 8;
 struct CallOutcome {
   std::int32_t sqlcode = 0;
   std::int32_t row_count = 0;
-  std::int32_t function_code = 0;
 };
+
+// Counts the statements the tool services ran, GET DIAGNOSTICS aside: the diagnostics of
+// the last statement change when it changes.
+std::uint64_t statements_run();
 
 // One module: its control record keeps the module number the interface gives it.
 class ModuleCalls {

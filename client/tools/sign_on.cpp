@@ -43,7 +43,6 @@ bool ask(std::u32string_view prompt, bool silent, std::span<std::uint8_t, signon
     mdrwttu_c(1, reinterpret_cast<const std::uint32_t*>(prompt.data()), static_cast<std::int32_t>(prompt.size()));
     std::int32_t status = silent ? tavik::term::silent_request : 0;
     mdrrftu_c(&status, typed.data(), signon_field);
-    if (silent) mdrwttu_c(0, nullptr, 0);  // the line feed the unechoed answer did not show
     if (status == read_too_long) continue;
     if (status < 0 || (status > 0 && typed[0] == U'!')) {
       wipe(typed);

@@ -1,0 +1,260 @@
+// The client tool services on the in-process road: the dynamic-SQL module's statements,
+// parameters, rows laid out in columns and diagnostics, the fixed statements and the sign-on
+// screen, through the real interface, request layer and engine on a generated database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/hli/inquiries.h"
+#include "client/tools/tool_services.h"
+#include "runtime/term/term_test_support.h"
+#include "tests/engine_home_test_support.h"
+
+namespace {
+
+namespace tt = tavik::tools;
+
+constexpr std::string_view tools_password = "Secret1";
+constexpr std::string_view tools_database = "sales";
+
+// A blank-padded record of 128-byte fields.
+std::vector<std::uint8_t> fields(std::initializer_list<std::string_view> texts) {
+  std::vector<std::uint8_t> bytes(texts.size() * tt::fixed_text_bytes, ' ');
+  std::size_t at = 0;
+  for (std::string_view t : texts) {
+    std::memcpy(bytes.data() + at, t.data(), std::min<std::size_t>(t.size(), tt::fixed_text_bytes));
+    at += tt::fixed_text_bytes;
+  }
+  return bytes;
+}
+
+std::int32_t fixed(std::int32_t number, std::vector<std::uint8_t> a1 = fields({"", ""}),
+                   std::vector<std::uint8_t> a2 = fields({"", ""})) {
+  std::int32_t status = -99;
+  dynme2_c(&status, number, a1.data(), a2.data());
+  return status;
+}
+
+std::int32_t connect_as(std::string_view password) {
+  return fixed(tt::fixed_connect_to, fields({tools_database, ""}), fields({"SYSADM", password}));
+}
+
+// One word of the session inquiry (items 5 and 7).
+std::int32_t inquiry_word(std::int32_t item) {
+  std::array<std::int32_t, 3> status{};
+  std::int32_t value = -1;
+  const std::int32_t length = 4;
+  dbinq4(status.data(), &item, nullptr, reinterpret_cast<char*>(&value), &length);
+  return status[0] == 0 ? value : -1;
+}
+
+std::u32string wide(std::string_view s) { return std::u32string(s.begin(), s.end()); }
+std::string narrow(const std::uint32_t* text, std::int32_t n) {
+  std::string s;
+  for (std::int32_t i = 0; i < n; ++i) s += text[i] < 128 ? static_cast<char>(text[i]) : '?';
+  return s;
+}
+
+std::array<std::int32_t, tt::handle_words> prepared(std::string_view text) {
+  std::array<std::int32_t, tt::handle_words> h{};
+  const std::u32string t = wide(text);
+  uni_cmpmi4_c(h.data(), reinterpret_cast<const std::uint32_t*>(t.data()), static_cast<std::int32_t>(t.size()));
+  return h;
+}
+
+class ToolServicesInProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TAVIK_MODE", "single", 1);
+    ASSERT_NO_FATAL_FAILURE(
+        tavik::testing::generated_database(SYSDBMAKE, tools_database, tools_password, library_, home_));
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TAVIK_SQLHOSTS");
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  void SetUp() override { ASSERT_FALSE(home_.empty()) << "no database"; }
+
+  static inline void* library_ = nullptr;
+  static inline std::string home_;
+};
+
+// The sign-on screen in a pseudo-terminal; it runs first, so that the child it forks starts
+// from a process in which no engine has started yet.
+TEST_F(ToolServicesInProcess, SignOnScreen) {
+  using tavik::testing::Exchange;
+  const auto screen = [] {
+    std::array<std::uint8_t, tt::fixed_text_bytes> user{};
+    std::array<std::int32_t, 2> results{};
+    std::int32_t status = -99;
+    const std::string db(tools_database);
+    luhts3_c(&status, reinterpret_cast<const std::uint8_t*>(db.data()), static_cast<std::int32_t>(db.size()),
+             user.data(), static_cast<std::int32_t>(user.size()), results.data(), nullptr, nullptr, nullptr);
+    std::array<std::uint8_t, tt::fixed_text_bytes> password{};
+    lugpw0(password.data());
+    std::array<std::uint8_t, tt::fixed_text_bytes> again{};
+    lugpw0(again.data());
+    const bool wiped = std::all_of(again.begin(), again.end(), [](std::uint8_t b) { return b == 0; });
+    if (status == 0) fixed(tt::fixed_disconnect_all);
+    return std::to_string(status) + "|" + std::string(user.begin(), user.begin() + 6) + "|" +
+           std::string(password.begin(), password.begin() + 7) + "|" + (wiped ? "wiped" : "kept");
+  };
+  const auto good = tavik::testing::run_on_pty(screen, {{"User: ", "sysadm\n"}, {"Password: ", "Secret1\n"}});
+  EXPECT_EQ(good.result, "0|SYSADM|Secret1|wiped") << good.output;
+  EXPECT_EQ(good.output.find("Secret1"), std::string::npos) << "the password is not echoed";
+
+  const auto ended = tavik::testing::run_on_pty(screen, {{"User: ", "\x04"}});
+  EXPECT_EQ(ended.result.substr(0, 2), "1|") << ended.output << ended.exit_code;
+  const auto bang = tavik::testing::run_on_pty(screen, {{"User: ", "SYSADM\n"}, {"Password: ", "!\n"}});
+  EXPECT_EQ(bang.result.substr(0, 2), "1|") << bang.output;
+
+  const auto bad = tavik::testing::run_on_pty(screen, {{"User: ", "SYSADM\n"}, {"Password: ", "nope\n"}});
+  EXPECT_EQ(bad.result.substr(0, 7), "-14006|") << bad.output;
+  EXPECT_NE(bad.output.find("error -14006"), std::string::npos) << "the diagnostic is printed: " << bad.output;
+}
+
+TEST_F(ToolServicesInProcess, FixedStatementsConnectSwitchAndDisconnect) {
+  EXPECT_LT(connect_as("wrong"), 0);
+  ASSERT_EQ(connect_as(tools_password), 0);
+  auto server = fields({""});
+  auto connection = fields({""});
+  dynme2_c(nullptr, tt::fixed_current_names, server.data(), connection.data());
+  std::int32_t status = -99;
+  dynme2_c(&status, tt::fixed_current_names, server.data(), connection.data());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::string(server.begin(), server.begin() + 6), "sales ");
+
+  EXPECT_EQ(fixed(tt::fixed_start_explicit), 0);
+  EXPECT_EQ(inquiry_word(7), 1);
+  EXPECT_EQ(fixed(tt::fixed_start_implicit), 0);
+  EXPECT_EQ(inquiry_word(7), 0);
+  EXPECT_EQ(fixed(tt::fixed_start_transaction), 0);
+  EXPECT_EQ(inquiry_word(5), 1);
+  EXPECT_EQ(fixed(tt::fixed_rollback), 0);
+  EXPECT_EQ(inquiry_word(5), 0);
+
+  EXPECT_EQ(fixed(tt::fixed_rollback), 0);
+  EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);
+  EXPECT_EQ(fixed(tt::fixed_current_names), 1);
+  EXPECT_LT(fixed(tt::fixed_probe), 0) << "no usable connection";
+}
+
+TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
+  ASSERT_EQ(connect_as(tools_password), 0);
+  uni_inimi4();
+  auto create = prepared("CREATE TABLE tools_t (n INTEGER, s VARCHAR(8))");
+  ASSERT_EQ(create[tt::handle_status], 0);
+  EXPECT_EQ(create[tt::handle_columns], 0);
+  uni_exemi4(create.data());
+  ASSERT_EQ(create[tt::handle_status], 0);
+
+  auto insert = prepared("INSERT INTO tools_t VALUES (7, 'seven')");
+  ASSERT_EQ(insert[tt::handle_status], 0);
+  EXPECT_EQ(insert[tt::handle_kind], tt::kind_insert);
+  uni_exemi4(insert.data());
+  EXPECT_EQ(insert[tt::handle_status], 0);
+  EXPECT_EQ(insert[tt::handle_row_count], 1);
+
+  // A parameterised INSERT: a number, and a NULL through flag 0.
+  auto with_inputs = prepared("INSERT INTO tools_t VALUES (?, ?)");
+  ASSERT_EQ(with_inputs[tt::handle_status], 0);
+  ASSERT_EQ(with_inputs[tt::handle_inputs], 2);
+  std::array<std::uint32_t, 32> name{};
+  std::int32_t name_length = static_cast<std::int32_t>(name.size());
+  std::int32_t nullable = -1;
+  uni_gdvmi4_c(with_inputs.data(), 2, name.data(), &name_length, &nullable);
+  EXPECT_EQ(with_inputs[tt::handle_status], 0);
+  EXPECT_EQ(nullable, 1);
+  name_length = static_cast<std::int32_t>(name.size());
+  uni_gdvmi4_c(with_inputs.data(), 3, name.data(), &name_length, &nullable);
+  EXPECT_GT(with_inputs[tt::handle_status], 0) << "no third parameter";
+  const std::u32string twelve = U"12";
+  uni_sdvmi4_c(with_inputs.data(), 1, reinterpret_cast<const std::uint32_t*>(twelve.data()), 2, 1);
+  uni_sdvmi4_c(with_inputs.data(), 2, nullptr, 0, 0);
+  uni_exemi4(with_inputs.data());
+  EXPECT_EQ(with_inputs[tt::handle_status], 0);
+  uni_sdvmi4_c(with_inputs.data(), 1, nullptr, 0, 0);
+  const std::u32string text = U"x";
+  uni_sdvmi4_c(with_inputs.data(), 2, reinterpret_cast<const std::uint32_t*>(text.data()), 1, 1);
+  uni_exemi4(with_inputs.data());
+  EXPECT_EQ(with_inputs[tt::handle_status], 0);
+
+  auto query = prepared("SELECT s, n FROM tools_t ORDER BY n");
+  ASSERT_EQ(query[tt::handle_status], 0);
+  EXPECT_EQ(query[tt::handle_kind], tt::kind_query);
+  EXPECT_EQ(query[tt::handle_columns], 2);
+  uni_opnmi4(query.data());
+  ASSERT_EQ(query[tt::handle_status], 0);
+  const std::int32_t big = 100, chars = 100;
+  uni_mxlmi4(query.data(), &big, &chars);
+  std::vector<std::uint32_t> header(4000, U' ');
+  std::int32_t header_length = 4;
+  uni_hdrmi4_c(query.data(), header.data(), &header_length, 80);
+  EXPECT_LT(query[tt::handle_status], 0) << "a header longer than the buffer is refused";
+  header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(query.data(), header.data(), &header_length, 80);
+  ASSERT_EQ(query[tt::handle_status], 0);
+  EXPECT_EQ(narrow(header.data(), header_length), "S        N          ");
+  std::int32_t status = -1, offset = -1, length = -1;
+  uni_oflmi4_c(&status, &offset, &length, 2);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(offset, 9);
+  EXPECT_EQ(length, 11);
+  uni_oflmi4_c(&status, &offset, &length, 3);
+  EXPECT_EQ(status, 1);
+
+  std::vector<std::string> rows;
+  for (;;) {
+    std::array<std::uint32_t, 64> row{};
+    std::int32_t row_length = static_cast<std::int32_t>(row.size());
+    uni_fetmi4_c(query.data(), 6, row.data(), &row_length, U' ');
+    if (query[tt::handle_status] != 0) break;
+    rows.push_back(narrow(row.data(), row_length));
+  }
+  EXPECT_EQ(query[tt::handle_status], 100);
+  // S is VARCHAR(8), N an INTEGER of 11 positions, one blank between them.
+  const auto laid_out = [](std::string s, std::string n) {
+    return s + std::string(8 - s.size(), ' ') + " " + std::string(11 - n.size(), ' ') + n;
+  };
+  EXPECT_EQ(rows, (std::vector<std::string>{laid_out("seven", "7"), laid_out("-", "12"), laid_out("x", "-")}));
+  uni_clomi4(query.data());
+  EXPECT_EQ(query[tt::handle_status], 0);
+
+  // A row longer than the caller's buffer is refused, and nothing is written past the buffer.
+  uni_opnmi4(query.data());
+  ASSERT_EQ(query[tt::handle_status], 0);
+  std::array<std::uint32_t, 24> small{};
+  small.fill(U'#');
+  std::int32_t small_length = 12;
+  uni_fetmi4_c(query.data(), 6, small.data(), &small_length, U' ');
+  EXPECT_LT(query[tt::handle_status], 0);
+  EXPECT_TRUE(std::all_of(small.begin() + 12, small.end(), [](std::uint32_t c) { return c == U'#'; }));
+  uni_clomi4(query.data());
+
+  // A failing statement: its diagnostics as lines of the given width.
+  auto failing = prepared("SELECT nothing FROM no_such_table");
+  ASSERT_LT(failing[tt::handle_status], 0);
+  failing[tt::handle_status] = 1;
+  std::vector<std::uint32_t> lines(2000, 0);
+  std::int32_t lines_length = static_cast<std::int32_t>(lines.size());
+  uni_gdimi4_c(failing.data(), lines.data(), &lines_length, 60);
+  ASSERT_EQ(failing[tt::handle_status], 0);
+  ASSERT_GE(lines_length, 4 * 60);
+  EXPECT_EQ(lines_length % 60, 0);
+  EXPECT_EQ(narrow(lines.data(), 19), "RETURNED_SQLSTATE: ");
+  EXPECT_EQ(narrow(lines.data() + 60, 14), "CLASS_ORIGIN: ");
+
+  uni_endmi4();
+  EXPECT_EQ(fixed(tt::fixed_rollback), 0);
+  EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);
+}
+
+}  // namespace

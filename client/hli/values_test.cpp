@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "client/hli/client_types.h"
 #include "client/hli/host_conversion.h"
 #include "client/hli/sqlda.h"
 #include "client/hli/state.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/hli/inquiries.h"
+#include "client/hli/messages.h"
 #include "client/tools/tool_services.h"
 #include "runtime/files/seqfile_text.h"
 #include "runtime/platform/fatal.h"
@@ -123,6 +124,16 @@ class InterfaceInquiry final : public SessionInquiry {
     return value;
   }
 };
+
+// The interface's message lines and message texts, for the printers.
+void interface_lines(std::int32_t* request, std::uint8_t* line, std::int32_t* length) {
+  dberm4(request, reinterpret_cast<char*>(line), length);
+}
+void interface_texts(std::int32_t* record, const std::uint8_t* parameter, std::int32_t* parameter_length,
+                     std::uint8_t* line, std::int32_t* line_length) {
+  demes4(record, reinterpret_cast<const char*>(parameter), parameter_length, reinterpret_cast<char*>(line),
+         line_length);
+}
 
 void run_transaction(std::int32_t number) {
   std::int32_t ignored = 0;
@@ -290,6 +301,8 @@ void bsmmb2_c(const std::uint8_t* db_name, std::int32_t db_len, const std::uint8
   initialise_control_block(b, {.batch = false, .rows = rows, .columns = columns, .xa_enabled = false,
                                .db_name = {db_name, name_length}});
   session_status() = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  use_message_lines(interface_lines);
+  use_message_texts(interface_texts);
   std::array<std::int32_t, 2> opened{};
   mdrotf(opened.data());
 

@@ -156,7 +156,7 @@ TEST_F(SqlrunProgram, MessageOffStillShowsErrors) {
   const ChildRun run = Batch("set message off;\nhelpx;\n");
   EXPECT_EQ(run.exit_code, 2) << run.output;
   EXPECT_EQ(run.output.find("For help on SQLRUN"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("TAVIK/DB error"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" 1:"), std::string::npos) << run.output;  // the error, marked under its line
 }
 
 TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {

@@ -520,6 +520,8 @@ void errmb2_c(std::int32_t* mv, const std::uint32_t* text, std::int32_t length) 
     auto* parameter = reinterpret_cast<std::uint32_t*>(b.msg_param.data());
     std::array<std::uint32_t, os_text_bytes> line{};
     mv[status_more_lines] = 1;
+    mv[status_line_out] = 0;
+    mv[status_line_out + 1] = 0;
     for (std::int32_t index = 0;; ++index) {
       std::int32_t n = 0;
       messubstascmb2_c(mv, parameter, b.msg_param_len, line.data(), &n, 0);
@@ -527,6 +529,8 @@ void errmb2_c(std::int32_t* mv, const std::uint32_t* text, std::int32_t length) 
       if (code > 0 && index == 0) continue;
       print_broken({line.data(), static_cast<std::size_t>(n)}, b.linewidth, dest_screen_and_output_log);
     }
+    // An error stays an error for WHENEVER whatever class its text carries.
+    if (code < 0 && (mv[status_severity] < 2 || mv[status_severity] > 5)) mv[status_severity] = 3;
     if (b.os_error != 0) {
       mv[status_class] = class_server;
       std::int32_t n = 0;
@@ -641,6 +645,7 @@ void ersmb2_c(std::int32_t* mv, std::uint32_t* text, std::int32_t length) {
   }
   finish_line();
   print_messages();
+  if (mv[status_code] < 0 && (mv[status_severity] < 2 || mv[status_severity] > 5)) mv[status_severity] = 3;
   mv[status_code] = 0;
   mv[status_error_position] = 0;
   b.os_error = 0;

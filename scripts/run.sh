@@ -1,12 +1,43 @@
 #!/usr/bin/env bash
-# Main job: install what is missing, build the optimized system and run it.
-# Until the SQL tool and the database generator exist, this builds everything and
-# lists what was built.
+# Main job: install what is missing, build the optimized system, create the demo database
+# DEMO (unless it is there already) and open sqlrun on it.
+#
+#   bash scripts/run.sh [dir]
+#
+# The database lives in dir (default build/demo): its home directory, the location file
+# "sqlhosts" that names it, and the SYSADM password, made at random and kept in a file only
+# its owner can read. Nothing goes outside dir. With standard input not a terminal the
+# piped statements run and the script ends with sqlrun's exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVIK_TESTS=OFF
-cmake --build build
-echo "Built:"
-find build -maxdepth 1 -type f \( -name '*.so' -o -perm -u+x \) ! -name '*.ninja' -printf '  %p\n' | sort
-find build/bench -maxdepth 1 -type f -perm -u+x -printf '  %p\n' 2>/dev/null | sort
+
+# The build never reads standard input: that belongs to sqlrun.
+bash scripts/setup.sh </dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVIK_TESTS=OFF </dev/null
+cmake --build build </dev/null
+
+mkdir -p "${1:-build/demo}"
+demo=$(cd "${1:-build/demo}" && pwd)
+home="$demo/home"
+hosts="$demo/sqlhosts"
+secret="$demo/sysadm.password"
+sqlrun="$(pwd)/build/tools/sqlrun/sqlrun"
+
+if [ ! -s "$secret" ] || [ -z "$(ls -A "$home" 2>/dev/null)" ]; then
+  rm -rf "$home"
+  mkdir -p "$home"
+  printf 'LOCAL:\nDEMO %s\n' "$home" >"$hosts"
+  (
+    umask 077
+    password="P$(head -c 512 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9' | cut -c1-15)"
+    printf '%s\n' "$password" >"$secret"
+  )
+  chmod 600 "$secret"
+  echo "Creating the demo database DEMO in $home"
+  TAVIK_SQLHOSTS="$hosts" build/tools/sysdbmake/sysdbmake -p"$(cat "$secret")" DEMO </dev/null
+fi
+
+echo "To connect again:"
+echo "  TAVIK_SQLHOSTS=$hosts $sqlrun -s -uSYSADM -p\"\$(cat $secret)\" DEMO"
+export TAVIK_SQLHOSTS="$hosts"
+exec "$sqlrun" -s -uSYSADM -p"$(cat "$secret")" DEMO

@@ -1,6 +1,7 @@
 // The statement reader and the printers that need no server: prompts, block mode, comment
 // and semicolon handling, quotes across lines, over-long statements and READ lines; line
 // numbers of positions; row-count lines and MESSAGE OFF.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "tools/sqlrun/control_block.h"
+#include "tools/sqlrun/session/dispatch.h"
 #include "tools/sqlrun/session/session.h"
 #include "tools/sqlrun/session/statement.h"
 #include "tools/sqlrun/sqlrun_test_support.h"
+#include "tools/sqlrun/utmisc.h"
 
 namespace tavik::sqlrun {
 namespace {
@@ -117,6 +120,60 @@ TEST_F(SqlrunReader, RowCountsPrintAlignedAndMessageOffSilencesThem) {
   iomb2.messages = 0;
   EXPECT_TRUE(print(5000, 12).empty());
   EXPECT_FALSE(print(-805, 0).empty());
+}
+
+TEST_F(SqlrunReader, HelpInAnyCaseButNotAsPartOfAWord) {
+  struct Case {
+    std::string text;
+    bool help;
+  };
+  for (const Case& c : std::vector<Case>{{"HELP", true}, {"help me please", true}, {"   hElP", true},
+                                         {"helpx", false}, {"select help from t", false}}) {
+    term.lines.clear();
+    std::vector<std::uint32_t> text = wide(c.text);
+    text.resize(text.size() + 1);
+    std::int32_t result = 0;
+    paemb2(&result, status(), text.data(), static_cast<std::int32_t>(c.text.size()), &grammar_pool());
+    EXPECT_EQ(result, c.help ? command_done : command_not_tool) << c.text;
+    EXPECT_EQ(term.lines.size(), c.help ? 4u : 0u) << c.text;
+  }
+  EXPECT_EQ(term.lines.size(), 0u);
+}
+
+// The diagnostics of a failed statement, as the interface gives them: two on line 2.
+void two_diagnostics(std::int32_t* request, std::uint8_t* line, std::int32_t* length) {
+  struct Line {
+    std::string text;
+    std::int32_t position, continuation;
+  };
+  static const std::vector<Line> lines{{"first message", 15, 0}, {"  its second line", 15, 1}, {"second message", 20, 0}};
+  static std::size_t next = 0;
+  if (request[0] != 0) next = 0;
+  if (next >= lines.size()) {
+    request[0] = 1;
+    return;
+  }
+  const Line& l = lines[next++];
+  request[0] = 0;
+  request[1] = -1000;
+  request[2] = l.position;
+  request[3] = 3;
+  request[4] = l.continuation;
+  std::copy(l.text.begin(), l.text.end(), line);
+  *length = static_cast<std::int32_t>(l.text.size());
+}
+
+TEST_F(SqlrunReader, TwoDiagnosticsOnTheSecondLineAreMarkedThenListed) {
+  use_message_lines(two_diagnostics);
+  std::vector<std::uint32_t> text = wide("select a\nfrom bad, worse\nwhere 1 = 1");
+  session_status()[status_class] = class_server;
+  session_status()[status_code] = -1000;
+  ersmb2_c(status(), text.data(), static_cast<std::int32_t>(text.size()));
+  use_message_lines(nullptr);
+  EXPECT_EQ(term.lines, (std::vector<std::string>{" 2:      1    2", "first message", "  its second line",
+                                                  "second message"}));
+  EXPECT_EQ(session_status()[status_severity], 3);
+  EXPECT_EQ(code(), 0);
 }
 
 }  // namespace

@@ -159,6 +159,19 @@ TEST_F(SqlrunProgram, MessageOffStillShowsErrors) {
   EXPECT_NE(run.output.find(" 1:"), std::string::npos) << run.output;  // the error, marked under its line
 }
 
+TEST_F(SqlrunProgram, DiagnosticsShowTheStateAndAnEmptyUserAsksNoPassword) {
+  const ChildRun run = Batch(
+      "whenever sqlerror continue;\n"
+      "select nosuch from information_schema.ext_onerow;\n"
+      "get diagnostics;\n"
+      "connect;\n"
+      "\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("RETURNED_SQLSTATE: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("User: "), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Password: "), std::string::npos) << run.output;
+}
+
 TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
   const ChildRun run = tavik::testing::run_on_pty(
       Program(SignOn()),

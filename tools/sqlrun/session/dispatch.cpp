@@ -400,11 +400,11 @@ void run_command(ParseContext& c, std::uint8_t* text, std::int32_t length) {
     case cmd_load: load_unload(c, text, length, load_mode); return;
     case cmd_unload: load_unload(c, text, length, unload_mode); return;
     case cmd_command: {
-      std::int32_t status = 0;
+      std::array<std::int32_t, 2> status{};  // the command's result is not looked at
       if (b.item_count > 0) {
-        mdrosc_c(&status, reinterpret_cast<const char*>(text), b.item_offset[0], b.item_length[0]);
+        mdrosc_c(status.data(), reinterpret_cast<const char*>(text), b.item_offset[0], b.item_length[0]);
       } else {
-        mdrosc_c(&status, reinterpret_cast<const char*>(text), 0, 0);
+        mdrosc_c(status.data(), reinterpret_cast<const char*>(text), 0, 0);
       }
       return;
     }

@@ -159,15 +159,17 @@ TEST_F(SqlrunProgram, MessageOffStillShowsErrors) {
   EXPECT_NE(run.output.find(" 1:"), std::string::npos) << run.output;  // the error, marked under its line
 }
 
-TEST_F(SqlrunProgram, DiagnosticsShowTheStateAndAnEmptyUserAsksNoPassword) {
+TEST_F(SqlrunProgram, DiagnosticsOsErrorsAndAnEmptyUserAsksNoPassword) {
   const ChildRun run = Batch(
       "whenever sqlerror continue;\n"
       "select nosuch from information_schema.ext_onerow;\n"
       "get diagnostics;\n"
+      "read 'no such file.sql';\n"
       "connect;\n"
       "\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("RETURNED_SQLSTATE: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("OS error code: "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("User: "), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Password: "), std::string::npos) << run.output;
 }

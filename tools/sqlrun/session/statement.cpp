@@ -435,9 +435,9 @@ void messubstascmb2_c(std::int32_t* mv, std::uint32_t* parameter, std::int32_t p
   *line_length = 0;
   if (os_error != 0) {
     std::array<char, os_text_bytes> text{};
-    std::int32_t status = 0;
+    std::array<std::int32_t, 2> status{};
     std::int32_t used = 0;
-    mdrerm_c(&status, text.data(), 0, &used, os_text_bytes, os_error);
+    mdrerm_c(status.data(), text.data(), 0, &used, os_text_bytes, os_error);
     used = std::clamp(used, 0, os_text_bytes);
     for (std::int32_t i = 0; i < used; ++i) line[i] = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
     *line_length = used;

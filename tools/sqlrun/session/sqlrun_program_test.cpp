@@ -193,6 +193,15 @@ TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
       << run.output;
 }
 
+TEST_F(SqlrunProgram, TheSignOnScreenAsksAndTheSessionEndsWithItsTime) {
+  const ChildRun run = tavik::testing::run_on_pty(
+      Program({"-s", "DEMO"}), {{"User: ", "sysadm\r"}, {"Password: ", "Secret1\r"}, {"SQL>", "exit;\r"}});
+  EXPECT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find("Secret1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Session time"), std::string::npos) << run.output;
+}
+
 TEST_F(SqlrunProgram, PagingAsksToContinue) {
   ASSERT_EQ(Batch("create table paged (id integer primary key);\n"
                   "insert into paged values (1);\n"

@@ -285,6 +285,19 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   ASSERT_EQ(typed_query[tt::handle_status], 0);
   EXPECT_EQ(narrow(typed_line.data(), typed_length), "2024-01-02     12.50   1.50000000000000E+003");
   uni_clomi4(typed_query.data());
+  // The maximum character length narrows a text column, and its values are cut to it.
+  auto narrowed = prepared("SELECT s, n FROM tools_t ORDER BY n");
+  uni_opnmi4(narrowed.data());
+  const std::int32_t three = 3;
+  uni_mxlmi4(narrowed.data(), &three, &three);
+  header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(narrowed.data(), header.data(), &header_length, 80);
+  std::array<std::uint32_t, 64> narrowed_line{};
+  std::int32_t narrowed_length = static_cast<std::int32_t>(narrowed_line.size());
+  uni_fetmi4_c(narrowed.data(), 6, narrowed_line.data(), &narrowed_length, U' ');
+  EXPECT_EQ(narrowed[tt::handle_status], 0);
+  EXPECT_EQ(narrow(narrowed_line.data(), narrowed_length), "sev" + std::string(11, ' ') + "7");
+  uni_clomi4(narrowed.data());
 
   uni_endmi4();
   EXPECT_EQ(fixed(tt::fixed_rollback), 0);

@@ -469,6 +469,23 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   too_few.operand(7, program_integer, 4, &k);
   EXPECT_EQ(too_few.run(6, insert), -14331) << "one host variable for three markers";
 
+  // The last row's values come from an SQLDA that DESCRIBE INPUT filled and the program
+  // pointed at its variables.
+  k = 31;
+  std::snprintf(name.data(), name.size(), "name %d", k);
+  qty = 310;
+  input.var(0).sqltype = 496;
+  input.var(0).sqldata = &k;
+  input.var(1).sqltype = 464;
+  input.var(1).sqllen = 20;
+  input.var(1).sqldata = name.data();
+  input.var(2).sqltype = 501;
+  input.var(2).sqldata = &qty;
+  input.var(2).sqlind = &qty_indicator;
+  qty_indicator = 0;
+  ASSERT_EQ(describe_input.run(7, insert), 0);
+  EXPECT_EQ(interface_record()[iface::row_count], 1);
+
   std::array<std::int32_t, 4> query{};
   ASSERT_EQ(run_text(1, query, "SELECT k, txt, qty, price, dt FROM hv WHERE k > ? ORDER BY k"), 0);
   ProgramSqlda small(2);
@@ -517,7 +534,7 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
       .operand(53, program_short, 2, &got_qty)
       .operand(8, program_short, 2, &got_indicator);
   ProgramStatement too_many_columns;
-  for (std::int32_t expected = 5; expected <= 30; ++expected) {
+  for (std::int32_t expected = 5; expected <= 31; ++expected) {
     got_qty = 999;
     std::int32_t status = 0;
     if (expected == 6) {
@@ -566,7 +583,7 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   for (std::int32_t c = 0; c < 5; ++c) output.var(c).sqlind = &indicators[static_cast<std::size_t>(c)];
   ProgramStatement into_sqlda;
   into_sqlda.operand(19, -902, 0, output.bytes.data());
-  for (std::int32_t expected = 28; expected <= 30; ++expected) {
+  for (std::int32_t expected = 28; expected <= 31; ++expected) {
     ASSERT_EQ(into_sqlda.run(22, query), 0) << expected;
     EXPECT_EQ(got_k, expected);
     EXPECT_EQ(std::string(sqlda_name.data()), "name " + std::to_string(expected));

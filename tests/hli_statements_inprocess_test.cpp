@@ -22,6 +22,7 @@
 #include "client/hli/cursors.h"
 #include "client/hli/dispatcher.h"
 #include "client/hli/host_conversion.h"
+#include "client/hli/sqlca.h"
 #include "client/hli/sqlda.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
@@ -501,6 +502,11 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   ProgramStatement describe;
   describe.operand(19, -902, 0, output.bytes.data());
   ASSERT_EQ(describe.run(3, query), 0);
+  tavik_sqlca sqlca{};
+  const std::array<std::int32_t, 5> program_area{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+  dbget4(describe.control.data(), describe.state.data(), query.data(), program_area.data(),
+         reinterpret_cast<std::uint8_t*>(&sqlca));
+  EXPECT_EQ(sqlca.sqlerrd[5], 1) << "the SQLCA shows the described statement as a query";
   ASSERT_EQ(output.head()->sqld, 5);
   EXPECT_EQ(output.head()->sqldabc, 56 * 5 + 16);
   const struct {

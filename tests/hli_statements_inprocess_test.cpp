@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,10 @@
 
 #include "client/hli/connections.h"
 #include "client/hli/cursors.h"
+#include "client/hli/dispatcher.h"
 #include "client/hli/host_conversion.h"
+#include "client/hli/sqlca.h"
+#include "client/hli/sqlda.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
 #include "client/hli/transactions.h"
@@ -377,6 +381,223 @@ TEST_F(HliStatementsInProcess, APositionedUpdateFindsItsCursor) {
   EXPECT_EQ(current_row(check).a, on_row) << "the row the cursor was on";
   EXPECT_EQ(fetch(check), 100);
   EXPECT_EQ(close(check), 0);
+}
+
+
+// A program's statement through the statement entry, as a precompiler emits it: one control
+// record of the module, the statement's area, its parameter list and its host-variable
+// addresses.
+struct ProgramStatement {
+  std::array<std::int32_t, 5> control{0, 0, 0, 1, 0};
+  std::array<char, 5> state{};
+  std::vector<std::int32_t> params{0};
+  std::vector<void*> addresses;
+
+  ProgramStatement& operand(std::int32_t kind, std::int32_t type, std::int32_t length, void* address,
+                            std::int32_t fourth = 0) {
+    params.insert(params.end(), {kind, type, length, fourth});
+    ++params[0];
+    addresses.push_back(address);
+    return *this;
+  }
+  std::int32_t run(std::int32_t code, std::array<std::int32_t, 4>& area) {
+    control[0] = code;
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    return control[1];
+  }
+};
+
+// Host data types of the program's variables.
+constexpr std::int32_t program_integer = 4;
+constexpr std::int32_t program_short = 5;
+constexpr std::int32_t program_c_string = -3;
+constexpr std::int32_t program_text = 1;
+
+std::int32_t run_text(std::int32_t code, std::array<std::int32_t, 4>& area, std::string text) {
+  ProgramStatement p;
+  p.operand(6, program_text, static_cast<std::int32_t>(text.size()), text.data());
+  return p.run(code, area);
+}
+
+// An SQLDA of n entries in the program's memory.
+struct ProgramSqlda {
+  std::vector<std::uint8_t> bytes;
+  explicit ProgramSqlda(std::int32_t n)
+      : bytes(static_cast<std::size_t>(TAVIK_SQLDA_HEADER_BYTES + n * TAVIK_SQLDA_ENTRY_BYTES), 0) {
+    head()->sqln = static_cast<std::int16_t>(n);
+  }
+  tavik_sqlda* head() { return reinterpret_cast<tavik_sqlda*>(bytes.data()); }
+  tavik_sqlvar& var(std::int32_t k) {
+    return *reinterpret_cast<tavik_sqlvar*>(bytes.data() + TAVIK_SQLDA_HEADER_BYTES + k * TAVIK_SQLDA_ENTRY_BYTES);
+  }
+  std::string name(std::int32_t k) { return {var(k).sqlname, static_cast<std::size_t>(var(k).sqlnamel)}; }
+};
+
+// Rows inserted through a prepared INSERT with markers and host variables, one of them NULL by
+// its indicator, come back through DESCRIBE, a dynamic cursor opened with a host variable and
+// fetched into host variables with indicators, and through an SQLDA.
+TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
+  std::array<std::int32_t, 4> create{};
+  ASSERT_EQ(run_text(8, create, "CREATE TABLE hv (k INTEGER NOT NULL PRIMARY KEY, txt VARCHAR(20), qty SMALLINT, "
+                                "price NUMERIC(20,2), dt DATE)"),
+            0);
+  std::array<std::int32_t, 4> insert{};
+  ASSERT_EQ(run_text(1, insert, "INSERT INTO hv (k, txt, qty) VALUES (?, ?, ?)"), 0);
+
+  ProgramSqlda input(3);
+  ProgramStatement describe_input;
+  describe_input.operand(19, -902, 0, input.bytes.data());
+  ASSERT_EQ(describe_input.run(4, insert), 0);
+  EXPECT_EQ(input.head()->sqld, 3);
+
+  std::int32_t k = 0;
+  std::array<char, 21> name{};
+  std::int16_t qty = 0;
+  std::int16_t qty_indicator = 0;
+  ProgramStatement execute;
+  execute.operand(7, program_integer, 4, &k)
+      .operand(7, program_c_string, 20, name.data())
+      .operand(7, program_short, 2, &qty)
+      .operand(8, program_short, 2, &qty_indicator);
+  for (k = 1; k <= 30; ++k) {
+    std::snprintf(name.data(), name.size(), "name %d", k);
+    qty = static_cast<std::int16_t>(10 * k);
+    qty_indicator = k == 7 ? -1 : 0;
+    ASSERT_EQ(execute.run(6, insert), 0) << k;
+    EXPECT_EQ(interface_record()[iface::row_count], 1);
+  }
+  ProgramStatement too_few;
+  too_few.operand(7, program_integer, 4, &k);
+  EXPECT_EQ(too_few.run(6, insert), -14331) << "one host variable for three markers";
+
+  // The last row's values come from an SQLDA that DESCRIBE INPUT filled and the program
+  // pointed at its variables.
+  k = 31;
+  std::snprintf(name.data(), name.size(), "name %d", k);
+  qty = 310;
+  input.var(0).sqltype = 496;
+  input.var(0).sqldata = &k;
+  input.var(1).sqltype = 464;
+  input.var(1).sqllen = 20;
+  input.var(1).sqldata = name.data();
+  input.var(2).sqltype = 501;
+  input.var(2).sqldata = &qty;
+  input.var(2).sqlind = &qty_indicator;
+  qty_indicator = 0;
+  ASSERT_EQ(describe_input.run(7, insert), 0);
+  EXPECT_EQ(interface_record()[iface::row_count], 1);
+
+  std::array<std::int32_t, 4> query{};
+  ASSERT_EQ(run_text(1, query, "SELECT k, txt, qty, price, dt FROM hv WHERE k > ? ORDER BY k"), 0);
+  ProgramSqlda small(2);
+  ProgramStatement describe_small;
+  describe_small.operand(19, -902, 0, small.bytes.data());
+  ASSERT_EQ(describe_small.run(3, query), 0);
+  EXPECT_EQ(std::string_view(small.head()->sqldaid, 8), "SQLDA   ");
+  EXPECT_EQ(small.head()->sqld, 5);
+  EXPECT_EQ(small.head()->sqldabc, 128);
+  EXPECT_EQ(small.var(0).sqltype, 0) << "no entry is written when they do not all fit";
+
+  ProgramSqlda output(5);
+  ProgramStatement describe;
+  describe.operand(19, -902, 0, output.bytes.data());
+  ASSERT_EQ(describe.run(3, query), 0);
+  tavik_sqlca sqlca{};
+  const std::array<std::int32_t, 5> program_area{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+  dbget4(describe.control.data(), describe.state.data(), query.data(), program_area.data(),
+         reinterpret_cast<std::uint8_t*>(&sqlca));
+  EXPECT_EQ(sqlca.sqlerrd[5], 1) << "the SQLCA shows the described statement as a query";
+  ASSERT_EQ(output.head()->sqld, 5);
+  EXPECT_EQ(output.head()->sqldabc, 56 * 5 + 16);
+  const struct {
+    std::int16_t sqltype;
+    std::int16_t sqllen;
+    std::string_view name;
+  } described[] = {{496, 4, "K"}, {457, 20, "TXT"}, {501, 2, "QTY"}, {1485, 20 | (2 << 8), "PRICE"}, {453, 10, "DT"}};
+  for (std::int32_t c = 0; c < 5; ++c) {
+    const auto& want = described[c];
+    EXPECT_EQ(output.var(c).sqltype, want.sqltype) << want.name;
+    EXPECT_EQ(output.var(c).sqllen, want.sqllen) << want.name;
+    EXPECT_EQ(output.name(c), want.name);
+  }
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(output.var(1).sqldata), std::uintptr_t{TAVIK_SQLVAR_CHARACTER_MARK});
+
+  std::array<std::int32_t, 4> three{};
+  ASSERT_EQ(run_text(1, three, "SELECT k, txt, qty FROM hv WHERE k > ? ORDER BY k"), 0);
+  std::int32_t from = 4;
+  ProgramStatement opening;
+  opening.operand(7, program_integer, 4, &from);
+  ASSERT_EQ(opening.run(14, three), 0);
+  std::int32_t got_k = 0;
+  std::array<char, 21> got_name{};
+  std::int16_t got_qty = 0;
+  std::int16_t name_indicator = 0;
+  std::int16_t got_indicator = 0;
+  ProgramStatement fetching;
+  fetching.operand(53, program_integer, 4, &got_k)
+      .operand(53, program_c_string, 20, got_name.data())
+      .operand(8, program_short, 2, &name_indicator)
+      .operand(53, program_short, 2, &got_qty)
+      .operand(8, program_short, 2, &got_indicator);
+  ProgramStatement too_many_columns;
+  for (std::int32_t expected = 5; expected <= 31; ++expected) {
+    got_qty = 999;
+    std::int32_t status = 0;
+    if (expected == 6) {
+      // Four host variables for the cursor's three columns match no row.
+      too_many_columns.operand(53, program_integer, 4, &got_k)
+          .operand(53, program_c_string, 20, got_name.data())
+          .operand(53, program_short, 2, &got_qty)
+          .operand(53, program_integer, 4, &from);
+      status = too_many_columns.run(100, three);
+      EXPECT_EQ(status, -14612);
+      continue;
+    }
+    status = fetching.run(100, three);
+    ASSERT_EQ(status, 0) << expected;
+    EXPECT_EQ(got_k, expected);
+    EXPECT_EQ(std::string(got_name.data()), "name " + std::to_string(expected));
+    EXPECT_EQ(name_indicator, 0);
+    if (expected == 7) {
+      EXPECT_EQ(got_indicator, -1);
+      EXPECT_EQ(got_qty, 999) << "a NULL leaves the host variable alone";
+    } else {
+      EXPECT_EQ(got_indicator, 0);
+      EXPECT_EQ(got_qty, 10 * expected);
+    }
+  }
+  EXPECT_EQ(fetching.run(100, three), 100);
+  ProgramStatement closing;
+  EXPECT_EQ(closing.run(101, three), 0);
+
+  // The same cursor read into the SQLDA DESCRIBE filled, after the program pointed its entries
+  // at its variables; the SQL types it cannot take directly are given another.
+  from = 27;
+  ASSERT_EQ(opening.run(14, query), 0) << "a cursor of the same host variables";
+  std::array<char, 21> sqlda_name{};
+  std::array<char, 23> price{};
+  std::array<char, 11> day{};
+  std::array<std::int16_t, 5> indicators{};
+  output.var(0).sqldata = &got_k;
+  output.var(1).sqltype = 465;
+  output.var(1).sqldata = sqlda_name.data();
+  output.var(2).sqldata = &got_qty;
+  output.var(3).sqltype = 461;
+  output.var(3).sqllen = 22;
+  output.var(3).sqldata = price.data();
+  output.var(4).sqldata = day.data();
+  for (std::int32_t c = 0; c < 5; ++c) output.var(c).sqlind = &indicators[static_cast<std::size_t>(c)];
+  ProgramStatement into_sqlda;
+  into_sqlda.operand(19, -902, 0, output.bytes.data());
+  for (std::int32_t expected = 28; expected <= 31; ++expected) {
+    ASSERT_EQ(into_sqlda.run(22, query), 0) << expected;
+    EXPECT_EQ(got_k, expected);
+    EXPECT_EQ(std::string(sqlda_name.data()), "name " + std::to_string(expected));
+    EXPECT_EQ(got_qty, 10 * expected);
+    EXPECT_EQ(indicators, (std::array<std::int16_t, 5>{0, 0, 0, -1, -1})) << "price and day were not inserted";
+  }
+  EXPECT_EQ(into_sqlda.run(22, query), 100);
+  EXPECT_EQ(closing.run(101, query), 0);
 }
 
 }  // namespace

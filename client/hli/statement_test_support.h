@@ -180,6 +180,68 @@ inline std::vector<std::int32_t> fetched_rows(std::int32_t rows, std::int32_t co
   return b;
 }
 
+// One descriptor entry: server type (negative: nullable), length, scale, label, flags.
+struct Column {
+  std::int32_t type;
+  std::int32_t length;
+  std::int32_t scale = 0;
+  std::string label;
+  std::int32_t flags = 0;
+};
+
+// A descriptor of one section of the statement kind with the outputs, then the inputs.
+inline std::vector<std::int32_t> descriptor_of(std::int32_t kind, const std::vector<Column>& outputs,
+                                        const std::vector<Column>& inputs = {}) {
+  namespace sd = statement_descriptor;
+  std::vector<Column> all = outputs;
+  all.insert(all.end(), inputs.begin(), inputs.end());
+  std::string labels;
+  for (const Column& c : all) labels += c.label;
+  const auto names = static_cast<std::int32_t>(sd::header_words + sd::section_header_words + sd::entry_words * all.size());
+  const auto size = static_cast<std::int32_t>(names + (labels.size() + 3) / 4);
+  std::vector<std::int32_t> w(static_cast<std::size_t>(size), 0);
+  w[sd::at_size] = size;
+  w[sd::at_names] = names;
+  w[sd::at_size_again] = size;
+  w[sd::at_sections] = 1;
+  w[sd::at_first_section] = sd::header_words;
+  w[sd::at_section_header_words] = sd::section_header_words;
+  w[sd::at_entry_words] = sd::entry_words;
+  std::int32_t* section = w.data() + sd::header_words;
+  section[sd::at_type_code] = kind;
+  section[sd::at_outputs] = static_cast<std::int32_t>(outputs.size());
+  section[sd::at_inputs] = static_cast<std::int32_t>(inputs.size());
+  std::int32_t offset = 0;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    std::int32_t* e = section + sd::section_header_words + sd::entry_words * static_cast<std::int32_t>(k);
+    e[sd::at_type] = all[k].type;
+    e[sd::at_length] = all[k].length;
+    e[sd::at_scale] = all[k].scale;
+    e[sd::at_label_offset] = offset;
+    e[sd::at_label_length] = static_cast<std::int32_t>(all[k].label.size());
+    e[sd::at_flags] = all[k].flags;
+    offset += static_cast<std::int32_t>(all[k].label.size());
+  }
+  std::memcpy(w.data() + names, labels.data(), labels.size());
+  return w;
+}
+
+// A prepared statement of the type with the descriptor on the scripted connection; its
+// identifier.
+inline std::int32_t prepared_with(std::int32_t type, const std::vector<std::int32_t>& descriptor) {
+  const std::int32_t id = decom3().next_statement_identifier++;
+  std::int32_t h = 0;
+  const std::array<std::int32_t, 5> control{3, 0, 0, 1, 0};
+  const std::int32_t connection = interface_record()[iface::current_connection];
+  deustmallocate2_c(&h, id, record(connection)[conn::current_context], connection, control.data());
+  const std::int32_t desc = allocate(static_cast<std::int32_t>(4 * descriptor.size()));
+  std::memcpy(record(desc), descriptor.data(), 4 * descriptor.size());
+  record(h)[stmt::descriptor] = desc;
+  record(h)[stmt::type] = type;
+  record(h)[stmt::state] = stmt_state::dynamic_closed;
+  return id;
+}
+
 // One call of an operation: control record, statement area, parameter list and addresses.
 struct OperationCall {
   std::array<std::int32_t, 5> control{};

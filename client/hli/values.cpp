@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "client/hli/client_types.h"
 #include "client/hli/cursors.h"
 #include "client/hli/host_conversion.h"
 #include "client/hli/names.h"
@@ -124,32 +125,6 @@ std::int32_t sqlda_operand(const std::int32_t* params, void* const* addresses, v
 }  // namespace tavik::hli
 
 using namespace tavik::hli;
-
-void declienttype2_c(std::int32_t* result, std::int32_t host_data_type, std::int32_t host_length,
-                     std::int32_t fourth) {
-  const bool wide = fourth == 2 || fourth == 4;
-  switch (host_data_type) {
-    case 1: *result = host_var::chars_any; return;
-    case 2: case 3: *result = host_var::packed; return;
-    case 4:
-      *result = host_length <= 2 ? host_var::int16 : host_length <= 4 ? host_var::int32 : host_var::int32_second;
-      return;
-    case 5: *result = host_var::int16; return;
-    case -5: *result = host_var::int32_second; return;
-    case 6: case 7: case 8: *result = host_var::floating; return;
-    case 25: *result = host_var::int64; return;
-    case 30: *result = host_var::binary; return;
-    case 40: *result = host_var::clob_narrow; return;
-    case -40: *result = host_var::clob_wide; return;
-    case -13: *result = host_var::chars_trimmed; return;
-    case -9: *result = wide ? host_var::wide_string : 0; return;
-    case -8: *result = wide ? host_var::wide_padded : 0; return;
-    case -3: *result = host_var::c_string; return;
-    case -2: *result = host_var::varying; return;
-    case -1: *result = host_var::c_padded; return;
-    default: *result = 0; return;
-  }
-}
 
 void decvhconvert3_c(std::int32_t* status, const std::int32_t* params, std::int32_t operand, std::int32_t operands,
                      void* const* addresses, std::int32_t ordinal, std::int32_t descriptor, std::int32_t entry,

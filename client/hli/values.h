@@ -58,8 +58,5 @@ TAVIK_API void decvhconvert3_c(std::int32_t* status, const std::int32_t* params,
                                std::int32_t operands, void* const* addresses, std::int32_t ordinal,
                                std::int32_t descriptor, std::int32_t entry, std::int32_t value_number,
                                std::int32_t statement);
-// The host type code of a precompiler host data type, 0 when there is none.
-TAVIK_API void declienttype2_c(std::int32_t* result, std::int32_t host_data_type, std::int32_t host_length,
-                               std::int32_t fourth);
 // All values of one direction between the statement (*statement, its record) and the SQLDA.
 TAVIK_API void decvd3(std::int32_t* status, const std::int32_t* statement, void* sqlda);

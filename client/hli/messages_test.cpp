@@ -33,13 +33,14 @@ class RecordedError {
     r[iface::os_error] = -1;
     set_name(iface::connection_name, "");
     set_name(iface::database_name, "");
+    set_name(iface::service_text, "", short_text_bytes);
   }
   RecordedError(const RecordedError&) = delete;
   RecordedError& operator=(const RecordedError&) = delete;
 
-  static void set_name(std::int32_t word, const std::string& name) {
+  static void set_name(std::int32_t word, const std::string& name, std::int32_t bytes = name_bytes) {
     char* field = reinterpret_cast<char*>(interface_record() + word);
-    std::memset(field, ' ', name_bytes);
+    std::memset(field, ' ', static_cast<std::size_t>(bytes));
     std::memcpy(field, name.data(), name.size());
   }
 };
@@ -159,6 +160,18 @@ TEST(ErrorTexts, NamesAreFilledIntoTheirPlaces) {
     ASSERT_EQ(lines.size(), c.body.size() + 1);
     for (std::size_t k = 0; k < c.body.size(); ++k) EXPECT_EQ(lines[k + 1].text, message_indent + c.body[k]);
   }
+}
+
+// A communication error recorded by a request is the client's own and takes the texts of the
+// communication layer with the connection's parameter texts.
+TEST(ErrorTexts, CommunicationErrorsTakeTheirParameterTexts) {
+  const RecordedError error(0, -21004, 0);
+  RecordedError::set_name(iface::service_text, "tavikdb", short_text_bytes);
+  std::int32_t end = 0;
+  EXPECT_EQ(line_texts(error_lines(&end)),
+            (std::vector<std::string>{"TAVIK/DB fatal error -21004",
+                                      message_indent + "Error when binding socket address for service tavikdb"}));
+  EXPECT_EQ(end, 1);
 }
 
 TEST(ErrorTexts, AConnectErrorWithAnOsErrorAddsItsText) {

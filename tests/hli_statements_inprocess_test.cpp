@@ -469,6 +469,16 @@ TEST_F(HliStatementsInProcess, AFailedStatementHasItsTextAndDiagnostics) {
   EXPECT_TRUE(lines[0].text.starts_with("TAVIK/")) << lines[0].text;
   EXPECT_NE(lines[0].text.find(std::to_string(failed)), std::string::npos) << lines[0].text;
 
+  // The same code formatted on request, by the engine's formatted-message request.
+  std::array<std::int32_t, format_request::words> request{1, 1, failed, 5, 1, 0, 0, 0};
+  const std::int32_t no_parameters = 0;
+  std::array<char, line_bytes> formatted{};
+  std::int32_t formatted_length = 0;
+  demes4(request.data(), "", &no_parameters, formatted.data(), &formatted_length);
+  const std::string first_formatted(formatted.data(), static_cast<std::size_t>(formatted_length));
+  EXPECT_TRUE(first_formatted.starts_with("TAVIK/")) << first_formatted;
+  EXPECT_NE(first_formatted.find(std::to_string(failed)), std::string::npos) << first_formatted;
+
   const FirstCondition c = first_condition();
   ASSERT_EQ(c.status, 0);
   EXPECT_GE(c.number, 1);

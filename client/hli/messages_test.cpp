@@ -48,6 +48,7 @@ class RecordedError {
 struct MessageLine {
   std::string text;
   std::int32_t code;
+  std::int32_t position;
   std::int32_t message_class;
   std::int32_t continuation;
 };
@@ -63,7 +64,7 @@ std::vector<MessageLine> error_lines(std::int32_t* end_result = nullptr) {
     if (ret[retrieval::result] != 0) break;
     EXPECT_LE(length, line_bytes);
     lines.push_back({std::string(line.data(), static_cast<std::size_t>(length)), ret[retrieval::code],
-                     ret[retrieval::message_class], ret[retrieval::continuation]});
+                     ret[retrieval::position], ret[retrieval::message_class], ret[retrieval::continuation]});
   }
   if (end_result != nullptr) *end_result = ret[retrieval::result];
   return lines;
@@ -204,6 +205,15 @@ TEST(ErrorTexts, EngineTextsComeByTheMessageRequest) {
 
   testing::ScriptedConnection c(36);
   const RecordedError error(0, -12345, 1);
+  // The statement text was rewritten: positions from 10 on moved by 5, from 20 on by 9.
+  std::array<std::int32_t, 2> pairs{allocate(12), allocate(12)};
+  for (const auto& [at, link, start, offset] : {std::array{0, 1, 10, 5}, std::array{1, 0, 20, 9}}) {
+    std::int32_t* p = record(pairs[static_cast<std::size_t>(at)]);
+    p[0] = link == 0 ? 0 : pairs[static_cast<std::size_t>(link)];
+    p[1] = start;
+    p[2] = offset;
+  }
+  interface_record()[iface::position_corrections] = pairs[0];
   c.reply(46, {0, 0, 1}, area);
   std::int32_t end = 0;
   const std::vector<MessageLine> lines = error_lines(&end);
@@ -215,6 +225,8 @@ TEST(ErrorTexts, EngineTextsComeByTheMessageRequest) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].code, -12345);
   EXPECT_EQ(lines[0].message_class, 3);
+  EXPECT_EQ(lines[0].position, 17 + 5);
+  while (interface_record()[iface::position_corrections] != 0) release(interface_record()[iface::position_corrections]);
 }
 
 TEST(ErrorTexts, AFailedMessageRequestFallsBackToTheLocalText) {

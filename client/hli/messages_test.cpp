@@ -87,7 +87,8 @@ TEST(ErrorTexts, ClientErrorsTakeTheBuiltInTexts) {
   const Case cases[] = {
       {-18522, 0, {"TAVIK/DB fatal error -18522", message_indent + "Failed to open /etc/sqlhosts, file not found"}},
       {-18522, 51,
-       {"TAVIK/DB fatal error -18522 in function CONNECT", message_indent + "Failed to open /etc/sqlhosts, file not found"}},
+       {"TAVIK/DB fatal error -18522 in function CONNECT",
+        message_indent + "Failed to open /etc/sqlhosts, file not found"}},
       {-18930, 0,
        {"TAVIK/DB fatal error -18930", message_indent + "Machine dependent error -18930,",
         message_indent + "please refer to users guide for explanation"}},
@@ -143,7 +144,8 @@ TEST(ErrorTexts, NamesAreFilledIntoTheirPlaces) {
     std::vector<std::string> body;
   };
   const Case cases[] = {
-      {"blank connection name", -18508, "", "sales", {"Already connected to database not specified (DEFAULT database)"}},
+      {"blank connection name", -18508, "", "sales",
+       {"Already connected to database not specified (DEFAULT database)"}},
       {"named connection", -18508, "c1", "sales", {"Already connected to database c1"}},
       {"database", -18500, "c1", "sales", {"Database sales not found in /etc/sqlhosts"}},
       {"unknown connection", -18507, "c9", "", {"Unknown connection name c9 specified"}},
@@ -269,7 +271,8 @@ TEST(ErrorTexts, FormattedMessagesTakeTheirParameters) {
     lines.emplace_back(line.data(), static_cast<std::size_t>(length));
     EXPECT_EQ(request[format_request::message_class], 4);
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"TAVIK/DB fatal error -18500", message_indent + "Database mydb not found in /etc/sqlhosts"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"TAVIK/DB fatal error -18500",
+                                             message_indent + "Database mydb not found in /etc/sqlhosts"}));
 }
 
 TEST(ErrorTexts, TheBuiltInTableAnswersByLine) {

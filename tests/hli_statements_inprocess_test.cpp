@@ -20,8 +20,10 @@
 
 #include "client/hli/connections.h"
 #include "client/hli/cursors.h"
+#include "client/hli/diagnostics.h"
 #include "client/hli/dispatcher.h"
 #include "client/hli/host_conversion.h"
+#include "client/hli/messages.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/sqlda.h"
 #include "client/hli/state.h"
@@ -598,6 +600,134 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   }
   EXPECT_EQ(into_sqlda.run(22, query), 100);
   EXPECT_EQ(closing.run(101, query), 0);
+
+namespace {
+
+// A statement through the program's entry: EXECUTE IMMEDIATE of a text.
+std::int32_t run_through_entry(std::string text, std::array<char, 5>& state) {
+  std::array<std::int32_t, 5> control{8, 0, 0, 1, 0};
+  std::array<std::int32_t, 4> area{};
+  const std::array<std::int32_t, 5> params{1, 6, 1, static_cast<std::int32_t>(text.size()), 0};
+  std::array<void*, 1> addresses{text.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  return control[1];
+}
+
+struct RetrievedLine {
+  std::string text;
+  std::int32_t code;
+};
+
+std::vector<RetrievedLine> last_error_lines() {
+  std::vector<RetrievedLine> lines;
+  std::array<std::int32_t, retrieval::words> ret{1, 0, 0, 0, 0};
+  for (int guard = 0; guard < 100; ++guard) {
+    std::array<char, line_bytes> line{};
+    std::int32_t length = 0;
+    dberm4(ret.data(), line.data(), &length);
+    if (ret[retrieval::result] != 0) break;
+    lines.push_back({std::string(line.data(), static_cast<std::size_t>(length)), ret[retrieval::code]});
+  }
+  return lines;
+}
+
+// GET DIAGNOSTICS of condition 1: its native code, SQLSTATE and message text.
+struct FirstCondition {
+  std::int32_t status = -1;
+  std::int32_t number = 0;
+  std::int32_t native = 0;
+  std::string sqlstate;
+  std::string message;
+};
+FirstCondition first_condition() {
+  FirstCondition out;
+  std::array<std::int32_t, 5> control{75, 0, 0, 1, 0};
+  std::array<char, 5> state{};
+  std::array<std::int32_t, 4> area{};
+  std::int32_t number = 0;
+  std::array<char, 6> sqlstate{};
+  std::array<char, 301> message{};
+  {
+    const std::array<std::int32_t, 5> params{1, diagnostics_item::number, 4, 4, 0};
+    std::array<void*, 1> addresses{&number};
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    if (control[1] != 0) return out;
+  }
+  std::int32_t condition = 1;
+  const std::array<std::int32_t, 17> params{4,
+                                            diagnostics_item::condition, 4, 4, 0,
+                                            diagnostics_item::native_error, 4, 4, 0,
+                                            diagnostics_item::returned_sqlstate, -1, 5, 0,
+                                            diagnostics_item::message_text, -1, 300, 0};
+  std::array<void*, 4> addresses{&condition, &out.native, sqlstate.data(), message.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  out.status = control[1];
+  out.number = number;
+  out.sqlstate = sqlstate.data();
+  out.message = message.data();
+  out.message.erase(out.message.find_last_not_of(' ') + 1);
+  return out;
+}
+
+}  // namespace
+
+// A statement the engine refuses: its message lines and its diagnostics name the code the
+// program got, with the same SQLSTATE.
+TEST_F(HliStatementsInProcess, AFailedStatementHasItsTextAndDiagnostics) {
+  std::array<char, 5> state{};
+  ASSERT_EQ(run_through_entry("CREATE TABLE twice (a INTEGER NOT NULL PRIMARY KEY)", state), 0);
+  ASSERT_EQ(run_through_entry("INSERT INTO twice VALUES (1)", state), 0);
+  const std::int32_t failed = run_through_entry("INSERT INTO twice VALUES (1)", state);
+  ASSERT_LT(failed, 0);
+  const std::string failed_state(state.data(), state.size());
+
+  const std::vector<RetrievedLine> lines = last_error_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].code, failed);
+  EXPECT_TRUE(lines[0].text.starts_with("TAVIK/")) << lines[0].text;
+  EXPECT_NE(lines[0].text.find(std::to_string(failed)), std::string::npos) << lines[0].text;
+
+  // The same code formatted on request, by the engine's formatted-message request.
+  std::array<std::int32_t, format_request::words> request{1, 1, failed, 5, 1, 0, 0, 0};
+  const std::int32_t no_parameters = 0;
+  std::array<char, line_bytes> formatted{};
+  std::int32_t formatted_length = 0;
+  demes4(request.data(), "", &no_parameters, formatted.data(), &formatted_length);
+  const std::string first_formatted(formatted.data(), static_cast<std::size_t>(formatted_length));
+  EXPECT_TRUE(first_formatted.starts_with("TAVIK/")) << first_formatted;
+  EXPECT_NE(first_formatted.find(std::to_string(failed)), std::string::npos) << first_formatted;
+
+  const FirstCondition c = first_condition();
+  ASSERT_EQ(c.status, 0);
+  EXPECT_GE(c.number, 1);
+  EXPECT_EQ(c.native, failed);
+  EXPECT_EQ(c.sqlstate, failed_state);
+  // The engine's text, or the fallback naming the code when the engine has none for it.
+  EXPECT_NE(c.message.find(std::to_string(failed)), std::string::npos) << c.message;
+}
+
+// A connect refused for its password shows the password in no line and no diagnostics item.
+TEST_F(HliStatementsInProcess, NoTextOfAFailedConnectShowsItsPassword) {
+  std::string wrong = "Wrong77pw";
+  std::string user = "SYSADM";
+  std::string database = "sales";
+  std::string name = "second";
+  std::array<std::int32_t, 5> control{51, 0, 0, 1, 0};
+  std::array<char, 5> state{};
+  std::array<std::int32_t, 4> area{};
+  const auto length = [](const std::string& s) { return static_cast<std::int32_t>(s.size()); };
+  const std::array<std::int32_t, 17> params{4, 38, 1, length(user), 0, 39, 1, length(wrong), 0,
+                                            40, 1, length(database), 0, 41, 1, length(name), 0};
+  std::array<void*, 4> addresses{user.data(), wrong.data(), database.data(), name.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  const std::int32_t status = control[1];
+  ASSERT_NE(status, 0);
+  const std::vector<RetrievedLine> lines = last_error_lines();
+  EXPECT_FALSE(lines.empty());
+  for (const RetrievedLine& l : lines) EXPECT_EQ(l.text.find(wrong), std::string::npos) << l.text;
+  const FirstCondition c = first_condition();
+  EXPECT_EQ(c.message.find(wrong), std::string::npos) << c.message;
+  EXPECT_EQ(c.native, status);
 }
 
 }  // namespace

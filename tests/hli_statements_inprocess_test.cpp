@@ -600,6 +600,7 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   }
   EXPECT_EQ(into_sqlda.run(22, query), 100);
   EXPECT_EQ(closing.run(101, query), 0);
+}
 
 namespace {
 

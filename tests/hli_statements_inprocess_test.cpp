@@ -20,8 +20,11 @@
 
 #include "client/hli/connections.h"
 #include "client/hli/cursors.h"
+#include "client/hli/diagnostics.h"
 #include "client/hli/dispatcher.h"
 #include "client/hli/host_conversion.h"
+#include "client/hli/messages.h"
+#include "client/hli/sqlca.h"
 #include "client/hli/sqlda.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
@@ -469,6 +472,23 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   too_few.operand(7, program_integer, 4, &k);
   EXPECT_EQ(too_few.run(6, insert), -14331) << "one host variable for three markers";
 
+  // The last row's values come from an SQLDA that DESCRIBE INPUT filled and the program
+  // pointed at its variables.
+  k = 31;
+  std::snprintf(name.data(), name.size(), "name %d", k);
+  qty = 310;
+  input.var(0).sqltype = 496;
+  input.var(0).sqldata = &k;
+  input.var(1).sqltype = 464;
+  input.var(1).sqllen = 20;
+  input.var(1).sqldata = name.data();
+  input.var(2).sqltype = 501;
+  input.var(2).sqldata = &qty;
+  input.var(2).sqlind = &qty_indicator;
+  qty_indicator = 0;
+  ASSERT_EQ(describe_input.run(7, insert), 0);
+  EXPECT_EQ(interface_record()[iface::row_count], 1);
+
   std::array<std::int32_t, 4> query{};
   ASSERT_EQ(run_text(1, query, "SELECT k, txt, qty, price, dt FROM hv WHERE k > ? ORDER BY k"), 0);
   ProgramSqlda small(2);
@@ -484,6 +504,11 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   ProgramStatement describe;
   describe.operand(19, -902, 0, output.bytes.data());
   ASSERT_EQ(describe.run(3, query), 0);
+  tavik_sqlca sqlca{};
+  const std::array<std::int32_t, 5> program_area{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+  dbget4(describe.control.data(), describe.state.data(), query.data(), program_area.data(),
+         reinterpret_cast<std::uint8_t*>(&sqlca));
+  EXPECT_EQ(sqlca.sqlerrd[5], 1) << "the SQLCA shows the described statement as a query";
   ASSERT_EQ(output.head()->sqld, 5);
   EXPECT_EQ(output.head()->sqldabc, 56 * 5 + 16);
   const struct {
@@ -517,7 +542,7 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
       .operand(53, program_short, 2, &got_qty)
       .operand(8, program_short, 2, &got_indicator);
   ProgramStatement too_many_columns;
-  for (std::int32_t expected = 5; expected <= 30; ++expected) {
+  for (std::int32_t expected = 5; expected <= 31; ++expected) {
     got_qty = 999;
     std::int32_t status = 0;
     if (expected == 6) {
@@ -566,7 +591,7 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   for (std::int32_t c = 0; c < 5; ++c) output.var(c).sqlind = &indicators[static_cast<std::size_t>(c)];
   ProgramStatement into_sqlda;
   into_sqlda.operand(19, -902, 0, output.bytes.data());
-  for (std::int32_t expected = 28; expected <= 30; ++expected) {
+  for (std::int32_t expected = 28; expected <= 31; ++expected) {
     ASSERT_EQ(into_sqlda.run(22, query), 0) << expected;
     EXPECT_EQ(got_k, expected);
     EXPECT_EQ(std::string(sqlda_name.data()), "name " + std::to_string(expected));
@@ -575,6 +600,135 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   }
   EXPECT_EQ(into_sqlda.run(22, query), 100);
   EXPECT_EQ(closing.run(101, query), 0);
+}
+
+namespace {
+
+// A statement through the program's entry: EXECUTE IMMEDIATE of a text.
+std::int32_t run_through_entry(std::string text, std::array<char, 5>& state) {
+  std::array<std::int32_t, 5> control{8, 0, 0, 1, 0};
+  std::array<std::int32_t, 4> area{};
+  const std::array<std::int32_t, 5> params{1, 6, 1, static_cast<std::int32_t>(text.size()), 0};
+  std::array<void*, 1> addresses{text.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  return control[1];
+}
+
+struct RetrievedLine {
+  std::string text;
+  std::int32_t code;
+};
+
+std::vector<RetrievedLine> last_error_lines() {
+  std::vector<RetrievedLine> lines;
+  std::array<std::int32_t, retrieval::words> ret{1, 0, 0, 0, 0};
+  for (int guard = 0; guard < 100; ++guard) {
+    std::array<char, line_bytes> line{};
+    std::int32_t length = 0;
+    dberm4(ret.data(), line.data(), &length);
+    if (ret[retrieval::result] != 0) break;
+    lines.push_back({std::string(line.data(), static_cast<std::size_t>(length)), ret[retrieval::code]});
+  }
+  return lines;
+}
+
+// GET DIAGNOSTICS of condition 1: its native code, SQLSTATE and message text.
+struct FirstCondition {
+  std::int32_t status = -1;
+  std::int32_t number = 0;
+  std::int32_t native = 0;
+  std::string sqlstate;
+  std::string message;
+};
+FirstCondition first_condition() {
+  FirstCondition out;
+  std::array<std::int32_t, 5> control{75, 0, 0, 1, 0};
+  std::array<char, 5> state{};
+  std::array<std::int32_t, 4> area{};
+  std::int32_t number = 0;
+  std::array<char, 6> sqlstate{};
+  std::array<char, 301> message{};
+  {
+    const std::array<std::int32_t, 5> params{1, diagnostics_item::number, 4, 4, 0};
+    std::array<void*, 1> addresses{&number};
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    if (control[1] != 0) return out;
+  }
+  std::int32_t condition = 1;
+  const std::array<std::int32_t, 17> params{4,
+                                            diagnostics_item::condition, 4, 4, 0,
+                                            diagnostics_item::native_error, 4, 4, 0,
+                                            diagnostics_item::returned_sqlstate, -1, 5, 0,
+                                            diagnostics_item::message_text, -1, 300, 0};
+  std::array<void*, 4> addresses{&condition, &out.native, sqlstate.data(), message.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  out.status = control[1];
+  out.number = number;
+  out.sqlstate = sqlstate.data();
+  out.message = message.data();
+  out.message.erase(out.message.find_last_not_of(' ') + 1);
+  return out;
+}
+
+}  // namespace
+
+// A statement the engine refuses: its message lines and its diagnostics name the code the
+// program got, with the same SQLSTATE.
+TEST_F(HliStatementsInProcess, AFailedStatementHasItsTextAndDiagnostics) {
+  std::array<char, 5> state{};
+  ASSERT_EQ(run_through_entry("CREATE TABLE twice (a INTEGER NOT NULL PRIMARY KEY)", state), 0);
+  ASSERT_EQ(run_through_entry("INSERT INTO twice VALUES (1)", state), 0);
+  const std::int32_t failed = run_through_entry("INSERT INTO twice VALUES (1)", state);
+  ASSERT_LT(failed, 0);
+  const std::string failed_state(state.data(), state.size());
+
+  const std::vector<RetrievedLine> lines = last_error_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].code, failed);
+  EXPECT_TRUE(lines[0].text.starts_with("TAVIK/")) << lines[0].text;
+  EXPECT_NE(lines[0].text.find(std::to_string(failed)), std::string::npos) << lines[0].text;
+
+  // The same code formatted on request, by the engine's formatted-message request.
+  std::array<std::int32_t, format_request::words> request{1, 1, failed, 5, 1, 0, 0, 0};
+  const std::int32_t no_parameters = 0;
+  std::array<char, line_bytes> formatted{};
+  std::int32_t formatted_length = 0;
+  demes4(request.data(), "", &no_parameters, formatted.data(), &formatted_length);
+  const std::string first_formatted(formatted.data(), static_cast<std::size_t>(formatted_length));
+  EXPECT_TRUE(first_formatted.starts_with("TAVIK/")) << first_formatted;
+  EXPECT_NE(first_formatted.find(std::to_string(failed)), std::string::npos) << first_formatted;
+
+  const FirstCondition c = first_condition();
+  ASSERT_EQ(c.status, 0);
+  EXPECT_GE(c.number, 1);
+  EXPECT_EQ(c.native, failed);
+  EXPECT_EQ(c.sqlstate, failed_state);
+  // The engine's text, or the fallback naming the code when the engine has none for it.
+  EXPECT_NE(c.message.find(std::to_string(failed)), std::string::npos) << c.message;
+}
+
+// A connect refused for its password shows the password in no line and no diagnostics item.
+TEST_F(HliStatementsInProcess, NoTextOfAFailedConnectShowsItsPassword) {
+  std::string wrong = "Wrong77pw";
+  std::string user = "SYSADM";
+  std::string database = "sales";
+  std::string name = "second";
+  std::array<std::int32_t, 5> control{51, 0, 0, 1, 0};
+  std::array<char, 5> state{};
+  std::array<std::int32_t, 4> area{};
+  const auto length = [](const std::string& s) { return static_cast<std::int32_t>(s.size()); };
+  const std::array<std::int32_t, 17> params{4, 38, 1, length(user), 0, 39, 1, length(wrong), 0,
+                                            40, 1, length(database), 0, 41, 1, length(name), 0};
+  std::array<void*, 4> addresses{user.data(), wrong.data(), database.data(), name.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  const std::int32_t status = control[1];
+  ASSERT_NE(status, 0);
+  const std::vector<RetrievedLine> lines = last_error_lines();
+  EXPECT_FALSE(lines.empty());
+  for (const RetrievedLine& l : lines) EXPECT_EQ(l.text.find(wrong), std::string::npos) << l.text;
+  const FirstCondition c = first_condition();
+  EXPECT_EQ(c.message.find(wrong), std::string::npos) << c.message;
+  EXPECT_EQ(c.native, status);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,16 @@ TEST_F(ToolServicesInProcess, FixedStatementsConnectSwitchAndDisconnect) {
   EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);
   EXPECT_EQ(fixed(tt::fixed_current_names), 1);
   EXPECT_LT(fixed(tt::fixed_probe), 0) << "no usable connection";
+
+  // The sign-off: one line with the session's time, then every connection is ended.
+  ASSERT_EQ(connect_as(tools_password), 0);
+  ::testing::internal::CaptureStdout();
+  byes3();
+  std::fflush(stdout);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said.rfind("Session time 00:00:0", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(fixed(tt::fixed_current_names), 1);
 }
 
 TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
@@ -251,6 +262,42 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   EXPECT_EQ(lines_length % 60, 0);
   EXPECT_EQ(narrow(lines.data(), 19), "RETURNED_SQLSTATE: ");
   EXPECT_EQ(narrow(lines.data() + 60, 14), "CLASS_ORIGIN: ");
+
+  // Widths and alignment of a date, a decimal and a double.
+  ASSERT_EQ(fixed(tt::fixed_commit), 0);
+  auto typed = prepared("CREATE TABLE tools_w (d DATE, x DECIMAL(7,2), f DOUBLE PRECISION)");
+  uni_exemi4(typed.data());
+  ASSERT_EQ(typed[tt::handle_status], 0);
+  auto typed_row = prepared("INSERT INTO tools_w VALUES (DATE '2024-01-02', 12.5, 1.5E3)");
+  uni_exemi4(typed_row.data());
+  ASSERT_EQ(typed_row[tt::handle_status], 0);
+  auto typed_query = prepared("SELECT d, x, f FROM tools_w");
+  uni_opnmi4(typed_query.data());
+  uni_mxlmi4(typed_query.data(), &big, &chars);
+  header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(typed_query.data(), header.data(), &header_length, 80);
+  ASSERT_EQ(typed_query[tt::handle_status], 0);
+  EXPECT_EQ(narrow(header.data(), header_length), "D" + std::string(10, ' ') + "X" + std::string(9, ' ') + "F" +
+                                                      std::string(22, ' '));
+  std::array<std::uint32_t, 64> typed_line{};
+  std::int32_t typed_length = static_cast<std::int32_t>(typed_line.size());
+  uni_fetmi4_c(typed_query.data(), 6, typed_line.data(), &typed_length, U' ');
+  ASSERT_EQ(typed_query[tt::handle_status], 0);
+  EXPECT_EQ(narrow(typed_line.data(), typed_length), "2024-01-02     12.50   1.50000000000000E+003");
+  uni_clomi4(typed_query.data());
+  // The maximum character length narrows a text column, and its values are cut to it.
+  auto narrowed = prepared("SELECT s, n FROM tools_t ORDER BY n");
+  uni_opnmi4(narrowed.data());
+  const std::int32_t three = 3;
+  uni_mxlmi4(narrowed.data(), &three, &three);
+  header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(narrowed.data(), header.data(), &header_length, 80);
+  std::array<std::uint32_t, 64> narrowed_line{};
+  std::int32_t narrowed_length = static_cast<std::int32_t>(narrowed_line.size());
+  uni_fetmi4_c(narrowed.data(), 6, narrowed_line.data(), &narrowed_length, U' ');
+  EXPECT_EQ(narrowed[tt::handle_status], 0);
+  EXPECT_EQ(narrow(narrowed_line.data(), narrowed_length), "sev" + std::string(11, ' ') + "7");
+  uni_clomi4(narrowed.data());
 
   uni_endmi4();
   EXPECT_EQ(fixed(tt::fixed_rollback), 0);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "client/hli/connections.h"
 #include "client/hli/params.h"
@@ -151,28 +152,6 @@ void describe_into(std::int32_t* control, std::int32_t* area, const std::int32_t
   dedes3_c(&control[1], walked, desc, first, s, filter);
 }
 
-// Releases a statement record after its input type list could not be built.
-void drop_for_list(std::int32_t h) {
-  std::int32_t ignored = 0;
-  std::int32_t slot = h;
-  derca3(&ignored, &slot);
-}
-
-// Replaces the statement's input type list by a fresh one of `words` words; false when the
-// area is full (the statement record is then released).
-std::int32_t* fresh_list(std::int32_t h, std::int32_t words) {
-  std::int32_t& slot = record(h)[stmt::input_types];
-  if (slot != 0) release(slot);
-  record(h)[stmt::input_types] = 0;
-  const std::int32_t list = allocate(4 * words);
-  if (list == 0) {
-    drop_for_list(h);
-    return nullptr;
-  }
-  record(h)[stmt::input_types] = list;
-  return record(list);
-}
-
 // A server type triple of the input type list.
 struct InputTypeTriple {
   std::int32_t type = 0;  // 0: no server type
@@ -219,6 +198,65 @@ InputTypeTriple input_type_of_sqlvar(std::int32_t sqltype, std::int32_t sqllen, 
     case 500: return {3, 5, 0};
     default: return {};
   }
+}
+
+// The input type list as it is built: the count word and the triples, or the code that
+// refuses it.
+struct InputTypeList {
+  std::int32_t count = 0;
+  std::vector<InputTypeTriple> triples;
+  std::int32_t refused = 0;
+};
+
+// Gives the statement record `h` (0: a new record for the identifier in area word 0) the input
+// type list that `build` makes, as the list of the current ident context. A record that context
+// owns already keeps the list it has: the list is built once for a statement and context.
+template <class Build>
+void store_input_types(std::int32_t* control, std::int32_t* area, std::int32_t h, Build build) {
+  const std::int32_t* c = current_connection_record();
+  if (c == nullptr) {
+    control[1] = hli_code::not_connected;
+    return;
+  }
+  const std::int32_t owner = c[conn::current_context];
+  if (h == 0) {
+    deustmallocate2_c(&h, area[0], owner, interface_record()[iface::current_connection], control);
+    if (h == 0) {
+      control[1] = hli_code::area_exhausted;
+      return;
+    }
+  } else {
+    if (record(h)[stmt::name_kind] == 1) {
+      control[1] = describe_code::statement_in_use;
+      return;
+    }
+    if (record(h)[stmt::owner] == owner) return;
+    derus3_c(h, owner);
+  }
+  record(h)[stmt::owner] = owner;
+  if (record(h)[stmt::input_types] != 0) release(record(h)[stmt::input_types]);
+  record(h)[stmt::input_types] = 0;
+  const InputTypeList made = build();
+  const auto triples = static_cast<std::int32_t>(made.triples.size());
+  const std::int32_t list = made.refused != 0 ? 0 : allocate(4 * (3 * std::max(made.count, triples) + 2));
+  if (list == 0) {
+    std::int32_t ignored = 0;
+    derca3(&ignored, &h);
+    area[0] = 0;
+    control[1] = made.refused != 0 ? made.refused : hli_code::area_exhausted;
+    return;
+  }
+  std::int32_t* w = record(list);
+  w[0] = made.count;
+  for (std::int32_t k = 0; k < triples; ++k) {
+    const InputTypeTriple& t = made.triples[static_cast<std::size_t>(k)];
+    w[1 + 3 * k] = t.type;
+    w[2 + 3 * k] = t.length;
+    w[3 + 3 * k] = t.scale;
+  }
+  w[1 + 3 * triples] = -1;
+  record(h)[stmt::input_types] = list;
+  record(h)[stmt::state] = stmt_state::compile_again;
 }
 
 }  // namespace
@@ -302,7 +340,6 @@ void dewdh3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     dewdi3(control, area, s);
     return;
   }
-  Decom3& d = decom3();
   std::int32_t h = 0;
   std::int32_t identifier = area[0];
   std::array<char, name_bytes> name{};
@@ -314,118 +351,63 @@ void dewdh3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     control[1] = looked;
     return;
   }
-  const std::int32_t* c = current_connection_record();
-  const std::int32_t owner = c[conn::current_context];
   if (h == 0) {
-    area[0] = d.next_statement_identifier++;
+    area[0] = decom3().next_statement_identifier++;
     interface_record()[iface::last_call_statement] = area[0];
-    deustmallocate2_c(&h, area[0], owner, interface_record()[iface::current_connection], control);
-    if (h == 0) {
-      control[1] = hli_code::area_exhausted;
-      return;
-    }
   } else {
     area[0] = identifier;
-    if (record(h)[stmt::name_kind] == 1) {
-      control[1] = describe_code::statement_in_use;
-      return;
+  }
+  store_input_types(control, area, h, [params] {
+    // The count word counts every operand; only the input host variables are described.
+    InputTypeList l;
+    l.count = std::max(params[0], 0);
+    const std::int32_t level = describe_level();
+    for (std::int32_t p = 1; p <= l.count; ++p) {
+      const std::int32_t* e = param_entry(params, p);
+      if (e[param::kind] != describe_input_kind) continue;
+      const InputTypeTriple t = input_type_of_host(e[param::type], e[param::length], e[param::fourth], level);
+      if (t.type == 0) {
+        l.refused = describe_code::no_server_type;
+        return l;
+      }
+      l.triples.push_back(t);
     }
-    // The list is built once for a statement and ident context.
-    if (record(h)[stmt::owner] == owner) return;
-    derus3_c(h, owner);
-  }
-  record(h)[stmt::owner] = owner;
-  const std::int32_t operands = std::max(params[0], 0);
-  std::int32_t* list = fresh_list(h, 3 * operands + 2);
-  if (list == nullptr) {
-    control[1] = hli_code::area_exhausted;
-    return;
-  }
-  list[0] = operands;
-  std::int32_t at = 1;
-  const std::int32_t level = describe_level();
-  for (std::int32_t p = 1; p <= operands; ++p) {
-    const std::int32_t* e = param_entry(params, p);
-    if (e[param::kind] != describe_input_kind) continue;
-    const InputTypeTriple t = input_type_of_host(e[param::type], e[param::length], e[param::fourth], level);
-    if (t.type == 0) {
-      drop_for_list(h);
-      area[0] = 0;
-      control[1] = describe_code::no_server_type;
-      return;
-    }
-    list = record(record(h)[stmt::input_types]);
-    list[at++] = t.type;
-    list[at++] = t.length;
-    list[at++] = t.scale;
-  }
-  record(record(h)[stmt::input_types])[at] = -1;
-  record(h)[stmt::state] = stmt_state::compile_again;
+    return l;
+  });
 }
 
 void dewdi3(std::int32_t* control, std::int32_t* area, const void* s) {
   control[1] = 0;
-  Decom3& d = decom3();
-  const std::int32_t* c = current_connection_record();
-  if (c == nullptr) {
-    control[1] = hli_code::not_connected;
-    return;
-  }
-  const std::int32_t owner = c[conn::current_context];
   std::int32_t h = 0;
   if (area[0] <= 0) {
-    area[0] = d.next_statement_identifier++;
+    area[0] = decom3().next_statement_identifier++;
     interface_record()[iface::last_call_statement] = area[0];
   } else {
     h = find_statement(area[0]);
   }
-  if (h == 0) {
-    deustmallocate2_c(&h, area[0], owner, interface_record()[iface::current_connection], control);
-    if (h == 0) {
-      control[1] = hli_code::area_exhausted;
-      return;
+  store_input_types(control, area, h, [s] {
+    // Only the entries the SQLDA holds are read, and the count word counts what is read.
+    InputTypeList l;
+    const std::int32_t allocated = std::max(sqlda::allocated(s), 0);
+    l.count = allocated == 0 ? 0 : std::clamp(sqlda::used(s), 0, allocated);
+    const std::int32_t stride = sqlda::entry_stride(s);
+    if (l.count > 0 && stride == 0) {
+      l.refused = describe_invalid_sqlda;
+      return l;
     }
-  } else {
-    if (record(h)[stmt::name_kind] == 1) {
-      control[1] = describe_code::statement_in_use;
-      return;
+    const std::int32_t level = describe_level();
+    for (std::int32_t k = 0; k < l.count; ++k) {
+      const std::uint8_t* v = sqlda::entry(s, stride, k);
+      const std::int32_t sqltype = sqlda::get<std::int16_t>(v, TAVIK_SQLVAR_SQLTYPE);
+      const std::int32_t sqllen = sqlda::get<std::int16_t>(v, TAVIK_SQLVAR_SQLLEN);
+      const InputTypeTriple t =
+          sqltype < 448 || sqltype > 503 ? InputTypeTriple{} : input_type_of_sqlvar(sqltype, sqllen, level);
+      if (t.type == 0) {
+        l.refused = describe_code::no_server_type;
+        return l;
+      }
+      l.triples.push_back(t);
     }
-    if (record(h)[stmt::owner] == owner) return;
-    derus3_c(h, owner);
-  }
-  record(h)[stmt::owner] = owner;
-  // Only the entries the SQLDA holds are read: the count is what the list carries.
-  const std::int32_t allocated = std::max(sqlda::allocated(s), 0);
-  const std::int32_t count = allocated == 0 ? 0 : std::clamp(sqlda::used(s), 0, allocated);
-  const std::int32_t stride = sqlda::entry_stride(s);
-  if (count > 0 && stride == 0) {
-    drop_for_list(h);
-    area[0] = 0;
-    control[1] = describe_invalid_sqlda;
-    return;
-  }
-  std::int32_t* list = fresh_list(h, 3 * count + 2);
-  if (list == nullptr) {
-    control[1] = hli_code::area_exhausted;
-    return;
-  }
-  list[0] = count;
-  const std::int32_t level = describe_level();
-  for (std::int32_t k = 0; k < count; ++k) {
-    const std::uint8_t* v = sqlda::entry(s, stride, k);
-    const std::int32_t sqltype = sqlda::get<std::int16_t>(v, TAVIK_SQLVAR_SQLTYPE);
-    const std::int32_t sqllen = sqlda::get<std::int16_t>(v, TAVIK_SQLVAR_SQLLEN);
-    const InputTypeTriple t = sqltype < 448 || sqltype > 503 ? InputTypeTriple{} : input_type_of_sqlvar(sqltype, sqllen, level);
-    if (t.type == 0) {
-      drop_for_list(h);
-      area[0] = 0;
-      control[1] = describe_code::no_server_type;
-      return;
-    }
-    list[1 + 3 * k] = t.type;
-    list[2 + 3 * k] = t.length;
-    list[3 + 3 * k] = t.scale;
-  }
-  list[1 + 3 * count] = -1;
-  record(h)[stmt::state] = stmt_state::compile_again;
+    return l;
+  });
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/hli/dispatcher.h"
 #include "client/hli/sqlda.h"
 #include "client/hli/state.h"
 #include "client/hli/statement_test_support.h"
@@ -131,6 +132,28 @@ TEST(Describe, ACallShowsItsParametersByMode) {
   EXPECT_EQ(in.head()->sqld, 2);
   EXPECT_EQ(in.name(0), "A");
   EXPECT_EQ(in.name(1), "C");
+}
+
+// The dispatcher finds the SQLDA among the operands; a null one is answered in the control
+// record only, and a DESCRIBE without one is no statement the interface has.
+TEST(Describe, TheStatementEntryFindsTheSqlda) {
+  testing::ScriptedConnection c(36);
+  const std::int32_t id = prepared_with(1, descriptor_of(1, {{6, 10, 0, "A"}}));
+  const auto run = [&](const std::vector<std::int32_t>& params, void* address) {
+    std::array<std::int32_t, 5> control{3, 0, 0, 1, 0};
+    std::array<char, 5> state{};
+    std::array<std::int32_t, 4> area{id, 0, 0, 0};
+    const std::array<void*, 1> addresses{address};
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    return control[1];
+  };
+  Sqlda s(1);
+  const std::vector<std::int32_t> with_sqlda{1, 19, -902, 0, 0};
+  EXPECT_EQ(run(with_sqlda, s.bytes.data()), 0);
+  EXPECT_EQ(s.var(0).sqltype, 496);
+  EXPECT_EQ(run(with_sqlda, nullptr), -14303);
+  EXPECT_EQ(interface_record()[iface::sqlcode], 0) << "the null SQLDA is not recorded";
+  EXPECT_EQ(run({0}, nullptr), -18009);
 }
 
 // The input type list a statement is compiled with: count, triples, -1.

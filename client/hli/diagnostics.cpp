@@ -348,8 +348,8 @@ std::int32_t GetDiagnostics::condition_item(std::int32_t kind, std::int32_t posi
     case di::subclass_origin: {
       const std::int32_t which = kind == di::class_origin ? 1 : 2;
       if (server_form_) {
-        return put_text(position, index,
-                        server_text(number_, which == 1 ? condition_word::class_origin : condition_word::subclass_origin));
+        const std::int32_t word = which == 1 ? condition_word::class_origin : condition_word::subclass_origin;
+        return put_text(position, index, server_text(number_, word));
       }
       if (code_ == 0) return put_text(position, index, no_origin);
       std::array<char, origin_bytes> origin{};

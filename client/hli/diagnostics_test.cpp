@@ -10,6 +10,7 @@
 #include "client/hli/dispatcher.h"
 #include "client/hli/messages.h"
 #include "client/hli/state.h"
+#include "client/hli/statement_test_support.h"
 
 namespace tavik::hli {
 namespace {
@@ -17,12 +18,12 @@ namespace {
 // The outcome of the previous statement as the dispatcher leaves it; cleared at the end.
 class PreviousStatement {
  public:
-  PreviousStatement(std::int32_t sqlcode, std::int32_t client, std::uint32_t warnings = 0) {
+  PreviousStatement(std::int32_t sqlcode, std::int32_t client, std::uint32_t warnings = 0, std::int32_t server = 0) {
     deini3_c(0, 0);
     std::int32_t* r = interface_record();
     r[iface::sqlcode] = sqlcode;
     r[iface::client_error] = client;
-    r[iface::server_error] = 0;
+    r[iface::server_error] = server;
     r[iface::error_statement] = client == 0 ? 0 : 14;
     r[iface::last_statement_code] = 14;
     r[iface::condition_count] = 0;
@@ -31,7 +32,7 @@ class PreviousStatement {
   }
   ~PreviousStatement() {
     std::int32_t* r = interface_record();
-    for (const std::int32_t w : {iface::sqlcode, iface::client_error, iface::error_statement,
+    for (const std::int32_t w : {iface::sqlcode, iface::client_error, iface::server_error, iface::error_statement,
                                  iface::last_statement_code, iface::condition_count, iface::warning_bits,
                                  iface::row_count}) {
       r[w] = 0;
@@ -208,6 +209,87 @@ TEST(GetDiagnostics, WarningBitsAreConditionsOfTheirOwn) {
   beyond.condition(3);
   beyond.text_item(gd_item::returned_sqlstate);
   EXPECT_EQ(beyond.run(), -14651);
+}
+
+// The engine's diagnostics area of request 100 with one condition: its texts one after the
+// other behind the records.
+std::vector<std::int32_t> engine_diagnostics(std::int32_t code) {
+  constexpr std::int32_t record_words = 46;
+  constexpr std::int32_t text_at = 8 + record_words;
+  const std::string text = "Duplicate key23505ISO 9075ISO 9075PK_T";
+  std::vector<std::int32_t> area(static_cast<std::size_t>(text_at) + (text.size() + 3) / 4, 0);
+  area[0] = static_cast<std::int32_t>(area.size());
+  area[1] = text_at;
+  area[2] = 250;
+  area[5] = 1;
+  area[6] = record_words;
+  area[7] = 9;
+  std::int32_t* c = area.data() + 8;
+  c[0] = code;
+  c[1] = 0, c[2] = 13;     // message
+  c[3] = 13, c[4] = 5;     // SQLSTATE
+  c[5] = 18, c[6] = 8;     // class origin
+  c[7] = 26, c[8] = 8;     // subclass origin
+  c[44] = 34, c[45] = 4;   // object item 85
+  std::memcpy(area.data() + text_at, text.data(), text.size());
+  return area;
+}
+
+std::vector<std::int32_t> engine_message(std::int32_t code) {
+  std::string text = "TAVIK/DB error " + std::to_string(code);
+  text += '\xFF';
+  text += "         Duplicate key";
+  text += '\xFF';
+  std::vector<std::int32_t> area(8 + (text.size() + 3) / 4, 0);
+  area[0] = static_cast<std::int32_t>(area.size());
+  area[1] = 8;
+  area[2] = 250;
+  area[3] = code;
+  area[4] = -1;
+  area[5] = static_cast<std::int32_t>(text.size());
+  area[6] = 3;
+  area[7] = -1;
+  std::memcpy(area.data() + 8, text.data(), text.size());
+  return area;
+}
+
+// An engine error: from level 25 on the engine's own diagnostics, below it the message texts,
+// which name no objects.
+TEST(GetDiagnostics, EngineConditionsComeFromTheDiagnosticsAreaOrTheMessages) {
+  struct Case {
+    std::int32_t level;
+    std::vector<std::int32_t> requests;
+    std::string sqlstate;
+    std::string object;
+  };
+  // Below level 25 the conditions are counted from one retrieval and the message text read
+  // by another.
+  for (const Case& row : {Case{36, {100}, "23505", "PK_T"}, Case{20, {46, 46}, "", ""}}) {
+    SCOPED_TRACE(row.level);
+    testing::ScriptedConnection c(row.level);
+    const PreviousStatement previous(-10101, 0, 0, -10101);
+    for (const std::int32_t request : row.requests) {
+      if (request == 100) {
+        c.reply(100, {0, 0}, engine_diagnostics(-10101));
+      } else {
+        c.reply(46, {0, 0, 14}, engine_message(-10101));
+      }
+    }
+    DiagnosticsCall condition;
+    condition.condition(1);
+    condition.number_item(gd_item::native_error);
+    condition.text_item(gd_item::message_text);
+    condition.text_item(gd_item::returned_sqlstate);
+    condition.text_item(85);
+    ASSERT_EQ(condition.run(), 0);
+    EXPECT_EQ(c.codes(), row.requests);
+    EXPECT_EQ(condition.number(1), -10101);
+    EXPECT_EQ(condition.text(2), "Duplicate key");
+    std::array<char, 5> translated{};
+    detec3_c(-10101, translated.data());
+    EXPECT_EQ(condition.text(3), row.sqlstate.empty() ? std::string(translated.data(), 5) : row.sqlstate);
+    EXPECT_EQ(condition.text(4), row.object);
+  }
 }
 
 }  // namespace

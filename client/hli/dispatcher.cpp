@@ -11,6 +11,7 @@
 #include "client/hli/cursors.h"
 #include "client/hli/describe.h"
 #include "client/hli/diagnostics.h"
+#include "client/hli/names.h"
 #include "client/hli/params.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/messages.h"
@@ -22,6 +23,7 @@
 #include "runtime/platform/fatal.h"
 #include "runtime/text/login_password.h"
 #include "runtime/text/sqlstate_soundex.h"
+#include "types/cast/statement_descriptor.h"
 
 // The program's structures hold the byte positions the status call writes.
 static_assert(sizeof(tavik_sqlca) == TAVIK_SQLCA_BYTES);
@@ -116,6 +118,22 @@ constexpr std::int32_t connect_buffer = 132;
 constexpr std::int32_t sqlda_kind = 19;
 
 std::int32_t sqlstate_class(const char* state) { return dbapi4_sqlstateclass(state); }
+
+// The type a described statement shows the program; a call shows itself as a query when it
+// has output parameters and as a data change otherwise.
+std::int32_t described_function(std::int32_t statement) {
+  std::int32_t type = record(statement)[stmt::type];
+  if (call_with_parameters(type)) {
+    std::int32_t section = 0;
+    const std::int32_t desc = record(statement)[stmt::descriptor];
+    if (desc != 0) lrsndsndstmnth2_c(&section, dynde3(), desc, 1);
+    const bool outputs = section != 0 && lrsndcountparm2_c(dynde3(), desc, section, 2) > 0;
+    type = outputs ? 1 : 3;
+  }
+  std::int32_t shown = 0;
+  demaf3_c(&shown, maf_mode::shown_type, 0, type);
+  return shown;
+}
 
 void set_state(char* sqlstate, std::int32_t status) {
   detec3_c(status, sqlstate);
@@ -602,7 +620,11 @@ void dbget4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std
     }
     put(TAVIK_SQLCA_DEFERRED, r[iface::deferred_request]);
     put(TAVIK_SQLCA_ROW_COUNT, r[iface::row_count]);
-    // The dynamic function code of a described statement needs the statement records.
+    if (control[0] >= 2 && control[0] <= 4) {
+      if (const std::int32_t h = find_statement(r[iface::current_statement]); h != 0) {
+        put(TAVIK_SQLCA_FUNCTION, described_function(h));
+      }
+    }
   } else if (control[1] == 0) {
     control[1] = bad_program_area;
     control[2] = 0;

@@ -646,8 +646,8 @@ void deerm3_c(std::int32_t* status, std::int32_t* area, std::int32_t given) {
   const std::int32_t room = 4 * (words - error_text::record_words - 4);
   if (static_cast<std::int32_t>(block.text.size()) > room) {
     // Whole lines only: the text is cut after the last line end that fits.
-    const std::size_t cut = room <= 0 ? std::string::npos
-                                      : block.text.rfind(static_cast<char>(line_end), static_cast<std::size_t>(room - 1));
+    const auto last = static_cast<std::size_t>(std::max(room - 1, 0));
+    const std::size_t cut = room <= 0 ? std::string::npos : block.text.rfind(static_cast<char>(line_end), last);
     block.text.resize(cut == std::string::npos ? 0 : cut + 1);
     block.records[0].end = static_cast<std::int32_t>(block.text.size());
     status[0] = 1;

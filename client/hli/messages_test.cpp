@@ -33,13 +33,14 @@ class RecordedError {
     r[iface::os_error] = -1;
     set_name(iface::connection_name, "");
     set_name(iface::database_name, "");
+    set_name(iface::service_text, "", short_text_bytes);
   }
   RecordedError(const RecordedError&) = delete;
   RecordedError& operator=(const RecordedError&) = delete;
 
-  static void set_name(std::int32_t word, const std::string& name) {
+  static void set_name(std::int32_t word, const std::string& name, std::int32_t bytes = name_bytes) {
     char* field = reinterpret_cast<char*>(interface_record() + word);
-    std::memset(field, ' ', name_bytes);
+    std::memset(field, ' ', static_cast<std::size_t>(bytes));
     std::memcpy(field, name.data(), name.size());
   }
 };
@@ -47,6 +48,7 @@ class RecordedError {
 struct MessageLine {
   std::string text;
   std::int32_t code;
+  std::int32_t position;
   std::int32_t message_class;
   std::int32_t continuation;
 };
@@ -62,7 +64,7 @@ std::vector<MessageLine> error_lines(std::int32_t* end_result = nullptr) {
     if (ret[retrieval::result] != 0) break;
     EXPECT_LE(length, line_bytes);
     lines.push_back({std::string(line.data(), static_cast<std::size_t>(length)), ret[retrieval::code],
-                     ret[retrieval::message_class], ret[retrieval::continuation]});
+                     ret[retrieval::position], ret[retrieval::message_class], ret[retrieval::continuation]});
   }
   if (end_result != nullptr) *end_result = ret[retrieval::result];
   return lines;
@@ -85,7 +87,8 @@ TEST(ErrorTexts, ClientErrorsTakeTheBuiltInTexts) {
   const Case cases[] = {
       {-18522, 0, {"TAVIK/DB fatal error -18522", message_indent + "Failed to open /etc/sqlhosts, file not found"}},
       {-18522, 51,
-       {"TAVIK/DB fatal error -18522 in function CONNECT", message_indent + "Failed to open /etc/sqlhosts, file not found"}},
+       {"TAVIK/DB fatal error -18522 in function CONNECT",
+        message_indent + "Failed to open /etc/sqlhosts, file not found"}},
       {-18930, 0,
        {"TAVIK/DB fatal error -18930", message_indent + "Machine dependent error -18930,",
         message_indent + "please refer to users guide for explanation"}},
@@ -141,7 +144,8 @@ TEST(ErrorTexts, NamesAreFilledIntoTheirPlaces) {
     std::vector<std::string> body;
   };
   const Case cases[] = {
-      {"blank connection name", -18508, "", "sales", {"Already connected to database not specified (DEFAULT database)"}},
+      {"blank connection name", -18508, "", "sales",
+       {"Already connected to database not specified (DEFAULT database)"}},
       {"named connection", -18508, "c1", "sales", {"Already connected to database c1"}},
       {"database", -18500, "c1", "sales", {"Database sales not found in /etc/sqlhosts"}},
       {"unknown connection", -18507, "c9", "", {"Unknown connection name c9 specified"}},
@@ -159,6 +163,18 @@ TEST(ErrorTexts, NamesAreFilledIntoTheirPlaces) {
     ASSERT_EQ(lines.size(), c.body.size() + 1);
     for (std::size_t k = 0; k < c.body.size(); ++k) EXPECT_EQ(lines[k + 1].text, message_indent + c.body[k]);
   }
+}
+
+// A communication error recorded by a request is the client's own and takes the texts of the
+// communication layer with the connection's parameter texts.
+TEST(ErrorTexts, CommunicationErrorsTakeTheirParameterTexts) {
+  const RecordedError error(0, -21004, 0);
+  RecordedError::set_name(iface::service_text, "tavikdb", short_text_bytes);
+  std::int32_t end = 0;
+  EXPECT_EQ(line_texts(error_lines(&end)),
+            (std::vector<std::string>{"TAVIK/DB fatal error -21004",
+                                      message_indent + "Error when binding socket address for service tavikdb"}));
+  EXPECT_EQ(end, 1);
 }
 
 TEST(ErrorTexts, AConnectErrorWithAnOsErrorAddsItsText) {
@@ -191,6 +207,15 @@ TEST(ErrorTexts, EngineTextsComeByTheMessageRequest) {
 
   testing::ScriptedConnection c(36);
   const RecordedError error(0, -12345, 1);
+  // The statement text was rewritten: positions from 10 on moved by 5, from 20 on by 9.
+  std::array<std::int32_t, 2> pairs{allocate(12), allocate(12)};
+  for (const auto& [at, link, start, offset] : {std::array{0, 1, 10, 5}, std::array{1, 0, 20, 9}}) {
+    std::int32_t* p = record(pairs[static_cast<std::size_t>(at)]);
+    p[0] = link == 0 ? 0 : pairs[static_cast<std::size_t>(link)];
+    p[1] = start;
+    p[2] = offset;
+  }
+  interface_record()[iface::position_corrections] = pairs[0];
   c.reply(46, {0, 0, 1}, area);
   std::int32_t end = 0;
   const std::vector<MessageLine> lines = error_lines(&end);
@@ -202,6 +227,8 @@ TEST(ErrorTexts, EngineTextsComeByTheMessageRequest) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].code, -12345);
   EXPECT_EQ(lines[0].message_class, 3);
+  EXPECT_EQ(lines[0].position, 17 + 5);
+  while (interface_record()[iface::position_corrections] != 0) release(interface_record()[iface::position_corrections]);
 }
 
 TEST(ErrorTexts, AFailedMessageRequestFallsBackToTheLocalText) {
@@ -244,7 +271,8 @@ TEST(ErrorTexts, FormattedMessagesTakeTheirParameters) {
     lines.emplace_back(line.data(), static_cast<std::size_t>(length));
     EXPECT_EQ(request[format_request::message_class], 4);
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"TAVIK/DB fatal error -18500", message_indent + "Database mydb not found in /etc/sqlhosts"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"TAVIK/DB fatal error -18500",
+                                             message_indent + "Database mydb not found in /etc/sqlhosts"}));
 }
 
 TEST(ErrorTexts, TheBuiltInTableAnswersByLine) {

@@ -59,7 +59,8 @@ std::int32_t display_width(const ColumnShape& column, const LayoutLimits& limits
     case sqlda_type::long_decimal: width = (n & 0xff) + 2; break;  // precision in the low byte
     default:
       // Character and national texts; a datetime or interval already comes with the width of
-      // its literal.
+      // its literal. DESCRIBE gives binary columns the character types, so they are sized as
+      // characters here.
       width = limits.max_character > 0 ? std::min(n, limits.max_character) : n;
       break;
   }

@@ -1,16 +1,5 @@
-// The column layout of the dynamic-SQL module's header and rows.
-//
-// Every result column has a width: the larger of its name's length and its display width.
-// Display widths by type: character and national n characters, at most the maximum
-// character length; binary 2n hexadecimal digits, at most the maximum binary length;
-// SMALLINT 6, INTEGER 11, BIGINT 20; DECIMAL and NUMERIC precision + 2; REAL, FLOAT and
-// DOUBLE PRECISION 23; DATE 10; TIME 8 and TIMESTAMP 19, each + precision + 1 when the
-// fractional precision is not 0; intervals the length of their literal text; LOBs up to the
-// maximum lengths. Columns follow one another with one blank between them, the first at
-// offset 0; a row is as long as the end of its last column. Numbers are right-aligned, all
-// other values left-aligned and blank-padded; a NULL shows "-" in the column's first position,
-// for a number in its last. Values wider than their column are cut to it. Nothing is ever
-// written past the length of the caller's buffer: a header or row that does not fit is refused.
+// The column layout of the dynamic-SQL module's header and rows, by the rule written in
+// tool_services.h: column widths by type, places one blank apart, alignment and NULL marks.
 #pragma once
 
 #include <cstdint>

@@ -66,7 +66,22 @@ TAVIK_API void lrtav_args(std::int32_t* argc, char** argv, std::uint8_t* databas
                           std::uint8_t* user, std::int32_t* user_length, std::uint8_t* password,
                           std::int32_t* password_length, std::uint8_t* query, std::int32_t* query_length);
 
-// The Unicode dynamic-SQL module.
+// The Unicode dynamic-SQL module: one prepared statement at a time, its texts UTF-32.
+//
+// Column layout of the header and the rows. Every result column has a width: the larger of
+// its name's length and its display width. Display widths: character and national n
+// characters, at most the maximum character length of uni_mxlmi4; binary 2n hexadecimal
+// digits, at most the maximum binary length; SMALLINT 6, INTEGER 11, BIGINT 20; DECIMAL and
+// NUMERIC precision + 2; REAL, FLOAT and DOUBLE PRECISION 23; DATE 10; TIME 8 and TIMESTAMP
+// 19, each + precision + 1 when the fractional precision is not 0; intervals the length of
+// their literal text; LOBs up to the maximum lengths. The first column starts at offset 0,
+// one blank separates columns, and a row ends with its last column. Numbers are
+// right-aligned, other values left-aligned and padded; a NULL shows "-" in the first position
+// of its column, for a number in the last. A value wider than its column is cut to it.
+//
+// Lengths passed in are the room of the caller's buffers, and nothing is written past them:
+// uni_hdrmi4_c and uni_fetmi4_c refuse a header or a row that does not fit with a negative
+// status instead of cutting it; the header and a row each come back with the row's length.
 TAVIK_API void uni_inimi4();
 TAVIK_API void uni_endmi4();
 TAVIK_API void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t length);

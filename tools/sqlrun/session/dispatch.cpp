@@ -474,7 +474,7 @@ std::int32_t run_parse(std::int32_t* mv, std::uint8_t* bytes, std::int32_t n, Me
     c.previous_length = c.token_length;
     if (c.token == end_token) done = true;
   }
-  if (!done || result == command_done) result = c.command_result;
+  if (result == command_done) result = c.command_result;
   PrsDestroy(parser);
   ScnDestroy(scanner);
   MemDestroy(pool);

@@ -400,32 +400,25 @@ void bdemb2(std::int32_t* stmt) {
 
 void fcrmb2_c(const std::uint32_t* text, std::int32_t length, std::int32_t position, std::int32_t* line_number,
               std::int32_t* line_start, std::int32_t* line_end) {
+  // Positions are 1-based; a line's break (CR, LF, CR LF or LF CR) belongs to the line.
   std::int32_t number = 1;
   std::int32_t start = 1;
-  std::int32_t i = 0;  // 0-based index of the character being looked at
   for (;;) {
-    // Find the end of the current line.
-    std::int32_t end = start;
-    i = start - 1;
-    while (i < length && text[i] != '\n' && text[i] != '\r') ++i;
-    end = i;  // last character of the line, 1-based (i is the 0-based break)
-    if (position <= end || i >= length) {
+    std::int32_t at = start - 1;  // 0-based
+    while (at < length && text[at] != '\n' && text[at] != '\r') ++at;
+    const std::int32_t end = at;  // the line's last character, 1-based
+    std::int32_t next = at;
+    if (at < length) {
+      ++next;
+      if (next < length && (text[next] == '\n' || text[next] == '\r') && text[next] != text[at]) ++next;
+    }
+    if (position <= next || next >= length) {
       *line_number = number;
       *line_start = start;
       *line_end = end;
       return;
     }
-    // Skip the break: CR LF and LF CR count once.
-    const std::uint32_t first = text[i];
-    ++i;
-    if (i < length && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
-    if (position <= i) {
-      *line_number = number;
-      *line_start = start;
-      *line_end = end;
-      return;
-    }
-    start = i + 1;
+    start = next + 1;
     ++number;
   }
 }

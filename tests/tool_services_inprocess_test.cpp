@@ -302,6 +302,24 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   EXPECT_EQ(narrow(narrowed_line.data(), narrowed_length), "sev" + std::string(11, ' ') + "7");
   uni_clomi4(narrowed.data());
 
+  // Around a change of connection the module ends and starts again; in between it refuses.
+  uni_endmi4();
+  EXPECT_EQ(fixed(tt::fixed_commit), 0);
+  EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);
+  EXPECT_LT(prepared("SELECT n FROM tools_t")[tt::handle_status], 0);
+  ASSERT_EQ(connect_as(tools_password), 0);
+  uni_inimi4();
+  auto again = prepared("SELECT n FROM tools_t WHERE n = 7");
+  ASSERT_EQ(again[tt::handle_status], 0);
+  uni_opnmi4(again.data());
+  header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(again.data(), header.data(), &header_length, 80);
+  std::array<std::uint32_t, 16> again_line{};
+  std::int32_t again_length = static_cast<std::int32_t>(again_line.size());
+  uni_fetmi4_c(again.data(), 6, again_line.data(), &again_length, U' ');
+  EXPECT_EQ(again[tt::handle_status], 0);
+  EXPECT_EQ(narrow(again_line.data(), again_length), std::string(10, ' ') + "7");
+  uni_clomi4(again.data());
   uni_endmi4();
   EXPECT_EQ(fixed(tt::fixed_rollback), 0);
   EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/hli/client_types.h"
@@ -240,6 +241,46 @@ TEST(SqldaValues, SqlTypesChooseTheHostRepresentation) {
     one.var(0).sqltype = r.sqltype;
     EXPECT_EQ(through_sqlda(decimal, one)[conv_status::code], r.code) << r.sqltype;
   }
+}
+
+
+// An SQLDA that does not give every marker its value, or whose sizes hold no whole entries,
+// writes nothing the engine would read.
+TEST(SqldaValues, InputEntriesMustCoverTheMarkers) {
+  ScriptedConnection c(36);
+  const std::int32_t three = prepared_with(4, integer_descriptor(4, 0, 3));
+  std::array<std::int32_t, 3> values{1, 2, 3};
+  ValueSqlda s(3, 2);
+  for (std::int32_t k = 0; k < 3; ++k) {
+    s.var(k).sqltype = 496;
+    s.var(k).sqldata = &values[static_cast<std::size_t>(k)];
+  }
+  HostList with_sqlda;
+  with_sqlda.add(19, -902, 0, s.bytes.data());
+  EXPECT_EQ(write_values(three, with_sqlda), -14331) << "two entries for three markers";
+  s.head()->sqld = 3;
+  EXPECT_EQ(write_values(three, with_sqlda), 0);
+  EXPECT_EQ(integer_at(2), 3);
+  s.head()->sqldabc = 0;
+  EXPECT_EQ(write_values(three, with_sqlda), -14301) << "no size that DESCRIBE gave";
+  EXPECT_EQ(decom3().assembled_input_length, 0);
+}
+
+// A fetch that named its cursor leaves the row to the output action, which finds the cursor by
+// the same name.
+TEST(HostVariableValues, TheRowOfACursorNamedByTheCall) {
+  ScriptedConnection c(36);
+  const std::int32_t id = prepared_with(1, integer_descriptor(1, 1));
+  std::string name = "C1";
+  name.resize(name_bytes, ' ');
+  const std::int32_t h = find_statement(id);
+  record(h)[stmt::cursor_name_entry] = add_name_entry(decom3().cursor_names, 1, 5, h, declared_cursor_name, name.data());
+  put_row({58});
+  std::int32_t got = 0;
+  HostList by_name;
+  by_name.add(43, 1, name_bytes, name.data()).add(53, 4, 4, &got);
+  EXPECT_EQ(read_values(0, by_name), 0);
+  EXPECT_EQ(got, 58);
 }
 
 }  // namespace values_testing

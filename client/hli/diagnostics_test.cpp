@@ -98,10 +98,12 @@ TEST(GetDiagnostics, AfterASuccessOneEmptyConditionAndNoSecond) {
   statement_info.number_item(gd_item::number);
   statement_info.number_item(gd_item::row_count);
   statement_info.text_item(gd_item::more);
+  statement_info.text_item(gd_item::command_function);
   ASSERT_EQ(statement_info.run(), 0);
   EXPECT_EQ(statement_info.number(0), 1);
   EXPECT_EQ(statement_info.number(1), 7);
   EXPECT_EQ(statement_info.text(2), "N");
+  EXPECT_EQ(statement_info.text(3), "DYNAMIC OPEN") << "the function of the last statement, code 14";
 
   DiagnosticsCall first;
   first.condition(1);

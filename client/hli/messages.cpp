@@ -52,9 +52,8 @@ inline constexpr std::int32_t offset = 2;
 // Indexes of the message words of the common block.
 constexpr std::size_t function_word = 6;
 
-// The statement code of a message composed for a given code: none, so that its header
-// names no function.
-constexpr std::int32_t given_code_statement = 0;
+// The statement code of a message composed for a given code; it names no function.
+constexpr std::int32_t given_code_statement = 43;
 constexpr std::int32_t dynamic_close = 101;
 constexpr std::int32_t os_text_statement = -11;
 constexpr std::int32_t blanks_before_text = 9;
@@ -624,7 +623,8 @@ void debma3(const std::int32_t* request, char* header, char* name, std::int32_t*
   std::memset(name, ' ', function_name_bytes);
   std::int32_t at = -1;
   demaf3_c(&at, maf_mode::code_name, request[header_request::statement], 0);
-  if (at < 0) return;
+  // Position 0 is what the table gives the codes that name no function.
+  if (at <= 0) return;
   const std::string_view function = name_at(at).substr(0, function_name_bytes);
   std::memcpy(name, function.data(), function.size());
 }

@@ -67,7 +67,8 @@ std::string narrow(const std::uint32_t* text, std::int32_t n) {
 std::array<std::int32_t, tt::handle_words> prepared(std::string_view text) {
   std::array<std::int32_t, tt::handle_words> h{};
   const std::u32string t = wide(text);
-  uni_cmpmi4_c(h.data(), reinterpret_cast<const std::uint32_t*>(t.data()), static_cast<std::int32_t>(t.size()));
+  uni_cmpmi4_c(h.data(), reinterpret_cast<const std::uint32_t*>(t.data()),
+               static_cast<std::int32_t>(t.size()));
   return h;
 }
 
@@ -119,7 +120,8 @@ TEST_F(ToolServicesInProcess, SignOnScreen) {
 
   const auto bad = tavik::testing::run_on_pty(screen, {{"User: ", "SYSADM\n"}, {"Password: ", "nope\n"}});
   EXPECT_EQ(bad.result.substr(0, 7), "-14006|") << bad.output;
-  EXPECT_NE(bad.output.find("error -14006"), std::string::npos) << "the diagnostic is printed: " << bad.output;
+  EXPECT_NE(bad.output.find("error -14006"), std::string::npos)
+      << "the diagnostic is printed: " << bad.output;
 }
 
 TEST_F(ToolServicesInProcess, FixedStatementsConnectSwitchAndDisconnect) {
@@ -235,7 +237,8 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   const auto laid_out = [](std::string s, std::string n) {
     return s + std::string(8 - s.size(), ' ') + " " + std::string(11 - n.size(), ' ') + n;
   };
-  EXPECT_EQ(rows, (std::vector<std::string>{laid_out("seven", "7"), laid_out("-", "12"), laid_out("x", "-")}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{laid_out("seven", "7"), laid_out("-", "12"), laid_out("x", "-")}));
   uni_clomi4(query.data());
   EXPECT_EQ(query[tt::handle_status], 0);
 
@@ -277,8 +280,8 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   header_length = static_cast<std::int32_t>(header.size());
   uni_hdrmi4_c(typed_query.data(), header.data(), &header_length, 80);
   ASSERT_EQ(typed_query[tt::handle_status], 0);
-  EXPECT_EQ(narrow(header.data(), header_length), "D" + std::string(10, ' ') + "X" + std::string(9, ' ') + "F" +
-                                                      std::string(22, ' '));
+  EXPECT_EQ(narrow(header.data(), header_length),
+            "D" + std::string(10, ' ') + "X" + std::string(9, ' ') + "F" + std::string(22, ' '));
   std::array<std::uint32_t, 64> typed_line{};
   std::int32_t typed_length = static_cast<std::int32_t>(typed_line.size());
   uni_fetmi4_c(typed_query.data(), 6, typed_line.data(), &typed_length, U' ');
@@ -299,6 +302,24 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   EXPECT_EQ(narrow(narrowed_line.data(), narrowed_length), "sev" + std::string(11, ' ') + "7");
   uni_clomi4(narrowed.data());
 
+  // Around a change of connection the module ends and starts again; in between it refuses.
+  uni_endmi4();
+  EXPECT_EQ(fixed(tt::fixed_commit), 0);
+  EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);
+  EXPECT_LT(prepared("SELECT n FROM tools_t")[tt::handle_status], 0);
+  ASSERT_EQ(connect_as(tools_password), 0);
+  uni_inimi4();
+  auto again = prepared("SELECT n FROM tools_t WHERE n = 7");
+  ASSERT_EQ(again[tt::handle_status], 0);
+  uni_opnmi4(again.data());
+  header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(again.data(), header.data(), &header_length, 80);
+  std::array<std::uint32_t, 16> again_line{};
+  std::int32_t again_length = static_cast<std::int32_t>(again_line.size());
+  uni_fetmi4_c(again.data(), 6, again_line.data(), &again_length, U' ');
+  EXPECT_EQ(again[tt::handle_status], 0);
+  EXPECT_EQ(narrow(again_line.data(), again_length), std::string(10, ' ') + "7");
+  uni_clomi4(again.data());
   uni_endmi4();
   EXPECT_EQ(fixed(tt::fixed_rollback), 0);
   EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);

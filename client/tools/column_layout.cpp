@@ -40,8 +40,10 @@ bool is_number(std::int32_t sqltype) {
     case sqlda_type::smallint:
     case sqlda_type::long_floating:
     case sqlda_type::long_decimal:
-    case sqlda_type::bigint: return true;
-    default: return false;
+    case sqlda_type::bigint:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -49,14 +51,24 @@ std::int32_t display_width(const ColumnShape& column, const LayoutLimits& limits
   const std::int32_t n = std::max(column.sqllen, 0);
   std::int32_t width = 0;
   switch (column.sqltype & ~1) {
-    case sqlda_type::smallint: width = smallint_width; break;
+    case sqlda_type::smallint:
+      width = smallint_width;
+      break;
     case sqlda_type::integer:
-    case sqlda_type::integer_10: width = integer_width; break;
-    case sqlda_type::bigint: width = bigint_width; break;
+    case sqlda_type::integer_10:
+      width = integer_width;
+      break;
+    case sqlda_type::bigint:
+      width = bigint_width;
+      break;
     case sqlda_type::floating:
-    case sqlda_type::long_floating: width = floating_width; break;
+    case sqlda_type::long_floating:
+      width = floating_width;
+      break;
     case sqlda_type::decimal:
-    case sqlda_type::long_decimal: width = (n & 0xff) + 2; break;  // precision in the low byte
+    case sqlda_type::long_decimal:
+      width = (n & 0xff) + 2;
+      break;  // precision in the low byte
     default:
       // Character and national texts; a datetime or interval already comes with the width of
       // its literal. DESCRIBE gives binary columns the character types, so they are sized as
@@ -93,7 +105,8 @@ void put_value(std::span<std::uint32_t> row, const ColumnPlace& place, std::span
     cell[place.right_aligned ? place.width - 1 : 0] = null_mark;
     return;
   }
-  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(value.size(), static_cast<std::size_t>(place.width)));
+  const auto n =
+      static_cast<std::int32_t>(std::min<std::size_t>(value.size(), static_cast<std::size_t>(place.width)));
   std::uint32_t* at = place.right_aligned ? cell + (place.width - n) : cell;
   std::copy_n(value.data(), n, at);
 }

@@ -18,18 +18,19 @@ TEST(ColumnLayout, WidthsByType) {
     ColumnShape shape;
     std::int32_t width;
   } cases[] = {
-      {{452, 4, 1}, 4},        // CHAR(4)
-      {{449, 40, 1}, 10},      // VARCHAR(40) beyond the maximum character length
-      {{452, 3, 7}, 7},        // the name is wider
-      {{500, 2, 1}, 6},        // SMALLINT
-      {{497, 4, 1}, 11},       // INTEGER, nullable
-      {{1496, 8, 1}, 20},      // BIGINT
-      {{484, 0x0207, 1}, 9},   // DECIMAL(7,2)
-      {{480, 8, 1}, 23},       // DOUBLE PRECISION
-      {{452, 10, 1}, 10},      // DATE, described with its literal's width
+      {{452, 4, 1}, 4},       // CHAR(4)
+      {{449, 40, 1}, 10},     // VARCHAR(40) beyond the maximum character length
+      {{452, 3, 7}, 7},       // the name is wider
+      {{500, 2, 1}, 6},       // SMALLINT
+      {{497, 4, 1}, 11},      // INTEGER, nullable
+      {{1496, 8, 1}, 20},     // BIGINT
+      {{484, 0x0207, 1}, 9},  // DECIMAL(7,2)
+      {{480, 8, 1}, 23},      // DOUBLE PRECISION
+      {{452, 10, 1}, 10},     // DATE, described with its literal's width
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tavik::tools::display_width(c.shape, limits), c.width) << c.shape.sqltype << " " << c.shape.sqllen;
+    EXPECT_EQ(tavik::tools::display_width(c.shape, limits), c.width)
+        << c.shape.sqltype << " " << c.shape.sqllen;
   }
 }
 

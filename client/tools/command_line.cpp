@@ -47,8 +47,8 @@ bool store(const ArgumentSlot& slot, std::string_view value, std::int32_t capaci
 }  // namespace
 
 void lrtav_args(std::int32_t* argc, char** argv, std::uint8_t* database, std::int32_t* database_length,
-                std::uint8_t* user, std::int32_t* user_length, std::uint8_t* password, std::int32_t* password_length,
-                std::uint8_t* query, std::int32_t* query_length) {
+                std::uint8_t* user, std::int32_t* user_length, std::uint8_t* password,
+                std::int32_t* password_length, std::uint8_t* query, std::int32_t* query_length) {
   const ArgumentSlot database_slot{database, database_length};
   const ArgumentSlot user_slot{user, user_length};
   const ArgumentSlot password_slot{password, password_length};
@@ -78,7 +78,8 @@ void lrtav_args(std::int32_t* argc, char** argv, std::uint8_t* database, std::in
         case 'm': {
           const std::int32_t chosen = arg[1] == 's' ? tavik::server::comm::connection_mode::single
                                                     : tavik::server::comm::connection_mode::server;
-          if (!value.empty() || (mode != tavik::server::comm::connection_mode::undecided && mode != chosen)) fail();
+          if (!value.empty() || (mode != tavik::server::comm::connection_mode::undecided && mode != chosen))
+            fail();
           mode = chosen;
           break;
         }
@@ -91,7 +92,8 @@ void lrtav_args(std::int32_t* argc, char** argv, std::uint8_t* database, std::in
         case 'q':
           if (!query_slot.accepted() || !store(query_slot, value, query_capacity)) fail();
           break;
-        default: fail();
+        default:
+          fail();
       }
       continue;
     }

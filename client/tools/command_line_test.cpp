@@ -27,9 +27,11 @@ ParsedLine parse_command_line(std::vector<std::string> words) {
   std::array<std::uint8_t, command_line_buffer> d{}, u{}, p{}, q{};
   ParsedLine r;
   r.database_length = r.user_length = r.password_length = r.query_length = command_line_buffer;
-  lrtav_args(&argc, argv.data(), d.data(), &r.database_length, u.data(), &r.user_length, p.data(), &r.password_length,
-             q.data(), &r.query_length);
-  const auto text = [](const auto& b, std::int32_t n) { return std::string(b.begin(), b.begin() + std::max(n, 0)); };
+  lrtav_args(&argc, argv.data(), d.data(), &r.database_length, u.data(), &r.user_length, p.data(),
+             &r.password_length, q.data(), &r.query_length);
+  const auto text = [](const auto& b, std::int32_t n) {
+    return std::string(b.begin(), b.begin() + std::max(n, 0));
+  };
   r.database = text(d, r.database_length);
   r.user = text(u, r.user_length);
   r.password = text(p, r.password_length);
@@ -88,12 +90,13 @@ using LrtavArgsDeathTest = ::testing::Test;
 
 TEST_F(LrtavArgsDeathTest, UsageLineAndExitStatusThree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string usage = "usage sqlrun \\[-s!-m\\] \\[-u\\[username\\]\\] \\[-p\\[password\\]\\] \\[-qquery\\] \\[database\\]";
+  const std::string usage =
+      "usage sqlrun \\[-s!-m\\] \\[-u\\[username\\]\\] \\[-p\\[password\\]\\] \\[-qquery\\] \\[database\\]";
   const std::vector<std::vector<std::string>> bad = {
       {"?"},
       {"-x"},
       {"DEMO", "OTHER"},
-      {"-u0123456789abcdefg"},    // one byte over the user buffer
+      {"-u0123456789abcdefg"},      // one byte over the user buffer
       {"-qselect * from a_table"},  // a query over its buffer is never cut
       {"SALES_DATABASE_LONG"},
       {"-s", "-m"},

@@ -75,7 +75,8 @@ class Sqlda {
       get()->sqld = 0;
       return;
     }
-    const std::size_t bytes = TAVIK_SQLDA_HEADER_BYTES + static_cast<std::size_t>(entries) * TAVIK_SQLDA_ENTRY_BYTES;
+    const std::size_t bytes =
+        TAVIK_SQLDA_HEADER_BYTES + static_cast<std::size_t>(entries) * TAVIK_SQLDA_ENTRY_BYTES;
     words_.assign((bytes + 7) / 8, 0);
     std::memcpy(get(), "SQLDA   ", 8);
     get()->sqln = static_cast<std::int16_t>(entries);
@@ -84,7 +85,8 @@ class Sqlda {
   std::int32_t allocated() { return words_.empty() ? 0 : get()->sqln; }
   std::int32_t needed() { return words_.empty() ? 0 : get()->sqld; }
   tavik_sqlvar& entry(std::int32_t k) {
-    return *reinterpret_cast<tavik_sqlvar*>(reinterpret_cast<std::uint8_t*>(words_.data()) + TAVIK_SQLDA_HEADER_BYTES +
+    return *reinterpret_cast<tavik_sqlvar*>(reinterpret_cast<std::uint8_t*>(words_.data()) +
+                                            TAVIK_SQLDA_HEADER_BYTES +
                                             static_cast<std::size_t>(k) * TAVIK_SQLDA_ENTRY_BYTES);
   }
 
@@ -136,20 +138,28 @@ std::int32_t kind_of_type(std::int32_t type, std::int32_t columns) {
   namespace st = tavik::statement_type;
   if (columns > 0) return t::kind_query;
   switch (type) {
-    case st::start_transaction: return t::kind_start;
-    case st::commit: return t::kind_commit;
-    case st::rollback: return t::kind_rollback;
+    case st::start_transaction:
+      return t::kind_start;
+    case st::commit:
+      return t::kind_commit;
+    case st::rollback:
+      return t::kind_rollback;
     case st::insert_values:
-    case st::insert_query: return t::kind_insert;
+    case st::insert_query:
+      return t::kind_insert;
     case st::delete_current:
     case st::delete_searched:
-    case st::delete_all: return t::kind_delete;
+    case st::delete_all:
+      return t::kind_delete;
     case st::update_current:
     case st::update_searched:
-    case st::update_all: return t::kind_update;
+    case st::update_all:
+      return t::kind_update;
     case st::call:
-    case st::routine_assignment: return t::kind_call;
-    default: return t::kind_other;
+    case st::routine_assignment:
+      return t::kind_call;
+    default:
+      return t::kind_other;
   }
 }
 
@@ -169,14 +179,16 @@ std::int32_t describe_into(DynamicModule& m, std::int32_t describe_code, Sqlda& 
   t::CallOutcome out = run(describe_code);
   if (out.sqlcode >= 0 && sqlda.needed() > sqlda.allocated()) {
     sqlda.reserve(sqlda.needed());
-    out = run(describe_code == dyn_code::describe_input ? dyn_code::describe_input : dyn_code::describe_output);
+    out =
+        run(describe_code == dyn_code::describe_input ? dyn_code::describe_input : dyn_code::describe_output);
   }
   return out.sqlcode;
 }
 
 // The name of an SQLDA entry as UTF-32.
 std::int32_t entry_name(tavik_sqlvar& v, std::uint32_t* out, std::int32_t capacity) {
-  const std::int32_t n = std::clamp<std::int32_t>(v.sqlnamel, 0, std::min<std::int32_t>(capacity, TAVIK_SQLVAR_NAME_BYTES));
+  const std::int32_t n =
+      std::clamp<std::int32_t>(v.sqlnamel, 0, std::min<std::int32_t>(capacity, TAVIK_SQLVAR_NAME_BYTES));
   for (std::int32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(v.sqlname[i]);
   return n;
 }
@@ -201,7 +213,8 @@ void bind_values(t::OperandList& list, std::vector<std::uint32_t>& chars, std::v
 
 // A value's text without the trailing blanks the conversion may add (a number's leading ones
 // too: it is aligned by the layout).
-std::span<const std::uint32_t> slot_text(const std::vector<std::uint32_t>& chars, const ValueSlot& s, bool number) {
+std::span<const std::uint32_t> slot_text(const std::vector<std::uint32_t>& chars, const ValueSlot& s,
+                                         bool number) {
   const std::uint32_t* begin = chars.data() + s.offset;
   const std::uint32_t* end = std::find(begin, begin + s.capacity, 0u);
   while (end > begin && end[-1] == U' ') --end;
@@ -243,9 +256,10 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   m.laid_out = false;
   m.outputs.reserve(first_entries);
   m.inputs.reserve(first_entries);
-  const t::CallOutcome out = m.calls.run(
-      dyn_code::prepare_describe, m.area.data(),
-      {{op::statement_text, op::wide_text, n, utf32_width, statement.data()}, {op::sqlda, op::sqlda_type, 0, 0, m.outputs.get()}});
+  const t::CallOutcome out =
+      m.calls.run(dyn_code::prepare_describe, m.area.data(),
+                  {{op::statement_text, op::wide_text, n, utf32_width, statement.data()},
+                   {op::sqlda, op::sqlda_type, 0, 0, m.outputs.get()}});
   m.prepared = out.sqlcode >= 0 && m.area[0] != 0;
   if (out.sqlcode < 0) return set_status(handle, out.sqlcode);
   std::int32_t status = out.sqlcode;
@@ -267,17 +281,18 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   m.shapes.assign(static_cast<std::size_t>(m.outputs.needed()), {});
   for (std::int32_t k = 0; k < m.outputs.needed(); ++k) {
     tavik_sqlvar& v = m.outputs.entry(k);
-    m.shapes[static_cast<std::size_t>(k)] = {v.sqltype, v.sqllen, std::clamp<std::int32_t>(v.sqlnamel, 0, 30)};
+    m.shapes[static_cast<std::size_t>(k)] = {
+        v.sqltype, v.sqllen, std::clamp<std::int32_t>(v.sqlnamel, 0, TAVIK_SQLVAR_NAME_BYTES)};
   }
 }
 
 void uni_exemi4(std::int32_t* handle) {
   DynamicModule& m = module();
   if (!m.prepared) return set_status(handle, no_statement);
-  const t::CallOutcome out =
-      m.input_values.empty()
-          ? m.calls.run(dyn_code::execute_plain, m.area.data(), {})
-          : m.calls.run_list(dyn_code::execute_with_inputs, m.area.data(), m.input_list.params(), m.input_list.addresses());
+  const t::CallOutcome out = m.input_values.empty()
+                                 ? m.calls.run(dyn_code::execute_plain, m.area.data(), {})
+                                 : m.calls.run_list(dyn_code::execute_with_inputs, m.area.data(),
+                                                    m.input_list.params(), m.input_list.addresses());
   set_status(handle, out.sqlcode);
   if (handle != nullptr) handle[t::handle_row_count] = out.row_count;
 }
@@ -285,10 +300,10 @@ void uni_exemi4(std::int32_t* handle) {
 void uni_opnmi4(std::int32_t* handle) {
   DynamicModule& m = module();
   if (!m.prepared) return set_status(handle, no_statement);
-  const t::CallOutcome out =
-      m.input_values.empty()
-          ? m.calls.run(dyn_code::open_plain, m.area.data(), {})
-          : m.calls.run_list(dyn_code::open_with_inputs, m.area.data(), m.input_list.params(), m.input_list.addresses());
+  const t::CallOutcome out = m.input_values.empty()
+                                 ? m.calls.run(dyn_code::open_plain, m.area.data(), {})
+                                 : m.calls.run_list(dyn_code::open_with_inputs, m.area.data(),
+                                                    m.input_list.params(), m.input_list.addresses());
   set_status(handle, out.sqlcode);
   if (handle != nullptr) handle[t::handle_row_count] = 0;
 }
@@ -324,7 +339,8 @@ void uni_hdrmi4_c(std::int32_t* handle, std::uint32_t* header, std::int32_t* len
   t::put_fill(line, U' ');
   std::array<std::uint32_t, TAVIK_SQLVAR_NAME_BYTES> name{};
   for (std::size_t k = 0; k < m.places.size(); ++k) {
-    const std::int32_t n = entry_name(m.outputs.entry(static_cast<std::int32_t>(k)), name.data(), std::ssize(name));
+    const std::int32_t n =
+        entry_name(m.outputs.entry(static_cast<std::int32_t>(k)), name.data(), std::ssize(name));
     ColumnPlace left = m.places[k];
     left.right_aligned = false;
     t::put_value(line, left, std::span<const std::uint32_t>(name.data(), static_cast<std::size_t>(n)), false);
@@ -353,7 +369,8 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
       m.calls.run_list(dyn_code::fetch, m.area.data(), m.fetch_list.params(), m.fetch_list.addresses());
   if (out.sqlcode < 0 || out.sqlcode == no_data) return set_status(handle, out.sqlcode);
   // A row that does not fit the caller's buffer is refused rather than cut.
-  if (row == nullptr || row_length == nullptr || m.row_length > *row_length) return set_status(handle, does_not_fit);
+  if (row == nullptr || row_length == nullptr || m.row_length > *row_length)
+    return set_status(handle, does_not_fit);
   std::span<std::uint32_t> line(row, static_cast<std::size_t>(m.row_length));
   t::put_fill(line, fill);
   for (std::size_t k = 0; k < m.places.size(); ++k) {
@@ -401,7 +418,8 @@ void uni_gdimi4_c(std::int32_t* handle, std::uint32_t* text, std::int32_t* lengt
   if (handle == nullptr) return;
   if (handle[t::handle_status] > 0 || m.diagnosed_statement != t::statements_run()) {
     std::int32_t count = 0;
-    const t::CallOutcome info = m.calls.run(dyn_code::get_diagnostics, nullptr, {{item::number, op::integer, 4, 0, &count}});
+    const t::CallOutcome info =
+        m.calls.run(dyn_code::get_diagnostics, nullptr, {{item::number, op::integer, 4, 0, &count}});
     if (info.sqlcode < 0) return set_status(handle, info.sqlcode);
     m.conditions = count;
     m.next_condition = 1;
@@ -412,13 +430,13 @@ void uni_gdimi4_c(std::int32_t* handle, std::uint32_t* text, std::int32_t* lengt
   std::array<char, 5> state{};
   std::array<char, origin_bytes> class_origin{}, subclass_origin{};
   std::array<char, message_bytes> message{};
-  const t::CallOutcome out = m.calls.run(
-      dyn_code::get_diagnostics, nullptr,
-      {{item::condition, op::integer, 4, 0, &n},
-       {item::sqlstate, op::fixed_text, static_cast<std::int32_t>(state.size()), 0, state.data()},
-       {item::class_origin, op::fixed_text, origin_bytes, 0, class_origin.data()},
-       {item::subclass_origin, op::fixed_text, origin_bytes, 0, subclass_origin.data()},
-       {item::message, op::fixed_text, message_bytes, 0, message.data()}});
+  const t::CallOutcome out =
+      m.calls.run(dyn_code::get_diagnostics, nullptr,
+                  {{item::condition, op::integer, 4, 0, &n},
+                   {item::sqlstate, op::fixed_text, static_cast<std::int32_t>(state.size()), 0, state.data()},
+                   {item::class_origin, op::fixed_text, origin_bytes, 0, class_origin.data()},
+                   {item::subclass_origin, op::fixed_text, origin_bytes, 0, subclass_origin.data()},
+                   {item::message, op::fixed_text, message_bytes, 0, message.data()}});
   if (out.sqlcode < 0) return set_status(handle, out.sqlcode);
   ++m.next_condition;
 

@@ -47,12 +47,15 @@ tavik::tools::ModuleCalls& fixed_module() {
   return module;
 }
 
-Operand text_field(std::int32_t kind, std::uint8_t* bytes) { return {kind, op::fixed_text, fixed_field, 0, bytes}; }
+Operand text_field(std::int32_t kind, std::uint8_t* bytes) {
+  return {kind, op::fixed_text, fixed_field, 0, bytes};
+}
 
 // A statement of the module given by its text (blank-padded to its length).
 std::int32_t run_text(std::int32_t statement_code, std::string text) {
-  return fixed_module().run(statement_code, nullptr, {{op::statement_text, op::fixed_text,
-                                                        static_cast<std::int32_t>(text.size()), 0, text.data()}})
+  return fixed_module()
+      .run(statement_code, nullptr,
+           {{op::statement_text, op::fixed_text, static_cast<std::int32_t>(text.size()), 0, text.data()}})
       .sqlcode;
 }
 
@@ -76,7 +79,8 @@ std::int32_t current_names(std::uint8_t* server, std::uint8_t* connection) {
   const InterfaceEntry entry;
   const std::int32_t* r = interface_record();
   if (!entry.usable() || r == nullptr) return not_connected;
-  if (decom3().state != interface_state::connected && decom3().state != interface_state::connected_without_login) {
+  if (decom3().state != interface_state::connected &&
+      decom3().state != interface_state::connected_without_login) {
     return not_connected;
   }
   const std::int32_t current = r[iface::current_connection];
@@ -95,20 +99,38 @@ void dynme2_c(std::int32_t* status, std::int32_t number, std::uint8_t* area1, st
   const auto plain = [&m](std::int32_t c) { return m.run(c, nullptr, {}).sqlcode; };
   std::int32_t result = unknown_number;
   switch (number) {
-    case t::fixed_start_explicit: result = plain(fixed_code::start_explicit); break;
-    case t::fixed_start_implicit: result = plain(fixed_code::start_implicit); break;
-    case t::fixed_changes_visible: result = plain(fixed_code::changes_visible); break;
-    case t::fixed_start_transaction: result = plain(fixed_code::start_transaction); break;
-    case t::fixed_commit: result = plain(fixed_code::commit); break;
-    case t::fixed_rollback: result = plain(fixed_code::rollback); break;
+    case t::fixed_start_explicit:
+      result = plain(fixed_code::start_explicit);
+      break;
+    case t::fixed_start_implicit:
+      result = plain(fixed_code::start_implicit);
+      break;
+    case t::fixed_changes_visible:
+      result = plain(fixed_code::changes_visible);
+      break;
+    case t::fixed_start_transaction:
+      result = plain(fixed_code::start_transaction);
+      break;
+    case t::fixed_commit:
+      result = plain(fixed_code::commit);
+      break;
+    case t::fixed_rollback:
+      result = plain(fixed_code::rollback);
+      break;
     case t::fixed_connect_user:
-      result = m.run(fixed_code::connect, nullptr, {text_field(op::user, area1), text_field(op::password, area2)}).sqlcode;
+      result =
+          m.run(fixed_code::connect, nullptr, {text_field(op::user, area1), text_field(op::password, area2)})
+              .sqlcode;
       if (result == 0) tavik::tools::session_started();
       break;
     case t::fixed_disconnect:
-    case t::fixed_disconnect_current: result = plain(fixed_code::disconnect_current); break;
+    case t::fixed_disconnect_current:
+      result = plain(fixed_code::disconnect_current);
+      break;
     case t::fixed_enter:
-      result = m.run(fixed_code::enter, nullptr, {text_field(op::user, area1), text_field(op::password, area2)}).sqlcode;
+      result =
+          m.run(fixed_code::enter, nullptr, {text_field(op::user, area1), text_field(op::password, area2)})
+              .sqlcode;
       break;
     case t::fixed_disconnect_named:
       result = m.run(fixed_code::disconnect_named, nullptr, {text_field(op::connection, area1)}).sqlcode;
@@ -116,9 +138,15 @@ void dynme2_c(std::int32_t* status, std::int32_t number, std::uint8_t* area1, st
     case t::fixed_set_connection:
       result = m.run(fixed_code::set_connection, nullptr, {text_field(op::connection, area1)}).sqlcode;
       break;
-    case t::fixed_set_connection_default: result = plain(fixed_code::set_connection_default); break;
-    case t::fixed_disconnect_default: result = plain(fixed_code::disconnect_default); break;
-    case t::fixed_disconnect_all: result = plain(fixed_code::disconnect_all); break;
+    case t::fixed_set_connection_default:
+      result = plain(fixed_code::set_connection_default);
+      break;
+    case t::fixed_disconnect_default:
+      result = plain(fixed_code::disconnect_default);
+      break;
+    case t::fixed_disconnect_all:
+      result = plain(fixed_code::disconnect_all);
+      break;
     case t::fixed_connect_to:
       // Database and connection name share the first 256 bytes, user and password the second.
       result = m.run(fixed_code::connect_to, nullptr,
@@ -127,10 +155,17 @@ void dynme2_c(std::int32_t* status, std::int32_t number, std::uint8_t* area1, st
                    .sqlcode;
       if (result == 0) tavik::tools::session_started();
       break;
-    case t::fixed_current_names: result = current_names(area1, area2); break;
-    case t::fixed_read_only: result = run_text(fixed_code::set_transaction, "SET TRANSACTION READ ONLY"); break;
-    case t::fixed_probe: result = run_probe(); break;
-    default: break;
+    case t::fixed_current_names:
+      result = current_names(area1, area2);
+      break;
+    case t::fixed_read_only:
+      result = run_text(fixed_code::set_transaction, "SET TRANSACTION READ ONLY");
+      break;
+    case t::fixed_probe:
+      result = run_probe();
+      break;
+    default:
+      break;
   }
   if (status != nullptr) *status = result;
 }

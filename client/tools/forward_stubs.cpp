@@ -10,8 +10,8 @@ constexpr std::int32_t stub_not_built = -1;
 }  // namespace
 
 // STUB (issue 73), until the sqlrun issue of the older LOAD and UNLOAD replaces it.
-void loall3(std::int32_t* status, const std::uint8_t*, const std::uint8_t*, const std::int32_t*, std::int32_t*,
-            std::int32_t*) {
+void loall3(std::int32_t* status, const std::uint8_t*, const std::uint8_t*, const std::int32_t*,
+            std::int32_t*, std::int32_t*) {
   if (status != nullptr) *status = stub_not_built;
 }
 // STUB (issue 73), until the sqlrun issue of the older LOAD and UNLOAD replaces it.
@@ -30,7 +30,8 @@ void bsdme2(std::int32_t* status, std::uint8_t*, std::int32_t*, const std::int32
 void bslme2(std::int32_t* status, std::uint8_t*, const std::int32_t*, const std::uint8_t*) {
   if (status != nullptr) *status = stub_not_built;
 }
-// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; the first word is ignored, so there is no status to set.
+// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; the first word is ignored, so
+// there is no status to set.
 void uni_bslme2(std::int32_t*, std::uint8_t*, const std::int32_t*, const std::uint8_t*) {}
 // STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it.
 void v82_bsdme2_c(std::int32_t* status, std::uint8_t*, std::int32_t*, std::int32_t*, const std::int32_t*,
@@ -46,10 +47,12 @@ void v82_splmi4(std::int32_t* status, std::uint8_t*, std::uint8_t*, const std::u
   if (status != nullptr) *status = stub_not_built;
 }
 // STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it.
-void sizmi4(std::int32_t* status, const std::uint8_t*, std::uint8_t*, std::int32_t*, std::uint8_t*, std::int32_t*) {
+void sizmi4(std::int32_t* status, const std::uint8_t*, std::uint8_t*, std::int32_t*, std::uint8_t*,
+            std::int32_t*) {
   if (status != nullptr) *status = stub_not_built;
 }
-// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; its status is the handle's first word.
+// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; its status is the handle's first
+// word.
 void cmpmi4_c(std::int32_t* handle, const std::uint8_t*, std::int32_t, std::int32_t) {
   if (handle != nullptr) handle[tavik::tools::handle_status] = stub_not_built;
 }
@@ -65,17 +68,21 @@ void fetmi4_c(std::int32_t* handle, std::int32_t, std::uint8_t*, std::int32_t) {
 void clomi4(std::int32_t* handle) {
   if (handle != nullptr) handle[tavik::tools::handle_status] = stub_not_built;
 }
-// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, the line is left as it is.
-void conme2_c(std::uint8_t*, std::int32_t*, const std::uint8_t*, std::int32_t, const std::uint8_t*, std::int32_t,
-              std::int32_t) {}
-// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, the line is left as it is.
+// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, the line is left
+// as it is.
+void conme2_c(std::uint8_t*, std::int32_t*, const std::uint8_t*, std::int32_t, const std::uint8_t*,
+              std::int32_t, std::int32_t) {}
+// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, the line is left
+// as it is.
 void exame2_c(std::uint8_t*, std::int32_t*, const std::uint8_t*, const std::uint8_t*, std::int32_t,
               const std::uint8_t*, std::int32_t) {}
 // STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it.
 void fchme2(std::int32_t* status, const std::uint8_t*, std::int32_t*, std::int32_t*) {
   if (status != nullptr) *status = stub_not_built;
 }
-// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, nothing is written.
+// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, nothing is
+// written.
 void glnme2_c(const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t*, std::int32_t*) {}
-// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, the field is left as it is.
+// STUB (issue 73), until the sqlrun issue of LIST and DESCRIBE replaces it; no status word, the field is left
+// as it is.
 void datme1_c(std::uint8_t*, std::int32_t, std::int32_t) {}

@@ -22,11 +22,11 @@ inline constexpr std::int32_t user = 38;
 inline constexpr std::int32_t password = 39;
 inline constexpr std::int32_t database = 40;
 inline constexpr std::int32_t connection = 41;
-inline constexpr std::int32_t fixed_text = 1;        // blank-padded bytes
-inline constexpr std::int32_t wide_text = -10;       // four-byte characters ended by a zero character
+inline constexpr std::int32_t fixed_text = 1;   // blank-padded bytes
+inline constexpr std::int32_t wide_text = -10;  // four-byte characters ended by a zero character
 inline constexpr std::int32_t sqlda_type = -902;
 inline constexpr std::int32_t output_variable = 53;
-inline constexpr std::int32_t integer = 4;   // of the entry's length in bytes
+inline constexpr std::int32_t integer = 4;  // of the entry's length in bytes
 }  // namespace operand
 
 struct Operand {
@@ -55,7 +55,8 @@ class ModuleCalls {
   // Runs statement code `code` on the statement area (four words) with the operands.
   CallOutcome run(std::int32_t code, std::int32_t* area, std::initializer_list<Operand> operands);
   // The same with a parameter list and address list the caller keeps (word 0 the count).
-  CallOutcome run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params, void* const* addresses);
+  CallOutcome run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params,
+                       void* const* addresses);
   // The SQLSTATE of the last statement (five characters).
   const std::array<char, 5>& sqlstate() const { return sqlstate_; }
 

@@ -14,7 +14,8 @@ std::chrono::steady_clock::time_point& session_start() {
 void session_started() { session_start() = std::chrono::steady_clock::now(); }
 
 long long session_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - session_start()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - session_start())
+      .count();
 }
 
 }  // namespace tavik::tools

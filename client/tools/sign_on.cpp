@@ -3,8 +3,8 @@
 // screen's copy: neither a clear password nor a digest of it stays in the module.
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "client/tools/diagnostic_lines.h"
@@ -40,7 +40,8 @@ void wipe(std::span<std::uint32_t> chars) {
 bool ask(std::u32string_view prompt, bool silent, std::span<std::uint8_t, signon_field> answer, bool upper) {
   std::array<std::uint32_t, signon_field + 1> typed{};
   for (;;) {
-    mdrwttu_c(1, reinterpret_cast<const std::uint32_t*>(prompt.data()), static_cast<std::int32_t>(prompt.size()));
+    mdrwttu_c(1, reinterpret_cast<const std::uint32_t*>(prompt.data()),
+              static_cast<std::int32_t>(prompt.size()));
     std::int32_t status = silent ? tavik::term::silent_request : 0;
     mdrrftu_c(&status, typed.data(), signon_field);
     if (status == read_too_long) continue;
@@ -61,9 +62,9 @@ bool ask(std::u32string_view prompt, bool silent, std::span<std::uint8_t, signon
 
 }  // namespace
 
-void luhts3_c(std::int32_t* status, const std::uint8_t* database, std::int32_t database_length, std::uint8_t* user,
-              std::int32_t user_capacity, std::int32_t* results, const std::int32_t*, const std::uint8_t*,
-              const std::uint8_t*) {
+void luhts3_c(std::int32_t* status, const std::uint8_t* database, std::int32_t database_length,
+              std::uint8_t* user, std::int32_t user_capacity, std::int32_t* results, const std::int32_t*,
+              const std::uint8_t*, const std::uint8_t*) {
   if (results != nullptr) results[0] = results[1] = 0;
   std::int32_t open = 0;
   mdrotf(&open);

@@ -240,6 +240,7 @@ std::int32_t set_data(ItemArea& a, DescriptorItem& item, void* const* addresses,
   std::int32_t length = item.length;
   std::int32_t code = 0;
   std::int32_t conv_length = host_length;
+  std::int32_t terminated = -1;  // the characters of a terminated string host variable
   const void* host = addresses[data.address - 1];
   const auto* bytes = static_cast<const std::uint8_t*>(host);
   const bool char_item = one_of(item.type, {1, 12, -8, -9, 40, -40});
@@ -277,19 +278,21 @@ std::int32_t set_data(ItemArea& a, DescriptorItem& item, void* const* addresses,
       conv_length = std::min(found, length) * width;
       code = host_type == -9 ? host_var::wide_padded : host_var::chars_any;
       if (host_type == -9) conv_length = std::min(found, length);
+      terminated = std::min(found, length);
       break;
     }
     case -1: {
-      code = host_var::c_padded;
-      if (length < host_length && bytes != nullptr) {
-        const std::int32_t found = terminated_length(bytes, 1, host_length + 1);
-        if (found < 0) return conv_code::unterminated;
-        if ((item.type == 1 || item.type == 12) && found > length && !blanks_beyond(bytes, 1, length, found)) {
-          return conv_code::too_long;
-        }
-        code = host_var::chars_any;
-        conv_length = std::min(found, length);
+      // The string ends at its terminator whatever LENGTH is: a varying item keeps the
+      // string's own length, not the host variable's.
+      if (bytes == nullptr) return conv_code::null_address;
+      const std::int32_t found = terminated_length(bytes, 1, host_length + 1);
+      if (found < 0) return conv_code::unterminated;
+      if ((item.type == 1 || item.type == 12) && found > length && !blanks_beyond(bytes, 1, length, found)) {
+        return conv_code::too_long;
       }
+      code = host_var::chars_any;
+      conv_length = std::min(found, length);
+      terminated = conv_length;
       break;
     }
     default: return descriptor_code::no_conversion;
@@ -332,7 +335,9 @@ std::int32_t set_data(ItemArea& a, DescriptorItem& item, void* const* addresses,
     }
   }
   const bool string_host = one_of(host_type, {1, -9, -8, -3, -1});
-  if (string_host && one_of(item.type, {12, -13, -3})) {
+  if (terminated >= 0 && one_of(item.type, {12, -13, -3})) {
+    item.returned_length = terminated;
+  } else if (string_host && one_of(item.type, {12, -13, -3})) {
     item.returned_length = (host_type == -9 || host_type == -8) && width > 0 ? std::min(length, host_length / width)
                                                                                : std::min(length, host_length);
   } else {

@@ -57,6 +57,7 @@ class DispatcherCall {
     return control_[1];
   }
   std::int32_t statement() const { return area_[0]; }
+  bool warned() const { return control_[2] != 0; }
 
  private:
   DispatcherCall& host(std::int32_t kind, std::int32_t type, std::string_view t) {
@@ -201,6 +202,67 @@ TEST_F(HliDescriptorInProcess, RowsInsertedAndFetchedThroughDescriptorAreas) {
   EXPECT_EQ(DispatcherCall(101, query).run(), 0);
   EXPECT_EQ(DispatcherCall(84, 0).name("OUT").run(), 0);
   EXPECT_EQ(DispatcherCall(84, 0).name("OUT").run(), -14641);
+}
+
+// Fetched values converted into items of other types, and the area's limits.
+TEST_F(HliDescriptorInProcess, FetchedValuesTakeTheFormOfTheirItems) {
+  ASSERT_EQ(immediately("CREATE TABLE dv (k INTEGER NOT NULL PRIMARY KEY, d DECIMAL(10,2), x BINARY(3), "
+                        "l BLOB(100), n INTEGER)"),
+            0);
+  ASSERT_EQ(immediately("INSERT INTO dv VALUES (1, 12.5, X'0A0B0C', NULL, NULL)"), 0);
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT k, d, x, l, n FROM dv", query), 0);
+
+  ASSERT_EQ(DispatcherCall(83, 0).name("FEW").literal(3, 3).run(), 0);
+  DispatcherCall few(81, query);
+  few.name("FEW");
+  EXPECT_EQ(few.run(), 55) << "more columns than items";
+  std::int32_t count = -1;
+  ASSERT_EQ(DispatcherCall(85, 0).name("FEW").integer(3, &count).run(), 0);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(DispatcherCall(13, query).run(), 0);
+  EXPECT_EQ(DispatcherCall(88, query).name("FEW").run(), -14643) << "COUNT above MAX";
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  ASSERT_EQ(DispatcherCall(83, 0).name("ALL").run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("ALL").run(), 0);
+  EXPECT_EQ(item_of("ALL", 2, 10), 3) << "DECIMAL";
+  EXPECT_EQ(item_of("ALL", 2, 12), 10);
+  EXPECT_EQ(item_of("ALL", 2, 13), 2);
+  EXPECT_EQ(item_of("ALL", 3, 10), -2) << "BINARY";
+  EXPECT_EQ(item_of("ALL", 4, 10), 30) << "BLOB";
+  EXPECT_EQ(item_of("ALL", 5, 14), 1) << "nullable";
+  ASSERT_EQ(DispatcherCall(86, 0).name("ALL").literal(2, 2).literal(10, 12).literal(11, 20).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("ALL").literal(2, 3).literal(10, 1).literal(11, 4).run(), 0);
+
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  DispatcherCall fetch(88, query);
+  fetch.name("ALL");
+  ASSERT_EQ(fetch.run(), 0);
+  EXPECT_TRUE(fetch.warned()) << "three bytes do not fit four hexadecimal digits";
+  std::array<char, 21> text{};
+  std::int32_t returned = -1;
+  ASSERT_EQ(DispatcherCall(85, 0).name("ALL").literal(2, 2).c_string(9, text.data(), 20, -3).integer(18, &returned).run(),
+            0);
+  EXPECT_STREQ(text.data(), "12.50");
+  EXPECT_EQ(returned, 5);
+  ASSERT_EQ(DispatcherCall(85, 0).name("ALL").literal(2, 3).c_string(9, text.data(), 20, -3).run(), 0);
+  EXPECT_STREQ(text.data(), "0A0B");
+  EXPECT_EQ(item_of("ALL", 4, 15), -1);
+  EXPECT_EQ(item_of("ALL", 5, 15), -1);
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  // A NULL for an item described from a NOT NULL column is refused.
+  std::int32_t nulls = 0;
+  ASSERT_EQ(prepared("SELECT n FROM dv", nulls), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("ONE").literal(3, 1).run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("ONE").run(), 55);
+  ASSERT_EQ(DispatcherCall(13, nulls).run(), 0);
+  EXPECT_EQ(DispatcherCall(88, nulls).name("ONE").run(), -14643) << "five items counted, one allocated";
+  std::int32_t one = 1;
+  ASSERT_EQ(DispatcherCall(86, 0).name("ONE").integer(3, &one).run(), 0);
+  EXPECT_EQ(DispatcherCall(88, nulls).name("ONE").run(), -10222);
+  EXPECT_EQ(DispatcherCall(101, nulls).run(), 0);
 }
 
 }  // namespace

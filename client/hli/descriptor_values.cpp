@@ -127,7 +127,7 @@ std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t en
   if (dv_text_item(item.type) || item.type == 40) {
     return dv_convert(desc, false, held.data() + 1, host_var::chars_any, length);
   }
-  if (dv_binary_item(item.type)) return dv_convert(desc, false, held.data() + 1, host_var::binary, length);
+  if (dv_binary_item(item.type)) return dv_convert(desc, false, held.data() + 1, host_var::chars, length);
   // Through text: UCS-4 for national items, 8-bit for numbers, datetimes and intervals.
   const bool national = dv_national_item(item.type);
   const std::int32_t room = national ? length + 1 : dv_text_room;
@@ -186,7 +186,7 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
     std::int32_t vst = 0;
     full = conv::varying_class(cls) ? conv::varying_length(v, vst) : e[sdv::at_length];
     if (vst != 0) return conv::number_code(vst, false);
-    const std::int32_t st = dv_convert(desc, true, bytes.data(), host_var::binary, static_cast<std::int32_t>(bytes.size()));
+    const std::int32_t st = dv_convert(desc, true, bytes.data(), host_var::chars, static_cast<std::int32_t>(bytes.size()));
     if (st != 0) return st;
     held[0] = 0;
     const std::int32_t kept = std::min(full, item.length);
@@ -194,6 +194,22 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
     std::memcpy(held.data() + 1, bytes.data(), static_cast<std::size_t>(kept));
     if (full > item.length) truncated = true;
     if (item.type == -3) item.returned_length = kept;
+    return 0;
+  }
+  if (dv_text_item(item.type) && (cls == server_class::binary || cls == server_class::varbinary)) {
+    // Bytes into characters as hexadecimal digits.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(e[sdv::at_length], 1)), 0);
+    conv::Value v{type, cls, e[sdv::at_length], 0, 1, const_cast<std::uint8_t*>(value)};
+    std::int32_t vst = 0;
+    const std::int32_t full = conv::varying_class(cls) ? conv::varying_length(v, vst) : e[sdv::at_length];
+    if (vst != 0) return conv::number_code(vst, false);
+    const std::int32_t st = dv_convert(desc, true, bytes.data(), host_var::chars, static_cast<std::int32_t>(bytes.size()));
+    if (st != 0) return st;
+    held[0] = 0;
+    std::int32_t overflow = 0;
+    debth1_c(&overflow, reinterpret_cast<char*>(held.data()), 1, item.length, bytes.data(), 0, full);
+    if (overflow != 0) truncated = true;
+    if (item.type == 12) item.returned_length = std::min(2 * full, item.length);
     return 0;
   }
   const bool national = dv_national_item(item.type);

@@ -212,6 +212,19 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
     if (item.type == 12) item.returned_length = std::min(2 * full, item.length);
     return 0;
   }
+  if (cls == server_class::number && (item.type == 1 || item.type == 12 || item.type == -8 || item.type == -9)) {
+    // A number as text straight from its internal form.
+    std::int32_t st = 0;
+    std::int32_t shown = 0;
+    descrcompletenumeric2_c(&st, &shown, held.data(), item.length, item.type, e[sdv::at_scale], value,
+                            e[sdv::at_length], e[sdv::at_scale], type);
+    decom3().assembled_input_length += e[sdv::at_length] / 2 + 2;
+    if (st != 0) return conv::number_code(st, false);
+    const std::int32_t needed = e[sdv::at_length] + (conv::float_type(type) ? 7 : conv::integer_type(type) ? 1 : 2);
+    if (item.length < needed) truncated = true;
+    if (item.type == 12 || item.type == -9) item.returned_length = shown;
+    return 0;
+  }
   const bool national = dv_national_item(item.type);
   const std::int32_t room = std::max({dv_text_room, 2 * e[sdv::at_length] + 2, item.length + 1});
   std::vector<std::uint8_t> text(static_cast<std::size_t>(national ? 4 * (room + 1) : room + 1), 0);
@@ -248,19 +261,16 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
   const std::int32_t st =
       dv_convert(held_desc, false, text.data(), national ? host_var::wide_string : host_var::c_string, room);
   if (st != 0) return st;
-  if (!national && item.type >= 4 && item.type <= 8) {
-    std::int32_t range = 0;
-    decof2_c(&range, held.data(), 0, form.length, item.type);
-    if (range != 0) return descriptor_code::out_of_range;
-  }
-  if (item.type == -5) {
+  if (!national && ((item.type >= 4 && item.type <= 8) || item.type == -5)) {
     std::int32_t range = 0;
     decof2_c(&range, held.data(), 0, form.length, item.type);
     if (range != 0) return descriptor_code::out_of_range;
   }
   if (item.type == 9 || item.type == 10) {
     // The display width of the held type with the item's precisions.
-    item.returned_length = item.length;
+    std::int32_t wst = 0;
+    const std::int32_t width = mdrdtw_c(&wst, form.server_type - 11, item.datetime_precision, item.precision);
+    item.returned_length = wst == 0 ? width : 0;
   }
   return 0;
 }
@@ -662,10 +672,12 @@ void derpv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
 }
 
 void descrcompletenumeric2_c(std::int32_t* status, std::int32_t* returned_length, std::uint8_t* target,
-                             std::int32_t length, std::int32_t item_type, std::int32_t scale_marker,
+                             std::int32_t length, std::int32_t item_type, std::int32_t /*scale_marker*/,
                              const std::uint8_t* number, std::int32_t precision, std::int32_t scale,
                              std::int32_t server_type) {
+  // The scale marker follows from the server type: the number's text takes the form of its type.
   *status = 0;
+  *returned_length = 0;
   target[0] = 0;
   conv::Value v;
   v.type = std::abs(server_type);
@@ -673,22 +685,29 @@ void descrcompletenumeric2_c(std::int32_t* status, std::int32_t* returned_length
   v.length = precision;
   v.scale = scale;
   v.at = const_cast<std::uint8_t*>(number);
-  (void)scale_marker;
-  std::array<std::uint8_t, 60> work{};
-  const std::int32_t room = std::clamp(length, 1, 60);
+  constexpr std::int32_t widest = 60;
+  std::array<std::uint8_t, widest> work{};
+  const std::int32_t room = std::clamp(length, 1, widest);
   std::int32_t needed = 0;
   *status = conv::number_text(v, work.data(), room, needed);
   if (*status != 0) return;
+  if (item_type == 1) {
+    // Right-aligned as the number's text is written.
+    std::memset(target + 1, ' ', static_cast<std::size_t>(length));
+    std::memcpy(target + 1, work.data(), static_cast<std::size_t>(std::min(room, length)));
+    *returned_length = length;
+    return;
+  }
   std::int32_t from = 0;
   while (from < room && work[static_cast<std::size_t>(from)] == ' ') ++from;
   const std::int32_t count = room - from;
   if (item_type == -8 || item_type == -9) {
+    std::vector<std::uint8_t> wide(4 * static_cast<std::size_t>(length), 0);
     for (std::int32_t k = 0; k < length; ++k) {
-      const std::uint8_t c = k < count ? work[static_cast<std::size_t>(from + k)] : ' ';
-      target[1 + 3 * k] = 0;
-      target[2 + 3 * k] = 0;
-      target[3 + 3 * k] = c;
+      wide[4 * static_cast<std::size_t>(k)] = k < count ? work[static_cast<std::size_t>(from + k)] : ' ';
     }
+    conv::Value item{39, server_class::nchar, length, 0, 4, target};
+    conv::put_text(item, wide.data(), length, 4);
   } else {
     std::memset(target + 1, ' ', static_cast<std::size_t>(length));
     std::memcpy(target + 1, work.data() + from, static_cast<std::size_t>(std::min(count, length)));

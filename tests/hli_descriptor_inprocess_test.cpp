@@ -46,7 +46,7 @@ class DispatcherCall {
   // A null-terminated string of `length` characters: blank padded (type -1) when read into,
   // or ending at the value's end (type -3).
   DispatcherCall& c_string(std::int32_t kind, char* at, std::int32_t length, std::int32_t type = -1) {
-    params_.insert(params_.end(), {kind, type, length, 0});
+    params_.insert(params_.end(), {kind, type, length, 1});  // 8-bit characters
     ++params_[0];
     addresses_.push_back(at);
     return *this;
@@ -250,6 +250,30 @@ TEST_F(HliDescriptorInProcess, FetchedValuesTakeTheFormOfTheirItems) {
   EXPECT_STREQ(text.data(), "0A0B");
   EXPECT_EQ(item_of("ALL", 4, 15), -1);
   EXPECT_EQ(item_of("ALL", 5, 15), -1);
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  // A number put in as text through a DECIMAL item, then read into a CHARACTER item too short
+  // for its type's text.
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dv (k, d) VALUES (?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("PUT").literal(3, 2).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("PUT").run(), 0);
+  std::int32_t k = 2;
+  ASSERT_EQ(DispatcherCall(86, 0).name("PUT").literal(2, 1).integer(9, &k).run(), 0);
+  std::array<char, 11> decimal_text{"7.25"};
+  ASSERT_EQ(DispatcherCall(86, 0).name("PUT").literal(2, 2).c_string(9, decimal_text.data(), 10, -3).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("PUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("ALL").literal(2, 2).literal(10, 1).literal(11, 5).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  for (const char* shown : {"12.50", " 7.25"}) {
+    DispatcherCall next(88, query);
+    next.name("ALL");
+    ASSERT_EQ(next.run(), 0) << shown;
+    EXPECT_TRUE(next.warned()) << shown;
+    std::array<char, 6> fixed{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("ALL").literal(2, 2).c_string(9, fixed.data(), 5, -3).run(), 0);
+    EXPECT_STREQ(fixed.data(), shown);
+  }
   EXPECT_EQ(DispatcherCall(101, query).run(), 0);
 
   // A NULL for an item described from a NOT NULL column is refused.

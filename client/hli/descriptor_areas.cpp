@@ -244,6 +244,9 @@ std::int32_t set_data(ItemArea& a, DescriptorItem& item, void* const* addresses,
   const void* host = addresses[data.address - 1];
   const auto* bytes = static_cast<const std::uint8_t*>(host);
   const bool char_item = one_of(item.type, {1, 12, -8, -9, 40, -40});
+  // Only the character, binary and LOB items have a LENGTH that bounds a string's text; a
+  // number or datetime item takes the whole string.
+  const bool sized_item = char_item || one_of(item.type, {-13, -2, -3, 30});
   switch (host_type) {
     case 1:
       code = host_var::chars_any;
@@ -275,10 +278,9 @@ std::int32_t set_data(ItemArea& a, DescriptorItem& item, void* const* addresses,
       const std::int32_t found = terminated_length(bytes, width, host_length + 1);
       if (found < 0) return conv_code::unterminated;
       if (char_item && found > length && !blanks_beyond(bytes, width, length, found)) return conv_code::too_long;
-      conv_length = std::min(found, length) * width;
+      terminated = sized_item ? std::min(found, length) : found;
+      conv_length = host_type == -9 ? terminated : terminated * width;
       code = host_type == -9 ? host_var::wide_padded : host_var::chars_any;
-      if (host_type == -9) conv_length = std::min(found, length);
-      terminated = std::min(found, length);
       break;
     }
     case -1: {
@@ -291,7 +293,7 @@ std::int32_t set_data(ItemArea& a, DescriptorItem& item, void* const* addresses,
         return conv_code::too_long;
       }
       code = host_var::chars_any;
-      conv_length = std::min(found, length);
+      conv_length = sized_item ? std::min(found, length) : found;
       terminated = conv_length;
       break;
     }

@@ -687,20 +687,22 @@ void descrcompletenumeric2_c(std::int32_t* status, std::int32_t* returned_length
   v.at = const_cast<std::uint8_t*>(number);
   constexpr std::int32_t widest = 60;
   std::array<std::uint8_t, widest> work{};
-  const std::int32_t room = std::clamp(length, 1, widest);
-  std::int32_t needed = 0;
+  // The text in the width its type needs, then as much of it as the item holds.
+  std::int32_t needed = precision + (conv::float_type(v.type) ? 7 : conv::integer_type(v.type) ? 1 : 2);
+  const std::int32_t room = std::clamp(needed, 1, widest);
   *status = conv::number_text(v, work.data(), room, needed);
   if (*status != 0) return;
-  if (item_type == 1) {
-    // Right-aligned as the number's text is written.
-    std::memset(target + 1, ' ', static_cast<std::size_t>(length));
-    std::memcpy(target + 1, work.data(), static_cast<std::size_t>(std::min(room, length)));
-    *returned_length = length;
-    return;
-  }
   std::int32_t from = 0;
   while (from < room && work[static_cast<std::size_t>(from)] == ' ') ++from;
   const std::int32_t count = room - from;
+  if (item_type == 1) {
+    // Right-aligned as the number's text is written.
+    std::memset(target + 1, ' ', static_cast<std::size_t>(length));
+    const std::int32_t kept = std::min(count, length);
+    std::memcpy(target + 1 + (length - kept), work.data() + from, static_cast<std::size_t>(kept));
+    *returned_length = length;
+    return;
+  }
   if (item_type == -8 || item_type == -9) {
     std::vector<std::uint8_t> wide(4 * static_cast<std::size_t>(length), 0);
     for (std::int32_t k = 0; k < length; ++k) {

@@ -204,6 +204,15 @@ TEST_F(HliDescriptorInProcess, RowsInsertedAndFetchedThroughDescriptorAreas) {
   EXPECT_EQ(DispatcherCall(84, 0).name("OUT").run(), -14641);
 }
 
+// A descriptor area ends with its connection: after a reconnect its name is free again.
+TEST_F(HliDescriptorInProcess, AreasEndWithTheirConnection) {
+  ASSERT_EQ(DispatcherCall(83, 0).name("GONE").run(), 0);
+  EXPECT_EQ(DispatcherCall(83, 0).name("GONE").run(), -14641);
+  TearDown();
+  SetUp();
+  EXPECT_EQ(DispatcherCall(83, 0).name("GONE").run(), 0);
+}
+
 // Fetched values converted into items of other types, and the area's limits.
 TEST_F(HliDescriptorInProcess, FetchedValuesTakeTheFormOfTheirItems) {
   ASSERT_EQ(immediately("CREATE TABLE dv (k INTEGER NOT NULL PRIMARY KEY, d DECIMAL(10,2), x BINARY(3), "

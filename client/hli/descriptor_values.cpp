@@ -411,6 +411,12 @@ void dv_describe(std::int32_t* control, std::int32_t* area, const std::int32_t* 
     count = e.outputs;
     first = count > 0 ? dv_output_entry(e, 1) : 0;
   }
+  // The entries lie one after another; the descriptor came from the engine, so the last of
+  // them must be inside it before the fill walks there.
+  if (count > 0 && (input ? dv_input_entry(e, count) : dv_output_entry(e, count)) == 0) {
+    result = descriptor_code::unknown_type;
+    return;
+  }
   a->count = count;
   deedi3_c(&result, count, e.descriptor, first, handle, 1);
   if (input && result >= 0) {
@@ -479,7 +485,6 @@ void deedi3_c(std::int32_t* status, std::int32_t count, std::int32_t descriptor,
     dv_warning(dv_insufficient_items_bit);
     *status = descriptor_code::too_many_items;
   }
-  (void)descriptor;
   const std::int32_t entry_words = tavik::statement_descriptor::entry_words;
   std::int32_t total = 0;
   std::int32_t k = 0;
@@ -495,7 +500,7 @@ void deedi3_c(std::int32_t* status, std::int32_t count, std::int32_t descriptor,
       *status = descriptor_code::unknown_type;
       return;
     }
-    t.header_word = record(entry)[sdv::at_flags];
+    t.header_word = descriptor == 0 ? 0 : record(descriptor)[sdv::at_sections];
     t.data_offset = total;
     total += item_words(t);
     ++k;

@@ -1,4 +1,5 @@
 #include "client/hli/connections.h"
+#include "client/hli/descriptor_areas.h"
 
 #include <algorithm>
 #include <array>
@@ -514,6 +515,8 @@ void dedis3_c(std::int32_t* status, std::int32_t kind, const char* name, std::in
       if (result != 0) break;
     }
     unlink_connection(index);
+    // The descriptor areas of the connection end with it, all of them with the last one.
+    release_channel_descriptors(r[iface::connection_chain] == 0 ? 0 : c[conn::channel]);
     while (c[conn::context_chain] != 0) {
       std::int32_t ignored = 0;
       derla3_c(&ignored, &c[conn::context_chain], index);

@@ -12,6 +12,7 @@
 #include "client/hli/describe.h"
 #include "client/hli/diagnostics.h"
 #include "client/hli/names.h"
+#include "client/hli/descriptor_areas.h"
 #include "client/hli/params.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/messages.h"
@@ -400,6 +401,18 @@ Call::Next Call::action(std::uint8_t number) {
       if (control_[control_word::status] == 0) return Next::go_on;
       status_ = control_[control_word::status];
       return Next::finish;
+    case 9: case 10: dewpv3_c(control_, area_, params_, addresses_, number - 9); return operation_status();
+    case 11: case 12:
+      dechc2_c(control_, area_, params_, addresses_, number - 11);
+      if (control_[control_word::status] > 0) control_[control_word::status] = 0;
+      return operation_status();
+    case 23: case 24: derpv3_c(control_, area_, params_, addresses_, number - 23); return operation_status();
+    case 27: dedip3(control_, area_, params_, addresses_); return operation_status();
+    case 28: dedop3(control_, area_, params_, addresses_); return operation_status();
+    case 56: deasd3(control_, params_, addresses_); return operation_status();
+    case 57: dedsd3(control_, params_, addresses_); return operation_status();
+    case 58: degsd3(control_, params_, addresses_); return operation_status();
+    case 59: dessd3(control_, params_, addresses_); return operation_status();
     case 34: case 35: decls3_c(control_, number - 34, area_, params_, addresses_); return operation_status();
     case 37:
       if (r == nullptr) {

@@ -83,7 +83,7 @@ struct Statement {
 
 TEST(Dispatcher, CodesWithoutActionsAndActionsNotYetServedAnswerNotBuilt) {
   std::int32_t module = 0;
-  for (const std::int32_t code : {9, 42, 0, 126, 88}) {
+  for (const std::int32_t code : {9, 42, 0, 126}) {
     Statement s;
     EXPECT_EQ(s.run(code), -18009) << code;
     EXPECT_GT(s.control[3], module) << "each module gets the next number";

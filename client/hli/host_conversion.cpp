@@ -644,6 +644,28 @@ std::int32_t ToHost::run() const {
 }  // namespace
 }  // namespace tavik::hli
 
+namespace tavik::hli {
+namespace {
+// The area of a ValueAreaScope, null when values go to the parameter area.
+std::uint8_t* scoped_value_area = nullptr;
+std::int32_t scoped_value_bytes = 0;
+}  // namespace
+
+ValueAreaScope::ValueAreaScope(std::uint8_t* area, std::int32_t bytes)
+    : saved_area_(scoped_value_area), saved_bytes_(scoped_value_bytes),
+      saved_offset_(decom3().assembled_input_length) {
+  scoped_value_area = area;
+  scoped_value_bytes = bytes;
+  decom3().assembled_input_length = 0;
+}
+
+ValueAreaScope::~ValueAreaScope() {
+  scoped_value_area = saved_area_;
+  scoped_value_bytes = saved_bytes_;
+  decom3().assembled_input_length = saved_offset_;
+}
+}  // namespace tavik::hli
+
 using namespace tavik::hli;
 
 void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_address, std::int32_t host_type,
@@ -682,7 +704,15 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
   if (conv::float_type(type)) descriptor[value_desc::scale] = -1;
 
   std::uint8_t* area = nullptr;
-  if (common.parameter_data != 0) {
+  if (scoped_value_area != nullptr) {
+    if (common.assembled_input_length < 0 ||
+        common.assembled_input_length + static_cast<std::int64_t>(storage) > scoped_value_bytes) {
+      status[conv_status::code] = conv_code::length_error;
+      return;
+    }
+    area = scoped_value_area;
+    common.assembled_input_length += storage;
+  } else if (common.parameter_data != 0) {
     // The value must lie inside the parameter area: a reply or a descriptor that claims more
     // is refused rather than read or written past the area.
     const std::int64_t room = static_cast<std::int64_t>(common.parameter_area_capacity - 3) * 4;

@@ -103,6 +103,22 @@ inline constexpr std::int32_t internal_truncation = -19119;
 // The class of a server type code (its absolute value is taken).
 std::int32_t server_type_class(std::int32_t server_type);
 
+// Points decvp3_c at another value area while it lives: the values of descriptor items are
+// held in the server form in memory of their own, and the same conversion reads and writes
+// them. The running offset starts at 0 inside the area and is restored afterwards.
+class ValueAreaScope {
+ public:
+  ValueAreaScope(std::uint8_t* area, std::int32_t bytes);
+  ~ValueAreaScope();
+  ValueAreaScope(const ValueAreaScope&) = delete;
+  ValueAreaScope& operator=(const ValueAreaScope&) = delete;
+
+ private:
+  std::uint8_t* saved_area_;
+  std::int32_t saved_bytes_;
+  std::int32_t saved_offset_;
+};
+
 }  // namespace tavik::hli
 
 // Converts one value in the direction of status word 2 and advances the running offset by the

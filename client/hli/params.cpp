@@ -370,12 +370,14 @@ std::int32_t desiz2_c(std::int32_t sql_type, std::int32_t length, std::int32_t p
       break;
     case 9:
     case 10: {
+      // PRECISION is the fractional-second precision and the fifth word the leading-field
+      // precision of an interval; interval codes 1..13 follow the three datetime types.
       std::int32_t status = 0;
-      std::int32_t fraction = second_precision;
-      std::int32_t leading = precision;
+      std::int32_t fraction = precision;
+      std::int32_t leading = second_precision;
       std::int32_t p = -1;
       std::int32_t s = -1;
-      mdrdtx_c(&status, datetime_code, &fraction, &leading, &p, &s);
+      mdrdtx_c(&status, sql_type == 10 ? datetime_code + 3 : datetime_code, &fraction, &leading, &p, &s);
       bytes = status == 0 && p > 0 ? p / 2 + 2 : 0;
       break;
     }

@@ -209,6 +209,10 @@ TEST(ValueSizes, WordsPerTypeClass) {
   EXPECT_EQ(desiz2_c(40, 0, 0, 0, 0), 2);
   EXPECT_EQ(desiz2_c(-9, 5, 0, 0, 0), 4);
   EXPECT_EQ(desiz2_c(99, 5, 5, 0, 0), 0);
+  // Interval codes count from YEAR, and the fifth word is the leading-field precision: a
+  // YEAR(12) interval needs more room than a YEAR(2) one.
+  EXPECT_GT(desiz2_c(10, 0, 0, 1, 12), desiz2_c(10, 0, 0, 1, 2));
+  EXPECT_GT(desiz2_c(9, 0, 0, 3, 0), 0) << "TIMESTAMP";
   EXPECT_EQ(dbinq4_check_c(std::array<std::int32_t, 3>{0, 2, 1}.data(), 6), 1);
   EXPECT_EQ(dbinq4_check_c(std::array<std::int32_t, 3>{0, 3, 1}.data(), 6), 0);
 }

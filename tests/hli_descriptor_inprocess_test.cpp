@@ -1,0 +1,301 @@
+// Values through SQL descriptor areas on the in-process road, every statement run by the
+// statement dispatcher as a precompiled program runs it: rows inserted by EXECUTE ... USING SQL
+// DESCRIPTOR after DESCRIBE INPUT, and read back by FETCH ... INTO SQL DESCRIPTOR after
+// DESCRIBE OUTPUT, with GET DESCRIPTOR for the values. The database is a whole one, made by the
+// database generator.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/hli/connections.h"
+#include "client/hli/dispatcher.h"
+#include "client/hli/transactions.h"
+#include "tests/engine_home_test_support.h"
+
+namespace {
+
+// One call of the dispatcher: control record, statement area, parameter list and addresses.
+class DispatcherCall {
+ public:
+  DispatcherCall(std::int32_t code, std::int32_t statement) {
+    control_[0] = code;
+    control_[3] = 1;
+    area_[0] = statement;
+  }
+  DispatcherCall& text(std::string_view t) { return host(6, 1, t); }
+  DispatcherCall& name(std::string_view descriptor) { return host(1, 1, descriptor); }
+  DispatcherCall& literal(std::int32_t kind, std::int32_t value) {
+    params_.insert(params_.end(), {kind, 0, value, 0});
+    ++params_[0];
+    return *this;
+  }
+  DispatcherCall& integer(std::int32_t kind, std::int32_t* at) {
+    params_.insert(params_.end(), {kind, 4, 4, 0});
+    ++params_[0];
+    addresses_.push_back(at);
+    return *this;
+  }
+  // A null-terminated string of `length` characters: blank padded (type -1) when read into,
+  // or ending at the value's end (type -3).
+  DispatcherCall& c_string(std::int32_t kind, char* at, std::int32_t length, std::int32_t type = -1) {
+    params_.insert(params_.end(), {kind, type, length, 1});  // 8-bit characters
+    ++params_[0];
+    addresses_.push_back(at);
+    return *this;
+  }
+  std::int32_t run() {
+    std::array<char, 5> state{};
+    dbapi4(control_.data(), state.data(), area_.data(), params_.data(), addresses_.data());
+    return control_[1];
+  }
+  std::int32_t statement() const { return area_[0]; }
+  bool warned() const { return control_[2] != 0; }
+
+ private:
+  DispatcherCall& host(std::int32_t kind, std::int32_t type, std::string_view t) {
+    texts_.emplace_back(t);
+    params_.insert(params_.end(), {kind, type, static_cast<std::int32_t>(t.size()), 0});
+    ++params_[0];
+    addresses_.push_back(texts_.back().data());
+    return *this;
+  }
+  std::array<std::int32_t, 5> control_{};
+  std::array<std::int32_t, 4> area_{};
+  std::vector<std::int32_t> params_{0};
+  std::vector<void*> addresses_;
+  std::deque<std::string> texts_;  // stable addresses
+};
+
+std::int32_t immediately(std::string_view text) { return DispatcherCall(8, 0).text(text).run(); }
+
+std::int32_t prepared(std::string_view text, std::int32_t& statement) {
+  DispatcherCall c(1, 0);
+  c.text(text);
+  const std::int32_t status = c.run();
+  statement = c.statement();
+  return status;
+}
+
+// GET DESCRIPTOR name VALUE n :v = item, for an integer item.
+std::int32_t item_of(std::string_view descriptor, std::int32_t n, std::int32_t kind) {
+  std::int32_t value = -999;
+  DispatcherCall c(85, 0);
+  c.name(descriptor).literal(2, n).integer(kind, &value);
+  EXPECT_EQ(c.run(), 0) << descriptor << " " << n << " " << kind;
+  return value;
+}
+
+constexpr std::string_view sysadm_password_for_descriptors = "Secret1";
+
+class HliDescriptorInProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TAVIK_MODE", "single", 1);
+    ASSERT_NO_FATAL_FAILURE(
+        tavik::testing::generated_database(SYSDBMAKE, "sales", sysadm_password_for_descriptors, library_, home_));
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TAVIK_SQLHOSTS");
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(home_.empty()) << "no database";
+    std::int32_t status = -1;
+    const std::int32_t type = 1;
+    const std::int32_t user_length = 6;
+    const auto password_length = static_cast<std::int32_t>(sysadm_password_for_descriptors.size());
+    const std::int32_t database_length = 5;
+    const std::int32_t name_length = 0;
+    decon4(&status, &type, "SYSADM", &user_length, sysadm_password_for_descriptors.data(), &password_length,
+           "sales", &database_length, "", &name_length);
+    ASSERT_EQ(status, 0);
+  }
+  void TearDown() override {
+    std::int32_t rollback = 1;
+    deetr4(&rollback);
+    std::int32_t status = -1;
+    const std::int32_t kind = 4;
+    const std::int32_t length = 0;
+    dedis4(&status, &kind, "", &length);
+  }
+
+  static inline void* library_ = nullptr;
+  static inline std::string home_;
+};
+
+TEST_F(HliDescriptorInProcess, RowsInsertedAndFetchedThroughDescriptorAreas) {
+  ASSERT_EQ(immediately("CREATE TABLE dt (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
+
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dt VALUES (?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("IN").literal(3, 3).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("IN").run(), 0);
+  std::int32_t count = -1;
+  ASSERT_EQ(DispatcherCall(85, 0).name("IN").integer(3, &count).run(), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(item_of("IN", 1, 10), 4) << "INTEGER";
+  EXPECT_EQ(item_of("IN", 2, 10), 12) << "CHARACTER VARYING";
+  EXPECT_EQ(item_of("IN", 2, 11), 20);
+  EXPECT_EQ(item_of("IN", 1, 17), 1) << "input items are unnamed";
+
+  const struct {
+    std::int32_t a;
+    const char* b;  // null: NULL
+  } rows[] = {{1, "one"}, {2, nullptr}, {3, "three"}};
+  for (const auto& row : rows) {
+    std::int32_t a = row.a;
+    ASSERT_EQ(DispatcherCall(86, 0).name("IN").literal(2, 1).integer(9, &a).run(), 0);
+    std::array<char, 21> b{};
+    DispatcherCall set_b(86, 0);
+    set_b.name("IN").literal(2, 2);
+    if (row.b == nullptr) {
+      set_b.literal(15, -1);
+    } else {
+      std::strncpy(b.data(), row.b, b.size() - 1);
+      set_b.c_string(9, b.data(), 20);
+    }
+    ASSERT_EQ(set_b.run(), 0) << row.a;
+    ASSERT_EQ(DispatcherCall(82, insert).name("IN").run(), 0) << row.a;
+  }
+  // The count of the items must match the statement's markers.
+  std::int32_t one = 1;
+  ASSERT_EQ(DispatcherCall(86, 0).name("IN").integer(3, &one).run(), 0);
+  EXPECT_EQ(DispatcherCall(82, insert).name("IN").run(), -14611);
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT a, b FROM dt ORDER BY a", query), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("OUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("OUT").run(), 0);
+  EXPECT_EQ(item_of("OUT", 1, 14), 0) << "a NOT NULL column";
+  EXPECT_EQ(DispatcherCall(86, 0).name("OUT").literal(2, 1).literal(15, -1).run(), -10222);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  for (const auto& row : rows) {
+    ASSERT_EQ(DispatcherCall(88, query).name("OUT").run(), 0) << row.a;
+    std::int32_t a = 0;
+    std::int32_t indicator = 5;
+    std::array<char, 21> b{};
+    std::int32_t returned = -1;
+    DispatcherCall get(85, 0);
+    get.name("OUT").literal(2, 1).integer(9, &a);
+    ASSERT_EQ(get.run(), 0) << row.a;
+    EXPECT_EQ(a, row.a);
+    DispatcherCall get_b(85, 0);
+    get_b.name("OUT").literal(2, 2).integer(15, &indicator).c_string(9, b.data(), 20, -3).integer(18, &returned);
+    ASSERT_EQ(get_b.run(), 0) << row.a;
+    if (row.b == nullptr) {
+      EXPECT_EQ(indicator, -1) << row.a;
+    } else {
+      EXPECT_EQ(indicator, 0) << row.a;
+      EXPECT_STREQ(b.data(), row.b);
+      EXPECT_EQ(returned, static_cast<std::int32_t>(std::strlen(row.b)));
+    }
+  }
+  EXPECT_EQ(DispatcherCall(88, query).name("OUT").run(), 100);
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+  EXPECT_EQ(DispatcherCall(84, 0).name("OUT").run(), 0);
+  EXPECT_EQ(DispatcherCall(84, 0).name("OUT").run(), -14641);
+}
+
+// A descriptor area ends with its connection: after a reconnect its name is free again.
+TEST_F(HliDescriptorInProcess, AreasEndWithTheirConnection) {
+  ASSERT_EQ(DispatcherCall(83, 0).name("GONE").run(), 0);
+  EXPECT_EQ(DispatcherCall(83, 0).name("GONE").run(), -14641);
+  TearDown();
+  SetUp();
+  EXPECT_EQ(DispatcherCall(83, 0).name("GONE").run(), 0);
+}
+
+// Fetched values converted into items of other types, and the area's limits.
+TEST_F(HliDescriptorInProcess, FetchedValuesTakeTheFormOfTheirItems) {
+  ASSERT_EQ(immediately("CREATE TABLE dv (k INTEGER NOT NULL PRIMARY KEY, d DECIMAL(10,2), x BINARY(3), "
+                        "l BLOB(100), n INTEGER)"),
+            0);
+  ASSERT_EQ(immediately("INSERT INTO dv VALUES (1, 12.5, X'0A0B0C', NULL, NULL)"), 0);
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT k, d, x, l, n FROM dv", query), 0);
+
+  ASSERT_EQ(DispatcherCall(83, 0).name("FEW").literal(3, 3).run(), 0);
+  DispatcherCall few(81, query);
+  few.name("FEW");
+  EXPECT_EQ(few.run(), 55) << "more columns than items";
+  std::int32_t count = -1;
+  ASSERT_EQ(DispatcherCall(85, 0).name("FEW").integer(3, &count).run(), 0);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(DispatcherCall(13, query).run(), 0);
+  EXPECT_EQ(DispatcherCall(88, query).name("FEW").run(), -14643) << "COUNT above MAX";
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  ASSERT_EQ(DispatcherCall(83, 0).name("ALL").run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("ALL").run(), 0);
+  EXPECT_EQ(item_of("ALL", 2, 10), 3) << "DECIMAL";
+  EXPECT_EQ(item_of("ALL", 2, 12), 10);
+  EXPECT_EQ(item_of("ALL", 2, 13), 2);
+  EXPECT_EQ(item_of("ALL", 3, 10), -2) << "BINARY";
+  EXPECT_EQ(item_of("ALL", 4, 10), 30) << "BLOB";
+  EXPECT_EQ(item_of("ALL", 5, 14), 1) << "nullable";
+  ASSERT_EQ(DispatcherCall(86, 0).name("ALL").literal(2, 2).literal(10, 12).literal(11, 20).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("ALL").literal(2, 3).literal(10, 1).literal(11, 4).run(), 0);
+
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  DispatcherCall fetch(88, query);
+  fetch.name("ALL");
+  ASSERT_EQ(fetch.run(), 0);
+  EXPECT_TRUE(fetch.warned()) << "three bytes do not fit four hexadecimal digits";
+  std::array<char, 21> text{};
+  std::int32_t returned = -1;
+  ASSERT_EQ(DispatcherCall(85, 0).name("ALL").literal(2, 2).c_string(9, text.data(), 20, -3).integer(18, &returned).run(),
+            0);
+  EXPECT_STREQ(text.data(), "12.50");
+  EXPECT_EQ(returned, 5);
+  ASSERT_EQ(DispatcherCall(85, 0).name("ALL").literal(2, 3).c_string(9, text.data(), 20, -3).run(), 0);
+  EXPECT_STREQ(text.data(), "0A0B");
+  EXPECT_EQ(item_of("ALL", 4, 15), -1);
+  EXPECT_EQ(item_of("ALL", 5, 15), -1);
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  // A number put in as text through a DECIMAL item, then read into a CHARACTER item too short
+  // for its type's text.
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dv (k, d) VALUES (?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("PUT").literal(3, 2).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("PUT").run(), 0);
+  std::int32_t k = 2;
+  ASSERT_EQ(DispatcherCall(86, 0).name("PUT").literal(2, 1).integer(9, &k).run(), 0);
+  std::array<char, 11> decimal_text{"7.25"};
+  ASSERT_EQ(DispatcherCall(86, 0).name("PUT").literal(2, 2).c_string(9, decimal_text.data(), 10, -3).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("PUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("ALL").literal(2, 2).literal(10, 1).literal(11, 5).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  for (const char* shown : {"12.50", " 7.25"}) {
+    DispatcherCall next(88, query);
+    next.name("ALL");
+    ASSERT_EQ(next.run(), 0) << shown;
+    EXPECT_TRUE(next.warned()) << shown;
+    std::array<char, 6> fixed{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("ALL").literal(2, 2).c_string(9, fixed.data(), 5, -3).run(), 0);
+    EXPECT_STREQ(fixed.data(), shown);
+  }
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  // A NULL for an item described from a NOT NULL column is refused.
+  std::int32_t nulls = 0;
+  ASSERT_EQ(prepared("SELECT n FROM dv", nulls), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("ONE").literal(3, 1).run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("ONE").run(), 55);
+  ASSERT_EQ(DispatcherCall(13, nulls).run(), 0);
+  EXPECT_EQ(DispatcherCall(88, nulls).name("ONE").run(), -14643) << "five items counted, one allocated";
+  std::int32_t one = 1;
+  ASSERT_EQ(DispatcherCall(86, 0).name("ONE").integer(3, &one).run(), 0);
+  EXPECT_EQ(DispatcherCall(88, nulls).name("ONE").run(), -10222);
+  EXPECT_EQ(DispatcherCall(101, nulls).run(), 0);
+}
+
+}  // namespace

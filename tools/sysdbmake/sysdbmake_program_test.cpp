@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "exec/records/request_layout.h"
 #include "runtime/term/term_test_support.h"
 #include "server/comm/comm_kernel.h"
+#include "server/requests/diagnostics.h"
 #include "server/requests/message_texts.h"
 #include "server/session/system.h"
 #include "tools/sysdbmake/catalog_scripts.h"
@@ -336,7 +338,9 @@ TEST_F(SysdbmakeProgram, CompileAndRunAnswersWhatEachStatementDid) {
 
 // A user who meets an error in a new database reads its text: the message request answers
 // the header with the engine's tag and severity and the text lines from the catalog's
-// message table, a two-line message on two lines with its value filled in.
+// message table, a two-line message on two lines with its value filled in; the diagnostics
+// request gives the same text as one line for the MESSAGE_TEXT item, each line followed by
+// a blank.
 TEST_F(SysdbmakeProgram, ErrorsOfACreatedDatabaseComeWithTheirTexts) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
   ASSERT_EQ(created.exit_code, 0) << created.output;
@@ -378,6 +382,16 @@ TEST_F(SysdbmakeProgram, ErrorsOfACreatedDatabaseComeWithTheirTexts) {
           const auto* text = reinterpret_cast<const char*>(&payload[static_cast<std::size_t>(payload[mp::text_start])]);
           said += std::to_string(request[0]) + " " + std::to_string(payload[mp::first_entry + mp::entry_severity]) +
                   " " + std::string(text, static_cast<std::size_t>(std::max(end, 0))) + "\n";
+          // Request 100 for the MESSAGE_TEXT item of the first condition: its lines joined.
+          constexpr std::int32_t kMessageTextItem = 36;
+          std::vector<std::int32_t> diagnostics(400, 0);
+          diagnostics[1] = sysadm[1];
+          diagnostics[4] = 390;
+          diagnostics[5] = 1;
+          diagnostics[6] = kMessageTextItem;
+          dsddi3(diagnostics.data());
+          const auto* area = reinterpret_cast<const char*>(&diagnostics[static_cast<std::size_t>(2 + diagnostics[3])]);
+          said += std::to_string(diagnostics[0]) + " " + std::string(area, ::strnlen(area, 300)) + "\n";
         }
         ugdco2(sysadm);
         std::int32_t end = 0;
@@ -388,8 +402,10 @@ TEST_F(SysdbmakeProgram, ErrorsOfACreatedDatabaseComeWithTheirTexts) {
   const std::string next_line = "\xFF         ";
   EXPECT_EQ(asked.result, "0 3 TAVIK/DB error -10101" + next_line +
                               "PRIMARY KEY constraint violation, attempt to insert duplicate value\n"
+                              "0 PRIMARY KEY constraint violation, attempt to insert duplicate value \n"
                               "0 3 TAVIK/DB error -12200" + next_line + "Table NOSUCH not found," +
-                              next_line + "table does not exist or no access privilege\n")
+                              next_line + "table does not exist or no access privilege\n"
+                              "0 Table NOSUCH not found, table does not exist or no access privilege \n")
       << asked.output;
 }
 

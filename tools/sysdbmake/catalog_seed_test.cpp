@@ -6,10 +6,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "runtime/platform/word_space.h"
 #include "system_catalog.h"
 #include "tools/sysdbmake/loader_test_support.h"
 #include "tools/sysdbmake/loaders.h"
+#include "types/sqlsupport/error_translation.h"
 
 namespace tavik::sysdbmake {
 namespace {
@@ -62,6 +65,65 @@ TEST(CatalogSeed, TablesOfIdentsNeverGoToTheWorkDatabank) {
     sysadm_has_a_databank = sysadm_has_a_databank || row.at(3) == "'SYSADM'";
   }
   EXPECT_TRUE(sysadm_has_a_databank);
+}
+
+// The engine's messages: every code with a SEVERITY row has its text lines numbered from 1,
+// each within the 80 characters of a line, and a text without a SEVERITY row would show
+// an empty header. The SQLSTATE and origins a row gives are those the engine's own
+// translation gives the code, so that both ways of asking agree.
+TEST(CatalogSeed, EngineMessagesHaveTextsAndTheTranslationsStates) {
+  constexpr std::string_view kEngineModule = "1";
+  RecordingStatement messages;
+  ASSERT_EQ(RunLoader(Loader::message, SeedInput(), messages), 0);
+  std::map<std::int32_t, std::vector<std::string>> lines_of;
+  for (const auto& row : messages.rows) {
+    if (row.at(1) != kEngineModule) continue;
+    const std::int32_t code = std::stoi(row.at(2));
+    SCOPED_TRACE(code);
+    std::vector<std::string>& lines = lines_of[code];
+    EXPECT_EQ(row.at(3), "1");
+    EXPECT_EQ(row.at(4), std::to_string(lines.size() + 1));
+    const std::string text = row.at(5).substr(1, row.at(5).size() - 2);
+    EXPECT_FALSE(text.empty());
+    EXPECT_LE(text.size(), 80U);
+    lines.push_back(text);
+  }
+  EXPECT_EQ(lines_of.at(-10101), std::vector<std::string>{"PRIMARY KEY constraint violation, attempt to insert duplicate value"});
+
+  // A word space of a fixed size holds the standard table.
+  std::vector<std::int32_t> space(200000);
+  std::int32_t space_words = static_cast<std::int32_t>(space.size());
+  lrspc2_c(space.data(), &space_words, -1);
+  std::int32_t status[2] = {};
+  std::int32_t table = 0;
+  lriniterrtable2(status, space.data(), &table);
+  lrlstderrtable2_c(status, space.data(), table);
+  ASSERT_EQ(status[0], 0);
+  const auto origin = [&](std::int32_t code, const std::string& state, std::int32_t which) {
+    std::string field(20, ' ');
+    std::int32_t length = 20;
+    lrxlateclass2_c(field.data(), 0, &length, space.data(), table, code, which);
+    lrcheckclass2_c(field.data(), 0, &length, 20, state.data(), which);
+    return "'" + field.substr(0, static_cast<std::size_t>(length)) + "'";
+  };
+
+  RecordingStatement severities;
+  ASSERT_EQ(RunLoader(Loader::severity, SeedInput(), severities), 0);
+  std::size_t engine_rows = 0;
+  for (const auto& row : severities.rows) {
+    if (row.at(1) != kEngineModule) continue;
+    const std::int32_t code = std::stoi(row.at(2));
+    SCOPED_TRACE(code);
+    ++engine_rows;
+    EXPECT_TRUE(lines_of.contains(code));
+    EXPECT_EQ(row.at(4), "'DB'");
+    std::string state(5, ' ');
+    lrxlateerror2_c(code, 0, 0, space.data(), table, state.data());
+    EXPECT_EQ(row.at(5), "'" + state + "'");
+    EXPECT_EQ(row.at(6), origin(code, state, 1));
+    EXPECT_EQ(row.at(7), origin(code, state, 2));
+  }
+  EXPECT_EQ(engine_rows, lines_of.size());
 }
 
 TEST(CatalogSeed, ColumnsLoaderLaysOutTheCatalogsRecords) {

@@ -1,10 +1,13 @@
 // The sysdbmake program as a user runs it: its command line, its questions on a terminal
 // and the reports of a creation that cannot go on. Every run has a database home and a
 // location file of its own.
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "dictionary/boot/boot.h"
+#include "exec/records/request_layout.h"
 #include "runtime/term/term_test_support.h"
+#include "server/comm/comm_kernel.h"
+#include "server/requests/diagnostics.h"
+#include "server/requests/message_texts.h"
 #include "server/session/system.h"
 #include "tools/sysdbmake/catalog_scripts.h"
 #include "tools/sysdbmake/command_line.h"
@@ -327,6 +334,79 @@ TEST_F(SysdbmakeProgram, CompileAndRunAnswersWhatEachStatementDid) {
   EXPECT_EQ(runs.exit_code, 0) << runs.output;
   // The failed statement's report names the compiler's code.
   EXPECT_NE(runs.output.find("Error code:      -12103"), std::string::npos) << runs.output;
+}
+
+// A user who meets an error in a new database reads its text: the message request answers
+// the header with the engine's tag and severity and the text lines from the catalog's
+// message table, a two-line message on two lines with its value filled in; the diagnostics
+// request gives the same text as one line for the MESSAGE_TEXT item, each line followed by
+// a blank.
+TEST_F(SysdbmakeProgram, ErrorsOfACreatedDatabaseComeWithTheirTexts) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  const ChildRun asked = run_on_pipes(
+      [this] {
+        namespace mp = tavik::server::requests::message_texts::message_payload;
+        tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+        fs::current_path(root_);
+        std::int32_t pool[2] = {};
+        ugmpo3(pool);
+        if (pool[0] != 0) return "pool " + std::to_string(pool[0]);
+        const std::int32_t start = tavik::sysdbmake::StartEngine(1, home().string(), "DEMO");
+        if (start != 0) return "start " + std::to_string(start);
+        std::array<char, 128> name{};
+        tavik::sysdbmake::PasswordField secret{};
+        tavik::sysdbmake::FillField(name, "SYSADM");
+        tavik::sysdbmake::FillField(secret, "Secret1");
+        std::int32_t sysadm[kConnectionRecordWords] = {};
+        ugcon2(sysadm, name.data(), secret.data());
+        if (sysadm[0] != 0) return "SYSADM " + std::to_string(sysadm[0]);
+        // The session's channel is a word of the engine library's pool, not of this
+        // program's copy of the pool's anchor.
+        void* engine = ::dlopen(tavik::server::comm::engine_library, RTLD_NOW);
+        auto* const* engine_pool = engine == nullptr ? nullptr : static_cast<std::int32_t**>(::dlsym(engine, "dbdyn2"));
+        if (engine_pool == nullptr) return std::string("no engine pool");
+        std::string said;
+        for (const std::string_view sql : {"CREATE TABLE T1 (A INTEGER PRIMARY KEY)", "START TRANSACTION",
+                                           "INSERT INTO T1 VALUES (1)", "INSERT INTO T1 VALUES (1)",
+                                           "SELECT * FROM NOSUCH"}) {
+          ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
+          if (sysadm[0] >= 0) continue;
+          // Request 46 as the dispatcher passes it: the session's channel and the session.
+          std::vector<std::int32_t> payload(400, 0);
+          payload[mp::capacity] = 396;
+          const std::int32_t channel = (*engine_pool)[sysadm[1] - 1 + tavik::exec::usr_block::cha];
+          std::array<std::int32_t, 3> request{channel, sysadm[1], 0};
+          dserm3(request.data(), payload.data());
+          const std::int32_t end = payload[mp::first_entry + mp::entry_end];
+          const auto* text = reinterpret_cast<const char*>(&payload[static_cast<std::size_t>(payload[mp::text_start])]);
+          said += std::to_string(request[0]) + " " + std::to_string(payload[mp::first_entry + mp::entry_severity]) +
+                  " " + std::string(text, static_cast<std::size_t>(std::max(end, 0))) + "\n";
+          // Request 100 for the MESSAGE_TEXT item of the first condition: its lines joined.
+          constexpr std::int32_t kMessageTextItem = 36;
+          std::vector<std::int32_t> diagnostics(400, 0);
+          diagnostics[1] = sysadm[1];
+          diagnostics[4] = 390;
+          diagnostics[5] = 1;
+          diagnostics[6] = kMessageTextItem;
+          dsddi3(diagnostics.data());
+          const auto* area = reinterpret_cast<const char*>(&diagnostics[static_cast<std::size_t>(2 + diagnostics[3])]);
+          said += std::to_string(diagnostics[0]) + " " + std::string(area, ::strnlen(area, 300)) + "\n";
+        }
+        ugdco2(sysadm);
+        std::int32_t end = 0;
+        dsess3(&end);
+        return said;
+      },
+      "", kCreationLimit);
+  const std::string next_line = "\xFF         ";
+  EXPECT_EQ(asked.result, "0 3 TAVIK/DB error -10101" + next_line +
+                              "PRIMARY KEY constraint violation, attempt to insert duplicate value\n"
+                              "0 PRIMARY KEY constraint violation, attempt to insert duplicate value \n"
+                              "0 3 TAVIK/DB error -12200" + next_line + "Table NOSUCH not found," +
+                              next_line + "table does not exist or no access privilege\n"
+                              "0 Table NOSUCH not found, table does not exist or no access privilege \n")
+      << asked.output;
 }
 
 // The system tables load and SYSTEM gets its built-in password; a step that fails after

@@ -703,8 +703,8 @@ TEST_F(HliStatementsInProcess, AFailedStatementHasItsTextAndDiagnostics) {
   EXPECT_GE(c.number, 1);
   EXPECT_EQ(c.native, failed);
   EXPECT_EQ(c.sqlstate, failed_state);
-  // The engine's text, or the fallback naming the code when the engine has none for it.
-  EXPECT_NE(c.message.find(std::to_string(failed)), std::string::npos) << c.message;
+  // The engine's own text for a duplicate key, from the database's message table.
+  EXPECT_NE(c.message.find("PRIMARY KEY constraint violation"), std::string::npos) << c.message;
 }
 
 // A connect refused for its password shows the password in no line and no diagnostics item.

@@ -224,7 +224,7 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
               "INSERT INTO T1 VALUES (1, 'one')", "UPDATE T1 SET B = 'uno' WHERE A = 1",
               "SELECT table_name FROM information_schema.tables",
               "SELECT * FROM information_schema.columns WHERE table_name = 'T1'",
-              "SELECT * FROM fips_documentation.sql_features", "SELECT * FROM odbc.odbc_tables", "COMMIT"}) {
+              "SELECT * FROM fips_documentation.sql_features", "SELECT * FROM tavik.odbc_tables", "COMMIT"}) {
           ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
           result += std::string(sql.substr(0, 6)) + " " + std::to_string(sysadm[0] < 0 ? sysadm[0] : 0) + "\n";
         }

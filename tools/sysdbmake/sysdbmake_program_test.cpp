@@ -271,6 +271,44 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
       << opened.output;
 }
 
+// The predefined collations compare as their rules say: a language's letter sorts apart
+// from the base letter only under that language, and a collation of the first level alone
+// ignores case. A comparison that holds lets the INSERT write its row; "no data" when not.
+TEST_F(SysdbmakeProgram, PredefinedCollationsCompareAsTheirRulesSay) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  constexpr std::int32_t kHolds = 0;
+  constexpr std::int32_t kFails = 100;
+  const struct {
+    std::string_view condition;
+    std::int32_t status;
+  } cases[] = {
+      // The statement text is 8-bit (one byte a character): "\xF1" is n with tilde, "\xE4" a
+      // with diaeresis. Under Spanish n with tilde is a letter of its own between n and o.
+      {"N'\xF1' COLLATE information_schema.Spanish_3 > N'n'", kHolds},
+      {"N'\xF1' COLLATE information_schema.Spanish_3 < N'o'", kHolds},
+      {"N'\xF1" "o' COLLATE information_schema.Spanish_3 > N'nz'", kHolds},
+      // The base collation takes it for an accented n.
+      {"N'\xF1" "o' COLLATE information_schema.EOR < N'nz'", kHolds},
+      // Swedish sorts a with diaeresis after z, German beside a.
+      {"N'\xE4' COLLATE information_schema.Swedish_3 > N'z'", kHolds},
+      {"N'\xE4' COLLATE information_schema.German_3 < N'b'", kHolds},
+      // English is English_3 at the first level only: case no longer counts.
+      {"'abc' COLLATE information_schema.English = 'ABC'", kHolds},
+      {"'abc' COLLATE information_schema.English_3 = 'ABC'", kFails},
+      {"'abc' COLLATE information_schema.English_1 = 'ABC'", kHolds},
+  };
+  std::vector<std::string> statements;
+  for (const auto& c : cases) {
+    statements.push_back("INSERT INTO SEEN SELECT m FROM SYSTEM.ONEROW WHERE " + std::string(c.condition));
+  }
+  EngineRun run = {{"CREATE TABLE SEEN (N CHARACTER(1))", 0}, {"START TRANSACTION", 0}};
+  for (std::size_t k = 0; k < statements.size(); ++k) run.push_back({statements[k], cases[k].status});
+  run.push_back({"ROLLBACK", 0});
+  const ChildRun compared = RunEngines({run});
+  EXPECT_EQ(compared.result, "") << compared.output;
+}
+
 // The catalog views show a user's own tables as he made them, and nothing of another
 // user's tables he holds no privilege on. A row found is told by the INSERT of the view's
 // rows into a table: "no data" when the view shows none. Each view is read once before the

@@ -28,6 +28,7 @@
 #include "tools/sysdbmake/connection.h"
 #include "tools/sysdbmake/create_driver.h"
 #include "tools/sysdbmake/create_request.h"
+#include "tools/sysdbmake/script_blobs.h"
 
 namespace {
 
@@ -40,6 +41,27 @@ using tavik::testing::run_on_pty;
 // A whole creation runs the engine through every catalog script: on a loaded machine under
 // the sanitizers it takes far longer than a question and answer.
 constexpr auto kCreationLimit = std::chrono::seconds(180);
+
+// The names of the views that the built catalog scripts create, as their statements write
+// them.
+std::vector<std::string> ScriptViews() {
+  std::vector<std::string> views;
+  for (const tavik::sysdbmake::BuiltScript* script :
+       {&tavik::sysdbmake::kinfschScript, &tavik::sysdbmake::kodbschScript, &tavik::sysdbmake::ktavschScript,
+        &tavik::sysdbmake::kinsschScript, &tavik::sysdbmake::kfipschScript}) {
+    const auto table = script->words.subspan(static_cast<std::size_t>(script->first_entry) - 1);
+    const auto* bytes = reinterpret_cast<const char*>(script->words.data());
+    for (std::size_t k = 0; k + 1 < table.size() && table[k] != table[k + 1]; ++k) {
+      const std::string_view text(bytes + 4 * static_cast<std::size_t>(table[k] - 1),
+                                  4 * static_cast<std::size_t>(table[k + 1] - table[k]));
+      constexpr std::string_view kCreate = "CREATE VIEW ";
+      if (!text.starts_with(kCreate)) continue;
+      const std::string_view rest = text.substr(kCreate.size());
+      views.emplace_back(rest.substr(0, rest.find_first_of(" (\n")));
+    }
+  }
+  return views;
+}
 
 // A statement for SYSADM through the generator's compile-and-run call, and the status it
 // must answer; the statements of one engine run.
@@ -87,12 +109,13 @@ class SysdbmakeProgram : public ::testing::Test {
     return names;
   }
 
-  // One child: every engine run in it starts the engine on DEMO, runs SYSADM's statements
-  // and stops the engine; the answer lists the statements whose status differs, and stops
-  // that fail.
-  ChildRun RunEngines(std::vector<EngineRun> engine_runs) const {
+  // One child: every engine run in it starts the engine on DEMO, runs the statements of the
+  // ident (SYSADM unless named) and stops the engine; the answer lists the statements whose
+  // status differs, and stops that fail.
+  ChildRun RunEngines(std::vector<EngineRun> engine_runs, std::string ident = "SYSADM",
+                      std::string password = "Secret1") const {
     return run_on_pipes(
-        [this, engine_runs] {
+        [this, engine_runs, ident, password] {
           tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
           fs::current_path(root_);
           std::int32_t pool[2] = {};
@@ -104,11 +127,11 @@ class SysdbmakeProgram : public ::testing::Test {
             if (start != 0) return wrong + "start " + std::to_string(start);
             std::array<char, 128> name{};
             tavik::sysdbmake::PasswordField secret{};
-            tavik::sysdbmake::FillField(name, "SYSADM");
-            tavik::sysdbmake::FillField(secret, "Secret1");
+            tavik::sysdbmake::FillField(name, ident);
+            tavik::sysdbmake::FillField(secret, password);
             std::int32_t sysadm[kConnectionRecordWords] = {};
             ugcon2(sysadm, name.data(), secret.data());
-            if (sysadm[0] != 0) return wrong + "SYSADM " + std::to_string(sysadm[0]);
+            if (sysadm[0] != 0) return wrong + ident + " " + std::to_string(sysadm[0]);
             for (const EngineStep& step : steps) {
               ugsql2_c(sysadm, step.sql.data(), static_cast<std::int32_t>(step.sql.size()));
               if (sysadm[0] != step.status) wrong += std::string(step.sql) + ": " + std::to_string(sysadm[0]) + "\n";
@@ -203,8 +226,10 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
 
   // In a child of its own, from another working directory: the engine's memory and threads
   // belong to one process.
+  const std::vector<std::string> views = ScriptViews();
+  EXPECT_EQ(views.size(), 62u + 20u + 46u + 13u + 2u);
   const auto opened = run_on_pipes(
-      [this] {
+      [this, &views] {
         tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
         fs::current_path(root_);
         std::int32_t pool[2] = {};
@@ -231,20 +256,15 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
               "INSERT INTO T1 VALUES (1, 'one')", "UPDATE T1 SET B = 'uno' WHERE A = 1",
               "SELECT table_name FROM information_schema.tables",
               "SELECT * FROM information_schema.columns WHERE table_name = 'T1'",
-              "SELECT * FROM fips_documentation.sql_features", "SELECT * FROM odbc.odbc_tables", "COMMIT"}) {
+              "SELECT * FROM fips_documentation.sql_features", "SELECT * FROM tavik.odbc_tables", "COMMIT"}) {
           ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
           result += std::string(sql.substr(0, 6)) + " " + std::to_string(sysadm[0] < 0 ? sysadm[0] : 0) + "\n";
         }
         // Every catalog view compiles from its stored definition for an ident of the public.
-        for (const std::string_view view :
-             {"information_schema.ext_onerow", "information_schema.information_schema_catalog_name",
-              "information_schema.sql_languages", "information_schema.sql_features", "information_schema.sql_sizing",
-              "information_schema.ext_schemas", "information_schema.ext_idents", "information_schema.table_privileges",
-              "information_schema.views", "information_schema.character_sets", "information_schema.collations",
-              "fips_documentation.sql_sizing", "info_schem.server_info", "tavik.onerow"}) {
-          const std::string sql = "SELECT * FROM " + std::string(view);
+        for (const std::string& view : views) {
+          const std::string sql = "SELECT * FROM " + view;
           ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
-          if (sysadm[0] < 0) result += std::string(view) + " " + std::to_string(sysadm[0]) + "\n";
+          if (sysadm[0] < 0) result += view + " " + std::to_string(sysadm[0]) + "\n";
         }
         ugdco2(sysadm);
         std::int32_t end = 0;
@@ -256,6 +276,96 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
             "SYSTEM 90\nSYSADM 0\nCREATE 0\nSTART  0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\n"
             "COMMIT 0\n")
       << opened.output;
+}
+
+// The predefined collations compare as their rules say: a language's letter sorts apart
+// from the base letter only under that language, and a collation of the first level alone
+// ignores case. A comparison that holds lets the INSERT write its row; "no data" when not.
+TEST_F(SysdbmakeProgram, PredefinedCollationsCompareAsTheirRulesSay) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  constexpr std::int32_t kHolds = 0;
+  constexpr std::int32_t kFails = 100;
+  const struct {
+    std::string_view condition;
+    std::int32_t status;
+  } cases[] = {
+      // The statement text is 8-bit (one byte a character): "\xF1" is n with tilde, "\xE4" a
+      // with diaeresis. Under Spanish n with tilde is a letter of its own between n and o.
+      {"N'\xF1' COLLATE information_schema.Spanish_3 > N'n'", kHolds},
+      {"N'\xF1' COLLATE information_schema.Spanish_3 < N'o'", kHolds},
+      {"N'\xF1" "o' COLLATE information_schema.Spanish_3 > N'nz'", kHolds},
+      // The base collation takes it for an accented n.
+      {"N'\xF1" "o' COLLATE information_schema.EOR < N'nz'", kHolds},
+      // Swedish sorts a with diaeresis after z, German beside a.
+      {"N'\xE4' COLLATE information_schema.Swedish_3 > N'z'", kHolds},
+      {"N'\xE4' COLLATE information_schema.German_3 < N'b'", kHolds},
+      // English is English_3 at the first level only: case no longer counts.
+      {"'abc' COLLATE information_schema.English = 'ABC'", kHolds},
+      {"'abc' COLLATE information_schema.English_3 = 'ABC'", kFails},
+      {"'abc' COLLATE information_schema.English_1 = 'ABC'", kHolds},
+  };
+  std::vector<std::string> statements;
+  for (const auto& c : cases) {
+    statements.push_back("INSERT INTO SEEN SELECT m FROM SYSTEM.ONEROW WHERE " + std::string(c.condition));
+  }
+  EngineRun run = {{"CREATE TABLE SEEN (N CHARACTER(1))", 0}, {"START TRANSACTION", 0}};
+  for (std::size_t k = 0; k < statements.size(); ++k) run.push_back({statements[k], cases[k].status});
+  run.push_back({"ROLLBACK", 0});
+  const ChildRun compared = RunEngines({run});
+  EXPECT_EQ(compared.result, "") << compared.output;
+}
+
+// The catalog views show a user's own tables as he made them, and nothing of another
+// user's tables he holds no privilege on. A row found is told by the INSERT of the view's
+// rows into a table: "no data" when the view shows none. Each view is read once before the
+// transaction: the first use of a view in an engine compiles it from its stored definition,
+// and that compile ends a transaction the session has open.
+// Disabled: the engine refuses the programs of these INSERT ... SELECT statements over the
+// catalog tables (-19018, an invalid program) once a restriction compares a name column with
+// CURRENT_USER or a schema's row with another object's schema.
+TEST_F(SysdbmakeProgram, DISABLED_CatalogViewsShowTheTablesOfTheirUser) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  constexpr std::int32_t kFound = 0;
+  constexpr std::int32_t kNone = 100;
+  const EngineRun kOwner = {
+      {"CREATE TABLE T1 (A INTEGER PRIMARY KEY, B CHARACTER(10))", 0},
+      {"CREATE TABLE SEEN (N VARCHAR(128))", 0},
+      {"CREATE IDENT EVE AS USER USING 'Secret2'", 0},
+      {"GRANT INSERT ON SEEN TO EVE", 0},
+      {"SELECT * FROM information_schema.tables", 0},
+      {"SELECT * FROM information_schema.columns", 0},
+      {"SELECT * FROM tavik.odbc3_columns", 0},
+      {"START TRANSACTION", 0},
+      {"INSERT INTO SEEN SELECT table_name FROM information_schema.tables "
+       "WHERE table_schema = 'SYSADM' AND table_name = 'T1' AND table_type = 'BASE TABLE'",
+       kFound},
+      {"INSERT INTO SEEN SELECT column_name FROM information_schema.columns "
+       "WHERE table_name = 'T1' AND column_name = 'B' AND ordinal_position = 2 AND character_maximum_length = 10",
+       kFound},
+      // The ODBC view carries the column's nullability as a number.
+      {"INSERT INTO SEEN SELECT column_name FROM tavik.odbc3_columns "
+       "WHERE table_name = 'T1' AND column_name = 'A' AND nullable = 0 AND internal_version = 1",
+       kFound},
+      {"COMMIT", 0},
+  };
+  const ChildRun owner = RunEngines({kOwner});
+  EXPECT_EQ(owner.result, "") << owner.output;
+  // EVE may only insert into SEEN: she sees that table, not T1.
+  const EngineRun kOther = {
+      {"SELECT * FROM information_schema.tables", 0},
+      {"SELECT * FROM information_schema.columns", 0},
+      {"SELECT * FROM tavik.odbc_tables", 0},
+      {"START TRANSACTION", 0},
+      {"INSERT INTO SYSADM.SEEN SELECT table_name FROM information_schema.tables WHERE table_name = 'SEEN'", kFound},
+      {"INSERT INTO SYSADM.SEEN SELECT table_name FROM information_schema.tables WHERE table_name = 'T1'", kNone},
+      {"INSERT INTO SYSADM.SEEN SELECT column_name FROM information_schema.columns WHERE table_name = 'T1'", kNone},
+      {"INSERT INTO SYSADM.SEEN SELECT table_name FROM tavik.odbc_tables WHERE table_name = 'T1'", kNone},
+      {"COMMIT", 0},
+  };
+  const ChildRun other = RunEngines({kOther}, "EVE", "Secret2");
+  EXPECT_EQ(other.result, "") << other.output;
 }
 
 // A table SYSADM creates and commits outlives the engine: an engine stopped and started

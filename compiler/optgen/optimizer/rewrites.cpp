@@ -237,8 +237,9 @@ std::int32_t qoiwdt(CompileContext* c, std::int32_t expression) {
   constexpr std::int32_t most_digits = 45;
   const std::int32_t code = rw_code(*c, expression);
   const std::int32_t length = rw_length(*c, expression);
-  // A sum over integers is kept with room for the carries of its additions.
-  if (get_word(*c, expression, rw_ex::kind) == rw_ex::kind_code::sum && code == rw_ct::integer) {
+  // An average over integers is summed with ten more digits than its declared precision,
+  // and its row keeps that wider sum until the group is finished.
+  if (get_word(*c, expression, rw_ex::kind) == rw_ex::kind_code::avg && code == rw_ct::integer) {
     return qqnwdt(std::min(length + widened_digits, most_digits));
   }
   return qqxwdt(code, length, rw_scale(*c, expression));

@@ -1571,6 +1571,23 @@ TEST_F(OrderedSqlEndToEnd, GroupedCountsAndAveragesOfAColumnAgreeWithTheOracle) 
   }
 }
 
+// A sorted result goes through a temporary table, whose rows the kernel takes up to 16,000
+// bytes long: twenty VARCHAR(1000) columns are refused when the statement is compiled, not
+// when its program first writes a row; unsorted, the same columns are delivered.
+TEST_F(SqlEndToEnd, ASortedRowTooLongForATemporaryTableIsRefusedByTheCompile) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE WIDE (A INTEGER PRIMARY KEY, B VARCHAR(1000), C VARCHAR(1000))"));
+  const std::string insert = "INSERT INTO WIDE (A, B, C) VALUES (1, 'b1', 'c1')";
+  both(insert);
+  run_sql(insert);
+  std::string columns = "A";
+  for (int k = 0; k < 10; ++k) columns += ", B, C";
+  const std::string unsorted = "SELECT " + columns + " FROM WIDE";
+  EXPECT_EQ(run_sql(unsorted).size(), 1U);
+  const Compiled sorted = compile(unsorted + " ORDER BY A", compiler::mode_normal);
+  EXPECT_NE(sorted.code, compiler::result_done);
+  EXPECT_NE(sorted.conditions.find("-11114"), std::string::npos) << sorted.conditions;
+}
+
 // A UNION's rows meet in a temporary table keyed on the whole row, which drops duplicates;
 // UNION ALL keeps them apart by a sequence column.
 TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {

@@ -1559,6 +1559,11 @@ TEST_F(OrderedSqlEndToEnd, GroupedCountsAndAveragesOfAColumnAgreeWithTheOracle) 
            "SELECT SHELF, AVG(QTY) FROM ITEM GROUP BY SHELF HAVING COUNT(QTY) > 1",
            "SELECT SHELF, COUNT(QTY) FROM ITEM GROUP BY SHELF HAVING AVG(QTY) > 15",
            "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING COUNT(QTY) = 0",
+           // Groups read back inside a subquery, and a subquery whose value the groups are
+           // tested against, computed once without their grouping.
+           "SELECT ID FROM ITEM WHERE QTY IN (SELECT COUNT(QTY) FROM ITEM GROUP BY SHELF)",
+           "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING AVG(QTY) > (SELECT AVG(QTY) FROM ITEM)",
+           "SELECT SHELF, COUNT(QTY) FROM ITEM GROUP BY SHELF HAVING COUNT(*) < (SELECT COUNT(QTY) FROM ITEM WHERE SHELF = 3)",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }

@@ -771,7 +771,9 @@ void kept_subquery(CompileContext& c, std::int32_t sub, std::int32_t node) {
     qbspsh(&c);
     qbqpsh(&c);
     WorkArea& w = work_area(c);
-    w.q(qw::result_mode) = result_mode;
+    // The subquery is computed once, before the rows of the query that keeps its value:
+    // that query's grouping is not the subquery's.
+    w.q(qw::result_mode) = result_mode == qi::result_grouped ? 0 : result_mode;
     if (single) {
       w.q(qw::query_class) = qi::class_single_value;
       w.q(qw::end_label) = qbglno(&c);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -615,6 +616,16 @@ std::vector<Row> oracle_rows(sqlite3* db, std::string_view sql) {
       switch (sqlite3_column_type(st, k)) {
         case SQLITE_NULL: row.emplace_back(Null{}); break;
         case SQLITE_INTEGER: row.emplace_back(static_cast<std::int32_t>(sqlite3_column_int64(st, k))); break;
+        case SQLITE_FLOAT: {
+          // An average is a real number there; a whole one is compared by its value.
+          const double v = sqlite3_column_double(st, k);
+          if (v == std::trunc(v) && std::abs(v) < 1e9) {
+            row.emplace_back(static_cast<std::int32_t>(v));
+            break;
+          }
+          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, k))));
+          break;
+        }
         default: {
           std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, k)));
           text.erase(text.find_last_not_of(' ') + 1);
@@ -1519,6 +1530,67 @@ TEST_F(OrderedSqlEndToEnd, GroupedQueriesAgreeWithTheOracle) {
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
   }
+}
+
+// Set functions over a column count and average only its values: a group whose column is
+// NULL throughout counts 0 and averages to NULL. A group's accumulator and count stay in its
+// row until the row is read back, so that a group met again further on goes on from them.
+// The averages are whole numbers: an average over integers is an integer here.
+TEST_F(OrderedSqlEndToEnd, GroupedCountsAndAveragesOfAColumnAgreeWithTheOracle) {
+  for (const std::string_view insert : {
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (8, 'plum', 2, NULL)",
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (9, 'quince', 4, NULL)",
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (10, 'lemon', 2, 1)",
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (11, 'melon', 3, NULL)",
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (12, 'grape', 3, 20)",
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (13, 'nut', 5, 0)",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view sql : {
+           "SELECT SHELF, COUNT(QTY) FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, AVG(QTY) FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, COUNT(QTY), AVG(QTY), COUNT(*), SUM(QTY), MIN(QTY), MAX(QTY) FROM ITEM GROUP BY SHELF",
+           "SELECT AVG(QTY), SHELF, COUNT(QTY) FROM ITEM WHERE ID <> 4 GROUP BY SHELF",
+           "SELECT SHELF, COUNT(QTY), AVG(QTY) FROM ITEM WHERE SHELF = 3 GROUP BY SHELF",
+           "SELECT SHELF, COUNT(QTY) FROM ITEM WHERE QTY IS NULL GROUP BY SHELF",
+           "SELECT COUNT(QTY), AVG(QTY) FROM ITEM",
+           "SELECT SHELF, AVG(QTY) FROM ITEM GROUP BY SHELF HAVING COUNT(QTY) > 1",
+           "SELECT SHELF, COUNT(QTY) FROM ITEM GROUP BY SHELF HAVING AVG(QTY) > 15",
+           "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING COUNT(QTY) = 0",
+           // Groups read back inside a subquery, and a subquery whose value the groups are
+           // tested against, computed once without their grouping.
+           "SELECT ID FROM ITEM WHERE QTY IN (SELECT COUNT(QTY) FROM ITEM GROUP BY SHELF)",
+           "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING AVG(QTY) > (SELECT AVG(QTY) FROM ITEM)",
+           "SELECT SHELF, COUNT(QTY) FROM ITEM GROUP BY SHELF HAVING COUNT(*) < (SELECT COUNT(QTY) FROM ITEM WHERE SHELF = 3)",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  for (const std::string_view sql : {
+           "SELECT SHELF, COUNT(QTY), AVG(QTY) FROM ITEM GROUP BY SHELF ORDER BY SHELF DESC",
+           "SELECT SHELF, AVG(QTY) FROM ITEM GROUP BY SHELF HAVING COUNT(QTY) >= 2 ORDER BY 2",
+           "SELECT COUNT(QTY), SHELF FROM ITEM GROUP BY SHELF ORDER BY 1, 2",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// A sorted result goes through a temporary table, whose rows the kernel takes up to 16,000
+// bytes long: twenty VARCHAR(1000) columns are refused when the statement is compiled, not
+// when its program first writes a row; unsorted, the same columns are delivered.
+TEST_F(SqlEndToEnd, ASortedRowTooLongForATemporaryTableIsRefusedByTheCompile) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE WIDE (A INTEGER PRIMARY KEY, B VARCHAR(1000), C VARCHAR(1000))"));
+  const std::string insert = "INSERT INTO WIDE (A, B, C) VALUES (1, 'b1', 'c1')";
+  both(insert);
+  run_sql(insert);
+  std::string columns = "A";
+  for (int k = 0; k < 10; ++k) columns += ", B, C";
+  const std::string unsorted = "SELECT " + columns + " FROM WIDE";
+  EXPECT_EQ(run_sql(unsorted).size(), 1U);
+  const Compiled sorted = compile(unsorted + " ORDER BY A", compiler::mode_normal);
+  EXPECT_NE(sorted.code, compiler::result_done);
+  EXPECT_NE(sorted.conditions.find("-11114"), std::string::npos) << sorted.conditions;
 }
 
 // A UNION's rows meet in a temporary table keyed on the whole row, which drops duplicates;

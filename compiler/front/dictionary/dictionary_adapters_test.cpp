@@ -113,7 +113,7 @@ void failing(std::int32_t* status, Rest...) {
 TEST_F(AdapterTest, AReaderFailureComesBackThroughEveryKindOfAdapter) {
   install_readers({failing, failing, failing, failing, failing, failing, failing, failing, failing, failing,
                    failing, failing, failing, failing, failing, failing, failing, failing, failing, failing,
-                   failing});
+                   failing, dictionary_readers().ddipv1_c});
   Names n = names_of("", "T1");
   std::int32_t kind = 0, status = 0;
   std::array<std::int32_t, tab::words> table{};

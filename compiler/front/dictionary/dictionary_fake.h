@@ -733,10 +733,16 @@ class FakeDictionary {
     status[0] = reader::found;
   }
 
+  // The kernel's parameters as a kernel with its largest buffer pool gives them.
+  static std::int32_t ddipv1_c(std::int32_t number) {
+    constexpr std::int32_t largest_temporary_row = 16'000;
+    return number == 2 ? largest_temporary_row : -1;
+  }
+
   static DictionaryReaders table() {
     return {ddlta2,   ddlca2_c, ddlda2, ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c, ddlse2, ddlfu2,
             ddlpc2_c, ddlpp2_c, ddlcs2, ddlla2_c, ddlra2_c, ddltp2_c, ddlcp2_c, ddlus2, ddldd2_c, ddlpr2,
-            ddlvc2_c};
+            ddlvc2_c, ddipv1_c};
   }
 
  public:

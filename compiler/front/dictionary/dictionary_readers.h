@@ -82,6 +82,9 @@ struct DictionaryReaders {
   // stored with a view or routine.
   void (*ddlvc2_c)(std::int32_t* status, std::int32_t object_id, std::uint8_t* schema, std::int32_t offset,
                    std::uint8_t* path, std::int32_t* path_length);
+  // An installation parameter of the storage kernel; 2: the longest row a temporary table
+  // may have, in bytes.
+  std::int32_t (*ddipv1_c)(std::int32_t number);
 };
 
 // The readers in force.

@@ -121,13 +121,20 @@ bool in_from_list(CompileContext& c, std::int32_t from_list, std::int32_t joined
   return false;
 }
 
+// The joined table whose ON condition is analysed, when it belongs to this level: there
+// the condition sees that table's two operands and nothing else of the FROM list; the
+// levels around it it sees as any condition does.
+std::int32_t on_table_of(CompileContext& c, const std::int32_t* level) {
+  const std::int32_t on_table = a::summary_word(c, a::summary::on_table);
+  return on_table != 0 && in_from_list(c, level[a::ctx::from_list], on_table) ? on_table : 0;
+}
+
 // The unqualified search of one level: the operands of the joined table whose ON
 // condition is analysed, at the level of that table (a subquery inside the condition
-// searches its own tables first), then the FROM list.
+// searches its own tables first), else the FROM list.
 Outcome bind_unqualified(CompileContext& c, std::int32_t column, std::string_view name,
                          const std::int32_t* level, const std::int32_t* analysis) {
-  const std::int32_t on_table = a::summary_word(c, a::summary::on_table);
-  if (on_table != 0 && in_from_list(c, level[a::ctx::from_list], on_table)) {
+  if (const std::int32_t on_table = on_table_of(c, level); on_table != 0) {
     std::int32_t first = 0;
     std::int32_t total = 0;
     for (const std::int32_t w : {te::preserved_operand, te::other_operand}) {
@@ -141,6 +148,7 @@ Outcome bind_unqualified(CompileContext& c, std::int32_t column, std::string_vie
       if (total > 1) report_column(c, column, err::ambiguous_column);
       return Outcome::bound;
     }
+    return Outcome::none;
   }
   Match match;
   std::int32_t total = 0;
@@ -248,6 +256,13 @@ void qmbndc(CompileContext* ctx, std::int32_t column, std::int32_t* analysis) {
     if (unqualified) {
       if (bind_unqualified(c, column, name, context, analysis) != Outcome::none) return;
       continue;
+    }
+    if (const std::int32_t on_table = on_table_of(c, context); on_table != 0) {
+      std::int32_t exposing = on_table;
+      std::int32_t stop = 0;
+      if (!binding::exposes(c, exposing, qualifier, stop, 0)) continue;
+      bind_qualified(c, column, on_table, qualifier, name, analysis);
+      return;
     }
     for (std::int32_t cell = context[a::ctx::from_list]; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
       std::int32_t element = get_word(c, cell, ws::cell_element);

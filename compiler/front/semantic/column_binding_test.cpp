@@ -38,6 +38,14 @@ TEST_F(ColumnBindingTest, NamesAreFoundInTheirQueryOrAnEnclosingOne) {
       // A subquery in an ON condition searches its own tables before the operands.
       {"SELECT Y FROM A JOIN B ON A.X = B.X AND EXISTS (SELECT * FROM B1 WHERE C = 1)", {}},
       {"SELECT Y FROM A JOIN B ON A.X = B.X AND EXISTS (SELECT * FROM B1 WHERE Z = 1)", {}},
+      // An ON condition sees its two operands, at any depth, and the enclosing queries,
+      // but no other table of its FROM list, also not from a subquery inside it.
+      {"SELECT Y FROM A, B1 JOIN B ON A.X = B.X", {-12203}},
+      {"SELECT Z FROM A, B1 JOIN B ON Y = 'a'", {-12202}},
+      {"SELECT Z FROM A JOIN (B1 JOIN B ON A.X = B.X) ON A.C = B1.C", {-12203}},
+      {"SELECT Z FROM (A JOIN B1 ON A.C = B1.C) JOIN B ON A.X = B.X AND Y = 'a'", {}},
+      {"SELECT Y FROM A, B1 JOIN B ON EXISTS (SELECT * FROM T1 WHERE T1.ID = A.X)", {-12203}},
+      {"SELECT * FROM A WHERE EXISTS (SELECT * FROM B1 JOIN B ON B.X = A.X AND Y = 'a')", {}},
       // After a subquery with its own ON condition the outer one looks into its operands
       // again: X is A's, not also B's of the FROM list.
       {"SELECT Y FROM A JOIN B1 ON EXISTS (SELECT * FROM T1 JOIN T2 ON T1.ID = T2.ID) AND X = 1, B", {}},

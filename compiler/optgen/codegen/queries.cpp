@@ -579,6 +579,13 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         if (m == qi::result_grouped) w.q(qw::result_mode) = 2;
         if (m == qi::result_merged) w.q(qw::result_mode) = 3;
         if (m == 8) w.q(qw::result_mode) = 4;
+        // The groups keep their accumulators and row counters in the rows they write, and a
+        // group met again further on goes on accumulating into its row: the set functions
+        // are finished only here, on each row as it is read back, before anything reads it.
+        if (get_word(c, chained, stmt::kind) == stmt::kind_code::query_spec &&
+            get_word(c, chained, qs::group_by) != 0) {
+          w.q(qw::kept_functions) = get_word(c, chained, qi::spec_set_functions);
+        }
       }
       if (from != 0) {
         const std::int32_t first = get_word(c, from, ws::cell_element);
@@ -764,7 +771,9 @@ void kept_subquery(CompileContext& c, std::int32_t sub, std::int32_t node) {
     qbspsh(&c);
     qbqpsh(&c);
     WorkArea& w = work_area(c);
-    w.q(qw::result_mode) = result_mode;
+    // The subquery is computed once, before the rows of the query that keeps its value:
+    // that query's grouping is not the subquery's.
+    w.q(qw::result_mode) = result_mode == qi::result_grouped ? 0 : result_mode;
     if (single) {
       w.q(qw::query_class) = qi::class_single_value;
       w.q(qw::end_label) = qbglno(&c);

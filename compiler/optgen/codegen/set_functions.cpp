@@ -91,6 +91,12 @@ Location reserve(CompileContext& c, std::int32_t kind, std::int32_t node) {
   Location at{};
   if (w.q(2) == 4) {
     at = place_result(c, node);
+    // The row holds the widened sum of an AVG; it is cut to the declared precision when
+    // the group is finished.
+    if (precision != at.length) {
+      at.length = precision;
+      set_word(c, node, nw::length, at.length);
+    }
     if (get_word(c, node, counter_word) == -1)
       set_word(c, node, counter_word, qbsbal(&c, qqnwdt(counter_digits)));
   } else {

@@ -184,6 +184,16 @@ TEST_F(QueryProgramTest, SortedAndSetOperationRowsAreReadFromTheirResultTable) {
       // The groups form in the grouping table (AGB, AGH, AGE); the outer query reads them.
       {"SELECT A, COUNT(*) FROM T GROUP BY A",
        "BEG DRP AGB IGN GNR->11 LSR MVB AGH->9 SZV SIV JMP->4 AGE IGN GNR->15 EXI->13 END1"},
+      // A set function of a column keeps its accumulator and count in the group's row; it is
+      // finished (SFE, and an average cut to its precision) as the row is read back, before
+      // the HAVING condition tests it.
+      {"SELECT A, AVG(B) FROM T GROUP BY A HAVING COUNT(B) > 1",
+       "BEG DRP AGB IGN GNR->17 LSR MVB AGH->10 SFB SFB SFH TVT->13 SIV SFH TVT->16 SIV JMP->4 AGE IGN GNR->25 "
+       "SFE SFE TRN CNF->19 EXI->19 END1"},
+      // A subquery whose value the grouped query keeps is computed first, without grouping.
+      {"SELECT A FROM T GROUP BY A HAVING COUNT(*) > (SELECT COUNT(*) FROM T)",
+       "BEG DRP AGB IGN SZV GNR->9 LSR SIV JMP->5 IGN GNR->17 LSR MVB AGH->15 SZV SIV JMP->10 AGE IGN GNR->22 CNF->19 "
+       "EXI->19 END1"},
       // Each operand loads the one table; equal rows meet in it.
       {"SELECT A FROM T UNION SELECT K FROM U",
        "BEG IGN GNR->7 LSR MVB LOA JMP->2 IGN GNR->13 LSR MVB LOA JMP->8 MRG IGN FMS->17 EXI->15 END1"},

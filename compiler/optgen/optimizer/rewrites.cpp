@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
+#include "compiler/front/dictionary/dictionary_readers.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/clause_nodes.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -65,6 +67,8 @@ constexpr std::int32_t rw_column_substitute = 30;
 
 constexpr std::int32_t rw_multiple_offset = -19221;
 constexpr std::int32_t rw_collation_on_other_type = -12636;
+constexpr std::int32_t rw_temporary_row_too_long = -11114;
+constexpr std::int32_t rw_largest_temporary_row = 2;  // the kernel parameter's number
 
 std::int32_t rw_type(CompileContext& c, std::int32_t expression) { return get_word(c, expression, rw_ex::data_type); }
 std::int32_t rw_code(CompileContext& c, std::int32_t expression) {
@@ -156,6 +160,17 @@ std::int32_t rw_ordered_items(CompileContext& c, std::int32_t order_by, std::int
   tavik::compiler::internal_error(c, "QOP: qoarof", rw_multiple_offset);
 }
 
+// A row longer than the kernel takes for a temporary table is refused here, with the
+// statement, rather than when the program first writes such a row.
+void rw_check_row_length(CompileContext& c, std::int32_t row_length) {
+  const std::int32_t limit = tavik::compiler::dictionary_readers().ddipv1_c(rw_largest_temporary_row);
+  if (row_length <= limit) return;
+  tavik::compiler::ParameterList items;
+  items.add('N', std::to_string(row_length));
+  items.add('N', std::to_string(limit));
+  tavik::compiler::report(c, nullptr, "QOP", rw_temporary_row_too_long, 3, items.view());
+}
+
 }  // namespace
 
 namespace tavik::compiler::optimizer {
@@ -219,6 +234,7 @@ RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t 
     }
   }
   out.row_length = offset;
+  rw_check_row_length(c, out.row_length);
   return out;
 }
 
@@ -237,8 +253,9 @@ std::int32_t qoiwdt(CompileContext* c, std::int32_t expression) {
   constexpr std::int32_t most_digits = 45;
   const std::int32_t code = rw_code(*c, expression);
   const std::int32_t length = rw_length(*c, expression);
-  // A sum over integers is kept with room for the carries of its additions.
-  if (get_word(*c, expression, rw_ex::kind) == rw_ex::kind_code::sum && code == rw_ct::integer) {
+  // An average over integers is summed with ten more digits than its declared precision,
+  // and its row keeps that wider sum until the group is finished.
+  if (get_word(*c, expression, rw_ex::kind) == rw_ex::kind_code::avg && code == rw_ct::integer) {
     return qqnwdt(std::min(length + widened_digits, most_digits));
   }
   return qqxwdt(code, length, rw_scale(*c, expression));
@@ -607,7 +624,10 @@ void qounir(CompileContext* c) {
     if (sequence) {
       const std::int32_t key_before = layout.key_length;
       ++keys;
+      // Only the sequence column can take a row the layout let pass over the limit.
+      const std::int32_t laid_out = layout.row_length;
       layout.row_length += qqnwdt(rw_engine_digits);
+      if (laid_out <= tavik::compiler::dictionary_readers().ddipv1_c(rw_largest_temporary_row)) rw_check_row_length(*c, layout.row_length);
       layout.key_length = layout.row_length;
       descriptions = qqlapp(c, descriptions,
                             qqclst(c, 0, qqccll(c, rw_ct::binary, layout.key_length - key_before - 1, 0, 0, keys)));

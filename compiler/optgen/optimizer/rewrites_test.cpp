@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/clause_nodes.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -24,6 +26,8 @@ class RowLayoutTest : public testing::OptimizerPrimitiveTest {
   void SetUp() override {
     OptimizerPrimitiveTest::SetUp();
     qqwsop(&c);
+    // The row limit is the kernel's, asked through the catalog readers.
+    dictionary_.install();
   }
 
   // A value item of the given type, not yet laid out.
@@ -38,6 +42,8 @@ class RowLayoutTest : public testing::OptimizerPrimitiveTest {
     for (auto it = items.rbegin(); it != items.rend(); ++it) list = qqclst(&c, list, *it);
     return list;
   }
+
+  fake::FakeDictionary dictionary_{fake::Catalog{}};
 };
 
 TEST_F(RowLayoutTest, PlacesValuesLengthWordsAndEngineItems) {
@@ -92,6 +98,29 @@ TEST_F(RowLayoutTest, TheLengthLimitCutsCharacterValuesOnly) {
   EXPECT_EQ(get_word(c, number, row_si::analysis_6), 101);
   EXPECT_EQ(layout.key_length, 101);
   EXPECT_EQ(layout.row_length, 108);
+}
+
+// The kernel takes temporary rows of up to 16,000 bytes: a longer row is refused when the
+// statement is compiled, with its length and the limit, and the layout is still complete.
+TEST_F(RowLayoutTest, ARowLongerThanTheKernelTakesIsRefused) {
+  struct Case {
+    std::int32_t text_length;  // of each of 16 CHAR items
+    std::int32_t row_length;
+    bool refused;
+  };
+  for (const Case& k : {Case{999, 16'000, false}, Case{1'000, 16'016, true}}) {
+    std::vector<std::int32_t> items;
+    for (std::int32_t n = 0; n < 16; ++n) items.push_back(value_item(ctype::character, k.text_length));
+    const optimizer::RowLayout layout = optimizer::lay_out_row(c, list_of(items), 1, true, false);
+    EXPECT_EQ(layout.row_length, k.row_length);
+    const std::vector<testing::Condition> conditions = testing::reported();
+    ASSERT_EQ(conditions.size(), k.refused ? 1U : 0U) << k.text_length;
+    if (!k.refused) continue;
+    EXPECT_EQ(conditions[0].code, -11114);
+    EXPECT_EQ(conditions[0].severity, 3);
+    EXPECT_NE(conditions[0].text.find("16016"), std::string::npos) << conditions[0].text;
+    EXPECT_NE(conditions[0].text.find("16000"), std::string::npos) << conditions[0].text;
+  }
 }
 
 TEST_F(RowLayoutTest, AnItemLaidOutTwiceIsAnInternalError) {

@@ -24,11 +24,11 @@
 namespace tavik::testing::ddl_end_to_end_test {
 namespace {
 
-namespace pr = dictionary::primitives;
+namespace lookup_primitives = dictionary::primitives;
 
 // The compiler's object kind of a table in the catalog lookup of the tests.
 constexpr std::int32_t lookup_table_kind = 6;
-constexpr std::string_view called_text = "CREATE PROCEDURE Q() BEGIN END";
+constexpr std::string_view lookup_called_procedure_text = "CREATE PROCEDURE Q() BEGIN END";
 
 class RoutineLookupsOnCatalog : public DdlEndToEnd {
  protected:
@@ -41,25 +41,29 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
   void SetUp() override {
     DdlEndToEnd::SetUp();
     if (HasFatalFailure()) return;
-    const Compiled table = compile("CREATE TABLE T (K INTEGER PRIMARY KEY, V VARCHAR(20))", compiler::mode_normal);
+    const Compiled table =
+        compile("CREATE TABLE T (K INTEGER PRIMARY KEY, V VARCHAR(20))", compiler::mode_normal);
     ASSERT_EQ(table.code, compiler::result_done) << table.conditions;
+    ASSERT_EQ(
+        statement([&] {
+          next_statement();
+          auto s = status();
+          const std::array<std::int32_t, lookup_primitives::records::sequence_definition::words> sequence{
+              1, 1000, 1, 0, 0};
+          const std::int32_t none = 0, length = 1;
+          v82_ddcse3(s.data(), nullptr, &none, text_bytes("S"), &length, sequence.data());
+          return s[0];
+        }),
+        0);
     ASSERT_EQ(statement([&] {
                 next_statement();
                 auto s = status();
-                const std::array<std::int32_t, pr::records::sequence_definition::words> sequence{1, 1000, 1, 0, 0};
-                const std::int32_t none = 0, length = 1;
-                v82_ddcse3(s.data(), nullptr, &none, text_bytes("S"), &length, sequence.data());
-                return s[0];
-              }),
-              0);
-    ASSERT_EQ(statement([&] {
-                next_statement();
-                auto s = status();
-                const std::string stored = national(called_text);
-                std::array<std::int32_t, pr::routine_description::words> record{};
-                record[ex::routine_record::text_length] = text_length(called_text);
-                record[pr::routine_description::data_access] = 2;
-                record[pr::routine_description::text_length] = text_length(called_text);
+                const std::string stored = national(lookup_called_procedure_text);
+                std::array<std::int32_t, lookup_primitives::routine_description::words> record{};
+                record[ex::routine_record::text_length] = text_length(lookup_called_procedure_text);
+                record[lookup_primitives::routine_description::data_access] = 2;
+                record[lookup_primitives::routine_description::text_length] =
+                    text_length(lookup_called_procedure_text);
                 register_called_procedure(s.data(), stored, record.data());
                 if (s[0] != 0) return s[0];
                 // The end of the definition grants its creator EXECUTE on it.
@@ -73,8 +77,8 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
     ASSERT_NE(procedure_id_, 0);
   }
   void register_called_procedure(std::int32_t* s, const std::string& stored, const std::int32_t* record) {
-    ddcrr3_c(s, 0, nullptr, 0, text_bytes("Q"), 1, &procedure_id_, reinterpret_cast<const std::uint8_t*>(stored.data()),
-             record, ex::routine_kind::procedure);
+    ddcrr3_c(s, 0, nullptr, 0, text_bytes("Q"), 1, &procedure_id_,
+             reinterpret_cast<const std::uint8_t*>(stored.data()), record, ex::routine_kind::procedure);
   }
   std::int32_t object_id(std::string_view name) {
     begin();
@@ -183,8 +187,8 @@ TEST_F(RoutineLookupsOnCatalog, RoutinesUsingTheObjectsCompileAndUnknownObjectsA
       {"CALL NOPE();", -1, {-12743}},
   };
   for (const auto& c : cases) {
-    const std::string text =
-        "CREATE PROCEDURE R() BEGIN DECLARE v INTEGER; DECLARE w VARCHAR(20); " + std::string(c.body) + " END";
+    const std::string text = "CREATE PROCEDURE R() BEGIN DECLARE v INTEGER; DECLARE w VARCHAR(20); " +
+                             std::string(c.body) + " END";
     const Checked r = check(text);
     EXPECT_EQ(r.status, c.status) << text;
     EXPECT_EQ(r.codes, c.codes) << text;

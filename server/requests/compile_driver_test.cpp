@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/ddwork/dd_work.h"
 #include "dictionary/images/thread_images_fixture.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
-#include "dictionary/ddwork/dd_work.h"
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
@@ -236,7 +236,8 @@ PooledEntries pooled_sql_entries(std::int32_t session) {
 
 TEST_F(CompileDriverOnCatalog, CompileRequestReachesTheRoutineCompilerAndAFailureGivesItsPoolEntryBack) {
   // Code 118 with a routine definition: the routine compiler's type is the reply's class.
-  const Compiled created = compile("CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; SET v = 1; END", {}, dqcpn3);
+  const Compiled created =
+      compile("CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; SET v = 1; END", {}, dqcpn3);
   EXPECT_EQ(created.status, 0);
   EXPECT_EQ(created.class_word(), 74);
   EXPECT_EQ(first_condition(), 0);
@@ -248,7 +249,8 @@ TEST_F(CompileDriverOnCatalog, CompileRequestReachesTheRoutineCompilerAndAFailur
     const char* what;
     void (*check)(std::int32_t*, MemPool*, std::int32_t);
     std::int32_t status;
-  } failures[] = {{"a condition", failing_routine_check, -12744}, {"the trap", trapping_routine_check, -11112}};
+  } failures[] = {{"a condition", failing_routine_check, -12744},
+                  {"the trap", trapping_routine_check, -11112}};
   for (const auto& f : failures) {
     SCOPED_TRACE(f.what);
     const PooledEntries before = pooled_sql_entries(usr_);

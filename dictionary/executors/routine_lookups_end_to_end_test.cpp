@@ -13,6 +13,7 @@
 #include "dictionary/executors/level2_rows.h"
 #include "dictionary/executors/routines.h"
 #include "dictionary/executors/sql_end_to_end_fixture.h"
+#include "exec/records/request_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
@@ -107,7 +108,11 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
     std::int32_t position = 0;
     const std::int32_t length = text_length(sql);
     const std::int32_t no_name = 0;
+    const auto* path = reinterpret_cast<const std::uint8_t*>(&pw(pw(usr_, usr_block::lvl), exec::lvl::path));
+    const std::vector<std::uint8_t> path_before(path, path + exec::lvl::path_bytes);
     spdis5(result.data(), text.data(), &position, &length, nullptr, request.data(), nullptr, &no_name);
+    EXPECT_EQ(std::vector<std::uint8_t>(path, path + exec::lvl::path_bytes), path_before)
+        << sql << ": the session's path after the compile";
     Checked out{result[psm::result::status], {}};
     for (const ct::Condition& k : ct::reported(usr_)) out.codes.push_back(k.code);
     return out;
@@ -176,6 +181,7 @@ TEST_F(RoutineLookupsOnCatalog, RoutinesUsingTheObjectsCompileAndUnknownObjectsA
     std::string_view body;
     std::int32_t status;
     std::vector<std::int32_t> codes;
+    std::string_view routine = "R";
   } cases[] = {
       {"SELECT V INTO w FROM T WHERE K = v;", 0, {}},
       {"BEGIN DECLARE r ROW AS (T (V)); END;", 0, {}},
@@ -185,10 +191,15 @@ TEST_F(RoutineLookupsOnCatalog, RoutinesUsingTheObjectsCompileAndUnknownObjectsA
       {"BEGIN DECLARE r ROW AS (NOPE); END;", -1, {-12200}},
       {"SET v = NEXT_VALUE OF NOPE;", -1, {-12834}},
       {"CALL NOPE();", -1, {-12743}},
+      // A routine of another schema resolves along that schema alone, and the session's path
+      // comes back after the compile.
+      {"CALL Q();", -1, {-12743}, "ELSEWHERE.R"},
+      {"CALL ADAM.Q();", 0, {}, "ELSEWHERE.R"},
   };
   for (const auto& c : cases) {
-    const std::string text = "CREATE PROCEDURE R() BEGIN DECLARE v INTEGER; DECLARE w VARCHAR(20); " +
-                             std::string(c.body) + " END";
+    const std::string text = "CREATE PROCEDURE " + std::string(c.routine) +
+                             "() BEGIN DECLARE v INTEGER; DECLARE w VARCHAR(20); " + std::string(c.body) +
+                             " END";
     const Checked r = check(text);
     EXPECT_EQ(r.status, c.status) << text;
     EXPECT_EQ(r.codes, c.codes) << text;

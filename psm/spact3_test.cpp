@@ -193,6 +193,8 @@ TEST_F(ParseActions, ClosedRoutinesCountTheirParametersAndResources) {
   for (const Case& c : std::vector<Case>{
            {"CREATE PROCEDURE p(IN a INT, INOUT bb INT, OUT c INT) BEGIN END",
             {{3, 1}, {4, 3}, {6, 2}, {5, 2}, {7, 4}, {16, 1}}},
+           // Result types in the head: a procedure of class 2.
+           {"CREATE PROCEDURE p(IN a INT) VALUES (INT, CHAR(2)) BEGIN END", {{3, 2}, {4, 1}, {8, 2}}},
            {"CREATE TRIGGER t AFTER UPDATE ON tab REFERENCING OLD TABLE AS o NEW TABLE AS n "
             "FOR EACH STATEMENT CALL p()",
             {{3, 4}, {4, 2}, {6, 2}, {21, 4}}},

@@ -9,18 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/front/dictionary/dictionary_fake.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
+#include "psm/psm_tree_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spcom3.h"
 #include "psm/spgen3.h"
 #include "psm/spsym3.h"
 #include "runtime/pool/sql_pool_layout.h"
 #include "services/messages/services_test_support.h"
+#include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/pool_test_support.h"
 #include "types/sqlsupport/statement_types.h"
 
@@ -177,6 +180,13 @@ class CompileHarness : public Base {
     return out;
   }
 
+  // Empties the session's diagnostics, as the request layer does before a compile.
+  void free_session_diagnostics() {
+    services::stmtpool::free_chain(this->word(session_, ub::dia_next));
+    this->word(session_, ub::dia_error_number) = 0;
+    this->word(session_, ub::total_error_count) = 0;
+  }
+
   std::int32_t session_ = 0;
   std::uint8_t* path_ = nullptr;
   std::string text_ = "CREATE PROCEDURE P() BEGIN DECLARE V INT; SELECT 1 INTO V FROM T; END";
@@ -330,6 +340,50 @@ TEST_F(CompileEntry, ARoutineOfAnotherSchemaIsCompiledOnThatSchemaAndThePathCome
   }
 }
 
+// Routine texts checked through the compile entry on the fake dictionary: the names'
+// errors and the lookups of the catalog reach the session as the compile's diagnostics.
+class CompileEntryOnNames : public CompileEntry {
+ protected:
+  void SetUp() override {
+    CompileEntry::SetUp();
+    fake_.install();
+  }
+  compiler::fake::FakeDictionary fake_{testing::routine_catalog()};
+};
+
+TEST_F(CompileEntryOnNames, NamesAndLookupsReachTheSessionAsDiagnostics) {
+  const std::string long_name(129, 'a');
+  struct Case {
+    std::string body;
+    std::vector<std::int32_t> reported;
+    const char* reader = nullptr;  // a reader that must not be called
+  };
+  for (const Case& c : std::vector<Case>{
+           {"DECLARE abc INT; SET ABC = 1; SET \"ABC\" = 2;", {}},
+           {"DECLARE x INT; DECLARE x INT; SET x = 1;", {-12738}},
+           {"l: BEGIN l: BEGIN END; END;", {-12774}},
+           {"DECLARE a INT; SET a = 1;", {-12738}},
+           {"SET y = 1; SET y = 2;", {-12744}},
+           {"DECLARE " + long_name + " INT;", {-12737}},
+           // Procedures on the path and in a named schema.
+           {"CALL q(); CALL s.q();", {}},
+           {"DECLARE v INT; SET v = ABS(v);", {}, "ddlfu2"},
+       }) {
+    text_ = "CREATE PROCEDURE p(IN a INT) BEGIN " + c.body + " END";
+    fake_.clear_calls();
+    const Outcome o = compile(1);
+    std::vector<std::int32_t> codes;
+    for (const auto& d : session_diagnostics()) codes.push_back(d.first);
+    EXPECT_EQ(codes, c.reported) << text_;
+    EXPECT_EQ(o.result[result::status], c.reported.empty() ? 0 : -1) << text_;
+    EXPECT_EQ(o.result[result::type], c.reported.empty() ? statement_type::create_procedure : 0) << text_;
+    if (c.reader != nullptr) {
+      EXPECT_EQ(fake_.calls(c.reader), 0) << text_;
+    }
+    free_session_diagnostics();
+  }
+}
+
 // Over the shared pool: the statement for direct execution is found by its text under
 // the key of the session's name and path.
 class SharedCompile : public CompileHarness<tavik::testing::SharedPoolTest> {
@@ -398,6 +452,25 @@ TEST_F(SharedCompile, ASecondSessionUnderTheSameNameAndPathSharesTheProgram) {
   for (const std::int32_t e : missed) EXPECT_EQ(close_use(other_name, e, 0), 0);
   EXPECT_EQ(close_use(same, entry, shared.result[result::data_area]), 1);
   EXPECT_EQ(close_use(session_, entry, word(c, exec::com::stg)), 1);
+}
+
+// A text that is a bare CALL becomes the implicit procedure and is looked up in the
+// shared pool before any pass runs.
+TEST_F(SharedCompile, ABareCallIsLookedUpInTheSharedPool) {
+  compiler::fake::FakeDictionary fake{testing::procedures_catalog()};
+  fake.install();
+  plan.implicit = false;
+  text_ = "CALL p()";
+  const Outcome o = compile(1);
+  EXPECT_EQ(fake.calls("ddlpr2"), 1) << "p is found on the path";
+  // The passes run after the lookup missed: the check, then the generation that a
+  // statement for direct execution always needs.
+  EXPECT_EQ(stub_state().checks, 1);
+  EXPECT_EQ(stub_state().generations, 1);
+  const std::int32_t entry = o.result[result::shared_entry];
+  ASSERT_NE(entry, 0) << "the lookup reserved the statement's entry";
+  EXPECT_EQ(word(entry, exec::shp::usr_locking), session_);
+  EXPECT_EQ(close_use(session_, entry, 0), 0);
 }
 
 TEST_F(SharedCompile, TheTrapAfterTheLookupRollsBackAndKeepsTheEntry) {

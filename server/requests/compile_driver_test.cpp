@@ -12,11 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/ddwork/dd_work.h"
 #include "dictionary/images/thread_images_fixture.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
-#include "dictionary/ddwork/dd_work.h"
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/engine_services_layout.h"
+#include "exec/records/row_access_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_records.h"
 #include "server/requests/compile_record.h"
 #include "server/requests/compile_requests.h"
 #include "server/requests/diagnostics.h"
@@ -50,8 +53,10 @@ class CompileDriver : public DictionaryWorkTest {
     std::array<std::int32_t, 256> reply{};
     std::int32_t class_word() const { return reply[static_cast<std::size_t>(reply[sd::at_first_section])]; }
   };
-  // The compile record of `sql` in the national form, compiled by the driver.
-  Compiled compile(std::string_view sql, Record r = {}) {
+  // The compile record of `sql` in the national form, compiled by the driver, or by another
+  // request routine taking the same record.
+  using CompileRequest = void (*)(std::int32_t*, std::int32_t*, std::int32_t*);
+  Compiled compile(std::string_view sql, Record r = {}, CompileRequest request = dqcpl2) {
     const auto characters = static_cast<std::int32_t>(sql.size());
     std::vector<std::int32_t> record(static_cast<std::size_t>(crec::header_words + characters), 0);
     record[crec::length] = static_cast<std::int32_t>(record.size());
@@ -67,7 +72,7 @@ class CompileDriver : public DictionaryWorkTest {
     c.reply[crec::length] = 0;
     c.reply[server::requests::compile_reply::capacity] = static_cast<std::int32_t>(c.reply.size());
     std::int32_t status[3] = {0, usr_, 0};
-    dqcpl2(status, record.data(), c.reply.data());
+    request(status, record.data(), c.reply.data());
     c.status = status[0];
     c.statement = status[2];
     return c;
@@ -191,6 +196,80 @@ TEST_F(CompileDriverOnCatalog, RoutinesWithEmbeddedStatementsOnCatalogTables) {
   }
   EXPECT_EQ(pw(services::engine::system_record(), exec::sys::st_psm_compilations), std::ssize(cases))
       << "each routine compiled once";
+}
+
+// The SQL entries of the shared pool, and those a session holds locked for its compile.
+struct PooledEntries {
+  std::int32_t all = 0;
+  std::int32_t locked = 0;
+};
+PooledEntries pooled_sql_entries(std::int32_t session);
+
+// The session whose compile the failing check looks at, and what it saw in the pool.
+std::int32_t checked_session = 0;
+PooledEntries entries_at_check;
+// The check pass failing with a condition of its own, as a later pass may.
+void failing_routine_check(std::int32_t* status, MemPool*, std::int32_t) {
+  entries_at_check = pooled_sql_entries(checked_session);
+  *status = -12744;
+}
+// The check pass asking more of the compile pool than the SQL pool has: the compile's trap.
+void trapping_routine_check(std::int32_t* status, MemPool* pool, std::int32_t) {
+  entries_at_check = pooled_sql_entries(checked_session);
+  *status = 0;
+  psm::new_record(pool, 1 << 30);
+}
+
+PooledEntries pooled_sql_entries(std::int32_t session) {
+  namespace hl = exec::hash_list;
+  namespace shp = exec::shp;
+  const std::int32_t list = pw(services::engine::system_record(), exec::sys::shp_sql_list);
+  PooledEntries n;
+  for (std::int32_t k = 0; k < pw(list, hl::bucket_count); ++k) {
+    for (std::int32_t e = pw(list, hl::head_of(pw(list, hl::head_stride), k)); e != 0; e = pw(e, shp::next)) {
+      ++n.all;
+      if (pw(e, shp::usr_locking) == session && pw(e, shp::access_mode) == shp::sql_compiling) ++n.locked;
+    }
+  }
+  return n;
+}
+
+TEST_F(CompileDriverOnCatalog, CompileRequestReachesTheRoutineCompilerAndAFailureGivesItsPoolEntryBack) {
+  // Code 118 with a routine definition: the routine compiler's type is the reply's class.
+  const Compiled created =
+      compile("CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; SET v = 1; END", {}, dqcpn3);
+  EXPECT_EQ(created.status, 0);
+  EXPECT_EQ(created.class_word(), 74);
+  EXPECT_EQ(first_condition(), 0);
+
+  // A statement run directly reserves its shared-pool entry before the passes; a pass that
+  // fails, or the compile's trap, leaves the entry to the driver, which must give it back,
+  // or every other session compiling the same text would wait for it.
+  const struct {
+    const char* what;
+    void (*check)(std::int32_t*, MemPool*, std::int32_t);
+    std::int32_t status;
+  } failures[] = {{"a condition", failing_routine_check, -12744},
+                  {"the trap", trapping_routine_check, -11112}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.what);
+    const PooledEntries before = pooled_sql_entries(usr_);
+    psm::stub_state() = psm::StubState{};
+    psm::stub_state().check = f.check;
+    checked_session = usr_;
+    entries_at_check = {};
+    const Compiled failed = compile("SET :h = 1", {}, dqcpn3);
+    const std::int32_t checks = psm::stub_state().checks;
+    psm::stub_state() = psm::StubState{};
+    ASSERT_EQ(checks, 1);
+    EXPECT_EQ(entries_at_check.locked, 1) << "the lookup reserved the statement's entry";
+    EXPECT_EQ(entries_at_check.all, before.all + 1);
+    EXPECT_EQ(failed.status, f.status);
+    EXPECT_EQ(failed.statement, 0);
+    const PooledEntries after = pooled_sql_entries(usr_);
+    EXPECT_EQ(after.locked, 0) << "no entry stays locked by the session";
+    EXPECT_EQ(after.all, before.all) << "the reserved entry was removed";
+  }
 }
 
 TEST_F(CompileDriver, DatabaseGeneratorScriptStatementOnItsOwnChannel) {

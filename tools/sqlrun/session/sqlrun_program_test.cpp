@@ -185,10 +185,15 @@ TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
           {"  2@", "@\r"},
           {"row found", "start transaction;\r"},
           {"SQL>", "exit;\r"},
-          {"-801", "\x04"},
+          {"-801", "select * from information_schema.ext_onerow;\r"},
+          {"row found", "\x04"},
       });
   EXPECT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
+  // The refused EXIT leaves the session going: the next statement runs.
+  const std::size_t refused = run.output.find("-801");
+  ASSERT_NE(refused, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("row found", refused), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("*** Warning *** Pending transaction,implicit rollback"), std::string::npos)
       << run.output;
 }

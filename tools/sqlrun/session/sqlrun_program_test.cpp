@@ -185,8 +185,12 @@ TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
           {"  2@", "@\r"},
           {"row found", "start transaction;\r"},
           {"SQL>", "exit;\r"},
-          {"-801", "select * from information_schema.ext_onerow;\r"},
-          {"row found", "\x04"},
+          // Each line is typed once the prompt shows, so that the end of input is not
+          // sent before the line editor reads.
+          {"-801", ""},
+          {"SQL>", "select * from information_schema.ext_onerow;\r"},
+          {"row found", ""},
+          {"SQL>", "\x04"},
       });
   EXPECT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;

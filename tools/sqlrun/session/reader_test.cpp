@@ -204,5 +204,28 @@ TEST_F(SqlrunReader, AnErrorAtTheEndOfTheStatementIsMarkedAfterIt) {
   }
 }
 
+// A refused command value is marked under its token, on the line the token is on.
+TEST_F(SqlrunReader, ACommandErrorIsMarkedUnderItsTokenOnItsLine) {
+  struct Case {
+    std::string text;
+    std::string markers;
+  };
+  for (const Case& c : std::vector<Case>{{"set linewidth 2", "  1:" + std::string(14, ' ') + "1"},
+                                         {"set linewidth\n2", "  2:1"},
+                                         {"set linewidth\n  2", "  2:  1"}}) {
+    term.lines.clear();
+    std::vector<std::uint32_t> text = wide(c.text);
+    text.resize(text.size() + 1);
+    const auto length = static_cast<std::int32_t>(c.text.size());
+    std::int32_t result = 0;
+    paemb2(&result, status(), text.data(), length, &grammar_pool());
+    ASSERT_LT(code(), 0) << c.text;
+    ASSERT_EQ(session_status()[status_class], class_tool) << c.text;
+    errmb2_c(status(), text.data(), length);
+    ASSERT_FALSE(term.lines.empty()) << c.text;
+    EXPECT_EQ(term.lines[0], c.markers) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::sqlrun

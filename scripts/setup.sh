@@ -5,9 +5,10 @@
 set -euo pipefail
 
 # libsqlite3-dev is the baseline of the B-tree and SQL front-end benchmarks; nothing else links it.
+# sqlite3 (the shell) is the baseline the SQL tool's benchmark runs beside sqlrun.
 # lld is the faster linker the build uses when it is there.
 # libssl-dev gives libcrypto, whose key derivation the stored password form uses.
-packages=(cmake g++ ninja-build ccache lld libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libssl-dev)
+packages=(cmake g++ ninja-build ccache lld libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 libssl-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -135,6 +135,12 @@ TEST_F(ToolServicesInProcess, FixedStatementsConnectSwitchAndDisconnect) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(std::string(server.begin(), server.begin() + 6), "sales ");
 
+  // The probe runs while a transaction is active, which it leaves so.
+  EXPECT_EQ(fixed(tt::fixed_start_transaction), 0);
+  EXPECT_EQ(fixed(tt::fixed_probe), 0) << "the connection is usable";
+  EXPECT_EQ(inquiry_word(5), 1);
+  EXPECT_EQ(fixed(tt::fixed_rollback), 0);
+
   EXPECT_EQ(fixed(tt::fixed_start_explicit), 0);
   EXPECT_EQ(inquiry_word(7), 1);
   EXPECT_EQ(fixed(tt::fixed_start_implicit), 0);

@@ -19,6 +19,7 @@ namespace op = tavik::tools::operand;
 
 // Statement codes of the statement entry.
 namespace fixed_code {
+inline constexpr std::int32_t single_row_select = 38;
 inline constexpr std::int32_t connect = 51;
 inline constexpr std::int32_t disconnect_current = 52;
 inline constexpr std::int32_t enter = 53;
@@ -35,7 +36,6 @@ inline constexpr std::int32_t set_connection_default = 72;
 inline constexpr std::int32_t set_connection = 73;
 inline constexpr std::int32_t set_transaction = 108;
 inline constexpr std::int32_t connect_to = 119;
-inline constexpr std::int32_t assignment = 121;
 }  // namespace fixed_code
 
 constexpr std::int32_t fixed_field = tavik::tools::fixed_text_bytes;
@@ -59,13 +59,14 @@ std::int32_t run_text(std::int32_t statement_code, std::string text) {
       .sqlcode;
 }
 
-// The probe of a usable connection: a literal assigned to a variable of ours succeeds exactly
-// while the connection can run a statement.
+// The probe of a usable connection: a literal read into a variable of ours from the one-row
+// view every database has succeeds exactly while the connection can run a statement. It is
+// run with a transaction active, so the implicit transaction a query starts changes nothing.
 std::int32_t run_probe() {
-  std::string text = "SET :probe = 1";
+  std::string text = "SELECT 1 FROM information_schema.ext_onerow";
   std::int32_t probe = 0;
   return fixed_module()
-      .run(fixed_code::assignment, nullptr,
+      .run(fixed_code::single_row_select, nullptr,
            {{op::statement_text, op::fixed_text, static_cast<std::int32_t>(text.size()), 0, text.data()},
             {op::output_variable, op::integer, 4, 0, &probe}})
       .sqlcode;

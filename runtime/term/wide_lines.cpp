@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "runtime/term/editor_state.h"
@@ -51,13 +52,13 @@ bool editing() {
   return wanted && started;
 }
 
-void put_utf8(std::uint32_t c);
+void put_utf8(std::span<const std::uint32_t> text);
 
 void write_pending() {
   std::vector<std::uint32_t>& prompt = pending_prompt();
   if (prompt.empty()) return;
   if (utf8_locale()) {
-    for (std::uint32_t c : prompt) put_utf8(c);
+    put_utf8(prompt);
   } else {
     std::array<std::uint8_t, max_narrow> narrow{};
     const auto n = static_cast<std::int32_t>(std::min<std::size_t>(prompt.size(), max_narrow));
@@ -81,10 +82,20 @@ std::int32_t read_edited(bool silent, std::uint32_t* buffer, std::int32_t capaci
   return n < 0 ? wide_end : n;
 }
 
-// Writes one code point as UTF-8; what is not a Unicode scalar value becomes U+FFFD.
-void put_utf8(std::uint32_t c) {
-  std::array<std::uint8_t, tavik::utf8::max_bytes> bytes{};
-  std::fwrite(bytes.data(), 1, tavik::utf8::encode(c, bytes), stdout);
+// Writes code points as UTF-8; what is not a Unicode scalar value becomes U+FFFD. The bytes
+// go to the stream a buffer at a time: a result listing writes every character through here.
+void put_utf8(std::span<const std::uint32_t> text) {
+  std::array<std::uint8_t, 1024> buffer{};
+  std::size_t used = 0;
+  for (const std::uint32_t c : text) {
+    if (buffer.size() - used < tavik::utf8::max_bytes) {
+      std::fwrite(buffer.data(), 1, used, stdout);
+      used = 0;
+    }
+    used += tavik::utf8::encode(c, std::span<std::uint8_t, tavik::utf8::max_bytes>(buffer.data() + used,
+                                                                                 tavik::utf8::max_bytes));
+  }
+  std::fwrite(buffer.data(), 1, used, stdout);
 }
 
 // Echo off for the scope, when standard input is a terminal.
@@ -175,7 +186,7 @@ TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int3
   }
   write_pending();
   if (utf8_locale()) {
-    for (std::int32_t i = 0; i < length; ++i) put_utf8(text[i]);
+    put_utf8({text, static_cast<std::size_t>(std::max(length, 0))});
     if (mode == 0 || mode == 2) std::fputc('\n', stdout);
     if (mode == 2) std::fflush(stdout);
     return;

@@ -459,7 +459,7 @@ std::int32_t run_parse(std::int32_t* mv, std::uint8_t* bytes, std::int32_t n, Me
       if (c.action_status != 0) {
         mv[status_code] = c.action_status;
         mv[status_class] = c.command_result < 0 ? -c.command_result : c.command_result;
-        mv[status_error_position] = c.previous_offset;
+        mv[status_error_position] = c.previous_offset + 1;  // 1-based, as the engine's positions
         result = command_items_full;
         done = true;
         break;

@@ -140,20 +140,24 @@ TEST_F(SqlrunReader, HelpInAnyCaseButNotAsPartOfAWord) {
   EXPECT_EQ(term.lines.size(), 0u);
 }
 
-// The diagnostics of a failed statement, as the interface gives them: two on line 2.
-void two_diagnostics(std::int32_t* request, std::uint8_t* line, std::int32_t* length) {
-  struct Line {
-    std::string text;
-    std::int32_t position, continuation;
-  };
-  static const std::vector<Line> lines{{"first message", 15, 0}, {"  its second line", 15, 1}, {"second message", 20, 0}};
+// The diagnostics of a failed statement, as the interface gives them, one line a call.
+struct ScriptedDiagnostic {
+  std::string text;
+  std::int32_t position, continuation;
+};
+std::vector<ScriptedDiagnostic>& scripted_diagnostics() {
+  static std::vector<ScriptedDiagnostic> lines;
+  return lines;
+}
+void scripted_message_lines(std::int32_t* request, std::uint8_t* line, std::int32_t* length) {
+  const std::vector<ScriptedDiagnostic>& lines = scripted_diagnostics();
   static std::size_t next = 0;
   if (request[0] != 0) next = 0;
   if (next >= lines.size()) {
     request[0] = 1;
     return;
   }
-  const Line& l = lines[next++];
+  const ScriptedDiagnostic& l = lines[next++];
   request[0] = 0;
   request[1] = -1000;
   request[2] = l.position;
@@ -164,7 +168,8 @@ void two_diagnostics(std::int32_t* request, std::uint8_t* line, std::int32_t* le
 }
 
 TEST_F(SqlrunReader, TwoDiagnosticsOnTheSecondLineAreMarkedThenListed) {
-  use_message_lines(two_diagnostics);
+  scripted_diagnostics() = {{"first message", 15, 0}, {"  its second line", 15, 1}, {"second message", 20, 0}};
+  use_message_lines(scripted_message_lines);
   std::vector<std::uint32_t> text = wide("select a\nfrom bad, worse\nwhere 1 = 1");
   session_status()[status_class] = class_server;
   session_status()[status_code] = -1000;
@@ -174,6 +179,52 @@ TEST_F(SqlrunReader, TwoDiagnosticsOnTheSecondLineAreMarkedThenListed) {
                                                   "second message"}));
   EXPECT_EQ(session_status()[status_severity], 3);
   EXPECT_EQ(code(), 0);
+}
+
+// A statement that ends too early is marked where it ended, just after its last character
+// (where the typed semicolon stood), and a position past that stays on the line.
+TEST_F(SqlrunReader, AnErrorAtTheEndOfTheStatementIsMarkedAfterIt) {
+  struct Case {
+    std::int32_t position;
+    std::string markers;
+  };
+  const std::string statement = "select a from t where";
+  for (const Case& c : std::vector<Case>{{22, " 1:" + std::string(22, ' ') + "1"},
+                                         {40, " 1:" + std::string(22, ' ') + "1"},
+                                         {21, " 1:" + std::string(21, ' ') + "1"}}) {
+    term.lines.clear();
+    scripted_diagnostics() = {{"unexpected end", c.position, 0}};
+    use_message_lines(scripted_message_lines);
+    std::vector<std::uint32_t> text = wide(statement);
+    session_status()[status_class] = class_server;
+    session_status()[status_code] = -1000;
+    ersmb2_c(status(), text.data(), static_cast<std::int32_t>(text.size()));
+    use_message_lines(nullptr);
+    EXPECT_EQ(term.lines, (std::vector<std::string>{c.markers, "unexpected end"})) << c.position;
+  }
+}
+
+// A refused command value is marked under its token, on the line the token is on.
+TEST_F(SqlrunReader, ACommandErrorIsMarkedUnderItsTokenOnItsLine) {
+  struct Case {
+    std::string text;
+    std::string markers;
+  };
+  for (const Case& c : std::vector<Case>{{"set linewidth 2", "  1:" + std::string(14, ' ') + "1"},
+                                         {"set linewidth\n2", "  2:1"},
+                                         {"set linewidth\n  2", "  2:  1"}}) {
+    term.lines.clear();
+    std::vector<std::uint32_t> text = wide(c.text);
+    text.resize(text.size() + 1);
+    const auto length = static_cast<std::int32_t>(c.text.size());
+    std::int32_t result = 0;
+    paemb2(&result, status(), text.data(), length, &grammar_pool());
+    ASSERT_LT(code(), 0) << c.text;
+    ASSERT_EQ(session_status()[status_class], class_tool) << c.text;
+    errmb2_c(status(), text.data(), length);
+    ASSERT_FALSE(term.lines.empty()) << c.text;
+    EXPECT_EQ(term.lines[0], c.markers) << c.text;
+  }
 }
 
 }  // namespace

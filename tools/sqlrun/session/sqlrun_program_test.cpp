@@ -185,10 +185,19 @@ TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
           {"  2@", "@\r"},
           {"row found", "start transaction;\r"},
           {"SQL>", "exit;\r"},
-          {"-801", "\x04"},
+          // Each line is typed once the prompt shows, so that the end of input is not
+          // sent before the line editor reads.
+          {"-801", ""},
+          {"SQL>", "select * from information_schema.ext_onerow;\r"},
+          {"row found", ""},
+          {"SQL>", "\x04"},
       });
   EXPECT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
+  // The refused EXIT leaves the session going: the next statement runs.
+  const std::size_t refused = run.output.find("-801");
+  ASSERT_NE(refused, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("row found", refused), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("*** Warning *** Pending transaction,implicit rollback"), std::string::npos)
       << run.output;
 }

@@ -503,7 +503,7 @@ void errmb2_c(std::int32_t* mv, const std::uint32_t* text, std::int32_t length) 
       marker[1] = digits[0];
       marker[2] = digits[1];
       marker[3] = ':';
-      const std::int32_t column = position - start + 6;
+      const std::int32_t column = position - start + 5;
       if (column >= 5 && column <= line_size) {
         marker.resize(static_cast<std::size_t>(column), print_blank);
         marker[static_cast<std::size_t>(column - 1)] = '1';
@@ -608,7 +608,8 @@ void ersmb2_c(std::int32_t* mv, std::uint32_t* text, std::int32_t length) {
       const bool begins = request[4] == 0;
       if (begins) ++diagnostics;
       if (position < 0 || length <= 0) continue;
-      const std::int32_t p = std::clamp(position, 1, length);
+      // The end of the statement is the position just after its last character.
+      const std::int32_t p = std::clamp(position, 1, length + 1);
       std::int32_t number = 0;
       std::int32_t start = 0;
       std::int32_t end = 0;

@@ -13,6 +13,9 @@
 #include "client/hli/host_conversion.h"
 #include "client/hli/lob_transfer.h"
 #include "client/hli/state.h"
+#include "client/hli/statement_test_support.h"
+#include "client/hli/statements.h"
+#include "types/cast/lob_descriptor.h"
 #include "types/cast/lob_value.h"
 #include "types/decimal/direct_integer.h"
 
@@ -178,6 +181,102 @@ TEST_F(LobHostVariables, CharacterHoldersAgainstCharacterValues) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(full, 4);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(host.data()) + 8, 6), std::string("w\0x\0y\0", 6));
+}
+
+// A national LOB read into 7 bytes of 8-bit characters asks for at most 21 engine bytes a
+// piece, and stops when the engine delivers less than it asked for.
+TEST(LobTransfer, NationalPiecesAreAskedForInEngineBytes) {
+  namespace ld = lob_descriptor;
+  testing::ScriptedConnection connection(36);
+  const InterfaceEntry entry;
+  constexpr std::int32_t statement_id = 4242;
+  constexpr std::int32_t server_statement = 44;
+  std::int32_t h = 0;
+  const std::int32_t connection_record = interface_record()[iface::current_connection];
+  deustmallocate2_c(&h, statement_id, record(connection_record)[conn::current_context], connection_record, nullptr);
+  ASSERT_NE(h, 0);
+  record(h)[stmt::server_statement] = server_statement;
+
+  // The engine's answer: 21 bytes, seven national "a", with 9 bytes left.
+  std::vector<std::int32_t> piece(ld::header_words + 6, 0);
+  piece[ld::at_header_words] = ld::header_words + 6;
+  piece[ld::at_size] = ld::header_words + 8;
+  piece[ld::at_position + 1] = 9;
+  piece[ld::at_piece_bytes + 1] = 21;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(piece.data() + ld::header_words);
+  for (std::int32_t k = 0; k < 7; ++k) bytes[3 * k + 2] = 'a';
+  connection.reply(116, {0, testing::scripted_session, server_statement}, piece);
+
+  std::array<std::int32_t, lob_value::words> description{};
+  description[lob_value::statement] = statement_id;
+  description[lob_value::parameter] = 1;
+  set_lob_word64(description.data(), lob_value::total, 30);
+  description[lob_value::width_code] = lob_width::national;
+  const std::array<std::int32_t, lob_identity_words> identity{5, 6, 7};
+  std::array<std::uint8_t, 7> buffer{};
+  std::int32_t status = -1;
+  std::int64_t remaining = 0;
+  std::int32_t offset = 0;
+  std::int32_t free = 7;
+  delobget3_c(&status, &remaining, buffer.data(), &offset, &free, description.data(), identity.data(),
+              lob_mode::narrow, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(remaining, 10) << "characters";
+  EXPECT_EQ(offset, 7);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "aaaaaaa");
+  ASSERT_EQ(connection.codes(), std::vector<std::int32_t>{116});
+  const std::vector<std::int32_t> sent = connection.sent(0);
+  constexpr std::size_t piece_at = 5;
+  EXPECT_EQ(sent.at(piece_at + ld::at_piece_bytes + 1), 21);
+  EXPECT_EQ(sent.at(piece_at + ld::at_position + 1), 1) << "from the first byte";
+  EXPECT_EQ(sent.at(piece_at + ld::at_lob_id + 2), 7);
+  EXPECT_EQ(lob_word64(description.data(), lob_value::position), 21);
+}
+
+// A CLOB column value in the value area read through the conversion: into a fixed string and
+// as a number, each read one piece from the engine.
+TEST(LobTransfer, ClobValuesReadThroughTheConversion) {
+  namespace ld = lob_descriptor;
+  testing::ScriptedConnection connection(36);
+  const InterfaceEntry entry;
+  constexpr std::int32_t statement_id = 4243;
+  constexpr std::int32_t server_statement = 45;
+  std::int32_t h = 0;
+  const std::int32_t connection_record = interface_record()[iface::current_connection];
+  deustmallocate2_c(&h, statement_id, record(connection_record)[conn::current_context], connection_record, nullptr);
+  ASSERT_NE(h, 0);
+  record(h)[stmt::server_statement] = server_statement;
+
+  // The row: CLOB(1000) holding "  42" under the id 5, 6, 7.
+  auto* area = reinterpret_cast<std::uint8_t*>(record(decom3().parameter_data));
+  const std::array<std::int32_t, lob_identity_words> id{5, 6, 7};
+  std::int32_t st = 0;
+  lrlobsetid1_c(&st, area, 0, 0, 1000, reinterpret_cast<const std::uint8_t*>(id.data()));
+  lrlobsetlength2_c(&st, area, 0, 0, 1000, 4);
+  std::vector<std::int32_t> piece(ld::header_words + 1, 0);
+  piece[ld::at_header_words] = ld::header_words + 1;
+  piece[ld::at_size] = ld::header_words + 1;
+  piece[ld::at_piece_bytes + 1] = 4;
+  std::memcpy(piece.data() + ld::header_words, "  42", 4);
+  connection.reply(116, {0, testing::scripted_session, server_statement}, piece);
+  connection.reply(116, {0, testing::scripted_session, server_statement}, piece);
+
+  const auto convert = [&](void* host, std::int32_t host_type, std::int32_t host_length) {
+    std::array<std::int32_t, value_desc::words> d{0, 1000, 0, 0, -38, 2, 1};
+    std::array<std::int32_t, conv_status::words> status{0, conv_status::to_host, 0, 0};
+    void* const address = host;
+    decom3().assembled_input_length = 0;
+    decvp3_c(status.data(), d.data(), &address, host_type, host_length, nullptr, 0, statement_id);
+    return status[conv_status::code];
+  };
+  std::array<char, 6> text{};
+  EXPECT_EQ(convert(text.data(), host_var::chars_any, 6), 0);
+  EXPECT_EQ(std::string(text.data(), 6), "  42  ");
+  std::int32_t number = 0;
+  EXPECT_EQ(convert(&number, host_var::int32, 4), 0);
+  EXPECT_EQ(number, 42);
+  ASSERT_EQ(connection.codes(), (std::vector<std::int32_t>{116, 116}));
+  EXPECT_EQ(connection.sent(0).at(5 + ld::at_column), 3) << "the value's LOB number plus 1";
 }
 
 }  // namespace

@@ -618,13 +618,34 @@ TEST_F(HliStatementsInProcess, StaticPositionedStatementsChangeTheCursorsRow) {
   EXPECT_EQ(close(check), 0);
 }
 
-// DEALLOCATE PREPARE refuses a cursor that is open and releases a closed one.
+// DEALLOCATE PREPARE refuses a cursor that is open, and releases a closed one with the named
+// positioned statement prepared on it.
 TEST_F(HliStatementsInProcess, DeallocatePrepareOfACursor) {
   const InterfaceEntry entry;
-  ASSERT_EQ(prepare_and_run("CREATE TABLE rel (a INTEGER)"), 0);
+  ASSERT_EQ(prepare_and_run("CREATE TABLE rel (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
+  ASSERT_EQ(prepare_and_run("INSERT INTO rel VALUES (1, 'one')"), 0);
   std::int32_t query = 0;
-  ASSERT_EQ(prepare(query, "SELECT a FROM rel"), 0);
-  ASSERT_EQ(open(query, 0), 0);
+  ASSERT_EQ(prepare(query, "SELECT a, b FROM rel FOR UPDATE"), 0);
+  std::string cursor_name = "RELCUR";
+  cursor_name.resize(128, ' ');
+  Operation opening(13, query);
+  opening.params = {1, 5, 1, static_cast<std::int32_t>(cursor_name.size()), 0};
+  opening.addresses = {cursor_name.data()};
+  deopn3_c(opening.control.data(), 0, opening.area.data(), opening.params.data(), opening.addresses.data());
+  ASSERT_EQ(opening.control[1], 0);
+  ASSERT_EQ(fetch(query), 0);
+
+  std::string text = "UPDATE rel SET b = 'x' WHERE CURRENT OF RELCUR";
+  std::string statement_name = "RELUPD";
+  Operation preparing(1, 0);
+  preparing.params = {2, 6, 1, static_cast<std::int32_t>(text.size()), 0, 42, 1,
+                      static_cast<std::int32_t>(statement_name.size()), 0};
+  preparing.addresses = {text.data(), statement_name.data()};
+  deprp3_c(preparing.control.data(), 0, preparing.area.data(), preparing.params.data(), preparing.addresses.data());
+  ASSERT_EQ(preparing.control[1], 0);
+  const std::int32_t update = preparing.area[0];
+  ASSERT_NE(find_statement(update), 0);
+
   std::array<std::int32_t, 5> control{77, 0, 0, 1, 0};
   std::array<std::int32_t, 4> area{query, 0, 0, 0};
   const std::array<std::int32_t, 1> none{0};
@@ -634,6 +655,7 @@ TEST_F(HliStatementsInProcess, DeallocatePrepareOfACursor) {
   dedps3(control.data(), area.data(), none.data(), nullptr);
   EXPECT_EQ(control[1], 0);
   EXPECT_EQ(find_statement(query), 0);
+  EXPECT_EQ(find_statement(update), 0) << "the positioned statement went with its cursor";
   dedps3(control.data(), area.data(), none.data(), nullptr);
   EXPECT_EQ(control[1], -14631);
 }

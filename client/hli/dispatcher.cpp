@@ -466,8 +466,8 @@ Call::Next Call::action(std::uint8_t number) {
       return Next::go_on;
     }
     default:
-      // STUB: values through host variables, SQLDAs and descriptor areas, describe,
-      // diagnostics, positioned statements and release come with their Parts.
+      // STUB: values through host variables, SQLDAs and descriptor areas, describe and
+      // diagnostics come with their Parts.
       status_ = hli_code::not_built;
       return Next::error;
   }

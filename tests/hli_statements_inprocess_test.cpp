@@ -476,56 +476,45 @@ TEST_F(HliStatementsInProcess, LobValuesTravelInPieces) {
   std::int32_t query = 0;
   ASSERT_EQ(prepare(query, "SELECT k, b, c FROM lobs ORDER BY k"), 0);
   ASSERT_EQ(open(query, 0), 0);
-  // The LOB identity of output column n of the fetched row.
-  const auto identity_of = [&](std::int32_t n) {
+  // The row's BLOB into a binary holder of `capacity` bytes, its CLOB into a type 4 string of
+  // 120 characters and, once more, into an integer.
+  const auto read_row = [&](std::vector<std::uint8_t>& b_out, std::int32_t capacity, std::array<char, 120>& c_out,
+                            std::int32_t& number) {
     decom3().assembled_input_length = 0;
-    std::array<std::int32_t, lob_identity_words> identity{};
-    for (std::int32_t k = 1; k <= n; ++k) {
-      auto v = value_of_entry(query, false, k);
-      std::int32_t ignored = 0;
-      std::array<std::int32_t, conv_status::words> sizing{0, conv_status::to_host, 0, 0};
-      // A conversion into no host variable places the value and reports the missing address.
-      decvp3_c(sizing.data(), v.data(), nullptr, host_var::int32, 4, nullptr, 0, query);
-      if (k == n) {
-        lrlobgetid1_c(&ignored, reinterpret_cast<std::uint8_t*>(identity.data()), v[value_desc::offset],
-                      reinterpret_cast<const std::uint8_t*>(record(decom3().parameter_data)));
-      }
-    }
-    return identity;
+    auto k = value_of_entry(query, false, 1);
+    std::int32_t key = 0;
+    EXPECT_EQ(convert_value(query, k, 2, &key, host_var::int32, 4), 0);
+    auto b = value_of_entry(query, false, 2);
+    EXPECT_EQ(convert_value(query, b, 2, b_out.data(), host_var::binary, capacity), 0);
+    auto c = value_of_entry(query, false, 3);
+    EXPECT_EQ(convert_value(query, c, 2, c_out.data(), host_var::chars_any, 120), 0);
+    decom3().assembled_input_length = c[value_desc::offset];
+    EXPECT_EQ(convert_value(query, c, 2, &number, host_var::int32, 4), 0);
+    return key;
   };
-  // Reads `total` engine bytes of output column n into buffer from offset 0.
-  const auto get = [&](std::int32_t n, std::int64_t total, std::int32_t width_code, std::uint8_t* buffer,
-                       std::int32_t room, std::int32_t mode) {
-    const auto identity = identity_of(n);
-    std::array<std::int32_t, lob_value::words> description{};
-    description[lob_value::statement] = query;
-    description[lob_value::parameter] = n;
-    set_lob_word64(description.data(), lob_value::total, total);
-    description[lob_value::width_code] = width_code;
-    std::int32_t status = 0;
-    std::int64_t remaining = 0;
-    std::int32_t offset = 0;
-    std::int32_t free = room;
-    delobget3_c(&status, &remaining, buffer, &offset, &free, description.data(), identity.data(), mode, 0);
-    EXPECT_EQ(status, 0);
-    return offset;
-  };
-
+  std::vector<std::uint8_t> b_out = holder(big + 10);
+  std::array<char, 120> c_out{};
+  std::int32_t number = 0;
   ASSERT_EQ(fetch(query), 0);
-  std::vector<std::uint8_t> b_out(big + 10);
   RequestCounter::codes.clear();
-  EXPECT_EQ(get(2, big, lob_width::bytes, b_out.data(), big + 10, lob_mode::bytes), big);
-  EXPECT_EQ(RequestCounter::count(116), 3) << "three pieces";
-  EXPECT_TRUE(std::equal(blob.begin() + holder_header_bytes, blob.end(), b_out.begin()));
-  std::array<std::uint8_t, 100> c_out{};
-  EXPECT_EQ(get(3, 100, lob_width::single, c_out.data(), 100, lob_mode::narrow), 100);
-  EXPECT_EQ(std::string(c_out.begin(), c_out.end()), clob);
+  EXPECT_EQ(read_row(b_out, big + 10, c_out, number), 1);
+  EXPECT_EQ(RequestCounter::count(116), 3 + 1 + 1) << "three BLOB pieces, the CLOB twice";
+  std::int32_t st = 0;
+  std::int32_t length = 0;
+  debingetlength1_c(&st, &length, b_out.data(), 0);
+  EXPECT_EQ(length, big);
+  EXPECT_TRUE(std::equal(blob.begin() + holder_header_bytes, blob.end(), b_out.begin() + holder_header_bytes));
+  EXPECT_EQ(std::string(c_out.data(), 100), clob);
+  EXPECT_EQ(std::string(c_out.data() + 100, 20), std::string(20, ' '));
+  EXPECT_EQ(number, 42);
 
+  // Five bytes from ten hexadecimal digits, of which three fit the holder.
   ASSERT_EQ(fetch(query), 0);
-  std::array<std::uint8_t, 12> hex_out{};
-  // Shown as hexadecimal text: ten digits for five bytes.
-  EXPECT_EQ(get(2, 5, lob_width::bytes, hex_out.data(), 12, lob_mode::hex), 10);
-  EXPECT_EQ(std::string(hex_out.begin(), hex_out.begin() + 10), hex);
+  std::vector<std::uint8_t> small = holder(3);
+  EXPECT_EQ(read_row(small, 3, c_out, number), 2);
+  debingetlength1_c(&st, &length, small.data(), 0);
+  EXPECT_EQ(length, 5) << "the full length";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(small.data()) + holder_header_bytes, 3), "\x0A\x0B\x0C");
   EXPECT_EQ(fetch(query), 100);
   EXPECT_EQ(close(query), 0);
 }

@@ -258,8 +258,7 @@ TEST(LobTransfer, ClobValuesReadThroughTheConversion) {
   piece[ld::at_size] = ld::header_words + 1;
   piece[ld::at_piece_bytes + 1] = 4;
   std::memcpy(piece.data() + ld::header_words, "  42", 4);
-  connection.reply(116, {0, testing::scripted_session, server_statement}, piece);
-  connection.reply(116, {0, testing::scripted_session, server_statement}, piece);
+  for (int k = 0; k < 3; ++k) connection.reply(116, {0, testing::scripted_session, server_statement}, piece);
 
   const auto convert = [&](void* host, std::int32_t host_type, std::int32_t host_length) {
     std::array<std::int32_t, value_desc::words> d{0, 1000, 0, 0, -38, 2, 1};
@@ -275,7 +274,17 @@ TEST(LobTransfer, ClobValuesReadThroughTheConversion) {
   std::int32_t number = 0;
   EXPECT_EQ(convert(&number, host_var::int32, 4), 0);
   EXPECT_EQ(number, 42);
-  ASSERT_EQ(connection.codes(), (std::vector<std::int32_t>{116, 116}));
+  // The whole LOB into a block of DYNDE3, its characters from the block's byte 1.
+  std::array<std::int32_t, value_desc::words> d{0, 1000, 0, 0, -38, 2, 1};
+  std::int32_t block = 0;
+  std::int64_t length = 0;
+  decvplobfromsrvall1_c(&st, &block, &length, lob_mode::narrow, area, d.data(), lob_width::single, statement_id, 0);
+  EXPECT_EQ(st, 0);
+  ASSERT_NE(block, 0);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record(block)) + 1, 4), "  42");
+  release(block);
+  ASSERT_EQ(connection.codes(), (std::vector<std::int32_t>{116, 116, 116}));
   EXPECT_EQ(connection.sent(0).at(5 + ld::at_column), 3) << "the value's LOB number plus 1";
 }
 

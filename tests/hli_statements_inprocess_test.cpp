@@ -26,12 +26,16 @@
 #include "client/hli/messages.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/sqlda.h"
+#include "client/hli/lob_host.h"
+#include "client/hli/lob_transfer.h"
+#include "client/hli/positioned.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
 #include "client/hli/transactions.h"
 #include "client/request/channel_seam.h"
 #include "server/comm/client_calls.h"
 #include "tests/engine_home_test_support.h"
+#include "types/cast/lob_value.h"
 #include "types/cast/statement_descriptor.h"
 
 namespace tavik::hli {
@@ -729,6 +733,271 @@ TEST_F(HliStatementsInProcess, NoTextOfAFailedConnectShowsItsPassword) {
   const FirstCondition c = first_condition();
   EXPECT_EQ(c.message.find(wrong), std::string::npos) << c.message;
   EXPECT_EQ(c.native, status);
+}
+
+// The value descriptor of the n-th output (inputs false) or input entry of a statement, as the
+// value actions make it; its LOB number is the value's place among the outputs or inputs.
+std::array<std::int32_t, value_desc::words> value_of_entry(std::int32_t identifier, bool inputs, std::int32_t n) {
+  namespace sdesc = statement_descriptor;
+  std::array<std::int32_t, value_desc::words> value{};
+  const std::int32_t statement = find_statement(identifier);
+  const std::int32_t descriptor = statement == 0 ? 0 : record(statement)[stmt::descriptor];
+  std::int32_t section = 0;
+  if (descriptor != 0) lrsndsndstmnth2_c(&section, dynde3(), descriptor, 1);
+  std::int32_t entry = 0;
+  if (section != 0) {
+    if (inputs) {
+      lrsndsndentinth2_c(&entry, dynde3(), descriptor, section, n);
+    } else {
+      lrsndsndentnth2_c(&entry, dynde3(), descriptor, section, n);
+    }
+  }
+  EXPECT_NE(entry, 0) << n;
+  if (entry == 0) return value;
+  const std::int32_t* e = record(entry);
+  value[value_desc::length] = e[sdesc::at_length];
+  value[value_desc::scale] = e[sdesc::at_scale];
+  value[value_desc::server_type] = e[sdesc::at_type];
+  value[value_desc::lob_number] = n - 1;
+  value[value_desc::char_width] = 1;
+  return value;
+}
+
+// One host variable converted by decvp3_c for the statement: direction 1 into the value area
+// at the running offset, 2 out of it.
+std::int32_t convert_value(std::int32_t identifier, std::array<std::int32_t, value_desc::words>& value,
+                           std::int32_t direction, void* host, std::int32_t host_type, std::int32_t host_length) {
+  std::array<std::int32_t, conv_status::words> status{0, direction, 0, 0};
+  void* const address = host;
+  void* const no_indicator = nullptr;
+  decvp3_c(status.data(), value.data(), &address, host_type, host_length, &no_indicator, 2, identifier);
+  return status[conv_status::code];
+}
+
+// A binary value holder of `bytes` bytes.
+std::vector<std::uint8_t> holder(std::int32_t bytes) {
+  std::vector<std::uint8_t> h(static_cast<std::size_t>(bytes) + holder_header_bytes);
+  debinsetlength1_c(h.data(), 0, 0, bytes);
+  return h;
+}
+
+// A BLOB and a CLOB go to the engine in pieces while the row is assembled, and come back in
+// pieces into host variables; a BLOB given as hexadecimal text stores its bytes.
+TEST_F(HliStatementsInProcess, LobValuesTravelInPieces) {
+  const InterfaceEntry entry;
+  ASSERT_EQ(prepare_and_run("CREATE TABLE lobs (k INTEGER NOT NULL PRIMARY KEY, b BLOB(200000), c CLOB(1000))"), 0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepare(insert, "INSERT INTO lobs VALUES (?, ?, ?)"), 0);
+
+  constexpr std::int32_t big = 150000;  // three pieces
+  std::vector<std::uint8_t> blob = holder(big);
+  for (std::int32_t k = 0; k < big; ++k) blob[static_cast<std::size_t>(holder_header_bytes + k)] = static_cast<std::uint8_t>(k * 7);
+  std::string clob = "  42";
+  clob.resize(100, ' ');
+  const std::string hex = "0A0B0C0D0E";
+  const auto assemble = [&](std::int32_t key, bool as_hex) {
+    Decom3& d = decom3();
+    d.assembled_input_length = 0;
+    d.pending_statement = find_statement(insert);
+    d.pending_kind = pending_execute;
+    auto k = value_of_entry(insert, true, 1);
+    EXPECT_EQ(convert_value(insert, k, 1, &key, host_var::int32, 4), 0);
+    auto b = value_of_entry(insert, true, 2);
+    if (as_hex) {
+      // The hexadecimal text goes through the LOB put itself: five bytes from ten digits.
+      b[value_desc::offset] = d.assembled_input_length;
+      d.assembled_input_length += lrlobcolumnsize1_c(b[value_desc::scale], b[value_desc::length]);
+      std::int32_t st = 0;
+      decvplobtosrv1_c(&st, b.data(), reinterpret_cast<std::uint8_t*>(record(d.parameter_data)), insert,
+                       reinterpret_cast<const std::uint8_t*>(hex.data()), 0, 10, lob_width::bytes, lob_mode::hex);
+      EXPECT_EQ(st, 0);
+    } else {
+      EXPECT_EQ(convert_value(insert, b, 1, blob.data(), host_var::binary, big), 0);
+    }
+    auto c = value_of_entry(insert, true, 3);
+    EXPECT_EQ(convert_value(insert, c, 1, clob.data(), host_var::chars_any, 100), 0);
+  };
+  RequestCounter::codes.clear();
+  assemble(1, false);
+  EXPECT_EQ(RequestCounter::count(115), 3 + 1) << "three BLOB pieces and one CLOB piece";
+  ASSERT_EQ(execute(insert), 0);
+  assemble(2, true);
+  ASSERT_EQ(execute(insert), 0);
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepare(query, "SELECT k, b, c FROM lobs ORDER BY k"), 0);
+  ASSERT_EQ(open(query, 0), 0);
+  // The row's BLOB into a binary holder of `capacity` bytes, its CLOB into a type 4 string of
+  // 120 characters and, once more, into an integer.
+  const auto read_row = [&](std::vector<std::uint8_t>& b_out, std::int32_t capacity, std::array<char, 120>& c_out,
+                            std::int32_t& number) {
+    decom3().assembled_input_length = 0;
+    auto k = value_of_entry(query, false, 1);
+    std::int32_t key = 0;
+    EXPECT_EQ(convert_value(query, k, 2, &key, host_var::int32, 4), 0);
+    auto b = value_of_entry(query, false, 2);
+    EXPECT_EQ(convert_value(query, b, 2, b_out.data(), host_var::binary, capacity), 0);
+    auto c = value_of_entry(query, false, 3);
+    EXPECT_EQ(convert_value(query, c, 2, c_out.data(), host_var::chars_any, 120), 0);
+    decom3().assembled_input_length = c[value_desc::offset];
+    EXPECT_EQ(convert_value(query, c, 2, &number, host_var::int32, 4), 0);
+    return key;
+  };
+  std::vector<std::uint8_t> b_out = holder(big + 10);
+  std::array<char, 120> c_out{};
+  std::int32_t number = 0;
+  ASSERT_EQ(fetch(query), 0);
+  RequestCounter::codes.clear();
+  EXPECT_EQ(read_row(b_out, big + 10, c_out, number), 1);
+  EXPECT_EQ(RequestCounter::count(116), 3 + 1 + 1) << "three BLOB pieces, the CLOB twice";
+  std::int32_t st = 0;
+  std::int32_t length = 0;
+  debingetlength1_c(&st, &length, b_out.data(), 0);
+  EXPECT_EQ(length, big);
+  EXPECT_TRUE(std::equal(blob.begin() + holder_header_bytes, blob.end(), b_out.begin() + holder_header_bytes));
+  EXPECT_EQ(std::string(c_out.data(), 100), clob);
+  EXPECT_EQ(std::string(c_out.data() + 100, 20), std::string(20, ' '));
+  EXPECT_EQ(number, 42);
+
+  // Five bytes from ten hexadecimal digits, of which three fit the holder.
+  ASSERT_EQ(fetch(query), 0);
+  std::vector<std::uint8_t> small = holder(3);
+  EXPECT_EQ(read_row(small, 3, c_out, number), 2);
+  debingetlength1_c(&st, &length, small.data(), 0);
+  EXPECT_EQ(length, 5) << "the full length";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(small.data()) + holder_header_bytes, 3), "\x0A\x0B\x0C");
+  EXPECT_EQ(fetch(query), 100);
+  EXPECT_EQ(close(query), 0);
+}
+
+// One dbapi4 call with a statement text.
+struct StatementCall {
+  std::array<std::int32_t, 5> control{};
+  std::array<char, 5> state{};
+  std::array<std::int32_t, 4> area{};
+  std::vector<std::int32_t> params{0};
+  std::vector<void*> addresses;
+  std::string text;
+  std::string cursor_name;
+
+  StatementCall(std::int32_t code, std::int32_t statement, std::string_view statement_text, std::int32_t cursor = 0,
+                std::string_view name = {})
+      : text(statement_text), cursor_name(name) {
+    control = {code, 0, 0, 1, 0};
+    area = {statement, 0, cursor, 0};
+    params = {0};
+    if (!text.empty()) {
+      params[0]++;
+      params.insert(params.end(), {6, 1, static_cast<std::int32_t>(text.size()), 0});
+      addresses.push_back(text.data());
+    }
+    if (!cursor_name.empty()) {
+      params[0]++;
+      params.insert(params.end(), {5, 1, static_cast<std::int32_t>(cursor_name.size()), 0});
+      addresses.push_back(cursor_name.data());
+    }
+  }
+  std::int32_t run() {
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    return control[1];
+  }
+};
+
+// Positioned DELETE and UPDATE of a precompiled program on the cursor it declared: the
+// DELETE leaves the cursor off its row until the next FETCH, and the same UPDATE compiled
+// again for the same cursor sends no compile.
+TEST_F(HliStatementsInProcess, StaticPositionedStatementsChangeTheCursorsRow) {
+  {
+    const InterfaceEntry entry;
+    ASSERT_EQ(prepare_and_run("CREATE TABLE posd (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
+    for (std::string_view text : {"INSERT INTO posd VALUES (1, 'one')", "INSERT INTO posd VALUES (2, 'two')",
+                                  "INSERT INTO posd VALUES (3, 'three')"}) {
+      ASSERT_EQ(prepare_and_run(text), 0) << text;
+    }
+  }
+  StatementCall opening(11, 0, "SELECT a, b FROM posd FOR UPDATE", 0, "C1");
+  ASSERT_EQ(opening.run(), 0);
+  const std::int32_t cursor = opening.area[0];
+  const auto fetch_row = [cursor] {
+    const InterfaceEntry entry;
+    const std::int32_t status = fetch(cursor);
+    return status == 0 ? current_row(cursor).a : -status;
+  };
+  const std::int32_t deleted = fetch_row();
+  ASSERT_GT(deleted, 0);
+
+  StatementCall deleting(30, 0, "DELETE FROM posd WHERE CURRENT OF C1", cursor);
+  ASSERT_EQ(deleting.run(), 0);
+  EXPECT_EQ(interface_record()[iface::row_count], 1);
+  StatementCall again(30, deleting.area[0], "DELETE FROM posd WHERE CURRENT OF C1", cursor);
+  EXPECT_EQ(again.run(), -14042) << "no row under the cursor before the next FETCH";
+
+  const std::int32_t updated = fetch_row();
+  ASSERT_GT(updated, 0);
+  StatementCall updating(29, 0, "UPDATE posd SET b = 'changed' WHERE CURRENT OF C1", cursor);
+  ASSERT_EQ(updating.run(), 0);
+  RequestCounter::codes.clear();
+  StatementCall repeated(29, updating.area[0], "UPDATE posd SET b = 'changed' WHERE CURRENT OF C1", cursor);
+  EXPECT_EQ(repeated.run(), 0);
+  EXPECT_EQ(RequestCounter::count(118), 0) << "compiled once for this cursor";
+
+  StatementCall closing(26, cursor, "");
+  EXPECT_EQ(closing.run(), 0);
+  const InterfaceEntry entry;
+  std::int32_t check = 0;
+  ASSERT_EQ(prepare(check, "SELECT a, b FROM posd ORDER BY a"), 0);
+  ASSERT_EQ(open(check, 0), 0);
+  std::vector<std::int32_t> left;
+  while (fetch(check) == 0) {
+    const Row row = current_row(check);
+    left.push_back(row.a);
+    EXPECT_EQ(row.b == "changed", row.a == updated) << row.a;
+  }
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(std::ranges::find(left, deleted), left.end());
+  EXPECT_EQ(close(check), 0);
+}
+
+// DEALLOCATE PREPARE refuses a cursor that is open, and releases a closed one with the named
+// positioned statement prepared on it.
+TEST_F(HliStatementsInProcess, DeallocatePrepareOfACursor) {
+  const InterfaceEntry entry;
+  ASSERT_EQ(prepare_and_run("CREATE TABLE rel (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
+  ASSERT_EQ(prepare_and_run("INSERT INTO rel VALUES (1, 'one')"), 0);
+  std::int32_t query = 0;
+  ASSERT_EQ(prepare(query, "SELECT a, b FROM rel FOR UPDATE"), 0);
+  std::string cursor_name = "RELCUR";
+  cursor_name.resize(128, ' ');
+  Operation opening(13, query);
+  opening.params = {1, 5, 1, static_cast<std::int32_t>(cursor_name.size()), 0};
+  opening.addresses = {cursor_name.data()};
+  deopn3_c(opening.control.data(), 0, opening.area.data(), opening.params.data(), opening.addresses.data());
+  ASSERT_EQ(opening.control[1], 0);
+  ASSERT_EQ(fetch(query), 0);
+
+  std::string text = "UPDATE rel SET b = 'x' WHERE CURRENT OF RELCUR";
+  std::string statement_name = "RELUPD";
+  Operation preparing(1, 0);
+  preparing.params = {2, 6, 1, static_cast<std::int32_t>(text.size()), 0, 42, 1,
+                      static_cast<std::int32_t>(statement_name.size()), 0};
+  preparing.addresses = {text.data(), statement_name.data()};
+  deprp3_c(preparing.control.data(), 0, preparing.area.data(), preparing.params.data(), preparing.addresses.data());
+  ASSERT_EQ(preparing.control[1], 0);
+  const std::int32_t update = preparing.area[0];
+  ASSERT_NE(find_statement(update), 0);
+
+  std::array<std::int32_t, 5> control{77, 0, 0, 1, 0};
+  std::array<std::int32_t, 4> area{query, 0, 0, 0};
+  const std::array<std::int32_t, 1> none{0};
+  dedps3(control.data(), area.data(), none.data(), nullptr);
+  EXPECT_EQ(control[1], -14601);
+  EXPECT_EQ(close(query), 0);
+  dedps3(control.data(), area.data(), none.data(), nullptr);
+  EXPECT_EQ(control[1], 0);
+  EXPECT_EQ(find_statement(query), 0);
+  EXPECT_EQ(find_statement(update), 0) << "the positioned statement went with its cursor";
+  dedps3(control.data(), area.data(), none.data(), nullptr);
+  EXPECT_EQ(control[1], -14631);
 }
 
 }  // namespace

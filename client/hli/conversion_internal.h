@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "client/hli/host_conversion.h"
+
 namespace tavik::hli::conv {
 
 // One server value in the value area.
@@ -18,6 +20,11 @@ struct Value {
   std::int32_t scale = 0;
   std::int32_t width = 1;   // the host variable's character width
   std::uint8_t* at = nullptr;  // the value's first byte
+  // What the LOB steps need besides: the value area the descriptor's offset counts in, the
+  // value descriptor and the connection word of the conversion.
+  std::uint8_t* area = nullptr;
+  const std::int32_t* descriptor = nullptr;
+  std::int32_t connection = 0;
 };
 
 // Bytes of an internal decimal number of up to 45 digits.
@@ -77,8 +84,17 @@ std::int32_t text_of(const Value& v, std::span<const std::uint8_t>& text, std::i
 // numeric status when the text could not be written at all.
 std::int32_t number_text(const Value& v, std::uint8_t* out, std::int32_t length, std::int32_t& needed);
 
-// LOB columns stay out of the matrix until the LOB host variables are built.
-std::int32_t lob_step();
+// The LOB classes of character data.
+constexpr bool char_lob(std::int32_t cls) { return cls == server_class::clob || cls == server_class::nclob; }
+
+// The LOB steps of the matrix: `bytes` host bytes in host character mode `mode` written as the
+// value's LOB; at most max_bytes of the value's LOB read into buffer + start (`full` the LOB's
+// whole length in host bytes); the 8-bit text of a CLOB or NCLOB in the work buffer, at most
+// `capacity` characters, leading blanks skipped.
+std::int32_t lob_put(const Value& v, const std::uint8_t* data, std::int32_t bytes, std::int32_t mode);
+std::int32_t lob_read(const Value& v, std::uint8_t* buffer, std::int32_t start, std::int32_t max_bytes,
+                      std::int32_t mode, std::int32_t flags, std::int32_t& full);
+std::int32_t lob_text(const Value& v, std::span<const std::uint8_t>& text, std::int32_t capacity);
 
 }  // namespace tavik::hli::conv
 

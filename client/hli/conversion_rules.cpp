@@ -5,6 +5,8 @@
 
 #include "client/hli/conversion_internal.h"
 #include "client/hli/host_conversion.h"
+#include "client/hli/lob_host.h"
+#include "client/hli/lob_transfer.h"
 #include "types/datetime/datetime_convert.h"
 #include "types/datetime/datetime_parse.h"
 #include "types/decimal/decimal_binary.h"
@@ -24,17 +26,25 @@ bool numeric_accepted(std::int32_t numeric_status) { return numeric_status == 0 
 // Writes a number as text into a CHARACTER or CHARACTER VARYING value: left-aligned and blank
 // padded; a varying value's length number is the text's length.
 std::int32_t number_into_text_value(const Value& v, const std::uint8_t* number, const std::int32_t* desc) {
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) return conv::lob_step();
-  if (v.cls != server_class::character && v.cls != server_class::varchar) return conv_code::restricted;
+  const bool lob = conv::char_lob(v.cls);
+  if (!lob && v.cls != server_class::character && v.cls != server_class::varchar) return conv_code::restricted;
   const std::int32_t scale = desc[2];
   const std::int32_t marker = scale == 0 ? -2 : scale;
-  const std::int32_t field = v.cls == server_class::varchar ? std::min(v.length, 60) : std::min(v.length, 100);
+  constexpr std::int32_t lob_field = 100;
+  const std::int32_t field =
+      lob ? lob_field : v.cls == server_class::varchar ? std::min(v.length, 60) : std::min(v.length, 100);
   std::array<std::uint8_t, 100> text{};
   std::int32_t status = 0;
   mdrccx_c(&status, text.data(), 0, field, marker, number, desc);
   if (!numeric_accepted(status)) return conv::number_code(status, false);
   if (std::find(text.begin(), text.begin() + field, '*') != text.begin() + field) {
     return conv::number_code(num_overflow(false), false);
+  }
+  if (lob) {
+    std::int32_t st = 0;
+    decvptrimlobtosrv1_c(&st, v.descriptor, v.area, v.connection, text.data(), 0, field,
+                         v.cls == server_class::nclob ? lob_width::national : lob_width::single, lob_mode::narrow);
+    return st;
   }
   std::int32_t skip = 0;
   while (skip < field && text[static_cast<std::size_t>(skip)] == ' ') ++skip;
@@ -169,9 +179,9 @@ std::int32_t ToServer::from_float() const {
     case server_class::nclob: {
       // The float read itself refuses other lengths here.
       if (!sized) return conv_code::length_error;
-      if (v.cls != server_class::character) return conv::lob_step();
       float_read(host, e, d);
-      const conv::NumberDesc desc{0, std::min(e == 8 ? 16 : 7, v.length - 7), -1};
+      const std::int32_t digits = e == 8 ? 16 : 7;
+      const conv::NumberDesc desc{0, v.cls == server_class::character ? std::min(digits, v.length - 7) : digits, -1};
       mdrcxf(&status, number.data(), desc.data(), d);
       if (!numeric_accepted(status)) return conv::number_code(status, false);
       return number_into_text_value(v, number.data(), desc.data());
@@ -211,14 +221,14 @@ std::int32_t ToServer::from_packed() const {
   std::int32_t status = 0;
   switch (v.cls) {
     case server_class::character:
-    case server_class::varchar: {
+    case server_class::varchar:
+    case server_class::clob:
+    case server_class::nclob: {
       const conv::NumberDesc desc{0, q, t};
       mdrcxp_c(&status, number.data(), desc.data(), host, 0, q, t);
       if (!numeric_accepted(status)) return conv::number_code(status, false);
       return number_into_text_value(v, number.data(), desc.data());
     }
-    case server_class::clob:
-    case server_class::nclob: return conv::lob_step();
     case server_class::number: {
       const conv::NumberDesc desc = conv::number_desc(v);
       mdrcxp_c(&status, v.at, desc.data(), host, 0, q, t);
@@ -347,16 +357,16 @@ std::int32_t ToServer::run() const {
     case host_var::wide_string:
     case host_var::wide_padded: return from_wide_string();
     case host_var::binary: {
-      const bool binary_value = v.cls == server_class::binary || v.cls == server_class::varbinary ||
-                                v.cls == server_class::blob;
-      return binary_value ? conv::lob_step() : conv_code::restricted;
+      std::int32_t st = 0;
+      decvptosrvblob1_c(&st, v.type, v.descriptor, v.area, connection, host, 0, e);
+      return st;
     }
     case host_var::clob_narrow:
     case host_var::clob_wide: {
-      const bool char_value = v.cls == server_class::character || v.cls == server_class::varchar ||
-                              v.cls == server_class::clob || v.cls == server_class::nchar ||
-                              v.cls == server_class::nvarchar || v.cls == server_class::nclob;
-      return char_value ? conv::lob_step() : conv_code::restricted;
+      std::int32_t st = 0;
+      decvptosrvclob1_c(&st, v.type, v.descriptor, v.area, connection, host, 0, e,
+                        host_type == host_var::clob_wide ? v.width : 1);
+      return st;
     }
     default: return conv_code::restricted;
   }
@@ -409,28 +419,32 @@ std::int32_t convert_to_server(const Value& v, const std::uint8_t* host, std::in
 using namespace tavik::hli;
 
 namespace {
-conv::Value conversion_value_at(std::int32_t server_type, const std::int32_t* descriptor, const std::uint8_t* area) {
+conv::Value conversion_value_at(std::int32_t server_type, const std::int32_t* descriptor, const std::uint8_t* area,
+                                std::int32_t connection) {
   conv::Value v;
   v.type = std::abs(server_type);
   v.cls = server_type_class(v.type);
   v.length = descriptor[value_desc::length];
   v.scale = descriptor[value_desc::scale];
   v.at = const_cast<std::uint8_t*>(area + descriptor[value_desc::offset]);
+  v.area = const_cast<std::uint8_t*>(area);
+  v.descriptor = descriptor;
+  v.connection = connection;
   return v;
 }
 }  // namespace
 
 void decvptosrvnum1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
-                      std::uint8_t* area, std::int32_t /*connection*/, const std::uint8_t* number,
+                      std::uint8_t* area, std::int32_t connection, const std::uint8_t* number,
                       std::int32_t precision, std::int32_t scale) {
-  const conv::Value v = conversion_value_at(server_type, descriptor, area);
+  const conv::Value v = conversion_value_at(server_type, descriptor, area, connection);
   const conv::NumberDesc desc{0, precision, scale};
   *status = number_into_text_value(v, number, desc.data());
 }
 
 void decvptosrvint1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
-                      std::uint8_t* area, std::int32_t /*connection*/, std::int64_t integer, std::int32_t digits) {
-  const conv::Value v = conversion_value_at(server_type, descriptor, area);
+                      std::uint8_t* area, std::int32_t connection, std::int64_t integer, std::int32_t digits) {
+  const conv::Value v = conversion_value_at(server_type, descriptor, area, connection);
   conv::Number number{};
   const conv::NumberDesc desc{0, digits, 0};
   mdrcx64_c(status, number.data(), desc.data(), integer);
@@ -442,28 +456,25 @@ void decvptosrvint1_c(std::int32_t* status, std::int32_t server_type, const std:
 }
 
 void decvpfromsrvnum1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
-                        const std::uint8_t* area, std::int32_t /*connection*/, std::uint8_t* number,
+                        const std::uint8_t* area, std::int32_t connection, std::uint8_t* number,
                         std::int32_t precision, std::int32_t scale) {
-  const conv::Value v = conversion_value_at(server_type, descriptor, area);
+  const conv::Value v = conversion_value_at(server_type, descriptor, area, connection);
   *status = 0;
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) {
-    *status = conv::lob_step();
-    return;
-  }
-  if (!conv::text_class(v.cls)) {
+  if (!conv::text_class(v.cls) && !conv::char_lob(v.cls)) {
     *status = conv_code::restricted;
     return;
   }
   std::span<const std::uint8_t> text;
-  if (const auto st = conv::text_of(v, text, 0, 16004); st != 0) {
-    *status = st;
+  const auto read = conv::char_lob(v.cls) ? conv::lob_text(v, text, 16004) : conv::text_of(v, text, 0, 16004);
+  if (read != 0) {
+    *status = read;
     return;
   }
   const conv::NumberDesc desc{0, precision, scale};
   std::int32_t st = 0;
   mdrcxc_c(&st, number, desc.data(), text.data(), 0, static_cast<std::int32_t>(text.size()));
   const bool from_chars = v.cls == server_class::character || v.cls == server_class::varchar;
-  if (!numeric_accepted(st)) *status = conv::number_code(st, from_chars);
+  if (!numeric_accepted(st)) *status = conv::number_code(st, from_chars || v.cls == server_class::clob);
 }
 
 void decvpfromsrvint1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,

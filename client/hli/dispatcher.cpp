@@ -14,6 +14,7 @@
 #include "client/hli/names.h"
 #include "client/hli/descriptor_areas.h"
 #include "client/hli/params.h"
+#include "client/hli/positioned.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/messages.h"
 #include "client/hli/state.h"
@@ -392,7 +393,11 @@ Call::Next Call::action(std::uint8_t number) {
       return operation_status();
     }
     case 25: case 26: deprp3_c(control_, number == 25 ? 0 : -1, area_, params_, addresses_); return operation_status();
+    case 29: deupd3(control_, area_, area_ + 2, params_, addresses_); return operation_status();
+    case 30: dedel3(control_, area_, area_ + 2, params_, addresses_); return operation_status();
     case 33: return find_prepared();
+    case 36: dedrp3(control_, area_, params_, addresses_); return operation_status();
+    case 62: dedps3(control_, area_, params_, addresses_); return operation_status();
     case 61: deadc3(control_, area_, params_, addresses_); return operation_status();
     case 60:
       // GET DIAGNOSTICS leaves its own SQLSTATE; a failure ends the call without the error path,
@@ -534,8 +539,7 @@ Call::Next Call::action(std::uint8_t number) {
       return Next::go_on;
     }
     default:
-      // STUB: values through descriptor areas, describe into descriptor areas,
-      // positioned statements and release come with their Parts.
+      // An action number no statement code lists.
       status_ = hli_code::not_built;
       return Next::error;
   }
@@ -664,44 +668,6 @@ void dbsql4(std::uint8_t* sqlca, std::int32_t* control, void* sqlda, const char*
   control[4] = area[3];
   const std::array<std::int32_t, 5> program{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, 0, 0};
   dbget4(local.data(), state.data(), control + 2, program.data(), sqlca);
-}
-
-void deccp3(std::int32_t* control, char* user, std::int32_t* user_length, char* password,
-            std::int32_t* password_length, char* database, std::int32_t* database_length, char* connection,
-            std::int32_t* connection_length, const std::int32_t* params, void* const* addresses) {
-  using namespace tavik::hli;
-  constexpr std::int32_t most_password = 18;
-  std::int32_t* r = interface_record();
-  *user_length = *password_length = *database_length = *connection_length = 0;
-  std::int32_t status = 0;
-  std::int32_t index = 0;
-  if (deppi2_c(params, addresses, 19, 1, &index) > 0) {
-    // STUB: connect strings held in an SQLDA come with the SQLDA conversions.
-    status = index > 0 && addresses[index - 1] == nullptr ? param_code::null_address : hli_code::not_built;
-  } else {
-    const auto read = [&](std::int32_t kind, char* buffer, std::int32_t* length, std::int32_t most, bool secret) {
-      if (status != 0) return;
-      *length = most;
-      degdn2_c(&status, params, addresses, kind, buffer, length);
-      if (status == param_code::name_long) status = secret ? hli_code::name_or_password_long : -14312;
-      if (secret && status == param_code::national_in) status = -14006;
-    };
-    read(40, database, database_length, name_bytes, false);
-    read(41, connection, connection_length, name_bytes, false);
-    read(38, user, user_length, name_bytes, true);
-    read(39, password, password_length, most_password, true);
-  }
-  if (status != 0) {
-    decom3().deferred_error = 0;
-    r[iface::os_error] = -1;
-    std::memset(reinterpret_cast<char*>(r + iface::database_name), ' ', name_bytes);
-    std::memset(reinterpret_cast<char*>(r + iface::connection_name), ' ', name_bytes);
-    std::memcpy(reinterpret_cast<char*>(r + iface::database_name), database,
-                static_cast<std::size_t>(std::clamp(*database_length, 0, name_bytes)));
-    std::memcpy(reinterpret_cast<char*>(r + iface::connection_name), connection,
-                static_cast<std::size_t>(std::clamp(*connection_length, 0, name_bytes)));
-  }
-  control[1] = status;
 }
 
 namespace {

@@ -33,10 +33,6 @@ TAVIK_API void dbapi4_getactions_c(std::int32_t* count, std::int32_t code, std::
 // 0, 1 or 2 for "00", "01" and "02" classes, else 3.
 TAVIK_API std::int32_t dbapi4_sqlstateclass(const char* sqlstate);
 TAVIK_API void dbapi4_clearsqlstate(char* sqlstate);
-// Collects the connect strings of the statement into four 132-byte buffers with lengths.
-TAVIK_API void deccp3(std::int32_t* control, char* user, std::int32_t* user_length, char* password,
-                      std::int32_t* password_length, char* database, std::int32_t* database_length, char* connection,
-                      std::int32_t* connection_length, const std::int32_t* params, void* const* addresses);
 // Older interface calls this library does not serve: each ends the process.
 TAVIK_API void lande4();
 TAVIK_API void mesde4();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/hli/names.h"
+#include "client/hli/positioned.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/state.h"
 

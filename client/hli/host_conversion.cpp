@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "client/hli/conversion_internal.h"
+#include "client/hli/lob_host.h"
+#include "client/hli/lob_transfer.h"
 #include "client/hli/state.h"
 #include "runtime/text/encodings.h"
+#include "types/cast/lob_value.h"
 #include "types/datetime/datetime_convert.h"
 #include "types/datetime/datetime_form.h"
 #include "types/datetime/datetime_format.h"
@@ -84,7 +87,7 @@ void set_varying_length(const Value& v, std::int32_t length) {
 
 std::int32_t put_text(const Value& v, const std::uint8_t* text, std::int32_t count, std::int32_t format,
                       std::int32_t varying) {
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) return lob_step();
+  if (char_lob(v.cls)) return lob_put(v, text, count * (format == 3 ? 3 : format), format);
   if (!text_class(v.cls)) return conv_code::restricted;
   v.at[0] = 0;
   const std::int32_t unit = unit_of(v.cls);
@@ -154,8 +157,6 @@ std::int32_t number_text(const Value& v, std::uint8_t* out, std::int32_t length,
   mdrccx_c(&status, out, 0, length, marker, value, d.data());
   return status == 0 || status == num_lost ? 0 : status;
 }
-
-std::int32_t lob_step() { return conv_code::restricted; }
 
 }  // namespace conv
 
@@ -340,8 +341,11 @@ std::int32_t value_chars(const Value& v, ValueChars& out) {
 std::int32_t copy_value_chars(const Value& v, std::uint8_t* buf, std::int32_t start, std::int32_t max_bytes,
                               std::int32_t width, std::int32_t& full) {
   full = 0;
-  if (v.cls == server_class::clob || v.cls == server_class::nclob || v.cls == server_class::blob) {
-    return conv::lob_step();
+  if (v.cls == server_class::blob) {
+    return width == 1 ? conv::lob_read(v, buf, start, max_bytes, lob_mode::bytes, 0, full) : conv_code::restricted;
+  }
+  if (conv::char_lob(v.cls)) {
+    return conv::lob_read(v, buf, start, max_bytes, width == 1 ? lob_mode::narrow : width, 0, full);
   }
   if (!conv::text_class(v.cls) && v.cls != server_class::binary && v.cls != server_class::varbinary) {
     return conv_code::restricted;
@@ -352,6 +356,15 @@ std::int32_t copy_value_chars(const Value& v, std::uint8_t* buf, std::int32_t st
   const std::int32_t chars = std::min(c.chars, max_bytes / width);
   std::int32_t written = 0;
   return chars_to_host(buf + start, width, c.data, chars, c.format, written);
+}
+
+// The text a number is read from: the value's own characters, or those of its LOB.
+std::int32_t text_for_number(const Value& v, std::span<const std::uint8_t>& text, std::int32_t capacity) {
+  return conv::char_lob(v.cls) ? conv::lob_text(v, text, capacity) : conv::text_of(v, text, 0, capacity);
+}
+// Text that is no number is "not a number" only from 8-bit character values.
+bool narrow_chars(std::int32_t cls) {
+  return cls == server_class::character || cls == server_class::varchar || cls == server_class::clob;
 }
 
 // Everything one server-to-host conversion needs.
@@ -386,14 +399,14 @@ struct ToHost {
 // Rules for integer host variables: text parsed, numbers cut, single-field intervals.
 std::int32_t ToHost::to_integer() const {
   const std::int32_t digits = host_type == host_var::int64 ? 19 : host_type == host_var::int16 ? 5 : 10;
-  if (conv::text_class(v.cls)) {
+  if (conv::text_class(v.cls) || conv::char_lob(v.cls)) {
     std::span<const std::uint8_t> text;
-    if (const auto st = conv::text_of(v, text, 0, 200); st != 0) return st;
+    if (const auto st = text_for_number(v, text, 200); st != 0) return st;
     conv::Number number{};
     const conv::NumberDesc d{0, digits, 0};
     std::int32_t st = 0;
     mdrcxc_c(&st, number.data(), d.data(), text.data(), 0, static_cast<std::int32_t>(text.size()));
-    const bool from_chars = v.cls == server_class::character || v.cls == server_class::varchar;
+    const bool from_chars = narrow_chars(v.cls);
     if (st != 0 && st != num_lost) return conv::number_code(st, from_chars);
     return number_to_integer(host, host_type, number.data(), d.data(), from_chars);
   }
@@ -407,28 +420,25 @@ std::int32_t ToHost::to_integer() const {
     if (const auto st = interval_number(v, number, d); st != 0) return st;
     return number_to_integer(host, host_type, number.data(), d.data(), false);
   }
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) return conv::lob_step();
   return conv_code::restricted;
 }
 
 std::int32_t ToHost::to_float() const {
   if (v.cls == server_class::nvarchar) return conv_code::restricted;
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) {
-    return e == 4 || e == 8 ? conv::lob_step() : conv_code::float_length;
-  }
   if (v.cls == server_class::datetime && !conv::single_field_interval(v.type)) return conv_code::restricted;
-  if (!conv::text_class(v.cls) && v.cls != server_class::number && v.cls != server_class::datetime) {
+  if (!conv::text_class(v.cls) && !conv::char_lob(v.cls) && v.cls != server_class::number &&
+      v.cls != server_class::datetime) {
     return conv_code::restricted;
   }
   if (e != 4 && e != 8) return conv_code::float_length;
-  if (conv::text_class(v.cls)) {
+  if (conv::text_class(v.cls) || conv::char_lob(v.cls)) {
     std::span<const std::uint8_t> text;
-    if (const auto st = conv::text_of(v, text, 0, 16004); st != 0) return st;
+    if (const auto st = text_for_number(v, text, 16004); st != 0) return st;
     conv::Number number{};
     const conv::NumberDesc d{0, e == 8 ? 16 : 7, -1};
     std::int32_t st = 0;
     mdrcxc_c(&st, number.data(), d.data(), text.data(), 0, static_cast<std::int32_t>(text.size()));
-    const bool from_chars = v.cls == server_class::character || v.cls == server_class::varchar;
+    const bool from_chars = narrow_chars(v.cls);
     if (st != 0 && st != num_lost) return conv::number_code(st, from_chars);
     return number_to_float(host, e, number.data(), d.data(), from_chars);
   }
@@ -444,15 +454,14 @@ std::int32_t ToHost::to_float() const {
 
 std::int32_t ToHost::to_packed() const {
   if (v.cls == server_class::nvarchar) return conv_code::restricted;
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) return conv::lob_step();
-  if (conv::text_class(v.cls)) {
+  if (conv::text_class(v.cls) || conv::char_lob(v.cls)) {
     std::span<const std::uint8_t> text;
-    if (const auto st = conv::text_of(v, text, 0, 200); st != 0) return st;
+    if (const auto st = text_for_number(v, text, 200); st != 0) return st;
     conv::Number number{};
     const conv::NumberDesc d{0, 45, -1};
     std::int32_t st = 0;
     mdrcxc_c(&st, number.data(), d.data(), text.data(), 0, static_cast<std::int32_t>(text.size()));
-    const bool from_chars = v.cls == server_class::character || v.cls == server_class::varchar;
+    const bool from_chars = narrow_chars(v.cls);
     if (st != 0 && st != num_lost) return conv::number_code(st, from_chars);
     return number_to_packed(host, e, number.data(), d.data(), from_chars);
   }
@@ -528,10 +537,8 @@ std::int32_t ToHost::to_fixed_chars() const {
     if (c.chars > e) status[conv_status::truncated] = -1;
     return 0;
   }
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) {
-    return host_type == host_var::chars_any ? conv::lob_step() : conv_code::restricted;
-  }
-  if (!conv::text_class(v.cls)) return conv_code::restricted;
+  if (conv::char_lob(v.cls) && host_type != host_var::chars_any) return conv_code::restricted;
+  if (!conv::text_class(v.cls) && !conv::char_lob(v.cls)) return conv_code::restricted;
   std::int32_t full = 0;
   if (const auto st = copy_value_chars(v, host, 0, e, 1, full); st != 0) return st;
   if (full < e) std::memset(host + full, ' ', static_cast<std::size_t>(e - full));
@@ -553,8 +560,9 @@ std::int32_t ToHost::to_varying() const {
     store_host16(host, length);
     return 0;
   }
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) return conv::lob_step();
-  if (v.cls == server_class::nvarchar || !conv::text_class(v.cls)) return conv_code::restricted;
+  if (v.cls == server_class::nvarchar || (!conv::text_class(v.cls) && !conv::char_lob(v.cls))) {
+    return conv_code::restricted;
+  }
   std::int32_t full = 0;
   if (const auto st = copy_value_chars(v, host, 2, e, 1, full); st != 0) return st;
   store_host16(host, std::min(e, full));
@@ -594,7 +602,15 @@ std::int32_t ToHost::to_terminated() const {
     if (c.chars > e) status[conv_status::truncated] = -1;
     return 0;
   }
-  if (v.cls == server_class::clob || v.cls == server_class::nclob) return conv::lob_step();
+  if (conv::char_lob(v.cls)) {
+    const std::int32_t width = wide() ? v.width : 1;
+    std::int32_t full = 0;
+    if (const auto st = copy_value_chars(v, host, 0, e * width, width, full); st != 0) return st;
+    const std::int32_t chars = full / width;
+    decvpcharterminate2_c(&host, e, width, std::min(chars, e), host_type);
+    if (chars > e) return truncated(chars);
+    return 0;
+  }
   if (!conv::text_class(v.cls)) return conv_code::restricted;
   ValueChars c{};
   if (const auto st = value_chars(v, c); st != 0) return st;
@@ -628,14 +644,21 @@ std::int32_t ToHost::run() const {
     case host_var::wide_string:
     case host_var::wide_padded: return to_terminated();
     case host_var::chars_trimmed: return to_trimmed_chars();
-    case host_var::binary:
+    case host_var::binary: {
+      std::int32_t st = 0;
+      std::int32_t full = 0;
+      decvpfromsrvblob1_c(&st, host, 0, e, &full, v.type, v.descriptor, v.area, v.connection);
+      if (st != 0) return st;
+      return full > e ? truncated(full) : 0;
+    }
     case host_var::clob_narrow:
     case host_var::clob_wide: {
-      const bool binary_host = host_type == host_var::binary;
-      const bool binary_value = v.cls == server_class::binary || v.cls == server_class::varbinary ||
-                                v.cls == server_class::blob;
-      const bool char_value = conv::text_class(v.cls) || v.cls == server_class::clob || v.cls == server_class::nclob;
-      return (binary_host ? binary_value : char_value) ? conv::lob_step() : conv_code::restricted;
+      const std::int32_t width = host_type == host_var::clob_wide ? v.width : 1;
+      std::int32_t st = 0;
+      std::int32_t full = 0;
+      decvpfromsrvclob1_c(&st, host, 0, e * width, &full, width, v.type, v.descriptor, v.area, v.connection);
+      if (st != 0) return st;
+      return full > e ? truncated(full) : 0;
     }
     default: return conv_code::restricted;
   }
@@ -734,6 +757,9 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
   v.scale = descriptor[value_desc::scale];
   v.width = width == 2 || width == 4 ? width : 1;
   v.at = area == nullptr ? nullptr : area + descriptor[value_desc::offset];
+  v.area = area;
+  v.descriptor = descriptor;
+  v.connection = connection;
 
   if (status[conv_status::direction] != conv_status::to_host) {
     if (has_indicator && read_indicator(*indicator_address, indicator_length) < 0) {
@@ -750,7 +776,9 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
     return;
   }
 
-  if (v.at == nullptr || v.at[0] == 0xFF) {
+  // A LOB column value's NULL byte leads its length number, after the LOB id.
+  const std::int32_t null_byte = lob ? tavik::lob_id_bytes : 0;
+  if (v.at == nullptr || v.at[null_byte] == 0xFF) {
     if (!has_indicator) {
       status[conv_status::code] = conv_code::null_without_indicator;
       return;
@@ -790,24 +818,32 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
 }
 
 void decvptosrvchar1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
-                       std::uint8_t* area, std::int32_t /*connection*/, const std::uint8_t* text, std::int32_t start,
+                       std::uint8_t* area, std::int32_t connection, const std::uint8_t* text, std::int32_t start,
                        std::int32_t count, std::int32_t format) {
   conv::Value v;
   v.type = std::abs(server_type);
   v.cls = server_type_class(v.type);
   v.length = descriptor[value_desc::length];
+  v.scale = descriptor[value_desc::scale];
   v.at = area + descriptor[value_desc::offset];
+  v.area = area;
+  v.descriptor = descriptor;
+  v.connection = connection;
   *status = conv::put_text(v, text + start, count, format);
 }
 
 void decvpfromsrvchar1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
-                         const std::uint8_t* area, std::int32_t /*connection*/, std::uint8_t* buf, std::int32_t start,
+                         const std::uint8_t* area, std::int32_t connection, std::uint8_t* buf, std::int32_t start,
                          std::int32_t max_bytes, std::int32_t width, std::int32_t* full_length) {
   conv::Value v;
   v.type = std::abs(server_type);
   v.cls = server_type_class(v.type);
   v.length = descriptor[value_desc::length];
+  v.scale = descriptor[value_desc::scale];
   v.at = const_cast<std::uint8_t*>(area + descriptor[value_desc::offset]);
+  v.area = const_cast<std::uint8_t*>(area);
+  v.descriptor = descriptor;
+  v.connection = connection;
   *full_length = 0;
   *status = copy_value_chars(v, buf, start, max_bytes, width, *full_length);
 }

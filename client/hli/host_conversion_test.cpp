@@ -160,7 +160,8 @@ TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
       {"NCHAR VARYING into a C string", conv_srv::nvarchar, 5, 0, "12", host_var::c_string, 4, false, 0, 0, 0, std::string("12\0", 3)},
       {"NCHAR VARYING into packed decimal", conv_srv::nvarchar, 5, 0, "1", host_var::packed, 5, false, conv_code::restricted, 0, 0, ""},
       {"BLOB into a fixed string", conv_srv::blob, 1000, 0, "", host_var::chars, 5, false, conv_code::restricted, 0, 0, ""},
-      {"CLOB into a type 4 string waits for LOB host variables", conv_srv::clob, 1000, 0, "", host_var::chars_any, 5, false, conv_code::restricted, 0, 0, ""},
+      {"CLOB whose column value holds no length", conv_srv::clob, 1000, 0, "", host_var::chars_any, 5, false, conv_code::length_error, 0, 0, ""},
+      {"CLOB into a type 3 string", conv_srv::clob, 1000, 0, "", host_var::chars, 5, false, conv_code::restricted, 0, 0, ""},
       {"a number of more than 45 digits", conv_srv::decimal, 60, 0, "", host_var::int32, 0, false, conv_code::length_error, 0, 0, ""},
       {"a value that would pass the area's end", conv_srv::character, 100000, 0, "", host_var::chars, 5, false, conv_code::length_error, 0, 0, ""},
       {"DECIMAL into packed decimal", conv_srv::decimal, 7, 2, "12.5", host_var::packed, 5 + 512, false, 0, 0, 0, "\x01\x25\x0c"},
@@ -297,7 +298,7 @@ TEST_F(HostConversionTest, HostVariablesIntoServerValues) {
       {"LIKE pattern from an unterminated C string", 5, 5, 0, "abc", host_var::c_string, 2, conv_code::unterminated, ""},
       {"LIKE pattern from an integer", 5, 5, 0, int32_bytes(1), host_var::int32, 0, conv_code::pattern_host_type, ""},
       {"anything but a binary into BLOB", conv_srv::blob, 1000, 0, "abc", host_var::chars, 3, conv_code::restricted, ""},
-      {"text into CLOB waits for LOB host variables", conv_srv::clob, 1000, 0, "abc", host_var::chars_any, 3, conv_code::restricted, ""},
+      {"text into CLOB of a statement that is not there", conv_srv::clob, 1000, 0, "abc", host_var::chars_any, 3, -14032, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -724,6 +724,34 @@ void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, 
   send(header, parameter_area());
 }
 
+void drop_positioned_on(std::int32_t cursor) {
+  Decom3& d = dc();
+  // Positioned statements prepared for this cursor are named statements: they sit in the
+  // statement hash with a statement-name entry.
+  for (std::int32_t k = 0; k < statement_buckets; ++k) {
+    for (std::int32_t other = d.statement_heads[static_cast<std::size_t>(k)]; other != 0;) {
+      const std::int32_t next = rec(other)[stmt::hash_link];
+      if (other != cursor && rec(other)[stmt::referenced_cursor] == cursor &&
+          rec(other)[stmt::statement_name_entry] != 0) {
+        drop_statement(other);
+      }
+      other = next;
+    }
+  }
+}
+
+std::int32_t compile_call_text(std::int32_t statement, const std::int32_t* params, void* const* addresses,
+                               bool* released) {
+  *released = false;
+  Text text;
+  const std::int32_t connection = rec(statement)[stmt::connection];
+  const std::int32_t protocol = connection == 0 ? handshake_default_level : rec(connection)[conn::level];
+  if (const std::int32_t st = read_text(text, params, addresses, protocol, true, true); st != 0) return st;
+  const Compiled c = compile(statement, text.bytes.data(), text.length(), 1);
+  *released = c.released;
+  return c.status;
+}
+
 }  // namespace tavik::hli
 
 using namespace tavik::hli;
@@ -1089,16 +1117,7 @@ void deprp3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
       return;
     }
     remove_name_entry(d.cursor_names, s[stmt::cursor_name_entry]);
-    // Positioned statements made for this cursor go with it.
-    for (std::int32_t k = 0; k < statement_buckets; ++k) {
-      for (std::int32_t other = d.statement_heads[static_cast<std::size_t>(k)]; other != 0;) {
-        const std::int32_t next = rec(other)[stmt::hash_link];
-        if (other != h && rec(other)[stmt::referenced_cursor] == h && rec(other)[stmt::statement_name_entry] != 0) {
-          drop_statement(other);
-        }
-        other = next;
-      }
-    }
+    drop_positioned_on(h);
     s = rec(h);
     const Text before = saved_text(h);
     const bool agrees = s[stmt::hold_result] < 0 ? mode == -1 : mode == 0;

@@ -36,6 +36,12 @@ void mark_server_error(std::int32_t status);
 // area is full.
 std::int32_t add_name_entry(std::int32_t table, std::int32_t module, std::int32_t channel, std::int32_t statement,
                             std::int32_t kind, const char* name);
+// Releases, on the engine and here, the named positioned statements prepared for a cursor.
+void drop_positioned_on(std::int32_t cursor);
+// Compiles a statement with the 8-bit kind-6 text of a call in the option its server status
+// word holds; the status, and in *released whether a failing compile released the record.
+std::int32_t compile_call_text(std::int32_t statement, const std::int32_t* params, void* const* addresses,
+                               bool* released);
 // Frees the statement records an ident context owns, without requests: the context ends
 // with its connection.
 void drop_context_statements(std::int32_t context);

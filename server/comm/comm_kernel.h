@@ -175,6 +175,8 @@ struct ProcessContext {
   char image_dbname[image_dbname_bytes] = {};
   char image_location[image_location_bytes] = {};
   std::int32_t image_reqlen = 0;
+  // Where the last write of the request ended: a write that starts there continues it.
+  const std::uint8_t* image_write_end = nullptr;
   EngineStart dsini4 = nullptr;
   EngineHandshake dshnd4 = nullptr;
   EngineRequest dsgmd4 = nullptr;

@@ -65,7 +65,12 @@ void image_connect(std::int32_t* status, std::int32_t* chid, const char* locatio
 }
 
 void image_write(Rqb& rqb) {
-  pctx().image_reqlen = rqb.pdu;
+  ProcessContext& p = pctx();
+  // A request longer than the channel's send size arrives as consecutive writes from one
+  // buffer; together they are the request the engine reads.
+  const bool continues = rqb.buf2 == nullptr && rqb.buf != nullptr && rqb.buf == p.image_write_end;
+  p.image_reqlen = continues ? p.image_reqlen + rqb.pdu : rqb.pdu;
+  p.image_write_end = rqb.buf2 == nullptr && rqb.buf != nullptr ? rqb.buf + rqb.pdu : nullptr;
   rqb.bytes = rqb.pdu;
   image_reply(rqb, 0, -1);
 }
@@ -93,6 +98,7 @@ void image_read(Rqb& rqb) {
   }
   // The engine reads no further into the block than the bytes it was given: the request's.
   rqb.bytes = p.image_reqlen;
+  p.image_write_end = nullptr;
   p.dsgmd4(p.engine_channel, p.Mapstate, block, &rqb.bytes);
   // After the last number the count goes on at 5: it never passes through 0, which the
   // engine would not take for a request.

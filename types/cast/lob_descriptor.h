@@ -47,6 +47,7 @@ inline constexpr int at_length = 3;
 inline constexpr int at_position = 6;
 inline constexpr int at_piece_bytes = 8;
 inline constexpr int at_column = 10;
+inline constexpr int at_lob_id = 11;  // three words: the LOB id the piece requests carry
 inline constexpr int at_data = 14;
 
 }  // namespace tavik::lob_descriptor

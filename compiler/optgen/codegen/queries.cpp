@@ -125,6 +125,14 @@ TypeInfo type_info(CompileContext& c, std::int32_t node) {
   return {get_word(c, t, data_type::code), get_word(c, t, data_type::length), get_word(c, t, data_type::scale)};
 }
 
+// The length of an item's place in a result table's row. The row layout counts a large
+// object's place in bytes; every move of one knows it by its maximum, as its other places
+// are known, so that the whole LOB column value moves.
+std::int32_t row_place_length(CompileContext& c, std::int32_t item, const TypeInfo& t) {
+  const bool large_object = t.code >= type_code::blob && t.code <= type_code::nclob;
+  return large_object ? t.length : get_word(c, item, item_row_length);
+}
+
 // Opens the records of a nested query, generated as `query_class`, and pushes it.
 void open_nested(CompileContext& c, std::int32_t query, std::int32_t query_class) {
   const std::int32_t result_mode = work_area(c).q(qw::result_mode);
@@ -239,7 +247,7 @@ void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
     to.length_slot = type_code::varying(t.code) && w.q(query_word::mode) != eval_mode::group_keys
                          ? row + get_word(c, item, item_row_slot)
                          : -1;
-    to.length = get_word(c, item, item_row_length);
+    to.length = row_place_length(c, item, t);
   } else {
     const std::int32_t first = block_word(c, descriptor_word(c, sdw::output_start));
     to.value = first + get_word(c, item, item_row_offset);
@@ -739,7 +747,7 @@ void select_item(CompileContext& c, std::int32_t sub, std::int32_t item) {
     traversal_push(c, action::select_item, final_visit, item);
     if (w.q(qw::query_class) == qi::class_feeding) {
       w.gen.target_row = {get_word(c, item, qi::item_row_offset), get_word(c, item, qi::item_row_slot),
-                          get_word(c, item, qi::item_row_length)};
+                          qi::row_place_length(c, item, qi::type_info(c, e))};
     }
     push_expression(c, 0, e);
     return;

@@ -320,12 +320,12 @@ void Select_sqlite(benchmark::State& state) {
 }
 
 // The inserts run first and once: they make the 100,000 rows the queries read.
-BENCHMARK(Insert_hli)->Name("Insert100k/hli")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Insert_sqlite)->Name("Insert100k/sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Select_hli)->Name("PointSelect/hli")->Unit(benchmark::kMicrosecond);
-BENCHMARK(Select_sqlite)->Name("PointSelect/sqlite")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Insert_hli)->Name("Insert100k/hli")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Insert_sqlite)->Name("Insert100k/sqlite")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Select_hli)->Name("PointSelect/hli")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Select_sqlite)->Name("PointSelect/sqlite")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The ratio table, then the rates of both sides in rows per second.
+// The ratio table, then the rates of both sides in rows per second of elapsed time.
 class HliRateReporter : public tavik::bench::RatioReporter {
  public:
   using RatioReporter::RatioReporter;
@@ -340,8 +340,8 @@ class HliRateReporter : public tavik::bench::RatioReporter {
   }
 
   void print_rates() const {
-    std::printf("\n%-32s %14s\n", "benchmark", "rows/s");
-    for (const auto& [name, rate] : rates_) std::printf("%-32s %14.0f\n", name.c_str(), rate);
+    std::printf("\n%-42s %14s\n", "benchmark", "rows/s");
+    for (const auto& [name, rate] : rates_) std::printf("%-42s %14.0f\n", name.c_str(), rate);
   }
 
  private:
@@ -352,8 +352,9 @@ class HliRateReporter : public tavik::bench::RatioReporter {
 
 int main(int argc, char** argv) {
   HliRateReporter reporter("client", "sqlite");
-  reporter.add({"100,000 prepared INSERTs", "Insert100k/hli/iterations:1", "Insert100k/sqlite/iterations:1", 1.0});
-  reporter.add({"point SELECT open/fetch/close", "PointSelect/hli", "PointSelect/sqlite", 1.0});
+  reporter.add({"100,000 prepared INSERTs", "Insert100k/hli/iterations:1/real_time",
+                "Insert100k/sqlite/iterations:1/real_time", 1.0});
+  reporter.add({"point SELECT open/fetch/close", "PointSelect/hli/real_time", "PointSelect/sqlite/real_time", 1.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

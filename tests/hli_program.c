@@ -1,8 +1,9 @@
 /* A program in the form a precompiler emits for embedded SQL, written in C and linked with the
  * client library alone: one control record of the module, a statement area, parameter list and
  * host-variable address list per statement, the program communication area and the SQLCA.
- * It connects to the database its arguments name, makes a table, starts a transaction, inserts 1,000 rows through a
- * prepared INSERT with host variables (one of them NULL by its indicator), reads them back
+ * It connects to the database its arguments name, makes a table and, in the transaction the
+ * definition left open, inserts 1,000 rows through a prepared INSERT with host variables (one
+ * of them NULL by its indicator), reads them back
  * through a dynamic cursor opened with a host variable, meets a duplicate key, commits,
  * disconnects, and finds the committed rows after connecting again.
  *
@@ -155,8 +156,6 @@ static int connect_database(void) {
 
 static int insert_rows(void) {
   CHECK(sql(SQL_EXECUTE_IMMEDIATE, create_area, create_params, create_addresses) == 0);
-  CHECK(sql(SQL_COMMIT, create_area, no_params, NULL) == 0);
-  CHECK(sql(SQL_START_TRANSACTION, create_area, no_params, NULL) == 0);
   CHECK(sql(SQL_PREPARE, insert_area, insert_prepare_params, insert_prepare_addresses) == 0);
   for (key = 1; key <= ROWS; ++key) {
     snprintf(text, sizeof text, "value %d", (int)key);

@@ -306,6 +306,62 @@ TEST_F(HliStatementsInProcess, DefinitionRolledBackOrKept) {
   EXPECT_EQ(immediately("INSERT INTO kept VALUES (2)"), 0);
 }
 
+// On a connection whose program starts its transactions itself, a definition runs in a
+// transaction it begins when there is none, and the program stays in a transaction after it:
+// the next statement, or a START TRANSACTION, goes on without a COMMIT in between. Data
+// changes with no definition before them still need the explicit start.
+TEST_F(HliStatementsInProcess, DefinitionOnAConnectionOfExplicitStarts) {
+  std::int32_t status = -1;
+  const std::int32_t all = 4;
+  const std::int32_t none = 0;
+  dedis4(&status, &all, "", &none);
+  ASSERT_EQ(status, 0);
+  const std::int32_t explicit_starts = 0;
+  const std::int32_t user_length = 6;
+  const auto password_length = static_cast<std::int32_t>(sysadm_password_for_statements.size());
+  const std::int32_t database_length = 5;
+  decon4(&status, &explicit_starts, "SYSADM", &user_length, sysadm_password_for_statements.data(),
+         &password_length, "sales", &database_length, "", &none);
+  ASSERT_EQ(status, 0);
+
+  const InterfaceEntry entry;
+  const auto start = [] {
+    std::int32_t s = 0;
+    destr4(&s);
+    return s;
+  };
+  const auto end = [](std::int32_t mode) {
+    std::int32_t s = mode;
+    deetr4(&s);
+    return s;
+  };
+  EXPECT_EQ(prepare_and_run("CREATE TABLE xs1 (a INTEGER NOT NULL PRIMARY KEY)"), 0);
+  EXPECT_EQ(prepare_and_run("INSERT INTO xs1 VALUES (1)"), 0) << "the statement after the definition";
+  EXPECT_EQ(end(0), 0);
+  EXPECT_EQ(prepare_and_run("INSERT INTO xs1 VALUES (2)"), -14012) << "no transaction was started";
+
+  EXPECT_EQ(prepare_and_run("CREATE TABLE xs2 (a INTEGER NOT NULL PRIMARY KEY)"), 0);
+  EXPECT_EQ(start(), 0) << "START TRANSACTION after the definition";
+  EXPECT_EQ(prepare_and_run("INSERT INTO xs2 VALUES (1)"), 0);
+  EXPECT_EQ(end(1), 0);
+
+  ASSERT_EQ(start(), 0);
+  EXPECT_EQ(prepare_and_run("CREATE TABLE xs3 (a INTEGER NOT NULL PRIMARY KEY)"), 0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepare(insert, "INSERT INTO xs3 VALUES (1)"), 0);
+  EXPECT_EQ(execute(insert), 0) << "prepared and executed after the definition";
+  EXPECT_EQ(end(0), 0);
+
+  // What each transaction kept: xs2's row was rolled back, the tables were not.
+  ASSERT_EQ(start(), 0);
+  const struct {
+    std::string_view text;
+    std::int32_t code;
+  } duplicates[] = {{"INSERT INTO xs1 VALUES (1)", -10101}, {"INSERT INTO xs2 VALUES (1)", 0},
+                    {"INSERT INTO xs3 VALUES (1)", -10101}};
+  for (const auto& d : duplicates) EXPECT_EQ(prepare_and_run(d.text), d.code) << d.text;
+}
+
 // A compile the engine refuses reports the engine's own code, not the compiler's bare
 // "see the diagnostics".
 TEST_F(HliStatementsInProcess, CompileErrorsReportTheirOwnCode) {

@@ -26,6 +26,7 @@
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/shared_pool.h"
 #include "services/transactions/settings_requests.h"
+#include "services/transactions/transactions.h"
 
 namespace tavik::server::requests::compile_driver {
 namespace {
@@ -217,7 +218,8 @@ std::int32_t end_scope_two(Compile& c, bool had_scope_two, bool failed, std::int
   std::int32_t end[2] = {0, c.usr};
   dsetr3(end);
   w(c.usr, ub::dia_added_flag) = 1;
-  return end[0] < 0 ? end[0] : 0;
+  if (end[0] < 0) return end[0];
+  return services::transactions::continue_after_kept_commit(c.usr);
 }
 
 // Whether the statement from character `from` (after blanks and comments) begins with the

@@ -110,6 +110,11 @@ TAVIK_API void dsbtr3(std::int32_t* record) {
       dstpsavectx2(save.data());
       if (save.status() != 0) return fail(record, save.status());
     }
+  } else if (state_of(t) == state_active && dstpscope2_c(usr) == scope_ddl_done) {
+    // A definition's transaction waits for the next statement to commit it: this begin.
+    Handler end(end_kind::commit, usr);
+    dstpendtrans2(end.data());
+    if (end.status() < 0) return fail(record, end.status());
   } else if (state_of(t) == state_active) {
     return fail(record, code::already_started);
   } else if (state_of(t) != state_none) {
@@ -124,6 +129,18 @@ TAVIK_API void dsbtr3(std::int32_t* record) {
     dstpautocommit2(record);
   }
 }
+
+namespace tavik::services::transactions {
+
+std::int32_t continue_after_kept_commit(std::int32_t usr) {
+  if (rec(usr)[ub::transaction_start] == 1 || state_of(top_context(usr)) != state_none) return 0;
+  constexpr std::int32_t without_autocommit = 1;
+  Handler begin(without_autocommit, usr);
+  dsbtr3(begin.data());
+  return begin.status() < 0 ? begin.status() : 0;
+}
+
+}  // namespace tavik::services::transactions
 
 TAVIK_API void dstpstarttrans2_c(std::int32_t* record, std::int32_t kind, std::int32_t scope) {
   const std::int32_t usr = record[hr::usr];
@@ -190,6 +207,7 @@ TAVIK_API void dstpimplstart2_c(std::int32_t* result, std::int32_t s, std::int32
     Handler end(end_kind::commit, usr);
     dstpendtrans2(end.data());
     if (end.status() < 0) return failed(end.status());
+    if (const std::int32_t r = continue_after_kept_commit(usr); r < 0) return failed(r);
   } else if (scope == scope_ddl_only) {
     return failed(code::mixing_ddl_dml);
   }

@@ -82,6 +82,12 @@ inline constexpr std::int32_t hand_over = 3;
 inline constexpr std::int32_t clean_up = 4;
 }  // namespace hold_kind
 
+// A transaction kept open after dictionary work is committed for the statement that follows
+// it. To a program that starts its transactions itself that was its own transaction, which
+// it has not ended: it goes on in a new one, begun here when none is active. 0 or the begin's
+// error. Sessions whose statements start transactions themselves are left without one.
+std::int32_t continue_after_kept_commit(std::int32_t usr);
+
 }  // namespace tavik::services::transactions
 
 // --- Begin -----------------------------------------------------------------------------------

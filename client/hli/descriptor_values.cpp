@@ -173,7 +173,7 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
   if (!item_form(item, form)) return descriptor_code::unknown_type;
   if (lob_item(item.type)) {
     // The LOB value's pieces come with the LOB transfer; a LOB item takes no other value.
-    return type >= 37 && type <= 41 ? conv::lob_step() : descriptor_code::no_cast;
+    return type >= 37 && type <= 41 ? conv_code::restricted : descriptor_code::no_cast;
   }
   item.indicator = 0;
   if (item.type == 12 || item.type == -3) item.returned_length = 0;

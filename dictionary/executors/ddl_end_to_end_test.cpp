@@ -764,6 +764,46 @@ TEST_F(SqlEndToEnd, QueriesAgreeWithTheOracle) {
   }
 }
 
+// Reads through an index of two columns, unique or not, with equal values for both
+// columns or the first, in queries and in the queries of INSERT ... SELECT, alone and joined
+// to a second table; the target table, read whole after each INSERT, has SQLite's rows.
+TEST_F(SqlEndToEnd, IndexReadsAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE OBJ (ID INTEGER PRIMARY KEY, SCH VARCHAR(20), NAME VARCHAR(20), KIND VARCHAR(10))"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE UNIQUE INDEX OBJ_SN ON OBJ (SCH, NAME)"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE TAG (ID INTEGER PRIMARY KEY, SCH VARCHAR(20), NAME VARCHAR(20))"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX TAG_SN ON TAG (SCH, NAME)"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE SEEN (N VARCHAR(40))"));
+  for (const std::string_view insert : {
+           "INSERT INTO OBJ (ID, SCH, NAME, KIND) VALUES (1, 'SYS', 'OWNER', 'SCHEMA')",
+           "INSERT INTO OBJ (ID, SCH, NAME, KIND) VALUES (2, 'OWNER', 'T1', 'TABLE')",
+           "INSERT INTO OBJ (ID, SCH, NAME, KIND) VALUES (3, 'OWNER', 'T2', 'TABLE')",
+           "INSERT INTO OBJ (ID, SCH, NAME, KIND) VALUES (4, 'OTHER', 'T1', 'TABLE')",
+           "INSERT INTO TAG (ID, SCH, NAME) VALUES (1, 'OWNER', 'T1')",
+           "INSERT INTO TAG (ID, SCH, NAME) VALUES (2, 'OWNER', 'T1')",
+           "INSERT INTO TAG (ID, SCH, NAME) VALUES (3, 'OTHER', 'T2')",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  const std::string_view queries[] = {
+      "SELECT O.NAME FROM OBJ O WHERE O.NAME = 'T1' AND O.SCH = 'OWNER'",
+      "SELECT O.NAME FROM OBJ O WHERE O.SCH = 'OWNER'",
+      "SELECT O.NAME FROM OBJ O, OBJ S WHERE O.NAME = 'T1' AND S.KIND = 'SCHEMA' AND S.NAME = O.SCH",
+      "SELECT T.NAME FROM TAG T WHERE T.SCH = 'OWNER' AND T.NAME = 'T1'",
+      "SELECT T.NAME FROM TAG T WHERE T.SCH = 'OTHER'",
+  };
+  for (const std::string_view sql : queries) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  const std::string_view whole = "SELECT N FROM SEEN";
+  for (const std::string_view sql : queries) {
+    const std::string insert = "INSERT INTO SEEN " + std::string(sql);
+    both(insert);
+    run_sql(insert);
+    EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole))) << insert;
+  }
+}
+
 // Dictionary work on the thread's own session leaves the session its transaction context for
 // the next transaction: dropping it lost the context's queues, two kernel tables for every
 // transaction, until some 150 statements had filled the table area (-16154).

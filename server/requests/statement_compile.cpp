@@ -9,6 +9,7 @@
 #include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/ddwork/dd_work.h"
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "server/requests/compile_unit.h"
@@ -155,15 +156,36 @@ std::int32_t compile_view_text(std::int32_t usr, std::int32_t view, std::vector<
   return code < 0 ? code : 0;
 }
 
+// The session's transaction when a view compile begins: the context on top of the
+// session's stack and whether a transaction was running in it.
+struct CallerTransaction {
+  std::int32_t context = 0;
+  bool running = false;
+};
+
+CallerTransaction caller_transaction(std::int32_t usr) {
+  const std::int32_t t = w(usr, ub::tp);
+  return {t, t != 0 && w(t, exec::tp::transaction_state) != 0};
+}
+
+// Whether the transaction the view compile began is still open. Its dictionary work ends
+// it already unless the session keeps DDL transactions open; ending it a second time
+// would end the caller's transaction, which is back on top of the stack by then.
+bool own_transaction_open(std::int32_t usr, const CallerTransaction& caller) {
+  const std::int32_t t = w(usr, ub::tp);
+  if (t == 0 || w(t, exec::tp::transaction_state) == 0) return false;
+  return !(t == caller.context && caller.running);
+}
+
 // Begins the transaction and the dictionary work of a view compile; 0 or the error, with
 // nothing left open after an error.
-std::int32_t begin_own_transaction(std::int32_t usr) {
+std::int32_t begin_own_transaction(std::int32_t usr, const CallerTransaction& caller) {
   std::array<std::int32_t, 4> begin{services::transactions::nested_begin, usr, 0, 0};
   dsbtr3(begin.data());
   if (begin[0] != 0) return begin[0];
   std::array<std::int32_t, 2> dd{services::transactions::nested_begin, usr};
   ddbtr3(dd.data());
-  if (dd[0] != 0) {
+  if (dd[0] != 0 && own_transaction_open(usr, caller)) {
     std::array<std::int32_t, 2> back{1, usr};
     dsetr3(back.data());
   }
@@ -171,12 +193,13 @@ std::int32_t begin_own_transaction(std::int32_t usr) {
 }
 
 // Commits the view compile's own work, or rolls it back after `error`; the first error.
-std::int32_t end_own_transaction(std::int32_t usr, std::int32_t error) {
+// The caller's transaction is left as it was.
+std::int32_t end_own_transaction(std::int32_t usr, std::int32_t error, const CallerTransaction& caller) {
   const std::int32_t failed = error != 0 ? 1 : 0;
   std::array<std::int32_t, 2> dd{failed, usr};
   ddetr3(dd.data());
   std::array<std::int32_t, 2> end{failed, usr};
-  dsetr3(end.data());
+  if (own_transaction_open(usr, caller)) dsetr3(end.data());
   if (error != 0) return error;
   return dd[0] != 0 ? dd[0] : end[0];
 }
@@ -194,11 +217,12 @@ void dqcvi2(std::int32_t* status, std::int32_t* work, std::int32_t* options) {
   std::int32_t error = 0;
   // Outside dictionary work the view's catalog reads run in a transaction of their own.
   const bool own = tavik::services::stmtpool::w(usr, tavik::exec::usr_block::dducom) == 0;
-  if (own) error = sc::begin_own_transaction(usr);
+  const sc::CallerTransaction caller = sc::caller_transaction(usr);
+  if (own) error = sc::begin_own_transaction(usr, caller);
   if (error == 0) {
     std::vector<std::int32_t> outer;
     error = sc::compile_view_text(usr, options[tavik::compiler::option::value], outer);
-    if (own) error = sc::end_own_transaction(usr, error);
+    if (own) error = sc::end_own_transaction(usr, error, caller);
   }
   dstpsetscope2_c(&ignored, usr, scope);
   status[0] = error;

@@ -318,13 +318,8 @@ TEST_F(SysdbmakeProgram, PredefinedCollationsCompareAsTheirRulesSay) {
 
 // The catalog views show a user's own tables as he made them, and nothing of another
 // user's tables he holds no privilege on. A row found is told by the INSERT of the view's
-// rows into a table: "no data" when the view shows none. Each view is read once before the
-// transaction: the first use of a view in an engine compiles it from its stored definition,
-// and that compile ends a transaction the session has open.
-// Disabled: the engine refuses the programs of these INSERT ... SELECT statements over the
-// catalog tables (-19018, an invalid program) once a restriction compares a name column with
-// CURRENT_USER or a schema's row with another object's schema.
-TEST_F(SysdbmakeProgram, DISABLED_CatalogViewsShowTheTablesOfTheirUser) {
+// rows into a table: "no data" when the view shows none.
+TEST_F(SysdbmakeProgram, CatalogViewsShowTheTablesOfTheirUser) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
   ASSERT_EQ(created.exit_code, 0) << created.output;
   constexpr std::int32_t kFound = 0;
@@ -350,7 +345,25 @@ TEST_F(SysdbmakeProgram, DISABLED_CatalogViewsShowTheTablesOfTheirUser) {
        kFound},
       {"COMMIT", 0},
   };
-  const ChildRun owner = RunEngines({kOwner});
+  // The first use of a view in an engine compiles it from its stored definition, in a
+  // transaction of its own: the session's open transaction goes on after it, and its
+  // rollback takes back what was done before the view was read.
+  const EngineRun kFirstUse = {
+      {"START TRANSACTION", 0},
+      {"INSERT INTO SEEN VALUES ('gone')", 0},
+      {"SELECT * FROM information_schema.ext_onerow", 0},
+      {"INSERT INTO SEEN VALUES ('also gone')", 0},
+      {"ROLLBACK", 0},
+      {"START TRANSACTION", 0},
+      {"SELECT * FROM information_schema.tables", 0},
+      {"INSERT INTO SEEN VALUES ('kept')", 0},
+      {"COMMIT", 0},
+      {"START TRANSACTION", 0},
+      {"INSERT INTO SEEN SELECT N FROM SEEN WHERE N = 'gone' OR N = 'also gone'", kNone},
+      {"INSERT INTO SEEN SELECT N FROM SEEN WHERE N = 'kept'", kFound},
+      {"ROLLBACK", 0},
+  };
+  const ChildRun owner = RunEngines({kOwner, kFirstUse});
   EXPECT_EQ(owner.result, "") << owner.output;
   // EVE may only insert into SEEN: she sees that table, not T1.
   const EngineRun kOther = {

@@ -197,8 +197,12 @@ void qousco(CompileContext* c, std::int32_t node, const opt::SolutionEntry* entr
     if (status > 0) {
       set_word(*c, node, plan::index_id, -1);
     } else {
+      // The code generator sizes and fills the index's TDA from these: its key length, its
+      // record length and its LID (not the number of record columns, which sized the
+      // record buffer too small for the key the scan moves in).
+      constexpr std::array<std::int32_t, plan::description_words> copied = {idd::keylen, idd::reclen, idd::lid};
       for (std::int32_t i = 0; i < plan::description_words; ++i) {
-        set_word(*c, node, plan::description + i, facts[static_cast<std::size_t>(idd::keylen + i)]);
+        set_word(*c, node, plan::description + i, facts[static_cast<std::size_t>(copied[static_cast<std::size_t>(i)])]);
       }
     }
   }

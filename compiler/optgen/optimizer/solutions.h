@@ -51,7 +51,7 @@ inline constexpr std::int32_t start = 182;       // condition nodes, 0 none
 inline constexpr std::int32_t unique_row = 183;
 inline constexpr std::int32_t skip = 184;
 inline constexpr std::int32_t scan = 185;
-inline constexpr std::int32_t description = 186;  // 3 words: entry length first
+inline constexpr std::int32_t description = 186;  // 3 words: key length, record length, LID
 inline constexpr std::int32_t description_words = 3;
 }  // namespace plan
 

@@ -124,6 +124,7 @@ class SolutionRecordTest : public SolutionTest {
     fake::Table t = stat_table("T", 500, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}, {"C", "", "", -1}});
     t.indexes = {{"T_PK", 1, 500, 0, {{1, 0, 0}}, {1000, 4, 1, 12, 1}, std::nullopt},
                  {"T_B", 2, 601, 0, {{2, 4, 0}}, {200, 4, 1, 6, 2}, std::nullopt}};
+    t.lid = 9;
     catalog.tables.push_back(t);
     catalog.tables.push_back(stat_table("U", 510, 1000, {{"X", "", "", -1}, {"Y", "", "", -1}}));
     install(std::move(catalog));
@@ -151,8 +152,9 @@ TEST_F(SolutionRecordTest, ChangeStatementsRecordTheirTablesPath) {
     TablePlan table;
   };
   const std::vector<Case> cases = {
-      // A secondary index: its key columns and the index's description are copied.
-      {"UPDATE T SET C = 2 WHERE B = 5", {500, 601, 0, 0, 2, {4, 2, 6}, "B = ?", "B = ?", ""}},
+      // A secondary index: its key columns and what sizes its TDA (key length, record
+      // length, LID) are copied.
+      {"UPDATE T SET C = 2 WHERE B = 5", {500, 601, 0, 0, 2, {4, 6, 9}, "B = ?", "B = ?", ""}},
       // The whole primary key by equality: one row, the other predicates test the row.
       {"DELETE FROM T WHERE C = 1 AND A = 5", {500, 500, 0, 1, 0, {0, 0, 0}, "A = ?", "", "C = ?"}},
       {"DELETE FROM U WHERE X = 1", {510, -1, 0, 0, 0, {0, 0, 0}, "", "", "X = ?"}},

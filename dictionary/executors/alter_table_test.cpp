@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,7 @@ class AlterTable : public DefinitionTest {
     std::vector<std::int32_t> ids = DefinitionTest::structures();
     ids.push_back(sysid_of("DOMAINS"));
     ids.push_back(sysid_of("AST_SOURCES"));
+    ids.push_back(sysid_of("LEVEL2_VIEWRES"));
     return ids;
   }
   struct Begun {
@@ -1115,6 +1117,126 @@ TEST_F(AlterTable, DropConstraint) {
   end_work(false);
   EXPECT_FALSE(in_directory(sysdb, unique));
   EXPECT_FALSE(in_directory(sysdb, foreign)) << "the referring foreign key's index";
+}
+
+// DROP COLUMN or DROP CONSTRAINT with a name and a drop behaviour (0 CASCADE, else RESTRICT).
+std::int32_t drop_in_table(std::int32_t usr, bool column, std::int32_t table, std::string_view name,
+                           std::int32_t behaviour) {
+  std::array<std::int32_t, 2> s{0, usr};
+  const std::int32_t name_length = length_of(name);
+  if (column) {
+    ddatdrc3(s.data(), &table, bytes_of(name), &name_length, &behaviour);
+  } else {
+    ddatdrt3(s.data(), &table, bytes_of(name), &name_length, &behaviour);
+  }
+  return s[0];
+}
+
+// Refusals of DROP COLUMN: no such column, the internal key's, the last real column, and
+// under RESTRICT a column of a key over more than one column.
+TEST_F(AlterTable, DropColumnRefusals) {
+  namespace dcr = ex::drop_column;
+  const std::int32_t k = create_table("K", {{"K", tc::character, 4}}, 1);
+  const std::int32_t h = create_table("H", {{"A", tc::character, 4}}, 0);
+  const std::int32_t m = create_table("M", {{"K", tc::character, 4}, {"L", tc::character, 4}, {"A", tc::integer}}, 2);
+  end_work(false);
+  struct Case {
+    std::string_view table;
+    std::int32_t id;
+    std::string_view column;
+    std::int32_t behaviour;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"M", m, "NOPE", 0, dcr::no_column},  {"H", h, "TAVIK_ROWID", 0, dcr::no_column},
+      {"H", h, "A", 0, dcr::last_column},    {"K", k, "K", 0, dcr::last_column},
+      {"M", m, "L", 1, dcr::in_use},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + "." + std::string(c.column));
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table).result, 0);
+    next_statement();
+    EXPECT_EQ(drop_in_table(usr_, true, c.id, c.column, c.behaviour), c.result);
+    end_work(true);
+  }
+}
+
+// DROP COLUMN of a column outside the key: the rows lose its bytes, the key stays.
+TEST_F(AlterTable, DropColumnConvertsTheStoredRows) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4},
+                                            {"B", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(t, {{"k1", "a1", "b1"}, {"k2", "a2", "b2"}}), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  next_statement();
+  ASSERT_EQ(drop_in_table(usr_, true, t, "A", 1), 0);
+  EXPECT_EQ(alter_record()[aw::action_kind], aw::action::drop_column);
+  EXPECT_EQ(area_word(wa::record_length), 2 * char4);
+  ASSERT_EQ(end_alter(t), 0);
+  EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("B")}},
+                 {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}}),
+            (std::vector<Value>{Value{2}, Value{char4}}));
+  end_work(false);
+  EXPECT_EQ(stored_rows(t, char4, 2 * char4), char4_rows({{"k1", "b1"}, {"k2", "b2"}}));
+}
+
+// The primary key goes, by DROP CONSTRAINT or with its column: the table gets the internal
+// key back under the old key's id, the rows keep their bytes behind a generated key of 12
+// bytes, and the UNIQUE index is rebuilt over the new key.
+TEST_F(AlterTable, WithoutItsPrimaryKeyTheTableGetsTheInternalKeyBack) {
+  namespace nt = kernel::next_table_block;
+  constexpr std::int32_t internal = 12;
+  struct Case {
+    std::string table;
+    bool column;  // DROP COLUMN K, else DROP CONSTRAINT of the key
+    std::vector<std::vector<std::string>> kept;  // what the rows keep behind the new key
+    std::int32_t id = 0;
+  };
+  std::vector<Case> cases = {{"TK", false, {{"k1", "a1"}, {"k2", "a2"}}}, {"TC", true, {{"a1"}, {"a2"}}}};
+  for (Case& c : cases) c.id = create_table(c.table, {{"K", tc::character, 4}, {"A", tc::character, 4}}, 1);
+  end_work(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::int32_t t = c.id;
+    const std::int32_t key = t + 1;
+    ASSERT_EQ(insert_rows(t, {{"k1", "a1"}, {"k2", "a2"}}), (std::vector<std::int32_t>{0, 0}));
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table, "", {0, 0, 0, 1, 0, 0}).result, 0);
+    const std::int32_t unique = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    ASSERT_EQ(table_key(usr_, t, "", ex::column_key::unique, {"A"}), 0);
+    ASSERT_EQ(end_alter(t), 0);
+    end_work(false);
+
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table).result, 0);
+    next_statement();
+    const std::string dropped = c.column ? "K" : "SQL_PRIMARY_KEY_" + std::to_string(key);
+    ASSERT_EQ(drop_in_table(usr_, c.column, t, dropped, 0), 0);
+    const auto kept = static_cast<std::int32_t>(c.kept.front().size());
+    const std::int32_t record = internal + kept * char4;
+    EXPECT_EQ(area_word(wa::record_length), record);
+    ASSERT_EQ(end_alter(t), 0);
+    EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", key}}, {{"OBJECT_NAME", std::string()}}),
+              (std::vector<Value>{Value{"SQL_INTERNAL_KEY_" + std::to_string(key)}}));
+    EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("TAVIK_ROWID")}},
+                   {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}}),
+              (std::vector<Value>{Value{0}, Value{0}}));
+    EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("A")}}, {{"INTERNAL_OFFSET", 0}}),
+              (std::vector<Value>{Value{record - char4}}));
+    end_work(false);
+    EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], char4 + internal)
+        << "the unique index's key ends with the internal key";
+    const std::vector<Bytes> rows = stored_rows(t, internal, record);
+    ASSERT_EQ(rows.size(), 2U);
+    std::vector<Bytes> tails;
+    for (const Bytes& r : rows) tails.emplace_back(r.begin() + internal, r.end());
+    std::sort(tails.begin(), tails.end());
+    EXPECT_EQ(tails, char4_rows(c.kept));
+    EXPECT_NE(rows[0], rows[1]) << "each row its own generated key";
+  }
 }
 
 // A constraint name in use is refused; so is a table that holds rows, which would all have

@@ -164,41 +164,6 @@ class AlterTable : public DefinitionTest {
     return b;
   }
 
-  // The committed rows of a table through the row layer, in key order.
-  std::vector<Bytes> stored_rows(std::int32_t table, std::int32_t key_length, std::int32_t record_length) {
-    std::vector<Bytes> rows;
-    begin();
-    std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, sysdb, 0, 0};
-    dsodb3(open.data());
-    EXPECT_EQ(open[0], 0);
-    namespace tda = exec::tda;
-    std::int32_t opened = 0;
-    std::vector<std::int32_t> t = open_rows(table, key_length, record_length, read_access, &opened);
-    EXPECT_EQ(opened, 0);
-    if (opened == 0) {
-      t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
-      next_statement();
-      const std::intptr_t thread = exec::rowlayer::current_thread_record();
-      duitc1_c(thread);
-      std::int32_t entry = 0;
-      dustc1_c(t.data(), 7, thread, &entry);
-      std::memset(exec::rowlayer::row_of(t.data()), 0, static_cast<std::size_t>(record_length));
-      t[tda::get_function] = 1;
-      t[tda::status] = 1;
-      for (;;) {
-        dugnr1_c(t.data(), &pw(usr_, usr_block::trv_cond), entry);
-        if (t[tda::status] != 0) break;
-        const std::uint8_t* r = exec::rowlayer::row_of(t.data());
-        rows.emplace_back(r, r + record_length);
-      }
-      EXPECT_GT(t[tda::status], 0) << "the end of the rows";
-      EXPECT_EQ(close_rows(t), 0);
-    }
-    end();
-    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
-    dscdb3(close.data());
-    return rows;
-  }
   // The old rows of CHARACTER(4) columns as stored.
   static std::vector<Bytes> char4_rows(const std::vector<std::vector<std::string>>& rows) {
     std::vector<Bytes> out;
@@ -508,7 +473,7 @@ TEST_F(AlterTable, AddColumnConvertsTheStoredRows) {
     EXPECT_NE(ddgetxdesc3_c(usr_), old_block) << "the rows are in the new table";
     end_work(!commit);
     if (!commit) {
-      EXPECT_EQ(stored_rows(t, char4, 2 * char4), old);
+      EXPECT_EQ(read_rows(t, char4, 2 * char4), old);
       continue;
     }
     std::vector<Bytes> expected = old;
@@ -518,7 +483,7 @@ TEST_F(AlterTable, AddColumnConvertsTheStoredRows) {
       r.insert(r.end(), c.begin(), c.end());
       r.insert(r.end(), i.begin(), i.end());
     }
-    EXPECT_EQ(stored_rows(t, char4, 2 * char4 + 4 + 7), expected);
+    EXPECT_EQ(read_rows(t, char4, 2 * char4 + 4 + 7), expected);
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
     ASSERT_EQ(begin_alter("T").result, 0);
     EXPECT_EQ(area_word(wa::record_length), 2 * char4 + 4 + 7) << "the catalog's record";
@@ -576,7 +541,7 @@ TEST_F(AlterTable, SequenceDefaults) {
   EXPECT_EQ(alter_record()[aw::fill_sequence], q);
   ASSERT_EQ(end_alter(t), 0);
   end_work(false);
-  const std::vector<Bytes> rows = stored_rows(t, char4, char4 + 7);
+  const std::vector<Bytes> rows = read_rows(t, char4, char4 + 7);
   ASSERT_EQ(rows.size(), 3U);
   for (std::int32_t n = 0; n < 3; ++n)
     EXPECT_EQ(Bytes(rows[static_cast<std::size_t>(n)].begin() + char4, rows[static_cast<std::size_t>(n)].end()),
@@ -653,7 +618,7 @@ TEST_F(AlterTable, AlterColumnTypeConvertsTheStoredRows) {
     b.insert(b.end(), a.begin(), a.end());
     expected.push_back(b);
   }
-  EXPECT_EQ(stored_rows(t, char4, char4 + 7), expected);
+  EXPECT_EQ(read_rows(t, char4, char4 + 7), expected);
   // To a varying type: the record gains the column's length field.
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
   EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("A")}}, {{"INTERNAL_LENGTH", 0}}),
@@ -665,7 +630,7 @@ TEST_F(AlterTable, AlterColumnTypeConvertsTheStoredRows) {
   EXPECT_EQ(area_word(wa::record_length), record);
   ASSERT_EQ(end_alter(t), 0);
   end_work(false);
-  const std::vector<Bytes> varying = stored_rows(t, char4, record);
+  const std::vector<Bytes> varying = read_rows(t, char4, record);
   ASSERT_EQ(varying.size(), rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k)
     EXPECT_EQ(Bytes(varying[k].begin(), varying[k].begin() + char4 + 3),
@@ -809,7 +774,7 @@ TEST_F(AlterTable, PrimaryKeyAddedColumnReplacesTheInternalKey) {
       << "the unique index's key ends with the new key";
   end_work(false);
   EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * integer_storage);
-  EXPECT_EQ(stored_rows(t, integer_storage, record + integer_storage - internal), std::vector<Bytes>{});
+  EXPECT_EQ(read_rows(t, integer_storage, record + integer_storage - internal), std::vector<Bytes>{});
 }
 
 // The FOREIGN KEY of an added column, referencing the primary key of `referenced` with the
@@ -872,7 +837,7 @@ TEST_F(AlterTable, ReferencingAddedColumnChecksItsDefault) {
     EXPECT_EQ(trigger, (std::vector<Value>{Value{std::string("GENERATED")}}));
     end_work(false);
     EXPECT_TRUE(in_directory(sysdb, key)) << "the key's index";
-    EXPECT_EQ(stored_rows(c, char4, 2 * char4), char4_rows({{"c1", "k7"}, {"c2", "k7"}}));
+    EXPECT_EQ(read_rows(c, char4, 2 * char4), char4_rows({{"c1", "k7"}, {"c2", "k7"}}));
   }
 }
 
@@ -942,7 +907,7 @@ TEST_F(AlterTable, TableKeysOverExistingColumns) {
     row.insert(row.end(), b.begin(), b.end());
     expected.push_back(row);
   }
-  EXPECT_EQ(stored_rows(h, width, 2 * width), expected);
+  EXPECT_EQ(read_rows(h, width, 2 * width), expected);
   EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * width) << "the column and the key";
   EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::record_length], 2 * width);
 }
@@ -1179,7 +1144,7 @@ TEST_F(AlterTable, DropColumnConvertsTheStoredRows) {
                  {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}}),
             (std::vector<Value>{Value{2}, Value{char4}}));
   end_work(false);
-  EXPECT_EQ(stored_rows(t, char4, 2 * char4), char4_rows({{"k1", "b1"}, {"k2", "b2"}}));
+  EXPECT_EQ(read_rows(t, char4, 2 * char4), char4_rows({{"k1", "b1"}, {"k2", "b2"}}));
 }
 
 // The primary key goes, by DROP CONSTRAINT or with its column: the table gets the internal
@@ -1229,7 +1194,7 @@ TEST_F(AlterTable, WithoutItsPrimaryKeyTheTableGetsTheInternalKeyBack) {
     end_work(false);
     EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], char4 + internal)
         << "the unique index's key ends with the internal key";
-    const std::vector<Bytes> rows = stored_rows(t, internal, record);
+    const std::vector<Bytes> rows = read_rows(t, internal, record);
     ASSERT_EQ(rows.size(), 2U);
     std::vector<Bytes> tails;
     for (const Bytes& r : rows) tails.emplace_back(r.begin() + internal, r.end());

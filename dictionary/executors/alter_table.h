@@ -110,6 +110,13 @@ inline constexpr std::int32_t no_constraint = 2;  // or one of a kind that is no
 inline constexpr std::int32_t referred_to = 3;    // RESTRICT, and a foreign key refers to it
 }  // namespace drop_constraint
 
+// The refusals of ddatdrc3; its drop behaviour 0 CASCADE, else RESTRICT.
+namespace drop_column {
+inline constexpr std::int32_t no_column = 2;    // or the internal key's column, or a row to update is missing
+inline constexpr std::int32_t last_column = 3;  // the table's last column
+inline constexpr std::int32_t in_use = 4;       // RESTRICT, and an object or a key depends on it
+}  // namespace drop_column
+
 // The refusals of ddatatf3.
 namespace table_reference {
 inline constexpr std::int32_t name_taken = 2;
@@ -227,9 +234,11 @@ TAVIK_API void ddatatf3(std::int32_t* status, const std::int32_t* table_id, cons
                         const std::int32_t* referenced_table_length, const std::int32_t* referenced_count,
                         const std::uint8_t* referenced_names, const std::int32_t* referenced_lengths,
                         std::int32_t* unused, const std::int32_t* rules);
-// DROP CONSTRAINT of a CHECK, UNIQUE or FOREIGN KEY constraint of the table: its catalog
-// rows, and its index tree at once. CASCADE takes the foreign keys that refer to a UNIQUE
-// constraint with it, their index trees too.
+// DROP CONSTRAINT of a CHECK, UNIQUE, FOREIGN KEY or PRIMARY KEY constraint of the table: its
+// catalog rows, and its index tree at once. CASCADE takes the foreign keys that refer to a
+// UNIQUE or PRIMARY KEY constraint with it, their index trees too. Without its primary key
+// the table gets its internal key back: the rows are converted at once into a new table of
+// the transaction and every index is rebuilt.
 TAVIK_API void ddatdrt3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
                         const std::int32_t* name_length, const std::int32_t* behaviour);
 // SET DEFAULT (a default of at least one character) or DROP DEFAULT (length 0) of a column;
@@ -242,3 +251,10 @@ TAVIK_API void ddatald3(std::int32_t* status, const std::int32_t* table_id, cons
 // column has a CHECK constraint that the rows must be checked against.
 TAVIK_API std::int32_t ddgetxdesc3_c(std::int32_t session);
 TAVIK_API std::int32_t ddgetcheckrows3_c(std::int32_t session);
+// DROP COLUMN (behaviour 0 CASCADE, else RESTRICT): the column's catalog rows and every
+// constraint that uses it go, and the stored rows are converted at once into a new table of
+// the transaction. When the primary key goes with it the table gets its internal key back
+// and every index is rebuilt. CASCADE revokes the column's privileges and removes what
+// depends on it.
+TAVIK_API void ddatdrc3(std::int32_t* status, const std::int32_t* table_id, const std::uint8_t* name,
+                        const std::int32_t* name_length, const std::int32_t* behaviour);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,7 @@ class AlterTable : public DefinitionTest {
     std::vector<std::int32_t> ids = DefinitionTest::structures();
     ids.push_back(sysid_of("DOMAINS"));
     ids.push_back(sysid_of("AST_SOURCES"));
+    ids.push_back(sysid_of("LEVEL2_VIEWRES"));
     return ids;
   }
   struct Begun {
@@ -162,41 +164,6 @@ class AlterTable : public DefinitionTest {
     return b;
   }
 
-  // The committed rows of a table through the row layer, in key order.
-  std::vector<Bytes> stored_rows(std::int32_t table, std::int32_t key_length, std::int32_t record_length) {
-    std::vector<Bytes> rows;
-    begin();
-    std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, sysdb, 0, 0};
-    dsodb3(open.data());
-    EXPECT_EQ(open[0], 0);
-    namespace tda = exec::tda;
-    std::int32_t opened = 0;
-    std::vector<std::int32_t> t = open_rows(table, key_length, record_length, read_access, &opened);
-    EXPECT_EQ(opened, 0);
-    if (opened == 0) {
-      t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
-      next_statement();
-      const std::intptr_t thread = exec::rowlayer::current_thread_record();
-      duitc1_c(thread);
-      std::int32_t entry = 0;
-      dustc1_c(t.data(), 7, thread, &entry);
-      std::memset(exec::rowlayer::row_of(t.data()), 0, static_cast<std::size_t>(record_length));
-      t[tda::get_function] = 1;
-      t[tda::status] = 1;
-      for (;;) {
-        dugnr1_c(t.data(), &pw(usr_, usr_block::trv_cond), entry);
-        if (t[tda::status] != 0) break;
-        const std::uint8_t* r = exec::rowlayer::row_of(t.data());
-        rows.emplace_back(r, r + record_length);
-      }
-      EXPECT_GT(t[tda::status], 0) << "the end of the rows";
-      EXPECT_EQ(close_rows(t), 0);
-    }
-    end();
-    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
-    dscdb3(close.data());
-    return rows;
-  }
   // The old rows of CHARACTER(4) columns as stored.
   static std::vector<Bytes> char4_rows(const std::vector<std::vector<std::string>>& rows) {
     std::vector<Bytes> out;
@@ -506,7 +473,7 @@ TEST_F(AlterTable, AddColumnConvertsTheStoredRows) {
     EXPECT_NE(ddgetxdesc3_c(usr_), old_block) << "the rows are in the new table";
     end_work(!commit);
     if (!commit) {
-      EXPECT_EQ(stored_rows(t, char4, 2 * char4), old);
+      EXPECT_EQ(read_rows(t, char4, 2 * char4), old);
       continue;
     }
     std::vector<Bytes> expected = old;
@@ -516,7 +483,7 @@ TEST_F(AlterTable, AddColumnConvertsTheStoredRows) {
       r.insert(r.end(), c.begin(), c.end());
       r.insert(r.end(), i.begin(), i.end());
     }
-    EXPECT_EQ(stored_rows(t, char4, 2 * char4 + 4 + 7), expected);
+    EXPECT_EQ(read_rows(t, char4, 2 * char4 + 4 + 7), expected);
     ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
     ASSERT_EQ(begin_alter("T").result, 0);
     EXPECT_EQ(area_word(wa::record_length), 2 * char4 + 4 + 7) << "the catalog's record";
@@ -574,7 +541,7 @@ TEST_F(AlterTable, SequenceDefaults) {
   EXPECT_EQ(alter_record()[aw::fill_sequence], q);
   ASSERT_EQ(end_alter(t), 0);
   end_work(false);
-  const std::vector<Bytes> rows = stored_rows(t, char4, char4 + 7);
+  const std::vector<Bytes> rows = read_rows(t, char4, char4 + 7);
   ASSERT_EQ(rows.size(), 3U);
   for (std::int32_t n = 0; n < 3; ++n)
     EXPECT_EQ(Bytes(rows[static_cast<std::size_t>(n)].begin() + char4, rows[static_cast<std::size_t>(n)].end()),
@@ -651,7 +618,7 @@ TEST_F(AlterTable, AlterColumnTypeConvertsTheStoredRows) {
     b.insert(b.end(), a.begin(), a.end());
     expected.push_back(b);
   }
-  EXPECT_EQ(stored_rows(t, char4, char4 + 7), expected);
+  EXPECT_EQ(read_rows(t, char4, char4 + 7), expected);
   // To a varying type: the record gains the column's length field.
   ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
   EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("A")}}, {{"INTERNAL_LENGTH", 0}}),
@@ -663,7 +630,7 @@ TEST_F(AlterTable, AlterColumnTypeConvertsTheStoredRows) {
   EXPECT_EQ(area_word(wa::record_length), record);
   ASSERT_EQ(end_alter(t), 0);
   end_work(false);
-  const std::vector<Bytes> varying = stored_rows(t, char4, record);
+  const std::vector<Bytes> varying = read_rows(t, char4, record);
   ASSERT_EQ(varying.size(), rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k)
     EXPECT_EQ(Bytes(varying[k].begin(), varying[k].begin() + char4 + 3),
@@ -807,7 +774,7 @@ TEST_F(AlterTable, PrimaryKeyAddedColumnReplacesTheInternalKey) {
       << "the unique index's key ends with the new key";
   end_work(false);
   EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * integer_storage);
-  EXPECT_EQ(stored_rows(t, integer_storage, record + integer_storage - internal), std::vector<Bytes>{});
+  EXPECT_EQ(read_rows(t, integer_storage, record + integer_storage - internal), std::vector<Bytes>{});
 }
 
 // The FOREIGN KEY of an added column, referencing the primary key of `referenced` with the
@@ -870,7 +837,7 @@ TEST_F(AlterTable, ReferencingAddedColumnChecksItsDefault) {
     EXPECT_EQ(trigger, (std::vector<Value>{Value{std::string("GENERATED")}}));
     end_work(false);
     EXPECT_TRUE(in_directory(sysdb, key)) << "the key's index";
-    EXPECT_EQ(stored_rows(c, char4, 2 * char4), char4_rows({{"c1", "k7"}, {"c2", "k7"}}));
+    EXPECT_EQ(read_rows(c, char4, 2 * char4), char4_rows({{"c1", "k7"}, {"c2", "k7"}}));
   }
 }
 
@@ -940,7 +907,7 @@ TEST_F(AlterTable, TableKeysOverExistingColumns) {
     row.insert(row.end(), b.begin(), b.end());
     expected.push_back(row);
   }
-  EXPECT_EQ(stored_rows(h, width, 2 * width), expected);
+  EXPECT_EQ(read_rows(h, width, 2 * width), expected);
   EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], 2 * width) << "the column and the key";
   EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::record_length], 2 * width);
 }
@@ -1115,6 +1082,126 @@ TEST_F(AlterTable, DropConstraint) {
   end_work(false);
   EXPECT_FALSE(in_directory(sysdb, unique));
   EXPECT_FALSE(in_directory(sysdb, foreign)) << "the referring foreign key's index";
+}
+
+// DROP COLUMN or DROP CONSTRAINT with a name and a drop behaviour (0 CASCADE, else RESTRICT).
+std::int32_t drop_in_table(std::int32_t usr, bool column, std::int32_t table, std::string_view name,
+                           std::int32_t behaviour) {
+  std::array<std::int32_t, 2> s{0, usr};
+  const std::int32_t name_length = length_of(name);
+  if (column) {
+    ddatdrc3(s.data(), &table, bytes_of(name), &name_length, &behaviour);
+  } else {
+    ddatdrt3(s.data(), &table, bytes_of(name), &name_length, &behaviour);
+  }
+  return s[0];
+}
+
+// Refusals of DROP COLUMN: no such column, the internal key's, the last real column, and
+// under RESTRICT a column of a key over more than one column.
+TEST_F(AlterTable, DropColumnRefusals) {
+  namespace dcr = ex::drop_column;
+  const std::int32_t k = create_table("K", {{"K", tc::character, 4}}, 1);
+  const std::int32_t h = create_table("H", {{"A", tc::character, 4}}, 0);
+  const std::int32_t m = create_table("M", {{"K", tc::character, 4}, {"L", tc::character, 4}, {"A", tc::integer}}, 2);
+  end_work(false);
+  struct Case {
+    std::string_view table;
+    std::int32_t id;
+    std::string_view column;
+    std::int32_t behaviour;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"M", m, "NOPE", 0, dcr::no_column},  {"H", h, "TAVIK_ROWID", 0, dcr::no_column},
+      {"H", h, "A", 0, dcr::last_column},    {"K", k, "K", 0, dcr::last_column},
+      {"M", m, "L", 1, dcr::in_use},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + "." + std::string(c.column));
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table).result, 0);
+    next_statement();
+    EXPECT_EQ(drop_in_table(usr_, true, c.id, c.column, c.behaviour), c.result);
+    end_work(true);
+  }
+}
+
+// DROP COLUMN of a column outside the key: the rows lose its bytes, the key stays.
+TEST_F(AlterTable, DropColumnConvertsTheStoredRows) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}, {"A", tc::character, 4},
+                                            {"B", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(t, {{"k1", "a1", "b1"}, {"k2", "a2", "b2"}}), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  next_statement();
+  ASSERT_EQ(drop_in_table(usr_, true, t, "A", 1), 0);
+  EXPECT_EQ(alter_record()[aw::action_kind], aw::action::drop_column);
+  EXPECT_EQ(area_word(wa::record_length), 2 * char4);
+  ASSERT_EQ(end_alter(t), 0);
+  EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("B")}},
+                 {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}}),
+            (std::vector<Value>{Value{2}, Value{char4}}));
+  end_work(false);
+  EXPECT_EQ(read_rows(t, char4, 2 * char4), char4_rows({{"k1", "b1"}, {"k2", "b2"}}));
+}
+
+// The primary key goes, by DROP CONSTRAINT or with its column: the table gets the internal
+// key back under the old key's id, the rows keep their bytes behind a generated key of 12
+// bytes, and the UNIQUE index is rebuilt over the new key.
+TEST_F(AlterTable, WithoutItsPrimaryKeyTheTableGetsTheInternalKeyBack) {
+  namespace nt = kernel::next_table_block;
+  constexpr std::int32_t internal = 12;
+  struct Case {
+    std::string table;
+    bool column;  // DROP COLUMN K, else DROP CONSTRAINT of the key
+    std::vector<std::vector<std::string>> kept;  // what the rows keep behind the new key
+    std::int32_t id = 0;
+  };
+  std::vector<Case> cases = {{"TK", false, {{"k1", "a1"}, {"k2", "a2"}}}, {"TC", true, {{"a1"}, {"a2"}}}};
+  for (Case& c : cases) c.id = create_table(c.table, {{"K", tc::character, 4}, {"A", tc::character, 4}}, 1);
+  end_work(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::int32_t t = c.id;
+    const std::int32_t key = t + 1;
+    ASSERT_EQ(insert_rows(t, {{"k1", "a1"}, {"k2", "a2"}}), (std::vector<std::int32_t>{0, 0}));
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table, "", {0, 0, 0, 1, 0, 0}).result, 0);
+    const std::int32_t unique = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+    ASSERT_EQ(table_key(usr_, t, "", ex::column_key::unique, {"A"}), 0);
+    ASSERT_EQ(end_alter(t), 0);
+    end_work(false);
+
+    ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+    ASSERT_EQ(begin_alter(c.table).result, 0);
+    next_statement();
+    const std::string dropped = c.column ? "K" : "SQL_PRIMARY_KEY_" + std::to_string(key);
+    ASSERT_EQ(drop_in_table(usr_, c.column, t, dropped, 0), 0);
+    const auto kept = static_cast<std::int32_t>(c.kept.front().size());
+    const std::int32_t record = internal + kept * char4;
+    EXPECT_EQ(area_word(wa::record_length), record);
+    ASSERT_EQ(end_alter(t), 0);
+    EXPECT_EQ(seen("OBJECTS", {{"OBJECT_SYSID", key}}, {{"OBJECT_NAME", std::string()}}),
+              (std::vector<Value>{Value{"SQL_INTERNAL_KEY_" + std::to_string(key)}}));
+    EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("TAVIK_ROWID")}},
+                   {{"ORDINAL_POSITION", 0}, {"INTERNAL_OFFSET", 0}}),
+              (std::vector<Value>{Value{0}, Value{0}}));
+    EXPECT_EQ(seen("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", std::string("A")}}, {{"INTERNAL_OFFSET", 0}}),
+              (std::vector<Value>{Value{record - char4}}));
+    end_work(false);
+    EXPECT_EQ(directory_entry(usr_, sysdb, unique).value()[nt::key_length], char4 + internal)
+        << "the unique index's key ends with the internal key";
+    const std::vector<Bytes> rows = read_rows(t, internal, record);
+    ASSERT_EQ(rows.size(), 2U);
+    std::vector<Bytes> tails;
+    for (const Bytes& r : rows) tails.emplace_back(r.begin() + internal, r.end());
+    std::sort(tails.begin(), tails.end());
+    EXPECT_EQ(tails, char4_rows(c.kept));
+    EXPECT_NE(rows[0], rows[1]) << "each row its own generated key";
+  }
 }
 
 // A constraint name in use is refused; so is a table that holds rows, which would all have

@@ -182,40 +182,17 @@ std::int32_t choose_databank(std::int32_t usr, std::int32_t* area, const BeginRe
 
 // The internal key of a table without a primary key: its column, constraint and key column.
 std::int32_t add_internal_key(std::int32_t usr, std::int32_t* area, const Name& schema, std::int32_t table) {
-  std::array<std::int32_t, tc::desc::words> type{};
-  std::int32_t level2 = 0;
-  {
-    std::array<std::int32_t, 2> s{0, usr};
-    ddtps2(s.data(), internal_key_type.data(), type.data(), &level2);
-    if (s[0] != 0) return pr::code::inconsistent;
-  }
-  const std::int32_t length = type[tc::desc::storage];
-  const Name column = Name::of(internal_key_column);
-  {
-    namespace c = pr::new_column;
-    std::array<std::int32_t, c::words> record{};
-    record[c::ordinal] = 0;
-    record[c::name_length] = column.length;
-    record[c::type] = type[tc::desc::code];
-    record[c::length] = type[tc::desc::size];
-    record[c::scale] = type[tc::desc::decimals];
-    record[c::internal_length] = length;
-    Status s(usr);
-    ddico1_c(s.data(), table, record.data(), column.bytes.data(), nullptr, 0);
-    if (s.result() != 0) return unexpected(s.result());
-  }
+  std::int32_t length = 0;
+  if (const std::int32_t r = insert_internal_key_column(usr, table, &length); r != 0) return r;
   area[wa::internal_key] = 1;
   area[wa::key_columns_added] = 1;
   area[wa::column_count] = 1;
   for (const std::int32_t word : {wa::key_length, wa::record_length, wa::average_record_length, wa::column_offset,
                                   wa::average_key_length})
     area[word] = length;
-  if (const std::int32_t r = insert_key_constraint(usr, area, internal_key_kind); r != 0) return r;
-  if (const std::int32_t r = insert_key_column(usr, table, internal_key_kind, table + 1, 1, 0, column); r != 0)
-    return unexpected(r);
   const std::int32_t r =
-      insert_object(usr, schema, system_name("SQL_INTERNAL_KEY_", table + 1), catalog_object::constraint, table + 1);
-  return r == duplicate ? create_table::key_name_taken : unexpected(r);
+      insert_internal_key_rows(usr, schema, table, table + 1, area[wa::table_databank], length);
+  return r == duplicate ? create_table::key_name_taken : r;
 }
 
 std::int32_t begin_table(std::int32_t usr, std::int32_t* area, const BeginRequest& rq, std::int32_t* table_id) {
@@ -502,6 +479,52 @@ std::int32_t name_constraint(std::int32_t usr, const std::int32_t* area, const N
 
 
 }  // namespace
+
+std::int32_t insert_internal_key_column(std::int32_t usr, std::int32_t table, std::int32_t* length) {
+  std::array<std::int32_t, tc::desc::words> type{};
+  std::int32_t level2 = 0;
+  {
+    std::array<std::int32_t, 2> s{0, usr};
+    ddtps2(s.data(), internal_key_type.data(), type.data(), &level2);
+    if (s[0] != 0) return pr::code::inconsistent;
+  }
+  *length = type[tc::desc::storage];
+  const Name column = Name::of(internal_key_column);
+  namespace c = pr::new_column;
+  std::array<std::int32_t, c::words> record{};
+  record[c::ordinal] = 0;
+  record[c::name_length] = column.length;
+  record[c::type] = type[tc::desc::code];
+  record[c::length] = type[tc::desc::size];
+  record[c::scale] = type[tc::desc::decimals];
+  record[c::internal_length] = *length;
+  Status s(usr);
+  ddico1_c(s.data(), table, record.data(), column.bytes.data(), nullptr, 0);
+  return unexpected(s.result());
+}
+
+std::int32_t insert_internal_key_rows(std::int32_t usr, const Name& schema, std::int32_t table, std::int32_t key,
+                                      std::int32_t databank, std::int32_t length) {
+  {
+    namespace c = pr::new_constraint;
+    std::array<std::int32_t, c::words> record{};
+    record[c::table] = table;
+    record[c::constraint] = key;
+    record[c::databank] = databank;
+    record[c::kind] = internal_key_kind;
+    record[c::key_columns] = record[c::record_columns] = 1;
+    record[c::key_length] = record[c::record_length] = length;
+    Status s(usr);
+    dditc1(s.data(), record.data());
+    if (s.result() != 0) return unexpected(s.result());
+  }
+  if (const std::int32_t r = insert_key_column(usr, table, internal_key_kind, key, 1, 0, Name::of(internal_key_column));
+      r != 0)
+    return unexpected(r);
+  const std::int32_t r = insert_object(usr, schema, system_name("SQL_INTERNAL_KEY_", key), catalog_object::constraint, key);
+  return r == duplicate ? r : unexpected(r);
+}
+
 
 namespace foreign_key_steps {
 

@@ -116,6 +116,16 @@ std::int32_t check_constraint_rows(std::int32_t usr, std::int32_t table, std::in
                                    std::span<const std::uint8_t> text, std::int32_t characters,
                                    std::int32_t deferrable, std::int32_t deferred);
 
+// Internal to the module: the internal key of a table without a primary key of its own. Its
+// COLUMNS row "TAVIK_ROWID" at ordinal position and offset 0, its storage length into
+// *length: 0 or an error. Its constraint `key` (TABLE_CONSTRAINTS, KEY_COLUMN_USAGE, and the
+// OBJECTS row "SQL_INTERNAL_KEY_<key>" in `schema`): 0, `duplicate` when that name is
+// taken, or an error.
+struct Name;
+std::int32_t insert_internal_key_column(std::int32_t usr, std::int32_t table, std::int32_t* length);
+std::int32_t insert_internal_key_rows(std::int32_t usr, const Name& schema, std::int32_t table, std::int32_t key,
+                                      std::int32_t databank, std::int32_t length);
+
 }  // namespace tavik::dictionary::executors
 
 // CREATE TABLE begin: the table's OBJECTS row, its databank, the creator's table

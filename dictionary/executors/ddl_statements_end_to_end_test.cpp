@@ -21,6 +21,7 @@
 #include "dictionary/executors/end_to_end_catalog_test_support.h"
 #include "dictionary/executors/executor_frame.h"
 #include "dictionary/executors/idents.h"
+#include "dictionary/executors/stored_rows_test_support.h"
 #include "dictionary/primitives/objects.h"
 #include "runtime/text/stored_password.h"
 #include "services/sequences/sequences.h"
@@ -44,7 +45,7 @@ constexpr std::int32_t table_kind = ex::catalog_object::base_table, view_kind = 
 const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::int32_t length_of(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
-class DdlStatementsEndToEnd : public EndToEndCatalogTest {
+class DdlStatementsEndToEnd : public WithStoredRows<EndToEndCatalogTest> {
  protected:
   void SetUp() override {
     DictionaryWorkTest::SetUp();
@@ -173,6 +174,74 @@ TEST_F(DdlStatementsEndToEnd, AColumnPrivilegeIsGrantedAndRevoked) {
   done("REVOKE UPDATE (C1) ON T FROM EVE");
   EXPECT_FALSE(column_privilege().has_value());
   EXPECT_FALSE(table_privilege().has_value());
+}
+
+// ALTER TABLE on a table of 1,000 rows, each statement committed: the rows read back through
+// the row layer in the layout the statement gave them, in key order. The table has two
+// CHARACTER(4) columns (5 bytes stored) and loses its primary key to the internal key of
+// 12 bytes, which comes back in front of the record, before a new key is added.
+TEST_F(DdlStatementsEndToEnd, AlterTableConvertsAThousandStoredRows) {
+  using Row = std::vector<std::uint8_t>;
+  constexpr std::int32_t width = 5;
+  constexpr std::int32_t internal = 12;
+  constexpr int count = 1000;
+  const auto field = [](std::string_view text) {
+    Row f(width, ' ');
+    f[0] = 0;
+    std::copy(text.begin(), text.end(), f.begin() + 1);
+    return f;
+  };
+  const auto key_of = [](int i) {
+    std::string k = std::to_string(i);
+    return std::string(4 - k.size(), '0') + k;
+  };
+  const auto expected = [&](const std::vector<std::string_view>& columns) {
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i) {
+      Row r;
+      for (const std::string_view c : columns) {
+        const Row f = field(c == "K" ? key_of(i) : c == "A" ? "a" + std::to_string(i % 10) : std::string(c));
+        r.insert(r.end(), f.begin(), f.end());
+      }
+      rows.push_back(r);
+    }
+    return rows;
+  };
+  // The rows behind a generated key, which every row has its own of.
+  const auto behind_generated_keys = [&](std::vector<Row> rows) {
+    std::vector<Row> keys;
+    for (Row& r : rows) {
+      keys.emplace_back(r.begin(), r.begin() + internal);
+      r.erase(r.begin(), r.begin() + internal);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "a generated key twice";
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+
+  done("CREATE TABLE T (K CHARACTER(4) PRIMARY KEY, A CHARACTER(4))");
+  const std::int32_t t = id_of(owner, "T", table_kind);
+  ASSERT_NE(t, 0);
+  std::vector<std::vector<std::string>> inserted;
+  for (int i = 0; i < count; ++i) inserted.push_back({key_of(i), "a" + std::to_string(i % 10)});
+  const std::vector<std::int32_t> statuses = insert_rows(t, inserted);
+  ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 0), count);
+
+  done("ALTER TABLE T ADD COLUMN B CHARACTER(4) DEFAULT 'bb'");
+  EXPECT_EQ(read_rows(t, width, 3 * width), expected({"K", "A", "bb"}));
+
+  done("ALTER TABLE T DROP A RESTRICT");
+  EXPECT_EQ(read_rows(t, width, 2 * width), expected({"K", "bb"}));
+
+  done("ALTER TABLE T DROP CONSTRAINT SQL_PRIMARY_KEY_" + std::to_string(t + 1));
+  EXPECT_EQ(row("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", "TAVIK_ROWID"}}, {{"INTERNAL_OFFSET", 0}}),
+            std::vector<Value>{0});
+  EXPECT_EQ(behind_generated_keys(read_rows(t, internal, internal + 2 * width)), expected({"K", "bb"}));
+
+  done("ALTER TABLE T ADD PRIMARY KEY (K)");
+  EXPECT_FALSE(row("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", "TAVIK_ROWID"}}, {{"INTERNAL_OFFSET", 0}}));
+  EXPECT_EQ(read_rows(t, width, 2 * width), expected({"K", "bb"}));
 }
 
 // A check written in the statement is handed back with the table's id and the dictionary

@@ -19,6 +19,7 @@
 #include "dictionary/executors/executor_test_texts.h"
 #include "dictionary/executors/executor_work_test_support.h"
 #include "dictionary/executors/kernel_directory_test_support.h"
+#include "dictionary/executors/stored_rows_test_support.h"
 #include "dictionary/executors/routines.h"
 #include "dictionary/images/package_cache_test_support.h"
 #include "dictionary/primitives/routines.h"
@@ -35,7 +36,7 @@
 
 namespace tavik::testing {
 
-class DefinitionTest : public ExecutorWorkTest {
+class DefinitionTest : public WithStoredRows<ExecutorWorkTest> {
  protected:
   // A column of a table made by the executors: name, type code, length, scale.
   struct Column {
@@ -142,83 +143,6 @@ class DefinitionTest : public ExecutorWorkTest {
   }
   // Whether the kernel's directory of databank `lid` holds the tree of table or index `id`.
   bool in_directory(std::int32_t lid, std::int32_t id) const { return directory_entry(usr_, lid, id).has_value(); }
-
-  // An access block of a committed table of the system databank opened through the row
-  // layer in the running transaction, to write or to read: dsotd2's status in *opened.
-  static constexpr std::int32_t write_access = 3;
-  static constexpr std::int32_t read_access = 4;
-  std::vector<std::int32_t> open_rows(std::int32_t table, std::int32_t key_length, std::int32_t record_length,
-                                      std::int32_t access_mode, std::int32_t* opened) {
-    namespace tda = exec::tda;
-    std::vector<std::int32_t> t(static_cast<std::size_t>(tda::key_area + record_length / 4 + 8), 0);
-    std::array<std::int32_t, exec::ocr::words> control{};
-    constexpr std::int32_t base_table_kind = 1;
-    t[tda::access_mode] = access_mode;
-    t[tda::table_kind] = base_table_kind;
-    t[tda::lid] = sysdb;
-    t[tda::handle_second] = table;
-    t[tda::key_length] = key_length;
-    t[tda::record_length] = record_length;
-    control[exec::ocr::state] = exec::ocr::stepwise;
-    control[exec::ocr::tname] = table;
-    std::array<std::int32_t, 2> h{0, usr_};
-    dsotd2(h.data(), t.data(), control.data());
-    *opened = h[0];
-    return t;
-  }
-  std::int32_t close_rows(std::vector<std::int32_t>& t) {
-    std::array<std::int32_t, exec::ocr::words> control{};
-    t[exec::tda::status] = 1;
-    std::array<std::int32_t, 2> h{0, usr_};
-    dsctd2(h.data(), t.data(), control.data());
-    return h[0];
-  }
-
-  // Rows put into a committed table of CHARACTER(4) columns (the first its key) through the
-  // row layer, in a committed dictionary work of their own: each insert's status. Columns
-  // of another CHARACTER length take it as `width`.
-  static constexpr std::int32_t char4_bytes = 5;  // the NULL indicator and the characters
-  std::vector<std::int32_t> insert_rows(std::int32_t table, const std::vector<std::vector<std::string>>& rows,
-                                        std::int32_t width = char4_bytes - 1) {
-    std::vector<std::int32_t> statuses;
-    const std::int32_t column_bytes = width + 1;
-    const auto record_length = static_cast<std::int32_t>(rows.front().size()) * column_bytes;
-    begin();
-    std::array<std::int32_t, exec::databank_request::open_words> open{3, usr_, sysdb, 0, 0};
-    dsodb3(open.data());
-    EXPECT_EQ(open[0], 0);
-    std::int32_t use = pw(usr_, usr_block::trs);
-    while (use != 0 && pw(use, exec::trs::dcb) != open[exec::databank_request::dcb]) use = pw(use, exec::trs::next);
-    EXPECT_NE(use, 0);
-    if (use == 0) return statuses;
-    pw(use, exec::trs::status) = 3;  // changed: the commit writes the databank
-    namespace tda = exec::tda;
-    std::int32_t opened = 0;
-    std::vector<std::int32_t> t = open_rows(table, column_bytes, record_length, write_access, &opened);
-    EXPECT_EQ(opened, 0);
-    if (opened != 0) return statuses;
-    t[tda::transaction_flag] = 2;
-    t[tda::row_buffer_words] = tda::row_buffer_size(record_length);
-    for (const auto& row : rows) {
-      next_statement();
-      duitc1_c(exec::rowlayer::current_thread_record());
-      std::uint8_t* r = exec::rowlayer::row_of(t.data());
-      std::memset(r, 0, static_cast<std::size_t>(record_length));
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        std::uint8_t* field = r + k * static_cast<std::size_t>(column_bytes);
-        std::memset(field + 1, ' ', static_cast<std::size_t>(width));
-        std::memcpy(field + 1, row[k].data(), std::min<std::size_t>(row[k].size(), static_cast<std::size_t>(width)));
-      }
-      duins1_c(t.data(), &pw(usr_, usr_block::trv_cond), 1);
-      statuses.push_back(t[tda::status]);
-    }
-    EXPECT_EQ(close_rows(t), 0);
-    end();
-    std::array<std::int32_t, exec::databank_request::close_words> close{0, usr_, sysdb, -1};
-    dscdb3(close.data());
-    EXPECT_EQ(close[0], 0);
-    return statuses;
-  }
 };
 
 }  // namespace tavik::testing

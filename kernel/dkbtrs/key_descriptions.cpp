@@ -278,9 +278,10 @@ std::int32_t store_keys(std::int32_t* block) {
   }
   const std::int32_t databank = te(entry, table_entry::databank);
   const std::int32_t table = dbce_key_table(databank);
-  if (table <= 0) return err::root_entry_missing;
-  const std::int32_t table_id = te(entry, table_entry::key);
   const std::int32_t count = block[sk::count];
+  // A databank without a key-description table (the system's own) holds no rows to remove.
+  if (table <= 0) return count > 0 ? err::root_entry_missing : 0;
+  const std::int32_t table_id = te(entry, table_entry::key);
   const std::int32_t collation = block[sk::collation];
   const std::int32_t write = mode > 0 || mode == change_mode::synchronous ? mode : change_mode::plain;
   KeyRowChange change(table, write);

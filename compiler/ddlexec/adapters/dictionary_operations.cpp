@@ -25,10 +25,6 @@
 namespace tavik::compiler::ddl {
 namespace {
 
-// The placeholder of an operation the dictionary does not export yet: it changes nothing
-// and answers as an operation without open dictionary work.
-constexpr auto not_offered = [](std::int32_t* status, auto...) { *status = operation_missing; };
-
 constexpr DictionaryOperations catalog_operations = {
     .ddbtr3 = ::ddbtr3,
     .ddetr3 = ::ddetr3,
@@ -77,7 +73,7 @@ constexpr DictionaryOperations catalog_operations = {
     .ddatach3 = ::ddatach3,
     .ddatald3 = ::ddatald3,
     .v83_ddatact3 = ::v83_ddatact3,
-    .ddatdrc3 = not_offered,
+    .ddatdrc3 = ::ddatdrc3,
     .ddatatu3 = ::ddatatu3,
     .ddatatf3 = ::ddatatf3,
     .ddatath3 = ::ddatath3,

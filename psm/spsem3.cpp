@@ -318,10 +318,11 @@ void sem_check_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
     if (at(trg::new_table) != 0) report_at(at(trg::new_table), sem_not_in_before, "Referencing new table");
   }
 
+  // A table the parse looked up already holds its identifier, or -1 when it was not found.
   const std::int32_t table = sem_get(pool, ccb, ccb::subject_table);
-  if (table != 0 && sem_get(pool, table, symbol::identifier) == 0) {
-    std::int32_t found = 0;
-    spbdo3_c(&found, pool, ccb, table, 0);
+  if (table != 0 && sem_get(pool, table, symbol::identifier) <= 0) {
+    std::int32_t found = sem_get(pool, table, symbol::identifier) < 0 ? 1 : 0;
+    if (found == 0) spbdo3_c(&found, pool, ccb, table, 0);
     if (found < 0) {
       *status = found;
       return;
@@ -417,6 +418,13 @@ void sem_reference(SemWalk& w, std::int32_t n) {
   if (role == 1 && direction == 3) sem_report_name(pool, w.ccb, -12723, s);
 }
 
+// The fields of a row type: its field chain (+12).
+std::int32_t sem_field_count(MemPool* pool, std::int32_t row) {
+  std::int32_t count = 0;
+  for (std::int32_t f = sem_get(pool, row, attribute::type_fields); f != 0; f = sem_get(pool, f, attribute::next)) ++count;
+  return count;
+}
+
 std::string_view sem_operator_text(std::int32_t kind) {
   switch (kind) {
     case 124: return "+";
@@ -455,19 +463,35 @@ void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
   if (rt == 0 || sem_get(pool, rt, tw::usage) == type_usage::not_compared) return done();
   const bool left_row = sem_get(pool, lt, tw::code) == attribute::row_type_code;
   const bool right_row = sem_get(pool, rt, tw::code) == attribute::row_type_code;
+  if (kind == 135 && left_temporary && right_row) {
+    // A temporary that takes a row value becomes a row of the same fields.
+    spcop3(pool, lt, rt);
+    wr(pool, lt, attribute::type_fields, sem_get(pool, rt, attribute::type_fields));
+    return done();
+  }
   if ((left_row || right_row) && pushes) {
     sem_position(pool, w.ccb, sem_get(pool, n, node::source));
     w.report(-12781, sem_operator_text(kind));
     return done();
   }
+  if (left_row != right_row) {
+    // The row side meets the scalar with its first field; further fields are one too many.
+    const std::int32_t row = left_row ? lt : rt;
+    const std::int32_t scalar = left_row ? rt : lt;
+    if (sem_field_count(pool, row) > 1 && sem_get(pool, scalar, tw::code) != 39) w.report(-12784, "");
+    return done();
+  }
   if (left_row && right_row) {
-    if (sem_get(pool, lt, attribute::type_fields) != sem_get(pool, rt, attribute::type_fields) &&
+    if (sem_field_count(pool, lt) != sem_field_count(pool, rt) &&
         (comparison || kind == 135 || kind == 181) && !left_temporary &&
         sem_type(pool, sem_symbol_of(pool, right)) != sem_temporary) {
       w.report(-12784, "");
     }
     return done();
   }
+  // A call's result is not derived yet (it stays "not yet derived"): nothing to check
+  // against it, and the temporary it goes to stays undecided too.
+  if (sem_get(pool, rt, tw::code) == 39) return done();
   std::int32_t status = 0;
   spchkexpr2_c(&status, pool, w.result_type, lt, kind, rt);
   if (kind == 135 && left_temporary) {
@@ -686,7 +710,7 @@ void sem_return(SemWalk& w, std::int32_t n) {
     }
   }
   std::int32_t counted = 1;
-  if (t != 0 && sem_get(pool, t, tw::code) == attribute::row_type_code) counted = sem_get(pool, t, attribute::type_fields);
+  if (t != 0 && sem_get(pool, t, tw::code) == attribute::row_type_code) counted = sem_field_count(pool, t);
   bool type_error = false;
   if (t != 0 && result_type != 0 && sem_get(pool, t, tw::code) != attribute::row_type_code &&
       sem_get(pool, result_type, tw::code) != attribute::row_type_code) {

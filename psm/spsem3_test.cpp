@@ -41,7 +41,25 @@ class SemanticPass : public testing::TreeTest {
     EXPECT_EQ(status, 0) << text;
     return diagnostic_entries();
   }
-  compiler::fake::FakeDictionary fake_{testing::routine_catalog()};
+  // The parse tests' catalog, with O (OUT X), F2 (A, B), a function, and M, which modifies
+  // SQL data.
+  static compiler::fake::Catalog semantic_catalog() {
+    compiler::fake::Catalog k = testing::routine_catalog();
+    std::int32_t id = 700;
+    for (const char* name : {"O", "F2", "M"}) {
+      compiler::fake::Routine r;
+      r.schema = "APP";
+      r.name = name;
+      r.id = ++id;
+      r.procedure = std::string(name) != "F2";
+      if (std::string(name) == "O") r.parameters.push_back({"X", 3});
+      if (std::string(name) == "F2") r.parameters = {{"A", 1}, {"B", 1}};
+      if (std::string(name) == "M") r.data_access = 4;
+      k.routines.push_back(r);
+    }
+    return k;
+  }
+  compiler::fake::FakeDictionary fake_{semantic_catalog()};
 };
 
 struct SemanticCase {
@@ -60,6 +78,9 @@ TEST_F(SemanticPass, ConditionsAndHandlers) {
        {{-12707, "'45000'"}}},
       {"CREATE PROCEDURE p() BEGIN BEGIN DECLARE c CONDITION FOR SQLSTATE '45000'; END; "
        "BEGIN DECLARE d CONDITION FOR SQLSTATE '45000'; END; END",
+       {}},
+      {"CREATE MODULE m PROCEDURE a() BEGIN DECLARE c CONDITION FOR SQLSTATE '45000'; END; "
+       "PROCEDURE b() BEGIN DECLARE c CONDITION FOR SQLSTATE '45000'; END; END MODULE",
        {}},
       {"CREATE PROCEDURE p() BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '45000', SQLSTATE '45000' BEGIN END; END",
        {{-12704, "45000"}}},
@@ -116,6 +137,10 @@ TEST_F(SemanticPass, StatementRules) {
       {"CREATE PROCEDURE p(IN a INT) SET a = 1", {{-12722, "A"}}},
       // The catalog's Q takes no parameters.
       {"CREATE PROCEDURE p() CALL q(1)", {{-12735, "  0"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE x INT; SET x = f2(1); END", {{-12735, "  2"}}},
+      {"CREATE PROCEDURE p(IN a INT) BEGIN CALL o(1); CALL o(a); END", {{-12728, "OUT"}, {-12727, "A"}}},
+      {"CREATE PROCEDURE p() READS SQL DATA CALL m()", {{-12775, "modifies SQL data"}}},
+      {"CALL m()", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 }

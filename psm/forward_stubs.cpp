@@ -15,11 +15,6 @@ void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   *status = 0;
   if (stub_state().compile_sql != nullptr) stub_state().compile_sql(status, pool, ccb);
 }
-void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
-  ++stub_state().checks;
-  *status = 0;
-  if (stub_state().check != nullptr) stub_state().check(status, pool, ccb);
-}
 
 void spsso3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) {
   ++stub_state().stores;

@@ -22,9 +22,7 @@ namespace tavik::psm {
 void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t* text);
 
 // STUB, replaced by "PSM semantic pass, type rules, conditions and trigger rules, and
-// registration of routines and triggers in the catalog": the semantic pass.
-void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
-// STUB, replaced as spsem3_c: stores the compiled routine or registers the definition
+// registration of routines and triggers in the catalog": stores the compiled routine or registers the definition
 // (handle 0: inside its own dictionary transaction).
 void spsso3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle);
 
@@ -37,6 +35,8 @@ void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 struct StubState {
   // Runs in the embedded SQL compile's stub, after it marked the statement compiled.
   void (*compile_sql)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
+  // Runs in place of the semantic pass (spsem3.cpp), for the driver's tests that plan
+  // what the check answers.
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;

@@ -12,6 +12,7 @@
 #include "psm/spgen3.h"
 #include "psm/sppar3.h"
 #include "psm/spmemc.h"
+#include "psm/spsem3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"

@@ -159,6 +159,12 @@ struct Linearizer {
                        field(ccb::current_routine), field(ccb::current_block), temporary_symbol_type);
     if (!ok()) return 0;
     spisy2_c(pool, ccb, s);
+    // Its type is not known yet: the semantic pass types it from its first assignment.
+    std::int32_t type = 0;
+    spbat3_c(status, pool, 0, attribute::data_type, &type, 0);
+    if (!ok()) return 0;
+    wr(pool, type, attribute::type_code, 39);  // not derived yet
+    put(s, symbol::attributes, type);
     return s;
   }
 

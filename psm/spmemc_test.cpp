@@ -289,6 +289,42 @@ TEST_F(CompileEntry, SyntaxErrorsReachTheSessionInTextOrder) {
   EXPECT_EQ(session_diagnostics(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{-12740, 48}, {-12740, 58}}));
 }
 
+// With the real semantic pass: a check-only request stores nothing, kind 7 checks and
+// stores, kind 3 stores unchecked, and a diagnostic of the pass fails the compile unstored.
+TEST_F(CompileEntry, TheSemanticPassGuardsTheStore) {
+  stub_state().check = nullptr;
+  const std::string clean = "CREATE PROCEDURE P() READS SQL DATA BEGIN DECLARE V INT; SELECT 1 INTO V FROM T; END";
+  const std::string faulty = "CREATE PROCEDURE P() BEGIN DECLARE V INT; SELECT 1 INTO V FROM T; END";
+  struct Case {
+    std::string text;
+    std::int32_t kind, status, type, checks, stores;
+    std::vector<std::int32_t> diagnostics;
+  };
+  const std::vector<Case> cases = {
+      {clean, 1, 0, statement_type::create_procedure, 1, 0, {}},
+      {clean, 7, 0, statement_type::create_procedure, 1, 1, {}},
+      {faulty, 1, -1, 0, 1, 0, {-12776}},
+      {faulty, 7, -1, 0, 1, 0, {-12776}},
+      {faulty, 3, 0, statement_type::create_procedure, 0, 1, {}},
+  };
+  for (const Case& c : cases) {
+    text_ = c.text;
+    stub_state().checks = stub_state().stores = stub_state().generations = 0;
+    const std::int32_t session = prepared_session("ALICE");
+    const Outcome o = compile_in(session, c.kind);
+    EXPECT_EQ(o.result[result::status], c.status) << c.text << " kind " << c.kind;
+    if (c.status == 0) {
+      EXPECT_EQ(o.result[result::type], c.type) << c.text << " kind " << c.kind;
+    }
+    EXPECT_EQ(stub_state().checks, c.checks) << c.text << " kind " << c.kind;
+    EXPECT_EQ(stub_state().stores, c.stores) << c.text << " kind " << c.kind;
+    std::vector<std::int32_t> codes;
+    session_ = session;
+    for (const auto& d : session_diagnostics()) codes.push_back(d.first);
+    EXPECT_EQ(codes, c.diagnostics) << c.text << " kind " << c.kind;
+  }
+}
+
 TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics) {
   const std::int32_t budget = dbdyn2[sql_pool::at_budget];
   dbdyn2[sql_pool::at_budget] = 0;

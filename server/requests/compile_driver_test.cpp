@@ -183,7 +183,9 @@ TEST_F(CompileDriverOnCatalog, RoutinesWithEmbeddedStatementsOnCatalogTables) {
       {"INSERT INTO SYSTEM.SYNONYMS (v) VALUES (1);", -12202, -12202},
   };
   for (const auto& c : cases) {
-    const std::string text = "CREATE PROCEDURE p() BEGIN DECLARE v INTEGER; DECLARE t VARCHAR(100); " +
+    // MODIFIES SQL DATA: the semantic pass refuses SELECT INTO and changes in a routine
+    // that declares less.
+    const std::string text = "CREATE PROCEDURE p() MODIFIES SQL DATA BEGIN DECLARE v INTEGER; DECLARE t VARCHAR(100); " +
                              std::string(c.body) + " END";
     SCOPED_TRACE(text);
     const Compiled r = compile(text);

@@ -1,0 +1,999 @@
+#include "psm/spsem3.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "psm/ccb_layout.h"
+#include "psm/diagnostics_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/spchk3.h"
+#include "psm/spdlk3.h"
+#include "psm/spgen3.h"
+#include "psm/sptra3.h"
+
+namespace tavik::psm {
+
+namespace {
+
+namespace tw = type_word;
+
+// Symbol types the pass tells apart.
+constexpr std::int32_t sem_temporary = 1;
+constexpr std::int32_t sem_constant = 14;
+constexpr std::int32_t sem_parameter = 16;
+constexpr std::int32_t sem_variable = 17;
+constexpr std::int32_t sem_marker = 18;
+constexpr std::int32_t sem_host_variable = 20;
+constexpr std::int32_t sem_target_marker = 21;
+constexpr std::int32_t sem_cursor = 22;
+constexpr std::int32_t sem_trigger = 23;
+constexpr std::int32_t sem_procedure = 24;
+constexpr std::int32_t sem_function = 25;
+constexpr std::int32_t sem_condition = 28;
+constexpr std::int32_t sem_collation = 33;
+constexpr std::int32_t sem_handler = 37;
+constexpr std::int32_t sem_transition_table = 42;
+
+// Symbol +8: set once the symbol was checked.
+constexpr std::int32_t sem_done = 8;
+
+// Attribute kinds.
+constexpr std::int32_t sem_kind_statement = 4;
+constexpr std::int32_t sem_kind_mode = 5;
+constexpr std::int32_t sem_kind_cursor = 6;
+constexpr std::int32_t sem_kind_handler = 10;
+constexpr std::int32_t sem_kind_class = 11;
+constexpr std::int32_t sem_kind_routine = 13;
+constexpr std::int32_t sem_kind_count = 14;
+constexpr std::int32_t sem_kind_copy = 16;
+constexpr std::int32_t sem_kind_compound = 17;
+constexpr std::int32_t sem_kind_trigger = 18;
+
+// Routine descriptor words.
+namespace aro {
+constexpr std::int32_t routine_class = 3;
+constexpr std::int32_t parameters = 4;
+constexpr std::int32_t out_parameters = 5;
+constexpr std::int32_t in_parameters = 6;
+constexpr std::int32_t name_bytes = 7;
+constexpr std::int32_t result_items = 8;
+constexpr std::int32_t result_names = 9;
+constexpr std::int32_t access = 21;
+constexpr std::int32_t deterministic = 22;
+constexpr std::int32_t result_set_procedure = 2;
+}  // namespace aro
+
+// Trigger attribute words.
+namespace trg {
+constexpr std::int32_t time = 3;
+constexpr std::int32_t event = 4;
+constexpr std::int32_t granularity = 5;
+constexpr std::int32_t row_position = 6;
+constexpr std::int32_t old_row = 7;
+constexpr std::int32_t new_row = 8;
+constexpr std::int32_t old_table = 9;
+constexpr std::int32_t new_table = 10;
+constexpr std::int32_t old_table_symbol = 13;
+constexpr std::int32_t new_table_symbol = 14;
+constexpr std::int32_t column_list = 15;
+constexpr std::int32_t table_position = 16;
+constexpr std::int32_t before = 1;
+constexpr std::int32_t instead_of = 2;
+constexpr std::int32_t insert = 1;
+constexpr std::int32_t update = 2;
+constexpr std::int32_t remove = 3;
+constexpr std::int32_t column_role = 19;
+}  // namespace trg
+
+constexpr std::int32_t sem_access_reads = 3;
+constexpr std::int32_t sem_access_modifies = 4;
+
+constexpr std::int32_t sem_not_deterministic = -12832;
+constexpr std::int32_t sem_wrong_count = -12735;
+constexpr std::int32_t sem_requires_access = -12775;
+constexpr std::int32_t sem_not_in_before = -12839;
+constexpr std::int32_t sem_not_in_trigger = -12841;
+constexpr std::int32_t sem_not_supported = -12800;
+
+std::int32_t sem_get(const MemPool* pool, std::int32_t r, std::int32_t k) { return rd(pool, r, k); }
+
+void sem_report(MemPool* pool, std::int32_t ccb, std::int32_t code, std::string_view text) {
+  spbed3_c(pool, ccb, code, reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+           static_cast<std::int32_t>(text.size()), 1);
+}
+std::string_view sem_name(MemPool* pool, std::int32_t s) {
+  if (s <= 0) return {};
+  return {reinterpret_cast<const char*>(address(pool, s, symbol::name)),
+          static_cast<std::size_t>(std::max(sem_get(pool, s, symbol::name_length), 0))};
+}
+void sem_report_name(MemPool* pool, std::int32_t ccb, std::int32_t code, std::int32_t s) {
+  sem_report(pool, ccb, code, sem_name(pool, s));
+}
+// A count as a right-aligned text of three characters.
+void sem_report_count(MemPool* pool, std::int32_t ccb, std::int32_t code, std::int32_t count) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d", count);
+  sem_report(pool, ccb, code, text);
+}
+void sem_position(MemPool* pool, std::int32_t ccb, std::int32_t position) {
+  if (position > 0) wr(pool, ccb, ccb::error_position, position);
+}
+
+std::int32_t sem_symbol_attribute(MemPool* pool, std::int32_t s, std::int32_t kind) {
+  std::int32_t a = 0;
+  if (s > 0) spgsa3_c(pool, s, kind, &a);
+  return a;
+}
+std::int32_t sem_node_attribute(MemPool* pool, std::int32_t n, std::int32_t kind) {
+  std::int32_t a = 0;
+  if (n > 0) spgpa3_c(pool, n, kind, &a);
+  return a;
+}
+// The symbol a reference denotes, and that symbol's data type.
+std::int32_t sem_symbol_of(MemPool* pool, std::int32_t reference) {
+  return reference > 0 ? sem_get(pool, reference, attribute::symbol) : 0;
+}
+std::int32_t sem_type_of(MemPool* pool, std::int32_t reference) {
+  return sem_symbol_attribute(pool, sem_symbol_of(pool, reference), attribute::data_type);
+}
+std::int32_t sem_code_of(MemPool* pool, std::int32_t reference) {
+  const std::int32_t t = sem_type_of(pool, reference);
+  return t == 0 ? 0 : sem_get(pool, t, tw::code);
+}
+std::int32_t sem_type(MemPool* pool, std::int32_t s) { return sem_get(pool, s, symbol::type); }
+
+// The diagnostics recorded so far: the list grows by one entry per diagnostic.
+std::int32_t sem_diagnostic_count(MemPool* pool, std::int32_t ccb) {
+  const std::int32_t list = sem_get(pool, ccb, ccb::diagnostics);
+  if (list == 0) return 0;
+  namespace dl = diagnostic_list;
+  std::int32_t count = 0;
+  for (std::int32_t e = dl::first_entry; sem_get(pool, list, e) != dl::end_mark; e += dl::entry_words) ++count;
+  return count;
+}
+
+// ---- Conditions and handlers ----
+
+// Drops the entries of routines other than the symbol's, as the next declaration finds
+// them; false when the symbol is to be pushed without a duplicate check.
+bool sem_scope(MemPool* pool, std::int32_t pair, std::int32_t s) {
+  const std::int32_t routine = sem_get(pool, s, symbol::routine);
+  while (spsiz3_c(pool, pair) > 0) {
+    const std::int32_t top_routine = sem_get(pool, sprop3_c(pool, pair, 0), symbol::routine);
+    if (top_routine == routine) return true;
+    if (top_routine == 0) return routine == 0;
+    while (spsiz3_c(pool, pair) > 0 && sem_get(pool, sprop3_c(pool, pair, 0), symbol::routine) != 0) {
+      sppop3_c(pool, pair);
+    }
+  }
+  return false;
+}
+
+bool sem_same_scope(MemPool* pool, std::int32_t a, std::int32_t b) {
+  return sem_get(pool, a, symbol::routine) == sem_get(pool, b, symbol::routine) &&
+         sem_get(pool, a, symbol::block) == sem_get(pool, b, symbol::block);
+}
+
+std::int32_t sem_sqlstate_reference(MemPool* pool, std::int32_t condition) {
+  return sem_symbol_attribute(pool, condition, attribute::reference);
+}
+
+void sem_check_condition(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s) {
+  const std::int32_t reference = sem_sqlstate_reference(pool, s);
+  if (reference == 0) return;
+  sem_position(pool, ccb, sem_get(pool, reference, attribute::source));
+  spvss3_c(pool, ccb, sem_symbol_of(pool, reference));
+  const std::int32_t pair = ccb + ccb::jump_stack;
+  if (sem_scope(pool, pair, s) && spsiz3_c(pool, pair) > 0 && sem_same_scope(pool, sprop3_c(pool, pair, 0), s)) {
+    const std::int32_t state = sem_symbol_of(pool, reference);
+    for (std::int32_t i = 0, n = spsiz3_c(pool, pair); i < n; ++i) {
+      const std::int32_t other = sprop3_c(pool, pair, -i);
+      if (!sem_same_scope(pool, other, s)) break;
+      if (sem_symbol_of(pool, sem_sqlstate_reference(pool, other)) == state) {
+        sem_report_name(pool, ccb, -12707, state);
+        break;
+      }
+    }
+  }
+  sppus3_c(status, pool, pair, s);
+}
+
+std::string_view sem_class_text(std::int32_t c) {
+  switch (c) {
+    case 2: return "SQLEXCEPTION";
+    case 3: return "SQLWARNING";
+    default: return "NOT FOUND";
+  }
+}
+// The SQLSTATE text of a constant, without its quotes.
+std::string sem_state_text(MemPool* pool, std::int32_t constant) {
+  const std::string_view n = sem_name(pool, constant);
+  return n.size() >= 2 ? std::string(n.substr(1, n.size() - 2)) : std::string(n);
+}
+
+// The SQLSTATE constant a value of a handler stands for (0: none).
+std::int32_t sem_value_state(MemPool* pool, std::int32_t value) {
+  if (sem_get(pool, value, attribute::kind) != attribute::reference) return 0;
+  const std::int32_t s = sem_symbol_of(pool, value);
+  if (sem_type(pool, s) == sem_constant) return s;
+  if (sem_type(pool, s) == sem_condition) return sem_symbol_of(pool, sem_sqlstate_reference(pool, s));
+  return 0;
+}
+
+std::int32_t sem_compare_values(MemPool* pool, std::int32_t ccb, std::int32_t v, std::int32_t w, bool same_handler) {
+  const std::int32_t kind = sem_get(pool, v, attribute::kind);
+  if (kind != sem_get(pool, w, attribute::kind)) return 0;
+  if (kind == sem_kind_class) {
+    if (sem_get(pool, v, attribute::value) != sem_get(pool, w, attribute::value)) return 0;
+    const std::int32_t code = same_handler ? -12703 : -12712;
+    sem_report(pool, ccb, code, sem_class_text(sem_get(pool, v, attribute::value)));
+    return code;
+  }
+  const std::int32_t sv = sem_symbol_of(pool, v);
+  const std::int32_t state = sem_value_state(pool, v);
+  if (sem_type(pool, sv) == sem_constant) {
+    if (sem_value_state(pool, w) != state) return 0;
+    sem_report(pool, ccb, same_handler ? -12704 : -12711, sem_state_text(pool, state));
+    return 1;
+  }
+  if (sem_type(pool, sv) != sem_condition) return 0;
+  if (state != 0) {
+    if (sem_value_state(pool, w) != state) return 0;
+    std::string text = sem_state_text(pool, state);
+    text += '\xFF';
+    text += sem_name(pool, sv);
+    sem_report(pool, ccb, same_handler ? -12709 : -12710, text);
+    return 1;
+  }
+  if (sem_symbol_of(pool, w) != sv) return 0;
+  sem_report_name(pool, ccb, same_handler ? -12705 : -12706, sv);
+  return 1;
+}
+
+bool sem_is_value(MemPool* pool, std::int32_t a) {
+  const std::int32_t kind = sem_get(pool, a, attribute::kind);
+  return kind == attribute::reference || kind == sem_kind_class;
+}
+
+void sem_check_handler(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s) {
+  const std::int32_t kind = sem_symbol_attribute(pool, s, sem_kind_handler);
+  if (kind != 0 && sem_get(pool, kind, 3) == 3 && sem_get(pool, kind, 5) == 0) sem_report(pool, ccb, -12779, "");
+  const std::int32_t pair = ccb + ccb::loop_stack;
+  sem_scope(pool, pair, s);
+  sppus3_c(status, pool, pair, s);
+  if (*status != 0) return;
+  std::int32_t last = 0;
+  bool lists_state = false;
+  bool lists_class = false;
+  for (std::int32_t a = sem_get(pool, s, symbol::attributes); a != 0; a = sem_get(pool, a, attribute::next)) {
+    if (!sem_is_value(pool, a)) continue;
+    spces3_c(pool, ccb, s, a);
+    if (sem_get(pool, a, attribute::kind) == sem_kind_class) {
+      lists_class = true;
+      continue;
+    }
+    last = a;
+    if (sem_type(pool, sem_symbol_of(pool, a)) == sem_constant) {
+      sem_position(pool, ccb, sem_get(pool, a, attribute::source));
+      spvss3_c(pool, ccb, sem_symbol_of(pool, a));
+      lists_state = true;
+    }
+  }
+  if (lists_state && lists_class) {
+    if (last != 0) sem_position(pool, ccb, sem_get(pool, last, attribute::source));
+    sem_report(pool, ccb, -12771, " ");
+  }
+}
+
+// ---- The trigger ----
+
+void sem_check_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t t) {
+  const auto at = [&](std::int32_t word) { return sem_get(pool, t, word); };
+  const auto report_at = [&](std::int32_t position, std::int32_t code, std::string_view text) {
+    sem_position(pool, ccb, position);
+    sem_report(pool, ccb, code, text);
+  };
+  if (at(trg::granularity) == 2) report_at(at(trg::row_position), sem_not_supported, "ROW triggers");
+  if (at(trg::old_row) != 0) report_at(at(trg::old_row), sem_not_supported, "ROW references");
+  if (at(trg::new_row) != 0) report_at(at(trg::new_row), sem_not_supported, "ROW references");
+  const bool any_row = at(trg::old_row) != 0 || at(trg::new_row) != 0;
+  const bool any_table = at(trg::old_table) != 0 || at(trg::new_table) != 0;
+  if (at(trg::event) == trg::insert && at(trg::old_table) != 0) {
+    report_at(at(trg::old_table), -12801, "");
+  } else if (at(trg::event) == trg::remove && at(trg::new_table) != 0) {
+    report_at(at(trg::new_table), -12802, "");
+  } else if (at(trg::column_list) != 0 && at(trg::event) != trg::update) {
+    report_at(at(trg::column_list), -12805, "");
+  } else if (at(trg::granularity) != 2 && any_row) {
+    sem_report(pool, ccb, -12804, "");
+  } else if (at(trg::granularity) == 2 && any_table) {
+    sem_report(pool, ccb, -12812, "");
+  } else if (at(trg::time) == trg::before) {
+    if (at(trg::old_table) != 0) report_at(at(trg::old_table), sem_not_in_before, "Referencing old table");
+    if (at(trg::new_table) != 0) report_at(at(trg::new_table), sem_not_in_before, "Referencing new table");
+  }
+
+  // A table the parse looked up already holds its identifier, or -1 when it was not found.
+  const std::int32_t table = sem_get(pool, ccb, ccb::subject_table);
+  if (table != 0 && sem_get(pool, table, symbol::identifier) <= 0) {
+    std::int32_t found = sem_get(pool, table, symbol::identifier) < 0 ? 1 : 0;
+    if (found == 0) spbdo3_c(&found, pool, ccb, table, 0);
+    if (found < 0) {
+      *status = found;
+      return;
+    }
+    sem_position(pool, ccb, at(trg::table_position));
+    if (found == 0) {
+      const std::int32_t object_kind = sem_get(pool, table, symbol::block);
+      if (object_kind == 2 && at(trg::time) != trg::instead_of) sem_report(pool, ccb, -12808, "");
+      if (object_kind == 1 && at(trg::time) == trg::instead_of) sem_report(pool, ccb, -12809, "");
+    } else {
+      sem_report_name(pool, ccb, -12200, table);
+    }
+  }
+
+  if (at(trg::event) != trg::update || at(trg::column_list) == 0) return;
+  const auto is_column = [&](std::int32_t a) {
+    return sem_get(pool, a, attribute::kind) == attribute::reference &&
+           sem_get(pool, a, attribute::role) == trg::column_role;
+  };
+  for (std::int32_t a = sem_get(pool, t, attribute::next); a != 0; a = sem_get(pool, a, attribute::next)) {
+    if (!is_column(a)) continue;
+    for (std::int32_t b = sem_get(pool, a, attribute::next); b != 0; b = sem_get(pool, b, attribute::next)) {
+      if (is_column(b) && sem_symbol_of(pool, b) == sem_symbol_of(pool, a)) {
+        sem_position(pool, ccb, sem_get(pool, a, attribute::source));
+        sem_report(pool, ccb, -12806, "");
+        break;
+      }
+    }
+  }
+}
+
+// ---- The statement walk ----
+
+struct SemWalk {
+  MemPool* pool;
+  std::int32_t ccb;
+  std::int32_t owner;
+  std::int32_t descriptor = 0;  // the current routine's
+  std::int32_t access = 2;
+  bool deterministic = false;
+  std::int32_t result_symbol = 0;
+  std::int32_t result_type = 0;
+  std::int32_t result_reference = 0;
+  std::int32_t trigger = 0;
+
+  bool implicit() const { return sem_get(pool, ccb, ccb::implicit_routine) != 0; }
+  void report(std::int32_t code, std::string_view text) const { sem_report(pool, ccb, code, text); }
+  std::int32_t scope_pair() const { return ccb + ccb::scope_stack; }
+  std::int32_t operand_pair() const { return ccb + ccb::operand_stack; }
+  std::int32_t pop_value() const { return spsiz3_c(pool, scope_pair()) > 0 ? sppop3_c(pool, scope_pair()) : 0; }
+  bool before_trigger() const { return trigger != 0 && sem_get(pool, trigger, trg::time) == trg::before; }
+};
+
+const char* sem_access_text(std::int32_t access) {
+  return access == sem_access_modifies ? "modifies SQL data" : "reads SQL data";
+}
+
+void sem_reference(SemWalk& w, std::int32_t n) {
+  MemPool* pool = w.pool;
+  const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
+  if (reference != 0) sem_position(pool, w.ccb, sem_get(pool, reference, attribute::source));
+  const std::int32_t s = sem_symbol_of(pool, reference);
+  const std::int32_t copy = sem_node_attribute(pool, n, sem_kind_copy);
+  if (copy != 0 && sem_get(pool, copy, attribute::value) != 2) {
+    if (const std::int32_t t = sem_symbol_attribute(pool, s, attribute::data_type); t != 0) {
+      wr(pool, t, tw::code, 39);
+      wr(pool, t, tw::length, 0);
+      wr(pool, t, tw::scale, 0);
+      wr(pool, t, tw::usage, type_usage::from_context);
+    }
+  }
+  if ((sem_type(pool, s) == sem_marker || sem_type(pool, s) == sem_target_marker) && w.implicit()) {
+    wr(pool, w.ccb, 154, reference);
+    if (w.descriptor != 0) {
+      if (sem_type(pool, s) == sem_marker) {
+        wr(pool, w.descriptor, aro::in_parameters, sem_get(pool, w.descriptor, aro::in_parameters) + 1);
+      } else {
+        wr(pool, w.descriptor, aro::out_parameters, sem_get(pool, w.descriptor, aro::out_parameters) + 1);
+        if (const std::int32_t mode = sem_symbol_attribute(pool, s, sem_kind_mode); mode != 0) wr(pool, mode, 3, 3);
+      }
+      wr(pool, w.descriptor, aro::name_bytes,
+         sem_get(pool, w.descriptor, aro::name_bytes) + sem_get(pool, s, symbol::name_length));
+    }
+  }
+  std::int32_t status = 0;
+  sppus3_c(&status, pool, w.scope_pair(), reference);
+  if (reference == 0 || sem_type(pool, s) != sem_parameter) return;
+  // The direction of a parameter against its use.
+  const std::int32_t mode = sem_symbol_attribute(pool, s, sem_kind_mode);
+  const std::int32_t direction = mode == 0 ? 1 : sem_get(pool, mode, 3);
+  const std::int32_t role = sem_get(pool, reference, attribute::role);
+  if (role == 2 && direction == 1) sem_report_name(pool, w.ccb, -12722, s);
+  if (role == 1 && direction == 3) sem_report_name(pool, w.ccb, -12723, s);
+}
+
+// The fields of a row type: its field chain (+12).
+std::int32_t sem_field_count(MemPool* pool, std::int32_t row) {
+  std::int32_t count = 0;
+  for (std::int32_t f = sem_get(pool, row, attribute::type_fields); f != 0; f = sem_get(pool, f, attribute::next)) ++count;
+  return count;
+}
+
+std::string_view sem_operator_text(std::int32_t kind) {
+  switch (kind) {
+    case 124: return "+";
+    case 126: return "-";
+    case 128: return "*";
+    case 129: return "/";
+    default: return "||";
+  }
+}
+
+void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
+  MemPool* pool = w.pool;
+  const std::int32_t right = w.pop_value();
+  const std::int32_t left = w.pop_value();
+  if (sem_get(pool, n, node::source) <= 0) {
+    const std::int32_t position = left != 0 ? sem_get(pool, left, attribute::source)
+                                            : (right != 0 ? sem_get(pool, right, attribute::source) : 0);
+    sem_position(pool, w.ccb, position);
+  }
+  const bool pushes = kind == 19 || kind == 124 || kind == 126 || kind == 128 || kind == 129;
+  const auto done = [&] {
+    std::int32_t status = 0;
+    if (pushes) sppus3_c(&status, pool, w.scope_pair(), w.result_reference);
+  };
+  const std::int32_t lt = sem_type_of(pool, left);
+  if (lt == 0 || sem_get(pool, lt, tw::usage) == type_usage::not_compared) return done();
+  const bool left_temporary = sem_type(pool, sem_symbol_of(pool, left)) == sem_temporary;
+  if (left_temporary) wr(pool, lt, tw::usage, type_usage::from_context);
+  const bool comparison = kind >= 4 && kind <= 9;
+  if (right == 0) {
+    if (comparison) w.report(-12104, "");
+    else if (sem_get(pool, lt, tw::code) == attribute::row_type_code) w.report(-12748, "");
+    return done();
+  }
+  const std::int32_t rt = sem_type_of(pool, right);
+  if (rt == 0 || sem_get(pool, rt, tw::usage) == type_usage::not_compared) return done();
+  const bool left_row = sem_get(pool, lt, tw::code) == attribute::row_type_code;
+  const bool right_row = sem_get(pool, rt, tw::code) == attribute::row_type_code;
+  if (kind == 135 && left_temporary && right_row) {
+    // A temporary that takes a row value becomes a row of the same fields.
+    spcop3(pool, lt, rt);
+    wr(pool, lt, attribute::type_fields, sem_get(pool, rt, attribute::type_fields));
+    return done();
+  }
+  if ((left_row || right_row) && pushes) {
+    sem_position(pool, w.ccb, sem_get(pool, n, node::source));
+    w.report(-12781, sem_operator_text(kind));
+    return done();
+  }
+  if (left_row != right_row) {
+    // The row side meets the scalar with its first field; further fields are one too many.
+    const std::int32_t row = left_row ? lt : rt;
+    const std::int32_t scalar = left_row ? rt : lt;
+    if (sem_field_count(pool, row) > 1 && sem_get(pool, scalar, tw::code) != 39) w.report(-12784, "");
+    return done();
+  }
+  if (left_row && right_row) {
+    if (sem_field_count(pool, lt) != sem_field_count(pool, rt) &&
+        (comparison || kind == 135 || kind == 181) && !left_temporary &&
+        sem_type(pool, sem_symbol_of(pool, right)) != sem_temporary) {
+      w.report(-12784, "");
+    }
+    return done();
+  }
+  // A call's result is not derived yet (it stays "not yet derived"): nothing to check
+  // against it, and the temporary it goes to stays undecided too.
+  if (sem_get(pool, rt, tw::code) == 39) return done();
+  std::int32_t status = 0;
+  spchkexpr2_c(&status, pool, w.result_type, lt, kind, rt);
+  if (kind == 135 && left_temporary) {
+    wr(pool, lt, tw::code, sem_get(pool, rt, tw::code));
+    spmax3(pool, lt, lt, rt);
+    wr(pool, lt, tw::usage, 5);
+  }
+  if (status != 0) {
+    if (sem_get(pool, lt, tw::usage) == type_usage::from_context) wr(pool, lt, tw::usage, type_usage::not_compared);
+    w.report(status, " ");
+  }
+  if (kind == 135) {
+    wr(pool, w.result_type, tw::collation, 0);
+    wr(pool, w.result_type, tw::explicit_collation, 0);
+  }
+  done();
+}
+
+// The i-th (from 1) parameter symbol of a routine (types 16 and 18 referenced on its chain).
+std::int32_t sem_parameter_symbol(MemPool* pool, std::int32_t routine, std::int32_t i) {
+  std::int32_t count = 0;
+  for (std::int32_t a = sem_get(pool, routine, symbol::attributes); a != 0; a = sem_get(pool, a, attribute::next)) {
+    if (sem_get(pool, a, attribute::kind) != attribute::reference) continue;
+    const std::int32_t s = sem_symbol_of(pool, a);
+    if ((sem_type(pool, s) == sem_parameter || sem_type(pool, s) == sem_marker) && ++count == i) return s;
+  }
+  return 0;
+}
+std::int32_t sem_parameter_class(MemPool* pool, std::int32_t routine, std::int32_t i) {
+  const std::int32_t p = sem_parameter_symbol(pool, routine, i);
+  if (p == 0) return 30;
+  const std::int32_t t = sem_symbol_attribute(pool, p, attribute::data_type);
+  const std::int32_t code = t == 0 ? 0 : sem_get(pool, t, tw::code);
+  return (code >= 1 && code <= 30) || code == 34 || code == 35 ? spgdc3_c(code) : 1;
+}
+std::int32_t sem_parameter_mode(MemPool* pool, std::int32_t routine, std::int32_t i) {
+  const std::int32_t mode = sem_symbol_attribute(pool, sem_parameter_symbol(pool, routine, i), sem_kind_mode);
+  return mode == 0 ? 0 : sem_get(pool, mode, 3);
+}
+// Access mode of an actual argument.
+std::int32_t sem_argument_mode(MemPool* pool, std::int32_t s) {
+  const std::int32_t type = sem_type(pool, s);
+  if (type >= 1 && type <= 12) return 1;
+  if (type == sem_parameter || type == sem_marker) {
+    const std::int32_t mode = sem_symbol_attribute(pool, s, sem_kind_mode);
+    return mode == 0 ? 1 : sem_get(pool, mode, 3);
+  }
+  if (type == sem_variable) return 2;
+  if (type == sem_target_marker) return 3;
+  return 0;
+}
+
+bool sem_kind_not_deterministic(std::int32_t f) {
+  return f == 47 || f == 48 || f == 49 || f == 50 || f == 52 || f == 57 || f == 58 || f == 89 || f == 123;
+}
+
+void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
+  MemPool* pool = w.pool;
+  const std::int32_t ccb = w.ccb;
+  wr(pool, w.result_type, tw::code, 39);
+  wr(pool, w.result_type, tw::length, 0);
+  wr(pool, w.result_type, tw::scale, 0);
+  std::int32_t status = 0;
+  sppus3_c(&status, pool, w.scope_pair(), w.result_reference);
+  const std::int32_t function = kind == 34 ? sem_get(pool, sem_get(pool, n, node::first), node::kind) : kind;
+  const std::int32_t callee = kind == 35 ? sem_symbol_of(pool, sem_node_attribute(pool, n, attribute::reference)) : 0;
+  const std::int32_t callee_descriptor = sem_symbol_attribute(pool, callee, sem_kind_routine);
+  const std::int32_t count = sem_node_attribute(pool, n, sem_kind_count);
+  const std::int32_t arguments = count == 0 ? 0 : sem_get(pool, count, attribute::value);
+  const auto required = [&](std::int32_t i, std::int32_t argument) {
+    if (kind == 35) return sem_parameter_class(pool, callee, i);
+    if (function == 43 || function == 44) return 30;  // typed by the CAST's target, not checked here
+    return builtin_argument_class(pool, kind == 17 ? 17 : function, i, argument);
+  };
+  for (std::int32_t i = 1; i <= arguments && count != 0; ++i) {
+    wr(pool, count, 4, i);
+    const std::int32_t reference = sprop3_c(pool, w.operand_pair(), i - arguments);
+    if (reference == 0) {
+      if (!(kind == 34 && (function == 43 || function == 44))) spchktype2_c(pool, ccb, required(i, missing_operand), missing_operand);
+      continue;
+    }
+    sem_position(pool, ccb, sem_get(pool, reference, attribute::source));
+    const std::int32_t s = sem_symbol_of(pool, reference);
+    const std::int32_t t = sem_type_of(pool, reference);
+    if (sem_type(pool, s) == sem_host_variable || sem_type(pool, s) == sem_marker) {
+      if (t != 0 && sem_get(pool, t, tw::code) == 40 && kind == 34) builtin_marker_type(pool, function, t, i, arguments);
+      if (t != 0 && sem_get(pool, t, tw::code) == 40) w.report(-12756, "");
+      if (w.descriptor != 0) {
+        wr(pool, w.descriptor, aro::in_parameters, sem_get(pool, w.descriptor, aro::in_parameters) + 1);
+        wr(pool, w.descriptor, aro::name_bytes,
+           sem_get(pool, w.descriptor, aro::name_bytes) + sem_get(pool, s, symbol::name_length));
+      }
+      continue;
+    }
+    if (sem_type(pool, s) == sem_parameter && sem_argument_mode(pool, s) == 3) sem_report_name(pool, ccb, -12726, s);
+    if (t != 0) spchktype2_c(pool, ccb, required(i, t), t);
+  }
+  if (count != 0) wr(pool, count, 4, arguments);
+  if (kind == 34 || kind == 35) {
+    for (std::int32_t a = sem_get(pool, n, node::attributes); a != 0; a = sem_get(pool, a, attribute::next)) {
+      if (sem_get(pool, a, attribute::kind) == attribute::reference &&
+          sem_type(pool, sem_symbol_of(pool, a)) == sem_collation && spgdc3_c(sem_get(pool, w.result_type, tw::code)) != 3) {
+        sem_position(pool, ccb, sem_get(pool, a, attribute::source));
+        w.report(-12636, "");
+      }
+    }
+  }
+  sem_position(pool, ccb, sem_get(pool, n, node::source));
+  std::int32_t expected = arguments;
+  if (kind == 34 && builtin_argument_count(function) >= 0) expected = builtin_argument_count(function);
+  if (kind == 35 && callee_descriptor != 0) expected = sem_get(pool, callee_descriptor, aro::parameters);
+  if (expected != arguments) sem_report_count(pool, ccb, sem_wrong_count, expected);
+  const bool not_deterministic = (kind == 34 && sem_kind_not_deterministic(function)) ||
+                                 (kind == 35 && callee_descriptor != 0 && sem_get(pool, callee_descriptor, aro::deterministic) == 0);
+  if (w.deterministic && not_deterministic) w.report(sem_not_deterministic, "");
+  if (kind == 35 && callee_descriptor != 0) {
+    const std::int32_t callee_access = sem_get(pool, callee_descriptor, aro::access);
+    if (w.access < callee_access && !w.implicit()) w.report(sem_requires_access, sem_access_text(callee_access));
+    if (w.before_trigger() && callee_access == sem_access_modifies) {
+      w.report(sem_not_in_before, "Invocation of a function that modifies SQL data");
+    }
+  }
+}
+
+void sem_procedure_call(SemWalk& w, std::int32_t n) {
+  MemPool* pool = w.pool;
+  const std::int32_t ccb = w.ccb;
+  const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
+  const std::int32_t callee = sem_symbol_of(pool, reference);
+  const std::int32_t count = sem_node_attribute(pool, n, sem_kind_count);
+  const std::int32_t arguments = count == 0 ? 0 : sem_get(pool, count, attribute::value);
+  const std::int32_t callee_descriptor = sem_symbol_attribute(pool, callee, sem_kind_routine);
+  if (reference != 0) sem_position(pool, ccb, sem_get(pool, reference, attribute::source));
+  if (callee_descriptor == 0) return;
+  const bool result_set = sem_get(pool, callee_descriptor, aro::routine_class) == aro::result_set_procedure;
+  const std::int32_t owner_type = sem_type(pool, w.owner);
+  const std::int32_t callee_access = sem_get(pool, callee_descriptor, aro::access);
+  if ((owner_type == sem_procedure || owner_type == sem_function || owner_type == sem_handler) && result_set &&
+      !w.implicit()) {
+    sem_report_name(pool, ccb, -12725, callee);
+  } else if (owner_type == sem_cursor && !result_set) {
+    sem_report_name(pool, ccb, -12732, callee);
+  } else if (owner_type == sem_trigger && w.before_trigger() && callee_access == sem_access_modifies) {
+    w.report(sem_not_in_before, "Call to a procedure that modifies SQL data");
+  }
+  const std::int32_t parameters = sem_get(pool, callee_descriptor, aro::parameters);
+  if (arguments != parameters) sem_report_count(pool, ccb, sem_wrong_count, parameters);
+  if (w.access < callee_access && !w.implicit()) w.report(sem_requires_access, sem_access_text(callee_access));
+  for (std::int32_t i = 1; i <= std::min(arguments, parameters); ++i) {
+    const std::int32_t argument = sprop3_c(pool, w.operand_pair(), i - arguments);
+    if (argument == 0) {
+      w.report(-12836, "as a parameter");
+      continue;
+    }
+    sem_position(pool, ccb, sem_get(pool, argument, attribute::source));
+    const std::int32_t t = sem_type_of(pool, argument);
+    if (t != 0) {
+      const std::int32_t before = sem_diagnostic_count(pool, ccb);
+      spchktype2_c(pool, ccb, sem_parameter_class(pool, callee, i), t);
+      const std::int32_t p = sem_symbol_attribute(pool, sem_parameter_symbol(pool, callee, i), attribute::data_type);
+      if (before == sem_diagnostic_count(pool, ccb) && sem_get(pool, t, tw::code) == 40 && p != 0) spcop3(pool, t, p);
+    }
+    const std::int32_t mode = sem_parameter_mode(pool, callee, i);
+    if (mode == 0) continue;
+    const std::int32_t s = sem_symbol_of(pool, argument);
+    if (sem_type(pool, s) == sem_marker || sem_type(pool, s) == sem_host_variable) {
+      if (w.descriptor == 0) continue;
+      if (const std::int32_t own = sem_symbol_attribute(pool, s, sem_kind_mode); own != 0) wr(pool, own, 3, mode);
+      const std::int32_t name = sem_get(pool, s, symbol::name_length);
+      if (mode == 1 || mode == 2) {
+        wr(pool, w.descriptor, aro::in_parameters, sem_get(pool, w.descriptor, aro::in_parameters) + 1);
+        wr(pool, w.descriptor, aro::name_bytes, sem_get(pool, w.descriptor, aro::name_bytes) + name);
+      }
+      if (mode == 2 || mode == 3) {
+        wr(pool, w.descriptor, aro::out_parameters, sem_get(pool, w.descriptor, aro::out_parameters) + 1);
+        wr(pool, w.descriptor, aro::name_bytes, sem_get(pool, w.descriptor, aro::name_bytes) + name);
+      }
+      continue;
+    }
+    const std::int32_t given = sem_argument_mode(pool, s);
+    const bool parameter = sem_type(pool, s) == sem_parameter;
+    if (mode == 3 && given == 1) {
+      if (parameter) sem_report_name(pool, ccb, -12727, s);
+      else w.report(-12728, "OUT");
+    } else if (mode == 2 && given == 3) {
+      w.report(-12770, "OUT");
+    } else if (mode == 2 && given == 1) {
+      if (parameter) sem_report_name(pool, ccb, -12770, s);
+      else w.report(-12728, "INOUT");
+    } else if (mode == 1 && given == 3) {
+      sem_report_name(pool, ccb, -12726, s);
+    }
+  }
+  if (sem_get(pool, callee_descriptor, aro::deterministic) == 0 && w.deterministic) w.report(sem_not_deterministic, "");
+}
+
+void sem_return(SemWalk& w, std::int32_t n) {
+  MemPool* pool = w.pool;
+  const std::int32_t ccb = w.ccb;
+  const std::int32_t entry = sem_get(pool, ccb, ccb::error_position);
+  const std::int32_t items = w.descriptor == 0 ? 0 : sem_get(pool, w.descriptor, aro::result_items);
+  static_cast<void>(n);
+  if (items == 0) {
+    w.report(-12729, "RETURN");
+    return;
+  }
+  const std::int32_t value = spsiz3_c(pool, w.operand_pair()) > 0 ? sppop3_c(pool, w.operand_pair()) : 0;
+  const std::int32_t t = sem_type_of(pool, value);
+  // The routine's result types: the kind-1 attributes on its chain.
+  std::int32_t routine = sem_get(pool, ccb, ccb::routine_symbol);
+  std::int32_t result_type = 0;
+  for (std::int32_t a = sem_get(pool, routine, symbol::attributes); a != 0; a = sem_get(pool, a, attribute::next)) {
+    if (sem_get(pool, a, attribute::kind) == attribute::data_type) {
+      result_type = a;
+      break;
+    }
+  }
+  std::int32_t counted = 1;
+  if (t != 0 && sem_get(pool, t, tw::code) == attribute::row_type_code) counted = sem_field_count(pool, t);
+  bool type_error = false;
+  if (t != 0 && result_type != 0 && sem_get(pool, t, tw::code) != attribute::row_type_code &&
+      sem_get(pool, result_type, tw::code) != attribute::row_type_code) {
+    sem_position(pool, ccb, sem_get(pool, value, attribute::source));
+    const std::int32_t before = sem_diagnostic_count(pool, ccb);
+    spchktype2_c(pool, ccb, spgdc3_c(sem_get(pool, result_type, tw::code)), t);
+    type_error = before != sem_diagnostic_count(pool, ccb);
+    if (!type_error && sem_get(pool, t, tw::code) == 40) spcop3(pool, t, result_type);
+  }
+  if (!type_error && counted != items &&
+      (result_type == 0 || sem_get(pool, result_type, tw::code) != attribute::row_type_code)) {
+    wr(pool, ccb, ccb::error_position, entry);
+    sem_report_count(pool, ccb, -12734, items);
+  }
+}
+
+// The statements a trigger may not hold, and the transition tables it may not modify.
+void sem_trigger_statement(SemWalk& w, std::int32_t n, std::int32_t kind) {
+  if (w.trigger == 0) return;
+  MemPool* pool = w.pool;
+  if (w.before_trigger()) {
+    static constexpr std::string_view texts[] = {"An insert statement", "An update statement", "A delete statement",
+                                                 "An update current statement", "A delete current statement"};
+    if (const std::int32_t statement = sem_node_attribute(pool, n, sem_kind_statement); statement != 0) {
+      sem_position(pool, w.ccb, sem_get(pool, statement, attribute::source));
+    }
+    w.report(sem_not_in_before, texts[kind - 140]);
+  }
+  for (std::int32_t a = sem_get(pool, n, node::attributes); a != 0; a = sem_get(pool, a, attribute::next)) {
+    if (sem_get(pool, a, attribute::kind) != attribute::reference) continue;
+    const std::int32_t s = sem_symbol_of(pool, a);
+    if (sem_type(pool, s) != sem_transition_table) continue;
+    if (s == sem_get(pool, w.trigger, trg::old_table_symbol) || s == sem_get(pool, w.trigger, trg::new_table_symbol)) {
+      sem_position(pool, w.ccb, sem_get(pool, a, attribute::source));
+      w.report(-12807, s == sem_get(pool, w.trigger, trg::old_table_symbol) ? "OLD" : "NEW");
+    }
+  }
+}
+
+void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
+  MemPool* pool = w.pool;
+  const std::int32_t ccb = w.ccb;
+  const std::int32_t kind = sem_get(pool, n, node::kind);
+  switch (kind) {
+    case 1: return sem_reference(w, n);
+    case 2: case 3: return sppus3_c(status, pool, w.scope_pair(), 0);
+    case 4: case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 19: case 124: case 126: case 128:
+    case 129: case 135: case 181:
+      wr(pool, ccb, 154, 0);
+      return sem_operation(w, n, kind);
+    case 10: case 11: w.pop_value(); return;
+    case 17: case 34: case 35: return sem_call(w, n, kind);
+    case 49: return w.report(sem_not_supported, "SYSTEM_USER");
+    case 70: {
+      const std::int32_t field = sem_node_attribute(pool, n, attribute::data_type);
+      if (field == 0) return;
+      sem_position(pool, ccb, sem_get(pool, field, attribute::source));
+      const std::int32_t top = spsiz3_c(pool, w.operand_pair()) > 0 ? sprop3_c(pool, w.operand_pair(), 0) : 0;
+      const std::int32_t source = sem_code_of(pool, top);
+      if (source != 0 && source != 40 && !extract_field_accepts(sem_get(pool, field, tw::code), source)) {
+        w.report(-12278, "");
+      }
+      return;
+    }
+    case 125: case 127: {
+      const std::int32_t operand = sem_node_attribute(pool, sem_get(pool, n, node::first), attribute::reference);
+      spchktype2_c(pool, ccb, 29, sem_type_of(pool, operand));
+      wr(pool, ccb, 154, 0);
+      return;
+    }
+    case 136: return sem_return(w, n);
+    case 137: case 138:
+      if (w.access < sem_access_reads) w.report(-12776, "A SELECT INTO");
+      if (w.deterministic) w.report(sem_not_deterministic, "");
+      return;
+    case 140: case 141: case 142: case 143: case 144: {
+      static constexpr std::string_view texts[] = {"INSERT", "UPDATE", "DELETE", "UPDATE CURRENT", "DELETE CURRENT"};
+      if (w.access < sem_access_modifies) w.report(-12777, texts[kind - 140]);
+      return sem_trigger_statement(w, n, kind);
+    }
+    case 145: case 146: return sem_procedure_call(w, n);
+    case 148: {
+      for (std::int32_t a = sem_get(pool, n, node::attributes); a != 0; a = sem_get(pool, a, attribute::next)) {
+        if (sem_get(pool, a, attribute::kind) != attribute::reference) continue;
+        const std::int32_t cursor = sem_symbol_of(pool, a);
+        if (sem_type(pool, cursor) != sem_cursor) continue;
+        const std::int32_t c = sem_symbol_attribute(pool, cursor, sem_kind_cursor);
+        if (c != 0 && w.access < sem_get(pool, c, 10)) w.report(sem_requires_access, "reads SQL data");
+        break;
+      }
+      return;
+    }
+    case 168: case 169:
+      if (w.trigger != 0) w.report(sem_not_in_trigger, "A transaction statement");
+      return;
+    case 171: case 172: {
+      const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
+      if (reference == 0) return;
+      sem_position(pool, ccb, sem_get(pool, reference, attribute::source));
+      spvss3_c(pool, ccb, sem_symbol_of(pool, reference));
+      return;
+    }
+    case 173: {
+      const std::int32_t compound = sem_node_attribute(pool, n, sem_kind_compound);
+      if (compound != 0 && sem_get(pool, compound, 4) == 0 && sem_get(pool, compound, 11) == 0 &&
+          sem_type(pool, w.owner) == sem_trigger) {
+        w.report(-12803, "");
+      }
+      return;
+    }
+    case 177: {
+      const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
+      return sppus3_c(status, pool, w.operand_pair(), reference);
+    }
+    case 180: {
+      const std::int32_t value = w.pop_value();
+      if (value != 0 && spgdc3_c(sem_code_of(pool, value)) != 3) {
+        sem_position(pool, ccb, sem_get(pool, value, attribute::source));
+        w.report(-12736, "CHARACTER");
+      }
+      return;
+    }
+    case 185: case 186:
+      sppus3_c(status, pool, w.scope_pair(), sem_node_attribute(pool, n, attribute::reference));
+      if (w.deterministic) w.report(sem_not_deterministic, "");
+      return;
+    default:
+      if (kind >= 150 && kind <= 167 && w.trigger != 0) w.report(sem_not_in_trigger, "A session statement");
+      if (kind >= 91 && kind <= 121 && (kind == 91 || kind >= 96)) {
+        const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
+        const std::int32_t code = sem_code_of(pool, reference);
+        if (reference != 0 && code != 3 && code != 6 && code != 7 && code != 28) {
+          sem_position(pool, ccb, sem_get(pool, reference, attribute::source));
+          w.report(-12840, "");
+        }
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+void sptsc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t first, std::int32_t owner) {
+  SemWalk w{pool, ccb, owner};
+  // The one result record of the walk: a temporary " " of unknown type.
+  w.result_symbol = new_record(pool, (symbol::name + 1) * 4);
+  w.result_type = new_record(pool, attribute_words(attribute::data_type) * 4);
+  w.result_reference = new_record(pool, attribute_words(attribute::reference) * 4);
+  if (w.result_symbol == 0 || w.result_type == 0 || w.result_reference == 0) {
+    *status = status_out_of_memory;
+    return;
+  }
+  wr(pool, w.result_symbol, symbol::attributes, w.result_type);
+  wr(pool, w.result_symbol, symbol::name_length, 1);
+  *reinterpret_cast<char*>(address(pool, w.result_symbol, symbol::name)) = ' ';
+  wr(pool, w.result_type, attribute::kind, attribute::data_type);
+  wr(pool, w.result_type, tw::code, 39);
+  wr(pool, w.result_type, tw::usage, 8);
+  wr(pool, w.result_reference, attribute::kind, attribute::reference);
+  wr(pool, w.result_reference, attribute::symbol, w.result_symbol);
+  wr(pool, ccb, 154, 0);
+  w.descriptor = sem_symbol_attribute(pool, rd(pool, ccb, ccb::routine_symbol), sem_kind_routine);
+  if (w.descriptor != 0) {
+    w.access = rd(pool, w.descriptor, aro::access);
+    w.deterministic = rd(pool, w.descriptor, aro::deterministic) == 1;
+  }
+  w.trigger = rd(pool, ccb, ccb::trigger);
+
+  std::int32_t item = first;
+  std::int32_t kind = item_node;
+  std::int32_t stamp = 0;
+  while (*status == 0) {
+    sptra3_c(status, pool, ccb, &item, &kind, 5, &stamp);
+    if (*status != 0 || item == 0) break;
+    if (kind != item_node) continue;
+    if (const std::int32_t position = rd(pool, item, node::source); position > 0) {
+      wr(pool, ccb, ccb::error_position, position);
+    } else {
+      std::int32_t a = sem_node_attribute(pool, item, 3);
+      if (a == 0) a = sem_node_attribute(pool, item, sem_kind_statement);
+      if (a != 0) sem_position(pool, ccb, rd(pool, a, attribute::source));
+    }
+    sem_node(status, w, item);
+    if (const std::int32_t count = sem_node_attribute(pool, item, sem_kind_count); count != 0) {
+      for (std::int32_t i = rd(pool, count, 4); i > 0 && spsiz3_c(pool, ccb + ccb::operand_stack) > 0; --i) {
+        sppop3_c(pool, ccb + ccb::operand_stack);
+      }
+      wr(pool, count, 4, 0);
+    }
+  }
+  free_record(pool, w.result_reference);
+  free_record(pool, w.result_type);
+  free_record(pool, w.result_symbol);
+}
+
+void spces3_c(MemPool* pool, std::int32_t ccb, std::int32_t handler, std::int32_t value) {
+  sem_position(pool, ccb, rd(pool, value, attribute::source));
+  const std::int32_t pair = ccb + ccb::loop_stack;
+  for (std::int32_t i = 0, n = spsiz3_c(pool, pair); i < n; ++i) {
+    const std::int32_t other = sprop3_c(pool, pair, -i);
+    if (!sem_same_scope(pool, other, handler)) return;
+    for (std::int32_t w = rd(pool, other, symbol::attributes); w != 0 && w != value; w = rd(pool, w, attribute::next)) {
+      if (!sem_is_value(pool, w)) continue;
+      if (sem_compare_values(pool, ccb, value, w, other == handler) != 0) return;
+    }
+  }
+}
+
+void spasc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t a, std::int32_t owner) {
+  sem_position(pool, ccb, rd(pool, a, attribute::source));
+  switch (rd(pool, a, attribute::kind)) {
+    case attribute::data_type: {
+      const bool row = rd(pool, a, tw::code) == attribute::row_type_code;
+      if (row && sem_type(pool, owner) == sem_procedure) return sem_report(pool, ccb, -12785, "");
+      if (row) return;
+      std::int32_t ignored = 0;
+      return spdsc3_c(&ignored, pool, ccb, a);
+    }
+    case sem_kind_mode: {
+      const std::int32_t pair = ccb + ccb::saved_attribute_stack;
+      const std::int32_t top = spsiz3_c(pool, pair) > 0 ? sprop3_c(pool, pair, 0) : 0;
+      if (top != 0 && rd(pool, top, aro::result_items) >= 1 && rd(pool, a, 3) != 1) {
+        sem_report_name(pool, ccb, -12721, owner);
+      }
+      return;
+    }
+    case attribute::subtree: return sptsc3_c(status, pool, ccb, rd(pool, a, attribute::value), owner);
+    case sem_kind_routine:
+      if (rd(pool, a, aro::result_names) >= 1 && rd(pool, a, aro::result_names) != rd(pool, a, aro::result_items)) {
+        sem_report_name(pool, ccb, -12720, owner);
+      }
+      return;
+    case sem_kind_trigger: return sem_check_trigger(status, pool, ccb, a);
+    default: return;
+  }
+}
+
+void spssc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s) {
+  switch (sem_type(pool, s)) {
+    case sem_parameter: {
+      const std::int32_t t = sem_symbol_attribute(pool, s, attribute::data_type);
+      if (t != 0 && rd(pool, t, tw::code) == attribute::row_type_code) sem_report_name(pool, ccb, -12785, s);
+      break;
+    }
+    case sem_procedure:
+    case sem_function: {
+      sprsp3_c(pool, ccb + ccb::saved_attribute_stack);
+      sprsp3_c(pool, ccb + ccb::loop_stack);
+      const std::int32_t descriptor = sem_symbol_attribute(pool, s, sem_kind_routine);
+      const bool implicit = rd(pool, ccb, ccb::implicit_routine) != 0;
+      if (descriptor != 0 && rd(pool, descriptor, aro::result_items) >= 1 &&
+          rd(pool, descriptor, aro::access) == sem_access_modifies && !implicit && sem_type(pool, s) == sem_procedure) {
+        sem_report(pool, ccb, -12778, "");
+      }
+      if (descriptor != 0) sppus3_c(status, pool, ccb + ccb::saved_attribute_stack, descriptor);
+      if (*status != 0) return;
+      if (!implicit) wr(pool, ccb, ccb::routine_symbol, s);
+      break;
+    }
+    case sem_condition: sem_check_condition(status, pool, ccb, s); break;
+    case sem_handler: sem_check_handler(status, pool, ccb, s); break;
+    default: break;
+  }
+  for (std::int32_t a = rd(pool, s, symbol::attributes); a != 0 && *status == 0; a = rd(pool, a, attribute::next)) {
+    spasc3_c(status, pool, ccb, a, s);
+  }
+  wr(pool, s, sem_done, 1);
+}
+
+void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
+  *status = 0;
+  // The driver's tests plan what the check answers without a full routine to check.
+  ++stub_state().checks;
+  if (stub_state().check != nullptr) return stub_state().check(status, pool, ccb);
+  std::int32_t item = rd(pool, ccb, ccb::root_symbol);
+  std::int32_t kind = item_symbol;
+  std::int32_t stamp = 0;
+  while (*status == 0) {
+    sptra3_c(status, pool, ccb, &item, &kind, 3, &stamp);
+    if (*status != 0 || item == 0) break;
+    if (kind == item_symbol) spssc3_c(status, pool, ccb, item);
+  }
+  sprsp3_c(pool, ccb + ccb::saved_attribute_stack);
+}
+
+}  // namespace tavik::psm

@@ -1,0 +1,164 @@
+#include "psm/spsem3.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compiler/front/dictionary/dictionary_fake.h"
+#include "psm/ccb_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_tree_test_support.h"
+
+namespace tavik::psm {
+namespace {
+
+using SemanticDiagnostics = std::vector<std::pair<std::int32_t, std::string>>;
+
+// Texts parsed and then checked by the semantic pass; the diagnostics in source order.
+class SemanticPass : public testing::TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    fake_.install();
+  }
+  // A fresh control block and symbol table, so that the cases do not share declarations.
+  void fresh() {
+    ccb_ = new_record(&pool_, ccb::bytes);
+    std::int32_t status = -1;
+    spcst3_c(&status, &pool_, ccb_);
+    ASSERT_EQ(status, 0);
+  }
+  SemanticDiagnostics check(const std::string& text) {
+    fresh();
+    EXPECT_EQ(parse(text), 0) << text;
+    EXPECT_TRUE(diagnostic_entries().empty()) << text << ": the parse reported";
+    std::int32_t status = -5;
+    spsem3_c(&status, &pool_, ccb_);
+    EXPECT_EQ(status, 0) << text;
+    return diagnostic_entries();
+  }
+  // The parse tests' catalog, with O (OUT X), F2 (A, B), a function, and M, which modifies
+  // SQL data.
+  static compiler::fake::Catalog semantic_catalog() {
+    compiler::fake::Catalog k = testing::routine_catalog();
+    std::int32_t id = 700;
+    for (const char* name : {"O", "F2", "M"}) {
+      compiler::fake::Routine r;
+      r.schema = "APP";
+      r.name = name;
+      r.id = ++id;
+      r.procedure = std::string(name) != "F2";
+      if (std::string(name) == "O") r.parameters.push_back({"X", 3});
+      if (std::string(name) == "F2") r.parameters = {{"A", 1}, {"B", 1}};
+      if (std::string(name) == "M") r.data_access = 4;
+      k.routines.push_back(r);
+    }
+    return k;
+  }
+  compiler::fake::FakeDictionary fake_{semantic_catalog()};
+};
+
+struct SemanticCase {
+  std::string text;
+  SemanticDiagnostics expected;
+};
+
+TEST_F(SemanticPass, ConditionsAndHandlers) {
+  const std::vector<SemanticCase> cases = {
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CONDITION FOR SQLSTATE '00000'; END", {{-12769, " "}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CONDITION FOR SQLSTATE '4500'; END", {{-12708, "4500"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CONDITION FOR SQLSTATE '45a00'; END", {{-12708, "45a00"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CONDITION FOR SQLSTATE ' 45000'; END", {}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE c CONDITION FOR SQLSTATE '45000'; "
+       "DECLARE d CONDITION FOR SQLSTATE '45000'; END",
+       {{-12707, "'45000'"}}},
+      {"CREATE PROCEDURE p() BEGIN BEGIN DECLARE c CONDITION FOR SQLSTATE '45000'; END; "
+       "BEGIN DECLARE d CONDITION FOR SQLSTATE '45000'; END; END",
+       {}},
+      {"CREATE MODULE m PROCEDURE a() BEGIN DECLARE c CONDITION FOR SQLSTATE '45000'; END; "
+       "PROCEDURE b() BEGIN DECLARE c CONDITION FOR SQLSTATE '45000'; END; END MODULE",
+       {}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '45000', SQLSTATE '45000' BEGIN END; END",
+       {{-12704, "45000"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '45000' BEGIN END; "
+       "DECLARE EXIT HANDLER FOR SQLSTATE '45000' BEGIN END; END",
+       {{-12711, "45000"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION, SQLSTATE '45000' BEGIN END; END",
+       {{-12771, " "}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE UNDO HANDLER FOR SQLEXCEPTION BEGIN END; END", {{-12779, ""}}},
+      {"CREATE PROCEDURE p() BEGIN ATOMIC DECLARE UNDO HANDLER FOR SQLEXCEPTION BEGIN END; END", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
+}
+
+TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
+  const std::vector<SemanticCase> cases = {
+      {"CREATE PROCEDURE p() BEGIN DECLARE v CHAR(0); DECLARE w CHAR(15001); DECLARE z DECIMAL(10,11); END",
+       {{-12768, " "}, {-12717, "15000"}, {-12718, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; SET d = d + INTERVAL '1' HOUR; END", {{-12748, " "}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE t TIME; SET t = t + INTERVAL '1' MINUTE; END", {}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE x INT; SET x = ABS(NULL); SET x = ROUND(x); END",
+       {{-12736, "NUMERIC"}, {-12735, "  2"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE x INT; DECLARE t TIME; SET x = EXTRACT(YEAR FROM t); "
+       "SET x = EXTRACT(DAY FROM t); END",
+       {{-12278, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE r ROW(a INT, b INT); DECLARE s ROW(a INT, b INT, c INT); "
+       "IF r = s THEN CALL q(); END IF; END",
+       {{-12784, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE r ROW(a INT, b INT); DECLARE s ROW(c INT, d INT); "
+       "IF r = s THEN SET r = s; END IF; END",
+       {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
+
+  const SemanticDiagnostics row_sum =
+      check("CREATE PROCEDURE p() BEGIN DECLARE r ROW(a INT, b INT); DECLARE x INT; SET x = r + 1; END");
+  EXPECT_NE(std::find(row_sum.begin(), row_sum.end(), std::pair<std::int32_t, std::string>{-12781, "+"}),
+            row_sum.end());
+}
+
+TEST_F(SemanticPass, StatementRules) {
+  const std::vector<SemanticCase> cases = {
+      // Every error is reported, in source order.
+      {"CREATE PROCEDURE p() READS SQL DATA BEGIN SIGNAL SQLSTATE '00000'; INSERT INTO t VALUES (1, 2, 3); END",
+       {{-12769, " "}, {-12777, "INSERT"}}},
+      {"CREATE PROCEDURE p() READS SQL DATA BEGIN INSERT INTO t VALUES (1, 2, 3); SIGNAL SQLSTATE '00000'; END",
+       {{-12777, "INSERT"}, {-12769, " "}}},
+      {"CREATE FUNCTION f() RETURNS DATE DETERMINISTIC RETURN CURRENT_DATE", {{-12832, ""}}},
+      {"CREATE FUNCTION f() RETURNS VARCHAR(20) DETERMINISTIC RETURN CURRENT_USER", {}},
+      {"CREATE FUNCTION f() RETURNS INT DETERMINISTIC BEGIN DECLARE x INT; SELECT a INTO x FROM t; RETURN x; END",
+       {{-12776, "A SELECT INTO"}, {-12832, ""}}},
+      {"CREATE PROCEDURE p() RETURN 1", {{-12729, "RETURN"}}},
+      {"CREATE FUNCTION f(a INT) RETURNS INT RETURN (a, a)", {{-12734, "  1"}}},
+      {"CREATE PROCEDURE p(IN a INT) SET a = 1", {{-12722, "A"}}},
+      // The catalog's Q takes no parameters.
+      {"CREATE PROCEDURE p() CALL q(1)", {{-12735, "  0"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE x INT; SET x = f2(1); END", {{-12735, "  2"}}},
+      {"CREATE PROCEDURE p(IN a INT) BEGIN CALL o(1); CALL o(a); END", {{-12728, "OUT"}, {-12727, "A"}}},
+      {"CREATE PROCEDURE p() READS SQL DATA CALL m()", {{-12775, "modifies SQL data"}}},
+      {"CALL m()", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
+}
+
+TEST_F(SemanticPass, TriggerRules) {
+  const std::vector<SemanticCase> cases = {
+      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN ATOMIC COMMIT; END", {{-12841, "A transaction statement"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN COMMIT; END", {{-12803, ""}, {-12841, "A transaction statement"}}},
+      {"CREATE TRIGGER t BEFORE UPDATE ON tab REFERENCING OLD TABLE AS o FOR EACH STATEMENT CALL q()",
+       {{-12839, "Referencing old table"}}},
+      {"CREATE TRIGGER t BEFORE INSERT ON tab REFERENCING OLD TABLE AS o CALL q()", {{-12801, ""}}},
+      {"CREATE TRIGGER t AFTER INSERT ON tab FOR EACH ROW CALL q()", {{-12800, "ROW triggers"}}},
+      {"CREATE TRIGGER t AFTER UPDATE OF (c, c) ON tab CALL q()", {{-12806, ""}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON nosuch CALL q()", {{-12200, "NOSUCH"}}},
+      {"CREATE TRIGGER t AFTER UPDATE OF (c) ON tab CALL q()", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace tavik::psm

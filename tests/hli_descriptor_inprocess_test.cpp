@@ -18,6 +18,7 @@
 #include "client/hli/connections.h"
 #include "client/hli/dispatcher.h"
 #include "client/hli/lob_transfer.h"
+#include "client/hli/sqlca.h"
 #include "client/hli/transactions.h"
 #include "tests/engine_home_test_support.h"
 
@@ -65,6 +66,14 @@ class DispatcherCall {
     std::array<char, 5> state{};
     dbapi4(control_.data(), state.data(), area_.data(), params_.data(), addresses_.data());
     return control_[1];
+  }
+  // The warning characters of the SQLCA after this call.
+  std::string sqlca_warnings() {
+    std::array<std::uint8_t, TAVIK_SQLCA_BYTES> ca{};
+    std::array<char, 5> state{};
+    const std::array<std::int32_t, 5> program_area{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+    dbget4(control_.data(), state.data(), area_.data(), program_area.data(), ca.data());
+    return {reinterpret_cast<const char*>(ca.data()) + TAVIK_SQLCA_WARNINGS, 8};
   }
   std::int32_t statement() const { return area_[0]; }
   bool warned() const { return control_[2] != 0; }
@@ -236,6 +245,8 @@ TEST_F(HliDescriptorInProcess, FetchedValuesTakeTheFormOfTheirItems) {
   DispatcherCall few(81, query);
   few.name("FEW");
   EXPECT_EQ(few.run(), 55) << "more columns than items";
+  EXPECT_TRUE(few.warned());
+  EXPECT_EQ(few.sqlca_warnings(), "W      W") << "a warning, shown with the too-few-items character";
   std::int32_t count = -1;
   ASSERT_EQ(DispatcherCall(85, 0).name("FEW").integer(3, &count).run(), 0);
   EXPECT_EQ(count, 5);

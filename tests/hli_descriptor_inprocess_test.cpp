@@ -17,10 +17,14 @@
 
 #include "client/hli/connections.h"
 #include "client/hli/dispatcher.h"
+#include "client/hli/lob_transfer.h"
+#include "client/hli/sqlca.h"
 #include "client/hli/transactions.h"
 #include "tests/engine_home_test_support.h"
 
 namespace {
+
+using tavik::hli::holder_header_bytes;
 
 // One call of the dispatcher: control record, statement area, parameter list and addresses.
 class DispatcherCall {
@@ -45,6 +49,13 @@ class DispatcherCall {
   }
   // A null-terminated string of `length` characters: blank padded (type -1) when read into,
   // or ending at the value's end (type -3).
+  // A LOB holder (type 30 binary, 40 8-bit characters) of `length` data bytes.
+  DispatcherCall& lob(std::int32_t kind, std::int32_t type, std::vector<std::uint8_t>& holder) {
+    params_.insert(params_.end(), {kind, type, static_cast<std::int32_t>(holder.size()) - holder_header_bytes, 1});
+    ++params_[0];
+    addresses_.push_back(holder.data());
+    return *this;
+  }
   DispatcherCall& c_string(std::int32_t kind, char* at, std::int32_t length, std::int32_t type = -1) {
     params_.insert(params_.end(), {kind, type, length, 1});  // 8-bit characters
     ++params_[0];
@@ -55,6 +66,14 @@ class DispatcherCall {
     std::array<char, 5> state{};
     dbapi4(control_.data(), state.data(), area_.data(), params_.data(), addresses_.data());
     return control_[1];
+  }
+  // The warning characters of the SQLCA after this call.
+  std::string sqlca_warnings() {
+    std::array<std::uint8_t, TAVIK_SQLCA_BYTES> ca{};
+    std::array<char, 5> state{};
+    const std::array<std::int32_t, 5> program_area{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+    dbget4(control_.data(), state.data(), area_.data(), program_area.data(), ca.data());
+    return {reinterpret_cast<const char*>(ca.data()) + TAVIK_SQLCA_WARNINGS, 8};
   }
   std::int32_t statement() const { return area_[0]; }
   bool warned() const { return control_[2] != 0; }
@@ -226,6 +245,8 @@ TEST_F(HliDescriptorInProcess, FetchedValuesTakeTheFormOfTheirItems) {
   DispatcherCall few(81, query);
   few.name("FEW");
   EXPECT_EQ(few.run(), 55) << "more columns than items";
+  EXPECT_TRUE(few.warned());
+  EXPECT_EQ(few.sqlca_warnings(), "W      W") << "a warning, shown with the too-few-items character";
   std::int32_t count = -1;
   ASSERT_EQ(DispatcherCall(85, 0).name("FEW").integer(3, &count).run(), 0);
   EXPECT_EQ(count, 5);
@@ -296,6 +317,90 @@ TEST_F(HliDescriptorInProcess, FetchedValuesTakeTheFormOfTheirItems) {
   ASSERT_EQ(DispatcherCall(86, 0).name("ONE").integer(3, &one).run(), 0);
   EXPECT_EQ(DispatcherCall(88, nulls).name("ONE").run(), -10222);
   EXPECT_EQ(DispatcherCall(101, nulls).run(), 0);
+}
+
+// A holder of the bytes of `data`, and the bytes a holder holds.
+std::vector<std::uint8_t> descriptor_lob_holder(std::string_view data, std::int32_t room) {
+  std::vector<std::uint8_t> h(static_cast<std::size_t>(holder_header_bytes + room), 0);
+  debinsetlength1_c(h.data(), 0, 0, static_cast<std::int32_t>(data.size()));
+  std::memcpy(h.data() + holder_header_bytes, data.data(), data.size());
+  return h;
+}
+std::string descriptor_lob_held(const std::vector<std::uint8_t>& h) {
+  std::int32_t st = 0;
+  std::int32_t length = 0;
+  debingetlength1_c(&st, &length, h.data(), 0);
+  const auto room = static_cast<std::int32_t>(h.size()) - holder_header_bytes;
+  return {reinterpret_cast<const char*>(h.data()) + holder_header_bytes, static_cast<std::size_t>(std::min(length, room))};
+}
+
+// BLOB and CLOB values through descriptor items: SET DESCRIPTOR DATA from LOB host
+// variables, EXECUTE USING the area, FETCH INTO an area DESCRIBE filled, GET DESCRIPTOR DATA
+// into LOB host variables; a CLOB read into a character item; a LOB longer than its item.
+TEST_F(HliDescriptorInProcess, LobValuesThroughDescriptorItems) {
+  ASSERT_EQ(immediately("CREATE TABLE dl (k INTEGER NOT NULL PRIMARY KEY, b BLOB(100000), c CLOB(1000))"), 0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dl VALUES (?, ?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("LIN").literal(3, 3).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("LIN").run(), 0);
+  EXPECT_EQ(item_of("LIN", 2, 10), 30) << "BLOB";
+  EXPECT_EQ(item_of("LIN", 3, 10), 40) << "CLOB";
+
+  std::string blob(70000, '\0');  // two pieces
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 13);
+  const std::string clob = "  a character large object, " + std::string(300, 'x');
+  std::int32_t k = 1;
+  std::vector<std::uint8_t> blob_in = descriptor_lob_holder(blob, static_cast<std::int32_t>(blob.size()));
+  std::vector<std::uint8_t> clob_in = descriptor_lob_holder(clob, static_cast<std::int32_t>(clob.size()));
+  ASSERT_EQ(DispatcherCall(86, 0).name("LIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("LIN").literal(2, 2).lob(9, 30, blob_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("LIN").literal(2, 3).lob(9, 40, clob_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("LIN").run(), 0);
+  k = 2;
+  ASSERT_EQ(DispatcherCall(86, 0).name("LIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("LIN").literal(2, 2).literal(15, -1).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("LIN").run(), 0) << "a NULL BLOB and the same CLOB";
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT k, b, c, c FROM dl ORDER BY k", query), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("LOUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("LOUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("LOUT").literal(2, 4).literal(10, 1).literal(11, 12).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  DispatcherCall fetch(88, query);
+  fetch.name("LOUT");
+  for (std::int32_t row = 1; row <= 2; ++row) {
+    ASSERT_EQ(fetch.run(), 0) << row;
+    EXPECT_TRUE(fetch.warned()) << "twelve characters of the CLOB";
+    std::vector<std::uint8_t> blob_out = descriptor_lob_holder("", static_cast<std::int32_t>(blob.size()));
+    std::vector<std::uint8_t> clob_out = descriptor_lob_holder("", static_cast<std::int32_t>(clob.size()));
+    std::int32_t indicator = 5;
+    ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 2).integer(15, &indicator).run(), 0);
+    if (row == 1) {
+      EXPECT_EQ(indicator, 0);
+      ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 2).lob(9, 30, blob_out).run(), 0);
+      EXPECT_TRUE(descriptor_lob_held(blob_out) == blob) << "the BLOB's bytes";
+    } else {
+      EXPECT_EQ(indicator, -1);
+    }
+    ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 3).lob(9, 40, clob_out).run(), 0);
+    EXPECT_EQ(descriptor_lob_held(clob_out), clob);
+    std::array<char, 13> start{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 4).c_string(9, start.data(), 12, -3).run(), 0);
+    EXPECT_STREQ(start.data(), clob.substr(0, 12).c_str());
+  }
+  EXPECT_EQ(fetch.run(), 100);
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  // A CLOB item shorter than the CLOB keeps what fits and warns.
+  ASSERT_EQ(DispatcherCall(86, 0).name("LOUT").literal(2, 3).literal(11, 10).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  ASSERT_EQ(fetch.run(), 0);
+  EXPECT_TRUE(fetch.warned());
+  std::vector<std::uint8_t> cut = descriptor_lob_holder("", 100);
+  ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 3).lob(9, 40, cut).run(), 0);
+  EXPECT_EQ(descriptor_lob_held(cut), clob.substr(0, 10));
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
 }
 
 }  // namespace

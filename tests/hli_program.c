@@ -4,7 +4,8 @@
  * It connects to the database its arguments name, makes a table and, in the transaction the
  * definition left open, inserts 1,000 rows through a prepared INSERT with host variables (one
  * of them NULL by its indicator), reads them back
- * through a dynamic cursor opened with a host variable, meets a duplicate key, commits,
+ * through a dynamic cursor opened with a host variable, meets a duplicate key and reads its
+ * code, SQLSTATE and message text by GET DIAGNOSTICS, commits,
  * disconnects, and finds the committed rows after connecting again.
  *
  * Arguments: database name and user; the password is the first line of the standard input.
@@ -28,6 +29,7 @@ enum {
   SQL_START_TRANSACTION = 61,
   SQL_DISCONNECT = 52,
   SQL_COMMIT = 62,
+  SQL_GET_DIAGNOSTICS = 75,
   SQL_DYNAMIC_FETCH = 100,
   SQL_DYNAMIC_CLOSE = 101
 };
@@ -41,12 +43,18 @@ enum {
   KIND_PASSWORD = 39,
   KIND_DATABASE = 40,
   KIND_OUTPUT = 53,
+  KIND_DIAG_NUMBER = 20,
+  KIND_DIAG_SQLSTATE = 23,
+  KIND_DIAG_MESSAGE = 26,
+  KIND_DIAG_CONDITION = 30,
+  KIND_DIAG_NATIVE = 71,
   HOST_INTEGER = 4,
   HOST_SHORT = 5,
-  HOST_C_STRING = -3
+  HOST_C_STRING = -3,
+  HOST_PADDED = -1
 };
 
-enum { ROWS = 1000, NULL_ROW = 500, TEXT_LENGTH = 40 };
+enum { ROWS = 1000, NULL_ROW = 500, TEXT_LENGTH = 40, MESSAGE_LENGTH = 300 };
 
 static tavik_control sqlctl;
 static const int32_t sqlpca[5] = {1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
@@ -84,6 +92,11 @@ static char got_text[TEXT_LENGTH + 1];
 static int16_t text_indicator;
 static int32_t got_number;
 static int16_t got_indicator;
+static int32_t conditions;
+static int32_t condition;
+static int32_t native;
+static char diag_sqlstate[6];
+static char message[MESSAGE_LENGTH + 1];
 static int32_t all_rows;
 static int32_t numbers;
 
@@ -126,6 +139,18 @@ static const int32_t fetch_params[] = {5,
                                        KIND_OUTPUT, HOST_INTEGER, 4, 0,
                                        KIND_INDICATOR, HOST_SHORT, 2, 0};
 static void* const fetch_addresses[] = {&got_key, got_text, &text_indicator, &got_number, &got_indicator};
+
+/* GET DIAGNOSTICS of the failed statement: the number of conditions, then condition 1's code,
+ * SQLSTATE and message text. */
+static int32_t diagnostics_area[4];
+static const int32_t diagnostics_number_params[] = {1, KIND_DIAG_NUMBER, HOST_INTEGER, 4, 0};
+static void* const diagnostics_number_addresses[] = {&conditions};
+static const int32_t diagnostics_params[] = {4,
+                                             KIND_DIAG_CONDITION, HOST_INTEGER, 4, 0,
+                                             KIND_DIAG_NATIVE, HOST_INTEGER, 4, 0,
+                                             KIND_DIAG_SQLSTATE, HOST_PADDED, 5, 0,
+                                             KIND_DIAG_MESSAGE, HOST_PADDED, MESSAGE_LENGTH, 0};
+static void* const diagnostics_addresses[] = {&condition, &native, diag_sqlstate, message};
 
 /* After the reconnect: the committed rows counted. */
 static int32_t count_area[4];
@@ -198,12 +223,25 @@ static int read_rows(void) {
 }
 
 static int duplicate_key(void) {
+  char failed_state[6] = {0};
+  int32_t failed_code = 0;
   key = 1;
   strcpy(text, "again");
   number_indicator = 0;
-  CHECK(sql(SQL_EXECUTE_USING, insert_area, insert_params, insert_addresses) < 0);
+  failed_code = sql(SQL_EXECUTE_USING, insert_area, insert_params, insert_addresses);
+  CHECK(failed_code < 0);
   CHECK(sqlctl.status == sqlca.sqlcode);
   CHECK(sqlctl.sqlstate_class == 3);
+  memcpy(failed_state, sqlstate, 5);
+
+  CHECK(sql(SQL_GET_DIAGNOSTICS, diagnostics_area, diagnostics_number_params, diagnostics_number_addresses) == 0);
+  CHECK(conditions >= 1);
+  condition = 1;
+  CHECK(sql(SQL_GET_DIAGNOSTICS, diagnostics_area, diagnostics_params, diagnostics_addresses) == 0);
+  CHECK(native == failed_code);
+  CHECK(strcmp(diag_sqlstate, failed_state) == 0);
+  CHECK(strncmp(diag_sqlstate, "23", 2) == 0);
+  CHECK(message[0] != 0 && message[0] != ' ');
   return 0;
 }
 

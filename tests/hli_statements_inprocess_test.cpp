@@ -926,6 +926,78 @@ TEST_F(HliStatementsInProcess, LobValuesTravelInPieces) {
   EXPECT_EQ(close(query), 0);
 }
 
+// A program's BLOB and CLOB host variables: the INSERT's EXECUTE USING puts them in pieces
+// and a cursor's FETCH INTO reads them back, both through the statement entry, each LOB
+// found by its place among the statement's values.
+TEST_F(HliStatementsInProcess, LobHostVariablesThroughTheStatementEntry) {
+  constexpr std::int32_t program_blob = 30;
+  constexpr std::int32_t program_clob = 40;
+  std::array<std::int32_t, 4> create{};
+  ASSERT_EQ(run_text(8, create, "CREATE TABLE lobhv (k INTEGER NOT NULL PRIMARY KEY, c CLOB(2000), "
+                                "b BLOB(200000))"),
+            0);
+  std::array<std::int32_t, 4> insert{};
+  ASSERT_EQ(run_text(1, insert, "INSERT INTO lobhv (k, c, b) VALUES (?, ?, ?)"), 0);
+
+  constexpr std::int32_t blob_bytes = 70000;  // two pieces
+  std::int32_t k = 0;
+  std::vector<std::uint8_t> blob = holder(blob_bytes);
+  std::vector<std::uint8_t> clob = holder(1500);
+  ProgramStatement execute;
+  execute.operand(7, program_integer, 4, &k)
+      .operand(7, program_clob, 1500, clob.data())
+      .operand(7, program_blob, blob_bytes, blob.data());
+  const auto clob_text = [](std::int32_t row) {
+    std::string t = "row " + std::to_string(row) + " ";
+    while (t.size() < 1500) t += static_cast<char>('a' + t.size() % 26);
+    return t;
+  };
+  for (k = 1; k <= 2; ++k) {
+    for (std::int32_t i = 0; i < blob_bytes; ++i) {
+      blob[static_cast<std::size_t>(holder_header_bytes + i)] = static_cast<std::uint8_t>(i * 7 + k);
+    }
+    const std::string t = clob_text(k);
+    std::copy(t.begin(), t.end(), clob.begin() + holder_header_bytes);
+    ASSERT_EQ(execute.run(6, insert), 0) << k;
+  }
+
+  std::array<std::int32_t, 4> query{};
+  ASSERT_EQ(run_text(1, query, "SELECT k, c, b FROM lobhv WHERE k >= ? ORDER BY k"), 0);
+  std::int32_t from = 1;
+  ProgramStatement opening;
+  opening.operand(7, program_integer, 4, &from);
+  ASSERT_EQ(opening.run(14, query), 0);
+  std::int32_t got_k = 0;
+  std::vector<std::uint8_t> got_blob = holder(blob_bytes);
+  std::vector<std::uint8_t> got_clob = holder(1500);
+  std::int16_t blob_indicator = 5;
+  ProgramStatement fetching;
+  fetching.operand(53, program_integer, 4, &got_k)
+      .operand(53, program_clob, 1500, got_clob.data())
+      .operand(53, program_blob, blob_bytes, got_blob.data())
+      .operand(8, program_short, 2, &blob_indicator);
+  for (std::int32_t row = 1; row <= 2; ++row) {
+    ASSERT_EQ(fetching.run(100, query), 0) << row;
+    EXPECT_EQ(got_k, row);
+    std::int32_t st = 0;
+    std::int32_t length = 0;
+    debingetlength1_c(&st, &length, got_blob.data(), 0);
+    EXPECT_EQ(length, blob_bytes);
+    bool same = true;
+    for (std::int32_t i = 0; i < blob_bytes && same; ++i) {
+      same = got_blob[static_cast<std::size_t>(holder_header_bytes + i)] == static_cast<std::uint8_t>(i * 7 + row);
+    }
+    EXPECT_TRUE(same) << "the BLOB of row " << row;
+    EXPECT_EQ(blob_indicator, 0);
+    debingetlength1_c(&st, &length, got_clob.data(), 0);
+    EXPECT_EQ(length, 1500);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got_clob.data()) + holder_header_bytes, 1500), clob_text(row));
+  }
+  EXPECT_EQ(fetching.run(100, query), 100);
+  ProgramStatement closing;
+  EXPECT_EQ(closing.run(101, query), 0);
+}
+
 // One dbapi4 call with a statement text.
 struct StatementCall {
   std::array<std::int32_t, 5> control{};

@@ -12,10 +12,13 @@
 #include "client/hli/cursors.h"
 #include "client/hli/descriptor_areas.h"
 #include "client/hli/host_conversion.h"
+#include "client/hli/lob_host.h"
+#include "client/hli/lob_transfer.h"
 #include "client/hli/lookups.h"
 #include "client/hli/params.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
+#include "types/cast/lob_value.h"
 #include "types/cast/statement_descriptor.h"
 #include "types/datetime/datetime_form.h"
 #include "types/datetime/datetime_format.h"
@@ -86,13 +89,29 @@ std::array<std::int32_t, value_desc::words> dv_value_desc(std::int32_t server_ty
   return d;
 }
 
+// A statement value's place: the identifier of its statement (the connection word of the
+// LOB transfer) and the value's place among the statement's inputs or outputs, from 1.
+struct DvPlace {
+  std::int32_t connection = 0;
+  std::int32_t place = 0;
+};
+
+// The value descriptor of a statement's entry at its place.
+std::array<std::int32_t, value_desc::words> dv_entry_desc(std::int32_t entry, const DvPlace& at) {
+  const std::int32_t* e = record(entry);
+  auto d = dv_value_desc(std::abs(e[sdv::at_type]), e[sdv::at_length], e[sdv::at_scale]);
+  d[value_desc::lob_number] = at.place - 1;
+  return d;
+}
+
 // One conversion of decvp3_c; the code, and the truncation flag into `truncated`.
 std::int32_t dv_convert(std::array<std::int32_t, value_desc::words>& desc, bool to_host, void* host,
-                        std::int32_t host_type, std::int32_t host_length, bool* truncated = nullptr) {
+                        std::int32_t host_type, std::int32_t host_length, bool* truncated = nullptr,
+                        std::int32_t connection = 0) {
   std::array<std::int32_t, conv_status::words> st{0, to_host ? conv_status::to_host : 1, 0, 0};
   void* const address = host;
   void* const no_indicator = nullptr;
-  decvp3_c(st.data(), desc.data(), &address, host_type, host_length, &no_indicator, 4, 0);
+  decvp3_c(st.data(), desc.data(), &address, host_type, host_length, &no_indicator, 4, connection);
   if (truncated != nullptr && st[conv_status::truncated] != 0) *truncated = true;
   return st[conv_status::code];
 }
@@ -112,10 +131,23 @@ bool dv_text_item(std::int32_t t) { return t == 1 || t == 12 || t == -13; }
 bool dv_national_item(std::int32_t t) { return t == -8 || t == -9 || t == -40; }
 bool dv_binary_item(std::int32_t t) { return t == -2 || t == -3 || t == 30; }
 
+// A LOB holder of `bytes` data bytes, its length word set.
+std::vector<std::uint8_t> dv_lob_holder(std::int32_t bytes) {
+  std::vector<std::uint8_t> h(static_cast<std::size_t>(holder_header_bytes + bytes), 0);
+  debinsetlength1_c(h.data(), 0, 0, bytes);
+  return h;
+}
+
+// Whether a LOB item and a statement value of server class `cls` exchange their values
+// through the LOB transfer: a BLOB item with a BLOB, a CLOB item with a CLOB.
+bool dv_lob_pair(std::int32_t item_type, std::int32_t cls) {
+  return (item_type == item_type::blob && cls == server_class::blob) ||
+         (item_type == item_type::clob && cls == server_class::clob);
+}
+
 // One item into the value of `entry` at the running offset of the value area.
-std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t entry) {
-  const std::int32_t* e = record(entry);
-  auto desc = dv_value_desc(std::abs(e[sdv::at_type]), e[sdv::at_length], e[sdv::at_scale]);
+std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t entry, const DvPlace& at) {
+  auto desc = dv_entry_desc(entry, at);
   if (item.indicator < 0) return dv_null_value(desc, false);
   ItemForm form;
   if (!item_form(item, form)) return descriptor_code::unknown_type;
@@ -124,10 +156,19 @@ std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t en
   if (lob_item(item.type) && held.empty()) held = empty_lob;
   const bool varying = item.type == 12 || item.type == -3 || item.type == -9;
   const std::int32_t length = lob_item(item.type) ? item.lob_length : varying ? item.returned_length : form.length;
-  if (dv_text_item(item.type) || item.type == 40) {
-    return dv_convert(desc, false, held.data() + 1, host_var::chars_any, length);
+  if (dv_lob_pair(item.type, server_type_class(desc[value_desc::server_type]))) {
+    // The item's bytes or characters go to the engine in the LOB's pieces.
+    std::vector<std::uint8_t> h = dv_lob_holder(length);
+    std::memcpy(h.data() + holder_header_bytes, held.data() + 1, static_cast<std::size_t>(length));
+    const std::int32_t host = item.type == item_type::blob ? host_var::binary : host_var::clob_narrow;
+    return dv_convert(desc, false, h.data(), host, length, nullptr, at.connection);
   }
-  if (dv_binary_item(item.type)) return dv_convert(desc, false, held.data() + 1, host_var::chars, length);
+  if (dv_text_item(item.type) || item.type == 40) {
+    return dv_convert(desc, false, held.data() + 1, host_var::chars_any, length, nullptr, at.connection);
+  }
+  if (dv_binary_item(item.type)) {
+    return dv_convert(desc, false, held.data() + 1, host_var::chars, length, nullptr, at.connection);
+  }
   // Through text: UCS-4 for national items, 8-bit for numbers, datetimes and intervals.
   const bool national = dv_national_item(item.type);
   const std::int32_t room = national ? length + 1 : dv_text_room;
@@ -140,7 +181,8 @@ std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t en
     if (st != 0) return st;
   }
   desc[value_desc::char_width] = national ? 4 : 1;
-  return dv_convert(desc, false, text.data(), national ? host_var::wide_string : host_var::c_string, room);
+  return dv_convert(desc, false, text.data(), national ? host_var::wide_string : host_var::c_string, room, nullptr,
+                    at.connection);
 }
 
 // Characters of a text into a character item of length L, blank padded; the count kept.
@@ -156,14 +198,39 @@ std::int32_t dv_put_chars(std::span<std::uint8_t> held, std::int32_t length, con
   return kept;
 }
 
+// A LOB value at the running offset into a LOB item: as much of it as the item's LENGTH
+// holds, read through the LOB transfer.
+std::int32_t dv_lob_to_item(DescriptorItem& item, std::array<std::int32_t, value_desc::words>& desc,
+                            const std::uint8_t* value, const DvPlace& at, bool& truncated) {
+  std::uint64_t whole = 0;
+  std::int32_t st = 0;
+  lrlobgetlength2_c(&st, &whole, value, 0, std::max(desc[value_desc::scale], 0), desc[value_desc::length]);
+  if (st != 0) return lob_host_code::column_value;
+  const auto kept = static_cast<std::int32_t>(std::min<std::uint64_t>(whole, static_cast<std::uint64_t>(std::max(item.length, 0))));
+  std::vector<std::uint8_t> h = dv_lob_holder(kept);
+  const std::int32_t host = item.type == item_type::blob ? host_var::binary : host_var::clob_narrow;
+  if (const std::int32_t code = dv_convert(desc, true, h.data(), host, kept, &truncated, at.connection); code != 0) {
+    return code;
+  }
+  item.lob.assign(static_cast<std::size_t>(kept) + 1, 0);
+  std::memcpy(item.lob.data() + 1, h.data() + holder_header_bytes, static_cast<std::size_t>(kept));
+  item.lob_length = kept;
+  item.indicator = 0;
+  return 0;
+}
+
 // The value of `entry` at the running offset into one item.
-std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t entry, bool& truncated) {
+std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t entry, const DvPlace& at,
+                              bool& truncated) {
   const std::int32_t* e = record(entry);
   const std::int32_t type = std::abs(e[sdv::at_type]);
-  auto desc = dv_value_desc(type, e[sdv::at_length], e[sdv::at_scale]);
+  auto desc = dv_entry_desc(entry, at);
   const std::int32_t offset = decom3().assembled_input_length;
   const auto* value = reinterpret_cast<const std::uint8_t*>(record(decom3().parameter_data)) + offset;
-  if (value[0] == 0xFF) {
+  const std::int32_t cls = server_type_class(type);
+  // A LOB column value's NULL byte follows the LOB's id.
+  const bool lob_value = cls == server_class::blob || cls == server_class::clob || cls == server_class::nclob;
+  if (value[lob_value ? tavik::lob_id_bytes : 0] == 0xFF) {
     const std::int32_t st = dv_null_value(desc, true);
     if (st != 0) return st;
     item.indicator = -1;
@@ -172,13 +239,13 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
   ItemForm form;
   if (!item_form(item, form)) return descriptor_code::unknown_type;
   if (lob_item(item.type)) {
-    // The LOB value's pieces come with the LOB transfer; a LOB item takes no other value.
+    // A LOB item takes a LOB value of its own kind only.
+    if (dv_lob_pair(item.type, cls)) return dv_lob_to_item(item, desc, value, at, truncated);
     return type >= 37 && type <= 41 ? conv_code::restricted : descriptor_code::no_cast;
   }
   item.indicator = 0;
   if (item.type == 12 || item.type == -3) item.returned_length = 0;
   std::span<std::uint8_t> held = item_value(a, item);
-  const std::int32_t cls = server_type_class(type);
   if (dv_binary_item(item.type) && (cls == server_class::binary || cls == server_class::varbinary)) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(e[sdv::at_length], 1)), 0);
     std::int32_t full = 0;
@@ -230,7 +297,8 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
   std::vector<std::uint8_t> text(static_cast<std::size_t>(national ? 4 * (room + 1) : room + 1), 0);
   desc[value_desc::char_width] = national ? 4 : 1;
   if (const std::int32_t st =
-          dv_convert(desc, true, text.data(), national ? host_var::wide_string : host_var::c_string, room, &truncated);
+          dv_convert(desc, true, text.data(), national ? host_var::wide_string : host_var::c_string, room, &truncated,
+                     at.connection);
       st != 0) {
     return st;
   }
@@ -563,7 +631,8 @@ void decsd3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
       status[conv_status::note] = 2;
       return;
     }
-    const std::int32_t st = dv_item_to_value(*a, a->items[static_cast<std::size_t>(item - 1)], entry);
+    const std::int32_t st = dv_item_to_value(*a, a->items[static_cast<std::size_t>(item - 1)], entry,
+                                                DvPlace{record(statement)[stmt::identifier], k});
     if (st != 0) {
       status[conv_status::code] = st;
       return;
@@ -609,7 +678,8 @@ void decds3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
       status[conv_status::code] = descriptor_code::output_mismatch;
       return;
     }
-    const std::int32_t st = dv_value_to_item(*a, a->items[static_cast<std::size_t>(item - 1)], entry, truncated);
+    const std::int32_t st = dv_value_to_item(*a, a->items[static_cast<std::size_t>(item - 1)], entry,
+                                                DvPlace{record(statement)[stmt::identifier], k}, truncated);
     if (truncated) status[conv_status::truncated] = -1;
     if (st != 0) {
       status[conv_status::code] = st;

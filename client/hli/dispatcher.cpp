@@ -273,9 +273,15 @@ void Call::error_path() {
   r[iface::last_call_statement] = area_ == nullptr ? 0 : area_[0];
   r[iface::sqlcode] = status_;
   r[iface::condition_count] = 0;
-  r[iface::warning_bits] = 0;
-  r[iface::warning_bits + 1] = 0;
+  // A positive status other than no-data is a warning state (such as DESCRIBE with too few
+  // items): the warning bits the action set stay, and the call says it warned.
+  const bool warning_state = status_ > 0 && status_ != 100 && status_ != 101;
+  if (!warning_state) {
+    r[iface::warning_bits] = 0;
+    r[iface::warning_bits + 1] = 0;
+  }
   control_[control_word::status] = finish_call(code_, status_, control_, sqlstate_);
+  if (warning_state && code_ != diagnostics_code && warning_bits() != 0) control_[control_word::warning] = 1;
 }
 
 Call::Next Call::final_checks(std::int32_t status) {

@@ -95,14 +95,15 @@ bool mode_admits(std::int32_t kind, std::int32_t mode) {
   return false;
 }
 
-// The value descriptor of a descriptor entry.
-std::array<std::int32_t, value_desc::words> value_descriptor_of(std::int32_t entry, std::int32_t width, std::int32_t lob) {
+// The value descriptor of a descriptor entry; `place` is the entry's place among the
+// statement's inputs or outputs from 1, by which the LOB transfer names a LOB value.
+std::array<std::int32_t, value_desc::words> value_descriptor_of(std::int32_t entry, std::int32_t width, std::int32_t place) {
   const std::int32_t* e = record(entry);
   std::array<std::int32_t, value_desc::words> v{};
   v[value_desc::length] = e[vsd::at_length];
   v[value_desc::scale] = e[vsd::at_scale];
   v[value_desc::server_type] = std::abs(e[vsd::at_type]);
-  v[value_desc::lob_number] = lob;
+  v[value_desc::lob_number] = place - 1;
   v[value_desc::char_width] = width;
   return v;
 }
@@ -218,7 +219,7 @@ void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
       status[conv_status::note] = value_note::mismatch;
       return;
     }
-    decvhconvert3_c(status, params, p, operands, addresses, ordinal, w.descriptor, entry, converted + 1, statement);
+    decvhconvert3_c(status, params, p, operands, addresses, ordinal, w.descriptor, entry, walked, statement);
     if (status[conv_status::code] < 0) return;
     ++converted;
   }
@@ -278,7 +279,7 @@ void decvd3(std::int32_t* status, const std::int32_t* statement, void* s) {
                                                         : sqlda::get<std::int16_t>(v, TAVIK_SQLVAR_SQLLEN);
     void* const data = sqlda::get<void*>(v, TAVIK_SQLVAR_SQLDATA);
     void* const indicator = sqlda::get<void*>(v, TAVIK_SQLVAR_SQLIND);
-    auto value = value_descriptor_of(entry, 1, k + 1);
+    auto value = value_descriptor_of(entry, 1, walked);
     decvp3_c(status, value.data(), &data, host, length, &indicator, sqlda_indicator_bytes,
              record(*statement)[stmt::identifier]);
     if (status[conv_status::code] < 0) return;

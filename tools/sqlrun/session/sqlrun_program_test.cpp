@@ -241,6 +241,9 @@ TEST_F(SqlrunProgram, PagingAsksToContinue) {
       Program(SignOn()), {{"SQL>", "set linecount 10;\r"}, {"SQL>", "select id from paged;\r"}, {"Continue ?", "q\r"},
                           {"SQL>", "select id from paged;\r"}, {"Continue ?", "g\r"}, {"rows found", "exit;\r"}});
   EXPECT_FALSE(quit.timed_out) << quit.output;
+  // q stops with the interrupted message for the rows shown, without its header line.
+  EXPECT_NE(quit.output.find("rows listed, listing interrupted"), std::string::npos) << quit.output;
+  EXPECT_EQ(quit.output.find("7101"), std::string::npos) << quit.output;
   // After g the rest is listed without asking again.
   const std::string after_g = quit.output.substr(quit.output.rfind("Continue ?"));
   EXPECT_NE(after_g.find("32"), std::string::npos) << quit.output;

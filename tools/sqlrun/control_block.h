@@ -34,6 +34,10 @@ inline constexpr int status_class = 1;
 inline constexpr int status_code = 2;
 inline constexpr int status_line_out = 3;  // words 3 to 5: per-line outputs of the message service
 inline constexpr int status_print_line = 5;
+// Word 4 goes to the message service with the request: the language of the texts asked
+// for (the database keeps its texts in language 1).
+inline constexpr int status_message_language = 4;
+inline constexpr std::int32_t message_language = 1;
 inline constexpr int status_severity = 6;
 inline constexpr int status_error_position = 8;
 

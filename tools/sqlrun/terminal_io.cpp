@@ -24,6 +24,10 @@ constexpr std::int32_t integer_digits = 10;
 class ProcessTerminal final : public TerminalPort {
  public:
   void prompt(std::span<const std::uint32_t> text) override {
+    // Input from a pipe or a file is not answered by a person: its prompts would only run
+    // together in front of the output.
+    static const bool batch_input = xtilr0_c() != 0;
+    if (batch_input) return;
     mdrwttu_c(1, text.data(), static_cast<std::int32_t>(text.size()));
   }
   std::int32_t read(std::uint32_t* buffer, std::int32_t capacity, bool silent) override {

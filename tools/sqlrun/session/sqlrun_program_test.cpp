@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,20 @@ TEST_F(SqlrunProgram, ALineBreakInAnOpenStringDoesNotRun) {
   EXPECT_TRUE(HasLine(run.output, "                  0 rows found")) << run.output;
 }
 
+TEST_F(SqlrunProgram, BatchShowsNoPromptsAndTheToolsMessageTexts) {
+  const ChildRun run = Batch(
+      "whenever sqlerror continue;\n"
+      "select *\n"
+      "  from information_schema.ext_onerow;\n"
+      "set linecount 5;\n"
+      "insert into nowhere values ('a\nb');\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const std::string_view prompt : {"SQL>", "SQL&"}) EXPECT_EQ(run.output.find(prompt), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Setting out of range: LINECOUNT"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Line break inside a quoted string or delimited identifier"), std::string::npos)
+      << run.output;
+}
+
 TEST_F(SqlrunProgram, UsageErrorsAndOneQuery) {
   const ChildRun usage = Batch("", {"-x"});
   EXPECT_EQ(usage.exit_code, 3) << usage.output;
@@ -166,12 +181,13 @@ TEST_F(SqlrunProgram, DiagnosticsOsErrorsAndAnEmptyUserAsksNoPassword) {
       "get diagnostics;\n"
       "read 'no such file.sql';\n"
       "connect;\n"
-      "\n");
+      "\n"
+      "show settings;\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("RETURNED_SQLSTATE: "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("OS error code: "), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("User: "), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Password: "), std::string::npos) << run.output;
+  // No password was asked for: the line after the empty user name is read as a command.
+  EXPECT_NE(run.output.find("LINECOUNT"), std::string::npos) << run.output;
 }
 
 TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
@@ -225,6 +241,9 @@ TEST_F(SqlrunProgram, PagingAsksToContinue) {
       Program(SignOn()), {{"SQL>", "set linecount 10;\r"}, {"SQL>", "select id from paged;\r"}, {"Continue ?", "q\r"},
                           {"SQL>", "select id from paged;\r"}, {"Continue ?", "g\r"}, {"rows found", "exit;\r"}});
   EXPECT_FALSE(quit.timed_out) << quit.output;
+  // q stops with the interrupted message for the rows shown, without its header line.
+  EXPECT_NE(quit.output.find("rows listed, listing interrupted"), std::string::npos) << quit.output;
+  EXPECT_EQ(quit.output.find("7101"), std::string::npos) << quit.output;
   // After g the rest is listed without asking again.
   const std::string after_g = quit.output.substr(quit.output.rfind("Continue ?"));
   EXPECT_NE(after_g.find("32"), std::string::npos) << quit.output;

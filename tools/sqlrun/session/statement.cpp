@@ -282,7 +282,7 @@ std::int32_t list_pass(std::int32_t* mv, const Pass& pass, std::int32_t lines_af
 void use_message_texts(MessageTextSource source) { installed_texts() = source; }
 
 void print_message(std::int32_t code, std::int32_t message_class, std::string_view parameter, std::int32_t dest) {
-  std::array<std::int32_t, status_words> record{1, message_class, code, 0, 0, 0, 0, 0, 0, 0};
+  std::array<std::int32_t, status_words> record{1, message_class, code, 0, message_language, 0, 0, 0, 0, 0};
   std::vector<std::uint8_t> bytes(parameter.begin(), parameter.end());
   for (;;) {
     std::array<std::uint8_t, message_line_bytes> line{};
@@ -514,7 +514,7 @@ void errmb2_c(std::int32_t* mv, const std::uint32_t* text, std::int32_t length) 
     std::array<std::uint32_t, os_text_bytes> line{};
     mv[status_more_lines] = 1;
     mv[status_line_out] = 0;
-    mv[status_line_out + 1] = 0;
+    mv[status_message_language] = message_language;
     for (std::int32_t index = 0;; ++index) {
       std::int32_t n = 0;
       messubstascmb2_c(mv, parameter, b.msg_param_len, line.data(), &n, 0);

@@ -198,7 +198,7 @@ TEST_F(RoutineLookupsOnCatalog, RoutinesUsingTheObjectsCompileAndUnknownObjectsA
   };
   for (const auto& c : cases) {
     const std::string text = "CREATE PROCEDURE " + std::string(c.routine) +
-                             "() BEGIN DECLARE v INTEGER; DECLARE w VARCHAR(20); " + std::string(c.body) +
+                             "() MODIFIES SQL DATA BEGIN DECLARE v INTEGER; DECLARE w VARCHAR(20); " + std::string(c.body) +
                              " END";
     const Checked r = check(text);
     EXPECT_EQ(r.status, c.status) << text;

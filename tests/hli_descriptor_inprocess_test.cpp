@@ -194,6 +194,11 @@ TEST_F(HliDescriptorInProcess, RowsInsertedAndFetchedThroughDescriptorAreas) {
   ASSERT_EQ(DispatcherCall(83, 0).name("OUT").run(), 0);
   ASSERT_EQ(DispatcherCall(81, query).name("OUT").run(), 0);
   EXPECT_EQ(item_of("OUT", 1, 14), 0) << "a NOT NULL column";
+  std::array<char, 129> column_name{};
+  DispatcherCall get_name(85, 0);
+  get_name.name("OUT").literal(2, 2).c_string(16, column_name.data(), 128, -3);
+  ASSERT_EQ(get_name.run(), 0);
+  EXPECT_STREQ(column_name.data(), "B") << "an output item carries its column's name";
   EXPECT_EQ(DispatcherCall(86, 0).name("OUT").literal(2, 1).literal(15, -1).run(), -10222);
   ASSERT_EQ(DispatcherCall(13, query).run(), 0);
   for (const auto& row : rows) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -64,13 +65,13 @@ std::string narrow(const std::uint32_t* text, std::int32_t n) {
   return s;
 }
 
-std::array<std::int32_t, tt::handle_words> prepared(std::string_view text) {
+std::array<std::int32_t, tt::handle_words> prepared(std::u32string_view t) {
   std::array<std::int32_t, tt::handle_words> h{};
-  const std::u32string t = wide(text);
   uni_cmpmi4_c(h.data(), reinterpret_cast<const std::uint32_t*>(t.data()),
                static_cast<std::int32_t>(t.size()));
   return h;
 }
+std::array<std::int32_t, tt::handle_words> prepared(std::string_view text) { return prepared(wide(text)); }
 
 class ToolServicesInProcess : public ::testing::Test {
  protected:
@@ -326,6 +327,95 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   EXPECT_EQ(again[tt::handle_status], 0);
   EXPECT_EQ(narrow(again_line.data(), again_length), std::string(10, ' ') + "7");
   uni_clomi4(again.data());
+  uni_endmi4();
+  EXPECT_EQ(fixed(tt::fixed_rollback), 0);
+  EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);
+}
+
+// National, binary and LOB columns and a name longer than the short name fields: the header
+// shows the whole name, a national value keeps its non-Latin-1 character, a binary value shows
+// two hexadecimal digits a byte, and a LOB is cut to the maximum lengths.
+TEST_F(ToolServicesInProcess, NationalBinaryAndLobColumnsWithALongName) {
+  ASSERT_EQ(connect_as(tools_password), 0);
+  uni_inimi4();
+  const std::string long_name = "a_column_name_of_more_than_thirty_characters";
+  auto create = prepared("CREATE TABLE tools_n (k INTEGER, nc NCHAR(3), nv NVARCHAR(5), b BINARY(2), vb VARBINARY(4), "
+                         "c CLOB(100), bl BLOB(100), " + long_name + " SMALLINT)");
+  uni_exemi4(create.data());
+  ASSERT_EQ(create[tt::handle_status], 0);
+  // The national values hold a Greek omega, written as a national literal.
+  auto insert = prepared(U"INSERT INTO tools_n VALUES (1, N'x\u03A9', N'\u03A9bc', X'0AFF', X'01', "
+                         U"'clob text longer than the limit', X'DEADBEEF', 5)");
+  uni_exemi4(insert.data());
+  ASSERT_EQ(insert[tt::handle_status], 0);
+  auto nulls = prepared("INSERT INTO tools_n (k) VALUES (2)");
+  uni_exemi4(nulls.data());
+  ASSERT_EQ(nulls[tt::handle_status], 0);
+
+  auto query = prepared("SELECT nc, nv, b, vb, c, bl, " + long_name + ", k FROM tools_n ORDER BY k");
+  ASSERT_EQ(query[tt::handle_status], 0);
+  EXPECT_EQ(query[tt::handle_kind], tt::kind_query);
+  ASSERT_EQ(query[tt::handle_columns], 8);
+  uni_opnmi4(query.data());
+  ASSERT_EQ(query[tt::handle_status], 0);
+  const std::int32_t max_binary = 6, max_character = 10;
+  uni_mxlmi4(query.data(), &max_binary, &max_character);
+  std::vector<std::uint32_t> header(4000, U' ');
+  std::int32_t header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(query.data(), header.data(), &header_length, 80);
+  ASSERT_EQ(query[tt::handle_status], 0);
+  // Widths: NCHAR(3) 3 (its name is shorter), NVARCHAR(5) 5, BINARY(2) 4, VARBINARY(4) 8 cut
+  // to the binary maximum 6, CLOB 10 and BLOB 6 by the maximum lengths, the long name's own.
+  const auto pad = [](std::string s, std::size_t w) { return s + std::string(w - s.size(), ' '); };
+  const std::string upper_long = [&] {
+    std::string u = long_name;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  }();
+  EXPECT_EQ(narrow(header.data(), header_length), pad("NC", 3) + " " + pad("NV", 5) + " " + pad("B", 4) + " " +
+                                                      pad("VB", 6) + " " + pad("C", 10) + " " + pad("BL", 6) +
+                                                      " " + upper_long + " " + pad("K", 11));
+
+  std::vector<std::u32string> rows;
+  for (;;) {
+    std::array<std::uint32_t, 128> row{};
+    std::int32_t row_length = static_cast<std::int32_t>(row.size());
+    uni_fetmi4_c(query.data(), 6, row.data(), &row_length, U' ');
+    if (query[tt::handle_status] < 0 || query[tt::handle_status] == 100) break;
+    rows.emplace_back(row.begin(), row.begin() + row_length);
+  }
+  EXPECT_EQ(query[tt::handle_status], 100);
+  const auto wpad = [](std::u32string s, std::size_t w) { return s + std::u32string(w - s.size(), U' '); };
+  const std::u32string number_column(long_name.size() - 1, U' ');
+  const std::u32string first = wpad(U"x\u03A9", 3) + U" " + wpad(U"\u03A9bc", 5) + U" 0AFF " + wpad(U"01", 6) +
+                               U" clob text  DEADBE " + number_column + U"5 " +
+                               std::u32string(10, U' ') + U"1";
+  const std::u32string second = wpad(U"-", 3) + U" " + wpad(U"-", 5) + U" " + wpad(U"-", 4) + U" " +
+                                wpad(U"-", 6) + U" " + wpad(U"-", 10) + U" " + wpad(U"-", 6) + U" " +
+                                number_column + U"- " + std::u32string(10, U' ') + U"2";
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0] == first) << narrow(reinterpret_cast<const std::uint32_t*>(rows[0].data()),
+                                          static_cast<std::int32_t>(rows[0].size()));
+  EXPECT_TRUE(rows[1] == second) << narrow(reinterpret_cast<const std::uint32_t*>(rows[1].data()),
+                                           static_cast<std::int32_t>(rows[1].size()));
+  uni_clomi4(query.data());
+
+  // A national parameter: its name and a value with the non-Latin-1 character.
+  auto with_input = prepared("SELECT k FROM tools_n WHERE nv = ?");
+  ASSERT_EQ(with_input[tt::handle_status], 0);
+  ASSERT_EQ(with_input[tt::handle_inputs], 1);
+  const std::u32string omega = U"\u03A9bc";
+  uni_sdvmi4_c(with_input.data(), 1, reinterpret_cast<const std::uint32_t*>(omega.data()), 3, 1);
+  uni_opnmi4(with_input.data());
+  ASSERT_EQ(with_input[tt::handle_status], 0);
+  header_length = static_cast<std::int32_t>(header.size());
+  uni_hdrmi4_c(with_input.data(), header.data(), &header_length, 80);
+  std::array<std::uint32_t, 16> line{};
+  std::int32_t line_length = static_cast<std::int32_t>(line.size());
+  uni_fetmi4_c(with_input.data(), 6, line.data(), &line_length, U' ');
+  EXPECT_EQ(with_input[tt::handle_status], 0);
+  EXPECT_EQ(narrow(line.data(), line_length), std::string(10, ' ') + "1");
+  uni_clomi4(with_input.data());
   uni_endmi4();
   EXPECT_EQ(fixed(tt::fixed_rollback), 0);
   EXPECT_EQ(fixed(tt::fixed_disconnect_all), 0);

@@ -370,8 +370,9 @@ void dv_clear_item(DescriptorItem& t) {
   t.unnamed = 0;
 }
 
-// Fills one item from an entry; false for a type the areas cannot describe.
-bool dv_fill_item(DescriptorItem& t, std::int32_t entry) {
+// Fills one item from an entry of `descriptor`, whose names hold the entry's label; false for
+// a type the areas cannot describe.
+bool dv_fill_item(DescriptorItem& t, std::int32_t entry, std::int32_t descriptor) {
   const std::int32_t* e = record(entry);
   const std::int32_t code = std::abs(e[sdv::at_type]);
   const std::int32_t n = e[sdv::at_length];
@@ -431,7 +432,7 @@ bool dv_fill_item(DescriptorItem& t, std::int32_t entry) {
   t.parameter_ordinal = t.parameter_mode >= 1 ? e[sdv::at_flags] / 1000 : 0;
   std::int32_t label = 0;
   t.name.fill(' ');
-  lrsndentlabel2_c(0, reinterpret_cast<std::uint8_t*>(t.name.data()), name_bytes, &label, dynde3(), entry, 0);
+  lrsndentlabel2_c(0, reinterpret_cast<std::uint8_t*>(t.name.data()), name_bytes, &label, dynde3(), entry, descriptor);
   t.name_length = std::clamp(label, 0, name_bytes);
   std::int32_t unnamed = 0;
   lrsndentunnamed2_c(&unnamed, dynde3(), entry);
@@ -564,7 +565,7 @@ void deedi3_c(std::int32_t* status, std::int32_t count, std::int32_t descriptor,
     const bool passes = filter == 1 || mode == 0 || mode == 3 || (filter == 2 ? mode == 1 : mode == 2);
     if (!passes) continue;
     dv_clear_item(t);
-    if (!dv_fill_item(t, entry)) {
+    if (!dv_fill_item(t, entry, descriptor)) {
       *status = descriptor_code::unknown_type;
       return;
     }

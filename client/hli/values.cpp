@@ -95,9 +95,11 @@ bool mode_admits(std::int32_t kind, std::int32_t mode) {
   return false;
 }
 
-// The value descriptor of a descriptor entry; `place` is the entry's place among the
-// statement's inputs or outputs from 1, by which the LOB transfer names a LOB value.
-std::array<std::int32_t, value_desc::words> value_descriptor_of(std::int32_t entry, std::int32_t width, std::int32_t place) {
+// The value descriptor of a descriptor entry; `place` is the value's place among the
+// statement's inputs or outputs, from 1. A LOB's number counts from 0: the LOB transfer adds
+// one when it names the value to the engine.
+std::array<std::int32_t, value_desc::words> value_descriptor_of(std::int32_t entry, std::int32_t width,
+                                                                std::int32_t place) {
   const std::int32_t* e = record(entry);
   std::array<std::int32_t, value_desc::words> v{};
   v[value_desc::length] = e[vsd::at_length];

@@ -2,26 +2,13 @@
 
 #include <algorithm>
 
+#include "client/hli/descriptor_areas.h"
+
 namespace tavik::tools {
 
 namespace {
 
-// SQLDA types, even forms.
-namespace sqlda_type {
-inline constexpr std::int32_t varchar = 448;
-inline constexpr std::int32_t fixed_char = 452;
-inline constexpr std::int32_t national = 456;
-inline constexpr std::int32_t c_string = 460;
-inline constexpr std::int32_t wide_string = 464;
-inline constexpr std::int32_t floating = 480;
-inline constexpr std::int32_t decimal = 484;
-inline constexpr std::int32_t integer_10 = 492;
-inline constexpr std::int32_t integer = 496;
-inline constexpr std::int32_t smallint = 500;
-inline constexpr std::int32_t long_floating = 1480;
-inline constexpr std::int32_t long_decimal = 1484;
-inline constexpr std::int32_t bigint = 1496;
-}  // namespace sqlda_type
+namespace item = tavik::hli::item_type;
 
 constexpr std::int32_t smallint_width = 6;
 constexpr std::int32_t integer_width = 11;
@@ -31,49 +18,69 @@ constexpr std::uint32_t null_mark = U'-';
 
 }  // namespace
 
-bool is_number(std::int32_t sqltype) {
-  switch (sqltype & ~1) {
-    case sqlda_type::floating:
-    case sqlda_type::decimal:
-    case sqlda_type::integer_10:
-    case sqlda_type::integer:
-    case sqlda_type::smallint:
-    case sqlda_type::long_floating:
-    case sqlda_type::long_decimal:
-    case sqlda_type::bigint:
+bool is_number(std::int32_t type) {
+  switch (type) {
+    case item::numeric:
+    case item::decimal:
+    case item::integer:
+    case item::smallint:
+    case item::float_type:
+    case item::real:
+    case item::double_type:
+    case item::bigint:
+    case item::integer_precision:
+    case item::float_precision:
       return true;
     default:
       return false;
   }
 }
 
+bool is_binary(std::int32_t type) { return type == item::binary || type == item::varbinary || type == item::blob; }
+
 std::int32_t display_width(const ColumnShape& column, const LayoutLimits& limits) {
-  const std::int32_t n = std::max(column.sqllen, 0);
+  const std::int32_t n = std::max(column.length, 0);
+  const auto at_most = [](std::int32_t width, std::int32_t limit) {
+    return limit > 0 ? std::min(width, limit) : width;
+  };
+  const bool lob = column.type == item::blob || column.type == item::clob || column.type == item::nclob;
   std::int32_t width = 0;
-  switch (column.sqltype & ~1) {
-    case sqlda_type::smallint:
+  switch (column.type) {
+    case item::smallint:
       width = smallint_width;
       break;
-    case sqlda_type::integer:
-    case sqlda_type::integer_10:
+    case item::integer:
       width = integer_width;
       break;
-    case sqlda_type::bigint:
+    case item::integer_precision:
+      width = column.precision + 1;  // digits and a sign
+      break;
+    case item::bigint:
       width = bigint_width;
       break;
-    case sqlda_type::floating:
-    case sqlda_type::long_floating:
+    case item::float_type:
+    case item::real:
+    case item::double_type:
+    case item::float_precision:
       width = floating_width;
       break;
-    case sqlda_type::decimal:
-    case sqlda_type::long_decimal:
-      width = (n & 0xff) + 2;
-      break;  // precision in the low byte
+    case item::numeric:
+    case item::decimal:
+      width = column.precision + 2;
+      break;
+    case item::binary:
+    case item::varbinary:
+    case item::blob: {
+      // Two digits a byte; a cut keeps whole bytes.
+      const std::int64_t digits = 2 * static_cast<std::int64_t>(n);
+      const std::int32_t limit = limits.max_binary > 0 ? limits.max_binary : lob ? lob_width_without_limit : 0;
+      width = static_cast<std::int32_t>(limit > 0 ? std::min<std::int64_t>(digits, limit) : digits) & ~1;
+      break;
+    }
     default:
-      // Character and national texts; a datetime or interval already comes with the width of
-      // its literal. DESCRIBE gives binary columns the character types, so they are sized as
-      // characters here.
-      width = limits.max_character > 0 ? std::min(n, limits.max_character) : n;
+      // Character and national texts and character LOBs; a datetime or interval comes with the
+      // width of its literal.
+      width = at_most(n, limits.max_character > 0 ? limits.max_character : lob ? lob_width_without_limit : 0);
       break;
   }
   return std::max(width, column.name_length);
@@ -87,7 +94,7 @@ std::int32_t place_columns(std::span<const ColumnShape> columns, const LayoutLim
     ColumnPlace& p = places[k];
     p.offset = next;
     p.width = display_width(columns[k], limits);
-    p.right_aligned = is_number(columns[k].sqltype);
+    p.right_aligned = is_number(columns[k].type);
     end = p.offset + p.width;
     next = end + 1;
   }

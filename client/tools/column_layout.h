@@ -7,10 +7,11 @@
 
 namespace tavik::tools {
 
-// A result column as DESCRIBE gives it (SQLDA type and length).
+// A result column as DESCRIBE into a descriptor area gives it.
 struct ColumnShape {
-  std::int32_t sqltype = 0;  // the SQLDA type, odd when nullable
-  std::int32_t sqllen = 0;   // length; for DECIMAL the precision in the low byte, the scale in the high byte
+  std::int32_t type = 0;       // the item's TYPE code
+  std::int32_t length = 0;     // characters or bytes; a datetime or interval the width of its literal
+  std::int32_t precision = 0;  // of a number
   std::int32_t name_length = 0;
 };
 
@@ -18,6 +19,9 @@ struct LayoutLimits {
   std::int32_t max_binary = 0;
   std::int32_t max_character = 0;
 };
+
+// A LOB column's width when no maximum length is set: a LOB may be gigabytes long.
+inline constexpr std::int32_t lob_width_without_limit = 15000;
 
 struct ColumnPlace {
   std::int32_t offset = 0;
@@ -27,7 +31,9 @@ struct ColumnPlace {
 
 // The width a value of the column needs to be shown.
 std::int32_t display_width(const ColumnShape& column, const LayoutLimits& limits);
-bool is_number(std::int32_t sqltype);
+bool is_number(std::int32_t type);
+// BINARY, VARBINARY and BLOB: shown as two hexadecimal digits a byte.
+bool is_binary(std::int32_t type);
 // Places the columns one after another; returns the row length.
 std::int32_t place_columns(std::span<const ColumnShape> columns, const LayoutLimits& limits,
                            std::span<ColumnPlace> places);

@@ -1,15 +1,17 @@
 // The Unicode dynamic-SQL module of the tool services: one prepared statement at a time, its
-// result described into an SQLDA, its values exchanged as UTF-32 texts through host variables
-// of the national type (the interface converts to and from the column's type), its rows laid
-// out by the column layout. Everything a row needs is sized when the header is laid out, so
-// a fetch allocates nothing.
+// inputs and result described into the module's two SQL descriptor areas (they carry whole
+// names and every column type, national, binary and LOB ones too), its values exchanged as
+// UTF-32 texts through host variables of the national type (the interface converts to and from
+// the column's type) except binary values, which come as bytes and are shown in hexadecimal;
+// its rows laid out by the column layout. Everything a row needs is sized when the header is
+// laid out, so a fetch allocates nothing.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "client/hli/sqlda.h"
+#include "client/hli/lob_transfer.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
 #include "client/tools/column_layout.h"
@@ -27,9 +29,12 @@ namespace t = tavik::tools;
 
 // Statement codes of the statement entry.
 namespace dyn_code {
-inline constexpr std::int32_t prepare_describe = 2;
-inline constexpr std::int32_t describe_output = 3;
-inline constexpr std::int32_t describe_input = 4;
+inline constexpr std::int32_t prepare = 1;
+inline constexpr std::int32_t describe_input = 80;
+inline constexpr std::int32_t describe_output = 81;
+inline constexpr std::int32_t allocate_descriptor = 83;
+inline constexpr std::int32_t deallocate_descriptor = 84;
+inline constexpr std::int32_t get_descriptor = 85;
 inline constexpr std::int32_t execute_plain = 5;
 inline constexpr std::int32_t execute_with_inputs = 6;
 inline constexpr std::int32_t open_plain = 13;
@@ -44,10 +49,31 @@ inline constexpr std::int32_t get_diagnostics = 75;
 constexpr std::int32_t input_variable = 7;
 constexpr std::int32_t indicator_kind = 8;
 constexpr std::int32_t national_type = -8;
+constexpr std::int32_t binary_holder_type = 30;
 constexpr std::int32_t utf32_width = 4;
-constexpr std::int32_t first_entries = 64;
-constexpr std::int32_t input_characters = 4000;
 constexpr std::int32_t no_data = 100;
+constexpr std::int32_t input_characters = 4000;
+
+// The module's descriptor areas and the operands of the descriptor statements.
+namespace descriptor {
+inline constexpr std::string_view output_name = "TAVIK_UNI_OUTPUT";
+inline constexpr std::string_view input_name = "TAVIK_UNI_INPUT";
+inline constexpr std::int32_t first_items = 64;
+inline constexpr std::int32_t most_items = 1000;
+inline constexpr std::int32_t too_many_items = 55;  // more columns than the area holds
+inline constexpr std::int32_t not_found = -14641;   // dropped with its connection
+inline constexpr std::int32_t name_kind = 1;
+inline constexpr std::int32_t value_kind = 2;
+inline constexpr std::int32_t count_kind = 3;  // also WITH MAX of ALLOCATE
+inline constexpr std::int32_t type_kind = 10;
+inline constexpr std::int32_t length_kind = 11;
+inline constexpr std::int32_t precision_kind = 12;
+inline constexpr std::int32_t nullable_kind = 14;
+inline constexpr std::int32_t item_name_kind = 16;
+inline constexpr std::int32_t name_bytes = 128;
+inline constexpr std::int32_t terminated_text = -3;
+inline constexpr std::int32_t narrow_width = 1;
+}  // namespace descriptor
 
 // Errors of the module itself.
 constexpr std::int32_t module_not_ready = -1;
@@ -66,32 +92,18 @@ inline constexpr std::int32_t condition = 30;
 constexpr std::int32_t origin_bytes = 128;
 constexpr std::int32_t message_bytes = 2000;
 
-// An SQLDA of n entries in storage aligned for its addresses.
-class Sqlda {
- public:
-  // Room for `entries` entries; storage that is large enough is kept.
-  void reserve(std::int32_t entries) {
-    if (!words_.empty() && get()->sqln >= entries) {
-      get()->sqld = 0;
-      return;
-    }
-    const std::size_t bytes =
-        TAVIK_SQLDA_HEADER_BYTES + static_cast<std::size_t>(entries) * TAVIK_SQLDA_ENTRY_BYTES;
-    words_.assign((bytes + 7) / 8, 0);
-    std::memcpy(get(), "SQLDA   ", 8);
-    get()->sqln = static_cast<std::int16_t>(entries);
-  }
-  tavik_sqlda* get() { return reinterpret_cast<tavik_sqlda*>(words_.data()); }
-  std::int32_t allocated() { return words_.empty() ? 0 : get()->sqln; }
-  std::int32_t needed() { return words_.empty() ? 0 : get()->sqld; }
-  tavik_sqlvar& entry(std::int32_t k) {
-    return *reinterpret_cast<tavik_sqlvar*>(reinterpret_cast<std::uint8_t*>(words_.data()) +
-                                            TAVIK_SQLDA_HEADER_BYTES +
-                                            static_cast<std::size_t>(k) * TAVIK_SQLDA_ENTRY_BYTES);
-  }
+// One of the module's descriptor areas; `max` is 0 until it is allocated.
+struct ItemsArea {
+  std::string_view name;
+  std::int32_t max = 0;
+};
 
- private:
-  std::vector<std::uint64_t> words_;
+// A described item: its shape, its name (UTF-32, in the module's name characters) and whether
+// it may be NULL.
+struct DescribedItem {
+  ColumnShape shape;
+  std::int32_t name_at = 0;
+  bool nullable = true;
 };
 
 // One value exchanged with the interface: a UTF-32 text ended by a zero character, and its
@@ -107,7 +119,9 @@ struct DynamicModule {
   t::ModuleCalls calls;
   std::array<std::int32_t, 4> area{};
   bool prepared = false;
-  Sqlda outputs, inputs;
+  ItemsArea output_area{descriptor::output_name}, input_area{descriptor::input_name};
+  std::vector<DescribedItem> columns, inputs;
+  std::vector<std::uint32_t> names;
   t::LayoutLimits limits{};
   std::vector<ColumnShape> shapes;
   std::vector<ColumnPlace> places;
@@ -116,6 +130,10 @@ struct DynamicModule {
   // Values of the result columns and of the inputs, and their operand lists.
   std::vector<std::uint32_t> column_chars, input_chars;
   std::vector<ValueSlot> column_values, input_values;
+  // Binary columns: their value holders (a length, then the bytes), and for each column the
+  // holder's offset, or -1 for a column fetched as text.
+  std::vector<std::uint8_t> holders;
+  std::vector<std::int32_t> holder_at;
   t::OperandList fetch_list, input_list;
   // GET DIAGNOSTICS: the next condition and the count.
   std::int32_t next_condition = 1;
@@ -172,25 +190,89 @@ std::int32_t prepared_type(std::int32_t identifier) {
   return statement == 0 ? 0 : record(statement)[stmt::type];
 }
 
-std::int32_t describe_into(DynamicModule& m, std::int32_t describe_code, Sqlda& sqlda) {
-  const auto run = [&](std::int32_t c) {
-    return m.calls.run(c, m.area.data(), {{op::sqlda, op::sqlda_type, 0, 0, sqlda.get()}});
-  };
-  t::CallOutcome out = run(describe_code);
-  if (out.sqlcode >= 0 && sqlda.needed() > sqlda.allocated()) {
-    sqlda.reserve(sqlda.needed());
-    out =
-        run(describe_code == dyn_code::describe_input ? dyn_code::describe_input : dyn_code::describe_output);
-  }
+Operand area_name(const ItemsArea& a) {
+  return {descriptor::name_kind, op::fixed_text, static_cast<std::int32_t>(a.name.size()), 0,
+          const_cast<char*>(a.name.data())};
+}
+
+// Allocates the area afresh with room for `items` items (a name left from before is dropped
+// first).
+std::int32_t allocate_area(DynamicModule& m, ItemsArea& a, std::int32_t items) {
+  m.calls.run(dyn_code::deallocate_descriptor, nullptr, {area_name(a)});
+  a.max = 0;
+  const t::CallOutcome out = m.calls.run(dyn_code::allocate_descriptor, nullptr,
+                                         {area_name(a), {descriptor::count_kind, 0, items, 0, nullptr}});
+  if (out.sqlcode >= 0) a.max = items;
   return out.sqlcode;
 }
 
-// The name of an SQLDA entry as UTF-32.
-std::int32_t entry_name(tavik_sqlvar& v, std::uint32_t* out, std::int32_t capacity) {
-  const std::int32_t n =
-      std::clamp<std::int32_t>(v.sqlnamel, 0, std::min<std::int32_t>(capacity, TAVIK_SQLVAR_NAME_BYTES));
-  for (std::int32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(v.sqlname[i]);
-  return n;
+void drop_area(DynamicModule& m, ItemsArea& a) {
+  if (a.max > 0) m.calls.run(dyn_code::deallocate_descriptor, nullptr, {area_name(a)});
+  a.max = 0;
+}
+
+// Decodes a name's UTF-8 bytes; a byte that begins no valid sequence stands for itself.
+void append_name(std::vector<std::uint32_t>& out, std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+    std::uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1Fu) : extra == 2 ? (b & 0x0Fu) : (b & 0x07u);
+    bool valid = b < 0x80 || extra > 0;
+    for (std::size_t k = 1; valid && k <= extra; ++k) {
+      if (i + k >= bytes.size() || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
+        valid = false;
+      } else {
+        c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3Fu);
+      }
+    }
+    out.push_back(valid ? c : b);
+    i += valid ? extra + 1 : 1;
+  }
+}
+
+// DESCRIBE INPUT or OUTPUT of the prepared statement into the area, then its items.
+std::int32_t describe_items(DynamicModule& m, std::int32_t code, ItemsArea& a, std::vector<DescribedItem>& items) {
+  items.clear();
+  if (a.max == 0) {
+    if (const std::int32_t st = allocate_area(m, a, descriptor::first_items); st < 0) return st;
+  }
+  t::CallOutcome out = m.calls.run(code, m.area.data(), {area_name(a)});
+  if (out.sqlcode == descriptor::not_found || out.sqlcode == descriptor::too_many_items) {
+    const std::int32_t room = out.sqlcode == descriptor::not_found ? descriptor::first_items : descriptor::most_items;
+    if (const std::int32_t st = allocate_area(m, a, room); st < 0) return st;
+    out = m.calls.run(code, m.area.data(), {area_name(a)});
+  }
+  if (out.sqlcode < 0) return out.sqlcode;
+  if (out.sqlcode == descriptor::too_many_items) return does_not_fit;
+  std::int32_t count = 0;
+  out = m.calls.run(dyn_code::get_descriptor, nullptr,
+                    {area_name(a), {descriptor::count_kind, op::integer, 4, 0, &count}});
+  if (out.sqlcode < 0) return out.sqlcode;
+  std::array<char, descriptor::name_bytes + 1> name{};
+  for (std::int32_t k = 1; k <= count; ++k) {
+    DescribedItem d;
+    std::int32_t nullable = 1;
+    name.fill(0);
+    out = m.calls.run(dyn_code::get_descriptor, nullptr,
+                      {area_name(a),
+                       {descriptor::value_kind, 0, k, 0, nullptr},
+                       {descriptor::type_kind, op::integer, 4, 0, &d.shape.type},
+                       {descriptor::length_kind, op::integer, 4, 0, &d.shape.length},
+                       {descriptor::precision_kind, op::integer, 4, 0, &d.shape.precision},
+                       {descriptor::nullable_kind, op::integer, 4, 0, &nullable},
+                       {descriptor::item_name_kind, descriptor::terminated_text, descriptor::name_bytes,
+                        descriptor::narrow_width, name.data()}});
+    if (out.sqlcode < 0) return out.sqlcode;
+    std::string_view text(name.data(), std::strlen(name.data()));
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    d.name_at = static_cast<std::int32_t>(m.names.size());
+    append_name(m.names, text);
+    d.shape.name_length = static_cast<std::int32_t>(m.names.size()) - d.name_at;
+    d.nullable = nullable != 0;
+    items.push_back(d);
+  }
+  return 0;
 }
 
 // Operand pairs (value, indicator) for `count` SQLDA entries of `kind`, with their texts.
@@ -222,6 +304,24 @@ std::span<const std::uint32_t> slot_text(const std::vector<std::uint32_t>& chars
   return {begin, end};
 }
 
+// A binary column's bytes as two hexadecimal digits each, into the column's text.
+void show_hex(DynamicModule& m, std::size_t k) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  const std::uint8_t* holder = m.holders.data() + m.holder_at[k];
+  std::int32_t st = 0;
+  std::int32_t bytes = 0;
+  debingetlength1_c(&st, &bytes, holder, 0);
+  const ValueSlot& s = m.column_values[k];
+  bytes = std::clamp(st == 0 ? bytes : 0, 0, std::min(m.shapes[k].length, s.capacity / 2));
+  const std::uint8_t* data = holder + debingetdataoff1_c(0, 0);
+  std::uint32_t* text = m.column_chars.data() + s.offset;
+  for (std::int32_t i = 0; i < bytes; ++i) {
+    text[2 * i] = static_cast<unsigned char>(digits[data[i] >> 4]);
+    text[2 * i + 1] = static_cast<unsigned char>(digits[data[i] & 0x0F]);
+  }
+  text[2 * bytes] = 0;
+}
+
 }  // namespace
 
 void uni_inimi4() {
@@ -230,11 +330,15 @@ void uni_inimi4() {
   m.area = {};
   m.prepared = false;
   m.laid_out = false;
+  m.output_area.max = 0;
+  m.input_area.max = 0;
 }
 
 void uni_endmi4() {
   DynamicModule& m = module();
   if (m.prepared) m.calls.run(dyn_code::release, m.area.data(), {});
+  drop_area(m, m.output_area);
+  drop_area(m, m.input_area);
   m.prepared = false;
   m.laid_out = false;
   m.area = {};
@@ -254,36 +358,30 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   if (text != nullptr) statement.assign(text, text + n);
   statement.push_back(0);
   m.laid_out = false;
-  m.outputs.reserve(first_entries);
-  m.inputs.reserve(first_entries);
-  const t::CallOutcome out =
-      m.calls.run(dyn_code::prepare_describe, m.area.data(),
-                  {{op::statement_text, op::wide_text, n, utf32_width, statement.data()},
-                   {op::sqlda, op::sqlda_type, 0, 0, m.outputs.get()}});
+  m.columns.clear();
+  m.inputs.clear();
+  m.names.clear();
+  const t::CallOutcome out = m.calls.run(dyn_code::prepare, m.area.data(),
+                                         {{op::statement_text, op::wide_text, n, utf32_width, statement.data()}});
   m.prepared = out.sqlcode >= 0 && m.area[0] != 0;
   if (out.sqlcode < 0) return set_status(handle, out.sqlcode);
-  std::int32_t status = out.sqlcode;
-  if (m.outputs.needed() > m.outputs.allocated()) {
-    m.outputs.reserve(m.outputs.needed());
-    status = describe_into(m, dyn_code::describe_output, m.outputs);
-    if (status < 0) return set_status(handle, status);
+  if (const std::int32_t st = describe_items(m, dyn_code::describe_output, m.output_area, m.columns); st < 0) {
+    return set_status(handle, st);
   }
-  const std::int32_t inputs_status = describe_into(m, dyn_code::describe_input, m.inputs);
-  if (inputs_status < 0) return set_status(handle, inputs_status);
-  handle[t::handle_status] = status;
-  handle[t::handle_inputs] = m.inputs.needed();
-  handle[t::handle_columns] = m.outputs.needed();
-  handle[t::handle_kind] = kind_of_type(prepared_type(m.area[0]), m.outputs.needed());
+  if (const std::int32_t st = describe_items(m, dyn_code::describe_input, m.input_area, m.inputs); st < 0) {
+    return set_status(handle, st);
+  }
+  const auto columns = static_cast<std::int32_t>(m.columns.size());
+  handle[t::handle_status] = out.sqlcode;
+  handle[t::handle_inputs] = static_cast<std::int32_t>(m.inputs.size());
+  handle[t::handle_columns] = columns;
+  handle[t::handle_kind] = kind_of_type(prepared_type(m.area[0]), columns);
 
   // Input values: UTF-32 texts that the interface converts to the parameters' types.
-  std::vector<std::int32_t> capacities(static_cast<std::size_t>(m.inputs.needed()), input_characters);
+  std::vector<std::int32_t> capacities(m.inputs.size(), input_characters);
   bind_values(m.input_list, m.input_chars, m.input_values, input_variable, capacities);
-  m.shapes.assign(static_cast<std::size_t>(m.outputs.needed()), {});
-  for (std::int32_t k = 0; k < m.outputs.needed(); ++k) {
-    tavik_sqlvar& v = m.outputs.entry(k);
-    m.shapes[static_cast<std::size_t>(k)] = {
-        v.sqltype, v.sqllen, std::clamp<std::int32_t>(v.sqlnamel, 0, TAVIK_SQLVAR_NAME_BYTES)};
-  }
+  m.shapes.clear();
+  for (const DescribedItem& d : m.columns) m.shapes.push_back(d.shape);
 }
 
 void uni_exemi4(std::int32_t* handle) {
@@ -328,22 +426,44 @@ void uni_hdrmi4_c(std::int32_t* handle, std::uint32_t* header, std::int32_t* len
   m.places.assign(m.shapes.size(), {});
   m.row_length = t::place_columns(m.shapes, m.limits, m.places);
   m.laid_out = true;
-  // Every column's value is fetched as text of its column's width.
+  // Every column's value is fetched as text of its column's width, a binary one as the bytes
+  // that width shows, into a holder of its own.
   std::vector<std::int32_t> capacities;
   capacities.reserve(m.places.size());
   for (const ColumnPlace& p : m.places) capacities.push_back(p.width);
   bind_values(m.fetch_list, m.column_chars, m.column_values, op::output_variable, capacities);
+  m.holder_at.assign(m.places.size(), -1);
+  std::int32_t holder_bytes = 0;
+  for (std::size_t k = 0; k < m.places.size(); ++k) {
+    if (!t::is_binary(m.shapes[k].type)) continue;
+    m.holder_at[k] = holder_bytes;
+    holder_bytes += tavik::hli::holder_header_bytes + std::min(m.shapes[k].length, m.places[k].width / 2);
+  }
+  m.holders.assign(static_cast<std::size_t>(holder_bytes), 0);
+  if (holder_bytes > 0) {
+    m.fetch_list.clear();
+    for (std::size_t k = 0; k < m.places.size(); ++k) {
+      ValueSlot& s = m.column_values[k];
+      if (m.holder_at[k] < 0) {
+        m.fetch_list.add({op::output_variable, national_type, s.capacity, utf32_width, m.column_chars.data() + s.offset});
+      } else {
+        m.fetch_list.add({op::output_variable, binary_holder_type, std::min(m.shapes[k].length, m.places[k].width / 2),
+                          0, m.holders.data() + m.holder_at[k]});
+      }
+      m.fetch_list.add({indicator_kind, op::integer, 4, 0, &s.indicator});
+    }
+  }
 
   if (header == nullptr || m.row_length > *length) return set_status(handle, does_not_fit);
   std::span<std::uint32_t> line(header, static_cast<std::size_t>(m.row_length));
   t::put_fill(line, U' ');
-  std::array<std::uint32_t, TAVIK_SQLVAR_NAME_BYTES> name{};
   for (std::size_t k = 0; k < m.places.size(); ++k) {
-    const std::int32_t n =
-        entry_name(m.outputs.entry(static_cast<std::int32_t>(k)), name.data(), std::ssize(name));
     ColumnPlace left = m.places[k];
     left.right_aligned = false;
-    t::put_value(line, left, std::span<const std::uint32_t>(name.data(), static_cast<std::size_t>(n)), false);
+    const DescribedItem& d = m.columns[k];
+    t::put_value(line, left,
+                 std::span<const std::uint32_t>(m.names.data() + d.name_at, static_cast<std::size_t>(d.shape.name_length)),
+                 false);
   }
   *length = m.row_length;
   set_status(handle, 0);
@@ -375,6 +495,7 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
   t::put_fill(line, fill);
   for (std::size_t k = 0; k < m.places.size(); ++k) {
     const ValueSlot& s = m.column_values[k];
+    if (m.holder_at[k] >= 0 && s.indicator >= 0) show_hex(m, k);
     t::put_value(line, m.places[k], slot_text(m.column_chars, s, m.places[k].right_aligned), s.indicator < 0);
   }
   *row_length = m.row_length;
@@ -385,12 +506,13 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
 void uni_gdvmi4_c(std::int32_t* handle, std::int32_t n, std::uint32_t* name, std::int32_t* name_length,
                   std::int32_t* nullable) {
   DynamicModule& m = module();
-  if (!m.prepared || n < 1 || n > m.inputs.needed()) return set_status(handle, 1);
-  tavik_sqlvar& v = m.inputs.entry(n - 1);
-  const std::int32_t capacity = name_length == nullptr ? 0 : *name_length;
-  const std::int32_t got = name == nullptr ? 0 : entry_name(v, name, capacity);
+  if (!m.prepared || n < 1 || n > std::ssize(m.inputs)) return set_status(handle, 1);
+  const DescribedItem& d = m.inputs[static_cast<std::size_t>(n - 1)];
+  const std::int32_t capacity = name_length == nullptr ? 0 : std::max(*name_length, 0);
+  const std::int32_t got = name == nullptr ? 0 : std::min(capacity, d.shape.name_length);
+  if (got > 0) std::copy_n(m.names.data() + d.name_at, got, name);
   if (name_length != nullptr) *name_length = got;
-  if (nullable != nullptr) *nullable = (v.sqltype & 1) != 0 ? 1 : 0;
+  if (nullable != nullptr) *nullable = d.nullable ? 1 : 0;
   set_status(handle, 0);
 }
 

@@ -74,7 +74,8 @@ TAVIK_API void lrtav_args(std::int32_t* argc, char** argv, std::uint8_t* databas
 // digits, at most the maximum binary length; SMALLINT 6, INTEGER 11, BIGINT 20; DECIMAL and
 // NUMERIC precision + 2; REAL, FLOAT and DOUBLE PRECISION 23; DATE 10; TIME 8 and TIMESTAMP
 // 19, each + precision + 1 when the fractional precision is not 0; intervals the length of
-// their literal text; LOBs up to the maximum lengths. The first column starts at offset 0,
+// their literal text; LOBs up to the maximum lengths (15,000 while none is set). Binary
+// values show their bytes as upper-case hexadecimal digits. The first column starts at offset 0,
 // one blank separates columns, and a row ends with its last column. Numbers are
 // right-aligned, other values left-aligned and padded; a NULL shows "-" in the first position
 // of its column, for a number in the last. A value wider than its column is cut to it.

@@ -250,4 +250,19 @@ TEST_F(SqlrunProgram, PagingAsksToContinue) {
   EXPECT_EQ(std::count(quit.output.begin(), quit.output.end(), '?'), 2) << quit.output;
 }
 
+TEST_F(SqlrunProgram, NationalBinaryAndLobColumnsAndALongNameAreShown) {
+  const ChildRun run = Batch(
+      "create table shown (nv nvarchar(5), vb varbinary(4), c clob(50), bl blob(50), "
+      "a_column_name_of_more_than_thirty_characters smallint);\n"
+      "insert into shown values (n'\u03A9bc', x'0aff', 'some text', x'deadbeef', 7);\n"
+      "select * from shown;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("A_COLUMN_NAME_OF_MORE_THAN_THIRTY_CHARACTERS"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\u03A9bc"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0AFF"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("some text"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("DEADBEEF"), std::string::npos) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "                  1 row found")) << run.output;
+}
+
 }  // namespace

@@ -60,6 +60,9 @@ constexpr std::int32_t when_length = 18;
 constexpr std::int32_t action_start = 19;
 constexpr std::int32_t action_length = 20;
 constexpr std::int32_t table_granularity = 1;
+// Words of the creator's trigger record that keep the transition rows' positions.
+constexpr std::int32_t record_old_row = 8;
+constexpr std::int32_t record_new_row = 9;
 constexpr std::int32_t when_most = 1200;
 }  // namespace sso_tr
 
@@ -395,8 +398,8 @@ bool sso_trigger(SsoWork& w, std::int32_t trigger_symbol) {
   record[ex::trigger_record::text_length] = w.length;
   record[tr_desc::old_values] = rd(pool, trigger, sso_tr::old_table);
   record[tr_desc::new_values] = rd(pool, trigger, sso_tr::new_table);
-  record[8] = rd(pool, trigger, sso_tr::old_row);
-  record[9] = rd(pool, trigger, sso_tr::new_row);
+  record[sso_tr::record_old_row] = rd(pool, trigger, sso_tr::old_row);
+  record[sso_tr::record_new_row] = rd(pool, trigger, sso_tr::new_row);
   record[tr_desc::condition_offset] = rd(pool, trigger, sso_tr::when_start);
   record[tr_desc::condition_length] = rd(pool, trigger, sso_tr::when_length);
   record[tr_desc::action_offset] = rd(pool, trigger, sso_tr::action_start);

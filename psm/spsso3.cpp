@@ -302,8 +302,10 @@ bool sso_finish(SsoWork& w) {
 
 bool sso_module(SsoWork& w, std::int32_t module) {
   MemPool* pool = w.pool;
-  w.module_schema = sso_qualifier(pool, module);
-  const std::int32_t schema = w.module_schema != 0 ? w.module_schema : w.default_schema();
+  // The module's schema, written or the default one, is the schema of all its routines.
+  const std::int32_t qualifier = sso_qualifier(pool, module);
+  const std::int32_t schema = qualifier != 0 ? qualifier : w.default_schema();
+  w.module_schema = schema;
   const std::string_view schema_name = sso_name(pool, schema);
   const std::string_view name = sso_name(pool, module);
   auto s = w.record();

@@ -126,5 +126,21 @@ TEST_F(RoutineRegistrationOnCatalog, TriggerKeepsItsWhenText) {
   }
 }
 
+// A refused definition is reported once and leaves no object behind.
+TEST_F(RoutineRegistrationOnCatalog, RefusalsNameWhatFailedAndStoreNothing) {
+  struct Case {
+    std::string_view sql, left_out;
+    std::int32_t kind, code;
+  };
+  for (const Case& c :
+       {Case{"CREATE TRIGGER TN AFTER UPDATE ON NOSUCH BEGIN ATOMIC END", "TN", ex::routine_kind::trigger, -12200},
+        Case{"CREATE FUNCTION NOSUCH.F9() RETURNS INTEGER RETURN 1", "F9", ex::routine_kind::function, -12844}}) {
+    const Registered refused = create(c.sql);
+    EXPECT_NE(refused.status, 0) << c.sql;
+    EXPECT_EQ(refused.codes, (std::vector<std::int32_t>{c.code})) << c.sql;
+    EXPECT_EQ(registered_id(c.left_out, c.kind), 0) << c.sql;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test

@@ -16,12 +16,6 @@ void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (stub_state().compile_sql != nullptr) stub_state().compile_sql(status, pool, ccb);
 }
 
-void spsso3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) {
-  ++stub_state().stores;
-  *status = 0;
-  if (stub_state().store != nullptr) stub_state().store(status, pool, ccb, handle);
-}
-
 void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
   ++stub_state().generations;
   *status = 0;

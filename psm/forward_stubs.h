@@ -21,11 +21,6 @@ namespace tavik::psm {
 // descriptor (+18 stays 0), so the checks that need a descriptor do nothing yet.
 void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t* text);
 
-// STUB, replaced by "PSM semantic pass, type rules, conditions and trigger rules, and
-// registration of routines and triggers in the catalog": stores the compiled routine or registers the definition
-// (handle 0: inside its own dictionary transaction).
-void spsso3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle);
-
 // STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
 // emitter, routine program frame and storage": generates the routine's program (program
 // list CCB +20, byte counts CCB +143 and +145).
@@ -38,6 +33,7 @@ struct StubState {
   // Runs in place of the semantic pass (spsem3.cpp), for the driver's tests that plan
   // what the check answers.
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
+  // Runs in place of the registration (spsso3.cpp).
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   // Calls of the passes, for the tests to read.

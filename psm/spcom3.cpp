@@ -13,6 +13,7 @@
 #include "psm/sppar3.h"
 #include "psm/spmemc.h"
 #include "psm/spsem3.h"
+#include "psm/spsso3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"
@@ -128,7 +129,7 @@ std::int32_t com_shared_lookup(std::int32_t* result, MemPool* pool, std::int32_t
   result[result::type] = com_word(result[result::program])[1];
   result[0] = 0;
   if (request[request::dictionary_handle] != 0) {
-    spsso3_c(result, pool, ccb, request[request::dictionary_handle]);
+    spsso3_c(result, pool, ccb, text, length, request[request::dictionary_handle]);
   }
   if (result[0] == 0) result[0] = result::shared;
   return 0;
@@ -292,13 +293,13 @@ void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::
       return;
     }
     if (request[request::dictionary_handle] != 0) {
-      spsso3_c(result, pool, ccb, request[request::dictionary_handle]);
+      spsso3_c(result, pool, ccb, text, length, request[request::dictionary_handle]);
       if (result[0] != 0) return;
     }
     result[result::program] = 0;
     return;
   }
-  spsso3_c(result, pool, ccb, 0);
+  spsso3_c(result, pool, ccb, text, length, 0);
 }
 
 void spcsd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb) {

@@ -121,6 +121,8 @@ class CompileHarness : public Base {
     stub_state() = StubState{};
     stub_state().compile_sql = planned_parse;
     stub_state().check = recording_check;
+    // These sessions have no catalog to register in: the store answers done.
+    stub_state().store = [](std::int32_t* status, MemPool*, std::int32_t, std::int32_t) { *status = 0; };
     plan = ParsePlan{};
     plan_runs = 0;
     session_ = prepared_session("ALICE");

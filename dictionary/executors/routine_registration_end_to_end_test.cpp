@@ -1,0 +1,146 @@
+// Stored routines and triggers registered on a booted SYSDB: the compile of CREATE
+// PROCEDURE, FUNCTION and TRIGGER checks the text and stores it through the dictionary's
+// creators, and the catalog rows are read back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/executors/routines.h"
+#include "dictionary/executors/sql_end_to_end_fixture.h"
+#include "dictionary/primitives/routines.h"
+#include "exec/records/request_layout.h"
+#include "psm/spcom3.h"
+#include "psm/spmemc.h"
+
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+class RoutineRegistrationOnCatalog : public DdlEndToEnd {
+ protected:
+  std::vector<std::int32_t> structures() const override {
+    std::vector<std::int32_t> ids = DdlEndToEnd::structures();
+    for (const std::string_view name : {"MODULES", "SPECIFIC_NAMES", "ROUTINES", "PARAMETERS", "TRIGGERS",
+                                        "TRIGGERED_COLUMNS", "OBJECT_OBJECT_USE", "OBJECT_COLUMN_USE"}) {
+      const std::int32_t id = sysid_of(name);
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return ids;
+  }
+
+  // spdis5 checking and storing the text for the session: its status and reported codes.
+  struct Registered {
+    std::int32_t status = 0;
+    std::vector<std::int32_t> codes;
+  };
+  Registered create(std::string_view sql) {
+    ct::clear_reported(usr_);
+    std::vector<std::uint8_t> text;
+    for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+    std::array<std::int32_t, psm::request::words> request{};
+    request[psm::request::kind] = psm::request::kind_execute;
+    request[psm::request::session] = usr_;
+    std::array<std::int32_t, psm::result::words> result{};
+    std::int32_t position = 0;
+    const std::int32_t length = text_length(sql);
+    const std::int32_t no_name = 0;
+    ::spdis5(result.data(), text.data(), &position, &length, nullptr, request.data(), nullptr, &no_name);
+    Registered out{result[psm::result::status], {}};
+    for (const ct::Condition& k : ct::reported(usr_)) out.codes.push_back(k.code);
+    return out;
+  }
+  // The id of the owner's object of the kind and name; 0 when there is none.
+  std::int32_t registered_id(std::string_view name, std::int32_t kind) {
+    begin();
+    next_statement();
+    auto s = status();
+    std::int32_t id = 0;
+    ::ddgqo1_c(s.data(), text_bytes(owner), text_length(owner), text_bytes(name),
+                                     text_length(name), &id, kind);
+    end();
+    return s[0] == 0 ? id : 0;
+  }
+  std::optional<std::vector<Value>> row(std::string_view table, std::initializer_list<Named> key,
+                                        std::initializer_list<Named> like) {
+    begin();
+    next_statement();
+    auto out = read(table, key, like);
+    end();
+    return out;
+  }
+};
+
+TEST_F(RoutineRegistrationOnCatalog, ProceduresAndFunctionsLeaveTheirRowsAndTheirNamesOnce) {
+  struct Case {
+    std::string_view sql, name;
+    std::int32_t kind, parameters, again;
+  };
+  for (const Case& c : {Case{"CREATE PROCEDURE P1(IN A INTEGER, OUT B INTEGER) BEGIN SET B = A; END", "P1",
+                             ex::routine_kind::procedure, 2, -12750},
+                        Case{"CREATE FUNCTION F1(X INTEGER) RETURNS INTEGER RETURN X + 1", "F1",
+                             ex::routine_kind::function, 1, -12830}}) {
+    const Registered first = create(c.sql);
+    ASSERT_EQ(first.status, 0) << c.sql;
+    EXPECT_TRUE(first.codes.empty()) << c.sql;
+    const std::int32_t id = registered_id(c.name, c.kind);
+    ASSERT_NE(id, 0) << c.sql;
+    EXPECT_EQ(row("ROUTINES", {{"ROUTINE_SYSID", id}}, {{"TOTAL_PARAMS", 0}}),
+              (std::vector<Value>{c.parameters}))
+        << c.sql;
+    for (std::int32_t k = 1; k <= c.parameters; ++k) {
+      EXPECT_TRUE(row("PARAMETERS", {{"ROUTINE_SYSID", id}, {"ORDINAL_POSITION", k}, {"IS_RESULT", "NO"}},
+                      {{"PARAMETER_NAME", ""}})
+                      .has_value())
+          << c.sql << " parameter " << k;
+    }
+    const Registered again = create(c.sql);
+    EXPECT_EQ(again.codes, (std::vector<std::int32_t>{c.again})) << c.sql;
+    EXPECT_NE(again.status, 0) << c.sql;
+  }
+}
+
+// The WHEN condition is stored from just after its "(", also when the table's delimited
+// name holds a "(" before it.
+TEST_F(RoutineRegistrationOnCatalog, TriggerKeepsItsWhenText) {
+  for (const std::string_view table : {"CREATE TABLE W (X INTEGER)", "CREATE TABLE \"t(1)\" (X INTEGER)"}) {
+    const Compiled made = compile(table, compiler::mode_normal);
+    ASSERT_EQ(made.code, compiler::result_done) << made.conditions;
+  }
+  struct Case {
+    std::string_view sql, name;
+  };
+  for (const Case& c :
+       {Case{"CREATE TRIGGER TW AFTER UPDATE OF (X) ON W FOR EACH STATEMENT WHEN (1 > 0) BEGIN ATOMIC END", "TW"},
+        Case{"CREATE TRIGGER TQ AFTER UPDATE ON \"t(1)\" FOR EACH STATEMENT WHEN (1 > 0) BEGIN ATOMIC END", "TQ"}}) {
+    const Registered made = create(c.sql);
+    ASSERT_EQ(made.status, 0) << c.sql << " " << ::testing::PrintToString(made.codes);
+    EXPECT_TRUE(made.codes.empty()) << c.sql;
+    const std::int32_t id = registered_id(c.name, ex::routine_kind::trigger);
+    ASSERT_NE(id, 0) << c.sql;
+    EXPECT_EQ(row("TRIGGERS", {{"TRIGGER_SYSID", id}}, {{"ACTION_CONDITION", ""}}),
+              (std::vector<Value>{national("1 > 0")}))
+        << c.sql;
+  }
+}
+
+// A refused definition is reported once and leaves no object behind.
+TEST_F(RoutineRegistrationOnCatalog, RefusalsNameWhatFailedAndStoreNothing) {
+  struct Case {
+    std::string_view sql, left_out;
+    std::int32_t kind, code;
+  };
+  for (const Case& c :
+       {Case{"CREATE TRIGGER TN AFTER UPDATE ON NOSUCH BEGIN ATOMIC END", "TN", ex::routine_kind::trigger, -12200},
+        Case{"CREATE FUNCTION NOSUCH.F9() RETURNS INTEGER RETURN 1", "F9", ex::routine_kind::function, -12844}}) {
+    const Registered refused = create(c.sql);
+    EXPECT_NE(refused.status, 0) << c.sql;
+    EXPECT_EQ(refused.codes, (std::vector<std::int32_t>{c.code})) << c.sql;
+    EXPECT_EQ(registered_id(c.left_out, c.kind), 0) << c.sql;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1126,6 +1127,44 @@ TEST_F(HliStatementsInProcess, DeallocatePrepareOfACursor) {
   EXPECT_EQ(find_statement(update), 0) << "the positioned statement went with its cursor";
   dedps3(control.data(), area.data(), none.data(), nullptr);
   EXPECT_EQ(control[1], -14631);
+}
+
+// A prepared ENTER takes the ident and password from the host variables of its EXECUTE: a
+// wrong password is refused and leaves the session's ident as it was; the right one makes the
+// entered ident current until LEAVE; an EXECUTE without the values enters nobody.
+TEST_F(HliStatementsInProcess, PreparedEnterTakesItsOperandsFromHostVariables) {
+  std::array<std::int32_t, 4> create{};
+  ASSERT_EQ(run_text(8, create, "CREATE IDENT EVE AS USER USING 'apple'"), 0);
+  std::array<std::int32_t, 4> enter{};
+  ASSERT_EQ(run_text(1, enter, "ENTER ? USING ?"), 0);
+  const std::int32_t own = current_context_record()[ident::server_context];
+
+  std::array<char, 8> who{"EVE"};
+  std::array<char, 8> password{"pear"};
+  ProgramStatement execute;
+  execute.operand(7, program_c_string, 7, who.data()).operand(7, program_c_string, 7, password.data());
+  EXPECT_EQ(execute.run(6, enter), 90) << "the engine refuses the wrong password";
+  EXPECT_EQ(current_context_record()[ident::server_context], own);
+
+  std::memcpy(password.data(), "apple", 6);
+  ASSERT_EQ(execute.run(6, enter), 0);
+  EXPECT_NE(current_context_record()[ident::server_context], own);
+  const std::span<const std::uint8_t> common(reinterpret_cast<const std::uint8_t*>(&decom3()), sizeof(Decom3));
+  // The CREATE IDENT text may still sit in the statement store; the values' area must not.
+  const std::span<const std::uint8_t> area(reinterpret_cast<const std::uint8_t*>(parameter_area()),
+                                           static_cast<std::size_t>(4 * decom3().parameter_area_capacity));
+  const std::string_view clear = "apple";
+  for (const auto& where : {common, area}) {
+    EXPECT_TRUE(std::ranges::search(where, clear, {}, {}, [](char c) { return static_cast<std::uint8_t>(c); }).empty())
+        << "the password stays nowhere";
+  }
+  std::array<std::int32_t, 4> leave{};
+  ASSERT_EQ(run_text(8, leave, "LEAVE"), 0);
+  EXPECT_EQ(current_context_record()[ident::server_context], own);
+
+  ProgramStatement without;
+  EXPECT_EQ(without.run(6, enter), -14331) << "no values to enter with";
+  EXPECT_EQ(current_context_record()[ident::server_context], own);
 }
 
 }  // namespace

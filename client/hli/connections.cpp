@@ -79,6 +79,36 @@ std::string_view c_text(const char* text, std::int32_t bytes) {
 
 void wipe(void* bytes, std::size_t n) { login::wipe({static_cast<std::uint8_t*>(bytes), n}); }
 
+// A prepared ENTER's ident and password are its two input values, CHARACTER(128) and
+// CHARACTER(18) in the value area that EXECUTE ... USING assembled: each a NULL byte, then the
+// blank-padded text. The password's bytes in the area are wiped once copied, and the area is
+// given up whatever the outcome.
+std::int32_t take_enter_values(std::int32_t statement, std::span<char, name_bytes> name,
+                               std::span<char, enter_password> secret) {
+  Decom3& d = decom3();
+  constexpr std::int32_t ident_at = 0;
+  constexpr std::int32_t password_at = ident_at + 1 + name_bytes;
+  constexpr std::int32_t values_end = password_at + 1 + enter_password;
+  char* data = parameter_data();
+  const bool assembled = d.pending_statement == statement && d.pending_kind == pending_execute &&
+                         d.assembled_input_length == values_end && input_count(statement) == 2;
+  const auto give_up = [&] {
+    if (data != nullptr && d.assembled_input_length > 0) wipe(data, static_cast<std::size_t>(d.assembled_input_length));
+    d.assembled_input_length = 0;
+    if (d.pending_statement == statement) d.pending_statement = 0;
+  };
+  // Without both values, or with a NULL one, there is nobody to enter.
+  constexpr auto null_value = static_cast<char>(0xFF);
+  if (!assembled || data[ident_at] == null_value || data[password_at] == null_value) {
+    give_up();
+    return stmt_code::input_missing;
+  }
+  std::memcpy(name.data(), data + ident_at + 1, name_bytes);
+  std::memcpy(secret.data(), data + password_at + 1, enter_password);
+  give_up();
+  return 0;
+}
+
 // Statement context words kept in a connection record while it is not current.
 constexpr std::array<std::int32_t, 4> context_words{iface::error_statement, iface::client_error, iface::server_error,
                                                     iface::os_error};
@@ -648,18 +678,19 @@ void deent3_c(std::int32_t* status, std::int32_t statement) {
   }
   delop3_c(status, d.pending_statement);
   if (status[0] != 0) return;
-  if (statement != 0) {
-    // STUB: an ENTER prepared as a statement takes its operands from the statement's input
-    // values, which come with the prepared statements.
-    status[0] = hli_code::not_built;
-    return;
-  }
   char* data = parameter_data();
   std::array<char, name_bytes> name{};
   std::array<char, enter_password> secret{};
-  std::memcpy(name.data(), data, name_bytes);
-  std::memcpy(secret.data(), data + name_bytes, enter_password);
-  wipe(data + name_bytes, enter_password);
+  if (statement != 0) {
+    if (const std::int32_t taken = take_enter_values(statement, name, secret); taken != 0) {
+      status[0] = taken;
+      return;
+    }
+  } else {
+    std::memcpy(name.data(), data, name_bytes);
+    std::memcpy(secret.data(), data + name_bytes, enter_password);
+    wipe(data + name_bytes, enter_password);
+  }
   std::int32_t name_length = name_bytes;
   detrm3_c(3, name.data(), name.data(), &name_length);
   std::int32_t secret_length = enter_password;

@@ -1454,7 +1454,13 @@ void deexe3(std::int32_t* control, std::int32_t* area, const std::int32_t* curso
   switch (type) {
     case 12: case 13: status = type == 13 ? 1 : 0; deetr4(&status); break;
     case 14: destr4(&status); break;
-    case 42: deent3_c(&status, h); break;
+    case 42: {
+      // ENTER answers in a status pair whose second word carries the request mode in.
+      std::array<std::int32_t, 2> pair{0, 1};
+      deent3_c(pair.data(), h);
+      status = pair[0];
+      break;
+    }
     case 47: case 48: status = type == 48 ? 1 : 0; delea4(&status); break;
     case 52: case 53: case 54: case 55: destt3(&status, 4 - (type - 52)); status = status < 0 ? status : 0; break;
     default:

@@ -461,25 +461,32 @@ void release_channel_descriptors(std::int32_t channel) {
   }
 }
 
+// ALLOCATE and DEALLOCATE DESCRIPTOR: an interface and a connection, then the area's name
+// from the operands; false with the result set when any of them is missing.
+bool connected_area_name(std::int32_t& result, const std::int32_t* params, void* const* addresses,
+                         std::array<char, name_bytes>& name, std::int32_t& length) {
+  result = 0;
+  if (interface_record() == nullptr) {
+    result = hli_code::bad_interface_record;
+    return false;
+  }
+  if (current_connection_record() == nullptr) {
+    result = hli_code::not_connected;
+    return false;
+  }
+  degdn2_c(&result, params, addresses, dkind::name, name.data(), &length);
+  return result == 0;
+}
+
 }  // namespace tavik::hli
 
 using namespace tavik::hli;
 
 void deasd3(std::int32_t* control, const std::int32_t* params, void* const* addresses) {
   std::int32_t& result = control[1];
-  result = 0;
-  if (interface_record() == nullptr) {
-    result = hli_code::bad_interface_record;
-    return;
-  }
-  if (current_connection_record() == nullptr) {
-    result = hli_code::not_connected;
-    return;
-  }
   std::array<char, name_bytes> name{};
   std::int32_t length = name_bytes;
-  degdn2_c(&result, params, addresses, dkind::name, name.data(), &length);
-  if (result != 0) return;
+  if (!connected_area_name(result, params, addresses, name, length)) return;
   if (length == 0 || name[0] == ' ') {
     result = descriptor_code::not_found;
     return;
@@ -525,19 +532,9 @@ void deasd3(std::int32_t* control, const std::int32_t* params, void* const* addr
 
 void dedsd3(std::int32_t* control, const std::int32_t* params, void* const* addresses) {
   std::int32_t& result = control[1];
-  result = 0;
-  if (interface_record() == nullptr) {
-    result = hli_code::bad_interface_record;
-    return;
-  }
-  if (current_connection_record() == nullptr) {
-    result = hli_code::not_connected;
-    return;
-  }
   std::array<char, name_bytes> name{};
   std::int32_t length = name_bytes;
-  degdn2_c(&result, params, addresses, dkind::name, name.data(), &length);
-  if (result != 0) return;
+  if (!connected_area_name(result, params, addresses, name, length)) return;
   std::int32_t entry = 0;
   if (length > 0) desdn2_c(&result, name.data(), control[3], &entry);
   if (result != 0) return;

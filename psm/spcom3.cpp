@@ -109,6 +109,11 @@ std::int32_t com_shared_lookup(std::int32_t* result, MemPool* pool, std::int32_t
   key[5] = request[request::scroll] != 0 ? 'S' : 'N';
   key[6] = 255;
   const auto* level = reinterpret_cast<const std::uint8_t*>(com_word(rd(pool, ccb, ccb::level_record)));
+  if (level == nullptr) {
+    // Without the session's level record there is no key to share under: compile.
+    result[0] = 0;
+    return 1;
+  }
   std::copy_n(level + 4 * exec::lvl::name, com_name_bytes, key.begin() + com_key_head);
   std::copy_n(level + 4 * exec::lvl::path, exec::lvl::path_bytes, key.begin() + com_key_head + com_name_bytes);
   std::array<std::int32_t, 2> status{0, rd(pool, ccb, ccb::session)};

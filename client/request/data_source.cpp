@@ -61,7 +61,9 @@ void dsndd5(std::int32_t* status, char* name, std::int32_t* name_length) {
   if (control[tavik::seq_code] != 0) return;
 
   const std::string_view given(name, static_cast<std::size_t>(std::clamp(*name_length, 0, name_bytes)));
-  const std::string section = given.empty() ? std::string("[DEFAULT]") : "[" + upper_case(given) + "]";
+  std::string section = "[";
+  section += given.empty() ? std::string("DEFAULT") : upper_case(given);
+  section += ']';
   bool inside = false;
   std::array<std::uint8_t, source_line_bytes> record{};
   for (;;) {

@@ -247,7 +247,8 @@ TAVIK_API void ddgpc2_c(std::int32_t* status, std::uint8_t* buffer, std::int32_t
   constexpr std::int32_t longest_number = 999;  // "V" takes one to three digits
   std::string entry;
   if (mode == rft::column_list::variables && i >= 1 && i <= longest_number) {
-    entry = "V" + std::to_string(i);
+    entry = std::to_string(i);
+    entry.insert(entry.begin(), 'V');
   } else if (mode == rft::column_list::names && count == 0 && i >= 1) {
     const rft::KeyColumn column = rft::key_column_at(status[1], table_id, offset);
     if (column.status != 0) {

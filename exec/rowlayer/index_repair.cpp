@@ -57,6 +57,10 @@ std::vector<std::int32_t> dirty_indexes(const std::int32_t* t) {
 // Points X at ICB `index` of T's table.
 void point_at(std::int32_t* x, const std::int32_t* t, std::int32_t index) {
   const std::int32_t* c = record(index);
+  if (c == nullptr) {
+    x[tda::control_record] = 0;
+    return;
+  }
   x[tda::control_record] = index;
   std::copy(c + icb::lid, c + icb::reclen + 1, x + tda::lid);
   x[tda::row_buffer_words] = c[icb::qreclen];

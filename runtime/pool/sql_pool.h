@@ -48,6 +48,9 @@ std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record
 // The first word of the process pool's record at 1-based index p; null for index 0 or
 // without a pool.
 inline std::int32_t* pool_record(std::int32_t p) { return p > 0 && dbdyn2 != nullptr ? dbdyn2 + (p - 1) : nullptr; }
+// The first word of a record the caller holds (allocated and not yet freed), unchecked: for
+// the hot paths that already know the index is live.
+inline std::int32_t* live_pool_record(std::int32_t p) { return dbdyn2 + (p - 1); }
 // A zero-filled record of the process pool of `bytes` bytes: its index, or 0 when the pool
 // is exhausted.
 inline std::int32_t pool_allocate_bytes(std::int32_t bytes) {

@@ -84,7 +84,10 @@ void Display::start(std::span<const std::uint32_t> prompt, std::int32_t columns,
 }
 
 void Display::put_screen(std::int32_t from, std::int32_t to, Output& out) const {
-  for (std::int32_t j = from; j < to; ++j) out.put_char(screen_[static_cast<std::size_t>(j)]);
+  // Only columns the screen copy holds can be redrawn.
+  const std::int32_t first = std::max(from, 0);
+  const std::int32_t end = std::min(to, max_columns);
+  for (std::int32_t j = first; j < end; ++j) out.put_char(screen_[static_cast<std::size_t>(j)]);
 }
 
 void Display::move_to(std::int32_t target, Output& out) {

@@ -95,7 +95,7 @@ bool storable_class(std::int32_t c) {
 }
 bool scrollable_class(std::int32_t c) { return c == 57 || c == 58 || c == 59 || c == 85; }
 
-std::int32_t& unit_field(std::int32_t unit, std::int32_t field) { return pool_record(unit)[field]; }
+using compile_unit::unit_field;
 
 // A fresh compile unit with the session's schema path; 0 when the pool is exhausted.
 std::int32_t new_unit(std::int32_t usr, std::int32_t text_kind) {

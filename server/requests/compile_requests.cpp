@@ -430,7 +430,7 @@ void dqcompileutf2(std::int32_t* status, std::int32_t* record, std::int32_t* rep
     w(usr, tavik::exec::usr_block::rvec_rcode) = cq::pool_exhausted;
     return;
   }
-  std::int32_t* national = tavik::pool_record(copy);
+  std::int32_t* national = tavik::live_pool_record(copy);
   std::copy_n(record, crec::header_words, national);
   national[crec::length] = static_cast<std::int32_t>(words);
   national[crec::text_offset] = crec::header_words;

@@ -8,6 +8,7 @@
 #include "compiler/front/driver/compile_records.h"
 #include "exec/records/request_layout.h"
 #include "runtime/platform/api.h"
+#include "runtime/pool/sql_pool.h"
 
 namespace tavik::server::requests::compile_unit {
 
@@ -38,6 +39,8 @@ constexpr bool cursor_reference(std::int32_t reference_kind) {
   return reference_kind == 1 || reference_kind == 2 || reference_kind == 6 || reference_kind == 7;
 }
 
+// Word `field` of the live unit `unit`.
+inline std::int32_t& unit_field(std::int32_t unit, std::int32_t field) { return live_pool_record(unit)[field]; }
 }  // namespace tavik::server::requests::compile_unit
 
 // The compile work record (eleven words, zeroed before each compile): the SQL compiler's

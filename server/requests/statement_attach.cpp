@@ -30,7 +30,7 @@ constexpr std::int32_t not_compilable_together = -18021;
 constexpr std::int32_t taken_from_pool = 5;
 constexpr std::int32_t option_no_publish_own = 6;
 
-std::int32_t& unit_field(std::int32_t unit, std::int32_t field) { return pool_record(unit)[field]; }
+using compile_unit::unit_field;
 
 // A further frame linked at the end of the statement's chain of frames; 0 when the pool is
 // exhausted.
@@ -133,10 +133,12 @@ std::int32_t new_statement(std::int32_t usr) {
 // A sub-unit called from `caller` through reference entry `entry` of its program, linked at
 // the end of the chain; 0 when the pool is exhausted.
 std::int32_t new_sub_unit(std::int32_t chain, std::int32_t caller, std::int32_t sd, std::int32_t entry) {
+  const std::int32_t* from = pool_record(caller);
+  if (from == nullptr) return 0;
   const std::int32_t u = pool_allocate(cu::words);
   if (u == 0) return 0;
   std::fill_n(pool_record(u), cu::words, 0);
-  std::copy_n(pool_record(caller) + cu::path, cu::text - cu::path, pool_record(u) + cu::path);
+  std::copy_n(from + cu::path, cu::text - cu::path, pool_record(u) + cu::path);
   unit_field(u, cu::caller) = caller;
   unit_field(u, cu::kind) = unit_field(caller, cu::kind);
   unit_field(u, cu::statement) = -1;

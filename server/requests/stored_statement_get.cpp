@@ -54,7 +54,7 @@ constexpr bool kept_private(std::int32_t statement_class) {
   return statement_class == 77 || statement_class == 84 || statement_class == 85;
 }
 
-std::int32_t& unit_field(std::int32_t unit, std::int32_t field) { return pool_record(unit)[field]; }
+using compile_unit::unit_field;
 
 std::int32_t fail(std::int32_t* status, std::int32_t error) {
   status[0] = error;

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dictionary/typecodes/type_codes.h"
 #include "runtime/platform/word_space.h"
 #include "system_catalog.h"
 #include "tools/sysdbmake/loader_test_support.h"
@@ -143,6 +146,26 @@ TEST(CatalogSeed, ColumnsLoaderLaysOutTheCatalogsRecords) {
   EXPECT_EQ(statement.rows[4].at(5), "'TIMESTAMP'");
   EXPECT_EQ(statement.rows[4].at(13), "10");
   EXPECT_EQ(statement.rows[4].at(11), "2");
+}
+
+// The ODBC catalog views take a column's type numbers from TYPE_INFO by the type name the
+// catalog writes (an interval's with its qualifier): every type the catalog can name has
+// its row, and no two rows share the table's key.
+TEST(CatalogSeed, TypeInformationCoversEveryCatalogType) {
+  RecordingStatement statement;
+  ASSERT_EQ(RunLoader(Loader::type_info, SeedInput(), statement), 0);
+  std::set<std::string> names;
+  std::set<std::pair<std::string, std::string>> keys;
+  for (const auto& row : statement.rows) {
+    if (row.at(1) == "NULL") continue;
+    names.insert(row.at(2));
+    EXPECT_TRUE(keys.emplace(row.at(1), row.at(2)).second) << row.at(1) << " " << row.at(2);
+  }
+  for (const auto& type : tavik::dictionary::typecodes::type_codes) {
+    const std::string name = type.qualifier.empty() ? std::string(type.name)
+                                                     : std::string(type.name) + " " + std::string(type.qualifier);
+    EXPECT_TRUE(names.contains("'" + name + "'")) << name;
+  }
 }
 
 }  // namespace

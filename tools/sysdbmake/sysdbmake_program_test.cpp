@@ -521,6 +521,52 @@ TEST_F(SysdbmakeProgram, CompileAndRunAnswersWhatEachStatementDid) {
   EXPECT_EQ(runs.exit_code, 0) << runs.output;
   // The failed statement's report names the compiler's code.
   EXPECT_NE(runs.output.find("Error code:      -12103"), std::string::npos) << runs.output;
+
+  // A blob of statements through the general script loop on the engine: the statement that
+  // fails is shown in lines of 255 characters with its code, and the loop stops there.
+  std::string long_select = "SELECT A";
+  while (long_select.size() < 300) long_select += ", A";
+  long_select += " FROM NOSUCH";
+  const ChildRun scripted = run_on_pipes(
+      [this, &long_select] {
+        tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+        fs::current_path(root_);
+        std::int32_t pool[2] = {};
+        ugmpo3(pool);
+        if (pool[0] != 0) return "pool " + std::to_string(pool[0]);
+        const std::int32_t start = tavik::sysdbmake::StartEngine(1, home().string(), "DEMO");
+        if (start != 0) return "start " + std::to_string(start);
+        std::array<char, 128> name{};
+        tavik::sysdbmake::PasswordField secret{};
+        tavik::sysdbmake::FillField(name, "SYSADM");
+        tavik::sysdbmake::FillField(secret, "Secret1");
+        std::int32_t sysadm[kConnectionRecordWords] = {};
+        ugcon2(sysadm, name.data(), secret.data());
+        if (sysadm[0] != 0) return "SYSADM " + std::to_string(sysadm[0]);
+        const std::vector<std::string_view> statements = {"CREATE TABLE BEFORE_IT (A INTEGER PRIMARY KEY)",
+                                                          long_select, "CREATE TABLE AFTER_IT (A INTEGER PRIMARY KEY)"};
+        const tavik::sysdbmake::ScriptBlob blob = tavik::sysdbmake::BuildScriptBlob(statements);
+        ugstl3_c(sysadm, blob.words.data(), blob.first_entry);
+        std::string result = std::to_string(sysadm[0]);
+        for (const std::string_view table : {"BEFORE_IT", "AFTER_IT"}) {
+          const std::string sql = "SELECT * FROM " + std::string(table);
+          ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
+          result += " " + std::to_string(sysadm[0]);
+        }
+        ugdco2(sysadm);
+        std::int32_t end = 0;
+        dsess3(&end);
+        return result;
+      },
+      "", kCreationLimit);
+  EXPECT_EQ(scripted.result, "-12200 0 -12200") << scripted.output;
+  // The blob pads the text with blanks to whole words.
+  std::string padded = long_select;
+  padded.resize((padded.size() + 3) / 4 * 4, ' ');
+  EXPECT_NE(scripted.output.find("Unexpected error when executing the following statement:\n" + padded.substr(0, 255) +
+                                 "\n" + padded.substr(255) + "\nError code:      -12200\n"),
+            std::string::npos)
+      << scripted.output;
 }
 
 // A user who meets an error in a new database reads its text: the message request answers

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dictionary/typecodes/type_codes.h"
 #include "runtime/platform/word_space.h"
 #include "system_catalog.h"
 #include "tools/sysdbmake/loader_test_support.h"
@@ -143,6 +146,61 @@ TEST(CatalogSeed, ColumnsLoaderLaysOutTheCatalogsRecords) {
   EXPECT_EQ(statement.rows[4].at(5), "'TIMESTAMP'");
   EXPECT_EQ(statement.rows[4].at(13), "10");
   EXPECT_EQ(statement.rows[4].at(11), "2");
+}
+
+// The counted fields of the generated seed: a key's ordinal positions run from 1 within
+// each constraint (also where one table's constraints follow each other), and a
+// sub-feature row carries the name of the feature row before it.
+TEST(CatalogSeed, CountedAndRepeatedFieldsFollowTheRowsBefore) {
+  RecordingStatement keys;
+  ASSERT_EQ(RunLoader(Loader::key_column_usage, SeedInput(), keys), 0);
+  std::map<std::pair<std::string, std::string>, std::int32_t> last_ordinal;  // by table and constraint
+  std::size_t restarts_within_a_table = 0;
+  std::string previous_table;
+  for (const auto& row : keys.rows) {
+    if (row.at(1) == "NULL") continue;
+    std::int32_t& last = last_ordinal[{row.at(1), row.at(2)}];
+    EXPECT_EQ(row.at(3), std::to_string(last + 1)) << row.at(1) << " " << row.at(2);
+    last = std::stoi(row.at(3));
+    if (last == 1 && row.at(1) == previous_table) ++restarts_within_a_table;
+    previous_table = row.at(1);
+  }
+  EXPECT_GT(restarts_within_a_table, 0u);
+
+  RecordingStatement conformance;
+  ASSERT_EQ(RunLoader(Loader::sql_conformance, SeedInput(), conformance), 0);
+  std::string feature_name;
+  std::size_t sub_features = 0;
+  for (const auto& row : conformance.rows) {
+    if (row.at(1) == "NULL") continue;
+    if (row.at(3) == "'FEATURE'") {
+      feature_name = row.at(5);
+    } else {
+      EXPECT_EQ(row.at(5), feature_name) << row.at(1) << " " << row.at(2);
+      ++sub_features;
+    }
+  }
+  EXPECT_GT(sub_features, 0u);
+}
+
+// The ODBC catalog views take a column's type numbers from TYPE_INFO by the type name the
+// catalog writes (an interval's with its qualifier): every type the catalog can name has
+// its row, and no two rows share the table's key.
+TEST(CatalogSeed, TypeInformationCoversEveryCatalogType) {
+  RecordingStatement statement;
+  ASSERT_EQ(RunLoader(Loader::type_info, SeedInput(), statement), 0);
+  std::set<std::string> names;
+  std::set<std::pair<std::string, std::string>> keys;
+  for (const auto& row : statement.rows) {
+    if (row.at(1) == "NULL") continue;
+    names.insert(row.at(2));
+    EXPECT_TRUE(keys.emplace(row.at(1), row.at(2)).second) << row.at(1) << " " << row.at(2);
+  }
+  for (const auto& type : tavik::dictionary::typecodes::type_codes) {
+    const std::string name = type.qualifier.empty() ? std::string(type.name)
+                                                     : std::string(type.name) + " " + std::string(type.qualifier);
+    EXPECT_TRUE(names.contains("'" + name + "'")) << name;
+  }
 }
 
 }  // namespace

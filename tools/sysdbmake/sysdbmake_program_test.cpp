@@ -29,6 +29,7 @@
 #include "tools/sysdbmake/create_driver.h"
 #include "tools/sysdbmake/create_request.h"
 #include "tools/sysdbmake/script_blobs.h"
+#include "tools/common/password_builder.h"
 
 namespace {
 
@@ -211,16 +212,19 @@ TEST_F(SysdbmakeProgram, ExistingDatabankFileStopsTheCreation) {
   }
 }
 
-// A creation that runs to its end leaves the four databank files in the home, and a new
-// engine started on them takes SYSADM's password, refuses the removed ident SYSTEM and runs
-// statements against the catalog the scripts made: its views are compiled afresh from their
-// stored definitions, with the rights of their schemas.
+// A creation that runs to its end takes exactly the steps it counts on (no report from the
+// progress check) and leaves the four databank files in the home; a new engine started on
+// them from another working directory takes SYSADM's password and the dictionary ident's
+// built one, refuses the removed ident SYSTEM and runs statements against the catalog the
+// scripts made: its views are compiled afresh from their stored definitions, with the
+// rights of their schemas.
 TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
   EXPECT_NE(created.output.find("Creating SYSTEM tables\n"), std::string::npos) << created.output;
   EXPECT_NE(created.output.find("Creating FIPS_DOCUMENTATION schema\n"), std::string::npos) << created.output;
   EXPECT_NE(created.output.find("System databanks successfully created \n"), std::string::npos) << created.output;
   EXPECT_EQ(created.output.find("* TAVIK error"), std::string::npos) << created.output;
+  EXPECT_EQ(created.output.find("Progress bar out of synch"), std::string::npos) << created.output;
   ASSERT_EQ(created.exit_code, 0) << created.output;
   EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"logdb.dbf", "sqldb.dbf", "sysdb92.dbf", "transdb.dbf"}));
 
@@ -248,6 +252,11 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
         std::string result;
         std::int32_t system[kConnectionRecordWords] = {};
         result += "SYSTEM " + std::to_string(connect("SYSTEM", "QUARTZ_LN", system)) + "\n";
+        std::array<char, tavik::tools::kPasswordLength> built{};
+        tavik::tools::BuildPassword(tavik::tools::kDictionaryPasswordStart, built);
+        std::int32_t dictionary[kConnectionRecordWords] = {};
+        result += "TAVIK_DD " + std::to_string(connect("TAVIK_DD", std::string_view(built.data(), built.size()), dictionary)) + "\n";
+        ugdco2(dictionary);
         std::int32_t sysadm[kConnectionRecordWords] = {};
         result += "SYSADM " + std::to_string(connect("SYSADM", "Secret1", sysadm)) + "\n";
         // The generator's idents start their transactions explicitly.
@@ -273,9 +282,36 @@ TEST_F(SysdbmakeProgram, CreatedDatabaseTakesALoginAndStatements) {
       },
       "", kCreationLimit);
   EXPECT_EQ(opened.result,
-            "SYSTEM 90\nSYSADM 0\nCREATE 0\nSTART  0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\n"
+            "SYSTEM 90\nTAVIK_DD 0\nSYSADM 0\nCREATE 0\nSTART  0\nINSERT 0\nUPDATE 0\nSELECT 0\nSELECT 0\nSELECT 0\nSELECT 0\n"
             "COMMIT 0\n")
       << opened.output;
+}
+
+// The reduced catalog leaves out the TAVIK compatibility schema, info_schem and
+// fips_documentation: its run counts the databank, loader and statement steps of the four
+// scripts it keeps, and the progress check has nothing to report.
+TEST_F(SysdbmakeProgram, ReducedCatalogRunsTheScriptsItKeeps) {
+  const ChildRun created = Run({"-e", "-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  for (const std::string_view heading :
+       {"Creating INFORMATION_SCHEMA schema\n", "Creating ODBC/JDBC system views\n", "Creating COLLATIONS\n",
+        "System databanks successfully created \n"}) {
+    EXPECT_NE(created.output.find(heading), std::string::npos) << heading;
+  }
+  for (const std::string_view left_out : {"Creating TAVIK system views", "Creating INFO_SCHEM schema",
+                                          "Creating FIPS_DOCUMENTATION schema", "Progress bar out of synch"}) {
+    EXPECT_EQ(created.output.find(left_out), std::string::npos) << left_out;
+  }
+  namespace sm = tavik::sysdbmake;
+  EXPECT_EQ(sm::kinfschScript.statements + sm::kodbschScript.statements + sm::kinfcolScript.statements +
+                sm::kxstatmScript.statements,
+            362);
+  const EngineRun kReduced = {{"SELECT * FROM information_schema.tables", 0},
+                              {"SELECT * FROM tavik.odbc_tables", 0},
+                              {"SELECT * FROM tavik.tables", -12200},
+                              {"SELECT * FROM fips_documentation.sql_features", -12200}};
+  const ChildRun reduced = RunEngines({kReduced});
+  EXPECT_EQ(reduced.result, "") << reduced.output;
 }
 
 // The predefined collations compare as their rules say: a language's letter sorts apart
@@ -329,6 +365,8 @@ TEST_F(SysdbmakeProgram, CatalogViewsShowTheTablesOfTheirUser) {
       {"CREATE TABLE SEEN (N VARCHAR(128))", 0},
       {"CREATE IDENT EVE AS USER USING 'Secret2'", 0},
       {"GRANT INSERT ON SEEN TO EVE", 0},
+      {"GRANT TABLE ON DATABANK SYSDB TO EVE", 0},
+      {"CREATE TABLE TYPED (T TIMESTAMP(2), I INTERVAL DAY TO SECOND, N NATIONAL CHARACTER VARYING(20))", 0},
       {"SELECT * FROM information_schema.tables", 0},
       {"SELECT * FROM information_schema.columns", 0},
       {"SELECT * FROM tavik.odbc3_columns", 0},
@@ -342,6 +380,23 @@ TEST_F(SysdbmakeProgram, CatalogViewsShowTheTablesOfTheirUser) {
       // The ODBC view carries the column's nullability as a number.
       {"INSERT INTO SEEN SELECT column_name FROM tavik.odbc3_columns "
        "WHERE table_name = 'T1' AND column_name = 'A' AND nullable = 0 AND internal_version = 1",
+       kFound},
+      // The ODBC type numbers come from the catalog's type information: by the type's name,
+      // and for an interval by its qualifier too.
+      {"INSERT INTO SEEN SELECT column_name FROM tavik.odbc3_columns WHERE table_name = 'T1' "
+       "AND column_name = 'B' AND data_type = 1 AND sql_data_type = 1 AND sql_datetime_sub IS NULL",
+       kFound},
+      {"INSERT INTO SEEN SELECT column_name FROM tavik.odbc3_columns WHERE table_name = 'TYPED' "
+       "AND column_name = 'T' AND data_type = 93 AND sql_data_type = 9 AND sql_datetime_sub = 3",
+       kFound},
+      {"INSERT INTO SEEN SELECT column_name FROM tavik.odbc3_columns WHERE table_name = 'TYPED' "
+       "AND column_name = 'I' AND data_type = 110 AND sql_data_type = 10 AND sql_datetime_sub = 10",
+       kFound},
+      {"INSERT INTO SEEN SELECT column_name FROM tavik.odbc3_columns WHERE table_name = 'TYPED' "
+       "AND column_name = 'N' AND data_type = -9 AND column_size = 20",
+       kFound},
+      {"INSERT INTO SEEN SELECT type_name FROM tavik.odbc3_gettypeinfo WHERE data_type = 3 "
+       "AND type_name = 'DECIMAL' AND create_params = 'precision,scale' AND num_prec_radix = 10",
        kFound},
       {"COMMIT", 0},
   };
@@ -365,8 +420,10 @@ TEST_F(SysdbmakeProgram, CatalogViewsShowTheTablesOfTheirUser) {
   };
   const ChildRun owner = RunEngines({kOwner, kFirstUse});
   EXPECT_EQ(owner.result, "") << owner.output;
-  // EVE may only insert into SEEN: she sees that table, not T1.
+  // EVE may only insert into SEEN and make tables in SYSDB: she sees SEEN and her own
+  // table, not T1.
   const EngineRun kOther = {
+      {"CREATE TABLE MINE (A INTEGER PRIMARY KEY, B VARCHAR(5))", 0},
       {"SELECT * FROM information_schema.tables", 0},
       {"SELECT * FROM information_schema.columns", 0},
       {"SELECT * FROM tavik.odbc_tables", 0},
@@ -375,6 +432,13 @@ TEST_F(SysdbmakeProgram, CatalogViewsShowTheTablesOfTheirUser) {
       {"INSERT INTO SYSADM.SEEN SELECT table_name FROM information_schema.tables WHERE table_name = 'T1'", kNone},
       {"INSERT INTO SYSADM.SEEN SELECT column_name FROM information_schema.columns WHERE table_name = 'T1'", kNone},
       {"INSERT INTO SYSADM.SEEN SELECT table_name FROM tavik.odbc_tables WHERE table_name = 'T1'", kNone},
+      {"INSERT INTO SYSADM.SEEN SELECT table_name FROM information_schema.tables "
+       "WHERE table_schema = 'EVE' AND table_name = 'MINE' AND table_type = 'BASE TABLE'",
+       kFound},
+      {"INSERT INTO SYSADM.SEEN SELECT column_name FROM information_schema.columns "
+       "WHERE table_schema = 'EVE' AND table_name = 'MINE' AND column_name = 'B' AND ordinal_position = 2",
+       kFound},
+      {"INSERT INTO SYSADM.SEEN SELECT table_name FROM tavik.odbc_tables WHERE table_name = 'MINE'", kFound},
       {"COMMIT", 0},
   };
   const ChildRun other = RunEngines({kOther}, "EVE", "Secret2");
@@ -457,6 +521,52 @@ TEST_F(SysdbmakeProgram, CompileAndRunAnswersWhatEachStatementDid) {
   EXPECT_EQ(runs.exit_code, 0) << runs.output;
   // The failed statement's report names the compiler's code.
   EXPECT_NE(runs.output.find("Error code:      -12103"), std::string::npos) << runs.output;
+
+  // A blob of statements through the general script loop on the engine: the statement that
+  // fails is shown in lines of 255 characters with its code, and the loop stops there.
+  std::string long_select = "SELECT A";
+  while (long_select.size() < 300) long_select += ", A";
+  long_select += " FROM NOSUCH";
+  const ChildRun scripted = run_on_pipes(
+      [this, &long_select] {
+        tavik::testing::set_env({{"TAVIK_SQLHOSTS", locations().c_str()}, {"TAVIK_DATABASE", nullptr}});
+        fs::current_path(root_);
+        std::int32_t pool[2] = {};
+        ugmpo3(pool);
+        if (pool[0] != 0) return "pool " + std::to_string(pool[0]);
+        const std::int32_t start = tavik::sysdbmake::StartEngine(1, home().string(), "DEMO");
+        if (start != 0) return "start " + std::to_string(start);
+        std::array<char, 128> name{};
+        tavik::sysdbmake::PasswordField secret{};
+        tavik::sysdbmake::FillField(name, "SYSADM");
+        tavik::sysdbmake::FillField(secret, "Secret1");
+        std::int32_t sysadm[kConnectionRecordWords] = {};
+        ugcon2(sysadm, name.data(), secret.data());
+        if (sysadm[0] != 0) return "SYSADM " + std::to_string(sysadm[0]);
+        const std::vector<std::string_view> statements = {"CREATE TABLE BEFORE_IT (A INTEGER PRIMARY KEY)",
+                                                          long_select, "CREATE TABLE AFTER_IT (A INTEGER PRIMARY KEY)"};
+        const tavik::sysdbmake::ScriptBlob blob = tavik::sysdbmake::BuildScriptBlob(statements);
+        ugstl3_c(sysadm, blob.words.data(), blob.first_entry);
+        std::string result = std::to_string(sysadm[0]);
+        for (const std::string_view table : {"BEFORE_IT", "AFTER_IT"}) {
+          const std::string sql = "SELECT * FROM " + std::string(table);
+          ugsql2_c(sysadm, sql.data(), static_cast<std::int32_t>(sql.size()));
+          result += " " + std::to_string(sysadm[0]);
+        }
+        ugdco2(sysadm);
+        std::int32_t end = 0;
+        dsess3(&end);
+        return result;
+      },
+      "", kCreationLimit);
+  EXPECT_EQ(scripted.result, "-12200 0 -12200") << scripted.output;
+  // The blob pads the text with blanks to whole words.
+  std::string padded = long_select;
+  padded.resize((padded.size() + 3) / 4 * 4, ' ');
+  EXPECT_NE(scripted.output.find("Unexpected error when executing the following statement:\n" + padded.substr(0, 255) +
+                                 "\n" + padded.substr(255) + "\nError code:      -12200\n"),
+            std::string::npos)
+      << scripted.output;
 }
 
 // A user who meets an error in a new database reads its text: the message request answers

@@ -1,8 +1,7 @@
 // scriptgen: lays the catalog scripts out as blobs at build time. Each argument
 // NAME=PATH=COUNT names a script source, the blob's name in the program and the number of
-// statements the script must hold; a different number fails the build naming the file. A
-// source whose first line is "-- incomplete" is still being written: its count is reported,
-// not enforced. Writes catalog_script_blobs.cpp, which defines the blobs of script_blobs.h.
+// statements the script must hold; a different number fails the build naming the file.
+// Writes catalog_script_blobs.cpp, which defines the blobs of script_blobs.h.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,8 +12,6 @@
 #include "tools/sysdbmake/script_blob.h"
 
 namespace {
-
-constexpr std::string_view kIncompleteMark = "-- incomplete";
 
 struct ScriptArgument {
   std::string name;
@@ -72,12 +69,9 @@ int main(int argc, char** argv) {
     const std::string source((std::istreambuf_iterator<char>(in)), {});
     const std::vector<std::string> statements = tavik::sysdbmake::SplitScriptSource(source);
     if (statements.size() != script.count) {
-      if (!source.starts_with(kIncompleteMark)) {
-        std::cerr << script.path << ": " << statements.size() << " statements, the catalog needs " << script.count
-                  << "\n";
-        return 1;
-      }
-      std::cout << script.path << ": incomplete, " << statements.size() << " of " << script.count << " statements\n";
+      std::cerr << script.path << ": " << statements.size() << " statements, the catalog needs " << script.count
+                << "\n";
+      return 1;
     }
     const std::vector<std::string_view> texts(statements.begin(), statements.end());
     const tavik::sysdbmake::ScriptBlob blob = tavik::sysdbmake::BuildScriptBlob(texts);

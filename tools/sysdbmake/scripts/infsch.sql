@@ -1,8 +1,9 @@
--- incomplete: one statement short of the count the catalog's progress expects.
 -- The schema information_schema: its domains, helper functions and views. Views list their
 -- columns: the catalog's tables may gain columns, the views keep theirs. A user sees an
 -- object of a schema he owns, or one on which a privilege names him or PUBLIC; the views
 -- spell that test out in SQL, so that they do not depend on a routine's execution.
+CREATE SCHEMA information_schema
+/
 -- The domains.
 CREATE DOMAIN information_schema.sql_identifier CHARACTER VARYING(128)
 /

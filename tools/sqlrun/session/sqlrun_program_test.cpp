@@ -218,6 +218,23 @@ TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
       << run.output;
 }
 
+TEST_F(SqlrunProgram, TwoErrorsOnATypedLineAreMarkedUnderTheirTokens) {
+  const ChildRun run = tavik::testing::run_on_pty(
+      Program(SignOn()), {{"SQL>", "select\r"},
+                          {"SQL&", "  nosuch1 + nosuch2\r"},
+                          {"SQL&", "  from information_schema.ext_onerow;\r"},
+                          {"SQL>", "get diagnostics;\r"},
+                          {"SQL>", "exit;\r"}});
+  EXPECT_FALSE(run.timed_out) << run.output;
+  // The line followed a four-character prompt: the markers stand under NOSUCH1 and NOSUCH2.
+  const std::size_t marks = run.output.find(" 2:   1         2\r\n");
+  ASSERT_NE(marks, std::string::npos) << run.output;
+  const std::size_t first = run.output.find("NOSUCH1 is not a column", marks);
+  EXPECT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("NOSUCH2 is not a column", first), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("RETURNED_SQLSTATE: 42000", first), std::string::npos) << run.output;
+}
+
 TEST_F(SqlrunProgram, TheSignOnScreenAsksAndTheSessionEndsWithItsTime) {
   const ChildRun run = tavik::testing::run_on_pty(
       Program({"-s", "DEMO"}), {{"User: ", "sysadm\r"}, {"Password: ", "Secret1\r"}, {"SQL>", "exit;\r"}});

@@ -38,7 +38,8 @@ struct ChildRun {
 };
 
 struct PtySetup {
-  bool kill_char = false;  // leave Ctrl-U as the terminal's kill character
+  bool kill_char = false;       // leave Ctrl-U as the terminal's kill character
+  bool interrupt_char = false;  // leave Ctrl-C as the terminal's interrupt character
   bool echo = true;
   unsigned short rows = 24;
   unsigned short columns = 80;
@@ -127,7 +128,8 @@ inline ChildRun collect(pid_t pid, int output_fd, int result_fd, const std::vect
 }  // namespace detail
 
 // Runs the body on a fresh pseudo-terminal: canonical mode with echo, erase DEL, end of
-// file Ctrl-D, the signal characters switched off so that every key reaches the program.
+// file Ctrl-D, the signal characters switched off (unless asked for) so that every key
+// reaches the program.
 inline ChildRun run_on_pty(const Body& body, const std::vector<Exchange>& script, PtySetup setup = {}) {
   int result_pipe[2];
   if (::pipe(result_pipe) != 0) return {};
@@ -140,6 +142,7 @@ inline ChildRun run_on_pty(const Body& body, const std::vector<Exchange>& script
   t.c_cc[VEOF] = 0x04;
   t.c_cc[VERASE] = 0x7F;
   t.c_cc[VKILL] = setup.kill_char ? 0x15 : _POSIX_VDISABLE;
+  t.c_cc[VINTR] = setup.interrupt_char ? 0x03 : _POSIX_VDISABLE;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, B38400);

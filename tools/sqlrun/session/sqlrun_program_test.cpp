@@ -218,6 +218,23 @@ TEST_F(SqlrunProgram, TerminalPromptsBlocksAndPendingTransactions) {
       << run.output;
 }
 
+TEST_F(SqlrunProgram, TwoErrorsOnATypedLineAreMarkedUnderTheirTokens) {
+  const ChildRun run = tavik::testing::run_on_pty(
+      Program(SignOn()), {{"SQL>", "select\r"},
+                          {"SQL&", "  nosuch1 + nosuch2\r"},
+                          {"SQL&", "  from information_schema.ext_onerow;\r"},
+                          {"SQL>", "get diagnostics;\r"},
+                          {"SQL>", "exit;\r"}});
+  EXPECT_FALSE(run.timed_out) << run.output;
+  // The line followed a four-character prompt: the markers stand under NOSUCH1 and NOSUCH2.
+  const std::size_t marks = run.output.find(" 2:   1         2\r\n");
+  ASSERT_NE(marks, std::string::npos) << run.output;
+  const std::size_t first = run.output.find("NOSUCH1 is not a column", marks);
+  EXPECT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("NOSUCH2 is not a column", first), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("RETURNED_SQLSTATE: 42000", first), std::string::npos) << run.output;
+}
+
 TEST_F(SqlrunProgram, TheSignOnScreenAsksAndTheSessionEndsWithItsTime) {
   const ChildRun run = tavik::testing::run_on_pty(
       Program({"-s", "DEMO"}), {{"User: ", "sysadm\r"}, {"Password: ", "Secret1\r"}, {"SQL>", "exit;\r"}});
@@ -248,6 +265,37 @@ TEST_F(SqlrunProgram, PagingAsksToContinue) {
   const std::string after_g = quit.output.substr(quit.output.rfind("Continue ?"));
   EXPECT_NE(after_g.find("32"), std::string::npos) << quit.output;
   EXPECT_EQ(std::count(quit.output.begin(), quit.output.end(), '?'), 2) << quit.output;
+}
+
+TEST_F(SqlrunProgram, CtrlCStopsALongListingAndTheSessionGoesOn) {
+  ASSERT_EQ(Batch("create table crossed (id integer primary key);\n"
+                  "insert into crossed values (1);\n"
+                  "insert into crossed select id + 1 from crossed;\n"
+                  "insert into crossed select id + 2 from crossed;\n"
+                  "insert into crossed select id + 4 from crossed;\n"
+                  "insert into crossed select id + 8 from crossed;\n"
+                  "insert into crossed select id + 16 from crossed;\n"
+                  "insert into crossed select id + 32 from crossed;\n")
+                .exit_code,
+            0);
+  // 262,144 rows without paging: far more than are listed before the interrupt arrives.
+  const ChildRun run = tavik::testing::run_on_pty(
+      Program(SignOn()),
+      {{"SQL>", "set linecount 0;\r"},
+       {"SQL>", "select a.id, b.id, c.id from crossed a, crossed b, crossed c;\r"},
+       {"=====", ""},
+       {"\n", "\x03"},
+       {"listing interrupted", ""},
+       {"SQL>", "select * from information_schema.ext_onerow;\r"},
+       {"row found", "exit;\r"}},
+      tavik::testing::PtySetup{.interrupt_char = true});
+  EXPECT_FALSE(run.timed_out) << run.output.substr(0, 2000);
+  EXPECT_EQ(run.exit_code, 0) << run.output.substr(0, 2000);
+  const std::size_t stopped = run.output.find("listed, listing interrupted");
+  ASSERT_NE(stopped, std::string::npos) << run.output.substr(0, 2000);
+  EXPECT_EQ(run.output.find("rows found"), std::string::npos);
+  // The next statement runs.
+  EXPECT_NE(run.output.find("1 row found", stopped), std::string::npos) << run.output.substr(stopped);
 }
 
 TEST_F(SqlrunProgram, NationalBinaryAndLobColumnsAndALongNameAreShown) {

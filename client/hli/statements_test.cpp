@@ -312,6 +312,36 @@ TEST(StatementDispatch, ActionListsRunTheOperations) {
   EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 96}));
 }
 
+// EXECUTE of a prepared call runs the list of the call codes in the same call: the call is
+// opened and its single row fetched (request 93) where another statement is executed.
+TEST(StatementDispatch, ExecuteOfACallRunsTheCallList) {
+  struct Case {
+    std::int32_t code;
+    std::int32_t type;
+    std::int32_t ran;
+    std::int32_t request;  // 0: the list ends before a request
+    std::int32_t status;
+  };
+  // Code 82 takes its values from a descriptor area; without one the call list stops at them.
+  for (const Case& k : {Case{6, 3, 6, 37, -8}, Case{6, 77, 123, 93, -8}, Case{7, 105, 124, 93, -8},
+                        Case{82, 77, 125, 0, -14641}}) {
+    ScriptedConnection c(36);
+    const std::int32_t id = testing::prepared_with(k.type, integer_descriptor(k.type, 0));
+    record(find_statement(id))[stmt::statement_class] = class_of(k.type);
+    // The engine refuses the request; the call ends with its status.
+    if (k.request != 0) c.reply(k.request, {-8, scripted_session, 0, 0, -1, 0}, {3, 3, 3});
+    std::array<std::int32_t, 5> control{k.code, 0, 0, 1, 0};
+    std::array<char, 5> state{};
+    std::array<std::int32_t, 4> area{id, 0, 0, 0};
+    const std::vector<std::int32_t> params{0};
+    dbapi4(control.data(), state.data(), area.data(), params.data(), nullptr);
+    EXPECT_EQ(control[0], k.ran) << k.code << " of type " << k.type;
+    EXPECT_EQ(control[1], k.status) << k.code << " of type " << k.type;
+    EXPECT_EQ(c.codes(), k.request == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{k.request})
+        << k.code << " of type " << k.type;
+  }
+}
+
 // Statement and cursor names are compared byte for byte as blank-padded texts and seen from
 // the module that declared them; an entry of module 0 is seen from every module, and a lookup
 // from module 0 sees every entry.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/hli/connections.h"
@@ -297,15 +298,38 @@ TEST_F(HliInProcess, EnterAnotherIdentAndLeaveThroughStatements) {
   EXPECT_EQ(refused.run(53), 90);  // the engine's login refusal
   EXPECT_EQ(current_context_record()[ident::server_context], own);
 
+  // Item 2 names the program ident while one is entered, else the user; item 9 tells the
+  // connection kind of the request layer.
+  const auto ident_inquiry = [] {
+    std::array<std::int32_t, 3> status{};
+    std::string buffer(8, '?');
+    const std::int32_t item = 2;
+    const std::int32_t length = 8;
+    dbinq4(status.data(), &item, nullptr, buffer.data(), &length);
+    EXPECT_EQ(status[0], 0);
+    return std::make_pair(buffer, status[1]);
+  };
+  EXPECT_EQ(ident_inquiry(), std::make_pair(std::string("ADAM    "), 1));
   Statement enter;
   enter.user = "EVE";
   enter.password = "apple";
   EXPECT_EQ(enter.run(53), 0);
   EXPECT_NE(current_context_record()[ident::server_context], own);
+  EXPECT_EQ(ident_inquiry(), std::make_pair(std::string("EVE     "), 2));
+  {
+    std::array<std::int32_t, 3> status{};
+    std::int32_t word = -1;
+    const std::int32_t item = 9;
+    const std::int32_t length = 4;
+    dbinq4(status.data(), &item, nullptr, reinterpret_cast<char*>(&word), &length);
+    EXPECT_EQ(status[0], 0);
+    EXPECT_EQ(word, 1);
+  }
 
   Statement leave;
   EXPECT_EQ(leave.run(54), 0);
   EXPECT_EQ(current_context_record()[ident::server_context], own);
+  EXPECT_EQ(ident_inquiry(), std::make_pair(std::string("ADAM    "), 1));
 }
 
 TEST_F(HliInProcess, EnterAfterLeaveRetainAnswersRetained) {

@@ -143,7 +143,7 @@ struct Row {
   std::int32_t a = 0;
   std::string b;
 };
-Row current_row(std::int32_t identifier) {
+Row current_row(std::int32_t identifier, std::int32_t outputs = 2) {
   namespace sdesc = statement_descriptor;
   Row row;
   const std::int32_t* space = dynde3();
@@ -154,7 +154,7 @@ Row current_row(std::int32_t identifier) {
   std::int32_t section = 0;
   lrsndsndstmnth2_c(&section, space, descriptor, 1);
   EXPECT_NE(section, 0);
-  EXPECT_EQ(section == 0 ? 0 : record(section)[sdesc::at_outputs], 2);
+  EXPECT_EQ(section == 0 ? 0 : record(section)[sdesc::at_outputs], outputs);
   std::array<char, 21> b{};
   void* const host[2] = {&row.a, b.data()};
   const std::array<std::int32_t, 2> host_types{host_var::int32, host_var::c_string};
@@ -403,9 +403,51 @@ TEST_F(HliStatementsInProcess, ARowWiderThanTheFirstAreaIsFetched) {
   RequestCounter::codes.clear();
   EXPECT_EQ(fetch(query), 0);
   EXPECT_GT(decom3().parameter_area_size, first_area);
+  EXPECT_EQ(current_row(query, 21).a, 1);
+  EXPECT_EQ(current_row(query, 21).b, "b1");
   EXPECT_EQ(fetch(query), 0);
+  EXPECT_EQ(current_row(query, 21).a, 2);
+  EXPECT_EQ(current_row(query, 21).b, "b2");
   EXPECT_EQ(RequestCounter::codes, (std::vector<std::int32_t>{96, 96})) << "one request a row, none repeated";
   EXPECT_EQ(fetch(query), 100);
+  EXPECT_EQ(close(query), 0);
+
+  // Sorted, the same row is too long for the sort: the compile says so.
+  std::int32_t sorted = 0;
+  EXPECT_EQ(prepare(sorted, "SELECT " + columns + " FROM wide ORDER BY a"), -11114);
+}
+
+// Rows of columns of every kind come several to a fetch request and are told apart by the
+// row length the interface works out from the descriptor: each row's first columns read back
+// as inserted.
+TEST_F(HliStatementsInProcess, RowsOfEveryColumnKindComeApartInTheRowArray) {
+  const InterfaceEntry entry;
+  ASSERT_EQ(prepare_and_run("CREATE TABLE kinds (k INTEGER NOT NULL PRIMARY KEY, z INTEGER, v VARCHAR(7), "
+                            "c1 CHAR(3), c2 NUMERIC(9,2), c3 DECIMAL(15,3), c4 FLOAT, c5 REAL, c6 DOUBLE PRECISION, "
+                            "c7 DATE, c8 TIME, c9 TIMESTAMP, c10 SMALLINT, c11 BIGINT, c12 NCHAR(4), "
+                            "c13 NCHAR VARYING(5), c14 BINARY(3), c15 VARBINARY(6))"),
+            0);
+  constexpr std::int32_t kinds_rows = 7;
+  for (std::int32_t k = 1; k <= kinds_rows; ++k) {
+    const std::string n = std::to_string(k);
+    // Every other row leaves the later columns NULL.
+    const std::string rest = k % 2 == 0 ? "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL"
+                                        : "'ab', 1.5, 2.25, 1.0, 2.0, 3.0, DATE '2020-01-02', TIME '01:02:03', "
+                                          "TIMESTAMP '2020-01-02 03:04:05', 7, 8, 'ab', 'cd', X'010203', X'0405'";
+    ASSERT_EQ(prepare_and_run("INSERT INTO kinds VALUES (" + n + ", " + std::to_string(10 * k) + ", 'v" + n + "', " + rest + ")"), 0) << k;
+  }
+  std::int32_t query = 0;
+  ASSERT_EQ(prepare(query, "SELECT z, v, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, k FROM kinds ORDER BY k"), 0);
+  ASSERT_EQ(open(query, 0), 0);
+  RequestCounter::codes.clear();
+  for (std::int32_t k = 1; k <= kinds_rows; ++k) {
+    ASSERT_EQ(fetch(query), 0) << k;
+    const Row row = current_row(query, 18);
+    EXPECT_EQ(row.a, 10 * k) << k;
+    EXPECT_EQ(row.b, "v" + std::to_string(k)) << k;
+  }
+  EXPECT_EQ(fetch(query), 100);
+  EXPECT_EQ(RequestCounter::codes, std::vector<std::int32_t>{96}) << "all rows in one request";
   EXPECT_EQ(close(query), 0);
 }
 

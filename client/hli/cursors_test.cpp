@@ -16,6 +16,7 @@
 #include "client/hli/state.h"
 #include "client/hli/statement_test_support.h"
 #include "client/hli/statements.h"
+#include "client/hli/transactions.h"
 #include "client/request/transport.h"
 #include "types/decimal/decimal_binary.h"
 
@@ -371,6 +372,42 @@ TEST(CursorAllocate, ExecuteCheckRefusesInputsAndResults) {
     OperationCall call(5, row.id);
     dechi2_c(call.control.data(), call.area.data(), call.params.data(), call.addresses.data(), row.mode);
     EXPECT_EQ(call.result(), row.result) << row.id << " mode " << row.mode;
+  }
+}
+
+// The end of a transaction closes the cursors that are not held; a ROLLBACK, and a COMMIT the
+// engine refuses, close the held ones too.
+TEST(CursorTransactionEnd, CommitKeepsHeldCursorsOpenRollbackAndARefusedCommitCloseThem) {
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::int32_t answer;
+    bool held_stays;
+  };
+  for (const Case& k : {Case{"commit", 0, 0, true}, Case{"rollback", 1, 0, false},
+                        Case{"refused commit", 0, -8, false}}) {
+    ScriptedConnection c(36);
+    const std::int32_t plain = prepared_query(c, 36, 1);
+    const std::int32_t held = prepared_query(c, 36, 1);
+    ASSERT_EQ(open_cursor(plain), 0) << k.what;
+    answer_fetch(c, 96, 0, 3, 1);
+    ASSERT_EQ(fetch_row(plain), 0) << k.what;
+    c.reply(119, {0, scripted_session, cursor_server_statement});
+    ASSERT_EQ(open_cursor(held, dynamic_open_code, 2), 0) << k.what;
+    answer_fetch(c, 96, 0, 1, 1);
+    ASSERT_EQ(fetch_row(held), 0) << k.what;
+    c.reply(47, {k.answer, scripted_session});
+    std::int32_t status = k.mode;
+    deetr4(&status);
+    EXPECT_EQ(status, k.answer) << k.what;
+    EXPECT_EQ(c.codes().back(), 47) << k.what;
+    EXPECT_EQ(statement_of(plain)[stmt::position], position::closed) << k.what;
+    EXPECT_EQ(statement_of(plain)[stmt::array], 0) << k.what << ": the saved rows go";
+    EXPECT_EQ(statement_of(held)[stmt::position], k.held_stays ? position::on_row : position::closed) << k.what;
+    if (k.held_stays) {
+      answer_fetch(c, 96, 0, 1, 0);
+      EXPECT_EQ(fetch_row(held), 0) << "the held cursor goes on after the commit";
+    }
   }
 }
 

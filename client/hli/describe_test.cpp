@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/hli/dispatcher.h"
+#include "client/hli/sqlca.h"
 #include "client/hli/sqlda.h"
 #include "client/hli/state.h"
 #include "client/hli/statement_test_support.h"
@@ -208,6 +209,45 @@ TEST(DescribeInputTypes, FromHostVariablesAndFromAnSqlda) {
   std::array<std::int32_t, 4> refused{};
   dewdh3(control.data(), refused.data(), with_sqlda.data(), sqlda_address.data());
   EXPECT_EQ(control[1], -14321);
+}
+
+
+// After a DESCRIBE the status call shows the type of the described statement in the SQLCA's
+// word at 116: a call as a query when it has results and as a data change otherwise, the
+// types without a form of their own as 11. Other statements leave the word 0.
+TEST(Describe, TheSqlcaShowsTheDescribedStatementsType) {
+  testing::ScriptedConnection c(36);
+  struct Case {
+    const char* what;
+    std::int32_t type;
+    std::int32_t outputs;
+    std::int32_t code;
+    std::int32_t shown;
+  };
+  for (const Case& k : {Case{"query", 1, 1, 3, 1}, Case{"insert", 3, 0, 3, 3}, Case{"definition", 20, 0, 3, 11},
+                        Case{"call with results", 77, 1, 3, 1}, Case{"call without", 77, 0, 3, 3},
+                        Case{"not a describe", 1, 1, 68, 0}}) {
+    // A call's parameters are its input entries, each with its mode: an output one, or an
+    // input one only.
+    const std::vector<Column> one{{6, 10, 0, "A"}};
+    const std::vector<Column> parameter{{6, 10, 0, "A", k.outputs > 0 ? 2200 : 1100}};
+    const std::int32_t id = prepared_with(k.type, k.type == 77 ? descriptor_of(k.type, {}, parameter)
+                                                               : descriptor_of(k.type, k.outputs > 0 ? one : std::vector<Column>{}));
+    Sqlda s(2);
+    std::array<std::int32_t, 5> control{k.code, 0, 0, 1, 0};
+    std::array<char, 5> state{};
+    std::array<std::int32_t, 4> area{id, 0, 0, 0};
+    const std::vector<std::int32_t> params{1, 19, -902, 0, 0};
+    const std::array<void*, 1> addresses{s.bytes.data()};
+    dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+    EXPECT_EQ(control[1], 0) << k.what;
+    std::array<std::uint8_t, TAVIK_SQLCA_BYTES> sqlca{};
+    const std::array<std::int32_t, 5> program{1, TAVIK_SQLPCA_FORMAT, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+    dbget4(control.data(), state.data(), area.data(), program.data(), sqlca.data());
+    std::int32_t shown = -1;
+    std::memcpy(&shown, sqlca.data() + TAVIK_SQLCA_FUNCTION, 4);
+    EXPECT_EQ(shown, k.shown) << k.what;
+  }
 }
 
 }  // namespace describe_testing

@@ -187,5 +187,12 @@ TEST(StatementNames, CodesAndTypesNameTheirStatements) {
   EXPECT_EQ(name(7, 0, 1), -2);
 }
 
+// The entries of the older interface calls stop the process.
+TEST(UnsupportedEntries, EndTheProcess) {
+  for (void (*entry)() : {lande4, mesde4, qusde4, utlde4, verde4, dsndr4}) {
+    EXPECT_DEATH(entry(), "");
+  }
+}
+
 }  // namespace
 }  // namespace tavik::hli

@@ -8,6 +8,7 @@
 #include "client/hli/connections.h"
 #include "client/hli/params.h"
 #include "client/hli/state.h"
+#include "client/hli/statements.h"
 #include "client/request/engine_stubs.h"
 #include "client/request/transport.h"
 #include "client/request/utility_stubs.h"
@@ -29,6 +30,8 @@ constexpr std::int32_t summary_level = 25;
 constexpr std::int32_t short_ident = 18;
 constexpr std::int32_t old_name_field = 20;
 constexpr std::string_view date_text = "890109  ";
+// The statement information of no statement: the answer's length and header words.
+constexpr std::array<std::int32_t, 2> empty_statement_answer{12, 3};
 
 // Reply words of the information request in the caller's word buffer.
 namespace info {
@@ -297,11 +300,19 @@ void dbgvm4(std::int32_t* status, std::int32_t* buffer) {
     *status = 0;
     return;
   }
-  // The last call's statement and its server identifier come with the statement records;
-  // until then no statement is recorded and the answer is empty.
-  buffer[0] = 12;
-  buffer[1] = 3;
-  *status = 0;
+  // The statement of the last call, found on the current connection: without one the answer
+  // is empty.
+  const std::int32_t statement = r[iface::last_call_statement] == 0 ? 0 : find_statement(r[iface::last_call_statement]);
+  if (statement == 0) {
+    buffer[0] = empty_statement_answer[0];
+    buffer[1] = empty_statement_answer[1];
+    *status = 0;
+    return;
+  }
+  std::array<std::int32_t, 3> request{0, d.user_session, record(statement)[stmt::server_statement]};
+  dsgvm4(request.data(), buffer);
+  // The text part of the answer is in the client's character set already.
+  *status = request[0] < 0 ? request[0] : 0;
 }
 
 void dbrvt4_c(std::int32_t* status, std::int32_t type, const std::int32_t* value) {

@@ -83,7 +83,8 @@ TEST(StateArea, FirstCallsOfManyThreadsMakeOneLockAndOneArea) {
 }
 
 TEST(StateArea, InitialisationLaysOutTheInterfaceRecordAndTheSubAreas) {
-  deini3_c(0, 0);
+  // A fresh initialisation, as after a fork: the tests before this one have used the area.
+  deini3_c(1, 0);
   const Decom3& c = decom3();
   const std::int32_t* r = interface_record();
   ASSERT_NE(r, nullptr);

@@ -836,6 +836,13 @@ void deast3_c(std::int32_t* status, const std::int32_t* control, std::int32_t st
   rec(statement)[stmt::statement_name_entry] = e;
 }
 
+namespace {
+// A name entry of module 0 is seen from every module; a lookup from module 0 sees every entry.
+bool name_visible_from_module(std::int32_t entry_module, std::int32_t module) {
+  return module == 0 || entry_module == 0 || entry_module == module;
+}
+}  // namespace
+
 void delus2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* identifier, char* name,
               std::int32_t* name_length, const std::int32_t* params, void* const* addresses, std::int32_t module,
               std::int32_t error_code) {
@@ -858,7 +865,7 @@ void delus2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
     *name_length = length;
     const auto names_it = [&](std::int32_t e) {
       const std::int32_t* n = rec(e);
-      return (module == 0 || n[name_entry::module] == module) &&
+      return name_visible_from_module(n[name_entry::module], module) &&
              n[name_entry::channel] == rec(connection)[conn::channel] &&
              std::memcmp(n + name_entry::name, wanted.data(), name_bytes) == 0;
     };
@@ -922,7 +929,7 @@ void deluc2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
   std::memcpy(r + iface::diagnostic_name, wanted.data(), name_bytes);
   const auto names_it = [&](std::int32_t e) {
     const std::int32_t* n = rec(e);
-    return (module == 0 || n[name_entry::module] == module) &&
+    return name_visible_from_module(n[name_entry::module], module) &&
            n[name_entry::channel] == rec(connection)[conn::channel] &&
            std::memcmp(n + name_entry::name, wanted.data(), name_bytes) == 0;
   };

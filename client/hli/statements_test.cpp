@@ -312,5 +312,81 @@ TEST(StatementDispatch, ActionListsRunTheOperations) {
   EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 96}));
 }
 
+// EXECUTE of a prepared call runs the list of the call codes in the same call: the call is
+// opened and its single row fetched (request 93) where another statement is executed.
+TEST(StatementDispatch, ExecuteOfACallRunsTheCallList) {
+  struct Case {
+    std::int32_t code;
+    std::int32_t type;
+    std::int32_t ran;
+    std::int32_t request;  // 0: the list ends before a request
+    std::int32_t status;
+  };
+  // Code 82 takes its values from a descriptor area; without one the call list stops at them.
+  for (const Case& k : {Case{6, 3, 6, 37, -8}, Case{6, 77, 123, 93, -8}, Case{7, 105, 124, 93, -8},
+                        Case{82, 77, 125, 0, -14641}}) {
+    ScriptedConnection c(36);
+    const std::int32_t id = testing::prepared_with(k.type, integer_descriptor(k.type, 0));
+    record(find_statement(id))[stmt::statement_class] = class_of(k.type);
+    // The engine refuses the request; the call ends with its status.
+    if (k.request != 0) c.reply(k.request, {-8, scripted_session, 0, 0, -1, 0}, {3, 3, 3});
+    std::array<std::int32_t, 5> control{k.code, 0, 0, 1, 0};
+    std::array<char, 5> state{};
+    std::array<std::int32_t, 4> area{id, 0, 0, 0};
+    const std::vector<std::int32_t> params{0};
+    dbapi4(control.data(), state.data(), area.data(), params.data(), nullptr);
+    EXPECT_EQ(control[0], k.ran) << k.code << " of type " << k.type;
+    EXPECT_EQ(control[1], k.status) << k.code << " of type " << k.type;
+    EXPECT_EQ(c.codes(), k.request == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{k.request})
+        << k.code << " of type " << k.type;
+  }
+}
+
+// Statement and cursor names are compared byte for byte as blank-padded texts and seen from
+// the module that declared them; an entry of module 0 is seen from every module, and a lookup
+// from module 0 sees every entry.
+TEST(NameLookups, NamesMatchByteForByteWithinTheirModule) {
+  const ScriptedConnection c(36);
+  const std::int32_t channel = record(interface_record()[iface::current_connection])[conn::channel];
+  const auto named = [channel](std::int32_t table, std::int32_t field, std::int32_t module, std::string name) {
+    const std::int32_t h = find_statement(testing::prepared_with(1, integer_descriptor(1, 1)));
+    name.resize(name_bytes, ' ');
+    record(h)[field] = add_name_entry(table, module, channel, h, 1, name.data());
+    return h;
+  };
+  const std::int32_t s3 = named(decom3().statement_names, stmt::statement_name_entry, 3, "S1");
+  const std::int32_t s0 = named(decom3().statement_names, stmt::statement_name_entry, 0, "S0");
+  const std::int32_t c3 = named(decom3().cursor_names, stmt::cursor_name_entry, 3, "C1");
+  const std::int32_t c0 = named(decom3().cursor_names, stmt::cursor_name_entry, 0, "C0");
+  const std::string too_long(129, 'n');
+  struct Case {
+    bool cursor;
+    std::string name;
+    std::int32_t module;
+    std::int32_t status;
+    std::int32_t found;
+  };
+  for (const Case& k : {Case{false, "S1", 3, 0, s3}, Case{false, "s1", 3, -14032, 0}, Case{false, "S1", 4, -14032, 0},
+                        Case{false, "S1", 0, 0, s3}, Case{false, "S0", 4, 0, s0}, Case{false, too_long, 3, -14631, 0},
+                        Case{true, "C1", 3, 0, c3}, Case{true, "c1", 3, -14621, 0}, Case{true, "C1", 4, -14621, 0},
+                        Case{true, "C0", 4, 0, c0}, Case{true, too_long, 3, -14623, 0}}) {
+    OperationCall call(k.cursor ? 21 : execute_code);
+    call.text(k.cursor ? 43 : 42, 1, k.name);
+    std::int32_t status = 1;
+    std::int32_t found = -1;
+    std::int32_t identifier = 0;
+    if (k.cursor) {
+      deluc2_c(&status, &found, &identifier, call.params.data(), call.addresses.data(), k.module);
+    } else {
+      std::array<char, name_bytes> name{};
+      std::int32_t length = 0;
+      delus2_c(&status, &found, &identifier, name.data(), &length, call.params.data(), call.addresses.data(), k.module,
+               -14032);
+    }
+    EXPECT_EQ(status, k.status) << k.name << " from module " << k.module;
+    EXPECT_EQ(found, k.found) << k.name << " from module " << k.module;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::hli

@@ -10,6 +10,7 @@
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/shared_pool.h"
+#include "services/transactions/transactions.h"
 
 TAVIK_API void dslmo3_c(std::int32_t* record, std::int32_t internal_id, const std::int16_t* section,
                         std::int32_t n, const std::int32_t* storage, std::int32_t m) {
@@ -50,9 +51,8 @@ TAVIK_API void dsopi3_c(std::int32_t* record, std::int32_t session) {
   namespace stm = tavik::exec::stm;
   namespace sp = tavik::services::stmtpool;
   sp::w(record[2], stm::status) = 2;
-  // The transaction's counter holds the number its last statement took, as the row layer's
-  // statements number themselves: the next one is one above it.
-  const std::int32_t t = sp::w(session, tavik::exec::usr_block::tp);
-  sp::w(record[2], stm::cursor_order_number) = t == 0 ? 1 : ++sp::w(t, tavik::exec::tp::cursor_order_counter);
+  // The number comes from the one counter every statement of the transaction takes its number
+  // from, so that no two statements share one (a change is told from the statement's own by it).
+  sp::w(record[2], stm::cursor_order_number) = dstpinccon2_c(session);
   record[0] = 0;
 }

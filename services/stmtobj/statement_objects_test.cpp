@@ -15,6 +15,7 @@
 #include "services/databanks/databanks_test_support.h"
 #include "services/messages/services_test_support.h"
 #include "types/decimal/decimal_binary.h"
+#include "services/transactions/transactions.h"
 
 namespace tavik::services::stmtobj {
 namespace {
@@ -623,8 +624,12 @@ TEST_F(StatementObjectTest, RequestLayerStubs) {
   word(usr_, ub::tp) = tp;
   word(tp, exec::tp::cursor_order_counter) = 41;
   dsopi3_c(request, usr_);
-  EXPECT_EQ(word(s, stm::cursor_order_number), 42) << "one above the last number taken";
+  EXPECT_EQ(word(s, stm::cursor_order_number), 41) << "the number the counter holds";
   EXPECT_EQ(word(tp, exec::tp::cursor_order_counter), 42);
+  // The next statement, whichever way it is opened, takes the following number.
+  EXPECT_EQ(dstpinccon2_c(usr_), 42);
+  dsopi3_c(request, usr_);
+  EXPECT_EQ(word(s, stm::cursor_order_number), 43);
   request[0] = 9;
   dscls3(request);
   EXPECT_EQ(request[0], 0);

@@ -83,7 +83,11 @@ TEST(StateArea, FirstCallsOfManyThreadsMakeOneLockAndOneArea) {
 }
 
 TEST(StateArea, InitialisationLaysOutTheInterfaceRecordAndTheSubAreas) {
-  deini3_c(0, 0);
+  // A fresh initialisation, whatever the tests before this one left in the interface record
+  // and its areas (names of a connect, the last error's text).
+  std::int32_t status = -1;
+  deipc4(&status);
+  ASSERT_EQ(status, 0);
   const Decom3& c = decom3();
   const std::int32_t* r = interface_record();
   ASSERT_NE(r, nullptr);

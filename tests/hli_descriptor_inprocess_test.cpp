@@ -15,12 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "client/hli/connections.h"
 #include "client/hli/dispatcher.h"
 #include "client/hli/lob_transfer.h"
 #include "client/hli/sqlca.h"
-#include "client/hli/transactions.h"
-#include "tests/engine_home_test_support.h"
+#include "tests/hli_database_test_support.h"
 
 namespace {
 
@@ -112,43 +110,7 @@ std::int32_t item_of(std::string_view descriptor, std::int32_t n, std::int32_t k
   return value;
 }
 
-constexpr std::string_view sysadm_password_for_descriptors = "Secret1";
-
-class HliDescriptorInProcess : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("TAVIK_MODE", "single", 1);
-    ASSERT_NO_FATAL_FAILURE(
-        tavik::testing::generated_database(SYSDBMAKE, "sales", sysadm_password_for_descriptors, library_, home_));
-  }
-  static void TearDownTestSuite() {
-    unsetenv("TAVIK_SQLHOSTS");
-    if (!home_.empty()) std::filesystem::remove_all(home_);
-  }
-  void SetUp() override {
-    ASSERT_FALSE(home_.empty()) << "no database";
-    std::int32_t status = -1;
-    const std::int32_t type = 1;
-    const std::int32_t user_length = 6;
-    const auto password_length = static_cast<std::int32_t>(sysadm_password_for_descriptors.size());
-    const std::int32_t database_length = 5;
-    const std::int32_t name_length = 0;
-    decon4(&status, &type, "SYSADM", &user_length, sysadm_password_for_descriptors.data(), &password_length,
-           "sales", &database_length, "", &name_length);
-    ASSERT_EQ(status, 0);
-  }
-  void TearDown() override {
-    std::int32_t rollback = 1;
-    deetr4(&rollback);
-    std::int32_t status = -1;
-    const std::int32_t kind = 4;
-    const std::int32_t length = 0;
-    dedis4(&status, &kind, "", &length);
-  }
-
-  static inline void* library_ = nullptr;
-  static inline std::string home_;
-};
+using HliDescriptorInProcess = tavik::testing::HliDatabaseTest;
 
 TEST_F(HliDescriptorInProcess, RowsInsertedAndFetchedThroughDescriptorAreas) {
   ASSERT_EQ(immediately("CREATE TABLE dt (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);

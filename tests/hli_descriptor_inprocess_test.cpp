@@ -5,6 +5,7 @@
 // database generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +53,21 @@ class DispatcherCall {
     params_.insert(params_.end(), {kind, type, static_cast<std::int32_t>(holder.size()) - holder_header_bytes, 1});
     ++params_[0];
     addresses_.push_back(holder.data());
+    return *this;
+  }
+  // A national LOB holder (type -40) of 4-byte characters.
+  DispatcherCall& wide_lob(std::int32_t kind, std::vector<std::uint8_t>& holder) {
+    const auto characters = static_cast<std::int32_t>(holder.size() - holder_header_bytes) / 4;
+    params_.insert(params_.end(), {kind, -40, characters, 4});
+    ++params_[0];
+    addresses_.push_back(holder.data());
+    return *this;
+  }
+  // A null-terminated string of 4-byte characters (type -9) with room for `length` of them.
+  DispatcherCall& wide_string(std::int32_t kind, char32_t* at, std::int32_t length) {
+    params_.insert(params_.end(), {kind, -9, length, 4});
+    ++params_[0];
+    addresses_.push_back(at);
     return *this;
   }
   DispatcherCall& c_string(std::int32_t kind, char* at, std::int32_t length, std::int32_t type = -1) {
@@ -359,14 +375,109 @@ TEST_F(HliDescriptorInProcess, LobValuesThroughDescriptorItems) {
   EXPECT_EQ(fetch.run(), 100);
   EXPECT_EQ(DispatcherCall(101, query).run(), 0);
 
-  // A CLOB item shorter than the CLOB keeps what fits and warns.
+  // A LOB item shorter than its LOB holds the whole value, warns, and shows its LENGTH as
+  // RETURNED_LENGTH.
+  ASSERT_EQ(DispatcherCall(86, 0).name("LOUT").literal(2, 2).literal(11, 10).run(), 0);
   ASSERT_EQ(DispatcherCall(86, 0).name("LOUT").literal(2, 3).literal(11, 10).run(), 0);
   ASSERT_EQ(DispatcherCall(13, query).run(), 0);
   ASSERT_EQ(fetch.run(), 0);
   EXPECT_TRUE(fetch.warned());
-  std::vector<std::uint8_t> cut = descriptor_lob_holder("", 100);
-  ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 3).lob(9, 40, cut).run(), 0);
-  EXPECT_EQ(descriptor_lob_held(cut), clob.substr(0, 10));
+  EXPECT_EQ(item_of("LOUT", 2, 18), 10);
+  EXPECT_EQ(item_of("LOUT", 3, 18), 10);
+  std::vector<std::uint8_t> whole_blob = descriptor_lob_holder("", static_cast<std::int32_t>(blob.size()));
+  ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 2).lob(9, 30, whole_blob).run(), 0);
+  EXPECT_TRUE(descriptor_lob_held(whole_blob) == blob) << "the whole BLOB";
+  std::vector<std::uint8_t> whole_clob = descriptor_lob_holder("", 1000);
+  ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 3).lob(9, 40, whole_clob).run(), 0);
+  EXPECT_EQ(descriptor_lob_held(whole_clob), clob);
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+}
+
+// A holder of 4-byte characters, and the characters a holder holds.
+std::vector<std::uint8_t> descriptor_wide_holder(std::u32string_view data, std::int32_t room) {
+  std::vector<std::uint8_t> h(static_cast<std::size_t>(holder_header_bytes + 4 * room), 0);
+  debinsetlength1_c(h.data(), 0, 0, static_cast<std::int32_t>(data.size()));
+  std::memcpy(h.data() + holder_header_bytes, data.data(), 4 * data.size());
+  return h;
+}
+std::u32string descriptor_wide_held(const std::vector<std::uint8_t>& h) {
+  std::int32_t st = 0;
+  std::int32_t length = 0;
+  debingetlength1_c(&st, &length, h.data(), 0);
+  const auto room = static_cast<std::int32_t>(h.size() - holder_header_bytes) / 4;
+  std::u32string t(static_cast<std::size_t>(std::clamp(length, 0, room)), U'\0');
+  std::memcpy(t.data(), h.data() + holder_header_bytes, 4 * t.size());
+  return t;
+}
+
+// National LOBs through descriptor items: an NCLOB item put into an NCLOB column and into a
+// CLOB column, a CLOB item into an NCLOB column, and the values fetched back into NCLOB, CLOB
+// and NCHAR VARYING items; characters beyond 8 bits keep their code points.
+TEST_F(HliDescriptorInProcess, NationalLobValuesThroughDescriptorItems) {
+  ASSERT_EQ(immediately("CREATE TABLE dnl (k INTEGER NOT NULL PRIMARY KEY, n NCLOB(1000), c CLOB(1000))"), 0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dnl VALUES (?, ?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("NIN").literal(3, 3).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("NIN").run(), 0);
+  EXPECT_EQ(item_of("NIN", 2, 10), -40) << "NCLOB";
+  EXPECT_EQ(item_of("NIN", 3, 10), 40) << "CLOB";
+
+  const std::u32string national = U"\u03a9mega \u2211 " + std::u32string(300, U'\u0436');
+  const std::string latin = "caf\xe9 au lait";  // 8-bit characters
+  const std::u32string latin_wide = U"caf\u00e9 au lait";
+  std::int32_t k = 1;
+  std::vector<std::uint8_t> national_in = descriptor_wide_holder(national, static_cast<std::int32_t>(national.size()));
+  std::vector<std::uint8_t> latin_in = descriptor_lob_holder(latin, static_cast<std::int32_t>(latin.size()));
+  std::vector<std::uint8_t> latin_wide_in =
+      descriptor_wide_holder(latin_wide, static_cast<std::int32_t>(latin_wide.size()));
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 2).wide_lob(9, national_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 3).literal(10, -40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 3).wide_lob(9, latin_wide_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("NIN").run(), 0) << "NCLOB items into an NCLOB and a CLOB";
+  k = 2;
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 2).literal(10, 40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 2).lob(9, 40, latin_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 3).literal(15, -1).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("NIN").run(), 0) << "a CLOB item into the NCLOB, a NULL";
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT k, n, c, n FROM dnl ORDER BY k", query), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("NOUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("NOUT").run(), 0);
+  EXPECT_EQ(item_of("NOUT", 2, 10), -40);
+  // The CLOB column read into an NCLOB item, the NCLOB's start into NCHAR VARYING(5).
+  ASSERT_EQ(DispatcherCall(86, 0).name("NOUT").literal(2, 3).literal(10, -40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NOUT").literal(2, 4).literal(10, -9).literal(11, 5).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  DispatcherCall fetch(88, query);
+  fetch.name("NOUT");
+
+  ASSERT_EQ(fetch.run(), 0);
+  std::vector<std::uint8_t> national_out = descriptor_wide_holder(U"", 1000);
+  ASSERT_EQ(DispatcherCall(85, 0).name("NOUT").literal(2, 2).wide_lob(9, national_out).run(), 0);
+  EXPECT_TRUE(descriptor_wide_held(national_out) == national) << "the NCLOB's characters";
+  EXPECT_EQ(item_of("NOUT", 2, 18), static_cast<std::int32_t>(national.size())) << "counted in characters";
+  std::vector<std::uint8_t> clob_wide_out = descriptor_wide_holder(U"", 100);
+  ASSERT_EQ(DispatcherCall(85, 0).name("NOUT").literal(2, 3).wide_lob(9, clob_wide_out).run(), 0);
+  EXPECT_TRUE(descriptor_wide_held(clob_wide_out) == latin_wide) << "the CLOB through an NCLOB item";
+  std::array<char32_t, 6> start{};
+  std::int32_t returned = -1;
+  ASSERT_EQ(
+      DispatcherCall(85, 0).name("NOUT").literal(2, 4).wide_string(9, start.data(), 5).integer(18, &returned).run(), 0);
+  EXPECT_TRUE(std::u32string(start.data()) == national.substr(0, 5));
+  EXPECT_EQ(returned, 5);
+  EXPECT_TRUE(fetch.warned()) << "five characters of the NCLOB";
+
+  // The second row's NCLOB into a CLOB item.
+  ASSERT_EQ(DispatcherCall(86, 0).name("NOUT").literal(2, 2).literal(10, 40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(fetch.run(), 0);
+  std::vector<std::uint8_t> latin_out = descriptor_lob_holder("", 100);
+  ASSERT_EQ(DispatcherCall(85, 0).name("NOUT").literal(2, 2).lob(9, 40, latin_out).run(), 0);
+  EXPECT_EQ(descriptor_lob_held(latin_out), latin) << "the NCLOB back into a CLOB item";
+  EXPECT_EQ(item_of("NOUT", 3, 15), -1);
+  EXPECT_EQ(fetch.run(), 100);
   EXPECT_EQ(DispatcherCall(101, query).run(), 0);
 }
 

@@ -481,4 +481,82 @@ TEST_F(HliDescriptorInProcess, NationalLobValuesThroughDescriptorItems) {
   EXPECT_EQ(DispatcherCall(101, query).run(), 0);
 }
 
+// LOB columns with items of other types: bytes, characters and numbers put into BLOB, CLOB
+// and NCLOB values, and the LOBs read into binary, character, national and number items.
+TEST_F(HliDescriptorInProcess, LobColumnsMeetItemsOfOtherTypes) {
+  ASSERT_EQ(immediately("CREATE TABLE dlo (k INTEGER NOT NULL PRIMARY KEY, b BLOB(100), c CLOB(100), n NCLOB(100))"),
+            0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dlo VALUES (?, ?, ?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("XIN").literal(3, 4).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("XIN").run(), 0);
+  const auto set_chars = [](std::int32_t n, std::int32_t type, std::string text) {
+    DispatcherCall c(86, 0);
+    c.name("XIN").literal(2, n).literal(10, type).literal(11, static_cast<std::int32_t>(text.size()));
+    text.push_back('\0');
+    c.c_string(9, text.data(), static_cast<std::int32_t>(text.size()) - 1);
+    return c.run();
+  };
+  const auto set_integer = [](std::int32_t n, std::int32_t value) {
+    return DispatcherCall(86, 0).name("XIN").literal(2, n).literal(10, 4).integer(9, &value).run();
+  };
+  std::int32_t k = 1;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(set_chars(2, -2, "abc"), 0) << "BINARY item into the BLOB";
+  ASSERT_EQ(set_integer(3, 1234), 0) << "INTEGER item into the CLOB";
+  std::array<char32_t, 3> omega_x{U'\u03c9', U'x', 0};
+  ASSERT_EQ(
+      DispatcherCall(86, 0).name("XIN").literal(2, 4).literal(10, -9).literal(11, 5).wide_string(9, omega_x.data(), 2).run(),
+      0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("XIN").run(), 0);
+  k = 2;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(set_chars(2, 1, "xyz"), 0) << "CHARACTER item into the BLOB";
+  ASSERT_EQ(set_chars(3, 12, "hello"), 0) << "CHARACTER VARYING item into the CLOB";
+  ASSERT_EQ(set_integer(4, 77), 0) << "INTEGER item into the NCLOB";
+  ASSERT_EQ(DispatcherCall(82, insert).name("XIN").run(), 0);
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT b, c, n, k FROM dlo ORDER BY k", query), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("XOUT").literal(3, 4).run(), 0);
+  std::int32_t four = 4;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").integer(3, &four).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 4).literal(10, 4).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 1).literal(10, -3).literal(11, 10).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 2).literal(10, 12).literal(11, 10).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 3).literal(10, -9).literal(11, 5).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  const struct {
+    std::string bytes;
+    std::string text;
+    std::u32string national;
+  } rows[] = {{"abc", "1234", U"\u03c9x"}, {"xyz", "hello", U"77"}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(DispatcherCall(88, query).name("XOUT").run(), 0) << row.text;
+    EXPECT_EQ(item_of("XOUT", 1, 18), static_cast<std::int32_t>(row.bytes.size())) << row.text;
+    std::array<char, 11> bytes{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("XOUT").literal(2, 1).c_string(9, bytes.data(), 10, 1).run(), 0);
+    EXPECT_EQ(std::string(bytes.data(), row.bytes.size()), row.bytes);
+    std::array<char, 11> text{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("XOUT").literal(2, 2).c_string(9, text.data(), 10, -3).run(), 0);
+    EXPECT_STREQ(text.data(), row.text.c_str());
+    std::array<char32_t, 6> national{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("XOUT").literal(2, 3).wide_string(9, national.data(), 5).run(), 0);
+    EXPECT_TRUE(std::u32string(national.data()) == row.national) << row.text;
+  }
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  // A CLOB's text read into a number item.
+  std::int32_t number = 0;
+  ASSERT_EQ(prepared("SELECT c FROM dlo WHERE k = 1", number), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("XNUM").literal(3, 1).run(), 0);
+  std::int32_t one = 1;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XNUM").integer(3, &one).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XNUM").literal(2, 1).literal(10, 4).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, number).run(), 0);
+  ASSERT_EQ(DispatcherCall(88, number).name("XNUM").run(), 0);
+  EXPECT_EQ(item_of("XNUM", 1, 9), 1234);
+  EXPECT_EQ(DispatcherCall(101, number).run(), 0);
+}
+
 }  // namespace

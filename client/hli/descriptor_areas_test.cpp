@@ -385,6 +385,11 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
                 [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) { dechc2_c(c, a, p, ad, 1); },
                 call, 82),
             2);
+
+  // DESCRIBE leaves COUNT 3 in an area of MAX 2, which no input takes.
+  EXPECT_EQ(DescriptorCall("Q").run_on(dedip3, call, 80), descriptor_code::too_many_items);
+  EXPECT_EQ(DescriptorCall("Q").run_on(using_flag0, call, 82), descriptor_code::count_above_max);
+  forget_pending_input();
 }
 
 }  // namespace

@@ -173,6 +173,10 @@ std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t en
   if (lob_item(item.type) && held.empty()) held = empty_lob;
   const bool varying = item.type == 12 || item.type == -3 || item.type == -9;
   const std::int32_t length = lob_item(item.type) ? item.lob_length : varying ? item.returned_length : form.length;
+  // A BLOB item gives its bytes to a BLOB only.
+  if (item.type == item_type::blob && server_type_class(desc[value_desc::server_type]) != server_class::blob) {
+    return descriptor_code::unknown_type;
+  }
   if (dv_lob_pair(item.type, server_type_class(desc[value_desc::server_type]))) {
     // The item's bytes or characters go to the engine in the LOB's pieces.
     const std::int32_t width = dv_lob_width(item.type);
@@ -188,6 +192,21 @@ std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t en
     }
     desc[value_desc::char_width] = width;
     return dv_convert(desc, false, h.data(), dv_lob_host(item.type), length, nullptr, at.connection);
+  }
+  if (server_type_class(desc[value_desc::server_type]) == server_class::blob) {
+    // Bytes, or characters as 8-bit bytes, go into a BLOB through a binary holder.
+    if (lob_item(item.type) ||
+        (!dv_text_item(item.type) && !dv_binary_item(item.type) && !dv_national_item(item.type))) {
+      return conv_code::restricted;
+    }
+    std::vector<std::uint8_t> h = dv_lob_holder(length);
+    if (!dv_national_item(item.type)) {
+      std::memcpy(h.data() + holder_header_bytes, held.data() + 1, static_cast<std::size_t>(length));
+    } else if (length > 0 && mdrmtn_c(h.data() + holder_header_bytes, 0, length, 1, held.data() + 1, 0,
+                                      dv_national_bytes * length) < 0) {
+      return conv_code::unrepresentable;
+    }
+    return dv_convert(desc, false, h.data(), host_var::binary, length, nullptr, at.connection);
   }
   if (dv_text_item(item.type) || item.type == 40) {
     return dv_convert(desc, false, held.data() + 1, host_var::chars_any, length, nullptr, at.connection);
@@ -296,6 +315,34 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
   item.indicator = 0;
   if (item.type == 12 || item.type == -3) item.returned_length = 0;
   std::span<std::uint8_t> held = item_value(a, item);
+  if (cls == server_class::blob &&
+      (dv_binary_item(item.type) || dv_text_item(item.type) || dv_national_item(item.type))) {
+    // A BLOB's bytes, as many as LENGTH holds, blank padded; into a national item each byte
+    // is an 8-bit character.
+    std::vector<std::uint8_t> h = dv_lob_holder(item.length);
+    if (const std::int32_t code = dv_convert(desc, true, h.data(), host_var::binary, item.length, &truncated,
+                                             at.connection);
+        code != 0) {
+      return code;
+    }
+    std::int32_t st = 0;
+    std::int32_t full = 0;
+    debingetlength1_c(&st, &full, h.data(), 0);
+    const std::int32_t kept = std::clamp(full, 0, item.length);
+    held[0] = 0;
+    if (dv_national_item(item.type)) {
+      if (const std::int32_t r = mdrmnt_c(held.data(), 1, dv_national_bytes * item.length,
+                                          h.data() + holder_header_bytes, 0, kept, 1);
+          r < 0) {
+        return lob_host_code::wide_conversion + r;
+      }
+    } else {
+      std::memset(held.data() + 1, ' ', static_cast<std::size_t>(item.length));
+      std::memcpy(held.data() + 1, h.data() + holder_header_bytes, static_cast<std::size_t>(kept));
+    }
+    if (item.type == 12 || item.type == -3 || item.type == -9) item.returned_length = kept;
+    return 0;
+  }
   if (dv_binary_item(item.type) && (cls == server_class::binary || cls == server_class::varbinary)) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(e[sdv::at_length], 1)), 0);
     std::int32_t full = 0;

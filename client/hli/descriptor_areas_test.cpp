@@ -272,12 +272,12 @@ std::int32_t call_value(std::int32_t k) {
   mdrcix(&status, &v, call_values(), desc.data());
   return status == 0 ? v : -999;
 }
-std::int32_t set_integer(const std::string& name, std::int32_t n, std::int32_t value) {
+std::int32_t set_call_item(const std::string& name, std::int32_t n, std::int32_t value) {
   DescriptorCall c(name);
   c.literal(2, n).literal(10, 4).integer(9, &value);
   return c.run(dessd3);
 }
-std::int32_t integer_item(const std::string& name, std::int32_t n) {
+std::int32_t call_item_value(const std::string& name, std::int32_t n) {
   std::int32_t value = -999;
   DescriptorCall c(name);
   c.literal(2, n).integer(9, &value);
@@ -334,7 +334,7 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
   // Input, flag 0: three items, the OUT parameter's passed over.
   count = 3;
   ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
-  for (std::int32_t n = 1; n <= 3; ++n) ASSERT_EQ(set_integer("P", n, 11 * n), 0);
+  for (std::int32_t n = 1; n <= 3; ++n) ASSERT_EQ(set_call_item("P", n, 11 * n), 0);
   ASSERT_EQ(DescriptorCall("P").run_on(using_flag0, call, 82), 0);
   EXPECT_EQ(decom3().assembled_input_length, 2 * call_value_bytes);
   EXPECT_EQ(call_value(0), 11);
@@ -347,7 +347,7 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
   // Input, flag 1: two items for a and c.
   count = 2;
   ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
-  ASSERT_EQ(set_integer("P", 2, 44), 0);
+  ASSERT_EQ(set_call_item("P", 2, 44), 0);
   ASSERT_EQ(DescriptorCall("P").run_on(using_flag1, call, 82), 0);
   EXPECT_EQ(call_value(0), 11);
   EXPECT_EQ(call_value(1), 44);
@@ -357,13 +357,13 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
   // Output, flag 0: items 2 and 3 take b and c; item 1 keeps its value.
   count = 3;
   ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
-  ASSERT_EQ(set_integer("P", 1, 999), 0);
+  ASSERT_EQ(set_call_item("P", 1, 999), 0);
   put_call_value(0, 222);
   put_call_value(1, 333);
   ASSERT_EQ(DescriptorCall("P").run_on(into_flag0, call, 82), 0);
-  EXPECT_EQ(integer_item("P", 1), 999);
-  EXPECT_EQ(integer_item("P", 2), 222);
-  EXPECT_EQ(integer_item("P", 3), 333);
+  EXPECT_EQ(call_item_value("P", 1), 999);
+  EXPECT_EQ(call_item_value("P", 2), 222);
+  EXPECT_EQ(call_item_value("P", 3), 333);
   EXPECT_EQ(DescriptorCall("P").run_on(
                 [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) { dechc2_c(c, a, p, ad, 0); },
                 call, 82),
@@ -374,13 +374,13 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
   ASSERT_EQ(allocate_area("Q", 1, 2), 0);
   count = 2;
   ASSERT_EQ(DescriptorCall("Q").integer(3, &count).run(dessd3), 0);
-  for (std::int32_t n = 1; n <= 2; ++n) ASSERT_EQ(set_integer("Q", n, 0), 0);
+  for (std::int32_t n = 1; n <= 2; ++n) ASSERT_EQ(set_call_item("Q", n, 0), 0);
   std::string into = "Q";
   DescriptorCall both("P");
   both.add(54, 1, 1, 0, into.data());
   ASSERT_EQ(both.run_on(into_flag1, call, 82), 0);
-  EXPECT_EQ(integer_item("Q", 1), 222);
-  EXPECT_EQ(integer_item("Q", 2), 333);
+  EXPECT_EQ(call_item_value("Q", 1), 222);
+  EXPECT_EQ(call_item_value("Q", 2), 333);
   EXPECT_EQ(both.run_on(
                 [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) { dechc2_c(c, a, p, ad, 1); },
                 call, 82),

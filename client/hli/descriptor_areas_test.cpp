@@ -10,7 +10,6 @@
 
 #include "client/hli/state.h"
 #include "client/hli/statement_test_support.h"
-#include "types/decimal/decimal_binary.h"
 
 namespace tavik::hli {
 namespace {
@@ -255,23 +254,6 @@ TEST_F(DescriptorAreas, OperandsThatDoNotFitTheStatement) {
   EXPECT_EQ(set_items("F", 3, {{10, 1}}), descriptor_code::bad_number);
 }
 
-// Integer values of precision 10 one after another in the value area, as a CALL's reply
-// leaves its OUT and INOUT values and as the input action assembles the IN and INOUT ones.
-constexpr std::int32_t call_value_bytes = 7;
-std::uint8_t* call_values() { return reinterpret_cast<std::uint8_t*>(record(decom3().parameter_data)); }
-void put_call_value(std::int32_t k, std::int32_t value) {
-  const std::array<std::int32_t, 3> desc{k * call_value_bytes, 10, 0};
-  std::int32_t status = 0;
-  mdrcxi_c(&status, call_values(), desc.data(), value);
-  ASSERT_EQ(status, 0);
-}
-std::int32_t call_value(std::int32_t k) {
-  const std::array<std::int32_t, 3> desc{k * call_value_bytes, 10, 0};
-  std::int32_t status = 0;
-  std::int32_t v = 0;
-  mdrcix(&status, &v, call_values(), desc.data());
-  return status == 0 ? v : -999;
-}
 std::int32_t set_call_item(const std::string& name, std::int32_t n, std::int32_t value) {
   DescriptorCall c(name);
   c.literal(2, n).literal(10, 4).integer(9, &value);
@@ -336,9 +318,9 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
   ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
   for (std::int32_t n = 1; n <= 3; ++n) ASSERT_EQ(set_call_item("P", n, 11 * n), 0);
   ASSERT_EQ(DescriptorCall("P").run_on(using_flag0, call, 82), 0);
-  EXPECT_EQ(decom3().assembled_input_length, 2 * call_value_bytes);
-  EXPECT_EQ(call_value(0), 11);
-  EXPECT_EQ(call_value(1), 33);
+  EXPECT_EQ(decom3().assembled_input_length, 2 * testing::integer_value_bytes);
+  EXPECT_EQ(testing::integer_at(0), 11);
+  EXPECT_EQ(testing::integer_at(1), 33);
   forget_pending_input();
   EXPECT_EQ(DescriptorCall("P").run_on(using_flag1, call, 82), descriptor_code::input_count)
       << "flag 1 wants the two input parameters only";
@@ -349,8 +331,8 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
   ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
   ASSERT_EQ(set_call_item("P", 2, 44), 0);
   ASSERT_EQ(DescriptorCall("P").run_on(using_flag1, call, 82), 0);
-  EXPECT_EQ(call_value(0), 11);
-  EXPECT_EQ(call_value(1), 44);
+  EXPECT_EQ(testing::integer_at(0), 11);
+  EXPECT_EQ(testing::integer_at(1), 44);
   EXPECT_EQ(DescriptorCall("P").run_on(using_flag0, call, 82), descriptor_code::input_count);
   forget_pending_input();
 
@@ -358,8 +340,7 @@ TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
   count = 3;
   ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
   ASSERT_EQ(set_call_item("P", 1, 999), 0);
-  put_call_value(0, 222);
-  put_call_value(1, 333);
+  testing::put_row({222, 333});
   ASSERT_EQ(DescriptorCall("P").run_on(into_flag0, call, 82), 0);
   EXPECT_EQ(call_item_value("P", 1), 999);
   EXPECT_EQ(call_item_value("P", 2), 222);

@@ -5,6 +5,7 @@
 // database generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -15,12 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "client/hli/connections.h"
 #include "client/hli/dispatcher.h"
 #include "client/hli/lob_transfer.h"
 #include "client/hli/sqlca.h"
-#include "client/hli/transactions.h"
-#include "tests/engine_home_test_support.h"
+#include "tests/hli_database_test_support.h"
 
 namespace {
 
@@ -54,6 +53,21 @@ class DispatcherCall {
     params_.insert(params_.end(), {kind, type, static_cast<std::int32_t>(holder.size()) - holder_header_bytes, 1});
     ++params_[0];
     addresses_.push_back(holder.data());
+    return *this;
+  }
+  // A national LOB holder (type -40) of 4-byte characters.
+  DispatcherCall& wide_lob(std::int32_t kind, std::vector<std::uint8_t>& holder) {
+    const auto characters = static_cast<std::int32_t>(holder.size() - holder_header_bytes) / 4;
+    params_.insert(params_.end(), {kind, -40, characters, 4});
+    ++params_[0];
+    addresses_.push_back(holder.data());
+    return *this;
+  }
+  // A null-terminated string of 4-byte characters (type -9) with room for `length` of them.
+  DispatcherCall& wide_string(std::int32_t kind, char32_t* at, std::int32_t length) {
+    params_.insert(params_.end(), {kind, -9, length, 4});
+    ++params_[0];
+    addresses_.push_back(at);
     return *this;
   }
   DispatcherCall& c_string(std::int32_t kind, char* at, std::int32_t length, std::int32_t type = -1) {
@@ -112,43 +126,7 @@ std::int32_t item_of(std::string_view descriptor, std::int32_t n, std::int32_t k
   return value;
 }
 
-constexpr std::string_view sysadm_password_for_descriptors = "Secret1";
-
-class HliDescriptorInProcess : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("TAVIK_MODE", "single", 1);
-    ASSERT_NO_FATAL_FAILURE(
-        tavik::testing::generated_database(SYSDBMAKE, "sales", sysadm_password_for_descriptors, library_, home_));
-  }
-  static void TearDownTestSuite() {
-    unsetenv("TAVIK_SQLHOSTS");
-    if (!home_.empty()) std::filesystem::remove_all(home_);
-  }
-  void SetUp() override {
-    ASSERT_FALSE(home_.empty()) << "no database";
-    std::int32_t status = -1;
-    const std::int32_t type = 1;
-    const std::int32_t user_length = 6;
-    const auto password_length = static_cast<std::int32_t>(sysadm_password_for_descriptors.size());
-    const std::int32_t database_length = 5;
-    const std::int32_t name_length = 0;
-    decon4(&status, &type, "SYSADM", &user_length, sysadm_password_for_descriptors.data(), &password_length,
-           "sales", &database_length, "", &name_length);
-    ASSERT_EQ(status, 0);
-  }
-  void TearDown() override {
-    std::int32_t rollback = 1;
-    deetr4(&rollback);
-    std::int32_t status = -1;
-    const std::int32_t kind = 4;
-    const std::int32_t length = 0;
-    dedis4(&status, &kind, "", &length);
-  }
-
-  static inline void* library_ = nullptr;
-  static inline std::string home_;
-};
+using HliDescriptorInProcess = tavik::testing::HliDatabaseTest;
 
 TEST_F(HliDescriptorInProcess, RowsInsertedAndFetchedThroughDescriptorAreas) {
   ASSERT_EQ(immediately("CREATE TABLE dt (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
@@ -397,15 +375,188 @@ TEST_F(HliDescriptorInProcess, LobValuesThroughDescriptorItems) {
   EXPECT_EQ(fetch.run(), 100);
   EXPECT_EQ(DispatcherCall(101, query).run(), 0);
 
-  // A CLOB item shorter than the CLOB keeps what fits and warns.
+  // A LOB item shorter than its LOB holds the whole value, warns, and shows its LENGTH as
+  // RETURNED_LENGTH.
+  ASSERT_EQ(DispatcherCall(86, 0).name("LOUT").literal(2, 2).literal(11, 10).run(), 0);
   ASSERT_EQ(DispatcherCall(86, 0).name("LOUT").literal(2, 3).literal(11, 10).run(), 0);
   ASSERT_EQ(DispatcherCall(13, query).run(), 0);
   ASSERT_EQ(fetch.run(), 0);
   EXPECT_TRUE(fetch.warned());
-  std::vector<std::uint8_t> cut = descriptor_lob_holder("", 100);
-  ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 3).lob(9, 40, cut).run(), 0);
-  EXPECT_EQ(descriptor_lob_held(cut), clob.substr(0, 10));
+  EXPECT_EQ(item_of("LOUT", 2, 18), 10);
+  EXPECT_EQ(item_of("LOUT", 3, 18), 10);
+  std::vector<std::uint8_t> whole_blob = descriptor_lob_holder("", static_cast<std::int32_t>(blob.size()));
+  ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 2).lob(9, 30, whole_blob).run(), 0);
+  EXPECT_TRUE(descriptor_lob_held(whole_blob) == blob) << "the whole BLOB";
+  std::vector<std::uint8_t> whole_clob = descriptor_lob_holder("", 1000);
+  ASSERT_EQ(DispatcherCall(85, 0).name("LOUT").literal(2, 3).lob(9, 40, whole_clob).run(), 0);
+  EXPECT_EQ(descriptor_lob_held(whole_clob), clob);
   EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+}
+
+// A holder of 4-byte characters, and the characters a holder holds.
+std::vector<std::uint8_t> descriptor_wide_holder(std::u32string_view data, std::int32_t room) {
+  std::vector<std::uint8_t> h(static_cast<std::size_t>(holder_header_bytes + 4 * room), 0);
+  debinsetlength1_c(h.data(), 0, 0, static_cast<std::int32_t>(data.size()));
+  std::memcpy(h.data() + holder_header_bytes, data.data(), 4 * data.size());
+  return h;
+}
+std::u32string descriptor_wide_held(const std::vector<std::uint8_t>& h) {
+  std::int32_t st = 0;
+  std::int32_t length = 0;
+  debingetlength1_c(&st, &length, h.data(), 0);
+  const auto room = static_cast<std::int32_t>(h.size() - holder_header_bytes) / 4;
+  std::u32string t(static_cast<std::size_t>(std::clamp(length, 0, room)), U'\0');
+  std::memcpy(t.data(), h.data() + holder_header_bytes, 4 * t.size());
+  return t;
+}
+
+// National LOBs through descriptor items: an NCLOB item put into an NCLOB column and into a
+// CLOB column, a CLOB item into an NCLOB column, and the values fetched back into NCLOB, CLOB
+// and NCHAR VARYING items; characters beyond 8 bits keep their code points.
+TEST_F(HliDescriptorInProcess, NationalLobValuesThroughDescriptorItems) {
+  ASSERT_EQ(immediately("CREATE TABLE dnl (k INTEGER NOT NULL PRIMARY KEY, n NCLOB(1000), c CLOB(1000))"), 0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dnl VALUES (?, ?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("NIN").literal(3, 3).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("NIN").run(), 0);
+  EXPECT_EQ(item_of("NIN", 2, 10), -40) << "NCLOB";
+  EXPECT_EQ(item_of("NIN", 3, 10), 40) << "CLOB";
+
+  const std::u32string national = U"\u03a9mega \u2211 " + std::u32string(300, U'\u0436');
+  const std::string latin = "caf\xe9 au lait";  // 8-bit characters
+  const std::u32string latin_wide = U"caf\u00e9 au lait";
+  std::int32_t k = 1;
+  std::vector<std::uint8_t> national_in = descriptor_wide_holder(national, static_cast<std::int32_t>(national.size()));
+  std::vector<std::uint8_t> latin_in = descriptor_lob_holder(latin, static_cast<std::int32_t>(latin.size()));
+  std::vector<std::uint8_t> latin_wide_in =
+      descriptor_wide_holder(latin_wide, static_cast<std::int32_t>(latin_wide.size()));
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 2).wide_lob(9, national_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 3).literal(10, -40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 3).wide_lob(9, latin_wide_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("NIN").run(), 0) << "NCLOB items into an NCLOB and a CLOB";
+  k = 2;
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 2).literal(10, 40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 2).lob(9, 40, latin_in).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NIN").literal(2, 3).literal(15, -1).run(), 0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("NIN").run(), 0) << "a CLOB item into the NCLOB, a NULL";
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT k, n, c, n FROM dnl ORDER BY k", query), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("NOUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("NOUT").run(), 0);
+  EXPECT_EQ(item_of("NOUT", 2, 10), -40);
+  // The CLOB column read into an NCLOB item, the NCLOB's start into NCHAR VARYING(5).
+  ASSERT_EQ(DispatcherCall(86, 0).name("NOUT").literal(2, 3).literal(10, -40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("NOUT").literal(2, 4).literal(10, -9).literal(11, 5).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  DispatcherCall fetch(88, query);
+  fetch.name("NOUT");
+
+  ASSERT_EQ(fetch.run(), 0);
+  std::vector<std::uint8_t> national_out = descriptor_wide_holder(U"", 1000);
+  ASSERT_EQ(DispatcherCall(85, 0).name("NOUT").literal(2, 2).wide_lob(9, national_out).run(), 0);
+  EXPECT_TRUE(descriptor_wide_held(national_out) == national) << "the NCLOB's characters";
+  EXPECT_EQ(item_of("NOUT", 2, 18), static_cast<std::int32_t>(national.size())) << "counted in characters";
+  std::vector<std::uint8_t> clob_wide_out = descriptor_wide_holder(U"", 100);
+  ASSERT_EQ(DispatcherCall(85, 0).name("NOUT").literal(2, 3).wide_lob(9, clob_wide_out).run(), 0);
+  EXPECT_TRUE(descriptor_wide_held(clob_wide_out) == latin_wide) << "the CLOB through an NCLOB item";
+  std::array<char32_t, 6> start{};
+  std::int32_t returned = -1;
+  ASSERT_EQ(
+      DispatcherCall(85, 0).name("NOUT").literal(2, 4).wide_string(9, start.data(), 5).integer(18, &returned).run(), 0);
+  EXPECT_TRUE(std::u32string(start.data()) == national.substr(0, 5));
+  EXPECT_EQ(returned, 5);
+  EXPECT_TRUE(fetch.warned()) << "five characters of the NCLOB";
+
+  // The second row's NCLOB into a CLOB item.
+  ASSERT_EQ(DispatcherCall(86, 0).name("NOUT").literal(2, 2).literal(10, 40).literal(11, 1000).run(), 0);
+  ASSERT_EQ(fetch.run(), 0);
+  std::vector<std::uint8_t> latin_out = descriptor_lob_holder("", 100);
+  ASSERT_EQ(DispatcherCall(85, 0).name("NOUT").literal(2, 2).lob(9, 40, latin_out).run(), 0);
+  EXPECT_EQ(descriptor_lob_held(latin_out), latin) << "the NCLOB back into a CLOB item";
+  EXPECT_EQ(item_of("NOUT", 3, 15), -1);
+  EXPECT_EQ(fetch.run(), 100);
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+}
+
+// LOB columns with items of other types: bytes, characters and numbers put into BLOB, CLOB
+// and NCLOB values, and the LOBs read into binary, character, national and number items.
+TEST_F(HliDescriptorInProcess, LobColumnsMeetItemsOfOtherTypes) {
+  ASSERT_EQ(immediately("CREATE TABLE dlo (k INTEGER NOT NULL PRIMARY KEY, b BLOB(100), c CLOB(100), n NCLOB(100))"),
+            0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dlo VALUES (?, ?, ?, ?)", insert), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("XIN").literal(3, 4).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("XIN").run(), 0);
+  const auto set_chars = [](std::int32_t n, std::int32_t type, std::string text) {
+    DispatcherCall c(86, 0);
+    c.name("XIN").literal(2, n).literal(10, type).literal(11, static_cast<std::int32_t>(text.size()));
+    text.push_back('\0');
+    c.c_string(9, text.data(), static_cast<std::int32_t>(text.size()) - 1);
+    return c.run();
+  };
+  const auto set_integer = [](std::int32_t n, std::int32_t value) {
+    return DispatcherCall(86, 0).name("XIN").literal(2, n).literal(10, 4).integer(9, &value).run();
+  };
+  std::int32_t k = 1;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(set_chars(2, -2, "abc"), 0) << "BINARY item into the BLOB";
+  ASSERT_EQ(set_integer(3, 1234), 0) << "INTEGER item into the CLOB";
+  std::array<char32_t, 3> omega_x{U'\u03c9', U'x', 0};
+  ASSERT_EQ(
+      DispatcherCall(86, 0).name("XIN").literal(2, 4).literal(10, -9).literal(11, 5).wide_string(9, omega_x.data(), 2).run(),
+      0);
+  ASSERT_EQ(DispatcherCall(82, insert).name("XIN").run(), 0);
+  k = 2;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XIN").literal(2, 1).integer(9, &k).run(), 0);
+  ASSERT_EQ(set_chars(2, 1, "xyz"), 0) << "CHARACTER item into the BLOB";
+  ASSERT_EQ(set_chars(3, 12, "hello"), 0) << "CHARACTER VARYING item into the CLOB";
+  ASSERT_EQ(set_integer(4, 77), 0) << "INTEGER item into the NCLOB";
+  ASSERT_EQ(DispatcherCall(82, insert).name("XIN").run(), 0);
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT b, c, n, k FROM dlo ORDER BY k", query), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("XOUT").literal(3, 4).run(), 0);
+  std::int32_t four = 4;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").integer(3, &four).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 4).literal(10, 4).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 1).literal(10, -3).literal(11, 10).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 2).literal(10, 12).literal(11, 10).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XOUT").literal(2, 3).literal(10, -9).literal(11, 5).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  const struct {
+    std::string bytes;
+    std::string text;
+    std::u32string national;
+  } rows[] = {{"abc", "1234", U"\u03c9x"}, {"xyz", "hello", U"77"}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(DispatcherCall(88, query).name("XOUT").run(), 0) << row.text;
+    EXPECT_EQ(item_of("XOUT", 1, 18), static_cast<std::int32_t>(row.bytes.size())) << row.text;
+    std::array<char, 11> bytes{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("XOUT").literal(2, 1).c_string(9, bytes.data(), 10, 1).run(), 0);
+    EXPECT_EQ(std::string(bytes.data(), row.bytes.size()), row.bytes);
+    std::array<char, 11> text{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("XOUT").literal(2, 2).c_string(9, text.data(), 10, -3).run(), 0);
+    EXPECT_STREQ(text.data(), row.text.c_str());
+    std::array<char32_t, 6> national{};
+    ASSERT_EQ(DispatcherCall(85, 0).name("XOUT").literal(2, 3).wide_string(9, national.data(), 5).run(), 0);
+    EXPECT_TRUE(std::u32string(national.data()) == row.national) << row.text;
+  }
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+
+  // A CLOB's text read into a number item.
+  std::int32_t number = 0;
+  ASSERT_EQ(prepared("SELECT c FROM dlo WHERE k = 1", number), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("XNUM").literal(3, 1).run(), 0);
+  std::int32_t one = 1;
+  ASSERT_EQ(DispatcherCall(86, 0).name("XNUM").integer(3, &one).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("XNUM").literal(2, 1).literal(10, 4).run(), 0);
+  ASSERT_EQ(DispatcherCall(13, number).run(), 0);
+  ASSERT_EQ(DispatcherCall(88, number).name("XNUM").run(), 0);
+  EXPECT_EQ(item_of("XNUM", 1, 9), 1234);
+  EXPECT_EQ(DispatcherCall(101, number).run(), 0);
 }
 
 }  // namespace

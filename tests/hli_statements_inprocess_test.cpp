@@ -35,7 +35,7 @@
 #include "client/hli/transactions.h"
 #include "client/request/channel_seam.h"
 #include "server/comm/client_calls.h"
-#include "tests/engine_home_test_support.h"
+#include "tests/hli_database_test_support.h"
 #include "types/cast/lob_value.h"
 #include "types/cast/statement_descriptor.h"
 
@@ -186,34 +186,11 @@ Row current_row(std::int32_t identifier, std::int32_t outputs = 2) {
   return row;
 }
 
-// SYSADM on a database the database generator made in a home of the suite's own.
-constexpr std::string_view sysadm_password_for_statements = "Secret1";
-
-class HliStatementsInProcess : public ::testing::Test {
+// Requests are counted on every test's connection.
+class HliStatementsInProcess : public tavik::testing::HliDatabaseTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("TAVIK_MODE", "single", 1);
-    ASSERT_NO_FATAL_FAILURE(
-        tavik::testing::generated_database(SYSDBMAKE, "sales", sysadm_password_for_statements, library_, home_));
-  }
-  static void TearDownTestSuite() {
-    unsetenv("TAVIK_SQLHOSTS");
-    if (!home_.empty()) std::filesystem::remove_all(home_);
-  }
   void SetUp() override {
-    ASSERT_FALSE(home_.empty()) << "no database";
-    ckutl0_c(0);
-    std::int32_t status = -1;
-    // Type 1: a transaction starts with the first statement that needs one (SYSADM's tables live
-    // in a databank whose changes run in transactions).
-    const std::int32_t type = 1;
-    const std::int32_t user_length = 6;
-    const auto password_length = static_cast<std::int32_t>(sysadm_password_for_statements.size());
-    const std::int32_t database_length = 5;
-    const std::int32_t name_length = 0;
-    decon4(&status, &type, "SYSADM", &user_length, sysadm_password_for_statements.data(), &password_length,
-           "sales", &database_length, "", &name_length);
-    ASSERT_EQ(status, 0);
+    ASSERT_NO_FATAL_FAILURE(HliDatabaseTest::SetUp());
     RequestCounter::real = client::install_channel({client::channel().open, RequestCounter::send,
                                                     RequestCounter::receive, RequestCounter::send2,
                                                     RequestCounter::receive2, client::channel().cancel,
@@ -221,17 +198,8 @@ class HliStatementsInProcess : public ::testing::Test {
   }
   void TearDown() override {
     client::install_channel(RequestCounter::real);
-    // A test may leave a transaction open; the disconnect refuses to end it.
-    std::int32_t rollback = 1;
-    deetr4(&rollback);
-    std::int32_t status = -1;
-    const std::int32_t kind = 4;
-    const std::int32_t length = 0;
-    dedis4(&status, &kind, "", &length);
+    HliDatabaseTest::TearDown();
   }
-
-  static inline void* library_ = nullptr;
-  static inline std::string home_;
 };
 
 TEST_F(HliStatementsInProcess, TableRowsCursorAndHeldCursor) {
@@ -312,18 +280,8 @@ TEST_F(HliStatementsInProcess, DefinitionRolledBackOrKept) {
 // the next statement, or a START TRANSACTION, goes on without a COMMIT in between. Data
 // changes with no definition before them still need the explicit start.
 TEST_F(HliStatementsInProcess, DefinitionOnAConnectionOfExplicitStarts) {
-  std::int32_t status = -1;
-  const std::int32_t all = 4;
-  const std::int32_t none = 0;
-  dedis4(&status, &all, "", &none);
-  ASSERT_EQ(status, 0);
-  const std::int32_t explicit_starts = 0;
-  const std::int32_t user_length = 6;
-  const auto password_length = static_cast<std::int32_t>(sysadm_password_for_statements.size());
-  const std::int32_t database_length = 5;
-  decon4(&status, &explicit_starts, "SYSADM", &user_length, sysadm_password_for_statements.data(),
-         &password_length, "sales", &database_length, "", &none);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(tavik::testing::disconnect_all(), 0);
+  ASSERT_EQ(tavik::testing::connect_sysadm(0), 0);
 
   const InterfaceEntry entry;
   const auto start = [] {

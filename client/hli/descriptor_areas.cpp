@@ -336,10 +336,12 @@ std::int32_t set_data(ItemArea& a, DescriptorItem& item, void* const* addresses,
       return descriptor_code::out_of_range;
     }
   }
+  // The varying items keep the length of a string put into them; NCHAR VARYING as the
+  // others, or a national string would come back padded to LENGTH.
   const bool string_host = one_of(host_type, {1, -9, -8, -3, -1});
-  if (terminated >= 0 && one_of(item.type, {12, -13, -3})) {
+  if (terminated >= 0 && one_of(item.type, {12, -13, -3, -9})) {
     item.returned_length = terminated;
-  } else if (string_host && one_of(item.type, {12, -13, -3})) {
+  } else if (string_host && one_of(item.type, {12, -13, -3, -9})) {
     item.returned_length = (host_type == -9 || host_type == -8) && width > 0 ? std::min(length, host_length / width)
                                                                                : std::min(length, host_length);
   } else {

@@ -40,6 +40,14 @@ struct DescriptorCall {
     op(control.data(), params.data(), addresses.data());
     return control[1];
   }
+  // An operation on the statement of the identifier, under the statement code.
+  std::int32_t run_on(void (*op)(std::int32_t*, std::int32_t*, const std::int32_t*, void* const*),
+                      std::int32_t identifier, std::int32_t code) {
+    std::array<std::int32_t, 4> area{identifier, 0, 0, 0};
+    control[0] = code;
+    op(control.data(), area.data(), params.data(), addresses.data());
+    return control[1];
+  }
 };
 
 std::int32_t allocate_area(const std::string& name, std::int32_t module = 1, std::int32_t max = -1) {
@@ -244,6 +252,125 @@ TEST_F(DescriptorAreas, OperandsThatDoNotFitTheStatement) {
   EXPECT_EQ(count_in_value_form.run(degsd3), descriptor_code::bad_operands);
   EXPECT_EQ(set_items("F", 1, {{64, 1}}), descriptor_code::unhandled_item);
   EXPECT_EQ(set_items("F", 3, {{10, 1}}), descriptor_code::bad_number);
+}
+
+std::int32_t set_call_item(const std::string& name, std::int32_t n, std::int32_t value) {
+  DescriptorCall c(name);
+  c.literal(2, n).literal(10, 4).integer(9, &value);
+  return c.run(dessd3);
+}
+std::int32_t call_item_value(const std::string& name, std::int32_t n) {
+  std::int32_t value = -999;
+  DescriptorCall c(name);
+  c.literal(2, n).integer(9, &value);
+  EXPECT_EQ(c.run(degsd3), 0) << name << " " << n;
+  return value;
+}
+void forget_pending_input() {
+  decom3().pending_statement = 0;
+  decom3().pending_kind = 0;
+  decom3().assembled_input_length = 0;
+}
+
+// A CALL with the parameters IN a, OUT b and INOUT c through descriptor areas. DESCRIBE INPUT
+// shows all three with their modes. With flag 0 the items stand for every parameter: the
+// input takes items 1 and 3, the output fills items 2 and 3 and leaves item 1 alone. With
+// flag 1 (EXECUTE ... INTO SQL DESCRIPTOR ... USING SQL DESCRIPTOR) each area holds the
+// parameters of its direction only.
+TEST_F(DescriptorAreas, ACallPassesItsParametersByMode) {
+  const std::int32_t call = testing::prepared_with(
+      77, testing::descriptor_of(77, {}, {{-6, 10, 0, "A", 1100}, {-6, 10, 0, "B", 2200}, {-6, 10, 0, "C", 3300}}));
+  ASSERT_EQ(allocate_area("P", 1, 3), 0);
+  ASSERT_EQ(DescriptorCall("P").run_on(dedip3, call, 80), 0);
+  std::int32_t count = -1;
+  DescriptorCall get_count("P");
+  get_count.integer(3, &count);
+  ASSERT_EQ(get_count.run(degsd3), 0);
+  EXPECT_EQ(count, 3) << "a CALL's parameters are described as input, whatever their mode";
+  const std::array<std::int32_t, 3> modes{1, 4, 2};  // IN, OUT, INOUT
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    std::int32_t mode = -1;
+    std::int32_t ordinal = -1;
+    get_item("P", n, 48, mode);
+    get_item("P", n, 49, ordinal);
+    EXPECT_EQ(mode, modes[static_cast<std::size_t>(n - 1)]) << n;
+    EXPECT_EQ(ordinal, n);
+  }
+  ASSERT_EQ(DescriptorCall("P").run_on(dedop3, call, 81), 0);
+  ASSERT_EQ(get_count.run(degsd3), 0);
+  EXPECT_EQ(count, 0) << "the parameters are no result columns";
+
+  const auto using_flag0 = [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) {
+    dewpv3_c(c, a, p, ad, 0);
+  };
+  const auto using_flag1 = [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) {
+    dewpv3_c(c, a, p, ad, 1);
+  };
+  const auto into_flag0 = [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) {
+    derpv3_c(c, a, p, ad, 0);
+  };
+  const auto into_flag1 = [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) {
+    derpv3_c(c, a, p, ad, 1);
+  };
+
+  // Input, flag 0: three items, the OUT parameter's passed over.
+  count = 3;
+  ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
+  for (std::int32_t n = 1; n <= 3; ++n) ASSERT_EQ(set_call_item("P", n, 11 * n), 0);
+  ASSERT_EQ(DescriptorCall("P").run_on(using_flag0, call, 82), 0);
+  EXPECT_EQ(decom3().assembled_input_length, 2 * testing::integer_value_bytes);
+  EXPECT_EQ(testing::integer_at(0), 11);
+  EXPECT_EQ(testing::integer_at(1), 33);
+  forget_pending_input();
+  EXPECT_EQ(DescriptorCall("P").run_on(using_flag1, call, 82), descriptor_code::input_count)
+      << "flag 1 wants the two input parameters only";
+  forget_pending_input();
+
+  // Input, flag 1: two items for a and c.
+  count = 2;
+  ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
+  ASSERT_EQ(set_call_item("P", 2, 44), 0);
+  ASSERT_EQ(DescriptorCall("P").run_on(using_flag1, call, 82), 0);
+  EXPECT_EQ(testing::integer_at(0), 11);
+  EXPECT_EQ(testing::integer_at(1), 44);
+  EXPECT_EQ(DescriptorCall("P").run_on(using_flag0, call, 82), descriptor_code::input_count);
+  forget_pending_input();
+
+  // Output, flag 0: items 2 and 3 take b and c; item 1 keeps its value.
+  count = 3;
+  ASSERT_EQ(DescriptorCall("P").integer(3, &count).run(dessd3), 0);
+  ASSERT_EQ(set_call_item("P", 1, 999), 0);
+  testing::put_row({222, 333});
+  ASSERT_EQ(DescriptorCall("P").run_on(into_flag0, call, 82), 0);
+  EXPECT_EQ(call_item_value("P", 1), 999);
+  EXPECT_EQ(call_item_value("P", 2), 222);
+  EXPECT_EQ(call_item_value("P", 3), 333);
+  EXPECT_EQ(DescriptorCall("P").run_on(
+                [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) { dechc2_c(c, a, p, ad, 0); },
+                call, 82),
+            descriptor_code::output_mismatch)
+      << "the check counts the OUT and INOUT parameters";
+
+  // Output, flag 1: the area named by the INTO operand holds b and c as items 1 and 2.
+  ASSERT_EQ(allocate_area("Q", 1, 2), 0);
+  count = 2;
+  ASSERT_EQ(DescriptorCall("Q").integer(3, &count).run(dessd3), 0);
+  for (std::int32_t n = 1; n <= 2; ++n) ASSERT_EQ(set_call_item("Q", n, 0), 0);
+  std::string into = "Q";
+  DescriptorCall both("P");
+  both.add(54, 1, 1, 0, into.data());
+  ASSERT_EQ(both.run_on(into_flag1, call, 82), 0);
+  EXPECT_EQ(call_item_value("Q", 1), 222);
+  EXPECT_EQ(call_item_value("Q", 2), 333);
+  EXPECT_EQ(both.run_on(
+                [](std::int32_t* c, std::int32_t* a, const std::int32_t* p, void* const* ad) { dechc2_c(c, a, p, ad, 1); },
+                call, 82),
+            2);
+
+  // DESCRIBE leaves COUNT 3 in an area of MAX 2, which no input takes.
+  EXPECT_EQ(DescriptorCall("Q").run_on(dedip3, call, 80), descriptor_code::too_many_items);
+  EXPECT_EQ(DescriptorCall("Q").run_on(using_flag0, call, 82), descriptor_code::count_above_max);
+  forget_pending_input();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // are already in one), so every single conversion is the one decvp3_c makes.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "client/hli/params.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
+#include "runtime/text/encodings.h"
 #include "types/cast/lob_value.h"
 #include "types/cast/statement_descriptor.h"
 #include "types/datetime/datetime_form.h"
@@ -131,19 +133,34 @@ bool dv_text_item(std::int32_t t) { return t == 1 || t == 12 || t == -13; }
 bool dv_national_item(std::int32_t t) { return t == -8 || t == -9 || t == -40; }
 bool dv_binary_item(std::int32_t t) { return t == -2 || t == -3 || t == 30; }
 
-// A LOB holder of `bytes` data bytes, its length word set.
-std::vector<std::uint8_t> dv_lob_holder(std::int32_t bytes) {
-  std::vector<std::uint8_t> h(static_cast<std::size_t>(holder_header_bytes + bytes), 0);
-  debinsetlength1_c(h.data(), 0, 0, bytes);
+// A LOB holder of `units` bytes or characters of `width` bytes, its length word set.
+std::vector<std::uint8_t> dv_lob_holder(std::int32_t units, std::int32_t width = 1) {
+  std::vector<std::uint8_t> h(static_cast<std::size_t>(holder_header_bytes + width * units), 0);
+  debinsetlength1_c(h.data(), 0, 0, units);
   return h;
 }
 
 // Whether a LOB item and a statement value of server class `cls` exchange their values
-// through the LOB transfer: a BLOB item with a BLOB, a CLOB item with a CLOB.
+// through the LOB transfer: a BLOB item with a BLOB, a CLOB or NCLOB item with a CLOB or an
+// NCLOB.
 bool dv_lob_pair(std::int32_t item_type, std::int32_t cls) {
-  return (item_type == item_type::blob && cls == server_class::blob) ||
-         (item_type == item_type::clob && cls == server_class::clob);
+  if (item_type == item_type::blob) return cls == server_class::blob;
+  return (item_type == item_type::clob || item_type == item_type::nclob) &&
+         (cls == server_class::clob || cls == server_class::nclob);
 }
+
+// An NCLOB item holds its characters in the national form of 3 bytes each; they meet the LOB
+// transfer as host characters of 4 bytes, the holder of the host type of national LOBs.
+constexpr std::int32_t dv_wide_width = 4;
+constexpr std::int32_t dv_national_bytes = 3;
+
+// The host type and character width of a LOB item's holder.
+std::int32_t dv_lob_host(std::int32_t item_type) {
+  return item_type == item_type::blob ? host_var::binary
+         : item_type == item_type::nclob ? host_var::clob_wide
+                                         : host_var::clob_narrow;
+}
+std::int32_t dv_lob_width(std::int32_t item_type) { return item_type == item_type::nclob ? dv_wide_width : 1; }
 
 // One item into the value of `entry` at the running offset of the value area.
 std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t entry, const DvPlace& at) {
@@ -156,12 +173,40 @@ std::int32_t dv_item_to_value(ItemArea& a, DescriptorItem& item, std::int32_t en
   if (lob_item(item.type) && held.empty()) held = empty_lob;
   const bool varying = item.type == 12 || item.type == -3 || item.type == -9;
   const std::int32_t length = lob_item(item.type) ? item.lob_length : varying ? item.returned_length : form.length;
+  // A BLOB item gives its bytes to a BLOB only.
+  if (item.type == item_type::blob && server_type_class(desc[value_desc::server_type]) != server_class::blob) {
+    return descriptor_code::unknown_type;
+  }
   if (dv_lob_pair(item.type, server_type_class(desc[value_desc::server_type]))) {
     // The item's bytes or characters go to the engine in the LOB's pieces.
+    const std::int32_t width = dv_lob_width(item.type);
+    std::vector<std::uint8_t> h = dv_lob_holder(length, width);
+    if (item.type != item_type::nclob) {
+      std::memcpy(h.data() + holder_header_bytes, held.data() + 1, static_cast<std::size_t>(length));
+    } else if (length > 0) {
+      std::int32_t written = 0;
+      if (mdrmtnnopad_c(&written, h.data() + holder_header_bytes, 0, width * length, width, held.data() + 1, 0,
+                        dv_national_bytes * length) < 0) {
+        return conv_code::unrepresentable;
+      }
+    }
+    desc[value_desc::char_width] = width;
+    return dv_convert(desc, false, h.data(), dv_lob_host(item.type), length, nullptr, at.connection);
+  }
+  if (server_type_class(desc[value_desc::server_type]) == server_class::blob) {
+    // Bytes, or characters as 8-bit bytes, go into a BLOB through a binary holder.
+    if (lob_item(item.type) ||
+        (!dv_text_item(item.type) && !dv_binary_item(item.type) && !dv_national_item(item.type))) {
+      return conv_code::restricted;
+    }
     std::vector<std::uint8_t> h = dv_lob_holder(length);
-    std::memcpy(h.data() + holder_header_bytes, held.data() + 1, static_cast<std::size_t>(length));
-    const std::int32_t host = item.type == item_type::blob ? host_var::binary : host_var::clob_narrow;
-    return dv_convert(desc, false, h.data(), host, length, nullptr, at.connection);
+    if (!dv_national_item(item.type)) {
+      std::memcpy(h.data() + holder_header_bytes, held.data() + 1, static_cast<std::size_t>(length));
+    } else if (length > 0 && mdrmtn_c(h.data() + holder_header_bytes, 0, length, 1, held.data() + 1, 0,
+                                      dv_national_bytes * length) < 0) {
+      return conv_code::unrepresentable;
+    }
+    return dv_convert(desc, false, h.data(), host_var::binary, length, nullptr, at.connection);
   }
   if (dv_text_item(item.type) || item.type == 40) {
     return dv_convert(desc, false, held.data() + 1, host_var::chars_any, length, nullptr, at.connection);
@@ -198,23 +243,47 @@ std::int32_t dv_put_chars(std::span<std::uint8_t> held, std::int32_t length, con
   return kept;
 }
 
-// A LOB value at the running offset into a LOB item: as much of it as the item's LENGTH
-// holds, read through the LOB transfer.
+// A LOB value at the running offset into a LOB item: the whole value, read through the LOB
+// transfer into a new LOB buffer; an item whose LENGTH is below the value's length warns of
+// the truncation and shows LENGTH as its RETURNED_LENGTH.
 std::int32_t dv_lob_to_item(DescriptorItem& item, std::array<std::int32_t, value_desc::words>& desc,
                             const std::uint8_t* value, const DvPlace& at, bool& truncated) {
   std::uint64_t whole = 0;
   std::int32_t st = 0;
   lrlobgetlength2_c(&st, &whole, value, 0, std::max(desc[value_desc::scale], 0), desc[value_desc::length]);
   if (st != 0) return lob_host_code::column_value;
-  const auto kept = static_cast<std::int32_t>(std::min<std::uint64_t>(whole, static_cast<std::uint64_t>(std::max(item.length, 0))));
-  std::vector<std::uint8_t> h = dv_lob_holder(kept);
-  const std::int32_t host = item.type == item_type::blob ? host_var::binary : host_var::clob_narrow;
-  if (const std::int32_t code = dv_convert(desc, true, h.data(), host, kept, &truncated, at.connection); code != 0) {
+  const bool national = item.type == item_type::nclob;
+  const std::int32_t width = dv_lob_width(item.type);
+  // The buffer holds NULL byte and value in one block of the process's memory.
+  if (whole > static_cast<std::uint64_t>((INT32_MAX - 4) / std::max(width, dv_national_bytes))) {
+    return lob_host_code::no_room;
+  }
+  const auto units = static_cast<std::int32_t>(whole);
+  std::vector<std::uint8_t> h = dv_lob_holder(units, width);
+  desc[value_desc::char_width] = width;
+  bool cut = false;
+  if (const std::int32_t code = dv_convert(desc, true, h.data(), dv_lob_host(item.type), units, &cut, at.connection);
+      code != 0) {
     return code;
   }
-  item.lob.assign(static_cast<std::size_t>(kept) + 1, 0);
-  std::memcpy(item.lob.data() + 1, h.data() + holder_header_bytes, static_cast<std::size_t>(kept));
-  item.lob_length = kept;
+  if (cut) return conv_code::internal_truncation;
+  const std::uint8_t* data = h.data() + holder_header_bytes;
+  if (national) {
+    item.lob.assign(static_cast<std::size_t>(dv_national_bytes * units + dv_national_bytes), 0);
+    if (units > 0) {
+      if (const std::int32_t r = mdrmnt_c(item.lob.data(), 1, dv_national_bytes * units, data, 0, width * units, width);
+          r < 0) {
+        item.lob.clear();
+        return lob_host_code::wide_conversion + r;
+      }
+    }
+  } else {
+    item.lob.assign(static_cast<std::size_t>(units) + 1, 0);
+    std::memcpy(item.lob.data() + 1, data, static_cast<std::size_t>(units));
+  }
+  item.lob_length = units;
+  item.returned_length = std::min(units, std::max(item.length, 0));
+  if (units > item.length) truncated = true;
   item.indicator = 0;
   return 0;
 }
@@ -246,6 +315,34 @@ std::int32_t dv_value_to_item(ItemArea& a, DescriptorItem& item, std::int32_t en
   item.indicator = 0;
   if (item.type == 12 || item.type == -3) item.returned_length = 0;
   std::span<std::uint8_t> held = item_value(a, item);
+  if (cls == server_class::blob &&
+      (dv_binary_item(item.type) || dv_text_item(item.type) || dv_national_item(item.type))) {
+    // A BLOB's bytes, as many as LENGTH holds, blank padded; into a national item each byte
+    // is an 8-bit character.
+    std::vector<std::uint8_t> h = dv_lob_holder(item.length);
+    if (const std::int32_t code = dv_convert(desc, true, h.data(), host_var::binary, item.length, &truncated,
+                                             at.connection);
+        code != 0) {
+      return code;
+    }
+    std::int32_t st = 0;
+    std::int32_t full = 0;
+    debingetlength1_c(&st, &full, h.data(), 0);
+    const std::int32_t kept = std::clamp(full, 0, item.length);
+    held[0] = 0;
+    if (dv_national_item(item.type)) {
+      if (const std::int32_t r = mdrmnt_c(held.data(), 1, dv_national_bytes * item.length,
+                                          h.data() + holder_header_bytes, 0, kept, 1);
+          r < 0) {
+        return lob_host_code::wide_conversion + r;
+      }
+    } else {
+      std::memset(held.data() + 1, ' ', static_cast<std::size_t>(item.length));
+      std::memcpy(held.data() + 1, h.data() + holder_header_bytes, static_cast<std::size_t>(kept));
+    }
+    if (item.type == 12 || item.type == -3 || item.type == -9) item.returned_length = kept;
+    return 0;
+  }
   if (dv_binary_item(item.type) && (cls == server_class::binary || cls == server_class::varbinary)) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(e[sdv::at_length], 1)), 0);
     std::int32_t full = 0;

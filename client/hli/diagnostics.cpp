@@ -279,8 +279,7 @@ std::int32_t GetDiagnostics::statement_item(std::int32_t kind, std::int32_t posi
       const std::int32_t type = statement == 0 ? 0 : record(statement)[stmt::type];
       std::int32_t at = -1;
       demaf3_c(&at, kind, r_[iface::last_statement_code], type);
-      // Position 0 is what the table gives the codes that name no function.
-      return put_text(position, index, at <= 0 ? std::string_view() : name_at(at));
+      return put_text(position, index, at < 0 ? std::string_view() : name_at(at));
     }
     case di::not_implemented:
     case di::unsupported: return dcode::not_implemented;

@@ -173,7 +173,10 @@ TEST(StatementNames, CodesAndTypesNameTheirStatements) {
   };
   EXPECT_EQ(name_at(name(maf_mode::code_name, 62, 0)), "COMMIT WORK");
   EXPECT_EQ(name_at(name(maf_mode::code_name, 37, 11)), "DATA DEFINITION");
+  EXPECT_EQ(name_at(name(maf_mode::code_name, 76, 0)), "ALLOCATE CURSOR") << "the name at position 0";
   EXPECT_EQ(name(maf_mode::code_name, 23, 0), -1);
+  EXPECT_EQ(name(maf_mode::code_name, 9, 0), -1) << "an unused code names nothing";
+  EXPECT_EQ(name(maf_mode::code_name, 37, 115), -1) << "a type without a name";
   EXPECT_EQ(name(maf_mode::code_name, 123, 0), -1);
   EXPECT_EQ(name(maf_mode::code_name, 37, 118), 290);
   EXPECT_EQ(name_at(name(maf_mode::dynamic_name, 1, 36)), "CREATE TABLE");

@@ -623,8 +623,7 @@ void debma3(const std::int32_t* request, char* header, char* name, std::int32_t*
   std::memset(name, ' ', function_name_bytes);
   std::int32_t at = -1;
   demaf3_c(&at, maf_mode::code_name, request[header_request::statement], 0);
-  // Position 0 is what the table gives the codes that name no function.
-  if (at <= 0) return;
+  if (at < 0) return;
   const std::string_view function = name_at(at).substr(0, function_name_bytes);
   std::memcpy(name, function.data(), function.size());
 }

@@ -89,6 +89,11 @@ TEST(ErrorTexts, ClientErrorsTakeTheBuiltInTexts) {
       {-18522, 51,
        {"TAVIK/DB fatal error -18522 in function CONNECT",
         message_indent + "Failed to open /etc/sqlhosts, file not found"}},
+      // The first name of the name text; an unused statement code names no function.
+      {-18522, 76,
+       {"TAVIK/DB fatal error -18522 in function ALLOCATE CURSOR",
+        message_indent + "Failed to open /etc/sqlhosts, file not found"}},
+      {-18522, 9, {"TAVIK/DB fatal error -18522", message_indent + "Failed to open /etc/sqlhosts, file not found"}},
       {-18930, 0,
        {"TAVIK/DB fatal error -18930", message_indent + "Machine dependent error -18930,",
         message_indent + "please refer to users guide for explanation"}},
@@ -101,7 +106,7 @@ TEST(ErrorTexts, ClientErrorsTakeTheBuiltInTexts) {
       {-17777, 0, {"TAVIK/DB fatal error -17777"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(std::to_string(c.code) + " in statement " + std::to_string(c.statement));
     const RecordedError error(c.code, 0, c.statement);
     std::int32_t end = 0;
     const std::vector<MessageLine> lines = error_lines(&end);

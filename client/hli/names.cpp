@@ -37,8 +37,10 @@ consteval std::int32_t at(std::string_view name) {
   throw "name missing from the name text";
 }
 
-constexpr std::int32_t no_name = 0;
+// A code or type that names no statement answers -1: position 0 is the first name of the
+// text (ALLOCATE CURSOR, code 76), so it cannot also mean "no name".
 constexpr std::int32_t unnamed = -1;
+constexpr std::int32_t no_name = unnamed;
 constexpr std::int32_t by_type = -2;
 
 // Codes first..last and what their entry holds.

@@ -12,7 +12,8 @@
 
 namespace tavik::hli {
 
-// The name text; a name is known by the 0-based position of the "!" before it.
+// The name text; a name is known by the 0-based position of the "!" before it. Position 0 is
+// a name (ALLOCATE CURSOR); a negative position names nothing.
 std::string_view name_text();
 // The name at a position of the name text.
 std::string_view name_at(std::int32_t position);

@@ -83,8 +83,11 @@ TEST(StateArea, FirstCallsOfManyThreadsMakeOneLockAndOneArea) {
 }
 
 TEST(StateArea, InitialisationLaysOutTheInterfaceRecordAndTheSubAreas) {
-  // A fresh initialisation, as after a fork: the tests before this one have used the area.
-  deini3_c(1, 0);
+  // A fresh initialisation, whatever the tests before this one left in the interface record
+  // and its areas (names of a connect, the last error's text).
+  std::int32_t status = -1;
+  deipc4(&status);
+  ASSERT_EQ(status, 0);
   const Decom3& c = decom3();
   const std::int32_t* r = interface_record();
   ASSERT_NE(r, nullptr);

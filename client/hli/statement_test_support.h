@@ -19,6 +19,7 @@
 #include "client/request/scripted_channel_test_support.h"
 #include "client/request/transport.h"
 #include "types/cast/statement_descriptor.h"
+#include "types/decimal/decimal_binary.h"
 
 namespace tavik::hli::testing {
 
@@ -178,6 +179,31 @@ inline std::vector<std::int32_t> fetched_rows(std::int32_t rows, std::int32_t co
   b[2] = 3 + words;
   for (std::int32_t k = 0; k < words; ++k) b[static_cast<std::size_t>(3 + k)] = 1000 + k;
   return b;
+}
+
+// Bytes of an INTEGER value (precision 10) in the value area.
+inline constexpr std::int32_t integer_value_bytes = 7;
+
+// The value area: where a fetch or an execute leaves its values and an input action
+// assembles them.
+inline std::uint8_t* value_area() { return reinterpret_cast<std::uint8_t*>(record(decom3().parameter_data)); }
+
+// Integer values one after another from the value area's start, as a fetched row holds them.
+inline void put_row(const std::vector<std::int32_t>& values) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::array<std::int32_t, 3> desc{static_cast<std::int32_t>(k) * integer_value_bytes, 10, 0};
+    std::int32_t status = 0;
+    mdrcxi_c(&status, value_area(), desc.data(), values[k]);
+    ASSERT_EQ(status, 0);
+  }
+}
+// The k-th integer value of the value area, from 0; -999 when it is none.
+inline std::int32_t integer_at(std::int32_t k) {
+  const std::array<std::int32_t, 3> desc{k * integer_value_bytes, 10, 0};
+  std::int32_t status = 0;
+  std::int32_t v = 0;
+  mdrcix(&status, &v, value_area(), desc.data());
+  return status == 0 ? v : -999;
 }
 
 // One descriptor entry: server type (negative: nullable), length, scale, label, flags.

@@ -24,31 +24,13 @@ namespace values_testing {
 
 using testing::Column;
 using testing::descriptor_of;
+using testing::integer_at;
 using testing::integer_descriptor;
+using testing::integer_value_bytes;
 using testing::prepared_with;
+using testing::put_row;
 using testing::ScriptedConnection;
-
-// Bytes of an INTEGER value (precision 10) in the value area.
-constexpr std::int32_t integer_value_bytes = 7;
-
-std::uint8_t* value_area() { return reinterpret_cast<std::uint8_t*>(record(decom3().parameter_data)); }
-
-// Integer values one after another from the value area's start, as a fetched row holds them.
-void put_row(const std::vector<std::int32_t>& values) {
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    const std::array<std::int32_t, 3> desc{static_cast<std::int32_t>(k) * integer_value_bytes, 10, 0};
-    std::int32_t status = 0;
-    mdrcxi_c(&status, value_area(), desc.data(), values[k]);
-    ASSERT_EQ(status, 0);
-  }
-}
-std::int32_t integer_at(std::int32_t k) {
-  const std::array<std::int32_t, 3> desc{k * integer_value_bytes, 10, 0};
-  std::int32_t status = 0;
-  std::int32_t v = 0;
-  mdrcix(&status, &v, value_area(), desc.data());
-  return status == 0 ? v : -999;
-}
+using testing::value_area;
 
 // A host-variable list: kind, host data type, length, fourth word and the address.
 struct HostList {

@@ -1244,5 +1244,79 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
   }
 }
 
+// A foreign key's other table is taken exclusively for the transaction when the key is added
+// and when it is dropped. While a cursor that no statement of the session owns holds it open,
+// the lock is another user's: ADD FOREIGN KEY is refused with -16003, which the session's
+// error word keeps too. (Once the key exists, opening the altered table takes the table it
+// refers to with it, so the drop finds it held by its own transaction.)
+TEST_F(AlterTable, AForeignKeysOtherTableIsTakenForTheTransaction) {
+  constexpr std::int32_t locked_for_key = -16003;
+  const std::int32_t p = create_table("P", {{"K", tc::character, 4}}, 1);
+  const std::int32_t c = create_table("C", {{"K", tc::character, 4}, {"R", tc::character, 4}}, 1);
+  end_work(false);
+  std::int32_t fk = 0;
+  const auto alter_c = [&](bool adding) {
+    EXPECT_NO_FATAL_FAILURE(work_as("ADAM"));
+    EXPECT_EQ(begin_alter("C", "", {0, 0, adding ? 1 : 0, 0, 0, 0}).result, 0);
+    if (adding) fk = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+  };
+  alter_c(true);
+  std::int32_t opened = 0;
+  std::vector<std::int32_t> cursor = open_rows(p, char4, char4, write_access, &opened);
+  ASSERT_EQ(opened, 0);
+  pw(usr_, usr_block::rvec_rcode) = 0;
+  EXPECT_EQ(table_reference(usr_, c, {"R"}, "P"), locked_for_key);
+  EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), locked_for_key);
+  EXPECT_EQ(close_rows(cursor), 0);
+  end_work(true);
+
+  alter_c(true);
+  ASSERT_EQ(table_reference(usr_, c, {"R"}, "P"), 0);
+  ASSERT_EQ(end_alter(c), 0);
+  end_work(false);
+  ASSERT_TRUE(in_directory(sysdb, fk));
+
+  alter_c(false);
+  ASSERT_EQ(drop_in_table(usr_, false, c, "SQL_FOREIGN_KEY_" + std::to_string(fk), 1), 0);
+  ASSERT_EQ(end_alter(c), 0);
+  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", c}, {"CONSTRAINT_SYSID", fk}}, {{"TABLE_SYSID", 0}}));
+  end_work(false);
+  EXPECT_FALSE(in_directory(sysdb, fk)) << "the key's index";
+}
+
+// Every stored row takes the date of the ALTER for CURRENT_DATE, and NULL indicators for a
+// default of NULL.
+TEST_F(AlterTable, ClockAndNullDefaultsFillEveryRow) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(t, {{"k1"}, {"k2"}}), (std::vector<std::int32_t>{0, 0}));
+  const auto today = [] {
+    std::array<char, 16> c{};
+    dgtdc0(c.data());
+    return std::string(c.data(), 8);
+  };
+  const std::string before = today();
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  ASSERT_EQ(add_column(t, {.name = "D", .type = tc::date, .length = 8, .scale = 0, .default_text = "CURRENT_DATE"}), 0);
+  ASSERT_EQ(add_column(t, {.name = "N", .type = tc::integer, .default_text = "NULL"}), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  if (today() != before) GTEST_SKIP() << "the date changed while the statement ran";
+  Bytes date(6);
+  std::int32_t st = 0;
+  const std::array<std::int32_t, 4> desc{0, 8, 0, mdrdtm_c(&st, 1)};
+  const std::string digits = before + "000000";
+  mdrdtc_c(&st, date.data(), desc.data(), reinterpret_cast<const std::uint8_t*>(digits.data()), 0, 14);
+  ASSERT_EQ(st, 0);
+  std::vector<Bytes> expected = char4_rows({{"k1"}, {"k2"}});
+  for (Bytes& r : expected) {
+    r.insert(r.end(), date.begin(), date.end());
+    r.insert(r.end(), 7, 0xFF);
+  }
+  EXPECT_EQ(read_rows(t, char4, char4 + 6 + 7), expected);
+}
+
 }  // namespace
 }  // namespace tavik::testing::alter_table_test

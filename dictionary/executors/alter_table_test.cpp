@@ -16,6 +16,8 @@
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/key_building.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/term/statement_clock.h"
 #include "server/requests/statement_close.h"
@@ -1244,13 +1246,61 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
   }
 }
 
+// A statement of the session's current level that reads table `table`, as an open cursor
+// of the session does (its TDA in the statement's data area); taken off the level again when
+// it goes.
+class SessionStatementOn {
+ public:
+  SessionStatementOn(std::int32_t usr, std::int32_t table) : level_(pw(usr, usr_block::lvl)) {
+    namespace sd = exec::section_descriptor;
+    namespace stm = exec::stm;
+    constexpr std::int32_t tda_at = 2;
+    statement_ = take(stm::words);
+    descriptor_ = take(sd::image_words + 2);
+    data_ = take(tda_at + exec::tda::key_area);
+    pw(descriptor_, sd::permanent_start) = sd::image_words;
+    pw(descriptor_, sd::permanent_size) = 2;
+    pw(descriptor_, sd::image_words) = tda_at;
+    pw(descriptor_, sd::image_words + 1) = -1;
+    pw(data_ + tda_at, exec::tda::handle_second) = table;
+    constexpr std::int32_t open = 5;
+    pw(statement_, stm::status) = open;
+    pw(statement_, stm::sd) = descriptor_;
+    pw(statement_, stm::pgm) = descriptor_;
+    pw(statement_, stm::stg) = data_;
+    pw(statement_, stm::next) = pw(level_, exec::lvl::stm);
+    pw(level_, exec::lvl::stm) = statement_;
+  }
+  ~SessionStatementOn() {
+    pw(level_, exec::lvl::stm) = pw(statement_, exec::stm::next);
+    for (std::int32_t* p : {&statement_, &descriptor_, &data_}) dgspc2_c(dbdyn2, p, 0);
+  }
+  SessionStatementOn(const SessionStatementOn&) = delete;
+  SessionStatementOn& operator=(const SessionStatementOn&) = delete;
+
+ private:
+  static std::int32_t take(std::int32_t words) {
+    std::int32_t p = 0;
+    dgspc2_c(dbdyn2, &p, 4 * words);
+    EXPECT_NE(p, 0);
+    std::fill_n(&pw(p, 0), words, 0);
+    return p;
+  }
+  std::int32_t level_;
+  std::int32_t statement_ = 0;
+  std::int32_t descriptor_ = 0;
+  std::int32_t data_ = 0;
+};
+
 // A foreign key's other table is taken exclusively for the transaction when the key is added
-// and when it is dropped. While a cursor that no statement of the session owns holds it open,
-// the lock is another user's: ADD FOREIGN KEY is refused with -16003, which the session's
-// error word keeps too. (Once the key exists, opening the altered table takes the table it
-// refers to with it, so the drop finds it held by its own transaction.)
+// and when it is dropped. While a cursor holds it open, ADD FOREIGN KEY is refused, and the
+// session's error word keeps the refusal too: -16004 when a statement of the session reads
+// the table (the session's own cursor), else -16003 (another user's). Once the key exists,
+// opening the altered table takes the table it refers to with it, so the drop finds it held
+// by its own transaction.
 TEST_F(AlterTable, AForeignKeysOtherTableIsTakenForTheTransaction) {
-  constexpr std::int32_t locked_for_key = -16003;
+  constexpr std::int32_t locked_by_another_user = -16003;
+  constexpr std::int32_t locked_by_another_cursor = -16004;
   const std::int32_t p = create_table("P", {{"K", tc::character, 4}}, 1);
   const std::int32_t c = create_table("C", {{"K", tc::character, 4}, {"R", tc::character, 4}}, 1);
   end_work(false);
@@ -1261,15 +1311,23 @@ TEST_F(AlterTable, AForeignKeysOtherTableIsTakenForTheTransaction) {
     if (adding) fk = alter_record()[aw::reserved_before] + 1;
     next_statement();
   };
-  alter_c(true);
-  std::int32_t opened = 0;
-  std::vector<std::int32_t> cursor = open_rows(p, char4, char4, write_access, &opened);
-  ASSERT_EQ(opened, 0);
-  pw(usr_, usr_block::rvec_rcode) = 0;
-  EXPECT_EQ(table_reference(usr_, c, {"R"}, "P"), locked_for_key);
-  EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), locked_for_key);
-  EXPECT_EQ(close_rows(cursor), 0);
-  end_work(true);
+  for (const bool owned : {false, true}) {
+    SCOPED_TRACE(owned ? "the session's cursor" : "a cursor of no statement");
+    alter_c(true);
+    std::int32_t opened = 0;
+    std::vector<std::int32_t> cursor = open_rows(p, char4, char4, write_access, &opened);
+    ASSERT_EQ(opened, 0);
+    {
+      std::optional<SessionStatementOn> statement;
+      if (owned) statement.emplace(usr_, p);
+      pw(usr_, usr_block::rvec_rcode) = 0;
+      const std::int32_t expected = owned ? locked_by_another_cursor : locked_by_another_user;
+      EXPECT_EQ(table_reference(usr_, c, {"R"}, "P"), expected);
+      EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), expected);
+    }
+    EXPECT_EQ(close_rows(cursor), 0);
+    end_work(true);
+  }
 
   alter_c(true);
   ASSERT_EQ(table_reference(usr_, c, {"R"}, "P"), 0);

@@ -16,11 +16,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "bench/kernel_bench_support.h"
 #include "bench/ratio_table.h"
+#include "bench/rowlayer_bench_support.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
@@ -66,13 +68,8 @@ void fill_value(std::uint8_t* value, std::int32_t key) {
   for (std::int32_t i = 0; i < value_bytes; ++i) value[i] = static_cast<std::uint8_t>(key + i);
 }
 
-std::int32_t& word(std::int32_t p, std::int32_t k) { return dbdyn2[p - 1 + k]; }
-std::int32_t alloc(std::int32_t words) {
-  std::int32_t p = 0;
-  dgspc2_c(dbdyn2, &p, 4 * words);
-  check(p != 0, "pool record", 0);
-  return p;
-}
+std::int32_t& word(std::int32_t p, std::int32_t k) { return RowLayerStart::word(p, k); }
+std::int32_t alloc(std::int32_t words) { return RowLayerStart::alloc(words); }
 
 // The engine as far as the row layer needs it: the kernel with the table, the SQL pool
 // with the system record, the databank's DCB, the TCB hash table, a session with one
@@ -81,13 +78,12 @@ std::int32_t alloc(std::int32_t words) {
 class Engine {
  public:
   Engine()
-      : area_(kernel::fixture::PoolSizes{64, 16000, 0, 20, 100}, kernel::build_single_user, "ROWBENCH"),
-        pool_(tavik::reserve_word_array(pool_words)) {
+      : area_(kernel::fixture::PoolSizes{64, 16000, 0, 20, 100}, kernel::build_single_user, "ROWBENCH") {
     check(area_.ok(), "kernel area", 0);
     const std::int32_t entry = create_bank_with_table(folder_, bank, table, key_bytes, record_bytes, page_bytes);
     kernel::kw(kernel::area::sqldb_entry) = kernel::kw(entry + kernel::table_entry::databank);
     load(entry);
-    start_pool(kernel::kw(entry + kernel::table_entry::databank));
+    start_.emplace(pool_words, bank, kernel::kw(entry + kernel::table_entry::databank), transaction_mode);
     open_table();
     begin();
   }
@@ -96,7 +92,7 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   std::int32_t* tda() { return tda_.data(); }
-  std::int32_t* session() { return &word(usr_, exec::usr_block::trv_cond); }
+  std::int32_t* session() { return start_->session(); }
   std::int32_t entry() const { return entry_; }
 
  private:
@@ -119,40 +115,6 @@ class Engine {
     dkclt1(c.data());
   }
 
-  void start_pool(std::int32_t databank_entry) {
-    dbdyn2 = pool_.get();
-    dbdyn2[0] = 0x7FFFFFFF;
-    std::int32_t size = pool_words;
-    dgspc2_c(dbdyn2, &size, -4);
-    const std::int32_t sys = alloc(exec::sys::words);
-    tavik::set_sql_pool_system_record(dbdyn2, sys);
-    const std::int32_t list = alloc(exec::hash_list::words_one_lock(exec::dcb::list_buckets));
-    word(list, exec::hash_list::bucket_count) = exec::dcb::list_buckets;
-    word(list, exec::hash_list::head_stride) = 1;
-    word(list, exec::hash_list::first_lock) = 1;
-    word(sys, exec::sys::dcb_list) = list;
-    std::int32_t status = 0;
-    dubeg1(&status);
-    check(status == 0, "dubeg1", status);
-    dcb_ = alloc(exec::dcb::words);
-    word(dcb_, exec::dcb::did) = databank_entry;
-    word(dcb_, exec::dcb::lid) = bank;
-    word(dcb_, exec::dcb::access_mode) = 3;
-    word(dcb_, exec::dcb::trans_mode) = transaction_mode;
-    word(dcb_, exec::dcb::refcount) = 1;
-    word(dcb_, exec::dcb::s) = 1;
-    word(list, exec::hash_list::head_of(1, exec::hash_list::bucket_of(bank, exec::dcb::list_buckets))) = dcb_;
-    std::array<std::int32_t, 2> thread_status{1, 0};
-    mdrthi(thread_status.data());
-    const std::int32_t thr = alloc(exec::thr::words);
-    mdrths_c(thread_status.data(), thr, 1);
-    check(thread_status[0] == 0, "thread variable", thread_status[0]);
-    usr_ = alloc(exec::usr_block::words);
-    word(usr_, exec::usr_block::usr) = usr_;
-    word(usr_, exec::usr_block::cursor_order_number) = 1;
-    word(usr_, exec::usr_block::transaction_view) = 2;
-  }
-
   void open_table() {
     definition_ = alloc(exec::tdef::first_entry + 1);
     word(definition_, exec::tdef::kind) = exec::tcb::primary_key;
@@ -163,29 +125,8 @@ class Engine {
     word(definition_, exec::tdef::reclen) = record_bytes;
     word(definition_, exec::tdef::three) = 3;
     word(definition_, exec::tdef::first_entry) = exec::tdef::end;
-    tda_.assign(exec::tda::key_area + record_bytes / 4 + 16, 0);
-    tda_[exec::tda::access_mode] = 3;
-    tda_[exec::tda::lid] = bank;
-    tda_[exec::tda::table_kind] = 1;
-    tda_[exec::tda::handle_second] = table;
-    tda_[exec::tda::key_length] = key_bytes;
-    tda_[exec::tda::record_length] = record_bytes;
-    std::array<std::int32_t, exec::ocr::words> control{};
-    control[exec::ocr::state] = exec::ocr::stepwise;
-    duopt1(tda(), control.data());
-    while (tda_[exec::tda::status] == 1) {
-      control[exec::ocr::definition] = definition_;
-      control[exec::ocr::lid] = bank;
-      control[exec::ocr::type] = 1;
-      control[exec::ocr::keylen] = key_bytes;
-      control[exec::ocr::reclen] = record_bytes;
-      control[exec::ocr::dcb] = dcb_;
-      control[exec::ocr::trans_mode] = transaction_mode;
-      duopf1(tda(), control.data());
-    }
-    check(tda_[exec::tda::status] == 0, "open", tda_[exec::tda::status]);
+    tda_ = start_->open(definition_, table, key_bytes, record_bytes);
     check(tda_[exec::tda::transaction_flag] > 0, "transaction flag", tda_[exec::tda::transaction_flag]);
-    tda_[exec::tda::row_buffer_words] = exec::tda::row_buffer_size(record_bytes);
     std::vector<std::int32_t> scratch(exec::tda::key_area + 4, 0);
     dustc1_c(scratch.data(), 1, exec::rowlayer::current_thread_record(), &entry_);
     check(entry_ != 0, "touched-table entry", scratch[exec::tda::status]);
@@ -193,18 +134,7 @@ class Engine {
 
   // The transaction and its 10,000 inserts, made in one statement and seen by the next.
   void begin() {
-    const std::int32_t tp = alloc(exec::tp::words);
-    std::array<std::int32_t, kernel::ws::begin_block::words> b{};
-    dkbtr1(b.data());
-    check(b[kernel::ws::begin_block::mode] == 0, "begin", b[kernel::ws::begin_block::mode]);
-    word(tp, exec::tp::transaction_state) = 1;
-    word(tp, exec::tp::transaction_number) = b[kernel::ws::begin_block::transaction];
-    word(tp, exec::tp::tss) = b[kernel::ws::begin_block::tss];
-    check(exec::rowlayer::create_queue(&word(tp, 0), exec::tp::ws_queue, bank, exec::rowlayer::queue_plain) == 0,
-          "write set", 0);
-    check(exec::rowlayer::create_queue(&word(tp, 0), exec::tp::rs_queue, bank, exec::rowlayer::queue_compressed) == 0,
-          "read set", 0);
-    session()[exec::usr::tp] = tp;
+    start_->begin_transaction();
     for (std::int32_t i = 0; i < pending; ++i) {
       set_key(exec::rowlayer::row_of(tda()), pending_key(i));
       fill_value(exec::rowlayer::row_of(tda()) + key_bytes, pending_key(i));
@@ -217,9 +147,7 @@ class Engine {
   BoostIo boost_io_;
   Folder folder_{"rowlayer-bench"};
   kernel::fixture::PoolArea area_;
-  tavik::ReservedWordArray pool_;
-  std::int32_t dcb_ = 0;
-  std::int32_t usr_ = 0;
+  std::optional<RowLayerStart> start_;
   std::int32_t definition_ = 0;
   std::int32_t entry_ = 0;
   std::vector<std::int32_t> tda_;

@@ -25,6 +25,7 @@
 #include "dictionary/executors/descriptor_release.h"
 #include "dictionary/executors/drop.h"
 #include "dictionary/executors/executor_frame.h"
+#include "dictionary/executors/foreign_key_steps.h"
 #include "dictionary/executors/key_building.h"
 #include "dictionary/executors/pending_queue.h"
 #include "dictionary/executors/removal_cascade.h"
@@ -186,6 +187,16 @@ std::int32_t internal_key_back(std::int32_t usr, std::int32_t* area, std::int32_
   return r > 0 ? pr::code::inconsistent : r;
 }
 
+// The table a dropped foreign key referred to loses its referential trigger and check: it is
+// opened exclusively for the transaction, unless it is the altered table.
+std::int32_t lock_other_table(std::int32_t usr, const std::int32_t* area, std::int32_t table,
+                              const std::array<std::int32_t, dc::words>& c) {
+  const std::int32_t other = c[dc::other_table];
+  if (other == 0 || other == table) return 0;
+  const Name schema = name_in(area, wa::object_schema, wa::object_schema_length);
+  return foreign_key_steps::as_referential_lock(usr, open_exclusively(usr, other, schema));
+}
+
 std::int32_t drop_steps(std::int32_t usr, std::int32_t* area, std::int32_t table, const Name& name,
                         std::int32_t behaviour) {
   std::int32_t* work = alter_work_of(area, table);
@@ -200,6 +211,8 @@ std::int32_t drop_steps(std::int32_t usr, std::int32_t* area, std::int32_t table
     case check_kind:
       return c[dc::key_length] == 0 ? 0 : dr::no_constraint;
     case foreign_key_kind:
+      if (const std::int32_t r = record_index(usr, c); r != 0) return r;
+      return lock_other_table(usr, area, table, c);
     case unique_kind_code:
       return record_index(usr, c);
     case primary_key_kind:
@@ -224,7 +237,8 @@ std::int32_t last_or_internal(const Name& column) {
 
 // Every constraint that uses the column goes, with the foreign keys that referred to a key
 // among them. *key_went true when the primary key went.
-std::int32_t remove_column_constraints(std::int32_t usr, std::int32_t table, const Name& column, bool* key_went) {
+std::int32_t remove_column_constraints(std::int32_t usr, const std::int32_t* area, std::int32_t table, const Name& column,
+                                       bool* key_went) {
   namespace cc = pr::column_constraint;
   // The constraints first, then their removal: the cursor does not run over its own deletions.
   std::vector<std::int32_t> ids;
@@ -247,8 +261,11 @@ std::int32_t remove_column_constraints(std::int32_t usr, std::int32_t table, con
       case primary_key_kind:
         *key_went = true;
         break;
-      case index_kind:
       case foreign_key_kind:
+        if (const std::int32_t e = record_index(usr, c); e != 0) return e;
+        if (const std::int32_t e = lock_other_table(usr, area, table, c); e != 0) return e;
+        break;
+      case index_kind:
       case unique_index_kind:
       case unique_kind_code:
         if (const std::int32_t e = record_index(usr, c); e != 0) return e;
@@ -283,7 +300,7 @@ std::int32_t drop_column_steps(std::int32_t usr, std::int32_t* area, std::int32_
   }
   const std::int32_t key = area[wa::key_constraint];
   bool key_went = false;
-  if (const std::int32_t r = remove_column_constraints(usr, table, column, &key_went); r != 0) return r;
+  if (const std::int32_t r = remove_column_constraints(usr, area, table, column, &key_went); r != 0) return r;
   std::array<std::int32_t, dcf::words> facts{};
   {
     Status s(usr);

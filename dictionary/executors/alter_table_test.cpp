@@ -16,6 +16,8 @@
 #include "dictionary/executors/catalog_executors.h"
 #include "dictionary/executors/definition_test_support.h"
 #include "dictionary/executors/key_building.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/term/statement_clock.h"
 #include "server/requests/statement_close.h"
@@ -1242,6 +1244,136 @@ TEST_F(AlterTable, UniqueAddedColumnRefusals) {
     }
     end_work(!c.commit);
   }
+}
+
+// A statement of the session's current level that reads table `table`, as an open cursor
+// of the session does (its TDA in the statement's data area); taken off the level again when
+// it goes.
+class SessionStatementOn {
+ public:
+  SessionStatementOn(std::int32_t usr, std::int32_t table) : level_(pw(usr, usr_block::lvl)) {
+    namespace sd = exec::section_descriptor;
+    namespace stm = exec::stm;
+    constexpr std::int32_t tda_at = 2;
+    statement_ = take(stm::words);
+    descriptor_ = take(sd::image_words + 2);
+    data_ = take(tda_at + exec::tda::key_area);
+    pw(descriptor_, sd::permanent_start) = sd::image_words;
+    pw(descriptor_, sd::permanent_size) = 2;
+    pw(descriptor_, sd::image_words) = tda_at;
+    pw(descriptor_, sd::image_words + 1) = -1;
+    pw(data_ + tda_at, exec::tda::handle_second) = table;
+    constexpr std::int32_t open = 5;
+    pw(statement_, stm::status) = open;
+    pw(statement_, stm::sd) = descriptor_;
+    pw(statement_, stm::pgm) = descriptor_;
+    pw(statement_, stm::stg) = data_;
+    pw(statement_, stm::next) = pw(level_, exec::lvl::stm);
+    pw(level_, exec::lvl::stm) = statement_;
+  }
+  ~SessionStatementOn() {
+    pw(level_, exec::lvl::stm) = pw(statement_, exec::stm::next);
+    for (std::int32_t* p : {&statement_, &descriptor_, &data_}) dgspc2_c(dbdyn2, p, 0);
+  }
+  SessionStatementOn(const SessionStatementOn&) = delete;
+  SessionStatementOn& operator=(const SessionStatementOn&) = delete;
+
+ private:
+  static std::int32_t take(std::int32_t words) {
+    std::int32_t p = 0;
+    dgspc2_c(dbdyn2, &p, 4 * words);
+    EXPECT_NE(p, 0);
+    std::fill_n(&pw(p, 0), words, 0);
+    return p;
+  }
+  std::int32_t level_;
+  std::int32_t statement_ = 0;
+  std::int32_t descriptor_ = 0;
+  std::int32_t data_ = 0;
+};
+
+// A foreign key's other table is taken exclusively for the transaction when the key is added
+// and when it is dropped. While a cursor holds it open, ADD FOREIGN KEY is refused, and the
+// session's error word keeps the refusal too: -16004 when a statement of the session reads
+// the table (the session's own cursor), else -16003 (another user's). Once the key exists,
+// opening the altered table takes the table it refers to with it, so the drop finds it held
+// by its own transaction.
+TEST_F(AlterTable, AForeignKeysOtherTableIsTakenForTheTransaction) {
+  constexpr std::int32_t locked_by_another_user = -16003;
+  constexpr std::int32_t locked_by_another_cursor = -16004;
+  const std::int32_t p = create_table("P", {{"K", tc::character, 4}}, 1);
+  const std::int32_t c = create_table("C", {{"K", tc::character, 4}, {"R", tc::character, 4}}, 1);
+  end_work(false);
+  std::int32_t fk = 0;
+  const auto alter_c = [&](bool adding) {
+    EXPECT_NO_FATAL_FAILURE(work_as("ADAM"));
+    EXPECT_EQ(begin_alter("C", "", {0, 0, adding ? 1 : 0, 0, 0, 0}).result, 0);
+    if (adding) fk = alter_record()[aw::reserved_before] + 1;
+    next_statement();
+  };
+  for (const bool owned : {false, true}) {
+    SCOPED_TRACE(owned ? "the session's cursor" : "a cursor of no statement");
+    alter_c(true);
+    std::int32_t opened = 0;
+    std::vector<std::int32_t> cursor = open_rows(p, char4, char4, write_access, &opened);
+    ASSERT_EQ(opened, 0);
+    {
+      std::optional<SessionStatementOn> statement;
+      if (owned) statement.emplace(usr_, p);
+      pw(usr_, usr_block::rvec_rcode) = 0;
+      const std::int32_t expected = owned ? locked_by_another_cursor : locked_by_another_user;
+      EXPECT_EQ(table_reference(usr_, c, {"R"}, "P"), expected);
+      EXPECT_EQ(pw(usr_, usr_block::rvec_rcode), expected);
+    }
+    EXPECT_EQ(close_rows(cursor), 0);
+    end_work(true);
+  }
+
+  alter_c(true);
+  ASSERT_EQ(table_reference(usr_, c, {"R"}, "P"), 0);
+  ASSERT_EQ(end_alter(c), 0);
+  end_work(false);
+  ASSERT_TRUE(in_directory(sysdb, fk));
+
+  alter_c(false);
+  ASSERT_EQ(drop_in_table(usr_, false, c, "SQL_FOREIGN_KEY_" + std::to_string(fk), 1), 0);
+  ASSERT_EQ(end_alter(c), 0);
+  EXPECT_FALSE(seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", c}, {"CONSTRAINT_SYSID", fk}}, {{"TABLE_SYSID", 0}}));
+  end_work(false);
+  EXPECT_FALSE(in_directory(sysdb, fk)) << "the key's index";
+}
+
+// Every stored row takes the date of the ALTER for CURRENT_DATE, and NULL indicators for a
+// default of NULL.
+TEST_F(AlterTable, ClockAndNullDefaultsFillEveryRow) {
+  const std::int32_t t = create_table("T", {{"K", tc::character, 4}}, 1);
+  end_work(false);
+  ASSERT_EQ(insert_rows(t, {{"k1"}, {"k2"}}), (std::vector<std::int32_t>{0, 0}));
+  const auto today = [] {
+    std::array<char, 16> c{};
+    dgtdc0(c.data());
+    return std::string(c.data(), 8);
+  };
+  const std::string before = today();
+  ASSERT_NO_FATAL_FAILURE(work_as("ADAM"));
+  ASSERT_EQ(begin_alter("T").result, 0);
+  ASSERT_EQ(add_column(t, {.name = "D", .type = tc::date, .length = 8, .scale = 0, .default_text = "CURRENT_DATE"}), 0);
+  ASSERT_EQ(add_column(t, {.name = "N", .type = tc::integer, .default_text = "NULL"}), 0);
+  ASSERT_EQ(end_alter(t), 0);
+  end_work(false);
+  if (today() != before) GTEST_SKIP() << "the date changed while the statement ran";
+  Bytes date(6);
+  std::int32_t st = 0;
+  const std::array<std::int32_t, 4> desc{0, 8, 0, mdrdtm_c(&st, 1)};
+  const std::string digits = before + "000000";
+  mdrdtc_c(&st, date.data(), desc.data(), reinterpret_cast<const std::uint8_t*>(digits.data()), 0, 14);
+  ASSERT_EQ(st, 0);
+  std::vector<Bytes> expected = char4_rows({{"k1"}, {"k2"}});
+  for (Bytes& r : expected) {
+    r.insert(r.end(), date.begin(), date.end());
+    r.insert(r.end(), 7, 0xFF);
+  }
+  EXPECT_EQ(read_rows(t, char4, char4 + 6 + 7), expected);
 }
 
 }  // namespace

@@ -712,7 +712,10 @@ std::int32_t open_referenced(std::int32_t usr, const std::array<std::int32_t, pr
   std::int32_t tda = 0;
   std::int32_t r = open_for_transaction(usr, table, table[bt::key_constraint], &tda);
   if (opened != nullptr) *opened = r == 0 ? tda : 0;
-  if (r > 0) r = 0;
+  return r > 0 ? 0 : as_referential_lock(usr, r);
+}
+
+std::int32_t as_referential_lock(std::int32_t usr, std::int32_t r) {
   if (r == storage::code::locked_by_user) r = locked_by_user_for_key;
   if (r == storage::code::locked_by_cursor) r = locked_by_cursor_for_key;
   if (r == locked_by_user_for_key || r == locked_by_cursor_for_key) pool_record(usr)[exec::usr_block::rvec_rcode] = r;

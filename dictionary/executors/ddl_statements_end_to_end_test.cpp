@@ -25,6 +25,7 @@
 #include "dictionary/primitives/objects.h"
 #include "runtime/text/stored_password.h"
 #include "services/sequences/sequences.h"
+#include "types/decimal/decimal_binary.h"
 
 namespace tavik::testing::ddl_statements_test {
 namespace {
@@ -242,6 +243,89 @@ TEST_F(DdlStatementsEndToEnd, AlterTableConvertsAThousandStoredRows) {
   done("ALTER TABLE T ADD PRIMARY KEY (K)");
   EXPECT_FALSE(row("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", "TAVIK_ROWID"}}, {{"INTERNAL_OFFSET", 0}}));
   EXPECT_EQ(read_rows(t, width, 2 * width), expected({"K", "bb"}));
+}
+
+// More ALTER TABLE statements on 1,000 stored rows, each committed: a column's type widens,
+// a foreign key over an existing column is checked against every row, a refused statement
+// that had already extended the rows leaves the table as it was, and a column whose default
+// is a sequence's next value gives every row its own value, the sequence free afterwards.
+TEST_F(DdlStatementsEndToEnd, AlterTableTypesReferencesAndSequencesOnAThousandRows) {
+  using Row = std::vector<std::uint8_t>;
+  constexpr int count = 1000;
+  constexpr std::int32_t sequence_kind = 14;
+  const auto field = [](std::string_view text, std::size_t width) {
+    Row f(width + 1, ' ');
+    f[0] = 0;
+    std::copy(text.begin(), text.end(), f.begin() + 1);
+    return f;
+  };
+  const auto number = [](std::int32_t n) {
+    Row b(7);
+    const std::array<std::int32_t, 3> desc{0, 10, 0};
+    std::int32_t st = 0;
+    mdrcxi_c(&st, b.data(), desc.data(), n);
+    return b;
+  };
+  const auto key_of = [](int i) {
+    std::string k = std::to_string(i);
+    return std::string(4 - k.size(), '0') + k;
+  };
+  // Every row: K, A and B, B `b_width` characters wide, then the sequence's value when given.
+  const auto expected = [&](std::size_t b_width, bool sequence) {
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i) {
+      Row r = field(key_of(i), 4);
+      for (const Row& f : {field("a" + std::to_string(i % 10), 4), field("b", b_width)}) r.insert(r.end(), f.begin(), f.end());
+      if (sequence) {
+        const Row n = number(i + 1);
+        r.insert(r.end(), n.begin(), n.end());
+      }
+      rows.push_back(r);
+    }
+    return rows;
+  };
+
+  done("CREATE TABLE P (K CHARACTER(4) PRIMARY KEY)");
+  done("CREATE TABLE T (K CHARACTER(4) PRIMARY KEY, A CHARACTER(4), B CHARACTER(4))");
+  done("CREATE SEQUENCE Q");
+  const std::int32_t p = id_of(owner, "P", table_kind);
+  const std::int32_t t = id_of(owner, "T", table_kind);
+  const std::int32_t q = id_of(owner, "Q", sequence_kind);
+  ASSERT_NE(p, 0);
+  ASSERT_NE(t, 0);
+  ASSERT_NE(q, 0);
+  std::vector<std::vector<std::string>> keys;
+  for (int i = 0; i < 10; ++i) keys.push_back({"a" + std::to_string(i)});
+  ASSERT_EQ(insert_rows(p, keys), std::vector<std::int32_t>(keys.size(), 0));
+  std::vector<std::vector<std::string>> inserted;
+  for (int i = 0; i < count; ++i) inserted.push_back({key_of(i), "a" + std::to_string(i % 10), "b"});
+  const std::vector<std::int32_t> statuses = insert_rows(t, inserted);
+  ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 0), count);
+
+  done("ALTER TABLE T ALTER COLUMN B CHARACTER(6)");
+  EXPECT_EQ(read_rows(t, 5, 17), expected(6, false));
+
+  done("ALTER TABLE T ADD CONSTRAINT TP FOREIGN KEY (A) REFERENCES P");
+  const std::int32_t fk = id_of(owner, "TP", constraint_kind);
+  ASSERT_NE(fk, 0);
+  EXPECT_EQ(row("REFER_CONSTRAINTS", {{"TABLE_SYSID", t}, {"CONSTRAINT_SYSID", fk}}, {{"UNIQUE_TABLE_SYSID", 0}}),
+            std::vector<Value>{p});
+  EXPECT_EQ(read_rows(t, 5, 17), expected(6, false));
+
+  // No row of P has the key 'zz': the column's rows are refused after they were extended.
+  const Compiled refused = compile("ALTER TABLE T ADD COLUMN R CHARACTER(4) DEFAULT 'zz' REFERENCES P");
+  EXPECT_NE(refused.code, compiler::result_done);
+  EXPECT_NE(refused.conditions, "");
+  EXPECT_FALSE(row("COLUMNS", {{"TABLE_SYSID", t}, {"COLUMN_NAME", "R"}}, {{"ORDINAL_POSITION", 0}}));
+  EXPECT_EQ(read_rows(t, 5, 17), expected(6, false)) << "the rows as they were";
+
+  done("ALTER TABLE T ADD COLUMN S INTEGER DEFAULT NEXT_VALUE OF Q");
+  EXPECT_EQ(read_rows(t, 5, 24), expected(6, true));
+  std::array<std::int32_t, 2> record{0, usr_};
+  std::int32_t next = 0;
+  dssequencevalue3_c(record.data(), q, 1, &next);
+  EXPECT_EQ(record[0], 0) << "the sequence is not locked";
+  EXPECT_EQ(next, count + 1);
 }
 
 // A check written in the statement is handed back with the table's id and the dictionary

@@ -48,6 +48,9 @@ bool held_references(std::int32_t usr, const std::int32_t* area, std::int32_t ta
 // -16004 (also in the session's error word), or an error. *opened (when given) its access
 // block, 0 when the transaction held it already.
 std::int32_t open_referenced(std::int32_t usr, const BaseTable& table, std::int32_t* opened = nullptr);
+// The result of opening the other table of a foreign key: the kernel's lock refusals
+// -16001 and -16002 become -16003 and -16004, also in the session's error word.
+std::int32_t as_referential_lock(std::int32_t usr, std::int32_t r);
 // The REFER_CONSTRAINTS row of foreign key `id` of the table (schema and name as given) on
 // key `key` of the referenced table and, for a delete rule that acts, its generated trigger:
 // 0, -19007 for a refusal, or an error.

@@ -387,6 +387,7 @@ TAVIK_API void dddtc1(std::int32_t* status, std::int32_t* record) {
     record[r::kind] = cstr::kind_code(call.fixed(3));
     record[r::key_length] = call.integer(5).value_or(0);
     record[r::record_length] = call.integer(6).value_or(0);
+    record[r::other_table] = call.integer(8).value_or(0);
     return;
   }
 }

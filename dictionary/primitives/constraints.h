@@ -111,7 +111,8 @@ inline constexpr std::int32_t databank = 2;    // in (mode 2: not 0 keeps the ta
 inline constexpr std::int32_t kind = 3;        // out, as the rest
 inline constexpr std::int32_t key_length = 4;
 inline constexpr std::int32_t record_length = 5;
-inline constexpr std::int32_t words = 6;
+inline constexpr std::int32_t other_table = 6;  // a FOREIGN KEY's referenced table, else 0
+inline constexpr std::int32_t words = 7;
 }  // namespace dropped_constraint
 
 // dddtc1's modes in status word 0.

@@ -674,7 +674,8 @@ TEST_F(ConstraintPrimitivesDrop, PrimaryKeyTakesTheForeignKeysOnIt) {
 
 TEST_F(ConstraintPrimitivesDrop, ForeignKeyAndIndex) {
   EXPECT_EQ(drop(pr::drop_mode::one_constraint, {1001, 3100, 0, -1, -1, -1}),
-            (std::pair{0, Record{1001, 3100, 1, 3, 7, 30}}));
+            (std::pair{0, Record{1001, 3100, 1, 3, 7, 30, 1000}}))
+      << "the referenced table comes with the foreign key";
   EXPECT_FALSE(
       seen("REFER_CONSTRAINTS", {{"TABLE_SYSID", 1001}, {"CONSTRAINT_SYSID", 3100}}, {{"TABLE_SYSID", 0}}));
   EXPECT_FALSE(has_key_column(1001, 3100));

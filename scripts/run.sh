@@ -37,6 +37,15 @@ if [ ! -s "$secret" ] || [ -z "$(ls -A "$home" 2>/dev/null)" ]; then
   TAVIK_SQLHOSTS="$hosts" build/tools/sysdbmake/sysdbmake -p"$(cat "$secret")" DEMO </dev/null
 fi
 
+# The engine's default buffer pools (128 2K and 32 16K pages) are sized for a small process;
+# a transaction of many changes then writes its pending pages out and reads them back. The
+# demo's pools hold about 100,000 pending rows (48 MB); a file already there is kept.
+if [ ! -e "$home/singledefs" ]; then
+  printf '%-18s %-20s%s\n' \
+    Pages2K 16000 '-- (22-1000000)  2k bufferpool pages' \
+    Pages16K 1024 '-- (22-1000000)  16k bufferpool pages' >"$home/singledefs"
+fi
+
 echo "To connect again:"
 echo "  TAVIK_SQLHOSTS=$hosts $sqlrun -s -uSYSADM -p\"\$(cat $secret)\" DEMO"
 export TAVIK_SQLHOSTS="$hosts"

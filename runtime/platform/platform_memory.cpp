@@ -2,6 +2,7 @@
 // address in a pointer-sized field just before the area, where mdrdal_c finds it.
 #include "runtime/platform/platform_memory.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,23 @@ constexpr std::int64_t least_page = 512;
 bool page_aligned_kind(std::int32_t kind) { return kind == kind_page_aligned || kind == kind_page_aligned_too; }
 
 constexpr std::int32_t malloc_refusal(int err) { return os_errno_word(os_op("malloc"), err); }
+
+// A large page-aligned area (the kernel area with its page buffers) is cleared and laid out
+// word by word at every engine start; in 4 KB pages that costs one page fault per page, which
+// dominates the start with buffer pools of some size. Huge pages cut the faults; a refusal
+// is harmless, so the answer is not checked.
+constexpr std::uintptr_t huge_page_bytes = std::uintptr_t{2} << 20;
+
+void advise_huge_pages(std::uintptr_t start, std::int64_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const std::uintptr_t first = (start + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
+  const std::uintptr_t end = (start + static_cast<std::uintptr_t>(bytes)) / huge_page_bytes * huge_page_bytes;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
 
 void* allocate_words(std::int64_t words) {
   return std::malloc(static_cast<std::size_t>(words > 0 ? words : 1) * 4);
@@ -88,6 +106,7 @@ TAVIK_API void mdrall0(std::int32_t* status, std::int32_t** address, std::int32_
   const std::int64_t page_words = page / 4;
   *count = static_cast<std::int32_t>((std::int64_t{*count} + page_words - 1) / page_words * page_words);
   *address = reinterpret_cast<std::int32_t*>(start);
+  advise_huge_pages(start, std::int64_t{*count} * 4);
   set_status(status, 0);
 }
 

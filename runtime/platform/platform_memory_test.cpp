@@ -45,6 +45,8 @@ TEST(PlatformMemory, PageAlignedAreasAndTheirRelease) {
       {3, static_cast<std::int32_t>(page / 4) + 1, static_cast<std::int32_t>(page / 2), true},
       {2, static_cast<std::int32_t>(page / 2), static_cast<std::int32_t>(page / 2), true},
       {0, 5, 5, false},
+      // Large enough to be advised huge pages: still exactly the caller's and released whole.
+      {2, (5 << 20) / 4 + 1, (5 << 20) / 4 + static_cast<std::int32_t>(page / 4), true},
   };
   for (const auto& c : cases) {
     std::int32_t status[2] = {9, 9};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "exec/records/section_descriptor_layout.h"
 #include "runtime/parse/memory_pool.h"
 #include "runtime/platform/api.h"
 
@@ -33,9 +34,9 @@ inline constexpr std::int32_t positions_capacity = 199;
 inline constexpr std::int32_t node_work[] = {146, 147, 151, 152, 153};
 
 // Program words kept by the allocator during generation.
-inline constexpr std::int32_t program_start = 2;    // position of the first instruction
-inline constexpr std::int32_t program_data = 3;     // the data area's record
-inline constexpr std::int32_t program_data_bytes = 4;
+inline constexpr std::int32_t program_start = exec::section_descriptor::program_start;
+inline constexpr std::int32_t program_data = exec::section_descriptor::storage_offset;     // the data area's record
+inline constexpr std::int32_t program_data_bytes = exec::section_descriptor::storage_size;  // its capacity
 
 // A program-list entry: section identifier, program record, used bytes, capacity bytes.
 inline constexpr std::int32_t entry_record = 1;

@@ -9,13 +9,6 @@ StubState& stub_state() {
   return state;
 }
 
-void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t*) {
-  constexpr std::int32_t compiled = 17;
-  wr(pool, statement, compiled, 1);
-  *status = 0;
-  if (stub_state().compile_sql != nullptr) stub_state().compile_sql(status, pool, ccb);
-}
-
 void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
   ++stub_state().generations;
   *status = 0;

@@ -16,19 +16,14 @@
 namespace tavik::psm {
 
 // STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
-// emitter, routine program frame and storage": compiles an embedded SQL statement. Until
-// then it marks the statement attribute as compiled (+17 := 1) without a result
-// descriptor (+18 stays 0), so the checks that need a descriptor do nothing yet.
-void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement, const std::uint8_t* text);
-
-// STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
 // emitter, routine program frame and storage": generates the routine's program (program
 // list CCB +20, byte counts CCB +143 and +145).
 void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 
 // What the stubs do while a test runs.
 struct StubState {
-  // Runs in the embedded SQL compile's stub, after it marked the statement compiled.
+  // Runs in place of the SQL front end's compile of an embedded statement (spcmp3.cpp),
+  // after its rewrite, for the tests of the parse.
   void (*compile_sql)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   // Runs in place of the semantic pass (spsem3.cpp), for the driver's tests that plan
   // what the check answers.

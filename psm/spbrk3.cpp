@@ -9,6 +9,7 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/spcmp3.h"
 #include "psm/spcnt3.h"
 #include "psm/spc1t3.h"
 #include "psm/psm_records.h"
@@ -548,7 +549,15 @@ void sphes3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
       wr(pool, ccb, ccb::keep_case, 1);
       spmtc3_c(status, pool, ccb, node, q);
       wr(pool, ccb, ccb::keep_case, 0);
-      if (*status == 0 && rd(pool, q, bt::compiled) == 0) spcmp3_c(status, pool, ccb, q, text);
+      if (*status == 0 && rd(pool, q, bt::compiled) == 0) {
+        // The statement's own references follow q, the node's (its INTO targets) come
+        // after them: the compile reads the chain q will lead on the node.
+        std::int32_t last = q;
+        while (rd(pool, last, attribute::next) != 0) last = rd(pool, last, attribute::next);
+        if (node != 0) wr(pool, last, attribute::next, rd(pool, node, node::attributes));
+        spcmp3_c(status, pool, ccb, q, text);
+        wr(pool, last, attribute::next, 0);
+      }
       for (std::int32_t word : {ccb::object_attributes, ccb::alias_list}) {
         std::int32_t scratch = 0;
         spdal3_c(&scratch, pool, ccb, rd(pool, ccb, word), item_attribute, 0);

@@ -5,6 +5,7 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/spcmp3.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spc1t3.h"

@@ -183,7 +183,8 @@ TEST_F(RoutineLookupsOnCatalog, RoutinesUsingTheObjectsCompileAndUnknownObjectsA
     std::vector<std::int32_t> codes;
     std::string_view routine = "R";
   } cases[] = {
-      {"SELECT V INTO w FROM T WHERE K = v;", 0, {}},
+      // In the statement the column V hides the variable v: the condition reads w.
+      {"SELECT K INTO v FROM T WHERE V = w;", 0, {}},
       {"BEGIN DECLARE r ROW AS (T (V)); END;", 0, {}},
       {"SET v = NEXT_VALUE OF S;", 0, {}},
       {"CALL Q();", 0, {}},

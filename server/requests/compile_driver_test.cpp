@@ -182,6 +182,9 @@ TEST_F(CompileDriverOnCatalog, RoutinesWithEmbeddedStatementsOnCatalogTables) {
       {"SELECT NO_SUCH INTO v FROM SYSTEM.SCHEMATA;", -12773, -12773},
       {"INSERT INTO SYSTEM.SYNONYMS (v) VALUES (1);", -12202, -12202},
   };
+  // The catalog tables of this fixture are known to the catalog readers, not to the SQL
+  // front end's table descriptions: the embedded statements stop after their rewrite.
+  psm::stub_state().compile_sql = [](std::int32_t* status, MemPool*, std::int32_t) { *status = 0; };
   for (const auto& c : cases) {
     // MODIFIES SQL DATA: the semantic pass refuses SELECT INTO and changes in a routine
     // that declares less.
@@ -198,6 +201,7 @@ TEST_F(CompileDriverOnCatalog, RoutinesWithEmbeddedStatementsOnCatalogTables) {
   }
   EXPECT_EQ(pw(services::engine::system_record(), exec::sys::st_psm_compilations), std::ssize(cases))
       << "each routine compiled once";
+  psm::stub_state() = psm::StubState{};
 }
 
 // The SQL entries of the shared pool, and those a session holds locked for its compile.
@@ -463,3 +467,4 @@ TEST_F(CompileDriver, RowCheckAfterAlterTable) {
 
 }  // namespace
 }  // namespace tavik::testing::compile_driver_test
+

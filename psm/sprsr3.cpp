@@ -1,0 +1,345 @@
+#include "psm/sprsr3.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "psm/ccb_layout.h"
+#include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/spgen3.h"
+#include "psm/spsym3.h"
+#include "runtime/text/encodings.h"
+#include "runtime/text/number_field.h"
+
+namespace tavik::psm {
+
+namespace {
+
+namespace rsr_e = embedded;
+
+constexpr std::int32_t rsr_national = 3;       // bytes of a character of the routine text
+constexpr std::int32_t rsr_eight_bit = 1;      // the single-byte format of the text moves
+constexpr std::int32_t rsr_mode_kind = 5;      // parameter-mode attribute
+constexpr std::int32_t rsr_mode_used = 4;      // its word set when a statement reads the parameter
+constexpr std::int32_t rsr_wrap_reserve = 60;  // room for the one-row prefix of a condition
+constexpr std::int32_t rsr_reference_slack = 10;
+constexpr std::int32_t rsr_default_type_length = 3;  // "INT"
+
+constexpr std::string_view rsr_cast = "cast(?as ";
+constexpr std::string_view rsr_collate = "collate ";
+
+// Lengths of the type texts by type code, for sizing; -1 for a type without a text form.
+constexpr std::int32_t rsr_type_length(std::int32_t code) {
+  switch (code) {
+    case 1: return 11;  case 2: return 10;  case 3: return 7;   case 4: return 9;   case 5: return 14;
+    case 6: return 8;   case 7: return 3;   case 8: return 4;   case 9: return 5;   case 10: return 16;
+    case 11: return 14; case 12: return 4;  case 13: return 8;  case 14: return 13; case 15: return 17;
+    case 16: return 18; case 17: return 16; case 18: return 17; case 19: return 19; case 20: return 24;
+    case 21: return 25; case 22: return 23; case 23: return 25; case 24: return 29; case 25: return 26;
+    case 26: return 30; case 27: return 32; case 28: return 6;  case 29: return 13; case 30: return 16;
+    case 34: return 12; case 35: return 28;
+    default: return -1;
+  }
+}
+
+constexpr bool rsr_is_character(std::int32_t code) { return code == 1 || code == 5 || code == 34 || code == 35; }
+
+// A type text under construction: a template whose blanks receive right-aligned numbers.
+struct RsrTypeText {
+  std::string text;
+  void number(std::size_t at, std::int32_t width, std::int32_t value) {
+    std::int32_t status = 0;
+    mdrcci_c(reinterpret_cast<std::uint8_t*>(text.data()), static_cast<std::int32_t>(at), width, value, &status);
+  }
+  void comma_and(std::size_t at, std::int32_t f) {
+    if (f <= 0) return;
+    text[at] = ',';
+    number(at + 1, 2, f);
+  }
+};
+
+// The type text of code with precision p and scale f; false when the code has none. The
+// character types leave out the cast's closing parenthesis, which follows their collate
+// clause.
+bool rsr_type_text(std::int32_t code, std::int32_t p, std::int32_t f, std::string* out) {
+  RsrTypeText t;
+  switch (code) {
+    case 1: t.text = "CHAR(     )"; t.number(5, 5, p); break;
+    case 34: t.text = "NCHAR(     )"; t.number(6, 5, p); break;
+    case 5: t.text = "VARCHAR(     )"; t.number(8, 5, p); break;
+    case 35: t.text = "NATIONAL CHAR VARYING(     )"; t.number(22, 5, p); break;
+    case 2: t.text = "DEC(     ))"; t.number(4, 2, p); t.comma_and(6, f); break;
+    case 3: t.text = "INT(  ))"; t.number(4, 2, p); break;
+    case 4: t.text = "FLOAT(  ))"; t.number(6, 2, p); break;
+    case 6: t.text = "SMALLINT)"; break;
+    case 7: t.text = "INT)"; break;
+    case 8: t.text = "REAL)"; break;
+    case 9: t.text = "FLOAT)"; break;
+    case 10: t.text = "DOUBLE PRECISION)"; break;
+    case 11: t.text = "NUMERIC(     ))"; t.number(8, 2, p); t.comma_and(10, f); break;
+    case 12: t.text = "DATE)"; break;
+    case 13:
+      if (f < 1) {
+        t.text = "TIME    )";
+      } else {
+        t.text = "TIME(  ))";
+        t.number(5, 2, f);
+      }
+      break;
+    case 14: t.text = "TIMESTAMP(  ))"; t.number(10, 2, f); break;
+    case 15: t.text = "INTERVAL YEAR(  ))"; t.number(14, 2, p - 2); break;
+    case 16: t.text = "INTERVAL MONTH(  ))"; t.number(15, 2, p); break;
+    case 17: t.text = "INTERVAL DAY(  ))"; t.number(13, 2, p - 5); break;
+    case 18: t.text = "INTERVAL HOUR(  ))"; t.number(14, 2, p - 4); break;
+    case 19: t.text = "INTERVAL MINUTE(  ))"; t.number(16, 2, p - 2); break;
+    case 20: t.text = "INTERVAL SECOND(     ))"; t.number(16, 2, p - f); t.comma_and(18, f); break;
+    case 21: t.text = "INTERVAL YEAR(  )TO MONTH)"; t.number(14, 2, p - 2); break;
+    case 22: t.text = "INTERVAL DAY(  )TO HOUR)"; t.number(13, 2, p - 5); break;
+    case 23: t.text = "INTERVAL DAY(  )TO MINUTE)"; t.number(13, 2, p - 5); break;
+    case 24:
+      t.text = f < 1 ? "INTERVAL DAY(  )TO SECOND    )" : "INTERVAL DAY(  )TO SECOND(  ))";
+      t.number(13, 2, p - f - 5);
+      if (f > 0) t.number(26, 2, f);
+      break;
+    case 25: t.text = "INTERVAL HOUR(  )TO MINUTE)"; t.number(14, 2, p - 4); break;
+    case 26:
+      t.text = f < 1 ? "INTERVAL HOUR(  )TO SECOND    )" : "INTERVAL HOUR(  )TO SECOND(  ))";
+      t.number(14, 2, p - f - 4);
+      if (f > 0) t.number(27, 2, f);
+      break;
+    case 27:
+      t.text = f < 1 ? "INTERVAL MINUTE(  )TO SECOND    )" : "INTERVAL MINUTE(  )TO SECOND(  ))";
+      t.number(16, 2, p - f - 2);
+      if (f > 0) t.number(29, 2, f);
+      break;
+    case 28: t.text = "BIGINT)"; break;
+    case 29: t.text = "BINARY(     ))"; t.number(7, 5, p); break;
+    case 30: t.text = "VARBINARY(     ))"; t.number(10, 5, p); break;
+    default: return false;
+  }
+  *out += t.text;
+  return true;
+}
+
+std::string_view rsr_name(MemPool* pool, std::int32_t symbol) {
+  return {reinterpret_cast<const char*>(address(pool, symbol, symbol::name)),
+          static_cast<std::size_t>(std::max(rd(pool, symbol, symbol::name_length), 0))};
+}
+
+// The name in double quotes, every double quote inside doubled.
+void rsr_quoted(std::string* out, std::string_view name) {
+  *out += '"';
+  for (char c : name) {
+    *out += c;
+    if (c == '"') *out += '"';
+  }
+  *out += '"';
+}
+
+// Character `k` of the routine text narrowed to one byte.
+std::uint8_t rsr_narrow(const std::uint8_t* text, std::int32_t k) {
+  const std::uint8_t* c = text + static_cast<std::ptrdiff_t>(rsr_national) * k;
+  const std::uint32_t code = (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+  return code > 0xFF ? std::uint8_t{191} : static_cast<std::uint8_t>(code);
+}
+
+void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std::int32_t to) {
+  for (std::int32_t k = from; k < to; ++k) *out += static_cast<char>(rsr_narrow(text, k));
+}
+
+bool rsr_is_variable(MemPool* pool, std::int32_t reference) {
+  if (rd(pool, reference, attribute::kind) != attribute::reference) return false;
+  if (rd(pool, reference, attribute::role) != reference_value) return false;
+  const std::int32_t type = rd(pool, rd(pool, reference, attribute::symbol), symbol::type);
+  return type == symbol_type::parameter || type == symbol_type::variable;
+}
+
+// The cast of one variable reference; false for a type without a text form.
+bool rsr_write_cast(MemPool* pool, const std::uint8_t* text, std::int32_t symbol, std::string* out) {
+  *out += rsr_cast;
+  std::int32_t adt = 0;
+  spgsa3_c(pool, symbol, attribute::data_type, &adt);
+  if (adt == 0) {
+    *out += "INT)";
+    return true;
+  }
+  const std::int32_t code = rd(pool, adt, attribute::type_code);
+  if (!rsr_type_text(code, rd(pool, adt, attribute::type_length), rd(pool, adt, attribute::type_scale), out)) {
+    return false;
+  }
+  if (!rsr_is_character(code)) return true;
+  std::int32_t known = 0;
+  std::int32_t length = 0;
+  std::int32_t collation = 0;
+  std::int32_t schema = 0;
+  spcty3_c(pool, symbol, &known, &length, &collation, &schema);
+  const std::int32_t collation_symbol = rd(pool, collation, attribute::symbol);
+  if (collation != 0 && rd(pool, collation_symbol, symbol::identifier) != 0) {
+    *out += rsr_collate;
+    if (rd(pool, collation, attribute::source) >= 1) {
+      const std::int32_t at = rd(pool, collation, attribute::source);
+      rsr_copy(out, text, at, at + rd(pool, collation, attribute::value));
+    } else {
+      if (schema != 0) {
+        rsr_quoted(out, rsr_name(pool, rd(pool, schema, attribute::symbol)));
+        *out += '.';
+      }
+      rsr_quoted(out, rsr_name(pool, collation_symbol));
+    }
+  }
+  *out += ')';
+  return true;
+}
+
+}  // namespace
+
+void spcty3_c(MemPool* pool, std::int32_t symbol, std::int32_t* known, std::int32_t* length, std::int32_t* collation,
+              std::int32_t* schema) {
+  *collation = 0;
+  *schema = 0;
+  std::int32_t adt = 0;
+  spgsa3_c(pool, symbol, attribute::data_type, &adt);
+  if (adt == 0) {
+    *known = 0;
+    *length = rsr_default_type_length;
+    return;
+  }
+  *known = -1;
+  const std::int32_t code = rd(pool, adt, attribute::type_code);
+  *length = rsr_type_length(code);
+  spsymboltype3_c(pool, rd(pool, symbol, symbol::attributes), symbol_type::collation, collation);
+  if (*collation == 0) return;
+  const std::int32_t collation_symbol = rd(pool, *collation, attribute::symbol);
+  spsymboltype3_c(pool, rd(pool, collation_symbol, symbol::attributes), symbol_type::module_schema, schema);
+  if (!rsr_is_character(code) || rd(pool, collation_symbol, symbol::identifier) == 0) return;
+  if (rd(pool, *collation, attribute::value) == 0) {
+    const auto quotes = [](std::string_view name) {
+      return static_cast<std::int32_t>(std::count(name.begin(), name.end(), '"'));
+    };
+    const std::string_view name = rsr_name(pool, collation_symbol);
+    std::int32_t n = static_cast<std::int32_t>(name.size()) + 2 + 2 * quotes(name);
+    if (*schema != 0) {
+      const std::string_view qualifier = rsr_name(pool, rd(pool, *schema, attribute::symbol));
+      n = static_cast<std::int32_t>(name.size() + qualifier.size()) + 2 * (quotes(name) + quotes(qualifier)) + 6;
+    }
+    wr(pool, *collation, attribute::value, n);
+  }
+  *length += static_cast<std::int32_t>(rsr_collate.size()) + rd(pool, *collation, attribute::value);
+}
+
+void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t statement,
+              const std::uint8_t* text) {
+  if (statement == 0) {
+    internal_error("ADS mismatch SPRSR3");
+    *status = status_internal;
+    return;
+  }
+  *status = 0;
+  const auto at = [&](std::int32_t k) { return rd(pool, statement, k); };
+  const auto set = [&](std::int32_t k, std::int32_t v) { wr(pool, statement, k, v); };
+  set(rsr_e::compiled, 1);
+  set(rsr_e::into_start, rd(pool, ccb, ccb::into_offset));
+  set(rsr_e::prefix, 0);
+  const std::int32_t kind = at(rsr_e::condition_kind);
+
+  // A search condition takes in the parentheses that enclose it and the blanks and
+  // closing parentheses after it.
+  if (kind != rsr_e::statement_kind && kind != rsr_e::exists_kind) {
+    std::int32_t begin = at(rsr_e::condition_start);
+    for (;;) {
+      std::int32_t k = begin;
+      while (k > 0 && rsr_narrow(text, k - 1) == ' ') --k;
+      if (k > 0 && rsr_narrow(text, k - 1) == '(') {
+        begin = k - 1;
+        continue;
+      }
+      break;
+    }
+    set(rsr_e::length, at(rsr_e::start) + at(rsr_e::length) - begin);
+    set(rsr_e::start, begin);
+    std::int32_t end = at(rsr_e::start) + at(rsr_e::length);
+    for (std::uint8_t c = rsr_narrow(text, end); c == ' ' || c == ')'; c = rsr_narrow(text, ++end)) {
+    }
+    set(rsr_e::length, end - at(rsr_e::start));
+  }
+
+  const std::int32_t into = at(rsr_e::into_start);
+  std::int32_t estimate = (kind != rsr_e::statement_kind ? rsr_wrap_reserve : 0) + at(rsr_e::length);
+  std::int32_t blanks = 0;
+  bool rewrite = kind != rsr_e::statement_kind;
+  for (std::int32_t r = rd(pool, statement, attribute::next); r != 0; r = rd(pool, r, attribute::next)) {
+    if (rsr_is_variable(pool, r)) {
+      std::int32_t known = 0;
+      std::int32_t length = 0;
+      std::int32_t collation = 0;
+      std::int32_t schema = 0;
+      spcty3_c(pool, rd(pool, r, attribute::symbol), &known, &length, &collation, &schema);
+      estimate += length + rsr_reference_slack - rd(pool, r, attribute::value);
+      rewrite = true;
+    } else if (rd(pool, r, attribute::kind) == attribute::reference &&
+               rd(pool, r, attribute::role) == reference_into && into > 0) {
+      blanks = rd(pool, r, attribute::source) + rd(pool, r, attribute::value) - into;
+      rewrite = true;
+    }
+  }
+  set(rsr_e::into_blanks, blanks);
+
+  const std::int32_t start = at(rsr_e::start);
+  const std::int32_t end = start + at(rsr_e::length);
+  std::string out;
+  if (rewrite) {
+    if (kind != rsr_e::statement_kind) {
+      out += onerow_prefix;
+      if (kind == rsr_e::exists_kind) out += exists_prefix;
+      set(rsr_e::prefix, static_cast<std::int32_t>(out.size()));
+    }
+    std::int32_t s = start;
+    const auto blank_into = [&] {
+      rsr_copy(&out, text, s, into);
+      out.append(static_cast<std::size_t>(blanks), ' ');
+      s = into + blanks;
+      blanks = 0;
+    };
+    for (std::int32_t r = rd(pool, statement, attribute::next); r != 0; r = rd(pool, r, attribute::next)) {
+      if (!rsr_is_variable(pool, r)) continue;
+      const std::int32_t position = rd(pool, r, attribute::source);
+      if (into < position && blanks > 0) blank_into();
+      rsr_copy(&out, text, s, position);
+      s = position + rd(pool, r, attribute::value);
+      const std::int32_t variable = rd(pool, r, attribute::symbol);
+      if (!rsr_write_cast(pool, text, variable, &out)) {
+        wr(pool, ccb, ccb::error_position, position);
+        spbed3_c(pool, ccb, status_row_parameter, reinterpret_cast<const std::uint8_t*>(""), 0, 0, 1);
+        *status = -1;
+      }
+      if (rd(pool, variable, symbol::type) == symbol_type::parameter) {
+        std::int32_t mode = 0;
+        spgsa3_c(pool, variable, rsr_mode_kind, &mode);
+        if (mode != 0) wr(pool, mode, rsr_mode_used, 1);
+      }
+    }
+    if (blanks > 0) blank_into();
+    rsr_copy(&out, text, s, end);
+  }
+
+  const std::int32_t characters = rewrite ? static_cast<std::int32_t>(out.size()) : end - start;
+  const std::int32_t block = new_record(pool, 4 * std::max({estimate, characters, 1}));
+  if (block == 0) {
+    *status = status_out_of_memory;
+    return;
+  }
+  set(rsr_e::text_block, block);
+  set(rsr_e::text_length, characters);
+  auto* target = reinterpret_cast<std::uint8_t*>(address(pool, block, 0));
+  if (rewrite) {
+    mdrmnt_c(target, 0, rsr_national * characters, reinterpret_cast<const std::uint8_t*>(out.data()), 0, characters,
+             rsr_eight_bit);
+  } else {
+    std::memcpy(target, text + static_cast<std::ptrdiff_t>(rsr_national) * start,
+                static_cast<std::size_t>(rsr_national) * static_cast<std::size_t>(characters));
+  }
+}
+
+}  // namespace tavik::psm

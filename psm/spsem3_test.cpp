@@ -53,7 +53,10 @@ class SemanticPass : public testing::TreeTest {
       r.id = ++id;
       r.procedure = std::string(name) != "F2";
       if (std::string(name) == "O") r.parameters.push_back({"X", 3});
-      if (std::string(name) == "F2") r.parameters = {{"A", 1}, {"B", 1}};
+      if (std::string(name) == "F2") {
+        r.parameters = {{"A", 1}, {"B", 1}};
+        r.result = {7, 10, 0};  // INTEGER
+      }
       if (std::string(name) == "M") r.data_access = 4;
       k.routines.push_back(r);
     }
@@ -112,6 +115,19 @@ TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
       {"CREATE PROCEDURE p() BEGIN DECLARE r ROW(a INT, b INT); DECLARE s ROW(c INT, d INT); "
        "IF r = s THEN SET r = s; END IF; END",
        {}},
+      // Calls have their result types: REPEAT's text, UPPER's text, a qualified difference.
+      {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); DECLARE x INT; SET x = REPEAT(s, 3) + 1; END",
+       {{-12748, " "}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); SET s = UPPER(s) || REPLACE(s, 'ab', 'xyz'); END", {}},
+      // Literals are checked when they are used.
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; SET d = DATE '2003-11-15'; SET d = DATE '2003-13-45'; END",
+       {{-12280, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE t TIMESTAMP; SET t = TIMESTAMP '2003-11-15 25:00:00'; END",
+       {{-12280, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE i INTERVAL YEAR TO MONTH; SET i = INTERVAL '1-06' YEAR TO MONTH; "
+       "SET i = INTERVAL '1-13' YEAR TO MONTH; END",
+       {{-12281, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE b VARBINARY(4); SET b = X'0A1B'; SET b = X'0A1'; END", {{-12124, ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 
@@ -140,6 +156,9 @@ TEST_F(SemanticPass, StatementRules) {
       {"CREATE PROCEDURE p() BEGIN DECLARE x INT; SET x = f2(1); END", {{-12735, "  2"}}},
       {"CREATE PROCEDURE p(IN a INT) BEGIN CALL o(1); CALL o(a); END", {{-12728, "OUT"}, {-12727, "A"}}},
       {"CREATE PROCEDURE p() READS SQL DATA CALL m()", {{-12775, "modifies SQL data"}}},
+      {"CREATE PROCEDURE p() SET TRANSACTION DIAGNOSTICS SIZE 0", {{-12846, "0"}}},
+      {"CREATE PROCEDURE p() SET TRANSACTION DIAGNOSTICS SIZE 5", {}},
+      {"CREATE PROCEDURE p(IN a INT) SET TRANSACTION DIAGNOSTICS SIZE a", {{-12846, "A"}}},
       {"CALL m()", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;

@@ -335,7 +335,13 @@ void sem_check_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
       if (object_kind == 2 && at(trg::time) != trg::instead_of) sem_report(pool, ccb, -12808, "");
       if (object_kind == 1 && at(trg::time) == trg::instead_of) sem_report(pool, ccb, -12809, "");
     } else {
-      sem_report_name(pool, ccb, -12200, table);
+      // The table as written: with its schema and "." when it has one.
+      std::int32_t qualifier = 0;
+      spsymbolref3_c(pool, sem_get(pool, table, symbol::attributes), 14, &qualifier);
+      std::string dotted(sem_name(pool, sem_get(pool, qualifier, attribute::symbol)));
+      if (!dotted.empty()) dotted += '.';
+      dotted += sem_name(pool, table);
+      sem_report(pool, ccb, -12200, dotted);
     }
   }
 

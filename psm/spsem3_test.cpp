@@ -60,6 +60,15 @@ class SemanticPass : public testing::TreeTest {
       if (std::string(name) == "M") r.data_access = 4;
       k.routines.push_back(r);
     }
+    compiler::fake::Table view;
+    view.schema = "APP";
+    view.name = "VW";
+    view.id = 800;
+    view.view = true;
+    compiler::fake::Column c;
+    c.name = "C";
+    view.columns.push_back(c);
+    k.tables.push_back(view);
     return k;
   }
   compiler::fake::FakeDictionary fake_{semantic_catalog()};
@@ -174,7 +183,11 @@ TEST_F(SemanticPass, TriggerRules) {
       {"CREATE TRIGGER t AFTER INSERT ON tab FOR EACH ROW CALL q()", {{-12800, "ROW triggers"}}},
       {"CREATE TRIGGER t AFTER UPDATE OF (c, c) ON tab CALL q()", {{-12806, ""}}},
       {"CREATE TRIGGER t AFTER UPDATE ON nosuch CALL q()", {{-12200, "NOSUCH"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON app.nosuch CALL q()", {{-12200, "APP.NOSUCH"}}},
       {"CREATE TRIGGER t AFTER UPDATE OF (c) ON tab CALL q()", {}},
+      {"CREATE TRIGGER t AFTER UPDATE ON vw CALL q()", {{-12808, ""}}},
+      {"CREATE TRIGGER t INSTEAD OF UPDATE ON tab CALL q()", {{-12809, ""}}},
+      {"CREATE TRIGGER t INSTEAD OF UPDATE ON vw CALL q()", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 }

@@ -69,6 +69,24 @@ class RoutineRegistrationOnCatalog : public DdlEndToEnd {
     end();
     return s[0] == 0 ? id : 0;
   }
+  // Another user, EVE, with a table ET of her own schema; the session works as the owner
+  // again afterwards.
+  void eves_table() {
+    as_ident(administrator);
+    ASSERT_EQ(create_user("EVE"), 0);
+    ASSERT_EQ(statement([&] {
+                next_statement();
+                grant("TABLE", "EVE", sysdb);
+                return 0;
+              }),
+              0);
+    as_ident("EVE");
+    cr::set_ident(usr_, "EVE");
+    ASSERT_EQ(cr::set_path(usr_, {"EVE"}), 0);
+    const Compiled made = compile("CREATE TABLE ET (X INTEGER)", compiler::mode_normal);
+    ASSERT_EQ(made.code, compiler::result_done) << made.conditions;
+    ASSERT_NO_FATAL_FAILURE(session_of_the_owner());
+  }
   std::optional<std::vector<Value>> row(std::string_view table, std::initializer_list<Named> key,
                                         std::initializer_list<Named> like) {
     begin();
@@ -111,7 +129,7 @@ TEST_F(RoutineRegistrationOnCatalog, ProceduresAndFunctionsLeaveTheirRowsAndThei
 // The WHEN condition is stored from just after its "(", also when the table's delimited
 // name holds a "(" before it.
 TEST_F(RoutineRegistrationOnCatalog, TriggerKeepsItsWhenText) {
-  for (const std::string_view table : {"CREATE TABLE W (X INTEGER)", "CREATE TABLE \"t(1)\" (X INTEGER)"}) {
+  for (const std::string_view table : {"CREATE TABLE W (X INTEGER, Y INTEGER)", "CREATE TABLE \"t(1)\" (X INTEGER)"}) {
     const Compiled made = compile(table, compiler::mode_normal);
     ASSERT_EQ(made.code, compiler::result_done) << made.conditions;
   }
@@ -119,7 +137,7 @@ TEST_F(RoutineRegistrationOnCatalog, TriggerKeepsItsWhenText) {
     std::string_view sql, name;
   };
   for (const Case& c :
-       {Case{"CREATE TRIGGER TW AFTER UPDATE OF (X) ON W FOR EACH STATEMENT WHEN (1 > 0) BEGIN ATOMIC END", "TW"},
+       {Case{"CREATE TRIGGER TW AFTER UPDATE OF (X, Y) ON W FOR EACH STATEMENT WHEN (1 > 0) BEGIN ATOMIC END", "TW"},
         Case{"CREATE TRIGGER TQ AFTER UPDATE ON \"t(1)\" FOR EACH STATEMENT WHEN (1 > 0) BEGIN ATOMIC END", "TQ"}}) {
     const Registered made = create(c.sql);
     ASSERT_EQ(made.status, 0) << c.sql << " " << ::testing::PrintToString(made.codes);
@@ -242,6 +260,76 @@ TEST_F(RoutineRegistrationOnCatalog, UsesOfTablesAndColumnsAreRecorded) {
                    {"USED_BY_TYPE", "PROCEDURE"}, {"PRIVILEGE_TYPE", "SELECT"}},
                   {{"USED_BY_SYSID", 0}})
                   .has_value());
+}
+
+// What the user may not touch, or what is not where the trigger is: each refusal names its
+// object and leaves nothing behind.
+TEST_F(RoutineRegistrationOnCatalog, ObjectsOfAnotherUserAreRefused) {
+  ASSERT_NO_FATAL_FAILURE(eves_table());
+  const Compiled synonym = compile("CREATE SYNONYM SE FOR EVE.ET", compiler::mode_normal);
+  ASSERT_EQ(synonym.code, compiler::result_done) << synonym.conditions;
+  struct Case {
+    std::string_view sql, left_out;
+    std::int32_t kind, code;
+    std::string_view named;
+  };
+  for (const Case& c :
+       {Case{"CREATE PROCEDURE PE() MODIFIES SQL DATA DELETE FROM EVE.ET", "PE", ex::routine_kind::procedure, -12200,
+             "EVE.ET"},
+        Case{"CREATE PROCEDURE PS() READS SQL DATA BEGIN DECLARE V INTEGER; SELECT X INTO V FROM EVE.ET; END", "PS",
+             ex::routine_kind::procedure, -12200, "EVE.ET"},
+        Case{"CREATE TRIGGER TU AFTER UPDATE ON ADAM.NOSUCH BEGIN ATOMIC END", "TU", ex::routine_kind::trigger, -12200,
+             "ADAM.NOSUCH"},
+        Case{"CREATE TRIGGER EVE.TE AFTER UPDATE ON EVE.ET BEGIN ATOMIC END", "TE", ex::routine_kind::trigger, -12844,
+             "EVE"},
+        Case{"CREATE TRIGGER TY AFTER UPDATE ON SE BEGIN ATOMIC END", "TY", ex::routine_kind::trigger, -12810, ""}}) {
+    const Registered refused = create(c.sql);
+    EXPECT_NE(refused.status, 0) << c.sql;
+    ASSERT_EQ(refused.codes, (std::vector<std::int32_t>{c.code})) << c.sql << " " << ::testing::PrintToString(refused.texts);
+    EXPECT_TRUE(names(refused.texts[0], c.named)) << c.sql << ": " << refused.texts[0];
+    EXPECT_EQ(registered_id(c.left_out, c.kind), 0) << c.sql;
+  }
+}
+
+// With a dictionary handle the uses of the first routine alone are recorded, for the handle,
+// inside the caller's dictionary work; nothing of the module is created.
+TEST_F(RoutineRegistrationOnCatalog, AHandleRecordsTheFirstRoutinesUsesInTheCallersWork) {
+  for (const std::string_view table : {"CREATE TABLE HU (X INTEGER)", "CREATE TABLE HV (X INTEGER)"}) {
+    const Compiled made = compile(table, compiler::mode_normal);
+    ASSERT_EQ(made.code, compiler::result_done) << made.conditions;
+  }
+  constexpr std::int32_t handle = 9901;
+  const std::string_view sql =
+      "CREATE MODULE MH PROCEDURE H1() MODIFIES SQL DATA DELETE FROM HU; "
+      "PROCEDURE H2() MODIFIES SQL DATA DELETE FROM HV; END MODULE";
+  begin();
+  next_statement();
+  ct::clear_reported(usr_);
+  std::vector<std::uint8_t> text;
+  for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+  std::array<std::int32_t, psm::request::words> request{};
+  request[psm::request::kind] = psm::request::kind_generate;
+  request[psm::request::session] = usr_;
+  request[psm::request::dictionary_handle] = handle;
+  std::array<std::int32_t, psm::result::words> result{};
+  std::int32_t position = 0;
+  const std::int32_t length = text_length(sql);
+  const std::int32_t no_name = 0;
+  ::spdis5(result.data(), text.data(), &position, &length, nullptr, request.data(), nullptr, &no_name);
+  EXPECT_EQ(result[psm::result::status], 0);
+  EXPECT_TRUE(ct::reported(usr_).empty());
+  end();  // the caller's work was neither ended nor replaced
+  const auto use = [&](std::string_view name) {
+    return row("OBJECT_OBJECT_USE",
+               {{"OBJECT_SYSID", registered_id(name, 6)}, {"OBJECT_TYPE", "BASE TABLE"}, {"USED_BY_SYSID", handle},
+                {"USED_BY_TYPE", "STATEMENT"}},
+               {{"USED_BY_SYSID", 0}})
+        .has_value();
+  };
+  EXPECT_TRUE(use("HU"));
+  EXPECT_FALSE(use("HV")) << "only the first routine's uses";
+  EXPECT_EQ(registered_id("H1", ex::routine_kind::procedure), 0);
+  EXPECT_EQ(registered_id("H2", ex::routine_kind::procedure), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "psm/ccb_layout.h"
 #include "psm/diagnostics_layout.h"
@@ -458,10 +459,78 @@ std::string_view sem_operator_text(std::int32_t kind) {
   }
 }
 
+// The fields of an OVERLAPS operand: the reference and type of each field of a row, or the
+// operand itself when it is not a row.
+struct SemField {
+  std::int32_t reference;
+  std::int32_t type;
+};
+std::vector<SemField> sem_fields(MemPool* pool, std::int32_t reference) {
+  const std::int32_t t = sem_type_of(pool, reference);
+  if (t == 0 || sem_get(pool, t, tw::code) != attribute::row_type_code) return {{reference, t}};
+  std::vector<SemField> out;
+  for (std::int32_t f = sem_get(pool, t, attribute::type_fields); f != 0; f = sem_get(pool, f, attribute::next)) {
+    out.push_back({f, sem_type_of(pool, f)});
+  }
+  return out;
+}
+
+// Each side of OVERLAPS is a row of a start and an end or a length: a datetime, then a
+// datetime or an interval that can be added to it.
+void sem_overlaps(SemWalk& w, std::int32_t n, std::int32_t left, std::int32_t right) {
+  MemPool* pool = w.pool;
+  const std::int32_t ccb = w.ccb;
+  if (left == 0 || right == 0) return w.report(-12104, "");
+  const std::vector<SemField> l = sem_fields(pool, left);
+  const std::vector<SemField> r = sem_fields(pool, right);
+  const std::int32_t before = sem_diagnostic_count(pool, ccb);
+  // The starts are compared with each other, and so are the ends when both are datetimes: an
+  // end given as a length (an interval) is not compared with the other side's.
+  const auto datetime = [&](std::int32_t t) {
+    const std::int32_t code = sem_get(pool, t, tw::code);
+    return code >= 12 && code <= 14;
+  };
+  for (std::size_t i = 0; i < 2 && i < l.size() && i < r.size(); ++i) {
+    if (l[i].type == 0 || r[i].type == 0) continue;
+    if (i == 1 && !(datetime(l[i].type) && datetime(r[i].type))) continue;
+    std::int32_t status = 0;
+    spchkexpr2_c(&status, pool, w.result_type, l[i].type, 8, r[i].type);
+    if (status != 0) {
+      w.report(status, " ");
+      break;
+    }
+  }
+  const bool reported = before != sem_diagnostic_count(pool, ccb);
+  if (l.size() != r.size()) {
+    if (!reported) w.report(-12784, "");
+    return;
+  }
+  if (l.size() != 2 && !reported) return w.report(-12837, "");
+  const std::int32_t checked = sem_diagnostic_count(pool, ccb);
+  for (const std::vector<SemField>* side : {&l, &r}) {
+    for (std::size_t i = 0; i < 2 && i < side->size(); ++i) {
+      sem_position(pool, ccb, sem_get(pool, (*side)[i].reference, attribute::source));
+      spchktype2_c(pool, ccb, i == 0 ? 7 : 12, (*side)[i].type);
+    }
+  }
+  if (checked != sem_diagnostic_count(pool, ccb)) return;
+  for (const std::vector<SemField>* side : {&l, &r}) {
+    if (side->size() < 2 || (*side)[0].type == 0 || (*side)[1].type == 0) continue;
+    std::int32_t status = 0;
+    spchkexpr2_c(&status, pool, w.result_type, (*side)[0].type, 126, (*side)[1].type);
+    if (status != 0) {
+      sem_position(pool, ccb, sem_get(pool, (*side)[1].reference, attribute::source));
+      w.report(-12838, " ");
+    }
+  }
+  static_cast<void>(n);
+}
+
 void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
   MemPool* pool = w.pool;
   const std::int32_t right = w.pop_value();
   const std::int32_t left = w.pop_value();
+  if (kind == 181) return sem_overlaps(w, n, left, right);
   if (sem_get(pool, n, node::source) <= 0) {
     const std::int32_t position = left != 0 ? sem_get(pool, left, attribute::source)
                                             : (right != 0 ? sem_get(pool, right, attribute::source) : 0);

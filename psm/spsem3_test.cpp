@@ -137,6 +137,22 @@ TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
        "SET i = INTERVAL '1-13' YEAR TO MONTH; END",
        {{-12281, ""}}},
       {"CREATE PROCEDURE p() BEGIN DECLARE b VARBINARY(4); SET b = X'0A1B'; SET b = X'0A1'; END", {{-12124, ""}}},
+      // OVERLAPS takes a start and an end, or a length that can be added to the start.
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; DECLARE e DATE; "
+       "IF (d, e) OVERLAPS (d, INTERVAL '1' DAY) THEN CALL q(); END IF; END",
+       {}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; DECLARE i INT; "
+       "IF (d, i) OVERLAPS (d, d) THEN CALL q(); END IF; END",
+       {{-12736, "DATETIME or INTERVAL"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; DECLARE t TIME; "
+       "IF (t, d) OVERLAPS (t, d) THEN CALL q(); END IF; END",
+       {{-12838, " "}, {-12838, " "}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; "
+       "IF (d, d, d) OVERLAPS (d, d, d) THEN CALL q(); END IF; END",
+       {{-12837, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; "
+       "IF (d, d) OVERLAPS (d, d, d) THEN CALL q(); END IF; END",
+       {{-12784, ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 

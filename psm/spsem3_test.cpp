@@ -69,6 +69,11 @@ class SemanticPass : public testing::TreeTest {
     c.name = "C";
     view.columns.push_back(c);
     k.tables.push_back(view);
+    compiler::fake::Sequence sequence;
+    sequence.schema = "APP";
+    sequence.name = "SQ";
+    sequence.facts[0] = 900;
+    k.sequences.push_back(sequence);
     return k;
   }
   compiler::fake::FakeDictionary fake_{semantic_catalog()};
@@ -171,6 +176,9 @@ TEST_F(SemanticPass, StatementRules) {
        {{-12777, "INSERT"}, {-12769, " "}}},
       {"CREATE FUNCTION f() RETURNS DATE DETERMINISTIC RETURN CURRENT_DATE", {{-12832, ""}}},
       {"CREATE FUNCTION f() RETURNS VARCHAR(20) DETERMINISTIC RETURN CURRENT_USER", {}},
+      {"CREATE FUNCTION f() RETURNS INT DETERMINISTIC RETURN NEXT_VALUE OF sq", {{-12832, ""}}},
+      // The catalog's F2 is not deterministic.
+      {"CREATE FUNCTION f() RETURNS INT DETERMINISTIC RETURN f2(1, 2)", {{-12832, ""}}},
       {"CREATE FUNCTION f() RETURNS INT DETERMINISTIC BEGIN DECLARE x INT; SELECT a INTO x FROM t; RETURN x; END",
        {{-12776, "A SELECT INTO"}, {-12832, ""}}},
       {"CREATE PROCEDURE p() RETURN 1", {{-12729, "RETURN"}}},

@@ -14,6 +14,7 @@
 #include "psm/sptra3.h"
 #include "psm/sptypes3.h"
 #include "types/datetime/datetime_parse.h"
+#include "types/decimal/decimal_text.h"
 
 namespace tavik::psm {
 
@@ -595,6 +596,16 @@ bool chk_datetime_converts(std::string_view text, std::int32_t mode, std::int32_
 // The literal's own check: false when its text does not convert.
 bool chk_literal_converts(MemPool* pool, std::int32_t s) {
   const std::int32_t type = chk_symbol_type(pool, s);
+  if (type == symbol_type::float_literal) {
+    // The literal's text as a floating decimal number.
+    const std::int32_t length = std::clamp(chk_get(pool, s, symbol::name_length), 0, 4000);
+    std::array<std::uint8_t, 32> value{};
+    const std::array<std::int32_t, 3> desc{0, 45, -1};
+    std::int32_t status = 0;
+    mdrcxc_c(&status, value.data(), desc.data(), reinterpret_cast<const std::uint8_t*>(address(pool, s, symbol::name)),
+             0, length);
+    return status == 0 || status == -1;
+  }
   const std::string_view text = chk_quoted(pool, s);
   if (text.data() == nullptr) return true;
   switch (type) {
@@ -632,13 +643,14 @@ void spchk3_c(MemPool* pool, std::int32_t ccb, std::int32_t reference, std::int3
     return std::string_view(reinterpret_cast<const char*>(address(pool, s, symbol::name)),
                             static_cast<std::size_t>(std::clamp(chk_get(pool, s, symbol::name_length), 0, 128)));
   };
-  if (type >= symbol_type::hex_literal && type <= symbol_type::interval_literal && type != symbol_type::national_literal &&
+  if (type >= symbol_type::float_literal && type <= symbol_type::interval_literal && type != symbol_type::national_literal &&
       type != symbol_type::unicode_literal) {
     const bool converts = chk_literal_converts(pool, s);
     if (!converts) {
-      const std::int32_t code = type == symbol_type::hex_literal    ? -12124
-                                : type == symbol_type::interval_literal ? -12281
-                                                                        : -12280;
+      std::int32_t code = -12280;
+      if (type == symbol_type::hex_literal) code = -12124;
+      if (type == symbol_type::interval_literal) code = -12281;
+      if (type == symbol_type::float_literal) code = -12122;
       chk_report(pool, ccb, code, "");
     }
     wr(pool, s, 8, converts ? 1 : 2);

@@ -142,6 +142,8 @@ TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
        "SET i = INTERVAL '1-13' YEAR TO MONTH; END",
        {{-12281, ""}}},
       {"CREATE PROCEDURE p() BEGIN DECLARE b VARBINARY(4); SET b = X'0A1B'; SET b = X'0A1'; END", {{-12124, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE f DOUBLE PRECISION; SET f = 1.5E3; SET f = 2E-7; SET f = 1E99999; END",
+       {{-12122, ""}}},
       // OVERLAPS takes a start and an end, or a length that can be added to the start.
       {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; DECLARE e DATE; "
        "IF (d, e) OVERLAPS (d, INTERVAL '1' DAY) THEN CALL q(); END IF; END",

@@ -129,8 +129,8 @@ struct GstArguments {
   bool literal(std::int32_t i, std::int64_t* value) const { return gst_integer_literal(pool, symbol(i), value); }
 };
 
-// The type of the last of the types made for an interval-qualified difference computed on
-// the chain from the node: the first call whose function node is a qualifier (kind 44).
+// The qualifier node (kind 44) of the first interval-qualified datetime difference on the
+// chain from the node: a call of it, or, with assignments_only, an assignment from one.
 std::int32_t gst_qualified_difference(MemPool* pool, std::int32_t node, bool assignments_only) {
   for (std::int32_t n = node; n > 0; n = gst_get(pool, n, node::next)) {
     std::int32_t call = n;

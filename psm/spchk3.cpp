@@ -738,4 +738,62 @@ void spdmt3_c(MemPool* pool, std::int32_t ccb, std::int32_t node) {
   }
 }
 
+void spcheckstring3_c(MemPool* pool, std::int32_t ccb, std::int32_t node) {
+  constexpr std::int32_t wrong_operand = -12214;
+  constexpr std::int32_t different_collations = -12637;
+  std::int32_t count_attribute = 0;
+  spgpa3_c(pool, node, 14, &count_attribute);
+  const std::int32_t n = chk_get(pool, count_attribute, attribute::value);
+  const std::int32_t kind = chk_get(pool, node, node::kind);
+  const std::int32_t function = kind == 34 ? chk_get(pool, chk_get(pool, node, node::first), node::kind) : kind;
+  const std::int32_t stack = ccb + ccb::operand_stack;
+  const auto argument = [&](std::int32_t i) {
+    return i >= 1 && i <= n && spsiz3_c(pool, stack) >= n ? sprop3_c(pool, stack, i - n) : 0;
+  };
+  std::array<std::int32_t, 3> operands{};
+  std::size_t count = 0;
+  bool collations = true;
+  bool second_only = false;
+  if (((function == 17 || function == 86) && n == 2) || function == 78) {
+    operands = {argument(n), argument(n - 1), 0};
+    count = 2;
+  } else if (function == 77) {
+    operands = {argument(4), argument(1), 0};
+    count = 2;
+    collations = false;
+  } else if (function == 80) {
+    operands = {argument(1), argument(2), argument(3)};
+    count = 3;
+    second_only = true;
+  } else {
+    return;
+  }
+  const std::int32_t entry = chk_get(pool, ccb, ccb::error_position);
+  const auto class_of = [&](std::int32_t reference) {
+    return spgdc3_c(chk_get(pool, chk_type_of(pool, chk_get(pool, reference, attribute::symbol)), tw::code));
+  };
+  const std::int32_t first_class = class_of(operands[0]);
+  std::int32_t first_collation = 0;
+  if (first_class == 3 && collations) {
+    std::int32_t explicit_flag = 0;
+    spgetcollationid3_c(pool, operands[0], &first_collation, &explicit_flag);
+  }
+  if (operands[0] == 0) return;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::int32_t reference = operands[i];
+    if (reference == 0) continue;
+    wr(pool, ccb, ccb::error_position, chk_get(pool, reference, attribute::source));
+    const std::int32_t c = class_of(reference);
+    if (c == 3 && first_class == 4) return chk_report(pool, ccb, wrong_operand, "BINARY");
+    if (c == 4 && first_class == 3) chk_report(pool, ccb, wrong_operand, "CHARACTER");
+    if (c == 3 && first_class == 3 && collations && (!second_only || i == 1)) {
+      std::int32_t id = 0;
+      std::int32_t explicit_flag = 0;
+      spgetcollationid3_c(pool, reference, &id, &explicit_flag);
+      if (id > 0 && first_collation > 0 && id != first_collation) return chk_report(pool, ccb, different_collations, "");
+    }
+  }
+  wr(pool, ccb, ccb::error_position, entry);
+}
+
 }  // namespace tavik::psm

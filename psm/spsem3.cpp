@@ -700,6 +700,7 @@ void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
   const bool not_deterministic = (kind == 34 && sem_kind_not_deterministic(function)) ||
                                  (kind == 35 && callee_descriptor != 0 && sem_get(pool, callee_descriptor, aro::deterministic) == 0);
   if (w.deterministic && not_deterministic) w.report(sem_not_deterministic, "");
+  if (kind == 34 || kind == 17) spcheckstring3_c(pool, ccb, n);
   if (kind == 35 && callee_descriptor != 0) {
     const std::int32_t callee_access = sem_get(pool, callee_descriptor, aro::access);
     if (w.access < callee_access && !w.implicit()) w.report(sem_requires_access, sem_access_text(callee_access));

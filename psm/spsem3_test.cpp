@@ -133,6 +133,10 @@ TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
       {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); DECLARE x INT; SET x = REPEAT(s, 3) + 1; END",
        {{-12748, " "}}},
       {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); SET s = UPPER(s) || REPLACE(s, 'ab', 'xyz'); END", {}},
+      // Character and binary string arguments do not mix.
+      {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); DECLARE b VARBINARY(4); DECLARE x INT; "
+       "SET x = POSITION(s IN b); SET x = POSITION(b IN s); SET s = REPLACE(s, 'a', 'b'); END",
+       {{-12214, "BINARY"}, {-12214, "CHARACTER"}}},
       // Literals are checked when they are used.
       {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; SET d = DATE '2003-11-15'; SET d = DATE '2003-13-45'; END",
        {{-12280, ""}}},

@@ -5,9 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "psm/ccb_layout.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/spgst3.h"
+#include "psm/spsym3.h"
+#include "psm/sptra3.h"
+#include "psm/sptypes3.h"
+#include "types/datetime/datetime_parse.h"
+#include "types/decimal/decimal_text.h"
 
 namespace tavik::psm {
 
@@ -549,6 +556,244 @@ void spvss3_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol) {
   for (const char c : inner) {
     if (allowed.find(c) == std::string_view::npos) return chk_report(pool, ccb, not_valid, inner);
   }
+}
+
+namespace {
+
+constexpr std::int32_t chk_marker_symbol = 18;
+constexpr std::int32_t chk_target_marker_symbol = 21;
+constexpr std::int32_t chk_parameter_symbol = 16;
+constexpr std::int32_t chk_collation_symbol = 33;
+constexpr std::int32_t chk_kind_mode = 5;
+
+std::int32_t chk_symbol_type(const MemPool* pool, std::int32_t s) { return chk_get(pool, s, symbol::type); }
+std::int32_t chk_type_of(MemPool* pool, std::int32_t s) {
+  std::int32_t t = 0;
+  if (s > 0) spgsa3_c(pool, s, attribute::data_type, &t);
+  return t;
+}
+
+// The text of a literal symbol between its first and its last quote.
+std::string_view chk_quoted(MemPool* pool, std::int32_t s) {
+  const std::string_view name(reinterpret_cast<const char*>(address(pool, s, symbol::name)),
+                              static_cast<std::size_t>(std::clamp(chk_get(pool, s, symbol::name_length), 0, 4000)));
+  const std::size_t open = name.find('\'');
+  const std::size_t close = name.rfind('\'');
+  if (open == std::string_view::npos || close <= open) return {};
+  return name.substr(open + 1, close - open - 1);
+}
+
+// Whether the literal's text converts as a value of the datetime or interval type.
+bool chk_datetime_converts(std::string_view text, std::int32_t mode, std::int32_t precision, std::int32_t field_class) {
+  std::array<std::uint8_t, 64> value{};
+  std::array<std::int32_t, 4> desc{0, precision, 0, field_class};
+  std::int32_t status = 0;
+  dgtdc1_c(&status, value.data(), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+           static_cast<std::int32_t>(text.size()), mode);
+  return status >= 0;
+}
+
+// The literal's own check: false when its text does not convert.
+bool chk_literal_converts(MemPool* pool, std::int32_t s) {
+  const std::int32_t type = chk_symbol_type(pool, s);
+  if (type == symbol_type::float_literal) {
+    // The literal's text as a floating decimal number.
+    const std::int32_t length = std::clamp(chk_get(pool, s, symbol::name_length), 0, 4000);
+    std::array<std::uint8_t, 32> value{};
+    const std::array<std::int32_t, 3> desc{0, 45, -1};
+    std::int32_t status = 0;
+    mdrcxc_c(&status, value.data(), desc.data(), reinterpret_cast<const std::uint8_t*>(address(pool, s, symbol::name)),
+             0, length);
+    return status == 0 || status == -1;
+  }
+  const std::string_view text = chk_quoted(pool, s);
+  if (text.data() == nullptr) return true;
+  switch (type) {
+    case symbol_type::hex_literal: {
+      std::int32_t status = 0;
+      // The digits with their quotes, as the conversion reads them.
+      spcch3_c(&status, nullptr, 0, 0, reinterpret_cast<const std::uint8_t*>(text.data() - 1), 0,
+               static_cast<std::int32_t>(text.size()) + 2);
+      return status == 0;
+    }
+    case symbol_type::date_literal: return chk_datetime_converts(text, 1, 8, 1);
+    case symbol_type::time_literal: return chk_datetime_converts(text, 2, 15, 2);
+    case symbol_type::timestamp_literal: return chk_datetime_converts(text, 3, 23, 3);
+    case symbol_type::interval_literal: {
+      const std::int32_t code = chk_get(pool, chk_type_of(pool, s), tw::code);
+      if (code < 15 || code > 27) return true;
+      const bool year_month = code == 15 || code == 16 || code == 21;
+      return chk_datetime_converts(text, code + 21, 30, year_month ? 4 : 5);
+    }
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void spchk3_c(MemPool* pool, std::int32_t ccb, std::int32_t reference, std::int32_t node) {
+  constexpr std::int32_t assigned_in = -12722;
+  constexpr std::int32_t used_out = -12723;
+  constexpr std::int32_t collation_for_characters = -12636;
+  if (reference <= 0) return;
+  wr(pool, ccb, ccb::error_position, chk_get(pool, reference, attribute::source));
+  const std::int32_t s = chk_get(pool, reference, attribute::symbol);
+  const std::int32_t type = chk_symbol_type(pool, s);
+  const auto name = [&] {
+    return std::string_view(reinterpret_cast<const char*>(address(pool, s, symbol::name)),
+                            static_cast<std::size_t>(std::clamp(chk_get(pool, s, symbol::name_length), 0, 128)));
+  };
+  if (type >= symbol_type::float_literal && type <= symbol_type::interval_literal && type != symbol_type::national_literal &&
+      type != symbol_type::unicode_literal) {
+    const bool converts = chk_literal_converts(pool, s);
+    if (!converts) {
+      std::int32_t code = -12280;
+      if (type == symbol_type::hex_literal) code = -12124;
+      if (type == symbol_type::interval_literal) code = -12281;
+      if (type == symbol_type::float_literal) code = -12122;
+      chk_report(pool, ccb, code, "");
+    }
+    wr(pool, s, 8, converts ? 1 : 2);
+  } else if (type == chk_parameter_symbol) {
+    std::int32_t mode = 0;
+    spgsa3_c(pool, s, chk_kind_mode, &mode);
+    const std::int32_t direction = mode == 0 ? 1 : chk_get(pool, mode, attribute::value);
+    const std::int32_t role = chk_get(pool, reference, attribute::role);
+    if (role == 2 && direction == 1) chk_report(pool, ccb, assigned_in, name());
+    if (role == 1 && direction == 3) chk_report(pool, ccb, used_out, name());
+  }
+  if (spgdc3_c(chk_get(pool, chk_type_of(pool, s), tw::code)) == 3) return;
+  std::int32_t collation = 0;
+  spsymboltype3_c(pool, chk_get(pool, s, symbol::attributes), chk_collation_symbol, &collation);
+  if (collation == 0 && node > 0) spsymboltype3_c(pool, chk_get(pool, node, node::attributes), chk_collation_symbol, &collation);
+  if (collation != 0 && chk_get(pool, chk_get(pool, collation, attribute::symbol), symbol::identifier) != 0) {
+    chk_report(pool, ccb, collation_for_characters, "");
+  }
+}
+
+void spdmt3_c(MemPool* pool, std::int32_t ccb, std::int32_t node) {
+  constexpr std::int32_t undetermined = -12756;
+  const std::int32_t reference = chk_get(pool, ccb, ccb::pending_marker);
+  wr(pool, ccb, ccb::pending_marker, 0);
+  const std::int32_t marker = chk_get(pool, reference, attribute::symbol);
+  const std::int32_t own = chk_type_of(pool, marker);
+  if (own == 0 || chk_get(pool, own, tw::code) != chk_code_marker) return;
+  const std::int32_t kind = chk_get(pool, node, node::kind);
+  const bool arithmetic = kind == 124 || kind == 126 || kind == 128 || kind == 129;
+  std::int32_t typed = own;
+  const std::int32_t target = node_symbol(pool, chk_get(pool, node, node::first));
+  if (kind == 135 && chk_symbol_type(pool, target) == chk_target_marker_symbol) {
+    // The target takes the type of the value assigned to it.
+    typed = chk_type_of(pool, target);
+    chk_set(pool, typed, tw::code, chk_code_marker);
+    spgst2_c(pool, ccb, node, typed);
+  } else {
+    std::int32_t other = 0;
+    if (kind == 135) {
+      const std::int32_t next = chk_get(pool, node, node::next);
+      other = next == 0 ? target : node_symbol(pool, chk_get(pool, chk_get(pool, next, node::second), node::second));
+    } else {
+      other = target != marker ? target : node_symbol(pool, chk_get(pool, node, node::second));
+    }
+    const std::int32_t t = chk_type_of(pool, other);
+    if (t == 0) {
+      if (kind == 125 || kind == 127) {
+        chk_set(pool, own, tw::code, 10);
+        chk_set(pool, own, tw::length, 14);
+      }
+    } else {
+      spcop3(pool, own, t);
+      const auto give = [&](std::int32_t code, std::int32_t length) {
+        chk_set(pool, own, tw::code, code);
+        chk_set(pool, own, tw::length, length);
+        chk_set(pool, own, tw::scale, 0);
+      };
+      switch (chk_get(pool, t, tw::code)) {
+        case 3: case 7: give(7, 10); break;
+        case 10: chk_set(pool, own, tw::length, 14); break;
+        case 2:
+          chk_set(pool, own, tw::length, 15);
+          chk_set(pool, own, tw::scale, 0);
+          break;
+        case 1: case 5: arithmetic ? give(chk_code_marker, 0) : give(5, 5000); break;
+        case 34: case 35: arithmetic ? give(chk_code_marker, 0) : give(35, 5000); break;
+        case 29: case 30: arithmetic ? give(chk_code_marker, 0) : give(30, 5000); break;
+        case 12: case 13: case 14:
+          if (kind != 126) give(chk_code_marker, 0);
+          break;
+        case 39: case 40:
+          if (kind == 19) give(5, 5000);
+          break;
+        default:
+          if (kind == 128 || kind == 129) give(10, 14);
+          else if (kind == 19) give(chk_code_marker, 0);
+          break;
+      }
+    }
+  }
+  const std::int32_t code = chk_get(pool, typed, tw::code);
+  if (code == chk_code_marker || code == chk_code_incompatible) {
+    wr(pool, ccb, ccb::error_position, chk_get(pool, reference, attribute::source));
+    chk_report(pool, ccb, undetermined, "");
+  }
+}
+
+void spcheckstring3_c(MemPool* pool, std::int32_t ccb, std::int32_t node) {
+  constexpr std::int32_t wrong_operand = -12214;
+  constexpr std::int32_t different_collations = -12637;
+  std::int32_t count_attribute = 0;
+  spgpa3_c(pool, node, 14, &count_attribute);
+  const std::int32_t n = chk_get(pool, count_attribute, attribute::value);
+  const std::int32_t kind = chk_get(pool, node, node::kind);
+  const std::int32_t function = kind == 34 ? chk_get(pool, chk_get(pool, node, node::first), node::kind) : kind;
+  const std::int32_t stack = ccb + ccb::operand_stack;
+  const auto argument = [&](std::int32_t i) {
+    return i >= 1 && i <= n && spsiz3_c(pool, stack) >= n ? sprop3_c(pool, stack, i - n) : 0;
+  };
+  std::array<std::int32_t, 3> operands{};
+  std::size_t count = 0;
+  bool collations = true;
+  bool second_only = false;
+  if (((function == 17 || function == 86) && n == 2) || function == 78) {
+    operands = {argument(n), argument(n - 1), 0};
+    count = 2;
+  } else if (function == 77) {
+    operands = {argument(4), argument(1), 0};
+    count = 2;
+    collations = false;
+  } else if (function == 80) {
+    operands = {argument(1), argument(2), argument(3)};
+    count = 3;
+    second_only = true;
+  } else {
+    return;
+  }
+  const std::int32_t entry = chk_get(pool, ccb, ccb::error_position);
+  const auto class_of = [&](std::int32_t reference) {
+    return spgdc3_c(chk_get(pool, chk_type_of(pool, chk_get(pool, reference, attribute::symbol)), tw::code));
+  };
+  const std::int32_t first_class = class_of(operands[0]);
+  std::int32_t first_collation = 0;
+  if (first_class == 3 && collations) {
+    std::int32_t explicit_flag = 0;
+    spgetcollationid3_c(pool, operands[0], &first_collation, &explicit_flag);
+  }
+  if (operands[0] == 0) return;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::int32_t reference = operands[i];
+    if (reference == 0) continue;
+    wr(pool, ccb, ccb::error_position, chk_get(pool, reference, attribute::source));
+    const std::int32_t c = class_of(reference);
+    if (c == 3 && first_class == 4) return chk_report(pool, ccb, wrong_operand, "BINARY");
+    if (c == 4 && first_class == 3) chk_report(pool, ccb, wrong_operand, "CHARACTER");
+    if (c == 3 && first_class == 3 && collations && (!second_only || i == 1)) {
+      std::int32_t id = 0;
+      std::int32_t explicit_flag = 0;
+      spgetcollationid3_c(pool, reference, &id, &explicit_flag);
+      if (id > 0 && first_collation > 0 && id != first_collation) return chk_report(pool, ccb, different_collations, "");
+    }
+  }
+  wr(pool, ccb, ccb::error_position, entry);
 }
 
 }  // namespace tavik::psm

@@ -81,4 +81,15 @@ bool extract_field_accepts(std::int32_t field, std::int32_t source);
 // are not checked.
 TAVIK_API void spvss3_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
 
+// Literal validity, parameter direction and collation of one operand reference; the node,
+// when given, is the operation whose COLLATE also counts.
+TAVIK_API void spchk3_c(MemPool* pool, std::int32_t ccb, std::int32_t reference, std::int32_t node);
+
+// The string arguments of LIKE's pattern, POSITION, TRIM, PASTE and REPLACE: character and
+// binary operands do not mix, and character operands agree on their collations.
+TAVIK_API void spcheckstring3_c(MemPool* pool, std::int32_t ccb, std::int32_t node);
+
+// Types the pending parameter marker of CCB +154 from the operation node; clears +154.
+TAVIK_API void spdmt3_c(MemPool* pool, std::int32_t ccb, std::int32_t node);
+
 }  // namespace tavik::psm

@@ -7,6 +7,7 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
+#include "psm/spgst3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
 
@@ -144,28 +145,9 @@ struct Linearizer {
   // A new temporary: a symbol of type 1 named "_" and the next number of CCB +101.
   std::int32_t temporary() {
     if (!ok()) return 0;
-    std::array<char, 16> name{};
-    name[0] = '_';
-    std::int32_t number = spico3_c(pool, ccb + ccb::temporary_counter);
-    std::array<char, 12> digits{};
-    std::int32_t count = 0;
-    do {
-      digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number > 0);
-    for (std::int32_t i = 0; i < count; ++i) name[static_cast<std::size_t>(1 + i)] = digits[static_cast<std::size_t>(count - 1 - i)];
     std::int32_t s = 0;
-    make_stored_symbol(status, pool, &s, reinterpret_cast<const std::uint8_t*>(name.data()), count + 1,
-                       field(ccb::current_routine), field(ccb::current_block), temporary_symbol_type);
-    if (!ok()) return 0;
-    spisy2_c(pool, ccb, s);
-    // Its type is not known yet: the semantic pass types it from its first assignment.
-    std::int32_t type = 0;
-    spbat3_c(status, pool, 0, attribute::data_type, &type, 0);
-    if (!ok()) return 0;
-    wr(pool, type, attribute::type_code, 39);  // not derived yet
-    put(s, symbol::attributes, type);
-    return s;
+    spgtv3_c(status, pool, ccb, &s);
+    return ok() ? s : 0;
   }
 
   // The node becomes a reference to symbol s: kind 1, no children, one reference.

@@ -1,10 +1,12 @@
 #include "psm/spsem3.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "psm/ccb_layout.h"
 #include "psm/diagnostics_layout.h"
@@ -14,6 +16,7 @@
 #include "psm/spchk3.h"
 #include "psm/spdlk3.h"
 #include "psm/spgen3.h"
+#include "psm/spgst3.h"
 #include "psm/sptra3.h"
 
 namespace tavik::psm {
@@ -333,7 +336,13 @@ void sem_check_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
       if (object_kind == 2 && at(trg::time) != trg::instead_of) sem_report(pool, ccb, -12808, "");
       if (object_kind == 1 && at(trg::time) == trg::instead_of) sem_report(pool, ccb, -12809, "");
     } else {
-      sem_report_name(pool, ccb, -12200, table);
+      // The table as written: with its schema and "." when it has one.
+      std::int32_t qualifier = 0;
+      spsymbolref3_c(pool, sem_get(pool, table, symbol::attributes), 14, &qualifier);
+      std::string dotted(sem_name(pool, sem_get(pool, qualifier, attribute::symbol)));
+      if (!dotted.empty()) dotted += '.';
+      dotted += sem_name(pool, table);
+      sem_report(pool, ccb, -12200, dotted);
     }
   }
 
@@ -395,7 +404,7 @@ void sem_reference(SemWalk& w, std::int32_t n) {
     }
   }
   if ((sem_type(pool, s) == sem_marker || sem_type(pool, s) == sem_target_marker) && w.implicit()) {
-    wr(pool, w.ccb, 154, reference);
+    wr(pool, w.ccb, ccb::pending_marker, reference);
     if (w.descriptor != 0) {
       if (sem_type(pool, s) == sem_marker) {
         wr(pool, w.descriptor, aro::in_parameters, sem_get(pool, w.descriptor, aro::in_parameters) + 1);
@@ -409,13 +418,28 @@ void sem_reference(SemWalk& w, std::int32_t n) {
   }
   std::int32_t status = 0;
   sppus3_c(&status, pool, w.scope_pair(), reference);
-  if (reference == 0 || sem_type(pool, s) != sem_parameter) return;
-  // The direction of a parameter against its use.
-  const std::int32_t mode = sem_symbol_attribute(pool, s, sem_kind_mode);
-  const std::int32_t direction = mode == 0 ? 1 : sem_get(pool, mode, 3);
-  const std::int32_t role = sem_get(pool, reference, attribute::role);
-  if (role == 2 && direction == 1) sem_report_name(pool, w.ccb, -12722, s);
-  if (role == 1 && direction == 3) sem_report_name(pool, w.ccb, -12723, s);
+  if (reference != 0) spchk3_c(pool, w.ccb, reference, n);
+}
+
+// The DIAGNOSTICS SIZE of SET TRANSACTION or SET SESSION must be a positive number.
+void sem_diagnostics_size(SemWalk& w, std::int32_t n) {
+  MemPool* pool = w.pool;
+  const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
+  if (reference == 0) return;
+  const std::int32_t s = sem_symbol_of(pool, reference);
+  if (sem_type(pool, s) != 3) return sem_report_name(pool, w.ccb, -12846, s);
+  const std::string_view text = sem_name(pool, s);
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9' && value < 1000000000000) value = 10 * value + (c - '0');
+  }
+  const std::int32_t type = sem_symbol_attribute(pool, s, attribute::data_type);
+  if (type != 0 && sem_get(pool, type, 5) == 1) {
+    std::array<char, 16> negated{};
+    std::snprintf(negated.data(), negated.size(), "%12lld", static_cast<long long>(-value));
+    return w.report(-12846, std::string_view(negated.data(), 12));
+  }
+  if (value == 0) w.report(-12846, text);
 }
 
 // The fields of a row type: its field chain (+12).
@@ -435,10 +459,78 @@ std::string_view sem_operator_text(std::int32_t kind) {
   }
 }
 
+// The fields of an OVERLAPS operand: the reference and type of each field of a row, or the
+// operand itself when it is not a row.
+struct SemField {
+  std::int32_t reference;
+  std::int32_t type;
+};
+std::vector<SemField> sem_fields(MemPool* pool, std::int32_t reference) {
+  const std::int32_t t = sem_type_of(pool, reference);
+  if (t == 0 || sem_get(pool, t, tw::code) != attribute::row_type_code) return {{reference, t}};
+  std::vector<SemField> out;
+  for (std::int32_t f = sem_get(pool, t, attribute::type_fields); f != 0; f = sem_get(pool, f, attribute::next)) {
+    out.push_back({f, sem_type_of(pool, f)});
+  }
+  return out;
+}
+
+// Each side of OVERLAPS is a row of a start and an end or a length: a datetime, then a
+// datetime or an interval that can be added to it.
+void sem_overlaps(SemWalk& w, std::int32_t n, std::int32_t left, std::int32_t right) {
+  MemPool* pool = w.pool;
+  const std::int32_t ccb = w.ccb;
+  if (left == 0 || right == 0) return w.report(-12104, "");
+  const std::vector<SemField> l = sem_fields(pool, left);
+  const std::vector<SemField> r = sem_fields(pool, right);
+  const std::int32_t before = sem_diagnostic_count(pool, ccb);
+  // The starts are compared with each other, and so are the ends when both are datetimes: an
+  // end given as a length (an interval) is not compared with the other side's.
+  const auto datetime = [&](std::int32_t t) {
+    const std::int32_t code = sem_get(pool, t, tw::code);
+    return code >= 12 && code <= 14;
+  };
+  for (std::size_t i = 0; i < 2 && i < l.size() && i < r.size(); ++i) {
+    if (l[i].type == 0 || r[i].type == 0) continue;
+    if (i == 1 && !(datetime(l[i].type) && datetime(r[i].type))) continue;
+    std::int32_t status = 0;
+    spchkexpr2_c(&status, pool, w.result_type, l[i].type, 8, r[i].type);
+    if (status != 0) {
+      w.report(status, " ");
+      break;
+    }
+  }
+  const bool reported = before != sem_diagnostic_count(pool, ccb);
+  if (l.size() != r.size()) {
+    if (!reported) w.report(-12784, "");
+    return;
+  }
+  if (l.size() != 2 && !reported) return w.report(-12837, "");
+  const std::int32_t checked = sem_diagnostic_count(pool, ccb);
+  for (const std::vector<SemField>* side : {&l, &r}) {
+    for (std::size_t i = 0; i < 2 && i < side->size(); ++i) {
+      sem_position(pool, ccb, sem_get(pool, (*side)[i].reference, attribute::source));
+      spchktype2_c(pool, ccb, i == 0 ? 7 : 12, (*side)[i].type);
+    }
+  }
+  if (checked != sem_diagnostic_count(pool, ccb)) return;
+  for (const std::vector<SemField>* side : {&l, &r}) {
+    if (side->size() < 2 || (*side)[0].type == 0 || (*side)[1].type == 0) continue;
+    std::int32_t status = 0;
+    spchkexpr2_c(&status, pool, w.result_type, (*side)[0].type, 126, (*side)[1].type);
+    if (status != 0) {
+      sem_position(pool, ccb, sem_get(pool, (*side)[1].reference, attribute::source));
+      w.report(-12838, " ");
+    }
+  }
+  static_cast<void>(n);
+}
+
 void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
   MemPool* pool = w.pool;
   const std::int32_t right = w.pop_value();
   const std::int32_t left = w.pop_value();
+  if (kind == 181) return sem_overlaps(w, n, left, right);
   if (sem_get(pool, n, node::source) <= 0) {
     const std::int32_t position = left != 0 ? sem_get(pool, left, attribute::source)
                                             : (right != 0 ? sem_get(pool, right, attribute::source) : 0);
@@ -489,8 +581,8 @@ void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
     }
     return done();
   }
-  // A call's result is not derived yet (it stays "not yet derived"): nothing to check
-  // against it, and the temporary it goes to stays undecided too.
+  // A value whose type could not be derived: nothing to check against it, and the
+  // temporary it goes to stays undecided too.
   if (sem_get(pool, rt, tw::code) == 39) return done();
   std::int32_t status = 0;
   spchkexpr2_c(&status, pool, w.result_type, lt, kind, rt);
@@ -554,6 +646,7 @@ void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
   wr(pool, w.result_type, tw::code, 39);
   wr(pool, w.result_type, tw::length, 0);
   wr(pool, w.result_type, tw::scale, 0);
+  spgst2_c(pool, ccb, n, w.result_type);
   std::int32_t status = 0;
   sppus3_c(&status, pool, w.scope_pair(), w.result_reference);
   const std::int32_t function = kind == 34 ? sem_get(pool, sem_get(pool, n, node::first), node::kind) : kind;
@@ -607,6 +700,7 @@ void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
   const bool not_deterministic = (kind == 34 && sem_kind_not_deterministic(function)) ||
                                  (kind == 35 && callee_descriptor != 0 && sem_get(pool, callee_descriptor, aro::deterministic) == 0);
   if (w.deterministic && not_deterministic) w.report(sem_not_deterministic, "");
+  if (kind == 34 || kind == 17) spcheckstring3_c(pool, ccb, n);
   if (kind == 35 && callee_descriptor != 0) {
     const std::int32_t callee_access = sem_get(pool, callee_descriptor, aro::access);
     if (w.access < callee_access && !w.implicit()) w.report(sem_requires_access, sem_access_text(callee_access));
@@ -759,7 +853,7 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
     case 2: case 3: return sppus3_c(status, pool, w.scope_pair(), 0);
     case 4: case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 19: case 124: case 126: case 128:
     case 129: case 135: case 181:
-      wr(pool, ccb, 154, 0);
+      if (sem_get(pool, ccb, ccb::pending_marker) != 0) spdmt3_c(pool, ccb, n);
       return sem_operation(w, n, kind);
     case 10: case 11: w.pop_value(); return;
     case 17: case 34: case 35: return sem_call(w, n, kind);
@@ -778,7 +872,7 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
     case 125: case 127: {
       const std::int32_t operand = sem_node_attribute(pool, sem_get(pool, n, node::first), attribute::reference);
       spchktype2_c(pool, ccb, 29, sem_type_of(pool, operand));
-      wr(pool, ccb, 154, 0);
+      wr(pool, ccb, ccb::pending_marker, 0);
       return;
     }
     case 136: return sem_return(w, n);
@@ -823,6 +917,9 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
     }
     case 177: {
       const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
+      if (reference != 0 && sem_type(pool, sem_symbol_of(pool, reference)) != sem_parameter) {
+        spchk3_c(pool, ccb, reference, n);
+      }
       return sppus3_c(status, pool, w.operand_pair(), reference);
     }
     case 180: {
@@ -839,6 +936,7 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
       return;
     default:
       if (kind >= 150 && kind <= 167 && w.trigger != 0) w.report(sem_not_in_trigger, "A session statement");
+      else if (kind == 160 || kind == 167) sem_diagnostics_size(w, n);
       if (kind >= 91 && kind <= 121 && (kind == 91 || kind >= 96)) {
         const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
         const std::int32_t code = sem_code_of(pool, reference);
@@ -871,7 +969,7 @@ void sptsc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   wr(pool, w.result_type, tw::usage, 8);
   wr(pool, w.result_reference, attribute::kind, attribute::reference);
   wr(pool, w.result_reference, attribute::symbol, w.result_symbol);
-  wr(pool, ccb, 154, 0);
+  wr(pool, ccb, ccb::pending_marker, 0);
   w.descriptor = sem_symbol_attribute(pool, rd(pool, ccb, ccb::routine_symbol), sem_kind_routine);
   if (w.descriptor != 0) {
     w.access = rd(pool, w.descriptor, aro::access);

@@ -53,10 +53,27 @@ class SemanticPass : public testing::TreeTest {
       r.id = ++id;
       r.procedure = std::string(name) != "F2";
       if (std::string(name) == "O") r.parameters.push_back({"X", 3});
-      if (std::string(name) == "F2") r.parameters = {{"A", 1}, {"B", 1}};
+      if (std::string(name) == "F2") {
+        r.parameters = {{"A", 1}, {"B", 1}};
+        r.result = {7, 10, 0};  // INTEGER
+      }
       if (std::string(name) == "M") r.data_access = 4;
       k.routines.push_back(r);
     }
+    compiler::fake::Table view;
+    view.schema = "APP";
+    view.name = "VW";
+    view.id = 800;
+    view.view = true;
+    compiler::fake::Column c;
+    c.name = "C";
+    view.columns.push_back(c);
+    k.tables.push_back(view);
+    compiler::fake::Sequence sequence;
+    sequence.schema = "APP";
+    sequence.name = "SQ";
+    sequence.facts[0] = 900;
+    k.sequences.push_back(sequence);
     return k;
   }
   compiler::fake::FakeDictionary fake_{semantic_catalog()};
@@ -112,6 +129,41 @@ TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
       {"CREATE PROCEDURE p() BEGIN DECLARE r ROW(a INT, b INT); DECLARE s ROW(c INT, d INT); "
        "IF r = s THEN SET r = s; END IF; END",
        {}},
+      // Calls have their result types: REPEAT's text, UPPER's text, a qualified difference.
+      {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); DECLARE x INT; SET x = REPEAT(s, 3) + 1; END",
+       {{-12748, " "}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); SET s = UPPER(s) || REPLACE(s, 'ab', 'xyz'); END", {}},
+      // Character and binary string arguments do not mix.
+      {"CREATE PROCEDURE p() BEGIN DECLARE s VARCHAR(10); DECLARE b VARBINARY(4); DECLARE x INT; "
+       "SET x = POSITION(s IN b); SET x = POSITION(b IN s); SET s = REPLACE(s, 'a', 'b'); END",
+       {{-12214, "BINARY"}, {-12214, "CHARACTER"}}},
+      // Literals are checked when they are used.
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; SET d = DATE '2003-11-15'; SET d = DATE '2003-13-45'; END",
+       {{-12280, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE t TIMESTAMP; SET t = TIMESTAMP '2003-11-15 25:00:00'; END",
+       {{-12280, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE i INTERVAL YEAR TO MONTH; SET i = INTERVAL '1-06' YEAR TO MONTH; "
+       "SET i = INTERVAL '1-13' YEAR TO MONTH; END",
+       {{-12281, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE b VARBINARY(4); SET b = X'0A1B'; SET b = X'0A1'; END", {{-12124, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE f DOUBLE PRECISION; SET f = 1.5E3; SET f = 2E-7; SET f = 1E99999; END",
+       {{-12122, ""}}},
+      // OVERLAPS takes a start and an end, or a length that can be added to the start.
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; DECLARE e DATE; "
+       "IF (d, e) OVERLAPS (d, INTERVAL '1' DAY) THEN CALL q(); END IF; END",
+       {}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; DECLARE i INT; "
+       "IF (d, i) OVERLAPS (d, d) THEN CALL q(); END IF; END",
+       {{-12736, "DATETIME or INTERVAL"}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; DECLARE t TIME; "
+       "IF (t, d) OVERLAPS (t, d) THEN CALL q(); END IF; END",
+       {{-12838, " "}, {-12838, " "}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; "
+       "IF (d, d, d) OVERLAPS (d, d, d) THEN CALL q(); END IF; END",
+       {{-12837, ""}}},
+      {"CREATE PROCEDURE p() BEGIN DECLARE d DATE; "
+       "IF (d, d) OVERLAPS (d, d, d) THEN CALL q(); END IF; END",
+       {{-12784, ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 
@@ -130,6 +182,9 @@ TEST_F(SemanticPass, StatementRules) {
        {{-12777, "INSERT"}, {-12769, " "}}},
       {"CREATE FUNCTION f() RETURNS DATE DETERMINISTIC RETURN CURRENT_DATE", {{-12832, ""}}},
       {"CREATE FUNCTION f() RETURNS VARCHAR(20) DETERMINISTIC RETURN CURRENT_USER", {}},
+      {"CREATE FUNCTION f() RETURNS INT DETERMINISTIC RETURN NEXT_VALUE OF sq", {{-12832, ""}}},
+      // The catalog's F2 is not deterministic.
+      {"CREATE FUNCTION f() RETURNS INT DETERMINISTIC RETURN f2(1, 2)", {{-12832, ""}}},
       {"CREATE FUNCTION f() RETURNS INT DETERMINISTIC BEGIN DECLARE x INT; SELECT a INTO x FROM t; RETURN x; END",
        {{-12776, "A SELECT INTO"}, {-12832, ""}}},
       {"CREATE PROCEDURE p() RETURN 1", {{-12729, "RETURN"}}},
@@ -140,6 +195,9 @@ TEST_F(SemanticPass, StatementRules) {
       {"CREATE PROCEDURE p() BEGIN DECLARE x INT; SET x = f2(1); END", {{-12735, "  2"}}},
       {"CREATE PROCEDURE p(IN a INT) BEGIN CALL o(1); CALL o(a); END", {{-12728, "OUT"}, {-12727, "A"}}},
       {"CREATE PROCEDURE p() READS SQL DATA CALL m()", {{-12775, "modifies SQL data"}}},
+      {"CREATE PROCEDURE p() SET TRANSACTION DIAGNOSTICS SIZE 0", {{-12846, "0"}}},
+      {"CREATE PROCEDURE p() SET TRANSACTION DIAGNOSTICS SIZE 5", {}},
+      {"CREATE PROCEDURE p(IN a INT) SET TRANSACTION DIAGNOSTICS SIZE a", {{-12846, "A"}}},
       {"CALL m()", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
@@ -155,7 +213,11 @@ TEST_F(SemanticPass, TriggerRules) {
       {"CREATE TRIGGER t AFTER INSERT ON tab FOR EACH ROW CALL q()", {{-12800, "ROW triggers"}}},
       {"CREATE TRIGGER t AFTER UPDATE OF (c, c) ON tab CALL q()", {{-12806, ""}}},
       {"CREATE TRIGGER t AFTER UPDATE ON nosuch CALL q()", {{-12200, "NOSUCH"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON app.nosuch CALL q()", {{-12200, "APP.NOSUCH"}}},
       {"CREATE TRIGGER t AFTER UPDATE OF (c) ON tab CALL q()", {}},
+      {"CREATE TRIGGER t AFTER UPDATE ON vw CALL q()", {{-12808, ""}}},
+      {"CREATE TRIGGER t INSTEAD OF UPDATE ON tab CALL q()", {{-12809, ""}}},
+      {"CREATE TRIGGER t INSTEAD OF UPDATE ON vw CALL q()", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 }

@@ -906,6 +906,15 @@ void sym_report_name(MemPool* pool, std::int32_t ccb, std::int32_t code, std::in
   spbed3_c(pool, ccb, code, name.data(), 0, n, 1);
 }
 
+// Whether a module is among the declarations still open.
+bool sym_inside_module(MemPool* pool, std::int32_t ccb) {
+  const std::int32_t stack = ccb + ccb::open_declaration_stack;
+  for (std::int32_t i = 1; i <= spsiz3_c(pool, stack); ++i) {
+    if (rd(pool, sprop3_c(pool, stack, i), symbol::type) == sym_t::module) return true;
+  }
+  return false;
+}
+
 // A routine declared with a schema is compiled on that schema alone: the session's path is
 // kept in CCB +62 (the driver puts it back) and replaced.
 void sym_routine_path(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t schema) {
@@ -1037,8 +1046,10 @@ void spdeclaresymbol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
     if (*status != 0) return;
     wr(pool, s, symbol::uses, rd(pool, s, symbol::uses) + 1);
     const std::int32_t schema = symbol_qualifier(pool, s);
+    // A module's routines belong to the module's schema: a schema written on one of them is
+    // checked against the module's when they are stored, and does not move the compile.
     if ((sym_names_routine(type) || type == sym_t::module) && rd(pool, ccb, ccb::generate) == 0 &&
-        rd(pool, ccb, ccb::saved_path) == 0 && schema != 0) {
+        rd(pool, ccb, ccb::saved_path) == 0 && schema != 0 && (type == sym_t::module || !sym_inside_module(pool, ccb))) {
       sym_routine_path(status, pool, ccb, schema);
       if (*status != 0) return;
     }

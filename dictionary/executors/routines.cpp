@@ -388,6 +388,9 @@ std::int32_t check_table_use(std::int32_t usr, std::int32_t* area, const Referen
       area[wa::grantable_uses] = 1;
       return 0;
     }
+    // A use of the whole table by a definer who holds the privilege on none of its columns
+    // is refused, as a column not held is.
+    if (rq.used_column.empty() && s.result() == pr::table_held::no) return object_reference::not_held;
   }
   if (rq.used_column.empty()) {
     area[wa::grantable_uses] = 0;

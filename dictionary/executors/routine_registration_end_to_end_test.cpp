@@ -274,10 +274,11 @@ TEST_F(RoutineRegistrationOnCatalog, ObjectsOfAnotherUserAreRefused) {
     std::string_view named;
   };
   for (const Case& c :
+       // An embedded statement is refused by the SQL compiler, which names the table alone.
        {Case{"CREATE PROCEDURE PE() MODIFIES SQL DATA DELETE FROM EVE.ET", "PE", ex::routine_kind::procedure, -12200,
-             "EVE.ET"},
+             "ET"},
         Case{"CREATE PROCEDURE PS() READS SQL DATA BEGIN DECLARE V INTEGER; SELECT X INTO V FROM EVE.ET; END", "PS",
-             ex::routine_kind::procedure, -12200, "EVE.ET"},
+             ex::routine_kind::procedure, -12200, "ET"},
         Case{"CREATE TRIGGER TU AFTER UPDATE ON ADAM.NOSUCH BEGIN ATOMIC END", "TU", ex::routine_kind::trigger, -12200,
              "ADAM.NOSUCH"},
         Case{"CREATE TRIGGER EVE.TE AFTER UPDATE ON EVE.ET BEGIN ATOMIC END", "TE", ex::routine_kind::trigger, -12844,

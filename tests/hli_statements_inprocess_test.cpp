@@ -1167,5 +1167,98 @@ TEST_F(HliStatementsInProcess, PreparedEnterTakesItsOperandsFromHostVariables) {
   EXPECT_EQ(current_context_record()[ident::server_context], own);
 }
 
+// The first column of every row of a table, in key order.
+std::vector<std::int32_t> keys_in(std::string_view table) {
+  const InterfaceEntry entry;
+  std::vector<std::int32_t> keys;
+  std::int32_t query = 0;
+  EXPECT_EQ(prepare(query, "SELECT a, b FROM " + std::string(table) + " ORDER BY a"), 0);
+  EXPECT_EQ(open(query, 0), 0);
+  for (int guard = 0; guard < 100 && fetch(query) == 0; ++guard) keys.push_back(current_row(query).a);
+  EXPECT_EQ(close(query), 0);
+  return keys;
+}
+
+// A text of several data changes runs all of them in one request, and its row count is the
+// rows they changed together; a text prepared once runs all of them at each EXECUTE.
+TEST_F(HliStatementsInProcess, EveryStatementOfATextOfSeveralRuns) {
+  std::array<char, 5> state{};
+  ASSERT_EQ(run_through_entry("CREATE TABLE several (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))", state), 0);
+  const struct {
+    std::string_view text;
+    std::int32_t code;
+    std::int32_t rows;
+    std::vector<std::int32_t> keys;
+  } cases[] = {
+      {"INSERT INTO several VALUES (1, 'one'); INSERT INTO several VALUES (2, 'two')", 0, 2, {1, 2}},
+      {"INSERT INTO several VALUES (3, 'three'); UPDATE several SET b = 'x' WHERE a < 3; "
+       "DELETE FROM several WHERE a = 1",
+       0, 4, {2, 3}},
+      {"UPDATE several SET b = 'y' WHERE a = 99; UPDATE several SET b = 'z' WHERE a = 98", 100, 0, {2, 3}},
+  };
+  for (const auto& c : cases) {
+    RequestCounter::codes.clear();
+    EXPECT_EQ(run_through_entry(std::string(c.text), state), c.code) << c.text;
+    EXPECT_EQ(interface_record()[iface::row_count], c.rows) << c.text;
+    EXPECT_EQ(RequestCounter::count(73), 1) << c.text;
+    EXPECT_EQ(RequestCounter::count(37), 0) << c.text;
+    EXPECT_EQ(keys_in("several"), c.keys) << c.text;
+  }
+  {
+    const InterfaceEntry entry;
+    std::int32_t twice = 0;
+    ASSERT_EQ(prepare(twice, "INSERT INTO several VALUES (4, 'four'); UPDATE several SET b = 'w' WHERE a > 1"), 0);
+    EXPECT_EQ(execute(twice), 0);
+    EXPECT_EQ(interface_record()[iface::row_count], 4);
+    EXPECT_EQ(execute(twice), -10101) << "the second run meets the first's row";
+  }
+  EXPECT_EQ(keys_in("several"), (std::vector<std::int32_t>{2, 3, 4}));
+}
+
+// A statement that fails ends its text with its own error: the statements after it do not
+// run, and what the statements before it changed is undone.
+TEST_F(HliStatementsInProcess, AFailingStatementEndsItsText) {
+  std::array<char, 5> state{};
+  ASSERT_EQ(run_through_entry("CREATE TABLE stops (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))", state), 0);
+  ASSERT_EQ(run_through_entry("INSERT INTO stops VALUES (1, 'one')", state), 0);
+  for (const std::string_view text :
+       {"INSERT INTO stops VALUES (5, 'five'); INSERT INTO stops VALUES (1, 'again'); INSERT INTO stops VALUES (6, 'six')",
+        "INSERT INTO stops VALUES (1, 'again'); INSERT INTO stops VALUES (7, 'seven')"}) {
+    EXPECT_EQ(run_through_entry(std::string(text), state), -10101) << text;
+    const FirstCondition c = first_condition();
+    EXPECT_EQ(c.native, -10101) << text;
+    EXPECT_NE(c.message.find("PRIMARY KEY constraint violation"), std::string::npos) << c.message;
+    EXPECT_EQ(keys_in("stops"), (std::vector<std::int32_t>{1})) << text;
+  }
+  ASSERT_EQ(run_through_entry("INSERT INTO stops VALUES (2, 'two'); INSERT INTO stops VALUES (3, 'three')", state), 0);
+  EXPECT_EQ(keys_in("stops"), (std::vector<std::int32_t>{1, 2, 3})) << "the session goes on";
+}
+
+// A text of several statements that the interface cannot run as one batch of data changes
+// (queries, whose rows after the first query's could not be fetched, or input values after
+// the first statement's) is refused before anything runs, and leaves no statement behind.
+TEST_F(HliStatementsInProcess, TextsOfSeveralStatementsThatCannotRunWholeAreRefused) {
+  std::array<char, 5> state{};
+  ASSERT_EQ(run_through_entry("CREATE TABLE refused (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))", state), 0);
+  ASSERT_EQ(run_through_entry("INSERT INTO refused VALUES (1, 'one')", state), 0);
+  for (const std::string_view text : {
+           "SELECT a, b FROM refused; SELECT b, a FROM refused",
+           "INSERT INTO refused VALUES (2, 'two'); SELECT a, b FROM refused",
+           "SELECT a, b FROM refused; INSERT INTO refused VALUES (3, 'three')",
+           "INSERT INTO refused VALUES (4, 'four'); INSERT INTO refused VALUES (?, 'five')",
+       }) {
+    EXPECT_EQ(run_through_entry(std::string(text), state), -12108) << text;
+    const std::string message = first_condition().message;
+    EXPECT_NE(message.find("Multiple statements not allowed"), std::string::npos) << text << ": " << message;
+    {
+      const InterfaceEntry entry;
+      std::int32_t statement = 0;
+      EXPECT_EQ(prepare(statement, text), -12108) << text;
+      EXPECT_EQ(find_statement(statement), 0) << text;
+    }
+    EXPECT_EQ(keys_in("refused"), (std::vector<std::int32_t>{1})) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::hli

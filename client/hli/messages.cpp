@@ -118,6 +118,7 @@ constexpr TableRow first_lines[] = {
     {-14314, "Username or password too long"},
     {-14312, "Input character string too long"},
     {-14321, "Illegal host variable type"},
+    {-12108, "Multiple statements not allowed"},
     // The name of the connection follows, "not specified (DEFAULT database)" when it has none.
     {-18508, "Already connected to database <%>"},
     {-18553, "Internal data structures corrupt (DSNEE4)"},

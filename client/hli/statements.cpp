@@ -404,6 +404,39 @@ bool grow_reply_area() {
   return true;
 }
 
+// The frames of a statement compiled from a text of several statements, one section of its
+// descriptor a frame. The interface runs such a statement only as one batch of searched data
+// changes (request 73): the rows of a query frame could not be fetched, and only the first
+// frame's input values are assembled, so any other text of several statements is refused.
+struct Frames {
+  std::int32_t count = 1;
+  bool batch = true;           // every frame a searched INSERT, UPDATE or DELETE, inputs only in the first
+  bool empty_is_no_row = true;  // no frame is a DELETE whose empty result is no warning
+};
+constexpr bool batched_change(std::int32_t type) {
+  return type == 3 || type == 4 || type == 6 || type == 7 || type == 9 || type == 10;
+}
+Frames frames_of(std::int32_t statement) {
+  Frames f;
+  const std::int32_t desc = rec(statement)[stmt::descriptor];
+  if (desc == 0) return f;
+  f.count = std::max(rec(desc)[sd::at_sections], 1);
+  if (f.count == 1) return f;
+  const std::int32_t* space = dynde3();
+  for (std::int32_t n = 1; n <= f.count; ++n) {
+    std::int32_t section = 0;
+    lrsndsndstmnth2_c(&section, space, desc, n);
+    if (section == 0) {
+      f.batch = false;
+      break;
+    }
+    const std::int32_t type = rec(section)[sd::at_type_code];
+    if (!batched_change(type) || (n > 1 && rec(section)[sd::at_inputs] > 0)) f.batch = false;
+    if (type == 10) f.empty_is_no_row = false;
+  }
+  return f;
+}
+
 Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t length, std::int32_t width) {
   Decom3& d = dc();
   Compiled out;
@@ -521,6 +554,17 @@ Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t 
       if (!keep_descriptor(statement)) {
         rec(statement)[stmt::server_status] = hli_code::area_exhausted;
         out.status = hli_code::area_exhausted;
+      } else if (const Frames f = frames_of(statement); !f.batch) {
+        // Refused before anything runs: running the first frame alone would lose the others.
+        // The refusal is the interface's own, so it is reported as a client-side error.
+        out.status = stmt_code::multiple_statements;
+        rec(statement)[stmt::server_status] = out.status;
+        if (rec(statement)[stmt::server_statement] != 0 && release_on_server(statement) != 0) {
+          std::int32_t ignored = 0;
+          std::int32_t slot = statement;
+          derca3(&ignored, &slot);
+          out.released = true;
+        }
       }
       break;
     }
@@ -1024,7 +1068,9 @@ void dedmd3(std::int32_t* status, const std::int32_t* statement) {
     if (call && lrsndparmmode2_c(space, entry, 2) != 0) row += size;
   }
   rec(*statement)[stmt::row_length] = static_cast<std::int32_t>((row - 1) / 4 + 1);
-  const std::int64_t need = std::min<std::int64_t>(std::max(row, input), largest_area_bytes);
+  // A statement of several frames gets back a row count and a flag word for each frame.
+  const std::int64_t frame_results = 4 * (client_word_buffer_data + 2 * std::int64_t{rec(desc)[sd::at_sections]});
+  const std::int64_t need = std::min<std::int64_t>(std::max({row, input, frame_results}), largest_area_bytes);
   Decom3& d = dc();
   if (need <= d.parameter_area_size) return;
   const std::int32_t old_size = d.parameter_area_size;
@@ -1413,6 +1459,7 @@ void deexe3(std::int32_t* control, std::int32_t* area, const std::int32_t* curso
     d.pending_statement = 0;
     d.assembled_input_length = 0;
     std::array<std::int32_t, request_header_words> rr{};
+    bool empty_is_no_row = true;
     const std::int32_t* s = rec(h);
     if (type == 5 || type == 8) {
       const std::int32_t* c = rec(target);
@@ -1431,6 +1478,23 @@ void deexe3(std::int32_t* control, std::int32_t* area, const std::int32_t* curso
     } else if (call_with_parameters(type)) {
       rr = {1, d.user_session, s[stmt::server_statement], 1, 0, 0};
       send_with_parameter_area(rr.data(), dsarc4);
+    } else if (const Frames f = frames_of(h); f.count > 1) {
+      // Every frame of the text runs in one request; the engine stops at the first that fails
+      // and undoes what the frames before it changed.
+      empty_is_no_row = f.empty_is_no_row;
+      parameter_area()[1] = client_word_buffer_data;
+      rr = {0, d.user_session, s[stmt::server_statement], 0, 1, 0};
+      send_with_parameter_area(rr.data(), dsarx4);
+      rr = {rr[0], rr[1], rr[2], rr[3], 0, 0};
+      std::int32_t* p = parameter_area();
+      const std::int32_t end = std::clamp(p[0], client_word_buffer_data, d.parameter_area_capacity);
+      for (std::int32_t at = client_word_buffer_data; at + 1 < end; at += 2) {
+        rr[4] += p[at];
+        if (p[at + 1] % 10 != 0) rr[5] = 1;
+      }
+      // The reply sets the area's second word to its length; the area's other users need
+      // the header size there.
+      p[1] = client_word_buffer_data;
     } else {
       rr = {1, d.user_session, s[stmt::server_statement], 0, 0, 0};
       send_with_parameter_area(rr.data(), dsare4);
@@ -1445,7 +1509,7 @@ void deexe3(std::int32_t* control, std::int32_t* area, const std::int32_t* curso
     rec(h)[stmt::state] = next;
     if (type != 5 && type != 8 && type != 77) {
       r[iface::row_count] = rr[4];
-      if (rr[4] == 0 && type != 10) result = stmt_code::no_row;
+      if (rr[4] == 0 && type != 10 && empty_is_no_row) result = stmt_code::no_row;
       if (rr[5] % 10 != 0) set_warning(row_warning_bit);
     } else {
       result = rr[0];

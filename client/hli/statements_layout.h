@@ -235,6 +235,7 @@ inline constexpr std::int32_t text_conversion = -10401;
 inline constexpr std::int32_t more_rows = -10108;
 inline constexpr std::int32_t row_number = -10206;
 inline constexpr std::int32_t no_row = 100;
+inline constexpr std::int32_t multiple_statements = -12108;
 }  // namespace stmt_code
 
 // The largest area the engine takes: four bytes a word of the largest request.

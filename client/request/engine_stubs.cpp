@@ -287,6 +287,7 @@ void dsgst5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r, std::int32_
 }
 void dsaxc5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r) { rq::run_stub5(rq::row_axc, ctx, block, r); }
 void dsarx5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r) { rq::run_stub5(rq::row_arx, ctx, block, r); }
+void dsarx4(std::int32_t* r, std::int32_t* b) { rq::run_stub4(rq::row_arx, r, b); }
 void dsbuc4(std::int32_t* r, std::int32_t* b) { rq::run_stub4(rq::row_buc, r, b); }
 void dsbuc5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r, std::int32_t* b) {
   rq::run_stub5(rq::row_buc, ctx, block, r, b);

@@ -85,6 +85,9 @@ TAVIK_API void dsgst4(std::int32_t* r, std::int32_t* b);
 TAVIK_API void dsgst5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r, std::int32_t* b);
 TAVIK_API void dsaxc5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r);
 TAVIK_API void dsarx5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r);
+// Code 73 through the process-wide buffer, for the host-language interface, which runs a
+// statement of several frames with it.
+TAVIK_API void dsarx4(std::int32_t* r, std::int32_t* b);
 TAVIK_API void dsbuc4(std::int32_t* r, std::int32_t* b);
 TAVIK_API void dsbuc5(std::int32_t* ctx, std::int32_t* block, std::int32_t* r, std::int32_t* b);
 TAVIK_API void dsstr4(std::int32_t* r, std::int32_t* b);

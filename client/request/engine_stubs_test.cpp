@@ -80,6 +80,7 @@ TEST_F(EngineStubs, EveryRowSendsItsLengthCodeAndSwappedWords) {
       {"dsexc4", with_b(dsexc4), 68, 48, {2, 6, 7, 8, 9}},
       {"dsinf4", with_b(dsinf4), 70, 28, {2, 4, 5, 6}},
       {"dsgst4", with_b(dsgst4), 71, 40, {2, 4, 5, 6, 7}},
+      {"dsarx4", with_b(dsarx4), 73, 52, {2, 5, 6, 7, 8, 9, 10}},
       {"dsbuc4", with_b(dsbuc4), 86, 44, {2, 5, 6, 7, 8}},
       {"dsstr4", with_b(dsstr4), 87, 40, {2, 4, 5, 6, 7}},
       {"dsbss4", begin(dsbss4), 89, 32, {2, 3, 4, 5}},

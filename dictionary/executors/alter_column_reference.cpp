@@ -9,13 +9,16 @@
 // Over existing columns every stored row's key must have its referenced row, unless a
 // column of it is NULL; the key's index is then built from the rows.
 //
+// The checks read the referenced rows through the referenced table when the referenced key
+// is its primary key, else through the key's unique index. The transaction holds the
+// referenced table without its indexes, so the index is opened as a table of its own and,
+// with the referenced table's definition from the catalog, attached to that table for the
+// check only.
+//
 // Choices:
-// - The default's check reads the referenced rows through the referenced table when the
-//   referenced key is its primary key. Through a unique index of the referenced table the
-//   check is not offered yet: such a statement on a table with rows and a default other than
-//   NULL answers as an operation the dictionary lacks; so does a foreign key over existing
-//   columns of a table with rows that references a unique key.
 // - A default is NULL when its stored value begins with the NULL byte.
+// - A unique key whose index the catalog does not list is an inconsistency; a failed close
+//   of the index (or of the databank its open took) is the result of a check that passed.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -33,10 +36,14 @@
 #include "dictionary/primitives/columns.h"
 #include "dictionary/primitives/constraints.h"
 #include "dictionary/storage/storage_handoffs.h"
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/alter_conversion.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/statement_close.h"
+#include "services/lookups/lookups.h"
+#include "services/transactions/request_stubs.h"
 
 namespace tavik::dictionary::executors {
 namespace alter_reference_steps {
@@ -53,8 +60,6 @@ constexpr std::int32_t foreign_key_constraint = 3;
 constexpr std::int32_t null_byte = 0xFF;
 // The row layer's answer for a value without a referenced row.
 constexpr std::int32_t parent_missing = -10105;
-// What the dictionary answers for an operation it does not offer.
-constexpr std::int32_t operation_not_offered = -19075;
 
 struct ReferenceRequest {
   Name column;
@@ -113,7 +118,92 @@ std::int32_t holds_rows(std::int32_t usr, const std::int32_t* area, bool* rows) 
   return 0;
 }
 
-// The new column's default against the referenced key, read through the referenced table.
+// The referenced key as a check reads it: the referenced table when the key is its primary
+// key; else the key's unique index, opened as a table of its own (with the databank for the
+// open) together with the referenced table's definition, and closed again at the end.
+class ReferencedKey {
+ public:
+  ReferencedKey(std::int32_t usr, std::int32_t referenced_block) : usr_(usr), table_(referenced_block) {}
+  ~ReferencedKey() { close(); }
+  ReferencedKey(const ReferencedKey&) = delete;
+  ReferencedKey& operator=(const ReferencedKey&) = delete;
+
+  // 0 or the error of finding or opening the unique index `key` of `target`, or of reading
+  // the definition.
+  std::int32_t open(const fks::BaseTable& target, std::int32_t key) {
+    if (key == target[bt::key_constraint]) return 0;
+    namespace tk = pr::table_key;
+    namespace so = storage::object;
+    namespace dr = exec::databank_request;
+    std::array<std::int32_t, tk::words> index{};
+    for (std::int32_t call = first_call;; call = 0) {
+      index[tk::table] = target[bt::id];
+      Status s(usr_, call);
+      ddgxt1(s.data(), index.data());
+      if (s.result() == no_row) return pr::code::inconsistent;
+      if (s.result() != 0) return unexpected(s.result());
+      if (index[tk::constraint] == key) break;
+    }
+    std::array<std::int32_t, dr::open_words> databank{shared_open, usr_, index[tk::databank], 0, 0};
+    dsodb3(databank.data());
+    if (databank[dr::mode] != 0) return databank[dr::mode];
+    lid_ = index[tk::databank];
+    std::array<std::int32_t, so::words> object{};
+    object[so::table] = target[bt::id];
+    object[so::index] = key;
+    object[so::databank] = index[tk::databank];
+    object[so::key_length] = index[tk::key_length];
+    object[so::record_length] = index[tk::record_length];
+    control_[exec::ocr::state] = exec::ocr::at_once;
+    Status opened(usr_);
+    ddoix2(opened.data(), &index_, control_.data(), &databank[dr::dcb], object.data());
+    if (opened.result() != 0) return opened.result();
+    std::array<std::int32_t, exec::ocr::words> definition{};
+    definition[exec::ocr::lid] = target[bt::databank];
+    definition[exec::ocr::tname] = target[bt::id];
+    definition[exec::ocr::keylen] = target[bt::key_length];
+    definition[exec::ocr::reclen] = target[bt::record_length];
+    Status read(usr_);
+    dsltd2(read.data(), definition.data());
+    if (read.result() != 0) return read.result();
+    definition_ = definition[exec::ocr::definition];
+    return 0;
+  }
+  // The block the key is read through, and the referenced table's when that is an index.
+  std::int32_t* key_block() const { return pool_record(index_ != 0 ? index_ : table_); }
+  std::int32_t* table_block() const { return index_ != 0 ? pool_record(table_) : key_block(); }
+  const std::int32_t* definition() const {
+    static constexpr std::array<std::int32_t, 1> none{};
+    return definition_ != 0 ? pool_record(definition_) : none.data();
+  }
+  // The first failure of closing the index and the databank.
+  std::int32_t close() {
+    std::int32_t r = 0;
+    if (index_ != 0) {
+      Status s(usr_);
+      ddcix2(s.data(), &index_, control_.data());
+      r = s.result();
+    }
+    if (lid_ != 0) {
+      std::array<std::int32_t, exec::databank_request::close_words> databank{0, usr_, lid_, -1};
+      dscdb3(databank.data());
+      if (r == 0) r = databank[exec::databank_request::mode];
+      lid_ = 0;
+    }
+    return r;
+  }
+
+ private:
+  static constexpr std::int32_t shared_open = 3;
+  std::int32_t usr_;
+  std::int32_t table_;
+  std::int32_t index_ = 0;
+  std::int32_t lid_ = 0;
+  std::int32_t definition_ = 0;
+  std::array<std::int32_t, exec::ocr::words> control_{};
+};
+
+// The new column's default against the referenced key.
 std::int32_t check_default(std::int32_t usr, const std::int32_t* work,
                            const fks::BaseTable& target, std::int32_t key, std::int32_t referenced_block,
                            const std::array<std::int32_t, cf::words>& facts) {
@@ -122,14 +212,17 @@ std::int32_t check_default(std::int32_t usr, const std::int32_t* work,
   if (at < 0 || at + length > work[aw::default_image_length]) return pr::code::inconsistent;
   const auto* value = reinterpret_cast<const std::uint8_t*>(work) + aw::default_image_byte + at;
   if (value[0] == null_byte) return 0;
-  if (key != target[bt::key_constraint]) return operation_not_offered;
-  std::int32_t* block = pool_record(referenced_block);
-  if (block == nullptr) return pr::code::inconsistent;
-  const std::array<std::int32_t, 1> no_definition{};
-  ducheckfkvalue1_c(block, block, pool_record(usr) + exec::usr_block::trv_cond, no_definition.data(), value, length);
+  if (pool_record(referenced_block) == nullptr) return pr::code::inconsistent;
+  ReferencedKey referenced(usr, referenced_block);
+  if (const std::int32_t r = referenced.open(target, key); r != 0) return r;
+  std::int32_t* block = referenced.key_block();
+  ducheckfkvalue1_c(block, referenced.table_block(), pool_record(usr) + exec::usr_block::trv_cond,
+                    referenced.definition(), value, length);
   const std::int32_t r = block[exec::tda::status];
+  const std::int32_t closed = referenced.close();
   if (r == parent_missing) return cr::no_unique_key;
-  return r < 0 ? r : 0;
+  if (r < 0) return r;
+  return closed;
 }
 
 std::int32_t add_reference(std::int32_t usr, std::int32_t* area, std::int32_t table, const ReferenceRequest& rq) {
@@ -280,7 +373,6 @@ std::int32_t add_table_reference(std::int32_t usr, std::int32_t* area, std::int3
   bool has_rows = false;
   if (const std::int32_t r = holds_rows(usr, area, &has_rows); r != 0) return r;
   if (has_rows) {
-    if (key != target[bt::key_constraint]) return operation_not_offered;
     if (referenced_block == 0) {
       if (const std::int32_t r = open_for_transaction(usr, target, id, &referenced_block); r != 0)
         return r < 0 ? r : pr::code::inconsistent;
@@ -289,14 +381,16 @@ std::int32_t add_table_reference(std::int32_t usr, std::int32_t* area, std::int3
     if (const std::int32_t r = key_index_request(usr, area, id, foreign_key_constraint, fk.columns.count, request);
         r != 0)
       return r > 0 ? tr::record_too_long : r;
+    ReferencedKey referenced(usr, referenced_block);
+    if (const std::int32_t r = referenced.open(target, key); r != 0) return r;
     std::int32_t* rows = pool_record(area[wa::alter_table_block]);
-    std::int32_t* referenced = pool_record(referenced_block);
-    const std::array<std::int32_t, 1> no_definition{};
-    ducheckfk1_c(rows, referenced, referenced, pool_record(usr) + exec::usr_block::trv_cond, request.data(),
-                 no_definition.data());
+    ducheckfk1_c(rows, referenced.key_block(), referenced.table_block(), pool_record(usr) + exec::usr_block::trv_cond,
+                 request.data(), referenced.definition());
     const std::int32_t r = rows[exec::tda::status];
+    const std::int32_t closed = referenced.close();
     if (r == parent_missing) return tr::rows_violate;
     if (r < 0) return r;
+    if (closed != 0) return closed;
   }
   const std::int32_t r = build_key_index(usr, area, id, foreign_key_constraint, fk.columns.count, has_rows);
   return r > 0 ? tr::record_too_long : r;

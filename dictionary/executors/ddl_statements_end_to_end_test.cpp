@@ -328,6 +328,92 @@ TEST_F(DdlStatementsEndToEnd, AlterTableTypesReferencesAndSequencesOnAThousandRo
   EXPECT_EQ(next, count + 1);
 }
 
+// A foreign key that refers to a UNIQUE key (not the primary key) of a table with rows: the
+// stored rows, or the default an added column gives them, are checked through the key's
+// index. A row without its referenced row, or a default no referenced row holds, refuses the
+// statement and leaves the table as it was; rows that all match give the key.
+TEST_F(DdlStatementsEndToEnd, AForeignKeyOnAUniqueKeyIsCheckedThroughItsIndex) {
+  using Row = std::vector<std::uint8_t>;
+  constexpr std::size_t fk_width = 5;
+  // The refusal of a foreign key that stored rows, or a default, do not satisfy.
+  constexpr std::int32_t rows_fail_the_key = -12625;
+  const auto stored = [](const std::vector<std::vector<std::string_view>>& rows) {
+    std::vector<Row> out;
+    for (const auto& columns : rows) {
+      Row r;
+      for (const std::string_view c : columns) {
+        Row f(fk_width, ' ');
+        f[0] = 0;
+        std::copy(c.begin(), c.end(), f.begin() + 1);
+        r.insert(r.end(), f.begin(), f.end());
+      }
+      out.push_back(r);
+    }
+    return out;
+  };
+  done("CREATE TABLE P (K CHARACTER(4) PRIMARY KEY, U CHARACTER(4) UNIQUE)");
+  done("CREATE TABLE T (K CHARACTER(4) PRIMARY KEY, A CHARACTER(4))");
+  done("CREATE TABLE D (K CHARACTER(4) PRIMARY KEY, A CHARACTER(4))");
+  const std::int32_t p = id_of(owner, "P", table_kind);
+  const std::int32_t t = id_of(owner, "T", table_kind);
+  const std::int32_t d = id_of(owner, "D", table_kind);
+  ASSERT_NE(p, 0);
+  ASSERT_NE(t, 0);
+  ASSERT_NE(d, 0);
+  // P's UNIQUE constraint, among the ids that follow the table's.
+  std::int32_t pu = 0;
+  for (std::int32_t id = p + 1; id <= p + 3 && pu == 0; ++id) {
+    if (row("TABLE_CONSTRAINTS", {{"TABLE_SYSID", p}, {"CONSTRAINT_TYPE", "UNIQUE"}, {"CONSTRAINT_SYSID", id}},
+            {{"CONSTRAINT_SYSID", 0}}))
+      pu = id;
+  }
+  ASSERT_NE(pu, 0);
+  ASSERT_EQ(insert_rows(p, {{"p1", "u1"}, {"p2", "u2"}}), (std::vector<std::int32_t>{0, 0}));
+  ASSERT_EQ(insert_rows(t, {{"t1", "u1"}, {"t2", "u2"}, {"t3", "u2"}}), (std::vector<std::int32_t>{0, 0, 0}));
+  ASSERT_EQ(insert_rows(d, {{"d1", "u1"}, {"d2", "u9"}}), (std::vector<std::int32_t>{0, 0}));
+
+  struct Case {
+    std::string sql;
+    std::int32_t table;
+    std::string_view constraint;  // the foreign key's name, empty for a column's key
+    std::vector<std::vector<std::string_view>> rows_after;
+    bool taken;
+  };
+  const std::vector<Case> cases{
+      {"ALTER TABLE D ADD CONSTRAINT DU FOREIGN KEY (A) REFERENCES P (U)", d, "DU",
+       {{"d1", "u1"}, {"d2", "u9"}}, false},
+      {"ALTER TABLE T ADD COLUMN R CHARACTER(4) DEFAULT 'u9' REFERENCES P (U)", t, "",
+       {{"t1", "u1"}, {"t2", "u2"}, {"t3", "u2"}}, false},
+      {"ALTER TABLE T ADD CONSTRAINT TU FOREIGN KEY (A) REFERENCES P (U)", t, "TU",
+       {{"t1", "u1"}, {"t2", "u2"}, {"t3", "u2"}}, true},
+      {"ALTER TABLE T ADD COLUMN R CHARACTER(4) DEFAULT 'u2' REFERENCES P (U)", t, "",
+       {{"t1", "u1", "u2"}, {"t2", "u2", "u2"}, {"t3", "u2", "u2"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Compiled run = compile(c.sql);
+    EXPECT_EQ(run.code == compiler::result_done && run.conditions.empty(), c.taken) << run.conditions;
+    EXPECT_EQ(run.conditions.find(std::to_string(rows_fail_the_key)) != std::string::npos, !c.taken)
+        << run.conditions;
+    const auto record_length = static_cast<std::int32_t>(fk_width * c.rows_after.front().size());
+    EXPECT_EQ(read_rows(c.table, fk_width, record_length), stored(c.rows_after));
+    std::int32_t key = 0;
+    if (!c.constraint.empty()) {
+      key = id_of(owner, c.constraint, constraint_kind);
+      EXPECT_EQ(key != 0, c.taken);
+    } else {
+      EXPECT_EQ(row("COLUMNS", {{"TABLE_SYSID", c.table}, {"COLUMN_NAME", "R"}}, {{"ORDINAL_POSITION", 0}})
+                    .has_value(),
+                c.taken);
+    }
+    if (key != 0) {
+      EXPECT_EQ(row("REFER_CONSTRAINTS", {{"TABLE_SYSID", c.table}, {"CONSTRAINT_SYSID", key}},
+                    {{"UNIQUE_TABLE_SYSID", 0}, {"UNIQUE_CONST_SYSID", 0}}),
+                (std::vector<Value>{p, pu}));
+    }
+  }
+}
+
 // A check written in the statement is handed back with the table's id and the dictionary
 // work left open; the test plays the caller that checks the rows and ends the work.
 TEST_F(DdlStatementsEndToEnd, AnAddedCheckIsHandedBackAndThenEnded) {

@@ -113,6 +113,10 @@ std::int32_t create(std::int32_t usr, const std::int32_t* object, std::int32_t t
 std::int32_t open_index(std::int32_t usr, std::int32_t* tda_word, std::int32_t* control, std::int32_t dcb,
                         const std::int32_t* index) {
   *tda_word = 0;
+  // Read through its base table's ICB, unless the caller asks for an open at once: the
+  // index then opens as a table of its own, which a table opened without its indexes (the
+  // DDL transaction's) needs to have it attached for a check.
+  const std::int32_t state = control[ocr::state] == ocr::at_once ? ocr::at_once : ocr::stepwise;
   std::int32_t block = pool_allocate_bytes(tda::key_area_byte + index[object::record_length]);
   if (block == 0) return code::pool_exhausted;
   std::int32_t* t = rec(block);
@@ -124,7 +128,7 @@ std::int32_t open_index(std::int32_t usr, std::int32_t* tda_word, std::int32_t* 
   t[tda::key_length] = index[object::key_length];
   t[tda::record_length] = index[object::record_length];
   std::memset(control, 0, sizeof(std::int32_t) * ocr::words);
-  control[ocr::state] = ocr::stepwise;  // any state but at-once opens through the base table's ICB
+  control[ocr::state] = state;
   control[ocr::dcb] = dcb;
   if (dcb != 0) control[ocr::trans_mode] = rec(dcb)[exec::dcb::trans_mode];
   duopt1(t, control);
@@ -139,7 +143,7 @@ std::int32_t open_index(std::int32_t usr, std::int32_t* tda_word, std::int32_t* 
   u[ub::rvec_rcode] = r;
   u[ub::rvec_tname] = tname;
   u[ub::rvec_bitvec] = index_open_failed_bit;
-  close_block(t, control, ocr::stepwise);
+  close_block(t, control, state);
   release(block);
   return r;
 }

@@ -72,7 +72,9 @@ TAVIK_API void ddcrx2_c(std::int32_t* status, const std::int32_t* object, std::i
 TAVIK_API void ddotx2(std::int32_t* status, std::int32_t* tda, std::int32_t* dcb, std::int32_t* control,
                       const std::int32_t* object);
 // Opens the described index of an open table for reading: its access block into *tda (0 on
-// failure). A failure is also written into the session's error words.
+// failure). A failure is also written into the session's error words. The index is read
+// through its open base table, unless `control` comes in with the state of an open at once:
+// it then opens as a table of its own.
 TAVIK_API void ddoix2(std::int32_t* status, std::int32_t* tda, std::int32_t* control, const std::int32_t* dcb,
                       const std::int32_t* index);
 // Closes an index opened by ddoix2 and frees its block (*tda := 0): the close's status.

@@ -213,6 +213,27 @@ TEST_F(StorageHandoffTest, AnIndexOpensForReadingAndItsBlockIsFreed) {
   EXPECT_EQ(release[0], 0);
 }
 
+// Asked to open at once, the index opens as a table of its own, with no base table open;
+// its close gives back everything the open took.
+TEST_F(StorageHandoffTest, AnIndexOpensAtOnceAsATableOfItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(begin());
+  const std::int32_t dcb = sysdb_dcb();
+  const std::int64_t before = pool_in_use();
+  auto s = status();
+  std::int32_t x = 0;
+  std::array<std::int32_t, exec::ocr::words> control{};
+  control[exec::ocr::state] = exec::ocr::at_once;
+  ddoix2(s.data(), &x, control.data(), &dcb, index().data());
+  ASSERT_EQ(s[0], 0);
+  ASSERT_NE(x, 0);
+  EXPECT_EQ(pw(x, exec::tda::handle_second), index_sysid);
+  EXPECT_EQ(pw(x, exec::tda::table_kind), 2);
+  ddcix2(s.data(), &x, control.data());
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(pool_in_use(), before);
+}
+
 TEST_F(StorageHandoffTest, AFailedIndexOpenIsReportedAndFreesItsBlock) {
   ASSERT_NO_FATAL_FAILURE(begin());
   struct Case {

@@ -17,6 +17,7 @@
 #include "psm/spdlk3.h"
 #include "psm/spgen3.h"
 #include "psm/spgst3.h"
+#include "psm/spsis3.h"
 #include "psm/sptra3.h"
 
 namespace tavik::psm {
@@ -876,11 +877,13 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
     case 136: return sem_return(w, n);
     case 137: case 138:
       if (w.access < sem_access_reads) w.report(-12776, "A SELECT INTO");
+      spsis3_c(pool, ccb, n);
       if (w.deterministic) w.report(sem_not_deterministic, "");
       return;
     case 140: case 141: case 142: case 143: case 144: {
       static constexpr std::string_view texts[] = {"INSERT", "UPDATE", "DELETE", "UPDATE CURRENT", "DELETE CURRENT"};
       if (w.access < sem_access_modifies) w.report(-12777, texts[kind - 140]);
+      else if (kind == 143 || kind == 144) spudc3_c(pool, ccb, n);
       return sem_trigger_statement(w, n, kind);
     }
     case 145: case 146: return sem_procedure_call(w, n);
@@ -893,7 +896,7 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
         if (c != 0 && w.access < sem_get(pool, c, 10)) w.report(sem_requires_access, "reads SQL data");
         break;
       }
-      return;
+      return spsfs3_c(pool, ccb, sem_get(pool, n, node::attributes));
     }
     case 168: case 169:
       if (w.trigger != 0) w.report(sem_not_in_trigger, "A transaction statement");

@@ -1,0 +1,133 @@
+#include "psm/spass3.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exec/da2/opcodes.h"
+#include "psm/ccb_layout.h"
+#include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/spgci3.h"
+#include "psm/spsym3.h"
+#include "psm/sptypes3.h"
+#include "runtime/text/sqlstate_soundex.h"
+#include "types/decimal/decimal_text.h"
+
+namespace tavik::psm {
+
+namespace {
+
+namespace ass_t = symbol_type;
+
+constexpr std::int32_t ass_kind_pending_marker = 16;
+constexpr std::int32_t ass_sign_word = 5;  // of the literal's data-type attribute: 1 for a leading "-"
+constexpr std::int32_t ass_sqlstate_class = 14;
+
+// The literal's text as its symbol keeps it.
+std::string ass_text(MemPool* pool, std::int32_t s) {
+  const auto* bytes = reinterpret_cast<const char*>(address(pool, s, symbol::name));
+  return std::string(bytes, static_cast<std::size_t>(std::max(rd(pool, s, symbol::name_length), 0)));
+}
+
+std::uint8_t* ass_data(MemPool* pool, std::int32_t ccb) {
+  return reinterpret_cast<std::uint8_t*>(address(pool, rd(pool, ccb, emit::data), 0));
+}
+
+// Symbols kept in whole words: variables and the word-sized constants.
+bool ass_word_aligned(std::int32_t type) {
+  return type == 1 || type == ass_t::boolean_literal || type == ass_t::constant;
+}
+
+// Writes the literal's value at its storage. True when the value converted; a false
+// answer asks the caller to make the program raise the error instead.
+bool ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t type) {
+  std::int32_t t = 0;
+  spgsa3_c(pool, s, attribute::data_type, &t);
+  const std::int32_t offset = rd(pool, s, storage_word::offset);
+  switch (type) {
+    case ass_t::integer_literal:
+    case ass_t::decimal_literal:
+    case ass_t::float_literal: {
+      std::string text = ass_text(pool, s);
+      if (t != 0 && rd(pool, t, ass_sign_word) == 1) text.insert(text.begin(), '-');
+      const std::array<std::int32_t, 3> desc = {offset, t == 0 ? 0 : rd(pool, t, 7),
+                                                type == ass_t::integer_literal ? 0 : -1};
+      std::array<std::int32_t, 2> converted{};
+      mdrcxc_c(converted.data(), ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()),
+               0, static_cast<std::int32_t>(text.size()));
+      return converted[0] == 0;
+    }
+    case ass_t::constant: {
+      // An SQLSTATE: its five characters, without the quotes, packed into one word.
+      std::string text = ass_text(pool, s);
+      if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
+      std::array<std::int32_t, 2> packed_status{};
+      std::int32_t packed = 0;
+      if (text.size() != 5) return false;
+      lrsqlstateint2_c(packed_status.data(), &packed, text.data(), 0);
+      if (packed_status[0] != 0) return false;
+      return wr(pool, rd(pool, ccb, emit::data), offset / 4, packed) == 0;
+    }
+    default:
+      // The other literal kinds have no stored value yet: refuse rather than leave their
+      // bytes unwritten.
+      *status = status_internal;
+      return true;
+  }
+}
+
+}  // namespace
+
+void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t symbol,
+              std::int32_t node) {
+  *status = 0;
+  if (node != 0) {
+    std::int32_t pending = 0;
+    spgpa3_c(pool, node, ass_kind_pending_marker, &pending);
+    if (pending != 0) {
+      if (rd(pool, symbol, storage_word::offset) <= 1) wr(pool, ccb, ccb::pending_marker, symbol);
+      return;
+    }
+  }
+  const std::int32_t type = rd(pool, symbol, symbol::type);
+  if (rd(pool, symbol, storage_word::size) != 0 || type == 15) return;
+  const std::int32_t size = spgsd3_c(pool, symbol);
+  wr(pool, symbol, storage_word::size, size);
+  std::int32_t at = 0;
+  const bool words = ass_word_aligned(type);
+  spall3_c(status, pool, ccb, program, &at, size, emit::data_area, words ? emit::words_mode : emit::bytes_mode);
+  if (*status != 0) return;
+  wr(pool, symbol, storage_word::offset, words ? at * 4 : at);
+  if (type < ass_t::character_literal || type > ass_t::constant) return;
+  if (ass_value(status, pool, ccb, symbol, type) || *status != 0) return;
+  // A value out of range: the statement raises it when it runs.
+  std::int32_t error_offset = 0;
+  std::int32_t error_length = 0;
+  const std::string_view error = type == ass_t::constant ? "'22023'" : "'22003'";
+  spasy3_c(status, pool, ccb, program, reinterpret_cast<const std::uint8_t*>(error.data()), 0,
+           static_cast<std::int32_t>(error.size()), ass_t::constant, &error_offset, &error_length);
+  if (*status != 0) return;
+  const std::array<std::int32_t, 2> see = {0, error_offset / 4};
+  spgci3_c(status, pool, ccb, program, exec::op::see, see.data());
+}
+
+void spasy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, const std::uint8_t* text,
+              std::int32_t text_offset, std::int32_t length, std::int32_t type, std::int32_t* offset,
+              std::int32_t* type_length) {
+  *offset = 0;
+  *type_length = 0;
+  std::int32_t s = 0;
+  spili2_c(status, pool, ccb, text, text_offset, length, type, &s, 1);
+  if (*status != 0) return;
+  if (rd(pool, s, storage_word::size) == 0) spass3_c(status, pool, ccb, program, s, 0);
+  if (*status != 0) return;
+  std::int32_t t = 0;
+  spgsa3_c(pool, s, attribute::data_type, &t);
+  *offset = rd(pool, s, storage_word::offset);
+  *type_length = t == 0 ? 0 : rd(pool, t, 7);
+}
+
+}  // namespace tavik::psm

@@ -1,0 +1,83 @@
+#include "psm/spass3.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "psm/psm_records.h"
+#include "psm/psm_tree_test_support.h"
+#include "psm/spgci3.h"
+#include "psm/spsym3.h"
+#include "runtime/pool/sql_pool.h"
+#include "runtime/text/sqlstate_soundex.h"
+#include "types/decimal/decimal_binary.h"
+
+namespace tavik::psm {
+namespace {
+
+// Literals given their constants over a compile with a symbol table and empty areas.
+class LiteralStorage : public testing::TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    program_ = pool_allocate_bytes(400);
+    set(ccb_, emit::program, program_);
+    set(ccb_, emit::program_capacity, 400);
+    set(ccb_, emit::data, pool_allocate_bytes(60));
+    set(ccb_, emit::data_capacity, 60);
+    set(ccb_, emit::data_used, 0);
+  }
+  void TearDown() override {
+    pool_free(get(ccb_, emit::program));
+    pool_free(get(ccb_, emit::data));
+    TreeTest::TearDown();
+  }
+  struct StoredConstant {
+    std::int32_t status = -1, offset = -1, length = -1;
+  };
+  StoredConstant constant(std::string_view text, std::int32_t type) {
+    StoredConstant c;
+    spasy3_c(&c.status, &pool_, ccb_, &program_, testing::text_bytes(text), 0, testing::text_size(text), type, &c.offset, &c.length);
+    return c;
+  }
+  const std::uint8_t* data() {
+    return reinterpret_cast<const std::uint8_t*>(address(&pool_, get(ccb_, emit::data), 0));
+  }
+  std::int32_t program_ = 0;
+};
+
+TEST_F(LiteralStorage, EqualLiteralsShareOneConstant) {
+  const StoredConstant first = constant("5", symbol_type::integer_literal);
+  ASSERT_EQ(first.status, 0);
+  const std::int32_t used = get(ccb_, emit::data_used);
+  const StoredConstant second = constant("5", symbol_type::integer_literal);
+  ASSERT_EQ(second.status, 0);
+  EXPECT_EQ(second.offset, first.offset);
+  EXPECT_EQ(get(ccb_, emit::data_used), used) << "no second reservation";
+  const std::array<std::int32_t, 3> desc = {first.offset, first.length, 0};
+  std::array<std::int32_t, 2> st{};
+  std::int32_t back = 0;
+  mdrcix(st.data(), &back, data(), desc.data());
+  EXPECT_EQ(st[0], 0);
+  EXPECT_EQ(back, 5);
+}
+
+TEST_F(LiteralStorage, SqlstatesTakeOneWordAndABadOneRaisesAtRunTime) {
+  const StoredConstant good = constant("'45000'", symbol_type::constant);
+  ASSERT_EQ(good.status, 0);
+  EXPECT_EQ(good.offset % 4, 0);
+  std::array<std::int32_t, 2> st{};
+  std::int32_t packed = 0;
+  lrsqlstateint2_c(st.data(), &packed, "45000", 0);
+  EXPECT_EQ(get(get(ccb_, emit::data), good.offset / 4), packed);
+  EXPECT_EQ(get(ccb_, emit::next_position), 0) << "nothing emitted for a value that converts";
+
+  const StoredConstant bad = constant("'4500'", symbol_type::constant);
+  ASSERT_EQ(bad.status, 0) << "not a compile error";
+  EXPECT_GT(get(ccb_, emit::next_position), 0) << "the statement raises the error when it runs";
+}
+
+}  // namespace
+}  // namespace tavik::psm

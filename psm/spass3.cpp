@@ -14,6 +14,8 @@
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/text/sqlstate_soundex.h"
+#include "runtime/text/number_field.h"
+#include "types/datetime/datetime_parse.h"
 #include "types/decimal/decimal_text.h"
 
 namespace tavik::psm {
@@ -41,9 +43,19 @@ bool ass_word_aligned(std::int32_t type) {
   return type == 1 || type == ass_t::boolean_literal || type == ass_t::constant;
 }
 
-// Writes the literal's value at its storage. True when the value converted; a false
-// answer asks the caller to make the program raise the error instead.
-bool ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t type) {
+// The text between the first and the last quote, or all of it without quotes.
+std::string ass_unquoted(const std::string& text) {
+  const std::size_t open = text.find('\'');
+  const std::size_t close = text.rfind('\'');
+  if (open == std::string::npos || close <= open) return text;
+  return text.substr(open + 1, close - open - 1);
+}
+
+// Writes the literal's value at its storage. An empty answer when the value converted;
+// otherwise the text of the error constant the program raises instead.
+std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t type) {
+  constexpr std::string_view converted_ok;
+  constexpr std::string_view out_of_range = "'22003'";
   std::int32_t t = 0;
   spgsa3_c(pool, s, attribute::data_type, &t);
   const std::int32_t offset = rd(pool, s, storage_word::offset);
@@ -58,7 +70,31 @@ bool ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32
       std::array<std::int32_t, 2> converted{};
       mdrcxc_c(converted.data(), ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()),
                0, static_cast<std::int32_t>(text.size()));
-      return converted[0] == 0;
+      return converted[0] == 0 ? converted_ok : out_of_range;
+    }
+    case ass_t::date_literal:
+    case ass_t::time_literal:
+    case ass_t::timestamp_literal: {
+      const std::string text = ass_unquoted(ass_text(pool, s));
+      const std::int32_t form = type - ass_t::date_literal + 1;  // 1 DATE, 2 TIME, 3 TIMESTAMP
+      std::array<std::int32_t, 4> desc = {offset, t == 0 ? 0 : rd(pool, t, 7), t == 0 ? 0 : rd(pool, t, 8), form};
+      std::int32_t result = 0;
+      dgtdc1_c(&result, ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+               static_cast<std::int32_t>(text.size()), form);
+      if (result == 0 || result == 2) return converted_ok;
+      if (result == -7) return "-10327";
+      if (result == -9) return "-10329";
+      return out_of_range;
+    }
+    case ass_t::boolean_literal: {
+      // A whole-word integer.
+      const std::string text = ass_text(pool, s);
+      std::int32_t value = 0;
+      std::int32_t result = 0;
+      mdrcic_c(&value, reinterpret_cast<const std::uint8_t*>(text.data()), 0, static_cast<std::int32_t>(text.size()),
+               &result);
+      if (result != 0) return out_of_range;
+      return wr(pool, rd(pool, ccb, emit::data), offset / 4, value) == 0 ? converted_ok : out_of_range;
     }
     case ass_t::constant: {
       // An SQLSTATE: its five characters, without the quotes, packed into one word.
@@ -66,16 +102,17 @@ bool ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32
       if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
       std::array<std::int32_t, 2> packed_status{};
       std::int32_t packed = 0;
-      if (text.size() != 5) return false;
+      constexpr std::string_view invalid_state = "'22023'";
+      if (text.size() != 5) return invalid_state;
       lrsqlstateint2_c(packed_status.data(), &packed, text.data(), 0);
-      if (packed_status[0] != 0) return false;
-      return wr(pool, rd(pool, ccb, emit::data), offset / 4, packed) == 0;
+      if (packed_status[0] != 0) return invalid_state;
+      return wr(pool, rd(pool, ccb, emit::data), offset / 4, packed) == 0 ? converted_ok : invalid_state;
     }
     default:
       // The other literal kinds have no stored value yet: refuse rather than leave their
       // bytes unwritten.
       *status = status_internal;
-      return true;
+      return converted_ok;
   }
 }
 
@@ -102,13 +139,14 @@ void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (*status != 0) return;
   wr(pool, symbol, storage_word::offset, words ? at * 4 : at);
   if (type < ass_t::character_literal || type > ass_t::constant) return;
-  if (ass_value(status, pool, ccb, symbol, type) || *status != 0) return;
-  // A value out of range: the statement raises it when it runs.
+  const std::string_view error = ass_value(status, pool, ccb, symbol, type);
+  if (error.empty() || *status != 0) return;
+  // A value that does not convert: the statement raises the error when it runs.
   std::int32_t error_offset = 0;
   std::int32_t error_length = 0;
-  const std::string_view error = type == ass_t::constant ? "'22023'" : "'22003'";
   spasy3_c(status, pool, ccb, program, reinterpret_cast<const std::uint8_t*>(error.data()), 0,
-           static_cast<std::int32_t>(error.size()), ass_t::constant, &error_offset, &error_length);
+           static_cast<std::int32_t>(error.size()), error.front() == '\'' ? ass_t::constant : ass_t::boolean_literal,
+           &error_offset, &error_length);
   if (*status != 0) return;
   const std::array<std::int32_t, 2> see = {0, error_offset / 4};
   spgci3_c(status, pool, ccb, program, exec::op::see, see.data());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,28 @@ TEST_F(LiteralStorage, SqlstatesTakeOneWordAndABadOneRaisesAtRunTime) {
   const StoredConstant bad = constant("'4500'", symbol_type::constant);
   ASSERT_EQ(bad.status, 0) << "not a compile error";
   EXPECT_GT(get(ccb_, emit::next_position), 0) << "the statement raises the error when it runs";
+}
+
+// An impossible date is not a compile error: the statement raises the conversion's error,
+// a whole-word integer constant, when it runs.
+TEST_F(LiteralStorage, ImpossibleDatesRaiseTheirConversionErrorAtRunTime) {
+  const struct {
+    std::string_view text;
+    std::int32_t raised;
+  } cases[] = {{"'2023-02-30'", -10327}, {"'2023-0x-01'", -10329}};
+  for (const auto& c : cases) {
+    const std::int32_t before = get(ccb_, emit::next_position);
+    const StoredConstant date = constant(c.text, symbol_type::date_literal);
+    ASSERT_EQ(date.status, 0) << c.text;
+    ASSERT_GT(get(ccb_, emit::next_position), before) << c.text;
+    const StoredConstant error = constant(std::to_string(c.raised), symbol_type::boolean_literal);
+    ASSERT_EQ(error.status, 0) << c.text;
+    EXPECT_EQ(get(get(ccb_, emit::data), error.offset / 4), c.raised) << c.text;
+    // The SEE's last operand names that constant's word.
+    const auto* words = reinterpret_cast<const std::int32_t*>(address(&pool_, program_, 0));
+    EXPECT_EQ(words[get(ccb_, emit::next_position) - 1], error.offset / 4) << c.text;
+  }
+  EXPECT_EQ(constant("'2023-02-28'", symbol_type::date_literal).status, 0);
 }
 
 }  // namespace

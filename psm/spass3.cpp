@@ -53,7 +53,8 @@ std::string ass_unquoted(const std::string& text) {
 
 // Writes the literal's value at its storage. An empty answer when the value converted;
 // otherwise the text of the error constant the program raises instead.
-std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t type) {
+std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t type,
+                           std::int32_t size) {
   constexpr std::string_view converted_ok;
   constexpr std::string_view out_of_range = "'22003'";
   std::int32_t t = 0;
@@ -71,6 +72,44 @@ std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb
       mdrcxc_c(converted.data(), ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()),
                0, static_cast<std::int32_t>(text.size()));
       return converted[0] == 0 ? converted_ok : out_of_range;
+    }
+    case ass_t::character_literal: {
+      // A 0 byte (not null), then the text without its quotes.
+      const std::string text = ass_text(pool, s);
+      std::string plain(text.size(), '\0');
+      std::int32_t n = 0;
+      spcde3_c(reinterpret_cast<const std::uint8_t*>(text.data()), 0, static_cast<std::int32_t>(text.size()),
+               reinterpret_cast<std::uint8_t*>(plain.data()), 0, &n, 1, 1, 1);
+      if (n + 1 > size) {
+        *status = status_internal;
+        return converted_ok;
+      }
+      std::uint8_t* at = ass_data(pool, ccb) + offset;
+      at[0] = 0;
+      std::copy_n(plain.data(), n, at + 1);
+      return converted_ok;
+    }
+    case ass_t::national_literal:
+    case ass_t::unicode_literal: {
+      // A 0 byte, then the stored 3-byte characters.
+      const std::int32_t bytes = std::max(rd(pool, s, symbol::name_length), 0);
+      if (bytes + 1 > size) {
+        *status = status_internal;
+        return converted_ok;
+      }
+      std::uint8_t* at = ass_data(pool, ccb) + offset;
+      at[0] = 0;
+      std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, s, symbol::name)), bytes, at + 1);
+      return converted_ok;
+    }
+    case ass_t::hex_literal: {
+      // The conversion reads the digits with their quotes: an X in front is passed over.
+      const std::string text = ass_text(pool, s);
+      const std::size_t quote = text.size() > 1 && text[1] == '\'' ? 1 : 0;
+      std::int32_t result = 0;
+      spcch3_c(&result, ass_data(pool, ccb), offset, size, reinterpret_cast<const std::uint8_t*>(text.data() + quote), 0,
+               static_cast<std::int32_t>(text.size() - quote));
+      return result == 0 ? converted_ok : "-10201";
     }
     case ass_t::date_literal:
     case ass_t::time_literal:
@@ -109,7 +148,7 @@ std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb
       return wr(pool, rd(pool, ccb, emit::data), offset / 4, packed) == 0 ? converted_ok : invalid_state;
     }
     default:
-      // The other literal kinds have no stored value yet: refuse rather than leave their
+      // Interval literals have no stored value yet: refuse rather than leave their
       // bytes unwritten.
       *status = status_internal;
       return converted_ok;
@@ -139,7 +178,7 @@ void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (*status != 0) return;
   wr(pool, symbol, storage_word::offset, words ? at * 4 : at);
   if (type < ass_t::character_literal || type > ass_t::constant) return;
-  const std::string_view error = ass_value(status, pool, ccb, symbol, type);
+  const std::string_view error = ass_value(status, pool, ccb, symbol, type, size);
   if (error.empty() || *status != 0) return;
   // A value that does not convert: the statement raises the error when it runs.
   std::int32_t error_offset = 0;

@@ -80,6 +80,24 @@ TEST_F(LiteralStorage, SqlstatesTakeOneWordAndABadOneRaisesAtRunTime) {
   EXPECT_GT(get(ccb_, emit::next_position), 0) << "the statement raises the error when it runs";
 }
 
+TEST_F(LiteralStorage, StringConstantsFollowAZeroByte) {
+  const StoredConstant text = constant("'it''s'", symbol_type::character_literal);
+  ASSERT_EQ(text.status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data()) + text.offset, 5), std::string("\0it's", 5));
+
+  const StoredConstant hex = constant("X'AB01'", symbol_type::hex_literal);
+  ASSERT_EQ(hex.status, 0);
+  EXPECT_EQ(data()[hex.offset + 1], 0xAB);
+  EXPECT_EQ(data()[hex.offset + 2], 0x01);
+  EXPECT_EQ(get(ccb_, emit::next_position), 0) << "both convert";
+
+  const StoredConstant bad = constant("X'ABC'", symbol_type::hex_literal);
+  ASSERT_EQ(bad.status, 0) << "not a compile error";
+  const StoredConstant raised = constant("-10201", symbol_type::boolean_literal);
+  const auto* words = reinterpret_cast<const std::int32_t*>(address(&pool_, program_, 0));
+  EXPECT_EQ(words[get(ccb_, emit::next_position) - 1], raised.offset / 4);
+}
+
 // An impossible date is not a compile error: the statement raises the conversion's error,
 // a whole-word integer constant, when it runs.
 TEST_F(LiteralStorage, ImpossibleDatesRaiseTheirConversionErrorAtRunTime) {

@@ -207,4 +207,71 @@ void spasy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   *type_length = t == 0 ? 0 : rd(pool, t, 7);
 }
 
+namespace {
+
+constexpr std::int32_t ass_scrollable_word = 3;  // of a cursor attribute: 1 when it scrolls
+constexpr std::int32_t ass_variable = 17;
+
+bool ass_numeric(std::int32_t code) {
+  return code == 2 || code == 3 || code == 4 || (code >= 6 && code <= 10) || code == 28;
+}
+
+// Fills the parameter-list entry at the program word: the entries of one list are
+// consecutive, so a next word other than -1 points just past this entry.
+void ass_fill_entry(MemPool* pool, std::int32_t program, std::int32_t entry, std::int32_t offset, std::int32_t size) {
+  if (rd(pool, program, entry) != -1) wr(pool, program, entry, entry + 3);
+  wr(pool, program, entry + 1, offset);
+  wr(pool, program, entry + 2, size);
+}
+
+}  // namespace
+
+void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t argument,
+              std::int32_t code, std::int32_t length, std::int32_t scale, std::int32_t entry) {
+  *status = 0;
+  std::array<std::int32_t, 16> parameter_type{};
+  parameter_type[static_cast<std::size_t>(attribute::type_code)] = code;
+  parameter_type[static_cast<std::size_t>(attribute::type_length)] = length;
+  parameter_type[static_cast<std::size_t>(attribute::type_scale)] = scale;
+  const std::int32_t size = spgsd2(parameter_type.data());
+  if (rd(pool, argument, storage_word::size) == 0) spass3_c(status, pool, ccb, program, argument, 0);
+  if (*status != 0) return;
+  const std::int32_t cursor = rd(pool, ccb, ccb::latest_cursor);
+  const bool scrolls = cursor != 0 && rd(pool, cursor, ass_scrollable_word) == 1;
+  std::int32_t target = argument;
+  if (rd(pool, argument, storage_word::size) != size || scrolls) {
+    constexpr std::string_view name = "CGTMP";
+    std::int32_t temporary = 0;
+    spcsy2_c(status, pool, &temporary, reinterpret_cast<const std::uint8_t*>(name.data()), 0,
+             static_cast<std::int32_t>(name.size()), 0, 0, ass_variable, 1);
+    if (*status != 0) return;
+    std::int32_t type = 0;
+    spbat3_c(status, pool, 0, attribute::data_type, &type, code);
+    if (*status != 0) return;
+    wr(pool, type, attribute::type_length, length);
+    wr(pool, type, attribute::type_scale, scale);
+    wr(pool, type, attribute::next, rd(pool, temporary, symbol::attributes));
+    wr(pool, temporary, symbol::attributes, type);
+    const std::int32_t cell = new_record(pool, 4 * pending_move::words);
+    if (cell == 0) {
+      *status = status_out_of_memory;
+      return;
+    }
+    wr(pool, cell, pending_move::next, rd(pool, ccb, pending_move::list));
+    wr(pool, cell, pending_move::temporary, temporary);
+    wr(pool, cell, pending_move::target, argument);
+    wr(pool, ccb, pending_move::list, cell);
+    spass3_c(status, pool, ccb, program, temporary, 0);
+    if (*status != 0) return;
+    if (ass_numeric(code)) {
+      // A numeric output starts as null: the callee may not set it.
+      const std::array<std::int32_t, 2> operands = {rd(pool, temporary, storage_word::offset), size};
+      spgci3_c(status, pool, ccb, program, exec::op::snv, operands.data());
+      if (*status != 0) return;
+    }
+    target = temporary;
+  }
+  ass_fill_entry(pool, *program, entry, rd(pool, target, storage_word::offset), size);
+}
+
 }  // namespace tavik::psm

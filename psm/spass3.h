@@ -29,4 +29,22 @@ TAVIK_API void spasy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
                         const std::uint8_t* text, std::int32_t text_offset, std::int32_t length, std::int32_t type,
                         std::int32_t* offset, std::int32_t* type_length);
 
+// The cell of a pending move back from a call's temporary into the argument it stands for:
+// chained in front of the control block's list after the call.
+namespace pending_move {
+inline constexpr std::int32_t list = 10;  // control-block word of the list's first cell
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t temporary = 1;
+inline constexpr std::int32_t target = 2;
+inline constexpr std::int32_t words = 3;
+}  // namespace pending_move
+
+// An output argument of a call: the parameter-list entry at the program word `entry`
+// receives {next, byte offset, parameter size}. An argument of another size than the
+// parameter's type, or any argument while the current cursor scrolls, goes through a
+// temporary of the parameter's type that is moved back after the call.
+TAVIK_API void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                        std::int32_t argument, std::int32_t code, std::int32_t length, std::int32_t scale,
+                        std::int32_t entry);
+
 }  // namespace tavik::psm

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "psm/psm_records.h"
+#include "psm/spatt3.h"
 #include "psm/psm_tree_test_support.h"
 #include "psm/spgci3.h"
 #include "psm/spsym3.h"
@@ -45,6 +46,19 @@ class LiteralStorage : public testing::TreeTest {
   }
   const std::uint8_t* data() {
     return reinterpret_cast<const std::uint8_t*>(address(&pool_, get(ccb_, emit::data), 0));
+  }
+  // A variable with a declared type.
+  std::int32_t typed_variable(std::string_view name, std::int32_t code, std::int32_t length, std::int32_t scale) {
+    const std::int32_t s = variable(name);
+    std::int32_t status = 0;
+    std::int32_t type = 0;
+    spbat3_c(&status, &pool_, 0, attribute::data_type, &type, code);
+    EXPECT_EQ(status, 0);
+    set(type, attribute::type_length, length);
+    set(type, attribute::type_scale, scale);
+    set(type, attribute::next, get(s, symbol::attributes));
+    set(s, symbol::attributes, type);
+    return s;
   }
   std::int32_t program_ = 0;
 };
@@ -96,6 +110,34 @@ TEST_F(LiteralStorage, StringConstantsFollowAZeroByte) {
   const StoredConstant raised = constant("-10201", symbol_type::boolean_literal);
   const auto* words = reinterpret_cast<const std::int32_t*>(address(&pool_, program_, 0));
   EXPECT_EQ(words[get(ccb_, emit::next_position) - 1], raised.offset / 4);
+}
+
+// Two consecutive entries of a call's parameter list at program words 40 and 43, the
+// second the last.
+TEST_F(LiteralStorage, OutputArgumentsOfAnotherSizeGoThroughANulledTemporary) {
+  const std::int32_t x = typed_variable("x", 7, 10, 0);  // INTEGER
+  set(program_, 43, -1);
+  std::int32_t status = -1;
+  spitm3_c(&status, &pool_, ccb_, &program_, x, 7, 10, 0, 40);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(get(program_, 40), 43);
+  EXPECT_EQ(get(program_, 41), get(x, storage_word::offset));
+  EXPECT_EQ(get(program_, 42), get(x, storage_word::size));
+  EXPECT_EQ(get(ccb_, pending_move::list), 0) << "the argument itself is passed";
+  EXPECT_EQ(get(ccb_, emit::next_position), 0);
+
+  spitm3_c(&status, &pool_, ccb_, &program_, x, 2, 20, 2, 43);  // into a DECIMAL(20,2) parameter
+  ASSERT_EQ(status, 0);
+  const std::int32_t move = get(ccb_, pending_move::list);
+  ASSERT_NE(move, 0);
+  EXPECT_EQ(get(move, pending_move::target), x);
+  const std::int32_t temporary = get(move, pending_move::temporary);
+  ASSERT_NE(temporary, 0);
+  EXPECT_NE(get(temporary, storage_word::size), get(x, storage_word::size));
+  EXPECT_EQ(get(program_, 43), -1) << "the last entry stays the last";
+  EXPECT_EQ(get(program_, 44), get(temporary, storage_word::offset));
+  EXPECT_EQ(get(program_, 45), get(temporary, storage_word::size));
+  EXPECT_GT(get(ccb_, emit::next_position), 0) << "the numeric temporary is set to null first";
 }
 
 // An impossible date is not a compile error: the statement raises the conversion's error,

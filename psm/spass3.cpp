@@ -170,6 +170,14 @@ void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   }
   const std::int32_t type = rd(pool, symbol, symbol::type);
   if (rd(pool, symbol, storage_word::size) != 0 || type == 15) return;
+  std::int32_t declared = 0;
+  spgsa3_c(pool, symbol, attribute::data_type, &declared);
+  if (declared != 0 && rd(pool, declared, attribute::type_code) == attribute::row_type_code) {
+    // The fields of a row are not laid out here yet: refuse rather than store the row as
+    // one scalar.
+    *status = status_internal;
+    return;
+  }
   const std::int32_t size = spgsd3_c(pool, symbol);
   wr(pool, symbol, storage_word::size, size);
   std::int32_t at = 0;

@@ -17,6 +17,7 @@
 #include "psm/spdlk3.h"
 #include "psm/spgen3.h"
 #include "psm/spgst3.h"
+#include "psm/spsis3.h"
 #include "psm/sptra3.h"
 
 namespace tavik::psm {
@@ -477,10 +478,14 @@ std::vector<SemField> sem_fields(MemPool* pool, std::int32_t reference) {
 
 // Each side of OVERLAPS is a row of a start and an end or a length: a datetime, then a
 // datetime or an interval that can be added to it.
-void sem_overlaps(SemWalk& w, std::int32_t n, std::int32_t left, std::int32_t right) {
-  MemPool* pool = w.pool;
-  const std::int32_t ccb = w.ccb;
-  if (left == 0 || right == 0) return w.report(-12104, "");
+// The operations whose result is an operand of the enclosing expression.
+bool sem_pushes_result(std::int32_t kind) {
+  return kind == 19 || kind == 124 || kind == 126 || kind == 128 || kind == 129;
+}
+
+void sem_overlaps(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left, std::int32_t right) {
+  const auto report = [&](std::int32_t code, std::string_view text) { sem_report(pool, ccb, code, text); };
+  if (left == 0 || right == 0) return report(-12104, "");
   const std::vector<SemField> l = sem_fields(pool, left);
   const std::vector<SemField> r = sem_fields(pool, right);
   const std::int32_t before = sem_diagnostic_count(pool, ccb);
@@ -494,18 +499,18 @@ void sem_overlaps(SemWalk& w, std::int32_t n, std::int32_t left, std::int32_t ri
     if (l[i].type == 0 || r[i].type == 0) continue;
     if (i == 1 && !(datetime(l[i].type) && datetime(r[i].type))) continue;
     std::int32_t status = 0;
-    spchkexpr2_c(&status, pool, w.result_type, l[i].type, 8, r[i].type);
+    spchkexpr2_c(&status, pool, result, l[i].type, 8, r[i].type);
     if (status != 0) {
-      w.report(status, " ");
+      report(status, " ");
       break;
     }
   }
   const bool reported = before != sem_diagnostic_count(pool, ccb);
   if (l.size() != r.size()) {
-    if (!reported) w.report(-12784, "");
+    if (!reported) report(-12784, "");
     return;
   }
-  if (l.size() != 2 && !reported) return w.report(-12837, "");
+  if (l.size() != 2 && !reported) return report(-12837, "");
   const std::int32_t checked = sem_diagnostic_count(pool, ccb);
   for (const std::vector<SemField>* side : {&l, &r}) {
     for (std::size_t i = 0; i < 2 && i < side->size(); ++i) {
@@ -517,75 +522,66 @@ void sem_overlaps(SemWalk& w, std::int32_t n, std::int32_t left, std::int32_t ri
   for (const std::vector<SemField>* side : {&l, &r}) {
     if (side->size() < 2 || (*side)[0].type == 0 || (*side)[1].type == 0) continue;
     std::int32_t status = 0;
-    spchkexpr2_c(&status, pool, w.result_type, (*side)[0].type, 126, (*side)[1].type);
+    spchkexpr2_c(&status, pool, result, (*side)[0].type, 126, (*side)[1].type);
     if (status != 0) {
       sem_position(pool, ccb, sem_get(pool, (*side)[1].reference, attribute::source));
-      w.report(-12838, " ");
+      report(-12838, " ");
     }
   }
-  static_cast<void>(n);
 }
 
-void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
-  MemPool* pool = w.pool;
-  const std::int32_t right = w.pop_value();
-  const std::int32_t left = w.pop_value();
-  if (kind == 181) return sem_overlaps(w, n, left, right);
-  if (sem_get(pool, n, node::source) <= 0) {
-    const std::int32_t position = left != 0 ? sem_get(pool, left, attribute::source)
-                                            : (right != 0 ? sem_get(pool, right, attribute::source) : 0);
-    sem_position(pool, w.ccb, position);
-  }
-  const bool pushes = kind == 19 || kind == 124 || kind == 126 || kind == 128 || kind == 129;
-  const auto done = [&] {
-    std::int32_t status = 0;
-    if (pushes) sppus3_c(&status, pool, w.scope_pair(), w.result_reference);
-  };
+}  // namespace
+
+void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left, std::int32_t operation,
+                  std::int32_t right) {
+  const std::int32_t kind = sem_get(pool, operation, node::kind);
+  const auto report = [&](std::int32_t code, std::string_view text) { sem_report(pool, ccb, code, text); };
+  if (kind == 181) return sem_overlaps(pool, ccb, result, left, right);
   const std::int32_t lt = sem_type_of(pool, left);
-  if (lt == 0 || sem_get(pool, lt, tw::usage) == type_usage::not_compared) return done();
+  if (lt == 0 || sem_get(pool, lt, tw::usage) == type_usage::not_compared) return;
   const bool left_temporary = sem_type(pool, sem_symbol_of(pool, left)) == sem_temporary;
   if (left_temporary) wr(pool, lt, tw::usage, type_usage::from_context);
   const bool comparison = kind >= 4 && kind <= 9;
   if (right == 0) {
-    if (comparison) w.report(-12104, "");
-    else if (sem_get(pool, lt, tw::code) == attribute::row_type_code) w.report(-12748, "");
-    return done();
+    if (comparison) report(-12104, "");
+    else if (sem_get(pool, lt, tw::code) == attribute::row_type_code) report(-12748, "");
+    return;
   }
   const std::int32_t rt = sem_type_of(pool, right);
-  if (rt == 0 || sem_get(pool, rt, tw::usage) == type_usage::not_compared) return done();
+  if (rt == 0 || sem_get(pool, rt, tw::usage) == type_usage::not_compared) return;
   const bool left_row = sem_get(pool, lt, tw::code) == attribute::row_type_code;
   const bool right_row = sem_get(pool, rt, tw::code) == attribute::row_type_code;
   if (kind == 135 && left_temporary && right_row) {
     // A temporary that takes a row value becomes a row of the same fields.
     spcop3(pool, lt, rt);
     wr(pool, lt, attribute::type_fields, sem_get(pool, rt, attribute::type_fields));
-    return done();
+    return;
   }
-  if ((left_row || right_row) && pushes) {
-    sem_position(pool, w.ccb, sem_get(pool, n, node::source));
-    w.report(-12781, sem_operator_text(kind));
-    return done();
+  if ((left_row || right_row) && sem_pushes_result(kind)) {
+    sem_position(pool, ccb, sem_get(pool, operation, node::source));
+    report(-12781, sem_operator_text(kind));
+    return;
   }
   if (left_row != right_row) {
     // The row side meets the scalar with its first field; further fields are one too many.
     const std::int32_t row = left_row ? lt : rt;
     const std::int32_t scalar = left_row ? rt : lt;
-    if (sem_field_count(pool, row) > 1 && sem_get(pool, scalar, tw::code) != 39) w.report(-12784, "");
-    return done();
+    if (sem_field_count(pool, row) > 1 && sem_get(pool, scalar, tw::code) != 39) report(-12784, "");
+    return;
   }
   if (left_row && right_row) {
     if (sem_field_count(pool, lt) != sem_field_count(pool, rt) &&
         (comparison || kind == 135 || kind == 181) && !left_temporary &&
         sem_type(pool, sem_symbol_of(pool, right)) != sem_temporary) {
-      w.report(-12784, "");
+      report(-12784, "");
     }
-    return done();
+    return;
   }
   // A value whose type could not be derived: nothing to check against it, and the
   // temporary it goes to stays undecided too.
-  if (sem_get(pool, rt, tw::code) == 39) return done();
+  if (sem_get(pool, rt, tw::code) == 39) return;
   std::int32_t status = 0;
-  spchkexpr2_c(&status, pool, w.result_type, lt, kind, rt);
+  spchkexpr2_c(&status, pool, result, lt, kind, rt);
   if (kind == 135 && left_temporary) {
     wr(pool, lt, tw::code, sem_get(pool, rt, tw::code));
     spmax3(pool, lt, lt, rt);
@@ -593,13 +589,30 @@ void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
   }
   if (status != 0) {
     if (sem_get(pool, lt, tw::usage) == type_usage::from_context) wr(pool, lt, tw::usage, type_usage::not_compared);
-    w.report(status, " ");
+    report(status, " ");
   }
   if (kind == 135) {
-    wr(pool, w.result_type, tw::collation, 0);
-    wr(pool, w.result_type, tw::explicit_collation, 0);
+    wr(pool, result, tw::collation, 0);
+    wr(pool, result, tw::explicit_collation, 0);
   }
-  done();
+}
+
+namespace {
+
+void sem_operation(SemWalk& w, std::int32_t n, std::int32_t kind) {
+  MemPool* pool = w.pool;
+  const std::int32_t right = w.pop_value();
+  const std::int32_t left = w.pop_value();
+  if (kind != 181 && sem_get(pool, n, node::source) <= 0) {
+    const std::int32_t position = left != 0 ? sem_get(pool, left, attribute::source)
+                                            : (right != 0 ? sem_get(pool, right, attribute::source) : 0);
+    sem_position(pool, w.ccb, position);
+  }
+  spchkexpr3_c(pool, w.ccb, w.result_type, left, n, right);
+  if (sem_pushes_result(kind)) {
+    std::int32_t status = 0;
+    sppus3_c(&status, pool, w.scope_pair(), w.result_reference);
+  }
 }
 
 // The i-th (from 1) parameter symbol of a routine (types 16 and 18 referenced on its chain).
@@ -654,11 +667,7 @@ void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
   const std::int32_t callee_descriptor = sem_symbol_attribute(pool, callee, sem_kind_routine);
   const std::int32_t count = sem_node_attribute(pool, n, sem_kind_count);
   const std::int32_t arguments = count == 0 ? 0 : sem_get(pool, count, attribute::value);
-  const auto required = [&](std::int32_t i, std::int32_t argument) {
-    if (kind == 35) return sem_parameter_class(pool, callee, i);
-    if (function == 43 || function == 44) return 30;  // typed by the CAST's target, not checked here
-    return builtin_argument_class(pool, kind == 17 ? 17 : function, i, argument);
-  };
+  const auto required = [&](std::int32_t i, std::int32_t argument) { return spgft3_c(pool, ccb, n, i, argument); };
   for (std::int32_t i = 1; i <= arguments && count != 0; ++i) {
     wr(pool, count, 4, i);
     const std::int32_t reference = sprop3_c(pool, w.operand_pair(), i - arguments);
@@ -670,7 +679,7 @@ void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
     const std::int32_t s = sem_symbol_of(pool, reference);
     const std::int32_t t = sem_type_of(pool, reference);
     if (sem_type(pool, s) == sem_host_variable || sem_type(pool, s) == sem_marker) {
-      if (t != 0 && sem_get(pool, t, tw::code) == 40 && kind == 34) builtin_marker_type(pool, function, t, i, arguments);
+      if (t != 0 && sem_get(pool, t, tw::code) == 40) spgfa3_c(pool, n, t, i, arguments);
       if (t != 0 && sem_get(pool, t, tw::code) == 40) w.report(-12756, "");
       if (w.descriptor != 0) {
         wr(pool, w.descriptor, aro::in_parameters, sem_get(pool, w.descriptor, aro::in_parameters) + 1);
@@ -809,10 +818,9 @@ void sem_return(SemWalk& w, std::int32_t n) {
   if (t != 0 && result_type != 0 && sem_get(pool, t, tw::code) != attribute::row_type_code &&
       sem_get(pool, result_type, tw::code) != attribute::row_type_code) {
     sem_position(pool, ccb, sem_get(pool, value, attribute::source));
-    const std::int32_t before = sem_diagnostic_count(pool, ccb);
-    spchktype2_c(pool, ccb, spgdc3_c(sem_get(pool, result_type, tw::code)), t);
-    type_error = before != sem_diagnostic_count(pool, ccb);
-    if (!type_error && sem_get(pool, t, tw::code) == 40) spcop3(pool, t, result_type);
+    std::int32_t added = 0;
+    spchktype3_c(&added, pool, ccb, result_type, sem_symbol_of(pool, value));
+    type_error = added != 0;
   }
   if (!type_error && counted != items &&
       (result_type == 0 || sem_get(pool, result_type, tw::code) != attribute::row_type_code)) {
@@ -858,17 +866,8 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
     case 10: case 11: w.pop_value(); return;
     case 17: case 34: case 35: return sem_call(w, n, kind);
     case 49: return w.report(sem_not_supported, "SYSTEM_USER");
-    case 70: {
-      const std::int32_t field = sem_node_attribute(pool, n, attribute::data_type);
-      if (field == 0) return;
-      sem_position(pool, ccb, sem_get(pool, field, attribute::source));
-      const std::int32_t top = spsiz3_c(pool, w.operand_pair()) > 0 ? sprop3_c(pool, w.operand_pair(), 0) : 0;
-      const std::int32_t source = sem_code_of(pool, top);
-      if (source != 0 && source != 40 && !extract_field_accepts(sem_get(pool, field, tw::code), source)) {
-        w.report(-12278, "");
-      }
-      return;
-    }
+    case 70:
+      return spfex2_c(pool, ccb, n, spsiz3_c(pool, w.operand_pair()) > 0 ? sprop3_c(pool, w.operand_pair(), 0) : 0);
     case 125: case 127: {
       const std::int32_t operand = sem_node_attribute(pool, sem_get(pool, n, node::first), attribute::reference);
       spchktype2_c(pool, ccb, 29, sem_type_of(pool, operand));
@@ -878,11 +877,13 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
     case 136: return sem_return(w, n);
     case 137: case 138:
       if (w.access < sem_access_reads) w.report(-12776, "A SELECT INTO");
+      spsis3_c(pool, ccb, n);
       if (w.deterministic) w.report(sem_not_deterministic, "");
       return;
     case 140: case 141: case 142: case 143: case 144: {
       static constexpr std::string_view texts[] = {"INSERT", "UPDATE", "DELETE", "UPDATE CURRENT", "DELETE CURRENT"};
       if (w.access < sem_access_modifies) w.report(-12777, texts[kind - 140]);
+      else if (kind == 143 || kind == 144) spudc3_c(pool, ccb, n);
       return sem_trigger_statement(w, n, kind);
     }
     case 145: case 146: return sem_procedure_call(w, n);
@@ -895,7 +896,7 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
         if (c != 0 && w.access < sem_get(pool, c, 10)) w.report(sem_requires_access, "reads SQL data");
         break;
       }
-      return;
+      return spsfs3_c(pool, ccb, sem_get(pool, n, node::attributes));
     }
     case 168: case 169:
       if (w.trigger != 0) w.report(sem_not_in_trigger, "A transaction statement");
@@ -950,6 +951,42 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
 }
 
 }  // namespace
+
+std::int32_t spgft3_c(MemPool* pool, std::int32_t ccb, std::int32_t call, std::int32_t i, std::int32_t argument) {
+  static_cast<void>(ccb);
+  const std::int32_t kind = sem_get(pool, call, node::kind);
+  if (kind == 35) {
+    return sem_parameter_class(pool, sem_symbol_of(pool, sem_node_attribute(pool, call, attribute::reference)), i);
+  }
+  const std::int32_t function = kind == 34 ? sem_get(pool, sem_get(pool, call, node::first), node::kind) : kind;
+  if (function == 43 || function == 44) return 30;  // typed by the CAST's target, not checked here
+  return builtin_argument_class(pool, function, i, argument);
+}
+
+void spgfa3_c(MemPool* pool, std::int32_t call, std::int32_t type, std::int32_t i, std::int32_t arguments) {
+  if (sem_get(pool, call, node::kind) != 34) return;
+  builtin_marker_type(pool, sem_get(pool, sem_get(pool, call, node::first), node::kind), type, i, arguments);
+}
+
+void spfex2_c(MemPool* pool, std::int32_t ccb, std::int32_t extract, std::int32_t source_reference) {
+  const std::int32_t field = sem_node_attribute(pool, extract, attribute::data_type);
+  if (field == 0) return;
+  sem_position(pool, ccb, sem_get(pool, field, attribute::source));
+  const std::int32_t source = sem_code_of(pool, source_reference);
+  if (source != 0 && source != 40 && !extract_field_accepts(sem_get(pool, field, tw::code), source)) {
+    sem_report(pool, ccb, -12278, "");
+  }
+}
+
+void spchktype3_c(std::int32_t* out, MemPool* pool, std::int32_t ccb, std::int32_t expected, std::int32_t symbol) {
+  *out = 0;
+  const std::int32_t t = sem_symbol_attribute(pool, symbol, attribute::data_type);
+  if (t == 0 || expected == 0) return;
+  const std::int32_t before = sem_diagnostic_count(pool, ccb);
+  spchktype2_c(pool, ccb, spgdc3_c(sem_get(pool, expected, tw::code)), t);
+  *out = sem_diagnostic_count(pool, ccb) - before;
+  if (*out == 0 && sem_get(pool, t, tw::code) == 40) spcop3(pool, t, expected);
+}
 
 void sptsc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t first, std::int32_t owner) {
   SemWalk w{pool, ccb, owner};

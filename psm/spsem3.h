@@ -24,4 +24,24 @@ TAVIK_API void sptsc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // Duplicate check of one condition value of a handler against the handlers of its scope.
 TAVIK_API void spces3_c(MemPool* pool, std::int32_t ccb, std::int32_t handler, std::int32_t value);
 
+
+// Operand check of one binary operation node: types the result record from the left and
+// right references, reporting what does not fit.
+TAVIK_API void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left,
+                            std::int32_t operation, std::int32_t right);
+// Checks the symbol's type against the check class of the expected type (a data-type
+// attribute); an untyped symbol that passes takes the expected type. *out is the number of
+// diagnostics the check added.
+TAVIK_API void spchktype3_c(std::int32_t* out, MemPool* pool, std::int32_t ccb, std::int32_t expected,
+                            std::int32_t symbol);
+// Required class of argument i (from 1) of a call node, for an argument of the given type
+// (a data-type attribute, or -1 for a missing one).
+TAVIK_API std::int32_t spgft3_c(MemPool* pool, std::int32_t ccb, std::int32_t call, std::int32_t i,
+                                std::int32_t argument);
+// The type an untyped marker gets in argument i of the call's n arguments, written into
+// the data-type attribute; positions that are not typed are left alone.
+TAVIK_API void spgfa3_c(MemPool* pool, std::int32_t call, std::int32_t type, std::int32_t i, std::int32_t arguments);
+// The field of an EXTRACT node against the type of its source reference.
+TAVIK_API void spfex2_c(MemPool* pool, std::int32_t ccb, std::int32_t extract, std::int32_t source_reference);
+
 }  // namespace tavik::psm

@@ -167,6 +167,48 @@ TEST_F(RoutineRegistrationOnCatalog, RefusalsNameWhatFailedAndStoreNothing) {
 }
 
 
+// The INTO lists, fetch orientations and positioned statements of a routine are checked
+// against what the front end made of its statements, and a routine failing them is not
+// stored.
+TEST_F(RoutineRegistrationOnCatalog, EmbeddedStatementsThatDoNotFitTheirQueriesAreRefused) {
+  for (const std::string_view table : {"CREATE TABLE EA (X INTEGER, Y INTEGER)", "CREATE TABLE EB (Z INTEGER)"}) {
+    const Compiled made = compile(table, compiler::mode_normal);
+    ASSERT_EQ(made.code, compiler::result_done) << made.conditions;
+  }
+  struct Case {
+    std::string_view sql, name;
+    std::vector<std::int32_t> codes;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE PROCEDURE PE1() MODIFIES SQL DATA BEGIN DECLARE a, b, c INTEGER; "
+       "SELECT X, Y INTO a, b, c FROM EA; END",
+       "PE1", {-12758}},
+      {"CREATE PROCEDURE PE2() MODIFIES SQL DATA BEGIN DECLARE a INTEGER; DECLARE k CURSOR FOR SELECT X FROM EA; "
+       "OPEN k; FETCH PRIOR FROM k INTO a; CLOSE k; END",
+       "PE2", {-12761}},
+      {"CREATE PROCEDURE PE3() MODIFIES SQL DATA BEGIN DECLARE k CURSOR FOR SELECT X FROM EA FOR UPDATE; "
+       "OPEN k; DELETE FROM EB WHERE CURRENT OF k; CLOSE k; END",
+       "PE3", {-12766}},
+      // The same statements where they fit.
+      {"CREATE PROCEDURE PE4() MODIFIES SQL DATA BEGIN DECLARE a, b INTEGER; DECLARE k CURSOR FOR SELECT X FROM EA "
+       "FOR UPDATE; SELECT X, Y INTO a, b FROM EA; OPEN k; FETCH k INTO a; DELETE FROM EA WHERE CURRENT OF k; "
+       "CLOSE k; END",
+       "PE4", {}},
+  };
+  for (const Case& c : cases) {
+    const Registered outcome = create(c.sql);
+    EXPECT_EQ(outcome.codes, c.codes) << c.sql;
+    if (c.codes.empty()) {
+      EXPECT_EQ(outcome.status, 0) << c.sql;
+      EXPECT_NE(registered_id(c.name, ex::routine_kind::procedure), 0) << c.sql;
+    } else {
+      EXPECT_NE(outcome.status, 0) << c.sql;
+      EXPECT_EQ(registered_id(c.name, ex::routine_kind::procedure), 0) << c.sql;
+    }
+  }
+}
+
+
 // Message texts carry the name they are about; the tests look for it in the text.
 bool names(const std::string& text, std::string_view name) { return text.find(name) != std::string::npos; }
 std::string trimmed(const Value& v) {

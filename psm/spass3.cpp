@@ -1,0 +1,285 @@
+#include "psm/spass3.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exec/da2/opcodes.h"
+#include "psm/ccb_layout.h"
+#include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/spgci3.h"
+#include "psm/spsym3.h"
+#include "psm/sptypes3.h"
+#include "runtime/text/sqlstate_soundex.h"
+#include "runtime/text/number_field.h"
+#include "types/datetime/datetime_parse.h"
+#include "types/decimal/decimal_text.h"
+
+namespace tavik::psm {
+
+namespace {
+
+namespace ass_t = symbol_type;
+
+constexpr std::int32_t ass_kind_pending_marker = 16;
+constexpr std::int32_t ass_sign_word = 5;  // of the literal's data-type attribute: 1 for a leading "-"
+constexpr std::int32_t ass_sqlstate_class = 14;
+
+// The literal's text as its symbol keeps it.
+std::string ass_text(MemPool* pool, std::int32_t s) {
+  const auto* bytes = reinterpret_cast<const char*>(address(pool, s, symbol::name));
+  return std::string(bytes, static_cast<std::size_t>(std::max(rd(pool, s, symbol::name_length), 0)));
+}
+
+std::uint8_t* ass_data(MemPool* pool, std::int32_t ccb) {
+  return reinterpret_cast<std::uint8_t*>(address(pool, rd(pool, ccb, emit::data), 0));
+}
+
+// Symbols kept in whole words: variables and the word-sized constants.
+bool ass_word_aligned(std::int32_t type) {
+  return type == 1 || type == ass_t::boolean_literal || type == ass_t::constant;
+}
+
+// The text between the first and the last quote, or all of it without quotes.
+std::string ass_unquoted(const std::string& text) {
+  const std::size_t open = text.find('\'');
+  const std::size_t close = text.rfind('\'');
+  if (open == std::string::npos || close <= open) return text;
+  return text.substr(open + 1, close - open - 1);
+}
+
+// Writes the literal's value at its storage. An empty answer when the value converted;
+// otherwise the text of the error constant the program raises instead.
+std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t type,
+                           std::int32_t size) {
+  constexpr std::string_view converted_ok;
+  constexpr std::string_view out_of_range = "'22003'";
+  std::int32_t t = 0;
+  spgsa3_c(pool, s, attribute::data_type, &t);
+  const std::int32_t offset = rd(pool, s, storage_word::offset);
+  switch (type) {
+    case ass_t::integer_literal:
+    case ass_t::decimal_literal:
+    case ass_t::float_literal: {
+      std::string text = ass_text(pool, s);
+      if (t != 0 && rd(pool, t, ass_sign_word) == 1) text.insert(text.begin(), '-');
+      const std::array<std::int32_t, 3> desc = {offset, t == 0 ? 0 : rd(pool, t, 7),
+                                                type == ass_t::integer_literal ? 0 : -1};
+      std::array<std::int32_t, 2> converted{};
+      mdrcxc_c(converted.data(), ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()),
+               0, static_cast<std::int32_t>(text.size()));
+      return converted[0] == 0 ? converted_ok : out_of_range;
+    }
+    case ass_t::character_literal: {
+      // A 0 byte (not null), then the text without its quotes.
+      const std::string text = ass_text(pool, s);
+      std::string plain(text.size(), '\0');
+      std::int32_t n = 0;
+      spcde3_c(reinterpret_cast<const std::uint8_t*>(text.data()), 0, static_cast<std::int32_t>(text.size()),
+               reinterpret_cast<std::uint8_t*>(plain.data()), 0, &n, 1, 1, 1);
+      if (n + 1 > size) {
+        *status = status_internal;
+        return converted_ok;
+      }
+      std::uint8_t* at = ass_data(pool, ccb) + offset;
+      at[0] = 0;
+      std::copy_n(plain.data(), n, at + 1);
+      return converted_ok;
+    }
+    case ass_t::national_literal:
+    case ass_t::unicode_literal: {
+      // A 0 byte, then the stored 3-byte characters.
+      const std::int32_t bytes = std::max(rd(pool, s, symbol::name_length), 0);
+      if (bytes + 1 > size) {
+        *status = status_internal;
+        return converted_ok;
+      }
+      std::uint8_t* at = ass_data(pool, ccb) + offset;
+      at[0] = 0;
+      std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, s, symbol::name)), bytes, at + 1);
+      return converted_ok;
+    }
+    case ass_t::hex_literal: {
+      // The conversion reads the digits with their quotes: an X in front is passed over.
+      const std::string text = ass_text(pool, s);
+      const std::size_t quote = text.size() > 1 && text[1] == '\'' ? 1 : 0;
+      std::int32_t result = 0;
+      spcch3_c(&result, ass_data(pool, ccb), offset, size, reinterpret_cast<const std::uint8_t*>(text.data() + quote), 0,
+               static_cast<std::int32_t>(text.size() - quote));
+      return result == 0 ? converted_ok : "-10201";
+    }
+    case ass_t::date_literal:
+    case ass_t::time_literal:
+    case ass_t::timestamp_literal: {
+      const std::string text = ass_unquoted(ass_text(pool, s));
+      const std::int32_t form = type - ass_t::date_literal + 1;  // 1 DATE, 2 TIME, 3 TIMESTAMP
+      std::array<std::int32_t, 4> desc = {offset, t == 0 ? 0 : rd(pool, t, 7), t == 0 ? 0 : rd(pool, t, 8), form};
+      std::int32_t result = 0;
+      dgtdc1_c(&result, ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+               static_cast<std::int32_t>(text.size()), form);
+      if (result == 0 || result == 2) return converted_ok;
+      if (result == -7) return "-10327";
+      if (result == -9) return "-10329";
+      return out_of_range;
+    }
+    case ass_t::boolean_literal: {
+      // A whole-word integer.
+      const std::string text = ass_text(pool, s);
+      std::int32_t value = 0;
+      std::int32_t result = 0;
+      mdrcic_c(&value, reinterpret_cast<const std::uint8_t*>(text.data()), 0, static_cast<std::int32_t>(text.size()),
+               &result);
+      if (result != 0) return out_of_range;
+      return wr(pool, rd(pool, ccb, emit::data), offset / 4, value) == 0 ? converted_ok : out_of_range;
+    }
+    case ass_t::constant: {
+      // An SQLSTATE: its five characters, without the quotes, packed into one word.
+      std::string text = ass_text(pool, s);
+      if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
+      std::array<std::int32_t, 2> packed_status{};
+      std::int32_t packed = 0;
+      constexpr std::string_view invalid_state = "'22023'";
+      if (text.size() != 5) return invalid_state;
+      lrsqlstateint2_c(packed_status.data(), &packed, text.data(), 0);
+      if (packed_status[0] != 0) return invalid_state;
+      return wr(pool, rd(pool, ccb, emit::data), offset / 4, packed) == 0 ? converted_ok : invalid_state;
+    }
+    default:
+      // Interval literals have no stored value yet: refuse rather than leave their
+      // bytes unwritten.
+      *status = status_internal;
+      return converted_ok;
+  }
+}
+
+}  // namespace
+
+void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t symbol,
+              std::int32_t node) {
+  *status = 0;
+  if (node != 0) {
+    std::int32_t pending = 0;
+    spgpa3_c(pool, node, ass_kind_pending_marker, &pending);
+    if (pending != 0) {
+      if (rd(pool, symbol, storage_word::offset) <= 1) wr(pool, ccb, ccb::pending_marker, symbol);
+      return;
+    }
+  }
+  const std::int32_t type = rd(pool, symbol, symbol::type);
+  if (rd(pool, symbol, storage_word::size) != 0 || type == 15) return;
+  std::int32_t declared = 0;
+  spgsa3_c(pool, symbol, attribute::data_type, &declared);
+  if (declared != 0 && rd(pool, declared, attribute::type_code) == attribute::row_type_code) {
+    // The fields of a row are not laid out here yet: refuse rather than store the row as
+    // one scalar.
+    *status = status_internal;
+    return;
+  }
+  const std::int32_t size = spgsd3_c(pool, symbol);
+  wr(pool, symbol, storage_word::size, size);
+  std::int32_t at = 0;
+  const bool words = ass_word_aligned(type);
+  spall3_c(status, pool, ccb, program, &at, size, emit::data_area, words ? emit::words_mode : emit::bytes_mode);
+  if (*status != 0) return;
+  wr(pool, symbol, storage_word::offset, words ? at * 4 : at);
+  if (type < ass_t::character_literal || type > ass_t::constant) return;
+  const std::string_view error = ass_value(status, pool, ccb, symbol, type, size);
+  if (error.empty() || *status != 0) return;
+  // A value that does not convert: the statement raises the error when it runs.
+  std::int32_t error_offset = 0;
+  std::int32_t error_length = 0;
+  spasy3_c(status, pool, ccb, program, reinterpret_cast<const std::uint8_t*>(error.data()), 0,
+           static_cast<std::int32_t>(error.size()), error.front() == '\'' ? ass_t::constant : ass_t::boolean_literal,
+           &error_offset, &error_length);
+  if (*status != 0) return;
+  const std::array<std::int32_t, 2> see = {0, error_offset / 4};
+  spgci3_c(status, pool, ccb, program, exec::op::see, see.data());
+}
+
+void spasy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, const std::uint8_t* text,
+              std::int32_t text_offset, std::int32_t length, std::int32_t type, std::int32_t* offset,
+              std::int32_t* type_length) {
+  *offset = 0;
+  *type_length = 0;
+  std::int32_t s = 0;
+  spili2_c(status, pool, ccb, text, text_offset, length, type, &s, 1);
+  if (*status != 0) return;
+  if (rd(pool, s, storage_word::size) == 0) spass3_c(status, pool, ccb, program, s, 0);
+  if (*status != 0) return;
+  std::int32_t t = 0;
+  spgsa3_c(pool, s, attribute::data_type, &t);
+  *offset = rd(pool, s, storage_word::offset);
+  *type_length = t == 0 ? 0 : rd(pool, t, 7);
+}
+
+namespace {
+
+constexpr std::int32_t ass_scrollable_word = 3;  // of a cursor attribute: 1 when it scrolls
+constexpr std::int32_t ass_variable = 17;
+
+bool ass_numeric(std::int32_t code) {
+  return code == 2 || code == 3 || code == 4 || (code >= 6 && code <= 10) || code == 28;
+}
+
+// Fills the parameter-list entry at the program word: the entries of one list are
+// consecutive, so a next word other than -1 points just past this entry.
+void ass_fill_entry(MemPool* pool, std::int32_t program, std::int32_t entry, std::int32_t offset, std::int32_t size) {
+  if (rd(pool, program, entry) != -1) wr(pool, program, entry, entry + 3);
+  wr(pool, program, entry + 1, offset);
+  wr(pool, program, entry + 2, size);
+}
+
+}  // namespace
+
+void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t argument,
+              std::int32_t code, std::int32_t length, std::int32_t scale, std::int32_t entry) {
+  *status = 0;
+  std::array<std::int32_t, 16> parameter_type{};
+  parameter_type[static_cast<std::size_t>(attribute::type_code)] = code;
+  parameter_type[static_cast<std::size_t>(attribute::type_length)] = length;
+  parameter_type[static_cast<std::size_t>(attribute::type_scale)] = scale;
+  const std::int32_t size = spgsd2(parameter_type.data());
+  if (rd(pool, argument, storage_word::size) == 0) spass3_c(status, pool, ccb, program, argument, 0);
+  if (*status != 0) return;
+  const std::int32_t cursor = rd(pool, ccb, ccb::latest_cursor);
+  const bool scrolls = cursor != 0 && rd(pool, cursor, ass_scrollable_word) == 1;
+  std::int32_t target = argument;
+  if (rd(pool, argument, storage_word::size) != size || scrolls) {
+    constexpr std::string_view name = "CGTMP";
+    std::int32_t temporary = 0;
+    spcsy2_c(status, pool, &temporary, reinterpret_cast<const std::uint8_t*>(name.data()), 0,
+             static_cast<std::int32_t>(name.size()), 0, 0, ass_variable, 1);
+    if (*status != 0) return;
+    std::int32_t type = 0;
+    spbat3_c(status, pool, 0, attribute::data_type, &type, code);
+    if (*status != 0) return;
+    wr(pool, type, attribute::type_length, length);
+    wr(pool, type, attribute::type_scale, scale);
+    wr(pool, type, attribute::next, rd(pool, temporary, symbol::attributes));
+    wr(pool, temporary, symbol::attributes, type);
+    const std::int32_t cell = new_record(pool, 4 * pending_move::words);
+    if (cell == 0) {
+      *status = status_out_of_memory;
+      return;
+    }
+    wr(pool, cell, pending_move::next, rd(pool, ccb, pending_move::list));
+    wr(pool, cell, pending_move::temporary, temporary);
+    wr(pool, cell, pending_move::target, argument);
+    wr(pool, ccb, pending_move::list, cell);
+    spass3_c(status, pool, ccb, program, temporary, 0);
+    if (*status != 0) return;
+    if (ass_numeric(code)) {
+      // A numeric output starts as null: the callee may not set it.
+      const std::array<std::int32_t, 2> operands = {rd(pool, temporary, storage_word::offset), size};
+      spgci3_c(status, pool, ccb, program, exec::op::snv, operands.data());
+      if (*status != 0) return;
+    }
+    target = temporary;
+  }
+  ass_fill_entry(pool, *program, entry, rd(pool, target, storage_word::offset), size);
+}
+
+}  // namespace tavik::psm

@@ -14,6 +14,7 @@
 // checked against its index entry's key first (kernel/dkveds/data_page_guard.h).
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -421,6 +422,31 @@ bool position_plausible(std::int32_t position, std::int32_t page_bytes, bool com
                     : position >= btree_page::empty_fill && position <= page_bytes;
 }
 
+// A fixed leaf's entries rise in key order (non-strictly, so that a sound page never
+// fails): 0, or -42 logged. Checked once per load or change of the page, as the mark
+// beside its buffer records; each entry is compared whole with the one before, which
+// orders as its key does (keys are unique and lead the entry).
+std::int32_t check_leaf_order(const Leaf& leaf, const Table& t, std::int32_t function) {
+  std::atomic<std::int32_t>& mark = buffer_mark(leaf.page.buffer());
+  const std::int32_t changes = leaf.page.change_count();
+  if (mark.load(std::memory_order_relaxed) == changes) return 0;
+  const std::uint8_t* page = leaf.page.bytes().data();
+  const std::int32_t e = leaf.entry_length;
+  const auto bytes = static_cast<std::size_t>(e);
+  for (std::int32_t at = btree_page::empty_fill + e; at + e <= leaf.fill; at += e) {
+    const std::uint8_t* last = page + at - e;
+    const std::uint8_t* now = page + at;
+    const std::int32_t order =
+        t.description != 0 ? dkccr0_c(now, 0, last, 0, e, t.description) : std::memcmp(now, last, bytes);
+    if (order < 0) {
+      log_error(function, err::corrupt, leaf.page.id(), t.databank);
+      return err::corrupt;
+    }
+  }
+  mark.store(changes, std::memory_order_relaxed);
+  return 0;
+}
+
 // The fast path of a continuing call: 0 delivered, 4 take the slow path (nothing
 // delivered), or an error.
 std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward, std::int32_t function) {
@@ -467,15 +493,10 @@ std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward
   const std::int32_t before = leaf.position + (forward ? -leaf.entry_length : leaf.entry_length);
   if (mode == 0 && !compressed && before >= btree_page::empty_fill &&
       before + leaf.entry_length <= leaf.fill) {
-    // The record delivered last is the entry beside this one on the unchanged page:
-    // compared in place, with no copy of the key.
-    const std::int32_t n = std::clamp(
-        std::min(block[fetch_block::key_length], block[fetch_block::record_bytes]), 0, leaf.entry_length);
-    const std::uint8_t* page = leaf.page.bytes().data();
-    if (n > 0 && goes_back(page + before, page + leaf.position, n, step, false, t.description)) {
-      log_error(function, err::corrupt, leaf.page.id(), t.databank);
-      return err::corrupt;
-    }
+    // The record delivered last is the entry beside this one on the unchanged page, so
+    // the page's own order (checked once per load or change) keeps the step from going
+    // back: no key is copied or compared per record.
+    if (const std::int32_t r = check_leaf_order(leaf, t, function); r != 0) return r;
     return deliver(block, leaf, t, function);
   }
   const LastKey last(block, step);

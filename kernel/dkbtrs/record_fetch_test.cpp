@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kernel/dkbtrs/fetch_test_support.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
+#include "kernel/dkpags/buffer_pool.h"
 #include "types/decimal/decimal_text.h"
 
 namespace tavik::kernel::testing {
@@ -617,6 +621,60 @@ TEST_F(FetchTest, ScanOverALeafOutOfOrderEnds) {
         EXPECT_EQ(result, err::corrupt);
       }
     }
+  }
+}
+
+// A leaf's own order is checked once per load or change of its page, not per record:
+// a page found sound by one scan is checked again once it changes, or once it is read
+// again from the file, and the damage there ends the next scan with -42.
+TEST_F(FetchTest, ALeafFoundInOrderIsCheckedAgainOnceItChangesOrIsReadAgain) {
+  const auto damage = [](std::span<std::uint8_t> p) {
+    const Bytes low = be_bytes(5);
+    std::copy(low.begin(), low.end(), p.begin() + 16 + 2 * r);
+  };
+  struct Case {
+    const char* name;
+    bool on_disk;  // else changed in its buffer with a new change count
+  };
+  for (const Case c : {Case{"changed in the buffer", false}, Case{"read again from the file", true}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    build(shapes[1]);
+    const auto run_scan = [&](std::vector<std::int32_t>& seen) {
+      Block b = fetch_block(fetch_mode::at_or_after, 0);
+      for (std::size_t calls = 0; calls <= keys_.size(); ++calls) {
+        dkfet1(b.data());
+        if (b[fetch_block::mode] != 0) return b[fetch_block::mode];
+        seen.push_back(key_of(b));
+        b[fetch_block::mode] = 0;
+      }
+      return std::int32_t{0};
+    };
+    std::vector<std::int32_t> seen;
+    ASSERT_EQ(run_scan(seen), fetch_not_found);
+    ASSERT_EQ(seen, keys_);
+    const std::int32_t leaf = tree_.levels.back()[1];
+    if (!c.on_disk) {
+      edit_page(leaf, 2048, damage);
+    } else {
+      // The damage reaches the file with no change the pool counts; the buffer is then
+      // forgotten, so that the next get reads the page again.
+      std::array<std::int32_t, request::words> rq{};
+      rq[request::databank] = databank();
+      rq[request::page_id] = leaf;
+      rq[request::page_bytes] = 2048;
+      const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
+      ASSERT_GT(buffer, 0);
+      damage(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048));
+      ASSERT_EQ(dkwrp0_c(rq.data(), write_mode::keep, buffer), 0);
+      ASSERT_EQ(dkwrp0_c(rq.data(), write_mode::discard, buffer), 0);
+    }
+    lines().clear();
+    seen.clear();
+    EXPECT_EQ(run_scan(seen), err::corrupt);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_FALSE(text_lines().empty());
   }
 }
 

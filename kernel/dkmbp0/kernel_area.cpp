@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dksizs/kernel_sizing.h"
@@ -30,6 +31,9 @@ constexpr std::int32_t query_buffer_alignment = 4; // file layer: buffer alignme
 std::int32_t frame_margin() { return 2 * bcb_words(); }
 
 std::array<std::int32_t, sizing::words> sizing_record{};
+
+// The buffers' check marks (buffer_marks), one per smallest page of the area.
+std::unique_ptr<std::atomic<std::int32_t>[]> buffer_mark_store;
 
 // Formats a control area at word at: its hash area of hash_words words, then `count`
 // entries of entry_words words on the free list, the lowest first to be taken. Returns
@@ -184,6 +188,9 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
   std::int32_t top = size + 1;
   for (std::int32_t p = kw(area::first_pool); p != 0; p = kw(p + pool::next)) low = lay_out_frames(p, low, top);
   kw(area::lowest_buffer) = top;
+  const std::size_t marks = (static_cast<std::size_t>(size) >> buffer_mark_shift) + 1;
+  buffer_mark_store = std::make_unique<std::atomic<std::int32_t>[]>(marks);
+  buffer_marks = buffer_mark_store.get();
   if (multi) kw(area::state) = state_ready;
   return 0;
 }
@@ -191,6 +198,8 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
 void release_kernel_area() {
   mdrdal_c(&dkshr1, 0, page_aligned);
   sizing_record = {};
+  buffer_marks = nullptr;
+  buffer_mark_store.reset();
 }
 
 }  // namespace tavik::kernel

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -196,6 +197,20 @@ inline constexpr std::int32_t unit_bytes = 2048;
 inline constexpr std::array<std::int32_t, pool_count_max> pgsize = {2048, 16384, 65536};
 inline constexpr std::array<std::int32_t, pool_count_max> pgunit = {1, 8, 32};
 inline constexpr std::array<std::int32_t, pool_count_max> mxrlen = {0, 3000, 16000};
+
+// One check mark per page buffer, kept beside the area (not in it: the frame layout
+// stays as the dumps read it): the change count at which the buffered page's reader last
+// found the page's own order sound, so that a page is checked once per load or change
+// rather than on every record read from it. The buffer pool sets the mark apart from
+// every change count the page can take whenever the buffer takes another page. Laid out
+// with the area (kernel/dkmbp0); indexed by the buffer's first word over the smallest
+// page's words, which no two buffers share.
+inline std::atomic<std::int32_t>* buffer_marks = nullptr;
+inline constexpr int buffer_mark_shift = 9;
+static_assert(pgsize.front() / 4 == 1 << buffer_mark_shift);
+inline std::atomic<std::int32_t>& buffer_mark(std::int32_t buffer) {
+  return buffer_marks[static_cast<std::uint32_t>(buffer) >> buffer_mark_shift];
+}
 
 // Pool descriptor (19 words at word p, chained from area::first_pool).
 namespace pool {

@@ -632,6 +632,10 @@ std::int32_t single_user_hit(std::int32_t* block, std::int32_t mode, std::int32_
     take_change_hold(v);  // free for replacement: nobody else holds it
     rehash(pool_desc, v, databank, page);
     field(v, bcb::change_count) = stamp;
+    // The page's change counts start at the stamp and only rise: one below it matches
+    // none of them, so no check of the buffer's former page stands for this one.
+    buffer_mark(field(v, bcb::buffer))
+        .store(static_cast<std::int32_t>(static_cast<std::uint32_t>(stamp) - 1U), std::memory_order_relaxed);
     field(v, bcb::io_status) = page_status::clean;
     field(v, bcb::io_os_error) = -1;
     field(v, bcb::io_channel) = is_databank_entry(databank) ? field(databank, dbce::file_slot) : 0;

@@ -224,17 +224,10 @@ std::int32_t remove_change(std::int32_t* block) {
   if (const std::int32_t r = check_block(fn::dkdet1, block); r != 0) return r;
   const std::int32_t base = block[cache_block::entry];
   const std::int32_t k = block[cache_block::key_length];
-  if (block[cache_block::table_kind] == ws::lob_directory_kind && block[cache_block::mode] == op::erase &&
-      block[cache_block::lob_value] != 0) {
-    // The run of the deleted directory record goes with its entry.
-    std::array<std::int32_t, run_block::runs + lob_run::words> runs{};
-    runs[run_block::run_count] = 1;
-    std::memcpy(runs.data() + run_block::runs,
-                reinterpret_cast<const std::uint8_t*>(block + cache_block::key) + lob_directory::first_page,
-                lob_run::words * 4);
-    const std::int32_t id = kw(databank_of(base) + dbce::id);
-    dkflo1(runs.data(), &id);
-    if (runs[run_block::status] != 0) return runs[run_block::status];
+  const bool frees_run = block[cache_block::table_kind] == ws::lob_directory_kind &&
+                         block[cache_block::mode] == op::erase && block[cache_block::lob_value] != 0;
+  if (frees_run && block[cache_block::record_length] < static_cast<std::int32_t>(lob_directory::page_count + 4)) {
+    return fail(fn::dkdet1, err::bad_parameter, block[cache_block::record_length]);
   }
   Cache c;
   const std::int32_t opened = c.open(base, block[cache_block::check], k, block[cache_block::record_length], false, false);
@@ -242,6 +235,19 @@ std::int32_t remove_change(std::int32_t* block) {
   const auto change = change_record(block, tag_of(block), 0);
   std::memcpy(c.area(), change.data() + change_block::record, static_cast<std::size_t>(c.key_length()));
   if (const std::int32_t r = c.forward(fetch_mode::equal); r != 0) return r;
+  if (frees_run) {
+    // The run of the deleted directory record goes with its entry: the run the entry
+    // recorded, and only once the entry is found. The caller's copy may name another
+    // LOB's run, and a removal repeated would free pages that are in use again.
+    const auto offset = static_cast<std::int32_t>(lob_directory::first_page);
+    std::array<std::int32_t, run_block::runs + lob_run::words> runs{};
+    runs[run_block::run_count] = 1;
+    std::memcpy(runs.data() + run_block::runs, c.area() + offset + (offset < k ? 0 : tag::bytes),
+                lob_run::words * 4);
+    const std::int32_t id = kw(databank_of(base) + dbce::id);
+    dkflo1(runs.data(), &id);
+    if (runs[run_block::status] != 0) return runs[run_block::status];
+  }
   return c.erase();
 }
 

@@ -163,6 +163,47 @@ TEST_F(LobCacheTest, AStaleCacheFreesTheRunOfAnAppliedDelete) {
   }
 }
 
+// Removing the cache entry of a directory record's delete frees the run the entry
+// recorded, once the entry is found: never a run that only the caller's copy names, and
+// nothing when the entry is not there (another statement's, or removed already).
+TEST_F(LobCacheTest, RemovingADeleteEntryFreesTheRunItRecordedOnce) {
+  std::int32_t free_runs = 0;
+  const std::int32_t recorded = dkalc0_c(databank(), 2048, 2, &free_runs);
+  const std::int32_t other = dkalc0_c(databank(), 2048, 2, &free_runs);
+  ASSERT_GT(recorded, 0);
+  ASSERT_GT(other, 0);
+  const auto naming = [](std::int32_t first) {
+    Bytes r = directory_record(9, 0);
+    set_page_field(r, lob_directory::first_page, first);
+    set_page_field(r, lob_directory::page_bytes, 2048);
+    set_page_field(r, lob_directory::page_count, 2);
+    return r;
+  };
+  const std::int32_t t = begin();
+  const auto [page, position] = enter(t, 1, naming(recorded), op::erase);
+  const auto remove = [&, page = page, position = position](std::int32_t statement) {
+    auto b = lob_block(t, op::erase, statement, naming(other));
+    b[cache_block::position] = page;
+    b[cache_block::position + 1] = position;
+    b[cache_block::lob_value] = 1;
+    dkdet1(b.data());
+    return b[cache_block::mode];
+  };
+  const auto in_use = [&](std::int32_t first) {
+    const Bytes bitmap = read_pool_page(databank(), 0, databank_page_bytes);
+    return (bitmap[bitmap_byte(first)] & bitmap_mask(first)) != 0 &&
+           (bitmap[bitmap_byte(first + 1)] & bitmap_mask(first + 1)) != 0;
+  };
+  EXPECT_EQ(remove(2), fetch_not_found);
+  EXPECT_TRUE(in_use(recorded));
+  EXPECT_TRUE(in_use(other));
+  EXPECT_EQ(remove(1), 0);
+  EXPECT_FALSE(in_use(recorded));
+  EXPECT_TRUE(in_use(other));
+  EXPECT_EQ(remove(1), fetch_not_found);
+  EXPECT_TRUE(in_use(other));
+}
+
 TEST_F(LobCacheTest, AdjustmentsReachCacheAndWriteSet) {
   const std::int32_t t = begin();
   enter(t, 1, directory_record(9, 5));

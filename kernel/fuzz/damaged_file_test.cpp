@@ -12,7 +12,9 @@
 // Environment: TAVIK_FUZZ_PROBES the number of probes (600, about a minute under the
 // sanitizers on two cores), TAVIK_FUZZ_SEED the seed (41), TAVIK_FUZZ_JOBS the children run
 // at once (2), TAVIK_FUZZ_TIMEOUT_MS a probe's time limit (20000), TAVIK_FUZZ_PROBE one
-// probe alone, its damage and kernel log lines printed and its files kept.
+// probe alone, its damage and kernel log lines printed and its files kept. TAVIK_FUZZ_SHOW
+// names a refusal as the table prints it ("LOB read -55"), or "short" for the scans short
+// of records: the probes of it are listed with their damage, to be replayed one by one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +32,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "kernel/fuzz/damage.h"
@@ -354,6 +358,11 @@ class DamagedFileTest : public ::testing::Test {
     ++counts_[static_cast<std::size_t>(o)];
     if (o == Outcome::refused_at_open || o == Outcome::refused_in_operation) ++refusals_[detail];
     if ((o == Outcome::clean || o == Outcome::repaired) && short_scan) ++short_scans_;
+    if (const char* show = std::getenv("TAVIK_FUZZ_SHOW"); show != nullptr &&
+        (detail == show || (std::string_view(show) == "short" && short_scan &&
+                            (o == Outcome::clean || o == Outcome::repaired)))) {
+      std::printf("shown: probe %lld: %s\n", static_cast<long long>(r.probe), r.damage.text.c_str());
+    }
     if (is_failure(o)) {
       failures_.push_back({r.probe, o, r.damage.text + ": " + detail});
       std::printf("%s\n", describe(failures_.back()).c_str());

@@ -10,6 +10,7 @@
 #include <limits>
 #include <span>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kernel/dkbtrs/table_handle.h"
@@ -20,6 +21,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkseqs/sequential_layout.h"
 #include "kernel/dkveds/verification_layout.h"
 #include "runtime/files/compress.h"
@@ -914,6 +916,7 @@ class FullCheck {
   FullCheck& operator=(const FullCheck&) = delete;
 
   std::int32_t run() {
+    if (const std::int32_t code = settle_releases(); code != 0) return code;
     if (const std::int32_t code = reset_bitmaps(); code != 0) return code;
     if (const std::int32_t code = probe_last_page(); code != 0) return code;
     return walk_directory();
@@ -922,6 +925,26 @@ class FullCheck {
   const std::int32_t* report_record() const { return block_.data(); }
 
  private:
+  // Pages whose release waits for a changed page to reach the disk are still in use under
+  // the old bitmap. The rebuild would mark them free, a later allocation could hand one
+  // out, and the release would then free a page in use. So the databank's changed pages
+  // are written and every waiting release is carried out before the rebuild.
+  std::int32_t settle_releases() {
+    Block flush{};
+    flush[request::databank] = entry_;
+    if (const std::int32_t code = dkpag0_c(flush.data(), flush_mode::databank); code < 0) {
+      block_ = flush;
+      return code;
+    }
+    std::int32_t list = 0;
+    {
+      MultiUserHold hold(databank_detail::entry_semaphore(entry_));
+      list = std::exchange(dbw(entry_, dbce::pending_release), 0);
+    }
+    dkrpn0_c(entry_, list);
+    return 0;
+  }
+
   // Overwrites every bitmap page as empty (only itself in use) and keeps the last one held.
   std::int32_t reset_bitmaps() {
     for (std::int32_t n = 0;;) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,8 @@
 #include "kernel/dkdbfs/databank_test_support.h"
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkveds/verification_layout.h"
 #include "runtime/files/compress.h"
 #include "runtime/platform/enqdeq.h"
@@ -198,6 +201,36 @@ TEST_F(VerificationTest, RebuildsTheBitmapFromTheReachablePagesOnly) {
     EXPECT_EQ(page_field(get_page(0), bitmap::free_count), bitmap::new_free_count - 4);
     EXPECT_TRUE(double_claims().empty());
   }
+}
+
+// A page whose release waits for a changed page to be written is still in use when the
+// full check runs: the rebuild must not hand it out while the release is pending, or the
+// release frees it under its new owner.
+TEST_F(VerificationTest, APendingReleaseIsCarriedOutBeforeTheBitmapRebuild) {
+  put_two_level_table();
+  std::array<std::int32_t, request::words> taken{entry_, 0, databank_page_bytes};
+  ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+  const std::int32_t released = taken[request::page_id];
+  ASSERT_GT(released, 0);
+  // Data page 11 changes and stops naming `released`, which it frees once on disk.
+  std::array<std::int32_t, request::words> leaf{entry_, 11, databank_page_bytes};
+  const std::int32_t buffer = dkget0_c(leaf.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  ASSERT_EQ(dkrpl0_c(buffer, released, databank_page_bytes), 0);
+  dkput0_c(put_mode::changed, buffer);
+  ASSERT_EQ(verify(0), 0);
+  // The next page handed out stays in use when every changed page has reached the disk.
+  std::array<std::int32_t, request::words> next{entry_, 0, databank_page_bytes};
+  ASSERT_EQ(dkhld0_c(next.data(), allocate_only), 0);
+  std::array<std::int32_t, request::words> flush{entry_};
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  // A written page's releases are carried out at the next allocation.
+  std::array<std::int32_t, request::words> after{entry_, 0, databank_page_bytes};
+  ASSERT_EQ(dkhld0_c(after.data(), allocate_only), 0);
+  EXPECT_NE(after[request::page_id], next[request::page_id]);
+  const auto used = pages_in_use();
+  EXPECT_NE(std::find(used.begin(), used.end(), next[request::page_id]), used.end()) << next[request::page_id];
+  EXPECT_EQ(word(entry_, dbce::error), 0);
 }
 
 TEST_F(VerificationTest, ThreeLevelTreeInEveryMode) {

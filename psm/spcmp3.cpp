@@ -4,11 +4,13 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/front/dictionary/dictionary_readers.h"
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
+#include "compiler/front/workspace/diagnostics.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
@@ -243,6 +245,23 @@ void cmp_trigger_names(MemPool* pool, std::int32_t ccb, std::int32_t statement,
   if (rd(pool, statement, cmp_e::new_table) != 0) add(3, rd(pool, trigger, trigger_new_table));
 }
 
+// The front end's parameter list (items of a letter, a TAB and the value, separated by
+// compiler::parameter_separator) as the routine's diagnostics carry their parameters: the
+// values alone, in order, separated by the same byte.
+std::string cmp_parameter_values(std::string_view items) {
+  std::string values;
+  for (bool first = true;; first = false) {
+    const auto end = items.find(compiler::parameter_separator);
+    std::string_view item = items.substr(0, end);
+    if (item.size() >= 2 && item[1] == '\t') item.remove_prefix(2);
+    if (!first) values += compiler::parameter_separator;
+    values += item;
+    if (end == std::string_view::npos) break;
+    items.remove_prefix(end + 1);
+  }
+  return values;
+}
+
 // The diagnostic records of the session in the order of their numbers.
 std::vector<std::int32_t> cmp_session_diagnostics(std::int32_t usr) {
   std::vector<std::int32_t> records;
@@ -285,8 +304,10 @@ void cmp_report_errors(MemPool* pool, std::int32_t ccb, std::int32_t statement, 
       }
       wr(pool, ccb, ccb::error_position, start + position - adjustment - 1);
       const std::int32_t length = d == usr + cmp_ub::dia_next ? 0 : cmp_word(d, cmp_dia::substitution_length);
-      spbed3_c(pool, ccb, cmp_word(d, cmp_dia::native_error),
-               reinterpret_cast<const std::uint8_t*>(&cmp_word(d, cmp_dia::substitution)), 0, length, 1);
+      const std::string values = cmp_parameter_values(
+          {reinterpret_cast<const char*>(&cmp_word(d, cmp_dia::substitution)), static_cast<std::size_t>(std::max(length, 0))});
+      spbed3_c(pool, ccb, cmp_word(d, cmp_dia::native_error), reinterpret_cast<const std::uint8_t*>(values.data()), 0,
+               static_cast<std::int32_t>(values.size()), 1);
     }
   }
   cmp_clear_session_diagnostics(usr);

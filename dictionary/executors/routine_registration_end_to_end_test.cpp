@@ -314,13 +314,15 @@ TEST_F(RoutineRegistrationOnCatalog, ObjectsOfAnotherUserAreRefused) {
     std::string_view sql, left_out;
     std::int32_t kind, code;
     std::string_view named;
+    bool whole = false;  // the text is the name alone
   };
   for (const Case& c :
-       // An embedded statement is refused by the SQL compiler, which names the table alone.
+       // An embedded statement is refused by the SQL compiler, which names the table alone;
+       // its parameter reaches the routine's diagnostics as the bare value.
        {Case{"CREATE PROCEDURE PE() MODIFIES SQL DATA DELETE FROM EVE.ET", "PE", ex::routine_kind::procedure, -12200,
-             "ET"},
+             "ET", true},
         Case{"CREATE PROCEDURE PS() READS SQL DATA BEGIN DECLARE V INTEGER; SELECT X INTO V FROM EVE.ET; END", "PS",
-             ex::routine_kind::procedure, -12200, "ET"},
+             ex::routine_kind::procedure, -12200, "ET", true},
         Case{"CREATE TRIGGER TU AFTER UPDATE ON ADAM.NOSUCH BEGIN ATOMIC END", "TU", ex::routine_kind::trigger, -12200,
              "ADAM.NOSUCH"},
         Case{"CREATE TRIGGER EVE.TE AFTER UPDATE ON EVE.ET BEGIN ATOMIC END", "TE", ex::routine_kind::trigger, -12844,
@@ -329,7 +331,8 @@ TEST_F(RoutineRegistrationOnCatalog, ObjectsOfAnotherUserAreRefused) {
     const Registered refused = create(c.sql);
     EXPECT_NE(refused.status, 0) << c.sql;
     ASSERT_EQ(refused.codes, (std::vector<std::int32_t>{c.code})) << c.sql << " " << ::testing::PrintToString(refused.texts);
-    EXPECT_TRUE(names(refused.texts[0], c.named)) << c.sql << ": " << refused.texts[0];
+    EXPECT_TRUE(c.whole ? refused.texts[0] == c.named : names(refused.texts[0], c.named))
+        << c.sql << ": " << refused.texts[0];
     EXPECT_EQ(registered_id(c.left_out, c.kind), 0) << c.sql;
   }
 }

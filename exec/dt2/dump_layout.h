@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "exec/records/handler_tables_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 
 namespace tavik::exec {
@@ -113,23 +114,8 @@ inline constexpr std::int32_t length = 2;
 inline constexpr std::int32_t words = 3;
 }  // namespace chain_entry
 
-// Compound hierarchy: entries of six words ended by one whose id is -1.
-namespace compound_entry {
-inline constexpr std::int32_t id = 0;
-inline constexpr std::int32_t type = 1;
-inline constexpr std::int32_t surrounding = 2;
-inline constexpr std::int32_t ehd = 3;  // the compound's EHD chain, above 0 when present
-inline constexpr std::int32_t words = 6;
-inline constexpr std::int32_t end = -1;
-}  // namespace compound_entry
-
-// EHD entry of a compound: next (-1 ends), class, MAE address, number of SQL-states.
-namespace ehd_entry {
-inline constexpr std::int32_t next = 0;
-inline constexpr std::int32_t klass = 1;
-inline constexpr std::int32_t mae_address = 3;
-inline constexpr std::int32_t sqlstates = 4;
-inline constexpr std::int32_t end = -1;
-}  // namespace ehd_entry
+// Compound hierarchy and the EHD chains of its compounds (handler_tables_layout.h).
+namespace compound_entry = csh;
+namespace ehd_entry = ehd;
 
 }  // namespace tavik::exec

@@ -33,6 +33,22 @@ std::string_view cal_name(MemPool* pool, std::int32_t symbol) {
 
 }  // namespace
 
+TriggerContext trigger_context(MemPool* pool, std::int32_t ccb, bool old_used, bool new_used) {
+  TriggerContext context;
+  context.table = rd(pool, ccb, ccb::subject_table);
+  std::int32_t qualifier = 0;
+  spsymbolref3_c(pool, rd(pool, context.table, symbol::attributes), role::qualifier, &qualifier);
+  // An unqualified subject table is in the trigger's schema, unless the compile names an
+  // authorization name.
+  context.schema = rd(pool, qualifier, attribute::symbol);
+  if (context.schema == 0) context.schema = rd(pool, ccb, ccb::authorization_name);
+  if (context.schema == 0) context.schema = rd(pool, ccb, ccb::default_schema);
+  const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
+  if (old_used) context.old_table = rd(pool, trigger, cal_trigger_old_table);
+  if (new_used) context.new_table = rd(pool, trigger, cal_trigger_new_table);
+  return context;
+}
+
 void spcal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t object,
               std::int32_t routine_attribute, std::int32_t flag, std::int32_t node_kind) {
   *status = 0;
@@ -51,19 +67,11 @@ void spcal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
         pairs[k][1] = static_cast<std::int32_t>(cal_name(pool, symbol).size());
         names += cal_name(pool, symbol);
       };
-      const std::int32_t subject = rd(pool, ccb, ccb::subject_table);
-      std::int32_t qualifier = 0;
-      spsymbolref3_c(pool, rd(pool, subject, symbol::attributes), role::qualifier, &qualifier);
-      // An unqualified subject table is in the trigger's schema, unless the compile names
-      // an authorization name.
-      std::int32_t schema = rd(pool, qualifier, attribute::symbol);
-      if (schema == 0) schema = rd(pool, ccb, ccb::authorization_name);
-      if (schema == 0) schema = rd(pool, ccb, ccb::default_schema);
-      add(0, schema);
-      add(1, subject);
-      const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
-      if (old_used) add(2, rd(pool, trigger, cal_trigger_old_table));
-      if (new_used) add(3, rd(pool, trigger, cal_trigger_new_table));
+      const TriggerContext context = trigger_context(pool, ccb, old_used, new_used);
+      add(0, context.schema);
+      add(1, context.table);
+      if (old_used) add(2, context.old_table);
+      if (new_used) add(3, context.new_table);
     }
   }
   const std::int32_t bytes = co::fixed_bytes + cal_national * characters + static_cast<std::int32_t>(names.size());

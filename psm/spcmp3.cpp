@@ -18,6 +18,7 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
+#include "psm/spcal3.h"
 #include "psm/spgen3.h"
 #include "psm/sprsr3.h"
 #include "psm/spsym3.h"
@@ -228,21 +229,12 @@ void cmp_trigger_names(MemPool* pool, std::int32_t ccb, std::int32_t statement,
     (*list)[2 * pair + 1] = length;
     names->append(reinterpret_cast<const char*>(address(pool, symbol, symbol::name)), static_cast<std::size_t>(length));
   };
-  constexpr std::int32_t trigger_old_table = 13;
-  constexpr std::int32_t trigger_new_table = 14;
-  const std::int32_t table = rd(pool, ccb, ccb::subject_table);
-  std::int32_t qualifier = 0;
-  spsymbolref3_c(pool, rd(pool, table, symbol::attributes), role::qualifier, &qualifier);
-  // Without a qualifier written, the table is the trigger's schema's unless the compile
-  // names an authorization name.
-  std::int32_t schema = rd(pool, qualifier, attribute::symbol);
-  if (schema == 0) schema = rd(pool, ccb, ccb::authorization_name);
-  if (schema == 0) schema = rd(pool, ccb, ccb::default_schema);
-  add(0, schema);
-  add(1, table);
-  const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
-  if (rd(pool, statement, cmp_e::old_table) != 0) add(2, rd(pool, trigger, trigger_old_table));
-  if (rd(pool, statement, cmp_e::new_table) != 0) add(3, rd(pool, trigger, trigger_new_table));
+  const TriggerContext context = trigger_context(pool, ccb, rd(pool, statement, cmp_e::old_table) != 0,
+                                                 rd(pool, statement, cmp_e::new_table) != 0);
+  add(0, context.schema);
+  add(1, context.table);
+  add(2, context.old_table);
+  add(3, context.new_table);
 }
 
 // The front end's parameter list (items of a letter, a TAB and the value, separated by

@@ -80,19 +80,7 @@ std::string signon_session(const std::vector<std::string>& args) {
   tavik::client::install_channel(calls);
   std::vector<char*> argv{const_cast<char*>("sqlrun")};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  std::array<std::uint8_t, 500> database{};
-  std::array<std::uint8_t, 256> user{};
-  std::array<std::uint8_t, 256> password{};
-  std::array<std::uint8_t, 500> query{};
-  std::int32_t database_length = static_cast<std::int32_t>(database.size());
-  std::int32_t user_length = static_cast<std::int32_t>(user.size());
-  std::int32_t password_length = static_cast<std::int32_t>(password.size());
-  std::int32_t query_length = static_cast<std::int32_t>(query.size());
-  std::int32_t count = static_cast<std::int32_t>(argv.size());
-  lrtav_args(&count, argv.data(), database.data(), &database_length, user.data(), &user_length, password.data(),
-             &password_length, query.data(), &query_length);
-  bsmmb2_c(database.data(), database_length, user.data(), user_length, password.data(), password_length, query.data(),
-           query_length, &tavik::sqlrun::grammar_pool());
+  tavik::sqlrun::run_program(static_cast<int>(argv.size()), argv.data());
   return "asked " + std::to_string(c.recovery_asked) + ", answered " + std::to_string(c.recovery_answered);
 }
 

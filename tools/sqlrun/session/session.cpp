@@ -464,3 +464,25 @@ void bsmmb2_c(const std::uint8_t* db_name, std::int32_t db_len, const std::uint8
   }
   if (exit_status > 0) mdrtcp_c(exit_status);
 }
+
+namespace tavik::sqlrun {
+
+int run_program(int argc, char** argv) {
+  std::array<std::uint8_t, 500> database{};
+  std::array<std::uint8_t, 256> user{};
+  std::array<std::uint8_t, 256> password{};
+  std::array<std::uint8_t, 500> query{};
+  std::int32_t database_length = static_cast<std::int32_t>(database.size());
+  std::int32_t user_length = static_cast<std::int32_t>(user.size());
+  std::int32_t password_length = static_cast<std::int32_t>(password.size());
+  std::int32_t query_length = static_cast<std::int32_t>(query.size());
+  std::int32_t count = argc;
+  lrtav_args(&count, argv, database.data(), &database_length, user.data(), &user_length, password.data(),
+             &password_length, query.data(), &query_length);
+  bsmmb2_c(database.data(), database_length, user.data(), user_length, password.data(), password_length, query.data(),
+           query_length, &grammar_pool());
+  password.fill(0);
+  return 0;
+}
+
+}  // namespace tavik::sqlrun

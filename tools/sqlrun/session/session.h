@@ -23,6 +23,9 @@ inline constexpr std::int32_t code_exit_refused = -801;
 // Process exit statuses.
 inline constexpr std::int32_t exit_failure = 2;
 
+// The program: reads the command line, runs the session and wipes the password it read.
+int run_program(int argc, char** argv);
+
 }  // namespace tavik::sqlrun
 
 // Runs the session; returns at its normal end, or ends the process with an exit status.

@@ -326,7 +326,7 @@ void qrctak(CompileContext* context, std::int32_t* status, std::int32_t* table_i
       return;
     }
     std::int32_t answer = 0;
-    qqdctu(&c, &answer, table_id, name.data(), count, columns.data());
+    qqdctu(&c, &answer, table_id, name.data() + pair_name_offset, count, columns.data());
     if (answer == 0) continue;
     *status = answer;
     const std::int32_t* first = at(c, first_element(c, names));
@@ -390,7 +390,7 @@ void qrctfk(CompileContext* context, std::int32_t* status, std::int32_t* table_i
     Marks marks{};
     std::int32_t answer = 0;
     Pair target = referenced;
-    qqdctf(&c, &answer, table_id, name.data(), count, target.data(), columns.data(),
+    qqdctf(&c, &answer, table_id, name.data() + pair_name_offset, count, target.data(), columns.data(),
            target_count == 0 ? nullptr : referenced_columns.data(), target_count == 0 ? 0 : 1,
            get_word(c, foreign, foreign_key::delete_rule), marks.data());
     if (answer == 0) continue;
@@ -469,7 +469,7 @@ void qrectb(CompileContext* context, std::int32_t /*statement*/, std::int32_t ro
     Pair name = table;
     std::int32_t status = 0;
     std::int32_t table_id = 0;
-    qqdctb(&c, &status, &table_id, name.data(), key_name.data(), databank, no_table_checks ? 1 : 0,
+    qqdctb(&c, &status, &table_id, name.data(), key_name.data() + pair_name_offset, databank, no_table_checks ? 1 : 0,
            columns, count(ct::key_columns), count(ct::uniques),
            count(ct::foreign_keys), checks);
     if (status != 0) {

@@ -351,7 +351,7 @@ TEST_F(DdlStatementsEndToEnd, AForeignKeyOnAUniqueKeyIsCheckedThroughItsIndex) {
     }
     return out;
   };
-  done("CREATE TABLE P (K CHARACTER(4) PRIMARY KEY, U CHARACTER(4) UNIQUE)");
+  done("CREATE TABLE P (K CHARACTER(4) PRIMARY KEY, U CHARACTER(4) CONSTRAINT PU UNIQUE)");
   done("CREATE TABLE T (K CHARACTER(4) PRIMARY KEY, A CHARACTER(4))");
   done("CREATE TABLE D (K CHARACTER(4) PRIMARY KEY, A CHARACTER(4))");
   const std::int32_t p = id_of(owner, "P", table_kind);
@@ -360,13 +360,7 @@ TEST_F(DdlStatementsEndToEnd, AForeignKeyOnAUniqueKeyIsCheckedThroughItsIndex) {
   ASSERT_NE(p, 0);
   ASSERT_NE(t, 0);
   ASSERT_NE(d, 0);
-  // P's UNIQUE constraint, among the ids that follow the table's.
-  std::int32_t pu = 0;
-  for (std::int32_t id = p + 1; id <= p + 3 && pu == 0; ++id) {
-    if (row("TABLE_CONSTRAINTS", {{"TABLE_SYSID", p}, {"CONSTRAINT_TYPE", "UNIQUE"}, {"CONSTRAINT_SYSID", id}},
-            {{"CONSTRAINT_SYSID", 0}}))
-      pu = id;
-  }
+  const std::int32_t pu = id_of(owner, "PU", constraint_kind);
   ASSERT_NE(pu, 0);
   ASSERT_EQ(insert_rows(p, {{"p1", "u1"}, {"p2", "u2"}}), (std::vector<std::int32_t>{0, 0}));
   ASSERT_EQ(insert_rows(t, {{"t1", "u1"}, {"t2", "u2"}, {"t3", "u2"}}), (std::vector<std::int32_t>{0, 0, 0}));
@@ -410,6 +404,49 @@ TEST_F(DdlStatementsEndToEnd, AForeignKeyOnAUniqueKeyIsCheckedThroughItsIndex) {
       EXPECT_EQ(row("REFER_CONSTRAINTS", {{"TABLE_SYSID", c.table}, {"CONSTRAINT_SYSID", key}},
                     {{"UNIQUE_TABLE_SYSID", 0}, {"UNIQUE_CONST_SYSID", 0}}),
                 (std::vector<Value>{p, pu}));
+    }
+  }
+}
+
+// A constraint named in CREATE TABLE, written on its column or as a table element, is found
+// under its name (a schema written before it is the table's, not part of the name), with its
+// kind, and ALTER TABLE drops it by that name.
+TEST_F(DdlStatementsEndToEnd, NamedConstraintsKeepTheirNamesAndAreDroppedByThem) {
+  done("CREATE TABLE Q (K INTEGER PRIMARY KEY)");
+  const struct {
+    std::string_view table;
+    std::string sql;
+  } tables[] = {
+      {"P", "CREATE TABLE P (K INTEGER CONSTRAINT PK PRIMARY KEY, U CHARACTER(4) CONSTRAINT PU UNIQUE, "
+            "C INTEGER CONSTRAINT PC CHECK (C > 0), R INTEGER CONSTRAINT PR REFERENCES Q)"},
+      {"W", "CREATE TABLE W (K INTEGER, U CHARACTER(4), C INTEGER, R INTEGER, CONSTRAINT WK PRIMARY KEY (K), "
+            "CONSTRAINT ADAM.WU UNIQUE (U), CONSTRAINT WC CHECK (C > 0), CONSTRAINT WR FOREIGN KEY (R) REFERENCES Q)"},
+  };
+  // Dropped in this order: the primary key last, once nothing else stands on the table.
+  const struct {
+    std::string_view suffix;
+    std::string_view type;
+  } kinds[] = {{"R", "FOREIGN KEY"}, {"C", "CHECK"}, {"U", "UNIQUE"}, {"K", "PRIMARY KEY"}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.sql);
+    done(t.sql);
+    const std::int32_t table = id_of(owner, t.table, table_kind);
+    ASSERT_NE(table, 0);
+    const auto listed = [&](std::string_view type, std::int32_t id) {
+      return row("TABLE_CONSTRAINTS",
+                 {{"TABLE_SYSID", table}, {"CONSTRAINT_TYPE", std::string(type)}, {"CONSTRAINT_SYSID", id}},
+                 {{"CONSTRAINT_SYSID", 0}})
+          .has_value();
+    };
+    for (const auto& k : kinds) {
+      const std::string name = std::string(t.table) + std::string(k.suffix);
+      SCOPED_TRACE(name);
+      const std::int32_t id = id_of(owner, name, constraint_kind);
+      ASSERT_NE(id, 0);
+      EXPECT_TRUE(listed(k.type, id));
+      done("ALTER TABLE " + std::string(t.table) + " DROP CONSTRAINT " + name);
+      EXPECT_EQ(id_of(owner, name, constraint_kind), 0);
+      EXPECT_FALSE(listed(k.type, id));
     }
   }
 }

@@ -177,6 +177,40 @@ std::span<const std::uint8_t> record_span(const Leaf& leaf) {
   return page.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+// The order of the leaf's record at `position` (byte offset or slot) against a key of
+// the table's key length: -1, 0, 1, or err::corrupt for a damaged slot or record. A
+// compressed record is read over its own bytes only.
+std::int32_t leaf_key_order(const Leaf& leaf, std::int32_t position, const Table& t, const std::uint8_t* key) {
+  const auto page = leaf.page.bytes();
+  const std::int32_t* description = key_description_words(t.description);
+  if (!leaf.compressed) return compare_keys(page.data() + position, key, t.key_length, description);
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  if (!compressed_record_bounds(page, leaf.count, leaf.fill, position, start, end)) return err::corrupt;
+  return compare_compressed_key(page.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
+                                key, t.key_length, t.method, description);
+}
+
+// A leaf reached through index entries holds keys of their range only: its first key
+// above the entry before the chosen one (`lower`, none at the tree's left edge) and its
+// last at most the chosen entry's key (`upper`). A sound leaf of another range (pages
+// swapped, a child id changed) would otherwise answer "no key here", and a scan would
+// pass over the records of the range with no error. Two comparisons a descent.
+bool leaf_in_range(const Leaf& leaf, const Table& t, const std::uint8_t* lower, const std::uint8_t* upper) {
+  const bool empty = leaf.compressed ? leaf.count == 0 : leaf.fill == btree_page::empty_fill;
+  if (empty) return true;
+  if (lower != nullptr) {
+    const std::int32_t first = leaf.compressed ? 1 : static_cast<std::int32_t>(btree_page::first_entry);
+    if (leaf_key_order(leaf, first, t, lower) <= 0) return false;  // err::corrupt too
+  }
+  if (upper != nullptr) {
+    const std::int32_t last = leaf.compressed ? leaf.count : leaf.fill - leaf.entry_length;
+    const std::int32_t order = leaf_key_order(leaf, last, t, upper);
+    if (order > 0 || order == err::corrupt) return false;
+  }
+  return true;
+}
+
 // How a descent treats the key.
 enum class Seek {
   at_or_after,  // stay on an equal key (dkfet1 mode 1)
@@ -254,7 +288,9 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
       if (!at_leaf) {
         if (!backward(seek) && equal && seek == Seek::after) position += e;
         if (position >= fill && backward(seek)) position = fill - e;  // only a damaged high key gets here
-        if (backward(seek) && position > btree_page::empty_fill) {
+        // The entry before the chosen one bounds the subtree below (and is where a
+        // backward descent restarts); the first entry keeps the bound from above.
+        if (position > btree_page::empty_fill) {
           std::memcpy(previous_key.data(), page + position - e, static_cast<std::size_t>(k));
           have_previous = true;
         }
@@ -284,6 +320,11 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
                                                   t.record_length, t.method, t.description});
           r != 0) {
         return r;
+      }
+      if (!leaf_in_range(leaf, t, have_previous ? previous_key.data() : nullptr,
+                         have_parent ? parent_key.data() : nullptr)) {
+        log_error(function, err::corrupt, child, t.databank);
+        return err::corrupt;
       }
       leaf.position = position;
       if (seek == Seek::equal && !equal) return fetch_not_found;

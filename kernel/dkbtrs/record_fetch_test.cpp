@@ -624,6 +624,47 @@ TEST_F(FetchTest, ScanOverALeafOutOfOrderEnds) {
   }
 }
 
+// Two leaves whose pages changed places are each sound and in order, but hold the range
+// of another index entry. A descent reaching one refuses it (-42, logged) instead of
+// finding "no key here" and passing over the leaf's records with no error.
+TEST_F(FetchTest, ALeafHoldingAnotherEntrysRangeIsDamage) {
+  for (const Shape& s : {shapes[1], shapes[5]}) {
+    SCOPED_TRACE(s.name);
+    TearDown();
+    SetUp();
+    build(s);
+    const auto& leaves = tree_.levels.back();
+    ASSERT_GE(leaves.size(), 4U);
+    // The pages' bytes after the buffer pool's word, which is the frame's own.
+    std::vector<std::uint8_t> second;
+    std::vector<std::uint8_t> fourth;
+    const auto stored = [](std::span<std::uint8_t> p) { return p.subspan(btree_page::entry_length); };
+    edit_page(leaves[1], 2048, [&](std::span<std::uint8_t> p) { second.assign(stored(p).begin(), stored(p).end()); });
+    edit_page(leaves[3], 2048, [&](std::span<std::uint8_t> p) {
+      fourth.assign(stored(p).begin(), stored(p).end());
+      std::copy(second.begin(), second.end(), stored(p).begin());
+    });
+    edit_page(leaves[1], 2048, [&](std::span<std::uint8_t> p) { std::copy(fourth.begin(), fourth.end(), stored(p).begin()); });
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "forward" : "backward");
+      lines().clear();
+      Block b = fetch_block(forward ? fetch_mode::at_or_after : fetch_back_mode::at_or_before,
+                            forward ? 0 : 0x7FFFFFFF);
+      std::int32_t result = 0;
+      std::size_t delivered = 0;
+      for (std::size_t calls = 0; calls <= keys_.size() && result == 0; ++calls) {
+        forward ? dkfet1(b.data()) : dkfep1(b.data());
+        result = b[fetch_block::mode];
+        if (result == 0) ++delivered;
+        b[fetch_block::mode] = 0;
+      }
+      EXPECT_EQ(result, err::corrupt) << delivered << " of " << keys_.size() << " records";
+      EXPECT_FALSE(text_lines().empty());
+    }
+    EXPECT_EQ(fetch(true, fetch_mode::equal, keys_[s.per_leaf + 1]).first, err::corrupt);
+  }
+}
+
 // A leaf's own order is checked once per load or change of its page, not per record:
 // a page found sound by one scan is checked again once it changes, or once it is read
 // again from the file, and the damage there ends the next scan with -42.

@@ -102,13 +102,16 @@ class DataPageGuardTest : public TableTest, public ::testing::WithParamInterface
   std::int32_t index_bytes_ = 0;
 };
 
-// Each operation reaches the first leaf (keys up to 5): its status, and whether it is one
+// Each operation reaches the first leaf (keys up to 5): its status, whether it is one
 // that checks the leaf (the others are the same in both builds and get on with the
-// change or fetch: 0, or a result such as "key exists").
+// change or fetch: 0, or a result such as "key exists"), and whether it reaches it
+// through the fetch's descent, which refuses a leaf holding keys above its index entry
+// (-42) whatever the open state.
 struct Operation {
   const char* name;
   std::function<std::int32_t()> run;
   bool guarded;
+  bool fetch_descent = false;
 };
 
 TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed) {
@@ -121,21 +124,21 @@ TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed)
          if (buffer > 0) dkput0_c(put_mode::read_release, buffer);
          return b[fetch_block::mode];
        },
-       true},
+       true, true},
       {"dkfet1",
        [this] {
          auto b = fetch_block_for(4, fetch_mode::at_or_after);
          dkfet1(b.data());
          return b[fetch_block::mode];
        },
-       true},
+       true, true},
       {"dkfep1",
        [this] {
          auto b = fetch_block_for(4, fetch_back_mode::at_or_before);
          dkfep1(b.data());
          return b[fetch_block::mode];
        },
-       true},
+       true, true},
       {"dkchk1",
        [this] {
          auto b = block_for(record(2), check_mode::same_record);
@@ -143,7 +146,7 @@ TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed)
          dkchk1(b.data());
          return b[check_block::mode];
        },
-       true},
+       true, true},
       // Its first leaf is read only for a compressed table.
       {"dkgts1",
        [] {
@@ -177,9 +180,17 @@ TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed)
       expect_nothing_held(op.name);
       EXPECT_EQ(reported_damage(), op.guarded) << op.name;
     }
-    // Once the data pages have been checked the leaf is taken as it is.
+    // Once the data pages have been checked the page check is not run: the fetch's
+    // descent still finds the leaf out of its range, the others take it as it is.
     set_open_state(open_state::open);
-    EXPECT_GE(op.run(), 0) << op.name;
+    lines().clear();
+    const std::int32_t status = op.run();
+    if (op.fetch_descent) {
+      EXPECT_EQ(status, err::corrupt) << op.name;
+    } else {
+      EXPECT_GE(status, 0) << op.name;
+    }
+    EXPECT_FALSE(reported_damage()) << op.name;
     expect_nothing_held(op.name);
   }
 }
@@ -249,7 +260,8 @@ TEST_P(SingleUserDataPageGuardTest, TheOpenStateIsNotLookedAt) {
   set_open_state(open_state::checking_data);
   auto b = fetch_block_for(4, fetch_mode::at_or_after);
   dkfet1(b.data());
-  EXPECT_EQ(b[fetch_block::mode], 0);
+  // Not the page check's code: the fetch's descent finds the leaf out of its range.
+  EXPECT_EQ(b[fetch_block::mode], err::corrupt);
   EXPECT_EQ(remove(record(4)), 0);
   EXPECT_FALSE(reported_damage()) << ::testing::PrintToString(lines());
   expect_nothing_held("single-user");

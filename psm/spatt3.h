@@ -35,9 +35,83 @@ inline constexpr std::int32_t sql_statement = 4;
 inline constexpr std::int32_t parameter_mode = 5;
 inline constexpr std::int32_t subtree = 9;
 inline constexpr std::int32_t routine = 13;
+inline constexpr std::int32_t trigger = 18;
 
 inline constexpr std::int32_t row_type_code = 38;
 }  // namespace attribute
+
+// The routine descriptor (attribute kind 13): what the parse counts for one routine and
+// what registration stores of it.
+namespace routine_attribute {
+inline constexpr std::int32_t routine_class = 3;
+inline constexpr std::int32_t parameters = 4;
+inline constexpr std::int32_t out_parameters = 5;
+inline constexpr std::int32_t in_parameters = 6;
+inline constexpr std::int32_t name_bytes = 7;  // all parameter names together
+inline constexpr std::int32_t result_items = 8;
+inline constexpr std::int32_t result_names = 9;
+inline constexpr std::int32_t called_word_a = 10;  // of a routine read from the dictionary
+inline constexpr std::int32_t called_word_b = 11;
+inline constexpr std::int32_t tree_bytes = 12;
+inline constexpr std::int32_t variable_bytes = 13;
+inline constexpr std::int32_t literal_bytes = 14;
+inline constexpr std::int32_t handlers = 15;
+inline constexpr std::int32_t compounds = 16;
+inline constexpr std::int32_t compounds_2 = 17;
+inline constexpr std::int32_t descriptor_words = 18;
+inline constexpr std::int32_t statements = 19;
+inline constexpr std::int32_t handler_words = 20;
+inline constexpr std::int32_t access = 21;
+inline constexpr std::int32_t deterministic = 22;  // 1 DETERMINISTIC
+inline constexpr std::int32_t dynamic_entries = 23;
+inline constexpr std::int32_t text_start = 24;  // the latest statement's text
+inline constexpr std::int32_t text_length = 25;
+
+// Routine classes.
+inline constexpr std::int32_t procedure = 1;
+inline constexpr std::int32_t result_set_procedure = 2;
+inline constexpr std::int32_t function = 3;
+inline constexpr std::int32_t trigger = 4;
+inline constexpr std::int32_t single_set = 5;
+// SQL data access.
+inline constexpr std::int32_t contains_sql = 2;
+inline constexpr std::int32_t reads_sql = 3;
+inline constexpr std::int32_t modifies_sql = 4;
+}  // namespace routine_attribute
+
+// The trigger attribute (kind 18): offsets into the text, the transition names' symbols
+// and the spans registration stores.
+namespace trigger_attribute {
+inline constexpr std::int32_t time = 3;
+inline constexpr std::int32_t event = 4;
+inline constexpr std::int32_t granularity = 5;
+inline constexpr std::int32_t row_position = 6;  // of ROW in FOR EACH ROW
+inline constexpr std::int32_t old_row = 7;       // offsets of the transition names, 0 when absent
+inline constexpr std::int32_t new_row = 8;
+inline constexpr std::int32_t old_table = 9;
+inline constexpr std::int32_t new_table = 10;
+inline constexpr std::int32_t old_row_symbol = 11;
+inline constexpr std::int32_t new_row_symbol = 12;
+inline constexpr std::int32_t old_table_symbol = 13;
+inline constexpr std::int32_t new_table_symbol = 14;
+inline constexpr std::int32_t column_list_end = 15;  // the parenthesis closing UPDATE OF's columns
+inline constexpr std::int32_t table_position = 16;
+inline constexpr std::int32_t when_start = 17;
+inline constexpr std::int32_t when_length = 18;  // the WHEN condition's end offset until registration
+inline constexpr std::int32_t action_start = 19;
+inline constexpr std::int32_t action_length = 20;
+
+// Times.
+inline constexpr std::int32_t before = 1;
+inline constexpr std::int32_t instead_of = 2;
+// Events.
+inline constexpr std::int32_t insert = 1;
+inline constexpr std::int32_t update = 2;
+inline constexpr std::int32_t remove = 3;
+// Granularities.
+inline constexpr std::int32_t for_each_statement = 1;
+inline constexpr std::int32_t for_each_row = 2;
+}  // namespace trigger_attribute
 
 // Symbol words the routines of this share read.
 namespace symbol {

@@ -38,35 +38,7 @@ constexpr std::int32_t compiled = 17;
 constexpr std::int32_t old_table = 21;
 constexpr std::int32_t new_table = 22;
 }  // namespace bt
-namespace rt {  // kind 13, the routine
-constexpr std::int32_t routine_class = 3;
-constexpr std::int32_t parameters = 4;
-constexpr std::int32_t outputs = 5;
-constexpr std::int32_t inputs = 6;
-constexpr std::int32_t name_bytes = 7;
-constexpr std::int32_t result_types = 8;
-constexpr std::int32_t result_columns = 9;
-constexpr std::int32_t tree_bytes = 12;
-constexpr std::int32_t variable_bytes = 13;
-constexpr std::int32_t literal_bytes = 14;
-constexpr std::int32_t handlers = 15;
-constexpr std::int32_t compounds = 16;
-constexpr std::int32_t compounds_2 = 17;
-constexpr std::int32_t descriptor_words = 18;
-constexpr std::int32_t statements = 19;
-constexpr std::int32_t handler_words = 20;
-constexpr std::int32_t data_access = 21;
-constexpr std::int32_t likes = 23;
-constexpr std::int32_t text_start = 24;
-constexpr std::int32_t text_length = 25;
-
-constexpr std::int32_t procedure = 1;
-constexpr std::int32_t result_set_procedure = 2;
-constexpr std::int32_t trigger = 4;
-constexpr std::int32_t single_set = 5;
-constexpr std::int32_t contains_sql = 3;  // the data access of an implicit procedure
-constexpr std::int32_t modifies_sql = 4;
-}  // namespace rt
+namespace rt = routine_attribute;
 namespace ct {  // kind 6, the cursor
 constexpr std::int32_t scroll = 3;
 constexpr std::int32_t source = 4;
@@ -86,8 +58,6 @@ constexpr std::int32_t brk_compound_handler_body = 5;
 constexpr std::int32_t brk_compound_continue = 6;
 constexpr std::int32_t brk_compound_exit = 8;
 constexpr std::int32_t brk_compound_atomic = 11;
-constexpr std::int32_t brk_trigger_old_table = 9;
-constexpr std::int32_t brk_trigger_new_table = 10;
 constexpr std::int32_t brk_mode_word = 3;
 
 // Control-block words of the brackets.
@@ -119,7 +89,7 @@ void brk_give_counters(MemPool* pool, std::int32_t ccb, std::int32_t k, bool mul
   if (descriptor > 0) {
     words += 1;
     if (multiplied) {
-      words += (rd(pool, k, rt::outputs) + rd(pool, k, rt::inputs) + rd(pool, k, rt::result_types)) *
+      words += (rd(pool, k, rt::out_parameters) + rd(pool, k, rt::in_parameters) + rd(pool, k, rt::result_items)) *
                rd(pool, ccb, brk_self_calls) * 3;
     }
   }
@@ -132,7 +102,7 @@ void brk_give_counters(MemPool* pool, std::int32_t ccb, std::int32_t k, bool mul
   wr(pool, k, rt::variable_bytes, rd(pool, ccb, brk_variable_bytes));
   wr(pool, k, rt::tree_bytes, rd(pool, ccb, brk_tree_bytes) + 13);
   wr(pool, k, rt::literal_bytes, rd(pool, ccb, ccb::literal_bytes));
-  wr(pool, k, rt::likes, rd(pool, ccb, brk_likes));
+  wr(pool, k, rt::dynamic_entries, rd(pool, ccb, brk_likes));
   for (std::int32_t w : brk_counters) wr(pool, ccb, w, 0);
 }
 
@@ -157,11 +127,11 @@ void brk_close_routine(MemPool* pool, std::int32_t ccb, std::int32_t routine) {
   }
   if (k == 0) return;
   wr(pool, k, rt::parameters, parameters);
-  wr(pool, k, rt::outputs, outputs);
-  wr(pool, k, rt::inputs, inputs);
+  wr(pool, k, rt::out_parameters, outputs);
+  wr(pool, k, rt::in_parameters, inputs);
   wr(pool, k, rt::name_bytes, names);
-  wr(pool, k, rt::result_types, types);
-  wr(pool, k, rt::result_columns, columns);
+  wr(pool, k, rt::result_items, types);
+  wr(pool, k, rt::result_names, columns);
   if (types > 0 && rd(pool, k, rt::routine_class) == rt::procedure) wr(pool, k, rt::routine_class, rt::result_set_procedure);
   brk_give_counters(pool, ccb, k, true);
 }
@@ -173,10 +143,10 @@ void brk_close_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
   spbat3_c(status, pool, rd(pool, ccb, ccb::token_offset), attribute::routine, &k, 0);
   if (*status != 0) return;
   const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
-  const std::int32_t tables = (rd(pool, trigger, brk_trigger_old_table) != 0 ? 1 : 0) +
-                              (rd(pool, trigger, brk_trigger_new_table) != 0 ? 1 : 0);
-  wr(pool, k, rt::data_access, rt::modifies_sql);
-  wr(pool, k, rt::inputs, tables);
+  const std::int32_t tables = (rd(pool, trigger, trigger_attribute::old_table) != 0 ? 1 : 0) +
+                              (rd(pool, trigger, trigger_attribute::new_table) != 0 ? 1 : 0);
+  wr(pool, k, rt::access, rt::modifies_sql);
+  wr(pool, k, rt::in_parameters, tables);
   wr(pool, k, rt::parameters, tables);
   wr(pool, k, rt::routine_class, rt::trigger);
   brk_give_counters(pool, ccb, k, false);
@@ -225,14 +195,14 @@ std::int32_t brk_implicit_record(MemPool* pool, std::int32_t ccb) {
 
 // The sizes of an implicit procedure made of one statement.
 void brk_implicit_sizes(MemPool* pool, std::int32_t ccb, std::int32_t k) {
-  const std::int32_t values = rd(pool, k, rt::inputs) + rd(pool, k, rt::outputs) + rd(pool, k, rt::result_types);
+  const std::int32_t values = rd(pool, k, rt::in_parameters) + rd(pool, k, rt::out_parameters) + rd(pool, k, rt::result_items);
   wr(pool, k, rt::statements, rd(pool, ccb, brk_statements));
   wr(pool, k, rt::descriptor_words, rd(pool, ccb, brk_descriptor_words) + 1);
   for (std::int32_t w : {rt::handler_words, rt::handlers, rt::compounds, rt::compounds_2}) wr(pool, k, w, 0);
   wr(pool, k, rt::variable_bytes, rd(pool, ccb, brk_variable_bytes) + 6 * values);
   wr(pool, k, rt::tree_bytes, rd(pool, ccb, brk_tree_bytes) + 6 * values + 12);
   wr(pool, k, rt::literal_bytes, rd(pool, ccb, ccb::literal_bytes));
-  wr(pool, k, rt::likes, rd(pool, ccb, brk_likes));
+  wr(pool, k, rt::dynamic_entries, rd(pool, ccb, brk_likes));
   for (std::int32_t w : {brk_variable_bytes, brk_tree_bytes, static_cast<std::int32_t>(ccb::literal_bytes),
                          brk_statements, brk_descriptor_words, brk_likes}) {
     wr(pool, ccb, w, 0);
@@ -287,15 +257,15 @@ void brk_call(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   } else {
     wr(pool, cursor, ct::source, 2);
     if (k != 0) {
-      wr(pool, cursor, ct::outputs, rd(pool, k, rt::result_types));
-      wr(pool, cursor, ct::access, rd(pool, k, rt::data_access));
+      wr(pool, cursor, ct::outputs, rd(pool, k, rt::result_items));
+      wr(pool, cursor, ct::access, rd(pool, k, rt::access));
     }
   }
   if (rd(pool, ccb, ccb::implicit_routine) != 0) {
     const std::int32_t implicit = brk_implicit_record(pool, ccb);
     if (implicit != 0) {
-      wr(pool, implicit, rt::data_access, rt::modifies_sql);
-      wr(pool, implicit, rt::result_types, results);
+      wr(pool, implicit, rt::access, rt::modifies_sql);
+      wr(pool, implicit, rt::result_items, results);
       brk_implicit_sizes(pool, ccb, implicit);
     }
   }
@@ -312,14 +282,14 @@ void brk_statement_kind(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
       if (rd(pool, ccb, ccb::implicit_routine) != 0) {
         const std::int32_t k = brk_implicit_record(pool, ccb);
         if (k == 0) return;
-        wr(pool, k, rt::data_access, rt::contains_sql);
+        wr(pool, k, rt::access, rt::reads_sql);
         wr(pool, k, rt::routine_class, rt::single_set);
         std::int32_t assigned = 0;
         for (std::int32_t a = rd(pool, node, node::attributes); a != 0 && assigned == 0; a = rd(pool, a, attribute::next)) {
           if (rd(pool, a, attribute::kind) == attribute::reference) assigned = rd(pool, a, attribute::symbol);
         }
         wr(pool, k, rt::name_bytes, rd(pool, assigned, symbol::name_length));
-        for (std::int32_t w : {rt::result_types, rt::result_columns}) wr(pool, k, w, 0);
+        for (std::int32_t w : {rt::result_items, rt::result_names}) wr(pool, k, w, 0);
         brk_implicit_sizes(pool, ccb, k);
       }
       return;
@@ -529,7 +499,7 @@ void sphss3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser* par
   std::int32_t k = 0;
   spbat3_c(status, pool, at, attribute::routine, &k, 0);
   if (*status != 0) return;
-  wr(pool, k, rt::data_access, rt::contains_sql);
+  wr(pool, k, rt::access, rt::reads_sql);
   wr(pool, routine, symbol::attributes, k);
 }
 

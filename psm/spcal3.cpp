@@ -20,10 +20,6 @@ namespace {
 namespace co = exec::called_object;
 
 constexpr std::int32_t cal_national = 3;
-constexpr std::int32_t cal_trigger_old_table = 13;  // trigger attribute: the transition tables' names
-constexpr std::int32_t cal_trigger_new_table = 14;
-constexpr std::int32_t cal_routine_word_a = 10;     // routine attribute words the record keeps
-constexpr std::int32_t cal_routine_word_b = 11;
 
 std::string_view cal_name(MemPool* pool, std::int32_t symbol) {
   if (symbol <= 0) return {};
@@ -44,8 +40,8 @@ TriggerContext trigger_context(MemPool* pool, std::int32_t ccb, bool old_used, b
   if (context.schema == 0) context.schema = rd(pool, ccb, ccb::authorization_name);
   if (context.schema == 0) context.schema = rd(pool, ccb, ccb::default_schema);
   const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
-  if (old_used) context.old_table = rd(pool, trigger, cal_trigger_old_table);
-  if (new_used) context.new_table = rd(pool, trigger, cal_trigger_new_table);
+  if (old_used) context.old_table = rd(pool, trigger, trigger_attribute::old_table_symbol);
+  if (new_used) context.new_table = rd(pool, trigger, trigger_attribute::new_table_symbol);
   return context;
 }
 
@@ -105,8 +101,8 @@ void spcal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   } else {
     w[co::kind] = co::kind_routine;
     w[co::routine_id] = rd(pool, object, symbol::identifier);
-    w[co::routine_word_9] = rd(pool, routine_attribute, cal_routine_word_a);
-    w[co::routine_word_10] = rd(pool, routine_attribute, cal_routine_word_b);
+    w[co::routine_word_9] = rd(pool, routine_attribute, routine_attribute::called_word_a);
+    w[co::routine_word_10] = rd(pool, routine_attribute, routine_attribute::called_word_b);
     if (w[co::routine_word_9] != 0) w[co::routine_second] = rd(pool, object, symbol::block);
   }
   if (const std::int32_t tail = rd(pool, ccb, called::tail); tail != 0) {

@@ -35,13 +35,6 @@ constexpr std::int32_t com_key_bytes = com_key_head + com_name_bytes + exec::lvl
 // Symbol types.
 constexpr std::int32_t com_schema_symbol = 31;
 constexpr std::int32_t com_result_column = 38;
-// Routine descriptor (attribute kind 13) words.
-constexpr std::int32_t com_routine_class = 3;
-constexpr std::int32_t com_routine_parameters = 4;
-constexpr std::int32_t com_routine_name_bytes = 7;
-constexpr std::int32_t com_routine_results = 8;
-constexpr std::int32_t com_routine_result_columns = 9;
-constexpr std::int32_t com_class_assignment = 5;
 // Statement descriptor: header words, entries of nine words.
 constexpr std::int32_t com_sd_header = 17;
 constexpr std::int32_t com_sd_entry = 9;
@@ -333,9 +326,9 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
               std::int32_t scroll, std::int32_t* type) {
   std::int32_t r = 0;
   spgsa3_c(pool, routine, attribute::routine, &r);
-  const std::int32_t n_in = std::max(rd(pool, r, com_routine_parameters), 0);
-  const std::int32_t n_out = std::max(rd(pool, r, com_routine_results), 0);
-  const std::int32_t name_bytes = std::max(rd(pool, r, com_routine_name_bytes), 0);
+  const std::int32_t n_in = std::max(rd(pool, r, routine_attribute::parameters), 0);
+  const std::int32_t n_out = std::max(rd(pool, r, routine_attribute::result_items), 0);
+  const std::int32_t name_bytes = std::max(rd(pool, r, routine_attribute::name_bytes), 0);
   const std::int32_t names_word = (n_in + n_out) * com_sd_entry + com_sd_header;
   const std::int32_t size = name_bytes + names_word * 4;
   std::int32_t block = 0;
@@ -346,7 +339,7 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
   }
   std::int32_t* sd = com_word(block);
   const std::int32_t statement = n_out > 0 ? (scroll == 0 ? st::select_cursor : st::scroll_select_cursor)
-                                           : (rd(pool, r, com_routine_class) == com_class_assignment ? st::routine_assignment
+                                           : (rd(pool, r, routine_attribute::routine_class) == routine_attribute::single_set ? st::routine_assignment
                                                                                                      : st::call);
   sd[0] = (size + 3) / 4;
   sd[1] = names_word;
@@ -363,7 +356,7 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
   *type = statement;
   auto* names = reinterpret_cast<std::uint8_t*>(sd + names_word);
   std::int32_t name_fill = 0;
-  const bool unnamed_results = n_out > 0 && rd(pool, r, com_routine_result_columns) == 0;
+  const bool unnamed_results = n_out > 0 && rd(pool, r, routine_attribute::result_names) == 0;
   auto put_name = [&](std::int32_t* entry, std::int32_t symbol) {
     const std::int32_t n = std::min(rd(pool, symbol, symbol::name_length), name_bytes - name_fill);
     if (n <= 0) return;

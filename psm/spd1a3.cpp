@@ -336,10 +336,6 @@ void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   using namespace d1a3;
   constexpr std::int32_t statement_start = 2;
   constexpr std::int32_t statement_length = 3;
-  constexpr std::int32_t trigger_text_start = 19;
-  constexpr std::int32_t trigger_text_length = 20;
-  constexpr std::int32_t routine_access = 21;
-  constexpr std::int32_t routine_deterministic = 22;
   constexpr std::int32_t cursor_updatability = 6;
   constexpr std::int32_t cursor_hold = 13;
   constexpr std::int32_t clause_code = 4;
@@ -365,17 +361,18 @@ void spzap3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
       const std::int32_t statement = sprop3_c(pool, ccb + ccb::saved_attribute_stack, 0);
       wr(pool, statement, statement_length, at + length - rd(pool, statement, statement_start));
       const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
-      wr(pool, trigger, trigger_text_start, rd(pool, statement, statement_start));
-      wr(pool, trigger, trigger_text_length, rd(pool, statement, statement_length));
+      wr(pool, trigger, trigger_attribute::action_start, rd(pool, statement, statement_start));
+      wr(pool, trigger, trigger_attribute::action_length, rd(pool, statement, statement_length));
       return;
     }
     case 36:
     case 37:
-      wr(pool, routine(), routine_deterministic, action == 36 ? 1 : 0);
+      wr(pool, routine(), routine_attribute::deterministic, action == 36 ? 1 : 0);
       return;
     case 38:
     case 39:
-      wr(pool, routine(), routine_access, action == 38 ? 3 : 4);
+      wr(pool, routine(), routine_attribute::access,
+         action == 38 ? routine_attribute::reads_sql : routine_attribute::modifies_sql);
       return;
     case 70:
       wr(pool, ccb, ccb::query_text_start, at + length + 1);

@@ -36,7 +36,6 @@ constexpr std::int32_t null_if_number = 31;
 constexpr std::int32_t last_builtin_number = 45;
 constexpr std::int32_t unknown_function = -2;
 constexpr std::int32_t unresolved = -1;
-constexpr std::int32_t routine_parameters = 4;
 
 struct Action {
   std::int32_t* status;
@@ -401,7 +400,7 @@ std::int32_t Action::call(std::int32_t action, std::int32_t list) {
     std::int32_t described = 0;
     spgsa3_c(pool, s, attribute::routine, &described);
     if (described != 0) {
-      wr(pool, ccb, ccb::sql_words, field(ccb::sql_words) + 3 * get(described, routine_parameters));
+      wr(pool, ccb, ccb::sql_words, field(ccb::sql_words) + 3 * get(described, routine_attribute::parameters));
     } else if (s == routine) {
       wr(pool, ccb, ccb::self_calls, field(ccb::self_calls) + 1);
     }

@@ -33,13 +33,11 @@ constexpr std::int32_t mtc_positioned_delete = 144;
 constexpr std::int32_t mtc_length = 3;
 constexpr std::int32_t mtc_depth = 5;
 constexpr std::int32_t mtc_term = 6;
-// Words of the statement attribute (kind 4) and of the trigger attribute (kind 18).
+// Words of the statement attribute (kind 4).
 constexpr std::int32_t mtc_references = 15;
 constexpr std::int32_t mtc_not_compiled = 17;
 constexpr std::int32_t mtc_old_table_used = 21;
 constexpr std::int32_t mtc_new_table_used = 22;
-constexpr std::int32_t mtc_trigger_old_table = 13;
-constexpr std::int32_t mtc_trigger_new_table = 14;
 
 constexpr std::int32_t mtc_most_parts = 4;  // a name of more parts names nothing
 constexpr std::int32_t mtc_field_lookup = 4;
@@ -347,11 +345,11 @@ void MtcStatement::table(std::int32_t* status, std::int32_t r) {
   const std::int32_t type = get(s, symbol::type);
   const std::int32_t real = mtc_real_table(pool, s);
   if (const std::int32_t trigger = get(ccb, ccb::trigger); trigger != 0 && real != 0) {
-    if (real == get(trigger, mtc_trigger_old_table)) {
+    if (real == get(trigger, trigger_attribute::old_table_symbol)) {
       set(q, mtc_old_table_used, 1);
       set(ccb, ccb::old_table_used, 1);
     }
-    if (real == get(trigger, mtc_trigger_new_table)) {
+    if (real == get(trigger, trigger_attribute::new_table_symbol)) {
       set(q, mtc_new_table_used, 1);
       set(ccb, ccb::new_table_used, 1);
     }

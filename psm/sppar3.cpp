@@ -279,25 +279,25 @@ void spaat3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {
   const std::int32_t chain = ccb + ccb::object_attributes;
   if (rd(pool, chain, 0) == 0) return;
   std::int32_t trigger = 0;
-  spgat3_c(pool, chain, 18, &trigger, 2, 3);
+  spgat3_c(pool, chain, attribute::trigger, &trigger, 2, 3);
   if (trigger == 0) return;
   const std::int32_t action = rd(pool, ccb, ccb::current_action);
   const std::int32_t at = rd(pool, ccb, ccb::token_offset);
   if (action >= 14 && action <= 16) {
-    wr(pool, trigger, 4, action - 13);
+    wr(pool, trigger, trigger_attribute::event, action - 13);
   } else if (action == 17) {
-    wr(pool, trigger, 15, at);
+    wr(pool, trigger, trigger_attribute::column_list_end, at);
   } else if (action >= 18 && action <= 21) {
     // The declaration of the transition name has just appended its reference.
     std::int32_t reference = 0;
     spgat3_c(pool, chain, attribute::reference, &reference, 2, 0);
-    wr(pool, trigger, 7 + (action - 18), at);
-    wr(pool, trigger, 11 + (action - 18), rd(pool, reference, attribute::symbol));
+    wr(pool, trigger, trigger_attribute::old_row + (action - 18), at);
+    wr(pool, trigger, trigger_attribute::old_row_symbol + (action - 18), rd(pool, reference, attribute::symbol));
   } else if (action == 24) {
-    wr(pool, trigger, 5, 1);
+    wr(pool, trigger, trigger_attribute::granularity, trigger_attribute::for_each_statement);
   } else if (action == 25) {
-    wr(pool, trigger, 5, 2);
-    wr(pool, trigger, 6, at);
+    wr(pool, trigger, trigger_attribute::granularity, trigger_attribute::for_each_row);
+    wr(pool, trigger, trigger_attribute::row_position, at);
   }
 }
 

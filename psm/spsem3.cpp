@@ -58,44 +58,11 @@ constexpr std::int32_t sem_kind_copy = 16;
 constexpr std::int32_t sem_kind_compound = 17;
 constexpr std::int32_t sem_kind_trigger = 18;
 
-// Routine descriptor words.
-namespace aro {
-constexpr std::int32_t routine_class = 3;
-constexpr std::int32_t parameters = 4;
-constexpr std::int32_t out_parameters = 5;
-constexpr std::int32_t in_parameters = 6;
-constexpr std::int32_t name_bytes = 7;
-constexpr std::int32_t result_items = 8;
-constexpr std::int32_t result_names = 9;
-constexpr std::int32_t access = 21;
-constexpr std::int32_t deterministic = 22;
-constexpr std::int32_t result_set_procedure = 2;
-}  // namespace aro
+namespace aro = routine_attribute;
+namespace trg = trigger_attribute;
+// The role of a reference that names a column of the trigger's UPDATE OF list.
+constexpr std::int32_t sem_role_trigger_column = 19;
 
-// Trigger attribute words.
-namespace trg {
-constexpr std::int32_t time = 3;
-constexpr std::int32_t event = 4;
-constexpr std::int32_t granularity = 5;
-constexpr std::int32_t row_position = 6;
-constexpr std::int32_t old_row = 7;
-constexpr std::int32_t new_row = 8;
-constexpr std::int32_t old_table = 9;
-constexpr std::int32_t new_table = 10;
-constexpr std::int32_t old_table_symbol = 13;
-constexpr std::int32_t new_table_symbol = 14;
-constexpr std::int32_t column_list = 15;
-constexpr std::int32_t table_position = 16;
-constexpr std::int32_t before = 1;
-constexpr std::int32_t instead_of = 2;
-constexpr std::int32_t insert = 1;
-constexpr std::int32_t update = 2;
-constexpr std::int32_t remove = 3;
-constexpr std::int32_t column_role = 19;
-}  // namespace trg
-
-constexpr std::int32_t sem_access_reads = 3;
-constexpr std::int32_t sem_access_modifies = 4;
 
 constexpr std::int32_t sem_not_deterministic = -12832;
 constexpr std::int32_t sem_wrong_count = -12735;
@@ -311,8 +278,8 @@ void sem_check_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
     report_at(at(trg::old_table), -12801, "");
   } else if (at(trg::event) == trg::remove && at(trg::new_table) != 0) {
     report_at(at(trg::new_table), -12802, "");
-  } else if (at(trg::column_list) != 0 && at(trg::event) != trg::update) {
-    report_at(at(trg::column_list), -12805, "");
+  } else if (at(trg::column_list_end) != 0 && at(trg::event) != trg::update) {
+    report_at(at(trg::column_list_end), -12805, "");
   } else if (at(trg::granularity) != 2 && any_row) {
     sem_report(pool, ccb, -12804, "");
   } else if (at(trg::granularity) == 2 && any_table) {
@@ -347,10 +314,10 @@ void sem_check_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
     }
   }
 
-  if (at(trg::event) != trg::update || at(trg::column_list) == 0) return;
+  if (at(trg::event) != trg::update || at(trg::column_list_end) == 0) return;
   const auto is_column = [&](std::int32_t a) {
     return sem_get(pool, a, attribute::kind) == attribute::reference &&
-           sem_get(pool, a, attribute::role) == trg::column_role;
+           sem_get(pool, a, attribute::role) == sem_role_trigger_column;
   };
   for (std::int32_t a = sem_get(pool, t, attribute::next); a != 0; a = sem_get(pool, a, attribute::next)) {
     if (!is_column(a)) continue;
@@ -387,7 +354,7 @@ struct SemWalk {
 };
 
 const char* sem_access_text(std::int32_t access) {
-  return access == sem_access_modifies ? "modifies SQL data" : "reads SQL data";
+  return access == aro::modifies_sql ? "modifies SQL data" : "reads SQL data";
 }
 
 void sem_reference(SemWalk& w, std::int32_t n) {
@@ -713,7 +680,7 @@ void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
   if (kind == 35 && callee_descriptor != 0) {
     const std::int32_t callee_access = sem_get(pool, callee_descriptor, aro::access);
     if (w.access < callee_access && !w.implicit()) w.report(sem_requires_access, sem_access_text(callee_access));
-    if (w.before_trigger() && callee_access == sem_access_modifies) {
+    if (w.before_trigger() && callee_access == aro::modifies_sql) {
       w.report(sem_not_in_before, "Invocation of a function that modifies SQL data");
     }
   }
@@ -737,7 +704,7 @@ void sem_procedure_call(SemWalk& w, std::int32_t n) {
     sem_report_name(pool, ccb, -12725, callee);
   } else if (owner_type == sem_cursor && !result_set) {
     sem_report_name(pool, ccb, -12732, callee);
-  } else if (owner_type == sem_trigger && w.before_trigger() && callee_access == sem_access_modifies) {
+  } else if (owner_type == sem_trigger && w.before_trigger() && callee_access == aro::modifies_sql) {
     w.report(sem_not_in_before, "Call to a procedure that modifies SQL data");
   }
   const std::int32_t parameters = sem_get(pool, callee_descriptor, aro::parameters);
@@ -876,13 +843,13 @@ void sem_node(std::int32_t* status, SemWalk& w, std::int32_t n) {
     }
     case 136: return sem_return(w, n);
     case 137: case 138:
-      if (w.access < sem_access_reads) w.report(-12776, "A SELECT INTO");
+      if (w.access < aro::reads_sql) w.report(-12776, "A SELECT INTO");
       spsis3_c(pool, ccb, n);
       if (w.deterministic) w.report(sem_not_deterministic, "");
       return;
     case 140: case 141: case 142: case 143: case 144: {
       static constexpr std::string_view texts[] = {"INSERT", "UPDATE", "DELETE", "UPDATE CURRENT", "DELETE CURRENT"};
-      if (w.access < sem_access_modifies) w.report(-12777, texts[kind - 140]);
+      if (w.access < aro::modifies_sql) w.report(-12777, texts[kind - 140]);
       else if (kind == 143 || kind == 144) spudc3_c(pool, ccb, n);
       return sem_trigger_statement(w, n, kind);
     }
@@ -1097,7 +1064,7 @@ void spssc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       const std::int32_t descriptor = sem_symbol_attribute(pool, s, sem_kind_routine);
       const bool implicit = rd(pool, ccb, ccb::implicit_routine) != 0;
       if (descriptor != 0 && rd(pool, descriptor, aro::result_items) >= 1 &&
-          rd(pool, descriptor, aro::access) == sem_access_modifies && !implicit && sem_type(pool, s) == sem_procedure) {
+          rd(pool, descriptor, aro::access) == aro::modifies_sql && !implicit && sem_type(pool, s) == sem_procedure) {
         sem_report(pool, ccb, -12778, "");
       }
       if (descriptor != 0) sppus3_c(status, pool, ccb + ccb::saved_attribute_stack, descriptor);

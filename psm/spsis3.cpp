@@ -46,8 +46,6 @@ constexpr std::int32_t sis_listed_columns = 3;
 constexpr std::int32_t sis_next = 1;
 constexpr std::int32_t sis_absolute = 5;
 constexpr std::int32_t sis_relative = 6;
-// The routine descriptor's DETERMINISTIC word.
-constexpr std::int32_t sis_deterministic = 22;
 
 constexpr std::int32_t sis_record_mismatch = -12858;  // "The record <%> is not compatible with the <%>"
 constexpr std::int32_t sis_into_more = -12758;
@@ -336,7 +334,7 @@ void spsfs3_c(MemPool* pool, std::int32_t ccb, std::int32_t chain) {
   const std::int32_t first_target = sis_next_target(pool, chain);
   if (rd(pool, statement, node::kind) == sis_cursor_select) {
     const std::int32_t routine = sis_symbol_attribute(pool, rd(pool, ccb, ccb::routine_symbol), sis_kind_routine);
-    if (rd(pool, routine, sis_deterministic) == 1) sis_report(pool, ccb, sis_not_deterministic, "");
+    if (rd(pool, routine, routine_attribute::deterministic) == 1) sis_report(pool, ccb, sis_not_deterministic, "");
     const std::int32_t descriptor = rd(pool, sis_statement_record(pool, statement), embedded::descriptor);
     if (descriptor == 0) return;
     if (first_target == 0) {

@@ -26,45 +26,13 @@ namespace rd_desc = dictionary::primitives::routine_description;
 namespace tr_desc = dictionary::primitives::trigger_description;
 namespace par = ex::routine_parameter;
 
-// Words of the routine descriptor (attribute kind 13).
-namespace sso_rd {
-constexpr std::int32_t routine_class = 3;
-constexpr std::int32_t parameters = 4;
-constexpr std::int32_t out_parameters = 5;
-constexpr std::int32_t in_parameters = 6;
-constexpr std::int32_t result_items = 8;
-constexpr std::int32_t access = 21;
-constexpr std::int32_t deterministic = 22;
-constexpr std::int32_t body_start = 24;
-constexpr std::int32_t body_length = 25;
-constexpr std::int32_t function_class = 3;
-}  // namespace sso_rd
+namespace sso_rd = routine_attribute;
 
-// Words of the trigger attribute (kind 18).
-namespace sso_tr {
-constexpr std::int32_t time = 3;
-constexpr std::int32_t event = 4;
-constexpr std::int32_t granularity = 5;
-constexpr std::int32_t old_row = 7;
-constexpr std::int32_t new_row = 8;
-constexpr std::int32_t old_table = 9;
-constexpr std::int32_t new_table = 10;
-constexpr std::int32_t old_row_symbol = 11;
-constexpr std::int32_t new_row_symbol = 12;
-constexpr std::int32_t old_table_symbol = 13;
-constexpr std::int32_t new_table_symbol = 14;
-constexpr std::int32_t column_list_end = 15;
-constexpr std::int32_t table_position = 16;
-constexpr std::int32_t when_start = 17;
-constexpr std::int32_t when_length = 18;
-constexpr std::int32_t action_start = 19;
-constexpr std::int32_t action_length = 20;
-constexpr std::int32_t table_granularity = 1;
+namespace sso_tr = trigger_attribute;
 // Words of the creator's trigger record that keep the transition rows' positions.
-constexpr std::int32_t record_old_row = 8;
-constexpr std::int32_t record_new_row = 9;
-constexpr std::int32_t when_most = 1200;
-}  // namespace sso_tr
+constexpr std::int32_t sso_record_old_row = 8;
+constexpr std::int32_t sso_record_new_row = 9;
+constexpr std::int32_t sso_when_most = 1200;  // characters of a WHEN condition stored
 
 // A text span (attribute kind 3): its start and length in characters.
 constexpr std::int32_t sso_kind_span = 3;
@@ -261,7 +229,7 @@ bool sso_result_columns(SsoWork& w, std::int32_t routine, std::int32_t descripto
   for (std::int32_t a = rd(pool, type, attribute::next); a > 0 && name == 0; a = rd(pool, a, attribute::next)) {
     if (rd(pool, a, attribute::kind) == attribute::reference) name = a;
   }
-  const bool function = rd(pool, descriptor, sso_rd::routine_class) == sso_rd::function_class;
+  const bool function = rd(pool, descriptor, sso_rd::routine_class) == sso_rd::function;
   for (std::int32_t i = 0; i < count; ++i) {
     const SsoPadded padded = sso_padded(sso_name(pool, rd(pool, name, attribute::symbol)));
     std::array<std::int32_t, par::words> column{};
@@ -356,8 +324,8 @@ bool sso_routine(SsoWork& w, std::int32_t routine) {
   record[ex::routine_record::module_position] = w.ordinal;
   record[rd_desc::data_access] = rd(pool, descriptor, sso_rd::access);
   record[rd_desc::deterministic] = rd(pool, descriptor, sso_rd::deterministic);
-  record[rd_desc::text_offset] = rd(pool, descriptor, sso_rd::body_start);
-  record[rd_desc::text_length] = rd(pool, descriptor, sso_rd::body_length);
+  record[rd_desc::text_offset] = rd(pool, descriptor, sso_rd::text_start);
+  record[rd_desc::text_length] = rd(pool, descriptor, sso_rd::text_length);
   const std::string_view schema_name = sso_name(pool, schema);
   const std::string_view name = sso_name(pool, routine);
   std::int32_t id = 0;
@@ -385,7 +353,7 @@ bool sso_trigger(SsoWork& w, std::int32_t trigger_symbol) {
         sso_after_parenthesis(w.text, w.length, rd(pool, trigger, sso_tr::column_list_end));
     wr(pool, trigger, sso_tr::when_start, start);
     wr(pool, trigger, sso_tr::when_length,
-       std::clamp(rd(pool, trigger, sso_tr::when_length) - start, 0, sso_tr::when_most));
+       std::clamp(rd(pool, trigger, sso_tr::when_length) - start, 0, sso_when_most));
   }
   const std::int32_t table = rd(pool, w.ccb, ccb::subject_table);
   std::int32_t table_qualifier_position = 0;
@@ -400,13 +368,13 @@ bool sso_trigger(SsoWork& w, std::int32_t trigger_symbol) {
   record[ex::trigger_record::text_length] = w.length;
   record[tr_desc::old_values] = rd(pool, trigger, sso_tr::old_table);
   record[tr_desc::new_values] = rd(pool, trigger, sso_tr::new_table);
-  record[sso_tr::record_old_row] = rd(pool, trigger, sso_tr::old_row);
-  record[sso_tr::record_new_row] = rd(pool, trigger, sso_tr::new_row);
+  record[sso_record_old_row] = rd(pool, trigger, sso_tr::old_row);
+  record[sso_record_new_row] = rd(pool, trigger, sso_tr::new_row);
   record[tr_desc::condition_offset] = rd(pool, trigger, sso_tr::when_start);
   record[tr_desc::condition_length] = rd(pool, trigger, sso_tr::when_length);
   record[tr_desc::action_offset] = rd(pool, trigger, sso_tr::action_start);
   record[tr_desc::action_length] = rd(pool, trigger, sso_tr::action_length);
-  const bool whole_table = rd(pool, trigger, sso_tr::granularity) == sso_tr::table_granularity;
+  const bool whole_table = rd(pool, trigger, sso_tr::granularity) == sso_tr::for_each_statement;
   const std::string_view old_alias =
       sso_name(pool, rd(pool, trigger, whole_table ? sso_tr::old_table_symbol : sso_tr::old_row_symbol));
   const std::string_view new_alias =

@@ -391,7 +391,9 @@ void sym_host_variable(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
   spale3_c(pool, routine + symbol::attributes, reference);
   std::int32_t descriptor = 0;
   spgsa3_c(pool, routine, attribute::routine, &descriptor);
-  if (descriptor != 0) wr(pool, descriptor, 4, rd(pool, descriptor, 4) + 1);
+  if (descriptor != 0) {
+    wr(pool, descriptor, routine_attribute::parameters, rd(pool, descriptor, routine_attribute::parameters) + 1);
+  }
 }
 
 bool sym_schema_level(std::int32_t type) {
@@ -874,7 +876,6 @@ constexpr std::int32_t sym_role_cursor = 15;
 constexpr std::int32_t sym_role_column_of_trigger = 19;
 constexpr std::int32_t sym_mode_referenced = 5;
 constexpr std::int32_t sym_label_attribute = 7;
-constexpr std::int32_t sym_trigger_table_position = 16;
 
 bool sym_declares_open(std::int32_t t) {
   switch (t) {
@@ -984,7 +985,7 @@ std::int32_t sym_sql_names(std::int32_t* status, MemPool* pool, std::int32_t ccb
 void sym_trigger_table(MemPool* pool, std::int32_t* status, std::int32_t ccb, std::int32_t table) {
   const std::int32_t trigger = rd(pool, ccb, ccb::trigger);
   wr(pool, ccb, ccb::subject_table, table);
-  wr(pool, trigger, sym_trigger_table_position, rd(pool, ccb, ccb::token_offset));
+  wr(pool, trigger, trigger_attribute::table_position, rd(pool, ccb, ccb::token_offset));
   const std::int32_t collected = rd(pool, ccb, ccb::name_references);
   wr(pool, ccb, ccb::name_references, 0);
   std::int32_t last = 0;

@@ -252,10 +252,11 @@ bool write_lock_mode(std::int32_t mode) { return mode <= 0; }
 void open_device(PendingOpen& pending, std::int32_t mode, std::int32_t pages) {
   const bool creating =
       mode == open_mode::create || mode == open_mode::replace || mode == open_mode::create_unsynced;
+  const bool existing = mode == open_mode::read_write || mode == open_mode::read_write_unsynced;
   if (mode == open_mode::temporary) {
     return pending.fail(err::file_open, reason_word(op_open, io_reason::device_no_temporary));
   }
-  if (mode != open_mode::read_write && !creating && mode < open_mode::read_only) {
+  if (!existing && !creating && mode < open_mode::read_only) {
     return pending.fail(err::file_open, reason_word(op_open, io_reason::bad_mode));
   }
   if (!pending.open(mode >= open_mode::read_only ? O_RDONLY : O_RDWR, false)) return;
@@ -293,6 +294,9 @@ void open_ordinary(PendingOpen& pending, const char* path, std::int32_t mode, st
     case open_mode::create_unsynced:
       flags = create;
       break;
+    case open_mode::read_write_unsynced:
+      flags = O_RDWR;
+      break;
     default:
       if (mode < open_mode::read_only) {
         return pending.fail(err::file_open, reason_word(op_open, io_reason::bad_mode));
@@ -314,7 +318,7 @@ void open_ordinary(PendingOpen& pending, const char* path, std::int32_t mode, st
     const int e = errno;
     return pending.fail(remove_error(e), os_errno_word(os_op("unlink"), e));
   }
-  const bool creating = mode < 0;
+  const bool creating = open_mode::creates_file(mode);
   if (!pending.open(flags, creating)) return;
   if (mode == open_mode::temporary && !pending.unlink_now()) return;
   if (!pending.take_slot() || !pending.lock(write_lock_mode(mode))) return;
@@ -327,7 +331,7 @@ void open_file(std::int32_t* request, const std::uint8_t* text, std::int32_t off
   const bool resolve = mode < open_mode::as_given_base;
   if (!resolve) mode -= open_mode::as_given_offset;
   const std::int32_t pages = request[fcb::page];
-  if (mode < 0 && pages < 0) {
+  if (open_mode::creates_file(mode) && pages < 0) {
     return set_status(request, err::file_open, reason_word(op_open, io_reason::bad_page_count));
   }
   const std::optional<std::string_view> name = field_name(text, offset, length);
@@ -348,7 +352,7 @@ void open_file(std::int32_t* request, const std::uint8_t* text, std::int32_t off
   struct stat info {};
   if (::stat(path.data(), &info) != 0) {
     const int e = errno;
-    if (e == ENOENT && mode >= 0)
+    if (e == ENOENT && !open_mode::creates_file(mode))
       return set_status(request, err::file_not_found, os_errno_word(os_op("stat"), e));
     info.st_mode = 0;  // missing for a create, or a fault the open reports
   }

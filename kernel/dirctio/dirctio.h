@@ -14,8 +14,9 @@
 // symbolic link. Every transfer passes the I/O fault seam of runtime/files/file_io.h.
 //
 // Environment (read by each call that uses it): TAVIK_BOOSTIO (any value) opens files
-// without synchronous writes (the one place the durability of databank files is decided:
-// the threaded file layer opens through mdrdso too); TAVIK_EXTEND is the number of pages an extension adds at
+// without synchronous writes (with the two unsynced open modes, the one place the
+// durability of databank files is decided: the threaded file layer opens through mdrdso
+// too); TAVIK_EXTEND is the number of pages an extension adds at
 // least (missing, unreadable or below 1: 128); TAVIK_ALTERSYNC is accepted and changes
 // nothing.
 //
@@ -48,10 +49,17 @@ inline constexpr std::int32_t create = -1;            // the file must not exist
 inline constexpr std::int32_t replace = -2;           // remove an existing file, then create
 inline constexpr std::int32_t temporary = -3;         // created and unlinked at once
 inline constexpr std::int32_t create_unsynced = -6;   // create without synchronous writes
+// An existing file, read-write, without synchronous writes: for the work databank, whose
+// contents are thrown away at every open, so no write to it needs to reach the disk
+// before the call returns.
+inline constexpr std::int32_t read_write_unsynced = -7;
 // A mode of as_given_base or more is mode - as_given_offset with the name used as given;
 // below it the name is resolved through the databank directory list.
 inline constexpr std::int32_t as_given_base = 100;
 inline constexpr std::int32_t as_given_offset = 103;
+
+// Whether an open in `mode` (an as-given mode already reduced) makes a new file.
+constexpr bool creates_file(std::int32_t mode) { return mode < 0 && mode != read_write_unsynced; }
 }  // namespace open_mode
 
 // Close mode that also removes the file.

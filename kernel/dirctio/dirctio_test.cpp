@@ -130,10 +130,12 @@ TEST_F(DirectIo, OpenModesOnAnExistingAndAMissingFile) {
       {open_mode::create, "x.dbs", err::file_protection},  // it exists
       {open_mode::create_unsynced, "x.dbs", err::file_protection},
       {open_mode::read_write, "x.dbs", 0},
+      {open_mode::read_write_unsynced, "x.dbs", 0},
       {open_mode::read_only, "x.dbs", 0},
       {5, "x.dbs", 0},                // every mode above 0 reads
       {-4, "x.dbs", err::file_open},  // no such mode
       {open_mode::read_write, "missing.dbs", err::file_not_found},
+      {open_mode::read_write_unsynced, "missing.dbs", err::file_not_found},  // never creates
       {open_mode::read_only, "missing.dbs", err::file_not_found},
       {open_mode::read_write, "", err::filename_syntax},
       {open_mode::read_write, "dir", err::file_protection},

@@ -473,7 +473,11 @@ std::int32_t open_new_entry(std::int32_t e, std::int32_t* r) {
   const std::int32_t mode = r[open_request::mode];
   const std::int32_t given_sequence = r[open_request::sequence];
   std::int32_t os_error = -1;
-  if (const std::int32_t code = open_file(e, r, open_mode::read_write, 0, &os_error); code != 0) {
+  // The work databank is emptied at every open (read_header), so what is written to it
+  // never has to survive a crash: its pages are written without waiting for the disk.
+  const bool scratch = dbw(e, dbce::kind) == databank_kind::work || dbw(e, dbce::id) == databank_id::sqldb;
+  const std::int32_t file_mode = scratch ? open_mode::read_write_unsynced : open_mode::read_write;
+  if (const std::int32_t code = open_file(e, r, file_mode, 0, &os_error); code != 0) {
     if (dbw(e, dbce::error) != code) report_file(fn::dkopd1, code, report_error, r, e, os_error);
     if (dbw(e, dbce::kind) == kind_shadow) dbw(e, dbce::offline) = offline_shadow_unused;
     return code;

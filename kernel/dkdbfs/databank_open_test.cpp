@@ -4,8 +4,14 @@
 // kernel area, with the data-page check the multi-user build hands to a background thread.
 #include "kernel/dkdbfs/databank_test_support.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkenvs/kernel_start.h"
@@ -400,6 +406,23 @@ TEST_P(DatabankOpenTest, OpeningTheWorkDatabankEmptiesItsDirectory) {
   EXPECT_EQ(kw(area_sysdb::work_table), 0);
 }
 
+// Whether each descriptor this process holds on `file` writes synchronously.
+std::vector<bool> dbopen_sync_flags(const std::string& file) {
+  std::vector<bool> flags;
+  const std::filesystem::path wanted = std::filesystem::canonical(file);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) != wanted) continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    std::string key;
+    std::string value;
+    while (info >> key >> value) {
+      if (key == "flags:") flags.push_back((std::stoul(value, nullptr, 8) & O_DSYNC) != 0);
+    }
+  }
+  return flags;
+}
+
 // System databanks open with their special tables (the system databank's table 152 is
 // opened while its header page was just read), and the kernel words that name their
 // control entries are cleared when they close: the entry goes back to the free list and
@@ -434,13 +457,20 @@ TEST_P(DatabankOpenTest, SystemDatabanksOpenAndCloseWithTheirKernelWords) {
   const Case cases[] = {{"SYSTEM", databank_id::system, area_sysdb::system_entry},
                         {"WORK", databank_id::sqldb, area::sqldb_entry},
                         {"TRANS", databank_id::transdb, area::transdb_entry}};
+  // Durable writes are the default here (the fixture turns them off for speed); only the
+  // work databank, emptied at every open, is written without them.
+  ::unsetenv("TAVIK_BOOSTIO");
   for (const Case& k : cases) {
     std::int32_t e = 0;
     ASSERT_EQ(open(k.file, k.id, 1, &e), 0) << k.file;
     EXPECT_EQ(kw(k.word), e) << k.file;
+    const std::vector<bool> synced = dbopen_sync_flags(path(k.file));
+    ASSERT_FALSE(synced.empty()) << k.file;
+    for (const bool s : synced) EXPECT_EQ(s, k.id != databank_id::sqldb) << k.file;
     ASSERT_EQ(close(k.id), 0);
     EXPECT_EQ(kw(k.word), 0) << k.file;
   }
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
 }
 
 TEST_P(DatabankOpenTest, TablesFoundDroppedAreRemovedAtOpen) {

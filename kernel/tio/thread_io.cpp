@@ -305,7 +305,7 @@ void open_file(std::int32_t* request, const std::uint8_t* name, std::int32_t off
   // temporary one has no name left to remove).
   auto fail = [&](int failure) {
     close_further(a, e, n);
-    const bool created = mode < 0 && mode != open_mode::temporary;
+    const bool created = open_mode::creates_file(mode) && mode != open_mode::temporary;
     std::array<std::int32_t, fcb::words> close{created ? close_and_remove : 0, -1, direct[fcb::slot], 0, 0};
     mdrdsc(close.data());
     a.set(e + fentry::descriptors, -1);

@@ -210,11 +210,12 @@ TEST(ThreadIo, SynchronousWritesFollowTheDirectOpenOnEveryDescriptor) {
     bool boost;
     bool sync;
   };
-  // Creating modes start without the file; 0 and 1 open the one made before.
+  // Creating modes start without the file; 0, -7 and 1 open the one made before.
   for (const Case& c :
        {Case{-1, false, true}, Case{-3, false, true}, Case{-6, false, false}, Case{0, false, true},
-        Case{1, false, false}, Case{0, true, false}, Case{-1, true, false}, Case{-3, true, false}}) {
-    if (c.mode < 0) {
+        Case{-7, false, false}, Case{1, false, false}, Case{0, true, false}, Case{-1, true, false},
+        Case{-3, true, false}}) {
+    if (open_mode::creates_file(c.mode)) {
       std::filesystem::remove(t.path("f"));
       std::filesystem::remove(t.path("g"));
     } else {

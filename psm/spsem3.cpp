@@ -403,7 +403,7 @@ void sem_diagnostics_size(SemWalk& w, std::int32_t n) {
   }
   const std::int32_t type = sem_symbol_attribute(pool, s, attribute::data_type);
   if (type != 0 && sem_get(pool, type, 5) == 1) {
-    std::array<char, 16> negated{};
+    std::array<char, 24> negated{};
     std::snprintf(negated.data(), negated.size(), "%12lld", static_cast<long long>(-value));
     return w.report(-12846, std::string_view(negated.data(), 12));
   }

@@ -166,6 +166,24 @@ TEST_F(SourceRewriter, Release81Texts) {
            "while 1 = 1 do fetch c into :h; if h > 0 then leave w; end if; end while; close c; end",
            "create procedure p() begin declare c cursor for select \"VALUE\" from t; open c; "
            "while 1 = 1 do fetch c into :h; if h > 0 then leave w; end if; end while; close c; end"},
+          // The statements of a routine body.
+          {release_81, 0,
+           "create procedure s.p(inout n integer) modifies sql data begin "
+           "declare exit handler for sqlexception, not found resignal; "
+           "declare k condition for sqlstate '22000'; "
+           "if n > 0 then insert into t (value) values (n); "
+           "elseif n < 0 then update t set value = -n where value is null; "
+           "else delete from t where value in (select value from u); end if; "
+           "repeat set n = n - 1; until n <= 0 end repeat; "
+           "select count(*) into :c from t; call q(n, 'x'); signal sqlstate '01000'; end",
+           "create procedure s.p(inout n integer) modifies sql data begin "
+           "declare exit handler for sqlexception, not found resignal; "
+           "declare k condition for sqlstate '22000'; "
+           "if n > 0 then insert into t (\"VALUE\") values (n); "
+           "elseif n < 0 then update t set \"VALUE\" = -n where \"VALUE\" is null; "
+           "else delete from t where \"VALUE\" in (select \"VALUE\" from u); end if; "
+           "repeat set n = n - 1; until n <= 0 end repeat; "
+           "select count(*) into :c from t; call q(n, 'x'); signal sqlstate '01000'; end"},
           // BEGIN is reserved in 8.1.
           {release_81, 0, "select begin from t", ""},
       },
@@ -244,6 +262,22 @@ TEST_F(SourceRewriter, TextsThatWouldPassTheCapacityFail) {
       EXPECT_EQ(r.length, 0) << c.text << " into " << capacity;
     }
   }
+}
+
+// The upgrade's texts run to hundreds of kilobytes: the copies of the text outgrow the
+// scratch pool's first block.
+TEST_F(SourceRewriter, LongTextsAreRewrittenWhole) {
+  std::string text = "create view v as select a";
+  std::string expected = "create view v as\n select a";
+  for (int i = 0; i < 30'000; ++i) {
+    text += ", value + 1";
+    expected += ",\"VALUE\"+1";
+  }
+  text += " from t";
+  expected += " from t\n";
+  const Rewritten r = rewrite(release_71, text, 1, 400'000);
+  EXPECT_EQ(r.length, static_cast<std::int32_t>(expected.size()));
+  EXPECT_TRUE(r.text == expected);
 }
 
 TEST_F(SourceRewriter, CompactionRewritesTheInputAndKeepsTokensApart) {

@@ -319,20 +319,20 @@ std::int32_t rewrite(MemPool* pool, const ReleaseTables& t, std::uint8_t* output
     out.length = 0;
     restart(run, text, length);
   }
-  MainPass main{&run, text, &out, 0, compact, false, false};
-  const bool parsed = parse_text(run, [&main](std::int32_t rule) { return main.act(rule); });
+  MainPass main_pass{&run, text, &out, 0, compact, false, false};
+  const bool parsed = parse_text(run, [&main_pass](std::int32_t rule) { return main_pass.act(rule); });
   if (!parsed || out.full) {
     end_run(run);
     MemFree(pool, work);
     return 0;
   }
-  main.copy_to(length);
+  main_pass.copy_to(length);
   if (out.full) {
     end_run(run);
     MemFree(pool, work);
     return 0;
   }
-  if (main.table) {
+  if (main_pass.table) {
     std::uint8_t* rewritten = scratch_copy(pool, output, out.length);
     restart(run, rewritten, out.length);
     out.length = 0;

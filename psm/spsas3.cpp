@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "exec/da2/opcodes.h"
 #include "exec/datop2/instruction_set.h"
@@ -15,6 +16,7 @@
 #include "psm/spatt3.h"
 #include "psm/spchk3.h"
 #include "psm/spgci3.h"
+#include "psm/spgst3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "types/decimal/decimal_display.h"
@@ -727,6 +729,130 @@ void spimplcast3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::i
   if (*status != 0) return;
   std::copy_n(words.begin(), std::clamp(count, 0, static_cast<std::int32_t>(words.size())),
               operands + std::max(position, 1) - 1);
+}
+
+void spnao3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t* opcode,
+              std::int32_t target, std::int32_t source, std::int32_t* operands) {
+  *status = 0;
+  const SasContext c{status, pool, ccb, program};
+  const SasSide t = sas_side_of_symbol(pool, target);
+  const SasSide s = sas_side_of_symbol(pool, source);
+  const auto approximate = [](std::int32_t code) {
+    return code == psm_type::float_p || code == psm_type::float_ || code == psm_type::double_precision;
+  };
+  const std::int32_t mode = approximate(t.code) || approximate(s.code) ? 1 : 2;
+  sas_result(opcode, operands, *opcode, {mode, t.offset, t.length, s.offset, s.length});
+  if (*opcode != exec::op::div) return;
+  const bool integer_target = sas_exact_integer(t.code);
+  const bool whole_interval = sas_interval_class(t.code) && t.scale == 0;
+  if (!integer_target && !whole_interval) return;
+  // The quotient is cut to a whole number.
+  spgci3_c(status, pool, ccb, program, exec::op::div, operands);
+  if (c.failed()) return;
+  if (integer_target) {
+    sas_result(opcode, operands, sas_op::trn, {t.offset, t.length, t.length, 0});
+  } else {
+    sas_result(opcode, operands, exec::op::dtt, {t.offset, t.length, t.length, 0, spdtm3_c(t.code)});
+  }
+}
+
+void spdta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t operation,
+              std::int32_t first, std::int32_t second, std::int32_t* opcode, std::int32_t* operands) {
+  *status = 0;
+  *opcode = 0;
+  const SasContext c{status, pool, ccb, program};
+  SasSide datetime = sas_side_of_symbol(pool, first);
+  SasSide interval = sas_side_of_symbol(pool, second);
+  const auto interval_of = [](std::int32_t code) {
+    const std::int32_t k = spgdc3_c(code);
+    return k == 16 || k == 17;
+  };
+  if (interval_of(datetime.code) && !interval_of(interval.code)) {
+    // INTERVAL + DATE: the result belongs in the first operand's storage, so the interval
+    // moves aside and the datetime takes its place.
+    if (interval.size > datetime.size) {
+      sas_fail(c, "SPDTA3: Unexpected class for DTA");
+      return;
+    }
+    const std::int32_t saved = sas_reserve(c, datetime.size);
+    if (c.failed()) return;
+    sas_emit(c, exec::op::mvb, {saved, datetime.offset, datetime.size});
+    if (c.failed()) return;
+    sas_emit(c, exec::op::mvb, {datetime.offset, interval.offset, interval.size});
+    if (c.failed()) return;
+    std::swap(datetime, interval);
+    std::swap(datetime.offset, interval.offset);
+    interval.offset = saved;
+  }
+  const std::int32_t interval_class = spgdc3_c(interval.code);
+  const std::int32_t datetime_class = spgdc3_c(datetime.code);
+  const bool add = operation == exec::op::add;
+  if (interval_class != 16 && interval_class != 17) {
+    sas_fail(c, add ? "SPDTA3: Unexpected type for DTA" : "SPGCE3: Unexpected type for DTA");
+    return;
+  }
+  // Function codes by operator, interval class and datetime class (date, time, timestamp).
+  constexpr std::int32_t none = 0;
+  constexpr std::array<std::array<std::int32_t, 3>, 4> functions = {{
+      {2, 5, 8},      // ADD, day-time
+      {1, none, 7},   // ADD, year-month
+      {4, 6, 10},     // SUB, day-time
+      {3, none, 9},   // SUB, year-month
+  }};
+  const std::size_t row = (add ? 0u : 2u) + (interval_class == 17 ? 1u : 0u);
+  const std::int32_t column = datetime_class - 13;
+  const std::int32_t function =
+      column >= 0 && column <= 2 ? functions[row][static_cast<std::size_t>(column)] : none;
+  if (function == none) {
+    sas_fail(c, "SPDTA3: Unexpected class for DTA");
+    return;
+  }
+  sas_result(opcode, operands, exec::op::dta, {function, datetime.offset, datetime.length, interval.offset, interval.length});
+}
+
+void spdtd3_c(std::int32_t* status, MemPool* pool, std::int32_t, std::int32_t interval_class, std::int32_t first,
+              std::int32_t second, std::int32_t* opcode, std::int32_t* operands) {
+  *status = 0;
+  *opcode = 0;
+  const SasSide a = sas_side_of_symbol(pool, first);
+  const SasSide b = sas_side_of_symbol(pool, second);
+  const bool year_month = interval_class == 17;
+  std::int32_t mode = 0;
+  std::int32_t fraction = 9;
+  switch (spgdc3_c(a.code)) {
+    case 13: mode = year_month ? 1 : 2; break;
+    case 14: mode = 3; break;
+    case 15: mode = year_month ? 4 : 5; break;
+    default:
+      internal_error("SPDTD3: Unexpected class for DTD");
+      *status = status_internal;
+      return;
+  }
+  if (year_month && mode != 3) fraction = 0;
+  sas_result(opcode, operands, exec::op::dtd,
+             {mode, a.offset, 14 + fraction, fraction, a.offset, a.length, b.offset, b.length});
+}
+
+void spgetliketype3_c(MemPool* pool, std::int32_t node, std::int32_t* type_code, std::int32_t* collation,
+                      std::int32_t* explicit_collation) {
+  *type_code = 0;
+  *collation = 0;
+  *explicit_collation = 0;
+  constexpr std::int32_t node_kind_word = 3;
+  constexpr std::int32_t jump_if_false = 131;
+  constexpr std::int32_t jump_if_true = 132;
+  std::int32_t n = node;
+  while (n != 0 && rd(pool, n, node_kind_word) != jump_if_false && rd(pool, n, node_kind_word) != jump_if_true) {
+    n = rd(pool, n, 0);
+  }
+  if (n == 0) return;
+  std::int32_t reference = 0;
+  spgpa3_c(pool, n, attribute::reference, &reference);
+  if (reference == 0) return;
+  std::int32_t type = 0;
+  spgsa3_c(pool, rd(pool, reference, attribute::symbol), attribute::data_type, &type);
+  *type_code = rd(pool, type, attribute::type_code);
+  spgetcollationid3_c(pool, reference, collation, explicit_collation);
 }
 
 }  // namespace tavik::psm

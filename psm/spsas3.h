@@ -55,4 +55,27 @@ TAVIK_API void spimplcast3_c(std::int32_t* status, MemPool* pool, std::int32_t c
                              std::int32_t* program, std::int32_t* operands, std::int32_t position,
                              std::int32_t count);
 
+// Numeric arithmetic `target := target <opcode> source` for ADD, SUB, MUL or DIV: the
+// operands {mode, target, precision, source, precision}, mode 1 when either side is an
+// approximate FLOAT(p), FLOAT or DOUBLE PRECISION. A DIV into an exact integer or an interval
+// without fraction is emitted here and the truncation that follows is handed back in its
+// place (*opcode becomes TRN or DTT).
+TAVIK_API void spnao3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                        std::int32_t* opcode, std::int32_t target, std::int32_t source, std::int32_t* operands);
+// Datetime arithmetic `first := first <operator> second` with ADD or SUB and one interval
+// side: DTA with its function code and {function, datetime, precision, interval, precision}.
+// An interval first operand is first saved in a temporary and the datetime copied into its
+// storage, so that the result lands in the first operand's storage.
+TAVIK_API void spdta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                        std::int32_t operation, std::int32_t first, std::int32_t second, std::int32_t* opcode,
+                        std::int32_t* operands);
+// The difference of two datetimes `first := first - second` as an interval of the check
+// class `interval_class` (17 year-month, else day-time): DTD with its mode.
+TAVIK_API void spdtd3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t interval_class,
+                        std::int32_t first, std::int32_t second, std::int32_t* opcode, std::int32_t* operands);
+// The type code of a LIKE predicate's pattern, from the first conditional jump on the sibling
+// chain from the node, and its collation; 0 when there is none.
+TAVIK_API void spgetliketype3_c(MemPool* pool, std::int32_t node, std::int32_t* type_code, std::int32_t* collation,
+                                std::int32_t* explicit_collation);
+
 }  // namespace tavik::psm

@@ -319,3 +319,161 @@ TEST_F(StoreCode, ImplicitCastsMakeTheOtherCharacterWidth) {
 
 }  // namespace
 }  // namespace tavik::psm
+
+namespace tavik::psm {
+namespace {
+
+TEST_F(StoreCode, ArithmeticOperandsAndTheTruncationAfterADivision) {
+  struct Case {
+    std::string_view name;
+    std::int32_t opcode, target_code, target_length, target_scale, source_code;
+    std::int32_t mode;
+    std::string_view emitted;   // emitted here
+    std::string_view returned;  // handed back
+  };
+  const std::int32_t add = exec::opcode_of("ADD"), div = exec::opcode_of("DIV");
+  const Case cases[] = {
+      {"decimals", add, sas_t::decimal, 9, 2, sas_t::decimal, 2, "", "ADD"},
+      {"with a double", add, sas_t::decimal, 9, 2, sas_t::double_precision, 1, "", "ADD"},
+      {"decimal quotient", div, sas_t::decimal, 9, 2, sas_t::integer, 2, "", "DIV"},
+      {"integer quotient", div, sas_t::integer, 10, 0, sas_t::integer, 2, "DIV", "TRN"},
+      {"whole interval", div, sas_t::interval_day, 4, 0, sas_t::integer, 2, "DIV", "DTT"},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t t = fresh(c.target_code, c.target_length, c.target_scale);
+    const std::int32_t s = fresh(c.source_code, 10);
+    const std::int32_t before = get(ccb_, emit::next_position);
+    std::int32_t opcode = c.opcode;
+    std::array<std::int32_t, store_operand_words> operands{};
+    std::int32_t status = -1;
+    spnao3_c(&status, &pool_, ccb_, &program_, &opcode, t, s, operands.data());
+    ASSERT_EQ(status, 0) << c.name;
+    EXPECT_EQ(mnemonics(before), c.emitted) << c.name;
+    EXPECT_EQ(opcode, exec::opcode_of(c.returned)) << c.name;
+    if (c.emitted.empty()) {
+      EXPECT_EQ((std::vector<std::int32_t>(operands.begin(), operands.begin() + 5)),
+                (std::vector<std::int32_t>{c.mode, offset_of(t), c.target_length, offset_of(s), 10}))
+          << c.name;
+    } else {
+      EXPECT_EQ(operands[0], offset_of(t)) << c.name;
+      EXPECT_EQ(operands[3], 0) << c.name << ": no fraction";
+    }
+    spgci3_c(&status, &pool_, ccb_, &program_, opcode, operands.data());
+    ASSERT_EQ(status, 0);
+  }
+  EXPECT_EQ(load_check().code, 0);
+}
+
+TEST_F(StoreCode, DatetimeArithmeticFunctionsByOperatorAndClasses) {
+  struct Case {
+    std::int32_t operation, datetime_code, datetime_length, interval_code;
+    std::int32_t function;  // 0: refused
+  };
+  const std::int32_t add = exec::opcode_of("ADD"), sub = exec::opcode_of("SUB");
+  const Case cases[] = {
+      {add, sas_t::date, 8, sas_t::interval_day, 2},
+      {add, sas_t::time, 6, sas_t::interval_hour, 5},
+      {add, sas_t::timestamp, 20, sas_t::interval_day_to_second, 8},
+      {add, sas_t::date, 8, sas_t::interval_year, 1},
+      {add, sas_t::timestamp, 20, sas_t::interval_year_to_month, 7},
+      {sub, sas_t::date, 8, sas_t::interval_day, 4},
+      {sub, sas_t::time, 6, sas_t::interval_minute, 6},
+      {sub, sas_t::timestamp, 20, sas_t::interval_second, 10},
+      {sub, sas_t::date, 8, sas_t::interval_month, 3},
+      {sub, sas_t::timestamp, 20, sas_t::interval_year, 9},
+      {add, sas_t::time, 6, sas_t::interval_year, 0},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t d = fresh(c.datetime_code, c.datetime_length);
+    const std::int32_t i = fresh(c.interval_code, 10);
+    std::int32_t opcode = 0;
+    std::array<std::int32_t, store_operand_words> operands{};
+    std::int32_t status = -1;
+    spdta3_c(&status, &pool_, ccb_, &program_, c.operation, d, i, &opcode, operands.data());
+    if (c.function == 0) {
+      EXPECT_EQ(status, status_internal);
+      EXPECT_TRUE(logged("SPDTA3: Unexpected class for DTA"));
+      continue;
+    }
+    ASSERT_EQ(status, 0) << c.function;
+    EXPECT_EQ(opcode, exec::opcode_of("DTA"));
+    EXPECT_EQ((std::vector<std::int32_t>(operands.begin(), operands.begin() + 5)),
+              (std::vector<std::int32_t>{c.function, offset_of(d), c.datetime_length, offset_of(i), 10}));
+  }
+
+  // INTERVAL + DATE into the first operand's storage: the interval is saved aside and the
+  // date copied into its place; the second operand is left as it was.
+  const std::int32_t interval_first = fresh(sas_t::interval_day, 10);
+  const std::int32_t date_second = fresh(sas_t::date, 8);
+  const std::int32_t before = get(ccb_, emit::next_position);
+  std::int32_t opcode = 0;
+  std::array<std::int32_t, store_operand_words> operands{};
+  std::int32_t status = -1;
+  spdta3_c(&status, &pool_, ccb_, &program_, add, interval_first, date_second, &opcode, operands.data());
+  ASSERT_EQ(status, 0);
+  const auto moves = code(before);
+  ASSERT_EQ(moves.size(), 2u);
+  const std::int32_t saved = moves[0].operands[0];
+  EXPECT_EQ(moves[0].operands, (std::vector<std::int32_t>{saved, offset_of(interval_first),
+                                                          get(interval_first, storage_word::size)}));
+  EXPECT_EQ(moves[1].operands[0], offset_of(interval_first));
+  EXPECT_EQ(moves[1].operands[1], offset_of(date_second));
+  EXPECT_EQ((std::vector<std::int32_t>(operands.begin(), operands.begin() + 5)),
+            (std::vector<std::int32_t>{2, offset_of(interval_first), 8, saved, 10}));
+
+  const std::int32_t two_dates[] = {fresh(sas_t::date, 8), fresh(sas_t::date, 8)};
+  spdta3_c(&status, &pool_, ccb_, &program_, sub, two_dates[0], two_dates[1], &opcode, operands.data());
+  EXPECT_EQ(status, status_internal);
+  EXPECT_TRUE(logged("SPGCE3: Unexpected type for DTA"));
+  EXPECT_EQ(load_check().code, 0);
+}
+
+TEST_F(StoreCode, DatetimeDifferencesTakeTheirModeFromClassAndInterval) {
+  struct Case {
+    std::int32_t code, length, interval_class, mode, fraction;
+  };
+  const Case cases[] = {
+      {sas_t::date, 8, 16, 2, 9}, {sas_t::date, 8, 17, 1, 0},      {sas_t::time, 6, 16, 3, 9},
+      {sas_t::timestamp, 20, 16, 5, 9}, {sas_t::timestamp, 20, 17, 4, 0},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t a = fresh(c.code, c.length);
+    const std::int32_t b = fresh(c.code, c.length);
+    std::int32_t opcode = 0;
+    std::array<std::int32_t, store_operand_words> operands{};
+    std::int32_t status = -1;
+    spdtd3_c(&status, &pool_, ccb_, c.interval_class, a, b, &opcode, operands.data());
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(opcode, exec::opcode_of("DTD"));
+    EXPECT_EQ((std::vector<std::int32_t>(operands.begin(), operands.begin() + 8)),
+              (std::vector<std::int32_t>{c.mode, offset_of(a), 14 + c.fraction, c.fraction, offset_of(a), c.length,
+                                         offset_of(b), c.length}))
+        << "mode " << c.mode;
+  }
+  std::int32_t opcode = 0;
+  std::array<std::int32_t, store_operand_words> operands{};
+  std::int32_t status = -1;
+  spdtd3_c(&status, &pool_, ccb_, 16, fresh(sas_t::integer, 10), fresh(sas_t::integer, 10), &opcode, operands.data());
+  EXPECT_EQ(status, status_internal);
+  EXPECT_TRUE(logged("SPDTD3: Unexpected class for DTD"));
+}
+
+TEST_F(StoreCode, ThePatternTypeComesFromTheFollowingConditionalJump) {
+  typed("p", sas_t::nvarchar, 12);
+  const std::int32_t jump = op(131);
+  set(jump, node::attributes, get(v("p"), node::attributes));
+  const std::int32_t predicate = op(15);
+  const std::int32_t operand = op(1);
+  set(predicate, node::next, operand);
+  set(operand, node::next, jump);
+  std::int32_t code = 0, collation = -1, explicit_collation = -1;
+  spgetliketype3_c(&pool_, predicate, &code, &collation, &explicit_collation);
+  EXPECT_EQ(code, sas_t::nvarchar);
+  EXPECT_EQ(collation, 0);
+  set(operand, node::next, 0);
+  spgetliketype3_c(&pool_, predicate, &code, &collation, &explicit_collation);
+  EXPECT_EQ(code, 0) << "no jump follows";
+}
+
+}  // namespace
+}  // namespace tavik::psm

@@ -290,3 +290,61 @@ TEST_F(NodeCode, ARowNullTestOnTrueChainsEveryFieldButTheLast) {
 
 }  // namespace
 }  // namespace tavik::psm
+
+namespace tavik::psm {
+namespace {
+
+TEST_F(NodeCode, AnExplicitCollationReplacesADerivedOneAndNothingElseReplacesIt) {
+  const auto collated = [this](std::string_view name, std::int32_t id, std::int32_t explicit_flag) {
+    const std::int32_t t = type(gce_t::varchar, 10);
+    set(t, 13, id);
+    set(t, 14, explicit_flag);
+    typed_as(name, t);
+  };
+  collated("derived_first", 77, 0);
+  collated("named", 88, 1);
+  collated("named_later", 99, 1);
+  collated("derived_later", 66, 0);
+  const std::pair<std::string_view, std::int32_t> steps[] = {
+      {"derived_first", 77}, {"named", 88}, {"named_later", 88}, {"derived_later", 88}};
+  for (const auto& [name, expected] : steps) {
+    ASSERT_EQ(gen(v(name)), 0);
+    EXPECT_EQ(get(ccb_, ccb::statement_collation), expected) << name;
+  }
+  EXPECT_EQ(get(ccb_, ccb::statement_collation_explicit), 1);
+}
+
+TEST_F(NodeCode, TheStatementEndClearsTheRegistersWithOrWithoutAnInstruction) {
+  typed("a", gce_t::integer, 10);
+  ASSERT_EQ(gen(v("a")), 0);
+  set(ccb_, ccb::pending_operation, 3);
+  set(ccb_, ccb::statement_collation, 5);
+  std::int32_t status = -1;
+  end_statement(&status, &pool_, ccb_, &program_, -1, nullptr);
+  EXPECT_EQ(status, 0);
+  for (const std::int32_t w : {ccb::operand_count, ccb::first_operand, ccb::pending_operation,
+                               ccb::statement_collation}) {
+    EXPECT_EQ(get(ccb_, w), 0) << w;
+  }
+  EXPECT_EQ(mnemonics(), "");
+  end_statement(&status, &pool_, ccb_, &program_, 0, nullptr);
+  EXPECT_EQ(status, status_internal);
+  EXPECT_TRUE(logged("SPGCE3: Illegal instruction (0)"));
+}
+
+TEST_F(NodeCode, APatternMatchJumpsWithItsCompiledPattern) {
+  typed("s", gce_t::nvarchar, 10);
+  const std::int32_t pattern = typed("pat", gce_t::varchar, 40);
+  const std::int32_t first = get(ccb_, emit::next_position);
+  condition("s", 16, "pat", 132, 5);
+  const auto i = code(first);
+  ASSERT_EQ(i.size(), 1u);
+  EXPECT_EQ(i[0].mnemonic, "MXT");
+  const std::int32_t s_offset = get(variable("s"), storage_word::offset);
+  EXPECT_EQ((std::vector<std::int32_t>(i[0].operands.begin(), i[0].operands.begin() + 7)),
+            (std::vector<std::int32_t>{2, s_offset, 10, s_offset + 31, get(pattern, storage_word::offset) / 4 + 1, 3, 0}));
+  define(5);
+}
+
+}  // namespace
+}  // namespace tavik::psm

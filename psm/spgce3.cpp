@@ -181,32 +181,32 @@ void gce_argument(const GceNode& n) {
 
 // ---- conditions and conditional jumps -------------------------------------------------
 
-namespace cond {
+namespace gce_cond {
 constexpr std::int32_t equal = 1, greater_equal = 2, less_equal = 3, greater = 4, less = 5, not_equal = 6;
 constexpr std::int32_t generated_test = 7;
 constexpr std::int32_t jump_if_false = 131;
 constexpr std::int32_t jump_if_true = 132;
 inline constexpr std::int32_t mxf = exec::known_opcode("MXF"), mxt = exec::known_opcode("MXT"),
                               cxf = exec::known_opcode("CXF"), cxt = exec::known_opcode("CXT");
-}  // namespace cond
+}  // namespace gce_cond
 
 // The operator a test kind records, with the opcode of the null tests and pattern matches.
 void gce_test(const GceNode& n) {
   std::int32_t operation = 0;
   std::int32_t opcode = 0;
   switch (n.kind) {
-    case 8: operation = cond::equal; break;
-    case 7: operation = cond::greater_equal; break;
-    case 5: operation = cond::less_equal; break;
-    case 6: operation = cond::greater; break;
-    case 4: operation = cond::less; break;
-    case 9: operation = cond::not_equal; break;
+    case 8: operation = gce_cond::equal; break;
+    case 7: operation = gce_cond::greater_equal; break;
+    case 5: operation = gce_cond::less_equal; break;
+    case 6: operation = gce_cond::greater; break;
+    case 4: operation = gce_cond::less; break;
+    case 9: operation = gce_cond::not_equal; break;
     case 10: operation = 1, opcode = exec::op::tvf; break;
     case 11: operation = 2, opcode = exec::op::tvf; break;
-    case 15: operation = 1, opcode = cond::mxf; break;
-    case 16: operation = 2, opcode = cond::mxf; break;
-    case 181: operation = cond::generated_test; break;
-    default: operation = -cond::generated_test; break;
+    case 15: operation = 1, opcode = gce_cond::mxf; break;
+    case 16: operation = 2, opcode = gce_cond::mxf; break;
+    case 181: operation = gce_cond::generated_test; break;
+    default: operation = -gce_cond::generated_test; break;
   }
   n.put(ccb::pending_operation, operation);
   n.put(ccb::pending_opcode, opcode);
@@ -215,18 +215,18 @@ void gce_test(const GceNode& n) {
 std::int32_t gce_true_variant(std::int32_t opcode) {
   if (opcode == exec::op::ccf) return exec::op::cct;
   if (opcode == exec::op::cnf) return exec::op::cnt;
-  if (opcode == cond::cxf) return cond::cxt;
+  if (opcode == gce_cond::cxf) return gce_cond::cxt;
   if (opcode == exec::op::tvf) return exec::op::tvt;
-  if (opcode == cond::mxf) return cond::mxt;
+  if (opcode == gce_cond::mxf) return gce_cond::mxt;
   return opcode;
 }
-std::int32_t gce_strict(std::int32_t op) { return op == cond::less_equal ? cond::less : op == cond::greater_equal ? cond::greater : op; }
-std::int32_t gce_relaxed(std::int32_t op) { return op == cond::less ? cond::less_equal : op == cond::greater ? cond::greater_equal : op; }
+std::int32_t gce_strict(std::int32_t op) { return op == gce_cond::less_equal ? gce_cond::less : op == gce_cond::greater_equal ? gce_cond::greater : op; }
+std::int32_t gce_relaxed(std::int32_t op) { return op == gce_cond::less ? gce_cond::less_equal : op == gce_cond::greater ? gce_cond::greater_equal : op; }
 // The test that decides against `op` at a leaf that is not the last.
 std::int32_t gce_against(std::int32_t op) {
-  if (op == cond::equal) return cond::not_equal;
-  if (op == cond::less || op == cond::less_equal) return cond::greater;
-  return cond::less;
+  if (op == gce_cond::equal) return gce_cond::not_equal;
+  if (op == gce_cond::less || op == gce_cond::less_equal) return gce_cond::greater;
+  return gce_cond::less;
 }
 
 std::int32_t gce_branch_operand(std::int32_t opcode, std::int32_t* length) {
@@ -311,7 +311,7 @@ std::int32_t gce_compare(const GceNode& n, std::int32_t op, const GceLeaf& l, co
       if (n.failed()) return 0;
     }
   }
-  return cond::cxf;
+  return gce_cond::cxf;
 }
 
 struct GceWalk {
@@ -359,7 +359,7 @@ void gce_clear_statement(const GceNode& n) {
 // One leaf pair of a test; `last` for a plain operand pair or the last pair of a row.
 void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool structured, bool last,
                    std::int32_t* chain) {
-  const bool on_true = n.kind == cond::jump_if_true;
+  const bool on_true = n.kind == gce_cond::jump_if_true;
   const std::int32_t op = n.get(ccb::pending_operation);
   const std::int32_t opcode = n.get(ccb::pending_opcode);
   std::array<std::int32_t, gce_operand_words> words{};
@@ -368,7 +368,7 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
     if (on_true && !last) return gce_chain_emit(n, exec::op::tvf, words, 3, chain);
     return gce_label_jump(n, on_true ? exec::op::tvt : exec::op::tvf, words, 3);
   }
-  if (opcode == cond::mxf) {
+  if (opcode == gce_cond::mxf) {
     // The pattern's compiled form lies in the right operand's storage.
     const std::int32_t subject = rd(n.pool, rd(n.pool, n.node, node::first), node::first);
     std::int32_t id = 0;
@@ -379,7 +379,7 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
     if (l.code == psm_type::varchar || l.code == psm_type::varbinary) field = l.offset + l.length + 1;
     if (l.code == psm_type::nvarchar) field = l.offset + 3 * l.length + 1;
     words = {op, l.offset, l.length, field, r.offset / 4 + 1, national ? 3 : 1, id};
-    return gce_label_jump(n, on_true ? cond::mxt : cond::mxf, words, 8);
+    return gce_label_jump(n, on_true ? gce_cond::mxt : gce_cond::mxf, words, 8);
   }
   const std::int32_t compare = gce_compare(n, op, l, r, structured, words);
   if (n.failed()) return;
@@ -391,23 +391,23 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
   // jumps to the label, so the fields compare lexicographically.
   const std::int32_t true_variant = gce_true_variant(compare);
   if (!on_true) {
-    if (op != cond::equal) {
+    if (op != gce_cond::equal) {
       words[0] = gce_strict(op);
       gce_chain_emit(n, true_variant, words, b, chain);
       if (n.failed()) return;
     }
-    if (op != cond::not_equal) {
+    if (op != gce_cond::not_equal) {
       words[0] = gce_relaxed(op);
       gce_label_jump(n, compare, words, b);
     }
     return;
   }
-  if (op != cond::equal) {
+  if (op != gce_cond::equal) {
     words[0] = gce_strict(op);
     gce_label_jump(n, true_variant, words, b);
     if (n.failed()) return;
   }
-  if (op != cond::not_equal) {
+  if (op != gce_cond::not_equal) {
     words[0] = gce_against(op);
     gce_chain_emit(n, true_variant, words, b, chain);
   }
@@ -415,7 +415,7 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
 
 void gce_conditional_jump(const GceNode& n) {
   const std::int32_t op = n.get(ccb::pending_operation);
-  if (op == cond::generated_test || op == -cond::generated_test) {
+  if (op == gce_cond::generated_test || op == -gce_cond::generated_test) {
     n.fail("SPGCE3: No code generator yet, PTE=" + std::to_string(n.kind) + " (generated test)");
     return;
   }

@@ -580,6 +580,26 @@ SasSide sas_first_field(const SasContext& c, const SasSide& row) {
   return sas_side_of_type(c.pool, leaf, row.offset, spgsd2(address(c.pool, leaf, 0)));
 }
 
+// Null into every scalar field of a row; all but the last are emitted here.
+void sas_null_row(const SasContext& c, const SasSide& row, std::int32_t* opcode, std::int32_t* operands) {
+  SasFieldWalk w{row.type};
+  std::int32_t at = row.offset;
+  bool first = true;
+  while (const std::int32_t field = sas_next_field(c, w)) {
+    if (!first) {
+      spgci3_c(c.status, c.pool, c.ccb, c.program, *opcode, operands);
+      if (c.failed()) break;
+    }
+    first = false;
+    const std::int32_t size = spgsd2(address(c.pool, field, 0));
+    sas_null(c, sas_side_of_type(c.pool, field, at, size), opcode, operands);
+    if (c.failed()) break;
+    at += size;
+  }
+  sas_end_walk(c, w);
+  if (first && !c.failed()) sas_fail(c, "SPSAD3: Missing target ADT value");
+}
+
 SasSide sas_target(MemPool* pool, std::int32_t target_type, std::int32_t target_symbol_type, std::int32_t target_code,
                    std::int32_t target_offset, std::int32_t target_size) {
   SasSide t = sas_side_of_type(pool, target_type, target_offset, target_size);
@@ -617,7 +637,11 @@ void spsad3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   }
   const SasSide t = sas_target(pool, target_type, target_symbol_type, target_code, target_offset, target_size);
   if (source == 0) {
-    sas_scalar(c, nullptr, t.code == psm_type::row ? sas_first_field(c, t) : t, opcode, operands);
+    if (t.code == psm_type::row) {
+      sas_null_row(c, t, opcode, operands);
+    } else {
+      sas_scalar(c, nullptr, t, opcode, operands);
+    }
     return;
   }
   const SasSide s = sas_side_of_symbol(pool, source);

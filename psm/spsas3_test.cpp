@@ -209,6 +209,12 @@ TEST_F(StoreCode, RowsMatchingFieldByFieldAreCopiedAsBytes) {
   EXPECT_EQ(f[4].operands[0], offset_of(same_a) + spgsd2(address(&pool_, type(sas_t::integer, 10), 0)));
   EXPECT_EQ(load_check().code, 0);
 
+  // Null into a row: each field in its place.
+  const Stored nulled = store(0, same_a, 135);
+  ASSERT_EQ(nulled.status, 0);
+  EXPECT_EQ(mnemonics(nulled.first), "SNV SNV SNV");
+  EXPECT_EQ(code(nulled.first)[0].operands[0], offset_of(same_a));
+
   const std::int32_t longer =
       row_variable("rd", row({type(sas_t::integer, 10), type(sas_t::varchar, 5), type(sas_t::integer, 10)}));
   EXPECT_EQ(store(longer, same_a, 135).status, status_internal);

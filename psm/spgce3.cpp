@@ -424,7 +424,8 @@ void gce_conditional_jump(const GceNode& n) {
   const std::int32_t right = n.get(ccb::second_operand);
   const std::int32_t left_type = gce_type_of(n.pool, left);
   const std::int32_t right_type = right != 0 ? gce_type_of(n.pool, right) : 0;
-  if (left == 0 || left_type == 0) {
+  const bool one_operand = n.get(ccb::pending_opcode) == exec::op::tvf;
+  if (left == 0 || left_type == 0 || (!one_operand && right_type == 0)) {
     n.fail("SPGCE3: Conditional jump without an operand");
     return;
   }
@@ -440,12 +441,11 @@ void gce_conditional_jump(const GceNode& n) {
     GceWalk rw{right_type};
     lw.offset = rd(n.pool, left, storage_word::offset);
     rw.offset = rd(n.pool, right, storage_word::offset);
-    const bool null_test = n.get(ccb::pending_opcode) == exec::op::tvf;
     for (;;) {
       const GceLeaf l = gce_next_leaf(n, lw);
       if (n.failed() || l.type == 0) break;
       GceLeaf r{};
-      if (!null_test) {
+      if (!one_operand) {
         r = gce_next_leaf(n, rw);
         if (n.failed() || r.type == 0) break;
       }

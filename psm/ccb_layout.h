@@ -132,6 +132,21 @@ inline constexpr std::int32_t sql_words = 139;            // their descriptor wo
 inline constexpr std::int32_t self_calls = 191;           // calls of the routine itself    // where a cursor's query text starts
 inline constexpr std::int32_t data_bytes = 126;         // data size of the types declared so far      // each expression starts with a snapshot of the clock
 
+// The node code generator's registers: they hold one statement's pending instruction
+// between the calls for its nodes and are cleared when it is emitted.
+inline constexpr std::int32_t pending_operation = 146;  // operator, comparison or function variant
+inline constexpr std::int32_t pending_opcode = 147;     // 0 none, -1 no instruction needed
+inline constexpr std::int32_t statement_collation = 148;
+inline constexpr std::int32_t statement_collation_explicit = 149;
+inline constexpr std::int32_t pending_arguments = 150;  // pushed arguments not yet consumed
+inline constexpr std::int32_t operand_count = 151;      // operand nodes since the last instruction
+inline constexpr std::int32_t first_operand = 152;      // symbol: the target or left operand
+inline constexpr std::int32_t second_operand = 153;     // symbol: the latest further operand
+inline constexpr std::int32_t cursor_statement = 168;   // 147 OPEN or 148 FETCH while a cursor query is generated
+inline constexpr std::int32_t statement_ends = 176;     // 1: the next instruction ends the statement
+inline constexpr std::int32_t checked_kind = 178;       // 135 when the value check of the store was emitted
+inline constexpr std::int32_t generated_kind = 182;     // kind of the node being generated
+
 // Sizes of the blocks the driver gives the control block at creation.
 inline constexpr std::int32_t message_scratch_bytes = 158;
 inline constexpr std::int32_t statement_holder_bytes = 52;

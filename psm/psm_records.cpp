@@ -12,13 +12,13 @@ namespace tavik::psm {
 namespace {
 constexpr std::int32_t records_line_bytes = 240;
 
-void records_write_line(std::string_view text, const std::int32_t* number) {
+void records_write_line(std::string_view text, const std::int32_t* number, std::int32_t severity = event_error) {
   std::array<std::uint8_t, records_line_bytes> line{};
   std::int32_t fill = 0;
   dgapc1_c(line.data(), &fill, records_line_bytes, reinterpret_cast<const std::uint8_t*>(text.data()), 0,
            static_cast<std::int32_t>(text.size()));
   const std::array<std::int32_t, 2> pieces{fill, -1};
-  dgevl1_c(0, event_error, reinterpret_cast<const char*>(line.data()), number, pieces.data(), number != nullptr ? 2 : 1);
+  dgevl1_c(0, severity, reinterpret_cast<const char*>(line.data()), number, pieces.data(), number != nullptr ? 2 : 1);
 }
 // The compile pool's block routine: SQL-pool blocks of allocation class 1.
 void records_pool_blocks(std::int32_t* base, std::int32_t* index, std::int32_t bytes) { dgspa2_c(base, index, bytes); }
@@ -48,5 +48,7 @@ std::int32_t free_record(MemPool* pool, std::int32_t r) {
 void internal_error(std::string_view text) { records_write_line(text, nullptr); }
 
 void internal_error(std::string_view text, std::int32_t number) { records_write_line(text, &number); }
+
+void trace_line(std::string_view text) { records_write_line(text, nullptr, event_trace); }
 
 }  // namespace tavik::psm

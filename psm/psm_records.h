@@ -46,5 +46,7 @@ std::int32_t free_record(MemPool* pool, std::int32_t r);
 // the text as a second item.
 void internal_error(std::string_view text);
 void internal_error(std::string_view text, std::int32_t number);
+// A trace line in the event log (severity 7): something unexpected that does no harm.
+void trace_line(std::string_view text);
 
 }  // namespace tavik::psm

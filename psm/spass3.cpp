@@ -11,6 +11,8 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spgci3.h"
+#include "psm/spchk3.h"
+#include "psm/spsas3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/text/sqlstate_soundex.h"
@@ -232,34 +234,61 @@ void ass_fill_entry(MemPool* pool, std::int32_t program, std::int32_t entry, std
   wr(pool, program, entry + 2, size);
 }
 
+// A temporary "CGTMP" of a parameter's type, without storage yet.
+std::int32_t ass_call_temporary(std::int32_t* status, MemPool* pool, std::int32_t code, std::int32_t length,
+                                std::int32_t scale) {
+  constexpr std::string_view name = "CGTMP";
+  std::int32_t temporary = 0;
+  spcsy2_c(status, pool, &temporary, reinterpret_cast<const std::uint8_t*>(name.data()), 0,
+           static_cast<std::int32_t>(name.size()), 0, 0, ass_variable, 1);
+  if (*status != 0) return 0;
+  std::int32_t type = 0;
+  spbat3_c(status, pool, 0, attribute::data_type, &type, code);
+  if (*status != 0) return 0;
+  wr(pool, type, attribute::type_length, length);
+  wr(pool, type, attribute::type_scale, scale);
+  wr(pool, type, attribute::next, rd(pool, temporary, symbol::attributes));
+  wr(pool, temporary, symbol::attributes, type);
+  return temporary;
+}
+
+std::int32_t ass_parameter_size(std::int32_t code, std::int32_t length, std::int32_t scale) {
+  std::array<std::int32_t, 16> parameter_type{};
+  parameter_type[static_cast<std::size_t>(attribute::type_code)] = code;
+  parameter_type[static_cast<std::size_t>(attribute::type_length)] = length;
+  parameter_type[static_cast<std::size_t>(attribute::type_scale)] = scale;
+  return spgsd2(parameter_type.data());
+}
+
+// Numbers that a routine reads from one another's storage as they are: equal codes, and
+// INTEGER(p) with the exact integers, FLOAT(p) with the other approximate numbers.
+bool ass_compatible_numbers(std::int32_t a, std::int32_t b) {
+  const auto pair = [](std::int32_t x, std::int32_t y) {
+    return (x == 3 && (y == 6 || y == 7 || y == 28)) || (x == 4 && (y == 8 || y == 9 || y == 10));
+  };
+  return (a == b && ass_numeric(a)) || pair(a, b) || pair(b, a);
+}
+
+bool ass_either_text(std::int32_t a, std::int32_t b) {
+  const auto single = [](std::int32_t x) { return x == 1 || x == 5 || x == 29 || x == 30; };
+  const auto national = [](std::int32_t x) { return x == 34 || x == 35; };
+  return (single(a) && single(b)) || (national(a) && national(b));
+}
+
 }  // namespace
 
 void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t argument,
               std::int32_t code, std::int32_t length, std::int32_t scale, std::int32_t entry) {
   *status = 0;
-  std::array<std::int32_t, 16> parameter_type{};
-  parameter_type[static_cast<std::size_t>(attribute::type_code)] = code;
-  parameter_type[static_cast<std::size_t>(attribute::type_length)] = length;
-  parameter_type[static_cast<std::size_t>(attribute::type_scale)] = scale;
-  const std::int32_t size = spgsd2(parameter_type.data());
+  const std::int32_t size = ass_parameter_size(code, length, scale);
   if (rd(pool, argument, storage_word::size) == 0) spass3_c(status, pool, ccb, program, argument, 0);
   if (*status != 0) return;
   const std::int32_t cursor = rd(pool, ccb, ccb::latest_cursor);
   const bool scrolls = cursor != 0 && rd(pool, cursor, ass_scrollable_word) == 1;
   std::int32_t target = argument;
   if (rd(pool, argument, storage_word::size) != size || scrolls) {
-    constexpr std::string_view name = "CGTMP";
-    std::int32_t temporary = 0;
-    spcsy2_c(status, pool, &temporary, reinterpret_cast<const std::uint8_t*>(name.data()), 0,
-             static_cast<std::int32_t>(name.size()), 0, 0, ass_variable, 1);
+    const std::int32_t temporary = ass_call_temporary(status, pool, code, length, scale);
     if (*status != 0) return;
-    std::int32_t type = 0;
-    spbat3_c(status, pool, 0, attribute::data_type, &type, code);
-    if (*status != 0) return;
-    wr(pool, type, attribute::type_length, length);
-    wr(pool, type, attribute::type_scale, scale);
-    wr(pool, type, attribute::next, rd(pool, temporary, symbol::attributes));
-    wr(pool, temporary, symbol::attributes, type);
     const std::int32_t cell = new_record(pool, 4 * pending_move::words);
     if (cell == 0) {
       *status = status_out_of_memory;
@@ -280,6 +309,42 @@ void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     target = temporary;
   }
   ass_fill_entry(pool, *program, entry, rd(pool, target, storage_word::offset), size);
+}
+
+void spctm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t argument,
+              std::int32_t check, std::int32_t code, std::int32_t length, std::int32_t scale, std::int32_t entry,
+              std::int32_t fixed_offset) {
+  *status = 0;
+  if (rd(pool, argument, storage_word::size) == 0) spass3_c(status, pool, ccb, program, argument, 0);
+  if (*status != 0) return;
+  std::int32_t declared = 0;
+  spgsa3_c(pool, argument, attribute::data_type, &declared);
+  const std::int32_t argument_code = rd(pool, declared, attribute::type_code);
+  const std::int32_t size = ass_parameter_size(code, length, scale);
+  const bool fits = declared != 0 && check != 0 &&
+                    ((spgdc3_c(argument_code) == spgdc3_c(code) && rd(pool, argument, storage_word::size) == size) ||
+                     ass_compatible_numbers(argument_code, code) || ass_either_text(argument_code, code));
+  if (!fits) {
+    const std::int32_t temporary = ass_call_temporary(status, pool, code, length, scale);
+    if (*status != 0) return;
+    spass3_c(status, pool, ccb, program, temporary, 0);
+    if (*status != 0) return;
+    std::int32_t opcode = 0;
+    std::array<std::int32_t, store_operand_words> operands{};
+    spsas3_c(status, pool, ccb, program, argument, temporary, 0, &opcode, operands.data());
+    if (*status != 0) return;
+    spgci3_c(status, pool, ccb, program, opcode, operands.data());
+    if (*status != 0) return;
+    // The temporary's storage stays the call's; its symbol is not needed again.
+    const std::int32_t temporary_offset = rd(pool, temporary, storage_word::offset);
+    const std::int32_t temporary_size = rd(pool, temporary, storage_word::size);
+    for (std::int32_t a = rd(pool, temporary, symbol::attributes); a != 0;) a = free_record(pool, a);
+    free_record(pool, temporary);
+    ass_fill_entry(pool, *program, entry, fixed_offset != 0 ? fixed_offset : temporary_offset, temporary_size);
+    return;
+  }
+  ass_fill_entry(pool, *program, entry, fixed_offset != 0 ? fixed_offset : rd(pool, argument, storage_word::offset),
+                 rd(pool, argument, storage_word::size));
 }
 
 }  // namespace tavik::psm

@@ -47,4 +47,13 @@ TAVIK_API void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
                         std::int32_t argument, std::int32_t code, std::int32_t length, std::int32_t scale,
                         std::int32_t entry);
 
+// An input argument of a call: the parameter-list entry at the program word `entry`
+// receives {next, byte offset, size}. The argument itself is passed when its type fits the
+// parameter's (one class and size, compatible numbers, both single-byte or binary text, both
+// national); otherwise, and always for a check flag of 0, its value is stored into a
+// temporary of the parameter's type first. A non-zero fixed offset is the offset entered.
+TAVIK_API void spctm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                        std::int32_t argument, std::int32_t check, std::int32_t code, std::int32_t length,
+                        std::int32_t scale, std::int32_t entry, std::int32_t fixed_offset);
+
 }  // namespace tavik::psm

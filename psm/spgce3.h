@@ -1,0 +1,34 @@
+// The node code generator: the MAE code of one node of a linearised routine. The code
+// generation pass calls it once per node in post-order. Operand nodes leave their symbols
+// in the control block's operand registers, operator and function nodes the operation;
+// the node that completes a statement emits the instruction from what the registers hold.
+//
+// One table maps every node kind to its generator; it is built once. Kinds whose code is
+// still to come are listed (node_kinds_still_to_generate) and refused with -19301 and a
+// log line naming the kind, never passed over in silence.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "runtime/parse/memory_pool.h"
+#include "runtime/platform/api.h"
+
+namespace tavik::psm {
+
+// Generates the code of `node`. Status 0; -19301 for a tree or control block that the
+// earlier passes left inconsistent (an unexpected kind among them), -19290 when a called
+// routine fails.
+TAVIK_API void spgce3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                        std::int32_t node);
+
+// Ends the statement being assembled with `opcode` and its operand words: -1 ends it
+// without an instruction, 0 is an internal error. The registers and the statement's
+// collation are cleared either way.
+void end_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t opcode,
+                   const std::int32_t* operands);
+
+// Node kinds that belong to the tree but have no generator yet.
+std::span<const std::int32_t> node_kinds_still_to_generate();
+
+}  // namespace tavik::psm

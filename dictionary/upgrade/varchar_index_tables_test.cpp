@@ -448,21 +448,22 @@ TEST_F(VarcharIndexTables, EndToEndRebuildsVaryingKeysWithTheirLengthFields) {
     EXPECT_EQ(fetch(parent_table, k, {"V"}), std::vector<Value>{get_column(r.data(), in_index, Value{std::string()})})
         << k;
   }
-  // C's indexes and keys: each rebuilt, its entries those of C's rows.
-  for (const auto& k : constraints_of(c)) {
+  // C's UNIQUE (U), its FOREIGN KEY (PK) and CX (PK): each rebuilt, its entries the column's
+  // value and K of each of C's rows.
+  const auto of_c = constraints_of(c);
+  ASSERT_EQ(of_c.size(), 3U);
+  for (const auto& k : of_c) {
     SCOPED_TRACE(k[vtk::constraint]);
     EXPECT_EQ(figures(c, k).at(3), Value{"NO"});
-  }
-  const auto of_c = constraints_of(c);
-  const auto cx = std::ranges::find(of_c, ids_.at("CX"), [](const auto& k) { return k[vtk::constraint]; });
-  ASSERT_NE(cx, of_c.end());
-  const IndexTree cxt = tree(bank_, c, *cx);
-  EXPECT_EQ(cxt.records.size(), 3U);
-  for (const auto& r : cxt.records) {
-    const std::int32_t k = number_at(r, vx_integer_bytes);
-    const std::vector<Value> parent_key = fetch(child_table, k, {"PK"}).value_or(std::vector<Value>{});
-    const Value in_entry = r[0] == indicator_null ? Value{Null{}} : Value{number_at(r, 0)};
-    EXPECT_EQ(parent_key, std::vector<Value>{in_entry}) << k;
+    const std::string_view column = k[vtk::kind] == dictionary::upgrade::constraint_kind::unique ? "U" : "PK";
+    const IndexTree entries = tree(bank_, c, k);
+    EXPECT_EQ(entries.records.size(), 3U);
+    for (const auto& r : entries.records) {
+      const std::int32_t key = number_at(r, vx_integer_bytes);
+      const Value in_entry = r[0] == indicator_null ? Value{Null{}} : Value{number_at(r, 0)};
+      EXPECT_EQ(fetch(child_table, key, {column}).value_or(std::vector<Value>{}), std::vector<Value>{in_entry})
+          << key;
+    }
   }
 
   // A second run finds every index rebuilt.

@@ -291,8 +291,8 @@ struct Readers {
   }
 };
 
-// Steps 5 and 6: the key columns, then the base table's primary key: 0, too_long, or the
-// error that ends the run.
+// The index record laid out: the key columns, then the base table's primary key, then the
+// length fields. 0, too_long, or the error that ends the run.
 std::int32_t lay_out(Readers& readers, const std::int32_t* index, const std::int32_t* table, IndexLayout& out) {
   std::vector<Field> varying;
   for (std::int32_t i = 1; i <= index[ic::key_columns]; ++i) {
@@ -340,7 +340,7 @@ std::int32_t lay_out(Readers& readers, const std::int32_t* index, const std::int
   return 0;
 }
 
-// Step 7: the rebuild descriptor of the index.
+// The rebuild descriptor of the index.
 std::vector<std::int32_t> descriptor(const std::int32_t* index, const std::int32_t* old_lengths,
                                      const IndexLayout& layout) {
   const auto f = static_cast<std::int32_t>(layout.fields.size());
@@ -365,8 +365,8 @@ std::vector<std::int32_t> descriptor(const std::int32_t* index, const std::int32
   return d;
 }
 
-// Steps 8 to 10: the index rebuilt from the base table's rows in the work area: 0 or the
-// error.
+// The index rebuilt from the base table's rows, the table opened in the work area under the
+// session's use of the databank: 0 or the error.
 std::int32_t rebuild(std::int32_t usr, std::int32_t work_area, const std::int32_t* index, const std::int32_t* table,
                      std::vector<std::int32_t>& d) {
   std::array<std::int32_t, dr::open_words> bank{shared_databank_open, usr, index[ic::databank], 0, 0};
@@ -400,7 +400,8 @@ std::int32_t rebuild(std::int32_t usr, std::int32_t work_area, const std::int32_
   return result;
 }
 
-// Steps 2 to 11 for every index the cursor yields: the run's result before step 12.
+// Every index the cursor yields, laid out, rebuilt and its row written back: 0 when none is
+// left, or the result that ends the run.
 std::int32_t rebuild_all(std::int32_t* context, Readers& readers, std::int32_t work_area) {
   const std::int32_t usr = context[ctx_session];
   for (;;) {

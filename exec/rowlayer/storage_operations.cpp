@@ -14,6 +14,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/alter_conversion.h"
 #include "exec/rowlayer/alter_descriptor_layout.h"
+#include "exec/rowlayer/index_rebuild_descriptor.h"
 #include "exec/rowlayer/queues.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/storage_operation_layout.h"
@@ -24,6 +25,7 @@ namespace tavik::exec::rowlayer {
 namespace {
 
 namespace so = storage_op;
+namespace rd = rebuild_descriptor;
 
 constexpr std::int32_t invalid_table_type = -19037;   // "Invalid internal table type encountered"
 constexpr std::int32_t invalid_text_length = -19078;  // "Invalid parameter encountered in MOS"
@@ -110,7 +112,7 @@ struct IndexLayout {
   std::int32_t words;       // record words before the parts
 };
 constexpr IndexLayout build_layout{4, 8, so::index::part_count, so::index::words};
-constexpr IndexLayout rebuild_layout{3, 10, so::rebuild::part_count, so::rebuild::words};
+constexpr IndexLayout rebuild_layout{3, rd::conversion_count, so::rebuild::part_count, so::rebuild::words};
 static_assert(so::index::index_words == so::rebuild::index_words);
 
 Record index_record(std::int32_t operation, std::int32_t transaction, const std::int32_t* t, const std::int32_t* p,
@@ -177,7 +179,7 @@ Built build(std::int32_t operation, std::int32_t transaction, const std::int32_t
       return made(index_record(operation, transaction, t, p, build_layout));
     case so::op::rebuild_index: {
       Record r = index_record(operation, transaction, t, p, rebuild_layout);
-      r.copy(so::rebuild::other_lengths, p + 8, 2);
+      r.copy(so::rebuild::other_lengths, p + rd::old_key_length, 2);
       return made(std::move(r));
     }
     case so::op::databank_text:
@@ -287,10 +289,10 @@ std::int32_t create_now(const std::int32_t* t) {
 // The collation value that an index rebuild without a part list records for its table.
 std::int32_t read_rebuild_collation(std::int32_t* p) {
   constexpr std::int32_t base = 11;
-  if (p[14] + base <= base) return 0;
-  std::int32_t& value = p[p[14] + base];
+  if (p[rd::description_at] + base <= base) return 0;
+  std::int32_t& value = p[p[rd::description_at] + base];
   std::int32_t status = 0;
-  duxcv0_c(&status, &value, p[1], p[4], p[8], p[9]);
+  duxcv0_c(&status, &value, p[rd::databank], p[rd::index], p[rd::old_key_length], p[rd::old_record_length]);
   if (status != 0) return status;
   ++value;
   return 0;
@@ -329,7 +331,7 @@ std::int32_t write_operation(std::int32_t* t, std::int32_t* session, std::int32_
     ducux0(t, session, p);
     if (t[tda::status] != 0) return t[tda::status];
   }
-  if (operation == so::op::rebuild_index && p[10] == 0) {
+  if (operation == so::op::rebuild_index && p[rd::conversion_count] == 0) {
     if (const std::int32_t r = read_rebuild_collation(p); r != 0) return r;
   }
   if (operation == so::op::alter_conversion) return write_alter(t, session, tp, p);

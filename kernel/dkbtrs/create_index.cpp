@@ -80,12 +80,15 @@ std::int32_t read_definition(const std::int32_t* block, const Layout& l, IndexDe
   std::int32_t count = block[l.part_count];
   const std::int32_t* list = block + l.part_count + 1;
   if (count == 0) {
+    // A type-description distance of 0 means the list comes without one: the index keeps
+    // the plain byte order (an upgrade's rebuild lays out its keys that way).
     const std::int32_t parts_at = block[l.parts_at] + l.part_count;
     const std::int32_t types_at = block[l.types_at] + l.part_count;
-    if (parts_at < l.words || types_at < l.words) return err::bad_parameter;
+    const bool typed = block[l.types_at] != 0;
+    if (parts_at < l.words || (typed && types_at < l.words)) return err::bad_parameter;
     count = block[parts_at];
     list = block + parts_at + 1;
-    def.types = block + types_at;
+    if (typed) def.types = block + types_at;
   }
   const std::int32_t base_length = block[cx::base_record_length];
   std::int32_t sum = 0;

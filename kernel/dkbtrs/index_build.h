@@ -50,7 +50,7 @@ inline constexpr std::int32_t record_length = 10;
 inline constexpr std::int32_t compression = 11;
 // A non-zero part count: the parts follow it, and there is no type description. Zero:
 // the part list (count, parts) stands at word (word parts_at + part_count) and the type
-// description at word (word types_at + part_count).
+// description at word (word types_at + part_count), or none when word types_at is 0.
 inline constexpr std::int32_t part_count = 12;
 inline constexpr std::int32_t parts_at = 14;
 inline constexpr std::int32_t types_at = 16;

@@ -373,6 +373,28 @@ TEST_F(IndexBuildTest, RebuildReplacesTheTreeAndFreesTheOldOne) {
   EXPECT_EQ(d.data_page_bytes, 16384);
 }
 
+// The list form whose type-description distance is 0 comes without a description: the
+// rebuild keeps the plain byte order, as the part-count form does.
+TEST_F(IndexBuildTest, ARebuildListWithoutTypeDescription) {
+  namespace rx = rebuild_index_block;
+  const std::vector<KeyPart> parts{{20, 4, 1}, {0, 8, 1}};
+  const std::vector<Bytes> rows = make_rows(60, 13);
+  ASSERT_EQ(create_index(parts), 0);
+  const std::int32_t index = open_index(12, 12);
+  std::vector<std::int32_t> b = rebuild_block(parts, 12);
+  const std::vector<std::int32_t> list(b.begin() + rx::part_count,
+                                       b.begin() + rx::part_count + 1 + 3 * static_cast<std::ptrdiff_t>(parts.size()));
+  std::fill(b.begin() + rx::part_count, b.end(), 0);
+  b.resize(rx::words + list.size());
+  b[rx::parts_at] = rx::words - rx::part_count;
+  std::ranges::copy(list, b.begin() + rx::words);
+  dkrcx1(b.data());
+  ASSERT_EQ(b[create_index_block::mode], 0);
+  const TreeWalk walk = walk_tree(index);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_EQ(walk.records, model(rows, parts, 12));
+}
+
 // The multi-user build rebuilds under the open-table semaphores and leaves them free.
 class MultiUserIndexBuildTest : public IndexBuildTest {
  protected:

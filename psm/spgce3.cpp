@@ -465,6 +465,16 @@ void gce_conditional_jump(const GceNode& n) {
   gce_clear_statement(n);
 }
 
+void gce_operation(const GceNode& n) {
+  record_operation(n.status, n.pool, n.ccb, n.program, n.node, n.kind);
+  n.called_failed();
+}
+
+void gce_assignment(const GceNode& n) {
+  generate_assignment(n.status, n.pool, n.ccb, n.program, n.node);
+  n.called_failed();
+}
+
 // ---- the table -------------------------------------------------------------------------
 
 void gce_unexpected(const GceNode& n) {
@@ -498,6 +508,8 @@ GceTable gce_build_table() {
   set({131, 132}, gce_conditional_jump);
   set({133}, gce_jump);
   set({177}, gce_argument);
+  for (const std::int32_t k : operation_node_kinds()) table[static_cast<std::size_t>(k)] = gce_operation;
+  set({135}, gce_assignment);
   return table;
 }
 

@@ -16,6 +16,7 @@
 #include "psm/spchk3.h"
 #include "psm/spexe3.h"
 #include "psm/spgci3.h"
+#include "psm/spgco3.h"
 #include "psm/spgen3.h"
 #include "psm/spgpg3.h"
 #include "psm/spgst3.h"
@@ -416,8 +417,11 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
 void gce_conditional_jump(const GceNode& n) {
   const std::int32_t op = n.get(ccb::pending_operation);
   if (op == gce_cond::generated_test || op == -gce_cond::generated_test) {
-    n.fail("SPGCE3: No code generator yet, PTE=" + std::to_string(n.kind) + " (generated test)");
-    return;
+    spgco3_c(n.status, n.pool, n.ccb, n.program, n.node);
+    if (n.failed()) return n.called_failed();
+    n.put(ccb::statement_collation, 0);
+    n.put(ccb::statement_collation_explicit, 0);
+    return gce_clear_statement(n);
   }
   n.put(ccb::statement_ends, 0);
   const std::int32_t left = n.get(ccb::first_operand);

@@ -149,8 +149,10 @@ void gco_order(const GcoContext& c, const GcoField& start, std::int32_t s, std::
 void spgco3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t node) {
   *status = 0;
   const GcoContext c{status, pool, ccb, program, node};
-  std::int32_t kind = rd(pool, node, node::kind);
-  if (rd(pool, ccb, ccb::pending_operation) < 0) kind = kind == gco_jump_if_false ? gco_jump_if_true : gco_jump_if_false;
+  const std::int32_t jump_kind = rd(pool, node, node::kind);
+  const bool negated = rd(pool, ccb, ccb::pending_operation) < 0;
+  std::int32_t kind = jump_kind;
+  if (negated) kind = kind == gco_jump_if_false ? gco_jump_if_true : gco_jump_if_false;
   std::array<GcoField, 2> left{};
   std::array<GcoField, 2> right{};
   if (!gco_period(c, rd(pool, ccb, ccb::first_operand), left) ||
@@ -177,6 +179,22 @@ void spgco3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   gco_end(c, right, e2, p);
   gco_order(c, left[0], s1, e1, p);
   gco_order(c, right[0], s2, e2, p);
+  if (negated) {
+    // A null left after the ordering is in an end, and OVERLAPS with a null is true or
+    // unknown, never false: so is NOT OVERLAPS, which the inverted jump alone would take
+    // as true. Such a test leaves as not true before the decision.
+    for (const std::int32_t end : {e1, e2}) {
+      if (c.failed()) return;
+      if (jump_kind == gco_jump_if_false) {
+        const std::array<std::int32_t, gco_words> words = {gco_is_null, end, 0};
+        spgpg3_c(status, pool, ccb, program, node, exec::op::tvt, words.data(), 3);
+        c.called_failed();
+      } else {
+        // Past the second test and the nine compares that follow.
+        c.emit(exec::op::tvt, {gco_is_null, end, end == e1 ? 71 : 67});
+      }
+    }
+  }
   // The decision: a number is a distance (past the last compare: the predicate falls
   // through), gco_label the condition's label.
   const bool on_false = kind == gco_jump_if_false;

@@ -133,8 +133,6 @@ TEST_F(OverlapsCode, DecidesAsTheConditionOfTheStandardOnEveryOrderAndNull) {
       for (const GcoMaybe& v1 : values) {
         for (const GcoMaybe& v2 : values) {
           for (const GcoMaybe& v3 : values) {
-            // The negated form is the plain one with the jump inverted: checked on known values.
-            if (form.negated && !(v0 && v1 && v2 && v3)) continue;
             std::map<std::int32_t, GcoMaybe> data = {{fa[0], v0}, {fa[1], v1}, {fb[0], v2}, {fb[1], v3}};
             std::int32_t p = first;
             int steps = 0;
@@ -163,9 +161,10 @@ TEST_F(OverlapsCode, DecidesAsTheConditionOfTheStandardOnEveryOrderAndNull) {
               }
               p = next;
             }
-            const GcoTruth holds = gco_overlaps(v0, v1, v2, v3);
-            const bool jump_on_true = (form.jump == 132) != form.negated;
-            const bool expected = jump_on_true ? holds == true : holds != true;
+            const GcoTruth overlap = gco_overlaps(v0, v1, v2, v3);
+            const GcoTruth holds = form.negated ? gco_not(overlap) : overlap;
+            // Jumping on false takes an unknown condition as false, as every test does.
+            const bool expected = form.jump == 132 ? holds == true : holds != true;
             EXPECT_EQ(p == at_label, expected)
                 << "test " << form.test << " jump " << form.jump << ": (" << v0.value_or(0) << "," << v1.value_or(0)
                 << ") (" << v2.value_or(0) << "," << v3.value_or(0) << ")";

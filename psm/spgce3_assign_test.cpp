@@ -13,6 +13,7 @@
 #include "psm/spexe3.h"
 #include "psm/spgce3.h"
 #include "psm/spgen3.h"
+#include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "types/decimal/decimal_display.h"
 
@@ -254,6 +255,30 @@ TEST_F(AssignmentCode, BuiltInFunctionsLayTheirOperandsOut) {
       EXPECT_EQ(last.operands[8], 3);
     }
   }
+  expect_loadable();
+}
+
+TEST_F(AssignmentCode, DiagnosticsItemsAndSequenceValues) {
+  typed("_n", gca_t::integer, 10);
+  typed("_c", gca_t::varchar, 20);
+  typed("_f", gca_t::character, 5);
+  const std::int32_t selector = typed("k", gca_t::integer, 10);
+  const std::int32_t sequence = variable("sq", symbol_type::sequence);
+  set(sequence, 5, 4711);
+  const std::int32_t first = get(ccb_, emit::next_position);
+  // A statement item, then condition items of the condition the variable selects.
+  ASSERT_EQ(call("_n", op(103), {}), 0);
+  ASSERT_EQ(call("_c", with(91, attribute::reference, selector), {}), 0);
+  ASSERT_EQ(call("_f", with(91, attribute::reference, selector), {}), 0);
+  ASSERT_EQ(call("_n", with(185, attribute::reference, sequence), {}), 0);
+  EXPECT_EQ(mnemonics(first), "GDI GDC GDC SEQ");
+  const auto i = code(first);
+  EXPECT_EQ(operands_of(i[0], 5), (std::vector<std::int32_t>{8, 0, 0, at("_n"), 10}));
+  EXPECT_EQ(operands_of(i[1], 6), (std::vector<std::int32_t>{38, at("k"), 10, at("_c"), 20, at("_c") + 21}));
+  EXPECT_NE(i[2].operands[5], at("_f") + 6) << "a fixed-length target gets a length slot of its own";
+  EXPECT_EQ(get(ccb_, ccb::diagnostics_variable), 0);
+  EXPECT_EQ(operands_of(i[3], 3), (std::vector<std::int32_t>{1, at("_n"), 4711}));
+  EXPECT_EQ(get(sequence, storage_word::size), 4) << "the sequence's word";
   expect_loadable();
 }
 

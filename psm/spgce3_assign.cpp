@@ -193,7 +193,11 @@ void gca_record(const GcaNode& n, std::int32_t kind) {
       const std::int32_t at = n.reserve(gca_date_snapshot_bytes);
       if (n.failed()) return;
       n.put(ccb::date_snapshot, at);
+      // Emitted at once, inside the statement being assembled: its registers stay.
+      const std::int32_t ends = n.get(ccb::statement_ends);
+      n.put(ccb::statement_ends, 0);
       n.emit(gca_op::sdt, {at, gca_date_snapshot_length});
+      n.put(ccb::statement_ends, ends);
       return;
     }
     case 43:

@@ -294,7 +294,13 @@ TEST_F(AssignmentCode, DatetimeFunctionsAndTheirRefusals) {
   set(ccb_, ccb::first_operand, 0);
 
   const std::int32_t first = get(ccb_, emit::next_position);
+  // The clock is read inside the statement without ending it.
+  ASSERT_EQ(gen(v("_d")), 0);
+  set(ccb_, ccb::statement_ends, 1);
   ASSERT_EQ(gen(op(36)), 0);
+  EXPECT_EQ(get(ccb_, ccb::first_operand), variable("_d"));
+  set(ccb_, ccb::operand_count, 0);
+  set(ccb_, ccb::first_operand, 0);
   ASSERT_EQ(call("_d", op(47), {}), 0);
   ASSERT_EQ(call("_n", op(58), {"ts"}), 0);
   ASSERT_EQ(call("_n", with(70, attribute::data_type, gca_t::interval_day), {"ts"}), 0);

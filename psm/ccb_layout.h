@@ -146,6 +146,15 @@ inline constexpr std::int32_t cursor_statement = 168;   // 147 OPEN or 148 FETCH
 inline constexpr std::int32_t statement_ends = 176;     // 1: the next instruction ends the statement
 inline constexpr std::int32_t checked_kind = 178;       // 135 when the value check of the store was emitted
 inline constexpr std::int32_t generated_kind = 182;     // kind of the node being generated
+// Temporary storage of expressions: blocks {+1 byte offset, +2 length} free for reuse, and
+// those taken by the statement being generated, freed when its value reaches a variable.
+inline constexpr std::int32_t free_temporaries = 14;
+inline constexpr std::int32_t statement_temporaries = 16;
+inline constexpr std::int32_t temporary_block_words = 3;
+inline constexpr std::int32_t block_offset = 1;
+inline constexpr std::int32_t block_length = 2;
+inline constexpr std::int32_t dynamic_slot = 86;          // next program word of the dynamic-word list
+inline constexpr std::int32_t diagnostics_variable = 200;  // variable selecting the condition of a diagnostics item
 
 // Sizes of the blocks the driver gives the control block at creation.
 inline constexpr std::int32_t message_scratch_bytes = 158;

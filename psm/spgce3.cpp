@@ -16,6 +16,7 @@
 #include "psm/spchk3.h"
 #include "psm/spexe3.h"
 #include "psm/spgci3.h"
+#include "psm/spgco3.h"
 #include "psm/spgen3.h"
 #include "psm/spgpg3.h"
 #include "psm/spgst3.h"
@@ -416,8 +417,11 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
 void gce_conditional_jump(const GceNode& n) {
   const std::int32_t op = n.get(ccb::pending_operation);
   if (op == gce_cond::generated_test || op == -gce_cond::generated_test) {
-    n.fail("SPGCE3: No code generator yet, PTE=" + std::to_string(n.kind) + " (generated test)");
-    return;
+    spgco3_c(n.status, n.pool, n.ccb, n.program, n.node);
+    if (n.failed()) return n.called_failed();
+    n.put(ccb::statement_collation, 0);
+    n.put(ccb::statement_collation_explicit, 0);
+    return gce_clear_statement(n);
   }
   n.put(ccb::statement_ends, 0);
   const std::int32_t left = n.get(ccb::first_operand);
@@ -465,6 +469,16 @@ void gce_conditional_jump(const GceNode& n) {
   gce_clear_statement(n);
 }
 
+void gce_operation(const GceNode& n) {
+  record_operation(n.status, n.pool, n.ccb, n.program, n.node, n.kind);
+  n.called_failed();
+}
+
+void gce_assignment(const GceNode& n) {
+  generate_assignment(n.status, n.pool, n.ccb, n.program, n.node);
+  n.called_failed();
+}
+
 // ---- the table -------------------------------------------------------------------------
 
 void gce_unexpected(const GceNode& n) {
@@ -498,6 +512,8 @@ GceTable gce_build_table() {
   set({131, 132}, gce_conditional_jump);
   set({133}, gce_jump);
   set({177}, gce_argument);
+  for (const std::int32_t k : operation_node_kinds()) table[static_cast<std::size_t>(k)] = gce_operation;
+  set({135}, gce_assignment);
   return table;
 }
 

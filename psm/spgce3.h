@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/platform/api.h"
@@ -27,6 +28,17 @@ TAVIK_API void spgce3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // collation are cleared either way.
 void end_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t opcode,
                    const std::int32_t* operands);
+
+// Operator and function-name nodes: they record the opcode and sub-code (and for a few the
+// arguments or storage) of the assignment that follows.
+void record_operation(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t node,
+                      std::int32_t kind);
+// The assignment node: gives a pending temporary its storage and emits the instruction of
+// the recorded operation, store or conversion into the target.
+void generate_assignment(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                         std::int32_t node);
+// The kinds record_operation handles.
+std::vector<std::int32_t> operation_node_kinds();
 
 // Node kinds that belong to the tree but have no generator yet.
 std::span<const std::int32_t> node_kinds_still_to_generate();

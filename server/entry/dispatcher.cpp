@@ -13,6 +13,7 @@
 #include "runtime/text/event_log.h"
 #include "server/entry/request_codes.h"
 #include "server/requests/compile_requests.h"
+#include "server/requests/debugger.h"
 #include "server/requests/databank_requests.h"
 #include "server/requests/diagnostics.h"
 #include "server/requests/statement_close.h"
@@ -247,6 +248,19 @@ void dispatch_xa_recover(std::int32_t* b, const Request& r) {
   dsxar3(&b[block::status]);
 }
 
+// The debugger's request: its payload header and the parameters it announces must have
+// arrived; the reply may grow to its capacity.
+void dispatch_debugger(std::int32_t* b, const Request& r) {
+  namespace dp = server::requests::debugger::payload;
+  constexpr std::int32_t payload = 4;
+  if (r.received_words < payload + dp::first || b[payload + dp::used] > r.received_words - payload) {
+    b[block::status] = server::requests::debugger::code::invalid_parameter;
+    if (r.received_words > payload + dp::second) b[payload + dp::used] = b[payload + dp::second] = 3;
+    return;
+  }
+  dsdbg3(&b[block::status]);
+}
+
 using HandlerTable = std::array<Handler, last_code + 1>;
 
 HandlerTable make_handler_table() {
@@ -304,6 +318,7 @@ HandlerTable make_handler_table() {
   t[67] = from_status_word<dqsdf3>;
   t[115] = dispatch_lob_piece<dsputlob3, true>;
   t[116] = dispatch_lob_piece<dsgetlob3, false>;
+  t[97] = dispatch_debugger;
   t[113] = dispatch_xa_recover;
   t[114] = dispatch_xa_branch;
   return t;

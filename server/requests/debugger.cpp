@@ -729,7 +729,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
       static constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> steps{
           {{1012, bk::into_line}, {1013, bk::into_instruction}, {1014, bk::over_line}, {1015, bk::over_instruction}}};
       const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& x) { return x.first == sub; });
-      if (step != steps.end()) {
+      if (step != steps.end() && current_statement(block) > 0) {
         if (!needs(5)) return;
         std::int32_t s = current_statement(block);
         const std::int32_t program = program_of(s);
@@ -742,7 +742,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
         std::int32_t status = 0;
         dsprestp2_c(&status, block, opcode, &s, step->second);
         if (status == dbg::code::pool_exhausted) return fail(status);
-      } else if (sub != 1011) {
+      } else if (sub != 1011 && step == steps.end()) {
         return fail(dbg::code::invalid_parameter);
       }
       mdrdeq(&w(block, dbs::e_s));

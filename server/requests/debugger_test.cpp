@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exec/datop2/instruction_set.h"
@@ -230,6 +231,71 @@ TEST_F(DebuggerTest, CommandsOfTheDebugger) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[payload::first + 9]), 3), "ABC");
   request(debugger_, 113, {statement_}, &status, 12);
   EXPECT_EQ(status, code::too_small);
+}
+
+// The debugged session runs on a thread of its own. The debugger lets it start, meets it at
+// the breakpoint, steps over a line (the jump of line 2 and the instruction after it are one
+// line), reads a variable and lets it run to its end.
+TEST_F(DebuggerTest, RunControlStepsOverALineAndReadsAVariable) {
+  namespace di = exec::dbginf;
+  const std::int32_t info = word(word(statement_, dstm::active_com), exec::com::dbginf);
+  const std::int32_t lines = alloc(5 * di::line_words);
+  const std::int32_t table[] = {2, 1, 0, 3, 2, 0, 5, 2, 0, 6, 3, 0, 0, 0, 0};
+  for (std::int32_t k = 0; k < 15; ++k) word(lines, k) = table[k];
+  word(info, di::lines) = lines;
+  namespace vd = exec::variable_descriptor;
+  const std::int32_t variable = alloc(vd::name + 1);
+  word(variable, vd::type) = 1;
+  word(variable, vd::length) = 4;
+  word(variable, vd::offset) = 80;
+  word(variable, vd::name_length) = 1;
+  std::memcpy(&word(variable, vd::name), "X", 1);
+  const std::int32_t pairs = alloc(3);
+  word(pairs, 0) = 1;
+  word(pairs, 1) = variable;
+  word(pairs, 2) = -1;
+  word(info, di::variables) = pairs;
+  std::int32_t status = 0;
+  request(debugger_, 1151, {statement_, 2}, &status);
+  ASSERT_EQ(status, 0);
+
+  std::int32_t debuggee_status = -1;
+  std::thread debuggee([&] {
+    attach_thread();
+    std::int32_t s = 0;
+    request(debuggee_, 1141, {}, &s);  // waits until the debugger lets it start
+    debuggee_status = run(debuggee_, statement_)[driver::execution_record::status];
+    request(debuggee_, 1142, {}, &s);  // the request ended: the debugger's wait ends
+    detach_thread();
+  });
+  struct Step {
+    std::int32_t sub;
+    std::int32_t pc;  // 0: the plain reply of a finished program
+  };
+  for (const Step& k : {Step{1011, 2}, Step{1014, 3}, Step{1014, 6}, Step{1011, 0}}) {
+    SCOPED_TRACE(k.sub);
+    auto p = request(debugger_, 101, {k.sub}, &status);
+    EXPECT_EQ(status, 0);
+    if (k.pc == 0) {
+      EXPECT_EQ(p[payload::used], 3);
+      continue;
+    }
+    EXPECT_EQ(p[payload::command], stop_event);
+    EXPECT_EQ(p[payload::first], statement_);
+    EXPECT_EQ(p[payload::first + 1], k.pc);
+    EXPECT_EQ(p[payload::first + 2], reason::stopped);
+    if (k.pc == 3) {
+      p = request(debugger_, 113, {0}, &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(p[payload::first], 1);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[payload::first + 9]), 1), "X");
+    }
+  }
+  debuggee.join();
+  EXPECT_EQ(debuggee_status, 0);
+  EXPECT_EQ(word(statement_, dstm::status), 5);
+  EXPECT_EQ(instances(), 1) << "the breakpoint stays, the steps' instances went";
+  EXPECT_EQ(program_word(2), exec::breakpoint_opcode);
 }
 
 }  // namespace

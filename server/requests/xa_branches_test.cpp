@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include "exec/records/xa_layout.h"
 #include "exec/rowlayer/row_test_support.h"
+#include "kernel/dktras/table_calls_test_support.h"
+#include "kernel/dktras/write_set_layout.h"
 
 namespace tavik::testing {
 namespace {
@@ -297,6 +300,48 @@ TEST_F(XaBranchesTest, RecoveryScanListsPreparedBranchesInOrder) {
   EXPECT_TRUE(scan(5, cursor, highest).empty());
   for (const char* id : {"first", "second", "third"}) EXPECT_EQ(xa(xop::commit, {7, id, ""}).xa, tavik::xa::xa_ok);
   EXPECT_EQ(committed(t_).size(), 3u);
+}
+
+// Heuristic outcomes are kept by the kernel: the start's recovery makes entries of them,
+// which the scan lists after the prepared ones, a commit meets as heuristically completed
+// and a forget removes for good.
+TEST_F(XaBranchesTest, HeuristicOutcomesComeBackAtStartAndAreForgotten) {
+  namespace h = kernel::ws::heuristic;
+  const std::int32_t table =
+      create_table(kernel::databank_id::transdb, h::table_type * 10 + 1, h::table_id, h::key_bytes, h::record_bytes);
+  ASSERT_GT(table, 0);
+  EXPECT_EQ(kernel::testing::close_table(table, kernel::kw(table + kernel::table_entry::key)), 0);
+  const Xid committed_branch{4, "done", "c"};
+  const Xid rolled_back_branch{4, "undone", ""};
+  for (const auto& [x, outcome] : {std::pair{committed_branch, h::outcome_committed},
+                                   std::pair{rolled_back_branch, h::outcome_rolled_back}}) {
+    const std::vector<std::int32_t> p = payload(x);
+    const std::int32_t e = alloc(xe::words);
+    std::memcpy(&word(e, xe::xid), &p[xbp::xid], 4 * tavik::xa::xid::words);
+    std::int32_t record[2] = {12, usr_};
+    dsxah2_c(record, outcome, e);
+    ASSERT_EQ(record[0], 0);
+  }
+  std::int32_t status[2] = {-1, 0};
+  dsxab2(status);
+  EXPECT_EQ(status[0], 0);
+  ASSERT_EQ(entries(), 2);
+  std::int32_t cursor = 0;
+  std::int32_t highest = 0;
+  std::vector<std::string> listed = scan(4, cursor, highest);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"2:undone", "3:done"}));
+  const XaAnswer commit = xa(xop::commit, rolled_back_branch);
+  EXPECT_EQ(commit.status, xcode::invalid_state);
+  EXPECT_EQ(commit.xa, tavik::xa::xa_heurrb);
+  EXPECT_EQ(xa(xop::forget, committed_branch).xa, tavik::xa::xa_ok);
+  EXPECT_EQ(entries(), 1);
+  // A second start finds the forgotten outcome gone and the other one known already.
+  dsxab2(status);
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(xa(xop::forget, rolled_back_branch).xa, tavik::xa::xa_ok);
+  EXPECT_EQ(entries(), 0);
 }
 
 }  // namespace

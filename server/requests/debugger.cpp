@@ -359,28 +359,31 @@ bool program_for_run(std::int32_t usr, std::int32_t shp, std::span<const std::in
 
 }  // namespace tavik::server::requests::debugger
 
-using namespace tavik::server::requests::debugger;
-namespace dbg = tavik::server::requests::debugger;
+namespace debugger_ns = tavik::server::requests::debugger;
 
 TAVIK_API void dsaddbis2_c(std::int32_t* status, std::int32_t* added, std::int32_t block, std::int32_t program,
                            std::int32_t address, std::int32_t kind) {
+  using namespace tavik::server::requests::debugger;
   ListHold hold;
   status[0] = add_instance(block, program, address, kind, added);
 }
 
 TAVIK_API void dsrembis2_c(std::int32_t* status, std::int32_t block, std::int32_t program, std::int32_t address,
                            std::int32_t) {
+  using namespace tavik::server::requests::debugger;
   ListHold hold;
   status[0] = remove_permanent(block, program, address);
 }
 
 TAVIK_API void dsprestp2_c(std::int32_t* status, std::int32_t block, std::int32_t opcode, std::int32_t* s,
                            std::int32_t kind) {
+  using namespace tavik::server::requests::debugger;
   ListHold hold;
   status[0] = place_step(block, opcode, s, kind);
 }
 
 TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* r, std::int32_t) {
+  using namespace tavik::server::requests::debugger;
   namespace ub = tavik::exec::usr_block;
   namespace dbs = tavik::exec::dbs;
   namespace bis = tavik::exec::bis;
@@ -412,11 +415,11 @@ TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* r, std::int32_t) {
     const std::int32_t* word = word_of(program, pc);
     if (word != nullptr && *word == tavik::exec::breakpoint_opcode) {
       ListHold hold;
-      if (!tavik::services::debugger::breakpoint_listed(system_words(), program, pc)) fail(dbg::code::deallocated);
+      if (!tavik::services::debugger::breakpoint_listed(system_words(), program, pc)) fail(debugger_ns::code::deallocated);
     }
     return;
   }
-  if (s == 0 || information_of(s) == 0) return fail(dbg::code::invalid_parameter);
+  if (s == 0 || information_of(s) == 0) return fail(debugger_ns::code::invalid_parameter);
   w(block, dbs::current_stm) = s;
   std::int32_t start = s;
   while (w(start, stm::calling_stm) != 0) start = w(start, stm::calling_stm);
@@ -458,7 +461,7 @@ TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* r, std::int32_t) {
   } else if (smallest == bk::over_line || smallest == bk::into_line) {
     std::int32_t line = 0;
     const std::int32_t entry = line_entry(information_of(s), pc, &line);
-    if (entry == -1) return fail(dbg::code::invalid_parameter);
+    if (entry == -1) return fail(debugger_ns::code::invalid_parameter);
     const std::int32_t kind = entry == -2 ? bk::over_line : smallest;
     stop = entry == 0 || (entry > 0 && line != 0 && !earlier_line(information_of(s), entry, line));
     if (!stop) {
@@ -468,9 +471,9 @@ TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* r, std::int32_t) {
   } else if (smallest == bk::rearm) {
     stop = false;
   }
-  if (placed == dbg::code::pool_exhausted) {
-    tavik::services::stmtpool::post_event("DSBREAK2", dbg::code::pool_exhausted, 3);
-    return fail(dbg::code::pool_exhausted);
+  if (placed == debugger_ns::code::pool_exhausted) {
+    tavik::services::stmtpool::post_event("DSBREAK2", debugger_ns::code::pool_exhausted, 3);
+    return fail(debugger_ns::code::pool_exhausted);
   }
   if (stop) {
     mdrdeq(&w(block, dbs::ic_s));
@@ -478,7 +481,7 @@ TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* r, std::int32_t) {
   }
   if (w(block, dbs::terminate_flag) != 0) {
     *done = 1;
-    fail(dbg::code::ended_by_debugger);
+    fail(debugger_ns::code::ended_by_debugger);
   }
 }
 
@@ -572,10 +575,12 @@ std::int32_t watched_values(std::int32_t* p, std::int32_t s, std::int32_t block)
 }  // namespace tavik::server::requests::debugger
 
 TAVIK_API void dsgvs3_c(std::int32_t* status, std::int32_t* p, std::int32_t s, std::int32_t block) {
+  using namespace tavik::server::requests::debugger;
   status[0] = watched_values(p, s, block);
 }
 
 TAVIK_API void dsdbg3(std::int32_t* r) {
+  using namespace tavik::server::requests::debugger;
   namespace ub = tavik::exec::usr_block;
   namespace dbs = tavik::exec::dbs;
   namespace bis = tavik::exec::bis;
@@ -584,7 +589,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
   namespace di = tavik::exec::dbginf;
   namespace vd = tavik::exec::variable_descriptor;
   namespace wn = tavik::exec::watch_node;
-  namespace P = dbg::payload;
+  namespace P = debugger_ns::payload;
   using tavik::services::stmtpool::w;
   const std::int32_t usr = r[1];
   std::int32_t* p = r + 2;
@@ -593,8 +598,8 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
   const auto fail = [&](std::int32_t error) {
     r[0] = error;
     w(usr, ub::rvec_rcode) = error;
-    if (error == dbg::code::invalid_parameter || error == dbg::code::too_small) plain(p);
-    if (error == dbg::code::pool_exhausted) tavik::services::stmtpool::post_event("DSDBG3", error, 3);
+    if (error == debugger_ns::code::invalid_parameter || error == debugger_ns::code::too_small) plain(p);
+    if (error == debugger_ns::code::pool_exhausted) tavik::services::stmtpool::post_event("DSDBG3", error, 3);
   };
   const std::int32_t system = tavik::services::stmtpool::system_record();
   if (system == 0) return fail(tavik::services::stmtpool::code::invalid_system);
@@ -602,7 +607,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
   const std::int32_t block = channel != 0 ? w(channel, tavik::exec::cha::dbs) : 0;
   const auto needs = [&](std::int32_t capacity) {
     if (p[P::capacity] <= capacity) {
-      fail(dbg::code::too_small);
+      fail(debugger_ns::code::too_small);
       return false;
     }
     return true;
@@ -623,7 +628,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
       return;
     }
     case 2: {
-      if (p[P::used] <= 4) return fail(dbg::code::too_small);
+      if (p[P::used] <= 4) return fail(debugger_ns::code::too_small);
       std::int32_t s2[2] = {0, usr};
       dsdbg2_c(s2, tavik::services::debugger::attach_debugger, &p[P::first]);
       if (s2[0] < 0) return fail(s2[0]);
@@ -657,9 +662,9 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
     default:
       break;
   }
-  if (block == 0) return fail(dbg::code::invalid_parameter);
+  if (block == 0) return fail(debugger_ns::code::invalid_parameter);
   if ((command == 102 || command == 108 || command == 109 || command == 113) && !debugger) {
-    return fail(dbg::code::invalid_parameter);
+    return fail(debugger_ns::code::invalid_parameter);
   }
   switch (command) {
     case 11: {
@@ -682,7 +687,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
         text += routine_text(names.data());
       }
       const std::int32_t text_word = 2 * static_cast<std::int32_t>(routines.size()) + 5;
-      if (text_word + (static_cast<std::int32_t>(text.size()) + 3) / 4 > p[P::capacity]) return fail(dbg::code::too_small);
+      if (text_word + (static_cast<std::int32_t>(text.size()) + 3) / 4 > p[P::capacity]) return fail(debugger_ns::code::too_small);
       std::int32_t k = P::first;
       for (const auto& [id, s] : kept) {
         p[k++] = id;
@@ -705,8 +710,8 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
       std::int32_t status = 0;
       std::int32_t added = 0;
       dsaddbis2_c(&status, &added, block, program_of(found), first_address, bk::permanent);
-      if (status < 0) return fail(status == dbg::code::invalid_parameter ? status : dbg::code::pool_exhausted);
-      return stop_reply(p, found, first_address, added < 0 ? dbg::reason::removed : dbg::reason::set);
+      if (status < 0) return fail(status == debugger_ns::code::invalid_parameter ? status : debugger_ns::code::pool_exhausted);
+      return stop_reply(p, found, first_address, added < 0 ? debugger_ns::reason::removed : debugger_ns::reason::set);
     }
     case 13: {
       const std::int32_t s = current_statement(block);
@@ -716,10 +721,10 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
         text = std::string("DML-program") + static_cast<char>(text_end);
       } else {
         std::array<std::uint8_t, 4 * 128> names{};
-        if (routine_names(-7, id, names) != 0) return fail(dbg::code::routine_not_found);
+        if (routine_names(-7, id, names) != 0) return fail(debugger_ns::code::routine_not_found);
         text = routine_text(names.data());
       }
-      if (put_text(p, P::first + 1, text) < 0) return fail(dbg::code::too_small);
+      if (put_text(p, P::first + 1, text) < 0) return fail(debugger_ns::code::too_small);
       p[P::used] = p[P::second] + 1 + (static_cast<std::int32_t>(text.size()) - 1) / 4;
       return;
     }
@@ -741,26 +746,26 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
         }
         std::int32_t status = 0;
         dsprestp2_c(&status, block, opcode, &s, step->second);
-        if (status == dbg::code::pool_exhausted) return fail(status);
+        if (status == debugger_ns::code::pool_exhausted) return fail(status);
       } else if (sub != 1011 && step == steps.end()) {
-        return fail(dbg::code::invalid_parameter);
+        return fail(debugger_ns::code::invalid_parameter);
       }
       mdrdeq(&w(block, dbs::e_s));
       mdrenq(&w(block, dbs::ic_s));
-      if (w(system, tavik::exec::sys::system_status) != 0) return fail(dbg::code::not_operational);
+      if (w(system, tavik::exec::sys::system_status) != 0) return fail(debugger_ns::code::not_operational);
       const std::int32_t current = w(block, dbs::current_stm);
       if (current == 0 || w(current, stm::status) == finished_status || w(current, stm::status) != running_status ||
           w(block, dbs::terminate_flag) != 0) {
         return plain(p);
       }
-      return stop_reply(p, current, w(current, stm::pc), dbg::reason::stopped);
+      return stop_reply(p, current, w(current, stm::pc), debugger_ns::reason::stopped);
     }
     case 102: {
-      if (!needs(5) || p[P::first + 1] != 1022) return fail(dbg::code::invalid_parameter);
+      if (!needs(5) || p[P::first + 1] != 1022) return fail(debugger_ns::code::invalid_parameter);
       const std::int32_t s = statement_or_current(p[P::first]);
       std::array<std::int32_t, 3> dump{0, w(block, dbs::usr_debuggee), s};
       dsdmp2_c(dump.data(), tavik::server::requests::program_dump::statement_only, 0, p);
-      if (dump[0] != 0) return fail(dump[0] < 0 ? dump[0] : dbg::code::invalid_parameter);
+      if (dump[0] != 0) return fail(dump[0] < 0 ? dump[0] : debugger_ns::code::invalid_parameter);
       return;
     }
     case 108: {
@@ -791,7 +796,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
     }
     case 109: {
       if (!needs(6) || p[P::first] == 0 || p[P::first + 1] < 0 || p[P::first + 2] < 0) {
-        return fail(dbg::code::invalid_parameter);
+        return fail(debugger_ns::code::invalid_parameter);
       }
       const std::int32_t target = p[P::first];
       std::int32_t info = 0;
@@ -815,7 +820,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
           tavik::pool_free(node);
         } else {
           const std::int32_t node = tavik::pool_allocate(wn::words);
-          if (node == 0) return fail(dbg::code::pool_exhausted);
+          if (node == 0) return fail(debugger_ns::code::pool_exhausted);
           w(node, wn::stm) = target;
           w(node, wn::offset) = p[P::first + 1];
           w(node, wn::length) = p[P::first + 2];
@@ -831,7 +836,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
     case 111: {
       if (!needs(4)) return;
       const std::int32_t s = statement_or_current(p[P::first]);
-      if (s <= 0) return fail(dbg::code::invalid_parameter);
+      if (s <= 0) return fail(debugger_ns::code::invalid_parameter);
       p[P::first] = program_of(s);
       std::int32_t k = P::first + 1;
       for (std::int32_t f = frame_of(s); f != 0; f = w(f, tavik::exec::com::next_com)) {
@@ -840,11 +845,11 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
         for (std::int32_t e = 0; table > 0; ++e) {
           const std::int32_t address = w(table, e * di::line_words);
           if (address < 1) {
-            if (k + 1 > p[P::capacity]) return fail(dbg::code::too_small);
+            if (k + 1 > p[P::capacity]) return fail(debugger_ns::code::too_small);
             p[k++] = address;
             break;
           }
-          if (k + di::line_words > p[P::capacity]) return fail(dbg::code::too_small);
+          if (k + di::line_words > p[P::capacity]) return fail(debugger_ns::code::too_small);
           for (std::int32_t j = 0; j < di::line_words; ++j) p[k++] = w(table, e * di::line_words + j);
         }
       }
@@ -854,13 +859,13 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
     case 113: {
       if (!needs(4)) return;
       const std::int32_t s = statement_or_current(p[P::first]);
-      if (s <= 0) return fail(dbg::code::invalid_parameter);
+      if (s <= 0) return fail(debugger_ns::code::invalid_parameter);
       std::vector<std::int32_t> descriptors;
       std::vector<std::int32_t> groups;
       std::int32_t name_bytes = 0;
       for (std::int32_t f = frame_of(s); f != 0; f = w(f, tavik::exec::com::next_com)) {
         const std::int32_t info = w(f, tavik::exec::com::dbginf);
-        if (info <= 0 || w(info, di::variables) <= 0) return fail(dbg::code::invalid_parameter);
+        if (info <= 0 || w(info, di::variables) <= 0) return fail(debugger_ns::code::invalid_parameter);
         for (const std::int32_t* pair = &w(w(info, di::variables), 0); pair[0] >= 0; pair += 2) {
           for (std::int32_t v = pair[1]; v != 0; v = w(v, vd::next)) {
             descriptors.push_back(v);
@@ -872,7 +877,7 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
       const auto count = static_cast<std::int32_t>(descriptors.size());
       const std::int32_t end_mark = P::first + 8 * count;
       const std::int32_t used = end_mark + 1 + (name_bytes > 0 ? 1 + (name_bytes - 1) / 4 : 0);
-      if (used > p[P::capacity]) return fail(dbg::code::too_small);
+      if (used > p[P::capacity]) return fail(debugger_ns::code::too_small);
       p[P::command] = s;
       auto* names = reinterpret_cast<std::uint8_t*>(&p[end_mark + 1]);
       for (std::int32_t k = 0; k < count; ++k) {
@@ -903,13 +908,13 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
     case 1151: {
       if (!needs(9)) return;
       const std::int32_t s = statement_or_current(p[P::first]);
-      if (s <= 0 || program_of(s) == 0 || information_of(s) == 0) return fail(dbg::code::invalid_parameter);
+      if (s <= 0 || program_of(s) == 0 || information_of(s) == 0) return fail(debugger_ns::code::invalid_parameter);
       std::int32_t status = 0;
       std::int32_t added = 0;
       dsaddbis2_c(&status, &added, block, program_of(s), p[P::first + 1], bk::permanent);
       if (status < 0) return fail(status);
-      p[P::command] = dbg::stop_event;
-      p[P::first + 2] = added < 0 ? dbg::reason::removed : dbg::reason::set;
+      p[P::command] = debugger_ns::stop_event;
+      p[P::first + 2] = added < 0 ? debugger_ns::reason::removed : debugger_ns::reason::set;
       p[P::used] = p[P::second] = 7;
       return;
     }
@@ -927,6 +932,6 @@ TAVIK_API void dsdbg3(std::int32_t* r) {
       if (p[P::first] != 0) p[P::first] = program_of(p[P::first]);
       return;
     default:
-      return fail(dbg::code::invalid_parameter);
+      return fail(debugger_ns::code::invalid_parameter);
   }
 }

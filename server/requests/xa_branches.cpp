@@ -23,6 +23,8 @@
 #include "services/stmtpool/pool_support.h"
 #include "services/transactions/transactions.h"
 
+namespace xa_ns = tavik::server::requests::xa;
+
 namespace tavik::server::requests::xa {
 namespace {
 
@@ -104,10 +106,10 @@ void xa_restore_context(std::int32_t usr) {
 }  // namespace
 }  // namespace tavik::server::requests::xa
 
-using namespace tavik::server::requests::xa;
 namespace xaw = tavik::xa;
 
 TAVIK_API std::int32_t dsxal2(std::int32_t* record, const std::int32_t* payload) {
+  using namespace tavik::server::requests::xa;
   namespace ub = tavik::exec::usr_block;
   namespace sy = tavik::exec::sys;
   namespace xe = tavik::exec::xaent;
@@ -127,26 +129,26 @@ TAVIK_API std::int32_t dsxal2(std::int32_t* record, const std::int32_t* payload)
   };
   const std::int32_t system = tavik::services::stmtpool::system_record();
   if (system == 0) {
-    xa_event("DSXAL2", code::invalid_system);
-    return refuse(code::invalid_system, xaw::xaer_rmfail);
+    xa_event("DSXAL2", xa_ns::code::invalid_system);
+    return refuse(xa_ns::code::invalid_system, xaw::xaer_rmfail);
   }
   const std::int32_t* x = payload + bp::xid;
   const std::int32_t g = x[xid::gtrid_length];
   const std::int32_t b = x[xid::bqual_length];
   // The lengths first: they bound every read of the identifier's bytes.
   if (!xid::lengths_valid(g, b) || payload[bp::used] < bp::xid + xid::data + (g + b + 3) / 4) {
-    xa_event("DSXAL2", code::invalid_descriptor);
-    return refuse(code::invalid_descriptor, xaw::xaer_inval);
+    xa_event("DSXAL2", xa_ns::code::invalid_descriptor);
+    return refuse(xa_ns::code::invalid_descriptor, xaw::xaer_inval);
   }
   if (operation == op::start || operation == op::start_kept) {
     if (x[xid::format_id] == xid::null_format) {
-      xa_event("DSXAL2", code::invalid_descriptor);
-      return refuse(code::invalid_descriptor, xaw::xaer_inval);
+      xa_event("DSXAL2", xa_ns::code::invalid_descriptor);
+      return refuse(xa_ns::code::invalid_descriptor, xaw::xaer_inval);
     }
-    if (w(usr, ub::xaent) != 0) return refuse(code::already_associated, xaw::xaer_proto);
-    if (xa_state_of(w(usr, ub::tp)) != 0) return refuse(code::mixed, xaw::xaer_outside);
+    if (w(usr, ub::xaent) != 0) return refuse(xa_ns::code::already_associated, xaw::xaer_proto);
+    if (xa_state_of(w(usr, ub::tp)) != 0) return refuse(xa_ns::code::mixed, xaw::xaer_outside);
     const std::int32_t e = tavik::pool_allocate(xe::words);
-    if (e == 0) return refuse(code::pool_exhausted, xaw::xaer_rmerr);
+    if (e == 0) return refuse(xa_ns::code::pool_exhausted, xaw::xaer_rmerr);
     w(e, xe::usecount) = 1;
     w(e, xe::state) = operation == op::start ? st::active : st::active_kept;
     w(e, xe::usr) = usr;
@@ -164,11 +166,11 @@ TAVIK_API std::int32_t dsxal2(std::int32_t* record, const std::int32_t* payload)
       }
     }
     tavik::pool_free(e);
-    return refuse(code::duplicate, xaw::xaer_dupid);
+    return refuse(xa_ns::code::duplicate, xaw::xaer_dupid);
   }
   if (operation < op::resume || operation > op::release) {
-    xa_event("DSXAL2", code::invalid_function);
-    return refuse(code::invalid_function, xaw::xaer_rmerr);
+    xa_event("DSXAL2", xa_ns::code::invalid_function);
+    return refuse(xa_ns::code::invalid_function, xaw::xaer_rmerr);
   }
   if (operation == op::heuristic_commit || operation == op::heuristic_rollback) {
     std::int32_t check[2] = {0, usr};
@@ -185,74 +187,75 @@ TAVIK_API std::int32_t dsxal2(std::int32_t* record, const std::int32_t* payload)
     ++w(e, xe::usecount);
     return e;
   };
-  const auto wrong_state = [&] { return refuse(code::invalid_state, xaw::xaer_proto); };
+  const auto wrong_state = [&] { return refuse(xa_ns::code::invalid_state, xaw::xaer_proto); };
   const auto heuristic_outcome = [&]() -> std::int32_t {
-    if (state == st::heuristic_commit) return refuse(code::invalid_state, xaw::xa_heurcom);
-    if (state == st::heuristic_rollback) return refuse(code::invalid_state, xaw::xa_heurrb);
+    if (state == st::heuristic_commit) return refuse(xa_ns::code::invalid_state, xaw::xa_heurcom);
+    if (state == st::heuristic_rollback) return refuse(xa_ns::code::invalid_state, xaw::xa_heurrb);
     return -1;
   };
   switch (operation) {
     case op::resume:
     case op::join:
-      if (e == 0) return refuse(code::not_found, xaw::xaer_nota);
-      if (w(usr, ub::xaent) != 0) return refuse(code::already_associated, xaw::xaer_proto);
-      if (xa_state_of(w(usr, ub::tp)) != 0) return refuse(code::mixed, xaw::xaer_outside);
+      if (e == 0) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
+      if (w(usr, ub::xaent) != 0) return refuse(xa_ns::code::already_associated, xaw::xaer_proto);
+      if (xa_state_of(w(usr, ub::tp)) != 0) return refuse(xa_ns::code::mixed, xaw::xaer_outside);
       if (state != (operation == op::resume ? st::suspended : st::idle)) return wrong_state();
       return hold();
     case op::end:
-      if (e == 0) return refuse(code::not_found, xaw::xaer_nota);
+      if (e == 0) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
       if (owner == usr) return state == st::active ? e : wrong_state();
-      if (owner != 0) return refuse(code::not_owner, xaw::xaer_proto);
+      if (owner != 0) return refuse(xa_ns::code::not_owner, xaw::xaer_proto);
       if (state != st::suspended || (flags & xaw::flag::tmsuspend) != 0) return wrong_state();
       return hold();
     case op::prepare:
-      if (finished) return refuse(code::not_found, xaw::xaer_nota);
-      if (owner != 0) return refuse(code::not_owner, xaw::xaer_proto);
+      if (finished) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
+      if (owner != 0) return refuse(xa_ns::code::not_owner, xaw::xaer_proto);
       if (state != st::idle) return wrong_state();
       return hold();
     case op::commit:
     case op::rollback:
-      if (finished) return refuse(code::not_found, xaw::xaer_nota);
-      if (owner != 0) return refuse(code::not_owner, xaw::xaer_proto);
+      if (finished) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
+      if (owner != 0) return refuse(xa_ns::code::not_owner, xaw::xaer_proto);
       if (const std::int32_t r = heuristic_outcome(); r >= 0) return r;
       if (state != st::idle && state != st::prepared) return wrong_state();
       return hold();
     case op::heuristic_commit:
     case op::heuristic_rollback:
-      if (finished) return refuse(code::not_found, xaw::xaer_nota);
-      if (owner != 0) return refuse(code::not_owner, xaw::xaer_proto);
+      if (finished) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
+      if (owner != 0) return refuse(xa_ns::code::not_owner, xaw::xaer_proto);
       if (state != st::prepared && state != st::prepared_kept) return wrong_state();
       return hold();
     case op::forget:
-      if (e == 0) return refuse(code::not_found, xaw::xaer_nota);
+      if (e == 0) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
       if (state != st::heuristic_commit && state != st::heuristic_rollback) return wrong_state();
       return hold();
     case op::prepare_kept:
-      if (finished) return refuse(code::not_found, xaw::xaer_nota);
+      if (finished) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
       if (state != st::active_kept) return wrong_state();
-      return owner == usr ? e : refuse(code::not_owner, xaw::xaer_proto);
+      return owner == usr ? e : refuse(xa_ns::code::not_owner, xaw::xaer_proto);
     case op::commit_kept:
     case op::rollback_kept:
-      if (finished) return refuse(code::not_found, xaw::xaer_nota);
+      if (finished) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
       if (const std::int32_t r = heuristic_outcome(); r >= 0) return r;
       if (state != st::active_kept && state != st::prepared_kept) return wrong_state();
-      return owner == usr ? e : refuse(code::not_owner, xaw::xaer_proto);
+      return owner == usr ? e : refuse(xa_ns::code::not_owner, xaw::xaer_proto);
     case op::unenlist:
-      return e == 0 ? refuse(code::not_found, xaw::xaer_nota) : e;
+      return e == 0 ? refuse(xa_ns::code::not_found, xaw::xaer_nota) : e;
     default:  // op::release
-      if (finished) return refuse(code::not_found, xaw::xaer_nota);
-      return owner == usr ? e : refuse(code::not_owner, xaw::xaer_proto);
+      if (finished) return refuse(xa_ns::code::not_found, xaw::xaer_nota);
+      return owner == usr ? e : refuse(xa_ns::code::not_owner, xaw::xaer_proto);
   }
 }
 
 TAVIK_API void dsxaa2_c(std::int32_t usr, std::int32_t e, std::int32_t mode) {
+  using namespace tavik::server::requests::xa;
   namespace ub = tavik::exec::usr_block;
   namespace xe = tavik::exec::xaent;
   namespace tpw = tavik::exec::tp;
   using tavik::services::stmtpool::w;
-  if (mode < mode::only_session) {
+  if (mode < xa_ns::mode::only_session) {
     const std::int32_t other = w(e, xe::usr);
-    if (mode == mode::take_over && w(e, xe::state) == tavik::exec::xa_state::active_kept && other != 0 &&
+    if (mode == xa_ns::mode::take_over && w(e, xe::state) == tavik::exec::xa_state::active_kept && other != 0 &&
         other != usr) {
       // The kept branch changes sessions: its OWNER_S goes with it.
       dstpclosestmts2_c(other);
@@ -281,13 +284,14 @@ TAVIK_API void dsxaa2_c(std::int32_t usr, std::int32_t e, std::int32_t mode) {
 }
 
 TAVIK_API void dsxad2_c(std::int32_t usr, std::int32_t e, std::int32_t mode) {
+  using namespace tavik::server::requests::xa;
   namespace ub = tavik::exec::usr_block;
   namespace xe = tavik::exec::xaent;
   namespace st = tavik::exec::xa_state;
   namespace sy = tavik::exec::sys;
   namespace tpw = tavik::exec::tp;
   using tavik::services::stmtpool::w;
-  if (mode >= mode::only_session) {
+  if (mode >= xa_ns::mode::only_session) {
     // The session lets go of the entry; whoever holds it keeps it.
     if (w(usr, ub::xaent) == e) w(usr, ub::xaent) = 0;
     return;
@@ -332,6 +336,7 @@ TAVIK_API void dsxad2_c(std::int32_t usr, std::int32_t e, std::int32_t mode) {
 }
 
 TAVIK_API void dsxah2_c(std::int32_t* record, std::int32_t outcome, std::int32_t e) {
+  using namespace tavik::server::requests::xa;
   namespace xe = tavik::exec::xaent;
   namespace fb = tavik::kernel::fetch_block;
   namespace hb = tavik::kernel::ws::heuristic;
@@ -348,11 +353,12 @@ TAVIK_API void dsxah2_c(std::int32_t* record, std::int32_t outcome, std::int32_t
   b[fb::key + hb::branch_length] = q;
   dkmht1(b.data());
   const std::int32_t status = b[fb::mode];
-  record[0] = status < 0 ? status - code::kernel_rebase : 0;
+  record[0] = status < 0 ? status - xa_ns::code::kernel_rebase : 0;
   if (record[0] != 0 && record[1] > 0) w(record[1], tavik::exec::usr_block::rvec_rcode) = record[0];
 }
 
 TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t usr) {
+  using namespace tavik::server::requests::xa;
   namespace ub = tavik::exec::usr_block;
   namespace xe = tavik::exec::xaent;
   namespace st = tavik::exec::xa_state;
@@ -385,8 +391,8 @@ std::int32_t xa_recover_prepared(std::int32_t usr, const std::int32_t* scan, con
   std::int32_t r[3] = {xaw::op::start, usr, 0};
   const std::int32_t e = dsxal2(r, p.data());
   if (e == 0) {
-    if (r[0] != code::duplicate) return r[0];
-    xa_event("DSXAB2", code::duplicate);
+    if (r[0] != xa_ns::code::duplicate) return r[0];
+    xa_event("DSXAB2", xa_ns::code::duplicate);
     return 0;
   }
   // The restored transaction gets a context of its own on the kernel's state entry.
@@ -395,7 +401,7 @@ std::int32_t xa_recover_prepared(std::int32_t usr, const std::int32_t* scan, con
   if (const std::int32_t s = xa_row_call(usr, services::transactions::start_kind::recovered, dubtr1); s < 0) {
     if (w(usr, ub::tp) == scan[ps::tss]) w(usr, ub::tp) = below;
     w(e, xe::state) = st::finished;
-    dsxad2_c(usr, e, mode::plain);
+    dsxad2_c(usr, e, xa_ns::mode::plain);
     return s;
   }
   const std::int32_t t = w(usr, ub::tp);
@@ -426,7 +432,7 @@ std::int32_t xa_recover_prepared(std::int32_t usr, const std::int32_t* scan, con
   w(t, tpw::trb) = first;
   w(e, xe::tp) = t;
   w(e, xe::state) = st::prepared;
-  dsxad2_c(usr, e, mode::plain);
+  dsxad2_c(usr, e, xa_ns::mode::plain);
   return 0;
 }
 
@@ -434,6 +440,7 @@ std::int32_t xa_recover_prepared(std::int32_t usr, const std::int32_t* scan, con
 }  // namespace tavik::server::requests::xa
 
 TAVIK_API void dsxab2(std::int32_t* status) {
+  using namespace tavik::server::requests::xa;
   namespace ub = tavik::exec::usr_block;
   namespace sy = tavik::exec::sys;
   namespace xe = tavik::exec::xaent;
@@ -446,16 +453,16 @@ TAVIK_API void dsxab2(std::int32_t* status) {
   status[0] = 0;
   const std::int32_t system = tavik::services::stmtpool::system_record();
   if (system == 0) {
-    xa_event("DSXAB2", code::invalid_system);
-    status[0] = code::invalid_system;
+    xa_event("DSXAB2", xa_ns::code::invalid_system);
+    status[0] = xa_ns::code::invalid_system;
     return;
   }
   std::int32_t s[2] = {};
   std::intptr_t thread = 0;
   mdrthg_c(s, &thread, 1);
   if (s[0] != 0 || thread <= 0) {
-    w(system, sy::rvec) = code::no_thread_variable;
-    status[0] = code::no_thread_variable;
+    w(system, sy::rvec) = xa_ns::code::no_thread_variable;
+    status[0] = xa_ns::code::no_thread_variable;
     return;
   }
   const std::int32_t usr = static_cast<std::int32_t>(thread) + tavik::exec::thr::usr_start;
@@ -467,8 +474,8 @@ TAVIK_API void dsxab2(std::int32_t* status) {
     const std::int32_t k = scan[ps::status];
     if (k == tavik::kernel::ws::prepared_none_left) break;
     if (k < 0) {
-      w(system, sy::rvec) = k - code::kernel_rebase;
-      status[0] = k - code::kernel_rebase;
+      w(system, sy::rvec) = k - xa_ns::code::kernel_rebase;
+      status[0] = k - xa_ns::code::kernel_rebase;
       return;
     }
     scan[ps::status] = 0;
@@ -486,7 +493,7 @@ TAVIK_API void dsxab2(std::int32_t* status) {
     dkmht1(b.data());
     if (const std::int32_t k = b[fb::mode]; k != 0) {
       // The end of the table, or a kernel error that leaves the outcomes unread.
-      if (k < 0) xa_event("DSXAB2", k - code::kernel_rebase);
+      if (k < 0) xa_event("DSXAB2", k - xa_ns::code::kernel_rebase);
       break;
     }
     b[fb::mode] = tavik::kernel::ws::heuristic_op::next;
@@ -505,11 +512,12 @@ TAVIK_API void dsxab2(std::int32_t* status) {
     }
     w(e, xe::state) =
         b[fb::key + hb::outcome] == hb::outcome_rolled_back ? st::heuristic_rollback : st::heuristic_commit;
-    dsxad2_c(usr, e, mode::plain);
+    dsxad2_c(usr, e, xa_ns::mode::plain);
   }
 }
 
 TAVIK_API void dsxac2_c(std::int32_t usr) {
+  using namespace tavik::server::requests::xa;
   namespace ub = tavik::exec::usr_block;
   namespace xe = tavik::exec::xaent;
   namespace st = tavik::exec::xa_state;
@@ -531,10 +539,11 @@ TAVIK_API void dsxac2_c(std::int32_t usr) {
     w(t, tpw::next) = below;
   }
   w(e, xe::state) = st::finished;
-  dsxad2_c(usr, e, mode::plain);
+  dsxad2_c(usr, e, xa_ns::mode::plain);
 }
 
 TAVIK_API void dsxas2_c(std::int32_t system) {
+  using namespace tavik::server::requests::xa;
   namespace sy = tavik::exec::sys;
   namespace xe = tavik::exec::xaent;
   namespace st = tavik::exec::xa_state;

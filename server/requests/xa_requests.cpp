@@ -13,6 +13,8 @@
 #include "services/stmtpool/pool_support.h"
 #include "services/transactions/transactions.h"
 
+namespace xa_ns = tavik::server::requests::xa;
+
 namespace tavik::server::requests::xa {
 namespace {
 
@@ -91,7 +93,7 @@ void perform(std::int32_t* r, const std::int32_t* p, std::int32_t e) {
       dsbtr3(begin.data());
       if (begin[0] < 0) {
         state = st::finished;
-        dsxad2_c(usr, e, mode::plain);
+        dsxad2_c(usr, e, xa_ns::mode::plain);
         return refuse(begin[0], tavik::xa::xaer_rmerr);
       }
       const std::int32_t t = w(usr, ub::tp);
@@ -104,9 +106,9 @@ void perform(std::int32_t* r, const std::int32_t* p, std::int32_t e) {
     case xop::join:
       if ((flags & tavik::xa::flag::tmnowait) != 0 && w(e, xe::usr) != 0) {
         release_hold(e);
-        return refuse(code::in_use, tavik::xa::xa_retry);
+        return refuse(xa_ns::code::in_use, tavik::xa::xa_retry);
       }
-      dsxaa2_c(usr, e, mode::plain);
+      dsxaa2_c(usr, e, xa_ns::mode::plain);
       state = st::active;
       return;
     case xop::end:
@@ -115,18 +117,18 @@ void perform(std::int32_t* r, const std::int32_t* p, std::int32_t e) {
         state = st::suspended;
       } else {
         if (state == st::suspended) {
-          dsxaa2_c(usr, e, mode::plain);
+          dsxaa2_c(usr, e, xa_ns::mode::plain);
           state = st::active;
         }
         if (state < st::suspended) dstpclosestmts2_c(usr);
         state = st::idle;
       }
       if ((flags & tavik::xa::flag::tmfail) != 0 && w(e, xe::tp) != 0) w(w(e, xe::tp), tpw::transaction_state) = doomed;
-      if (w(usr, ub::xaent) == e) dsxad2_c(usr, e, mode::plain);
+      if (w(usr, ub::xaent) == e) dsxad2_c(usr, e, xa_ns::mode::plain);
       return;
     case xop::prepare:
     case xop::prepare_kept: {
-      if (operation == xop::prepare) dsxaa2_c(usr, e, mode::take_over);
+      if (operation == xop::prepare) dsxaa2_c(usr, e, xa_ns::mode::take_over);
       bool ended = false;
       const std::int32_t s = end_branch(usr, e, ek::xa_prepare, &ended);
       bool stays = false;
@@ -142,18 +144,18 @@ void perform(std::int32_t* r, const std::int32_t* p, std::int32_t e) {
         state = operation == xop::prepare ? st::prepared : st::prepared_kept;
         stays = operation == xop::prepare_kept;
       }
-      if (!stays) dsxad2_c(usr, e, mode::plain);
+      if (!stays) dsxad2_c(usr, e, xa_ns::mode::plain);
       return;
     }
     case xop::commit:
     case xop::heuristic_commit:
     case xop::commit_kept: {
-      if (operation != xop::commit_kept) dsxaa2_c(usr, e, mode::take_over);
+      if (operation != xop::commit_kept) dsxaa2_c(usr, e, xa_ns::mode::take_over);
       if (operation == xop::heuristic_commit) {
         std::int32_t h[2] = {heuristic_record, usr};
         dsxah2_c(h, tavik::kernel::ws::heuristic::outcome_committed, e);
         if (h[0] != 0) {
-          dsxad2_c(usr, e, mode::plain);
+          dsxad2_c(usr, e, xa_ns::mode::plain);
           return refuse(h[0], tavik::xa::xaer_rmerr);
         }
       }
@@ -167,34 +169,34 @@ void perform(std::int32_t* r, const std::int32_t* p, std::int32_t e) {
       } else {
         state = operation == xop::heuristic_commit ? st::heuristic_commit : st::finished;
       }
-      dsxad2_c(usr, e, mode::plain);
+      dsxad2_c(usr, e, xa_ns::mode::plain);
       return;
     }
     case xop::rollback:
     case xop::heuristic_rollback:
     case xop::rollback_kept: {
-      if (operation != xop::rollback_kept) dsxaa2_c(usr, e, mode::take_over);
+      if (operation != xop::rollback_kept) dsxaa2_c(usr, e, xa_ns::mode::take_over);
       if (state == st::finished) {
         // Finished by another holder while this one waited for the branch.
-        dsxad2_c(usr, e, mode::plain);
-        if (operation == xop::heuristic_rollback) refuse(code::not_found, tavik::xa::xaer_nota);
+        dsxad2_c(usr, e, xa_ns::mode::plain);
+        if (operation == xop::heuristic_rollback) refuse(xa_ns::code::not_found, tavik::xa::xaer_nota);
         return;
       }
       if (operation == xop::heuristic_rollback) {
         std::int32_t h[2] = {heuristic_record, usr};
         dsxah2_c(h, tavik::kernel::ws::heuristic::outcome_rolled_back, e);
         if (h[0] != 0) {
-          dsxad2_c(usr, e, mode::plain);
+          dsxad2_c(usr, e, xa_ns::mode::plain);
           return refuse(h[0], tavik::xa::xaer_rmerr);
         }
       }
       end_branch(usr, e, ek::rollback);
       state = operation == xop::heuristic_rollback ? st::heuristic_rollback : st::finished;
-      dsxad2_c(usr, e, mode::plain);
+      dsxad2_c(usr, e, xa_ns::mode::plain);
       return;
     }
     case xop::forget: {
-      dsxaa2_c(usr, e, mode::take_over);
+      dsxaa2_c(usr, e, xa_ns::mode::take_over);
       std::int32_t h[2] = {heuristic_forget, usr};
       dsxah2_c(h, tavik::kernel::ws::heuristic::outcome_rolled_back, e);
       if (h[0] == 0) {
@@ -202,48 +204,48 @@ void perform(std::int32_t* r, const std::int32_t* p, std::int32_t e) {
       } else {
         refuse(h[0], tavik::xa::xaer_rmerr);
       }
-      dsxad2_c(usr, e, mode::plain);
+      dsxad2_c(usr, e, xa_ns::mode::plain);
       return;
     }
     case xop::unenlist:
-      if (w(e, xe::usr) != usr) return dsxad2_c(usr, e, mode::only_session);
+      if (w(e, xe::usr) != usr) return dsxad2_c(usr, e, xa_ns::mode::only_session);
       end_branch(usr, e, ek::rollback);
       dstpclosestmts2_c(usr);
       state = st::idle;
-      dsxad2_c(usr, e, mode::plain);
+      dsxad2_c(usr, e, xa_ns::mode::plain);
       return;
     case xop::release:
-      dsxad2_c(usr, e, mode::plain);
+      dsxad2_c(usr, e, xa_ns::mode::plain);
       return;
     default:
-      request_event("DSXAT3", code::invalid_function);
+      request_event("DSXAT3", xa_ns::code::invalid_function);
       release_hold(e);
-      return refuse(code::invalid_function, tavik::xa::xaer_rmerr);
+      return refuse(xa_ns::code::invalid_function, tavik::xa::xaer_rmerr);
   }
 }
 
 }  // namespace tavik::server::requests::xa
 
-using namespace tavik::server::requests::xa;
 
 TAVIK_API void dsxat3(std::int32_t* r) {
+  using namespace tavik::server::requests::xa;
   namespace bp = tavik::xa::branch_payload;
   using tavik::services::stmtpool::w;
   constexpr std::int32_t payload_offset = tavik::xa::branch_request::payload - tavik::xa::branch_request::operation;
   const std::int32_t* p = r + payload_offset;
   if (p[bp::used] < bp::least_words) {
-    request_event("DSXAT3", code::invalid_descriptor);
-    r[0] = code::invalid_descriptor;
+    request_event("DSXAT3", xa_ns::code::invalid_descriptor);
+    r[0] = xa_ns::code::invalid_descriptor;
     r[2] = tavik::xa::xaer_rmerr;
     if (tavik::services::stmtpool::system_record() != 0 && r[1] > 0)
-      w(r[1], tavik::exec::usr_block::rvec_rcode) = code::invalid_descriptor;
+      w(r[1], tavik::exec::usr_block::rvec_rcode) = xa_ns::code::invalid_descriptor;
     return;
   }
   std::int32_t look[3] = {r[0], r[1], 0};
   const std::int32_t e = dsxal2(look, p);
   if (e == 0) {
     // Rolling back a kept branch that is gone leaves nothing to do.
-    if (r[0] == tavik::xa::op::rollback_kept && look[0] == code::not_found) {
+    if (r[0] == tavik::xa::op::rollback_kept && look[0] == xa_ns::code::not_found) {
       r[0] = 0;
       r[2] = tavik::xa::xa_ok;
       return;
@@ -256,6 +258,7 @@ TAVIK_API void dsxat3(std::int32_t* r) {
 }
 
 TAVIK_API void dsxar3(std::int32_t* r) {
+  using namespace tavik::server::requests::xa;
   namespace xe = tavik::exec::xaent;
   namespace st = tavik::exec::xa_state;
   namespace sy = tavik::exec::sys;
@@ -273,11 +276,11 @@ TAVIK_API void dsxar3(std::int32_t* r) {
   };
   const std::int32_t system = tavik::services::stmtpool::system_record();
   if (system == 0) {
-    request_event("DSXAR3", code::invalid_system);
-    return refuse(code::invalid_system, tavik::xa::xaer_rmfail);
+    request_event("DSXAR3", xa_ns::code::invalid_system);
+    return refuse(xa_ns::code::invalid_system, tavik::xa::xaer_rmfail);
   }
-  if (r[0] < 0) return refuse(code::invalid_function, tavik::xa::xaer_rmerr);
-  if (p[rp::capacity] < rp::first_entry) return refuse(code::does_not_fit, tavik::xa::xaer_rmerr);
+  if (r[0] < 0) return refuse(xa_ns::code::invalid_function, tavik::xa::xaer_rmerr);
+  if (p[rp::capacity] < rp::first_entry) return refuse(xa_ns::code::does_not_fit, tavik::xa::xaer_rmerr);
   const std::int32_t room = (p[rp::capacity] - rp::first_entry) / rp::room_words;
   p[rp::three] = 3;
   p[rp::zero] = 0;

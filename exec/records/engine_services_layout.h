@@ -359,6 +359,54 @@ inline constexpr std::int32_t bis = 12;            // chain of breakpoint record
 inline constexpr std::int32_t words = 13;
 }  // namespace dbs
 
+// --- Breakpoint instance (5 words), chained from DBS BIS by program, then address --------------
+// Several may share an address; only the first one written saved the replaced word, the later
+// ones copy it.
+namespace bis {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t program = 1;  // the SHP of the compiled program
+inline constexpr std::int32_t address = 2;  // 1-based program word index
+inline constexpr std::int32_t saved = 3;    // the word BRK replaced
+inline constexpr std::int32_t kind = 4;     // breakpoint_kind
+inline constexpr std::int32_t words = 5;
+}  // namespace bis
+namespace breakpoint_kind {
+inline constexpr std::int32_t permanent = 1;
+inline constexpr std::int32_t over_line = 2;
+inline constexpr std::int32_t over_instruction = 3;
+inline constexpr std::int32_t into_line = 4;
+inline constexpr std::int32_t into_instruction = 5;
+inline constexpr std::int32_t rearm = 6;
+}  // namespace breakpoint_kind
+// The opcode a breakpoint writes over an instruction.
+inline constexpr std::int32_t breakpoint_opcode = 140;
+
+// --- Debug information of a program (COM DBGINF) ----------------------------------------------
+namespace dbginf {
+inline constexpr std::int32_t variables = 0;  // pairs {group id, descriptor chain}, a negative group id ends
+inline constexpr std::int32_t lines = 1;      // the line table: triples, an address below 1 ends
+inline constexpr std::int32_t watches = 2;    // head of the watch list
+inline constexpr std::int32_t line_words = 3;  // {address, line, a third word}
+}  // namespace dbginf
+namespace watch_node {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t stm = 1;
+inline constexpr std::int32_t offset = 2;  // storage byte offset
+inline constexpr std::int32_t length = 3;
+inline constexpr std::int32_t words = 4;
+}  // namespace watch_node
+namespace variable_descriptor {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t passed_on = 2;  // only handed to the debugger
+inline constexpr std::int32_t type = 3;
+inline constexpr std::int32_t length = 4;
+inline constexpr std::int32_t scale = 5;
+inline constexpr std::int32_t offset = 6;  // storage byte offset
+inline constexpr std::int32_t second_length = 7;
+inline constexpr std::int32_t name_length = 8;
+inline constexpr std::int32_t name = 9;
+}  // namespace variable_descriptor
+
 // --- TRS: one databank use of a session (7 words), chained from USR TRS ----------------------
 namespace trs {
 inline constexpr std::int32_t next = 0;

@@ -7,11 +7,13 @@
 
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
+#include "exec/records/xa_layout.h"
 #include "runtime/platform/random_words.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/text/event_log.h"
 #include "server/entry/request_codes.h"
 #include "server/requests/compile_requests.h"
+#include "server/requests/debugger.h"
 #include "server/requests/databank_requests.h"
 #include "server/requests/diagnostics.h"
 #include "server/requests/statement_close.h"
@@ -24,6 +26,7 @@
 #include "server/requests/program_dump.h"
 #include "server/requests/statistics.h"
 #include "server/requests/statement_open.h"
+#include "server/requests/xa_branches.h"
 #include "server/session/channels.h"
 #include "server/session/system.h"
 #include "services/databanks/databanks.h"
@@ -221,6 +224,43 @@ void dispatch_old_compile(std::int32_t* b, const Request& r) {
   F(&b[block::status], &b[T], &b[R]);
 }
 
+// A branch operation: the payload's header and the identifier it announces must have
+// arrived, since the lookup reads the identifier's bytes.
+void dispatch_xa_branch(std::int32_t* b, const Request& r) {
+  namespace br = tavik::xa::branch_request;
+  namespace bp = tavik::xa::branch_payload;
+  if (r.received_words < br::payload + bp::least_words || b[br::payload + bp::used] > r.received_words - br::payload) {
+    b[block::status] = server::requests::xa::code::invalid_descriptor;
+    if (r.received_words > br::xa_code) b[br::xa_code] = tavik::xa::xaer_inval;
+    return;
+  }
+  dsxat3(&b[block::status]);
+}
+
+// The recovery scan: its payload header must have arrived; the reply grows to its capacity.
+void dispatch_xa_recover(std::int32_t* b, const Request& r) {
+  namespace rr = tavik::xa::recover_request;
+  if (r.received_words < rr::payload + tavik::xa::recover_payload::first_entry) {
+    b[block::status] = server::requests::xa::code::invalid_descriptor;
+    if (r.received_words > rr::payload) b[rr::payload] = 0;
+    return;
+  }
+  dsxar3(&b[block::status]);
+}
+
+// The debugger's request: its payload header and the parameters it announces must have
+// arrived; the reply may grow to its capacity.
+void dispatch_debugger(std::int32_t* b, const Request& r) {
+  namespace dp = server::requests::debugger::payload;
+  constexpr std::int32_t payload = 4;
+  if (r.received_words < payload + dp::first || b[payload + dp::used] > r.received_words - payload) {
+    b[block::status] = server::requests::debugger::code::invalid_parameter;
+    if (r.received_words > payload + dp::second) b[payload + dp::used] = b[payload + dp::second] = 3;
+    return;
+  }
+  dsdbg3(&b[block::status]);
+}
+
 using HandlerTable = std::array<Handler, last_code + 1>;
 
 HandlerTable make_handler_table() {
@@ -278,6 +318,9 @@ HandlerTable make_handler_table() {
   t[67] = from_status_word<dqsdf3>;
   t[115] = dispatch_lob_piece<dsputlob3, true>;
   t[116] = dispatch_lob_piece<dsgetlob3, false>;
+  t[97] = dispatch_debugger;
+  t[113] = dispatch_xa_recover;
+  t[114] = dispatch_xa_branch;
   return t;
 }
 

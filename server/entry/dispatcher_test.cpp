@@ -277,6 +277,24 @@ TEST_F(DispatcherTest, PingPayloadMustHaveArrived) {
   EXPECT_EQ(reply, 4 * 5);
 }
 
+// The debugger's and the branch requests read their payloads by the lengths they carry: a
+// payload announcing more words than arrived is refused before the handler reads it.
+TEST_F(DispatcherTest, DebuggerAndBranchPayloadsMustHaveArrived) {
+  const std::int32_t u = add_session(channel_);
+  EXPECT_EQ(send(97, u), 4 * 7) << "the statement word announces 1097 payload words";
+  EXPECT_EQ(block_[block::status], -19078);
+  EXPECT_EQ(block_[4], 3);
+  block_.fill(0);
+  block_[block::code] = 114;
+  block_[block::session] = u;
+  block_[6] = 60;
+  std::int32_t reply = static_cast<std::int32_t>(sizeof(block_));
+  dsgmd4_c(channel_, 31, block_.data(), &reply);
+  EXPECT_EQ(block_[block::status], -19085);
+  EXPECT_EQ(block_[4], -5) << "XAER_INVAL";
+  EXPECT_EQ(reply, 4 * 6);
+}
+
 TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
   const std::int32_t u = add_session(channel_);
   const HandlerOverride end_transaction(47, answer_zero);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "exec/da2/interpreter.h"
 #include "exec/da2/mae_program.h"
@@ -17,7 +18,7 @@
 #include "exec/rowlayer/write_sets.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
-#include "server/requests/forward_stubs.h"
+#include "server/requests/debugger.h"
 #include "server/requests/sequence_values.h"
 #include "server/requests/routine_conditions.h"
 #include "services/lookups/lookups.h"
@@ -93,7 +94,10 @@ void fail(std::int32_t* r, std::int32_t error) {
 
 // The program of the statement's active frame, checked for the interpreter; null (with the
 // check's error in *error) when it does not pass or its section does not describe it.
-std::unique_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32_t* error) {
+// The program a run of statement `s` loads for session `usr`. While debugger breakpoints
+// stand in the shared program, the run gets a copy of it in `copy` (see debugger.h).
+std::unique_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32_t* error, std::int32_t usr,
+                                                      std::vector<std::int32_t>& copy) {
   const std::int32_t d = section(s);
   const std::int32_t stg = w(frame(s), com::stg);
   *error = services::code::invalid_parameter;
@@ -104,9 +108,17 @@ std::unique_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32
   if (start < sd::image_words || end <= start || end > sql_pool_record_words(dbdyn2, d)) return nullptr;
   const std::int32_t data_words = image[sd::storage_size];
   const std::int32_t constants = data_words > exec::constant_area_word ? rec(stg)[exec::constant_area_word] : 0;
-  auto loaded = exec::load_program(std::span(image + start, static_cast<std::size_t>(end - start)),
-                                   {4 * data_words, constants});
+  std::span<const std::int32_t> code(image + start, static_cast<std::size_t>(end - start));
+  std::vector<std::int32_t> armed;
+  const bool copied = debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed);
+  if (copied) code = copy;
+  auto loaded = exec::load_program(code, {4 * data_words, constants});
   *error = loaded.check.code;
+  if (copied && loaded.program != nullptr) {
+    for (const std::int32_t address : armed) {
+      if (loaded.program->is_instruction_start(address)) copy[static_cast<std::size_t>(address - 1)] = exec::breakpoint_opcode;
+    }
+  }
   return std::move(loaded.program);
 }
 
@@ -527,7 +539,8 @@ void execute_once(std::int32_t* r, std::int32_t* action, std::int32_t* argument)
     return;
   }
   std::int32_t error = 0;
-  const auto program = frame_program(s, &error);
+  std::vector<std::int32_t> program_copy;
+  const auto program = frame_program(s, &error, usr, program_copy);
   if (program == nullptr) {
     r[0] = error;
     w(usr, ub::rvec_rcode) = error;

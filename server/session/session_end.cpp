@@ -11,7 +11,7 @@
 #include "server/requests/load_requests.h"
 #include "server/requests/statement_close.h"
 #include "server/session/channels.h"
-#include "server/session/forward_stubs.h"
+#include "server/requests/xa_branches.h"
 #include "server/session/session_support.h"
 #include "services/databanks/databanks.h"
 #include "services/ddlwork/ddl_record.h"

@@ -9,7 +9,7 @@
 #include "exec/records/request_layout.h"
 #include "kernel/dkenvs/kernel_start.h"
 #include "runtime/platform/thread_vars.h"
-#include "server/session/forward_stubs.h"
+#include "server/requests/xa_branches.h"
 #include "server/session/session_support.h"
 #include "services/engine/engine.h"
 #include "services/stmtobj/statement_objects.h"

@@ -83,7 +83,3 @@ TAVIK_API std::int32_t dsnasposterror2_c(std::int32_t session, std::int32_t erro
                                          std::int32_t length2);
 // The pool allocator that the rewriter's work areas come from (records not zero-filled).
 TAVIK_API void dsgetdgspc2(tavik::services::engine::PoolAllocator* routine);
-
-// STUB: forward stub of the request layer until it is built: no prepared XA branch is
-// recovered (answers 0).
-TAVIK_API void dsxab2(std::int32_t* status);

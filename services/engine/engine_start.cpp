@@ -22,6 +22,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/event_log.h"
 #include "server/requests/execution_driver.h"
+#include "server/requests/xa_branches.h"
 #include "services/databanks/databanks.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
@@ -547,4 +548,3 @@ TAVIK_API void dsbeg2_c(std::int32_t* status, std::int32_t mode) {
 }
 TAVIK_API void dsbeg2(std::int32_t* status, const std::int32_t* mode) { dsbeg2_c(status, *mode); }
 
-TAVIK_API void dsxab2(std::int32_t* status) { status[0] = 0; }

@@ -9,6 +9,7 @@
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/event_log.h"
@@ -163,13 +164,57 @@ std::int32_t detach(std::int32_t* sys, std::int32_t session, std::int32_t* v) {
     breakpoints = d[dbs::bis];
     d[dbs::bis] = 0;
   }
-  free_chain(breakpoints);
+  {
+    Hold hold(sys + exec::sys::s);
+    debugger::free_breakpoints(sys, breakpoints);
+  }
   *v = partner;
   return 0;
 }
 
 }  // namespace
 }  // namespace tavik::services
+
+namespace tavik::services::debugger {
+
+std::int32_t* breakpoint_word(std::int32_t shp, std::int32_t address) {
+  namespace sd = exec::section_descriptor;
+  if (shp <= 0 || address < 1) return nullptr;
+  const std::int32_t d = record(shp)[exec::shp::sd];
+  if (d <= 0) return nullptr;
+  const std::int32_t* image = record(d);
+  const std::int32_t start = image[sd::program_start];
+  const std::int32_t end = image[sd::storage_offset];
+  if (start < 1 || address > end - start) return nullptr;
+  return record(d) + start + address - 1;
+}
+
+bool breakpoint_listed(const std::int32_t* sys, std::int32_t program, std::int32_t address) {
+  namespace bis = exec::bis;
+  for (std::int32_t b = sys[exec::sys::dbs]; b != 0; b = record(b)[exec::dbs::next]) {
+    for (std::int32_t i = record(b)[exec::dbs::bis]; i != 0; i = record(i)[bis::next]) {
+      if (record(i)[bis::program] == program && record(i)[bis::address] == address) return true;
+    }
+  }
+  return false;
+}
+
+void free_breakpoints(const std::int32_t* sys, std::int32_t head) {
+  namespace bis = exec::bis;
+  while (head != 0) {
+    const std::int32_t* i = record(head);
+    const std::int32_t program = i[bis::program];
+    const std::int32_t address = i[bis::address];
+    bool shared = breakpoint_listed(sys, program, address);
+    for (std::int32_t j = i[bis::next]; j != 0 && !shared; j = record(j)[bis::next]) {
+      shared = record(j)[bis::program] == program && record(j)[bis::address] == address;
+    }
+    if (std::int32_t* word = breakpoint_word(program, address); word != nullptr && !shared) *word = i[bis::saved];
+    dgspc2_c(dbdyn2, &head, 0);
+  }
+}
+
+}  // namespace tavik::services::debugger
 
 TAVIK_API void dsdbg2_c(std::int32_t* status, std::int32_t f, std::int32_t* v) {
   using namespace tavik::services;
@@ -211,7 +256,10 @@ TAVIK_API void dsdbg2_c(std::int32_t* status, std::int32_t f, std::int32_t* v) {
         }
       }
       if (r != 0) {
-        free_chain(record(r)[tavik::exec::dbs::bis]);
+        {
+          Hold hold(sys + sys_::s);
+          debugger::free_breakpoints(sys, record(r)[tavik::exec::dbs::bis]);
+        }
         free_record(r);
       }
       break;
@@ -237,7 +285,10 @@ TAVIK_API void dsdbg2_c(std::int32_t* status, std::int32_t f, std::int32_t* v) {
         sys[sys_::dbs] = 0;
       }
       while (r != 0) {
-        free_chain(record(r)[tavik::exec::dbs::bis]);
+        {
+          Hold hold(sys + sys_::s);
+          debugger::free_breakpoints(sys, record(r)[tavik::exec::dbs::bis]);
+        }
         dgspc2_c(dbdyn2, &r, 0);
       }
       break;

@@ -47,6 +47,17 @@ inline constexpr std::int32_t remove_record = 7;
 inline constexpr std::int32_t wake_all = 8;
 inline constexpr std::int32_t free_information = 9;
 inline constexpr std::int32_t remove_all = 10;
+
+// Breakpoint words in shared programs (instances: exec/records/engine_services_layout.h bis).
+// The word at 1-based `address` of shared program `shp`, null outside its code.
+std::int32_t* breakpoint_word(std::int32_t shp, std::int32_t address);
+// Whether an instance of a debugger block's list sits at (program, address); the system
+// record's S held by the caller.
+bool breakpoint_listed(const std::int32_t* sys, std::int32_t program, std::int32_t address);
+// Frees the instance chain `head` (taken off its block, S held), writing each saved word
+// back where no instance is left at its address, so that no breakpoint stays behind in a
+// program.
+void free_breakpoints(const std::int32_t* sys, std::int32_t head);
 }  // namespace tavik::services::debugger
 
 // Debugger function f (above) for the session status[1], with the value word *v.

@@ -353,7 +353,8 @@ TAVIK_API void dstpendxtrans2_c(std::int32_t* record, std::int32_t mode, const s
   } else {
     u[ub::mark_id] = first_mark_id;
   }
-  record[hr::status] = result;
+  // A prepare that found nothing to write ended the transaction: the branch is read only.
+  record[hr::status] = kind == end_kind::xa_prepare && read_only_answer && result == 0 ? 1 : result;
   if (result < 0) put_vector(usr, saved);
 }
 

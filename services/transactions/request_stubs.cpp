@@ -1,8 +1,6 @@
 // Forward stubs of the request layer (see the header).
 #include "services/transactions/request_stubs.h"
 
-#include <atomic>
-
 #include "services/databanks/databanks.h"
 #include "services/transactions/transaction_support.h"
 #include "services/transactions/transactions.h"
@@ -11,8 +9,6 @@ namespace tavik::services::transactions {
 namespace {
 
 namespace trs = tavik::exec::trs;
-
-std::atomic<std::int32_t> xa_class{0};
 
 void store_error(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int32_t seqno) {
   if (usr <= 0) return;
@@ -24,8 +20,6 @@ void store_error(std::int32_t usr, std::int32_t code, std::int32_t lid, std::int
 }
 
 }  // namespace
-
-void stubs::set_xa_class(std::int32_t value) { xa_class.store(value); }
 
 }  // namespace tavik::services::transactions
 
@@ -62,9 +56,4 @@ TAVIK_API void dsodb3(std::int32_t* record) {  // STUB
   rec(e)[trs::dcb] = record[4];
   rec(e)[trs::next] = rec(usr)[ub::trs];
   rec(usr)[ub::trs] = e;
-}
-
-TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t /*session*/) {  // STUB
-  const std::int32_t value = xa_class.load();
-  return value == 0 ? 1 : value;
 }

@@ -11,10 +11,3 @@
 // the session's use in its TRS entry (made when missing): +3 the DID, +4 the DCB, +0 the
 // result.
 TAVIK_API void dsodb3(std::int32_t* record);
-// STUB: the XA class of the session's transaction: 1 (no XA transaction), or what a test set.
-TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t session);
-
-namespace tavik::services::transactions::stubs {
-// Sets the answer of dsxaistransxa2_c (0 restores the default 1).
-void set_xa_class(std::int32_t xa_class);
-}  // namespace tavik::services::transactions::stubs

@@ -309,8 +309,11 @@ void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     }
     if (current == 0) break;
     const std::int32_t element = first ? symbol : field;
-    ass_store(status, pool, ccb, program, element);
-    if (*status != 0) break;
+    // A row's value is its fields': a row takes no storage of its own.
+    if (rd(pool, current, attribute::type_code) != attribute::row_type_code) {
+      ass_store(status, pool, ccb, program, element);
+      if (*status != 0) break;
+    }
     if (!described) continue;
     const std::int32_t d = ass_description(status, pool, element, current);
     if (*status != 0) break;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "psm/spcal3.h"
 #include "runtime/parse/memory_pool.h"
 #include "runtime/platform/api.h"
 
@@ -36,7 +37,7 @@ inline constexpr std::int32_t dynamic_entries = 23;
 // Control-block words the frame sets or reads.
 namespace frame_ccb {
 inline constexpr std::int32_t next_csh = 82;          // next free CSH position
-inline constexpr std::int32_t call_status = 83;       // the call-status-descriptor area
+inline constexpr std::int32_t call_status = called::call_status_area;  // the call-status-descriptor area
 inline constexpr std::int32_t next_chain_entry = 84;  // next free parameter chain position after it
 inline constexpr std::int32_t result_block = 85;      // data word of the result-set block
 inline constexpr std::int32_t dynamic_list = 86;

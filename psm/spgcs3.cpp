@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -448,18 +449,39 @@ void spgcs3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   const std::int32_t statements = f.a(cs_aro::sql_statements);
   const std::int32_t compounds = f.a(cs_aro::compound_entries);
   const std::int32_t handler_words = f.a(cs_aro::handler_words);
-  const std::int32_t stack_bytes = ncss == 0 ? 8 : 4 * lrcsssize1_c(ncss) + 8;
+  // Sizes in 64 bits: a size no pool record can hold fails as an exhausted pool does.
+  const auto w64 = [](std::int32_t v) { return std::int64_t{v}; };
+  constexpr std::int32_t most_stack_entries = 100'000'000;  // a stack of more needs more than a record holds
+  const std::int64_t stack_size = ncss == 0                       ? 8
+                                  : ncss > most_stack_entries ? std::numeric_limits<std::int64_t>::max() / 2
+                                                              : 4 * w64(lrcsssize1_c(ncss)) + 8;
   const std::int32_t variables = f.a(cs_aro::variable_words);
-  const std::int32_t data_bytes = stack_bytes + cs_reserved_data_bytes +
-                                  (variables == 0 ? cs_default_data_bytes : 4 * variables) +
-                                  4 * f.a(cs_aro::literal_words);
+  const std::int64_t data_size = stack_size + cs_reserved_data_bytes +
+                                 (variables == 0 ? cs_default_data_bytes : 4 * w64(variables)) +
+                                 4 * w64(f.a(cs_aro::literal_words));
   const std::int32_t user = f.c(ccb::authorization_name);
   const std::int32_t user_length = user == 0 ? 0 : std::max(rd(pool, user, symbol::name_length), 0);
   const std::int32_t user_words = user == 0 ? 0 : (user_length + 8) / 4;
   const std::int32_t tree = f.a(cs_aro::tree_size);
-  const std::int32_t program_bytes = 4 * (2 * rs + 1) + (tree == 0 ? cs_default_code_bytes : 4 * tree) + 92 +
-                                     (4 * dynamic + 4) + (8 * nin + 4) + (8 * nout + 4) + (4 * csd_words + 12 * rs) +
-                                     (24 * compounds + 4) + 4 * handler_words + (user == 0 ? 0 : user_length + 8);
+  const std::int64_t program_size = 4 * (2 * w64(rs) + 1) + (tree == 0 ? cs_default_code_bytes : 4 * w64(tree)) + 92 +
+                                    (4 * w64(dynamic) + 4) + (8 * w64(nin) + 4) + (8 * w64(nout) + 4) +
+                                    (4 * w64(csd_words) + 12 * w64(rs)) + (24 * w64(compounds) + 4) +
+                                    4 * w64(handler_words) + (user == 0 ? 0 : w64(user_length) + 8);
+  const std::int64_t debug_size = (w64(tree) + 1) * 4 * emit::position_words + 8 * w64(compounds) + 12;
+  constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+  for (const std::int32_t count : {nin, nout, ncss, dynamic, csd_words, compounds, handler_words, tree, variables}) {
+    if (count < 0) {
+      f.fail_internal("SPGCS3: Negative count in the routine attribute");
+      return;
+    }
+  }
+  if (data_size > largest || program_size > largest || debug_size > largest) {
+    *status = status_out_of_memory;
+    return;
+  }
+  const auto stack_bytes = static_cast<std::int32_t>(stack_size);
+  const auto data_bytes = static_cast<std::int32_t>(data_size);
+  const auto program_bytes = static_cast<std::int32_t>(program_size);
 
   // The two areas, named by the control block's slots.
   const std::int32_t data = cs_allocate(status, pool, ccb, data_bytes);

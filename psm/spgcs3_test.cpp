@@ -326,6 +326,20 @@ TEST_F(RoutineFrame, AScrollableResultSetKeepsItsRowsAndAnswersEachCall) {
   }
 }
 
+TEST_F(RoutineFrame, AreasNoRecordCanHoldFailAsAnExhaustedPool) {
+  // Estimates of code, variables or compound statements beyond any record: nothing is
+  // allocated and the compile fails with the pool's code.
+  for (const std::int32_t word : {frame::routine_words::tree_size, frame::routine_words::variable_words,
+                                  frame::routine_words::compound_entries}) {
+    const std::int32_t routine = prepare("CREATE PROCEDURE p() BEGIN END");
+    set(aro(routine), word, 1 << 30);
+    const std::int64_t before = dgsta2_c(dbdyn2, 48);
+    EXPECT_EQ(frame(routine), status_out_of_memory) << word;
+    EXPECT_EQ(dgsta2_c(dbdyn2, 48), before) << word;
+    EXPECT_EQ(get(ccb_, emit::program), 0) << word;
+  }
+}
+
 TEST_F(RoutineFrame, CountsThatDisagreeWithTheRoutineAttributeAreInternalErrors) {
   struct Case {
     std::int32_t word;

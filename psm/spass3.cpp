@@ -13,8 +13,10 @@
 #include "psm/spgci3.h"
 #include "psm/spchk3.h"
 #include "psm/spsas3.h"
+#include "psm/spgcs3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
+#include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
 #include "runtime/text/number_field.h"
 #include "types/datetime/datetime_parse.h"
@@ -29,6 +31,17 @@ namespace ass_t = symbol_type;
 constexpr std::int32_t ass_kind_pending_marker = 16;
 constexpr std::int32_t ass_sign_word = 5;  // of the literal's data-type attribute: 1 for a leading "-"
 constexpr std::int32_t ass_sqlstate_class = 14;
+constexpr std::int32_t ass_anonymous_row = 15;
+constexpr std::int32_t ass_variable_kind = 17;  // a ROW value constructor's symbol: no storage
+constexpr std::int32_t ass_first_interval = psm_type::interval_year;
+constexpr std::int32_t ass_last_interval = psm_type::interval_minute_to_second;
+constexpr std::int32_t ass_first_interval_datetime_code = 4;
+constexpr std::int32_t ass_interval_conversion = 32;
+constexpr std::int32_t ass_year_month_class = 4;
+constexpr std::int32_t ass_day_time_class = 5;
+
+// A word of an SQL-pool record.
+std::int32_t ass_sql_word(std::int32_t r, std::int32_t k) { return r > 0 ? pool_record(r)[k] : 0; }
 
 // The literal's text as its symbol keeps it.
 std::string ass_text(MemPool* pool, std::int32_t s) {
@@ -51,6 +64,14 @@ std::string ass_unquoted(const std::string& text) {
   const std::size_t close = text.rfind('\'');
   if (open == std::string::npos || close <= open) return text;
   return text.substr(open + 1, close - open - 1);
+}
+
+// The error constant of a datetime or interval conversion's result, empty on success.
+std::string_view ass_datetime_error(std::int32_t result) {
+  if (result == 0 || result == 2) return {};
+  if (result == -7) return "-10327";
+  if (result == -9) return "-10329";
+  return "'22003'";
 }
 
 // Writes the literal's value at its storage. An empty answer when the value converted;
@@ -122,10 +143,7 @@ std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb
       std::int32_t result = 0;
       dgtdc1_c(&result, ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
                static_cast<std::int32_t>(text.size()), form);
-      if (result == 0 || result == 2) return converted_ok;
-      if (result == -7) return "-10327";
-      if (result == -9) return "-10329";
-      return out_of_range;
+      return ass_datetime_error(result);
     }
     case ass_t::boolean_literal: {
       // A whole-word integer.
@@ -149,37 +167,37 @@ std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb
       if (packed_status[0] != 0) return invalid_state;
       return wr(pool, rd(pool, ccb, emit::data), offset / 4, packed) == 0 ? converted_ok : invalid_state;
     }
+    case ass_t::interval_literal: {
+      // The conversion of the interval's own type, negated for a negative literal.
+      const std::int32_t code = t == 0 ? 0 : rd(pool, t, attribute::type_code);
+      if (code < ass_first_interval || code > ass_last_interval) {
+        *status = status_internal;
+        return converted_ok;
+      }
+      const std::int32_t datetime_code = code - ass_first_interval + ass_first_interval_datetime_code;
+      std::int32_t conversion = ass_interval_conversion + datetime_code;
+      if (rd(pool, t, ass_sign_word) == 1) conversion = -conversion;
+      const bool year_month = code == psm_type::interval_year || code == psm_type::interval_month ||
+                              code == psm_type::interval_year_to_month;
+      std::array<std::int32_t, 4> desc = {offset, rd(pool, t, attribute::type_length), rd(pool, t, attribute::type_scale),
+                                          year_month ? ass_year_month_class : ass_day_time_class};
+      const std::string text = ass_unquoted(ass_text(pool, s));
+      std::int32_t result = 0;
+      dgtdc1_c(&result, ass_data(pool, ccb), desc.data(), reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+               static_cast<std::int32_t>(text.size()), conversion);
+      return ass_datetime_error(result);
+    }
     default:
-      // Interval literals have no stored value yet: refuse rather than leave their
-      // bytes unwritten.
       *status = status_internal;
       return converted_ok;
   }
 }
 
-}  // namespace
-
-void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t symbol,
-              std::int32_t node) {
-  *status = 0;
-  if (node != 0) {
-    std::int32_t pending = 0;
-    spgpa3_c(pool, node, ass_kind_pending_marker, &pending);
-    if (pending != 0) {
-      if (rd(pool, symbol, storage_word::offset) <= 1) wr(pool, ccb, ccb::pending_marker, symbol);
-      return;
-    }
-  }
+// Storage and compile-time value of one element: a scalar symbol, or a row or a field of
+// a row-typed symbol.
+void ass_store(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t symbol) {
   const std::int32_t type = rd(pool, symbol, symbol::type);
-  if (rd(pool, symbol, storage_word::size) != 0 || type == 15) return;
-  std::int32_t declared = 0;
-  spgsa3_c(pool, symbol, attribute::data_type, &declared);
-  if (declared != 0 && rd(pool, declared, attribute::type_code) == attribute::row_type_code) {
-    // The fields of a row are not laid out here yet: refuse rather than store the row as
-    // one scalar.
-    *status = status_internal;
-    return;
-  }
+  if (rd(pool, symbol, storage_word::size) != 0 || type == ass_anonymous_row) return;
   const std::int32_t size = spgsd3_c(pool, symbol);
   wr(pool, symbol, storage_word::size, size);
   std::int32_t at = 0;
@@ -199,6 +217,131 @@ void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (*status != 0) return;
   const std::array<std::int32_t, 2> see = {0, error_offset / 4};
   spgci3_c(status, pool, ccb, program, exec::op::see, see.data());
+}
+
+// The debugger's description of one element (name length + 36 bytes of the SQL pool).
+std::int32_t ass_description(std::int32_t* status, MemPool* pool, std::int32_t element, std::int32_t type) {
+  namespace vd = frame::variable_description;
+  const std::int32_t length = std::max(rd(pool, element, symbol::name_length), 0);
+  const std::int32_t d = pool_allocate_bytes(length + vd::fixed_bytes);
+  if (d == 0) {
+    *status = status_out_of_memory;
+    return 0;
+  }
+  wr(pool, d, vd::type_code, rd(pool, type, attribute::type_code));
+  wr(pool, d, vd::length, rd(pool, type, attribute::type_length));
+  wr(pool, d, vd::scale, rd(pool, type, attribute::type_scale));
+  wr(pool, d, vd::offset, rd(pool, element, storage_word::offset));
+  wr(pool, d, vd::size, rd(pool, element, storage_word::size));
+  wr(pool, d, vd::name_length, length);
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, element, symbol::name)), length,
+              reinterpret_cast<std::uint8_t*>(address(pool, d, vd::name)));
+  return d;
+}
+
+void ass_free_descriptions(std::int32_t d) {
+  namespace vd = frame::variable_description;
+  while (d != 0) {
+    ass_free_descriptions(ass_sql_word(d, vd::sub_chain));
+    d = pool_free(d);
+  }
+}
+
+// Puts the variable's description at the head of its compound statement's entry of the
+// debugger's list (2-word entries {compound id, chain} up to -1); without an entry it is
+// dropped. The variable is described once.
+void ass_chain_description(MemPool* pool, std::int32_t ccb, std::int32_t symbol, std::int32_t d) {
+  namespace vd = frame::variable_description;
+  const std::int32_t list = rd(pool, ccb, ccb::debugger_variables);
+  const std::int32_t compound = rd(pool, symbol, symbol::block);
+  std::int32_t e = 0;
+  while (ass_sql_word(list, e) != -1 && ass_sql_word(list, e) != compound) e += 2;
+  if (ass_sql_word(list, e) == compound) {
+    pool_record(d)[vd::next] = ass_sql_word(list, e + 1);
+    pool_record(list)[e + 1] = d;
+  } else {
+    ass_free_descriptions(d);
+  }
+  wr(pool, symbol, symbol::block, -1);
+}
+
+}  // namespace
+
+void spass3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t symbol,
+              std::int32_t node) {
+  *status = 0;
+  if (node != 0) {
+    std::int32_t pending = 0;
+    spgpa3_c(pool, node, ass_kind_pending_marker, &pending);
+    if (pending != 0) {
+      if (rd(pool, symbol, storage_word::offset) <= 1) wr(pool, ccb, ccb::pending_marker, symbol);
+      return;
+    }
+  }
+  std::int32_t declared = 0;
+  spgsa3_c(pool, symbol, attribute::data_type, &declared);
+  const bool row = declared != 0 && rd(pool, declared, attribute::type_code) == attribute::row_type_code;
+  const bool described = rd(pool, ccb, ccb::debugging) != 0 && rd(pool, symbol, symbol::type) == ass_variable_kind &&
+                         rd(pool, symbol, symbol::block) >= 0 && rd(pool, ccb, ccb::debugger_variables) != 0;
+  if (!row) {
+    ass_store(status, pool, ccb, program, symbol);
+    if (*status != 0 || !described) return;
+    const std::int32_t d = ass_description(status, pool, symbol, declared);
+    if (d != 0) ass_chain_description(pool, ccb, symbol, d);
+    return;
+  }
+  // A row: the row itself and each field at every level, in the type's order. With the
+  // debugger's descriptions, a row's description heads the chain of its fields'.
+  namespace vd = frame::variable_description;
+  constexpr std::size_t deepest = 64;
+  std::int32_t frames = 0;
+  std::int32_t depth = 0;
+  std::int32_t number = 0;
+  std::int32_t current = 0;
+  std::int32_t field = 0;
+  std::int32_t position = 0;
+  std::int32_t walk = 0;
+  std::array<std::int32_t, deepest + 1> rows{};   // the description of the row at each depth
+  std::array<std::int32_t, deepest + 1> tails{};  // the last field description at each depth
+  for (bool first = true;; first = false) {
+    sptraversetype3_c(&walk, pool, ccb, declared, &frames, &depth, &number, &current, &field, &position);
+    if (walk < 0) {
+      *status = walk;
+      break;
+    }
+    if (current == 0) break;
+    const std::int32_t element = first ? symbol : field;
+    // A row's value is its fields': a row takes no storage of its own.
+    if (rd(pool, current, attribute::type_code) != attribute::row_type_code) {
+      ass_store(status, pool, ccb, program, element);
+      if (*status != 0) break;
+    }
+    if (!described) continue;
+    const std::int32_t d = ass_description(status, pool, element, current);
+    if (*status != 0) break;
+    const auto level = static_cast<std::size_t>(first ? 0 : std::clamp(depth, 1, static_cast<std::int32_t>(deepest)));
+    if (level > 0) {
+      if (tails[level] == 0) {
+        pool_record(rows[level - 1])[vd::sub_chain] = d;
+      } else {
+        pool_record(tails[level])[vd::next] = d;
+      }
+      tails[level] = d;
+    }
+    if (rd(pool, current, attribute::type_code) == attribute::row_type_code && level < deepest) {
+      rows[level] = d;
+      tails[level + 1] = 0;
+    }
+  }
+  if (*status != 0 && frames != 0) {
+    walk = 1;
+    sptraversetype3_c(&walk, pool, ccb, declared, &frames, &depth, &number, &current, &field, &position);
+  }
+  if (*status != 0) {
+    ass_free_descriptions(rows[0]);
+    return;
+  }
+  if (rows[0] != 0) ass_chain_description(pool, ccb, symbol, rows[0]);
 }
 
 void spasy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, const std::uint8_t* text,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "exec/datop2/instruction_set.h"
@@ -43,9 +44,11 @@ std::int32_t gci_position_entry(MemPool* pool, std::int32_t ccb, std::int32_t pr
   std::int32_t table = rd(pool, ccb, emit::positions);
   if (table == 0 || used == capacity) {
     // Doubles, and keeps room for the word that closes the table.
-    const std::int32_t entries = 2 * std::max(used, 1);
-    const std::int32_t words = (entries + 1) * emit::position_words;
-    const std::int32_t bigger = pool_allocate(words);
+    const std::int64_t entries = 2 * std::int64_t{std::max(used, 1)};
+    const std::int64_t bytes = 4 * (entries + 1) * emit::position_words;
+    // A table beyond what a record can hold fails as an exhausted pool does.
+    if (bytes > std::numeric_limits<std::int32_t>::max()) return status_out_of_memory;
+    const std::int32_t bigger = pool_allocate_bytes(static_cast<std::int32_t>(bytes));
     if (bigger == 0) return status_out_of_memory;
     if (table != 0) {
       std::memcpy(address(pool, bigger, 0), address(pool, table, 0),
@@ -53,7 +56,7 @@ std::int32_t gci_position_entry(MemPool* pool, std::int32_t ccb, std::int32_t pr
       pool_free(table);
     }
     table = bigger;
-    capacity = entries;
+    capacity = static_cast<std::int32_t>(entries);
     wr(pool, ccb, emit::positions, table);
     wr(pool, ccb, emit::positions_capacity, capacity);
   }

@@ -128,5 +128,20 @@ TEST_F(Emitter, DebuggingKeepsASourcePositionPerInstruction) {
   }
 }
 
+TEST_F(Emitter, APositionTableThatCannotGrowFailsTheInstruction) {
+  set(ccb_, emit::debugging, 1);
+  ASSERT_EQ(emit(gci_test_beg), 0);
+  const std::int32_t table = get(ccb_, emit::positions);
+  // A full table whose doubling no pool record can hold.
+  const std::int32_t full = 1 << 27;
+  set(ccb_, emit::positions_used, full);
+  set(ccb_, emit::positions_capacity, full);
+  EXPECT_EQ(emit(gci_test_jmp, {1}), status_out_of_memory);
+  EXPECT_EQ(get(ccb_, emit::next_position), 23) << "the failed instruction does not count";
+  EXPECT_EQ(get(ccb_, emit::positions), table) << "the old table stays for the clean-up";
+  set(ccb_, emit::positions_used, 1);
+  set(ccb_, emit::positions_capacity, 2);
+}
+
 }  // namespace
 }  // namespace tavik::psm

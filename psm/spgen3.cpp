@@ -8,8 +8,10 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
+#include "psm/spgci3.h"
 #include "psm/sptra3.h"
 #include "psm/spsym3.h"
+#include "runtime/pool/sql_pool.h"
 #include "runtime/text/encodings.h"
 #include "services/messages/messages.h"
 
@@ -424,7 +426,12 @@ void gen_free_slot(MemPool* pool, std::int32_t ccb, std::int32_t j) {
     }
     case ccb::slot_block:
     case ccb::slot_stack:
-      free_record(pool, value);
+      // A program and its data area are blocks of the SQL pool, as the emitter grows them.
+      if (value_word == emit::program || value_word == emit::data) {
+        pool_free(value);
+      } else {
+        free_record(pool, value);
+      }
       wr(pool, ccb, value_word, 0);
       break;
     case ccb::slot_program_list:
@@ -432,8 +439,12 @@ void gen_free_slot(MemPool* pool, std::int32_t ccb, std::int32_t j) {
         for (std::int32_t e = gen_program_entries; rd(pool, value, e) != -1; e += gen_program_entry_words) {
           const std::int32_t program = rd(pool, value, e + 1);
           if (program == 0) continue;
-          free_record(pool, rd(pool, program, gen_program_data_area));
-          free_record(pool, program);
+          const std::int32_t data = rd(pool, program, gen_program_data_area);
+          // A program still being generated is also named by the control block's slots.
+          if (rd(pool, ccb, emit::program) == program) wr(pool, ccb, emit::program, 0);
+          if (rd(pool, ccb, emit::data) == data) wr(pool, ccb, emit::data, 0);
+          pool_free(data);
+          pool_free(program);
         }
         free_record(pool, value);
       }

@@ -5,6 +5,7 @@
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/sptra3.h"
+#include "runtime/pool/sql_pool.h"
 #include "psm/spsym3.h"
 
 namespace tavik::psm {
@@ -43,7 +44,10 @@ TEST_F(CleanUp, FreesEverySlotByItsTypeAndLeavesUntypedSlotsAlone) {
   const std::int32_t second = new_record(&pool_, 8);
   set(ccb_, 8, record(2, {second}));
   set(ccb_, 9, ccb::slot_chain);
-  const std::int32_t program = record(4, {0, 0, 0, record(3)});
+  // The program and its data area are SQL-pool blocks, as the emitter grows them.
+  const std::int64_t sql_records = dgsta2_c(dbdyn2, 48) - dgsta2_c(dbdyn2, 49);
+  const std::int32_t program = pool_allocate(4);
+  pool_record(program)[3] = pool_allocate(3);
   set(ccb_, ccb::program_list, record(10, {0, 0, 1, program, 0, 0, -1}));
   set(ccb_, ccb::program_list + 1, ccb::slot_program_list);
   ASSERT_EQ(status, 0);
@@ -53,6 +57,7 @@ TEST_F(CleanUp, FreesEverySlotByItsTypeAndLeavesUntypedSlotsAlone) {
 
   spcle3_c(&pool_, ccb_);
   EXPECT_EQ(live(), at_start + 1) << "only the untyped slot's record remains";
+  EXPECT_EQ(dgsta2_c(dbdyn2, 48) - dgsta2_c(dbdyn2, 49), sql_records) << "the program and its data area";
   EXPECT_EQ(get(ccb_, 6), kept);
   EXPECT_EQ(get(ccb_, ccb::symbol_table), 0);
   EXPECT_EQ(get(ccb_, ccb::program_list), 0);

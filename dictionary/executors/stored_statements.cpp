@@ -34,6 +34,7 @@
 #include "dictionary/readers/catalog_query.h"
 #include "dictionary/readers/package_layout.h"
 #include "exec/dt2/dump_layout.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"

@@ -10,6 +10,7 @@
 
 #include "exec/dt2/dump_layout.h"
 #include "exec/dt2/listing_output.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/event_log.h"

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "exec/records/call_status_layout.h"
 #include "exec/records/handler_tables_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 
@@ -81,38 +82,7 @@ inline constexpr std::int32_t package_words = 4;
 inline constexpr std::int32_t end = -10;
 }  // namespace collation_desc
 
-// Parameter list entry (input and output lists): byte offset and length; a negative offset ends.
-namespace parameter_entry {
-inline constexpr std::int32_t offset = 0;
-inline constexpr std::int32_t length = 1;
-inline constexpr std::int32_t words = 2;
-}  // namespace parameter_entry
-
-// Call status descriptor (CSD): entries of nine words ended by one whose type is -1.
-namespace csd {
-inline constexpr std::int32_t type = 0;
-inline constexpr std::int32_t csdstg = 1;            // storage word offset of the entry's CSDSTG record
-inline constexpr std::int32_t input_chain = 2;
-inline constexpr std::int32_t output_chain = 3;
-inline constexpr std::int32_t compound_id = 4;
-inline constexpr std::int32_t where_current = 5;     // CSDSTG of "where current", -1 none
-inline constexpr std::int32_t called_program = 6;    // system identification of the called program
-inline constexpr std::int32_t shp = 7;               // the shared-pool entry of the called program
-inline constexpr std::int32_t recursive = 8;         // non-zero: the call is recursive
-inline constexpr std::int32_t words = 9;
-inline constexpr std::int32_t end = -1;
-inline constexpr std::int32_t csdstg_recursive = 7;  // word of the CSDSTG record in the statement's storage
-inline constexpr std::int32_t csdstg_stm = 0;           // CSDSTG: the called statement attached
-inline constexpr std::int32_t csdstg_original_stm = 1;  // CSDSTG: the called statement as compiled
-}  // namespace csd
-
-// Parameter chain entry of a CSD: the next entry (below 1 ends), byte offset, byte length.
-namespace chain_entry {
-inline constexpr std::int32_t next = 0;
-inline constexpr std::int32_t offset = 1;
-inline constexpr std::int32_t length = 2;
-inline constexpr std::int32_t words = 3;
-}  // namespace chain_entry
+// Parameter list entries, call-status descriptors and their chain entries: call_status_layout.h.
 
 // Compound hierarchy and the EHD chains of its compounds (handler_tables_layout.h).
 namespace compound_entry = csh;

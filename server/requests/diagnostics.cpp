@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exec/dt2/dump_layout.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -50,7 +51,7 @@ inline constexpr std::int32_t condition_name_length = of(ub::dia_condition_name_
 
 constexpr std::int32_t starts_new_area = 1;
 constexpr std::int32_t area_kept = 2;
-constexpr std::int32_t trigger_call = 5;
+constexpr std::int32_t trigger_call = exec::csd::type_trigger;
 constexpr std::int32_t routine_name_kind = -7;
 
 // The condition records of the session: the one in USR first, then its chain.

@@ -10,6 +10,7 @@
 
 #include "exec/da2/interpreter.h"
 #include "exec/da2/mae_program.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "exec/dt2/dump_layout.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "runtime/platform/api.h"
 
@@ -100,30 +101,20 @@ constexpr SettingPair setting_pair(std::int32_t first, std::int32_t second) {
 
 // Kinds of the entries of a program's call list (exec::csd TYPE).
 namespace call_type {
-inline constexpr std::int32_t cursor = 1;
-inline constexpr std::int32_t cursor_2 = 2;
-inline constexpr std::int32_t procedure = 3;
-inline constexpr std::int32_t atomic = 4;
-inline constexpr std::int32_t trigger = 5;
-inline constexpr std::int32_t cursor_with_hold = 6;
-inline constexpr std::int32_t scroll_with_hold = 7;
-inline constexpr std::int32_t call_with_hold = 8;
-inline constexpr std::int32_t scroll_call_with_hold = 9;
-constexpr bool routine(std::int32_t type) { return type >= procedure && type <= trigger; }
+inline constexpr std::int32_t cursor = exec::csd::type_cursor;
+inline constexpr std::int32_t cursor_2 = exec::csd::type_cursor_2;
+inline constexpr std::int32_t procedure = exec::csd::type_procedure;
+inline constexpr std::int32_t atomic = exec::csd::type_atomic;
+inline constexpr std::int32_t trigger = exec::csd::type_trigger;
+inline constexpr std::int32_t cursor_with_hold = exec::csd::type_cursor_with_hold;
+inline constexpr std::int32_t scroll_with_hold = exec::csd::type_scroll_with_hold;
+inline constexpr std::int32_t call_with_hold = exec::csd::type_call_with_hold;
+inline constexpr std::int32_t scroll_call_with_hold = exec::csd::type_scroll_call_with_hold;
+constexpr bool routine(std::int32_t type) { return exec::csd::routine_type(type); }
 }  // namespace call_type
 
 // The run-time slot of a call-list entry in the caller's storage (8 words).
-namespace csdstg {
-inline constexpr std::int32_t stm = exec::csd::csdstg_stm;  // 0 none yet, -1 no statement
-inline constexpr std::int32_t original_stm = exec::csd::csdstg_original_stm;
-inline constexpr std::int32_t row_position = 2;
-inline constexpr std::int32_t end_of_query = 3;  // 2 after a no-data fetch
-inline constexpr std::int32_t rows = 4;
-inline constexpr std::int32_t fetch_abs_neg = 5;
-inline constexpr std::int32_t access_mode = 6;  // 3 needs a transaction
-inline constexpr std::int32_t recursive = exec::csd::csdstg_recursive;
-inline constexpr std::int32_t words = 8;
-}  // namespace csdstg
+namespace csdstg = exec::csdstg;
 
 // A statement frame's words besides those of the command record: the saved ATOMIC and the
 // statement savepoint (negative, 0 none).

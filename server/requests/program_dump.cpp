@@ -7,6 +7,7 @@
 #include "exec/dt2/dump_layout.h"
 #include "exec/dt2/lister.h"
 #include "exec/dt2/listing_output.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"

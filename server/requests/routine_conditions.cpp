@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec/dt2/dump_layout.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
@@ -71,7 +72,7 @@ constexpr std::int32_t closed_idle = 6;
 constexpr std::int32_t closed_by_end = 7;
 constexpr std::int32_t last_closed_state = 9;
 constexpr std::int32_t first_instruction = 2;
-constexpr std::int32_t needs_transaction = 3;  // CSDSTG ACCESS_MODE of a cursor that needs one
+constexpr std::int32_t needs_transaction = exec::csdstg::needs_transaction;
 constexpr std::int32_t begin_transaction = 1;
 
 // One entry of a compound stack.

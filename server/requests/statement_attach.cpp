@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exec/dt2/dump_layout.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exec/dt2/dump_layout.h"
+#include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/engine_fixture.h"

@@ -1,0 +1,279 @@
+// The stored-routine compiler on the request path, beside SQLite's statement preparation
+// in the same run:
+// - a client's `CALL p(?, ?)` answered from the shared pool (status 5: the text is parsed
+//   and p resolved before the lookup, no pass runs), against sqlite3_prepare_v2 plus
+//   sqlite3_finalize of `INSERT INTO t2 VALUES (?, ?)`; target: at least as fast;
+// - a check-only compile (request kind 0) of a 40-line procedure holding six embedded
+//   statements (a SELECT INTO, an INSERT, an UPDATE, a DELETE, a cursor and an IF
+//   condition), each compiled through the SQL front end, against SQLite's preparation of
+//   a CREATE TRIGGER whose body holds the same six statements; target: within 3x.
+// The compiler runs over the front end's fake dictionary (whose ident owns the tables) and
+// a process SQL pool with the shared pool's lists, as the compiler's tests set them up.
+// Before timing, both compiles must succeed, or the run stops. Run it from a Release build:
+// a Debug build with sanitizers says little about the ratios.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_table.h"
+#include "compiler/front/dictionary/dictionary_fake.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/section_descriptor_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/psm_tree_test_support.h"
+#include "psm/spcom3.h"
+#include "psm/spmemc.h"
+#include "services/stmtpool/pool_test_support.h"
+#include "types/sqlsupport/statement_types.h"
+
+namespace {
+
+namespace ub = tavik::exec::usr_block;
+namespace rq = tavik::psm::request;
+namespace rs = tavik::psm::result;
+
+constexpr const char* psm_bench_procedure =
+    "CREATE PROCEDURE work(IN x INTEGER, OUT y INTEGER)\n"
+    "MODIFIES SQL DATA\n"
+    "BEGIN\n"
+    "  DECLARE v INTEGER DEFAULT 0;\n"
+    "  DECLARE w INTEGER DEFAULT 0;\n"
+    "  DECLARE total INTEGER DEFAULT 0;\n"
+    "  DECLARE c CURSOR FOR\n"
+    "    SELECT a, c\n"
+    "      FROM t\n"
+    "     WHERE k = x;\n"
+    "  SELECT a\n"
+    "    INTO v\n"
+    "    FROM t\n"
+    "   WHERE k = x;\n"
+    "  IF v > 0 THEN\n"
+    "    INSERT INTO u (b, k)\n"
+    "    VALUES (v, x);\n"
+    "  END IF;\n"
+    "  UPDATE t\n"
+    "     SET c = v\n"
+    "   WHERE k = x;\n"
+    "  DELETE FROM u\n"
+    "   WHERE k = x\n"
+    "     AND b = v;\n"
+    "  OPEN c;\n"
+    "  FETCH c\n"
+    "    INTO v, w;\n"
+    "  CLOSE c;\n"
+    "  SET total = v\n"
+    "            + w;\n"
+    "  SET y = total;\n"
+    "  SET total = total\n"
+    "            + 1;\n"
+    "  SET w = w\n"
+    "        + 1;\n"
+    "  SET v = v\n"
+    "        + 1;\n"
+    "  SET y = total\n"
+    "        + v;\n"
+    "END";
+
+constexpr const char* psm_bench_call = "CALL p(?, ?)";
+
+// The same six statements in a trigger's body, and the two-value INSERT, for SQLite.
+constexpr const char* psm_bench_sqlite_schema =
+    "CREATE TABLE t (a INTEGER, c INTEGER, k INTEGER);"
+    "CREATE TABLE u (b INTEGER, k INTEGER);"
+    "CREATE TABLE t2 (a INTEGER, b INTEGER);";
+constexpr const char* psm_bench_sqlite_trigger =
+    "CREATE TRIGGER work AFTER INSERT ON t2 BEGIN "
+    "SELECT a FROM t WHERE k = new.a; "
+    "INSERT INTO u (b, k) SELECT new.b, new.a WHERE new.b > 0; "
+    "UPDATE t SET c = new.b WHERE k = new.a; "
+    "DELETE FROM u WHERE k = new.a AND b = new.b; "
+    "SELECT a, c FROM t WHERE k = new.a; "
+    "SELECT CASE WHEN new.b > 0 THEN 1 ELSE 0 END; "
+    "END";
+constexpr const char* psm_bench_sqlite_insert = "INSERT INTO t2 VALUES (?, ?)";
+
+// The compiler's catalog: the tests' tables and procedures, P taking two IN parameters.
+tavik::compiler::fake::Catalog psm_bench_catalog() {
+  tavik::compiler::fake::Catalog k = tavik::psm::testing::routine_catalog();
+  for (auto& r : k.routines) {
+    if (r.schema == "APP" && r.name == "P") r.parameters = {{"A", 1}, {"B", 1}};
+  }
+  // The compiling ident owns the tables and holds every privilege on them.
+  for (auto& t : k.tables) {
+    t.owner = k.ident;
+    k.table_privileges.push_back({t.id, k.ident, {1, 2, 3, 4, 5, 6}, 0});
+  }
+  return k;
+}
+
+// The process SQL pool with the shared pool's lists and two sessions of one name, as the
+// compiler's shared-pool tests make them.
+class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
+ public:
+  void TestBody() override {}
+  bool start() {
+    SetUp();
+    if (HasFatalFailure()) return false;
+    tavik::psm::stub_state() = tavik::psm::StubState{};
+    first_ = prepared_session("ALICE");
+    second_ = prepared_session("ALICE");
+    word(first_, ub::sqldb_did) = word(first_, ub::transdb_did);
+    word(second_, ub::sqldb_did) = word(second_, ub::transdb_did);
+    return true;
+  }
+  void stop() { TearDown(); }
+
+  std::array<std::int32_t, rs::words> compile(std::int32_t session, const std::string& text, std::int32_t kind) {
+    national_.clear();
+    for (const char c : text) national_.insert(national_.end(), {0, 0, static_cast<std::uint8_t>(c)});
+    std::array<std::int32_t, rq::words> request{};
+    request[rq::kind] = kind;
+    request[rq::session] = session;
+    std::array<std::int32_t, rs::words> result{};
+    std::int32_t position = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    const std::array<std::int32_t, 1> no_types{0};
+    const std::int32_t no_name = 0;
+    spdis5(result.data(), national_.data(), &position, &length, no_types.data(), request.data(), nullptr, &no_name);
+    return result;
+  }
+  // The CALL compiled once and a program published into the entry its lookup reserved, as
+  // the request layer does after the first compile: later compiles of the text under the
+  // same name and path share it. Until the routine's program generator is wired the first
+  // compile ends without a program, so the program published is the shared-pool tests'
+  // stand-in; the shared compile timed does not read it.
+  bool publish_call() {
+    const auto first = compile(first_, psm_bench_call, 1);
+    if (first[rs::shared_entry] == 0) return false;
+    entry_ = first[rs::shared_entry];
+    const std::int32_t program = SharedPoolTest::program(4);
+    word(program, tavik::exec::section_descriptor::program_type) = tavik::statement_type::call;
+    publisher_ = publish(first_, entry_, program);
+    word(publisher_, tavik::exec::com::snd) = alloc(4);
+    return true;
+  }
+  // One shared compile of the CALL, and the close of its use.
+  bool shared_call() {
+    const auto shared = compile(second_, psm_bench_call, 1);
+    if (shared[rs::status] != rs::shared) return false;
+    close_use(second_, entry_, shared[rs::data_area]);
+    return true;
+  }
+  bool check_procedure() { return compile(first_, psm_bench_procedure, 0)[rs::status] == 0; }
+  // The status of a compile that failed and the session's first diagnostic.
+  void explain(const std::string& text, std::int32_t kind) {
+    const auto r = compile(first_, text, kind);
+    std::fprintf(stderr, "status %d\n", r[rs::status]);
+    for (std::int32_t p = word(first_, ub::dia_next); p != 0; p = word(p, tavik::exec::dia::next)) {
+      std::fprintf(stderr, "diagnostic %d at %d\n", word(p, tavik::exec::dia::native_error),
+                   word(p, tavik::exec::dia::position));
+    }
+  }
+
+ private:
+  std::int32_t prepared_session(const char* name) {
+    const std::int32_t session = new_session();
+    word(session, ub::tran_diag_size) = 10;
+    const std::int32_t level = word(session, ub::lvl);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&word(level, tavik::exec::lvl::name));
+    std::fill_n(bytes, 128, ' ');
+    for (std::size_t k = 0; name[k] != 0; ++k) bytes[k] = static_cast<std::uint8_t>(name[k]);
+    auto* path = reinterpret_cast<std::uint8_t*>(&word(level, tavik::exec::lvl::path));
+    // The path: the schema APP alone.
+    std::fill_n(path, tavik::exec::lvl::path_bytes, 255);
+    path[0] = 0;
+    std::fill_n(path + 1, 128, ' ');
+    path[1] = 'A';
+    path[2] = 'P';
+    path[3] = 'P';
+    word(session, ub::next_read_write_mode) = 1;
+    return session;
+  }
+  std::vector<std::uint8_t> national_;
+  std::int32_t first_ = 0;
+  std::int32_t second_ = 0;
+  std::int32_t entry_ = 0;
+  std::int32_t publisher_ = 0;
+};
+
+PsmBenchEnvironment* psm_bench_env = nullptr;
+sqlite3* psm_bench_db = nullptr;
+
+void psm_bench_fail(const char* what) {
+  std::fprintf(stderr, "psm_compile_bench: %s\n", what);
+  std::exit(1);
+}
+
+void psm_bench_sqlite_prepare(benchmark::State& state, const char* text) {
+  for (auto _ : state) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(psm_bench_db, text, -1, &statement, nullptr) != SQLITE_OK) {
+      state.SkipWithError(sqlite3_errmsg(psm_bench_db));
+      return;
+    }
+    sqlite3_finalize(statement);
+  }
+}
+
+void BM_SharedCall(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!psm_bench_env->shared_call()) {
+      state.SkipWithError("the CALL was not shared");
+      return;
+    }
+  }
+}
+void BM_SqliteInsertPrepare(benchmark::State& state) { psm_bench_sqlite_prepare(state, psm_bench_sqlite_insert); }
+void BM_CheckProcedure(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!psm_bench_env->check_procedure()) {
+      state.SkipWithError("the procedure did not compile");
+      return;
+    }
+  }
+}
+void BM_SqliteTriggerPrepare(benchmark::State& state) { psm_bench_sqlite_prepare(state, psm_bench_sqlite_trigger); }
+
+BENCHMARK(BM_SharedCall);
+BENCHMARK(BM_SqliteInsertPrepare);
+BENCHMARK(BM_CheckProcedure);
+BENCHMARK(BM_SqliteTriggerPrepare);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  tavik::compiler::fake::FakeDictionary fake{psm_bench_catalog()};
+  fake.install();
+  PsmBenchEnvironment env;
+  if (!env.start()) psm_bench_fail("the engine fixture did not start");
+  psm_bench_env = &env;
+  if (sqlite3_open(":memory:", &psm_bench_db) != SQLITE_OK ||
+      sqlite3_exec(psm_bench_db, psm_bench_sqlite_schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    psm_bench_fail("SQLite's tables");
+  }
+  if (!env.check_procedure()) {
+    env.explain(psm_bench_procedure, 0);
+    psm_bench_fail("the procedure does not compile");
+  }
+  if (!env.publish_call()) {
+    env.explain(psm_bench_call, 1);
+    psm_bench_fail("the CALL does not compile");
+  }
+  if (!env.shared_call()) psm_bench_fail("the CALL is not taken from the shared pool");
+  tavik::bench::RatioReporter reporter("tavik ns", "sqlite ns");
+  reporter.add({"CALL p(?, ?) from the shared pool", "BM_SharedCall", "BM_SqliteInsertPrepare", 1.0});
+  reporter.add({"check of a 40-line procedure", "BM_CheckProcedure", "BM_SqliteTriggerPrepare", 3.0});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print();
+  sqlite3_close(psm_bench_db);
+  env.stop();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -736,8 +736,8 @@ TEST_F(SysdbmakeProgram, EndOfInputCancelsWithoutFiles) {
 // full backup and a shadow lost) the file cannot be read until it is restored: from an
 // incremental backup and then the log, or from the log alone, which also makes both
 // shadows whole copies of the master again; every row reads back as it was. A time-bounded
-// restore leaves the index not consistent until UPDATE STATISTICS checks it and writes the
-// figures. A row found is told by the INSERT of what a query gives into SEEN: "no data"
+// restore leaves the index and the foreign key not consistent until UPDATE STATISTICS
+// checks them and writes the figures. A row found is told by the INSERT of what a query gives into SEEN: "no data"
 // when it gives none.
 TEST_F(SysdbmakeProgram, DatabankAdministrationFromItsStatements) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
@@ -853,13 +853,19 @@ TEST_F(SysdbmakeProgram, DatabankAdministrationFromItsStatements) {
         "AND o.OBJECT_NAME = 'PB' AND k.IS_CONSISTENT = 'YES'",
         consistent ? kFound : kNone);
   };
+  const Step foreign_key_not_consistent =
+      found("SELECT 1 FROM SYSTEM.TABLE_CONSTRAINTS k, SYSTEM.OBJECTS o WHERE o.OBJECT_SYSID = k.TABLE_SYSID "
+            "AND o.OBJECT_NAME = 'C' AND k.CONSTRAINT_TYPE = 'FOREIGN KEY' AND k.IS_CONSISTENT = 'NO '");
+  Step foreign_key_consistent = foreign_key_not_consistent;
+  foreign_key_consistent.status = kNone;
   const Steps bounded = with(
       with({{"ALTER DATABANK D RESTORE BETWEEN TIMESTAMP '2000-01-01 00:00:00' AND TIMESTAMP '2999-12-31 23:59:59' "
              "USING LOG"}},
-           rows_are(with(after_the_log, {index_consistent(false)}))),
-      {{"UPDATE STATISTICS FOR TABLE P"},
+           rows_are(with(after_the_log, {index_consistent(false), foreign_key_not_consistent}))),
+      {{"UPDATE STATISTICS FOR TABLE P, C"},
        {"START TRANSACTION"},
        index_consistent(true),
+       foreign_key_consistent,
        found("SELECT t.TABLE_CARD FROM SYSTEM.TABLES t, SYSTEM.OBJECTS o WHERE o.OBJECT_SYSID = t.TABLE_SYSID "
             "AND o.OBJECT_NAME = 'P' AND t.TABLE_CARD = 4"),
        found("SELECT c.COLUMN_CARD FROM SYSTEM.COLUMNS c, SYSTEM.OBJECTS o WHERE o.OBJECT_SYSID = c.TABLE_SYSID "

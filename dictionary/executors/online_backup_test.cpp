@@ -126,9 +126,16 @@ TEST_F(OnlineBackup, CompletedBackupCopiesTheDatabank) {
   EXPECT_GT(std::filesystem::file_size(path("d.bak")), 0u);
 }
 
-// A backup of LOGDB together with a user databank completes: both backup files are made,
-// and LOGDB, which every session uses, keeps its block when its backup copy is closed.
+// A backup of LOGDB together with a user databank is abandoned, and then completed: both
+// backup files are made, and LOGDB, which every session uses, keeps its block when its
+// backup copy is closed.
 TEST_F(OnlineBackup, LogdbWithAUserDatabank) {
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("LOGDB", "logdb.bak"), 0);
+  ASSERT_EQ(name("D", "d.bak"), 0);
+  EXPECT_EQ(end_backup(ob::abandon), 0);
+  EXPECT_EQ(entries(), 0);
+  EXPECT_NE(services::dbfiles::open_dcb(services::dbfiles::logdb), 0);
   ASSERT_EQ(start_backup(), 0);
   ASSERT_EQ(name("LOGDB", "logdb.bak"), 0);
   ASSERT_EQ(name("D", "d.bak"), 0);

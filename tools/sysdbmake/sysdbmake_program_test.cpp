@@ -737,8 +737,8 @@ TEST_F(SysdbmakeProgram, EndOfInputCancelsWithoutFiles) {
 // incremental backup and then the log, or from the log alone, which also makes both
 // shadows whole copies of the master again; every row reads back as it was. A time-bounded
 // restore leaves the index and the foreign key not consistent until UPDATE STATISTICS
-// checks them and writes the figures. A row found is told by the INSERT of what a query gives into SEEN: "no data"
-// when it gives none.
+// checks them and writes the figures. A row found is told by the INSERT of what a query
+// gives into SEEN: "no data" when it gives none.
 TEST_F(SysdbmakeProgram, DatabankAdministrationFromItsStatements) {
   const ChildRun created = Run({"-p", "Secret1", "DEMO"});
   ASSERT_EQ(created.exit_code, 0) << created.output;

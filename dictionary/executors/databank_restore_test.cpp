@@ -125,5 +125,26 @@ TEST_F(DatabankRestore, IncrementalRestore) {
   EXPECT_EQ(std::filesystem::file_size(path("s1.shd")), 0u);
 }
 
+// SYSDB is restored with the system to itself, which another connected session prevents;
+// either way the exclusive mode is given back and a transaction is left for the statement's
+// end. (Alone, the restore runs: the log holds nothing of SYSDB's here.)
+TEST_F(DatabankRestore, TheSystemDatabankNeedsTheSystemToItself) {
+  constexpr std::int32_t others_connected = -18244;
+  std::int32_t& sessions = system_word(exec::sys::usecount);
+  const std::int32_t kept = sessions;
+  struct Case {
+    const char* what;
+    std::int32_t connected;
+    std::int32_t expected;
+  };
+  for (const Case c : {Case{"another session connected", 2, others_connected}, Case{"alone", 1, 0}}) {
+    sessions = c.connected;
+    EXPECT_EQ(restore("SYSDB"), c.expected) << c.what;
+    sessions = kept;
+    EXPECT_EQ(system_word(exec::sys::system_exclusive), 0) << c.what;
+    next_work(true);
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing::databank_restore_test

@@ -353,7 +353,10 @@ std::int32_t close_backups(std::int32_t usr, std::int32_t mode, const std::vecto
       if (r[cm::status] != 0) return r[cm::status];
     }
     // The end of the transaction may have closed the databank already: nothing is left open.
-    if (const std::int32_t r = close_for_session(usr, close_copy, id, backup_copy); r != 0 && r != no_dcb)
+    // TRANSDB and LOGDB stay open for every session: only their backup copy is closed, and
+    // their block is kept (a discarding close of a block others use is refused).
+    const std::int32_t copy_close = id == transdb || id == logdb ? close_use : close_copy;
+    if (const std::int32_t r = close_for_session(usr, copy_close, id, backup_copy); r != 0 && r != no_dcb)
       return r;
     // A databank that closing its copy left open is given back: its word and its use.
     std::int32_t dcb = 0;

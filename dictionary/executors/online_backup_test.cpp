@@ -11,6 +11,7 @@
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/executors/databank_test_support.h"
 #include "exec/records/request_layout.h"
+#include "services/dbfiles/dbfiles_support.h"
 #include "services/stmtobj/statement_objects.h"
 
 namespace tavik::testing::online_backup_test {
@@ -123,6 +124,29 @@ TEST_F(OnlineBackup, CompletedBackupCopiesTheDatabank) {
   EXPECT_EQ(scope(), 0);
   ASSERT_TRUE(std::filesystem::exists(path("d.bak")));
   EXPECT_GT(std::filesystem::file_size(path("d.bak")), 0u);
+}
+
+// A backup of LOGDB together with a user databank is abandoned, and then completed: both
+// backup files are made, and LOGDB, which every session uses, keeps its block when its
+// backup copy is closed.
+TEST_F(OnlineBackup, LogdbWithAUserDatabank) {
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("LOGDB", "logdb.bak"), 0);
+  ASSERT_EQ(name("D", "d.bak"), 0);
+  EXPECT_EQ(end_backup(ob::abandon), 0);
+  EXPECT_EQ(entries(), 0);
+  EXPECT_NE(services::dbfiles::open_dcb(services::dbfiles::logdb), 0);
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("LOGDB", "logdb.bak"), 0);
+  ASSERT_EQ(name("D", "d.bak"), 0);
+  EXPECT_EQ(end_backup(ob::complete), 0);
+  EXPECT_EQ(entries(), 0);
+  EXPECT_EQ(scope(), 0);
+  for (const char* file : {"logdb.bak", "d.bak"}) {
+    ASSERT_TRUE(std::filesystem::exists(path(file))) << file;
+    EXPECT_GT(std::filesystem::file_size(path(file)), 0u) << file;
+  }
+  EXPECT_NE(services::dbfiles::open_dcb(services::dbfiles::logdb), 0);
 }
 
 }  // namespace

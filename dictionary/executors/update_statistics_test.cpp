@@ -12,6 +12,7 @@
 
 #include "dictionary/executors/create_index.h"
 #include "dictionary/executors/definition_test_support.h"
+#include "dictionary/primitives/objects.h"
 #include "exec/rowlayer/constraint_checks.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "runtime/pool/sql_pool.h"
@@ -341,6 +342,37 @@ TEST_F(IndexCheck, ADamagedIndexIsRepaired) {
     EXPECT_EQ(pw(icb, exec::icb::dirty), 0);
   });
   EXPECT_EQ(table_card(t), Value{3});
+}
+
+// Index option 2 checks only the indexes not marked consistent: a damaged index still
+// marked consistent is left as it is; once its databank's indexes are marked not
+// consistent, as a time-bounded restore leaves them, the check repairs it and marks it
+// consistent again.
+TEST_F(IndexCheck, OptionTwoChecksOnlyIndexesMarkedNotConsistent) {
+  const auto [t, x] = indexed_table();
+  Entries sound;
+  Entries damaged;
+  with_index(t, [&](std::vector<std::int32_t>& tda, std::int32_t icb) {
+    sound = entries(icb);
+    damage(tda, icb, "k2", "b2", dkdel1);
+    damage(tda, icb, "k9", "zz", dkins1);
+    damaged = entries(icb);
+  });
+  ASSERT_NE(damaged, sound);
+  ASSERT_EQ(update("ADAM", "T", st::dirty_indexes), 0);
+  EXPECT_EQ(consistent(t, x), Value{std::string("YES")});
+  with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) { EXPECT_EQ(entries(icb), damaged); });
+
+  next_statement();
+  auto s = status();
+  ddutl1_c(s.data(), sysdb);
+  ASSERT_EQ(s[0], 0);
+  end_work(false);
+  work_as("ADAM");
+  ASSERT_EQ(consistent(t, x), Value{std::string("NO")});
+  ASSERT_EQ(update("ADAM", "T", st::dirty_indexes), 0);
+  EXPECT_EQ(consistent(t, x), Value{std::string("YES")});
+  with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) { EXPECT_EQ(entries(icb), sound); });
 }
 
 }  // namespace

@@ -729,4 +729,150 @@ TEST_F(SysdbmakeProgram, EndOfInputCancelsWithoutFiles) {
   EXPECT_TRUE(HomeFiles().empty());
 }
 
+// The administration statements on a created database, from their SQL text. The system
+// databank's own catalog row is found by its name: SET DATABANK SYSDB goes offline once and
+// online again. A logged databank with two shadows holds a table with an index and one with
+// a foreign key. After each loss (the engine stopped, the databank's file put back from a
+// full backup and a shadow lost) the file cannot be read until it is restored: from an
+// incremental backup and then the log, or from the log alone, which also makes both
+// shadows whole copies of the master again; every row reads back as it was. A time-bounded
+// restore leaves the index and the foreign key not consistent until UPDATE STATISTICS
+// checks them and writes the figures. A row found is told by the INSERT of what a query
+// gives into SEEN: "no data" when it gives none.
+TEST_F(SysdbmakeProgram, DatabankAdministrationFromItsStatements) {
+  const ChildRun created = Run({"-p", "Secret1", "DEMO"});
+  ASSERT_EQ(created.exit_code, 0) << created.output;
+  constexpr std::int32_t kFound = 0;
+  constexpr std::int32_t kNone = 100;
+  constexpr std::int32_t kAlreadyOffline = -12606;
+  constexpr std::int32_t kAlreadyOnline = -12607;
+  constexpr std::int32_t kNoPrivilege = -12506;
+  constexpr std::int32_t kOldVersion = -16159;
+  const auto file = [this](std::string_view name) { return (home() / name).string(); };
+  struct Step {
+    std::string sql;
+    std::int32_t status = 0;
+  };
+  using Steps = std::vector<Step>;
+  const auto engine_run = [](const Steps& steps) {
+    EngineRun run;
+    for (const Step& step : steps) run.push_back({step.sql, step.status});
+    return run;
+  };
+  const auto seen = [](std::string_view query, std::int32_t status) {
+    return Step{"INSERT INTO SEEN " + std::string(query), status};
+  };
+  const auto found = [&](std::string_view query) { return seen(query, kFound); };
+  const auto with = [](Steps steps, const Steps& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  // The loss: the databank's file is a full backup again, and a shadow is gone; the file
+  // cannot be read until it is restored.
+  const auto lose = [this](std::string_view backup) {
+    fs::copy_file(home() / backup, home() / "d.dbf", fs::copy_options::overwrite_existing);
+    fs::resize_file(home() / "s1.shd", 0);
+  };
+  const Steps unreadable = {{"START TRANSACTION"}, seen("SELECT A FROM P WHERE A = 1", kOldVersion), {"ROLLBACK"}};
+  const auto rows_are = [&](const Steps& checks) { return with(with({{"START TRANSACTION"}}, checks), {{"ROLLBACK"}}); };
+
+  const Steps administered = {
+      {"SET DATABANK SYSDB OFFLINE"},
+      {"SET DATABANK SYSDB OFFLINE", kAlreadyOffline},
+      {"SET DATABANK SYSDB ONLINE PRESERVE LOG"},
+      {"SET DATABANK SYSDB ONLINE PRESERVE LOG", kAlreadyOnline},
+      {"SET DATABANK LOGDB OFFLINE", kNoPrivilege},
+      {"CREATE DATABANK D OF 100 PAGES IN '" + file("d.dbf") + "' WITH LOG OPTION"},
+      {"CREATE SHADOW S1 FOR D IN '" + file("s1.shd") + "'"},
+      {"CREATE SHADOW S2 FOR D IN '" + file("s2.shd") + "'"},
+      {"CREATE TABLE P (A INTEGER PRIMARY KEY, B CHAR(10)) IN D"},
+      {"CREATE INDEX PB ON P (B)"},
+      {"CREATE TABLE C (K INTEGER PRIMARY KEY, A INTEGER REFERENCES P) IN D"},
+      {"CREATE TABLE SEEN (N INTEGER)"},
+      {"START TRANSACTION"},
+      {"INSERT INTO P VALUES (1, 'one')"},
+      {"INSERT INTO P VALUES (2, 'two')"},
+      {"INSERT INTO C VALUES (10, 1)"},
+      {"COMMIT"},
+      {"CREATE EXCLUSIVE BACKUP IN '" + file("full.bak") + "' FOR DATABANK D"},
+      {"START TRANSACTION"},
+      {"INSERT INTO P VALUES (3, 'three')"},
+      {"INSERT INTO C VALUES (30, 3)"},
+      {"COMMIT"},
+      {"SET SHADOW S1 OFFLINE"},
+      {"SET SHADOW S1 ONLINE PRESERVE LOG"},
+      {"CREATE INCREMENTAL BACKUP IN '" + file("i.inc") + "' FOR DATABANK D"},
+  };
+  const ChildRun first = RunEngines({engine_run(administered)});
+  EXPECT_EQ(first.result, "") << first.output;
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+
+  lose("full.bak");
+  // The incremental file brings the databank to its backup mark; the log may hold later
+  // changes, so the databank is read only after the log has been applied to it as well.
+  const Steps from_increment = with(with(with(unreadable, {{"ALTER DATABANK D RESTORE USING '" + file("i.inc") + "'"}}),
+                                         with(unreadable, {{"ALTER DATABANK D RESTORE USING LOG"}})),
+                                    rows_are({found("SELECT A FROM P WHERE A = 1 AND B = 'one'"),
+                                              found("SELECT A FROM P WHERE A = 2 AND B = 'two'"),
+                                              found("SELECT A FROM P WHERE A = 3 AND B = 'three'"),
+                                              seen("SELECT A FROM P WHERE A > 3 OR A < 1", kNone),
+                                              found("SELECT K FROM C WHERE K = 10 AND A = 1"),
+                                              found("SELECT K FROM C WHERE K = 30 AND A = 3")}));
+  // A new full backup, and the changes after it, which only the log holds.
+  const Steps changed = {
+      {"CREATE EXCLUSIVE BACKUP IN '" + file("full2.bak") + "' FOR DATABANK D"},
+      {"START TRANSACTION"},
+      {"INSERT INTO P VALUES (4, 'four')"},
+      {"UPDATE P SET B = 'uno' WHERE A = 1"},
+      {"DELETE FROM C WHERE K = 10"},
+      {"COMMIT"},
+  };
+  const ChildRun second = RunEngines({engine_run(with(from_increment, changed))});
+  EXPECT_EQ(second.result, "") << second.output;
+  ASSERT_EQ(second.exit_code, 0) << second.output;
+
+  lose("full2.bak");
+  const Steps after_the_log = {found("SELECT A FROM P WHERE A = 1 AND B = 'uno'"),
+                               found("SELECT A FROM P WHERE A = 2 AND B = 'two'"),
+                               found("SELECT A FROM P WHERE A = 3 AND B = 'three'"),
+                               found("SELECT A FROM P WHERE A = 4 AND B = 'four'"),
+                               seen("SELECT A FROM P WHERE A > 4 OR A < 1", kNone),
+                               seen("SELECT K FROM C WHERE K = 10", kNone),
+                               found("SELECT K FROM C WHERE K = 30 AND A = 3")};
+  const ChildRun third =
+      RunEngines({engine_run(with(with(unreadable, {{"ALTER DATABANK D RESTORE USING LOG"}}), rows_are(after_the_log)))});
+  EXPECT_EQ(third.result, "") << third.output;
+  ASSERT_GT(fs::file_size(home() / "d.dbf"), 0u);
+  EXPECT_EQ(fs::file_size(home() / "s1.shd"), fs::file_size(home() / "d.dbf"));
+  EXPECT_EQ(fs::file_size(home() / "s2.shd"), fs::file_size(home() / "d.dbf"));
+
+  lose("full2.bak");
+  const auto index_consistent = [&](bool consistent) {
+    return seen(
+        "SELECT 1 FROM SYSTEM.TABLE_CONSTRAINTS k, SYSTEM.OBJECTS o WHERE o.OBJECT_SYSID = k.CONSTRAINT_SYSID "
+        "AND o.OBJECT_NAME = 'PB' AND k.IS_CONSISTENT = 'YES'",
+        consistent ? kFound : kNone);
+  };
+  const Step foreign_key_not_consistent =
+      found("SELECT 1 FROM SYSTEM.TABLE_CONSTRAINTS k, SYSTEM.OBJECTS o WHERE o.OBJECT_SYSID = k.TABLE_SYSID "
+            "AND o.OBJECT_NAME = 'C' AND k.CONSTRAINT_TYPE = 'FOREIGN KEY' AND k.IS_CONSISTENT = 'NO '");
+  Step foreign_key_consistent = foreign_key_not_consistent;
+  foreign_key_consistent.status = kNone;
+  const Steps bounded = with(
+      with({{"ALTER DATABANK D RESTORE BETWEEN TIMESTAMP '2000-01-01 00:00:00' AND TIMESTAMP '2999-12-31 23:59:59' "
+             "USING LOG"}},
+           rows_are(with(after_the_log, {index_consistent(false), foreign_key_not_consistent}))),
+      {{"UPDATE STATISTICS FOR TABLE P, C"},
+       {"START TRANSACTION"},
+       index_consistent(true),
+       foreign_key_consistent,
+       found("SELECT t.TABLE_CARD FROM SYSTEM.TABLES t, SYSTEM.OBJECTS o WHERE o.OBJECT_SYSID = t.TABLE_SYSID "
+            "AND o.OBJECT_NAME = 'P' AND t.TABLE_CARD = 4"),
+       found("SELECT c.COLUMN_CARD FROM SYSTEM.COLUMNS c, SYSTEM.OBJECTS o WHERE o.OBJECT_SYSID = c.TABLE_SYSID "
+            "AND o.OBJECT_NAME = 'P' AND c.COLUMN_NAME = 'B' AND c.COLUMN_CARD = 4 AND c.COLUMN_CARD_NONULL = 4"),
+       {"ROLLBACK"}});
+  const ChildRun fourth = RunEngines({engine_run(bounded)});
+  EXPECT_EQ(fourth.result, "") << fourth.output;
+}
+
 }  // namespace

@@ -38,7 +38,8 @@ struct StubState {
   // Runs in place of the registration (spsso3.cpp).
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
-  // Runs in place of the two cursor set-ups; `which` is 2 for spics3_c, 3 for spicr3_c.
+  // Runs in place of the two cursor set-ups and, in the routine frame, of the node code
+  // generator; `which` is 1 for the node code, 2 for spics3_c, 3 for spicr3_c.
   void (*node_code)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t node,
                     std::int32_t which) = nullptr;
   // Calls of the passes, for the tests to read.

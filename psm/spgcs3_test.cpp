@@ -43,6 +43,11 @@ struct GcsInstruction {
   std::vector<std::int32_t> operands;
 };
 
+// The frame's tests plan the node code: by default a node generates nothing.
+void gcs_no_node_code(std::int32_t* status, MemPool*, std::int32_t, std::int32_t*, std::int32_t, std::int32_t) {
+  *status = 0;
+}
+
 // Routine texts through the parse and the semantic pass, then their program frames with
 // the node code stubbed.
 class RoutineFrame : public testing::TreeTest {
@@ -50,6 +55,7 @@ class RoutineFrame : public testing::TreeTest {
   void SetUp() override {
     TreeTest::SetUp();
     fake_.install();
+    stub_state().node_code = gcs_no_node_code;
   }
   void TearDown() override {
     for (const std::int32_t r : sql_records_) pool_free(r);

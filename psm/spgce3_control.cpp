@@ -52,7 +52,7 @@ constexpr std::int32_t gcc_handler_body = 2;
 // across the calls that deliver rows: an unmarked compound of it says so with -1.
 constexpr std::int32_t gcc_result_items = 8;
 
-constexpr std::int32_t gcc_message_text_item = 9;  // SDC's item: the condition's message text
+constexpr std::int32_t gcc_condition_name_item = 9;  // SDC's item: the name of the condition being raised
 constexpr std::int32_t gcc_return_status_byte = 4 * exec::rvec::return_status;
 constexpr std::int32_t gcc_reserved_byte = 4 * exec::rvec::reserved;
 
@@ -147,14 +147,15 @@ void gcc_raise(const GccNode& n, bool resignal) {
     if (!resignal) return n.fail("SPGCE3: SIGNAL without a condition");
     return n.emit(exec::op::see, {exec::see_kind::resignal_current, 0});
   }
-  // A declared condition carries its name as the message text of what it raises.
+  // A declared condition names itself in the session while it is raised (the diagnostics
+  // area's condition identifier); the name is cleared once the SEE has returned.
   const bool named = rd(n.pool, s, symbol::type) == symbol_type::condition;
   if (named) {
     const std::int32_t length = rd(n.pool, s, symbol::name_length);
     const std::int32_t m = n.take(length, false);
     if (n.failed()) return;
     std::memcpy(n.data_bytes() + m, address(n.pool, s, symbol::name), static_cast<std::size_t>(length));
-    n.emit(exec::op::sdc, {gcc_message_text_item, m, length});
+    n.emit(exec::op::sdc, {gcc_condition_name_item, m, length});
     if (n.failed()) return;
   }
   const std::int32_t word = n.take(4, true);
@@ -173,7 +174,7 @@ void gcc_raise(const GccNode& n, bool resignal) {
   }
   n.emit(exec::op::see, {see, word});
   if (n.failed() || !named) return;
-  n.emit(exec::op::sdc, {gcc_message_text_item, 0, 0});
+  n.emit(exec::op::sdc, {gcc_condition_name_item, 0, 0});
 }
 
 // ---- compound statements and handlers ------------------------------------------------------

@@ -157,8 +157,8 @@ TEST_F(ControlCode, TransactionAndSessionStatementsAreOneInstruction) {
   EXPECT_EQ(load_check().code, 0) << load_check().position;
 }
 
-// SIGNAL and RESIGNAL: what the SEE raises, and the message text around it of a declared
-// condition (its name).
+// SIGNAL and RESIGNAL: what the SEE raises, and around it the name of a declared condition
+// set for the diagnostics and cleared again.
 TEST_F(ControlCode, SignalsRaiseTheirConditionWithTheExecutorsKinds) {
   namespace sk = exec::see_kind;
   const std::int32_t state = stored("'45000'", symbol_type::constant);
@@ -169,7 +169,7 @@ TEST_F(ControlCode, SignalsRaiseTheirConditionWithTheExecutorsKinds) {
     std::int32_t symbol;
     std::int32_t see;
     std::int32_t value;  // in the SEE's word
-    std::string_view message;
+    std::string_view name;
   } cases[] = {
       {171, state, sk::sqlstate, packed("45000"), ""},
       {171, with_state, sk::sqlstate, packed("22012"), "DIVIDE"},
@@ -183,17 +183,17 @@ TEST_F(ControlCode, SignalsRaiseTheirConditionWithTheExecutorsKinds) {
     const auto emitted = code(from);
     std::string shape;
     for (const auto& i : emitted) shape += (shape.empty() ? "" : " ") + i.mnemonic;
-    if (c.message.empty()) {
+    if (c.name.empty()) {
       ASSERT_EQ(shape, "SEE") << c.value;
     } else {
-      ASSERT_EQ(shape, "SDC SEE SDC") << c.message;
+      ASSERT_EQ(shape, "SDC SEE SDC") << c.name;
       EXPECT_EQ(emitted[0].operands[0], 9);
-      EXPECT_EQ(data_text(emitted[0].operands[1], emitted[0].operands[2]), c.message);
+      EXPECT_EQ(data_text(emitted[0].operands[1], emitted[0].operands[2]), c.name);
       EXPECT_EQ(emitted[2].operands, (std::vector<std::int32_t>{9, 0, 0}));
     }
-    const auto& see = emitted[c.message.empty() ? 0 : 1];
-    EXPECT_EQ(see.operands[0], c.see) << c.message << c.value;
-    EXPECT_EQ(data_word(see.operands[1]), c.value) << c.message << c.value;
+    const auto& see = emitted[c.name.empty() ? 0 : 1];
+    EXPECT_EQ(see.operands[0], c.see) << c.name << c.value;
+    EXPECT_EQ(data_word(see.operands[1]), c.value) << c.name << c.value;
   }
   // The key is the handler's: the symbol's pool index would mean nothing to another compile.
   EXPECT_NE(condition_key(&pool_, keyed), keyed);
@@ -259,14 +259,14 @@ TEST_F(ControlCode, NestedCompoundsWriteTheirEntriesAndRestoreTheCurrentOne) {
 TEST_F(ControlCode, CompoundBeginsThatContradictTheTableFail) {
   const struct {
     std::int32_t owner, type;
-    std::string_view message;
+    std::string_view name;
   } cases[] = {
       {7, 0, "SPGCE3: CSH owner not found"},
       {0, -1, "SPGCE3: Unexpected ACH_HANDLER value"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(gen(bracket(173, compound(3, c.owner, c.type, 0))), status_internal) << c.message;
-    EXPECT_TRUE(logged(c.message)) << c.message;
+    EXPECT_EQ(gen(bracket(173, compound(3, c.owner, c.type, 0))), status_internal) << c.name;
+    EXPECT_TRUE(logged(c.name)) << c.name;
   }
   EXPECT_EQ(get(ccb_, ccb::next_compound_entry), ctl_table) << "no entry written";
 }

@@ -283,6 +283,7 @@ TEST_F(ControlCode, ConditionCheckTargetsItsEndFromTheCodeStart) {
   EXPECT_EQ(emitted[0].operands[0], ctl_stack_word);
   EXPECT_EQ(emitted[0].operands[1], after - (begin_ - 1));
   EXPECT_EQ(emitted[1].operands[0], 4) << "LEAVE names its label";
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
 }
 
 // The status reset moves "0" into the return status and the word before it.

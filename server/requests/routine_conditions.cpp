@@ -9,6 +9,7 @@
 
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/engine_services_layout.h"
+#include "exec/records/handler_tables_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/records/statement_area_layout.h"
@@ -174,6 +175,11 @@ std::int32_t encoded(const std::array<char, 6>& state) {
   lrsqlstateint2_c(status.data(), &packed, state.data(), 0);
   return status[0] == 0 ? packed : 0;
 }
+
+// A handler's listed kinds and SIGNAL's raise kinds are one numbering: a pair matches the
+// raise of its own kind.
+static_assert(exec::ehd::pair_sqlstate == exec::see_kind::sqlstate &&
+              exec::ehd::pair_condition_key == exec::see_kind::condition_key);
 
 // Whether a listed condition of kind `listed` names a condition raised with kind `kind`.
 bool kinds_match(std::int32_t listed, std::int32_t kind) {

@@ -40,6 +40,13 @@ void generate_assignment(std::int32_t* status, MemPool* pool, std::int32_t ccb, 
 // The kinds record_operation handles.
 std::vector<std::int32_t> operation_node_kinds();
 
+// Transaction and session statements, SIGNAL and RESIGNAL, compound and handler brackets,
+// LEAVE, the status reset, row initialisation and the rollback to a mark.
+void generate_control(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                      std::int32_t node, std::int32_t kind);
+// The kinds generate_control handles.
+std::vector<std::int32_t> control_node_kinds();
+
 // Node kinds that belong to the tree but have no generator yet.
 std::span<const std::int32_t> node_kinds_still_to_generate();
 

@@ -61,6 +61,46 @@ inline constexpr std::int32_t get_diagnostics = 22;    // GDI, GDC
 inline constexpr std::int32_t load_collation = 23;     // a collation the run needs is not loaded
 }  // namespace action
 
+// --- Operands of the routine statements that return to the caller ---------------------
+// A compiled routine raises these actions with the operands below; the execution driver
+// reads them back. They are shared numbers of the routine compiler and the driver.
+
+// STM (action 4): the first operand names the session or transaction setting, as the
+// (item, value) pair of the settings request; codes 17 and 18 take their value from the
+// second operand.
+namespace stm_code {
+inline constexpr std::int32_t transaction_start_2 = 1;        // transaction start := 2
+inline constexpr std::int32_t transaction_start_1 = 2;        // transaction start := 1
+inline constexpr std::int32_t transaction_view_2 = 3;         // transaction view := 2
+inline constexpr std::int32_t transaction_view_3 = 4;         // transaction view := 3
+inline constexpr std::int32_t next_read_write_31 = 5;         // next transaction's read/write mode := 31
+inline constexpr std::int32_t next_read_write_0 = 6;          // := 0
+inline constexpr std::int32_t next_isolation_first = 7;       // 7..10: next isolation level := code - 1
+inline constexpr std::int32_t next_isolation_last = 10;
+inline constexpr std::int32_t session_read_write_31 = 11;     // session read/write mode := 31
+inline constexpr std::int32_t session_read_write_0 = 12;      // := 0
+inline constexpr std::int32_t session_isolation_first = 13;   // 13..16: session isolation level := code - 7
+inline constexpr std::int32_t session_isolation_last = 16;
+inline constexpr std::int32_t transaction_diagnostics_size = 17;  // := the second operand
+inline constexpr std::int32_t session_diagnostics_size = 18;      // := the second operand
+}  // namespace stm_code
+
+// ETR (action 6): its operand.
+namespace etr_code {
+inline constexpr std::int32_t commit = 1;
+inline constexpr std::int32_t rollback = 2;
+}  // namespace etr_code
+
+// SEE (action 9): the first operand says what its second operand's word holds and how the
+// condition is raised.
+namespace see_kind {
+inline constexpr std::int32_t sqlstate = 0;            // signal an SQLSTATE in its integer form
+inline constexpr std::int32_t condition_key = 1;       // signal a declared condition without SQLSTATE (its key)
+inline constexpr std::int32_t resignal_sqlstate = 2;   // resignal an SQLSTATE
+inline constexpr std::int32_t resignal_condition_key = 3;  // resignal a declared condition
+inline constexpr std::int32_t resignal_current = 4;    // resignal the condition being handled (no operand word)
+}  // namespace see_kind
+
 // --- RVEC_RETURN_STATUS ---------------------------------------------------------------
 namespace return_status {
 inline constexpr std::int32_t end_other = 1;  // END with any result but 1

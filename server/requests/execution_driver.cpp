@@ -449,7 +449,8 @@ bool end_transaction(std::int32_t* r, std::int32_t argument) {
     return true;
   }
   if (dstpscope2_c(usr) != scope_none) {
-    std::array<std::int32_t, 3> block{argument == 1 ? commit_kind : rollback_kind, usr, r[er::statement]};
+    std::array<std::int32_t, 3> block{argument == exec::etr_code::commit ? commit_kind : rollback_kind, usr,
+                                      r[er::statement]};
     dstpendtrans2(block.data());
     if (block[0] < 0) {
       r[er::status] = block[0];

@@ -19,6 +19,7 @@
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
+#include "exec/records/statement_area_layout.h"
 #include "runtime/platform/api.h"
 
 namespace tavik::server::requests::driver {
@@ -83,20 +84,22 @@ struct SettingPair {
   std::int32_t value;
 };
 constexpr SettingPair setting_pair(std::int32_t first, std::int32_t second) {
+  namespace sc = exec::stm_code;
   switch (first) {
-    case 1: return {6, 2};
-    case 3: return {7, 2};
-    case 4: return {7, 3};
-    case 5: return {9, 31};
-    case 6: return {9, 0};
-    case 7: case 8: case 9: case 10: return {8, first - 1};
-    case 11: return {12, 31};
-    case 12: return {12, 0};
-    case 13: case 14: case 15: case 16: return {11, first - 7};
-    case 17: return {13, second};
-    case 18: return {14, second};
-    default: return {6, 1};
+    case sc::transaction_start_2: return {6, 2};
+    case sc::transaction_view_2: return {7, 2};
+    case sc::transaction_view_3: return {7, 3};
+    case sc::next_read_write_31: return {9, 31};
+    case sc::next_read_write_0: return {9, 0};
+    case sc::session_read_write_31: return {12, 31};
+    case sc::session_read_write_0: return {12, 0};
+    case sc::transaction_diagnostics_size: return {13, second};
+    case sc::session_diagnostics_size: return {14, second};
+    default: break;
   }
+  if (first >= sc::next_isolation_first && first <= sc::next_isolation_last) return {8, first - 1};
+  if (first >= sc::session_isolation_first && first <= sc::session_isolation_last) return {11, first - 7};
+  return {6, 1};  // transaction_start_1, and any code the driver does not know
 }
 
 // Kinds of the entries of a program's call list (exec::csd TYPE).

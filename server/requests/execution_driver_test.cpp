@@ -219,9 +219,9 @@ TEST_F(ExecutionDriverTest, RaisedConditionsEndOrContinue) {
   const struct {
     std::int32_t kind, value, status;
   } cases[] = {
-      {0, -12200, -12200},
-      {0, 100, 0},
-      {1, -1, code::user_condition},
+      {exec::see_kind::sqlstate, -12200, -12200},
+      {exec::see_kind::sqlstate, 100, 0},
+      {exec::see_kind::condition_key, -1, code::user_condition},
   };
   for (const auto& c : cases) {
     load(image(1, {{"BEG", {}}, {"SEE", {c.kind, value_word}}, {"END", {0}}}));
@@ -241,7 +241,7 @@ TEST_F(ExecutionDriverTest, RaisedConditionsEndOrContinue) {
 
 // COMMIT inside a program of a session enlisted in a distributed transaction is refused.
 TEST_F(ExecutionDriverTest, CommitOfAnEnlistedSessionIsRefused) {
-  load(image(1, {{"BEG", {}}, {"ETR", {1}}, {"END", {0}}}));
+  load(image(1, {{"BEG", {}}, {"ETR", {exec::etr_code::commit}}, {"END", {0}}}));
   const std::int32_t tp = alloc(exec::tp::words);
   word(usr_, ub::tp) = tp;
   word(usr_, ub::xaent) = 1;

@@ -10,6 +10,7 @@
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
+#include "exec/records/handler_tables_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/records/statement_area_layout.h"
@@ -176,9 +177,16 @@ std::int32_t encoded(const std::array<char, 6>& state) {
   return status[0] == 0 ? packed : 0;
 }
 
+// A handler's listed kinds and SIGNAL's raise kinds are one numbering: a pair matches the
+// raise of its own kind.
+static_assert(exec::ehd::pair_sqlstate == exec::see_kind::sqlstate &&
+              exec::ehd::pair_condition_key == exec::see_kind::condition_key);
+
 // Whether a listed condition of kind `listed` names a condition raised with kind `kind`.
 bool kinds_match(std::int32_t listed, std::int32_t kind) {
-  return listed == kind || kind == 5 || (kind == 2 && listed == 0) || (kind == 3 && listed == 1);
+  namespace sk = exec::see_kind;
+  return listed == kind || kind == 5 || (kind == sk::resignal_sqlstate && listed == sk::sqlstate) ||
+         (kind == sk::resignal_condition_key && listed == sk::condition_key);
 }
 
 struct Choice {
@@ -222,7 +230,7 @@ void raise_condition(std::int32_t* done, std::int32_t* r, std::int32_t kind, std
   *done = 0;
   const std::int32_t usr = r[er::session];
   const std::int32_t s = r[er::statement];
-  if (kind == 4) {
+  if (kind == exec::see_kind::resignal_current) {
     std::int32_t handled = 0, handled_kind = 0;
     std::array<char, 6> ignored{};
     dsexegetexc3_c(r, s, 1, 1, &handled, ignored.data(), &handled_kind);
@@ -231,7 +239,7 @@ void raise_condition(std::int32_t* done, std::int32_t* r, std::int32_t kind, std
   }
   std::array<char, 6> state{};
   std::int32_t code = r[er::status];  // what the listed conditions are compared with
-  if (kind == 1 || kind == 3) {
+  if (kind == exec::see_kind::condition_key || kind == exec::see_kind::resignal_condition_key) {
     std::copy(user_state.begin(), user_state.end(), state.begin());
     r[er::status] = diagnostics::code::user_condition;
   } else {
@@ -283,7 +291,7 @@ void raise_condition(std::int32_t* done, std::int32_t* r, std::int32_t kind, std
     r[er::pc] = start;
     w(s, stm::pc) = start;
     w(s, stm::status) = running;
-    stack.push({-1, item, kind == 1 || kind == 3 ? code : r[er::status], 0, kind});
+    stack.push({-1, item, kind == exec::see_kind::condition_key || kind == exec::see_kind::resignal_condition_key ? code : r[er::status], 0, kind});
   } else if (exception) {
     const std::int32_t kept = r[er::status];
     dsexeleave3_c(r, s, 0);
@@ -293,7 +301,7 @@ void raise_condition(std::int32_t* done, std::int32_t* r, std::int32_t kind, std
     roll_back_statement(r);
   }
   if ((chosen.ehd >= 0 || exception) && dstpscope2_c(usr) != scope_quiet) {
-    if (kind == 2 || kind == 3) {
+    if (kind == exec::see_kind::resignal_sqlstate || kind == exec::see_kind::resignal_condition_key) {
       dssdi3_c(r, kind, 1, object);
     } else if (!(kind == 5 && w(usr, ub::total_error_count) != 0)) {
       dssdi3_c(r, kind, 0, object);

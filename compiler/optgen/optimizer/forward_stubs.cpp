@@ -17,16 +17,9 @@ void reset_stubs() { stub_state() = StubState{}; }
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
 
-std::int32_t qoosol(CompileContext*, opt::SolutionEntry*, std::int32_t*, float*, float*, std::int32_t* groups_match) {
-  *groups_match = 0;
-  return 0;
-}
-float qodagg(CompileContext*) { return 0.0F; }
-void qogcrd(CompileContext*, float*, std::int32_t* grouped) { *grouped = 0; }
 void qodisr(CompileContext*) { ++opt::stubs::stub_state().distinct_rewrites; }
 
 void qoscrr(CompileContext*) { ++opt::stubs::stub_state().scroll_rewrites; }
-void qomnmx(CompileContext*, std::int32_t) { ++opt::stubs::stub_state().min_max_calls; }
 void qoopdu(CompileContext*) { ++opt::stubs::stub_state().trace_opens; }
 void qocldu() { ++opt::stubs::stub_state().trace_closes; }
 void qoadmp(const char*, float) { ++opt::stubs::stub_state().trace_notes; }

@@ -3,9 +3,7 @@
 // trace file. Each one goes when the routine is built; the declarations are the signatures
 // the real routines keep.
 //
-// STUB: qoosol finds no order-delivering plan and no GROUP BY and ORDER BY agreement;
-// qodagg adds nothing; qogcrd leaves the cardinality and answers not grouped; the rewrites
-// only count their calls.
+// STUB: each only counts its calls.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +12,9 @@
 #include "compiler/optgen/optimizer/work_area.h"
 #include "runtime/platform/api.h"
 
-// --- ORDER BY, GROUP BY and DISTINCT decisions ------------------------------------------------------
-TAVIK_API std::int32_t qoosol(tavik::compiler::CompileContext* context, tavik::compiler::optimizer::SolutionEntry* entries,
-                              std::int32_t* n, float* cost, float* card, std::int32_t* groups_match);
-TAVIK_API float qodagg(tavik::compiler::CompileContext* context);
-TAVIK_API void qogcrd(tavik::compiler::CompileContext* context, float* card, std::int32_t* grouped);
-
 // --- Rewrites through temporary tables --------------------------------------------------------------
 TAVIK_API void qodisr(tavik::compiler::CompileContext* context);
 TAVIK_API void qoscrr(tavik::compiler::CompileContext* context);
-
-// --- MIN and MAX through an index ------------------------------------------------------------------
-TAVIK_API void qomnmx(tavik::compiler::CompileContext* context, std::int32_t query);
 
 // --- Trace file ------------------------------------------------------------------------------------
 TAVIK_API void qoopdu(tavik::compiler::CompileContext* context);
@@ -42,7 +31,6 @@ namespace tavik::compiler::optimizer::stubs {
 struct StubState {
   std::int32_t scroll_rewrites = 0;  // qoscrr calls
   std::int32_t distinct_rewrites = 0;  // qodisr calls
-  std::int32_t min_max_calls = 0;    // qomnmx calls
   std::int32_t trace_opens = 0;      // qoopdu calls
   std::int32_t trace_closes = 0;     // qocldu calls
   std::int32_t trace_notes = 0;      // qoadmp calls

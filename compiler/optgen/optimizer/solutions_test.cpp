@@ -229,9 +229,13 @@ TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
       {"SELECT COUNT(*) FROM T ORDER BY 1", false, false, 0},
       // No plan delivers the order: the rows are sorted through a temporary table; the groups
       // are formed in one.
-      {"SELECT A FROM T ORDER BY 1", true, true, 0},
-      // Read in primary key order, the groups come in order.
-      {"SELECT A FROM T GROUP BY A", false, true, 1},
+      {"SELECT C FROM T ORDER BY 1", true, true, 0},
+      // Read along the primary key or an index, the rows come in order and need no sort.
+      {"SELECT A FROM T ORDER BY 1", false, false, 0},
+      {"SELECT B FROM T ORDER BY B DESC", false, false, 0},
+      // Read in key order, the groups come in order; they are still inserted into the
+      // grouping table, not appended.
+      {"SELECT A FROM T GROUP BY A", false, true, 0},
       {"SELECT B FROM T GROUP BY B", false, true, 0},
       // An index read that tests its entries does not count.
       {"SELECT B FROM T WHERE B = 5 GROUP BY B", false, true, 0},
@@ -244,6 +248,36 @@ TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
     EXPECT_EQ(seen.order_by_kept, k.order_by_kept) << k.sql;
     EXPECT_EQ(seen.reads_own_temporary, k.through_temporary) << k.sql;
     EXPECT_EQ(seen.grouped_in_order, k.grouped_in_order) << k.sql;
+  }
+}
+
+// MIN and MAX of the primary key's column read the key from the end each asks; the condition
+// against the value holder joins the WHERE clause and positions the read.
+TEST_F(SolutionRecordTest, MinAndMaxOfAKeyColumnReadTheKeyFromOneEnd) {
+  struct Case {
+    std::string sql;
+    std::int32_t read_order;
+    std::string where;  // of the table's plan: start, skip and scan conditions
+  };
+  const std::vector<Case> cases = {
+      {"SELECT MAX(A) FROM T", 1, "A > ?"},
+      {"SELECT MIN(A) FROM T", 0, "A < ?"},
+      {"SELECT MAX(A), MIN(A) FROM T", 0, "(A < ? OR A > ?)"},
+      {"SELECT MIN(A) FROM T WHERE B = 5", 0, "A < ? B = ?"},
+      // Not a key column of the primary key, or not a column: the table is read as it would be.
+      {"SELECT MAX(C) FROM T", 0, ""},
+      {"SELECT MIN(A + 1) FROM T", 0, ""},
+  };
+  for (const Case& k : cases) {
+    const PlanSeen seen = plan(k.sql);
+    ASSERT_EQ(seen.tables.size(), 1U) << k.sql;
+    const TablePlan& t = seen.tables[0];
+    EXPECT_EQ(t.read_order, k.read_order) << k.sql;
+    std::string where = t.start;
+    for (const std::string* part : {&t.skip, &t.scan}) {
+      if (!part->empty()) where += (where.empty() ? "" : " ") + *part;
+    }
+    EXPECT_EQ(where, k.where) << k.sql;
   }
 }
 

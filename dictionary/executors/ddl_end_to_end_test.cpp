@@ -1674,6 +1674,8 @@ TEST_F(OrderedSqlEndToEnd, IndexesGiveTheOrderWithoutASort) {
   }
   for (const std::string_view sql : {
            "SELECT ID, COUNT(*) FROM ITEM GROUP BY ID",
+           // Read along the index whose key starts with the column, equal values come together.
+           "SELECT COUNT(DISTINCT SHELF) FROM ITEM WHERE SHELF >= 2",
            "SELECT DISTINCT SHELF FROM ITEM",
            "SELECT SHELF, COUNT(*), SUM(QTY) FROM ITEM GROUP BY SHELF",
            "SELECT SHELF, QTY, COUNT(*) FROM ITEM GROUP BY SHELF, QTY",
@@ -1710,6 +1712,22 @@ TEST_F(OrderedSqlEndToEnd, MinAndMaxThroughAnIndexAgreeWithTheOracle) {
            "SELECT MAX(QTY) FROM ITEM",
            "SELECT MIN(QTY + 1) FROM ITEM",
            "SELECT MAX(SHELF), COUNT(*) FROM ITEM",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// A set function over DISTINCT values counts each value once.
+TEST_F(OrderedSqlEndToEnd, DistinctSetFunctionsAgreeWithTheOracle) {
+  for (const std::string_view sql : {
+           "SELECT COUNT(DISTINCT QTY) FROM ITEM",
+           "SELECT SUM(DISTINCT QTY) FROM ITEM",
+           "SELECT COUNT(DISTINCT ID) FROM ITEM",
+           "SELECT MAX(DISTINCT QTY), MIN(SHELF) FROM ITEM",
+           "SELECT COUNT(DISTINCT LABEL), MIN(QTY) FROM ITEM",
+           "SELECT AVG(DISTINCT QTY) FROM ITEM WHERE SHELF = 3",
+           "SELECT COUNT(DISTINCT SHELF) FROM ITEM WHERE QTY > 10",
+           "SELECT SHELF, COUNT(DISTINCT QTY) FROM ITEM GROUP BY SHELF",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }

@@ -12,6 +12,9 @@
 #include "compiler/front/tree/node_builder.h"
 #include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/tree/clause_nodes.h"
+#include "compiler/front/values/compiler_types.h"
+#include "compiler/front/values/value_routines.h"
 #include "compiler/front/values/operation_collation.h"
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/optimizer/access_paths.h"
@@ -354,4 +357,115 @@ void qogcrd(CompileContext* c, float* card, std::int32_t* grouped) {
   *grouped = 1;
 }
 
-float qodagg(CompileContext*) { return 0.0F; }
+namespace {
+
+void ord_note(CompileContext& c, const char* text) {
+  if (c.trace_flag != 0) qoadmp(text, 0.0F);
+}
+
+// The leftmost table reference of a FROM item.
+std::int32_t ord_leftmost_table(CompileContext& c, std::int32_t item) {
+  namespace te = tavik::compiler::table_expr;
+  while (get_word(c, item, te::form) == te::form_code::joined) item = get_word(c, item, te::preserved_operand);
+  return get_word(c, item, te::table_reference);
+}
+
+// The access path record of the table's index, -1 when the statement's records hold none.
+std::int32_t ord_record_of_index(CompileContext& c, std::int32_t index_id) {
+  const std::int32_t count = opt::work_area(c).access_path_count;
+  for (std::int32_t r = 0; r < count; ++r) {
+    if (opt::access_path_record(c, r)[ap::index_id] == index_id) return r;
+  }
+  return -1;
+}
+
+// 1 when the column is the only column of its table's primary key.
+bool ord_whole_primary_key(CompileContext& c, std::int32_t table, std::int32_t column) {
+  if (get_word(c, table, ord_tr::primary_key_count) != 1) return false;
+  const std::int32_t sco = get_word(c, table, ord_tr::word_148);
+  for (std::int32_t k = 0;; ++k) {
+    const std::int32_t record = qogidx(&c, sco, k);
+    if (record < 0) return false;
+    const std::int32_t* path = opt::access_path_record(c, record);
+    if (path[ap::kind] == pk::primary) {
+      return path[ap::key_count] == 1 && path[ap::column] == get_word(c, column, ord_col::ordinal);
+    }
+  }
+}
+
+std::int32_t ord_describe(CompileContext& c, std::int32_t e, std::int32_t number, std::int32_t* width) {
+  namespace dt = tavik::compiler::data_type;
+  namespace ct = tavik::compiler::ctype;
+  const std::int32_t type = get_word(c, e, ord_ex::data_type);
+  const std::int32_t code = get_word(c, type, dt::code);
+  const std::int32_t length = get_word(c, type, dt::length);
+  // The generated program writes each value followed by its length word when it varies.
+  const bool varying = code == ct::varchar || code == ct::varbinary || code == ct::nvarchar;
+  *width += qqxwdt(code, length, get_word(c, type, dt::scale)) + (varying ? qqlwdt(length) : 0);
+  constexpr std::int32_t unsorted = 2;
+  return qqccll(&c, code, length, get_word(c, e, ord_ex::collation), unsorted, number);
+}
+
+}  // namespace
+
+float qodagg(CompileContext* c) {
+  namespace sf = tavik::compiler::expr::set_function;
+  opt::WorkArea& w = opt::work_area(*c);
+  const std::int32_t query = opt::current_level(*c).query_node;
+  std::int32_t function = 0;
+  for (std::int32_t cell = get_word(*c, query, ord_q::expressions_17); cell != 0 && function == 0;
+       cell = get_word(*c, cell, ord_ws::cell_next)) {
+    const std::int32_t f = get_word(*c, cell, ord_ws::cell_element);
+    if (get_word(*c, f, sf::quantifier) == sf::quantifier_distinct) function = f;
+  }
+  if (function == 0) return 0.0F;
+  const std::int32_t kind = get_word(*c, function, ord_ex::kind);
+  if (kind == ord_ex::kind_code::max || kind == ord_ex::kind_code::min) {
+    set_word(*c, function, sf::quantifier, sf::quantifier_all);
+    ord_note(*c, "MAX/MIN DISTINCT qualifier removed");
+    return 0.0F;
+  }
+  const std::int32_t from = get_word(*c, query, ord_q::from);
+  const std::int32_t first = from != 0 ? get_word(*c, from, ord_ws::cell_element) : 0;
+  const std::int32_t first_table = first != 0 ? ord_leftmost_table(*c, first) : 0;
+  const bool single = first != 0 && get_word(*c, from, ord_ws::cell_next) == 0 &&
+                      get_word(*c, first, tavik::compiler::table_expr::form) == tavik::compiler::table_expr::form_code::primary;
+  const std::int32_t argument = get_word(*c, function, sf::argument);
+  const std::int32_t group_by = get_word(*c, query, ord_q::group_by);
+  if (ord_own_column(*c, argument) && first_table != 0 &&
+      get_word(*c, argument, ord_col::table_reference) == first_table) {
+    if (single && ord_whole_primary_key(*c, first_table, argument)) {
+      set_word(*c, function, sf::quantifier, sf::quantifier_all);
+      ord_note(*c, "Aggregate DISTINCT qualifier removed");
+      return 0.0F;
+    }
+    if (group_by == 0) {
+      const std::int32_t record = ord_record_of_index(*c, get_word(*c, first_table, opt::plan::index_id));
+      if (record >= 0) {
+        const std::int32_t* path = opt::access_path_record(*c, record);
+        if (path[ap::key_count] > 0 && path[ap::column] == get_word(*c, argument, ord_col::ordinal)) {
+          ord_note(*c, "Agg. DISTINCT handled by QBE");
+          return 0.0F;
+        }
+      }
+    }
+  }
+  // The distinct values go through a temporary table keyed on the whole row: the grouping
+  // columns, then the argument, as the generated program writes them.
+  std::int32_t columns = 0;
+  std::int32_t count = 0;
+  std::int32_t width = 0;
+  for (std::int32_t cell = group_by; cell != 0; cell = get_word(*c, cell, ord_ws::cell_next)) {
+    ++count;
+    columns = qqlapp(c, columns, qqclst(c, 0, ord_describe(*c, get_word(*c, cell, ord_ws::cell_element), count, &width)));
+  }
+  ++count;
+  columns = qqlapp(c, columns, qqclst(c, 0, ord_describe(*c, argument, count, &width)));
+  const std::int32_t table = qoctso(c, count, width, width, 0, 0);
+  set_word(*c, table, ord_tr::column_descriptors, columns);
+  w.header.temporary_tables = qqclst(c, w.header.temporary_tables, table);
+  constexpr std::int32_t distinct_table_word = 26;
+  set_word(*c, function, distinct_table_word, qqctmp(c, table, 0));
+  ord_note(*c, "DISTINCT Aggregate needs temporary file");
+  return 0.0F;
+}

@@ -281,6 +281,63 @@ TEST_F(SolutionRecordTest, MinAndMaxOfAKeyColumnReadTheKeyFromOneEnd) {
   }
 }
 
+// Tables whose keys can give an ORDER BY: P's primary key (A, B) and an index on (A, B, D),
+// Q's index on C.
+class OrderPlanTest : public SolutionRecordTest {
+ protected:
+  void SetUp() override {
+    SolutionRecordTest::SetUp();
+    fake::Catalog catalog = fake::fixture();
+    fake::Table p = stat_table("P", 520, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}, {"D", "", "", -1}});
+    p.indexes = {{"P_PK", 1, 520, 0, {{1, 0, 0}, {2, 4, 0}}, {1000, 8, 2, 16, 2}, std::nullopt},
+                 {"P_ABD", 2, 621, 0, {{1, 0, 0}, {2, 4, 0}, {3, 8, 0}}, {1000, 12, 3, 18, 3}, std::nullopt}};
+    catalog.tables.push_back(p);
+    fake::Table q = stat_table("Q", 530, 1000, {{"C", "", "", -1}, {"E", "", "", -1}});
+    q.indexes = {{"Q_C", 2, 631, 0, {{1, 0, 0}}, {1000, 4, 1, 8, 1}, std::nullopt}};
+    catalog.tables.push_back(q);
+    install(std::move(catalog));
+  }
+};
+
+TEST_F(OrderPlanTest, AnOrderByIsGivenByReadingItsTablesAlongTheirKeys) {
+  struct Case {
+    std::string sql;
+    bool order_by_kept;
+    std::vector<std::array<std::int32_t, 3>> tables;  // table id, index id, read order
+  };
+  const std::vector<Case> cases = {
+      // P comes first along its primary key, whose whole key the ORDER BY names; Q, the last,
+      // along any index that starts with C.
+      {"SELECT P.A, P.B, Q.C FROM Q, P ORDER BY P.A, P.B, Q.C", false, {{520, 520, 0}, {530, 631, 0}}},
+      {"SELECT P.A, P.B, Q.C FROM Q, P ORDER BY P.A DESC, P.B DESC, Q.C DESC", false, {{520, 520, 1}, {530, 631, 1}}},
+      // The key must be named whole before the next table: (A) alone repeats.
+      {"SELECT P.A, Q.C FROM P, Q ORDER BY P.A, Q.C", true, {}},
+      // The key's order, not another.
+      {"SELECT A, B FROM P ORDER BY B, A", true, {}},
+      {"SELECT A, B FROM P ORDER BY A, B DESC", true, {}},
+      // A table named twice apart.
+      {"SELECT P.A, Q.C, P.B FROM P, Q ORDER BY P.A, Q.C, P.B", true, {}},
+      // One table: any key that starts with the items, read backward for DESC.
+      {"SELECT A FROM P ORDER BY A DESC", false, {{520, 520, 1}}},
+      {"SELECT C FROM Q ORDER BY C", false, {{530, 631, 0}}},
+      // The ORDER BY tables come first; the others follow in the cheapest order.
+      {"SELECT Q.C FROM P, Q WHERE P.A = Q.E ORDER BY Q.C", false, {{530, 631, 0}, {520, 520, 0}}},
+      // GROUP BY A, B ORDER BY A: the grouping table's key gives the order.
+      {"SELECT A, B, COUNT(*) FROM P GROUP BY A, B ORDER BY A", false, {{520, 520, 0}}},
+      {"SELECT A, COUNT(*) FROM P GROUP BY A ORDER BY 2", true, {}},
+  };
+  for (const Case& k : cases) {
+    const PlanSeen seen = plan(k.sql);
+    EXPECT_EQ(seen.order_by_kept, k.order_by_kept) << k.sql;
+    if (k.tables.empty()) continue;
+    ASSERT_EQ(seen.tables.size(), k.tables.size()) << k.sql;
+    for (std::size_t i = 0; i < k.tables.size(); ++i) {
+      const TablePlan& t = seen.tables[i];
+      EXPECT_EQ((std::array<std::int32_t, 3>{t.table_id, t.index_id, t.read_order}), k.tables[i]) << k.sql << " table " << i;
+    }
+  }
+}
+
 TEST_F(SolutionRecordTest, SelectSolutionReportsItsCostUpward) {
   // The subquery's plan costs more than the stub's fixed answer did; its trace shows the
   // SELECT kind.

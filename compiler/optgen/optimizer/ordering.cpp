@@ -21,6 +21,7 @@
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/blocks.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/join_order.h"
 #include "compiler/optgen/optimizer/join_search.h"
 #include "compiler/optgen/optimizer/operands.h"

@@ -13,6 +13,7 @@
 #include "compiler/optgen/optimizer/join_search.h"
 #include "compiler/optgen/optimizer/primitive_test_support.h"
 #include "compiler/optgen/optimizer/solution_capture_test_support.h"
+#include "compiler/optgen/optimizer/trace_test_support.h"
 
 namespace tavik::compiler::testing {
 namespace {
@@ -171,17 +172,28 @@ TEST_F(SolutionRecordTest, ChangeStatementsRecordTheirTablesPath) {
   }
 }
 
+// A change statement traces its one table without a read cost; an INSERT shows no access path.
 TEST_F(SolutionRecordTest, ChangeStatementsTraceOneEntryWithoutReadCost) {
+  const TraceDirectory directory;
   set_trace(1);
-  for (const auto& [sql, kind] : {std::pair<std::string, std::int32_t>{"UPDATE T SET C = 2 WHERE B = 5", 24},
-                                  {"DELETE FROM U", 22},
-                                  {"INSERT INTO T (A, B) VALUES (1, 2)", 26}}) {
-    optimizer::stubs::stub_state().trace_solutions = 0;
-    plan(sql);
-    EXPECT_EQ(optimizer::stubs::stub_state().trace_solutions, 1) << sql;
-    EXPECT_EQ(optimizer::stubs::stub_state().last_traced_kind, kind) << sql;
+  struct Case {
+    std::string sql;
+    std::string heading;
+    bool access_path;
+  };
+  for (const Case& k : std::vector<Case>{{"UPDATE T SET C = 2 WHERE B = 5", "\nUPDATE statement : WS adress = ", true},
+                                         {"DELETE FROM U", "\nDELETE statement : WS adress = ", true},
+                                         {"INSERT INTO T (A, B) VALUES (1, 2)", "\nINSERT statement : WS adress = ", false}}) {
+    plan(k.sql);
+    const std::string text = TraceDirectory::text();
+    EXPECT_NE(text.find(k.heading), std::string::npos) << k.sql << text;
+    EXPECT_EQ(text.find("\nAccess path :") != std::string::npos, k.access_path) << k.sql << text;
+    EXPECT_EQ(text.find("Read cost = "), std::string::npos) << k.sql << text;
+    EXPECT_NE(text.find("\n\nCard. = "), std::string::npos) << k.sql << text;
   }
-  EXPECT_FLOAT_EQ(optimizer::stubs::stub_state().last_traced_card, 1.0F);
+  EXPECT_NE(TraceDirectory::text().find("\n Table name :          T \n SCO number :          0 \nCardinality : "),
+            std::string::npos)
+      << TraceDirectory::text();
 }
 
 TEST_F(SolutionRecordTest, SelectPlanRewritesTheFromListInJoinOrder) {
@@ -338,13 +350,28 @@ TEST_F(OrderPlanTest, AnOrderByIsGivenByReadingItsTablesAlongTheirKeys) {
   }
 }
 
-TEST_F(SolutionRecordTest, SelectSolutionReportsItsCostUpward) {
-  // The subquery's plan costs more than the stub's fixed answer did; its trace shows the
-  // SELECT kind.
+// A query traces its tables with their paths, conditions and predicate rows, a subquery its
+// level, and the notes of the decisions taken: a value of 0 prints the note alone.
+TEST_F(SolutionRecordTest, SelectSolutionsAndNotesAreTraced) {
+  const TraceDirectory directory;
   set_trace(1);
   plan("SELECT * FROM U WHERE U.X IN (SELECT T.B FROM T, U U2 WHERE T.C = U2.Y)");
-  EXPECT_EQ(optimizer::stubs::stub_state().trace_solutions, 2);
-  EXPECT_EQ(optimizer::stubs::stub_state().last_traced_kind, optimizer::statement_kind::select);
+  std::string text = TraceDirectory::text();
+  EXPECT_NE(text.find("\nSELECT subquery : Level = 1, WS adress = "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSELECT statement : WS adress = "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\n --> Pred 1 : "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\nRead cost = "), std::string::npos) << text;
+
+  plan("SELECT B FROM T WHERE B = 5 AND A > 1");
+  text = TraceDirectory::text();
+  EXPECT_NE(text.find("\nAccess path : Sec :  601"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n Unique row :  No        "), std::string::npos) << text;
+
+  plan("SELECT COUNT(*) FROM T ORDER BY 1");
+  text = TraceDirectory::text();
+  EXPECT_NE(text.find("\nSingle answer ORDER BY (DISTINCT) clause removed\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nGrouped query - recalculated cardinality =  = 1.000000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nThis ORDER BY is "), std::string::npos) << text;
 }
 
 // --- Combining predicates -----------------------------------------------------------------------

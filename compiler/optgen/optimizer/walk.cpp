@@ -17,6 +17,7 @@
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/blocks.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/min_max.h"
 #include "compiler/optgen/optimizer/solutions.h"
 #include "compiler/optgen/optimizer/operands.h"

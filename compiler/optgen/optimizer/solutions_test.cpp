@@ -311,6 +311,41 @@ class OrderPlanTest : public SolutionRecordTest {
   }
 };
 
+// Observer: W, the grouped table, holds two thousand million rows.
+void size_many_rows(CompileContext& c, const optimizer::WorkArea& area) {
+  size_tables(c, area);
+  const optimizer::LevelRecord& level = area.levels[static_cast<std::size_t>(area.header.current_level)];
+  optimizer::for_each_member(c, level.sco_set.data(), [&](std::int32_t sco) {
+    const std::int32_t node = area.scos[static_cast<std::size_t>(sco)].table_reference;
+    if (get_word(c, node, table_ref::table_id) == 540) set_word(c, node, table_ref::cardinality, 2'000'000'000);
+  });
+}
+
+// A grouped query's groups: the product of its grouping columns' distinct counts (1000 for a
+// column without statistics, the most an int holds once the product would reach it) when the
+// rows hold that many, else one group per row.
+TEST_F(OrderPlanTest, GroupsAreEstimatedFromTheGroupingColumns) {
+  fake::Catalog catalog = fake::fixture();
+  catalog.tables.push_back(stat_table("T", 500, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}}));
+  catalog.tables.push_back(
+      stat_table("W", 540, 1000, {{"K1", "", "", -1}, {"K2", "", "", -1}, {"K3", "", "", -1}, {"K4", "", "", -1}}));
+  install(std::move(catalog));
+  optimizer::solution_observer() = size_many_rows;
+  const TraceDirectory directory;
+  set_trace(1);
+  const std::string note = "\nGrouped query - recalculated cardinality =  = ";
+  for (const auto& [sql, groups] : std::vector<std::pair<std::string, std::string>>{
+           {"SELECT B FROM T GROUP BY B", "50.000000"},
+           {"SELECT A, B FROM T GROUP BY A, B", "1000.000000"},
+           {"SELECT K1, K2, K3 FROM W GROUP BY K1, K2, K3", "1000000000.000000"},
+           {"SELECT K1, K2, K3, K4 FROM W GROUP BY K1, K2, K3, K4", "2000000000.000000"},
+           {"SELECT COUNT(*) FROM W", "1.000000"},
+       }) {
+    plan(sql);
+    EXPECT_NE(TraceDirectory::text().find(note + groups + "\n"), std::string::npos) << sql << TraceDirectory::text();
+  }
+}
+
 TEST_F(OrderPlanTest, AnOrderByIsGivenByReadingItsTablesAlongTheirKeys) {
   struct Case {
     std::string sql;

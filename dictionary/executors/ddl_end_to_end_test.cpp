@@ -1618,7 +1618,8 @@ TEST_F(OrderedSqlEndToEnd, GroupedCountsAndAveragesOfAColumnAgreeWithTheOracle) 
 
 // A sorted result goes through a temporary table, whose rows the kernel takes up to 16,000
 // bytes long: twenty VARCHAR(1000) columns are refused when the statement is compiled, not
-// when its program first writes a row; unsorted, the same columns are delivered.
+// when its program first writes a row; unsorted, the same columns are delivered, and so
+// they are in the order of the primary key, which a read along the key gives without a sort.
 TEST_F(SqlEndToEnd, ASortedRowTooLongForATemporaryTableIsRefusedByTheCompile) {
   ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE WIDE (A INTEGER PRIMARY KEY, B VARCHAR(1000), C VARCHAR(1000))"));
   const std::string insert = "INSERT INTO WIDE (A, B, C) VALUES (1, 'b1', 'c1')";
@@ -1628,9 +1629,108 @@ TEST_F(SqlEndToEnd, ASortedRowTooLongForATemporaryTableIsRefusedByTheCompile) {
   for (int k = 0; k < 10; ++k) columns += ", B, C";
   const std::string unsorted = "SELECT " + columns + " FROM WIDE";
   EXPECT_EQ(run_sql(unsorted).size(), 1U);
-  const Compiled sorted = compile(unsorted + " ORDER BY A", compiler::mode_normal);
+  EXPECT_EQ(run_sql(unsorted + " ORDER BY A DESC").size(), 1U);
+  const Compiled sorted = compile(unsorted + " ORDER BY 2", compiler::mode_normal);
   EXPECT_NE(sorted.code, compiler::result_done);
   EXPECT_NE(sorted.conditions.find("-11114"), std::string::npos) << sorted.conditions;
+}
+
+// An index whose key starts with the ORDER BY columns, read forward or backward as the
+// directions ask, gives the rows in order with no sort; a join reads its first table along
+// its primary key and the last along an index of its ORDER BY column. Orders no index gives
+// are sorted as before.
+TEST_F(OrderedSqlEndToEnd, IndexesGiveTheOrderWithoutASort) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX ITEM_SQ ON ITEM (SHELF, QTY)"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX ITEM_LD ON ITEM (LABEL DESC)"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE BIN (ID INTEGER PRIMARY KEY, SHELF INTEGER, NAME VARCHAR(8))"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX BIN_N ON BIN (NAME)"));
+  for (const std::string_view insert : {
+           "INSERT INTO BIN (ID, SHELF, NAME) VALUES (1, 1, 'north')",
+           "INSERT INTO BIN (ID, SHELF, NAME) VALUES (2, 3, 'east')",
+           "INSERT INTO BIN (ID, SHELF, NAME) VALUES (3, 1, 'attic')",
+           "INSERT INTO BIN (ID, SHELF, NAME) VALUES (4, 2, 'cellar')",
+           "INSERT INTO BIN (ID, SHELF, NAME) VALUES (5, 3, 'barn')",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view sql : {
+           "SELECT SHELF, QTY FROM ITEM ORDER BY SHELF, QTY",
+           "SELECT SHELF, QTY FROM ITEM ORDER BY SHELF DESC, QTY DESC",
+           "SELECT SHELF, QTY FROM ITEM WHERE SHELF >= 2 ORDER BY SHELF",
+           "SELECT SHELF, QTY FROM ITEM ORDER BY SHELF, QTY DESC",
+           "SELECT QTY, SHELF FROM ITEM ORDER BY QTY, SHELF",
+           "SELECT LABEL, ID FROM ITEM ORDER BY LABEL",
+           "SELECT LABEL, ID FROM ITEM ORDER BY LABEL DESC",
+           "SELECT DISTINCT SHELF FROM ITEM ORDER BY SHELF",
+           "SELECT DISTINCT SHELF, QTY FROM ITEM ORDER BY SHELF DESC, QTY DESC",
+           "SELECT ITEM.ID, BIN.NAME FROM ITEM, BIN WHERE ITEM.SHELF = BIN.SHELF ORDER BY ITEM.ID, BIN.NAME",
+           "SELECT ITEM.ID, BIN.NAME FROM ITEM, BIN WHERE ITEM.SHELF = BIN.SHELF ORDER BY ITEM.ID DESC, BIN.NAME DESC",
+           "SELECT BIN.NAME, ITEM.LABEL FROM ITEM, BIN WHERE ITEM.SHELF = BIN.SHELF ORDER BY BIN.NAME, ITEM.LABEL",
+           "SELECT SHELF, COUNT(*) FROM ITEM GROUP BY SHELF ORDER BY SHELF DESC",
+           "SELECT SHELF, MAX(QTY) FROM ITEM GROUP BY SHELF ORDER BY SHELF",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+  for (const std::string_view sql : {
+           "SELECT ID, COUNT(*) FROM ITEM GROUP BY ID",
+           // Read along the index whose key starts with the column, equal values come together.
+           "SELECT COUNT(DISTINCT SHELF) FROM ITEM WHERE SHELF >= 2",
+           "SELECT DISTINCT SHELF FROM ITEM",
+           "SELECT SHELF, COUNT(*), SUM(QTY) FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, QTY, COUNT(*) FROM ITEM GROUP BY SHELF, QTY",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// MIN and MAX of a primary-key column are read from the key's first entries in the direction
+// each asks; over other indexed columns (NULLs among them), without an index, or over an
+// expression, the table is read whole. Every answer is the oracle's.
+TEST_F(OrderedSqlEndToEnd, MinAndMaxThroughAnIndexAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX ITEM_SQ ON ITEM (SHELF, QTY)"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX ITEM_LD ON ITEM (LABEL DESC)"));
+  for (const std::string_view insert : {
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (8, NULL, NULL, 3)",
+           "INSERT INTO ITEM (ID, LABEL, SHELF, QTY) VALUES (9, 'zest', NULL, NULL)",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view sql : {
+           "SELECT MAX(ID) FROM ITEM",
+           "SELECT MIN(ID) FROM ITEM",
+           "SELECT MIN(ID), MAX(ID) FROM ITEM",
+           "SELECT MAX(SHELF) FROM ITEM",
+           "SELECT MIN(SHELF) FROM ITEM",
+           "SELECT MAX(SHELF), MIN(SHELF) FROM ITEM",
+           "SELECT MAX(LABEL) FROM ITEM",
+           "SELECT MIN(LABEL) FROM ITEM",
+           "SELECT MIN(SHELF) FROM ITEM WHERE QTY > 30",
+           "SELECT MAX(SHELF) FROM ITEM WHERE ID < 4",
+           "SELECT MAX(SHELF) FROM ITEM WHERE ID > 100",
+           "SELECT MAX(QTY) FROM ITEM",
+           "SELECT MIN(QTY + 1) FROM ITEM",
+           "SELECT MAX(SHELF), COUNT(*) FROM ITEM",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// A set function over DISTINCT values counts each value once.
+TEST_F(OrderedSqlEndToEnd, DistinctSetFunctionsAgreeWithTheOracle) {
+  for (const std::string_view sql : {
+           "SELECT COUNT(DISTINCT QTY) FROM ITEM",
+           "SELECT SUM(DISTINCT QTY) FROM ITEM",
+           "SELECT COUNT(DISTINCT ID) FROM ITEM",
+           "SELECT MAX(DISTINCT QTY), MIN(SHELF) FROM ITEM",
+           "SELECT COUNT(DISTINCT LABEL), MIN(QTY) FROM ITEM",
+           "SELECT AVG(DISTINCT QTY) FROM ITEM WHERE SHELF = 3",
+           "SELECT COUNT(DISTINCT SHELF) FROM ITEM WHERE QTY > 10",
+           "SELECT SHELF, COUNT(DISTINCT QTY) FROM ITEM GROUP BY SHELF",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
 }
 
 // A UNION's rows meet in a temporary table keyed on the whole row, which drops duplicates;

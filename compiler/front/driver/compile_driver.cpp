@@ -6,6 +6,7 @@
 // run_trapped). Every frame between these and the exits is trivially destructible; the
 // only objects with destructors (the context lease) live in dqsqm2's frame, above all traps.
 #include "compiler/front/driver/compile_driver.h"
+#include "compiler/front/workspace/trace_file.h"
 
 #include <algorithm>
 #include <array>
@@ -319,7 +320,7 @@ void finish_compilation(CompileContext& c, const Call& call, std::int32_t second
 
 // Step 18: the optimizer trace to standard output.
 void copy_trace(const CompileContext& c) {
-  std::FILE* file = std::fopen(c.trace_file.data(), "r");
+  std::FILE* file = open_trace_file(c.trace_file.data(), false);
   if (file == nullptr) return;
   std::array<char, trace_line_chars + 1> line;
   while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr)
@@ -500,6 +501,8 @@ void dqsqm2(std::int32_t* result, const std::uint8_t* text, std::int32_t* offset
                   lease.phase_area(),
                   lease.held()};
   compile_call(lease.context(), call);
+  // An optimizer run left by a long jump never closed its trace.
+  release_trace(&lease.context());
 }
 
 std::int32_t dqsql2(std::int32_t* result, const std::uint8_t* text, const std::int32_t* length,

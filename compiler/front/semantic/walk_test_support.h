@@ -30,6 +30,8 @@ struct CompileOptions {
   std::int32_t mode = mode_analyse_only;
   std::int32_t read_only_cursor = 0;
   std::int32_t cursor_variant = 0;
+  std::int32_t character_limit = 0;  // option word 6
+  std::int32_t scroll = 0;           // option word 7
   // A compilation handed back for a stored tree that is missing or unusable (result 1,
   // no diagnostics) fails the test unless the test expects it: otherwise a test would
   // pass while analysis never reached what it checks.
@@ -50,6 +52,8 @@ class WalkTest : public CompilerTest {
     options[option::mode] = o.mode;
     options[option::read_only_cursor] = o.read_only_cursor;
     options[option::cursor_variant] = o.cursor_variant;
+    options[option::word6] = o.character_limit;
+    options[option::word7] = o.scroll;
     options[option::session] = session_;
     std::array<std::int32_t, result::words> r{};
     dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);

@@ -210,7 +210,9 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
   // label bound there, so that it lands on the next instruction whatever was emitted.
   std::int32_t skip = 0;
   const bool distinct = get_word(c, node, sf::quantifier) == sf::quantifier_distinct;
-  const std::int32_t table = get_word(c, node, distinct_table);
+  // The optimizer names the distinct values' table through a pair node {table, word}.
+  const std::int32_t pair = get_word(c, node, distinct_table);
+  const std::int32_t table = pair != 0 ? get_word(c, pair, 0) : 0;
   if (distinct && table == 0 && get_word(c, node, skip_distinct) == 0) {
     skip = qbglno(&c);
     const std::int32_t pv = w.q(distinct_word::value);

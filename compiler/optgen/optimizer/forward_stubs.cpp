@@ -17,23 +17,6 @@ void reset_stubs() { stub_state() = StubState{}; }
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
 
-std::int32_t qoosol(CompileContext*, opt::SolutionEntry*, std::int32_t*, float*, float*, std::int32_t* groups_match) {
-  *groups_match = 0;
-  return 0;
-}
-float qodagg(CompileContext*) { return 0.0F; }
-void qogcrd(CompileContext*, float*, std::int32_t* grouped) { *grouped = 0; }
 void qodisr(CompileContext*) { ++opt::stubs::stub_state().distinct_rewrites; }
 
 void qoscrr(CompileContext*) { ++opt::stubs::stub_state().scroll_rewrites; }
-void qomnmx(CompileContext*, std::int32_t) { ++opt::stubs::stub_state().min_max_calls; }
-void qoopdu(CompileContext*) { ++opt::stubs::stub_state().trace_opens; }
-void qocldu() { ++opt::stubs::stub_state().trace_closes; }
-void qoadmp(const char*, float) { ++opt::stubs::stub_state().trace_notes; }
-void qodump(CompileContext*, std::int32_t, std::int32_t, const opt::SolutionEntry*, std::int32_t, std::int32_t kind,
-            float, float read_card) {
-  opt::stubs::StubState& s = opt::stubs::stub_state();
-  ++s.trace_solutions;
-  s.last_traced_kind = kind;
-  s.last_traced_card = read_card;
-}

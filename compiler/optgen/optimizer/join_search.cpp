@@ -124,16 +124,21 @@ void qobpth(CompileContext* c, std::int32_t sco, opt::SolutionEntry* entry) {
   entry->facost = facost;
 }
 
+void opt::start_join_order(CompileContext& c) {
+  WorkArea& w = work_area(c);
+  const LevelRecord& level = w.levels[static_cast<std::size_t>(w.header.current_level)];
+  qoinse(&c, w.pending.data(), member_set_bytes);
+  for (std::int32_t r = level.first_record; r < w.filling; ++r) {
+    const PredicateRecord& record = w.records[static_cast<std::size_t>(r)];
+    if (record.clause_state == 0 || record.outer_reference == 0) qoamse(&c, w.pending.data(), r);
+  }
+  qoinse(&c, w.placed.data(), sco_set_bytes);
+}
+
 void qogsol(CompileContext* c, std::int32_t* tables, opt::SolutionEntry* entries, std::int32_t n, std::int32_t from,
             std::int32_t to, float* cost, float* card) {
   opt::WorkArea& w = opt::work_area(*c);
-  const opt::LevelRecord& level = w.levels[static_cast<std::size_t>(w.header.current_level)];
-  qoinse(c, w.pending.data(), opt::member_set_bytes);
-  for (std::int32_t r = level.first_record; r < w.filling; ++r) {
-    const opt::PredicateRecord& record = w.records[static_cast<std::size_t>(r)];
-    if (record.clause_state == 0 || record.outer_reference == 0) qoamse(c, w.pending.data(), r);
-  }
-  qoinse(c, w.placed.data(), opt::sco_set_bytes);
+  opt::start_join_order(*c);
   const std::int32_t low = std::min(from, to);
   const std::int32_t high = std::max(from, to);
   for (std::int32_t i = 0; i < n; ++i) {

@@ -29,4 +29,8 @@ struct SearchCounts {
   std::int32_t interchanges = 0;
 };
 SearchCounts& search_counts();
+
+// Starts costing a join order from its first position: every predicate record of the level
+// that the join applies is pending, no table is placed.
+void start_join_order(CompileContext& c);
 }  // namespace tavik::compiler::optimizer

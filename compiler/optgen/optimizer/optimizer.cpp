@@ -8,6 +8,7 @@
 #include "compiler/front/workspace/forward_stubs.h"
 #include "compiler/optgen/optimizer/attributes.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/operands.h"
 #include "compiler/optgen/optimizer/walk.h"
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compiler/optgen/optimizer/trace_test_support.h"
+
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/optgen/optimizer/optimizer_test_support.h"
 
@@ -60,14 +66,28 @@ TEST_F(OptimizerDriverTest, EveryStatementKindPassesAndGivesItsRecordsBack) {
   }
 }
 
-TEST_F(OptimizerDriverTest, TraceFileIsOpenedOnlyWhenTracing) {
+// The trace file is written only while tracing, and never through a symbolic link put in its
+// place: the link and the file it names stay as they were, and the compile goes on.
+TEST_F(OptimizerDriverTest, TraceFileIsWrittenOnlyWhenTracingAndNeverThroughALink) {
+  const testing::TraceDirectory directory;
   run("SELECT X FROM A");
-  EXPECT_EQ(stubs::stub_state().trace_opens, 0);
-  EXPECT_EQ(stubs::stub_state().trace_closes, 0);
+  EXPECT_FALSE(testing::TraceDirectory::exists());
   set_trace(1);
-  run("SELECT X FROM A");
-  EXPECT_EQ(stubs::stub_state().trace_opens, 1);
-  EXPECT_EQ(stubs::stub_state().trace_closes, 1);
+  EXPECT_FALSE(run("SELECT X FROM A").internal_error);
+  const std::string text = testing::TraceDirectory::text();
+  EXPECT_EQ(text.rfind(" \n \n    The optimizer solutions :\n    =======================\n \n", 0), 0U) << text;
+  EXPECT_NE(text.find("\n\n    =========================\n \n"), std::string::npos) << text;
+
+  std::filesystem::remove("SQLOPT.");
+  { std::ofstream("elsewhere") << "kept"; }
+  std::filesystem::create_symlink("elsewhere", "SQLOPT.");
+  EXPECT_FALSE(run("SELECT X FROM A").internal_error);
+  EXPECT_TRUE(std::filesystem::is_symlink("SQLOPT."));
+  std::ifstream kept("elsewhere");
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "kept");
+  set_trace(0);
 }
 
 }  // namespace

@@ -18,10 +18,12 @@
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/blocks.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/rewrites.h"
 #include "compiler/optgen/optimizer/join_order.h"
 #include "compiler/optgen/optimizer/join_search.h"
 #include "compiler/optgen/optimizer/operands.h"
+#include "compiler/optgen/optimizer/ordering.h"
 
 using tavik::compiler::CompileContext;
 using tavik::compiler::get_word;
@@ -310,10 +312,6 @@ void qosins(CompileContext* c) {
 
 namespace {
 
-// The ORDER BY direction handed to the grouping rewrite while no ORDER BY decision has
-// fixed it.
-constexpr std::int32_t solutions_direction_undecided = 2;
-
 // 1 when some access path record of the statement has that index id.
 bool solutions_known_index(CompileContext& c, std::int32_t index_id) {
   const std::int32_t count = opt::work_area(c).access_path_count;
@@ -322,6 +320,11 @@ bool solutions_known_index(CompileContext& c, std::int32_t index_id) {
   }
   return false;
 }
+
+// Groups that arrive in key order could be appended to the grouping table rather than
+// inserted into it; the program that appends them writes no group yet (a grouped query read
+// along its grouping key answered no rows), so every grouping inserts its groups.
+constexpr bool solutions_append_ordered_groups = false;
 
 // 1 when the chosen indexes deliver the rows in GROUP BY order: the items fall into one run
 // per table, and each run is a leading part of its table's ascending index key.
@@ -391,6 +394,7 @@ void qosque(CompileContext* c, opt::OperandEntry* result) {
   std::int32_t order_possible = 0;
   std::int32_t groups_match = 0;
   const bool grouped_query = get_word(*c, query, q::group_by) != 0;
+  w.order_direction = opt::order_direction::undecided;
   if (depth == 0 && c->keep_from_order_flag == 0 && n > 0) {
     SolutionEntries ordered;
     std::int32_t ordered_n = n;
@@ -428,10 +432,10 @@ void qosque(CompileContext* c, opt::OperandEntry* result) {
   qogcrd(c, &card, &grouped);
   if (grouped != 0) solutions_note(*c, "Grouped query - recalculated cardinality = ", card);
   if (grouped_query) {
-    if (solutions_grouped_in_order(*c, get_word(*c, query, q::group_by), n)) {
+    if (solutions_append_ordered_groups && solutions_grouped_in_order(*c, get_word(*c, query, q::group_by), n)) {
       set_word(*c, query, opt::query_grouped_in_order, 1);
     }
-    qogbyr(c, groups_match, solutions_direction_undecided);
+    qogbyr(c, groups_match, w.order_direction);
     cost *= 5.0F;
     solutions_note(*c, "GROUP BY query - recalculated cost = ", cost);
     solutions_note(*c, "Query was reorganized for GROUP BY");

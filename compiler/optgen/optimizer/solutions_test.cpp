@@ -13,6 +13,7 @@
 #include "compiler/optgen/optimizer/join_search.h"
 #include "compiler/optgen/optimizer/primitive_test_support.h"
 #include "compiler/optgen/optimizer/solution_capture_test_support.h"
+#include "compiler/optgen/optimizer/trace_test_support.h"
 
 namespace tavik::compiler::testing {
 namespace {
@@ -171,17 +172,28 @@ TEST_F(SolutionRecordTest, ChangeStatementsRecordTheirTablesPath) {
   }
 }
 
+// A change statement traces its one table without a read cost; an INSERT shows no access path.
 TEST_F(SolutionRecordTest, ChangeStatementsTraceOneEntryWithoutReadCost) {
+  const TraceDirectory directory;
   set_trace(1);
-  for (const auto& [sql, kind] : {std::pair<std::string, std::int32_t>{"UPDATE T SET C = 2 WHERE B = 5", 24},
-                                  {"DELETE FROM U", 22},
-                                  {"INSERT INTO T (A, B) VALUES (1, 2)", 26}}) {
-    optimizer::stubs::stub_state().trace_solutions = 0;
-    plan(sql);
-    EXPECT_EQ(optimizer::stubs::stub_state().trace_solutions, 1) << sql;
-    EXPECT_EQ(optimizer::stubs::stub_state().last_traced_kind, kind) << sql;
+  struct Case {
+    std::string sql;
+    std::string heading;
+    bool access_path;
+  };
+  for (const Case& k : std::vector<Case>{{"UPDATE T SET C = 2 WHERE B = 5", "\nUPDATE statement : WS adress = ", true},
+                                         {"DELETE FROM U", "\nDELETE statement : WS adress = ", true},
+                                         {"INSERT INTO T (A, B) VALUES (1, 2)", "\nINSERT statement : WS adress = ", false}}) {
+    plan(k.sql);
+    const std::string text = TraceDirectory::text();
+    EXPECT_NE(text.find(k.heading), std::string::npos) << k.sql << text;
+    EXPECT_EQ(text.find("\nAccess path :") != std::string::npos, k.access_path) << k.sql << text;
+    EXPECT_EQ(text.find("Read cost = "), std::string::npos) << k.sql << text;
+    EXPECT_NE(text.find("\n\nCard. = "), std::string::npos) << k.sql << text;
   }
-  EXPECT_FLOAT_EQ(optimizer::stubs::stub_state().last_traced_card, 1.0F);
+  EXPECT_NE(TraceDirectory::text().find("\n Table name :          T \n SCO number :          0 \nCardinality : "),
+            std::string::npos)
+      << TraceDirectory::text();
 }
 
 TEST_F(SolutionRecordTest, SelectPlanRewritesTheFromListInJoinOrder) {
@@ -229,9 +241,13 @@ TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
       {"SELECT COUNT(*) FROM T ORDER BY 1", false, false, 0},
       // No plan delivers the order: the rows are sorted through a temporary table; the groups
       // are formed in one.
-      {"SELECT A FROM T ORDER BY 1", true, true, 0},
-      // Read in primary key order, the groups come in order.
-      {"SELECT A FROM T GROUP BY A", false, true, 1},
+      {"SELECT C FROM T ORDER BY 1", true, true, 0},
+      // Read along the primary key or an index, the rows come in order and need no sort.
+      {"SELECT A FROM T ORDER BY 1", false, false, 0},
+      {"SELECT B FROM T ORDER BY B DESC", false, false, 0},
+      // Read in key order, the groups come in order; they are still inserted into the
+      // grouping table, not appended.
+      {"SELECT A FROM T GROUP BY A", false, true, 0},
       {"SELECT B FROM T GROUP BY B", false, true, 0},
       // An index read that tests its entries does not count.
       {"SELECT B FROM T WHERE B = 5 GROUP BY B", false, true, 0},
@@ -247,13 +263,150 @@ TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
   }
 }
 
-TEST_F(SolutionRecordTest, SelectSolutionReportsItsCostUpward) {
-  // The subquery's plan costs more than the stub's fixed answer did; its trace shows the
-  // SELECT kind.
+// MIN and MAX of the primary key's column read the key from the end each asks; the condition
+// against the value holder joins the WHERE clause and positions the read.
+TEST_F(SolutionRecordTest, MinAndMaxOfAKeyColumnReadTheKeyFromOneEnd) {
+  struct Case {
+    std::string sql;
+    std::int32_t read_order;
+    std::string where;  // of the table's plan: start, skip and scan conditions
+  };
+  const std::vector<Case> cases = {
+      {"SELECT MAX(A) FROM T", 1, "A > ?"},
+      {"SELECT MIN(A) FROM T", 0, "A < ?"},
+      {"SELECT MAX(A), MIN(A) FROM T", 0, "(A < ? OR A > ?)"},
+      {"SELECT MIN(A) FROM T WHERE B = 5", 0, "A < ? B = ?"},
+      // Not a key column of the primary key, or not a column: the table is read as it would be.
+      {"SELECT MAX(C) FROM T", 0, ""},
+      {"SELECT MIN(A + 1) FROM T", 0, ""},
+  };
+  for (const Case& k : cases) {
+    const PlanSeen seen = plan(k.sql);
+    ASSERT_EQ(seen.tables.size(), 1U) << k.sql;
+    const TablePlan& t = seen.tables[0];
+    EXPECT_EQ(t.read_order, k.read_order) << k.sql;
+    std::string where = t.start;
+    for (const std::string* part : {&t.skip, &t.scan}) {
+      if (!part->empty()) where += (where.empty() ? "" : " ") + *part;
+    }
+    EXPECT_EQ(where, k.where) << k.sql;
+  }
+}
+
+// Tables whose keys can give an ORDER BY: P's primary key (A, B) and an index on (A, B, D),
+// Q's index on C.
+class OrderPlanTest : public SolutionRecordTest {
+ protected:
+  void SetUp() override {
+    SolutionRecordTest::SetUp();
+    fake::Catalog catalog = fake::fixture();
+    fake::Table p = stat_table("P", 520, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}, {"D", "", "", -1}});
+    p.indexes = {{"P_PK", 1, 520, 0, {{1, 0, 0}, {2, 4, 0}}, {1000, 8, 2, 16, 2}, std::nullopt},
+                 {"P_ABD", 2, 621, 0, {{1, 0, 0}, {2, 4, 0}, {3, 8, 0}}, {1000, 12, 3, 18, 3}, std::nullopt}};
+    catalog.tables.push_back(p);
+    fake::Table q = stat_table("Q", 530, 1000, {{"C", "", "", -1}, {"E", "", "", -1}});
+    q.indexes = {{"Q_C", 2, 631, 0, {{1, 0, 0}}, {1000, 4, 1, 8, 1}, std::nullopt}};
+    catalog.tables.push_back(q);
+    install(std::move(catalog));
+  }
+};
+
+// Observer: W, the grouped table, holds two thousand million rows.
+void size_many_rows(CompileContext& c, const optimizer::WorkArea& area) {
+  size_tables(c, area);
+  const optimizer::LevelRecord& level = area.levels[static_cast<std::size_t>(area.header.current_level)];
+  optimizer::for_each_member(c, level.sco_set.data(), [&](std::int32_t sco) {
+    const std::int32_t node = area.scos[static_cast<std::size_t>(sco)].table_reference;
+    if (get_word(c, node, table_ref::table_id) == 540) set_word(c, node, table_ref::cardinality, 2'000'000'000);
+  });
+}
+
+// A grouped query's groups: the product of its grouping columns' distinct counts (1000 for a
+// column without statistics, the most an int holds once the product would reach it) when the
+// rows hold that many, else one group per row.
+TEST_F(OrderPlanTest, GroupsAreEstimatedFromTheGroupingColumns) {
+  fake::Catalog catalog = fake::fixture();
+  catalog.tables.push_back(stat_table("T", 500, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}}));
+  catalog.tables.push_back(
+      stat_table("W", 540, 1000, {{"K1", "", "", -1}, {"K2", "", "", -1}, {"K3", "", "", -1}, {"K4", "", "", -1}}));
+  install(std::move(catalog));
+  optimizer::solution_observer() = size_many_rows;
+  const TraceDirectory directory;
+  set_trace(1);
+  const std::string note = "\nGrouped query - recalculated cardinality =  = ";
+  for (const auto& [sql, groups] : std::vector<std::pair<std::string, std::string>>{
+           {"SELECT B FROM T GROUP BY B", "50.000000"},
+           {"SELECT A, B FROM T GROUP BY A, B", "1000.000000"},
+           {"SELECT K1, K2, K3 FROM W GROUP BY K1, K2, K3", "1000000000.000000"},
+           {"SELECT K1, K2, K3, K4 FROM W GROUP BY K1, K2, K3, K4", "2000000000.000000"},
+           {"SELECT COUNT(*) FROM W", "1.000000"},
+       }) {
+    plan(sql);
+    EXPECT_NE(TraceDirectory::text().find(note + groups + "\n"), std::string::npos) << sql << TraceDirectory::text();
+  }
+}
+
+TEST_F(OrderPlanTest, AnOrderByIsGivenByReadingItsTablesAlongTheirKeys) {
+  struct Case {
+    std::string sql;
+    bool order_by_kept;
+    std::vector<std::array<std::int32_t, 3>> tables;  // table id, index id, read order
+  };
+  const std::vector<Case> cases = {
+      // P comes first along its primary key, whose whole key the ORDER BY names; Q, the last,
+      // along any index that starts with C.
+      {"SELECT P.A, P.B, Q.C FROM Q, P ORDER BY P.A, P.B, Q.C", false, {{520, 520, 0}, {530, 631, 0}}},
+      {"SELECT P.A, P.B, Q.C FROM Q, P ORDER BY P.A DESC, P.B DESC, Q.C DESC", false, {{520, 520, 1}, {530, 631, 1}}},
+      // The key must be named whole before the next table: (A) alone repeats.
+      {"SELECT P.A, Q.C FROM P, Q ORDER BY P.A, Q.C", true, {}},
+      // The key's order, not another.
+      {"SELECT A, B FROM P ORDER BY B, A", true, {}},
+      {"SELECT A, B FROM P ORDER BY A, B DESC", true, {}},
+      // A table named twice apart.
+      {"SELECT P.A, Q.C, P.B FROM P, Q ORDER BY P.A, Q.C, P.B", true, {}},
+      // One table: any key that starts with the items, read backward for DESC.
+      {"SELECT A FROM P ORDER BY A DESC", false, {{520, 520, 1}}},
+      {"SELECT C FROM Q ORDER BY C", false, {{530, 631, 0}}},
+      // The ORDER BY tables come first; the others follow in the cheapest order.
+      {"SELECT Q.C FROM P, Q WHERE P.A = Q.E ORDER BY Q.C", false, {{530, 631, 0}, {520, 520, 0}}},
+      // GROUP BY A, B ORDER BY A: the grouping table's key gives the order.
+      {"SELECT A, B, COUNT(*) FROM P GROUP BY A, B ORDER BY A", false, {{520, 520, 0}}},
+      {"SELECT A, COUNT(*) FROM P GROUP BY A ORDER BY 2", true, {}},
+  };
+  for (const Case& k : cases) {
+    const PlanSeen seen = plan(k.sql);
+    EXPECT_EQ(seen.order_by_kept, k.order_by_kept) << k.sql;
+    if (k.tables.empty()) continue;
+    ASSERT_EQ(seen.tables.size(), k.tables.size()) << k.sql;
+    for (std::size_t i = 0; i < k.tables.size(); ++i) {
+      const TablePlan& t = seen.tables[i];
+      EXPECT_EQ((std::array<std::int32_t, 3>{t.table_id, t.index_id, t.read_order}), k.tables[i]) << k.sql << " table " << i;
+    }
+  }
+}
+
+// A query traces its tables with their paths, conditions and predicate rows, a subquery its
+// level, and the notes of the decisions taken: a value of 0 prints the note alone.
+TEST_F(SolutionRecordTest, SelectSolutionsAndNotesAreTraced) {
+  const TraceDirectory directory;
   set_trace(1);
   plan("SELECT * FROM U WHERE U.X IN (SELECT T.B FROM T, U U2 WHERE T.C = U2.Y)");
-  EXPECT_EQ(optimizer::stubs::stub_state().trace_solutions, 2);
-  EXPECT_EQ(optimizer::stubs::stub_state().last_traced_kind, optimizer::statement_kind::select);
+  std::string text = TraceDirectory::text();
+  EXPECT_NE(text.find("\nSELECT subquery : Level = 1, WS adress = "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSELECT statement : WS adress = "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\n --> Pred 1 : "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\nRead cost = "), std::string::npos) << text;
+
+  plan("SELECT B FROM T WHERE B = 5 AND A > 1");
+  text = TraceDirectory::text();
+  EXPECT_NE(text.find("\nAccess path : Sec :  601"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n Unique row :  No        "), std::string::npos) << text;
+
+  plan("SELECT COUNT(*) FROM T ORDER BY 1");
+  text = TraceDirectory::text();
+  EXPECT_NE(text.find("\nSingle answer ORDER BY (DISTINCT) clause removed\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nGrouped query - recalculated cardinality =  = 1.000000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nThis ORDER BY is "), std::string::npos) << text;
 }
 
 // --- Combining predicates -----------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/blocks.h"
 #include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/trace.h"
+#include "compiler/optgen/optimizer/min_max.h"
 #include "compiler/optgen/optimizer/solutions.h"
 #include "compiler/optgen/optimizer/operands.h"
 #include "compiler/optgen/optimizer/predicates.h"
@@ -125,7 +127,8 @@ void walk_select_statement(Walk& k, std::int32_t s, std::int32_t node) {
     return;
   }
   if (k.word(node, cs::select_items) != 0) set_word(k.c, node, cs::select_items, h.union_select_list);
-  if (k.c.option6 != 0 && k.c.analysing == 0) qoscrr(&k.c);
+  // Option word 7 asks for a scrollable cursor (word 6 is the character-length limit).
+  if (k.c.option7 == 1 && k.c.analysing == 0) qoscrr(&k.c);
 }
 
 void walk_set_operation(Walk& k, std::int32_t s, std::int32_t node) {

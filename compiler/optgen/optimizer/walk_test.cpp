@@ -249,6 +249,21 @@ TEST_F(OptimizingWalkTest, ComparedSubqueryIsScalar) {
   }
 }
 
+// Option word 7 asks for a scrollable cursor, which its rewrite serves; word 6, the character
+// limit, does not.
+TEST_F(OptimizingWalkTest, OnlyTheScrollOptionRewritesForAScrollableCursor) {
+  struct Case {
+    std::int32_t character_limit;
+    std::int32_t scroll;
+    std::int32_t rewrites;
+  };
+  for (const Case& k : {Case{0, 0, 0}, Case{100, 0, 0}, Case{0, 1, 1}}) {
+    stubs::reset_stubs();
+    compile("SELECT X FROM WA", {.mode = mode_normal, .character_limit = k.character_limit, .scroll = k.scroll});
+    EXPECT_EQ(stubs::stub_state().scroll_rewrites, k.rewrites) << k.character_limit << " " << k.scroll;
+  }
+}
+
 // A FROM list of n references to WA.
 std::string many_tables(std::int32_t n) {
   std::string sql = "SELECT A1.X FROM WA A1";

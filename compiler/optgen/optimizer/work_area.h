@@ -184,6 +184,9 @@ struct WorkArea {
   std::array<PredicateGroup, group_limit> groups;
   std::array<QuantifierRecord, level_limit> quantifiers;
   std::int32_t min_max_flag;
+  // The ORDER BY direction that the grouping rewrite reads: 0 ascending, 1 descending, 2 not
+  // decided by an ORDER BY that agrees with the GROUP BY.
+  std::int32_t order_direction;
   // Join order search: the tables placed before the position being costed, the predicate
   // records not yet applied, and the join order groups with their two permutation arrays.
   ScoSet placed;

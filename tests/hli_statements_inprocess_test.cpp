@@ -370,9 +370,12 @@ TEST_F(HliStatementsInProcess, ARowWiderThanTheFirstAreaIsFetched) {
   EXPECT_EQ(fetch(query), 100);
   EXPECT_EQ(close(query), 0);
 
-  // Sorted, the same row is too long for the sort: the compile says so.
+  // Sorted, the same row is too long for the sort: the compile says so. In the order of
+  // the primary key it needs no sort and is prepared.
   std::int32_t sorted = 0;
-  EXPECT_EQ(prepare(sorted, "SELECT " + columns + " FROM wide ORDER BY a"), -11114);
+  EXPECT_EQ(prepare(sorted, "SELECT " + columns + " FROM wide ORDER BY 3"), -11114);
+  std::int32_t by_key = 0;
+  EXPECT_EQ(prepare(by_key, "SELECT " + columns + " FROM wide ORDER BY a"), 0);
 }
 
 // Rows of columns of every kind come several to a fetch request and are told apart by the

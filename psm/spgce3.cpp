@@ -474,6 +474,11 @@ void gce_operation(const GceNode& n) {
   n.called_failed();
 }
 
+void gce_sql_statement(const GceNode& n) {
+  generate_sql_statement(n.status, n.pool, n.ccb, n.program, n.node);
+  n.called_failed();
+}
+
 void gce_assignment(const GceNode& n) {
   generate_assignment(n.status, n.pool, n.ccb, n.program, n.node);
   n.called_failed();
@@ -514,6 +519,7 @@ GceTable gce_build_table() {
   set({177}, gce_argument);
   for (const std::int32_t k : operation_node_kinds()) table[static_cast<std::size_t>(k)] = gce_operation;
   set({135}, gce_assignment);
+  for (const std::int32_t k : sql_statement_node_kinds()) table[static_cast<std::size_t>(k)] = gce_sql_statement;
   return table;
 }
 

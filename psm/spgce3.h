@@ -40,6 +40,11 @@ void generate_assignment(std::int32_t* status, MemPool* pool, std::int32_t ccb, 
 // The kinds record_operation handles.
 std::vector<std::int32_t> operation_node_kinds();
 
+// Embedded SQL statements, cursor statements and RETURN.
+void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                            std::int32_t node);
+std::vector<std::int32_t> sql_statement_node_kinds();
+
 // Node kinds that belong to the tree but have no generator yet.
 std::span<const std::int32_t> node_kinds_still_to_generate();
 

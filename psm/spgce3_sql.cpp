@@ -1,0 +1,473 @@
+// Embedded SQL statements, CALL, cursor statements and RETURN inside a routine. Each SQL
+// statement and call runs through a call-storage descriptor of the program: nine words that
+// name its work block in the data area and its lists of input and output values. The code
+// after CAL reads the outcome bytes the statement machine leaves in the data area and raises
+// "no data" or "more than one row" where the statement calls for it.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "exec/da2/opcodes.h"
+#include "exec/datop2/instruction_set.h"
+#include "psm/ccb_layout.h"
+#include "psm/psm_records.h"
+#include "psm/spass3.h"
+#include "psm/spatt3.h"
+#include "psm/spcal3.h"
+#include "psm/spgce3.h"
+#include "psm/spgci3.h"
+#include "psm/spgen3.h"
+#include "psm/sprsr3.h"
+#include "psm/spsas3.h"
+#include "psm/spsym3.h"
+#include "psm/sptra3.h"
+#include "psm/sptypes3.h"
+
+namespace tavik::psm {
+
+namespace {
+
+// Control-block words of the statement code.
+constexpr std::int32_t gsq_next_descriptor = called::call_status_area;  // next call-storage descriptor
+constexpr std::int32_t gsq_next_entry = 84;                             // next parameter-list slot
+constexpr std::int32_t gsq_cursor_tree = 167;  // the cursor's query, walked by the driver after OPEN or FETCH
+constexpr std::int32_t gsq_current_cursor = 171;
+
+constexpr std::int32_t gsq_descriptor_words = 9;
+constexpr std::int32_t gsq_entry_words = 3;
+constexpr std::int32_t gsq_work_block_bytes = 32;
+constexpr std::int32_t gsq_trigger_row_bytes = 116;
+
+// Descriptor kinds.
+constexpr std::int32_t gsq_single_row = 1;
+constexpr std::int32_t gsq_change_or_call = 3;
+
+// Data-area status bytes the statement machine writes after CAL.
+constexpr std::int32_t gsq_outcome_byte = 44;  // 2 no row, 3 a row
+constexpr std::int32_t gsq_count_byte = 40;    // 0 when a data change touched no row
+
+// Cursor block: words 0..7 the statement machine's, the cursor name from byte 32.
+constexpr std::int32_t gsq_cursor_statement_word = 6;
+constexpr std::int32_t gsq_cursor_name_byte = 32;
+constexpr std::int32_t gsq_access_description = 6;  // attribute kind of a cursor's access description
+constexpr std::int32_t gsq_access_statement = 10;
+constexpr std::int32_t gsq_diagnostics_cursor_item = 10;  // SDC item: the cursor name
+
+// Program words read by RETURN.
+constexpr std::int32_t gsq_program_condition_stack = 17;
+constexpr std::int32_t gsq_program_output_list = 14;
+
+constexpr std::int32_t gsq_operand_words = 14;
+
+struct GsqNode {
+  std::int32_t* status;
+  MemPool* pool;
+  std::int32_t ccb;
+  std::int32_t* program;
+  std::int32_t node;
+  std::int32_t kind;
+
+  std::int32_t get(std::int32_t k) const { return rd(pool, ccb, k); }
+  void put(std::int32_t k, std::int32_t v) const { wr(pool, ccb, k, v); }
+  std::int32_t word(std::int32_t position) const { return rd(pool, *program, position); }
+  void set_word(std::int32_t position, std::int32_t v) const { wr(pool, *program, position, v); }
+  bool failed() const { return *status != 0; }
+  void fail(std::string_view text) const {
+    internal_error(text);
+    *status = status_internal;
+  }
+  void called_failed() const {
+    if (*status != 0 && *status != status_internal) *status = status_out_of_memory;
+  }
+  void emit(std::int32_t opcode, std::initializer_list<std::int32_t> operands) const {
+    if (failed()) return;
+    std::array<std::int32_t, gsq_operand_words> words{};
+    std::size_t i = 0;
+    for (const std::int32_t v : operands) words[i++] = v;
+    spgci3_c(status, pool, ccb, program, opcode, words.data());
+    called_failed();
+  }
+  std::int32_t here() const { return get(emit::next_position); }
+};
+
+// A literal operand: its byte address and length.
+struct GsqConstant {
+  std::int32_t offset = 0;
+  std::int32_t length = 0;
+};
+
+GsqConstant gsq_number(const GsqNode& n, std::string_view text) {
+  GsqConstant c;
+  if (n.failed()) return c;
+  spasy3_c(n.status, n.pool, n.ccb, n.program, reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+           static_cast<std::int32_t>(text.size()), symbol_type::integer_literal, &c.offset, &c.length);
+  n.called_failed();
+  return c;
+}
+
+// The word number of a SQLSTATE constant: SEE names its condition by a word of the data area.
+std::int32_t gsq_sqlstate(const GsqNode& n, std::string_view state) {
+  if (n.failed()) return 0;
+  std::int32_t word = 0;
+  spall3_c(n.status, n.pool, n.ccb, n.program, &word, 8, emit::data_area, emit::words_mode);
+  n.called_failed();
+  if (n.failed()) return 0;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(address(n.pool, n.get(emit::data), 0));
+  std::memcpy(bytes + 4 * word, state.data(), state.size());
+  return word;
+}
+
+void gsq_raise(const GsqNode& n, std::string_view state) {
+  const std::int32_t word = gsq_sqlstate(n, state);
+  n.emit(exec::op::see, {0, word});
+}
+
+// A 32-byte work block in the data area: its word number.
+std::int32_t gsq_work_block(const GsqNode& n) {
+  std::int32_t word = 0;
+  spall3_c(n.status, n.pool, n.ccb, n.program, &word, gsq_work_block_bytes, emit::data_area, emit::words_mode);
+  n.called_failed();
+  return word;
+}
+
+// The next call-storage descriptor with its fixed words; the lists are filled in later.
+std::int32_t gsq_descriptor(const GsqNode& n, std::int32_t kind, std::int32_t block, std::int32_t word4,
+                            std::int32_t word5) {
+  const std::int32_t p = n.get(gsq_next_descriptor);
+  n.set_word(p, kind);
+  n.set_word(p + 1, block);
+  n.set_word(p + 2, -1);
+  n.set_word(p + 3, -1);
+  n.set_word(p + 4, word4);
+  n.set_word(p + 5, word5);
+  return p;
+}
+
+void gsq_finish_descriptor(const GsqNode& n, std::int32_t p) { n.put(gsq_next_descriptor, p + gsq_descriptor_words); }
+
+// A parameter list taking its entries from the control block's next free slot.
+class GsqList {
+ public:
+  explicit GsqList(const GsqNode& n) : n_(n) {}
+  // The slot of the next entry, linked after the previous one.
+  std::int32_t next_slot() {
+    const std::int32_t q = n_.get(gsq_next_entry);
+    if (last_ != 0) n_.set_word(last_, q);
+    if (first_ == 0) first_ = q;
+    n_.set_word(q, -1);
+    n_.set_word(q + 1, 0);
+    n_.set_word(q + 2, 0);
+    last_ = q;
+    n_.put(gsq_next_entry, q + gsq_entry_words);
+    return q;
+  }
+  void add(std::int32_t offset, std::int32_t length) {
+    const std::int32_t q = next_slot();
+    n_.set_word(q + 1, offset);
+    n_.set_word(q + 2, length);
+  }
+  // The position of the first entry, or -1; the last entry ends the list.
+  std::int32_t close() {
+    if (last_ == 0) return -1;
+    n_.set_word(last_, -1);
+    return first_;
+  }
+  // Entries written by spitm3_c or spctm3_c keep a link of -1 unless more follow.
+  std::int32_t reserve_linked() {
+    const std::int32_t q = next_slot();
+    n_.set_word(q, q + gsq_entry_words);
+    return q;
+  }
+  std::int32_t count() const { return last_ == 0 ? 0 : (last_ - first_) / gsq_entry_words + 1; }
+
+ private:
+  const GsqNode& n_;
+  std::int32_t first_ = 0;
+  std::int32_t last_ = 0;
+};
+
+std::int32_t gsq_symbol_type(MemPool* pool, std::int32_t s) { return rd(pool, s, symbol::type); }
+
+// Storage of the symbol, given on first use.
+bool gsq_storage(const GsqNode& n, std::int32_t s) {
+  if (rd(n.pool, s, storage_word::size) == 0) {
+    spass3_c(n.status, n.pool, n.ccb, n.program, s, 0);
+    n.called_failed();
+  }
+  return !n.failed();
+}
+
+// The input list of an embedded statement: the trigger's row areas it uses, then the
+// routine's variables, parameters and host values it reads. The scan stops at a cursor
+// symbol, answered in *cursor.
+std::int32_t gsq_input_list(const GsqNode& n, std::int32_t statement, std::int32_t* cursor) {
+  GsqList list(n);
+  if (rd(n.pool, statement, embedded::old_table) != 0) list.add(n.get(ccb::old_table_used), gsq_trigger_row_bytes);
+  if (rd(n.pool, statement, embedded::new_table) != 0) list.add(n.get(ccb::new_table_used), gsq_trigger_row_bytes);
+  for (std::int32_t a = rd(n.pool, n.node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) != attribute::reference) continue;
+    const std::int32_t s = rd(n.pool, a, attribute::symbol);
+    const std::int32_t type = gsq_symbol_type(n.pool, s);
+    if (type == symbol_type::cursor) {
+      if (cursor != nullptr) *cursor = s;
+      break;
+    }
+    if (rd(n.pool, a, attribute::role) != reference_value) continue;
+    if (type != symbol_type::parameter && type != symbol_type::variable && type != symbol_type::host_variable) continue;
+    if (!gsq_storage(n, s)) return -1;
+    list.add(rd(n.pool, s, storage_word::offset), rd(n.pool, s, storage_word::size));
+  }
+  return list.close();
+}
+
+// The output list of a single-row query: one entry per INTO target, converted from the
+// type of the result column it receives.
+std::int32_t gsq_output_list(const GsqNode& n, std::int32_t statement, std::string_view mismatch) {
+  const std::int32_t described = rd(n.pool, statement, embedded::descriptor);
+  const std::int32_t columns = described == 0 ? 0 : rd(n.pool, described, 12);
+  const std::int32_t first = described == 0 ? 0 : 9 + rd(n.pool, described, 5);
+  const std::int32_t step = described == 0 ? 0 : rd(n.pool, described, 6);
+  std::vector<std::int32_t> targets;
+  for (std::int32_t a = rd(n.pool, n.node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) == attribute::reference && rd(n.pool, a, attribute::role) == reference_into) {
+      targets.push_back(rd(n.pool, a, attribute::symbol));
+    }
+  }
+  if (static_cast<std::int32_t>(targets.size()) != columns) {
+    n.fail(mismatch);
+    return -1;
+  }
+  GsqList list(n);
+  for (std::int32_t i = 0; i < columns; ++i) {
+    const std::int32_t at = first + i * step;
+    const std::int32_t q = list.reserve_linked();
+    if (i + 1 == columns) n.set_word(q, -1);
+    spitm3_c(n.status, n.pool, n.ccb, n.program, targets[static_cast<std::size_t>(i)],
+             spdtt3_c(std::abs(rd(n.pool, described, at)), 1), rd(n.pool, described, at + 1),
+             rd(n.pool, described, at + 2), q);
+    n.called_failed();
+    if (n.failed()) return -1;
+  }
+  return list.close();
+}
+
+void gsq_pending_moves(const GsqNode& n) {
+  if (n.failed()) return;
+  spptm3_c(n.status, n.pool, n.ccb, n.program);
+  n.called_failed();
+}
+
+std::int32_t gsq_statement(const GsqNode& n, std::string_view what) {
+  std::int32_t statement = 0;
+  spgpa3_c(n.pool, n.node, attribute::sql_statement, &statement);
+  if (statement == 0) n.fail(std::string("SPGCE3: ").append(what).append(", no statement record"));
+  return statement;
+}
+
+// ---- single-row query ------------------------------------------------------------------
+
+void gsq_select_into(const GsqNode& n) {
+  const std::int32_t statement = gsq_statement(n, "PTE_DML_SELECT_INTO");
+  if (n.failed()) return;
+  spcal3_c(n.status, n.pool, n.ccb, statement, 0, 0, n.kind);
+  n.called_failed();
+  const std::int32_t block = n.failed() ? 0 : gsq_work_block(n);
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_single_row, block, -1, -1);
+  n.set_word(p + 2, gsq_input_list(n, statement, nullptr));
+  if (n.failed()) return;
+  n.set_word(p + 3, gsq_output_list(n, statement, "SPGCE3: PTE_DML_SELECT_INTO, out parameter mismatch"));
+  const GsqConstant zero = gsq_number(n, "0");
+  const GsqConstant one = gsq_number(n, "1");
+  const GsqConstant two = gsq_number(n, "2");
+  const GsqConstant three = gsq_number(n, "3");
+  if (n.failed()) return;
+  // The statement is run as a cursor: the first row is taken, then a second is looked for.
+  wr(n.pool, n.get(emit::data), block + gsq_cursor_statement_word, 3);
+  n.emit(exec::op::opn, {block});
+  n.emit(exec::op::cal, {p});
+  n.emit(exec::op::cbf, {1, gsq_outcome_byte, two.offset, two.length, n.kind == 137 ? 11 : 8});
+  if (n.kind == 137) gsq_raise(n, "02000");
+  const std::int32_t jump = n.here();
+  n.emit(exec::op::jmp, {0});
+  n.emit(exec::op::cbf, {1, gsq_outcome_byte, three.offset, three.length, 29});
+  n.emit(exec::op::cal, {p});
+  n.emit(exec::op::cbt, {1, gsq_outcome_byte, two.offset, two.length, 13});
+  n.emit(exec::op::mvb, {gsq_count_byte, zero.offset, zero.length});
+  gsq_raise(n, "21000");
+  n.emit(exec::op::mvb, {gsq_count_byte, one.offset, one.length});
+  n.emit(exec::op::mvb, {gsq_outcome_byte, three.offset, three.length});
+  gsq_pending_moves(n);
+  if (n.failed()) return;
+  n.set_word(jump + 1, n.here() - jump);
+  n.emit(exec::op::clo, {block});
+  gsq_finish_descriptor(n, p);
+}
+
+bool gsq_cursor_block(const GsqNode& n, std::int32_t cursor);
+
+// ---- data changes ----------------------------------------------------------------------
+
+void gsq_data_change(const GsqNode& n) {
+  const std::int32_t statement = gsq_statement(n, "PTE_DML");
+  if (n.failed()) return;
+  spcal3_c(n.status, n.pool, n.ccb, statement, 0, 0, n.kind);
+  n.called_failed();
+  const std::int32_t block = n.failed() ? 0 : gsq_work_block(n);
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, block, -1, -1);
+  std::int32_t cursor = 0;
+  n.set_word(p + 2, gsq_input_list(n, statement, &cursor));
+  if (n.failed()) return;
+  const bool positioned = n.kind == 143 || n.kind == 144;
+  if (positioned) {
+    if (cursor == 0) return n.fail("SPGCE3: PTE_DML_X_CURRENT, cursor symbol not found");
+    if (!gsq_cursor_block(n, cursor)) return;
+  }
+  n.set_word(p + 4, positioned ? rd(n.pool, cursor, storage_word::offset) / 4 : -1);
+  n.emit(exec::op::cal, {p});
+  if (!positioned) {
+    const GsqConstant zero = gsq_number(n, "0");
+    n.emit(exec::op::cbf, {1, gsq_count_byte, zero.offset, zero.length, 9});
+    gsq_raise(n, "02000");
+  }
+  if (!n.failed()) gsq_finish_descriptor(n, p);
+}
+
+// ---- cursors ---------------------------------------------------------------------------
+
+// The cursor's block in the data area: 32 bytes for the statement machine, then its name.
+// Given on first use: its byte offset in +8, its size in +9.
+bool gsq_cursor_block(const GsqNode& n, std::int32_t cursor) {
+  if (rd(n.pool, cursor, storage_word::size) != 0) return true;
+  const std::int32_t name_length = rd(n.pool, cursor, symbol::name_length);
+  std::int32_t word = 0;
+  spall3_c(n.status, n.pool, n.ccb, n.program, &word, gsq_cursor_name_byte + name_length, emit::data_area,
+           emit::words_mode);
+  n.called_failed();
+  if (n.failed()) return false;
+  wr(n.pool, cursor, storage_word::offset, 4 * word);
+  wr(n.pool, cursor, storage_word::size, gsq_cursor_name_byte + name_length);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(address(n.pool, n.get(emit::data), 0));
+  std::memcpy(bytes + 4 * word + gsq_cursor_name_byte, address(n.pool, cursor, symbol::name),
+              static_cast<std::size_t>(name_length));
+  return true;
+}
+
+std::int32_t gsq_cursor(const GsqNode& n, std::string_view what) {
+  std::int32_t reference = 0;
+  spsymboltype3_c(n.pool, rd(n.pool, n.node, node::attributes), symbol_type::cursor, &reference);
+  const std::int32_t cursor = reference == 0 ? 0 : rd(n.pool, reference, attribute::symbol);
+  if (cursor == 0) {
+    n.fail(std::string("SPGCE3: ").append(what).append(", cursor symbol not found"));
+    return 0;
+  }
+  if (!gsq_cursor_block(n, cursor)) return 0;
+  n.put(gsq_current_cursor, cursor);
+  return cursor;
+}
+
+// The cursor instruction between the naming and clearing of the cursor for diagnostics.
+void gsq_named(const GsqNode& n, std::int32_t cursor, std::int32_t opcode, std::int32_t operand) {
+  const std::int32_t offset = rd(n.pool, cursor, storage_word::offset);
+  n.emit(exec::op::sdc, {gsq_diagnostics_cursor_item, offset + gsq_cursor_name_byte,
+                         rd(n.pool, cursor, symbol::name_length)});
+  n.emit(opcode, {operand});
+  n.emit(exec::op::sdc, {gsq_diagnostics_cursor_item, 0, 0});
+}
+
+// OPEN and FETCH leave the cursor's query to the driver, which walks it next.
+bool gsq_hand_query_over(const GsqNode& n, std::int32_t cursor, std::string_view invalid) {
+  std::int32_t access = 0;
+  spgsa3_c(n.pool, cursor, gsq_access_description, &access);
+  if (access == 0) {
+    n.fail(invalid);
+    return false;
+  }
+  n.put(ccb::latest_cursor, access);
+  std::int32_t tree = 0;
+  spgsa3_c(n.pool, cursor, attribute::subtree, &tree);
+  n.put(gsq_cursor_tree, tree == 0 ? 0 : rd(n.pool, tree, attribute::value));
+  n.put(ccb::cursor_statement, n.kind);
+  n.put(ccb::latest_statement, n.node);
+  return true;
+}
+
+void gsq_open(const GsqNode& n) {
+  const std::int32_t cursor = gsq_cursor(n, "PTE_OPEN");
+  if (n.failed()) return;
+  const std::int32_t block = rd(n.pool, cursor, storage_word::offset) / 4;
+  gsq_named(n, cursor, exec::op::opn, block);
+  if (n.failed() || !gsq_hand_query_over(n, cursor, "SPGCE3: PTE_OPEN, invalid ACU")) return;
+  wr(n.pool, n.get(emit::data), block + gsq_cursor_statement_word,
+     rd(n.pool, n.get(ccb::latest_cursor), gsq_access_statement));
+}
+
+void gsq_fetch(const GsqNode& n) {
+  const std::int32_t cursor = gsq_cursor(n, "PTE_FETCH");
+  if (n.failed()) return;
+  gsq_hand_query_over(n, cursor, "SPGCE3: PTE_FETCH, invalid ACU");
+}
+
+void gsq_close(const GsqNode& n) {
+  const std::int32_t cursor = gsq_cursor(n, "PTE_CLOSE");
+  if (n.failed()) return;
+  gsq_named(n, cursor, exec::op::clo, rd(n.pool, cursor, storage_word::offset) / 4);
+}
+
+// ---- RETURN ----------------------------------------------------------------------------
+
+void gsq_return(const GsqNode& n) {
+  const std::int32_t stack = n.ccb + ccb::operand_stack;
+  const std::int32_t reference = spsiz3_c(n.pool, stack) > 0 ? sppop3_c(n.pool, stack) : 0;
+  const std::int32_t value = reference == 0 ? 0 : rd(n.pool, reference, attribute::symbol);
+  const std::int32_t routine = n.get(ccb::routine_symbol);
+  if (n.get(ccb::scroll_form) == 16) return n.fail("SPGCE3: PTE_RETURN of a result set, not generated here");
+  const std::int32_t outputs = n.word(gsq_program_output_list);
+  std::int32_t item_number = 0;
+  for (std::int32_t a = rd(n.pool, routine, symbol::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) != attribute::data_type) continue;
+    const std::int32_t entry = outputs + 2 * item_number++;
+    std::array<std::int32_t, store_operand_words> operands{};
+    std::int32_t opcode = 0;
+    spsad3_c(n.status, n.pool, n.ccb, n.program, value, a, symbol_type::parameter, rd(n.pool, a, attribute::type_code), n.word(entry),
+             n.word(entry + 1), &opcode, operands.data());
+    n.called_failed();
+    if (n.failed()) return;
+    if (opcode > 0) {
+      spgci3_c(n.status, n.pool, n.ccb, n.program, opcode, operands.data());
+      n.called_failed();
+      if (n.failed()) return;
+    }
+  }
+  if (gsq_symbol_type(n.pool, routine) == symbol_type::function) {
+    if (n.word(gsq_program_condition_stack) > 0) n.emit(exec::op::lea, {0});
+    n.emit(exec::op::end, {0});
+  } else {
+    n.emit(exec::op::exi, {2});
+  }
+}
+
+}  // namespace
+
+std::vector<std::int32_t> sql_statement_node_kinds() { return {136, 137, 138, 140, 141, 142, 143, 144, 147, 148, 149}; }
+
+void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                            std::int32_t node) {
+  *status = 0;
+  const GsqNode n{status, pool, ccb, program, node, rd(pool, node, node::kind)};
+  switch (n.kind) {
+    case 136: return gsq_return(n);
+    case 137:
+    case 138: return gsq_select_into(n);
+    case 147: return gsq_open(n);
+    case 148: return gsq_fetch(n);
+    case 149: return gsq_close(n);
+    default: return gsq_data_change(n);
+  }
+}
+
+}  // namespace tavik::psm

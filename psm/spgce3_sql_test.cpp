@@ -1,0 +1,319 @@
+#include "psm/spgce3.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exec/records/called_object_layout.h"
+#include "psm/ccb_layout.h"
+#include "psm/codegen_test_support.h"
+#include "psm/psm_records.h"
+#include "psm/spatt3.h"
+#include "psm/spcal3.h"
+#include "psm/sprsr3.h"
+#include "psm/sptypes3.h"
+#include "runtime/pool/sql_pool.h"
+
+namespace tavik::psm {
+namespace {
+
+constexpr std::int32_t sqlt_descriptors = 180;  // program words the frame would lay out
+constexpr std::int32_t sqlt_entries = 236;
+
+class SqlStatementCode : public testing::CodeGenTest {
+ protected:
+  void SetUp() override {
+    CodeGenTest::SetUp();
+    set(ccb_, called::call_status_area, sqlt_descriptors);
+    set(ccb_, 84, sqlt_entries);
+  }
+  void TearDown() override {
+    for (std::int32_t r = get(ccb_, called::head); r != 0;) {
+      const std::int32_t next = pool_record(r)[exec::called_object::next];
+      pool_free(r);
+      r = next;
+    }
+    CodeGenTest::TearDown();
+  }
+  std::int32_t gen(std::int32_t node) {
+    std::int32_t status = -1;
+    spgce3_c(&status, &pool_, ccb_, &program_, node);
+    return status;
+  }
+  // A reference to the symbol on the node's attributes, with its role.
+  void refer(std::int32_t node, std::int32_t symbol, std::int32_t role) {
+    std::int32_t status = 0;
+    sppta3_c(&status, &pool_, 0, node, attribute::reference, symbol);
+    ASSERT_EQ(status, 0);
+    std::int32_t a = get(node, node::attributes);
+    while (get(a, attribute::next) != 0) a = get(a, attribute::next);
+    set(a, attribute::role, role);
+  }
+  // A statement node with its statement record.
+  std::int32_t statement(std::int32_t kind) {
+    const std::int32_t n = op(kind);
+    std::int32_t status = 0;
+    sppta3_c(&status, &pool_, 0, n, attribute::sql_statement, 0);
+    EXPECT_EQ(status, 0);
+    return n;
+  }
+  std::int32_t record_of(std::int32_t node) {
+    std::int32_t x = 0;
+    spgpa3_c(&pool_, node, attribute::sql_statement, &x);
+    return x;
+  }
+  // A result description of INTEGER columns.
+  void integer_columns(std::int32_t node, std::int32_t count) {
+    const std::int32_t d = new_record(&pool_, 4 * (13 + 3 * count));
+    set(d, 5, 4);
+    set(d, 6, 3);
+    set(d, 12, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+      set(d, 13 + 3 * i, spdtt3_c(psm_type::integer, 2));
+      set(d, 14 + 3 * i, 10);
+    }
+    set(record_of(node), embedded::descriptor, d);
+  }
+  std::string state_at_word(std::int32_t word) {
+    const auto* bytes = reinterpret_cast<const char*>(address(&pool_, get(ccb_, emit::data), 0));
+    return std::string(bytes + 4 * word, 5);
+  }
+  std::int32_t word(std::int32_t position) { return get(program_, position); }
+  // The entries of the list from `q`: {offset, length} each.
+  std::vector<std::array<std::int32_t, 2>> list(std::int32_t q) {
+    std::vector<std::array<std::int32_t, 2>> out;
+    for (; q != -1 && out.size() < 10; q = word(q)) out.push_back({word(q + 1), word(q + 2)});
+    return out;
+  }
+};
+
+// Single-row queries: the first row is fetched, a missing one is "no data" only for SELECT
+// INTO (kind 137), and a second row is "more than one row".
+TEST_F(SqlStatementCode, SingleRowQueriesFetchTwiceAndRaiseTheirConditions) {
+  struct Case {
+    std::int32_t kind;
+    std::string_view code;
+  };
+  const Case cases[] = {
+      {137, "OPN CAL CBF SEE JMP CBF CAL CBT MVB SEE MVB MVB CLO"},
+      {138, "OPN CAL CBF JMP CBF CAL CBT MVB SEE MVB MVB CLO"},
+  };
+  const std::int32_t a = typed("a", psm_type::integer, 10);
+  const std::int32_t k = typed("k", psm_type::integer, 10);
+  for (const Case& c : cases) {
+    const std::int32_t from = get(ccb_, emit::next_position);
+    const std::int32_t p = get(ccb_, called::call_status_area);
+    const std::int32_t n = statement(c.kind);
+    refer(n, k, reference_value);
+    refer(n, a, reference_into);
+    integer_columns(n, 1);
+    ASSERT_EQ(gen(n), 0) << c.kind;
+    EXPECT_EQ(mnemonics(from), c.code) << c.kind;
+    const auto ins = code(from);
+    EXPECT_EQ(word(p), 1);
+    EXPECT_EQ(ins.front().operands[0], word(p + 1)) << "OPN of the work block";
+    EXPECT_EQ(ins.back().operands[0], word(p + 1)) << "CLO of the work block";
+    EXPECT_EQ(data_word(word(p + 1) + 6), 3);
+    EXPECT_EQ((list(word(p + 2))), (std::vector<std::array<std::int32_t, 2>>{{get(k, 8), get(k, 9)}}));
+    EXPECT_EQ(list(word(p + 3)).size(), 1U);
+    EXPECT_EQ(word(p + 4), -1);
+    EXPECT_EQ(get(ccb_, called::call_status_area), p + 9);
+    // Every branch lands on an instruction of the statement; the JMP on the CLO.
+    for (const auto& i : ins) {
+      if (i.mnemonic == "JMP") {
+        EXPECT_EQ(i.position + i.operands[0], ins.back().position);
+      }
+      if (i.mnemonic == "SEE") {
+        const std::string state = state_at_word(i.operands[1]);
+        EXPECT_TRUE(state == "02000" || state == "21000") << state;
+      }
+    }
+    EXPECT_EQ(state_at_word(ins[ins.size() - 4].operands[1]), "21000");
+    set(record_of(n), embedded::descriptor, 0);
+  }
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
+  EXPECT_NE(get(ccb_, called::head), 0) << "the statements are registered";
+}
+
+TEST_F(SqlStatementCode, SelectIntoWithMoreTargetsThanColumnsIsAnInternalError) {
+  const std::int32_t n = statement(137);
+  refer(n, typed("a", psm_type::integer, 10), reference_into);
+  refer(n, typed("b", psm_type::integer, 10), reference_into);
+  integer_columns(n, 1);
+  EXPECT_EQ(gen(n), status_internal);
+  EXPECT_TRUE(logged("SPGCE3: PTE_DML_SELECT_INTO, out parameter mismatch"));
+  set(record_of(n), embedded::descriptor, 0);
+}
+
+// A searched data change that touches no row is "no data"; a positioned one is not, and
+// names its cursor's block.
+TEST_F(SqlStatementCode, DataChangesRaiseNoDataOnlyWhenSearched) {
+  const std::int32_t cursor = variable("c1", symbol_type::cursor);
+  const std::int32_t v = typed("v", psm_type::integer, 10);
+  struct Case {
+    std::int32_t kind;
+    bool with_cursor;
+    std::string_view code;
+  };
+  const Case cases[] = {{140, false, "CAL CBF SEE"}, {141, false, "CAL CBF SEE"}, {142, false, "CAL CBF SEE"},
+                        {143, true, "CAL"},          {144, true, "CAL"}};
+  for (const Case& c : cases) {
+    const std::int32_t from = get(ccb_, emit::next_position);
+    const std::int32_t p = get(ccb_, called::call_status_area);
+    const std::int32_t n = statement(c.kind);
+    refer(n, v, reference_value);
+    if (c.with_cursor) refer(n, cursor, reference_value);
+    ASSERT_EQ(gen(n), 0) << c.kind;
+    EXPECT_EQ(mnemonics(from), c.code) << c.kind;
+    EXPECT_EQ(word(p), 3);
+    EXPECT_EQ(word(p + 3), -1);
+    EXPECT_EQ(word(p + 4), c.with_cursor ? get(cursor, 8) / 4 : -1) << c.kind;
+    EXPECT_EQ(list(word(p + 2)).size(), 1U);
+    const auto ins = code(from);
+    EXPECT_EQ(ins[0].operands[0], p) << "CAL of the descriptor";
+    if (!c.with_cursor) {
+      EXPECT_EQ(state_at_word(ins[2].operands[1]), "02000");
+    }
+  }
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
+
+  const std::int32_t lost = statement(143);
+  EXPECT_EQ(gen(lost), status_internal);
+  EXPECT_TRUE(logged("SPGCE3: PTE_DML_X_CURRENT, cursor symbol not found"));
+}
+
+// The trigger's row areas come first in the input list; only values read are passed, and
+// the list's links end with -1.
+TEST_F(SqlStatementCode, InputListsPassTriggerRowsThenTheValuesRead) {
+  const std::int32_t a = typed("a", psm_type::integer, 10);
+  const std::int32_t b = typed("b", psm_type::smallint, 5);
+  const std::int32_t into = typed("into", psm_type::integer, 10);
+  set(ccb_, ccb::old_table_used, 200);
+  set(ccb_, ccb::new_table_used, 316);
+  const std::int32_t n = statement(141);
+  set(record_of(n), embedded::old_table, 1);
+  set(record_of(n), embedded::new_table, 1);
+  refer(n, a, reference_value);
+  refer(n, into, reference_into);
+  refer(n, b, reference_value);
+  const std::int32_t p = get(ccb_, called::call_status_area);
+  ASSERT_EQ(gen(n), 0);
+  const std::vector<std::array<std::int32_t, 2>> expected = {
+      {200, 116}, {316, 116}, {get(a, 8), get(a, 9)}, {get(b, 8), get(b, 9)}};
+  EXPECT_EQ(list(word(p + 2)), expected);
+  EXPECT_EQ(get(ccb_, 84), sqlt_entries + 3 * 4);
+}
+
+// Cursor statements name the cursor for diagnostics around OPN and CLO; the cursor gets its
+// block, with its name at byte 32, on first use.
+TEST_F(SqlStatementCode, CursorStatementsUseTheCursorsBlock) {
+  const std::int32_t cursor = variable("cur", symbol_type::cursor);
+  const std::int32_t close = op(149);
+  refer(close, cursor, reference_value);
+  ASSERT_EQ(gen(close), 0);
+  const std::int32_t offset = get(cursor, 8);
+  ASSERT_GT(offset, 0);
+  EXPECT_EQ(offset % 4, 0);
+  const auto* bytes = reinterpret_cast<const char*>(address(&pool_, get(ccb_, emit::data), 0));
+  EXPECT_EQ(std::string_view(bytes + offset + 32, 3), "cur");
+  auto ins = code();
+  ASSERT_EQ(mnemonics(), "SDC CLO SDC");
+  EXPECT_EQ(ins[0].operands, (std::vector<std::int32_t>{10, offset + 32, 3}));
+  EXPECT_EQ(ins[1].operands[0], offset / 4);
+  EXPECT_EQ(ins[2].operands, (std::vector<std::int32_t>{10, 0, 0}));
+  EXPECT_EQ(get(ccb_, 171), cursor);
+
+  const std::int32_t open = op(147);
+  refer(open, cursor, reference_value);
+  EXPECT_EQ(gen(open), status_internal) << "no access description";
+  EXPECT_TRUE(logged("SPGCE3: PTE_OPEN, invalid ACU"));
+
+  std::int32_t status = 0;
+  std::int32_t access = 0;
+  spbat3_c(&status, &pool_, 0, 6, &access, 0);
+  set(access, 10, 77);
+  set(access, attribute::next, get(cursor, symbol::attributes));
+  set(cursor, symbol::attributes, access);
+  std::int32_t tree = 0;
+  spbat3_c(&status, &pool_, 0, attribute::subtree, &tree, 555);
+  set(tree, attribute::next, get(cursor, symbol::attributes));
+  set(cursor, symbol::attributes, tree);
+  ASSERT_EQ(status, 0);
+  const std::int32_t from = get(ccb_, emit::next_position);
+  const std::int32_t again = op(147);
+  refer(again, cursor, reference_value);
+  ASSERT_EQ(gen(again), 0);
+  EXPECT_EQ(mnemonics(from), "SDC OPN SDC");
+  EXPECT_EQ(get(cursor, 8), offset) << "one block per cursor";
+  EXPECT_EQ(data_word(offset / 4 + 6), 77);
+  EXPECT_EQ(get(ccb_, ccb::latest_cursor), access);
+  EXPECT_EQ(get(ccb_, 167), 555);
+  EXPECT_EQ(get(ccb_, ccb::cursor_statement), 147);
+  EXPECT_EQ(get(ccb_, ccb::latest_statement), again);
+
+  const std::int32_t fetch_from = get(ccb_, emit::next_position);
+  const std::int32_t fetch = op(148);
+  refer(fetch, cursor, reference_value);
+  ASSERT_EQ(gen(fetch), 0);
+  EXPECT_EQ(mnemonics(fetch_from), "") << "the fetch comes with the cursor's query";
+  EXPECT_EQ(get(ccb_, ccb::cursor_statement), 148);
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
+}
+
+// RETURN stores the value into the routine's output slot and leaves: a function ends (after
+// LEA when it keeps a condition stack), a procedure exits.
+TEST_F(SqlStatementCode, ReturnStoresTheResultAndLeaves) {
+  struct Case {
+    std::int32_t routine_type;
+    std::int32_t condition_stack;
+    std::string_view tail;
+  };
+  const Case cases[] = {{symbol_type::function, 0, "END"},
+                        {symbol_type::function, 3, "LEA END"},
+                        {symbol_type::procedure, 0, "EXI"}};
+  const std::int32_t x = typed("x", psm_type::integer, 10);
+  std::int32_t slot = 0;
+  std::int32_t status = 0;
+  spall3_c(&status, &pool_, ccb_, &program_, &slot, get(x, 9), emit::data_area, emit::bytes_mode);
+  ASSERT_EQ(status, 0);
+  set(program_, 14, 280);
+  set(program_, 280, slot);
+  set(program_, 281, get(x, 9));
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string name = "r" + std::to_string(i++);
+    const std::int32_t routine = variable(name, c.routine_type);
+    const std::int32_t result = type(psm_type::integer, 10);
+    set(result, attribute::next, get(routine, symbol::attributes));
+    set(routine, symbol::attributes, result);
+    set(ccb_, ccb::routine_symbol, routine);
+    set(program_, 17, c.condition_stack);
+    const std::int32_t from = get(ccb_, emit::next_position);
+    std::int32_t reference = 0;
+    spbat3_c(&status, &pool_, 0, attribute::reference, &reference, x);
+    sppus3_c(&status, &pool_, ccb_ + ccb::operand_stack, reference);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(gen(op(136)), 0);
+    const auto ins = code(from);
+    // The store into the output slot, then the way out.
+    std::size_t store = ins.size();
+    for (std::size_t k = 0; k < ins.size(); ++k) {
+      if (ins[k].mnemonic.starts_with("MV") && ins[k].operands[0] == slot) store = k;
+    }
+    ASSERT_LT(store, ins.size()) << name;
+    std::string tail;
+    for (std::size_t k = store + 1; k < ins.size(); ++k) tail += (k > store + 1 ? " " : "") + ins[k].mnemonic;
+    EXPECT_EQ(tail, c.tail) << name;
+    if (c.routine_type == symbol_type::procedure) {
+      EXPECT_EQ(ins.back().operands[0], 2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavik::psm

@@ -17,6 +17,7 @@
 #include "psm/spass3.h"
 #include "psm/spatt3.h"
 #include "psm/spcal3.h"
+#include "psm/spexe3.h"
 #include "psm/spgce3.h"
 #include "psm/spgci3.h"
 #include "psm/spgen3.h"
@@ -418,6 +419,168 @@ void gsq_close(const GsqNode& n) {
   gsq_named(n, cursor, exec::op::clo, rd(n.pool, cursor, storage_word::offset) / 4);
 }
 
+// ---- calls -----------------------------------------------------------------------------
+
+constexpr std::int32_t gsq_call_reference_role = 8;  // the routine's reference once the call is prepared
+constexpr std::int32_t gsq_mode_in = 1, gsq_mode_inout = 2, gsq_mode_out = 3;
+
+struct GsqCall {
+  std::int32_t routine = 0;
+  std::int32_t description = 0;  // the routine attribute
+  std::int32_t inputs = 0;
+  std::int32_t outputs = 0;
+  std::int32_t arguments = 0;
+};
+
+// The routine a call node names, prepared and registered once per call.
+bool gsq_prepare_call(const GsqNode& n, GsqCall& c, std::string_view name) {
+  std::int32_t reference = 0;
+  for (std::int32_t a = rd(n.pool, n.node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) != attribute::reference) continue;
+    const std::int32_t type = gsq_symbol_type(n.pool, rd(n.pool, a, attribute::symbol));
+    if (type == symbol_type::procedure || type == symbol_type::function) {
+      reference = a;
+      break;
+    }
+  }
+  if (reference != 0) {
+    c.routine = rd(n.pool, reference, attribute::symbol);
+    spgsa3_c(n.pool, c.routine, attribute::routine, &c.description);
+  }
+  if (c.description == 0) {
+    n.fail(std::string("SPGCE3: ").append(name).append(", Invalid ARO"));
+    return false;
+  }
+  spcal3_c(n.status, n.pool, n.ccb, c.routine, c.description, 0, n.kind);
+  n.called_failed();
+  if (n.failed()) return false;
+  wr(n.pool, reference, attribute::role, gsq_call_reference_role);
+  c.inputs = rd(n.pool, c.description, 6);
+  c.outputs = rd(n.pool, c.description, 5);
+  std::int32_t count = 0;
+  spgpa3_c(n.pool, n.node, attribute_kind::item_count, &count);
+  c.arguments = count == 0 ? 0 : rd(n.pool, count, attribute::value);
+  return true;
+}
+
+// `count` list slots from the next free one, linked in order; the position of the first or -1.
+std::int32_t gsq_slots(const GsqNode& n, std::int32_t count) {
+  if (count <= 0) return -1;
+  const std::int32_t first = n.get(gsq_next_entry);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t q = first + gsq_entry_words * i;
+    n.set_word(q, i + 1 == count ? -1 : q + gsq_entry_words);
+    n.set_word(q + 1, 0);
+    n.set_word(q + 2, 0);
+  }
+  n.put(gsq_next_entry, first + gsq_entry_words * count);
+  return first;
+}
+
+// Matches the pushed arguments with the routine's parameters in order: an IN argument
+// fills the next input slot, an OUT one the next output slot, an INOUT one both.
+void gsq_bind_arguments(const GsqNode& n, const GsqCall& c, std::int32_t in_first, std::int32_t out_first,
+                        std::string_view name, bool outputs_allowed) {
+  const std::int32_t stack = n.ccb + ccb::operand_stack;
+  std::int32_t i = 0, ins = 0, outs = 0;
+  for (std::int32_t a = rd(n.pool, c.routine, symbol::attributes); a != 0 && i < c.arguments;
+       a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) != attribute::reference) continue;
+    const std::int32_t parameter = rd(n.pool, a, attribute::symbol);
+    const std::int32_t type = gsq_symbol_type(n.pool, parameter);
+    if (type != symbol_type::parameter && type != symbol_type::marker && type != symbol_type::host_variable) continue;
+    ++i;
+    const std::int32_t reference = sprop3_c(n.pool, stack, i - c.arguments);
+    const std::int32_t argument = reference == 0 ? 0 : rd(n.pool, reference, attribute::symbol);
+    std::int32_t mode_attribute = 0;
+    spgsa3_c(n.pool, parameter, attribute::parameter_mode, &mode_attribute);
+    const std::int32_t mode = mode_attribute == 0 ? gsq_mode_in : rd(n.pool, mode_attribute, attribute::value);
+    std::int32_t declared = 0;
+    spgsa3_c(n.pool, parameter, attribute::data_type, &declared);
+    if (argument == 0 || declared == 0) {
+      return n.fail(std::string("SPGCE3: ").append(name).append(", in-param mismatch"));
+    }
+    const std::int32_t code = rd(n.pool, declared, attribute::type_code);
+    const std::int32_t length = rd(n.pool, declared, attribute::type_length);
+    const std::int32_t scale = rd(n.pool, declared, attribute::type_scale);
+    if (mode == gsq_mode_in || mode == gsq_mode_inout) {
+      if (ins >= c.inputs) return n.fail(std::string("SPGCE3: ").append(name).append(", in-param mismatch"));
+      spctm3_c(n.status, n.pool, n.ccb, n.program, argument, 1, code, length, scale,
+               in_first + gsq_entry_words * ins++, 0);
+      n.called_failed();
+      if (n.failed()) return;
+    }
+    if (mode == gsq_mode_out || mode == gsq_mode_inout) {
+      if (!outputs_allowed) return n.fail(std::string("SPGCE3: ").append(name).append(", unexpected out parameter"));
+      if (outs >= c.outputs) return n.fail(std::string("SPGCE3: ").append(name).append(", out-param mismatch"));
+      spitm3_c(n.status, n.pool, n.ccb, n.program, argument, code, length, scale, out_first + gsq_entry_words * outs++);
+      n.called_failed();
+      if (n.failed()) return;
+    }
+  }
+}
+
+void gsq_pop_arguments(const GsqNode& n, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) sppop3_c(n.pool, n.ccb + ccb::operand_stack);
+}
+
+void gsq_call(const GsqNode& n) {
+  GsqCall c;
+  if (!gsq_prepare_call(n, c, "PTE_CALL")) return;
+  const std::int32_t block = gsq_work_block(n);
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, block, 0, -1);
+  const std::int32_t in_first = gsq_slots(n, c.inputs);
+  const std::int32_t out_first = gsq_slots(n, c.outputs);
+  n.set_word(p + 2, in_first);
+  n.set_word(p + 3, out_first);
+  gsq_bind_arguments(n, c, in_first, out_first, "PTE_CALL", n.get(gsq_cursor_tree) == 0);
+  if (n.failed()) return;
+  gsq_pop_arguments(n, c.arguments);
+  n.emit(exec::op::cal, {p});
+  gsq_pending_moves(n);
+  if (!n.failed()) gsq_finish_descriptor(n, p);
+}
+
+// An external routine used as a value: its result lands in the assignment's target, and
+// the assignment node that follows emits the CAL.
+void gsq_invoke_external(const GsqNode& n) {
+  GsqCall c;
+  if (!gsq_prepare_call(n, c, "PTE_INVOKE_EXTERNAL")) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, 0, 0, -1);
+  n.set_word(p + 1, p);
+  const std::int32_t in_first = gsq_slots(n, c.inputs);
+  n.set_word(p + 2, in_first);
+  gsq_bind_arguments(n, c, in_first, -1, "PTE_INVOKE_EXTERNAL", false);
+  if (n.failed()) return;
+  std::int32_t result = 0;
+  spgsa3_c(n.pool, c.routine, attribute::data_type, &result);
+  const std::int32_t target = n.get(ccb::first_operand);
+  std::int32_t target_type = 0;
+  spgsa3_c(n.pool, target, attribute::data_type, &target_type);
+  if (result == 0 || target == 0 || target_type == 0) return n.fail("SPGCE3: PTE_INVOKE_EXTERNAL, no result target");
+  const std::int32_t size = spgsd2(address(n.pool, result, 0));
+  if (rd(n.pool, target, storage_word::size) < size) {
+    std::int32_t offset = 0;
+    spall3_c(n.status, n.pool, n.ccb, n.program, &offset, size, emit::data_area, emit::bytes_mode);
+    n.called_failed();
+    if (n.failed()) return;
+    wr(n.pool, target, storage_word::offset, offset);
+    wr(n.pool, target, storage_word::size, size);
+  }
+  wr(n.pool, target_type, attribute::type_code, rd(n.pool, result, attribute::type_code));
+  wr(n.pool, target_type, attribute::type_length, rd(n.pool, result, attribute::type_length));
+  const std::int32_t out = gsq_slots(n, 1);
+  n.set_word(out + 1, rd(n.pool, target, storage_word::offset));
+  n.set_word(out + 2, size);
+  n.set_word(p + 3, out);
+  n.put(ccb::pending_marker, 0);
+  gsq_pop_arguments(n, c.arguments);
+  n.put(ccb::pending_opcode, exec::op::cal);
+  n.put(ccb::pending_operation, p);
+  gsq_finish_descriptor(n, p);
+}
+
 // ---- RETURN ----------------------------------------------------------------------------
 
 void gsq_return(const GsqNode& n) {
@@ -453,14 +616,18 @@ void gsq_return(const GsqNode& n) {
 
 }  // namespace
 
-std::vector<std::int32_t> sql_statement_node_kinds() { return {136, 137, 138, 140, 141, 142, 143, 144, 147, 148, 149}; }
+std::vector<std::int32_t> sql_statement_node_kinds() {
+  return {35, 136, 137, 138, 140, 141, 142, 143, 144, 145, 147, 148, 149};
+}
 
 void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                             std::int32_t node) {
   *status = 0;
   const GsqNode n{status, pool, ccb, program, node, rd(pool, node, node::kind)};
   switch (n.kind) {
+    case 35: return gsq_invoke_external(n);
     case 136: return gsq_return(n);
+    case 145: return gsq_call(n);
     case 137:
     case 138: return gsq_select_into(n);
     case 147: return gsq_open(n);

@@ -16,6 +16,9 @@
 #include "psm/spatt3.h"
 #include "psm/spcal3.h"
 #include "psm/sprsr3.h"
+#include "psm/spexe3.h"
+#include "psm/spgen3.h"
+#include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -313,6 +316,139 @@ TEST_F(SqlStatementCode, ReturnStoresTheResultAndLeaves) {
       EXPECT_EQ(ins.back().operands[0], 2);
     }
   }
+}
+
+// A called routine with its parameters, each of the given mode, all INTEGER.
+struct SqltRoutine {
+  std::int32_t symbol = 0;
+  std::int32_t description = 0;
+};
+
+class CallCode : public SqlStatementCode {
+ protected:
+  SqltRoutine routine(std::string_view name, std::int32_t type, const std::vector<std::int32_t>& modes) {
+    SqltRoutine r;
+    r.symbol = variable(name, type);
+    std::int32_t status = 0;
+    spbat3_c(&status, &pool_, 0, attribute::routine, &r.description, 0);
+    std::int32_t ins = 0, outs = 0;
+    std::int32_t tail = 0;
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+      const std::int32_t p = typed(std::string(name) + "_p" + std::to_string(i), psm_type::integer, 10);
+      set(p, symbol::type, symbol_type::parameter);
+      std::int32_t mode = 0;
+      spbat3_c(&status, &pool_, 0, attribute::parameter_mode, &mode, modes[i]);
+      set(mode, attribute::next, get(p, symbol::attributes));
+      set(p, symbol::attributes, mode);
+      std::int32_t reference = 0;
+      spbat3_c(&status, &pool_, 0, attribute::reference, &reference, p);
+      if (tail == 0) {
+        set(reference, attribute::next, get(r.symbol, symbol::attributes));
+        set(r.symbol, symbol::attributes, reference);
+      } else {
+        set(reference, attribute::next, get(tail, attribute::next));
+        set(tail, attribute::next, reference);
+      }
+      tail = reference;
+      ins += modes[i] != 3 ? 1 : 0;
+      outs += modes[i] != 1 ? 1 : 0;
+    }
+    EXPECT_EQ(status, 0);
+    set(r.description, 6, ins);
+    set(r.description, 5, outs);
+    set(r.description, attribute::next, get(r.symbol, symbol::attributes));
+    set(r.symbol, symbol::attributes, r.description);
+    return r;
+  }
+  // The call node of the routine with the arguments pushed as the argument nodes push them.
+  std::int32_t call(std::int32_t kind, const SqltRoutine& r, const std::vector<std::int32_t>& arguments) {
+    std::int32_t status = 0;
+    for (const std::int32_t a : arguments) {
+      std::int32_t reference = 0;
+      spbat3_c(&status, &pool_, 0, attribute::reference, &reference, a);
+      sppus3_c(&status, &pool_, ccb_ + ccb::operand_stack, reference);
+    }
+    const std::int32_t n = op(kind);
+    sppta3_c(&status, &pool_, 0, n, attribute_kind::item_count, static_cast<std::int32_t>(arguments.size()));
+    EXPECT_EQ(status, 0);
+    refer(n, r.symbol, 1);
+    return n;
+  }
+};
+
+// IN fills an input entry, OUT an output entry, INOUT one of each; the arguments are
+// popped after the CAL.
+TEST_F(CallCode, ParametersBindByTheirMode) {
+  const SqltRoutine r = routine("proc", symbol_type::procedure, {1, 2, 3});
+  const std::int32_t a = typed("a", psm_type::integer, 10);
+  const std::int32_t b = typed("b", psm_type::integer, 10);
+  const std::int32_t c = typed("c", psm_type::integer, 10);
+  const std::int32_t p = get(ccb_, called::call_status_area);
+  ASSERT_EQ(gen(call(145, r, {a, b, c})), 0);
+  EXPECT_EQ(mnemonics(), "CAL");
+  EXPECT_EQ(word(p), 3);
+  EXPECT_EQ(word(p + 4), 0);
+  EXPECT_EQ(word(p + 5), -1);
+  const std::vector<std::array<std::int32_t, 2>> inputs = {{get(a, 8), get(a, 9)}, {get(b, 8), get(b, 9)}};
+  const std::vector<std::array<std::int32_t, 2>> outputs = {{get(b, 8), get(b, 9)}, {get(c, 8), get(c, 9)}};
+  EXPECT_EQ(list(word(p + 2)), inputs);
+  EXPECT_EQ(list(word(p + 3)), outputs);
+  EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::operand_stack), 0);
+  EXPECT_EQ(get(ccb_, called::call_status_area), p + 9);
+  EXPECT_NE(get(ccb_, called::head), 0);
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
+}
+
+TEST_F(CallCode, ArgumentsBeyondTheDeclaredParametersAreInternalErrors) {
+  struct Case {
+    std::vector<std::int32_t> modes;
+    std::int32_t declared_inputs;
+    std::int32_t declared_outputs;
+    bool in_cursor;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {{1, 1}, 1, 0, false, "SPGCE3: PTE_CALL, in-param mismatch"},
+      {{3, 3}, 0, 1, false, "SPGCE3: PTE_CALL, out-param mismatch"},
+      {{1, 2}, 2, 1, true, "SPGCE3: PTE_CALL, unexpected out parameter"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const SqltRoutine r = routine("r" + std::to_string(i++), symbol_type::procedure, c.modes);
+    set(r.description, 6, c.declared_inputs);
+    set(r.description, 5, c.declared_outputs);
+    set(ccb_, 167, c.in_cursor ? 1 : 0);
+    std::vector<std::int32_t> arguments;
+    for (std::size_t k = 0; k < c.modes.size(); ++k) {
+      arguments.push_back(typed("x" + std::to_string(i) + "_" + std::to_string(k), psm_type::integer, 10));
+    }
+    EXPECT_EQ(gen(call(145, r, arguments)), status_internal) << c.message;
+    EXPECT_TRUE(logged(c.message)) << c.message;
+    sprsp3_c(&pool_, ccb_ + ccb::operand_stack);
+  }
+}
+
+// A function used as a value: its result goes to the assignment's target, which the
+// assignment then calls.
+TEST_F(CallCode, AnExternalRoutineValueLeavesTheCallToTheAssignment) {
+  const SqltRoutine r = routine("fn", symbol_type::function, {1});
+  const std::int32_t result = type(psm_type::integer, 10);
+  set(result, attribute::next, get(r.symbol, symbol::attributes));
+  set(r.symbol, symbol::attributes, result);
+  const std::int32_t target = typed("t", psm_type::smallint, 5);
+  const std::int32_t a = typed("a", psm_type::integer, 10);
+  set(ccb_, ccb::first_operand, target);
+  const std::int32_t p = get(ccb_, called::call_status_area);
+  ASSERT_EQ(gen(call(35, r, {a})), 0);
+  EXPECT_EQ(mnemonics(), "") << "the assignment emits the CAL";
+  EXPECT_EQ(get(ccb_, ccb::pending_opcode), exec::opcode_of("CAL"));
+  EXPECT_EQ(get(ccb_, ccb::pending_operation), p);
+  std::int32_t target_type = 0;
+  spgsa3_c(&pool_, target, attribute::data_type, &target_type);
+  EXPECT_EQ(get(target_type, attribute::type_code), psm_type::integer);
+  EXPECT_EQ(list(word(p + 3)), (std::vector<std::array<std::int32_t, 2>>{{get(target, 8), get(target, 9)}}));
+  EXPECT_GE(get(target, 9), spgsd2(address(&pool_, result, 0)));
+  EXPECT_EQ(list(word(p + 2)).size(), 1U);
 }
 
 }  // namespace

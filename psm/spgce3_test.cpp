@@ -64,7 +64,7 @@ TEST_F(NodeCode, KindsOutsideTheTreeAreRefusedWithTheirKind) {
 // Kinds of the tree whose code is still to come are refused by name, never passed over.
 TEST_F(NodeCode, KindsWithoutTheirGeneratorYetAreRefusedVisibly) {
   const auto pending = node_kinds_still_to_generate();
-  for (const std::int32_t kind : {139, 145, 171, 188, 189}) {
+  for (const std::int32_t kind : {139, 146, 171, 188, 189}) {
     EXPECT_NE(std::ranges::find(pending, kind), pending.end()) << kind;
   }
   for (const std::int32_t kind : {1, 2, 4, 12, 28, 130, 131, 132, 133, 135, 177, 180, 3, 49, 187}) {

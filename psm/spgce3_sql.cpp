@@ -21,6 +21,7 @@
 #include "psm/spgce3.h"
 #include "psm/spgci3.h"
 #include "psm/spgen3.h"
+#include "psm/spics3.h"
 #include "psm/sprsr3.h"
 #include "psm/spsas3.h"
 #include "psm/spsym3.h"
@@ -35,7 +36,7 @@ namespace {
 constexpr std::int32_t gsq_next_descriptor = called::call_status_area;  // next call-storage descriptor
 constexpr std::int32_t gsq_next_entry = 84;                             // next parameter-list slot
 constexpr std::int32_t gsq_cursor_tree = 167;  // the cursor's query, walked by the driver after OPEN or FETCH
-constexpr std::int32_t gsq_current_cursor = 171;
+constexpr std::int32_t gsq_current_cursor = cursor_code::current_cursor;
 
 constexpr std::int32_t gsq_descriptor_words = 9;
 constexpr std::int32_t gsq_entry_words = 3;
@@ -94,35 +95,24 @@ struct GsqNode {
   std::int32_t here() const { return get(emit::next_position); }
 };
 
-// A literal operand: its byte address and length.
+// A constant word for the compares of the status words: its byte address and length.
 struct GsqConstant {
   std::int32_t offset = 0;
-  std::int32_t length = 0;
+  std::int32_t length = 4;
 };
 
-GsqConstant gsq_number(const GsqNode& n, std::string_view text) {
+GsqConstant gsq_number(const GsqNode& n, std::int32_t value) {
   GsqConstant c;
   if (n.failed()) return c;
-  spasy3_c(n.status, n.pool, n.ccb, n.program, reinterpret_cast<const std::uint8_t*>(text.data()), 0,
-           static_cast<std::int32_t>(text.size()), symbol_type::integer_literal, &c.offset, &c.length);
+  c.offset = word_constant(n.status, n.pool, n.ccb, n.program, value);
   n.called_failed();
   return c;
 }
 
-// The word number of a SQLSTATE constant: SEE names its condition by a word of the data area.
-std::int32_t gsq_sqlstate(const GsqNode& n, std::string_view state) {
-  if (n.failed()) return 0;
-  std::int32_t word = 0;
-  spall3_c(n.status, n.pool, n.ccb, n.program, &word, 8, emit::data_area, emit::words_mode);
-  n.called_failed();
-  if (n.failed()) return 0;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(address(n.pool, n.get(emit::data), 0));
-  std::memcpy(bytes + 4 * word, state.data(), state.size());
-  return word;
-}
-
 void gsq_raise(const GsqNode& n, std::string_view state) {
-  const std::int32_t word = gsq_sqlstate(n, state);
+  if (n.failed()) return;
+  const std::int32_t word = sqlstate_constant(n.status, n.pool, n.ccb, n.program, state);
+  n.called_failed();
   n.emit(exec::op::see, {0, word});
 }
 
@@ -281,10 +271,10 @@ void gsq_select_into(const GsqNode& n) {
   n.set_word(p + 2, gsq_input_list(n, statement, nullptr));
   if (n.failed()) return;
   n.set_word(p + 3, gsq_output_list(n, statement, "SPGCE3: PTE_DML_SELECT_INTO, out parameter mismatch"));
-  const GsqConstant zero = gsq_number(n, "0");
-  const GsqConstant one = gsq_number(n, "1");
-  const GsqConstant two = gsq_number(n, "2");
-  const GsqConstant three = gsq_number(n, "3");
+  const GsqConstant zero = gsq_number(n, 0);
+  const GsqConstant one = gsq_number(n, 1);
+  const GsqConstant two = gsq_number(n, 2);
+  const GsqConstant three = gsq_number(n, 3);
   if (n.failed()) return;
   // The statement is run as a cursor: the first row is taken, then a second is looked for.
   wr(n.pool, n.get(emit::data), block + gsq_cursor_statement_word, 3);
@@ -331,7 +321,7 @@ void gsq_data_change(const GsqNode& n) {
   n.set_word(p + 4, positioned ? rd(n.pool, cursor, storage_word::offset) / 4 : -1);
   n.emit(exec::op::cal, {p});
   if (!positioned) {
-    const GsqConstant zero = gsq_number(n, "0");
+    const GsqConstant zero = gsq_number(n, 0);
     n.emit(exec::op::cbf, {1, gsq_count_byte, zero.offset, zero.length, 9});
     gsq_raise(n, "02000");
   }
@@ -581,6 +571,253 @@ void gsq_invoke_external(const GsqNode& n) {
   gsq_finish_descriptor(n, p);
 }
 
+// ---- cursor fetch from a query ---------------------------------------------------------
+
+constexpr std::int32_t gsq_fetch_with_parameters = 2;
+constexpr std::int32_t gsq_hold_offset = 5;  // kinds 6 and 7: the cursor is held
+constexpr std::int32_t gsq_cursor_form_scroll = 1;
+constexpr std::int32_t gsq_last = 4;
+constexpr std::int32_t gsq_absolute = 5;
+
+// The INTO targets of the statement that invoked the query: one output entry per column.
+std::int32_t gsq_fetch_targets(const GsqNode& n, std::int32_t statement) {
+  if (rd(n.pool, statement, embedded::outputs) == 0) return -1;
+  if (rd(n.pool, statement, embedded::descriptor) == 0) {
+    n.fail("SPGCE3: PTE_DML_SELECT, No naming descriptor");
+    return -1;
+  }
+  const GsqNode invoker{n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), n.kind};
+  return gsq_output_list(invoker, statement, "SPGCE3: PTE_DML_SELECT, out parameter mismatch");
+}
+
+void gsq_for_query(const GsqNode& n);
+
+void gsq_cursor_fetch(const GsqNode& n) {
+  const std::int32_t invoker = n.get(ccb::cursor_statement);
+  if (invoker != 147 && invoker != 148) return gsq_for_query(n);
+  const std::int32_t cursor = n.get(gsq_current_cursor);
+  if (cursor == 0) return n.fail("SPGCE3: PTE_DML_SELECT, No current cursor");
+  spics3_c(n.status, n.pool, n.ccb, n.program, n.node);
+  n.called_failed();
+  if (n.failed() || invoker == 147) return;
+  const std::int32_t access = n.get(ccb::latest_cursor);
+  const std::int32_t statement = rd(n.pool, access, access_word::statement);
+  const std::int32_t w = rd(n.pool, cursor, storage_word::offset) / 4;
+  const std::int32_t b = 4 * w;
+  const bool scrolls = rd(n.pool, access, access_word::scroll) == gsq_cursor_form_scroll;
+  const bool held = rd(n.pool, access, access_word::hold) != 0;
+  const std::int32_t p = gsq_descriptor(n, 0, w, rd(n.pool, cursor, symbol::block), -1);
+  GsqList inputs(n);
+  std::int32_t start = 0;
+  std::int32_t row_number = 0;
+  if (scrolls) {
+    start = n.here();
+    std::int32_t length = 0;
+    spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row_number, &length);
+    n.called_failed();
+    if (n.failed()) return;
+    inputs.add(row_number, length);
+  }
+  n.set_word(p, (scrolls ? gsq_fetch_with_parameters : gsq_single_row) + (held ? gsq_hold_offset : 0));
+  if (rd(n.pool, statement, embedded::old_table) != 0) inputs.add(n.get(ccb::old_table_used), gsq_trigger_row_bytes);
+  if (rd(n.pool, statement, embedded::new_table) != 0) inputs.add(n.get(ccb::new_table_used), gsq_trigger_row_bytes);
+  if (rd(n.pool, statement, embedded::inputs) > 0) {
+    std::int32_t at = rd(n.pool, access, access_word::parameters);
+    for (std::int32_t a = rd(n.pool, n.node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+      if (rd(n.pool, a, attribute::kind) != attribute::reference || rd(n.pool, a, attribute::role) != reference_value) {
+        continue;
+      }
+      const std::int32_t size = rd(n.pool, rd(n.pool, a, attribute::symbol), storage_word::size);
+      inputs.add(at, size);
+      at += size;
+    }
+  }
+  n.set_word(p + 2, inputs.close());
+  n.set_word(p + 3, gsq_fetch_targets(n, statement));
+  const GsqConstant zero = gsq_number(n, 0);
+  const GsqConstant one = gsq_number(n, 1);
+  const GsqConstant two = gsq_number(n, 2);
+  const GsqConstant three = gsq_number(n, 3);
+  if (n.failed()) return;
+  gsq_named(n, cursor, exec::op::cal, p);
+  const std::int32_t orientation = n.get(cursor_code::orientation);
+  if (scrolls && orientation == gsq_last) {
+    n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
+    n.emit(exec::op::cbt, {1, gsq_outcome_byte, three.offset, three.length, 11});
+  } else if (scrolls) {
+    n.emit(exec::op::cbt, {1, gsq_outcome_byte, three.offset, three.length, 21});
+    n.emit(exec::op::cbt, {5, b + 4, one.offset, one.length, 15});
+    n.emit(exec::op::mvb, {b + 12, two.offset, two.length});
+  } else {
+    n.emit(exec::op::cbt, {1, gsq_outcome_byte, one.offset, one.length, 21});
+    n.emit(exec::op::cbf, {1, gsq_outcome_byte, two.offset, two.length, 19});
+    n.emit(exec::op::mvb, {b + 12, two.offset, two.length});
+  }
+  gsq_raise(n, "02000");
+  const std::int32_t to_end = n.here();
+  n.emit(exec::op::jmp, {0});
+  if (scrolls) {
+    n.emit(exec::op::cni, {w + 2, row_number, 10});
+    const std::int32_t beyond = n.here();
+    n.emit(exec::op::cbt, {3, b + 8, b + 16, 4, 0});
+    n.emit(exec::op::mvb, {b + 16, b + 8, 4});
+    if (orientation == gsq_absolute) {
+      const std::int32_t unchanged = n.here();
+      n.emit(exec::op::cbt, {1, b + 20, zero.offset, zero.length, 0});
+      n.emit(exec::op::mvb, {b + 20, zero.offset, zero.length});
+      n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
+      n.emit(exec::op::jmp, {start - n.here()});
+      if (!n.failed()) n.set_word(unchanged + 5, n.here() - unchanged);
+    }
+    if (!n.failed()) n.set_word(beyond + 5, n.here() - beyond);
+  } else {
+    n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
+    n.emit(exec::op::mvb, {b + 4, one.offset, one.length});
+  }
+  gsq_pending_moves(n);
+  if (n.failed()) return;
+  n.set_word(to_end + 1, n.here() - to_end);
+  if (scrolls) {
+    for (const std::int32_t operand : {n.get(cursor_code::first_open_jump), n.get(cursor_code::second_open_jump)}) {
+      if (operand > 0) n.set_word(operand, n.here() - (operand - 1));
+    }
+  }
+  gsq_finish_descriptor(n, p);
+}
+
+// ---- FOR loops -------------------------------------------------------------------------
+//
+// The FOR's query opens an implicit cursor before the loop; the loop head fetches the next
+// row into the loop variable's fields and leaves the loop when there is none, without
+// raising a condition; after the loop's end the cursor is closed. The loops open during
+// code generation are chained from the control block.
+
+namespace for_loop {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t descriptor = 1;
+inline constexpr std::int32_t block = 2;
+inline constexpr std::int32_t exit_branch = 3;  // position of the loop head's branch out
+inline constexpr std::int32_t statement = 4;
+inline constexpr std::int32_t words = 5;
+}  // namespace for_loop
+
+void gsq_for_query(const GsqNode& n) {
+  const std::int32_t statement = gsq_statement(n, "PTE_DML_SELECT");
+  if (n.failed()) return;
+  spcal3_c(n.status, n.pool, n.ccb, statement, 0, 0, n.kind);
+  n.called_failed();
+  if (n.failed()) return;
+  // A named cursor of the loop keeps its own block, so that the body can use it.
+  std::int32_t reference = 0;
+  spsymboltype3_c(n.pool, rd(n.pool, n.node, node::attributes), symbol_type::cursor, &reference);
+  const std::int32_t cursor = reference == 0 ? 0 : rd(n.pool, reference, attribute::symbol);
+  std::int32_t block = 0;
+  if (cursor != 0) {
+    if (!gsq_cursor_block(n, cursor)) return;
+    block = rd(n.pool, cursor, storage_word::offset) / 4;
+  } else {
+    block = gsq_work_block(n);
+  }
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_single_row, block, -1, -1);
+  n.set_word(p + 2, gsq_input_list(n, statement, nullptr));
+  if (n.failed()) return;
+  const std::int32_t record = new_record(n.pool, 4 * for_loop::words);
+  if (record == 0) {
+    *n.status = status_out_of_memory;
+    return;
+  }
+  wr(n.pool, record, for_loop::next, n.get(ccb::open_for_loops));
+  wr(n.pool, record, for_loop::descriptor, p);
+  wr(n.pool, record, for_loop::block, block);
+  wr(n.pool, record, for_loop::statement, statement);
+  n.put(ccb::open_for_loops, record);
+  wr(n.pool, n.get(emit::data), block + gsq_cursor_statement_word, 3);
+  if (cursor != 0) {
+    gsq_named(n, cursor, exec::op::opn, block);
+  } else {
+    n.emit(exec::op::opn, {block});
+  }
+  gsq_finish_descriptor(n, p);
+}
+
+// The loop variable's fields, each given its place in the variable's storage.
+std::vector<std::array<std::int32_t, 2>> gsq_loop_fields(const GsqNode& n, std::int32_t variable) {
+  std::vector<std::array<std::int32_t, 2>> fields;
+  std::int32_t type = 0;
+  spgsa3_c(n.pool, variable, attribute::data_type, &type);
+  if (type == 0) return fields;
+  if (rd(n.pool, type, attribute::type_code) != psm_type::row) {
+    if (gsq_storage(n, variable)) {
+      fields.push_back({rd(n.pool, variable, storage_word::offset), rd(n.pool, variable, storage_word::size)});
+    }
+    return fields;
+  }
+  std::vector<std::int32_t> symbols;
+  std::int32_t total = 0;
+  for (std::int32_t a = rd(n.pool, type, attribute::type_fields); a != 0; a = rd(n.pool, a, attribute::next)) {
+    const std::int32_t f = rd(n.pool, a, attribute::symbol);
+    std::int32_t field_type = 0;
+    spgsa3_c(n.pool, f, attribute::data_type, &field_type);
+    if (field_type == 0 || rd(n.pool, field_type, attribute::type_code) == psm_type::row) return {};
+    symbols.push_back(f);
+    total += spgsd2(address(n.pool, field_type, 0));
+  }
+  if (rd(n.pool, variable, storage_word::size) == 0) {
+    std::int32_t at = 0;
+    spall3_c(n.status, n.pool, n.ccb, n.program, &at, total, emit::data_area, emit::bytes_mode);
+    n.called_failed();
+    if (n.failed()) return {};
+    wr(n.pool, variable, storage_word::offset, at);
+    wr(n.pool, variable, storage_word::size, total);
+  }
+  std::int32_t at = rd(n.pool, variable, storage_word::offset);
+  for (const std::int32_t f : symbols) {
+    std::int32_t field_type = 0;
+    spgsa3_c(n.pool, f, attribute::data_type, &field_type);
+    const std::int32_t size = spgsd2(address(n.pool, field_type, 0));
+    if (rd(n.pool, f, storage_word::size) == 0) {
+      wr(n.pool, f, storage_word::offset, at);
+      wr(n.pool, f, storage_word::size, size);
+    }
+    fields.push_back({rd(n.pool, f, storage_word::offset), size});
+    at += size;
+  }
+  return fields;
+}
+
+void gsq_for_fetch(const GsqNode& n) {
+  const std::int32_t record = n.get(ccb::open_for_loops);
+  std::int32_t reference = 0;
+  spsymboltype3_c(n.pool, rd(n.pool, n.node, node::attributes), symbol_type::loop_variable, &reference);
+  if (record == 0 || reference == 0) return n.fail("SPGCE3: FOR loop without its query");
+  const std::int32_t p = rd(n.pool, record, for_loop::descriptor);
+  const std::vector<std::array<std::int32_t, 2>> fields = gsq_loop_fields(n, rd(n.pool, reference, attribute::symbol));
+  if (n.failed()) return;
+  const std::int32_t described = rd(n.pool, rd(n.pool, record, for_loop::statement), embedded::descriptor);
+  if (fields.empty() || (described != 0 && rd(n.pool, described, 12) != static_cast<std::int32_t>(fields.size()))) {
+    return n.fail("SPGCE3: FOR loop, out parameter mismatch");
+  }
+  GsqList outputs(n);
+  for (const auto& [offset, size] : fields) outputs.add(offset, size);
+  n.set_word(p + 3, outputs.close());
+  const GsqConstant three = gsq_number(n, 3);
+  if (n.failed()) return;
+  n.emit(exec::op::cal, {p});
+  wr(n.pool, record, for_loop::exit_branch, n.here());
+  n.emit(exec::op::cbf, {1, gsq_outcome_byte, three.offset, three.length, 0});
+}
+
+void gsq_for_close(const GsqNode& n) {
+  const std::int32_t record = n.get(ccb::open_for_loops);
+  if (record == 0) return n.fail("SPGCE3: FOR loop end without its query");
+  const std::int32_t exit = rd(n.pool, record, for_loop::exit_branch);
+  if (exit != 0) n.set_word(exit + 5, n.here() - exit);
+  n.emit(exec::op::clo, {rd(n.pool, record, for_loop::block)});
+  n.put(ccb::open_for_loops, rd(n.pool, record, for_loop::next));
+  free_record(n.pool, record);
+}
+
 // ---- RETURN ----------------------------------------------------------------------------
 
 void gsq_return(const GsqNode& n) {
@@ -617,7 +854,7 @@ void gsq_return(const GsqNode& n) {
 }  // namespace
 
 std::vector<std::int32_t> sql_statement_node_kinds() {
-  return {35, 136, 137, 138, 140, 141, 142, 143, 144, 145, 147, 148, 149};
+  return {35, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 147, 148, 149, 188, 189};
 }
 
 void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
@@ -627,12 +864,15 @@ void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t cc
   switch (n.kind) {
     case 35: return gsq_invoke_external(n);
     case 136: return gsq_return(n);
+    case 139: return gsq_cursor_fetch(n);
     case 145: return gsq_call(n);
     case 137:
     case 138: return gsq_select_into(n);
     case 147: return gsq_open(n);
     case 148: return gsq_fetch(n);
     case 149: return gsq_close(n);
+    case 188: return gsq_for_fetch(n);
+    case 189: return gsq_for_close(n);
     default: return gsq_data_change(n);
   }
 }

@@ -18,6 +18,7 @@
 #include "psm/sprsr3.h"
 #include "psm/spexe3.h"
 #include "psm/spgen3.h"
+#include "psm/spics3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"
@@ -87,6 +88,11 @@ class SqlStatementCode : public testing::CodeGenTest {
     return std::string(bytes + 4 * word, 5);
   }
   std::int32_t word(std::int32_t position) { return get(program_, position); }
+  std::int32_t called_count() {
+    std::int32_t count = 0;
+    for (std::int32_t r = get(ccb_, called::head); r != 0; r = pool_record(r)[exec::called_object::next]) ++count;
+    return count;
+  }
   // The entries of the list from `q`: {offset, length} each.
   std::vector<std::array<std::int32_t, 2>> list(std::int32_t q) {
     std::vector<std::array<std::int32_t, 2>> out;
@@ -449,6 +455,99 @@ TEST_F(CallCode, AnExternalRoutineValueLeavesTheCallToTheAssignment) {
   EXPECT_EQ(list(word(p + 3)), (std::vector<std::array<std::int32_t, 2>>{{get(target, 8), get(target, 9)}}));
   EXPECT_GE(get(target, 9), spgsd2(address(&pool_, result, 0)));
   EXPECT_EQ(list(word(p + 2)).size(), 1U);
+}
+
+class CursorFetchCode : public SqlStatementCode {
+ protected:
+  // A declared cursor with its access description, opened.
+  std::int32_t declared_cursor(std::string_view name, std::int32_t scroll, std::int32_t hold) {
+    const std::int32_t cursor = variable(name, symbol_type::cursor);
+    std::int32_t status = 0;
+    std::int32_t access = 0;
+    spbat3_c(&status, &pool_, 0, access_word::kind, &access, 0);
+    set(access, access_word::scroll, scroll);
+    set(access, access_word::hold, hold);
+    set(access, attribute::next, get(cursor, symbol::attributes));
+    set(cursor, symbol::attributes, access);
+    EXPECT_EQ(status, 0);
+    return cursor;
+  }
+};
+
+// A FETCH from a query cursor calls the cursor's statement between the naming of the cursor
+// and tests the outcome; "no data" is raised and skips the moves.
+TEST_F(CursorFetchCode, AFetchFromAQueryCursorTestsTheOutcome) {
+  struct Case {
+    std::int32_t hold;
+    std::int32_t kind;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 6}}) {
+    const std::string name = "k" + std::to_string(c.hold);
+    const std::int32_t cursor = declared_cursor(name, 0, c.hold);
+    const std::int32_t target = typed("t" + name, psm_type::integer, 10);
+    const std::int32_t fetch = op(148);
+    refer(fetch, cursor, reference_value);
+    refer(fetch, target, reference_into);
+    ASSERT_EQ(gen(fetch), 0);
+    const std::int32_t query = statement(139);
+    set(record_of(query), embedded::outputs, 1);
+    integer_columns(query, 1);
+    const std::int32_t from = get(ccb_, emit::next_position);
+    const std::int32_t p = get(ccb_, called::call_status_area);
+    ASSERT_EQ(gen(query), 0);
+    EXPECT_EQ(mnemonics(from), "SDC CAL SDC CBT CBF MVB SEE JMP MVB MVB");
+    EXPECT_EQ(word(p), c.kind);
+    EXPECT_EQ(word(p + 1), get(cursor, 8) / 4);
+    EXPECT_EQ(list(word(p + 3)), (std::vector<std::array<std::int32_t, 2>>{{get(target, 8), get(target, 9)}}));
+    const auto ins = code(from);
+    EXPECT_EQ(ins[1].operands[0], p);
+    EXPECT_EQ(ins[7].position + ins[7].operands[0], get(ccb_, emit::next_position)) << "JMP to the end";
+    EXPECT_EQ(state_at_word(ins[6].operands[1]), "02000");
+    EXPECT_EQ(called_count(), c.hold + 1) << "the statement is registered at its first FETCH";
+    set(record_of(query), embedded::descriptor, 0);
+    set(ccb_, ccb::cursor_statement, 0);
+  }
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
+}
+
+TEST_F(CursorFetchCode, AQueryWithoutACurrentCursorIsRefusedUnderFetch) {
+  set(ccb_, ccb::cursor_statement, 148);
+  EXPECT_EQ(gen(statement(139)), status_internal);
+  EXPECT_TRUE(logged("SPGCE3: PTE_DML_SELECT, No current cursor"));
+}
+
+// A FOR loop: the query opens an implicit cursor before the loop, the loop head fetches
+// into the loop variable's fields and leaves for the cursor's close when no row is left.
+TEST_F(CursorFetchCode, AForLoopFetchesAtItsHeadAndClosesAfterItsEnd) {
+  const std::int32_t k = typed("k", psm_type::integer, 10);
+  const std::int32_t loop_row = row({type(psm_type::integer, 10), type(psm_type::varchar, 20)});
+  const std::int32_t r = typed_as("r", loop_row, symbol_type::loop_variable);
+  const std::int32_t query = statement(139);
+  refer(query, k, reference_value);
+  integer_columns(query, 2);
+  const std::int32_t p = get(ccb_, called::call_status_area);
+  ASSERT_EQ(gen(query), 0);
+  EXPECT_EQ(mnemonics(), "OPN");
+  const std::int32_t head = op(188);
+  refer(head, r, reference_value);
+  const std::int32_t loop_from = get(ccb_, emit::next_position);
+  ASSERT_EQ(gen(head), 0);
+  emit("JMP", {loop_from - get(ccb_, emit::next_position)});
+  ASSERT_EQ(gen(op(189)), 0);
+  const auto ins = code();
+  ASSERT_EQ(mnemonics(), "OPN CAL CBF JMP CLO");
+  EXPECT_EQ(ins[0].operands[0], word(p + 1));
+  EXPECT_EQ(ins[4].operands[0], word(p + 1));
+  EXPECT_EQ(ins[2].position + ins[2].operands[4], ins[4].position) << "no row: to the close";
+  EXPECT_EQ(word(p), 1);
+  EXPECT_EQ(list(word(p + 2)).size(), 1U);
+  const auto outputs = list(word(p + 3));
+  ASSERT_EQ(outputs.size(), 2U);
+  EXPECT_EQ(outputs[0][0], get(r, 8));
+  EXPECT_EQ(outputs[1][0], get(r, 8) + outputs[0][1]);
+  EXPECT_EQ(get(ccb_, ccb::open_for_loops), 0);
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
+  set(record_of(query), embedded::descriptor, 0);
 }
 
 }  // namespace

@@ -590,50 +590,12 @@ std::int32_t gsq_fetch_targets(const GsqNode& n, std::int32_t statement) {
   return gsq_output_list(invoker, statement, "SPGCE3: PTE_DML_SELECT, out parameter mismatch");
 }
 
-void gsq_for_query(const GsqNode& n);
-
-void gsq_cursor_fetch(const GsqNode& n) {
-  const std::int32_t invoker = n.get(ccb::cursor_statement);
-  if (invoker != 147 && invoker != 148) return gsq_for_query(n);
-  const std::int32_t cursor = n.get(gsq_current_cursor);
-  if (cursor == 0) return n.fail("SPGCE3: PTE_DML_SELECT, No current cursor");
-  spics3_c(n.status, n.pool, n.ccb, n.program, n.node);
-  n.called_failed();
-  if (n.failed() || invoker == 147) return;
-  const std::int32_t access = n.get(ccb::latest_cursor);
-  const std::int32_t statement = rd(n.pool, access, access_word::statement);
+// The CAL of a cursor fetch and the tests of its outcome: "no data" is raised past the end
+// of the rows; a scrollable cursor keeps its current row and row count in its block.
+void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bool scrolls, std::int32_t start,
+                       std::int32_t row_number) {
   const std::int32_t w = rd(n.pool, cursor, storage_word::offset) / 4;
   const std::int32_t b = 4 * w;
-  const bool scrolls = rd(n.pool, access, access_word::scroll) == gsq_cursor_form_scroll;
-  const bool held = rd(n.pool, access, access_word::hold) != 0;
-  const std::int32_t p = gsq_descriptor(n, 0, w, rd(n.pool, cursor, symbol::block), -1);
-  GsqList inputs(n);
-  std::int32_t start = 0;
-  std::int32_t row_number = 0;
-  if (scrolls) {
-    start = n.here();
-    std::int32_t length = 0;
-    spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row_number, &length);
-    n.called_failed();
-    if (n.failed()) return;
-    inputs.add(row_number, length);
-  }
-  n.set_word(p, (scrolls ? gsq_fetch_with_parameters : gsq_single_row) + (held ? gsq_hold_offset : 0));
-  if (rd(n.pool, statement, embedded::old_table) != 0) inputs.add(n.get(ccb::old_table_used), gsq_trigger_row_bytes);
-  if (rd(n.pool, statement, embedded::new_table) != 0) inputs.add(n.get(ccb::new_table_used), gsq_trigger_row_bytes);
-  if (rd(n.pool, statement, embedded::inputs) > 0) {
-    std::int32_t at = rd(n.pool, access, access_word::parameters);
-    for (std::int32_t a = rd(n.pool, n.node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
-      if (rd(n.pool, a, attribute::kind) != attribute::reference || rd(n.pool, a, attribute::role) != reference_value) {
-        continue;
-      }
-      const std::int32_t size = rd(n.pool, rd(n.pool, a, attribute::symbol), storage_word::size);
-      inputs.add(at, size);
-      at += size;
-    }
-  }
-  n.set_word(p + 2, inputs.close());
-  n.set_word(p + 3, gsq_fetch_targets(n, statement));
   const GsqConstant zero = gsq_number(n, 0);
   const GsqConstant one = gsq_number(n, 1);
   const GsqConstant two = gsq_number(n, 2);
@@ -682,6 +644,183 @@ void gsq_cursor_fetch(const GsqNode& n) {
       if (operand > 0) n.set_word(operand, n.here() - (operand - 1));
     }
   }
+}
+
+void gsq_for_query(const GsqNode& n);
+
+void gsq_cursor_fetch(const GsqNode& n) {
+  const std::int32_t invoker = n.get(ccb::cursor_statement);
+  if (invoker != 147 && invoker != 148) return gsq_for_query(n);
+  const std::int32_t cursor = n.get(gsq_current_cursor);
+  if (cursor == 0) return n.fail("SPGCE3: PTE_DML_SELECT, No current cursor");
+  spics3_c(n.status, n.pool, n.ccb, n.program, n.node);
+  n.called_failed();
+  if (n.failed() || invoker == 147) return;
+  const std::int32_t access = n.get(ccb::latest_cursor);
+  const std::int32_t statement = rd(n.pool, access, access_word::statement);
+  const std::int32_t w = rd(n.pool, cursor, storage_word::offset) / 4;
+  const bool scrolls = rd(n.pool, access, access_word::scroll) == gsq_cursor_form_scroll;
+  const bool held = rd(n.pool, access, access_word::hold) != 0;
+  const std::int32_t p = gsq_descriptor(n, 0, w, rd(n.pool, cursor, symbol::block), -1);
+  GsqList inputs(n);
+  std::int32_t start = 0;
+  std::int32_t row_number = 0;
+  if (scrolls) {
+    start = n.here();
+    std::int32_t length = 0;
+    spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row_number, &length);
+    n.called_failed();
+    if (n.failed()) return;
+    inputs.add(row_number, length);
+  }
+  n.set_word(p, (scrolls ? gsq_fetch_with_parameters : gsq_single_row) + (held ? gsq_hold_offset : 0));
+  if (rd(n.pool, statement, embedded::old_table) != 0) inputs.add(n.get(ccb::old_table_used), gsq_trigger_row_bytes);
+  if (rd(n.pool, statement, embedded::new_table) != 0) inputs.add(n.get(ccb::new_table_used), gsq_trigger_row_bytes);
+  if (rd(n.pool, statement, embedded::inputs) > 0) {
+    std::int32_t at = rd(n.pool, access, access_word::parameters);
+    for (std::int32_t a = rd(n.pool, n.node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+      if (rd(n.pool, a, attribute::kind) != attribute::reference || rd(n.pool, a, attribute::role) != reference_value) {
+        continue;
+      }
+      const std::int32_t size = rd(n.pool, rd(n.pool, a, attribute::symbol), storage_word::size);
+      inputs.add(at, size);
+      at += size;
+    }
+  }
+  n.set_word(p + 2, inputs.close());
+  n.set_word(p + 3, gsq_fetch_targets(n, statement));
+  gsq_fetch_outcome(n, cursor, p, scrolls, start, row_number);
+  if (!n.failed()) gsq_finish_descriptor(n, p);
+}
+
+// ---- result-set procedures -------------------------------------------------------------
+
+constexpr std::int32_t gsq_procedure_cursor = 8;  // 9 when it scrolls
+constexpr std::int32_t gsq_result_set_form = 16;
+constexpr std::int32_t gsq_result_storage = 85;
+
+// The result items of the routine matched with the INTO targets of `into_node`.
+std::int32_t gsq_result_targets(const GsqNode& n, std::int32_t routine, std::int32_t into_node) {
+  std::vector<std::int32_t> items;
+  for (std::int32_t a = rd(n.pool, routine, symbol::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) == attribute::data_type) items.push_back(a);
+  }
+  std::vector<std::int32_t> targets;
+  for (std::int32_t a = rd(n.pool, into_node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) == attribute::reference && rd(n.pool, a, attribute::role) == reference_into) {
+      targets.push_back(rd(n.pool, a, attribute::symbol));
+    }
+  }
+  if (targets.size() > items.size()) {
+    n.fail("SPGCE3: PTE_RESULT_PROCEDURE, unexpected out parameters");
+    return -1;
+  }
+  if (targets.size() < items.size()) {
+    n.fail("SPGCE3: PTE_RESULT_PROCEDURE, out-par mismatch");
+    return -1;
+  }
+  GsqList list(n);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::int32_t q = list.reserve_linked();
+    if (i + 1 == items.size()) n.set_word(q, -1);
+    spitm3_c(n.status, n.pool, n.ccb, n.program, targets[i], rd(n.pool, items[i], attribute::type_code),
+             rd(n.pool, items[i], attribute::type_length), rd(n.pool, items[i], attribute::type_scale), q);
+    n.called_failed();
+    if (n.failed()) return -1;
+  }
+  return list.close();
+}
+
+// The routine of a result-procedure node with its parameters checked: IN only, as many as
+// declared.
+bool gsq_result_routine(const GsqNode& n, std::int32_t* routine, std::vector<std::int32_t>* parameters) {
+  std::int32_t reference = 0;
+  spgpa3_c(n.pool, n.node, attribute::reference, &reference);
+  *routine = reference == 0 ? 0 : rd(n.pool, reference, attribute::symbol);
+  std::int32_t description = 0;
+  if (*routine != 0) spgsa3_c(n.pool, *routine, attribute::routine, &description);
+  if (description == 0) {
+    n.fail("SPGCE3: PTE_RESULT_PROCEDURE, Invalid ARO");
+    return false;
+  }
+  for (std::int32_t a = rd(n.pool, *routine, symbol::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) != attribute::reference) continue;
+    const std::int32_t s = rd(n.pool, a, attribute::symbol);
+    if (gsq_symbol_type(n.pool, s) != symbol_type::parameter) continue;
+    std::int32_t mode = 0;
+    spgsa3_c(n.pool, s, attribute::parameter_mode, &mode);
+    if (mode != 0 && rd(n.pool, mode, attribute::value) != gsq_mode_in) {
+      n.fail("SPGCE3: PTE_RESULT_PROCEDURE, Unexpected out paramaters");
+      return false;
+    }
+    parameters->push_back(s);
+  }
+  if (static_cast<std::int32_t>(parameters->size()) != rd(n.pool, description, 6)) {
+    n.fail("SPGCE3: PTE_RESULT_PROCEDURE, inpar mismatch");
+    return false;
+  }
+  return true;
+}
+
+void gsq_result_procedure(const GsqNode& n) {
+  const std::int32_t access = n.get(ccb::latest_cursor);
+  if (access == 0) {
+    // A CALL of a result-set procedure: each row it delivers leaves this routine.
+    if (n.get(ccb::scroll_form) == gsq_result_set_form) {
+      return n.fail("SPGCE3: PTE_RESULT_PROCEDURE inside a result set, not generated here");
+    }
+    std::int32_t routine = 0;
+    std::vector<std::int32_t> parameters;
+    if (!gsq_result_routine(n, &routine, &parameters)) return;
+    const std::int32_t start = n.here();
+    const std::int32_t block = n.get(gsq_result_storage);
+    const std::int32_t p = gsq_descriptor(n, gsq_single_row, block, -1, -1);
+    n.set_word(p + 3, gsq_result_targets(n, routine, n.get(ccb::latest_statement)));
+    const GsqConstant two = gsq_number(n, 2);
+    if (n.failed()) return;
+    n.emit(exec::op::cal, {p});
+    n.emit(exec::op::cbf, {1, gsq_outcome_byte, two.offset, two.length, 11});
+    gsq_raise(n, "02000");
+    const std::int32_t to_end = n.here();
+    n.emit(exec::op::jmp, {0});
+    gsq_pending_moves(n);
+    n.emit(exec::op::exi, {start - n.here()});
+    if (n.failed()) return;
+    n.set_word(to_end + 1, n.here() - to_end);
+    n.emit(exec::op::clo, {block});
+    if (!n.failed()) gsq_finish_descriptor(n, p);
+    return;
+  }
+  const std::int32_t cursor = n.get(gsq_current_cursor);
+  if (cursor == 0) return n.fail("SPGCE3: PTE_RESULT_PROCEDURE, No current cursor");
+  spicr3_c(n.status, n.pool, n.ccb, n.program, n.node);
+  n.called_failed();
+  if (n.failed() || n.get(ccb::cursor_statement) == 147) return;
+  std::int32_t routine = 0;
+  std::vector<std::int32_t> parameters;
+  if (!gsq_result_routine(n, &routine, &parameters)) return;
+  const std::int32_t w = rd(n.pool, cursor, storage_word::offset) / 4;
+  const bool scrolls = rd(n.pool, access, access_word::scroll) == gsq_cursor_form_scroll;
+  const std::int32_t p = gsq_descriptor(n, gsq_procedure_cursor + (scrolls ? 1 : 0), w,
+                                        rd(n.pool, cursor, symbol::block), -1);
+  GsqList inputs(n);
+  std::int32_t start = 0;
+  std::int32_t row_number = 0;
+  if (scrolls) {
+    start = n.here();
+    std::int32_t length = 0;
+    spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row_number, &length);
+    n.called_failed();
+    if (n.failed()) return;
+    inputs.add(row_number, length);
+  }
+  for (const std::int32_t s : parameters) inputs.add(rd(n.pool, s, storage_word::offset), rd(n.pool, s, storage_word::size));
+  n.set_word(p + 2, inputs.close());
+  n.set_word(p + 3, gsq_result_targets(n, routine, n.get(ccb::latest_statement)));
+  if (n.failed()) return;
+  gsq_fetch_outcome(n, cursor, p, scrolls, start, row_number);
+  if (n.failed()) return;
+  n.put(ccb::latest_cursor, 0);
   gsq_finish_descriptor(n, p);
 }
 
@@ -854,7 +993,7 @@ void gsq_return(const GsqNode& n) {
 }  // namespace
 
 std::vector<std::int32_t> sql_statement_node_kinds() {
-  return {35, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 147, 148, 149, 188, 189};
+  return {35, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 188, 189};
 }
 
 void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
@@ -866,6 +1005,7 @@ void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t cc
     case 136: return gsq_return(n);
     case 139: return gsq_cursor_fetch(n);
     case 145: return gsq_call(n);
+    case 146: return gsq_result_procedure(n);
     case 137:
     case 138: return gsq_select_into(n);
     case 147: return gsq_open(n);

@@ -64,13 +64,13 @@ TEST_F(NodeCode, KindsOutsideTheTreeAreRefusedWithTheirKind) {
 // Kinds of the tree whose code is still to come are refused by name, never passed over.
 TEST_F(NodeCode, KindsWithoutTheirGeneratorYetAreRefusedVisibly) {
   const auto pending = node_kinds_still_to_generate();
-  for (const std::int32_t kind : {146, 171}) {
+  for (const std::int32_t kind : {171}) {
     EXPECT_NE(std::ranges::find(pending, kind), pending.end()) << kind;
   }
   for (const std::int32_t kind : {1, 2, 4, 12, 28, 130, 131, 132, 133, 135, 177, 180, 3, 49, 187}) {
     EXPECT_EQ(std::ranges::find(pending, kind), pending.end()) << kind;
   }
-  EXPECT_EQ(gen(op(146)), status_internal);
+  EXPECT_EQ(gen(op(171)), status_internal);
   EXPECT_TRUE(logged("SPGCE3: No code generator yet, PTE="));
 }
 

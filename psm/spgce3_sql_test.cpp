@@ -457,6 +457,68 @@ TEST_F(CallCode, AnExternalRoutineValueLeavesTheCallToTheAssignment) {
   EXPECT_EQ(list(word(p + 2)).size(), 1U);
 }
 
+// A CALL of a result-set procedure outside a cursor: every row it delivers leaves the
+// routine; no row is "no data".
+TEST_F(CallCode, AResultSetProcedureCallLeavesWithEachRow) {
+  const SqltRoutine r = routine("rs", symbol_type::procedure, {});
+  const std::int32_t item = type(psm_type::integer, 10);
+  set(item, attribute::next, get(r.symbol, symbol::attributes));
+  set(r.symbol, symbol::attributes, item);
+  const std::int32_t into = typed("into", psm_type::integer, 10);
+  const std::int32_t node = op(146);
+  refer(node, r.symbol, 1);
+  refer(node, into, reference_into);
+  set(ccb_, ccb::latest_statement, node);
+  set(ccb_, 85, 30);
+  const std::int32_t p = get(ccb_, called::call_status_area);
+  ASSERT_EQ(gen(node), 0);
+  EXPECT_EQ(mnemonics(), "CAL CBF SEE JMP EXI CLO");
+  const auto ins = code();
+  EXPECT_EQ(word(p), 1);
+  EXPECT_EQ(word(p + 1), 30);
+  EXPECT_EQ(ins[4].position + ins[4].operands[0], ins[0].position) << "EXI back to the statement's start";
+  EXPECT_EQ(ins[3].position + ins[3].operands[0], ins[5].position);
+  EXPECT_EQ(list(word(p + 3)), (std::vector<std::array<std::int32_t, 2>>{{get(into, 8), get(into, 9)}}));
+}
+
+TEST_F(CallCode, AResultProcedureIsCheckedAgainstItsDescription) {
+  struct Case {
+    std::vector<std::int32_t> modes;
+    std::int32_t declared_inputs;
+    std::int32_t items;
+    std::int32_t targets;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {{3}, 0, 1, 1, "SPGCE3: PTE_RESULT_PROCEDURE, Unexpected out paramaters"},
+      {{1}, 2, 1, 1, "SPGCE3: PTE_RESULT_PROCEDURE, inpar mismatch"},
+      {{}, 0, 2, 1, "SPGCE3: PTE_RESULT_PROCEDURE, out-par mismatch"},
+      {{}, 0, 1, 2, "SPGCE3: PTE_RESULT_PROCEDURE, unexpected out parameters"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string name = "q" + std::to_string(i++);
+    const SqltRoutine r = routine(name, symbol_type::procedure, c.modes);
+    set(r.description, 6, c.declared_inputs);
+    for (std::int32_t k = 0; k < c.items; ++k) {
+      const std::int32_t item = type(psm_type::integer, 10);
+      set(item, attribute::next, get(r.symbol, symbol::attributes));
+      set(r.symbol, symbol::attributes, item);
+    }
+    const std::int32_t node = op(146);
+    refer(node, r.symbol, 1);
+    for (std::int32_t k = 0; k < c.targets; ++k) {
+      refer(node, typed(name + "_t" + std::to_string(k), psm_type::integer, 10), reference_into);
+    }
+    set(ccb_, ccb::latest_statement, node);
+    EXPECT_EQ(gen(node), status_internal) << c.message;
+    EXPECT_TRUE(logged(c.message)) << c.message;
+  }
+  const std::int32_t bare = op(146);
+  EXPECT_EQ(gen(bare), status_internal);
+  EXPECT_TRUE(logged("SPGCE3: PTE_RESULT_PROCEDURE, Invalid ARO"));
+}
+
 class CursorFetchCode : public SqlStatementCode {
  protected:
   // A declared cursor with its access description, opened.

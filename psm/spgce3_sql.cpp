@@ -63,6 +63,7 @@ constexpr std::int32_t gsq_program_condition_stack = 17;
 constexpr std::int32_t gsq_program_output_list = 14;
 
 constexpr std::int32_t gsq_operand_words = 14;
+inline constexpr std::int32_t gsq_siv = exec::known_opcode("SIV");
 
 struct GsqNode {
   std::int32_t* status;
@@ -959,29 +960,84 @@ void gsq_for_close(const GsqNode& n) {
 
 // ---- RETURN ----------------------------------------------------------------------------
 
+// Stores the value into each result item of the routine: into the program's output list
+// (`outputs` >= 0), or from `row_byte` on, one item after the other.
+bool gsq_store_result(const GsqNode& n, std::int32_t value, std::int32_t outputs, std::int32_t row_byte) {
+  const std::int32_t routine = n.get(ccb::routine_symbol);
+  std::int32_t item_number = 0;
+  std::int32_t at = row_byte;
+  for (std::int32_t a = rd(n.pool, routine, symbol::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
+    if (rd(n.pool, a, attribute::kind) != attribute::data_type) continue;
+    const std::int32_t entry = outputs + 2 * item_number++;
+    const std::int32_t size = spgsd2(address(n.pool, a, 0));
+    const std::int32_t offset = outputs >= 0 ? n.word(entry) : at;
+    const std::int32_t length = outputs >= 0 ? n.word(entry + 1) : size;
+    at += size;
+    std::array<std::int32_t, store_operand_words> operands{};
+    std::int32_t opcode = 0;
+    spsad3_c(n.status, n.pool, n.ccb, n.program, value, a, symbol_type::parameter,
+             rd(n.pool, a, attribute::type_code), offset, length, &opcode, operands.data());
+    n.called_failed();
+    if (n.failed()) return false;
+    if (opcode > 0) {
+      spgci3_c(n.status, n.pool, n.ccb, n.program, opcode, operands.data());
+      n.called_failed();
+      if (n.failed()) return false;
+    }
+  }
+  return true;
+}
+
+constexpr std::int32_t gsq_program_start = 2;
+constexpr std::int32_t gsq_program_temporary_list = 8;
+constexpr std::int32_t gsq_program_input_list = 12;
+constexpr std::int32_t gsq_condition_stack_word = 137;
+constexpr std::int32_t gsq_resume_position = 175;
+constexpr std::int32_t gsq_row_image_byte = 116;  // the row of the temporary table, from its block
+constexpr std::int32_t gsq_row_values_word = 25;  // where the values start in the row image
+
+// RETURN of a scrollable result-set procedure: the row is numbered, appended to the
+// routine's temporary table and delivered when it is the row asked for.
+void gsq_result_set_return(const GsqNode& n, std::int32_t value) {
+  const std::int32_t s = n.get(gsq_result_storage);
+  if (s == 0) return n.fail("SPGCE3: No CSDSTG at PTE_RETURN");
+  std::int32_t x = 0;
+  spall3_c(n.status, n.pool, n.ccb, n.program, &x, 7, emit::data_area, emit::bytes_mode);
+  if (n.failed()) return;  // the allocator's own status
+  const std::int32_t k = n.word(n.word(gsq_program_temporary_list));
+  const std::int32_t row = 4 * k + gsq_row_image_byte;
+  n.emit(exec::op::cin, {x, 10, s + 4});
+  n.emit(gsq_siv, {x, 10});
+  n.emit(exec::op::cni, {s + 4, x, 10});
+  n.emit(exec::op::mvb, {4 * s + 8, 4 * s + 16, 4});
+  n.emit(exec::op::cin, {row, 10, s + 2});
+  if (n.failed()) return;
+  if (!gsq_store_result(n, value, -1, row + rd(n.pool, n.get(emit::data), k + gsq_row_values_word))) return;
+  const std::int32_t insert = n.here();
+  n.emit(exec::op::ins, {k + 1, 0});
+  const std::int32_t compare = n.here();
+  n.emit(exec::op::cnf, {3, n.word(n.word(gsq_program_input_list)), 10, row, 10, 0});
+  if (n.failed() || !gsq_store_result(n, value, n.word(gsq_program_output_list), 0)) return;
+  const std::int32_t resume = n.here();
+  n.emit(exec::op::sca, {n.get(gsq_condition_stack_word), 0});
+  n.emit(exec::op::exi, {n.get(gsq_resume_position) - n.here()});
+  if (n.failed()) return;
+  n.set_word(insert + 2, n.here() - insert);
+  const std::int32_t failed_insert = word_constant(n.status, n.pool, n.ccb, n.program, -19629);
+  n.called_failed();
+  n.emit(exec::op::see, {0, failed_insert / 4});
+  if (n.failed()) return;
+  n.set_word(compare + 6, n.here() - compare);
+  n.set_word(resume + 2, n.here() - n.word(gsq_program_start));
+}
+
 void gsq_return(const GsqNode& n) {
   const std::int32_t stack = n.ccb + ccb::operand_stack;
   const std::int32_t reference = spsiz3_c(n.pool, stack) > 0 ? sppop3_c(n.pool, stack) : 0;
   const std::int32_t value = reference == 0 ? 0 : rd(n.pool, reference, attribute::symbol);
   const std::int32_t routine = n.get(ccb::routine_symbol);
-  if (n.get(ccb::scroll_form) == 16) return n.fail("SPGCE3: PTE_RETURN of a result set, not generated here");
-  const std::int32_t outputs = n.word(gsq_program_output_list);
-  std::int32_t item_number = 0;
-  for (std::int32_t a = rd(n.pool, routine, symbol::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
-    if (rd(n.pool, a, attribute::kind) != attribute::data_type) continue;
-    const std::int32_t entry = outputs + 2 * item_number++;
-    std::array<std::int32_t, store_operand_words> operands{};
-    std::int32_t opcode = 0;
-    spsad3_c(n.status, n.pool, n.ccb, n.program, value, a, symbol_type::parameter, rd(n.pool, a, attribute::type_code), n.word(entry),
-             n.word(entry + 1), &opcode, operands.data());
-    n.called_failed();
-    if (n.failed()) return;
-    if (opcode > 0) {
-      spgci3_c(n.status, n.pool, n.ccb, n.program, opcode, operands.data());
-      n.called_failed();
-      if (n.failed()) return;
-    }
-  }
+  if (n.get(ccb::scroll_form) == gsq_result_set_form) return gsq_result_set_return(n, value);
+  if (!gsq_store_result(n, value, n.word(gsq_program_output_list), 0)) return;
   if (gsq_symbol_type(n.pool, routine) == symbol_type::function) {
     if (n.word(gsq_program_condition_stack) > 0) n.emit(exec::op::lea, {0});
     n.emit(exec::op::end, {0});

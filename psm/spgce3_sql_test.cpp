@@ -324,6 +324,71 @@ TEST_F(SqlStatementCode, ReturnStoresTheResultAndLeaves) {
   }
 }
 
+// RETURN of a scrollable result-set procedure numbers the row, appends it to the routine's
+// temporary table and leaves with it only when it is the row asked for.
+TEST_F(SqlStatementCode, AResultSetReturnAppendsTheRowAndDeliversTheOneAskedFor) {
+  const std::int32_t x = typed("x", psm_type::integer, 10);
+  const std::int32_t routine = variable("rsp", symbol_type::procedure);
+  const std::int32_t result = type(psm_type::integer, 10);
+  set(routine, symbol::attributes, result);
+  set(ccb_, ccb::routine_symbol, routine);
+  set(ccb_, ccb::scroll_form, 16);
+  EXPECT_EQ(gen(op(136)), status_internal);
+  EXPECT_TRUE(logged("SPGCE3: No CSDSTG at PTE_RETURN"));
+
+  std::int32_t status = 0;
+  std::int32_t table = 0, block = 0, slot = 0, requested = 0;
+  spall3_c(&status, &pool_, ccb_, &program_, &table, 160, emit::data_area, emit::words_mode);
+  spall3_c(&status, &pool_, ccb_, &program_, &block, 32, emit::data_area, emit::words_mode);
+  spall3_c(&status, &pool_, ccb_, &program_, &slot, get(x, 9), emit::data_area, emit::bytes_mode);
+  spall3_c(&status, &pool_, ccb_, &program_, &requested, 7, emit::data_area, emit::bytes_mode);
+  ASSERT_EQ(status, 0);
+  set(get(ccb_, emit::data), table + 25, 7);
+  set(ccb_, 85, block);
+  set(ccb_, 175, begin_);
+  set(program_, 8, 284);
+  set(program_, 284, table);
+  set(program_, 12, 286);
+  set(program_, 286, requested);
+  set(program_, 14, 288);
+  set(program_, 288, slot);
+  set(program_, 289, get(x, 9));
+  std::int32_t reference = 0;
+  spbat3_c(&status, &pool_, 0, attribute::reference, &reference, x);
+  sppus3_c(&status, &pool_, ccb_ + ccb::operand_stack, reference);
+  const std::int32_t from = get(ccb_, emit::next_position);
+  ASSERT_EQ(gen(op(136)), 0);
+  const auto ins = code(from);
+  std::string names;
+  for (const auto& i : ins) names += (names.empty() ? "" : " ") + i.mnemonic;
+  ASSERT_TRUE(names.starts_with("CIN SIV CNI MVB CIN ")) << names;
+  ASSERT_TRUE(names.ends_with(" SCA EXI SEE")) << names;
+  std::size_t insert = 0, compare = 0;
+  for (std::size_t k = 0; k < ins.size(); ++k) {
+    if (ins[k].mnemonic == "INS") insert = k;
+    if (ins[k].mnemonic == "CNF" && insert != 0 && compare == 0) compare = k;
+  }
+  ASSERT_GT(insert, 0U);
+  ASSERT_EQ(compare, insert + 1);
+  const auto& see = ins.back();
+  EXPECT_EQ(ins[insert].operands[0], table + 1);
+  EXPECT_EQ(ins[insert].position + ins[insert].operands[1], see.position) << "a failed insert raises";
+  EXPECT_EQ(ins[compare].operands[1], requested);
+  EXPECT_EQ(ins[compare].operands[3], 4 * table + 116);
+  EXPECT_EQ(ins[compare].position + ins[compare].operands[5], get(ccb_, emit::next_position));
+  EXPECT_EQ(data_word(see.operands[1]), -19629);
+  // The value goes to the row image after its row number, and to the output slot.
+  bool in_row = false;
+  for (std::size_t k = 5; k < insert; ++k) in_row = in_row || (ins[k].mnemonic.starts_with("MV") && ins[k].operands[0] == 4 * table + 116 + 7);
+  EXPECT_TRUE(in_row) << "the row image after its row number";
+  bool stored = false;
+  for (std::size_t k = compare + 1; k < ins.size(); ++k) stored = stored || (ins[k].mnemonic.starts_with("MV") && ins[k].operands[0] == slot);
+  EXPECT_TRUE(stored) << "the output slot";
+  const auto& exi = ins[ins.size() - 2];
+  EXPECT_EQ(exi.position + exi.operands[0], begin_);
+  EXPECT_EQ(load_check().code, 0) << load_check().position;
+}
+
 // A called routine with its parameters, each of the given mode, all INTEGER.
 struct SqltRoutine {
   std::int32_t symbol = 0;

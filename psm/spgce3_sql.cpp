@@ -3,6 +3,7 @@
 // name its work block in the data area and its lists of input and output values. The code
 // after CAL reads the outcome bytes the statement machine leaves in the data area and raises
 // "no data" or "more than one row" where the statement calls for it.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -215,6 +216,49 @@ std::int32_t gsq_input_list(const GsqNode& n, std::int32_t statement, std::int32
   return list.close();
 }
 
+// The scalar values a target stands for: the target itself, or each field of a row, the
+// fields given their places in the row's storage one after the other. Empty for a nested
+// row or an untyped target.
+std::vector<std::int32_t> gsq_leaves(const GsqNode& n, std::int32_t target) {
+  std::int32_t type = 0;
+  spgsa3_c(n.pool, target, attribute::data_type, &type);
+  if (type == 0) return {};
+  if (rd(n.pool, type, attribute::type_code) != psm_type::row) {
+    if (!gsq_storage(n, target)) return {};
+    return {target};
+  }
+  std::vector<std::int32_t> fields;
+  std::int32_t total = 0;
+  for (std::int32_t a = rd(n.pool, type, attribute::type_fields); a != 0; a = rd(n.pool, a, attribute::next)) {
+    const std::int32_t f = rd(n.pool, a, attribute::symbol);
+    std::int32_t field_type = 0;
+    spgsa3_c(n.pool, f, attribute::data_type, &field_type);
+    if (field_type == 0 || rd(n.pool, field_type, attribute::type_code) == psm_type::row) return {};
+    fields.push_back(f);
+    total += spgsd2(address(n.pool, field_type, 0));
+  }
+  if (rd(n.pool, target, storage_word::size) == 0) {
+    std::int32_t at = 0;
+    spall3_c(n.status, n.pool, n.ccb, n.program, &at, total, emit::data_area, emit::bytes_mode);
+    n.called_failed();
+    if (n.failed()) return {};
+    wr(n.pool, target, storage_word::offset, at);
+    wr(n.pool, target, storage_word::size, total);
+  }
+  std::int32_t at = rd(n.pool, target, storage_word::offset);
+  for (const std::int32_t f : fields) {
+    std::int32_t field_type = 0;
+    spgsa3_c(n.pool, f, attribute::data_type, &field_type);
+    const std::int32_t size = spgsd2(address(n.pool, field_type, 0));
+    if (rd(n.pool, f, storage_word::size) == 0) {
+      wr(n.pool, f, storage_word::offset, at);
+      wr(n.pool, f, storage_word::size, size);
+    }
+    at += size;
+  }
+  return fields;
+}
+
 // The output list of a single-row query: one entry per INTO target, converted from the
 // type of the result column it receives.
 std::int32_t gsq_output_list(const GsqNode& n, std::int32_t statement, std::string_view mismatch) {
@@ -225,10 +269,13 @@ std::int32_t gsq_output_list(const GsqNode& n, std::int32_t statement, std::stri
   std::vector<std::int32_t> targets;
   for (std::int32_t a = rd(n.pool, n.node, node::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
     if (rd(n.pool, a, attribute::kind) == attribute::reference && rd(n.pool, a, attribute::role) == reference_into) {
-      targets.push_back(rd(n.pool, a, attribute::symbol));
+      const std::vector<std::int32_t> leaves = gsq_leaves(n, rd(n.pool, a, attribute::symbol));
+      if (n.failed()) return -1;
+      if (leaves.empty()) targets.push_back(0);
+      targets.insert(targets.end(), leaves.begin(), leaves.end());
     }
   }
-  if (static_cast<std::int32_t>(targets.size()) != columns) {
+  if (static_cast<std::int32_t>(targets.size()) != columns || std::ranges::find(targets, 0) != targets.end()) {
     n.fail(mismatch);
     return -1;
   }
@@ -881,50 +928,6 @@ void gsq_for_query(const GsqNode& n) {
   gsq_finish_descriptor(n, p);
 }
 
-// The loop variable's fields, each given its place in the variable's storage.
-std::vector<std::array<std::int32_t, 2>> gsq_loop_fields(const GsqNode& n, std::int32_t variable) {
-  std::vector<std::array<std::int32_t, 2>> fields;
-  std::int32_t type = 0;
-  spgsa3_c(n.pool, variable, attribute::data_type, &type);
-  if (type == 0) return fields;
-  if (rd(n.pool, type, attribute::type_code) != psm_type::row) {
-    if (gsq_storage(n, variable)) {
-      fields.push_back({rd(n.pool, variable, storage_word::offset), rd(n.pool, variable, storage_word::size)});
-    }
-    return fields;
-  }
-  std::vector<std::int32_t> symbols;
-  std::int32_t total = 0;
-  for (std::int32_t a = rd(n.pool, type, attribute::type_fields); a != 0; a = rd(n.pool, a, attribute::next)) {
-    const std::int32_t f = rd(n.pool, a, attribute::symbol);
-    std::int32_t field_type = 0;
-    spgsa3_c(n.pool, f, attribute::data_type, &field_type);
-    if (field_type == 0 || rd(n.pool, field_type, attribute::type_code) == psm_type::row) return {};
-    symbols.push_back(f);
-    total += spgsd2(address(n.pool, field_type, 0));
-  }
-  if (rd(n.pool, variable, storage_word::size) == 0) {
-    std::int32_t at = 0;
-    spall3_c(n.status, n.pool, n.ccb, n.program, &at, total, emit::data_area, emit::bytes_mode);
-    n.called_failed();
-    if (n.failed()) return {};
-    wr(n.pool, variable, storage_word::offset, at);
-    wr(n.pool, variable, storage_word::size, total);
-  }
-  std::int32_t at = rd(n.pool, variable, storage_word::offset);
-  for (const std::int32_t f : symbols) {
-    std::int32_t field_type = 0;
-    spgsa3_c(n.pool, f, attribute::data_type, &field_type);
-    const std::int32_t size = spgsd2(address(n.pool, field_type, 0));
-    if (rd(n.pool, f, storage_word::size) == 0) {
-      wr(n.pool, f, storage_word::offset, at);
-      wr(n.pool, f, storage_word::size, size);
-    }
-    fields.push_back({rd(n.pool, f, storage_word::offset), size});
-    at += size;
-  }
-  return fields;
-}
 
 void gsq_for_fetch(const GsqNode& n) {
   const std::int32_t record = n.get(ccb::open_for_loops);
@@ -932,14 +935,14 @@ void gsq_for_fetch(const GsqNode& n) {
   spsymboltype3_c(n.pool, rd(n.pool, n.node, node::attributes), symbol_type::loop_variable, &reference);
   if (record == 0 || reference == 0) return n.fail("SPGCE3: FOR loop without its query");
   const std::int32_t p = rd(n.pool, record, for_loop::descriptor);
-  const std::vector<std::array<std::int32_t, 2>> fields = gsq_loop_fields(n, rd(n.pool, reference, attribute::symbol));
+  const std::vector<std::int32_t> fields = gsq_leaves(n, rd(n.pool, reference, attribute::symbol));
   if (n.failed()) return;
   const std::int32_t described = rd(n.pool, rd(n.pool, record, for_loop::statement), embedded::descriptor);
   if (fields.empty() || (described != 0 && rd(n.pool, described, 12) != static_cast<std::int32_t>(fields.size()))) {
     return n.fail("SPGCE3: FOR loop, out parameter mismatch");
   }
   GsqList outputs(n);
-  for (const auto& [offset, size] : fields) outputs.add(offset, size);
+  for (const std::int32_t f : fields) outputs.add(rd(n.pool, f, storage_word::offset), rd(n.pool, f, storage_word::size));
   n.set_word(p + 3, outputs.close());
   const GsqConstant three = gsq_number(n, 3);
   if (n.failed()) return;

@@ -149,6 +149,22 @@ TEST_F(SqlStatementCode, SingleRowQueriesFetchTwiceAndRaiseTheirConditions) {
   EXPECT_NE(get(ccb_, called::head), 0) << "the statements are registered";
 }
 
+// A row target takes one entry per field, in the row's storage one after the other.
+TEST_F(SqlStatementCode, ARowTargetTakesOneEntryPerField) {
+  const std::int32_t r = typed_as("r", row({type(psm_type::integer, 10), type(psm_type::integer, 10)}));
+  const std::int32_t n = statement(138);
+  refer(n, r, reference_into);
+  integer_columns(n, 2);
+  const std::int32_t p = get(ccb_, called::call_status_area);
+  ASSERT_EQ(gen(n), 0);
+  const auto outputs = list(word(p + 3));
+  ASSERT_EQ(outputs.size(), 2U);
+  EXPECT_EQ(outputs[0][0], get(r, 8));
+  EXPECT_EQ(outputs[1][0], get(r, 8) + outputs[0][1]);
+  EXPECT_EQ(outputs[0][1] + outputs[1][1], get(r, 9));
+  set(record_of(n), embedded::descriptor, 0);
+}
+
 TEST_F(SqlStatementCode, SelectIntoWithMoreTargetsThanColumnsIsAnInternalError) {
   const std::int32_t n = statement(137);
   refer(n, typed("a", psm_type::integer, 10), reference_into);

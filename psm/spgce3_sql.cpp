@@ -580,6 +580,50 @@ void gsq_call(const GsqNode& n) {
   if (!n.failed()) gsq_finish_descriptor(n, p);
 }
 
+// Storage of `bytes` for a target too small for a call's result: its old block goes to
+// the free chain, and the first free block long enough is taken, else new storage. A block
+// taken from the free chain is kept on the statement's chain too, so that it returns with
+// the statement's other temporaries.
+bool gsq_regive_storage(const GsqNode& n, std::int32_t target, std::int32_t bytes) {
+  const auto make_block = [&n](std::int32_t offset, std::int32_t length) {
+    const std::int32_t block = new_record(n.pool, ccb::temporary_block_words * 4);
+    if (block == 0) {
+      *n.status = status_out_of_memory;
+      return 0;
+    }
+    wr(n.pool, block, ccb::block_offset, offset);
+    wr(n.pool, block, ccb::block_length, length);
+    return block;
+  };
+  if (const std::int32_t old = rd(n.pool, target, storage_word::size); old > 0) {
+    const std::int32_t block = make_block(rd(n.pool, target, storage_word::offset), old);
+    if (block == 0) return false;
+    wr(n.pool, block, 0, n.get(ccb::free_temporaries));
+    n.put(ccb::free_temporaries, block);
+  }
+  std::int32_t before = 0;
+  for (std::int32_t b = n.get(ccb::free_temporaries); b != 0; before = b, b = rd(n.pool, b, 0)) {
+    if (rd(n.pool, b, ccb::block_length) < bytes) continue;
+    if (before == 0) {
+      n.put(ccb::free_temporaries, rd(n.pool, b, 0));
+    } else {
+      wr(n.pool, before, 0, rd(n.pool, b, 0));
+    }
+    wr(n.pool, target, storage_word::offset, rd(n.pool, b, ccb::block_offset));
+    wr(n.pool, target, storage_word::size, rd(n.pool, b, ccb::block_length));
+    wr(n.pool, b, 0, n.get(ccb::statement_temporaries));
+    n.put(ccb::statement_temporaries, b);
+    return true;
+  }
+  std::int32_t offset = 0;
+  spall3_c(n.status, n.pool, n.ccb, n.program, &offset, bytes, emit::data_area, emit::bytes_mode);
+  n.called_failed();
+  if (n.failed()) return false;
+  wr(n.pool, target, storage_word::offset, offset);
+  wr(n.pool, target, storage_word::size, bytes);
+  return true;
+}
+
 // An external routine used as a value: its result lands in the assignment's target, and
 // the assignment node that follows emits the CAL.
 void gsq_invoke_external(const GsqNode& n) {
@@ -598,14 +642,7 @@ void gsq_invoke_external(const GsqNode& n) {
   spgsa3_c(n.pool, target, attribute::data_type, &target_type);
   if (result == 0 || target == 0 || target_type == 0) return n.fail("SPGCE3: PTE_INVOKE_EXTERNAL, no result target");
   const std::int32_t size = spgsd2(address(n.pool, result, 0));
-  if (rd(n.pool, target, storage_word::size) < size) {
-    std::int32_t offset = 0;
-    spall3_c(n.status, n.pool, n.ccb, n.program, &offset, size, emit::data_area, emit::bytes_mode);
-    n.called_failed();
-    if (n.failed()) return;
-    wr(n.pool, target, storage_word::offset, offset);
-    wr(n.pool, target, storage_word::size, size);
-  }
+  if (rd(n.pool, target, storage_word::size) < size && !gsq_regive_storage(n, target, size)) return;
   wr(n.pool, target_type, attribute::type_code, rd(n.pool, result, attribute::type_code));
   wr(n.pool, target_type, attribute::type_length, rd(n.pool, result, attribute::type_length));
   const std::int32_t out = gsq_slots(n, 1);

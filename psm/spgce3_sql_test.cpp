@@ -522,7 +522,8 @@ TEST_F(CallCode, AnExternalRoutineValueLeavesTheCallToTheAssignment) {
   const std::int32_t result = type(psm_type::integer, 10);
   set(result, attribute::next, get(r.symbol, symbol::attributes));
   set(r.symbol, symbol::attributes, result);
-  const std::int32_t target = typed("t", psm_type::smallint, 5);
+  const std::int32_t target = typed("t", psm_type::character, 1);
+  const std::int32_t old_offset = get(target, 8);
   const std::int32_t a = typed("a", psm_type::integer, 10);
   set(ccb_, ccb::first_operand, target);
   const std::int32_t p = get(ccb_, called::call_status_area);
@@ -536,6 +537,10 @@ TEST_F(CallCode, AnExternalRoutineValueLeavesTheCallToTheAssignment) {
   EXPECT_EQ(list(word(p + 3)), (std::vector<std::array<std::int32_t, 2>>{{get(target, 8), get(target, 9)}}));
   EXPECT_GE(get(target, 9), spgsd2(address(&pool_, result, 0)));
   EXPECT_EQ(list(word(p + 2)).size(), 1U);
+  // The target's old storage went to the free chain.
+  const std::int32_t freed = get(ccb_, ccb::free_temporaries);
+  ASSERT_NE(freed, 0);
+  EXPECT_EQ(get(freed, ccb::block_offset), old_offset);
 }
 
 // A CALL of a result-set procedure outside a cursor: every row it delivers leaves the

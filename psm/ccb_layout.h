@@ -148,6 +148,7 @@ inline constexpr std::int32_t operand_count = 151;      // operand nodes since t
 inline constexpr std::int32_t first_operand = 152;      // symbol: the target or left operand
 inline constexpr std::int32_t second_operand = 153;     // symbol: the latest further operand
 inline constexpr std::int32_t cursor_statement = 168;   // 147 OPEN or 148 FETCH while a cursor query is generated
+inline constexpr std::int32_t open_for_loops = 105;     // chain of the FOR loops whose cursor is open
 inline constexpr std::int32_t statement_ends = 176;     // 1: the next instruction ends the statement
 inline constexpr std::int32_t checked_kind = 178;       // 135 when the value check of the store was emitted
 inline constexpr std::int32_t generated_kind = 182;     // kind of the node being generated

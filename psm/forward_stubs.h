@@ -20,13 +20,6 @@ namespace tavik::psm {
 // list CCB +20, byte counts CCB +143 and +145).
 void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 
-// STUBs, replaced by "PSM node code generator: assignments, operators, conditions, SQL
-// statements, calls, cursors, signals and handlers; routines run end to end": the cursor
-// set-up of a query node (kind 139) and of a result-procedure node (kind 146) where the
-// cursor is opened (*program follows the program when it moves).
-void spics3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t node);
-void spicr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t node);
-
 // What the stubs do while a test runs.
 struct StubState {
   // Runs in place of the SQL front end's compile of an embedded statement (spcmp3.cpp),
@@ -38,15 +31,15 @@ struct StubState {
   // Runs in place of the registration (spsso3.cpp).
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
-  // Runs in place of the two cursor set-ups and, in the routine frame, of the node code
-  // generator; `which` is 1 for the node code, 2 for spics3_c, 3 for spicr3_c.
+  // Runs in the routine frame in place of the node code generator (`which` 1) and the two
+  // cursor set-ups (2 for a query cursor, 3 for a result-procedure cursor), for the
+  // frame's tests, which plan what a body's nodes generate.
   void (*node_code)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t node,
                     std::int32_t which) = nullptr;
   // Calls of the passes, for the tests to read.
   std::int32_t checks = 0;
   std::int32_t stores = 0;
   std::int32_t generations = 0;
-  std::int32_t nodes = 0;
 };
 StubState& stub_state();
 

@@ -476,6 +476,8 @@ void gce_operation(const GceNode& n) {
 
 void gce_control(const GceNode& n) {
   generate_control(n.status, n.pool, n.ccb, n.program, n.node, n.kind);
+void gce_sql_statement(const GceNode& n) {
+  generate_sql_statement(n.status, n.pool, n.ccb, n.program, n.node);
   n.called_failed();
 }
 
@@ -520,6 +522,7 @@ GceTable gce_build_table() {
   for (const std::int32_t k : operation_node_kinds()) table[static_cast<std::size_t>(k)] = gce_operation;
   set({135}, gce_assignment);
   for (const std::int32_t k : control_node_kinds()) table[static_cast<std::size_t>(k)] = gce_control;
+  for (const std::int32_t k : sql_statement_node_kinds()) table[static_cast<std::size_t>(k)] = gce_sql_statement;
   return table;
 }
 

@@ -46,6 +46,10 @@ void generate_control(std::int32_t* status, MemPool* pool, std::int32_t ccb, std
                       std::int32_t node, std::int32_t kind);
 // The kinds generate_control handles.
 std::vector<std::int32_t> control_node_kinds();
+// Embedded SQL statements, cursor statements and RETURN.
+void generate_sql_statement(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                            std::int32_t node);
+std::vector<std::int32_t> sql_statement_node_kinds();
 
 // Node kinds that belong to the tree but have no generator yet.
 std::span<const std::int32_t> node_kinds_still_to_generate();

@@ -61,17 +61,10 @@ TEST_F(NodeCode, KindsOutsideTheTreeAreRefusedWithTheirKind) {
   EXPECT_EQ(mnemonics(), "");
 }
 
-// Kinds of the tree whose code is still to come are refused by name, never passed over.
-TEST_F(NodeCode, KindsWithoutTheirGeneratorYetAreRefusedVisibly) {
+// Every kind of the tree has its generator: none is left to refuse as still to come.
+TEST_F(NodeCode, EveryKindOfTheTreeHasItsGenerator) {
   const auto pending = node_kinds_still_to_generate();
-  for (const std::int32_t kind : {137, 145, 188, 189}) {
-    EXPECT_NE(std::ranges::find(pending, kind), pending.end()) << kind;
-  }
-  for (const std::int32_t kind : {1, 2, 4, 12, 28, 130, 131, 132, 133, 135, 177, 180, 3, 49, 187}) {
-    EXPECT_EQ(std::ranges::find(pending, kind), pending.end()) << kind;
-  }
-  EXPECT_EQ(gen(op(137)), status_internal);
-  EXPECT_TRUE(logged("SPGCE3: No code generator yet, PTE="));
+  EXPECT_EQ(std::vector<std::int32_t>(pending.begin(), pending.end()), std::vector<std::int32_t>{});
 }
 
 TEST_F(NodeCode, KindsTheLinearizerRemovesAreTracedAndGenerateNothing) {

@@ -21,6 +21,7 @@
 #include "psm/psm_records.h"
 #include "psm/spass3.h"
 #include "psm/spgce3.h"
+#include "psm/spics3.h"
 #include "psm/spatt3.h"
 #include "psm/spgci3.h"
 #include "psm/spgen3.h"
@@ -261,28 +262,30 @@ bool cs_parameters(CsFrame& f, std::int32_t routine, CsList& in, CsList& out) {
 // and after a node any cursor parse tree it left pending.
 bool cs_walk(CsFrame& f, std::int32_t root, std::int32_t invoker);
 
-// One node's code. While the node generators of cursors, embedded statements and
-// handlers are still stubs, a test that plans the node code (stub_state) stands in for
-// the node generator too, so that the frame can be tested around any body.
-void cs_node_code(CsFrame& f, std::int32_t node) {
+// One node's code by its generator (1 the node, 2 a query cursor's set-up, 3 a result-
+// procedure cursor's). A test that plans the node code (stub_state) stands in for them,
+// so that the frame can be tested around any body.
+void cs_node_code(CsFrame& f, std::int32_t node, std::int32_t which) {
   if (stub_state().node_code != nullptr) {
     *f.status = 0;
-    stub_state().node_code(f.status, f.pool, f.ccb, &f.program, node, 1);
+    stub_state().node_code(f.status, f.pool, f.ccb, &f.program, node, which);
     return;
   }
+  if (which == 2) return spics3_c(f.status, f.pool, f.ccb, &f.program, node);
+  if (which == 3) return spicr3_c(f.status, f.pool, f.ccb, &f.program, node);
   spgce3_c(f.status, f.pool, f.ccb, &f.program, node);
 }
 
 bool cs_generate_node(CsFrame& f, std::int32_t node, std::int32_t invoker) {
   const std::int32_t kind = rd(f.pool, node, cs_node_kind);
   if (invoker == cs_invoker_fetch) {
-    if (kind == cs_query_node || kind == cs_result_procedure_node) cs_node_code(f, node);
+    if (kind == cs_query_node || kind == cs_result_procedure_node) cs_node_code(f, node, 1);
   } else if (invoker == cs_invoker_open && kind == cs_query_node) {
-    spics3_c(f.status, f.pool, f.ccb, &f.program, node);
+    cs_node_code(f, node, 2);
   } else if (invoker == cs_invoker_open && kind == cs_result_procedure_node) {
-    spicr3_c(f.status, f.pool, f.ccb, &f.program, node);
+    cs_node_code(f, node, 3);
   } else {
-    cs_node_code(f, node);
+    cs_node_code(f, node, 1);
   }
   if (*f.status != 0) return false;
   if (invoker != 0) return true;

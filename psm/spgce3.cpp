@@ -476,6 +476,9 @@ void gce_operation(const GceNode& n) {
 
 void gce_control(const GceNode& n) {
   generate_control(n.status, n.pool, n.ccb, n.program, n.node, n.kind);
+  n.called_failed();
+}
+
 void gce_sql_statement(const GceNode& n) {
   generate_sql_statement(n.status, n.pool, n.ccb, n.program, n.node);
   n.called_failed();

@@ -7,10 +7,6 @@
 
 #include "runtime/platform/api.h"
 
-// STUB: opens databank +2 (its LID) for session +1 with mode +0 through dsodb2 and counts
-// the session's use in its TRS entry (made when missing): +3 the DID, +4 the DCB, +0 the
-// result.
-TAVIK_API void dsodb3(std::int32_t* record);
 // STUB: the XA class of the session's transaction: 1 (no XA transaction), or what a test set.
 TAVIK_API std::int32_t dsxaistransxa2_c(std::int32_t session);
 

@@ -182,6 +182,15 @@ void dispatch_guarded(std::int32_t* b, const Request& r) {
   F(&b[block::status]);
 }
 
+// Code 104: its password does not stay in the block, also when the request is refused.
+void dispatch_restart(std::int32_t* b, const Request& r) {
+  namespace rs = server::entry::restart;
+  dispatch_guarded<dxwrdb3, any_mode, 69>(b, r);
+  constexpr std::int32_t first = block::status + rs::password;
+  const std::int32_t end = std::min(first + rs::text_words, r.received_words);
+  if (end > first) std::fill(&b[first], &b[end], 0);
+}
+
 // Code 108: the area from word 8 (its length in word 8) must have arrived, and with it the
 // end mark that word 9 places in it.
 void dispatch_find_transaction(std::int32_t* b, const Request& r) {
@@ -332,7 +341,7 @@ HandlerTable make_handler_table() {
   t[78] = from_status_word<dxopl3>;
   t[102] = dispatch_guarded<dxwcrd3, any_mode, 138, 74, 64>;
   t[103] = from_status_word<dxwidb3>;
-  t[104] = dispatch_guarded<dxwrdb3, any_mode, 69>;
+  t[104] = dispatch_restart;
   t[105] = from_status_word<dxwrfn3>;
   t[106] = dispatch_guarded<dxwrsd3, any_mode, 138, 74, 64>;
   t[107] = dispatch_guarded<dxwrlr3>;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -442,6 +443,7 @@ TEST_F(DispatcherTest, UnsafeRequestsOnlyForPrivilegedSessions) {
     b[block::session] = u;
     b[8] = 2;  // code 108's area: its length word and the mark's place
     b[9] = 1;
+    std::fill(&b[37], &b[69], 0x41414141);  // code 104's password
     std::int32_t reply = static_cast<std::int32_t>(sizeof(b));
     dsgmd4_c(channel_, 1, b.data(), &reply);
     if (k.refused) {
@@ -449,6 +451,9 @@ TEST_F(DispatcherTest, UnsafeRequestsOnlyForPrivilegedSessions) {
       EXPECT_EQ(w(u, usrw::rvec_rcode), -19078);
     } else {
       EXPECT_NE(b[block::status], -19078);
+    }
+    if (k.code == 104) {
+      EXPECT_TRUE(std::all_of(&b[37], &b[69], [](std::int32_t x) { return x == 0; })) << "the password is cleared";
     }
     w(u, usrw::rvec_rcode) = 0;
   }

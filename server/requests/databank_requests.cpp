@@ -536,7 +536,8 @@ TAVIK_API void dsodb3(std::int32_t* record) {
   const std::int32_t kind = record[dr::mode];
   const std::int32_t did = record[dr::lid];
   const auto fail = [&](std::int32_t e) { record[dr::mode] = e; };
-  if (tavik::services::stmtpool::system_record() == 0 || usr <= 0) return fail(invalid_system(usr));
+  // A look-up and the shadow query need no session; an open is the session's.
+  if (usr <= 0 && kind != om::look_up && kind != query_shadow) return fail(invalid_system(usr));
   if (kind == query_shadow) {
     namespace sr = tavik::kernel::services_request;
     std::array<std::int32_t, sr::words> asked{-1, 0, did, record[dr::dcb]};
@@ -550,21 +551,19 @@ TAVIK_API void dsodb3(std::int32_t* record) {
     record[dr::mode] = 0;
     return;
   }
-  std::int32_t entry = 0;
-  if (kind != om::look_up) {
-    entry = tavik::services::stmtpool::allocate_bytes(4 * cl::argument_words);
-    if (entry == 0) {
-      databank_error(usr, dfc::pool_exhausted, did, -1);
-      return fail(dfc::pool_exhausted);
-    }
-  }
   const Opened o = open_databank(kind, did);
+  if (o.result > 0) {
+    // The databank services' warning that the databank is not open: no file id, no DCB,
+    // nothing taken. A look-up answers it as an empty success, which its callers read from
+    // the DCB word; the kernel may still hold the databank by its id.
+    record[dr::did] = 0;
+    record[dr::dcb] = 0;
+    return fail(kind == om::look_up ? 0 : o.result);
+  }
   if (o.result != 0) {
-    if (entry != 0) tavik::services::stmtpool::free_record(entry);
-    const std::int32_t e = open_failure(o.result);
-    databank_error(usr, e, did, o.block[ob::failed_seqno]);
-    w(usr, ub::rvec_tname) = o.block[ob::failed_option];
-    return fail(e);
+    databank_error(usr, o.result, did, o.block[ob::failed_seqno]);
+    if (usr > 0) w(usr, ub::rvec_tname) = o.block[ob::failed_option];
+    return fail(o.result);
   }
   record[dr::did] = o.did();
   record[dr::dcb] = o.dcb();
@@ -572,14 +571,14 @@ TAVIK_API void dsodb3(std::int32_t* record) {
     record[dr::mode] = 0;
     return;
   }
-  if (dstpstate2_c(usr) == running) {
-    if (const std::int32_t e = note_use(usr, o.dcb()); e != 0) {
-      std::array<std::int32_t, cb::words> close{0, did, cb::release_one};
-      dscdb2(close.data());
-      tavik::services::stmtpool::free_record(entry);
-      databank_error(usr, e, did, -1);
-      return fail(e);
-    }
+  const std::int32_t entry = tavik::services::stmtpool::allocate_bytes(4 * cl::argument_words);
+  const std::int32_t e = entry == 0 ? dfc::pool_exhausted : dstpstate2_c(usr) == running ? note_use(usr, o.dcb()) : 0;
+  if (e != 0) {
+    std::array<std::int32_t, cb::words> close{0, did, cb::release_one};
+    dscdb2(close.data());
+    tavik::services::stmtpool::free_record(entry);
+    databank_error(usr, e, did, -1);
+    return fail(e);
   }
   w(entry, cl::kind) = cl::kind_databank_use;
   w(entry, cl::argument) = 0;

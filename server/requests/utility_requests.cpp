@@ -46,7 +46,9 @@ constexpr std::int32_t dirty_indexes = -201;
 constexpr std::int32_t store_file_name = -202;
 constexpr std::int32_t shadow = -203;
 constexpr std::int32_t read_file_name = -205;
-constexpr std::int32_t dirty_mode = -2;
+// Opened with the databank bookkeeping, as every statement that changes catalog rows is, so
+// that the transaction writes the rows it changes.
+constexpr std::int32_t dirty_mode = 0;
 constexpr std::int32_t shadow_mode = 0;
 }  // namespace statement
 constexpr std::int32_t shadow_request_mode = 5;
@@ -231,8 +233,13 @@ TAVIK_API void dxwcrd3(std::int32_t* r) {
   const std::int32_t lid = r[fb::lid];
   dscrd3(r);
   if (r[fb::function] < 0 || function != new_master || lid != transdb) return;
-  r[fb::function] =
-      run_once(r[fb::session], statement::dirty_indexes, statement::dirty_mode, [](std::int32_t) { return 0; });
+  std::array<std::int32_t, 2> dirty{0, r[fb::session]};
+  dxdirty2(dirty.data());
+  r[fb::function] = dirty[0];
+}
+
+TAVIK_API void dxdirty2(std::int32_t* status) {
+  status[0] = run_once(status[1], statement::dirty_indexes, statement::dirty_mode, [](std::int32_t) { return 0; });
 }
 
 TAVIK_API void dxwidb3(std::int32_t* r) {

@@ -55,6 +55,9 @@ TAVIK_API void dsopl3(std::int32_t* record);
 // Code 102: creates a databank file (the databank file block from word 2); a new master of
 // the transaction databank marks the index kinds stored there for a rebuild.
 TAVIK_API void dxwcrd3(std::int32_t* record);
+// Status record {result, session}: after the transaction databank was created anew, marks
+// the catalog's indexes and keys stored there as not consistent (statement -201).
+TAVIK_API void dxdirty2(std::int32_t* status);
 // Code 103: the open databank named from word 6: words 4 and 5 its two registry values.
 TAVIK_API void dxwidb3(std::int32_t* record);
 // Code 105: the file name of databank word 4 from the catalog into words 7..70, its

@@ -398,6 +398,40 @@ TEST_F(UtilityRequestsTest, ShadowRowRemoved) {
   }
 }
 
+// After the transaction databank was made anew, the indexes and keys it held are marked for a
+// rebuild; other kinds and other databanks keep their mark.
+TEST_F(UtilityRequestsTest, IndexesOfTheTransactionDatabankMarkedForRebuild) {
+  struct Row {
+    const char* type;
+    std::int32_t constraint, databank;
+    const char* after;
+  };
+  const Row rows[] = {{"INDEX", 601, 2, "NO"},         {"UNIQUE", 602, 2, "NO"},  {"PRIMARY KEY", 603, 2, "YES"},
+                      {"INDEX", 604, 10, "YES"},       {"FOREIGN KEY", 605, 2, "NO"},
+                      {"INDEX UNIQUE", 606, 2, "NO"},  {"CHECK", 607, 2, "YES"}};
+  begin();
+  for (const Row& r : rows) {
+    write("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 500},
+                                {"CONSTRAINT_TYPE", r.type},
+                                {"CONSTRAINT_SYSID", r.constraint},
+                                {"DATABANK_SYSID", r.databank},
+                                {"IS_CONSISTENT", "YES"}});
+  }
+  end();
+  begin();
+  std::array<std::int32_t, 2> dirty{-1, usr_};
+  dxdirty2(dirty.data());
+  EXPECT_EQ(dirty[0], 0);
+  end();
+  for (const Row& r : rows) {
+    const auto got = read("TABLE_CONSTRAINTS", {{"TABLE_SYSID", 500}, {"CONSTRAINT_TYPE", r.type},
+                                                 {"CONSTRAINT_SYSID", r.constraint}},
+                          {{"IS_CONSISTENT", ""}});
+    ASSERT_TRUE(got.has_value()) << r.constraint;
+    EXPECT_EQ(show((*got)[0]), '"' + std::string(r.after) + '"') << r.constraint;
+  }
+}
+
 // Names sent with a file request stay in the database home.
 TEST_F(UtilityRequestsTest, FileNamesConfinedToTheHome) {
   const std::string home = std::string(reinterpret_cast<const char*>(&sys_word(sys::multidir)),

@@ -49,7 +49,7 @@ constexpr std::int32_t words = 4;
 }  // namespace open_entry
 
 // Request words, counted from the status word (request word 2).
-constexpr std::int32_t word(std::int32_t k) { return k - 2; }
+constexpr std::int32_t reader_word(std::int32_t k) { return k - 2; }
 
 void log_error(std::int32_t usr, std::int32_t e) {
   w(usr, ub::rvec_rcode) = e;
@@ -243,16 +243,16 @@ std::int32_t next_transaction(std::int32_t* r, std::int32_t usr, const Reader& r
     const std::int32_t filter = rd.at(lr::commit_filter);
     if (filter != 0 && filter != rec[er::user] && filter != rec[er::program]) continue;
 
-    r[word(8)] = rec[er::user];
-    r[word(9)] = rec[er::program];
-    r[word(10)] = rec[1];
-    r[word(11)] = rec[er::read_count];
-    r[word(12)] = 0;
+    r[reader_word(8)] = rec[er::user];
+    r[reader_word(9)] = rec[er::program];
+    r[reader_word(10)] = rec[1];
+    r[reader_word(11)] = rec[er::read_count];
+    r[reader_word(12)] = 0;
     if (protocol < old_protocol) {
-      std::memcpy(&r[word(13)], rec + er::time_stamp, mark_bytes);
+      std::memcpy(&r[reader_word(13)], rec + er::time_stamp, mark_bytes);
     } else {
-      r[word(13)] = 0;
-      std::memcpy(&r[word(14)], rec + er::time_stamp, mark_bytes);
+      r[reader_word(13)] = 0;
+      std::memcpy(&r[reader_word(14)], rec + er::time_stamp, mark_bytes);
       if (rec[er::xid_length] > 0) {
         std::int32_t k = er::databanks;
         const std::int32_t length = rd.record_words();
@@ -263,11 +263,11 @@ std::int32_t next_transaction(std::int32_t* r, std::int32_t usr, const Reader& r
           std::array<char, 400> text{};
           const std::int32_t n = dgccxid0(text.data(), rec + xid);
           // The reply area holds the capacity's words from word 5.
-          const std::int32_t room = 4 * (r[word(7)] + 5 - 18);
+          const std::int32_t room = 4 * (r[reader_word(7)] + 5 - 18);
           const std::int32_t kept = std::clamp(n, 0, room);
-          std::memcpy(&r[word(18)], text.data(), static_cast<std::size_t>(kept));
-          r[word(13)] = kept;
-          r[word(5)] = (kept + 15) / 4 + 10;
+          std::memcpy(&r[reader_word(18)], text.data(), static_cast<std::size_t>(kept));
+          r[reader_word(13)] = kept;
+          r[reader_word(5)] = (kept + 15) / 4 + 10;
         }
       }
     }
@@ -333,29 +333,29 @@ void find_transaction(std::int32_t* r) {
   const std::int32_t usr = r[1];
   const std::int32_t channel = usr > 0 ? channel_of(usr) : 0;
   const Interruptible interruptible(channel);
-  if (services::stmtpool::system_record() == 0 || usr <= 0 || !valid_reader(r[word(4)])) {
+  if (services::stmtpool::system_record() == 0 || usr <= 0 || !valid_reader(r[reader_word(4)])) {
     dssec2(r);
     return;
   }
-  const Reader rd{r[word(4)]};
+  const Reader rd{r[reader_word(4)]};
   const std::int32_t mode = r[0];
   if (mode == 2 || mode == 3) {
-    r[word(5)] = 3;
-    r[word(6)] = 3;
+    r[reader_word(5)] = 3;
+    r[reader_word(6)] = 3;
   } else {
-    if (r[word(7)] < find_capacity) {
+    if (r[reader_word(7)] < find_capacity) {
       r[0] = uc::reply_too_small;
       w(usr, ub::rvec_rcode) = r[0];
       return;
     }
     const std::int32_t protocol = channel != 0 ? w(channel, exec::cha::protocol_version) : old_protocol;
-    r[word(5)] = protocol < old_protocol ? 12 : 113;
-    r[word(6)] = protocol < old_protocol ? 8 : 9;
+    r[reader_word(5)] = protocol < old_protocol ? 12 : 113;
+    r[reader_word(6)] = protocol < old_protocol ? 8 : 9;
   }
   // The mark in the area: the four words from word 8 + word 9, when word 9 + 1 lies below
   // word 8 (the dispatcher has checked that they arrived).
-  const bool has_mark = r[word(9)] >= 0 && r[word(9)] + 1 < r[word(8)];
-  const std::int32_t* mark = has_mark ? &r[word(8) + r[word(9)]] : nullptr;
+  const bool has_mark = r[reader_word(9)] >= 0 && r[reader_word(9)] + 1 < r[reader_word(8)];
+  const std::int32_t* mark = has_mark ? &r[reader_word(8) + r[reader_word(9)]] : nullptr;
   std::int32_t result = 0;
   bool keep_list = false;
   if (mode != 0) rd.at(lr::transaction) = 0;
@@ -378,9 +378,9 @@ void find_transaction(std::int32_t* r) {
       break;
     default: {
       if (mode == 1) {
-        rd.at(lr::table_filter) = r[word(11)];
-        rd.at(lr::second_filter) = r[word(12)];
-        rd.at(lr::commit_filter) = r[word(13)];
+        rd.at(lr::table_filter) = r[reader_word(11)];
+        rd.at(lr::second_filter) = r[reader_word(12)];
+        rd.at(lr::commit_filter) = r[reader_word(13)];
         rd.position_to(lr::position, rd.at(lr::restart_position), rd.at(lr::restart_position + 1));
         if (mark != nullptr) {
           std::copy_n(mark, lr::mark_words, &rd.at(lr::search_mark));
@@ -402,21 +402,21 @@ void find_transaction(std::int32_t* r) {
 void read_record(std::int32_t* r) {
   const std::int32_t usr = r[1];
   const std::int32_t channel = usr > 0 ? channel_of(usr) : 0;
-  r[word(5)] = 0;
-  r[word(6)] = 10;
+  r[reader_word(5)] = 0;
+  r[reader_word(6)] = 10;
   const Interruptible interruptible(channel);
-  if (services::stmtpool::system_record() == 0 || usr <= 0 || !valid_reader(r[word(4)])) {
+  if (services::stmtpool::system_record() == 0 || usr <= 0 || !valid_reader(r[reader_word(4)])) {
     dssec2(r);
     return;
   }
-  const std::int64_t capacity = (std::int64_t{r[word(7)]} - 10) * 4;
+  const std::int64_t capacity = (std::int64_t{r[reader_word(7)]} - 10) * 4;
   const auto fail = [&](std::int32_t e) {
     w(usr, ub::rvec_rcode) = e;
     r[0] = e;
   };
   if (capacity < 0) return fail(uc::reply_too_small);
-  r[word(5)] = 10;
-  const Reader rd{r[word(4)]};
+  r[reader_word(5)] = 10;
+  const Reader rd{r[reader_word(4)]};
   const std::int32_t transaction = rd.at(lr::transaction);
   if (transaction == 0) {
     r[0] = uc::end_of_log;
@@ -445,57 +445,57 @@ void read_record(std::int32_t* r) {
   rd.position_to(lr::position, rd.buffer()[tb::page], rd.buffer()[tb::position]);
   const std::int32_t* rec = rd.record();
   const std::int32_t type = rec[0];
-  r[word(8)] = transaction;
-  r[word(9)] = type;
-  r[word(14)] = rec[9];
-  r[word(12)] = 0;
+  r[reader_word(8)] = transaction;
+  r[reader_word(9)] = type;
+  r[reader_word(14)] = rec[9];
+  r[reader_word(12)] = 0;
   // Bytes from the record into the reply from word 15, when they fit the capacity.
   const auto bytes = [&](std::int32_t from, std::int32_t n) {
     if (n > capacity) return false;
-    std::memcpy(&r[word(15)], rec + from, static_cast<std::size_t>(n));
+    std::memcpy(&r[reader_word(15)], rec + from, static_cast<std::size_t>(n));
     return true;
   };
   if (type >= 1 && type <= 4) {
     const std::int32_t length = rec[7];
-    r[word(10)] = rec[2];
-    r[word(11)] = rec[5];
-    r[word(12)] = length;
+    r[reader_word(10)] = rec[2];
+    r[reader_word(11)] = rec[5];
+    r[reader_word(12)] = length;
     if (length < 0 || length > 4 * (rd.record_words() - 10) || !bytes(10, length)) return fail(uc::reply_too_small);
-    r[word(5)] = (length - 1) / 4 + 11;
+    r[reader_word(5)] = (length - 1) / 4 + 11;
   } else if (type == 5 || (type >= 6 && type <= 11) || type == 23) {
-    r[word(10)] = rec[2];
-    r[word(11)] = rec[5];
-    if (type >= 6) r[word(12)] = rec[3];
-    if (type == 11 || type == 23) r[word(13)] = rec[10];
+    r[reader_word(10)] = rec[2];
+    r[reader_word(11)] = rec[5];
+    if (type >= 6) r[reader_word(12)] = rec[3];
+    if (type == 11 || type == 23) r[reader_word(13)] = rec[10];
   } else if (type == 12) {
-    r[word(10)] = rec[2];
-    r[word(12)] = rec[3];
+    r[reader_word(10)] = rec[2];
+    r[reader_word(12)] = rec[3];
     if (!bytes(5, 384)) return fail(uc::reply_too_small);
-    r[word(5)] = 106;
+    r[reader_word(5)] = 106;
   } else if (type >= 13 && type <= 15) {
-    r[word(10)] = rec[2];
-    r[word(12)] = rec[3];
-    r[word(13)] = type == 15 ? rec[4] : rec[5];
+    r[reader_word(10)] = rec[2];
+    r[reader_word(12)] = rec[3];
+    r[reader_word(13)] = type == 15 ? rec[4] : rec[5];
     if (!bytes(5, 16)) return fail(uc::reply_too_small);
-    r[word(5)] = 14;
+    r[reader_word(5)] = 14;
   } else if (type >= 16 && type <= 20) {
-    r[word(10)] = rec[2];
-    r[word(12)] = rec[3];
+    r[reader_word(10)] = rec[2];
+    r[reader_word(12)] = rec[3];
     if (type == 18 || type == 19) {
       if (!bytes(4, 128)) return fail(uc::reply_too_small);
-      r[word(5)] = 42;
+      r[reader_word(5)] = 42;
     } else if (type == 20) {
       if (!bytes(4, 384)) return fail(uc::reply_too_small);
-      r[word(5)] = 106;
+      r[reader_word(5)] = 106;
     }
   } else if (type == 24) {
-    r[word(10)] = rec[2];
-    r[word(11)] = rec[5];
-    r[word(12)] = rec[3];
-    r[word(15)] = rec[8];
-    r[word(16)] = rec[13];
-    r[word(17)] = rec[16];
-    r[word(5)] = 13;
+    r[reader_word(10)] = rec[2];
+    r[reader_word(11)] = rec[5];
+    r[reader_word(12)] = rec[3];
+    r[reader_word(15)] = rec[8];
+    r[reader_word(16)] = rec[13];
+    r[reader_word(17)] = rec[16];
+    r[reader_word(5)] = 13;
   }
   r[0] = 0;
 }

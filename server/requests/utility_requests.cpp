@@ -57,7 +57,7 @@ constexpr std::int32_t no_row = 1;
 constexpr std::int32_t file_name_bytes = 256;
 
 // Request words, counted from the status word (request word 2).
-constexpr std::int32_t word(std::int32_t k) { return k - 2; }
+constexpr std::int32_t utility_word(std::int32_t k) { return k - 2; }
 
 void databank_error(std::int32_t usr, std::int32_t e, std::int32_t lid, std::int32_t seqno) {
   if (usr <= 0) return;
@@ -138,18 +138,13 @@ bool confined_to_home(std::span<const std::uint8_t> name) {
 }  // namespace tavik::server::requests::utility
 
 using namespace tavik::server::requests::utility;
-namespace {
-namespace ub = tavik::exec::usr_block;
-namespace sys = tavik::exec::sys;
-using tavik::services::stmtpool::w;
-}  // namespace
 
 TAVIK_API void dxgbs3(std::int32_t* r) {
   const std::int32_t system = tavik::services::stmtpool::system_record();
   const bool asked_as_start = r[0] == 2;
-  r[word(5)] = 2;
+  r[utility_word(5)] = 2;
   if (system == 0) {
-    r[word(4)] = 2;
+    r[utility_word(4)] = 2;
     r[0] = asked_as_start ? code::invalid_system : code::not_started;
     return;
   }
@@ -167,7 +162,7 @@ TAVIK_API void dxgbs3(std::int32_t* r) {
     }
   }
   if (!connected) {
-    r[word(4)] = 2;
+    r[utility_word(4)] = 2;
     w(system, sys::rvec) = code::not_connected_here;
     r[0] = asked_as_start ? 0 : code::not_started;
     return;
@@ -176,17 +171,17 @@ TAVIK_API void dxgbs3(std::int32_t* r) {
     tavik::exec::rowlayer::Hold hold(&w(system, sys::s));
     const std::int32_t state = w(system, sys::system_status);
     if (state == 0) {
-      r[word(4)] = 1;
-      r[word(6)] = 0;
+      r[utility_word(4)] = 1;
+      r[utility_word(6)] = 0;
     } else {
-      r[word(6)] = w(system, sys::rvec);
-      r[word(7)] = w(system, sys::rvec_lid);
-      r[word(8)] = w(system, sys::rvec_seqno);
-      r[word(9)] = w(system, sys::rvec_attribute);
-      r[word(4)] = state == -1 ? w(system, sys::gbs_action) : 4;
+      r[utility_word(6)] = w(system, sys::rvec);
+      r[utility_word(7)] = w(system, sys::rvec_lid);
+      r[utility_word(8)] = w(system, sys::rvec_seqno);
+      r[utility_word(9)] = w(system, sys::rvec_attribute);
+      r[utility_word(4)] = state == -1 ? w(system, sys::gbs_action) : 4;
     }
   }
-  w(usr, ub::gbs_action) = r[word(4)];
+  w(usr, ub::gbs_action) = r[utility_word(4)];
   r[0] = 0;
 }
 
@@ -195,8 +190,8 @@ TAVIK_API void dxgds3(std::int32_t* r) {
   namespace rr = tavik::kernel::root_request;
   if (invalid(r)) return;
   const std::int32_t usr = r[1];
-  const std::int32_t did = r[word(4)];
-  const std::int32_t seqno = r[word(5)];
+  const std::int32_t did = r[utility_word(4)];
+  const std::int32_t seqno = r[utility_word(5)];
   const auto fail = [&](std::int32_t e) {
     databank_error(usr, e - rebase, did, seqno);
     r[0] = e - rebase;
@@ -222,9 +217,9 @@ TAVIK_API void dxgds3(std::int32_t* r) {
       r[0] = root[rr::function];
       return;
     }
-    r[word(5)] = root[header_sequence];
+    r[utility_word(5)] = root[header_sequence];
   }
-  r[word(6)] = 0;
+  r[utility_word(6)] = 0;
   r[0] = 0;
 }
 
@@ -247,7 +242,7 @@ TAVIK_API void dxwidb3(std::int32_t* r) {
   constexpr std::int32_t offset = 0;
   constexpr std::int32_t length = 128;
   std::int32_t status[2] = {0, r[1]};
-  dsidb2(status, &r[word(4)], &r[word(5)], reinterpret_cast<const std::uint8_t*>(&r[word(6)]), &offset, &length);
+  dsidb2(status, &r[utility_word(4)], &r[utility_word(5)], reinterpret_cast<const std::uint8_t*>(&r[utility_word(6)]), &offset, &length);
   if (status[0] < 0) w(r[1], ub::rvec_rcode) = status[0];
   r[0] = status[0];
 }
@@ -255,7 +250,7 @@ TAVIK_API void dxwidb3(std::int32_t* r) {
 TAVIK_API void dxwrfn3(std::int32_t* r) {
   if (invalid(r)) return;
   const std::int32_t usr = r[1];
-  const std::int32_t did = r[word(4)];
+  const std::int32_t did = r[utility_word(4)];
   std::int32_t stm = 0;
   if (const std::int32_t e = tavik::services::lookups::load_internal(usr, statement::read_file_name, stm); e != 0) {
     r[0] = e;
@@ -267,13 +262,13 @@ TAVIK_API void dxwrfn3(std::int32_t* r) {
     result = run.integer(1, did);
     if (result == 0) result = run.start();
     if (result == 0 && run.delivered()) {
-      auto* name = reinterpret_cast<std::uint8_t*>(&r[word(7)]);
+      auto* name = reinterpret_cast<std::uint8_t*>(&r[utility_word(7)]);
       std::fill_n(name, file_name_bytes, ' ');
       if (const auto file = run.varying(1)) {
         std::copy_n(file->begin(), std::min<std::size_t>(file->size(), file_name_bytes), name);
       }
-      r[word(5)] = run.integer(3).value_or(-1);
-      r[word(6)] = 0;
+      r[utility_word(5)] = run.integer(3).value_or(-1);
+      r[utility_word(6)] = 0;
     }
   }
   std::array<std::int32_t, 3> release{0, usr, stm};
@@ -288,8 +283,8 @@ TAVIK_API void dxwsha3_c(std::int32_t* r) {
   if (r[0] != shadow_request_mode) return;
   if (invalid(r)) return;
   const std::int32_t usr = r[1];
-  const std::int32_t did = r[word(4)];
-  const std::int32_t seqno = r[word(5)];
+  const std::int32_t did = r[utility_word(4)];
+  const std::int32_t seqno = r[utility_word(5)];
   std::int32_t result = run_once(usr, statement::shadow, statement::shadow_mode, [&](std::int32_t stm) {
     std::int32_t s = 0;
     dsmsi2_c(&s, stm, 1, did);
@@ -311,8 +306,8 @@ TAVIK_API void dxwudb3_c(std::int32_t* r) { r[0] = 0; }
 TAVIK_API void dxwufn3_c(std::int32_t* r) {
   const std::int32_t mode = r[0];
   if (invalid(r)) return;
-  const std::int32_t did = r[word(4)];
-  const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(&r[word(5)]), file_name_bytes);
+  const std::int32_t did = r[utility_word(4)];
+  const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(&r[utility_word(5)]), file_name_bytes);
   r[0] = run_once(r[1], statement::store_file_name, mode, [&](std::int32_t stm) {
     std::int32_t s = 0;
     dsmsi2_c(&s, stm, 1, did);

@@ -24,7 +24,7 @@
 #include "services/cacherelease/cache_release.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 
 namespace tavik::dictionary::compreaders {
 namespace {

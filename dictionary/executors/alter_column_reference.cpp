@@ -43,7 +43,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "server/requests/statement_close.h"
 #include "services/lookups/lookups.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 
 namespace tavik::dictionary::executors {
 namespace alter_reference_steps {

@@ -21,7 +21,6 @@
 #include "kernel/dktras/table_calls_test_support.h"
 #include "services/databanks/databanks.h"
 #include "services/sequences/sequences.h"
-#include "services/transactions/request_stubs.h"
 #include "types/collation/collation_pool.h"
 
 namespace tavik::testing::create_table_test {

@@ -24,7 +24,6 @@
 #include "services/restore/restore.h"
 #include "services/restore/restore_layout.h"
 #include "services/stmtpool/pool_support.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::dictionary::executors::restore_steps {

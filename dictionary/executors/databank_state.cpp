@@ -35,7 +35,6 @@
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
 #include "services/stmtpool/pool_support.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::dictionary::executors::databank_steps {

@@ -31,7 +31,6 @@
 #include "runtime/files/io_faults.h"
 #include "runtime/text/stored_password.h"
 #include "services/sequences/sequences.h"
-#include "services/transactions/request_stubs.h"
 
 #include "dictionary/executors/databank_state.h"
 #include "dictionary/executors/databanks.h"

@@ -42,7 +42,6 @@
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
 #include "services/ddlwork/ddl_record.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/settings_requests.h"
 #include "services/transactions/transactions.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/executors/databank_test_support.h"
+#include "server/requests/databank_requests.h"
 #include "server/requests/statement_close.h"
 
 namespace tavik::testing::databanks_test {

@@ -82,7 +82,6 @@
 #include "services/databanks/databanks.h"
 #include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
-#include "services/transactions/request_stubs.h"
 #include "types/sqlsupport/statement_types.h"
 
 #include "dictionary/executors/sql_end_to_end_fixture.h"

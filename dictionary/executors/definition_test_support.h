@@ -32,7 +32,6 @@
 #include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 #include "services/sequences/sequences.h"
-#include "services/transactions/request_stubs.h"
 
 namespace tavik::testing {
 

@@ -39,7 +39,6 @@
 #include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/ddlwork/ddl_record.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/settings_requests.h"
 
 namespace tavik::dictionary::executors::drop_steps {

@@ -11,7 +11,7 @@
 #include "exec/records/engine_services_layout.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "services/databanks/databanks.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 
 namespace tavik::testing {
 

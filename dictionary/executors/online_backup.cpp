@@ -30,7 +30,6 @@
 #include "services/dbfiles/databank_files_layout.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::dictionary::executors::online_backup_steps {

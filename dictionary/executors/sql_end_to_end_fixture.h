@@ -71,7 +71,7 @@
 #include "services/databanks/databanks.h"
 #include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace tavik::testing::ddl_end_to_end_test {

@@ -16,6 +16,7 @@
 #include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/row_support.h"
+#include "server/requests/databank_requests.h"
 #include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
 

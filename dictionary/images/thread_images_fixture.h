@@ -60,7 +60,7 @@
 #include "services/sequences/sequences.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 #include "services/transactions/transactions.h"
 #include "system_catalog.h"
 #include "types/collation/collation_interface.h"

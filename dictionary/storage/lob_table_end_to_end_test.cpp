@@ -38,7 +38,7 @@
 #include "kernel/dktcas/transaction_layout.h"
 #include "services/databanks/databanks.h"
 #include "services/ddlwork/ddl_record.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 
 namespace tavik::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "services/dbfiles/databank_files.h"
 #include "services/ddlwork/ddl_record.h"
 #include "services/sessions/sessions.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 
 namespace tavik::dictionary::storage {
 namespace {

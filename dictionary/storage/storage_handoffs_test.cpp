@@ -10,7 +10,7 @@
 #include "kernel/dkbtrs/table_handle.h"
 #include "runtime/pool/sql_pool.h"
 #include "server/requests/statement_close.h"
-#include "services/transactions/request_stubs.h"
+#include "server/requests/databank_requests.h"
 
 namespace tavik::testing {
 namespace {

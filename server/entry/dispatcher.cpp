@@ -12,6 +12,7 @@
 #include "runtime/platform/thread_vars.h"
 #include "runtime/text/event_log.h"
 #include "server/entry/request_codes.h"
+#include "server/entry/restart.h"
 #include "server/requests/compile_requests.h"
 #include "server/requests/debugger.h"
 #include "server/requests/databank_requests.h"
@@ -25,6 +26,7 @@
 #include "server/requests/message_texts.h"
 #include "server/requests/program_dump.h"
 #include "server/requests/statistics.h"
+#include "server/requests/utility_requests.h"
 #include "server/requests/statement_open.h"
 #include "server/requests/xa_branches.h"
 #include "server/session/channels.h"
@@ -33,7 +35,6 @@
 #include "services/engine/engine.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/settings_requests.h"
 #include "services/transactions/transactions.h"
 
@@ -143,6 +144,68 @@ void dispatch_system_request(std::int32_t* b, const Request& r) {
     return;
   }
   F(&b[block::status]);
+}
+
+// Requests that change files or the catalog below the level of SQL, restart the engine or
+// read other sessions' logged changes: through a channel they run only for a session of a
+// privileged ident. Where the request names a file (NameWords words from word NameWord),
+// the name must stay in the database home; the request's words up to Required must have
+// arrived. With Mode other than any_mode only that mode of the request is so guarded.
+constexpr std::int32_t any_mode = INT32_MIN;
+
+bool dispatch_privileged_session(std::int32_t u) {
+  if (u <= 0) return false;
+  if (const std::int32_t id = w(u, usrb::id); id == 0 || id == -1) return false;
+  std::int32_t check[2] = {0, u};
+  dscup2(check);
+  return check[0] == 0;
+}
+
+template <void (*F)(std::int32_t*), std::int32_t Mode = any_mode, std::int32_t Required = 0,
+          std::int32_t NameWord = 0, std::int32_t NameWords = 0>
+void dispatch_guarded(std::int32_t* b, const Request& r) {
+  namespace uc = server::requests::utility::code;
+  if (r.received_words < Required) {
+    b[block::status] = server::requests::row_payload::code::bad_descriptor;
+    return;
+  }
+  if (Mode == any_mode || b[block::status] == Mode) {
+    const std::int32_t u = b[block::session];
+    bool safe = dispatch_privileged_session(u);
+    if (safe && NameWords > 0) {
+      safe = server::requests::utility::confined_to_home(
+          {reinterpret_cast<const std::uint8_t*>(&b[NameWord]), static_cast<std::size_t>(4 * NameWords)});
+    }
+    if (!safe) {
+      b[block::status] = uc::refused;
+      if (u > 0) w(u, usrb::rvec_rcode) = uc::refused;
+      return;
+    }
+  }
+  F(&b[block::status]);
+}
+
+// Code 104: its password does not stay in the block, also when the request is refused.
+void dispatch_restart(std::int32_t* b, const Request& r) {
+  namespace rs = server::entry::restart;
+  dispatch_guarded<dxwrdb3, any_mode, 69>(b, r);
+  constexpr std::int32_t first = block::status + rs::password;
+  const std::int32_t end = std::min(first + rs::text_words, r.received_words);
+  if (end > first) std::fill(&b[first], &b[end], 0);
+}
+
+// Code 108: the area from word 8 (its length in word 8) must have arrived, and with it the
+// end mark that word 9 places in it.
+void dispatch_find_transaction(std::int32_t* b, const Request& r) {
+  constexpr std::int32_t area = 8;
+  constexpr std::int32_t mark_words = 4;
+  const bool has_mark = r.received_words > area + 1 && b[area + 1] >= 0 && b[area + 1] + 1 < b[area];
+  if (r.received_words <= area + 1 || b[area] > r.received_words - area ||
+      (has_mark && std::int64_t{area} + b[area + 1] + mark_words > r.received_words)) {
+    b[block::status] = server::requests::row_payload::code::bad_descriptor;
+    return;
+  }
+  dispatch_guarded<dxwrlt3>(b, r);
 }
 
 // The messages' payload header must have arrived; the reply may grow to its capacity.
@@ -281,7 +344,7 @@ HandlerTable make_handler_table() {
   t[44] = dispatch_program_dump;
   t[39] = from_status_word<dsbtr3>;
   t[41] = from_status_word<dscdb3>;
-  t[42] = from_status_word<dscpd3>;
+  t[42] = dispatch_guarded<dscpd3>;
   t[37] = dispatch_rows<dsare3, 8>;
   t[38] = dispatch_rows<dsarf3, 8>;
   t[47] = from_status_word<dsetr3>;
@@ -308,8 +371,24 @@ HandlerTable make_handler_table() {
   t[58] = from_status_word<dspsh3>;
   t[60] = from_status_word<dsrst3>;
   t[62] = from_status_word<dsslm3>;
-  t[63] = from_status_word<dsssd3>;
+  t[63] = dispatch_guarded<dsssd3, 2>;
   t[101] = from_status_word<dssize3>;
+  t[54] = from_status_word<dsodb3>;
+  t[61] = from_status_word<dssiz3>;
+  t[74] = from_status_word<dxcll3>;
+  t[75] = from_status_word<dxgbs3>;
+  t[76] = from_status_word<dxgds3>;
+  t[78] = from_status_word<dxopl3>;
+  t[102] = dispatch_guarded<dxwcrd3, any_mode, 138, 74, 64>;
+  t[103] = from_status_word<dxwidb3>;
+  t[104] = dispatch_restart;
+  t[105] = from_status_word<dxwrfn3>;
+  t[106] = dispatch_guarded<dxwrsd3, any_mode, 138, 74, 64>;
+  t[107] = dispatch_guarded<dxwrlr3>;
+  t[108] = dispatch_find_transaction;
+  t[109] = dispatch_guarded<dxwsha3_c, 5>;
+  t[110] = from_status_word<dxwudb3_c>;
+  t[111] = dispatch_guarded<dxwufn3_c, any_mode, 69, 5, 64>;
   t[119] = from_status_word<dsstm3>;
   t[118] = dispatch_compile<dqcpn3>;
   t[85] = dispatch_compile<dqcpm3>;
@@ -431,6 +510,12 @@ TAVIK_API void dspmd4_c(std::int32_t* status, std::int32_t channel, std::int32_t
     if ((rule->flags & flag::cha) != 0) b[block::status] = channel;
     if (refused_login) {
       b[block::status] = tavik::server::session::code::not_connected;
+    } else if (const std::int32_t system = system_record();
+               system != 0 && w(system, tavik::exec::sys::system_status) == tavik::services::engine::system_status::ending &&
+               c != 48 && c != 88 && c != 46) {
+      // While the engine stops or restarts its work, nothing runs on its half-ended state;
+      // a session may still end or read its message.
+      b[block::status] = tavik::server::requests::utility::code::not_operational;
     } else if (const Handler handler = handler_of(c); handler != nullptr) {
       const bool running = system_record() != 0;
       handler(b, request);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -143,12 +144,11 @@ TEST_F(DispatcherTest, RefusedLoginOnlyDisconnects) {
 }
 
 TEST_F(DispatcherTest, HandlerNotBuiltYet) {
-  const std::int32_t u = add_session(channel_);
-  EXPECT_EQ(send(74, u), 12);
+  EXPECT_EQ(send(91), 12);
   EXPECT_EQ(block_[block::status], code::not_implemented);
   EXPECT_EQ(cha(chaw::last_rc + 1), code::not_implemented);
-  EXPECT_EQ(cha(chaw::last_func + 1), 74);
-  EXPECT_EQ(cha(chaw::last_stm + 1), 1074);
+  EXPECT_EQ(cha(chaw::last_func + 1), 91);
+  EXPECT_EQ(cha(chaw::last_stm + 1), 1091);
 }
 
 TEST_F(DispatcherTest, DeprecatedCodeIsLoggedAndAnsweredEmpty) {
@@ -299,9 +299,9 @@ TEST_F(DispatcherTest, RingsHoldTheLastFourRequests) {
   const std::int32_t u = add_session(channel_);
   const HandlerOverride end_transaction(47, answer_zero);
   for (std::int32_t k = 1; k <= 5; ++k) {
-    send(k % 2 == 0 ? 47 : 74, u);
+    send(k % 2 == 0 ? 47 : 91, u);
     const std::int32_t slot = k % 4;
-    EXPECT_EQ(cha(chaw::last_func + slot), k % 2 == 0 ? 47 : 74);
+    EXPECT_EQ(cha(chaw::last_func + slot), k % 2 == 0 ? 47 : 91);
     EXPECT_EQ(cha(chaw::last_rc + slot), k % 2 == 0 ? 0 : code::not_implemented);
   }
 }
@@ -406,6 +406,74 @@ TEST_F(DispatcherTest, OlderCompileTextMustHaveArrivedAndTraceSwitches) {
     dsgmd4_c(channel_, 1, block_.data(), &reply);
     EXPECT_EQ(block_[block::status], c.status) << c.which;
     EXPECT_EQ(w(u, usrw::psm_dump_flag), c.dump) << c.which;
+  }
+}
+
+// While the engine stops or restarts its work (SYSTEM_STATUS 4) requests are answered
+// without running, except the ends of sessions and the message request.
+TEST_F(DispatcherTest, NothingRunsWhileTheEngineStops) {
+  const std::int32_t u = add_session(channel_);
+  const std::int32_t system = record(exec::sys::words);
+  set_sql_pool_system_record(dbdyn2, system);
+  w(system, exec::sys::system_status) = 4;
+  static std::int32_t ran = 0;
+  ran = 0;
+  const auto count = [](std::int32_t* b, const Request&) {
+    ++ran;
+    b[block::status] = 0;
+  };
+  const HandlerOverride end_transaction(47, count);
+  const HandlerOverride disconnect(88, count);
+  const HandlerOverride old_disconnect(48, count);
+  struct Case {
+    std::int32_t code, status, ran;
+  };
+  for (const Case k : {Case{47, -21118, 0}, Case{88, 0, 1}, Case{48, 0, 2}}) {
+    SCOPED_TRACE(k.code);
+    send(k.code, u);
+    EXPECT_EQ(block_[block::status], k.status);
+    EXPECT_EQ(ran, k.ran);
+  }
+  w(system, exec::sys::system_status) = 0;
+  send(47, u);
+  EXPECT_EQ(ran, 3);
+  set_sql_pool_system_record(dbdyn2, 0);
+}
+
+// Requests that change files or the catalog below SQL, restart the engine or read logged
+// changes run only for a session of a privileged ident; which one decides the catalog, so
+// an ident without a running engine to ask is refused. Other modes of 63 and 109 pass.
+TEST_F(DispatcherTest, UnsafeRequestsOnlyForPrivilegedSessions) {
+  const std::int32_t u = add_session(channel_);
+  w(u, usrw::id) = 501;
+  struct Case {
+    std::int32_t code, mode;
+    bool refused;
+  };
+  const Case cases[] = {{42, 0, true},  {63, 2, true},  {63, 4, false}, {102, 3, true},  {104, 0, true},
+                        {106, 1, true}, {107, 0, true}, {108, 0, true}, {109, 5, true}, {109, 4, false},
+                        {111, 0, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    std::array<std::int32_t, 200> b{};
+    b[block::code] = k.code;
+    b[block::status] = k.mode;
+    b[block::session] = u;
+    b[8] = 2;  // code 108's area: its length word and the mark's place
+    b[9] = 1;
+    std::fill(&b[37], &b[69], 0x41414141);  // code 104's password
+    std::int32_t reply = static_cast<std::int32_t>(sizeof(b));
+    dsgmd4_c(channel_, 1, b.data(), &reply);
+    if (k.refused) {
+      EXPECT_EQ(b[block::status], -19078);
+      EXPECT_EQ(w(u, usrw::rvec_rcode), -19078);
+    } else {
+      EXPECT_NE(b[block::status], -19078);
+    }
+    if (k.code == 104) {
+      EXPECT_TRUE(std::all_of(&b[37], &b[69], [](std::int32_t x) { return x == 0; })) << "the password is cleared";
+    }
+    w(u, usrw::rvec_rcode) = 0;
   }
 }
 

@@ -23,7 +23,6 @@
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::server::requests {
@@ -47,6 +46,7 @@ constexpr std::int32_t resynchronisation_type = 140;
 constexpr std::int32_t size_statement_id = -248;
 constexpr std::int32_t not_found_end = 1;  // the size statement's end without a row
 constexpr std::int32_t take_out_of_use = 1;  // the kernel's shadow state change
+constexpr std::int32_t query_shadow = 8;     // the open request's kind that only asks the kernel
 
 // Storage operations of the transaction that carry a shadow's state to the commit.
 namespace action {
@@ -526,4 +526,83 @@ TAVIK_API void dstdb3(std::int32_t* record) {
   std::array<std::int32_t, sr::words> r{record[cm::status], 0, record[cm::lid], record[cm::seqno]};
   dktdb1(r.data());
   record[cm::status] = r[sr::status] < 0 ? rebase(r[sr::status]) : 0;
+}
+
+TAVIK_API void dsodb3(std::int32_t* record) {
+  namespace dr = tavik::exec::databank_request;
+  namespace cl = tavik::exec::cln_record;
+  namespace ub = tavik::exec::usr_block;
+  namespace om = tavik::services::databanks::open_mode;
+  namespace ob = tavik::services::databanks::open_block;
+  using tavik::services::stmtpool::w;
+  const std::int32_t usr = record[dr::usr];
+  const std::int32_t kind = record[dr::mode];
+  const std::int32_t did = record[dr::lid];
+  const auto fail = [&](std::int32_t e) { record[dr::mode] = e; };
+  // A look-up and the shadow query need no session; an open is the session's.
+  if (usr <= 0 && kind != om::look_up && kind != query_shadow) return fail(invalid_system(usr));
+  if (kind == query_shadow) {
+    namespace sr = tavik::kernel::services_request;
+    std::array<std::int32_t, sr::words> asked{-1, 0, did, record[dr::dcb]};
+    dksud1(asked.data());
+    if (asked[sr::status] < 0) {
+      const std::int32_t e = rebase(asked[sr::status]);
+      databank_error(usr, e, did, asked[sr::sequence]);
+      return fail(e);
+    }
+    record[dr::dcb] = asked[sr::sequence];
+    record[dr::mode] = 0;
+    return;
+  }
+  const Opened o = open_databank(kind, did);
+  if (o.result > 0) {
+    // The databank services' warning that the databank is not open: no file id, no DCB,
+    // nothing taken. A look-up answers it as an empty success, which its callers read from
+    // the DCB word; the kernel may still hold the databank by its id.
+    record[dr::did] = 0;
+    record[dr::dcb] = 0;
+    return fail(kind == om::look_up ? 0 : o.result);
+  }
+  if (o.result != 0) {
+    databank_error(usr, o.result, did, o.block[ob::failed_seqno]);
+    if (usr > 0) w(usr, ub::rvec_tname) = o.block[ob::failed_option];
+    return fail(o.result);
+  }
+  record[dr::did] = o.did();
+  record[dr::dcb] = o.dcb();
+  if (kind == om::look_up) {
+    record[dr::mode] = 0;
+    return;
+  }
+  const std::int32_t entry = tavik::services::stmtpool::allocate_bytes(4 * cl::argument_words);
+  const std::int32_t e = entry == 0 ? dfc::pool_exhausted : dstpstate2_c(usr) == running ? note_use(usr, o.dcb()) : 0;
+  if (e != 0) {
+    std::array<std::int32_t, cb::words> close{0, did, cb::release_one};
+    dscdb2(close.data());
+    tavik::services::stmtpool::free_record(entry);
+    databank_error(usr, e, did, -1);
+    return fail(e);
+  }
+  w(entry, cl::kind) = cl::kind_databank_use;
+  w(entry, cl::argument) = 0;
+  w(entry, cl::argument + 1) = did;
+  w(entry, cl::argument + 2) = -1;
+  w(entry, cl::next) = w(usr, ub::cln);
+  w(usr, ub::cln) = entry;
+  record[dr::mode] = 0;
+}
+
+TAVIK_API void dssiz3(std::int32_t* record) {
+  namespace sr = size_record;
+  namespace ss = short_size_record;
+  std::array<std::int32_t, sr::words> full{};
+  full[sr::status] = record[ss::status];
+  full[sr::session] = record[ss::session];
+  auto* name = reinterpret_cast<std::uint8_t*>(&full[sr::name]);
+  std::fill_n(name, sr::name_bytes, ' ');
+  std::memcpy(name, &record[ss::name], ss::name_bytes);
+  dssize3(full.data());
+  record[ss::status] = full[sr::status];
+  std::copy_n(&full[sr::figures], sr::figure_words, &record[ss::figures]);
+  std::copy_n(&full[sr::more_figures], sr::figure_words, &record[ss::more_figures]);
 }

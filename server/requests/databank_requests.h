@@ -61,6 +61,17 @@ inline constexpr std::int32_t figure_words = 16;
 inline constexpr std::int32_t words = 66;
 }  // namespace size_record
 
+// dssiz3: the same figures for an 18-byte name (39 words).
+namespace short_size_record {
+inline constexpr std::int32_t status = 0;
+inline constexpr std::int32_t session = 1;
+inline constexpr std::int32_t name = 2;  // words 2-6, the name in the first 18 bytes
+inline constexpr std::int32_t name_bytes = 18;
+inline constexpr std::int32_t figures = 7;        // words 7-22
+inline constexpr std::int32_t more_figures = 23;  // words 23-38
+inline constexpr std::int32_t words = 39;
+}  // namespace short_size_record
+
 // dsrsd3 takes the databank file block of the databank services
 // (services/dbfiles/databank_files_layout.h): word 0 the mode on entry (1 or more: the
 // transaction stays of the kind it is; 0 or less: it becomes a re-synchronisation), word 2
@@ -96,6 +107,15 @@ inline constexpr std::int32_t resynchronised_master = 1;
 
 }  // namespace tavik::server::requests
 
+// Opens databank +2 (its catalog sysid) for session +1, or looks it up, by kind +0 (the
+// databank request record of exec/records/engine_services_layout.h): 5 looks up only; 8 asks
+// the kernel for the state of shadow +4, which comes back in +4; other kinds open through
+// the databank services, note the databank in the running transaction's TRS list and push a
+// clean-up entry that the session's end or dscdb3 releases. +3 := the LID, +4 := the DCB,
+// +0 := 0 or the error (also in the session's error words).
+TAVIK_API void dsodb3(std::int32_t* record);
+// dssize3 for an 18-byte name, blank padded.
+TAVIK_API void dssiz3(std::int32_t* record);
 // Creates or opens a databank file (the databank file block): dscrd2 for a session or, with
 // session 0, for the system. After a new master file of TRANSDB the session takes the
 // system's TRANSDB and SQLDB.

@@ -315,5 +315,107 @@ TEST_F(DatabankRequestsTest, ResynchronisingTheDatabankItselfAnswersOne) {
   EXPECT_EQ(dcb_of(bank), 0);
 }
 
+// The session's clean-up entries of kind 4 (a databank's use) for the databank.
+std::int32_t databank_uses(std::int32_t usr, std::int32_t lid) {
+  std::int32_t n = 0;
+  for (std::int32_t e = pw(usr, ub::cln); e != 0; e = pw(e, exec::cln_record::next)) {
+    if (pw(e, exec::cln_record::kind) == exec::cln_record::kind_databank_use &&
+        pw(e, exec::cln_record::argument + 1) == lid)
+      ++n;
+  }
+  return n;
+}
+std::int32_t transaction_uses(std::int32_t usr, std::int32_t dcb) {
+  std::int32_t n = 0;
+  for (std::int32_t t = pw(usr, ub::trs); t != 0; t = pw(t, trs::next)) n += pw(t, trs::dcb) == dcb ? 1 : 0;
+  return n;
+}
+
+// A look-up answers the file id and DCB and leaves nothing to clean up; an open inside a
+// transaction notes the databank once in the transaction, every open on the clean-up list,
+// and each close takes one clean-up entry back.
+TEST_F(DatabankRequestsTest, OpenForTheSessionNotesTheTransactionOnceAndEveryOpenForCleanUp) {
+  namespace dr = exec::databank_request;
+  ASSERT_NO_FATAL_FAILURE(catalog_databank(bank, "D", "d.dbf"));
+  using Open = std::array<std::int32_t, dr::open_words>;
+  Open first{3, usr_, bank, 0, 0};
+  dsodb3(first.data());
+  ASSERT_EQ(first[dr::mode], 0);
+  const std::int32_t d = first[dr::dcb];
+  EXPECT_EQ(d, dcb_of(bank));
+  EXPECT_GT(first[dr::did], 0);
+  EXPECT_EQ(databank_uses(usr_, bank), 1);
+  EXPECT_EQ(transaction_uses(usr_, d), 0) << "no transaction runs";
+
+  Open look{5, usr_, bank, 0, 0};
+  dsodb3(look.data());
+  EXPECT_EQ(look[dr::mode], 0);
+  EXPECT_EQ(look[dr::did], first[dr::did]);
+  EXPECT_EQ(look[dr::dcb], d);
+  EXPECT_EQ(databank_uses(usr_, bank), 1) << "a look-up leaves nothing to clean up";
+
+  begin();
+  for (const std::int32_t opens : {2, 3}) {
+    Open again{3, usr_, bank, 0, 0};
+    dsodb3(again.data());
+    EXPECT_EQ(again[dr::mode], 0);
+    EXPECT_EQ(databank_uses(usr_, bank), opens);
+    EXPECT_EQ(transaction_uses(usr_, d), 1);
+  }
+  std::array<std::int32_t, 2> rollback{1, usr_};
+  ddetr3(rollback.data());
+  for (const std::int32_t left : {2, 1, 0}) {
+    std::array<std::int32_t, dr::close_words> close{0, usr_, bank, -1};
+    dscdb3(close.data());
+    EXPECT_EQ(close[dr::mode], 0);
+    EXPECT_EQ(databank_uses(usr_, bank), left);
+  }
+  EXPECT_EQ(dcb_of(bank), 0);
+
+  // A databank that cannot be opened takes no clean-up entry and reports itself.
+  Open none{3, usr_, bank + 7, 0, 0};
+  dsodb3(none.data());
+  EXPECT_LT(none[dr::mode], 0);
+  EXPECT_EQ(usr_word(ub::rvec_rcode), none[dr::mode]);
+  EXPECT_EQ(usr_word(ub::rvec_lid), bank + 7);
+  EXPECT_EQ(databank_uses(usr_, bank + 7), 0);
+}
+
+// Kind 8 only asks the kernel about a shadow: the shadow it names comes back in word 6.
+TEST_F(DatabankRequestsTest, ShadowQueryAnswersTheKernelsShadow) {
+  namespace dr = exec::databank_request;
+  ASSERT_EQ(create(file_block(3, bank, "D", "d.dbf")), 0);
+  ASSERT_EQ(create(file_block(3, bank, "D", "d1.dbf", df::file_kind::shadow, 1, "DS")), 0);
+  std::array<std::int32_t, dr::open_words> r{8, usr_, bank, 0, 1};
+  dsodb3(r.data());
+  EXPECT_EQ(r[dr::mode], 0);
+  EXPECT_EQ(r[dr::dcb], 1);
+  EXPECT_EQ(usr_word(ub::cln), 0);
+  std::array<std::int32_t, dr::open_words> unknown{8, usr_, bank + 3, 0, 1};
+  dsodb3(unknown.data());
+  EXPECT_LT(unknown[dr::mode], -16140) << "a kernel error, re-based";
+  EXPECT_EQ(usr_word(ub::rvec_lid), bank + 3);
+}
+
+// The 18-byte name of code 61 finds the figures of the blank-padded 128-byte name.
+TEST_F(DatabankRequestsTest, ShortNameSizeIsTheBlankPaddedName) {
+  namespace ss = rq::short_size_record;
+  ASSERT_NO_FATAL_FAILURE(catalog_databank(bank, "EIGHTEEN_BYTE_NAME", "d.dbf"));
+  std::array<std::int32_t, ss::words> r{};
+  r[ss::session] = usr_;
+  std::memcpy(&r[ss::name], "EIGHTEEN_BYTE_NAME", ss::name_bytes);
+  r[ss::name + 4] = 0x7F7F0000 | (r[ss::name + 4] & 0xFFFF);  // bytes 18 and 19 are not the name's
+  dssiz3(r.data());
+  ASSERT_EQ(r[ss::status], 0);
+  EXPECT_GT(r[ss::figures], 0);
+  EXPECT_EQ(r[ss::more_figures], bank_pages);
+  std::array<std::int32_t, rq::size_record::words> full{};
+  full[rq::size_record::session] = usr_;
+  std::memset(&full[rq::size_record::name], ' ', rq::size_record::name_bytes);
+  std::memcpy(&full[rq::size_record::name], "EIGHTEEN_BYTE_NAME", ss::name_bytes);
+  dssize3(full.data());
+  EXPECT_TRUE(std::equal(&r[ss::figures], &r[ss::figures] + 32, &full[rq::size_record::figures]));
+}
+
 }  // namespace
 }  // namespace tavik::testing

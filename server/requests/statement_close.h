@@ -15,7 +15,17 @@ namespace log_reader {
 inline constexpr std::int32_t kernel_buffer = 0;
 inline constexpr std::int32_t self = 1;
 inline constexpr std::int32_t open_transactions = 2;  // {next, transaction number, position, position}
+inline constexpr std::int32_t table_filter = 3;   // 0 none: record word 2 must equal it
+inline constexpr std::int32_t second_filter = 4;  // 0 none: record word 5 of the data records
+inline constexpr std::int32_t commit_filter = 5;  // 0 none: commit record word 8 or 7
+inline constexpr std::int32_t transaction = 6;    // the transaction being read, 0 none
+inline constexpr std::int32_t position = 7;       // two words: where the next read goes on
+inline constexpr std::int32_t restart_position = 9;  // two words
+inline constexpr std::int32_t restart_mark = 11;     // 16 bytes: the end of the restart computation
+inline constexpr std::int32_t search_mark = 15;      // 16 bytes: the end of the search
+inline constexpr std::int32_t mark_words = 4;
 inline constexpr std::int32_t words = 19;
+static_assert(search_mark + mark_words == words);
 // The kernel buffer starts with the kernel's table access block of the log table.
 inline constexpr std::int32_t buffer_status = 0;
 inline constexpr std::int32_t buffer_databank = 2;

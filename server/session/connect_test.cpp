@@ -587,6 +587,58 @@ TEST_F(ConnectTest, EndSystemOnlyForAnAdministratorsChannel) {
   EXPECT_EQ(en::system_record(), 0);
 }
 
+// Code 104 restarts the database work and logs its caller in again, for an administrator
+// only; the password does not stay in the block either way.
+TEST_F(ConnectTest, RestartTheWorkAndLogInAgain) {
+  const auto restart_block = [](std::int32_t session, std::string name, std::string password) {
+    std::vector<std::int32_t> b(69, 0);
+    b[0] = 69;
+    b[1] = 104;
+    b[3] = session;
+    // The whole blank-padded field is scrambled with the name.
+    password.resize(exec::name_bytes, ' ');
+    login::scramble_password({reinterpret_cast<std::uint8_t*>(password.data()), password.size()},
+                             {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+    name.resize(exec::name_bytes, ' ');
+    std::memcpy(&b[5], name.data(), exec::name_bytes);
+    std::memcpy(&b[37], password.data(), exec::name_bytes);
+    return b;
+  };
+  const auto cleared = [](const std::vector<std::int32_t>& b) {
+    return std::all_of(b.begin() + 37, b.end(), [](std::int32_t x) { return x == 0; });
+  };
+  const Reply adam = connect("ADAM", "secret");
+  ASSERT_EQ(adam.status, 0);
+  auto refused = restart_block(adam.session, "ADAM", "secret");
+  EXPECT_EQ(send(refused).status, -19078);
+  EXPECT_TRUE(cleared(refused));
+  EXPECT_EQ(sys(exec::sys::system_status), 0);
+
+  const Reply eve = connect("EVE", "apple");
+  ASSERT_EQ(eve.status, 0);
+  auto restart = restart_block(eve.session, "EVE", "apple");
+  const Reply again = send(restart);
+
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(cleared(restart));
+  EXPECT_EQ(sys(exec::sys::system_status), 0);
+  EXPECT_EQ(sys(exec::sys::gbs_action), 1);
+  ASSERT_NE(again.session, 0);
+  EXPECT_EQ(name_of(again.session), padded("EVE"));
+  // The end of the database work took the channel's other sessions with it.
+  EXPECT_EQ(pw(channel_, exec::cha::usr), again.session);
+  EXPECT_EQ(pw(again.session, ub::next), 0);
+  EXPECT_EQ(disconnect(again.session), 0);
+
+  // A wrong password restarts the work and refuses the login.
+  const Reply eve2 = connect("EVE", "apple");
+  ASSERT_EQ(eve2.status, 0);
+  auto wrong = restart_block(eve2.session, "EVE", "pear");
+  EXPECT_EQ(send(wrong).status, ss::code::login_failure);
+  EXPECT_TRUE(cleared(wrong));
+  EXPECT_EQ(sys(exec::sys::system_status), 0);
+}
+
 // A whole round on the booted SYSDB: begin system, a channel, connect, reset and
 // disconnect through the dispatcher, end the channel and the system; the pool is back at
 // its level before the start.

@@ -19,7 +19,6 @@
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/settings_requests.h"
 
 namespace tavik::server::session {

@@ -43,7 +43,6 @@ inline constexpr std::int32_t running = 0;
 inline constexpr std::int32_t starting = 1;
 inline constexpr std::int32_t recovery_only = -1;
 inline constexpr std::int32_t start_failed = -2;
-inline constexpr std::int32_t restarting = 2;
 inline constexpr std::int32_t ending = 4;
 }  // namespace system_status
 

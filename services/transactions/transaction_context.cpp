@@ -12,7 +12,6 @@
 #include "services/messages/messages.h"
 #include "services/stmtobj/statement_objects.h"
 #include "server/requests/xa_branches.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/transaction_support.h"
 #include "services/transactions/transactions.h"
 

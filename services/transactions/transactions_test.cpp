@@ -12,7 +12,6 @@
 #include "exec/rowlayer/row_test_support.h"
 #include "server/requests/statement_close.h"
 #include "services/databanks/databanks.h"
-#include "services/transactions/request_stubs.h"
 #include "services/transactions/settings_requests.h"
 
 namespace tavik::testing {

@@ -21,7 +21,7 @@
 //   phases that exist, with the fake dictionary and the forward stubs) and the release of
 //   its result blocks against the same; target: within 2x;
 // - the same call with the optimizer left out, from which the run prints qqopt's share of
-//   the whole call;
+//   the whole call, and with the code generator left out, for qqbeag's share;
 // - the mode 5 call against the catalog's own readers over a SYSDB booted for the run, whose
 //   catalog holds the fake dictionary's objects (bench/fake_catalog_rows.h) and whose system
 //   databank holds their tables, compiled for the engine thread's session as the fake
@@ -272,6 +272,25 @@ void Compile_tavik_without_optimizer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
+// The whole call with the code generator left at its first step: the hook that starts
+// qqbeag takes the compile's phase trap at once, as an internal error would. What leaving it
+// out saves is qqbeag with what only its program feeds: the result's descriptor and the
+// program's copy into the SQL pool.
+void Compile_tavik_without_code_generator(benchmark::State& state) {
+  const FrontEnd front;
+  const auto t = texts();
+  stubs::stub_state().code_generator = [](CompileContext& c) { std::longjmp(c.phase_trap, 1); };
+  for (auto _ : state) {
+    for (const Text& text : t) {
+      const auto r = compile(text);
+      benchmark::DoNotOptimize(r.data());
+      release(r);
+    }
+  }
+  stubs::stub_state().code_generator = nullptr;
+  state.SetItemsProcessed(state.iterations() * mix_size);
+}
+
 void Analyse_tavik(benchmark::State& state) {
   const FrontEnd front;
   const auto t = texts();
@@ -315,6 +334,7 @@ BENCHMARK(Syntax_tavik)->Name(named("syntax"));
 BENCHMARK(Analyse_tavik)->Name(named("dqsqm2_mode5"));
 BENCHMARK(Compile_tavik)->Name(named("dqsqm2"));
 BENCHMARK(Compile_tavik_without_optimizer)->Name(named("dqsqm2_without_qqopt"));
+BENCHMARK(Compile_tavik_without_code_generator)->Name(named("dqsqm2_without_qqbeag"));
 BENCHMARK(Analyse_real)->Name(named("dqsqm2_mode5_real_catalog"));
 BENCHMARK(Prepare_sqlite)->Name(named("sqlite_prepare"));
 
@@ -341,6 +361,14 @@ class RateReporter : public tavik::bench::RatioReporter {
     if (whole != rates_.end() && without != rates_.end() && whole->second > 0 && without->second > 0) {
       const double share = 1.0 - whole->second / without->second;
       std::printf("\nqqopt's share of the dqsqm2 call: %.1f%%\n", 100.0 * share);
+    }
+    // qqbeag's share, measured the same way (with the descriptor and the program's copy).
+    const auto without_generator = rates_.find(named("dqsqm2_without_qqbeag"));
+    if (whole != rates_.end() && without_generator != rates_.end() && whole->second > 0 &&
+        without_generator->second > 0) {
+      const double share = 1.0 - whole->second / without_generator->second;
+      std::printf("qqbeag's share of the dqsqm2 call: %.1f%% (with the descriptor and the program's copy)\n",
+                  100.0 * share);
     }
   }
 

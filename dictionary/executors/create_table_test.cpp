@@ -111,7 +111,7 @@ class CreateTable : public PrivilegeWorkTest {
   // --- The tables in storage ---
   using Stored = StoredTable;
   std::optional<Stored> stored_table(std::int32_t lid, std::int32_t id) const {
-    return testing::stored_table(usr_, lid, id);
+    return ::tavik::testing::stored_table(usr_, lid, id);
   }
 
   // --- The executors ---

@@ -603,62 +603,6 @@ namespace tavik::testing::ddl_end_to_end_test {
 namespace {
 
 
-// The rows of a statement run in SQLite, in the tests' values: numbers, texts without their
-// trailing blanks, NULL.
-std::vector<Row> oracle_rows(sqlite3* db, std::string_view sql) {
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db);
-  std::vector<Row> out;
-  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
-    Row row;
-    for (int k = 0; k < sqlite3_column_count(st); ++k) {
-      switch (sqlite3_column_type(st, k)) {
-        case SQLITE_NULL: row.emplace_back(Null{}); break;
-        case SQLITE_INTEGER: row.emplace_back(static_cast<std::int32_t>(sqlite3_column_int64(st, k))); break;
-        case SQLITE_FLOAT: {
-          // An average is a real number there; a whole one is compared by its value.
-          const double v = sqlite3_column_double(st, k);
-          if (v == std::trunc(v) && std::abs(v) < 1e9) {
-            row.emplace_back(static_cast<std::int32_t>(v));
-            break;
-          }
-          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, k))));
-          break;
-        }
-        default: {
-          std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, k)));
-          text.erase(text.find_last_not_of(' ') + 1);
-          row.emplace_back(std::move(text));
-        }
-      }
-    }
-    out.push_back(std::move(row));
-  }
-  sqlite3_finalize(st);
-  return out;
-}
-
-
-// The rows as a multiset: each row shown as text, in sorted order.
-std::vector<std::string> multiset(const std::vector<Row>& rows) {
-  std::vector<std::string> out;
-  for (const Row& row : rows) {
-    std::string shown = "(";
-    for (const Value& v : row) {
-      if (std::holds_alternative<Null>(v)) {
-        shown += "NULL,";
-      } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
-        shown += std::to_string(*n) + ",";
-      } else {
-        shown += "'" + std::get<std::string>(v) + "',";
-      }
-    }
-    out.push_back(shown + ")");
-  }
-  std::ranges::sort(out);
-  return out;
-}
-
 // Tables made by CREATE TABLE, rows put in by INSERT statements, and queries over them:
 // scans with conditions, a two-table join, access by primary key and COUNT(*), every
 // query's rows, taken as a multiset, SQLite's.

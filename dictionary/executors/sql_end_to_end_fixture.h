@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -779,6 +781,7 @@ class DdlEndToEnd : public EndToEndCatalogTest {
     std::array<std::int32_t, compiler::option::words> options{};
     options[compiler::option::mode] = mode;
     options[compiler::option::session] = usr_;
+    options[compiler::option::word6] = output_length_limit_;
     std::array<std::int32_t, compiler::result::words> r{};
     dqsqm2(r.data(), text.data(), &offset, &length, host_variables, options.data(), nullptr, nullptr);
     Compiled out{r[compiler::result::code], r[compiler::result::type], {}, options[compiler::option::value]};
@@ -974,9 +977,66 @@ class DdlEndToEnd : public EndToEndCatalogTest {
   std::int32_t domain_ = 0;  // COUNTS
   int saved_cost_ = 0;
   std::map<std::string, Open, std::less<>> open_;
+  std::int32_t output_length_limit_ = 0;  // the compile's option word 6: the output length limit
 };
 
 using Row = std::vector<Value>;
+
+// The rows of a statement run in SQLite, in the tests' values: numbers, texts without their
+// trailing blanks, NULL.
+inline std::vector<Row> oracle_rows(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, std::string(sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db);
+  std::vector<Row> out;
+  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+    Row row;
+    for (int k = 0; k < sqlite3_column_count(st); ++k) {
+      switch (sqlite3_column_type(st, k)) {
+        case SQLITE_NULL: row.emplace_back(Null{}); break;
+        case SQLITE_INTEGER: row.emplace_back(static_cast<std::int32_t>(sqlite3_column_int64(st, k))); break;
+        case SQLITE_FLOAT: {
+          // An average is a real number there; a whole one is compared by its value.
+          const double v = sqlite3_column_double(st, k);
+          if (v == std::trunc(v) && std::abs(v) < 1e9) {
+            row.emplace_back(static_cast<std::int32_t>(v));
+            break;
+          }
+          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, k))));
+          break;
+        }
+        default: {
+          std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, k)));
+          text.erase(text.find_last_not_of(' ') + 1);
+          row.emplace_back(std::move(text));
+        }
+      }
+    }
+    out.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+
+// The rows as a multiset: each row shown as text, in sorted order.
+inline std::vector<std::string> multiset(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const Row& row : rows) {
+    std::string shown = "(";
+    for (const Value& v : row) {
+      if (std::holds_alternative<Null>(v)) {
+        shown += "NULL,";
+      } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
+        shown += std::to_string(*n) + ",";
+      } else {
+        shown += "'" + std::get<std::string>(v) + "',";
+      }
+    }
+    out.push_back(shown + ")");
+  }
+  std::ranges::sort(out);
+  return out;
+}
 
 class SqlEndToEnd : public DdlEndToEnd {
  protected:
@@ -1003,7 +1063,13 @@ class SqlEndToEnd : public DdlEndToEnd {
   // Runs a data-change or query statement through the stand-in of the request layer, in a
   // transaction of its own that is committed: the rows it delivered, read as the compile's
   // descriptor describes its result columns.
-  std::vector<Row> run_sql(std::string_view sql, const Row& parameters = {}) {
+  // `inspect` sees the compile's result words before the run (a fresh compile's program
+  // block among them). In `mode` 7 the `?` markers take their types from their context, as
+  // for a client's prepare, and a text for a national parameter gives its characters as
+  // the national characters of the same codes.
+  using Inspect = std::function<void(const CompileResult&)>;
+  std::vector<Row> run_sql(std::string_view sql, const Row& parameters = {}, const Inspect& inspect = {},
+                           std::int32_t mode = compiler::mode_normal) {
     CompileResult r{};
     // The client's host-variable list types the `?` markers: a triple {host type, length or
     // precision, scale} for each value, then an end triple.
@@ -1016,8 +1082,9 @@ class SqlEndToEnd : public DdlEndToEnd {
       }
     }
     hosts.insert(hosts.end(), {0, 0, 0});
-    const Compiled c = compile(sql, compiler::mode_normal, &r, hosts.data());
+    const Compiled c = compile(sql, mode, &r, mode == compiler::mode_normal ? hosts.data() : nullptr);
     EXPECT_TRUE(c.code == compiler::result_done || c.code == compiler::result_published) << sql << c.conditions;
+    if (inspect) inspect(r);
     std::vector<Row> rows;
     compiled_statements::Described& items = described_[std::string(sql)];
     const std::int32_t s = compiled_statements::attach(usr_, r, &items);
@@ -1054,7 +1121,9 @@ class SqlEndToEnd : public DdlEndToEnd {
   // number is its decimal digits ("12.50").
   static void put_value(std::span<std::uint8_t> at, const compiled_statements::Item& item, const Value& v) {
     namespace ht = tavik::host_type;
-    const bool characters = std::abs(item.type) == ht::character || std::abs(item.type) == ht::varchar;
+    const std::int32_t type = std::abs(item.type);
+    const bool national = type == ht::nchar || type == ht::nvarchar;
+    const bool characters = type == ht::character || type == ht::varchar || national;
     if (std::holds_alternative<Null>(v)) {
       std::ranges::fill(at, indicator_null);
     } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
@@ -1068,11 +1137,16 @@ class SqlEndToEnd : public DdlEndToEnd {
     } else {
       const std::string& text = std::get<std::string>(v);
       ASSERT_LE(text.size(), static_cast<std::size_t>(item.length));
+      // A national character is three bytes, the character's code last.
+      const std::int32_t unit = national ? 3 : 1;
       at[0] = indicator_present;
-      std::fill_n(at.begin() + 1, item.length, ' ');
-      std::ranges::copy(text, at.begin() + 1);
-      if (std::abs(item.type) == tavik::host_type::varchar) {
-        put_number(at.data() + 1 + item.length, digits(item.length), static_cast<std::int32_t>(text.size()));
+      for (std::int32_t k = 0; k < item.length; ++k) {
+        const char ch = static_cast<std::size_t>(k) < text.size() ? text[static_cast<std::size_t>(k)] : ' ';
+        std::fill_n(at.begin() + 1 + unit * k, unit - 1, 0);
+        at[static_cast<std::size_t>(unit * (k + 1))] = static_cast<std::uint8_t>(ch);
+      }
+      if (type == ht::varchar || type == ht::nvarchar) {
+        put_number(at.data() + 1 + unit * item.length, digits(item.length), static_cast<std::int32_t>(text.size()));
       }
     }
   }

@@ -36,6 +36,9 @@ struct CompileOptions {
   // no diagnostics) fails the test unless the test expects it: otherwise a test would
   // pass while analysis never reached what it checks.
   bool hand_back = false;
+  // The client's host-variable list ({host type, length, scale} triples, then a zero
+  // triple) that types the `?` markers in mode 0; null: none.
+  const std::int32_t* host_variables = nullptr;
 };
 
 class WalkTest : public CompilerTest {
@@ -56,7 +59,7 @@ class WalkTest : public CompilerTest {
     options[option::word7] = o.scroll;
     options[option::session] = session_;
     std::array<std::int32_t, result::words> r{};
-    dqsqm2(r.data(), text.data(), &offset, &length, nullptr, options.data(), nullptr, nullptr);
+    dqsqm2(r.data(), text.data(), &offset, &length, o.host_variables, options.data(), nullptr, nullptr);
     Compiled out{r[result::code], r[result::type], {}, false, r[result::program]};
     if (!o.hand_back) {
       EXPECT_NE(out.code, result_hand_back)

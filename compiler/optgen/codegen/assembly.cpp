@@ -58,6 +58,11 @@ void set_last_word(CompileContext& c, std::int32_t w, std::int32_t value) {
 std::int32_t last_opcode(CompileContext& c) {
   return work_area(c).block.last_instruction < 0 ? 0 : last_word(c, 0);
 }
+// The opcode of the last instruction when the next one may merge into it: not when a label
+// was bound between them, since a branch to the label must run the next instruction alone.
+std::int32_t mergeable_opcode(CompileContext& c) {
+  return work_area(c).block.label_at_end == qbgnia(&c) ? 0 : last_opcode(c);
+}
 
 // The merged moves would read what they write.
 bool moves_overlap(std::int32_t target, std::int32_t source, std::int32_t length) {
@@ -101,6 +106,7 @@ void qbmemi(CompileContext* context) {
   w.block.code_area = qqwsop(context);
   qqwswb(context, w.block.tree_area);
   w.block.last_instruction = -1;
+  w.block.label_at_end = -1;
   w.label_count = 0;
   w.patch_count = 0;
   w.registry_count = 0;
@@ -153,7 +159,7 @@ std::int32_t qbemt2(CompileContext* c, std::int32_t op, std::int32_t a1) { retur
 
 std::int32_t qbemt3(CompileContext* c, std::int32_t op, std::int32_t a, std::int32_t b) {
   // Opcode 0 asks for an SNV that stays on its own.
-  if (op == cg::op::snv && cg::last_opcode(*c) == cg::op::snv) {
+  if (op == cg::op::snv && cg::mergeable_opcode(*c) == cg::op::snv) {
     const std::int32_t last_a = cg::last_word(*c, 1);
     const std::int32_t last_b = cg::last_word(*c, 2);
     if (a + b == last_a) {
@@ -171,7 +177,7 @@ std::int32_t qbemt3(CompileContext* c, std::int32_t op, std::int32_t a, std::int
 
 std::int32_t qbemt4(CompileContext* c, std::int32_t op, std::int32_t target, std::int32_t source,
                     std::int32_t length) {
-  if (op == cg::op::mvb && cg::last_opcode(*c) == cg::op::mvb) {
+  if (op == cg::op::mvb && cg::mergeable_opcode(*c) == cg::op::mvb) {
     const std::int32_t t = cg::last_word(*c, 1);
     const std::int32_t s = cg::last_word(*c, 2);
     const std::int32_t l = cg::last_word(*c, 3);
@@ -259,7 +265,9 @@ std::int32_t qbglno(CompileContext* context) {
 }
 
 void qbptla(CompileContext* context, std::int32_t label, std::int32_t index) {
-  cg::work_area(*context).labels[static_cast<std::size_t>(label)] = index;
+  cg::WorkArea& w = cg::work_area(*context);
+  w.labels[static_cast<std::size_t>(label)] = index;
+  if (index == qbgnia(context)) w.block.label_at_end = index;
 }
 
 void qbptpa(CompileContext* context, std::int32_t label, std::int32_t index, std::int32_t position) {

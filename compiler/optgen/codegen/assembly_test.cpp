@@ -4,11 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "compiler/optgen/codegen/codegen_test_support.h"
+#include "exec/da2/mae_test_support.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/section_descriptor_layout.h"
 
@@ -113,6 +116,46 @@ TEST_F(AssemblyTest, BranchesResolveToDistancesFromTheirInstruction) {
   qbmemc(&c, &area);
   const std::int32_t jmp_length = exec::instruction_info(jmp).length;
   EXPECT_EQ(program(), (Words{beg, jmp, jmp_length, jmp, 0, jmp, forward - back, end, 0}));
+}
+
+// A label bound behind a move is where a branch lands: the move that follows stays an
+// instruction of its own, or the branch would skip it inside the move before.
+TEST_F(AssemblyTest, AMoveAtABoundLabelIsNotMergedIntoTheMoveBefore) {
+  for (const bool nulls : {false, true}) {
+    open_block(12);
+    qbemt1(&c, beg);
+    const std::int32_t label = qbglno(&c);
+    qbptpa(&c, label, qbemt2(&c, jmp, 0), 1);
+    if (nulls) {
+      qbemt3(&c, snv, 800, 4);
+      qbptla(&c, label, qbgnia(&c));
+      qbemt3(&c, snv, 804, 6);
+    } else {
+      qbemt4(&c, mvb, 800, 400, 10);
+      qbptla(&c, label, qbgnia(&c));
+      qbemt4(&c, mvb, 810, 410, 5);
+    }
+    qbemt2(&c, end, 0);
+    std::int32_t area = 0;
+    qbmemc(&c, &area);
+    const std::int32_t jmp_length = exec::instruction_info(jmp).length;
+    const Words expected = nulls ? Words{beg, jmp, jmp_length + 3, snv, 800, 4, snv, 804, 6, end, 0}
+                                 : Words{beg, jmp, jmp_length + 4, mvb, 800, 400, 10, mvb, 810, 410, 5, end, 0};
+    EXPECT_EQ(program(), expected) << nulls;
+    // The branch's path runs the second move.
+    tavik::testing::MaeRun mae;
+    tavik::testing::Assembler code;
+    code.code() = program();
+    mae.load(code);
+    ASSERT_FALSE(HasFatalFailure());
+    std::memcpy(mae.bytes() + 400, "abcdefghijklmno", 15);
+    std::memset(mae.bytes() + 800, 'z', 15);
+    mae.run();
+    EXPECT_EQ(mae.rvec(exec::rvec::rcode), 0);
+    EXPECT_EQ(mae.text_at(800, 15), nulls ? std::string_view("zzzz\xff\xff\xff\xff\xff\xffzzzzz", 15)
+                                          : std::string_view("zzzzzzzzzzklmno"))
+        << nulls;
+  }
 }
 
 TEST_F(AssemblyTest, ClosingWritesTheDescriptorAndAppendsTheStorageImage) {

@@ -117,7 +117,7 @@ struct CodeBlockState {
   std::int32_t tree_area;             // the area current when generation began
   std::int32_t code_area;
   std::int32_t descriptor_offset;     // as descriptor_at; the area header names it too
-  std::int32_t spare;
+  std::int32_t label_at_end;          // index a label was bound to at the program's end, -1 none
   std::int32_t program_start;         // word index from the SECTION DESCRIPTOR
   std::int32_t last_instruction;      // index from the program start; -1 before the first
 };

@@ -10,6 +10,7 @@
 #include "exec/da2/opcodes.h"
 #include "exec/datop2/instruction_set.h"
 #include "psm/ccb_layout.h"
+#include "psm/node_code.h"
 #include "psm/psm_records.h"
 #include "psm/spass3.h"
 #include "psm/spatt3.h"
@@ -33,27 +34,7 @@ constexpr std::int32_t gce_last_kind = 189;
 constexpr std::int32_t gce_operand_words = 14;
 
 // One node being generated.
-struct GceNode {
-  std::int32_t* status;
-  MemPool* pool;
-  std::int32_t ccb;
-  std::int32_t* program;
-  std::int32_t node;
-  std::int32_t kind;
-
-  std::int32_t get(std::int32_t k) const { return rd(pool, ccb, k); }
-  void put(std::int32_t k, std::int32_t v) const { wr(pool, ccb, k, v); }
-  bool failed() const { return *status != 0; }
-  void fail(std::string_view text) const {
-    internal_error(text);
-    *status = status_internal;
-  }
-  // A called routine failed: the compile ends for want of pool space, unless the routine
-  // found the compile's own records inconsistent.
-  void called_failed() const {
-    if (*status != 0 && *status != status_internal) *status = status_out_of_memory;
-  }
-};
+using GceNode = NodeCode;
 
 using GceGenerator = void (*)(const GceNode&);
 

@@ -10,6 +10,7 @@
 #include "exec/da2/opcodes.h"
 #include "exec/datop2/instruction_set.h"
 #include "psm/ccb_layout.h"
+#include "psm/node_code.h"
 #include "psm/psm_records.h"
 #include "psm/spali3.h"
 #include "psm/spass3.h"
@@ -98,37 +99,7 @@ constexpr GcaOperation gca_operations[] = {
 // Kinds whose code is special beyond their opcode and sub-code.
 constexpr std::int32_t gca_special_kinds[] = {17, 18, 34, 36, 43, 44, 70, 86, 90};
 
-struct GcaNode {
-  std::int32_t* status;
-  MemPool* pool;
-  std::int32_t ccb;
-  std::int32_t* program;
-  std::int32_t node;
-
-  std::int32_t get(std::int32_t k) const { return rd(pool, ccb, k); }
-  void put(std::int32_t k, std::int32_t v) const { wr(pool, ccb, k, v); }
-  bool failed() const { return *status != 0; }
-  void fail(std::string_view text) const {
-    internal_error(text);
-    *status = status_internal;
-  }
-  void called_failed() const {
-    if (*status != 0 && *status != status_internal) *status = status_out_of_memory;
-  }
-  void emit(std::int32_t opcode, std::initializer_list<std::int32_t> operands) const {
-    GcaWords words{};
-    std::copy(operands.begin(), operands.end(), words.begin());
-    spgci3_c(status, pool, ccb, program, opcode, words.data());
-    called_failed();
-  }
-  // Bytes of the data area; -1 after a failure.
-  std::int32_t reserve(std::int32_t bytes, std::int32_t mode = emit::bytes_mode) const {
-    std::int32_t at = 0;
-    spall3_c(status, pool, ccb, program, &at, bytes, emit::data_area, mode);
-    called_failed();
-    return failed() ? -1 : at;
-  }
-};
+using GcaNode = NodeCode;
 
 std::int32_t gca_type_of(MemPool* pool, std::int32_t s) {
   std::int32_t type = 0;

@@ -15,6 +15,7 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/records/statement_area_layout.h"
 #include "psm/ccb_layout.h"
+#include "psm/node_code.h"
 #include "psm/psm_records.h"
 #include "psm/spass3.h"
 #include "psm/spatt3.h"
@@ -56,46 +57,7 @@ constexpr std::int32_t gcc_condition_name_item = 9;  // SDC's item: the name of 
 constexpr std::int32_t gcc_return_status_byte = 4 * exec::rvec::return_status;
 constexpr std::int32_t gcc_reserved_byte = 4 * exec::rvec::reserved;
 
-struct GccNode {
-  std::int32_t* status;
-  MemPool* pool;
-  std::int32_t ccb;
-  std::int32_t* program;
-  std::int32_t node;
-
-  std::int32_t get(std::int32_t k) const { return rd(pool, ccb, k); }
-  void put(std::int32_t k, std::int32_t v) const { wr(pool, ccb, k, v); }
-  bool failed() const { return *status != 0; }
-  void fail(std::string_view text) const {
-    if (!text.empty()) internal_error(text);
-    *status = status_internal;
-  }
-  void called_failed() const {
-    if (*status != 0 && *status != status_internal) *status = status_out_of_memory;
-  }
-  void emit(std::int32_t opcode, std::initializer_list<std::int32_t> operands) const {
-    std::array<std::int32_t, exec::longest_instruction> words{};
-    std::size_t i = 0;
-    for (const std::int32_t v : operands) words[i++] = v;
-    spgci3_c(status, pool, ccb, program, opcode, words.data());
-    called_failed();
-  }
-  // Fresh data-area storage: a byte offset, or a word number when `word`.
-  std::int32_t take(std::int32_t bytes, bool word) const {
-    std::int32_t at = 0;
-    spall3_c(status, pool, ccb, program, &at, bytes, emit::data_area, word ? emit::words_mode : emit::bytes_mode);
-    called_failed();
-    return at;
-  }
-  std::uint8_t* data_bytes() const {
-    return reinterpret_cast<std::uint8_t*>(address(pool, rd(pool, ccb, emit::data), 0));
-  }
-  std::int32_t attribute(std::int32_t kind) const {
-    std::int32_t a = 0;
-    spgpa3_c(pool, node, kind, &a);
-    return a;
-  }
-};
+using GccNode = NodeCode;
 
 // ---- transaction and session statements --------------------------------------------------
 
@@ -152,13 +114,13 @@ void gcc_raise(const GccNode& n, bool resignal) {
   const bool named = rd(n.pool, s, symbol::type) == symbol_type::condition;
   if (named) {
     const std::int32_t length = rd(n.pool, s, symbol::name_length);
-    const std::int32_t m = n.take(length, false);
+    const std::int32_t m = n.reserve(length, emit::bytes_mode);
     if (n.failed()) return;
     std::memcpy(n.data_bytes() + m, address(n.pool, s, symbol::name), static_cast<std::size_t>(length));
     n.emit(exec::op::sdc, {gcc_condition_name_item, m, length});
     if (n.failed()) return;
   }
-  const std::int32_t word = n.take(4, true);
+  const std::int32_t word = n.reserve(4, emit::words_mode);
   if (n.failed()) return;
   std::int32_t kind = 0;
   std::int32_t value = 0;
@@ -230,7 +192,7 @@ void gcc_compound_begin(const GccNode& n) {
   }
   n.emit(exec::op::bcs, {n.get(ccb::condition_stack), rd(n.pool, h, gcc_compound::number), mark_operand});
   if (n.failed() || needs_mark == 0) return;
-  const std::int32_t mark = n.take(4, true);
+  const std::int32_t mark = n.reserve(4, emit::words_mode);
   if (n.failed()) return;
   wr(n.pool, *n.program, k + exec::csh::mark_word, mark);
   n.emit(exec::op::smk, {mark});
@@ -332,7 +294,7 @@ void gcc_row_initialisation(const GccNode& n) {
     return;
   }
   if (empty_leaf) return n.fail("");
-  const std::int32_t a = sum > 0 ? n.take(sum, false) : 0;
+  const std::int32_t a = sum > 0 ? n.reserve(sum, emit::bytes_mode) : 0;
   if (n.failed()) return;
   wr(n.pool, v, storage_word::offset, a);
   wr(n.pool, v, storage_word::size, sum);

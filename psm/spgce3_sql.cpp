@@ -14,6 +14,7 @@
 #include "exec/da2/opcodes.h"
 #include "exec/datop2/instruction_set.h"
 #include "psm/ccb_layout.h"
+#include "psm/node_code.h"
 #include "psm/psm_records.h"
 #include "psm/spass3.h"
 #include "psm/spatt3.h"
@@ -66,36 +67,7 @@ constexpr std::int32_t gsq_program_output_list = 14;
 constexpr std::int32_t gsq_operand_words = 14;
 inline constexpr std::int32_t gsq_siv = exec::known_opcode("SIV");
 
-struct GsqNode {
-  std::int32_t* status;
-  MemPool* pool;
-  std::int32_t ccb;
-  std::int32_t* program;
-  std::int32_t node;
-  std::int32_t kind;
-
-  std::int32_t get(std::int32_t k) const { return rd(pool, ccb, k); }
-  void put(std::int32_t k, std::int32_t v) const { wr(pool, ccb, k, v); }
-  std::int32_t word(std::int32_t position) const { return rd(pool, *program, position); }
-  void set_word(std::int32_t position, std::int32_t v) const { wr(pool, *program, position, v); }
-  bool failed() const { return *status != 0; }
-  void fail(std::string_view text) const {
-    internal_error(text);
-    *status = status_internal;
-  }
-  void called_failed() const {
-    if (*status != 0 && *status != status_internal) *status = status_out_of_memory;
-  }
-  void emit(std::int32_t opcode, std::initializer_list<std::int32_t> operands) const {
-    if (failed()) return;
-    std::array<std::int32_t, gsq_operand_words> words{};
-    std::size_t i = 0;
-    for (const std::int32_t v : operands) words[i++] = v;
-    spgci3_c(status, pool, ccb, program, opcode, words.data());
-    called_failed();
-  }
-  std::int32_t here() const { return get(emit::next_position); }
-};
+using GsqNode = NodeCode;
 
 // A constant word for the compares of the status words: its byte address and length.
 struct GsqConstant {

@@ -183,7 +183,8 @@ std::int32_t collect(std::int32_t table, std::int32_t number, RestoredWriteSet& 
       w.end.assign(c.record(), c.record() + c.length());
       continue;
     }
-    if (w.end.empty()) continue;
+    // A statement mark only bounds a statement's rollback; it changes nothing at commit.
+    if (w.end.empty() || code == ws::code::mark) continue;
     if (c.length() <= ws::record::check)
       return raise_error(fn::dkeid1, err::restart_set_corrupt, report_caller_only, c.length());
     w.records.emplace_back(c.record(), c.record() + c.length());

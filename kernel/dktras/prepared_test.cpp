@@ -94,6 +94,15 @@ class PreparedTest : public TransactionTest {
     r.tss = b[ws::begin_block::tss];
     const std::int32_t table = open_prepared_table();
     for (const Change& c : changes) {
+      if (c.code == ws::code::mark) {
+        // A statement mark as the row layer writes it: code, transaction and mark value.
+        std::vector<std::int32_t> mark(seq::mark_value_word + 1, 0);
+        mark[seq::mark_code_word] = ws::code::mark;
+        mark[ws::record::transaction] = number;
+        mark[seq::mark_value_word] = c.balance;
+        append(table, mark);
+        continue;
+      }
       auto rec = change_record(r, c.code, c.account, c.balance);
       rec[ws::record::table_kind] = ws::listed_table_kind;
       rec[ws::record::check] = c.table;
@@ -443,7 +452,10 @@ TEST_F(PreparedTest, ARestoredTransactionIsCommittedInExecutionOrderOrRolledBack
   for (const Case c : {Case{ws::end_commit, 2}, Case{ws::end_rollback, -1}}) {
     SCOPED_TRACE(c.kind);
     const std::int32_t number = 900 + c.kind;
-    Txn r = restore(number, {{ws::code::insert, 7, 1}, {ws::code::update, 7, 2}}, "xid");
+    // The statement marks between the changes change nothing at commit.
+    Txn r = restore(number, {{ws::code::mark, 0, 1}, {ws::code::insert, 7, 1}, {ws::code::mark, 0, 2},
+                             {ws::code::update, 7, 2}},
+                    "xid");
     // Another restored transaction stays as it is.
     const Txn other = restore(number + 10, {{ws::code::insert, 8, 8}}, "");
     ASSERT_EQ(kw(at::in_commit_phase), 2);

@@ -1,0 +1,166 @@
+// Prepared XA branches survive an engine that dies: a child process starts the engine on a
+// database the database generator made, prepares branches that inserted rows and ends
+// without stopping anything; the engine started again on the same home brings the branches
+// back, the recovery scan lists them, and a commit or a rollback from a new session settles
+// each one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/hli/dispatcher.h"
+#include "client/hli/state.h"
+#include "client/request/request_block.h"
+#include "client/request/transport.h"
+#include "exec/records/xa_layout.h"
+#include "kernel/dkhmrs/kernel_test_support.h"
+#include "tests/hli_database_test_support.h"
+
+namespace tavik::testing {
+namespace {
+
+namespace xa_restart_br = tavik::xa::branch_request;
+namespace xa_restart_bp = tavik::xa::branch_payload;
+namespace xa_restart_rr = tavik::xa::recover_request;
+namespace xa_restart_rp = tavik::xa::recover_payload;
+namespace xa_restart_id = tavik::xa::xid;
+
+constexpr std::int32_t xa_restart_format = 7;
+
+// EXECUTE IMMEDIATE of `text` through the program's entry: the status.
+std::int32_t xa_restart_sql(std::string text) {
+  std::array<std::int32_t, 5> control{8, 0, 0, 1, 0};
+  std::array<std::int32_t, 4> area{};
+  std::array<char, 6> state{};
+  const std::array<std::int32_t, 5> params{1, 6, 1, static_cast<std::int32_t>(text.size()), 0};
+  std::array<void*, 1> addresses{text.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  return control[1];
+}
+
+struct XaRestartAnswer {
+  std::int32_t status = -1;
+  std::int32_t xa = -1;
+};
+
+// Request 114 for the branch with global id `gtrid` on the connection's session.
+XaRestartAnswer xa_restart_branch(std::int32_t operation, std::string_view gtrid) {
+  std::int32_t* b = client::request_area();
+  const std::int32_t used = xa_restart_bp::xid + xa_restart_id::words;
+  std::fill_n(b, xa_restart_br::payload + used, 0);
+  b[client::request::length] = xa_restart_br::payload + used;
+  b[client::request::code] = 114;
+  b[xa_restart_br::operation] = operation;
+  b[xa_restart_br::session] = hli::decom3().user_session;
+  std::int32_t* p = b + xa_restart_br::payload;
+  p[xa_restart_bp::used] = used;
+  p[xa_restart_bp::xid + xa_restart_id::format_id] = xa_restart_format;
+  p[xa_restart_bp::xid + xa_restart_id::gtrid_length] = static_cast<std::int32_t>(gtrid.size());
+  std::memcpy(&p[xa_restart_bp::xid + xa_restart_id::data], gtrid.data(), gtrid.size());
+  dsnet4(b);
+  return {b[xa_restart_br::operation], b[xa_restart_br::xa_code]};
+}
+
+// The global ids of the prepared branches one recovery scan from the start lists (room for
+// eight), or a failure mark.
+std::vector<std::string> xa_restart_prepared() {
+  std::int32_t* b = client::request_area();
+  constexpr std::int32_t room = xa_restart_rp::first_entry + 8 * xa_restart_rp::room_words;
+  std::fill_n(b, xa_restart_rr::payload + room, 0);
+  b[client::request::length] = xa_restart_rr::payload + xa_restart_rp::first_entry;
+  b[client::request::code] = 113;
+  b[xa_restart_rr::session] = hli::decom3().user_session;
+  std::int32_t* p = b + xa_restart_rr::payload;
+  p[xa_restart_rp::used] = xa_restart_rp::first_entry;
+  p[xa_restart_rp::capacity] = room;
+  dsnet4(b);
+  if (b[xa_restart_rr::xa_code] != tavik::xa::xa_ok) {
+    return {"scan failed: " + std::to_string(b[xa_restart_rr::xa_code])};
+  }
+  std::vector<std::string> ids;
+  const std::int32_t entries = (p[xa_restart_rp::text] - xa_restart_rp::first_entry) / xa_restart_rp::entry_words;
+  const auto* text = reinterpret_cast<const char*>(&p[p[xa_restart_rp::text]]);
+  for (std::int32_t i = 0; i < entries; ++i) {
+    const std::int32_t* e = &p[xa_restart_rp::first_entry + xa_restart_rp::entry_words * i];
+    if (e[0] == xa_restart_rp::kind_prepared && e[1] == xa_restart_format) {
+      ids.emplace_back(text, static_cast<std::size_t>(e[2]));
+    }
+    text += e[2] + e[3];
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The database generator's home for the suite; every engine start happens in a test, the
+// first one in the child that dies, so that the test process holds no engine state at the fork.
+class XaRestartInProcess : public HliDatabaseTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home_.empty()) << "no database";
+    ckutl0_c(0);
+  }
+  void TearDown() override {}
+};
+
+// What the child does, step by step; the first step that fails is its answer.
+std::int32_t xa_restart_prepare_and_die() {
+  if (connect_sysadm(0) != 0) return 1;
+  if (xa_restart_sql("CREATE TABLE xa_kept (a INTEGER NOT NULL PRIMARY KEY, b INTEGER)") != 0) return 2;
+  if (xa_restart_sql("COMMIT") != 0) return 3;
+  const struct {
+    std::string_view gtrid;
+    const char* inserts;
+  } branches[] = {
+      {"to-commit", "INSERT INTO xa_kept VALUES (1, 10); INSERT INTO xa_kept VALUES (2, 20)"},
+      {"to-roll-back", "INSERT INTO xa_kept VALUES (3, 30)"},
+  };
+  std::int32_t step = 10;
+  for (const auto& br : branches) {
+    if (xa_restart_branch(tavik::xa::op::start, br.gtrid).xa != tavik::xa::xa_ok) return step + 1;
+    if (xa_restart_sql(br.inserts) != 0) return step + 2;
+    if (xa_restart_branch(tavik::xa::op::end, br.gtrid).xa != tavik::xa::xa_ok) return step + 3;
+    if (xa_restart_branch(tavik::xa::op::prepare, br.gtrid).xa != tavik::xa::xa_ok) return step + 4;
+    step += 10;
+  }
+  return 0;
+}
+
+TEST_F(XaRestartInProcess, PreparedBranchesComeBackAfterTheEngineDied) {
+  // The child ends at once after its answer: no disconnect, no engine or kernel stop.
+  ASSERT_EQ(kernel::testing::code_in_child(xa_restart_prepare_and_die, 120), 0);
+
+  ASSERT_EQ(connect_sysadm(), 0);
+  EXPECT_EQ(xa_restart_prepared(), (std::vector<std::string>{"to-commit", "to-roll-back"}));
+  // Nothing of the prepared branches is visible before they are settled.
+  EXPECT_EQ(xa_restart_sql("DELETE FROM xa_kept WHERE a = 3"), 100);
+  EXPECT_EQ(xa_restart_sql("ROLLBACK"), 0);
+
+  const XaRestartAnswer commit = xa_restart_branch(tavik::xa::op::commit, "to-commit");
+  EXPECT_EQ(commit.status, 0);
+  EXPECT_EQ(commit.xa, tavik::xa::xa_ok);
+  const XaRestartAnswer rollback = xa_restart_branch(tavik::xa::op::rollback, "to-roll-back");
+  EXPECT_EQ(rollback.status, 0);
+  EXPECT_EQ(rollback.xa, tavik::xa::xa_ok);
+  EXPECT_TRUE(xa_restart_prepared().empty());
+
+  // The committed branch's rows are there, the rolled-back one's are not.
+  const struct {
+    const char* text;
+    std::int32_t status;
+  } checks[] = {
+      {"UPDATE xa_kept SET b = b WHERE a = 1 AND b = 10", 0},
+      {"UPDATE xa_kept SET b = b WHERE a = 2 AND b = 20", 0},
+      {"UPDATE xa_kept SET b = b WHERE a = 3", 100},
+  };
+  for (const auto& c : checks) EXPECT_EQ(xa_restart_sql(c.text), c.status) << c.text;
+  EXPECT_EQ(xa_restart_sql("ROLLBACK"), 0);
+  EXPECT_EQ(disconnect_all(), 0);
+}
+
+}  // namespace
+}  // namespace tavik::testing

@@ -50,9 +50,9 @@ TEST(WordReservation, FreedAreasAreReusedAndMerged) {
   c[299] = 1;
 }
 
-// A large area freed and taken again keeps its pages (no page-table flush per return);
-// once the large areas freed pass the bound, the pages still free go back to the
-// system and read as zeros, while an area in use in between keeps its contents.
+// A large area returned and taken again keeps its pages, however often; once the large
+// areas still free pass the bound, their pages go back to the system and read as
+// zeros, while an area in use in between keeps its contents.
 TEST(WordReservation, LargeFreedAreasGoBackInBoundedSweeps) {
   ReservedWordArray array(reserve_word_array(16, std::size_t{256} << 20));
   std::int32_t* const base = array.get();
@@ -62,8 +62,12 @@ TEST(WordReservation, LargeFreedAreasGoBackInBoundedSweeps) {
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(take_area(base, 1), a + large_words);  // keeps a's hole apart from the rest
   a[half + half / 2] = 7;
-  give_area(base, a, large_words);
-  ASSERT_EQ(take_area(base, large_words), a);
+  // Returned and taken again many times over (far more than the bound in all): still
+  // the same pages, as the memory kept in hand is one area.
+  for (int round = 0; round < 200; ++round) {
+    give_area(base, a, large_words);
+    ASSERT_EQ(take_area(base, large_words), a);
+  }
   EXPECT_EQ(a[half + half / 2], 7);
 
   give_area(base, a, large_words);

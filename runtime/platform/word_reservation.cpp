@@ -5,8 +5,12 @@
 // neighbours); an area is cut first-fit from the front of the lowest range that holds
 // it, so areas asked for one after another lie next to each other and the word-array
 // allocators can join them. Commitment goes by 64 KiB granules, tracked in a bitmap,
-// so most requests need no system call; freed areas stay committed for reuse, except
-// that large ones hand their pages back to the system. One lock guards all
+// so most requests need no system call; freed areas stay committed for reuse. Large
+// freed areas hand their pages back to the system, but not one by one: handing pages
+// back costs a page-table flush on every processor running the process, and a compile
+// that takes and returns the same large records each time would pay it on every
+// return. They are noted instead, and once what of them is still free passes a bound,
+// it goes back in one sweep. One lock guards all
 // reservations: requests come from pool extensions, which are rare next to
 // allocations, and from separate areas, which the pool already serialises. It is held
 // for a few list operations, so it is a spin lock whose release is a plain store: the
@@ -30,8 +34,11 @@ namespace {
 
 constexpr std::size_t max_reservation = std::size_t{4} << 30;
 constexpr std::size_t commit_granule = std::size_t{64} << 10;
-// A freed area of at least this size returns its whole pages to the system.
+// A freed area of at least this size returns its whole pages to the system...
 constexpr std::size_t return_threshold = std::size_t{128} << 10;
+// ...once such areas, still free, amount to more than half of this. This bounds the
+// memory a reservation keeps in hand beyond what is in use and in small areas.
+constexpr std::size_t retain_bytes = std::size_t{16} << 20;
 // An area from the C allocator must lie, end to end, within this many words of the base,
 // which leaves index arithmetic (index + size + a few) far below 2^31.
 constexpr std::int64_t heap_reach_words = std::int64_t{1} << 30;
@@ -47,6 +54,8 @@ struct Reservation {
   std::int32_t* base = nullptr;
   std::vector<FreeRange> free;           // sorted by offset; neighbours never touch
   std::vector<std::uint64_t> committed;  // one bit per commit granule
+  std::vector<FreeRange> retained;       // large areas freed since the last return
+  std::size_t retained_bytes = 0;
 };
 
 // A waiter that finds the lock held yields rather than spin through its time slice (the
@@ -128,6 +137,49 @@ void put_back(Reservation& r, std::size_t offset, std::size_t bytes) {
     return;
   }
   r.free.insert(next, FreeRange{offset, bytes});
+}
+
+// Called when the retained bytes pass the bound. They are counted once per return, so
+// an area taken and returned again and again is counted many times: first the parts of
+// the retained areas still free are gathered once each. When they hold more than half
+// the bound, their whole pages go back to the system; otherwise they stay, counted
+// once, so the memory kept free in hand stays below the bound.
+void settle_retained(Reservation& r) {
+  std::sort(r.retained.begin(), r.retained.end(),
+            [](const FreeRange& a, const FreeRange& b) { return a.offset < b.offset; });
+  std::vector<FreeRange> still_free;
+  std::size_t total = 0;
+  std::size_t done = 0;  // retained areas may overlap (returned, taken, returned again)
+  for (const FreeRange& area : r.retained) {
+    const std::size_t from = std::max(area.offset, done);
+    const std::size_t to = area.offset + area.bytes;
+    if (from >= to) continue;
+    done = to;
+    auto f = std::upper_bound(r.free.begin(), r.free.end(), from,
+                              [](std::size_t o, const FreeRange& range) { return o < range.offset; });
+    if (f != r.free.begin()) --f;
+    for (; f != r.free.end() && f->offset < to; ++f) {
+      const std::size_t first = std::max(from, f->offset);
+      const std::size_t last = std::min(to, f->offset + f->bytes);
+      if (first >= last) continue;
+      still_free.push_back(FreeRange{first, last - first});
+      total += last - first;
+    }
+  }
+  if (total <= retain_bytes / 2) {
+    r.retained = std::move(still_free);
+    r.retained_bytes = total;
+    return;
+  }
+  const std::size_t page = page_size();
+  for (const FreeRange& part : still_free) {
+    const std::size_t first = round_up(part.offset, page);
+    const std::size_t last = (part.offset + part.bytes) / page * page;
+    // The pages stay accessible and read as zeros when used again.
+    if (first < last) madvise(r.lo + first, last - first, MADV_DONTNEED);
+  }
+  r.retained.clear();
+  r.retained_bytes = 0;
 }
 
 // An area of the reservation; null with errno set when no free range holds it or the
@@ -243,13 +295,12 @@ void give_area(const std::int32_t* base, std::int32_t* area, std::int64_t words)
     std::lock_guard guard(reservations_lock);
     if (Reservation* r = find(base)) {
       char* start = reinterpret_cast<char*>(area);
-      put_back(*r, static_cast<std::size_t>(start - r->lo), bytes);
+      const auto offset = static_cast<std::size_t>(start - r->lo);
+      put_back(*r, offset, bytes);
       if (bytes >= return_threshold) {
-        // The pages stay accessible and read as zeros when used again.
-        const std::size_t page = page_size();
-        char* first = r->lo + round_up(static_cast<std::size_t>(start - r->lo), page);
-        char* last = r->lo + (static_cast<std::size_t>(start - r->lo) + bytes) / page * page;
-        if (first < last) madvise(first, static_cast<std::size_t>(last - first), MADV_DONTNEED);
+        r->retained.push_back(FreeRange{offset, bytes});
+        r->retained_bytes += bytes;
+        if (r->retained_bytes > retain_bytes) settle_retained(*r);
       }
       return;
     }

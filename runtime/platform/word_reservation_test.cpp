@@ -1,6 +1,7 @@
 // Reserved ranges: the default reservation works (also under the sanitizers, which
 // reserve much address space themselves), areas follow each other, freed areas are
-// reused and merged, and a used-up range refuses cleanly.
+// reused and merged, large freed areas go back to the system in bounded sweeps, and a
+// used-up range refuses cleanly.
 #include "runtime/platform/word_reservation.h"
 
 #include <cerrno>
@@ -47,6 +48,43 @@ TEST(WordReservation, FreedAreasAreReusedAndMerged) {
   give_area(base, a, 100);
   EXPECT_EQ(take_area(base, 300), a);  // the two holes merged
   c[299] = 1;
+}
+
+// A large area returned and taken again keeps its pages, however often; once the large
+// areas still free pass the bound, their pages go back to the system and read as
+// zeros, while an area in use in between keeps its contents.
+TEST(WordReservation, LargeFreedAreasGoBackInBoundedSweeps) {
+  ReservedWordArray array(reserve_word_array(16, std::size_t{256} << 20));
+  std::int32_t* const base = array.get();
+  const std::int64_t large_words = (std::int64_t{256} << 10) / 4;
+  const std::int64_t half = large_words / 2;
+  std::int32_t* a = take_area(base, large_words);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(take_area(base, 1), a + large_words);  // keeps a's hole apart from the rest
+  a[half + half / 2] = 7;
+  // Returned and taken again many times over (far more than the bound in all): still
+  // the same pages, as the memory kept in hand is one area.
+  for (int round = 0; round < 200; ++round) {
+    give_area(base, a, large_words);
+    ASSERT_EQ(take_area(base, large_words), a);
+  }
+  EXPECT_EQ(a[half + half / 2], 7);
+
+  give_area(base, a, large_words);
+  std::int32_t* kept = take_area(base, half);  // the front half, in use during the sweep
+  ASSERT_EQ(kept, a);
+  kept[half / 2] = 9;
+  const std::int64_t over_bound_words = (std::int64_t{32} << 20) / 4;
+  std::int32_t* big = take_area(base, over_bound_words);
+  ASSERT_NE(big, nullptr);
+  big[over_bound_words / 2] = 1;
+  give_area(base, big, over_bound_words);
+
+  EXPECT_EQ(kept[half / 2], 9);
+  ASSERT_EQ(take_area(base, half), a + half);
+  EXPECT_EQ(a[half + half / 2], 0);
+  ASSERT_EQ(take_area(base, over_bound_words), big);
+  EXPECT_EQ(big[over_bound_words / 2], 0);
 }
 
 TEST(WordReservation, UsedUpRangeRefuses) {

@@ -74,6 +74,13 @@ class SemanticPass : public testing::TreeTest {
     sequence.name = "SQ";
     sequence.facts[0] = 900;
     k.sequences.push_back(sequence);
+    for (const auto& [name, id] : {std::pair<const char*, std::int32_t>{"GERMAN", 137}, {"DUTCH", 138}}) {
+      compiler::fake::Collation collation;
+      collation.schema = "APP";
+      collation.name = name;
+      collation.id = id;
+      k.collations.push_back(collation);
+    }
     return k;
   }
   compiler::fake::FakeDictionary fake_{semantic_catalog()};
@@ -171,6 +178,30 @@ TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
       check("CREATE PROCEDURE p() BEGIN DECLARE r ROW(a INT, b INT); DECLARE x INT; SET x = r + 1; END");
   EXPECT_NE(std::find(row_sum.begin(), row_sum.end(), std::pair<std::int32_t, std::string>{-12781, "+"}),
             row_sum.end());
+}
+
+TEST_F(SemanticPass, CollationsOfCharacterOperands) {
+  const std::string declared =
+      "CREATE PROCEDURE p() BEGIN DECLARE g CHAR(10) COLLATE german; DECLARE d CHAR(10) COLLATE dutch; "
+      "DECLARE n CHAR(10); DECLARE x INT; ";
+  const std::vector<SemanticCase> cases = {
+      {"IF g = d THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF g = g OR g = n OR n = d THEN CALL q(); END IF;", {}},
+      // A COLLATE on the operand replaces the declared collation.
+      {"IF g = d COLLATE german THEN CALL q(); END IF;", {}},
+      {"IF g COLLATE dutch = d THEN CALL q(); END IF;", {}},
+      {"IF n COLLATE german = d THEN CALL q(); END IF;", {{-12637, ""}}},
+      // Neither an assignment to a declared variable nor a concatenation compares collations.
+      {"SET g = d; SET n = g || d;", {}},
+      // A concatenation takes the left operand's explicit collation, else the right one's.
+      {"IF g || d = g THEN CALL q(); END IF;", {}},
+      {"IF g || d = d THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF n || d = g THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF n || n = g THEN CALL q(); END IF;", {}},
+      // Every offending operation is reported, in order.
+      {"IF g = d THEN SET x = 1; END IF; IF d > g THEN SET x = 2; END IF;", {{-12637, ""}, {-12637, ""}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(declared + c.text + " END"), c.expected) << c.text;
 }
 
 TEST_F(SemanticPass, StatementRules) {

@@ -11,7 +11,11 @@
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/psm_records.h"
 #include "psm/psm_tree_test_support.h"
+#include "psm/spatt3.h"
+#include "psm/spchk3.h"
+#include "psm/sptra3.h"
 
 namespace tavik::psm {
 namespace {
@@ -202,6 +206,111 @@ TEST_F(SemanticPass, CollationsOfCharacterOperands) {
       {"IF g = d THEN SET x = 1; END IF; IF d > g THEN SET x = 2; END IF;", {{-12637, ""}, {-12637, ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(declared + c.text + " END"), c.expected) << c.text;
+}
+
+// A temporary (symbol type 1) as an assignment target, and COLLATE on the operation node
+// itself: the text does not produce these, so the operand records are built by hand.
+class CollationOperands : public SemanticPass {
+ protected:
+  std::int32_t words(std::int32_t count) {
+    const std::int32_t r = new_record(&pool_, count * 4);
+    EXPECT_NE(r, 0);
+    return r;
+  }
+  std::int32_t symbol_of_type(std::int32_t type) {
+    const std::int32_t s = words(symbol::name + 2);
+    set(s, symbol::type, type);
+    return s;
+  }
+  // A reference to a new symbol of the type with a data type of the code and collation.
+  std::int32_t operand(std::int32_t symbol_type, std::int32_t code, std::int32_t collation = 0,
+                       std::int32_t explicit_flag = 0) {
+    const std::int32_t s = symbol_of_type(symbol_type);
+    const std::int32_t t = words(attribute_words(attribute::data_type));
+    set(t, attribute::kind, attribute::data_type);
+    set(t, type_word::usage, type_usage::declared);
+    set(t, type_word::code, code);
+    set(t, type_word::length, 10);
+    set(t, type_word::collation, collation);
+    set(t, type_word::explicit_collation, explicit_flag);
+    set(s, symbol::attributes, t);
+    return reference_to(s);
+  }
+  std::int32_t reference_to(std::int32_t s) {
+    const std::int32_t r = words(attribute_words(attribute::reference));
+    set(r, attribute::kind, attribute::reference);
+    set(r, attribute::symbol, s);
+    return r;
+  }
+  // An operation node, with COLLATE naming the collation id when it is not 0.
+  std::int32_t operation(std::int32_t kind, std::int32_t collation = 0) {
+    const std::int32_t n = words(node::words);
+    set(n, node::kind, kind);
+    set(n, node::source, 7);
+    if (collation != 0) {
+      const std::int32_t c = symbol_of_type(33);
+      set(c, symbol::identifier, collation);
+      set(n, node::attributes, reference_to(c));
+    }
+    return n;
+  }
+  std::int32_t type_of(std::int32_t reference) { return get(get(reference, attribute::symbol), symbol::attributes); }
+  std::int32_t result_ = 0;
+  void SetUp() override {
+    SemanticPass::SetUp();
+    fresh();
+    result_ = words(attribute_words(attribute::data_type));
+    set(result_, attribute::kind, attribute::data_type);
+  }
+};
+
+TEST_F(CollationOperands, ATemporaryTakesTheCollationAssignedToIt) {
+  constexpr std::int32_t assignment = 135;
+  constexpr std::int32_t untyped = 39;
+  constexpr std::int32_t character = 1;
+  const std::int32_t target = operand(1, untyped);
+  const std::int32_t target_type = type_of(target);
+  spchkexpr3_c(&pool_, ccb_, result_, target, operation(assignment), operand(17, character, 137, 0));
+  EXPECT_EQ(get(target_type, type_word::code), character);
+  EXPECT_EQ(get(target_type, type_word::collation), 137);
+  EXPECT_EQ(get(target_type, type_word::explicit_collation), 0);
+  EXPECT_TRUE(diagnostic_entries().empty());
+  // Another collation is refused and does not replace the one the temporary has.
+  spchkexpr3_c(&pool_, ccb_, result_, target, operation(assignment), operand(17, character, 138, 1));
+  EXPECT_EQ(diagnostic_entries(), (SemanticDiagnostics{{-12637, ""}}));
+  EXPECT_EQ(get(ccb_, ccb::error_position), 7);
+  EXPECT_EQ(get(target_type, type_word::collation), 137);
+
+  // The node's own COLLATE wins over the source's and is explicit.
+  const std::int32_t named = operand(1, untyped);
+  spchkexpr3_c(&pool_, ccb_, result_, named, operation(assignment, 138), operand(17, character, 137, 0));
+  EXPECT_EQ(get(type_of(named), type_word::collation), 138);
+  EXPECT_EQ(get(type_of(named), type_word::explicit_collation), 1);
+  EXPECT_EQ(diagnostic_entries().size(), 1U) << "an assignment takes a COLLATE";
+}
+
+TEST_F(CollationOperands, ACollateOnAnOperationNode) {
+  struct Case {
+    const char* what;
+    std::int32_t kind;
+    std::int32_t code;
+    SemanticDiagnostics expected;
+  };
+  const std::vector<Case> cases = {
+      {"sum of numbers", 124, 7, {{-12636, ""}}},
+      {"comparison of numbers", 8, 7, {}},
+      {"comparison of characters", 8, 1, {{-12636, ""}}},
+      {"concatenation", 19, 1, {}},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    spchkexpr3_c(&pool_, ccb_, result_, operand(17, c.code), operation(c.kind, 137), operand(17, c.code));
+    EXPECT_EQ(diagnostic_entries(), c.expected) << c.what;
+    if (c.kind == 19) {
+      EXPECT_EQ(get(result_, type_word::collation), 137);
+      EXPECT_EQ(get(result_, type_word::explicit_collation), 1);
+    }
+  }
 }
 
 TEST_F(SemanticPass, StatementRules) {

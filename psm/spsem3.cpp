@@ -550,12 +550,15 @@ void sem_collations(MemPool* pool, std::int32_t ccb, std::int32_t result, std::i
     // The concatenation's collation: its own COLLATE, else the left operand's explicit one,
     // else the right operand's, the same precedence the result type of the temporary has.
     std::int32_t id = 0;
-    std::int32_t flag = 0;
-    if (node_id > 0) id = node_id, flag = 1;
-    else if (left_flag == 1) id = left_id, flag = 1;
-    else if (right_flag == 1) id = right_id, flag = 1;
+    if (node_id > 0) {
+      id = node_id;
+    } else if (left_flag == 1) {
+      id = left_id;
+    } else if (right_flag == 1) {
+      id = right_id;
+    }
     wr(pool, result, tw::collation, id);
-    wr(pool, result, tw::explicit_collation, flag);
+    wr(pool, result, tw::explicit_collation, id != 0 ? 1 : 0);
   }
 }
 

@@ -497,6 +497,71 @@ void sem_overlaps(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int
   }
 }
 
+// The COLLATE named on an operation node: the collation symbol's dictionary id, 0 when the
+// node names none; *named tells a named collation without an id from none at all.
+std::int32_t sem_node_collation(MemPool* pool, std::int32_t operation, bool* named) {
+  std::int32_t collation = 0;
+  spsymboltype3_c(pool, sem_get(pool, operation, node::attributes), sem_collation, &collation);
+  *named = collation != 0;
+  return collation == 0 ? 0 : sem_get(pool, sem_symbol_of(pool, collation), symbol::identifier);
+}
+
+// Collations of a scalar operation after its types were checked. Arithmetic takes no
+// COLLATE; two character operands of different collations are not compared; an assignment
+// to a temporary and a concatenation pass a collation on to their result.
+void sem_collations(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left, std::int32_t operation,
+                    std::int32_t right, bool left_temporary) {
+  constexpr std::int32_t only_for_characters = -12636;
+  constexpr std::int32_t different_collations = -12637;
+  const std::int32_t kind = sem_get(pool, operation, node::kind);
+  const bool comparison = (kind >= 4 && kind <= 9) || kind == 15 || kind == 16;
+  bool named = false;
+  const std::int32_t node_id = sem_node_collation(pool, operation, &named);
+  const std::int32_t lt = sem_type_of(pool, left);
+  const std::int32_t rt = sem_type_of(pool, right);
+  if (spgdc3_c(sem_get(pool, lt, tw::code)) != 3 || spgdc3_c(sem_get(pool, rt, tw::code)) != 3) {
+    if (!comparison && kind != 19 && kind != 135 && node_id != 0) sem_report(pool, ccb, only_for_characters, "");
+    return;
+  }
+  std::int32_t left_id = 0;
+  std::int32_t left_flag = 0;
+  std::int32_t right_id = 0;
+  std::int32_t right_flag = 0;
+  spgetcollationid3_c(pool, left, &left_id, &left_flag);
+  spgetcollationid3_c(pool, right, &right_id, &right_flag);
+  if (left_id > 0 && right_id > 0 && left_id != right_id && kind != 19 && (kind != 135 || left_temporary)) {
+    std::int32_t position = sem_get(pool, operation, node::source);
+    if (position <= 0) {
+      const std::int32_t side = kind == 15 || kind == 16 ? left : right;
+      position = sem_type(pool, sem_symbol_of(pool, side)) == 15 ? 0 : sem_get(pool, side, attribute::source);
+    }
+    sem_position(pool, ccb, position);
+    sem_report(pool, ccb, different_collations, "");
+  }
+  if (named && kind != 135 && kind != 19) sem_report(pool, ccb, only_for_characters, "");
+  if (kind == 135 && left_temporary) {
+    // The temporary keeps a collation it already has; its explicitness follows the source.
+    const std::int32_t id = node_id > 0 ? node_id : right_id;
+    if (id != 0 && sem_get(pool, lt, tw::collation) == 0) wr(pool, lt, tw::collation, id);
+    if (node_id > 0) wr(pool, lt, tw::explicit_collation, 1);
+    else if (!named && right_id != 0) wr(pool, lt, tw::explicit_collation, right_flag);
+  }
+  if (kind == 19) {
+    // The concatenation's collation: its own COLLATE, else the left operand's explicit one,
+    // else the right operand's, the same precedence the result type of the temporary has.
+    std::int32_t id = 0;
+    if (node_id > 0) {
+      id = node_id;
+    } else if (left_flag == 1) {
+      id = left_id;
+    } else if (right_flag == 1) {
+      id = right_id;
+    }
+    wr(pool, result, tw::collation, id);
+    wr(pool, result, tw::explicit_collation, id != 0 ? 1 : 0);
+  }
+}
+
 }  // namespace
 
 void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left, std::int32_t operation,
@@ -557,6 +622,8 @@ void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int
   if (status != 0) {
     if (sem_get(pool, lt, tw::usage) == type_usage::from_context) wr(pool, lt, tw::usage, type_usage::not_compared);
     report(status, " ");
+  } else {
+    sem_collations(pool, ccb, result, left, operation, right, left_temporary);
   }
   if (kind == 135) {
     wr(pool, result, tw::collation, 0);

@@ -11,7 +11,11 @@
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/psm_records.h"
 #include "psm/psm_tree_test_support.h"
+#include "psm/spatt3.h"
+#include "psm/spchk3.h"
+#include "psm/sptra3.h"
 
 namespace tavik::psm {
 namespace {
@@ -74,6 +78,13 @@ class SemanticPass : public testing::TreeTest {
     sequence.name = "SQ";
     sequence.facts[0] = 900;
     k.sequences.push_back(sequence);
+    for (const auto& [name, id] : {std::pair<const char*, std::int32_t>{"GERMAN", 137}, {"DUTCH", 138}}) {
+      compiler::fake::Collation collation;
+      collation.schema = "APP";
+      collation.name = name;
+      collation.id = id;
+      k.collations.push_back(collation);
+    }
     return k;
   }
   compiler::fake::FakeDictionary fake_{semantic_catalog()};
@@ -171,6 +182,135 @@ TEST_F(SemanticPass, TypesOfDeclarationsAndExpressions) {
       check("CREATE PROCEDURE p() BEGIN DECLARE r ROW(a INT, b INT); DECLARE x INT; SET x = r + 1; END");
   EXPECT_NE(std::find(row_sum.begin(), row_sum.end(), std::pair<std::int32_t, std::string>{-12781, "+"}),
             row_sum.end());
+}
+
+TEST_F(SemanticPass, CollationsOfCharacterOperands) {
+  const std::string declared =
+      "CREATE PROCEDURE p() BEGIN DECLARE g CHAR(10) COLLATE german; DECLARE d CHAR(10) COLLATE dutch; "
+      "DECLARE n CHAR(10); DECLARE x INT; ";
+  const std::vector<SemanticCase> cases = {
+      {"IF g = d THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF g = g OR g = n OR n = d THEN CALL q(); END IF;", {}},
+      // A COLLATE on the operand replaces the declared collation.
+      {"IF g = d COLLATE german THEN CALL q(); END IF;", {}},
+      {"IF g COLLATE dutch = d THEN CALL q(); END IF;", {}},
+      {"IF n COLLATE german = d THEN CALL q(); END IF;", {{-12637, ""}}},
+      // Neither an assignment to a declared variable nor a concatenation compares collations.
+      {"SET g = d; SET n = g || d;", {}},
+      // A concatenation takes the left operand's explicit collation, else the right one's.
+      {"IF g || d = g THEN CALL q(); END IF;", {}},
+      {"IF g || d = d THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF n || d = g THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF n || n = g THEN CALL q(); END IF;", {}},
+      // Every offending operation is reported, in order.
+      {"IF g = d THEN SET x = 1; END IF; IF d > g THEN SET x = 2; END IF;", {{-12637, ""}, {-12637, ""}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(declared + c.text + " END"), c.expected) << c.text;
+}
+
+// A temporary (symbol type 1) as an assignment target, and COLLATE on the operation node
+// itself: the text does not produce these, so the operand records are built by hand.
+class CollationOperands : public SemanticPass {
+ protected:
+  std::int32_t words(std::int32_t count) {
+    const std::int32_t r = new_record(&pool_, count * 4);
+    EXPECT_NE(r, 0);
+    return r;
+  }
+  std::int32_t symbol_of_type(std::int32_t type) {
+    const std::int32_t s = words(symbol::name + 2);
+    set(s, symbol::type, type);
+    return s;
+  }
+  // A reference to a new symbol of the type with a data type of the code and collation.
+  std::int32_t operand(std::int32_t symbol_type, std::int32_t code, std::int32_t collation = 0,
+                       std::int32_t explicit_flag = 0) {
+    const std::int32_t s = symbol_of_type(symbol_type);
+    const std::int32_t t = words(attribute_words(attribute::data_type));
+    set(t, attribute::kind, attribute::data_type);
+    set(t, type_word::usage, type_usage::declared);
+    set(t, type_word::code, code);
+    set(t, type_word::length, 10);
+    set(t, type_word::collation, collation);
+    set(t, type_word::explicit_collation, explicit_flag);
+    set(s, symbol::attributes, t);
+    return reference_to(s);
+  }
+  std::int32_t reference_to(std::int32_t s) {
+    const std::int32_t r = words(attribute_words(attribute::reference));
+    set(r, attribute::kind, attribute::reference);
+    set(r, attribute::symbol, s);
+    return r;
+  }
+  // An operation node, with COLLATE naming the collation id when it is not 0.
+  std::int32_t operation(std::int32_t kind, std::int32_t collation = 0) {
+    const std::int32_t n = words(node::words);
+    set(n, node::kind, kind);
+    set(n, node::source, 7);
+    if (collation != 0) {
+      const std::int32_t c = symbol_of_type(33);
+      set(c, symbol::identifier, collation);
+      set(n, node::attributes, reference_to(c));
+    }
+    return n;
+  }
+  std::int32_t type_of(std::int32_t reference) { return get(get(reference, attribute::symbol), symbol::attributes); }
+  std::int32_t result_ = 0;
+  void SetUp() override {
+    SemanticPass::SetUp();
+    fresh();
+    result_ = words(attribute_words(attribute::data_type));
+    set(result_, attribute::kind, attribute::data_type);
+  }
+};
+
+TEST_F(CollationOperands, ATemporaryTakesTheCollationAssignedToIt) {
+  constexpr std::int32_t assignment = 135;
+  constexpr std::int32_t untyped = 39;
+  constexpr std::int32_t character = 1;
+  const std::int32_t target = operand(1, untyped);
+  const std::int32_t target_type = type_of(target);
+  spchkexpr3_c(&pool_, ccb_, result_, target, operation(assignment), operand(17, character, 137, 0));
+  EXPECT_EQ(get(target_type, type_word::code), character);
+  EXPECT_EQ(get(target_type, type_word::collation), 137);
+  EXPECT_EQ(get(target_type, type_word::explicit_collation), 0);
+  EXPECT_TRUE(diagnostic_entries().empty());
+  // Another collation is refused and does not replace the one the temporary has.
+  spchkexpr3_c(&pool_, ccb_, result_, target, operation(assignment), operand(17, character, 138, 1));
+  EXPECT_EQ(diagnostic_entries(), (SemanticDiagnostics{{-12637, ""}}));
+  EXPECT_EQ(get(ccb_, ccb::error_position), 7);
+  EXPECT_EQ(get(target_type, type_word::collation), 137);
+
+  // The node's own COLLATE wins over the source's and is explicit.
+  const std::int32_t named = operand(1, untyped);
+  spchkexpr3_c(&pool_, ccb_, result_, named, operation(assignment, 138), operand(17, character, 137, 0));
+  EXPECT_EQ(get(type_of(named), type_word::collation), 138);
+  EXPECT_EQ(get(type_of(named), type_word::explicit_collation), 1);
+  EXPECT_EQ(diagnostic_entries().size(), 1U) << "an assignment takes a COLLATE";
+}
+
+TEST_F(CollationOperands, ACollateOnAnOperationNode) {
+  struct Case {
+    const char* what;
+    std::int32_t kind;
+    std::int32_t code;
+    SemanticDiagnostics expected;
+  };
+  const std::vector<Case> cases = {
+      {"sum of numbers", 124, 7, {{-12636, ""}}},
+      {"comparison of numbers", 8, 7, {}},
+      {"comparison of characters", 8, 1, {{-12636, ""}}},
+      {"concatenation", 19, 1, {}},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    spchkexpr3_c(&pool_, ccb_, result_, operand(17, c.code), operation(c.kind, 137), operand(17, c.code));
+    EXPECT_EQ(diagnostic_entries(), c.expected) << c.what;
+    if (c.kind == 19) {
+      EXPECT_EQ(get(result_, type_word::collation), 137);
+      EXPECT_EQ(get(result_, type_word::explicit_collation), 1);
+    }
+  }
 }
 
 TEST_F(SemanticPass, StatementRules) {

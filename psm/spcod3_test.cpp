@@ -11,6 +11,7 @@
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "exec/da2/mae_program.h"
 #include "exec/datop2/instruction_set.h"
+#include "exec/records/handler_tables_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "psm/forward_stubs.h"
@@ -19,12 +20,15 @@
 #include "psm/spmemc.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/messages/services_test_support.h"
+#include "types/sqlsupport/handler_classes.h"
 
 namespace tavik::psm {
 namespace {
 
 namespace cod_test_ub = exec::usr_block;
 namespace cod_test_sd = exec::section_descriptor;
+namespace cod_test_ehd = exec::ehd;
+namespace cod_test_csh = exec::csh;
 
 // Routine texts compiled for running (request kind 10) through the compile entry: the
 // parse, the code generation pass and the hand-over of the program to the caller.
@@ -110,6 +114,74 @@ TEST_F(GeneratedProgram, AProcedurePassesTheMachinesLoadCheck) {
   std::vector<std::int32_t> with_end(code.begin(), code.end());
   with_end.push_back(-1);
   EXPECT_NE(exec::load_program(with_end, {4 * data_words, 0}).check.code, 0);
+}
+
+// Two handlers of one compound: their descriptors chain from the compound's entry, carry
+// their classes, type and conditions, and point at code that ends by going back (CONTINUE)
+// or to the compound's end (EXIT).
+TEST_F(GeneratedProgram, HandlersOfACompoundChainTheirDescriptorsAndEndTheirCode) {
+  const auto out = generate(
+      "CREATE PROCEDURE h(OUT b INTEGER) BEGIN "
+      "DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET b = 2; "
+      "DECLARE EXIT HANDLER FOR SQLSTATE '22012', NOT FOUND SET b = 3; "
+      "SET b = 1; END");
+  ASSERT_EQ(out[result::status], 0) << diagnostics();
+  const std::int32_t block = out[result::program];
+  const std::int32_t start = word(block, cod_test_sd::program_start);
+  const std::int32_t end = word(block, cod_test_sd::storage_offset);
+  const auto code = words_of(block, start, end);
+  const exec::ProgramCheck check = exec::load_program(code, {4 * word(block, cod_test_sd::storage_size), 0}).check;
+  EXPECT_EQ(check.code, 0) << "at " << check.position;
+
+  const std::int32_t entry = word(block, cod_test_sd::compound_hierarchy);
+  ASSERT_GT(entry, 0);
+  const std::int32_t first = word(block, entry + cod_test_csh::ehd);
+  ASSERT_GT(first, 0);
+  const std::int32_t second = word(block, first + cod_test_ehd::next);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(word(block, second + cod_test_ehd::next), cod_test_ehd::end);
+
+  struct Expected {
+    std::int32_t at, type, listed;
+    std::vector<std::int32_t> classes, absent;
+  };
+  for (const Expected& e : {Expected{first, cod_test_ehd::type_continue, 0, {cod_test_ehd::class_sqlexception},
+                                     {cod_test_ehd::class_listed, cod_test_ehd::class_not_found}},
+                            Expected{second, cod_test_ehd::type_exit, 1,
+                                     {cod_test_ehd::class_listed, cod_test_ehd::class_not_found},
+                                     {cod_test_ehd::class_sqlexception}}}) {
+    EXPECT_EQ(word(block, e.at + cod_test_ehd::handler_type), e.type);
+    EXPECT_EQ(word(block, e.at + cod_test_ehd::sqlstates), e.listed);
+    for (const std::int32_t c : e.classes) EXPECT_EQ(lrehdclasscheck1_c(&word(block, e.at + cod_test_ehd::klass), c), 1) << c;
+    for (const std::int32_t c : e.absent) EXPECT_EQ(lrehdclasscheck1_c(&word(block, e.at + cod_test_ehd::klass), c), 0) << c;
+  }
+  EXPECT_EQ(word(block, second + cod_test_ehd::pairs), cod_test_ehd::pair_sqlstate);
+  EXPECT_NE(word(block, second + cod_test_ehd::pairs + 1), 0);
+
+  // The instructions by their positions; each handler's code runs from its address to the
+  // next handler's, the last one's to the end.
+  std::vector<std::pair<std::int32_t, std::int32_t>> instructions;  // (position, opcode)
+  for (std::int32_t p = start; p < end;) {
+    const std::int32_t op = word(block, p);
+    ASSERT_TRUE(exec::is_opcode(op)) << "at " << p;
+    instructions.emplace_back(p, op);
+    p += exec::instruction_info(op).length;
+  }
+  const auto last_before = [&](std::int32_t position) {
+    std::pair<std::int32_t, std::int32_t> last{0, 0};
+    for (const auto& i : instructions) {
+      if (i.first < position) last = i;
+    }
+    return last;
+  };
+  const std::int32_t first_code = start + word(block, first + cod_test_ehd::mae_address) - 1;
+  const std::int32_t second_code = start + word(block, second + cod_test_ehd::mae_address) - 1;
+  ASSERT_LT(first_code, second_code);
+  EXPECT_GT(first_code, word(block, entry + cod_test_csh::end_position)) << "handlers follow the body";
+  EXPECT_EQ(last_before(second_code).second, exec::op::jca);
+  const auto [jump_at, jump] = last_before(end);
+  ASSERT_EQ(jump, exec::op::jmp);
+  EXPECT_EQ(jump_at + word(block, jump_at + 1), word(block, entry + cod_test_csh::end_position));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "exec/da2/mae_program.h"
+#include "exec/da2/mae_test_support.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/handler_tables_layout.h"
 #include "exec/records/request_layout.h"
@@ -114,6 +115,33 @@ TEST_F(GeneratedProgram, AProcedurePassesTheMachinesLoadCheck) {
   std::vector<std::int32_t> with_end(code.begin(), code.end());
   with_end.push_back(-1);
   EXPECT_NE(exec::load_program(with_end, {4 * data_words, 0}).check.code, 0);
+}
+
+// The program runs on the machine: the input parameter's value comes back plus one in the
+// output parameter.
+TEST_F(GeneratedProgram, AProcedureRunsOnTheMachine) {
+  const auto out = generate("CREATE PROCEDURE p(IN a INTEGER, OUT b INTEGER) BEGIN SET b = a + 1; END");
+  ASSERT_EQ(out[result::status], 0) << diagnostics();
+  const std::int32_t block = out[result::program];
+  const std::int32_t start = word(block, cod_test_sd::program_start);
+  const std::int32_t end = word(block, cod_test_sd::storage_offset);
+  const std::int32_t data_words = word(block, cod_test_sd::storage_size);
+  // Copies first: the machine's session records take the SQL pool's place while it runs.
+  const auto code = words_of(block, start, end);
+  tavik::testing::Assembler program;
+  program.code().assign(code.begin(), code.end());
+  const auto data_span = words_of(block, end, end + data_words);
+  const std::vector<std::int32_t> data(data_span.begin(), data_span.end());
+  const std::int32_t in = word(block, word(block, cod_test_sd::input_start));
+  const std::int32_t out_offset = word(block, word(block, cod_test_sd::output_start));
+  tavik::testing::MaeRun mae(true, std::max(data_words, tavik::testing::MaeRun::data_words));
+  mae.load(program);
+  if (HasFatalFailure()) return;
+  std::copy(data.begin(), data.end(), mae.data());
+  tavik::testing::put_number(mae.data(), in, 10, 41);
+  mae.run();
+  EXPECT_EQ(mae.status(exec::rvec::rcode), 0);
+  EXPECT_EQ(tavik::testing::number_at(mae.data(), out_offset, 10), 42);
 }
 
 // Two handlers of one compound: their descriptors chain from the compound's entry, carry

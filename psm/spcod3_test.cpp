@@ -57,12 +57,13 @@ class GeneratedProgram : public tavik::testing::ServicesTest {
     ServicesTest::TearDown();
   }
 
-  std::array<std::int32_t, result::words> generate(const std::string& text) {
+  std::array<std::int32_t, result::words> generate(const std::string& text, std::int32_t debugging = 0) {
     std::vector<std::uint8_t> national;
     for (const char c : text) national.insert(national.end(), {0, 0, static_cast<std::uint8_t>(c)});
     std::array<std::int32_t, request::words> req{};
     req[request::kind] = request::kind_generate;
     req[request::session] = session_;
+    req[request::debugging] = debugging;
     std::array<std::int32_t, result::words> out{};
     std::int32_t position = 0;
     const auto length = static_cast<std::int32_t>(text.size());
@@ -115,6 +116,28 @@ TEST_F(GeneratedProgram, AProcedurePassesTheMachinesLoadCheck) {
   std::vector<std::int32_t> with_end(code.begin(), code.end());
   with_end.push_back(-1);
   EXPECT_NE(exec::load_program(with_end, {4 * data_words, 0}).check.code, 0);
+}
+
+// With debugging on, the source-position table has an entry per instruction and ends
+// with -1 after the last; without it there is none.
+TEST_F(GeneratedProgram, TheSourcePositionTableIsClosedAfterItsLastEntry) {
+  const std::string text = "CREATE PROCEDURE p(IN a INTEGER, OUT b INTEGER) BEGIN SET b = a + 1; END";
+  EXPECT_EQ(generate(text)[result::debugger_positions], 0);
+  const auto out = generate(text, 1);
+  ASSERT_EQ(out[result::status], 0) << diagnostics();
+  const std::int32_t table = out[result::debugger_positions];
+  ASSERT_NE(table, 0);
+  blocks_.push_back(table);
+  const std::int32_t block = out[result::program];
+  std::int32_t instructions = 0;
+  for (std::int32_t p = word(block, cod_test_sd::program_start); p < word(block, cod_test_sd::storage_offset);) {
+    p += exec::instruction_info(word(block, p)).length;
+    ++instructions;
+  }
+  std::int32_t entries = 0;
+  while (entries <= instructions && word(table, 3 * entries) != -1) ++entries;
+  EXPECT_EQ(entries, instructions);
+  EXPECT_EQ(word(table, 0), 1) << "BEG at the program's first word";
 }
 
 // The program runs on the machine: the input parameter's value comes back plus one in the

@@ -1,11 +1,7 @@
-// Forward stubs: the routines of the later passes of the stored-routine compiler that
-// the driver, the attribute copy and the clean-up call before those passes exist. This is
-// the only place that holds them; each goes when the issue named at it lands, and the
-// declarations are the signatures the real routines keep.
-//
-// Every stub answers as a test programs it through stub_state(): a hook, when set, runs
-// in its place. Hooks are plain function pointers, so that no frame with a destructor
-// lies between the compile's trap and an allocation made in a hook.
+// Test hooks of the stored-routine compiler's passes: a test programs what a pass does
+// through stub_state(); a hook, when set, runs in the pass's place, and the counters
+// record the passes that ran. Hooks are plain function pointers, so that no frame with a
+// destructor lies between the compile's trap and an allocation made in a hook.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +10,6 @@
 #include "runtime/parse/parser.h"
 
 namespace tavik::psm {
-
-// STUB, replaced by "Embedded SQL compiled through the SQL front end, MAE instruction
-// emitter, routine program frame and storage": generates the routine's program (program
-// list CCB +20, byte counts CCB +143 and +145).
-void spgen3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 
 // What the stubs do while a test runs.
 struct StubState {
@@ -30,6 +21,7 @@ struct StubState {
   void (*check)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   // Runs in place of the registration (spsso3.cpp).
   void (*store)(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t handle) = nullptr;
+  // Runs in place of the code generation pass (spcod3.cpp).
   void (*generate)(std::int32_t* status, MemPool* pool, std::int32_t ccb) = nullptr;
   // Runs in the routine frame in place of the node code generator (`which` 1) and the two
   // cursor set-ups (2 for a query cursor, 3 for a result-procedure cursor), for the

@@ -8,6 +8,7 @@
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
+#include "psm/spcod3.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/sppar3.h"

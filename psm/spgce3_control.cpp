@@ -199,7 +199,10 @@ void gcc_compound_begin(const GccNode& n) {
 }
 
 void gcc_compound_end(const GccNode& n) {
-  const std::int32_t h = n.attribute(gcc_compound::attribute_kind);
+  // The parse gives an END node no attribute of its own: it closes the compound that the
+  // latest open BEGIN made current.
+  std::int32_t h = n.attribute(gcc_compound::attribute_kind);
+  if (h == 0) h = n.get(ccb::compound);
   if (h == 0) return n.fail("SPGCE3: Compound statement without its attribute");
   const std::int32_t k = rd(n.pool, h, gcc_compound::entry);
   if (k <= 0) return n.fail("SPGCE3: Compound end before its begin");

@@ -123,6 +123,8 @@ class CompileHarness : public Base {
     stub_state().check = recording_check;
     // These sessions have no catalog to register in: the store answers done.
     stub_state().store = [](std::int32_t* status, MemPool*, std::int32_t, std::int32_t) { *status = 0; };
+    // Nor a semantic pass for the code generation to build on: the generation answers done.
+    stub_state().generate = [](std::int32_t* status, MemPool*, std::int32_t) { *status = 0; };
     plan = ParsePlan{};
     plan_runs = 0;
     session_ = prepared_session("ALICE");

@@ -156,6 +156,23 @@ void free_open_list(std::int32_t reader) {
   services::stmtpool::free_chain(w(reader, lr::open_transactions));
 }
 
+// Notes a transaction met open at the log position (page, position) at the head of the
+// reader's open list; false (logged) when the pool has no room for the entry.
+bool remember_open(std::int32_t usr, const Reader& rd, std::int32_t transaction, std::int32_t page,
+                   std::int32_t position) {
+  const std::int32_t e = services::stmtpool::allocate_bytes(4 * open_entry::words);
+  if (e == 0) {
+    log_error(usr, uc::pool_exhausted);
+    return false;
+  }
+  w(e, open_entry::transaction) = transaction;
+  w(e, open_entry::position) = page;
+  w(e, open_entry::position + 1) = position;
+  w(e, open_entry::next) = w(rd.handle, lr::open_transactions);
+  w(rd.handle, lr::open_transactions) = e;
+  return true;
+}
+
 // Mode 2: the restart position from the start of the log up to the restart end mark.
 std::int32_t restart_position(std::int32_t usr, const Reader& rd) {
   rd.position_to(lr::restart_position, 0, 0);
@@ -189,16 +206,7 @@ std::int32_t restart_position(std::int32_t usr, const Reader& rd) {
       continue;
     }
     if (*link != 0) continue;
-    const std::int32_t e = services::stmtpool::allocate_bytes(4 * open_entry::words);
-    if (e == 0) {
-      log_error(usr, uc::pool_exhausted);
-      return uc::pool_exhausted;
-    }
-    w(e, open_entry::transaction) = r[1];
-    w(e, open_entry::position) = page;
-    w(e, open_entry::position + 1) = position;
-    w(e, open_entry::next) = w(rd.handle, lr::open_transactions);
-    w(rd.handle, lr::open_transactions) = e;
+    if (!remember_open(usr, rd, r[1], page, position)) return uc::pool_exhausted;
   }
 }
 
@@ -221,16 +229,7 @@ std::int32_t next_transaction(std::int32_t* r, std::int32_t usr, const Reader& r
     std::int32_t* link = find_open(rd.handle, rec[1]);
     if (rec[0] != commit_type) {
       if (*link != 0 || !rd.passes()) continue;
-      const std::int32_t e = services::stmtpool::allocate_bytes(4 * open_entry::words);
-      if (e == 0) {
-        log_error(usr, uc::pool_exhausted);
-        return uc::pool_exhausted;
-      }
-      w(e, open_entry::transaction) = rec[1];
-      w(e, open_entry::position) = page;
-      w(e, open_entry::position + 1) = position;
-      w(e, open_entry::next) = w(rd.handle, lr::open_transactions);
-      w(rd.handle, lr::open_transactions) = e;
+      if (!remember_open(usr, rd, rec[1], page, position)) return uc::pool_exhausted;
       continue;
     }
     if (after(rec, &rd.at(lr::search_mark))) return 1;

@@ -27,6 +27,8 @@ namespace type_usage {
 inline constexpr std::int32_t not_compared = 1;
 inline constexpr std::int32_t literal = 2;
 inline constexpr std::int32_t declared = 3;
+// A declared variable's type before its first assignment, the DECLARE's initial value.
+inline constexpr std::int32_t before_initial_value = 4;
 inline constexpr std::int32_t from_context = 6;
 }  // namespace type_usage
 

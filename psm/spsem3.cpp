@@ -29,6 +29,7 @@ namespace tw = type_word;
 // Symbol types the pass tells apart.
 constexpr std::int32_t sem_temporary = 1;
 constexpr std::int32_t sem_constant = 14;
+constexpr std::int32_t sem_anonymous_row = 15;
 constexpr std::int32_t sem_parameter = 16;
 constexpr std::int32_t sem_variable = 17;
 constexpr std::int32_t sem_marker = 18;
@@ -410,12 +411,55 @@ void sem_diagnostics_size(SemWalk& w, std::int32_t n) {
   if (value == 0) w.report(-12846, text);
 }
 
-// The fields of a row type: its field chain (+12).
-std::int32_t sem_field_count(MemPool* pool, std::int32_t row) {
-  std::int32_t count = 0;
-  for (std::int32_t f = sem_get(pool, row, attribute::type_fields); f != 0; f = sem_get(pool, f, attribute::next)) ++count;
-  return count;
-}
+// One operand's type walked step by step with the row-type walker: a type that is not a
+// row is a single step; a row is first the row itself, then its fields depth first, a field
+// that is a row before its own fields. A field written as NULL has no symbol and comes back
+// as a step without a type; the walk goes on past it, since only an empty frame chain ends it.
+// An exhausted compile pool leaves through its trap, so the frames are given back by finish()
+// (or the walk's end), never by a destructor.
+struct SemTypeWalk {
+  MemPool* pool;
+  std::int32_t ccb;
+  std::int32_t type;
+  std::int32_t position = 0;  // of the last step that reported one
+  std::int32_t frames = 0, depth = 0, number = 0, current = 0, field = 0;
+  bool ended = false;
+
+  SemTypeWalk(MemPool* p, std::int32_t c, std::int32_t t, std::int32_t reference) : pool(p), ccb(c), type(t) {
+    // An anonymous row value has no position of its own: its fields report theirs.
+    const std::int32_t s = sem_symbol_of(pool, reference);
+    if (reference > 0 && sem_type(pool, s) != sem_anonymous_row)
+      position = sem_get(pool, reference, attribute::source);
+  }
+  SemTypeWalk(const SemTypeWalk&) = delete;
+  SemTypeWalk& operator=(const SemTypeWalk&) = delete;
+
+  // The next step; false once the walk has ended.
+  bool next() {
+    if (ended) return false;
+    std::int32_t status = 0;
+    sptraversetype3_c(&status, pool, ccb, type, &frames, &depth, &number, &current, &field, &position);
+    if (status < 0) {
+      finish();
+      sem_report(pool, ccb, status, "");
+      return false;
+    }
+    if (current == 0 && frames == 0) ended = true;
+    return !ended;
+  }
+  // Ends the walk early, giving its frames back.
+  void finish() {
+    if (frames != 0) {
+      std::int32_t status = 1;
+      sptraversetype3_c(&status, pool, ccb, type, &frames, &depth, &number, &current, &field, &position);
+    }
+    ended = true;
+  }
+  bool missing() const { return current == 0; }
+  bool row() const { return current != 0 && sem_get(pool, current, tw::code) == attribute::row_type_code; }
+  // The step is a field of a row, not the operand itself.
+  bool in_row() const { return depth > 0; }
+};
 
 std::string_view sem_operator_text(std::int32_t kind) {
   switch (kind) {
@@ -562,6 +606,44 @@ void sem_collations(MemPool* pool, std::int32_t ccb, std::int32_t result, std::i
   }
 }
 
+// Collations of a pair met in a row walk: a field of a row takes the COLLATE its own symbol
+// carries, the other side (a scalar matched against a row) its reference's collation. Two
+// character values of different collations are not compared; true once that is reported,
+// so that an operation reports it once.
+bool sem_field_collations(MemPool* pool, std::int32_t ccb, const SemTypeWalk& l, std::int32_t left,
+                          std::int32_t operation, const SemTypeWalk& r, std::int32_t right,
+                          bool left_temporary) {
+  const std::int32_t kind = sem_get(pool, operation, node::kind);
+  if (spgdc3_c(sem_get(pool, l.current, tw::code)) != 3 ||
+      spgdc3_c(sem_get(pool, r.current, tw::code)) != 3) {
+    return false;
+  }
+  const auto collation_of = [&](const SemTypeWalk& side, std::int32_t reference) {
+    std::int32_t id = 0;
+    if (!side.in_row()) {
+      std::int32_t explicit_flag = 0;
+      spgetcollationid3_c(pool, reference, &id, &explicit_flag);
+      return id;
+    }
+    std::int32_t collation = 0;
+    if (side.field > 0) {
+      spsymboltype3_c(pool, sem_get(pool, side.field, symbol::attributes), sem_collation, &collation);
+    }
+    return collation == 0 ? 0 : sem_get(pool, sem_symbol_of(pool, collation), symbol::identifier);
+  };
+  const std::int32_t left_id = collation_of(l, left);
+  const std::int32_t right_id = collation_of(r, right);
+  if (left_id <= 0 || right_id <= 0 || left_id == right_id || kind == 19 ||
+      (kind == 135 && !left_temporary)) {
+    return false;
+  }
+  std::int32_t position = sem_get(pool, operation, node::source);
+  if (position <= 0) position = kind == 15 || kind == 16 ? l.position : r.position;
+  sem_position(pool, ccb, position);
+  sem_report(pool, ccb, -12637, "");
+  return true;
+}
+
 }  // namespace
 
 void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left, std::int32_t operation,
@@ -583,6 +665,7 @@ void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int
   if (rt == 0 || sem_get(pool, rt, tw::usage) == type_usage::not_compared) return;
   const bool left_row = sem_get(pool, lt, tw::code) == attribute::row_type_code;
   const bool right_row = sem_get(pool, rt, tw::code) == attribute::row_type_code;
+  const bool right_temporary = sem_type(pool, sem_symbol_of(pool, right)) == sem_temporary;
   if (kind == 135 && left_temporary && right_row) {
     // A temporary that takes a row value becomes a row of the same fields.
     spcop3(pool, lt, rt);
@@ -594,37 +677,86 @@ void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int
     report(-12781, sem_operator_text(kind));
     return;
   }
-  if (left_row != right_row) {
-    // The row side meets the scalar with its first field; further fields are one too many.
-    const std::int32_t row = left_row ? lt : rt;
-    const std::int32_t scalar = left_row ? rt : lt;
-    if (sem_field_count(pool, row) > 1 && sem_get(pool, scalar, tw::code) != 39) report(-12784, "");
-    return;
+  // Both operands walked in step: rows pair up field by field, a scalar meets a row's first
+  // field, and every pair is typed as the operation types its operands.
+  const std::int32_t before = sem_diagnostic_count(pool, ccb);
+  SemTypeWalk l(pool, ccb, lt, left);
+  SemTypeWalk r(pool, ccb, rt, right);
+  bool failed = false;
+  bool fields_left = false;               // one walk ended while the other still had a step
+  const SemTypeWalk* row_side = nullptr;  // the row a scalar operand was matched against
+  bool collations_differ = false;
+  for (bool walking = true; walking;) {
+    if (!l.next()) {
+      fields_left = r.next();
+      break;
+    }
+    if (!r.next()) {
+      fields_left = true;
+      break;
+    }
+    while (!l.missing() && !r.missing() && l.row() != r.row()) {
+      // The row side is walked into, so that its fields meet the scalar.
+      SemTypeWalk& row = l.row() ? l : r;
+      if (l.depth == 0 && r.depth == 0) row_side = &row;
+      if (!row.next()) {
+        fields_left = true;
+        walking = false;
+        break;
+      }
+    }
+    if (!walking) break;
+    if (l.missing() || r.missing()) {
+      if (kind != 135) report(-12836, " ");
+      continue;
+    }
+    // A value whose type could not be derived: nothing to check against it, and the
+    // temporary it goes to stays undecided too.
+    if (!r.row() && sem_get(pool, r.current, tw::code) == 39) continue;
+    const bool field_pair = l.in_row() || r.in_row();
+    std::int32_t status = 0;
+    spchkexpr2_c(&status, pool, result, l.current, kind, r.current);
+    if (kind == 135 && left_temporary && !field_pair) {
+      wr(pool, lt, tw::code, sem_get(pool, rt, tw::code));
+      spmax3(pool, lt, lt, rt);
+      wr(pool, lt, tw::usage, 5);
+    }
+    if (status == 0 && !l.row() && !r.row()) {
+      if (!field_pair) {
+        sem_collations(pool, ccb, result, left, operation, right, left_temporary);
+      } else if (!collations_differ) {
+        collations_differ = sem_field_collations(pool, ccb, l, left, operation, r, right, left_temporary);
+      }
+    }
+    if (sem_get(pool, l.current, tw::usage) == type_usage::before_initial_value) {
+      wr(pool, l.current, tw::usage, type_usage::declared);
+    }
+    if (status != 0) {
+      if (sem_get(pool, lt, tw::usage) == type_usage::from_context)
+        wr(pool, lt, tw::usage, type_usage::not_compared);
+      report(status, " ");
+      failed = true;
+      break;
+    }
   }
-  if (left_row && right_row) {
-    if (sem_field_count(pool, lt) != sem_field_count(pool, rt) &&
-        (comparison || kind == 135 || kind == 181) && !left_temporary &&
-        sem_type(pool, sem_symbol_of(pool, right)) != sem_temporary) {
+  if (!failed && fields_left) {
+    if (row_side != nullptr) {
+      // A scalar matched against a row of more than one field.
+      const bool scalar_left = row_side == &r;
+      const std::int32_t scalar_type = scalar_left ? lt : rt;
+      if (sem_get(pool, scalar_type, tw::code) != 39) {
+        report(-12784, "");
+        if (sem_type(pool, sem_symbol_of(pool, scalar_left ? left : right)) == sem_temporary) {
+          wr(pool, scalar_type, tw::code, 39);
+        }
+      }
+    } else if ((comparison || kind == 135) && before == sem_diagnostic_count(pool, ccb) && !left_temporary &&
+               !right_temporary) {
       report(-12784, "");
     }
-    return;
   }
-  // A value whose type could not be derived: nothing to check against it, and the
-  // temporary it goes to stays undecided too.
-  if (sem_get(pool, rt, tw::code) == 39) return;
-  std::int32_t status = 0;
-  spchkexpr2_c(&status, pool, result, lt, kind, rt);
-  if (kind == 135 && left_temporary) {
-    wr(pool, lt, tw::code, sem_get(pool, rt, tw::code));
-    spmax3(pool, lt, lt, rt);
-    wr(pool, lt, tw::usage, 5);
-  }
-  if (status != 0) {
-    if (sem_get(pool, lt, tw::usage) == type_usage::from_context) wr(pool, lt, tw::usage, type_usage::not_compared);
-    report(status, " ");
-  } else {
-    sem_collations(pool, ccb, result, left, operation, right, left_temporary);
-  }
+  l.finish();
+  r.finish();
   if (kind == 135) {
     wr(pool, result, tw::collation, 0);
     wr(pool, result, tw::explicit_collation, 0);
@@ -825,6 +957,18 @@ void sem_procedure_call(SemWalk& w, std::int32_t n) {
   if (sem_get(pool, callee_descriptor, aro::deterministic) == 0 && w.deterministic) w.report(sem_not_deterministic, "");
 }
 
+// The i-th (from 1) result type of a routine: the kind-1 attributes on its symbol's chain.
+std::int32_t sem_result_type(MemPool* pool, std::int32_t routine, std::int32_t i) {
+  std::int32_t count = 0;
+  for (std::int32_t a = sem_get(pool, routine, symbol::attributes); a != 0;
+       a = sem_get(pool, a, attribute::next)) {
+    if (sem_get(pool, a, attribute::kind) == attribute::data_type && ++count == i) return a;
+  }
+  return 0;
+}
+
+// RETURN's value against the routine's result items: a row value gives one item per field,
+// depth first, each typed against its result type.
 void sem_return(SemWalk& w, std::int32_t n) {
   MemPool* pool = w.pool;
   const std::int32_t ccb = w.ccb;
@@ -837,27 +981,37 @@ void sem_return(SemWalk& w, std::int32_t n) {
   }
   const std::int32_t value = spsiz3_c(pool, w.operand_pair()) > 0 ? sppop3_c(pool, w.operand_pair()) : 0;
   const std::int32_t t = sem_type_of(pool, value);
-  // The routine's result types: the kind-1 attributes on its chain.
-  std::int32_t routine = sem_get(pool, ccb, ccb::routine_symbol);
-  std::int32_t result_type = 0;
-  for (std::int32_t a = sem_get(pool, routine, symbol::attributes); a != 0; a = sem_get(pool, a, attribute::next)) {
-    if (sem_get(pool, a, attribute::kind) == attribute::data_type) {
-      result_type = a;
-      break;
-    }
-  }
-  std::int32_t counted = 1;
-  if (t != 0 && sem_get(pool, t, tw::code) == attribute::row_type_code) counted = sem_field_count(pool, t);
+  const std::int32_t routine = sem_get(pool, ccb, ccb::routine_symbol);
+  std::int32_t counted = 0;
   bool type_error = false;
-  if (t != 0 && result_type != 0 && sem_get(pool, t, tw::code) != attribute::row_type_code &&
-      sem_get(pool, result_type, tw::code) != attribute::row_type_code) {
-    sem_position(pool, ccb, sem_get(pool, value, attribute::source));
-    std::int32_t added = 0;
-    spchktype3_c(&added, pool, ccb, result_type, sem_symbol_of(pool, value));
-    type_error = added != 0;
+  // Item `counted` against its result type; false to stop.
+  const auto item = [&](std::int32_t type, std::int32_t position) {
+    if (++counted > items) return false;
+    sem_position(pool, ccb, position);
+    const std::int32_t expected = sem_result_type(pool, routine, counted);
+    if (expected == 0 || sem_get(pool, expected, tw::code) == attribute::row_type_code) return true;
+    const std::int32_t before = sem_diagnostic_count(pool, ccb);
+    spchktype2_c(pool, ccb, spgdc3_c(sem_get(pool, expected, tw::code)), type);
+    if (before != sem_diagnostic_count(pool, ccb)) {
+      type_error = true;
+      return false;
+    }
+    if (type != 0 && sem_get(pool, type, tw::code) == 40) spcop3(pool, type, expected);
+    return true;
+  };
+  if (t == 0) {
+    counted = 1;
+  } else {
+    SemTypeWalk walk(pool, ccb, t, value);
+    while (walk.next()) {
+      if (walk.depth == 0 && walk.row()) continue;  // the row itself is not an item
+      if (!item(walk.current, walk.position)) break;
+    }
+    walk.finish();
   }
+  const std::int32_t last = sem_result_type(pool, routine, items);
   if (!type_error && counted != items &&
-      (result_type == 0 || sem_get(pool, result_type, tw::code) != attribute::row_type_code)) {
+      (last == 0 || sem_get(pool, last, tw::code) != attribute::row_type_code)) {
     wr(pool, ccb, ccb::error_position, entry);
     sem_report_count(pool, ccb, -12734, items);
   }

@@ -208,6 +208,55 @@ TEST_F(SemanticPass, CollationsOfCharacterOperands) {
   for (const auto& c : cases) EXPECT_EQ(check(declared + c.text + " END"), c.expected) << c.text;
 }
 
+// Two rows are compared and assigned field by field, depth first; a scalar meets a row's
+// first field; RETURN of a row gives one result item per field.
+TEST_F(SemanticPass, RowsFieldByField) {
+  const std::string declared =
+      "CREATE PROCEDURE p() BEGIN DECLARE x INT; DECLARE d DATE; DECLARE r ROW(a INT, b INT); "
+      "DECLARE s ROW(a INT, b DATE); DECLARE n ROW(a INT, b ROW(c INT, e INT)); DECLARE one ROW(a DATE); "
+      "DECLARE g CHAR(10) COLLATE german; DECLARE h CHAR(10) COLLATE dutch; "
+      "DECLARE rg ROW(a CHAR(10) COLLATE german, b CHAR(10)); DECLARE rh ROW(a CHAR(10) COLLATE dutch, b "
+      "CHAR(10)); ";
+  const std::vector<SemanticCase> cases = {
+      {"IF r = s THEN CALL q(); END IF;", {{-12748, " "}}},
+      {"SET r = s;", {{-12748, " "}}},
+      {"IF r = (x, x) THEN CALL q(); END IF;", {}},
+      // A field written NULL cannot be compared; it can be assigned.
+      {"IF r = (1, NULL) THEN CALL q(); END IF;", {{-12836, " "}}},
+      {"SET r = (1, NULL);", {}},
+      // A row field meets the other side's fields one by one.
+      {"IF n = (1, 2, 3) THEN CALL q(); END IF;", {}},
+      {"IF n = r THEN CALL q(); END IF;", {{-12784, ""}}},
+      {"IF n = (1, 2, d) THEN CALL q(); END IF;", {{-12748, " "}}},
+      // A scalar is matched against a row's first field; more fields are one too many.
+      {"IF x = one THEN CALL q(); END IF;", {{-12748, " "}}},
+      {"IF d = one THEN CALL q(); END IF;", {}},
+      {"IF x = r THEN CALL q(); END IF;", {{-12784, ""}}},
+      // Fields of different collations are not compared, and an operation says so once.
+      {"IF (g, 1) = (h, 1) THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF (g, g) = (h, h) THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF (g, h) = (g, h) THEN CALL q(); END IF;", {}},
+      {"IF rg = rh THEN CALL q(); END IF;", {{-12637, ""}}},
+      {"IF rg = (g, h) THEN CALL q(); END IF;", {}},
+      {"IF rg = (h, g) THEN CALL q(); END IF;", {{-12637, ""}}},
+      // An assignment to a declared row takes any collation.
+      {"SET rg = rh;", {}},
+      {"SET r = (x, d);", {{-12748, " "}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(declared + c.text + " END"), c.expected) << c.text;
+
+  const std::vector<SemanticCase> returns = {
+      {"CREATE FUNCTION f(a INT) RETURNS INT RETURN (a, a)", {{-12734, "  1"}}},
+      {"CREATE FUNCTION f(a DATE) RETURNS INT RETURN a", {{-12736, "NUMERIC"}}},
+      {"CREATE PROCEDURE p(a INT, b DATE) VALUES (INT, DATE) RETURN (a, b)", {}},
+      // Each field is typed against its item; the first refusal ends the check.
+      {"CREATE PROCEDURE p(a INT, b DATE) VALUES (INT, DATE) RETURN (b, a)", {{-12736, "NUMERIC"}}},
+      {"CREATE PROCEDURE p(a INT, b DATE) VALUES (INT, DATE, INT) RETURN (a, b)", {{-12734, "  3"}}},
+      {"CREATE PROCEDURE p(a INT, b DATE) VALUES (INT, DATE) RETURN (a, b, a)", {{-12734, "  2"}}},
+  };
+  for (const auto& c : returns) EXPECT_EQ(check(c.text), c.expected) << c.text;
+}
+
 // A temporary (symbol type 1) as an assignment target, and COLLATE on the operation node
 // itself: the text does not produce these, so the operand records are built by hand.
 class CollationOperands : public SemanticPass {

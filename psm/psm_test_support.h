@@ -16,9 +16,10 @@
 #include "psm/ccb_layout.h"
 #include "psm/diagnostics_layout.h"
 #include "psm/forward_stubs.h"
+#include "psm/name_matching_test_support.h"
 #include "psm/psm_records.h"
-#include "psm/sppar3.h"
 #include "psm/spgen3.h"
+#include "psm/sppar3.h"
 #include "psm/spsym3.h"
 #include "runtime/parse/memory_pool.h"
 #include "services/messages/services_test_support.h"
@@ -66,16 +67,7 @@ class CompilePoolTest : public tavik::testing::ServicesTest {
 
   // (code, parameter text) of each diagnostic of the compile, in position order.
   std::vector<std::pair<std::int32_t, std::string>> diagnostic_entries() {
-    namespace dl = diagnostic_list;
-    std::vector<std::pair<std::int32_t, std::string>> out;
-    const std::int32_t list = get(ccb_, ccb::diagnostics);
-    if (list == 0) return out;
-    const auto* area = reinterpret_cast<const char*>(address(&pool_, list, get(list, dl::text_word)));
-    for (std::int32_t e = dl::first_entry; get(list, e) != dl::end_mark; e += dl::entry_words) {
-      out.emplace_back(get(list, e + dl::code), std::string(area + get(list, e + dl::text_offset),
-                                                            static_cast<std::size_t>(get(list, e + dl::text_length))));
-    }
-    return out;
+    return ::tavik::psm::testing::diagnostic_entries(&pool_, ccb_);
   }
   std::vector<std::int32_t> diagnostic_codes() {
     std::vector<std::int32_t> codes;
@@ -84,17 +76,7 @@ class CompilePoolTest : public tavik::testing::ServicesTest {
   }
   // The attribute records reachable from the compile's root symbol, in walk order.
   std::vector<std::int32_t> attributes_from_root() {
-    std::vector<std::int32_t> out;
-    std::int32_t item = get(ccb_, ccb::root_symbol);
-    std::int32_t kind = item_symbol;
-    std::int32_t stamp = 0;
-    for (;;) {
-      std::int32_t status = 0;
-      sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
-      if (status != 0 || item == 0) break;
-      if (kind == item_attribute) out.push_back(item);
-    }
-    return out;
+    return ::tavik::psm::testing::attributes_from_root(&pool_, ccb_);
   }
 
   tavik::MemPool pool_{};

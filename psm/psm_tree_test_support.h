@@ -20,6 +20,7 @@
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "exec/records/request_layout.h"
 #include "psm/ccb_layout.h"
+#include "psm/name_matching_test_support.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spexe3.h"
@@ -29,12 +30,6 @@
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::psm::testing {
-
-inline std::string symbol_name(const MemPool* pool, std::int32_t s) {
-  if (s == 0) return "?";
-  const auto* p = reinterpret_cast<const char*>(pool->space_base + (s - 1 + symbol::name));
-  return {p, static_cast<std::size_t>(rd(pool, s, symbol::name_length))};
-}
 
 inline std::int32_t label_of(const MemPool* pool, std::int32_t n) {
   for (std::int32_t a = rd(pool, n, node::attributes); a != 0; a = rd(pool, a, attribute::next)) {

@@ -1,7 +1,8 @@
 // The stored-routine compiler's names on a booted SYSDB: a table, its column, a sequence
 // and a procedure made by the catalog's executors are found through the compiler's own
 // reader table, whose entries are the real catalog readers here, and routines that use
-// them compile; a table, sequence or procedure that does not exist is reported.
+// them compile; a table, sequence or procedure that does not exist is reported. The names
+// of embedded statements are matched to columns and variables as on the fake dictionary.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,11 +16,14 @@
 #include "dictionary/executors/sql_end_to_end_fixture.h"
 #include "exec/records/request_layout.h"
 #include "psm/ccb_layout.h"
+#include "psm/forward_stubs.h"
+#include "psm/name_matching_test_support.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spcom3.h"
 #include "psm/spdlk3.h"
 #include "psm/spmemc.h"
+#include "psm/sppar3.h"
 #include "psm/spsym3.h"
 
 namespace tavik::testing::ddl_end_to_end_test {
@@ -43,7 +47,7 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
     DdlEndToEnd::SetUp();
     if (HasFatalFailure()) return;
     const Compiled table =
-        compile("CREATE TABLE T (K INTEGER PRIMARY KEY, V VARCHAR(20))", compiler::mode_normal);
+        compile("CREATE TABLE KV (K INTEGER PRIMARY KEY, V VARCHAR(20))", compiler::mode_normal);
     ASSERT_EQ(table.code, compiler::result_done) << table.conditions;
     ASSERT_EQ(
         statement([&] {
@@ -73,7 +77,7 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
                 return s[0];
               }),
               0);
-    table_id_ = object_id("T");
+    table_id_ = object_id("KV");
     ASSERT_NE(table_id_, 0);
     ASSERT_NE(procedure_id_, 0);
   }
@@ -118,6 +122,35 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
     return out;
   }
 
+  // Parses the routine text in a compile of its own for the session, its schema the
+  // owner's as the compile entry sets it, and hands the parsed compile to `look`.
+  template <typename Look>
+  void parse_routine(std::string_view sql, Look look) {
+    MemPool pool{};
+    std::array<std::int32_t, 4> stats{};
+    psm::open_compile_pool(pool, 4096);
+    pool.stats = stats.data();
+    const std::int32_t ccb = psm::new_record(&pool, psm::ccb::bytes);
+    psm::wr(&pool, ccb, psm::ccb::session, usr_);
+    psm::wr(&pool, ccb, psm::ccb::level_record, pw(usr_, usr_block::lvl));
+    std::int32_t status = -1;
+    psm::spcst3_c(&status, &pool, ccb);
+    std::int32_t schema = 0;
+    if (status == 0) {
+      psm::make_stored_symbol(&status, &pool, &schema, text_bytes(owner), text_length(owner), 0, 0,
+                              psm::symbol_type::schema);
+    }
+    if (status == 0) {
+      psm::wr(&pool, ccb, psm::ccb::default_schema, schema);
+      psm::spisy2_c(&pool, ccb, schema);
+      std::vector<std::uint8_t> text;
+      for (const char ch : sql) text.insert(text.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+      psm::spcpt3_c(&status, &pool, ccb, text.data(), text_length(sql));
+    }
+    look(status, &pool, ccb);
+    MemDestroy(&pool);
+  }
+
   std::int32_t table_id_ = 0;
   std::int32_t procedure_id_ = 0;
 };
@@ -136,7 +169,7 @@ TEST_F(RoutineLookupsOnCatalog, NamesResolveThroughTheRealReaders) {
     psm::make_stored_symbol(&status, &pool, &s, text_bytes(name), text_length(name), 0, 0, type);
     return s;
   };
-  const std::int32_t table = named("T", psm::symbol_type::table);
+  const std::int32_t table = named("KV", psm::symbol_type::table);
   const std::int32_t column = named("V", psm::symbol_type::column);
   {
     // The column is qualified by its table.
@@ -184,11 +217,11 @@ TEST_F(RoutineLookupsOnCatalog, RoutinesUsingTheObjectsCompileAndUnknownObjectsA
     std::string_view routine = "R";
   } cases[] = {
       // In the statement the column V hides the variable v: the condition reads w.
-      {"SELECT K INTO v FROM T WHERE V = w;", 0, {}},
-      {"BEGIN DECLARE r ROW AS (T (V)); END;", 0, {}},
+      {"SELECT K INTO v FROM KV WHERE V = w;", 0, {}},
+      {"BEGIN DECLARE r ROW AS (KV (V)); END;", 0, {}},
       {"SET v = NEXT_VALUE OF S;", 0, {}},
       {"CALL Q();", 0, {}},
-      {"SELECT NOSUCH INTO w FROM T;", -1, {-12773}},
+      {"SELECT NOSUCH INTO w FROM KV;", -1, {-12773}},
       {"BEGIN DECLARE r ROW AS (NOPE); END;", -1, {-12200}},
       {"SET v = NEXT_VALUE OF NOPE;", -1, {-12834}},
       {"CALL NOPE();", -1, {-12743}},
@@ -205,6 +238,35 @@ TEST_F(RoutineLookupsOnCatalog, RoutinesUsingTheObjectsCompileAndUnknownObjectsA
     EXPECT_EQ(r.status, c.status) << text;
     EXPECT_EQ(r.codes, c.codes) << text;
   }
+}
+
+// The usages and references of embedded statements, read through the real readers from
+// tables made by CREATE TABLE: the same cases as on the fake dictionary. The embedded
+// statements are matched, not compiled.
+TEST_F(RoutineLookupsOnCatalog, EmbeddedStatementNamesMatchColumnsAndVariables) {
+  for (const std::string_view table :
+       {"CREATE TABLE T (A INTEGER, C INTEGER, K INTEGER PRIMARY KEY)",
+        "CREATE TABLE U (B INTEGER, K INTEGER PRIMARY KEY)", "CREATE TABLE TAB (C INTEGER PRIMARY KEY)"}) {
+    const Compiled made = compile(table, compiler::mode_normal);
+    ASSERT_EQ(made.code, compiler::result_done) << made.conditions;
+  }
+  psm::stub_state().compile_sql = [](std::int32_t* status, MemPool*, std::int32_t) { *status = 0; };
+  for (const psm::testing::NameMatchingCase& c : psm::testing::name_matching_cases(owner)) {
+    SCOPED_TRACE(c.statement);
+    parse_routine(psm::testing::name_matching_routine(c),
+                  [&](std::int32_t status, MemPool* pool, std::int32_t ccb) {
+                    EXPECT_EQ(status, 0);
+                    EXPECT_EQ(psm::testing::diagnostic_entries(pool, ccb), c.diagnostics);
+                    psm::testing::expect_name_matching(pool, ccb, c);
+                  });
+  }
+  parse_routine(psm::testing::name_matching_trigger,
+                [&](std::int32_t status, MemPool* pool, std::int32_t ccb) {
+                  EXPECT_EQ(status, 0);
+                  EXPECT_TRUE(psm::testing::diagnostic_entries(pool, ccb).empty());
+                  psm::testing::expect_name_matching_trigger(pool, ccb);
+                });
+  psm::stub_state() = psm::StubState{};
 }
 
 }  // namespace

@@ -1504,12 +1504,19 @@ TEST_F(OrderedSqlEndToEnd, GroupedQueriesAgreeWithTheOracle) {
            "SELECT SHELF, QTY, COUNT(*) FROM ITEM GROUP BY SHELF, QTY",
            "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING COUNT(*) > 2",
            "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF HAVING MAX(QTY) < 40",
+           // Values computed from a group's set functions and columns once the group is whole.
+           "SELECT SUM(QTY) + 1 FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, SUM(QTY) + 1, COUNT(*) * 2 FROM ITEM GROUP BY SHELF",
+           "SELECT QTY + SHELF FROM ITEM GROUP BY QTY, SHELF",
+           "SELECT SHELF * 100 + MAX(QTY), SHELF FROM ITEM GROUP BY SHELF HAVING SUM(QTY) + 1 > 10",
+           "SELECT 7, UPPER(MIN(LABEL)) FROM ITEM GROUP BY SHELF",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
   for (const std::string_view sql : {
            "SELECT SHELF, COUNT(*) FROM ITEM GROUP BY SHELF ORDER BY SHELF DESC",
            "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF ORDER BY 2",
+           "SELECT SHELF, SUM(QTY) - MIN(QTY) FROM ITEM GROUP BY SHELF ORDER BY 2 DESC, 1",
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
   }

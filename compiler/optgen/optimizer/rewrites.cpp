@@ -540,9 +540,12 @@ void qogbyr(CompileContext* c, std::int32_t groups_match, std::int32_t direction
     if (carried(e)) continue;
     if (qocagg(c, e) == 1) {
       add_function(item, e);
-    } else {
+    } else if (get_word(*c, e, rw_ex::kind) == rw_ex::kind_code::column) {
       row.add(item);
     }
+    // Any other value is computed by the outer query from the finished group: its set
+    // functions are complete only once the group's row is read back, and the row carries
+    // them and its columns (words 17 and 18) for it.
   }
   for (const std::int32_t f : rw_elements(*c, get_word(*c, query, q::expressions_17))) {
     if (!carried(f)) add_function(value_item(f), f);
@@ -558,7 +561,18 @@ void qogbyr(CompileContext* c, std::int32_t groups_match, std::int32_t direction
   const std::int32_t table = rw_temporary_for(*c, query, keys, descriptions.head, rw_mode_grouping, having);
   qorele(c, get_word(*c, query, q::select_list), keys, table);
   rw_outer_over(*c, query, written, table);
-  // The exchange put the outer query at `query`.
+  // The exchange put the outer query at `query`. A value the row does not carry is the
+  // outer query's own expression, whose set functions and columns read the row.
+  std::int32_t outer_cell = get_word(*c, query, q::select_list);
+  for (const std::int32_t item : rw_elements(*c, written)) {
+    if (get_word(*c, item, rw_si::kind) != rw_si::kind_code::value || outer_cell == 0) continue;
+    const std::int32_t e = get_word(*c, item, rw_si::word_2);
+    if (get_word(*c, item, rw_si::analysis_6) == -1 && qocagg(c, e) == 0 &&
+        get_word(*c, e, rw_ex::kind) != rw_ex::kind_code::column) {
+      set_word(*c, get_word(*c, outer_cell, rw_ws::cell_element), rw_si::word_2, e);
+    }
+    outer_cell = get_word(*c, outer_cell, rw_ws::cell_next);
+  }
   set_word(*c, query, q::quantifier, quantifier);
   if (groups_match != 0 && direction == descending_state) set_word(*c, table, opt::plan::read_order, 1);
 }

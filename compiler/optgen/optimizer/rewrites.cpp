@@ -242,6 +242,16 @@ RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t 
 
 namespace opt = tavik::compiler::optimizer;
 
+void qoarof(CompileContext* c, std::int32_t select_list, std::int32_t items, std::int32_t* key_length,
+            std::int32_t* row_length, std::int32_t* extra_offset, std::int32_t lengths_at_end,
+            std::int32_t length_limit) {
+  const opt::RowLayout layout =
+      opt::lay_out_row(*c, select_list, items, lengths_at_end != 0, length_limit != 0);
+  *key_length = layout.key_length;
+  *row_length = layout.row_length;
+  *extra_offset = layout.extra_offset;
+}
+
 std::int32_t qotsiz(CompileContext* c, std::int32_t expression) {
   const std::int32_t code = rw_code(*c, expression);
   if (rw_large_object(code)) return qqxwdt(code, rw_length(*c, expression), rw_scale(*c, expression));

@@ -1566,6 +1566,25 @@ TEST_F(OrderedSqlEndToEnd, GroupedCountsAndAveragesOfAColumnAgreeWithTheOracle) 
   }
 }
 
+// INSERT ... SELECT DISTINCT inserts each distinct row once: the rows meet in a temporary
+// table keyed on the whole row, and the insert takes its values from the rows read back.
+TEST_F(OrderedSqlEndToEnd, DistinctRowsAreInsertedOnce) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE KEEP (SHELF INTEGER PRIMARY KEY, NOTE VARCHAR(8))"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE PAIRS (SHELF INTEGER, QTY INTEGER, NOTE VARCHAR(8))"));
+  for (const std::string_view insert : {
+           "INSERT INTO KEEP (SHELF) SELECT DISTINCT SHELF FROM ITEM",
+           "INSERT INTO PAIRS (SHELF, QTY) SELECT DISTINCT SHELF, QTY FROM ITEM WHERE QTY > 10",
+           "INSERT INTO PAIRS (NOTE, SHELF) SELECT DISTINCT CASE WHEN QTY > 20 THEN 'many' ELSE 'few' END, "
+           "SHELF FROM ITEM",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view sql : {"SELECT SHELF, NOTE FROM KEEP", "SELECT SHELF, QTY, NOTE FROM PAIRS"}) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
 // A sorted result goes through a temporary table, whose rows the kernel takes up to 16,000
 // bytes long: twenty VARCHAR(1000) columns are refused when the statement is compiled, not
 // when its program first writes a row; unsorted, the same columns are delivered, and so

@@ -442,6 +442,33 @@ void qoobyr(CompileContext* c) {
   rw_outer_over(*c, query, written, rw_temporary_for(*c, query, keys, columns, rw_mode_rows, 0));
 }
 
+void qodisr(CompileContext* c) {
+  namespace q = rw_st::query_spec;
+  const std::int32_t query = opt::current_level(*c).query_node;
+  const std::int32_t written = get_word(*c, query, q::select_list);
+  std::int32_t keys = 0;
+  for (const std::int32_t item : rw_elements(*c, written)) {
+    if (get_word(*c, item, rw_si::kind) == rw_si::kind_code::value) ++keys;
+  }
+  rw_outer_over(*c, query, written, rw_temporary_for(*c, query, keys, 0, rw_mode_rows, 0));
+  // The INSERT's values were the query's items, which now fill the temporary table: it
+  // takes them from the outer query's columns, read once per distinct row.
+  const std::int32_t insert = get_word(*c, c->root, rw_st::root::statement);
+  for (const std::int32_t assignment : rw_elements(*c, get_word(*c, insert, rw_st::insert::assignments))) {
+    const std::int32_t value = get_word(*c, assignment, rw_ex::assign::value);
+    std::int32_t outer_cell = get_word(*c, query, q::select_list);
+    for (const std::int32_t item : rw_elements(*c, written)) {
+      if (get_word(*c, item, rw_si::kind) != rw_si::kind_code::value || outer_cell == 0) continue;
+      if (get_word(*c, item, rw_si::word_2) == value) {
+        set_word(*c, assignment, rw_ex::assign::value,
+                 get_word(*c, get_word(*c, outer_cell, rw_ws::cell_element), rw_si::word_2));
+        break;
+      }
+      outer_cell = get_word(*c, outer_cell, rw_ws::cell_next);
+    }
+  }
+}
+
 std::int32_t qoscol(CompileContext* c, std::int32_t column, std::int32_t select_list) {
   for (const std::int32_t item : rw_elements(*c, select_list)) {
     if (get_word(*c, item, rw_si::kind) != rw_si::kind_code::value) continue;

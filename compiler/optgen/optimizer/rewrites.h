@@ -49,6 +49,10 @@ TAVIK_API std::int32_t qocagg(tavik::compiler::CompileContext* context, std::int
 TAVIK_API void qorele(tavik::compiler::CompileContext* context, std::int32_t select_list, std::int32_t key_count,
                       std::int32_t table);
 
+// SELECT DISTINCT below INSERT: the query writes its rows into a temporary table keyed on
+// the whole row, where duplicates meet, and the INSERT takes its values from the outer query
+// that reads the table.
+TAVIK_API void qodisr(tavik::compiler::CompileContext* context);
 // ORDER BY without an order-delivering plan: the level-0 query writes its rows into a
 // temporary table that an outer query reads in key order.
 TAVIK_API void qoobyr(tavik::compiler::CompileContext* context);

@@ -1482,6 +1482,9 @@ TEST_F(OrderedSqlEndToEnd, OrderedQueriesAgreeWithTheOracle) {
            // DISTINCT is ordered on every column, which drops the duplicates.
            "SELECT DISTINCT SHELF FROM ITEM ORDER BY SHELF",
            "SELECT DISTINCT QTY, SHELF FROM ITEM ORDER BY 1 DESC, 2",
+           // Values computed into the sorted row from operands of their own.
+           "SELECT QTY, LABEL || UPPER(LABEL) FROM ITEM ORDER BY 1",
+           "SELECT (QTY + 1) * (SHELF + 2), ID FROM ITEM ORDER BY 1, 2",
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
   }

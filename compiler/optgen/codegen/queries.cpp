@@ -754,6 +754,7 @@ void select_item(CompileContext& c, std::int32_t sub, std::int32_t item) {
     if (w.q(qw::query_class) == qi::class_feeding) {
       w.gen.target_row = {get_word(c, item, qi::item_row_offset), get_word(c, item, qi::item_row_slot),
                           qi::row_place_length(c, item, qi::type_info(c, e))};
+      w.gen.target_row_item = e;
     }
     push_expression(c, 0, e);
     return;

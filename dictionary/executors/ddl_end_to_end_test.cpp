@@ -1712,12 +1712,22 @@ TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {
            "SELECT SHELF FROM ITEM WHERE QTY > 20 UNION SELECT SHELF FROM ITEM WHERE QTY < 10",
            "SELECT QTY FROM ITEM WHERE SHELF = 3 UNION ALL SELECT QTY FROM ITEM WHERE SHELF = 2",
            "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION SELECT ID, LABEL FROM ITEM WHERE ID > 5",
+           // A UNION below a UNION ALL drops its own duplicates only.
+           "SELECT SHELF FROM ITEM WHERE QTY > 20 UNION SELECT SHELF FROM ITEM WHERE QTY < 10 UNION ALL "
+           "SELECT SHELF FROM ITEM",
+           "SELECT QTY, LABEL FROM ITEM WHERE SHELF = 3 UNION ALL SELECT QTY, LABEL FROM ITEM UNION SELECT "
+           "QTY, LABEL FROM ITEM "
+           "WHERE SHELF = 2 UNION ALL SELECT QTY, LABEL FROM ITEM WHERE ID < 3",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
   for (const std::string_view sql : {
            "SELECT QTY FROM ITEM WHERE SHELF = 3 UNION SELECT QTY FROM ITEM WHERE SHELF = 2 ORDER BY 1 DESC",
-           "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION ALL SELECT ID, LABEL FROM ITEM WHERE ID > 5 ORDER BY 2",
+           "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION ALL SELECT ID, LABEL FROM ITEM WHERE ID > 5 ORDER "
+           "BY 2",
+           "SELECT SHELF, QTY FROM ITEM WHERE QTY > 20 UNION SELECT SHELF, QTY FROM ITEM WHERE SHELF = 3 "
+           "UNION ALL "
+           "SELECT SHELF, QTY FROM ITEM WHERE SHELF = 1 ORDER BY 1 DESC, 2",
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
   }

@@ -698,6 +698,33 @@ void qounir(CompileContext* c) {
     set_word(*c, statement, rw_st::cursor_spec::query, outer);
     h.union_cleared = 1;
   }
+  if (h.recording_word == 0) {
+    // A UNION nested in a UNION ALL: its query blocks write a twin of the table, keyed on
+    // the whole row, which drops their duplicates, and a new query that stands in the
+    // nested operation's place copies the twin's rows into the first table.
+    const std::int32_t first = get_word(*c, h.set_operation_first, 0);
+    const std::int32_t twin = qoctso(c, h.solution_words[0], h.solution_words[1], h.solution_words[2], 0,
+                                     get_word(*c, first, rw_tr::last_caller_word));
+    set_word(*c, twin, rw_tr::column_descriptors, get_word(*c, first, rw_tr::column_descriptors));
+    h.temporary_tables = qqclst(c, h.temporary_tables, twin);
+    h.set_operation_second = qqctmp(c, twin, rw_mode_rows);
+    const std::int32_t copy = qocrnq(c);
+    set_word(*c, copy, q::temporary_pair, h.set_operation_first);
+    // The result items in ORDER BY order, as the first table's rows were laid out.
+    const std::int32_t ordered = rw_ordered_items(*c, get_word(*c, statement, rw_st::cursor_spec::order_by),
+                                                  get_word(*c, statement, rw_st::cursor_spec::select_items));
+    set_word(*c, copy, q::select_list, qocsil(c, ordered, sequence ? 0 : rw_mode_rows, twin));
+    qocofs(c, get_word(*c, copy, q::select_list), 1);
+    const std::int32_t item = qqctdf(c, 0, 0, 0);
+    set_word(*c, item, tavik::compiler::table_expr::table_reference, twin);
+    set_word(*c, copy, q::from, qqclst(c, 0, item));
+    set_word(*c, copy, q::first_queries, h.nested_set_operation);
+    const std::int32_t parent = h.union_all_parent;
+    for (const std::int32_t side : {qe::left, qe::right}) {
+      if (get_word(*c, parent, side) == h.nested_set_operation) set_word(*c, parent, side, copy);
+    }
+    h.recording_word = 1;
+  }
   const std::int32_t query = opt::current_level(*c).query_node;
   std::int32_t rows = 0;
   std::int32_t keys = 0;

@@ -1482,6 +1482,9 @@ TEST_F(OrderedSqlEndToEnd, OrderedQueriesAgreeWithTheOracle) {
            // DISTINCT is ordered on every column, which drops the duplicates.
            "SELECT DISTINCT SHELF FROM ITEM ORDER BY SHELF",
            "SELECT DISTINCT QTY, SHELF FROM ITEM ORDER BY 1 DESC, 2",
+           // Values computed into the sorted row from operands of their own.
+           "SELECT QTY, LABEL || UPPER(LABEL) FROM ITEM ORDER BY 1",
+           "SELECT (QTY + 1) * (SHELF + 2), ID FROM ITEM ORDER BY 1, 2",
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
   }
@@ -1504,12 +1507,19 @@ TEST_F(OrderedSqlEndToEnd, GroupedQueriesAgreeWithTheOracle) {
            "SELECT SHELF, QTY, COUNT(*) FROM ITEM GROUP BY SHELF, QTY",
            "SELECT SHELF FROM ITEM GROUP BY SHELF HAVING COUNT(*) > 2",
            "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF HAVING MAX(QTY) < 40",
+           // Values computed from a group's set functions and columns once the group is whole.
+           "SELECT SUM(QTY) + 1 FROM ITEM GROUP BY SHELF",
+           "SELECT SHELF, SUM(QTY) + 1, COUNT(*) * 2 FROM ITEM GROUP BY SHELF",
+           "SELECT QTY + SHELF FROM ITEM GROUP BY QTY, SHELF",
+           "SELECT SHELF * 100 + MAX(QTY), SHELF FROM ITEM GROUP BY SHELF HAVING SUM(QTY) + 1 > 10",
+           "SELECT 7, UPPER(MIN(LABEL)) FROM ITEM GROUP BY SHELF",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
   for (const std::string_view sql : {
            "SELECT SHELF, COUNT(*) FROM ITEM GROUP BY SHELF ORDER BY SHELF DESC",
            "SELECT SHELF, SUM(QTY) FROM ITEM GROUP BY SHELF ORDER BY 2",
+           "SELECT SHELF, SUM(QTY) - MIN(QTY) FROM ITEM GROUP BY SHELF ORDER BY 2 DESC, 1",
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
   }
@@ -1556,6 +1566,25 @@ TEST_F(OrderedSqlEndToEnd, GroupedCountsAndAveragesOfAColumnAgreeWithTheOracle) 
            "SELECT COUNT(QTY), SHELF FROM ITEM GROUP BY SHELF ORDER BY 1, 2",
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// INSERT ... SELECT DISTINCT inserts each distinct row once: the rows meet in a temporary
+// table keyed on the whole row, and the insert takes its values from the rows read back.
+TEST_F(OrderedSqlEndToEnd, DistinctRowsAreInsertedOnce) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE KEEP (SHELF INTEGER PRIMARY KEY, NOTE VARCHAR(8))"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE PAIRS (SHELF INTEGER, QTY INTEGER, NOTE VARCHAR(8))"));
+  for (const std::string_view insert : {
+           "INSERT INTO KEEP (SHELF) SELECT DISTINCT SHELF FROM ITEM",
+           "INSERT INTO PAIRS (SHELF, QTY) SELECT DISTINCT SHELF, QTY FROM ITEM WHERE QTY > 10",
+           "INSERT INTO PAIRS (NOTE, SHELF) SELECT DISTINCT CASE WHEN QTY > 20 THEN 'many' ELSE 'few' END, "
+           "SHELF FROM ITEM",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view sql : {"SELECT SHELF, NOTE FROM KEEP", "SELECT SHELF, QTY, NOTE FROM PAIRS"}) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
 }
 
@@ -1683,12 +1712,22 @@ TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {
            "SELECT SHELF FROM ITEM WHERE QTY > 20 UNION SELECT SHELF FROM ITEM WHERE QTY < 10",
            "SELECT QTY FROM ITEM WHERE SHELF = 3 UNION ALL SELECT QTY FROM ITEM WHERE SHELF = 2",
            "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION SELECT ID, LABEL FROM ITEM WHERE ID > 5",
+           // A UNION below a UNION ALL drops its own duplicates only.
+           "SELECT SHELF FROM ITEM WHERE QTY > 20 UNION SELECT SHELF FROM ITEM WHERE QTY < 10 UNION ALL "
+           "SELECT SHELF FROM ITEM",
+           "SELECT QTY, LABEL FROM ITEM WHERE SHELF = 3 UNION ALL SELECT QTY, LABEL FROM ITEM UNION SELECT "
+           "QTY, LABEL FROM ITEM "
+           "WHERE SHELF = 2 UNION ALL SELECT QTY, LABEL FROM ITEM WHERE ID < 3",
        }) {
     EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
   }
   for (const std::string_view sql : {
            "SELECT QTY FROM ITEM WHERE SHELF = 3 UNION SELECT QTY FROM ITEM WHERE SHELF = 2 ORDER BY 1 DESC",
-           "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION ALL SELECT ID, LABEL FROM ITEM WHERE ID > 5 ORDER BY 2",
+           "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION ALL SELECT ID, LABEL FROM ITEM WHERE ID > 5 ORDER "
+           "BY 2",
+           "SELECT SHELF, QTY FROM ITEM WHERE QTY > 20 UNION SELECT SHELF, QTY FROM ITEM WHERE SHELF = 3 "
+           "UNION ALL "
+           "SELECT SHELF, QTY FROM ITEM WHERE SHELF = 1 ORDER BY 1 DESC, 2",
        }) {
     EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
   }

@@ -4,8 +4,8 @@
 // analyser and the routines of later subsystems enter by name.
 //
 // Every routine declared here is built. View expansion runs the optimizer (qqopt) over a
-// materialised view; the optimizer's row layout of such a view is still a forward stub
-// (qoarof, optimizer_stubs.h).
+// materialised view and takes the row layout of its temporary table from the optimizer
+// (qoarof).
 //
 // Where an analyser receives a node and that node's reference, the two are one word here
 // (a node is its workspace offset) and the routine takes it once.

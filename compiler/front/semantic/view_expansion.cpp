@@ -10,7 +10,6 @@
 
 #include "compiler/front/semantic/analysers.h"
 #include "compiler/front/semantic/name_binding.h"
-#include "compiler/front/semantic/optimizer_stubs.h"
 #include "compiler/front/semantic/stored_checks.h"
 #include "compiler/front/semantic/walk_internal.h"
 #include "compiler/front/tree/clause_layout.h"
@@ -22,6 +21,7 @@
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/forward_stubs.h"
 #include "compiler/optgen/optimizer/optimizer.h"
+#include "compiler/optgen/optimizer/rewrites.h"
 
 namespace tavik::compiler {
 namespace {

@@ -11,7 +11,6 @@
 
 #include "compiler/front/semantic/binding_test_support.h"
 #include "compiler/front/semantic/name_binding.h"
-#include "compiler/front/semantic/optimizer_stubs.h"
 #include "compiler/front/semantic/stored_tree_test_support.h"
 #include "compiler/front/semantic/view_expansion.h"
 #include "compiler/front/semantic/walk_internal.h"
@@ -61,6 +60,7 @@ struct Expanded {
   std::int32_t quantifier = -1;
   std::int32_t typed_null_length = 0;             // root word 14
   std::array<std::int32_t, 4> temporary{};        // first FROM reference: word 143, PKC, RECLEN, KEYLEN
+  std::int32_t read_set_offset = -1;              // first FROM reference: word 195
   std::array<std::int32_t, 2> last_first_item{};  // kind and word 2 of the first query's last item
   std::int32_t group_by = 0;                      // of the query
 };
@@ -89,6 +89,7 @@ void read_expanded(CompileContext& c) {
     if (e.from_tables.size() == 1) {
       e.temporary = {w(c, reference, table_ref::caller_word), w(c, reference, table_ref::primary_key_count),
                      w(c, reference, table_ref::reclen), w(c, reference, table_ref::keylen)};
+      e.read_set_offset = w(c, reference, table_ref::last_caller_word);
     }
   };
   std::int32_t where = 0;
@@ -134,12 +135,7 @@ class ViewExpansionTest : public ct::WalkTest {
       ASSERT_TRUE(ct::store_view(fake_, v.id, image));
     }
     ct::clear_reported();
-    stubs::row_layout() = {8, 12, 33, 0};
     stubs::stub_state().optimizer = read_expanded;
-  }
-  void TearDown() override {
-    stubs::row_layout() = {};
-    WalkTest::TearDown();
   }
   // Compiles in mode 7; what the hook read after a compilation without conditions.
   const Expanded& run(std::string_view sql) {
@@ -161,7 +157,6 @@ TEST_F(ViewExpansionTest, MergedViewReadsItsTableUnderItsCondition) {
   EXPECT_EQ(e.where_kind, k::gt);  // X > 0
   EXPECT_EQ(e.value_kinds, (std::vector<std::int32_t>{k::column, k::column}));
   EXPECT_EQ(e.not_updatable_view, 0);
-  EXPECT_EQ(stubs::row_layout().calls, 0);
 
   const Expanded& f = run("SELECT C FROM VA WHERE C = 1");
   EXPECT_EQ(f.where_kind, k::and_);  // the statement's condition AND the view's
@@ -187,15 +182,16 @@ TEST_F(ViewExpansionTest, GroupedViewJoinedWithATableIsMaterialised) {
   EXPECT_EQ(e.from_tables, (std::vector<std::int32_t>{1081, 1061}));  // VG stays, as a temporary table
   EXPECT_EQ(e.not_updatable_view, 1);
   EXPECT_NE(e.first_query, 0);  // the view's query is evaluated first
-  EXPECT_EQ(stubs::row_layout().calls, 1);
-  // No view root any more; two items and the row number, whose 7 bytes end the row and the key.
-  EXPECT_EQ(e.temporary, (std::array<std::int32_t, 4>{0, 3, 19, 19}));
+  // No view root any more; two integers of 7 bytes each and the row number, whose 7 bytes
+  // end the row and the key. A query's rows have no read-set slot.
+  EXPECT_EQ(e.temporary, (std::array<std::int32_t, 4>{0, 3, 21, 21}));
+  EXPECT_EQ(e.read_set_offset, 0);
   // VG's own table A counts among the statement's references, beside VG's temporary table.
   std::vector<std::int32_t> references = e.references;
   std::sort(references.begin(), references.end());
   EXPECT_EQ(references, (std::vector<std::int32_t>{1060, 1061, 1081}));
   // The row number item the view's query writes sits where the laid-out row ends.
-  EXPECT_EQ(e.last_first_item, (std::array<std::int32_t, 2>{select_item::kind_code::optimizer_first, 12}));
+  EXPECT_EQ(e.last_first_item, (std::array<std::int32_t, 2>{select_item::kind_code::optimizer_first, 14}));
 }
 
 TEST_F(ViewExpansionTest, GroupedViewAloneIsMergedWithItsGrouping) {
@@ -203,7 +199,6 @@ TEST_F(ViewExpansionTest, GroupedViewAloneIsMergedWithItsGrouping) {
   EXPECT_EQ(e.from_tables, std::vector<std::int32_t>{1060});
   EXPECT_EQ(e.value_kinds, (std::vector<std::int32_t>{k::column, k::count}));
   EXPECT_NE(e.group_by, 0);  // the view's GROUP BY C
-  EXPECT_EQ(stubs::row_layout().calls, 0);
 }
 
 TEST_F(ViewExpansionTest, QueryLevelDecidesBetweenMergeAndTemporaryTable) {
@@ -222,9 +217,10 @@ TEST_F(ViewExpansionTest, QueryLevelDecidesBetweenMergeAndTemporaryTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);
-    stubs::row_layout().calls = 0;
-    run(k.sql);
-    EXPECT_EQ(stubs::row_layout().calls, k.materialised ? 1 : 0);
+    // A materialised view is read as the temporary table named by the view's id.
+    const Expanded& e = run(k.sql);
+    ASSERT_FALSE(e.from_tables.empty());
+    EXPECT_EQ(e.from_tables[0] >= views[0].id, k.materialised);
   }
 }
 

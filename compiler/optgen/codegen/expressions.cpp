@@ -65,6 +65,11 @@ bool generated_kind(std::int32_t kind) {
          expressions_generated_kinds[static_cast<std::size_t>(kind)];
 }
 
+bool computed_in_target_row(CompileContext& c, std::int32_t node) {
+  WorkArea& w = work_area(c);
+  return w.q(2) == 4 && node == w.gen.target_row_item;
+}
+
 Location place_result(CompileContext& c, std::int32_t node) {
   namespace dt = data_type;
   WorkArea& w = work_area(c);
@@ -72,7 +77,7 @@ Location place_result(CompileContext& c, std::int32_t node) {
     const std::int32_t type = get_word(c, node, expr::data_type);
     const std::int32_t code = get_word(c, type, dt::code);
     Location at{};
-    if (w.q(2) == 4) {
+    if (computed_in_target_row(c, node)) {
       // Computed straight into the row of the target table.
       const std::int32_t row = 4 * (qbgttd(&c, w.q(6)) - 1) + tda_header_bytes;
       at.value = row + w.gen.target_row[0];

@@ -75,6 +75,10 @@ std::int32_t exop(std::int32_t kind);
 // True when a value kind is the node's generation at all.
 bool generated_kind(std::int32_t kind);
 
+// True when the node is the value of the select item that a query feeding a result table
+// computes straight into the table's row (its operands are placed apart).
+bool computed_in_target_row(CompileContext& c, std::int32_t node);
+
 // Places the node's result (node words 17 to 19, unless placed before) and makes it the
 // current target with flag 0.
 Location place_result(CompileContext& c, std::int32_t node);

@@ -60,6 +60,7 @@ TEST_F(ExpressionsTest, ResultsArePlacedOnceAndWhereTheWalkPutThem) {
   set_word(c, table, table_ref::table_id, 7);
   set_word(c, table, 149, -1);
   const std::int32_t in_row = expression(ek::add, 8, 20);
+  const std::int32_t operand = expression(ek::add, 8, 20);
   open();
   std::int32_t tda = 0;
   qbcrtd(&c, table, codegen::tda_permanent, &tda, nullptr);
@@ -75,10 +76,16 @@ TEST_F(ExpressionsTest, ResultsArePlacedOnceAndWhereTheWalkPutThem) {
   EXPECT_EQ(codegen::place_result(c, placed).value, 200);
   EXPECT_EQ(w().storage.next_free, before + 21 + 3);
 
-  // A value computed straight into the row of the query's result table.
+  // The item's value is computed straight into the row of the query's result table; an
+  // operand of it is placed apart, or it would overwrite the item's place before the item
+  // is computed from it.
   w().q(2) = 4;
   w().q(6) = table;
   w().gen.target_row = {8, 30, 12};
+  w().gen.target_row_item = in_row;
+  const std::int32_t free_before_operand = w().storage.next_free;
+  const codegen::Location apart = codegen::place_result(c, operand);
+  EXPECT_EQ(apart.value, free_before_operand);
   const codegen::Location row = codegen::place_result(c, in_row);
   const std::int32_t buffer = 4 * tda + codegen::tda_header_bytes;
   EXPECT_EQ((Words{row.value, row.length_slot, row.length}), (Words{buffer + 8, buffer + 30, 12}));

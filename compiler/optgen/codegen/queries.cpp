@@ -583,22 +583,28 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       }
       if (chained_first) {
         qi::close_nested(c);
+        const bool grouped_chain = get_word(c, chained, stmt::kind) == stmt::kind_code::query_spec &&
+                                   get_word(c, chained, qs::group_by) != 0;
         const std::int32_t m = w.q(qw::result_mode);
-        if (m == qi::result_grouped) w.q(qw::result_mode) = 2;
+        // A query reading the groups of the query it ran first is a grouped reader: the set
+        // functions and columns that the groups' rows carry stand for their columns there.
+        if (m == qi::result_grouped || (m == 0 && grouped_chain)) w.q(qw::result_mode) = 2;
         if (m == qi::result_merged) w.q(qw::result_mode) = 3;
         if (m == 8) w.q(qw::result_mode) = 4;
         // The groups keep their accumulators and row counters in the rows they write, and a
         // group met again further on goes on accumulating into its row: the set functions
         // are finished only here, on each row as it is read back, before anything reads it.
-        if (get_word(c, chained, stmt::kind) == stmt::kind_code::query_spec &&
-            get_word(c, chained, qs::group_by) != 0) {
-          w.q(qw::kept_functions) = get_word(c, chained, qi::spec_set_functions);
-        }
+        if (grouped_chain) w.q(qw::kept_functions) = get_word(c, chained, qi::spec_set_functions);
       }
       if (from != 0) {
         const std::int32_t first = get_word(c, from, ws::cell_element);
         const std::int32_t sco = get_word(c, first, table_expr::table_reference);
-        w.q(qw::first_table_id) = get_word(c, first, table_expr::form) == 0 && sco != 0 ? get_word(c, sco, sco_word::base_index) : 0;
+        // A temporary table has no id of its own: a query reading one is known by the table's
+        // node, which the substitutes of the set functions and columns its rows carry name.
+        const std::int32_t id = sco != 0 ? get_word(c, sco, sco_word::base_index) : 0;
+        w.q(qw::first_table_id) = get_word(c, first, table_expr::form) != 0 || sco == 0 ? 0
+                                  : id < 0                                              ? sco
+                                                                                        : id;
         traversal_push(c, action::from_list, 0, from);
       }
       return;
@@ -748,6 +754,7 @@ void select_item(CompileContext& c, std::int32_t sub, std::int32_t item) {
     if (w.q(qw::query_class) == qi::class_feeding) {
       w.gen.target_row = {get_word(c, item, qi::item_row_offset), get_word(c, item, qi::item_row_slot),
                           qi::row_place_length(c, item, qi::type_info(c, e))};
+      w.gen.target_row_item = e;
     }
     push_expression(c, 0, e);
     return;

@@ -84,12 +84,11 @@ void clear_target(CompileContext& c) { work_area(c).target = {0, -1, 0, 0, 0}; }
 
 // The accumulator D with its counter, placed once.
 Location reserve(CompileContext& c, std::int32_t kind, std::int32_t node) {
-  WorkArea& w = work_area(c);
   if (get_word(c, node, nw::value) != -1) return node_location(c, node);
   const ValueType t = value_type(c, node);
   const std::int32_t precision = widened_avg(kind, t) ? widened(t.length) : t.length;
   Location at{};
-  if (w.q(2) == 4) {
+  if (computed_in_target_row(c, node)) {
     at = place_result(c, node);
     // The row holds the widened sum of an AVG; it is cut to the declared precision when
     // the group is finished.

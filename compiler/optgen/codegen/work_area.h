@@ -107,6 +107,9 @@ struct GeneratorWords {
   std::int32_t domain_check_flag;
   std::array<std::int32_t, 2> expression_end;     // 0 at the start of qqbeag
   std::array<std::int32_t, 3> target_row;         // {offset, length-slot offset, length}
+  // The select item's expression whose value target_row receives; its operands and every
+  // other node are placed apart, or they would overwrite the item's place before it is computed.
+  std::int32_t target_row_item;
 };
 
 // The code block: positions are workspace offsets inside the code block's area, never
@@ -177,10 +180,10 @@ struct WorkArea {
   std::int32_t& s(std::int32_t word) { return scan[static_cast<std::size_t>(word - 1)]; }
 };
 
-static_assert(sizeof(GeneratorWords) == 48 * 4);
+static_assert(sizeof(GeneratorWords) == 49 * 4);
 static_assert(sizeof(CodeBlockState) == 8 * 4);
 static_assert(std::is_trivially_copyable_v<WorkArea> && std::is_standard_layout_v<WorkArea>);
-static_assert(sizeof(WorkArea) == 38'413 * 4);
+static_assert(sizeof(WorkArea) == 38'414 * 4);
 static_assert(sizeof(WorkArea) <= static_cast<std::size_t>(code_phase_bytes));
 
 // Query record words that the stacks themselves maintain.

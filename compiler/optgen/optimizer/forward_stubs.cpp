@@ -17,6 +17,4 @@ void reset_stubs() { stub_state() = StubState{}; }
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
 
-void qodisr(CompileContext*) { ++opt::stubs::stub_state().distinct_rewrites; }
-
 void qoscrr(CompileContext*) { ++opt::stubs::stub_state().scroll_rewrites; }

@@ -1,6 +1,5 @@
-// Forward stubs of the optimizer's routines still to come: the rewrites of a DISTINCT query
-// below INSERT and of a scrollable cursor. Each one goes when the routine is built; the
-// declarations are the signatures the real routines keep.
+// Forward stub of the optimizer's routine still to come: the rewrite of a scrollable cursor.
+// It goes when the routine is built; the declaration is the signature the real routine keeps.
 //
 // STUB: each only counts its calls.
 #pragma once
@@ -12,14 +11,12 @@
 #include "runtime/platform/api.h"
 
 // --- Rewrites through temporary tables --------------------------------------------------------------
-TAVIK_API void qodisr(tavik::compiler::CompileContext* context);
 TAVIK_API void qoscrr(tavik::compiler::CompileContext* context);
 
 namespace tavik::compiler::optimizer::stubs {
 
 struct StubState {
   std::int32_t scroll_rewrites = 0;  // qoscrr calls
-  std::int32_t distinct_rewrites = 0;  // qodisr calls
 };
 
 StubState& stub_state();

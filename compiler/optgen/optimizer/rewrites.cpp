@@ -242,6 +242,16 @@ RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t 
 
 namespace opt = tavik::compiler::optimizer;
 
+void qoarof(CompileContext* c, std::int32_t select_list, std::int32_t items, std::int32_t* key_length,
+            std::int32_t* row_length, std::int32_t* extra_offset, std::int32_t lengths_at_end,
+            std::int32_t length_limit) {
+  const opt::RowLayout layout =
+      opt::lay_out_row(*c, select_list, items, lengths_at_end != 0, length_limit != 0);
+  *key_length = layout.key_length;
+  *row_length = layout.row_length;
+  *extra_offset = layout.extra_offset;
+}
+
 std::int32_t qotsiz(CompileContext* c, std::int32_t expression) {
   const std::int32_t code = rw_code(*c, expression);
   if (rw_large_object(code)) return qqxwdt(code, rw_length(*c, expression), rw_scale(*c, expression));
@@ -432,6 +442,33 @@ void qoobyr(CompileContext* c) {
   rw_outer_over(*c, query, written, rw_temporary_for(*c, query, keys, columns, rw_mode_rows, 0));
 }
 
+void qodisr(CompileContext* c) {
+  namespace q = rw_st::query_spec;
+  const std::int32_t query = opt::current_level(*c).query_node;
+  const std::int32_t written = get_word(*c, query, q::select_list);
+  std::int32_t keys = 0;
+  for (const std::int32_t item : rw_elements(*c, written)) {
+    if (get_word(*c, item, rw_si::kind) == rw_si::kind_code::value) ++keys;
+  }
+  rw_outer_over(*c, query, written, rw_temporary_for(*c, query, keys, 0, rw_mode_rows, 0));
+  // The INSERT's values were the query's items, which now fill the temporary table: it
+  // takes them from the outer query's columns, read once per distinct row.
+  const std::int32_t insert = get_word(*c, c->root, rw_st::root::statement);
+  for (const std::int32_t assignment : rw_elements(*c, get_word(*c, insert, rw_st::insert::assignments))) {
+    const std::int32_t value = get_word(*c, assignment, rw_ex::assign::value);
+    std::int32_t outer_cell = get_word(*c, query, q::select_list);
+    for (const std::int32_t item : rw_elements(*c, written)) {
+      if (get_word(*c, item, rw_si::kind) != rw_si::kind_code::value || outer_cell == 0) continue;
+      if (get_word(*c, item, rw_si::word_2) == value) {
+        set_word(*c, assignment, rw_ex::assign::value,
+                 get_word(*c, get_word(*c, outer_cell, rw_ws::cell_element), rw_si::word_2));
+        break;
+      }
+      outer_cell = get_word(*c, outer_cell, rw_ws::cell_next);
+    }
+  }
+}
+
 std::int32_t qoscol(CompileContext* c, std::int32_t column, std::int32_t select_list) {
   for (const std::int32_t item : rw_elements(*c, select_list)) {
     if (get_word(*c, item, rw_si::kind) != rw_si::kind_code::value) continue;
@@ -540,9 +577,12 @@ void qogbyr(CompileContext* c, std::int32_t groups_match, std::int32_t direction
     if (carried(e)) continue;
     if (qocagg(c, e) == 1) {
       add_function(item, e);
-    } else {
+    } else if (get_word(*c, e, rw_ex::kind) == rw_ex::kind_code::column) {
       row.add(item);
     }
+    // Any other value is computed by the outer query from the finished group: its set
+    // functions are complete only once the group's row is read back, and the row carries
+    // them and its columns (words 17 and 18) for it.
   }
   for (const std::int32_t f : rw_elements(*c, get_word(*c, query, q::expressions_17))) {
     if (!carried(f)) add_function(value_item(f), f);
@@ -558,7 +598,18 @@ void qogbyr(CompileContext* c, std::int32_t groups_match, std::int32_t direction
   const std::int32_t table = rw_temporary_for(*c, query, keys, descriptions.head, rw_mode_grouping, having);
   qorele(c, get_word(*c, query, q::select_list), keys, table);
   rw_outer_over(*c, query, written, table);
-  // The exchange put the outer query at `query`.
+  // The exchange put the outer query at `query`. A value the row does not carry is the
+  // outer query's own expression, whose set functions and columns read the row.
+  std::int32_t outer_cell = get_word(*c, query, q::select_list);
+  for (const std::int32_t item : rw_elements(*c, written)) {
+    if (get_word(*c, item, rw_si::kind) != rw_si::kind_code::value || outer_cell == 0) continue;
+    const std::int32_t e = get_word(*c, item, rw_si::word_2);
+    if (get_word(*c, item, rw_si::analysis_6) == -1 && qocagg(c, e) == 0 &&
+        get_word(*c, e, rw_ex::kind) != rw_ex::kind_code::column) {
+      set_word(*c, get_word(*c, outer_cell, rw_ws::cell_element), rw_si::word_2, e);
+    }
+    outer_cell = get_word(*c, outer_cell, rw_ws::cell_next);
+  }
   set_word(*c, query, q::quantifier, quantifier);
   if (groups_match != 0 && direction == descending_state) set_word(*c, table, opt::plan::read_order, 1);
 }
@@ -646,6 +697,33 @@ void qounir(CompileContext* c) {
     set_word(*c, outer, q::first_queries, h.union_query);
     set_word(*c, statement, rw_st::cursor_spec::query, outer);
     h.union_cleared = 1;
+  }
+  if (h.recording_word == 0) {
+    // A UNION nested in a UNION ALL: its query blocks write a twin of the table, keyed on
+    // the whole row, which drops their duplicates, and a new query that stands in the
+    // nested operation's place copies the twin's rows into the first table.
+    const std::int32_t first = get_word(*c, h.set_operation_first, 0);
+    const std::int32_t twin = qoctso(c, h.solution_words[0], h.solution_words[1], h.solution_words[2], 0,
+                                     get_word(*c, first, rw_tr::last_caller_word));
+    set_word(*c, twin, rw_tr::column_descriptors, get_word(*c, first, rw_tr::column_descriptors));
+    h.temporary_tables = qqclst(c, h.temporary_tables, twin);
+    h.set_operation_second = qqctmp(c, twin, rw_mode_rows);
+    const std::int32_t copy = qocrnq(c);
+    set_word(*c, copy, q::temporary_pair, h.set_operation_first);
+    // The result items in ORDER BY order, as the first table's rows were laid out.
+    const std::int32_t ordered = rw_ordered_items(*c, get_word(*c, statement, rw_st::cursor_spec::order_by),
+                                                  get_word(*c, statement, rw_st::cursor_spec::select_items));
+    set_word(*c, copy, q::select_list, qocsil(c, ordered, sequence ? 0 : rw_mode_rows, twin));
+    qocofs(c, get_word(*c, copy, q::select_list), 1);
+    const std::int32_t item = qqctdf(c, 0, 0, 0);
+    set_word(*c, item, tavik::compiler::table_expr::table_reference, twin);
+    set_word(*c, copy, q::from, qqclst(c, 0, item));
+    set_word(*c, copy, q::first_queries, h.nested_set_operation);
+    const std::int32_t parent = h.union_all_parent;
+    for (const std::int32_t side : {qe::left, qe::right}) {
+      if (get_word(*c, parent, side) == h.nested_set_operation) set_word(*c, parent, side, copy);
+    }
+    h.recording_word = 1;
   }
   const std::int32_t query = opt::current_level(*c).query_node;
   std::int32_t rows = 0;

@@ -13,6 +13,16 @@
 TAVIK_API std::int32_t qoiwdt(tavik::compiler::CompileContext* context, std::int32_t expression);
 TAVIK_API std::int32_t qotsiz(tavik::compiler::CompileContext* context, std::int32_t expression);
 
+// Lays the select list's items out as the row of a temporary table, its first `items` items
+// the key: each value's offset and length word in its item, and the key length, the row
+// length and the offset of the row's read-set slot (0 without one) in the outputs. With
+// `lengths_at_end` set the length words of varying character values follow all values;
+// with `length_limit` set character values are cut to the compile's character-length
+// limit. A row longer than a temporary table takes is error -11114.
+TAVIK_API void qoarof(tavik::compiler::CompileContext* context, std::int32_t select_list, std::int32_t items,
+                      std::int32_t* key_length, std::int32_t* row_length, std::int32_t* extra_offset,
+                      std::int32_t lengths_at_end, std::int32_t length_limit);
+
 // A temporary-table reference node: `columns` key columns, the key and row lengths, the scan
 // condition applied when it is read and the offset of the row's read-set slot.
 TAVIK_API std::int32_t qoctso(tavik::compiler::CompileContext* context, std::int32_t columns, std::int32_t key_length,
@@ -39,6 +49,10 @@ TAVIK_API std::int32_t qocagg(tavik::compiler::CompileContext* context, std::int
 TAVIK_API void qorele(tavik::compiler::CompileContext* context, std::int32_t select_list, std::int32_t key_count,
                       std::int32_t table);
 
+// SELECT DISTINCT below INSERT: the query writes its rows into a temporary table keyed on
+// the whole row, where duplicates meet, and the INSERT takes its values from the outer query
+// that reads the table.
+TAVIK_API void qodisr(tavik::compiler::CompileContext* context);
 // ORDER BY without an order-delivering plan: the level-0 query writes its rows into a
 // temporary table that an outer query reads in key order.
 TAVIK_API void qoobyr(tavik::compiler::CompileContext* context);

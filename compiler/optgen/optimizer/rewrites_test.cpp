@@ -75,9 +75,12 @@ TEST_F(RowLayoutTest, PlacesValuesLengthWordsAndEngineItems) {
     for (const auto& [code, length] : k.items) {
       items.push_back(code == 0 ? qqcsel(&c, 3, 0, 0, 0, 0, 0) : value_item(code, length));
     }
-    const optimizer::RowLayout layout = optimizer::lay_out_row(c, list_of(items), k.keys, k.at_end, false);
+    optimizer::RowLayout layout{-1, -1, -1};
+    qoarof(&c, list_of(items), k.keys, &layout.key_length, &layout.row_length, &layout.extra_offset,
+           k.at_end ? 1 : 0, 0);
     EXPECT_EQ(layout.key_length, k.key_length) << k.what;
     EXPECT_EQ(layout.row_length, k.row_length) << k.what;
+    EXPECT_EQ(layout.extra_offset, 0) << k.what;
     for (std::size_t i = 0; i < items.size(); ++i) {
       const bool engine = get_word(c, items[i], row_si::kind) != row_si::kind_code::value;
       EXPECT_EQ(get_word(c, items[i], engine ? row_si::word_2 : row_si::analysis_6), k.offsets[i]) << k.what << " item " << i;
@@ -86,6 +89,17 @@ TEST_F(RowLayoutTest, PlacesValuesLengthWordsAndEngineItems) {
       }
     }
   }
+}
+
+// The rows a positioned change reads carry the read-set slot of their row behind the values.
+TEST_F(RowLayoutTest, ARowOfAPositionedChangeEndsWithItsReadSetSlot) {
+  c.statement_type = 58;
+  optimizer::RowLayout layout{};
+  qoarof(&c, list_of({value_item(ctype::varchar, 10)}), 1, &layout.key_length, &layout.row_length,
+         &layout.extra_offset, 0, 0);
+  EXPECT_EQ(layout.key_length, 11);
+  EXPECT_EQ(layout.extra_offset, 14);
+  EXPECT_EQ(layout.row_length, 22);
 }
 
 TEST_F(RowLayoutTest, TheLengthLimitCutsCharacterValuesOnly) {

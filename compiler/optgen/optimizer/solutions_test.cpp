@@ -263,6 +263,48 @@ TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
   }
 }
 
+// INSERT ... SELECT DISTINCT: the query writes its rows into a temporary table keyed on every
+// column, where duplicates meet; the outer query in its place reads the table, and the
+// INSERT's values are the outer query's columns.
+struct DistinctInsertSeen {
+  std::int32_t key_columns = -1;
+  std::int32_t key_length = -1;
+  std::int32_t mode = -1;
+  std::vector<bool> values_read_back;
+};
+DistinctInsertSeen& distinct_insert_seen() {
+  static DistinctInsertSeen s;
+  return s;
+}
+
+TEST_F(SolutionRecordTest, DistinctRowsOfAnInsertMeetInATemporaryTable) {
+  tavik::compiler::stubs::stub_state().code_generator = [](CompileContext& c) {
+    DistinctInsertSeen& s = distinct_insert_seen();
+    const std::int32_t insert = statement_of(c);
+    const std::int32_t source = get_word(c, get_word(c, insert, stmt::insert::source), ws::cell_element);
+    const std::int32_t outer = get_word(c, source, expr::predicate::operand);
+    const std::int32_t inner = get_word(c, outer, stmt::query_spec::first_queries);
+    const std::int32_t pair = get_word(c, inner, stmt::query_spec::temporary_pair);
+    if (inner == 0 || pair == 0) return;
+    const std::int32_t table = get_word(c, pair, 0);
+    s.mode = get_word(c, pair, 1);
+    s.key_columns = get_word(c, table, table_ref::primary_key_count);
+    s.key_length = get_word(c, table, table_ref::keylen);
+    for (const std::int32_t a : list_elements(c, get_word(c, insert, stmt::insert::assignments))) {
+      const std::int32_t value = get_word(c, a, expr::assign::value);
+      s.values_read_back.push_back(get_word(c, value, expr::kind) == expr::kind_code::column &&
+                                   get_word(c, value, expr::column::table_reference) == table);
+    }
+  };
+  distinct_insert_seen() = {};
+  run("INSERT INTO U (X, Y) SELECT DISTINCT A, B FROM T");
+  const DistinctInsertSeen& seen = distinct_insert_seen();
+  EXPECT_EQ(seen.mode, 1);
+  EXPECT_EQ(seen.key_columns, 2);
+  EXPECT_EQ(seen.key_length, 14);  // two integers of 7 bytes
+  EXPECT_EQ(seen.values_read_back, (std::vector<bool>{true, true}));
+}
+
 // MIN and MAX of the primary key's column read the key from the end each asks; the condition
 // against the value holder joins the WHERE clause and positions the read.
 TEST_F(SolutionRecordTest, MinAndMaxOfAKeyColumnReadTheKeyFromOneEnd) {

@@ -286,8 +286,15 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
     std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, saved, 0)), exec::lvl::path_bytes,
                 reinterpret_cast<std::uint8_t*>(com_word(level) + exec::lvl::path));
   }
-  spcle3_c(pool, ccb);
+  // The compile pool is given back whole by its owner: only blocks outside it are freed.
+  set_pool_closing(pool, true);
+  if (statement_descriptors_held()) {
+    spcle3_c(pool, ccb);
+  } else {
+    free_outside_blocks(pool, ccb);
+  }
   free_record(pool, ccb);
+  set_pool_closing(pool, false);
 }
 
 void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length,

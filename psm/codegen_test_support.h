@@ -18,6 +18,7 @@
 #include "psm/psm_tree_test_support.h"
 #include "psm/spass3.h"
 #include "psm/spatt3.h"
+#include "psm/spgce3.h"
 #include "psm/spgci3.h"
 #include "psm/spgen3.h"
 #include "psm/sptypes3.h"
@@ -55,6 +56,21 @@ class CodeGenTest : public TreeTest {
     std::int32_t status = -1;
     spgci3_c(&status, &pool_, ccb_, &program_, exec::opcode_of(mnemonic), operands.data());
     ASSERT_EQ(status, 0) << mnemonic;
+  }
+
+  // The code of one node, as the code generation pass asks for it: the status.
+  std::int32_t gen(std::int32_t node) {
+    std::int32_t status = -1;
+    spgce3_c(&status, &pool_, ccb_, &program_, node);
+    return status;
+  }
+  // A node of the kind carrying a label attribute (a jump, or the label's definition).
+  std::int32_t labelled(std::int32_t kind, std::int32_t label) {
+    const std::int32_t n = op(kind);
+    std::int32_t status = 0;
+    sppta3_c(&status, &pool_, 0, n, attribute_kind::label, label);
+    EXPECT_EQ(status, 0);
+    return n;
   }
 
   // A data-type attribute.

@@ -22,7 +22,17 @@ void records_write_line(std::string_view text, const std::int32_t* number, std::
 }
 // The compile pool's block routine: SQL-pool blocks of allocation class 1.
 void records_pool_blocks(std::int32_t* base, std::int32_t* index, std::int32_t bytes) { dgspa2_c(base, index, bytes); }
+// The compile pool of this thread being closed, if any.
+thread_local const MemPool* records_closing_pool = nullptr;
 }  // namespace
+
+void set_pool_closing(const MemPool* pool, bool closing) {
+  if (closing) {
+    records_closing_pool = pool;
+  } else if (records_closing_pool == pool) {
+    records_closing_pool = nullptr;
+  }
+}
 
 void open_compile_pool(MemPool& pool, std::int32_t min_words) {
   pool.routine.space = records_pool_blocks;
@@ -41,6 +51,7 @@ std::int32_t new_record(MemPool* pool, std::int32_t bytes) {
 
 std::int32_t free_record(MemPool* pool, std::int32_t r) {
   if (r <= 0) return 0;
+  if (pool == records_closing_pool) return rd(pool, r, 0);
   grmem3_c(pool->space_base, pool, &r, 0);
   return r;
 }

@@ -40,7 +40,12 @@ void open_compile_pool(MemPool& pool, std::int32_t min_words);
 // through its trap; 0 only for a count below 1.
 std::int32_t new_record(MemPool* pool, std::int32_t bytes);
 // Gives record r back to the compile pool; answers its +0 (the next record of a chain).
+// While the pool is being closed, the record stays where it is: the pool goes back whole.
 std::int32_t free_record(MemPool* pool, std::int32_t r);
+// Marks the pool as being closed (true) or not (false). The clean-up at the end of a
+// compile then only gives back what lives outside the pool (programs, data areas and
+// descriptors taken from the SQL pool) instead of freeing every record one by one.
+void set_pool_closing(const MemPool* pool, bool closing);
 
 // An internal-error line in the event log (severity 3); `number`, when given, follows
 // the text as a second item.

@@ -6,6 +6,7 @@
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
 #include "psm/spgen3.h"
+#include "psm/spmemc.h"
 #include "psm/spsym3.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -190,7 +191,10 @@ void spdat3_c(MemPool* pool, std::int32_t, std::int32_t* attribute) {
   } else if (kind == attribute::sql_statement) {
     free_record(pool, rd(pool, a, attribute::rewritten_text));
     std::int32_t block = rd(pool, a, attribute::result_descriptor);
-    if (block != 0) dgspc2_c(pool->space_base, &block, 0);
+    if (block != 0) {
+      dgspc2_c(pool->space_base, &block, 0);
+      count_statement_descriptor(-1);
+    }
   }
   *attribute = free_record(pool, a);
 }

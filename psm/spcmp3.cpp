@@ -20,6 +20,7 @@
 #include "psm/spatt3.h"
 #include "psm/spcal3.h"
 #include "psm/spgen3.h"
+#include "psm/spmemc.h"
 #include "psm/sprsr3.h"
 #include "psm/spsym3.h"
 #include "runtime/pool/sql_pool.h"
@@ -428,6 +429,8 @@ void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     wr(pool, h, holder::descriptor, 0);
     descriptor = copy;
   }
+  count_statement_descriptor((descriptor != 0 ? 1 : 0) -
+                             (rd(pool, statement, cmp_e::descriptor) != 0 ? 1 : 0));
   wr(pool, statement, cmp_e::descriptor, descriptor);
   if (descriptor != 0) {
     const std::int32_t q = cmp_word(descriptor, compiler::descriptor::item_words / 4);

@@ -8,17 +8,18 @@
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_records.h"
-#include "psm/spcod3.h"
 #include "psm/spatt3.h"
+#include "psm/spcod3.h"
 #include "psm/spgen3.h"
-#include "psm/sppar3.h"
 #include "psm/spmemc.h"
+#include "psm/sppar3.h"
 #include "psm/spsem3.h"
 #include "psm/spsso3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/stmtpool/shared_pool.h"
+#include "types/cast/statement_descriptor.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace tavik::psm {
@@ -26,6 +27,7 @@ namespace tavik::psm {
 namespace {
 
 namespace st = statement_type;
+namespace sd = statement_descriptor;
 
 constexpr std::int32_t com_name_bytes = 128;
 // Shared-pool key: the first referenced object's identifier, 255, "S" or "N", 255, then
@@ -35,10 +37,12 @@ constexpr std::int32_t com_key_head = 7;
 constexpr std::int32_t com_key_bytes = com_key_head + com_name_bytes + exec::lvl::path_bytes;
 // Symbol types.
 constexpr std::int32_t com_schema_symbol = 31;
-constexpr std::int32_t com_result_column = 38;
-// Statement descriptor: header words, entries of nine words.
-constexpr std::int32_t com_sd_header = 17;
-constexpr std::int32_t com_sd_entry = 9;
+// A routine call's statement descriptor has one section, right after the header.
+constexpr std::int32_t com_sd_first_entry = sd::header_words + sd::section_header_words;
+// A parameter's mode attribute: 1 IN, 2 INOUT, 3 OUT.
+constexpr std::int32_t com_mode_in = 1;
+constexpr std::int32_t com_mode_inout = 2;
+constexpr std::int32_t com_mode_out = 3;
 // Program list: the main program in the second word of the first entry (from +2); a
 // program record names its data-area record in +3.
 constexpr std::int32_t com_main_program = 3;
@@ -48,6 +52,27 @@ constexpr std::int32_t com_program_bytes_used = 145;
 constexpr std::int32_t com_identifier_read = 184;
 
 std::int32_t* com_word(std::int32_t r) { return pool_record(r); }
+
+// The mode a parameter is described with to the client.
+std::int32_t com_described_mode(std::int32_t mode) {
+  switch (mode) {
+    case com_mode_in:
+      return sd::mode_in;
+    case com_mode_inout:
+      return sd::mode_inout;
+    case com_mode_out:
+      return sd::mode_out;
+    default:
+      return sd::mode_none;
+  }
+}
+
+// Routine parameters, dynamic parameter markers and host variables, also those retyped as
+// an assignment's target, take the call's input entries.
+bool com_is_parameter_symbol(std::int32_t type) {
+  return type == symbol_type::parameter || type == symbol_type::marker ||
+         type == symbol_type::host_variable || type == symbol_type::assigned_marker;
+}
 
 void com_report(MemPool* pool, std::int32_t ccb, std::int32_t code) {
   static constexpr std::uint8_t blank[] = {' '};
@@ -261,8 +286,15 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
     std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, saved, 0)), exec::lvl::path_bytes,
                 reinterpret_cast<std::uint8_t*>(com_word(level) + exec::lvl::path));
   }
-  spcle3_c(pool, ccb);
+  // The compile pool is given back whole by its owner: only blocks outside it are freed.
+  set_pool_closing(pool, true);
+  if (statement_descriptors_held()) {
+    spcle3_c(pool, ccb);
+  } else {
+    free_outside_blocks(pool, ccb);
+  }
   free_record(pool, ccb);
+  set_pool_closing(pool, false);
 }
 
 void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length,
@@ -330,7 +362,7 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
   const std::int32_t n_in = std::max(rd(pool, r, routine_attribute::parameters), 0);
   const std::int32_t n_out = std::max(rd(pool, r, routine_attribute::result_items), 0);
   const std::int32_t name_bytes = std::max(rd(pool, r, routine_attribute::name_bytes), 0);
-  const std::int32_t names_word = (n_in + n_out) * com_sd_entry + com_sd_header;
+  const std::int32_t names_word = (n_in + n_out) * sd::entry_words + com_sd_first_entry;
   const std::int32_t size = name_bytes + names_word * 4;
   std::int32_t block = 0;
   dgspc2_c(dbdyn2, &block, size);
@@ -338,42 +370,46 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
     result[0] = status_out_of_memory;
     return;
   }
-  std::int32_t* sd = com_word(block);
-  const std::int32_t statement = n_out > 0 ? (scroll == 0 ? st::select_cursor : st::scroll_select_cursor)
-                                           : (rd(pool, r, routine_attribute::routine_class) == routine_attribute::single_set ? st::routine_assignment
-                                                                                                     : st::call);
-  sd[0] = (size + 3) / 4;
-  sd[1] = names_word;
-  sd[2] = sd[0];
-  sd[3] = 1;
-  sd[4] = 9;
-  sd[5] = 8;
-  sd[6] = 9;
-  sd[9] = statement;
-  sd[11] = length;
-  sd[12] = n_out;
-  sd[13] = n_in;
-  sd[16] = rd(pool, ccb, com_identifier_read);
+  const std::int32_t statement =
+      n_out > 0 ? (scroll == 0 ? st::select_cursor : st::scroll_select_cursor)
+                : (rd(pool, r, routine_attribute::routine_class) == routine_attribute::single_set
+                       ? st::routine_assignment
+                       : st::call);
+  // The block comes zero-filled: the words not written here stay 0.
+  std::int32_t* header = com_word(block);
+  header[sd::at_size] = (size + 3) / 4;
+  header[sd::at_names] = names_word;
+  header[sd::at_size_again] = header[sd::at_size];
+  header[sd::at_sections] = 1;
+  header[sd::at_first_section] = sd::header_words;
+  header[sd::at_section_header_words] = sd::section_header_words;
+  header[sd::at_entry_words] = sd::entry_words;
+  std::int32_t* section = header + sd::header_words;
+  section[sd::at_type_code] = statement;
+  section[sd::at_second_value] = length;
+  section[sd::at_outputs] = n_out;
+  section[sd::at_inputs] = n_in;
+  section[sd::at_routine] = rd(pool, ccb, com_identifier_read);
   *type = statement;
-  auto* names = reinterpret_cast<std::uint8_t*>(sd + names_word);
+  auto* names = reinterpret_cast<std::uint8_t*>(header + names_word);
   std::int32_t name_fill = 0;
   const bool unnamed_results = n_out > 0 && rd(pool, r, routine_attribute::result_names) == 0;
   auto put_name = [&](std::int32_t* entry, std::int32_t symbol) {
     const std::int32_t n = std::min(rd(pool, symbol, symbol::name_length), name_bytes - name_fill);
     if (n <= 0) return;
     std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, symbol, symbol::name)), n, names + name_fill);
-    entry[3] = name_fill;
-    entry[4] = n;
+    entry[sd::at_label_offset] = name_fill;
+    entry[sd::at_label_length] = n;
     name_fill += n;
   };
   auto put_type = [&](std::int32_t* entry, std::int32_t adt) {
     const std::int32_t code = spdtt3_c(rd(pool, adt, attribute::type_code), 2);
-    entry[0] = rd(pool, adt, attribute::type_result) == 1 ? -code : code;
-    entry[1] = rd(pool, adt, attribute::type_length);
-    entry[2] = rd(pool, adt, attribute::type_scale);
-    if (unnamed_results) entry[8] += 1;
+    entry[sd::at_type] = rd(pool, adt, attribute::type_result) == 1 ? -code : code;
+    entry[sd::at_length] = rd(pool, adt, attribute::type_length);
+    entry[sd::at_scale] = rd(pool, adt, attribute::type_scale);
+    if (unnamed_results) entry[sd::at_flags] += sd::flag_unnamed;
   };
-  auto entry_at = [&](std::int32_t i) { return sd + com_sd_header + i * com_sd_entry; };
+  auto entry_at = [&](std::int32_t i) { return header + com_sd_first_entry + i * sd::entry_words; };
   std::int32_t out_types = 0;
   std::int32_t out_names = 0;
   std::int32_t inputs = 0;
@@ -387,19 +423,19 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
     if (kind != attribute::reference) continue;
     const std::int32_t target = rd(pool, a, attribute::symbol);
     const std::int32_t target_type = rd(pool, target, symbol::type);
-    if (target_type == com_result_column && out_names < n_out) {
+    if (target_type == symbol_type::result_column && out_names < n_out) {
       put_name(entry_at(out_names++), target);
-    } else if ((target_type == 16 || target_type == 18 || target_type == 20 || target_type == 21) && inputs < n_in) {
+    } else if (com_is_parameter_symbol(target_type) && inputs < n_in) {
       std::int32_t* entry = entry_at(n_out + inputs++);
       std::int32_t adt = 0;
       spgsa3_c(pool, target, attribute::data_type, &adt);
       if (adt != 0) put_type(entry, adt);
       std::int32_t mode = 0;
       spgsa3_c(pool, target, attribute::parameter_mode, &mode);
-      const std::int32_t m = rd(pool, mode, attribute::value);
       const std::int32_t ordinal = rd(pool, a, attribute::ordinal);
-      entry[6] = ordinal;
-      entry[8] += (m == 1 ? 100 : (m == 2 ? 300 : (m == 3 ? 200 : 0))) + 1000 * ordinal;
+      entry[sd::at_ordinal] = ordinal;
+      entry[sd::at_flags] += com_described_mode(rd(pool, mode, attribute::value)) * sd::flag_mode_unit +
+                             ordinal * sd::flag_ordinal_unit;
       put_name(entry, target);
     }
   }

@@ -1,5 +1,6 @@
 #include "psm/spcom3.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "psm/spatt3.h"
 #include "psm/spsym3.h"
 #include "runtime/pool/sql_pool.h"
+#include "types/cast/statement_descriptor.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace tavik::psm {
@@ -118,6 +120,87 @@ TEST_F(ProgramHandOver, UnnamedResultsMarkEveryTypedEntry) {
   ASSERT_EQ(out[result::status], 0);
   EXPECT_EQ(block_words(out[result::descriptor], 17 + 8, 1), (std::vector<std::int32_t>{1}));
   pool_free(out[result::descriptor]);
+}
+
+// The descriptor of a routine call as a client reads it: one section of the statement's
+// type, the result entries before the parameter entries, each label in the name area, the
+// parameter modes and ordinals, and the called routine's identifier.
+TEST_F(ProgramHandOver, CallDescriptorReadsBackThroughTheClientAccessors) {
+  namespace sd = statement_descriptor;
+  const std::int32_t routine = named("_1", symbol_type::procedure);
+  const std::int32_t r = attach(routine, attribute::routine, 0);
+  set(r, routine_attribute::parameters, 3);
+  set(r, routine_attribute::name_bytes, 2 + 1 + 3 + 2);
+  set(r, routine_attribute::result_items, 1);
+  set(r, routine_attribute::result_names, 1);
+  attach(routine, attribute::data_type, 4);
+  attach(routine, attribute::reference, named("RC", symbol_type::result_column));
+  struct Parameter {
+    const char* name;
+    std::int32_t type;
+    std::int32_t mode;            // the compiler's: 1 IN, 2 INOUT, 3 OUT
+    std::int32_t mode_times_100;  // as described
+  };
+  const std::vector<Parameter> parameters = {{"A", symbol_type::parameter, 1, 100},
+                                             {"OUT", symbol_type::parameter, 3, 200},
+                                             {"IO", symbol_type::assigned_marker, 2, 300}};
+  for (std::size_t k = 0; k < parameters.size(); ++k) {
+    const std::int32_t p = named(parameters[k].name, parameters[k].type);
+    attach(p, attribute::data_type, 7);
+    attach(p, attribute::parameter_mode, parameters[k].mode);
+    set(attach(routine, attribute::reference, p), attribute::ordinal, static_cast<std::int32_t>(k) + 1);
+  }
+  set(ccb_, 184, 4711);
+
+  std::array<std::int32_t, result::words> out{};
+  spnmd3_c(out.data(), &pool_, ccb_, routine, 40, 0, &out[result::type]);
+  ASSERT_EQ(out[result::status], 0);
+  const std::int32_t d = out[result::descriptor];
+  std::int32_t section = 0;
+  lrsndsndstmnth2_c(&section, dbdyn2, d, 1);
+  ASSERT_NE(section, 0);
+  std::int32_t none = -1;
+  lrsndsndstmnext2_c(&none, dbdyn2, d);
+  lrsndsndstmnth2_c(&none, dbdyn2, d, 2);
+  EXPECT_EQ(none, 0) << "one section";
+  const std::int32_t* s = dbdyn2 + section - 1;
+  EXPECT_EQ(s[sd::at_type_code], statement_type::select_cursor);
+  EXPECT_EQ(s[sd::at_second_value], 40);
+  EXPECT_EQ(s[sd::at_routine], 4711);
+  EXPECT_EQ(lrsndcountparm2_c(dbdyn2, d, section, sd::mode_in), 2) << "IN and INOUT";
+  EXPECT_EQ(lrsndcountparm2_c(dbdyn2, d, section, sd::mode_out), 2) << "OUT and INOUT";
+
+  auto label = [&](std::int32_t entry) {
+    std::array<std::uint8_t, 16> text{};
+    std::int32_t length = 0;
+    lrsndentlabel2_c(0, text.data(), static_cast<std::int32_t>(text.size()), &length, dbdyn2, entry, d);
+    return std::string(reinterpret_cast<const char*>(text.data()),
+                       static_cast<std::size_t>(std::max(length, 0)));
+  };
+  std::int32_t result_entry = 0;
+  lrsndsndentnth2_c(&result_entry, dbdyn2, d, section, 1);
+  ASSERT_NE(result_entry, 0);
+  EXPECT_EQ(label(result_entry), "RC");
+  EXPECT_LT(dbdyn2[result_entry - 1 + sd::at_type], 0) << "a result type is negated";
+  EXPECT_EQ(lrsndgetparmm2_c(dbdyn2, result_entry), 0);
+  for (std::size_t k = 0; k < parameters.size(); ++k) {
+    SCOPED_TRACE(parameters[k].name);
+    const auto ordinal = static_cast<std::int32_t>(k) + 1;
+    std::int32_t entry = 0;
+    lrsndsndentinth2_c(&entry, dbdyn2, d, section, ordinal);
+    ASSERT_NE(entry, 0);
+    EXPECT_EQ(label(entry), parameters[k].name);
+    EXPECT_EQ(lrsndgetparmm2_c(dbdyn2, entry), parameters[k].mode_times_100);
+    EXPECT_EQ(dbdyn2[entry - 1 + sd::at_ordinal], ordinal);
+    EXPECT_EQ(dbdyn2[entry - 1 + sd::at_flags] / sd::flag_ordinal_unit, ordinal);
+    std::int32_t unnamed = -1;
+    lrsndentunnamed2_c(&unnamed, dbdyn2, entry);
+    EXPECT_EQ(unnamed, 0);
+  }
+  std::int32_t past = -1;
+  lrsndsndentinth2_c(&past, dbdyn2, d, section, 4);
+  EXPECT_EQ(past, 0);
+  pool_free(d);
 }
 
 }  // namespace

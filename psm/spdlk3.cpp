@@ -197,6 +197,13 @@ void dlk_routine(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int
   if (named) wr(pool, d, named_results_word, results);
 }
 
+// The readers write a domain's or column's default text (up to 90,009 bytes), which a
+// name lookup never reads: one buffer per thread takes it, not a fresh one per lookup.
+std::uint8_t* dlk_default_text() {
+  thread_local std::vector<std::uint8_t> buffer(compiler::reader::default_buffer_bytes);
+  return buffer.data();
+}
+
 // One reader call by kind of object; the reader's status.
 std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNames& n, std::int32_t table_id,
                       std::int32_t* id, std::int32_t* kind) {
@@ -205,11 +212,10 @@ std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNam
   std::array<std::int32_t, 2> st{0, dlk_session(pool, ccb)};
   switch (type) {
     case dlk_t::domain: {
-      std::vector<std::uint8_t> default_text(r::default_buffer_bytes);
       std::array<std::int32_t, r::domain_facts::words> facts{};
       std::int32_t chars = 0;
-      readers.ddlda2(st.data(), n.schema.data(), &n.schema_length, n.name.data(), &n.name_length, id, facts.data(),
-                     default_text.data(), &chars);
+      readers.ddlda2(st.data(), n.schema.data(), &n.schema_length, n.name.data(), &n.name_length, id,
+                     facts.data(), dlk_default_text(), &chars);
       break;
     }
     case dlk_t::collation: {
@@ -226,13 +232,12 @@ std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNam
     }
     case dlk_t::column:
     case dlk_t::sql_name: {
-      std::vector<std::uint8_t> default_text(r::default_buffer_bytes);
       std::array<std::int32_t, r::column_entry::words> entry{};
       std::array<std::uint8_t, r::low_high::size_bytes> low_high{};
       std::int32_t ordinal = 0;
       std::int32_t chars = 0;
-      readers.ddlca2_c(st.data(), table_id, n.name.data(), &n.name_length, &ordinal, entry.data(), default_text.data(),
-                       &chars, low_high.data());
+      readers.ddlca2_c(st.data(), table_id, n.name.data(), &n.name_length, &ordinal, entry.data(),
+                       dlk_default_text(), &chars, low_high.data());
       *id = table_id;
       break;
     }
@@ -425,13 +430,12 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
   std::int32_t length = std::clamp(name_length, 0, name_bytes);
   std::copy_n(name, length, column_name.begin());
   {
-    std::vector<std::uint8_t> default_text(r::default_buffer_bytes);
     std::array<std::uint8_t, r::low_high::size_bytes> low_high{};
     auto& column = column_name;
     std::int32_t chars = 0;
     std::array<std::int32_t, 2> st{0, dlk_session(pool, ccb)};
-    dictionary_readers().ddlca2_c(st.data(), table_id, column.data(), &length, flag, entry.data(), default_text.data(),
-                                  &chars, low_high.data());
+    dictionary_readers().ddlca2_c(st.data(), table_id, column.data(), &length, flag, entry.data(),
+                                  dlk_default_text(), &chars, low_high.data());
     *status = st[0];
     if (*status != 0) return;
   }

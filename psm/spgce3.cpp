@@ -168,8 +168,6 @@ constexpr std::int32_t equal = 1, greater_equal = 2, less_equal = 3, greater = 4
 constexpr std::int32_t generated_test = 7;
 constexpr std::int32_t jump_if_false = 131;
 constexpr std::int32_t jump_if_true = 132;
-inline constexpr std::int32_t mxf = exec::known_opcode("MXF"), mxt = exec::known_opcode("MXT"),
-                              cxf = exec::known_opcode("CXF"), cxt = exec::known_opcode("CXT");
 }  // namespace gce_cond
 
 // The operator a test kind records, with the opcode of the null tests and pattern matches.
@@ -185,8 +183,12 @@ void gce_test(const GceNode& n) {
     case 9: operation = gce_cond::not_equal; break;
     case 10: operation = 1, opcode = exec::op::tvf; break;
     case 11: operation = 2, opcode = exec::op::tvf; break;
-    case 15: operation = 1, opcode = gce_cond::mxf; break;
-    case 16: operation = 2, opcode = gce_cond::mxf; break;
+    case 15:
+      operation = 1, opcode = exec::op::mxf;
+      break;
+    case 16:
+      operation = 2, opcode = exec::op::mxf;
+      break;
     case 181: operation = gce_cond::generated_test; break;
     default: operation = -gce_cond::generated_test; break;
   }
@@ -197,9 +199,9 @@ void gce_test(const GceNode& n) {
 std::int32_t gce_true_variant(std::int32_t opcode) {
   if (opcode == exec::op::ccf) return exec::op::cct;
   if (opcode == exec::op::cnf) return exec::op::cnt;
-  if (opcode == gce_cond::cxf) return gce_cond::cxt;
+  if (opcode == exec::op::cxf) return exec::op::cxt;
   if (opcode == exec::op::tvf) return exec::op::tvt;
-  if (opcode == gce_cond::mxf) return gce_cond::mxt;
+  if (opcode == exec::op::mxf) return exec::op::mxt;
   return opcode;
 }
 std::int32_t gce_strict(std::int32_t op) { return op == gce_cond::less_equal ? gce_cond::less : op == gce_cond::greater_equal ? gce_cond::greater : op; }
@@ -293,7 +295,7 @@ std::int32_t gce_compare(const GceNode& n, std::int32_t op, const GceLeaf& l, co
       if (n.failed()) return 0;
     }
   }
-  return gce_cond::cxf;
+  return exec::op::cxf;
 }
 
 struct GceWalk {
@@ -350,7 +352,7 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
     if (on_true && !last) return gce_chain_emit(n, exec::op::tvf, words, 3, chain);
     return gce_label_jump(n, on_true ? exec::op::tvt : exec::op::tvf, words, 3);
   }
-  if (opcode == gce_cond::mxf) {
+  if (opcode == exec::op::mxf) {
     // The pattern's compiled form lies in the right operand's storage.
     const std::int32_t subject = rd(n.pool, rd(n.pool, n.node, node::first), node::first);
     std::int32_t id = 0;
@@ -361,7 +363,7 @@ void gce_test_pair(const GceNode& n, const GceLeaf& l, const GceLeaf& r, bool st
     if (l.code == psm_type::varchar || l.code == psm_type::varbinary) field = l.offset + l.length + 1;
     if (l.code == psm_type::nvarchar) field = l.offset + 3 * l.length + 1;
     words = {op, l.offset, l.length, field, r.offset / 4 + 1, national ? 3 : 1, id};
-    return gce_label_jump(n, on_true ? gce_cond::mxt : gce_cond::mxf, words, 8);
+    return gce_label_jump(n, on_true ? exec::op::mxt : exec::op::mxf, words, 8);
   }
   const std::int32_t compare = gce_compare(n, op, l, r, structured, words);
   if (n.failed()) return;

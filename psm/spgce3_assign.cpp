@@ -31,25 +31,7 @@ namespace tavik::psm {
 
 namespace {
 
-namespace gca_op {
-using exec::known_opcode;
-inline constexpr std::int32_t snv = known_opcode("SNV"), apx = known_opcode("APX"), imx = known_opcode("IMX"),
-                              rmx = known_opcode("RMX"), nfc = known_opcode("NFC"), chr = known_opcode("CHR"),
-                              asc = known_opcode("ASC"), ufi = known_opcode("UFI"), ifu = known_opcode("IFU"),
-                              chl = known_opcode("CHL"), tdd = known_opcode("TDD"), dtc = known_opcode("DTC"),
-                              uop = known_opcode("UOP"), trg = known_opcode("TRG"), trt = known_opcode("TRT"),
-                              dtw = known_opcode("DTW"), tnd = known_opcode("TND"), ran = known_opcode("RAN"),
-                              ras = known_opcode("RAS"), ulx = known_opcode("ULX"), mod = known_opcode("MOD"),
-                              mvb = known_opcode("MVB"), pst = known_opcode("PST"), psu = known_opcode("PSU"),
-                              pox = known_opcode("POX"), rep = known_opcode("REP"), reu = known_opcode("REU"),
-                              rpx = known_opcode("RPX"), tru = known_opcode("TRU"), snx = known_opcode("SNX"),
-                              sus = known_opcode("SUS"), usu = known_opcode("USU"), tal = known_opcode("TAL"),
-                              tau = known_opcode("TAU"), trx = known_opcode("TRX"), gdc = known_opcode("GDC"),
-                              gdi = known_opcode("GDI"), add = known_opcode("ADD"), sub = known_opcode("SUB"),
-                              mul = known_opcode("MUL"), div = known_opcode("DIV"), srs = known_opcode("SRS"),
-                              seq = known_opcode("SEQ"), cal = known_opcode("CAL"), sdt = known_opcode("SDT"),
-                              cin = known_opcode("CIN"), mvn = known_opcode("MVN"), siv = known_opcode("SIV");
-}  // namespace gca_op
+namespace gca_op = exec::op;
 
 constexpr std::int32_t gca_no_instruction = -1;
 constexpr std::int32_t gca_words = 16;

@@ -24,11 +24,6 @@ namespace gca_t = psm_type;
 
 class AssignmentCode : public testing::CodeGenTest {
  protected:
-  std::int32_t gen(std::int32_t node) {
-    std::int32_t status = -1;
-    spgce3_c(&status, &pool_, ccb_, &program_, node);
-    return status;
-  }
   // Generates the tree in post-order, as the code generation pass does; the first failing
   // status.
   std::int32_t gen_tree(std::int32_t root) {

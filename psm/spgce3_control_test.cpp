@@ -39,11 +39,6 @@ class ControlCode : public testing::CodeGenTest {
     set(program_, exec::section_descriptor::program_start, begin_ - 1);
   }
 
-  std::int32_t gen(std::int32_t node) {
-    std::int32_t status = -1;
-    spgce3_c(&status, &pool_, ccb_, &program_, node);
-    return status;
-  }
   // A node of the kind with a reference to symbol s.
   std::int32_t referring(std::int32_t kind, std::int32_t s) {
     std::int32_t status = 0;

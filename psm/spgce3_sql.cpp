@@ -65,7 +65,6 @@ constexpr std::int32_t gsq_program_condition_stack = 17;
 constexpr std::int32_t gsq_program_output_list = 14;
 
 constexpr std::int32_t gsq_operand_words = 14;
-inline constexpr std::int32_t gsq_siv = exec::known_opcode("SIV");
 
 using GsqNode = NodeCode;
 
@@ -703,6 +702,23 @@ void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bo
   }
 }
 
+// A scrollable fetch first works out the row number asked for (its code starts the fetch,
+// where the outcome tests come back to) and passes it as the fetch's first input.
+struct GsqRowNumber {
+  std::int32_t start = 0;
+  std::int32_t row_number = 0;
+};
+GsqRowNumber gsq_row_number(const GsqNode& n, bool scrolls, std::int32_t w, GsqList& inputs) {
+  GsqRowNumber row;
+  if (!scrolls) return row;
+  row.start = n.here();
+  std::int32_t length = 0;
+  spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row.row_number, &length);
+  n.called_failed();
+  if (!n.failed()) inputs.add(row.row_number, length);
+  return row;
+}
+
 void gsq_for_query(const GsqNode& n);
 
 void gsq_cursor_fetch(const GsqNode& n) {
@@ -720,16 +736,8 @@ void gsq_cursor_fetch(const GsqNode& n) {
   const bool held = rd(n.pool, access, access_word::hold) != 0;
   const std::int32_t p = gsq_descriptor(n, 0, w, rd(n.pool, cursor, symbol::block), -1);
   GsqList inputs(n);
-  std::int32_t start = 0;
-  std::int32_t row_number = 0;
-  if (scrolls) {
-    start = n.here();
-    std::int32_t length = 0;
-    spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row_number, &length);
-    n.called_failed();
-    if (n.failed()) return;
-    inputs.add(row_number, length);
-  }
+  const GsqRowNumber row = gsq_row_number(n, scrolls, w, inputs);
+  if (n.failed()) return;
   n.set_word(p, (scrolls ? gsq_fetch_with_parameters : gsq_single_row) + (held ? gsq_hold_offset : 0));
   if (rd(n.pool, statement, embedded::old_table) != 0) inputs.add(n.get(ccb::old_table_used), gsq_trigger_row_bytes);
   if (rd(n.pool, statement, embedded::new_table) != 0) inputs.add(n.get(ccb::new_table_used), gsq_trigger_row_bytes);
@@ -746,7 +754,7 @@ void gsq_cursor_fetch(const GsqNode& n) {
   }
   n.set_word(p + 2, inputs.close());
   n.set_word(p + 3, gsq_fetch_targets(n, statement));
-  gsq_fetch_outcome(n, cursor, p, scrolls, start, row_number);
+  gsq_fetch_outcome(n, cursor, p, scrolls, row.start, row.row_number);
   if (!n.failed()) gsq_finish_descriptor(n, p);
 }
 
@@ -861,21 +869,13 @@ void gsq_result_procedure(const GsqNode& n) {
   const std::int32_t p = gsq_descriptor(n, gsq_procedure_cursor + (scrolls ? 1 : 0), w,
                                         rd(n.pool, cursor, symbol::block), -1);
   GsqList inputs(n);
-  std::int32_t start = 0;
-  std::int32_t row_number = 0;
-  if (scrolls) {
-    start = n.here();
-    std::int32_t length = 0;
-    spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row_number, &length);
-    n.called_failed();
-    if (n.failed()) return;
-    inputs.add(row_number, length);
-  }
+  const GsqRowNumber row = gsq_row_number(n, scrolls, w, inputs);
+  if (n.failed()) return;
   for (const std::int32_t s : parameters) inputs.add(rd(n.pool, s, storage_word::offset), rd(n.pool, s, storage_word::size));
   n.set_word(p + 2, inputs.close());
   n.set_word(p + 3, gsq_result_targets(n, routine, n.get(ccb::latest_statement)));
   if (n.failed()) return;
-  gsq_fetch_outcome(n, cursor, p, scrolls, start, row_number);
+  gsq_fetch_outcome(n, cursor, p, scrolls, row.start, row.row_number);
   if (n.failed()) return;
   n.put(ccb::latest_cursor, 0);
   gsq_finish_descriptor(n, p);
@@ -1019,7 +1019,7 @@ void gsq_result_set_return(const GsqNode& n, std::int32_t value) {
   const std::int32_t k = n.word(n.word(gsq_program_temporary_list));
   const std::int32_t row = 4 * k + gsq_row_image_byte;
   n.emit(exec::op::cin, {x, 10, s + 4});
-  n.emit(gsq_siv, {x, 10});
+  n.emit(exec::op::siv, {x, 10});
   n.emit(exec::op::cni, {s + 4, x, 10});
   n.emit(exec::op::mvb, {4 * s + 8, 4 * s + 16, 4});
   n.emit(exec::op::cin, {row, 10, s + 2});

@@ -44,11 +44,6 @@ class SqlStatementCode : public testing::CodeGenTest {
     }
     CodeGenTest::TearDown();
   }
-  std::int32_t gen(std::int32_t node) {
-    std::int32_t status = -1;
-    spgce3_c(&status, &pool_, ccb_, &program_, node);
-    return status;
-  }
   // A reference to the symbol on the node's attributes, with its role.
   void refer(std::int32_t node, std::int32_t symbol, std::int32_t role) {
     std::int32_t status = 0;

@@ -23,20 +23,8 @@ namespace {
 
 namespace gce_t = psm_type;
 
-class NodeCode : public testing::CodeGenTest {
+class NodeCodeTest : public testing::CodeGenTest {
  protected:
-  std::int32_t gen(std::int32_t node) {
-    std::int32_t status = -1;
-    spgce3_c(&status, &pool_, ccb_, &program_, node);
-    return status;
-  }
-  std::int32_t labelled(std::int32_t kind, std::int32_t label) {
-    const std::int32_t n = op(kind);
-    std::int32_t status = 0;
-    sppta3_c(&status, &pool_, 0, n, attribute_kind::label, label);
-    EXPECT_EQ(status, 0);
-    return n;
-  }
   // The nodes of `left <test> right` and the conditional jump to the label, in post-order.
   void condition(std::string_view left, std::int32_t test, std::string_view right, std::int32_t jump,
                  std::int32_t label) {
@@ -53,7 +41,7 @@ class NodeCode : public testing::CodeGenTest {
   }
 };
 
-TEST_F(NodeCode, KindsOutsideTheTreeAreRefusedWithTheirKind) {
+TEST_F(NodeCodeTest, KindsOutsideTheTreeAreRefusedWithTheirKind) {
   for (const std::int32_t kind : {3, 49, 187, 190}) {
     EXPECT_EQ(gen(op(kind)), status_internal) << kind;
     EXPECT_TRUE(logged("SPGCE3: Unexpected PTE entry, PTE=")) << kind;
@@ -62,12 +50,12 @@ TEST_F(NodeCode, KindsOutsideTheTreeAreRefusedWithTheirKind) {
 }
 
 // Every kind of the tree has its generator: none is left to refuse as still to come.
-TEST_F(NodeCode, EveryKindOfTheTreeHasItsGenerator) {
+TEST_F(NodeCodeTest, EveryKindOfTheTreeHasItsGenerator) {
   const auto pending = node_kinds_still_to_generate();
   EXPECT_EQ(std::vector<std::int32_t>(pending.begin(), pending.end()), std::vector<std::int32_t>{});
 }
 
-TEST_F(NodeCode, KindsTheLinearizerRemovesAreTracedAndGenerateNothing) {
+TEST_F(NodeCodeTest, KindsTheLinearizerRemovesAreTracedAndGenerateNothing) {
   const std::pair<std::int32_t, std::string_view> cases[] = {
       {12, "SPGCE3: PTE_NOT, should not occur"},
       {14, "SPGCE3: PTE_OR, should not occur"},
@@ -81,7 +69,7 @@ TEST_F(NodeCode, KindsTheLinearizerRemovesAreTracedAndGenerateNothing) {
   EXPECT_EQ(mnemonics(), "");
 }
 
-TEST_F(NodeCode, OperandNodesFillTheRegisters) {
+TEST_F(NodeCodeTest, OperandNodesFillTheRegisters) {
   const std::int32_t a = typed("a", gce_t::integer, 10);
   typed("b", gce_t::integer, 10);
   const std::int32_t c = typed("c", gce_t::integer, 10);
@@ -100,7 +88,7 @@ TEST_F(NodeCode, OperandNodesFillTheRegisters) {
   EXPECT_EQ(get(ccb_, ccb::pending_opcode), exec::opcode_of("SNV"));
 }
 
-TEST_F(NodeCode, BackwardJumpsGetTheirDistanceAtOnceForwardOnesLater) {
+TEST_F(NodeCodeTest, BackwardJumpsGetTheirDistanceAtOnceForwardOnesLater) {
   define(1);
   const std::int32_t label_one = get(ccb_, emit::next_position);
   ASSERT_EQ(gen(labelled(133, 1)), 0);
@@ -117,7 +105,7 @@ TEST_F(NodeCode, BackwardJumpsGetTheirDistanceAtOnceForwardOnesLater) {
   EXPECT_EQ(load_check().code, 0);
 }
 
-TEST_F(NodeCode, ArgumentsArePushedAndAnOmittedOneIsZero) {
+TEST_F(NodeCodeTest, ArgumentsArePushedAndAnOmittedOneIsZero) {
   typed("a", gce_t::integer, 10);
   const std::int32_t with = v("a");
   const std::int32_t stack = ccb_ + ccb::operand_stack;
@@ -132,7 +120,7 @@ TEST_F(NodeCode, ArgumentsArePushedAndAnOmittedOneIsZero) {
   EXPECT_EQ(spsiz3_c(&pool_, stack), 2);
 }
 
-TEST_F(NodeCode, SourceLinesFollowTheNodesWhileRecorded) {
+TEST_F(NodeCodeTest, SourceLinesFollowTheNodesWhileRecorded) {
   const std::int32_t line_7 = op(180);
   set(line_7, node::line, 7);
   const std::int32_t line_9 = op(180);
@@ -149,7 +137,7 @@ TEST_F(NodeCode, SourceLinesFollowTheNodesWhileRecorded) {
   set(ccb_, emit::positions, 0);
 }
 
-TEST_F(NodeCode, ConditionsOfPlainOperands) {
+TEST_F(NodeCodeTest, ConditionsOfPlainOperands) {
   typed("a", gce_t::integer, 10);
   typed("b", gce_t::integer, 10);
   typed("n", gce_t::nchar, 4);
@@ -196,7 +184,7 @@ TEST_F(NodeCode, ConditionsOfPlainOperands) {
 
 // Row comparisons run on two-field rows of every combination of values: the code must
 // decide as a lexicographic comparison does, jumping on true (132) or on false (131).
-TEST_F(NodeCode, RowComparisonsAreLexicographic) {
+TEST_F(NodeCodeTest, RowComparisonsAreLexicographic) {
   const std::int32_t pair_type = row({type(gce_t::integer, 10), type(gce_t::integer, 10)});
   const std::int32_t r = row_variable("r", pair_type);
   const std::int32_t s = row_variable("s", row({type(gce_t::integer, 10), type(gce_t::integer, 10)}));
@@ -267,7 +255,7 @@ TEST_F(NodeCode, RowComparisonsAreLexicographic) {
   EXPECT_EQ(check.code, 0) << "at " << check.position;
 }
 
-TEST_F(NodeCode, ARowNullTestOnTrueChainsEveryFieldButTheLast) {
+TEST_F(NodeCodeTest, ARowNullTestOnTrueChainsEveryFieldButTheLast) {
   row_variable("r", row({type(gce_t::integer, 10), type(gce_t::integer, 10), type(gce_t::integer, 10)}));
   const std::int32_t first = get(ccb_, emit::next_position);
   condition("r", 10, "", 132, 7);
@@ -287,7 +275,7 @@ TEST_F(NodeCode, ARowNullTestOnTrueChainsEveryFieldButTheLast) {
 namespace tavik::psm {
 namespace {
 
-TEST_F(NodeCode, AnExplicitCollationReplacesADerivedOneAndNothingElseReplacesIt) {
+TEST_F(NodeCodeTest, AnExplicitCollationReplacesADerivedOneAndNothingElseReplacesIt) {
   const auto collated = [this](std::string_view name, std::int32_t id, std::int32_t explicit_flag) {
     const std::int32_t t = type(gce_t::varchar, 10);
     set(t, 13, id);
@@ -307,7 +295,7 @@ TEST_F(NodeCode, AnExplicitCollationReplacesADerivedOneAndNothingElseReplacesIt)
   EXPECT_EQ(get(ccb_, ccb::statement_collation_explicit), 1);
 }
 
-TEST_F(NodeCode, TheStatementEndClearsTheRegistersWithOrWithoutAnInstruction) {
+TEST_F(NodeCodeTest, TheStatementEndClearsTheRegistersWithOrWithoutAnInstruction) {
   typed("a", gce_t::integer, 10);
   ASSERT_EQ(gen(v("a")), 0);
   set(ccb_, ccb::pending_operation, 3);
@@ -325,7 +313,7 @@ TEST_F(NodeCode, TheStatementEndClearsTheRegistersWithOrWithoutAnInstruction) {
   EXPECT_TRUE(logged("SPGCE3: Illegal instruction (0)"));
 }
 
-TEST_F(NodeCode, APatternMatchJumpsWithItsCompiledPattern) {
+TEST_F(NodeCodeTest, APatternMatchJumpsWithItsCompiledPattern) {
   typed("s", gce_t::nvarchar, 10);
   const std::int32_t pattern = typed("pat", gce_t::varchar, 40);
   const std::int32_t first = get(ccb_, emit::next_position);

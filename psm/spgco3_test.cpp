@@ -28,18 +28,6 @@ using GcoMaybe = std::optional<int>;
 
 class OverlapsCode : public testing::CodeGenTest {
  protected:
-  std::int32_t gen(std::int32_t node) {
-    std::int32_t status = -1;
-    spgce3_c(&status, &pool_, ccb_, &program_, node);
-    return status;
-  }
-  std::int32_t labelled(std::int32_t kind, std::int32_t label) {
-    const std::int32_t n = op(kind);
-    std::int32_t status = 0;
-    sppta3_c(&status, &pool_, 0, n, attribute_kind::label, label);
-    EXPECT_EQ(status, 0);
-    return n;
-  }
   // A period variable whose two fields are variables of their own.
   std::int32_t period(std::string_view name, std::int32_t start_code, std::int32_t start_length, std::int32_t end_code,
                       std::int32_t end_length) {

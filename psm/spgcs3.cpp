@@ -41,10 +41,6 @@ namespace cs_vd = frame::variable_description;
 namespace cs_rs = exec::transition_area::row_store;
 namespace cs_op = exec::op;
 
-constexpr std::int32_t cs_szv = exec::known_opcode("SZV");
-constexpr std::int32_t cs_siv = exec::known_opcode("SIV");
-constexpr std::int32_t cs_vdt = exec::known_opcode("VDT");
-
 constexpr std::int32_t cs_descriptor_words = 22;
 constexpr std::int32_t cs_reserved_data_bytes = 52;
 constexpr std::int32_t cs_default_code_bytes = 1000;
@@ -240,7 +236,8 @@ bool cs_parameters(CsFrame& f, std::int32_t routine, CsList& in, CsList& out) {
     constexpr std::int32_t nvarchar_code = psm_type::nvarchar;
     if ((mode == in_mode || mode == inout_mode) && (code == nchar_code || code == nvarchar_code)) {
       // National input values are checked when they arrive.
-      if (!f.emit(cs_vdt, {code, offset, length, code == nchar_code ? -1 : offset + 3 * length + 1})) return false;
+      if (!f.emit(cs_op::vdt, {code, offset, length, code == nchar_code ? -1 : offset + 3 * length + 1}))
+        return false;
     }
     if (mode == in_mode || mode == inout_mode) in.add(f, offset, size);
     if (mode == inout_mode || mode == out_mode) out.add(f, offset, size);
@@ -356,7 +353,7 @@ bool cs_result_set(CsFrame& f, bool scrollable, std::int32_t rowlen, std::int32_
   f.set_data_word(r + cs_rs::key_length, cs_rs::key_bytes);
   f.set_data_word(r + cs_rs::record_length, cs_rs::record_bytes(rowlen));
   const std::int32_t key = 4 * (r + cs_rs::key_word);
-  if (!f.emit(cs_szv, {key, cs_row_precision})) return false;
+  if (!f.emit(cs_op::szv, {key, cs_row_precision})) return false;
   if (!implicit) {
     for (const std::int32_t k : {slot::end_of_query, slot::row_position, slot::rows, slot::fetch_abs_neg}) {
       if (!f.emit(cs_op::mvb, {at(k), l0.offset, l0.length})) return false;
@@ -393,7 +390,7 @@ bool cs_result_set(CsFrame& f, bool scrollable, std::int32_t rowlen, std::int32_
     if (!f.emit(cs_op::mvn, {b1, cs_row_precision, in0, cs_row_precision})) return false;
     if (!f.emit(cs_op::cin, {in0, cs_row_precision, w + slot::rows})) return false;
     if (!f.emit(cs_op::add, {cs_add_decimal, in0, cs_row_precision, b1, cs_row_precision})) return false;
-    if (!f.emit(cs_siv, {in0, cs_row_precision})) return false;
+    if (!f.emit(cs_op::siv, {in0, cs_row_precision})) return false;
     if (!f.emit(cs_op::cnt, {cs_greater, in0, cs_row_precision, n0.offset, n0.length, over_three})) return false;
     if (!f.emit(cs_op::mvb, {at(slot::row_position), l0.offset, l0.length})) return false;
     to_leave.push_back(f.emit_forward(cs_op::jmp, {0}));

@@ -32,10 +32,6 @@ namespace gcs_sd = exec::section_descriptor;
 namespace gcs_f = frame::frame_ccb;
 namespace gcs_op = exec::op;
 
-constexpr std::int32_t gcs_bcs = exec::known_opcode("BCS");
-constexpr std::int32_t gcs_snv = exec::known_opcode("SNV");
-constexpr std::int32_t gcs_vdt = exec::known_opcode("VDT");
-
 // One decoded instruction: its position, opcode and operands.
 struct GcsInstruction {
   std::int32_t position = 0;
@@ -226,8 +222,8 @@ TEST_F(RoutineFrame, ParametersFillTheListsAndOutParametersStartNull) {
   std::vector<std::int32_t> snv;
   std::vector<std::int32_t> vdt;
   for (const auto& i : code) {
-    if (i.opcode == gcs_snv) snv = i.operands;
-    if (i.opcode == gcs_vdt) vdt = i.operands;
+    if (i.opcode == gcs_op::snv) snv = i.operands;
+    if (i.opcode == gcs_op::vdt) vdt = i.operands;
   }
   EXPECT_EQ(snv, (std::vector<std::int32_t>{out[1].first, 6})) << "the OUT value nulled, length + 1 bytes";
   EXPECT_EQ(vdt, (std::vector<std::int32_t>{34, in[2].first, 3, -1})) << "the national input checked";
@@ -285,7 +281,7 @@ TEST_F(RoutineFrame, AScrollableResultSetKeepsItsRowsAndAnswersEachCall) {
     EXPECT_EQ(data_word(r + 26), rowlen + 7);
     const auto code = instructions();
     ASSERT_GE(code.size(), 3U);
-    EXPECT_EQ(code[2].opcode, gcs_bcs);
+    EXPECT_EQ(code[2].opcode, gcs_op::bcs);
     EXPECT_EQ(code[2].operands, (std::vector<std::int32_t>{get(ccb_, gcs_f::condition_stack), 0, -1}))
         << "a result-set compound without a mark";
     const std::int32_t w = get(ccb_, gcs_f::result_block);

@@ -489,6 +489,16 @@ void spcle3_c(MemPool* pool, std::int32_t ccb) {
   for (std::int32_t j = ccb::first_slot; j <= ccb::last_slot; ++j) gen_free_slot(pool, ccb, j);
 }
 
+void free_outside_blocks(MemPool* pool, std::int32_t ccb) {
+  for (std::int32_t j = ccb::first_slot; j <= ccb::last_slot; ++j) {
+    const std::int32_t type = rd(pool, ccb, ccb::slot_type(j));
+    const std::int32_t value_word = ccb::slot_value(j);
+    const bool emitted = (type == ccb::slot_block || type == ccb::slot_stack) &&
+                         (value_word == emit::program || value_word == emit::data);
+    if (emitted || type == ccb::slot_program_list) gen_free_slot(pool, ccb, j);
+  }
+}
+
 }  // namespace tavik::psm
 
 // --- Name comparisons and references ------------------------------------------------------

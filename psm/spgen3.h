@@ -52,6 +52,10 @@ TAVIK_API void spdal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // The end-of-compile clean-up: the open attribute chains and declarations, the root
 // symbol, then every resource slot of the control block by its type.
 TAVIK_API void spcle3_c(MemPool* pool, std::int32_t ccb);
+// The part of the clean-up a compile pool about to be given back whole still needs when
+// no compile record holds a result descriptor: the program being generated, its data area
+// and the program list's programs, which live in the SQL pool.
+void free_outside_blocks(MemPool* pool, std::int32_t ccb);
 
 // Name comparisons of symbols and references: 0 equal, else -1 or 1 (see each).
 // spclb2_c: 1 for different lengths, else the byte comparison.

@@ -31,8 +31,6 @@ constexpr std::int32_t ics_value_role = 17;       // the ABSOLUTE or RELATIVE va
 constexpr std::int32_t ics_row_number_bytes = 7;
 constexpr std::int32_t ics_row_precision = 10;
 constexpr std::int32_t ics_in_mode = 1;
-inline constexpr std::int32_t ics_szv = exec::known_opcode("SZV"), ics_siv = exec::known_opcode("SIV"),
-                              ics_sdv = exec::known_opcode("SDV");
 
 struct IcsGen {
   std::int32_t* status;
@@ -245,15 +243,15 @@ void spspp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   switch (orientation) {
     case 1:
       g.emit(exec::op::cin, {r, p, current});
-      g.emit(ics_siv, {r, p});
+      g.emit(exec::op::siv, {r, p});
       break;
     case 2:
       g.emit(exec::op::cin, {r, p, current});
-      g.emit(ics_sdv, {r, p});
+      g.emit(exec::op::sdv, {r, p});
       break;
     case 3:
-      g.emit(ics_szv, {r, p});
-      g.emit(ics_siv, {r, p});
+      g.emit(exec::op::szv, {r, p});
+      g.emit(exec::op::siv, {r, p});
       break;
     case 4:
       g.emit(exec::op::cbt, {1, ended, l0, 4, 12});
@@ -272,7 +270,7 @@ void spspp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       const std::int32_t to_null = g.emit(exec::op::cbt, {1, ended, l0, 4, 0});
       g.emit(exec::op::cin, {r, p, produced});
       g.emit(exec::op::add, {2, r, p, v, vp});
-      g.emit(ics_siv, {r, p});
+      g.emit(exec::op::siv, {r, p});
       const std::int32_t to_end_2 = g.emit(exec::op::cnt, {4, r, p, n0, n0p, 0});
       g.emit(exec::op::mvb, {4 * current, l0, 4});
       g.emit(exec::op::jmp, {9});

@@ -61,6 +61,14 @@ void undo_keep_blocks(std::int32_t program, std::int32_t descriptor) {
   memc_current_undo->descriptor = descriptor;
 }
 
+void count_statement_descriptor(std::int32_t change) {
+  if (memc_current_undo != nullptr) memc_current_undo->statement_descriptors += change;
+}
+
+bool statement_descriptors_held() {
+  return memc_current_undo == nullptr || memc_current_undo->statement_descriptors != 0;
+}
+
 CompileUndo* compile_undo() { return memc_current_undo; }
 
 void set_compile_undo(CompileUndo* undo) { memc_current_undo = undo; }
@@ -146,5 +154,6 @@ void spdis5(std::int32_t* result, const std::uint8_t* text, std::int32_t* positi
     *position += used;
   }
   psm::set_compile_undo(outer);
+  psm::set_pool_closing(&pool, false);  // the trap may have left the clean-up half-way
   MemDestroy(&pool);
 }

@@ -33,6 +33,9 @@ struct CompileUndo {
   // gives them back, since the caller learns only that the compile failed.
   std::int32_t program = 0;
   std::int32_t descriptor = 0;
+  // Result descriptors of embedded statements that compile records hold (SQL-pool blocks
+  // the clean-up has to find and give back).
+  std::int32_t statement_descriptors = 0;
 };
 // The undo record of the compile running on this thread; null outside a compile.
 CompileUndo* compile_undo();
@@ -44,6 +47,12 @@ void undo_transaction_begun();
 // Registers the program block and the statement descriptor made for the caller; 0 once
 // they are given back.
 void undo_keep_blocks(std::int32_t program, std::int32_t descriptor);
+// Counts an embedded statement's result descriptor stored into (+1) or freed from (-1) a
+// compile record.
+void count_statement_descriptor(std::int32_t change);
+// Whether compile records may hold result descriptors: false only when the running
+// compile knows that none is left.
+bool statement_descriptors_held();
 
 // Smallest chunk of the compile pool in words.
 inline constexpr std::int32_t compile_chunk_words = 65536;

@@ -532,5 +532,35 @@ TEST_F(SharedCompile, TheTrapAfterTheLookupRollsBackAndKeepsTheEntry) {
   EXPECT_EQ(close_use(session_, entry, 0), 0);
 }
 
+// A check whose embedded statements the front end really compiles: their result
+// descriptors are SQL-pool blocks hanging on compile records, which the end of the compile
+// gives back before the compile pool goes back whole; so does a compile that holds none.
+TEST_F(SharedCompile, EmbeddedStatementDescriptorsGoBackWithTheCompile) {
+  compiler::fake::Catalog catalog = testing::routine_catalog();
+  for (auto& t : catalog.tables) {
+    t.owner = catalog.ident;
+    catalog.table_privileges.push_back({t.id, catalog.ident, {1, 2, 3, 4, 5, 6}, 0});
+  }
+  compiler::fake::FakeDictionary fake{catalog};
+  fake.install();
+  stub_state() = StubState{};
+  plan.implicit = false;
+  path_[0] = 0;
+  std::fill_n(path_ + 1, 128, ' ');
+  std::copy_n("APP", 3, path_ + 1);
+  const std::vector<std::string> texts = {
+      "CREATE PROCEDURE w(IN x INTEGER) MODIFIES SQL DATA BEGIN DECLARE v INTEGER DEFAULT 0; "
+      "SELECT a INTO v FROM t WHERE k = x; UPDATE t SET c = v WHERE k = x; DELETE FROM u WHERE k = x; END",
+      "CREATE PROCEDURE w(IN x INTEGER) BEGIN DECLARE v INTEGER DEFAULT 0; SET v = x + 1; END"};
+  for (const std::string& text : texts) {
+    text_ = text;
+    const std::int64_t before = records_in_use();
+    const Outcome o = compile(0);
+    ASSERT_EQ(o.result[result::status], 0) << text;
+    EXPECT_EQ(records_in_use(), before) << text;
+  }
+  EXPECT_GT(fake.calls("ddlta2"), 0) << "the embedded statements were compiled";
+}
+
 }  // namespace
 }  // namespace tavik::psm

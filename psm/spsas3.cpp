@@ -25,16 +25,7 @@ namespace tavik::psm {
 
 namespace {
 
-namespace sas_op {
-using exec::known_opcode;
-inline constexpr std::int32_t mtv = known_opcode("MTV"), mvw = known_opcode("MVW"), ccu = known_opcode("CCU"),
-                              ccw = known_opcode("CCW"), cuc = known_opcode("CUC"), cuw = known_opcode("CUW"),
-                              mtu = known_opcode("MTU"), muv = known_opcode("MUV"), mtp = known_opcode("MTP"),
-                              mtw = known_opcode("MTW"), mpv = known_opcode("MPV"), mpw = known_opcode("MPW"),
-                              cnc = known_opcode("CNC"), tcd = known_opcode("TCD"), ccn = known_opcode("CCN"),
-                              tnd = known_opcode("TND"), tdc = known_opcode("TDC"), tdn = known_opcode("TDN"),
-                              tdd = known_opcode("TDD"), trn = known_opcode("TRN"), tru = known_opcode("TRU");
-}  // namespace sas_op
+namespace sas_op = exec::op;
 
 // Node kinds of the statements that store a value (SET, RETURN, CALL and a function call)
 // and those that count for binary targets.

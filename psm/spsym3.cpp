@@ -31,6 +31,7 @@ constexpr std::int32_t sym_path_entries = 3;
 constexpr std::int32_t sym_path_entry_bytes = 129;
 constexpr std::int32_t sym_path_name_bytes = 128;
 constexpr std::uint8_t sym_path_empty = 0xFF;
+constexpr std::int32_t sym_bucket_run = 16;
 
 // Character i of a text of the width (1 byte, or 3 bytes most significant first).
 std::int32_t sym_char(const std::uint8_t* text, std::int32_t i, std::int32_t width) {
@@ -263,7 +264,9 @@ std::int32_t sym_find(SymLookup& l, const std::uint8_t* key, std::int32_t key_of
   if (table == 0) return 0;
   const std::int32_t head = table + symbol_table::first_bucket + hash;
   std::int32_t entry = 0;
-  l.path_name = sym_path_entry(pool, l.ccb, 0, &l.path_length);
+  // Only the classes that walk the SQL path compare a schema with its entries.
+  const bool walks_path = sym_walks_path(l.lookup_class);
+  if (walks_path) l.path_name = sym_path_entry(pool, l.ccb, 0, &l.path_length);
   for (;;) {
     for (std::int32_t s = rd(pool, head, 0); s != 0; s = rd(pool, s, symbol::next)) {
       if (sym_length(pool, s) != length) continue;
@@ -278,7 +281,7 @@ std::int32_t sym_find(SymLookup& l, const std::uint8_t* key, std::int32_t key_of
       }
       if (equal && sym_accepts(l, s)) return s;
     }
-    if (!sym_walks_path(l.lookup_class)) return 0;
+    if (!walks_path) return 0;
     l.path_name = sym_path_entry(pool, l.ccb, ++entry, &l.path_length);
     if (l.path_name == nullptr) return 0;
   }
@@ -554,6 +557,17 @@ void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
 void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table) {
   if (*table == 0) return;
   for (std::int32_t h = 0; h < symbol_table::buckets; ++h) {
+    // A compile uses few of the buckets: a run of empty ones is passed over at once.
+    if (h % sym_bucket_run == 0) {
+      const std::int32_t* heads = address(pool, *table, symbol_table::first_bucket + h);
+      const std::int32_t n = std::min(sym_bucket_run, symbol_table::buckets - h);
+      std::int32_t used = 0;
+      for (std::int32_t k = 0; k < n; ++k) used |= heads[k];
+      if (used == 0) {
+        h += n - 1;
+        continue;
+      }
+    }
     const std::int32_t head = *table + symbol_table::first_bucket + h;
     for (std::int32_t s = rd(pool, head, 0); s != 0;) {
       const std::int32_t next = rd(pool, s, symbol::next);

@@ -57,6 +57,7 @@ inline constexpr std::int32_t variable = 17;
 inline constexpr std::int32_t marker = 18;
 inline constexpr std::int32_t interval_marker = 19;
 inline constexpr std::int32_t host_variable = 20;
+inline constexpr std::int32_t assigned_marker = 21;  // a marker or host variable assigned to
 inline constexpr std::int32_t cursor = 22;
 inline constexpr std::int32_t trigger = 23;
 inline constexpr std::int32_t procedure = 24;

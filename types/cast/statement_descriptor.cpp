@@ -108,7 +108,7 @@ std::int32_t flag_digit(const std::int32_t* space, std::int32_t entry, std::uint
 }
 
 std::int32_t parameter_mode(const std::int32_t* space, std::int32_t entry) {
-  return flag_digit(space, entry, 100);
+  return flag_digit(space, entry, sd::flag_mode_unit);
 }
 
 std::int32_t entry_storage_size(const std::int32_t* entry_words) {
@@ -296,11 +296,11 @@ TAVIK_API std::int32_t lrsndparmmode2_c(const std::int32_t* space, std::int32_t 
 }
 
 TAVIK_API void lrsndentupdatable2_c(std::int32_t* result, const std::int32_t* space, std::int32_t entry) {
-  *result = flag_digit(space, entry, 10);
+  *result = flag_digit(space, entry, sd::flag_updatable);
 }
 
 TAVIK_API void lrsndentunnamed2_c(std::int32_t* result, const std::int32_t* space, std::int32_t entry) {
-  *result = flag_digit(space, entry, 1);
+  *result = flag_digit(space, entry, sd::flag_unnamed);
 }
 
 // --- Labels ----------------------------------------------------------------------------------------

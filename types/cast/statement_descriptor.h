@@ -13,13 +13,17 @@
 //            statement) counted in the name area, as the engine writes it from protocol
 //            level 25 on; older engines and a converted name descriptor count it from word
 //            0 (the receiver subtracts 4 x word 1 when it keeps such a descriptor), 6 its
-//            length in bytes, 7 not used here; then the output entries, then the input
-//            entries; the next section follows the last input entry.
+//            length in bytes, 7 the called routine's dictionary identifier in the
+//            descriptor the routine compiler builds for a routine call (else not used);
+//            then the output entries, then the input entries; the next section follows
+//            the last input entry.
 //   Entry:   0 host data-type code (the magnitude counts; a negative code is nullable),
 //            1 length or precision n (a LOB's low maximum word), 2 scale (a LOB's high
 //            maximum word), 3 byte offset of the label in the name area, 4 its length,
-//            5..7 the engine's, 8 flags as a decimal number: hundreds the parameter mode
-//            (0 none, 1 in, 2 out, 3 in-out), tens 1 for updatable, units 1 for unnamed.
+//            5..7 the engine's (6: a routine call's parameter ordinal), 8 flags as a
+//            decimal number: hundreds the parameter mode (0 none, 1 in, 2 out, 3 in-out),
+//            tens 1 for updatable, units 1 for unnamed; a routine call's parameter entry
+//            also carries its ordinal in the thousands and above.
 //   Name area: the label texts back to back, up to the descriptor's size.
 // Name descriptor (the older form, converted only): 0 size, 1 word offset of the name
 // area, 3 outputs, 4 inputs, 5 byte offset of the statement's name text, 6 its length,
@@ -58,13 +62,20 @@ inline constexpr int at_outputs = 3;
 inline constexpr int at_inputs = 4;
 inline constexpr int at_name_offset = 5;
 inline constexpr int at_name_length = 6;
+inline constexpr int at_routine = 7;
 // Entry words.
 inline constexpr int at_type = 0;
 inline constexpr int at_length = 1;
 inline constexpr int at_scale = 2;
 inline constexpr int at_label_offset = 3;
 inline constexpr int at_label_length = 4;
+inline constexpr int at_ordinal = 6;
 inline constexpr int at_flags = 8;
+// Units of the flags' decimal digits.
+inline constexpr std::int32_t flag_unnamed = 1;
+inline constexpr std::int32_t flag_updatable = 10;
+inline constexpr std::int32_t flag_mode_unit = 100;
+inline constexpr std::int32_t flag_ordinal_unit = 1000;
 // Parameter modes (the hundreds digit of the flags).
 inline constexpr std::int32_t mode_none = 0;
 inline constexpr std::int32_t mode_in = 1;

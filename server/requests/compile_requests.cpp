@@ -7,8 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "exec/records/engine_services_layout.h"
-#include "exec/records/request_layout.h"
 #include "compiler/front/driver/compile_driver.h"
 #include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/compreaders/compreaders_layout.h"
@@ -16,9 +14,10 @@
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/executors/alter_table.h"
 #include "dictionary/executors/executor_frame.h"
-#include "services/stmtobj/statement_objects.h"
 #include "exec/dt2/dump_layout.h"
 #include "exec/dt2/tracer.h"
+#include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/encodings.h"
@@ -27,14 +26,17 @@
 #include "server/requests/compile_record.h"
 #include "server/requests/descriptor_reply.h"
 #include "server/requests/execution_driver.h"
+#include "server/requests/load_requests.h"
 #include "server/requests/row_requests.h"
 #include "server/requests/statement_attach.h"
 #include "server/requests/statement_open.h"
 #include "services/databanks/databanks.h"
 #include "services/sessions/sessions.h"
+#include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/transactions/settings_requests.h"
 #include "services/transactions/transactions.h"
+#include "types/sqlsupport/statement_types.h"
 
 namespace tavik::server::requests::compile_requests {
 namespace {
@@ -291,7 +293,19 @@ std::int32_t act_on_class(std::int32_t* status, std::int32_t* reply, std::int32_
     dsstr3(record, pair);
     return record[0];
   }
-  if (c >= 100 && c <= 102 && at_once) return not_implemented;  // loads arrive with their own requests
+  // The load brackets: the compile left the table's id in NEXT_DIAG_SIZE. ROLLBACK LOAD
+  // abandons the load: it must not graft what COMMIT LOAD would.
+  if (c == statement_type::start_load && at_once) {
+    std::array<std::int32_t, exec::handler::words> record{0, usr};
+    dsstartload3_c(record.data(), w(usr, ub::next_diag_size));
+    return record[0];
+  }
+  if ((c == statement_type::commit_load || c == statement_type::rollback_load) && at_once) {
+    std::array<std::int32_t, exec::handler::words> record{
+        c == statement_type::commit_load ? load::finish : load::abandon, usr};
+    dsendload3_c(record.data(), w(usr, ub::next_diag_size));
+    return record[0];
+  }
   return 0;
 }
 

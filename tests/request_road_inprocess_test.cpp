@@ -1,0 +1,388 @@
+// The request road end to end, as a client program takes it: this program links only the
+// communication layer and the value forms, loads the engine library by its bare name and
+// talks to a database the database generator made, in request blocks through the
+// in-process channel. Each answer is read from the reply words alone and, where SQL has
+// one, compared with SQLite's.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/engine_home_test_support.h"
+#include "tests/request_road_client.h"
+#include "types/sqlsupport/statement_types.h"
+
+namespace tavik::testing::road {
+namespace {
+
+constexpr std::string_view road_database = "sales";
+constexpr std::string_view road_password = "Secret1";
+constexpr std::int32_t duplicate_key = -10101;
+constexpr std::int32_t refused_for_older_client = -18511;
+
+// A row as one text, for comparisons of row sets.
+std::string road_shown(const Row& row) {
+  std::string out;
+  for (const Value& v : row) {
+    if (!out.empty()) out += '|';
+    if (std::holds_alternative<Null>(v)) {
+      out += "NULL";
+    } else if (const auto* text = std::get_if<std::string>(&v)) {
+      out += *text;
+    } else {
+      out += "<lob>";
+    }
+  }
+  return out;
+}
+std::vector<std::string> road_in_order(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const Row& row : rows) out.push_back(road_shown(row));
+  return out;
+}
+
+std::vector<std::uint8_t> road_pattern(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>((k * 7 + seed) % 251);
+  return out;
+}
+
+// One database for the suite, made by the database generator; each test opens its own
+// road to it, and the engine stops when the road closes.
+class RequestRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NO_FATAL_FAILURE(generated_database(SYSDBMAKE, road_database, road_password, library_, home_));
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TAVIK_SQLHOSTS");
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(home_.empty()) << "no database";
+    ::ckutl0_c(0);
+    ASSERT_EQ(sqlite3_open(":memory:", &oracle_), SQLITE_OK);
+    ASSERT_NO_FATAL_FAILURE(open());
+  }
+  void TearDown() override {
+    client_.reset();
+    sqlite3_close(oracle_);
+  }
+  void open() {
+    client_ = std::make_unique<RoadClient>();
+    ASSERT_EQ(client_->open(road_database, home_, "SYSADM", road_password), 0);
+  }
+  // Closes the road, which stops the engine, and opens it again.
+  void restart() {
+    client_.reset();
+    ASSERT_NO_FATAL_FAILURE(open());
+  }
+  RoadClient& road() { return *client_; }
+
+  // A statement compiled (option 3), run when the compile left one to run, released, and
+  // committed.
+  void run(std::string_view sql) {
+    const Prepared p = road().prepare(sql);
+    ASSERT_EQ(p.status, 0) << sql << ": " << road().first_message().second;
+    if (p.statement != 0) {
+      EXPECT_EQ(road().execute(p).status, 0) << sql << ": " << road().first_message().second;
+      EXPECT_EQ(road().release(p), 0) << sql;
+    }
+    ASSERT_EQ(road().end_transaction(road_commit), 0) << sql;
+  }
+  // The same statement in SQLite, its `?` bound to texts: its rows as texts, or the rows it
+  // changed as a one-value row.
+  std::vector<Row> oracle(std::string_view sql, const Row& values = {}) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(oracle_, std::string(sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const auto* text = std::get_if<std::string>(&values[k]);
+      const int at = static_cast<int>(k + 1);
+      if (text != nullptr) {
+        sqlite3_bind_text(st, at, text->c_str(), -1, SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_null(st, at);
+      }
+    }
+    std::vector<Row> out;
+    for (int step = sqlite3_step(st); step == SQLITE_ROW; step = sqlite3_step(st)) {
+      Row row;
+      for (int k = 0; k < sqlite3_column_count(st); ++k) {
+        if (sqlite3_column_type(st, k) == SQLITE_NULL) {
+          row.emplace_back(Null{});
+        } else {
+          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, k))));
+        }
+      }
+      out.push_back(std::move(row));
+    }
+    if (sqlite3_column_count(st) == 0) out.push_back({std::to_string(sqlite3_changes(oracle_))});
+    sqlite3_finalize(st);
+    return out;
+  }
+
+  static inline void* library_ = nullptr;
+  static inline std::string home_;
+  std::unique_ptr<RoadClient> client_;
+  sqlite3* oracle_ = nullptr;
+};
+
+// The first query end to end: CREATE TABLE, INSERTs with parameters (118 then 37), a query
+// with a parameter fetched two rows at a time (38), COMMIT and ROLLBACK (47), an UPDATE and
+// a DELETE with their row counts, a duplicate key with its message text (46); every answer
+// SQLite's. After a restart of the engine the committed rows are there.
+TEST_F(RequestRoad, FirstQueryEndToEnd) {
+  constexpr std::string_view create =
+      "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), AMOUNT DECIMAL(12,2))";
+  ASSERT_NO_FATAL_FAILURE(run(create));
+  oracle(create);
+
+  constexpr std::string_view insert = "INSERT INTO T (ID, NAME, AMOUNT) VALUES (?, ?, ?)";
+  const Prepared adding = road().prepare(insert, 7);
+  ASSERT_EQ(adding.status, 0) << road().first_message().second;
+  ASSERT_EQ(adding.parameters.size(), 3u);
+  EXPECT_TRUE(adding.results.empty());
+  EXPECT_EQ(std::abs(adding.parameters[2].type), host_type::decimal);
+  EXPECT_EQ(adding.parameters[2].length, 12);
+  EXPECT_EQ(adding.parameters[2].scale, 2);
+  const Row rows[] = {{std::string("1"), std::string("ann"), std::string("12.50")},
+                      {std::string("2"), std::string("bob"), std::string("3.99")},
+                      {std::string("3"), std::string("cy"), std::string("1000.00")}};
+  for (const Row& r : rows) {
+    const Executed e = road().execute(adding, r);
+    EXPECT_EQ(e.status, 0) << road_shown(r);
+    EXPECT_EQ(e.rows, 1) << road_shown(r);
+    oracle(insert, r);
+  }
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+
+  constexpr std::string_view query = "SELECT ID, NAME, AMOUNT FROM T WHERE AMOUNT > ? ORDER BY ID";
+  constexpr std::string_view oracle_query =
+      "SELECT id, name, printf('%.2f', amount) FROM T WHERE amount > ? ORDER BY id";
+  const Prepared selecting = road().prepare(query, 7);
+  ASSERT_EQ(selecting.status, 0) << road().first_message().second;
+  ASSERT_EQ(selecting.results.size(), 3u);
+  ASSERT_EQ(selecting.parameters.size(), 1u);
+  const Fetched above_ten = road().fetch_all(selecting, {std::string("10")}, 2);
+  EXPECT_EQ(above_ten.status, 0);
+  // The second reply finds the end.
+  EXPECT_EQ(above_ten.batches, (std::vector<std::size_t>{2, 0}));
+  EXPECT_EQ(road_in_order(above_ten.rows), road_in_order(oracle(oracle_query, {std::string("10")})));
+  // Three rows: a batch of two, then the last row; the cursor closed at its end runs again.
+  const Fetched all = road().fetch_all(selecting, {std::string("0")}, 2);
+  EXPECT_EQ(all.batches, (std::vector<std::size_t>{2, 1}));
+  const std::vector<std::string> committed = road_in_order(oracle(oracle_query, {std::string("0")}));
+  EXPECT_EQ(road_in_order(all.rows), committed);
+
+  // A row added and rolled back is gone.
+  ASSERT_EQ(road().execute(adding, {std::string("4"), std::string("di"), std::string("5")}).status, 0);
+  EXPECT_EQ(road().fetch_all(selecting, {std::string("0")}, 2).rows.size(), 4u);
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  EXPECT_EQ(road_in_order(road().fetch_all(selecting, {std::string("0")}, 2).rows), committed);
+
+  // Searched changes with their row counts, and the rows they leave.
+  const struct {
+    std::string_view sql;
+    Row values;
+  } changes[] = {
+      {"UPDATE T SET AMOUNT = AMOUNT + 1 WHERE ID < ?", {std::string("3")}},
+      {"DELETE FROM T WHERE AMOUNT < ?", {std::string("10")}},
+  };
+  for (const auto& c : changes) {
+    const Prepared p = road().prepare(c.sql, 7);
+    ASSERT_EQ(p.status, 0) << c.sql << road().first_message().second;
+    const Executed e = road().execute(p, c.values);
+    EXPECT_EQ(e.status, 0) << c.sql;
+    EXPECT_EQ((std::vector<Row>{{std::to_string(e.rows)}}), oracle(c.sql, c.values)) << c.sql;
+    EXPECT_EQ(road_in_order(road().fetch_all(selecting, {std::string("0")}, 2).rows),
+              road_in_order(oracle(oracle_query, {std::string("0")})))
+        << c.sql;
+  }
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  const std::vector<std::string> kept = road_in_order(oracle(oracle_query, {std::string("0")}));
+  ASSERT_EQ(kept.size(), 2u);
+
+  // A duplicate key: refused, with the catalogue's message and the key's table in it.
+  EXPECT_EQ(road().execute(adding, {std::string("1"), std::string("again"), std::string("1")}).status,
+            duplicate_key);
+  const auto [condition, message] = road().first_message();
+  EXPECT_EQ(condition, duplicate_key);
+  EXPECT_NE(message.find("T"), std::string::npos) << message;
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+
+  // The committed rows outlive a restart of the engine.
+  ASSERT_NO_FATAL_FAILURE(restart());
+  const Prepared again = road().prepare(query, 7);
+  ASSERT_EQ(again.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(again, {std::string("0")}, 2).rows), kept);
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A BLOB and an NCLOB parameter written in three pieces each (115), the row inserted with
+// their ids, and read back in pieces (116) byte for byte. An NCLOB of 10 characters takes 30
+// bytes and refuses 31.
+TEST_F(RequestRoad, LobsWrittenAndReadInPieces) {
+  namespace lpc = server::requests::lob_pieces::code;
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE Q (K INTEGER PRIMARY KEY, B BLOB(100000), N NCLOB(10))"));
+  const Prepared insert = road().prepare("INSERT INTO Q VALUES (?, ?, ?)", 7);
+  ASSERT_EQ(insert.status, 0) << road().first_message().second;
+  ASSERT_EQ(insert.parameters.size(), 3u);
+  const std::vector<std::uint8_t> blob = road_pattern(40000, 3);
+  const std::vector<std::uint8_t> nclob = road_pattern(30, 11);
+  const auto put_all = [&](std::int32_t parameter, const std::vector<std::uint8_t>& value) {
+    const std::size_t third = value.size() / 3;
+    const std::size_t starts[] = {0, third, 2 * third, value.size()};
+    Piece first;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Piece p =
+          road().put_piece(insert, parameter, static_cast<std::int64_t>(value.size()),
+                           static_cast<std::int64_t>(starts[k]) + 1,
+                           std::span(value).subspan(starts[k], starts[k + 1] - starts[k]), first.id);
+      EXPECT_EQ(p.status, 0) << "piece " << k;
+      if (k == 0) first = p;
+    }
+    return first.id;
+  };
+  const std::vector<std::uint8_t> too_long = road_pattern(31, 1);
+  EXPECT_EQ(road().put_piece(insert, 3, 31, 1, too_long).status, lpc::string_too_long);
+  const auto blob_id = put_all(2, blob);
+  const auto nclob_id = put_all(3, nclob);
+  EXPECT_NE(blob_id, nclob_id);
+  const Executed e =
+      road().execute(insert, {std::string("1"), LobValue{blob_id, 40000}, LobValue{nclob_id, 10}});
+  ASSERT_EQ(e.status, 0) << road().first_message().second;
+  EXPECT_EQ(e.rows, 1);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+
+  const Prepared select = road().prepare("SELECT B, N FROM Q WHERE K = 1", 7);
+  ASSERT_EQ(select.status, 0) << road().first_message().second;
+  const Fetched f = road().fetch_all(select, {}, 1);
+  ASSERT_EQ(f.status, 0);
+  ASSERT_EQ(f.rows.size(), 1u);
+  const auto* b = std::get_if<LobValue>(&f.rows[0][0]);
+  const auto* n = std::get_if<LobValue>(&f.rows[0][1]);
+  ASSERT_TRUE(b != nullptr && n != nullptr);
+  EXPECT_EQ(b->length, 40000);
+  EXPECT_EQ(n->length, 10);
+  const auto get_all = [&](std::int32_t column, const LobValue& lob, std::int64_t total, std::int64_t piece) {
+    std::vector<std::uint8_t> read;
+    for (std::int64_t position = 1; position <= total; position += piece) {
+      const Piece p = road().get_piece(select, column, total, position, piece, lob.id);
+      EXPECT_EQ(p.status, 0) << position;
+      if (p.status != 0) break;
+      EXPECT_EQ(p.remaining, total - position + 1 - static_cast<std::int64_t>(p.bytes.size()));
+      read.insert(read.end(), p.bytes.begin(), p.bytes.end());
+    }
+    return read;
+  };
+  EXPECT_TRUE(get_all(1, *b, 40000, 16000) == blob);
+  EXPECT_TRUE(get_all(2, *n, 30, 10) == nclob);
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// Two sessions on the road take NEXT_VALUE alternately: no value comes twice, also after a
+// restart of the engine, whose first value lies past every value handed out before.
+TEST_F(RequestRoad, SequenceValuesOfTwoSessionsAndARestart) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SEQUENCE S"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE ONE (K INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO ONE VALUES (1)"));
+  const std::int32_t first = road().session();
+  const std::int32_t second = road().add_session("SYSADM", road_password);
+  ASSERT_GT(second, 0);
+  std::set<long long> seen;
+  long long highest = 0;
+  const auto next_values = [&](int rounds) {
+    for (int k = 0; k < rounds; ++k) {
+      for (const std::int32_t s : {first, second}) {
+        road().use(s);
+        const Prepared p = road().prepare("SELECT NEXT_VALUE OF S FROM ONE", 7);
+        ASSERT_EQ(p.status, 0) << road().first_message().second;
+        const Fetched f = road().fetch_all(p, {}, 1);
+        ASSERT_EQ(f.status, 0) << road().first_message().second;
+        ASSERT_EQ(f.rows.size(), 1u);
+        const long long v = std::stoll(std::get<std::string>(f.rows[0][0]));
+        EXPECT_TRUE(seen.insert(v).second) << v << " came twice";
+        highest = std::max(highest, v);
+        ASSERT_EQ(road().end_transaction(road_commit), 0);
+      }
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(next_values(3));
+  road().use(first);
+  const long long before = highest;
+  ASSERT_NO_FATAL_FAILURE(restart());
+  const Prepared p = road().prepare("SELECT NEXT_VALUE OF S FROM ONE", 7);
+  ASSERT_EQ(p.status, 0) << road().first_message().second;
+  const Fetched f = road().fetch_all(p, {}, 1);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_GT(std::stoll(std::get<std::string>(f.rows[0][0])), before);
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A LOAD through the compile requests: START LOAD, INSERTs, COMMIT LOAD, and a SELECT shows
+// the rows; ROLLBACK LOAD leaves none of its rows behind.
+TEST_F(RequestRoad, LoadStartInsertsAndEnd) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE L (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+  const auto load = [&](std::string_view end, std::int32_t from) {
+    const Prepared start = road().prepare("START LOAD FOR L");
+    ASSERT_EQ(start.status, 0) << road().first_message().second;
+    EXPECT_EQ(start.class_word, statement_type::start_load);
+    const Prepared insert = road().prepare("INSERT INTO L VALUES (?, ?)", 7);
+    ASSERT_EQ(insert.status, 0) << road().first_message().second;
+    for (std::int32_t k = from; k < from + 3; ++k) {
+      EXPECT_EQ(road().execute(insert, {std::to_string(k), "v" + std::to_string(k)}).status, 0) << k;
+    }
+    // The session's own open INSERT would hold the table against the next start (-16002).
+    EXPECT_EQ(road().release(insert), 0);
+    const Prepared finish = road().prepare(end);
+    EXPECT_EQ(finish.status, 0) << end << ": " << road().first_message().second;
+  };
+  ASSERT_NO_FATAL_FAILURE(load("COMMIT LOAD FOR L", 1));
+  ASSERT_NO_FATAL_FAILURE(load("ROLLBACK LOAD FOR L", 10));
+  const Prepared select = road().prepare("SELECT K, V FROM L ORDER BY K", 7);
+  ASSERT_EQ(select.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(select, {}, 10).rows),
+            (std::vector<std::string>{"1|v1", "2|v2", "3|v3"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// An older client's compile request (66) is refused a class it cannot act on: SET
+// TRANSACTION START EXPLICIT is class 52.
+TEST_F(RequestRoad, OlderCompileRequestRefusesClassesItCannotActOn) {
+  // Code 66: the option in word 2, word 5 the statement (-1 a new one), the reply area from
+  // word 6, and from word 9 the text record {words, text offset, characters, text}.
+  constexpr std::size_t reply_at = 6, record_at = 9;
+  constexpr std::int32_t record_header = 3;
+  const auto compile_old = [&](std::string_view sql) {
+    const auto n = static_cast<std::int32_t>(sql.size());
+    std::vector<std::int32_t> block(record_at + static_cast<std::size_t>(record_header + (n + 3) / 4) + 256,
+                                    0);
+    block[blk::code] = 66;
+    block[blk::status] = 3;
+    block[blk::session] = road().session();
+    block[5] = -1;
+    block[reply_at + creply::capacity] = static_cast<std::int32_t>(block.size() - reply_at);
+    std::int32_t* record = &block[record_at];
+    record[0] = record_header + (n + 3) / 4;
+    record[1] = record_header;
+    record[2] = n;
+    std::memcpy(record + record_header, sql.data(), sql.size());
+    EXPECT_GT(road().send(block, record_at + static_cast<std::size_t>(record[0])), 0);
+    return block[blk::status];
+  };
+  EXPECT_EQ(compile_old("SET TRANSACTION START EXPLICIT"), refused_for_older_client);
+  EXPECT_EQ(road().first_message().first, refused_for_older_client);
+}
+
+}  // namespace
+}  // namespace tavik::testing::road

@@ -412,10 +412,14 @@ bool ass_compatible_numbers(std::int32_t a, std::int32_t b) {
   return (a == b && ass_numeric(a)) || pair(a, b) || pair(b, a);
 }
 
+// Two varying texts of one family: the callee reads the length the value carries, so an
+// argument of another maximum length is passed as it is. A fixed-length text carries no
+// length: passed as it is to a varying parameter its first bytes would be read as one, and
+// to a longer fixed one the rest would not be padded. It goes through a temporary.
 bool ass_either_text(std::int32_t a, std::int32_t b) {
-  const auto single = [](std::int32_t x) { return x == 1 || x == 5 || x == 29 || x == 30; };
-  const auto national = [](std::int32_t x) { return x == 34 || x == 35; };
-  return (single(a) && single(b)) || (national(a) && national(b));
+  namespace t = psm_type;
+  const auto single = [](std::int32_t x) { return x == t::varchar || x == t::varbinary; };
+  return (single(a) && single(b)) || (a == t::nvarchar && b == t::nvarchar);
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ TEST_F(StoreCode, DatetimeCodesFollowTheTypeCodes) {
 TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
   const std::int32_t x = fresh(sas_t::integer, 10);
   const std::int32_t text = fresh(sas_t::varchar, 5);
+  const std::int32_t fixed = fresh(sas_t::character, 1);
   struct Case {
     std::string_view name;
     std::int32_t argument, check, code, length, scale;
@@ -245,6 +246,10 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
       {"same type", x, 1, sas_t::integer, 10, 0, true, ""},
       {"INTEGER for INT(p)", x, 1, sas_t::integer_p, 5, 0, true, ""},
       {"text of another length", text, 1, sas_t::varchar, 20, 0, true, ""},
+      // A fixed-length value has no length word for a varying parameter to read, nor the
+      // padding of a longer fixed one.
+      {"CHAR for VARCHAR", fixed, 1, sas_t::varchar, 20, 0, false, "*"},
+      {"CHAR(1) for CHAR(10)", fixed, 1, sas_t::character, 10, 0, false, "*"},
       {"a decimal parameter", x, 1, sas_t::decimal, 20, 2, false, "MVN"},
       {"no check asked", x, 0, sas_t::integer, 10, 0, false, "CNT CNF SEE MVN"},
   };
@@ -255,7 +260,9 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
     std::int32_t status = -1;
     spctm3_c(&status, &pool_, ccb_, &program_, c.argument, c.check, c.code, c.length, c.scale, entry, 0);
     ASSERT_EQ(status, 0) << c.name;
-    EXPECT_EQ(mnemonics(before), c.emitted) << c.name;
+    if (c.emitted != "*") {
+      EXPECT_EQ(mnemonics(before), c.emitted) << c.name;
+    }
     EXPECT_EQ(get(program_, entry), -1) << "the last entry stays the last";
     if (c.itself) {
       EXPECT_EQ(get(program_, entry + 1), offset_of(c.argument)) << c.name;

@@ -555,8 +555,8 @@ Call::Next Call::action(std::uint8_t number) {
 
 std::int32_t finish_call(std::int32_t code, std::int32_t status, std::int32_t* control, char* sqlstate) {
   if (lrissqlstate2_c(status) != 0) {
-    std::int32_t s = 0;
-    lrintsqlstate2_c(&s, sqlstate, 0, status);
+    std::int32_t unpacked[2] = {0, -1};  // a status record: the code and the OS error word
+    lrintsqlstate2_c(unpacked, sqlstate, 0, status);
     status = packed_sqlstate_status;
   } else {
     set_state(sqlstate, status);

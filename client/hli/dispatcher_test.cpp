@@ -13,6 +13,7 @@
 #include "client/hli/positioned.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/state.h"
+#include "runtime/text/sqlstate_soundex.h"
 
 namespace tavik::hli {
 namespace {
@@ -101,6 +102,20 @@ TEST(Dispatcher, NoDataStatusComesBackAsOneHundred) {
   EXPECT_EQ(finish_call(21, 101, control.data(), state.data()), 100);
   EXPECT_EQ(std::string(state.data(), 5), "02000");
   EXPECT_EQ(control[4], 2);
+}
+
+// A condition a routine raised with its own SQLSTATE arrives packed into the status: the
+// client unpacks it into the state (under ASan a one-word status record overflowed here).
+TEST(Dispatcher, APackedSqlstateStatusGivesItsState) {
+  deini3_c(0, 0);
+  std::int32_t packed = 0;
+  std::int32_t status[2] = {0, -1};
+  lrsqlstateint2_c(status, &packed, "45000", 0);
+  ASSERT_EQ(status[0], 0);
+  std::array<std::int32_t, 5> control{};
+  std::array<char, 5> state{};
+  finish_call(21, packed, control.data(), state.data());
+  EXPECT_EQ(std::string(state.data(), 5), "45000");
 }
 
 TEST(Dispatcher, ProgramAreaOfAnotherFormatTurnsSuccessIntoAnError) {

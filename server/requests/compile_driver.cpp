@@ -14,10 +14,12 @@
 #include "dictionary/executors/stored_statements.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "psm/spcom3.h"
 #include "psm/spmemc.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/login_password.h"
+#include "server/requests/called_programs.h"
 #include "server/requests/compile_record.h"
 #include "server/requests/compile_unit.h"
 #include "server/requests/statement_classifier.h"
@@ -283,12 +285,21 @@ std::int32_t compile_one(Compile& c, const std::uint8_t* text, std::int32_t leng
     // Read before the release below clears the work record: a failed compile uses no
     // characters, so taking it for a success would compile the same text again forever.
     const std::int32_t compiled = c.work[cw::status];
+    // The chain of what the program calls is read here and given back whatever happens: the
+    // work record's word is the SQL compiler's section chain for the attachment.
+    std::int32_t called = c.work[psm::result::called_objects];
+    c.work[psm::result::called_objects] = 0;
+    std::int32_t loaded = 0;
+    if (compiled >= 0 && compiled != psm::result::shared && c.work[cw::program] != 0 && !c.only_checking) {
+      loaded = called_programs::load(c.usr, c.chain, c.unit, c.work[cw::program], c.work[cw::data_area],
+                                     called, 0);
+    }
+    services::stmtpool::free_chain(called);
     if (compiled < 0) {
       // What the routine compiler leaves behind after an error is the driver's to release.
-      services::stmtpool::free_chain(c.work[psm::result::called_objects]);
       drop_result(c.usr, c.work.data());
     }
-    st[0] = compiled < 0 ? compiled : 0;
+    st[0] = compiled < 0 ? compiled : loaded;
   } else {
     if (system != 0) std::atomic_ref(w(system, exec::sys::st_sql_compilations)).fetch_add(1);
     std::array<std::int32_t, opt::words> options{};
@@ -300,6 +311,13 @@ std::int32_t compile_one(Compile& c, const std::uint8_t* text, std::int32_t leng
     options[opt::word9] = c.record[crec::compiler_word_9];
     options[opt::dictionary] = c.object;
     dqccp2_c(st, c.work.data(), text, position, remaining, nullptr, options.data(), nullptr, nullptr);
+    // A fresh program's functions and triggers get their programs; one taken from the pool
+    // has them attached with it.
+    if (const std::int32_t sd = c.work[cw::program];
+        st[0] >= 0 && c.work[cw::status] == 0 && sd != 0 && !c.only_checking) {
+      st[0] = called_programs::load(c.usr, c.chain, c.unit, sd,
+                                    sd + w(sd, exec::section_descriptor::storage_offset), 0, 0);
+    }
   }
   const bool failed = st[0] < 0;
   if (const std::int32_t ended =

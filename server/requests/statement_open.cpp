@@ -210,7 +210,11 @@ void sop_open_called(std::int32_t* r, std::int32_t top) {
       std::int32_t e = resume < 0 ? list : resume + csd::words;
       for (; e + csd::words <= words && w(d, e + csd::type) != csd::end; e += csd::words) {
         const std::int32_t* slot = &w(w(w(s, stm::active_com), tavik::exec::com::stg), w(d, e + csd::csdstg));
-        const std::int32_t callee = slot[csd::csdstg_stm];
+        // Before its first call a routine's statement stands only as the slot's original: it
+        // is opened now all the same, or its tables would have no handles and its changes
+        // no transaction when the call comes.
+        const std::int32_t callee =
+            slot[csd::csdstg_stm] != 0 ? slot[csd::csdstg_stm] : slot[csd::csdstg_original_stm];
         if (callee <= 0 || slot[csd::csdstg_recursive] != 0) continue;
         if (w(callee, stm::status) == sop::loaded) {
           std::int32_t open[3] = {0, r[1], callee};

@@ -13,9 +13,12 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "psm/spcom3.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/called_programs.h"
 #include "server/requests/compile_record.h"
 #include "server/requests/compile_unit.h"
+#include "server/requests/routine_program.h"
 #include "server/requests/statement_attach.h"
 #include "server/requests/stored_statement_get.h"
 #include "services/messages/messages.h"
@@ -140,6 +143,7 @@ struct Calling {
   std::int32_t stg = 0;
   std::int32_t at = -1;
   bool fresh = false;
+  bool compiled = false;  // compiled from its text: what it calls is loaded with it
 };
 
 std::int32_t list_start(std::int32_t sd) {
@@ -197,7 +201,33 @@ std::int32_t attach_routine(std::int32_t usr, std::int32_t chain, const Calling&
     unit_field(u, cu::shp) = unit_field(u, cu::sd) = 0;
     return error;
   };
+  bool compiled = false;
+  std::array<std::int32_t, psm::result::words> result{};
   if (fresh) {
+    // A routine or trigger is compiled again from its text, so that it runs as the catalog
+    // defines it now, with the programs it calls. A statement the store numbered itself (an
+    // embedded statement, a cursor's query) has no text of its own there and is read back as
+    // it was stored.
+    std::array<std::int32_t, psm::request::words> request{};
+    request[psm::request::session] = usr;
+    std::int32_t st[2] = {0, usr};
+    dqpsm2_c(st, result.data(), request.data(), use.routine);
+    if (st[0] != routine_program::no_text) {
+      if (result[psm::result::descriptor] != 0) pool_free(result[psm::result::descriptor]);
+      sd = result[psm::result::program];
+      if (st[0] != 0 || sd == 0) return abandon(st[0] != 0 ? st[0] : unexpected_catalog_answer);
+      stg = result[psm::result::data_area];
+      dsstg2_c(sd, stg);
+      unit_field(u, cu::mark) = cu::mark_to_publish;
+      compiled = true;
+    }
+  }
+  // The chain of what a compiled routine calls, given back on every path out.
+  struct CalledObjects {
+    std::int32_t head;
+    ~CalledObjects() { services::stmtpool::free_chain(head); }
+  } called_objects{result[psm::result::called_objects]};
+  if (fresh && !compiled) {
     sd = area_for(use.length);
     if (sd == 0) return abandon(pool_exhausted);
     std::int32_t st[2] = {0, usr};
@@ -221,7 +251,8 @@ std::int32_t attach_routine(std::int32_t usr, std::int32_t chain, const Calling&
   w(frame, com::snd) = reference[exec::program_ref::snd];
   w(frame, com::shp) = shp;
   w(frame, com::dbginf) = reference[exec::program_ref::dbginf];
-  *called = {u, sd, stg, list_start(sd), fresh};
+  *called = {u, sd, stg, list_start(sd), fresh, compiled};
+  if (compiled) return called_programs::load(usr, chain, u, sd, stg, called_objects.head, use.routine);
   return 0;
 }
 
@@ -258,6 +289,11 @@ std::int32_t attach_routines(std::int32_t usr, std::int32_t chain, const Calling
     slot = pool_record(caller.stg) + w(caller.sd, entry + csd::csdstg);
     slot[csd::csdstg_original_stm] = unit_field(called.unit, cu::statement);
     if (caller.fresh) w(caller.sd, entry + csd::shp) = unit_field(called.unit, cu::shp);
+    if (called.compiled) {
+      // What the catalog stored below a routine compiled from its text is not used.
+      while (next_use < uses.size() && uses[next_use].level > depth) ++next_use;
+      continue;
+    }
     walk.push_back(called);
   }
   return 0;

@@ -4,18 +4,24 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dictionary/executors/stored_statements.h"
 #include "dictionary/primitives/privilege_work_test_support.h"
+#include "dictionary/primitives/routines.h"
+#include "exec/da2/mae_program.h"
 #include "exec/dt2/dump_layout.h"
+#include "psm/spcom3.h"
 #include "server/requests/compile_record.h"
 #include "server/requests/compile_unit.h"
 #include "server/requests/diagnostics.h"
+#include "server/requests/routine_program.h"
 #include "services/sequences/sequences.h"
 #include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_support.h"
 
 namespace tavik::testing::stored_statement_get_test {
 namespace {
@@ -27,6 +33,10 @@ namespace sd = exec::section_descriptor;
 namespace csd = exec::csd;
 
 constexpr std::int32_t routine_id = 5077;
+// A procedure of schema S whose text the catalog holds.
+constexpr std::int32_t defined_routine = 5078;
+constexpr std::string_view defined_text =
+    "CREATE PROCEDURE R(IN a INTEGER, OUT b INTEGER) BEGIN SET b = a + 1; END";
 constexpr std::int32_t statement_class = 2;
 constexpr std::int32_t storage_words = 16;
 constexpr std::int32_t call_slot = 4;
@@ -112,6 +122,49 @@ class StoredStatementGet : public PrivilegeWorkTest {
     end();
   }
 
+  // Procedure S.R with its text, and statement S.CALLS calling it, stored with a stand-in
+  // program for it that the catalog's text must win over.
+  void define_routine_and_caller() {
+    begin();
+    put("OBJECTS", {{"OBJECT_SYSID", defined_routine},
+                    {"OBJECT_TYPE", "PROCEDURE"},
+                    {"OBJECT_SCHEMA", "S"},
+                    {"OBJECT_NAME", "R"}});
+    const std::vector<std::uint8_t> text = national(defined_text);
+    next_statement();
+    auto s = status();
+    ddiso1_c(s.data(), defined_routine, dictionary::primitives::source_type::routine, text.data(), 0,
+             static_cast<std::int32_t>(defined_text.size()), nullptr, 0);
+    ASSERT_EQ(s[0], 0);
+    std::array<std::uint8_t, 128> schema{'S'};
+    std::int32_t schema_length = 1;
+    s = status();
+    ddccrstm3_c(s.data(), schema.data(), &schema_length, reinterpret_cast<const std::uint8_t*>("CALLS"), 5,
+                &calls_id_);
+    ASSERT_EQ(s[0], 0);
+    const std::vector<std::int32_t> top = program_words(0, {defined_routine});
+    const std::vector<std::int32_t> stand_in = program_words(defined_routine, {});
+    const std::vector<std::int32_t> descriptor = descriptor_words();
+    const std::vector<std::uint8_t> source = national("CALL R(1, ?)");
+    s = status();
+    ddstostm1_c(s.data(), calls_id_, 1, top.data(), descriptor.data(), source.data(), 12);
+    ASSERT_EQ(s[0], 0);
+    s = status();
+    ddstosd1_c(s.data(), calls_id_, 1, 1, 1, defined_routine, stand_in.data());
+    ASSERT_EQ(s[0], 0);
+    end();
+  }
+  // The program of statement `s` from its first word to its data area passes the machine's
+  // load check.
+  static bool loads(std::int32_t s) {
+    const std::int32_t p = pw(s, exec::stm::sd);
+    const std::int32_t start = pw(p, sd::program_start);
+    const std::int32_t end = pw(p, sd::storage_offset);
+    if (end <= start) return false;
+    const std::span<const std::int32_t> code(&pw(p, start), static_cast<std::size_t>(end - start));
+    return exec::load_program(code, {4 * pw(p, sd::storage_size), 0}).check.code == 0;
+  }
+
   struct Taken {
     std::int32_t status = 0;
     std::int32_t statement = 0;
@@ -158,6 +211,7 @@ class StoredStatementGet : public PrivilegeWorkTest {
   }
 
   std::int32_t id_ = 0;
+  std::int32_t calls_id_ = 0;
   std::vector<std::int32_t> top_;
   std::vector<std::int32_t> routine_;
 };
@@ -222,6 +276,61 @@ TEST_F(StoredStatementGet, RefusalsNameTheStatement) {
   }
   // Nothing of the refused look-ups stays held in the pool: the statement is read normally.
   EXPECT_EQ(execute("RUNS").status, 0);
+}
+
+// A routine the catalog holds a text for is compiled again from it when the pool has no
+// program of it, published, and taken from the pool by the next caller.
+TEST_F(StoredStatementGet, ACalledRoutineIsCompiledFromItsTextThenShared) {
+  ASSERT_NO_FATAL_FAILURE(define_routine_and_caller());
+  const Taken first = execute("CALLS");
+  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(first.subs.size(), 1U);
+  const std::int32_t called = first.subs[0];
+  ASSERT_GT(called, 0);
+  EXPECT_NE(program_of(called), code_of(program_words(defined_routine, {}))) << "not the stored stand-in";
+  EXPECT_TRUE(loads(called));
+  const std::int32_t area = pw(first.statement, exec::stm::stg);
+  EXPECT_EQ(pw(area, call_slot + csd::csdstg_original_stm), called);
+
+  const Taken again = execute("CALLS");
+  ASSERT_EQ(again.status, 0);
+  ASSERT_EQ(again.subs.size(), 1U);
+  EXPECT_EQ(pw(again.subs[0], exec::stm::sd), pw(called, exec::stm::sd)) << "one shared routine program";
+  for (const std::int32_t s1 : {again.subs[0], again.statement, first.subs[0], first.statement}) {
+    EXPECT_EQ(release(s1), 0);
+  }
+}
+
+// dqpsm2_c on its own: the request words it borrows come back, and an id without a text
+// compiles nothing.
+TEST_F(StoredStatementGet, RoutineCompileRestoresTheRequestAndTellsAMissingText) {
+  ASSERT_NO_FATAL_FAILURE(define_routine_and_caller());
+  namespace rq = psm::request;
+  namespace rs = psm::result;
+  std::array<std::int32_t, rq::words> request{};
+  request[rq::kind] = rq::kind_execute;
+  request[rq::session] = usr_;
+  request[rq::scroll] = 1;
+  request[rq::debugging] = 1;
+  std::array<std::int32_t, rs::words> result{};
+  std::int32_t st[2] = {0, usr_};
+  dqpsm2_c(st, result.data(), request.data(), defined_routine);
+  ASSERT_EQ(st[0], 0);
+  EXPECT_EQ(result[rs::status], 0);
+  ASSERT_NE(result[rs::program], 0);
+  EXPECT_EQ(result[rs::data_area], result[rs::program] + pw(result[rs::program], sd::storage_offset));
+  EXPECT_EQ(result[rs::debugger_positions], 0) << "another schema's routine is compiled without debugging";
+  EXPECT_EQ(request[rq::kind], rq::kind_execute);
+  EXPECT_EQ(request[rq::scroll], 1);
+  EXPECT_EQ(request[rq::debugging], 1);
+  EXPECT_EQ(request[rq::routine_identifier], defined_routine);
+  pool_free(result[rs::program]);
+  services::stmtpool::free_chain(result[rs::called_objects]);
+
+  st[0] = 0;
+  dqpsm2_c(st, result.data(), request.data(), routine_id);
+  EXPECT_EQ(st[0], server::requests::routine_program::no_text);
+  EXPECT_EQ(result[rs::program], 0);
 }
 
 }  // namespace

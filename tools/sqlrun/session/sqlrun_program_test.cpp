@@ -313,4 +313,43 @@ TEST_F(SqlrunProgram, NationalBinaryAndLobColumnsAndALongNameAreShown) {
   EXPECT_TRUE(HasLine(run.output, "                  1 row found")) << run.output;
 }
 
+// Stored routines as a user runs them, each created from its text in one run and used in
+// another: a procedure called with its arguments, the same CALL again (then taken from the
+// shared pool), a SIGNAL that fails the CALL with its SQLSTATE, a CONTINUE handler that lets
+// its procedure go on, a function in a query.
+TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
+  const ChildRun made = Batch(
+      "create schema s;\n"
+      "create table s.t (k integer primary key, v varchar(20));\n"
+      "create table s.cnt (n integer);\n"
+      "insert into s.cnt values (0);\n"
+      "create procedure s.addrow(in pk integer, in pv varchar(20)) modifies sql data "
+      "begin insert into s.t values (pk, pv); end;\n"
+      "create procedure s.bump() modifies sql data begin update s.cnt set n = n + 1; end;\n"
+      "create procedure s.chk(in x integer) begin if x < 0 then signal sqlstate '45000'; end if; end;\n"
+      "create procedure s.goes_on() modifies sql data begin declare continue handler for sqlstate '45000' "
+      "begin end; call s.chk(-1); insert into s.t values (20, 'after'); end;\n"
+      "create function s.twice(x integer) returns integer return x * 2;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun called = Batch(
+      "call s.addrow(1, 'a');\n"
+      "call s.bump();\n"
+      "call s.bump();\n"
+      "call s.chk(1);\n"
+      "call s.goes_on();\n"
+      "select k, v from s.t order by k;\n"
+      "select n from s.cnt;\n"
+      "select s.twice(k) from s.t where k = 20;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          1 a")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "         20 after")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          2")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "         40")) << called.output;
+
+  const ChildRun signalled = Batch("call s.chk(-1);\n");
+  EXPECT_EQ(signalled.exit_code, 2) << signalled.output;
+  EXPECT_NE(signalled.output.find("Routine signaled SQLSTATE: 45000"), std::string::npos) << signalled.output;
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // SQL front-end speed beside SQLite's statement preparation in the same run, over a mix
-// of 48 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
+// of 50 statements with `?` parameters (point SELECTs, INSERTs of 5 values, UPDATEs with
 // WHERE, DELETEs, 3-way joins with GROUP BY, CASE with CAST and CASE with a NULL branch,
 // IN, EXISTS and NOT EXISTS subqueries, correlated or not, GROUP BY with HAVING, UNIONs
 // (one of a CHAR and a VARCHAR column), a JOIN ... USING and a LEFT JOIN, ORDER BY an
@@ -8,11 +8,12 @@
 // with an NCHAR column, CASTs to INTEGER and VARCHAR, ROUND, ABS, UPPER and COALESCE,
 // SELECT * over a view that is merged, a grouped view joined with a table, which is
 // materialised, and an INSERT and an UPDATE of T1, whose checks and column default are
-// attached) on the tables T1, T2, T3 and EVENTS and the views V1 and VG of the
-// front end's fake dictionary. The stored trees of the views, of T1's checks and of the
-// domain checks are written at start-up the way the DDL executor stores them, by the
-// writers the front end's tests use. Every dqsqm2 call compiles in
-// mode 7, as a client's prepare does: its `?` markers take their types from their context.
+// attached, and joins of six and seven tables, whose join order is searched; each is also
+// timed alone against SQLite's prepare of it) on the tables T1, T2, T3 and EVENTS and the views V1 and VG of
+// the front end's fake dictionary. The stored trees of the views, of T1's checks and of the domain checks are
+// written at start-up the way the DDL executor stores them, by the writers the front end's tests use. Every
+// dqsqm2 call compiles in mode 7, as a client's prepare does: its `?` markers take their types from their
+// context.
 // - syntax analysis alone (qqsyna: scan, parse, actions) against sqlite3_prepare_v2 plus
 //   sqlite3_finalize, which also analyses and generates code; target: at least as fast;
 // - a dqsqm2 call in compile mode 5 (syntax and semantic analysis only), which shows the
@@ -325,6 +326,28 @@ void Prepare_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mix_size);
 }
 
+// One statement of the mix alone, compiled as in the mix, and SQLite's prepare of it.
+template <std::size_t At>
+void Statement_tavik(benchmark::State& state) {
+  const FrontEnd front;
+  const auto t = texts();
+  const Text& text = t[At];
+  for (auto _ : state) {
+    const auto r = compile(text);
+    benchmark::DoNotOptimize(r.data());
+    release(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <std::size_t At>
+void Statement_sqlite(benchmark::State& state) {
+  MixSqlite sqlite;
+  const std::string_view sql = mix[At].sql;
+  for (auto _ : state) benchmark::DoNotOptimize(sqlite.prepare(sql));
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Names carry the mix's size, so that figures of different mixes are not compared.
 std::string named(std::string_view what) {
   return "Mix" + std::to_string(mix_size) + "/" + std::string(what);
@@ -337,6 +360,10 @@ BENCHMARK(Compile_tavik_without_optimizer)->Name(named("dqsqm2_without_qqopt"));
 BENCHMARK(Compile_tavik_without_code_generator)->Name(named("dqsqm2_without_qqbeag"));
 BENCHMARK(Analyse_real)->Name(named("dqsqm2_mode5_real_catalog"));
 BENCHMARK(Prepare_sqlite)->Name(named("sqlite_prepare"));
+BENCHMARK(Statement_tavik<join6_at>)->Name("Join6/dqsqm2");
+BENCHMARK(Statement_sqlite<join6_at>)->Name("Join6/sqlite_prepare");
+BENCHMARK(Statement_tavik<join7_at>)->Name("Join7/dqsqm2");
+BENCHMARK(Statement_sqlite<join7_at>)->Name("Join7/sqlite_prepare");
 
 // The ratio table, followed by each benchmark's rate in statements per second.
 class RateReporter : public tavik::bench::RatioReporter {
@@ -390,6 +417,8 @@ int main(int argc, char** argv) {
   reporter.add({"dqsqm2, mode 5, real catalog" + of_mix, named("dqsqm2_mode5_real_catalog"), named("sqlite_prepare"),
                 2.0});
   reporter.add({"real catalog over fake", named("dqsqm2_mode5_real_catalog"), named("dqsqm2_mode5")});
+  reporter.add({"dqsqm2, join of 6 tables", "Join6/dqsqm2", "Join6/sqlite_prepare", 2.0});
+  reporter.add({"dqsqm2, join of 7 tables", "Join7/dqsqm2", "Join7/sqlite_prepare", 2.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

@@ -1,4 +1,4 @@
-// The front end's statement mix: 48 statements with `?` parameters over the tables and
+// The front end's statement mix: 50 statements with `?` parameters over the tables and
 // views of the front end's fake dictionary, the catalog they compile against (the fake
 // dictionary with its stored trees, or the same objects written into a booted SYSDB's
 // catalog for the catalog's own readers) and one dqsqm2 call over a statement. The
@@ -48,7 +48,7 @@ struct Statement {
 };
 
 namespace st = tavik::statement_type;
-inline constexpr std::array<Statement, 48> mix = {{
+inline constexpr std::array<Statement, 50> mix = {{
     {"SELECT id, a, name FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
     {"SELECT a FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
     {"SELECT id, t1_id, b FROM t2 WHERE id = ?", st::query_updatable, st::query_updatable},
@@ -120,7 +120,17 @@ inline constexpr std::array<Statement, 48> mix = {{
     {"SELECT ABS(d) FROM t3 WHERE t2_id = ?", st::query_updatable, st::query_updatable},
     {"SELECT UPPER(a) FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
     {"SELECT COALESCE(a, name) FROM t1 WHERE id = ?", st::query_updatable, st::query_updatable},
+    // Joins whose order is searched: six tables exhaustively, seven by pairwise interchange.
+    {"SELECT a.id, f.c FROM t1 a, t2 b, t3 c, t1 d, t2 e, t3 f WHERE b.t1_id = a.id AND c.t2_id = b.id "
+     "AND d.id = a.id AND e.t1_id = d.id AND f.t2_id = e.id AND a.id = ?",
+     st::query_updatable, st::query_read_only},
+    {"SELECT a.id, f.c, g.note FROM t1 a, t2 b, t3 c, t1 d, t2 e, t3 f, events g WHERE b.t1_id = a.id "
+     "AND c.t2_id = b.id AND d.id = a.id AND e.t1_id = d.id AND f.t2_id = e.id AND g.qty = c.id AND a.id = ?",
+     st::query_updatable, st::query_read_only},
 }};
+// Where the joins of six and seven tables stand in the mix.
+inline constexpr std::size_t join6_at = 48;
+inline constexpr std::size_t join7_at = 49;
 inline constexpr auto mix_size = static_cast<std::int64_t>(mix.size());
 
 [[noreturn]] inline void fail(const std::string& what) {

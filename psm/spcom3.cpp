@@ -192,8 +192,7 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
   const std::int32_t level = com_word(session)[exec::usr_block::lvl];
   wr(pool, ccb, ccb::level_record, level);
   const auto* current = reinterpret_cast<const std::uint8_t*>(com_word(level) + exec::lvl::name);
-  std::int32_t current_length = com_name_bytes;
-  while (current_length > 0 && current[current_length - 1] == ' ') --current_length;
+  const std::int32_t current_length = trimmed_length(current, com_name_bytes);
   wr(pool, ccb, ccb::session, session);
   wr(pool, ccb, ccb::routine_identifier, request[request::routine_identifier]);
 

@@ -1,6 +1,8 @@
 #include "psm/psm_records.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "runtime/parse/grammar_adaptors.h"
 #include "runtime/pool/sql_pool.h"
@@ -54,6 +56,21 @@ std::int32_t free_record(MemPool* pool, std::int32_t r) {
   if (pool == records_closing_pool) return rd(pool, r, 0);
   grmem3_c(pool->space_base, pool, &r, 0);
   return r;
+}
+
+std::int32_t trimmed_length(const std::uint8_t* field, std::int32_t bytes) {
+  // Names are short in fields of 128 bytes: the blank tail is passed over eight bytes at a
+  // time.
+  constexpr std::uint64_t blanks = 0x2020202020202020;
+  std::int32_t n = std::max(bytes, 0);
+  while (n >= 8) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, field + n - 8, sizeof tail);
+    if (tail != blanks) break;
+    n -= 8;
+  }
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return n;
 }
 
 void internal_error(std::string_view text) { records_write_line(text, nullptr); }

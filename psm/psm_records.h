@@ -47,6 +47,9 @@ std::int32_t free_record(MemPool* pool, std::int32_t r);
 // descriptors taken from the SQL pool) instead of freeing every record one by one.
 void set_pool_closing(const MemPool* pool, bool closing);
 
+// The length of a blank-padded field without its trailing blanks.
+std::int32_t trimmed_length(const std::uint8_t* field, std::int32_t bytes);
+
 // An internal-error line in the event log (severity 3); `number`, when given, follows
 // the text as a second item.
 void internal_error(std::string_view text);

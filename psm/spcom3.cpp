@@ -27,7 +27,7 @@ namespace tavik::psm {
 namespace {
 
 namespace st = statement_type;
-namespace sd = statement_descriptor;
+namespace com_sd = statement_descriptor;
 
 constexpr std::int32_t com_name_bytes = 128;
 // Shared-pool key: the first referenced object's identifier, 255, "S" or "N", 255, then
@@ -38,7 +38,7 @@ constexpr std::int32_t com_key_bytes = com_key_head + com_name_bytes + exec::lvl
 // Symbol types.
 constexpr std::int32_t com_schema_symbol = 31;
 // A routine call's statement descriptor has one section, right after the header.
-constexpr std::int32_t com_sd_first_entry = sd::header_words + sd::section_header_words;
+constexpr std::int32_t com_sd_first_entry = com_sd::header_words + com_sd::section_header_words;
 // A parameter's mode attribute: 1 IN, 2 INOUT, 3 OUT.
 constexpr std::int32_t com_mode_in = 1;
 constexpr std::int32_t com_mode_inout = 2;
@@ -57,13 +57,13 @@ std::int32_t* com_word(std::int32_t r) { return pool_record(r); }
 std::int32_t com_described_mode(std::int32_t mode) {
   switch (mode) {
     case com_mode_in:
-      return sd::mode_in;
+      return com_sd::mode_in;
     case com_mode_inout:
-      return sd::mode_inout;
+      return com_sd::mode_inout;
     case com_mode_out:
-      return sd::mode_out;
+      return com_sd::mode_out;
     default:
-      return sd::mode_none;
+      return com_sd::mode_none;
   }
 }
 
@@ -192,8 +192,7 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
   const std::int32_t level = com_word(session)[exec::usr_block::lvl];
   wr(pool, ccb, ccb::level_record, level);
   const auto* current = reinterpret_cast<const std::uint8_t*>(com_word(level) + exec::lvl::name);
-  std::int32_t current_length = com_name_bytes;
-  while (current_length > 0 && current[current_length - 1] == ' ') --current_length;
+  const std::int32_t current_length = trimmed_length(current, com_name_bytes);
   wr(pool, ccb, ccb::session, session);
   wr(pool, ccb, ccb::routine_identifier, request[request::routine_identifier]);
 
@@ -362,7 +361,7 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
   const std::int32_t n_in = std::max(rd(pool, r, routine_attribute::parameters), 0);
   const std::int32_t n_out = std::max(rd(pool, r, routine_attribute::result_items), 0);
   const std::int32_t name_bytes = std::max(rd(pool, r, routine_attribute::name_bytes), 0);
-  const std::int32_t names_word = (n_in + n_out) * sd::entry_words + com_sd_first_entry;
+  const std::int32_t names_word = (n_in + n_out) * com_sd::entry_words + com_sd_first_entry;
   const std::int32_t size = name_bytes + names_word * 4;
   std::int32_t block = 0;
   dgspc2_c(dbdyn2, &block, size);
@@ -377,19 +376,19 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
                        : st::call);
   // The block comes zero-filled: the words not written here stay 0.
   std::int32_t* header = com_word(block);
-  header[sd::at_size] = (size + 3) / 4;
-  header[sd::at_names] = names_word;
-  header[sd::at_size_again] = header[sd::at_size];
-  header[sd::at_sections] = 1;
-  header[sd::at_first_section] = sd::header_words;
-  header[sd::at_section_header_words] = sd::section_header_words;
-  header[sd::at_entry_words] = sd::entry_words;
-  std::int32_t* section = header + sd::header_words;
-  section[sd::at_type_code] = statement;
-  section[sd::at_second_value] = length;
-  section[sd::at_outputs] = n_out;
-  section[sd::at_inputs] = n_in;
-  section[sd::at_routine] = rd(pool, ccb, com_identifier_read);
+  header[com_sd::at_size] = (size + 3) / 4;
+  header[com_sd::at_names] = names_word;
+  header[com_sd::at_size_again] = header[com_sd::at_size];
+  header[com_sd::at_sections] = 1;
+  header[com_sd::at_first_section] = com_sd::header_words;
+  header[com_sd::at_section_header_words] = com_sd::section_header_words;
+  header[com_sd::at_entry_words] = com_sd::entry_words;
+  std::int32_t* section = header + com_sd::header_words;
+  section[com_sd::at_type_code] = statement;
+  section[com_sd::at_second_value] = length;
+  section[com_sd::at_outputs] = n_out;
+  section[com_sd::at_inputs] = n_in;
+  section[com_sd::at_routine] = rd(pool, ccb, com_identifier_read);
   *type = statement;
   auto* names = reinterpret_cast<std::uint8_t*>(header + names_word);
   std::int32_t name_fill = 0;
@@ -398,18 +397,18 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
     const std::int32_t n = std::min(rd(pool, symbol, symbol::name_length), name_bytes - name_fill);
     if (n <= 0) return;
     std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, symbol, symbol::name)), n, names + name_fill);
-    entry[sd::at_label_offset] = name_fill;
-    entry[sd::at_label_length] = n;
+    entry[com_sd::at_label_offset] = name_fill;
+    entry[com_sd::at_label_length] = n;
     name_fill += n;
   };
   auto put_type = [&](std::int32_t* entry, std::int32_t adt) {
     const std::int32_t code = spdtt3_c(rd(pool, adt, attribute::type_code), 2);
-    entry[sd::at_type] = rd(pool, adt, attribute::type_result) == 1 ? -code : code;
-    entry[sd::at_length] = rd(pool, adt, attribute::type_length);
-    entry[sd::at_scale] = rd(pool, adt, attribute::type_scale);
-    if (unnamed_results) entry[sd::at_flags] += sd::flag_unnamed;
+    entry[com_sd::at_type] = rd(pool, adt, attribute::type_result) == 1 ? -code : code;
+    entry[com_sd::at_length] = rd(pool, adt, attribute::type_length);
+    entry[com_sd::at_scale] = rd(pool, adt, attribute::type_scale);
+    if (unnamed_results) entry[com_sd::at_flags] += com_sd::flag_unnamed;
   };
-  auto entry_at = [&](std::int32_t i) { return header + com_sd_first_entry + i * sd::entry_words; };
+  auto entry_at = [&](std::int32_t i) { return header + com_sd_first_entry + i * com_sd::entry_words; };
   std::int32_t out_types = 0;
   std::int32_t out_names = 0;
   std::int32_t inputs = 0;
@@ -433,9 +432,10 @@ void spnmd3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, std::int32_
       std::int32_t mode = 0;
       spgsa3_c(pool, target, attribute::parameter_mode, &mode);
       const std::int32_t ordinal = rd(pool, a, attribute::ordinal);
-      entry[sd::at_ordinal] = ordinal;
-      entry[sd::at_flags] += com_described_mode(rd(pool, mode, attribute::value)) * sd::flag_mode_unit +
-                             ordinal * sd::flag_ordinal_unit;
+      entry[com_sd::at_ordinal] = ordinal;
+      entry[com_sd::at_flags] +=
+          com_described_mode(rd(pool, mode, attribute::value)) * com_sd::flag_mode_unit +
+          ordinal * com_sd::flag_ordinal_unit;
       put_name(entry, target);
     }
   }

@@ -65,11 +65,6 @@ std::int32_t dlk_builtin_code(const std::uint8_t* name, std::int32_t length) {
   return 0;
 }
 
-std::int32_t dlk_trimmed(const std::uint8_t* field, std::int32_t bytes) {
-  while (bytes > 0 && field[bytes - 1] == ' ') --bytes;
-  return bytes;
-}
-
 // The key's name and schema as the readers take them: 128-byte buffers and lengths.
 struct DlkNames {
   std::array<std::uint8_t, name_bytes> name{};
@@ -79,8 +74,8 @@ struct DlkNames {
   explicit DlkNames(const std::uint8_t* key) {
     std::copy_n(key, name_bytes, name.begin());
     std::copy_n(key + name_bytes, name_bytes, schema.begin());
-    name_length = dlk_trimmed(name.data(), name_bytes);
-    schema_length = dlk_trimmed(schema.data(), name_bytes);
+    name_length = trimmed_length(name.data(), name_bytes);
+    schema_length = trimmed_length(schema.data(), name_bytes);
   }
 };
 
@@ -187,7 +182,7 @@ void dlk_routine(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int
     ++read;
     if (n == 0) wr(pool, d, class_word, 3);
     length = std::clamp(length, 0, name_bytes);
-    if (dlk_trimmed(name.data(), length) > 0) named = true;
+    if (trimmed_length(name.data(), length) > 0) named = true;
     const std::int32_t a = dlk_type(status, pool, type[rt::type], type[rt::size], type[rt::decimals]);
     if (*status != 0) return;
     spale3_c(pool, s + symbol::attributes, a);

@@ -109,9 +109,7 @@ const std::uint8_t* sym_path_entry(MemPool* pool, std::int32_t ccb, std::int32_t
   if (level == nullptr || k >= sym_path_entries) return nullptr;
   const auto* name = reinterpret_cast<const std::uint8_t*>(level + exec::lvl::path) + k * sym_path_entry_bytes + 1;
   if (k > 0 && name[0] == sym_path_empty) return nullptr;
-  std::int32_t n = sym_path_name_bytes;
-  while (n > 0 && name[n - 1] == ' ') --n;
-  *length = n;
+  *length = trimmed_length(name, sym_path_name_bytes);
   return name;
 }
 

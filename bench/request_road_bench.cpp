@@ -5,7 +5,9 @@
 //   bind, step and reset of a statement prepared once; target: not slower (ratio <= 1.0);
 // - a single-row INSERT and its COMMIT: the compiled INSERT executed (code 37), then code
 //   47, against SQLite's prepared INSERT inside BEGIN and COMMIT in WAL mode with
-//   synchronous=FULL; target: not slower.
+//   synchronous=FULL; target: not slower; and the same pair again with the engine's files
+//   written without synchronous writes (TAVIK_BOOSTIO, read when the engine opens its
+//   files, so the engine starts again) against synchronous=OFF.
 // Both tables are filled before the timing; the table after the console output gives the
 // ratios.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -49,9 +52,20 @@ struct RequestRoadEngine {
     if (s.client().end_transaction(road::road_commit) != 0) road_bench_fail("the fill's commit");
     point = s.prepare("SELECT ID, NAME, AMOUNT FROM T WHERE ID = ?");
   }
+  // Starts the engine again with its files written without synchronous writes.
+  void boost() {
+    if (boosted) return;
+    boosted = true;
+    setenv("TAVIK_BOOSTIO", "1", 1);
+    RoadSide& s = RoadSide::get();
+    s.reopen();
+    insert = s.prepare("INSERT INTO T (ID, NAME, AMOUNT) VALUES (?, ?, ?)");
+    point = s.prepare("SELECT ID, NAME, AMOUNT FROM T WHERE ID = ?");
+  }
   Prepared insert;
   Prepared point;
   std::int32_t next_id = request_road_rows;
+  bool boosted = false;
 };
 
 // SQLite's table with the same rows.
@@ -114,8 +128,9 @@ void PointSelect_sqlite(benchmark::State& state) {
   }
 }
 
-void InsertCommit_road(benchmark::State& state) {
+void insert_commit_road(benchmark::State& state, bool boosted) {
   RequestRoadEngine& e = RequestRoadEngine::get();
+  if (boosted) e.boost();
   RoadClient& client = RoadSide::get().client();
   for (auto _ : state) {
     const std::int32_t id = ++e.next_id;
@@ -127,8 +142,9 @@ void InsertCommit_road(benchmark::State& state) {
   }
 }
 
-void InsertCommit_sqlite(benchmark::State& state) {
+void insert_commit_sqlite(benchmark::State& state, bool unsynchronised) {
   RequestRoadSqlite& s = RequestRoadSqlite::get();
+  if (unsynchronised) s.file.exec("PRAGMA synchronous=OFF");
   for (auto _ : state) {
     s.file.exec("BEGIN");
     s.add(++s.next_id);
@@ -136,10 +152,18 @@ void InsertCommit_sqlite(benchmark::State& state) {
   }
 }
 
+void InsertCommit_road(benchmark::State& state) { insert_commit_road(state, false); }
+void InsertCommit_sqlite(benchmark::State& state) { insert_commit_sqlite(state, false); }
+void InsertCommitBoost_road(benchmark::State& state) { insert_commit_road(state, true); }
+void InsertCommitBoost_sqlite(benchmark::State& state) { insert_commit_sqlite(state, true); }
+
 BENCHMARK(PointSelect_road)->Name("PointSelect/road")->UseRealTime();
 BENCHMARK(PointSelect_sqlite)->Name("PointSelect/sqlite")->UseRealTime();
 BENCHMARK(InsertCommit_road)->Name("InsertCommit/road")->UseRealTime();
 BENCHMARK(InsertCommit_sqlite)->Name("InsertCommit/sqlite")->UseRealTime();
+// Last: the engine stays boosted and SQLite unsynchronised from here on.
+BENCHMARK(InsertCommitBoost_road)->Name("InsertCommitBoost/road")->UseRealTime();
+BENCHMARK(InsertCommitBoost_sqlite)->Name("InsertCommitBoost/sqlite")->UseRealTime();
 
 }  // namespace
 
@@ -149,5 +173,7 @@ int main(int argc, char** argv) {
       {"point SELECT (38 with its key)", "PointSelect/road/real_time", "PointSelect/sqlite/real_time", 1.0});
   reporter.add(
       {"INSERT + COMMIT (37, 47)", "InsertCommit/road/real_time", "InsertCommit/sqlite/real_time", 1.0});
+  reporter.add({"INSERT + COMMIT, BOOSTIO / sync OFF", "InsertCommitBoost/road/real_time",
+                "InsertCommitBoost/sqlite/real_time", 1.0});
   return road_bench_main(argc, argv, reporter);
 }

@@ -45,6 +45,14 @@ class RoadSide {
   static void end() { held().reset(); }
 
   RoadClient& client() { return *client_; }
+  // Closes the road, which stops the engine, and opens it again on the same database: the
+  // engine reads its file settings anew. Statements prepared before are gone.
+  void reopen() {
+    client_ = std::make_unique<RoadClient>();
+    if (const std::int32_t s = client_->open(road_bench_database, home_, "SYSADM", road_bench_password);
+        s != 0)
+      road_bench_fail("the road's open: " + std::to_string(s));
+  }
   const std::string& home() const { return home_; }
 
   // A statement compiled with option 3, run when it needs running, released and committed.
@@ -79,10 +87,7 @@ class RoadSide {
     testing::generated_database(SYSDBMAKE, road_bench_database, road_bench_password, library, home_);
     if (home_.empty() || !std::filesystem::exists(home_ + "/sysdb92.dbf"))
       road_bench_fail("the database generator");
-    client_ = std::make_unique<RoadClient>();
-    if (const std::int32_t s = client_->open(road_bench_database, home_, "SYSADM", road_bench_password);
-        s != 0)
-      road_bench_fail("the road's open: " + std::to_string(s));
+    reopen();
   }
   static std::unique_ptr<RoadSide>& held() {
     static std::unique_ptr<RoadSide> side;

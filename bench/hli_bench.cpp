@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -88,9 +89,12 @@ constexpr std::int32_t c_string = -3;
 class HliSide {
  public:
   static HliSide& get() {
-    static HliSide side;
-    return side;
+    if (!held()) held().reset(new HliSide());
+    return *held();
   }
+  // Disconnects and removes the database while the libraries are whole: a static
+  // destructor would run after the client and engine libraries' own statics are gone.
+  static void end() { held().reset(); }
 
   // One statement through the entry, as a precompiled program runs it: its SQLCODE.
   std::int32_t run(std::int32_t code, std::int32_t* area, const std::int32_t* params, void* const* addresses) {
@@ -180,6 +184,11 @@ class HliSide {
   }
   HliSide(const HliSide&) = delete;
   HliSide& operator=(const HliSide&) = delete;
+  friend struct std::default_delete<HliSide>;
+  static std::unique_ptr<HliSide>& held() {
+    static std::unique_ptr<HliSide> side;
+    return side;
+  }
 
   tavik_control control_{};
   std::array<char, 5> sqlstate_{};
@@ -356,6 +365,7 @@ int main(int argc, char** argv) {
                 "Insert100k/sqlite/iterations:1/real_time", 1.0});
   reporter.add({"point SELECT open/fetch/close", "PointSelect/hli/real_time", "PointSelect/sqlite/real_time", 1.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
+  HliSide::end();
   reporter.print_rates();
   return code;
 }

@@ -28,6 +28,7 @@ namespace {
 constexpr std::string_view road_database = "sales";
 constexpr std::string_view road_password = "Secret1";
 constexpr std::int32_t duplicate_key = -10101;
+constexpr std::int32_t check_violated = -10103;
 constexpr std::int32_t refused_for_older_client = -18511;
 
 // A row as one text, for comparisons of row sets.
@@ -212,12 +213,14 @@ TEST_F(RequestRoad, FirstQueryEndToEnd) {
   const std::vector<std::string> kept = road_in_order(oracle(oracle_query, {std::string("0")}));
   ASSERT_EQ(kept.size(), 2u);
 
-  // A duplicate key: refused, with the catalogue's message and the key's table in it.
+  // A duplicate key: refused, with the catalogue's message.
   EXPECT_EQ(road().execute(adding, {std::string("1"), std::string("again"), std::string("1")}).status,
             duplicate_key);
   const auto [condition, message] = road().first_message();
   EXPECT_EQ(condition, duplicate_key);
-  EXPECT_NE(message.find("T"), std::string::npos) << message;
+  EXPECT_NE(message.find("PRIMARY KEY constraint violation, attempt to insert duplicate value"),
+            std::string::npos)
+      << message;
   ASSERT_EQ(road().end_transaction(road_rollback), 0);
 
   // The committed rows outlive a restart of the engine.
@@ -226,6 +229,24 @@ TEST_F(RequestRoad, FirstQueryEndToEnd) {
   ASSERT_EQ(again.status, 0) << road().first_message().second;
   EXPECT_EQ(road_in_order(road().fetch_all(again, {std::string("0")}, 2).rows), kept);
   EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A failing INSERT's message (46) is the catalogue's text with the table put in its place.
+TEST_F(RequestRoad, AFailingInsertsMessageHasItsSubstitutions) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE PARENT (ID INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TABLE CHILD (K INTEGER PRIMARY KEY, P INTEGER REFERENCES PARENT (ID))"));
+  const Prepared insert = road().prepare("INSERT INTO CHILD VALUES (?, ?)", 7);
+  ASSERT_EQ(insert.status, 0) << road().first_message().second;
+  constexpr std::int32_t referencing_row_refused = -10105;
+  EXPECT_EQ(road().execute(insert, {std::string("1"), std::string("99")}).status, referencing_row_refused);
+  const auto [condition, message] = road().first_message();
+  EXPECT_EQ(condition, referencing_row_refused);
+  EXPECT_NE(message.find("INSERT or UPDATE operation invalid because the referencing"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("CHILD"), std::string::npos) << message;
+  EXPECT_EQ(message.find("<%>"), std::string::npos) << message;
+  EXPECT_EQ(road().end_transaction(road_rollback), 0);
 }
 
 // A BLOB and an NCLOB parameter written in three pieces each (115), the row inserted with
@@ -353,6 +374,28 @@ TEST_F(RequestRoad, LoadStartInsertsAndEnd) {
   ASSERT_EQ(select.status, 0) << road().first_message().second;
   EXPECT_EQ(road_in_order(road().fetch_all(select, {}, 10).rows),
             (std::vector<std::string>{"1|v1", "2|v2", "3|v3"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// ALTER TABLE ADD CHECK checks the rows the table has: rows that keep it answer class 35
+// and the check stays; rows that break it answer the violation, class 0, and the check is
+// gone with the rolled-back work.
+TEST_F(RequestRoad, AddCheckAnswersByTheRowsItChecks) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE C (K INTEGER PRIMARY KEY, V INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO C VALUES (1, 5)"));
+  const Prepared broken = road().prepare("ALTER TABLE C ADD CHECK (V > 10)");
+  EXPECT_EQ(broken.status, check_violated) << road().first_message().second;
+  EXPECT_EQ(broken.class_word, 0);
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  // The refused check is not there: a row that breaks it goes in.
+  const Prepared kept = road().prepare("ALTER TABLE C ADD CHECK (V > 0)");
+  EXPECT_EQ(kept.status, 0) << road().first_message().second;
+  EXPECT_EQ(kept.class_word, 35);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  const Prepared insert = road().prepare("INSERT INTO C VALUES (?, ?)", 7);
+  ASSERT_EQ(insert.status, 0);
+  EXPECT_EQ(road().execute(insert, {std::string("2"), std::string("7")}).status, 0);
+  EXPECT_EQ(road().execute(insert, {std::string("3"), std::string("-1")}).status, check_violated);
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 

@@ -53,7 +53,7 @@ constexpr std::int32_t statement_ended_first = -4;
 constexpr std::int32_t option_execute_at_once = 3;
 constexpr std::int32_t option_fetch_early = 7;
 constexpr std::int32_t unknown_class = 11;
-constexpr std::int32_t class_executed_alter = 106;
+constexpr std::int32_t class_executed_alter = compile_work::executed_alter_class;
 constexpr std::int32_t national_width = 3;
 constexpr std::int32_t eight_bit_format = 1;
 // The reply area of a retried compile: its first nine words, the record after them, and
@@ -175,8 +175,10 @@ std::int32_t run_row_check(std::int32_t usr, std::int32_t tda) {
   const std::int32_t s = compiled[2];
   std::int32_t result = compiled[0] < 0 ? compiled[0] : 0;
   if (result == 0 && s != 0) {
+    // The update is opened on the access block that the ALTER holds (its record, not its
+    // index), so that it runs on the table as altered.
     std::int32_t opened[3] = {0, usr, s};
-    dsocsx3(opened, &tda);
+    dsocsx3(opened, pool_record(tda));
     result = opened[0];
     if (result >= 0) {
       std::array<std::int32_t, 4> values{0, usr, s, 0};
@@ -200,13 +202,15 @@ std::int32_t run_row_check(std::int32_t usr, std::int32_t tda) {
   return result;
 }
 
-// The check after class 106, with the end of the dictionary work: true when it held.
-bool check_altered_rows(std::int32_t usr) {
+// The check after class 106, with the end of the dictionary work: 0 when it held, else
+// its error. A table whose rows break the new constraint is no success: the ALTER is rolled
+// back, and the request answers the violation, not only class 0 under status 0.
+std::int32_t check_altered_rows(std::int32_t usr) {
   std::int32_t status[3] = {0, usr, 0};
   std::array<std::int32_t, compile_reply::default_words> reply{};
   reply[compile_reply::capacity] = compile_reply::default_words;
   dqcac2(status, nullptr, reply.data());
-  return status[0] >= 0;
+  return std::min(status[0], 0);
 }
 
 // The data changes and calls: statements that run once and deliver no rows.
@@ -327,7 +331,9 @@ void compile_and_act(std::int32_t* status, std::int32_t* record, std::int32_t* r
   std::int32_t no_class = 0;
   std::int32_t& cls = class_at != nullptr ? *class_at : no_class;
   if (cls == class_executed_alter) {
-    cls = check_altered_rows(usr) ? class_checked_alter : 0;
+    const std::int32_t checked = check_altered_rows(usr);
+    cls = checked == 0 ? class_checked_alter : 0;
+    status[0] = checked;
     return;
   }
   const std::int32_t acted = act_on_class(status, reply, cls, option, statement_word, input_word, run_changes);
@@ -617,7 +623,9 @@ void compile_old_form(std::int32_t* status, const std::int32_t* text, std::int32
   } else if ((cls >= 60 && cls <= 72) || (cls >= 100 && cls <= 102) || (cls >= 111 && cls <= 114)) {
     cls = unknown_class;
   } else if (cls == class_executed_alter) {
-    cls = check_altered_rows(usr) ? unknown_class : 0;
+    const std::int32_t checked = check_altered_rows(usr);
+    cls = checked == 0 ? unknown_class : 0;
+    status[0] = checked;
   }
   status[old_class] = cls;
 

@@ -57,6 +57,8 @@ inline constexpr std::int32_t debugger_variables = 8;     // the stored-routine 
 inline constexpr std::int32_t debugger_positions = 9;
 inline constexpr std::int32_t words = 11;
 static_assert(cr::words <= words);
+// The class of an ALTER TABLE that the compiler executed and handed back with rows to check.
+inline constexpr std::int32_t executed_alter_class = 106;
 }  // namespace tavik::server::requests::compile_work
 
 // Marks the sub-unit `unit` of the chain `chain` as sharing the statement object of the

@@ -116,6 +116,14 @@ void dqecp2_c(std::int32_t* status, std::int32_t* work, std::int32_t* reply, std
     } else {
       const std::int32_t d = sent;
       written = dr::copy_single(area, tavik::server::requests::compile_unit::descriptor_words(d), &needed);
+      // The compiler describes an ALTER TABLE it handed back by its statement type; the
+      // reply names the class of the hand-back, on which the row check follows.
+      if (const std::int32_t at = area[tavik::statement_descriptor::at_first_section];
+          written == 0 && work[cw::statement_class] == cw::executed_alter_class && at > 0 &&
+          static_cast<std::size_t>(at) < area.size()) {
+        area[static_cast<std::size_t>(at) + tavik::statement_descriptor::at_type_code] =
+            cw::executed_alter_class;
+      }
       // The reply now carries the descriptor; only a shared-pool entry still needs it.
       sent = 0;
       const std::int32_t shared = s == 0 ? work[cw::shp] : w(first_frame, com::shp);

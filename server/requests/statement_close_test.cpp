@@ -7,6 +7,7 @@
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
+#include "runtime/pool/sql_pool.h"
 #include "services/databanks/databanks.h"
 #include "services/stmtpool/pool_test_support.h"
 
@@ -61,6 +62,17 @@ TEST_F(CloseRequestTest, ALogReaderHandleIsCheckedBeforeUse) {
     EXPECT_EQ(word(usr_, ub::cln), node) << "the clean-up node stays";
     word(usr_, ub::cln) = word(node, cln::next);
   }
+  // Without a valid system record the refusal names the system, and the session's error
+  // words are not touched.
+  word(usr_, ub::rvec_rcode) = 0;
+  const std::int32_t system = sql_pool_system_record(dbdyn2);
+  set_sql_pool_system_record(dbdyn2, 0);
+  std::array<std::int32_t, 3> r{0, usr_, small};
+  dscll3(r.data());
+  set_sql_pool_system_record(dbdyn2, system);
+  EXPECT_EQ(r[0], -19040);
+  EXPECT_EQ(r[2], small);
+  EXPECT_EQ(word(usr_, ub::rvec_rcode), 0);
 }
 
 // While a transaction uses the databank, the close is only counted (a delete noted with its

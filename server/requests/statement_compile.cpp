@@ -30,7 +30,7 @@ constexpr std::int32_t pool_exhausted = -11002;
 // A statement that the compiler executed and handed back (ALTER TABLE ADD with rows to
 // convert) is answered with the class the client knows for it.
 constexpr std::int32_t executed_alter_type = 35;
-constexpr std::int32_t executed_alter_class = 106;
+constexpr std::int32_t executed_alter_class = compile_work::executed_alter_class;
 constexpr std::int32_t compile_recompile = 2;
 constexpr std::int32_t compile_view = 6;
 constexpr std::int32_t compiler_asks_again = 2;

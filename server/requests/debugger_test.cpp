@@ -445,7 +445,8 @@ TEST_F(DebuggerTest, WatchedValuesAsText) {
 class CompiledRoutineDebugTest : public DebuggerTest {
  protected:
   static constexpr std::int32_t routine_section = 601;
-  static constexpr std::string_view routine_text =
+  // The routine this fixture compiles.
+  std::string_view routine_text =
       "CREATE PROCEDURE p()\n"
       "BEGIN\n"
       "  DECLARE x INTEGER;\n"
@@ -630,6 +631,51 @@ TEST_F(CompiledRoutineDebugTest, StepsOverALineAndWatchesAVariable) {
   }
   debuggee.join();
   EXPECT_EQ(debuggee_status, 0);
+}
+
+// A DATE variable of a compiled procedure, described by the compiler, reads as its date.
+class CompiledDateRoutineDebugTest : public CompiledRoutineDebugTest {
+ protected:
+  CompiledDateRoutineDebugTest() {
+    routine_text =
+        "CREATE PROCEDURE p()\n"
+        "BEGIN\n"
+        "  DECLARE d DATE;\n"
+        "  SET d = DATE '2026-12-16';\n"
+        "  SET d = NULL;\n"
+        "END";
+  }
+};
+
+TEST_F(CompiledDateRoutineDebugTest, ADateVariableReadsAsItsDate) {
+  std::int32_t status = 0;
+  word(block_, ddbs::start_stm) = routine_;
+  auto p = request(debugger_, 113, {routine_}, &status, 80);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(p[payload::first + 2], tavik::dict_type::date);
+  const std::int32_t d_length = p[payload::first + 3];
+  const std::int32_t d_offset = p[payload::first + 5];
+  request(debugger_, 1151, {routine_, address_of_line(5)}, &status);
+  ASSERT_EQ(status, 0);
+  std::thread debuggee([&] {
+    attach_thread();
+    std::int32_t s = 0;
+    request(debuggee_, 1141, {}, &s);
+    run(debuggee_, routine_);
+    request(debuggee_, 1142, {}, &s);
+    detach_thread();
+  });
+  p = request(debugger_, 101, {1011}, &status);
+  EXPECT_EQ(p[payload::command], stop_event);
+  if (p[payload::command] == stop_event) {
+    p = request(debugger_, 109, {routine_, d_offset, d_length}, &status, 60);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[static_cast<std::size_t>(p[payload::second])]),
+                          static_cast<std::size_t>(p[payload::first + 3])),
+              "2026-12-16");
+    request(debugger_, 101, {1011}, &status);
+  }
+  debuggee.join();
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ XaRestartAnswer xa_restart_branch(std::int32_t operation, std::string_view gtrid
   return {b[xa_restart_br::operation], b[xa_restart_br::xa_code]};
 }
 
-// The global ids of the prepared branches one recovery scan from the start lists (room for
-// eight), or a failure mark.
-std::vector<std::string> xa_restart_prepared() {
+// The global ids of the branches of `kind` (prepared, or heuristically completed) that one
+// recovery scan from the start lists (room for eight), or a failure mark.
+std::vector<std::string> xa_restart_prepared(std::int32_t kind = xa_restart_rp::kind_prepared) {
   std::int32_t* b = client::request_area();
   constexpr std::int32_t room = xa_restart_rp::first_entry + 8 * xa_restart_rp::room_words;
   std::fill_n(b, xa_restart_rr::payload + room, 0);
@@ -87,7 +87,7 @@ std::vector<std::string> xa_restart_prepared() {
   const auto* text = reinterpret_cast<const char*>(&p[p[xa_restart_rp::text]]);
   for (std::int32_t i = 0; i < entries; ++i) {
     const std::int32_t* e = &p[xa_restart_rp::first_entry + xa_restart_rp::entry_words * i];
-    if (e[0] == xa_restart_rp::kind_prepared && e[1] == xa_restart_format) {
+    if (e[0] == kind && e[1] == xa_restart_format) {
       ids.emplace_back(text, static_cast<std::size_t>(e[2]));
     }
     text += e[2] + e[3];
@@ -158,6 +158,79 @@ TEST_F(XaRestartInProcess, PreparedBranchesComeBackAfterTheEngineDied) {
       {"UPDATE xa_kept SET b = b WHERE a = 3", 100},
   };
   for (const auto& c : checks) EXPECT_EQ(xa_restart_sql(c.text), c.status) << c.text;
+  EXPECT_EQ(xa_restart_sql("ROLLBACK"), 0);
+  EXPECT_EQ(disconnect_all(), 0);
+}
+
+// Connects `user` with `password` as the default connection; the connect's status.
+std::int32_t xa_restart_connect(std::string_view user, std::string_view password) {
+  std::int32_t status = -1;
+  const std::int32_t start_type = 1;
+  const auto user_length = static_cast<std::int32_t>(user.size());
+  const auto password_length = static_cast<std::int32_t>(password.size());
+  const auto database_length = static_cast<std::int32_t>(hli_database_name.size());
+  const std::int32_t name_length = 0;
+  decon4(&status, &start_type, user.data(), &user_length, password.data(), &password_length,
+         hli_database_name.data(), &database_length, "", &name_length);
+  return status;
+}
+
+// An administrator settles prepared branches heuristically: the outcome is kept (the scan
+// lists it by its kind, a commit meets it) until it is forgotten, and the rows follow it. A
+// user without the administration privilege is refused with "No privilege".
+TEST_F(XaRestartInProcess, HeuristicOutcomesOnlyByAnAdministrator) {
+  ASSERT_EQ(connect_sysadm(0), 0);
+  ASSERT_EQ(xa_restart_sql("CREATE IDENT XAUSER AS USER USING 'pear'"), 0);
+  ASSERT_EQ(xa_restart_sql("CREATE TABLE xa_settled (a INTEGER NOT NULL PRIMARY KEY)"), 0);
+  ASSERT_EQ(xa_restart_sql("COMMIT"), 0);
+  for (const auto& [gtrid, insert] : {std::pair{"h-commit", "INSERT INTO xa_settled VALUES (1)"},
+                                      std::pair{"h-rollback", "INSERT INTO xa_settled VALUES (2)"}}) {
+    SCOPED_TRACE(gtrid);
+    ASSERT_EQ(xa_restart_branch(tavik::xa::op::start, gtrid).xa, tavik::xa::xa_ok);
+    ASSERT_EQ(xa_restart_sql(insert), 0);
+    ASSERT_EQ(xa_restart_branch(tavik::xa::op::end, gtrid).xa, tavik::xa::xa_ok);
+    ASSERT_EQ(xa_restart_branch(tavik::xa::op::prepare, gtrid).xa, tavik::xa::xa_ok);
+  }
+  EXPECT_EQ(disconnect_all(), 0);
+
+  ASSERT_EQ(xa_restart_connect("XAUSER", "pear"), 0);
+  for (const std::int32_t operation : {tavik::xa::op::heuristic_commit, tavik::xa::op::heuristic_rollback}) {
+    const XaRestartAnswer refused = xa_restart_branch(operation, "h-commit");
+    EXPECT_EQ(refused.status, -12506) << operation;
+    EXPECT_EQ(refused.xa, tavik::xa::xaer_rmerr) << operation;
+  }
+  EXPECT_EQ(disconnect_all(), 0);
+
+  ASSERT_EQ(connect_sysadm(0), 0);
+  EXPECT_EQ(xa_restart_prepared(), (std::vector<std::string>{"h-commit", "h-rollback"}))
+      << "both still prepared";
+  const XaRestartAnswer committed = xa_restart_branch(tavik::xa::op::heuristic_commit, "h-commit");
+  EXPECT_EQ(committed.status, 0);
+  EXPECT_EQ(committed.xa, tavik::xa::xa_ok);
+  const XaRestartAnswer rolled_back = xa_restart_branch(tavik::xa::op::heuristic_rollback, "h-rollback");
+  EXPECT_EQ(rolled_back.status, 0);
+  EXPECT_EQ(rolled_back.xa, tavik::xa::xa_ok);
+  EXPECT_TRUE(xa_restart_prepared().empty());
+  EXPECT_EQ(xa_restart_prepared(xa_restart_rp::kind_heuristic_commit),
+            (std::vector<std::string>{"h-commit"}));
+  EXPECT_EQ(xa_restart_prepared(xa_restart_rp::kind_heuristic_rollback),
+            (std::vector<std::string>{"h-rollback"}));
+  // The transaction manager's late commit and rollback learn the outcome.
+  EXPECT_EQ(xa_restart_branch(tavik::xa::op::commit, "h-rollback").xa, tavik::xa::xa_heurrb);
+  EXPECT_EQ(xa_restart_branch(tavik::xa::op::rollback, "h-commit").xa, tavik::xa::xa_heurcom);
+  // A second heuristic decision finds the branch no longer prepared.
+  EXPECT_EQ(xa_restart_branch(tavik::xa::op::heuristic_rollback, "h-commit").xa, tavik::xa::xaer_proto);
+  for (const char* gtrid : {"h-commit", "h-rollback"}) {
+    EXPECT_EQ(xa_restart_branch(tavik::xa::op::forget, gtrid).xa, tavik::xa::xa_ok) << gtrid;
+  }
+  EXPECT_EQ(xa_restart_prepared(xa_restart_rp::kind_heuristic_commit), std::vector<std::string>{});
+  EXPECT_EQ(xa_restart_prepared(xa_restart_rp::kind_heuristic_rollback), std::vector<std::string>{});
+  EXPECT_EQ(disconnect_all(), 0);
+
+  // The committed branch's row is there, the rolled-back one's is not.
+  ASSERT_EQ(connect_sysadm(), 0);
+  EXPECT_EQ(xa_restart_sql("UPDATE xa_settled SET a = a WHERE a = 1"), 0);
+  EXPECT_EQ(xa_restart_sql("UPDATE xa_settled SET a = a WHERE a = 2"), 100);
   EXPECT_EQ(xa_restart_sql("ROLLBACK"), 0);
   EXPECT_EQ(disconnect_all(), 0);
 }

@@ -387,6 +387,7 @@ inline constexpr std::int32_t variables = 0;  // pairs {group id, descriptor cha
 inline constexpr std::int32_t lines = 1;      // the line table: triples, an address below 1 ends
 inline constexpr std::int32_t watches = 2;    // head of the watch list
 inline constexpr std::int32_t line_words = 3;  // {address, line, a third word}
+inline constexpr std::int32_t words = 3;
 }  // namespace dbginf
 namespace watch_node {
 inline constexpr std::int32_t next = 0;

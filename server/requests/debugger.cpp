@@ -7,18 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include "exec/da2/string_values.h"
 #include "exec/datop2/instruction_set.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "exec/records/statement_area_layout.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/platform/version_text.h"
+#include "runtime/text/encodings.h"
 #include "server/requests/execution_driver.h"
 #include "server/requests/program_dump.h"
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtpool/pool_support.h"
+#include "types/cast/type_codes.h"
+#include "types/datetime/datetime_form.h"
+#include "types/datetime/datetime_format.h"
 #include "types/decimal/decimal_text.h"
 
 namespace tavik::server::requests::debugger {
@@ -488,6 +494,83 @@ TAVIK_API void dsbreak2_c(std::int32_t* done, std::int32_t* r, std::int32_t) {
 namespace tavik::server::requests::debugger {
 namespace {
 
+constexpr std::int32_t longest_value_text = 1024;  // characters of a watched value shown at most
+constexpr std::int32_t longest_number = 45;        // digits of the widest stored number
+
+// The bytes a value of dictionary type `type` and declared length `length` takes from its
+// place: its indicator byte and the characters shown, or a stored number's bytes.
+std::int64_t value_bytes(std::int32_t type, std::int32_t length) {
+  namespace dt = tavik::dict_type;
+  const std::int64_t characters = std::clamp(length, 0, longest_value_text);
+  if (type == dt::character || type == dt::varchar || type == dt::binary || type == dt::varbinary) {
+    return 1 + characters;
+  }
+  if (type == dt::nchar || type == dt::nvarchar) return 1 + characters * tavik::exec::str::nchar_unit;
+  if ((type >= dt::decimal && type <= dt::interval_minute_to_second) || type == dt::bigint) {
+    return (std::clamp(length, 1, longest_number) + 4) / 2;
+  }
+  return 1;
+}
+
+// The text of a watched value at `bytes` of dictionary type `type`, declared length
+// `length` and scale `scale`. Character, binary and national values follow their indicator
+// byte; numbers, dates, times and intervals are stored numbers from their first byte.
+std::string value_text(const std::uint8_t* bytes, std::int32_t type, std::int32_t length,
+                       std::int32_t scale) {
+  namespace dt = tavik::dict_type;
+  const std::int32_t characters = std::clamp(length, 0, longest_value_text);
+  const std::uint8_t* value = bytes + 1;
+  if (type == dt::character || type == dt::varchar) {
+    return {reinterpret_cast<const char*>(value), static_cast<std::size_t>(characters)};
+  }
+  if ((type >= dt::decimal && type <= dt::numeric) || type == dt::bigint) {
+    std::array<std::uint8_t, 64> out{};
+    std::int32_t status = 0;
+    const bool scaled = type == dt::decimal || type == dt::numeric;
+    const bool floating = type == dt::float_p || (type >= dt::real && type <= dt::double_precision);
+    constexpr std::int32_t exponent_form = -1;
+    constexpr std::int32_t integer_form = -2;
+    const std::int32_t form = scaled ? scale : (floating ? exponent_form : integer_form);
+    const std::int32_t desc[3] = {0, std::clamp(length, 1, longest_number), scaled ? scale : -1};
+    mdrccx_c(&status, out.data(), 0, static_cast<std::int32_t>(out.size()), form, bytes, desc);
+    std::string_view v(reinterpret_cast<const char*>(out.data()), out.size());
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return status != 0 || v.empty() ? " " : std::string(v);
+  }
+  if (type >= dt::date && type <= dt::interval_minute_to_second) {
+    // Formats 1..16 are the datetime types in the order of their dictionary codes.
+    const std::int32_t format = type - tavik::datetime_code_offset;
+    std::int32_t status = 0;
+    const std::int32_t cls = mdrdtm_c(&status, format);
+    const std::int32_t desc[4] = {0, length, scale, cls};
+    std::array<std::uint8_t, 64> out{};
+    std::int32_t written = 0;
+    if (status == 0) {
+      mdrtcd2_c(&status, &written, out.data(), 0, static_cast<std::int32_t>(out.size()), bytes, desc, format);
+    }
+    return status < 0 || written <= 0
+               ? " "
+               : std::string(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(written));
+  }
+  if (type == dt::binary || type == dt::varbinary) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (std::int32_t k = 0; k < characters; ++k) {
+      text += digits[value[k] >> 4];
+      text += digits[value[k] & 15];
+    }
+    return text;
+  }
+  if (type == dt::nchar || type == dt::nvarchar) {
+    constexpr std::int32_t external_format = 1;
+    std::string text(static_cast<std::size_t>(characters), ' ');
+    mdrmtn_c(reinterpret_cast<std::uint8_t*>(text.data()), 0, characters, external_format, value, 0,
+             characters * tavik::exec::str::nchar_unit);
+    return text;
+  }
+  return "<Unknown datatype>";
+}
+
 // The watched values of `s` and its callers up to the block's start statement (dsgvs3_c).
 std::int32_t watched_values(std::int32_t* p, std::int32_t s, std::int32_t block) {
   struct Entry {
@@ -505,41 +588,31 @@ std::int32_t watched_values(std::int32_t* p, std::int32_t s, std::int32_t block)
       const std::int32_t length = w(n, wn::length);
       std::string text = " ";
       const std::int32_t vinfo = information_of(ws > 0 ? ws : t);
-      const std::int32_t stg = w(frame_of(ws > 0 ? ws : t), com::stg);
-      if (w(s, stm::pc) > first_address && vinfo > 0 && stg > 0) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&w(stg, 0)) + offset;
-        std::int32_t type = -1;
-        std::int32_t scale = 0;
-        for (const std::int32_t* pair = w(vinfo, di::variables) > 0 ? &w(w(vinfo, di::variables), 0) : nullptr;
-             pair != nullptr && pair[0] >= 0 && type < 0; pair += 2) {
-          for (std::int32_t v = pair[1]; v != 0; v = w(v, vd::next)) {
-            if (w(v, vd::offset) == offset && w(v, vd::length) == length) {
-              type = w(v, vd::type);
-              scale = w(v, vd::scale);
-              break;
-            }
+      const std::int32_t frame = frame_of(ws > 0 ? ws : t);
+      const std::int32_t stg = w(frame, com::stg);
+      const std::int32_t program = w(frame, com::sd);
+      std::int32_t type = -1;
+      std::int32_t scale = 0;
+      for (const std::int32_t* pair =
+               vinfo > 0 && w(vinfo, di::variables) > 0 ? &w(w(vinfo, di::variables), 0) : nullptr;
+           pair != nullptr && pair[0] >= 0 && type < 0; pair += 2) {
+        for (std::int32_t v = pair[1]; v != 0; v = w(v, vd::next)) {
+          if (w(v, vd::offset) == offset && w(v, vd::length) == length) {
+            type = w(v, vd::type);
+            scale = w(v, vd::scale);
+            break;
           }
         }
-        if (type == 1 || type == 5) {
-          text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::min(length, 1024)));
-        } else if ((type >= 2 && type <= 11) || type == 28) {
-          std::array<std::uint8_t, 64> out{};
-          std::int32_t status = 0;
-          const std::int32_t desc[3] = {0, std::clamp(length, 1, 45), type == 2 || type == 11 ? scale : -1};
-          const std::int32_t mode = type == 2 || type == 11 ? scale : (type == 4 || (type >= 8 && type <= 10)) ? -1 : -2;
-          mdrccx_c(&status, out.data(), 0, static_cast<std::int32_t>(out.size()), mode, bytes, desc);
-          std::string_view v(reinterpret_cast<const char*>(out.data()), out.size());
-          while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-          text = status != 0 || v.empty() ? " " : std::string(v);
-        } else if (type == 29 || type == 30) {
-          static constexpr char digits[] = "0123456789ABCDEF";
-          text = "0x";
-          for (std::int32_t k = 0; k < length; ++k) {
-            text += digits[bytes[k] >> 4];
-            text += digits[bytes[k] & 15];
-          }
-        } else {
-          text = "<Unknown datatype>";
+      }
+      // The watch's place comes from the debugger client: nothing outside the data area is read.
+      const std::int64_t area_bytes =
+          stg > 0 && program > 0 ? std::int64_t{4} * w(program, sd::storage_size) : 0;
+      if (offset >= 0 && offset + value_bytes(type, length) <= area_bytes) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&w(stg, 0)) + offset;
+        if (*bytes == exec::indicator_null) {
+          text = "<NULL>";
+        } else if (w(s, stm::pc) > first_address) {
+          text = value_text(bytes, type, length, scale);
         }
       }
       entries.push_back({ws, offset, length, text});

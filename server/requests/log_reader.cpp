@@ -39,6 +39,7 @@ constexpr std::int32_t shared_open = 3;
 constexpr std::int32_t mark_bytes = 16;
 constexpr std::int32_t old_protocol = 36;  // channels below this level take the shorter reply
 constexpr std::int32_t find_capacity = 113;
+constexpr std::int32_t reply_area_header = 3;  // words 5..7, which word 5's count leaves out
 
 // An open transaction the search met: {next, transaction number, position (two words)}.
 namespace open_entry {
@@ -331,6 +332,8 @@ void open_reader(std::int32_t* r) {
 void find_transaction(std::int32_t* r) {
   const std::int32_t usr = r[1];
   const std::int32_t channel = usr > 0 ? channel_of(usr) : 0;
+  // The reply's length counts word 5, which no refusal may leave as the client sent it.
+  r[reader_word(5)] = 0;
   const Interruptible interruptible(channel);
   if (services::stmtpool::system_record() == 0 || usr <= 0 || !valid_reader(r[reader_word(4)])) {
     dssec2(r);
@@ -391,6 +394,9 @@ void find_transaction(std::int32_t* r) {
       const std::int32_t protocol = channel != 0 ? w(channel, exec::cha::protocol_version) : old_protocol;
       result = next_transaction(r, usr, rd, protocol);
       keep_list = result == 0;
+      // The reply is word 8 on plus word 5's words, the client's buffer word 5 on plus the
+      // capacity's: word 5 may not pass the capacity less the area's three leading words.
+      r[reader_word(5)] = std::min(r[reader_word(5)], r[reader_word(7)] - reply_area_header);
       break;
     }
   }

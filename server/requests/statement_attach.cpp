@@ -206,14 +206,17 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
   }
 
   if (debug != 0 && !pooled) {
-    const std::int32_t words = tavik::pool_allocate(2);
-    if (words == 0) {
+    namespace di = tavik::exec::dbginf;
+    const std::int32_t information = tavik::pool_allocate(di::words);
+    if (information == 0) {
       sa::fail(status, usr, sa::pool_exhausted);
       return;
     }
-    tavik::pool_record(words)[0] = work[cw::debugger_variables];
-    tavik::pool_record(words)[1] = work[cw::debugger_positions];
-    w(frame, com::dbginf) = words;
+    std::int32_t* record = tavik::pool_record(information);
+    record[di::variables] = work[cw::debugger_variables];
+    record[di::lines] = work[cw::debugger_positions];
+    record[di::watches] = 0;
+    w(frame, com::dbginf) = information;
   }
   w(frame, com::sd) = sa::unit_field(u, cu::sd);
   w(frame, com::pgm) = sa::unit_field(u, cu::pgm);

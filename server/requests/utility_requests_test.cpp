@@ -2,6 +2,7 @@
 // engine started normally over a booted SYSDB with its system databanks.
 #include "server/requests/utility_requests.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -151,7 +152,7 @@ TEST_F(LogReaderRequestsTest, OpenReadAtOnceAndClose) {
 // never commits and ends the log with 2.
 TEST_F(LogReaderRequestsTest, FindsCommittedTransactionsAndReadsTheirRecords) {
   const std::int32_t reader = open_reader();
-  UtilityBlock found = find(reader, 1);
+  UtilityBlock found = find(reader, 1, {}, 0xFF, 116);
   ASSERT_EQ(found[2], 0);
   EXPECT_EQ(found[5], 113);
   EXPECT_EQ(found[6], 9);
@@ -216,6 +217,27 @@ TEST_F(LogReaderRequestsTest, FiltersAndTheEndMark) {
     }
   }
   EXPECT_EQ(find(reader, 1, {}, 0xFF, 112)[2], uc::reply_too_small);
+}
+
+// The reply (word 8 on, word 5's words) never passes the buffer the client gave (word 5 on,
+// the capacity's words): the smallest capacity allowed takes a shorter count, and a refusal
+// leaves no count of the client's behind.
+TEST_F(LogReaderRequestsTest, TheReplyFitsTheCapacity) {
+  const std::int32_t reader = open_reader();
+  for (const std::int32_t capacity : {113, 115, 116, 150}) {
+    const UtilityBlock b = find(reader, 1, {}, 0xFF, capacity);
+    ASSERT_EQ(b[2], 0) << capacity;
+    EXPECT_EQ(b[10], 11) << capacity;
+    EXPECT_LE(8 + b[5], 5 + capacity) << capacity;
+    EXPECT_EQ(b[5], std::min(113, capacity - 3)) << capacity;
+  }
+  UtilityBlock refused = block(1);
+  refused[4] = reader;
+  refused[5] = 100000;
+  refused[7] = 112;
+  dxwrlt3(&refused[2]);
+  EXPECT_EQ(refused[2], uc::reply_too_small);
+  EXPECT_EQ(refused[5], 0);
 }
 
 // Mode 2 without a mark in the area clears the restart position and keeps word 2; with a

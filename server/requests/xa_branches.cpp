@@ -173,9 +173,11 @@ TAVIK_API std::int32_t dsxal2(std::int32_t* record, const std::int32_t* payload)
     return refuse(xa_ns::code::invalid_function, xaw::xaer_rmerr);
   }
   if (operation == op::heuristic_commit || operation == op::heuristic_rollback) {
+    // The check answers 0 for an administrator, 1 for anyone else, or its own failure; the
+    // 1 is no status of this request.
     std::int32_t check[2] = {0, usr};
     dscup2(check);
-    if (check[0] != 0) return refuse(check[0], xaw::xaer_rmerr);
+    if (check[0] != 0) return refuse(check[0] > 0 ? xa_ns::code::no_privilege : check[0], xaw::xaer_rmerr);
   }
   const std::int32_t flags = payload[bp::flags];
   XaHold list(&w(system, sy::xaent_s));

@@ -27,6 +27,7 @@ inline constexpr std::int32_t invalid_state = -14051;  // "Invalid distributed t
 inline constexpr std::int32_t mixed = -14052;  // "It is not possible to mix local and distributed transactions"
 inline constexpr std::int32_t in_use = -14053;  // "The transaction identifier is in use by other user"
 inline constexpr std::int32_t pool_exhausted = -11002;
+inline constexpr std::int32_t no_privilege = -12506;  // "No privilege"
 inline constexpr std::int32_t no_thread_variable = -18515;
 inline constexpr std::int32_t kernel_rebase = 16140;
 }  // namespace code

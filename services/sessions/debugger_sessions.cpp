@@ -56,15 +56,16 @@ void refuse(std::int32_t* status, std::int32_t code) {
   }
 }
 
-// The debugger information of a program: the root's pair list (each pair's second word
-// heads a tree whose records chain their level by +0 and their first child by +2, the list
-// ending with a first word of -1) and the root's chain at +1.
+// The debugger information of a program (exec::dbginf): the root's variable list of pairs
+// (each pair's second word heads a tree whose records chain their level by +0 and their
+// first child by +2, the list ending with a first word of -1), its line table (one record of
+// {address, line, third word} entries, not a chain: its first word is an address) and its
+// watch list (a chain by +0).
 void free_information(std::int32_t root) {
-  constexpr std::int32_t pair_list = 0;
-  constexpr std::int32_t chain = 1;
+  namespace di = exec::dbginf;
   constexpr std::int32_t first_child = 2;
   std::vector<std::int32_t> trees;
-  if (const std::int32_t list = record(root)[pair_list]; list != 0) {
+  if (const std::int32_t list = record(root)[di::variables]; list != 0) {
     for (const std::int32_t* pair = record(list); pair[0] != -1; pair += 2) trees.push_back(pair[1]);
     free_record(list);
   }
@@ -76,7 +77,8 @@ void free_information(std::int32_t root) {
       dgspc2_c(dbdyn2, &p, 0);  // p becomes the next record of the level
     }
   }
-  free_chain(record(root)[chain]);
+  free_record(record(root)[di::lines]);
+  free_chain(record(root)[di::watches]);
   free_record(root);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "services/messages/services_test_support.h"
@@ -125,14 +126,20 @@ TEST_F(Debugger, RecordsAndDebuggerInformationAreFreedWhole) {
   EXPECT_EQ(sys(tavik::exec::sys::dbs), 0);
   EXPECT_EQ(records_in_use(), before);
 
-  // Root {pair list, chain}; two trees: a -> (b, c -> d) and e; a chain of two.
-  const std::int32_t root = alloc(2), list = alloc(5);
+  // Root {variable list, line table, watch list}; two trees: a -> (b, c -> d) and e; a line
+  // table whose first words are addresses, not links; a watch list of two nodes.
+  namespace di = tavik::exec::dbginf;
+  const std::int32_t root = alloc(di::words), list = alloc(5);
   const std::int32_t a = alloc(3), b = alloc(3), c = alloc(3), d = alloc(3), e = alloc(3);
-  word(root, 0) = list;
+  word(root, di::variables) = list;
   word(list, 0) = 1, word(list, 1) = a, word(list, 2) = 2, word(list, 3) = e, word(list, 4) = -1;
   word(a, 2) = b, word(b, 0) = c, word(c, 2) = d;
-  word(root, 1) = alloc(2);
-  word(word(root, 1), 0) = alloc(2);
+  const std::int32_t lines = alloc(3 * di::line_words);
+  const std::int32_t entries[] = {2, 1, 0, 5, 2, 0, 0, 0, 0};
+  for (std::int32_t k = 0; k < 3 * di::line_words; ++k) word(lines, k) = entries[k];
+  word(root, di::lines) = lines;
+  word(root, di::watches) = alloc(tavik::exec::watch_node::words);
+  word(word(root, di::watches), tavik::exec::watch_node::next) = alloc(tavik::exec::watch_node::words);
   std::int32_t v = root;
   EXPECT_EQ(call(0, fn::free_information, &v), 0);
   EXPECT_EQ(v, 0);

@@ -354,7 +354,8 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
 
 // A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
 // finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
-// routines with the same query text each get its result description.
+// routines with the same query text each get its result description, and the first, called
+// again after the second, its own statements.
 TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
   const ChildRun made = Batch(
       "create schema q;\n"
@@ -367,6 +368,9 @@ TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
       "create procedure q.two_exit() modifies sql data begin declare x integer; "
       "declare exit handler for sqlexception insert into q.r values (-1); "
       "select k into x from q.t; insert into q.r values (100); end;\n"
+      "create procedure q.two_continue() modifies sql data begin declare x integer; "
+      "declare continue handler for sqlexception insert into q.r values (-5); "
+      "select k into x from q.t; insert into q.r values (7); end;\n"
       "create procedure q.none() modifies sql data begin declare x integer default 5; "
       "declare continue handler for not found insert into q.r values (-2); "
       "select k into x from q.t where k = 9; insert into q.r values (x); end;\n"
@@ -383,6 +387,7 @@ TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
 
   const ChildRun handled = Batch(
       "call q.two_exit();\n"
+      "call q.two_continue();\n"
       "call q.two_exit();\n"
       "call q.none();\n"
       "call q.nothing_changed();\n"
@@ -392,9 +397,9 @@ TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
   const std::vector<std::string> lines = Lines(handled.output);
   const auto at = std::find(lines.begin(), lines.end(), "===========");
   ASSERT_NE(at, lines.end()) << handled.output;
-  const std::vector<std::string> rows(at + 1, std::min(at + 7, lines.end()));
-  EXPECT_EQ(rows, (std::vector<std::string>{"         -3", "         -2", "         -1", "         -1",
-                                            "          2", "          5"}))
+  const std::vector<std::string> rows(at + 1, std::min(at + 9, lines.end()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"         -5", "         -3", "         -2", "         -1",
+                                            "         -1", "          2", "          5", "          7"}))
       << handled.output;
 }
 

@@ -334,6 +334,7 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
 
   const ChildRun called = Batch(
       "call s.addrow(1, 'a');\n"
+      "call s.addrow(2, cast('m' as varchar(20)));\n"
       "call s.bump();\n"
       "call s.bump();\n"
       "call s.chk(1);\n"
@@ -343,6 +344,7 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
       "select s.twice(k) from s.t where k = 20;\n");
   EXPECT_EQ(called.exit_code, 0) << called.output;
   EXPECT_TRUE(HasLine(called.output, "          1 a")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          2 m")) << called.output;
   EXPECT_TRUE(HasLine(called.output, "         20 after")) << called.output;
   EXPECT_TRUE(HasLine(called.output, "          2")) << called.output;
   EXPECT_TRUE(HasLine(called.output, "         40")) << called.output;

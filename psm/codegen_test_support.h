@@ -113,7 +113,8 @@ class CodeGenTest : public TreeTest {
       spbat3_c(&status, &pool_, 0, attribute::reference, &reference, f);
       EXPECT_EQ(status, 0);
       spale3_c(&pool_, r + attribute::type_fields, reference);
-      size += spgsd2(address(&pool_, t, 0));
+      // A field without a type stands for an untyped NULL of a row value, as in (1, NULL).
+      if (t != 0) size += spgsd2(address(&pool_, t, 0));
     }
     set(r, attribute::type_length, size);
     return r;

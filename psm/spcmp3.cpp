@@ -307,14 +307,16 @@ void cmp_report_errors(MemPool* pool, std::int32_t ccb, std::int32_t statement, 
 }
 
 // Ends the holder's use of the shared-pool entry of a statement found there, through a
-// command record of its own.
-std::int32_t cmp_release_entry(std::int32_t usr, std::int32_t entry, std::int32_t program, std::int32_t descriptor) {
+// command record of its own; a private copy of the entry's data area goes with it.
+std::int32_t cmp_release_entry(std::int32_t usr, std::int32_t entry, std::int32_t program,
+                               std::int32_t descriptor, std::int32_t data_area) {
   const std::int32_t com = pool_allocate(exec::com::words);
   if (com == 0) return status_out_of_memory;
   std::fill_n(&cmp_word(com, 0), exec::com::words, 0);
   cmp_word(com, exec::com::shp) = entry;
   cmp_word(com, exec::com::sd) = program;
   cmp_word(com, exec::com::snd) = descriptor;
+  cmp_word(com, exec::com::stg) = data_area;
   std::int32_t st[2] = {0, usr};
   dscsh2_c(st, com);
   pool_free(com);
@@ -397,10 +399,21 @@ void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   wr(pool, statement, cmp_e::outcome_type, result[cmp_res::type]);
   wr(pool, statement, cmp_e::compiled, 1);
   const std::int32_t h = rd(pool, ccb, ccb::statement_holder);
+  std::int32_t data_area = 0;
   if (outcome == compiler::result_done || outcome == compiler::result_published) {
-    wr(pool, h, holder::program, result[cmp_res::program]);
+    std::int32_t program = result[cmp_res::program];
+    std::int32_t described = result[cmp_res::descriptor];
+    // A text another statement has compiled and published already comes back without a
+    // program and descriptor of its own: they are the entry's, and the data area the
+    // lookup made is a private copy of its template.
+    if (outcome == compiler::result_published && result[cmp_res::entry] != 0 && described == 0) {
+      program = cmp_word(result[cmp_res::entry], exec::shp::sd);
+      described = cmp_word(result[cmp_res::entry], exec::shp::snd);
+      data_area = result[cmp_res::second];
+    }
+    wr(pool, h, holder::program, program);
     wr(pool, h, holder::program_end, 0);
-    wr(pool, h, holder::descriptor, result[cmp_res::descriptor]);
+    wr(pool, h, holder::descriptor, described);
     wr(pool, h, holder::entry, result[cmp_res::entry]);
   }
   if (outcome < 0) {
@@ -418,7 +431,8 @@ void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       return;
     }
     std::copy_n(&cmp_word(descriptor, 0), std::max(words, 0), &cmp_word(copy, 0));
-    if (const std::int32_t released = cmp_release_entry(usr, entry, rd(pool, h, holder::program), descriptor);
+    if (const std::int32_t released =
+            cmp_release_entry(usr, entry, rd(pool, h, holder::program), descriptor, data_area);
         released < 0) {
       pool_free(copy);
       *status = released;

@@ -252,7 +252,9 @@ void gca_lay_out_fields(const GcaNode& n, std::int32_t type, std::int32_t offset
       *n.status = status_out_of_memory;
       return;
     }
-    if (current == 0) return;
+    // A step without a type inside an open row is an untyped NULL field: it takes no storage.
+    if (current == 0 && frames == 0) return;
+    if (current == 0) continue;
     if (current == type || rd(n.pool, current, attribute::type_code) == psm_type::row) continue;
     if (field == 0 || rd(n.pool, field, storage_word::size) != 0) continue;
     const std::int32_t size = spgsd2(address(n.pool, current, 0));

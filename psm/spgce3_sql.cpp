@@ -65,6 +65,9 @@ constexpr std::int32_t gsq_program_condition_stack = 17;
 constexpr std::int32_t gsq_program_output_list = 14;
 
 constexpr std::int32_t gsq_operand_words = 14;
+// The branch operand of CBF and CBT {relation, byte, constant, length, branch}.
+constexpr std::int32_t gsq_branch_operand = exec::instruction_info(exec::op::cbf).branch;
+static_assert(gsq_branch_operand == exec::instruction_info(exec::op::cbt).branch);
 
 using GsqNode = NodeCode;
 
@@ -303,17 +306,31 @@ void gsq_select_into(const GsqNode& n) {
   if (n.kind == 137) gsq_raise(n, "02000");
   const std::int32_t jump = n.here();
   n.emit(exec::op::jmp, {0});
-  n.emit(exec::op::cbf, {1, gsq_outcome_byte, three.offset, three.length, 29});
+  const std::int32_t other_outcome = n.here();
+  n.emit(exec::op::cbf, {1, gsq_outcome_byte, three.offset, three.length, 0});
   n.emit(exec::op::cal, {p});
-  n.emit(exec::op::cbt, {1, gsq_outcome_byte, two.offset, two.length, 13});
+  const std::int32_t one_row = n.here();
+  n.emit(exec::op::cbt, {1, gsq_outcome_byte, two.offset, two.length, 0});
   n.emit(exec::op::mvb, {gsq_count_byte, zero.offset, zero.length});
+  // The query stands on its second row: it is closed before the condition is raised, as an
+  // EXIT handler leaves the statement without coming back to the CLO below, and the next
+  // run of the routine would find its cursor still open.
+  n.emit(exec::op::clo, {block});
   gsq_raise(n, "21000");
+  const std::int32_t past_close = n.here();
+  n.emit(exec::op::jmp, {0});
+  if (n.failed()) return;
+  n.set_word(one_row + gsq_branch_operand, n.here() - one_row);
   n.emit(exec::op::mvb, {gsq_count_byte, one.offset, one.length});
   n.emit(exec::op::mvb, {gsq_outcome_byte, three.offset, three.length});
+  if (n.failed()) return;
+  n.set_word(other_outcome + gsq_branch_operand, n.here() - other_outcome);
   gsq_pending_moves(n);
   if (n.failed()) return;
   n.set_word(jump + 1, n.here() - jump);
   n.emit(exec::op::clo, {block});
+  if (n.failed()) return;
+  n.set_word(past_close + 1, n.here() - past_close);
   gsq_finish_descriptor(n, p);
 }
 

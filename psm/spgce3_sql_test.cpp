@@ -15,13 +15,14 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spcal3.h"
-#include "psm/sprsr3.h"
 #include "psm/spexe3.h"
 #include "psm/spgen3.h"
 #include "psm/spics3.h"
+#include "psm/sprsr3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/sqlstate_soundex.h"
 
 namespace tavik::psm {
 namespace {
@@ -78,9 +79,12 @@ class SqlStatementCode : public testing::CodeGenTest {
     }
     set(record_of(node), embedded::descriptor, d);
   }
+  // The SQLSTATE whose integer form the data-area word holds.
   std::string state_at_word(std::int32_t word) {
-    const auto* bytes = reinterpret_cast<const char*>(address(&pool_, get(ccb_, emit::data), 0));
-    return std::string(bytes + 4 * word, 5);
+    std::array<char, 6> text{};
+    std::array<std::int32_t, 2> status{-1, 0};
+    lrintsqlstate2_c(status.data(), text.data(), 0, get(get(ccb_, emit::data), word));
+    return status[0] == 0 ? std::string(text.data(), 5) : std::string("bad ") + std::to_string(status[0]);
   }
   std::int32_t word(std::int32_t position) { return get(program_, position); }
   std::int32_t called_count() {
@@ -104,8 +108,8 @@ TEST_F(SqlStatementCode, SingleRowQueriesFetchTwiceAndRaiseTheirConditions) {
     std::string_view code;
   };
   const Case cases[] = {
-      {137, "OPN CAL CBF SEE JMP CBF CAL CBT MVB SEE MVB MVB CLO"},
-      {138, "OPN CAL CBF JMP CBF CAL CBT MVB SEE MVB MVB CLO"},
+      {137, "OPN CAL CBF SEE JMP CBF CAL CBT MVB CLO SEE JMP MVB MVB CLO"},
+      {138, "OPN CAL CBF JMP CBF CAL CBT MVB CLO SEE JMP MVB MVB CLO"},
   };
   const std::int32_t a = typed("a", psm_type::integer, 10);
   const std::int32_t k = typed("k", psm_type::integer, 10);
@@ -127,17 +131,25 @@ TEST_F(SqlStatementCode, SingleRowQueriesFetchTwiceAndRaiseTheirConditions) {
     EXPECT_EQ(list(word(p + 3)).size(), 1U);
     EXPECT_EQ(word(p + 4), -1);
     EXPECT_EQ(get(ccb_, called::call_status_area), p + 9);
-    // Every branch lands on an instruction of the statement; the JMP on the CLO.
+    // The "no data" JMP lands on the CLO. A second row closes the query before it raises
+    // 21000 (an EXIT handler does not come back) and jumps past the CLO; the second fetch
+    // without a row goes on to the moves.
+    const std::size_t last = ins.size() - 1;
+    const std::int32_t end = ins.back().position + 2;
+    std::vector<std::int32_t> jumps;
     for (const auto& i : ins) {
-      if (i.mnemonic == "JMP") {
-        EXPECT_EQ(i.position + i.operands[0], ins.back().position);
-      }
+      if (i.mnemonic == "JMP") jumps.push_back(i.position + i.operands[0]);
       if (i.mnemonic == "SEE") {
         const std::string state = state_at_word(i.operands[1]);
         EXPECT_TRUE(state == "02000" || state == "21000") << state;
       }
     }
-    EXPECT_EQ(state_at_word(ins[ins.size() - 4].operands[1]), "21000");
+    EXPECT_EQ(jumps, (std::vector<std::int32_t>{ins[last].position, end})) << c.kind;
+    EXPECT_EQ(state_at_word(ins[last - 4].operands[1]), "21000");
+    EXPECT_EQ(ins[last - 5].mnemonic, "CLO");
+    const auto& second_fetch = ins[last - 7];
+    ASSERT_EQ(second_fetch.mnemonic, "CBT");
+    EXPECT_EQ(second_fetch.position + second_fetch.operands[4], ins[last - 2].position) << c.kind;
     set(record_of(n), embedded::descriptor, 0);
   }
   EXPECT_EQ(load_check().code, 0) << load_check().position;

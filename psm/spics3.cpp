@@ -21,6 +21,7 @@
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
 #include "psm/sptypes3.h"
+#include "runtime/text/sqlstate_soundex.h"
 
 namespace tavik::psm {
 
@@ -106,11 +107,23 @@ std::int32_t word_constant(std::int32_t* status, MemPool* pool, std::int32_t ccb
 
 std::int32_t sqlstate_constant(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                                std::string_view state) {
+  // SEE takes the condition's code from the word as it is: the SQLSTATE's integer form, as a
+  // SIGNAL has it, never its text.
+  std::array<std::int32_t, 2> packed_status{-1, 0};
+  std::int32_t packed = 0;
+  std::array<char, 6> text{};
+  if (state.size() == text.size() - 1) {
+    state.copy(text.data(), state.size());
+    lrsqlstateint2_c(packed_status.data(), &packed, text.data(), 0);
+  }
+  if (packed_status[0] != 0) {
+    *status = status_internal;
+    return 0;
+  }
   std::int32_t word = 0;
-  spall3_c(status, pool, ccb, program, &word, 8, emit::data_area, emit::words_mode);
+  spall3_c(status, pool, ccb, program, &word, 4, emit::data_area, emit::words_mode);
   if (*status != 0) return 0;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(address(pool, rd(pool, ccb, emit::data), 0));
-  std::memcpy(bytes + 4 * word, state.data(), state.size());
+  wr(pool, rd(pool, ccb, emit::data), word, packed);
   return word;
 }
 

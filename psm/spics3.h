@@ -41,7 +41,8 @@ TAVIK_API void spspp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // machine writes: its byte offset (the compare length is 4).
 std::int32_t word_constant(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                            std::int32_t value);
-// The word number of a SQLSTATE constant: SEE names its condition by a data-area word.
+// The word number of a SQLSTATE constant in its integer form: SEE names its condition by a
+// data-area word.
 std::int32_t sqlstate_constant(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                                std::string_view state);
 

@@ -467,7 +467,12 @@ struct SasFieldWalk {
   bool ended = false;
 };
 
-// The next scalar field's type attribute; 0 at the end or after a failure.
+// A field of a row value that is a NULL without a type of its own, as in (1, NULL): it takes no
+// storage in the value.
+constexpr std::int32_t sas_untyped_null = -1;
+
+// The next scalar field's type attribute, sas_untyped_null for an untyped NULL field; 0 at the
+// end or after a failure.
 std::int32_t sas_next_field(const SasContext& c, SasFieldWalk& w) {
   while (!w.ended) {
     std::int32_t walk_status = 0;
@@ -482,10 +487,13 @@ std::int32_t sas_next_field(const SasContext& c, SasFieldWalk& w) {
       w.ended = true;
       return 0;
     }
-    if (w.current == 0) {
+    // A step without a type ends the walk only once no row is left open; inside a row it
+    // is a NULL field.
+    if (w.current == 0 && w.frames == 0) {
       w.ended = true;
       return 0;
     }
+    if (w.current == 0) return sas_untyped_null;
     if (rd(c.pool, w.current, attribute::type_code) != psm_type::row) return w.current;
   }
   return 0;
@@ -516,6 +524,10 @@ bool sas_rows_match(const SasContext& c, std::int32_t target_type, std::int32_t 
         sas_fail(c, "SPSAD3: Unmatched numbers (1)");
       }
       break;
+    }
+    if (a == sas_untyped_null || b == sas_untyped_null) {
+      match = false;
+      continue;
     }
     if (rd(c.pool, a, attribute::type_code) != rd(c.pool, b, attribute::type_code) ||
         rd(c.pool, a, attribute::type_length) != rd(c.pool, b, attribute::type_length)) {
@@ -549,7 +561,17 @@ void sas_rows_by_field(const SasContext& c, const SasSide& target, const SasSide
       if (c.failed()) break;
     }
     first = false;
+    if (a == sas_untyped_null) {
+      sas_fail(c, "SPSAD3: Unmatched numbers (3)");
+      break;
+    }
     const std::int32_t a_size = spgsd2(address(c.pool, a, 0));
+    if (b == sas_untyped_null) {
+      sas_scalar(c, nullptr, sas_side_of_type(c.pool, a, t_at, a_size), opcode, operands);
+      if (c.failed()) break;
+      t_at += a_size;
+      continue;
+    }
     const std::int32_t b_size = spgsd2(address(c.pool, b, 0));
     const SasSide field_target = sas_side_of_type(c.pool, a, t_at, a_size);
     const SasSide field_source = sas_side_of_type(c.pool, b, s_at, b_size);
@@ -567,7 +589,7 @@ SasSide sas_first_field(const SasContext& c, const SasSide& row) {
   SasFieldWalk w{row.type};
   const std::int32_t leaf = sas_next_field(c, w);
   sas_end_walk(c, w);
-  if (leaf == 0) return row;
+  if (leaf == 0 || leaf == sas_untyped_null) return row;
   return sas_side_of_type(c.pool, leaf, row.offset, spgsd2(address(c.pool, leaf, 0)));
 }
 
@@ -577,6 +599,7 @@ void sas_null_row(const SasContext& c, const SasSide& row, std::int32_t* opcode,
   std::int32_t at = row.offset;
   bool first = true;
   while (const std::int32_t field = sas_next_field(c, w)) {
+    if (field == sas_untyped_null) continue;
     if (!first) {
       spgci3_c(c.status, c.pool, c.ccb, c.program, *opcode, operands);
       if (c.failed()) break;

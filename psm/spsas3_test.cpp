@@ -215,6 +215,15 @@ TEST_F(StoreCode, RowsMatchingFieldByFieldAreCopiedAsBytes) {
   EXPECT_EQ(mnemonics(nulled.first), "SNV SNV SNV");
   EXPECT_EQ(code(nulled.first)[0].operands[0], offset_of(same_a));
 
+  // A row value with an untyped NULL, as (1, NULL): the NULL is a field of the row, not its
+  // end; its target field is set null.
+  const std::int32_t with_null = row_variable("rn", row({type(sas_t::integer, 10), 0}));
+  const Stored partly_null = store(with_null, same_a, 135);
+  ASSERT_EQ(partly_null.status, 0);
+  EXPECT_EQ(mnemonics(partly_null.first), "CNT CNF SEE MVN SNV SNV");
+  EXPECT_EQ(code(partly_null.first)[5].operands[0],
+            offset_of(same_a) + spgsd2(address(&pool_, type(sas_t::integer, 10), 0)));
+
   const std::int32_t longer =
       row_variable("rd", row({type(sas_t::integer, 10), type(sas_t::varchar, 5), type(sas_t::integer, 10)}));
   EXPECT_EQ(store(longer, same_a, 135).status, status_internal);

@@ -81,6 +81,10 @@ std::int32_t call_list_of(std::int32_t sd) {
 // Whether program `program_id` already runs in `unit` or one of its callers: such a call is
 // recursive and gets its statement at run time, never here.
 bool called_from(std::int32_t unit, std::int32_t program_id) {
+  // An embedded statement or a statement's call names no program by number (0), as the
+  // top unit does not: they must not count as a recursion, or the statements of a program
+  // taken from the pool would keep the statements of its first run.
+  if (program_id <= 0) return false;
   for (std::int32_t u = unit; u != 0; u = unit_field(u, cu::caller)) {
     if (unit_field(u, cu::program_id) == program_id) return true;
   }

@@ -299,6 +299,14 @@ TEST_F(StoredStatementGet, ACalledRoutineIsCompiledFromItsTextThenShared) {
   for (const std::int32_t s1 : {again.subs[0], again.statement, first.subs[0], first.statement}) {
     EXPECT_EQ(release(s1), 0);
   }
+  // A run from the pool, once released, leaves the SQL pool as it found it.
+  constexpr std::int32_t bytes_in_use = 31;
+  const std::int64_t before = dgsta2_c(dbdyn2, bytes_in_use);
+  const Taken third = execute("CALLS");
+  ASSERT_EQ(third.status, 0);
+  ASSERT_EQ(third.subs.size(), 1U);
+  for (const std::int32_t s1 : {third.subs[0], third.statement}) EXPECT_EQ(release(s1), 0);
+  EXPECT_EQ(dgsta2_c(dbdyn2, bytes_in_use), before);
 }
 
 // dqpsm2_c on its own: the request words it borrows come back, and an id without a text

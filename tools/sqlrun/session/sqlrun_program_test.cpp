@@ -334,6 +334,7 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
 
   const ChildRun called = Batch(
       "call s.addrow(1, 'a');\n"
+      "call s.addrow(2, cast('m' as varchar(20)));\n"
       "call s.bump();\n"
       "call s.bump();\n"
       "call s.chk(1);\n"
@@ -343,6 +344,7 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
       "select s.twice(k) from s.t where k = 20;\n");
   EXPECT_EQ(called.exit_code, 0) << called.output;
   EXPECT_TRUE(HasLine(called.output, "          1 a")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          2 m")) << called.output;
   EXPECT_TRUE(HasLine(called.output, "         20 after")) << called.output;
   EXPECT_TRUE(HasLine(called.output, "          2")) << called.output;
   EXPECT_TRUE(HasLine(called.output, "         40")) << called.output;
@@ -350,6 +352,57 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
   const ChildRun signalled = Batch("call s.chk(-1);\n");
   EXPECT_EQ(signalled.exit_code, 2) << signalled.output;
   EXPECT_NE(signalled.output.find("Routine signaled SQLSTATE: 45000"), std::string::npos) << signalled.output;
+}
+
+// A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
+// finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
+// routines with the same query text each get its result description, and the first, called
+// again after the second, its own statements.
+TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
+  const ChildRun made = Batch(
+      "create schema q;\n"
+      "create table q.t (k integer primary key);\n"
+      "insert into q.t values (1);\n"
+      "insert into q.t values (2);\n"
+      "create table q.r (n integer);\n"
+      "create procedure q.two() modifies sql data begin declare x integer; "
+      "select k into x from q.t; insert into q.r values (x); end;\n"
+      "create procedure q.two_exit() modifies sql data begin declare x integer; "
+      "declare exit handler for sqlexception insert into q.r values (-1); "
+      "select k into x from q.t; insert into q.r values (100); end;\n"
+      "create procedure q.two_continue() modifies sql data begin declare x integer; "
+      "declare continue handler for sqlexception insert into q.r values (-5); "
+      "select k into x from q.t; insert into q.r values (7); end;\n"
+      "create procedure q.none() modifies sql data begin declare x integer default 5; "
+      "declare continue handler for not found insert into q.r values (-2); "
+      "select k into x from q.t where k = 9; insert into q.r values (x); end;\n"
+      "create procedure q.nothing_changed() modifies sql data begin "
+      "declare continue handler for sqlstate '02000' insert into q.r values (-3); "
+      "update q.t set k = 0 where k = 9; end;\n"
+      "create procedure q.one() modifies sql data begin declare x integer; "
+      "select k into x from q.t where k = 2; insert into q.r values (x); end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun two = Batch("call q.two();\n");
+  EXPECT_EQ(two.exit_code, 2) << two.output;
+  EXPECT_NE(two.output.find("SQLSTATE: 21000"), std::string::npos) << two.output;
+
+  const ChildRun handled = Batch(
+      "call q.two_exit();\n"
+      "call q.two_continue();\n"
+      "call q.two_exit();\n"
+      "call q.none();\n"
+      "call q.nothing_changed();\n"
+      "call q.one();\n"
+      "select n from q.r order by n;\n");
+  EXPECT_EQ(handled.exit_code, 0) << handled.output;
+  const std::vector<std::string> lines = Lines(handled.output);
+  const auto at = std::find(lines.begin(), lines.end(), "===========");
+  ASSERT_NE(at, lines.end()) << handled.output;
+  const std::vector<std::string> rows(at + 1, std::min(at + 9, lines.end()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"         -5", "         -3", "         -2", "         -1",
+                                            "         -1", "          2", "          5", "          7"}))
+      << handled.output;
 }
 
 }  // namespace

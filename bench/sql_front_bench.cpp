@@ -29,7 +29,7 @@
 //   and beside the fake dictionary.
 // Beside the mix, one SELECT over six tables listed in FROM, joined in a chain with a `?` on
 // the first: the optimizer searches every order of the six (720), which the mix's joins,
-// written with JOIN, never make it do. Its whole dqsqm2 call is timed against SQLite's
+// written with JOIN, never make it do. Its whole dqsqm2 call is timed against the baseline's
 // prepare of the same text, without a target.
 // Syntax analysis runs in a compile context set up once: its workspace is rewound before
 // each statement and its memory pool renewed with each mix, in memory already touched;
@@ -219,7 +219,7 @@ void check_mix() {
     fail("dqsqm2 of the six-table join gave " + std::to_string(r[result::code]) + ":" + conditions());
   release(r);
   if (sqlite.prepare(six_table_join) != SQLITE_OK)
-    fail(std::string("SQLite of the six-table join: ") + sqlite.message());
+    fail(std::string("baseline prepare of the six-table join: ") + sqlite.message());
   std::printf("mix of %lld statements checked; dictionary reads per whole compilation: %.2f\n",
               static_cast<long long>(mix_size),
               static_cast<double>(front.dictionary().total_calls()) / static_cast<double>(mix_size));
@@ -350,7 +350,7 @@ void Join6_tavik(benchmark::State& state) {
   }
 }
 
-void Join6_sqlite(benchmark::State& state) {
+void Join6_baseline(benchmark::State& state) {
   MixSqlite sqlite;
   for (auto _ : state) benchmark::DoNotOptimize(sqlite.prepare(six_table_join));
 }
@@ -368,7 +368,7 @@ BENCHMARK(Compile_tavik_without_code_generator)->Name(named("dqsqm2_without_qqbe
 BENCHMARK(Analyse_real)->Name(named("dqsqm2_mode5_real_catalog"));
 BENCHMARK(Prepare_sqlite)->Name(named("sqlite_prepare"));
 BENCHMARK(Join6_tavik)->Name("Join6/dqsqm2");
-BENCHMARK(Join6_sqlite)->Name("Join6/sqlite_prepare");
+BENCHMARK(Join6_baseline)->Name("Join6/baseline_prepare");
 
 // The ratio table, followed by each benchmark's rate in statements per second.
 class RateReporter : public tavik::bench::RatioReporter {
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
   reporter.add({"dqsqm2, mode 5, real catalog" + of_mix, named("dqsqm2_mode5_real_catalog"), named("sqlite_prepare"),
                 2.0});
   reporter.add({"real catalog over fake", named("dqsqm2_mode5_real_catalog"), named("dqsqm2_mode5")});
-  reporter.add({"dqsqm2, six-table join", "Join6/dqsqm2", "Join6/sqlite_prepare"});
+  reporter.add({"dqsqm2, six-table join", "Join6/dqsqm2", "Join6/baseline_prepare"});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

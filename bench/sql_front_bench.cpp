@@ -28,6 +28,10 @@
 //   databank holds their tables, compiled for the engine thread's session as the fake
 //   catalog's ident: the real catalog's price beside SQLite's prepare (target: within 2x)
 //   and beside the fake dictionary.
+// Beside the mix, one SELECT over six tables listed in FROM, joined in a chain with a `?` on
+// the first: the optimizer searches every order of the six (720), which the mix's joins,
+// written with JOIN, never make it do. Its whole dqsqm2 call is timed against the baseline's
+// prepare of the same text, without a target.
 // Syntax analysis runs in a compile context set up once: its workspace is rewound before
 // each statement and its memory pool renewed with each mix, in memory already touched;
 // what the dqsqm2 figures add is the driver with its own memory and the later phases.
@@ -182,6 +186,10 @@ class SyntaxContext {
   Mark mark_{};
 };
 
+constexpr std::string_view six_table_join =
+    "SELECT x1.name, x6.c FROM t1 x1, t2 x2, t3 x3, t1 x4, t2 x5, t3 x6 WHERE x2.t1_id = x1.id AND "
+    "x3.t2_id = x2.id AND x4.id = x3.id AND x5.t1_id = x4.id AND x6.t2_id = x5.id AND x1.id = ?";
+
 // Every statement compiles on both sides without a condition; else the run stops.
 void check_mix() {
   const FrontEnd front;
@@ -206,6 +214,13 @@ void check_mix() {
     }
     if (sqlite.prepare(mix[i].sql) != SQLITE_OK) fail("SQLite of \"" + sql + "\": " + sqlite.message());
   }
+  tavik::compiler::testing::clear_reported();
+  const auto r = compile(text_of(six_table_join));
+  if (r[result::code] != result_done || !tavik::compiler::testing::reported().empty())
+    fail("dqsqm2 of the six-table join gave " + std::to_string(r[result::code]) + ":" + conditions());
+  release(r);
+  if (sqlite.prepare(six_table_join) != SQLITE_OK)
+    fail(std::string("baseline prepare of the six-table join: ") + sqlite.message());
   std::printf("mix of %lld statements checked; dictionary reads per whole compilation: %.2f\n",
               static_cast<long long>(mix_size),
               static_cast<double>(front.dictionary().total_calls()) / static_cast<double>(mix_size));
@@ -348,6 +363,22 @@ void Statement_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Six tables listed in FROM with every join order open to the exhaustive search.
+void JoinList6_tavik(benchmark::State& state) {
+  const FrontEnd front;
+  const Text text = text_of(six_table_join);
+  for (auto _ : state) {
+    const auto r = compile(text);
+    benchmark::DoNotOptimize(r.data());
+    release(r);
+  }
+}
+
+void JoinList6_sqlite(benchmark::State& state) {
+  MixSqlite sqlite;
+  for (auto _ : state) benchmark::DoNotOptimize(sqlite.prepare(six_table_join));
+}
+
 // Names carry the mix's size, so that figures of different mixes are not compared.
 std::string named(std::string_view what) {
   return "Mix" + std::to_string(mix_size) + "/" + std::string(what);
@@ -364,6 +395,8 @@ BENCHMARK(Statement_tavik<join6_at>)->Name("Join6/dqsqm2");
 BENCHMARK(Statement_sqlite<join6_at>)->Name("Join6/sqlite_prepare");
 BENCHMARK(Statement_tavik<join7_at>)->Name("Join7/dqsqm2");
 BENCHMARK(Statement_sqlite<join7_at>)->Name("Join7/sqlite_prepare");
+BENCHMARK(JoinList6_tavik)->Name("JoinList6/dqsqm2");
+BENCHMARK(JoinList6_sqlite)->Name("JoinList6/sqlite_prepare");
 
 // The ratio table, followed by each benchmark's rate in statements per second.
 class RateReporter : public tavik::bench::RatioReporter {
@@ -419,6 +452,7 @@ int main(int argc, char** argv) {
   reporter.add({"real catalog over fake", named("dqsqm2_mode5_real_catalog"), named("dqsqm2_mode5")});
   reporter.add({"dqsqm2, join of 6 tables", "Join6/dqsqm2", "Join6/sqlite_prepare", 2.0});
   reporter.add({"dqsqm2, join of 7 tables", "Join7/dqsqm2", "Join7/sqlite_prepare", 2.0});
+  reporter.add({"dqsqm2, six tables listed in FROM", "JoinList6/dqsqm2", "JoinList6/sqlite_prepare", 2.0});
   const int code = tavik::bench::run_with_table(argc, argv, reporter);
   reporter.print_rates();
   return code;

@@ -146,17 +146,18 @@ struct Text {
   std::int32_t length = 0;
 };
 
+inline Text text_of(std::string_view sql) {
+  Text t;
+  t.text8.assign(sql.begin(), sql.end());
+  t.text8.push_back(0);
+  for (char ch : sql) t.text3.insert(t.text3.end(), {0, 0, static_cast<std::uint8_t>(ch)});
+  t.length = static_cast<std::int32_t>(sql.size());
+  return t;
+}
+
 inline std::vector<Text> texts() {
   std::vector<Text> out;
-  for (const Statement& statement : mix) {
-    const std::string_view sql = statement.sql;
-    Text t;
-    t.text8.assign(sql.begin(), sql.end());
-    t.text8.push_back(0);
-    for (char ch : sql) t.text3.insert(t.text3.end(), {0, 0, static_cast<std::uint8_t>(ch)});
-    t.length = static_cast<std::int32_t>(sql.size());
-    out.push_back(std::move(t));
-  }
+  for (const Statement& statement : mix) out.push_back(text_of(statement.sql));
   return out;
 }
 

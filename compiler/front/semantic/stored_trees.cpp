@@ -272,13 +272,18 @@ class Copier {
   }
 
   std::int32_t mapped(std::int32_t node) const {
+    if (node >= c_.copy_map_valid) return 0;
     std::int32_t v;
     std::memcpy(&v, c_.copy_map + node, sizeof v);
     return v;
   }
   void map(std::int32_t node, std::int32_t copy) {
+    const std::int32_t end = node + ws::word_granule;
+    if (end > c_.copy_map_valid) {
+      std::memset(c_.copy_map + c_.copy_map_valid, 0, static_cast<std::size_t>(end - c_.copy_map_valid));
+      c_.copy_map_valid = end;
+    }
     std::memcpy(c_.copy_map + node, &copy, sizeof copy);
-    c_.copy_map_written = std::max(c_.copy_map_written, node + ws::word_granule);
   }
 
   void push_result(std::int32_t reference) {
@@ -757,7 +762,6 @@ void qqcrel(CompileContext* context, std::int32_t destination_area, std::int32_t
   *result = copy;
 }
 
-void qswini(CompileContext* context, std::uint8_t* map) {
-  if (map != nullptr) std::memset(map, 0, static_cast<std::size_t>(context->copy_map_written));
-  context->copy_map_written = 0;
-}
+// The map reads as cleared past its valid bytes, so emptying it clears nothing: a copy
+// clears only the bytes up to the highest node it maps, not the whole planned size.
+void qswini(CompileContext* context, std::uint8_t* /*map*/) { context->copy_map_valid = 0; }

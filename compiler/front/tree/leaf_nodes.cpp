@@ -15,13 +15,17 @@ namespace {
 
 using namespace tavik::compiler;
 
-// Allocates `bytes` in the current area, cleared up to the allocator's 4-byte granule. A
-// size past 32 bits goes to the allocator as the largest word: no workspace holds it, so
-// it restarts the compilation like any other allocation that does not fit.
-std::int32_t clear_bytes(CompileContext& c, std::int64_t bytes) {
+// Allocates `bytes` in the current area and fills it with the first `n` of them (n <= bytes)
+// from `from`, the rest cleared up to the allocator's 4-byte granule: every byte is written
+// once, which counts for the long bounds of a LIKE prefix. A size past 32 bits goes to the
+// allocator as the largest word: no workspace holds it, so it restarts the compilation like
+// any other allocation that does not fit.
+std::int32_t filled_bytes(CompileContext& c, const std::uint8_t* from, std::int64_t n, std::int64_t bytes) {
   const std::int32_t at = qqwsal(
       &c, static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
-  std::memset(qqwsad(&c, at), 0, static_cast<std::size_t>((bytes + 3) / 4 * 4));
+  std::uint8_t* to = qqwsad(&c, at);
+  if (n > 0) std::memcpy(to, from, static_cast<std::size_t>(n));
+  std::memset(to + n, 0, static_cast<std::size_t>((bytes + 3) / 4 * 4 - n));
   return at;
 }
 
@@ -74,18 +78,14 @@ void qqrrnm(CompileContext* ctx, std::uint8_t* names, std::int32_t qualified) {
 
 std::int32_t qqcstr(CompileContext* ctx, const std::uint8_t* text, std::int32_t offset, std::int32_t length) {
   length = std::max(length, 0);
-  const std::int32_t node = clear_bytes(*ctx, std::int64_t{length} + 1);
-  if (length > 0) std::memcpy(qqwsad(ctx, node), text + offset, static_cast<std::size_t>(length));
-  return node;
+  return filled_bytes(*ctx, length > 0 ? text + offset : nullptr, length, std::int64_t{length} + 1);
 }
 
 std::int32_t qqcdat(CompileContext* ctx, const std::uint8_t* block) {
   std::int32_t length;
   std::memcpy(&length, block + data_value::length, sizeof length);
   const std::int64_t bytes = std::int64_t{std::max(length, 0)} + data_value::first_byte;
-  const std::int32_t node = clear_bytes(*ctx, bytes + 1);
-  std::memcpy(qqwsad(ctx, node), block, static_cast<std::size_t>(bytes));
-  return node;
+  return filled_bytes(*ctx, block, bytes, bytes + 1);
 }
 
 std::int32_t qqctyp(CompileContext* ctx, std::int32_t code, std::int32_t length, std::int32_t scale,

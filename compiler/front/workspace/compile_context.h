@@ -82,7 +82,7 @@ inline constexpr std::int32_t analysis_stack_depth = 32;
 // records. Each phase raises its own size here when its record is defined.
 inline constexpr std::int32_t syntax_phase_bytes = 300'000;  // the parser's record (parser_records.h)
 inline constexpr std::int32_t semantic_phase_bytes = 8;
-inline constexpr std::int32_t optimizer_phase_bytes = 210'864;  // the optimizer work area (work_area.h)
+inline constexpr std::int32_t optimizer_phase_bytes = 210'868;  // the optimizer work area (work_area.h)
 inline constexpr std::int32_t code_phase_bytes = 153'656;  // the code generator's work area (work_area.h)
 
 // --- Codes -------------------------------------------------------------------------------
@@ -149,7 +149,9 @@ struct CompileContext {
   void* workspace_raw;             // the block from the pool (planned size + 12 bytes)
   std::uint8_t* workspace_base;    // the block rounded up to 8 bytes; area offset 1 is here
   std::uint8_t* copy_map;          // planned-size block of the tree copier
-  std::int32_t copy_map_written;   // bytes of it that copies wrote since qswini cleared it
+  // Bytes from its start that belong to the current copy (zero where it mapped nothing);
+  // the rest is cleared only as the copy's entries reach it.
+  std::int32_t copy_map_valid;
   std::int32_t workspace_limit;    // lowest byte offset taken by a top area, else the planned size
   std::int32_t first_area;         // head of the area chain, 0 when none
   std::int32_t current_area;       // area that node offsets are relative to, 0 when none
@@ -225,10 +227,12 @@ struct CompileContext {
   std::int32_t program_handle;       // SQL-pool block of the copied program
   std::int32_t program_base_offset;  // offset of the program inside it
   // The storage image of the program being generated: a buffer of the compilation's pool
-  // that grows while the walk reserves storage (its size in bytes), and the word index at
-  // which the closed code block holds its copy.
+  // that grows while the walk reserves storage (its size in bytes, and how many bytes from
+  // its start are cleared or written: the rest is cleared as reservations reach it), and
+  // the word index at which the closed code block holds its copy.
   std::uint8_t* storage_image;
   std::int32_t storage_image_bytes;
+  std::int32_t storage_image_cleared;
   std::int32_t storage_image_index;
 
   // Substitution names: schema, table and two aliases, each zero-terminated.

@@ -58,7 +58,7 @@ void qqwsin(CompileContext* c) {
   // copy map is read only where the copier wrote it in the same attempt.
   c->workspace_raw = MemAlloc(&c->pool, nullptr, c->planned_size + ws::area_overhead);
   c->copy_map = static_cast<std::uint8_t*>(MemAlloc(&c->pool, nullptr, c->planned_size));
-  c->copy_map_written = c->planned_size;  // nothing known of the new block: the first copy clears it all
+  c->copy_map_valid = 0;
   const auto raw = reinterpret_cast<std::uintptr_t>(c->workspace_raw);
   const std::uintptr_t base = (raw + ws::area_alignment - 1) & ~std::uintptr_t{ws::area_alignment - 1};
   c->workspace_base = static_cast<std::uint8_t*>(c->workspace_raw) + (base - raw);

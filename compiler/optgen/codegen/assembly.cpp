@@ -113,6 +113,7 @@ void qbmemi(CompileContext* context) {
   w.storage = {};
   context->storage_image = nullptr;
   context->storage_image_bytes = 0;
+  context->storage_image_cleared = 0;
   context->storage_image_index = 0;
 }
 

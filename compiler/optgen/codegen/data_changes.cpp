@@ -1,8 +1,6 @@
 // Data-change statements (data_changes.h).
 #include "compiler/optgen/codegen/data_changes.h"
 
-#include <vector>
-
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/statement_layout.h"
@@ -215,7 +213,7 @@ void type_checks(CompileContext& c, std::int32_t node) {
   }
   traversal_push(c, action::statement, step::domain_checks, node);
   start_checks(c, type_violation);
-  const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
+  const ListElements assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
     const std::int32_t condition = get_word(c, *it, expr::assign::range_check);
     if (condition != 0) push_check(c, node, condition, 0, false);
@@ -225,10 +223,10 @@ void type_checks(CompileContext& c, std::int32_t node) {
 void domain_checks(CompileContext& c, std::int32_t node) {
   traversal_push(c, action::statement, step::table_checks, node);
   start_checks(c, domain_violation);
-  const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
+  const ListElements assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
     const std::int32_t target = get_word(c, *it, expr::assign::target);
-    const std::vector<std::int32_t> conditions = list_elements(c, get_word(c, *it, expr::assign::domain_checks));
+    const ListElements conditions = list_elements(c, get_word(c, *it, expr::assign::domain_checks));
     for (auto k = conditions.rbegin(); k != conditions.rend(); ++k) push_check(c, node, *k, target, true);
   }
 }
@@ -236,14 +234,14 @@ void domain_checks(CompileContext& c, std::int32_t node) {
 void table_checks(CompileContext& c, std::int32_t node) {
   traversal_push(c, action::statement, step::key_checks, node);
   start_checks(c, table_violation);
-  const std::vector<std::int32_t> conditions = list_elements(c, table_checks_of(c, node));
+  const ListElements conditions = list_elements(c, table_checks_of(c, node));
   for (auto k = conditions.rbegin(); k != conditions.rend(); ++k) push_check(c, node, *k, 0, true);
 }
 
 void key_checks(CompileContext& c, std::int32_t node) {
   traversal_push(c, action::statement, step::view_check, node);
   start_checks(c, key_null);
-  const std::vector<std::int32_t> assignments = list_elements(c, assignments_of(c, node));
+  const ListElements assignments = list_elements(c, assignments_of(c, node));
   for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
     const std::int32_t condition = get_word(c, *it, expr::assign::key_null_test);
     if (condition != 0) push_check(c, node, condition, get_word(c, *it, expr::assign::target), true);
@@ -372,7 +370,7 @@ void update_first_pass(CompileContext& c, std::int32_t node) {
   w.q(qw::mode) = 8;
   const std::int32_t assignments = assignments_of(c, node);
   qboscl(&c, assignments);
-  const std::vector<std::int32_t> items = list_elements(c, assignments);
+  const ListElements items = list_elements(c, assignments);
   for (auto it = items.rbegin(); it != items.rend(); ++it) push_expression(c, 0, *it);
 }
 
@@ -380,7 +378,7 @@ void push_second_pass(CompileContext& c, std::int32_t node, std::int32_t mode) {
   WorkArea& w = work_area(c);
   traversal_push(c, action::statement, step::type_checks, node);
   w.q(qw::mode) = mode;
-  const std::vector<std::int32_t> items = list_elements(c, assignments_of(c, node));
+  const ListElements items = list_elements(c, assignments_of(c, node));
   if (mode != 0) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) push_expression(c, 0, *it);
   }
@@ -446,7 +444,7 @@ void insert_start(CompileContext& c, std::int32_t node) {
     traversal_push(c, action::statement, 0, query);
   } else {
     w.q(qw::mode) = 8;
-    const std::vector<std::int32_t> items = list_elements(c, get_word(c, node, stmt::insert::assignments));
+    const ListElements items = list_elements(c, get_word(c, node, stmt::insert::assignments));
     for (auto it = items.rbegin(); it != items.rend(); ++it) push_expression(c, 0, *it);
   }
   push_dynamic_list(c);

@@ -61,11 +61,16 @@ void bind_label_here(CompileContext& c, std::int32_t label, std::int32_t back) {
   qbptla(&c, label, qbgnia(&c) - back);
 }
 
-std::vector<std::int32_t> list_elements(CompileContext& c, std::int32_t list) {
-  std::vector<std::int32_t> out;
+void ListElements::append(CompileContext& c, std::int32_t list) {
   for (std::int32_t cell = list; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
-    out.push_back(get_word(c, cell, ws::cell_element));
+    if (count_ == capacity) limit_exceeded(c, err::traversal_stack);
+    elements_[count_++] = get_word(c, cell, ws::cell_element);
   }
+}
+
+ListElements list_elements(CompileContext& c, std::int32_t list) {
+  ListElements out;
+  out.append(c, list);
   return out;
 }
 

@@ -2,7 +2,6 @@
 #include "compiler/optgen/codegen/queries.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -569,7 +568,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
         w.q(qw::count_only) = 1;
         traversal_push(c, action::select_list, qi::step::distinct_rows, list);
       } else {
-        const std::vector<std::int32_t> items = list_elements(c, list);
+        const ListElements items = list_elements(c, list);
         if (items.size() == 1 && get_word(c, items[0], select_item::kind) == select_item::kind_code::value) {
           const std::int32_t e = get_word(c, items[0], qi::item_expression);
           const std::int32_t k = get_word(c, e, expr::kind);
@@ -718,7 +717,7 @@ void select_list(CompileContext& c, std::int32_t sub, std::int32_t list) {
         traversal_push(c, action::select_list, final_visit, list);
       }
       if (!qi::flag(w, qi::flag_empty_from)) traversal_push(c, action::select_list, qi::step::row_output, list);
-      const std::vector<std::int32_t> items = list_elements(c, list);
+      const ListElements items = list_elements(c, list);
       for (auto it = items.rbegin(); it != items.rend(); ++it) traversal_push(c, action::select_item, 0, *it);
       return;
     }

@@ -2,7 +2,6 @@
 #include "compiler/optgen/codegen/scans.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -494,7 +493,7 @@ bool group_key_item(CompileContext& c, std::int32_t item, std::int32_t key_lengt
 void push_items(CompileContext& c, std::int32_t list, bool keys) {
   WorkArea& w = work_area(c);
   const std::int32_t key_length = get_word(c, w.q(qw::result_table), sco_group_key_length);
-  const std::vector<std::int32_t> items = list_elements(c, list);
+  const ListElements items = list_elements(c, list);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     namespace si = select_item;
     const bool key = get_word(c, *it, si::kind) == si::kind_code::value && get_word(c, *it, si::set_function_mark) == 0 &&
@@ -586,7 +585,7 @@ void scan_step(CompileContext& c, std::int32_t sub, std::int32_t sco) {
     case step::kept_items: {
       traversal_push(c, action::table_scan, step::restrictions, sco);
       w.q(qw::mode) = em::kept_items;
-      const std::vector<std::int32_t> items = list_elements(c, w.q(qw::kept_items));
+      const ListElements items = list_elements(c, w.q(qw::kept_items));
       for (auto it = items.rbegin(); it != items.rend(); ++it) traversal_push(c, action::select_item, 0, *it);
       w.q(qw::kept_items) = 0;
       return;
@@ -700,7 +699,7 @@ void join_condition_step(CompileContext& c, std::int32_t join) {
     w.condition = {0, qbglno(&c), false_label};
     push_expression(c, 0, condition);
   }
-  const std::vector<std::int32_t> pairs = list_elements(c, get_word(c, join, join_pairs));
+  const ListElements pairs = list_elements(c, get_word(c, join, join_pairs));
   for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
     const std::int32_t column = get_word(c, *it, pair_column);
     const std::int32_t copy = get_word(c, column, expr::column::copy_of);
@@ -712,16 +711,15 @@ void join_condition_step(CompileContext& c, std::int32_t join) {
 // The join's column pairs less those it shares with a joined operand: a column such an
 // operand passes through keeps the copy its own join made and filled, so moving it again at
 // every level would make a chain of n outer joins emit n * n moves.
-std::vector<std::int32_t> own_pairs(CompileContext& c, std::int32_t join) {
-  std::vector<std::int32_t> below;
+ListElements own_pairs(CompileContext& c, std::int32_t join) {
+  ListElements below;
   for (const std::int32_t operand : {get_word(c, join, join_left), get_word(c, join, join_right)}) {
     if (operand == 0 || get_word(c, operand, table_expr::form) == table_expr::form_code::primary) continue;
-    const std::vector<std::int32_t> pairs = list_elements(c, get_word(c, operand, join_pairs));
-    below.insert(below.end(), pairs.begin(), pairs.end());
+    below.append(c, get_word(c, operand, join_pairs));
   }
   std::ranges::sort(below);
-  std::vector<std::int32_t> own = list_elements(c, get_word(c, join, join_pairs));
-  std::erase_if(own, [&](std::int32_t p) { return std::ranges::binary_search(below, p); });
+  ListElements own = list_elements(c, get_word(c, join, join_pairs));
+  own.erase_if([&](std::int32_t p) { return std::ranges::binary_search(below, p); });
   return own;
 }
 
@@ -737,7 +735,7 @@ void null_row(CompileContext& c, std::int32_t join) {
   const std::int32_t first = join_flag(c, join, join_first_flag);
   const std::int32_t second = join_flag(c, join, join_second_flag);
   emit(c, op::szv, {second, one_digit});
-  const std::vector<std::int32_t> pairs = own_pairs(c, join);
+  const ListElements pairs = own_pairs(c, join);
   for (const std::int32_t p : pairs) pass_value(c, get_word(c, p, pair_column));
   const std::int32_t past = qbglno(&c);
   emit(c, op::jmp, {0}, past);
@@ -809,7 +807,7 @@ std::int32_t end_label(CompileContext& c) {
 
 void from_list(CompileContext& c, std::int32_t list) {
   namespace si = scans_impl;
-  const std::vector<std::int32_t> items = list_elements(c, list);
+  const ListElements items = list_elements(c, list);
   for (const std::int32_t e : items) traversal_push(c, action::from_element, si::step::close, e);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     traversal_push(c, action::from_element, it == items.rbegin() ? si::step::innermost : si::step::outer, *it);

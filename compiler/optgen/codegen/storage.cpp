@@ -51,17 +51,24 @@ constexpr std::int32_t type_update_last = 7;
 constexpr std::int32_t row_number_digits = 10;
 
 // Makes room for the image up to `end` bytes.
+// Only the reserved bytes are cleared, as they are reached: a statement's storage is a few
+// hundred bytes, its buffer tens of kilobytes.
 void storage_reserve(CompileContext& c, std::int32_t end) {
-  if (end <= c.storage_image_bytes) return;
-  const std::int32_t size = end + storage_growth;
-  auto* grown = static_cast<std::uint8_t*>(MemAlloc(&c.pool, nullptr, size));
-  std::memset(grown, 0, static_cast<std::size_t>(size));
-  if (c.storage_image != nullptr) {
-    std::memcpy(grown, c.storage_image, static_cast<std::size_t>(c.storage_image_bytes));
-    MemFree(&c.pool, c.storage_image);
+  if (end > c.storage_image_bytes) {
+    const std::int32_t size = end + storage_growth;
+    auto* grown = static_cast<std::uint8_t*>(MemAlloc(&c.pool, nullptr, size));
+    if (c.storage_image != nullptr) {
+      std::memcpy(grown, c.storage_image, static_cast<std::size_t>(c.storage_image_cleared));
+      MemFree(&c.pool, c.storage_image);
+    }
+    c.storage_image = grown;
+    c.storage_image_bytes = size;
   }
-  c.storage_image = grown;
-  c.storage_image_bytes = size;
+  if (end > c.storage_image_cleared) {
+    std::memset(c.storage_image + c.storage_image_cleared, 0,
+                static_cast<std::size_t>(end - c.storage_image_cleared));
+    c.storage_image_cleared = end;
+  }
 }
 
 // Word k (from 0) of a TDA at a word offset.
@@ -150,8 +157,8 @@ void qbopst(CompileContext* context, std::int32_t n) {
   s.next_free = 0;
   s.constant_next = cg::execution_words_bytes;
   s.constant_size = (n + cg::execution_words_bytes + 3) / 4 * 4;
+  context->storage_image_cleared = 0;
   qbsbal(context, s.constant_size);
-  std::memset(context->storage_image, 0, static_cast<std::size_t>(context->storage_image_bytes));
 }
 
 std::int32_t qbstal(CompileContext* context, std::int32_t n) {

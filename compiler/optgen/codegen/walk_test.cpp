@@ -19,6 +19,7 @@
 #include "compiler/front/values/traversal.h"
 #include "compiler/front/values/value_routines.h"
 #include "compiler/optgen/codegen/codegen_test_support.h"
+#include "compiler/optgen/codegen/instruction_emit.h"
 #include "compiler/optgen/codegen/prologue.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "exec/da2/mae_test_support.h"
@@ -205,6 +206,28 @@ TEST_F(WalkTest, TheWalkIgnoresActionsItDoesNotKnowAndStopsAtItsLimits) {
   c.traversal_depth = 0;
   qqwswb(&c, w().block.tree_area);
   EXPECT_EQ(exit_code([&] { qqbeag(&c, deep, &area); }), codegen::err::traversal_stack);
+}
+
+// The handlers copy a list before walking it backwards. The copy owns no memory, since the
+// phase trap's longjmp skips destructors, and a list longer than the traversal stack ends the
+// compilation as a push past the stack would.
+TEST_F(WalkTest, ListCopiesKeepTheOrderAndStopAtTheTraversalStackSize) {
+  std::int32_t list = 0;
+  for (const std::int32_t v : {4, 3, 2, 1}) list = new_cell(c, v, list);
+  codegen::ListElements e = codegen::list_elements(c, list);
+  EXPECT_EQ(Words(e.rbegin(), e.rend()), (Words{4, 3, 2, 1}));
+  e.append(c, list);
+  e.erase_if([](std::int32_t v) { return v % 2 == 0; });
+  EXPECT_EQ(Words(e.begin(), e.end()), (Words{1, 3, 1, 3}));
+
+  std::int32_t longest = 0;
+  for (std::size_t i = 0; i < codegen::ListElements::capacity; ++i) longest = new_cell(c, 7, longest);
+  EXPECT_EQ(exit_code([&] {
+              EXPECT_EQ(codegen::list_elements(c, longest).size(), codegen::ListElements::capacity);
+            }),
+            0);
+  const std::int32_t too_long = new_cell(c, 7, longest);
+  EXPECT_EQ(exit_code([&] { codegen::list_elements(c, too_long); }), codegen::err::traversal_stack);
 }
 
 }  // namespace

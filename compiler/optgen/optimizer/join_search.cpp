@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <type_traits>
 
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
@@ -52,6 +54,106 @@ std::int32_t search_changes_key(CompileContext& c, std::int32_t record, std::int
 }
 
 using EntryArray = std::array<opt::SolutionEntry, opt::sco_limit>;
+
+// Read cost and Read card. of the entries in order; entry(i) gives position i's entry.
+template <class EntryAt>
+void search_read_cost(std::int32_t n, const EntryAt& entry, float* cost, float* card) {
+  float read_cost = 0.0F;
+  float read_card = 1.0F;
+  for (std::int32_t i = 0; i < n && read_cost <= search_cost_cap && read_card <= search_cost_cap; ++i) {
+    const opt::SolutionEntry& e = entry(i);
+    read_cost += (e.accost + e.facost) * read_card;
+    read_card = static_cast<float>(e.rows) * read_card * e.sf;
+  }
+  *cost = read_cost;
+  *card = read_card;
+}
+
+// The entries of the exhaustive search. An entry depends on its table and on the set of
+// tables placed before it, nothing else: the predicate records still pending at a position
+// are those whose tables are not all placed before it. So each pair of a free table and a
+// set of the other free tables is built once, however many of the m! orders share it, and
+// every order is costed exactly as a rebuild of all its entries would cost it.
+constexpr std::int32_t search_prefix_sets = 1 << (search_exhaustive_limit - 1);
+static_assert(search_prefix_sets <= 32, "one bit per prefix set in a 32-bit word");
+
+struct SearchPaths {
+  std::array<opt::SolutionEntry, search_exhaustive_limit * search_prefix_sets> entries;
+  std::array<std::uint32_t, search_exhaustive_limit> built;  // per free table, a bit per set before it
+};
+
+// The set of the free tables before `table` (a bit per table), without the table's own bit.
+std::int32_t search_prefix_index(std::uint32_t before, std::int32_t table) {
+  const std::uint32_t below = before & ((1U << table) - 1U);
+  return static_cast<std::int32_t>(below | ((before >> (table + 1)) << table));
+}
+
+// Every order of the join order groups (qonper), the entries of `best` holding the given
+// order and its cost; `best` ends with the cheapest, ties keeping the earlier order.
+[[gnu::noinline]] void search_every_order(CompileContext& c, std::int32_t first, std::int32_t n,
+                                          opt::SolutionEntry* best, std::int32_t* tables, float* cost,
+                                          float* card) {
+  opt::WorkArea& w = opt::work_area(c);
+  const std::int32_t m = n - first;
+  // The free tables are numbered by their place in the given order.
+  std::array<std::int32_t, search_exhaustive_limit> free_scos{};
+  std::copy(tables + first, tables + n, free_scos.begin());
+  const auto number = [&](std::int32_t sco) {
+    return static_cast<std::int32_t>(std::find(free_scos.begin(), free_scos.begin() + m, sco) -
+                                     free_scos.begin());
+  };
+  static_assert(std::is_trivially_destructible_v<SearchPaths>);
+  SearchPaths paths;
+  paths.built.fill(0);
+  std::array<const opt::SolutionEntry*, opt::sco_limit> order;  // the entry at each position
+  std::uint32_t before = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    order[static_cast<std::size_t>(i)] = &best[i];
+    if (i < first) continue;
+    const std::int32_t t = i - first;
+    const std::int32_t p = search_prefix_index(before, t);
+    paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)] = best[i];
+    paths.built[static_cast<std::size_t>(t)] |= 1U << p;
+    before |= 1U << t;
+  }
+  std::int32_t changed = 0;
+  std::int32_t count = 0;
+  while (qonper(&c, &changed, &count, tables + first) == 1) {
+    ++opt::search_counts().orders;
+    before = 0;
+    std::int32_t applied = -1;  // positions whose entries the search sets hold; -1 not started
+    for (std::int32_t i = first; i < n; ++i) {
+      const std::int32_t t = number(tables[i]);
+      const std::int32_t p = search_prefix_index(before, t);
+      opt::SolutionEntry& entry = paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)];
+      if ((paths.built[static_cast<std::size_t>(t)] >> p & 1U) == 0) {
+        // The pending and placed sets as qogsol holds them at this position.
+        if (applied < 0) {
+          opt::start_join_order(c);
+          applied = 0;
+        }
+        for (; applied < i; ++applied) {
+          qorsse(&c, w.pending.data(), order[static_cast<std::size_t>(applied)]->applied.data());
+          qoamse(&c, w.placed.data(), order[static_cast<std::size_t>(applied)]->sco);
+        }
+        qobpth(&c, tables[i], &entry);
+        paths.built[static_cast<std::size_t>(t)] |= 1U << p;
+      }
+      order[static_cast<std::size_t>(i)] = &entry;
+      before |= 1U << t;
+    }
+    float trial_cost = 0.0F;
+    float trial_card = 0.0F;
+    search_read_cost(
+        n, [&](std::int32_t i) -> const opt::SolutionEntry& { return *order[static_cast<std::size_t>(i)]; },
+        &trial_cost, &trial_card);
+    if (trial_cost < *cost) {
+      for (std::int32_t i = first; i < n; ++i) best[i] = *order[static_cast<std::size_t>(i)];
+      *cost = trial_cost;
+      *card = trial_card;
+    }
+  }
+}
 
 }  // namespace
 
@@ -146,14 +248,8 @@ void qogsol(CompileContext* c, std::int32_t* tables, opt::SolutionEntry* entries
     qorsse(c, w.pending.data(), entries[i].applied.data());
     qoamse(c, w.placed.data(), entries[i].sco);
   }
-  float read_cost = 0.0F;
-  float read_card = 1.0F;
-  for (std::int32_t i = 0; i < n && read_cost <= search_cost_cap && read_card <= search_cost_cap; ++i) {
-    read_cost += (entries[i].accost + entries[i].facost) * read_card;
-    read_card = static_cast<float>(entries[i].rows) * read_card * entries[i].sf;
-  }
-  *cost = read_cost;
-  *card = read_card;
+  search_read_cost(
+      n, [&](std::int32_t i) -> const opt::SolutionEntry& { return entries[i]; }, cost, card);
 }
 
 void qobsol(CompileContext* c, std::int32_t first, std::int32_t n, opt::SolutionEntry* best, std::int32_t* tables,
@@ -164,26 +260,16 @@ void qobsol(CompileContext* c, std::int32_t first, std::int32_t n, opt::Solution
   const std::int32_t m = n - first;
   if (w.header.keep_order != 0 || m < 2) return;
   qoiper(c, m, tables + first);
-  EntryArray work;
-  std::copy(best, best + n, work.begin());
-  float trial_cost = 0.0F;
-  float trial_card = 0.0F;
   if (m <= search_exhaustive_limit) {
-    std::int32_t changed = 0;
-    std::int32_t count = 0;
-    while (qonper(c, &changed, &count, tables + first) == 1) {
-      ++opt::search_counts().orders;
-      qogsol(c, tables, work.data(), n, first, n - 1, &trial_cost, &trial_card);
-      if (trial_cost < *cost) {
-        std::copy(work.begin(), work.begin() + n, best);
-        *cost = trial_cost;
-        *card = trial_card;
-      }
-    }
+    search_every_order(*c, first, n, best, tables, cost, card);
     return;
   }
   const std::int32_t g = w.order_group_count;
   if (g < 2) return;
+  EntryArray work;
+  std::copy(best, best + n, work.begin());
+  float trial_cost = 0.0F;
+  float trial_card = 0.0F;
   // Group at each position, and the list positions each group covers in the current order.
   std::array<std::uint16_t, opt::sco_limit> order{};
   for (std::int32_t p = 0; p < g; ++p) order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);

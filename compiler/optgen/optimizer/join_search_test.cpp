@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 #include <vector>
 
 #include "compiler/optgen/optimizer/access_paths.h"
+#include "compiler/optgen/optimizer/join_order.h"
 #include "compiler/optgen/optimizer/solution_capture_test_support.h"
 
 namespace tavik::compiler::testing {
@@ -61,6 +64,83 @@ void search_block(CompileContext& c, const optimizer::WorkArea& area) {
     seen.facost.push_back(e.facost);
   }
   searches().push_back(seen);
+}
+
+// The plan of a search: the entries' words that costing reads and writes, with the cost.
+struct SearchPlan {
+  std::vector<std::int32_t> words;
+  float cost = 0;
+  float card = 0;
+  bool operator==(const SearchPlan&) const = default;
+};
+
+SearchPlan search_plan_of(const optimizer::SolutionEntry* entries, std::int32_t n, float cost, float card) {
+  SearchPlan p{{}, cost, card};
+  for (std::int32_t i = 0; i < n; ++i) {
+    const optimizer::SolutionEntry& e = entries[i];
+    const auto bits = [](float f) { return std::bit_cast<std::int32_t>(f); };
+    p.words.insert(p.words.end(), {e.sco, e.record, e.read_order, e.unique_row, e.rows, bits(e.sf),
+                                   bits(e.accost), bits(e.facost)});
+    for (const auto* set : {&e.applied, &e.start, &e.skip, &e.scan})
+      p.words.insert(p.words.end(), set->begin(), set->end());
+  }
+  return p;
+}
+
+// The exhaustive search against every order of the groups recosted in full, with the free
+// positions from 0 and from 1.
+struct SearchComparison {
+  std::array<SearchPlan, 2> full, searched;
+  bool reordered = false;  // the full recosting chose another order than the one written
+};
+std::vector<SearchComparison>& search_comparisons() {
+  static std::vector<SearchComparison> s;
+  return s;
+}
+
+void compare_searches(CompileContext& c, const optimizer::WorkArea& area) {
+  if (area.header.current_level != 0) return;
+  static std::array<std::int32_t, optimizer::sco_limit> tables;
+  static std::array<optimizer::SolutionEntry, optimizer::sco_limit> full, trial, searched;
+  constexpr std::array<std::int32_t, 6> rows = {1000, 20, 5000, 300, 80, 1200};
+  const std::int32_t n = area.sco_count;
+  for (std::int32_t s = 0; s < n; ++s) {
+    const std::int32_t node = area.scos[static_cast<std::size_t>(s)].table_reference;
+    set_costing_sizes(c, node);
+    set_word(c, node, table_ref::cardinality, rows[static_cast<std::size_t>(s) % rows.size()]);
+  }
+  SearchComparison seen;
+  for (const std::int32_t first : {0, 1}) {
+    // Every search starts from the entries of the order written, the fixed ones included.
+    for (std::int32_t s = 0; s < n; ++s) tables[static_cast<std::size_t>(s)] = s;
+    float cost = 0;
+    float card = 0;
+    qogsol(&c, tables.data(), full.data(), n, 0, n - 1, &cost, &card);
+    std::copy(full.begin(), full.begin() + n, trial.begin());
+    std::copy(full.begin(), full.begin() + n, searched.begin());
+    qoiper(&c, n - first, tables.data() + first);
+    std::int32_t changed = 0;
+    std::int32_t count = 0;
+    while (qonper(&c, &changed, &count, tables.data() + first) == 1) {
+      float trial_cost = 0;
+      float trial_card = 0;
+      qogsol(&c, tables.data(), trial.data(), n, first, n - 1, &trial_cost, &trial_card);
+      if (trial_cost < cost) {
+        std::copy(trial.begin(), trial.begin() + n, full.begin());
+        cost = trial_cost;
+        card = trial_card;
+      }
+    }
+    const auto f = static_cast<std::size_t>(first);
+    seen.full[f] = search_plan_of(full.data(), n, cost, card);
+    for (std::int32_t i = 0; i < n; ++i) seen.reordered |= full[static_cast<std::size_t>(i)].sco != i;
+
+    for (std::int32_t s = 0; s < n; ++s) tables[static_cast<std::size_t>(s)] = s;
+    std::int32_t n_out = 0;
+    qobsol(&c, first, n, searched.data(), tables.data(), &n_out, &cost, &card);
+    seen.searched[f] = search_plan_of(searched.data(), n_out, cost, card);
+  }
+  search_comparisons().push_back(seen);
 }
 
 class JoinSearchTest : public SolutionTest {
@@ -149,6 +229,29 @@ TEST_F(JoinSearchTest, SixTablesAreSearchedExhaustivelySevenByInterchange) {
     for (std::int32_t i = 0; i < k.tables; ++i) written[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(seen.order, written) << k.tables;
   }
+}
+
+TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOfEveryOrder) {
+  optimizer::solution_observer() = compare_searches;
+  const std::string cases[] = {
+      "SELECT * FROM T T1, U U1, T T2, U U2, T T3, U U3 WHERE T1.A = 5 AND U1.X = T1.B AND T2.B = U1.Y "
+      "AND U2.X = T2.A AND T3.A = U2.Y AND U3.Y = T3.C AND T1.C > 2",
+      "SELECT * FROM U U1, T T1, U U2, T T2 WHERE T2.B = 7 AND U1.X = T2.A AND T1.A = U1.Y AND U2.X < T1.C",
+      // A joined table moves as one group.
+      "SELECT * FROM T T1 JOIN U U1 ON U1.X = T1.B, T T2, U U2, T T3 WHERE T2.B = U1.Y AND U2.X = T2.A "
+      "AND T3.A = U2.Y AND T3.B = 3",
+  };
+  bool reordered = false;
+  for (const std::string& sql : cases) {
+    search_comparisons().clear();
+    run(sql);
+    ASSERT_EQ(search_comparisons().size(), 1U) << sql;
+    const SearchComparison& k = search_comparisons().back();
+    EXPECT_EQ(k.searched[0], k.full[0]) << sql;
+    EXPECT_EQ(k.searched[1], k.full[1]) << sql << " (first table fixed)";
+    reordered |= k.reordered;
+  }
+  EXPECT_TRUE(reordered) << "some case must choose another order than the one written";
 }
 
 }  // namespace

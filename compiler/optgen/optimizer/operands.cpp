@@ -13,8 +13,11 @@ namespace opt = tavik::compiler::optimizer;
 namespace {
 
 opt::PredicateGroup& operands_group_in_use(CompileContext* c, std::int32_t g, std::string_view tag) {
-  opt::PredicateGroup& group = opt::work_area(*c).groups[static_cast<std::size_t>(g)];
-  if (group.key1 <= opt::group_key_free) tavik::compiler::internal_error(*c, tag, opt::err::group_free);
+  opt::WorkArea& w = opt::work_area(*c);
+  opt::PredicateGroup& group = w.groups[static_cast<std::size_t>(g)];
+  if (g >= w.groups_reached || group.key1 <= opt::group_key_free) {
+    tavik::compiler::internal_error(*c, tag, opt::err::group_free);
+  }
   return group;
 }
 
@@ -39,16 +42,21 @@ void qospop(CompileContext* c, opt::OperandEntry* entry) {
   *entry = w.operands[static_cast<std::size_t>(--w.operand_depth)];
 }
 
-void qoingp(CompileContext* c) {
-  auto& groups = opt::work_area(*c).groups;
-  for (auto g = groups.rbegin(); g != groups.rend(); ++g) g->key1 = opt::group_key_free;
-}
+// Every group beyond the ones reached reads as free, so marking them all free is forgetting
+// how far the groups were reached.
+void qoingp(CompileContext* c) { opt::work_area(*c).groups_reached = 0; }
 
 std::int32_t qoaggp(CompileContext* c) {
-  auto& groups = opt::work_area(*c).groups;
-  const auto free = std::find_if(groups.begin(), groups.end(),
-                                 [](const opt::PredicateGroup& g) { return g.key1 <= opt::group_key_free; });
-  if (free == groups.end()) tavik::compiler::limit_exceeded(*c, opt::err::too_many_groups);
+  opt::WorkArea& w = opt::work_area(*c);
+  auto& groups = w.groups;
+  const auto reached = groups.begin() + w.groups_reached;
+  // The lowest free group: a freed one among those reached, else the next one not reached.
+  auto free = std::find_if(groups.begin(), reached,
+                           [](const opt::PredicateGroup& g) { return g.key1 <= opt::group_key_free; });
+  if (free == reached) {
+    if (reached == groups.end()) tavik::compiler::limit_exceeded(*c, opt::err::too_many_groups);
+    ++w.groups_reached;
+  }
   free->key1 = opt::group_key_none;
   free->key2 = -1;
   qoinse(c, free->members.data(), opt::member_set_bytes);

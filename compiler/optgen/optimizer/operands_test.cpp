@@ -42,7 +42,9 @@ class GroupTest : public testing::OptimizerPrimitiveTest {
 
   std::int32_t groups_in_use() {
     std::int32_t n = 0;
-    for (const PredicateGroup& g : w().groups) n += g.key1 > group_key_free ? 1 : 0;
+    for (std::int32_t g = 0; g < w().groups_reached; ++g) {
+      n += w().groups[static_cast<std::size_t>(g)].key1 > group_key_free ? 1 : 0;
+    }
     return n;
   }
 };

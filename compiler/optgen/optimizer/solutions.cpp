@@ -220,7 +220,7 @@ void qousco(CompileContext* c, std::int32_t node, const opt::SolutionEntry* entr
                             path[ap::index_only] != 0 && get_word(*c, node, tr::word_145) == 1;
     set_word(*c, node, plan::index_only, index_only ? 1 : 0);
   }
-  SolutionRecordList records{};
+  SolutionRecordList records;  // each expansion writes its count and members
   solutions_expand(*c, entry->start.data(), SolutionOrder::key, entry->record, entry->sco, records.data());
   set_word(*c, node, plan::start, qocptr(c, records.data()));
   solutions_expand(*c, entry->skip.data(), SolutionOrder::key, entry->record, entry->sco, records.data());
@@ -260,7 +260,7 @@ void qorque(CompileContext* c, const opt::SolutionEntry* entries, std::int32_t n
       qoamse(c, after_grouping.data(), r);
     }
   }
-  SolutionRecordList records{};
+  SolutionRecordList records;  // each expansion writes its count and members
   solutions_expand(*c, after_grouping.data(), SolutionOrder::rank, -1, -1, records.data());
   set_word(*c, query, q::having, qocptr(c, records.data()));
 }

@@ -182,6 +182,10 @@ struct WorkArea {
   std::int32_t operand_depth;
   std::array<OperandEntry, operand_limit> operands;
   std::array<PredicateGroup, group_limit> groups;
+  // Groups from this one on have not been handed out since qoingp and count as free: marking
+  // every group free would touch all 532 of them, more than the first-level cache holds, for
+  // a statement that uses a few.
+  std::int32_t groups_reached;
   std::array<QuantifierRecord, level_limit> quantifiers;
   std::int32_t min_max_flag;
   // The ORDER BY direction that the grouping rewrite reads: 0 ascending, 1 descending, 2 not

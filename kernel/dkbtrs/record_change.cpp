@@ -232,6 +232,10 @@ std::int32_t Change::change(std::int32_t before) {
   d_[descent::key_description] = te(entry_, table_entry::key_description);
   const std::uint8_t* key = record();
   std::int32_t child = kw(directory + directory_word::root_page);
+  // The lower bound of the subtree the descent is in, copied out of its index page
+  // before that page is released.
+  std::array<std::uint8_t, max_record_bytes> lower;
+  bool have_lower = false;
   for (std::int32_t level = 1;; ++level) {
     d_[descent::level] = level;
     bool leaf = level == d_[descent::height];
@@ -255,6 +259,15 @@ std::int32_t Change::change(std::int32_t before) {
     }
     const std::int32_t test = reorganisation_test(leaf, before);
     if (test < 0) return damaged(d_[descent::page_id]);
+    // A leaf reached through an index entry holds that entry's range; a sound leaf of
+    // another range would take the record in the wrong place, or answer "no record".
+    // Checked before the reorganisation moves anything of it: two comparisons a change.
+    if (leaf && level > 1 &&
+        !leaf_keys_in_range(current_page().bytes(), k_, method_, d_[descent::key_description],
+                            have_lower ? lower.data() : nullptr,
+                            Page{parent_, index_bytes}.at(d_[descent::position]))) {
+      return damaged(d_[descent::page_id]);
+    }
     if (test > 0) {
       const std::int32_t rc = reorganiser(leaf)(d_.data(), key, &parent_, &current_);
       if (rc < 0) {
@@ -284,6 +297,14 @@ std::int32_t Change::change(std::int32_t before) {
       return report(err::corrupt_index_page, d_[descent::page_id], true);
     }
     child = page.word(position + k_);
+    // The entry before the chosen one bounds the subtree below from beneath; the first
+    // entry keeps the bound from above. A reorganisation of an index page moves entries
+    // between index pages only, never a leaf's range, so a bound taken above stays sound.
+    if (position > btree_page::empty_fill) {
+      std::memcpy(lower.data(), page.at(position - btree_page::index_entry_length(k_)),
+                  static_cast<std::size_t>(k_));
+      have_lower = true;
+    }
     d_[descent::parent_page] = d_[descent::page_id];
     parent_ = current_;
     current_ = 0;

@@ -301,6 +301,87 @@ TEST_F(RecordChangeTest, ChildNamingAHeldPageIsDamage) {
   }
 }
 
+// A leaf reached through an index entry holds that entry's range. Two leaves whose child
+// ids changed places in the root index page are each sound, but a change reaching one
+// would put its record in the wrong place or answer "no record": that is damage (-42,
+// logged) and nothing is changed. So is a neighbour of another range that an underfull
+// leaf would be merged with or refilled from.
+TEST_F(RecordChangeTest, ALeafOfAnotherEntrysRangeIsDamage) {
+  struct Case {
+    const char* what;
+    std::int32_t compression;
+    bool swapped;  // children 0 and 1 swapped; else child 1 names leaf 3, the neighbour of leaf 1
+  };
+  const Case cases[] = {
+      {"fixed, two leaves swapped", 0, true},
+      {"compressed, two leaves swapped", 2, true},
+      {"fixed, the neighbour of an underfull leaf from another range", 0, false},
+      {"compressed, the neighbour of an underfull leaf from another range", 2, false},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(make_table({.compression = c.compression}));
+    // Ascending keys until the root index page leads to three leaves at least.
+    Directory d;
+    Bytes root;
+    std::uint64_t n = 0;
+    const auto entries = [&] {
+      return (page_field(root, btree_page::fill) - btree_page::empty_fill) /
+             btree_page::index_entry_length(d.key_length);
+    };
+    do {
+      ASSERT_LT(n, 5000U);
+      ASSERT_EQ(insert(record(++n)), 0);
+      d = read_directory(entry_);
+      if (d.height == 2) root = read_pool_page(bank_, d.root, d.index_page_bytes);
+    } while (d.height != 2 || entries() < 3);
+    ASSERT_EQ(d.height, 2);
+    const std::int32_t ep = btree_page::index_entry_length(d.key_length);
+    const auto child_at = [&](std::int32_t i) {
+      return static_cast<std::size_t>(btree_page::first_entry + i * ep + d.key_length);
+    };
+    const auto key_at = [&](std::int32_t i) {
+      std::uint64_t key = 0;
+      for (std::int32_t b = 0; b < 8; ++b) key = key << 8 | root[btree_page::first_entry + i * ep + b];
+      return key;
+    };
+    const std::int32_t leaf[3] = {page_field(root, child_at(0)), page_field(root, child_at(1)),
+                                  page_field(root, child_at(2))};
+    std::array<std::int32_t, request::words> b{};
+    b[request::databank] = bank_;
+    b[request::page_id] = d.root;
+    b[request::page_bytes] = d.index_page_bytes;
+    const std::int32_t buffer = dkget0_c(b.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    auto page = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(buffer)),
+                                        static_cast<std::size_t>(d.index_page_bytes));
+    set_page_field(page, child_at(1), c.swapped ? leaf[0] : leaf[2]);
+    if (c.swapped) set_page_field(page, child_at(0), leaf[1]);
+    dkput0_c(put_mode::changed, buffer);
+    Bytes before[3];
+    for (std::int32_t i = 0; i < 3; ++i) before[i] = read_pool_page(bank_, leaf[i], d.data_page_bytes);
+    lines().clear();
+    if (c.swapped) {
+      // A key of the second leaf's range, stored there, reaches the first leaf; the first
+      // key reaches the second.
+      EXPECT_EQ(insert(record(key_at(0) + 1)), err::corrupt);
+      EXPECT_EQ(remove(record(1)), err::corrupt);
+    } else {
+      // The first leaf is emptied until it is underfull and takes its neighbour.
+      std::int32_t rc = 0;
+      for (std::uint64_t key = 1; key <= key_at(0) && rc == 0; ++key) rc = remove(record(key));
+      EXPECT_EQ(rc, err::corrupt);
+    }
+    for (std::int32_t i = c.swapped ? 0 : 1; i < 3; ++i) {
+      EXPECT_EQ(read_pool_page(bank_, leaf[i], d.data_page_bytes), before[i]) << "leaf " << i + 1;
+    }
+    const std::vector<std::string> logged = text_lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Databank BANK corrupt"), c.swapped ? 2 : 1);
+  }
+}
+
 // The careful protocol never overwrites a page that the tree on disk refers to and writes
 // children before their parents: whatever the pool has written when its pages are lost,
 // the tree in the file is sound.

@@ -177,40 +177,6 @@ std::span<const std::uint8_t> record_span(const Leaf& leaf) {
   return page.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-// The order of the leaf's record at `position` (byte offset or slot) against a key of
-// the table's key length: -1, 0, 1, or err::corrupt for a damaged slot or record. A
-// compressed record is read over its own bytes only.
-std::int32_t leaf_key_order(const Leaf& leaf, std::int32_t position, const Table& t, const std::uint8_t* key) {
-  const auto page = leaf.page.bytes();
-  const std::int32_t* description = key_description_words(t.description);
-  if (!leaf.compressed) return compare_keys(page.data() + position, key, t.key_length, description);
-  std::int32_t start = 0;
-  std::int32_t end = 0;
-  if (!compressed_record_bounds(page, leaf.count, leaf.fill, position, start, end)) return err::corrupt;
-  return compare_compressed_key(page.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
-                                key, t.key_length, t.method, description);
-}
-
-// A leaf reached through index entries holds keys of their range only: its first key
-// above the entry before the chosen one (`lower`, none at the tree's left edge) and its
-// last at most the chosen entry's key (`upper`). A sound leaf of another range (pages
-// swapped, a child id changed) would otherwise answer "no key here", and a scan would
-// pass over the records of the range with no error. Two comparisons a descent.
-bool leaf_in_range(const Leaf& leaf, const Table& t, const std::uint8_t* lower, const std::uint8_t* upper) {
-  const bool empty = leaf.compressed ? leaf.count == 0 : leaf.fill == btree_page::empty_fill;
-  if (empty) return true;
-  if (lower != nullptr) {
-    const std::int32_t first = leaf.compressed ? 1 : static_cast<std::int32_t>(btree_page::first_entry);
-    if (leaf_key_order(leaf, first, t, lower) <= 0) return false;  // err::corrupt too
-  }
-  if (upper != nullptr) {
-    const std::int32_t last = leaf.compressed ? leaf.count : leaf.fill - leaf.entry_length;
-    const std::int32_t order = leaf_key_order(leaf, last, t, upper);
-    if (order > 0 || order == err::corrupt) return false;
-  }
-  return true;
-}
-
 // How a descent treats the key.
 enum class Seek {
   at_or_after,  // stay on an equal key (dkfet1 mode 1)
@@ -321,8 +287,10 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
           r != 0) {
         return r;
       }
-      if (!leaf_in_range(leaf, t, have_previous ? previous_key.data() : nullptr,
-                         have_parent ? parent_key.data() : nullptr)) {
+      // Two comparisons a descent: the leaf holds the range of the entry that led to it.
+      if (!leaf_keys_in_range(current.bytes(), k, t.method, t.description,
+                              have_previous ? previous_key.data() : nullptr,
+                              have_parent ? parent_key.data() : nullptr)) {
         log_error(function, err::corrupt, child, t.databank);
         return err::corrupt;
       }
@@ -634,19 +602,25 @@ TAVIK_API void dkpfb1_c(std::int32_t* fetch, std::int32_t* search, std::int32_t 
 
 namespace {
 
-// 0 when the record in the storage block's record area comes after `last` (the one
-// delivered before, from another page) in key order; else -42, logged with leaf `page`.
-std::int32_t chain_step_back(std::int32_t* block, const std::vector<std::uint8_t>& last, std::int32_t page) {
-  Table t;
-  {
-    Page root;
-    if (const std::int32_t r = read_table(block[storage_block::entry], t, root, fn::dkfms1); r != 0) return r;
+// A page reached over a chain link holds keys after the record delivered last (`last`,
+// from the page before): the leaf range check with that record's key as the lower bound,
+// or, where the record area holds less than the key, its bytes compared. A chain that
+// loops back, or links to a page of a range already passed, would deliver for ever or
+// out of order. 0, or -42 logged with the page.
+std::int32_t chain_step_back(const Leaf& leaf, const Table& t, const std::vector<std::uint8_t>& last) {
+  const auto k = static_cast<std::size_t>(std::max(t.key_length, 0));
+  bool back = false;
+  if (last.size() >= k) {
+    back =
+        !leaf_keys_in_range(leaf.page.bytes(), t.key_length, t.method, t.description, last.data(), nullptr);
+  } else {
+    std::vector<std::uint8_t> first(k);
+    back = copy_record(leaf, t.method, first.data(), t.key_length) != 0 ||
+           goes_back(last.data(), first.data(), static_cast<std::int32_t>(last.size()), Step::forward, true,
+                     t.description);
   }
-  const auto n = static_cast<std::int32_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(t.key_length, 0)), last.size()));
-  const std::uint8_t* now = block_bytes(block, storage_block::record);
-  if (n == 0 || !goes_back(last.data(), now, n, Step::forward, true, t.description)) return 0;
-  log_error(fn::dkfms1, err::corrupt, page, t.databank);
+  if (!back) return 0;
+  log_error(fn::dkfms1, err::corrupt, leaf.page.id(), t.databank);
   return err::corrupt;
 }
 
@@ -677,10 +651,18 @@ TAVIK_API void dkfms1(std::int32_t* block) {
     leaf.position = start;
   }
   std::int32_t allowance = dkcpr0_c(page_bytes, 1);
+  std::optional<Table> table;
   for (std::int32_t pages = 0; current != 0; ++pages) {
     if (pages >= max_restarts) {
       log_error(fn::dkfms1, err::corrupt, current, databank);
       return done(err::corrupt);
+    }
+    // The table's figures for the check of a page reached over a link, read before the
+    // page is held (a link naming the directory page must not hold it twice).
+    const bool crossing = current != block[storage_block::page_id] && block[storage_block::page_id] != 0;
+    if (crossing && !table) {
+      Page root;
+      if (const std::int32_t r = read_table(entry, table.emplace(), root, fn::dkfms1); r != 0) return done(r);
     }
     if (const std::int32_t r = leaf.page.get(databank, current, page_bytes, get_mode::read); r != 0) return done(r);
     if (const std::int32_t r = load_leaf(leaf, 1); r != 0) {
@@ -701,22 +683,17 @@ TAVIK_API void dkfms1(std::int32_t* block) {
       advance = false;
     }
     if (leaf.inside()) {
-      // The leaf chain runs in key order: a record reached over a link must come after
-      // the one delivered last, or a chain that loops back would deliver for ever.
-      std::vector<std::uint8_t> last;
-      if (current != block[storage_block::page_id] && block[storage_block::page_id] != 0) {
+      if (crossing) {
         const std::uint8_t* record = block_bytes(block, storage_block::record);
-        last.assign(record, record + std::clamp(block[storage_block::record_bytes], 0, max_record_bytes));
+        const std::vector<std::uint8_t> last(
+            record, record + std::clamp(block[storage_block::record_bytes], 0, max_record_bytes));
+        if (const std::int32_t r = chain_step_back(leaf, *table, last); r != 0) return done(r);
       }
       if (const std::int32_t r = copy_record(leaf, method, block_bytes(block, storage_block::record),
                                              block[storage_block::record_bytes]);
           r != 0) {
         log_error(fn::dkfms1, r, current, databank);
         return done(r);
-      }
-      if (!last.empty()) {
-        leaf.page.release();
-        if (const std::int32_t r = chain_step_back(block, last, current); r != 0) return done(r);
       }
       block[storage_block::page_id] = current;
       block[storage_block::position] = leaf.position;
@@ -900,12 +877,16 @@ TAVIK_API void dkggk1(std::int32_t* block) { block[fetch_block::mode] = generate
 
 namespace {
 
-// The key description of a table that is not open, loaded for the check of its data
-// page while the databank's data pages are unchecked, and freed with the object.
+// The key description of a table that is not open, loaded for the checks of its data
+// page (the first leaf's range, and the page check while the databank's data pages are
+// unchecked), and freed with the object.
 class TemporaryKeyDescription {
  public:
-  TemporaryKeyDescription(std::int32_t databank, std::int32_t table_id, std::int32_t collation) {
-    if (collation != 0 && data_pages_unchecked(databank)) dkltc0_c(&record_, databank, table_id, collation);
+  TemporaryKeyDescription(std::int32_t databank, std::int32_t table_id, std::int32_t collation,
+                          bool range_check) {
+    if (collation != 0 && (range_check || data_pages_unchecked(databank))) {
+      dkltc0_c(&record_, databank, table_id, collation);
+    }
   }
   ~TemporaryKeyDescription() {
     if (record_ > 0 && dbdyn2 != nullptr) dgspc2_c(dbdyn2, &record_, 0);
@@ -918,8 +899,10 @@ class TemporaryKeyDescription {
   std::int32_t record_ = 0;
 };
 
-// Records of the first leaf of a compressed tree (its single page for height 1).
-std::int32_t first_leaf_count(const Table& t, std::int32_t& root_entries) {
+// Records of the first leaf of a compressed tree (its single page for height 1). The
+// leaf's range is checked where its keys' order is known (`ordered`: plain bytes, or
+// the key description at hand).
+std::int32_t first_leaf_count(const Table& t, std::int32_t& root_entries, bool ordered) {
   std::int32_t page_id = t.root_page;
   std::array<std::uint8_t, max_record_bytes> bound{};
   for (std::int32_t level = 1; level <= t.height; ++level) {
@@ -939,6 +922,12 @@ std::int32_t first_leaf_count(const Table& t, std::int32_t& root_entries) {
                                                   t.record_length, t.method, t.description});
           r != 0) {
         return r;
+      }
+      // The first leaf holds keys up to the first entry above it; a sound leaf of another
+      // range would give another leaf's count.
+      if (ordered && level > 1 &&
+          !leaf_keys_in_range(page.bytes(), t.key_length, t.method, t.description, nullptr, bound.data())) {
+        return err::corrupt;
       }
       if (level == 1) root_entries = n;
       return n;
@@ -1010,7 +999,7 @@ std::int32_t table_status(std::int32_t* block) {
   // Loaded once the root page is released: loading reads the key-description table.
   std::optional<TemporaryKeyDescription> temporary;
   if (entry == 0 && (t.height == 1 || t.method != 0)) {
-    temporary.emplace(databank, table_id, collation);
+    temporary.emplace(databank, table_id, collation, t.method != 0 && t.height > 1);
     t.description = temporary->record();
   }
   if (entry != 0) block[status_block::type] = te(t.entry, table_entry::type_digit);
@@ -1044,7 +1033,7 @@ std::int32_t table_status(std::int32_t* block) {
     return 0;
   }
   std::int32_t root_entries = 0;
-  const std::int32_t count = first_leaf_count(t, root_entries);
+  const std::int32_t count = first_leaf_count(t, root_entries, collation == 0 || t.description != 0);
   if (count < 0) {
     // The guard has reported its page already.
     if (count != err::corrupt_data_page) log_error(fn::dkgts1, count, t.root_page, t.databank);

@@ -99,6 +99,21 @@ class FetchTest : public BtreeTest {
     return seen;
   }
 
+  // Two data pages change places in the file's image: each stays sound and in order.
+  void swap_pages(std::int32_t a, std::int32_t b) {
+    // The pages' bytes after the buffer pool's word, which is the frame's own.
+    std::vector<std::uint8_t> first;
+    std::vector<std::uint8_t> second;
+    const auto stored = [](std::span<std::uint8_t> p) { return p.subspan(btree_page::entry_length); };
+    edit_page(a, 2048, [&](std::span<std::uint8_t> p) { first.assign(stored(p).begin(), stored(p).end()); });
+    edit_page(b, 2048, [&](std::span<std::uint8_t> p) {
+      second.assign(stored(p).begin(), stored(p).end());
+      std::copy(first.begin(), first.end(), stored(p).begin());
+    });
+    edit_page(a, 2048,
+              [&](std::span<std::uint8_t> p) { std::copy(second.begin(), second.end(), stored(p).begin()); });
+  }
+
   std::int32_t entry_ = 0;
   std::vector<std::int32_t> keys_;
   Tree tree_;
@@ -635,16 +650,7 @@ TEST_F(FetchTest, ALeafHoldingAnotherEntrysRangeIsDamage) {
     build(s);
     const auto& leaves = tree_.levels.back();
     ASSERT_GE(leaves.size(), 4U);
-    // The pages' bytes after the buffer pool's word, which is the frame's own.
-    std::vector<std::uint8_t> second;
-    std::vector<std::uint8_t> fourth;
-    const auto stored = [](std::span<std::uint8_t> p) { return p.subspan(btree_page::entry_length); };
-    edit_page(leaves[1], 2048, [&](std::span<std::uint8_t> p) { second.assign(stored(p).begin(), stored(p).end()); });
-    edit_page(leaves[3], 2048, [&](std::span<std::uint8_t> p) {
-      fourth.assign(stored(p).begin(), stored(p).end());
-      std::copy(second.begin(), second.end(), stored(p).begin());
-    });
-    edit_page(leaves[1], 2048, [&](std::span<std::uint8_t> p) { std::copy(fourth.begin(), fourth.end(), stored(p).begin()); });
+    swap_pages(leaves[1], leaves[3]);
     for (const bool forward : {true, false}) {
       SCOPED_TRACE(forward ? "forward" : "backward");
       lines().clear();
@@ -662,6 +668,33 @@ TEST_F(FetchTest, ALeafHoldingAnotherEntrysRangeIsDamage) {
       EXPECT_FALSE(text_lines().empty());
     }
     EXPECT_EQ(fetch(true, fetch_mode::equal, keys_[s.per_leaf + 1]).first, err::corrupt);
+  }
+}
+
+// The status of a compressed table counts its first leaf's records: a sound leaf of
+// another range in the first leaf's place is damage, not another leaf's count. Checked
+// for an open table and for one the status reads from its directory record.
+TEST_F(FetchTest, TableStatusRefusesAFirstLeafOfAnotherRange) {
+  for (const Shape& s : {shapes[4], shapes[5]}) {
+    SCOPED_TRACE(s.name);
+    TearDown();
+    SetUp();
+    build(s);
+    swap_pages(tree_.levels.back()[0], tree_.levels.back()[2]);
+    Block b(status_block::words);
+    b[status_block::databank_id] = bank_id;
+    b[status_block::table_id] = 100;
+    b[status_block::type] = 1;
+    dkgts1(b.data());
+    EXPECT_EQ(b[status_block::result], err::corrupt);
+    std::array<std::int32_t, close_block::words> c{};
+    c[close_block::mode] = table_close_remove;
+    c[close_block::entry] = entry_;
+    c[close_block::check] = 100;
+    dkclt1(c.data());  // not open: the status reads the directory record itself
+    b[status_block::type] = 1;
+    dkgts1(b.data());
+    EXPECT_EQ(b[status_block::result], err::corrupt);
   }
 }
 

@@ -301,6 +301,43 @@ std::int32_t compare_compressed_key(std::span<const std::uint8_t> record, const 
                           [&](std::int32_t end) { return decoded >= end; });
 }
 
+bool leaf_keys_in_range(std::span<const std::uint8_t> page, std::int32_t key_length, std::int32_t method,
+                        std::int32_t key_description, const std::uint8_t* lower, const std::uint8_t* upper) {
+  const auto size = static_cast<std::int32_t>(page.size());
+  const std::int32_t fill = page_field(page, btree_page::fill);
+  const std::int32_t* description = key_description_words(key_description);
+  std::int32_t count = 0;
+  std::int32_t entry_length = 0;
+  if (method != 0) {
+    count = page_field(page, btree_page::record_count_offset(size));
+    if (!compressed_page_ok(size, count, fill)) return false;
+  } else {
+    entry_length = page_field(page, btree_page::entry_length);
+    if (!fixed_page_ok(size, key_length, entry_length, fill)) return false;
+    count = (fill - btree_page::empty_fill) / entry_length;
+  }
+  if (count == 0) return true;
+  // The order of record i (1-based) against a key: -1, 0, 1, or err::corrupt.
+  const auto order = [&](std::int32_t i, const std::uint8_t* key) {
+    if (method == 0) {
+      return compare_keys(page.data() + btree_page::empty_fill + (i - 1) * entry_length, key, key_length,
+                          description);
+    }
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    if (!compressed_record_bounds(page, count, fill, i, start, end)) return err::corrupt;
+    return compare_compressed_key(
+        page.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), key, key_length,
+        method, description);
+  };
+  if (lower != nullptr && order(1, lower) <= 0) return false;  // err::corrupt too
+  if (upper != nullptr) {
+    const std::int32_t last = order(count, upper);
+    if (last > 0 || last == err::corrupt) return false;
+  }
+  return true;
+}
+
 }  // namespace tavik::kernel
 
 using namespace tavik::kernel;

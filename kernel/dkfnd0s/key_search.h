@@ -69,6 +69,18 @@ std::int32_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, std::int
 std::int32_t compare_compressed_key(std::span<const std::uint8_t> record, const std::uint8_t* key,
                                     std::int32_t length, std::int32_t method, const std::int32_t* description);
 
+// A data page reached through an index entry holds keys of that entry's range only: its
+// first key after `lower` (the entry before the chosen one, nullptr at the tree's left
+// edge or where no key before is known) and its last key at most `upper` (the chosen
+// entry's key, nullptr where none is known). A sound page of another range (pages
+// swapped, a child id or a chain link changed) would otherwise answer "no key here" and
+// its records would be passed over or changed in the wrong place. Keys of `key_length`
+// bytes under the table's key description (SQL pool index, 0 none); `method` 0 for
+// fixed entries, else the compression method. False for a page whose header or record
+// does not hold, or a key outside the range. Two comparisons at most.
+bool leaf_keys_in_range(std::span<const std::uint8_t> page, std::int32_t key_length, std::int32_t method,
+                        std::int32_t key_description, const std::uint8_t* lower, const std::uint8_t* upper);
+
 // The mapping of a search failure to the kernel code the callers report: the
 // corrupt index (-63) or data page (-65) for a bad entry length, -42 for a damaged page.
 constexpr std::int32_t search_failure_code(std::int32_t result, bool data_level) {

@@ -384,6 +384,16 @@ std::int32_t Reorganiser::hold_neighbour(Held& page, std::int32_t position, std:
       return rc;
     }
   }
+  // A leaf neighbour holds its entry's range, as the leaf the change reached does: a
+  // sound leaf of another range would have its records moved under the wrong keys.
+  if (leaf_) {
+    const Page parent = parent_page();
+    const std::uint8_t* lower = position > header ? parent.at(position - ep_) : nullptr;
+    if (!leaf_keys_in_range(neighbour.bytes(), k_, compressed_ ? b_[descent::compression] : 0,
+                            b_[descent::key_description], lower, parent.at(position))) {
+      return damaged(id);
+    }
+  }
   return 0;
 }
 

@@ -105,13 +105,13 @@ class DataPageGuardTest : public TableTest, public ::testing::WithParamInterface
 // Each operation reaches the first leaf (keys up to 5): its status, whether it is one
 // that checks the leaf (the others are the same in both builds and get on with the
 // change or fetch: 0, or a result such as "key exists"), and whether it reaches it
-// through the fetch's descent, which refuses a leaf holding keys above its index entry
-// (-42) whatever the open state.
+// through an index entry, which every descent checks the leaf's keys against: a leaf
+// holding keys above its entry is refused (-42) whatever the open state.
 struct Operation {
   const char* name;
   std::function<std::int32_t()> run;
   bool guarded;
-  bool fetch_descent = false;
+  bool range_checked = true;
 };
 
 TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed) {
@@ -124,21 +124,21 @@ TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed)
          if (buffer > 0) dkput0_c(put_mode::read_release, buffer);
          return b[fetch_block::mode];
        },
-       true, true},
+       true},
       {"dkfet1",
        [this] {
          auto b = fetch_block_for(4, fetch_mode::at_or_after);
          dkfet1(b.data());
          return b[fetch_block::mode];
        },
-       true, true},
+       true},
       {"dkfep1",
        [this] {
          auto b = fetch_block_for(4, fetch_back_mode::at_or_before);
          dkfep1(b.data());
          return b[fetch_block::mode];
        },
-       true, true},
+       true},
       {"dkchk1",
        [this] {
          auto b = block_for(record(2), check_mode::same_record);
@@ -146,7 +146,7 @@ TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed)
          dkchk1(b.data());
          return b[check_block::mode];
        },
-       true, true},
+       true},
       // Its first leaf is read only for a compressed table.
       {"dkgts1",
        [] {
@@ -157,7 +157,7 @@ TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed)
          dkgts1(b.data());
          return b[status_block::result] < 0 ? b[status_block::result] : 0;
        },
-       GetParam() != 0},
+       GetParam() != 0, GetParam() != 0},
       {"dkins1", [this] { return insert(record(1)); }, false},
       {"dkins0_c",
        [this] {
@@ -175,17 +175,21 @@ TEST_P(DataPageGuardTest, OperationsRefuseAnUncheckedLeafUntilTheCheckHasPassed)
       set_open_state(state);
       lines().clear();
       const std::int32_t status = op.run();
-      EXPECT_TRUE(op.guarded ? status == err::corrupt_data_page : status >= 0)
-          << op.name << " in state " << state << ": " << status;
+      if (op.guarded || op.range_checked) {
+        EXPECT_EQ(status, op.guarded ? err::corrupt_data_page : err::corrupt)
+            << op.name << " in state " << state;
+      } else {
+        EXPECT_GE(status, 0) << op.name << " in state " << state;
+      }
       expect_nothing_held(op.name);
       EXPECT_EQ(reported_damage(), op.guarded) << op.name;
     }
-    // Once the data pages have been checked the page check is not run: the fetch's
-    // descent still finds the leaf out of its range, the others take it as it is.
+    // Once the data pages have been checked the page check is not run: the descents
+    // still find the leaf out of its range.
     set_open_state(open_state::open);
     lines().clear();
     const std::int32_t status = op.run();
-    if (op.fetch_descent) {
+    if (op.range_checked) {
       EXPECT_EQ(status, err::corrupt) << op.name;
     } else {
       EXPECT_GE(status, 0) << op.name;
@@ -260,9 +264,9 @@ TEST_P(SingleUserDataPageGuardTest, TheOpenStateIsNotLookedAt) {
   set_open_state(open_state::checking_data);
   auto b = fetch_block_for(4, fetch_mode::at_or_after);
   dkfet1(b.data());
-  // Not the page check's code: the fetch's descent finds the leaf out of its range.
+  // Not the page check's code: the descents find the leaf out of its range.
   EXPECT_EQ(b[fetch_block::mode], err::corrupt);
-  EXPECT_EQ(remove(record(4)), 0);
+  EXPECT_EQ(remove(record(4)), err::corrupt);
   EXPECT_FALSE(reported_damage()) << ::testing::PrintToString(lines());
   expect_nothing_held("single-user");
 }

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/executors/databank_test_support.h"
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "services/dbfiles/dbfiles_support.h"
 #include "services/stmtobj/statement_objects.h"
@@ -59,6 +61,17 @@ class OnlineBackup : public DatabankState {
   }
   std::int32_t entries() const { return usr_word(ub::backup_bfc); }
   std::int32_t scope() const { return dstpscope2_c(usr_); }
+  // The backup number that the registry holds for the databank; nullopt while it holds none.
+  static std::optional<std::int32_t> registered(std::int32_t lid) {
+    namespace df = services::dbfiles;
+    const std::int32_t d = df::open_dcb(lid);
+    if (d == 0) return std::nullopt;
+    std::int32_t value = 0;
+    const std::int32_t answer =
+        df::header_operation(df::header_registry, df::pool_word(d, exec::dcb::did), lid, &value);
+    EXPECT_GE(answer, 0);
+    return answer == 0 ? std::optional<std::int32_t>(value) : std::nullopt;
+  }
 };
 
 // The backup transaction is required for naming and ending, and is begun once.
@@ -147,6 +160,28 @@ TEST_F(OnlineBackup, LogdbWithAUserDatabank) {
     EXPECT_GT(std::filesystem::file_size(path(file)), 0u) << file;
   }
   EXPECT_NE(services::dbfiles::open_dcb(services::dbfiles::logdb), 0);
+}
+
+// Backing LOGDB up with a user databank marks the whole system once, in SYSDB's registry
+// entry, and leaves the user databank's own entry alone; a backup of the user databank
+// alone leaves the system's mark as it was.
+TEST_F(OnlineBackup, WithLogdbTheMarkIsSystemWide) {
+  namespace df = services::dbfiles;
+  const std::optional<std::int32_t> system_before = registered(df::sysdb);
+  const std::optional<std::int32_t> d_before = registered(d_);
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("LOGDB", "logdb.bak"), 0);
+  ASSERT_EQ(name("D", "d.bak"), 0);
+  ASSERT_EQ(end_backup(ob::complete), 0);
+  const std::optional<std::int32_t> system_marked = registered(df::sysdb);
+  ASSERT_TRUE(system_marked);
+  EXPECT_NE(system_marked, system_before);
+  EXPECT_EQ(registered(d_), d_before);
+
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("D", "d2.bak"), 0);
+  ASSERT_EQ(end_backup(ob::complete), 0);
+  EXPECT_EQ(registered(df::sysdb), system_marked);
 }
 
 }  // namespace

@@ -620,6 +620,8 @@ std::int32_t remove_stale_entries(std::int32_t usr, CheckedTable& table, std::in
   return 0;
 }
 
+statistics_seam::ConsistencyMark consistency_mark = nullptr;
+
 // IS_CONSISTENT "YES" for the constraint, in a transaction of its own: 0, or the last failure
 // once the attempts are spent (a positive commit result kept as a conflict).
 std::int32_t mark_consistent(std::int32_t usr, CheckedTable& table, std::int32_t constraint) {
@@ -628,7 +630,8 @@ std::int32_t mark_consistent(std::int32_t usr, CheckedTable& table, std::int32_t
     r = in_own_transaction(usr, table, [&] {
       Status s(usr);
       ddsic1_c(s.data(), constraint);
-      return unexpected(s.result());
+      if (const std::int32_t failed = unexpected(s.result()); failed != 0) return failed;
+      return consistency_mark != nullptr ? consistency_mark(constraint) : 0;
     });
     if (r == 0) return 0;
     if (r != write_conflict && r < 0) return r;
@@ -786,6 +789,10 @@ std::int32_t run(std::int32_t usr, std::int32_t* area, bool gathering, const Nam
 }
 
 }  // namespace tavik::dictionary::executors::statistics_steps
+
+void tavik::dictionary::executors::statistics_seam::set_consistency_mark(ConsistencyMark mark) {
+  statistics_steps::consistency_mark = mark;
+}
 
 namespace stat_steps = tavik::dictionary::executors::statistics_steps;
 namespace ex = tavik::dictionary::executors;

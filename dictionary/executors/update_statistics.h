@@ -25,6 +25,14 @@ inline constexpr std::int32_t no_index_work = 3;
 inline constexpr std::int32_t dirty_indexes = 2;
 }  // namespace tavik::dictionary::executors::statistics
 
+// Tests stand a lasting write conflict in for the commit that marks an index consistent:
+// while a mark is set, its answer for the index's constraint id replaces a successful mark
+// (0 keeps it) and the mark's transaction is rolled back, as a refused commit leaves it.
+namespace tavik::dictionary::executors::statistics_seam {
+using ConsistencyMark = std::int32_t (*)(std::int32_t constraint);
+void set_consistency_mark(ConsistencyMark mark);
+}  // namespace tavik::dictionary::executors::statistics_seam
+
 // The column statistics record: one SQL-pool record per column, chained through its first
 // word; the sample is a 100-word SQL-pool record named by its word index.
 namespace tavik::dictionary::executors::column_statistics {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -238,18 +239,19 @@ class IndexCheck : public UpdateStatistics {
   static constexpr std::int32_t record_length = 2 * char4_bytes;
   using Entries = std::vector<std::string>;
 
-  // Table T with the rows {k1, b1}, {k2, b2}, {k3, b3} and its index X on B, committed:
-  // the ids of T and X.
-  std::pair<std::int32_t, std::int32_t> indexed_table() {
-    const std::int32_t t = table_with("T", 4, {{"k1", "b1"}, {"k2", "b2"}, {"k3", "b3"}});
+  // Table T (or another name) with the rows {k1, b1}, {k2, b2}, {k3, b3} and its index X
+  // on B, committed: the ids of the table and the index.
+  std::pair<std::int32_t, std::int32_t> indexed_table(std::string_view table = "T",
+                                                      std::string_view index = "X") {
+    const std::int32_t t = table_with(table, 4, {{"k1", "b1"}, {"k2", "b2"}, {"k3", "b3"}});
     next_statement();
     auto s = status();
     const std::int32_t unique = 0, count = 1, b = 1;
     std::int32_t words = 0;
-    const std::array<std::int32_t, 4> n{0, length_of("X"), 0, length_of("T")};
+    const std::array<std::int32_t, 4> n{0, length_of(index), 0, length_of(table)};
     std::int32_t x = 0;
-    v82_ddcix3(s.data(), &x, &unique, nullptr, &n[0], bytes_of("X"), &n[1], nullptr, &n[2], bytes_of("T"), &n[3],
-               &count, bytes_of("B"), &b, &words);
+    v82_ddcix3(s.data(), &x, &unique, nullptr, &n[0], bytes_of(index), &n[1], nullptr, &n[2], bytes_of(table),
+               &n[3], &count, bytes_of("B"), &b, &words);
     EXPECT_EQ(s[0], 0);
     end_work(false);
     work_as("ADAM");
@@ -300,6 +302,16 @@ class IndexCheck : public UpdateStatistics {
       out.emplace_back(b, b + id[5]);
     }
     return out;
+  }
+  // Every index of the system databank marked not consistent, as a time-bounded restore
+  // leaves them.
+  void mark_all_not_consistent() {
+    next_statement();
+    auto s = status();
+    ddutl1_c(s.data(), sysdb);
+    ASSERT_EQ(s[0], 0);
+    end_work(false);
+    work_as("ADAM");
   }
   Value consistent(std::int32_t table, std::int32_t index) {
     return seen("TABLE_CONSTRAINTS", {{"TABLE_SYSID", table}, {"CONSTRAINT_TYPE", "INDEX"}, {"CONSTRAINT_SYSID", index}},
@@ -363,16 +375,68 @@ TEST_F(IndexCheck, OptionTwoChecksOnlyIndexesMarkedNotConsistent) {
   EXPECT_EQ(consistent(t, x), Value{std::string("YES")});
   with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) { EXPECT_EQ(entries(icb), damaged); });
 
-  next_statement();
-  auto s = status();
-  ddutl1_c(s.data(), sysdb);
-  ASSERT_EQ(s[0], 0);
-  end_work(false);
-  work_as("ADAM");
+  mark_all_not_consistent();
   ASSERT_EQ(consistent(t, x), Value{std::string("NO")});
   ASSERT_EQ(update("ADAM", "T", st::dirty_indexes), 0);
   EXPECT_EQ(consistent(t, x), Value{std::string("YES")});
   with_index(t, [&](std::vector<std::int32_t>&, std::int32_t icb) { EXPECT_EQ(entries(icb), sound); });
+}
+
+// The answers that stand in for the commits marking an index consistent, by constraint id,
+// and the ids in the order the marks were tried.
+struct RefusedConsistencyMarks {
+  static inline std::vector<std::pair<std::int32_t, std::int32_t>> answers;
+  static inline std::vector<std::int32_t> tried;
+  static std::int32_t answer(std::int32_t constraint) {
+    tried.push_back(constraint);
+    for (const auto& [id, result] : answers) {
+      if (id == constraint) return result;
+    }
+    return 0;
+  }
+  explicit RefusedConsistencyMarks(std::vector<std::pair<std::int32_t, std::int32_t>> refused) {
+    answers = std::move(refused);
+    tried.clear();
+    dictionary::executors::statistics_seam::set_consistency_mark(&answer);
+  }
+  ~RefusedConsistencyMarks() {
+    dictionary::executors::statistics_seam::set_consistency_mark(nullptr);
+    answers.clear();
+  }
+  RefusedConsistencyMarks(const RefusedConsistencyMarks&) = delete;
+  RefusedConsistencyMarks& operator=(const RefusedConsistencyMarks&) = delete;
+  static std::int32_t times(std::int32_t constraint) {
+    return static_cast<std::int32_t>(std::count(tried.begin(), tried.end(), constraint));
+  }
+};
+
+// A write conflict that lasts is tried ten times and then leaves the index "NO"; another
+// failure is not tried again. Neither stops the statement: every table still gets its
+// figures and its check, and the statement ends with the first check's failure. Once the
+// conflict is gone, the next run marks both indexes consistent.
+TEST_F(IndexCheck, AFailedMarkKeepsTheIndexNotConsistentAndEndsTheStatementWithTheFirstFailure) {
+  constexpr std::int32_t conflict = -10001;
+  constexpr std::int32_t other_failure = -11002;
+  const auto [t, x] = indexed_table("T", "X");
+  const auto [u, y] = indexed_table("U", "Y");
+  mark_all_not_consistent();
+  put("USERS", {{"USER_NAME", "ADAM"}, {"USER_SYSID", 7001}, {"USER_TYPE", "USER"}});
+  {
+    const RefusedConsistencyMarks refused({{x, conflict}, {y, other_failure}});
+    const std::int32_t result = update("ADAM", "", 1);
+    EXPECT_EQ(RefusedConsistencyMarks::times(x), 10);
+    EXPECT_EQ(RefusedConsistencyMarks::times(y), 1);
+    ASSERT_FALSE(RefusedConsistencyMarks::tried.empty());
+    EXPECT_EQ(result, RefusedConsistencyMarks::tried.front() == x ? conflict : other_failure);
+  }
+  EXPECT_EQ(consistent(t, x), Value{std::string("NO")});
+  EXPECT_EQ(consistent(u, y), Value{std::string("NO")});
+  EXPECT_EQ(table_card(t), Value{3});
+  EXPECT_EQ(table_card(u), Value{3});
+
+  ASSERT_EQ(update("ADAM", "", st::dirty_indexes), 0);
+  EXPECT_EQ(consistent(t, x), Value{std::string("YES")});
+  EXPECT_EQ(consistent(u, y), Value{std::string("YES")});
 }
 
 }  // namespace

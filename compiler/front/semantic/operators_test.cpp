@@ -79,6 +79,8 @@ TEST_F(OperatorsTest, OperandErrors) {
       {"SELECT I FROM T WHERE ? + ? = 1", {-12262}},
       {"SELECT I FROM T WHERE C6000 = N'abc'", {-12216}},
       {"SELECT I FROM T WHERE CL = CL", {-12216}},
+      // A binary string compares with binary strings only, not with a character literal.
+      {"SELECT I FROM T WHERE B = 'abc'", {-12216}},
       {"SELECT I FROM T WHERE K2 = K3", {-12637}},
       {"SELECT I FROM T WHERE I LIKE 'ab'", {-12215}},
       {"SELECT I FROM T WHERE (I, DT) OVERLAPS (DT, DT)", {-12215}},

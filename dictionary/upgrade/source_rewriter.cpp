@@ -392,6 +392,18 @@ void locate(MemPool* pool, std::int32_t* start, std::int32_t* length, const std:
 }
 
 }  // namespace
+// The rewrite under the pool's recovery point: a pool that could not grow fails the text
+// (0). Out of line, so that no local of the caller lives across the setjmp, where a
+// longjmp would leave it indeterminate; the parameters are never changed after it.
+[[gnu::noinline]] std::int32_t rewrite_recovering(MemPool* pool, const ReleaseTables& t, std::uint8_t* output,
+                                                  std::int32_t capacity, std::uint8_t* input,
+                                                  std::int32_t* input_length, bool compact) {
+  // setjmp stands alone as the controlling expression: its value may not be stored. What
+  // the rewrite held stays in the pool until clrmem.
+  if (setjmp(pool->recovery) != 0) return 0;
+  return rewrite(pool, t, output, capacity, input, input_length, compact);
+}
+
 }  // namespace tavik::dictionary::upgrade::source_texts
 
 namespace rw_upgrade = tavik::dictionary::upgrade;
@@ -407,14 +419,8 @@ TAVIK_API void sqlstm_c(std::int32_t release, std::uint8_t* output, std::int32_t
     return;
   }
   const std::int32_t capacity = *output_length > 0 ? *output_length : 0;
-  // setjmp stands alone as the controlling expression: its value may not be stored. A pool
-  // that could not grow fails the text; what the rewrite held stays in the pool until
-  // clrmem.
-  if (setjmp(pool->recovery) != 0) {
-    *output_length = 0;
-    return;
-  }
-  *output_length = rw_texts::rewrite(pool, *tables, output, capacity, input, input_length, compact != 0);
+  *output_length =
+      rw_texts::rewrite_recovering(pool, *tables, output, capacity, input, input_length, compact != 0);
 }
 
 TAVIK_API void sqlstm(const std::int32_t* release, std::uint8_t* output, std::int32_t* output_length,

@@ -31,8 +31,8 @@ class Cursor {
   }
   // A cursor that only appends records copied into it whole (every word up to the length
   // given to append_to is written first): its block words are cleared, the page-sized
-  // record area is not. A log record is appended for each row a commit applies, and
-  // clearing the area each time cost more than the append.
+  // record area is not. Log and restart-set records are appended one per row a commit
+  // applies, and clearing the area each time cost more than the append.
   struct AppendOnly {};
   explicit Cursor(AppendOnly) : words_(std::make_unique_for_overwrite<std::int32_t[]>(buffer_words)) {
     std::fill_n(words_.get(), ws::cursor::record, 0);

@@ -376,7 +376,7 @@ TAVIK_API std::int32_t dkars1_c(std::int32_t* cursor, std::int32_t id, std::int3
     if (close[close_block::mode] != 0) return close[close_block::mode];
   }
   // Appended from a copy: the cursor keeps its own table and position.
-  txn::detail::Cursor out;
+  txn::detail::Cursor out{txn::detail::Cursor::AppendOnly{}};
   const std::int32_t length = cursor[seq::block::length];
   std::copy_n(rec, length, out.record());
   return out.append_to(set, length, mode, nullptr, nullptr);

@@ -506,6 +506,10 @@ TEST_F(DirectIo, WritesToASynchronousFileReachTheDiskAtTheirCompletionOneSyncFor
   const Request after = completed(write_page(slot, 0, filled(8)));
   EXPECT_EQ(after[fcb::status], err::file_open);
   EXPECT_EQ(after[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  // Reads of the file fail at their completion too, until it is closed.
+  const Request read_after = completed(read_page(slot, 2, back));
+  EXPECT_EQ(read_after[fcb::status], err::file_open);
+  EXPECT_EQ(read_after[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
   ASSERT_EQ(close_file(slot), 0);
 
   // Opened again, the file is written and synced as before.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 #include "exec/da2/opcodes.h"
@@ -96,11 +97,14 @@ bool cod_handler(CodPass& g, std::int32_t h) {
   g.program = g.c(emit::program);
   const std::int32_t table = g.program == 0 ? -1 : g.p(cod_sd::compound_hierarchy);
   std::int32_t entry = table;
-  while (entry != -1 && g.p(entry + cod_csh::id) != cod_csh::end &&
+  // A table without its end mark fails the compile: the walk never passes the last index.
+  constexpr std::int32_t last_entry = std::numeric_limits<std::int32_t>::max() - cod_csh::words;
+  while (entry != -1 && entry <= last_entry && g.p(entry + cod_csh::id) != cod_csh::end &&
          g.p(entry + cod_csh::id) != rd(g.pool, h, symbol::block)) {
     entry += cod_csh::words;
   }
-  if (entry == -1 || g.p(entry + cod_csh::id) == cod_csh::end) return g.fail("SPGEN3: No EHD/CSH connection");
+  if (entry == -1 || entry > last_entry || g.p(entry + cod_csh::id) == cod_csh::end)
+    return g.fail("SPGEN3: No EHD/CSH connection");
   g.set_c(ccb::current_handler_entry, entry);
 
   // Chain the new EHD behind the compound's last one.

@@ -1,6 +1,7 @@
 // Loading of MAE programs (see mae_program.h).
 #include "exec/da2/mae_program.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavik::exec {
@@ -16,6 +17,30 @@ LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStor
     loaded.program = std::make_unique<const MaeProgram>(MaeProgram::Key{}, code, storage, std::move(starts));
   }
   return loaded;
+}
+
+CheckedPrograms::CheckedPrograms(std::size_t slots) : slots_(std::max<std::size_t>(slots, 1)) {}
+
+std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::span<const std::int32_t> code,
+                                                        const ProgramStorage& storage, ProgramCheck* check) {
+  Slot& slot = slots_[static_cast<std::uint32_t>(key) % slots_.size()];
+  const Kept* kept = slot.kept.get();
+  if (slot.key == key && kept != nullptr && kept->storage.data_bytes == storage.data_bytes &&
+      kept->storage.constant_word == storage.constant_word && std::ranges::equal(kept->code, code)) {
+    *check = {};
+    return {slot.kept, kept->program.get()};
+  }
+  ++checks_;
+  auto fresh = std::make_shared<Kept>();
+  fresh->code.assign(code.begin(), code.end());
+  fresh->storage = storage;
+  LoadedProgram loaded = load_program(fresh->code, storage);
+  *check = loaded.check;
+  if (loaded.program == nullptr) return nullptr;
+  fresh->program = std::move(loaded.program);
+  slot.key = key;
+  slot.kept = std::move(fresh);
+  return {slot.kept, slot.kept->program.get()};
 }
 
 }  // namespace tavik::exec

@@ -12,6 +12,7 @@
 // several threads at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -60,5 +61,47 @@ struct LoadedProgram {
 // Checks the code against its declared storage (check_program) and, when it passes, makes
 // the handle.
 LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStorage& storage);
+
+// Programs checked once and kept, for a caller that runs the same program again and again
+// (a cursor's fetches, the engine's internal statements): the check reads every
+// instruction, which would otherwise cost a sizeable share of each short run.
+//
+// A kept program is a copy of the code that passed the check, and the handle runs that
+// copy: the words a caller passes are only compared with it, never run, so nothing written
+// into the caller's words after the check can reach the interpreter. A program is found
+// again by the caller's key (a slot chosen by it) and is reused only when its code words
+// and its declared storage are equal to the ones it was checked with; anything else is
+// checked afresh. The check is a function of the words and the storage alone, so equal
+// words need no second check whatever record they came from.
+//
+// Not shared between threads: each thread keeps its own (see the execution driver).
+class CheckedPrograms {
+ public:
+  explicit CheckedPrograms(std::size_t slots = default_slots);
+
+  // The checked program for `code` under `storage`, or null with the check's error in
+  // *check. The handle keeps the kept copy alive on its own, so a later load that takes
+  // the same slot does not pull it from under a run still using it.
+  std::shared_ptr<const MaeProgram> load(std::int32_t key, std::span<const std::int32_t> code,
+                                         const ProgramStorage& storage, ProgramCheck* check);
+
+  // How many times a program was checked (a kept one found again is not).
+  std::uint64_t checks() const { return checks_; }
+
+  static constexpr std::size_t default_slots = 64;
+
+ private:
+  struct Kept {
+    std::vector<std::int32_t> code;
+    ProgramStorage storage;
+    std::unique_ptr<const MaeProgram> program;
+  };
+  struct Slot {
+    std::int32_t key = 0;
+    std::shared_ptr<const Kept> kept;
+  };
+  std::vector<Slot> slots_;
+  std::uint64_t checks_ = 0;
+};
 
 }  // namespace tavik::exec

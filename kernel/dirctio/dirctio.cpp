@@ -22,7 +22,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "runtime/files/file_io.h"
@@ -42,6 +44,21 @@ struct FileSlot {
 };
 static_assert(sizeof(FileSlot) == 272);
 
+// The writes of a file opened with synchronous writes. mdrdsw writes through a second
+// descriptor of the file that lacks the synchronous flag and notes the write as pending;
+// mdrdsa, which completes a transfer, forces the file's data to the disk when any write
+// is pending, so that one sync completes every write started before it. A write counts
+// as on the disk only once mdrdsa has returned for it, which is when its callers count it
+// so (the buffer pool, the LOB and databank services all complete what they write), and a
+// caller that waits for a write before the next one still gets them in that order.
+// The slot's own descriptor keeps the synchronous flag for the transfers that are
+// complete at return (vectored writes) and for the threaded file layer, which copies it.
+struct DeferredWrites {
+  int fd = -1;              // -1: the file's writes need no completion (unsynced file, device)
+  bool pending = false;     // a write went to fd since the last sync
+  std::int32_t failed = 0;  // the OS word of a failed sync, 0 when none
+};
+
 struct FileTable {
   FileTable() {
     for (std::int32_t s = 1; s <= file_slots; ++s) slots[static_cast<std::size_t>(s)].next_free = s + 1;
@@ -52,6 +69,7 @@ struct FileTable {
   std::int32_t free_slot = 0;
   std::mutex lock;                                        // slots' allocation and the path lists
   std::array<std::mutex, file_slots + 1> transfer_locks;  // a slot's positioning and transfer
+  std::array<DeferredWrites, file_slots + 1> deferred;    // under the slot's transfer lock
 };
 
 FileTable& tavik_filetable() {
@@ -62,6 +80,9 @@ FileTable& tavik_filetable() {
 FileSlot& slot_of(std::int32_t s) { return tavik_filetable().slots[static_cast<std::size_t>(s)]; }
 std::mutex& transfer_lock(std::int32_t s) {
   return tavik_filetable().transfer_locks[static_cast<std::size_t>(s)];
+}
+DeferredWrites& deferred_of(std::int32_t s) {
+  return tavik_filetable().deferred[static_cast<std::size_t>(s)];
 }
 
 constexpr std::int32_t reason_word(std::uint32_t operation, std::int32_t reason) {
@@ -154,6 +175,7 @@ class PendingOpen {
   ~PendingOpen() {
     if (done_) return;
     if (fd_ >= 0) ::close(fd_);
+    if (deferred_fd_ >= 0) ::close(deferred_fd_);
     if (created_) ::unlink(path_);
     if (slot_ > 0) {
       FileTable& table = tavik_filetable();
@@ -176,6 +198,20 @@ class PendingOpen {
     // A create is exclusive, or (temporary files) unlinked at once: the file is ours.
     created_ = creating;
     return true;
+  }
+
+  // For a file opened with synchronous writes, the descriptor its page writes go through
+  // (see DeferredWrites): the same open file description's file, without the flag. Opened
+  // through the descriptor rather than the name, so that it is the file just opened (a
+  // temporary one has no name left).
+  bool open_deferred(int flags) {
+    if ((flags & O_DSYNC) == 0) return true;
+    const std::string again = "/proc/self/fd/" + std::to_string(fd_);
+    deferred_fd_ = ::open(again.c_str(), (flags & O_ACCMODE) | O_CLOEXEC);
+    if (deferred_fd_ >= 0) return true;
+    const int e = errno;
+    fail(open_error(e), os_errno_word(os_op("open"), e));
+    return false;
   }
 
   // Takes the temporary file's name away; it lives until closed.
@@ -230,6 +266,7 @@ class PendingOpen {
       slot.fd = fd_;
       slot.granularity = granularity;
       std::string_view(path_).copy(slot.path.data(), slot.path.size() - 1);
+      deferred_of(slot_) = DeferredWrites{deferred_fd_, false, 0};
     }
     request_[fcb::slot] = slot_;
     set_status(request_, 0);
@@ -242,6 +279,7 @@ class PendingOpen {
   std::int32_t* request_;
   const char* path_;
   int fd_ = -1;
+  int deferred_fd_ = -1;
   bool created_ = false;
   std::int32_t slot_ = 0;
   bool done_ = false;
@@ -319,7 +357,7 @@ void open_ordinary(PendingOpen& pending, const char* path, std::int32_t mode, st
     return pending.fail(remove_error(e), os_errno_word(os_op("unlink"), e));
   }
   const bool creating = open_mode::creates_file(mode);
-  if (!pending.open(flags, creating)) return;
+  if (!pending.open(flags, creating) || !pending.open_deferred(flags)) return;
   if (mode == open_mode::temporary && !pending.unlink_now()) return;
   if (!pending.take_slot() || !pending.lock(write_lock_mode(mode))) return;
   if (creating && !pending.fill(pages)) return;
@@ -380,10 +418,12 @@ void close_file(std::int32_t* request) {
 
   FileTable& table = tavik_filetable();
   FileSlot closed;
+  DeferredWrites closed_deferred;
   {
     const std::scoped_lock guard(table.lock, transfer_lock(s));
     if (slot_of(s).fd < 0) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
     closed = slot_of(s);
+    closed_deferred = std::exchange(deferred_of(s), DeferredWrites{});
     slot_of(s) = FileSlot{};
     slot_of(s).next_free = table.free_slot;
     table.free_slot = s;
@@ -394,6 +434,9 @@ void close_file(std::int32_t* request) {
   range.l_whence = SEEK_SET;
   range.l_len = file_page_bytes;
   ::fcntl(closed.fd, F_OFD_SETLK, &range);
+  // Writes never completed are not waited for here: whoever wrote them did not count them
+  // as on the disk.
+  if (closed_deferred.fd >= 0) ::close(closed_deferred.fd);
   if (::close(closed.fd) != 0) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(os_op("close"), e));
@@ -431,8 +474,10 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
   const std::int32_t s = request[fcb::slot];
   if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
   const std::scoped_lock guard(transfer_lock(s));
-  const int fd = checked_fd(request, op);
+  int fd = checked_fd(request, op);
   if (fd < 0) return;
+  DeferredWrites& deferred = deferred_of(s);
+  if (write && deferred.fd >= 0) fd = deferred.fd;
 
   // A device transfers whole blocks: a count that is not a multiple would have to be
   // rounded up past the end of the caller's buffer.
@@ -446,11 +491,30 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(write ? os_op("write") : os_op("read"), e));
   }
+  if (write && deferred.fd >= 0) deferred.pending = true;  // also the part of a short write
   if (static_cast<std::size_t>(done) != count) {
     return set_status(request, err::file_open,
                       reason_word(op, write ? io_reason::short_write : io_reason::short_read));
   }
   set_status(request, 1);
+}
+
+// Completes a transfer (mdrdsa): a write to a file with synchronous writes is on the disk
+// when this returns 0. A sync that fails leaves it unknown which of the file's pending
+// writes arrived, and a later sync may succeed without bringing them back, so the failure
+// stays with the open file: every later completion fails with it until the file is closed.
+void complete_transfer(std::int32_t* request) {
+  if (request[fcb::status] <= 0) return;
+  const std::int32_t s = request[fcb::slot];
+  if (!valid_slot_number(s)) return set_status(request, 0, 1);
+  const std::scoped_lock guard(transfer_lock(s));
+  DeferredWrites& deferred = deferred_of(s);
+  if (deferred.fd >= 0 && deferred.failed == 0 && deferred.pending) {
+    deferred.pending = false;
+    if (file_sync(deferred.fd) != 0) deferred.failed = os_errno_word(os_op("mdrdsa"), errno);
+  }
+  if (deferred.fd >= 0 && deferred.failed != 0) return set_status(request, err::file_open, deferred.failed);
+  set_status(request, 0, 1);
 }
 
 // --- Size ----------------------------------------------------------------------------------
@@ -565,9 +629,7 @@ TAVIK_API void mdrdsw(std::int32_t* request, const std::uint8_t* buffer) {
   });
 }
 
-TAVIK_API void mdrdsa(std::int32_t* request) {
-  if (request[tavik::kernel::fcb::status] > 0) tavik::set_status(request, 0, 1);
-}
+TAVIK_API void mdrdsa(std::int32_t* request) { complete_transfer(request); }
 
 TAVIK_API void mdrdsx(std::int32_t* request) { extend_file(request); }
 

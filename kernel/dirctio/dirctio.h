@@ -127,8 +127,12 @@ TAVIK_API void mdrdsc(std::int32_t* request);
 // Reads or writes word 4 bytes at page word 3 of slot word 2; status 1 when whole.
 TAVIK_API void mdrdsr(std::int32_t* request, std::uint8_t* buffer);
 TAVIK_API void mdrdsw(std::int32_t* request, const std::uint8_t* buffer);
-// Completion of a transfer: every transfer here is complete at return, so a positive
-// status becomes 0 (OS word 1); other values stay.
+// Completion of a transfer: a positive status becomes 0 (OS word 1); other values stay.
+// Reads, and writes to files without synchronous writes, are complete at return. A write
+// to a file opened with synchronous writes is on the disk only once completed: the first
+// completion after any number of writes to the file syncs it once. A failed sync stops
+// the open file: that completion and every later completion on it, of reads too, fail
+// (-9 with the OS word under mdrdsa) until the file is closed.
 TAVIK_API void mdrdsa(std::int32_t* request);
 
 // --- Size ------------------------------------------------------------------------------

@@ -468,5 +468,64 @@ TEST_F(DirectIo, InjectedFailuresReportTheFileErrors) {
   EXPECT_EQ(close_file(next[fcb::slot]), 0);
 }
 
+Request completed(const Request& written) {
+  Request request = written;
+  mdrdsa(request.data());
+  return request;
+}
+
+// A file opened with synchronous writes keeps the flag on its slot's descriptor (the
+// threaded layer copies it), while its page writes wait for their completion: the first
+// completion syncs the file once for every write before it, and a sync that fails fails
+// every later completion of the open file, since a later sync could not tell what was lost.
+TEST_F(DirectIo, WritesToASynchronousFileReachTheDiskAtTheirCompletionOneSyncForMany) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("s.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  EXPECT_NE(::fcntl(file_slot_use(slot).fd, F_GETFL) & O_DSYNC, 0);
+
+  arm_io_failure(IoKind::sync, 2, EIO);  // the second sync from now fails
+  std::vector<Request> written;
+  for (std::int32_t page = 0; page < 3; ++page) {
+    written.push_back(write_page(slot, page, filled(static_cast<std::uint8_t>(page + 1))));
+    EXPECT_EQ(written.back()[fcb::status], 1) << page;
+  }
+  for (const Request& w : written) {
+    const Request done = completed(w);
+    EXPECT_EQ(done[fcb::status], 0) << w[fcb::page];
+    EXPECT_EQ(done[fcb::os_error], 1) << w[fcb::page];
+  }
+  Page back;
+  ASSERT_EQ(read_page(slot, 2, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(3));
+  // The three completions made one sync: the next write's completion makes the second.
+  const Request failed = completed(write_page(slot, 3, filled(9)));
+  EXPECT_EQ(failed[fcb::status], err::file_open);
+  EXPECT_EQ(failed[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  const Request after = completed(write_page(slot, 0, filled(8)));
+  EXPECT_EQ(after[fcb::status], err::file_open);
+  EXPECT_EQ(after[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  // Reads of the file fail at their completion too, until it is closed.
+  const Request read_after = completed(read_page(slot, 2, back));
+  EXPECT_EQ(read_after[fcb::status], err::file_open);
+  EXPECT_EQ(read_after[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  ASSERT_EQ(close_file(slot), 0);
+
+  // Opened again, the file is written and synced as before.
+  const Request again = open_file(as_given(open_mode::read_write), path("s.dbs"));
+  ASSERT_EQ(again[fcb::status], 0);
+  EXPECT_EQ(completed(write_page(again[fcb::slot], 0, filled(8)))[fcb::status], 0);
+  ASSERT_EQ(close_file(again[fcb::slot]), 0);
+
+  // A file without synchronous writes is never synced.
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
+  const Request unsynced = open_file(as_given(open_mode::create), path("u.dbs"), 1);
+  ASSERT_EQ(unsynced[fcb::status], 0);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  EXPECT_EQ(completed(write_page(unsynced[fcb::slot], 0, filled(5)))[fcb::status], 0);
+  ASSERT_EQ(close_file(unsynced[fcb::slot]), 0);
+}
+
 }  // namespace
 }  // namespace tavik::kernel

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -466,7 +467,9 @@ TEST_P(DatabankOpenTest, SystemDatabanksOpenAndCloseWithTheirKernelWords) {
     EXPECT_EQ(kw(k.word), e) << k.file;
     const std::vector<bool> synced = dbopen_sync_flags(path(k.file));
     ASSERT_FALSE(synced.empty()) << k.file;
-    for (const bool s : synced) EXPECT_EQ(s, k.id != databank_id::sqldb) << k.file;
+    // The file's own descriptor writes synchronously (the threaded layer copies it); the
+    // direct layer's page writes go through a second one and are synced at completion.
+    EXPECT_EQ(std::ranges::count(synced, true), k.id != databank_id::sqldb ? 1 : 0) << k.file;
     ASSERT_EQ(close(k.id), 0);
     EXPECT_EQ(kw(k.word), 0) << k.file;
   }

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,19 @@ void take_change_hold(std::int32_t b) {
   mdrenq(semaphore(b, bcb_mu::x_semaphore));
   mdrenq(semaphore(b, bcb_mu::w_semaphore));
   mdrenq(semaphore(b, bcb_mu::r_semaphore));  // waits until no reader is left
+}
+
+// The change hold only when nobody has the page now: false, with nothing taken, while a
+// change holder or a reader has it.
+bool try_change_hold(std::int32_t b) {
+  if (!multi_user()) return true;
+  if (!try_enq(semaphore(b, bcb_mu::x_semaphore))) return false;
+  if (try_enq(semaphore(b, bcb_mu::w_semaphore))) {
+    if (try_enq(semaphore(b, bcb_mu::r_semaphore))) return true;
+    mdrdeq(semaphore(b, bcb_mu::w_semaphore));
+  }
+  mdrdeq(semaphore(b, bcb_mu::x_semaphore));
+  return false;
 }
 
 void release_change_hold(std::int32_t b) {
@@ -472,15 +486,22 @@ bool is_read_mode(std::int32_t mode) { return mode == get_mode::read || mode == 
 std::int32_t flush_dependents(std::int32_t b);
 
 // A found page, pinned: takes the hold and completes what is outstanding. 0 when the page
-// changed identity while the hold was awaited (the get starts again).
+// changed identity while the hold was awaited (the get starts again). With `no_wait` (a
+// change hold only) a page that another thread has, or that must wait for its dependents
+// to be written, is let go at once: hold_busy.
 constexpr std::int32_t retry_get = 0;
+constexpr std::int32_t hold_busy = std::numeric_limits<std::int32_t>::min();
 
-std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t pool_desc, std::int32_t b) {
+std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t pool_desc, std::int32_t b,
+                        bool no_wait) {
   const bool read_hold = is_read_mode(mode);
   if (read_hold) {
     take_read_hold(b);
-  } else {
+  } else if (!no_wait) {
     take_change_hold(b);
+  } else if (!try_change_hold(b)) {
+    add(field(b, bcb::users), -1);
+    return hold_busy;
   }
   if (field(b, bcb::databank) != block[request::databank] ||
       field(b, bcb::io_page_id) != block[request::page_id]) {
@@ -503,7 +524,13 @@ std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t poo
   // Written again before more use, after the pages that must precede it; readers of the
   // multi-user build share the I/O block, so there only the change holder writes.
   if (write_failed(b) && (!read_hold || !multi_user())) {
-    if (count_of(b, bcb::dependent_count) > 0) flush_dependents(b);
+    if (count_of(b, bcb::dependent_count) > 0) {
+      if (no_wait) {
+        release_hold(b, false);
+        return hold_busy;
+      }
+      flush_dependents(b);
+    }
     write_now(b, false);
   }
   if (field(b, bcb::io_status) < 0) {
@@ -567,7 +594,9 @@ std::int32_t single_user_hit(std::int32_t* block, std::int32_t mode, std::int32_
 }
 
 // Every other get. Kept out of line so that the hit above runs in a small frame.
-[[gnu::noinline]] std::int32_t get_page(std::int32_t* block, std::int32_t mode, std::int32_t pool_desc) {
+// `no_wait`: see hold_found.
+[[gnu::noinline]] std::int32_t get_page(std::int32_t* block, std::int32_t mode, std::int32_t pool_desc,
+                                        bool no_wait = false) {
   const std::int32_t databank = block[request::databank];
   const std::int32_t page = block[request::page_id];
   if (pool_desc == 0) {
@@ -596,7 +625,7 @@ std::int32_t single_user_hit(std::int32_t* block, std::int32_t mode, std::int32_
       if (mode == get_mode::prefetch) return 0;
       pin(found);
       lock.unlock();
-      const std::int32_t r = hold_found(block, mode, pool_desc, found);
+      const std::int32_t r = hold_found(block, mode, pool_desc, found, no_wait);
       if (r == retry_get) continue;
       return r;
     }
@@ -612,7 +641,7 @@ std::int32_t single_user_hit(std::int32_t* block, std::int32_t mode, std::int32_
         add(field(found, bcb::users), -1);
         return 0;
       }
-      const std::int32_t r = hold_found(block, mode, pool_desc, found);
+      const std::int32_t r = hold_found(block, mode, pool_desc, found, no_wait);
       if (r == retry_get) continue;
       return r;
     }
@@ -783,6 +812,59 @@ std::int32_t discard(std::int32_t* block, std::int32_t b) {
   return 0;
 }
 
+// The first half of dkwrp0_c's write of held page b (mode behind, keep or through): the
+// pages that must precede it, then the transfer started. 0, or the failure, with the hold
+// gone with it. Writing the preceding pages waits for their holds: `before_dependents`
+// runs first, for a caller to let go of the other pages it keeps.
+template <typename BeforeDependents>
+std::int32_t start_write(std::int32_t* block, std::int32_t b, std::int32_t mode,
+                         BeforeDependents&& before_dependents) {
+  add(field(b, bcb::change_count), 1);
+  if (mode == write_mode::behind) set_write_status(b, page_status::changed);
+  bool dependents_failed = false;
+  if (count_of(b, bcb::dependent_count) > 0 && !is_list_page(field(b, bcb::buffer))) {
+    before_dependents();
+    dependents_failed = flush_dependents(b) < 0;
+  }
+  if (dependents_failed || field(b, bcb::dependent_errors) > 0) {
+    if (field(b, bcb::io_status) != err::dependent_io) {
+      std::int32_t page = field(b, bcb::io_page_id);
+      dkerr0_c(fn::dkwrp0, err::dependent_io, report_caller_only, &page, field(b, bcb::databank));
+    }
+    set_write_status(b, err::dependent_io);
+    return fail_write(block, b, err::dependent_io, -1);
+  }
+  if (mode != write_mode::behind) set_write_status(b, page_status::in_transfer);
+  mdrdsw(io_block(b), buffer_bytes(b));
+  return 0;
+}
+
+// The second half: waits for the transfer (the page is on the disk only then) and does
+// the bookkeeping of the write, releasing the hold unless the mode keeps it. The page's
+// deferred releases are carried out at once when `free_now`, else handed to its databank
+// for its next allocation (as for a write completed behind: freeing takes the bitmap
+// page, which another write still in hand may hold).
+std::int32_t finish_write(std::int32_t* block, std::int32_t b, std::int32_t mode, bool free_now) {
+  if (mode == write_mode::behind && field(b, bcb::io_status) > 0)
+    field(b, bcb::group_state) = group_state::none;
+  if (field(b, bcb::io_status) > 0) mdrdsa(io_block(b));
+  if (field(b, bcb::io_status) < 0) {
+    count_failure(b);
+    const std::int32_t os_error = field(b, bcb::io_os_error);
+    report_page(fn::dkwrp0, err::io_error, report_caller_only, field(b, bcb::io_page_id),
+                field(b, bcb::databank), os_error);
+    return fail_write(block, b, err::io_error, os_error);
+  }
+  complete_write(b, free_now);
+  if (mode == write_mode::keep) {
+    if (field(b, bcb::group_state) < 0) field(b, bcb::group_state) = group_state::none;
+    return 0;
+  }
+  if (mode == write_mode::through) field(b, bcb::group_state) = group_state::none;
+  release_hold(b, false);
+  return 0;
+}
+
 // --- Flush ----------------------------------------------------------------------------------
 
 constexpr std::size_t batch_limit = 100;
@@ -836,32 +918,60 @@ std::array<std::int32_t, request::words> page_block(const PageName& name) {
   return b;
 }
 
-// Writes a batch of pages without dependents, leaving writes outstanding where the
-// budget allows, then completes them.
+// A page of a batch whose write has been started and not yet waited for.
+struct StartedWrite {
+  PageName name;
+  std::int32_t bcb;
+};
+
+// Waits for the started writes and does their bookkeeping, in the order they started.
+void finish_batch(std::int32_t* block, std::vector<StartedWrite>& started) {
+  for (const StartedWrite& s : started) {
+    auto pb = page_block(s.name);
+    if (finish_write(pb.data(), s.bcb, write_mode::behind, false) < 0) flush_error(block, s.name, pb.data());
+  }
+  started.clear();
+}
+
+// Writes a batch of pages without dependents. Nothing orders them among themselves, so
+// every write is started before any is waited for: the file layer then brings a file's
+// writes to the disk together, at the first wait, instead of one at a time. A started
+// page keeps its hold until its wait; at most a quarter of its pool's buffers are held so
+// at any time, so the pool always has buffers to replace.
+// While it keeps started pages the batch never waits for another hold: their holders
+// may wait for one of its pages, and a page's dependents (marked since the selection)
+// may be among them. A page it cannot have at once, or that has dependents by now, is
+// taken the waiting way only after the writes started so far are finished.
 void write_batch(std::int32_t* block, const std::vector<PageName>& batch) {
-  std::vector<PageName> outstanding;
+  std::vector<StartedWrite> started;
+  const auto finish_started = [&] { finish_batch(block, started); };
   for (const PageName& name : batch) {
+    const std::int32_t pool_desc = pool_of_size(name.page_bytes);
+    const auto most = static_cast<std::size_t>(
+        std::max<std::int32_t>(1, pool_desc != 0 ? field(pool_desc, pool::configured_pages) / 4 : 1));
+    if (started.size() >= most) finish_started();
     auto pb = page_block(name);
-    const std::int32_t buffer = dkget0_c(pb.data(), get_mode::change_if_held);
+    std::int32_t buffer = get_page(pb.data(), get_mode::change_if_held, pool_desc, true);
+    if (buffer == hold_busy) {
+      finish_started();
+      buffer = dkget0_c(pb.data(), get_mode::change_if_held);
+    }
     if (buffer <= 0) {
       if (buffer < 0) flush_error(block, name, pb.data());
       continue;
     }
     const std::int32_t b = bcb_of(buffer);
     if (field(b, bcb::io_status) >= 1) {
-      const std::int32_t r = dkwrp0_c(pb.data(), write_mode::behind, buffer);
-      if (r < 0) flush_error(block, name, pb.data());
-      if (r == 1) outstanding.push_back(name);
+      if (start_write(pb.data(), b, write_mode::behind, finish_started) < 0) {
+        flush_error(block, name, pb.data());
+      } else {
+        started.push_back({name, b});
+      }
     } else {
       dkput0_c(put_mode::change_release, buffer);
     }
   }
-  for (const PageName& name : outstanding) {
-    auto pb = page_block(name);
-    const std::int32_t buffer = dkget0_c(pb.data(), get_mode::change_if_held);
-    if (buffer < 0) flush_error(block, name, pb.data());
-    if (buffer > 0) dkput0_c(put_mode::change_release, buffer);
-  }
+  finish_batch(block, started);
 }
 
 // A list page with dependents is written listing only the pages already on disk: it
@@ -1035,44 +1145,15 @@ TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int
   if (mode != write_mode::behind && mode != write_mode::keep && mode != write_mode::through) {
     internal_error(fn::dkwrp0, err::bad_parameter, mode);
   }
-  add(field(b, bcb::change_count), 1);
-  if (mode == write_mode::behind) set_write_status(b, page_status::changed);
-  const bool dependents_failed =
-      count_of(b, bcb::dependent_count) > 0 && !is_list_page(buffer) && flush_dependents(b) < 0;
-  if (dependents_failed || field(b, bcb::dependent_errors) > 0) {
-    if (field(b, bcb::io_status) != err::dependent_io) {
-      std::int32_t page = field(b, bcb::io_page_id);
-      dkerr0_c(fn::dkwrp0, err::dependent_io, report_caller_only, &page, field(b, bcb::databank));
-    }
-    set_write_status(b, err::dependent_io);
-    return fail_write(block, b, err::dependent_io, -1);
-  }
-  if (mode != write_mode::behind) set_write_status(b, page_status::in_transfer);
-  mdrdsw(io_block(b), buffer_bytes(b));
+  if (const std::int32_t r = start_write(block, b, mode, [] {}); r < 0) return r;
   if (mode == write_mode::behind && field(b, bcb::io_status) > 0) {
     field(b, bcb::group_state) = group_state::write_outstanding;
     if (take_async_io()) {
       release_hold(b, false);
       return 1;
     }
-    field(b, bcb::group_state) = group_state::none;
   }
-  if (field(b, bcb::io_status) > 0) mdrdsa(io_block(b));
-  if (field(b, bcb::io_status) < 0) {
-    count_failure(b);
-    const std::int32_t os_error = field(b, bcb::io_os_error);
-    report_page(fn::dkwrp0, err::io_error, report_caller_only, field(b, bcb::io_page_id),
-                field(b, bcb::databank), os_error);
-    return fail_write(block, b, err::io_error, os_error);
-  }
-  complete_write(b, true);
-  if (mode == write_mode::keep) {
-    if (field(b, bcb::group_state) < 0) field(b, bcb::group_state) = group_state::none;
-    return 0;
-  }
-  if (mode == write_mode::through) field(b, bcb::group_state) = group_state::none;
-  release_hold(b, false);
-  return 0;
+  return finish_write(block, b, mode, true);
 }
 
 TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {

@@ -418,6 +418,22 @@ TEST_F(BufferPoolTest, FlushWritesChangedPagesAndForgetDropsThem) {
   EXPECT_NE(bank.read_page(9)[50], 0x99);
 }
 
+// A flush starts the writes of pages that nothing orders among themselves before it waits
+// for any: a databank written synchronously is synced once for them all, a quarter of the
+// pool's buffers at most, and a page is counted as written only when its sync succeeded.
+TEST_F(BufferPoolTest, AFlushWaitsForItsWritesTogetherAQuarterOfThePoolAtATime) {
+  TestArea area(PoolSizes{16, 4, 0});
+  ::unsetenv("TAVIK_BOOSTIO");
+  TestDatabank bank(32);
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
+  for (std::int32_t page = 2; page < 7; ++page)
+    change_page(bank, page, static_cast<std::uint8_t>(0x20 + page));
+  arm_io_failure(IoKind::sync, 2, EIO);  // the first sync serves four pages, the second fails
+  auto flush = bank.block(0);
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::databank), err::io_error);
+  EXPECT_EQ(bank.counter(dbce::count_write), 4);
+}
+
 TEST_F(BufferPoolTest, CommitGroupsAreFlushedBySequence) {
   TestArea area(PoolSizes{16, 4, 0});
   TestDatabank bank(32);

@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -134,6 +139,108 @@ TEST_F(MultiUserPoolTest, EightThreadsChangePagesWithWriteDependencies) {
       // The last round r <= rounds with r % 4 == pair.
       const std::int32_t last = rounds - ((rounds - pair) % (pages_per_thread / 2));
       EXPECT_EQ(stamp_of(bank.read_page(page)), last) << page;
+    }
+  }
+}
+
+// Whether a thread waits for the change hold of the page in `buffer` (a waiter queued on
+// its X-semaphore).
+bool change_hold_awaited(std::int32_t buffer) {
+  return std::atomic_ref<std::int32_t>(kw(kw(buffer) + bcb_mu::x_semaphore + semaphore_word::waiters))
+             .load() != 0;
+}
+
+// Waits until `done` holds; a wait beyond the limit means threads deadlocked, and the test
+// program stops rather than hang with them.
+void wait_or_stop(const std::function<bool()>& done, const char* what) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) {
+      std::fprintf(stderr, "deadlock: %s did not happen within 30 s\n", what);
+      std::_Exit(1);
+    }
+    std::this_thread::yield();
+  }
+}
+
+// Flushes the databank on one thread while `holder` (which returns when it has let go of
+// every page) works on another, each with its own ENQ/DEQ slot. The flush starts once
+// the holder has set its pages up (`ready`). The flush's result.
+std::int32_t flush_beside(const TestDatabank& bank, std::atomic<bool>& ready,
+                          const std::function<void()>& holder) {
+  std::atomic<bool> flushed{false};
+  std::int32_t result = 1;
+  std::thread flusher([&] {
+    EXPECT_EQ(enqdeq_attach(nullptr, 1), 0);
+    while (!ready.load()) std::this_thread::yield();
+    auto block = bank.block(0);
+    result = dkpag0_c(block.data(), flush_mode::databank);
+    flushed.store(true);
+  });
+  std::thread other([&] {
+    EXPECT_EQ(enqdeq_attach(nullptr, 2), 0);
+    holder();
+  });
+  wait_or_stop([&] { return flushed.load(); }, "the flush's end");
+  flusher.join();
+  other.join();
+  return result;
+}
+
+// A flush batches changed pages O and Q, neither with dependents when selected, and
+// keeps the hold of each page whose write it has started. Two ways its holds could meet
+// another thread's:
+// - While it waits for O, O's holder marks that O precedes Q. Q then needs O written
+//   first, and O's write is the flush's own, started and held.
+// - It has started O when Q's holder, whom it waits for, asks for O.
+// Either way the flush completes what it started before it waits, and both pages reach
+// the file, O first.
+TEST_F(MultiUserPoolTest, AFlushKeepingStartedWritesNeverWaitsForAnotherHold) {
+  constexpr std::int32_t page_o = first_page;
+  constexpr std::int32_t page_q = first_page + 1;
+  for (const bool marked_while_waiting : {true, false}) {
+    SCOPED_TRACE(marked_while_waiting ? "dependency marked meanwhile" : "holder asks for a started page");
+    EnqArea enq;
+    TestArea area(PoolSizes{40, 4, 0}, build_multi_user);
+    TestDatabank bank(first_page + 4);
+    std::atomic<bool> ready{false};
+    const auto change = [&](std::int32_t page, std::int32_t put) {
+      auto block = bank.block(page);
+      const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+      EXPECT_GT(buffer, 0) << page;
+      set_page_field(buffer_bytes(buffer), 4, page);
+      dkput0_c(put, buffer);
+      return buffer;
+    };
+    // The last page got is the first the flush walks to: O, then Q.
+    const std::int32_t result = flush_beside(bank, ready, [&] {
+      if (marked_while_waiting) {
+        const std::int32_t buffer_q = change(page_q, put_mode::changed);
+        const std::int32_t buffer_o = change(page_o, put_mode::changed_keep);
+        ready.store(true);
+        wait_or_stop([&] { return change_hold_awaited(buffer_o); }, "the flush's wait for O");
+        dkmrk0_c(buffer_q, mark_code::precede, buffer_o);
+        dkput0_c(put_mode::changed, buffer_o);
+      } else {
+        const std::int32_t buffer_q = change(page_q, put_mode::changed_keep);
+        change(page_o, put_mode::changed);
+        ready.store(true);
+        wait_or_stop([&] { return change_hold_awaited(buffer_q); }, "the flush's wait for Q");
+        auto block_o = bank.block(page_o);
+        const std::int32_t buffer_o = dkget0_c(block_o.data(), get_mode::change);
+        EXPECT_GT(buffer_o, 0);
+        if (buffer_o > 0) dkput0_c(put_mode::change_release, buffer_o);
+        dkput0_c(put_mode::changed, buffer_q);
+      }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(stamp_of(bank.read_page(page_o)), page_o);
+    EXPECT_EQ(stamp_of(bank.read_page(page_q)), page_q);
+    const std::int32_t pool_desc = TestArea::pool(databank_page_bytes);
+    for (std::int32_t b = kw(pool_desc + pool::highest_frame), seen = 0;
+         seen < kw(pool_desc + pool::configured_pages); ++seen, b = kw(b + bcb::ring_next)) {
+      EXPECT_EQ(kw(b + bcb::users), 0);
+      EXPECT_EQ(kw(b + bcb::dependent_count), 0);
     }
   }
 }

@@ -148,7 +148,7 @@ bool logged_change(Cursor& c, std::int32_t id) {
 // LOGDB's in the form the log takes (word 1 the execution number, as dkptl0_c writes it).
 std::int32_t to_restart_set(const std::vector<std::int32_t>& r, const KeptDatabank& to,
                             std::int32_t execution) {
-  Cursor out;
+  Cursor out{Cursor::AppendOnly{}};
   std::copy(r.begin(), r.end(), out.record());
   std::int32_t length = static_cast<std::int32_t>(r.size());
   if (to.id == databank_id::logdb) {

@@ -13,13 +13,13 @@ using databank_detail::dbw;
 
 std::int32_t Cursor::next(std::int32_t mode) {
   words_[seq::block::mode] = mode;
-  dkgxn0(words_.data());
+  dkgxn0(words_.get());
   return words_[seq::block::mode];
 }
 
 std::int32_t Cursor::previous() {
   words_[seq::block::mode] = 0;
-  dkgxp0(words_.data());
+  dkgxp0(words_.get());
   return words_[seq::block::mode];
 }
 
@@ -32,7 +32,7 @@ std::int32_t Cursor::append_to(std::int32_t entry, std::int32_t length, std::int
   set_table(entry);
   words_[seq::block::mode] = mode;
   words_[seq::block::length] = length;
-  dkaps1(words_.data());
+  dkaps1(words_.get());
   const std::int32_t status = words_[seq::block::mode];
   if (end_page != nullptr) *end_page = words_[seq::block::page];
   if (end_word != nullptr) *end_word = words_[seq::block::position];

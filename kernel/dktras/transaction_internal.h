@@ -2,7 +2,9 @@
 // reporting of their errors. Not exported.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kernel/dkdbfs/databank_internal.h"
@@ -24,15 +26,22 @@ class Cursor {
   // Largest page of any pool, in words: a stored record never exceeds it.
   static constexpr std::int32_t largest_record_words = pgsize.back() / 4;
 
-  explicit Cursor(std::int32_t entry = 0)
-      : words_(static_cast<std::size_t>(ws::cursor::record + largest_record_words), 0) {
+  explicit Cursor(std::int32_t entry = 0) : words_(std::make_unique<std::int32_t[]>(buffer_words)) {
     set_table(entry);
   }
-  std::int32_t* data() { return words_.data(); }
+  // A cursor that only appends records copied into it whole (every word up to the length
+  // given to append_to is written first): its block words are cleared, the page-sized
+  // record area is not. Log and restart-set records are appended one per row a commit
+  // applies, and clearing the area each time cost more than the append.
+  struct AppendOnly {};
+  explicit Cursor(AppendOnly) : words_(std::make_unique_for_overwrite<std::int32_t[]>(buffer_words)) {
+    std::fill_n(words_.get(), ws::cursor::record, 0);
+  }
+  std::int32_t* data() { return words_.get(); }
   std::int32_t& operator[](std::int32_t w) { return words_[static_cast<std::size_t>(w)]; }
   // Word w of the record in the buffer.
   std::int32_t& rec(std::int32_t w) { return words_[static_cast<std::size_t>(ws::cursor::record + w)]; }
-  std::int32_t* record() { return words_.data() + ws::cursor::record; }
+  std::int32_t* record() { return words_.get() + ws::cursor::record; }
 
   // Names the table (its open-table entry and check word) and forgets the position.
   void set_table(std::int32_t entry) {
@@ -57,7 +66,9 @@ class Cursor {
   std::int32_t length() const { return words_[seq::block::length]; }
 
  private:
-  std::vector<std::int32_t> words_;
+  static constexpr std::size_t buffer_words =
+      static_cast<std::size_t>(ws::cursor::record + largest_record_words);
+  std::unique_ptr<std::int32_t[]> words_;
 };
 
 // Truncates sequential table `entry` on every copy to one empty data page.

@@ -376,7 +376,7 @@ TAVIK_API std::int32_t dkars1_c(std::int32_t* cursor, std::int32_t id, std::int3
     if (close[close_block::mode] != 0) return close[close_block::mode];
   }
   // Appended from a copy: the cursor keeps its own table and position.
-  txn::detail::Cursor out;
+  txn::detail::Cursor out{txn::detail::Cursor::AppendOnly{}};
   const std::int32_t length = cursor[seq::block::length];
   std::copy_n(rec, length, out.record());
   return out.append_to(set, length, mode, nullptr, nullptr);
@@ -390,7 +390,7 @@ TAVIK_API void dkptl0_c(std::int32_t* cursor, std::int32_t execution) {
   const std::int32_t logdb = kw(area::logdb_entry);
   const std::int32_t log = kw(area_sysdb::registry_table);
   if (logdb > 0 && log > 0) {
-    txn::detail::Cursor writer;
+    txn::detail::Cursor writer{txn::detail::Cursor::AppendOnly{}};
     const std::int32_t length = cursor[seq::block::length];
     std::copy_n(rec, length, writer.record());
     writer.append_to(log, length, txn::detail::commit_group(execution), nullptr, nullptr);

@@ -199,6 +199,21 @@ TEST(Compress, EncodesRecordsByteExactly) {
   EXPECT_EQ(zip(rle, distinct), (Bytes{0x40, 0x05} + distinct));
 }
 
+// The encoder's table keeps positions of earlier records; none of them may change how a
+// record is encoded, so each one comes out the same whatever was encoded before it.
+TEST(Compress, ARecordIsEncodedTheSameWhateverCameBefore) {
+  std::mt19937 random(75);
+  std::vector<Bytes> records;
+  for (int i = 0; i < 40; ++i) {
+    Bytes r(50 + random() % 250);
+    for (std::uint8_t& b : r) b = static_cast<std::uint8_t>('a' + random() % 2);  // many repeats
+    records.push_back(r);
+  }
+  std::vector<Bytes> forwards;
+  for (const Bytes& r : records) forwards.push_back(zip(lzm, r));
+  for (std::size_t i = records.size(); i-- > 0;) EXPECT_EQ(zip(lzm, records[i]), forwards[i]) << i;
+}
+
 TEST(Compress, ExpandsEveryItemAndTokenForm) {
   const Bytes digits = text("0123456789");
   Bytes first_run;  // 2400 bytes: F = 0 and a two-byte varint

@@ -2,7 +2,7 @@
 //
 // Expansion and comparison share one token walker; a sink decides what happens to the
 // literal and match bytes (written to the output, or compared with a plain string).
-// The encoder keeps its hash table on the stack: nothing is allocated per record.
+// The encoder keeps one hash table per thread: nothing is allocated per record.
 #include "runtime/files/lzm.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "runtime/files/codec_io.h"
 #include "runtime/files/compress_format.h"
@@ -148,20 +149,55 @@ class LzmEncoder {
   std::size_t t_byte_ = 0;
 };
 
+// The encoder's hash table: for each hash the last position of the record met with it. A
+// slot counts only in the record whose stamp it carries, so a new record starts with every
+// slot empty without clearing the table: most records are far shorter than it, and the
+// clearing cost more than their encoding. One table per thread, taken once.
+class RecentPositions {
+ public:
+  // Begins a record: every slot reads as empty.
+  void begin() {
+    if (++current_ == 0) {  // the stamps went round: clear them once
+      for (Slot& s : slots_) s.stamp = 0;
+      current_ = 1;
+    }
+  }
+  // The position kept under hash h (empty when none this record), replaced by p.
+  std::uint32_t exchange(std::uint32_t h, std::uint32_t p) {
+    Slot& s = slots_[h];
+    const std::uint32_t kept = s.stamp == current_ ? s.position : empty;
+    s = {p, current_};
+    return kept;
+  }
+
+  static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+
+ private:
+  struct Slot {
+    std::uint32_t position = 0;
+    std::uint32_t stamp = 0;
+  };
+  std::array<Slot, lzm_hash_size> slots_{};
+  std::uint32_t current_ = 0;
+};
+
+RecentPositions& recent_positions() {
+  thread_local const std::unique_ptr<RecentPositions> table = std::make_unique<RecentPositions>();
+  return *table;
+}
+
 // The encoder proper; false when the output does not fit.
 bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc) {
   const std::size_t n = in.size();
   if (n < lzm_hash_bytes) return enc.literals(in);
-  constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
-  std::array<std::uint32_t, lzm_hash_size> recent;
-  recent.fill(empty);
-  recent[hash4(in.data())] = 0;
+  constexpr std::uint32_t empty = RecentPositions::empty;
+  RecentPositions& recent = recent_positions();
+  recent.begin();
+  recent.exchange(hash4(in.data()), 0);
   std::size_t pending = 0;  // start of the literals not yet written
   std::size_t p = 1;
   while (n - p >= lzm_hash_bytes) {
-    std::uint32_t& slot = recent[hash4(in.data() + p)];
-    const std::uint32_t candidate = slot;
-    slot = static_cast<std::uint32_t>(p);
+    const std::uint32_t candidate = recent.exchange(hash4(in.data() + p), static_cast<std::uint32_t>(p));
     if (candidate != empty && p - candidate <= lzm_far_max_distance) {
       const std::size_t distance = p - candidate;
       const std::size_t need = distance <= lzm_mid_max_distance ? lzm_min_match_mid : lzm_min_match_far;

@@ -272,6 +272,15 @@ TAVIK_API void mdrenq(std::int32_t* semaphore) {
   wait_for(semaphore);
 }
 
+namespace tavik {
+bool try_enq(std::int32_t* semaphore) {
+  // Free is a count of 1; taking it is the ENQ's decrement from there, and any other
+  // count (held, or an ENQ in its window) is left alone.
+  std::int32_t free_count = 1;
+  return at(semaphore[0]).compare_exchange_strong(free_count, 0);
+}
+}  // namespace tavik
+
 TAVIK_API void mdrdeq(std::int32_t* semaphore) {
   if (at(semaphore[0]).fetch_add(1) < 0) return;  // an ENQ in its window wakes instead
   // A count that was not negative means every waiter finished its push before our

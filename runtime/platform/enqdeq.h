@@ -30,6 +30,17 @@ TAVIK_API std::int32_t enqdeqix();
 
 // Returns when the calling thread holds the semaphore.
 TAVIK_API void mdrenq(std::int32_t* semaphore);
+// Takes the semaphore only when it is free now: true when the calling thread holds it,
+// false (and nothing taken, nobody queued) otherwise. For a caller that must not wait
+// while it keeps other semaphores.
+namespace tavik {
+bool try_enq(std::int32_t* semaphore);
+// The two words of a semaphore.
+namespace semaphore_word {
+inline constexpr std::int32_t count = 0;
+inline constexpr std::int32_t waiters = 1;
+}  // namespace semaphore_word
+}  // namespace tavik
 // Releases the semaphore and wakes its queued threads.
 //
 // The release frees the count first and reads the waiter word after it: from the moment

@@ -97,6 +97,23 @@ TEST(EnqDeq, UncontendedEnqAndDeqChangeOnlyTheCount) {
   EXPECT_EQ(wakes_in_dump(), 0);
 }
 
+// A try takes only a free semaphore; a held one, or one an ENQ is between its decrement
+// and its undo on (count below 0), stays as it was.
+TEST(EnqDeq, TryTakesOnlyAFreeSemaphore) {
+  RegisteredArea area(1, 1);
+  ASSERT_EQ(enqdeq_attach(nullptr, 1), 0);
+  std::int32_t sem[2] = {1, 0};
+  EXPECT_TRUE(tavik::try_enq(sem));
+  EXPECT_EQ(sem[0], 0);
+  EXPECT_FALSE(tavik::try_enq(sem));
+  EXPECT_EQ(sem[0], 0);
+  mdrdeq(sem);
+  EXPECT_EQ(sem[0], 1);
+  std::int32_t busy[2] = {-1, 0};
+  EXPECT_FALSE(tavik::try_enq(busy));
+  EXPECT_EQ(busy[0], -1);
+}
+
 TEST(EnqDeq, DeqWakesEverySleeperAndEachGetsTheSemaphoreOnce) {
   // The semaphore sits at word 5 of the W area and word 3 of the V area: V is nearer.
   std::int32_t words[8] = {};

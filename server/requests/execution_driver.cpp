@@ -93,11 +93,20 @@ void fail(std::int32_t* r, std::int32_t error) {
   w(r[er::session], ub::rvec_rcode) = error;
 }
 
+// The programs this thread has checked. A statement runs its program once per fetch or
+// resumption, and the engine's internal statements run the same programs again and again:
+// each is checked when first met and only compared with its checked copy after that.
+exec::CheckedPrograms& checked_programs() {
+  thread_local exec::CheckedPrograms programs;
+  return programs;
+}
+
 // The program of the statement's active frame, checked for the interpreter; null (with the
 // check's error in *error) when it does not pass or its section does not describe it.
 // The program a run of statement `s` loads for session `usr`. While debugger breakpoints
-// stand in the shared program, the run gets a copy of it in `copy` (see debugger.h).
-std::unique_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32_t* error, std::int32_t usr,
+// stand in the shared program, the run gets a copy of it in `copy` (see debugger.h), which
+// is checked on every run: its words change with the breakpoints.
+std::shared_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32_t* error, std::int32_t usr,
                                                       std::vector<std::int32_t>& copy) {
   const std::int32_t d = section(s);
   const std::int32_t stg = w(frame(s), com::stg);
@@ -111,11 +120,16 @@ std::unique_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32
   const std::int32_t constants = data_words > exec::constant_area_word ? rec(stg)[exec::constant_area_word] : 0;
   std::span<const std::int32_t> code(image + start, static_cast<std::size_t>(end - start));
   std::vector<std::int32_t> armed;
-  const bool copied = debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed);
-  if (copied) code = copy;
-  auto loaded = exec::load_program(code, {4 * data_words, constants});
+  const exec::ProgramStorage declared{4 * data_words, constants};
+  if (!debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed)) {
+    exec::ProgramCheck check;
+    auto program = checked_programs().load(d, code, declared, &check);
+    *error = check.code;
+    return program;
+  }
+  auto loaded = exec::load_program(copy, declared);
   *error = loaded.check.code;
-  if (copied && loaded.program != nullptr) {
+  if (loaded.program != nullptr) {
     for (const std::int32_t address : armed) {
       if (loaded.program->is_instruction_start(address)) copy[static_cast<std::size_t>(address - 1)] = exec::breakpoint_opcode;
     }

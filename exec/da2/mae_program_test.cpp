@@ -1,0 +1,82 @@
+// Tests of the kept checked programs: a program is checked when first met and reused while
+// its words and storage stay the same; anything else is checked afresh, and the handle runs
+// the copy that passed the check.
+#include "exec/da2/mae_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "exec/datop2/instruction_set.h"
+
+namespace tavik::exec {
+namespace {
+
+std::vector<std::int32_t> kept_sound_program() {
+  return {opcode_of("BEG"), opcode_of("SIC"), opcode_of("END"), 0};
+}
+
+TEST(CheckedPrograms, AProgramIsCheckedOnceWhileItsWordsAndStorageStayTheSame) {
+  CheckedPrograms kept;
+  std::vector<std::int32_t> code = kept_sound_program();
+  const ProgramStorage storage{4096, 0};
+  ProgramCheck check{-1, -1};
+  const auto first = kept.load(7, code, storage, &check);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(check.code, 0);
+  const auto again = kept.load(7, code, storage, &check);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(kept.checks(), 1u);
+  // The handle runs the checked copy, not the caller's words.
+  EXPECT_NE(first->code(), code.data());
+
+  struct Case {
+    const char* what;
+    std::int32_t key;
+    std::int32_t changed_word;  // -1: the words stay
+    std::int32_t value;
+    ProgramStorage storage;
+    std::int32_t check;
+  };
+  const Case cases[] = {
+      {"another key", 8, -1, 0, storage, 0},
+      {"a word changed, still sound", 7, 3, 1, storage, 0},
+      {"a word damaged", 7, 1, 222, storage, err_invalid_program},
+      {"other storage", 7, -1, 0, {4092, 0}, 0},
+      {"storage too small", 7, -1, 0, {4, 0}, err_invalid_program},
+  };
+  std::uint64_t checks = kept.checks();
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> words = kept_sound_program();
+    if (c.changed_word >= 0) words[static_cast<std::size_t>(c.changed_word)] = c.value;
+    const auto loaded = kept.load(c.key, words, c.storage, &check);
+    EXPECT_EQ(kept.checks(), ++checks) << c.what;
+    EXPECT_EQ(check.code, c.check) << c.what;
+    EXPECT_EQ(loaded == nullptr, c.check != 0) << c.what;
+    if (loaded != nullptr) {
+      EXPECT_TRUE(std::equal(words.begin(), words.end(), loaded->code())) << c.what;
+    }
+  }
+}
+
+// A handle stays usable after its slot has been taken by another program: a run still in
+// hand when a nested run loads another program keeps its copy.
+TEST(CheckedPrograms, AHandleOutlivesTheSlotItCameFrom) {
+  CheckedPrograms kept(1);
+  const std::vector<std::int32_t> code = kept_sound_program();
+  ProgramCheck check;
+  const auto first = kept.load(1, code, {4096, 0}, &check);
+  ASSERT_NE(first, nullptr);
+  std::vector<std::int32_t> other = kept_sound_program();
+  other[3] = 1;
+  ASSERT_NE(kept.load(2, other, {4096, 0}, &check), nullptr);
+  EXPECT_TRUE(std::equal(code.begin(), code.end(), first->code()));
+  EXPECT_TRUE(first->is_instruction_start(3));
+  // The first program, met again, is checked again: its slot held the other.
+  ASSERT_NE(kept.load(1, code, {4096, 0}, &check), nullptr);
+  EXPECT_EQ(kept.checks(), 3u);
+}
+
+}  // namespace
+}  // namespace tavik::exec

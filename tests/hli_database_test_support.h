@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "client/hli/connections.h"
+#include "client/hli/dispatcher.h"
 #include "client/hli/transactions.h"
 #include "tests/engine_home_test_support.h"
 
@@ -41,6 +43,17 @@ inline std::int32_t disconnect_all() {
   const std::int32_t none = 0;
   dedis4(&status, &all, "", &none);
   return status;
+}
+
+// EXECUTE IMMEDIATE of `text` through the program's entry on the current connection: the status.
+inline std::int32_t execute_immediate(std::string text) {
+  std::array<std::int32_t, 5> control{8, 0, 0, 1, 0};
+  std::array<std::int32_t, 4> area{};
+  std::array<char, 6> state{};
+  const std::array<std::int32_t, 5> params{1, 6, 1, static_cast<std::int32_t>(text.size()), 0};
+  std::array<void*, 1> addresses{text.data()};
+  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
+  return control[1];
 }
 
 class HliDatabaseTest : public ::testing::Test {

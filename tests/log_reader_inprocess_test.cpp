@@ -26,17 +26,6 @@ constexpr std::int32_t log_reader_read_capacity = 4096;  // room for a catalog r
 constexpr std::int32_t log_reader_insert = 1;            // a logged record's type: a row inserted
 constexpr std::int32_t log_reader_end_of_log = 2;
 
-// EXECUTE IMMEDIATE of `text` through the program's entry: the status.
-std::int32_t log_reader_sql(std::string text) {
-  std::array<std::int32_t, 5> control{8, 0, 0, 1, 0};
-  std::array<std::int32_t, 4> area{};
-  std::array<char, 6> state{};
-  const std::array<std::int32_t, 5> params{1, 6, 1, static_cast<std::int32_t>(text.size()), 0};
-  std::array<void*, 1> addresses{text.data()};
-  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
-  return control[1];
-}
-
 // A request of `code` on the connection's session with `words` of the block built by `fill`;
 // the block after the reply.
 template <class Fill>
@@ -128,22 +117,22 @@ class LogReaderInProcess : public HliDatabaseTest {
 // transaction alone. The reply
 // of every search stays within the buffer its capacity gives.
 TEST_F(LogReaderInProcess, CommittedRowsAreFoundAndReadBack) {
-  ASSERT_EQ(log_reader_sql("CREATE TABLE logged_rows (a INTEGER NOT NULL PRIMARY KEY, b CHAR(8))"), 0);
-  ASSERT_EQ(log_reader_sql("COMMIT"), 0);
+  ASSERT_EQ(execute_immediate("CREATE TABLE logged_rows (a INTEGER NOT NULL PRIMARY KEY, b CHAR(8))"), 0);
+  ASSERT_EQ(execute_immediate("COMMIT"), 0);
   const std::array<std::string_view, 3> values{"alpha", "bravo", "charlie"};
   for (std::size_t k = 0; k < values.size(); ++k) {
-    ASSERT_EQ(log_reader_sql("INSERT INTO logged_rows VALUES (" + std::to_string(k + 1) + ", '" +
+    ASSERT_EQ(execute_immediate("INSERT INTO logged_rows VALUES (" + std::to_string(k + 1) + ", '" +
                              std::string(values[k]) + "')"),
               0);
   }
-  ASSERT_EQ(log_reader_sql("COMMIT"), 0);
+  ASSERT_EQ(execute_immediate("COMMIT"), 0);
   // With logging on, the kernel applies ordinary commits (and writes their log records) in
   // batches of five: as many commits after the one looked for make sure its batch is done.
-  ASSERT_EQ(log_reader_sql("CREATE TABLE log_filler (a INTEGER NOT NULL PRIMARY KEY)"), 0);
-  ASSERT_EQ(log_reader_sql("COMMIT"), 0);
+  ASSERT_EQ(execute_immediate("CREATE TABLE log_filler (a INTEGER NOT NULL PRIMARY KEY)"), 0);
+  ASSERT_EQ(execute_immediate("COMMIT"), 0);
   for (std::int32_t k = 1; k <= 5; ++k) {
-    ASSERT_EQ(log_reader_sql("INSERT INTO log_filler VALUES (" + std::to_string(k) + ")"), 0);
-    ASSERT_EQ(log_reader_sql("COMMIT"), 0);
+    ASSERT_EQ(execute_immediate("INSERT INTO log_filler VALUES (" + std::to_string(k) + ")"), 0);
+    ASSERT_EQ(execute_immediate("COMMIT"), 0);
   }
 
   const std::int32_t reader = open_reader();

@@ -32,17 +32,6 @@ namespace xa_restart_id = tavik::xa::xid;
 
 constexpr std::int32_t xa_restart_format = 7;
 
-// EXECUTE IMMEDIATE of `text` through the program's entry: the status.
-std::int32_t xa_restart_sql(std::string text) {
-  std::array<std::int32_t, 5> control{8, 0, 0, 1, 0};
-  std::array<std::int32_t, 4> area{};
-  std::array<char, 6> state{};
-  const std::array<std::int32_t, 5> params{1, 6, 1, static_cast<std::int32_t>(text.size()), 0};
-  std::array<void*, 1> addresses{text.data()};
-  dbapi4(control.data(), state.data(), area.data(), params.data(), addresses.data());
-  return control[1];
-}
-
 struct XaRestartAnswer {
   std::int32_t status = -1;
   std::int32_t xa = -1;
@@ -110,8 +99,8 @@ class XaRestartInProcess : public HliDatabaseTest {
 // What the child does, step by step; the first step that fails is its answer.
 std::int32_t xa_restart_prepare_and_die() {
   if (connect_sysadm(0) != 0) return 1;
-  if (xa_restart_sql("CREATE TABLE xa_kept (a INTEGER NOT NULL PRIMARY KEY, b INTEGER)") != 0) return 2;
-  if (xa_restart_sql("COMMIT") != 0) return 3;
+  if (execute_immediate("CREATE TABLE xa_kept (a INTEGER NOT NULL PRIMARY KEY, b INTEGER)") != 0) return 2;
+  if (execute_immediate("COMMIT") != 0) return 3;
   const struct {
     std::string_view gtrid;
     const char* inserts;
@@ -122,7 +111,7 @@ std::int32_t xa_restart_prepare_and_die() {
   std::int32_t step = 10;
   for (const auto& br : branches) {
     if (xa_restart_branch(tavik::xa::op::start, br.gtrid).xa != tavik::xa::xa_ok) return step + 1;
-    if (xa_restart_sql(br.inserts) != 0) return step + 2;
+    if (execute_immediate(br.inserts) != 0) return step + 2;
     if (xa_restart_branch(tavik::xa::op::end, br.gtrid).xa != tavik::xa::xa_ok) return step + 3;
     if (xa_restart_branch(tavik::xa::op::prepare, br.gtrid).xa != tavik::xa::xa_ok) return step + 4;
     step += 10;
@@ -137,8 +126,8 @@ TEST_F(XaRestartInProcess, PreparedBranchesComeBackAfterTheEngineDied) {
   ASSERT_EQ(connect_sysadm(), 0);
   EXPECT_EQ(xa_restart_prepared(), (std::vector<std::string>{"to-commit", "to-roll-back"}));
   // Nothing of the prepared branches is visible before they are settled.
-  EXPECT_EQ(xa_restart_sql("DELETE FROM xa_kept WHERE a = 3"), 100);
-  EXPECT_EQ(xa_restart_sql("ROLLBACK"), 0);
+  EXPECT_EQ(execute_immediate("DELETE FROM xa_kept WHERE a = 3"), 100);
+  EXPECT_EQ(execute_immediate("ROLLBACK"), 0);
 
   const XaRestartAnswer commit = xa_restart_branch(tavik::xa::op::commit, "to-commit");
   EXPECT_EQ(commit.status, 0);
@@ -157,8 +146,8 @@ TEST_F(XaRestartInProcess, PreparedBranchesComeBackAfterTheEngineDied) {
       {"UPDATE xa_kept SET b = b WHERE a = 2 AND b = 20", 0},
       {"UPDATE xa_kept SET b = b WHERE a = 3", 100},
   };
-  for (const auto& c : checks) EXPECT_EQ(xa_restart_sql(c.text), c.status) << c.text;
-  EXPECT_EQ(xa_restart_sql("ROLLBACK"), 0);
+  for (const auto& c : checks) EXPECT_EQ(execute_immediate(c.text), c.status) << c.text;
+  EXPECT_EQ(execute_immediate("ROLLBACK"), 0);
   EXPECT_EQ(disconnect_all(), 0);
 }
 
@@ -180,14 +169,14 @@ std::int32_t xa_restart_connect(std::string_view user, std::string_view password
 // user without the administration privilege is refused with "No privilege".
 TEST_F(XaRestartInProcess, HeuristicOutcomesOnlyByAnAdministrator) {
   ASSERT_EQ(connect_sysadm(0), 0);
-  ASSERT_EQ(xa_restart_sql("CREATE IDENT XAUSER AS USER USING 'pear'"), 0);
-  ASSERT_EQ(xa_restart_sql("CREATE TABLE xa_settled (a INTEGER NOT NULL PRIMARY KEY)"), 0);
-  ASSERT_EQ(xa_restart_sql("COMMIT"), 0);
+  ASSERT_EQ(execute_immediate("CREATE IDENT XAUSER AS USER USING 'pear'"), 0);
+  ASSERT_EQ(execute_immediate("CREATE TABLE xa_settled (a INTEGER NOT NULL PRIMARY KEY)"), 0);
+  ASSERT_EQ(execute_immediate("COMMIT"), 0);
   for (const auto& [gtrid, insert] : {std::pair{"h-commit", "INSERT INTO xa_settled VALUES (1)"},
                                       std::pair{"h-rollback", "INSERT INTO xa_settled VALUES (2)"}}) {
     SCOPED_TRACE(gtrid);
     ASSERT_EQ(xa_restart_branch(tavik::xa::op::start, gtrid).xa, tavik::xa::xa_ok);
-    ASSERT_EQ(xa_restart_sql(insert), 0);
+    ASSERT_EQ(execute_immediate(insert), 0);
     ASSERT_EQ(xa_restart_branch(tavik::xa::op::end, gtrid).xa, tavik::xa::xa_ok);
     ASSERT_EQ(xa_restart_branch(tavik::xa::op::prepare, gtrid).xa, tavik::xa::xa_ok);
   }
@@ -229,9 +218,9 @@ TEST_F(XaRestartInProcess, HeuristicOutcomesOnlyByAnAdministrator) {
 
   // The committed branch's row is there, the rolled-back one's is not.
   ASSERT_EQ(connect_sysadm(), 0);
-  EXPECT_EQ(xa_restart_sql("UPDATE xa_settled SET a = a WHERE a = 1"), 0);
-  EXPECT_EQ(xa_restart_sql("UPDATE xa_settled SET a = a WHERE a = 2"), 100);
-  EXPECT_EQ(xa_restart_sql("ROLLBACK"), 0);
+  EXPECT_EQ(execute_immediate("UPDATE xa_settled SET a = a WHERE a = 1"), 0);
+  EXPECT_EQ(execute_immediate("UPDATE xa_settled SET a = a WHERE a = 2"), 100);
+  EXPECT_EQ(execute_immediate("ROLLBACK"), 0);
   EXPECT_EQ(disconnect_all(), 0);
 }
 

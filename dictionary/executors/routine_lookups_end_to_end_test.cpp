@@ -122,17 +122,24 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
     return out;
   }
 
+  // Opens `pool` as a compile pool with a control block of the session, as the compile entry
+  // makes it; the block.
+  std::int32_t open_session_compile(MemPool& pool, std::array<std::int32_t, 4>& stats) {
+    psm::open_compile_pool(pool, 4096);
+    pool.stats = stats.data();
+    const std::int32_t ccb = psm::new_record(&pool, psm::ccb::bytes);
+    psm::wr(&pool, ccb, psm::ccb::session, usr_);
+    psm::wr(&pool, ccb, psm::ccb::level_record, pw(usr_, usr_block::lvl));
+    return ccb;
+  }
+
   // Parses the routine text in a compile of its own for the session, its schema the
   // owner's as the compile entry sets it, and hands the parsed compile to `look`.
   template <typename Look>
   void parse_routine(std::string_view sql, Look look) {
     MemPool pool{};
     std::array<std::int32_t, 4> stats{};
-    psm::open_compile_pool(pool, 4096);
-    pool.stats = stats.data();
-    const std::int32_t ccb = psm::new_record(&pool, psm::ccb::bytes);
-    psm::wr(&pool, ccb, psm::ccb::session, usr_);
-    psm::wr(&pool, ccb, psm::ccb::level_record, pw(usr_, usr_block::lvl));
+    const std::int32_t ccb = open_session_compile(pool, stats);
     std::int32_t status = -1;
     psm::spcst3_c(&status, &pool, ccb);
     std::int32_t schema = 0;
@@ -158,11 +165,7 @@ class RoutineLookupsOnCatalog : public DdlEndToEnd {
 TEST_F(RoutineLookupsOnCatalog, NamesResolveThroughTheRealReaders) {
   MemPool pool{};
   std::array<std::int32_t, 4> stats{};
-  psm::open_compile_pool(pool, 4096);
-  pool.stats = stats.data();
-  const std::int32_t ccb = psm::new_record(&pool, psm::ccb::bytes);
-  psm::wr(&pool, ccb, psm::ccb::session, usr_);
-  psm::wr(&pool, ccb, psm::ccb::level_record, pw(usr_, usr_block::lvl));
+  const std::int32_t ccb = open_session_compile(pool, stats);
   const auto named = [&](std::string_view name, std::int32_t type) {
     std::int32_t status = 0;
     std::int32_t s = 0;

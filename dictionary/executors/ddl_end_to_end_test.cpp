@@ -1706,11 +1706,19 @@ TEST_F(OrderedSqlEndToEnd, DistinctSetFunctionsAgreeWithTheOracle) {
 }
 
 // A UNION's rows meet in a temporary table keyed on the whole row, which drops duplicates;
-// UNION ALL keeps them apart by a sequence column.
+// an ordered UNION ALL keeps them apart there by a sequence column. An unordered UNION ALL
+// has each query block write its rows straight into the result columns.
 TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {
   for (const std::string_view sql : {
            "SELECT SHELF FROM ITEM WHERE QTY > 20 UNION SELECT SHELF FROM ITEM WHERE QTY < 10",
            "SELECT QTY FROM ITEM WHERE SHELF = 3 UNION ALL SELECT QTY FROM ITEM WHERE SHELF = 2",
+           // Varying texts between numbers; a block read by its key, one computing its values,
+           // one with no row and one of set functions.
+           "SELECT ID, LABEL, QTY FROM ITEM WHERE SHELF = 1 UNION ALL SELECT ID, LABEL, QTY FROM ITEM WHERE "
+           "ID = 3 "
+           "UNION ALL SELECT ID + 10, UPPER(LABEL), QTY * 2 FROM ITEM WHERE QTY > 30",
+           "SELECT LABEL FROM ITEM WHERE QTY > 100 UNION ALL SELECT LABEL FROM ITEM WHERE SHELF = 2",
+           "SELECT COUNT(*), MAX(QTY) FROM ITEM UNION ALL SELECT SHELF, QTY FROM ITEM WHERE ID = 1",
            "SELECT ID, LABEL FROM ITEM WHERE ID < 3 UNION SELECT ID, LABEL FROM ITEM WHERE ID > 5",
            // A UNION below a UNION ALL drops its own duplicates only.
            "SELECT SHELF FROM ITEM WHERE QTY > 20 UNION SELECT SHELF FROM ITEM WHERE QTY < 10 UNION ALL "

@@ -125,6 +125,12 @@ void column(CompileContext& c, std::int32_t node, std::int32_t sub) {
 
   const ValueType t = value_type(c, node);
   const std::int32_t table = get_word(c, node, expr::column::table_reference);
+  if (table == 0) {
+    // A column of the rows that a set operation's query blocks write into the output columns:
+    // its place is the output column's, given when the column is described.
+    set_target(c, node_location(c, node), unchangeable);
+    return;
+  }
   const std::int32_t chosen = get_word(c, table, index_chosen);
   const bool index_chosen_here = chosen != -1 && chosen != get_word(c, table, base_index);
   std::int32_t flag = unchangeable;

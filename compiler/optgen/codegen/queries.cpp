@@ -178,6 +178,40 @@ bool sorted_exit(CompileContext& c, std::int32_t order_by) {
 
 // --- Select items ---------------------------------------------------------------------------------
 
+// A column of the outermost query that reads no table: a value of the rows of the set
+// operation that the query runs first.
+bool unread_column(CompileContext& c, std::int32_t e) {
+  return get_word(c, e, expr::kind) == expr::kind_code::column &&
+         get_word(c, e, expr::column::table_reference) == 0;
+}
+
+// Item n (from 0) of the result items of the statement's set operation, laid out as its rows,
+// or 0 when the statement has none.
+std::int32_t set_operation_item(CompileContext& c, std::int32_t n) {
+  const std::int32_t statement = get_word(c, c.root, stmt::root::statement);
+  if (get_word(c, statement, stmt::kind) != stmt::kind_code::cursor_spec) return 0;
+  std::int32_t k = 0;
+  for (const std::int32_t item : list_elements(c, get_word(c, statement, stmt::cursor_spec::select_items))) {
+    if (k++ == n) return item;
+  }
+  return 0;
+}
+
+// The length of the set operation's rows: the end of the last value or length word.
+std::int32_t set_operation_row_length(CompileContext& c) {
+  const std::int32_t statement = get_word(c, c.root, stmt::root::statement);
+  std::int32_t end = 0;
+  for (const std::int32_t item : list_elements(c, get_word(c, statement, stmt::cursor_spec::select_items))) {
+    if (get_word(c, item, si::kind) != si::kind_code::value) continue;
+    const TypeInfo t = type_info(c, get_word(c, item, item_expression));
+    const std::int32_t length = get_word(c, item, item_row_length);
+    end = std::max(end, get_word(c, item, item_row_offset) + qqxwdt(t.code, length, t.scale));
+    if (const std::int32_t slot = get_word(c, item, item_row_slot); slot != -1)
+      end = std::max(end, slot + qqlwdt(length));
+  }
+  return end;
+}
+
 // The output column of an item of the outermost query and its entry in the output parameter
 // list: contiguous columns share one entry.
 void output_column(CompileContext& c, std::int32_t item, std::int32_t e) {
@@ -198,7 +232,21 @@ void output_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   const std::int32_t last = count > 0 ? descriptor_word(c, sdw::output_start) + 2 * (count - 1) : 0;
   const std::int32_t last_end = count > 0 ? block_word(c, last) + block_word(c, last + 1) : -1;
   Location at{};
-  if (limit > 0 && text && t.length > limit * (national ? 3 : 1)) {
+  if (const std::int32_t u = unread_column(c, e) ? set_operation_item(c, w.q(query_word::output_count)) : 0;
+      u != 0) {
+    // The columns are the rows of a set operation whose query blocks write them here, laid
+    // out as those rows: the first column takes the whole row, the others their place in it.
+    const std::int32_t base = count == 0 ? qbsbal(&c, set_operation_row_length(c))
+                                         : block_word(c, descriptor_word(c, sdw::output_start));
+    const std::int32_t slot = get_word(c, u, item_row_slot);
+    t.length = get_word(c, u, item_row_length);
+    if (t.length != get_word(c, column_type, data_type::length))
+      set_word(c, column_type, data_type::length, t.length);
+    at = {base + get_word(c, u, item_row_offset), slot != -1 ? base + slot : -1, t.length};
+    set_word(c, e, node_word::value, at.value);
+    set_word(c, e, node_word::length_slot, at.length_slot);
+    set_word(c, e, node_word::length, at.length);
+  } else if (limit > 0 && text && t.length > limit * (national ? 3 : 1)) {
     set_word(c, column_type, data_type::length, limit);
     t.length = limit;
     at.value = qbsbal(&c, qqcwdt(limit));
@@ -248,10 +296,12 @@ void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
                          : -1;
     to.length = row_place_length(c, item, t);
   } else {
+    // A set operation's query block writing its rows straight into the output columns, which
+    // are laid out as the rows.
     const std::int32_t first = block_word(c, descriptor_word(c, sdw::output_start));
     to.value = first + get_word(c, item, item_row_offset);
     to.length_slot = type_code::varying(t.code) ? first + get_word(c, item, item_row_slot) : -1;
-    to.length = c.option6 > 0 && c.option6 < t.length ? c.option6 : t.length;
+    to.length = row_place_length(c, item, t);
     set_flag(w, flag_items_noted, true);
   }
   if (get_word(c, e, node_word::value) == -1) {
@@ -429,6 +479,16 @@ void select_statement(CompileContext& c, std::int32_t root, std::int32_t sub, st
   }
   if (sub != final_visit) internal_error(c, "QBE: qbtrav SEL", err::switch_case);
   const std::int32_t list = w.q(qw::select_list);
+  const std::int32_t query = get_word(c, node, stmt::cursor_spec::query);
+  const std::int32_t chained = get_word(c, query, qi::spec_chained);
+  if (qi::flag(w, qi::flag_empty_from) && chained != 0 &&
+      get_word(c, chained, stmt::kind) == stmt::kind_code::query_expression) {
+    // The set operation's query blocks delivered every row into the output columns; the
+    // outer query reading nothing adds none.
+    bind_label_here(c, end_label(c));
+    program_exits(c, 1, 0);
+    return;
+  }
   if (w.q(qw::result_mode) == qi::result_cursor && qi::sorted_exit(c, order_by)) {
     qbprop(&c, list);
     emit(c, op::exi, {2});

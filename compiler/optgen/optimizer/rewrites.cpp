@@ -156,6 +156,15 @@ std::int32_t rw_ordered_items(CompileContext& c, std::int32_t order_by, std::int
   return out.head;
 }
 
+// Whether the set operation or one below it is a UNION without ALL.
+bool rw_union_below(CompileContext& c, std::int32_t node) {
+  namespace st = tavik::compiler::stmt;
+  if (node == 0 || get_word(c, node, st::kind) != st::kind_code::query_expression) return false;
+  return get_word(c, node, st::query_expression::all) != 1 ||
+         rw_union_below(c, get_word(c, node, st::query_expression::left)) ||
+         rw_union_below(c, get_word(c, node, st::query_expression::right));
+}
+
 [[noreturn]] void rw_laid_out_twice(CompileContext& c) {
   tavik::compiler::internal_error(c, "QOP: qoarof", rw_multiple_offset);
 }
@@ -175,8 +184,8 @@ void rw_check_row_length(CompileContext& c, std::int32_t row_length) {
 
 namespace tavik::compiler::optimizer {
 
-RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t key_items, bool lengths_at_end,
-                      bool length_limit) {
+RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t key_items,
+                      bool lengths_at_end, bool length_limit, bool temporary) {
   RowLayout out;
   std::int32_t offset = 0;
   std::int32_t count = 0;
@@ -234,7 +243,7 @@ RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t 
     }
   }
   out.row_length = offset;
-  rw_check_row_length(c, out.row_length);
+  if (temporary) rw_check_row_length(c, out.row_length);
   return out;
 }
 
@@ -660,9 +669,16 @@ void qounir(CompileContext* c) {
   opt::Header& h = opt::work_area(*c).header;
   const std::int32_t statement = h.select_statement;
   const std::int32_t all = get_word(*c, h.union_query, qe::all);
-  // The rows of a UNION always go through a temporary table: keyed on the whole row they
-  // meet their duplicates; a UNION ALL keeps them apart by a sequence column.
-  const bool sequence = all == 1;
+  // The rows go through a temporary table when they must meet their duplicates (keyed on the
+  // whole row), be ordered, kept for a view or read by row number; a UNION ALL then keeps its
+  // rows apart by a sequence column. A UNION ALL that needs none of this has each query block
+  // write its rows straight into the result columns. This is decided at the first call: a
+  // nested UNION is replaced in its parent once its twin is made.
+  const bool table_needed = h.union_cleared != 0
+                                ? h.set_operation_first != 0
+                                : rw_union_below(*c, h.union_query) || h.order_by_present != 0 ||
+                                      c->analysing != 0 || c->option7 == 1;
+  const bool sequence = all == 1 && table_needed;
   if (h.union_cleared == 0) {
     std::int32_t descriptions = 0;
     std::int32_t rows = 0;
@@ -671,7 +687,7 @@ void qounir(CompileContext* c) {
     qoosel(c, written, distinct, &rows, &keys, &descriptions);
     // The statement's result items stay in their written order: the result is described by
     // them, and the outer query delivers its columns in that order.
-    opt::RowLayout layout = opt::lay_out_row(*c, rows, keys, true, true);
+    opt::RowLayout layout = opt::lay_out_row(*c, rows, keys, table_needed, true, table_needed);
     if (sequence) {
       const std::int32_t key_before = layout.key_length;
       ++keys;
@@ -683,17 +699,25 @@ void qounir(CompileContext* c) {
       descriptions = qqlapp(c, descriptions,
                             qqclst(c, 0, qqccll(c, rw_ct::binary, layout.key_length - key_before - 1, 0, 0, keys)));
     }
-    const std::int32_t table = qoctso(c, keys, layout.key_length, layout.row_length, 0, layout.extra_offset);
-    h.temporary_tables = qqclst(c, h.temporary_tables, table);
-    h.set_operation_first = qqctmp(c, table, rw_mode_rows);
+    std::int32_t table = 0;
+    h.set_operation_first = 0;
+    if (table_needed) {
+      table = qoctso(c, keys, layout.key_length, layout.row_length, 0, layout.extra_offset);
+      h.temporary_tables = qqclst(c, h.temporary_tables, table);
+      h.set_operation_first = qqctmp(c, table, rw_mode_rows);
+    }
     h.set_operation_second = h.set_operation_first;
     h.solution_words = {keys, layout.key_length, layout.row_length};
+    // Without a table the outer query reads nothing: its columns are where the query blocks
+    // put their rows.
     const std::int32_t outer = qocrnq(c);
     set_word(*c, outer, q::select_list, qocsil(c, written, rw_mode_rows, table));
-    const std::int32_t item = qqctdf(c, 0, 0, 0);
-    set_word(*c, item, tavik::compiler::table_expr::table_reference, table);
-    set_word(*c, outer, q::from, qqclst(c, 0, item));
-    set_word(*c, table, rw_tr::column_descriptors, descriptions);
+    if (table != 0) {
+      const std::int32_t item = qqctdf(c, 0, 0, 0);
+      set_word(*c, item, tavik::compiler::table_expr::table_reference, table);
+      set_word(*c, outer, q::from, qqclst(c, 0, item));
+      set_word(*c, table, rw_tr::column_descriptors, descriptions);
+    }
     set_word(*c, outer, q::first_queries, h.union_query);
     set_word(*c, statement, rw_st::cursor_spec::query, outer);
     h.union_cleared = 1;

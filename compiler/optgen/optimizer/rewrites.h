@@ -60,8 +60,9 @@ TAVIK_API void qoobyr(tavik::compiler::CompileContext* context);
 // values and set functions the groups carry) into a temporary table; the HAVING condition
 // becomes the condition the outer query reads that table with.
 // UNION: the query blocks of the set operation write their rows into one temporary table
-// keyed on the whole row (a UNION ALL adds a sequence column); a new outer query reads it.
-// Called once per query block.
+// keyed on the whole row (a UNION ALL adds a sequence column); a new outer query reads it. A
+// UNION ALL that is not ordered, kept for a view or scrolled needs no table: its query blocks
+// write their rows straight into the result columns. Called once per query block.
 TAVIK_API void qounir(tavik::compiler::CompileContext* context);
 // Copies the row layout of the UNION's result items onto another select list (mode 0), or
 // takes it from the list's column references (mode 1).
@@ -78,8 +79,9 @@ struct RowLayout {
 
 // Assigns the offsets of a select list's items in a temporary row; `key_items` leading items
 // form the key. With `lengths_at_end` the length words of varying character values follow
-// all values; with `length_limit` character values are cut to the compile's limit.
-RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t key_items, bool lengths_at_end,
-                      bool length_limit);
+// all values; with `length_limit` character values are cut to the compile's limit. A row of
+// a `temporary` table longer than the kernel takes is error -11114.
+RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t key_items,
+                      bool lengths_at_end, bool length_limit, bool temporary = true);
 
 }  // namespace tavik::compiler::optimizer

@@ -305,6 +305,68 @@ TEST_F(SolutionRecordTest, DistinctRowsOfAnInsertMeetInATemporaryTable) {
   EXPECT_EQ(seen.values_read_back, (std::vector<bool>{true, true}));
 }
 
+// A UNION's rows meet in a temporary table; a UNION ALL needs one only to order them or when
+// a UNION below it drops its duplicates there. Otherwise the query blocks write their rows
+// straight into the result columns, the outer query reading nothing.
+struct SetOperationSeen {
+  bool outer_reads_table = false;
+  std::vector<std::int32_t> block_tables;  // each query block's result table: 0 none
+  std::int32_t key_columns = -1;
+};
+SetOperationSeen& set_operation_seen() {
+  static SetOperationSeen s;
+  return s;
+}
+
+void set_operation_blocks(CompileContext& c, std::int32_t node, std::vector<std::int32_t>& out) {
+  if (get_word(c, node, stmt::kind) == stmt::kind_code::query_expression) {
+    set_operation_blocks(c, get_word(c, node, stmt::query_expression::left), out);
+    set_operation_blocks(c, get_word(c, node, stmt::query_expression::right), out);
+    return;
+  }
+  const std::int32_t pair = get_word(c, node, stmt::query_spec::temporary_pair);
+  out.push_back(pair != 0 ? get_word(c, pair, 0) : 0);
+}
+
+TEST_F(SolutionRecordTest, AUnionAllWithoutOrderNeedsNoTemporaryTable) {
+  tavik::compiler::stubs::stub_state().code_generator = [](CompileContext& c) {
+    SetOperationSeen& s = set_operation_seen();
+    const std::int32_t outer = statement_of(c);
+    const std::int32_t from = get_word(c, outer, stmt::query_spec::from);
+    s.outer_reads_table = from != 0;
+    if (from != 0) {
+      const std::int32_t table =
+          get_word(c, get_word(c, from, ws::cell_element), table_expr::table_reference);
+      s.key_columns = get_word(c, table, table_ref::primary_key_count);
+    }
+    set_operation_blocks(c, get_word(c, outer, stmt::query_spec::first_queries), s.block_tables);
+  };
+  struct Case {
+    std::string sql;
+    bool table;
+    std::int32_t key_columns;  // the result items, and a UNION ALL's sequence column
+  };
+  const std::vector<Case> cases = {
+      {"SELECT A FROM T UNION ALL SELECT X FROM U", false, -1},
+      {"SELECT A, B FROM T UNION ALL SELECT X, Y FROM U UNION ALL SELECT A, C FROM T", false, -1},
+      {"SELECT A FROM T UNION SELECT X FROM U", true, 1},
+      {"SELECT A FROM T UNION ALL SELECT X FROM U ORDER BY 1", true, 2},
+      {"SELECT A FROM T UNION SELECT X FROM U UNION ALL SELECT A FROM T", true, 2},
+      {"SELECT A FROM T UNION ALL SELECT X FROM U UNION SELECT A FROM T", true, 1},
+  };
+  for (const Case& k : cases) {
+    set_operation_seen() = {};
+    run(k.sql);
+    const SetOperationSeen& seen = set_operation_seen();
+    EXPECT_EQ(seen.outer_reads_table, k.table) << k.sql;
+    EXPECT_EQ(seen.key_columns, k.key_columns) << k.sql;
+    ASSERT_FALSE(seen.block_tables.empty()) << k.sql;
+    // Every query block writes the one table, or a twin that a UNION below a UNION ALL
+    // keeps for its own duplicates; without a table none writes one.
+    for (const std::int32_t t : seen.block_tables) EXPECT_EQ(t != 0, k.table) << k.sql;
+  }
+}
+
 // MIN and MAX of the primary key's column read the key from the end each asks; the condition
 // against the value holder joins the WHERE clause and positions the read.
 TEST_F(SolutionRecordTest, MinAndMaxOfAKeyColumnReadTheKeyFromOneEnd) {

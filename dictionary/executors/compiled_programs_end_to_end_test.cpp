@@ -130,6 +130,10 @@ TEST_F(CompiledPrograms, AnOutputLengthLimitCutsOneColumnAndKeepsTheNext) {
   const std::string_view query = "SELECT V, W FROM L";
   EXPECT_EQ(multiset(run_sql(query, {}, sound_block(query))),
             multiset({{std::string("abcde"), std::string("xy")}, {std::string("ab"), std::string("pq")}}));
+  // A UNION ALL's query blocks write their rows straight into the cut columns.
+  const std::string_view both_columns = "SELECT V, K FROM L UNION ALL SELECT W, K FROM L WHERE K = 1";
+  EXPECT_EQ(multiset(run_sql(both_columns, {}, sound_block(both_columns))),
+            multiset({{std::string("abcde"), 1}, {std::string("ab"), 2}, {std::string("xy"), 1}}));
   output_length_limit_ = 0;
 }
 

@@ -91,6 +91,9 @@ constexpr std::int32_t flag_distinct_rows = 4;  // an outermost DISTINCT query w
 // A set operand after the first: the rows it writes continue the sequence numbers of the
 // operands before it, so that no two rows of a UNION ALL get the same number.
 constexpr std::int32_t flag_later_operand = 8;
+// A DISTINCT query block of a UNION ALL: its rows all take one sequence number, so that they
+// meet their own duplicates in the result table and stay apart from the other blocks' rows.
+constexpr std::int32_t flag_distinct_operand = 16;
 
 constexpr std::int32_t one_digit = 1;
 constexpr std::int32_t counter_digits = 10;
@@ -372,8 +375,12 @@ void row_column(CompileContext& c, std::int32_t kind, std::int32_t item) {
   const bool counting = mode == eval_mode::row || (mode == eval_mode::after_rows && w.q(query_word::query_class) == class_set_operand);
   const std::int32_t at = row_of(c, w.q(query_word::result_table)) + get_word(c, item, item_expression);
   if (kind == item_row_count) {
-    if (mode == eval_mode::describe && !flag(w, flag_later_operand)) emit(c, op::szv, {at, counter_digits});
-    if (counting) emit(c, op::siv, {at, counter_digits});
+    const bool one_number = flag(w, flag_distinct_operand);
+    if (mode == eval_mode::describe) {
+      if (!flag(w, flag_later_operand)) emit(c, op::szv, {at, counter_digits});
+      if (one_number) emit(c, op::siv, {at, counter_digits});
+    }
+    if (counting && !one_number) emit(c, op::siv, {at, counter_digits});
     return;
   }
   if (mode == eval_mode::describe) {
@@ -533,6 +540,7 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       w.q(qw::select_list) = list;
       w.q(qw::distinct_function) = get_word(c, node, qi::spec_distinct_function);
       qi::set_flag(w, qi::flag_empty_from, from == 0);
+      qi::set_flag(w, qi::flag_distinct_operand, distinct && w.q(qw::query_class) == qi::class_set_operand);
       qi::set_flag(w, qi::flag_distinct_rows,
                    distinct && descriptor == 0 && w.q(qw::query_class) == qi::class_outermost);
       if (having == 0 && w.q(qw::query_class) == qi::class_existence) {

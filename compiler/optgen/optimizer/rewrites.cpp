@@ -156,13 +156,17 @@ std::int32_t rw_ordered_items(CompileContext& c, std::int32_t order_by, std::int
   return out.head;
 }
 
-// Whether the set operation or one below it is a UNION without ALL.
-bool rw_union_below(CompileContext& c, std::int32_t node) {
+// Whether rows of the set operation must meet their duplicates: it or a set operation below
+// it is a UNION without ALL, or one of its query blocks is DISTINCT.
+bool rw_duplicates_meet(CompileContext& c, std::int32_t node) {
   namespace st = tavik::compiler::stmt;
-  if (node == 0 || get_word(c, node, st::kind) != st::kind_code::query_expression) return false;
+  if (node == 0) return false;
+  if (get_word(c, node, st::kind) != st::kind_code::query_expression) {
+    return get_word(c, node, st::query_spec::quantifier) == 1;
+  }
   return get_word(c, node, st::query_expression::all) != 1 ||
-         rw_union_below(c, get_word(c, node, st::query_expression::left)) ||
-         rw_union_below(c, get_word(c, node, st::query_expression::right));
+         rw_duplicates_meet(c, get_word(c, node, st::query_expression::left)) ||
+         rw_duplicates_meet(c, get_word(c, node, st::query_expression::right));
 }
 
 [[noreturn]] void rw_laid_out_twice(CompileContext& c) {
@@ -670,13 +674,13 @@ void qounir(CompileContext* c) {
   const std::int32_t statement = h.select_statement;
   const std::int32_t all = get_word(*c, h.union_query, qe::all);
   // The rows go through a temporary table when they must meet their duplicates (keyed on the
-  // whole row), be ordered, kept for a view or read by row number; a UNION ALL then keeps its
-  // rows apart by a sequence column. A UNION ALL that needs none of this has each query block
-  // write its rows straight into the result columns. This is decided at the first call: a
-  // nested UNION is replaced in its parent once its twin is made.
+  // whole row; a DISTINCT query block's rows share one sequence number), be ordered, kept for a view or read
+  // by row number; a UNION ALL then keeps its rows apart by a sequence column. A UNION ALL that needs none of
+  // this has each query block write its rows straight into the result columns. This is decided at the first
+  // call: a nested UNION is replaced in its parent once its twin is made.
   const bool table_needed = h.union_cleared != 0
                                 ? h.set_operation_first != 0
-                                : rw_union_below(*c, h.union_query) || h.order_by_present != 0 ||
+                                : rw_duplicates_meet(*c, h.union_query) || h.order_by_present != 0 ||
                                       c->analysing != 0 || c->option7 == 1;
   const bool sequence = all == 1 && table_needed;
   if (h.union_cleared == 0) {

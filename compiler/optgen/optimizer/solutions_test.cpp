@@ -306,8 +306,8 @@ TEST_F(SolutionRecordTest, DistinctRowsOfAnInsertMeetInATemporaryTable) {
 }
 
 // A UNION's rows meet in a temporary table; a UNION ALL needs one only to order them or when
-// a UNION below it drops its duplicates there. Otherwise the query blocks write their rows
-// straight into the result columns, the outer query reading nothing.
+// a UNION or a DISTINCT query block below it drops its duplicates there. Otherwise the query blocks write
+// their rows straight into the result columns, the outer query reading nothing.
 struct SetOperationSeen {
   bool outer_reads_table = false;
   std::vector<std::int32_t> block_tables;  // each query block's result table: 0 none
@@ -353,6 +353,8 @@ TEST_F(SolutionRecordTest, AUnionAllWithoutOrderNeedsNoTemporaryTable) {
       {"SELECT A FROM T UNION ALL SELECT X FROM U ORDER BY 1", true, 2},
       {"SELECT A FROM T UNION SELECT X FROM U UNION ALL SELECT A FROM T", true, 2},
       {"SELECT A FROM T UNION ALL SELECT X FROM U UNION SELECT A FROM T", true, 1},
+      // A DISTINCT query block's rows meet their own duplicates there.
+      {"SELECT A FROM T UNION ALL SELECT DISTINCT X FROM U", true, 2},
   };
   for (const Case& k : cases) {
     set_operation_seen() = {};

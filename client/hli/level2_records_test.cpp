@@ -163,6 +163,7 @@ TEST(Level2Records, ACursorOfAnUnknownDescriptionIsReported) {
   derla3_c(&status, &record(connection)[conn::context_chain], connection);
   EXPECT_EQ(status, -19005);
   EXPECT_EQ(interface_record()[iface::client_error], -19005);
+  interface_record()[iface::client_error] = 0;
   std::int32_t t = stray;
   release(t);
   EXPECT_EQ(level2_words_in_use(), before);

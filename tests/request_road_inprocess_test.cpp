@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +16,15 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/pool/sql_pool_layout.h"
+#include "runtime/text/event_log.h"
+#include "runtime/text/login_password.h"
+#include "server/session/channels.h"
 #include "tests/engine_home_test_support.h"
 #include "tests/request_road_client.h"
 #include "types/sqlsupport/statement_types.h"
@@ -397,6 +404,139 @@ TEST_F(RequestRoad, AddCheckAnswersByTheRowsItChecks) {
   EXPECT_EQ(road().execute(insert, {std::string("2"), std::string("7")}).status, 0);
   EXPECT_EQ(road().execute(insert, {std::string("3"), std::string("-1")}).status, check_violated);
   EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// Every line the engine library's event log writes while it lives, kept for the test: the
+// library's own log is switched to a routine of the test and back to standard output after.
+class RoadEventLines {
+ public:
+  explicit RoadEventLines(void* library)
+      : mode_(reinterpret_cast<Mode>(dlsym(library, "mdrwol0"))),
+        routine_(reinterpret_cast<Routine>(dlsym(library, "mdrwolr"))) {
+    if (mode_ == nullptr || routine_ == nullptr) return;
+    lines().clear();
+    routine_([](std::int32_t, const char* line, std::int32_t length) {
+      lines().append(line, static_cast<std::size_t>(std::max(length, 0))).push_back('\n');
+    });
+    mode_(3, nullptr);
+  }
+  ~RoadEventLines() {
+    if (mode_ == nullptr || routine_ == nullptr) return;
+    mode_(0, nullptr);
+    routine_(nullptr);
+  }
+  RoadEventLines(const RoadEventLines&) = delete;
+  RoadEventLines& operator=(const RoadEventLines&) = delete;
+  bool bound() const { return mode_ != nullptr && routine_ != nullptr; }
+  static std::string& lines() {
+    static std::string text;
+    return text;
+  }
+
+ private:
+  using Mode = void (*)(std::int32_t, std::int32_t*);
+  using Routine = void (*)(void (*)(std::int32_t, const char*, std::int32_t));
+  Mode mode_;
+  Routine routine_;
+};
+
+// Every word of the engine's SQL pool, in use or free: the header and each area of each size
+// class, extension areas included.
+std::vector<std::span<const std::uint8_t>> road_pool_areas(void* library) {
+  namespace sp = sql_pool;
+  std::vector<std::span<const std::uint8_t>> out;
+  auto* const* pool = static_cast<std::int32_t* const*>(dlsym(library, "dbdyn2"));
+  if (pool == nullptr || *pool == nullptr) return out;
+  const std::int32_t* p = *pool;
+  const auto words = [](const std::int32_t* at, std::int32_t n) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(at), 4 * static_cast<std::size_t>(n));
+  };
+  out.push_back(words(p, sp::header_words));
+  for (std::int32_t c = 1; c <= p[sp::at_class_count]; ++c) {
+    for (std::int32_t e = p[sp::descriptor(c) + sp::d_first_area]; e != 0; e = p[e - 1])
+      out.push_back(words(p + e, p[e]));
+  }
+  return out;
+}
+
+bool road_holds(std::span<const std::uint8_t> where, std::span<const std::uint8_t> what) {
+  return !std::ranges::search(where, what).empty();
+}
+std::span<const std::uint8_t> road_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// ENTER (99) of another ident with a wrong and then the right password. The first is
+// refused with the login failure, the second makes the ident's level current; afterwards
+// neither password, as typed or as scrambled for the wire, is anywhere in the engine's SQL
+// pool (records in use and freed ones alike) or in the event log, nor in the blocks the
+// replies came back in. The login's own password is looked for as well. The ident is made
+// before a restart, so that the pool holds nothing of the CREATE statement's text.
+TEST_F(RequestRoad, EnterLeavesNoTraceOfEitherPassword) {
+  constexpr std::string_view ident = "EVE";
+  constexpr std::string_view right = "Pear7x";
+  constexpr std::string_view wrong = "Plum3q";
+  ASSERT_NO_FATAL_FAILURE(run("CREATE IDENT EVE AS USER USING 'Pear7x'"));
+  const RoadEventLines events(library_);
+  ASSERT_TRUE(events.bound());
+  ASSERT_NO_FATAL_FAILURE(restart());
+  // The capture takes what the engine library logs.
+  using Event = std::int32_t (*)(std::int32_t, std::int32_t, const char*, const std::int32_t*, std::int32_t);
+  const auto event = reinterpret_cast<Event>(dlsym(library_, "dgevl2_c"));
+  ASSERT_NE(event, nullptr);
+  constexpr std::string_view marker = "road event capture";
+  event(0, event_information, marker.data(), nullptr, static_cast<std::int32_t>(marker.size()));
+  ASSERT_NE(RoadEventLines::lines().find(marker), std::string::npos);
+
+  namespace ep = server::session::enter_payload;
+  constexpr std::size_t payload_at = 5;
+  const auto enter = [&](std::string_view password) {
+    const auto texts = static_cast<std::int32_t>(ident.size() + password.size());
+    const std::int32_t payload_words = ep::text + (texts + 3) / 4;
+    std::vector<std::int32_t> block(payload_at + static_cast<std::size_t>(payload_words), 0);
+    block[blk::code] = 99;
+    block[blk::session] = road().session();
+    std::int32_t* payload = &block[payload_at];
+    payload[ep::length] = payload_words;
+    payload[ep::text_start] = ep::text;
+    payload[ep::name_length] = static_cast<std::int32_t>(ident.size());
+    payload[ep::password_length] = static_cast<std::int32_t>(password.size());
+    auto* text = reinterpret_cast<std::uint8_t*>(payload + ep::text);
+    std::ranges::copy(ident, text);
+    std::ranges::copy(password, text + ident.size());
+    login::scramble_password({text + ident.size(), password.size()}, {text, ident.size()});
+    EXPECT_GT(road().send(block, block.size()), 0);
+    return block;
+  };
+  constexpr std::int32_t login_failure = 90;
+  const std::vector<std::int32_t> refused = enter(wrong);
+  EXPECT_EQ(refused[blk::status], login_failure);
+  const std::vector<std::int32_t> admitted = enter(right);
+  EXPECT_EQ(admitted[blk::status], 0);
+  EXPECT_NE(admitted[blk::statement], 0) << "the level now current";
+
+  std::vector<std::string> secrets;
+  for (const std::string_view password : {right, wrong, road_password}) {
+    const std::string_view name = password == road_password ? std::string_view("SYSADM") : ident;
+    std::string scrambled(password);
+    login::scramble_password({reinterpret_cast<std::uint8_t*>(scrambled.data()), scrambled.size()},
+                             road_bytes(name));
+    secrets.emplace_back(password);
+    secrets.push_back(scrambled);
+  }
+  const std::vector<std::span<const std::uint8_t>> pool = road_pool_areas(library_);
+  ASSERT_GT(pool.size(), 1U);
+  const auto reply_bytes = [](const std::vector<std::int32_t>& block) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 4 * block.size());
+  };
+  for (const std::string& secret : secrets) {
+    for (const auto& area : pool)
+      EXPECT_FALSE(road_holds(area, road_bytes(secret))) << "the SQL pool holds " << secret;
+    EXPECT_FALSE(road_holds(road_bytes(RoadEventLines::lines()), road_bytes(secret)))
+        << "the event log holds " << secret;
+    EXPECT_FALSE(road_holds(reply_bytes(refused), road_bytes(secret))) << secret;
+    EXPECT_FALSE(road_holds(reply_bytes(admitted), road_bytes(secret))) << secret;
+  }
 }
 
 // An older client's compile request (66) is refused a class it cannot act on: SET

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -24,7 +25,13 @@ namespace {
 using namespace tavik::bench::road;
 namespace road = tavik::testing::road;
 
-constexpr std::int32_t sql_execution_rows = 100000;
+std::int32_t sql_execution_row_count() {
+  const char* text = std::getenv("SQL_EXECUTION_ROWS");
+  const long rows = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  // The range scan reads 2,000 keys and the join 1,000 parents: fewer rows leave it empty.
+  return rows >= 10000 && rows <= 10000000 ? static_cast<std::int32_t>(rows) : 100000;
+}
+const std::int32_t sql_execution_rows = sql_execution_row_count();
 constexpr std::int32_t sql_execution_parents = 1000;
 constexpr std::int32_t sql_execution_groups = 100;
 

@@ -8,6 +8,9 @@
 // Each has the target 1.0. The load (a parameterised INSERT per row in one transaction)
 // is printed beside SQLite's with no target. The table after the console output gives the
 // ratios.
+//
+// SQL_EXECUTION_ROWS sets the number of rows (default 100,000; at least 10,000), e.g.
+// 1000000 for the large runs; the range scan reads 2% of the keys at any size.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -28,10 +31,12 @@ namespace road = tavik::testing::road;
 std::int32_t sql_execution_row_count() {
   const char* text = std::getenv("SQL_EXECUTION_ROWS");
   const long rows = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-  // The range scan reads 2,000 keys and the join 1,000 parents: fewer rows leave it empty.
+  // The join's 1,000 parents need rows enough to have children each.
   return rows >= 10000 && rows <= 10000000 ? static_cast<std::int32_t>(rows) : 100000;
 }
 const std::int32_t sql_execution_rows = sql_execution_row_count();
+// The keys of a range scan: with v > 500 about half of them are delivered, 1% of the rows.
+const std::int32_t sql_execution_range_keys = sql_execution_rows / 50;
 constexpr std::int32_t sql_execution_parents = 1000;
 constexpr std::int32_t sql_execution_groups = 100;
 
@@ -153,7 +158,8 @@ struct SqlExecutionKeys {
   std::mt19937 random{7};
   std::int32_t key() { return std::uniform_int_distribution<std::int32_t>(1, sql_execution_rows)(random); }
   std::int32_t range_start() {
-    return std::uniform_int_distribution<std::int32_t>(1, sql_execution_rows - 2000)(random);
+    return std::uniform_int_distribution<std::int32_t>(1,
+                                                       sql_execution_rows - sql_execution_range_keys)(random);
   }
   std::int32_t parent() {
     return std::uniform_int_distribution<std::int32_t>(1, sql_execution_parents)(random);
@@ -171,7 +177,8 @@ void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which) {
     if (which == &SqlExecutionEngine::join) values = {std::to_string(keys.parent())};
     if (which == &SqlExecutionEngine::range) {
       const std::int32_t from = keys.range_start();
-      values = {std::to_string(from), std::to_string(from + 1999), std::string("500")};
+      values = {std::to_string(from), std::to_string(from + sql_execution_range_keys - 1),
+                std::string("500")};
     }
     const Fetched f = client.fetch_all(p, values, 1000);
     if (f.status != 0 || f.rows.empty()) state.SkipWithError("the query failed");
@@ -190,7 +197,7 @@ void run_sqlite(benchmark::State& state, sqlite3_stmt* SqlExecutionSqlite::*whic
     if (which == &SqlExecutionSqlite::range) {
       const std::int32_t from = keys.range_start();
       sqlite3_bind_int(st, 1, from);
-      sqlite3_bind_int(st, 2, from + 1999);
+      sqlite3_bind_int(st, 2, from + sql_execution_range_keys - 1);
       sqlite3_bind_int(st, 3, 500);
     }
     if (SqlExecutionSqlite::rows_of(st) == 0) state.SkipWithError("the query failed");

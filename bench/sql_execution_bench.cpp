@@ -166,7 +166,9 @@ struct SqlExecutionKeys {
   }
 };
 
-void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which) {
+// `own_transaction` ends the transaction after each query, as SQLite's statements end theirs;
+// otherwise one transaction takes every query of the run, and its read set grows with them.
+void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which, bool own_transaction = false) {
   SqlExecutionEngine& e = SqlExecutionEngine::get();
   RoadClient& client = RoadSide::get().client();
   SqlExecutionKeys keys;
@@ -183,6 +185,8 @@ void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which) {
     const Fetched f = client.fetch_all(p, values, 1000);
     if (f.status != 0 || f.rows.empty()) state.SkipWithError("the query failed");
     benchmark::DoNotOptimize(f);
+    if (own_transaction && client.end_transaction(road::road_commit) != 0)
+      state.SkipWithError("the commit failed");
   }
   client.end_transaction(road::road_commit);
 }
@@ -206,6 +210,7 @@ void run_sqlite(benchmark::State& state, sqlite3_stmt* SqlExecutionSqlite::*whic
 
 void Point_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::point); }
 void Point_sqlite(benchmark::State& state) { run_sqlite(state, &SqlExecutionSqlite::point); }
+void PointCommitted_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::point, true); }
 void Range_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::range); }
 void Range_sqlite(benchmark::State& state) { run_sqlite(state, &SqlExecutionSqlite::range); }
 void Join_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::join); }
@@ -215,6 +220,7 @@ void Group_sqlite(benchmark::State& state) { run_sqlite(state, &SqlExecutionSqli
 
 BENCHMARK(Point_road)->Name("Point/road")->UseRealTime();
 BENCHMARK(Point_sqlite)->Name("Point/sqlite")->UseRealTime();
+BENCHMARK(PointCommitted_road)->Name("PointCommitted/road")->UseRealTime();
 BENCHMARK(Range_road)->Name("Range/road")->UseRealTime();
 BENCHMARK(Range_sqlite)->Name("Range/sqlite")->UseRealTime();
 BENCHMARK(Join_road)->Name("Join/road")->UseRealTime();
@@ -227,6 +233,8 @@ BENCHMARK(Group_sqlite)->Name("GroupBy/sqlite")->UseRealTime();
 int main(int argc, char** argv) {
   tavik::bench::RatioReporter reporter("road", "sqlite");
   reporter.add({"point SELECT by key", "Point/road/real_time", "Point/sqlite/real_time", 1.0});
+  reporter.add({"point SELECT, each its own transaction", "PointCommitted/road/real_time",
+                "Point/sqlite/real_time", 0});
   reporter.add({"range scan with filter (1%)", "Range/road/real_time", "Range/sqlite/real_time", 1.0});
   reporter.add({"join on indexed foreign key", "Join/road/real_time", "Join/sqlite/real_time", 1.0});
   reporter.add({"GROUP BY, 100 groups", "GroupBy/road/real_time", "GroupBy/sqlite/real_time", 1.0});

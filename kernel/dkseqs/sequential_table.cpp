@@ -287,27 +287,39 @@ std::int32_t last_index_page(const Table& t, std::int32_t& id) {
 
 // --- Records ----------------------------------------------------------------------------------
 
+// Words of a record's stored form that an append builds on its stack; a longer form takes
+// the heap. A transaction appends a read record for every row it reads, which is short.
+constexpr std::size_t stack_form_words = 256;
+
 // The stored words of the caller's record: the words themselves, or the compressed form
-// (none when the compressed form outgrows its room).
+// (none when the compressed form outgrows its room), built in `small` when it fits there,
+// else in `large`. The compressed tail is coded straight into its place.
 std::span<const std::int32_t> stored_form(const std::int32_t* b, std::int32_t n, std::int32_t method,
-                                          std::vector<std::int32_t>& work) {
+                                          std::span<std::int32_t, stack_form_words> small,
+                                          std::vector<std::int32_t>& large) {
   const std::int32_t* data = b + block::data;
   if (method == 0) return {data, static_cast<std::size_t>(n)};
   const std::int32_t plain = std::min(n, plain_words);
-  work.assign(static_cast<std::size_t>(1 + plain), 0);
+  const std::size_t head = static_cast<std::size_t>(1 + plain);
+  const std::int32_t source_bytes = n > plain_words ? 4 * (n - plain_words) : 0;
+  const std::int32_t room = n > plain_words ? source_bytes + compress_slack_bytes : 0;
+  const std::size_t most = head + static_cast<std::size_t>((room + 3) / 4);
+  std::span<std::int32_t> work = small;
+  if (most > small.size()) {
+    large.resize(most);
+    work = large;
+  }
   work[0] = n;
   std::copy(data, data + plain, work.begin() + 1);
-  if (n > plain_words) {
-    const std::int32_t source_bytes = 4 * (n - plain_words);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(source_bytes + compress_slack_bytes));
-    std::int32_t c = static_cast<std::int32_t>(out.size());
-    lrzip1_c(out.data(), 0, &c, reinterpret_cast<const std::uint8_t*>(data), 4 * plain_words, source_bytes, method);
-    if (c < 0) return {};  // grew past the slack: refused, never stored cut short
-    const std::size_t base = work.size();
-    work.resize(base + static_cast<std::size_t>((c + 3) / 4), 0);
-    std::memcpy(work.data() + base, out.data(), static_cast<std::size_t>(c));
-  }
-  return work;
+  if (n <= plain_words) return work.first(head);
+  auto* out = reinterpret_cast<std::uint8_t*>(work.data() + head);
+  std::int32_t c = room;
+  lrzip1_c(out, 0, &c, reinterpret_cast<const std::uint8_t*>(data), 4 * plain_words, source_bytes, method);
+  if (c < 0) return {};  // grew past the slack: refused, never stored cut short
+  const std::size_t words = static_cast<std::size_t>((c + 3) / 4);
+  // The last word's bytes past the code are stored as zeros.
+  std::fill(out + c, out + 4 * words, std::uint8_t{0});
+  return work.first(head + words);
 }
 
 // Delivers the record at `at` of a held data page into the block: 0 or -65.
@@ -415,8 +427,9 @@ std::int32_t append_one(std::int32_t* b) {
   // databank's error and take the databank out of use.
   if (n < 0) return err::bad_parameter;
   if (t.compression != 0 && n > max_expanded_words) return err::record_length_invalid;
-  std::vector<std::int32_t> work;
-  const auto stored = stored_form(b, n, t.compression, work);
+  std::array<std::int32_t, stack_form_words> small;
+  std::vector<std::int32_t> large;
+  const auto stored = stored_form(b, n, t.compression, small, large);
   if (t.compression != 0 && stored.empty()) return err::record_length_invalid;
   const std::int32_t l = static_cast<std::int32_t>(stored.size()) + frame_words;
   // A record must fit an empty data page with one word to spare.
@@ -424,11 +437,16 @@ std::int32_t append_one(std::int32_t* b) {
   if (t.first_index == 0) {
     if (const std::int32_t r = first_index_page(t); r != 0) return r;
   }
-  std::int32_t last = 0;
-  if (const std::int32_t r = last_index_page(t, last); r != 0) return r;
   std::array<Page, 2> index_pages;
   Page* ix = &index_pages[0];
-  if (const std::int32_t r = get_index(t, last, get_mode::change, *ix); r != 0) return r;
+  // The last index page, held for the change as it is found: from directory word 2 along
+  // next links. A page found last stays last while it is held.
+  for (std::int32_t id = t.last_index, walked = 0;; ++walked) {
+    if (walked > max_index_pages) return err::corrupt_index_page;
+    if (const std::int32_t r = get_index(t, id, get_mode::change, *ix); r != 0) return r;
+    id = word(*ix, index_page::next);
+    if (id == 0) break;
+  }
   std::int32_t end = word(*ix, index_page::entry_end);
   Page data;
   bool fits = false;

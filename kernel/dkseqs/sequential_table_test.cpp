@@ -21,6 +21,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkseqs/sequential_layout.h"
 #include "kernel/dkseqs/sequential_table.h"
+#include "runtime/files/compress.h"
 #include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel::testing {
@@ -674,6 +675,46 @@ TEST_F(SequentialTableTest, IncompressibleRecordsReadBackOrAreRefused) {
       ASSERT_EQ(b[seq::block::mode], 0);
       EXPECT_TRUE(std::equal(r.begin(), r.end(), b.begin() + seq::block::data));
       EXPECT_EQ(b[seq::block::length], static_cast<std::int32_t>(r.size()));
+    }
+  }
+}
+
+TEST_F(SequentialTableTest, ACompressedRecordIsStoredAsItsCountPlainWordsAndCodeWithZeroPadding) {
+  // The stored form is built in a buffer that the appends before it have used: after a
+  // record of noise, each short record must still be stored as exactly its word count, its
+  // first words plain, its code, and zeros to the end of the code's last word.
+  for (const std::int32_t method : {1, 2}) {
+    make(method, 2048, table_id + method);
+    std::mt19937 random(static_cast<std::uint32_t>(method));
+    for (std::int32_t n = seq::plain_words + 1; n <= seq::plain_words + 12; ++n) {
+      Record noise(200);
+      for (auto& w : noise) w = static_cast<std::int32_t>(random() | 0x01010101u);
+      ASSERT_EQ(append(noise)[seq::block::mode], 0);
+      Record r(static_cast<std::size_t>(n));
+      for (std::int32_t k = 0; k < n; ++k) r[static_cast<std::size_t>(k)] = k < seq::plain_words ? k + 1 : 7;
+      const auto b = append(r);
+      ASSERT_EQ(b[seq::block::mode], 0) << n;
+
+      std::vector<std::uint8_t> code(static_cast<std::size_t>(4 * n + seq::compress_slack_bytes));
+      std::int32_t c = static_cast<std::int32_t>(code.size());
+      lrzip1_c(code.data(), 0, &c, reinterpret_cast<const std::uint8_t*>(r.data()), 4 * seq::plain_words,
+               4 * (n - seq::plain_words), method);
+      ASSERT_GT(c, 0);
+      code.resize(static_cast<std::size_t>((c + 3) / 4 * 4), 0);
+      Record expected{n};
+      expected.insert(expected.end(), r.begin(), r.begin() + seq::plain_words);
+      for (std::size_t k = 0; k < code.size(); k += 4) {
+        expected.push_back(static_cast<std::int32_t>(code[k] | code[k + 1] << 8 | code[k + 2] << 16 |
+                                                     static_cast<std::uint32_t>(code[k + 3]) << 24));
+      }
+
+      const Bytes page = read_pool_page(databank(), b[seq::block::page], data_bytes_);
+      const std::int32_t end = b[seq::block::position];
+      const std::int32_t l = page_word(page, end - 1);
+      ASSERT_EQ(l, static_cast<std::int32_t>(expected.size()) + seq::frame_words) << n;
+      Record stored;
+      for (std::int32_t w = end - l + 1; w < end - 1; ++w) stored.push_back(page_word(page, w));
+      EXPECT_EQ(stored, expected) << "method " << method << ", " << n << " words";
     }
   }
 }

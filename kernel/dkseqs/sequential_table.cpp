@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -66,6 +67,7 @@ struct Table {
   std::int32_t index_bytes = 0;
   std::int32_t compression = 0;
   bool work = false;
+  bool dropped_at_open = false;  // nothing reads its records after a restart
   std::int32_t data_words() const { return data_bytes / 4; }
   std::int32_t last_entry_word() const { return index_bytes / 4 - 1; }
 };
@@ -89,6 +91,7 @@ std::int32_t read_table(std::int32_t entry, Table& t) {
   t.index_bytes = table_detail::record_field(root, w, directory::index_page_bytes);
   t.compression = table_detail::record_field(root, w, directory::compression);
   t.work = table_detail::dbce_word(t.databank, dbce::kind) == table_detail::kind_work;
+  t.dropped_at_open = table_detail::record_field(root, w, directory::status) >= tdr::status_dropped_at_open;
   if (!usable_page_size(t.data_bytes) || !usable_page_size(t.index_bytes) || t.first_index < 0 ||
       t.last_index < 0 || (t.first_index == 0) != (t.last_index == 0)) {
     report(fn::dkaxr0, err::corrupt_root_page, root.id(), t.databank);
@@ -735,6 +738,40 @@ std::int32_t free_listed(const Table& t, Page& ix, std::int32_t from) {
   return 0;
 }
 
+// Truncates, where it lies, a table whose one index page names one data page and is as
+// on disk (unchanged, no page waiting for it): that data page is emptied and written,
+// and the index page stays. A crash meanwhile finds the old records or none, as with a
+// fresh page, and this costs one write instead of two, none when the page is already
+// empty on disk. A table dropped at the next open (a transaction's write set, emptied
+// so at each start) keeps the same shape on disk and nothing reads its records after a
+// restart: its emptied page is only marked changed. Nothing when the table has another
+// shape: the caller empties it the general way.
+std::optional<std::int32_t> truncate_in_place(const Table& t, Page& ix) {
+  const std::int32_t id = word(ix, index_page::first_entry);
+  if (word(ix, index_page::entry_end) != index_page::first_entry || word(ix, index_page::next) != 0 ||
+      !table_page(id) || dkipd0_c(ix.buffer()) != page_status::clean ||
+      dkgpa0_c(bcb_field_code::list_position, ix.buffer()) != 0) {
+    return std::nullopt;
+  }
+  Page d;
+  if (const std::int32_t r = get_data(t, id, get_mode::change, d); r != 0) return r;
+  if (word(d, data_page::owner) != ix.id()) {
+    d.release(put_mode::change_release);
+    return std::nullopt;
+  }
+  ix.release(put_mode::change_release);
+  if (word(d, data_page::used) == data_page::first_record && dkipd0_c(d.buffer()) == page_status::clean) {
+    d.release(put_mode::change_release);
+    return 0;
+  }
+  set_word(d, data_page::used, data_page::first_record);
+  if (t.dropped_at_open) {
+    d.release(put_mode::changed);
+    return 0;
+  }
+  return write_now(t, d, fn::dkdxt0, err::data_io_undefined);
+}
+
 std::int32_t empty_table(std::int32_t* b) {
   Table t;
   if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
@@ -762,6 +799,9 @@ std::int32_t empty_table(std::int32_t* b) {
     Page ix;
     if (const std::int32_t r = get_index(t, t.first_index, get_mode::change, ix); r != 0) return r;
     next = word(ix, index_page::next);
+    if (truncate && t.last_index == t.first_index) {
+      if (const std::optional<std::int32_t> r = truncate_in_place(t, ix)) return *r;
+    }
     if (truncate) {
       // The one data page that stays is a new one, on disk before the index page names
       // it: the old pages keep their records until the index page stops naming them in

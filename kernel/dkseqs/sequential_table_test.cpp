@@ -46,10 +46,11 @@ class SequentialTableTest : public BtreeTest {
  protected:
   static constexpr std::int32_t table_id = 300;
 
-  void make(std::int32_t compression = 0, std::int32_t data_bytes = 2048, std::int32_t id = table_id) {
+  void make(std::int32_t compression = 0, std::int32_t data_bytes = 2048, std::int32_t id = table_id,
+            std::int32_t status = tdr::status_normal) {
     std::array<std::int32_t, create_block::words> c{};
     c[create_block::databank_id] = bank_id;
-    c[create_block::type_status] = seq::table_type * 10 + 1;
+    c[create_block::type_status] = seq::table_type * 10 + status;
     c[create_block::table_id] = id;
     c[create_block::index_page_bytes] = 2048;
     c[create_block::data_page_bytes] = data_bytes;
@@ -351,6 +352,43 @@ TEST_F(SequentialTableTest, ATruncatedTableIsEmptyInTheFileAtOnce) {
   for (const std::int32_t e : entries) EXPECT_TRUE(read_all(true, e).empty());
   append({9});
   EXPECT_EQ(read_all(false), std::vector<Record>{{9}});
+}
+
+// A table of one data page is emptied where it lies: the same data page, the index page
+// untouched, one page write; none for a table dropped at the next open (a transaction's
+// write set, emptied so at each start), whose records nothing reads after a restart.
+// Emptying it again writes nothing. Records appended afterwards read back alone.
+TEST_F(SequentialTableTest, TruncatingOneDataPageEmptiesItInPlace) {
+  struct Case {
+    std::int32_t status;
+    std::int32_t writes;
+  };
+  for (const Case c : {Case{tdr::status_normal, 1}, Case{tdr::status_dropped_at_open + 1, 0}}) {
+    SCOPED_TRACE(c.status);
+    make(0, 2048, table_id + c.status, c.status);
+    for (std::int32_t i = 0; i < 3; ++i) append(Record(20, i));
+    flush_and_forget();
+    const std::int32_t first = index_pages().second;
+    const std::int32_t data =
+        page_word(read_pool_page(databank(), first, 2048), seq::index_page::first_entry);
+    const std::int32_t in_use = blocks_in_use(databank());
+    const std::int32_t writes = kw(area::pages_written);
+    ASSERT_EQ(empty(1), 0);
+    EXPECT_EQ(kw(area::pages_written), writes + c.writes);
+    if (c.writes > 0) {
+      EXPECT_EQ(page_word(file_page(*bank_, data, 2048), seq::data_page::used), seq::data_page::first_record);
+    }
+    EXPECT_EQ(page_word(read_pool_page(databank(), first, 2048), seq::index_page::first_entry), data);
+    EXPECT_EQ(blocks_in_use(databank()), in_use);
+    EXPECT_TRUE(read_all(true).empty());
+    flush_and_forget();
+    const std::int32_t emptied = kw(area::pages_written);
+    ASSERT_EQ(empty(1), 0);
+    EXPECT_EQ(kw(area::pages_written), emptied);
+    append({7});
+    append({8});
+    EXPECT_EQ(read_all(false), (std::vector<Record>{{7}, {8}}));
+  }
 }
 
 // A table marked dropped gives its pages back when its last user closes it, on the

@@ -394,12 +394,16 @@ TEST_F(SemanticPass, StatementRules) {
 
 TEST_F(SemanticPass, TriggerRules) {
   const std::vector<SemanticCase> cases = {
-      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN ATOMIC COMMIT; END", {{-12841, "A transaction statement"}}},
-      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN COMMIT; END", {{-12803, ""}, {-12841, "A transaction statement"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN ATOMIC COMMIT; END",
+       {{-12841, "A transaction statement"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN COMMIT; END",
+       {{-12803, ""}, {-12841, "A transaction statement"}}},
       {"CREATE TRIGGER t BEFORE UPDATE ON tab REFERENCING OLD TABLE AS o FOR EACH STATEMENT CALL q()",
        {{-12839, "Referencing old table"}}},
       {"CREATE TRIGGER t BEFORE INSERT ON tab REFERENCING OLD TABLE AS o CALL q()", {{-12801, ""}}},
-      {"CREATE TRIGGER t AFTER INSERT ON tab FOR EACH ROW CALL q()", {{-12800, "ROW triggers"}}},
+      {"CREATE TRIGGER t AFTER INSERT ON tab FOR EACH ROW CALL q()", {}},
+      {"CREATE TRIGGER t AFTER INSERT ON tab REFERENCING NEW ROW AS n FOR EACH ROW CALL q()",
+       {{-12800, "ROW references"}}},
       {"CREATE TRIGGER t AFTER UPDATE OF (c, c) ON tab CALL q()", {{-12806, ""}}},
       {"CREATE TRIGGER t AFTER UPDATE ON nosuch CALL q()", {{-12200, "NOSUCH"}}},
       {"CREATE TRIGGER t AFTER UPDATE ON app.nosuch CALL q()", {{-12200, "APP.NOSUCH"}}},

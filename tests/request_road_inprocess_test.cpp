@@ -399,6 +399,28 @@ TEST_F(RequestRoad, AddCheckAnswersByTheRowsItChecks) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// A prepared change fires its table's statement trigger on every run, and a run that fails
+// fires nothing that stays. The trigger's program and its embedded statement are compiled on
+// the first run and reused on the later ones.
+TEST_F(RequestRoad, APreparedChangeFiresItsTriggerOnEveryRun) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FIRED (K INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FIRINGS (N INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FIRINGS VALUES (0)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TRIGGER COUNTS AFTER INSERT ON FIRED FOR EACH STATEMENT UPDATE FIRINGS SET N = N + 1"));
+  const Prepared insert = road().prepare("INSERT INTO FIRED VALUES (?)", 7);
+  ASSERT_EQ(insert.status, 0) << road().first_message().second;
+  for (const char* k : {"1", "2", "3"}) EXPECT_EQ(road().execute(insert, {std::string(k)}).status, 0) << k;
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().execute(insert, {std::string("2")}).status, duplicate_key);
+  EXPECT_EQ(road().execute(insert, {std::string("4")}).status, 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().release(insert), 0);
+  const Prepared counted = road().prepare("SELECT N FROM FIRINGS", 7);
+  ASSERT_EQ(counted.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(counted, {}, 5).rows), (std::vector<std::string>{"4"}));
+}
+
 // An older client's compile request (66) is refused a class it cannot act on: SET
 // TRANSACTION START EXPLICIT is class 52.
 TEST_F(RequestRoad, OlderCompileRequestRefusesClassesItCannotActOn) {

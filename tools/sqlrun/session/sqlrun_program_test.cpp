@@ -467,6 +467,7 @@ TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
       "select k, what from tg.log order by what, k;\n"
       "select k from tg.keep order by k;\n"
       "select k from tg.x;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
   EXPECT_EQ(ResultRows(lines, 0), (std::vector<std::string>{"          4"})) << run.output;
   EXPECT_EQ(ResultRows(lines, 1),
@@ -483,7 +484,7 @@ TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
 
 // A row trigger fires once for each row its statement changes, a DELETE of every row
 // included, and not at all for a statement that changes none; a BEFORE row trigger that
-// signals refuses the whole statement.
+// signals refuses the whole statement. Two firing statements on one line both run.
 TEST_F(SqlrunProgram, RowTriggersFireForEachChangedRow) {
   const ChildRun made = Batch(
       "create schema rt;\n"
@@ -500,8 +501,7 @@ TEST_F(SqlrunProgram, RowTriggersFireForEachChangedRow) {
 
   const ChildRun run = Batch(
       "whenever sqlerror continue;\n"
-      "insert into rt.t values (1);\n"
-      "insert into rt.t select k + 1 from rt.t;\n"
+      "insert into rt.t values (1); insert into rt.t values (2);\n"
       "insert into rt.t select k + 2 from rt.t;\n"
       "update rt.t set k = k + 10 where k > 2;\n"
       "update rt.t set k = k + 10 where k > 100;\n"
@@ -511,6 +511,7 @@ TEST_F(SqlrunProgram, RowTriggersFireForEachChangedRow) {
       "delete from rt.t;\n"
       "select n, m from rt.n, rt.m;\n"
       "select k from rt.t;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
   EXPECT_EQ(ResultRows(lines, 0),
             (std::vector<std::string>{"          1", "          2", "          3", "          4"}))

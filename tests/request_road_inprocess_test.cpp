@@ -3,6 +3,7 @@
 // talks to a database the database generator made, in request blocks through the
 // in-process channel. Each answer is read from the reply words alone and, where SQL has
 // one, compared with SQLite's.
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -416,9 +417,25 @@ TEST_F(RequestRoad, APreparedChangeFiresItsTriggerOnEveryRun) {
   EXPECT_EQ(road().execute(insert, {std::string("4")}).status, 0);
   ASSERT_EQ(road().end_transaction(road_commit), 0);
   EXPECT_EQ(road().release(insert), 0);
+
+  // Once the trigger is shared, a firing statement taken from the pool, run and released
+  // leaves the SQL pool as it found it.
+  using PoolStatistic = std::int64_t (*)(const std::int32_t*, std::int32_t);
+  auto** pool = static_cast<std::int32_t**>(dlsym(library_, "dbdyn2"));
+  const auto statistic = reinterpret_cast<PoolStatistic>(dlsym(library_, "dgsta2_c"));
+  ASSERT_TRUE(pool != nullptr && statistic != nullptr);
+  constexpr std::int32_t bytes_in_use = 31;
+  const std::int64_t before = statistic(*pool, bytes_in_use);
+  const Prepared again = road().prepare("INSERT INTO FIRED VALUES (?)", 7);
+  ASSERT_EQ(again.status, 0) << road().first_message().second;
+  EXPECT_EQ(road().execute(again, {std::string("5")}).status, 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().release(again), 0);
+  EXPECT_EQ(statistic(*pool, bytes_in_use), before);
+
   const Prepared counted = road().prepare("SELECT N FROM FIRINGS", 7);
   ASSERT_EQ(counted.status, 0) << road().first_message().second;
-  EXPECT_EQ(road_in_order(road().fetch_all(counted, {}, 5).rows), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(road_in_order(road().fetch_all(counted, {}, 5).rows), (std::vector<std::string>{"5"}));
 }
 
 // An older client's compile request (66) is refused a class it cannot act on: SET

@@ -560,4 +560,34 @@ TEST_F(SqlrunProgram, ReferentialActionsRunThroughTheirGeneratedTriggers) {
       << run.output;
 }
 
+// INSTEAD OF triggers take a view's changes: the statement trigger sees the rows the INSERT
+// meant through its NEW TABLE, the row trigger runs once for each row a DELETE meant, and the
+// table under the view keeps its rows.
+TEST_F(SqlrunProgram, InsteadOfTriggersTakeAViewsChanges) {
+  const ChildRun made = Batch(
+      "create schema io;\n"
+      "create table io.base (k integer primary key);\n"
+      "create table io.seen (k integer, what integer);\n"
+      "create view io.vw as select k from io.base;\n"
+      "create trigger io.added instead of insert on io.vw referencing new table as nt for each statement "
+      "insert into io.seen select k, 1 from nt;\n"
+      "create trigger io.removed instead of delete on io.vw for each row insert into io.seen values (0, 2);\n"
+      "insert into io.base values (1);\n"
+      "insert into io.base values (2);\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun run = Batch(
+      "insert into io.vw values (5);\n"
+      "delete from io.vw;\n"
+      "delete from io.vw where k = 1;\n"
+      "select k, what from io.seen order by what, k;\n"
+      "select k from io.base order by k;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0),
+            (std::vector<std::string>{"          5           1", "          0           2",
+                                      "          0           2", "          0           2"}))
+      << run.output;
+  EXPECT_EQ(ResultRows(lines, 1), (std::vector<std::string>{"          1", "          2"})) << run.output;
+}
+
 }  // namespace

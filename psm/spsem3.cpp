@@ -270,8 +270,7 @@ void sem_check_trigger(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
     sem_position(pool, ccb, position);
     sem_report(pool, ccb, code, text);
   };
-  // A row trigger fires for each changed row; the row's own values are not reachable from its
-  // body yet, so the OLD and NEW ROW names stay refused.
+  if (at(trg::granularity) == 2) report_at(at(trg::row_position), sem_not_supported, "ROW triggers");
   if (at(trg::old_row) != 0) report_at(at(trg::old_row), sem_not_supported, "ROW references");
   if (at(trg::new_row) != 0) report_at(at(trg::new_row), sem_not_supported, "ROW references");
   const bool any_row = at(trg::old_row) != 0 || at(trg::new_row) != 0;

@@ -420,7 +420,8 @@ TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
 
 // Statement triggers fire once for each statement that changes their table, whatever the
 // number of rows, and see the changed rows through their transition tables; several firing
-// statements run one after the other in one session, one of them inside a procedure. A trigger that fails
+// statements run one after the other in one session, two of them on one line and one inside a
+// procedure. A trigger that fails
 // undoes the statement that fired it, and only that statement.
 TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
   const ChildRun made = Batch(
@@ -450,8 +451,7 @@ TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
 
   const ChildRun run = Batch(
       "whenever sqlerror continue;\n"
-      "insert into tg.t values (1, 'a');\n"
-      "insert into tg.t values (2, 'b');\n"
+      "insert into tg.t values (1, 'a'); insert into tg.t values (2, 'b');\n"
       "insert into tg.t select k + 10, v from tg.t;\n"
       "update tg.t set v = 'c' where k = 2;\n"
       "update tg.t set k = k + 100 where k > 10;\n"
@@ -480,46 +480,6 @@ TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
   EXPECT_NE(run.output.find("SQLSTATE: 45000"), std::string::npos) << run.output;
   EXPECT_EQ(ResultRows(lines, 2), (std::vector<std::string>{"          1", "          2"})) << run.output;
   EXPECT_EQ(ResultRows(lines, 3), std::vector<std::string>{}) << run.output;
-}
-
-// A row trigger fires once for each row its statement changes, a DELETE of every row
-// included, and not at all for a statement that changes none; a BEFORE row trigger that
-// signals refuses the whole statement. Two firing statements on one line both run.
-TEST_F(SqlrunProgram, RowTriggersFireForEachChangedRow) {
-  const ChildRun made = Batch(
-      "create schema rt;\n"
-      "create table rt.t (k integer primary key);\n"
-      "create table rt.n (n integer);\n"
-      "insert into rt.n values (0);\n"
-      "create trigger rt.added after insert on rt.t for each row update rt.n set n = n + 1;\n"
-      "create trigger rt.removed after delete on rt.t for each row update rt.n set n = n + 10;\n"
-      "create trigger rt.refused before update on rt.t for each row signal sqlstate '45000';\n"
-      "create table rt.m (m integer);\n"
-      "insert into rt.m values (0);\n"
-      "create trigger rt.noted after update on rt.n for each statement update rt.m set m = m + 1;\n");
-  ASSERT_EQ(made.exit_code, 0) << made.output;
-
-  const ChildRun run = Batch(
-      "whenever sqlerror continue;\n"
-      "insert into rt.t values (1); insert into rt.t values (2);\n"
-      "insert into rt.t select k + 2 from rt.t;\n"
-      "update rt.t set k = k + 10 where k > 2;\n"
-      "update rt.t set k = k + 10 where k > 100;\n"
-      "select k from rt.t order by k;\n"
-      "delete from rt.t where k >= 3;\n"
-      "delete from rt.t where k > 100;\n"
-      "delete from rt.t;\n"
-      "select n, m from rt.n, rt.m;\n"
-      "select k from rt.t;\n");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  const std::vector<std::string> lines = Lines(run.output);
-  EXPECT_EQ(ResultRows(lines, 0),
-            (std::vector<std::string>{"          1", "          2", "          3", "          4"}))
-      << run.output;
-  EXPECT_NE(run.output.find("SQLSTATE: 45000"), std::string::npos) << run.output;
-  // Each row trigger's UPDATE fires a statement trigger in turn.
-  EXPECT_EQ(ResultRows(lines, 1), (std::vector<std::string>{"         44           8"})) << run.output;
-  EXPECT_EQ(ResultRows(lines, 2), std::vector<std::string>{}) << run.output;
 }
 
 // The referential actions of foreign keys are the triggers the dictionary generated for them:
@@ -560,9 +520,8 @@ TEST_F(SqlrunProgram, ReferentialActionsRunThroughTheirGeneratedTriggers) {
       << run.output;
 }
 
-// INSTEAD OF triggers take a view's changes: the statement trigger sees the rows the INSERT
-// meant through its NEW TABLE, the row trigger runs once for each row a DELETE meant, and the
-// table under the view keeps its rows.
+// INSTEAD OF triggers take a view's changes: the triggers see the rows the INSERT and the
+// DELETEs meant through their NEW and OLD TABLE, and the table under the view keeps its rows.
 TEST_F(SqlrunProgram, InsteadOfTriggersTakeAViewsChanges) {
   const ChildRun made = Batch(
       "create schema io;\n"
@@ -571,7 +530,8 @@ TEST_F(SqlrunProgram, InsteadOfTriggersTakeAViewsChanges) {
       "create view io.vw as select k from io.base;\n"
       "create trigger io.added instead of insert on io.vw referencing new table as nt for each statement "
       "insert into io.seen select k, 1 from nt;\n"
-      "create trigger io.removed instead of delete on io.vw for each row insert into io.seen values (0, 2);\n"
+      "create trigger io.removed instead of delete on io.vw referencing old table as ot for each statement "
+      "insert into io.seen select k, 2 from ot;\n"
       "insert into io.base values (1);\n"
       "insert into io.base values (2);\n");
   ASSERT_EQ(made.exit_code, 0) << made.output;
@@ -584,8 +544,8 @@ TEST_F(SqlrunProgram, InsteadOfTriggersTakeAViewsChanges) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
   EXPECT_EQ(ResultRows(lines, 0),
-            (std::vector<std::string>{"          5           1", "          0           2",
-                                      "          0           2", "          0           2"}))
+            (std::vector<std::string>{"          5           1", "          1           2",
+                                      "          1           2", "          2           2"}))
       << run.output;
   EXPECT_EQ(ResultRows(lines, 1), (std::vector<std::string>{"          1", "          2"})) << run.output;
 }

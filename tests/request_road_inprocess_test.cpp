@@ -3,6 +3,7 @@
 // talks to a database the database generator made, in request blocks through the
 // in-process channel. Each answer is read from the reply words alone and, where SQL has
 // one, compared with SQLite's.
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -537,6 +538,44 @@ TEST_F(RequestRoad, EnterLeavesNoTraceOfEitherPassword) {
     EXPECT_FALSE(road_holds(reply_bytes(refused), road_bytes(secret))) << secret;
     EXPECT_FALSE(road_holds(reply_bytes(admitted), road_bytes(secret))) << secret;
   }
+}
+
+// A prepared change fires its table's statement trigger on every run, and a run that fails
+// fires nothing that stays. The trigger's program and its embedded statement are compiled on
+// the first run and reused on the later ones.
+TEST_F(RequestRoad, APreparedChangeFiresItsTriggerOnEveryRun) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FIRED (K INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FIRINGS (N INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FIRINGS VALUES (0)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TRIGGER COUNTS AFTER INSERT ON FIRED FOR EACH STATEMENT UPDATE FIRINGS SET N = N + 1"));
+  const Prepared insert = road().prepare("INSERT INTO FIRED VALUES (?)", 7);
+  ASSERT_EQ(insert.status, 0) << road().first_message().second;
+  for (const char* k : {"1", "2", "3"}) EXPECT_EQ(road().execute(insert, {std::string(k)}).status, 0) << k;
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().execute(insert, {std::string("2")}).status, duplicate_key);
+  EXPECT_EQ(road().execute(insert, {std::string("4")}).status, 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().release(insert), 0);
+
+  // Once the trigger is shared, a firing statement taken from the pool, run and released
+  // leaves the SQL pool as it found it.
+  using PoolStatistic = std::int64_t (*)(const std::int32_t*, std::int32_t);
+  auto** pool = static_cast<std::int32_t**>(dlsym(library_, "dbdyn2"));
+  const auto statistic = reinterpret_cast<PoolStatistic>(dlsym(library_, "dgsta2_c"));
+  ASSERT_TRUE(pool != nullptr && statistic != nullptr);
+  constexpr std::int32_t bytes_in_use = 31;
+  const std::int64_t before = statistic(*pool, bytes_in_use);
+  const Prepared again = road().prepare("INSERT INTO FIRED VALUES (?)", 7);
+  ASSERT_EQ(again.status, 0) << road().first_message().second;
+  EXPECT_EQ(road().execute(again, {std::string("5")}).status, 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().release(again), 0);
+  EXPECT_EQ(statistic(*pool, bytes_in_use), before);
+
+  const Prepared counted = road().prepare("SELECT N FROM FIRINGS", 7);
+  ASSERT_EQ(counted.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(counted, {}, 5).rows), (std::vector<std::string>{"5"}));
 }
 
 // An older client's compile request (66) is refused a class it cannot act on: SET

@@ -214,6 +214,8 @@ void expand_triggers(CompileContext& c, std::int32_t reference, const NameBlock&
       set_word(c, last, trigger::next, node);
     }
     last = node;
+    // A row trigger needs the rows one by one: a DELETE of every row then loops over them.
+    if (word(c, node, trigger::granularity) == trigger::for_each_row) c.trigger_row_mark = 1;
     if (word(c, node, trigger::old_table) != 0) {
       if (old_table == 0) old_table = transition_reference(c, names, table);
       set_word(c, node, trigger::old_table, old_table);

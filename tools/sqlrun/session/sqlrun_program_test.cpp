@@ -81,6 +81,19 @@ class SqlrunProgram : public ::testing::Test {
     const std::vector<std::string> lines = Lines(output);
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
   }
+  // Rows of the first result after `skip` earlier results, up to the line that counts them.
+  static std::vector<std::string> ResultRows(const std::vector<std::string>& lines, int skip) {
+    auto at = lines.begin();
+    for (int n = 0; n <= skip; ++n) {
+      at = std::find_if(at, lines.end(), [](const std::string& l) { return l.rfind("===", 0) == 0; });
+      if (at == lines.end()) return {};
+      ++at;
+    }
+    std::vector<std::string> rows;
+    for (; at != lines.end() && !at->empty() && at->find(" found") == std::string::npos; ++at)
+      rows.push_back(*at);
+    return rows;
+  }
 };
 
 TEST_F(SqlrunProgram, BatchRowCountsAreAlignedAndAOneRowInsertIsSilent) {
@@ -403,6 +416,138 @@ TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
   EXPECT_EQ(rows, (std::vector<std::string>{"         -5", "         -3", "         -2", "         -1",
                                             "         -1", "          2", "          5", "          7"}))
       << handled.output;
+}
+
+// Statement triggers fire once for each statement that changes their table, whatever the
+// number of rows, and see the changed rows through their transition tables; several firing
+// statements run one after the other in one session, two of them on one line and one inside a
+// procedure. A trigger that fails
+// undoes the statement that fired it, and only that statement.
+TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
+  const ChildRun made = Batch(
+      "create schema tg;\n"
+      "create table tg.t (k integer primary key, v varchar(20));\n"
+      "create table tg.cnt (n integer);\n"
+      "insert into tg.cnt values (0);\n"
+      "create table tg.log (k integer, what integer);\n"
+      "create trigger tg.counted after insert on tg.t for each statement update tg.cnt set n = n + 1;\n"
+      "create trigger tg.inserted after insert on tg.t referencing new table as nt for each statement "
+      "insert into tg.log select k, 1 from nt;\n"
+      "create trigger tg.updated after update on tg.t referencing old table as ot new table as nt "
+      "for each statement begin atomic insert into tg.log select k, 2 from ot; "
+      "insert into tg.log select k, 3 from nt; end;\n"
+      "create trigger tg.deleted after delete on tg.t referencing old table as ot for each statement "
+      "insert into tg.log select k, 4 from ot;\n"
+      "create table tg.keep (k integer primary key);\n"
+      "insert into tg.keep values (1);\n"
+      "create trigger tg.refused before delete on tg.keep for each statement signal sqlstate '45000';\n"
+      "create table tg.u (k integer primary key);\n"
+      "insert into tg.u values (7);\n"
+      "create table tg.x (k integer primary key);\n"
+      "create trigger tg.clashes after insert on tg.x for each statement insert into tg.u values (7);\n"
+      "create procedure tg.add(in pk integer) modifies sql data begin insert into tg.t values (pk, 'p'); "
+      "end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun run = Batch(
+      "whenever sqlerror continue;\n"
+      "insert into tg.t values (1, 'a'); insert into tg.t values (2, 'b');\n"
+      "insert into tg.t select k + 10, v from tg.t;\n"
+      "update tg.t set v = 'c' where k = 2;\n"
+      "update tg.t set k = k + 100 where k > 10;\n"
+      "delete from tg.t where k = 1;\n"
+      "call tg.add(5);\n"
+      "start transaction;\n"
+      "insert into tg.keep values (2);\n"
+      "delete from tg.keep;\n"
+      "insert into tg.x values (5);\n"
+      "insert into tg.x values (6);\n"
+      "commit;\n"
+      "select n from tg.cnt;\n"
+      "select k, what from tg.log order by what, k;\n"
+      "select k from tg.keep order by k;\n"
+      "select k from tg.x;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0), (std::vector<std::string>{"          4"})) << run.output;
+  EXPECT_EQ(ResultRows(lines, 1),
+            (std::vector<std::string>{
+                "          1           1", "          2           1", "          5           1",
+                "         11           1", "         12           1", "          2           2",
+                "         11           2", "         12           2", "          2           3",
+                "        111           3", "        112           3", "          1           4"}))
+      << run.output;
+  EXPECT_NE(run.output.find("SQLSTATE: 45000"), std::string::npos) << run.output;
+  EXPECT_EQ(ResultRows(lines, 2), (std::vector<std::string>{"          1", "          2"})) << run.output;
+  EXPECT_EQ(ResultRows(lines, 3), std::vector<std::string>{}) << run.output;
+}
+
+// The referential actions of foreign keys are the triggers the dictionary generated for them:
+// deleting referenced rows deletes the rows that refer to them (CASCADE) or clears their
+// references (SET NULL), for a searched DELETE and for a DELETE of every row alike.
+TEST_F(SqlrunProgram, ReferentialActionsRunThroughTheirGeneratedTriggers) {
+  const ChildRun run = Batch(
+      "create schema fk;\n"
+      "create table fk.dept (id integer primary key);\n"
+      "create table fk.emp (e integer primary key, dept integer references fk.dept on delete cascade);\n"
+      "create table fk.temp (e integer primary key, dept integer references fk.dept on delete set null);\n"
+      "insert into fk.dept values (1);\n"
+      "insert into fk.dept values (2);\n"
+      "insert into fk.dept values (3);\n"
+      "insert into fk.emp values (10, 1);\n"
+      "insert into fk.emp values (11, 2);\n"
+      "insert into fk.emp values (12, 3);\n"
+      "insert into fk.temp values (20, 1);\n"
+      "insert into fk.temp values (21, 3);\n"
+      "delete from fk.dept where id = 1;\n"
+      "select e, dept from fk.emp order by e;\n"
+      "select e, dept from fk.temp order by e;\n"
+      "delete from fk.dept;\n"
+      "select e from fk.emp;\n"
+      "select e, dept from fk.temp order by e;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0),
+            (std::vector<std::string>{"         11           2", "         12           3"}))
+      << run.output;
+  EXPECT_EQ(ResultRows(lines, 1),
+            (std::vector<std::string>{"         20           -", "         21           3"}))
+      << run.output;
+  // An empty result shows no header: fk.emp's is only counted.
+  EXPECT_TRUE(HasLine(run.output, "                  0 rows found")) << run.output;
+  EXPECT_EQ(ResultRows(lines, 2),
+            (std::vector<std::string>{"         20           -", "         21           -"}))
+      << run.output;
+}
+
+// INSTEAD OF triggers take a view's changes: the triggers see the rows the INSERT and the
+// DELETEs meant through their NEW and OLD TABLE, and the table under the view keeps its rows.
+TEST_F(SqlrunProgram, InsteadOfTriggersTakeAViewsChanges) {
+  const ChildRun made = Batch(
+      "create schema io;\n"
+      "create table io.base (k integer primary key);\n"
+      "create table io.seen (k integer, what integer);\n"
+      "create view io.vw as select k from io.base;\n"
+      "create trigger io.added instead of insert on io.vw referencing new table as nt for each statement "
+      "insert into io.seen select k, 1 from nt;\n"
+      "create trigger io.removed instead of delete on io.vw referencing old table as ot for each statement "
+      "insert into io.seen select k, 2 from ot;\n"
+      "insert into io.base values (1);\n"
+      "insert into io.base values (2);\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun run = Batch(
+      "insert into io.vw values (5);\n"
+      "delete from io.vw;\n"
+      "delete from io.vw where k = 1;\n"
+      "select k, what from io.seen order by what, k;\n"
+      "select k from io.base order by k;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0),
+            (std::vector<std::string>{"          5           1", "          1           2",
+                                      "          1           2", "          2           2"}))
+      << run.output;
+  EXPECT_EQ(ResultRows(lines, 1), (std::vector<std::string>{"          1", "          2"})) << run.output;
 }
 
 }  // namespace

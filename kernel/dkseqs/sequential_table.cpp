@@ -754,7 +754,9 @@ std::optional<std::int32_t> truncate_in_place(const Table& t, Page& ix) {
     return std::nullopt;
   }
   Page d;
-  if (const std::int32_t r = get_data(t, id, get_mode::change, d); r != 0) return r;
+  // A data page that cannot be read or is damaged is left to the general way, which
+  // replaces it: a write set emptied at every transaction start must never stick on it.
+  if (get_data(t, id, get_mode::change, d) != 0) return std::nullopt;
   if (word(d, data_page::owner) != ix.id()) {
     d.release(put_mode::change_release);
     return std::nullopt;
@@ -765,6 +767,8 @@ std::optional<std::int32_t> truncate_in_place(const Table& t, Page& ix) {
     return 0;
   }
   set_word(d, data_page::used, data_page::first_record);
+  // Only a table whose status never comes back below 2 may skip the write: were it made
+  // permanent later, a crash before the flush would bring its old records back.
   if (t.dropped_at_open) {
     d.release(put_mode::changed);
     return 0;

@@ -391,6 +391,28 @@ TEST_F(SequentialTableTest, TruncatingOneDataPageEmptiesItInPlace) {
   }
 }
 
+// A truncate whose one data page is damaged still empties the table: the page is replaced,
+// as the general way does, instead of the truncate failing on every later try.
+TEST_F(SequentialTableTest, TruncatingADamagedOnlyDataPageReplacesIt) {
+  make();
+  append(Record(20, 1));
+  flush_and_forget();
+  const std::int32_t first = index_pages().second;
+  const std::int32_t data = page_word(read_pool_page(databank(), first, 2048), seq::index_page::first_entry);
+  std::array<std::int32_t, request::words> rq{};
+  rq[request::databank] = databank();
+  rq[request::page_id] = data;
+  rq[request::page_bytes] = 2048;
+  const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  set_page_field(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048),
+                 static_cast<std::size_t>(seq::data_page::mark) * 4, 0);
+  dkput0_c(put_mode::changed, buffer);
+  flush_and_forget();
+  EXPECT_EQ(empty(1), 0);
+  EXPECT_TRUE(read_all(true).empty());
+}
+
 // A table marked dropped gives its pages back when its last user closes it, on the
 // databank and on its shadow; its directory record is cleared.
 TEST_F(SequentialTableTest, ClosingADroppedTableFreesItsPagesOnEveryCopy) {

@@ -354,6 +354,45 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
   EXPECT_NE(signalled.output.find("Routine signaled SQLSTATE: 45000"), std::string::npos) << signalled.output;
 }
 
+// FOR loops over a query: the loop variable's fields read by qualified name and by the
+// column's name alone, a loop naming its cursor, and a LEAVE out of a labelled loop; the
+// statements after each loop see the routine's own variables again.
+TEST_F(SqlrunProgram, ForLoopsReadEachRowOfTheirQuery) {
+  const ChildRun made = Batch(
+      "create schema f;\n"
+      "create table f.t (k integer primary key, v varchar(20));\n"
+      "create table f.sums (label varchar(10), total integer);\n"
+      "insert into f.t values (1, 'a');\n"
+      "insert into f.t values (2, 'b');\n"
+      "insert into f.t values (4, 'c');\n"
+      "create procedure f.qualified() modifies sql data begin declare x integer default 0; "
+      "for r as select k, v from f.t do set x = x + r.k; end for; insert into f.sums values ('qualified', "
+      "x); end;\n"
+      "create procedure f.bare() modifies sql data begin declare x integer default 0; "
+      "for r as select k * 10 as tens from f.t do set x = x + tens; end for; insert into f.sums values "
+      "('bare', x); end;\n"
+      "create procedure f.named() modifies sql data begin declare x integer default 0; "
+      "for r as c1 cursor for select k from f.t do set x = x + k; end for; insert into f.sums values "
+      "('named', x); end;\n"
+      "create procedure f.early() modifies sql data begin declare x integer default 0; "
+      "lp: for r as select k from f.t order by k do set x = x + k; if k = 2 then leave lp; end if; end for "
+      "lp; "
+      "insert into f.sums values ('early', x); end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun called = Batch(
+      "call f.qualified();\n"
+      "call f.bare();\n"
+      "call f.named();\n"
+      "call f.early();\n"
+      "select label, total from f.sums order by label;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "bare                70")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "early                3")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "named                7")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "qualified            7")) << called.output;
+}
+
 // A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
 // finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
 // routines with the same query text each get its result description, and the first, called

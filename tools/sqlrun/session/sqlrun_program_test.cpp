@@ -393,6 +393,25 @@ TEST_F(SqlrunProgram, ForLoopsReadEachRowOfTheirQuery) {
   EXPECT_TRUE(HasLine(called.output, "qualified            7")) << called.output;
 }
 
+// A row value assigned to a ROW variable: each field's value is read where it lies, a
+// constant's in its own storage, a computed one's in the row.
+TEST_F(SqlrunProgram, RowValuesReachTheFieldsOfARowVariable) {
+  const ChildRun made = Batch(
+      "create schema rv;\n"
+      "create table rv.sums (total integer);\n"
+      "create procedure rv.constants() modifies sql data begin declare r row (a integer, b integer); "
+      "set r = (5, 6); insert into rv.sums values (r.a * 10 + r.b); end;\n"
+      "create procedure rv.mixed() modifies sql data begin declare r row (a integer, b integer, c integer); "
+      "declare y integer default 5; set r = (100, y + 1, y); insert into rv.sums values (r.a + r.b + r.c); "
+      "end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called =
+      Batch("call rv.constants();\ncall rv.mixed();\nselect total from rv.sums order by total;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "         56")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        111")) << called.output;
+}
+
 // A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
 // finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
 // routines with the same query text each get its result description, and the first, called

@@ -412,6 +412,30 @@ TEST_F(SqlrunProgram, RowValuesReachTheFieldsOfARowVariable) {
   EXPECT_TRUE(HasLine(called.output, "        111")) << called.output;
 }
 
+// The values of an INSERT are the routine's parameters even when they are named like the
+// target's columns; the column list and a query's own tables still name columns.
+TEST_F(SqlrunProgram, InsertedValuesNamedLikeTheTargetsColumnsAreTheParameters) {
+  const ChildRun made = Batch(
+      "create schema iv;\n"
+      "create table iv.t (k integer primary key, v varchar(20));\n"
+      "create table iv.src (k integer, v varchar(20));\n"
+      "insert into iv.src values (1, 'from src');\n"
+      "create procedure iv.plain(in k integer, in v varchar(20)) modifies sql data "
+      "begin insert into iv.t values (k, v); end;\n"
+      "create procedure iv.listed(in k integer, in v varchar(20)) modifies sql data "
+      "begin insert into iv.t (k, v) values (k + 100, v); end;\n"
+      "create procedure iv.queried(in k integer) modifies sql data "
+      "begin insert into iv.t (k, v) select k + 200, v from iv.src; end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called = Batch(
+      "call iv.plain(7, 'seven');\ncall iv.listed(7, 'listed');\ncall iv.queried(7);\n"
+      "select k, v from iv.t order by k;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          7 seven")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        107 listed")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        201 from src")) << called.output;
+}
+
 // A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
 // finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
 // routines with the same query text each get its result description, and the first, called

@@ -436,6 +436,23 @@ TEST_F(SqlrunProgram, InsertedValuesNamedLikeTheTargetsColumnsAreTheParameters) 
   EXPECT_TRUE(HasLine(called.output, "        201 from src")) << called.output;
 }
 
+// "No data" without a handler ends nothing: the routine goes on with its next statement and
+// the CALL succeeds without a condition, unlike an exception.
+TEST_F(SqlrunProgram, NoDataWithoutAHandlerLetsTheRoutineGoOn) {
+  const ChildRun made = Batch(
+      "create schema nd;\n"
+      "create table nd.t (k integer primary key);\n"
+      "create table nd.r (n integer);\n"
+      "create procedure nd.none() modifies sql data begin declare x integer default 5; "
+      "select k into x from nd.t where k = 9; update nd.t set k = 0 where k = 9; insert into nd.r values "
+      "(x); end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called = Batch("call nd.none();\nselect n from nd.r;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_EQ(called.output.find("02000"), std::string::npos) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          5")) << called.output;
+}
+
 // A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
 // finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
 // routines with the same query text each get its result description, and the first, called

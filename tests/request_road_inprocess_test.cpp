@@ -358,6 +358,37 @@ TEST_F(RequestRoad, SequenceValuesOfTwoSessionsAndARestart) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// A routine called by the same CALL text from a second session of the same user and path
+// does the same as from the first.
+TEST_F(RequestRoad, ASecondSessionCallsTheSameRoutineWithTheSameResult) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SHR"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SHR.CNT (N INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SHR.CNT VALUES (0)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE SHR.BUMP(IN STEP INTEGER) MODIFIES SQL DATA "
+          "BEGIN UPDATE SHR.CNT SET N = N + STEP; END"));
+  const std::int32_t first = road().session();
+  const std::int32_t second = road().add_session("SYSADM", road_password);
+  ASSERT_GT(second, 0);
+  const auto call = [&](std::int32_t session) {
+    road().use(session);
+    const Prepared p = road().prepare("CALL SHR.BUMP(10)", 7);
+    EXPECT_GE(p.status, 0) << road().first_message().second;
+    EXPECT_EQ(road().execute(p).status, 0) << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0);
+    EXPECT_EQ(road().end_transaction(road_commit), 0);
+    return p.status;
+  };
+  EXPECT_EQ(call(first), 0);
+  EXPECT_EQ(call(second), 0);
+  road().use(first);
+  const Prepared q = road().prepare("SELECT N FROM SHR.CNT", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  const Fetched f = road().fetch_all(q, {}, 10);
+  EXPECT_EQ(road_in_order(f.rows), (std::vector<std::string>{"20"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
 // A LOAD through the compile requests: START LOAD, INSERTs, COMMIT LOAD, and a SELECT shows
 // the rows; ROLLBACK LOAD leaves none of its rows behind.
 TEST_F(RequestRoad, LoadStartInsertsAndEnd) {

@@ -367,6 +367,105 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
   EXPECT_NE(signalled.output.find("Routine signaled SQLSTATE: 45000"), std::string::npos) << signalled.output;
 }
 
+// FOR loops over a query: the loop variable's fields read by qualified name and by the
+// column's name alone, a loop naming its cursor, and a LEAVE out of a labelled loop; the
+// statements after each loop see the routine's own variables again.
+TEST_F(SqlrunProgram, ForLoopsReadEachRowOfTheirQuery) {
+  const ChildRun made = Batch(
+      "create schema f;\n"
+      "create table f.t (k integer primary key, v varchar(20));\n"
+      "create table f.sums (label varchar(10), total integer);\n"
+      "insert into f.t values (1, 'a');\n"
+      "insert into f.t values (2, 'b');\n"
+      "insert into f.t values (4, 'c');\n"
+      "create procedure f.qualified() modifies sql data begin declare x integer default 0; "
+      "for r as select k, v from f.t do set x = x + r.k; end for; insert into f.sums values ('qualified', "
+      "x); end;\n"
+      "create procedure f.bare() modifies sql data begin declare x integer default 0; "
+      "for r as select k * 10 as tens from f.t do set x = x + tens; end for; insert into f.sums values "
+      "('bare', x); end;\n"
+      "create procedure f.named() modifies sql data begin declare x integer default 0; "
+      "for r as c1 cursor for select k from f.t do set x = x + k; end for; insert into f.sums values "
+      "('named', x); end;\n"
+      "create procedure f.early() modifies sql data begin declare x integer default 0; "
+      "lp: for r as select k from f.t order by k do set x = x + k; if k = 2 then leave lp; end if; end for "
+      "lp; "
+      "insert into f.sums values ('early', x); end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun called = Batch(
+      "call f.qualified();\n"
+      "call f.bare();\n"
+      "call f.named();\n"
+      "call f.early();\n"
+      "select label, total from f.sums order by label;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "bare                70")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "early                3")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "named                7")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "qualified            7")) << called.output;
+}
+
+// A row value assigned to a ROW variable: each field's value is read where it lies, a
+// constant's in its own storage, a computed one's in the row.
+TEST_F(SqlrunProgram, RowValuesReachTheFieldsOfARowVariable) {
+  const ChildRun made = Batch(
+      "create schema rv;\n"
+      "create table rv.sums (total integer);\n"
+      "create procedure rv.constants() modifies sql data begin declare r row (a integer, b integer); "
+      "set r = (5, 6); insert into rv.sums values (r.a * 10 + r.b); end;\n"
+      "create procedure rv.mixed() modifies sql data begin declare r row (a integer, b integer, c integer); "
+      "declare y integer default 5; set r = (100, y + 1, y); insert into rv.sums values (r.a + r.b + r.c); "
+      "end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called =
+      Batch("call rv.constants();\ncall rv.mixed();\nselect total from rv.sums order by total;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "         56")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        111")) << called.output;
+}
+
+// The values of an INSERT are the routine's parameters even when they are named like the
+// target's columns; the column list and a query's own tables still name columns.
+TEST_F(SqlrunProgram, InsertedValuesNamedLikeTheTargetsColumnsAreTheParameters) {
+  const ChildRun made = Batch(
+      "create schema iv;\n"
+      "create table iv.t (k integer primary key, v varchar(20));\n"
+      "create table iv.src (k integer, v varchar(20));\n"
+      "insert into iv.src values (1, 'from src');\n"
+      "create procedure iv.plain(in k integer, in v varchar(20)) modifies sql data "
+      "begin insert into iv.t values (k, v); end;\n"
+      "create procedure iv.listed(in k integer, in v varchar(20)) modifies sql data "
+      "begin insert into iv.t (k, v) values (k + 100, v); end;\n"
+      "create procedure iv.queried(in k integer) modifies sql data "
+      "begin insert into iv.t (k, v) select k + 200, v from iv.src; end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called = Batch(
+      "call iv.plain(7, 'seven');\ncall iv.listed(7, 'listed');\ncall iv.queried(7);\n"
+      "select k, v from iv.t order by k;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          7 seven")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        107 listed")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        201 from src")) << called.output;
+}
+
+// "No data" without a handler ends nothing: the routine goes on with its next statement and
+// the CALL succeeds without a condition, unlike an exception.
+TEST_F(SqlrunProgram, NoDataWithoutAHandlerLetsTheRoutineGoOn) {
+  const ChildRun made = Batch(
+      "create schema nd;\n"
+      "create table nd.t (k integer primary key);\n"
+      "create table nd.r (n integer);\n"
+      "create procedure nd.none() modifies sql data begin declare x integer default 5; "
+      "select k into x from nd.t where k = 9; update nd.t set k = 0 where k = 9; insert into nd.r values "
+      "(x); end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called = Batch("call nd.none();\nselect n from nd.r;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_EQ(called.output.find("02000"), std::string::npos) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          5")) << called.output;
+}
+
 // A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
 // finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
 // routines with the same query text each get its result description, and the first, called

@@ -272,6 +272,18 @@ TEST_F(HliInProcess, Level2CursorHandlesFollowTheCurrentConnection) {
   EXPECT_EQ(disconnect(4), 0);
 }
 
+// A session that has nothing to do with XA starts the engine, ends its transaction and ends
+// without an error event: the start's recovery of XA branches reads TRANSDB's heuristic
+// outcomes without a complaint.
+TEST_F(HliInProcess, SessionWithoutXaLogsNoError) {
+  const tavik::testing::EngineEventLines events(library_);
+  ASSERT_TRUE(events.bound());
+  ASSERT_EQ(connect("ADAM", "secret", "sales"), 0);
+  EXPECT_EQ(end_transaction(0), 0);
+  EXPECT_EQ(disconnect(4), 0);
+  EXPECT_EQ(events.lines().find("error"), std::string::npos) << events.lines();
+}
+
 TEST_F(HliInProcess, ConnectCommitRollbackDisconnect) {
   ASSERT_EQ(connect("ADAM", "secret", "sales"), 0);
   EXPECT_EQ(decom3().state, interface_state::connected);

@@ -438,40 +438,6 @@ TEST_F(RequestRoad, AddCheckAnswersByTheRowsItChecks) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
-// Every line the engine library's event log writes while it lives, kept for the test: the
-// library's own log is switched to a routine of the test and back to standard output after.
-class RoadEventLines {
- public:
-  explicit RoadEventLines(void* library)
-      : mode_(reinterpret_cast<Mode>(dlsym(library, "mdrwol0"))),
-        routine_(reinterpret_cast<Routine>(dlsym(library, "mdrwolr"))) {
-    if (mode_ == nullptr || routine_ == nullptr) return;
-    lines().clear();
-    routine_([](std::int32_t, const char* line, std::int32_t length) {
-      lines().append(line, static_cast<std::size_t>(std::max(length, 0))).push_back('\n');
-    });
-    mode_(3, nullptr);
-  }
-  ~RoadEventLines() {
-    if (mode_ == nullptr || routine_ == nullptr) return;
-    mode_(0, nullptr);
-    routine_(nullptr);
-  }
-  RoadEventLines(const RoadEventLines&) = delete;
-  RoadEventLines& operator=(const RoadEventLines&) = delete;
-  bool bound() const { return mode_ != nullptr && routine_ != nullptr; }
-  static std::string& lines() {
-    static std::string text;
-    return text;
-  }
-
- private:
-  using Mode = void (*)(std::int32_t, std::int32_t*);
-  using Routine = void (*)(void (*)(std::int32_t, const char*, std::int32_t));
-  Mode mode_;
-  Routine routine_;
-};
-
 // Every word of the engine's SQL pool, in use or free: the header and each area of each size
 // class, extension areas included.
 std::vector<std::span<const std::uint8_t>> road_pool_areas(void* library) {
@@ -509,7 +475,7 @@ TEST_F(RequestRoad, EnterLeavesNoTraceOfEitherPassword) {
   constexpr std::string_view right = "Pear7x";
   constexpr std::string_view wrong = "Plum3q";
   ASSERT_NO_FATAL_FAILURE(run("CREATE IDENT EVE AS USER USING 'Pear7x'"));
-  const RoadEventLines events(library_);
+  const tavik::testing::EngineEventLines events(library_);
   ASSERT_TRUE(events.bound());
   ASSERT_NO_FATAL_FAILURE(restart());
   // The capture takes what the engine library logs.
@@ -518,7 +484,7 @@ TEST_F(RequestRoad, EnterLeavesNoTraceOfEitherPassword) {
   ASSERT_NE(event, nullptr);
   constexpr std::string_view marker = "road event capture";
   event(0, event_information, marker.data(), nullptr, static_cast<std::int32_t>(marker.size()));
-  ASSERT_NE(RoadEventLines::lines().find(marker), std::string::npos);
+  ASSERT_NE(tavik::testing::EngineEventLines::lines().find(marker), std::string::npos);
 
   namespace ep = server::session::enter_payload;
   constexpr std::size_t payload_at = 5;
@@ -564,7 +530,7 @@ TEST_F(RequestRoad, EnterLeavesNoTraceOfEitherPassword) {
   for (const std::string& secret : secrets) {
     for (const auto& area : pool)
       EXPECT_FALSE(road_holds(area, road_bytes(secret))) << "the SQL pool holds " << secret;
-    EXPECT_FALSE(road_holds(road_bytes(RoadEventLines::lines()), road_bytes(secret)))
+    EXPECT_FALSE(road_holds(road_bytes(tavik::testing::EngineEventLines::lines()), road_bytes(secret)))
         << "the event log holds " << secret;
     EXPECT_FALSE(road_holds(reply_bytes(refused), road_bytes(secret))) << secret;
     EXPECT_FALSE(road_holds(reply_bytes(admitted), road_bytes(secret))) << secret;

@@ -89,6 +89,7 @@ inline constexpr std::int32_t sql_name = 50;
 // Roles of symbol references the table makes.
 namespace role {
 inline constexpr std::int32_t qualifier = 14;
+inline constexpr std::int32_t trigger_column = 19;  // a column of a trigger's UPDATE OF list
 }  // namespace role
 
 // Create and free the table.

@@ -581,6 +581,34 @@ TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
   EXPECT_EQ(ResultRows(lines, 3), std::vector<std::string>{}) << run.output;
 }
 
+// A trigger that names its columns (UPDATE OF) fires only for an UPDATE whose SET list assigns
+// one of them, beside a trigger without a list that fires for every UPDATE; once dropped, its
+// column list goes with it and the table's UPDATEs fire only the other.
+TEST_F(SqlrunProgram, UpdateOfTriggersFireOnlyForTheirColumns) {
+  const ChildRun made = Batch(
+      "create schema uo;\n"
+      "create table uo.t (k integer primary key, a integer, b integer, c integer);\n"
+      "insert into uo.t values (1, 0, 0, 0);\n"
+      "create table uo.log (what integer);\n"
+      "create trigger uo.ab after update of (a, b) on uo.t for each statement "
+      "insert into uo.log values (1);\n"
+      "create trigger uo.every after update on uo.t for each statement insert into uo.log values (2);\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun run = Batch(
+      "update uo.t set a = 1;\n"
+      "update uo.t set c = 1;\n"
+      "update uo.t set c = 2, b = 2;\n"
+      "drop trigger uo.ab;\n"
+      "update uo.t set a = 3;\n"
+      "select what from uo.log order by what;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0), (std::vector<std::string>{"          1", "          1", "          2",
+                                                            "          2", "          2", "          2"}))
+      << run.output;
+}
+
 // The referential actions of foreign keys are the triggers the dictionary generated for them:
 // deleting referenced rows deletes the rows that refer to them (CASCADE) or clears their
 // references (SET NULL), for a searched DELETE and for a DELETE of every row alike.

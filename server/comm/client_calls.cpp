@@ -61,7 +61,7 @@ void dsevt0(Rqb* rqb) {
     slot->read_busy = 0;
   } else if (rqb->kind == transfer_kind::write) {
     slot->write_busy = 0;
-    if (rqb->status == 0 && slot->cancel_sending != 0 && rqb->bytes < rqb->pdu) return CKWrite0(rqb);
+    if (rqb->status == 0 && slot->cancel_sending != 0 && rqb->bytes < rqb->pdu) return start_write(*rqb);
   }
   if (rqb->status == code::channel_closed) slot->phase = channel_phase::found_closed;
 }
@@ -150,7 +150,7 @@ void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length
     rqb.bytes = 0;
     slot->phase = channel_phase::sending;
     slot->write_busy = 1;
-    CKWrite0(&rqb);
+    start_write(rqb);
   }
   dscom0(record, *slot, rqb, true);
 }
@@ -168,7 +168,7 @@ void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t max
     rqb.bytes = 0;
     slot->phase = channel_phase::receiving;
     slot->read_busy = 1;
-    CKRead0(&rqb);
+    start_read(rqb);
   }
   dscom0(record, *slot, rqb, false);
 }

@@ -81,15 +81,22 @@ std::int32_t alloc_chid(std::int32_t type) {
   return -1;
 }
 
-void complete_transfer(Rqb& rqb, std::int32_t status, std::int32_t oscode) {
+ChannelEntry* channel_entry(std::int32_t chid) {
+  return kernel_valid_chid(chid) ? &context.chtab[chid] : nullptr;
+}
+
+void complete_on(ChannelEntry* e, Rqb& rqb, std::int32_t status, std::int32_t oscode) {
   rqb.status = status;
   rqb.oscode = oscode;
-  if (kernel_valid_chid(rqb.chid)) {
-    ChannelEntry& e = context.chtab[rqb.chid];
-    if (rqb.kind == transfer_kind::read && e.read_rqb == &rqb) e.read_rqb = nullptr;
-    if (rqb.kind == transfer_kind::write && e.write_rqb == &rqb) e.write_rqb = nullptr;
+  if (e != nullptr) {
+    if (rqb.kind == transfer_kind::read && e->read_rqb == &rqb) e->read_rqb = nullptr;
+    if (rqb.kind == transfer_kind::write && e->write_rqb == &rqb) e->write_rqb = nullptr;
   }
   if (context.event_routine != nullptr) context.event_routine(&rqb);
+}
+
+void complete_transfer(Rqb& rqb, std::int32_t status, std::int32_t oscode) {
+  complete_on(channel_entry(rqb.chid), rqb, status, oscode);
 }
 
 namespace {
@@ -97,26 +104,24 @@ namespace {
 // The common start of a read or a write: the entry when the transfer may go on, or null
 // after the transfer was completed with the error.
 ChannelEntry* kernel_start_transfer(Rqb& rqb, std::int32_t kind) {
+  ChannelEntry* e = channel_entry(rqb.chid);
   // The full barrier orders a transfer against the other threads of a channel (the
   // communication thread of the channels between processes). The in-process channel runs
   // the engine on the caller's thread and nothing else uses its entry: its transfers,
   // one per request and reply, start without one.
-  if (!kernel_valid_chid(rqb.chid) || context.chtab[rqb.chid].type != channel_type::single) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  }
+  if (e == nullptr || e->type != channel_type::single) std::atomic_thread_fence(std::memory_order_seq_cst);
   rqb.kind = kind;
   const bool read = kind == transfer_kind::read;
   const std::int32_t bad = read ? os_word::read_bad_channel : os_word::write_bad_channel;
-  if (!kernel_valid_chid(rqb.chid)) {
-    complete_transfer(rqb, code::illegal_channel, bad);
+  if (e == nullptr) {
+    complete_on(nullptr, rqb, code::illegal_channel, bad);
     return nullptr;
   }
-  ChannelEntry& e = context.chtab[rqb.chid];
-  if (std::atomic_ref<std::int32_t>(e.in_use).load() == 0) {
-    complete_transfer(rqb, code::channel_closed, bad);
+  if (std::atomic_ref<std::int32_t>(e->in_use).load() == 0) {
+    complete_on(e, rqb, code::channel_closed, bad);
     return nullptr;
   }
-  Rqb*& pending = read ? e.read_rqb : e.write_rqb;
+  Rqb*& pending = read ? e->read_rqb : e->write_rqb;
   if (pending != nullptr) {
     // The running transfer stays the pending one: this descriptor alone completes.
     rqb.status = read ? code::multiple_reads : code::multiple_writes;
@@ -126,10 +131,24 @@ ChannelEntry* kernel_start_transfer(Rqb& rqb, std::int32_t kind) {
   }
   rqb.status = read ? read_running : write_running;
   pending = &rqb;
-  return &e;
+  return e;
 }
 
 }  // namespace
+
+void start_read(Rqb& rqb) {
+  ChannelEntry* e = kernel_start_transfer(rqb, transfer_kind::read);
+  if (e == nullptr) return;
+  if (e->type == channel_type::single) return image_read(*e, rqb);
+  complete_on(e, rqb, code::illegal_channel, os_word::read_not_started);
+}
+
+void start_write(Rqb& rqb) {
+  ChannelEntry* e = kernel_start_transfer(rqb, transfer_kind::write);
+  if (e == nullptr) return;
+  if (e->type == channel_type::single) return image_write(*e, rqb);
+  complete_on(e, rqb, code::illegal_channel, os_word::write_bad_type);
+}
 
 }  // namespace tavik::server::comm
 
@@ -217,19 +236,9 @@ TAVIK_API void CKConnect0(std::int32_t* status, std::int32_t* chid, char* name, 
   }
 }
 
-TAVIK_API void CKRead0(Rqb* rqb) {
-  ChannelEntry* e = comm::kernel_start_transfer(*rqb, comm::transfer_kind::read);
-  if (e == nullptr) return;
-  if (e->type == comm::channel_type::single) return comm::image_read(*rqb);
-  comm::complete_transfer(*rqb, comm::code::illegal_channel, comm::os_word::read_not_started);
-}
+TAVIK_API void CKRead0(Rqb* rqb) { comm::start_read(*rqb); }
 
-TAVIK_API void CKWrite0(Rqb* rqb) {
-  ChannelEntry* e = comm::kernel_start_transfer(*rqb, comm::transfer_kind::write);
-  if (e == nullptr) return;
-  if (e->type == comm::channel_type::single) return comm::image_write(*rqb);
-  comm::complete_transfer(*rqb, comm::code::illegal_channel, comm::os_word::write_bad_type);
-}
+TAVIK_API void CKWrite0(Rqb* rqb) { comm::start_write(*rqb); }
 
 TAVIK_API void CKClose0(std::int32_t* status, std::int32_t chid) {
   comm::ProcessContext& p = comm::pctx();

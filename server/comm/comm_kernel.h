@@ -196,14 +196,25 @@ ProcessContext& pctx();
 // A free channel number of the type, or -1 after a full round without one.
 std::int32_t alloc_chid(std::int32_t type);
 
+// The entry of a channel number inside the table, or null.
+ChannelEntry* channel_entry(std::int32_t chid);
+
 // Ends a transfer: status and OS word, the pending mark of its direction cleared, and the
 // event routine called.
 void complete_transfer(Rqb& rqb, std::int32_t status, std::int32_t oscode);
+// The same on the transfer's entry, already found (null: a number outside the table).
+void complete_on(ChannelEntry* e, Rqb& rqb, std::int32_t status, std::int32_t oscode);
 
-// The in-process channel (image_channel.cpp).
+// A read or a write started on the descriptor's channel (CKRead0, CKWrite0). The client
+// calls of this module start theirs here, so that the in-process channel's road is one
+// piece of code for the compiler.
+void start_read(Rqb& rqb);
+void start_write(Rqb& rqb);
+
+// The in-process channel (image_channel.cpp), on the transfer's entry.
 void image_connect(std::int32_t* status, std::int32_t* chid, const char* location, const char* name);
-void image_write(Rqb& rqb);
-void image_read(Rqb& rqb);
+void image_write(ChannelEntry& e, Rqb& rqb);
+void image_read(ChannelEntry& e, Rqb& rqb);
 void image_close(std::int32_t chid);
 
 // The library the in-process channel loads by its bare name: the loader's own search finds

@@ -31,8 +31,6 @@ std::int32_t image_bind(ProcessContext& p) {
   return 0;
 }
 
-void image_reply(Rqb& rqb, std::int32_t status, std::int32_t oscode) { complete_transfer(rqb, status, oscode); }
-
 }  // namespace
 
 void image_connect(std::int32_t* status, std::int32_t* chid, const char* location, const char* name) {
@@ -64,7 +62,7 @@ void image_connect(std::int32_t* status, std::int32_t* chid, const char* locatio
   set_status(status, 0);
 }
 
-void image_write(Rqb& rqb) {
+void image_write(ChannelEntry& e, Rqb& rqb) {
   ProcessContext& p = pctx();
   // A request longer than the channel's send size arrives as consecutive writes from one
   // buffer; together they are the request the engine reads.
@@ -72,13 +70,14 @@ void image_write(Rqb& rqb) {
   p.image_reqlen = continues ? p.image_reqlen + rqb.pdu : rqb.pdu;
   p.image_write_end = rqb.buf2 == nullptr && rqb.buf != nullptr ? rqb.buf + rqb.pdu : nullptr;
   rqb.bytes = rqb.pdu;
-  image_reply(rqb, 0, -1);
+  complete_on(&e, rqb, 0, -1);
 }
 
-void image_read(Rqb& rqb) {
+void image_read(ChannelEntry& e, Rqb& rqb) {
   ProcessContext& p = pctx();
   auto* block = reinterpret_cast<std::int32_t*>(rqb.buf);
-  if (p.Mapstate < map_state::opened) return image_reply(rqb, code::channel_closed, os_word::read_not_started);
+  if (p.Mapstate < map_state::opened)
+    return complete_on(&e, rqb, code::channel_closed, os_word::read_not_started);
   if (p.Mapstate == map_state::opened) {
     // The first exchange carries the handshake; the length received is what was written.
     rqb.bytes = p.image_reqlen;
@@ -88,13 +87,13 @@ void image_read(Rqb& rqb) {
     if (shake[0] != 0) {
       // The refusal travels in the answer; the channel takes no further request.
       p.Mapstate = map_state::loaded;
-      return image_reply(rqb, 0, -1);
+      return complete_on(&e, rqb, 0, -1);
     }
     std::int32_t start[2] = {0, -1};
     p.dsini4(start, p.image_dbname, p.image_location, shake[1], &p.engine_channel, p.start_mode);
-    if (start[0] != 0) return image_reply(rqb, start[0], start[1]);
+    if (start[0] != 0) return complete_on(&e, rqb, start[0], start[1]);
     p.Mapstate = map_state::first_request;
-    return image_reply(rqb, 0, -1);
+    return complete_on(&e, rqb, 0, -1);
   }
   // The engine reads no further into the block than the bytes it was given: the request's.
   rqb.bytes = p.image_reqlen;
@@ -103,7 +102,7 @@ void image_read(Rqb& rqb) {
   // After the last number the count goes on at 5: it never passes through 0, which the
   // engine would not take for a request.
   p.Mapstate = p.Mapstate >= map_state::last_request ? map_state::wrapped_request : p.Mapstate + 1;
-  image_reply(rqb, 0, -1);
+  complete_on(&e, rqb, 0, -1);
 }
 
 void image_close(std::int32_t) {

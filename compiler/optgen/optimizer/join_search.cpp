@@ -351,20 +351,17 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   float trial_card = 0.0F;
   // Group at each position, and the list positions each group covers in the current order.
   std::array<std::uint16_t, opt::sco_limit> order{};
-  for (std::int32_t p = 0; p < g; ++p) order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+  std::array<std::uint16_t, opt::sco_limit> size;  // tables of each group
+  for (std::int32_t p = 0; p < g; ++p) {
+    order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+    const auto at = static_cast<std::size_t>(p);
+    size[at] = static_cast<std::uint16_t>(w.group_start[at + 1] - w.group_start[at] - 1);
+  }
   const auto group_range = [&](std::int32_t at, std::int32_t* lo, std::int32_t* hi) {
     std::int32_t position = 0;
-    for (std::int32_t p = 0; p < g; ++p) {
-      std::int32_t size = 0;
-      std::size_t i = 0;
-      for (std::int32_t seen = 0; seen < order[static_cast<std::size_t>(p)]; ++i) {
-        if (w.order_groups[i] == opt::order_group_end) ++seen;
-      }
-      for (; w.order_groups[i] != opt::order_group_end; ++i) ++size;
-      if (p == at) *lo = position;
-      position += size;
-      if (p == at) *hi = position - 1;
-    }
+    for (std::int32_t p = 0; p < at; ++p) position += size[order[static_cast<std::size_t>(p)]];
+    *lo = position;
+    *hi = position + size[order[static_cast<std::size_t>(at)]] - 1;
   };
   const std::int32_t patience = m * (m - 1) / 2;
   std::int32_t failures = 0;

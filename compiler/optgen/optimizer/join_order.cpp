@@ -25,15 +25,27 @@ double join_order_rank(CompileContext* c, std::int32_t group) {
   return qqsdiv(static_cast<double>(w.groups[static_cast<std::size_t>(group)].cost), 1.0 - selectivity);
 }
 
-// The number of tables in the join order groups.
-std::int32_t join_order_table_count(const opt::WorkArea& w) {
-  std::int32_t tables = 0;
-  std::int32_t ended = 0;
-  for (std::size_t i = 0; ended < w.order_group_count; ++i) {
-    if (w.order_groups[i] == opt::order_group_end) ++ended;
-    else ++tables;
+// Writes the tables of the join order groups at sequence slots lo..hi of the order given (a
+// group per slot) over `tables`, and the range of list positions whose table changed: low =
+// -1 when none did. The slots before lo hold the groups they held when the list was written.
+void join_order_write(const opt::WorkArea& w, const std::uint16_t* order, std::int32_t lo, std::int32_t hi,
+                      std::int32_t* tables, std::int32_t* low, std::int32_t* high) {
+  std::int32_t out = 0;
+  for (std::int32_t p = 0; p < lo; ++p) {
+    const std::size_t group = order[p];
+    out += w.group_start[group + 1] - w.group_start[group] - 1;
   }
-  return tables;
+  *low = -1;
+  *high = -1;
+  for (std::int32_t p = lo; p <= hi; ++p) {
+    for (std::size_t i = w.group_start[order[p]]; w.order_groups[i] != opt::order_group_end; ++i, ++out) {
+      const std::int32_t sco = w.order_groups[i];
+      if (tables[out] == sco) continue;
+      tables[out] = sco;
+      if (*low < 0) *low = out;
+      *high = out;
+    }
+  }
 }
 
 // The members of a bit set as a counted list.
@@ -163,6 +175,14 @@ void qoiper(CompileContext* c, std::int32_t m, const std::int32_t* tables) {
   }
   if (m > 0) w.order_groups[at] = opt::order_group_end;
   w.order_group_count = g;
+  // The start of every group's list, and past the last one, which the orders written read.
+  std::uint16_t start = 0;
+  for (std::int32_t k = 0; k < g; ++k) {
+    w.group_start[static_cast<std::size_t>(k)] = start;
+    while (w.order_groups[start] != opt::order_group_end) ++start;
+    ++start;
+  }
+  w.group_start[static_cast<std::size_t>(g)] = start;
   for (std::int32_t k = 0; k < g; ++k) {
     w.group_position[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
     w.position_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
@@ -170,19 +190,10 @@ void qoiper(CompileContext* c, std::int32_t m, const std::int32_t* tables) {
 }
 
 void opt::write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables) {
+  std::int32_t low = 0;
+  std::int32_t high = 0;
   const WorkArea& w = work_area(c);
-  // The start of every group's list, found once per rewrite.
-  std::array<std::uint16_t, sco_limit> starts{};
-  std::uint16_t at = 0;
-  for (std::int32_t k = 0; k < w.order_group_count; ++k) {
-    starts[static_cast<std::size_t>(k)] = at;
-    while (w.order_groups[at] != order_group_end) ++at;
-    ++at;
-  }
-  std::int32_t out = 0;
-  for (std::int32_t p = 0; p < w.order_group_count; ++p) {
-    for (std::size_t i = starts[order[p]]; w.order_groups[i] != order_group_end; ++i) tables[out++] = w.order_groups[i];
-  }
+  join_order_write(w, order, 0, w.order_group_count - 1, tables, &low, &high);
 }
 
 std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count, std::int32_t* tables) {
@@ -190,6 +201,9 @@ std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count,
   const std::int32_t g = w.order_group_count;
   auto& at_position = w.position_group;
   auto& of_group = w.group_position;
+  // The sequence slots whose group changed.
+  std::int32_t lo = g;
+  std::int32_t hi = -1;
   for (std::int32_t k = 0;; ++k) {
     const std::int32_t last = g - 1 - k;
     if (last <= k) return 0;
@@ -200,20 +214,14 @@ std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count,
     at_position[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(k);
     of_group[other] = static_cast<std::uint16_t>(from);
     of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(to);
+    lo = std::min({lo, k, static_cast<std::int32_t>(other)});
+    hi = std::max({hi, k, static_cast<std::int32_t>(other)});
     if (at_position[static_cast<std::size_t>(k)] == k && at_position[static_cast<std::size_t>(last)] == last) continue;
     // The groups are laid out by the group-to-position array read as a sequence: this walks
     // every order of the groups exactly once, starting from the one written.
-    const std::int32_t size = join_order_table_count(w);
-    std::array<std::int32_t, opt::sco_limit> before;  // the first size entries are copied in
-    std::copy(tables, tables + size, before.begin());
-    opt::write_group_order(*c, of_group.data(), tables);
     std::int32_t low = -1;
     std::int32_t high = -1;
-    for (std::int32_t i = 0; i < size; ++i) {
-      if (before[static_cast<std::size_t>(i)] == tables[i]) continue;
-      if (low < 0) low = i;
-      high = i;
-    }
+    join_order_write(w, of_group.data(), lo, hi, tables, &low, &high);
     *first = low < 0 ? 0 : low;
     *count = low < 0 ? 0 : high - low + 1;
     return 1;

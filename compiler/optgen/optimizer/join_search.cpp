@@ -15,6 +15,7 @@
 #include "compiler/optgen/optimizer/access_paths.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/join_order.h"
+#include "compiler/optgen/optimizer/path_building.h"
 #include "compiler/optgen/optimizer/solutions.h"
 
 using tavik::compiler::CompileContext;
@@ -88,6 +89,26 @@ std::int32_t search_prefix_index(std::uint32_t before, std::int32_t table) {
   return static_cast<std::int32_t>(below | ((before >> (table + 1)) << table));
 }
 
+// Adds position i's entry to the sums before it, as search_read_cost does.
+void search_add_position(const opt::SolutionEntry& e, std::array<float, opt::sco_limit + 1>& cost_before,
+                         std::array<float, opt::sco_limit + 1>& card_before, std::int32_t i) {
+  const float read_cost = cost_before[static_cast<std::size_t>(i)];
+  const float read_card = card_before[static_cast<std::size_t>(i)];
+  cost_before[static_cast<std::size_t>(i + 1)] = read_cost + (e.accost + e.facost) * read_card;
+  card_before[static_cast<std::size_t>(i + 1)] = static_cast<float>(e.rows) * read_card * e.sf;
+}
+
+// Whether building a path at the current level can mark its rows not unique.
+bool search_builds_may_mark(CompileContext& c) {
+  const opt::WorkArea& w = opt::work_area(c);
+  const opt::LevelRecord& level = w.levels[static_cast<std::size_t>(w.header.current_level)];
+  for (std::int32_t r = level.first_record; r < w.filling; ++r) {
+    const std::int32_t condition = w.records[static_cast<std::size_t>(r)].condition;
+    if (condition != 0 && opt::equality_loses_unique_rows(c, condition)) return true;
+  }
+  return false;
+}
+
 // Every order of the join order groups (qonper), the entries of `best` holding the given
 // order and its cost; `best` ends with the cheapest, ties keeping the earlier order.
 [[gnu::noinline]] void search_every_order(CompileContext& c, std::int32_t first, std::int32_t n,
@@ -121,57 +142,84 @@ std::int32_t search_prefix_index(std::uint32_t before, std::int32_t table) {
   std::array<float, opt::sco_limit + 1> card_before;
   cost_before[0] = 0.0F;
   card_before[0] = 1.0F;
-  std::int32_t stopped = 0;
-  const auto read_from = [&](std::int32_t from) {
-    if (stopped < from) return;  // it stopped before the change: the same sum again
-    float read_cost = cost_before[static_cast<std::size_t>(from)];
-    float read_card = card_before[static_cast<std::size_t>(from)];
-    std::int32_t i = from;
-    for (; i < n && read_cost <= search_cost_cap && read_card <= search_cost_cap; ++i) {
-      const opt::SolutionEntry& e = *order[static_cast<std::size_t>(i)];
-      read_cost += (e.accost + e.facost) * read_card;
-      read_card = static_cast<float>(e.rows) * read_card * e.sf;
-      cost_before[static_cast<std::size_t>(i + 1)] = read_cost;
-      card_before[static_cast<std::size_t>(i + 1)] = read_card;
-    }
-    stopped = i;
-  };
-  read_from(0);
+  std::int32_t summed = 0;
+  for (; summed < n && cost_before[static_cast<std::size_t>(summed)] <= search_cost_cap &&
+         card_before[static_cast<std::size_t>(summed)] <= search_cost_cap;
+       ++summed) {
+    search_add_position(*order[static_cast<std::size_t>(summed)], cost_before, card_before, summed);
+  }
+  // Each position adds a cost of at least 0, so an order whose cost before a position is
+  // already no lower than the best cannot be chosen: it is left there, its later entries
+  // neither built nor added up. Building an entry can mark the block's rows not unique, which
+  // later entries read; while a condition of the level could do so, every order is built to
+  // its end as before.
+  const bool may_leave = w.header.no_unique_rows != 0 || !search_builds_may_mark(c);
+  // Positions before `valid` hold the current order's entries; the sums are the current
+  // order's up to position `summed`, where the last one stopped or was left.
+  std::int32_t valid = n;
   std::int32_t changed = 0;
   std::int32_t count = 0;
   while (qonper(&c, &changed, &count, tables + first) == 1) {
     ++opt::search_counts().orders;
     // Only the positions the permutation changed take other entries: the ones after them
     // follow the same set of tables as before.
-    std::int32_t applied = -1;  // positions whose entries the search sets hold; -1 not started
-    for (std::int32_t i = first + changed; i < first + changed + count; ++i) {
-      const auto at = static_cast<std::size_t>(i - first);
-      const std::int32_t t = number[static_cast<std::size_t>(tables[i])];
-      const std::uint32_t before = before_at[at];
-      const std::int32_t p = search_prefix_index(before, t);
-      opt::SolutionEntry& entry = paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)];
-      if ((paths.built[static_cast<std::size_t>(t)] >> p & 1U) == 0) {
-        // The pending and placed sets as qogsol holds them at this position.
-        if (applied < 0) {
-          opt::start_join_order(c);
-          applied = 0;
-        }
-        for (; applied < i; ++applied) {
-          qorsse(&c, w.pending.data(), order[static_cast<std::size_t>(applied)]->applied.data());
-          qoamse(&c, w.placed.data(), order[static_cast<std::size_t>(applied)]->sco);
-        }
-        qobpth(&c, tables[i], &entry);
-        paths.built[static_cast<std::size_t>(t)] |= 1U << p;
-      }
-      order[static_cast<std::size_t>(i)] = &entry;
-      before_at[at + 1] = before | 1U << t;
+    const std::int32_t from = first + changed;
+    const std::int32_t until = from + count;
+    const std::int32_t start = std::min(from, valid);
+    // Else the last order stopped or was left before the change: the same sum again.
+    bool adding = summed >= start;
+    if (!adding && may_leave) {
+      valid = std::min(valid, from);
+      continue;
     }
-    read_from(first + changed);
-    const float trial_cost = cost_before[static_cast<std::size_t>(stopped)];
+    std::int32_t applied = -1;  // positions whose entries the search sets hold; -1 not started
+    std::int32_t i = start;
+    bool left = false;
+    for (; i < n; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (adding && (cost_before[at] > search_cost_cap || card_before[at] > search_cost_cap)) {
+        adding = false;
+        summed = i;
+      } else if (adding && may_leave && cost_before[at] >= *cost) {
+        summed = i;
+        left = true;
+        break;
+      }
+      if (i >= valid || (i >= from && i < until)) {
+        const auto position = static_cast<std::size_t>(i - first);
+        const std::int32_t t = number[static_cast<std::size_t>(tables[i])];
+        const std::uint32_t before = before_at[position];
+        const std::int32_t p = search_prefix_index(before, t);
+        opt::SolutionEntry& entry = paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)];
+        if ((paths.built[static_cast<std::size_t>(t)] >> p & 1U) == 0) {
+          // The pending and placed sets as qogsol holds them at this position.
+          if (applied < 0) {
+            opt::start_join_order(c);
+            applied = 0;
+          }
+          for (; applied < i; ++applied) {
+            qorsse(&c, w.pending.data(), order[static_cast<std::size_t>(applied)]->applied.data());
+            qoamse(&c, w.placed.data(), order[static_cast<std::size_t>(applied)]->sco);
+          }
+          qobpth(&c, tables[i], &entry);
+          paths.built[static_cast<std::size_t>(t)] |= 1U << p;
+        }
+        order[at] = &entry;
+        before_at[position + 1] = before | 1U << t;
+      }
+      if (adding) search_add_position(*order[at], cost_before, card_before, i);
+    }
+    if (left) {
+      valid = i;
+      continue;
+    }
+    valid = n;
+    if (adding) summed = n;
+    const float trial_cost = cost_before[static_cast<std::size_t>(summed)];
     if (trial_cost < *cost) {
-      for (std::int32_t i = first; i < n; ++i) best[i] = *order[static_cast<std::size_t>(i)];
+      for (std::int32_t k = first; k < n; ++k) best[k] = *order[static_cast<std::size_t>(k)];
       *cost = trial_cost;
-      *card = card_before[static_cast<std::size_t>(stopped)];
+      *card = card_before[static_cast<std::size_t>(summed)];
     }
   }
 }
@@ -234,13 +282,22 @@ void search_store_start(SearchStore& s, const std::int32_t* tables, const opt::S
 }
 
 // qogsol with the store: positions from..to take the entries met before, and only the
-// others are built, over the pending and placed sets of the positions before them.
+// others are built, over the pending and placed sets of the positions before them. When
+// `may_leave`, a trial whose cost before a position is already no lower than `best` is left
+// there (its cost that sum): it cannot be taken, and its later entries are not built.
 void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables, opt::SolutionEntry* entries,
-                  std::int32_t n, std::int32_t from, std::int32_t to, float* cost, float* card) {
+                  std::int32_t n, std::int32_t from, std::int32_t to, float best, bool may_leave, float* cost,
+                  float* card) {
   opt::WorkArea& w = opt::work_area(c);
   std::uint64_t before = 0;
   std::int32_t applied = -1;  // positions whose entries the sets hold; -1 not started
+  // The sums of search_read_cost, added as each position's entry is known.
+  float read_cost = 0.0F;
+  float read_card = 1.0F;
+  bool adding = true;
   for (std::int32_t i = 0; i < n; ++i) {
+    if (adding && (read_cost > search_cost_cap || read_card > search_cost_cap)) adding = false;
+    if (adding && may_leave && read_cost >= best) break;
     const std::int32_t sco = tables[i];
     if (i >= from && i <= to) {
       const std::uint32_t k = search_store_slot(s, sco, before);
@@ -260,11 +317,16 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
         search_store_add(s, k, sco, before, entries[i]);
       }
     }
+    if (adding) {
+      const opt::SolutionEntry& e = entries[i];
+      read_cost += (e.accost + e.facost) * read_card;
+      read_card = static_cast<float>(e.rows) * read_card * e.sf;
+    }
     const std::int32_t t = s.number[static_cast<std::size_t>(sco)];
     if (t >= 0) before |= std::uint64_t{1} << t;
   }
-  search_read_cost(
-      n, [&](std::int32_t i) -> const opt::SolutionEntry& { return entries[i]; }, cost, card);
+  *cost = read_cost;
+  *card = read_card;
 }
 
 // Pairs of join order groups exchanged while an exchange lowers the cost, until as many
@@ -281,25 +343,25 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   static_assert(std::is_trivially_destructible_v<SearchStore>);
   SearchStore store;
   const bool reuse = m <= search_cached_limit && opt::interchange_reuses_paths();
+  // As in the exhaustive search: trials may be left early unless a build could mark the
+  // block's rows not unique.
+  const bool may_leave = w.header.no_unique_rows != 0 || !search_builds_may_mark(c);
   if (reuse) search_store_start(store, tables, best, first, n);
   float trial_cost = 0.0F;
   float trial_card = 0.0F;
   // Group at each position, and the list positions each group covers in the current order.
   std::array<std::uint16_t, opt::sco_limit> order{};
-  for (std::int32_t p = 0; p < g; ++p) order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+  std::array<std::uint16_t, opt::sco_limit> size;  // tables of each group
+  for (std::int32_t p = 0; p < g; ++p) {
+    order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+    const auto at = static_cast<std::size_t>(p);
+    size[at] = static_cast<std::uint16_t>(w.group_start[at + 1] - w.group_start[at] - 1);
+  }
   const auto group_range = [&](std::int32_t at, std::int32_t* lo, std::int32_t* hi) {
     std::int32_t position = 0;
-    for (std::int32_t p = 0; p < g; ++p) {
-      std::int32_t size = 0;
-      std::size_t i = 0;
-      for (std::int32_t seen = 0; seen < order[static_cast<std::size_t>(p)]; ++i) {
-        if (w.order_groups[i] == opt::order_group_end) ++seen;
-      }
-      for (; w.order_groups[i] != opt::order_group_end; ++i) ++size;
-      if (p == at) *lo = position;
-      position += size;
-      if (p == at) *hi = position - 1;
-    }
+    for (std::int32_t p = 0; p < at; ++p) position += size[order[static_cast<std::size_t>(p)]];
+    *lo = position;
+    *hi = position + size[order[static_cast<std::size_t>(at)]] - 1;
   };
   const std::int32_t patience = m * (m - 1) / 2;
   std::int32_t failures = 0;
@@ -315,7 +377,8 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
     group_range(i, &lo, &unused);
     group_range(j, &unused, &hi);
     if (reuse) {
-      search_trial(c, store, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
+      search_trial(c, store, tables, work.data(), n, first + lo, first + hi, *cost, may_leave, &trial_cost,
+                   &trial_card);
     } else {
       qogsol(&c, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
       opt::search_counts().interchange_paths += hi - lo + 1;

@@ -283,6 +283,9 @@ TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOfEveryOrder) {
       // A joined table moves as one group.
       "SELECT * FROM T T1 JOIN U U1 ON U1.X = T1.B, T T2, U U2, T T3 WHERE T2.B = U1.Y AND U2.X = T2.A "
       "AND T3.A = U2.Y AND T3.B = 3",
+      // An outer join's columns in equalities: paths may mark the rows not unique.
+      "SELECT * FROM T T1 LEFT JOIN U U1 ON U1.X = T1.B, T T2, U U2, T T3 WHERE T2.A = U1.Y AND U2.X = T2.B "
+      "AND T3.A = U2.Y AND T1.A = 4",
   };
   bool reordered = false;
   for (const std::string& sql : cases) {
@@ -307,6 +310,9 @@ TEST_F(JoinSearchTest, InterchangeTakesAgainTheEntriesItBuiltAndChoosesAsAFullRe
       // Joined tables move as one group.
       "SELECT * FROM T T1 JOIN U U1 ON U1.X = T1.B, T T2, U U2, T T3 JOIN U U3 ON U3.Y = T3.A, T T4, U U4 "
       "WHERE T2.B = U1.Y AND U2.X = T2.A AND T3.B = U2.Y AND T4.A = U3.X AND U4.Y = T4.C",
+      "SELECT * FROM T T1 LEFT JOIN U U1 ON U1.X = T1.B, T T2, U U2, T T3, U U3, T T4, U U4 "
+      "WHERE T2.A = U1.Y AND U2.X = T2.B AND T3.A = U2.Y AND U3.X = T3.B AND T4.A = U3.Y AND U4.Y = T4.C "
+      "AND T1.A = 4",
   };
   bool reordered = false;
   for (const std::string& sql : cases) {

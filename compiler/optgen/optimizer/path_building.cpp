@@ -22,21 +22,29 @@ namespace {
 bool building_slot_is_equal(CompileContext& c, std::int32_t condition) {
   using tavik::compiler::get_word;
   if (get_word(c, condition, ex::kind) != ex::kind_code::eq) return false;
-  opt::WorkArea& w = opt::work_area(c);
+  if (opt::equality_loses_unique_rows(c, condition)) opt::work_area(c).header.no_unique_rows = 1;
   const std::int32_t left = get_word(c, condition, ex::binary::left);
   const std::int32_t right = get_word(c, condition, ex::binary::right);
-  for (const std::int32_t operand : {left, right}) {
-    if (operand == 0 || get_word(c, operand, ex::kind) != ex::kind_code::column) continue;
-    if (get_word(c, operand, ex::column::outer_join_copy) != 0 || get_word(c, operand, ex::table_expression) != 0) {
-      w.header.no_unique_rows = 1;
-    }
-  }
   const bool cast_first = left != 0 && get_word(c, left, ex::kind) == ex::kind_code::cast;
   const bool null_second = right != 0 && get_word(c, right, ex::kind) == ex::kind_code::null_value;
   return !cast_first && !null_second;
 }
 
 }  // namespace
+
+bool opt::equality_loses_unique_rows(CompileContext& c, std::int32_t condition) {
+  using tavik::compiler::get_word;
+  if (get_word(c, condition, ex::kind) != ex::kind_code::eq) return false;
+  for (const std::int32_t operand :
+       {get_word(c, condition, ex::binary::left), get_word(c, condition, ex::binary::right)}) {
+    if (operand == 0 || get_word(c, operand, ex::kind) != ex::kind_code::column) continue;
+    if (get_word(c, operand, ex::column::outer_join_copy) != 0 ||
+        get_word(c, operand, ex::table_expression) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::int32_t qogpth(CompileContext* c, std::int32_t sco, std::int32_t k, opt::SolutionEntry* entry,
                     std::int32_t read_order) {

@@ -28,6 +28,11 @@ struct SolutionEntry {
 
 inline constexpr std::int32_t key_slots = 10;
 
+// Whether an equality used in a key slot makes the block's rows not unique: one of its columns
+// is an outer join's copy or belongs to a table expression. Building a path over such a
+// condition sets the header's no-unique-rows word.
+bool equality_loses_unique_rows(CompileContext& c, std::int32_t condition);
+
 }  // namespace tavik::compiler::optimizer
 
 // Fills the entry for the k-th path of the SCO's table read in the given order; 0 when the

@@ -199,6 +199,7 @@ struct WorkArea {
   std::array<std::uint16_t, 2 * sco_limit> order_groups;  // SCO lists, each ended by order_group_end
   std::array<std::uint16_t, sco_limit> group_position;    // of each group
   std::array<std::uint16_t, sco_limit> position_group;    // group at each position
+  std::array<std::uint16_t, sco_limit + 1> group_start;  // of each group's list in order_groups, then its end
 };
 
 inline constexpr std::uint16_t order_group_end = 0xFFFF;

@@ -339,6 +339,8 @@ bool gsq_cursor_block(const GsqNode& n, std::int32_t cursor);
 
 // ---- data changes ----------------------------------------------------------------------
 
+constexpr std::int32_t gsq_positioned_delete = 144;
+
 void gsq_data_change(const GsqNode& n) {
   const std::int32_t statement = gsq_statement(n, "PTE_DML");
   if (n.failed()) return;
@@ -365,6 +367,11 @@ void gsq_data_change(const GsqNode& n) {
     const GsqConstant zero = gsq_number(n, 0);
     n.emit(exec::op::cbf, {1, gsq_count_byte, zero.offset, zero.length, 9});
     gsq_raise(n, "02000");
+  } else if (n.kind == gsq_positioned_delete) {
+    // The deleted row is gone from under the cursor: until the next FETCH a positioned
+    // change of the cursor has no row to work on and fails, instead of doing nothing.
+    const GsqConstant zero = gsq_number(n, 0);
+    n.emit(exec::op::mvb, {4 * cursor_block + 4 * exec::csdstg::rows, zero.offset, zero.length});
   }
   if (!n.failed()) gsq_finish_descriptor(n, p);
 }

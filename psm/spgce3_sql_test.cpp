@@ -193,8 +193,11 @@ TEST_F(SqlStatementCode, DataChangesRaiseNoDataOnlyWhenSearched) {
     bool with_cursor;
     std::string_view code;
   };
-  const Case cases[] = {{140, false, "CAL CBF SEE"}, {141, false, "CAL CBF SEE"}, {142, false, "CAL CBF SEE"},
-                        {143, true, "CAL"},          {144, true, "CAL"}};
+  const Case cases[] = {{140, false, "CAL CBF SEE"},
+                        {141, false, "CAL CBF SEE"},
+                        {142, false, "CAL CBF SEE"},
+                        {143, true, "CAL"},
+                        {144, true, "CAL MVB"}};
   for (const Case& c : cases) {
     const std::int32_t from = get(ccb_, emit::next_position);
     const std::int32_t p = get(ccb_, called::call_status_area);
@@ -213,6 +216,10 @@ TEST_F(SqlStatementCode, DataChangesRaiseNoDataOnlyWhenSearched) {
     EXPECT_EQ(ins[0].operands[0], p) << "CAL of the descriptor";
     if (!c.with_cursor) {
       EXPECT_EQ(state_at_word(ins[2].operands[1]), "02000");
+    }
+    if (c.kind == 144) {
+      EXPECT_EQ(ins[1].operands[0], get(cursor, 8) + 4 * exec::csdstg::rows)
+          << "the cursor no longer stands on a row after its row was deleted";
     }
   }
   EXPECT_EQ(load_check().code, 0) << load_check().position;

@@ -611,7 +611,8 @@ TEST_F(SqlrunProgram, UpdateOfTriggersFireOnlyForTheirColumns) {
 
 // Positioned changes in a routine work on the row its cursor stands on: an UPDATE and a
 // DELETE WHERE CURRENT OF change exactly that row, read back afterwards. One on a cursor that
-// is open but has fetched no row fails with the invalid cursor state and changes nothing.
+// is open but has fetched no row, or whose row a positioned DELETE took, fails with the
+// invalid cursor state and changes nothing (the failed CALL undoes its first DELETE).
 TEST_F(SqlrunProgram, PositionedChangesInARoutineWorkOnTheCursorsRow) {
   const std::string at_row =
       "begin declare x integer default 0; declare c cursor for select k from pc.t for update; open c; "
@@ -627,6 +628,8 @@ TEST_F(SqlrunProgram, PositionedChangesInARoutineWorkOnTheCursorsRow) {
       at_row + "update pc.t set v = 'marked' where current of c; " + done +
       "create procedure pc.drop_one(in n integer) modifies sql data " + at_row +
       "delete from pc.t where current of c; " + done +
+      "create procedure pc.drop_twice(in n integer) modifies sql data " + at_row +
+      "delete from pc.t where current of c; delete from pc.t where current of c; " + done +
       "create procedure pc.maybe_on_row(in n integer) modifies sql data begin declare x integer; "
       "declare c cursor for select k from pc.t for update; open c; if n > 0 then fetch c into x; end if; "
       "update pc.t set v = 'lost' where current of c; close c; end;\n");
@@ -641,9 +644,11 @@ TEST_F(SqlrunProgram, PositionedChangesInARoutineWorkOnTheCursorsRow) {
             (std::vector<std::string>{"          1 one", "          2 marked"}))
       << called.output;
 
-  const ChildRun refused = Batch("call pc.maybe_on_row(0);\n");
-  EXPECT_EQ(refused.exit_code, 2) << refused.output;
-  EXPECT_NE(refused.output.find("14601"), std::string::npos) << refused.output;
+  for (const std::string call : {"call pc.maybe_on_row(0);\n", "call pc.drop_twice(1);\n"}) {
+    const ChildRun refused = Batch(call);
+    EXPECT_EQ(refused.exit_code, 2) << call << refused.output;
+    EXPECT_NE(refused.output.find("14601"), std::string::npos) << call << refused.output;
+  }
   const ChildRun after = Batch("select k, v from pc.t order by k;\n");
   EXPECT_EQ(ResultRows(Lines(after.output), 0),
             (std::vector<std::string>{"          1 one", "          2 marked"}))

@@ -300,7 +300,14 @@ void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::
               const std::int32_t* request) {
   enum class Pass { check, generate, store };
   const std::int32_t kind = request[request::kind];
-  Pass pass = kind == request::kind_store ? Pass::store : (kind == request::kind_generate ? Pass::generate : Pass::check);
+  // A statement sent for direct execution is wrapped into the implicit procedure only to be
+  // compiled and run: it is never a definition to register, whatever the request kind. Stored
+  // under a client's compile option 3, it gave no program and stayed in the catalog, so that
+  // the same text failed as an existing procedure from then on.
+  const bool implicit = rd(pool, ccb, ccb::implicit_routine) != 0;
+  Pass pass = kind == request::kind_generate             ? Pass::generate
+              : kind == request::kind_store && !implicit ? Pass::store
+                                                         : Pass::check;
   result[0] = 0;
   if (pass == Pass::check) {
     spsem3_c(result, pool, ccb);

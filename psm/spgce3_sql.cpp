@@ -13,6 +13,7 @@
 
 #include "exec/da2/opcodes.h"
 #include "exec/datop2/instruction_set.h"
+#include "exec/records/call_status_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/node_code.h"
 #include "psm/psm_records.h"
@@ -338,6 +339,8 @@ bool gsq_cursor_block(const GsqNode& n, std::int32_t cursor);
 
 // ---- data changes ----------------------------------------------------------------------
 
+constexpr std::int32_t gsq_positioned_delete = 144;
+
 void gsq_data_change(const GsqNode& n) {
   const std::int32_t statement = gsq_statement(n, "PTE_DML");
   if (n.failed()) return;
@@ -354,12 +357,21 @@ void gsq_data_change(const GsqNode& n) {
     if (cursor == 0) return n.fail("SPGCE3: PTE_DML_X_CURRENT, cursor symbol not found");
     if (!gsq_cursor_block(n, cursor)) return;
   }
-  n.set_word(p + 4, positioned ? rd(n.pool, cursor, storage_word::offset) / 4 : -1);
+  const std::int32_t cursor_block = positioned ? rd(n.pool, cursor, storage_word::offset) / 4 : -1;
+  n.set_word(p + 4, cursor_block);
+  // The statement machine finds the cursor a positioned change works on in the descriptor's
+  // "where current" word: without it the change runs on no row at all and touches nothing.
+  n.set_word(p + exec::csd::where_current, cursor_block);
   n.emit(exec::op::cal, {p});
   if (!positioned) {
     const GsqConstant zero = gsq_number(n, 0);
     n.emit(exec::op::cbf, {1, gsq_count_byte, zero.offset, zero.length, 9});
     gsq_raise(n, "02000");
+  } else if (n.kind == gsq_positioned_delete) {
+    // The deleted row is gone from under the cursor: until the next FETCH a positioned
+    // change of the cursor has no row to work on and fails, instead of doing nothing.
+    const GsqConstant zero = gsq_number(n, 0);
+    n.emit(exec::op::mvb, {4 * cursor_block + 4 * exec::csdstg::rows, zero.offset, zero.length});
   }
   if (!n.failed()) gsq_finish_descriptor(n, p);
 }
@@ -707,7 +719,9 @@ void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bo
     if (!n.failed()) n.set_word(beyond + 5, n.here() - beyond);
   } else {
     n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
-    n.emit(exec::op::mvb, {b + 4, one.offset, one.length});
+    // The cursor now stands on a row: a positioned UPDATE or DELETE is let through only
+    // while its row count is not 0. The word before it names the cursor's own statement.
+    n.emit(exec::op::mvb, {b + 4 * exec::csdstg::rows, one.offset, one.length});
   }
   gsq_pending_moves(n);
   if (n.failed()) return;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exec/records/call_status_layout.h"
 #include "exec/records/called_object_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/codegen_test_support.h"
@@ -192,8 +193,11 @@ TEST_F(SqlStatementCode, DataChangesRaiseNoDataOnlyWhenSearched) {
     bool with_cursor;
     std::string_view code;
   };
-  const Case cases[] = {{140, false, "CAL CBF SEE"}, {141, false, "CAL CBF SEE"}, {142, false, "CAL CBF SEE"},
-                        {143, true, "CAL"},          {144, true, "CAL"}};
+  const Case cases[] = {{140, false, "CAL CBF SEE"},
+                        {141, false, "CAL CBF SEE"},
+                        {142, false, "CAL CBF SEE"},
+                        {143, true, "CAL"},
+                        {144, true, "CAL MVB"}};
   for (const Case& c : cases) {
     const std::int32_t from = get(ccb_, emit::next_position);
     const std::int32_t p = get(ccb_, called::call_status_area);
@@ -205,11 +209,17 @@ TEST_F(SqlStatementCode, DataChangesRaiseNoDataOnlyWhenSearched) {
     EXPECT_EQ(word(p), 3);
     EXPECT_EQ(word(p + 3), -1);
     EXPECT_EQ(word(p + 4), c.with_cursor ? get(cursor, 8) / 4 : -1) << c.kind;
+    EXPECT_EQ(word(p + exec::csd::where_current), c.with_cursor ? get(cursor, 8) / 4 : -1)
+        << c.kind << ": the statement machine positions the change on this cursor's row";
     EXPECT_EQ(list(word(p + 2)).size(), 1U);
     const auto ins = code(from);
     EXPECT_EQ(ins[0].operands[0], p) << "CAL of the descriptor";
     if (!c.with_cursor) {
       EXPECT_EQ(state_at_word(ins[2].operands[1]), "02000");
+    }
+    if (c.kind == 144) {
+      EXPECT_EQ(ins[1].operands[0], get(cursor, 8) + 4 * exec::csdstg::rows)
+          << "the cursor no longer stands on a row after its row was deleted";
     }
   }
   EXPECT_EQ(load_check().code, 0) << load_check().position;
@@ -658,6 +668,8 @@ TEST_F(CursorFetchCode, AFetchFromAQueryCursorTestsTheOutcome) {
     EXPECT_EQ(ins[1].operands[0], p);
     EXPECT_EQ(ins[7].position + ins[7].operands[0], get(ccb_, emit::next_position)) << "JMP to the end";
     EXPECT_EQ(state_at_word(ins[6].operands[1]), "02000");
+    EXPECT_EQ(ins[9].operands[0], get(cursor, 8) + 4 * exec::csdstg::rows)
+        << "a row fetched counts in the block's rows, which a positioned change asks for";
     EXPECT_EQ(called_count(), c.hold + 1) << "the statement is registered at its first FETCH";
     set(record_of(query), embedded::descriptor, 0);
     set(ccb_, ccb::cursor_statement, 0);

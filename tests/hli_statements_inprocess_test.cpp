@@ -666,6 +666,58 @@ TEST_F(HliStatementsInProcess, ValuesThroughHostVariablesAndSqlda) {
   EXPECT_EQ(closing.run(101, query), 0);
 }
 
+// A CALL through the program's entry: one host variable for each parameter, as the program
+// names them in the CALL. EXECUTE reads the IN and INOUT values from theirs, one of them NULL
+// by its indicator, and leaves what the procedure set in the OUT and INOUT parameters in
+// theirs, NULL by their indicators.
+TEST_F(HliStatementsInProcess, ACallLeavesItsOutAndInoutParametersInHostVariables) {
+  std::array<std::int32_t, 4> create{};
+  ASSERT_EQ(
+      run_text(8, create,
+               "CREATE PROCEDURE hvp(IN a INTEGER, OUT b VARCHAR(20), INOUT c DECIMAL(9,2), OUT d INTEGER) "
+               "BEGIN SET d = a * 10; SET c = c * 2; IF a > 0 THEN SET b = 'positive'; END IF; END"),
+      0);
+  std::array<std::int32_t, 4> call{};
+  ASSERT_EQ(run_text(1, call, "CALL hvp(?, ?, ?, ?)"), 0);
+
+  std::int32_t a = 0;
+  std::array<char, 21> b{};
+  std::array<char, 21> c{};
+  std::int32_t d = 0;
+  std::array<std::int16_t, 3> indicators{};  // of b, c and d
+  ProgramStatement execute;
+  execute.operand(7, program_integer, 4, &a)
+      .operand(7, program_c_string, 20, b.data())
+      .operand(8, program_short, 2, &indicators[0])
+      .operand(7, program_c_string, 20, c.data())
+      .operand(8, program_short, 2, &indicators[1])
+      .operand(7, program_integer, 4, &d)
+      .operand(8, program_short, 2, &indicators[2]);
+  struct Case {
+    std::int32_t a;
+    const char* c;      // nullptr: NULL
+    const char* b_out;  // nullptr: NULL
+    const char* c_out;
+    std::int32_t d_out;
+  };
+  for (const Case& k : {Case{3, "1.25", "positive", "2.50", 30}, Case{-1, nullptr, nullptr, nullptr, -10}}) {
+    a = k.a;
+    b.fill('\0');
+    c.fill('\0');
+    if (k.c != nullptr) std::snprintf(c.data(), c.size(), "%s", k.c);
+    indicators = {0, static_cast<std::int16_t>(k.c == nullptr ? -1 : 0), 0};
+    ASSERT_EQ(execute.run(6, call), 0) << k.a;
+    EXPECT_EQ(indicators[0] < 0, k.b_out == nullptr) << k.a;
+    EXPECT_EQ(std::string(b.data()), k.b_out == nullptr ? "" : k.b_out) << k.a;
+    EXPECT_EQ(indicators[1] < 0, k.c_out == nullptr) << k.a;
+    if (k.c_out != nullptr) {
+      EXPECT_EQ(std::string(c.data()), k.c_out) << k.a;
+    }
+    EXPECT_EQ(indicators[2], 0) << k.a;
+    EXPECT_EQ(d, k.d_out) << k.a;
+  }
+}
+
 namespace {
 
 // A statement through the program's entry: EXECUTE IMMEDIATE of a text.

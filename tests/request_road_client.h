@@ -59,11 +59,13 @@ struct LobValue {
 using Value = std::variant<Null, std::string, LobValue>;
 using Row = std::vector<Value>;
 
-// One described item of a statement: its host type code, length or precision, and scale.
+// One described item of a statement: its host type code, length or precision, scale and, for
+// a parameter of a CALL, its mode (sdw::mode_*; mode_none for any other item).
 struct Item {
   std::int32_t type = 0;
   std::int32_t length = 0;
   std::int32_t scale = 0;
+  std::int32_t mode = sdw::mode_none;
 };
 
 struct Prepared {
@@ -78,6 +80,12 @@ struct Prepared {
 struct Executed {
   std::int32_t status = 0;
   std::int32_t rows = 0;
+};
+
+// A CALL's run: its status and the values of its OUT and INOUT parameters, in their order.
+struct Called {
+  std::int32_t status = 0;
+  Row outputs;
 };
 
 struct Fetched {
@@ -103,6 +111,8 @@ inline constexpr std::int32_t road_rollback = 5;
 inline constexpr std::size_t road_more_word = 5;
 inline constexpr std::size_t road_rows_word = 6;
 inline constexpr std::size_t road_payload_word = 8;
+// Of a CALL's execute request (93), word 5 counts the input sets.
+inline constexpr std::size_t road_sets_word = 5;
 // The compile request: the reply area from word 6, the compile record from word 9.
 inline constexpr std::size_t road_reply_word = 6;
 inline constexpr std::size_t road_record_word = 9;
@@ -340,7 +350,8 @@ class RoadClient {
       const std::int32_t e = section + sdw::section_header_words + k * sdw::entry_words;
       if (e + sdw::entry_words > size) break;
       (k < outputs ? p.results : p.parameters)
-          .push_back({d[e + sdw::at_type], d[e + sdw::at_length], d[e + sdw::at_scale]});
+          .push_back({d[e + sdw::at_type], d[e + sdw::at_length], d[e + sdw::at_scale],
+                      d[e + sdw::at_flags] / sdw::flag_mode_unit % 10});
     }
     return p;
   }
@@ -352,6 +363,58 @@ class RoadClient {
         send(block, road_payload_word + static_cast<std::size_t>(block[road_payload_word]));
     if (replied < 0) return {replied, 0};
     return {block[blk::status], block[road_rows_word]};
+  }
+
+  // Code 93 with one input set, the values of the parameters the CALL reads (IN and INOUT);
+  // its reply row holds the values of those it sets (OUT and INOUT).
+  Called call(const Prepared& p, const Row& values) {
+    std::vector<Item> in;
+    std::vector<Item> out;
+    for (const Item& item : p.parameters) {
+      if (item.mode != sdw::mode_out) in.push_back(item);
+      if (item.mode == sdw::mode_out || item.mode == sdw::mode_inout) out.push_back(item);
+    }
+    const std::int32_t out_words = road_words(out);
+    auto block = row_block(93, p.statement, in, values, out_words);
+    block[blk::status] = 1;  // run from the start
+    block[road_sets_word] = 1;
+    const std::int32_t replied =
+        send(block, road_payload_word + static_cast<std::size_t>(block[road_payload_word]));
+    Called c;
+    c.status = replied < 0 ? replied : block[blk::status];
+    if (c.status != 0) return c;
+    const std::int32_t used = block[road_payload_word + rp::used];
+    if (used != rp::header_words + out_words ||
+        road_payload_word + static_cast<std::size_t>(used) > block.size()) {
+      c.status = rp::code::bad_descriptor;
+      return c;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block[road_payload_word + rp::first_data]);
+    c.outputs = road_decoded_row({bytes, static_cast<std::size_t>(4 * out_words)}, out);
+    return c;
+  }
+
+  // Code 71: the engine's statistics items, each its one value (a value the engine does not
+  // give is -1).
+  std::vector<std::int32_t> statistics(const std::vector<std::int32_t>& items) {
+    constexpr std::size_t at = 4;
+    constexpr std::int32_t header = 3;
+    const auto n = static_cast<std::int32_t>(items.size());
+    std::vector<std::int32_t> block(at + static_cast<std::size_t>(header + 2 * n + 8), 0);
+    block[blk::code] = 71;
+    block[blk::session] = session_;
+    std::int32_t* p = &block[at];
+    p[0] = header + n;
+    p[2] = static_cast<std::int32_t>(block.size() - at);
+    std::ranges::copy(items, p + header);
+    std::vector<std::int32_t> values(items.size(), -1);
+    if (send(block, at + static_cast<std::size_t>(p[0])) < 0 || block[blk::status] != 0) return values;
+    std::int32_t k = header;
+    for (std::size_t i = 0; i < items.size() && k < p[1]; ++i) {
+      if (p[k] > 0) values[i] = p[k + 1];
+      k += p[k] > 0 ? p[k] + 1 : 1;
+    }
+    return values;
   }
 
   // Code 38 until the cursor ends, `batch` rows a reply; the first block carries the input
@@ -507,19 +570,24 @@ class RoadClient {
   // A row payload {used, shape, capacity, the input set} with room for `room` more words.
   std::vector<std::int32_t> row_block(std::int32_t code, const Prepared& p, const Row& values,
                                       std::int32_t room) {
-    const std::int32_t in = values.empty() ? 0 : road_words(p.parameters);
+    return row_block(code, p.statement, p.parameters, values, room);
+  }
+  // The same with the input set laid out by `inputs`.
+  std::vector<std::int32_t> row_block(std::int32_t code, std::int32_t statement,
+                                      const std::vector<Item>& inputs, const Row& values, std::int32_t room) {
+    const std::int32_t in = values.empty() ? 0 : road_words(inputs);
     std::vector<std::int32_t> block(
         road_payload_word + rp::header_words + static_cast<std::size_t>(std::max(in, room)) + 4, 0);
     block[blk::code] = code;
     block[blk::session] = session_;
-    block[blk::statement] = p.statement;
+    block[blk::statement] = statement;
     std::int32_t* payload = &block[road_payload_word];
     payload[rp::used] = rp::header_words + in;
     payload[rp::capacity] = rp::header_words + std::max(in, room);
     auto* at = reinterpret_cast<std::uint8_t*>(payload + rp::first_data);
-    for (std::size_t k = 0; k < std::min(values.size(), p.parameters.size()); ++k) {
-      const std::size_t bytes = road_item_bytes(p.parameters[k]);
-      road_put_value({at, bytes}, p.parameters[k], values[k]);
+    for (std::size_t k = 0; k < std::min(values.size(), inputs.size()); ++k) {
+      const std::size_t bytes = road_item_bytes(inputs[k]);
+      road_put_value({at, bytes}, inputs[k], values[k]);
       at += bytes;
     }
     return block;

@@ -359,7 +359,9 @@ TEST_F(RequestRoad, SequenceValuesOfTwoSessionsAndARestart) {
 }
 
 // A routine called by the same CALL text from a second session of the same user and path
-// does the same as from the first.
+// does the same as from the first, and the second compile takes the first one's program from
+// the shared pool (compile status 5): the statistics count one more reuse of a shared entry
+// and no SQL compile for it, where the first compile counted no reuse.
 TEST_F(RequestRoad, ASecondSessionCallsTheSameRoutineWithTheSameResult) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SHR"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SHR.CNT (N INTEGER)"));
@@ -370,22 +372,80 @@ TEST_F(RequestRoad, ASecondSessionCallsTheSameRoutineWithTheSameResult) {
   const std::int32_t first = road().session();
   const std::int32_t second = road().add_session("SYSADM", road_password);
   ASSERT_GT(second, 0);
+  // Statistics items: routine compiles asked for, and SQL compiles less reuses of shared
+  // statements.
+  const std::vector<std::int32_t> items{33, 53};
+  // The change of both items over the compile of the CALL.
   const auto call = [&](std::int32_t session) {
     road().use(session);
+    const std::vector<std::int32_t> before = road().statistics(items);
     const Prepared p = road().prepare("CALL SHR.BUMP(10)", 7);
-    EXPECT_GE(p.status, 0) << road().first_message().second;
+    const std::vector<std::int32_t> after = road().statistics(items);
+    EXPECT_EQ(p.status, 0) << road().first_message().second;
     EXPECT_EQ(road().execute(p).status, 0) << road().first_message().second;
     EXPECT_EQ(road().release(p), 0);
     EXPECT_EQ(road().end_transaction(road_commit), 0);
-    return p.status;
+    return std::vector<std::int32_t>{after[0] - before[0], after[1] - before[1]};
   };
-  EXPECT_EQ(call(first), 0);
-  EXPECT_EQ(call(second), 0);
+  EXPECT_EQ(call(first), (std::vector<std::int32_t>{1, 0})) << "compiled";
+  EXPECT_EQ(call(second), (std::vector<std::int32_t>{1, -1})) << "taken from the shared pool";
   road().use(first);
   const Prepared q = road().prepare("SELECT N FROM SHR.CNT", 7);
   ASSERT_EQ(q.status, 0) << road().first_message().second;
   const Fetched f = road().fetch_all(q, {}, 10);
   EXPECT_EQ(road_in_order(f.rows), (std::vector<std::string>{"20"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A CALL compiled without early execution (option 3) is compiled and run like one with it:
+// the statement it wraps is no definition, so nothing of it is registered, and another CALL
+// compiled the same way afterwards finds no procedure left behind.
+TEST_F(RequestRoad, ACallCompiledWithoutEarlyExecutionRunsAndLeavesNoProcedure) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA OPT3"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE OPT3.CNT (N INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO OPT3.CNT VALUES (0)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE OPT3.BUMP(IN STEP INTEGER) MODIFIES SQL DATA "
+          "BEGIN UPDATE OPT3.CNT SET N = N + STEP; END"));
+  for (const std::string_view text : {"CALL OPT3.BUMP(5)", "CALL OPT3.BUMP(6)"}) {
+    const Prepared p = road().prepare(text, 3);
+    ASSERT_EQ(p.status, 0) << text << ": " << road().first_message().second;
+    EXPECT_EQ(p.class_word, statement_type::call) << text;
+    EXPECT_EQ(road().execute(p).status, 0) << text << ": " << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0) << text;
+    ASSERT_EQ(road().end_transaction(road_commit), 0) << text;
+  }
+  const Prepared q = road().prepare("SELECT N FROM OPT3.CNT", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows), (std::vector<std::string>{"11"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A CALL from a client gets back what the procedure left in its OUT and INOUT parameters, in
+// the row of its execute request: an INTEGER, a VARCHAR and a DECIMAL, and NULL for one the
+// procedure did not set and for one computed from a NULL.
+TEST_F(RequestRoad, ACallReturnsItsOutAndInoutParameters) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA OUTS"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE OUTS.P(IN A INTEGER, OUT B VARCHAR(20), INOUT C DECIMAL(9,2), OUT D INTEGER) "
+          "BEGIN SET D = A * 10; SET C = C * 2; IF A > 0 THEN SET B = 'positive'; END IF; END"));
+  const Prepared p = road().prepare("CALL OUTS.P(?, ?, ?, ?)", 3);
+  ASSERT_EQ(p.status, 0) << road().first_message().second;
+  std::vector<std::int32_t> modes;
+  for (const Item& item : p.parameters) modes.push_back(item.mode);
+  EXPECT_EQ(modes, (std::vector<std::int32_t>{sdw::mode_in, sdw::mode_out, sdw::mode_inout, sdw::mode_out}));
+  struct Case {
+    Row in;           // A and C
+    std::string out;  // B, C and D
+  };
+  const Case cases[] = {{{std::string("3"), std::string("1.25")}, "positive|2.50|30"},
+                        {{std::string("-1"), Null{}}, "NULL|NULL|-10"}};
+  for (const Case& c : cases) {
+    const Called called = road().call(p, c.in);
+    ASSERT_EQ(called.status, 0) << c.out << ": " << road().first_message().second;
+    EXPECT_EQ(road_shown(called.outputs), c.out);
+  }
+  EXPECT_EQ(road().release(p), 0);
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 

@@ -609,6 +609,52 @@ TEST_F(SqlrunProgram, UpdateOfTriggersFireOnlyForTheirColumns) {
       << run.output;
 }
 
+// Positioned changes in a routine work on the row its cursor stands on: an UPDATE and a
+// DELETE WHERE CURRENT OF change exactly that row, read back afterwards. One on a cursor that
+// is open but has fetched no row, or whose row a positioned DELETE took, fails with the
+// invalid cursor state and changes nothing (the failed CALL undoes its first DELETE).
+TEST_F(SqlrunProgram, PositionedChangesInARoutineWorkOnTheCursorsRow) {
+  const std::string at_row =
+      "begin declare x integer default 0; declare c cursor for select k from pc.t for update; open c; "
+      "lp: loop fetch c into x; if x = n then ";
+  const std::string done = "leave lp; end if; end loop lp; close c; end;\n";
+  const ChildRun made = Batch(
+      "create schema pc;\n"
+      "create table pc.t (k integer primary key, v varchar(20));\n"
+      "insert into pc.t values (1, 'one');\n"
+      "insert into pc.t values (2, 'two');\n"
+      "insert into pc.t values (3, 'three');\n"
+      "create procedure pc.mark(in n integer) modifies sql data " +
+      at_row + "update pc.t set v = 'marked' where current of c; " + done +
+      "create procedure pc.drop_one(in n integer) modifies sql data " + at_row +
+      "delete from pc.t where current of c; " + done +
+      "create procedure pc.drop_twice(in n integer) modifies sql data " + at_row +
+      "delete from pc.t where current of c; delete from pc.t where current of c; " + done +
+      "create procedure pc.maybe_on_row(in n integer) modifies sql data begin declare x integer; "
+      "declare c cursor for select k from pc.t for update; open c; if n > 0 then fetch c into x; end if; "
+      "update pc.t set v = 'lost' where current of c; close c; end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun called = Batch(
+      "call pc.mark(2);\n"
+      "call pc.drop_one(3);\n"
+      "select k, v from pc.t order by k;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_EQ(ResultRows(Lines(called.output), 0),
+            (std::vector<std::string>{"          1 one", "          2 marked"}))
+      << called.output;
+
+  for (const std::string call : {"call pc.maybe_on_row(0);\n", "call pc.drop_twice(1);\n"}) {
+    const ChildRun refused = Batch(call);
+    EXPECT_EQ(refused.exit_code, 2) << call << refused.output;
+    EXPECT_NE(refused.output.find("14601"), std::string::npos) << call << refused.output;
+  }
+  const ChildRun after = Batch("select k, v from pc.t order by k;\n");
+  EXPECT_EQ(ResultRows(Lines(after.output), 0),
+            (std::vector<std::string>{"          1 one", "          2 marked"}))
+      << after.output;
+}
+
 // The referential actions of foreign keys are the triggers the dictionary generated for them:
 // deleting referenced rows deletes the rows that refer to them (CASCADE) or clears their
 // references (SET NULL), for a searched DELETE and for a DELETE of every row alike.

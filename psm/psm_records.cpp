@@ -51,6 +51,10 @@ std::int32_t new_record(MemPool* pool, std::int32_t bytes) {
   return r;
 }
 
+std::int32_t new_uncleared_record(MemPool* pool, std::int32_t bytes) {
+  return bytes < 1 ? 0 : uncleared_word_record(pool->space_base, pool, bytes);
+}
+
 std::int32_t free_record(MemPool* pool, std::int32_t r) {
   if (r <= 0) return 0;
   if (pool == records_closing_pool) return rd(pool, r, 0);

@@ -39,6 +39,9 @@ void open_compile_pool(MemPool& pool, std::int32_t min_words);
 // A zero-filled record of `bytes` bytes from the compile pool. An exhausted pool leaves
 // through its trap; 0 only for a count below 1.
 std::int32_t new_record(MemPool* pool, std::int32_t bytes);
+// The same record left as the pool hands it out, not zero-filled: for a large record whose
+// owner writes each word before it reads it.
+std::int32_t new_uncleared_record(MemPool* pool, std::int32_t bytes);
 // Gives record r back to the compile pool; answers its +0 (the next record of a chain).
 // While the pool is being closed, the record stays where it is: the pool goes back whole.
 std::int32_t free_record(MemPool* pool, std::int32_t r);

@@ -192,8 +192,8 @@ void spdat3_c(MemPool* pool, std::int32_t, std::int32_t* attribute) {
     free_record(pool, rd(pool, a, attribute::rewritten_text));
     std::int32_t block = rd(pool, a, attribute::result_descriptor);
     if (block != 0) {
+      drop_statement_descriptor(pool, block);
       dgspc2_c(pool->space_base, &block, 0);
-      count_statement_descriptor(-1);
     }
   }
   *attribute = free_record(pool, a);

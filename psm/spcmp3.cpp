@@ -443,8 +443,7 @@ void spcmp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     wr(pool, h, holder::descriptor, 0);
     descriptor = copy;
   }
-  count_statement_descriptor((descriptor != 0 ? 1 : 0) -
-                             (rd(pool, statement, cmp_e::descriptor) != 0 ? 1 : 0));
+  keep_statement_descriptor(pool, descriptor);
   wr(pool, statement, cmp_e::descriptor, descriptor);
   if (descriptor != 0) {
     const std::int32_t q = cmp_word(descriptor, compiler::descriptor::item_words / 4);

@@ -287,10 +287,10 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
   }
   // The compile pool is given back whole by its owner: only blocks outside it are freed.
   set_pool_closing(pool, true);
-  if (statement_descriptors_held()) {
-    spcle3_c(pool, ccb);
-  } else {
+  if (free_kept_statement_descriptors(pool)) {
     free_outside_blocks(pool, ccb);
+  } else {
+    spcle3_c(pool, ccb);
   }
   free_record(pool, ccb);
   set_pool_closing(pool, false);

@@ -18,6 +18,12 @@ namespace tavik::psm {
 
 namespace {
 thread_local CompileUndo* memc_current_undo = nullptr;
+// A record of the chain of kept result descriptors.
+namespace memc_kept {
+inline constexpr std::int32_t next = 0;
+inline constexpr std::int32_t block = 1;
+inline constexpr std::int32_t bytes = 8;
+}  // namespace memc_kept
 }  // namespace
 
 // The entry's own helpers.
@@ -61,12 +67,31 @@ void undo_keep_blocks(std::int32_t program, std::int32_t descriptor) {
   memc_current_undo->descriptor = descriptor;
 }
 
-void count_statement_descriptor(std::int32_t change) {
-  if (memc_current_undo != nullptr) memc_current_undo->statement_descriptors += change;
+void keep_statement_descriptor(MemPool* pool, std::int32_t block) {
+  if (memc_current_undo == nullptr || block == 0) return;
+  const std::int32_t r = new_record(pool, memc_kept::bytes);
+  wr(pool, r, memc_kept::block, block);
+  wr(pool, r, memc_kept::next, memc_current_undo->statement_descriptors);
+  memc_current_undo->statement_descriptors = r;
 }
 
-bool statement_descriptors_held() {
-  return memc_current_undo == nullptr || memc_current_undo->statement_descriptors != 0;
+void drop_statement_descriptor(MemPool* pool, std::int32_t block) {
+  if (memc_current_undo == nullptr) return;
+  std::int32_t* link = &memc_current_undo->statement_descriptors;
+  while (*link != 0 && rd(pool, *link, memc_kept::block) != block) {
+    link = address(pool, *link, memc_kept::next);
+  }
+  if (*link != 0) *link = free_record(pool, *link);
+}
+
+bool free_kept_statement_descriptors(MemPool* pool) {
+  if (memc_current_undo == nullptr) return false;
+  // The chain's own records go back with the compile pool.
+  for (std::int32_t r = memc_current_undo->statement_descriptors; r != 0; r = rd(pool, r, memc_kept::next)) {
+    pool_free(rd(pool, r, memc_kept::block));
+  }
+  memc_current_undo->statement_descriptors = 0;
+  return true;
 }
 
 CompileUndo* compile_undo() { return memc_current_undo; }

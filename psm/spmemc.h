@@ -34,7 +34,8 @@ struct CompileUndo {
   std::int32_t program = 0;
   std::int32_t descriptor = 0;
   // Result descriptors of embedded statements that compile records hold (SQL-pool blocks
-  // the clean-up has to find and give back).
+  // the end of the compile gives back): a chain of compile-pool records, so that the end
+  // finds them without walking every record of the compile.
   std::int32_t statement_descriptors = 0;
 };
 // The undo record of the compile running on this thread; null outside a compile.
@@ -47,12 +48,13 @@ void undo_transaction_begun();
 // Registers the program block and the statement descriptor made for the caller; 0 once
 // they are given back.
 void undo_keep_blocks(std::int32_t program, std::int32_t descriptor);
-// Counts an embedded statement's result descriptor stored into (+1) or freed from (-1) a
-// compile record.
-void count_statement_descriptor(std::int32_t change);
-// Whether compile records may hold result descriptors: false only when the running
-// compile knows that none is left.
-bool statement_descriptors_held();
+// Registers an embedded statement's result descriptor stored into a compile record
+// (kept), or given back while the compile runs (dropped).
+void keep_statement_descriptor(MemPool* pool, std::int32_t block);
+void drop_statement_descriptor(MemPool* pool, std::int32_t block);
+// Gives back the result descriptors still kept. False when no compile entry keeps the
+// register (a pass run on its own): then only a walk of the compile records finds them.
+bool free_kept_statement_descriptors(MemPool* pool);
 
 // Smallest chunk of the compile pool in words.
 inline constexpr std::int32_t compile_chunk_words = 65536;

@@ -31,7 +31,6 @@ constexpr std::int32_t sym_path_entries = 3;
 constexpr std::int32_t sym_path_entry_bytes = 129;
 constexpr std::int32_t sym_path_name_bytes = 128;
 constexpr std::uint8_t sym_path_empty = 0xFF;
-constexpr std::int32_t sym_bucket_run = 16;
 
 // Character i of a text of the width (1 byte, or 3 bytes most significant first).
 std::int32_t sym_char(const std::uint8_t* text, std::int32_t i, std::int32_t width) {
@@ -48,6 +47,26 @@ std::uint8_t* sym_name(MemPool* pool, std::int32_t s) {
 std::int32_t sym_length(MemPool* pool, std::int32_t s) { return rd(pool, s, symbol::name_length); }
 
 bool sym_is_literal_type(std::int32_t type) { return type >= sym_t::character_literal && type <= sym_t::constant; }
+
+// Whether the head word of bucket h is valid (the table's map of buckets in use).
+bool sym_bucket_used(const MemPool* pool, std::int32_t table, std::int32_t h) {
+  const auto map = static_cast<std::uint32_t>(
+      rd(pool, table, symbol_table::first_map_word + h / symbol_table::bucket_bits));
+  return ((map >> (h % symbol_table::bucket_bits)) & 1U) != 0;
+}
+
+// The head word of bucket h, an empty chain on its first use.
+std::int32_t sym_bucket_head(MemPool* pool, std::int32_t table, std::int32_t h) {
+  const std::int32_t head = table + symbol_table::first_bucket + h;
+  if (!sym_bucket_used(pool, table, h)) {
+    const std::int32_t k = symbol_table::first_map_word + h / symbol_table::bucket_bits;
+    const std::uint32_t map =
+        static_cast<std::uint32_t>(rd(pool, table, k)) | (1U << (h % symbol_table::bucket_bits));
+    wr(pool, table, k, static_cast<std::int32_t>(map));
+    wr(pool, head, 0, 0);
+  }
+  return head;
+}
 
 std::int32_t sym_hash(const std::uint8_t* name, std::int32_t length) {
   return grhas3_c(reinterpret_cast<const char*>(name), 0, std::min(length, symbol_table::hashed_bytes),
@@ -263,12 +282,13 @@ std::int32_t sym_find(SymLookup& l, const std::uint8_t* key, std::int32_t key_of
   const std::int32_t table = rd(pool, l.ccb, ccb::symbol_table);
   if (table == 0) return 0;
   const std::int32_t head = table + symbol_table::first_bucket + hash;
+  const bool used = sym_bucket_used(pool, table, hash);
   std::int32_t entry = 0;
   // Only the classes that walk the SQL path compare a schema with its entries.
   const bool walks_path = sym_walks_path(l.lookup_class);
   if (walks_path) l.path_name = sym_path_entry(pool, l.ccb, 0, &l.path_length);
   for (;;) {
-    for (std::int32_t s = rd(pool, head, 0); s != 0; s = rd(pool, s, symbol::next)) {
+    for (std::int32_t s = used ? rd(pool, head, 0) : 0; s != 0; s = rd(pool, s, symbol::next)) {
       if (sym_length(pool, s) != length) continue;
       const std::uint8_t* stored = sym_name(pool, s);
       bool equal = true;
@@ -543,12 +563,14 @@ std::int32_t symbol_qualifier(MemPool* pool, std::int32_t s) {
 }
 
 void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
-  const std::int32_t table = new_record(pool, 4 * symbol_table::words);
+  const std::int32_t table = new_uncleared_record(pool, 4 * symbol_table::words);
   if (table == 0) {
     *status = status_out_of_memory;
     return;
   }
   wr(pool, table, 0, symbol_table::buckets);
+  wr(pool, table, 1, 0);
+  std::fill_n(address(pool, table, symbol_table::first_map_word), symbol_table::map_words, 0);
   wr(pool, ccb, ccb::symbol_table, table);
   wr(pool, ccb, ccb::symbol_table + 1, ccb::slot_symbol_table);
   *status = 0;
@@ -557,17 +579,13 @@ void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
 void spdst3_c(MemPool* pool, std::int32_t ccb, std::int32_t* table) {
   if (*table == 0) return;
   for (std::int32_t h = 0; h < symbol_table::buckets; ++h) {
-    // A compile uses few of the buckets: a run of empty ones is passed over at once.
-    if (h % sym_bucket_run == 0) {
-      const std::int32_t* heads = address(pool, *table, symbol_table::first_bucket + h);
-      const std::int32_t n = std::min(sym_bucket_run, symbol_table::buckets - h);
-      std::int32_t used = 0;
-      for (std::int32_t k = 0; k < n; ++k) used |= heads[k];
-      if (used == 0) {
-        h += n - 1;
-        continue;
-      }
+    // Only the buckets the map marks were ever written: a clear map word passes over 32.
+    if (h % symbol_table::bucket_bits == 0 &&
+        rd(pool, *table, symbol_table::first_map_word + h / symbol_table::bucket_bits) == 0) {
+      h += symbol_table::bucket_bits - 1;
+      continue;
     }
+    if (!sym_bucket_used(pool, *table, h)) continue;
     const std::int32_t head = *table + symbol_table::first_bucket + h;
     for (std::int32_t s = rd(pool, head, 0); s != 0;) {
       const std::int32_t next = rd(pool, s, symbol::next);
@@ -654,7 +672,7 @@ void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t s) {
     internal_error("SPISY2: no symbol table");
     return;
   }
-  const std::int32_t head = table + symbol_table::first_bucket + sym_hash(sym_name(pool, s), sym_length(pool, s));
+  const std::int32_t head = sym_bucket_head(pool, table, sym_hash(sym_name(pool, s), sym_length(pool, s)));
   const std::int32_t first = rd(pool, head, 0);
   wr(pool, s, symbol::next, first);
   wr(pool, s, symbol::previous, head);

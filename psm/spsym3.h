@@ -1,9 +1,10 @@
 // The symbol table of a stored-routine compile: one hash table of 1000 buckets (CCB +2,
 // resource-slot type 1) holding a symbol for every name the text declares or uses and for
-// every literal. It owns canonical names, insertion, lookup by lookup class with the
-// language's scope rules and the SQL path, qualified names, shared literals and the
-// closing of a scope. Symbols are pool records of int32 words (layout in spatt3.h); a
-// symbol in a bucket counts one use for being there.
+// every literal. A compile uses few of the buckets, so the table is not cleared when it is
+// made: a map of one bit per bucket says which head words are valid. It owns canonical names, insertion,
+// lookup by lookup class with the language's scope rules and the SQL path, qualified names, shared literals
+// and the closing of a scope. Symbols are pool records of int32 words (layout in spatt3.h); a symbol in a
+// bucket counts one use for being there.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,13 @@
 namespace tavik::psm {
 
 namespace symbol_table {
-inline constexpr std::int32_t words = 1002;
 inline constexpr std::int32_t buckets = 1000;
 inline constexpr std::int32_t first_bucket = 2;
+// Bit h % 32 of map word h / 32 is set once bucket h's head word has been written.
+inline constexpr std::int32_t first_map_word = first_bucket + buckets;
+inline constexpr std::int32_t bucket_bits = 32;
+inline constexpr std::int32_t map_words = (buckets + bucket_bits - 1) / bucket_bits;
+inline constexpr std::int32_t words = first_map_word + map_words;
 inline constexpr std::int32_t hashed_bytes = 128;  // names never exceed it
 }  // namespace symbol_table
 

@@ -174,6 +174,36 @@ TEST_F(SymbolTable, ScopesHideOuterNamesUntilTheInnerBlockCloses) {
   free_record(&pool_, kept);
 }
 
+// The table is not cleared when made: over pool memory full of old words, a lookup still
+// finds nothing, insertion starts empty chains, and the table's end frees only what was
+// inserted.
+TEST_F(SymbolTable, ATableMadeOverUsedPoolMemoryStartsEmpty) {
+  std::int32_t table = get(ccb_, ccb::symbol_table);
+  spdst3_c(&pool_, ccb_, &table);
+  const std::int32_t old = record(symbol_table::words);
+  std::fill_n(address(&pool_, old, 0), symbol_table::words, 0x5A5A5A5A);
+  free_record(&pool_, old);
+  std::int32_t status = -1;
+  spcst3_c(&status, &pool_, ccb_);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(get(ccb_, ccb::symbol_table), old) << "the table takes the dirtied memory";
+
+  scope(1, 1);
+  open_scope();
+  EXPECT_EQ(find({"x"}, 2), 0);
+  EXPECT_EQ(find({"zz"}, 2), 0);
+  const std::int32_t x = insert({"x"}, st::variable);
+  const std::int32_t y = insert({"y"}, st::variable);
+  EXPECT_EQ(find({"x"}, 2), x);
+  EXPECT_EQ(find({"y"}, 2), y);
+  EXPECT_EQ(find({"zz"}, 2), 0);
+  table = get(ccb_, ccb::symbol_table);
+  spdst3_c(&pool_, ccb_, &table);
+  EXPECT_EQ(table, 0);
+  set(ccb_, ccb::symbol_table, 0);
+  EXPECT_TRUE(diagnostic_codes().empty());
+}
+
 TEST_F(SymbolTable, LookupClassesApplyTheirScopeRules) {
   scope(1, 3);
   const std::int32_t parameter = insert({"p"}, st::parameter);

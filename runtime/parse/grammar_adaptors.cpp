@@ -93,18 +93,22 @@ std::intptr_t grgva3_c(tavik::Parser* parser, std::int32_t k) {
 
 std::int32_t grpss3(tavik::Parser** parser) { return PrsStkptr(*parser) + 1; }
 
+std::int32_t tavik::uncleared_word_record(std::int32_t* base, MemPool* pool, std::int32_t bytes) {
+  auto* block = static_cast<std::int32_t*>(MemAlloc(pool, nullptr, bytes));
+  // The word index must fit a 32-bit word: pools drawing on the word space at base do;
+  // a block elsewhere in a 64-bit address space cannot be named and counts as no room.
+  const std::ptrdiff_t words = block - base;
+  if (words < 0 || words >= INT32_MAX) {
+    MemFree(pool, block);
+    std::longjmp(pool->recovery, tavik::mem_trap_exhausted);
+  }
+  return static_cast<std::int32_t>(words + 1);
+}
+
 void grmem3_c(std::int32_t* base, tavik::MemPool* pool, std::int32_t* index, std::int32_t bytes) {
   if (bytes > 0) {
-    auto* block = static_cast<std::int32_t*>(MemAlloc(pool, nullptr, bytes));
-    std::memset(block, 0, static_cast<std::size_t>(bytes));
-    // The word index must fit a 32-bit word: pools drawing on the word space at base do;
-    // a block elsewhere in a 64-bit address space cannot be named and counts as no room.
-    const std::ptrdiff_t words = block - base;
-    if (words < 0 || words >= INT32_MAX) {
-      MemFree(pool, block);
-      std::longjmp(pool->recovery, tavik::mem_trap_exhausted);
-    }
-    *index = static_cast<std::int32_t>(words + 1);
+    *index = tavik::uncleared_word_record(base, pool, bytes);
+    std::memset(base + (*index - 1), 0, static_cast<std::size_t>(bytes));
     return;
   }
   std::int32_t* block = base + (*index - 1);

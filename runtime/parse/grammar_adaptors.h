@@ -18,6 +18,12 @@ using CamMain = std::int32_t (*)(MemPool* pool, std::int32_t argc, char** argv);
 // Longest message or repair text that gresl3/gresr3 copy.
 inline constexpr std::int32_t error_text_copy_max = 80;
 
+// A record of `bytes` (> 0) bytes from the pool, named by the 1-based word index from
+// base, as grmem3_c makes it but with its contents left as they are: for a large record
+// whose owner writes every word before reading it. An exhausted pool leaves through its
+// trap.
+std::int32_t uncleared_word_record(std::int32_t* base, MemPool* pool, std::int32_t bytes);
+
 }  // namespace tavik
 
 TAVIK_API void grpcr3(tavik::Parser** parser, tavik::MemPool* pool, const tavik::PrsTableSet* tables);

@@ -307,6 +307,9 @@ std::int32_t compile_one(Compile& c, const std::uint8_t* text, std::int32_t leng
     options[opt::session] = c.usr;
     options[opt::value] = statement_new;
     options[opt::word6] = 0;
+    // The scrollable form is a cursor program of its own kind (57 or 58): its first input
+    // parameter is the row number a fetch asks for.
+    options[opt::cursor_variant] = c.record[crec::scroll];
     options[opt::word7] = c.record[crec::scroll];
     options[opt::word9] = c.record[crec::compiler_word_9];
     options[opt::dictionary] = c.object;

@@ -1437,6 +1437,33 @@ TEST_F(RequestRoadEndToEnd, ScrollCursorFetchesRowsByNumber) {
   }
 }
 
+// A DISTINCT query read in the order of an index keeps each value once under its row number.
+TEST_F(RequestRoadEndToEnd, ScrollCursorOfADistinctQuery) {
+  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
+      << first_message().second;
+  ASSERT_EQ(prepare("CREATE INDEX TV ON T (V)").status, 0) << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (std::int32_t id = 1; id <= 6; ++id) {
+    const Prepared adding =
+        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(id % 3) + ")");
+    ASSERT_EQ(adding.status, 0) << first_message().second;
+    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  ASSERT_EQ(prepare("CREATE SCROLL STATEMENT S2 SELECT DISTINCT V FROM T").status, 0)
+      << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  const Prepared scroll = prepare("EXECUTE STATEMENT S2", {.scroll = 1});
+  ASSERT_EQ(scroll.status, 0) << first_message().second;
+  std::vector<Row> rows;
+  for (std::int32_t n = 1; n <= 7; ++n) {
+    const auto [status, got] = fetch_at(scroll, n);
+    EXPECT_GE(status, 0) << first_message().second;
+    if (got) rows.push_back(*got);
+  }
+  EXPECT_EQ(multiset(rows), multiset(std::vector<Row>{{0}, {1}, {2}}));
+}
+
 // Random SELECTs over two small tables with NULLs: predicates of every kind the engine
 // runs, joins, set functions without grouping and subqueries, from one fixed seed so that
 // a failure names the statement that a rerun makes again.

@@ -28,6 +28,7 @@ using namespace tavik::bench::road;
 namespace road = tavik::testing::road;
 
 constexpr std::int32_t request_road_rows = 100000;
+constexpr std::int32_t commits_per_apply = 5;
 
 std::string request_road_name(std::int32_t id) { return "name " + std::to_string(id); }
 std::string request_road_amount(std::int32_t id) {
@@ -50,7 +51,20 @@ struct RequestRoadEngine {
       if (e.status != 0) road_bench_fail("INSERT " + std::to_string(id) + ": " + std::to_string(e.status));
     }
     if (s.client().end_transaction(road::road_commit) != 0) road_bench_fail("the fill's commit");
+    // With logging on, commits are applied in batches of five: the fill's 100,000 rows
+    // would otherwise be applied inside the first timed batch of single-row commits. One
+    // whole batch of them first applies it.
+    for (std::int32_t k = 0; k < commits_per_apply; ++k) insert_commit();
     point = s.prepare("SELECT ID, NAME, AMOUNT FROM T WHERE ID = ?");
+  }
+  // One more row and its commit: 0, or the failing status.
+  std::int32_t insert_commit() {
+    RoadClient& client = RoadSide::get().client();
+    const std::int32_t id = ++next_id;
+    const road::Executed e =
+        client.execute(insert, {std::to_string(id), request_road_name(id), request_road_amount(id)});
+    if (e.status != 0) return e.status;
+    return client.end_transaction(road::road_commit);
   }
   // Starts the engine again with its files written without synchronous writes.
   void boost() {
@@ -131,14 +145,8 @@ void PointSelect_sqlite(benchmark::State& state) {
 void insert_commit_road(benchmark::State& state, bool boosted) {
   RequestRoadEngine& e = RequestRoadEngine::get();
   if (boosted) e.boost();
-  RoadClient& client = RoadSide::get().client();
   for (auto _ : state) {
-    const std::int32_t id = ++e.next_id;
-    if (client.execute(e.insert, {std::to_string(id), request_road_name(id), request_road_amount(id)})
-                .status != 0 ||
-        client.end_transaction(road::road_commit) != 0) {
-      state.SkipWithError("the INSERT and COMMIT failed");
-    }
+    if (e.insert_commit() != 0) state.SkipWithError("the INSERT and COMMIT failed");
   }
 }
 

@@ -8,12 +8,16 @@
 // Each has the target 1.0. The load (a parameterised INSERT per row in one transaction)
 // is printed beside SQLite's with no target. The table after the console output gives the
 // ratios.
+//
+// SQL_EXECUTION_ROWS sets the number of rows (default 100,000; at least 10,000), e.g.
+// 1000000 for the large runs; the range scan reads 2% of the keys at any size.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -24,7 +28,15 @@ namespace {
 using namespace tavik::bench::road;
 namespace road = tavik::testing::road;
 
-constexpr std::int32_t sql_execution_rows = 100000;
+std::int32_t sql_execution_row_count() {
+  const char* text = std::getenv("SQL_EXECUTION_ROWS");
+  const long rows = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  // The join's 1,000 parents need rows enough to have children each.
+  return rows >= 10000 && rows <= 10000000 ? static_cast<std::int32_t>(rows) : 100000;
+}
+const std::int32_t sql_execution_rows = sql_execution_row_count();
+// The keys of a range scan: with v > 500 about half of them are delivered, 1% of the rows.
+const std::int32_t sql_execution_range_keys = sql_execution_rows / 50;
 constexpr std::int32_t sql_execution_parents = 1000;
 constexpr std::int32_t sql_execution_groups = 100;
 
@@ -146,14 +158,17 @@ struct SqlExecutionKeys {
   std::mt19937 random{7};
   std::int32_t key() { return std::uniform_int_distribution<std::int32_t>(1, sql_execution_rows)(random); }
   std::int32_t range_start() {
-    return std::uniform_int_distribution<std::int32_t>(1, sql_execution_rows - 2000)(random);
+    return std::uniform_int_distribution<std::int32_t>(1,
+                                                       sql_execution_rows - sql_execution_range_keys)(random);
   }
   std::int32_t parent() {
     return std::uniform_int_distribution<std::int32_t>(1, sql_execution_parents)(random);
   }
 };
 
-void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which) {
+// `own_transaction` ends the transaction after each query, as SQLite's statements end theirs;
+// otherwise one transaction takes every query of the run, and its read set grows with them.
+void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which, bool own_transaction = false) {
   SqlExecutionEngine& e = SqlExecutionEngine::get();
   RoadClient& client = RoadSide::get().client();
   SqlExecutionKeys keys;
@@ -164,11 +179,14 @@ void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which) {
     if (which == &SqlExecutionEngine::join) values = {std::to_string(keys.parent())};
     if (which == &SqlExecutionEngine::range) {
       const std::int32_t from = keys.range_start();
-      values = {std::to_string(from), std::to_string(from + 1999), std::string("500")};
+      values = {std::to_string(from), std::to_string(from + sql_execution_range_keys - 1),
+                std::string("500")};
     }
     const Fetched f = client.fetch_all(p, values, 1000);
     if (f.status != 0 || f.rows.empty()) state.SkipWithError("the query failed");
     benchmark::DoNotOptimize(f);
+    if (own_transaction && client.end_transaction(road::road_commit) != 0)
+      state.SkipWithError("the commit failed");
   }
   client.end_transaction(road::road_commit);
 }
@@ -183,7 +201,7 @@ void run_sqlite(benchmark::State& state, sqlite3_stmt* SqlExecutionSqlite::*whic
     if (which == &SqlExecutionSqlite::range) {
       const std::int32_t from = keys.range_start();
       sqlite3_bind_int(st, 1, from);
-      sqlite3_bind_int(st, 2, from + 1999);
+      sqlite3_bind_int(st, 2, from + sql_execution_range_keys - 1);
       sqlite3_bind_int(st, 3, 500);
     }
     if (SqlExecutionSqlite::rows_of(st) == 0) state.SkipWithError("the query failed");
@@ -192,6 +210,7 @@ void run_sqlite(benchmark::State& state, sqlite3_stmt* SqlExecutionSqlite::*whic
 
 void Point_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::point); }
 void Point_sqlite(benchmark::State& state) { run_sqlite(state, &SqlExecutionSqlite::point); }
+void PointCommitted_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::point, true); }
 void Range_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::range); }
 void Range_sqlite(benchmark::State& state) { run_sqlite(state, &SqlExecutionSqlite::range); }
 void Join_road(benchmark::State& state) { run_road(state, &SqlExecutionEngine::join); }
@@ -201,6 +220,7 @@ void Group_sqlite(benchmark::State& state) { run_sqlite(state, &SqlExecutionSqli
 
 BENCHMARK(Point_road)->Name("Point/road")->UseRealTime();
 BENCHMARK(Point_sqlite)->Name("Point/sqlite")->UseRealTime();
+BENCHMARK(PointCommitted_road)->Name("PointCommitted/road")->UseRealTime();
 BENCHMARK(Range_road)->Name("Range/road")->UseRealTime();
 BENCHMARK(Range_sqlite)->Name("Range/sqlite")->UseRealTime();
 BENCHMARK(Join_road)->Name("Join/road")->UseRealTime();
@@ -213,6 +233,8 @@ BENCHMARK(Group_sqlite)->Name("GroupBy/sqlite")->UseRealTime();
 int main(int argc, char** argv) {
   tavik::bench::RatioReporter reporter("road", "sqlite");
   reporter.add({"point SELECT by key", "Point/road/real_time", "Point/sqlite/real_time", 1.0});
+  reporter.add({"point SELECT, each its own transaction", "PointCommitted/road/real_time",
+                "Point/sqlite/real_time", 0});
   reporter.add({"range scan with filter (1%)", "Range/road/real_time", "Range/sqlite/real_time", 1.0});
   reporter.add({"join on indexed foreign key", "Join/road/real_time", "Join/sqlite/real_time", 1.0});
   reporter.add({"GROUP BY, 100 groups", "GroupBy/road/real_time", "GroupBy/sqlite/real_time", 1.0});

@@ -99,7 +99,7 @@ void act_open_scope(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::
   const std::int32_t block = spico3_c(pool, ccb + ccb::block_counter);
   wr(pool, ccb, ccb::current_block, block);
   const std::int32_t label = rd(pool, ccb, ccb::waiting_label);
-  if ((action == 56 || action == 104 || action == 107) && label != 0) {
+  if ((action == 56 || action == 104 || action == 105 || action == 107) && label != 0) {
     if (action == 56) wr(pool, label, symbol::type, act_compound_label_type);
     if (rd(pool, label, symbol::block) == block) {
       sppus3_c(status, pool, ccb + ccb::scope_stack, label);
@@ -154,6 +154,7 @@ void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     case 30:
     case 56:
     case 104:
+    case 105:  // a FOR loop naming its cursor: its END FOR closes a scope as well
     case 107:
     case 321:
       act_open_scope(status, pool, ccb, action);

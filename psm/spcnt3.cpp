@@ -3,16 +3,20 @@
 #include <array>
 #include <string_view>
 
+#include "compiler/front/driver/compile_records.h"
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
-#include "psm/spcmp3.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spc1t3.h"
+#include "psm/spcmp3.h"
 #include "psm/spexe3.h"
 #include "psm/spgen3.h"
+#include "psm/spgst3.h"
+#include "psm/sprsr3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
+#include "psm/sptypes3.h"
 #include "runtime/parse/grammar_adaptors.h"
 
 namespace tavik::psm {
@@ -38,6 +42,8 @@ constexpr std::int32_t trigger_when = 185;
 // Embedded statement attribute: compiled, and the counts that size its descriptor.
 constexpr std::int32_t sql_compiled = 17;
 constexpr std::array<std::int32_t, 4> sql_counts = {15, 16, 21, 22};
+// The node of a cursor's query.
+constexpr std::int32_t cursor_query_node = 139;
 
 // A CASE without a matching WHEN raises this SQLSTATE.
 constexpr std::string_view case_not_found = "'20000'";
@@ -83,6 +89,7 @@ struct Rule {
   void close_branches();
   void leave_or_iterate(bool iterate);
   void loop_head();
+  void declare_loop_fields(std::int32_t query, std::int32_t fetch);
 };
 
 void Rule::begin() {
@@ -189,6 +196,7 @@ void Rule::loop_head() {
   constexpr std::int32_t for_query = 104;
   constexpr std::int32_t for_cursor = 105;
   constexpr std::int32_t for_node = 188;
+  const std::int32_t query = field(ccb::latest_statement);
   push(ccb::jump_stack, waiting_label_number(label_end));
   push(ccb::jump_stack, waiting_label_number(label_start));
   if (!ok()) return;
@@ -224,16 +232,99 @@ void Rule::loop_head() {
       const std::int32_t rest = rd(pool, saved, attribute::next);
       wr(pool, saved, attribute::next, 0);
       spale3_c(pool, fetch + node::attributes, saved);
-      sppop3_c(pool, ccb + ccb::saved_attribute_stack);
       std::int32_t scratch = 0;
       spdal3_c(&scratch, pool, ccb, rest, item_attribute, 0);
-      mark_statement_start();
-      return;
+    } else if (saved != 0) {
+      take_loop_variable(saved);
     }
-    if (saved != 0) take_loop_variable(saved);
   }
   if (action == for_cursor) sppop3_c(pool, ccb + ccb::saved_attribute_stack);
-  mark_statement_start();
+  declare_loop_fields(query, fetch);
+  if (ok()) mark_statement_start();
+}
+
+void Rule::declare_loop_fields(std::int32_t query, std::int32_t fetch) {
+  // The query's implicit cursor has been counted: the statements of the body are no cursor's.
+  wr(pool, ccb, ccb::latest_cursor, 0);
+  std::int32_t q = 0;
+  if (query != 0 && rd(pool, query, node::kind) == cursor_query_node)
+    spgpa3_c(pool, query, attribute::sql_statement, &q);
+  if (q == 0) return;
+  if (action == 105) {
+    // The cursor the loop names is declared without a declaration of its own: it leaves the
+    // open declarations here, and the query's node takes its reference, through which
+    // the loop opens it under its name for the body's positioned changes.
+    const std::int32_t named = sppop3_c(pool, ccb + ccb::open_declaration_stack);
+    if (named != 0) wr(pool, named, symbol::uses, rd(pool, named, symbol::uses) - 1);
+    // A FOR loop that opens the routine's statements started their list on the cursor,
+    // then the open declaration: the list belongs to the routine.
+    for (std::int32_t before = named + symbol::attributes;
+         named != 0 && rd(pool, before, attribute::next) != 0; before = rd(pool, before, attribute::next)) {
+      const std::int32_t list = rd(pool, before, attribute::next);
+      if (rd(pool, list, attribute::kind) != ak::item) continue;
+      wr(pool, before, attribute::next, rd(pool, list, attribute::next));
+      wr(pool, list, attribute::next, 0);
+      spale3_c(pool, sprop3_c(pool, ccb + ccb::open_declaration_stack, 0) + symbol::attributes, list);
+      break;
+    }
+    for (std::int32_t before = ccb + ccb::object_attributes; rd(pool, before, attribute::next) != 0;
+         before = rd(pool, before, attribute::next)) {
+      const std::int32_t r = rd(pool, before, attribute::next);
+      if (rd(pool, r, attribute::kind) != attribute::reference || rd(pool, r, attribute::symbol) != named)
+        continue;
+      wr(pool, before, attribute::next, rd(pool, r, attribute::next));
+      wr(pool, r, attribute::next, 0);
+      spale3_c(pool, query + node::attributes, r);
+      break;
+    }
+  }
+  // The loop head's fetch takes a call descriptor with the query's inputs and outputs, as
+  // a FETCH statement would.
+  std::int32_t counts = 0;
+  for (std::int32_t k : sql_counts) counts += rd(pool, q, k);
+  wr(pool, ccb, ccb::sql_words, field(ccb::sql_words) + 9 + 3 * counts);
+  wr(pool, ccb, ccb::sql_statements, field(ccb::sql_statements) + 1);
+  std::int32_t reference = 0;
+  spsymboltype3_c(pool, rd(pool, fetch, node::attributes), symbol_type::loop_variable, &reference);
+  const std::int32_t descriptor = rd(pool, q, embedded::descriptor);
+  if (reference == 0 || descriptor == 0) return;
+  const std::int32_t variable = rd(pool, reference, attribute::symbol);
+  namespace sd = compiler::descriptor;
+  const std::int32_t items = rd(pool, descriptor, sd::result_count / 4);
+  const std::int32_t names = 4 * rd(pool, descriptor, sd::fixed_words / 4);
+  const std::int32_t names_end = names + rd(pool, descriptor, sd::names_length / 4);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(address(pool, descriptor, 0));
+  std::int32_t row = 0;
+  spbat3_c(status, pool, field(ccb::token_offset), attribute::data_type, &row, psm_type::row);
+  std::int32_t size = 0;
+  for (std::int32_t i = 0; i < items && ok(); ++i) {
+    const std::int32_t item = sd::header_bytes / 4 + i * sd::item::words;
+    std::int32_t type = 0;
+    spbat3_c(status, pool, 0, attribute::data_type, &type, 0);
+    if (!ok()) return;
+    result_item_type(pool, descriptor, i, type);
+    size += spgsd2(address(pool, type, 0));
+    // An unnamed column (an expression without AS) gives a field that no name reaches.
+    const std::int32_t at = names + rd(pool, descriptor, item + sd::item::name_offset);
+    const std::int32_t length = rd(pool, descriptor, item + sd::item::name_length);
+    const bool named = rd(pool, descriptor, item + sd::item::flags) % 10 != sd::item_flag::unnamed &&
+                       length > 0 && at >= names && at + length <= names_end;
+    std::int32_t f = 0;
+    make_stored_symbol(status, pool, &f, named ? bytes + at : nullptr, named ? length : 0,
+                       field(ccb::current_routine), field(ccb::current_block), symbol_type::variable);
+    if (!ok()) return;
+    wr(pool, f, symbol::attributes, type);
+    if (named) {
+      spisy2_c(pool, ccb, f);
+      push_scope_symbol(status, pool, ccb, f);
+    }
+    std::int32_t link = 0;
+    if (ok()) spbat3_c(status, pool, 0, attribute::reference, &link, f);
+    if (ok()) spale3_c(pool, row + attribute::type_fields, link);
+  }
+  if (!ok()) return;
+  wr(pool, row, attribute::type_length, size);
+  spale3_c(pool, variable + symbol::attributes, row);
 }
 
 }  // namespace cnt3

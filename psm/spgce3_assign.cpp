@@ -256,7 +256,12 @@ void gca_lay_out_fields(const GcaNode& n, std::int32_t type, std::int32_t offset
     if (current == 0 && frames == 0) return;
     if (current == 0) continue;
     if (current == type || rd(n.pool, current, attribute::type_code) == psm_type::row) continue;
+    // A constant keeps storage of its own, where its value is stored.
     if (field == 0 || rd(n.pool, field, storage_word::size) != 0) continue;
+    if (const std::int32_t kind = rd(n.pool, field, symbol::type);
+        kind >= symbol_type::character_literal && kind <= symbol_type::constant) {
+      continue;
+    }
     const std::int32_t size = spgsd2(address(n.pool, current, 0));
     wr(n.pool, field, storage_word::offset, at);
     wr(n.pool, field, storage_word::size, size);

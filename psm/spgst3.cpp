@@ -597,16 +597,15 @@ void spgetcollationid3_c(MemPool* pool, std::int32_t reference, std::int32_t* id
   *explicit_flag = 1;
 }
 
+void result_item_type(MemPool* pool, std::int32_t descriptor, std::int32_t item, std::int32_t type) {
+  const std::int32_t at = 9 + gst_get(pool, descriptor, 5) + item * gst_get(pool, descriptor, 6);
+  gst_set_type(pool, type, spdtt3_c(std::abs(gst_get(pool, descriptor, at)), 1),
+               gst_get(pool, descriptor, at + 1), gst_get(pool, descriptor, at + 2));
+}
+
 void spadtfromsnd3_c(MemPool* pool, std::int32_t descriptor, std::int32_t type) {
   const std::int32_t items = gst_get(pool, descriptor, 12);
-  const std::int32_t first = 9 + gst_get(pool, descriptor, 5);
-  const std::int32_t step = gst_get(pool, descriptor, 6);
-  const auto item_type = [&](std::int32_t i, std::int32_t t) {
-    const std::int32_t at = first + i * step;
-    gst_set_type(pool, t, spdtt3_c(std::abs(gst_get(pool, descriptor, at)), 1), gst_get(pool, descriptor, at + 1),
-                 gst_get(pool, descriptor, at + 2));
-  };
-  if (items == 1) return item_type(0, type);
+  if (items == 1) return result_item_type(pool, descriptor, 0, type);
   gst_set_type(pool, type, gst_row, 0);
   std::int32_t size = 0;
   std::int32_t status = 0;
@@ -614,7 +613,7 @@ void spadtfromsnd3_c(MemPool* pool, std::int32_t descriptor, std::int32_t type) 
     std::int32_t t = 0;
     spbat3_c(&status, pool, 0, attribute::data_type, &t, 0);
     if (status != 0) break;
-    item_type(i, t);
+    result_item_type(pool, descriptor, i, t);
     size += spgsd2(address(pool, t, 0));
     std::int32_t field = 0;
     make_stored_symbol(&status, pool, &field, nullptr, 0, 0, 0, gst_temporary);

@@ -24,6 +24,9 @@ TAVIK_API void spgetcollationid3_c(MemPool* pool, std::int32_t reference, std::i
                                    std::int32_t* explicit_flag);
 // The type of a compiled statement's result items, from its statement descriptor.
 TAVIK_API void spadtfromsnd3_c(MemPool* pool, std::int32_t descriptor, std::int32_t type);
+// Sets data-type attribute `type` to the type of result item `item` (from 0) of that
+// descriptor.
+void result_item_type(MemPool* pool, std::int32_t descriptor, std::int32_t item, std::int32_t type);
 // The check class of the first interval-qualified datetime difference computed on the
 // chain from the node; 0 when there is none.
 TAVIK_API std::int32_t spgit3_c(MemPool* pool, std::int32_t node);

@@ -240,7 +240,7 @@ void MtcStatement::name(std::int32_t* status, std::int32_t r) {
   std::int32_t found = 0;
   std::int32_t type = 0;
   std::int32_t table = 0;
-  spmtc2_c(status, pool, ccb, r, get(ccb, ccb::table_references), query ? 0 : 1, &found, &type, &table);
+  spmtc2_c(status, pool, ccb, r, get(ccb, ccb::table_references), query ? 0 : kind, &found, &type, &table);
   if (*status < 0) return mtc_release(pool, ccb, r);
   if (*status == 1) {
     // Reported already; the name is not filed as a usage it is not.
@@ -429,7 +429,7 @@ void MtcStatement::query_table(std::int32_t* status, std::int32_t r, std::int32_
 }  // namespace
 
 void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t reference,
-              std::int32_t tables, std::int32_t, std::int32_t* found, std::int32_t* type,
+              std::int32_t tables, std::int32_t change, std::int32_t* found, std::int32_t* type,
               std::int32_t* table) {
   *status = 0;
   *found = 0;
@@ -452,7 +452,19 @@ void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     }
     *type = mtc_t::column;
     const std::int32_t qualifier = n > 1 ? parts[static_cast<std::size_t>(n - 2)] : 0;
+    // The values an INSERT inserts, its VALUES list or its query's select list, cannot name
+    // the columns of the table it inserts into, the first table of its text: such a name is
+    // the routine's variable or parameter (only its column list names those columns).
+    std::int32_t inserted = 0;
+    if (change == mtc_insert && clause_code == clause::select_list &&
+        rd(pool, s, symbol::type) != mtc_t::column) {
+      for (std::int32_t t = tables; t != 0; t = rd(pool, t, attribute::next)) {
+        if (inserted == 0 || rd(pool, t, attribute::source) < rd(pool, inserted, attribute::source))
+          inserted = t;
+      }
+    }
     for (std::int32_t t = tables; t != 0; t = rd(pool, t, attribute::next)) {
+      if (t == inserted) continue;
       if (clause_code == clause::select_list && (rd(pool, t, mtc_depth) > rd(pool, reference, mtc_depth) ||
                                                  rd(pool, t, mtc_term) != rd(pool, reference, mtc_term))) {
         continue;

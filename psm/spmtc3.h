@@ -46,7 +46,8 @@ TAVIK_API void spmtc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // Resolves one name reference against the statement's tables (the chain from `tables`) and
 // the routine's symbols. *found: the PSM symbol or select-list alias it names (0 when
 // none); *type: 36 when it is a column of *table, 44 an alias, else 17. A name found in the
-// symbol table as a column of that table becomes the reference's symbol. Status 0, 1 when
+// symbol table as a column of that table becomes the reference's symbol. `change` is 0 for
+// a query, else the node kind of the changing statement. Status 0, 1 when
 // an error was reported (the statement must not be compiled), or negative.
 TAVIK_API void spmtc2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t reference,
                         std::int32_t tables, std::int32_t change, std::int32_t* found, std::int32_t* type,

@@ -507,11 +507,37 @@ void sas_end_walk(const SasContext& c, SasFieldWalk& w) {
   w.ended = true;
 }
 
-// Whether both rows have fields of one type code and length, pair by pair; a status of
-// -19301 when one list ends before the other.
-bool sas_rows_match(const SasContext& c, std::int32_t target_type, std::int32_t source_type) {
+// The symbol of a row value constructor, as in (1, x): its fields are the values written,
+// each where it lies, while a row variable's lie one after the other in its storage.
+constexpr std::int32_t sas_row_value = 15;
+
+bool sas_constant(MemPool* pool, std::int32_t s) {
+  const std::int32_t type = rd(pool, s, symbol::type);
+  return type >= symbol_type::character_literal && type <= symbol_type::constant;
+}
+
+// Where a source field's value lies: a field with storage of its own (a variable, a
+// constant, a value computed elsewhere) is read there, else it lies at `at` in the row. A
+// constant is given its storage here.
+std::int32_t sas_source_field_offset(const SasContext& c, const SasFieldWalk& w, std::int32_t at) {
+  const std::int32_t f = w.field_symbol;
+  if (f == 0) return at;
+  if (rd(c.pool, f, storage_word::size) == 0) {
+    if (!sas_constant(c.pool, f)) return at;
+    spass3_c(c.status, c.pool, c.ccb, c.program, f, 0);
+    if (c.failed()) return at;
+  }
+  return rd(c.pool, f, storage_word::offset);
+}
+
+// Whether both rows have fields of one type code and length, pair by pair, and the
+// values of a source row value lie one after the other from its offset; a status of -19301 when one
+// list ends before the other.
+bool sas_rows_match(const SasContext& c, std::int32_t target_type, const SasSide& source) {
   SasFieldWalk t{target_type};
-  SasFieldWalk s{source_type};
+  SasFieldWalk s{source.type};
+  const bool value = source.symbol_type == sas_row_value;
+  std::int32_t s_at = source.offset;
   bool match = true;
   for (;;) {
     const std::int32_t a = sas_next_field(c, t);
@@ -533,6 +559,12 @@ bool sas_rows_match(const SasContext& c, std::int32_t target_type, std::int32_t 
         rd(c.pool, a, attribute::type_length) != rd(c.pool, b, attribute::type_length)) {
       match = false;
     }
+    if (const std::int32_t f = s.field_symbol; value && f != 0) {
+      const bool own = rd(c.pool, f, storage_word::size) != 0;
+      if ((own && rd(c.pool, f, storage_word::offset) != s_at) || (!own && sas_constant(c.pool, f)))
+        match = false;
+    }
+    s_at += spgsd2(address(c.pool, b, 0));
   }
   sas_end_walk(c, t);
   sas_end_walk(c, s);
@@ -573,8 +605,11 @@ void sas_rows_by_field(const SasContext& c, const SasSide& target, const SasSide
       continue;
     }
     const std::int32_t b_size = spgsd2(address(c.pool, b, 0));
+    const std::int32_t b_at =
+        source.symbol_type == sas_row_value ? sas_source_field_offset(c, s, s_at) : s_at;
+    if (c.failed()) break;
     const SasSide field_target = sas_side_of_type(c.pool, a, t_at, a_size);
-    const SasSide field_source = sas_side_of_type(c.pool, b, s_at, b_size);
+    const SasSide field_source = sas_side_of_type(c.pool, b, b_at, b_size);
     sas_scalar(c, &field_source, field_target, opcode, operands);
     if (c.failed()) break;
     t_at += a_size;
@@ -666,7 +701,7 @@ void spsad3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   const bool target_row = t.code == psm_type::row;
   const bool source_row = s.code == psm_type::row;
   if (target_row && source_row) {
-    const bool match = sas_rows_match(c, t.type, s.type);
+    const bool match = sas_rows_match(c, t.type, s);
     if (c.failed()) return;
     if (match) {
       // The whole row as bytes.

@@ -18,6 +18,7 @@
 #include "psm/spgen3.h"
 #include "psm/spgst3.h"
 #include "psm/spsis3.h"
+#include "psm/spsym3.h"
 #include "psm/sptra3.h"
 
 namespace tavik::psm {
@@ -62,8 +63,7 @@ constexpr std::int32_t sem_kind_trigger = 18;
 namespace aro = routine_attribute;
 namespace trg = trigger_attribute;
 // The role of a reference that names a column of the trigger's UPDATE OF list.
-constexpr std::int32_t sem_role_trigger_column = 19;
-
+constexpr std::int32_t sem_role_trigger_column = role::trigger_column;
 
 constexpr std::int32_t sem_not_deterministic = -12832;
 constexpr std::int32_t sem_wrong_count = -12735;

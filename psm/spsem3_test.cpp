@@ -394,8 +394,10 @@ TEST_F(SemanticPass, StatementRules) {
 
 TEST_F(SemanticPass, TriggerRules) {
   const std::vector<SemanticCase> cases = {
-      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN ATOMIC COMMIT; END", {{-12841, "A transaction statement"}}},
-      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN COMMIT; END", {{-12803, ""}, {-12841, "A transaction statement"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN ATOMIC COMMIT; END",
+       {{-12841, "A transaction statement"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab BEGIN COMMIT; END",
+       {{-12803, ""}, {-12841, "A transaction statement"}}},
       {"CREATE TRIGGER t BEFORE UPDATE ON tab REFERENCING OLD TABLE AS o FOR EACH STATEMENT CALL q()",
        {{-12839, "Referencing old table"}}},
       {"CREATE TRIGGER t BEFORE INSERT ON tab REFERENCING OLD TABLE AS o CALL q()", {{-12801, ""}}},

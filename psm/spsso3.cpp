@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/executors/level2_rows.h"
@@ -374,6 +375,15 @@ bool sso_trigger(SsoWork& w, std::int32_t trigger_symbol) {
   record[tr_desc::condition_length] = rd(pool, trigger, sso_tr::when_length);
   record[tr_desc::action_offset] = rd(pool, trigger, sso_tr::action_start);
   record[tr_desc::action_length] = rd(pool, trigger, sso_tr::action_length);
+  // The columns of UPDATE OF follow the trigger attribute on its chain.
+  std::vector<std::int32_t> columns;
+  for (std::int32_t a = rd(pool, trigger, attribute::next); a > 0; a = rd(pool, a, attribute::next)) {
+    if (rd(pool, a, attribute::kind) == attribute::reference &&
+        rd(pool, a, attribute::role) == role::trigger_column) {
+      columns.push_back(rd(pool, a, attribute::symbol));
+    }
+  }
+  record[tr_desc::column_list] = columns.empty() ? 0 : 1;
   const bool whole_table = rd(pool, trigger, sso_tr::granularity) == sso_tr::for_each_statement;
   const std::string_view old_alias =
       sso_name(pool, rd(pool, trigger, whole_table ? sso_tr::old_table_symbol : sso_tr::old_row_symbol));
@@ -396,6 +406,12 @@ bool sso_trigger(SsoWork& w, std::int32_t trigger_symbol) {
   switch (s[0]) {
     case 0:
       wr(pool, trigger_symbol, symbol::identifier, id);
+      for (const std::int32_t column : columns) {
+        const std::string_view column_name = sso_name(pool, column);
+        auto c = w.record();
+        dditrc1_c(c.data(), id, sso_bytes(column_name), sso_length(column_name));
+        if (c[0] != 0) return w.fail(c[0] < 0 ? c[0] : status_internal);
+      }
       return true;
     case ex::create_trigger::name_taken: return w.fail(-12813);
     case ex::create_trigger::no_table: w.table_named = true; return w.fail(sso_no_table);

@@ -180,7 +180,9 @@ bool sym_accepts(const SymLookup& l, std::int32_t s) {
     case 1:
       return type == sym_t::parameter && r == R;
     case 2:
-      return (type == sym_t::variable && (r == 0 || (r == R && b <= B))) || type == sym_t::parameter;
+      // A FOR statement's loop variable is read like a ROW variable of its block.
+      return (type == sym_t::variable && (r == 0 || (r == R && b <= B))) || type == sym_t::parameter ||
+             (type == sym_t::loop_variable && r == R && b <= B);
     case 3:
       return (type == sym_t::variable && here) ||
              (type == sym_t::parameter && r == R && rd(pool, l.ccb, ccb::row_depth) == 0);
@@ -344,11 +346,6 @@ void sym_qualify(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int
   wr(pool, reference, attribute::role, role::qualifier);
   wr(pool, reference, attribute::next, rd(pool, s, symbol::attributes));
   wr(pool, s, symbol::attributes, reference);
-}
-
-void sym_push_scope(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s) {
-  sppus3_c(status, pool, ccb + ccb::scope_stack, s);
-  if (*status == 0) wr(pool, s, symbol::uses, rd(pool, s, symbol::uses) + 1);
 }
 
 // Host variables and parameter markers: their data type, their place in the marker list
@@ -533,6 +530,11 @@ void sym_unlink(MemPool* pool, std::int32_t s) {
 }
 
 }  // namespace
+
+void push_scope_symbol(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s) {
+  sppus3_c(status, pool, ccb + ccb::scope_stack, s);
+  if (*status == 0) wr(pool, s, symbol::uses, rd(pool, s, symbol::uses) + 1);
+}
 
 std::int32_t symbol_qualifier(MemPool* pool, std::int32_t s) {
   std::int32_t reference = 0;
@@ -803,7 +805,8 @@ void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     wr(pool, s, symbol::attributes, data_type);
   }
   spisy2_c(pool, ccb, s);
-  if (type == sym_t::parameter || type == sym_t::variable || type == sym_t::cursor) sym_push_scope(status, pool, ccb, s);
+  if (type == sym_t::parameter || type == sym_t::variable || type == sym_t::cursor)
+    push_scope_symbol(status, pool, ccb, s);
 }
 
 void spili2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,

@@ -89,6 +89,7 @@ inline constexpr std::int32_t sql_name = 50;
 // Roles of symbol references the table makes.
 namespace role {
 inline constexpr std::int32_t qualifier = 14;
+inline constexpr std::int32_t trigger_column = 19;  // a column of a trigger's UPDATE OF list
 }  // namespace role
 
 // Create and free the table.
@@ -109,6 +110,9 @@ TAVIK_API void spisy2_c(MemPool* pool, std::int32_t ccb, std::int32_t symbol);
 // from the session or the catalog): kept byte for byte.
 void make_stored_symbol(std::int32_t* status, MemPool* pool, std::int32_t* result, const std::uint8_t* name,
                         std::int32_t length, std::int32_t routine, std::int32_t block, std::int32_t type);
+
+// Puts s on the innermost scope's removal stack: it leaves the table when that scope closes.
+void push_scope_symbol(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s);
 
 // Lookups: by a text, and by the name parts CCB +56. Result 0 when none is accepted.
 TAVIK_API void spfsy2_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t offset,

@@ -31,6 +31,42 @@ inline void load_engine_library(void*& library) {
   ASSERT_NE(library, nullptr) << dlerror();
 }
 
+// Every line the event log of the engine library `library` writes while the capture lives:
+// the library's log goes to a routine of the test, and back to standard output after.
+class EngineEventLines {
+ public:
+  explicit EngineEventLines(void* library)
+      : mode_(reinterpret_cast<Mode>(dlsym(library, "mdrwol0"))),
+        routine_(reinterpret_cast<Routine>(dlsym(library, "mdrwolr"))) {
+    if (!bound()) return;
+    lines().clear();
+    routine_([](std::int32_t, const char* line, std::int32_t length) {
+      lines().append(line, static_cast<std::size_t>(std::max(length, 0))).push_back('\n');
+    });
+    mode_(log_to_routine, nullptr);
+  }
+  ~EngineEventLines() {
+    if (!bound()) return;
+    mode_(log_to_standard_output, nullptr);
+    routine_(nullptr);
+  }
+  EngineEventLines(const EngineEventLines&) = delete;
+  EngineEventLines& operator=(const EngineEventLines&) = delete;
+  bool bound() const { return mode_ != nullptr && routine_ != nullptr; }
+  static std::string& lines() {
+    static std::string text;
+    return text;
+  }
+
+ private:
+  using Mode = void (*)(std::int32_t, std::int32_t*);
+  using Routine = void (*)(void (*)(std::int32_t, const char*, std::int32_t));
+  static constexpr std::int32_t log_to_standard_output = 0;
+  static constexpr std::int32_t log_to_routine = 3;
+  Mode mode_;
+  Routine routine_;
+};
+
 // Loads the engine library into `library` and boots a SYSDB in a fresh folder, `home`; the
 // kernel is stopped afterwards, so that the engine start finds it as in a home of its own.
 inline void boot_engine_home(void*& library, std::string& home) {

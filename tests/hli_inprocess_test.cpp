@@ -18,6 +18,7 @@
 #include "client/hli/connections.h"
 #include "client/hli/dispatcher.h"
 #include "client/hli/inquiries.h"
+#include "client/hli/level2_layout.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/state.h"
 #include "client/hli/transactions.h"
@@ -230,6 +231,57 @@ TEST_F(HliInProcess, NamedConnectionsThroughStatements) {
   EXPECT_EQ(set.run(73), -18507);
   EXPECT_EQ(set.run(59), 0);
   EXPECT_EQ(decom3().state, interface_state::ready);
+}
+
+// A Level-2 cursor's handle is valid only while its connection is current: CONNECT of
+// another database clears the handles of the connection that was current, SET CONNECTION
+// moves them back, and a refused CONNECT leaves them as they were. DISCONNECT frees them.
+TEST_F(HliInProcess, Level2CursorHandlesFollowTheCurrentConnection) {
+  namespace cur = level2::cursor;
+  // A cursor record on the newest ident context of the current connection: its index.
+  const auto add_cursor = [] {
+    const InterfaceEntry entry;
+    std::int32_t* context = record(current_connection_record()[conn::context_chain]);
+    const std::int32_t k = allocate(4 * cur::words);
+    EXPECT_NE(k, 0);
+    record(k)[cur::link] = context[ident::cursors];
+    record(k)[cur::self] = k;
+    context[ident::cursors] = k;
+    return k;
+  };
+  const auto valid = [](std::int32_t k) {
+    const InterfaceEntry entry;
+    return valid_record(k, cur::self);
+  };
+  ASSERT_EQ(connect("ADAM", "secret", "sales", "one"), 0);
+  const std::int32_t first = add_cursor();
+  ASSERT_EQ(connect("EVE", "apple", "sales", "two"), 0);
+  EXPECT_FALSE(valid(first));
+  const std::int32_t second = add_cursor();
+  std::int32_t status = -1;
+  descn4_c(&status, "one", 3);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(valid(first));
+  EXPECT_FALSE(valid(second));
+  EXPECT_NE(connect("EVE", "pear", "sales", "three"), 0);
+  EXPECT_TRUE(valid(first)) << "the refused connect gives the current connection its cursors back";
+  descn4_c(&status, "two", 3);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(valid(second));
+  EXPECT_FALSE(valid(first));
+  EXPECT_EQ(disconnect(4), 0);
+}
+
+// A session that has nothing to do with XA starts the engine, ends its transaction and ends
+// without an error event: the start's recovery of XA branches reads TRANSDB's heuristic
+// outcomes without a complaint.
+TEST_F(HliInProcess, SessionWithoutXaLogsNoError) {
+  const tavik::testing::EngineEventLines events(library_);
+  ASSERT_TRUE(events.bound());
+  ASSERT_EQ(connect("ADAM", "secret", "sales"), 0);
+  EXPECT_EQ(end_transaction(0), 0);
+  EXPECT_EQ(disconnect(4), 0);
+  EXPECT_EQ(events.lines().find("error"), std::string::npos) << events.lines();
 }
 
 TEST_F(HliInProcess, ConnectCommitRollbackDisconnect) {

@@ -3,9 +3,12 @@
 // talks to a database the database generator made, in request blocks through the
 // in-process channel. Each answer is read from the reply words alone and, where SQL has
 // one, compared with SQLite's.
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,10 +17,15 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/pool/sql_pool_layout.h"
+#include "runtime/text/event_log.h"
+#include "runtime/text/login_password.h"
+#include "server/session/channels.h"
 #include "tests/engine_home_test_support.h"
 #include "tests/request_road_client.h"
 #include "types/sqlsupport/statement_types.h"
@@ -350,6 +358,37 @@ TEST_F(RequestRoad, SequenceValuesOfTwoSessionsAndARestart) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// A routine called by the same CALL text from a second session of the same user and path
+// does the same as from the first.
+TEST_F(RequestRoad, ASecondSessionCallsTheSameRoutineWithTheSameResult) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SHR"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SHR.CNT (N INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SHR.CNT VALUES (0)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE SHR.BUMP(IN STEP INTEGER) MODIFIES SQL DATA "
+          "BEGIN UPDATE SHR.CNT SET N = N + STEP; END"));
+  const std::int32_t first = road().session();
+  const std::int32_t second = road().add_session("SYSADM", road_password);
+  ASSERT_GT(second, 0);
+  const auto call = [&](std::int32_t session) {
+    road().use(session);
+    const Prepared p = road().prepare("CALL SHR.BUMP(10)", 7);
+    EXPECT_GE(p.status, 0) << road().first_message().second;
+    EXPECT_EQ(road().execute(p).status, 0) << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0);
+    EXPECT_EQ(road().end_transaction(road_commit), 0);
+    return p.status;
+  };
+  EXPECT_EQ(call(first), 0);
+  EXPECT_EQ(call(second), 0);
+  road().use(first);
+  const Prepared q = road().prepare("SELECT N FROM SHR.CNT", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  const Fetched f = road().fetch_all(q, {}, 10);
+  EXPECT_EQ(road_in_order(f.rows), (std::vector<std::string>{"20"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
 // A LOAD through the compile requests: START LOAD, INSERTs, COMMIT LOAD, and a SELECT shows
 // the rows; ROLLBACK LOAD leaves none of its rows behind.
 TEST_F(RequestRoad, LoadStartInsertsAndEnd) {
@@ -397,6 +436,143 @@ TEST_F(RequestRoad, AddCheckAnswersByTheRowsItChecks) {
   EXPECT_EQ(road().execute(insert, {std::string("2"), std::string("7")}).status, 0);
   EXPECT_EQ(road().execute(insert, {std::string("3"), std::string("-1")}).status, check_violated);
   EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// Every word of the engine's SQL pool, in use or free: the header and each area of each size
+// class, extension areas included.
+std::vector<std::span<const std::uint8_t>> road_pool_areas(void* library) {
+  namespace sp = sql_pool;
+  std::vector<std::span<const std::uint8_t>> out;
+  auto* const* pool = static_cast<std::int32_t* const*>(dlsym(library, "dbdyn2"));
+  if (pool == nullptr || *pool == nullptr) return out;
+  const std::int32_t* p = *pool;
+  const auto words = [](const std::int32_t* at, std::int32_t n) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(at), 4 * static_cast<std::size_t>(n));
+  };
+  out.push_back(words(p, sp::header_words));
+  for (std::int32_t c = 1; c <= p[sp::at_class_count]; ++c) {
+    for (std::int32_t e = p[sp::descriptor(c) + sp::d_first_area]; e != 0; e = p[e - 1])
+      out.push_back(words(p + e, p[e]));
+  }
+  return out;
+}
+
+bool road_holds(std::span<const std::uint8_t> where, std::span<const std::uint8_t> what) {
+  return !std::ranges::search(where, what).empty();
+}
+std::span<const std::uint8_t> road_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// ENTER (99) of another ident with a wrong and then the right password. The first is
+// refused with the login failure, the second makes the ident's level current; afterwards
+// neither password, as typed or as scrambled for the wire, is anywhere in the engine's SQL
+// pool (records in use and freed ones alike) or in the event log, nor in the blocks the
+// replies came back in. The login's own password is looked for as well. The ident is made
+// before a restart, so that the pool holds nothing of the CREATE statement's text.
+TEST_F(RequestRoad, EnterLeavesNoTraceOfEitherPassword) {
+  constexpr std::string_view ident = "EVE";
+  constexpr std::string_view right = "Pear7x";
+  constexpr std::string_view wrong = "Plum3q";
+  ASSERT_NO_FATAL_FAILURE(run("CREATE IDENT EVE AS USER USING 'Pear7x'"));
+  const tavik::testing::EngineEventLines events(library_);
+  ASSERT_TRUE(events.bound());
+  ASSERT_NO_FATAL_FAILURE(restart());
+  // The capture takes what the engine library logs.
+  using Event = std::int32_t (*)(std::int32_t, std::int32_t, const char*, const std::int32_t*, std::int32_t);
+  const auto event = reinterpret_cast<Event>(dlsym(library_, "dgevl2_c"));
+  ASSERT_NE(event, nullptr);
+  constexpr std::string_view marker = "road event capture";
+  event(0, event_information, marker.data(), nullptr, static_cast<std::int32_t>(marker.size()));
+  ASSERT_NE(tavik::testing::EngineEventLines::lines().find(marker), std::string::npos);
+
+  namespace ep = server::session::enter_payload;
+  constexpr std::size_t payload_at = 5;
+  const auto enter = [&](std::string_view password) {
+    const auto texts = static_cast<std::int32_t>(ident.size() + password.size());
+    const std::int32_t payload_words = ep::text + (texts + 3) / 4;
+    std::vector<std::int32_t> block(payload_at + static_cast<std::size_t>(payload_words), 0);
+    block[blk::code] = 99;
+    block[blk::session] = road().session();
+    std::int32_t* payload = &block[payload_at];
+    payload[ep::length] = payload_words;
+    payload[ep::text_start] = ep::text;
+    payload[ep::name_length] = static_cast<std::int32_t>(ident.size());
+    payload[ep::password_length] = static_cast<std::int32_t>(password.size());
+    auto* text = reinterpret_cast<std::uint8_t*>(payload + ep::text);
+    std::ranges::copy(ident, text);
+    std::ranges::copy(password, text + ident.size());
+    login::scramble_password({text + ident.size(), password.size()}, {text, ident.size()});
+    EXPECT_GT(road().send(block, block.size()), 0);
+    return block;
+  };
+  constexpr std::int32_t login_failure = 90;
+  const std::vector<std::int32_t> refused = enter(wrong);
+  EXPECT_EQ(refused[blk::status], login_failure);
+  const std::vector<std::int32_t> admitted = enter(right);
+  EXPECT_EQ(admitted[blk::status], 0);
+  EXPECT_NE(admitted[blk::statement], 0) << "the level now current";
+
+  std::vector<std::string> secrets;
+  for (const std::string_view password : {right, wrong, road_password}) {
+    const std::string_view name = password == road_password ? std::string_view("SYSADM") : ident;
+    std::string scrambled(password);
+    login::scramble_password({reinterpret_cast<std::uint8_t*>(scrambled.data()), scrambled.size()},
+                             road_bytes(name));
+    secrets.emplace_back(password);
+    secrets.push_back(scrambled);
+  }
+  const std::vector<std::span<const std::uint8_t>> pool = road_pool_areas(library_);
+  ASSERT_GT(pool.size(), 1U);
+  const auto reply_bytes = [](const std::vector<std::int32_t>& block) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 4 * block.size());
+  };
+  for (const std::string& secret : secrets) {
+    for (const auto& area : pool)
+      EXPECT_FALSE(road_holds(area, road_bytes(secret))) << "the SQL pool holds " << secret;
+    EXPECT_FALSE(road_holds(road_bytes(tavik::testing::EngineEventLines::lines()), road_bytes(secret)))
+        << "the event log holds " << secret;
+    EXPECT_FALSE(road_holds(reply_bytes(refused), road_bytes(secret))) << secret;
+    EXPECT_FALSE(road_holds(reply_bytes(admitted), road_bytes(secret))) << secret;
+  }
+}
+
+// A prepared change fires its table's statement trigger on every run, and a run that fails
+// fires nothing that stays. The trigger's program and its embedded statement are compiled on
+// the first run and reused on the later ones.
+TEST_F(RequestRoad, APreparedChangeFiresItsTriggerOnEveryRun) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FIRED (K INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FIRINGS (N INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FIRINGS VALUES (0)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TRIGGER COUNTS AFTER INSERT ON FIRED FOR EACH STATEMENT UPDATE FIRINGS SET N = N + 1"));
+  const Prepared insert = road().prepare("INSERT INTO FIRED VALUES (?)", 7);
+  ASSERT_EQ(insert.status, 0) << road().first_message().second;
+  for (const char* k : {"1", "2", "3"}) EXPECT_EQ(road().execute(insert, {std::string(k)}).status, 0) << k;
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().execute(insert, {std::string("2")}).status, duplicate_key);
+  EXPECT_EQ(road().execute(insert, {std::string("4")}).status, 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().release(insert), 0);
+
+  // Once the trigger is shared, a firing statement taken from the pool, run and released
+  // leaves the SQL pool as it found it.
+  using PoolStatistic = std::int64_t (*)(const std::int32_t*, std::int32_t);
+  auto** pool = static_cast<std::int32_t**>(dlsym(library_, "dbdyn2"));
+  const auto statistic = reinterpret_cast<PoolStatistic>(dlsym(library_, "dgsta2_c"));
+  ASSERT_TRUE(pool != nullptr && statistic != nullptr);
+  constexpr std::int32_t bytes_in_use = 31;
+  const std::int64_t before = statistic(*pool, bytes_in_use);
+  const Prepared again = road().prepare("INSERT INTO FIRED VALUES (?)", 7);
+  ASSERT_EQ(again.status, 0) << road().first_message().second;
+  EXPECT_EQ(road().execute(again, {std::string("5")}).status, 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(road().release(again), 0);
+  EXPECT_EQ(statistic(*pool, bytes_in_use), before);
+
+  const Prepared counted = road().prepare("SELECT N FROM FIRINGS", 7);
+  ASSERT_EQ(counted.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(counted, {}, 5).rows), (std::vector<std::string>{"5"}));
 }
 
 // An older client's compile request (66) is refused a class it cannot act on: SET

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "client/hli/level2_records.h"
 #include "client/hli/params.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
@@ -273,17 +274,23 @@ void restore_previous(std::int32_t state, std::int32_t previous) {
   iface_record()[iface::current_connection] = previous;
   if (previous != 0) {
     d.user_session = record(previous)[conn::session];
+    level2::mark_cursors(record(previous)[conn::context_chain], true);
     select_channel(record(previous));
   }
 }
 
-// The record's descriptor areas come with their Part; its statements go with it.
-void free_context(std::int32_t& slot) {
+// Ends the ident context in `slot` of connection `connection`: its statements, its Level-2
+// cursors and the databanks opened under it go with it, and the slot takes the next context.
+// 0, or the first failure.
+std::int32_t free_context(std::int32_t& slot, std::int32_t connection) {
   drop_context_statements(slot);
+  const std::int32_t result = level2::free_cursors(slot, connection);
+  level2::close_databanks(slot, connection);
   const std::int32_t next = record(slot)[ident::link];
   std::int32_t index = slot;
   release(index);
   slot = next;
+  return result;
 }
 
 }  // namespace
@@ -316,7 +323,7 @@ void detic3() {
   std::int32_t* c = record(failed);
   end_connection(c);
   forget_current(failed);
-  if (c[conn::context_chain] != 0) free_context(c[conn::context_chain]);
+  if (c[conn::context_chain] != 0) free_context(c[conn::context_chain], failed);
   std::int32_t index = failed;
   release(index);
   select_current_channel();
@@ -357,6 +364,8 @@ void decon3_c(std::int32_t* status, std::int32_t type, const char* user, std::in
   if (before == interface_state::connected) {
     delop3_c(status, d.pending_statement);
     if (*status != 0) return fail_connect(*status, d.deferred_error == 0, -1, database_field, connection_field);
+    // The cursors belong to a connection that is no longer current.
+    if (previous != 0) level2::mark_cursors(record(previous)[conn::context_chain], false);
   }
   detic3();
   d.state = interface_state::connecting;
@@ -473,10 +482,12 @@ void decon3_c(std::int32_t* status, std::int32_t type, const char* user, std::in
   if (!notice) finish_failure();
 }
 
-void derla3_c(std::int32_t* status, std::int32_t* slot, std::int32_t /*connection*/) {
+void derla3_c(std::int32_t* status, std::int32_t* slot, std::int32_t connection) {
   using namespace tavik::hli;
   *status = 0;
-  if (*slot != 0) free_context(*slot);
+  if (*slot == 0) return;
+  *status = free_context(*slot, connection);
+  if (*status != 0) iface_record()[iface::client_error] = *status;
 }
 
 void dedis3_c(std::int32_t* status, std::int32_t kind, const char* name, std::int32_t name_length) {
@@ -629,6 +640,9 @@ void descn3_c(std::int32_t* status, const char* name, std::int32_t name_length) 
     *status = s[0];
     return;
   }
+  if (const std::int32_t* old = current_connection_record(); old != nullptr) {
+    level2::mark_cursors(old[conn::context_chain], false);
+  }
   const std::int32_t index = find_by_channel(s[1]);
   if (index == 0) {
     record_error(statement_code::set_connection, hli_code::connection_not_open, 0);
@@ -640,6 +654,7 @@ void descn3_c(std::int32_t* status, const char* name, std::int32_t name_length) 
   d.user_session = c[conn::session];
   r[iface::current_connection] = index;
   if (c[conn::state] == conn_state::logged_in) d.state = interface_state::connected;
+  level2::mark_cursors(c[conn::context_chain], true);
   std::memcpy(text_at(r, iface::connection_name), text_at(c, conn::connection_name), name_bytes);
   std::memcpy(text_at(r, iface::database_name), text_at(c, conn::database_name), name_bytes);
   *status = 0;
@@ -744,6 +759,7 @@ void deent3_c(std::int32_t* status, std::int32_t statement) {
       if (record(k)[ident::server_context] == reply[2]) found = k;
     }
     if (found == 0) return undo(hli_code::retained_context_missing);
+    level2::mark_cursors(found, true);
     c[conn::current_context] = found;
     status[0] = 0;
     status[1] = hli_code::retained;
@@ -794,6 +810,8 @@ void delea4(std::int32_t* status) {
   *status = 0;
   if (retain) {
     delop3_c(status, d.pending_statement);
+    // The context stays for a later ENTER of its ident; until then its cursors are refused.
+    level2::mark_cursors(left, false);
     return;
   }
   for (std::int32_t* at = &c[conn::context_chain]; *at != 0; at = &record(*at)[ident::link]) {

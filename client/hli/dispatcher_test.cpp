@@ -24,7 +24,10 @@ std::string list_of(std::int32_t code) {
   dbapi4_getactions_c(&count, code, list.data());
   if (count < 0) return "none";
   std::string text;
-  for (std::int32_t k = 0; k < count; ++k) text += (k == 0 ? "" : " ") + std::to_string(list[static_cast<std::size_t>(k)]);
+  for (std::int32_t k = 0; k < count; ++k) {
+    if (k != 0) text += ' ';
+    text += std::to_string(list[static_cast<std::size_t>(k)]);
+  }
   return text;
 }
 

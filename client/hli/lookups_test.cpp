@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/hli/params.h"
@@ -22,9 +24,12 @@ class DescriptorNames : public ::testing::Test {
     for (std::int32_t e : made_) release(e);
   }
   std::span<std::int32_t> heads() { return {record(decom3().descriptor_names), 100}; }
-  std::string padded(std::string name) {
-    name.resize(128, ' ');
-    return name;
+  // The name blank-padded to its 128-byte field.
+  static std::array<char, 128> padded(std::string_view name) {
+    std::array<char, 128> field{};
+    field.fill(' ');
+    std::copy_n(name.begin(), std::min(name.size(), field.size()), field.begin());
+    return field;
   }
   std::int32_t add(const std::string& name, std::int32_t module, std::int32_t descriptor) {
     const std::int32_t e = allocate(descriptor_entry::bytes);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "client/hli/level2_records.h"
 #include "client/request/transport.h"
 #include "runtime/platform/critical_section.h"
 #include "runtime/platform/word_reservation.h"
@@ -145,6 +146,7 @@ bool build_state() {
   Decom3& c = common_block;
   c.state = interface_state::initialising;
   debed3();
+  debel3();
   c.statement_heads.fill(0);
   c.next_statement_identifier = first_statement_identifier;
   c.ddl_generation = 0;

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -162,7 +164,11 @@ inline std::vector<std::int32_t> integer_descriptor(std::int32_t type, std::int3
     e[sd::at_length] = integer_precision;
     if (k >= outputs) e[sd::at_flags] = 100;
   }
-  if (!name.empty()) std::memcpy(w.data() + names, name.data(), name.size());
+  // The name goes into the words after the entries, a copy bounded by the room there.
+  const std::span<std::byte> name_area =
+      std::as_writable_bytes(std::span(w)).subspan(4 * static_cast<std::size_t>(names));
+  const std::span<const std::byte> text = std::as_bytes(std::span(name));
+  std::copy_n(text.begin(), std::min(text.size(), name_area.size()), name_area.begin());
   return w;
 }
 

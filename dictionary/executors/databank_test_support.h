@@ -61,8 +61,8 @@ class DatabankExecutors : public PrivilegeWorkTest {
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("TABLE_PRIVILEGES"),  sysid_of("COLUMN_PRIVILEGES"), sysid_of("SOURCE_DEFINITION"),
             sysid_of("OBJECT_OBJECT_USE"), sysid_of("COLUMN_OBJECT_USE"), sysid_of("CHECK_CONSTRAINTS"),
-            sysid_of("TRIGGERS"),          sysid_of("REFER_CONSTRAINTS"), sysid_of("SYNONYMS"),
-            sysid_of("SCHEMATA")};
+            sysid_of("TRIGGERS"),          sysid_of("TRIGGERED_COLUMNS"), sysid_of("REFER_CONSTRAINTS"),
+            sysid_of("SYNONYMS"),          sysid_of("SCHEMATA")};
   }
 
   void SetUp() override {

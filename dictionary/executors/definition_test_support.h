@@ -48,9 +48,9 @@ class DefinitionTest : public WithStoredRows<ExecutorWorkTest> {
   std::vector<std::int32_t> structures() const override {
     std::vector<std::int32_t> ids;
     for (const std::string_view name :
-         {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE", "COLUMN_OBJECT_USE",
-          "OBJECT_COLUMN_USE", "CHECK_CONSTRAINTS", "TRIGGERS", "REFER_CONSTRAINTS", "VIEWS", "AST_CODES",
-          "LEVEL2_VIEWCOL", "ROUTINES"})
+         {"TABLE_PRIVILEGES", "COLUMN_PRIVILEGES", "SOURCE_DEFINITION", "OBJECT_OBJECT_USE",
+          "COLUMN_OBJECT_USE", "OBJECT_COLUMN_USE", "CHECK_CONSTRAINTS", "TRIGGERS", "TRIGGERED_COLUMNS",
+          "REFER_CONSTRAINTS", "VIEWS", "AST_CODES", "LEVEL2_VIEWCOL", "ROUTINES"})
       ids.push_back(sysid_of(name));
     return ids;
   }

@@ -61,14 +61,16 @@ class OnlineBackup : public DatabankState {
   }
   std::int32_t entries() const { return usr_word(ub::backup_bfc); }
   std::int32_t scope() const { return dstpscope2_c(usr_); }
-  // The backup number that the registry holds for the databank; nullopt while it holds none.
+  // The backup number that LOGDB's registry holds for the databank, open or not; nullopt
+  // while it holds none.
   static std::optional<std::int32_t> registered(std::int32_t lid) {
     namespace df = services::dbfiles;
-    const std::int32_t d = df::open_dcb(lid);
-    if (d == 0) return std::nullopt;
+    const std::int32_t log = df::open_dcb(df::logdb);
+    EXPECT_NE(log, 0);
+    if (log == 0) return std::nullopt;
     std::int32_t value = 0;
     const std::int32_t answer =
-        df::header_operation(df::header_registry, df::pool_word(d, exec::dcb::did), lid, &value);
+        df::header_operation(df::header_registry_of, df::pool_word(log, exec::dcb::did), lid, &value);
     EXPECT_GE(answer, 0);
     return answer == 0 ? std::optional<std::int32_t>(value) : std::nullopt;
   }
@@ -163,12 +165,15 @@ TEST_F(OnlineBackup, LogdbWithAUserDatabank) {
 }
 
 // Backing LOGDB up with a user databank marks the whole system once, in SYSDB's registry
-// entry, and leaves the user databank's own entry alone; a backup of the user databank
-// alone leaves the system's mark as it was.
+// record: every settled record, the user databank's among them, goes on to the new log
+// generation. A backup of the user databank alone gives its record a mark of its own and
+// leaves the system's as it was. The registry is read through LOGDB, which answers for a
+// databank whether it is open or not.
 TEST_F(OnlineBackup, WithLogdbTheMarkIsSystemWide) {
   namespace df = services::dbfiles;
   const std::optional<std::int32_t> system_before = registered(df::sysdb);
   const std::optional<std::int32_t> d_before = registered(d_);
+  ASSERT_TRUE(d_before);
   ASSERT_EQ(start_backup(), 0);
   ASSERT_EQ(name("LOGDB", "logdb.bak"), 0);
   ASSERT_EQ(name("D", "d.bak"), 0);
@@ -176,12 +181,15 @@ TEST_F(OnlineBackup, WithLogdbTheMarkIsSystemWide) {
   const std::optional<std::int32_t> system_marked = registered(df::sysdb);
   ASSERT_TRUE(system_marked);
   EXPECT_NE(system_marked, system_before);
-  EXPECT_EQ(registered(d_), d_before);
+  const std::optional<std::int32_t> d_generation = registered(d_);
+  EXPECT_EQ(d_generation, *d_before + 1);
 
   ASSERT_EQ(start_backup(), 0);
   ASSERT_EQ(name("D", "d2.bak"), 0);
   ASSERT_EQ(end_backup(ob::complete), 0);
   EXPECT_EQ(registered(df::sysdb), system_marked);
+  ASSERT_TRUE(d_generation);
+  EXPECT_EQ(registered(d_), *d_generation + 1) << "the databank's own backup mark";
 }
 
 }  // namespace

@@ -25,12 +25,11 @@
 
 #include "buildtools/imagegen/imagegen.h"
 #include "dictionary/boot/boot_test_support.h"
-#include "dictionary/images/internal_images.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "dictionary/ddwork/dd_work_layout.h"
+#include "dictionary/images/internal_images.h"
 #include "dictionary/primitives/frame.h"
 #include "dictionary/primitives/primitives.h"
-#include "rows_images.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
 #include "exec/da2/row_access_layer.h"
 #include "exec/datop2/instruction_set.h"
@@ -43,24 +42,26 @@
 #include "kernel/dkdbfs/databank_open.h"
 #include "kernel/dkdbfs/table_calls.h"
 #include "kernel/dktras/table_calls_test_support.h"
+#include "rows_images.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/stored_password.h"
 #include "runtime/text/stored_password_layout.h"
+#include "server/requests/databank_requests.h"
 #include "server/requests/execution_driver.h"
 #include "server/requests/internal_statements.h"
 #include "server/requests/statement_close.h"
+#include "server/session/session_test_support.h"
+#include "services/dbfiles/databank_files_layout.h"
 #include "services/engine/engine.h"
 #include "services/engine/engine_support.h"
 #include "services/engine/engine_test_support.h"
-#include "server/session/session_test_support.h"
 #include "services/images/image_layout.h"
 #include "services/lookups/lookups.h"
 #include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
-#include "server/requests/databank_requests.h"
 #include "services/transactions/transactions.h"
 #include "system_catalog.h"
 #include "types/collation/collation_interface.h"
@@ -546,11 +547,20 @@ class ThreadImages : public BootTest {
       std::memcpy(&r[kernel::open_request::databank_name], b.name, std::strlen(b.name));
       dkcrd1(r.data());
       ASSERT_EQ(r[kernel::open_request::mode], 0) << b.name;
-      // The kernel opens TRANSDB with its commit set and LOGDB with its registry.
-      if (b.lid == transdb || b.lid == logdb) {
-        const std::int32_t table = b.lid == transdb ? kernel::table_calls::commit_set_table_id
-                                                    : kernel::table_calls::registry_table_id;
-        ASSERT_EQ(kernel::testing::create_table(b.lid, sequential_type, table, 0, 0).status, 0) << b.name;
+      // TRANSDB gets the fixed tables that creating it gives it: the commit set, which the
+      // kernel opens with it, and the heuristic outcomes of XA branches, which every start
+      // reads. LOGDB gets its registry, opened with it.
+      if (b.lid == transdb) {
+        for (const services::dbfiles::FixedTable& t : services::dbfiles::transdb_tables) {
+          const auto made = kernel::testing::create_table(b.lid, t.type_status, t.tname, t.keylen, t.reclen,
+                                                          0, t.compression);
+          ASSERT_EQ(made.status, 0) << b.name << " table " << t.tname;
+        }
+      }
+      if (b.lid == logdb) {
+        const auto made = kernel::testing::create_table(b.lid, sequential_type,
+                                                        kernel::table_calls::registry_table_id, 0, 0);
+        ASSERT_EQ(made.status, 0) << b.name;
       }
       // LOGDB holds the LOB directory of the second copies, opened with it at the start.
       if (b.lid == logdb) {

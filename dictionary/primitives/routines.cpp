@@ -65,6 +65,7 @@ constexpr std::array<std::string_view, 4> data_access_kinds = {"NO SQL", "CONTAI
 constexpr std::array<std::int32_t, 3> unnamed_kinds = {8, 9, 20};
 constexpr Primitive trigger_row{81, {rows::itrsct, rows::itr_n, rows::itrstg, rows::itr_m}};
 constexpr Primitive drop_trigger{82, {rows::dtrsct, rows::dtr_n, rows::dtrstg, rows::dtr_m}};
+constexpr Primitive trigger_column{134, {rows::itrcsct, rows::itrc_n, rows::itrcstg, rows::itrc_m}};
 constexpr Primitive trigger_table{122, {rows::gttsct, rows::gtt_n, rows::gttstg, rows::gtt_m}};
 
 // The texts of a trigger's codes, code k at k - 1.
@@ -628,11 +629,17 @@ TAVIK_API void dditr1_c(std::int32_t* status, std::int32_t trigger_id, std::int3
   call.varying(14, pr::as_bytes(description[td::new_values] != 0 ? pr::yes : std::string_view("NO")))
       .varying(16, pr::as_bytes(description[td::old_values] != 0 ? pr::yes : std::string_view("NO")));
   if (description[td::event] == rr::update_event) {
-    call.fixed(18, pr::as_bytes(pr::yes));
+    call.fixed(18, pr::as_bytes(description[td::column_list] != 0 ? std::string_view("NO") : pr::yes));
   } else {
     call.null(18);
   }
   call.integer(19, description[td::referenced_object]).run();
+}
+
+TAVIK_API void dditrc1_c(std::int32_t* status, std::int32_t trigger_id, const std::uint8_t* column,
+                         std::int32_t column_length) {
+  pr::Call call(status, rr::trigger_column.slot, rr::trigger_column.image);
+  call.integer(1, trigger_id).fixed(2, rr::bytes_of(column, column_length)).run();
 }
 
 TAVIK_API void dddtr1_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,

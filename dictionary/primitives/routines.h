@@ -179,10 +179,13 @@ TAVIK_API void ddgqo1_c(std::int32_t* status, const std::uint8_t* schema, std::i
                         std::int32_t kind);
 
 // --- Triggers ----------------------------------------------------------------------------
-// The caller's trigger description of dditr1_c (words 1, 4, 5, 8 and 9 are not read).
+// The caller's trigger description of dditr1_c (words 4, 5, 8 and 9 are not read).
 // Offsets and lengths count characters in the text buffer.
 namespace tavik::dictionary::primitives::trigger_description {
 inline constexpr std::int32_t event = 0;        // 1 INSERT, 2 UPDATE, 3 DELETE
+// Nonzero when an UPDATE trigger names its columns (UPDATE OF): COLS_IS_IMPLICIT "NO", and
+// its columns go into TRIGGERED_COLUMNS (dditrc1_c).
+inline constexpr std::int32_t column_list = 1;
 inline constexpr std::int32_t timing = 2;       // 1 BEFORE, 2 INSTEAD OF, 3 AFTER
 inline constexpr std::int32_t orientation = 3;  // 1 STATEMENT, 2 ROW
 inline constexpr std::int32_t old_values = 6;   // nonzero: REFERENCE_OLD "YES"
@@ -210,6 +213,12 @@ TAVIK_API void dditr1_c(std::int32_t* status, std::int32_t trigger_id, std::int3
                         const std::int32_t* description, const std::uint8_t* text, const std::uint8_t* old_alias,
                         std::int32_t old_alias_length, const std::uint8_t* new_alias,
                         std::int32_t new_alias_length);
+
+// Records one column of an UPDATE trigger's UPDATE OF list (TRIGGERED_COLUMNS), the column's
+// name blank-padded or not, under the trigger's event table. 1 when the trigger has no
+// TRIGGERS row; 2 when the column is recorded already.
+TAVIK_API void dditrc1_c(std::int32_t* status, std::int32_t trigger_id, const std::uint8_t* column,
+                         std::int32_t column_length);
 // DROP TRIGGER at catalog level, one trigger per call (trigger_drop modes): *trigger_id;
 // each of the schema's (length 0: the default schema); each of table `table_id`. Mode 2
 // closes the gap its trigger leaves in ACTION_ORDER. Answers the trigger, its event table,

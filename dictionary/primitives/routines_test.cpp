@@ -22,9 +22,10 @@ namespace {
 class RoutinePrimitives : public PrivilegeWorkTest {
  protected:
   std::vector<std::int32_t> structures() const override {
-    return {sysid_of("SOURCE_DEFINITION"), sysid_of("AST_CODES"), sysid_of("AST_SOURCES"),
-            sysid_of("OBJECT_OBJECT_USE"), sysid_of("MODULES"), sysid_of("ROUTINES"), sysid_of("SPECIFIC_NAMES"),
-            sysid_of("PARAMETERS"), sysid_of("OBJECT_COLUMN_USE"), sysid_of("TRIGGERS")};
+    return {sysid_of("SOURCE_DEFINITION"), sysid_of("AST_CODES"),        sysid_of("AST_SOURCES"),
+            sysid_of("OBJECT_OBJECT_USE"), sysid_of("MODULES"),          sysid_of("ROUTINES"),
+            sysid_of("SPECIFIC_NAMES"),    sysid_of("PARAMETERS"),       sysid_of("OBJECT_COLUMN_USE"),
+            sysid_of("TRIGGERS"),          sysid_of("TRIGGERED_COLUMNS")};
   }
   // A national text in its stored form: three bytes a character.
   static std::string national(std::string_view s) {

@@ -226,7 +226,9 @@ TAVIK_API void ddlld1_c(std::int32_t* record, std::int32_t n, const std::int16_t
     record[0] = tavik::services::code::invalid_statement;
     return;
   }
-  std::int32_t& slot = w(thr, tavik::exec::thr::stm_ddl_first - 1 + n);
+  std::int32_t& slot =
+      w(thr, n == rd::reader_statement::triggered_column ? tavik::exec::thr::stm_ddl_trc
+                                                         : tavik::exec::thr::stm_ddl_first - 1 + n);
   if (slot != 0) {
     record[0] = 0;
     record[2] = slot;

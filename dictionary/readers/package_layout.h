@@ -174,7 +174,7 @@ inline constexpr std::int32_t old_table_usage = 5;
 inline constexpr std::int32_t new_table_usage = 6;
 inline constexpr std::int32_t old_row_usage = 7;
 inline constexpr std::int32_t new_row_usage = 8;
-inline constexpr std::int32_t column_list_update = 9;  // 0 when the trigger names its columns
+inline constexpr std::int32_t column_list_update = 9;  // 1 when the trigger names its columns (UPDATE OF)
 inline constexpr std::int32_t execution_order = 10;
 inline constexpr std::int32_t system_delete = 11;
 inline constexpr std::int32_t words = 12;
@@ -219,10 +219,11 @@ inline constexpr std::int32_t piece_characters = 800;   // a default or source t
 inline constexpr std::int32_t piece_bytes = 2400;       // a text or syntax-tree piece
 
 // --- Internal statements of the dictionary readers ----------------------------------------
-// Statement n (1..27) sits in THR word stm_ddl_first - 1 + n under internal id n - 244.
+// Statement n (1..27) sits in THR word stm_ddl_first - 1 + n under internal id n - 244;
+// statement 28, added after the THR words that follow those, in THR word stm_ddl_trc.
 namespace reader_statement {
 inline constexpr std::int32_t first = 1;
-inline constexpr std::int32_t last = 27;
+inline constexpr std::int32_t last = 28;
 inline constexpr std::int32_t table_by_name = 1;        // STM_DDL_TA
 inline constexpr std::int32_t table_privileges = 6;     // STM_DDL_TP
 inline constexpr std::int32_t column_privilege = 7;     // STM_DDL_CP
@@ -249,6 +250,8 @@ inline constexpr std::int32_t domain = 25;        // STM_DDL_DIP
 // The stored-statement readers' two (dictionary/statements).
 inline constexpr std::int32_t stored_statement = 26;  // STM_DDL_GQST
 inline constexpr std::int32_t routine_use = 27;       // STM_DDL_GQSD
+// The triggered-column reader (ddltc1_c).
+inline constexpr std::int32_t triggered_column = 28;
 constexpr std::int32_t internal_id(std::int32_t n) { return n - 244; }
 }  // namespace reader_statement
 

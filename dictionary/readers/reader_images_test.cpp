@@ -166,7 +166,8 @@ TEST_F(ReaderImages, ColumnsWithAShortAndALongDefault) {
 }
 
 // The triggers of one event in trigger order, each with its source row; a trigger without
-// one ends them.
+// one ends them. A transition is used where the row says "YES", not wherever it says
+// something.
 TEST_F(ReaderImages, TriggersOfOneEvent) {
   constexpr std::int32_t t = 1200;
   const auto trigger = [](std::int32_t id, std::int32_t table, std::string_view event,
@@ -175,10 +176,11 @@ TEST_F(ReaderImages, TriggersOfOneEvent) {
     r.number("TRIGGER_SYSID", id).number("EVENT_TABLE_SYSID", table).text("EVENT_MANIPULATION", event);
     r.text("CONDITION_TIMING", timing).text("ACTION_ORIENTATION", "ROW").text("COLS_IS_IMPLICIT", "YES");
     r.number("ACTION_ORDER", id % 10).number("REF_SYSID", 0);
+    r.text("REFERENCE_OLD", "NO").text("REFERENCE_NEW", "NO");
     return r;
   };
   Record with_old = trigger(5003, t, "INSERT", "BEFORE");
-  with_old.text("REFERENCE_OLD", "O");
+  with_old.text("REFERENCE_OLD", "YES");
   ASSERT_NO_FATAL_FAILURE(insert({
       trigger(5001, t, "INSERT", "INSTEAD OF"),
       trigger(5002, t, "UPDATE", "AFTER"),
@@ -200,12 +202,14 @@ TEST_F(ReaderImages, TriggersOfOneEvent) {
   EXPECT_EQ(entry[trg::time], 2);
   EXPECT_EQ(entry[trg::type], 2);
   EXPECT_EQ(entry[trg::old_row_usage], 0);
+  EXPECT_EQ(entry[trg::new_row_usage], 0);
   EXPECT_EQ(entry[trg::column_list_update], 0);
   ddltr1_c(s.data(), t, 1, &entry[trg::read_first]);
   ASSERT_EQ(s[0], 1);
   EXPECT_EQ(entry[trg::id], 5003);
   EXPECT_EQ(entry[trg::time], 1);
   EXPECT_EQ(entry[trg::old_row_usage], 1);
+  EXPECT_EQ(entry[trg::new_row_usage], 0);
   ddltr1_c(s.data(), t, 1, &entry[trg::read_first]);
   EXPECT_EQ(s[0], 0);
   // The DELETE trigger has no source row: no trigger comes.

@@ -494,6 +494,18 @@ TAVIK_API void ddltr1_c(std::int32_t* status, std::int32_t table_id, std::int32_
   status[0] = q->inconsistent() ? rd::reader_code::inconsistent : 1;
 }
 
+TAVIK_API void ddltc1_c(std::int32_t* status, std::int32_t trigger_id, std::int32_t table_id,
+                        const std::uint8_t* column, std::int32_t column_length) {
+  auto q = CatalogQuery::obtain(status, rd::reader_statement::triggered_column, 3, 0);
+  if (!q) return;
+  q->integer(1, trigger_id);
+  q->integer(2, table_id);
+  q->text(3,
+          std::string_view(reinterpret_cast<const char*>(column), static_cast<std::size_t>(column_length)));
+  const std::int32_t s = q->open();
+  status[0] = q->inconsistent() ? rd::reader_code::inconsistent : s;
+}
+
 TAVIK_API void ddlcc1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id, std::int32_t* id) {
   constexpr std::int32_t table = 1;
   constexpr std::int32_t domain = 2;

@@ -54,6 +54,11 @@ TAVIK_API void ddlci1_c(std::int32_t* status, std::int32_t table_id, std::int32_
 // continues it. Status 1 when a trigger came, 0 when there is none left.
 TAVIK_API void ddltr1_c(std::int32_t* status, std::int32_t table_id, std::int32_t event, std::int32_t* entry);
 
+// Whether the UPDATE trigger names the column (its name blank-padded or not) in its UPDATE OF
+// list: status 0 when it does, 1 when it does not, negative on error.
+TAVIK_API void ddltc1_c(std::int32_t* status, std::int32_t trigger_id, std::int32_t table_id,
+                        const std::uint8_t* column, std::int32_t column_length);
+
 // The check constraint after *id (0: the first) of a table (kind 1) or domain (kind 2).
 // Status 0 with the id, positive when there is none.
 TAVIK_API void ddlcc1_c(std::int32_t* status, std::int32_t kind, std::int32_t object_id, std::int32_t* id);

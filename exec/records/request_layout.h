@@ -385,7 +385,7 @@ inline void copy_system_error_to_session(const std::int32_t* system, std::int32_
   session[usr_block::rvec_rows] = 0;
 }
 
-// --- THR: the record of one engine thread (553 words), thread variable 1 ---------------------
+// --- THR: the record of one engine thread (554 words), thread variable 1 ---------------------
 namespace thr {
 inline constexpr std::int32_t next = 0;
 inline constexpr std::int32_t usr_start = 1;    // the thread's own session (a USR record)
@@ -452,7 +452,8 @@ inline constexpr std::int32_t cditcb_size = 542;
 inline constexpr std::int32_t cpl_handle = 543;
 inline constexpr std::int32_t cpl_handle_size = 544;
 inline constexpr std::int32_t collc = 545;          // 8 words
-inline constexpr std::int32_t words = 553;
+inline constexpr std::int32_t stm_ddl_trc = 553;    // the triggered-column reader's statement
+inline constexpr std::int32_t words = 554;
 static_assert(usr_start + usr_block::words == lvl_start && lvl_start + lvl::words == stm_mos_databank);
 }  // namespace thr
 

@@ -144,7 +144,10 @@ inline constexpr std::int32_t per_page = 45;
 inline constexpr std::size_t first_record = 2004;
 inline constexpr std::int32_t free_id = 0;
 inline constexpr std::int32_t status_normal = 1;
-inline constexpr std::int32_t status_dropped = 3;  // 2 or more found at open counts as dropped
+inline constexpr std::int32_t status_dropped = 3;
+// A status of this or more found at open counts as dropped: such a table (a transaction's
+// write or read set, a temporary table) never outlives a restart, nor do its records.
+inline constexpr std::int32_t status_dropped_at_open = 2;
 }  // namespace tdr
 
 // Byte offset of directory record i (0 <= i < tdr::per_page) in a directory page.

@@ -407,7 +407,7 @@ std::int32_t sweep_directory(std::int32_t copy, std::int32_t id, std::int32_t mo
           report_value(fn::dkopd1, err::block_size_unsupported, report_caller_only, data_bytes, copy);
           return err::block_size_unsupported;
         }
-        if (page_field(bytes, at + tdr::status_digit) < 2) continue;
+        if (page_field(bytes, at + tdr::status_digit) < tdr::status_dropped_at_open) continue;
         set_page_field(bytes, at + tdr::status_digit, tdr::status_dropped);
         changed = true;
         dropped[n++] = {page_field(bytes, at + tdr::table_id), page_field(bytes, at + tdr::type_digit),

@@ -59,6 +59,7 @@ inline constexpr std::size_t first_index_page = tdr::record_length;  // 0: no pa
 inline constexpr std::size_t data_page_bytes = tdr::data_page_bytes;
 inline constexpr std::size_t index_page_bytes = tdr::index_page_bytes;
 inline constexpr std::size_t compression = tdr::compression;
+inline constexpr std::size_t status = tdr::status_digit;
 }  // namespace directory
 
 // --- Caller's block ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -66,6 +67,7 @@ struct Table {
   std::int32_t index_bytes = 0;
   std::int32_t compression = 0;
   bool work = false;
+  bool dropped_at_open = false;  // nothing reads its records after a restart
   std::int32_t data_words() const { return data_bytes / 4; }
   std::int32_t last_entry_word() const { return index_bytes / 4 - 1; }
 };
@@ -89,6 +91,7 @@ std::int32_t read_table(std::int32_t entry, Table& t) {
   t.index_bytes = table_detail::record_field(root, w, directory::index_page_bytes);
   t.compression = table_detail::record_field(root, w, directory::compression);
   t.work = table_detail::dbce_word(t.databank, dbce::kind) == table_detail::kind_work;
+  t.dropped_at_open = table_detail::record_field(root, w, directory::status) >= tdr::status_dropped_at_open;
   if (!usable_page_size(t.data_bytes) || !usable_page_size(t.index_bytes) || t.first_index < 0 ||
       t.last_index < 0 || (t.first_index == 0) != (t.last_index == 0)) {
     report(fn::dkaxr0, err::corrupt_root_page, root.id(), t.databank);
@@ -287,27 +290,39 @@ std::int32_t last_index_page(const Table& t, std::int32_t& id) {
 
 // --- Records ----------------------------------------------------------------------------------
 
+// Words of a record's stored form that an append builds on its stack; a longer form takes
+// the heap. A transaction appends a read record for every row it reads, which is short.
+constexpr std::size_t stack_form_words = 256;
+
 // The stored words of the caller's record: the words themselves, or the compressed form
-// (none when the compressed form outgrows its room).
+// (none when the compressed form outgrows its room), built in `small` when it fits there,
+// else in `large`. The compressed tail is coded straight into its place.
 std::span<const std::int32_t> stored_form(const std::int32_t* b, std::int32_t n, std::int32_t method,
-                                          std::vector<std::int32_t>& work) {
+                                          std::span<std::int32_t, stack_form_words> small,
+                                          std::vector<std::int32_t>& large) {
   const std::int32_t* data = b + block::data;
   if (method == 0) return {data, static_cast<std::size_t>(n)};
   const std::int32_t plain = std::min(n, plain_words);
-  work.assign(static_cast<std::size_t>(1 + plain), 0);
+  const std::size_t head = static_cast<std::size_t>(1 + plain);
+  const std::int32_t source_bytes = n > plain_words ? 4 * (n - plain_words) : 0;
+  const std::int32_t room = n > plain_words ? source_bytes + compress_slack_bytes : 0;
+  const std::size_t most = head + static_cast<std::size_t>((room + 3) / 4);
+  std::span<std::int32_t> work = small;
+  if (most > small.size()) {
+    large.resize(most);
+    work = large;
+  }
   work[0] = n;
   std::copy(data, data + plain, work.begin() + 1);
-  if (n > plain_words) {
-    const std::int32_t source_bytes = 4 * (n - plain_words);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(source_bytes + compress_slack_bytes));
-    std::int32_t c = static_cast<std::int32_t>(out.size());
-    lrzip1_c(out.data(), 0, &c, reinterpret_cast<const std::uint8_t*>(data), 4 * plain_words, source_bytes, method);
-    if (c < 0) return {};  // grew past the slack: refused, never stored cut short
-    const std::size_t base = work.size();
-    work.resize(base + static_cast<std::size_t>((c + 3) / 4), 0);
-    std::memcpy(work.data() + base, out.data(), static_cast<std::size_t>(c));
-  }
-  return work;
+  if (n <= plain_words) return work.first(head);
+  auto* out = reinterpret_cast<std::uint8_t*>(work.data() + head);
+  std::int32_t c = room;
+  lrzip1_c(out, 0, &c, reinterpret_cast<const std::uint8_t*>(data), 4 * plain_words, source_bytes, method);
+  if (c < 0) return {};  // grew past the slack: refused, never stored cut short
+  const std::size_t words = static_cast<std::size_t>((c + 3) / 4);
+  // The last word's bytes past the code are stored as zeros.
+  std::fill(out + c, out + 4 * words, std::uint8_t{0});
+  return work.first(head + words);
 }
 
 // Delivers the record at `at` of a held data page into the block: 0 or -65.
@@ -415,8 +430,9 @@ std::int32_t append_one(std::int32_t* b) {
   // databank's error and take the databank out of use.
   if (n < 0) return err::bad_parameter;
   if (t.compression != 0 && n > max_expanded_words) return err::record_length_invalid;
-  std::vector<std::int32_t> work;
-  const auto stored = stored_form(b, n, t.compression, work);
+  std::array<std::int32_t, stack_form_words> small;
+  std::vector<std::int32_t> large;
+  const auto stored = stored_form(b, n, t.compression, small, large);
   if (t.compression != 0 && stored.empty()) return err::record_length_invalid;
   const std::int32_t l = static_cast<std::int32_t>(stored.size()) + frame_words;
   // A record must fit an empty data page with one word to spare.
@@ -424,11 +440,16 @@ std::int32_t append_one(std::int32_t* b) {
   if (t.first_index == 0) {
     if (const std::int32_t r = first_index_page(t); r != 0) return r;
   }
-  std::int32_t last = 0;
-  if (const std::int32_t r = last_index_page(t, last); r != 0) return r;
   std::array<Page, 2> index_pages;
   Page* ix = &index_pages[0];
-  if (const std::int32_t r = get_index(t, last, get_mode::change, *ix); r != 0) return r;
+  // The last index page, held for the change as it is found: from directory word 2 along
+  // next links. A page found last stays last while it is held.
+  for (std::int32_t id = t.last_index, walked = 0;; ++walked) {
+    if (walked > max_index_pages) return err::corrupt_index_page;
+    if (const std::int32_t r = get_index(t, id, get_mode::change, *ix); r != 0) return r;
+    id = word(*ix, index_page::next);
+    if (id == 0) break;
+  }
   std::int32_t end = word(*ix, index_page::entry_end);
   Page data;
   bool fits = false;
@@ -717,6 +738,44 @@ std::int32_t free_listed(const Table& t, Page& ix, std::int32_t from) {
   return 0;
 }
 
+// Truncates, where it lies, a table whose one index page names one data page and is as
+// on disk (unchanged, no page waiting for it): that data page is emptied and written,
+// and the index page stays. A crash meanwhile finds the old records or none, as with a
+// fresh page, and this costs one write instead of two, none when the page is already
+// empty on disk. A table dropped at the next open (a transaction's write set, emptied
+// so at each start) keeps the same shape on disk and nothing reads its records after a
+// restart: its emptied page is only marked changed. Nothing when the table has another
+// shape: the caller empties it the general way.
+std::optional<std::int32_t> truncate_in_place(const Table& t, Page& ix) {
+  const std::int32_t id = word(ix, index_page::first_entry);
+  if (word(ix, index_page::entry_end) != index_page::first_entry || word(ix, index_page::next) != 0 ||
+      !table_page(id) || dkipd0_c(ix.buffer()) != page_status::clean ||
+      dkgpa0_c(bcb_field_code::list_position, ix.buffer()) != 0) {
+    return std::nullopt;
+  }
+  Page d;
+  // A data page that cannot be read or is damaged is left to the general way, which
+  // replaces it: a write set emptied at every transaction start must never stick on it.
+  if (get_data(t, id, get_mode::change, d) != 0) return std::nullopt;
+  if (word(d, data_page::owner) != ix.id()) {
+    d.release(put_mode::change_release);
+    return std::nullopt;
+  }
+  ix.release(put_mode::change_release);
+  if (word(d, data_page::used) == data_page::first_record && dkipd0_c(d.buffer()) == page_status::clean) {
+    d.release(put_mode::change_release);
+    return 0;
+  }
+  set_word(d, data_page::used, data_page::first_record);
+  // Only a table whose status never comes back below 2 may skip the write: were it made
+  // permanent later, a crash before the flush would bring its old records back.
+  if (t.dropped_at_open) {
+    d.release(put_mode::changed);
+    return 0;
+  }
+  return write_now(t, d, fn::dkdxt0, err::data_io_undefined);
+}
+
 std::int32_t empty_table(std::int32_t* b) {
   Table t;
   if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
@@ -744,6 +803,9 @@ std::int32_t empty_table(std::int32_t* b) {
     Page ix;
     if (const std::int32_t r = get_index(t, t.first_index, get_mode::change, ix); r != 0) return r;
     next = word(ix, index_page::next);
+    if (truncate && t.last_index == t.first_index) {
+      if (const std::optional<std::int32_t> r = truncate_in_place(t, ix)) return *r;
+    }
     if (truncate) {
       // The one data page that stays is a new one, on disk before the index page names
       // it: the old pages keep their records until the index page stops naming them in

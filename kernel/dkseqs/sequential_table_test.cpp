@@ -21,6 +21,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkseqs/sequential_layout.h"
 #include "kernel/dkseqs/sequential_table.h"
+#include "runtime/files/compress.h"
 #include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel::testing {
@@ -45,10 +46,11 @@ class SequentialTableTest : public BtreeTest {
  protected:
   static constexpr std::int32_t table_id = 300;
 
-  void make(std::int32_t compression = 0, std::int32_t data_bytes = 2048, std::int32_t id = table_id) {
+  void make(std::int32_t compression = 0, std::int32_t data_bytes = 2048, std::int32_t id = table_id,
+            std::int32_t status = tdr::status_normal) {
     std::array<std::int32_t, create_block::words> c{};
     c[create_block::databank_id] = bank_id;
-    c[create_block::type_status] = seq::table_type * 10 + 1;
+    c[create_block::type_status] = seq::table_type * 10 + status;
     c[create_block::table_id] = id;
     c[create_block::index_page_bytes] = 2048;
     c[create_block::data_page_bytes] = data_bytes;
@@ -350,6 +352,65 @@ TEST_F(SequentialTableTest, ATruncatedTableIsEmptyInTheFileAtOnce) {
   for (const std::int32_t e : entries) EXPECT_TRUE(read_all(true, e).empty());
   append({9});
   EXPECT_EQ(read_all(false), std::vector<Record>{{9}});
+}
+
+// A table of one data page is emptied where it lies: the same data page, the index page
+// untouched, one page write; none for a table dropped at the next open (a transaction's
+// write set, emptied so at each start), whose records nothing reads after a restart.
+// Emptying it again writes nothing. Records appended afterwards read back alone.
+TEST_F(SequentialTableTest, TruncatingOneDataPageEmptiesItInPlace) {
+  struct Case {
+    std::int32_t status;
+    std::int32_t writes;
+  };
+  for (const Case c : {Case{tdr::status_normal, 1}, Case{tdr::status_dropped_at_open + 1, 0}}) {
+    SCOPED_TRACE(c.status);
+    make(0, 2048, table_id + c.status, c.status);
+    for (std::int32_t i = 0; i < 3; ++i) append(Record(20, i));
+    flush_and_forget();
+    const std::int32_t first = index_pages().second;
+    const std::int32_t data =
+        page_word(read_pool_page(databank(), first, 2048), seq::index_page::first_entry);
+    const std::int32_t in_use = blocks_in_use(databank());
+    const std::int32_t writes = kw(area::pages_written);
+    ASSERT_EQ(empty(1), 0);
+    EXPECT_EQ(kw(area::pages_written), writes + c.writes);
+    if (c.writes > 0) {
+      EXPECT_EQ(page_word(file_page(*bank_, data, 2048), seq::data_page::used), seq::data_page::first_record);
+    }
+    EXPECT_EQ(page_word(read_pool_page(databank(), first, 2048), seq::index_page::first_entry), data);
+    EXPECT_EQ(blocks_in_use(databank()), in_use);
+    EXPECT_TRUE(read_all(true).empty());
+    flush_and_forget();
+    const std::int32_t emptied = kw(area::pages_written);
+    ASSERT_EQ(empty(1), 0);
+    EXPECT_EQ(kw(area::pages_written), emptied);
+    append({7});
+    append({8});
+    EXPECT_EQ(read_all(false), (std::vector<Record>{{7}, {8}}));
+  }
+}
+
+// A truncate whose one data page is damaged still empties the table: the page is replaced,
+// as the general way does, instead of the truncate failing on every later try.
+TEST_F(SequentialTableTest, TruncatingADamagedOnlyDataPageReplacesIt) {
+  make();
+  append(Record(20, 1));
+  flush_and_forget();
+  const std::int32_t first = index_pages().second;
+  const std::int32_t data = page_word(read_pool_page(databank(), first, 2048), seq::index_page::first_entry);
+  std::array<std::int32_t, request::words> rq{};
+  rq[request::databank] = databank();
+  rq[request::page_id] = data;
+  rq[request::page_bytes] = 2048;
+  const std::int32_t buffer = dkget0_c(rq.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  set_page_field(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(buffer)), 2048),
+                 static_cast<std::size_t>(seq::data_page::mark) * 4, 0);
+  dkput0_c(put_mode::changed, buffer);
+  flush_and_forget();
+  EXPECT_EQ(empty(1), 0);
+  EXPECT_TRUE(read_all(true).empty());
 }
 
 // A table marked dropped gives its pages back when its last user closes it, on the
@@ -674,6 +735,46 @@ TEST_F(SequentialTableTest, IncompressibleRecordsReadBackOrAreRefused) {
       ASSERT_EQ(b[seq::block::mode], 0);
       EXPECT_TRUE(std::equal(r.begin(), r.end(), b.begin() + seq::block::data));
       EXPECT_EQ(b[seq::block::length], static_cast<std::int32_t>(r.size()));
+    }
+  }
+}
+
+TEST_F(SequentialTableTest, ACompressedRecordIsStoredAsItsCountPlainWordsAndCodeWithZeroPadding) {
+  // The stored form is built in a buffer that the appends before it have used: after a
+  // record of noise, each short record must still be stored as exactly its word count, its
+  // first words plain, its code, and zeros to the end of the code's last word.
+  for (const std::int32_t method : {1, 2}) {
+    make(method, 2048, table_id + method);
+    std::mt19937 random(static_cast<std::uint32_t>(method));
+    for (std::int32_t n = seq::plain_words + 1; n <= seq::plain_words + 12; ++n) {
+      Record noise(200);
+      for (auto& w : noise) w = static_cast<std::int32_t>(random() | 0x01010101u);
+      ASSERT_EQ(append(noise)[seq::block::mode], 0);
+      Record r(static_cast<std::size_t>(n));
+      for (std::int32_t k = 0; k < n; ++k) r[static_cast<std::size_t>(k)] = k < seq::plain_words ? k + 1 : 7;
+      const auto b = append(r);
+      ASSERT_EQ(b[seq::block::mode], 0) << n;
+
+      std::vector<std::uint8_t> code(static_cast<std::size_t>(4 * n + seq::compress_slack_bytes));
+      std::int32_t c = static_cast<std::int32_t>(code.size());
+      lrzip1_c(code.data(), 0, &c, reinterpret_cast<const std::uint8_t*>(r.data()), 4 * seq::plain_words,
+               4 * (n - seq::plain_words), method);
+      ASSERT_GT(c, 0);
+      code.resize(static_cast<std::size_t>((c + 3) / 4 * 4), 0);
+      Record expected{n};
+      expected.insert(expected.end(), r.begin(), r.begin() + seq::plain_words);
+      for (std::size_t k = 0; k < code.size(); k += 4) {
+        expected.push_back(static_cast<std::int32_t>(code[k] | code[k + 1] << 8 | code[k + 2] << 16 |
+                                                     static_cast<std::uint32_t>(code[k + 3]) << 24));
+      }
+
+      const Bytes page = read_pool_page(databank(), b[seq::block::page], data_bytes_);
+      const std::int32_t end = b[seq::block::position];
+      const std::int32_t l = page_word(page, end - 1);
+      ASSERT_EQ(l, static_cast<std::int32_t>(expected.size()) + seq::frame_words) << n;
+      Record stored;
+      for (std::int32_t w = end - l + 1; w < end - 1; ++w) stored.push_back(page_word(page, w));
+      EXPECT_EQ(stored, expected) << "method " << method << ", " << n << " words";
     }
   }
 }

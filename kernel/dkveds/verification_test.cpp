@@ -255,6 +255,20 @@ TEST_F(VerificationTest, ThreeLevelTreeInEveryMode) {
   EXPECT_EQ(open_state(entry_), open_state::open);
 }
 
+// Deleting a leaf's last records lowers its fill by whole entries and leaves its parent's
+// key and the bytes past the fill as they were: the leaf is then the very page that a fill
+// damaged downwards by whole entries gives. The format holds nothing that tells the two
+// apart (the parent's key is an upper bound, not the last key), so the checks must take
+// such a leaf as sound.
+TEST_F(VerificationTest, ALeafEndingBelowItsParentsKeyIsSound) {
+  put_two_level_table();
+  Page leaf = fixed_page({5, 10, 20});
+  set_page_field(leaf, btree_page::fill, btree_page::empty_fill + 2 * record_bytes);
+  put_page(11, leaf);
+  for (const std::int32_t mode : {0, 1, 2}) EXPECT_EQ(verify(mode), 0) << mode;
+  EXPECT_EQ(verify_data(), 0);
+}
+
 TEST_F(VerificationTest, DamagedTreesFailWithCorrupt) {
   struct Case {
     const char* name;

@@ -97,7 +97,13 @@ namespace {
 // The common start of a read or a write: the entry when the transfer may go on, or null
 // after the transfer was completed with the error.
 ChannelEntry* kernel_start_transfer(Rqb& rqb, std::int32_t kind) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The full barrier orders a transfer against the other threads of a channel (the
+  // communication thread of the channels between processes). The in-process channel runs
+  // the engine on the caller's thread and nothing else uses its entry: its transfers,
+  // one per request and reply, start without one.
+  if (!kernel_valid_chid(rqb.chid) || context.chtab[rqb.chid].type != channel_type::single) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
   rqb.kind = kind;
   const bool read = kind == transfer_kind::read;
   const std::int32_t bad = read ? os_word::read_bad_channel : os_word::write_bad_channel;

@@ -262,6 +262,15 @@ std::int32_t load(std::int32_t usr, std::int32_t chain, std::int32_t unit, std::
     unit_field(u, cu::mark) = fresh ? cu::mark_to_publish : cu::mark_published;
     pool_record(stg)[w(sd, entry + csd::csdstg) + csd::csdstg_original_stm] = unit_field(u, cu::statement);
     w(sd, entry + csd::shp) = p.shp;
+    // The statement's own calls: the functions its query names and the triggers its change
+    // fires. A shared program names them by their pool entries.
+    if (fresh) {
+      if (const std::int32_t e = load(usr, chain, u, p.sd, p.stg, 0, 0); e != 0) return e;
+    } else {
+      std::int32_t attached[2] = {0, usr};
+      dqosp2_c(attached, chain, u);
+      if (attached[0] < 0) return attached[0];
+    }
   }
   // The routines a program names by number alone: a query's functions, a data change's
   // triggers.

@@ -47,12 +47,6 @@ std::int32_t new_last_frame(std::int32_t s) {
   return f;
 }
 
-std::int32_t units_in(std::int32_t chain) {
-  std::int32_t n = 0;
-  for (std::int32_t u = chain; u != 0; u = unit_field(u, cu::next)) ++n;
-  return n;
-}
-
 // Clears a pool copy of an SQL text before its area goes back to the pool, so that no
 // password of the text stays readable in freed memory.
 void wipe_and_free(std::int32_t area) {
@@ -189,7 +183,10 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
   sa::unit_field(u, cu::shp) = work[cw::shp];
 
   std::int32_t frame = 0;
-  if (status[2] == 0 || sa::units_in(*chain) > 1) {
+  // A further statement of the text adds a frame to the first one's object even when an
+  // earlier statement's triggers or functions put units of their own into the chain: an
+  // object of its own would never run.
+  if (status[2] == 0 || sa::unit_field(u, cu::caller) != 0) {
     const std::int32_t own = sa::unit_field(u, cu::reuse) != 0 ? sa::unit_field(u, cu::statement) : 0;
     const std::int32_t s = own > 0 ? own : sa::new_statement(usr);
     if (s == 0) {

@@ -171,6 +171,7 @@ TAVIK_API void dsdth2_c(std::int32_t thr) {
   }
   free_chain(pw(thr, thr::tcc));
   for (std::int32_t k = thr::stm_mos_databank; k <= thr::stm_lv2_last; ++k) pw(thr, k) = 0;
+  pw(thr, thr::stm_ddl_trc) = 0;
   free_record(pw(thr, thr::cditcb));
   pw(thr, thr::cditcb) = 0;
 

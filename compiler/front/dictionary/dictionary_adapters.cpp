@@ -597,6 +597,13 @@ void qqddtr(CompileContext* context, std::int32_t table_id, std::int32_t operati
   description[out::table_id] = table_id;
 }
 
+void qqddtc(CompileContext* context, std::int32_t trigger_id, std::int32_t table_id,
+            const std::uint8_t* column, std::int32_t column_length, std::int32_t* status) {
+  Status st = reader_status(*context, 0);
+  dictionary_readers().ddltc1_c(st.data(), trigger_id, table_id, column, column_length);
+  *status = st[reader::status::code];
+}
+
 void qqddla(CompileContext* context, std::int32_t owner_id, std::int32_t object_id, std::int32_t kind,
             std::int32_t fourth, std::int32_t* length, std::int32_t* status) {
   Status st = reader_status(*context, 0);

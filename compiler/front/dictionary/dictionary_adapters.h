@@ -70,6 +70,11 @@ TAVIK_API void qqddcc(tavik::compiler::CompileContext* context, std::int32_t tab
 // 9 UPDATE, 8 DELETE); position out: that number plus 1, or 0 when there is none.
 TAVIK_API void qqddtr(tavik::compiler::CompileContext* context, std::int32_t table_id, std::int32_t operation,
                       std::int32_t* description, std::int32_t* position);
+// Whether an UPDATE trigger of the table names the column in its UPDATE OF list: status 0
+// when it does, 1 when it does not, negative on error.
+TAVIK_API void qqddtc(tavik::compiler::CompileContext* context, std::int32_t trigger_id,
+                      std::int32_t table_id, const std::uint8_t* column, std::int32_t column_length,
+                      std::int32_t* status);
 // Length and bytes of a stored syntax tree (kind 1 view or table check, 2 domain check).
 TAVIK_API void qqddla(tavik::compiler::CompileContext* context, std::int32_t owner_id, std::int32_t object_id,
                       std::int32_t kind, std::int32_t fourth, std::int32_t* length, std::int32_t* status);

@@ -111,9 +111,18 @@ void failing(std::int32_t* status, Rest...) {
 }
 
 TEST_F(AdapterTest, AReaderFailureComesBackThroughEveryKindOfAdapter) {
-  install_readers({failing, failing, failing, failing, failing, failing, failing, failing, failing, failing,
-                   failing, failing, failing, failing, failing, failing, failing, failing, failing, failing,
-                   failing, dictionary_readers().ddipv1_c});
+  install_readers({failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, failing,
+                   failing, dictionary_readers().ddipv1_c,
+                   failing});
   Names n = names_of("", "T1");
   std::int32_t kind = 0, status = 0;
   std::array<std::int32_t, tab::words> table{};
@@ -132,6 +141,11 @@ TEST_F(AdapterTest, AReaderFailureComesBackThroughEveryKindOfAdapter) {
   std::array<std::int32_t, 1> collation{77};
   qqddcl(&c, n.data(), collation.data());
   EXPECT_EQ(collation[0], 0);
+
+  std::int32_t named = 0;
+  constexpr std::array<std::uint8_t, 1> column_a{'A'};
+  qqddtc(&c, 7, 1001, column_a.data(), 1, &named);
+  EXPECT_EQ(named, catalog_failure);
   EXPECT_EQ(fake_.total_calls(), 0);
   EXPECT_EQ(live_blocks(), 0);
 }

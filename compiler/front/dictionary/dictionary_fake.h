@@ -739,10 +739,15 @@ class FakeDictionary {
     return number == 2 ? largest_temporary_row : -1;
   }
 
+  // The fake's triggers name every column they are asked about.
+  static void ddltc1_c(std::int32_t* status, std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t) {
+    status[0] = 0;
+  }
+
   static DictionaryReaders table() {
-    return {ddlta2,   ddlca2_c, ddlda2, ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c, ddlse2, ddlfu2,
-            ddlpc2_c, ddlpp2_c, ddlcs2, ddlla2_c, ddlra2_c, ddltp2_c, ddlcp2_c, ddlus2, ddldd2_c, ddlpr2,
-            ddlvc2_c, ddipv1_c};
+    return {ddlta2,   ddlca2_c, ddlda2,   ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c,
+            ddlse2,   ddlfu2,   ddlpc2_c, ddlpp2_c, ddlcs2,   ddlla2_c, ddlra2_c, ddltp2_c,
+            ddlcp2_c, ddlus2,   ddldd2_c, ddlpr2,   ddlvc2_c, ddipv1_c, ddltc1_c};
   }
 
  public:

@@ -323,6 +323,7 @@ namespace trigger_description {
 inline constexpr std::int32_t id = 0;
 inline constexpr std::int32_t zero = 1;
 inline constexpr std::int32_t entry = 2;  // words 2-11: trigger entry words 1-10
+inline constexpr std::int32_t column_list_update = 9;  // nonzero: the trigger names its columns
 inline constexpr std::int32_t table_id = 12;
 inline constexpr std::int32_t words = 13;
 }  // namespace trigger_description

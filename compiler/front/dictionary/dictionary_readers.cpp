@@ -4,6 +4,7 @@
 #include "compiler/front/dictionary/dictionary_layout.h"
 #include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/compreaders/compreaders_layout.h"
+#include "dictionary/readers/readers.h"
 
 namespace tavik::compiler {
 namespace {
@@ -22,9 +23,9 @@ static_assert(reader::sequence_facts::words == cat::sequence_description::words)
 static_assert(reader::kind_view == cat::kind_view);
 
 constexpr DictionaryReaders catalog_readers = {
-    ddlta2,   ddlca2_c, ddlda2,   ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c, ddlse2, ddlfu2,
-    ddlpc2_c, ddlpp2_c, ddlcs2,   ddlla2_c, ddlra2_c, ddltp2_c, ddlcp2_c, ddlus2,   ddldd2_c, ddlpr2,
-    ddlvc2_c, ddipv1_c,
+    ddlta2,   ddlca2_c, ddlda2,   ddlci2_c, ddlia2_c, ddlin2_c, ddlcc2_c, ddltr2_c,
+    ddlse2,   ddlfu2,   ddlpc2_c, ddlpp2_c, ddlcs2,   ddlla2_c, ddlra2_c, ddltp2_c,
+    ddlcp2_c, ddlus2,   ddldd2_c, ddlpr2,   ddlvc2_c, ddipv1_c, ddltc1_c,
 };
 
 DictionaryReaders installed = catalog_readers;

@@ -85,6 +85,10 @@ struct DictionaryReaders {
   // An installation parameter of the storage kernel; 2: the longest row a temporary table
   // may have, in bytes.
   std::int32_t (*ddipv1_c)(std::int32_t number);
+  // Whether an UPDATE trigger names the column in its UPDATE OF list: status 0 when it
+  // does, 1 when it does not, negative on error.
+  void (*ddltc1_c)(std::int32_t* status, std::int32_t trigger_id, std::int32_t table_id,
+                   const std::uint8_t* column, std::int32_t column_length);
 };
 
 // The readers in force.

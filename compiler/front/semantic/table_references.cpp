@@ -192,10 +192,34 @@ std::int32_t transition_reference(CompileContext& c, const NameBlock& names, con
   return reference;
 }
 
+// Whether an UPDATE trigger fires for the statement: one that names its columns (UPDATE OF)
+// fires only when the SET list assigns one of them. The SET list is known when the statement
+// of the analysis is the UPDATE itself; a base table reached through a view's expansion, whose
+// SET list names the view's columns, keeps every trigger.
+bool fires_for_set_list(CompileContext& c, const std::int32_t* description, const std::int32_t* analysis) {
+  namespace trd = trigger_description;
+  if (description[trd::column_list_update] == 0) return true;
+  const std::int32_t statement = analysis[a::ctx::owner];
+  if (statement == 0) return true;
+  const std::int32_t kind = word(c, statement, stmt::kind);
+  if (kind != stmt::kind_code::update_searched && kind != stmt::kind_code::update_positioned) return true;
+  for (std::int32_t cell = word(c, statement, stmt::update::assignments); cell != 0;
+       cell = get_word(c, cell, ws::cell_next)) {
+    const std::int32_t target = get_word(c, get_word(c, cell, ws::cell_element), expr::assign::target);
+    const std::string_view column = binding::column_identifier(c, target);
+    std::int32_t status = 0;
+    qqddtc(&c, description[trd::id], description[trd::table_id], binding::bytes_of(column),
+           static_cast<std::int32_t>(column.size()), &status);
+    if (status < 0) qqlabt(&c, status);
+    if (status == reader::found) return true;
+  }
+  return false;
+}
+
 // The triggers of the event: appended to the trigger chain with their transition words
 // replaced by table references.
 void expand_triggers(CompileContext& c, std::int32_t reference, const NameBlock& names,
-                     const std::int32_t* table, std::int32_t event) {
+                     const std::int32_t* table, std::int32_t event, const std::int32_t* analysis) {
   const std::int32_t table_id = table[td::id];
   const std::int32_t layout = key_layout(c, reference, table_id, table[td::keylen]);
   std::int32_t last = c.trigger_chain;
@@ -207,6 +231,7 @@ void expand_triggers(CompileContext& c, std::int32_t reference, const NameBlock&
     qqddtr(&c, table_id, event, description.data(), &position);
     if (position < 0) qqlabt(&c, position);
     if (position == 0) return;
+    if (event == operation_update && !fires_for_set_list(c, description.data(), analysis)) continue;
     const std::int32_t node = qqctrg(&c, description.data());
     if (last == 0) {
       c.trigger_chain = node;
@@ -214,6 +239,8 @@ void expand_triggers(CompileContext& c, std::int32_t reference, const NameBlock&
       set_word(c, last, trigger::next, node);
     }
     last = node;
+    // A row trigger needs the rows one by one: a DELETE of every row then loops over them.
+    if (word(c, node, trigger::granularity) == trigger::for_each_row) c.trigger_row_mark = 1;
     if (word(c, node, trigger::old_table) != 0) {
       if (old_table == 0) old_table = transition_reference(c, names, table);
       set_word(c, node, trigger::old_table, old_table);
@@ -482,7 +509,7 @@ void qmastd(CompileContext* ctx, std::int32_t primary, std::int32_t* analysis, s
   qmaacc(ctx, position.data(), id, binding::bytes_of(exposed), 0, static_cast<std::int32_t>(exposed.size()),
          analysis);
   if (event != 0 && c.compile_mode != mode_private_recompile)
-    expand_triggers(c, reference, names, table.data(), event);
+    expand_triggers(c, reference, names, table.data(), event, analysis);
 }
 
 std::int32_t qmetdf(CompileContext* ctx, std::int32_t* table, const std::uint8_t* name, std::int32_t offset,

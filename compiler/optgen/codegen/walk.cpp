@@ -42,6 +42,34 @@ void walk_bind_end(CompileContext& c, std::int32_t label, std::int32_t code) {
   qbemt2(&c, end_op, code);
 }
 
+// A data change's triggers join the statement's routine calls: a trigger node is laid out
+// as a routine-call record (program id, time, granularity, transition references, the CSD
+// word), so the descriptors and the CAL of each trigger come from the one chain. Appended
+// after the calls the query's functions make; a chain handed over once stays.
+void walk_chain_triggers(CompileContext& c) {
+  static_assert(compiler::trigger::size_words == compiler::routine_call::size_words);
+  static_assert(compiler::trigger::description == call_word::program &&
+                compiler::trigger::time == call_word::kind &&
+                compiler::trigger::granularity == call_word::granularity);
+  static_assert(compiler::trigger::old_table == call_word::old_table &&
+                compiler::trigger::new_table == call_word::new_table &&
+                compiler::trigger::old_row == call_word::old_row &&
+                compiler::trigger::new_row == call_word::new_row);
+  if (c.trigger_chain == 0) return;
+  if (c.routine_calls == 0) {
+    c.routine_calls = c.trigger_chain;
+    return;
+  }
+  std::int32_t last = c.routine_calls;
+  for (;;) {
+    if (last == c.trigger_chain) return;
+    const std::int32_t next = get_word(c, last, call_word::next);
+    if (next == 0) break;
+    last = next;
+  }
+  set_word(c, last, call_word::next, c.trigger_chain);
+}
+
 // The statement's root: stacks, SECTION DESCRIPTOR, storage image with the constant 1, the
 // descriptor lists, then the statement itself.
 void walk_root(CompileContext& c, std::int32_t root) {
@@ -65,6 +93,7 @@ void walk_root(CompileContext& c, std::int32_t root) {
   qqmcxc(&status, qbstad(&c, one), 1, one_text, 0, 1, 0);
   if (status != 0) internal_error(c, "QBE: qbtrav", err::constant_conversion);
 
+  walk_chain_triggers(c);
   const std::int32_t permanent = qqrevl(&c, get_word(c, root, rw::table_references));
   set_word(c, root, rw::table_references, permanent);
   const std::int32_t temporary = get_word(c, root, rw::temporary_references);

@@ -45,12 +45,14 @@ namespace tavik::compiler::optimizer {
 inline std::uint64_t bitset_word(const std::uint8_t* bytes, std::int32_t count) {
   std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // A whole word is one load; only the last word of a set may be short.
-    if (count == 8) std::memcpy(&word, bytes, 8);
-    else std::memcpy(&word, bytes, static_cast<std::size_t>(count));
-  } else {
-    for (std::int32_t i = 0; i < count; ++i) word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    // A whole word is one load. Only the last word of a set may be short (the group sets'
+    // three bytes): a copy of a variable length would be a library call on every walk.
+    if (count == 8) {
+      std::memcpy(&word, bytes, 8);
+      return word;
+    }
   }
+  for (std::int32_t i = 0; i < count; ++i) word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
   return word;
 }
 

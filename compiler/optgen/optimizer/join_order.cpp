@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "compiler/front/values/value_routines.h"
+#include "compiler/front/workspace/diagnostics.h"
 #include "compiler/optgen/optimizer/access_paths.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/operands.h"
@@ -17,10 +18,6 @@ using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;
 
 namespace {
-
-// Two neighbours of a rank-sorted list change places only above this difference, so that
-// groups of equal rank keep their order whatever the rounding.
-constexpr double join_order_rank_margin = 5e-07;
 
 double join_order_rank(CompileContext* c, std::int32_t group) {
   const opt::WorkArea& w = opt::work_area(*c);
@@ -50,9 +47,16 @@ void join_order_list(CompileContext& c, const std::uint8_t* set, std::int32_t* l
 
 void qofsgs(CompileContext* c, const std::uint8_t* records, std::uint8_t* groups) {
   const opt::WorkArea& w = opt::work_area(*c);
-  qoinse(c, groups, opt::group_set_bytes);
-  opt::for_each_member(*c, records,
-                       [&](std::int32_t r) { qoamse(c, groups, w.records[static_cast<std::size_t>(r)].group); });
+  // Costing asks this for every set of every candidate path: the group set is cleared and
+  // filled here rather than through a call per member.
+  groups[0] = static_cast<std::uint8_t>(opt::group_set_bytes);
+  std::fill_n(groups + 1, opt::group_set_bytes, std::uint8_t{0});
+  opt::for_each_member(*c, records, [&](std::int32_t r) {
+    const std::int32_t g = w.records[static_cast<std::size_t>(r)].group;
+    if (g < 0 || g >= 8 * opt::group_set_bytes)
+      tavik::compiler::internal_error(*c, "QOP: qoamse", opt::err::member_range);
+    groups[1 + g / 8] |= static_cast<std::uint8_t>(1U << (g % 8));
+  });
 }
 
 float qogsfp(CompileContext* c, const std::uint8_t* records) {
@@ -79,7 +83,7 @@ void qososc(CompileContext* c, std::int32_t* groups) {
   while (swapped) {
     swapped = false;
     for (std::int32_t i = 1; i < n; ++i) {
-      if (join_order_rank(c, groups[i]) - join_order_rank(c, groups[i + 1]) > join_order_rank_margin) {
+      if (join_order_rank(c, groups[i]) - join_order_rank(c, groups[i + 1]) > opt::rank_margin) {
         std::swap(groups[i], groups[i + 1]);
         swapped = true;
       }
@@ -92,9 +96,19 @@ double qoroof(double x) {
   return whole == x ? whole : whole + 1.0;
 }
 
+double opt::join_order_rank(const PredicateGroup& group) {
+  const double selectivity = bound_selectivity(group);
+  return qqsdiv(static_cast<double>(group.cost), 1.0 - selectivity);
+}
+
 double opt::mean_key_position(CompileContext& c, std::int32_t sco, std::int32_t record, std::int32_t group) {
+  return mean_key_position(c, sco, record, work_area(c).groups[static_cast<std::size_t>(group)]);
+}
+
+double opt::mean_key_position(CompileContext& c, std::int32_t sco, std::int32_t record,
+                              const PredicateGroup& group) {
   const WorkArea& w = work_area(c);
-  const std::int32_t first = qonise(&c, w.groups[static_cast<std::size_t>(group)].members.data(), -1);
+  const std::int32_t first = qonise(&c, group.members.data(), -1);
   if (first < 0) return -1.0;
   const PredicateRecord& r = w.records[static_cast<std::size_t>(first)];
   const bool first_side = qonise(&c, r.compared.data(), -1) == sco;

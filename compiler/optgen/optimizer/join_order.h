@@ -47,6 +47,13 @@ namespace tavik::compiler::optimizer {
 // The mean key position in the path of the columns of the group's first record on the
 // SCO's side; a column outside the key counts -1, and so does a group without columns.
 double mean_key_position(CompileContext& c, std::int32_t sco, std::int32_t record, std::int32_t group);
+double mean_key_position(CompileContext& c, std::int32_t sco, std::int32_t record,
+                         const PredicateGroup& group);
+// The rank by which the row tests are ordered, cheapest first: cost / (1 - selectivity).
+double join_order_rank(const PredicateGroup& group);
+// Two neighbours of a rank-sorted list change places only above this difference, so that
+// groups of equal rank keep their order whatever the rounding.
+inline constexpr double rank_margin = 5e-07;
 
 // Rewrites the list as the members of the groups in the order given (m group numbers).
 void write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables);

@@ -94,36 +94,60 @@ std::int32_t search_prefix_index(std::uint32_t before, std::int32_t table) {
                                           opt::SolutionEntry* best, std::int32_t* tables, float* cost,
                                           float* card) {
   opt::WorkArea& w = opt::work_area(c);
-  const std::int32_t m = n - first;
   // The free tables are numbered by their place in the given order.
-  std::array<std::int32_t, search_exhaustive_limit> free_scos{};
-  std::copy(tables + first, tables + n, free_scos.begin());
-  const auto number = [&](std::int32_t sco) {
-    return static_cast<std::int32_t>(std::find(free_scos.begin(), free_scos.begin() + m, sco) -
-                                     free_scos.begin());
-  };
+  std::array<std::int8_t, opt::sco_limit> number;
   static_assert(std::is_trivially_destructible_v<SearchPaths>);
   SearchPaths paths;
   paths.built.fill(0);
   std::array<const opt::SolutionEntry*, opt::sco_limit> order;  // the entry at each position
-  std::uint32_t before = 0;
+  // The free tables before each free position, and after the last.
+  std::array<std::uint32_t, search_exhaustive_limit + 1> before_at{};
   for (std::int32_t i = 0; i < n; ++i) {
     order[static_cast<std::size_t>(i)] = &best[i];
     if (i < first) continue;
     const std::int32_t t = i - first;
+    number[static_cast<std::size_t>(tables[i])] = static_cast<std::int8_t>(t);
+    const std::uint32_t before = before_at[static_cast<std::size_t>(t)];
     const std::int32_t p = search_prefix_index(before, t);
     paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)] = best[i];
     paths.built[static_cast<std::size_t>(t)] |= 1U << p;
-    before |= 1U << t;
+    before_at[static_cast<std::size_t>(t + 1)] = before | 1U << t;
   }
+  // search_read_cost kept position by position: the read cost and cardinality before each
+  // position of the current order, and the position before which it stopped. An order
+  // shares them up to the first position it changed, and the rest is added up as
+  // search_read_cost adds it, so every order costs the same floats.
+  std::array<float, opt::sco_limit + 1> cost_before;
+  std::array<float, opt::sco_limit + 1> card_before;
+  cost_before[0] = 0.0F;
+  card_before[0] = 1.0F;
+  std::int32_t stopped = 0;
+  const auto read_from = [&](std::int32_t from) {
+    if (stopped < from) return;  // it stopped before the change: the same sum again
+    float read_cost = cost_before[static_cast<std::size_t>(from)];
+    float read_card = card_before[static_cast<std::size_t>(from)];
+    std::int32_t i = from;
+    for (; i < n && read_cost <= search_cost_cap && read_card <= search_cost_cap; ++i) {
+      const opt::SolutionEntry& e = *order[static_cast<std::size_t>(i)];
+      read_cost += (e.accost + e.facost) * read_card;
+      read_card = static_cast<float>(e.rows) * read_card * e.sf;
+      cost_before[static_cast<std::size_t>(i + 1)] = read_cost;
+      card_before[static_cast<std::size_t>(i + 1)] = read_card;
+    }
+    stopped = i;
+  };
+  read_from(0);
   std::int32_t changed = 0;
   std::int32_t count = 0;
   while (qonper(&c, &changed, &count, tables + first) == 1) {
     ++opt::search_counts().orders;
-    before = 0;
+    // Only the positions the permutation changed take other entries: the ones after them
+    // follow the same set of tables as before.
     std::int32_t applied = -1;  // positions whose entries the search sets hold; -1 not started
-    for (std::int32_t i = first; i < n; ++i) {
-      const std::int32_t t = number(tables[i]);
+    for (std::int32_t i = first + changed; i < first + changed + count; ++i) {
+      const auto at = static_cast<std::size_t>(i - first);
+      const std::int32_t t = number[static_cast<std::size_t>(tables[i])];
+      const std::uint32_t before = before_at[at];
       const std::int32_t p = search_prefix_index(before, t);
       opt::SolutionEntry& entry = paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)];
       if ((paths.built[static_cast<std::size_t>(t)] >> p & 1U) == 0) {
@@ -140,17 +164,182 @@ std::int32_t search_prefix_index(std::uint32_t before, std::int32_t table) {
         paths.built[static_cast<std::size_t>(t)] |= 1U << p;
       }
       order[static_cast<std::size_t>(i)] = &entry;
-      before |= 1U << t;
+      before_at[at + 1] = before | 1U << t;
     }
-    float trial_cost = 0.0F;
-    float trial_card = 0.0F;
-    search_read_cost(
-        n, [&](std::int32_t i) -> const opt::SolutionEntry& { return *order[static_cast<std::size_t>(i)]; },
-        &trial_cost, &trial_card);
+    read_from(first + changed);
+    const float trial_cost = cost_before[static_cast<std::size_t>(stopped)];
     if (trial_cost < *cost) {
       for (std::int32_t i = first; i < n; ++i) best[i] = *order[static_cast<std::size_t>(i)];
       *cost = trial_cost;
+      *card = card_before[static_cast<std::size_t>(stopped)];
+    }
+  }
+}
+
+// The entries the interchange search has built, by table and set of free tables before it
+// (as in the exhaustive search, an entry depends on nothing else): a trial builds only the
+// pairs no earlier trial met. Sets are kept as one word, so up to 64 free tables; once the
+// store is full, entries are built each time as before.
+constexpr std::int32_t search_cached_limit = 64;
+constexpr std::int32_t search_store_entries = 128;
+constexpr std::uint32_t search_store_slots = 256;  // a power of two above the entries
+
+struct SearchStore {
+  std::array<opt::SolutionEntry, search_store_entries> entries;
+  std::array<std::uint64_t, search_store_entries> before;
+  std::array<std::int32_t, search_store_entries> sco;
+  std::array<std::int16_t, search_store_slots> slot;  // entry + 1; 0 empty
+  std::int32_t used;
+  std::array<std::int16_t, opt::sco_limit> number;  // of each free table; -1 for a fixed one
+};
+
+std::uint32_t search_store_hash(std::int32_t sco, std::uint64_t before) {
+  const std::uint64_t h = (before ^ (static_cast<std::uint64_t>(sco) << 56)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::uint32_t>(h >> 56) & (search_store_slots - 1);
+}
+
+// The slot of the pair: its entry's, or the empty one where it would go.
+std::uint32_t search_store_slot(const SearchStore& s, std::int32_t sco, std::uint64_t before) {
+  std::uint32_t k = search_store_hash(sco, before);
+  for (;; k = (k + 1) & (search_store_slots - 1)) {
+    const std::int32_t e = s.slot[k] - 1;
+    if (e < 0) return k;
+    if (s.sco[static_cast<std::size_t>(e)] == sco && s.before[static_cast<std::size_t>(e)] == before)
+      return k;
+  }
+}
+
+void search_store_add(SearchStore& s, std::uint32_t k, std::int32_t sco, std::uint64_t before,
+                      const opt::SolutionEntry& entry) {
+  if (s.used == search_store_entries) return;
+  const auto e = static_cast<std::size_t>(s.used++);
+  s.entries[e] = entry;
+  s.sco[e] = sco;
+  s.before[e] = before;
+  s.slot[k] = static_cast<std::int16_t>(e + 1);
+}
+
+// The store's numbering of the free tables first..n-1, with the entries of the order written.
+void search_store_start(SearchStore& s, const std::int32_t* tables, const opt::SolutionEntry* entries,
+                        std::int32_t first, std::int32_t n) {
+  s.used = 0;
+  s.slot.fill(0);
+  s.number.fill(-1);
+  std::uint64_t before = 0;
+  for (std::int32_t i = first; i < n; ++i) {
+    s.number[static_cast<std::size_t>(tables[i])] = static_cast<std::int16_t>(i - first);
+    search_store_add(s, search_store_slot(s, tables[i], before), tables[i], before, entries[i]);
+    before |= std::uint64_t{1} << (i - first);
+  }
+}
+
+// qogsol with the store: positions from..to take the entries met before, and only the
+// others are built, over the pending and placed sets of the positions before them.
+void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables, opt::SolutionEntry* entries,
+                  std::int32_t n, std::int32_t from, std::int32_t to, float* cost, float* card) {
+  opt::WorkArea& w = opt::work_area(c);
+  std::uint64_t before = 0;
+  std::int32_t applied = -1;  // positions whose entries the sets hold; -1 not started
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t sco = tables[i];
+    if (i >= from && i <= to) {
+      const std::uint32_t k = search_store_slot(s, sco, before);
+      if (s.slot[k] != 0) {
+        entries[i] = s.entries[static_cast<std::size_t>(s.slot[k] - 1)];
+      } else {
+        if (applied < 0) {
+          opt::start_join_order(c);
+          applied = 0;
+        }
+        for (; applied < i; ++applied) {
+          qorsse(&c, w.pending.data(), entries[applied].applied.data());
+          qoamse(&c, w.placed.data(), entries[applied].sco);
+        }
+        qobpth(&c, sco, &entries[i]);
+        ++opt::search_counts().interchange_paths;
+        search_store_add(s, k, sco, before, entries[i]);
+      }
+    }
+    const std::int32_t t = s.number[static_cast<std::size_t>(sco)];
+    if (t >= 0) before |= std::uint64_t{1} << t;
+  }
+  search_read_cost(
+      n, [&](std::int32_t i) -> const opt::SolutionEntry& { return entries[i]; }, cost, card);
+}
+
+// Pairs of join order groups exchanged while an exchange lowers the cost, until as many
+// exchanges in a row as there are pairs brought nothing.
+[[gnu::noinline]] void search_by_interchange(CompileContext& c, std::int32_t first, std::int32_t n,
+                                             opt::SolutionEntry* best, std::int32_t* tables, float* cost,
+                                             float* card) {
+  opt::WorkArea& w = opt::work_area(c);
+  const std::int32_t m = n - first;
+  const std::int32_t g = w.order_group_count;
+  if (g < 2) return;
+  EntryArray work;
+  std::copy(best, best + n, work.begin());
+  static_assert(std::is_trivially_destructible_v<SearchStore>);
+  SearchStore store;
+  const bool reuse = m <= search_cached_limit && opt::interchange_reuses_paths();
+  if (reuse) search_store_start(store, tables, best, first, n);
+  float trial_cost = 0.0F;
+  float trial_card = 0.0F;
+  // Group at each position, and the list positions each group covers in the current order.
+  std::array<std::uint16_t, opt::sco_limit> order{};
+  for (std::int32_t p = 0; p < g; ++p) order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+  const auto group_range = [&](std::int32_t at, std::int32_t* lo, std::int32_t* hi) {
+    std::int32_t position = 0;
+    for (std::int32_t p = 0; p < g; ++p) {
+      std::int32_t size = 0;
+      std::size_t i = 0;
+      for (std::int32_t seen = 0; seen < order[static_cast<std::size_t>(p)]; ++i) {
+        if (w.order_groups[i] == opt::order_group_end) ++seen;
+      }
+      for (; w.order_groups[i] != opt::order_group_end; ++i) ++size;
+      if (p == at) *lo = position;
+      position += size;
+      if (p == at) *hi = position - 1;
+    }
+  };
+  const std::int32_t patience = m * (m - 1) / 2;
+  std::int32_t failures = 0;
+  std::int32_t i = 0;
+  std::int32_t j = 1;
+  while (failures < patience) {
+    ++opt::search_counts().interchanges;
+    std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+    opt::write_group_order(c, order.data(), tables + first);
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    std::int32_t unused = 0;
+    group_range(i, &lo, &unused);
+    group_range(j, &unused, &hi);
+    if (reuse) {
+      search_trial(c, store, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
+    } else {
+      qogsol(&c, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
+      opt::search_counts().interchange_paths += hi - lo + 1;
+    }
+    if (trial_cost < *cost) {
+      std::copy(work.begin() + first + lo, work.begin() + first + hi + 1, best + first + lo);
+      *cost = trial_cost;
       *card = trial_card;
+      failures = 0;
+      i = 0;
+      j = 1;
+      continue;
+    }
+    std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+    opt::write_group_order(c, order.data(), tables + first);
+    std::copy(best + first + lo, best + first + hi + 1, work.begin() + first + lo);
+    ++failures;
+    if (++j == g) {
+      ++i;
+      j = i + 1;
+      if (i >= g - 1) {
+        i = 0;
+        j = 1;
+      }
     }
   }
 }
@@ -160,6 +349,11 @@ std::int32_t search_prefix_index(std::uint32_t before, std::int32_t table) {
 opt::SearchCounts& opt::search_counts() {
   thread_local SearchCounts counts;
   return counts;
+}
+
+bool& opt::interchange_reuses_paths() {
+  thread_local bool reuses = true;
+  return reuses;
 }
 
 std::int32_t qodidx(CompileContext* c, std::int32_t record) {
@@ -264,63 +458,5 @@ void qobsol(CompileContext* c, std::int32_t first, std::int32_t n, opt::Solution
     search_every_order(*c, first, n, best, tables, cost, card);
     return;
   }
-  const std::int32_t g = w.order_group_count;
-  if (g < 2) return;
-  EntryArray work;
-  std::copy(best, best + n, work.begin());
-  float trial_cost = 0.0F;
-  float trial_card = 0.0F;
-  // Group at each position, and the list positions each group covers in the current order.
-  std::array<std::uint16_t, opt::sco_limit> order{};
-  for (std::int32_t p = 0; p < g; ++p) order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
-  const auto group_range = [&](std::int32_t at, std::int32_t* lo, std::int32_t* hi) {
-    std::int32_t position = 0;
-    for (std::int32_t p = 0; p < g; ++p) {
-      std::int32_t size = 0;
-      std::size_t i = 0;
-      for (std::int32_t seen = 0; seen < order[static_cast<std::size_t>(p)]; ++i) {
-        if (w.order_groups[i] == opt::order_group_end) ++seen;
-      }
-      for (; w.order_groups[i] != opt::order_group_end; ++i) ++size;
-      if (p == at) *lo = position;
-      position += size;
-      if (p == at) *hi = position - 1;
-    }
-  };
-  const std::int32_t patience = m * (m - 1) / 2;
-  std::int32_t failures = 0;
-  std::int32_t i = 0;
-  std::int32_t j = 1;
-  while (failures < patience) {
-    ++opt::search_counts().interchanges;
-    std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(*c, order.data(), tables + first);
-    std::int32_t lo = 0;
-    std::int32_t hi = 0;
-    std::int32_t unused = 0;
-    group_range(i, &lo, &unused);
-    group_range(j, &unused, &hi);
-    qogsol(c, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
-    if (trial_cost < *cost) {
-      std::copy(work.begin() + first + lo, work.begin() + first + hi + 1, best + first + lo);
-      *cost = trial_cost;
-      *card = trial_card;
-      failures = 0;
-      i = 0;
-      j = 1;
-      continue;
-    }
-    std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(*c, order.data(), tables + first);
-    std::copy(best + first + lo, best + first + hi + 1, work.begin() + first + lo);
-    ++failures;
-    if (++j == g) {
-      ++i;
-      j = i + 1;
-      if (i >= g - 1) {
-        i = 0;
-        j = 1;
-      }
-    }
-  }
+  search_by_interchange(*c, first, n, best, tables, cost, card);
 }

@@ -27,8 +27,13 @@ namespace tavik::compiler::optimizer {
 struct SearchCounts {
   std::int32_t orders = 0;
   std::int32_t interchanges = 0;
+  std::int32_t interchange_paths = 0;  // best paths the interchange built (not found again)
 };
 SearchCounts& search_counts();
+// Whether the interchange search takes again the entries it has built for a table and the
+// set of tables before it (the default); tests turn it off to compare with a full rebuild
+// of every trial.
+bool& interchange_reuses_paths();
 
 // Starts costing a join order from its first position: every predicate record of the level
 // that the join applies is pending, no table is placed.

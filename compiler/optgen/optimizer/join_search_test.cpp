@@ -143,6 +143,45 @@ void compare_searches(CompileContext& c, const optimizer::WorkArea& area) {
   search_comparisons().push_back(seen);
 }
 
+// The interchange search with and without taking again the entries it has built.
+struct InterchangeComparison {
+  SearchPlan rebuilt, reused;
+  std::int32_t rebuilt_paths = 0;
+  std::int32_t reused_paths = 0;
+  bool reordered = false;
+};
+std::vector<InterchangeComparison>& interchange_comparisons() {
+  static std::vector<InterchangeComparison> s;
+  return s;
+}
+
+void compare_interchanges(CompileContext& c, const optimizer::WorkArea& area) {
+  if (area.header.current_level != 0) return;
+  static std::array<std::int32_t, optimizer::sco_limit> tables;
+  static std::array<optimizer::SolutionEntry, optimizer::sco_limit> entries;
+  constexpr std::array<std::int32_t, 7> rows = {1000, 20, 5000, 300, 80, 1200, 40};
+  const std::int32_t n = area.sco_count;
+  for (std::int32_t s = 0; s < n; ++s) {
+    const std::int32_t node = area.scos[static_cast<std::size_t>(s)].table_reference;
+    set_costing_sizes(c, node);
+    set_word(c, node, table_ref::cardinality, rows[static_cast<std::size_t>(s) % rows.size()]);
+  }
+  InterchangeComparison seen;
+  for (const bool reuse : {false, true}) {
+    for (std::int32_t s = 0; s < n; ++s) tables[static_cast<std::size_t>(s)] = s;
+    optimizer::interchange_reuses_paths() = reuse;
+    optimizer::search_counts() = {};
+    float cost = 0;
+    float card = 0;
+    std::int32_t n_out = 0;
+    qobsol(&c, 0, n, entries.data(), tables.data(), &n_out, &cost, &card);
+    (reuse ? seen.reused : seen.rebuilt) = search_plan_of(entries.data(), n_out, cost, card);
+    (reuse ? seen.reused_paths : seen.rebuilt_paths) = optimizer::search_counts().interchange_paths;
+    for (std::int32_t i = 0; i < n_out; ++i) seen.reordered |= entries[static_cast<std::size_t>(i)].sco != i;
+  }
+  interchange_comparisons().push_back(seen);
+}
+
 class JoinSearchTest : public SolutionTest {
  protected:
   void SetUp() override {
@@ -158,6 +197,10 @@ class JoinSearchTest : public SolutionTest {
     fake::Table u = stat_table("U", 510, 1000, {{"X", "", "", -1}, {"Y", "", "", -1}});
     catalog.tables.push_back(u);
     install(std::move(catalog));
+  }
+  void TearDown() override {
+    optimizer::interchange_reuses_paths() = true;
+    SolutionTest::TearDown();
   }
 
   SearchSeen search(const std::string& sql) {
@@ -249,6 +292,31 @@ TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOfEveryOrder) {
     const SearchComparison& k = search_comparisons().back();
     EXPECT_EQ(k.searched[0], k.full[0]) << sql;
     EXPECT_EQ(k.searched[1], k.full[1]) << sql << " (first table fixed)";
+    reordered |= k.reordered;
+  }
+  EXPECT_TRUE(reordered) << "some case must choose another order than the one written";
+}
+
+TEST_F(JoinSearchTest, InterchangeTakesAgainTheEntriesItBuiltAndChoosesAsAFullRebuild) {
+  optimizer::solution_observer() = compare_interchanges;
+  const std::string cases[] = {
+      "SELECT * FROM T T1, U U1, T T2, U U2, T T3, U U3, T T4 WHERE T1.A = 5 AND U1.X = T1.B AND T2.B = U1.Y "
+      "AND U2.X = T2.A AND T3.A = U2.Y AND U3.Y = T3.C AND T4.A = U3.X AND T1.C > 2",
+      "SELECT * FROM U U1, T T1, U U2, T T2, U U3, T T3, U U4, T T4 WHERE T4.B = 7 AND U1.X = T4.A "
+      "AND T1.A = U1.Y AND U2.X < T1.C AND T2.B = U2.Y AND U3.X = T2.A AND T3.A = U3.Y AND U4.X = T3.B",
+      // Joined tables move as one group.
+      "SELECT * FROM T T1 JOIN U U1 ON U1.X = T1.B, T T2, U U2, T T3 JOIN U U3 ON U3.Y = T3.A, T T4, U U4 "
+      "WHERE T2.B = U1.Y AND U2.X = T2.A AND T3.B = U2.Y AND T4.A = U3.X AND U4.Y = T4.C",
+  };
+  bool reordered = false;
+  for (const std::string& sql : cases) {
+    interchange_comparisons().clear();
+    run(sql);
+    ASSERT_EQ(interchange_comparisons().size(), 1U) << sql;
+    const InterchangeComparison& k = interchange_comparisons().back();
+    EXPECT_EQ(k.reused, k.rebuilt) << sql;
+    EXPECT_GT(k.rebuilt_paths, 0) << sql;
+    EXPECT_LT(k.reused_paths, k.rebuilt_paths) << sql;
     reordered |= k.reordered;
   }
   EXPECT_TRUE(reordered) << "some case must choose another order than the one written";

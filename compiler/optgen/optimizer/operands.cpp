@@ -101,7 +101,44 @@ void qorsgp(CompileContext* c, const std::uint8_t* groups, std::uint8_t* result)
   });
 }
 
+bool opt::merge_groups(CompileContext& c, const std::uint8_t* groups, MergedGroups& merged) {
+  merged.count = 0;
+  bool fits = true;
+  opt::for_each_member(c, groups, [&](std::int32_t g) {
+    const opt::PredicateGroup& source = operands_group_in_use(&c, g, "QOP: qorsgp");
+    if (!fits) return;
+    if (source.key1 != opt::group_key_none) {
+      const auto end = merged.groups.begin() + merged.count;
+      const auto target = std::find_if(merged.groups.begin(), end, [&](const opt::PredicateGroup& t) {
+        return t.key1 == source.key1 && t.key2 == source.key2;
+      });
+      if (target != end) {
+        qoasse(&c, target->members.data(), source.members.data());
+        target->lower = std::min(target->lower, source.lower);
+        target->upper = std::min(target->upper, source.upper);
+        target->cost += source.cost;
+        return;
+      }
+    }
+    if (merged.count == MergedGroups::capacity) {
+      fits = false;
+      return;
+    }
+    merged.groups[static_cast<std::size_t>(merged.count++)] = source;
+  });
+  return fits;
+}
+
+float opt::merged_selectivity(const MergedGroups& merged) {
+  double product = 1.0;
+  for (std::int32_t k = 0; k < merged.count; ++k)
+    product *= bound_selectivity(merged.groups[static_cast<std::size_t>(k)]);
+  return std::max(static_cast<float>(product), std::numeric_limits<float>::min());
+}
+
 float qossgp(CompileContext* c, const std::uint8_t* groups) {
+  opt::MergedGroups held;
+  if (opt::merge_groups(*c, groups, held)) return opt::merged_selectivity(held);
   opt::GroupSet merged;
   qorsgp(c, groups, merged.data());
   const float product = opt::merged_selectivity(*c, merged.data());

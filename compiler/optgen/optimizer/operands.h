@@ -7,6 +7,7 @@
 // fraction between them.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -76,5 +77,20 @@ inline float bound_selectivity(const PredicateGroup& g) {
 // The product of the selectivities of a set of groups already merged by qorsgp, kept above
 // the smallest float; the groups stay in use.
 float merged_selectivity(CompileContext& c, const std::uint8_t* merged);
+
+// The groups of a set merged as qorsgp merges them, held by the caller: costing merges the
+// groups of every candidate path only to read them, and copies in the work area would be
+// handed out, searched for and freed each time. The copies stand in the order of the
+// numbers qorsgp would give them, so that products and sorts see the same sequence.
+struct MergedGroups {
+  static constexpr std::int32_t capacity = 32;
+  std::array<PredicateGroup, capacity> groups;
+  std::int32_t count;
+};
+// false, and nothing usable merged, when the set holds more groups than the capacity; the
+// caller then merges through qorsgp.
+bool merge_groups(CompileContext& c, const std::uint8_t* groups, MergedGroups& merged);
+// merged_selectivity of groups merged by merge_groups.
+float merged_selectivity(const MergedGroups& merged);
 
 }  // namespace tavik::compiler::optimizer

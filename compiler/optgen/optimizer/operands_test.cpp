@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <tuple>
+#include <vector>
+
 #include "compiler/optgen/optimizer/attributes.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/primitive_test_support.h"
@@ -94,6 +99,52 @@ TEST_F(GroupTest, CopyKeepsUnkeyedGroupsApartAndMergesKeyedOnes) {
   EXPECT_EQ(qomise(&c, merged.members.data(), low), 1);
   EXPECT_EQ(qomise(&c, merged.members.data(), high), 1);
   EXPECT_FLOAT_EQ(w().groups[static_cast<std::size_t>(low)].upper, 1.0F) << "inputs are left as they are";
+}
+
+TEST_F(GroupTest, HeldMergeGivesTheWorkAreaMergeInItsOrder) {
+  // Plain groups, ranges on two columns and groups past the held capacity (then the work
+  // area's merge is taken): the copies, their order and the product agree bit for bit.
+  const auto float_bits = [](const PredicateGroup& g) {
+    return std::array{std::bit_cast<std::uint32_t>(g.lower), std::bit_cast<std::uint32_t>(g.upper),
+                      std::bit_cast<std::uint32_t>(g.cost)};
+  };
+  for (const std::int32_t extra : {0, MergedGroups::capacity}) {
+    qoingp(&c);
+    std::vector<std::int32_t> members = {group(-1, -1, 0.3F, 1.0F, 1.0F), group(1, 4, 0.6F, 1.0F, 0.5F),
+                                         group(-1, -1, 0.7F, 1.0F, 2.0F), group(1, 4, 1.0F, 0.7F, 0.25F),
+                                         group(1, 5, 0.9F, 1.0F, 0.125F), group(1, 5, 1.0F, 0.2F, 1.5F)};
+    for (std::int32_t i = 0; i < extra; ++i) members.push_back(group(-1, -1, 0.99F - 0.01F * i, 1.0F, 0.5F));
+    GroupSet s;
+    qoinse(&c, s.data(), group_set_bytes);
+    for (const std::int32_t g : members) qoamse(&c, s.data(), g);
+    const std::int32_t reached = w().groups_reached;
+
+    MergedGroups held;
+    const bool fits = merge_groups(c, s.data(), held);
+    EXPECT_EQ(fits, extra == 0);
+    EXPECT_EQ(w().groups_reached, reached) << "the held merge takes no group of the work area";
+    const float product = qossgp(&c, s.data());
+
+    GroupSet result;
+    qorsgp(&c, s.data(), result.data());
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(product),
+              std::bit_cast<std::uint32_t>(merged_selectivity(c, result.data())));
+    if (fits) {
+      std::int32_t k = 0;
+      for_each_member(c, result.data(), [&](std::int32_t g) {
+        ASSERT_LT(k, held.count);
+        const PredicateGroup& a = w().groups[static_cast<std::size_t>(g)];
+        const PredicateGroup& b = held.groups[static_cast<std::size_t>(k++)];
+        EXPECT_EQ(std::tie(a.key1, a.key2, a.members), std::tie(b.key1, b.key2, b.members)) << k;
+        EXPECT_EQ(float_bits(a), float_bits(b)) << k;
+      });
+      EXPECT_EQ(k, held.count);
+      EXPECT_EQ(k, 4);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(product),
+                std::bit_cast<std::uint32_t>(merged_selectivity(held)));
+    }
+    qodsgp(&c, result.data());
+  }
 }
 
 TEST_F(GroupTest, GroupsRunOutAndFreeGroupsAreRefused) {

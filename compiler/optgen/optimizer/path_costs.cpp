@@ -78,9 +78,17 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
 
   double sf = 1.0;
   double kf = 1.0;
+  opt::MergedGroups held;
   if (entry->unique_row != 0) {
     sf = rows > 0 ? 1.0 / r : 1.0;
     kf = sf;
+  } else if (opt::merge_groups(*c, skip_groups.data(), held)) {
+    sf = opt::merged_selectivity(held);
+    for (std::int32_t k = 0; k < held.count; ++k) {
+      const opt::PredicateGroup& g = held.groups[static_cast<std::size_t>(k)];
+      const double s = opt::bound_selectivity(g);
+      kf *= (1.0 - s) * opt::mean_key_position(*c, sco, entry->record, g) / key_count + s;
+    }
   } else {
     opt::GroupSet merged;
     qorsgp(c, skip_groups.data(), merged.data());
@@ -112,21 +120,48 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
 
   // The row tests cheapest first: each group is evaluated on the rows the earlier ones keep.
   opt::GroupSet scan_groups;
-  opt::GroupSet merged_scan;
   qofsgs(c, entry->scan.data(), scan_groups.data());
-  qorsgp(c, scan_groups.data(), merged_scan.data());
-  // Filled by qogsgl up to its count; left uncleared, as costing runs once per candidate path.
-  std::array<std::int32_t, opt::group_limit + 1> list;
-  qogsgl(c, merged_scan.data(), list.data());
-  qososc(c, list.data());
   double row_tests = 0.0;
   double kept = 1.0;
-  for (std::int32_t i = 1; i <= list[0]; ++i) {
-    const auto g = static_cast<std::size_t>(list[static_cast<std::size_t>(i)]);
-    row_tests += opt::work_area(*c).groups[g].cost * kept;
-    kept *= qosggp(c, list[static_cast<std::size_t>(i)]);
+  if (opt::merge_groups(*c, scan_groups.data(), held)) {
+    // qososc's sort over the copies: its exchanges, on ranks computed once.
+    std::array<double, opt::MergedGroups::capacity> rank;
+    std::array<std::int32_t, opt::MergedGroups::capacity> list;
+    const std::int32_t n = held.count;
+    for (std::int32_t k = 0; k < n; ++k) {
+      rank[static_cast<std::size_t>(k)] = opt::join_order_rank(held.groups[static_cast<std::size_t>(k)]);
+      list[static_cast<std::size_t>(k)] = k;
+    }
+    for (bool swapped = true; swapped;) {
+      swapped = false;
+      for (std::int32_t k = 0; k + 1 < n; ++k) {
+        const auto a = static_cast<std::size_t>(k);
+        if (rank[a] - rank[a + 1] > opt::rank_margin) {
+          std::swap(rank[a], rank[a + 1]);
+          std::swap(list[a], list[a + 1]);
+          swapped = true;
+        }
+      }
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+      const opt::PredicateGroup& g = held.groups[static_cast<std::size_t>(list[static_cast<std::size_t>(k)])];
+      row_tests += g.cost * kept;
+      kept *= opt::bound_selectivity(g);
+    }
+  } else {
+    opt::GroupSet merged_scan;
+    qorsgp(c, scan_groups.data(), merged_scan.data());
+    // Filled by qogsgl up to its count; left uncleared, as costing runs once per candidate path.
+    std::array<std::int32_t, opt::group_limit + 1> list;
+    qogsgl(c, merged_scan.data(), list.data());
+    qososc(c, list.data());
+    for (std::int32_t i = 1; i <= list[0]; ++i) {
+      const auto g = static_cast<std::size_t>(list[static_cast<std::size_t>(i)]);
+      row_tests += opt::work_area(*c).groups[g].cost * kept;
+      kept *= qosggp(c, list[static_cast<std::size_t>(i)]);
+    }
+    qodsgp(c, merged_scan.data());
   }
-  qodsgp(c, merged_scan.data());
 
   *accost = static_cast<float>(pages + costs_entry_weight * examined);
   *facost = static_cast<float>(delivered * row_tests + 0.5 * (delivered + examined) * skip_cost + start_cost);

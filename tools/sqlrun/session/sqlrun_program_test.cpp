@@ -81,6 +81,19 @@ class SqlrunProgram : public ::testing::Test {
     const std::vector<std::string> lines = Lines(output);
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
   }
+  // Rows of the first result after `skip` earlier results, up to the line that counts them.
+  static std::vector<std::string> ResultRows(const std::vector<std::string>& lines, int skip) {
+    auto at = lines.begin();
+    for (int n = 0; n <= skip; ++n) {
+      at = std::find_if(at, lines.end(), [](const std::string& l) { return l.rfind("===", 0) == 0; });
+      if (at == lines.end()) return {};
+      ++at;
+    }
+    std::vector<std::string> rows;
+    for (; at != lines.end() && !at->empty() && at->find(" found") == std::string::npos; ++at)
+      rows.push_back(*at);
+    return rows;
+  }
 };
 
 TEST_F(SqlrunProgram, BatchRowCountsAreAlignedAndAOneRowInsertIsSilent) {
@@ -354,6 +367,105 @@ TEST_F(SqlrunProgram, RoutinesAreCreatedThenCalled) {
   EXPECT_NE(signalled.output.find("Routine signaled SQLSTATE: 45000"), std::string::npos) << signalled.output;
 }
 
+// FOR loops over a query: the loop variable's fields read by qualified name and by the
+// column's name alone, a loop naming its cursor, and a LEAVE out of a labelled loop; the
+// statements after each loop see the routine's own variables again.
+TEST_F(SqlrunProgram, ForLoopsReadEachRowOfTheirQuery) {
+  const ChildRun made = Batch(
+      "create schema f;\n"
+      "create table f.t (k integer primary key, v varchar(20));\n"
+      "create table f.sums (label varchar(10), total integer);\n"
+      "insert into f.t values (1, 'a');\n"
+      "insert into f.t values (2, 'b');\n"
+      "insert into f.t values (4, 'c');\n"
+      "create procedure f.qualified() modifies sql data begin declare x integer default 0; "
+      "for r as select k, v from f.t do set x = x + r.k; end for; insert into f.sums values ('qualified', "
+      "x); end;\n"
+      "create procedure f.bare() modifies sql data begin declare x integer default 0; "
+      "for r as select k * 10 as tens from f.t do set x = x + tens; end for; insert into f.sums values "
+      "('bare', x); end;\n"
+      "create procedure f.named() modifies sql data begin declare x integer default 0; "
+      "for r as c1 cursor for select k from f.t do set x = x + k; end for; insert into f.sums values "
+      "('named', x); end;\n"
+      "create procedure f.early() modifies sql data begin declare x integer default 0; "
+      "lp: for r as select k from f.t order by k do set x = x + k; if k = 2 then leave lp; end if; end for "
+      "lp; "
+      "insert into f.sums values ('early', x); end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun called = Batch(
+      "call f.qualified();\n"
+      "call f.bare();\n"
+      "call f.named();\n"
+      "call f.early();\n"
+      "select label, total from f.sums order by label;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "bare                70")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "early                3")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "named                7")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "qualified            7")) << called.output;
+}
+
+// A row value assigned to a ROW variable: each field's value is read where it lies, a
+// constant's in its own storage, a computed one's in the row.
+TEST_F(SqlrunProgram, RowValuesReachTheFieldsOfARowVariable) {
+  const ChildRun made = Batch(
+      "create schema rv;\n"
+      "create table rv.sums (total integer);\n"
+      "create procedure rv.constants() modifies sql data begin declare r row (a integer, b integer); "
+      "set r = (5, 6); insert into rv.sums values (r.a * 10 + r.b); end;\n"
+      "create procedure rv.mixed() modifies sql data begin declare r row (a integer, b integer, c integer); "
+      "declare y integer default 5; set r = (100, y + 1, y); insert into rv.sums values (r.a + r.b + r.c); "
+      "end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called =
+      Batch("call rv.constants();\ncall rv.mixed();\nselect total from rv.sums order by total;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "         56")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        111")) << called.output;
+}
+
+// The values of an INSERT are the routine's parameters even when they are named like the
+// target's columns; the column list and a query's own tables still name columns.
+TEST_F(SqlrunProgram, InsertedValuesNamedLikeTheTargetsColumnsAreTheParameters) {
+  const ChildRun made = Batch(
+      "create schema iv;\n"
+      "create table iv.t (k integer primary key, v varchar(20));\n"
+      "create table iv.src (k integer, v varchar(20));\n"
+      "insert into iv.src values (1, 'from src');\n"
+      "create procedure iv.plain(in k integer, in v varchar(20)) modifies sql data "
+      "begin insert into iv.t values (k, v); end;\n"
+      "create procedure iv.listed(in k integer, in v varchar(20)) modifies sql data "
+      "begin insert into iv.t (k, v) values (k + 100, v); end;\n"
+      "create procedure iv.queried(in k integer) modifies sql data "
+      "begin insert into iv.t (k, v) select k + 200, v from iv.src; end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called = Batch(
+      "call iv.plain(7, 'seven');\ncall iv.listed(7, 'listed');\ncall iv.queried(7);\n"
+      "select k, v from iv.t order by k;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          7 seven")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        107 listed")) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "        201 from src")) << called.output;
+}
+
+// "No data" without a handler ends nothing: the routine goes on with its next statement and
+// the CALL succeeds without a condition, unlike an exception.
+TEST_F(SqlrunProgram, NoDataWithoutAHandlerLetsTheRoutineGoOn) {
+  const ChildRun made = Batch(
+      "create schema nd;\n"
+      "create table nd.t (k integer primary key);\n"
+      "create table nd.r (n integer);\n"
+      "create procedure nd.none() modifies sql data begin declare x integer default 5; "
+      "select k into x from nd.t where k = 9; update nd.t set k = 0 where k = 9; insert into nd.r values "
+      "(x); end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun called = Batch("call nd.none();\nselect n from nd.r;\n");
+  EXPECT_EQ(called.exit_code, 0) << called.output;
+  EXPECT_EQ(called.output.find("02000"), std::string::npos) << called.output;
+  EXPECT_TRUE(HasLine(called.output, "          5")) << called.output;
+}
+
 // A single-row query that finds two rows fails with 21000 unless a handler takes it; one that
 // finds none, and a searched UPDATE of no row, raise "no data" for a NOT FOUND handler. Two
 // routines with the same query text each get its result description, and the first, called
@@ -403,6 +515,166 @@ TEST_F(SqlrunProgram, SingleRowQueriesAndChangesRaiseTheirConditions) {
   EXPECT_EQ(rows, (std::vector<std::string>{"         -5", "         -3", "         -2", "         -1",
                                             "         -1", "          2", "          5", "          7"}))
       << handled.output;
+}
+
+// Statement triggers fire once for each statement that changes their table, whatever the
+// number of rows, and see the changed rows through their transition tables; several firing
+// statements run one after the other in one session, two of them on one line and one inside a
+// procedure. A trigger that fails
+// undoes the statement that fired it, and only that statement.
+TEST_F(SqlrunProgram, StatementTriggersFireWithTheirTransitionTables) {
+  const ChildRun made = Batch(
+      "create schema tg;\n"
+      "create table tg.t (k integer primary key, v varchar(20));\n"
+      "create table tg.cnt (n integer);\n"
+      "insert into tg.cnt values (0);\n"
+      "create table tg.log (k integer, what integer);\n"
+      "create trigger tg.counted after insert on tg.t for each statement update tg.cnt set n = n + 1;\n"
+      "create trigger tg.inserted after insert on tg.t referencing new table as nt for each statement "
+      "insert into tg.log select k, 1 from nt;\n"
+      "create trigger tg.updated after update on tg.t referencing old table as ot new table as nt "
+      "for each statement begin atomic insert into tg.log select k, 2 from ot; "
+      "insert into tg.log select k, 3 from nt; end;\n"
+      "create trigger tg.deleted after delete on tg.t referencing old table as ot for each statement "
+      "insert into tg.log select k, 4 from ot;\n"
+      "create table tg.keep (k integer primary key);\n"
+      "insert into tg.keep values (1);\n"
+      "create trigger tg.refused before delete on tg.keep for each statement signal sqlstate '45000';\n"
+      "create table tg.u (k integer primary key);\n"
+      "insert into tg.u values (7);\n"
+      "create table tg.x (k integer primary key);\n"
+      "create trigger tg.clashes after insert on tg.x for each statement insert into tg.u values (7);\n"
+      "create procedure tg.add(in pk integer) modifies sql data begin insert into tg.t values (pk, 'p'); "
+      "end;\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun run = Batch(
+      "whenever sqlerror continue;\n"
+      "insert into tg.t values (1, 'a'); insert into tg.t values (2, 'b');\n"
+      "insert into tg.t select k + 10, v from tg.t;\n"
+      "update tg.t set v = 'c' where k = 2;\n"
+      "update tg.t set k = k + 100 where k > 10;\n"
+      "delete from tg.t where k = 1;\n"
+      "call tg.add(5);\n"
+      "start transaction;\n"
+      "insert into tg.keep values (2);\n"
+      "delete from tg.keep;\n"
+      "insert into tg.x values (5);\n"
+      "insert into tg.x values (6);\n"
+      "commit;\n"
+      "select n from tg.cnt;\n"
+      "select k, what from tg.log order by what, k;\n"
+      "select k from tg.keep order by k;\n"
+      "select k from tg.x;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0), (std::vector<std::string>{"          4"})) << run.output;
+  EXPECT_EQ(ResultRows(lines, 1),
+            (std::vector<std::string>{
+                "          1           1", "          2           1", "          5           1",
+                "         11           1", "         12           1", "          2           2",
+                "         11           2", "         12           2", "          2           3",
+                "        111           3", "        112           3", "          1           4"}))
+      << run.output;
+  EXPECT_NE(run.output.find("SQLSTATE: 45000"), std::string::npos) << run.output;
+  EXPECT_EQ(ResultRows(lines, 2), (std::vector<std::string>{"          1", "          2"})) << run.output;
+  EXPECT_EQ(ResultRows(lines, 3), std::vector<std::string>{}) << run.output;
+}
+
+// A trigger that names its columns (UPDATE OF) fires only for an UPDATE whose SET list assigns
+// one of them, beside a trigger without a list that fires for every UPDATE; once dropped, its
+// column list goes with it and the table's UPDATEs fire only the other.
+TEST_F(SqlrunProgram, UpdateOfTriggersFireOnlyForTheirColumns) {
+  const ChildRun made = Batch(
+      "create schema uo;\n"
+      "create table uo.t (k integer primary key, a integer, b integer, c integer);\n"
+      "insert into uo.t values (1, 0, 0, 0);\n"
+      "create table uo.log (what integer);\n"
+      "create trigger uo.ab after update of (a, b) on uo.t for each statement "
+      "insert into uo.log values (1);\n"
+      "create trigger uo.every after update on uo.t for each statement insert into uo.log values (2);\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+
+  const ChildRun run = Batch(
+      "update uo.t set a = 1;\n"
+      "update uo.t set c = 1;\n"
+      "update uo.t set c = 2, b = 2;\n"
+      "drop trigger uo.ab;\n"
+      "update uo.t set a = 3;\n"
+      "select what from uo.log order by what;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0), (std::vector<std::string>{"          1", "          1", "          2",
+                                                            "          2", "          2", "          2"}))
+      << run.output;
+}
+
+// The referential actions of foreign keys are the triggers the dictionary generated for them:
+// deleting referenced rows deletes the rows that refer to them (CASCADE) or clears their
+// references (SET NULL), for a searched DELETE and for a DELETE of every row alike.
+TEST_F(SqlrunProgram, ReferentialActionsRunThroughTheirGeneratedTriggers) {
+  const ChildRun run = Batch(
+      "create schema fk;\n"
+      "create table fk.dept (id integer primary key);\n"
+      "create table fk.emp (e integer primary key, dept integer references fk.dept on delete cascade);\n"
+      "create table fk.temp (e integer primary key, dept integer references fk.dept on delete set null);\n"
+      "insert into fk.dept values (1);\n"
+      "insert into fk.dept values (2);\n"
+      "insert into fk.dept values (3);\n"
+      "insert into fk.emp values (10, 1);\n"
+      "insert into fk.emp values (11, 2);\n"
+      "insert into fk.emp values (12, 3);\n"
+      "insert into fk.temp values (20, 1);\n"
+      "insert into fk.temp values (21, 3);\n"
+      "delete from fk.dept where id = 1;\n"
+      "select e, dept from fk.emp order by e;\n"
+      "select e, dept from fk.temp order by e;\n"
+      "delete from fk.dept;\n"
+      "select e from fk.emp;\n"
+      "select e, dept from fk.temp order by e;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0),
+            (std::vector<std::string>{"         11           2", "         12           3"}))
+      << run.output;
+  EXPECT_EQ(ResultRows(lines, 1),
+            (std::vector<std::string>{"         20           -", "         21           3"}))
+      << run.output;
+  // An empty result shows no header: fk.emp's is only counted.
+  EXPECT_TRUE(HasLine(run.output, "                  0 rows found")) << run.output;
+  EXPECT_EQ(ResultRows(lines, 2),
+            (std::vector<std::string>{"         20           -", "         21           -"}))
+      << run.output;
+}
+
+// INSTEAD OF triggers take a view's changes: the triggers see the rows the INSERT and the
+// DELETEs meant through their NEW and OLD TABLE, and the table under the view keeps its rows.
+TEST_F(SqlrunProgram, InsteadOfTriggersTakeAViewsChanges) {
+  const ChildRun made = Batch(
+      "create schema io;\n"
+      "create table io.base (k integer primary key);\n"
+      "create table io.seen (k integer, what integer);\n"
+      "create view io.vw as select k from io.base;\n"
+      "create trigger io.added instead of insert on io.vw referencing new table as nt for each statement "
+      "insert into io.seen select k, 1 from nt;\n"
+      "create trigger io.removed instead of delete on io.vw referencing old table as ot for each statement "
+      "insert into io.seen select k, 2 from ot;\n"
+      "insert into io.base values (1);\n"
+      "insert into io.base values (2);\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const ChildRun run = Batch(
+      "insert into io.vw values (5);\n"
+      "delete from io.vw;\n"
+      "delete from io.vw where k = 1;\n"
+      "select k, what from io.seen order by what, k;\n"
+      "select k from io.base order by k;\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0),
+            (std::vector<std::string>{"          5           1", "          1           2",
+                                      "          1           2", "          2           2"}))
+      << run.output;
+  EXPECT_EQ(ResultRows(lines, 1), (std::vector<std::string>{"          1", "          2"})) << run.output;
 }
 
 }  // namespace

@@ -1083,10 +1083,12 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
   }
   // Code 38 for one row of a scrollable cursor at `position` (NULL: the last row): the reply's
   // status and the row, when one came.
-  // The position is no described parameter: it leads the payload as a 10-digit decimal.
-  std::pair<std::int32_t, std::optional<Row>> fetch_at(const Prepared& p, const Value& position) {
-    constexpr std::int32_t position_words = 2;
+  // The position is no described parameter: it leads the payload as a 10-digit decimal, and
+  // the fetch that opens the cursor sends the described inputs' `values` behind it.
+  std::pair<std::int32_t, std::optional<Row>> fetch_at(const Prepared& p, const Value& position,
+                                                       const Row& values = {}) {
     const compiled_statements::Item row_number{tavik::host_type::decimal, 10, 0};
+    const std::int32_t position_words = values.empty() ? 2 : set_words(p.statement);
     const std::int32_t out = row_words(p.statement);
     std::vector<std::int32_t> block(payload_word + 3 + static_cast<std::size_t>(position_words + out) + 4, 0);
     block[code_word] = 38;
@@ -1095,7 +1097,15 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     std::int32_t* payload = &block[payload_word];
     payload[0] = 3 + position_words;
     payload[2] = 3 + std::max(position_words, out);
-    put_value({reinterpret_cast<std::uint8_t*>(payload + 3), item_bytes(row_number)}, row_number, position);
+    auto* at = reinterpret_cast<std::uint8_t*>(payload + 3);
+    put_value({at, item_bytes(row_number)}, row_number, position);
+    at += item_bytes(row_number);
+    EXPECT_TRUE(values.empty() || values.size() == p.items.parameters.size());
+    for (std::size_t k = 0; k < std::min(values.size(), p.items.parameters.size()); ++k) {
+      const compiled_statements::Item& item = p.items.parameters[k];
+      put_value({at, item_bytes(item)}, item, values[k]);
+      at += item_bytes(item);
+    }
     send(block, payload_word + static_cast<std::size_t>(block[payload_word]));
     const std::int32_t used = block[payload_word];
     if (block[status_word] != 0 || used < 3 + out) return {block[status_word], std::nullopt};
@@ -1462,6 +1472,59 @@ TEST_F(RequestRoadEndToEnd, ScrollCursorOfADistinctQuery) {
     if (got) rows.push_back(*got);
   }
   EXPECT_EQ(multiset(rows), multiset(std::vector<Row>{{0}, {1}, {2}}));
+}
+
+// CREATE STATEMENT stores a query in both forms, each compiled as a stored statement whose
+// host variables are inputs: the plain form takes them as its input set, the scrollable form
+// behind the row number. Option 3, as the database generator sends its scripts, and a refresh
+// compile both forms again.
+TEST_F(RequestRoadEndToEnd, StoredStatementWithHostVariablesInBothForms) {
+  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
+      << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (std::int32_t id = 1; id <= 5; ++id) {
+    const Prepared adding =
+        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
+    ASSERT_EQ(adding.status, 0) << first_message().second;
+    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (const std::string_view sql :
+       {"CREATE STATEMENT S3 SELECT ID, V FROM T WHERE V > :LOW AND ID < :HIGH ORDER BY V",
+        "ALTER STATEMENT S3 REFRESH"}) {
+    const Prepared stored = prepare(sql, {.option = 3});
+    ASSERT_EQ(stored.status, 0) << sql << ": " << first_message().second;
+    EXPECT_EQ(stored.class_word, 111) << sql;
+    ASSERT_EQ(end_transaction(commit_word), 0);
+  }
+  const auto row = [](std::int32_t id) { return Row{id, 10 * id}; };
+  const Row inputs = {15, 5};  // V > 15 AND ID < 5: the rows 2, 3 and 4
+
+  const Prepared plain = prepare("EXECUTE STATEMENT S3");
+  ASSERT_EQ(plain.status, 0) << first_message().second;
+  EXPECT_TRUE(plain.class_word == 1 || plain.class_word == 2) << plain.class_word;
+  ASSERT_EQ(plain.items.parameters.size(), 2u);
+  const Fetched all = fetch_all(plain, inputs, 10);
+  EXPECT_EQ(all.status, 0) << first_message().second;
+  EXPECT_EQ(all.rows, (std::vector<Row>{row(2), row(3), row(4)}));
+
+  const Prepared scroll = prepare("EXECUTE STATEMENT S3", {.scroll = 1});
+  ASSERT_EQ(scroll.status, 0) << first_message().second;
+  EXPECT_TRUE(scroll.class_word == 57 || scroll.class_word == 58) << scroll.class_word;
+  ASSERT_EQ(scroll.items.parameters.size(), 2u);
+  const struct {
+    Value position;
+    std::optional<Row> expected;
+  } steps[] = {{2, row(3)}, {Value{Null{}}, row(4)}, {1, row(2)}, {4, std::nullopt}};
+  bool opening = true;
+  for (const auto& step : steps) {
+    const auto [status, got] = fetch_at(scroll, step.position, opening ? inputs : Row{});
+    opening = false;
+    EXPECT_GE(status, 0) << first_message().second;
+    EXPECT_EQ(got, step.expected) << (std::holds_alternative<Null>(step.position)
+                                          ? -1
+                                          : std::get<std::int32_t>(step.position));
+  }
 }
 
 // Random SELECTs over two small tables with NULLs: predicates of every kind the engine

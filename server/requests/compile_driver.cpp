@@ -613,10 +613,13 @@ void run(Compile& c) {
   dqend2(ok.data(), c.work.data(), &c.chain);
   c.unit = 0;
   if (c.form_kind == 3 && !c.only_checking) {
-    // A statement that can scroll is stored in its plain form as well.
+    // A statement that can scroll is stored in its plain form as well. The plain form is a
+    // stored statement too, compiled as option 3 turns into 7 for the scrollable one: its host
+    // variables are the inputs EXECUTE STATEMENT gives it, which an EXECUTE IMMEDIATE compile
+    // would refuse.
     c.form_kind = 1;
     c.record[crec::options] = option_execute_at_once;
-    c.option = option_execute_at_once;
+    c.option = option_fetch_early;
     c.record[crec::flag] = 0;
     c.record[crec::scroll] = 0;
     c.record[crec::compiler_word_11] = -1;

@@ -864,6 +864,7 @@ struct RoadCompile {
   std::int32_t executions = 0;
   bool national = true;
   std::int32_t reply_words = 0;  // the reply area's capacity; 0 for the whole block
+  std::int32_t scroll = 0;       // 1 asks for a stored statement's scrollable form
 };
 
 class RequestRoadEndToEnd : public SqlEndToEnd {
@@ -964,6 +965,7 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     record[crec::text_length] = characters;
     record[crec::options] = how.option;
     record[crec::statement] = -1;
+    record[crec::scroll] = how.scroll;
     auto* text = reinterpret_cast<std::uint8_t*>(record + crec::header_words);
     for (std::size_t k = 0; k < sql.size(); ++k) {
       text[static_cast<std::size_t>(width) * k + static_cast<std::size_t>(width - 1)] = static_cast<std::uint8_t>(sql[k]);
@@ -1078,6 +1080,37 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     }
     ADD_FAILURE() << "the cursor never ended";
     return f;
+  }
+  // Code 38 for one row of a scrollable cursor at `position` (NULL: the last row): the reply's
+  // status and the row, when one came.
+  // The position is no described parameter: it leads the payload as a 10-digit decimal, and
+  // the fetch that opens the cursor sends the described inputs' `values` behind it.
+  std::pair<std::int32_t, std::optional<Row>> fetch_at(const Prepared& p, const Value& position,
+                                                       const Row& values = {}) {
+    const compiled_statements::Item row_number{tavik::host_type::decimal, 10, 0};
+    const std::int32_t position_words = values.empty() ? 2 : set_words(p.statement);
+    const std::int32_t out = row_words(p.statement);
+    std::vector<std::int32_t> block(payload_word + 3 + static_cast<std::size_t>(position_words + out) + 4, 0);
+    block[code_word] = 38;
+    block[session_word] = session_;
+    block[statement_word] = p.statement;
+    std::int32_t* payload = &block[payload_word];
+    payload[0] = 3 + position_words;
+    payload[2] = 3 + std::max(position_words, out);
+    auto* at = reinterpret_cast<std::uint8_t*>(payload + 3);
+    put_value({at, item_bytes(row_number)}, row_number, position);
+    at += item_bytes(row_number);
+    EXPECT_TRUE(values.empty() || values.size() == p.items.parameters.size());
+    for (std::size_t k = 0; k < std::min(values.size(), p.items.parameters.size()); ++k) {
+      const compiled_statements::Item& item = p.items.parameters[k];
+      put_value({at, item_bytes(item)}, item, values[k]);
+      at += item_bytes(item);
+    }
+    send(block, payload_word + static_cast<std::size_t>(block[payload_word]));
+    const std::int32_t used = block[payload_word];
+    if (block[status_word] != 0 || used < 3 + out) return {block[status_word], std::nullopt};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block[payload_word + 3]);
+    return {0, decoded_row({bytes, static_cast<std::size_t>(4 * out)}, p.items.results)};
   }
   // Code 47: 0 commits, another word rolls back.
   std::int32_t end_transaction(std::int32_t word) {
@@ -1367,6 +1400,131 @@ TEST_F(RequestRoadEndToEnd, RefreshClassForAnOlderClient) {
     EXPECT_EQ(p.class_word, c.class_word) << "level " << c.level << (c.national ? ", code 118" : ", code 85");
   }
   pw(channel_, cha::protocol_version) = protocol_level;
+}
+
+// A scrollable stored statement is a cursor of its own kind whose first input is the row
+// number a fetch asks for: the rows are numbered as the query delivers them, only as far as
+// a fetch needs, and any row already delivered is read again by its number.
+TEST_F(RequestRoadEndToEnd, ScrollCursorFetchesRowsByNumber) {
+  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
+      << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (std::int32_t id = 1; id <= 5; ++id) {
+    const Prepared adding =
+        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
+    ASSERT_EQ(adding.status, 0) << first_message().second;
+    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  ASSERT_EQ(prepare("CREATE SCROLL STATEMENT S1 SELECT ID, V FROM T WHERE V > 0 ORDER BY V DESC").status, 0)
+      << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  const Prepared scroll = prepare("EXECUTE STATEMENT S1", {.scroll = 1});
+  ASSERT_EQ(scroll.status, 0) << first_message().second;
+  EXPECT_TRUE(scroll.class_word == 57 || scroll.class_word == 58) << scroll.class_word;
+  ASSERT_EQ(scroll.items.results.size(), 2u);
+  const auto row = [](std::int32_t id) { return Row{id, 10 * id}; };
+  // Positions as a client turns FETCH ABSOLUTE, PRIOR, RELATIVE, LAST and FIRST into them over
+  // rows ordered 5, 4, 3, 2, 1; a position past the last row has no row.
+  const struct {
+    Value position;
+    std::optional<Row> expected;
+  } steps[] = {
+      {3, row(3)},              // ABSOLUTE 3: three rows numbered
+      {2, row(4)},              // PRIOR: a row already numbered
+      {4, row(2)},              // RELATIVE 2: one more row numbered
+      {Value{Null{}}, row(1)},  // LAST: every row numbered
+      {9, std::nullopt},        // ABSOLUTE 9: past the end
+      {1, row(5)},              // FIRST, after the end was met
+      {5, row(1)},
+  };
+  for (const auto& step : steps) {
+    const auto [status, got] = fetch_at(scroll, step.position);
+    EXPECT_GE(status, 0) << first_message().second;
+    EXPECT_EQ(got, step.expected) << (std::holds_alternative<Null>(step.position)
+                                          ? -1
+                                          : std::get<std::int32_t>(step.position));
+  }
+}
+
+// A DISTINCT query read in the order of an index keeps each value once under its row number.
+TEST_F(RequestRoadEndToEnd, ScrollCursorOfADistinctQuery) {
+  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
+      << first_message().second;
+  ASSERT_EQ(prepare("CREATE INDEX TV ON T (V)").status, 0) << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (std::int32_t id = 1; id <= 6; ++id) {
+    const Prepared adding =
+        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(id % 3) + ")");
+    ASSERT_EQ(adding.status, 0) << first_message().second;
+    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  ASSERT_EQ(prepare("CREATE SCROLL STATEMENT S2 SELECT DISTINCT V FROM T").status, 0)
+      << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  const Prepared scroll = prepare("EXECUTE STATEMENT S2", {.scroll = 1});
+  ASSERT_EQ(scroll.status, 0) << first_message().second;
+  std::vector<Row> rows;
+  for (std::int32_t n = 1; n <= 7; ++n) {
+    const auto [status, got] = fetch_at(scroll, n);
+    EXPECT_GE(status, 0) << first_message().second;
+    if (got) rows.push_back(*got);
+  }
+  EXPECT_EQ(multiset(rows), multiset(std::vector<Row>{{0}, {1}, {2}}));
+}
+
+// CREATE STATEMENT stores a query in both forms, each compiled as a stored statement whose
+// host variables are inputs: the plain form takes them as its input set, the scrollable form
+// behind the row number. Option 3, as the database generator sends its scripts, and a refresh
+// compile both forms again.
+TEST_F(RequestRoadEndToEnd, StoredStatementWithHostVariablesInBothForms) {
+  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
+      << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (std::int32_t id = 1; id <= 5; ++id) {
+    const Prepared adding =
+        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
+    ASSERT_EQ(adding.status, 0) << first_message().second;
+    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (const std::string_view sql :
+       {"CREATE STATEMENT S3 SELECT ID, V FROM T WHERE V > :LOW AND ID < :HIGH ORDER BY V",
+        "ALTER STATEMENT S3 REFRESH"}) {
+    const Prepared stored = prepare(sql, {.option = 3});
+    ASSERT_EQ(stored.status, 0) << sql << ": " << first_message().second;
+    EXPECT_EQ(stored.class_word, 111) << sql;
+    ASSERT_EQ(end_transaction(commit_word), 0);
+  }
+  const auto row = [](std::int32_t id) { return Row{id, 10 * id}; };
+  const Row inputs = {15, 5};  // V > 15 AND ID < 5: the rows 2, 3 and 4
+
+  const Prepared plain = prepare("EXECUTE STATEMENT S3");
+  ASSERT_EQ(plain.status, 0) << first_message().second;
+  EXPECT_TRUE(plain.class_word == 1 || plain.class_word == 2) << plain.class_word;
+  ASSERT_EQ(plain.items.parameters.size(), 2u);
+  const Fetched all = fetch_all(plain, inputs, 10);
+  EXPECT_EQ(all.status, 0) << first_message().second;
+  EXPECT_EQ(all.rows, (std::vector<Row>{row(2), row(3), row(4)}));
+
+  const Prepared scroll = prepare("EXECUTE STATEMENT S3", {.scroll = 1});
+  ASSERT_EQ(scroll.status, 0) << first_message().second;
+  EXPECT_TRUE(scroll.class_word == 57 || scroll.class_word == 58) << scroll.class_word;
+  ASSERT_EQ(scroll.items.parameters.size(), 2u);
+  const struct {
+    Value position;
+    std::optional<Row> expected;
+  } steps[] = {{2, row(3)}, {Value{Null{}}, row(4)}, {1, row(2)}, {4, std::nullopt}};
+  bool opening = true;
+  for (const auto& step : steps) {
+    const auto [status, got] = fetch_at(scroll, step.position, opening ? inputs : Row{});
+    opening = false;
+    EXPECT_GE(status, 0) << first_message().second;
+    EXPECT_EQ(got, step.expected) << (std::holds_alternative<Null>(step.position)
+                                          ? -1
+                                          : std::get<std::int32_t>(step.position));
+  }
 }
 
 // Random SELECTs over two small tables with NULLs: predicates of every kind the engine

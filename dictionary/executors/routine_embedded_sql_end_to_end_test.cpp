@@ -63,6 +63,8 @@ TEST_F(EmbeddedSqlOnCatalog, StatementsWithVariablesCompile) {
            "UPDATE W SET Y = s WHERE X = v;",
            "DELETE FROM W WHERE X = v;",
            "BEGIN DECLARE k CURSOR FOR SELECT Y FROM W WHERE X > v; OPEN k; FETCH k INTO s; CLOSE k; END;",
+           "BEGIN DECLARE k SCROLL CURSOR FOR SELECT Y FROM W WHERE X > v ORDER BY Y; OPEN k; "
+           "FETCH ABSOLUTE 2 FROM k INTO s; FETCH PRIOR FROM k INTO s; CLOSE k; END;",
        }) {
     const std::string text =
         "CREATE PROCEDURE p() MODIFIES SQL DATA BEGIN DECLARE v INTEGER; DECLARE s VARCHAR(10); " +

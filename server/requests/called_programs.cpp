@@ -116,6 +116,8 @@ std::int32_t compile_statement(std::int32_t usr, std::int32_t record, bool* fres
   options[copt::session] = usr;
   options[copt::value] = -1;
   options[copt::single_statement] = 1;
+  // A scrollable cursor's program reads its rows by the row number given as its first input.
+  options[copt::cursor_variant] = r[co::scrollable];
   options[copt::word7] = r[co::scrollable];
   options[copt::word9] = r[co::request_word];
   std::array<std::int32_t, cres::words> result{};

@@ -307,6 +307,9 @@ std::int32_t compile_one(Compile& c, const std::uint8_t* text, std::int32_t leng
     options[opt::session] = c.usr;
     options[opt::value] = statement_new;
     options[opt::word6] = 0;
+    // The scrollable form is a cursor program of its own kind (57 or 58): its first input
+    // parameter is the row number a fetch asks for.
+    options[opt::cursor_variant] = c.record[crec::scroll];
     options[opt::word7] = c.record[crec::scroll];
     options[opt::word9] = c.record[crec::compiler_word_9];
     options[opt::dictionary] = c.object;
@@ -610,10 +613,13 @@ void run(Compile& c) {
   dqend2(ok.data(), c.work.data(), &c.chain);
   c.unit = 0;
   if (c.form_kind == 3 && !c.only_checking) {
-    // A statement that can scroll is stored in its plain form as well.
+    // A statement that can scroll is stored in its plain form as well. The plain form is a
+    // stored statement too, compiled as option 3 turns into 7 for the scrollable one: its host
+    // variables are the inputs EXECUTE STATEMENT gives it, which an EXECUTE IMMEDIATE compile
+    // would refuse.
     c.form_kind = 1;
     c.record[crec::options] = option_execute_at_once;
-    c.option = option_execute_at_once;
+    c.option = option_fetch_early;
     c.record[crec::flag] = 0;
     c.record[crec::scroll] = 0;
     c.record[crec::compiler_word_11] = -1;

@@ -83,7 +83,7 @@ inline constexpr std::int32_t analysis_stack_depth = 32;
 inline constexpr std::int32_t syntax_phase_bytes = 300'000;  // the parser's record (parser_records.h)
 inline constexpr std::int32_t semantic_phase_bytes = 8;
 inline constexpr std::int32_t optimizer_phase_bytes = 211'384;  // the optimizer work area (work_area.h)
-inline constexpr std::int32_t code_phase_bytes = 153'656;  // the code generator's work area (work_area.h)
+inline constexpr std::int32_t code_phase_bytes = 153'680;  // the code generator's work area (work_area.h)
 
 // --- Codes -------------------------------------------------------------------------------
 

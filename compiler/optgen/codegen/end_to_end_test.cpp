@@ -3,6 +3,7 @@
 // services take them: the descriptor printed, the program listed and checked at load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,45 @@ TEST_F(CodegenEndToEndTest, StatementsCompileToProgramsThatPrintListAndLoad) {
     pb::CheckedBlock b;
     ASSERT_NO_FATAL_FAILURE(pb::expect_sound_block(dbdyn2, r.program, sql, b));
     EXPECT_EQ(b.program.front(), exec::op::beg) << sql;
+  }
+}
+
+// A scrollable cursor (option words 4 and 7) is a program of its own kind whose first input is
+// the row number asked for, ahead of the statement's own inputs: the query fills its result
+// table row by row (INS, with the count tested against that number by CNF), the statement reads
+// the table by row number (GUR) and answers a number past the last row with EXN; every form of
+// query keeps to that shape. A stored statement's host variables compile in mode 7, where no
+// host-variable list types them.
+TEST_F(CodegenEndToEndTest, ScrollableCursorsReadTheirRowsByNumber) {
+  const struct {
+    std::string_view sql;
+    std::int32_t mode;
+    const std::vector<std::int32_t>& hosts;
+    std::size_t inputs;  // the statement's own, behind the row number
+  } cases[] = {
+      {"SELECT A FROM T", mode_normal, no_hosts, 0},
+      {"SELECT A, B FROM T WHERE B > 1 ORDER BY B DESC", mode_normal, no_hosts, 0},
+      {"SELECT A FROM T UNION SELECT K FROM U", mode_normal, no_hosts, 0},
+      {"SELECT B, COUNT(*) FROM T GROUP BY B", mode_normal, no_hosts, 0},
+      {"SELECT A FROM T WHERE A = 1", mode_normal, no_hosts, 0},
+      {"SELECT A, B FROM T WHERE A = ? AND B > ? ORDER BY B", mode_normal, two_integers, 2},
+      {"SELECT A, B FROM T WHERE A = :LOW OR B < :HIGH", mode_host_rule_only, no_hosts, 2},
+  };
+  for (const auto& [sql, mode, hosts, inputs] : cases) {
+    const ct::Compiled r =
+        compile(sql, {.mode = mode, .cursor_variant = 1, .scroll = 1, .host_variables = hosts.data()});
+    EXPECT_EQ(r.codes, std::vector<std::int32_t>{}) << sql;
+    EXPECT_TRUE(r.type == 57 || r.type == 58) << sql << ": type " << r.type;
+    ASSERT_NE(r.program, 0) << sql;
+    pb::CheckedBlock b;
+    ASSERT_NO_FATAL_FAILURE(pb::expect_sound_block(dbdyn2, r.program, sql, b));
+    ASSERT_EQ(b.inputs.size(), 1 + inputs) << sql;
+    EXPECT_EQ(b.inputs.front().second, 7) << sql << ": the row number leads the inputs";
+    for (const std::string_view mnemonic : {"INS", "CNF", "GUR", "EXN"}) {
+      const bool found = std::ranges::any_of(
+          b.listing, [&](const std::string& line) { return line.find(mnemonic) != std::string::npos; });
+      EXPECT_TRUE(found) << sql << ": no " << mnemonic;
+    }
   }
 }
 

@@ -111,6 +111,7 @@ inline constexpr std::int32_t cxf = exec::opcode_of("CXF");
 inline constexpr std::int32_t del = exec::opcode_of("DEL");
 inline constexpr std::int32_t dla = exec::opcode_of("DLA");
 inline constexpr std::int32_t exi = exec::opcode_of("EXI");
+inline constexpr std::int32_t exn = exec::opcode_of("EXN");
 inline constexpr std::int32_t fms = exec::opcode_of("FMS");
 inline constexpr std::int32_t gnr = exec::opcode_of("GNR");
 inline constexpr std::int32_t gnx = exec::opcode_of("GNX");

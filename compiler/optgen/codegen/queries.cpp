@@ -178,6 +178,44 @@ bool sorted_exit(CompileContext& c, std::int32_t order_by) {
   return false;
 }
 
+// A scrollable cursor's statement: the optimizer put its rows into a result table that the
+// query run first fills with numbered rows, and the statement reads that table by row number.
+bool scroll_program(CompileContext& c, std::int32_t statement) {
+  if (c.option7 != 1 || c.analysing != 0) return false;
+  const std::int32_t query = get_word(c, statement, stmt::cursor_spec::query);
+  if (get_word(c, query, stmt::kind) != stmt::kind_code::query_spec) return false;
+  const std::int32_t chained = get_word(c, query, spec_chained);
+  if (chained == 0 || get_word(c, chained, stmt::kind) != stmt::kind_code::query_spec) return false;
+  const std::int32_t descriptor = get_word(c, chained, spec_result_table);
+  return descriptor != 0 && get_word(c, descriptor, result_mode_word) == result_insert;
+}
+
+// The end of a scrollable cursor's program. A fetch resumes at the read by row number; a row
+// not in the table yet is filled in by the query run first. When that query has no row left,
+// a row number given as NULL asks for the last row: it becomes the row count and the row is
+// read; any other row number past the end is answered by EXN with the row count in its place,
+// and the program stays where the next fetch resumes it.
+void scroll_ending(CompileContext& c, std::int32_t list) {
+  WorkArea& w = work_area(c);
+  GeneratorWords& g = w.gen;
+  const std::int32_t parameter = g.row_number_parameter;
+  qbprop(&c, list);
+  emit(c, op::exi, {qbcria(&c, g.row_number_read)});
+  if (g.row_number_exit_label != 0 && g.row_number_exit_bound == 0) {
+    bind_label_here(c, g.row_number_exit_label);
+    g.row_number_exit_bound = 1;
+  }
+  const std::int32_t last_row = qbglno(&c);
+  constexpr std::int32_t when_null = 1;
+  emit(c, op::tvt, {when_null, parameter, 0}, last_row);
+  qbemt5(&c, op::mvn, parameter, counter_digits, g.row_counter, counter_digits);
+  bind_label_here(c, end_label(c));
+  emit(c, op::exn, {qbcria(&c, g.row_number_read)});
+  bind_label_here(c, last_row);
+  qbemt5(&c, op::mvn, parameter, counter_digits, g.row_counter, counter_digits);
+  emit_to(c, op::jmp, {0}, g.row_number_read);
+  program_exits(c, 1, g.duplicate_row_label);
+}
 
 // --- Select items ---------------------------------------------------------------------------------
 
@@ -387,6 +425,9 @@ void row_column(CompileContext& c, std::int32_t kind, std::int32_t item) {
     const std::int32_t counter = qbsbal(&c, qqnwdt(counter_digits));
     set_word(c, item, item_row_offset, counter);
     emit(c, op::szv, {counter, counter_digits});
+    // The read by row number keys the result table on this column and counts by this counter.
+    w.gen.row_counter = counter;
+    w.gen.row_number_slot = get_word(c, item, item_expression);
     return;
   }
   if (mode == eval_mode::row || mode == eval_mode::after_rows) {
@@ -481,6 +522,7 @@ void select_statement(CompileContext& c, std::int32_t root, std::int32_t sub, st
     w.s(scan_word::nesting) = 1;
     w.s(scan_word::query_nesting) = 1;
     if (order_by != 0) w.q(qw::result_mode) = qi::result_cursor;
+    if (qi::scroll_program(c, node)) w.q(qw::result_mode) = qi::result_scroll;
     traversal_push(c, action::statement, 0, get_word(c, node, stmt::cursor_spec::query));
     return;
   }
@@ -494,6 +536,10 @@ void select_statement(CompileContext& c, std::int32_t root, std::int32_t sub, st
     // outer query reading nothing adds none.
     bind_label_here(c, end_label(c));
     program_exits(c, 1, 0);
+    return;
+  }
+  if (w.q(qw::result_mode) == qi::result_scroll) {
+    qi::scroll_ending(c, list);
     return;
   }
   if (w.q(qw::result_mode) == qi::result_cursor && qi::sorted_exit(c, order_by)) {
@@ -552,8 +598,10 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       if (w.q(qw::query_class) != qi::class_outermost && descriptor != 0) {
         const std::int32_t table = get_word(c, descriptor, qi::result_reference);
         w.q(qw::result_table) = table;
-        if (get_word(c, descriptor, qi::result_mode_word) != qi::result_insert &&
-            w.q(qw::query_class) != qi::class_set_operand) {
+        if (get_word(c, descriptor, qi::result_mode_word) == qi::result_insert) w.gen.fill_table = table;
+        // A scrollable cursor's table is emptied too: a cursor opened again numbers its rows
+        // from 1 again, which would meet the rows of the run before.
+        if (w.q(qw::query_class) != qi::class_set_operand) {
           emit(c, op::drp, {qi::tda_of(c, table)});
         }
       }
@@ -720,8 +768,25 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
     emit(c, (mode == qi::result_sort ? op::srt : op::mrg), {qi::tda_of(c, table)});
     if (!functions && group_flag) bind_label_here(c, end_label(c), 2);
   } else if (query_class == qi::class_feeding && mode == qi::result_insert) {
-    // Results kept through a duplicate check are not produced by the optimizer.
-    internal_error(c, "QBE: qbtrav STM", err::switch_case);
+    // The rows of a scrollable cursor, each under its row number: the query stops filling the
+    // table once it holds the row asked for (or, with no loop, leaves that to the row-number
+    // exit). A row number met twice would be a fault of the program.
+    GeneratorWords& g = w.gen;
+    if (g.duplicate_row_label == 0) g.duplicate_row_label = qbglno(&c);
+    emit(c, op::ins, {qi::tda_of(c, table), 0}, g.duplicate_row_label);
+    const std::int32_t wanted = 3;  // go on while the row number asked for is above the count, or NULL
+    if (w.q(qw::loop_start) != 0) {
+      emit_to(c, op::cnf,
+              {wanted, g.row_number_parameter, qi::counter_digits, g.row_counter, qi::counter_digits, 0},
+              w.q(qw::loop_start));
+    } else {
+      if (g.row_number_exit_label == 0) g.row_number_exit_label = qbglno(&c);
+      emit(c, op::cnf,
+           {wanted, g.row_number_parameter, qi::counter_digits, g.row_counter, qi::counter_digits, 0},
+           g.row_number_exit_label);
+    }
+    g.fill_loop = w.q(qw::loop_start);
+    bind_label_here(c, end_label(c));
   } else if (query_class == qi::class_single_value && !functions) {
     bind_label_here(c, end_label(c));
   } else if (query_class == qi::class_set_operand) {

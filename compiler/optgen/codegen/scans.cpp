@@ -204,7 +204,7 @@ void choose_kind(CompileContext& c, std::int32_t sco) {
   if (kind == scan_index_next || kind == scan_index_previous || kind == scan_index_unique) {
     w.s(sw::index_tda) = qbidtd(&c, sco, index);
   }
-  if (kind == scan_unique || kind == scan_row_number) {
+  if (kind == scan_unique) {
     // The start key's equality decides the row unless a key part is shorter than its value.
     w.key_compare[0] = 1;
     w.key_compare[1] = unknown_key_compare;
@@ -295,7 +295,10 @@ Exit read_exit(CompileContext& c) {
   }
   if (w.s(sw::continue_at) != 0) return {w.s(sw::continue_at), 0};
   const std::int32_t result_mode = w.q(qw::result_mode);
-  if (w.s(scan_word::nesting) == 1 && (result_mode == 8 || result_mode == 4 || result_mode == 7)) {
+  // Only the query that numbers a scrollable cursor's rows leaves through the row-number
+  // exit; a query it runs first (one that sorts the rows) ends as any other.
+  if (w.s(scan_word::nesting) == 1 && (result_mode == 8 || result_mode == 4 || result_mode == 7) &&
+      w.q(qw::result_table) == w.gen.fill_table) {
     if (w.gen.row_number_exit_label == 0) w.gen.row_number_exit_label = qbglno(&c);
     return {-1, w.gen.row_number_exit_label};
   }
@@ -363,11 +366,21 @@ void open(CompileContext& c, std::int32_t sco) {
     case scan_index_previous: read = emit_read(c, op::gpx, {w.s(sw::index_tda), tda, 0}, exit); break;
     case scan_index_unique: read = emit_read(c, op::gux, {w.s(sw::index_tda), tda, 0}, exit); break;
     case scan_row_number: {
+      // Every fetch resumes here with the row number it asks for. A row the table does not
+      // hold yet is looked for by the query that fills it, which comes back here once it has
+      // written that row; when that query has no loop or no row is left, the row-number exit
+      // decides.
       constexpr std::int32_t row_number_digits = 10;
-      const std::int32_t parameter = w.gen.row_number_parameter;
-      qbemt5(&c, op::mvn, 4 * (tda - 1) + tda_header_bytes + w.gen.target_row[0], row_number_digits, parameter,
-             row_number_digits);
-      [[fallthrough]];
+      GeneratorWords& g = w.gen;
+      if (g.row_number_parameter == -1 || g.row_number_slot == -1)
+        internal_error(c, "QBE: qbtrav", err::switch_case);
+      g.row_number_read = qbgnia(&c);
+      qbemt5(&c, op::mvn, 4 * (tda - 1) + tda_header_bytes + g.row_number_slot, row_number_digits,
+             g.row_number_parameter, row_number_digits);
+      if (g.row_number_exit_label == 0) g.row_number_exit_label = qbglno(&c);
+      const Exit fill = g.fill_loop != 0 ? Exit{g.fill_loop, 0} : Exit{-1, g.row_number_exit_label};
+      read = emit_read(c, op::gur, {tda, 0}, fill);
+      break;
     }
     default:
       key_compare(c, exit);

@@ -166,6 +166,14 @@ void qqbeag(CompileContext* context, std::int32_t root, std::int32_t* program_ar
   g.time_stamp_offset = -1;
   g.time_stamp_length = 0;
   g.row_number_parameter = -1;
+  g.row_number_slot = -1;
+  g.row_counter = -1;
+  g.duplicate_row_label = 0;
+  g.row_number_read = 0;
+  g.fill_loop = 0;
+  g.fill_table = 0;
+  g.row_number_exit_label = 0;
+  g.row_number_exit_bound = 0;
   g.cleared_area_offset = -1;
   g.header_templates = {-1, -1};
   w.key_compare[0] = 0;

@@ -110,6 +110,16 @@ struct GeneratorWords {
   // The select item's expression whose value target_row receives; its operands and every
   // other node are placed apart, or they would overwrite the item's place before it is computed.
   std::int32_t target_row_item;
+  // A scrollable cursor's program: the row-number column's offset in its result table's row,
+  // the row counter, the label of a duplicate row number, the instruction where every fetch
+  // resumes (the read by row number) and the loop of the query that fills the table, where a
+  // read of a row not yet there goes on filling it (0 when that query has no loop).
+  std::int32_t row_number_slot;
+  std::int32_t row_counter;
+  std::int32_t duplicate_row_label;
+  std::int32_t row_number_read;
+  std::int32_t fill_loop;
+  std::int32_t fill_table;  // the table reference of that result table, 0 none
 };
 
 // The code block: positions are workspace offsets inside the code block's area, never
@@ -180,10 +190,10 @@ struct WorkArea {
   std::int32_t& s(std::int32_t word) { return scan[static_cast<std::size_t>(word - 1)]; }
 };
 
-static_assert(sizeof(GeneratorWords) == 49 * 4);
+static_assert(sizeof(GeneratorWords) == 55 * 4);
 static_assert(sizeof(CodeBlockState) == 8 * 4);
 static_assert(std::is_trivially_copyable_v<WorkArea> && std::is_standard_layout_v<WorkArea>);
-static_assert(sizeof(WorkArea) == 38'414 * 4);
+static_assert(sizeof(WorkArea) == 38'420 * 4);
 static_assert(sizeof(WorkArea) <= static_cast<std::size_t>(code_phase_bytes));
 
 // Query record words that the stacks themselves maintain.

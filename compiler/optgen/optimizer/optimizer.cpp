@@ -7,10 +7,12 @@
 #include "compiler/front/values/traversal.h"
 #include "compiler/front/workspace/forward_stubs.h"
 #include "compiler/optgen/optimizer/attributes.h"
-#include "compiler/optgen/optimizer/forward_stubs.h"
-#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/operands.h"
+#include "compiler/optgen/optimizer/path_building.h"
+#include "compiler/optgen/optimizer/rewrites.h"
+#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/walk.h"
+#include "compiler/optgen/optimizer/work_area.h"
 
 using tavik::compiler::CompileContext;
 namespace opt = tavik::compiler::optimizer;

@@ -17,8 +17,10 @@
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/statement_layout.h"
-#include "compiler/optgen/optimizer/forward_stubs.h"
+#include "compiler/optgen/optimizer/path_building.h"
+#include "compiler/optgen/optimizer/rewrites.h"
 #include "compiler/optgen/optimizer/solutions.h"
+#include "compiler/optgen/optimizer/work_area.h"
 
 namespace tavik::compiler::testing {
 
@@ -90,11 +92,9 @@ class OptimizerTest : public WalkTest {
  protected:
   void SetUp() override {
     WalkTest::SetUp();
-    optimizer::stubs::reset_stubs();
     optimizer::solution_observer() = nullptr;
   }
   void TearDown() override {
-    optimizer::stubs::reset_stubs();
     optimizer::solution_observer() = nullptr;
     WalkTest::TearDown();
   }

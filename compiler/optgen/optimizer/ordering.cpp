@@ -7,26 +7,27 @@
 #include <limits>
 
 #include "compiler/front/tree/clause_layout.h"
+#include "compiler/front/tree/clause_nodes.h"
 #include "compiler/front/tree/expression_layout.h"
+#include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/node_builder.h"
-#include "compiler/front/tree/expression_nodes.h"
 #include "compiler/front/tree/statement_layout.h"
-#include "compiler/front/tree/clause_nodes.h"
 #include "compiler/front/values/compiler_types.h"
-#include "compiler/front/values/value_routines.h"
 #include "compiler/front/values/operation_collation.h"
+#include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/optimizer/access_paths.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/blocks.h"
-#include "compiler/optgen/optimizer/forward_stubs.h"
-#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/join_order.h"
 #include "compiler/optgen/optimizer/join_search.h"
 #include "compiler/optgen/optimizer/operands.h"
+#include "compiler/optgen/optimizer/path_building.h"
 #include "compiler/optgen/optimizer/rewrites.h"
 #include "compiler/optgen/optimizer/solutions.h"
+#include "compiler/optgen/optimizer/trace.h"
+#include "compiler/optgen/optimizer/work_area.h"
 
 using tavik::compiler::CompileContext;
 using tavik::compiler::get_word;

@@ -56,6 +56,8 @@ constexpr std::int32_t rw_column_typed = 5;
 // The result-table descriptor's mode of ordinary rows.
 constexpr std::int32_t rw_mode_rows = 1;
 constexpr std::int32_t rw_mode_grouping = 0;
+constexpr std::int32_t rw_mode_scroll = 2;  // rows numbered from 1, read by their number
+constexpr std::int32_t rw_row_number_item = 5;
 constexpr std::int32_t rw_no_quantifier = 2;
 // A set function's count of rows, kept in the grouping row behind its value.
 constexpr std::int32_t rw_count_item = 4;
@@ -480,6 +482,27 @@ void qodisr(CompileContext* c) {
       outer_cell = get_word(*c, outer_cell, rw_ws::cell_next);
     }
   }
+}
+
+void qossel(CompileContext* c, std::int32_t select_list, std::int32_t* rows, std::int32_t* key_count) {
+  RwList row{c};
+  row.add(qqcsel(c, rw_row_number_item, 0, 0, 0, 0, 0));
+  for (const std::int32_t item : rw_elements(*c, select_list)) row.add(item);
+  *rows = row.head;
+  *key_count = 1;
+}
+
+void qoscrr(CompileContext* c) {
+  namespace q = rw_st::query_spec;
+  const std::int32_t statement = opt::work_area(*c).header.select_statement;
+  const std::int32_t query = get_word(*c, statement, rw_st::cursor_spec::query);
+  if (query == 0 || get_word(*c, query, rw_st::kind) != rw_st::kind_code::query_spec) return;
+  const std::int32_t written = get_word(*c, query, q::select_list);
+  std::int32_t rows = 0;
+  std::int32_t keys = 0;
+  qossel(c, written, &rows, &keys);
+  set_word(*c, query, q::select_list, rows);
+  rw_outer_over(*c, query, written, rw_temporary_for(*c, query, keys, 0, rw_mode_scroll, 0));
 }
 
 std::int32_t qoscol(CompileContext* c, std::int32_t column, std::int32_t select_list) {

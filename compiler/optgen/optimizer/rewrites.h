@@ -53,6 +53,13 @@ TAVIK_API void qorele(tavik::compiler::CompileContext* context, std::int32_t sel
 // the whole row, where duplicates meet, and the INSERT takes its values from the outer query
 // that reads the table.
 TAVIK_API void qodisr(tavik::compiler::CompileContext* context);
+// A scrollable cursor: the statement's query writes its rows into a temporary table keyed on a
+// leading row number, and the outer query that takes its place reads that table by row number.
+TAVIK_API void qoscrr(tavik::compiler::CompileContext* context);
+// The rows of a scrollable cursor: a row-number item, then the select list's items; the key
+// is the row number alone.
+TAVIK_API void qossel(tavik::compiler::CompileContext* context, std::int32_t select_list, std::int32_t* rows,
+                      std::int32_t* key_count);
 // ORDER BY without an order-delivering plan: the level-0 query writes its rows into a
 // temporary table that an outer query reads in key order.
 TAVIK_API void qoobyr(tavik::compiler::CompileContext* context);

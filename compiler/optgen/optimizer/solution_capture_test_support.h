@@ -11,10 +11,12 @@
 #include "compiler/front/parser/statement_corpus_test_support.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
-#include "compiler/optgen/optimizer/forward_stubs.h"
-#include "compiler/optgen/optimizer/solutions.h"
 #include "compiler/optgen/optimizer/operands.h"
 #include "compiler/optgen/optimizer/optimizer_test_support.h"
+#include "compiler/optgen/optimizer/path_building.h"
+#include "compiler/optgen/optimizer/rewrites.h"
+#include "compiler/optgen/optimizer/solutions.h"
+#include "compiler/optgen/optimizer/work_area.h"
 
 namespace tavik::compiler::testing {
 

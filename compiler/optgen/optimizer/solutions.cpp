@@ -17,13 +17,14 @@
 #include "compiler/optgen/optimizer/access_paths.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/blocks.h"
-#include "compiler/optgen/optimizer/forward_stubs.h"
-#include "compiler/optgen/optimizer/trace.h"
-#include "compiler/optgen/optimizer/rewrites.h"
 #include "compiler/optgen/optimizer/join_order.h"
 #include "compiler/optgen/optimizer/join_search.h"
 #include "compiler/optgen/optimizer/operands.h"
 #include "compiler/optgen/optimizer/ordering.h"
+#include "compiler/optgen/optimizer/path_building.h"
+#include "compiler/optgen/optimizer/rewrites.h"
+#include "compiler/optgen/optimizer/trace.h"
+#include "compiler/optgen/optimizer/work_area.h"
 
 using tavik::compiler::CompileContext;
 using tavik::compiler::get_word;

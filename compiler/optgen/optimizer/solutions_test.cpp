@@ -255,7 +255,6 @@ TEST_F(SolutionRecordTest, SelectSolutionSettlesOrderByAndGrouping) {
       {"SELECT T.A FROM T, U GROUP BY T.A", false, true, 0},
   };
   for (const Case& k : cases) {
-    optimizer::stubs::reset_stubs();
     const PlanSeen seen = plan(k.sql);
     EXPECT_EQ(seen.order_by_kept, k.order_by_kept) << k.sql;
     EXPECT_EQ(seen.reads_own_temporary, k.through_temporary) << k.sql;

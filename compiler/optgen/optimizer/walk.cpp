@@ -16,12 +16,14 @@
 #include "compiler/optgen/optimizer/attributes.h"
 #include "compiler/optgen/optimizer/bit_sets.h"
 #include "compiler/optgen/optimizer/blocks.h"
-#include "compiler/optgen/optimizer/forward_stubs.h"
-#include "compiler/optgen/optimizer/trace.h"
 #include "compiler/optgen/optimizer/min_max.h"
-#include "compiler/optgen/optimizer/solutions.h"
 #include "compiler/optgen/optimizer/operands.h"
+#include "compiler/optgen/optimizer/path_building.h"
 #include "compiler/optgen/optimizer/predicates.h"
+#include "compiler/optgen/optimizer/rewrites.h"
+#include "compiler/optgen/optimizer/solutions.h"
+#include "compiler/optgen/optimizer/trace.h"
+#include "compiler/optgen/optimizer/work_area.h"
 
 using tavik::compiler::CompileContext;
 using tavik::compiler::get_word;
@@ -127,8 +129,10 @@ void walk_select_statement(Walk& k, std::int32_t s, std::int32_t node) {
     return;
   }
   if (k.word(node, cs::select_items) != 0) set_word(k.c, node, cs::select_items, h.union_select_list);
-  // Option word 7 asks for a scrollable cursor (word 6 is the character-length limit).
-  if (k.c.option7 == 1 && k.c.analysing == 0) qoscrr(&k.c);
+  // Option word 7 asks for a scrollable cursor (word 6 is the character-length limit). Its
+  // program reads its rows by the row number given as its first input, which only the cursor
+  // variant of a query (option word 4) has.
+  if (k.c.option7 == 1 && k.c.cursor_variant_option != 0 && k.c.analysing == 0) qoscrr(&k.c);
 }
 
 void walk_set_operation(Walk& k, std::int32_t s, std::int32_t node) {

@@ -31,6 +31,13 @@ struct TreeSeen {
   std::int32_t chained = 0;                            // head of the level-1 query's chain
   std::int32_t innermost = 0;                          // the level-2 query
   std::int32_t innermost_constant = -1;                // its word 23
+  // The result table of the query that the statement's query runs first: its mode, its key
+  // length, the first item kind of the rows written to it and the number of those items.
+  std::int32_t result_mode = -1;
+  std::int32_t result_key_length = -1;
+  std::int32_t first_row_item = -1;
+  std::size_t row_items = 0;
+  std::size_t outer_items = 0;
 };
 TreeSeen& tree_seen() {
   static TreeSeen t;
@@ -56,6 +63,18 @@ void walk_read_tree(CompileContext& c) {
   }
   const std::int32_t query = ct::statement_of(c);
   if (get_word(c, query, stmt::kind) != stmt::kind_code::query_spec) return;
+  if (const std::int32_t first = get_word(c, query, stmt::query_spec::first_queries);
+      first != 0 && get_word(c, first, stmt::kind) == stmt::kind_code::query_spec &&
+      get_word(c, first, stmt::query_spec::temporary_pair) != 0) {
+    const std::int32_t pair = get_word(c, first, stmt::query_spec::temporary_pair);
+    t.result_mode = get_word(c, pair, 1);
+    t.result_key_length = get_word(c, get_word(c, pair, 0), table_ref::keylen);
+    const std::vector<std::int32_t> rows =
+        ct::list_elements(c, get_word(c, first, stmt::query_spec::select_list));
+    t.row_items = rows.size();
+    if (!rows.empty()) t.first_row_item = get_word(c, rows[0], select_item::kind);
+    t.outer_items = ct::list_elements(c, get_word(c, query, stmt::query_spec::select_list)).size();
+  }
   const std::int32_t where = get_word(c, query, stmt::query_spec::where);
   if (where != 0 && get_word(c, where, expr::kind) == expr::kind_code::exists) {
     const std::int32_t level1 = exists_query(c, where);
@@ -249,18 +268,36 @@ TEST_F(OptimizingWalkTest, ComparedSubqueryIsScalar) {
   }
 }
 
-// Option word 7 asks for a scrollable cursor, which its rewrite serves; word 6, the character
-// limit, does not.
+// Option word 7 with the cursor variant (word 4) asks for a scrollable cursor, whose query then
+// writes its rows, each behind a leading 10-digit row number that alone is the key, into a
+// table of mode 2; the outer query reads the written items only. Without the cursor variant
+// the program would have no row number to read by; word 6, the character limit, asks for
+// nothing of the kind.
 TEST_F(OptimizingWalkTest, OnlyTheScrollOptionRewritesForAScrollableCursor) {
   struct Case {
+    std::string_view sql;
     std::int32_t character_limit;
     std::int32_t scroll;
-    std::int32_t rewrites;
+    std::int32_t variant;
+    std::int32_t mode;
+    std::size_t items;
   };
-  for (const Case& k : {Case{0, 0, 0}, Case{100, 0, 0}, Case{0, 1, 1}}) {
-    stubs::reset_stubs();
-    compile("SELECT X FROM WA", {.mode = mode_normal, .character_limit = k.character_limit, .scroll = k.scroll});
-    EXPECT_EQ(stubs::stub_state().scroll_rewrites, k.rewrites) << k.character_limit << " " << k.scroll;
+  constexpr std::int32_t row_number_item = 5;
+  for (const Case& k : {Case{"SELECT X FROM WA", 0, 0, 1, -1, 0}, Case{"SELECT X FROM WA", 100, 0, 1, -1, 0},
+                        Case{"SELECT X FROM WA", 0, 1, 0, -1, 0}, Case{"SELECT X FROM WA", 0, 1, 1, 2, 1},
+                        Case{"SELECT X, Z FROM WA ORDER BY Z", 0, 1, 1, 2, 2}}) {
+    compile(k.sql, {.mode = mode_normal,
+                    .cursor_variant = k.variant,
+                    .character_limit = k.character_limit,
+                    .scroll = k.scroll});
+    const TreeSeen& t = tree_seen();
+    EXPECT_EQ(t.result_mode == 2 ? 2 : -1, k.mode)
+        << k.sql << " " << k.character_limit << " " << k.scroll << " " << k.variant;
+    if (k.mode != 2) continue;
+    EXPECT_EQ(t.result_key_length, 7) << k.sql;
+    EXPECT_EQ(t.first_row_item, row_number_item) << k.sql;
+    EXPECT_EQ(t.row_items, k.items + 1) << k.sql;
+    EXPECT_EQ(t.outer_items, k.items) << k.sql;
   }
 }
 

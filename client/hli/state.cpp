@@ -1,6 +1,7 @@
 #include "client/hli/state.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -299,13 +300,41 @@ void detrm3_c(std::int32_t mode, char* target, const char* source, std::int32_t*
   if (mode != 1) *length = static_cast<std::int32_t>(kept);
 }
 
+namespace {
+
+// Names are hashed as fixed fields, mostly blanks. A blank's step, h = rotl(h ^ ' ', 5), is
+// linear, so n of them make rotl(h, 5n) ^ blank_run[n mod 32], with all ones for every
+// full 32: the 32 rotations of the blank's one bit cover every bit once.
+constexpr std::uint32_t hash_rotation = 5;
+constexpr std::size_t blank_run_period = 32;
+constexpr std::array<std::uint32_t, blank_run_period> blank_run = [] {
+  std::array<std::uint32_t, blank_run_period> run{};
+  for (std::size_t n = 1; n < run.size(); ++n)
+    run[n] = std::rotl(run[n - 1] ^ std::uint32_t{' '}, hash_rotation);
+  return run;
+}();
+
+}  // namespace
+
 void hash_c(std::int32_t* result, const std::uint8_t* text, std::int32_t offset, std::int32_t count) {
+  // The blanks at the end, eight at a time while they last.
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
+  std::int32_t end = std::max(count, 0);
+  for (std::uint64_t eight = 0; end >= 8; end -= 8) {
+    std::memcpy(&eight, text + offset + end - 8, sizeof eight);
+    if (eight != eight_blanks) break;
+  }
+  while (end > 0 && text[offset + end - 1] == ' ') --end;
   std::uint32_t h = 0x23FCFCAAu;
-  for (std::int32_t k = 0; k < count; ++k) {
+  for (std::int32_t k = 0; k < end; ++k) {
     std::uint8_t b = text[offset + k];
     if (b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 'a' + 'A');
     h ^= static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(b)));
-    h = std::rotl(h, 5);
+    h = std::rotl(h, hash_rotation);
+  }
+  if (const auto blanks = static_cast<std::uint32_t>(std::max(count, 0) - end); blanks > 0) {
+    h = std::rotl(h, static_cast<int>((hash_rotation * blanks) % blank_run_period)) ^
+        blank_run[blanks % blank_run_period] ^ ((blanks / blank_run_period) % 2 != 0 ? ~std::uint32_t{0} : 0);
   }
   *result = static_cast<std::int32_t>(h);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -34,6 +35,31 @@ TEST(NameHash, StartsFoldsXorsSignedBytesAndRotates) {
   // The bucket takes the magnitude of the remainder with the sign of the hash.
   EXPECT_EQ(name_bucket(-201), 1);
   EXPECT_EQ(name_bucket(299), 99);
+}
+
+// The hash of a blank-padded field is the byte-by-byte hash of every byte, blanks and all,
+// for any number of blanks (more than one period of the rotation too) and any offset.
+TEST(NameHash, TrailingBlanksHashAsTheirBytes) {
+  const auto by_bytes = [](std::string_view text) {
+    std::uint32_t h = 0x23FCFCAAu;
+    for (const char c : text) {
+      auto b = static_cast<std::uint8_t>(c);
+      if (b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 'a' + 'A');
+      h = std::rotl(h ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(b))),
+                    5);
+    }
+    return static_cast<std::int32_t>(h);
+  };
+  for (const std::string_view name : {"", "x", "Area_1", " lead", "mid dle", "\xC3\xA4t"}) {
+    for (const std::size_t blanks : {0, 1, 31, 32, 33, 64, 65, 122, 128, 200}) {
+      SCOPED_TRACE(std::string(name) + "+" + std::to_string(blanks));
+      const std::string field = "##" + std::string(name) + std::string(blanks, ' ');
+      std::int32_t h = 0;
+      hash_c(&h, reinterpret_cast<const std::uint8_t*>(field.data()), 2,
+             static_cast<std::int32_t>(field.size() - 2));
+      EXPECT_EQ(h, by_bytes(std::string_view(field).substr(2)));
+    }
+  }
 }
 
 TEST(TrimmedCopy, ModesStripPadsAndReportTheLength) {

@@ -30,6 +30,8 @@ constexpr std::int32_t max_narrow = 255;
 constexpr std::int32_t editor_normal = 1;
 constexpr std::int32_t editor_silent = 2;
 constexpr std::int32_t editor_end_of_file = -2;
+// Code points below it are ASCII: one UTF-8 byte of the same value.
+constexpr std::uint32_t ascii_end = 0x80;
 
 bool utf8_locale() {
   static const bool utf8 = tavutf8() != 0;
@@ -83,17 +85,23 @@ std::int32_t read_edited(bool silent, std::uint32_t* buffer, std::int32_t capaci
 }
 
 // Writes code points as UTF-8; what is not a Unicode scalar value becomes U+FFFD. The bytes
-// go to the stream a buffer at a time: a result listing writes every character through here.
+// go to the stream a buffer at a time: a result listing writes every character through here,
+// most of them ASCII, which take one byte without the encoder. The buffer is only read up
+// to what was put in it.
 void put_utf8(std::span<const std::uint32_t> text) {
-  std::array<std::uint8_t, 1024> buffer{};
+  std::array<std::uint8_t, 1024> buffer;
   std::size_t used = 0;
   for (const std::uint32_t c : text) {
     if (buffer.size() - used < tavik::utf8::max_bytes) {
       std::fwrite(buffer.data(), 1, used, stdout);
       used = 0;
     }
-    used += tavik::utf8::encode(c, std::span<std::uint8_t, tavik::utf8::max_bytes>(buffer.data() + used,
-                                                                                 tavik::utf8::max_bytes));
+    if (c < ascii_end) {
+      buffer[used++] = static_cast<std::uint8_t>(c);
+    } else {
+      used += tavik::utf8::encode(
+          c, std::span<std::uint8_t, tavik::utf8::max_bytes>(buffer.data() + used, tavik::utf8::max_bytes));
+    }
   }
   std::fwrite(buffer.data(), 1, used, stdout);
 }

@@ -122,6 +122,16 @@ SequentialRecords missing_from(SequentialRecords before, SequentialRecords after
   std::ranges::set_difference(before, after, std::back_inserter(out));
   return out;
 }
+// The change records of databank `lid` in the log (end records name no databank).
+SequentialRecords records_of(std::int32_t lid, const SequentialRecords& log) {
+  namespace lr = services::dbfiles::log_record;
+  SequentialRecords out;
+  std::ranges::copy_if(log, std::back_inserter(out), [&](const std::vector<std::int32_t>& r) {
+    return r[lr::code] != services::dbfiles::operation::end && r[lr::lid] == lid;
+  });
+  return out;
+}
+
 // The backup transaction is required for naming and ending, and is begun once.
 TEST_F(OnlineBackup, NamingAndEndingNeedStartBackup) {
   EXPECT_EQ(name("D", "d.bak"), ob::not_started);
@@ -254,6 +264,18 @@ TEST_F(OnlineBackup, WithLogdbNoLogRecordIsDropped) {
   kept.insert(kept.end(), in_backup->begin(), in_backup->end());
   EXPECT_EQ(missing_from(before, kept).size(), 0u) << "of " << before.size();
   EXPECT_FALSE(log_in_backup("d.bak")) << "a user databank's backup holds no log";
+}
+
+// Without LOGDB a completed backup drops the log records of the databanks it names up to
+// their new mark, and its backup holds no log; SYSDB, which every session uses, can be named.
+TEST_F(OnlineBackup, WithoutLogdbTheNamedDatabanksLogIsDropped) {
+  namespace df = services::dbfiles;
+  ASSERT_FALSE(records_of(df::sysdb, live_log()).empty());
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("SYSDB", "sysdb.bak"), 0);
+  ASSERT_EQ(end_backup(ob::complete), 0);
+  EXPECT_TRUE(records_of(df::sysdb, live_log()).empty());
+  EXPECT_FALSE(log_in_backup("sysdb.bak"));
 }
 
 // Each completed backup of LOGDB gives its copy back: the next one makes a file of its own,

@@ -28,7 +28,6 @@
 namespace tavik::dictionary::executors::backup_steps {
 
 namespace bk = backup;
-namespace fb = services::dbfiles::file_block;
 namespace ut = services::dbfiles::utility_block;
 namespace sf = primitives::records::shadow_file;
 namespace cb = services::databanks::close_block;
@@ -96,20 +95,9 @@ std::int32_t find_source(std::int32_t usr, const Databank& db, const std::option
 // A new databank file for the backup: its id, or the failure.
 std::int32_t new_file(std::int32_t usr, std::string_view databank, std::int32_t seqno, std::int32_t size,
                       const FileName& file, std::int32_t* id) {
-  std::array<std::int32_t, fb::words> block{};
-  block[fb::function] = create_file;
-  block[fb::session] = usr;
-  block[fb::lid] = -1;
-  block[fb::seqno] = seqno;
-  block[fb::kind] = plain_file;
-  block[fb::size] = size;
-  auto* names = reinterpret_cast<std::uint8_t*>(&block[fb::dname]);
-  std::fill_n(names, 4 * (fb::words - fb::dname), ' ');
-  std::copy(databank.begin(), databank.end(), names);
-  std::copy_n(file.bytes.begin(), file.length, reinterpret_cast<std::uint8_t*>(&block[fb::file_name]));
-  dscrd3(block.data());
-  if (block[fb::function] < 0) return block[fb::function];
-  *id = block[fb::lid];
+  FileRecord record(usr, -1, seqno, plain_file, size, Name::of(databank), Name{}, file);
+  if (const std::int32_t r = record.request(create_file); r < 0) return r;
+  *id = record.lid();
   return 0;
 }
 

@@ -29,7 +29,6 @@
 namespace tavik::dictionary::executors::restore_steps {
 
 namespace rs = restore;
-namespace fb = services::dbfiles::file_block;
 namespace ut = services::dbfiles::utility_block;
 namespace rb = services::restore::restore_block;
 namespace sf = primitives::records::shadow_file;
@@ -53,28 +52,9 @@ constexpr std::int32_t from_file = 1;
 constexpr std::int32_t from_log = 0;
 constexpr std::string_view incremental_name = "incrementalbackup";
 
-// A databank file block for the create request.
-std::array<std::int32_t, fb::words> file_block(std::int32_t usr, std::int32_t function, std::int32_t lid,
-                                               std::int32_t seqno, std::int32_t kind, std::int32_t size,
-                                               std::span<const std::uint8_t> databank,
-                                               std::span<const std::uint8_t> copy, const FileName& file) {
-  std::array<std::int32_t, fb::words> b{};
-  b[fb::function] = function;
-  b[fb::session] = usr;
-  b[fb::lid] = lid;
-  b[fb::seqno] = seqno;
-  b[fb::kind] = kind;
-  b[fb::size] = size;
-  auto* names = reinterpret_cast<std::uint8_t*>(&b[fb::dname]);
-  std::fill_n(names, 4 * (fb::words - fb::dname), ' ');
-  std::ranges::copy(databank, names);
-  std::ranges::copy(copy, reinterpret_cast<std::uint8_t*>(&b[fb::shadow_name]));
-  std::copy_n(file.bytes.begin(), file.length, reinterpret_cast<std::uint8_t*>(&b[fb::file_name]));
-  return b;
-}
-std::int32_t create_request(std::array<std::int32_t, fb::words>& b) {
-  dscrd3(b.data());
-  return std::min(b[fb::function], 0);
+// A file request's failure, or 0.
+std::int32_t file_request(FileRecord& record, std::int32_t function) {
+  return std::min(record.request(function), 0);
 }
 
 void close_block(std::int32_t lid) {
@@ -119,9 +99,9 @@ std::int32_t rebuild_shadows(std::int32_t usr, const Databank& db, const std::ve
   if (q[0] < 0) return q[0];
   for (const Copy& c : copies) {
     if (c.master) continue;
-    auto b = file_block(usr, shadow_file, db.id(), c.sequence, services::dbfiles::file_kind::shadow, pages,
-                        db.name.span(), c.shadow.span(), c.file);
-    if (const std::int32_t r = create_request(b); r != 0) return r;
+    FileRecord record(usr, db.id(), c.sequence, services::dbfiles::file_kind::shadow, pages, db.name,
+                      c.shadow, c.file);
+    if (const std::int32_t r = file_request(record, shadow_file); r != 0) return r;
     namespace cr = server::requests::copy_record;
     std::array<std::int32_t, cr::words> copy{};
     copy[cr::session] = usr;
@@ -172,9 +152,9 @@ std::int32_t run_restore(std::int32_t usr, std::int32_t* area, const Name& name,
     // back), which only the file request opens: it takes the file again from the catalog
     // row and holds the databank alone, as the restore services want it. The lock for DDL
     // then takes the open databank into the transaction.
-    auto b = file_block(usr, existing_file, db.id(), -1, db.type(), 0, db.name.span(),
-                        (db.shadow.empty() ? db.name : db.shadow).span(), db.file);
-    if (const std::int32_t r = create_request(b); r != 0) {
+    FileRecord record(usr, db.id(), -1, db.type(), 0, db.name, db.shadow.empty() ? db.name : db.shadow,
+                      db.file);
+    if (const std::int32_t r = file_request(record, existing_file); r != 0) {
       rollback(usr);
       return failed(r);
     }
@@ -210,12 +190,9 @@ std::int32_t run_restore(std::int32_t usr, std::int32_t* area, const Name& name,
     if (second + 1 < first || (incremental && second <= first)) return failed(rs::wrong_sequence);
   }
   if (incremental) {
-    const Name none;
-    auto b = file_block(usr, existing_file, -1, -1, plain_kind, 0,
-                        {reinterpret_cast<const std::uint8_t*>(incremental_name.data()), incremental_name.size()},
-                        none.span(), *incremental);
-    if (const std::int32_t r = create_request(b); r != 0) return failed(r);
-    incremental_lid = b[fb::lid];
+    FileRecord record(usr, -1, -1, plain_kind, 0, Name::of(incremental_name), Name{}, *incremental);
+    if (const std::int32_t r = file_request(record, existing_file); r != 0) return failed(r);
+    incremental_lid = record.lid();
   }
   {
     std::array<std::int32_t, rb::words> r{};

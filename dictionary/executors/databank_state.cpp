@@ -411,19 +411,9 @@ std::int32_t bring_online(std::int32_t usr, std::int32_t* area) {
       if (std::erase(opened, id) != 0) close_for_session(usr, release_use, id);
       continue;
     }
-    std::array<std::int32_t, fb::words> block{};
-    block[fb::session] = usr;
-    block[fb::lid] = id;
-    block[fb::seqno] = CopyList::sequence(d);
-    auto* names = reinterpret_cast<std::uint8_t*>(&block[fb::dname]);
-    std::fill_n(names, 4 * (fb::words - fb::dname), ' ');
-    std::copy_n(row.databank.bytes.begin(), row.databank.length, names);
-    std::copy_n(row.name.bytes.begin(), row.name.length,
-                reinterpret_cast<std::uint8_t*>(&block[fb::shadow_name]));
-    std::copy_n(row.file.bytes.begin(), row.file.length,
-                reinterpret_cast<std::uint8_t*>(&block[fb::file_name]));
-    dsrsd3(block.data());
-    if (block[fb::function] < 0) return failed(block[fb::function]);
+    FileRecord record(usr, id, CopyList::sequence(d), 0, 0, row.databank, row.name, row.file);
+    dsrsd3(record.block());
+    if (const std::int32_t r = record.block()[fb::function]; r < 0) return failed(r);
   }
   if (const std::int32_t c = commit(usr); c != 0) return failed(c);
   // A shadow attached again is read from its master at the commit: its state tells after it.

@@ -13,6 +13,8 @@
 #include "dictionary/executors/databank_test_support.h"
 #include "dictionary/executors/executor_frame.h"
 #include "exec/records/request_layout.h"
+#include "services/dbfiles/databank_files_layout.h"
+#include "services/dbfiles/sequential_records_test_support.h"
 #include "services/stmtpool/pool_support.h"
 
 namespace tavik::testing::databank_state_test {
@@ -160,6 +162,28 @@ TEST_F(DatabankState, ResetLogBringsTheCopyOnline) {
   next_work(true);
   EXPECT_EQ(online(d_, 0), "YES");
   EXPECT_EQ(set_databank(cs::reset_log, "D"), sdb::online);
+}
+
+// RESET LOG drops the databank's log records up to its new mark: those of SYSDB here, the
+// one databank of the fixture whose changes are logged.
+TEST_F(DatabankState, ResetLogDropsTheLogUpToTheMark) {
+  namespace df = services::dbfiles;
+  namespace lr = df::log_record;
+  const auto sysdb_records = [] {
+    std::size_t n = 0;
+    for (const auto& r : sequential_records(df::logdb, df::log_tname, df::sequential_open_type)) {
+      if (r[lr::code] != df::operation::end && r[lr::lid] == sysdb) ++n;
+    }
+    return n;
+  };
+  next_work();  // the fixture's catalog rows, committed and logged
+  ASSERT_EQ(set_databank(cs::offline, "SYSDB"), 0);
+  next_work();
+  ASSERT_GT(sysdb_records(), 0u);
+  EXPECT_EQ(set_databank(cs::reset_log, "SYSDB"), 0);
+  next_work();
+  EXPECT_EQ(sysdb_records(), 0u);
+  EXPECT_EQ(online(sysdb, 0), "YES");
 }
 
 }  // namespace

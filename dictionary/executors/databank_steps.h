@@ -53,6 +53,24 @@ struct Databank {
   bool system() const { return id() <= last_system_databank; }
 };
 
+// The databank file block of the file operations.
+class FileRecord {
+ public:
+  FileRecord(std::int32_t usr, std::int32_t lid, std::int32_t seqno, std::int32_t kind, std::int32_t size,
+             const Name& databank, const Name& shadow, const FileName& file);
+  // The engine's file operation (dscrd2): its result.
+  std::int32_t run(std::int32_t function);
+  // The request layer's (dscrd3), whose failures go to the session's diagnostics.
+  std::int32_t request(std::int32_t function);
+  // The databank the operation opened or made (a new one's id is given back here).
+  std::int32_t lid() const;
+  std::int32_t* names() { return &block_[services::dbfiles::file_block::dname]; }
+  std::int32_t* block() { return block_.data(); }
+
+ private:
+  std::array<std::int32_t, services::dbfiles::file_block::words> block_{};
+};
+
 // The databank named `name`: 0, 1 when there is none, or an error.
 std::int32_t read_databank(std::int32_t usr, const Name& name, Databank& out);
 

@@ -152,40 +152,30 @@ std::int32_t read_databank(std::int32_t usr, const Name& name, Databank& out) {
   return s.result();
 }
 
-// The databank file block of the file operations.
-class FileRecord {
- public:
-  FileRecord(std::int32_t usr, std::int32_t lid, std::int32_t seqno, std::int32_t kind, std::int32_t size,
-             const Name& databank, const Name& shadow, const FileName& file) {
-    block_[fb::session] = usr;
-    block_[fb::lid] = lid;
-    block_[fb::seqno] = seqno;
-    block_[fb::kind] = kind;
-    block_[fb::size] = size;
-    auto* names = reinterpret_cast<std::uint8_t*>(&block_[fb::dname]);
-    std::fill_n(names, 4 * (fb::words - fb::dname), ' ');
-    std::copy_n(databank.bytes.begin(), databank.length, names);
-    std::copy_n(shadow.bytes.begin(), shadow.length, reinterpret_cast<std::uint8_t*>(&block_[fb::shadow_name]));
-    std::copy_n(file.bytes.begin(), file.length, reinterpret_cast<std::uint8_t*>(&block_[fb::file_name]));
-  }
-  // The engine's file operation (dscrd2): its result.
-  std::int32_t run(std::int32_t function) {
-    block_[fb::function] = function;
-    dscrd2(block_.data());
-    return block_[fb::function];
-  }
-  // The request layer's (dscrd3), whose failures go to the session's diagnostics.
-  std::int32_t request(std::int32_t function) {
-    block_[fb::function] = function;
-    dscrd3(block_.data());
-    return block_[fb::function];
-  }
-  std::int32_t* names() { return &block_[fb::dname]; }
-  std::int32_t* block() { return block_.data(); }
-
- private:
-  std::array<std::int32_t, fb::words> block_{};
-};
+FileRecord::FileRecord(std::int32_t usr, std::int32_t lid, std::int32_t seqno, std::int32_t kind,
+                       std::int32_t size, const Name& databank, const Name& shadow, const FileName& file) {
+  block_[fb::session] = usr;
+  block_[fb::lid] = lid;
+  block_[fb::seqno] = seqno;
+  block_[fb::kind] = kind;
+  block_[fb::size] = size;
+  auto* names = reinterpret_cast<std::uint8_t*>(&block_[fb::dname]);
+  std::fill_n(names, 4 * (fb::words - fb::dname), ' ');
+  std::copy_n(databank.bytes.begin(), databank.length, names);
+  std::copy_n(shadow.bytes.begin(), shadow.length, reinterpret_cast<std::uint8_t*>(&block_[fb::shadow_name]));
+  std::copy_n(file.bytes.begin(), file.length, reinterpret_cast<std::uint8_t*>(&block_[fb::file_name]));
+}
+std::int32_t FileRecord::run(std::int32_t function) {
+  block_[fb::function] = function;
+  dscrd2(block_.data());
+  return block_[fb::function];
+}
+std::int32_t FileRecord::request(std::int32_t function) {
+  block_[fb::function] = function;
+  dscrd3(block_.data());
+  return block_[fb::function];
+}
+std::int32_t FileRecord::lid() const { return block_[fb::lid]; }
 
 // A file operation's result where the warning of an old version counts as success.
 std::int32_t old_version_passes(std::int32_t r) { return r == old_version ? 0 : r; }

@@ -38,7 +38,6 @@ namespace ob = online_backup;
 namespace be = server::requests::backup_entry;
 namespace ub = exec::usr_block;
 namespace ut = services::dbfiles::utility_block;
-namespace fb = services::dbfiles::file_block;
 namespace dr = exec::databank_request;
 namespace ek = services::transactions::end_kind;
 namespace hr = exec::handler;
@@ -195,19 +194,9 @@ std::int32_t create_backup_file(std::int32_t usr, const Databank& db, const File
   std::int32_t pages = 0;
   dssiz2(q.data(), &used, &pages);
   if (q[0] < 0) return q[0];
-  std::array<std::int32_t, fb::words> block{};
-  block[fb::function] = create_file;
-  block[fb::session] = usr;
-  block[fb::lid] = db.id();
-  block[fb::seqno] = backup_copy;
-  block[fb::kind] = backup_file_kind;
-  block[fb::size] = std::min(pages, used + spare_pages);
-  auto* names = reinterpret_cast<std::uint8_t*>(&block[fb::dname]);
-  std::fill_n(names, 4 * (fb::words - fb::dname), ' ');
-  std::copy_n(db.name.bytes.begin(), db.name.length, names);
-  std::copy_n(file.bytes.begin(), file.length, reinterpret_cast<std::uint8_t*>(&block[fb::file_name]));
-  dscrd3(block.data());
-  return std::min(block[fb::function], 0);
+  FileRecord record(usr, db.id(), backup_copy, backup_file_kind, std::min(pages, used + spare_pages), db.name,
+                    Name{}, file);
+  return std::min(record.request(create_file), 0);
 }
 
 std::int32_t name_databank(std::int32_t usr, std::int32_t kind, const Name& name, const FileName& file) {
@@ -352,10 +341,9 @@ std::int32_t close_backups(std::int32_t usr, std::int32_t mode, const std::vecto
       if (r[cm::status] != 0) return r[cm::status];
     }
     // The end of the transaction may have closed the databank already: nothing is left open.
-    // TRANSDB and LOGDB stay open for every session: only their backup copy is closed, and
-    // their block is kept (a discarding close of a block others use is refused).
-    const std::int32_t copy_close = id == transdb || id == logdb ? close_use : close_copy;
-    if (const std::int32_t r = close_for_session(usr, copy_close, id, backup_copy); r != 0 && r != no_dcb)
+    // TRANSDB and LOGDB stay open for every session: the close takes their backup copy away
+    // and keeps their block.
+    if (const std::int32_t r = close_for_session(usr, close_copy, id, backup_copy); r != 0 && r != no_dcb)
       return r;
     // A databank that closing its copy left open is given back: its word and its use.
     std::int32_t dcb = 0;

@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/ddwork/dd_work.h"
+#include "dictionary/executors/databank_steps.h"
 #include "dictionary/executors/databank_test_support.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
+#include "services/databanks/databanks.h"
 #include "services/dbfiles/dbfiles_support.h"
+#include "services/dbfiles/sequential_records_test_support.h"
 #include "services/stmtobj/statement_objects.h"
 
 namespace tavik::testing::online_backup_test {
@@ -74,7 +80,57 @@ class OnlineBackup : public DatabankState {
     EXPECT_GE(answer, 0);
     return answer == 0 ? std::optional<std::int32_t>(value) : std::nullopt;
   }
+
+  static SequentialRecords live_log() {
+    namespace df = services::dbfiles;
+    return sequential_records(df::logdb, df::log_tname, df::sequential_open_type);
+  }
+  // The log records that the backup file holds, read from the file opened as a databank of
+  // its own, as RESTORE opens a backup; nullopt when the backup is no copy of LOGDB.
+  std::optional<SequentialRecords> log_in_backup(const std::string& file) {
+    namespace ds = dictionary::executors::databank_steps;
+    namespace df = services::dbfiles;
+    constexpr std::int32_t existing_file = 2;
+    constexpr std::int32_t plain_file = 1;
+    const std::string full = path(file);
+    const std::int32_t length = length_of(full);
+    const std::optional<ds::FileName> name = ds::FileName::of(bytes_of(full), &length);
+    EXPECT_TRUE(name);
+    if (!name) return std::nullopt;
+    ds::FileRecord record(usr_, -1, -1, plain_file, 0, ex::Name::of("backupdb"), ex::Name{}, *name);
+    const std::int32_t opened = record.request(existing_file);
+    EXPECT_EQ(opened, 0) << file;
+    if (opened != 0) return std::nullopt;
+    const std::int32_t lid = record.lid();
+    df::BackupLog log;
+    EXPECT_EQ(df::backup_log(df::pool_word(df::open_dcb(lid), exec::dcb::did), lid, &log), 0) << file;
+    std::optional<SequentialRecords> records;
+    if (log.whole_log) records = sequential_records(lid, log.tname, log.type);
+    namespace cb = services::databanks::close_block;
+    std::array<std::int32_t, cb::words> close{1, lid, cb::release_one};
+    dscdb2(close.data());
+    EXPECT_EQ(close[cb::mode], 0) << file;
+    return records;
+  }
 };
+
+// The records of `before` that `after` does not hold (as many times as `before` does).
+SequentialRecords missing_from(SequentialRecords before, SequentialRecords after) {
+  std::ranges::sort(before);
+  std::ranges::sort(after);
+  SequentialRecords out;
+  std::ranges::set_difference(before, after, std::back_inserter(out));
+  return out;
+}
+// The change records of databank `lid` in the log (end records name no databank).
+SequentialRecords records_of(std::int32_t lid, const SequentialRecords& log) {
+  namespace lr = services::dbfiles::log_record;
+  SequentialRecords out;
+  std::ranges::copy_if(log, std::back_inserter(out), [&](const std::vector<std::int32_t>& r) {
+    return r[lr::code] != services::dbfiles::operation::end && r[lr::lid] == lid;
+  });
+  return out;
+}
 
 // The backup transaction is required for naming and ending, and is begun once.
 TEST_F(OnlineBackup, NamingAndEndingNeedStartBackup) {
@@ -190,6 +246,48 @@ TEST_F(OnlineBackup, WithLogdbTheMarkIsSystemWide) {
   EXPECT_EQ(registered(df::sysdb), system_marked);
   ASSERT_TRUE(d_generation);
   EXPECT_EQ(registered(d_), *d_generation + 1) << "the databank's own backup mark";
+}
+
+// With LOGDB among its databanks a completed backup drops no log record: ending LOGDB's copy
+// moves the log into the backup, and every record the log held before is there, or still in
+// the log.
+TEST_F(OnlineBackup, WithLogdbNoLogRecordIsDropped) {
+  const SequentialRecords before = live_log();
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("LOGDB", "logdb.bak"), 0);
+  ASSERT_EQ(name("D", "d.bak"), 0);
+  ASSERT_EQ(end_backup(ob::complete), 0);
+  const std::optional<SequentialRecords> in_backup = log_in_backup("logdb.bak");
+  ASSERT_TRUE(in_backup);
+  SequentialRecords kept = live_log();
+  kept.insert(kept.end(), in_backup->begin(), in_backup->end());
+  EXPECT_EQ(missing_from(before, kept).size(), 0u) << "of " << before.size();
+  EXPECT_FALSE(log_in_backup("d.bak")) << "a user databank's backup holds no log";
+}
+
+// Without LOGDB a completed backup drops the log records of the databanks it names up to
+// their new mark, and its backup holds no log; SYSDB, which every session uses, can be named.
+TEST_F(OnlineBackup, WithoutLogdbTheNamedDatabanksLogIsDropped) {
+  namespace df = services::dbfiles;
+  ASSERT_FALSE(records_of(df::sysdb, live_log()).empty());
+  ASSERT_EQ(start_backup(), 0);
+  ASSERT_EQ(name("SYSDB", "sysdb.bak"), 0);
+  ASSERT_EQ(end_backup(ob::complete), 0);
+  EXPECT_TRUE(records_of(df::sysdb, live_log()).empty());
+  EXPECT_FALSE(log_in_backup("sysdb.bak"));
+}
+
+// Each completed backup of LOGDB gives its copy back: the next one makes a file of its own,
+// and both can be opened while the engine runs.
+TEST_F(OnlineBackup, EachLogdbBackupHasAFileOfItsOwn) {
+  for (const char* file : {"l1.bak", "l2.bak"}) {
+    ASSERT_EQ(start_backup(), 0) << file;
+    ASSERT_EQ(name("LOGDB", file), 0) << file;
+    EXPECT_EQ(end_backup(ob::complete), 0) << file;
+    EXPECT_TRUE(std::filesystem::exists(path(file))) << file;
+  }
+  for (const char* file : {"l1.bak", "l2.bak"}) EXPECT_TRUE(log_in_backup(file)) << file;
 }
 
 }  // namespace

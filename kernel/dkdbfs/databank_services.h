@@ -64,6 +64,9 @@ inline constexpr std::int32_t function = 0;  // in; status out
 inline constexpr std::int32_t entry = 1;     // a databank control entry
 inline constexpr std::int32_t id = 2;
 inline constexpr std::int32_t header_values = 3;      // words 3-10: header bytes 20-51 (function 1)
+// Function 1: the header's databank id (bytes 36-39) and sequence number (bytes 48-51).
+inline constexpr std::int32_t header_databank_id = header_values + 4;
+inline constexpr std::int32_t header_sequence = header_values + 7;
 inline constexpr std::int32_t stamp = 6;              // functions 2 and 10
 inline constexpr std::int32_t identifier = 7;         // functions 2, 10 and 14
 inline constexpr std::int32_t timestamp = 9;          // registry timestamp

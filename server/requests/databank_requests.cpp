@@ -498,10 +498,8 @@ TAVIK_API void dsrbs2_c(std::int32_t* status, std::int32_t session) {
       if (r < 0) status[0] = r;
     };
     // The end of the transaction may have closed the databank already: nothing is left open.
-    // TRANSDB and LOGDB stay in use by every session: their backup copy is only closed (the
-    // file stays), since taking a copy away is refused while others use the databank.
-    const bool shared_by_all = lid == tavik::services::dbfiles::transdb || lid == tavik::services::dbfiles::logdb;
-    std::array<std::int32_t, dr::close_words> copy{shared_by_all ? 0 : 3, session, lid, w(entry, be::backup_sequence)};
+    // The backup copy of TRANSDB and LOGDB, which every session uses, is taken away alone.
+    std::array<std::int32_t, dr::close_words> copy{3, session, lid, w(entry, be::backup_sequence)};
     dscdb3(copy.data());
     if (copy[dr::mode] != dfc::no_dcb) keep(copy[dr::mode]);
     std::array<std::int32_t, dr::open_words> look{tavik::services::databanks::open_mode::look_up, session, lid, 0, 0};

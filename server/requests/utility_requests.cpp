@@ -205,7 +205,6 @@ TAVIK_API void dxgds3(std::int32_t* r) {
   }
   if (seqno == -1) {
     // The master's own sequence number, from its header.
-    constexpr std::int32_t header_sequence = rr::header_values + 7;
     std::array<std::int32_t, rr::words> root{};
     root[rr::function] = tavik::kernel::root_function::read_header;
     root[rr::entry] = state[sr::entry];
@@ -217,7 +216,7 @@ TAVIK_API void dxgds3(std::int32_t* r) {
       r[0] = root[rr::function];
       return;
     }
-    r[utility_word(5)] = root[header_sequence];
+    r[utility_word(5)] = root[rr::header_sequence];
   }
   r[utility_word(6)] = 0;
   r[0] = 0;

@@ -432,7 +432,12 @@ std::int32_t close_databank(std::int32_t* block) {
         w(stmtpool::system_record(), sys::system_exclusive) == 0) {
       return code::exclusive_required;
     }
-    if (mode != 0 && !may_discard(d)) return code::exclusive_required;
+    // The blocks of SYSDB, TRANSDB and LOGDB serve the system and every session: a discarding
+    // close of one of their copies (an online backup's) takes that copy alone away and keeps
+    // the block. A close that kept the copy attached would leave its file open and its entry
+    // in the databank's chain, where the next backup copy of the same number would find it.
+    const bool copy_of_shared = value >= 0 && lid >= sysdb && lid <= logdb;
+    if (mode != 0 && !copy_of_shared && !may_discard(d)) return code::exclusive_required;
     // Deleting one copy leaves the databank and its other files open as they are.
     if (mode == 3 && value >= 0) {
       const std::int32_t e =
@@ -440,7 +445,7 @@ std::int32_t close_databank(std::int32_t* block) {
       return e == 0 ? 0 : rebase(e);
     }
     if (value < 0) --w(d, dcb::refcount);
-    if (w(d, dcb::refcount) < 1 || mode != 0) {
+    if (w(d, dcb::refcount) < 1 || (mode != 0 && !copy_of_shared)) {
       unlink(bucket.head, d, previous);
       unlinked = true;
     }

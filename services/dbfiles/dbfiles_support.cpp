@@ -45,6 +45,22 @@ std::int32_t header_operation(std::int32_t function, std::int32_t did, std::int3
   return r[rr::function];
 }
 
+std::int32_t backup_log(std::int32_t did, std::int32_t lid, BackupLog* out) {
+  namespace rr = kernel::root_request;
+  std::array<std::int32_t, rr::words> r{};
+  r[rr::function] = header_read;
+  r[rr::entry] = did;
+  r[rr::id] = lid;
+  r[rr::sequence] = -1;
+  dkroo1(r.data());
+  if (r[rr::function] < 0) return r[rr::function];
+  out->number = r[rr::timestamp];
+  out->whole_log = r[rr::header_databank_id] == logdb;  // the databank it was copied from
+  out->tname = out->whole_log ? log_tname : backup_log_tname;
+  out->type = out->whole_log ? kernel::open_anonymous : sequential_open_type;
+  return 0;
+}
+
 std::int32_t open_table(std::int32_t* block, std::int32_t lid, std::int32_t tname, std::int32_t type,
                         std::int32_t mode) {
   namespace o = kernel::open_block;

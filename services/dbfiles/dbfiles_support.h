@@ -40,6 +40,18 @@ inline constexpr std::int32_t header_sequence_check = 9;
 inline constexpr std::int32_t header_restore_mark = 12;
 inline constexpr std::int32_t header_registry_of = 14;
 
+// The log records that a backup opened as databank `lid` (kernel entry `did`) holds, as its
+// header tells: a copy of LOGDB holds the log itself as its table 8, which is read without
+// its name; any other backup holds the backed-up databank's log records as its table 9.
+struct BackupLog {
+  std::int32_t tname = backup_log_tname;
+  std::int32_t type = sequential_open_type;  // the kernel type to open the table with
+  bool whole_log = false;                    // a copy of LOGDB
+  std::int32_t number = 0;                   // the header's backup number
+};
+// 0 with the backup's log in *out, or the kernel's error.
+std::int32_t backup_log(std::int32_t did, std::int32_t lid, BackupLog* out);
+
 // Opens table `tname` of databank `lid` with the kernel type `type` and access `mode` into
 // the block (handle in its word 4): the kernel's answer.
 std::int32_t open_table(std::int32_t* block, std::int32_t lid, std::int32_t tname, std::int32_t type,

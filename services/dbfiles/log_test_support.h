@@ -18,6 +18,7 @@
 #include "exec/rowlayer/engine_fixture.h"
 #include "kernel/dkseqs/sequential_table.h"
 #include "services/dbfiles/databank_files_layout.h"
+#include "services/dbfiles/sequential_records_test_support.h"
 
 namespace tavik::testing {
 
@@ -111,19 +112,13 @@ class LogTest : public EngineTest {
     append(services::dbfiles::logdb, services::dbfiles::log_tname, records);
   }
 
-  // The operation codes of the log's records, and the keys of its change records.
+  // The operation codes of the log's records.
   static std::vector<std::int32_t> log_codes() {
     namespace df = services::dbfiles;
-    const kernel::testing::TableCall o = kernel::testing::open_table(shared, df::logdb, 5, df::log_tname);
-    EXPECT_EQ(o.status, 0);
-    std::vector<std::int32_t> b(kernel::seq::block::data + 64, 0);
-    b[kernel::seq::block::entry] = o.entry;
-    b[kernel::seq::block::check] = df::log_tname;
     std::vector<std::int32_t> codes;
-    for (b[0] = kernel::seq::read_at; (dkgns1(b.data()), b[0]) == 0; b[0] = kernel::seq::read_advance) {
-      codes.push_back(b[kernel::seq::block::data]);
+    for (const auto& r : sequential_records(df::logdb, df::log_tname, df::sequential_open_type)) {
+      codes.push_back(r[kernel::ws::record::code]);
     }
-    EXPECT_EQ(kernel::testing::close_table(o.entry, df::log_tname), 0);
     return codes;
   }
 

@@ -44,9 +44,6 @@ namespace dcode = dbfiles::code;
 inline constexpr std::int32_t exclusive = 1;
 inline constexpr std::int32_t shared = 3;
 inline constexpr std::int32_t log_open_mode = 4;
-inline constexpr std::int32_t anonymous_type = kernel::open_anonymous;
-// A backup whose header names LOGDB's identifier is a copy of LOGDB: the log is its table 8.
-inline constexpr std::int32_t header_databank_id = kernel::root_request::header_values + 4;
 inline constexpr std::int32_t lob_record_kind = 6;
 inline constexpr std::int32_t quiet = kernel::change_mode::quiet;
 
@@ -378,19 +375,14 @@ std::int32_t restore_from_backup(std::int32_t* block) {
     const std::int32_t b = dbfiles::open_dcb(source_lid);
     if (b == 0) return dcode::not_opened;
     if (pool_word(b, exec::dcb::access_mode) != exclusive) return dcode::exclusive_required;
-    namespace rr = kernel::root_request;
-    std::array<std::int32_t, rr::words> r{};
-    r[rr::function] = dbfiles::header_read;
-    r[rr::entry] = pool_word(b, exec::dcb::did);
-    r[rr::id] = source_lid;
-    r[rr::sequence] = -1;
-    dkroo1(r.data());
-    if (r[rr::function] < 0) return dcode::rebase(r[rr::function]);
-    source = r[rr::timestamp];
-    tname = dbfiles::backup_log_tname;
-    if (r[header_databank_id] == dbfiles::logdb) {
-      tname = dbfiles::log_tname;
-      type = anonymous_type;
+    dbfiles::BackupLog log;
+    if (const std::int32_t e = dbfiles::backup_log(pool_word(b, exec::dcb::did), source_lid, &log); e < 0)
+      return dcode::rebase(e);
+    source = log.number;
+    tname = log.tname;
+    type = log.type;
+    // A copy of LOGDB knows each databank's place by its registry.
+    if (log.whole_log) {
       const std::int32_t e = dbfiles::header_operation(dbfiles::header_registry_of, pool_word(b, exec::dcb::did),
                                                        block[rb::lid], &source);
       if (e < 0) return dcode::rebase(e);

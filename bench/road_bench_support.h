@@ -84,7 +84,11 @@ class RoadSide {
  private:
   RoadSide() {
     void* library = nullptr;
-    testing::generated_database(SYSDBMAKE, road_bench_database, road_bench_password, library, home_);
+    // ROAD_BENCH_FOLDER names where the database is made (default /tmp): a memory file system
+    // such as /dev/shm takes the synchronous writes of a large load off the disk.
+    const char* parent = std::getenv("ROAD_BENCH_FOLDER");
+    testing::generated_database(SYSDBMAKE, road_bench_database, road_bench_password, library, home_,
+                                parent != nullptr && *parent != 0 ? parent : "/tmp");
     if (home_.empty() || !std::filesystem::exists(home_ + "/sysdb92.dbf"))
       road_bench_fail("the database generator");
     reopen();

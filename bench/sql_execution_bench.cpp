@@ -10,7 +10,8 @@
 // ratios.
 //
 // SQL_EXECUTION_ROWS sets the number of rows (default 100,000; at least 10,000), e.g.
-// 1000000 for the large runs; the range scan reads 2% of the keys at any size.
+// 1000000 for the large runs; the range scan reads 2% of the keys at any size. A large load
+// writes synchronously: ROAD_BENCH_FOLDER=/dev/shm keeps a million rows to minutes.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -61,6 +63,11 @@ struct SqlExecutionEngine {
   }
   SqlExecutionEngine() {
     RoadSide& s = RoadSide::get();
+    // The engine's default buffer pools hold a few megabytes: the million-row tables would be
+    // read from their files again by every query. Pools that hold them keep the pages warm,
+    // as the comparison with an in-memory database assumes.
+    std::ofstream(s.home() + "/singledefs") << "Pages2K 16000\nPages16K 4096\nPages64K 2048\n";
+    s.reopen();
     s.run("CREATE TABLE P (ID INTEGER PRIMARY KEY, N VARCHAR(20))");
     s.run("CREATE TABLE R (K INTEGER PRIMARY KEY, G INTEGER, V INTEGER, P INTEGER REFERENCES P (ID))");
     s.run("CREATE INDEX RP ON R (P)");

@@ -122,12 +122,13 @@ inline void login_engine_home(const char* maker, void*& library, std::string& ho
 // catalog, so that the database takes DDL and statements on the catalog. The location file
 // that names the database (a default entry and a local one) is `home`/sqlhosts, and
 // TAVIK_SQLHOSTS names it from here on. The generator runs as a process of its own because
-// it starts the engine inside itself; what it wrote is in `home`/sysdbmake.out.
+// it starts the engine inside itself; what it wrote is in `home`/sysdbmake.out. The folder is
+// made in `parent`.
 inline void generated_database(const char* program, std::string_view name, std::string_view password,
-                               void*& library, std::string& home) {
+                               void*& library, std::string& home, std::string_view parent = "/tmp") {
   ASSERT_NO_FATAL_FAILURE(load_engine_library(library));
-  char folder[] = "/tmp/tavik-database-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = std::string(parent) + "/tavik-database-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   home = folder;
   const std::string hosts = home + "/sqlhosts";
   std::ofstream(hosts) << "DEFAULT:\n" << name << "\nLOCAL:\n" << name << " '" << home << "'\n";

@@ -184,6 +184,17 @@ TEST(Compress, EncodesRecordsByteExactly) {
       // Two literals after a match ride in its t field.
       {lzm, text("abcabcabcXY"), {0x03, 0x61, 0x62, 0x63, 0x25, 0x06, 0x58, 0x59}},
       {lzm, {}, {}},
+      // Each four bytes are looked up by their hash's slot, which keeps only the newest
+      // position: "ef_`" shares the slot of "abcd", so the second "abcd" finds no match,
+      // while one byte between the two leaves the match.
+      {lzm, text("abcdef_`abcd"), Bytes{0x0C} + text("abcdef_`abcd")},
+      {lzm, text("abcd-abcd"), {0x05, 0x61, 0x62, 0x63, 0x64, 0x2D, 0x29, 0x00}},
+      // A read record's compressed words: small numbers, zero bytes, a key.
+      {lzm,
+       {0x89, 0, 0, 0, 0x3C, 0x5A, 0, 0, 0x04, 0, 0, 0, 0x0C, 0,    0,    0,
+        0,    0, 0, 0, 0x01, 0,    0, 0, 0,    0, 0, 0, 0x01, 0x02, 0x03, 0x04},
+       {0x0E, 0x89, 0x00, 0x00, 0x00, 0x3C, 0x5A, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+        0x0C, 0x00, 0x21, 0x05, 0x01, 0x2D, 0x04, 0x02, 0x00, 0x01, 0x02, 0x03, 0x04}},
   };
   for (const Encoding& c : cases) {
     SCOPED_TRACE(testing::Message() << "method " << c.method << ", " << c.plain.size() << " bytes");

@@ -24,14 +24,6 @@ using namespace compress_format;
 // stream exceeds this; larger ones are corrupt (and would not fit the cursor words).
 constexpr std::int64_t max_record = std::numeric_limits<std::int32_t>::max();
 
-std::uint32_t hash4(const std::uint8_t* p) {
-  std::uint32_t h = p[0];
-  h = h * lzm_hash_factor + p[1];
-  h = h * lzm_hash_factor + p[2];
-  h = h * lzm_hash_factor + p[3];
-  return h % lzm_hash_size;
-}
-
 // Length of the common prefix of in[a..] and in[b..] (a < b), up to the end of in.
 std::size_t common_length(std::span<const std::uint8_t> in, std::size_t a, std::size_t b) {
   const std::size_t start = b;
@@ -155,28 +147,31 @@ class LzmEncoder {
 // clearing cost more than their encoding. One table per thread, taken once.
 class RecentPositions {
  public:
-  // Begins a record: every slot reads as empty.
-  void begin() {
+  struct Slot {
+    std::uint32_t position = 0;
+    std::uint32_t stamp = 0;
+  };
+  // Begins a record: every slot reads as empty for the stamp returned.
+  std::uint32_t begin() {
     if (++current_ == 0) {  // the stamps went round: clear them once
       for (Slot& s : slots_) s.stamp = 0;
       current_ = 1;
     }
+    return current_;
   }
-  // The position kept under hash h (empty when none this record), replaced by p.
-  std::uint32_t exchange(std::uint32_t h, std::uint32_t p) {
+  // The position kept under hash h (empty when none in the record of `stamp`), replaced by
+  // p. The stamp comes in by value: stores into the slots cannot change it, so it stays in
+  // a register across the whole record.
+  std::uint32_t exchange(std::uint32_t h, std::uint32_t p, std::uint32_t stamp) {
     Slot& s = slots_[h];
-    const std::uint32_t kept = s.stamp == current_ ? s.position : empty;
-    s = {p, current_};
+    const std::uint32_t kept = s.stamp == stamp ? s.position : empty;
+    s = {p, stamp};
     return kept;
   }
 
   static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
 
  private:
-  struct Slot {
-    std::uint32_t position = 0;
-    std::uint32_t stamp = 0;
-  };
   std::array<Slot, lzm_hash_size> slots_{};
   std::uint32_t current_ = 0;
 };
@@ -186,32 +181,55 @@ RecentPositions& recent_positions() {
   return *table;
 }
 
+// The hash of four bytes, modulo 2^32; its low bits pick the slot.
+std::uint32_t hash4(const std::uint8_t* p) {
+  std::uint32_t h = p[0];
+  h = h * lzm_hash_factor + p[1];
+  h = h * lzm_hash_factor + p[2];
+  return h * lzm_hash_factor + p[3];
+}
+static_assert(std::has_single_bit(lzm_hash_size), "the slot is the hash's low bits");
+
+// The hash of the four bytes at p from the hash `h` of those at p - 1: the byte left behind
+// taken out, the next one added. Modulo 2^32 this is exactly hash4, so the slots, and with
+// them the stored form, stay the same.
+constexpr std::uint32_t hash_lead_factor = lzm_hash_factor * lzm_hash_factor * lzm_hash_factor;
+std::uint32_t rolled_hash4(std::uint32_t h, const std::uint8_t* d, std::size_t p) {
+  return (h - d[p - 1] * hash_lead_factor) * lzm_hash_factor + d[p + lzm_hash_bytes - 1];
+}
+
 // The encoder proper; false when the output does not fit.
 bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc) {
   const std::size_t n = in.size();
   if (n < lzm_hash_bytes) return enc.literals(in);
-  constexpr std::uint32_t empty = RecentPositions::empty;
+  constexpr std::uint32_t slot_mask = lzm_hash_size - 1;
+  const std::uint8_t* d = in.data();
   RecentPositions& recent = recent_positions();
-  recent.begin();
-  recent.exchange(hash4(in.data()), 0);
+  const std::uint32_t stamp = recent.begin();
+  std::uint32_t h = hash4(d);
+  recent.exchange(h & slot_mask, 0, stamp);
   std::size_t pending = 0;  // start of the literals not yet written
   std::size_t p = 1;
+  if (n - p >= lzm_hash_bytes) h = rolled_hash4(h, d, p);
+  // h is the hash of the four bytes at p.
   while (n - p >= lzm_hash_bytes) {
-    const std::uint32_t candidate = recent.exchange(hash4(in.data() + p), static_cast<std::uint32_t>(p));
-    if (candidate != empty && p - candidate <= lzm_far_max_distance) {
-      const std::size_t distance = p - candidate;
+    const std::uint32_t candidate = recent.exchange(h & slot_mask, static_cast<std::uint32_t>(p), stamp);
+    const std::size_t distance = p - candidate;
+    if (candidate != RecentPositions::empty && distance <= lzm_far_max_distance) {
       const std::size_t need = distance <= lzm_mid_max_distance ? lzm_min_match_mid : lzm_min_match_far;
-      if (same_start(in.data() + candidate, in.data() + p, need)) {
+      if (same_start(d + candidate, d + p, need)) {
         const std::size_t length = need + common_length(in, candidate + need, p + need);
         if (!enc.literals(in.subspan(pending, p - pending)) || !enc.match(distance, length)) {
           return false;
         }
         p += length;
         pending = p;
+        if (n - p >= lzm_hash_bytes) h = hash4(d + p);
         continue;
       }
     }
     ++p;
+    if (n - p >= lzm_hash_bytes) h = rolled_hash4(h, d, p);
   }
   return enc.literals(in.subspan(pending));
 }

@@ -523,8 +523,31 @@ class ImageCompiler {
       return f == nullptr ? nullptr : &f->layout;
     }
     const TableUse* t = find_table(name.substr(0, dot));
-    if (t == nullptr || t->table == nullptr || t->index != 0) return nullptr;  // columns of base tables only
+    if (t == nullptr || t->table == nullptr) return nullptr;  // a work table's columns have no names
+    if (t->index != 0) return index_column(*t, name.substr(dot + 1));
     return find_column(*t->table, name.substr(dot + 1));
+  }
+
+  // A fixed-length column of an index table's key, at its place in the key (the index
+  // columns one after the other, then the primary key): its bytes alone position a scan of
+  // the index. Varying columns, whose length fields lie elsewhere in the index record, and
+  // the columns behind the index columns are not named.
+  const Column* index_column(const TableUse& t, std::string_view column) const {
+    const auto k = std::ranges::find(t.table->indexes, t.index, &tavik::catgen::Constraint::sysid);
+    if (k == t.table->indexes.end()) return nullptr;
+    std::int32_t offset = 0;
+    for (const int pos : k->columns) {
+      const Column& c = t.table->columns[static_cast<std::size_t>(pos)];
+      if (c.name == column) {
+        if (c.varying) return nullptr;
+        Column& placed = index_columns_[t.alias + "." + c.name];
+        placed = c;
+        placed.offset = offset;
+        return &placed;
+      }
+      offset += c.internal_length;
+    }
+    return nullptr;
   }
 
   // The length field of a varying value as a number of the digits of its maximum length.
@@ -749,6 +772,7 @@ class ImageCompiler {
   std::vector<Instruction> program_;
   std::map<std::string, std::size_t> labels_;            // label -> index of the instruction it precedes
   mutable std::map<std::string, Column> length_values_;  // VALUE.length as numbers, by VALUE
+  mutable std::map<std::string, Column> index_columns_;  // ALIAS.COLUMN of index tables
   std::int32_t used_bytes_ = 0;
 };
 

@@ -121,8 +121,15 @@ TEST(ImagegenImage, IndexTableEntry) {
   EXPECT_EQ(storage[12 + 26], layout.record_length);
   expect_refused("image x group rows slot 1\nindex byobj 71\nprogram\n  end 0\n",
                  "no UNIQUE or INDEX constraint 71");
-  expect_refused("image x group rows slot 1\nindex byobj 70\nprogram\n  null byobj.ORDINARY_SYSID\n  end 0\n",
-                 "no column or field byobj.ORDINARY_SYSID");
+  // An index column is named at its place in the key, from the start of the index record
+  // (byte 164); the primary key behind the index columns is not named.
+  const Image named = compile_image(
+      "image x group rows slot 1\nindex byobj 70\nprogram\n  null byobj.ORDINARY_SYSID\n  end 0\n", "x.img",
+      c);
+  const auto program = named.section.begin() + named.section[2];
+  EXPECT_EQ(std::vector<std::int16_t>(program + 1, program + 4), (std::vector<std::int16_t>{28, 164, 7}));
+  expect_refused("image x group rows slot 1\nindex byobj 70\nprogram\n  null byobj.SYNONYM_SYSID\n  end 0\n",
+                 "no column or field byobj.SYNONYM_SYSID");
 }
 
 TEST(ImagegenImage, StructuredStatementsBecomeInstructions) {

@@ -158,7 +158,8 @@ TEST_F(PrivilegeReaders, RoutineTextAcrossTwoPieces) {
 }
 
 // A function along the path, by name with and without the privilege test and by id, with
-// its parameter and result; a sequence the same way.
+// its parameter and result; a sequence the same way. The first schema of the path holds a
+// procedure and a view of the function's name, which a function lookup passes over.
 TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   constexpr std::int32_t function = 6000, sequence = 6200;
   Record row(routines);
@@ -174,9 +175,10 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   Record seq(sequences);
   seq.number("SEQUENCE_SYSID", sequence).text("IS_UNIQUE", "YES").number("START_VALUE", 5);
   seq.number("MAX_VALUE", 99).number("INCREMENT_VALUE", 2).text("IS_EXHAUSTED", "NO ");
-  ASSERT_NO_FATAL_FAILURE(insert({object(function, "FUNCTION", "F", "S2"), row, parameter, result,
-                                  usage(function, "FUNCTION", "CLERK"), object(sequence, "SEQUENCE", "Q", "S2"),
-                                  seq, usage(sequence, "SEQUENCE", "PUBLIC")}));
+  ASSERT_NO_FATAL_FAILURE(insert_indexed(
+      {object(function, "FUNCTION", "F", "S2"), row, parameter, result, usage(function, "FUNCTION", "CLERK"),
+       object(6300, "PROCEDURE", "F", "S1"), object(6301, "VIEW", "F", "S1"),
+       object(sequence, "SEQUENCE", "Q", "S2"), seq, usage(sequence, "SEQUENCE", "PUBLIC")}));
   set_path({"S1", "S2"});
   set_ident("CLERK");
   const auto routine = [](std::int32_t mode, std::string name, std::int32_t id = 0) {

@@ -30,8 +30,10 @@
 #include "dictionary/images/internal_images.h"
 #include "exec/da2/row_access_layer.h"
 #include "exec/records/request_layout.h"
+#include "exec/records/row_access_layout.h"
 #include "exec/records/statement_area_layout.h"
 #include "exec/rowlayer/install.h"
+#include "exec/rowlayer/row_reading.h"
 #include "kernel/dkbtrs/record_change.h"
 #include "kernel/dkbtrs/table_handle.h"
 #include "runtime/platform/identity.h"
@@ -143,36 +145,66 @@ class Record {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Writes one record through the kernel into a base table or an index table.
+inline constexpr std::int32_t base_table_type = 1;
+inline constexpr std::int32_t index_table_type = 2;
+inline void insert_record(std::int32_t table, std::int32_t type, std::int32_t key_length,
+                          std::int32_t record_length, std::span<const std::uint8_t> bytes) {
+  namespace ob = kernel::open_block;
+  constexpr std::int32_t update_access = 3;
+  std::array<std::int32_t, ob::words> o{};
+  o[ob::mode] = update_access;
+  o[ob::databank_id] = sysdb;
+  o[ob::type] = type;
+  o[ob::table_id] = table;
+  o[ob::key_length] = key_length;
+  o[ob::record_length] = record_length;
+  dkopt1(o.data());
+  ASSERT_EQ(o[ob::mode], 0) << table;
+  namespace cb = kernel::change_block;
+  std::vector<std::int32_t> c(static_cast<std::size_t>(cb::record + (record_length + 3) / 4), 0);
+  c[cb::entry] = o[ob::entry];
+  c[cb::check] = table;
+  c[cb::record_length] = record_length;
+  std::memcpy(&c[cb::record], bytes.data(), std::min(bytes.size(), static_cast<std::size_t>(record_length)));
+  dkins1(c.data());
+  EXPECT_EQ(c[cb::mode], 0) << table;
+  std::array<std::int32_t, kernel::close_block::words> x{};
+  x[kernel::close_block::databank_id] = sysdb;
+  x[kernel::close_block::entry] = o[ob::entry];
+  x[kernel::close_block::check] = table;
+  dkclt1(x.data());
+  ASSERT_EQ(x[kernel::close_block::mode], 0);
+}
+
 // Writes the rows through the kernel, each into its table.
 inline void insert(const std::vector<Record>& rows) {
   for (const Record& r : rows) {
     const cat::TableLayout& layout = *cat::find_table(r.table());
-    namespace ob = kernel::open_block;
-    constexpr std::int32_t update_access = 3;
-    constexpr std::int32_t base_table = 1;
-    std::array<std::int32_t, ob::words> o{};
-    o[ob::mode] = update_access;
-    o[ob::databank_id] = sysdb;
-    o[ob::type] = base_table;
-    o[ob::table_id] = r.table();
-    o[ob::key_length] = layout.key_length;
-    o[ob::record_length] = layout.record_length;
-    dkopt1(o.data());
-    ASSERT_EQ(o[ob::mode], 0) << r.table();
-    namespace cb = kernel::change_block;
-    std::vector<std::int32_t> c(static_cast<std::size_t>(cb::record + (layout.record_length + 3) / 4), 0);
-    c[cb::entry] = o[ob::entry];
-    c[cb::check] = r.table();
-    c[cb::record_length] = layout.record_length;
-    std::memcpy(&c[cb::record], r.bytes().data(), r.bytes().size());
-    dkins1(c.data());
-    EXPECT_EQ(c[cb::mode], 0) << r.table();
-    std::array<std::int32_t, kernel::close_block::words> x{};
-    x[kernel::close_block::databank_id] = sysdb;
-    x[kernel::close_block::entry] = o[ob::entry];
-    x[kernel::close_block::check] = r.table();
-    dkclt1(x.data());
-    ASSERT_EQ(x[kernel::close_block::mode], 0);
+    ASSERT_NO_FATAL_FAILURE(
+        insert_record(r.table(), base_table_type, layout.key_length, layout.record_length, r.bytes()));
+  }
+}
+
+// Writes the rows as insert() does, and each row's entries into its table's index tables
+// built from the table's definition record, as the row layer keeps them: for the readers
+// that scan an index table.
+inline void insert_indexed(const std::vector<Record>& rows) {
+  namespace td = exec::tdef;
+  ASSERT_NO_FATAL_FAILURE(insert(rows));
+  for (const Record& r : rows) {
+    const auto def = cat::definition_of(*cat::find_table(r.table()));
+    for (std::size_t e = td::first_entry; def[e] != td::end;
+         e += static_cast<std::size_t>(td::index_xd + def[e + td::index_xd])) {
+      std::vector<exec::rowlayer::IndexItem> items;
+      for (std::size_t i = e + td::index_xd + 1; def[i] != td::end; i += 3) {
+        items.push_back({def[i], def[i + 1], def[i + 2]});
+      }
+      std::vector<std::uint8_t> record(static_cast<std::size_t>(def[e + td::index_reclen]));
+      exec::rowlayer::build_index_record(items, r.bytes().data(), record.data());
+      ASSERT_NO_FATAL_FAILURE(insert_record(def[e + td::index_tname], index_table_type,
+                                            def[e + td::index_keylen], def[e + td::index_reclen], record));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkpags/pool_test_support.h"
+#include "kernel/dkpags/write_dependents.h"
 
 namespace tavik::kernel {
 namespace {
@@ -157,6 +158,22 @@ TEST_F(BufferPoolTest, MissNeedsTwoFreeBuffersAndAnExhaustedPoolIsAnErrorLoggedO
   EXPECT_GT(buffer, 0);
   dkput0_c(put_mode::change_release, buffer);
   for (std::int32_t b : held) dkput0_c(put_mode::change_release, b);
+}
+
+// The dependents index follows the kernel area by its address, so an area laid out where
+// an earlier one lay can find a pair recorded again; a flush of a page's dependents given
+// a page twice held it twice, the single-user build's fatal stop.
+TEST_F(BufferPoolTest, AWriteDependentIsListedOnceWhenItsPairIsRecordedAgain) {
+  TestArea area(PoolSizes{8, 0, 0});
+  constexpr std::int32_t named = 900;
+  pool_detail::index_dependency(700, named);
+  pool_detail::index_dependency(701, named);
+  pool_detail::index_dependency(700, named);
+  std::vector<std::int32_t> listed = pool_detail::indexed_dependents(named);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::int32_t>{700, 701}));
+  for (const std::int32_t b : {700, 701, 700}) pool_detail::unindex_dependency(b, named);
+  EXPECT_TRUE(pool_detail::indexed_dependents(named).empty());
 }
 
 TEST_F(BufferPoolTest, WriteOfPageWithFailedDependentIsRefusedAndLeavesTheFile) {

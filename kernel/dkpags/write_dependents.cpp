@@ -35,11 +35,18 @@ class DependentIndex {
     if (list.empty()) dependents_.erase(it);
   }
 
+  // Each BCB once: an entry left by an earlier area laid out at the same address (the
+  // index follows the area by its address) can repeat a pair that is set again, and a
+  // flush handed a page twice would hold it twice.
   std::vector<std::int32_t> of(std::int32_t named) {
     const auto hold = lock();
     follow_area();
     const auto it = dependents_.find(named);
-    return it == dependents_.end() ? std::vector<std::int32_t>{} : it->second;
+    if (it == dependents_.end()) return {};
+    std::vector<std::int32_t> list = it->second;
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
   }
 
  private:

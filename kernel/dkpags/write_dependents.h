@@ -19,7 +19,7 @@ namespace tavik::kernel::pool_detail {
 void index_dependency(std::int32_t dependent, std::int32_t named);
 // BCB `dependent`'s write dependency on BCB `named` is dropped.
 void unindex_dependency(std::int32_t dependent, std::int32_t named);
-// The BCBs recorded as naming BCB `named`, in no particular order.
+// The BCBs recorded as naming BCB `named`, each once, in no particular order.
 std::vector<std::int32_t> indexed_dependents(std::int32_t named);
 
 }  // namespace tavik::kernel::pool_detail

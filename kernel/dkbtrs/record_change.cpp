@@ -62,6 +62,15 @@ class Change {
   std::int32_t change(std::int32_t before);
   std::int32_t first_page(std::int32_t root);
   std::int32_t reorganisation_test(bool leaf, std::int32_t before) const;
+  bool leaf_in_range(const std::uint8_t* inherited) const;
+  // Copies the key of the parent's entry before `position` into `to`: its address there.
+  const std::uint8_t* keep_bound(std::array<std::uint8_t, max_record_bytes>& to,
+                                 std::int32_t position) const {
+    const Page parent{parent_, d_[descent::index_page_bytes]};
+    std::memcpy(to.data(), parent.at(position - btree_page::index_entry_length(k_)),
+                static_cast<std::size_t>(k_));
+    return to.data();
+  }
   std::int32_t at_leaf(bool found, std::int32_t before);
   std::int32_t insert(bool found);
   std::int32_t update(bool found, std::int32_t before);
@@ -232,10 +241,14 @@ std::int32_t Change::change(std::int32_t before) {
   d_[descent::key_description] = te(entry_, table_entry::key_description);
   const std::uint8_t* key = record();
   std::int32_t child = kw(directory + directory_word::root_page);
-  // The lower bound of the subtree the descent is in, copied out of its index page
-  // before that page is released.
-  std::array<std::uint8_t, max_record_bytes> lower;
-  bool have_lower = false;
+  // The lower bound of the subtree the descent is in is the key of the entry before the
+  // one chosen in the parent, read where it lies while the parent is held. Where the
+  // chosen entry is the parent's first, the bound is the one from higher up (`inherited`,
+  // null at the tree's left edge), copied out of its page before that page is released;
+  // and so is a bound in the parent before a reorganisation may move the parent's
+  // entries. Either way the bound is the key the search above saw.
+  std::array<std::uint8_t, max_record_bytes> kept;
+  const std::uint8_t* inherited = nullptr;
   for (std::int32_t level = 1;; ++level) {
     d_[descent::level] = level;
     bool leaf = level == d_[descent::height];
@@ -248,6 +261,8 @@ std::int32_t Change::change(std::int32_t before) {
       return got;
     }
     current_ = got;
+    // The position the search chose in the parent; none at the root.
+    std::int32_t above = level > 1 ? d_[descent::position] : 0;
     if (leaf && guarded_) {
       const std::uint8_t* bound = level > 1 ? Page{parent_, index_bytes}.at(d_[descent::position]) : nullptr;
       if (const std::int32_t rc = guard_data_page({function_, databank_, child, current_page().bytes(), bound,
@@ -262,13 +277,16 @@ std::int32_t Change::change(std::int32_t before) {
     // A leaf reached through an index entry holds that entry's range; a sound leaf of
     // another range would take the record in the wrong place, or answer "no record".
     // Checked before the reorganisation moves anything of it: two comparisons a change.
-    if (leaf && level > 1 &&
-        !leaf_keys_in_range(current_page().bytes(), k_, method_, d_[descent::key_description],
-                            have_lower ? lower.data() : nullptr,
-                            Page{parent_, index_bytes}.at(d_[descent::position]))) {
-      return damaged(d_[descent::page_id]);
-    }
+    // Neither is left to the searches. The parent's search bisects: of the entries on
+    // either side of the key it compares the one it probed last and takes the other's
+    // side from the page's order, and the leaf is searched only after the reorganisation
+    // this check must precede. On a sound tree the two would agree; on the damaged one the
+    // check is for, the order taken on trust is what may be wrong, and a leaf of another
+    // range would pass.
+    if (leaf && level > 1 && !leaf_in_range(inherited)) return damaged(d_[descent::page_id]);
     if (test > 0) {
+      if (above > btree_page::empty_fill) inherited = keep_bound(kept, above);
+      above = 0;
       const std::int32_t rc = reorganiser(leaf)(d_.data(), key, &parent_, &current_);
       if (rc < 0) {
         parent_ = 0;
@@ -281,7 +299,10 @@ std::int32_t Change::change(std::int32_t before) {
       d_[descent::page_bytes] = leaf ? data_bytes : index_bytes;
     }
     if (leaf && mode_ > 0 && has_dependency(current_)) dkmrk0_c(mode_, mark_code::join_commit, parent_);
-    if (kind_ != Kind::remove || d_[descent::height] != 1) release(parent_);
+    // An index page is searched with its parent still held while a bound lies there.
+    if ((leaf || above <= btree_page::empty_fill) && (kind_ != Kind::remove || d_[descent::height] != 1)) {
+      release(parent_);
+    }
     const Page page = current_page();
     const std::int32_t kd = d_[descent::key_description];
     const std::int32_t found = leaf && method_ != 0 ? dkfnv0_c(d_.data(), key, page.bytes().data(), kd)
@@ -300,11 +321,9 @@ std::int32_t Change::change(std::int32_t before) {
     // The entry before the chosen one bounds the subtree below from beneath; the first
     // entry keeps the bound from above. A reorganisation of an index page moves entries
     // between index pages only, never a leaf's range, so a bound taken above stays sound.
-    if (position > btree_page::empty_fill) {
-      std::memcpy(lower.data(), page.at(position - btree_page::index_entry_length(k_)),
-                  static_cast<std::size_t>(k_));
-      have_lower = true;
-    }
+    if (position == btree_page::empty_fill && above > btree_page::empty_fill)
+      inherited = keep_bound(kept, above);
+    release(parent_);
     d_[descent::parent_page] = d_[descent::page_id];
     parent_ = current_;
     current_ = 0;
@@ -340,6 +359,25 @@ std::int32_t Change::reorganisation_test(bool leaf, std::int32_t before) const {
       return f - e < size / 2 ? 1 : 0;
   }
   return 0;
+}
+
+// The range check of the leaf the descent reached, with the parent held and its chosen
+// entry in the descent block: above the entry before that one, or above `inherited`
+// where it is the parent's first, and at most the chosen entry. Once reorganisation_test
+// has passed the leaf's header, a fixed page's entries are known to be whole records
+// that fill it exactly, so its first and last are taken as they lie.
+bool Change::leaf_in_range(const std::uint8_t* inherited) const {
+  const Page parent{parent_, d_[descent::index_page_bytes]};
+  const std::int32_t at = d_[descent::position];
+  const std::uint8_t* lower =
+      at > btree_page::empty_fill ? parent.at(at - btree_page::index_entry_length(k_)) : inherited;
+  const std::uint8_t* upper = parent.at(at);
+  const Page page = current_page();
+  const std::int32_t kd = d_[descent::key_description];
+  if (method_ != 0) return leaf_keys_in_range(page.bytes(), k_, method_, kd, lower, upper);
+  const std::int32_t fill = page.fill();
+  if (fill == btree_page::empty_fill) return true;
+  return fixed_leaf_keys_in_range(page.at(header), page.at(fill - length_), k_, kd, lower, upper);
 }
 
 // --- The first page of a table ------------------------------------------------------------------

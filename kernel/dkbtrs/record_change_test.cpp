@@ -382,6 +382,86 @@ TEST_F(RecordChangeTest, ALeafOfAnotherEntrysRangeIsDamage) {
   }
 }
 
+// Below an inner index page the bound from beneath comes from that page when the chosen
+// entry has one before it, and from the root when it is the page's first. A child id
+// changed to name the leaf before its own holds keys all at most the chosen entry's, so
+// only that bound tells it. Damage (-42, logged) either way, and nothing is changed.
+TEST_F(RecordChangeTest, ALeafOfTheRangeBeforeIsDamageUnderEveryIndexEntry) {
+  struct Case {
+    const char* what;
+    std::int32_t compression;
+    bool first;  // the first entry of the root's second index page; else its second entry
+  };
+  const Case cases[] = {
+      {"fixed, first entry: the bound from the root", 0, true},
+      {"compressed, first entry: the bound from the root", 2, true},
+      {"fixed, second entry: the bound from its own index page", 0, false},
+  };
+  bool first_case = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case(std::exchange(first_case, false));
+    // Long keys make narrow index pages: a few thousand records give three levels.
+    ASSERT_NO_FATAL_FAILURE(make_table({.key_length = 32, .compression = c.compression, .pages = 2000}));
+    const std::int32_t k = shape_.key_length;
+    const std::int32_t ep = btree_page::index_entry_length(k);
+    Directory d;
+    std::uint64_t n = 0;
+    do {
+      ASSERT_LT(n, 20000U);
+      ASSERT_EQ(insert(record(++n)), 0);
+      d = read_directory(entry_);
+    } while (d.height < 3);
+    ASSERT_EQ(d.height, 3);
+    const auto child_at = [&](std::int32_t i) {
+      return static_cast<std::size_t>(btree_page::first_entry + i * ep + k);
+    };
+    // The key number of entry i: its last 8 bytes, big-endian.
+    const auto key_at = [&](const Bytes& page, std::int32_t i) {
+      std::uint64_t key = 0;
+      for (std::int32_t b = k - 8; b < k; ++b) key = key << 8 | page[btree_page::first_entry + i * ep + b];
+      return key;
+    };
+    const auto entries = [&](const Bytes& page) {
+      return (page_field(page, btree_page::fill) - btree_page::empty_fill) / ep;
+    };
+    const Bytes root = read_pool_page(bank_, d.root, d.index_page_bytes);
+    ASSERT_GE(entries(root), 2);
+    const Bytes left = read_pool_page(bank_, page_field(root, child_at(0)), d.index_page_bytes);
+    const std::int32_t inner = page_field(root, child_at(1));
+    const Bytes right = read_pool_page(bank_, inner, d.index_page_bytes);
+    ASSERT_GE(entries(right), 2);
+    // The entry changed, the leaf it names now, and a stored key of its own range.
+    const std::int32_t target = c.first ? 0 : 1;
+    const std::int32_t before =
+        c.first ? page_field(left, child_at(entries(left) - 1)) : page_field(right, child_at(0));
+    const std::int32_t own = page_field(right, child_at(target));
+    const std::uint64_t key = (c.first ? key_at(root, 0) : key_at(right, 0)) + 1;
+    ASSERT_LE(key, key_at(right, target));
+
+    std::array<std::int32_t, request::words> b{};
+    b[request::databank] = bank_;
+    b[request::page_id] = inner;
+    b[request::page_bytes] = d.index_page_bytes;
+    const std::int32_t buffer = dkget0_c(b.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    set_page_field(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&kw(buffer)),
+                                           static_cast<std::size_t>(d.index_page_bytes)),
+                   child_at(target), before);
+    dkput0_c(put_mode::changed, buffer);
+    const Bytes was[2] = {read_pool_page(bank_, before, d.data_page_bytes),
+                          read_pool_page(bank_, own, d.data_page_bytes)};
+    lines().clear();
+    // Unchecked, the insert would store the key a second time, in the leaf before.
+    EXPECT_EQ(insert(record(key)), err::corrupt);
+    EXPECT_EQ(remove(record(key)), err::corrupt);
+    EXPECT_EQ(read_pool_page(bank_, before, d.data_page_bytes), was[0]);
+    EXPECT_EQ(read_pool_page(bank_, own, d.data_page_bytes), was[1]);
+    const std::vector<std::string> logged = text_lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Databank BANK corrupt"), 2);
+  }
+}
+
 // The careful protocol never overwrites a page that the tree on disk refers to and writes
 // children before their parents: whatever the pool has written when its pages are lost,
 // the tree in the file is sound.

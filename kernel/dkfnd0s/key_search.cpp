@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,49 +29,6 @@ constexpr std::int32_t method_lzm = 2;
 constexpr std::size_t decoder_header_bytes = 6;
 
 constexpr std::int32_t sign(std::int32_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-// The first bytes of p as an unsigned number whose order is the bytes' order (the
-// engine runs on little-endian hosts only).
-static_assert(std::endian::native == std::endian::little);
-std::uint32_t swap_bytes(std::uint32_t w) { return __builtin_bswap32(w); }
-std::uint64_t swap_bytes(std::uint64_t w) { return __builtin_bswap64(w); }
-
-template <typename Word>
-Word ordered_word(const std::uint8_t* p) {
-  Word w;
-  std::memcpy(&w, p, sizeof w);
-  return swap_bytes(w);
-}
-
-template <typename Word>
-std::int32_t compare_words(const std::uint8_t* a, const std::uint8_t* b) {
-  const Word x = ordered_word<Word>(a);
-  const Word y = ordered_word<Word>(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-// Inlined into the searches: it runs once for every probe of a page.
-[[gnu::always_inline]] inline std::int32_t compare_bytes(const std::uint8_t* a, const std::uint8_t* b,
-                                                         std::int32_t length) {
-  // Integer keys of 4 and 8 bytes are the common case: compared as one word each
-  // rather than through a library call.
-  if (length == 4) return compare_words<std::uint32_t>(a, b);
-  if (length == 8) return compare_words<std::uint64_t>(a, b);
-  if (length > 32) return sign(std::memcmp(a, b, static_cast<std::size_t>(length)));
-  // Short keys (a transaction cache key is a base key and a 12-byte tag) go 8 bytes at
-  // a time, the last word overlapping the one before it; below 8 bytes, byte by byte.
-  if (length >= 8) {
-    std::int32_t at = 0;
-    for (; at + 8 < length; at += 8) {
-      if (const std::int32_t c = compare_words<std::uint64_t>(a + at, b + at); c != 0) return c;
-    }
-    return compare_words<std::uint64_t>(a + length - 8, b + length - 8);
-  }
-  for (std::int32_t i = 0; i < length; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  return 0;
-}
 
 // Stops the process on an internal error of the comparison.
 [[noreturn]] void comparison_fault(std::int32_t function, std::int32_t code, std::int32_t value) {
@@ -99,11 +55,11 @@ const CompiledCollation* collation_of(std::int32_t handle) {
 // the kind's direction is applied.
 std::int32_t compare_segment(const Segment& s, const std::uint8_t* a, const std::uint8_t* b, std::int32_t function) {
   const std::int32_t kind = std::abs(s.kind);
-  if (kind == key_desc::kind_bytes) return compare_bytes(a, b, s.length);
+  if (kind == key_desc::kind_bytes) return compare_plain_keys(a, b, s.length);
   if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
   const CompiledCollation* c = collation_of(s.handle);
   // A column without a loaded collation orders by its bytes.
-  if (c == nullptr) return compare_bytes(a + 1, b + 1, key_desc::segment_width(kind, s.length) - 1);
+  if (c == nullptr) return compare_plain_keys(a + 1, b + 1, key_desc::segment_width(kind, s.length) - 1);
   const std::int32_t r = kind == key_desc::kind_char ? cspcompwxchar_c(a, 1, s.length, b, 1, s.length, c)
                                                      : cspcompwxnchar_c(a, 1, s.length, b, 1, s.length, c);
   if (r < collation_before) comparison_fault(function, err::bad_parameter, r);
@@ -148,7 +104,7 @@ struct FixedPage {
   std::int32_t compare(std::int32_t p, const std::uint8_t* key) const {
     const std::uint8_t* entry =
         page + btree_page::first_entry + static_cast<std::ptrdiff_t>(p) * entry_length;
-    return description == nullptr ? compare_bytes(entry, key, key_length)
+    return description == nullptr ? compare_plain_keys(entry, key, key_length)
                                   : compare_keys(entry, key, key_length, description);
   }
 };
@@ -260,7 +216,7 @@ std::int32_t key_description_width(const std::int32_t* d) {
 
 std::int32_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, std::int32_t length,
                           const std::int32_t* description) {
-  if (description == nullptr) return compare_bytes(a, b, length);
+  if (description == nullptr) return compare_plain_keys(a, b, length);
   return compare_segments(description, a, b, length, fn::dkccr0, [](std::int32_t) { return true; });
 }
 
@@ -305,24 +261,20 @@ bool leaf_keys_in_range(std::span<const std::uint8_t> page, std::int32_t key_len
                         std::int32_t key_description, const std::uint8_t* lower, const std::uint8_t* upper) {
   const auto size = static_cast<std::int32_t>(page.size());
   const std::int32_t fill = page_field(page, btree_page::fill);
-  const std::int32_t* description = key_description_words(key_description);
-  std::int32_t count = 0;
-  std::int32_t entry_length = 0;
-  if (method != 0) {
-    count = page_field(page, btree_page::record_count_offset(size));
-    if (!compressed_page_ok(size, count, fill)) return false;
-  } else {
-    entry_length = page_field(page, btree_page::entry_length);
+  if (method == 0) {
+    const std::int32_t entry_length = page_field(page, btree_page::entry_length);
     if (!fixed_page_ok(size, key_length, entry_length, fill)) return false;
-    count = (fill - btree_page::empty_fill) / entry_length;
+    if (fill == btree_page::empty_fill) return true;
+    return fixed_leaf_keys_in_range(page.data() + btree_page::first_entry,
+                                    page.data() + (fill - entry_length), key_length, key_description, lower,
+                                    upper);
   }
+  const std::int32_t count = page_field(page, btree_page::record_count_offset(size));
+  if (!compressed_page_ok(size, count, fill)) return false;
   if (count == 0) return true;
+  const std::int32_t* description = key_description_words(key_description);
   // The order of record i (1-based) against a key: -1, 0, 1, or err::corrupt.
   const auto order = [&](std::int32_t i, const std::uint8_t* key) {
-    if (method == 0) {
-      return compare_keys(page.data() + btree_page::empty_fill + (i - 1) * entry_length, key, key_length,
-                          description);
-    }
     std::int32_t start = 0;
     std::int32_t end = 0;
     if (!compressed_record_bounds(page, count, fill, i, start, end)) return err::corrupt;
@@ -336,6 +288,14 @@ bool leaf_keys_in_range(std::span<const std::uint8_t> page, std::int32_t key_len
     if (last > 0 || last == err::corrupt) return false;
   }
   return true;
+}
+
+bool described_leaf_keys_in_range(const std::uint8_t* first, const std::uint8_t* last,
+                                  std::int32_t key_length, std::int32_t key_description,
+                                  const std::uint8_t* lower, const std::uint8_t* upper) {
+  const std::int32_t* description = key_description_words(key_description);
+  return (lower == nullptr || compare_keys(first, lower, key_length, description) > 0) &&
+         (upper == nullptr || compare_keys(last, upper, key_length, description) <= 0);
 }
 
 }  // namespace tavik::kernel

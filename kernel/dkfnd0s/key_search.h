@@ -8,7 +8,9 @@
 // taken from it is checked against the page size in the search block first.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "kernel/dkfnd0s/btree_page_layout.h"
@@ -52,6 +54,57 @@ inline constexpr std::int32_t record = 10;
 // The words of the key description at SQL pool index `index` (null for 0).
 const std::int32_t* key_description_words(std::int32_t index);
 
+// --- Keys of plain bytes ------------------------------------------------------------------------
+// Compared as unsigned numbers whose order is the bytes' order (the engine runs on
+// little-endian hosts only).
+namespace plain_key {
+static_assert(std::endian::native == std::endian::little);
+
+template <typename Word>
+Word ordered_word(const std::uint8_t* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (sizeof w == 4) return __builtin_bswap32(w);
+  return __builtin_bswap64(w);
+}
+
+template <typename Word>
+std::int32_t compare_words(const std::uint8_t* a, const std::uint8_t* b) {
+  const Word x = ordered_word<Word>(a);
+  const Word y = ordered_word<Word>(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+}  // namespace plain_key
+
+// Compares two keys of plain bytes over `length` bytes: -1, 0, 1. Inlined into the
+// searches, where it runs once for every probe of a page, and into the range check of
+// the leaf a change reaches.
+[[gnu::always_inline]] inline std::int32_t compare_plain_keys(const std::uint8_t* a, const std::uint8_t* b,
+                                                              std::int32_t length) {
+  using plain_key::compare_words;
+  // Integer keys of 4 and 8 bytes are the common case: compared as one word each
+  // rather than through a library call.
+  if (length == 4) return compare_words<std::uint32_t>(a, b);
+  if (length == 8) return compare_words<std::uint64_t>(a, b);
+  if (length > 32) {
+    const int c = std::memcmp(a, b, static_cast<std::size_t>(length));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  // Short keys (a transaction cache key is a base key and a 12-byte tag) go 8 bytes at
+  // a time, the last word overlapping the one before it; below 8 bytes, byte by byte.
+  if (length >= 8) {
+    std::int32_t at = 0;
+    for (; at + 8 < length; at += 8) {
+      if (const std::int32_t c = compare_words<std::uint64_t>(a + at, b + at); c != 0) return c;
+    }
+    return compare_words<std::uint64_t>(a + length - 8, b + length - 8);
+  }
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
 // The bytes a key description's segments cover together, or -1 when a segment has an
 // unknown kind or a length outside 1..max_record_bytes, the segments reach past
 // max_record_bytes, or the end mark is missing: descriptions are read from disk.
@@ -80,6 +133,22 @@ std::int32_t compare_compressed_key(std::span<const std::uint8_t> record, const 
 // does not hold, or a key outside the range. Two comparisons at most.
 bool leaf_keys_in_range(std::span<const std::uint8_t> page, std::int32_t key_length, std::int32_t method,
                         std::int32_t key_description, const std::uint8_t* lower, const std::uint8_t* upper);
+
+// leaf_keys_in_range of a fixed-entry data page whose caller has checked its header
+// (fixed_page_ok) and found it not empty: `first` and `last` are its first and last
+// entries. The change checks every leaf it reaches so; plain keys are compared in line.
+bool described_leaf_keys_in_range(const std::uint8_t* first, const std::uint8_t* last,
+                                  std::int32_t key_length, std::int32_t key_description,
+                                  const std::uint8_t* lower, const std::uint8_t* upper);
+inline bool fixed_leaf_keys_in_range(const std::uint8_t* first, const std::uint8_t* last,
+                                     std::int32_t key_length, std::int32_t key_description,
+                                     const std::uint8_t* lower, const std::uint8_t* upper) {
+  if (key_description > 0) {
+    return described_leaf_keys_in_range(first, last, key_length, key_description, lower, upper);
+  }
+  return (lower == nullptr || compare_plain_keys(first, lower, key_length) > 0) &&
+         (upper == nullptr || compare_plain_keys(last, upper, key_length) <= 0);
+}
 
 // The mapping of a search failure to the kernel code the callers report: the
 // corrupt index (-63) or data page (-65) for a bad entry length, -42 for a damaged page.

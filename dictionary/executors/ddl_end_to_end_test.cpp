@@ -891,6 +891,19 @@ class RequestRoadEndToEnd : public SqlEndToEnd {
     close_channel();
     SqlEndToEnd::TearDown();
   }
+  // T (ID, V) committed with the rows (1, 10) … (5, 50).
+  void make_five_rows() {
+  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
+      << first_message().second;
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  for (std::int32_t id = 1; id <= 5; ++id) {
+    const Prepared adding =
+        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
+    ASSERT_EQ(adding.status, 0) << first_message().second;
+    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
+  }
+  ASSERT_EQ(end_transaction(commit_word), 0);
+  }
   // The in-process channel and the owner's connect on it (code 95, the password scrambled
   // with the name as the client library sends it): its session.
   void open_channel() {
@@ -1406,16 +1419,8 @@ TEST_F(RequestRoadEndToEnd, RefreshClassForAnOlderClient) {
 // number a fetch asks for: the rows are numbered as the query delivers them, only as far as
 // a fetch needs, and any row already delivered is read again by its number.
 TEST_F(RequestRoadEndToEnd, ScrollCursorFetchesRowsByNumber) {
-  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
-      << first_message().second;
-  ASSERT_EQ(end_transaction(commit_word), 0);
-  for (std::int32_t id = 1; id <= 5; ++id) {
-    const Prepared adding =
-        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
-    ASSERT_EQ(adding.status, 0) << first_message().second;
-    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
-  }
-  ASSERT_EQ(end_transaction(commit_word), 0);
+  make_five_rows();
+  if (HasFatalFailure()) return;
   ASSERT_EQ(prepare("CREATE SCROLL STATEMENT S1 SELECT ID, V FROM T WHERE V > 0 ORDER BY V DESC").status, 0)
       << first_message().second;
   ASSERT_EQ(end_transaction(commit_word), 0);
@@ -1479,16 +1484,8 @@ TEST_F(RequestRoadEndToEnd, ScrollCursorOfADistinctQuery) {
 // behind the row number. Option 3, as the database generator sends its scripts, and a refresh
 // compile both forms again.
 TEST_F(RequestRoadEndToEnd, StoredStatementWithHostVariablesInBothForms) {
-  ASSERT_EQ(prepare("CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER)").status, 0)
-      << first_message().second;
-  ASSERT_EQ(end_transaction(commit_word), 0);
-  for (std::int32_t id = 1; id <= 5; ++id) {
-    const Prepared adding =
-        prepare("INSERT INTO T VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
-    ASSERT_EQ(adding.status, 0) << first_message().second;
-    ASSERT_EQ(execute(adding).status, 0) << first_message().second;
-  }
-  ASSERT_EQ(end_transaction(commit_word), 0);
+  make_five_rows();
+  if (HasFatalFailure()) return;
   for (const std::string_view sql :
        {"CREATE STATEMENT S3 SELECT ID, V FROM T WHERE V > :LOW AND ID < :HIGH ORDER BY V",
         "ALTER STATEMENT S3 REFRESH"}) {

@@ -29,21 +29,59 @@ ScnRecord* new_record(Scanner* s) {
   return rec;
 }
 
-// The character at position pos as an 8-bit character, or -1 at the end of input.
-int char_at(const Scanner* s, std::int32_t pos) {
-  if (pos >= s->length || s->buffer == nullptr) return -1;
-  if (s->wide == 0) return s->buffer[pos];
-  const unsigned char* p = s->buffer + 3 * static_cast<std::ptrdiff_t>(pos);
-  const std::uint32_t code = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-  if (code <= 0xFF) return static_cast<int>(code);
-  if (code == 0x2028 || code == 0x2029) return '\n';
-  return 191;
+// The character at position pos (below the input's length) as an 8-bit character: a
+// narrow input's byte, or a wide input's 3-byte code point, where the line and paragraph
+// separators read as new lines and every other code point above 255 as 191.
+template <bool Wide>
+int scn_input_char(const unsigned char* buffer, std::int32_t pos) {
+  if constexpr (!Wide) {
+    return buffer[pos];
+  } else {
+    const unsigned char* p = buffer + 3 * static_cast<std::ptrdiff_t>(pos);
+    const std::uint32_t code = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    if (code <= 0xFF) return static_cast<int>(code);
+    if (code == 0x2028 || code == 0x2029) return '\n';
+    return 191;
+  }
 }
 
-std::int32_t next_entry(const Scanner* s, std::int32_t state, int c) {
-  const std::int32_t cls = s->chars[c < 0 ? end_class_index : c];
-  const std::int32_t slot = s->tbase[state] + cls;
-  return s->check[slot] == state ? s->value[slot] : s->tdefv[state];
+// The characters a scan reads: none when the input has no buffer.
+std::int32_t scn_input_length(const Scanner* s) { return s->buffer != nullptr ? s->length : 0; }
+
+// Runs the automaton from pos over one token or one stretch that is skipped: answers the
+// position of the character that ended it and stores the final (negative) entry. The
+// tables and the input are read into locals once, not per character.
+template <bool Wide>
+std::int32_t scn_run_automaton(const Scanner* s, std::int32_t pos, std::int32_t* final_entry) {
+  const unsigned char* const buffer = s->buffer;
+  const std::int32_t length = scn_input_length(s);
+  const std::int16_t* const chars = s->chars;
+  const std::int16_t* const tbase = s->tbase;
+  const std::int16_t* const check = s->check;
+  const std::int16_t* const value = s->value;
+  const std::int16_t* const tdefv = s->tdefv;
+  std::int32_t state = 0;
+  for (;; ++pos) {
+    const std::int32_t cls = chars[pos < length ? scn_input_char<Wide>(buffer, pos) : end_class_index];
+    const std::int32_t slot = tbase[state] + cls;
+    const std::int32_t entry = check[slot] == state ? value[slot] : tdefv[state];
+    if (entry < 0) {
+      *final_entry = entry;
+      return pos;
+    }
+    state = entry;
+  }
+}
+
+// Copies count characters from start into text; a position past the input gives a NUL.
+template <bool Wide>
+void scn_copy_token(const Scanner* s, std::int32_t start, std::int32_t count, char* text) {
+  const unsigned char* const buffer = s->buffer;
+  const std::int32_t length = scn_input_length(s);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t pos = start + i;
+    text[i] = static_cast<char>(pos < length ? scn_input_char<Wide>(buffer, pos) : 0);
+  }
 }
 
 // Code of a keyword spelt by the characters (already known to start with a letter).
@@ -65,14 +103,8 @@ std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
   std::int32_t pos = rec->offset + rec->length;
   for (;;) {
     const std::int32_t start = pos;
-    std::int32_t state = 0;
     std::int32_t entry = 0;
-    do {
-      entry = next_entry(s, state, char_at(s, pos));
-      ++pos;
-      state = entry;
-    } while (entry >= 0);
-    --pos;
+    pos = s->wide == 0 ? scn_run_automaton<false>(s, pos, &entry) : scn_run_automaton<true>(s, pos, &entry);
     const std::int32_t code = s->rules[~entry];
     if (code < 0) continue;  // white space, comments
     if (code == tavik::token_end) {
@@ -88,9 +120,10 @@ std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
       rec->text = static_cast<char*>(MemAlloc(s->pool, rec->text, length + 1));
       rec->capacity = length + 1;
     }
-    for (std::int32_t i = 0; i < length; ++i) {
-      const int c = char_at(s, start + i);
-      rec->text[i] = static_cast<char>(c < 0 ? 0 : c);
+    if (s->wide == 0) {
+      scn_copy_token<false>(s, start, length, rec->text);
+    } else {
+      scn_copy_token<true>(s, start, length, rec->text);
     }
     rec->text[length] = '\0';
     rec->offset = start;

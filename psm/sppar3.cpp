@@ -212,7 +212,10 @@ std::int32_t spcat3_c(std::int32_t action) {
 
 void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::int32_t length) {
   // The toolkit objects live in the compile pool and in this frame only: an exhausted pool
-  // leaves through the trap, which destroys the pool with them.
+  // leaves through the trap, which destroys the pool with them. They are not destroyed at
+  // the end either: the compile pool goes back whole when the compile ends, and giving back
+  // the token ring and the parser's stacks block by block cost more than the parse of a
+  // short statement such as a client's CALL.
   Parser* parser = nullptr;
   Scanner* scanner = nullptr;
   spprs3(&parser, pool);
@@ -270,8 +273,6 @@ void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
          result == par_end_action ? rd(pool, ccb, ccb::token_offset) + rd(pool, ccb, ccb::token_length) : 0);
     }
   }
-  grpde3(&parser);
-  grsde3(&scanner);
 }
 
 void spaat3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {

@@ -26,6 +26,83 @@ void records_write_line(std::string_view text, const std::int32_t* number, std::
 void records_pool_blocks(std::int32_t* base, std::int32_t* index, std::int32_t bytes) { dgspa2_c(base, index, bytes); }
 // The compile pool of this thread being closed, if any.
 thread_local const MemPool* records_closing_pool = nullptr;
+
+// Small records are carved from chunks of the compile pool, each behind a head of two words
+// whose first holds its size in pairs of words: a heap element per record cost more than the
+// work on most records. A record given back goes onto a free list by size, from which the next record of
+// that size is taken. Sizes are counted in pairs of words, so that every record keeps the
+// 8-byte alignment of the pool's own blocks. A pool that counts its records (a test's) keeps
+// one heap element per record.
+constexpr std::int32_t records_head_words = 2;
+constexpr std::int32_t records_arena_max_words = 64;
+constexpr std::int32_t records_first_chunk_words = 4096;
+constexpr std::int32_t records_arena_chunks = 16;
+// Compiles nest (a called routine compiled from its text): one arena per open pool.
+constexpr std::size_t records_arena_slots = 4;
+
+struct RecordsArena {
+  const MemPool* pool = nullptr;
+  std::int32_t next = 0;  // first free word of the newest chunk
+  std::int32_t end = 0;   // the word after it
+  std::int32_t chunk_count = 0;
+  std::array<std::int32_t, records_arena_chunks> chunk_first{};
+  std::array<std::int32_t, records_arena_chunks> chunk_end{};
+  std::array<std::int32_t, records_arena_max_words / 2 + 1> free_head{};  // by pairs of words
+};
+thread_local std::array<RecordsArena, records_arena_slots> records_arenas;
+
+// The arena found last: the pool of the innermost compile, asked for nearly every record.
+thread_local RecordsArena* records_last_arena = nullptr;
+
+RecordsArena* records_arena_of(const MemPool* pool) {
+  if (records_last_arena != nullptr && records_last_arena->pool == pool) return records_last_arena;
+  for (RecordsArena& a : records_arenas) {
+    if (a.pool == pool) {
+      records_last_arena = &a;
+      return &a;
+    }
+  }
+  return nullptr;
+}
+
+// A record of `pairs` pairs of words from the arena, uncleared; 0 when the arena has no
+// chunk room left for another chunk (the heap takes the record then).
+std::int32_t records_carve(MemPool* pool, RecordsArena& a, std::int32_t pairs) {
+  if (const std::int32_t r = a.free_head[static_cast<std::size_t>(pairs)]; r != 0) {
+    a.free_head[static_cast<std::size_t>(pairs)] = rd(pool, r, 0);
+    return r;
+  }
+  const std::int32_t take = records_head_words + 2 * pairs;
+  if (a.end - a.next < take) {
+    if (a.chunk_count == records_arena_chunks) return 0;
+    const std::int32_t words = records_first_chunk_words << a.chunk_count;
+    const std::int32_t first = uncleared_word_record(pool->space_base, pool, 4 * words);
+    a.chunk_first[static_cast<std::size_t>(a.chunk_count)] = first;
+    a.chunk_end[static_cast<std::size_t>(a.chunk_count)] = first + words;
+    ++a.chunk_count;
+    a.next = first;
+    a.end = first + words;
+  }
+  const std::int32_t r = a.next + records_head_words;
+  a.next += take;
+  wr(pool, r - records_head_words, 0, pairs);
+  return r;
+}
+
+bool records_in_arena(const RecordsArena& a, std::int32_t r) {
+  for (std::int32_t k = 0; k < a.chunk_count; ++k) {
+    if (r > a.chunk_first[static_cast<std::size_t>(k)] && r < a.chunk_end[static_cast<std::size_t>(k)])
+      return true;
+  }
+  return false;
+}
+
+// The record from the arena when it serves the pool and the size, else 0.
+std::int32_t records_from_arena(MemPool* pool, std::int32_t bytes) {
+  if (bytes > 4 * records_arena_max_words || pool->stats != nullptr) return 0;
+  RecordsArena* a = records_arena_of(pool);
+  return a != nullptr ? records_carve(pool, *a, (bytes + 7) / 8) : 0;
+}
 }  // namespace
 
 void set_pool_closing(const MemPool* pool, bool closing) {
@@ -42,22 +119,47 @@ void open_compile_pool(MemPool& pool, std::int32_t min_words) {
   pool.first_block = nullptr;
   pool.stats = nullptr;
   pool.min_extension = min_words;
+  RecordsArena* a = records_arena_of(&pool);
+  if (a == nullptr) a = records_arena_of(nullptr);
+  if (a != nullptr) {
+    *a = RecordsArena{};
+    a->pool = &pool;
+  }
+}
+
+void close_compile_pool(MemPool& pool) {
+  if (RecordsArena* a = records_arena_of(&pool); a != nullptr) *a = RecordsArena{};
+  MemDestroy(&pool);
 }
 
 std::int32_t new_record(MemPool* pool, std::int32_t bytes) {
   if (bytes < 1) return 0;
-  std::int32_t r = 0;
+  std::int32_t r = records_from_arena(pool, bytes);
+  if (r != 0) {
+    std::fill_n(address(pool, r, 0), 2 * rd(pool, r - records_head_words, 0), 0);
+    return r;
+  }
   grmem3_c(pool->space_base, pool, &r, bytes);
   return r;
 }
 
 std::int32_t new_uncleared_record(MemPool* pool, std::int32_t bytes) {
-  return bytes < 1 ? 0 : uncleared_word_record(pool->space_base, pool, bytes);
+  if (bytes < 1) return 0;
+  const std::int32_t r = records_from_arena(pool, bytes);
+  return r != 0 ? r : uncleared_word_record(pool->space_base, pool, bytes);
 }
 
 std::int32_t free_record(MemPool* pool, std::int32_t r) {
   if (r <= 0) return 0;
   if (pool == records_closing_pool) return rd(pool, r, 0);
+  if (RecordsArena* a = pool->stats == nullptr ? records_arena_of(pool) : nullptr;
+      a != nullptr && records_in_arena(*a, r)) {
+    const std::int32_t next = rd(pool, r, 0);
+    const auto pairs = static_cast<std::size_t>(rd(pool, r - records_head_words, 0));
+    wr(pool, r, 0, a->free_head[pairs]);
+    a->free_head[pairs] = r;
+    return next;
+  }
   grmem3_c(pool->space_base, pool, &r, 0);
   return r;
 }

@@ -35,6 +35,9 @@ inline std::int32_t* address(MemPool* pool, std::int32_t r, std::int32_t k) {
 // `min_words` words each. The caller arms the trap (pool.recovery) before the first
 // allocation.
 void open_compile_pool(MemPool& pool, std::int32_t min_words);
+// Gives a pool set up by open_compile_pool back whole, with the small records it carved;
+// such a pool is given back only this way, which also ends the pool's arena of small records.
+void close_compile_pool(MemPool& pool);
 
 // A zero-filled record of `bytes` bytes from the compile pool. An exhausted pool leaves
 // through its trap; 0 only for a count below 1.

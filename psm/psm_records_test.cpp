@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "psm/psm_test_support.h"
+
 namespace tavik::psm {
 namespace {
 
@@ -34,6 +36,85 @@ TEST(RecordsTrimmedLength, TrailingBlanksGoInWholeWordsAndSingleBytes) {
   }
   const std::uint8_t any = 'X';
   EXPECT_EQ(trimmed_length(&any, -1), 0);
+}
+
+// A compile pool as a compile opens it (no record counts, so small records come from its
+// arena), beside the fixture's counting pool.
+class RecordsArenaPoolTest : public testing::CompilePoolTest {
+ protected:
+  void SetUp() override {
+    CompilePoolTest::SetUp();
+    open_compile_pool(arena_pool_, 4096);
+  }
+  void TearDown() override {
+    close_compile_pool(arena_pool_);
+    CompilePoolTest::TearDown();
+  }
+  static bool zeroed(MemPool* pool, std::int32_t r, std::int32_t words) {
+    for (std::int32_t k = 0; k < words; ++k) {
+      if (rd(pool, r, k) != 0) return false;
+    }
+    return true;
+  }
+  static bool aligned(MemPool* pool, std::int32_t r) {
+    return reinterpret_cast<std::uintptr_t>(address(pool, r, 0)) % 8 == 0;
+  }
+  MemPool arena_pool_{};
+};
+
+TEST_F(RecordsArenaPoolTest, AFreedRecordIsTakenAgainBySizeOnlyAndComesBackZeroed) {
+  MemPool* pool = &arena_pool_;
+  const std::int32_t a = new_record(pool, 12);
+  const std::int32_t b = new_record(pool, 12);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(aligned(pool, a) && aligned(pool, b));
+  for (std::int32_t k = 0; k < 3; ++k) wr(pool, a, k, 77 + k);
+  wr(pool, a, 0, b);
+  EXPECT_EQ(free_record(pool, a), b) << "a freed record answers the next record of its chain";
+  const std::int32_t other_size = new_record(pool, 40);
+  EXPECT_NE(other_size, a);
+  EXPECT_TRUE(zeroed(pool, other_size, 10));
+  const std::int32_t again = new_record(pool, 16);  // the same two pairs of words
+  EXPECT_EQ(again, a);
+  EXPECT_TRUE(zeroed(pool, again, 4));
+  EXPECT_NE(new_record(pool, 12), a) << "the record was taken off the free list";
+}
+
+TEST_F(RecordsArenaPoolTest, RecordsOfManyChunksAndLargeRecordsStayApartAndAligned) {
+  MemPool* pool = &arena_pool_;
+  std::vector<std::int32_t> records;
+  for (std::int32_t n = 0; n < 3000; ++n) {
+    const std::int32_t r = new_record(pool, 4 + 4 * (n % 64));
+    ASSERT_TRUE(aligned(pool, r));
+    wr(pool, r, 0, n);
+    records.push_back(r);
+  }
+  const std::int32_t large = new_record(pool, 4 * 500);
+  ASSERT_TRUE(zeroed(pool, large, 500));
+  for (std::int32_t n = 0; n < 3000; ++n) EXPECT_EQ(rd(pool, records[static_cast<std::size_t>(n)], 0), n);
+  EXPECT_EQ(free_record(pool, large), 0);
+  for (std::int32_t r : records) free_record(pool, r);
+  const std::int32_t uncleared = new_uncleared_record(pool, 8);
+  EXPECT_NE(uncleared, 0);
+}
+
+TEST_F(RecordsArenaPoolTest, NestedPoolsKeepTheirOwnRecordsAndAReopenedPoolStartsAfresh) {
+  const std::int32_t outer = new_record(&arena_pool_, 8);
+  MemPool inner{};
+  open_compile_pool(inner, 4096);
+  const std::int32_t inner_record = new_record(&inner, 8);
+  free_record(&inner, inner_record);
+  EXPECT_NE(new_record(&arena_pool_, 8), inner_record) << "a free list belongs to its pool";
+  EXPECT_EQ(new_record(&inner, 8), inner_record);
+  close_compile_pool(inner);
+  open_compile_pool(inner, 4096);
+  const std::int32_t fresh = new_record(&inner, 8);
+  EXPECT_NE(fresh, 0);
+  EXPECT_TRUE(zeroed(&inner, fresh, 2));
+  close_compile_pool(inner);
+  EXPECT_EQ(free_record(&arena_pool_, outer), 0);
 }
 
 }  // namespace

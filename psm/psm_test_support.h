@@ -43,7 +43,7 @@ class CompilePoolTest : public tavik::testing::ServicesTest {
     ccb_ = new_record(&pool_, ccb::bytes);
   }
   void TearDown() override {
-    MemDestroy(&pool_);
+    close_compile_pool(pool_);
     ServicesTest::TearDown();
   }
   std::int32_t get(std::int32_t r, std::int32_t k) const { return rd(&pool_, r, k); }

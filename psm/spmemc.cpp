@@ -180,5 +180,5 @@ void spdis5(std::int32_t* result, const std::uint8_t* text, std::int32_t* positi
   }
   psm::set_compile_undo(outer);
   psm::set_pool_closing(&pool, false);  // the trap may have left the clean-up half-way
-  MemDestroy(&pool);
+  psm::close_compile_pool(pool);
 }

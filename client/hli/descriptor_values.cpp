@@ -11,6 +11,7 @@
 
 #include "client/hli/conversion_internal.h"
 #include "client/hli/cursors.h"
+#include "client/hli/describe.h"
 #include "client/hli/descriptor_areas.h"
 #include "client/hli/host_conversion.h"
 #include "client/hli/lob_host.h"
@@ -568,12 +569,11 @@ void dv_describe(std::int32_t* control, std::int32_t* area, const std::int32_t* 
   std::int32_t count = 0;
   std::int32_t first = 0;
   if (input) {
-    if (type == 11 || (type >= 17 && type <= 41) || (type >= 43 && type <= 56)) return;
+    if (!describes_inputs(type)) return;
     count = e.inputs;
     first = count > 0 ? dv_input_entry(e, 1) : 0;
   } else {
-    constexpr std::array<std::int32_t, 9> described{1, 2, 16, 57, 58, 59, 77, 84, 85};
-    if (std::ranges::find(described, type) == described.end()) return;
+    if (!describes_outputs(type)) return;
     count = e.outputs;
     first = count > 0 ? dv_output_entry(e, 1) : 0;
   }

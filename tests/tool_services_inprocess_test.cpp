@@ -179,6 +179,8 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   auto insert = prepared("INSERT INTO tools_t VALUES (7, 'seven')");
   ASSERT_EQ(insert[tt::handle_status], 0);
   EXPECT_EQ(insert[tt::handle_kind], tt::kind_insert);
+  EXPECT_EQ(insert[tt::handle_inputs], 0);
+  EXPECT_EQ(insert[tt::handle_columns], 0);
   uni_exemi4(insert.data());
   EXPECT_EQ(insert[tt::handle_status], 0);
   EXPECT_EQ(insert[tt::handle_row_count], 1);
@@ -206,6 +208,13 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   uni_sdvmi4_c(with_inputs.data(), 2, reinterpret_cast<const std::uint32_t*>(text.data()), 1, 1);
   uni_exemi4(with_inputs.data());
   EXPECT_EQ(with_inputs[tt::handle_status], 0);
+
+  // A query with an input value is described for both its columns and its inputs.
+  auto filtered = prepared("SELECT s FROM tools_t WHERE n = ?");
+  ASSERT_EQ(filtered[tt::handle_status], 0);
+  EXPECT_EQ(filtered[tt::handle_kind], tt::kind_query);
+  EXPECT_EQ(filtered[tt::handle_columns], 1);
+  EXPECT_EQ(filtered[tt::handle_inputs], 1);
 
   auto query = prepared("SELECT s, n FROM tools_t ORDER BY n");
   ASSERT_EQ(query[tt::handle_status], 0);

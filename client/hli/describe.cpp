@@ -33,15 +33,6 @@ std::int32_t describe_level() {
   return c == nullptr ? 0 : c[conn::level];
 }
 
-// The statement types whose result columns, or whose input values, DESCRIBE shows.
-bool describes_outputs(std::int32_t type) {
-  switch (type) {
-    case 1: case 2: case 16: case 57: case 58: case 59: case 77: case 84: case 85: return true;
-    default: return false;
-  }
-}
-bool describes_inputs(std::int32_t type) { return type != 11 && (type < 17 || type > 56 || type == 42); }
-
 // SQL type, length and the marker DESCRIBE leaves in sqldata of one descriptor entry.
 struct SqlShape {
   std::int32_t sqltype = 0;

@@ -31,6 +31,16 @@ inline constexpr std::int32_t input = 2;
 inline constexpr std::int32_t output = 3;
 }  // namespace describe_filter
 
+// The statement types whose result columns, or whose input values, DESCRIBE shows (into an
+// SQLDA or a descriptor area); a statement of another type describes no item.
+constexpr bool describes_outputs(std::int32_t type) {
+  return type == 1 || type == 2 || type == 16 || (type >= 57 && type <= 59) || type == 77 || type == 84 ||
+         type == 85;
+}
+constexpr bool describes_inputs(std::int32_t type) {
+  return type != 11 && (type < 17 || type > 56 || type == 42);
+}
+
 }  // namespace tavik::hli
 
 // DESCRIBE [OUTPUT] and DESCRIBE INPUT of the statement the call names into the SQLDA; the

@@ -519,6 +519,7 @@ void deasd3(std::int32_t* control, const std::int32_t* params, void* const* addr
   ItemArea& a = *item_area(handle);
   a.max = max;
   a.items.resize(static_cast<std::size_t>(max));
+  a.cleared_from = max;  // new items are not in the cleared state
   reset_data_area(a, max * words_per_item, max * words_per_item);
   std::int32_t* r = record(entry);
   std::int32_t h = 0;
@@ -573,7 +574,7 @@ void degsd3(std::int32_t* control, const std::int32_t* params, void* const* addr
     result = descriptor_code::bad_number;
     return;
   }
-  DescriptorItem& item = a->items[static_cast<std::size_t>(n - 1)];
+  DescriptorItem& item = changed_item(*a, n);
   bool truncated = false;
   bool indicator_asked = false;
   const DescOperand* data = nullptr;
@@ -661,7 +662,7 @@ void dessd3(std::int32_t* control, const std::int32_t* params, void* const* addr
     return;
   }
   std::size_t handled = 2;
-  DescriptorItem& item = a->items[static_cast<std::size_t>(n - 1)];
+  DescriptorItem& item = changed_item(*a, n);
   const std::int32_t old_words = item_words(item);
   DescriptorItem next = item;
   next.lob.clear();
@@ -805,7 +806,7 @@ void descrfreelob_c(std::int32_t area, std::int32_t n) {
 void descrsetlob_c(std::int32_t area, std::int32_t n, const std::uint8_t* buffer, std::int32_t length) {
   ItemArea* a = item_area(area);
   if (a == nullptr || n < 1 || n > a->max) return;
-  DescriptorItem& t = a->items[static_cast<std::size_t>(n - 1)];
+  DescriptorItem& t = changed_item(*a, n);
   const std::int32_t unit = t.type == item_type::nclob ? 3 : 1;
   const std::int32_t bytes = buffer == nullptr ? 0 : 1 + unit * std::max(length, 0);
   t.lob.assign(buffer, buffer + bytes);

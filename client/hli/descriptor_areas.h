@@ -11,6 +11,7 @@
 // interface lock.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -82,7 +83,17 @@ struct ItemArea {
   std::vector<std::int32_t> data;  // its size is the data area's size in words
   std::int32_t free_words = 0;
   std::vector<DescriptorItem> items;  // items 1..max
+  // Items from this 0-based index on are known to be cleared (as a describe leaves the items it
+  // does not fill), so the next describe need not clear them again; every change of an item
+  // other than a describe's goes through `changed_item`, which moves the mark past it.
+  std::int32_t cleared_from = 0;
 };
+
+// Item n (1-based, within 1..max) of the area, about to be changed.
+inline DescriptorItem& changed_item(ItemArea& a, std::int32_t n) {
+  a.cleared_from = std::max(a.cleared_from, n);
+  return a.items[static_cast<std::size_t>(n - 1)];
+}
 
 // The server form in which an item's value is held.
 struct ItemForm {

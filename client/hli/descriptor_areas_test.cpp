@@ -272,6 +272,45 @@ void forget_pending_input() {
   decom3().assembled_input_length = 0;
 }
 
+TEST_F(DescriptorAreas, ADescribeClearsEveryItemItDoesNotFill) {
+  const std::int32_t wide = testing::prepared_with(
+      1, testing::descriptor_of(1, {{1, 10, 0, "A"}, {1, 11, 0, "B"}, {1, 12, 0, "C"}}));
+  const std::int32_t narrow = testing::prepared_with(1, testing::descriptor_of(1, {{1, 5, 0, "X"}}));
+  constexpr std::int32_t type_kind = 10;
+  constexpr std::int32_t length_kind = 11;
+  // Items past COUNT are read after COUNT is set to the whole area.
+  const auto expect_cleared = [](std::int32_t from, const char* when) {
+    std::int32_t all = 4;
+    ASSERT_EQ(DescriptorCall("D").integer(3, &all).run(dessd3), 0);
+    for (std::int32_t n = from; n <= 4; ++n) {
+      std::int32_t type = -1;
+      std::int32_t length = -1;
+      ASSERT_EQ(get_item("D", n, type_kind, type), 0);
+      ASSERT_EQ(get_item("D", n, length_kind, length), 0);
+      EXPECT_EQ(type, 0) << when << ", item " << n;
+      EXPECT_EQ(length, 0) << when << ", item " << n;
+    }
+  };
+  ASSERT_EQ(allocate_area("D", 1, 4), 0);
+  ASSERT_EQ(DescriptorCall("D").run_on(dedop3, wide, 81), 0);
+  std::int32_t length = -1;
+  ASSERT_EQ(get_item("D", 3, length_kind, length), 0);
+  EXPECT_EQ(length, 12);
+  expect_cleared(4, "past the three columns");
+
+  // Items the last describe filled, and one the program set past them, are cleared by the next.
+  ASSERT_EQ(set_items("D", 4, {{type_kind, 1}, {length_kind, 7}}), 0);
+  ASSERT_EQ(DescriptorCall("D").run_on(dedop3, narrow, 81), 0);
+  ASSERT_EQ(get_item("D", 1, length_kind, length), 0);
+  EXPECT_EQ(length, 5);
+  expect_cleared(2, "after a describe of one column");
+
+  // The mark of changed items follows each change: one set after that describe is cleared too.
+  ASSERT_EQ(set_items("D", 3, {{type_kind, 1}, {length_kind, 9}}), 0);
+  ASSERT_EQ(DescriptorCall("D").run_on(dedop3, narrow, 81), 0);
+  expect_cleared(2, "after the same describe again");
+}
+
 // A CALL with the parameters IN a, OUT b and INOUT c through descriptor areas. DESCRIBE INPUT
 // shows all three with their modes. With flag 0 the items stand for every parameter: the
 // input takes items 1 and 3, the output fills items 2 and 3 and leaves item 1 alone. With

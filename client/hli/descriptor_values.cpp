@@ -11,6 +11,7 @@
 
 #include "client/hli/conversion_internal.h"
 #include "client/hli/cursors.h"
+#include "client/hli/describe.h"
 #include "client/hli/descriptor_areas.h"
 #include "client/hli/host_conversion.h"
 #include "client/hli/lob_host.h"
@@ -568,12 +569,11 @@ void dv_describe(std::int32_t* control, std::int32_t* area, const std::int32_t* 
   std::int32_t count = 0;
   std::int32_t first = 0;
   if (input) {
-    if (type == 11 || (type >= 17 && type <= 41) || (type >= 43 && type <= 56)) return;
+    if (!describes_inputs(type)) return;
     count = e.inputs;
     first = count > 0 ? dv_input_entry(e, 1) : 0;
   } else {
-    constexpr std::array<std::int32_t, 9> described{1, 2, 16, 57, 58, 59, 77, 84, 85};
-    if (std::ranges::find(described, type) == described.end()) return;
+    if (!describes_outputs(type)) return;
     count = e.outputs;
     first = count > 0 ? dv_output_entry(e, 1) : 0;
   }
@@ -661,6 +661,7 @@ void deedi3_c(std::int32_t* status, std::int32_t count, std::int32_t descriptor,
     const std::int32_t mode = dv_mode(entry);
     const bool passes = filter == 1 || mode == 0 || mode == 3 || (filter == 2 ? mode == 1 : mode == 2);
     if (!passes) continue;
+    a->cleared_from = std::max(a->cleared_from, k + 1);
     dv_clear_item(t);
     if (!dv_fill_item(t, entry, descriptor)) {
       *status = descriptor_code::unknown_type;
@@ -671,12 +672,16 @@ void deedi3_c(std::int32_t* status, std::int32_t count, std::int32_t descriptor,
     total += item_words(t);
     ++k;
   }
+  const std::int32_t filled = k;
   for (; k < a->max; ++k) {
     DescriptorItem& t = a->items[static_cast<std::size_t>(k)];
-    descrfreelobiflob_c(area, k + 1);
-    dv_clear_item(t);
+    if (k < a->cleared_from) {
+      descrfreelobiflob_c(area, k + 1);
+      dv_clear_item(t);
+    }
     t.data_offset = total;
   }
+  a->cleared_from = filled;
   reset_data_area(*a, total + a->max, a->max);
 }
 
@@ -729,8 +734,8 @@ void decsd3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
       status[conv_status::note] = 2;
       return;
     }
-    const std::int32_t st = dv_item_to_value(*a, a->items[static_cast<std::size_t>(item - 1)], entry,
-                                                DvPlace{record(statement)[stmt::identifier], k});
+    const std::int32_t st =
+        dv_item_to_value(*a, changed_item(*a, item), entry, DvPlace{record(statement)[stmt::identifier], k});
     if (st != 0) {
       status[conv_status::code] = st;
       return;
@@ -776,8 +781,8 @@ void decds3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
       status[conv_status::code] = descriptor_code::output_mismatch;
       return;
     }
-    const std::int32_t st = dv_value_to_item(*a, a->items[static_cast<std::size_t>(item - 1)], entry,
-                                                DvPlace{record(statement)[stmt::identifier], k}, truncated);
+    const std::int32_t st = dv_value_to_item(*a, changed_item(*a, item), entry,
+                                             DvPlace{record(statement)[stmt::identifier], k}, truncated);
     if (truncated) status[conv_status::truncated] = -1;
     if (st != 0) {
       status[conv_status::code] = st;

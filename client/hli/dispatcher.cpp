@@ -141,7 +141,8 @@ void set_state(char* sqlstate, std::int32_t status) {
   detec3_c(status, sqlstate);
 }
 
-// The connect strings of one call, cleared when the call ends.
+// The connect strings of one call, cleared when the call ends. Only the connection statements
+// fill them (through `fill_from`); every other call leaves them as made and has nothing to wipe.
 struct ConnectStrings {
   std::array<char, connect_buffer> user{};
   std::array<char, connect_buffer> password{};
@@ -151,10 +152,17 @@ struct ConnectStrings {
   std::int32_t password_length = 0;
   std::int32_t database_length = 0;
   std::int32_t connection_length = 0;
+  bool filled = false;
   ConnectStrings() = default;
   ConnectStrings(const ConnectStrings&) = delete;
   ConnectStrings& operator=(const ConnectStrings&) = delete;
+  void fill_from(std::int32_t* control, const std::int32_t* params, void* const* addresses) {
+    filled = true;
+    deccp3(control, user.data(), &user_length, password.data(), &password_length, database.data(),
+           &database_length, connection.data(), &connection_length, params, addresses);
+  }
   ~ConnectStrings() {
+    if (!filled) return;
     login::wipe({reinterpret_cast<std::uint8_t*>(user.data()), user.size()});
     login::wipe({reinterpret_cast<std::uint8_t*>(password.data()), password.size()});
     login::wipe({reinterpret_cast<std::uint8_t*>(database.data()), database.size()});
@@ -438,9 +446,7 @@ Call::Next Call::action(std::uint8_t number) {
       }
       return Next::go_on;
     case 39:
-      deccp3(control_, strings_.user.data(), &strings_.user_length, strings_.password.data(),
-             &strings_.password_length, strings_.database.data(), &strings_.database_length,
-             strings_.connection.data(), &strings_.connection_length, params_, addresses_);
+      strings_.fill_from(control_, params_, addresses_);
       status_ = control_[control_word::status];
       control_[control_word::status] = 0;
       return outcome();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/hli/describe.h"
 #include "client/hli/lob_transfer.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
@@ -181,13 +182,20 @@ std::int32_t kind_of_type(std::int32_t type, std::int32_t columns) {
   }
 }
 
-// The statement type of the prepared statement of a statement area.
-std::int32_t prepared_type(std::int32_t identifier) {
+// The statement type of the prepared statement of a statement area and whether DESCRIBE
+// INPUT can show it an item (a call shows every parameter, so it always can).
+struct PreparedShape {
+  std::int32_t type = 0;
+  bool inputs = true;
+};
+PreparedShape prepared_shape(std::int32_t identifier) {
   using namespace tavik::hli;
   const InterfaceEntry entry;
-  if (!entry.usable()) return 0;
+  if (!entry.usable()) return {};
   const std::int32_t statement = find_statement(identifier);
-  return statement == 0 ? 0 : record(statement)[stmt::type];
+  if (statement == 0) return {};
+  const std::int32_t type = record(statement)[stmt::type];
+  return {type, describes_inputs(type) && (call_with_parameters(type) || input_count(statement) > 0)};
 }
 
 Operand area_name(const ItemsArea& a) {
@@ -365,17 +373,27 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
                                          {{op::statement_text, op::wide_text, n, utf32_width, statement.data()}});
   m.prepared = out.sqlcode >= 0 && m.area[0] != 0;
   if (out.sqlcode < 0) return set_status(handle, out.sqlcode);
-  if (const std::int32_t st = describe_items(m, dyn_code::describe_output, m.output_area, m.columns); st < 0) {
-    return set_status(handle, st);
+  // A statement that can have no result columns (an INSERT, a COMMIT ...) or that has no
+  // input values is not described for them: the interface would answer with no item. A
+  // statement that is not there is described, so that the interface reports it.
+  const PreparedShape shape = prepared_shape(m.area[0]);
+  const bool known = shape.type != 0;
+  if (!known || tavik::hli::describes_outputs(shape.type)) {
+    if (const std::int32_t st = describe_items(m, dyn_code::describe_output, m.output_area, m.columns);
+        st < 0) {
+      return set_status(handle, st);
+    }
   }
-  if (const std::int32_t st = describe_items(m, dyn_code::describe_input, m.input_area, m.inputs); st < 0) {
-    return set_status(handle, st);
+  if (!known || shape.inputs) {
+    if (const std::int32_t st = describe_items(m, dyn_code::describe_input, m.input_area, m.inputs); st < 0) {
+      return set_status(handle, st);
+    }
   }
   const auto columns = static_cast<std::int32_t>(m.columns.size());
   handle[t::handle_status] = out.sqlcode;
   handle[t::handle_inputs] = static_cast<std::int32_t>(m.inputs.size());
   handle[t::handle_columns] = columns;
-  handle[t::handle_kind] = kind_of_type(prepared_type(m.area[0]), columns);
+  handle[t::handle_kind] = kind_of_type(shape.type, columns);
 
   // Input values: UTF-32 texts that the interface converts to the parameters' types.
   std::vector<std::int32_t> capacities(m.inputs.size(), input_characters);

@@ -188,9 +188,17 @@ PasswordMask& log_password_mask() {
 }
 
 std::vector<std::uint32_t> PasswordMask::apply(std::span<const std::uint32_t> line) {
-  constexpr std::array<std::uint32_t, 4> stars{'*', '*', '*', '*'};
   std::vector<std::uint32_t> out;
   out.reserve(line.size());
+  scan(line, &out);
+  return out;
+}
+
+void PasswordMask::scan(std::span<const std::uint32_t> line, std::vector<std::uint32_t>* out) {
+  constexpr std::array<std::uint32_t, 4> stars{'*', '*', '*', '*'};
+  const auto keep = [out](const std::uint32_t* from, const std::uint32_t* to) {
+    if (out != nullptr) out->insert(out->end(), from, to);
+  };
   std::size_t i = 0;
   if (!line.empty() && line[0] == '@') stage_ = Stage::start;  // a block starts or ends
   while (i < line.size()) {
@@ -198,7 +206,7 @@ std::vector<std::uint32_t> PasswordMask::apply(std::span<const std::uint32_t> li
     if (stage_ == Stage::in_secret) {
       // Inside the password: nothing of it is kept up to its closing apostrophe.
       if (c == '\'' && (i + 1 >= line.size() || line[i + 1] != '\'')) {
-        out.push_back(c);
+        keep(&c, &c + 1);
         stage_ = Stage::after_secret;
       } else if (c == '\'') {
         ++i;
@@ -207,12 +215,12 @@ std::vector<std::uint32_t> PasswordMask::apply(std::span<const std::uint32_t> li
       continue;
     }
     if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-      out.push_back(c);
+      keep(&c, &c + 1);
       ++i;
       continue;
     }
     if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
-      out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(i), line.end());
+      keep(line.data() + i, line.data() + line.size());
       break;
     }
     std::size_t end = i + 1;
@@ -222,10 +230,10 @@ std::vector<std::uint32_t> PasswordMask::apply(std::span<const std::uint32_t> li
       }
       end = std::min(end + 1, line.size());
       if (c == '\'' && stage_ == Stage::using_seen) {
-        out.push_back(c);
-        out.insert(out.end(), stars.begin(), stars.end());
+        keep(&c, &c + 1);
+        keep(stars.data(), stars.data() + stars.size());
         const bool closed = end - i >= 2 && line[end - 1] == '\'';
-        if (closed) out.push_back(c);
+        if (closed) keep(&c, &c + 1);
         stage_ = closed ? Stage::after_secret : Stage::in_secret;
         i = end;
         continue;
@@ -245,14 +253,13 @@ std::vector<std::uint32_t> PasswordMask::apply(std::span<const std::uint32_t> li
       default: break;
     }
     if (c == ';') stage_ = Stage::start;
-    out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(end));
+    keep(line.data() + i, line.data() + end);
     i = end;
   }
   // A statement ends with a line whose last character is ";".
   std::size_t last = line.size();
   while (last > 0 && line[last - 1] == ' ') --last;
   if (last > 0 && line[last - 1] == ';' && stage_ != Stage::in_secret) stage_ = Stage::start;
-  return out;
 }
 
 }  // namespace tavik::sqlrun
@@ -293,8 +300,14 @@ TAVIK_API void rprumb2_c(std::int32_t* status, const std::uint32_t* prompt, std:
   const std::span<const std::uint32_t> text{b.work32.data(), static_cast<std::size_t>(length)};
   if (!rest_of_line) {
     if (!from_terminal && mode != read_mode_secret && b.echo != 0 && b.output != 0) echo_file_line(shown, text);
+    // The mask follows every command line; the logged copy is made only for a log.
+    const bool logged_anywhere =
+        (mode != read_mode_secret && b.input_log_state == log_active) || b.io_log_state == log_active;
     std::vector<std::uint32_t> logged;
-    if (mode == read_mode_line) logged = log_password_mask().apply(text);
+    if (mode == read_mode_line && !logged_anywhere)
+      log_password_mask().follow(text);
+    else if (mode == read_mode_line)
+      logged = log_password_mask().apply(text);
     else if (mode != read_mode_secret) logged.assign(text.begin(), text.end());
     if (mode != read_mode_secret && b.input_log_state == log_active) {
       if (std::int32_t rc = write_record(b.input_log, logged); rc != 0) {

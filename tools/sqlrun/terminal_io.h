@@ -55,10 +55,14 @@ class PasswordMask {
  public:
   // The line as the logs get it.
   std::vector<std::uint32_t> apply(std::span<const std::uint32_t> line);
+  // Follows a line that no log gets, so that the state stays the same as with `apply`.
+  void follow(std::span<const std::uint32_t> line) { scan(line, nullptr); }
   void reset() { *this = {}; }
 
  private:
   enum class Stage { start, connect, connect_to, other, using_seen, in_secret, after_secret };
+  // Reads the line on; the masked line goes to `out` unless it is null.
+  void scan(std::span<const std::uint32_t> line, std::vector<std::uint32_t>* out);
   Stage stage_ = Stage::start;
 };
 

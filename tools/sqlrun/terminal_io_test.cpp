@@ -207,6 +207,16 @@ TEST_F(SqlrunTerminalIo, InputLogGetsTheMaskedConnect) {
   EXPECT_EQ(file_contents(dir / "io"), "SQL>connect to 'db' user 'u' using '****';\n");
 }
 
+TEST_F(SqlrunTerminalIo, TheMaskFollowsLinesThatNoLogTakes) {
+  log_password_mask().reset();
+  term.input = {wide("connect to 'db' user 'u' using"), wide("'pw';")};
+  EXPECT_EQ(read("SQL>"), "connect to 'db' user 'u' using");
+  open_log(iomb2.input_log, iomb2.input_log_state, dir / "in");
+  EXPECT_EQ(read("SQL&"), "'pw';");
+  close_log(iomb2.input_log, iomb2.input_log_state);
+  EXPECT_EQ(file_contents(dir / "in"), "'****';\n");
+}
+
 TEST(SqlrunConversions, NumbersTextAndComparison) {
   std::array<std::uint32_t, 6> field{};
   std::int32_t status = -7;

@@ -124,7 +124,10 @@ bool movefromwa(WorkForm& wa, std::uint8_t* v, bool& lost) {
   std::uint8_t out[dec_max_bytes] = {};
   out[0] = static_cast<std::uint8_t>(f >> 4);
   out[1] = static_cast<std::uint8_t>(((f & 0x0F) << 4) | (wa.digits[0] - '0'));
-  for (int i = 1; i < p; ++i) {
+  // The bytes start zeroed, so the '0' digits after the last other one add nothing to them.
+  int last = p;
+  while (last > 1 && wa.digits[last - 1] == '0') --last;
+  for (int i = 1; i < last; ++i) {
     const int d = wa.digits[i] - '0';
     std::uint8_t& byte = out[1 + (i + 1) / 2];
     byte = static_cast<std::uint8_t>(byte | ((i % 2 != 0) ? d << 4 : d));

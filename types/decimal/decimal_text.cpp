@@ -227,7 +227,9 @@ void cxc(std::int32_t* status, std::uint8_t* buf, const std::int32_t* desc, cons
   if (keep < 0) {
     wa.clear_from(0);
     lost = true;
-  } else if (keep < dec_max_precision) {  // a cut at 45 or beyond cuts nothing
+  } else if (keep < dec_max_precision && keep < r.stored) {
+    // A cut at 45 or beyond, or at or past the last stored digit (every digit after it is '0'),
+    // cuts nothing.
     if (!rounding) {
       lost |= wa.clear_from(keep);
     } else if (wa.round_at(keep)) {

@@ -421,35 +421,43 @@ class RoadClient {
   // set.
   Fetched fetch_all(const Prepared& p, const Row& values, std::int32_t batch) {
     Fetched f;
+    f.status = fetch_each(
+        p, values, batch,
+        [&](std::span<const std::uint8_t> bytes) { f.rows.push_back(road_decoded_row(bytes, p.results)); },
+        &f.batches);
+    return f;
+  }
+
+  // The same fetches, each delivered row handed to `on_row` in its packed form as the reply
+  // carries it (the bytes live until the next reply): the status. `batches`, when given,
+  // takes the rows of each reply.
+  template <typename OnRow>
+  std::int32_t fetch_each(const Prepared& p, const Row& values, std::int32_t batch, OnRow&& on_row,
+                          std::vector<std::size_t>* batches = nullptr) {
     const std::int32_t out = road_words(p.results);
-    if (out <= 0) {
-      f.status = rp::code::bad_descriptor;
-      return f;
-    }
+    if (out <= 0) return rp::code::bad_descriptor;
     Row first = values;
     for (int round = 0; round < 10000; ++round) {
       auto block = row_block(38, p, first, batch * out);
       first.clear();
       const std::int32_t replied =
           send(block, road_payload_word + static_cast<std::size_t>(block[road_payload_word]));
-      f.status = replied < 0 ? replied : block[blk::status];
-      if (f.status != 0) return f;
+      const std::int32_t status = replied < 0 ? replied : block[blk::status];
+      if (status != 0) return status;
       const std::int32_t used = block[road_payload_word + rp::used];
       if (used < rp::header_words || (used - rp::header_words) % out != 0 ||
           road_payload_word + static_cast<std::size_t>(used) > block.size()) {
-        f.status = rp::code::bad_descriptor;
-        return f;
+        return rp::code::bad_descriptor;
       }
-      f.batches.push_back(static_cast<std::size_t>((used - rp::header_words) / out));
+      if (batches != nullptr) batches->push_back(static_cast<std::size_t>((used - rp::header_words) / out));
       for (std::int32_t at = rp::header_words; at + out <= used; at += out) {
         const auto* bytes =
             reinterpret_cast<const std::uint8_t*>(&block[road_payload_word + static_cast<std::size_t>(at)]);
-        f.rows.push_back(road_decoded_row({bytes, static_cast<std::size_t>(4 * out)}, p.results));
+        on_row(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(4 * out)));
       }
-      if (block[road_more_word] == 0) return f;
+      if (block[road_more_word] == 0) return 0;
     }
-    f.status = rp::code::bad_descriptor;
-    return f;
+    return rp::code::bad_descriptor;
   }
 
   // Code 60: the statement released.

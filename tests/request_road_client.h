@@ -437,8 +437,9 @@ class RoadClient {
     const std::int32_t out = road_words(p.results);
     if (out <= 0) return rp::code::bad_descriptor;
     Row first = values;
+    std::vector<std::int32_t>& block = fetch_block_;
     for (int round = 0; round < 10000; ++round) {
-      auto block = row_block(38, p, first, batch * out);
+      row_block_into(block, 38, p.statement, p.parameters, first, batch * out);
       first.clear();
       const std::int32_t replied =
           send(block, road_payload_word + static_cast<std::size_t>(block[road_payload_word]));
@@ -583,9 +584,20 @@ class RoadClient {
   // The same with the input set laid out by `inputs`.
   std::vector<std::int32_t> row_block(std::int32_t code, std::int32_t statement,
                                       const std::vector<Item>& inputs, const Row& values, std::int32_t room) {
+    std::vector<std::int32_t> block;
+    row_block_into(block, code, statement, inputs, values, room);
+    return block;
+  }
+  // The same into a block kept from an earlier request: it grows when it must, and only the
+  // words sent are cleared, so that a batch's room is not cleared again at every fetch (the
+  // reply's words beyond what it says it used are never read).
+  void row_block_into(std::vector<std::int32_t>& block, std::int32_t code, std::int32_t statement,
+                      const std::vector<Item>& inputs, const Row& values, std::int32_t room) {
     const std::int32_t in = values.empty() ? 0 : road_words(inputs);
-    std::vector<std::int32_t> block(
-        road_payload_word + rp::header_words + static_cast<std::size_t>(std::max(in, room)) + 4, 0);
+    const std::size_t words =
+        road_payload_word + rp::header_words + static_cast<std::size_t>(std::max(in, room)) + 4;
+    if (block.size() != words) block.resize(words);
+    std::fill_n(block.begin(), road_payload_word + rp::header_words + static_cast<std::size_t>(in), 0);
     block[blk::code] = code;
     block[blk::session] = session_;
     block[blk::statement] = statement;
@@ -598,7 +610,6 @@ class RoadClient {
       road_put_value({at, bytes}, inputs[k], values[k]);
       at += bytes;
     }
-    return block;
   }
   std::int32_t* piece_header(std::vector<std::int32_t>& block, std::int32_t code, const Prepared& p,
                              std::int32_t parameter, std::int64_t total, std::int64_t position,
@@ -626,6 +637,7 @@ class RoadClient {
   std::array<std::int32_t, chr::words> record_{};
   std::int32_t session_ = 0;
   std::vector<std::int32_t> sessions_;
+  std::vector<std::int32_t> fetch_block_;  // the fetches' request block, kept between them
   bool opened_ = false;
 };
 

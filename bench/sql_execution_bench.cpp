@@ -7,7 +7,8 @@
 // - SELECT g, COUNT(*), SUM(v) ... GROUP BY g over 100 groups.
 // Each has the target 1.0. Both sides read every value of every delivered row once, in its
 // own form (SQLite's columns through its column calls, the road's packed values through the
-// direct integer readers), and neither makes texts of numbers that a client would not ask for.
+// direct integer readers), both bind their `?` keys as binary integers, and neither makes texts
+// of numbers that a client would not ask for.
 // The load (a parameterised INSERT per row in one transaction)
 // is printed beside SQLite's with no target. The table after the console output gives the
 // ratios.
@@ -250,13 +251,13 @@ void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which, bool
   SqlExecutionKeys keys;
   const Prepared& p = e.*which;
   for (auto _ : state) {
+    // The keys go as binary integers, as SQLite's side binds them.
     Row values;
-    if (which == &SqlExecutionEngine::point) values = {std::to_string(keys.key())};
-    if (which == &SqlExecutionEngine::join) values = {std::to_string(keys.parent())};
+    if (which == &SqlExecutionEngine::point) values = {std::int64_t{keys.key()}};
+    if (which == &SqlExecutionEngine::join) values = {std::int64_t{keys.parent()}};
     if (which == &SqlExecutionEngine::range) {
       const std::int32_t from = keys.range_start();
-      values = {std::to_string(from), std::to_string(from + sql_execution_range_keys - 1),
-                std::string("500")};
+      values = {std::int64_t{from}, std::int64_t{from + sql_execution_range_keys - 1}, std::int64_t{500}};
     }
     std::int64_t rows = 0;
     std::int64_t seen = 0;

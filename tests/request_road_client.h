@@ -35,6 +35,7 @@
 #include "types/cast/type_codes.h"
 #include "types/decimal/decimal_binary.h"
 #include "types/decimal/decimal_text.h"
+#include "types/decimal/direct_integer.h"
 
 namespace tavik::testing::road {
 
@@ -50,13 +51,14 @@ namespace chr = server::comm::channel_record;
 struct Null {
   bool operator==(const Null&) const = default;
 };
-// A value: NULL, a text (for a number its digits, "12.50"), or a LOB's id and length.
+// A value: NULL, a text (for a number its digits, "12.50"), a LOB's id and length, or a whole
+// number given in binary (an input only: a number item takes it as a client's integer bind).
 struct LobValue {
   std::array<std::int32_t, lpp::lob_id_words> id{};
   std::int64_t length = 0;  // characters for a national LOB, else bytes
   bool operator==(const LobValue&) const = default;
 };
-using Value = std::variant<Null, std::string, LobValue>;
+using Value = std::variant<Null, std::string, LobValue, std::int64_t>;
 using Row = std::vector<Value>;
 
 // One described item of a statement: its host type code, length or precision, scale and, for
@@ -191,6 +193,13 @@ inline bool road_put_value(std::span<std::uint8_t> at, const Item& item, const V
     return road_put_number(at.data() + sizeof(lob->id),
                            static_cast<std::int32_t>(2 * (at.size() - sizeof(lob->id)) - 4), 0,
                            std::to_string(lob->length));
+  }
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+    if (road_is_text(type) || road_is_lob(type)) return road_put_value(at, item, std::to_string(*integer));
+    const std::array<std::int32_t, 3> desc{0, item.length, item.scale};
+    std::int32_t status = 0;
+    mdrcx64_c(&status, at.data(), desc.data(), *integer);
+    return status == 0;
   }
   const std::string& text = std::get<std::string>(value);
   if (!road_is_text(type)) return road_put_number(at.data(), item.length, item.scale, text);

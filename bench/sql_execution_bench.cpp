@@ -5,7 +5,11 @@
 // - a range scan with a filter (k BETWEEN ? AND ? AND v > ?, about 1% of the rows);
 // - a 2-table join on an indexed foreign key, for one parent;
 // - SELECT g, COUNT(*), SUM(v) ... GROUP BY g over 100 groups.
-// Each has the target 1.0. The load (a parameterised INSERT per row in one transaction)
+// Each has the target 1.0. Both sides read every value of every delivered row once, in its
+// own form (SQLite's columns through its column calls, the road's packed values through the
+// direct integer readers), both bind their `?` keys as binary integers, and neither makes texts
+// of numbers that a client would not ask for.
+// The load (a parameterised INSERT per row in one transaction)
 // is printed beside SQLite's with no target. The table after the console output gives the
 // ratios.
 //
@@ -15,15 +19,19 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bench/road_bench_support.h"
+#include "types/decimal/direct_integer.h"
 
 namespace {
 
@@ -149,10 +157,31 @@ struct SqlExecutionSqlite {
     if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) road_bench_fail(sql);
     return s;
   }
-  // Steps through every row: their count.
+  // Steps through every row, reading each value in its own form as a client would: their count.
   static std::int64_t rows_of(sqlite3_stmt* s) {
     std::int64_t n = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) ++n;
+    std::int64_t seen = 0;
+    const int columns = sqlite3_column_count(s);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      ++n;
+      for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(s, c)) {
+          case SQLITE_INTEGER:
+            seen += sqlite3_column_int64(s, c);
+            break;
+          case SQLITE_FLOAT:
+            seen += static_cast<std::int64_t>(sqlite3_column_double(s, c));
+            break;
+          case SQLITE_TEXT:
+            seen += sqlite3_column_text(s, c)[0];
+            seen += sqlite3_column_bytes(s, c);
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(seen);
     sqlite3_reset(s);
     return n;
   }
@@ -173,6 +202,47 @@ struct SqlExecutionKeys {
   }
 };
 
+// Reads each value of a delivered row in its own form, as SQLite's side reads its columns: a
+// whole number as a 64-bit integer, another number as a double, a text as its characters in
+// place. Returns a sum of what it read, so that the reads are not left out.
+std::int64_t sql_execution_read_row(std::span<const std::uint8_t> row,
+                                    const std::vector<road::Item>& columns) {
+  std::int64_t seen = 0;
+  std::size_t at = 0;
+  for (const road::Item& c : columns) {
+    const std::size_t bytes = road::road_item_bytes(c);
+    if (at + bytes > row.size()) break;
+    const std::uint8_t* v = row.data() + at;
+    at += bytes;
+    const std::int32_t type = std::abs(c.type);
+    if (road::road_is_lob(type) || v[0] == tavik::exec::indicator_null) continue;
+    std::int32_t status = 0;
+    if (!road::road_is_text(type)) {
+      const std::array<std::int32_t, 3> desc{0, c.length, c.scale};
+      if (c.scale == 0 && c.length <= 18) {
+        std::int64_t integer = 0;
+        mdrc64x(&status, &integer, v, desc.data());
+        seen += integer;
+      } else {
+        double number = 0;
+        mdrcfx(&status, &number, v, desc.data());
+        seen += static_cast<std::int64_t>(number);
+      }
+      continue;
+    }
+    // A varying text's length follows its characters as a number; the characters are read
+    // where they are.
+    const std::size_t unit = type == tavik::host_type::nchar || type == tavik::host_type::nvarchar ? 3 : 1;
+    std::int32_t n = c.length;
+    if (type == tavik::host_type::varchar || type == tavik::host_type::nvarchar) {
+      const std::array<std::int32_t, 3> desc{0, road::road_digits(c.length), 0};
+      mdrc32x(&status, &n, v + 1 + unit * static_cast<std::size_t>(c.length), desc.data());
+    }
+    seen += n > 0 ? v[unit] + n : 0;
+  }
+  return seen;
+}
+
 // `own_transaction` ends the transaction after each query, as SQLite's statements end theirs;
 // otherwise one transaction takes every query of the run, and its read set grows with them.
 void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which, bool own_transaction = false) {
@@ -181,17 +251,22 @@ void run_road(benchmark::State& state, Prepared SqlExecutionEngine::*which, bool
   SqlExecutionKeys keys;
   const Prepared& p = e.*which;
   for (auto _ : state) {
+    // The keys go as binary integers, as SQLite's side binds them.
     Row values;
-    if (which == &SqlExecutionEngine::point) values = {std::to_string(keys.key())};
-    if (which == &SqlExecutionEngine::join) values = {std::to_string(keys.parent())};
+    if (which == &SqlExecutionEngine::point) values = {std::int64_t{keys.key()}};
+    if (which == &SqlExecutionEngine::join) values = {std::int64_t{keys.parent()}};
     if (which == &SqlExecutionEngine::range) {
       const std::int32_t from = keys.range_start();
-      values = {std::to_string(from), std::to_string(from + sql_execution_range_keys - 1),
-                std::string("500")};
+      values = {std::int64_t{from}, std::int64_t{from + sql_execution_range_keys - 1}, std::int64_t{500}};
     }
-    const Fetched f = client.fetch_all(p, values, 1000);
-    if (f.status != 0 || f.rows.empty()) state.SkipWithError("the query failed");
-    benchmark::DoNotOptimize(f);
+    std::int64_t rows = 0;
+    std::int64_t seen = 0;
+    const std::int32_t status = client.fetch_each(p, values, 1000, [&](std::span<const std::uint8_t> row) {
+      ++rows;
+      seen += sql_execution_read_row(row, p.results);
+    });
+    if (status != 0 || rows == 0) state.SkipWithError("the query failed");
+    benchmark::DoNotOptimize(seen);
     if (own_transaction && client.end_transaction(road::road_commit) != 0)
       state.SkipWithError("the commit failed");
   }

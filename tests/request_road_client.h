@@ -35,6 +35,7 @@
 #include "types/cast/type_codes.h"
 #include "types/decimal/decimal_binary.h"
 #include "types/decimal/decimal_text.h"
+#include "types/decimal/direct_integer.h"
 
 namespace tavik::testing::road {
 
@@ -50,13 +51,14 @@ namespace chr = server::comm::channel_record;
 struct Null {
   bool operator==(const Null&) const = default;
 };
-// A value: NULL, a text (for a number its digits, "12.50"), or a LOB's id and length.
+// A value: NULL, a text (for a number its digits, "12.50"), a LOB's id and length, or a whole
+// number given in binary (an input only: a number item takes it as a client's integer bind).
 struct LobValue {
   std::array<std::int32_t, lpp::lob_id_words> id{};
   std::int64_t length = 0;  // characters for a national LOB, else bytes
   bool operator==(const LobValue&) const = default;
 };
-using Value = std::variant<Null, std::string, LobValue>;
+using Value = std::variant<Null, std::string, LobValue, std::int64_t>;
 using Row = std::vector<Value>;
 
 // One described item of a statement: its host type code, length or precision, scale and, for
@@ -191,6 +193,13 @@ inline bool road_put_value(std::span<std::uint8_t> at, const Item& item, const V
     return road_put_number(at.data() + sizeof(lob->id),
                            static_cast<std::int32_t>(2 * (at.size() - sizeof(lob->id)) - 4), 0,
                            std::to_string(lob->length));
+  }
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+    if (road_is_text(type) || road_is_lob(type)) return road_put_value(at, item, std::to_string(*integer));
+    const std::array<std::int32_t, 3> desc{0, item.length, item.scale};
+    std::int32_t status = 0;
+    mdrcx64_c(&status, at.data(), desc.data(), *integer);
+    return status == 0;
   }
   const std::string& text = std::get<std::string>(value);
   if (!road_is_text(type)) return road_put_number(at.data(), item.length, item.scale, text);
@@ -421,35 +430,44 @@ class RoadClient {
   // set.
   Fetched fetch_all(const Prepared& p, const Row& values, std::int32_t batch) {
     Fetched f;
+    f.status = fetch_each(
+        p, values, batch,
+        [&](std::span<const std::uint8_t> bytes) { f.rows.push_back(road_decoded_row(bytes, p.results)); },
+        &f.batches);
+    return f;
+  }
+
+  // The same fetches, each delivered row handed to `on_row` in its packed form as the reply
+  // carries it (the bytes live until the next reply): the status. `batches`, when given,
+  // takes the rows of each reply.
+  template <typename OnRow>
+  std::int32_t fetch_each(const Prepared& p, const Row& values, std::int32_t batch, OnRow&& on_row,
+                          std::vector<std::size_t>* batches = nullptr) {
     const std::int32_t out = road_words(p.results);
-    if (out <= 0) {
-      f.status = rp::code::bad_descriptor;
-      return f;
-    }
+    if (out <= 0) return rp::code::bad_descriptor;
     Row first = values;
+    std::vector<std::int32_t>& block = fetch_block_;
     for (int round = 0; round < 10000; ++round) {
-      auto block = row_block(38, p, first, batch * out);
+      row_block_into(block, 38, p.statement, p.parameters, first, batch * out);
       first.clear();
       const std::int32_t replied =
           send(block, road_payload_word + static_cast<std::size_t>(block[road_payload_word]));
-      f.status = replied < 0 ? replied : block[blk::status];
-      if (f.status != 0) return f;
+      const std::int32_t status = replied < 0 ? replied : block[blk::status];
+      if (status != 0) return status;
       const std::int32_t used = block[road_payload_word + rp::used];
       if (used < rp::header_words || (used - rp::header_words) % out != 0 ||
           road_payload_word + static_cast<std::size_t>(used) > block.size()) {
-        f.status = rp::code::bad_descriptor;
-        return f;
+        return rp::code::bad_descriptor;
       }
-      f.batches.push_back(static_cast<std::size_t>((used - rp::header_words) / out));
+      if (batches != nullptr) batches->push_back(static_cast<std::size_t>((used - rp::header_words) / out));
       for (std::int32_t at = rp::header_words; at + out <= used; at += out) {
         const auto* bytes =
             reinterpret_cast<const std::uint8_t*>(&block[road_payload_word + static_cast<std::size_t>(at)]);
-        f.rows.push_back(road_decoded_row({bytes, static_cast<std::size_t>(4 * out)}, p.results));
+        on_row(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(4 * out)));
       }
-      if (block[road_more_word] == 0) return f;
+      if (block[road_more_word] == 0) return 0;
     }
-    f.status = rp::code::bad_descriptor;
-    return f;
+    return rp::code::bad_descriptor;
   }
 
   // Code 60: the statement released.
@@ -575,9 +593,20 @@ class RoadClient {
   // The same with the input set laid out by `inputs`.
   std::vector<std::int32_t> row_block(std::int32_t code, std::int32_t statement,
                                       const std::vector<Item>& inputs, const Row& values, std::int32_t room) {
+    std::vector<std::int32_t> block;
+    row_block_into(block, code, statement, inputs, values, room);
+    return block;
+  }
+  // The same into a block kept from an earlier request: it grows when it must, and only the
+  // words sent are cleared, so that a batch's room is not cleared again at every fetch (the
+  // reply's words beyond what it says it used are never read).
+  void row_block_into(std::vector<std::int32_t>& block, std::int32_t code, std::int32_t statement,
+                      const std::vector<Item>& inputs, const Row& values, std::int32_t room) {
     const std::int32_t in = values.empty() ? 0 : road_words(inputs);
-    std::vector<std::int32_t> block(
-        road_payload_word + rp::header_words + static_cast<std::size_t>(std::max(in, room)) + 4, 0);
+    const std::size_t words =
+        road_payload_word + rp::header_words + static_cast<std::size_t>(std::max(in, room)) + 4;
+    if (block.size() != words) block.resize(words);
+    std::fill_n(block.begin(), road_payload_word + rp::header_words + static_cast<std::size_t>(in), 0);
     block[blk::code] = code;
     block[blk::session] = session_;
     block[blk::statement] = statement;
@@ -590,7 +619,6 @@ class RoadClient {
       road_put_value({at, bytes}, inputs[k], values[k]);
       at += bytes;
     }
-    return block;
   }
   std::int32_t* piece_header(std::vector<std::int32_t>& block, std::int32_t code, const Prepared& p,
                              std::int32_t parameter, std::int64_t total, std::int64_t position,
@@ -618,6 +646,7 @@ class RoadClient {
   std::array<std::int32_t, chr::words> record_{};
   std::int32_t session_ = 0;
   std::vector<std::int32_t> sessions_;
+  std::vector<std::int32_t> fetch_block_;  // the fetches' request block, kept between them
   bool opened_ = false;
 };
 

@@ -38,6 +38,7 @@ constexpr std::string_view road_password = "Secret1";
 constexpr std::int32_t duplicate_key = -10101;
 constexpr std::int32_t check_violated = -10103;
 constexpr std::int32_t refused_for_older_client = -18511;
+constexpr std::int32_t invalid_cursor_state = -14601;
 
 // A row as one text, for comparisons of row sets.
 std::string road_shown(const Row& row) {
@@ -446,6 +447,50 @@ TEST_F(RequestRoad, ACallReturnsItsOutAndInoutParameters) {
     EXPECT_EQ(road_shown(called.outputs), c.out);
   }
   EXPECT_EQ(road().release(p), 0);
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A routine's cursor is ready once it is opened: a routine that opens and closes a cursor
+// without fetching from it runs, also twice in a row; a cursor opened again after its close
+// reads from its first row, by the values its query's variables hold at that OPEN; opening
+// a cursor that is open fails with the invalid cursor state.
+TEST_F(RequestRoad, ARoutinesCursorIsReadyWhenOpenedAndReadsAfreshWhenReopened) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA CUR"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE CUR.T (K INTEGER PRIMARY KEY)"));
+  for (const std::string_view row : {"1", "2", "3"}) {
+    ASSERT_NO_FATAL_FAILURE(run(std::string("INSERT INTO CUR.T VALUES (").append(row).append(")")));
+  }
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE CUR.SEEN (STEP INTEGER, A INTEGER, B INTEGER)"));
+  const std::string head = "MODIFIES SQL DATA BEGIN DECLARE A, B INTEGER; DECLARE V INTEGER DEFAULT 0; ";
+  const std::string cursor = "DECLARE C CURSOR FOR SELECT K FROM CUR.T WHERE K > V ORDER BY K; ";
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE CUR.UNREAD() " + head + cursor +
+          "OPEN C; CLOSE C; OPEN C; CLOSE C; INSERT INTO CUR.SEEN VALUES (1, 0, 0); END"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE CUR.REREAD() " + head + cursor +
+          "OPEN C; FETCH C INTO A; FETCH C INTO A; CLOSE C; OPEN C; FETCH C INTO B; CLOSE C; "
+          "INSERT INTO CUR.SEEN VALUES (2, A, B); END"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE CUR.ABOVE(IN LOW INTEGER) " + head + cursor +
+          "SET V = LOW; OPEN C; FETCH C INTO A; CLOSE C; SET V = V + 1; OPEN C; FETCH C INTO B; "
+          "CLOSE C; INSERT INTO CUR.SEEN VALUES (3, A, B); END"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE CUR.AGAIN() " + head + cursor + "OPEN C; OPEN C; END"));
+  for (const std::string_view text : {"CALL CUR.UNREAD()", "CALL CUR.REREAD()", "CALL CUR.ABOVE(0)"}) {
+    const Prepared p = road().prepare(text, 7);
+    ASSERT_EQ(p.status, 0) << text << ": " << road().first_message().second;
+    EXPECT_EQ(road().execute(p).status, 0) << text << ": " << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0) << text;
+    ASSERT_EQ(road().end_transaction(road_commit), 0) << text;
+  }
+  const Prepared again = road().prepare("CALL CUR.AGAIN()", 7);
+  ASSERT_EQ(again.status, 0) << road().first_message().second;
+  EXPECT_EQ(road().execute(again).status, invalid_cursor_state);
+  EXPECT_EQ(road().release(again), 0);
+  EXPECT_EQ(road().end_transaction(road_rollback), 0);
+  const Prepared q = road().prepare("SELECT STEP, A, B FROM CUR.SEEN ORDER BY STEP", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows),
+            (std::vector<std::string>{"1|0|0", "2|2|1", "3|1|2"}));
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 

@@ -568,7 +568,8 @@ TEST_F(RequestRoad, RoutinesRunEndToEndAndTheirSessionsLeaveThePoolsAsTheyFoundT
 
 // A routine's cursor is ready once it is opened: a routine that opens and closes a cursor
 // without fetching from it runs, also twice in a row; a cursor opened again after its close
-// reads from its first row, by the values its query's variables hold at that OPEN; opening
+// reads from its first row, by the values its query's variables hold at that OPEN; a cursor
+// the routine leaves open is closed with it, so that the next CALL opens it again; opening
 // a cursor that is open fails with the invalid cursor state.
 TEST_F(RequestRoad, ARoutinesCursorIsReadyWhenOpenedAndReadsAfreshWhenReopened) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA CUR"));
@@ -591,7 +592,9 @@ TEST_F(RequestRoad, ARoutinesCursorIsReadyWhenOpenedAndReadsAfreshWhenReopened) 
           "SET V = LOW; OPEN C; FETCH C INTO A; CLOSE C; SET V = V + 1; OPEN C; FETCH C INTO B; "
           "CLOSE C; INSERT INTO CUR.SEEN VALUES (3, A, B); END"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE CUR.AGAIN() " + head + cursor + "OPEN C; OPEN C; END"));
-  for (const std::string_view text : {"CALL CUR.UNREAD()", "CALL CUR.REREAD()", "CALL CUR.ABOVE(0)"}) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE CUR.UNCLOSED() " + head + cursor + "OPEN C; END"));
+  for (const std::string_view text : {"CALL CUR.UNREAD()", "CALL CUR.REREAD()", "CALL CUR.ABOVE(0)",
+                                      "CALL CUR.UNCLOSED()", "CALL CUR.UNCLOSED()"}) {
     const Prepared p = road().prepare(text, 7);
     ASSERT_EQ(p.status, 0) << text << ": " << road().first_message().second;
     EXPECT_EQ(road().execute(p).status, 0) << text << ": " << road().first_message().second;

@@ -117,6 +117,14 @@ void ics_open_descriptor(const IcsGen& g, std::int32_t kind) {
 
 }  // namespace
 
+std::int32_t cursor_descriptor_kind(MemPool* pool, std::int32_t access, bool procedure) {
+  namespace csd = exec::csd;
+  const bool scrolls = rd(pool, access, access_word::scroll) == 1;
+  if (rd(pool, access, access_word::hold) == 0) return scrolls ? csd::type_cursor_2 : csd::type_cursor;
+  if (procedure) return scrolls ? csd::type_scroll_call_with_hold : csd::type_call_with_hold;
+  return scrolls ? csd::type_scroll_with_hold : csd::type_cursor_with_hold;
+}
+
 std::int32_t word_constant(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                            std::int32_t value) {
   std::int32_t word = 0;
@@ -166,11 +174,7 @@ void spics3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     if (g.failed()) return;
   }
   if (invoker == 147) {
-    const bool scrolls = rd(pool, access, access_word::scroll) == 1;
-    const bool held = rd(pool, access, access_word::hold) != 0;
-    ics_open_descriptor(g,
-                        held ? (scrolls ? exec::csd::type_scroll_with_hold : exec::csd::type_cursor_with_hold)
-                             : (scrolls ? exec::csd::type_cursor_2 : exec::csd::type_cursor));
+    ics_open_descriptor(g, cursor_descriptor_kind(pool, access, false));
     if (g.failed()) return;
   }
   const bool has_inputs = rd(pool, q, embedded::inputs) > 0;
@@ -217,8 +221,7 @@ void spicr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     wr(pool, access, access_word::statement, q);
   }
   if (invoker == 147) {
-    const bool scrolls = rd(pool, access, access_word::scroll) == 1;
-    ics_open_descriptor(g, scrolls ? exec::csd::type_scroll_call_with_hold : exec::csd::type_call_with_hold);
+    ics_open_descriptor(g, cursor_descriptor_kind(pool, access, true));
     if (g.failed()) return;
   }
   const std::int32_t m = rd(pool, description, 6);

@@ -39,6 +39,7 @@ constexpr std::int32_t duplicate_key = -10101;
 constexpr std::int32_t check_violated = -10103;
 constexpr std::int32_t refused_for_older_client = -18511;
 constexpr std::int32_t invalid_cursor_state = -14601;
+constexpr std::int32_t held_result_procedure = -14725;
 
 // A row as one text, for comparisons of row sets.
 std::string road_shown(const Row& row) {
@@ -610,6 +611,41 @@ TEST_F(RequestRoad, ARoutinesCursorIsReadyWhenOpenedAndReadsAfreshWhenReopened) 
   ASSERT_EQ(q.status, 0) << road().first_message().second;
   EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows),
             (std::vector<std::string>{"1|0|0", "2|2|1", "3|1|2"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A cursor over a result-set procedure's CALL is opened like any cursor and its fetches take
+// the procedure's rows in turn; only the held form is refused at its OPEN.
+TEST_F(RequestRoad, ACursorOverAResultProcedureReadsItsRowsInTurn) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RP"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RP.T (K INTEGER PRIMARY KEY)"));
+  for (const std::string_view row : {"5", "6"}) {
+    ASSERT_NO_FATAL_FAILURE(run(std::string("INSERT INTO RP.T VALUES (").append(row).append(")")));
+  }
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RP.SEEN (A INTEGER, B INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RP.KEYS() VALUES (INTEGER) READS SQL DATA "
+          "BEGIN FOR R AS SELECT K FROM RP.T ORDER BY K DO RETURN K; END FOR; END"));
+  const std::string body =
+      "FOR CALL RP.KEYS(); OPEN C; FETCH C INTO A; FETCH C INTO B; CLOSE C; "
+      "INSERT INTO RP.SEEN VALUES (A, B); END";
+  const std::string head = "MODIFIES SQL DATA BEGIN DECLARE A, B INTEGER; DECLARE C CURSOR ";
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE RP.PAIR() " + head + body));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE RP.HELD() " + head + "WITH HOLD " + body));
+  struct Case {
+    std::string_view call;
+    std::int32_t status;
+  };
+  for (const Case& c : {Case{"CALL RP.PAIR()", 0}, Case{"CALL RP.HELD()", held_result_procedure}}) {
+    const Prepared p = road().prepare(c.call, 7);
+    ASSERT_EQ(p.status, 0) << c.call << ": " << road().first_message().second;
+    EXPECT_EQ(road().execute(p).status, c.status) << c.call << ": " << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0) << c.call;
+    ASSERT_EQ(road().end_transaction(c.status == 0 ? road_commit : road_rollback), 0) << c.call;
+  }
+  const Prepared q = road().prepare("SELECT A, B FROM RP.SEEN", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows), (std::vector<std::string>{"5|6"}));
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 

@@ -323,6 +323,12 @@ void brk_statement_kind(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
     case 145:
       brk_call(status, pool, ccb, node);
       return;
+    case 147:
+      // An OPEN takes a call descriptor of its own without lists: the cursor's statement is
+      // attached through it, so that a cursor opened and closed without a FETCH runs.
+      brk_add(pool, ccb, brk_statements, 1);
+      brk_add(pool, ccb, brk_descriptor_words, 9);
+      return;
     case 148: {
       brk_add(pool, ccb, brk_statements, 1);
       std::int32_t cursor = 0;

@@ -658,8 +658,6 @@ void gsq_invoke_external(const GsqNode& n) {
 
 // ---- cursor fetch from a query ---------------------------------------------------------
 
-constexpr std::int32_t gsq_fetch_with_parameters = 2;
-constexpr std::int32_t gsq_hold_offset = 5;  // kinds 6 and 7: the cursor is held
 constexpr std::int32_t gsq_cursor_form_scroll = 1;
 constexpr std::int32_t gsq_last = 4;
 constexpr std::int32_t gsq_absolute = 5;
@@ -764,12 +762,11 @@ void gsq_cursor_fetch(const GsqNode& n) {
   const std::int32_t statement = rd(n.pool, access, access_word::statement);
   const std::int32_t w = rd(n.pool, cursor, storage_word::offset) / 4;
   const bool scrolls = rd(n.pool, access, access_word::scroll) == gsq_cursor_form_scroll;
-  const bool held = rd(n.pool, access, access_word::hold) != 0;
   const std::int32_t p = gsq_descriptor(n, 0, w, rd(n.pool, cursor, symbol::block), -1);
   GsqList inputs(n);
   const GsqRowNumber row = gsq_row_number(n, scrolls, w, inputs);
   if (n.failed()) return;
-  n.set_word(p, (scrolls ? gsq_fetch_with_parameters : gsq_single_row) + (held ? gsq_hold_offset : 0));
+  n.set_word(p, cursor_descriptor_kind(n.pool, access, false));
   if (rd(n.pool, statement, embedded::old_table) != 0) inputs.add(n.get(ccb::old_table_used), gsq_trigger_row_bytes);
   if (rd(n.pool, statement, embedded::new_table) != 0) inputs.add(n.get(ccb::new_table_used), gsq_trigger_row_bytes);
   if (rd(n.pool, statement, embedded::inputs) > 0) {
@@ -791,7 +788,6 @@ void gsq_cursor_fetch(const GsqNode& n) {
 
 // ---- result-set procedures -------------------------------------------------------------
 
-constexpr std::int32_t gsq_procedure_cursor = 8;  // 9 when it scrolls
 constexpr std::int32_t gsq_result_set_form = 16;
 constexpr std::int32_t gsq_result_storage = 85;
 
@@ -897,7 +893,9 @@ void gsq_result_procedure(const GsqNode& n) {
   if (!gsq_result_routine(n, &routine, &parameters)) return;
   const std::int32_t w = rd(n.pool, cursor, storage_word::offset) / 4;
   const bool scrolls = rd(n.pool, access, access_word::scroll) == gsq_cursor_form_scroll;
-  const std::int32_t p = gsq_descriptor(n, gsq_procedure_cursor + (scrolls ? 1 : 0), w,
+  // Kinds 8 and 9 are the held forms, which the run-time refuses to open: a cursor over a
+  // result procedure without WITH HOLD is an ordinary one.
+  const std::int32_t p = gsq_descriptor(n, cursor_descriptor_kind(n.pool, access, true), w,
                                         rd(n.pool, cursor, symbol::block), -1);
   GsqList inputs(n);
   const GsqRowNumber row = gsq_row_number(n, scrolls, w, inputs);

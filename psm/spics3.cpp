@@ -5,10 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exec/da2/opcodes.h"
 #include "exec/datop2/instruction_set.h"
+#include "exec/records/call_status_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/psm_records.h"
 #include "psm/spass3.h"
@@ -94,7 +96,34 @@ std::vector<std::int32_t> ics_parameters(MemPool* pool, std::int32_t routine) {
   return out;
 }
 
+// The call descriptor of an OPEN: the cursor's block, of the kind its fetches have, without
+// lists. The run-time finds the cursor's statement through it when it opens the cursor, also
+// when the routine never fetches from it. The earlier passes count one for each OPEN.
+void ics_open_descriptor(const IcsGen& g, std::int32_t kind) {
+  const std::int32_t p = rd(g.pool, g.ccb, called::call_status_area);
+  if (p <= 0) return g.fail("SPICS3: No call descriptor for the OPEN");
+  const std::int32_t cursor = rd(g.pool, g.ccb, cursor_code::current_cursor);
+  const std::array<std::pair<std::int32_t, std::int32_t>, 6> words{{
+      {exec::csd::type, kind},
+      {exec::csd::csdstg, rd(g.pool, cursor, storage_word::offset) / 4},
+      {exec::csd::input_chain, -1},
+      {exec::csd::output_chain, -1},
+      {exec::csd::compound_id, rd(g.pool, cursor, symbol::block)},
+      {exec::csd::where_current, -1},
+  }};
+  for (const auto& [word, value] : words) wr(g.pool, *g.program, p + word, value);
+  wr(g.pool, g.ccb, called::call_status_area, p + exec::csd::words);
+}
+
 }  // namespace
+
+std::int32_t cursor_descriptor_kind(MemPool* pool, std::int32_t access, bool procedure) {
+  namespace csd = exec::csd;
+  const bool scrolls = rd(pool, access, access_word::scroll) == 1;
+  if (rd(pool, access, access_word::hold) == 0) return scrolls ? csd::type_cursor_2 : csd::type_cursor;
+  if (procedure) return scrolls ? csd::type_scroll_call_with_hold : csd::type_call_with_hold;
+  return scrolls ? csd::type_scroll_with_hold : csd::type_cursor_with_hold;
+}
 
 std::int32_t word_constant(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                            std::int32_t value) {
@@ -137,9 +166,15 @@ void spics3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (!cached) spgpa3_c(pool, query, attribute::sql_statement, &q);
   if (q == 0) return g.fail("SPICS3: No statement for the cursor");
   const std::int32_t invoker = rd(pool, ccb, ccb::cursor_statement);
-  if (invoker == 148 && !cached) {
+  // The first OPEN or FETCH generated registers the statement, at its own call descriptor:
+  // the run-time attaches it there, and an OPEN needs it even when no FETCH follows.
+  if ((invoker == 147 || invoker == 148) && !cached) {
     wr(pool, access, access_word::statement, q);
     spcal3_c(status, pool, ccb, q, 0, rd(pool, access, access_word::scroll), rd(pool, query, node::kind));
+    if (g.failed()) return;
+  }
+  if (invoker == 147) {
+    ics_open_descriptor(g, cursor_descriptor_kind(pool, access, false));
     if (g.failed()) return;
   }
   const bool has_inputs = rd(pool, q, embedded::inputs) > 0;
@@ -180,10 +215,14 @@ void spicr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (routine != 0) spgsa3_c(pool, routine, attribute::routine, &description);
   if (q == 0 || description == 0) return g.fail("SPICR3: No routine for the cursor");
   const std::int32_t invoker = rd(pool, ccb, ccb::cursor_statement);
-  if (invoker == 148 && !cached) {
+  if ((invoker == 147 || invoker == 148) && !cached) {
     spcal3_c(status, pool, ccb, routine, description, rd(pool, access, access_word::scroll), rd(pool, procedure, node::kind));
     if (g.failed()) return;
     wr(pool, access, access_word::statement, q);
+  }
+  if (invoker == 147) {
+    ics_open_descriptor(g, cursor_descriptor_kind(pool, access, true));
+    if (g.failed()) return;
   }
   const std::int32_t m = rd(pool, description, 6);
   if (m <= 0) return;

@@ -37,6 +37,10 @@ TAVIK_API void spicr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 TAVIK_API void spspp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                         std::int32_t fetch, std::int32_t w, std::int32_t* offset, std::int32_t* length);
 
+// The kind of the call descriptors of the cursor with access description `access`: 1, or 2
+// when it scrolls; held, 6 and 7 for a query's cursor, 8 and 9 for a result procedure's.
+std::int32_t cursor_descriptor_kind(MemPool* pool, std::int32_t access, bool procedure);
+
 // A word of the data area holding `value`, for compares of the status words the statement
 // machine writes: its byte offset (the compare length is 4).
 std::int32_t word_constant(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,

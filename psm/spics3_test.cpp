@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exec/records/call_status_layout.h"
 #include "exec/records/called_object_layout.h"
 #include "psm/ccb_layout.h"
 #include "psm/codegen_test_support.h"
@@ -19,6 +20,9 @@
 
 namespace tavik::psm {
 namespace {
+
+// A call descriptor's place in the test's program, past the code the tests emit.
+constexpr std::int32_t ics_test_descriptor = 250;
 
 class CursorSetUp : public testing::CodeGenTest {
  protected:
@@ -96,6 +100,7 @@ TEST_F(CursorSetUp, QueryCursorsRegisterOnceAndCopyTheirInputsAtOpen) {
   EXPECT_EQ(mnemonics(), "") << "FETCH copies nothing";
 
   set(ccb_, ccb::cursor_statement, 147);
+  set(ccb_, called::call_status_area, ics_test_descriptor);
   spics3_c(&status, &pool_, ccb_, &program_, query);
   ASSERT_EQ(status, 0);
   const auto ins = code();
@@ -103,6 +108,40 @@ TEST_F(CursorSetUp, QueryCursorsRegisterOnceAndCopyTheirInputsAtOpen) {
   EXPECT_EQ(ins[0].operands, (std::vector<std::int32_t>{area, get(a, 8), get(a, 9)}));
   EXPECT_EQ(ins[1].operands, (std::vector<std::int32_t>{area + get(a, 9), get(b, 8), get(b, 9)}));
   EXPECT_EQ(called_records(), 1);
+}
+
+// A cursor opened before any FETCH is generated registers its statement at the OPEN, at the
+// call descriptor the OPEN takes (of the kind a fetch of the cursor has, without lists): the
+// run-time attaches the statement there when it opens the cursor, also when no FETCH
+// follows. A later FETCH adds no record.
+TEST_F(CursorSetUp, AnOpenBeforeAnyFetchRegistersTheStatementAtItsDescriptor) {
+  const std::int32_t access = current_cursor(147, 1);
+  const std::int32_t cursor = get(ccb_, cursor_code::current_cursor);
+  set(cursor, storage_word::offset, 64);
+  set(cursor, symbol::block, 3);
+  const std::int32_t query = op(139);
+  std::int32_t status = 0;
+  sppta3_c(&status, &pool_, 0, query, attribute::sql_statement, 0);
+  std::int32_t statement = 0;
+  spgpa3_c(&pool_, query, attribute::sql_statement, &statement);
+  set(ccb_, called::call_status_area, ics_test_descriptor);
+  spics3_c(&status, &pool_, ccb_, &program_, query);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(called_records(), 1);
+  EXPECT_EQ(pool_record(get(ccb_, called::head))[exec::called_object::call_status_area], ics_test_descriptor);
+  EXPECT_EQ(get(access, access_word::statement), statement);
+  std::vector<std::int32_t> descriptor;
+  for (std::int32_t k = 0; k < 6; ++k) descriptor.push_back(get(program_, ics_test_descriptor + k));
+  EXPECT_EQ(descriptor, (std::vector<std::int32_t>{exec::csd::type_cursor_2, 16, -1, -1, 3, -1}));
+  EXPECT_EQ(get(ccb_, called::call_status_area), ics_test_descriptor + exec::csd::words);
+
+  set(ccb_, ccb::cursor_statement, 148);
+  spics3_c(&status, &pool_, ccb_, &program_, query);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(called_records(), 1);
+  EXPECT_EQ(get(ccb_, called::call_status_area), ics_test_descriptor + exec::csd::words)
+      << "a FETCH's is its own";
+  EXPECT_EQ(mnemonics(), "") << "no inputs to copy";
 }
 
 TEST_F(CursorSetUp, AResultProcedureWithAnOutParameterIsRefused) {

@@ -304,6 +304,14 @@ class RoadClient {
     session_ = current;
     return added;
   }
+  // Code 88: ends `session`, as its client's disconnect does: 0 or the failure.
+  std::int32_t disconnect(std::int32_t session) {
+    std::vector<std::int32_t> block{5, 88, 0, session, 0, 0};
+    const std::int32_t replied = send(block, 5);
+    std::erase(sessions_, session);
+    if (session_ == session) session_ = 0;
+    return replied < 0 ? replied : block[blk::status];
+  }
   // The session the next requests go to.
   void use(std::int32_t session) { session_ = session; }
   std::int32_t session() const { return session_; }

@@ -38,6 +38,8 @@ constexpr std::string_view road_password = "Secret1";
 constexpr std::int32_t duplicate_key = -10101;
 constexpr std::int32_t check_violated = -10103;
 constexpr std::int32_t refused_for_older_client = -18511;
+constexpr std::int32_t invalid_cursor_state = -14601;
+constexpr std::int32_t held_result_procedure = -14725;
 
 // A row as one text, for comparisons of row sets.
 std::string road_shown(const Row& row) {
@@ -446,6 +448,204 @@ TEST_F(RequestRoad, ACallReturnsItsOutAndInoutParameters) {
     EXPECT_EQ(road_shown(called.outputs), c.out);
   }
   EXPECT_EQ(road().release(p), 0);
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// Routines end to end through the compile and execute requests: a procedure, a function
+// and a statement trigger are created (their statement classes 74, 92 and 93), then a
+// session's work calls them: the procedure inserts its row, the function doubles a key in
+// a query, the trigger fires once per INSERT whatever its rows, a FOR loop sums the keys, a
+// SIGNAL fails its CALL with 45000, a CONTINUE handler lets its caller go on, and a cursor
+// opened, closed, opened again and fetched from gives the first key. The work
+// runs first in the defining session, which leaves the compiled programs in the shared
+// pool, then in two more sessions; once those two have ended, the SQL pool holds as many
+// words in as many records as before them, and the shared pool as many programs and users.
+TEST_F(RequestRoad, RoutinesRunEndToEndAndTheirSessionsLeaveThePoolsAsTheyFoundThem) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA S"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE S.T (K INTEGER PRIMARY KEY, V VARCHAR(20))"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE S.CNT (N INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO S.CNT VALUES (0)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE S.SUMS (TOTAL INTEGER)"));
+  struct Definition {
+    std::string_view text;
+    std::int32_t class_word;
+  };
+  const Definition definitions[] = {
+      {"CREATE PROCEDURE S.ADDROW(IN K INTEGER, IN V VARCHAR(20)) MODIFIES SQL DATA "
+       "BEGIN INSERT INTO S.T VALUES (K, V); END",
+       statement_type::create_procedure},
+      {"CREATE FUNCTION S.TWICE(X INTEGER) RETURNS INTEGER RETURN X * 2", statement_type::create_function},
+      {"CREATE TRIGGER S.TRG AFTER INSERT ON S.T FOR EACH STATEMENT UPDATE S.CNT SET N = N + 1",
+       statement_type::create_trigger},
+      {"CREATE PROCEDURE S.SUMUP() MODIFIES SQL DATA BEGIN DECLARE X INTEGER DEFAULT 0; "
+       "FOR R AS SELECT K FROM S.T DO SET X = X + K; END FOR; INSERT INTO S.SUMS VALUES (X); END",
+       statement_type::create_procedure},
+      {"CREATE PROCEDURE S.CHK(IN X INTEGER) BEGIN IF X < 0 THEN SIGNAL SQLSTATE '45000'; END IF; END",
+       statement_type::create_procedure},
+      {"CREATE PROCEDURE S.GOES_ON() MODIFIES SQL DATA BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '45000' "
+       "BEGIN END; CALL S.CHK(-1); INSERT INTO S.SUMS VALUES (-1); END",
+       statement_type::create_procedure},
+      {"CREATE PROCEDURE S.FIRST() MODIFIES SQL DATA BEGIN DECLARE A INTEGER; "
+       "DECLARE C CURSOR FOR SELECT K FROM S.T ORDER BY K; OPEN C; CLOSE C; OPEN C; FETCH C INTO A; CLOSE C; "
+       "INSERT INTO S.SUMS VALUES (A); END",
+       statement_type::create_procedure},
+  };
+  for (const Definition& d : definitions) {
+    const Prepared p = road().prepare(d.text);
+    ASSERT_EQ(p.status, 0) << d.text << ": " << road().first_message().second;
+    EXPECT_EQ(p.class_word, d.class_word) << d.text;
+    if (p.statement != 0) {
+      EXPECT_EQ(road().execute(p).status, 0) << d.text << ": " << road().first_message().second;
+      EXPECT_EQ(road().release(p), 0) << d.text;
+    }
+    ASSERT_EQ(road().end_transaction(road_commit), 0) << d.text;
+  }
+  // One statement of the work: its status, and its rows when it has any.
+  const auto step = [&](std::string_view text) {
+    const Prepared p = road().prepare(text, 7);
+    EXPECT_EQ(p.status, 0) << text << ": " << road().first_message().second;
+    std::pair<std::int32_t, std::vector<std::string>> out{p.status, {}};
+    if (p.status != 0) return out;
+    if (p.results.empty()) {
+      out.first = road().execute(p).status;
+      if (out.first != 0) out.second.push_back(road().first_message().second);
+    } else {
+      const Fetched f = road().fetch_all(p, {}, 10);
+      out.second = road_in_order(f.rows);
+    }
+    EXPECT_EQ(road().release(p), 0) << text;
+    EXPECT_EQ(road().end_transaction(out.first == 0 ? road_commit : road_rollback), 0) << text;
+    return out;
+  };
+  using Rows = std::vector<std::string>;
+  const auto rows = [&](std::string_view text) {
+    const auto [status, shown] = step(text);
+    EXPECT_EQ(status, 0) << text;
+    return shown;
+  };
+  // The work, which leaves the tables as it found them.
+  const auto work = [&] {
+    EXPECT_EQ(step("CALL S.ADDROW(1, 'a')").first, 0);
+    EXPECT_EQ(rows("SELECT K, V FROM S.T"), (Rows{"1|a"}));
+    EXPECT_EQ(rows("SELECT S.TWICE(K) FROM S.T WHERE K = 1"), (Rows{"2"}));
+    EXPECT_EQ(rows("SELECT N FROM S.CNT"), (Rows{"1"})) << "the procedure's INSERT fired the trigger";
+    EXPECT_EQ(step("INSERT INTO S.T VALUES (2, 'b')").first, 0);
+    EXPECT_EQ(rows("SELECT N FROM S.CNT"), (Rows{"2"}));
+    EXPECT_EQ(step("INSERT INTO S.T SELECT K + 10, V FROM S.T").first, 0);
+    EXPECT_EQ(rows("SELECT N FROM S.CNT"), (Rows{"3"})) << "two rows, one firing";
+    EXPECT_EQ(step("CALL S.SUMUP()").first, 0);
+    EXPECT_EQ(rows("SELECT TOTAL FROM S.SUMS"), (Rows{"26"}));
+    const auto [signalled, message] = step("CALL S.CHK(-1)");
+    EXPECT_LT(signalled, 0);
+    EXPECT_NE((message.empty() ? std::string() : message[0]).find("SQLSTATE: 45000"), std::string::npos);
+    EXPECT_EQ(step("CALL S.CHK(1)").first, 0);
+    EXPECT_EQ(step("CALL S.GOES_ON()").first, 0);
+    EXPECT_EQ(step("CALL S.FIRST()").first, 0);
+    EXPECT_EQ(rows("SELECT TOTAL FROM S.SUMS ORDER BY TOTAL"), (Rows{"-1", "1", "26"}));
+    for (const std::string_view undo : {"DELETE FROM S.T", "DELETE FROM S.SUMS", "UPDATE S.CNT SET N = 0"}) {
+      EXPECT_EQ(step(undo).first, 0) << undo;
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(work());
+  // SQL pool: bytes in use, allocations and releases; shared pool: programs compiled from SQL
+  // and from routines, their users, and the statements loaded.
+  const std::vector<std::int32_t> items{31, 48, 49, 34, 35, 36, 37, 38};
+  const auto levels = [&] {
+    std::vector<std::int32_t> v = road().statistics(items);
+    return std::vector<std::int32_t>{v[0], v[1] - v[2], v[3], v[4], v[5], v[6], v[7]};
+  };
+  const std::int32_t defining = road().session();
+  const std::vector<std::int32_t> before = levels();
+  for (int session = 0; session < 2; ++session) {
+    const std::int32_t s = road().add_session("SYSADM", road_password);
+    ASSERT_GT(s, 0);
+    road().use(s);
+    ASSERT_NO_FATAL_FAILURE(work());
+    EXPECT_EQ(road().disconnect(s), 0);
+  }
+  road().use(defining);
+  EXPECT_EQ(levels(), before) << "bytes in use, records, SQL and routine programs, their users, statements";
+}
+
+// A routine's cursor is ready once it is opened: a routine that opens and closes a cursor
+// without fetching from it runs, also twice in a row; a cursor opened again after its close
+// reads from its first row, by the values its query's variables hold at that OPEN; a cursor
+// the routine leaves open is closed with it, so that the next CALL opens it again; opening
+// a cursor that is open fails with the invalid cursor state.
+TEST_F(RequestRoad, ARoutinesCursorIsReadyWhenOpenedAndReadsAfreshWhenReopened) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA CUR"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE CUR.T (K INTEGER PRIMARY KEY)"));
+  for (const std::string_view row : {"1", "2", "3"}) {
+    ASSERT_NO_FATAL_FAILURE(run(std::string("INSERT INTO CUR.T VALUES (").append(row).append(")")));
+  }
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE CUR.SEEN (STEP INTEGER, A INTEGER, B INTEGER)"));
+  const std::string head = "MODIFIES SQL DATA BEGIN DECLARE A, B INTEGER; DECLARE V INTEGER DEFAULT 0; ";
+  const std::string cursor = "DECLARE C CURSOR FOR SELECT K FROM CUR.T WHERE K > V ORDER BY K; ";
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE CUR.UNREAD() " + head + cursor +
+          "OPEN C; CLOSE C; OPEN C; CLOSE C; INSERT INTO CUR.SEEN VALUES (1, 0, 0); END"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE CUR.REREAD() " + head + cursor +
+          "OPEN C; FETCH C INTO A; FETCH C INTO A; CLOSE C; OPEN C; FETCH C INTO B; CLOSE C; "
+          "INSERT INTO CUR.SEEN VALUES (2, A, B); END"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE CUR.ABOVE(IN LOW INTEGER) " + head + cursor +
+          "SET V = LOW; OPEN C; FETCH C INTO A; CLOSE C; SET V = V + 1; OPEN C; FETCH C INTO B; "
+          "CLOSE C; INSERT INTO CUR.SEEN VALUES (3, A, B); END"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE CUR.AGAIN() " + head + cursor + "OPEN C; OPEN C; END"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE CUR.UNCLOSED() " + head + cursor + "OPEN C; END"));
+  for (const std::string_view text : {"CALL CUR.UNREAD()", "CALL CUR.REREAD()", "CALL CUR.ABOVE(0)",
+                                      "CALL CUR.UNCLOSED()", "CALL CUR.UNCLOSED()"}) {
+    const Prepared p = road().prepare(text, 7);
+    ASSERT_EQ(p.status, 0) << text << ": " << road().first_message().second;
+    EXPECT_EQ(road().execute(p).status, 0) << text << ": " << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0) << text;
+    ASSERT_EQ(road().end_transaction(road_commit), 0) << text;
+  }
+  const Prepared again = road().prepare("CALL CUR.AGAIN()", 7);
+  ASSERT_EQ(again.status, 0) << road().first_message().second;
+  EXPECT_EQ(road().execute(again).status, invalid_cursor_state);
+  EXPECT_EQ(road().release(again), 0);
+  EXPECT_EQ(road().end_transaction(road_rollback), 0);
+  const Prepared q = road().prepare("SELECT STEP, A, B FROM CUR.SEEN ORDER BY STEP", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows),
+            (std::vector<std::string>{"1|0|0", "2|2|1", "3|1|2"}));
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A cursor over a result-set procedure's CALL is opened like any cursor and its fetches take
+// the procedure's rows in turn; only the held form is refused at its OPEN.
+TEST_F(RequestRoad, ACursorOverAResultProcedureReadsItsRowsInTurn) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RP"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RP.T (K INTEGER PRIMARY KEY)"));
+  for (const std::string_view row : {"5", "6"}) {
+    ASSERT_NO_FATAL_FAILURE(run(std::string("INSERT INTO RP.T VALUES (").append(row).append(")")));
+  }
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RP.SEEN (A INTEGER, B INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RP.KEYS() VALUES (INTEGER) READS SQL DATA "
+          "BEGIN FOR R AS SELECT K FROM RP.T ORDER BY K DO RETURN K; END FOR; END"));
+  const std::string body =
+      "FOR CALL RP.KEYS(); OPEN C; FETCH C INTO A; FETCH C INTO B; CLOSE C; "
+      "INSERT INTO RP.SEEN VALUES (A, B); END";
+  const std::string head = "MODIFIES SQL DATA BEGIN DECLARE A, B INTEGER; DECLARE C CURSOR ";
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE RP.PAIR() " + head + body));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE RP.HELD() " + head + "WITH HOLD " + body));
+  struct Case {
+    std::string_view call;
+    std::int32_t status;
+  };
+  for (const Case& c : {Case{"CALL RP.PAIR()", 0}, Case{"CALL RP.HELD()", held_result_procedure}}) {
+    const Prepared p = road().prepare(c.call, 7);
+    ASSERT_EQ(p.status, 0) << c.call << ": " << road().first_message().second;
+    EXPECT_EQ(road().execute(p).status, c.status) << c.call << ": " << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0) << c.call;
+    ASSERT_EQ(road().end_transaction(c.status == 0 ? road_commit : road_rollback), 0) << c.call;
+  }
+  const Prepared q = road().prepare("SELECT A, B FROM RP.SEEN", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows), (std::vector<std::string>{"5|6"}));
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 

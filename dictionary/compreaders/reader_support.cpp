@@ -2,6 +2,7 @@
 #include "dictionary/compreaders/reader_support.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "dictionary/compreaders/compiler_readers.h"
@@ -46,9 +47,16 @@ bool Held::created_by(std::span<const std::uint8_t> name) const {
 }
 
 std::int32_t trimmed_length(std::span<const std::uint8_t> field) {
-  auto n = static_cast<std::int32_t>(field.size());
-  while (n > 0 && field[static_cast<std::size_t>(n - 1)] == ' ') --n;
-  return n;
+  // A name field is mostly blanks, and every lookup along the SQL path trims each of its
+  // entries: the blanks at the end go eight at a time while they last.
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
+  std::size_t n = field.size();
+  for (std::uint64_t eight = 0; n >= sizeof eight; n -= sizeof eight) {
+    std::memcpy(&eight, field.data() + n - sizeof eight, sizeof eight);
+    if (eight != eight_blanks) break;
+  }
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return static_cast<std::int32_t>(n);
 }
 
 std::optional<Ident> rights_name(std::int32_t* status) {

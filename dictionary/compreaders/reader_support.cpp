@@ -2,7 +2,6 @@
 #include "dictionary/compreaders/reader_support.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "dictionary/compreaders/compiler_readers.h"
@@ -10,6 +9,7 @@
 #include "dictionary/tablecache/table_cache.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/bytes.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/sessions/sessions.h"
 
@@ -47,16 +47,10 @@ bool Held::created_by(std::span<const std::uint8_t> name) const {
 }
 
 std::int32_t trimmed_length(std::span<const std::uint8_t> field) {
-  // A name field is mostly blanks, and every lookup along the SQL path trims each of its
-  // entries: the blanks at the end go eight at a time while they last.
-  constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
-  std::size_t n = field.size();
-  for (std::uint64_t eight = 0; n >= sizeof eight; n -= sizeof eight) {
-    std::memcpy(&eight, field.data() + n - sizeof eight, sizeof eight);
-    if (eight != eight_blanks) break;
-  }
-  while (n > 0 && field[n - 1] == ' ') --n;
-  return static_cast<std::int32_t>(n);
+  constexpr std::uint8_t blank = ' ';
+  std::int32_t length = 0;
+  mdrskc_c(field.data(), 0, -static_cast<std::int32_t>(field.size()), &blank, &length);
+  return length;
 }
 
 std::optional<Ident> rights_name(std::int32_t* status) {

@@ -33,9 +33,6 @@ Held::~Held() {
   if (package_ != 0) services::cacherelease::release_use(package_, read_s_);
 }
 
-std::int32_t& Held::word(std::int32_t k) const { return pool_word(package_, k); }
-const std::uint8_t* Held::bytes(std::int32_t byte_offset) const { return pool_bytes(package_, byte_offset); }
-
 bool Held::created_by(std::span<const std::uint8_t> name) const {
   const bool is_table = kind_ == table;
   const std::int32_t creator_cc = word(is_table ? tip::creator_cc : dip::creator_cc);

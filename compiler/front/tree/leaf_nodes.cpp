@@ -88,6 +88,21 @@ std::int32_t qqcdat(CompileContext* ctx, const std::uint8_t* block) {
   return filled_bytes(*ctx, block, bytes, bytes + 1);
 }
 
+std::int32_t tavik::compiler::padded_data_value(CompileContext& c, std::span<const std::uint8_t> prefix,
+                                                std::uint8_t pad, std::int32_t length) {
+  length = std::max(length, 0);
+  const std::int32_t bytes = length + data_value::first_byte;
+  const std::int32_t at = qqwsal(&c, bytes + 1);
+  std::uint8_t* to = qqwsad(&c, at);
+  std::memcpy(to + data_value::length, &length, sizeof length);
+  const std::size_t n = std::min(prefix.size(), static_cast<std::size_t>(length));
+  std::memcpy(to + data_value::first_byte, prefix.data(), n);
+  std::memset(to + data_value::first_byte + n, pad, static_cast<std::size_t>(length) - n);
+  // The zero byte after the value and the rest of the allocator's granule, as qqcdat clears them.
+  std::memset(to + bytes, 0, static_cast<std::size_t>((bytes + 1 + 3) / 4 * 4 - bytes));
+  return at;
+}
+
 std::int32_t qqctyp(CompileContext* ctx, std::int32_t code, std::int32_t length, std::int32_t scale,
                     std::int32_t subcode) {
   namespace dt = data_type;

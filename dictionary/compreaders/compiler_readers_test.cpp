@@ -11,6 +11,7 @@
 
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/compreaders/reader_support.h"
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/tablecache/table_cache.h"
@@ -342,6 +343,22 @@ TEST_F(CompilerReaders, AlternateUserOfTheSystemSchemas) {
   auto s = status();
   ddlus2(s.data(), name.data(), &length);
   EXPECT_EQ(std::string(name.begin(), name.begin() + length), "ME");
+}
+
+// A path entry's name is its field up to the last non-blank, whatever the number of blanks
+// behind it (none, fewer than eight, whole runs of eight) and blanks inside it.
+TEST(ReaderNameFields, TrimmedLengthEndsAtTheLastNonBlank) {
+  for (const std::string& name : {std::string(), std::string("S"), std::string("SALES"),
+                                  std::string("SEVEN_7"), std::string("EIGHT_08"), std::string("NINE_0009"),
+                                  std::string("A B"), std::string(127, 'N'), std::string(128, 'N')}) {
+    SCOPED_TRACE(name);
+    std::array<std::uint8_t, 128> field{};
+    field.fill(' ');
+    std::copy(name.begin(), name.end(), field.begin());
+    EXPECT_EQ(cr::trimmed_length(field), static_cast<std::int32_t>(name.size()));
+  }
+  const std::array<std::uint8_t, 3> blanks = {' ', ' ', ' '};
+  EXPECT_EQ(cr::trimmed_length(blanks), 0);
 }
 
 }  // namespace

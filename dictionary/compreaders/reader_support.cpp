@@ -9,6 +9,7 @@
 #include "dictionary/tablecache/table_cache.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/bytes.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/sessions/sessions.h"
 
@@ -32,9 +33,6 @@ Held::~Held() {
   if (package_ != 0) services::cacherelease::release_use(package_, read_s_);
 }
 
-std::int32_t& Held::word(std::int32_t k) const { return pool_word(package_, k); }
-const std::uint8_t* Held::bytes(std::int32_t byte_offset) const { return pool_bytes(package_, byte_offset); }
-
 bool Held::created_by(std::span<const std::uint8_t> name) const {
   const bool is_table = kind_ == table;
   const std::int32_t creator_cc = word(is_table ? tip::creator_cc : dip::creator_cc);
@@ -46,9 +44,10 @@ bool Held::created_by(std::span<const std::uint8_t> name) const {
 }
 
 std::int32_t trimmed_length(std::span<const std::uint8_t> field) {
-  auto n = static_cast<std::int32_t>(field.size());
-  while (n > 0 && field[static_cast<std::size_t>(n - 1)] == ' ') --n;
-  return n;
+  constexpr std::uint8_t blank = ' ';
+  std::int32_t length = 0;
+  mdrskc_c(field.data(), 0, -static_cast<std::int32_t>(field.size()), &blank, &length);
+  return length;
 }
 
 std::optional<Ident> rights_name(std::int32_t* status) {

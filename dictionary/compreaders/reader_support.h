@@ -9,6 +9,7 @@
 
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/readers/package_layout.h"
+#include "services/cacherelease/cache_release.h"
 
 namespace tavik::dictionary::compreaders {
 
@@ -24,8 +25,10 @@ class Held {
   Held& operator=(const Held&) = delete;
 
   explicit operator bool() const { return package_ != 0; }
-  std::int32_t& word(std::int32_t k) const;
-  const std::uint8_t* bytes(std::int32_t byte_offset) const;
+  std::int32_t& word(std::int32_t k) const { return services::cacherelease::pool_word(package_, k); }
+  const std::uint8_t* bytes(std::int32_t byte_offset) const {
+    return services::cacherelease::pool_bytes(package_, byte_offset);
+  }
   bool base_table() const { return word(tip::type) == tip::type_base; }
   // A base table's TIPTAB word.
   std::int32_t table_word(std::int32_t k) const { return word(word(tip::tiptab_wo) + k); }

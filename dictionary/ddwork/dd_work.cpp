@@ -10,6 +10,7 @@
 #include "exec/records/request_layout.h"
 #include "runtime/platform/thread_vars.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/bytes.h"
 #include "services/ddlwork/ddl_record.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/transactions/settings_requests.h"
@@ -221,9 +222,8 @@ TAVIK_API void ddcus2(std::int32_t* status, std::uint8_t* name, std::int32_t* le
   const std::int32_t level = pw(status[1], tavik::exec::usr_block::lvl);
   const auto* text = reinterpret_cast<const std::uint8_t*>(&pw(level, tavik::exec::lvl::name));
   std::copy_n(text, work_area::name_bytes, name);
-  std::int32_t n = work_area::name_bytes;
-  while (n > 0 && name[n - 1] == ' ') --n;
-  *length = n;
+  constexpr std::uint8_t blank = ' ';
+  mdrskc_c(name, 0, -work_area::name_bytes, &blank, length);
   status[0] = 0;
 }
 

@@ -211,7 +211,20 @@ void mdrskc_c(const std::uint8_t* buf, std::int32_t off, std::int32_t n, const s
               std::int32_t* result) {
   std::string_view bytes = field(buf, off, n);
   auto c = static_cast<char>(*ch);
-  *result = position(n < 0 ? bytes.find_last_not_of(c) : bytes.find_first_not_of(c));
+  if (n >= 0) {
+    *result = position(bytes.find_first_not_of(c));
+    return;
+  }
+  // A backward skip mostly measures a blank-padded name field, whose tail is the pad: it is
+  // passed eight bytes at a time while they last.
+  const std::uint64_t eight_pads = 0x0101010101010101u * *ch;
+  std::size_t end = bytes.size();
+  for (std::uint64_t eight = 0; end >= sizeof eight; end -= sizeof eight) {
+    std::memcpy(&eight, bytes.data() + end - sizeof eight, sizeof eight);
+    if (eight != eight_pads) break;
+  }
+  while (end > 0 && bytes[end - 1] == c) --end;
+  *result = static_cast<std::int32_t>(end);
 }
 
 void mdrskc(const std::uint8_t* buf, const std::int32_t* off, const std::int32_t* n,

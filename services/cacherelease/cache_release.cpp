@@ -15,11 +15,6 @@ namespace tavik::services::cacherelease {
 namespace hl = exec::hash_list;
 namespace pk = dictionary;
 
-std::int32_t& pool_word(std::int32_t record, std::int32_t k) { return dbdyn2[record - 1 + k]; }
-std::uint8_t* pool_bytes(std::int32_t record, std::int32_t byte_offset) {
-  return reinterpret_cast<std::uint8_t*>(&pool_word(record, 0)) + byte_offset;
-}
-
 ListHold::ListHold(std::int32_t field) {
   const std::int32_t system = sql_pool_system_record(dbdyn2);
   if (system != 0) list_ = pool_word(system, field);

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "runtime/platform/api.h"
+#include "runtime/pool/sql_pool.h"
 
 // The name hash: h := h * 31 + b over the bytes as signed 8-bit values, wrapping in 32 bits;
 // over one name, and over a schema name followed by an object name.
@@ -48,10 +49,13 @@ TAVIK_API void dstixfreeall2(const std::int32_t* lowest_id);
 
 namespace tavik::services::cacherelease {
 
-// A word of an SQL-pool record.
-std::int32_t& pool_word(std::int32_t record, std::int32_t k);
+// A word of an SQL-pool record. In line: the readers of the descriptor caches take every
+// word of a package through it.
+inline std::int32_t& pool_word(std::int32_t record, std::int32_t k) { return dbdyn2[record - 1 + k]; }
 // The bytes of a record from its byte offset.
-std::uint8_t* pool_bytes(std::int32_t record, std::int32_t byte_offset);
+inline std::uint8_t* pool_bytes(std::int32_t record, std::int32_t byte_offset) {
+  return reinterpret_cast<std::uint8_t*>(&pool_word(record, 0)) + byte_offset;
+}
 
 // A cache's list (SYS word `field`) held under its one semaphore for the holder's life;
 // an absent list (no system record, or its word 0) holds nothing.

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 #include "compiler/front/dictionary/dictionary_adapters.h"
@@ -153,23 +154,31 @@ void like(const Rhs& rhs, std::int32_t production) {
   const std::int32_t escape = production == 489 ? expr_of(rhs, 6) : 0;
   const std::int32_t* at = rhs.pos(3);
   const std::int32_t like_node = qqclix(&c, at, a, neg, 0, pattern, escape);
-  std::array<std::uint8_t, like_buffer_bytes> lower;
-  std::array<std::uint8_t, like_buffer_bytes> upper;
+  // Only the prefix is gathered here: each bound is padded once where it stays, in the
+  // work space, rather than in a buffer of its full length first.
+  std::array<std::uint8_t, like_bound_bytes> prefix_bytes;
+  bool national = false;
   std::array<std::int32_t, 2> scan_position = {rhs.pos(4)[0], rhs.pos(4)[1]};
-  if (qfopli(&c, pattern, escape, lower.data(), upper.data(), scan_position.data()) == 0) {
+  const std::int32_t prefix =
+      like_prefix(c, pattern, escape, prefix_bytes.data(), national, scan_position.data());
+  if (prefix < 0) {
     set_expr(rhs, like_node);
     return;
   }
   if (escape != 0) qmcoll(&c, pattern, collation_operation::like, pattern, escape);
   const std::int32_t type = get_word(c, pattern, expr::type_class);
-  const auto bound = [&](const std::uint8_t* buffer) {
-    const std::int32_t node = qqcvax(&c, rhs.pos(4), type, qqcdat(&c, buffer), 1);
+  const std::span<const std::uint8_t> prefix_span(prefix_bytes.data(), static_cast<std::size_t>(prefix));
+  const auto bound = [&](std::uint8_t pad) {
+    const std::int32_t value = padded_data_value(c, prefix_span, pad, like_bound_bytes);
+    const std::int32_t node = qqcvax(&c, rhs.pos(4), type, value, 1);
     set_word(c, node, expr::coercibility, get_word(c, pattern, expr::coercibility));
     set_word(c, node, expr::collation, get_word(c, pattern, expr::collation));
     return node;
   };
-  const std::int32_t low = bound(lower.data());
-  const std::int32_t high = bound(upper.data());
+  constexpr std::uint8_t lowest = 0;
+  constexpr std::uint8_t highest_national = 0xFF;
+  const std::int32_t low = bound(lowest);
+  const std::int32_t high = bound(national ? highest_national : lowest);
   negation_push(&c, neg);
   const std::int32_t from = qqcbix(&c, at, nope(rhs, k::ge), a, low, 0, 0);
   const std::int32_t below = qqcbix(&c, at, nope(rhs, k::below_prefix_bound), a, high, 0, 0);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -148,6 +149,52 @@ TEST_F(ExpressionActionTest, ConstantLikePrefixesBecomeRanges) {
       {"a LIKE b", "(LIKE 0 A B)"},
   };
   for (const Case& k : cases) check_where(k);
+}
+
+// qfopli itself, on the patterns of parsed LIKE nodes: both bounds at their full length, the
+// prefix in each, the lower one padded with zeros and a national upper one with 0xFF; a
+// pattern without a range leaves 0. Each pattern character examined moves the position on.
+TEST_F(ExpressionActionTest, LikePrefixBoundsInFullBuffers) {
+  struct BoundCase {
+    std::string_view condition;
+    std::int32_t result;
+    std::string prefix;
+    std::uint8_t upper_pad;
+    std::int32_t examined;
+  };
+  const BoundCase cases[] = {
+      {"a LIKE 'AB%'", 1, "AB", 0, 3},
+      {"a LIKE N'A%'", 1, std::string("\0\0A", 3), 0xFF, 2},
+      {"a LIKE 'A_B%'", 0, "", 0, 4},
+  };
+  for (const BoundCase& k : cases) {
+    SCOPED_TRACE(k.condition);
+    where(k.condition);
+    std::int32_t like_node = get_word(c, query(), stmt::query_spec::where);
+    if (get_word(c, like_node, expr::kind) != expr::kind_code::like)
+      like_node = get_word(c, like_node, expr::binary::third);
+    std::vector<std::uint8_t> lower(parser::like_buffer_bytes, 7);
+    std::vector<std::uint8_t> upper(parser::like_buffer_bytes, 7);
+    std::array<std::int32_t, 2> position = {1, 0};
+    ASSERT_EQ(qfopli(&c, get_word(c, like_node, expr::like::pattern), 0, lower.data(), upper.data(),
+                     position.data()),
+              k.result);
+    EXPECT_EQ(position[1], k.examined);
+    if (k.result == 0) continue;
+    for (const auto* bound : {&lower, &upper}) {
+      std::int32_t length = 0;
+      std::memcpy(&length, bound->data(), sizeof length);
+      EXPECT_EQ(length, parser::like_bound_bytes);
+      EXPECT_EQ(
+          std::string(bound->begin() + 4, bound->begin() + 4 + static_cast<std::ptrdiff_t>(k.prefix.size())),
+          k.prefix);
+    }
+    const std::size_t rest = 4 + k.prefix.size();
+    EXPECT_EQ(std::count(lower.begin() + static_cast<std::ptrdiff_t>(rest), lower.end(), 0),
+              static_cast<std::ptrdiff_t>(lower.size() - rest));
+    EXPECT_EQ(std::count(upper.begin() + static_cast<std::ptrdiff_t>(rest), upper.end(), k.upper_pad),
+              static_cast<std::ptrdiff_t>(upper.size() - rest));
+  }
 }
 
 TEST_F(ExpressionActionTest, ExpansionsKeepTheirOwnOperatorsUnderNot) {

@@ -49,31 +49,34 @@ enum class Scan : std::uint8_t { copying, after_escape, after_percent, after_und
 
 }  // namespace
 
-std::int32_t qfopli(CompileContext* context, std::int32_t pattern, std::int32_t escape, std::uint8_t* lower,
-                    std::uint8_t* upper, std::int32_t* position) {
-  CompileContext& c = *context;
+namespace tavik::compiler::parser {
+
+std::int32_t like_prefix(CompileContext& c, std::int32_t pattern, std::int32_t escape,
+                         std::uint8_t* prefix_bytes, bool& national, std::int32_t* position) {
+  constexpr std::int32_t no_range = -1;
   LiteralValue e;
   bool has_escape = false;
   std::uint32_t escape_char = 0;
   if (escape != 0) {
-    if (!literal_value(c, escape, e)) return 0;
+    if (!literal_value(c, escape, e)) return no_range;
     if (e.type == ctype::character && e.length == 1) {
       escape_char = e.bytes[0];
     } else if (e.type == ctype::nchar && e.length == nchar_bytes) {
       escape_char = code_point(e.bytes);
     } else {
-      return 0;
+      return no_range;
     }
     has_escape = true;
   }
   LiteralValue p;
-  if (!literal_value(c, pattern, p) || (p.type != ctype::character && p.type != ctype::nchar)) return 0;
-  const bool national = p.type == ctype::nchar;
+  if (!literal_value(c, pattern, p) || (p.type != ctype::character && p.type != ctype::nchar))
+    return no_range;
+  national = p.type == ctype::nchar;
   // A national escape above U+00FF cannot occur in a character pattern: it is dropped.
   if (has_escape && !national && escape_char > 0xFF) has_escape = false;
   const std::int32_t width = national ? nchar_bytes : 1;
 
-  std::int32_t prefix = 0;  // bytes of the prefix in both buffers
+  std::int32_t prefix = 0;  // bytes of the prefix
   std::uint32_t last = 0;   // its last character
   bool accepted = true;
   Scan state = Scan::copying;
@@ -99,7 +102,7 @@ std::int32_t qfopli(CompileContext* context, std::int32_t pattern, std::int32_t 
         }
         break;
       case Scan::after_escape:
-        if (!is_escape && ch != '%' && ch != '_') return 0;
+        if (!is_escape && ch != '%' && ch != '_') return no_range;
         state = Scan::copying;
         break;
       case Scan::after_percent:
@@ -112,14 +115,24 @@ std::int32_t qfopli(CompileContext* context, std::int32_t pattern, std::int32_t 
         continue;
     }
     // The character belongs to the prefix, which must fit a bound.
-    if (prefix + width > like_bound_bytes) return 0;
-    std::memcpy(lower + 4 + prefix, at, static_cast<std::size_t>(width));
-    std::memcpy(upper + 4 + prefix, at, static_cast<std::size_t>(width));
+    if (prefix + width > like_bound_bytes) return no_range;
+    std::memcpy(prefix_bytes + prefix, at, static_cast<std::size_t>(width));
     prefix += width;
     last = ch;
   }
-  if (!accepted || state != Scan::after_percent || (prefix > 0 && last == ' ')) return 0;
+  if (!accepted || state != Scan::after_percent || (prefix > 0 && last == ' ')) return no_range;
+  return prefix;
+}
 
+}  // namespace tavik::compiler::parser
+
+std::int32_t qfopli(CompileContext* context, std::int32_t pattern, std::int32_t escape, std::uint8_t* lower,
+                    std::uint8_t* upper, std::int32_t* position) {
+  bool national = false;
+  const std::int32_t prefix =
+      tavik::compiler::parser::like_prefix(*context, pattern, escape, lower + 4, national, position);
+  if (prefix < 0) return 0;
+  std::memcpy(upper + 4, lower + 4, static_cast<std::size_t>(prefix));
   put_length(lower, like_bound_bytes);
   put_length(upper, like_bound_bytes);
   const auto rest = static_cast<std::size_t>(like_bound_bytes - prefix);

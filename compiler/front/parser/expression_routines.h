@@ -18,6 +18,13 @@ inline constexpr std::int32_t like_buffer_bytes = 4 + like_bound_bytes;
 // National literals hold at most this many characters after normalisation.
 inline constexpr std::int32_t national_literal_chars = 5'000;
 
+// The constant prefix of a LIKE pattern as qfopli finds it: its bytes (at most
+// like_bound_bytes) into `prefix`, the pattern's nationality into `national`, and its
+// length in bytes; -1 when the pattern gives no range. Adds 1 to position[1] for every
+// pattern character it examines.
+std::int32_t like_prefix(CompileContext& c, std::int32_t pattern, std::int32_t escape, std::uint8_t* prefix,
+                         bool& national, std::int32_t* position);
+
 // The source position (words 0-1) of an expression node.
 std::array<std::int32_t, 2> expression_position(CompileContext& c, std::int32_t node);
 

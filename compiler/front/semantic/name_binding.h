@@ -97,7 +97,7 @@ namespace binding {
 // The zero-terminated text of a string node in the work space; empty for 0.
 inline std::string_view string_text(CompileContext& c, std::int32_t string_node) {
   if (string_node == 0) return {};
-  const auto* text = reinterpret_cast<const char*>(qqwsad(&c, string_node));
+  const auto* text = reinterpret_cast<const char*>(workspace_bytes(c, string_node));
   return {text, std::strlen(text)};
 }
 inline std::string_view identifier_text(CompileContext& c, std::int32_t identifier_node) {

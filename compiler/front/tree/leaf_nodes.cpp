@@ -23,7 +23,7 @@ using namespace tavik::compiler;
 std::int32_t filled_bytes(CompileContext& c, const std::uint8_t* from, std::int64_t n, std::int64_t bytes) {
   const std::int32_t at = qqwsal(
       &c, static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
-  std::uint8_t* to = qqwsad(&c, at);
+  std::uint8_t* to = workspace_bytes(c, at);
   if (n > 0) std::memcpy(to, from, static_cast<std::size_t>(n));
   std::memset(to + n, 0, static_cast<std::size_t>((bytes + 3) / 4 * 4 - n));
   return at;
@@ -88,6 +88,21 @@ std::int32_t qqcdat(CompileContext* ctx, const std::uint8_t* block) {
   return filled_bytes(*ctx, block, bytes, bytes + 1);
 }
 
+std::int32_t tavik::compiler::padded_data_value(CompileContext& c, std::span<const std::uint8_t> prefix,
+                                                std::uint8_t pad, std::int32_t length) {
+  length = std::max(length, 0);
+  const std::int32_t bytes = length + data_value::first_byte;
+  const std::int32_t at = qqwsal(&c, bytes + 1);
+  std::uint8_t* to = workspace_bytes(c, at);
+  std::memcpy(to + data_value::length, &length, sizeof length);
+  const std::size_t n = std::min(prefix.size(), static_cast<std::size_t>(length));
+  std::memcpy(to + data_value::first_byte, prefix.data(), n);
+  std::memset(to + data_value::first_byte + n, pad, static_cast<std::size_t>(length) - n);
+  // The zero byte after the value and the rest of the allocator's granule, as qqcdat clears them.
+  std::memset(to + bytes, 0, static_cast<std::size_t>((bytes + 1 + 3) / 4 * 4 - bytes));
+  return at;
+}
+
 std::int32_t qqctyp(CompileContext* ctx, std::int32_t code, std::int32_t length, std::int32_t scale,
                     std::int32_t subcode) {
   namespace dt = data_type;
@@ -102,8 +117,8 @@ std::int32_t qqcmsc(CompileContext* ctx, std::int32_t domain_id, std::int32_t su
   // image holds the whole area: it is cleared like every word a node leaves unset.
   const std::int32_t used = ctx->current_area != 0 ? area_word(*ctx, ctx->current_area, ws::header_used) : 0;
   const std::int32_t node = qqdbal(ctx, cs::size_bytes);
-  if (node > used) std::memset(qqwsad(ctx, used), 0, static_cast<std::size_t>(node - used));
-  std::uint8_t* at = qqwsad(ctx, node);
+  if (node > used) std::memset(workspace_bytes(*ctx, used), 0, static_cast<std::size_t>(node - used));
+  std::uint8_t* at = workspace_bytes(*ctx, node);
   std::memcpy(at + cs::low_byte, &low, sizeof low);
   std::memcpy(at + cs::high_byte, &high, sizeof high);
   set_word(*ctx, node, cs::subcode, subcode);

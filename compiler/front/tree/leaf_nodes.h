@@ -7,12 +7,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runtime/platform/api.h"
 
 namespace tavik::compiler {
 struct CompileContext;
-}
+
+// A data value of `length` bytes, `prefix` followed by `pad` bytes, in the room qqcdat gives
+// a value of that length: the bounds of a LIKE prefix are written once where they stay.
+std::int32_t padded_data_value(CompileContext& c, std::span<const std::uint8_t> prefix, std::uint8_t pad,
+                               std::int32_t length);
+}  // namespace tavik::compiler
 
 // --- Names ---------------------------------------------------------------------------------
 TAVIK_API std::int32_t qqcid(tavik::compiler::CompileContext* ctx, const std::int32_t* pos,

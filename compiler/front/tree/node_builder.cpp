@@ -11,7 +11,7 @@ namespace tavik::compiler {
 
 std::int32_t build_node(CompileContext& c, std::int32_t words, std::initializer_list<NodeWord> set) {
   const std::int32_t node = qqwsal(&c, 4 * words);
-  std::memset(qqwsad(&c, node), 0, static_cast<std::size_t>(4 * words));
+  std::memset(workspace_bytes(c, node), 0, static_cast<std::size_t>(4 * words));
   for (const NodeWord& w : set) set_word(c, node, w.word, w.value);
   return node;
 }

@@ -5,25 +5,6 @@
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/workspace.h"
 
-namespace tavik::compiler {
-
-void traversal_push(CompileContext& c, std::int32_t action, std::int32_t sub_action, std::int32_t node) {
-  if (c.traversal_depth >= traversal_entries - 1) limit_exceeded(c, err::traversal_stack_full);
-  const auto at = static_cast<std::size_t>(++c.traversal_depth);
-  c.traversal_action[at] = action;
-  c.traversal_sub_action[at] = sub_action;
-  c.traversal_node[at] = node;
-}
-
-bool traversal_pop(CompileContext& c, TraversalEntry& entry) {
-  if (c.traversal_depth <= 0) return false;
-  const auto at = static_cast<std::size_t>(c.traversal_depth--);
-  entry = {c.traversal_action[at], c.traversal_sub_action[at], c.traversal_node[at]};
-  return true;
-}
-
-}  // namespace tavik::compiler
-
 using namespace tavik::compiler;
 
 std::int32_t qqxlps(CompileContext* ctx, std::int32_t action, std::int32_t sub_action, std::int32_t list,

@@ -138,7 +138,7 @@ std::int32_t qqwsal(CompileContext* c, std::int32_t n) { return allocate(*c, n, 
 std::int32_t qqdbal(CompileContext* c, std::int32_t n) { return allocate(*c, n, ws::double_granule, "QST: qqdbal"); }
 
 std::uint8_t* qqwsad(CompileContext* c, std::int32_t offset) {
-  return c->workspace_base + c->current_area - 1 + offset;
+  return tavik::compiler::workspace_bytes(*c, offset);
 }
 
 void qqrstr(CompileContext* c, char* destination, std::int32_t size, std::int32_t offset) {

@@ -69,6 +69,12 @@ namespace tavik::compiler {
 // Offsets are byte offsets into the current area; word w of the record at offset r lies at
 // byte r + 4w. Access goes through memcpy so that no overlay type is assumed.
 
+// The bytes at an offset into the current area: qqwsad in line, for the constructors and
+// name readers that take it for every node.
+inline std::uint8_t* workspace_bytes(CompileContext& c, std::int32_t offset) {
+  return c.workspace_base + c.current_area - 1 + offset;
+}
+
 inline std::int32_t get_word(CompileContext& c, std::int32_t record, std::int32_t word) {
   std::int32_t v;
   std::memcpy(&v, c.workspace_base + c.current_area - 1 + record + 4 * word, sizeof v);

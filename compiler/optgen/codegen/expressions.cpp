@@ -191,15 +191,16 @@ std::int32_t qbcond(CompileContext* context, std::int32_t node) {
 
 std::int32_t qblchk(CompileContext* context, std::int32_t query) {
   const cg::WorkArea& w = cg::work_area(*context);
-  cg::QueryRecord level{};
-  for (std::int32_t n = w.stacks.query_top + 1; n >= 0; --n) {
-    std::int32_t flag = 0;
-    qbrqsk(context, n, level.data(), &flag);
-    if (flag != 0) continue;
+  // Every level of the query stack and the current one, read where they lie: a copy of a
+  // level for two of its words cost more than the whole test.
+  const auto level_matches = [query](const cg::QueryRecord& level) {
     const std::int32_t result_mode = level[2];
-    if (result_mode >= 2 && result_mode <= 4 && level[25] == query) return 1;
+    return result_mode >= 2 && result_mode <= 4 && level[25] == query;
+  };
+  for (std::int32_t k = 0; k <= w.stacks.query_top; ++k) {
+    if (level_matches(w.query_stack[static_cast<std::size_t>(k)])) return 1;
   }
-  return 0;
+  return level_matches(w.query) ? 1 : 0;
 }
 
 std::int32_t qbgixo(CompileContext* context, std::int32_t column, std::int32_t* flag) {

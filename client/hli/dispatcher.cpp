@@ -141,7 +141,8 @@ void set_state(char* sqlstate, std::int32_t status) {
   detec3_c(status, sqlstate);
 }
 
-// The connect strings of one call, cleared when the call ends.
+// The connect strings of one call, cleared when the call ends if the call took any: most calls
+// (every fetch among them) never do, and need not pay for clearing four buffers.
 struct ConnectStrings {
   std::array<char, connect_buffer> user{};
   std::array<char, connect_buffer> password{};
@@ -151,10 +152,12 @@ struct ConnectStrings {
   std::int32_t password_length = 0;
   std::int32_t database_length = 0;
   std::int32_t connection_length = 0;
+  bool taken = false;
   ConnectStrings() = default;
   ConnectStrings(const ConnectStrings&) = delete;
   ConnectStrings& operator=(const ConnectStrings&) = delete;
   ~ConnectStrings() {
+    if (!taken) return;
     login::wipe({reinterpret_cast<std::uint8_t*>(user.data()), user.size()});
     login::wipe({reinterpret_cast<std::uint8_t*>(password.data()), password.size()});
     login::wipe({reinterpret_cast<std::uint8_t*>(database.data()), database.size()});
@@ -438,6 +441,7 @@ Call::Next Call::action(std::uint8_t number) {
       }
       return Next::go_on;
     case 39:
+      strings_.taken = true;
       deccp3(control_, strings_.user.data(), &strings_.user_length, strings_.password.data(),
              &strings_.password_length, strings_.database.data(), &strings_.database_length,
              strings_.connection.data(), &strings_.connection_length, params_, addresses_);

@@ -100,12 +100,22 @@ void put_utf8(std::span<const std::uint32_t> text, bool line_end) {
       used = 0;
       continue;
     }
-    for (const std::uint32_t c : text.first(batch)) {
-      if (c < ascii_end) {
-        buffer[used++] = static_cast<std::uint8_t>(c);
-      } else {
-        used += tavik::utf8::encode(
-            c, std::span<std::uint8_t, tavik::utf8::max_bytes>(buffer.data() + used, tavik::utf8::max_bytes));
+    const std::span<const std::uint32_t> chunk = text.first(batch);
+    std::uint32_t bits = 0;
+    for (const std::uint32_t c : chunk) bits |= c;
+    if (bits < ascii_end) {
+      // All ASCII, as most of a listing is: one byte each, in a loop without branches.
+      std::transform(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(used),
+                     [](std::uint32_t c) { return static_cast<std::uint8_t>(c); });
+      used += batch;
+    } else {
+      for (const std::uint32_t c : chunk) {
+        if (c < ascii_end) {
+          buffer[used++] = static_cast<std::uint8_t>(c);
+        } else {
+          used += tavik::utf8::encode(c, std::span<std::uint8_t, tavik::utf8::max_bytes>(
+                                             buffer.data() + used, tavik::utf8::max_bytes));
+        }
       }
     }
     text = text.subspan(batch);

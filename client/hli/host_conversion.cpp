@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "client/hli/conversion_internal.h"
 #include "client/hli/lob_host.h"
@@ -396,6 +398,19 @@ struct ToHost {
   std::int32_t text_into_host(const std::uint8_t* src, std::int32_t chars, std::int32_t format) const;
 };
 
+// The blanks in front of a number's text, eight at a time while they last: the text stands
+// right-aligned in a field far wider than most numbers.
+std::int32_t number_text_blanks(std::span<const std::uint8_t> text) {
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020;
+  std::size_t skip = 0;
+  for (std::uint64_t w = 0; skip + sizeof w <= text.size(); skip += sizeof w) {
+    std::memcpy(&w, text.data() + skip, sizeof w);
+    if (w != eight_blanks) break;
+  }
+  while (skip < text.size() && text[skip] == ' ') ++skip;
+  return static_cast<std::int32_t>(skip);
+}
+
 // Rules for integer host variables: text parsed, numbers cut, single-field intervals.
 std::int32_t ToHost::to_integer() const {
   const std::int32_t digits = host_type == host_var::int64 ? 19 : host_type == host_var::int16 ? 5 : 10;
@@ -578,8 +593,7 @@ std::int32_t ToHost::to_terminated() const {
     std::array<std::uint8_t, 60> text{};
     std::int32_t needed = 0;
     if (const auto st = conv::number_text(v, text.data(), 60, needed); st != 0) return conv::number_code(st, false);
-    std::int32_t skip = 0;
-    while (skip < 60 && text[static_cast<std::size_t>(skip)] == ' ') ++skip;
+    const std::int32_t skip = number_text_blanks(text);
     const std::int32_t chars = 60 - skip;
     const std::int32_t width = wide() ? v.width : 1;
     std::int32_t bytes = 0;

@@ -50,6 +50,9 @@ inline constexpr std::int32_t get_diagnostics = 75;
 constexpr std::int32_t input_variable = 7;
 constexpr std::int32_t indicator_kind = 8;
 constexpr std::int32_t national_type = -8;
+// Fetched values come zero-terminated rather than blank-padded to their holder: the blanks
+// would only be written by the interface to be cut off again before the row is laid out.
+constexpr std::int32_t national_terminated_type = -9;
 constexpr std::int32_t binary_holder_type = 30;
 constexpr std::int32_t utf32_width = 4;
 constexpr std::int32_t no_data = 100;
@@ -285,7 +288,7 @@ std::int32_t describe_items(DynamicModule& m, std::int32_t code, ItemsArea& a, s
 
 // Operand pairs (value, indicator) for `count` SQLDA entries of `kind`, with their texts.
 void bind_values(t::OperandList& list, std::vector<std::uint32_t>& chars, std::vector<ValueSlot>& slots,
-                 std::int32_t kind, std::span<const std::int32_t> capacities) {
+                 std::int32_t kind, std::int32_t type, std::span<const std::int32_t> capacities) {
   std::int32_t total = 0;
   for (std::int32_t c : capacities) total += c + 1;
   chars.assign(static_cast<std::size_t>(total), 0);
@@ -296,13 +299,13 @@ void bind_values(t::OperandList& list, std::vector<std::uint32_t>& chars, std::v
     slots[k].offset = at;
     slots[k].capacity = capacities[k];
     at += capacities[k] + 1;
-    list.add({kind, national_type, capacities[k], utf32_width, chars.data() + slots[k].offset});
+    list.add({kind, type, capacities[k], utf32_width, chars.data() + slots[k].offset});
     list.add({indicator_kind, op::integer, 4, 0, &slots[k].indicator});
   }
 }
 
-// A value's text without the trailing blanks the conversion may add (a number's leading ones
-// too: it is aligned by the layout).
+// A value's text up to its terminator, without the trailing blanks a fixed-length value carries
+// (a number's leading ones too: it is aligned by the layout).
 std::span<const std::uint32_t> slot_text(const std::vector<std::uint32_t>& chars, const ValueSlot& s,
                                          bool number) {
   const std::uint32_t* begin = chars.data() + s.offset;
@@ -397,7 +400,7 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
 
   // Input values: UTF-32 texts that the interface converts to the parameters' types.
   std::vector<std::int32_t> capacities(m.inputs.size(), input_characters);
-  bind_values(m.input_list, m.input_chars, m.input_values, input_variable, capacities);
+  bind_values(m.input_list, m.input_chars, m.input_values, input_variable, national_type, capacities);
   m.shapes.clear();
   for (const DescribedItem& d : m.columns) m.shapes.push_back(d.shape);
 }
@@ -449,7 +452,8 @@ void uni_hdrmi4_c(std::int32_t* handle, std::uint32_t* header, std::int32_t* len
   std::vector<std::int32_t> capacities;
   capacities.reserve(m.places.size());
   for (const ColumnPlace& p : m.places) capacities.push_back(p.width);
-  bind_values(m.fetch_list, m.column_chars, m.column_values, op::output_variable, capacities);
+  bind_values(m.fetch_list, m.column_chars, m.column_values, op::output_variable, national_terminated_type,
+              capacities);
   m.holder_at.assign(m.places.size(), -1);
   std::int32_t holder_bytes = 0;
   for (std::size_t k = 0; k < m.places.size(); ++k) {
@@ -463,7 +467,8 @@ void uni_hdrmi4_c(std::int32_t* handle, std::uint32_t* header, std::int32_t* len
     for (std::size_t k = 0; k < m.places.size(); ++k) {
       ValueSlot& s = m.column_values[k];
       if (m.holder_at[k] < 0) {
-        m.fetch_list.add({op::output_variable, national_type, s.capacity, utf32_width, m.column_chars.data() + s.offset});
+        m.fetch_list.add({op::output_variable, national_terminated_type, s.capacity, utf32_width,
+                          m.column_chars.data() + s.offset});
       } else {
         m.fetch_list.add({op::output_variable, binary_holder_type, std::min(m.shapes[k].length, m.places[k].width / 2),
                           0, m.holders.data() + m.holder_at[k]});

@@ -294,4 +294,28 @@ TEST(Terminal, WideWrites) {
   EXPECT_EQ(write("C").output, "H\xe9H\xe9\xbf\xbf\xbf\n");
 }
 
+// Lines longer than the writer's buffer, among them one whose characters fill it to the last
+// byte before the line feed, come out whole and in order.
+TEST(Terminal, WideWritesLongerThanTheBuffer) {
+  const auto run = run_on_pipes(
+      [] {
+        clean_env();
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        const std::vector<std::uint32_t> faces(256, 0x1F600);
+        mdrwttu_c(0, faces.data(), static_cast<std::int32_t>(faces.size()));
+        std::vector<std::uint32_t> mixed;
+        for (int i = 0; i < 700; ++i) mixed.push_back(i % 3 == 0 ? 0x20AC : 'a' + i % 26);
+        mdrwttu_c(0, mixed.data(), static_cast<std::int32_t>(mixed.size()));
+        return std::string();
+      },
+      "");
+  std::string expected;
+  for (int i = 0; i < 256; ++i) expected += "\xf0\x9f\x98\x80";
+  expected += '\n';
+  for (int i = 0; i < 700; ++i)
+    expected += i % 3 == 0 ? std::string("\xe2\x82\xac") : std::string(1, static_cast<char>('a' + i % 26));
+  expected += '\n';
+  EXPECT_EQ(run.output, expected);
+}
+
 }  // namespace

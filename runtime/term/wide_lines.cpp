@@ -54,13 +54,13 @@ bool editing() {
   return wanted && started;
 }
 
-void put_utf8(std::span<const std::uint32_t> text);
+void put_utf8(std::span<const std::uint32_t> text, bool line_end);
 
 void write_pending() {
   std::vector<std::uint32_t>& prompt = pending_prompt();
   if (prompt.empty()) return;
   if (utf8_locale()) {
-    put_utf8(prompt);
+    put_utf8(prompt, false);
   } else {
     std::array<std::uint8_t, max_narrow> narrow{};
     const auto n = static_cast<std::int32_t>(std::min<std::size_t>(prompt.size(), max_narrow));
@@ -84,24 +84,48 @@ std::int32_t read_edited(bool silent, std::uint32_t* buffer, std::int32_t capaci
   return n < 0 ? wide_end : n;
 }
 
-// Writes code points as UTF-8; what is not a Unicode scalar value becomes U+FFFD. The bytes
-// go to the stream a buffer at a time: a result listing writes every character through here,
-// most of them ASCII, which take one byte without the encoder. The buffer is only read up
-// to what was put in it.
-void put_utf8(std::span<const std::uint32_t> text) {
+// Writes code points as UTF-8, then a line feed when `line_end` is set; what is not a Unicode
+// scalar value becomes U+FFFD. The bytes go to the stream a buffer at a time: a result listing
+// writes every character through here, most of them ASCII, which take one byte without the
+// encoder. Characters go into the buffer in batches that fit it whatever their encoded length,
+// so that the room is checked once a batch rather than once a character. The buffer is only
+// read up to what was put in it.
+void put_utf8(std::span<const std::uint32_t> text, bool line_end) {
   std::array<std::uint8_t, 1024> buffer;
   std::size_t used = 0;
-  for (const std::uint32_t c : text) {
-    if (buffer.size() - used < tavik::utf8::max_bytes) {
+  while (!text.empty()) {
+    const std::size_t batch = std::min(text.size(), (buffer.size() - used) / tavik::utf8::max_bytes);
+    if (batch == 0) {
+      std::fwrite(buffer.data(), 1, used, stdout);
+      used = 0;
+      continue;
+    }
+    const std::span<const std::uint32_t> chunk = text.first(batch);
+    std::uint32_t bits = 0;
+    for (const std::uint32_t c : chunk) bits |= c;
+    if (bits < ascii_end) {
+      // All ASCII, as most of a listing is: one byte each, in a loop without branches.
+      std::transform(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(used),
+                     [](std::uint32_t c) { return static_cast<std::uint8_t>(c); });
+      used += batch;
+    } else {
+      for (const std::uint32_t c : chunk) {
+        if (c < ascii_end) {
+          buffer[used++] = static_cast<std::uint8_t>(c);
+        } else {
+          used += tavik::utf8::encode(c, std::span<std::uint8_t, tavik::utf8::max_bytes>(
+                                             buffer.data() + used, tavik::utf8::max_bytes));
+        }
+      }
+    }
+    text = text.subspan(batch);
+  }
+  if (line_end) {
+    if (used == buffer.size()) {
       std::fwrite(buffer.data(), 1, used, stdout);
       used = 0;
     }
-    if (c < ascii_end) {
-      buffer[used++] = static_cast<std::uint8_t>(c);
-    } else {
-      used += tavik::utf8::encode(
-          c, std::span<std::uint8_t, tavik::utf8::max_bytes>(buffer.data() + used, tavik::utf8::max_bytes));
-    }
+    buffer[used++] = '\n';
   }
   std::fwrite(buffer.data(), 1, used, stdout);
 }
@@ -194,8 +218,7 @@ TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int3
   }
   write_pending();
   if (utf8_locale()) {
-    put_utf8({text, static_cast<std::size_t>(std::max(length, 0))});
-    if (mode == 0 || mode == 2) std::fputc('\n', stdout);
+    put_utf8({text, static_cast<std::size_t>(std::max(length, 0))}, mode == 0 || mode == 2);
     if (mode == 2) std::fflush(stdout);
     return;
   }

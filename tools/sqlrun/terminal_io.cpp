@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 
 #include "runtime/files/seqfile_text.h"
@@ -19,6 +20,11 @@ constexpr std::uint32_t caret = '^';
 constexpr std::uint32_t latin1_substitute = 191;
 constexpr std::uint32_t form_feed = 12;
 constexpr std::uint32_t blank_char = ' ';
+constexpr std::uint32_t first_printable = 32;
+constexpr std::uint32_t first_c1_control = 127;  // DEL, then the C1 controls
+constexpr std::uint32_t last_c1_control = 159;
+constexpr std::uint32_t highest_ascii = 126;
+constexpr std::uint32_t highest_latin1 = 255;
 constexpr std::int32_t integer_digits = 10;
 
 class ProcessTerminal final : public TerminalPort {
@@ -395,14 +401,16 @@ TAVIK_API void oremb2_c(std::int32_t* status, const std::uint8_t* text, std::int
 
 TAVIK_API void translatemb2_c(std::uint32_t* destination, const std::uint32_t* source, std::int32_t n,
                               std::int32_t mode) {
+  // Control characters always show as the caret; above the highest character the mode shows,
+  // its substitute. Chosen once, so that the loop per character has no branches.
+  const std::uint32_t highest = mode == translate_ascii    ? highest_ascii
+                                : mode == translate_latin1 ? highest_latin1
+                                                           : std::numeric_limits<std::uint32_t>::max();
+  const std::uint32_t substitute = mode == translate_latin1 ? latin1_substitute : caret;
   for (std::int32_t i = 0; i < n; ++i) {
     std::uint32_t c = source[i];
-    if (c < 32 || (c >= 127 && c <= 159) || (mode == translate_ascii && c >= 127)) {
-      c = caret;
-    } else if (mode == translate_latin1 && c > 255) {
-      c = latin1_substitute;
-    }
-    destination[i] = c;
+    c = c < first_printable || c - first_c1_control <= last_c1_control - first_c1_control ? caret : c;
+    destination[i] = c > highest ? substitute : c;
   }
 }
 

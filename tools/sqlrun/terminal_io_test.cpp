@@ -79,6 +79,25 @@ TEST_F(SqlrunTerminalIo, TranslationForTerminalAndLogs) {
   EXPECT_EQ(narrow(out), "a^b^^^");
 }
 
+// The edges of the ranges each mode shows: controls, DEL and the C1 controls as the caret
+// everywhere, above ASCII or above Latin-1 as the mode's substitute.
+TEST_F(SqlrunTerminalIo, TranslationAtTheRangeEdges) {
+  const std::vector<std::uint32_t> line = {0x1F, 0x20, 0x7E, 0x7F, 0x9F, 0xA0, 0xFF, 0x100, 0x10FFFF};
+  const struct {
+    std::int32_t mode;
+    std::vector<std::uint32_t> shown;
+  } cases[] = {
+      {translate_terminal, {'^', 0x20, 0x7E, '^', '^', 0xA0, 0xFF, 0x100, 0x10FFFF}},
+      {translate_ascii, {'^', 0x20, 0x7E, '^', '^', '^', '^', '^', '^'}},
+      {translate_latin1, {'^', 0x20, 0x7E, '^', '^', 0xA0, 0xFF, 191, 191}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> out(line.size());
+    translatemb2_c(out.data(), line.data(), static_cast<std::int32_t>(line.size()), c.mode);
+    EXPECT_EQ(out, c.shown) << "mode " << c.mode;
+  }
+}
+
 TEST_F(SqlrunTerminalIo, LogWriteErrorReportsTheOsError) {
   open_log(iomb2.output_log, iomb2.output_log_state, dir / "out");
   ::close(iomb2.output_log[text_descriptor]);

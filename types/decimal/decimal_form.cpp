@@ -2,6 +2,7 @@
 #include "types/decimal/decimal_form.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "types/decimal/decimal_digits.h"
@@ -49,7 +50,15 @@ int WorkForm::significant() const {
 }
 
 bool WorkForm::any_from(int k) const {
-  for (int i = std::max(k, 0); i < dec_work_digits; ++i) {
+  // Eight digits at a time while they last: the digits after a short value are all '0' up to
+  // the end of the work form, and a value printed or checked for loss has them read each time.
+  constexpr std::uint64_t eight_zero_digits = 0x3030303030303030;
+  std::size_t i = static_cast<std::size_t>(std::max(k, 0));
+  for (std::uint64_t w = 0; i + sizeof w <= digits.size(); i += sizeof w) {
+    std::memcpy(&w, digits.data() + i, sizeof w);
+    if (w != eight_zero_digits) return true;
+  }
+  for (; i < digits.size(); ++i) {
     if (digits[i] != '0') return true;
   }
   return false;
@@ -91,10 +100,12 @@ void movetowa(const std::uint8_t* v, std::int32_t p, WorkForm& wa) {
   wa.exponent = ((b0 << 4) | (b1 >> 4)) - dec_exponent_bias;
   wa.digits[0] = static_cast<char>('0' + (b1 & 0x0F));
   // p digits, and the spare nibble of an even precision: 2 * length - 3 nibbles.
+  // The count is odd, so the digits after the first come in whole bytes, high nibble first.
   const int nibbles = 2 * stored_length(p) - 3;
-  for (int i = 1; i < nibbles; ++i) {
-    const int byte = v[1 + (i + 1) / 2] ^ flip;
-    wa.digits[i] = static_cast<char>('0' + ((i % 2 != 0) ? byte >> 4 : byte & 0x0F));
+  for (int i = 1, at = 2; i < nibbles; i += 2, ++at) {
+    const int byte = v[at] ^ flip;
+    wa.digits[i] = static_cast<char>('0' + (byte >> 4));
+    wa.digits[i + 1] = static_cast<char>('0' + (byte & 0x0F));
   }
 }
 

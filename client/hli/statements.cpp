@@ -71,6 +71,11 @@ constexpr std::int32_t most_scroll_resends = 2;
 constexpr std::int32_t wide_warning_bit = 8;
 constexpr std::int32_t row_warning_bit = 2;
 
+// Set once a statement of the process refers to a cursor (a positioned UPDATE or DELETE);
+// until then no statement record holds a referred cursor and a prepare or release has no
+// positioned statements to look for. Read and written under the interface lock.
+bool positioned_statement_made = false;
+
 // Statuses after which a class-3 statement runs again once the other statements are reset.
 constexpr std::array<std::int32_t, 6> refused_by_open_statements{-16002, -16004, -16172, -16191, -16401, -12617};
 
@@ -550,6 +555,7 @@ Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t 
           break;
         }
         s[stmt::referenced_cursor] = cursor;
+        positioned_statement_made = positioned_statement_made || cursor != 0;
       }
       if (!keep_descriptor(statement)) {
         rec(statement)[stmt::server_status] = hli_code::area_exhausted;
@@ -769,6 +775,7 @@ void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, 
 }
 
 void drop_positioned_on(std::int32_t cursor) {
+  if (!positioned_statement_made) return;
   Decom3& d = dc();
   // Positioned statements prepared for this cursor are named statements: they sit in the
   // statement hash with a statement-name entry.

@@ -133,6 +133,19 @@ struct Text {
   std::int32_t length() const { return static_cast<std::int32_t>(bytes.size()) / width; }
 };
 
+// Whether the host character of `unit` bytes (1, 2 or 4) at `c` is the terminating zero: one
+// test a character, as the text is searched for its end character by character.
+bool zero_character(const std::uint8_t* c, std::int32_t unit) {
+  switch (unit) {
+    case 1:
+      return c[0] == 0;
+    case 2:
+      return (c[0] | c[1]) == 0;
+    default:
+      return (c[0] | c[1] | c[2] | c[3]) == 0;
+  }
+}
+
 // Reads the kind-6 text. `narrow_only` accepts only the 8-bit types.
 std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addresses, std::int32_t protocol,
                        bool narrow_only, bool required) {
@@ -171,9 +184,7 @@ std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addr
       std::int32_t n = 0;
       for (;; ++n) {
         if (type != -10 && n > length) return param_code::no_terminator;
-        bool zero = true;
-        for (std::int32_t b = 0; b < unit; ++b) zero = zero && p[n * unit + b] == 0;
-        if (zero) break;
+        if (zero_character(p + static_cast<std::ptrdiff_t>(n) * unit, unit)) break;
       }
       const std::int32_t width = protocol >= level::wide_text ? 3 : 1;
       text.width = width;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/bench_folder.h"
 #include "bench/ratio_table.h"
 #include "tests/engine_home_test_support.h"
 #include "tests/request_road_client.h"
@@ -84,11 +85,9 @@ class RoadSide {
  private:
   RoadSide() {
     void* library = nullptr;
-    // ROAD_BENCH_FOLDER names where the database is made (default /tmp): a memory file system
-    // such as /dev/shm takes the synchronous writes of a large load off the disk.
-    const char* parent = std::getenv("ROAD_BENCH_FOLDER");
+    // ROAD_BENCH_FOLDER names where the database is made.
     testing::generated_database(SYSDBMAKE, road_bench_database, road_bench_password, library, home_,
-                                parent != nullptr && *parent != 0 ? parent : "/tmp");
+                                bench_folder("ROAD_BENCH_FOLDER"));
     if (home_.empty() || !std::filesystem::exists(home_ + "/sysdb92.dbf"))
       road_bench_fail("the database generator");
     reopen();

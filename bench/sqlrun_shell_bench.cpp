@@ -8,7 +8,8 @@
 // each load; the shell's database is a fresh file for each load. Both keep their default
 // durability. Target: sqlrun no slower than the shell (ratio at most 1.0) for both parts.
 //
-// SQLRUN_BENCH_ROWS sets the number of rows (default 100,000).
+// SQLRUN_BENCH_ROWS sets the number of rows (default 100,000); SQLRUN_BENCH_FOLDER names the
+// folder where both databases and the scripts are made (default /tmp).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/ratio_table.h"
 
 extern char** environ;
@@ -98,8 +100,8 @@ ShellRun run_child(const std::vector<std::string>& argv, const fs::path& input, 
 class Workspace {
  public:
   Workspace() {
-    char folder[] = "/tmp/tavik-sqlrun-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return;
+    std::string folder = tavik::bench::bench_folder("SQLRUN_BENCH_FOLDER") + "/tavik-sqlrun-bench-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return;
     root_ = folder;
     fs::create_directories(root_ / "home");
     std::ofstream(root_ / "sqlhosts") << "LOCAL:\n" << shell_database << ' ' << (root_ / "home").string() << "\n";

@@ -71,6 +71,11 @@ constexpr std::int32_t most_scroll_resends = 2;
 constexpr std::int32_t wide_warning_bit = 8;
 constexpr std::int32_t row_warning_bit = 2;
 
+// Set once a statement of the process refers to a cursor (a positioned UPDATE or DELETE);
+// until then no statement record holds a referred cursor and a prepare or release has no
+// positioned statements to look for. Read and written under the interface lock.
+bool positioned_statement_made = false;
+
 // Statuses after which a class-3 statement runs again once the other statements are reset.
 constexpr std::array<std::int32_t, 6> refused_by_open_statements{-16002, -16004, -16172, -16191, -16401, -12617};
 
@@ -128,6 +133,19 @@ struct Text {
   std::int32_t length() const { return static_cast<std::int32_t>(bytes.size()) / width; }
 };
 
+// Whether the host character of `unit` bytes (1, 2 or 4) at `c` is the terminating zero: one
+// test a character, as the text is searched for its end character by character.
+bool zero_character(const std::uint8_t* c, std::int32_t unit) {
+  switch (unit) {
+    case 1:
+      return c[0] == 0;
+    case 2:
+      return (c[0] | c[1]) == 0;
+    default:
+      return (c[0] | c[1] | c[2] | c[3]) == 0;
+  }
+}
+
 // Reads the kind-6 text. `narrow_only` accepts only the 8-bit types.
 std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addresses, std::int32_t protocol,
                        bool narrow_only, bool required) {
@@ -166,9 +184,7 @@ std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addr
       std::int32_t n = 0;
       for (;; ++n) {
         if (type != -10 && n > length) return param_code::no_terminator;
-        bool zero = true;
-        for (std::int32_t b = 0; b < unit; ++b) zero = zero && p[n * unit + b] == 0;
-        if (zero) break;
+        if (zero_character(p + static_cast<std::ptrdiff_t>(n) * unit, unit)) break;
       }
       const std::int32_t width = protocol >= level::wide_text ? 3 : 1;
       text.width = width;
@@ -550,6 +566,7 @@ Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t 
           break;
         }
         s[stmt::referenced_cursor] = cursor;
+        positioned_statement_made = positioned_statement_made || cursor != 0;
       }
       if (!keep_descriptor(statement)) {
         rec(statement)[stmt::server_status] = hli_code::area_exhausted;
@@ -769,6 +786,7 @@ void send_with_parameter_area(std::int32_t* header, void (*send)(std::int32_t*, 
 }
 
 void drop_positioned_on(std::int32_t cursor) {
+  if (!positioned_statement_made) return;
   Decom3& d = dc();
   // Positioned statements prepared for this cursor are named statements: they sit in the
   // statement hash with a statement-name entry.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -122,6 +123,40 @@ TEST(StatementCompile, EachLevelSendsItsRequestAndPayload) {
     expected.insert(expected.end(), words.begin(), words.end());
     expected[0] = static_cast<std::int32_t>(4 * expected.size());
     EXPECT_EQ(c.sent(0), expected);
+  }
+}
+
+// A wide text ends at its first character whose bytes are all zero: a character with a zero
+// low byte (U+0100) belongs to the text, whatever the width of the host's characters.
+TEST(StatementCompile, AWideTextEndsAtItsZeroCharacterOnly) {
+  const std::u32string text = U"SELECT '\u0100'";
+  std::vector<std::uint8_t> national;  // as it goes out: three bytes a character
+  for (const char32_t ch : text) {
+    national.insert(national.end(), {static_cast<std::uint8_t>(ch >> 16), static_cast<std::uint8_t>(ch >> 8),
+                                     static_cast<std::uint8_t>(ch)});
+  }
+  struct Row {
+    std::int32_t type;
+    std::int32_t unit;
+  };
+  for (const Row row : {Row{-8, 2}, Row{-9, 4}, Row{-10, 4}}) {
+    SCOPED_TRACE(row.unit);
+    std::string host;  // the host's characters, low byte first
+    for (const char32_t ch : text) {
+      for (std::int32_t b = 0; b < row.unit; ++b) host.push_back(static_cast<char>(ch >> (8 * b)));
+    }
+    host.append(static_cast<std::size_t>(row.unit), '\0');
+    ScriptedConnection c(36);
+    answer_compile_request(c, 36, 0, 1);
+    OperationCall call(prepare_code);
+    call.text(6, row.type, host, static_cast<std::int32_t>(text.size()), row.unit);
+    deprp3_c(call.control.data(), 0, call.area.data(), call.params.data(), call.addresses.data());
+    EXPECT_EQ(call.result(), 0);
+    ASSERT_EQ(c.codes(), std::vector<std::int32_t>{118});
+    const std::vector<std::int32_t> sent = c.sent(0);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(sent.data());
+    const auto* end = begin + 4 * sent.size();
+    EXPECT_NE(std::search(begin, end, national.begin(), national.end()), end);
   }
 }
 

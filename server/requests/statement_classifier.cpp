@@ -1,7 +1,10 @@
 // The statement classifier (see the header).
 #include "server/requests/statement_classifier.h"
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
+#include <string_view>
 
 #include "cpl_tables.h"
 #include "runtime/pool/sql_pool.h"
@@ -23,6 +26,36 @@ inline constexpr std::int32_t create_scroll = 6;
 inline constexpr std::int32_t create_no_scroll = 7;
 inline constexpr std::int32_t name_part = 8;
 }  // namespace action
+
+// The words that the classified forms begin with; every other first word is refused by the
+// parser at once.
+constexpr std::array<std::string_view, 5> leading_words{"ALTER", "CALL", "CREATE", "EXECUTE", "SET"};
+constexpr std::size_t longest_leading_word = 7;
+
+// True when the text's first token is a word that begins no classified form: the text is
+// then ordinary, with no name parts, as the parser would find it. Every query and change of
+// data is answered here without a pool, parser and scanner. Only the plain case is decided:
+// blanks, then the characters of the identifier rule (all below 128), the token ending at
+// the first other character; a comment, a quoted name or any other start goes to the parser.
+bool ordinary_by_first_word(const std::uint8_t* text, std::int32_t start, std::int32_t length) {
+  const auto at = [&](std::int32_t i) -> std::uint32_t {
+    const std::uint8_t* c = text + 3 * (static_cast<std::ptrdiff_t>(start) + i);
+    return std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2];
+  };
+  const auto letter = [](std::uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  std::int32_t i = 0;
+  while (i < length && (at(i) == ' ' || at(i) == '\t' || at(i) == '\n' || at(i) == '\r')) ++i;
+  if (i >= length || !(letter(at(i)) || at(i) == '_')) return false;
+  std::array<char, longest_leading_word> word{};
+  std::size_t n = 0;
+  for (; i < length; ++i, ++n) {
+    const std::uint32_t c = at(i);
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '#' && c != '$') break;
+    if (n < word.size()) word[n] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+  }
+  if (n > word.size()) return true;
+  return std::ranges::find(leading_words, std::string_view(word.data(), n)) == leading_words.end();
+}
 
 void classifier_blocks(std::int32_t* base, std::int32_t* index, std::int32_t bytes) { dgspa2_c(base, index, bytes); }
 
@@ -114,6 +147,10 @@ TAVIK_API void dqdqt2_c(std::int32_t* kind, const std::uint8_t* text, std::int32
   *kind = cls::kind::failed;
   *first_offset = *first_length = *second_offset = *second_length = 0;
   if (dbdyn2 == nullptr) return;
+  if (cls::ordinary_by_first_word(text, start, length)) {
+    *kind = cls::kind::ordinary;
+    return;
+  }
   tavik::MemPool pool{};
   pool.routine.space = cls::classifier_blocks;
   pool.space_base = dbdyn2;

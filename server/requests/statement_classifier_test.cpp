@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <csetjmp>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,6 +83,61 @@ TEST_F(ClassifierTest, StartOffsetCountsInTheWholeText) {
   EXPECT_EQ(r.kind, kind::execute_statement);
   EXPECT_EQ(r.first, "abc");
   EXPECT_EQ(r.second, "def");
+}
+
+// A text whose first word begins no classified form is answered without the parser; every
+// answer is the one the parser gives.
+TEST_F(ClassifierTest, TheFirstWordShortcutAgreesWithTheParser) {
+  const auto wide_text = [](std::u32string_view text) {
+    std::vector<std::uint8_t> out;
+    for (const char32_t ch : text) {
+      out.insert(out.end(), {static_cast<std::uint8_t>(ch >> 16), static_cast<std::uint8_t>(ch >> 8),
+                             static_cast<std::uint8_t>(ch)});
+    }
+    return out;
+  };
+  const std::u32string_view texts[] = {
+      U"INSERT INTO t VALUES (1)",
+      U"  \t\r\nselect 1",
+      U"SETX = 1",
+      U"sets",
+      U"CALLER(1)",
+      U"CREATED",
+      U"ALTERNATE",
+      U"execute1 statement s",
+      U"_x",
+      U"a#$_9 b",
+      U"SET:x",
+      U"set ? = 1",
+      U"call p",
+      U"Create procedure p",
+      U"EXECUTE STATEMENT s",
+      U"alter statement s refresh",
+      U"-- note\nCALL p",
+      U"\"CALL\" p",
+      U"INSERT\u4E2D",
+      U"CALL\u4E2D",
+      U"\u00E9t",
+      U"   ",
+      U"1",
+      U"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH",
+  };
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const std::u32string_view text = texts[i];
+    const std::vector<std::uint8_t> n = wide_text(text);
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::array<std::int32_t, 5> fast{-1, -1, -1, -1, -1};
+    dqdqt2_c(&fast[0], n.data(), 0, length, &fast[1], &fast[2], &fast[3], &fast[4]);
+    std::array<std::int32_t, 5> parsed{-1, -1, -1, -1, -1};
+    MemPool pool{};
+    pool.routine.heap = allocator;
+    pool.min_extension = 256;
+    if (setjmp(pool.recovery) == 0) {
+      dqdqt1_c(&pool, &parsed[0], n.data(), 0, length, &parsed[1], &parsed[2], &parsed[3], &parsed[4]);
+    }
+    MemDestroy(&pool);
+    EXPECT_EQ(fast, parsed) << "text " << i;
+  }
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ struct Parsed {
 inline Parsed parse(const std::string& source) {
   std::string text = source;
   Parsed out;
-  MemPool& pool = grammar_pool();
+  // A pool of its own: the session's grammar pool keeps the parse driver's parser and scanner.
+  MemPool pool{};
   initialise_grammar_pool(pool);
   if (setjmp(pool.recovery) != 0) {
     ADD_FAILURE() << "pool exhausted";

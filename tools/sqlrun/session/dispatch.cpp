@@ -422,21 +422,51 @@ std::int32_t& parsed_length() {
   return length;
 }
 
+// The command grammar's parser and scanner, made in the session's pool for the first command
+// and kept there for the next ones: every SQL statement is offered to the grammar first, and
+// making and destroying both (and the pool's block) for each cost more than the parse of a
+// statement's first word. They are valid while the pool still holds the block they were made
+// in; a pool destroyed since (exhausted, or by its owner) has none.
+struct CommandGrammar {
+  MemPool* pool = nullptr;
+  void* block = nullptr;
+  Parser* parser = nullptr;
+  Scanner* scanner = nullptr;
+};
+
+CommandGrammar& command_grammar() {
+  static CommandGrammar grammar;
+  return grammar;
+}
+
+// The parser and scanner for a parse in `pool`, the scanner given the text.
+CommandGrammar& ready_grammar(MemPool* pool, std::uint8_t* bytes, std::int32_t n) {
+  CommandGrammar& g = command_grammar();
+  if (g.pool != pool || pool->first_block == nullptr || pool->first_block != g.block) {
+    initialise_grammar_pool(*pool);
+    g = CommandGrammar{pool, nullptr, nullptr, nullptr};
+    mbscn2(&g.scanner, pool);
+    g.block = pool->first_block;
+  }
+  if (g.parser == nullptr) mbprs2(&g.parser, pool);
+  // A new buffer restarts the scanner at its first character.
+  ScnBuffer(g.scanner, reinterpret_cast<const char*>(bytes));
+  ScnSize(g.scanner, n);
+  return g;
+}
+
 // Scans and parses the 8-bit text, running the actions; the command result.
 std::int32_t run_parse(std::int32_t* mv, std::uint8_t* bytes, std::int32_t n, MemPool* pool) {
   ControlBlock& b = iomb2;
-  Parser* parser = nullptr;
-  Scanner* scanner = nullptr;
-  mbprs2(&parser, pool);
-  mbscn2(&scanner, pool);
+  CommandGrammar& g = ready_grammar(pool, bytes, n);
+  Parser* parser = g.parser;
+  Scanner* scanner = g.scanner;
   b.item_count = 0;
   b.item_suppress = 0;
   b.item_kind.fill(0);
   b.item_offset.fill(0);
   b.item_length.fill(0);
   b.item_value.fill(0);
-  ScnBuffer(scanner, reinterpret_cast<const char*>(bytes));
-  ScnSize(scanner, n);
   parsed_length() = n;
   ParseContext c{};
   std::int32_t result = command_done;
@@ -475,12 +505,14 @@ std::int32_t run_parse(std::int32_t* mv, std::uint8_t* bytes, std::int32_t n, Me
     if (c.token == end_token) done = true;
   }
   if (result == command_done) result = c.command_result;
-  PrsDestroy(parser);
-  ScnDestroy(scanner);
-  MemDestroy(pool);
+  // An accepted command, and a text refused at its first word (every SQL statement), leave the
+  // parser back at its start; one stopped part-way is made afresh for the next command.
+  if (parser->state != 0 || parser->stack_pointer != 0) {
+    PrsDestroy(parser);
+    g.parser = nullptr;
+  }
   return result;
 }
-
 
 // The pool's recovery point: an exhausted pool makes the text not a tool command.
 std::int32_t guarded_parse(std::int32_t* mv, std::uint8_t* bytes, std::int32_t n, MemPool* pool) {
@@ -555,7 +587,6 @@ void paemb2(std::int32_t* status, std::int32_t* mv, std::uint32_t* text, std::in
       return;
     }
   }
-  initialise_grammar_pool(*pool);
   *status = guarded_parse(mv, bytes, n, pool);
 }
 

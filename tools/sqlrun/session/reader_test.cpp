@@ -227,5 +227,36 @@ TEST_F(SqlrunReader, ACommandErrorIsMarkedUnderItsTokenOnItsLine) {
   }
 }
 
+// The parse driver keeps its parser and scanner from one input to the next: an input that
+// stopped part-way, one refused at its first word and a destroyed pool leave nothing behind.
+TEST_F(SqlrunReader, EveryInputParsesAsIfItCameFirst) {
+  struct Case {
+    std::string text;
+    std::int32_t result;
+    std::int32_t linewidth;  // 0: not looked at
+  };
+  const std::vector<Case> cases{
+      {"set linewidth 100", command_done, 100},        {"insert into t values (1, 'a')", command_not_tool, 0},
+      {"set linewidth", command_not_tool, 0},          {"set linewidth 120", command_done, 120},
+      {"set linewidth 2", command_items_full, 0},      {"set linewidth 90", command_done, 90},
+      {"set linewidth 95 extra", command_not_tool, 0}, {"select 1 from t", command_not_tool, 0},
+  };
+  const auto run = [&](const Case& c) {
+    std::vector<std::uint32_t> text = wide(c.text);
+    text.resize(text.size() + 1);
+    std::int32_t result = 0;
+    paemb2(&result, status(), text.data(), static_cast<std::int32_t>(c.text.size()), &grammar_pool());
+    EXPECT_EQ(result, c.result) << c.text;
+    if (c.linewidth != 0) {
+      EXPECT_EQ(iomb2.linewidth, c.linewidth) << c.text;
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) run(c);
+    for (auto c = cases.rbegin(); c != cases.rend(); ++c) run(*c);
+    MemDestroy(&grammar_pool());
+  }
+}
+
 }  // namespace
 }  // namespace tavik::sqlrun

@@ -51,6 +51,10 @@ static_assert(sizeof(FileSlot) == 272);
 // as on the disk only once mdrdsa has returned for it, which is when its callers count it
 // so (the buffer pool, the LOB and databank services all complete what they write), and a
 // caller that waits for a write before the next one still gets them in that order.
+// write_unforced writes through the same descriptor without noting the write as pending:
+// no completion waits for it, and it reaches the disk with the next completion that syncs
+// this file (a completion after a forced write). The writes complete at return sync only
+// their own range and take no unforced write with them.
 // The slot's own descriptor keeps the synchronous flag for the transfers that are
 // complete at return (vectored writes) and for the threaded file layer, which copies it.
 struct DeferredWrites {
@@ -469,8 +473,10 @@ int checked_fd(std::int32_t* request, std::uint32_t op) {
 
 // Moves the request's byte count at its page of its slot's file with `move` (a positioned
 // read or write through the fault seam, one system call): status 1 when all were moved.
+// A write that is `forced` waits for the file's next sync (DeferredWrites); one that is
+// not leaves the file's syncs as they are.
 template <typename Move>
-void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
+void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bool forced = true) {
   const std::int32_t s = request[fcb::slot];
   if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
   const std::scoped_lock guard(transfer_lock(s));
@@ -491,7 +497,7 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(write ? os_op("write") : os_op("read"), e));
   }
-  if (write && deferred.fd >= 0) deferred.pending = true;  // also the part of a short write
+  if (write && forced && deferred.fd >= 0) deferred.pending = true;  // also the part of a short write
   if (static_cast<std::size_t>(done) != count) {
     return set_status(request, err::file_open,
                       reason_word(op, write ? io_reason::short_write : io_reason::short_read));
@@ -576,6 +582,23 @@ void truncate_file(std::int32_t* request) {
 }
 
 }  // namespace
+
+// No sync: complete at return, as after mdrdsa. A file whose sync has failed refuses it as
+// it refuses every completion.
+void write_unforced(std::int32_t* request, const std::uint8_t* buffer) {
+  transfer(
+      request, os_op("mdrdsw"), true,
+      [buffer](int fd, std::size_t n, std::int64_t offset) {
+        return file_write(fd, {buffer, n}, offset);
+      },
+      false);
+  if (request[fcb::status] <= 0) return;
+  const std::int32_t s = request[fcb::slot];
+  const std::scoped_lock guard(transfer_lock(s));
+  const DeferredWrites& deferred = deferred_of(s);
+  if (deferred.fd >= 0 && deferred.failed != 0) return set_status(request, err::file_open, deferred.failed);
+  set_status(request, 0, 1);
+}
 
 std::string file_slot_path(std::int32_t slot) {
   if (!valid_slot_number(slot)) return {};

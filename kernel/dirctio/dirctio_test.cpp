@@ -527,5 +527,35 @@ TEST_F(DirectIo, WritesToASynchronousFileReachTheDiskAtTheirCompletionOneSyncFor
   ASSERT_EQ(close_file(unsynced[fcb::slot]), 0);
 }
 
+// An unforced write is complete at return and read back at once, and no completion waits
+// for it: reads after it sync nothing, and the next completion that syncs the file (here
+// the next forced write's, meeting the armed failure, which then stays with the file)
+// covers it.
+TEST_F(DirectIo, AnUnforcedWriteIsReadBackAtOnceAndSyncsNothing) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("w.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  arm_io_failure(IoKind::sync, 1, EIO);
+  Request unforced{0, 0, slot, 1, file_page_bytes};
+  const Page data = filled(0x5A);
+  write_unforced(unforced.data(), data.data());
+  EXPECT_EQ(unforced[fcb::status], 0);
+  Page back;
+  const Request read = completed(read_page(slot, 1, back));
+  EXPECT_EQ(read[fcb::status], 0);
+  EXPECT_EQ(back, data);
+  const Request forced = completed(write_page(slot, 2, filled(7)));
+  EXPECT_EQ(forced[fcb::status], err::file_open);
+  EXPECT_EQ(forced[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  Request after{0, 0, slot, 3, file_page_bytes};
+  write_unforced(after.data(), data.data());
+  EXPECT_EQ(after[fcb::status], err::file_open);
+  Request bad{0, 0, 0, 1, file_page_bytes};
+  write_unforced(bad.data(), data.data());
+  EXPECT_EQ(bad[fcb::status], err::file_open);
+  ASSERT_EQ(close_file(slot), 0);
+}
+
 }  // namespace
 }  // namespace tavik::kernel

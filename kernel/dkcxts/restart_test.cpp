@@ -168,6 +168,44 @@ TEST_F(RestartTest, CommitsSecuredButNotAppliedAreReplayedInExecutionOrderAtReop
   EXPECT_TRUE(records_of(bank).empty());
 }
 
+// An open transaction's write set outgrows the pool, which writes its data pages out of
+// the way without waiting for the disk. A machine stop may lose such pages while the index
+// page that lists them reached the disk: the data pages are emptied in the file before the
+// stop to show it. TRANSDB and the bank still open cleanly after the unclean stop, the
+// committed change is there and the open transaction's are gone.
+TEST_F(RestartTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterACrash) {
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+  Txn open;
+  open.write_set = queue_table(databank_id::transdb, tdr::status_dropped);
+  ASSERT_EQ(begin(open), 0);
+  const std::int32_t transdb = databank_detail::head_entry(databank_id::transdb);
+  const std::int32_t swaps_before = kw(transdb + databank_detail::entry_layout().counters + dbce::count_swap);
+  std::vector<std::int32_t> data_pages;
+  constexpr std::int32_t accounts_written = 8000;  // some 300 data pages: more than the pool holds
+  for (std::int32_t account = 2; account < accounts_written; ++account) {
+    const auto at = append(open.write_set, change_record(open, ws::code::insert, account, account));
+    if (data_pages.empty() || data_pages.back() != at[0]) data_pages.push_back(at[0]);
+  }
+  EXPECT_GT(kw(transdb + databank_detail::entry_layout().counters + dbce::count_swap), swaps_before);
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = transdb;
+  ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  const std::vector<std::uint8_t> lost(2048, 0);
+  for (const std::int32_t page : data_pages) {
+    std::array<std::int32_t, fcb::words> write{0, -1, kw(transdb + dbce::file_slot), page, 2048};
+    write_unforced(write.data(), lost.data());
+    ASSERT_EQ(write[fcb::status], 0) << page;
+  }
+  crash_and_reopen();
+  EXPECT_EQ(committed(1), 10);
+  for (const std::int32_t account : {2, 3, accounts_written / 2, accounts_written - 1}) {
+    EXPECT_EQ(committed(account), -1) << account;
+  }
+  // The space of the lost write set is free again: a new transaction runs and commits.
+  ASSERT_EQ(commit_one(ws::code::insert, 2, 20), 0);
+  EXPECT_EQ(committed(2), 20);
+}
+
 TEST_F(RestartTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {
   ASSERT_EQ(commit_one(ws::code::insert, 1, 100), 0);  // logging off: applied at once
   // Changed since outside any transaction: a replay of the commit would undo it.

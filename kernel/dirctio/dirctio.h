@@ -92,11 +92,13 @@ inline constexpr std::int32_t bad_page = 17;          // negative page or byte c
 inline constexpr std::int32_t bad_name = 29;          // name refused or not resolvable
 }  // namespace io_reason
 
-// Writes a page as mdrdsw does, for a page that nothing needs on the disk after a crash (a
-// page of a table that the next open drops): complete at return (status 0, as after
-// mdrdsa) without waiting for the disk. The data is in the file for every later read, and
-// reaches the disk with the next completion that syncs this file; nothing is promised
-// before that.
+// Writes a page as mdrdsw does, complete at return (status 0, as after mdrdsa) without
+// waiting for the disk: for a page that nothing needs on the disk after a crash (a page of
+// a table that the next open drops), or one that a later forced write to the same file
+// makes durable. The data is in the file for every later read, and reaches the disk with
+// the next completion that syncs this file; nothing is promised before that. A later
+// forced write to the file (and the descriptor of file_slot_use) first syncs it, so that
+// no forced write reaches the disk before it.
 void write_unforced(std::int32_t* request, const std::uint8_t* buffer);
 
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.

@@ -24,6 +24,7 @@
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transaction_test_support.h"
+#include "kernel/dktras/transactions.h"
 #include "kernel/dkveds/verification_layout.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -204,6 +205,26 @@ TEST_F(RestartTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterA
   // The space of the lost write set is free again: a new transaction runs and commits.
   ASSERT_EQ(commit_one(ws::code::insert, 2, 20), 0);
   EXPECT_EQ(committed(2), 20);
+}
+
+// A commit whose write set fills many commit-set pages (written without waiting for the
+// disk, made durable by the end record's write through) survives a crash before it is
+// applied: every change is replayed at reopen.
+TEST_F(RestartTest, ACommitOfManyCommitSetPagesIsReplayedWholeAfterACrash) {
+  logging(true);  // the commit waits for its batch
+  Txn t;
+  ASSERT_EQ(begin(t), 0);
+  constexpr std::int32_t last_account = 3000;  // some ten data pages of the commit set
+  for (std::int32_t account = 1; account <= last_account; ++account) {
+    ASSERT_EQ(change(t, ws::code::insert, account, account * 3), 0);
+  }
+  ASSERT_EQ(end(t), 0);
+  ASSERT_GE(kw(area_commit::pages), 8);
+  ASSERT_EQ(committed(1), -1);
+  crash_and_reopen();
+  for (std::int32_t account = 1; account <= last_account; ++account) {
+    ASSERT_EQ(committed(account), account * 3) << account;
+  }
 }
 
 TEST_F(RestartTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {

@@ -1177,6 +1177,15 @@ TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int
   return finish_write(block, b, mode, true);
 }
 
+std::int32_t tavik::kernel::write_through_unforced(std::int32_t* block, std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  if (!may_write_unforced(b)) return dkwrp0_c(block, write_mode::through, buffer);
+  add(field(b, bcb::change_count), 1);
+  set_write_status(b, page_status::in_transfer);
+  write_unforced(io_block(b), buffer_bytes(b));
+  return finish_write(block, b, write_mode::through, true);
+}
+
 TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
   if (mode < flush_mode::databank || mode > flush_mode::databank_settled) {
     internal_error(fn::dkpag0, err::bad_parameter, mode);

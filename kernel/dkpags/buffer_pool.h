@@ -131,6 +131,14 @@ inline constexpr std::int32_t last_used_word = 2;
 // The pool descriptor of the pool with pages of `bytes` bytes, 0 when none.
 std::int32_t pool_of_size(std::int32_t bytes);
 
+// Writes and releases the held page in `buffer` as dkwrp0_c's write through does, except
+// that the write does not wait for the disk (write_unforced) when the page may go so: no
+// deferred release list and no write dependents. For a page of a group that a later
+// forced write to the same file makes durable, as a commit's data pages in TRANSDB before
+// its end record's write through: every forced write first syncs the unforced ones made
+// before it. 0 or the failure, as dkwrp0_c.
+std::int32_t write_through_unforced(std::int32_t* block, std::int32_t buffer);
+
 // Marks the held page in `buffer` as scratch: a page of a table that the next open of its
 // databank drops without reading it, whose contents only this run reads back. Replacement
 // then writes it without waiting for the disk (write_unforced: it reaches the disk with

@@ -556,6 +556,31 @@ TEST_F(BufferPoolTest, AScratchMarkSkipsAPageThatWaitsOrFreesPages) {
   }
 }
 
+// A page written through unforced is in the file at once and syncs nothing (the armed sync
+// failure waits); a page with a deferred release list is written through as any page, and
+// that forced write syncs the unforced page first (meeting the failure).
+TEST_F(BufferPoolTest, AnUnforcedWriteThroughSyncsNothingUnlessThePageFreesPages) {
+  TestArea area(PoolSizes{8, 4, 0});
+  ::unsetenv("TAVIK_BOOSTIO");
+  TestDatabank bank(32);
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
+  auto plain = bank.block(5);
+  std::int32_t buffer = dkget0_c(plain.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  buffer_bytes(buffer)[50] = 0x5C;
+  arm_io_failure(IoKind::sync, 1, EIO);
+  EXPECT_EQ(write_through_unforced(plain.data(), buffer), 0);
+  EXPECT_EQ(bank.read_page(5)[50], 0x5C);
+  EXPECT_EQ(bank.counter(dbce::count_write), 1);
+
+  auto freeing = bank.block(6);
+  buffer = dkget0_c(freeing.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  ASSERT_EQ(dkrpl0_c(buffer, 20, 2048), 0);
+  EXPECT_EQ(write_through_unforced(freeing.data(), buffer), err::io_error);
+  disarm_io_faults();
+}
+
 TEST_F(BufferPoolTest, PageSizeQueries) {
   TestArea area(PoolSizes{30, 9, 0});
   EXPECT_EQ(dkbsc0_c(203), 2048);

@@ -20,6 +20,7 @@
 #include "kernel/dkcxts/restart_layout.h"
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/databank_services.h"
+#include "kernel/dkenvs/kernel_start.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dktras/transaction_internal.h"
@@ -225,6 +226,19 @@ TEST_F(RestartTest, ACommitOfManyCommitSetPagesIsReplayedWholeAfterACrash) {
   for (std::int32_t account = 1; account <= last_account; ++account) {
     ASSERT_EQ(committed(account), account * 3) << account;
   }
+}
+
+// A clean stop applies what waits, closes the bank and empties the commit set before
+// TRANSDB closes: the next start routes nothing to the bank's restart set.
+TEST_F(RestartTest, ACleanStopLeavesNothingToReplay) {
+  logging(true);
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+  ASSERT_EQ(commit_one(ws::code::update, 1, 20), 0);
+  dkend1();
+  ASSERT_EQ(open_databank("TRANS", databank_id::transdb), 0);
+  EXPECT_TRUE(records_of(bank).empty());
+  reopen_bank();
+  EXPECT_EQ(committed(1), 20);
 }
 
 TEST_F(RestartTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {

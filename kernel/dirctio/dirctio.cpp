@@ -631,11 +631,15 @@ std::string file_slot_path(std::int32_t slot) {
   return slot_of(slot).fd < 0 ? std::string{} : std::string(slot_of(slot).path.data());
 }
 
-FileSlotUse file_slot_use(std::int32_t slot) {
+FileSlotUse file_slot_use(std::int32_t slot, bool for_writes) {
   if (!valid_slot_number(slot)) return {};
   const std::scoped_lock guard(transfer_lock(slot));
-  // Its writes sync their own range only: what went unforced before goes to the disk first.
-  settle_unforced(deferred_of(slot));
+  // Its writes sync their own range only: what went unforced before goes to the disk
+  // first. They are complete at return, so a file whose sync has failed refuses them as
+  // it refuses every completion.
+  if (DeferredWrites& deferred = deferred_of(slot);
+      for_writes && (!settle_unforced(deferred) || (deferred.fd >= 0 && deferred.failed != 0)))
+    return {-1, 0, deferred.failed};
   return {slot_of(slot).fd, slot_of(slot).granularity};
 }
 

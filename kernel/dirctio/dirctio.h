@@ -111,12 +111,17 @@ std::int64_t file_page_count(std::int32_t slot);
 // --- For the threaded file layer, which opens one slot here and further descriptors of
 // --- the same file for its I/O threads ---------------------------------------------------
 
-// Descriptor (-1 for a free or bad slot) and transfer granularity of an open slot.
+// Descriptor (-1 for a free or bad slot) and transfer granularity of an open slot. For
+// writes through the descriptor (`for_writes`), which sync their own range only, the
+// file's unforced writes are synced first; when that sync fails, or one failed before,
+// the descriptor is -1 and `failed` the OS word of the failure, which stays with the open
+// file.
 struct FileSlotUse {
   int fd = -1;
   std::int32_t granularity = 0;
+  std::int32_t failed = 0;
 };
-FileSlotUse file_slot_use(std::int32_t slot);
+FileSlotUse file_slot_use(std::int32_t slot, bool for_writes = false);
 
 }  // namespace tavik::kernel
 

@@ -101,7 +101,8 @@ Answer statistic(std::int32_t item) {
 
 // Closes every open databank, TRANSDB and then the work databank last; after a close the
 // scan goes on from the same bucket, since the closed entry has left it. When every other
-// databank closed, its pages on the disk, the commit set is emptied before TRANSDB closes.
+// databank closed, its pages on the disk, the commit set is emptied before TRANSDB closes
+// (the emptier reports its own failure, which leaves the commit set for the next start).
 void close_all_databanks() {
   if (databank_closer == nullptr || dkshr1 == nullptr) return;
   std::array<std::int32_t, scan::words> s{};
@@ -111,19 +112,20 @@ void close_all_databanks() {
   bool all_closed = true;
   for (dkhms0(s.data()); s[scan::current] > 0; dkhms0(s.data())) {
     const std::int32_t e = s[scan::current];
-    if (kw(e + entry::key) == databank_id::sqldb) {
+    const std::int32_t key = kw(e + entry::key);
+    if (key == databank_id::sqldb) {
       work_databank = e;
       continue;
     }
-    if (kw(e + entry::key) == databank_id::transdb) {
+    if (key == databank_id::transdb) {
       transdb = e;
       continue;
     }
-    if (databank_closer(e, close_at_system_end) == 0) {
-      s[scan::current] = 0;
-    } else {
-      all_closed = false;
-    }
+    const std::int32_t closed = databank_closer(e, close_at_system_end);
+    if (closed != 0) all_closed = false;
+    // A close whose pages failed to reach the disk still frees the entry: the scan goes
+    // on from the bucket then too, never along the freed entry's link into the free list.
+    if (closed == 0 || kw(e + entry::key) != key) s[scan::current] = 0;
   }
   if (transdb != 0) {
     if (all_closed && commit_set_emptier != nullptr) commit_set_emptier();

@@ -35,8 +35,9 @@ inline constexpr std::int32_t statistic_unavailable = -1;
 inline constexpr std::int32_t statistic_unknown = -2;
 
 // Closes the open databank whose control entry starts at `entry` with the close mode;
-// 0 on success. Part of databank close (dkcld1), which registers it; until then no
-// databank can be open and dkend1 has nothing to close.
+// 0 on success, which includes its pages written and synced to the disk. Part of databank
+// close (dkcld1), which registers it; until then no databank can be open and dkend1 has
+// nothing to close.
 using DatabankCloser = std::int32_t (*)(std::int32_t entry, std::int32_t mode);
 void set_databank_closer(DatabankCloser closer);
 inline constexpr std::int32_t close_at_system_end = -22;

@@ -60,8 +60,13 @@ std::int32_t trim_commit_set(std::int32_t least_pages = trim_pages) {
 // At a clean stop, once every other databank is closed with its pages on the disk: the
 // commit set is emptied when everything in it is applied, so that the next start replays
 // nothing. A crash before the emptying reaches the disk keeps the commits for the replay,
-// which finds their changes applied already.
-std::int32_t empty_applied_commit_set() { return trim_commit_set(0); }
+// which finds their changes applied already. A failure is reported here, since the stop
+// has no caller to hand it to: the commit set stays for the next start to replay.
+std::int32_t empty_applied_commit_set() {
+  const std::int32_t s = trim_commit_set(0);
+  if (s != 0) raise_error(fn::dkcst0, s, report_error, ws::commit_set_table_id, kw(area::transdb_entry));
+  return s;
+}
 
 // A secured commit waiting to be applied.
 struct Waiting {

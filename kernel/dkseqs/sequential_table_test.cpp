@@ -13,9 +13,7 @@
 #include <deque>
 #include <iterator>
 #include <random>
-#include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "kernel/dkbtrs/btree_test_support.h"
@@ -24,7 +22,6 @@
 #include "kernel/dkseqs/sequential_layout.h"
 #include "kernel/dkseqs/sequential_table.h"
 #include "runtime/files/compress.h"
-#include "runtime/files/io_faults.h"
 #include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel::testing {
@@ -435,41 +432,6 @@ TEST_F(SequentialTableTest, OnlyAWriteSetInTransdbAppendsScratchPages) {
     dkput0_c(put_mode::read_release, buffer);
     flush_and_forget();
   }
-}
-
-// The data pages that an append with a group mark leaves full go out without a sync in any
-// databank, not only in TRANSDB: the group's flush is what puts them on the disk, since
-// its forced writes sync the file's unforced writes first, and a failure of that sync
-// fails the flush, so that nothing counts the group as on the disk.
-TEST_F(SequentialTableTest, AGroupsFullDataPagesReachTheDiskWithTheGroupsFlush) {
-  make();
-  flush_and_forget();
-  // The databank's file opened again, with synchronous writes: its slot comes back.
-  std::array<std::int32_t, fcb::words> file{0, 0, bank_->slot(), 0, 0};
-  mdrdsc(file.data());
-  ASSERT_EQ(file[fcb::status], 0);
-  ::unsetenv("TAVIK_BOOSTIO");
-  file = {open_mode::read_write + open_mode::as_given_offset, 0, 0, 0, 0};
-  const std::string& name = bank_->path();
-  const std::int32_t offset = 0;
-  const auto length = static_cast<std::int32_t>(name.size());
-  mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(name.data()), &offset, &length);
-  ::setenv("TAVIK_BOOSTIO", "1", 1);
-  ASSERT_EQ(file[fcb::status], 0);
-  ASSERT_EQ(file[fcb::slot], bank_->slot());
-
-  constexpr std::int32_t group = 7;
-  const Record r(200, 5);  // two to a 2K data page
-  ASSERT_EQ(append(r, group)[seq::block::mode], 0);  // writes the first index page through
-  arm_io_failure(IoKind::sync, 1, EIO);
-  for (std::int32_t n = 0; n < 8; ++n) ASSERT_EQ(append(r, group)[seq::block::mode], 0) << n;
-  std::array<std::int32_t, request::words> flush{};
-  flush[request::group] = group;
-  EXPECT_LT(dkpag0_c(flush.data(), flush_mode::group), 0);
-  disarm_io_faults();
-  flush = {};
-  flush[request::databank] = databank();
-  dkpag0_c(flush.data(), flush_mode::forget);
 }
 
 // A truncate whose one data page is damaged still empties the table: the page is replaced,

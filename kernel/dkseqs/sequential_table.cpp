@@ -69,6 +69,7 @@ struct Table {
   bool work = false;
   bool dropped_at_open = false;  // nothing reads its records after a restart
   bool scratch = false;          // its data pages make room without waiting for the disk
+  bool in_transdb = false;
   std::int32_t data_words() const { return data_bytes / 4; }
   std::int32_t last_entry_word() const { return index_bytes / 4 - 1; }
 };
@@ -90,15 +91,15 @@ bool scratch_pages(const Table& t, std::int32_t status) {
          table_detail::dbce_word(t.databank, dbce::id) == databank_id::transdb;
 }
 
-// Writes a data page that an append with a write mode leaves full, and lets it go. A page
-// of a transaction's group (a positive mode: the commit set's pages of one commit, a
-// restart set's or the log's of one batch) does not wait for the disk: the group ends with
-// a forced write to the same file (the commit's end record written through, the group's
-// flush of its last page), which first syncs it, and the index page that lists it is
-// always written forced, so it never reaches the disk before the page. One sync for the
-// group instead of one per page.
-std::int32_t write_full_page(std::int32_t mode, Page& data) {
-  if (mode <= 0) return data.write(write_mode::through);
+// Writes a data page that an append with a write mode leaves full, and lets it go. In
+// TRANSDB a page of a transaction's group (a positive mode: the commit set's pages of one
+// commit, a restart set's of one batch) does not wait for the disk: the group ends with a
+// forced write to the same file (the commit's end record written through, the group's
+// flush), which first syncs it, and the index page that lists it is always written forced,
+// so it never reaches the disk before the page. One sync for the commit instead of one per
+// page.
+std::int32_t write_full_page(const Table& t, std::int32_t mode, Page& data) {
+  if (mode <= 0 || !t.in_transdb) return data.write(write_mode::through);
   const std::int32_t written = write_through_unforced(data.request_block(), data.buffer());
   data.forget();
   return written;
@@ -124,6 +125,7 @@ std::int32_t read_table(std::int32_t entry, Table& t) {
   const std::int32_t status = table_detail::record_field(root, w, directory::status);
   t.dropped_at_open = status >= tdr::status_dropped_at_open;
   t.scratch = scratch_pages(t, status);
+  t.in_transdb = table_detail::dbce_word(t.databank, dbce::id) == databank_id::transdb;
   if (!usable_page_size(t.data_bytes) || !usable_page_size(t.index_bytes) || t.first_index < 0 ||
       t.last_index < 0 || (t.first_index == 0) != (t.last_index == 0)) {
     report(fn::dkaxr0, err::corrupt_root_page, root.id(), t.databank);
@@ -494,7 +496,7 @@ std::int32_t append_one(std::int32_t* b) {
     if (!fits) {
       if (mode != 0 && !t.work && dkipd0_c(data.buffer()) >= page_status::changed) {
         const std::int32_t id = data.id();
-        if (write_full_page(mode, data) < 0) {
+        if (write_full_page(t, mode, data) < 0) {
           report(fn::dkaxr0, err::data_io_undefined, id, t.databank);
           return err::data_io_undefined;
         }

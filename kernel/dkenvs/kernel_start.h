@@ -49,10 +49,11 @@ inline constexpr std::int32_t close_at_system_end = -22;
 using CommitApplier = std::int32_t (*)();
 void set_commit_applier(CommitApplier applier);
 
-// Empties the commit set when every commit in it is applied; 0 or the failure. Part of the
-// commit driver, which registers it; dkend1 runs it once every databank but TRANSDB and
-// the work databank is closed (their pages on the disk), before TRANSDB closes, so that
-// the next start has nothing to replay.
+// Empties the commit set when every commit in it is applied; 0 or the failure, which it
+// reports itself (the stop has no caller to hand it to). Part of the commit driver, which
+// registers it; dkend1 runs it once every databank but TRANSDB and the work databank is
+// closed (their pages on the disk), before TRANSDB closes, so that the next start has
+// nothing to replay.
 using CommitSetEmptier = std::int32_t (*)();
 void set_commit_set_emptier(CommitSetEmptier emptier);
 

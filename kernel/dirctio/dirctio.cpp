@@ -51,11 +51,18 @@ static_assert(sizeof(FileSlot) == 272);
 // as on the disk only once mdrdsa has returned for it, which is when its callers count it
 // so (the buffer pool, the LOB and databank services all complete what they write), and a
 // caller that waits for a write before the next one still gets them in that order.
+// write_unforced writes through the same descriptor without noting the write as pending:
+// no completion waits for it, and it reaches the disk with the next completion that syncs
+// this file. A forced write, and the descriptor handed out for the writes complete at
+// return (which sync only their own range), first sync the unforced writes made before
+// them, so that no forced write reaches the disk before an unforced one written earlier:
+// a page that lists another never arrives without it.
 // The slot's own descriptor keeps the synchronous flag for the transfers that are
 // complete at return (vectored writes) and for the threaded file layer, which copies it.
 struct DeferredWrites {
   int fd = -1;              // -1: the file's writes need no completion (unsynced file, device)
-  bool pending = false;     // a write went to fd since the last sync
+  bool pending = false;     // a forced write went to fd since the last sync
+  bool unforced = false;    // an unforced write went to fd since the last sync
   std::int32_t failed = 0;  // the OS word of a failed sync, 0 when none
 };
 
@@ -83,6 +90,22 @@ std::mutex& transfer_lock(std::int32_t s) {
 }
 DeferredWrites& deferred_of(std::int32_t s) {
   return tavik_filetable().deferred[static_cast<std::size_t>(s)];
+}
+
+// Syncs the file of `deferred` (its transfer lock held), which completes every write made
+// to it so far; a failure stays with the open file. False when the file has failed.
+bool sync_deferred(DeferredWrites& deferred, std::uint32_t op) {
+  if (deferred.failed != 0) return false;
+  deferred.pending = false;
+  deferred.unforced = false;
+  if (file_sync(deferred.fd) != 0) deferred.failed = os_errno_word(op, errno);
+  return deferred.failed == 0;
+}
+
+// Syncs the unforced writes of the file of `deferred` before a write that must not reach
+// the disk ahead of them. False when that sync has failed, or had failed before.
+bool settle_unforced(DeferredWrites& deferred) {
+  return deferred.fd < 0 || !deferred.unforced || sync_deferred(deferred, os_op("mdrdsa"));
 }
 
 constexpr std::int32_t reason_word(std::uint32_t operation, std::int32_t reason) {
@@ -469,8 +492,10 @@ int checked_fd(std::int32_t* request, std::uint32_t op) {
 
 // Moves the request's byte count at its page of its slot's file with `move` (a positioned
 // read or write through the fault seam, one system call): status 1 when all were moved.
+// A write that is `forced` waits for the file's next sync (DeferredWrites); one that is
+// not leaves the file's syncs as they are.
 template <typename Move>
-void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
+void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bool forced = true) {
   const std::int32_t s = request[fcb::slot];
   if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
   const std::scoped_lock guard(transfer_lock(s));
@@ -478,6 +503,8 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
   if (fd < 0) return;
   DeferredWrites& deferred = deferred_of(s);
   if (write && deferred.fd >= 0) fd = deferred.fd;
+  if (write && forced && !settle_unforced(deferred))
+    return set_status(request, err::file_open, deferred.failed);
 
   // A device transfers whole blocks: a count that is not a multiple would have to be
   // rounded up past the end of the caller's buffer.
@@ -491,7 +518,13 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(write ? os_op("write") : os_op("read"), e));
   }
-  if (write && deferred.fd >= 0) deferred.pending = true;  // also the part of a short write
+  if (write && deferred.fd >= 0) {  // also the part of a short write
+    if (forced) {
+      deferred.pending = true;
+    } else {
+      deferred.unforced = true;
+    }
+  }
   if (static_cast<std::size_t>(done) != count) {
     return set_status(request, err::file_open,
                       reason_word(op, write ? io_reason::short_write : io_reason::short_read));
@@ -509,10 +542,7 @@ void complete_transfer(std::int32_t* request) {
   if (!valid_slot_number(s)) return set_status(request, 0, 1);
   const std::scoped_lock guard(transfer_lock(s));
   DeferredWrites& deferred = deferred_of(s);
-  if (deferred.fd >= 0 && deferred.failed == 0 && deferred.pending) {
-    deferred.pending = false;
-    if (file_sync(deferred.fd) != 0) deferred.failed = os_errno_word(os_op("mdrdsa"), errno);
-  }
+  if (deferred.fd >= 0 && deferred.pending) sync_deferred(deferred, os_op("mdrdsa"));
   if (deferred.fd >= 0 && deferred.failed != 0) return set_status(request, err::file_open, deferred.failed);
   set_status(request, 0, 1);
 }
@@ -577,6 +607,23 @@ void truncate_file(std::int32_t* request) {
 
 }  // namespace
 
+// No sync: complete at return, as after mdrdsa. A file whose sync has failed refuses it as
+// it refuses every completion.
+void write_unforced(std::int32_t* request, const std::uint8_t* buffer) {
+  transfer(
+      request, os_op("mdrdsw"), true,
+      [buffer](int fd, std::size_t n, std::int64_t offset) {
+        return file_write(fd, {buffer, n}, offset);
+      },
+      false);
+  if (request[fcb::status] <= 0) return;
+  const std::int32_t s = request[fcb::slot];
+  const std::scoped_lock guard(transfer_lock(s));
+  const DeferredWrites& deferred = deferred_of(s);
+  if (deferred.fd >= 0 && deferred.failed != 0) return set_status(request, err::file_open, deferred.failed);
+  set_status(request, 0, 1);
+}
+
 std::string file_slot_path(std::int32_t slot) {
   if (!valid_slot_number(slot)) return {};
   const std::scoped_lock guard(transfer_lock(slot));
@@ -584,9 +631,15 @@ std::string file_slot_path(std::int32_t slot) {
   return slot_of(slot).fd < 0 ? std::string{} : std::string(slot_of(slot).path.data());
 }
 
-FileSlotUse file_slot_use(std::int32_t slot) {
+FileSlotUse file_slot_use(std::int32_t slot, bool for_writes) {
   if (!valid_slot_number(slot)) return {};
   const std::scoped_lock guard(transfer_lock(slot));
+  // Its writes sync their own range only: what went unforced before goes to the disk
+  // first. They are complete at return, so a file whose sync has failed refuses them as
+  // it refuses every completion.
+  if (DeferredWrites& deferred = deferred_of(slot);
+      for_writes && (!settle_unforced(deferred) || (deferred.fd >= 0 && deferred.failed != 0)))
+    return {-1, 0, deferred.failed};
   return {slot_of(slot).fd, slot_of(slot).granularity};
 }
 

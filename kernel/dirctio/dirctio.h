@@ -92,6 +92,15 @@ inline constexpr std::int32_t bad_page = 17;          // negative page or byte c
 inline constexpr std::int32_t bad_name = 29;          // name refused or not resolvable
 }  // namespace io_reason
 
+// Writes a page as mdrdsw does, complete at return (status 0, as after mdrdsa) without
+// waiting for the disk: for a page that nothing needs on the disk after a crash (a page of
+// a table that the next open drops), or one that a later forced write to the same file
+// makes durable. The data is in the file for every later read, and reaches the disk with
+// the next completion that syncs this file; nothing is promised before that. A later
+// forced write to the file (and the descriptor of file_slot_use) first syncs it, so that
+// no forced write reaches the disk before it.
+void write_unforced(std::int32_t* request, const std::uint8_t* buffer);
+
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
 std::string file_slot_path(std::int32_t slot);
 
@@ -102,12 +111,17 @@ std::int64_t file_page_count(std::int32_t slot);
 // --- For the threaded file layer, which opens one slot here and further descriptors of
 // --- the same file for its I/O threads ---------------------------------------------------
 
-// Descriptor (-1 for a free or bad slot) and transfer granularity of an open slot.
+// Descriptor (-1 for a free or bad slot) and transfer granularity of an open slot. For
+// writes through the descriptor (`for_writes`), which sync their own range only, the
+// file's unforced writes are synced first; when that sync fails, or one failed before,
+// the descriptor is -1 and `failed` the OS word of the failure, which stays with the open
+// file.
 struct FileSlotUse {
   int fd = -1;
   std::int32_t granularity = 0;
+  std::int32_t failed = 0;
 };
-FileSlotUse file_slot_use(std::int32_t slot);
+FileSlotUse file_slot_use(std::int32_t slot, bool for_writes = false);
 
 }  // namespace tavik::kernel
 

@@ -527,5 +527,57 @@ TEST_F(DirectIo, WritesToASynchronousFileReachTheDiskAtTheirCompletionOneSyncFor
   ASSERT_EQ(close_file(unsynced[fcb::slot]), 0);
 }
 
+// A completion's sync takes the unforced writes with it: the next forced write after it
+// has nothing to sync first, and its own completion makes the one sync.
+TEST_F(DirectIo, ACompletionsSyncCoversTheUnforcedWritesBeforeIt) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("c.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  Request unforced{0, 0, slot, 1, file_page_bytes};
+  write_unforced(unforced.data(), filled(1).data());
+  ASSERT_EQ(unforced[fcb::status], 0);
+  const Request first = write_page(slot, 2, filled(2));
+  ASSERT_EQ(first[fcb::status], 1);  // started, after the unforced page was synced
+  EXPECT_EQ(completed(first)[fcb::status], 0);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  const Request second = write_page(slot, 3, filled(3));
+  EXPECT_EQ(second[fcb::status], 1);  // nothing unforced left: no sync before it
+  EXPECT_EQ(completed(second)[fcb::status], err::file_open);
+  disarm_io_faults();
+  ASSERT_EQ(close_file(slot), 0);
+}
+
+// An unforced write is complete at return and read back at once, and no completion waits
+// for it: reads after it sync nothing. The next forced write syncs it before its own
+// transfer, so that the forced page cannot reach the disk first: here that sync takes the
+// armed failure at the write itself, and the failure then stays with the file.
+TEST_F(DirectIo, AnUnforcedWriteIsReadBackAtOnceAndSyncedBeforeTheNextForcedWrite) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("w.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  arm_io_failure(IoKind::sync, 1, EIO);
+  Request unforced{0, 0, slot, 1, file_page_bytes};
+  const Page data = filled(0x5A);
+  write_unforced(unforced.data(), data.data());
+  EXPECT_EQ(unforced[fcb::status], 0);
+  Page back;
+  const Request read = completed(read_page(slot, 1, back));
+  EXPECT_EQ(read[fcb::status], 0);
+  EXPECT_EQ(back, data);
+  const Request forced = write_page(slot, 2, filled(7));
+  EXPECT_EQ(forced[fcb::status], err::file_open);
+  EXPECT_EQ(forced[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  EXPECT_EQ(completed(forced)[fcb::status], err::file_open);
+  Request after{0, 0, slot, 3, file_page_bytes};
+  write_unforced(after.data(), data.data());
+  EXPECT_EQ(after[fcb::status], err::file_open);
+  Request bad{0, 0, 0, 1, file_page_bytes};
+  write_unforced(bad.data(), data.data());
+  EXPECT_EQ(bad[fcb::status], err::file_open);
+  ASSERT_EQ(close_file(slot), 0);
+}
+
 }  // namespace
 }  // namespace tavik::kernel

@@ -60,7 +60,8 @@ ssize_t vectored_call(int fd, std::span<iovec> pieces, std::int64_t offset, bool
 
 void transfer(std::int32_t* request, std::span<const iovec> pieces, bool write) {
   const std::uint32_t op = write ? os_op("mdrdsw") : os_op("mdrdsr");
-  const FileSlotUse slot = file_slot_use(request[fcb::slot]);
+  const FileSlotUse slot = file_slot_use(request[fcb::slot], write);
+  if (slot.failed != 0) return set_status(request, err::file_open, slot.failed);
   if (slot.fd < 0) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
   std::size_t total = 0;
   for (const iovec& piece : pieces) total += piece.iov_len;

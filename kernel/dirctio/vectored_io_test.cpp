@@ -188,5 +188,44 @@ TEST_F(VectoredIo, FailuresAreReportedAsThePageTransfersReportThem) {
   }
 }
 
+// On a file with synchronous writes a vectored write, which syncs only its own range,
+// first syncs the unforced page writes before it. When that sync fails the write moves
+// nothing and fails with the failure the file keeps; a read needs no sync and goes on.
+TEST_F(VectoredIo, AWriteAfterAFailedSyncOfUnforcedWritesMovesNothing) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const std::int32_t synced = create("synced.dbs");
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
+  ASSERT_GT(synced, 0);
+  const Bytes unforced = numbered(file_page_bytes, 3);
+  Request page{0, 0, synced, 1, file_page_bytes};
+  write_unforced(page.data(), unforced.data());
+  ASSERT_EQ(page[fcb::status], 0);
+
+  arm_io_failure(IoKind::sync, 1, EIO);
+  Bytes data = numbered(file_page_bytes, 5);
+  const std::vector<iovec> pieces = cut(data, {100, file_page_bytes - 100});
+  Request written{0, 0, synced, 2, file_page_bytes};
+  file_write_vectored(written.data(), pieces);
+  EXPECT_EQ(written[fcb::status], err::file_open);
+  EXPECT_EQ(written[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+
+  Bytes back(file_page_bytes, 0);
+  const std::vector<iovec> in = cut(back, {file_page_bytes});
+  Request read{0, 0, synced, 1, file_page_bytes};
+  file_read_vectored(read.data(), in);
+  ASSERT_EQ(read[fcb::status], 1);
+  EXPECT_EQ(back, unforced);
+  read[fcb::page] = 2;
+  file_read_vectored(read.data(), in);
+  ASSERT_EQ(read[fcb::status], 1);
+  EXPECT_NE(back, data);  // the refused write left its page as it was
+
+  file_write_vectored(written.data(), pieces);  // the failure stays with the open file
+  EXPECT_EQ(written[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  Request close{0, 0, synced, 0, 0};
+  mdrdsc(close.data());
+  EXPECT_EQ(close[fcb::status], 0);
+}
+
 }  // namespace
 }  // namespace tavik::kernel

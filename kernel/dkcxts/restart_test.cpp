@@ -20,10 +20,12 @@
 #include "kernel/dkcxts/restart_layout.h"
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkdbfs/databank_services.h"
+#include "kernel/dkenvs/kernel_start.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transaction_test_support.h"
+#include "kernel/dktras/transactions.h"
 #include "kernel/dkveds/verification_layout.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -166,6 +168,77 @@ TEST_F(RestartTest, CommitsSecuredButNotAppliedAreReplayedInExecutionOrderAtReop
   crash_and_reopen();
   EXPECT_EQ(committed(1), 20);
   EXPECT_TRUE(records_of(bank).empty());
+}
+
+// An open transaction's write set outgrows the pool, which writes its data pages out of
+// the way without waiting for the disk. A machine stop may lose such pages while the index
+// page that lists them reached the disk: the data pages are emptied in the file before the
+// stop to show it. TRANSDB and the bank still open cleanly after the unclean stop, the
+// committed change is there and the open transaction's are gone.
+TEST_F(RestartTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterACrash) {
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+  Txn open;
+  open.write_set = queue_table(databank_id::transdb, tdr::status_dropped);
+  ASSERT_EQ(begin(open), 0);
+  const std::int32_t transdb = databank_detail::head_entry(databank_id::transdb);
+  const std::int32_t swaps_before = kw(transdb + databank_detail::entry_layout().counters + dbce::count_swap);
+  std::vector<std::int32_t> data_pages;
+  constexpr std::int32_t accounts_written = 8000;  // some 300 data pages: more than the pool holds
+  for (std::int32_t account = 2; account < accounts_written; ++account) {
+    const auto at = append(open.write_set, change_record(open, ws::code::insert, account, account));
+    if (data_pages.empty() || data_pages.back() != at[0]) data_pages.push_back(at[0]);
+  }
+  EXPECT_GT(kw(transdb + databank_detail::entry_layout().counters + dbce::count_swap), swaps_before);
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = transdb;
+  ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  const std::vector<std::uint8_t> lost(2048, 0);
+  for (const std::int32_t page : data_pages) {
+    std::array<std::int32_t, fcb::words> write{0, -1, kw(transdb + dbce::file_slot), page, 2048};
+    write_unforced(write.data(), lost.data());
+    ASSERT_EQ(write[fcb::status], 0) << page;
+  }
+  crash_and_reopen();
+  EXPECT_EQ(committed(1), 10);
+  for (const std::int32_t account : {2, 3, accounts_written / 2, accounts_written - 1}) {
+    EXPECT_EQ(committed(account), -1) << account;
+  }
+  // The space of the lost write set is free again: a new transaction runs and commits.
+  ASSERT_EQ(commit_one(ws::code::insert, 2, 20), 0);
+  EXPECT_EQ(committed(2), 20);
+}
+
+// A commit whose write set fills many commit-set pages (written without waiting for the
+// disk, made durable by the end record's write through) survives a crash before it is
+// applied: every change is replayed at reopen.
+TEST_F(RestartTest, ACommitOfManyCommitSetPagesIsReplayedWholeAfterACrash) {
+  logging(true);  // the commit waits for its batch
+  Txn t;
+  ASSERT_EQ(begin(t), 0);
+  constexpr std::int32_t last_account = 3000;  // some ten data pages of the commit set
+  for (std::int32_t account = 1; account <= last_account; ++account) {
+    ASSERT_EQ(change(t, ws::code::insert, account, account * 3), 0);
+  }
+  ASSERT_EQ(end(t), 0);
+  ASSERT_GE(kw(area_commit::pages), 8);
+  ASSERT_EQ(committed(1), -1);
+  crash_and_reopen();
+  for (std::int32_t account = 1; account <= last_account; ++account) {
+    ASSERT_EQ(committed(account), account * 3) << account;
+  }
+}
+
+// A clean stop applies what waits, closes the bank and empties the commit set before
+// TRANSDB closes: the next start routes nothing to the bank's restart set.
+TEST_F(RestartTest, ACleanStopLeavesNothingToReplay) {
+  logging(true);
+  ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
+  ASSERT_EQ(commit_one(ws::code::update, 1, 20), 0);
+  dkend1();
+  ASSERT_EQ(open_databank("TRANS", databank_id::transdb), 0);
+  EXPECT_TRUE(records_of(bank).empty());
+  reopen_bank();
+  EXPECT_EQ(committed(1), 20);
 }
 
 TEST_F(RestartTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {

@@ -752,12 +752,19 @@ void leave_copy(std::int32_t e) {
   if (dbw(e, dbce::use_count) == 0) dbw(e, dbce::access_state) = access_unused;
 }
 
-// Writes a copy's pages and check flag and closes its file (close step 2). 0 or -73.
-// A data-page check of the copy has been stopped before (abandon_check).
+// Writes a copy's pages and check flag and closes its file (close step 2). 0 when its
+// pages and check flag are on the disk and its file closed; else the first failure of
+// those writes (reported by them already; the pages of a file being removed do not
+// count), or -73. A data-page check of the copy has been stopped before (abandon_check).
 std::int32_t close_copy_file(std::int32_t e, std::int32_t mode) {
+  std::int32_t written = 0;
+  const bool kept = mode != databank_close::remove_file;
+  const auto note = [&written, kept](std::int32_t s) {
+    if (kept && s < 0 && written == 0) written = s;
+  };
   std::array<std::int32_t, request::words> block{};
   block[request::databank] = e;
-  dkpag0_c(block.data(), csp_word(csp::flush_on_close));
+  note(dkpag0_c(block.data(), csp_word(csp::flush_on_close)));
   // A page of the databank that another thread writes out meanwhile appends to the list
   // under the entry's semaphore.
   std::int32_t pending = 0;
@@ -767,13 +774,13 @@ std::int32_t close_copy_file(std::int32_t e, std::int32_t mode) {
   }
   dkrpn0_c(e, pending);
   // The pages just freed changed bitmap pages after the flush: they are written too.
-  dkpag0_c(block.data(), csp_word(csp::flush_on_close));
-  if (dbw(e, dbce::file_slot) != 0) dkrcf0_c(e);
+  note(dkpag0_c(block.data(), csp_word(csp::flush_on_close)));
+  if (dbw(e, dbce::file_slot) != 0) note(dkrcf0_c(e));
   block = {};
   block[request::databank] = e;
   dkpag0_c(block.data(), flush_mode::forget);
   const std::int32_t slot = std::exchange(dbw(e, dbce::file_slot), 0);
-  if (slot == 0) return 0;
+  if (slot == 0) return written;
   std::int32_t os_error = -1;
   const std::int32_t status = close_file(slot, mode == databank_close::remove_file, &os_error);
   if (status < 0) {
@@ -783,7 +790,7 @@ std::int32_t close_copy_file(std::int32_t e, std::int32_t mode) {
     dkerp0_c(fn::dkcld1, err::close_error, report_caller_only, &slot, record.data());
     return err::close_error;
   }
-  return 0;
+  return written;
 }
 
 // Close step 2: the databank with all its shadows.

@@ -200,6 +200,45 @@ TEST_P(DatabankOpenTest, PagesReleasedWhileClosingStayFree) {
   EXPECT_EQ(page_field(bitmap_page, bitmap::free_count), bitmap::first_new_free_count - 1);
 }
 
+// A close whose pages fail to reach the disk says so (its entry is freed all the same) and
+// leaves the check flag open, for the next open to check the databank. The kernel stop
+// goes on from the freed entry's bucket and closes the databank that shares it.
+TEST_P(DatabankOpenTest, ACloseWhosePagesFailToReachTheDiskSaysSo) {
+  const bool multi = GetParam() == build_multi_user;
+  const std::int32_t buckets = kw(kw(area::databank_hash) + hash::bucket_count);
+  for (const bool at_stop : {false, true}) {
+    if (at_stop && multi) continue;  // the multi-user stop leaves the databanks open
+    SCOPED_TRACE(at_stop);
+    const std::int32_t neighbour = 5 + buckets;  // hangs in BANK's bucket, after it
+    ASSERT_EQ(create(at_stop ? "NEXT2" : "NEXT", neighbour, 20), 0);
+    const std::string bank = at_stop ? "BANK2" : "BANK";
+    std::int32_t e = 0;
+    ASSERT_EQ(create(bank, 5, 20, &e), 0);
+    ASSERT_EQ(kw(kw(area::databank_hash) + hash::first_bucket + 5 % buckets), e);
+    std::array<std::int32_t, request::words> block{};
+    block[request::databank] = e;
+    block[request::page_bytes] = databank_page_bytes;
+    ASSERT_EQ(dkhld0_c(block.data(), allocate_only), 0);
+    const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    dkput0_c(put_mode::changed, buffer);
+    arm_io_failure(IoKind::write, 1, EIO);
+    if (at_stop) {
+      dkend1();
+    } else {
+      EXPECT_EQ(close(5), err::io_error);
+      EXPECT_EQ(close(neighbour), 0);
+    }
+    disarm_io_faults();
+    EXPECT_EQ(databank_detail::head_entry(5), 0);
+    EXPECT_EQ(databank_detail::head_entry(neighbour), 0);
+    EXPECT_EQ(dkhmu0_c(kw(area::databank_hash)), 0);
+    EXPECT_EQ(page_field(file_page(bank, header_page_id), header::check_flag), check_flag::open);
+    EXPECT_EQ(page_field(file_page(at_stop ? "NEXT2" : "NEXT", header_page_id), header::check_flag),
+              check_flag::closed);
+  }
+}
+
 // The request's file name ends at its first blank or zero byte: what follows is not read.
 TEST_P(DatabankOpenTest, TheFileNameEndsAtItsFirstBlank) {
   ASSERT_EQ(create("BANK", 5, 20), 0);

@@ -16,6 +16,7 @@ namespace {
 
 DatabankCloser databank_closer = nullptr;
 CommitApplier commit_applier = nullptr;
+CommitSetEmptier commit_set_emptier = nullptr;
 
 bool area_built() { return dkshr1 != nullptr && kw(area::size_words) >= min_built_words; }
 
@@ -98,20 +99,37 @@ Answer statistic(std::int32_t item) {
   }
 }
 
-// Closes every open databank, the work databank last; after a close the scan goes on
-// from the same bucket, since the closed entry has left it.
+// Closes every open databank, TRANSDB and then the work databank last; after a close the
+// scan goes on from the same bucket, since the closed entry has left it. When every other
+// databank closed, its pages on the disk, the commit set is emptied before TRANSDB closes
+// (the emptier reports its own failure, which leaves the commit set for the next start).
 void close_all_databanks() {
   if (databank_closer == nullptr || dkshr1 == nullptr) return;
   std::array<std::int32_t, scan::words> s{};
   s[scan::area_start] = kw(area::databank_hash);
+  std::int32_t transdb = 0;
   std::int32_t work_databank = 0;
+  bool all_closed = true;
   for (dkhms0(s.data()); s[scan::current] > 0; dkhms0(s.data())) {
     const std::int32_t e = s[scan::current];
-    if (kw(e + entry::key) == databank_id::sqldb) {
+    const std::int32_t key = kw(e + entry::key);
+    if (key == databank_id::sqldb) {
       work_databank = e;
       continue;
     }
-    if (databank_closer(e, close_at_system_end) == 0) s[scan::current] = 0;
+    if (key == databank_id::transdb) {
+      transdb = e;
+      continue;
+    }
+    const std::int32_t closed = databank_closer(e, close_at_system_end);
+    if (closed != 0) all_closed = false;
+    // A close whose pages failed to reach the disk still frees the entry: the scan goes
+    // on from the bucket then too, never along the freed entry's link into the free list.
+    if (closed == 0 || kw(e + entry::key) != key) s[scan::current] = 0;
+  }
+  if (transdb != 0) {
+    if (all_closed && commit_set_emptier != nullptr) commit_set_emptier();
+    databank_closer(transdb, close_at_system_end);
   }
   if (work_databank != 0) databank_closer(work_databank, close_at_system_end);
 }
@@ -120,6 +138,7 @@ void close_all_databanks() {
 
 void set_databank_closer(DatabankCloser closer) { databank_closer = closer; }
 void set_commit_applier(CommitApplier applier) { commit_applier = applier; }
+void set_commit_set_emptier(CommitSetEmptier emptier) { commit_set_emptier = emptier; }
 
 }  // namespace tavik::kernel
 

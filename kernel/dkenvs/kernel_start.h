@@ -35,8 +35,9 @@ inline constexpr std::int32_t statistic_unavailable = -1;
 inline constexpr std::int32_t statistic_unknown = -2;
 
 // Closes the open databank whose control entry starts at `entry` with the close mode;
-// 0 on success. Part of databank close (dkcld1), which registers it; until then no
-// databank can be open and dkend1 has nothing to close.
+// 0 on success, which includes its pages written and synced to the disk. Part of databank
+// close (dkcld1), which registers it; until then no databank can be open and dkend1 has
+// nothing to close.
 using DatabankCloser = std::int32_t (*)(std::int32_t entry, std::int32_t mode);
 void set_databank_closer(DatabankCloser closer);
 inline constexpr std::int32_t close_at_system_end = -22;
@@ -47,6 +48,14 @@ inline constexpr std::int32_t close_at_system_end = -22;
 // leaves no committed change behind table entries that the next start no longer has.
 using CommitApplier = std::int32_t (*)();
 void set_commit_applier(CommitApplier applier);
+
+// Empties the commit set when every commit in it is applied; 0 or the failure, which it
+// reports itself (the stop has no caller to hand it to). Part of the commit driver, which
+// registers it; dkend1 runs it once every databank but TRANSDB and the work databank is
+// closed (their pages on the disk), before TRANSDB closes, so that the next start has
+// nothing to replay.
+using CommitSetEmptier = std::int32_t (*)();
+void set_commit_set_emptier(CommitSetEmptier emptier);
 
 }  // namespace tavik::kernel
 

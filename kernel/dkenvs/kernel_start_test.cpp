@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -157,9 +158,12 @@ TEST_F(KernelStartTest, StatisticsRequestPacksAnswers) {
   }
 }
 
-// Stop: every open databank is closed, the work databank last, also when closes fail.
+// Stop: every open databank is closed, TRANSDB and then the work databank last, also when
+// closes fail; the commit set is emptied just before TRANSDB closes, and only when every
+// other databank closed (its pages on the disk).
 std::vector<std::int32_t> closed_keys;
 std::int32_t failing_key = 0;
+constexpr std::int32_t emptied_mark = -1;
 
 std::int32_t close_entry(std::int32_t e, std::int32_t mode) {
   EXPECT_EQ(mode, close_at_system_end);
@@ -173,24 +177,44 @@ std::int32_t close_entry(std::int32_t e, std::int32_t mode) {
   return 0;
 }
 
-TEST_F(KernelStartTest, StopClosesTheWorkDatabankLast) {
-  allocate({10, 10, 0});
-  ASSERT_EQ(start("", "DB"), started);
-  set_databank_closer(close_entry);
-  const std::int32_t h = kw(area::databank_hash);
-  for (std::int32_t key : {4, 1, 2, 3, 10, 14, 5}) {  // 4, 10 and 14 share a bucket of the 4-word area
-    const std::int32_t e = dkhma0_c(h);
-    kw(e + entry::key) = key;
-    dkhmp0_c(h, e);
+std::int32_t note_emptied() {
+  closed_keys.push_back(emptied_mark);
+  return 0;
+}
+
+TEST_F(KernelStartTest, StopClosesTransdbAndThenTheWorkDatabankLast) {
+  struct Case {
+    std::int32_t failing;
+    std::vector<std::int32_t> last;  // the end of the close order
+  };
+  for (const Case& c : {Case{0, {emptied_mark, 2, 4}}, Case{2, {emptied_mark, 2, 4}}, Case{3, {2, 4}}}) {
+    SCOPED_TRACE(c.failing);
+    allocate({10, 10, 0});
+    ASSERT_EQ(start("", "DB"), started);
+    set_databank_closer(close_entry);
+    set_commit_set_emptier(note_emptied);
+    const std::int32_t h = kw(area::databank_hash);
+    for (std::int32_t key : {4, 1, 2, 3, 10, 14, 5}) {  // 4, 10 and 14 share a bucket of the 4-word area
+      const std::int32_t e = dkhma0_c(h);
+      kw(e + entry::key) = key;
+      dkhmp0_c(h, e);
+    }
+    closed_keys.clear();
+    failing_key = c.failing;
+    dkend1();
+    set_databank_closer(nullptr);
+    set_commit_set_emptier(nullptr);
+    ASSERT_GE(closed_keys.size(), c.last.size());
+    EXPECT_EQ(std::vector<std::int32_t>(closed_keys.end() - static_cast<std::ptrdiff_t>(c.last.size()),
+                                        closed_keys.end()),
+              c.last);
+    EXPECT_EQ(std::count(closed_keys.begin(), closed_keys.end(), emptied_mark), c.failing == 3 ? 0 : 1);
+    EXPECT_EQ(dkhmu0_c(h), c.failing == 0 ? 0 : 1);  // only the databank whose close failed
+    if (c.failing != 0) {
+      EXPECT_GT(dkhml0_c(h, c.failing), 0);
+    }
+    release_kernel_area();
   }
-  closed_keys.clear();
-  failing_key = 2;
-  dkend1();
-  set_databank_closer(nullptr);
-  ASSERT_EQ(closed_keys.size(), 7u);
-  EXPECT_EQ(closed_keys.back(), 4);
-  EXPECT_EQ(dkhmu0_c(h), 1);  // only the databank whose close failed
-  EXPECT_GT(dkhml0_c(h, 2), 0);
 }
 
 }  // namespace

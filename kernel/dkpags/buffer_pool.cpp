@@ -365,18 +365,33 @@ void complete_write(std::int32_t b, bool free_now) {
   count_databank(databank, dbce::count_write);
 }
 
+// Whether b's write may complete without waiting for the disk: never for a page with a
+// deferred release list (its completion hands the list to the allocator, which must not
+// hand those pages out again before the page that let them go is on the disk) or with
+// write dependents still unwritten or failed.
+bool may_write_unforced(std::int32_t b) {
+  return field(b, bcb::release_list) == 0 && count_of(b, bcb::dependent_count) == 0 &&
+         field(b, bcb::dependent_errors) == 0;
+}
+
 // Writes b's page and waits for the transfer: the final status (0 written, negative
 // failed). A page with dependents still unwritten is not written (-31): this path does
 // not write them first, and the page must not reach the disk before them. The failed
-// page stays changed: its status stays negative until a later write succeeds.
-std::int32_t write_now(std::int32_t b, bool free_now) {
+// page stays changed: its status stays negative until a later write succeeds. A scratch
+// page written only to make room (`making_room`) does not wait for the disk: it gets there
+// with the next completion that syncs this file.
+std::int32_t write_now(std::int32_t b, bool free_now, bool making_room = false) {
   if (field(b, bcb::dependent_errors) > 0 || count_of(b, bcb::dependent_count) > 0) {
     set_write_status(b, err::dependent_io);
     field(b, bcb::io_os_error) = -1;
     return err::dependent_io;
   }
   set_write_status(b, page_status::in_transfer);
-  mdrdsw(io_block(b), buffer_bytes(b));
+  if (making_room && field(b, bcb::group_state) == group_state::scratch && may_write_unforced(b)) {
+    write_unforced(io_block(b), buffer_bytes(b));
+  } else {
+    mdrdsw(io_block(b), buffer_bytes(b));
+  }
   if (field(b, bcb::io_status) > 0) mdrdsa(io_block(b));
   if (field(b, bcb::io_status) < 0) {
     count_failure(b);
@@ -436,7 +451,7 @@ ScanResult find_replaceable(std::int32_t pool_desc, std::int32_t from, std::int3
       const bool failed_before = status < 0;
       add(field(pool_desc, pool::pages_swapped_out), 1);
       count_databank(field(b, bcb::databank), dbce::count_swap);
-      if (write_now(b, false) < 0) {
+      if (write_now(b, false, true) < 0) {
         report_page(fn::dkget0, err::io_error, failed_before ? report_repeated : report_error,
                     field(b, bcb::io_page_id), field(b, bcb::databank), field(b, bcb::io_os_error));
         result.failed_page = field(b, bcb::io_page_id);
@@ -562,6 +577,12 @@ std::int32_t pool_of_size(std::int32_t bytes) {
     if (field(p, pool::page_bytes) == bytes) return p;
   }
   return 0;
+}
+
+void mark_scratch(std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  std::int32_t& state = field(b, bcb::group_state);
+  if (state == group_state::none && may_write_unforced(b)) state = group_state::scratch;
 }
 
 }  // namespace tavik::kernel
@@ -1156,6 +1177,15 @@ TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int
   return finish_write(block, b, mode, true);
 }
 
+std::int32_t tavik::kernel::write_through_unforced(std::int32_t* block, std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  if (!may_write_unforced(b)) return dkwrp0_c(block, write_mode::through, buffer);
+  add(field(b, bcb::change_count), 1);
+  set_write_status(b, page_status::in_transfer);
+  write_unforced(io_block(b), buffer_bytes(b));
+  return finish_write(block, b, write_mode::through, true);
+}
+
 TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
   if (mode < flush_mode::databank || mode > flush_mode::databank_settled) {
     internal_error(fn::dkpag0, err::bad_parameter, mode);
@@ -1199,6 +1229,10 @@ TAVIK_API void dkmrk0_c(std::int32_t value, std::int32_t code, std::int32_t buff
   const std::int32_t b = bcb_of(buffer);
   std::int32_t& state = field(b, bcb::group_state);
   std::int32_t& sequence = field(b, bcb::group_sequence);
+  // A scratch page joins a group as a page of none: the group's pages must reach the disk.
+  const bool grouping =
+      code == mark_code::join_commit || code == mark_code::set_commit || code == mark_code::join_log;
+  if (grouping && state == group_state::scratch) state = group_state::none;
   switch (code) {
     case mark_code::join_commit:
       if (state == group_state::none || state == group_state::log || value < sequence) {

@@ -110,6 +110,9 @@ inline constexpr std::int32_t write_outstanding = 1;
 inline constexpr std::int32_t prefetch_outstanding = 2;
 inline constexpr std::int32_t commit = -1;
 inline constexpr std::int32_t log = -2;
+// A page that nothing needs on the disk after a crash (mark_scratch): the write that
+// makes room for another page does not wait for the disk. Any group takes precedence.
+inline constexpr std::int32_t scratch = -3;
 }  // namespace group_state
 
 // Page word 1 of a list page (sequential tables): its words 1..n list page ids.
@@ -127,6 +130,23 @@ inline constexpr std::int32_t last_used_word = 2;
 
 // The pool descriptor of the pool with pages of `bytes` bytes, 0 when none.
 std::int32_t pool_of_size(std::int32_t bytes);
+
+// Writes and releases the held page in `buffer` as dkwrp0_c's write through does, except
+// that the write does not wait for the disk (write_unforced) when the page may go so: no
+// deferred release list and no write dependents. For a page of a group that a later
+// forced write to the same file makes durable, as a commit's data pages in TRANSDB before
+// its end record's write through: every forced write first syncs the unforced ones made
+// before it. 0 or the failure, as dkwrp0_c.
+std::int32_t write_through_unforced(std::int32_t* block, std::int32_t buffer);
+
+// Marks the held page in `buffer` as scratch: a page of a table that the next open of its
+// databank drops without reading it, whose contents only this run reads back. Replacement
+// then writes it without waiting for the disk (write_unforced: it reaches the disk with
+// the next completion that syncs the file); flushes and the write modes still write it as
+// any page, and a commit or log group, or a new page in the buffer, ends the mark.
+// Nothing when the page belongs to a group, has a write outstanding, a deferred release
+// list or write dependents (pages that must reach the disk before it).
+void mark_scratch(std::int32_t buffer);
 
 }  // namespace tavik::kernel
 

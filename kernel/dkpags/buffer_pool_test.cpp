@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_test_support.h"
 #include "kernel/dkpags/write_dependents.h"
 
@@ -471,6 +472,113 @@ TEST_F(BufferPoolTest, CommitGroupsAreFlushedBySequence) {
   EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::group), 0);
   EXPECT_EQ(bank.read_page(5)[50], 5);
   EXPECT_EQ(bank.read_page(4)[50], 0);
+}
+
+// A scratch page (a page of a table the next open drops) is written out of the way
+// without a sync: the file holds it at once and the armed sync failure is still there for
+// the next page written through. Joining a commit or log group ends the mark, and so does
+// a new page in the buffer.
+TEST_F(BufferPoolTest, AScratchPageMakesRoomWithoutASync) {
+  TestArea area(PoolSizes{8, 4, 0});
+  ::unsetenv("TAVIK_BOOSTIO");
+  TestDatabank bank(32);
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
+  auto scratch = bank.block(5);
+  std::int32_t buffer = dkget0_c(scratch.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  const std::int32_t scratch_bcb = testing::bcb_of_buffer(buffer);
+  buffer_bytes(buffer)[50] = 0xA5;
+  mark_scratch(buffer);
+  EXPECT_EQ(bcb_word(buffer, bcb::group_state), group_state::scratch);
+  dkput0_c(put_mode::changed, buffer);
+
+  arm_io_failure(IoKind::sync, 1, EIO);
+  for (std::int32_t page = 10; page < 20; ++page) {
+    auto block = bank.block(page);
+    const std::int32_t b = dkget0_c(block.data(), get_mode::read);
+    ASSERT_GT(b, 0) << page;
+    dkput0_c(put_mode::read_release, b);
+  }
+  EXPECT_EQ(dkget0_c(scratch.data(), get_mode::read_if_held), 0);
+  EXPECT_EQ(bank.read_page(5)[50], 0xA5);
+  EXPECT_EQ(bank.counter(dbce::count_swap), 1);
+  EXPECT_EQ(kw(scratch_bcb + bcb::group_state), group_state::none);
+
+  auto forced = bank.block(6);
+  buffer = dkget0_c(forced.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  EXPECT_EQ(dkwrp0_c(forced.data(), write_mode::through, buffer), err::io_error);
+  disarm_io_faults();
+
+  auto grouped = bank.block(7);
+  buffer = dkget0_c(grouped.data(), get_mode::new_page);  // the file refuses reads now
+  ASSERT_GT(buffer, 0);
+  for (const std::int32_t code : {mark_code::join_commit, mark_code::set_commit, mark_code::join_log}) {
+    SCOPED_TRACE(code);
+    bcb_word(buffer, bcb::group_state) = group_state::none;
+    bcb_word(buffer, bcb::group_sequence) = 0;
+    mark_scratch(buffer);
+    dkmrk0_c(4, code, buffer);
+    EXPECT_EQ(bcb_word(buffer, bcb::group_state),
+              code == mark_code::join_log ? group_state::log : group_state::commit);
+    mark_scratch(buffer);
+    EXPECT_NE(bcb_word(buffer, bcb::group_state), group_state::scratch);
+  }
+  bcb_word(buffer, bcb::group_state) = group_state::none;
+  dkput0_c(put_mode::change_release, buffer);
+}
+
+// A page that others wait for (the data page an index page lists) may be a scratch page;
+// one that waits for others, or that frees pages once it is on the disk, is not: its write
+// completing unforced would let those pages go before it is on the disk.
+TEST_F(BufferPoolTest, AScratchMarkSkipsAPageThatWaitsOrFreesPages) {
+  TestArea area(PoolSizes{8, 4, 0});
+  TestDatabank bank(32);
+  auto listed = bank.block(3);
+  auto lister = bank.block(4);
+  auto freeing = bank.block(5);
+  const std::int32_t buffer_listed = dkget0_c(listed.data(), get_mode::change);
+  const std::int32_t buffer_lister = dkget0_c(lister.data(), get_mode::change);
+  const std::int32_t buffer_freeing = dkget0_c(freeing.data(), get_mode::change);
+  ASSERT_GT(buffer_listed, 0);
+  ASSERT_GT(buffer_lister, 0);
+  ASSERT_GT(buffer_freeing, 0);
+  dkmrk0_c(buffer_lister, mark_code::precede, buffer_listed);
+  ASSERT_EQ(dkrpl0_c(buffer_freeing, 20, 2048), 0);
+  for (const std::int32_t buffer : {buffer_listed, buffer_lister, buffer_freeing}) mark_scratch(buffer);
+  EXPECT_EQ(bcb_word(buffer_listed, bcb::group_state), group_state::scratch);
+  EXPECT_EQ(bcb_word(buffer_lister, bcb::group_state), group_state::none);
+  EXPECT_EQ(bcb_word(buffer_freeing, bcb::group_state), group_state::none);
+  dkmrk0_c(buffer_lister, mark_code::drop_dependency, buffer_listed);
+  for (const std::int32_t buffer : {buffer_listed, buffer_lister, buffer_freeing}) {
+    bcb_word(buffer, bcb::group_state) = group_state::none;
+    dkput0_c(put_mode::change_release, buffer);
+  }
+}
+
+// A page written through unforced is in the file at once and syncs nothing (the armed sync
+// failure waits); a page with a deferred release list is written through as any page, and
+// that forced write syncs the unforced page first (meeting the failure).
+TEST_F(BufferPoolTest, AnUnforcedWriteThroughSyncsNothingUnlessThePageFreesPages) {
+  TestArea area(PoolSizes{8, 4, 0});
+  ::unsetenv("TAVIK_BOOSTIO");
+  TestDatabank bank(32);
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
+  auto plain = bank.block(5);
+  std::int32_t buffer = dkget0_c(plain.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  buffer_bytes(buffer)[50] = 0x5C;
+  arm_io_failure(IoKind::sync, 1, EIO);
+  EXPECT_EQ(write_through_unforced(plain.data(), buffer), 0);
+  EXPECT_EQ(bank.read_page(5)[50], 0x5C);
+  EXPECT_EQ(bank.counter(dbce::count_write), 1);
+
+  auto freeing = bank.block(6);
+  buffer = dkget0_c(freeing.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  ASSERT_EQ(dkrpl0_c(buffer, 20, 2048), 0);
+  EXPECT_EQ(write_through_unforced(freeing.data(), buffer), err::io_error);
+  disarm_io_faults();
 }
 
 TEST_F(BufferPoolTest, PageSizeQueries) {

@@ -68,11 +68,42 @@ struct Table {
   std::int32_t compression = 0;
   bool work = false;
   bool dropped_at_open = false;  // nothing reads its records after a restart
+  bool scratch = false;          // its data pages make room without waiting for the disk
+  bool in_transdb = false;
   std::int32_t data_words() const { return data_bytes / 4; }
   std::int32_t last_entry_word() const { return index_bytes / 4 - 1; }
 };
 
 bool usable_page_size(std::int32_t bytes) { return pool_of_size(bytes) != 0; }
+
+// Whether the data pages of a table need never wait for the disk when they are written to
+// make room in the pool: only a transaction's write set, a table of status 3 in TRANSDB.
+// The next open of TRANSDB drops it, and neither that drop nor the verification after an
+// unclean close reads its data pages (the drop walks the index pages, still written
+// through, and frees the data pages by id); while it lives every read of its pages finds
+// what was written, and a commit copies its records out and makes the copy durable. A
+// data page so written reaches the disk with the next completion that syncs this file.
+// Tables of status 2 or more elsewhere (the read and check sets in SQLDB, temporary
+// tables) keep their writes: the verification of those databanks reads every data page
+// that a sequential table's last index page lists.
+bool scratch_pages(const Table& t, std::int32_t status) {
+  return status == tdr::status_dropped &&
+         table_detail::dbce_word(t.databank, dbce::id) == databank_id::transdb;
+}
+
+// Writes a data page that an append with a write mode leaves full, and lets it go. In
+// TRANSDB a page of a transaction's group (a positive mode: the commit set's pages of one
+// commit, a restart set's of one batch) does not wait for the disk: the group ends with a
+// forced write to the same file (the commit's end record written through, the group's
+// flush), which first syncs it, and the index page that lists it is always written forced,
+// so it never reaches the disk before the page. One sync for the commit instead of one per
+// page.
+std::int32_t write_full_page(const Table& t, std::int32_t mode, Page& data) {
+  if (mode <= 0 || !t.in_transdb) return data.write(write_mode::through);
+  const std::int32_t written = write_through_unforced(data.request_block(), data.buffer());
+  data.forget();
+  return written;
+}
 
 // Whether a page number read from a page may name a page of a table: never the header
 // page or a bitmap page, which a free would hand out again.
@@ -91,7 +122,10 @@ std::int32_t read_table(std::int32_t entry, Table& t) {
   t.index_bytes = table_detail::record_field(root, w, directory::index_page_bytes);
   t.compression = table_detail::record_field(root, w, directory::compression);
   t.work = table_detail::dbce_word(t.databank, dbce::kind) == table_detail::kind_work;
-  t.dropped_at_open = table_detail::record_field(root, w, directory::status) >= tdr::status_dropped_at_open;
+  const std::int32_t status = table_detail::record_field(root, w, directory::status);
+  t.dropped_at_open = status >= tdr::status_dropped_at_open;
+  t.scratch = scratch_pages(t, status);
+  t.in_transdb = table_detail::dbce_word(t.databank, dbce::id) == databank_id::transdb;
   if (!usable_page_size(t.data_bytes) || !usable_page_size(t.index_bytes) || t.first_index < 0 ||
       t.last_index < 0 || (t.first_index == 0) != (t.last_index == 0)) {
     report(fn::dkaxr0, err::corrupt_root_page, root.id(), t.databank);
@@ -462,7 +496,7 @@ std::int32_t append_one(std::int32_t* b) {
     if (!fits) {
       if (mode != 0 && !t.work && dkipd0_c(data.buffer()) >= page_status::changed) {
         const std::int32_t id = data.id();
-        if (data.write(write_mode::through) < 0) {
+        if (write_full_page(t, mode, data) < 0) {
           report(fn::dkaxr0, err::data_io_undefined, id, t.databank);
           return err::data_io_undefined;
         }
@@ -523,6 +557,7 @@ std::int32_t append_one(std::int32_t* b) {
   const std::int32_t data_id = data.id();
   if (mode != write_through) {
     if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, data.buffer());
+    if (mode == 0 && t.scratch) mark_scratch(data.buffer());
     data.release(put_mode::changed);
     ix->release(index_changed ? put_mode::changed : put_mode::change_release);
   } else {
@@ -770,6 +805,7 @@ std::optional<std::int32_t> truncate_in_place(const Table& t, Page& ix) {
   // Only a table whose status never comes back below 2 may skip the write: were it made
   // permanent later, a crash before the flush would bring its old records back.
   if (t.dropped_at_open) {
+    if (t.scratch) mark_scratch(d.buffer());
     d.release(put_mode::changed);
     return 0;
   }

@@ -391,6 +391,49 @@ TEST_F(SequentialTableTest, TruncatingOneDataPageEmptiesItInPlace) {
   }
 }
 
+// The data pages a plain append leaves changed are scratch pages of the pool (written to
+// make room without waiting for the disk) only for a transaction's write set, a table of
+// status 3 in TRANSDB, which the next open drops unread. A status-3 table elsewhere (the
+// read and check sets in SQLDB), which the verification after an unclean close reads, a
+// kept table's, a temporary one's and a commit group's pages wait for the disk as any page.
+TEST_F(SequentialTableTest, OnlyAWriteSetInTransdbAppendsScratchPages) {
+  struct Case {
+    std::int32_t databank_id;
+    std::int32_t status;
+    std::int32_t mode;
+    std::int32_t group;
+  };
+  constexpr std::int32_t write_set = tdr::status_dropped;
+  for (const Case c : {Case{databank_id::first_user, tdr::status_normal, 0, group_state::none},
+                       Case{databank_id::first_user, write_set, 0, group_state::none},
+                       Case{databank_id::sqldb, write_set, 0, group_state::none},
+                       Case{databank_id::transdb, tdr::status_normal, 0, group_state::none},
+                       Case{databank_id::transdb, tdr::status_dropped_at_open, 0, group_state::none},
+                       Case{databank_id::transdb, write_set, 0, group_state::scratch},
+                       Case{databank_id::transdb, write_set, 9, group_state::commit}}) {
+    SCOPED_TRACE(c.databank_id * 1000 + c.status * 100 + c.mode);
+    make(0, 2048, table_id + c.databank_id * 10 + c.status + c.mode, c.status);
+    // The appends find the databank through the table's control entry; its id word is
+    // looked up by id only at create and close, so it answers as the databank of the case.
+    const std::int32_t own_id = kw(databank() + dbce::id);
+    kw(databank() + dbce::id) = c.databank_id;
+    const std::int32_t appended = append(Record(20, 1), c.mode)[seq::block::mode];
+    kw(databank() + dbce::id) = own_id;
+    ASSERT_EQ(appended, 0);
+    const std::int32_t data =
+        page_word(read_pool_page(databank(), index_pages().second, 2048), seq::index_page::first_entry);
+    std::array<std::int32_t, request::words> rq{};
+    rq[request::databank] = databank();
+    rq[request::page_id] = data;
+    rq[request::page_bytes] = 2048;
+    const std::int32_t buffer = dkget0_c(rq.data(), get_mode::read_if_held);
+    ASSERT_GT(buffer, 0);
+    EXPECT_EQ(kw(kw(buffer) + bcb::group_state), c.group);
+    dkput0_c(put_mode::read_release, buffer);
+    flush_and_forget();
+  }
+}
+
 // A truncate whose one data page is damaged still empties the table: the page is replaced,
 // as the general way does, instead of the truncate failing on every later try.
 TEST_F(SequentialTableTest, TruncatingADamagedOnlyDataPageReplacesIt) {

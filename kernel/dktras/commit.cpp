@@ -43,9 +43,10 @@ constexpr std::int32_t first_record_word = seq::data_page::first_record;
 
 std::int32_t commit_set() { return kw(area_sysdb::commit_set_table); }
 
-// Empties the commit set when everything in it is applied (dkcst0).
-std::int32_t trim_commit_set() {
-  if (kw(ac::pages) < trim_pages || kw(ac::apply_failures) != 0) return 0;
+// Empties the commit set when everything in it is applied (dkcst0) and it has at least
+// `least_pages` data pages.
+std::int32_t trim_commit_set(std::int32_t least_pages = trim_pages) {
+  if (commit_set() <= 0 || kw(ac::pages) < least_pages || kw(ac::apply_failures) != 0) return 0;
   if (kw(ac::limit_page) != kw(ac::end_page) || kw(ac::limit_word) != kw(ac::end_word)) return 0;
   if (const std::int32_t s = txn::detail::empty_table(commit_set()); s != 0) return s;
   txn::detail::count(ac::trims);
@@ -54,6 +55,17 @@ std::int32_t trim_commit_set() {
     kw(w) = 0;
   }
   return 0;
+}
+
+// At a clean stop, once every other databank is closed with its pages on the disk: the
+// commit set is emptied when everything in it is applied, so that the next start replays
+// nothing. A crash before the emptying reaches the disk keeps the commits for the replay,
+// which finds their changes applied already. A failure is reported here, since the stop
+// has no caller to hand it to: the commit set stays for the next start to replay.
+std::int32_t empty_applied_commit_set() {
+  const std::int32_t s = trim_commit_set(0);
+  if (s != 0) raise_error(fn::dkcst0, s, report_error, ws::commit_set_table_id, kw(area::transdb_entry));
+  return s;
 }
 
 // A secured commit waiting to be applied.
@@ -519,6 +531,7 @@ TAVIK_API void dkcmt1(std::int32_t* b, std::int32_t* result, std::int32_t* curso
     if (kind != ws::end_prepare) b[ws::end_block::tss] = 0;
     return;
   }
+  set_commit_set_emptier(empty_applied_commit_set);
   const std::int32_t current = kw(at::execution_counter);
   if (kw(area_sysdb::registry_table) > 0 && state_word(tss, se::kind) == ws::ordinary_kind &&
       static_cast<std::uint32_t>(current) % apply_batch != 0) {

@@ -175,10 +175,12 @@ class TransactionTest : public KernelLogTest {
     if (c.status != 0) return c.status;
     return table == ws::commit_set_table_id ? 0 : c.entry;
   }
-  // An anonymous sequential table (in TRANSDB unless told) for a write set or read set.
-  std::int32_t queue_table(std::int32_t databank = databank_id::transdb) {
+  // An anonymous sequential table (in TRANSDB unless told) for a write set or read set;
+  // the row access layer makes them of status 3, dropped at the next open.
+  std::int32_t queue_table(std::int32_t databank = databank_id::transdb,
+                           std::int32_t status = tdr::status_normal) {
     const std::int32_t id = next_queue_id_.fetch_add(1);
-    EXPECT_EQ(create_table(databank, seq::table_type * 10 + 1, id, 0, 0) > 0, true);
+    EXPECT_EQ(create_table(databank, seq::table_type * 10 + status, id, 0, 0) > 0, true);
     const TableCall o = open_table(1, databank, open_anonymous, id);
     EXPECT_EQ(o.status, 0);
     return o.entry;

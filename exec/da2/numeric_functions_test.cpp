@@ -65,6 +65,14 @@ TEST(NumericFunctions, ComputeInPlaceAndStopOnErrors) {
       {"SRS", {a_off, p}, {"5.5"}, {}, {}, 0, {"-5.5"}},
       {"SIV", {a_off, p}, {"41"}, {}, {}, 0, {"42"}},
       {"SIV", {a_off, p}, {"9999999"}, {}, {}, 0, {"10000000"}},
+      // In place on the digits (a carry through nines, a fraction kept), and the values the
+      // general addition takes: zero and negatives.
+      {"SIV", {a_off, p}, {"1299"}, {}, {}, 0, {"1300"}},
+      {"SIV", {a_off, p}, {"908.25"}, {}, {}, 0, {"909.25"}},
+      {"SIV", {a_off, p}, {"0.5"}, {}, {}, 0, {"1.5"}},
+      {"SIV", {a_off, p}, {"0"}, {}, {}, 0, {"1"}},
+      {"SIV", {a_off, p}, {"-1"}, {}, {}, 0, {"0"}},
+      {"SIV", {a_off, p}, {"-100"}, {}, {}, 0, {"-99"}},
       {"SIV", {a_off, p}, {"10000000000"}, {}, {}, -10301, {}},  // a digit the precision cannot keep
       {"SDV", {a_off, p}, {"0"}, {}, {}, 0, {"-1"}},
       {"SZV", {a_off, p}, {"8"}, {}, {}, 0, {"0"}},

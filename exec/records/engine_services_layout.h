@@ -465,6 +465,17 @@ inline constexpr std::int32_t first_copied = 1;
 inline constexpr std::int32_t words = 7;
 }  // namespace trs_save
 
+// --- Row-id list of a cursor (STM LRID), LRIDSZ entries of two words -------------------------
+// Entry r (0-based) holds the read-set position of row r + 1 of the last fetched batch; an
+// entry whose words are 0 names no row. The word after the entries counts the entries from
+// the start that may be non-zero, so that the next batch clears those alone instead of the
+// whole list; a list without that word is cleared whole.
+namespace row_id_list {
+inline constexpr std::int32_t entry_words = 2;
+constexpr std::int32_t filled(std::int32_t rows) { return entry_words * rows; }
+constexpr std::int32_t words(std::int32_t rows) { return entry_words * rows + 1; }
+}  // namespace row_id_list
+
 // --- LTRS: a statement's databank needs, pairs {TRS, level} ended by a TRS of -1 ------------
 namespace ltrs {
 inline constexpr std::int32_t trs = 0;

@@ -257,7 +257,6 @@ struct Fetch {
 constexpr std::int32_t forward_mode = 0;
 constexpr std::int32_t window_mode = 1;
 constexpr std::int32_t limited_mode = 2;
-constexpr std::int32_t row_id_words = 2;
 
 std::int32_t current_row(std::int32_t usr, std::int32_t s, std::int32_t* error) {
   std::int32_t rn[5] = {0, usr, s, 0, -1};
@@ -271,31 +270,40 @@ std::int32_t move_cursor(std::int32_t usr, std::int32_t s, std::int32_t delta, s
   return move[0];
 }
 
-// Sizes the statement's row-id list for the rows a batch can hold; 0 or -11002.
+// Sizes the statement's row-id list for the rows a batch can hold; 0 or -11002. A list of
+// the same size is kept, and only the entries the earlier batches may have filled are
+// cleared: a point query's batch holds one row in room for a thousand.
 std::int32_t prepare_row_ids(std::int32_t s, std::int32_t rows) {
+  namespace rl = exec::row_id_list;
   const std::int32_t d = section_of(frame_of(s));
   if (w(d, sd::read_set_offset) < 0 || w(s, stm::ltrs) == 0) return 0;
-  if (w(s, stm::lridsz) == rows && w(s, stm::lrid) != 0) {
-    std::fill_n(&w(w(s, stm::lrid), 0), row_id_words * rows, 0);
+  if (const std::int32_t list = w(s, stm::lrid); w(s, stm::lridsz) == rows && list != 0) {
+    std::int32_t& filled = w(list, rl::filled(rows));
+    std::fill_n(&w(list, 0), rl::filled(std::clamp(filled, 0, rows)), 0);
+    filled = 0;
     return 0;
   }
   if (w(s, stm::lrid) != 0) services::stmtpool::free_record(w(s, stm::lrid));
   w(s, stm::lrid) = 0;
   w(s, stm::lridsz) = 0;
   if (rows <= 0) return 0;
-  const std::int32_t list = services::stmtpool::allocate_bytes(4 * row_id_words * rows);
+  const std::int32_t list = services::stmtpool::allocate_bytes(4 * rl::words(rows));
   if (list == 0) return code::pool_exhausted;
-  std::fill_n(&w(list, 0), row_id_words * rows, 0);
+  std::fill_n(&w(list, 0), rl::words(rows), 0);
   w(s, stm::lrid) = list;
   w(s, stm::lridsz) = rows;
   return 0;
 }
 void keep_row_id(std::int32_t s, std::int32_t slot) {
+  namespace rl = exec::row_id_list;
   const std::int32_t list = w(s, stm::lrid);
-  if (list == 0 || slot >= w(s, stm::lridsz)) return;
+  const std::int32_t rows = w(s, stm::lridsz);
+  if (list == 0 || slot >= rows) return;
   const std::int32_t offset = w(section_of(frame_of(s)), sd::read_set_offset);
   const auto* from = reinterpret_cast<const std::uint8_t*>(&w(w(frame_of(s), com::stg), 0)) + offset;
-  std::memcpy(&w(list, row_id_words * slot), from, 4 * row_id_words);
+  std::memcpy(&w(list, rl::filled(slot)), from, 4 * rl::entry_words);
+  std::int32_t& filled = w(list, rl::filled(rows));
+  filled = std::max(filled, slot + 1);
 }
 
 void fetch(std::int32_t* r, std::int32_t* payload, bool extended) {

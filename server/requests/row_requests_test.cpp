@@ -14,6 +14,7 @@
 #include "server/requests/execution_driver.h"
 #include "server/requests/internal_statements.h"
 #include "server/requests/row_payload.h"
+#include "server/requests/statement_open.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_test_support.h"
@@ -216,6 +217,66 @@ TEST_F(RowRequestsTest, FetchReturnsRowsUntilTheCursorEnds) {
   EXPECT_EQ(end.record()[3], 0);
   EXPECT_EQ(end.p(rp::used), 3);
   EXPECT_EQ(word(s_, stm::status), status::closed);
+}
+
+// A cursor with read-set ids keeps one entry per delivered row. A short batch after a long
+// one in a list of the same size leaves the long batch's later entries empty, so that a
+// positioned change of one of those rows finds none ("No matching record") instead of a
+// row of the earlier batch; a fetch that finds the list restored by a pop clears it whole.
+TEST_F(RowRequestsTest, ShortBatchLeavesTheLongBatchsLaterRowIdsEmpty) {
+  namespace rl = exec::row_id_list;
+  constexpr std::int32_t id_byte = 48;  // storage word 12
+  std::vector<Op> nine_rows{{"BEG", {}}};
+  for (int k = 0; k < 9; ++k) nine_rows.push_back({"EXI", {2}});
+  nine_rows.push_back({"END", {1}});
+  std::vector<std::int16_t> image = row_image(1, 0, 4, nine_rows);
+  image[sd::read_set_offset] = id_byte;
+  load(image, 0, 1);
+  const std::int32_t databanks = alloc(exec::ltrs::pair_words);
+  word(databanks, exec::ltrs::trs) = exec::ltrs::end;
+  word(s_, stm::ltrs) = databanks;
+  word(word(s_, stm::stg), id_byte / 4) = 7;
+  word(word(s_, stm::stg), id_byte / 4 + 1) = 11;
+  constexpr std::int32_t room = 7;  // rows of one word in a capacity of 10
+  const auto filled_entries = [&] {
+    std::vector<std::int32_t> rows;
+    const std::int32_t list = word(s_, stm::lrid);
+    for (std::int32_t k = 0; k < word(s_, stm::lridsz); ++k) {
+      if (word(list, rl::filled(k)) != 0 || word(list, rl::filled(k) + 1) != 0) rows.push_back(k + 1);
+    }
+    return rows;
+  };
+
+  Block long_batch = block(0, 0, 0, {3, 0, 10});
+  dsarf3(long_batch.record(), long_batch.payload());
+  ASSERT_EQ(long_batch.record()[0], 0);
+  EXPECT_EQ(long_batch.p(rp::used), 3 + room);
+  ASSERT_EQ(word(s_, stm::lridsz), room);
+  EXPECT_EQ(filled_entries(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(word(word(s_, stm::lrid), rl::filled(2)), 7);
+  EXPECT_EQ(word(word(s_, stm::lrid), rl::filled(2) + 1), 11);
+
+  // The cursor's state after the long batch is pushed, to come back after the short one.
+  const std::int32_t list = word(s_, stm::lrid);
+  std::int32_t push[3] = {0, usr_, s_};
+  dspsh3(push);
+  ASSERT_EQ(push[0], 0);
+  const auto short_batch = [&] {
+    Block b = block(0, 0, 0, {3, 0, 10});
+    dsarf3(b.record(), b.payload());
+    ASSERT_EQ(b.record()[0], 0);
+    EXPECT_EQ(b.p(rp::used), 3 + 2);
+    EXPECT_EQ(word(s_, stm::lrid), list) << "a list of the same size is kept";
+    EXPECT_EQ(filled_entries(), (std::vector<std::int32_t>{1, 2}));
+  };
+  short_batch();
+
+  // The pop brings back the long batch's entries: the next batch clears them all.
+  std::int32_t pop[3] = {0, usr_, s_};
+  dspop3(pop);
+  ASSERT_EQ(pop[0], 0);
+  EXPECT_EQ(filled_entries(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  short_batch();
 }
 
 // The extended fetch refuses a malformed request before it touches the cursor; each

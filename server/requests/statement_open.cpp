@@ -185,7 +185,14 @@ TAVIK_API void dspop3(std::int32_t* r) {
   w(s, stm::status) = w(saved, ss::status);
   w(s, stm::pc) = w(saved, ss::pc);
   const std::int32_t ids = w(saved, ss::row_id_words);
-  if (ids > 0) std::copy_n(&w(saved, ss::row_ids), ids, &w(w(s, stm::lrid), 0));
+  if (const std::int32_t list = w(s, stm::lrid); ids > 0 && list != 0) {
+    // The list may have been made anew since the push: no more than it holds comes back.
+    namespace rl = tavik::exec::row_id_list;
+    const std::int32_t rows = w(s, stm::lridsz);
+    std::copy_n(&w(saved, ss::row_ids), std::clamp(ids, 0, rl::filled(rows)), &w(list, 0));
+    // Any restored entry may name a row: the next batch clears the whole list.
+    if (tavik::sql_pool_record_words(dbdyn2, list) > rl::filled(rows)) w(list, rl::filled(rows)) = rows;
+  }
   std::copy_n(&w(saved, ss::row_ids + ids), sop::storage_words(s), live);
   w(s, stm::push) = w(saved, ss::next);
   tavik::services::stmtpool::free_record(saved);

@@ -78,8 +78,17 @@ struct IntegerRead {
   u64 magnitude = 0;
 };
 
-// Reads the integer part of a value within a magnitude limit.
-IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc, u64 limit) {
+// Digits of a limit that no magnitude of that many digits can pass.
+constexpr int unchecked_digits(u64 limit) {
+  int n = 0;
+  for (; limit >= 10; limit /= 10) ++n;
+  return n;
+}
+
+// Reads the integer part of a value within a magnitude limit. The digits are taken in
+// order from a cursor over the nibbles; the fraction's digits are checked a byte at a time.
+template <u64 Limit>
+IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc) {
   IntegerRead r;
   const std::int32_t p = desc[desc_precision];
   if (!valid_precision(p)) {
@@ -94,20 +103,33 @@ IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc, u64 
   if (is_zero(v)) return r;
   r.negative = is_negative(v);
   const std::uint8_t flip = r.negative ? 0xFF : 0x00;
-  auto byte = [&](int i) { return static_cast<std::uint8_t>(v[i] ^ flip); };
-  auto digit = [&](int i) {
-    return static_cast<u64>(i % 2 == 0 ? byte(1 + (i + 1) / 2) & 0x0F : byte(1 + (i + 1) / 2) >> 4);
-  };
-  const int e = ((byte(0) << 4) | (byte(1) >> 4)) - dec_exponent_bias;
+  const int e = (((v[0] ^ flip) << 4) | ((v[1] ^ flip) >> 4)) - dec_exponent_bias;
   const int integer_digits = std::clamp(e, 0, static_cast<int>(p));
+  // Digit 0 is the low nibble of byte 1; after it each byte holds two, high nibble first.
+  const std::uint8_t* at = v + 1;
+  bool low = true;
+  const auto next_digit = [&] {
+    const auto b = static_cast<std::uint8_t>(*at ^ flip);
+    low = !low;
+    if (!low) {
+      ++at;
+      return static_cast<u64>(b & 0x0F);
+    }
+    return static_cast<u64>(b >> 4);
+  };
+  constexpr int unchecked = unchecked_digits(Limit);
+  int i = 0;
+  for (const int fast = std::min(integer_digits, unchecked); i < fast; ++i) {
+    r.magnitude = r.magnitude * 10 + next_digit();
+  }
   bool overflow = false;
-  for (int i = 0; i < integer_digits && !overflow; ++i) {
-    const u64 d = digit(i);
-    overflow = r.magnitude > (limit - d) / 10;
+  for (; i < integer_digits && !overflow; ++i) {
+    const u64 d = next_digit();
+    overflow = r.magnitude > (Limit - d) / 10;
     r.magnitude = r.magnitude * 10 + d;
   }
-  for (int i = p; i < e && !overflow; ++i) {  // digits beyond the precision are zeros
-    overflow = r.magnitude > limit / 10;
+  for (int k = p; k < e && !overflow; ++k) {  // digits beyond the precision are zeros
+    overflow = r.magnitude > Limit / 10;
     r.magnitude *= 10;
   }
   if (overflow) {
@@ -115,20 +137,24 @@ IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc, u64 
     r.magnitude = 0;
     return r;
   }
-  for (int i = integer_digits; i < p; ++i) {
-    if (digit(i) != 0) {
-      r.status = num_lost;
-      break;
+  bool lost = false;
+  for (; i < p && !lost; ++i) {
+    if (low || i + 1 == p) {
+      lost = next_digit() != 0;
+    } else {  // a whole byte of two fraction digits
+      lost = (*at++ ^ flip) != 0;
+      ++i;
     }
   }
+  if (lost) r.status = num_lost;
   return r;
 }
 
 // A signed target: the magnitude within its bounds, negated for a negative value.
-template <typename T>
+template <u64 Limit, typename T>
 void read_signed(std::int32_t* status, T* integer, const std::uint8_t* value, const std::int32_t* desc,
-                 u64 limit, u64 positive_max, u64 negative_max, T error) {
-  IntegerRead r = read_integer(value, desc, limit);
+                 u64 positive_max, u64 negative_max, T error) {
+  IntegerRead r = read_integer<Limit>(value, desc);
   if (!is_error(r.status) && r.magnitude > (r.negative ? negative_max : positive_max)) {
     r.status = num_overflow(r.negative);
   }
@@ -143,10 +169,9 @@ void read_signed(std::int32_t* status, T* integer, const std::uint8_t* value, co
 }
 
 // An unsigned target: every negative value, even one above -1, is out of range.
-template <typename T>
-void read_unsigned(std::int32_t* status, T* integer, const std::uint8_t* value, const std::int32_t* desc,
-                   u64 limit) {
-  IntegerRead r = read_integer(value, desc, limit);
+template <u64 Limit, typename T>
+void read_unsigned(std::int32_t* status, T* integer, const std::uint8_t* value, const std::int32_t* desc) {
+  IntegerRead r = read_integer<Limit>(value, desc);
   if (!is_error(r.status) && r.negative) r.status = num_over_neg;
   *integer = is_error(r.status) ? T{0} : static_cast<T>(r.magnitude);
   *status = r.status;
@@ -207,7 +232,7 @@ void mdrcxu64(std::int32_t* status, std::uint8_t* value, const std::int32_t* des
 
 std::int32_t mdrcix64(std::int32_t* status, std::uint64_t* magnitude, const std::uint8_t* value,
                       const std::int32_t* desc) {
-  const IntegerRead r = read_integer(value, desc, u64_max);
+  const IntegerRead r = read_integer<u64_max>(value, desc);
   *status = r.status;
   *magnitude = r.magnitude;
   if (is_error(r.status)) return -1;
@@ -216,20 +241,20 @@ std::int32_t mdrcix64(std::int32_t* status, std::uint64_t* magnitude, const std:
 
 void mdrc64x(std::int32_t* status, std::int64_t* integer, const std::uint8_t* value,
              const std::int32_t* desc) {
-  read_signed(status, integer, value, desc, u64_max, i64_positive_max, i64_negative_max, i64_error);
+  read_signed<u64_max>(status, integer, value, desc, i64_positive_max, i64_negative_max, i64_error);
 }
 
 void mdrcu64x(std::int32_t* status, std::uint64_t* integer, const std::uint8_t* value,
               const std::int32_t* desc) {
-  read_unsigned(status, integer, value, desc, u64_max);
+  read_unsigned<u64_max>(status, integer, value, desc);
 }
 
 void mdrc32x(std::int32_t* status, std::int32_t* integer, const std::uint8_t* value,
              const std::int32_t* desc) {
-  read_signed(status, integer, value, desc, u32_max, i32_positive_max, i32_negative_max, i32_error);
+  read_signed<u32_max>(status, integer, value, desc, i32_positive_max, i32_negative_max, i32_error);
 }
 
 void mdrcu32x(std::int32_t* status, std::uint32_t* integer, const std::uint8_t* value,
               const std::int32_t* desc) {
-  read_unsigned(status, integer, value, desc, u32_max);
+  read_unsigned<u32_max>(status, integer, value, desc);
 }

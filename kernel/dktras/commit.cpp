@@ -76,7 +76,7 @@ struct Waiting {
 
 // Applies the records of one secured transaction from the commit set; the end position
 // after its end record in *end_page/*end_word. Returns 0 or the first status that kept
-// a record for the restart.
+// a record for the restart: a record the table or the log did not take.
 std::int32_t apply_transaction(std::int32_t tss, std::vector<std::int32_t>& changed, std::int32_t* end_page,
                                std::int32_t* end_word) {
   const std::int32_t execution = state_word(tss, se::execution);
@@ -88,7 +88,7 @@ std::int32_t apply_transaction(std::int32_t tss, std::vector<std::int32_t>& chan
     const std::int32_t read = c.next(mode);
     if (read != 0)
       return raise_error(fn::dkcmt1, read < 0 ? read : err::commit_set_corrupt, report_error, execution);
-    dkptl1_c(c.data(), execution, &logged);
+    if (const std::int32_t s = dkptl1_c(c.data(), execution, &logged); s != 0 && failure == 0) failure = s;
     if (const std::int32_t s = dkptr1_c(c.data(), execution); s != 0 && failure == 0) failure = s;
     if (c.rec(ws::record::code) != ws::code::end) continue;
     const std::int32_t words = c.length();

@@ -1,9 +1,10 @@
 // Tests of commit and apply: batches with logging on, special kinds applied at once, the
 // commit set bookkeeping, the write set's own end record after securing, the statuses an
 // apply lets pass, an unknown function code, a create with a key description, a failed
-// apply that keeps its records, restart sets (given back after their marker; LOGDB's
-// catch-up of log records a copy missed), the multi-user hand-over to a background
-// thread run from the test, and the group-commit wait.
+// apply that keeps its records, a change the log cannot take kept for the restart, restart
+// sets (given back after their marker; LOGDB's catch-up of log records a copy missed), the
+// multi-user hand-over to a background thread run from the test, and the group-commit
+// wait.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include "kernel/dktras/transaction_test_support.h"
 #include "runtime/files/io_faults.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/test_support.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::kernel::testing {
@@ -51,6 +53,16 @@ class CommitTest : public TransactionTest {
     if (const std::int32_t s = begin(t); s != 0) return s;
     if (const std::int32_t s = change(t, code, account, balance); s != 0) return s;
     return end(t, ws::end_commit, transaction_kind);
+  }
+
+  // Creates LOGDB of `pages` pages with its log and opens it, which turns logging on: the
+  // log's open-table entry.
+  std::int32_t open_logdb(std::int32_t pages = 100) {
+    EXPECT_EQ(create_databank("LOG", databank_id::logdb, pages), 0);
+    EXPECT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
+    EXPECT_EQ(close_databank(databank_id::logdb), 0);
+    EXPECT_EQ(open_databank("LOG", databank_id::logdb), 0);
+    return kw(area_sysdb::registry_table);
   }
 
   // Appends `marks` statement marks (never applied) of 12000 bytes: no two share one of
@@ -365,12 +377,8 @@ TEST_F(CommitTest, ARestartSetIsGivenBackAfterItsMarkerAndStartsANewSegmentWhenM
 
 TEST_F(CommitTest, LogRecordsALogdbCopyMissedReachLogdbsRestartSetOnceWithTheirEndRecord) {
   // LOGDB with its log (logging on), and a shadow of it out of use, sequence number 9.
-  ASSERT_EQ(create_databank("LOG", databank_id::logdb, 100), 0);
-  ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
-  ASSERT_EQ(close_databank(databank_id::logdb), 0);
-  ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
+  const std::int32_t log = open_logdb();
   const std::int32_t logdb = kw(area::logdb_entry);
-  const std::int32_t log = kw(area_sysdb::registry_table);
   ASSERT_GT(logdb, 0);
   ASSERT_GT(log, 0);
   const std::int32_t shadow = dkhma0_c(kw(area::databank_hash));
@@ -440,11 +448,7 @@ TEST_F(CommitTest, LogRecordsALogdbCopyMissedReachLogdbsRestartSetOnceWithTheirE
 // date-time digits in words 16-19, which order as text (a restore from the log bounds its
 // transactions by them).
 TEST_F(CommitTest, TheLoggedEndRecordCarriesTheClocksDateTimeDigits) {
-  ASSERT_EQ(create_databank("LOG", databank_id::logdb, 100), 0);
-  ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
-  ASSERT_EQ(close_databank(databank_id::logdb), 0);
-  ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
-  const std::int32_t log = kw(area_sysdb::registry_table);
+  const std::int32_t log = open_logdb();
   ASSERT_GT(log, 0);
   constexpr std::int32_t logged_kind = 3;
   const std::int32_t master = kw(base_ + table_entry::databank);
@@ -472,6 +476,52 @@ TEST_F(CommitTest, TheLoggedEndRecordCarriesTheClocksDateTimeDigits) {
   EXPECT_GE(after, stamp);
   EXPECT_EQ(c.next(), seq::end_of_table);
   EXPECT_EQ(close_databank(databank_id::logdb), 0);
+}
+
+// A change the log could not take is missing from it: the commit counts as not applied,
+// so that the commit set keeps it, and the restart hands it to LOGDB's restart set.
+TEST_F(CommitTest, AChangeTheLogCannotTakeKeepsItsCommitForTheRestart) {
+  // LOGDB's file grows a page at a time from the least a databank holds: the log's first
+  // append has to grow it.
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  const std::int32_t log = open_logdb(header_page_id + 1);
+  ASSERT_GT(log, 0);
+  constexpr std::int32_t logged_kind = 3;
+  kw(kw(base_ + table_entry::databank) + dbce::kind) = logged_kind;
+  logged_bank_ = true;
+  ASSERT_EQ(commit_one(ws::code::insert, 70, 7), 0);  // waits for its batch
+  ASSERT_EQ(entries_in_state(txn::state::committed), 1);
+  const std::int32_t execution = kw(at::execution_counter);
+  arm_io_failure(IoKind::extend, 1, ENOSPC);
+  EXPECT_EQ(apply_secured_commits(), err::disk_full_22);  // LOGDB's own full-disk code
+  disarm_io_faults();
+  logged_bank_ = false;
+  EXPECT_EQ(committed(70), 7);  // the table took it
+  txn::detail::Cursor in_log(log);
+  EXPECT_EQ(in_log.next(), seq::end_of_table);
+  EXPECT_EQ(kw(area_commit::apply_failures), 1);
+  EXPECT_FALSE(kw(area_commit::limit_page) == kw(area_commit::end_page) &&
+               kw(area_commit::limit_word) == kw(area_commit::end_word));
+  EXPECT_EQ(kw(at::secured_execution), 0);
+
+  // LOGDB, out of use since, had its copy's records caught up after the apply; a clean
+  // stop keeps the commit set all the same, and the restart routes the change again.
+  dkend1();
+  ASSERT_EQ(open_databank("TRANS", databank_id::transdb), 0);
+  const TableCall set = open_table(1, databank_id::transdb, open_anonymous, ws::restart::logdb_table);
+  ASSERT_EQ(set.status, 0);
+  txn::detail::Cursor c(set.entry);
+  for (const std::int32_t marker : {ws::restart::marker_one_copy, ws::restart::marker_all_copies}) {
+    ASSERT_EQ(c.next(), 0);
+    EXPECT_EQ(c.rec(ws::record::code), marker);
+    EXPECT_EQ(c.rec(ws::restart::marker_databank_id), databank_id::logdb);
+    for (const std::int32_t code : {ws::code::insert, ws::code::end}) {
+      ASSERT_EQ(c.next(), 0);
+      EXPECT_EQ(c.rec(ws::record::code), code) << marker;
+      EXPECT_EQ(c.rec(ws::record::transaction), execution) << marker;
+    }
+  }
+  EXPECT_EQ(c.next(), seq::end_of_table);
 }
 
 // The data pages a write set's records lie on.

@@ -251,7 +251,7 @@ std::int32_t walk(RestoredWriteSet& w, std::int32_t execution) {
     std::copy(r.begin(), r.end(), work.record());
     work[seq::block::length] = static_cast<std::int32_t>(r.size());
     if (w.end[i + item::logged] == item::logged_value) {
-      dkptl0_c(work.data(), execution);
+      if (const std::int32_t s = dkptl0_c(work.data(), execution); s < 0) return s;
       logged = true;
     }
     std::int32_t s = 0;
@@ -268,7 +268,7 @@ std::int32_t walk(RestoredWriteSet& w, std::int32_t execution) {
     std::copy(w.end.begin(), w.end.end(), end.record());
     end[seq::block::length] = static_cast<std::int32_t>(w.end.size());
     pdtmd0(ws::end_record::time_stamp_digits(end.record()));
-    dkptl0_c(end.data(), execution);
+    if (const std::int32_t s = dkptl0_c(end.data(), execution); s < 0) return s;
   }
   std::array<std::int32_t, request::words> flush{};
   flush[request::group] = txn::detail::commit_group(execution);

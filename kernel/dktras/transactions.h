@@ -123,9 +123,11 @@ TAVIK_API std::int32_t dkcxt0_c(std::int32_t* cursor, std::int32_t tss);
 // execution number `execution`; the status of a failure that keeps the record, else 0.
 TAVIK_API std::int32_t dkptr1_c(std::int32_t* cursor, std::int32_t execution);
 // Routes the record to the log when its databank is logged; *logged is the transaction's
-// flag (set by each logged record).
-TAVIK_API void dkptl1_c(std::int32_t* cursor, std::int32_t execution, std::int32_t* logged);
-TAVIK_API void dkptl0_c(std::int32_t* cursor, std::int32_t execution);
+// flag (set by each logged record). Both answer 0, or the status of an append to the log
+// or to LOGDB's restart set that failed: the record is missing there, and the commit's
+// records must stay for the restart.
+TAVIK_API std::int32_t dkptl1_c(std::int32_t* cursor, std::int32_t execution, std::int32_t* logged);
+TAVIK_API std::int32_t dkptl0_c(std::int32_t* cursor, std::int32_t execution);
 // Appends the record to the restart set of databank `id` (created with its marker for
 // copy `sequence`, -1 all copies); status. The record keeps its function code; a
 // positive cursor status word (the execution number) is the commit group of the append.

@@ -382,49 +382,52 @@ TAVIK_API std::int32_t dkars1_c(std::int32_t* cursor, std::int32_t id, std::int3
   return out.append_to(set, length, mode, nullptr, nullptr);
 }
 
-TAVIK_API void dkptl0_c(std::int32_t* cursor, std::int32_t execution) {
+TAVIK_API std::int32_t dkptl0_c(std::int32_t* cursor, std::int32_t execution) {
   std::int32_t* rec = cursor + ws::cursor::record;
   // Log records keep their function code; word 1 carries the execution number.
   cursor[seq::block::mode] = execution;
   rec[ws::record::transaction] = execution;
   const std::int32_t logdb = kw(area::logdb_entry);
   const std::int32_t log = kw(area_sysdb::registry_table);
-  if (logdb > 0 && log > 0) {
-    txn::detail::Cursor writer{txn::detail::Cursor::AppendOnly{}};
-    const std::int32_t length = cursor[seq::block::length];
-    std::copy_n(rec, length, writer.record());
-    writer.append_to(log, length, txn::detail::commit_group(execution), nullptr, nullptr);
-    std::int32_t sequence = -1;
-    std::int32_t pending = 0;
-    const std::int32_t state = dkads0_c(logdb, &sequence, &pending);
-    if ((state == availability_one_out && pending == 1) ||
-        (state == availability_several_out && pending >= 2) ||
-        (state == availability_none_usable && (pending >= 2 || (pending == 1 && sequence != -1)))) {
-      dkars1_c(cursor, ws::restart::logdb_table, sequence);
-    }
-  } else {
-    dkars1_c(cursor, ws::restart::logdb_table, -1);
+  if (logdb <= 0 || log <= 0) return dkars1_c(cursor, ws::restart::logdb_table, -1);
+  // A record the log did not take is missing from it: the caller counts that against the
+  // apply, so that the commit stays in the commit set and a restart logs it again. The
+  // restart set is still offered the record, which its copies need all the same.
+  txn::detail::Cursor writer{txn::detail::Cursor::AppendOnly{}};
+  const std::int32_t length = cursor[seq::block::length];
+  std::copy_n(rec, length, writer.record());
+  const std::int32_t logged =
+      writer.append_to(log, length, txn::detail::commit_group(execution), nullptr, nullptr);
+  std::int32_t sequence = -1;
+  std::int32_t pending = 0;
+  const std::int32_t state = dkads0_c(logdb, &sequence, &pending);
+  std::int32_t routed = 0;
+  if ((state == availability_one_out && pending == 1) ||
+      (state == availability_several_out && pending >= 2) ||
+      (state == availability_none_usable && (pending >= 2 || (pending == 1 && sequence != -1)))) {
+    routed = dkars1_c(cursor, ws::restart::logdb_table, sequence);
   }
+  return logged != 0 ? logged : routed;
 }
 
-TAVIK_API void dkptl1_c(std::int32_t* cursor, std::int32_t execution, std::int32_t* logged) {
+TAVIK_API std::int32_t dkptl1_c(std::int32_t* cursor, std::int32_t execution, std::int32_t* logged) {
   std::int32_t* rec = cursor + ws::cursor::record;
   const std::int32_t code = rec[ws::record::code];
   if (code == rc::mark || (code >= rc::superseded_first && code <= rc::superseded_last) ||
       code == rc::cancelled) {
-    return;
+    return 0;
   }
   auto kind_of = [](std::int32_t d) { return d > 0 ? dbw(d, dbce::kind) : 0; };
   bool log = false;
   if (code == rc::end && *logged != 0) {
-    if (kind_of(kw(area_sysdb::system_entry)) != logged_kind) return;
+    if (kind_of(kw(area_sysdb::system_entry)) != logged_kind) return 0;
     pdtmd0(ws::end_record::time_stamp_digits(rec));
     log = true;
   } else if (txn::detail::table_operation_code(code)) {
     const std::int32_t entry = rec[ws::record::entry];
     if (!valid_table_handle(entry, rec[ws::record::check])) {
       raise_error(fn::dkptl1, err::invalid_table_id, report_error, rec[ws::record::check]);
-      return;
+      return 0;
     }
     log = kind_of(kw(entry + table_entry::databank)) == logged_kind;
   } else if (code >= 1 && code <= rc::last) {
@@ -432,10 +435,11 @@ TAVIK_API void dkptl1_c(std::int32_t* cursor, std::int32_t execution, std::int32
   } else {
     log = kind_of(kw(area_sysdb::system_entry)) == logged_kind;
   }
-  if (!log) return;
+  if (!log) return 0;
   const std::int32_t length = cursor[seq::block::length];
   cursor[seq::block::length] = txn::detail::logged_length(rec, length);
-  dkptl0_c(cursor, execution);
+  const std::int32_t status = dkptl0_c(cursor, execution);
   cursor[seq::block::length] = length;
   *logged = 1;
+  return status;
 }

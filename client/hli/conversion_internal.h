@@ -25,6 +25,9 @@ struct Value {
   std::uint8_t* area = nullptr;
   const std::int32_t* descriptor = nullptr;
   std::int32_t connection = 0;
+  // A varying value's length once read and checked on its way to the host, so that the steps
+  // after the check do not read its length number again; -1 while unread.
+  std::int32_t known_length = -1;
 };
 
 // Bytes of an internal decimal number of up to 45 digits.

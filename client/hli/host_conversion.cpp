@@ -73,9 +73,10 @@ NumberDesc length_number_desc(const Value& v) { return {1 + v.length * unit_of(v
 }  // namespace
 
 std::int32_t varying_length(const Value& v, std::int32_t& status) {
+  status = 0;
+  if (v.known_length >= 0) return v.known_length;
   const NumberDesc d = length_number_desc(v);
   std::int32_t length = 0;
-  status = 0;
   mdrc32x(&status, &length, v.at, d.data());
   if (status == 0 && (length < 0 || length > v.length)) status = num_bad_arg;
   return length;
@@ -804,7 +805,7 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
   }
   if (conv::varying_class(cls)) {
     std::int32_t st = 0;
-    conv::varying_length(v, st);
+    v.known_length = conv::varying_length(v, st);
     if (st != 0) {
       status[conv_status::code] = conv::number_code(st, false);
       return;

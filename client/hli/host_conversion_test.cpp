@@ -422,5 +422,35 @@ TEST_F(HostConversionTest, IndicatorsAndTerminators) {
   EXPECT_EQ(utf16, (std::array<std::uint16_t, 6>{0x4141, 0x4141, 0, 0x4141, 0x4141, 0x4141}));
 }
 
+// The length number of a varying value is checked once, before any step copies by it: one that
+// claims more than the column holds is refused for every string host type, and nothing is copied.
+TEST_F(HostConversionTest, AVaryingValueLongerThanItsColumnIsRefused) {
+  constexpr std::int32_t declared = 5;
+  constexpr std::int32_t bad_length_code = -10201;  // a length number out of range
+  const struct {
+    const char* name;
+    std::int32_t host_type;
+    std::int32_t width;
+  } cases[] = {
+      {"C string", host_var::c_string, 1},
+      {"wide string", host_var::wide_string, 4},
+      {"trimmed characters", host_var::chars_trimmed, 1},
+      {"fixed characters", host_var::chars, 1},
+  };
+  for (const auto& c : cases) {
+    put_varchar("abc", declared);
+    const std::array<std::int32_t, 3> d{1 + declared, 1, 0};
+    std::int32_t st = 0;
+    mdrcx32_c(&st, area(), d.data(), declared + 4);
+    ASSERT_EQ(st, 0);
+    std::array<std::uint8_t, 64> host{};
+    host.fill('#');
+    EXPECT_EQ(convert(2, conv_srv::varchar, declared, 0, host.data(), c.host_type, 10, nullptr, 2, c.width),
+              bad_length_code)
+        << c.name;
+    EXPECT_EQ(host[0], '#') << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::hli

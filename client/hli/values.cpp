@@ -50,9 +50,17 @@ struct ValueWalk {
   std::int32_t entries = 0;
   bool call = false;
   bool output = false;
+  // The first entry of a statement's own values, which lie one after another in the checked
+  // section: found once, so that a row of many values does not look up the section again for
+  // each. 0 for a call, whose entries of both modes are walked through the descriptor.
+  std::int32_t first = 0;
 
   // The k-th entry walked (1-based); 0 when there is none.
   std::int32_t entry(std::int32_t k) const {
+    if (!call) return first != 0 && k >= 1 && k <= entries ? first + (k - 1) * vsd::entry_words : 0;
+    return looked_up(k);
+  }
+  std::int32_t looked_up(std::int32_t k) const {
     std::int32_t e = 0;
     if (output && !call) {
       lrsndsndentnth2_c(&e, dynde3(), descriptor, section, k);
@@ -86,6 +94,7 @@ ValueWalk walk_of(std::int32_t statement, bool output, bool outputs_of_call) {
   }
   w.values = std::max(output ? sec[vsd::at_outputs] : sec[vsd::at_inputs], 0);
   w.entries = w.values;
+  w.first = w.looked_up(1);
   return w;
 }
 

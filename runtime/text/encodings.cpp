@@ -28,6 +28,8 @@ constexpr std::int32_t kInvalidReplaced = -2;
 // The code points an NCHAR field may hold: Unicode scalar values that are not
 // noncharacters (U+FDD0..U+FDEF and the last two code points of every plane).
 constexpr bool valid_nchar(std::uint32_t cp) {
+  // Below the surrogates every code point is valid: statement texts and most data are there.
+  if (cp < 0xD800) return true;
   return cp <= tavik::kMaxCodePoint && !tavik::is_surrogate(cp) && !(cp >= 0xFDD0 && cp <= 0xFDEF) &&
          (cp & 0xFFFE) != 0xFFFE;
 }

@@ -96,6 +96,7 @@ TEST(FormatMoves, WriteExactBytesPadAndReport) {
       {"ucs4 U+FDD0", kToNchar, 4, ucs4({0xFDD0}), 3, nchar({0xFFFD}), -2},
       {"ucs4 U+1FFFF", kToNchar, 4, ucs4({0x1FFFF}), 3, nchar({0xFFFD}), -2},
       {"ucs4 surrogate", kToNchar, 4, ucs4({0xDC00}), 3, nchar({0xFFFD}), -2},
+      {"ucs4 U+D7FF", kToNchar, 4, ucs4({0xD7FF, 0xD800}), 6, nchar({0xD7FF, 0xFFFD}), -2},
       {"ucs4 negative", kToNchar, 4, ucs4({0xFFFFFFFF}), 3, nchar({0xFFFD}), -2},
       {"ucs4 valid", kToNchar, 4, ucs4({0x10FFFD, 0xE9}), 6, nchar({0x10FFFD, 0xE9}), 0},
       {"replacement then cut", kToNchar, 4, ucs4({0xFFFF, 'x'}), 3, nchar({0xFFFD}), 1},

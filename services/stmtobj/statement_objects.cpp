@@ -287,7 +287,7 @@ TAVIK_API void dscst3(std::int32_t* block) {
     st[stm::tp] = 0;
   }
   release_databanks(block, first_error);
-  for (const std::int32_t c : commands(s)) {
+  for (const std::int32_t c : CommandChain(s)) {
     if (record(c)[com::sd] == 0) continue;
     if (seams::close_tables(block, c) < 0) dserr2_c(0, usr, first_error.data());
   }

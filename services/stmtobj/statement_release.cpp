@@ -231,7 +231,7 @@ void nested_release(std::int32_t* block) {
   const std::int32_t usr = block[1];
   const std::int32_t top = block[2];
   ErrorRecord first{};
-  for (const std::int32_t c : commands(top)) {
+  for (const std::int32_t c : CommandChain(top)) {
     if (record(c)[com::sd] == 0 || record(c)[com::stg] == 0) continue;
     std::int32_t* st = record(top);
     st[stm::active_com] = c;
@@ -281,7 +281,7 @@ TAVIK_API void dsrsh3_c(std::int32_t* status, std::int32_t mode, std::int32_t* e
 
 TAVIK_API void dsrss2(std::int32_t* block) {
   using namespace tavik::services::stmtobj;
-  for (const std::int32_t c : commands(block[2])) {
+  for (const std::int32_t c : CommandChain(block[2])) {
     std::int32_t* command = record(c);
     free_statement_records(command[com::sd], command[com::stg]);
     if (const std::int32_t entry = command[com::shp]; entry != 0) {
@@ -320,7 +320,7 @@ TAVIK_API void dsrst3(std::int32_t* block) {
   std::int32_t step[3] = {0, usr, s};
   dsrss3(step);
   keep_error(step[0], usr, first);
-  for (const std::int32_t c : commands(s)) {
+  for (const std::int32_t c : CommandChain(s)) {
     if (record(c)[com::shp] != 0) release_entry(usr, record(c)[com::shp]);
   }
   step[2] = s;

@@ -41,6 +41,32 @@ inline std::vector<std::int32_t> commands(std::int32_t s) {
   return all;
 }
 
+// The same command records walked along the chain in place, for loops that neither unlink nor
+// free a command record: every release walks them several times, and a list on the heap for
+// each walk cost more than the walk.
+class CommandChain {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(std::int32_t c) : c_(c) {}
+    std::int32_t operator*() const { return c_; }
+    Iterator& operator++() {
+      c_ = record(c_)[exec::com::next_com];
+      return *this;
+    }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    std::int32_t c_;
+  };
+  explicit CommandChain(std::int32_t s) : first_(s + exec::stm::com) {}
+  Iterator begin() const { return Iterator(first_); }
+  static Iterator end() { return Iterator(0); }
+
+ private:
+  std::int32_t first_;
+};
+
 // A statement that holds no tables open: loaded, closed, or closed with its release pending.
 inline bool idle(std::int32_t state) { return state == 1 || state == 6 || state == 9; }
 

@@ -595,9 +595,13 @@ void excmb2(std::int32_t* status, std::int32_t* mv, std::uint32_t* text, std::in
   b.msg_param_len = 0;
   *status = command_not_tool;
   if (length < grammar_limit) {
-    const std::vector<std::uint32_t> copy(text, text + length);
+    // The parse driver narrows the text in place. The copy lives on the stack: a text the
+    // grammar sees is short, and the dispatch runs once for every input of a load.
+    std::array<std::uint32_t, grammar_limit> copy;
+    const auto kept = std::span(copy).first(static_cast<std::size_t>(std::max(length, 0)));
+    std::copy_n(text, kept.size(), kept.begin());
     paemb2(status, mv, text, length, pool);
-    std::copy(copy.begin(), copy.end(), text);
+    std::ranges::copy(kept, text);
   }
   if (*status != command_not_tool) return;
   mv[status_code] = 0;

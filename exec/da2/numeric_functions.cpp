@@ -14,7 +14,6 @@
 #include "runtime/platform/sql_math.h"
 #include "types/decimal/decimal_arith.h"
 #include "types/decimal/decimal_binary.h"
-#include "types/decimal/decimal_form.h"
 #include "types/decimal/decimal_ops.h"
 #include "types/decimal/numeric_status.h"
 #include "types/decimal/record_moves.h"
@@ -74,28 +73,6 @@ void through_double(const std::int32_t* instruction, std::int32_t* data_area, st
   }
   if (status > 0) fn::set_null_number(bytes, offset, precision);
   fn::continue_unless_below(instruction, data_area, pc, status, 0, err::decimal_band);
-}
-
-// One added in place to a positive number whose units digit lies within its digits, from the
-// units up; false, and the value untouched, when the carry would pass its leading digit or
-// the value is not such a number: the general addition takes it then.
-bool add_one_in_place(std::uint8_t* v, std::int32_t precision) {
-  if (!valid_precision(precision) || is_null(v) || is_zero(v) || is_negative(v)) return false;
-  const int e = ((v[0] << 4) | (v[1] >> 4)) - dec_exponent_bias;
-  if (e < 1 || e > precision) return false;
-  // Digit i sits in byte 1 + (i + 1) / 2, in the low nibble when i is even.
-  const auto byte_of = [v](int i) -> std::uint8_t& { return v[1 + (i + 1) / 2]; };
-  const auto digit = [&](int i) { return i % 2 == 0 ? byte_of(i) & 0x0F : byte_of(i) >> 4; };
-  // Damaged digits are the general addition's to refuse, and so is a digit in the spare
-  // nibble of an even precision, which it drops.
-  if (!digits_well_formed(v, precision) || (precision % 2 == 0 && digit(precision) != 0)) return false;
-  int i = e - 1;
-  for (; i >= 0 && digit(i) == 9; --i) {
-  }
-  if (i < 0) return false;
-  byte_of(i) = static_cast<std::uint8_t>(byte_of(i) + (i % 2 == 0 ? 0x01 : 0x10));
-  for (int k = i + 1; k < e; ++k) byte_of(k) &= static_cast<std::uint8_t>(k % 2 == 0 ? 0xF0 : 0x0F);
-  return true;
 }
 
 // Adds (or subtracts) the constant one in place: SIV and SDV.
@@ -205,7 +182,7 @@ TAVIK_API void dasrs2(const std::int32_t* instruction, std::int32_t* data_area, 
 
 TAVIK_API void dasiv2(const std::int32_t* instruction, std::int32_t* data_area, std::int32_t* pc) {
   // A count advances once per row: most steps change its units digit alone.
-  if (add_one_in_place(fn::bytes_of(data_area) + instruction[1], instruction[2]))
+  if (dec_add_one_in_place(fn::bytes_of(data_area) + instruction[1], instruction[2]))
     return fn::next(instruction, pc);
   step_by_one(instruction, data_area, pc, dec_add);
 }

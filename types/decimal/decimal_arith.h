@@ -26,3 +26,8 @@ TAVIK_API void mdrari_c(std::int32_t* status, std::uint8_t* first, const std::in
 // CEILING and FLOOR in place.
 TAVIK_API void mdrcex(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc);
 TAVIK_API void mdrflx(std::int32_t* status, std::uint8_t* value, const std::int32_t* desc);
+
+// One added in place to a positive number of that precision whose units digit lies within
+// its digits, when no carry passes its leading digit; false, and the value untouched,
+// otherwise (NULL, zero, negative, damaged digits): mdrari_c takes those. A count's step.
+bool dec_add_one_in_place(std::uint8_t* v, std::int32_t precision);

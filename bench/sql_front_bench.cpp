@@ -38,6 +38,12 @@
 // One iteration compiles the whole mix; the table after the console output gives the
 // rates in statements per second beside the ratios. Before timing, every statement must
 // compile without a condition on both sides, or the run stops.
+// With SQL_FRONT_HASH set the run times nothing: it prints a hash of what each statement of
+// the mix compiles to (the result words and the descriptor, program and section blocks) in
+// modes 7 and 5 against the fake dictionary and the real catalog, then the same with the
+// conditions reported (position, code, severity, text) for each line of the file that
+// SQL_FRONT_HASH names, if there is one. Two builds that print the same lines compile
+// alike.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -46,6 +52,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -379,6 +387,102 @@ void JoinList6_sqlite(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(sqlite.prepare(six_table_join));
 }
 
+// --- Hash mode ------------------------------------------------------------------------------
+
+// FNV-1a over 32-bit words.
+class WordHash {
+ public:
+  void add(std::int32_t w) {
+    for (int k = 0; k < 4; ++k) {
+      h_ ^= static_cast<std::uint64_t>((static_cast<std::uint32_t>(w) >> (8 * k)) & 0xFFu);
+      h_ *= 0x100000001B3u;
+    }
+  }
+  void add_block(std::int32_t handle) {
+    if (handle == 0) return add(0);
+    const std::int32_t words = tavik::sql_pool_record_words(dbdyn2, handle);
+    add(words);
+    for (std::int32_t k = 0; k < words; ++k) add(dbdyn2[handle - 1 + k]);
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 0xCBF29CE484222325u;
+};
+
+// One line: the statement's result words (not its handles), its blocks' hash and the
+// conditions it reported.
+void print_compile(const char* dictionary, std::int32_t mode, const std::string& label, const Text& text) {
+  tavik::compiler::testing::clear_reported();
+  const auto r = compile(text, mode);
+  WordHash h;
+  for (const std::int32_t k : {result::code, result::zero, result::type, result::second}) h.add(r[k]);
+  h.add_block(r[result::descriptor]);
+  h.add_block(r[result::program]);
+  for (std::int32_t s = r[result::sections]; s != 0; s = dbdyn2[s - 1 + section_record::link]) h.add_block(s);
+  std::string conditions;
+  for (const tavik::compiler::testing::Condition& k : tavik::compiler::testing::reported())
+    conditions += " [" + std::to_string(k.position) + " " + std::to_string(k.code) + " " +
+                  std::to_string(k.severity) + " '" + k.text + "']";
+  std::printf("%s mode %d %s: code %d type %d hash %016llx%s\n", dictionary, mode, label.c_str(),
+              r[result::code], r[result::type], static_cast<unsigned long long>(h.value()),
+              conditions.c_str());
+  release(r);
+}
+
+void print_hashes(const char* dictionary) {
+  for (std::size_t i = 0; i < mix.size(); ++i) {
+    for (const std::int32_t mode : {mode_host_rule_only, mode_analyse_only})
+      print_compile(dictionary, mode, "mix " + std::to_string(i), text_of(mix[i].sql));
+  }
+}
+
+// Syntax analysis alone: the statement type, the tree's area hashed and the conditions.
+void print_syntax(SyntaxContext& syntax, const std::string& label, Text text) {
+  tavik::compiler::testing::clear_reported();
+  const bool ended = syntax.analyse(text);
+  const CompileContext& c = syntax.context();
+  WordHash h;
+  const std::int32_t used = area_word(c, c.current_area, ws::header_used);
+  h.add(used);
+  const std::uint8_t* area = qqwsad(const_cast<CompileContext*>(&c), 0);
+  for (std::int32_t k = 0; k + 4 <= used; k += 4) {
+    std::int32_t w = 0;
+    std::memcpy(&w, area + k, 4);
+    h.add(w);
+  }
+  std::string conditions;
+  for (const tavik::compiler::testing::Condition& k : tavik::compiler::testing::reported())
+    conditions += " [" + std::to_string(k.position) + " " + std::to_string(k.code) + " " +
+                  std::to_string(k.severity) + " '" + k.text + "']";
+  std::printf("syntax %s: %s type %d root %d tree %016llx%s\n", label.c_str(), ended ? "ended" : "unwound",
+              c.statement_type, c.root, static_cast<unsigned long long>(h.value()), conditions.c_str());
+}
+
+int hash_mode(const char* file) {
+  std::vector<std::string> extra;
+  if (*file != '\0') {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) extra.push_back(line);
+  }
+  {
+    const FrontEnd front;
+    print_hashes("fake");
+    SyntaxContext syntax;
+    for (std::size_t i = 0; i < mix.size(); ++i)
+      print_syntax(syntax, "mix " + std::to_string(i), text_of(mix[i].sql));
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+      // A fresh pool now and then, as the driver's attempts have: token texts pile up in it.
+      if (i % 16 == 0) syntax.renew();
+      print_syntax(syntax, "line " + std::to_string(i + 1), text_of(extra[i]));
+    }
+  }
+  const RealCatalog real(real_catalog_source());
+  print_hashes("real");
+  return 0;
+}
+
 // Names carry the mix's size, so that figures of different mixes are not compared.
 std::string named(std::string_view what) {
   return "Mix" + std::to_string(mix_size) + "/" + std::string(what);
@@ -439,6 +543,7 @@ class RateReporter : public tavik::bench::RatioReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* file = std::getenv("SQL_FRONT_HASH"); file != nullptr) return hash_mode(file);
   check_mix();
   check_real_mix(real_catalog_source());
   RateReporter reporter("tavik ns", "sqlite ns");

@@ -6,10 +6,9 @@
 // again before new input is read.
 #include "runtime/parse/scanner.h"
 
-#include <cctype>
 #include <cstring>
 
-#include "runtime/parse/symbol_table.h"
+#include "runtime/parse/tables.h"
 
 using tavik::Scanner;
 using tavik::ScnRecord;
@@ -84,16 +83,23 @@ void scn_copy_token(const Scanner* s, std::int32_t start, std::int32_t count, ch
   }
 }
 
+// ASCII letters, which is what the character tests of the programs' C locale answer.
+constexpr bool scn_is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr char scn_upper(unsigned char c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+}
+
 // Code of a keyword spelt by the characters (already known to start with a letter).
 std::int32_t keyword_code(Scanner* s, const ScnRecord* rec, std::int32_t code) {
-  if (rec->length > tavik::keyword_max || s->index_size < 1) return code;
-  for (std::int32_t i = 0; i < rec->length; ++i) {
-    s->work[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(rec->text[i])));
-  }
-  const std::int32_t k = s->index[SymHash(s->work, rec->length, s->index_size)];
-  if (k < 0 || s->txoff[k + 1] - s->txoff[k] != rec->length) return code;
-  if (std::memcmp(s->txtab + s->txoff[k], s->work, static_cast<std::size_t>(rec->length)) != 0) {
-    return code;
+  const std::int32_t length = rec->length;
+  if (length > tavik::keyword_max || s->index_size < 1) return code;
+  char* const work = s->work;
+  for (std::int32_t i = 0; i < length; ++i) work[i] = scn_upper(static_cast<unsigned char>(rec->text[i]));
+  const std::int32_t k = s->index[tavik::table_hash(work, length, s->index_size)];
+  if (k < 0 || s->txoff[k + 1] - s->txoff[k] != length) return code;
+  const char* const spelt = s->txtab + s->txoff[k];
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (spelt[i] != work[i]) return code;
   }
   return k;
 }
@@ -129,7 +135,7 @@ std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
     rec->offset = start;
     rec->length = length;
     rec->code = code;
-    if (std::isalpha(static_cast<unsigned char>(rec->text[0]))) {
+    if (scn_is_letter(static_cast<unsigned char>(rec->text[0]))) {
       rec->code = keyword_code(s, rec, code);
     }
     return rec->code;

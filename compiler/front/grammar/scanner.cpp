@@ -3,7 +3,6 @@
 #include "compiler/front/grammar/scanner.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "compiler/front/grammar/scanner_tables.h"
 #include "compiler/front/grammar/sql_grammar.h"
@@ -26,13 +25,6 @@ void read_char(ScannerState& st) {
     st.look = 0;
   }
   ++st.position;
-}
-
-// Next automaton state on the look-ahead character, or -1 when there is no transition.
-std::int32_t transition(const ScnTableSet& t, std::int32_t state, std::int32_t c) {
-  const std::int32_t cell = t.tbase[state] + t.chars[c];
-  if (t.check[cell] != state || t.value[cell] < 0) return -1;
-  return t.value[cell];
 }
 
 // Token code accepted by an automaton state: 0 when it accepts nothing, code_skipped for
@@ -86,6 +78,33 @@ void put_nchar(TokenRecord& token, std::int32_t cp) {
   token.length += 3;
 }
 
+// The keyword that the upper-cased name spells (1 to longest_keyword characters), else code.
+std::int32_t keyword_of(std::int32_t code, const char* upper, std::int32_t length) {
+  const tavik::ScnTableSet& t = sql_scanner_tables();
+  const std::int32_t keyword = t.index[tavik::table_hash(upper, length, t.sinfo[1])];
+  if (keyword < 0 || t.txoff[keyword + 1] - t.txoff[keyword] != length) return code;
+  const char* spelt = t.txtab + t.txoff[keyword];
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (spelt[i] != upper[i]) return code;
+  }
+  return keyword;
+}
+
+// A name that is neither delimited nor a host name: its value text is the raw text upper-cased
+// (cut at name_copy_chars), and the same upper-cased text is what the keyword check compares.
+std::int32_t plain_name(TokenRecord& token, const std::uint8_t* raw, std::int32_t raw_length) {
+  const std::int32_t n = std::min(raw_length, name_copy_chars);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint8_t c = raw[i];
+    token.text[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+  }
+  token.length = n;
+  token.text[static_cast<std::size_t>(n)] = 0;
+  if (raw_length < 1 || static_cast<std::size_t>(raw_length) > longest_keyword) return tok::identifier;
+  return keyword_of(tok::identifier, reinterpret_cast<const char*>(token.text.data()), raw_length);
+}
+
 void copy_number(CompileContext* context) {
   ScannerState& st = syntax_scanner(context);
   TokenRecord& token = *st.token;
@@ -121,43 +140,75 @@ void qfscan(CompileContext* context, TokenRecord* token) {
   ScannerState& st = tc::syntax_scanner(context);
   const tavik::ScnTableSet& t = tc::sql_scanner_tables();
   st.token = token;
+  // The automaton reads the text through a pointer held here and the tables through their
+  // own pointers; the raw text is copied from the statement once the token's end is known.
+  // While the text has not ended, the look-ahead character is the one before st.next.
+  const std::uint8_t* const text = st.text;
+  const std::uint8_t* const end = text + st.length;
+  std::uint8_t* const raw = st.raw.data();
+  const std::int16_t* const chars = t.chars;
+  const std::int16_t* const tbase = t.tbase;
+  const std::int16_t* const check = t.check;
+  const std::int16_t* const value = t.value;
+  const auto transition = [&](std::int32_t state, std::int32_t c) -> std::int32_t {
+    const std::int32_t cell = tbase[state] + chars[c];
+    if (check[cell] != state || value[cell] < 0) return -1;
+    return value[cell];
+  };
   for (;;) {
     token->length = 0;
     token->text[0] = 0;
     token->line = 1;
     token->position = st.position;
     st.token_start = st.next - 1;
-    st.raw_length = 0;
+    std::int32_t raw_length = 0;
     std::int32_t code = tc::tok::end;
     if (st.at_end == 0) {
-      std::int32_t state = tc::start_state;
-      std::int32_t next = tc::transition(t, state, st.look);
+      const std::uint8_t* const first = text + st.token_start;
+      const std::uint8_t* p = first;
+      std::int32_t next = transition(tc::start_state, *p);
       if (next < 0) {
-        st.raw[static_cast<std::size_t>(st.raw_length++)] = static_cast<std::uint8_t>(st.look);
-        tc::read_char(st);
+        ++p;
         code = tc::tok::illegal;
       } else {
         // The automaton never backs up: the token ends where no transition exists, and
         // it is what that state accepts (the illegal token when nothing).
-        do {
-          if (st.raw_length < tc::raw_text_chars)
-            st.raw[static_cast<std::size_t>(st.raw_length++)] = static_cast<std::uint8_t>(st.look);
-          tc::read_char(st);
+        std::int32_t state = next;
+        ++p;
+        while (p < end && (next = transition(state, *p)) >= 0) {
           state = next;
-        } while (st.at_end == 0 && (next = tc::transition(t, state, st.look)) >= 0);
+          ++p;
+        }
         code = tc::accepted(t, state);
       }
+      const auto consumed = static_cast<std::int32_t>(p - first);
+      st.position += consumed;
+      if (p < end) {
+        st.look = *p;
+        st.next = static_cast<std::int32_t>(p - text) + 1;
+      } else {
+        st.look = 0;
+        st.at_end = 1;
+        st.next = static_cast<std::int32_t>(end - text);
+      }
+      // Tokens are short: a plain loop beats a call.
+      raw_length = std::min(consumed, tc::raw_text_chars);
+      for (std::int32_t i = 0; i < raw_length; ++i) raw[i] = first[i];
     }
-    st.raw[static_cast<std::size_t>(st.raw_length)] = 0;
+    raw[raw_length] = 0;
+    st.raw_length = raw_length;
+    if (code > tc::sql_terminals) continue;  // whitespace and comments keep the previous kinds
     if (code == tc::tok::identifier) {
-      code = si_ScreenConvert(code, st.raw.data(), 0, st.raw_length);
-      qfcpid(context);
+      if (raw[0] == ':' || raw[0] == '"') {
+        code = si_ScreenConvert(code, raw, 0, raw_length);
+        qfcpid(context);
+      } else {
+        code = tc::plain_name(*token, raw, raw_length);
+      }
     }
     si_semantic(context, code);
-    if (code <= tc::sql_terminals) {
-      token->code = code;
-      return;
-    }
+    token->code = code;
+    return;
   }
 }
 
@@ -170,12 +221,7 @@ std::int32_t si_ScreenConvert(std::int32_t code, const std::uint8_t* raw, std::i
     const std::uint8_t c = raw[offset + i];
     upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
   }
-  const tavik::ScnTableSet& t = tc::sql_scanner_tables();
-  const std::int32_t keyword = t.index[tavik::table_hash(upper, length, t.sinfo[1])];
-  if (keyword < 0) return code;
-  const std::string_view text(t.txtab + t.txoff[keyword],
-                              static_cast<std::size_t>(t.txoff[keyword + 1] - t.txoff[keyword]));
-  return text == std::string_view(upper, static_cast<std::size_t>(length)) ? keyword : code;
+  return tc::keyword_of(code, upper, length);
 }
 
 void si_semantic(CompileContext* context, std::int32_t code) {

@@ -101,6 +101,7 @@ TEST(Scanner, KeywordsAndNames) {
     std::string value;
   };
   const std::string long_name(200, 'q');
+  const std::string past_keyword_length(33, 'q');
   const Case cases[] = {
       {"select", select_code, "SELECT"},
       {"SeLeCt", select_code, "SELECT"},
@@ -108,6 +109,10 @@ TEST(Scanner, KeywordsAndNames) {
       {"\"a\"\"b  \"", tok::identifier, "a\"b"},
       {"\"  \"", tok::identifier, " "},  // trailing blanks go, one character stays
       {"abc_1", tok::identifier, "ABC_1"},
+      {"selects", tok::identifier, "SELECTS"},  // a keyword's prefix or extension is a name
+      {"sel", tok::identifier, "SEL"},
+      {"current_timestamp_", tok::identifier, "CURRENT_TIMESTAMP_"},
+      {past_keyword_length.c_str(), tok::identifier, std::string(33, 'Q')},
       {": abc", tok::host_identifier, "ABC"},  // the blank after the colon is not part of the name
       {":a.b[1]", tok::host_identifier, "A.B[1]"},
       {long_name.c_str(), tok::identifier, std::string(129, 'Q')},

@@ -616,9 +616,10 @@ void string_join(const Rhs& rhs, std::int32_t production) {
     rhs.report(rhs.pos(2), concatenation_too_long);
     added = std::max(0, string_max_bytes - old);
   }
-  // A joined literal may be a password: every block given back is cleared first, so no
-  // part of it stays readable in freed pool memory. (The first part, which its stack entry
-  // keeps, and the final block are cleared by whoever consumes the text.)
+  // A joined literal may be a password: every block given back and every part's copy on the
+  // token stack is cleared, so no part of it stays readable in pool memory. (The first part,
+  // which its stack entry keeps, and the final block are cleared by whoever consumes the
+  // text.)
   auto* previous = const_cast<std::uint8_t*>(v.text);
   auto* own = static_cast<std::uint8_t*>(MemAlloc(&c.pool, nullptr, old + added + 1));
   std::memcpy(own, previous, static_cast<std::size_t>(old));
@@ -628,9 +629,8 @@ void string_join(const Rhs& rhs, std::int32_t production) {
   }
   std::memcpy(own + old, t.text, static_cast<std::size_t>(added));
   own[old + added] = 0;
-  auto* part_copy = const_cast<std::uint8_t*>(t.text);
-  std::memset(part_copy, 0, static_cast<std::size_t>(t.length));
-  MemFree(&c.pool, part_copy);
+  // The part's copy is cut from the parser's block of token texts: cleared, not given back.
+  std::memset(const_cast<std::uint8_t*>(t.text), 0, static_cast<std::size_t>(t.length));
   v.text = own;
   v.word[sv::text_len] = old + added;
 }

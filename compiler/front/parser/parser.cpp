@@ -136,6 +136,20 @@ void take_next(CompileContext* context, SyntaxRecord& p) {
   scan_terminal(context, p.current);
 }
 
+// Room for a token text of n bytes and its terminator, cut from the record's block; a new
+// block is taken from the compilation's pool when the rest is too short.
+std::uint8_t* token_text_room(CompileContext* context, SyntaxRecord& p, std::int32_t n) {
+  if (n + 1 > p.token_text_left) {
+    const std::int32_t bytes = std::max(n + 1, token_text_block);
+    p.token_text_room = static_cast<std::uint8_t*>(MemAlloc(&context->pool, nullptr, bytes));
+    p.token_text_left = bytes;
+  }
+  std::uint8_t* text = p.token_text_room;
+  p.token_text_room += n + 1;
+  p.token_text_left -= n + 1;
+  return text;
+}
+
 // Pushes the state with the token: the token's text is copied into the compilation's
 // pool, and the depth's semantic value starts empty with the token's position, so that a
 // production whose action does nothing passes on the position of its first token.
@@ -143,7 +157,7 @@ void push_token(CompileContext* context, SyntaxRecord& p, std::int32_t state, co
   push_state(context, p.states.data(), p.depth, state);
   const auto d = static_cast<std::size_t>(p.depth);
   const std::int32_t n = std::clamp(token.length, 0, token_text_bytes);
-  auto* text = static_cast<std::uint8_t*>(MemAlloc(&context->pool, nullptr, n + 1));
+  std::uint8_t* text = token_text_room(context, p, n);
   std::memcpy(text, token.text.data(), static_cast<std::size_t>(n));
   text[n] = 0;
   p.tokens[d] = {token.code, token.line, token.position, n, text};
@@ -232,6 +246,8 @@ void qfpars(CompileContext* context) {
   p.deleted_at_message = 0;
   p.message_position = {0, 0};
   p.repair_kind = repair::none;
+  p.token_text_room = nullptr;
+  p.token_text_left = 0;
 
   if (setjmp(p.trap) != 0) return;
   take_next(context, p);

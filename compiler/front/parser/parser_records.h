@@ -28,6 +28,7 @@ inline constexpr std::int32_t scanner_codes = 299;            // scanner codes 0
 inline constexpr std::int32_t value_words = 54;               // words of a semantic value
 inline constexpr std::int32_t negation_entries = 256;
 inline constexpr std::int32_t listed_symbols = 3;  // names written in a symbol text
+inline constexpr std::int32_t token_text_block = 4'096;  // bytes of a block the token texts are cut from
 
 // --- Words of a semantic value ----------------------------------------------------------
 // Which words a nonterminal uses is the business of its productions; references to nodes
@@ -179,6 +180,10 @@ struct SyntaxRecord {
   std::array<std::int32_t, 2> message_position;  // line and position of the last message
 
   std::int32_t accepted;
+  // The rest of the block that the token texts of the stack are cut from, one after another:
+  // they live as long as the compilation's memory pool, and one allocation serves many.
+  std::uint8_t* token_text_room;
+  std::int32_t token_text_left;
   std::jmp_buf trap;  // the parser's own trap: an abort leaves qfpars at once
 };
 

@@ -516,10 +516,10 @@ ActionTable make_actions() {
   return a;
 }
 
-// Filled once, before any parse runs.
-const ActionTable actions = make_actions();
-
 }  // namespace
+
+// Filled once, before any parse runs.
+const ActionTable syntax_actions = make_actions();
 
 void run_base_action(const Rhs& rhs, std::int32_t production) {
   const Action action = base_actions[static_cast<std::size_t>(production)];
@@ -557,9 +557,8 @@ using namespace tavik::compiler;
 using namespace tavik::compiler::parser;
 
 void qfsema(CompileContext* context, std::int32_t production) {
-  if (production < 1 || production > action_entries) return;
-  const Action action = actions[static_cast<std::size_t>(production)];
-  if (action != nullptr) action(Rhs(context, syntax_record(context)), production);
+  if (production < 1) return;
+  run_syntax_action(context, production);
 }
 
 std::int32_t qfnope(CompileContext* context, std::int32_t operator_code) {

@@ -59,6 +59,17 @@ inline void set_action_range(ActionTable& table, std::int32_t first, std::int32_
   for (std::int32_t p = first; p <= last; ++p) table[static_cast<std::size_t>(p)] = action;
 }
 
+// The actions by production, filled once before the first parse (actions.cpp).
+extern const ActionTable syntax_actions;
+
+// Runs the action of a production from 1 on, if it has one: the parser calls it at each
+// reduction, so that the many chain productions without an action cost no call.
+inline void run_syntax_action(CompileContext* context, std::int32_t production) {
+  if (production > action_entries) return;
+  const Action action = syntax_actions[static_cast<std::size_t>(production)];
+  if (action != nullptr) action(Rhs(context, syntax_record(context)), production);
+}
+
 // Registration of each grammar area's actions. actions.cpp holds the statement frame,
 // names and statement types and calls these in this order; an area may overwrite an
 // entry only of a production it owns.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "compiler/front/grammar/sql_grammar.h"
+#include "compiler/front/parser/actions_internal.h"
 #include "runtime/parse/memory_pool.h"
 
 namespace tavik::compiler::parser {
@@ -72,7 +73,7 @@ void reduce_by(CompileContext* context, std::int32_t* states, std::int32_t& dept
     // The production's value lands at depth + 1, where the goto pushes: an empty production
     // on a full stack must not run its action on the entry above the last.
     if (depth >= max_depth) abort_parse(context, message::overflow);
-    if (actions) qfsema(context, rule);
+    if (actions) run_syntax_action(context, rule);
     const ParseStep next = sql_goto(states[depth], sql_rule_lhs(rule));
     if (next.kind != lr_goto_reduce) {
       push_state(context, states, depth, next.value);

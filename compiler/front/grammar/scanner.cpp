@@ -114,6 +114,58 @@ void copy_number(CompileContext* context) {
   if (st.raw_length > token_text_bytes) report_scan_error(context, err::number_too_long);
 }
 
+// The conversion step of a token code (not whitespace or a comment): runs its converter and
+// keeps the literal kinds. Inline, so that the scanner pays for the switch alone on the
+// tokens that have nothing to convert.
+inline void conversion_step(CompileContext* context, ScannerState& st, std::int32_t code) {
+  st.hex = st.national = st.unicode = 0;
+  switch (code) {
+    case tok::host_identifier:
+      qfcpid(context);
+      break;
+    case tok::string_literal:
+      // A literal right after a national, Unicode or hexadecimal one continues it.
+      if (st.previous_national != 0) {
+        st.national = 1;
+        qfcpns(context);
+      } else if (st.previous_unicode != 0) {
+        st.unicode = 1;
+        qfcpus(context);
+      } else if (st.previous_hex != 0) {
+        st.hex = 1;
+        qfcphx(context);
+      } else {
+        qfcpst(context);
+      }
+      break;
+    case tok::hex_string_literal:
+      st.hex = 1;
+      qfcphx(context);
+      break;
+    case tok::nstring_literal:
+      st.national = 1;
+      qfcpns(context);
+      break;
+    case tok::ustring_literal:
+      st.unicode = 1;
+      qfcpus(context);
+      break;
+    case tok::integer_literal:
+    case tok::decimal_literal:
+    case tok::float_literal:
+      copy_number(context);
+      break;
+    case tok::statement_separator:
+      st.at_end = 1;
+      break;
+    default:
+      break;
+  }
+  st.previous_hex = st.hex;
+  st.previous_national = st.national;
+  st.previous_unicode = st.unicode;
+}
+
 }  // namespace
 }  // namespace tavik::compiler
 
@@ -206,7 +258,7 @@ void qfscan(CompileContext* context, TokenRecord* token) {
         code = tc::plain_name(*token, raw, raw_length);
       }
     }
-    si_semantic(context, code);
+    tc::conversion_step(context, st, code);
     token->code = code;
     return;
   }
@@ -227,52 +279,7 @@ std::int32_t si_ScreenConvert(std::int32_t code, const std::uint8_t* raw, std::i
 void si_semantic(CompileContext* context, std::int32_t code) {
   ScannerState& st = tc::syntax_scanner(context);
   if (code > tc::sql_terminals) return;  // whitespace and comments keep the previous kinds
-  st.hex = st.national = st.unicode = 0;
-  switch (code) {
-    case tc::tok::host_identifier:
-      qfcpid(context);
-      break;
-    case tc::tok::string_literal:
-      // A literal right after a national, Unicode or hexadecimal one continues it.
-      if (st.previous_national != 0) {
-        st.national = 1;
-        qfcpns(context);
-      } else if (st.previous_unicode != 0) {
-        st.unicode = 1;
-        qfcpus(context);
-      } else if (st.previous_hex != 0) {
-        st.hex = 1;
-        qfcphx(context);
-      } else {
-        qfcpst(context);
-      }
-      break;
-    case tc::tok::hex_string_literal:
-      st.hex = 1;
-      qfcphx(context);
-      break;
-    case tc::tok::nstring_literal:
-      st.national = 1;
-      qfcpns(context);
-      break;
-    case tc::tok::ustring_literal:
-      st.unicode = 1;
-      qfcpus(context);
-      break;
-    case tc::tok::integer_literal:
-    case tc::tok::decimal_literal:
-    case tc::tok::float_literal:
-      tc::copy_number(context);
-      break;
-    case tc::tok::statement_separator:
-      st.at_end = 1;
-      break;
-    default:
-      break;
-  }
-  st.previous_hex = st.hex;
-  st.previous_national = st.national;
-  st.previous_unicode = st.unicode;
+  tc::conversion_step(context, st, code);
 }
 
 void qfcpid(CompileContext* context) {

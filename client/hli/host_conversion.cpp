@@ -412,6 +412,29 @@ std::int32_t number_text_blanks(std::span<const std::uint8_t> text) {
   return static_cast<std::int32_t>(skip);
 }
 
+// The widest a number's text is written before its blanks are skipped.
+constexpr std::int32_t number_text_room = 60;
+
+// A field that holds every form the number's type prints in, and not much more, so that few
+// blanks are written and skipped: the sign and the digits of an integer; the sign, point,
+// exponent and digits of a float; the sign, point and digits of a fixed-point number and the
+// zero before the point that a field of only those would leave out. A number whose text does
+// not fit (its value beyond its type) is written into the widest field instead.
+std::int32_t number_text_field(const Value& v) {
+  constexpr std::int32_t sign = 1;
+  constexpr std::int32_t exponent_form = 7;
+  constexpr std::int32_t sign_zero_and_point = 3;
+  std::int32_t field = number_text_room;
+  if (conv::float_type(v.type)) {
+    field = v.length + exponent_form;
+  } else if (conv::integer_type(v.type)) {
+    field = v.length + sign;
+  } else if (v.scale >= 0) {
+    field = std::max(v.length, v.scale) + sign_zero_and_point;
+  }
+  return std::min(field, number_text_room);
+}
+
 // Rules for integer host variables: text parsed, numbers cut, single-field intervals.
 std::int32_t ToHost::to_integer() const {
   const std::int32_t digits = host_type == host_var::int64 ? 19 : host_type == host_var::int16 ? 5 : 10;
@@ -591,11 +614,17 @@ std::int32_t ToHost::to_terminated() const {
   const bool narrow = c_string();
   if (v.cls == server_class::number) {
     if (host_type == host_var::c_padded) return number_into_chars();
-    std::array<std::uint8_t, 60> text{};
+    std::array<std::uint8_t, number_text_room> text;
     std::int32_t needed = 0;
-    if (const auto st = conv::number_text(v, text.data(), 60, needed); st != 0) return conv::number_code(st, false);
-    const std::int32_t skip = number_text_blanks(text);
-    const std::int32_t chars = 60 - skip;
+    std::int32_t field = number_text_field(v);
+    std::int32_t st = conv::number_text(v, text.data(), field, needed);
+    if (st != 0 && field < number_text_room) {
+      field = number_text_room;
+      st = conv::number_text(v, text.data(), field, needed);
+    }
+    if (st != 0) return conv::number_code(st, false);
+    const std::int32_t skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(field)));
+    const std::int32_t chars = field - skip;
     const std::int32_t width = wide() ? v.width : 1;
     std::int32_t bytes = 0;
     if (const auto st = chars_to_host(host, width, text.data() + skip, std::min(chars, e), 1, bytes); st != 0) return st;

@@ -205,6 +205,36 @@ TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
   }
 }
 
+// A number into a C string is its text without the blanks in front: the zero before the point
+// of a number whose digits are all fraction digits, the point of a number of scale 0, every
+// digit of an extreme value.
+TEST_F(HostConversionTest, NumbersIntoCStringsKeepEveryCharacterOfTheirForm) {
+  const struct {
+    std::int32_t server_type, length, scale;
+    std::string_view value;
+    std::string_view text;
+  } cases[] = {
+      {conv_srv::decimal, 2, 2, "-0.99", "-0.99"},
+      {conv_srv::decimal, 2, 2, "0", "0.00"},
+      {conv_srv::decimal, 5, 0, "-12345", "-12345."},
+      {conv_srv::decimal, 45, 45, "-0.123456789012345678901234567890123456789012345",
+       "-0.123456789012345678901234567890123456789012345"},
+      {conv_srv::double_precision, 16, -1, "-0.125", "-1.25000000000000E-001"},
+      {conv_srv::smallint, 5, 0, "-32768", "-32768"},
+      {conv_srv::integer, 10, 0, "-2147483648", "-2147483648"},
+      {conv_srv::integer, 10, 0, "0", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::memset(area(), 0, 512);
+    put_number(c.value, c.length, c.scale);
+    std::array<char, 64> host{};
+    host.fill('#');
+    ASSERT_EQ(convert(2, c.server_type, c.length, c.scale, host.data(), host_var::c_string, 60), 0);
+    EXPECT_EQ(std::string_view(host.data()), c.text);
+  }
+}
+
 TEST_F(HostConversionTest, DoublePrecisionShowsFifteenDigits) {
   const double third = 1.0 / 3.0;
   const std::array<std::int32_t, 3> d{0, 16, -1};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -435,6 +436,24 @@ std::int32_t number_text_field(const Value& v) {
   return std::min(field, number_text_room);
 }
 
+// The text of a value of an integer type read straight from its stored digits: a minus sign
+// when negative, then the digits, as the integer form prints it. False when the value is zero,
+// has a fraction or does not fit 64 bits: the general text writer shows those.
+bool integer_text(const Value& v, std::span<char> out, std::int32_t& chars) {
+  if (!conv::integer_type(v.type)) return false;
+  const conv::NumberDesc d = conv::number_desc(v);
+  std::uint64_t magnitude = 0;
+  std::int32_t status = 0;
+  const std::int32_t sign = mdrcix64(&status, &magnitude, v.at, d.data());
+  if (status != 0 || sign < 0 || magnitude == 0) return false;
+  char* at = out.data();
+  if (sign == 1) *at++ = '-';
+  const auto [end, error] = std::to_chars(at, out.data() + out.size(), magnitude);
+  if (error != std::errc{}) return false;
+  chars = static_cast<std::int32_t>(end - out.data());
+  return true;
+}
+
 // Rules for integer host variables: text parsed, numbers cut, single-field intervals.
 std::int32_t ToHost::to_integer() const {
   const std::int32_t digits = host_type == host_var::int64 ? 19 : host_type == host_var::int16 ? 5 : 10;
@@ -616,15 +635,21 @@ std::int32_t ToHost::to_terminated() const {
     if (host_type == host_var::c_padded) return number_into_chars();
     std::array<std::uint8_t, number_text_room> text;
     std::int32_t needed = 0;
-    std::int32_t field = number_text_field(v);
-    std::int32_t st = conv::number_text(v, text.data(), field, needed);
-    if (st != 0 && field < number_text_room) {
-      field = number_text_room;
-      st = conv::number_text(v, text.data(), field, needed);
+    std::int32_t skip = 0;
+    std::int32_t chars = 0;
+    if (integer_text(v, std::span(reinterpret_cast<char*>(text.data()), text.size()), chars)) {
+      needed = v.length + 1;
+    } else {
+      std::int32_t field = number_text_field(v);
+      std::int32_t st = conv::number_text(v, text.data(), field, needed);
+      if (st != 0 && field < number_text_room) {
+        field = number_text_room;
+        st = conv::number_text(v, text.data(), field, needed);
+      }
+      if (st != 0) return conv::number_code(st, false);
+      skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(field)));
+      chars = field - skip;
     }
-    if (st != 0) return conv::number_code(st, false);
-    const std::int32_t skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(field)));
-    const std::int32_t chars = field - skip;
     const std::int32_t width = wide() ? v.width : 1;
     std::int32_t bytes = 0;
     if (const auto st = chars_to_host(host, width, text.data() + skip, std::min(chars, e), 1, bytes); st != 0) return st;

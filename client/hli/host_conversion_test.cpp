@@ -22,6 +22,7 @@ namespace {
 namespace conv_srv {
 inline constexpr std::int32_t character = 1;
 inline constexpr std::int32_t decimal = 2;
+inline constexpr std::int32_t integer_precision = 3;
 inline constexpr std::int32_t integer = 6;
 inline constexpr std::int32_t smallint = 7;
 inline constexpr std::int32_t double_precision = 10;
@@ -223,6 +224,11 @@ TEST_F(HostConversionTest, NumbersIntoCStringsKeepEveryCharacterOfTheirForm) {
       {conv_srv::smallint, 5, 0, "-32768", "-32768"},
       {conv_srv::integer, 10, 0, "-2147483648", "-2147483648"},
       {conv_srv::integer, 10, 0, "0", "0"},
+      {conv_srv::integer, 10, 0, "2147483647", "2147483647"},
+      {conv_srv::integer_precision, 20, 0, "18446744073709551615", "18446744073709551615"},
+      {conv_srv::integer_precision, 20, 0, "-18446744073709551616", "-18446744073709551616"},
+      {conv_srv::integer_precision, 45, 0, "-999999999999999999999999999999999999999999999",
+       "-999999999999999999999999999999999999999999999"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

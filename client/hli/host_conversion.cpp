@@ -925,7 +925,14 @@ void decvpcharterminate2_c(std::uint8_t* const* host, std::int32_t host_length, 
     if (written < host_length) mdrflt_c(buf, written * width, host_length - written, ' ', width);
     mdrflt_c(buf, host_length * width, 1, terminator, width);
   } else if (host_type == host_var::c_string || host_type == host_var::wide_string) {
-    mdrflt_c(buf, std::min(written, host_length) * width, 1, terminator, width);
+    // One unit after the characters, stored in place: a string host variable's units are in
+    // the machine's own order.
+    std::uint8_t* end = buf + std::min(written, host_length) * width;
+    if (width == 1 || width == 2 || width == 4) {
+      tavik::store_unit(end, width, static_cast<std::uint32_t>(terminator), tavik::host_order);
+    } else {
+      mdrflt_c(end, 0, 1, terminator, width);
+    }
   }
 }
 

@@ -456,6 +456,17 @@ TEST_F(HostConversionTest, IndicatorsAndTerminators) {
   utf16.fill(0x4141);
   decvpcharterminate2_c(&at, 4, 2, 2, host_var::wide_string);
   EXPECT_EQ(utf16, (std::array<std::uint16_t, 6>{0x4141, 0x4141, 0, 0x4141, 0x4141, 0x4141}));
+  // Four-byte characters, more written than the host length holds: the terminator ends the
+  // host variable.
+  std::array<std::uint32_t, 5> utf32{};
+  utf32.fill(0x41414141);
+  at = reinterpret_cast<std::uint8_t*>(utf32.data());
+  decvpcharterminate2_c(&at, 3, 4, 5, host_var::wide_string);
+  EXPECT_EQ(utf32, (std::array<std::uint32_t, 5>{0x41414141, 0x41414141, 0x41414141, 0, 0x41414141}));
+  std::array<char, 4> narrow{'a', 'b', 'c', 'd'};
+  at = reinterpret_cast<std::uint8_t*>(narrow.data());
+  decvpcharterminate2_c(&at, 3, 1, 1, host_var::c_string);
+  EXPECT_EQ(narrow, (std::array<char, 4>{'a', '\0', 'c', 'd'}));
 }
 
 // The length number of a varying value is checked once, before any step copies by it: one that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -412,6 +413,47 @@ std::int32_t number_text_blanks(std::span<const std::uint8_t> text) {
   return static_cast<std::int32_t>(skip);
 }
 
+// The widest a number's text is written before its blanks are skipped.
+constexpr std::int32_t number_text_room = 60;
+
+// A field that holds every form the number's type prints in, and not much more, so that few
+// blanks are written and skipped: the sign and the digits of an integer; the sign, point,
+// exponent and digits of a float; the sign, point and digits of a fixed-point number and the
+// zero before the point that a field of only those would leave out. A number whose text does
+// not fit (its value beyond its type) is written into the widest field instead.
+std::int32_t number_text_field(const Value& v) {
+  constexpr std::int32_t sign = 1;
+  constexpr std::int32_t exponent_form = 7;
+  constexpr std::int32_t sign_zero_and_point = 3;
+  std::int32_t field = number_text_room;
+  if (conv::float_type(v.type)) {
+    field = v.length + exponent_form;
+  } else if (conv::integer_type(v.type)) {
+    field = v.length + sign;
+  } else if (v.scale >= 0) {
+    field = std::max(v.length, v.scale) + sign_zero_and_point;
+  }
+  return std::min(field, number_text_room);
+}
+
+// The text of a value of an integer type read straight from its stored digits: a minus sign
+// when negative, then the digits, as the integer form prints it. False when the value is zero,
+// has a fraction or does not fit 64 bits: the general text writer shows those.
+bool integer_text(const Value& v, std::span<char> out, std::int32_t& chars) {
+  if (!conv::integer_type(v.type)) return false;
+  const conv::NumberDesc d = conv::number_desc(v);
+  std::uint64_t magnitude = 0;
+  std::int32_t status = 0;
+  const std::int32_t sign = mdrcix64(&status, &magnitude, v.at, d.data());
+  if (status != 0 || sign < 0 || magnitude == 0) return false;
+  char* at = out.data();
+  if (sign == 1) *at++ = '-';
+  const auto [end, error] = std::to_chars(at, out.data() + out.size(), magnitude);
+  if (error != std::errc{}) return false;
+  chars = static_cast<std::int32_t>(end - out.data());
+  return true;
+}
+
 // Rules for integer host variables: text parsed, numbers cut, single-field intervals.
 std::int32_t ToHost::to_integer() const {
   const std::int32_t digits = host_type == host_var::int64 ? 19 : host_type == host_var::int16 ? 5 : 10;
@@ -591,11 +633,23 @@ std::int32_t ToHost::to_terminated() const {
   const bool narrow = c_string();
   if (v.cls == server_class::number) {
     if (host_type == host_var::c_padded) return number_into_chars();
-    std::array<std::uint8_t, 60> text{};
+    std::array<std::uint8_t, number_text_room> text;
     std::int32_t needed = 0;
-    if (const auto st = conv::number_text(v, text.data(), 60, needed); st != 0) return conv::number_code(st, false);
-    const std::int32_t skip = number_text_blanks(text);
-    const std::int32_t chars = 60 - skip;
+    std::int32_t skip = 0;
+    std::int32_t chars = 0;
+    if (integer_text(v, std::span(reinterpret_cast<char*>(text.data()), text.size()), chars)) {
+      needed = v.length + 1;
+    } else {
+      std::int32_t field = number_text_field(v);
+      std::int32_t st = conv::number_text(v, text.data(), field, needed);
+      if (st != 0 && field < number_text_room) {
+        field = number_text_room;
+        st = conv::number_text(v, text.data(), field, needed);
+      }
+      if (st != 0) return conv::number_code(st, false);
+      skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(field)));
+      chars = field - skip;
+    }
     const std::int32_t width = wide() ? v.width : 1;
     std::int32_t bytes = 0;
     if (const auto st = chars_to_host(host, width, text.data() + skip, std::min(chars, e), 1, bytes); st != 0) return st;
@@ -871,7 +925,14 @@ void decvpcharterminate2_c(std::uint8_t* const* host, std::int32_t host_length, 
     if (written < host_length) mdrflt_c(buf, written * width, host_length - written, ' ', width);
     mdrflt_c(buf, host_length * width, 1, terminator, width);
   } else if (host_type == host_var::c_string || host_type == host_var::wide_string) {
-    mdrflt_c(buf, std::min(written, host_length) * width, 1, terminator, width);
+    // One unit after the characters, stored in place: a string host variable's units are in
+    // the machine's own order.
+    std::uint8_t* end = buf + std::min(written, host_length) * width;
+    if (width == 1 || width == 2 || width == 4) {
+      tavik::store_unit(end, width, static_cast<std::uint32_t>(terminator), tavik::host_order);
+    } else {
+      mdrflt_c(end, 0, 1, terminator, width);
+    }
   }
 }
 

@@ -22,6 +22,7 @@ namespace {
 namespace conv_srv {
 inline constexpr std::int32_t character = 1;
 inline constexpr std::int32_t decimal = 2;
+inline constexpr std::int32_t integer_precision = 3;
 inline constexpr std::int32_t integer = 6;
 inline constexpr std::int32_t smallint = 7;
 inline constexpr std::int32_t double_precision = 10;
@@ -202,6 +203,41 @@ TEST_F(HostConversionTest, ServerValuesIntoHostVariables) {
     if (!c.host.empty()) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(host.data()), c.host.size()), c.host);
     }
+  }
+}
+
+// A number into a C string is its text without the blanks in front: the zero before the point
+// of a number whose digits are all fraction digits, the point of a number of scale 0, every
+// digit of an extreme value.
+TEST_F(HostConversionTest, NumbersIntoCStringsKeepEveryCharacterOfTheirForm) {
+  const struct {
+    std::int32_t server_type, length, scale;
+    std::string_view value;
+    std::string_view text;
+  } cases[] = {
+      {conv_srv::decimal, 2, 2, "-0.99", "-0.99"},
+      {conv_srv::decimal, 2, 2, "0", "0.00"},
+      {conv_srv::decimal, 5, 0, "-12345", "-12345."},
+      {conv_srv::decimal, 45, 45, "-0.123456789012345678901234567890123456789012345",
+       "-0.123456789012345678901234567890123456789012345"},
+      {conv_srv::double_precision, 16, -1, "-0.125", "-1.25000000000000E-001"},
+      {conv_srv::smallint, 5, 0, "-32768", "-32768"},
+      {conv_srv::integer, 10, 0, "-2147483648", "-2147483648"},
+      {conv_srv::integer, 10, 0, "0", "0"},
+      {conv_srv::integer, 10, 0, "2147483647", "2147483647"},
+      {conv_srv::integer_precision, 20, 0, "18446744073709551615", "18446744073709551615"},
+      {conv_srv::integer_precision, 20, 0, "-18446744073709551616", "-18446744073709551616"},
+      {conv_srv::integer_precision, 45, 0, "-999999999999999999999999999999999999999999999",
+       "-999999999999999999999999999999999999999999999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::memset(area(), 0, 512);
+    put_number(c.value, c.length, c.scale);
+    std::array<char, 64> host{};
+    host.fill('#');
+    ASSERT_EQ(convert(2, c.server_type, c.length, c.scale, host.data(), host_var::c_string, 60), 0);
+    EXPECT_EQ(std::string_view(host.data()), c.text);
   }
 }
 
@@ -420,6 +456,17 @@ TEST_F(HostConversionTest, IndicatorsAndTerminators) {
   utf16.fill(0x4141);
   decvpcharterminate2_c(&at, 4, 2, 2, host_var::wide_string);
   EXPECT_EQ(utf16, (std::array<std::uint16_t, 6>{0x4141, 0x4141, 0, 0x4141, 0x4141, 0x4141}));
+  // Four-byte characters, more written than the host length holds: the terminator ends the
+  // host variable.
+  std::array<std::uint32_t, 5> utf32{};
+  utf32.fill(0x41414141);
+  at = reinterpret_cast<std::uint8_t*>(utf32.data());
+  decvpcharterminate2_c(&at, 3, 4, 5, host_var::wide_string);
+  EXPECT_EQ(utf32, (std::array<std::uint32_t, 5>{0x41414141, 0x41414141, 0x41414141, 0, 0x41414141}));
+  std::array<char, 4> narrow{'a', 'b', 'c', 'd'};
+  at = reinterpret_cast<std::uint8_t*>(narrow.data());
+  decvpcharterminate2_c(&at, 3, 1, 1, host_var::c_string);
+  EXPECT_EQ(narrow, (std::array<char, 4>{'a', '\0', 'c', 'd'}));
 }
 
 // The length number of a varying value is checked once, before any step copies by it: one that

@@ -14,6 +14,13 @@ constexpr std::int32_t smallint_width = 6;
 constexpr std::int32_t integer_width = 11;
 constexpr std::int32_t bigint_width = 20;
 constexpr std::int32_t floating_width = 23;
+// A fixed-point number shows its sign and point besides its digits, and a zero before the point
+// when every digit is a fraction digit ("-0.99").
+constexpr std::int32_t decimal_sign_and_point = 2;
+constexpr std::int32_t decimal_leading_zero = 1;
+// A float shows every digit in exponent form: the sign, the point, "E", the exponent's sign and
+// its three digits; a float of declared precision may have more digits than a double.
+constexpr std::int32_t exponent_form_extra = 7;
 constexpr std::uint32_t null_mark = U'-';
 
 }  // namespace
@@ -62,11 +69,12 @@ std::int32_t display_width(const ColumnShape& column, const LayoutLimits& limits
     case item::real:
     case item::double_type:
     case item::float_precision:
-      width = floating_width;
+      width = std::max(floating_width, column.precision + exponent_form_extra);
       break;
     case item::numeric:
     case item::decimal:
-      width = column.precision + 2;
+      width = column.precision + decimal_sign_and_point +
+              (column.scale >= column.precision ? decimal_leading_zero : 0);
       break;
     case item::binary:
     case item::varbinary:

@@ -12,6 +12,7 @@ struct ColumnShape {
   std::int32_t type = 0;       // the item's TYPE code
   std::int32_t length = 0;     // characters or bytes; a datetime or interval the width of its literal
   std::int32_t precision = 0;  // of a number
+  std::int32_t scale = 0;      // of a DECIMAL or NUMERIC
   std::int32_t name_length = 0;
 };
 

@@ -72,6 +72,7 @@ inline constexpr std::int32_t count_kind = 3;  // also WITH MAX of ALLOCATE
 inline constexpr std::int32_t type_kind = 10;
 inline constexpr std::int32_t length_kind = 11;
 inline constexpr std::int32_t precision_kind = 12;
+inline constexpr std::int32_t scale_kind = 13;
 inline constexpr std::int32_t nullable_kind = 14;
 inline constexpr std::int32_t item_name_kind = 16;
 inline constexpr std::int32_t name_bytes = 128;
@@ -271,6 +272,7 @@ std::int32_t describe_items(DynamicModule& m, std::int32_t code, ItemsArea& a, s
                        {descriptor::type_kind, op::integer, 4, 0, &d.shape.type},
                        {descriptor::length_kind, op::integer, 4, 0, &d.shape.length},
                        {descriptor::precision_kind, op::integer, 4, 0, &d.shape.precision},
+                       {descriptor::scale_kind, op::integer, 4, 0, &d.shape.scale},
                        {descriptor::nullable_kind, op::integer, 4, 0, &nullable},
                        {descriptor::item_name_kind, descriptor::terminated_text, descriptor::name_bytes,
                         descriptor::narrow_width, name.data()}});

@@ -72,8 +72,10 @@ TAVIK_API void lrtav_args(std::int32_t* argc, char** argv, std::uint8_t* databas
 // its name's length and its display width. Display widths: character and national n
 // characters, at most the maximum character length of uni_mxlmi4; binary 2n hexadecimal
 // digits, at most the maximum binary length; SMALLINT 6, INTEGER 11, BIGINT 20; DECIMAL and
-// NUMERIC precision + 2; REAL, FLOAT and DOUBLE PRECISION 23; DATE 10; TIME 8 and TIMESTAMP
-// 19, each + precision + 1 when the fractional precision is not 0; intervals the length of
+// NUMERIC precision + 2, one more when the scale is the precision (the zero before the point);
+// REAL, FLOAT and DOUBLE PRECISION 23, or precision + 7 (every digit in exponent form) for a
+// float declared with more digits; DATE 10; TIME 8 and TIMESTAMP 19, each + precision + 1
+// when the fractional precision is not 0; intervals the length of
 // their literal text; LOBs up to the maximum lengths (15,000 while none is set). Binary
 // values show their bytes as upper-case hexadecimal digits. The first column starts at offset 0,
 // one blank separates columns, and a row ends with its last column. Numbers are

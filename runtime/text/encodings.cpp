@@ -223,6 +223,29 @@ std::int32_t copy_8bit(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst
   return Reader<1>(src + src_off + d, s - d).rest_blank() ? 0 : kTruncated;
 }
 
+// 8-bit to 2- or 4-byte units: every byte is its own code point, so the move is a widening
+// copy, blank-padded, with the truncation test. A unit at a time in the order of the general
+// move, in a loop the compiler can widen many bytes at once.
+template <int D>
+std::int32_t widen_8bit(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len,
+                        const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len) {
+  static_assert(D == 2 || D == 4);
+  static_assert(order_of<D> == tavik::host_order);
+  using Unit = std::conditional_t<D == 2, std::uint16_t, std::uint32_t>;
+  const std::size_t d = count_of(dst_len, D);
+  const std::size_t s = count_of(src_len);
+  const std::size_t n = std::min(d, s);
+  std::uint8_t* out = dst + dst_off;
+  const std::uint8_t* in = src + src_off;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto unit = static_cast<Unit>(in[i]);
+    std::memcpy(out + i * D, &unit, D);
+  }
+  const auto blank = static_cast<Unit>(kBlank);
+  for (std::size_t i = n; i < d; ++i) std::memcpy(out + i * D, &blank, D);
+  return Reader<1>(in + n, s - n).rest_blank() ? 0 : kTruncated;
+}
+
 // Calls body(std::integral_constant<int, F>) for the format code F; -4 for others.
 template <class Body>
 std::int32_t with_format(std::int32_t format, Body body) {
@@ -319,9 +342,9 @@ std::int32_t mdrmtc_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_
     case 1:
       return copy_8bit(dst, dst_off, dst_len, src, src_off, src_len);
     case 2:
-      return move_field<1, 2>(dst, dst_off, dst_len, src, src_off, src_len, ReadUnit{}, WriteUnit{});
+      return widen_8bit<2>(dst, dst_off, dst_len, src, src_off, src_len);
     case 4:
-      return move_field<1, 4>(dst, dst_off, dst_len, src, src_off, src_len, ReadUnit{}, WriteUnit{});
+      return widen_8bit<4>(dst, dst_off, dst_len, src, src_off, src_len);
     default:
       return kBadFormat;
   }

@@ -80,6 +80,11 @@ TEST(FormatMoves, WriteExactBytesPadAndReport) {
       {"to utf16", kFromLatin1, 2, latin1("A\xE9"), 6, utf16({'A', 0xE9, ' '}), 0},
       {"to utf16, odd length", kFromLatin1, 2, latin1("A"), 3, Bytes{'A', 0, kGuard}, 0},
       {"to ucs4 cut", kFromLatin1, 4, latin1("AB"), 4, ucs4({'A'}), 1},
+      {"to ucs4 cut at blanks", kFromLatin1, 4, latin1("AB  "), 8, ucs4({'A', 'B'}), 0},
+      {"to ucs4, many bytes, padded", kFromLatin1, 4, latin1("abcdefghijklmnopq\xFF"), 80,
+       ucs4({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',  'i', 'j',
+             'k', 'l', 'm', 'n', 'o', 'p', 'q', 0xFF, ' ', ' '}),
+       0},
       {"to nchar form refused", kFromLatin1, 3, latin1("A"), 3, Bytes(3, kGuard), -4},
       // Into the NCHAR storage form.
       {"surrogate pair", kToNchar, 2, utf16({0xD83D, 0xDE00}), 3, Bytes{0x01, 0xF6, 0x00}, 0},

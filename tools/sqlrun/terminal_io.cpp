@@ -399,18 +399,34 @@ TAVIK_API void oremb2_c(std::int32_t* status, const std::uint8_t* text, std::int
   ouremb2_c(status, iomb2.work32.data(), n > 0 ? n : length, dest);
 }
 
-TAVIK_API void translatemb2_c(std::uint32_t* destination, const std::uint32_t* source, std::int32_t n,
-                              std::int32_t mode) {
-  // Control characters always show as the caret; above the highest character the mode shows,
-  // its substitute. Chosen once, so that the loop per character has no branches.
-  const std::uint32_t highest = mode == translate_ascii    ? highest_ascii
-                                : mode == translate_latin1 ? highest_latin1
-                                                           : std::numeric_limits<std::uint32_t>::max();
-  const std::uint32_t substitute = mode == translate_latin1 ? latin1_substitute : caret;
+namespace tavik::sqlrun {
+namespace {
+
+// Control characters always show as the caret; above the highest character a mode shows, its
+// substitute. The mode's limits are constants of the loop, so that the loop per character has
+// no branches and a mode that shows every character above the controls tests nothing more.
+template <std::uint32_t Highest, std::uint32_t Substitute>
+void translate_characters(std::uint32_t* destination, const std::uint32_t* source, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
     std::uint32_t c = source[i];
     c = c < first_printable || c - first_c1_control <= last_c1_control - first_c1_control ? caret : c;
-    destination[i] = c > highest ? substitute : c;
+    if constexpr (Highest != std::numeric_limits<std::uint32_t>::max()) c = c > Highest ? Substitute : c;
+    destination[i] = c;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::sqlrun
+
+TAVIK_API void translatemb2_c(std::uint32_t* destination, const std::uint32_t* source, std::int32_t n,
+                              std::int32_t mode) {
+  using tavik::sqlrun::translate_characters;
+  if (mode == translate_ascii) {
+    translate_characters<highest_ascii, caret>(destination, source, n);
+  } else if (mode == translate_latin1) {
+    translate_characters<highest_latin1, latin1_substitute>(destination, source, n);
+  } else {
+    translate_characters<std::numeric_limits<std::uint32_t>::max(), caret>(destination, source, n);
   }
 }
 

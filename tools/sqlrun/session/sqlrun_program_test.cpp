@@ -326,6 +326,50 @@ TEST_F(SqlrunProgram, NationalBinaryAndLobColumnsAndALongNameAreShown) {
   EXPECT_TRUE(HasLine(run.output, "                  1 row found")) << run.output;
 }
 
+// Every value of a number column fits its column: the most negative and longest value of each
+// type is listed whole, right-aligned in a column as wide as the type allows.
+TEST_F(SqlrunProgram, TheLongestValueOfEachNumberTypeFitsItsColumn) {
+  const std::string nines(45, '9');
+  const struct {
+    std::string type;
+    std::string literal;
+    std::string shown;
+    std::size_t width;
+  } cases[] = {
+      {"smallint", "-32768", "-32768", 6},
+      {"integer", "-2147483648", "-2147483648", 11},
+      {"bigint", "-9223372036854775808", "-9223372036854775808", 20},
+      {"integer(45)", "-" + nines, "-" + nines, 46},
+      {"decimal(2,2)", "-0.99", "-0.99", 5},
+      {"numeric(45,45)", "cast('-0." + nines + "' as numeric(45,45))", "-0." + nines, 48},
+      {"decimal(5,0)", "-99999", "-99999.", 7},  // the point of the fixed form stays
+      {"decimal(45,0)", "-" + nines, "-" + nines + ".", 47},
+      {"numeric(10,3)", "-9999999.999", "-9999999.999", 12},
+      {"real", "-1.234567E-37", "-1.234567E-037", 23},
+      {"double precision", "-1.2345678901234567E-307", "-1.23456789012346E-307", 23},
+      {"float", "-1E308", "-1.00000000000000E+308", 23},
+      {"float(45)", "-1.23456789012345678901234567890123456789012345E-99",
+       "-1.23456789012345678901234567890123456789012345E-099", 52},
+  };
+  std::string script = "set lw 400;\n";
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string table = "widest" + std::to_string(k++);
+    script += "create table " + table + " (v " + c.type + ");\n";
+    script += "insert into " + table + " values (" + c.literal + ");\n";
+    script += "select v from " + table + ";\n";
+  }
+  const ChildRun run = Batch(script);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  k = 0;
+  for (const auto& c : cases) {
+    const std::vector<std::string> rows = ResultRows(lines, k++);
+    ASSERT_EQ(rows.size(), 1u) << c.type << "\n" << run.output;
+    EXPECT_EQ(rows[0], std::string(c.width - std::min(c.width, c.shown.size()), ' ') + c.shown) << c.type;
+  }
+}
+
 // Stored routines as a user runs them, each created from its text in one run and used in
 // another: a procedure called with its arguments, the same CALL again (then taken from the
 // shared pool), a SIGNAL that fails the CALL with its SQLSTATE, a CONTINUE handler that lets

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "compiler/front/dictionary/dictionary_layout.h"
 #include "compiler/front/dictionary/dictionary_readers.h"
@@ -192,13 +191,6 @@ void dlk_routine(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int
   if (named) wr(pool, d, named_results_word, results);
 }
 
-// The readers write a domain's or column's default text (up to 90,009 bytes), which a
-// name lookup never reads: one buffer per thread takes it, not a fresh one per lookup.
-std::uint8_t* dlk_default_text() {
-  thread_local std::vector<std::uint8_t> buffer(compiler::reader::default_buffer_bytes);
-  return buffer.data();
-}
-
 // One reader call by kind of object; the reader's status.
 std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNames& n, std::int32_t table_id,
                       std::int32_t* id, std::int32_t* kind) {
@@ -210,7 +202,7 @@ std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNam
       std::array<std::int32_t, r::domain_facts::words> facts{};
       std::int32_t chars = 0;
       readers.ddlda2(st.data(), n.schema.data(), &n.schema_length, n.name.data(), &n.name_length, id,
-                     facts.data(), dlk_default_text(), &chars);
+                     facts.data(), compiler::reader_default_text(), &chars);
       break;
     }
     case dlk_t::collation: {
@@ -232,7 +224,7 @@ std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNam
       std::int32_t ordinal = 0;
       std::int32_t chars = 0;
       readers.ddlca2_c(st.data(), table_id, n.name.data(), &n.name_length, &ordinal, entry.data(),
-                       dlk_default_text(), &chars, low_high.data());
+                       compiler::reader_default_text(), &chars, low_high.data());
       *id = table_id;
       break;
     }
@@ -430,7 +422,7 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
     std::int32_t chars = 0;
     std::array<std::int32_t, 2> st{0, dlk_session(pool, ccb)};
     dictionary_readers().ddlca2_c(st.data(), table_id, column.data(), &length, flag, entry.data(),
-                                  dlk_default_text(), &chars, low_high.data());
+                                  compiler::reader_default_text(), &chars, low_high.data());
     *status = st[0];
     if (*status != 0) return;
   }

@@ -387,7 +387,7 @@ void qqddca(CompileContext* context, std::int32_t table_id, const std::uint8_t* 
     return;
   }
 
-  std::uint8_t* default_text = scratch(c, reader::default_buffer_bytes);
+  std::uint8_t* default_text = reader_default_text();
   std::array<std::uint8_t, name_field_bytes> column{};
   std::int32_t column_length = length;
   std::int32_t position = by_name ? 0 : ordinal;
@@ -402,14 +402,10 @@ void qqddca(CompileContext* context, std::int32_t table_id, const std::uint8_t* 
   dictionary_readers().ddlca2_c(st.data(), table_id, column.data(), &column_length, &position, entry.data(),
                                 default_text, &default_chars, low_high.data());
   *status = st[reader::status::code];
-  if (*status != reader::found) {
-    release(c, default_text);
-    return;
-  }
+  if (*status != reader::found) return;
   column_length = clamp_name(column_length);
   if (!by_name) set_column_name(description, column.data(), column_length);
   describe_column(c, description, position, entry.data(), default_text, default_chars);
-  release(c, default_text);
   column_statistics(c, description, low_high.data());
 
   std::int32_t slot = hit;
@@ -440,14 +436,13 @@ void qqdgdo(CompileContext* context, std::int32_t* status, std::int32_t* domain_
     return;
   }
 
-  std::uint8_t* default_text = scratch(c, reader::default_buffer_bytes);
+  std::uint8_t* default_text = reader_default_text();
   std::array<std::int32_t, reader::domain_facts::words> facts{};
   std::int32_t id = 0;
   std::int32_t default_chars = 0;
   Status st = reader_status(c, 0);
   dictionary_readers().ddlda2(st.data(), parts.schema, &parts.schema_length, parts.name, &parts.name_length,
                               &id, facts.data(), default_text, &default_chars);
-  release(c, default_text);
   parts.terminate();
   *status = st[reader::status::code];
   if (failed(*status)) return;
@@ -464,7 +459,7 @@ void qqddda(CompileContext* context, std::int32_t domain_id, std::int32_t* check
             std::int32_t* default_record, std::int32_t* data_type, std::int32_t* interval_flag,
             std::int32_t* status) {
   CompileContext& c = *context;
-  std::uint8_t* default_text = scratch(c, reader::default_buffer_bytes);
+  std::uint8_t* default_text = reader_default_text();
   std::array<std::uint8_t, name_field_bytes> schema{};
   std::array<std::uint8_t, name_field_bytes> name{};
   std::int32_t schema_length = 0;
@@ -485,7 +480,6 @@ void qqddda(CompileContext* context, std::int32_t domain_id, std::int32_t* check
                                      &default_record[default_value::length],
                                      bytes_of(default_record, default_value::value));
   }
-  release(c, default_text);
 }
 
 std::int32_t qqdddd(CompileContext* context, std::int32_t domain_id, std::int32_t* kind, std::uint8_t* names,

@@ -1,6 +1,8 @@
 // The reader table, which starts with the catalog's compiler readers.
 #include "compiler/front/dictionary/dictionary_readers.h"
 
+#include <vector>
+
 #include "compiler/front/dictionary/dictionary_layout.h"
 #include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/compreaders/compreaders_layout.h"
@@ -37,5 +39,10 @@ const DictionaryReaders& dictionary_readers() { return installed; }
 void install_readers(const DictionaryReaders& readers) { installed = readers; }
 
 void reset_readers() { installed = catalog_readers; }
+
+std::uint8_t* reader_default_text() {
+  thread_local std::vector<std::uint8_t> buffer(reader::default_buffer_bytes);
+  return buffer.data();
+}
 
 }  // namespace tavik::compiler

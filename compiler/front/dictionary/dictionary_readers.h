@@ -97,5 +97,9 @@ const DictionaryReaders& dictionary_readers();
 void install_readers(const DictionaryReaders& readers);
 // Puts the catalog's readers back.
 void reset_readers();
+// The buffer a column or domain reader writes its default text into (default_buffer_bytes),
+// one per thread: a caller holds it only across one reader call and its reading of the text,
+// never across a compilation, so nothing on the thread writes it meanwhile.
+std::uint8_t* reader_default_text();
 
 }  // namespace tavik::compiler

@@ -305,8 +305,12 @@ void qmain2(CompileContext* ctx, std::int32_t insert, std::int32_t* assignments)
   const std::int32_t written = get_word(c, insert, in::assignments);
   std::int32_t added = 0;
   Description d;
-  for (std::int32_t ordinal = 1; read_column(c, table_id, {}, ordinal, d); ++ordinal) {
-    if (d[cd::internal_key] != 0 || targets_ordinal(c, written, ordinal)) continue;
+  for (std::int32_t ordinal = 1;; ++ordinal) {
+    // A column the statement writes was read by its analysis: it exists, and nothing of it is
+    // wanted here.
+    if (targets_ordinal(c, written, ordinal)) continue;
+    if (!read_column(c, table_id, {}, ordinal, d)) break;
+    if (d[cd::internal_key] != 0) continue;
     const std::int32_t column = target_column(c, 0, where.data(), d, reference);
     added = qqclst(ctx, added, qqcasx(ctx, where.data(), column, default_or_null(c, d)));
   }

@@ -65,20 +65,25 @@ constexpr bool bad_datetime_text(std::int32_t status) {
 void numeric_literal(CompileContext& c, std::int32_t node, std::int32_t code, const std::uint8_t* text,
                      std::int32_t length) {
   set_word(c, node, expr::non_negative, length > 0 && text[0] == '-' ? 0 : 1);
-  std::array<std::uint8_t, value_room> value{};
-  std::int32_t status = 0;
-  // A float literal keeps its exponent; an exact one must fit 45 digits left of the point.
-  qqmcxc(&status, value.data(), max_precision, text, 0, length, code == ctype::approximate ? -1 : 0);
-  if (status == decimal_invalid_text || status == decimal_bad_argument ||
-      status == decimal_overflow_positive || status == decimal_overflow_negative) {
-    const bool overflow = status == decimal_overflow_positive || status == decimal_overflow_negative;
-    report_on(c, node, overflow ? numeric_overflow : invalid_numeric);
-    set_class(c, node, tclass::none);
-    return;
-  }
   std::int32_t p = 0;
   std::int32_t s = 0;
+  std::int32_t status = 0;
   qqmprx(&status, &p, &s, text, 0, length);
+  // The value itself is made once, by the code generator; here only a literal whose scan
+  // leaves its fault open is converted, to learn it. A float literal keeps its exponent; an
+  // exact one must fit 45 digits left of the point.
+  if (code == ctype::approximate || !exact_literal_fits(status, p, s, max_precision)) {
+    std::array<std::uint8_t, value_room> value{};
+    std::int32_t fault = 0;
+    qqmcxc(&fault, value.data(), max_precision, text, 0, length, code == ctype::approximate ? -1 : 0);
+    if (fault == decimal_invalid_text || fault == decimal_bad_argument ||
+        fault == decimal_overflow_positive || fault == decimal_overflow_negative) {
+      const bool overflow = fault == decimal_overflow_positive || fault == decimal_overflow_negative;
+      report_on(c, node, overflow ? numeric_overflow : invalid_numeric);
+      set_class(c, node, tclass::none);
+      return;
+    }
+  }
   if (p > max_precision) {
     // The digits beyond 45 are lost from the fraction; a floating literal keeps no scale.
     if (s >= 0) s = std::max(s - (p - max_precision), 0);

@@ -53,6 +53,16 @@ TAVIK_API void qqcois(tavik::compiler::CompileContext* ctx, std::uint8_t* buffer
 TAVIK_API void qqmprx(std::int32_t* status, std::int32_t* precision, std::int32_t* scale,
                       const std::uint8_t* text, std::int32_t offset, std::int32_t length);
 
+namespace tavik::compiler {
+// Whether a literal that qqmprx classified (its status, precision and scale) is an exact
+// number with at most `room` digits before its point, which converts at that precision and
+// scale 0 without fault: the scan alone vouches for it, no conversion needs to try.
+constexpr bool exact_literal_fits(std::int32_t status, std::int32_t precision, std::int32_t scale,
+                                  std::int32_t room) {
+  return status == 0 && scale >= 0 && precision - scale <= room;
+}
+}  // namespace tavik::compiler
+
 // --- Cost arithmetic and comparisons ---------------------------------------------------------
 // The value of a constant of the given compiler type for cost estimates.
 TAVIK_API double qqsvtf(tavik::compiler::CompileContext* ctx, const std::uint8_t* value, std::int32_t offset,

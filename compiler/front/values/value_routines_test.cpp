@@ -46,6 +46,60 @@ TEST(NumericLiterals, Classification) {
   EXPECT_EQ((std::array{status, precision, scale}), (std::array{0, 4, 1}));
 }
 
+// A literal the scan vouches for converts at 45 digits and scale 0 without fault, so the
+// analysis need not convert it to learn that: every text of up to five characters drawn from
+// the characters a numeric literal may hold, and digit strings around the 45-digit bound. A
+// text the scan leaves open is still converted by the analysis; one of each kind shows it
+// can fail there.
+TEST(NumericLiterals, WhatTheScanVouchesForConvertsWithoutFault) {
+  constexpr std::int32_t room = 45;
+  const auto faulty = [](std::int32_t status) {
+    return status == 1 || status == -5 || status == -2 || status == -3;
+  };
+  const auto check = [&](std::string_view text) {
+    std::int32_t status = 0, precision = 0, scale = 0;
+    qqmprx(&status, &precision, &scale, u8(text), 0, len(text));
+    std::array<std::uint8_t, 32> value{};
+    std::int32_t converted = 0;
+    qqmcxc(&converted, value.data(), room, u8(text), 0, len(text), 0);
+    const bool vouched = exact_literal_fits(status, precision, scale, room);
+    EXPECT_FALSE(vouched && faulty(converted)) << "'" << text << "' " << converted;
+    return vouched;
+  };
+  constexpr std::string_view alphabet = " +-.05E9x";
+  std::int32_t vouched = 0;
+  std::string text;
+  for (std::size_t n = 1; n <= 5; ++n) {
+    std::vector<std::size_t> at(n, 0);
+    for (;;) {
+      text.clear();
+      for (const std::size_t k : at) text += alphabet[k];
+      vouched += check(text) ? 1 : 0;
+      std::size_t k = 0;
+      while (k < n && ++at[k] == alphabet.size()) at[k++] = 0;
+      if (k == n) break;
+    }
+  }
+  EXPECT_GT(vouched, 1000);
+  for (const std::string_view sign : {"", "-", "+", " "}) {
+    for (std::int32_t digits = 40; digits <= 50; ++digits) {
+      const std::string whole(static_cast<std::size_t>(digits), '9');
+      EXPECT_EQ(check(std::string(sign) + whole), digits <= room) << digits;
+      EXPECT_EQ(check(std::string(sign) + whole + ".25 "), digits <= room) << digits;
+      EXPECT_EQ(check(std::string(sign) + "0" + whole.substr(1) + ".5"), digits <= room) << digits;
+      EXPECT_TRUE(check(std::string(sign) + "." + whole)) << digits;
+    }
+  }
+  // What the scan leaves open may fail the conversion.
+  for (const std::string_view open : {"1x", "1.5.", "-99999999999999999999999999999999999999999999999"}) {
+    EXPECT_FALSE(check(std::string(open))) << open;
+    std::array<std::uint8_t, 32> value{};
+    std::int32_t converted = 0;
+    qqmcxc(&converted, value.data(), room, u8(open), 0, len(open), 0);
+    EXPECT_TRUE(faulty(converted)) << open << " " << converted;
+  }
+}
+
 TEST(Widths, ByTypeAndByValue) {
   struct Case {
     std::int32_t type, length, high, width;

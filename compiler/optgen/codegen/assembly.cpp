@@ -1,6 +1,7 @@
 // Program assembly: the code block, the emitters and branch resolution (assembly.h).
 #include "compiler/optgen/codegen/assembly.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -142,7 +143,14 @@ void qbmemc(CompileContext* context, std::int32_t* out) {
   w.storage.final_length = w.storage.next_free;
   const std::int32_t length = w.storage.final_length;
   const std::int32_t index = qbseal(context, length);
-  if (length > 0) std::memcpy(qbsaad(context, index), context->storage_image, static_cast<std::size_t>(length));
+  // The image ends on a word: the bytes after its last one are cleared, or they would carry
+  // whatever the workspace held before into the program.
+  const std::int32_t padded = (length + 3) / 4 * 4;
+  if (padded > 0) {
+    std::uint8_t* to = qbsaad(context, index);
+    std::memcpy(to, context->storage_image, static_cast<std::size_t>(length));
+    std::fill(to + length, to + padded, std::uint8_t{0});
+  }
   cg::set_descriptor_word(*context, sd::storage_offset, index);
   cg::set_descriptor_word(*context, sd::storage_size, (length + 3) / 4);
   cg::set_descriptor_word(*context, sd::constant_size, w.storage.constant_size / 4);

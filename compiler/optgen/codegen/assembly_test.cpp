@@ -171,6 +171,10 @@ TEST_F(AssemblyTest, ClosingWritesTheDescriptorAndAppendsTheStorageImage) {
   c.storage_image = image.data();
   w().storage.next_free = static_cast<std::int32_t>(image.size());
   w().storage.constant_size = 52;
+  // The workspace where the image goes holds what earlier work left there.
+  const std::int32_t next =
+      (area_word(c, w().block.code_area, ws::header_used) - w().block.descriptor_offset) / 4;
+  std::memset(qbsaad(&c, next), 0xA5, 64);
   std::int32_t area = 0;
   qbmemc(&c, &area);
   EXPECT_EQ(area, w().block.code_area);
@@ -183,6 +187,9 @@ TEST_F(AssemblyTest, ClosingWritesTheDescriptorAndAppendsTheStorageImage) {
   for (std::int32_t i = sd::compound_stack; i <= sd::current_user; ++i) EXPECT_EQ(codegen::descriptor_word(c, i), -1);
   EXPECT_EQ(qbsaad(&c, storage)[48], 0x11);
   EXPECT_EQ(qbsaad(&c, storage)[53], 0x22);
+  // The image's last word ends in zeros, not in the workspace's leftovers.
+  EXPECT_EQ(qbsaad(&c, storage)[54], 0);
+  EXPECT_EQ(qbsaad(&c, storage)[55], 0);
   // The block as the driver copies it: from the descriptor to the area's end.
   EXPECT_EQ(area_word(c, area, ws::header_used) - w().block.descriptor_offset, 4 * (storage + 14));
   c.storage_image = nullptr;

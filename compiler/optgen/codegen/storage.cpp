@@ -343,7 +343,11 @@ void qbcrtc(CompileContext* context, std::int32_t sco, std::int32_t* out) {
   // largest number is taken so that no part can be written past the descriptor.
   std::int32_t n = 0;
   cg::storage_each_element(c, parts, [&](std::int32_t part) { n = std::max(n, get_word(c, part, cd::number)); });
-  const std::int32_t d = qbseal(context, n * cg::package_words * 4 + 12);
+  const std::int32_t words = n * cg::package_words + 3;
+  const std::int32_t d = qbseal(context, 4 * words);
+  // The descriptor lies in the program whole, though merged runs end it early and an
+  // all-binary key leaves it unnamed: no word of it may keep what the workspace held before.
+  for (std::int32_t k = 0; k < words; ++k) cg::set_block_word(c, d + k, 0);
   const auto package = [&](std::int32_t p, std::int32_t w) { return d + 2 + cg::package_words * (p - 1) + w; };
   cg::set_block_word(c, d, n);
   cg::set_block_word(c, d + 1, 0);

@@ -147,7 +147,19 @@ TEST_F(StorageTest, TableListsNameEachAreaAndTheCollationsOfTemporaryTables) {
   const std::int32_t permanent_list = list({plain, indexed, no_table});
   const std::int32_t temporary_list = list({binary_keys, character_key});
   open_storage();
+  // The workspace where the lists and descriptors go holds what earlier work left there.
+  const auto next_word = [&] {
+    return (area_word(c, w().block.code_area, ws::header_used) - w().block.descriptor_offset) / 4;
+  };
+  const std::int32_t first_word = next_word();
+  constexpr std::int32_t leftover = static_cast<std::int32_t>(0xA5A5A5A5U);
+  for (std::int32_t k = 0; k < 64; ++k) codegen::set_block_word(c, first_word + k, leftover);
   qbctdl(&c, permanent_list, temporary_list);
+  // Every word written: the unnamed descriptor of the all-binary key, and the words after
+  // the end of a descriptor whose binary runs merged.
+  const std::int32_t end_word = next_word();
+  ASSERT_LT(end_word, first_word + 64);
+  for (std::int32_t k = first_word; k < end_word; ++k) EXPECT_NE(codegen::block_word(c, k), leftover) << k;
 
   const std::int32_t permanent = codegen::descriptor_word(c, sd::permanent_start);
   EXPECT_EQ(codegen::descriptor_word(c, sd::permanent_size), 3);

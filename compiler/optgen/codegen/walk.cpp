@@ -1,6 +1,8 @@
 // The code generator's entry and walk (walk.h).
 #include "compiler/optgen/codegen/walk.h"
 
+#include <array>
+#include <cstring>
 #include <new>
 
 #include "compiler/front/tree/statement_layout.h"
@@ -70,6 +72,21 @@ void walk_chain_triggers(CompileContext& c) {
   set_word(c, last, call_word::next, c.trigger_chain);
 }
 
+// The stored form of the constant 1, the same in every program: converted once.
+struct WalkConstantOne {
+  std::array<std::uint8_t, 32> value{};
+  std::int32_t status = 0;
+};
+const WalkConstantOne& walk_constant_one() {
+  static const WalkConstantOne one = [] {
+    WalkConstantOne o;
+    static constexpr std::uint8_t text[] = {'1'};
+    qqmcxc(&o.status, o.value.data(), 1, text, 0, 1, 0);
+    return o;
+  }();
+  return one;
+}
+
 // The statement's root: stacks, SECTION DESCRIPTOR, storage image with the constant 1, the
 // descriptor lists, then the statement itself.
 void walk_root(CompileContext& c, std::int32_t root) {
@@ -87,11 +104,12 @@ void walk_root(CompileContext& c, std::int32_t root) {
   qbopsd(&c);
   qbopst(&c, get_word(c, root, rw::constant_area) + 2 + 2 * qqlcnt(&c, w.gen.dynamic_list));
   // The constant 1 of the single-value and DISTINCT tests: always the first constant.
-  const std::int32_t one = qbcsal(&c, qqnwdt(1));
-  static constexpr std::uint8_t one_text[] = {'1'};
-  std::int32_t status = 0;
-  qqmcxc(&status, qbstad(&c, one), 1, one_text, 0, 1, 0);
-  if (status != 0) internal_error(c, "QBE: qbtrav", err::constant_conversion);
+  const std::int32_t one_bytes = qqnwdt(1);
+  const std::int32_t one = qbcsal(&c, one_bytes);
+  const WalkConstantOne& constant_one = walk_constant_one();
+  if (constant_one.status != 0 || one_bytes > static_cast<std::int32_t>(constant_one.value.size()))
+    internal_error(c, "QBE: qbtrav", err::constant_conversion);
+  std::memcpy(qbstad(&c, one), constant_one.value.data(), static_cast<std::size_t>(one_bytes));
 
   walk_chain_triggers(c);
   const std::int32_t permanent = qqrevl(&c, get_word(c, root, rw::table_references));

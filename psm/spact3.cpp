@@ -231,18 +231,22 @@ void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
     taken = longest_name;
   }
   if (rd(pool, ccb, ccb::identifier_part_count) == 0) wr(pool, ccb, ccb::name_start, offset);
-  const std::int32_t p = new_record(pool, 4 * part::words);
+  // Every name part takes a record of the longest name, which nothing reads past the part's
+  // length: only its head and its text are written.
+  const std::int32_t p = new_uncleared_record(pool, 4 * part::words);
   if (p == 0) {
     *status = status_out_of_memory;
     return;
   }
+  std::fill_n(address(pool, p, 0), part::text, 0);
   // A delimited name keeps all its characters; nothing longer than the record reaches it.
   taken = std::min(taken, 4 * (part::words - part::text));
   wr(pool, p, part::length, taken);
   wr(pool, p, part::position, offset);
   std::int32_t produced = 0;
-  mdrmtnnopad_c(&produced, reinterpret_cast<std::uint8_t*>(address(pool, p, part::text)), 0, taken, 1, text,
-                3 * offset, 3 * taken);
+  auto* part_text = reinterpret_cast<std::uint8_t*>(address(pool, p, part::text));
+  mdrmtnnopad_c(&produced, part_text, 0, taken, 1, text, 3 * offset, 3 * taken);
+  std::fill(part_text + std::clamp(produced, 0, taken), part_text + taken, 0);
   wr(pool, ccb, ccb::name_length, offset - rd(pool, ccb, ccb::name_start) + length);
   act_add(pool, ccb, ccb::identifier_part_count, 1);
   spale3_c(pool, ccb + ccb::identifier_parts, p);

@@ -191,6 +191,20 @@ void dlk_routine(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int
   if (named) wr(pool, d, named_results_word, results);
 }
 
+// The reader's answer to whether the table has a column of the name: its status.
+std::int32_t dlk_read_column(MemPool* pool, std::int32_t ccb, std::uint8_t* name, std::int32_t* name_length,
+                             std::int32_t table_id) {
+  namespace r = compiler::reader;
+  std::array<std::int32_t, 2> st{0, dlk_session(pool, ccb)};
+  std::array<std::int32_t, r::column_entry::words> entry{};
+  std::array<std::uint8_t, r::low_high::size_bytes> low_high{};
+  std::int32_t ordinal = 0;
+  std::int32_t chars = 0;
+  dictionary_readers().ddlca2_c(st.data(), table_id, name, name_length, &ordinal, entry.data(),
+                                compiler::reader_default_text(), &chars, low_high.data());
+  return st[0];
+}
+
 // One reader call by kind of object; the reader's status.
 std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNames& n, std::int32_t table_id,
                       std::int32_t* id, std::int32_t* kind) {
@@ -218,16 +232,9 @@ std::int32_t dlk_read(MemPool* pool, std::int32_t ccb, std::int32_t type, DlkNam
       break;
     }
     case dlk_t::column:
-    case dlk_t::sql_name: {
-      std::array<std::int32_t, r::column_entry::words> entry{};
-      std::array<std::uint8_t, r::low_high::size_bytes> low_high{};
-      std::int32_t ordinal = 0;
-      std::int32_t chars = 0;
-      readers.ddlca2_c(st.data(), table_id, n.name.data(), &n.name_length, &ordinal, entry.data(),
-                       compiler::reader_default_text(), &chars, low_high.data());
+    case dlk_t::sql_name:
       *id = table_id;
-      break;
-    }
+      return dlk_read_column(pool, ccb, n.name.data(), &n.name_length, table_id);
     case dlk_t::sequence: {
       std::array<std::int32_t, r::sequence_facts::words> facts{};
       st[0] = dlk_lenient(pool, ccb) ? r::sequence_by_name : r::sequence_by_name_system;
@@ -365,6 +372,19 @@ void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     default:
       return;
   }
+}
+
+std::int32_t find_column(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t table_id) {
+  std::array<std::uint8_t, name_bytes> name;
+  name.fill(' ');
+  const std::int32_t n = std::clamp(rd(pool, s, symbol::name_length), 0, name_bytes);
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, s, symbol::name)), n, name.begin());
+  std::int32_t length = trimmed_length(name.data(), n);
+  const std::int32_t result = dlk_read_column(pool, ccb, name.data(), &length, table_id);
+  if (result < 0) return status_dictionary_read;
+  if (result > 0) return 1;
+  wr(pool, s, symbol::identifier, table_id);
+  return 0;
 }
 
 void spgta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t a, std::int32_t b,

@@ -24,6 +24,10 @@ TAVIK_API void spgob3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // reader failed.
 TAVIK_API void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* symbol,
                         const std::uint8_t* key, std::int32_t table_id, std::int32_t arguments);
+// Whether the table of `table_id` has a column named like symbol s, asked of the catalog
+// as spddl3_c asks it for a column symbol, without a search key: 0 found (s's +5 := the
+// table's id), 1 not found (s unchanged), -12753 a reader failed.
+std::int32_t find_column(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t table_id);
 TAVIK_API void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol,
                         std::int32_t arguments);
 

@@ -139,13 +139,44 @@ struct gen_WalkStep {
   std::int32_t stamp;
 };
 
+// A walk pushes and pops an item with its kind several times a node: while the stack's
+// block has room they go in and out in place, and only a push that needs a bigger block
+// goes through sppus3_c.
+bool gen_push_two(std::int32_t* status, MemPool* pool, std::int32_t pair, std::int32_t first,
+                  std::int32_t second) {
+  if (const std::int32_t block = rd(pool, pair, 0); block != 0) {
+    std::int32_t* stack = address(pool, block, 0);
+    const std::int32_t count = stack[gen_stack_count];
+    if (stack[gen_stack_capacity] - count >= 2) {
+      stack[gen_stack_items + count] = first;
+      stack[gen_stack_items + count + 1] = second;
+      stack[gen_stack_count] = count + 2;
+      return true;
+    }
+  }
+  sppus3_c(status, pool, pair, first);
+  if (*status == 0) sppus3_c(status, pool, pair, second);
+  return *status == 0;
+}
+
+// Pops the kind and then the item beneath it, as two sppop3_c would: 0 for each the stack
+// does not hold.
+void gen_pop_two(MemPool* pool, std::int32_t pair, std::int32_t* item, std::int32_t* kind) {
+  *item = *kind = 0;
+  const std::int32_t block = rd(pool, pair, 0);
+  if (block == 0) return;
+  std::int32_t* stack = address(pool, block, 0);
+  std::int32_t count = stack[gen_stack_count];
+  if (count <= 0) return;
+  *kind = stack[gen_stack_items + --count];
+  if (count > 0) *item = stack[gen_stack_items + --count];
+  stack[gen_stack_count] = count;
+}
+
 // Pushes a successor (item, then kind); a zero item is not pushed. False when the push
 // failed (the status is set).
 bool gen_walk_push(const gen_WalkStep& w, std::int32_t item, std::int32_t kind) {
-  if (item == 0) return true;
-  sppus3_c(w.status, w.pool, w.stack, item);
-  if (*w.status == 0) sppus3_c(w.status, w.pool, w.stack, kind);
-  return *w.status == 0;
+  return item == 0 || gen_push_two(w.status, w.pool, w.stack, item, kind);
 }
 
 // Pushes the successors of an item; answers whether it is reported, or -1 when a push
@@ -221,17 +252,14 @@ void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     w.stamp = *stamp;
     if (*item == 0) return;
     // The walk's bottom mark: popping it ends this walk and leaves the stack as it was.
-    sppus3_c(status, pool, w.stack, 0);
-    if (*status == 0) sppus3_c(status, pool, w.stack, 0);
-    if (*status != 0) {
+    if (!gen_push_two(status, pool, w.stack, 0, 0)) {
       *item = 0;
       return;
     }
     current = *item;
     current_kind = *kind;
   } else {
-    current_kind = sppop3_c(pool, w.stack);
-    current = sppop3_c(pool, w.stack);
+    gen_pop_two(pool, w.stack, &current, &current_kind);
   }
   while (current != 0) {
     const std::int32_t reported = gen_walk_visit(w, current, current_kind);
@@ -244,8 +272,7 @@ void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       *kind = current_kind == gen_walk_node_after ? item_node : current_kind;
       return;
     }
-    current_kind = sppop3_c(pool, w.stack);
-    current = sppop3_c(pool, w.stack);
+    gen_pop_two(pool, w.stack, &current, &current_kind);
   }
   *item = 0;
   *kind = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <csetjmp>
 
+#include "compiler/front/driver/compile_driver.h"
 #include "dictionary/ddwork/dd_work.h"
 #include "exec/records/request_layout.h"
 #include "psm/psm_records.h"
@@ -159,6 +160,9 @@ void spdis5(std::int32_t* result, const std::uint8_t* text, std::int32_t* positi
   }
   // Everything the trap path reads lives in this frame's trivially destructible records.
   namespace psm = tavik::psm;
+  // The embedded statements go through the SQL front end one by one: its memory pool takes
+  // its blocks from the SQL pool for the first of them only.
+  const tavik::compiler::KeptCompileBlocks kept_blocks;
   tavik::MemPool pool;
   psm::open_compile_pool(pool, psm::compile_chunk_words);
   psm::CompileUndo undo;

@@ -114,6 +114,13 @@ std::int32_t mtc_column(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
                         std::int32_t table, std::int32_t table_id) {
   if (const std::int32_t known = mtc_lookup(pool, ccb, s, table, 0, mtc_column_lookup); known != 0)
     return known;
+  // A name as written is asked of the catalog directly: every name reference of every
+  // statement of a routine is tried against each table of its statement.
+  if (const std::int32_t type = rd(pool, s, symbol::type); type == mtc_t::column || type == mtc_t::sql_name) {
+    const std::int32_t found = find_column(pool, ccb, s, table_id);
+    if (found < 0) *status = found;
+    return found == 0 ? s : 0;
+  }
   std::array<std::uint8_t, key_bytes> key{};
   key.fill(' ');
   const std::int32_t n = std::clamp(rd(pool, s, symbol::name_length), 0, name_bytes);

@@ -146,7 +146,11 @@ std::uint8_t rsr_narrow(const std::uint8_t* text, std::int32_t k) {
 }
 
 void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std::int32_t to) {
-  for (std::int32_t k = from; k < to; ++k) *out += static_cast<char>(rsr_narrow(text, k));
+  if (to <= from) return;
+  const std::size_t at = out->size();
+  out->resize(at + static_cast<std::size_t>(to - from));
+  char* target = out->data() + at;
+  for (std::int32_t k = from; k < to; ++k) *target++ = static_cast<char>(rsr_narrow(text, k));
 }
 
 bool rsr_is_variable(MemPool* pool, std::int32_t reference) {
@@ -290,6 +294,7 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   const std::int32_t end = start + at(rsr_e::length);
   std::string out;
   if (rewrite) {
+    out.reserve(static_cast<std::size_t>(std::max(estimate, 0)));
     if (kind != rsr_e::statement_kind) {
       out += onerow_prefix;
       if (kind == rsr_e::exists_kind) out += exists_prefix;

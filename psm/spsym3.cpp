@@ -686,14 +686,16 @@ void spfsy2_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::in
               std::int32_t width) {
   *result = 0;
   SymLookup l{pool, ccb, routine, block, lookup_class};
+  // A lookup reads only the bytes it writes into its buffers: they are left uncleared, as
+  // most lookups are made while the text is parsed.
   if (lookup_class >= 15 && lookup_class <= 24) {
-    std::array<std::uint8_t, symbol_table::hashed_bytes> narrowed{};
+    std::array<std::uint8_t, symbol_table::hashed_bytes> narrowed;
     const std::int32_t hashed = std::min(length, symbol_table::hashed_bytes);
     for (std::int32_t i = 0; i < hashed; ++i) narrowed[i] = sym_narrow(sym_char(text, offset + i, width));
     *result = sym_find(l, text, offset, length, sym_hash(narrowed.data(), hashed), width);
     return;
   }
-  std::array<std::uint8_t, sym_name_room> name{};
+  std::array<std::uint8_t, sym_name_room> name;
   std::int32_t n = 0;
   spcde3_c(text, offset, std::min(length, sym_name_room), name.data(), 0, &n, 2, rd(pool, ccb, ccb::keep_case), width);
   *result = sym_find(l, name.data(), 0, n, sym_hash(name.data(), n), 1);

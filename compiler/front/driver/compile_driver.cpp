@@ -120,7 +120,76 @@ template <class Fn>
   return true;
 }
 
+// The blocks of the SQL pool kept while a KeptCompileBlocks lives on the thread: those
+// handed out (with the bytes asked for, known only here) and those given back and kept.
+struct KeptBlock {
+  std::int32_t index = 0;
+  std::int32_t bytes = 0;
+};
+constexpr std::size_t kept_block_slots = 16;
+struct KeptBlocks {
+  std::int32_t depth = 0;
+  std::int32_t* base = nullptr;
+  std::array<KeptBlock, kept_block_slots> lent{};
+  std::array<KeptBlock, kept_block_slots> kept{};
+  std::size_t lent_count = 0;
+  std::size_t kept_count = 0;
+
+  void release() {
+    for (std::size_t k = 0; k < kept_count; ++k) dgspa2_c(base, &kept[k].index, 0);
+    kept_count = 0;
+  }
+  // A kept block of at least `bytes`, the smallest such; 0 when none.
+  std::int32_t take(std::int32_t bytes) {
+    std::size_t best = kept_count;
+    for (std::size_t k = 0; k < kept_count; ++k) {
+      if (kept[k].bytes >= bytes && (best == kept_count || kept[k].bytes < kept[best].bytes)) best = k;
+    }
+    if (best == kept_count) return 0;
+    const KeptBlock block = kept[best];
+    kept[best] = kept[--kept_count];
+    lend(block);
+    return block.index;
+  }
+  void lend(KeptBlock block) {
+    if (lent_count < lent.size()) lent[lent_count++] = block;
+  }
+  // Keeps a block lent before instead of giving it back; false for any other block.
+  bool keep(std::int32_t index) {
+    for (std::size_t k = 0; k < lent_count; ++k) {
+      if (lent[k].index != index) continue;
+      const KeptBlock block = lent[k];
+      lent[k] = lent[--lent_count];
+      if (kept_count == kept.size()) return false;
+      kept[kept_count++] = block;
+      return true;
+    }
+    return false;
+  }
+};
+thread_local KeptBlocks kept_blocks;
+
 void space_routine(std::int32_t* base, std::int32_t* index, std::int32_t bytes) {
+  KeptBlocks& k = kept_blocks;
+  if (k.depth == 0 || base != k.base) {
+    dgspa2_c(base, index, bytes);
+    return;
+  }
+  if (bytes > 0) {
+    if (const std::int32_t block = k.take(bytes); block != 0) {
+      *index = block;
+      return;
+    }
+    // A request the kept blocks do not cover finds the SQL pool as it would be without them.
+    k.release();
+    dgspa2_c(base, index, bytes);
+    if (*index != 0) k.lend({*index, bytes});
+    return;
+  }
+  if (bytes == 0 && k.keep(*index)) {
+    *index = 0;
+    return;
+  }
   dgspa2_c(base, index, bytes);
 }
 
@@ -482,6 +551,21 @@ void compile_call(CompileContext& c, const Call& call) {
 }
 
 }  // namespace
+}  // namespace tavik::compiler
+
+namespace tavik::compiler {
+
+KeptCompileBlocks::KeptCompileBlocks() {
+  if (kept_blocks.depth++ == 0) kept_blocks.base = dbdyn2;
+}
+
+KeptCompileBlocks::~KeptCompileBlocks() {
+  if (--kept_blocks.depth > 0) return;
+  kept_blocks.release();
+  kept_blocks.lent_count = 0;
+  kept_blocks.base = nullptr;
+}
+
 }  // namespace tavik::compiler
 
 using namespace tavik::compiler;

@@ -53,6 +53,20 @@ TAVIK_API void qqgsrc(tavik::compiler::CompileContext* context, const std::uint8
 
 namespace tavik::compiler {
 
+// While one lives on a thread, the SQL-pool blocks that the memory pools of compiles on the
+// thread give back are kept and handed to the next compile there that asks for a block they
+// cover; a request none covers first gives every kept block back. They all go back to the
+// SQL pool when the outermost one ends. A caller that compiles statement after statement
+// (the embedded statements of a stored routine) so takes the same blocks from the SQL pool
+// once instead of once a statement.
+class KeptCompileBlocks {
+ public:
+  KeptCompileBlocks();
+  ~KeptCompileBlocks();
+  KeptCompileBlocks(const KeptCompileBlocks&) = delete;
+  KeptCompileBlocks& operator=(const KeptCompileBlocks&) = delete;
+};
+
 // Process-wide optimizer trace flags, written by dqsdf2 without a lock and copied into the
 // compile context at each attempt.
 extern std::atomic<std::int32_t> optflg;

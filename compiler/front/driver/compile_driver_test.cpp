@@ -713,6 +713,37 @@ TEST_F(DriverTest, ContextIsReusedAndFreshWhenCallsNest) {
   EXPECT_EQ(r[result::code], 0);
 }
 
+// Compiles one after another while a KeptCompileBlocks lives: the memory pool's blocks come
+// from the SQL pool for the first compile only, stay while the outermost scope lives and all
+// go back with it.
+TEST_F(DriverTest, KeptCompileBlocksServeTheNextCompilesAndGoBackWithTheOutermostScope) {
+  constexpr std::int32_t bytes_in_use = 31;
+  constexpr std::int32_t allocations = 48;
+  Options options{};
+  options[option::mode] = mode_analyse_only;  // nothing handed to the caller
+  compile("SELECT 1", options);
+  const std::int64_t level = dgsta2_c(dbdyn2, bytes_in_use);
+  std::int64_t first = 0;
+  std::int64_t later = 0;
+  {
+    const KeptCompileBlocks outer;
+    std::int64_t before = dgsta2_c(dbdyn2, allocations);
+    EXPECT_EQ(compile("SELECT 1", options)[result::code], 0);
+    first = dgsta2_c(dbdyn2, allocations) - before;
+    before = dgsta2_c(dbdyn2, allocations);
+    {
+      const KeptCompileBlocks inner;
+      EXPECT_EQ(compile("SELECT 2", options)[result::code], 0);
+    }
+    EXPECT_EQ(compile("SELECT 3", options)[result::code], 0);
+    later = dgsta2_c(dbdyn2, allocations) - before;
+    EXPECT_GT(dgsta2_c(dbdyn2, bytes_in_use), level);
+  }
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(later, 0);
+  EXPECT_EQ(dgsta2_c(dbdyn2, bytes_in_use), level);
+}
+
 TEST_F(DriverTest, SimpleEntryReturnsOptionWord2) {
   probe.type = 104;
   probe.value = 12;

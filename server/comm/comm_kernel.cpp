@@ -95,6 +95,13 @@ void complete_on(ChannelEntry* e, Rqb& rqb, std::int32_t status, std::int32_t os
   if (context.event_routine != nullptr) context.event_routine(&rqb);
 }
 
+void complete_pending(Rqb*& pending, Rqb& rqb, std::int32_t status, std::int32_t oscode) {
+  rqb.status = status;
+  rqb.oscode = oscode;
+  pending = nullptr;
+  if (context.event_routine != nullptr) context.event_routine(&rqb);
+}
+
 void complete_transfer(Rqb& rqb, std::int32_t status, std::int32_t oscode) {
   complete_on(channel_entry(rqb.chid), rqb, status, oscode);
 }

@@ -204,6 +204,9 @@ ChannelEntry* channel_entry(std::int32_t chid);
 void complete_transfer(Rqb& rqb, std::int32_t status, std::int32_t oscode);
 // The same on the transfer's entry, already found (null: a number outside the table).
 void complete_on(ChannelEntry* e, Rqb& rqb, std::int32_t status, std::int32_t oscode);
+// The same for a transfer that its channel's type ends itself: the descriptor is the
+// entry's pending transfer of the direction whose mark the caller names.
+void complete_pending(Rqb*& pending, Rqb& rqb, std::int32_t status, std::int32_t oscode);
 
 // A read or a write started on the descriptor's channel (CKRead0, CKWrite0). The client
 // calls of this module start theirs here, so that the in-process channel's road is one

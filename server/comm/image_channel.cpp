@@ -43,13 +43,13 @@ std::int32_t image_bind(ProcessContext& p) {
   if (shake[0] != 0) {
     // The refusal travels in the answer; the channel takes no further request.
     p.Mapstate = map_state::loaded;
-    return complete_on(&e, rqb, 0, -1);
+    return complete_pending(e.read_rqb, rqb, 0, -1);
   }
   std::int32_t start[2] = {0, -1};
   p.dsini4(start, p.image_dbname, p.image_location, shake[1], &p.engine_channel, p.start_mode);
-  if (start[0] != 0) return complete_on(&e, rqb, start[0], start[1]);
+  if (start[0] != 0) return complete_pending(e.read_rqb, rqb, start[0], start[1]);
   p.Mapstate = map_state::first_request;
-  complete_on(&e, rqb, 0, -1);
+  complete_pending(e.read_rqb, rqb, 0, -1);
 }
 
 }  // namespace
@@ -91,13 +91,13 @@ void image_write(ChannelEntry& e, Rqb& rqb) {
   p.image_reqlen = continues ? p.image_reqlen + rqb.pdu : rqb.pdu;
   p.image_write_end = rqb.buf2 == nullptr && rqb.buf != nullptr ? rqb.buf + rqb.pdu : nullptr;
   rqb.bytes = rqb.pdu;
-  complete_on(&e, rqb, 0, -1);
+  complete_pending(e.write_rqb, rqb, 0, -1);
 }
 
 void image_read(ChannelEntry& e, Rqb& rqb) {
   ProcessContext& p = pctx();
   if (p.Mapstate < map_state::opened)
-    return complete_on(&e, rqb, code::channel_closed, os_word::read_not_started);
+    return complete_pending(e.read_rqb, rqb, code::channel_closed, os_word::read_not_started);
   if (p.Mapstate == map_state::opened) return image_first_exchange(p, e, rqb);
   // The engine reads no further into the block than the bytes it was given: the request's.
   rqb.bytes = p.image_reqlen;
@@ -106,7 +106,7 @@ void image_read(ChannelEntry& e, Rqb& rqb) {
   // After the last number the count goes on at 5: it never passes through 0, which the
   // engine would not take for a request.
   p.Mapstate = p.Mapstate >= map_state::last_request ? map_state::wrapped_request : p.Mapstate + 1;
-  complete_on(&e, rqb, 0, -1);
+  complete_pending(e.read_rqb, rqb, 0, -1);
 }
 
 void image_close(std::int32_t) {

@@ -136,6 +136,11 @@ ClientSlot* client_record_slot(std::int32_t* record) {
   return slot;
 }
 
+// The kernel's entry of a channel whose slot was found: the channel table that the client
+// handed to the kernel has the slot table's size and index, so the number's check of the
+// slot holds for the entry, and the transfer starts past the kernel's own.
+ChannelEntry& client_entry(std::int32_t chid) { return ncctx.channels.get()[chid]; }
+
 void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length, std::uint8_t* buffer2,
                  std::int32_t length2) {
   ClientSlot* slot = client_record_slot(record);
@@ -150,7 +155,7 @@ void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length
     rqb.bytes = 0;
     slot->phase = channel_phase::sending;
     slot->write_busy = 1;
-    start_write(rqb);
+    start_write_on(client_entry(record[cr::chid]), rqb);
   }
   dscom0(record, *slot, rqb, true);
 }
@@ -168,7 +173,7 @@ void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t max
     rqb.bytes = 0;
     slot->phase = channel_phase::receiving;
     slot->read_busy = 1;
-    start_read(rqb);
+    start_read_on(client_entry(record[cr::chid]), rqb);
   }
   dscom0(record, *slot, rqb, false);
 }

@@ -213,6 +213,11 @@ void complete_pending(Rqb*& pending, Rqb& rqb, std::int32_t status, std::int32_t
 // piece of code for the compiler.
 void start_read(Rqb& rqb);
 void start_write(Rqb& rqb);
+// The same on the entry of the descriptor's number, which the caller found in the table it
+// handed to CKInitProcess0 after checking the number against that table's size: the checks
+// that follow the number's.
+void start_read_on(ChannelEntry& e, Rqb& rqb);
+void start_write_on(ChannelEntry& e, Rqb& rqb);
 
 // The in-process channel (image_channel.cpp), on the transfer's entry.
 void image_connect(std::int32_t* status, std::int32_t* chid, const char* location, const char* name);

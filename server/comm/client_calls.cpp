@@ -141,8 +141,11 @@ ClientSlot* client_record_slot(std::int32_t* record) {
 // slot holds for the entry, and the transfer starts past the kernel's own.
 ChannelEntry& client_entry(std::int32_t chid) { return ncctx.channels.get()[chid]; }
 
-void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length, std::uint8_t* buffer2,
-                 std::int32_t length2) {
+// A send and a receive take the kernel's start of their transfer, and the in-process
+// channel's part of it, into their own body where the compiler sees them (one batch of the
+// module): past the call of the engine, only the event routine is called through.
+[[gnu::flatten]] void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length,
+                                  std::uint8_t* buffer2, std::int32_t length2) {
   ClientSlot* slot = client_record_slot(record);
   if (slot == nullptr) return;
   Rqb& rqb = slot->write_desc;
@@ -160,8 +163,8 @@ void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length
   dscom0(record, *slot, rqb, true);
 }
 
-void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t maximum, std::uint8_t* buffer2,
-                    std::int32_t maximum2) {
+[[gnu::flatten]] void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t maximum,
+                                     std::uint8_t* buffer2, std::int32_t maximum2) {
   ClientSlot* slot = client_record_slot(record);
   if (slot == nullptr) return;
   Rqb& rqb = slot->read_desc;

@@ -272,26 +272,28 @@ TEST_F(InProcessRoad, TransfersAfterCloseOrOnNoChannelAreRefused) {
   ASSERT_EQ(shake(record), 45);
   dsncc0(record.data());
   ASSERT_EQ(record[cr::result], 0);
-  auto nowhere = record;
-  nowhere[cr::chid] = 0;
   struct Case {
     const char* what;
-    std::array<std::int32_t, cr::words>* record;
+    std::int32_t chid;
     bool send;
     std::int32_t result, os;
     std::int32_t broken;
   };
+  const std::int32_t closed = record[cr::chid];
   const Case cases[] = {
-      {"send on the closed channel", &record, true, code::channel_closed, os_word::write_bad_channel, 1},
-      {"receive on the closed channel", &record, false, code::channel_closed, os_word::read_bad_channel, 1},
-      {"send on number 0", &nowhere, true, code::illegal_channel, -1, 0},
-      {"receive on number 0", &nowhere, false, code::illegal_channel, -1, 0},
+      {"send on the closed channel", closed, true, code::channel_closed, os_word::write_bad_channel, 1},
+      {"receive on the closed channel", closed, false, code::channel_closed, os_word::read_bad_channel, 1},
+      {"send on number 0", 0, true, code::illegal_channel, -1, 0},
+      {"receive on number 0", 0, false, code::illegal_channel, -1, 0},
+      {"send on a negative number", -1, true, code::illegal_channel, -1, 0},
+      {"receive above every channel limit", most_client_channels + 1, false, code::illegal_channel, -1, 0},
   };
   std::vector<std::int32_t> commit{5, 47, 0, 0, 0};
   auto* b = reinterpret_cast<std::uint8_t*>(commit.data());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    auto& r = *k.record;
+    auto r = record;
+    r[cr::chid] = k.chid;
     k.send ? dsncs0_c(r.data(), b, 0, 20) : dsncr0_c(r.data(), b, 0, 20, 0);
     EXPECT_EQ(r[cr::result], k.result);
     EXPECT_EQ(r[cr::os_word], k.os);

@@ -202,7 +202,9 @@ std::int32_t client_first_mode(std::optional<std::string_view> value) {
 }
 
 ClientSlot* client_slot(std::int32_t chid) {
-  if (ncctx.slots == nullptr || chid < 1 || chid > ncctx.limit) return nullptr;
+  // The limit stays 0 until the tables exist, so the number's check also finds them missing.
+  // One unsigned comparison: a number below 1 wraps above every limit.
+  if (static_cast<std::uint32_t>(chid) - 1u >= static_cast<std::uint32_t>(ncctx.limit)) return nullptr;
   return ncctx.slots.get() + chid;
 }
 

@@ -208,14 +208,13 @@ void complete_on(ChannelEntry* e, Rqb& rqb, std::int32_t status, std::int32_t os
 // entry's pending transfer of the direction whose mark the caller names.
 void complete_pending(Rqb*& pending, Rqb& rqb, std::int32_t status, std::int32_t oscode);
 
-// A read or a write started on the descriptor's channel (CKRead0, CKWrite0). The client
-// calls of this module start theirs here, so that the in-process channel's road is one
-// piece of code for the compiler.
+// A read or a write started on the descriptor's channel (CKRead0, CKWrite0).
 void start_read(Rqb& rqb);
 void start_write(Rqb& rqb);
 // The same on the entry of the descriptor's number, which the caller found in the table it
 // handed to CKInitProcess0 after checking the number against that table's size: the checks
-// that follow the number's.
+// that follow the number's. The client calls of this module start theirs here, so that the
+// in-process channel's road is one piece of code for the compiler.
 void start_read_on(ChannelEntry& e, Rqb& rqb);
 void start_write_on(ChannelEntry& e, Rqb& rqb);
 

@@ -264,6 +264,44 @@ TEST_F(InProcessRoad, RequestNumberWrapsPastZero) {
   dsncc0(record.data());
 }
 
+// The client calls find the channel's entry with their own slot; the kernel's checks of the
+// entry still refuse a transfer on a channel closed by the caller, and one on a number the
+// tables do not hold.
+TEST_F(InProcessRoad, TransfersAfterCloseOrOnNoChannelAreRefused) {
+  auto record = open();
+  ASSERT_EQ(shake(record), 45);
+  dsncc0(record.data());
+  ASSERT_EQ(record[cr::result], 0);
+  struct Case {
+    const char* what;
+    std::int32_t chid;
+    bool send;
+    std::int32_t result, os;
+    std::int32_t broken;
+  };
+  const std::int32_t closed = record[cr::chid];
+  const Case cases[] = {
+      {"send on the closed channel", closed, true, code::channel_closed, os_word::write_bad_channel, 1},
+      {"receive on the closed channel", closed, false, code::channel_closed, os_word::read_bad_channel, 1},
+      {"send on number 0", 0, true, code::illegal_channel, -1, 0},
+      {"receive on number 0", 0, false, code::illegal_channel, -1, 0},
+      {"send on a negative number", -1, true, code::illegal_channel, -1, 0},
+      {"receive above every channel limit", most_client_channels + 1, false, code::illegal_channel, -1, 0},
+  };
+  std::vector<std::int32_t> commit{5, 47, 0, 0, 0};
+  auto* b = reinterpret_cast<std::uint8_t*>(commit.data());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto r = record;
+    r[cr::chid] = k.chid;
+    k.send ? dsncs0_c(r.data(), b, 0, 20) : dsncr0_c(r.data(), b, 0, 20, 0);
+    EXPECT_EQ(r[cr::result], k.result);
+    EXPECT_EQ(r[cr::os_word], k.os);
+    EXPECT_EQ(dsncd0(r.data()), k.broken);
+  }
+  EXPECT_EQ(pctx().Mapstate, map_state::loaded);
+}
+
 // The same road to a whole database that the database generator made: SYSADM's login is
 // taken, the COMMIT of the empty transaction answers 0 and the disconnect ends the session.
 class InProcessLogin : public InProcessRoad {

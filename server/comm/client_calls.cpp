@@ -136,8 +136,16 @@ ClientSlot* client_record_slot(std::int32_t* record) {
   return slot;
 }
 
-void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length, std::uint8_t* buffer2,
-                 std::int32_t length2) {
+// The kernel's entry of a channel whose slot was found: the channel table that the client
+// handed to the kernel has the slot table's size and index, so the number's check of the
+// slot holds for the entry, and the transfer starts past the kernel's own.
+ChannelEntry& client_entry(std::int32_t chid) { return ncctx.channels.get()[chid]; }
+
+// A send and a receive take the kernel's start of their transfer, and the in-process
+// channel's part of it, into their own body where the compiler sees them (one batch of the
+// module): past the call of the engine, only the event routine is called through.
+[[gnu::flatten]] void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length,
+                                  std::uint8_t* buffer2, std::int32_t length2) {
   ClientSlot* slot = client_record_slot(record);
   if (slot == nullptr) return;
   Rqb& rqb = slot->write_desc;
@@ -150,13 +158,13 @@ void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length
     rqb.bytes = 0;
     slot->phase = channel_phase::sending;
     slot->write_busy = 1;
-    start_write(rqb);
+    start_write_on(client_entry(record[cr::chid]), rqb);
   }
   dscom0(record, *slot, rqb, true);
 }
 
-void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t maximum, std::uint8_t* buffer2,
-                    std::int32_t maximum2) {
+[[gnu::flatten]] void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t maximum,
+                                     std::uint8_t* buffer2, std::int32_t maximum2) {
   ClientSlot* slot = client_record_slot(record);
   if (slot == nullptr) return;
   Rqb& rqb = slot->read_desc;
@@ -168,7 +176,7 @@ void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t max
     rqb.bytes = 0;
     slot->phase = channel_phase::receiving;
     slot->read_busy = 1;
-    start_read(rqb);
+    start_read_on(client_entry(record[cr::chid]), rqb);
   }
   dscom0(record, *slot, rqb, false);
 }
@@ -194,7 +202,9 @@ std::int32_t client_first_mode(std::optional<std::string_view> value) {
 }
 
 ClientSlot* client_slot(std::int32_t chid) {
-  if (ncctx.slots == nullptr || chid < 1 || chid > ncctx.limit) return nullptr;
+  // The limit stays 0 until the tables exist, so the number's check also finds them missing.
+  // One unsigned comparison: a number below 1 wraps above every limit.
+  if (static_cast<std::uint32_t>(chid) - 1u >= static_cast<std::uint32_t>(ncctx.limit)) return nullptr;
   return ncctx.slots.get() + chid;
 }
 

@@ -95,59 +95,80 @@ void complete_on(ChannelEntry* e, Rqb& rqb, std::int32_t status, std::int32_t os
   if (context.event_routine != nullptr) context.event_routine(&rqb);
 }
 
+void complete_pending(Rqb*& pending, Rqb& rqb, std::int32_t status, std::int32_t oscode) {
+  rqb.status = status;
+  rqb.oscode = oscode;
+  pending = nullptr;
+  if (context.event_routine != nullptr) context.event_routine(&rqb);
+}
+
 void complete_transfer(Rqb& rqb, std::int32_t status, std::int32_t oscode) {
   complete_on(channel_entry(rqb.chid), rqb, status, oscode);
 }
 
 namespace {
 
-// The common start of a read or a write: the entry when the transfer may go on, or null
-// after the transfer was completed with the error.
-ChannelEntry* kernel_start_transfer(Rqb& rqb, std::int32_t kind) {
-  ChannelEntry* e = channel_entry(rqb.chid);
+// The common start of a read or a write on the entry of its number, once the number was
+// found in the table: true when the transfer may go on; otherwise the transfer was
+// completed with the error.
+bool kernel_start_on(ChannelEntry& e, Rqb& rqb, std::int32_t kind) {
+  const std::int32_t type = e.type;
   // The full barrier orders a transfer against the other threads of a channel (the
   // communication thread of the channels between processes). The in-process channel runs
   // the engine on the caller's thread and nothing else uses its entry: its transfers,
   // one per request and reply, start without one.
-  if (e == nullptr || e->type != channel_type::single) std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (type != channel_type::single) std::atomic_thread_fence(std::memory_order_seq_cst);
   rqb.kind = kind;
   const bool read = kind == transfer_kind::read;
-  const std::int32_t bad = read ? os_word::read_bad_channel : os_word::write_bad_channel;
-  if (e == nullptr) {
-    complete_on(nullptr, rqb, code::illegal_channel, bad);
-    return nullptr;
+  if (std::atomic_ref<std::int32_t>(e.in_use).load() == 0) {
+    complete_on(&e, rqb, code::channel_closed, read ? os_word::read_bad_channel : os_word::write_bad_channel);
+    return false;
   }
-  if (std::atomic_ref<std::int32_t>(e->in_use).load() == 0) {
-    complete_on(e, rqb, code::channel_closed, bad);
-    return nullptr;
-  }
-  Rqb*& pending = read ? e->read_rqb : e->write_rqb;
+  Rqb*& pending = read ? e.read_rqb : e.write_rqb;
   if (pending != nullptr) {
     // The running transfer stays the pending one: this descriptor alone completes.
     rqb.status = read ? code::multiple_reads : code::multiple_writes;
-    rqb.oscode = bad;
+    rqb.oscode = read ? os_word::read_bad_channel : os_word::write_bad_channel;
     if (context.event_routine != nullptr) context.event_routine(&rqb);
-    return nullptr;
+    return false;
   }
   rqb.status = read ? read_running : write_running;
   pending = &rqb;
-  return e;
+  return true;
+}
+
+// A transfer on a number outside the table.
+void kernel_refuse_number(Rqb& rqb, std::int32_t kind) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  rqb.kind = kind;
+  complete_on(nullptr, rqb, code::illegal_channel,
+              kind == transfer_kind::read ? os_word::read_bad_channel : os_word::write_bad_channel);
 }
 
 }  // namespace
 
+void start_read_on(ChannelEntry& e, Rqb& rqb) {
+  if (!kernel_start_on(e, rqb, transfer_kind::read)) return;
+  if (e.type == channel_type::single) return image_read(e, rqb);
+  complete_pending(e.read_rqb, rqb, code::illegal_channel, os_word::read_not_started);
+}
+
+void start_write_on(ChannelEntry& e, Rqb& rqb) {
+  if (!kernel_start_on(e, rqb, transfer_kind::write)) return;
+  if (e.type == channel_type::single) return image_write(e, rqb);
+  complete_pending(e.write_rqb, rqb, code::illegal_channel, os_word::write_bad_type);
+}
+
 void start_read(Rqb& rqb) {
-  ChannelEntry* e = kernel_start_transfer(rqb, transfer_kind::read);
-  if (e == nullptr) return;
-  if (e->type == channel_type::single) return image_read(*e, rqb);
-  complete_on(e, rqb, code::illegal_channel, os_word::read_not_started);
+  ChannelEntry* e = channel_entry(rqb.chid);
+  if (e == nullptr) return kernel_refuse_number(rqb, transfer_kind::read);
+  start_read_on(*e, rqb);
 }
 
 void start_write(Rqb& rqb) {
-  ChannelEntry* e = kernel_start_transfer(rqb, transfer_kind::write);
-  if (e == nullptr) return;
-  if (e->type == channel_type::single) return image_write(*e, rqb);
-  complete_on(e, rqb, code::illegal_channel, os_word::write_bad_type);
+  ChannelEntry* e = channel_entry(rqb.chid);
+  if (e == nullptr) return kernel_refuse_number(rqb, transfer_kind::write);
+  start_write_on(*e, rqb);
 }
 
 }  // namespace tavik::server::comm

@@ -204,12 +204,19 @@ ChannelEntry* channel_entry(std::int32_t chid);
 void complete_transfer(Rqb& rqb, std::int32_t status, std::int32_t oscode);
 // The same on the transfer's entry, already found (null: a number outside the table).
 void complete_on(ChannelEntry* e, Rqb& rqb, std::int32_t status, std::int32_t oscode);
+// The same for a transfer that its channel's type ends itself: the descriptor is the
+// entry's pending transfer of the direction whose mark the caller names.
+void complete_pending(Rqb*& pending, Rqb& rqb, std::int32_t status, std::int32_t oscode);
 
-// A read or a write started on the descriptor's channel (CKRead0, CKWrite0). The client
-// calls of this module start theirs here, so that the in-process channel's road is one
-// piece of code for the compiler.
+// A read or a write started on the descriptor's channel (CKRead0, CKWrite0).
 void start_read(Rqb& rqb);
 void start_write(Rqb& rqb);
+// The same on the entry of the descriptor's number, which the caller found in the table it
+// handed to CKInitProcess0 after checking the number against that table's size: the checks
+// that follow the number's. The client calls of this module start theirs here, so that the
+// in-process channel's road is one piece of code for the compiler.
+void start_read_on(ChannelEntry& e, Rqb& rqb);
+void start_write_on(ChannelEntry& e, Rqb& rqb);
 
 // The in-process channel (image_channel.cpp), on the transfer's entry.
 void image_connect(std::int32_t* status, std::int32_t* chid, const char* location, const char* name);

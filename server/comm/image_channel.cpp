@@ -31,6 +31,27 @@ std::int32_t image_bind(ProcessContext& p) {
   return 0;
 }
 
+// The first exchange, which carries the handshake and starts the engine. It runs once per
+// channel: kept apart, its frame and calls stay out of the path of every later request.
+[[gnu::noinline, gnu::cold]] void image_first_exchange(ProcessContext& p, ChannelEntry& e, Rqb& rqb) {
+  // The length received is what was written.
+  rqb.bytes = p.image_reqlen;
+  std::int32_t shake[2] = {0, 0};
+  p.dshnd4(shake, in_process_channel, reinterpret_cast<std::int32_t*>(rqb.buf), &rqb.bytes,
+           reinterpret_cast<const std::uint8_t*>(p.image_dbname),
+           static_cast<std::int32_t>(::strnlen(p.image_dbname, image_dbname_bytes)), &shake[1]);
+  if (shake[0] != 0) {
+    // The refusal travels in the answer; the channel takes no further request.
+    p.Mapstate = map_state::loaded;
+    return complete_pending(e.read_rqb, rqb, 0, -1);
+  }
+  std::int32_t start[2] = {0, -1};
+  p.dsini4(start, p.image_dbname, p.image_location, shake[1], &p.engine_channel, p.start_mode);
+  if (start[0] != 0) return complete_pending(e.read_rqb, rqb, start[0], start[1]);
+  p.Mapstate = map_state::first_request;
+  complete_pending(e.read_rqb, rqb, 0, -1);
+}
+
 }  // namespace
 
 void image_connect(std::int32_t* status, std::int32_t* chid, const char* location, const char* name) {
@@ -70,39 +91,22 @@ void image_write(ChannelEntry& e, Rqb& rqb) {
   p.image_reqlen = continues ? p.image_reqlen + rqb.pdu : rqb.pdu;
   p.image_write_end = rqb.buf2 == nullptr && rqb.buf != nullptr ? rqb.buf + rqb.pdu : nullptr;
   rqb.bytes = rqb.pdu;
-  complete_on(&e, rqb, 0, -1);
+  complete_pending(e.write_rqb, rqb, 0, -1);
 }
 
 void image_read(ChannelEntry& e, Rqb& rqb) {
   ProcessContext& p = pctx();
-  auto* block = reinterpret_cast<std::int32_t*>(rqb.buf);
   if (p.Mapstate < map_state::opened)
-    return complete_on(&e, rqb, code::channel_closed, os_word::read_not_started);
-  if (p.Mapstate == map_state::opened) {
-    // The first exchange carries the handshake; the length received is what was written.
-    rqb.bytes = p.image_reqlen;
-    std::int32_t shake[2] = {0, 0};
-    p.dshnd4(shake, in_process_channel, block, &rqb.bytes, reinterpret_cast<const std::uint8_t*>(p.image_dbname),
-             static_cast<std::int32_t>(::strnlen(p.image_dbname, image_dbname_bytes)), &shake[1]);
-    if (shake[0] != 0) {
-      // The refusal travels in the answer; the channel takes no further request.
-      p.Mapstate = map_state::loaded;
-      return complete_on(&e, rqb, 0, -1);
-    }
-    std::int32_t start[2] = {0, -1};
-    p.dsini4(start, p.image_dbname, p.image_location, shake[1], &p.engine_channel, p.start_mode);
-    if (start[0] != 0) return complete_on(&e, rqb, start[0], start[1]);
-    p.Mapstate = map_state::first_request;
-    return complete_on(&e, rqb, 0, -1);
-  }
+    return complete_pending(e.read_rqb, rqb, code::channel_closed, os_word::read_not_started);
+  if (p.Mapstate == map_state::opened) return image_first_exchange(p, e, rqb);
   // The engine reads no further into the block than the bytes it was given: the request's.
   rqb.bytes = p.image_reqlen;
   p.image_write_end = nullptr;
-  p.dsgmd4(p.engine_channel, p.Mapstate, block, &rqb.bytes);
+  p.dsgmd4(p.engine_channel, p.Mapstate, reinterpret_cast<std::int32_t*>(rqb.buf), &rqb.bytes);
   // After the last number the count goes on at 5: it never passes through 0, which the
   // engine would not take for a request.
   p.Mapstate = p.Mapstate >= map_state::last_request ? map_state::wrapped_request : p.Mapstate + 1;
-  complete_on(&e, rqb, 0, -1);
+  complete_pending(e.read_rqb, rqb, 0, -1);
 }
 
 void image_close(std::int32_t) {

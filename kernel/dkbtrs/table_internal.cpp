@@ -19,15 +19,6 @@ std::int32_t Page::get(std::int32_t databank, std::int32_t page, std::int32_t by
   return 0;
 }
 
-std::span<std::uint8_t> Page::bytes() const {
-  return {reinterpret_cast<std::uint8_t*>(&kw(buffer_)), static_cast<std::size_t>(block_[request::page_bytes])};
-}
-
-void Page::release(std::int32_t mode) {
-  if (buffer_ > 0) dkput0_c(mode, buffer_);
-  buffer_ = 0;
-}
-
 std::int32_t Page::write(std::int32_t mode) {
   const std::int32_t r = dkwrp0_c(block_.data(), mode, buffer_);
   // A failed write gives the hold back in every mode, as these modes do anyway.

@@ -38,11 +38,18 @@ class Page {
   std::int32_t size() const { return block_[request::page_bytes]; }
   std::int32_t change_count() const { return block_[request::change_count]; }
   std::int32_t* request_block() { return block_.data(); }
-  std::span<std::uint8_t> bytes() const;
+  // Inline, as release below: every field of every page held goes through them.
+  std::span<std::uint8_t> bytes() const {
+    return {reinterpret_cast<std::uint8_t*>(&kw(buffer_)),
+            static_cast<std::size_t>(block_[request::page_bytes])};
+  }
   std::int32_t field(std::size_t offset) const { return page_field(bytes(), offset); }
   void set_field(std::size_t offset, std::int32_t value) { set_page_field(bytes(), offset, value); }
   // Releases with `mode` (put modes); nothing when nothing is held.
-  void release(std::int32_t mode);
+  void release(std::int32_t mode) {
+    if (buffer_ > 0) dkput0_c(mode, buffer_);
+    buffer_ = 0;
+  }
   void release() { release(release_mode_); }
   // The put mode used when the object ends still holding the page.
   void set_release_mode(std::int32_t mode) { release_mode_ = mode; }

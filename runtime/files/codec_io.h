@@ -59,8 +59,12 @@ class StreamWriter {
 
   bool room(std::size_t n) const { return out_.size() - pos_ >= n; }
   std::size_t size() const { return pos_; }
+  std::size_t capacity() const { return out_.size(); }
   std::uint8_t& at(std::size_t pos) { return out_[pos]; }
+  std::uint8_t* data() { return out_.data(); }
 
+  // Takes the next n bytes as written (the caller put them there and checked the room).
+  void skip(std::size_t n) { pos_ += n; }
   // The caller has checked the room for everything it puts.
   void put(std::uint8_t byte) { out_[pos_++] = byte; }
   void put(std::span<const std::uint8_t> bytes) {

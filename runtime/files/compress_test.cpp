@@ -14,11 +14,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "runtime/files/lzm.h"
 
 namespace {
 
@@ -223,6 +226,59 @@ TEST(Compress, ARecordIsEncodedTheSameWhateverCameBefore) {
   std::vector<Bytes> forwards;
   for (const Bytes& r : records) forwards.push_back(zip(lzm, r));
   for (std::size_t i = records.size(); i-- > 0;) EXPECT_EQ(zip(lzm, records[i]), forwards[i]) << i;
+}
+
+// A short record that begins as the one before takes up that one's encoding where they part:
+// series of records, each the last with its tail changed, its length changed or the record
+// replaced, with some encoded afresh on the way (which forgets the last) and some given too
+// little room, all encode byte for byte as when each is encoded on its own.
+TEST(Compress, ARecordTakenUpFromTheLastIsEncodedAsAfresh) {
+  std::mt19937 rng(52);
+  struct Step {
+    Bytes plain;
+    std::size_t room;
+    bool afresh;
+  };
+  std::vector<Step> steps;
+  Bytes record;
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t kind = draw(rng, 20);
+    if (record.empty() || kind == 0) {
+      // Few distinct bytes, so that matches and slots shared by unequal windows are common;
+      // now and then longer than the records remembered.
+      record = make_record(rng, 1 + draw(rng, kind == 0 && draw(rng, 4) == 0 ? 300 : 130));
+      if (draw(rng, 2) == 0) {
+        for (std::uint8_t& b : record) b = static_cast<std::uint8_t>(draw(rng, 3));
+      }
+    } else if (kind == 1) {
+      const std::size_t shorter = std::min<std::size_t>(4, record.size() - 1);
+      record.resize(record.size() - shorter + draw(rng, 9), 0);
+    } else {
+      // The tail from a random byte on changed, or one key-like byte near the end.
+      const std::size_t from =
+          kind < 10 ? draw(rng, size32(record)) : record.size() - 1 - draw(rng, 4) % record.size();
+      for (std::size_t j = from; j < record.size(); ++j) {
+        if (j == from || draw(rng, 3) == 0) record[j] = static_cast<std::uint8_t>(draw(rng, 4));
+      }
+    }
+    const std::size_t room =
+        draw(rng, 10) == 0 ? draw(rng, size32(record) + 8) : record.size() + kernel_room_extra;
+    steps.push_back({record, room, draw(rng, 50) == 0});
+  }
+  // What each encodes to on its own (every encoding afresh forgets the last record).
+  auto encode = [](const Step& step, bool afresh) -> std::optional<Bytes> {
+    Bytes out(step.room);
+    const auto length = afresh ? tavik::lzm_zip_afresh(step.plain, out) : tavik::lzm_zip(step.plain, out);
+    if (!length) return std::nullopt;
+    out.resize(*length);
+    return out;
+  };
+  std::vector<std::optional<Bytes>> alone;
+  for (const Step& step : steps) alone.push_back(encode(step, true));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    ASSERT_EQ(encode(steps[i], steps[i].afresh), alone[i])
+        << "step " << i << ", " << steps[i].plain.size() << " bytes, room " << steps[i].room;
+  }
 }
 
 TEST(Compress, ExpandsEveryItemAndTokenForm) {

@@ -59,6 +59,21 @@ class LzmEncoder {
   explicit LzmEncoder(std::span<std::uint8_t> out) : w_(out) {}
 
   std::size_t size() const { return w_.size(); }
+  std::size_t t_byte() const { return t_byte_; }
+  std::size_t room() const { return w_.capacity(); }
+  std::uint8_t* next() { return w_.data() + w_.size(); }
+  std::span<const std::uint8_t> written() { return {w_.data(), w_.size()}; }
+
+  // Takes up where an earlier encoding of the same leading bytes stood: its first `bytes`
+  // bytes of output are already in place, and its last match token's t byte (unless none
+  // was written yet) lies at `t_byte`, whose literal count is cleared for the literals
+  // still to come.
+  void resume(std::size_t bytes, bool first, std::size_t t_byte) {
+    w_.skip(bytes);
+    first_ = first;
+    t_byte_ = t_byte;
+    if (!first) w_.at(t_byte) &= static_cast<std::uint8_t>(~lzm_t_mask);
+  }
 
   // The literal run before a match or at the end of the input.
   bool literals(std::span<const std::uint8_t> bytes) {
@@ -169,6 +184,10 @@ class RecentPositions {
     return kept;
   }
 
+  // Gives slot h back the position an exchange took from it (empty too): the record of
+  // `stamp` reads as if that exchange had not been.
+  void undo(std::uint32_t h, std::uint32_t kept, std::uint32_t stamp) { slots_[h] = {kept, stamp}; }
+
   static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
 
  private:
@@ -176,9 +195,133 @@ class RecentPositions {
   std::uint32_t current_ = 0;
 };
 
-RecentPositions& recent_positions() {
-  thread_local const std::unique_ptr<RecentPositions> table = std::make_unique<RecentPositions>();
-  return *table;
+// The last short record encoded on the thread, with what its encoding did on the way: every
+// visit in order (position, slot and the position the slot held before), and the encoder's
+// state after every match. Everything the encoder does up to its visit of position p
+// depends only on the record's bytes before p + 3 (the last window hashed ends at p + 2, a
+// match ends on the first byte that differs, at most p), so a record that begins with those
+// same bytes is encoded alike up to there. Its encoding takes the remembered output up to
+// there, gives the table back its state at that visit by undoing the later visits (the
+// table still holds the record under its stamp: every other encoding forgets it), and goes
+// on from p. Read and check sets append one such record for every row a statement reads,
+// and the records of one scan differ only in their key, at the end.
+class RememberedRecord {
+ public:
+  static constexpr std::size_t most_bytes = 128;
+  // Output the encoding of a record of most_bytes can take before it is no better than plain.
+  static constexpr std::size_t most_output = 2 * most_bytes;
+
+  struct Visit {
+    std::uint16_t position;
+    std::uint16_t slot;
+    std::uint32_t kept;  // the slot's position before (RecentPositions::empty too)
+  };
+  // The encoder after a match: where the literals start again, its output and t byte.
+  struct AfterMatch {
+    std::uint16_t position;
+    std::uint16_t output;
+    std::uint16_t t_byte;
+  };
+
+  void forget() { size_ = 0; }
+  // Begins remembering the record `in`, encoded under `stamp` from its start. Returns where
+  // its first visit goes.
+  Visit* begin(std::span<const std::uint8_t> in, std::uint32_t stamp) {
+    matches_ = 0;
+    stamp_ = stamp;
+    std::memcpy(input_.data(), in.data(), in.size());
+    size_ = in.size();
+    return visit_.data();
+  }
+  // The remembered stamp and the visit to go on from, for the encoding of `in` (at most
+  // most_bytes, at least four): 0 when it starts afresh.
+  std::uint32_t stamp() const { return stamp_; }
+  // Every room the encoder asked for up to a visit lay within its output after the last
+  // match before the visit and the room of one more token, so an output of `room` bytes
+  // takes that much.
+  std::size_t resumable_visit(std::span<const std::uint8_t> in, std::size_t room) const {
+    if (size_ == 0) return 0;
+    const std::size_t same = common_prefix(in);
+    // The last visit p with p + 3 <= same, and p + 4 <= in.size() so that the loop visits it;
+    // visit 0, position 0, is the start itself.
+    constexpr std::size_t window_end = 3;
+    if (same < 1 + window_end) return 0;
+    const std::size_t last = std::min(same - window_end, in.size() - lzm_hash_bytes);
+    std::size_t k = std::min(last, visits_ - 1);  // the visit of position p is at most p
+    while (k > 0 && visit_[k].position > last) --k;
+    std::size_t m = matches_;
+    while (m > 0 && after_[m - 1].position > visit_[k].position) --m;
+    constexpr std::size_t token_room = 8;  // a match token asks for this much, whatever it writes
+    if (m > 0 && after_[m - 1].output + token_room > room) return 0;
+    return k;
+  }
+  // Takes the record `in` up at visit k: the table's slots of the later visits given back
+  // (newest first), the later matches dropped, the bytes after the common ones taken.
+  // Returns where visit k goes and the last match before it, if any.
+  std::pair<Visit*, const AfterMatch*> resume(std::span<const std::uint8_t> in, std::size_t k,
+                                              RecentPositions& recent) {
+    for (std::size_t j = visits_; j-- > k;) recent.undo(visit_[j].slot, visit_[j].kept, stamp_);
+    const std::size_t p = visit_[k].position;
+    while (matches_ > 0 && after_[matches_ - 1].position > p) --matches_;
+    std::memcpy(input_.data() + p, in.data() + p, in.size() - p);
+    size_ = in.size();
+    return {visit_.data() + k, matches_ > 0 ? &after_[matches_ - 1] : nullptr};
+  }
+  std::size_t position(std::size_t k) const { return visit_[k].position; }
+  // The visit of position p in slot h, which held `kept`, at `next`, which moves on.
+  static void visit(Visit*& next, std::size_t p, std::uint32_t h, std::uint32_t kept) {
+    *next++ = {static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(h), kept};
+  }
+  void match(std::size_t p, std::size_t output, std::size_t t_byte) {
+    after_[matches_++] = {static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(output),
+                          static_cast<std::uint16_t>(t_byte)};
+  }
+  // Keeps the finished output from byte `from` on and the visits up to `end`, or forgets the
+  // record when its output is too long to keep.
+  void finish(std::span<const std::uint8_t> output, std::size_t from, const Visit* end) {
+    if (output.size() > most_output) return forget();
+    std::memcpy(output_.data() + from, output.data() + from, output.size() - from);
+    visits_ = static_cast<std::size_t>(end - visit_.data());
+  }
+  const std::uint8_t* output() const { return output_.data(); }
+
+ private:
+  // The bytes `in` shares from its start with the remembered record.
+  std::size_t common_prefix(std::span<const std::uint8_t> in) const {
+    const std::size_t n = std::min(in.size(), size_);
+    std::size_t same = 0;
+    for (; same + 8 <= n; same += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, in.data() + same, 8);
+      std::memcpy(&y, input_.data() + same, 8);
+      if (const std::uint64_t diff = x ^ y; diff != 0) {
+        static_assert(std::endian::native == std::endian::little);
+        return same + static_cast<std::size_t>(std::countr_zero(diff) / 8);
+      }
+    }
+    while (same < n && in[same] == input_[same]) ++same;
+    return same;
+  }
+
+  std::array<std::uint8_t, most_bytes> input_;
+  std::size_t size_ = 0;  // 0: nothing remembered
+  std::uint32_t stamp_ = 0;
+  std::array<Visit, most_bytes> visit_;
+  std::size_t visits_ = 0;
+  std::array<AfterMatch, most_bytes> after_;
+  std::size_t matches_ = 0;
+  std::array<std::uint8_t, most_output> output_;
+};
+
+struct EncoderMemory {
+  RecentPositions positions;
+  RememberedRecord last;
+};
+
+EncoderMemory& encoder_memory() {
+  thread_local const std::unique_ptr<EncoderMemory> memory = std::make_unique<EncoderMemory>();
+  return *memory;
 }
 
 // The hash of four bytes, modulo 2^32; its low bits pick the slot.
@@ -198,32 +341,65 @@ std::uint32_t rolled_hash4(std::uint32_t h, const std::uint8_t* d, std::size_t p
   return (h - d[p - 1] * hash_lead_factor) * lzm_hash_factor + d[p + lzm_hash_bytes - 1];
 }
 
-// The encoder proper; false when the output does not fit.
-bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc) {
+// The encoder proper; false when the output does not fit. With `last`, a record short
+// enough is remembered, and its encoding takes up the remembered one where they agree; any
+// other encoding forgets the remembered record, since it changes the table.
+bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositions& recent,
+                RememberedRecord* last) {
   const std::size_t n = in.size();
   if (n < lzm_hash_bytes) return enc.literals(in);
+  if (n > RememberedRecord::most_bytes && last != nullptr) {
+    last->forget();
+    last = nullptr;
+  }
   constexpr std::uint32_t slot_mask = lzm_hash_size - 1;
   const std::uint8_t* d = in.data();
-  RecentPositions& recent = recent_positions();
-  const std::uint32_t stamp = recent.begin();
-  std::uint32_t h = hash4(d);
-  recent.exchange(h & slot_mask, 0, stamp);
   std::size_t pending = 0;  // start of the literals not yet written
   std::size_t p = 1;
-  if (n - p >= lzm_hash_bytes) h = rolled_hash4(h, d, p);
+  std::uint32_t stamp = 0;
+  std::uint32_t h = 0;
+  std::size_t kept_output = 0;                // output bytes taken from the remembered record, but its t byte
+  RememberedRecord::Visit* visits = nullptr;  // where the next visit is remembered
+  const std::size_t from = last != nullptr && enc.size() == 0 ? last->resumable_visit(in, enc.room()) : 0;
+  if (from != 0) {
+    stamp = last->stamp();
+    p = last->position(from);
+    const auto [next, after] = last->resume(in, from, recent);
+    visits = next;
+    if (after != nullptr) {
+      std::memcpy(enc.next(), last->output(), after->output);
+      enc.resume(after->output, false, after->t_byte);
+      pending = after->position;
+      kept_output = after->t_byte;
+    }
+    h = hash4(d + p);
+  } else {
+    stamp = recent.begin();
+    h = hash4(d);
+    const std::uint32_t kept = recent.exchange(h & slot_mask, 0, stamp);
+    if (last != nullptr) {
+      visits = last->begin(in, stamp);
+      RememberedRecord::visit(visits, 0, h & slot_mask, kept);
+    }
+    if (n - p >= lzm_hash_bytes) h = rolled_hash4(h, d, p);
+  }
   // h is the hash of the four bytes at p.
   while (n - p >= lzm_hash_bytes) {
-    const std::uint32_t candidate = recent.exchange(h & slot_mask, static_cast<std::uint32_t>(p), stamp);
+    const std::uint32_t slot = h & slot_mask;
+    const std::uint32_t candidate = recent.exchange(slot, static_cast<std::uint32_t>(p), stamp);
+    if (last != nullptr) RememberedRecord::visit(visits, p, slot, candidate);
     const std::size_t distance = p - candidate;
     if (candidate != RecentPositions::empty && distance <= lzm_far_max_distance) {
       const std::size_t need = distance <= lzm_mid_max_distance ? lzm_min_match_mid : lzm_min_match_far;
       if (same_start(d + candidate, d + p, need)) {
         const std::size_t length = need + common_length(in, candidate + need, p + need);
         if (!enc.literals(in.subspan(pending, p - pending)) || !enc.match(distance, length)) {
+          if (last != nullptr) last->forget();
           return false;
         }
         p += length;
         pending = p;
+        if (last != nullptr) last->match(p, enc.size(), enc.t_byte());
         if (n - p >= lzm_hash_bytes) h = hash4(d + p);
         continue;
       }
@@ -231,7 +407,12 @@ bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc) {
     ++p;
     if (n - p >= lzm_hash_bytes) h = rolled_hash4(h, d, p);
   }
-  return enc.literals(in.subspan(pending));
+  if (!enc.literals(in.subspan(pending))) {
+    if (last != nullptr) last->forget();
+    return false;
+  }
+  if (last != nullptr) last->finish(enc.written(), kept_output, visits);
+  return true;
 }
 
 // Reads the 7-bit groups of a length field, at most `max_groups` bytes with bit 7 set,
@@ -401,17 +582,27 @@ struct CompareSink {
   bool match(std::int64_t from, std::int64_t pos, std::int64_t k) { return !differs(plain + from, pos, k); }
 };
 
-}  // namespace
-
-std::optional<std::size_t> lzm_zip(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+std::optional<std::size_t> zip(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool remember) {
   if (in.empty()) return 0;
+  EncoderMemory& memory = encoder_memory();
+  if (!remember) memory.last.forget();
   LzmEncoder enc(out);
-  if (zip_tokens(in, enc)) return enc.size();
+  if (zip_tokens(in, enc, memory.positions, remember ? &memory.last : nullptr)) return enc.size();
   // Matches that save little can leave a long literal run costlier than the bytes it
   // covers; a record that overruns the room is stored as one first run instead.
   LzmEncoder plain(out);
   if (plain.literals(in)) return plain.size();
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> lzm_zip(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  return zip(in, out, true);
+}
+
+std::optional<std::size_t> lzm_zip_afresh(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  return zip(in, out, false);
 }
 
 bool lzm_begin(std::span<const std::uint8_t> in, LzmCursor& cursor) {

@@ -28,8 +28,12 @@ struct LzmCursor {
 };
 
 // Compresses `in` into `out`; the compressed length, or nothing when it does not fit.
-// An empty input gives an empty stream.
+// An empty input gives an empty stream. A short record that begins as the last one the
+// thread compressed takes up that one's encoding where the two part; the stream is the
+// same as lzm_zip_afresh makes.
 std::optional<std::size_t> lzm_zip(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+// Compresses `in` into `out` from its first byte, whatever came before.
+std::optional<std::size_t> lzm_zip_afresh(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
 // Reads the first-run header at the start of `in` into a fresh cursor; false when the
 // stream ends inside the header. Reads only the header's own bytes (1..6).

@@ -138,6 +138,36 @@ TEST_F(TableReaders, ViewAndLookupById) {
   EXPECT_EQ(kind, cr::kind_base_table);
 }
 
+// A name of several kinds in one schema resolves to the base table, else the view, else the
+// synonym's table; objects of other kinds with the name are passed over, and a synonym
+// without its SYNONYMS row is reported, not taken for a missing name.
+TEST_F(TableReaders, BaseTableBeforeViewBeforeSynonym) {
+  Record alias(synonyms);
+  alias.number("SYNONYM_SYSID", 1040).number("ORDINARY_SYSID", 1010);
+  ASSERT_NO_FATAL_FAILURE(
+      insert({object(1040, "SYNONYM", "ALIAS", "S1"), alias, object(1041, "SYNONYM", "BIG_ORDERS", "S2"),
+              object(1042, "SYNONYM", "ORDERS", "S1"), object(1043, "SEQUENCE", "ORDERS", "S2"),
+              object(1044, "FUNCTION", "ORDERS", "S2"), object(1045, "SYNONYM", "LOST", "S1")}));
+  constexpr std::int32_t not_found = 2;
+  struct Case {
+    const char* schema;
+    const char* name;
+    std::int32_t status, kind, id;
+  };
+  for (const Case& c :
+       {Case{"S1", "ORDERS", 0, cr::kind_base_table, 1000}, Case{"S2", "BIG_ORDERS", 0, cr::kind_view, 1030},
+        Case{"S1", "ALIAS", 0, cr::kind_base_table, 1010}, Case{"S2", "ORDERS", not_found, 0, 0}}) {
+    const Resolved r = resolve_table(c.schema, c.name);
+    EXPECT_EQ(r.status, c.status) << c.schema << "." << c.name;
+    if (r.status != 0) continue;
+    EXPECT_EQ(r.kind, c.kind) << c.name;
+    EXPECT_EQ(r.description[td::id], c.id) << c.name;
+  }
+  const Resolved lost = resolve_table("S1", "LOST");
+  EXPECT_NE(lost.status, 0);
+  EXPECT_NE(lost.status, not_found);
+}
+
 // Column 0 is the internal key of a table without primary key; a table with one has none.
 // By name the number comes back; a name of no column is not found.
 TEST_F(TableReaders, ColumnsByNumberAndName) {

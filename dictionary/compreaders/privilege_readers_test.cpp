@@ -177,10 +177,10 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   seq.number("SEQUENCE_SYSID", sequence).text("IS_UNIQUE", "YES").number("START_VALUE", 5);
   seq.number("MAX_VALUE", 99).number("INCREMENT_VALUE", 2).text("IS_EXHAUSTED", "NO ");
   ASSERT_NO_FATAL_FAILURE(
-      insert_indexed({object(function, "FUNCTION", "F", "S2"), row, parameter, result,
-                      usage(function, "FUNCTION", "CLERK"), object(6300, "PROCEDURE", "F", "S1"),
-                      object(6301, "VIEW", "F", "S1"), object(sequence, "SEQUENCE", "Q", "S2"), seq,
-                      usage(sequence, "SEQUENCE", "PUBLIC"), object(6302, "SYNONYM", "Q", "S1")}));
+      insert({object(function, "FUNCTION", "F", "S2"), row, parameter, result,
+              usage(function, "FUNCTION", "CLERK"), object(6300, "PROCEDURE", "F", "S1"),
+              object(6301, "VIEW", "F", "S1"), object(sequence, "SEQUENCE", "Q", "S2"), seq,
+              usage(sequence, "SEQUENCE", "PUBLIC"), object(6302, "SYNONYM", "Q", "S1")}));
   set_path({"S1", "S2"});
   set_ident("CLERK");
   const auto routine = [](std::int32_t mode, std::string name, std::int32_t id = 0) {
@@ -243,8 +243,8 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
 // An unqualified collation in none of the path's schemas is found in INFORMATION_SCHEMA, past
 // a constraint of its name in the path's schema; by id its names come back.
 TEST_F(PrivilegeReaders, CollationInInformationSchema) {
-  ASSERT_NO_FATAL_FAILURE(insert_indexed({object(140, "COLLATION", "UCS_BASIC", "INFORMATION_SCHEMA"),
-                                          object(141, "CONSTRAINT", "UCS_BASIC", "S1")}));
+  ASSERT_NO_FATAL_FAILURE(insert({object(140, "COLLATION", "UCS_BASIC", "INFORMATION_SCHEMA"),
+                                  object(141, "CONSTRAINT", "UCS_BASIC", "S1")}));
   set_path({"S1"});
   std::array<std::uint8_t, 128> schema{};
   std::array<std::uint8_t, 128> name{};

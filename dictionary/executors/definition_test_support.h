@@ -78,10 +78,14 @@ class DefinitionTest : public WithStoredRows<ExecutorWorkTest> {
 
   std::int32_t& area_word(std::int32_t k) const { return pw(pw(usr_, usr_block::dducom), k); }
 
-  // Takes the new ids up to the highest of the catalog tables' own: a table or view made with
-  // one of those ids would meet the catalog table's TABLES row as a duplicate.
+  // Takes the new ids up to the highest the catalog gives its own tables and their primary
+  // keys, unique constraints and indexes (one id space): a table or view made with one of
+  // those ids would meet the catalog table's TABLES row, or the COLUMNS rows of the
+  // constraint's index table in the bootstrap tables, as a duplicate.
   void skip_catalog_ids() {
-    const std::int32_t highest = std::ranges::max(cat::kTables, {}, &cat::TableLayout::sysid).sysid;
+    std::int32_t highest = 0;
+    for (const cat::TableLayout& t : cat::kTables) highest = std::max({highest, t.sysid, t.primary_key});
+    for (const cat::IndexTableLayout& x : cat::kIndexTables) highest = std::max(highest, x.sysid);
     while (next_id() <= highest) {
     }
   }

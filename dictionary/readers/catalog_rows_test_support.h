@@ -3,7 +3,8 @@
 // caches built over them.
 //
 // `Record` is one row of a catalog table with every column NULL until set; `insert` writes
-// rows through the kernel into SYSDB, which the engine's start has opened. The row makers
+// rows through the kernel into SYSDB, which the engine's start has opened, with their
+// entries in the tables' index tables as the row layer writes them. The row makers
 // fill the columns the readers look at. `structure_rows` are a catalog table's rows in the
 // bootstrap tables as the seed writes them, from which the table definition lookup builds
 // its definition; `insert_catalog_structure` writes those of the catalog tables the reader
@@ -177,34 +178,31 @@ inline void insert_record(std::int32_t table, std::int32_t type, std::int32_t ke
   ASSERT_EQ(x[kernel::close_block::mode], 0);
 }
 
-// Writes the rows through the kernel, each into its table.
+// Writes a row's entries into its table's index tables, built from the table's definition
+// record, as the row layer keeps them: the readers that scan an index table find the row.
+inline void insert_index_entries(const Record& r) {
+  namespace td = exec::tdef;
+  const auto def = cat::definition_of(*cat::find_table(r.table()));
+  for (std::size_t e = td::first_entry; def[e] != td::end;
+       e += static_cast<std::size_t>(td::index_xd + def[e + td::index_xd])) {
+    std::vector<exec::rowlayer::IndexItem> items;
+    for (std::size_t i = e + td::index_xd + 1; def[i] != td::end; i += 3) {
+      items.push_back({def[i], def[i + 1], def[i + 2]});
+    }
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(def[e + td::index_reclen]));
+    exec::rowlayer::build_index_record(items, r.bytes().data(), record.data());
+    ASSERT_NO_FATAL_FAILURE(insert_record(def[e + td::index_tname], index_table_type,
+                                          def[e + td::index_keylen], def[e + td::index_reclen], record));
+  }
+}
+
+// Writes the rows through the kernel, each into its table and its table's index tables.
 inline void insert(const std::vector<Record>& rows) {
   for (const Record& r : rows) {
     const cat::TableLayout& layout = *cat::find_table(r.table());
     ASSERT_NO_FATAL_FAILURE(
         insert_record(r.table(), base_table_type, layout.key_length, layout.record_length, r.bytes()));
-  }
-}
-
-// Writes the rows as insert() does, and each row's entries into its table's index tables
-// built from the table's definition record, as the row layer keeps them: for the readers
-// that scan an index table.
-inline void insert_indexed(const std::vector<Record>& rows) {
-  namespace td = exec::tdef;
-  ASSERT_NO_FATAL_FAILURE(insert(rows));
-  for (const Record& r : rows) {
-    const auto def = cat::definition_of(*cat::find_table(r.table()));
-    for (std::size_t e = td::first_entry; def[e] != td::end;
-         e += static_cast<std::size_t>(td::index_xd + def[e + td::index_xd])) {
-      std::vector<exec::rowlayer::IndexItem> items;
-      for (std::size_t i = e + td::index_xd + 1; def[i] != td::end; i += 3) {
-        items.push_back({def[i], def[i + 1], def[i + 2]});
-      }
-      std::vector<std::uint8_t> record(static_cast<std::size_t>(def[e + td::index_reclen]));
-      exec::rowlayer::build_index_record(items, r.bytes().data(), record.data());
-      ASSERT_NO_FATAL_FAILURE(insert_record(def[e + td::index_tname], index_table_type,
-                                            def[e + td::index_keylen], def[e + td::index_reclen], record));
-    }
+    ASSERT_NO_FATAL_FAILURE(insert_index_entries(r));
   }
 }
 

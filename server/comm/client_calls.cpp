@@ -122,11 +122,12 @@ void dscom0(std::int32_t* record, ClientSlot& slot, Rqb& rqb, bool send) {
     record[cr::count] = 0;
     return;
   }
-  record[cr::result] = rqb.status;
+  const std::int32_t status = rqb.status;
+  record[cr::result] = status;
   record[cr::os_word] = rqb.oscode;
   record[cr::count] = rqb.bytes;
   rqb.buf = nullptr;
-  if (rqb.status != 0) slot.broken = 1;
+  if (status != 0) slot.broken = 1;
 }
 
 // The slot of the record's channel, or null after the record got the error.

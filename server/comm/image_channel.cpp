@@ -102,10 +102,11 @@ void image_read(ChannelEntry& e, Rqb& rqb) {
   // The engine reads no further into the block than the bytes it was given: the request's.
   rqb.bytes = p.image_reqlen;
   p.image_write_end = nullptr;
-  p.dsgmd4(p.engine_channel, p.Mapstate, reinterpret_cast<std::int32_t*>(rqb.buf), &rqb.bytes);
+  const std::int32_t request = p.Mapstate;
+  p.dsgmd4(p.engine_channel, request, reinterpret_cast<std::int32_t*>(rqb.buf), &rqb.bytes);
   // After the last number the count goes on at 5: it never passes through 0, which the
   // engine would not take for a request.
-  p.Mapstate = p.Mapstate >= map_state::last_request ? map_state::wrapped_request : p.Mapstate + 1;
+  p.Mapstate = request >= map_state::last_request ? map_state::wrapped_request : request + 1;
   complete_pending(e.read_rqb, rqb, 0, -1);
 }
 

@@ -201,6 +201,36 @@ TEST_F(Walker, SymbolListsAreCutInFullModeAndHeldBackByUsesInMode6) {
   EXPECT_EQ(get(used, 7), 0);
 }
 
+// A left-deep tree whose pending siblings outgrow the walk stack's block several times,
+// walked over a stack that already holds an odd count of words: both orders come out as a
+// recursion gives them, and the stack is left as it was found.
+TEST_F(Walker, PendingSiblingsOutgrowTheStackBlockWithoutChangingTheOrder) {
+  constexpr std::int32_t depth = 160;
+  std::vector<std::int32_t> spine(depth);
+  std::vector<std::int32_t> siblings(depth);
+  std::int32_t below = 0;
+  for (std::int32_t i = depth - 1; i >= 0; --i) {
+    siblings[i] = node();
+    spine[i] = node(below, 0, siblings[i]);
+    below = spine[i];
+  }
+  Seen pre;
+  Seen post;
+  for (std::int32_t i = 0; i < depth; ++i) pre.emplace_back(spine[i], item_node);
+  for (std::int32_t i = depth - 1; i >= 0; --i) {
+    pre.emplace_back(siblings[i], item_node);
+    post.emplace_back(spine[i], item_node);
+    post.emplace_back(siblings[i], item_node);
+  }
+  std::int32_t status = 0;
+  sppus3_c(&status, &pool_, ccb_ + ccb::walk_stack, 7);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(walk(spine[0], item_node, 1), pre);
+  EXPECT_EQ(walk(spine[0], item_node, 5), post);
+  EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::walk_stack), 1);
+  EXPECT_EQ(sppop3_c(&pool_, ccb_ + ccb::walk_stack), 7);
+}
+
 TEST_F(Walker, WalksNest) {
   const std::int32_t inner_leaf = node();
   const std::int32_t inner = node(inner_leaf);

@@ -208,7 +208,8 @@ class RecentPositions {
 class RememberedRecord {
  public:
   static constexpr std::size_t most_bytes = 128;
-  // Output the encoding of a record of most_bytes can take before it is no better than plain.
+  // The longest output kept: the tokens of a short record take hardly more bytes than they
+  // stand for, and a record whose output is longer is forgotten.
   static constexpr std::size_t most_output = 2 * most_bytes;
 
   struct Visit {

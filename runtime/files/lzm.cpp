@@ -25,7 +25,8 @@ using namespace compress_format;
 constexpr std::int64_t max_record = std::numeric_limits<std::int32_t>::max();
 
 // How many leading bytes of a and b agree, at most n (both have n bytes readable).
-std::size_t leading_equal(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+[[gnu::always_inline]] inline std::size_t leading_equal(const std::uint8_t* a, const std::uint8_t* b,
+                                                        std::size_t n) {
   std::size_t same = 0;
   for (; same + 8 <= n; same += 8) {
     std::uint64_t x;

@@ -281,6 +281,92 @@ TEST(Compress, ARecordTakenUpFromTheLastIsEncodedAsAfresh) {
   }
 }
 
+// The room decides between a record's tokens, its bytes as one literal run and failure, and
+// a match token asks for more room than it may take: in a tight room a record taken up from
+// the last one must fail where it fails on its own and succeed with the same bytes where it
+// succeeds. Series of a scan's read records (fixed words, then a key counting up) and of
+// record-like data with changed tails; each record is encoded after the two before it in its
+// series and afresh, in every room from 8 bytes below its encoded size to 8 above, and every
+// stream expands back to the record.
+TEST(Compress, ATightRoomDecidesAlikeForARecordTakenUpFromTheLast) {
+  std::mt19937 rng(1217);
+  std::vector<std::vector<Bytes>> series;
+  for (int s = 0; s < 120; ++s) {
+    std::vector<Bytes> records;
+    if (s % 2 == 0) {
+      // Words of small numbers, a blank-padded text now and then, the key last.
+      Bytes fixed;
+      for (std::uint32_t words = 1 + draw(rng, 20); words > 0; --words) {
+        const std::uint32_t v = draw(rng, 4) == 0 ? static_cast<std::uint32_t>(rng()) : draw(rng, 300);
+        for (int i = 0; i < 4; ++i) fixed.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+      }
+      if (draw(rng, 3) == 0) fixed = fixed + make_record(rng, 1 + draw(rng, 30));
+      const std::size_t key_bytes = 2 + draw(rng, 7);
+      std::uint64_t key = draw(rng, 5000);
+      for (int i = 0; i < 12; ++i) {
+        if (draw(rng, 8) == 0) fixed[draw(rng, size32(fixed))] = static_cast<std::uint8_t>(draw(rng, 4));
+        Bytes record = fixed;
+        for (std::size_t b = key_bytes; b-- > 0;) record.push_back(static_cast<std::uint8_t>(key >> (8 * b)));
+        records.push_back(record);
+        key += 1 + draw(rng, 3);
+      }
+    } else {
+      Bytes record = make_record(rng, 4 + draw(rng, 125));
+      if (draw(rng, 2) == 0) {
+        for (std::uint8_t& b : record) b = static_cast<std::uint8_t>(draw(rng, 3));
+      }
+      for (int i = 0; i < 12; ++i) {
+        const std::size_t from = record.size() - 1 - draw(rng, size32(record) / 2 + 1) % record.size();
+        for (std::size_t j = from; j < record.size(); ++j) {
+          if (j == from || draw(rng, 3) == 0) record[j] = static_cast<std::uint8_t>(draw(rng, 4));
+        }
+        if (draw(rng, 6) == 0) record.resize(std::max<std::size_t>(4, record.size() + draw(rng, 9)) - 4, 1);
+        records.push_back(record);
+      }
+    }
+    series.push_back(std::move(records));
+  }
+
+  auto encode = [](const Bytes& plain, std::size_t room, bool afresh) -> std::optional<Bytes> {
+    Bytes out(room);
+    const auto length = afresh ? tavik::lzm_zip_afresh(plain, out) : tavik::lzm_zip(plain, out);
+    if (!length) return std::nullopt;
+    out.resize(*length);
+    return out;
+  };
+  std::size_t failures = 0;
+  std::size_t successes = 0;
+  for (std::size_t s = 0; s < series.size(); ++s) {
+    const std::vector<Bytes>& records = series[s];
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const Bytes& record = records[i];
+      const std::optional<Bytes> ample = encode(record, record.size() + kernel_room_extra, true);
+      ASSERT_TRUE(ample);
+      const std::size_t size = ample->size();
+      for (std::size_t room = size > 8 ? size - 8 : 0; room <= size + 8; ++room) {
+        SCOPED_TRACE(testing::Message() << "series " << s << ", record " << i << ", " << record.size()
+                                        << " bytes, encoded " << size << ", room " << room);
+        const std::optional<Bytes> alone = encode(record, room, true);
+        for (std::size_t before = i > 2 ? i - 2 : 0; before < i; ++before) {
+          ASSERT_TRUE(encode(records[before], records[before].size() + kernel_room_extra, false));
+        }
+        ASSERT_EQ(encode(record, room, false), alone);
+        if (!alone) {
+          ++failures;
+          continue;
+        }
+        ++successes;
+        Bytes out;
+        ASSERT_EQ(unzip(lzm, *alone, record.size(), out), size32(record));
+        ASSERT_EQ(out, record);
+      }
+    }
+  }
+  // Both outcomes occur often, so the rooms around the size are those that decide.
+  EXPECT_GT(failures, series.size());
+  EXPECT_GT(successes, series.size());
+}
+
 TEST(Compress, ExpandsEveryItemAndTokenForm) {
   const Bytes digits = text("0123456789");
   Bytes first_run;  // 2400 bytes: F = 0 and a two-byte varint

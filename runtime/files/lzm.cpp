@@ -24,23 +24,28 @@ using namespace compress_format;
 // stream exceeds this; larger ones are corrupt (and would not fit the cursor words).
 constexpr std::int64_t max_record = std::numeric_limits<std::int32_t>::max();
 
-// Length of the common prefix of in[a..] and in[b..] (a < b), up to the end of in.
-std::size_t common_length(std::span<const std::uint8_t> in, std::size_t a, std::size_t b) {
-  const std::size_t start = b;
-  const std::uint8_t* d = in.data();
-  for (; b + 8 <= in.size(); a += 8, b += 8) {
+// How many leading bytes of a and b agree, at most n (both have n bytes readable).
+[[gnu::always_inline]] inline std::size_t leading_equal(const std::uint8_t* a, const std::uint8_t* b,
+                                                        std::size_t n) {
+  std::size_t same = 0;
+  for (; same + 8 <= n; same += 8) {
     std::uint64_t x;
     std::uint64_t y;
-    std::memcpy(&x, d + a, 8);
-    std::memcpy(&y, d + b, 8);
+    std::memcpy(&x, a + same, 8);
+    std::memcpy(&y, b + same, 8);
     if (const std::uint64_t diff = x ^ y; diff != 0) {
       const int bits =
           std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
-      return b - start + static_cast<std::size_t>(bits / 8);
+      return same + static_cast<std::size_t>(bits / 8);
     }
   }
-  while (b < in.size() && d[a] == d[b]) ++a, ++b;
-  return b - start;
+  while (same < n && a[same] == b[same]) ++same;
+  return same;
+}
+
+// Length of the common prefix of in[a..] and in[b..] (a < b), up to the end of in.
+std::size_t common_length(std::span<const std::uint8_t> in, std::size_t a, std::size_t b) {
+  return leading_equal(in.data() + a, in.data() + b, in.size() - b);
 }
 
 // Whether the first `need` (3 or 4) bytes at a and b agree; both have 4 bytes readable.
@@ -56,6 +61,9 @@ bool same_start(const std::uint8_t* a, const std::uint8_t* b, std::size_t need) 
 
 class LzmEncoder {
  public:
+  // The room a match token asks for, whatever it writes: its longest form.
+  static constexpr std::size_t longest_token = 8;
+
   explicit LzmEncoder(std::span<std::uint8_t> out) : w_(out) {}
 
   std::size_t size() const { return w_.size(); }
@@ -110,7 +118,6 @@ class LzmEncoder {
   // One match token in the one form its distance and length call for; t stays 0 until
   // the literals after the match are known.
   bool match(std::size_t distance, std::size_t length) {
-    constexpr std::size_t longest_token = 8;
     if (!w_.room(longest_token)) return false;
     if (distance <= lzm_near_max_distance) {
       const std::size_t l = length - lzm_near_base;
@@ -234,12 +241,12 @@ class RememberedRecord {
     size_ = in.size();
     return visit_.data();
   }
-  // The remembered stamp and the visit to go on from, for the encoding of `in` (at most
-  // most_bytes, at least four): 0 when it starts afresh.
+  // The stamp the remembered record's slots carry; a record taken up goes on under it.
   std::uint32_t stamp() const { return stamp_; }
-  // Every room the encoder asked for up to a visit lay within its output after the last
-  // match before the visit and the room of one more token, so an output of `room` bytes
-  // takes that much.
+  // The visit to go on from for the encoding of `in` (at most most_bytes, at least four)
+  // into an output of `room` bytes: 0 when it starts afresh. Up to a visit, the most room
+  // the encoder asked for is a token's room from the start of the last match token before
+  // it; asking that much from the token's end is on the safe side.
   std::size_t resumable_visit(std::span<const std::uint8_t> in, std::size_t room) const {
     if (size_ == 0) return 0;
     const std::size_t same = common_prefix(in);
@@ -252,8 +259,7 @@ class RememberedRecord {
     while (k > 0 && visit_[k].position > last) --k;
     std::size_t m = matches_;
     while (m > 0 && after_[m - 1].position > visit_[k].position) --m;
-    constexpr std::size_t token_room = 8;  // a match token asks for this much, whatever it writes
-    if (m > 0 && after_[m - 1].output + token_room > room) return 0;
+    if (m > 0 && after_[m - 1].output + LzmEncoder::longest_token > room) return 0;
     return k;
   }
   // Takes the record `in` up at visit k: the table's slots of the later visits given back
@@ -289,20 +295,7 @@ class RememberedRecord {
  private:
   // The bytes `in` shares from its start with the remembered record.
   std::size_t common_prefix(std::span<const std::uint8_t> in) const {
-    const std::size_t n = std::min(in.size(), size_);
-    std::size_t same = 0;
-    for (; same + 8 <= n; same += 8) {
-      std::uint64_t x;
-      std::uint64_t y;
-      std::memcpy(&x, in.data() + same, 8);
-      std::memcpy(&y, input_.data() + same, 8);
-      if (const std::uint64_t diff = x ^ y; diff != 0) {
-        static_assert(std::endian::native == std::endian::little);
-        return same + static_cast<std::size_t>(std::countr_zero(diff) / 8);
-      }
-    }
-    while (same < n && in[same] == input_[same]) ++same;
-    return same;
+    return leading_equal(in.data(), input_.data(), std::min(in.size(), size_));
   }
 
   std::array<std::uint8_t, most_bytes> input_;

@@ -528,26 +528,48 @@ class ImageCompiler {
     return find_column(*t->table, name.substr(dot + 1));
   }
 
-  // A fixed-length column of an index table's key, at its place in the key (the index
-  // columns one after the other, then the primary key): its bytes alone position a scan of
-  // the index. Varying columns, whose length fields lie elsewhere in the index record, and
-  // the columns behind the index columns are not named.
+  // A column of an index table's key at its place in the index record: the index columns one
+  // after the other, then the primary key's columns; a varying index column's length field
+  // where the index record carries it, behind the key (catgen::index_layout). A scan of the
+  // index is positioned by the bytes of its leading fixed-length columns; the other columns
+  // let a program look at an entry before it fetches the base row. A primary-key column's
+  // length field is not named (no catalog key is varying).
   const Column* index_column(const TableUse& t, std::string_view column) const {
     const auto k = std::ranges::find(t.table->indexes, t.index, &tavik::catgen::Constraint::sysid);
     if (k == t.table->indexes.end()) return nullptr;
+    const tavik::catgen::IndexLayout layout = tavik::catgen::index_layout(*t.table, *k);
+    const auto place = [&](const Column& c, std::int32_t offset, std::int32_t length_field) {
+      Column& placed = index_columns_[t.alias + "." + c.name];
+      placed = c;
+      placed.offset = offset;
+      placed.length_field = length_field;
+      return &placed;
+    };
     std::int32_t offset = 0;
     for (const int pos : k->columns) {
       const Column& c = t.table->columns[static_cast<std::size_t>(pos)];
-      if (c.name == column) {
-        if (c.varying) return nullptr;
-        Column& placed = index_columns_[t.alias + "." + c.name];
-        placed = c;
-        placed.offset = offset;
-        return &placed;
-      }
+      if (c.name == column) return place(c, offset, c.varying ? carried_length_field(layout, c) : -1);
       offset += c.internal_length;
     }
+    // The primary key lies at the start of the table record, so its bytes follow in place.
+    for (const int pos : t.table->primary_key.columns) {
+      const Column& c = t.table->columns[static_cast<std::size_t>(pos)];
+      if (c.name == column && !c.varying) return place(c, offset + c.offset, -1);
+    }
     return nullptr;
+  }
+
+  // Where the index record carries the length field of varying index column `c`: the items
+  // of role 2 follow the key in the layout's order.
+  static std::int32_t carried_length_field(const tavik::catgen::IndexLayout& layout, const Column& c) {
+    constexpr std::int32_t carried = 2;
+    std::int32_t at = layout.key_length;
+    for (const tavik::catgen::IndexItem& item : layout.items) {
+      if (item.role != carried) continue;
+      if (item.offset == c.length_field) return at;
+      at += item.length;
+    }
+    return -1;
   }
 
   // The length field of a varying value as a number of the digits of its maximum length.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "buildtools/imagegen/imagegen.h"
+#include "exec/datop2/instruction_set.h"
 #include "services/images/image_expansion.h"
 #include "types/decimal/decimal_binary.h"
 
@@ -15,6 +16,14 @@ table 12 SYNONYMS
   ORDINARY_SYSID INTEGER NOT NULL
   primary key 61 (SYNONYM_SYSID)
   index 70 (ORDINARY_SYSID)
+end
+
+table 13 NAMES
+  NAME_SYSID INTEGER NOT NULL
+  KIND       CHARACTER(4) NOT NULL
+  NAME       CHARACTER VARYING(18) NOT NULL
+  primary key 62 (NAME_SYSID)
+  unique 80 (KIND, NAME)
 end
 )";
 
@@ -122,14 +131,33 @@ TEST(ImagegenImage, IndexTableEntry) {
   expect_refused("image x group rows slot 1\nindex byobj 71\nprogram\n  end 0\n",
                  "no UNIQUE or INDEX constraint 71");
   // An index column is named at its place in the key, from the start of the index record
-  // (byte 164); the primary key behind the index columns is not named.
+  // (byte 164), and the primary key behind the index columns too; a column of neither is not.
   const Image named = compile_image(
-      "image x group rows slot 1\nindex byobj 70\nprogram\n  null byobj.ORDINARY_SYSID\n  end 0\n", "x.img",
-      c);
+      "image x group rows slot 1\nindex byobj 70\nprogram\n  null byobj.ORDINARY_SYSID\n"
+      "  null byobj.SYNONYM_SYSID\n  end 0\n",
+      "x.img", c);
   const auto program = named.section.begin() + named.section[2];
-  EXPECT_EQ(std::vector<std::int16_t>(program + 1, program + 4), (std::vector<std::int16_t>{28, 164, 7}));
-  expect_refused("image x group rows slot 1\nindex byobj 70\nprogram\n  null byobj.SYNONYM_SYSID\n  end 0\n",
-                 "no column or field byobj.SYNONYM_SYSID");
+  EXPECT_EQ(std::vector<std::int16_t>(program + 1, program + 7),
+            (std::vector<std::int16_t>{28, 164, 7, 28, 171, 7}));
+  expect_refused(
+      "image x group rows slot 1\nindex byname 80\nprogram\n  null byname.ORDINARY_SYSID\n  end 0\n",
+      "no column or field byname.ORDINARY_SYSID");
+}
+
+// A varying index column is named in the key with its length field where the index record
+// carries it, behind the key: NAMES (KIND 5 bytes, NAME 19, NAME_SYSID 7) gives the key
+// KIND at 0, NAME at 5, NAME_SYSID at 24, and NAME's length field at 31.
+TEST(ImagegenImage, VaryingIndexColumnsAndTheirLengthFields) {
+  const Catalog c = catalog();
+  const Image image = compile_image(
+      "image x group rows slot 1\nindex byname 80\nprogram\n  MVB byname.NAME byname.NAME.length 1\n"
+      "  MVB byname.KIND byname.NAME_SYSID 1\n  end 0\n",
+      "x.img", c);
+  const auto program = image.section.begin() + image.section[2];
+  constexpr auto mvb = static_cast<std::int16_t>(tavik::exec::opcode_of("MVB"));
+  constexpr std::int16_t buffer = 164;
+  EXPECT_EQ(std::vector<std::int16_t>(program + 1, program + 9),
+            (std::vector<std::int16_t>{mvb, buffer + 5, buffer + 31, 1, mvb, buffer, buffer + 24, 1}));
 }
 
 TEST(ImagegenImage, StructuredStatementsBecomeInstructions) {

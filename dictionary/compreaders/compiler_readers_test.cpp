@@ -168,6 +168,43 @@ TEST_F(TableReaders, BaseTableBeforeViewBeforeSynonym) {
   EXPECT_NE(lost.status, not_found);
 }
 
+// The table-name reader matches the schema and name in the entries of the index on type,
+// schema and name. Decoys: the name in a schema that begins with the wanted one (S10, also
+// "S1" before "S"), longer and shorter names in the schema, another kind of object of the
+// name, a schema and a name stored with other bytes behind their lengths (S1's view LATE
+// sorts after S10's), an index entry whose OBJECTS row is gone.
+TEST_F(TableReaders, NamesAreMatchedInTheIndexEntries) {
+  Record odd_schema = object(1054, "VIEW", "LATE", "S1Q");
+  odd_schema.length("OBJECT_SCHEMA", 2);
+  Record odd_name = object(1056, "BASE TABLE", "ODDITY", "S2");
+  odd_name.length("OBJECT_NAME", 3);
+  ASSERT_NO_FATAL_FAILURE(insert(
+      {object(1050, "BASE TABLE", "ORDERS", "S10"), object(1051, "VIEW", "ORDERS2", "S1"),
+       object(1052, "BASE TABLE", "ORDER", "S1"), object(1053, "INDEX", "ITEMS", "S1"),
+       object(1058, "VIEW", "LATE", "S10"), odd_schema, object(1055, "BASE TABLE", "LATE", "S"), odd_name}));
+  ASSERT_NO_FATAL_FAILURE(insert_index_entries(object(1057, "BASE TABLE", "GHOST", "S1")));
+  constexpr std::int32_t none = 1;
+  struct Case {
+    const char* schema;
+    const char* name;
+    std::int32_t status, id;
+  };
+  for (const Case& c :
+       {Case{"S1", "ORDERS", 0, 1000}, Case{"S10", "ORDERS", 0, 1050}, Case{"S1", "ORDERS2", 0, 1051},
+        Case{"S1", "ORDER", 0, 1052}, Case{"S1", "ITEMS", none, 0}, Case{"S1", "LATE", 0, 1054},
+        Case{"S", "LATE", 0, 1055}, Case{"S2", "ODD", 0, 1056}, Case{"S2", "ODDITY", none, 0},
+        Case{"S3", "ORDERS", none, 0}, Case{"S1", "GHOST", none, 0}}) {
+    const std::string schema = c.schema, name = c.name;
+    auto st = session_status();
+    std::int32_t id = 0;
+    ddlta1_c(st.data(), reinterpret_cast<const std::uint8_t*>(schema.data()), 0,
+             static_cast<std::int32_t>(schema.size()), reinterpret_cast<const std::uint8_t*>(name.data()), 0,
+             static_cast<std::int32_t>(name.size()), &id);
+    EXPECT_EQ(st[0], c.status) << schema << "." << name;
+    EXPECT_EQ(id, c.id) << schema << "." << name;
+  }
+}
+
 // Column 0 is the internal key of a table without primary key; a table with one has none.
 // By name the number comes back; a name of no column is not found.
 TEST_F(TableReaders, ColumnsByNumberAndName) {

@@ -112,6 +112,14 @@ class Record {
   Record& binary(std::string_view name, std::vector<std::uint8_t> value) {
     return value_bytes(name, value, 1);
   }
+  // Sets a varying value's length, the bytes behind it left as they are: a value stored with
+  // other bytes behind its length than a writer's padding.
+  Record& length(std::string_view name, std::int32_t n) {
+    const cat::ColumnLayout& c = column(name);
+    EXPECT_GE(c.length_field, 0) << name;
+    if (c.length_field >= 0) put_number(c.length_field, digits(c.length), n);
+    return *this;
+  }
   std::int32_t table() const { return layout_.sysid; }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 

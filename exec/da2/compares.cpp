@@ -101,12 +101,19 @@ TAVIK_API std::int32_t dacmpvarbin1(const std::int32_t* first, const std::int32_
   if (na < 0) return na;
   const std::int32_t nb = dagcl1(data_area, second + 1);
   if (nb < 0) return nb;
-  // Bytes after a value's current length count as zero bytes.
+  // Bytes after a value's current length count as zero bytes, over the smaller maximum: the
+  // bytes both values hold compare as they are, and behind the shorter one only a non-zero
+  // byte of the longer decides.
   const std::int32_t n = std::min(first[1], second[1]);
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const std::uint8_t x = i <= na ? a[i] : 0;
-    const std::uint8_t y = i <= nb ? b[i] : 0;
-    if (x != y) return x < y ? result_less : result_greater;
+  const std::int32_t common = std::max(std::min({na, nb, n}), 0);
+  if (const auto [x, y] = std::mismatch(a + 1, a + 1 + common, b + 1); x != a + 1 + common) {
+    return *x < *y ? result_less : result_greater;
+  }
+  const bool first_longer = na > nb;
+  const std::uint8_t* longer = first_longer ? a : b;
+  const std::int32_t end = std::min(first_longer ? na : nb, n);
+  for (std::int32_t i = common + 1; i <= end; ++i) {
+    if (longer[i] != 0) return first_longer ? result_greater : result_less;
   }
   return na < nb ? result_less : na > nb ? result_greater : result_equal;
 }

@@ -146,6 +146,10 @@ TEST(CompareRoutines, VaryingBinaryValues) {
       {std::string("\x01\x03", 2), std::string("\x01\x02\x03", 3), 4},
       {std::string("\x01\x02", 2), std::string("\x01\x02", 2), 3},
       {"", std::string("\x01", 1), 1},
+      // Behind the shorter value only a non-zero byte of the longer decides, then the lengths.
+      {std::string("\x01", 1), std::string("\x01\x00", 2), 2},
+      {std::string("\x01\x00\x05", 3), std::string("\x01", 1), 4},
+      {std::string("\x02", 1), std::string("\x01\x00\x00", 3), 4},
   };
   for (const Case& c : cases) {
     std::int32_t data[256] = {};

@@ -579,5 +579,47 @@ TEST_F(DirectIo, AnUnforcedWriteIsReadBackAtOnceAndSyncedBeforeTheNextForcedWrit
   ASSERT_EQ(close_file(slot), 0);
 }
 
+// The simulated machine stop of the crash tests: what went unforced since the last sync is
+// put back to the bytes that sync left (an earlier forced page, zeros of the extension),
+// however often the page was rewritten since; a page synced since keeps its write, and a
+// truncation forgets what it cut off. Without kept images nothing is put back.
+TEST_F(DirectIo, AStopDropsTheUnforcedWritesSinceTheLastSync) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("s.dbs"), 6);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  keep_synced_images(true);
+  EXPECT_EQ(completed(write_page(slot, 1, filled(1)))[fcb::status], 0);
+  const auto unforced = [&](std::int32_t page, std::uint8_t byte) {
+    Request r{0, 0, slot, page, file_page_bytes};
+    write_unforced(r.data(), filled(byte).data());
+    ASSERT_EQ(r[fcb::status], 0);
+  };
+  unforced(1, 2);
+  unforced(1, 3);
+  unforced(4, 4);
+  unforced(5, 5);
+  Request cut{0, 0, slot, 5, 0};
+  mdrdst(cut.data());
+  ASSERT_EQ(cut[fcb::status], 0);
+  EXPECT_EQ(drop_unsynced_writes(slot), 2);
+  Page back;
+  EXPECT_EQ(completed(read_page(slot, 1, back))[fcb::status], 0);
+  EXPECT_EQ(back, filled(1));
+  EXPECT_EQ(completed(read_page(slot, 4, back))[fcb::status], 0);
+  EXPECT_EQ(back, filled(0));
+
+  unforced(2, 6);
+  EXPECT_EQ(completed(write_page(slot, 3, filled(7)))[fcb::status], 0);  // syncs page 2 first
+  EXPECT_EQ(drop_unsynced_writes(slot), 0);
+  EXPECT_EQ(completed(read_page(slot, 2, back))[fcb::status], 0);
+  EXPECT_EQ(back, filled(6));
+
+  keep_synced_images(false);
+  unforced(3, 8);
+  EXPECT_EQ(drop_unsynced_writes(slot), 0);
+  ASSERT_EQ(close_file(slot), 0);
+}
+
 }  // namespace
 }  // namespace tavik::kernel

@@ -38,6 +38,8 @@ using txn::detail::Cursor;
 
 class RestartTest : public TransactionTest {
  protected:
+  RestartTest() { stop_drops_unsynced_writes_ = true; }
+
   // Logging on: commits wait to be applied with every fifth (nothing of ours is of the
   // logged kind).
   static void logging(bool on) { kw(area_sysdb::registry_table) = on ? 1 : 0; }
@@ -51,7 +53,8 @@ class RestartTest : public TransactionTest {
   }
 
   // The engine stops at once: every databank file is closed under the buffer pool, so
-  // whatever was not written is lost, and the kernel area starts afresh. TRANSDB is
+  // whatever was not written is lost, and so is what was written without waiting for the
+  // disk and not synced since; the kernel area starts afresh. TRANSDB is
   // opened again (the commit set redistributed), then the bank unless told otherwise.
   void crash_and_reopen(bool open_bank = true) {
     ASSERT_EQ(crash_and_open_transdb(), 0);
@@ -63,7 +66,9 @@ class RestartTest : public TransactionTest {
                                   static_cast<std::int32_t>(databank_id::transdb)}) {
       for (std::int32_t e = databank_detail::head_entry(id); e > 0; e = kw(e + dbce::next_copy)) {
         std::array<std::int32_t, fcb::words> close{0, -1, kw(e + dbce::file_slot)};
-        if (close[fcb::slot] > 0) mdrdsc(close.data());
+        if (close[fcb::slot] <= 0) continue;
+        drop_unsynced_writes(close[fcb::slot]);
+        mdrdsc(close.data());
       }
     }
     lay_out_area();
@@ -194,8 +199,10 @@ TEST_F(RestartTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterA
   ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
   const std::vector<std::uint8_t> lost(2048, 0);
   for (const std::int32_t page : data_pages) {
+    // Forced: an unforced emptying would itself be dropped at the stop.
     std::array<std::int32_t, fcb::words> write{0, -1, kw(transdb + dbce::file_slot), page, 2048};
-    write_unforced(write.data(), lost.data());
+    mdrdsw(write.data(), lost.data());
+    mdrdsa(write.data());
     ASSERT_EQ(write[fcb::status], 0) << page;
   }
   crash_and_reopen();

@@ -651,6 +651,13 @@ void write_unforced(std::int32_t* request, const std::uint8_t* buffer) {
   set_status(request, 0, 1);
 }
 
+std::int32_t sync_unforced_writes(std::int32_t slot) {
+  if (!valid_slot_number(slot)) return 0;
+  const std::scoped_lock guard(transfer_lock(slot));
+  DeferredWrites& deferred = deferred_of(slot);
+  return settle_unforced(deferred) ? 0 : deferred.failed;
+}
+
 std::int32_t drop_unsynced_writes(std::int32_t slot) {
   if (!valid_slot_number(slot)) return 0;
   const std::scoped_lock guard(transfer_lock(slot));

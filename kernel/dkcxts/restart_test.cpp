@@ -5,7 +5,9 @@
 // LOGDB's restart set is replayed into the log; restart sets open as sequential tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +29,9 @@
 #include "kernel/dktras/transaction_test_support.h"
 #include "kernel/dktras/transactions.h"
 #include "kernel/dkveds/verification_layout.h"
+#include "runtime/files/io_faults.h"
+#include "runtime/platform/status.h"
+#include "runtime/platform/test_support.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::kernel::testing {
@@ -673,6 +678,135 @@ TEST_F(RestartTest, LogdbsRestartSetIsReplayedIntoTheLogWithItsEndRecordStamped)
   EXPECT_EQ(c.next(), seq::end_of_table);
   EXPECT_TRUE(records_of(restart::logdb_set_id).empty());
   EXPECT_EQ(close_databank(databank_id::logdb), 0);
+}
+
+// Appends `words` to the sequential table at `entry` in commit group `group`: the block
+// after the call.
+std::vector<std::int32_t> group_append(std::int32_t entry, std::int32_t group,
+                                       std::span<const std::int32_t> words) {
+  std::vector<std::int32_t> b(seq::block::data + words.size(), 0);
+  b[seq::block::mode] = group;
+  b[seq::block::entry] = entry;
+  b[seq::block::check] = kw(entry + table_entry::key);
+  b[seq::block::length] = static_cast<std::int32_t>(words.size());
+  std::copy(words.begin(), words.end(), b.begin() + seq::block::data);
+  dkaps1(b.data());
+  return b;
+}
+
+// A group append writes the data page it leaves full without waiting for the disk: the
+// forced write of the group's next page syncs it. When the append fails after that write
+// (here the next page's extension of a full databank), no such page follows: the failed
+// append has synced the page, so a machine stop keeps it. When that sync fails too, the
+// failure stays with the file: the next forced write fails with it, and nothing was
+// promised for the page.
+TEST_F(RestartTest, AGroupAppendFailingAfterItsFullPageWentUnforcedLeavesThePageSynced) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  struct Case {
+    const char* name;
+    std::int32_t id;
+    const char* faults;
+    bool synced;
+  };
+  constexpr std::int32_t group = 7;
+  for (const Case c : {Case{"the extension fails", bank + 1, "extend:1:ENOSPC", true},
+                       Case{"and the sync after it", bank + 2, "extend:1:ENOSPC,sync:1:EIO", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "SEQ" + std::to_string(c.id);
+    ASSERT_EQ(create_databank(file, c.id, header_page_id + 1), 0);
+    const std::int32_t table = create_table(c.id, seq::table_type * 10 + 1, 900, 0, 0);
+    ASSERT_GT(table, 0);
+    const std::int32_t slot = kw(databank_detail::head_entry(c.id) + dbce::file_slot);
+    const auto first = group_append(table, group, std::vector<std::int32_t>(4, 1));
+    ASSERT_EQ(first[seq::block::mode], 0);
+    // Records of over half a page: the second leaves the first's page full.
+    std::vector<std::int32_t> half(static_cast<std::size_t>(first[seq::block::page_bytes] / 8 + 8));
+    for (std::size_t i = 0; i < half.size(); ++i) half[i] = static_cast<std::int32_t>(i * 31 + 5);
+    const auto kept = group_append(table, group, half);
+    ASSERT_EQ(kept[seq::block::mode], 0);
+    ASSERT_EQ(kept[seq::block::page], first[seq::block::page]);
+    ASSERT_TRUE(arm_io_faults(c.faults));
+    EXPECT_LT(group_append(table, group, half)[seq::block::mode], 0);
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = databank_detail::head_entry(c.id);
+    if (c.synced) {
+      EXPECT_EQ(drop_unsynced_writes(slot), 0);
+      // The full page in the file holds the record.
+      std::vector<std::int32_t> page(static_cast<std::size_t>(kept[seq::block::page_bytes] / 4));
+      std::array<std::int32_t, fcb::words> read{0, -1, slot, kept[seq::block::page],
+                                                kept[seq::block::page_bytes]};
+      mdrdsr(read.data(), reinterpret_cast<std::uint8_t*>(page.data()));
+      mdrdsa(read.data());
+      ASSERT_EQ(read[fcb::status], 0);
+      EXPECT_TRUE(std::search(page.begin(), page.end(), half.begin(), half.end()) != page.end());
+    } else {
+      EXPECT_LT(dkpag0_c(flush.data(), flush_mode::databank), 0);
+      EXPECT_EQ(flush[request::os_error], tavik::os_errno_word(tavik::os_op("mdrdsa"), EIO));
+      EXPECT_GT(drop_unsynced_writes(slot), 0);
+    }
+    disarm_io_faults();
+    close_databank(c.id);
+  }
+}
+
+// A logged apply appends every change to the log in the commit group, the log's full pages
+// unforced; the group's flush after the apply makes them durable before the commit set is
+// trimmed. A machine stop right after the apply loses no record of the commits: the log
+// holds them, or, when LOGDB filled up (its extension failed) in the middle of the apply
+// after some pages went unforced, the commits stay in the commit set and reach the log at
+// the next start.
+class RestartLogTest : public RestartTest {
+ protected:
+  void apply_then_stop(bool log_fills_up) {
+    const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", log_fills_up ? "1" : nullptr);
+    ASSERT_EQ(create_databank("LOG", databank_id::logdb, header_page_id + 1), 0);
+    ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
+    ASSERT_EQ(close_databank(databank_id::logdb), 0);
+    ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
+    constexpr std::int32_t logged_kind = 3;
+    kw(kw(base_ + table_entry::databank) + dbce::kind) = logged_kind;
+    logged_bank_ = true;
+    // Two commits wait for their batch; a log that fills up does so in the second's apply.
+    for (const auto& [from, to] : {std::pair{1, first_last}, std::pair{first_last + 1, last_account}}) {
+      Txn t;
+      ASSERT_EQ(begin(t), 0);
+      for (std::int32_t account = from; account <= to; ++account) {
+        ASSERT_EQ(change(t, ws::code::insert, account, account * 2), 0);
+      }
+      ASSERT_EQ(end(t), 0);
+    }
+    if (log_fills_up) arm_io_failure(IoKind::extend, 3, ENOSPC);  // some 14 log pages on
+    const std::int32_t applied = apply_secured_commits();
+    disarm_io_faults();
+    logged_bank_ = false;
+    EXPECT_EQ(applied < 0, log_fills_up);
+    crash_and_reopen();
+    ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
+    std::vector<bool> logged(last_account + 1, false);
+    Cursor c(kw(area_sysdb::registry_table));
+    std::int32_t read = 0;
+    while ((read = c.next()) == 0) {
+      if (c.rec(ws::record::code) != ws::code::insert) continue;
+      const auto* key = reinterpret_cast<const std::uint8_t*>(&c.record()[ws::record::key]);
+      const std::int32_t account = key[0] << 24 | key[1] << 16 | key[2] << 8 | key[3];
+      if (account >= 1 && account <= last_account) logged[static_cast<std::size_t>(account)] = true;
+    }
+    EXPECT_EQ(read, seq::end_of_table);
+    EXPECT_EQ(std::count(logged.begin() + 1, logged.end(), true), last_account);
+    for (std::int32_t account = 1; account <= last_account; ++account) {
+      ASSERT_EQ(committed(account), account * 2) << account;
+    }
+    EXPECT_EQ(close_databank(databank_id::logdb), 0);
+  }
+
+  static constexpr std::int32_t first_last = 200;
+  static constexpr std::int32_t last_account = 700;
+};
+
+TEST_F(RestartLogTest, AnApplyWhoseLogPagesWentUnforcedLosesNothingAtAMachineStop) { apply_then_stop(false); }
+
+TEST_F(RestartLogTest, ALogFillingUpInAnApplyLosesNoRecordOfItsCommitsAtAMachineStop) {
+  apply_then_stop(true);
 }
 
 }  // namespace

@@ -1186,6 +1186,10 @@ std::int32_t tavik::kernel::write_through_unforced(std::int32_t* block, std::int
   return finish_write(block, b, write_mode::through, true);
 }
 
+std::int32_t tavik::kernel::sync_unforced_pages(std::int32_t databank) {
+  return is_databank_entry(databank) ? sync_unforced_writes(field(databank, dbce::file_slot)) : 0;
+}
+
 TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
   if (mode < flush_mode::databank || mode > flush_mode::databank_settled) {
     internal_error(fn::dkpag0, err::bad_parameter, mode);

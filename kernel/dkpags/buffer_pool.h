@@ -139,6 +139,11 @@ std::int32_t pool_of_size(std::int32_t bytes);
 // before it. 0 or the failure, as dkwrp0_c.
 std::int32_t write_through_unforced(std::int32_t* block, std::int32_t buffer);
 
+// Syncs what went unforced to the file of databank copy `databank` (the entry of its
+// control entry), for a writer whose group will not end with the forced write that would
+// have synced it: 0, or the OS word of the failed sync.
+std::int32_t sync_unforced_pages(std::int32_t databank);
+
 // Marks the held page in `buffer` as scratch: a page of a table that the next open of its
 // databank drops without reading it, whose contents only this run reads back. Replacement
 // then writes it without waiting for the disk (write_unforced: it reaches the disk with

@@ -277,7 +277,8 @@ TEST_F(ReorganiseTest, EachCallCountsUnderItsProtocol) {
 }
 
 // Index-level reorganisations under the careful protocol, with a write failing at each
-// point in turn (a crash there): the tree in the file stays sound. Two hazards: an index
+// point in turn (a crash there, which also loses the writes no sync has made durable):
+// the tree in the file stays sound. Two hazards: an index
 // page that absorbs its right neighbour must not reach the disk before the leaves it
 // takes over (split or moved under the neighbour, not written yet); and a moved index
 // page's old copy stays on disk until the parent is written, so the leaves that copy
@@ -285,6 +286,8 @@ TEST_F(ReorganiseTest, EachCallCountsUnderItsProtocol) {
 // and overwrites it.
 class CarefulIndexLevelTest : public BtreeTest {
  protected:
+  CarefulIndexLevelTest() { stop_drops_unsynced_writes_ = true; }
+
   std::int32_t change(void (*routine)(std::int32_t*), std::int32_t entry, std::int32_t v) {
     std::vector<std::int32_t> b(change_block::record + record_length / 4 + 1);
     b[change_block::entry] = entry;
@@ -331,6 +334,8 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
       arm_io_failure(IoKind::write, failing, EIO);
       change(dkdel1, entry, c.removed);
       disarm_io_faults();
+      // The stop loses what no sync has made durable, the children written unforced among it.
+      drop_unsynced_writes(kw(databank() + dbce::file_slot));
       ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
       EXPECT_EQ(walk_tree(entry).fault, "");
     }

@@ -749,6 +749,47 @@ TEST_F(RestartTest, AGroupAppendFailingAfterItsFullPageWentUnforcedLeavesThePage
   }
 }
 
+// Disabled until the file layer refuses forced writes after a failed sync: the group append of the test above
+// fails and so does its sync of the full page; the flush that follows still moves the index page listing that
+// page into the file (only its completion fails). At a machine stop the full page is lost while the file
+// holds an index page that lists it.
+TEST_F(RestartTest, DISABLED_AfterAFailedSyncNoIndexPageListingTheLostPageReachesTheFile) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  constexpr std::int32_t group = 7;
+  const std::int32_t id = bank + 3;
+  ASSERT_EQ(create_databank("SEQREV", id, header_page_id + 1), 0);
+  const std::int32_t table = create_table(id, seq::table_type * 10 + 1, 900, 0, 0);
+  ASSERT_GT(table, 0);
+  const std::int32_t slot = kw(databank_detail::head_entry(id) + dbce::file_slot);
+  const auto first = group_append(table, group, std::vector<std::int32_t>(4, 1));
+  ASSERT_EQ(first[seq::block::mode], 0);
+  std::vector<std::int32_t> half(static_cast<std::size_t>(first[seq::block::page_bytes] / 8 + 8), 5);
+  const auto kept = group_append(table, group, half);
+  ASSERT_EQ(kept[seq::block::page], first[seq::block::page]);
+  ASSERT_TRUE(arm_io_faults("extend:1:ENOSPC,sync:1:EIO"));
+  EXPECT_LT(group_append(table, group, half)[seq::block::mode], 0);
+  const auto file_words = [slot](std::int32_t page) {
+    std::vector<std::int32_t> words(file_page_bytes / 4);
+    std::array<std::int32_t, fcb::words> read{0, -1, slot, page, file_page_bytes};
+    mdrdsr(read.data(), reinterpret_cast<std::uint8_t*>(words.data()));
+    EXPECT_EQ(read[fcb::status], 1);  // moved (its completion fails with the file)
+    return words;
+  };
+  const std::int32_t owner = file_words(kept[seq::block::page])[seq::data_page::owner];
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = databank_detail::head_entry(id);
+  EXPECT_LT(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  EXPECT_GT(drop_unsynced_writes(slot), 0);
+  disarm_io_faults();
+  EXPECT_NE(file_words(kept[seq::block::page])[seq::data_page::mark], seq::data_page_mark);  // lost
+  const auto ix = file_words(owner);
+  bool listed = false;
+  for (std::int32_t w = seq::index_page::first_entry; w <= ix[seq::index_page::entry_end] && w < 512; ++w)
+    listed = listed || ix[static_cast<std::size_t>(w)] == kept[seq::block::page];
+  EXPECT_FALSE(listed) << "the file's index page " << owner << " lists lost page " << kept[seq::block::page];
+  close_databank(id);
+}
+
 // A logged apply appends every change to the log in the commit group, the log's full pages
 // unforced; the group's flush after the apply makes them durable before the commit set is
 // trimmed. A machine stop right after the apply loses no record of the commits: the log

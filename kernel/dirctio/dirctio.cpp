@@ -125,9 +125,12 @@ void keep_images_under(DeferredWrites& deferred, int fd, std::int32_t page, std:
 }
 
 // Syncs the unforced writes of the file of `deferred` before a write that must not reach
-// the disk ahead of them. False when that sync has failed, or had failed before.
+// the disk ahead of them. False when that sync has failed, or any sync of the file had
+// failed before: the failed sync cleared `unforced`, yet what it should have forced may
+// never reach the disk, so no write that may list it can go to the file after it.
 bool settle_unforced(DeferredWrites& deferred) {
-  return deferred.fd < 0 || !deferred.unforced || sync_deferred(deferred, os_op("mdrdsa"));
+  return deferred.fd < 0 ||
+         (deferred.failed == 0 && (!deferred.unforced || sync_deferred(deferred, os_op("mdrdsa"))));
 }
 
 constexpr std::int32_t reason_word(std::uint32_t operation, std::int32_t reason) {
@@ -686,10 +689,8 @@ FileSlotUse file_slot_use(std::int32_t slot, bool for_writes) {
   if (!valid_slot_number(slot)) return {};
   const std::scoped_lock guard(transfer_lock(slot));
   // Its writes sync their own range only: what went unforced before goes to the disk
-  // first. They are complete at return, so a file whose sync has failed refuses them as
-  // it refuses every completion.
-  if (DeferredWrites& deferred = deferred_of(slot);
-      for_writes && (!settle_unforced(deferred) || (deferred.fd >= 0 && deferred.failed != 0)))
+  // first, and a file whose sync has failed refuses them as it refuses every forced write.
+  if (DeferredWrites& deferred = deferred_of(slot); for_writes && !settle_unforced(deferred))
     return {-1, 0, deferred.failed};
   return {slot_of(slot).fd, slot_of(slot).granularity};
 }

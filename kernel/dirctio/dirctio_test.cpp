@@ -621,16 +621,10 @@ TEST_F(DirectIo, AStopDropsTheUnforcedWritesSinceTheLastSync) {
   ASSERT_EQ(close_file(slot), 0);
 }
 
-}  // namespace
-}  // namespace tavik::kernel
-
-namespace tavik::kernel {
-namespace {
-
-// Disabled until the file layer refuses it: once a sync of unforced writes has failed, a later forced write
-// still moves its bytes into the file before its completion reports the failure, so a page
-// that lists the lost unforced page can reach the disk without it.
-TEST_F(DirectIo, DISABLED_AForcedWriteAfterAFailedSyncMovesNothing) {
+// Once a sync of unforced writes has failed, what it should have made durable may be lost:
+// a later forced write is refused before it moves a byte, so that no page that lists a lost
+// one reaches the disk without it.
+TEST_F(DirectIo, AForcedWriteAfterAFailedSyncMovesNothing) {
   ::unsetenv("TAVIK_BOOSTIO");
   const Request made = open_file(as_given(open_mode::create), path("r.dbs"), 4);
   ASSERT_EQ(made[fcb::status], 0);
@@ -641,11 +635,12 @@ TEST_F(DirectIo, DISABLED_AForcedWriteAfterAFailedSyncMovesNothing) {
   ASSERT_EQ(unforced[fcb::status], 0);
   arm_io_failure(IoKind::sync, 1, EIO);
   EXPECT_NE(completed(write_page(slot, 2, filled(7)))[fcb::status], 0);  // the sync fails here
-  EXPECT_NE(completed(write_page(slot, 3, filled(9)))[fcb::status], 0);  // refused at completion
-  EXPECT_GT(drop_unsynced_writes(slot), 0);                              // page 1 lost
+  EXPECT_NE(completed(write_page(slot, 3, filled(9)))[fcb::status], 0);
+  EXPECT_NE(sync_unforced_writes(slot), 0);
+  EXPECT_GT(drop_unsynced_writes(slot), 0);  // page 1 lost
   keep_synced_images(false);
   Page back;
-  EXPECT_EQ(read_page(slot, 3, back)[fcb::status], 1);  // moved; its completion fails as well
+  EXPECT_EQ(read_page(slot, 3, back)[fcb::status], 1);
   EXPECT_NE(back, filled(9)) << "the forced page after the failed sync reached the file";
   ASSERT_EQ(close_file(slot), 0);
 }

@@ -749,11 +749,10 @@ TEST_F(RestartTest, AGroupAppendFailingAfterItsFullPageWentUnforcedLeavesThePage
   }
 }
 
-// Disabled until the file layer refuses forced writes after a failed sync: the group append of the test above
-// fails and so does its sync of the full page; the flush that follows still moves the index page listing that
-// page into the file (only its completion fails). At a machine stop the full page is lost while the file
-// holds an index page that lists it.
-TEST_F(RestartTest, DISABLED_AfterAFailedSyncNoIndexPageListingTheLostPageReachesTheFile) {
+// The group append of the test above fails and so does its sync of the full page, which a
+// machine stop then loses: the flush that follows must not move the index page listing that
+// page into the file.
+TEST_F(RestartTest, AfterAFailedSyncNoIndexPageListingTheLostPageReachesTheFile) {
   const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
   constexpr std::int32_t group = 7;
   const std::int32_t id = bank + 3;
@@ -772,7 +771,7 @@ TEST_F(RestartTest, DISABLED_AfterAFailedSyncNoIndexPageListingTheLostPageReache
     std::vector<std::int32_t> words(file_page_bytes / 4);
     std::array<std::int32_t, fcb::words> read{0, -1, slot, page, file_page_bytes};
     mdrdsr(read.data(), reinterpret_cast<std::uint8_t*>(words.data()));
-    EXPECT_EQ(read[fcb::status], 1);  // moved (its completion fails with the file)
+    EXPECT_EQ(read[fcb::status], 1);  // moved (its completion would fail with the file)
     return words;
   };
   const std::int32_t owner = file_words(kept[seq::block::page])[seq::data_page::owner];

@@ -71,12 +71,7 @@ class Block {
 class BtreeTest : public KernelLogTest {
  protected:
   void SetUp() override {
-    if (stop_drops_unsynced_writes_) {
-      unsetenv("TAVIK_BOOSTIO");
-      keep_synced_images(true);
-    } else {
-      setenv("TAVIK_BOOSTIO", "1", 1);
-    }
+    begin_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::SetUp();
     saved_pool_ = dbdyn2;
     dbdyn2 = sql_pool_.p();
@@ -91,7 +86,7 @@ class BtreeTest : public KernelLogTest {
     bank_.reset();
     area_.reset();
     dbdyn2 = saved_pool_;
-    if (stop_drops_unsynced_writes_) keep_synced_images(false);
+    end_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::TearDown();
   }
 

@@ -96,12 +96,7 @@ struct Txn {
 class TransactionTest : public KernelLogTest {
  protected:
   void SetUp() override {
-    if (stop_drops_unsynced_writes_) {
-      unsetenv("TAVIK_BOOSTIO");
-      keep_synced_images(true);
-    } else {
-      setenv("TAVIK_BOOSTIO", "1", 1);
-    }
+    begin_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::SetUp();
     if (build_ == build_multi_user) EnqSlots::instance().attach();
     saved_pool_ = dbdyn2;
@@ -128,7 +123,7 @@ class TransactionTest : public KernelLogTest {
     release_kernel_area();
     std::filesystem::remove_all(folder_);
     dbdyn2 = saved_pool_;
-    if (stop_drops_unsynced_writes_) keep_synced_images(false);
+    end_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::TearDown();
   }
 
